@@ -1,0 +1,58 @@
+# Helpers shared by every folder.
+#
+# ovx_library(<target> [DEPS <targets>...])
+#   One library per folder. Its sources are the .cpp/.h files of the folder itself
+#   (not of tests/ or subfolders). A folder without sources yet declares an
+#   INTERFACE target, so others can already link to it.
+#
+# Tests of a folder live in <folder>/tests/*.cpp and form one GoogleTest program,
+# test_<target>, linked with the shared test main (testing/).
+function(ovx_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER _src INCLUDE REGEX "\\.cpp$")
+  if(_src)
+    add_library(${target} STATIC ${_src})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    target_compile_definitions(${target} PRIVATE OVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+  ovx_folder_tests(${target})
+endfunction()
+
+# Builds <folder>/tests/*.cpp into test_<target> and registers each case with CTest.
+function(ovx_folder_tests target)
+  if(NOT OVX_BUILD_TESTS)
+    return()
+  endif()
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT _tests)
+    return()
+  endif()
+  set(_exe test_${target})
+  add_executable(${_exe} ${_tests})
+  set_target_properties(${_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${_exe} PRIVATE ${target} ovx_testmain GTest::gtest GTest::gmock)
+  target_compile_definitions(${_exe} PRIVATE
+    OVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    OVX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    OVX_PROGRAM_DIR="${OVX_PROGRAM_DIR}"
+    OVX_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+  ovx_test_environment(_env ${_exe})
+  gtest_discover_tests(${_exe}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 300)
+endfunction()
+
+# The environment every test runs in: no display, a UTF-8 locale and a settings
+# folder of its own (the test main makes a fresh subfolder per process).
+function(ovx_test_environment outvar name)
+  set(${outvar}
+    "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/testhome/${name};OVX_TEST=1"
+    PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,1 @@
+// The engine exports arrive with the propagation and drawing code.

@@ -1,0 +1,17 @@
+// Small helpers for tests: scratch folders and whole-file reads and writes.
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+// A fresh empty folder, removed when the test program ends.
+QString scratchDir();
+QByteArray readBytes(const QString& path);
+bool writeBytes(const QString& path, const QByteArray& data);
+// Runs a program (never through a shell) and returns its standard output; exit code in *code.
+QByteArray runProgram(const QString& program, const QStringList& args, int* code = nullptr,
+                      const QByteArray& input = {});
+// True when an outside tool used as an oracle is on PATH.
+bool haveTool(const QString& name);
+}
