@@ -1,0 +1,44 @@
+#include "picture/pngtojpeg.h"
+
+#include <FreeImage.h>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// The JPEG quality level used for every converted picture.
+constexpr int kJpegSaveFlags = JPEG_QUALITYGOOD;
+
+}
+
+bool PngToJpeg(const QString& pngPath, const QString& jpegPath)
+{
+    const QByteArray src = QFile::encodeName(pngPath);
+    if (FreeImage_GetFileType(src.constData(), 0) != FIF_PNG)
+        return false;
+    FIBITMAP* png = FreeImage_Load(FIF_PNG, src.constData(), PNG_DEFAULT);
+    if (!png)
+        return false;
+    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(png);
+    FreeImage_Unload(png);
+    if (!rgb)
+        return false;
+
+    // The JPEG is written beside its target first, so that a failed save leaves the
+    // PNG in place (the source and the target are often the same file).
+    const QString temp = jpegPath + QStringLiteral(".part");
+    QFile::remove(temp);
+    const bool saved = FreeImage_Save(FIF_JPEG, rgb, QFile::encodeName(temp).constData(), kJpegSaveFlags);
+    FreeImage_Unload(rgb);
+    if (!saved) {
+        QFile::remove(temp);
+        return false;
+    }
+    QFile::remove(pngPath);
+    QFile::remove(jpegPath);
+    if (!QFile::rename(temp, jpegPath)) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
