@@ -1,0 +1,31 @@
+// The binding of the engine library libovxeng32.so. It is loaded from the program
+// folder by its full path (never through the library search path), and each export
+// is resolved at its first call. A missing library or export makes the call fail.
+#pragma once
+#include "engine/engine_api.h"
+
+#include <QString>
+#include <cstdint>
+
+// Folder the library is loaded from; empty: the program folder. Changing it takes
+// effect after EngineUnload().
+extern QString EngineFolder;
+
+// Full path of the library that is (or will be) loaded.
+QString EngineLibraryPath();
+// callback(value); 0 when the library or the export is missing. callback(0) is the
+// interface version (kEngineInterfaceVersion).
+std::int32_t EngineCallback(std::int32_t value);
+// The interface version: EngineCallback(0).
+std::int32_t EngineInterfaceVersionFound();
+// Registers the progress procedure with the engine; 0 when missing.
+std::int32_t EngineRegisterProgress(EngineProgressProc proc);
+// Minimum, maximum and mean elevation of the cells of an nx by ny grid (x fastest)
+// that differ from nodata, written into the three fields only when the engine read
+// the whole grid and found a valid cell. False when the export is missing.
+bool EngineGetMapStat(const std::int16_t* grid, std::int32_t nx, std::int32_t ny,
+                      std::int16_t nodata, float& hmin, float& hmax, float& hmoy);
+// Address of any export by name (resolved once and kept); null when missing.
+void* EngineExport(const char* name);
+// Forgets the library and every resolved export (a changed EngineFolder, tests).
+void EngineUnload();

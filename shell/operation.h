@@ -1,0 +1,121 @@
+// The long-operation frame: every long computation runs on the window thread
+// between BeginOperation and EndOperation, shows a status text and a progress bar,
+// offers Stop, and can be paused (Space) or slowed ("s"). RunLevel is the code of
+// the running operation and also the stop request: writing 0 asks every loop to end.
+//
+// The frame reaches the main window only through OperationWindow (set by the main
+// window; tests install a recording stand-in), and the data of other subsystems
+// only through OperationHooks. Anything not set is skipped.
+#pragma once
+#include <QSize>
+#include <QString>
+#include <QtGlobal>
+#include <cstdint>
+#include <functional>
+
+// ---- state ----
+
+extern qint16 RunLevel;   // code of the running operation, 0 = idle / stop requested
+
+struct OperationProgressRecord {
+    qint32 TileCount = 0;       // tile or step count, set before codes 6, 13 and 14
+    qint32 TilesDone = 0;       // finished tiles or steps, advanced by the operation
+    float ProgressTotal = 0;    // progress total; 0 or less: values are fractions
+    qint32 EngineAnswer = 0;    // answer of the engine to the registration (never read)
+};
+extern OperationProgressRecord OperationProgress;
+
+extern bool PauseFlag;      // the operation waits while set
+extern bool SlowMode;       // the operation waits 10 ms at each progress step
+extern QString StatusText;  // the text last written to the status bar, trimmed
+
+struct ProgressDisplayRecord {
+    qint16 Percent = 0;      // current percentage
+    qint16 LastShown = 0;    // last shown percentage
+    qint64 DueMs = 0;        // monotonic time of the next due redraw (platform/clock.h)
+};
+extern ProgressDisplayRecord ProgressDisplay;
+
+// ---- the main window's side ----
+
+// The controls of the main window the frame uses (top-level menus `menu`, mnuStop,
+// toolbar buttons Image1, Label4, Line2, status bar Picture2 with Shape1, Label1,
+// Label2) and the open picture and radio link windows.
+class OperationWindow {
+public:
+    virtual ~OperationWindow() = default;
+    virtual int MenuCount() const = 0;                     // top-level menus 1..count
+    virtual void SetMenuEnabled(int index, bool enabled) = 0;
+    virtual void SetStopEnabled(bool enabled) = 0;         // mnuStop
+    virtual int ToolbarButtonCount() const = 0;            // Image1 0..count-1; the last is Stop
+    virtual void SetToolbarButtonVisible(int k, bool visible) = 0;
+    virtual bool ToolbarButtonSelected(int k) const = 0;   // ToolbarButtons(k)
+    virtual bool LandCoverSwitchSelected() const = 0;      // last entry of ToolbarButtons
+    virtual void SetLandCoverSwitchVisible(bool visible) = 0;   // Label4
+    virtual void SetBevelLinesVisible(bool visible) = 0;   // Line2 0..3
+    virtual bool StatusBarVisible() const = 0;             // Picture2
+    virtual int ProgressFrameWidth() const = 0;            // Shape1(1), the frame at full width
+    virtual bool ProgressFrameVisible() const = 0;
+    virtual int ProgressBarWidth() const = 0;              // Shape1(0), the filled part
+    virtual void SetProgressBarWidth(int width) = 0;
+    virtual void SetProgressBarVisible(bool visible) = 0;  // Shape1 0 and 1
+    virtual QString PercentLabel() const = 0;              // Label1
+    virtual void SetPercentLabel(const QString& text) = 0;
+    virtual void SetStatusLabel(const QString& text) = 0;  // Label2 (plain caption)
+    // Picture windows: busy disables every drawing area (Picture1); not busy enables
+    // them and gives the active picture window's drawing area the focus.
+    virtual void SetPictureWindowsBusy(bool busy) = 0;
+    // Radio link windows: busy disables menus 1 to 3 and shows menu 4 (Stop); not
+    // busy enables 1 to 3 and hides 4.
+    virtual void SetLinkWindowsBusy(bool busy) = 0;
+    virtual void Relayout() = 0;                           // MDIForm_Resize
+};
+// Set by the main window when it exists; null while there is none.
+extern OperationWindow* OperationHost;
+
+// Values and actions of other subsystems, set by them (or by the program's main).
+struct OperationHooksRecord {
+    std::function<int()> GridColumns;         // highest column index (x) of ElevationGrid
+    std::function<int()> GridRows;            // highest row index (y) of ElevationGrid
+    std::function<int()> MergeTargetHeight;   // height in pixels of MergeTargetPicture
+    std::function<QSize()> SourcePictureSize; // drawing area of SourcePicture, pixels
+    std::function<int()> UnitCount;           // highest index of Units
+    std::function<void()> ClearPictureOverlays;
+    std::function<void()> RefreshSourcePicture;   // refresh SourcePicture's drawing area
+    std::function<void()> CloseFtpConnection; // closes the download routine's FTP connection when open
+    std::function<void()> ProcessEvents;      // unset: QCoreApplication::processEvents
+};
+extern OperationHooksRecord OperationHooks;
+
+// ---- the frame ----
+
+// Starts the frame for operation code c (0..20; 0 sets the frame up and leaves
+// RunLevel 0).
+void BeginOperation(int c);
+// Ends the frame: restores the windows, reports "Завершено." or, when RunLevel is 0,
+// "Зупинено користувачем.", and leaves RunLevel 0.
+void EndOperation();
+// The progress procedure (registered with the engine, also called by our loops):
+// updates the bar at every eighth count, honours pause and slow mode, answers 1 to
+// go on and 0 once RunLevel is 0.
+std::int32_t EngineProgressCallback(std::int32_t n);
+// Shows progress p (of ProgressTotal, or a fraction when the total is not above 0);
+// 0, less or NaN hides the bar. Redraws when the whole percentage changes, else at
+// most every 0.5 s.
+void ShowProgress(float p);
+// Writes the trimmed text to StatusText and the status label.
+void SetStatus(const QString& text);
+// Pause and slow mode: shows the mode text (AppTitle, "повільно"/"нормально", and
+// "пауза" when paused) when asked or in either mode, waits while paused, and waits
+// 10 ms in slow mode. While idle it only clears a pause left over.
+void WaitWhilePaused(bool show);
+// Waits s seconds of monotonic time, processing events meanwhile.
+void PauseSeconds(double s);
+
+// The status text of an operation code ("" for 8 and codes outside 1..20).
+QString OperationStatusText(int c);
+// The keys of the pause and slow mode, for the windows that own them: during an
+// operation Space turns PauseFlag over and "s" (either case, picture windows only)
+// turns SlowMode over; both then call WaitWhilePaused(true). Answers whether the key
+// was taken.
+bool OperationKey(int qtKey, bool pictureWindow);
