@@ -1,0 +1,4 @@
+#include "geo/coordgrid.h"
+
+CoordinateGridType CoordinateGrid;
+std::function<QString(double, double)> GridReferenceWriter;

@@ -1,0 +1,203 @@
+#include "geo/corners.h"
+#include "terrain/angles.h"
+#include "terrain/gridsample.h"
+#include "terrain/mapmodel.h"
+#include "testing/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+PictureFrame Rect(float west, float east, float south, float north, int w, int h, int16_t type = 1)
+{
+    PictureFrame p;
+    p.Pictype = type;
+    p.lon1 = p.lon4 = west;
+    p.lon2 = p.lon3 = east;
+    p.lat1 = p.lat2 = north;
+    p.lat3 = p.lat4 = south;
+    p.ScaleWidth = w;
+    p.ScaleHeight = h;
+    return p;
+}
+
+struct PixelCase {
+    const char* what;
+    PictureFrame frame;
+    float lon, lat;
+    bool inside;
+    float x, y;
+};
+
+TEST(CornerModel, PositionsToPixels)
+{
+    const PixelCase cases[] = {
+        {"middle of the north edge", Rect(10, 11, 45, 46, 101, 101), 10.5f, 46, true, 50, 0},
+        {"south-east corner", Rect(10, 11, 45, 46, 101, 101), 11, 45, true, 100, 100},
+        {"across 180: -179.5 is 180.5", Rect(179, 181, 0, 1, 101, 101), -179.5f, 0.5f, true, 75, 50},
+        {"0.00005 of the width beyond east", Rect(10, 11, 45, 46, 101, 101), 11.00005f, 45.5f, true, 100, 50},
+        {"0.0002 of the width beyond east", Rect(10, 11, 45, 46, 101, 101), 11.0002f, 45.5f, false, 100, 50},
+        {"12.5 rounds to 12", Rect(0, 1, 0, 1, 26, 26), 0.5f, 0.5f, true, 12, 12},
+        {"13.5 rounds to 14", Rect(0, 1, 0, 1, 28, 28), 0.5f, 0.5f, true, 14, 14},
+        {"mode 2 rectangle", Rect(10, 11, 45, 46, 101, 101, 2), 10.25f, 45.75f, true, 25, 25},
+        {"west of the frame", Rect(10, 11, 45, 46, 101, 101), 9.5f, 45.5f, false, -50, 50},
+        // A kind without usable corners: the marker scaled to the frame.
+        {"plain picture", Rect(10, 11, 45, 46, 101, 51, 0), 10.5f, 45.5f, false, -100, -50},
+        // An edge of zero extent does not count as inside.
+        {"degenerate frame", Rect(10, 10, 45, 46, 101, 101), 10, 45.5f, false, -100, -100},
+    };
+    for (const auto& c : cases) {
+        float x = 7, y = 7;
+        EXPECT_EQ(LatLonToPixel(c.frame, c.lon, c.lat, x, y), c.inside) << c.what;
+        EXPECT_EQ(x, c.x) << c.what;
+        EXPECT_EQ(y, c.y) << c.what;
+    }
+}
+
+TEST(CornerModel, PixelsToPositions)
+{
+    const PictureFrame p = Rect(10, 11, 45, 46, 101, 101);
+    float lon = 0, lat = 0;
+    EXPECT_TRUE(PixelToLatLon(p, 50, 0, lon, lat));
+    EXPECT_FLOAT_EQ(lon, 10.5f);
+    EXPECT_FLOAT_EQ(lat, 46);
+    // Outside the picture it extrapolates and answers false.
+    EXPECT_FALSE(PixelToLatLon(p, 150, 200, lon, lat));
+    EXPECT_FLOAT_EQ(lon, 11.5f);
+    EXPECT_FLOAT_EQ(lat, 44);
+    // Other kinds leave the outputs alone.
+    lon = lat = 99;
+    EXPECT_FALSE(PixelToLatLon(Rect(10, 11, 45, 46, 101, 101, 3), 1, 1, lon, lat));
+    EXPECT_EQ(lon, 99);
+    EXPECT_EQ(lat, 99);
+}
+
+TEST(CornerModel, FrameTurnedByNinetyDegreesMapsItsCorners)
+{
+    // Corner 1 (top-left of the picture) lies in the north-east: the picture's top
+    // edge runs from north to south along the east side.
+    const float lats[4] = {46, 45, 45, 46};
+    const float lons[4] = {11, 11, 10, 10};
+    const float expectX[4] = {0, 10, 10, 0};
+    const float expectY[4] = {0, 0, 20, 20};
+    for (int i = 0; i < 4; ++i) {
+        float x, y;
+        EXPECT_TRUE(LatLonToCornerPixel(lats, lons, 2, 11, 21, lats[i], lons[i], x, y)) << i;
+        EXPECT_EQ(x, expectX[i]) << i;
+        EXPECT_EQ(y, expectY[i]) << i;
+    }
+}
+
+TEST(CornerModel, AreasOverlap)
+{
+    // Tall and wide strips crossing like a plus sign away from both centres.
+    const float tallLat[4] = {46, 46, 44, 44}, tallLon[4] = {10.2f, 10.4f, 10.4f, 10.2f};
+    const float wideLat[4] = {44.8f, 44.8f, 44.6f, 44.6f}, wideLon[4] = {10, 12, 12, 10};
+    EXPECT_FALSE(AreasOverlap(tallLat, tallLon, wideLat, wideLon));
+    EXPECT_FALSE(AreasOverlap(wideLat, wideLon, tallLat, tallLon));
+    // A corner of one inside the other, and one area inside the other.
+    const float smallLat[4] = {45.9f, 45.9f, 45.5f, 45.5f}, smallLon[4] = {10.3f, 10.5f, 10.5f, 10.3f};
+    EXPECT_TRUE(AreasOverlap(tallLat, tallLon, smallLat, smallLon));
+    const float bigLat[4] = {50, 50, 40, 40}, bigLon[4] = {0, 20, 20, 0};
+    EXPECT_TRUE(AreasOverlap(tallLat, tallLon, bigLat, bigLon));
+    EXPECT_TRUE(AreasOverlap(bigLat, bigLon, tallLat, tallLon));
+}
+
+// Stand-in sampler: answers on the grid, elevation = 10 x + y.
+bool StandInSampler(float x, float y, float& elevation, uint8_t& cover)
+{
+    cover = 3;
+    elevation = 10 * x + y;
+    return x >= 0 && y >= 0 && x <= ElevationGrid.UpperX() && y <= ElevationGrid.UpperY();
+}
+
+TEST(CornerModel, GridCells)
+{
+    ElevationGrid.Redim(11, 21);
+    MapCorners = {};
+    MapCorners.lon1 = MapCorners.lon4 = 10;
+    MapCorners.lon2 = MapCorners.lon3 = 11;
+    MapCorners.lat1 = MapCorners.lat2 = 46;
+    MapCorners.lat3 = MapCorners.lat4 = 45;
+    GridElevationAtHook = &StandInSampler;
+
+    float x = -1, y = -1, e = 0;
+    uint8_t cover = 0;
+    EXPECT_TRUE(LatLonToGridCell(10, 45, x, y, e, 0, cover));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_TRUE(LatLonToGridCell(11, 46, x, y, e, 0, cover));
+    EXPECT_FLOAT_EQ(x, 10);
+    EXPECT_FLOAT_EQ(y, 20);
+    EXPECT_FLOAT_EQ(e, 120);
+    EXPECT_EQ(cover, 3);
+    // whole: 0.25 of the way -> 2.5 columns -> 2 (halves to even), 5 rows.
+    EXPECT_TRUE(LatLonToGridCell(10.25, 45.25, x, y, e, 1, cover));
+    EXPECT_EQ(x, 2);
+    EXPECT_EQ(y, 5);
+    EXPECT_FALSE(LatLonToGridCell(12, 45.5, x, y, e, 0, cover));
+
+    // A map whose west corners lie below -180: 179.5 east is taken as -180.5.
+    MapCorners.lon1 = MapCorners.lon4 = -181;
+    MapCorners.lon2 = MapCorners.lon3 = -180;
+    EXPECT_TRUE(LatLonToGridCell(179.5, 45, x, y, e, 0, cover));
+    EXPECT_FLOAT_EQ(x, 5);
+
+    // A map of zero extent keeps the caller's values.
+    MapCorners.lat1 = MapCorners.lat3;
+    x = 3, y = 4;
+    LatLonToGridCell(-180.5, 45, x, y, e, 0, cover);
+    EXPECT_FLOAT_EQ(x, 5);
+    EXPECT_EQ(y, 4);
+    GridElevationAtHook = nullptr;
+}
+
+TEST(CornerModel, DestinationPointMatchesGeodesicOnTheSphere)
+{
+    float lat = 0, lon = 0;
+    ASSERT_TRUE(DestinationPoint(0, 179.5, 111.125, 90, lat, lon));
+    EXPECT_NEAR(lat, 0, 1e-6);
+    EXPECT_NEAR(lon, -179.5, 1e-4);
+
+    struct Case { double lat, lon, km, az; } cases[] = {
+        {45.5, -73.5, 250, 30}, {-33.9, 18.4, 1000, 200}, {60, 10, 5000, 315}, {10, -170, 3000, 270},
+    };
+    const bool oracle = testsupport::haveTool("GeodSolve");
+    for (const auto& c : cases) {
+        ASSERT_TRUE(DestinationPoint(c.lat, c.lon, c.km, c.az, lat, lon));
+        if (!oracle)
+            continue;
+        const QByteArray out = testsupport::runProgram(
+            "GeodSolve", {"-e", "6367000", "0"},
+            nullptr, QString("%1 %2 %3 %4\n").arg(c.lat).arg(c.lon).arg(c.az).arg(c.km * 1000).toLatin1());
+        const QList<QByteArray> f = out.simplified().split(' ');
+        ASSERT_GE(f.size(), 2);
+        EXPECT_NEAR(lat, f[0].toDouble(), 1e-4) << c.lat << " " << c.az;
+        EXPECT_NEAR(lon, f[1].toDouble(), 1e-4) << c.lat << " " << c.az;
+    }
+
+    // From a pole no direction is defined: false, outputs untouched.
+    lat = lon = 7;
+    EXPECT_FALSE(DestinationPoint(90, 0, 100, 45, lat, lon));
+    EXPECT_FALSE(DestinationPoint(-90, 0, 100, 45, lat, lon));
+    EXPECT_EQ(lat, 7);
+    EXPECT_EQ(lon, 7);
+}
+
+TEST(AngleHelpers, DirectionsAndArcSine)
+{
+    struct { double a, b, deg; } cases[] = {
+        {1, 0, 0}, {0, 1, 90}, {-1, 0, 180}, {0, -1, 270}, {0, 0, 0},
+        {1, 1, 45}, {-1, 1, 135}, {-1, -1, 225}, {1, -1, 315}, {2, -0.5, 360 - 14.0362434679},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(Atan2Deg(c.a, c.b), c.deg, 1e-9) << c.a << "," << c.b;
+    EXPECT_NEAR(ArcSin(1), 1.5698, 1e-4);
+    EXPECT_LT(ArcSin(1), M_PI / 2);
+    EXPECT_TRUE(std::isfinite(ArcSin(1.5)));
+    EXPECT_NEAR(ArcSin(0.5), M_PI / 6, 1e-12);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#include "terrain/mapmodel.h"
+
+#include "terrain/gridsample.h"
+
+#include <cmath>
+
+MapRecordType MapRecord;
+MapCornersType MapCorners;
+ElevationGridType ElevationGrid;
+LandCoverGridType LandCoverGrid;
+QString MapFileName;
+bool MapModified = false;
+
+GridElevationAtFn GridElevationAtHook = nullptr;
+
+namespace {
+// The smallest north-south size of a map, km.
+constexpr float kMinMapSizeKm = 0.5f;
+}
+
+void ComputeMapCorners(MapRecordType& record)
+{
+    if (record.size < kMinMapSizeKm)
+        record.size = kMinMapSizeKm;
+
+    // Spans in degrees on the 6367 km sphere; the longitude span makes the cells
+    // square on the ground at the centre latitude. A grid of one row (or a centre at
+    // a pole) leaves the longitude span at 0.
+    const double latSpan = record.size / kEarthRadiusKm / kDegToRad;
+    double lonSpan = 0;
+    const int rows = ElevationGrid.UpperY();
+    const int cols = ElevationGrid.UpperX();
+    const double cosLat = std::cos(record.lat * kDegToRad);
+    if (rows != 0 && cosLat != 0) {
+        const double span = latSpan / rows * cols / cosLat;
+        if (std::isfinite(span))
+            lonSpan = span;
+    }
+
+    MapCornersType& c = MapCorners;
+    c.lat3 = c.lat4 = static_cast<float>(record.lat - latSpan / 2);
+    c.lat1 = c.lat2 = static_cast<float>(record.lat + latSpan / 2);
+    c.lon1 = c.lon4 = static_cast<float>(record.lon - lonSpan / 2);
+    c.lon2 = c.lon3 = static_cast<float>(record.lon + lonSpan / 2);
+}
