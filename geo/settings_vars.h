@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+#include <functional>
 
 // The hemisphere letters of the degree-minute-second texts.
 struct HemisphereLetterSet {
@@ -12,3 +14,11 @@ struct HemisphereLetterSet {
     QString west = QStringLiteral("Зх");
 };
 inline HemisphereLetterSet HemisphereLetters;
+
+// "CursLabel": bits of the cursor read-out (1 DMS, 2 locator/grid, 4 pixel,
+// 8 elevation, 16 land-cover class; 0x20 marks a value that knows bits 8 and 16).
+inline qint16 CoordinateFormat = 0;
+// "Coor": the coordinate grid name as stored ("QRA", "UTM", "MGRS" or a file).
+inline QString CoordinateGridName;
+// Set by the coordinate subsystem: selects the grid named by "Coor" at start-up.
+inline std::function<void(const QString&)> SetCoordinateGridHook;

@@ -54,3 +54,17 @@ inline QString LandHeightFile;
 inline QString LcvLocalPath;
 inline QString LcvInternetPath;
 inline int16_t LcvInternet = 1;
+
+// "SRTMinternetPath" (empty: a built-in mirror), "SRTMlocalPath" (empty: the
+// temporary folder) and "SRTMinternet" (0 download and delete after use, 1 download
+// and keep, 2 local files only).
+inline QString SrtmInternetPath;
+inline QString SrtmLocalPath;
+inline int16_t SrtmInternet = 1;
+
+// "SRTMuse": profile elevations from 0 the map in memory, 1 the elevation files,
+// 2 the files (a link without elevations is not computed).
+inline int16_t ElevationFromFiles = 0;
+
+// "MaxPflPts": upper limit of the intervals of a profile taken from the files.
+inline int32_t MaxPflPts = 2000;

@@ -1,0 +1,11 @@
+// Start-up settings of map imagery and merging. Header-only.
+#pragma once
+#include <QString>
+#include <QtGlobal>
+
+inline QString AdrgFolder;          // "AdrgDrive": folder of ADRG charts
+inline qint16 SheetIndexGrid = 0;   // "ToporamaGrid": 0..1
+inline QString MergeFolder;         // "MergePath"
+inline QString MergeFileFilter;     // "MergeFilter"
+inline double MergeContrast = 1.0;
+inline double MergeBrightness = 1.0;

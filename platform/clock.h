@@ -1,0 +1,19 @@
+// Clock: a monotonic millisecond count for waits, and the seconds since local
+// midnight for values that are data (time stamps, the day's schedules, temporary
+// names). Tests inject both sources.
+#pragma once
+#include <QtGlobal>
+#include <functional>
+
+// Milliseconds of a monotonic clock (never goes back; unrelated to the time of day).
+qint64 MonotonicMs();
+// Seconds since local midnight, with a fractional part (the classic "Timer" value).
+double SecondsSinceMidnight();
+// Waits ms milliseconds by the monotonic clock without processing events.
+void SleepMs(int ms);
+
+// --- test side: an empty function restores the real source ---
+void SetMonotonicSource(std::function<qint64()> source);
+void SetSecondsSinceMidnightSource(std::function<double()> source);
+// A sleep replacement (e.g. one that advances an injected monotonic clock).
+void SetSleepHook(std::function<void(int)> hook);

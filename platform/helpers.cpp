@@ -1,0 +1,334 @@
+#include "platform/helpers.h"
+
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/tempdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sys/statfs.h>
+
+// ---------------------------------------------------------------- Wine test
+
+namespace {
+bool gWineChecked = false;
+bool gWineAnswer = false;
+std::optional<bool> gWineForced;
+}  // namespace
+
+bool IsWine()
+{
+    if (gWineChecked)
+        return gWineAnswer;
+    // A Linux build always takes the branch the program takes under Wine.
+    gWineAnswer = gWineForced.value_or(true);
+    if (gWineAnswer && IsWineDetectedHook)
+        IsWineDetectedHook();
+    gWineChecked = true;
+    return gWineAnswer;
+}
+
+void ForceIsWine(std::optional<bool> answer)
+{
+    gWineForced = answer;
+    gWineChecked = false;
+}
+
+// ---------------------------------------------------------------- temporary names
+
+QString GetTempDir()
+{
+    const QString dir = PrivateTempDir();
+    return dir.isEmpty() ? QString() : dir + QLatin1Char('/');
+}
+
+QString TempFileNameFor(quint32 r, quint32 t, const QString& ext)
+{
+    return QStringLiteral("ovxtmp") + QString::number(r, 16).toUpper() +
+           QString::number(t, 16).toUpper() + QLatin1Char('.') + ext;
+}
+
+QString TempFileName(const QString& ext)
+{
+    const QString dir = GetTempDir();
+    for (int attempt = 0;; ++attempt) {
+        // Hundredths of a second since midnight, then a random pause of 0..100 ms
+        // and a random number 0..1000.
+        const quint32 t = quint32(std::nearbyint(SecondsSinceMidnight() * 100.0));
+        SleepMs(int(std::nearbyint(QRandomGenerator::global()->generateDouble() * 100.0)));
+        const quint32 r = quint32(std::nearbyint(QRandomGenerator::global()->generateDouble() * 1000.0));
+        const QString name = dir + TempFileNameFor(r, t, ext);
+        // The folder is ours alone (mode 0700): a name not present now stays free
+        // for the caller; a name already present is never given out.
+        if (!QFileInfo::exists(name) || attempt > 10000)
+            return name;
+    }
+}
+
+// ---------------------------------------------------------------- files
+
+namespace {
+bool hasWildcard(const QString& s)
+{
+    return s.contains(QLatin1Char('*')) || s.contains(QLatin1Char('?'));
+}
+}  // namespace
+
+bool FileExists(const QString& path)
+{
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))
+        return false;
+    QFileInfo fi(path);
+    const QString name = fi.fileName();
+    if (hasWildcard(name)) {
+        QDir dir = fi.dir();
+        if (hasWildcard(dir.path()))
+            return false;
+        return !dir.entryList(QStringList{name}, QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                     QDir::NoDotAndDotDot)
+                    .isEmpty();
+    }
+    return fi.exists() || fi.isSymLink();
+}
+
+QByteArray ReadWholeFile(const QString& path)
+{
+    QFileInfo fi(path);
+    if (!fi.isFile())
+        return {};
+    const qint64 size = fi.size();
+    if (size < 1 || size > 9999999)
+        return {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.read(size);
+}
+
+bool OpenForRead(QFile& file, const QString& path)
+{
+    if (!FileExists(path))
+        return false;
+    if (file.isOpen())
+        file.close();
+    file.setFileName(path);
+    return file.open(QIODevice::ReadOnly);
+}
+
+// ---------------------------------------------------------------- numbers and texts
+
+qint32 HexVal(const QString& text)
+{
+    quint32 value = 0;
+    const QString up = text.toUpper();
+    for (QChar c : up) {
+        quint32 d = quint32(c.unicode()) - 48u;
+        if (qint32(d) > 9)
+            d -= 7u;
+        value = value * 16u + d;
+    }
+    return qint32(value);
+}
+
+QByteArray AnsiToUtf8(const QString& text) { return text.toUtf8(); }
+
+QString Utf8ToAnsi(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
+
+QByteArray XmlHeaderUtf8()
+{
+    return QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+}
+
+QString XmlEscape(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '\'': out += QLatin1String("&apos;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+void CommaToPoint(QString& text) { text.replace(QLatin1Char(','), QLatin1Char('.')); }
+
+// ---------------------------------------------------------------- system texts
+
+quint32 VolumeSerial(const QString& folder)
+{
+    struct statfs st {};
+    if (::statfs(QFile::encodeName(folder).constData(), &st) != 0)
+        return 0;
+    quint32 words[2];
+    static_assert(sizeof(st.f_fsid) == sizeof(words));
+    std::memcpy(words, &st.f_fsid, sizeof(words));
+    return words[0] ^ words[1];
+}
+
+QString VolumeSerialHexFor(quint32 serial)
+{
+    if (serial == 0)
+        serial = quint32(qint64(std::nearbyint(SecondsSinceMidnight() * 1000.0)));
+    return QString::number(serial, 16).toUpper();
+}
+
+QString VolumeSerialHex() { return VolumeSerialHexFor(VolumeSerial(QStringLiteral("."))); }
+
+QString MemoryStatusTextFrom(const QByteArray& meminfo)
+{
+    qint64 availKb = -1, totalKb = -1;
+    for (const QByteArray& line : meminfo.split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() < 2)
+            continue;
+        if (parts[0] == "MemAvailable:")
+            availKb = parts[1].toLongLong();
+        else if (parts[0] == "MemTotal:")
+            totalKb = parts[1].toLongLong();
+    }
+    auto mb = [](qint64 kb) { return qint64(std::nearbyint(double(std::max<qint64>(kb, 0)) / 1024.0)); };
+    return QString::number(mb(availKb)) + QLatin1Char('/') + QString::number(mb(totalKb)) +
+           QStringLiteral(" MB");
+}
+
+QString MemoryStatusText()
+{
+    QFile f(QStringLiteral("/proc/meminfo"));
+    if (!f.open(QIODevice::ReadOnly))
+        return MemoryStatusTextFrom({});
+    return MemoryStatusTextFrom(f.readAll());
+}
+
+// ---------------------------------------------------------------- delimited lines
+
+int SplitDelimitedLine(const QString& line, QStringList& fields, int kind)
+{
+    for (QString& f : fields)
+        f.clear();
+    if (line.isEmpty() || fields.isEmpty())
+        return 0;
+    const QChar sep = kind == 1 ? QLatin1Char('\t') : kind == 5 ? QLatin1Char(';') : QLatin1Char(',');
+    const QChar quote = QLatin1Char('"');
+    const int upper = int(fields.size()) - 1;
+    bool outside = true;
+    int j = 0;
+    for (QChar c : line) {
+        if (kind != 1 && c == quote)
+            outside = !outside;
+        if (c == sep && outside) {
+            ++j;
+            continue;
+        }
+        if (j <= upper)
+            fields[j] += c;
+    }
+    if (j > upper)
+        j = upper;
+    if (kind != 1) {
+        for (int i = 0; i <= j; ++i) {
+            QString& f = fields[i];
+            if (!(f.startsWith(quote) && f.endsWith(quote)))
+                continue;
+            if (f.size() <= 2) {
+                f.clear();
+                continue;
+            }
+            const QString inner = f.mid(1, f.size() - 2);
+            QString out;
+            bool drop = true;
+            for (QChar c : inner) {
+                if (c == quote) {
+                    if (!drop)
+                        out += c;
+                    drop = !drop;
+                } else {
+                    out += c;
+                }
+            }
+            f = out;
+        }
+    }
+    return j + 1;
+}
+
+int ReadDelimitedLine(QIODevice& file, QStringList& fields, int kind)
+{
+    QByteArray bytes;
+    char c;
+    while (file.getChar(&c)) {
+        if (c == '\n')
+            break;
+        if (c != '\r')
+            bytes += c;
+    }
+    if (bytes.isEmpty()) {
+        for (QString& f : fields)
+            f.clear();
+        return 0;
+    }
+    return SplitDelimitedLine(Cp1251ToString(bytes), fields, kind);
+}
+
+// ---------------------------------------------------------------- folders and paths
+
+int ListFiles(const QString& folder, const QString& pattern, QStringList& names, bool withFolder)
+{
+    QString dir = folder;
+    if (!dir.endsWith(QLatin1Char('/')) && !dir.endsWith(QLatin1Char('\\')))
+        dir += QLatin1Char('/');
+    const int m = int(names.size());
+    QDir d(dir);
+    // Name filters of QDir match without case unless told otherwise.
+    QStringList found = d.entryList(QStringList{pattern}, QDir::Files | QDir::Hidden | QDir::System,
+                                    QDir::Name);
+    std::stable_sort(found.begin(), found.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    for (const QString& name : found)
+        names.append(withFolder ? dir + name : name);
+    return int(names.size());
+}
+
+namespace {
+QString trimBlanks(const QString& s)
+{
+    int a = 0, b = int(s.size());
+    while (a < b && s[a] == QLatin1Char(' '))
+        ++a;
+    while (b > a && s[b - 1] == QLatin1Char(' '))
+        --b;
+    return s.mid(a, b - a);
+}
+int lastSeparator(const QString& s)
+{
+    for (int i = int(s.size()) - 1; i >= 0; --i)
+        if (s[i] == QLatin1Char('\\') || s[i] == QLatin1Char('/') || s[i] == QLatin1Char(':'))
+            return i;
+    return -1;
+}
+}  // namespace
+
+QString FolderOfPath(const QString& path)
+{
+    const QString t = trimBlanks(path);
+    const int i = lastSeparator(t);
+    return i < 0 ? QString() : t.left(i + 1);
+}
+
+QString FileNameOfPath(const QString& path)
+{
+    const QString t = trimBlanks(path);
+    const int i = lastSeparator(t);
+    return i < 0 ? t : t.mid(i + 1);
+}

@@ -1,0 +1,81 @@
+// The prompt sink: every message box, input box and common dialog of the three
+// programs goes through Prompt(). A window back end answers it in a normal run;
+// tests queue answers and read back what was asked; a headless run (offscreen or
+// minimal platform, or no GUI application) with no queued answer never blocks: it
+// takes the default answer and logs the question to standard error.
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+enum class PromptKind {
+    Message,    // message box: text, title, style bits
+    Input,      // input box: text, title, default text
+    OpenFile,   // open-file dialog: title, filter, folder, default name
+    SaveFile,   // save-file dialog
+    Folder,     // folder picker
+    Color,      // colour picker: value holds the start colour (QColor or RGB int)
+    Font,       // font picker: value holds the start QFont
+    Other,      // any other modal question
+};
+
+// Message box style bits and answers (the classic button and icon codes).
+namespace MsgStyle {
+enum : int {
+    OkOnly = 0, OkCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4, RetryCancel = 5,
+    Critical = 16, Question = 32, Exclamation = 48, Information = 64,
+    DefaultButton2 = 256, DefaultButton3 = 512,
+};
+}
+namespace MsgAnswer {
+enum : int { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+}
+
+struct PromptRequest {
+    PromptKind kind = PromptKind::Message;
+    QString title;
+    QString text;          // the question, prompt or message
+    int style = 0;         // message box style bits
+    QString defaultText;   // input box default, start file name or folder
+    QString filter;        // file dialog filter ("Text (*.txt)|*.txt" or Qt form)
+    QString folder;        // start folder of file and folder dialogs
+    QVariant value;        // start value of colour and font pickers
+    int flags = 0;         // dialog-specific flags, passed through
+};
+
+struct PromptAnswer {
+    int button = 0;        // message box answer (MsgAnswer); 0 when not a message box
+    QString text;          // text entered, or the path chosen; empty when cancelled
+    bool accepted = false; // false when cancelled / closed
+    QVariant value;        // colour or font chosen
+};
+
+using PromptHandler = std::function<PromptAnswer(const PromptRequest&)>;
+
+// The central entry: asks the question and answers it (see the top of this file).
+PromptAnswer Prompt(const PromptRequest& request);
+
+// The answer taken when nobody answers: for a message box the default button of
+// its style; for an input box its default text (accepted); otherwise cancelled.
+PromptAnswer DefaultPromptAnswer(const PromptRequest& request);
+// The buttons of a message box style, in order (MsgAnswer codes).
+QList<int> MessageButtons(int style);
+
+// The window back end used in an interactive run. The platform layer installs a
+// plain widget back end (promptsink_widgets.cpp) unless another one is set.
+void SetPromptHandler(PromptHandler handler);
+// The plain widget back end (message box, input box, file, folder, colour, font).
+PromptAnswer WidgetPrompt(const PromptRequest& request);
+// True when no window may be shown: offscreen/minimal platform, or no GUI application.
+bool PromptIsHeadless();
+
+// --- test side ---
+void QueuePromptAnswer(const PromptAnswer& answer);
+void QueuePromptButton(int button);                    // a message box answer
+void QueuePromptText(const QString& text, bool accepted = true);  // input box / file path
+int QueuedPromptCount();
+// Every request asked since the last ClearPrompts(), in order.
+QList<PromptRequest> AskedPrompts();
+void ClearPrompts();   // empties both the queue and the record

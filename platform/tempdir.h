@@ -1,0 +1,13 @@
+// The private temporary folder: one per run, made at first use with mode 0700 in
+// the system temporary location, removed with its content at a normal end.
+#pragma once
+#include <QString>
+
+// The folder, without a trailing separator; empty when it could not be made.
+QString PrivateTempDir();
+// Removes the folder and all it holds (also run at a normal end of the program).
+void RemovePrivateTempDir();
+// Creates a new file exclusively (fails when the name is taken). True on success.
+bool CreateExclusiveFile(const QString& path);
+// Tests: where the next folder is made (empty = the system temporary location).
+void SetPrivateTempBase(const QString& base);

@@ -1,0 +1,8 @@
+// Start-up settings of radio link analysis. Header-only.
+#pragma once
+
+// S-unit scale: S9 level and dB per S-unit below 30 MHz, then from 30 MHz.
+struct SUnitParamsRecord {
+    float SU1 = 0, SU2 = 0, SU3 = 0, SU4 = 0;
+};
+inline SUnitParamsRecord SUnitParams;

@@ -1,0 +1,25 @@
+// Helpers that touch text boxes: the range check of a numeric box, filling and
+// selecting a box, and opening the unit converter on a box.
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class QLineEdit;
+
+// Reads the box as a number (a text that is no number counts as 0), colours the
+// text red when outside lower..upper (NaN too), black otherwise, and answers the
+// number clamped into the range. The text is not changed.
+double CheckRange(double lower, double upper, QLineEdit* box);
+// The number as CheckRange reads it from a text (locale-free, "," accepted as "."),
+// and whether it lies in the range.
+double CheckRangeValue(const QString& text);
+// Sets the box's text to value trimmed, then selects all of it.
+void SelectAllText(const QString& value, QLineEdit* box);
+
+// The text box the unit converter serves.
+extern QPointer<QLineEdit> ConverterTarget;
+// Set by the unit converter when it exists: shows it modal on ConverterTarget.
+inline std::function<void(QLineEdit*)> ShowUnitConverterHook;
+// Remembers box as ConverterTarget and opens the converter when one is installed.
+void ShowUnitConverter(QLineEdit* box);
