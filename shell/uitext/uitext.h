@@ -111,3 +111,10 @@ QMessageBox* BuildMessageBox(const QString& text, const QString& title, int styl
                              QWidget* parent = nullptr);
 // The button code of a clicked button of a box made by BuildMessageBox.
 int MessageBoxAnswer(QMessageBox* box);
+
+// The window back end of the prompt sink: message boxes as above, input boxes, and
+// the file, folder, colour and font dialogs. InitLanguage installs it.
+struct PromptRequest;
+struct PromptAnswer;
+PromptAnswer WidgetPromptHandler(const PromptRequest& request);
+void InstallWidgetPrompts();

@@ -1,0 +1,242 @@
+// The program's one message box and the window back end of the prompt sink.
+#include "shell/uitext/uitext.h"
+
+#include "platform/promptsink.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+
+namespace {
+
+// Swallows Esc on a box that has neither Cancel nor a lone OK: there Esc answers
+// nothing, and the box has no close button.
+class NoEscapeFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape) {
+                event->accept();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QMessageBox::StandardButton StandardFor(int code)
+{
+    switch (code) {
+    case MsgAnswer::Ok: return QMessageBox::Ok;
+    case MsgAnswer::Cancel: return QMessageBox::Cancel;
+    case MsgAnswer::Abort: return QMessageBox::Abort;
+    case MsgAnswer::Retry: return QMessageBox::Retry;
+    case MsgAnswer::Ignore: return QMessageBox::Ignore;
+    case MsgAnswer::Yes: return QMessageBox::Yes;
+    case MsgAnswer::No: return QMessageBox::No;
+    default: return QMessageBox::NoButton;
+    }
+}
+
+int CodeFor(QMessageBox::StandardButton b)
+{
+    switch (b) {
+    case QMessageBox::Ok: return MsgAnswer::Ok;
+    case QMessageBox::Cancel: return MsgAnswer::Cancel;
+    case QMessageBox::Abort: return MsgAnswer::Abort;
+    case QMessageBox::Retry: return MsgAnswer::Retry;
+    case QMessageBox::Ignore: return MsgAnswer::Ignore;
+    case QMessageBox::Yes: return MsgAnswer::Yes;
+    case QMessageBox::No: return MsgAnswer::No;
+    default: return 0;
+    }
+}
+
+// "Description|*.a;*.b" (or already Qt's form) to Qt's "Description (*.a *.b)".
+QString QtFilter(const QString& filter)
+{
+    const qsizetype bar = filter.indexOf(u'|');
+    if (bar < 0)
+        return filter;
+    QString pattern = filter.mid(bar + 1);
+    pattern.replace(u';', u' ');
+    return filter.left(bar) + QStringLiteral(" (") + pattern + u')';
+}
+
+QWidget* DialogParent()
+{
+    return QApplication::activeWindow();
+}
+
+PromptAnswer ShowFileDialog(const PromptRequest& r, bool save)
+{
+    QFileDialog dlg(DialogParent(), r.title);
+    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The caller asks before a file is replaced (through the prompt sink).
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!r.filter.isEmpty())
+        dlg.setNameFilter(QtFilter(r.filter));
+    const QString ext = r.value.toString();
+    if (!ext.isEmpty())
+        dlg.setDefaultSuffix(ext);
+    if (!r.folder.isEmpty())
+        dlg.setDirectory(r.folder);
+    if (!r.defaultText.isEmpty())
+        dlg.selectFile(r.defaultText);
+    PromptAnswer a;
+    if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
+        a.text = QDir::toNativeSeparators(dlg.selectedFiles().first());
+        a.accepted = true;
+        a.button = MsgAnswer::Ok;
+    } else {
+        a.button = MsgAnswer::Cancel;
+    }
+    return a;
+}
+
+} // namespace
+
+QMessageBox* BuildMessageBox(const QString& text, const QString& title, int style, QWidget* parent)
+{
+    auto* box = new QMessageBox(parent);
+    box->setWindowTitle(title);
+    box->setText(text);
+    switch (style & 0x70) {
+    case MsgStyle::Critical: box->setIcon(QMessageBox::Critical); break;
+    case MsgStyle::Question: box->setIcon(QMessageBox::Question); break;
+    case MsgStyle::Exclamation: box->setIcon(QMessageBox::Warning); break;
+    case MsgStyle::Information: box->setIcon(QMessageBox::Information); break;
+    default: box->setIcon(QMessageBox::NoIcon); break;
+    }
+    const QList<int> codes = MessageButtons(style);
+    QList<QAbstractButton*> buttons;
+    for (int code : codes)
+        buttons.append(box->addButton(StandardFor(code)));
+    int def = (style & MsgStyle::DefaultButton3) ? 2 : (style & MsgStyle::DefaultButton2) ? 1 : 0;
+    if (def >= buttons.size())
+        def = 0;
+    box->setDefaultButton(qobject_cast<QPushButton*>(buttons[def]));
+    if (codes.contains(MsgAnswer::Cancel)) {
+        box->setEscapeButton(box->button(QMessageBox::Cancel));
+    } else if (codes.size() == 1) {
+        box->setEscapeButton(buttons.first());
+    } else {
+        box->installEventFilter(new NoEscapeFilter(box));
+        box->setWindowFlag(Qt::WindowCloseButtonHint, false);
+    }
+    return box;
+}
+
+int MessageBoxAnswer(QMessageBox* box)
+{
+    if (!box || !box->clickedButton())
+        return 0;
+    return CodeFor(box->standardButton(box->clickedButton()));
+}
+
+int MsgBoxU(const QString& text, int style)
+{
+    // An open splash window would cover the box: close it first.
+    const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows) {
+        if (w->objectName() == QLatin1String("frmSplash")) {
+            if (UnloadSplashHook) {
+                UnloadSplashHook(w);
+            } else {
+                w->close();
+                w->deleteLater();
+            }
+            break;
+        }
+    }
+    PromptRequest r;
+    r.kind = PromptKind::Message;
+    r.title = AppTitle;
+    r.text = text;
+    r.style = style;
+    const PromptAnswer a = Prompt(r);
+    return a.button > 0 ? a.button : DefaultPromptAnswer(r).button;
+}
+
+PromptAnswer WidgetPromptHandler(const PromptRequest& r)
+{
+    PromptAnswer a;
+    switch (r.kind) {
+    case PromptKind::Message: {
+        QMessageBox* box = BuildMessageBox(r.text, r.title, r.style, DialogParent());
+        box->exec();
+        a.button = MessageBoxAnswer(box);
+        if (a.button == 0)
+            a.button = DefaultPromptAnswer(r).button;
+        a.accepted = a.button != MsgAnswer::Cancel;
+        delete box;
+        return a;
+    }
+    case PromptKind::Input: {
+        bool ok = false;
+        const QString t = QInputDialog::getText(DialogParent(), r.title, r.text, QLineEdit::Normal,
+                                                r.defaultText, &ok);
+        a.accepted = ok;
+        a.text = ok ? t : QString();
+        a.button = ok ? MsgAnswer::Ok : MsgAnswer::Cancel;
+        return a;
+    }
+    case PromptKind::OpenFile:
+        return ShowFileDialog(r, false);
+    case PromptKind::SaveFile:
+        return ShowFileDialog(r, true);
+    case PromptKind::Folder: {
+        QString start = r.folder;
+        if (start.isEmpty())
+            start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        const QString dir = QFileDialog::getExistingDirectory(DialogParent(), r.title, start);
+        a.accepted = !dir.isEmpty();
+        a.text = QDir::toNativeSeparators(dir);
+        a.button = a.accepted ? MsgAnswer::Ok : MsgAnswer::Cancel;
+        return a;
+    }
+    case PromptKind::Color: {
+        const QColor start = r.value.canConvert<QColor>() && r.value.typeId() == QMetaType::QColor
+                                 ? r.value.value<QColor>()
+                                 : QColor(r.value.toUInt() & 0xFF, (r.value.toUInt() >> 8) & 0xFF,
+                                          (r.value.toUInt() >> 16) & 0xFF);
+        QColorDialog dlg(start, DialogParent());
+        dlg.setWindowTitle(r.title);
+        a.accepted = dlg.exec() == QDialog::Accepted;
+        if (a.accepted)
+            a.value = dlg.selectedColor();
+        a.button = a.accepted ? MsgAnswer::Ok : MsgAnswer::Cancel;
+        return a;
+    }
+    case PromptKind::Font: {
+        bool ok = false;
+        const QFont f = QFontDialog::getFont(&ok, r.value.value<QFont>(), DialogParent(), r.title);
+        a.accepted = ok;
+        if (ok)
+            a.value = f;
+        a.button = ok ? MsgAnswer::Ok : MsgAnswer::Cancel;
+        return a;
+    }
+    case PromptKind::Other:
+        break;
+    }
+    return DefaultPromptAnswer(r);
+}
+
+void InstallWidgetPrompts()
+{
+    SetPromptHandler(&WidgetPromptHandler);
+}
