@@ -1,0 +1,52 @@
+// The point-to-point mode: preparation, profile analysis, reference attenuation and
+// variability, run in order on one per-call state.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/itm/itm_state.h"
+
+namespace itm {
+
+namespace {
+// Free-space loss 32.45 + 20 log10 f(MHz) + 20 log10 d(km).
+constexpr double kFreeSpaceConstant = 32.45;
+}
+
+bool PointToPoint(const Profile& p, const Inputs& in, Result& r) {
+    if (p.z == nullptr || p.n < 1 || !(p.spacing > 0.0)) return false;
+    PathState s;
+    s.hg[0] = in.heightA;
+    s.hg[1] = in.heightB;
+    s.klim = in.climate;
+    s.mdvar = in.mdvar;
+    PrepareSystemParameters(s, in.frequencyMHz, MeanSystemElevation(p), in.refractivityN0, in.polarization,
+                            in.permittivity, in.conductivity);
+    AnalyzeProfile(s, p);
+    ReferenceAttenuation(s);
+
+    const auto deviate = [](double pct) {
+        return InverseNormalTail(std::clamp(pct, kMinPercent, kMaxPercent) / 100.0);
+    };
+    const double a = Variability(s, deviate(in.pctTime), deviate(in.pctLocation), deviate(in.pctSituation));
+
+    r.distance = s.dist;
+    r.freeSpaceLoss = kFreeSpaceConstant + 20.0 * std::log10(in.frequencyMHz) + 20.0 * std::log10(s.dist / 1000.0);
+    r.referenceAttenuation = s.aref;
+    r.variability = a - s.aref;
+    r.loss = r.freeSpaceLoss + a;
+    for (int j = 0; j < 2; ++j) {
+        r.horizonDistance[j] = s.dl[j];
+        r.horizonAngle[j] = s.the[j];
+        r.effectiveHeight[j] = s.he[j];
+    }
+    r.surfaceRefractivity = s.ens;
+    r.terrainIrregularity = s.dh;
+    r.curvature = s.gme;
+    r.wavenumber = s.wn;
+    r.profileLineOfSight = s.profileLineOfSight;
+    r.range = s.range;
+    r.warning = s.kwx;
+    return true;
+}
+
+}  // namespace itm

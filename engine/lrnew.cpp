@@ -1,0 +1,203 @@
+// LRnew: the terrain model with clutter, two-ray and extra losses over the profile
+// arrays shared with the program (see lrnew.h for the rules).
+#include "engine/lrnew.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/itm/itm.h"
+#include "engine/itm/link_extras.h"
+
+namespace {
+
+constexpr double kAbsoluteHeightLimit = 99999.0;   // a height above it is an altitude + mark
+constexpr double kAbsoluteHeightMark = 100000.0;
+constexpr double kFullClearanceRadii = 0.6;        // clearance where the two-ray result applies alone
+constexpr int kFirstHeight = 3;                    // heights[3] is point 0
+constexpr int kTwoRayEnvelope = 0;
+constexpr int kTwoRayInterference = 1;
+constexpr int kExtraUrban = 1;
+constexpr int kExtraForest = 2;
+
+struct Context {
+    itm::Inputs model;         // heights filled per link
+    int propagationMode = 2;
+    int extra = 0;             // 0 none, 1 urban, 2 forest
+    double urbanPercent = 0, forestPercent = 0;
+    double clutterHeight[kEngineClutterClasses] = {};
+    double clutterFactor[kEngineClutterClasses] = {};
+    const std::uint8_t* pointClass = nullptr;
+    double heightA = 0, heightB = 0;  // as given in the block
+};
+
+struct Outcome {
+    double pathLoss = 0, freeSpace = 0, obstacle = 0, urban = 0, forest = 0;
+    double horizonDistance[2] = {0, 0}, horizonAngle[2] = {0, 0};
+    double curvature = 0;
+    int warning = 0, lineOfSight = 0, scatter = 0;
+};
+
+bool IsValidVariabilityMode(int mdvar) { return mdvar >= 0 && mdvar <= 33 && mdvar % 10 <= 3; }
+
+int ClassAt(const Context& c, int i) {
+    if (c.pointClass == nullptr) return 0;
+    return std::min<int>(c.pointClass[i + kFirstHeight], kEngineClutterClasses - 1);
+}
+
+double HeightAboveGround(double h, double ground) {
+    if (h > kAbsoluteHeightLimit) h = h - kAbsoluteHeightMark - ground;
+    return std::max(h, kMinAntennaHeight);
+}
+
+// One link from point 0 to point n of the raised profile z (whose ends are ground).
+bool ComputeLink(const Context& c, const double* z, int n, double spacing, double hA, double hB, int classB,
+                 Outcome& out) {
+    itm::Inputs in = c.model;
+    in.heightA = hA;
+    in.heightB = hB;
+    itm::Result r;
+    if (!itm::PointToPoint(itm::Profile{z, n, spacing}, in, r)) return false;
+    const double f = in.frequencyMHz;
+    double a = r.referenceAttenuation;
+    out.lineOfSight = 0;
+    out.scatter = 0;
+    if (r.profileLineOfSight) {
+        out.lineOfSight = 1;
+        if (c.propagationMode == kTwoRayEnvelope || c.propagationMode == kTwoRayInterference) {
+            const double twoRay =
+                c.propagationMode == kTwoRayInterference
+                    ? itm::TwoRayInterference(r.distance, r.effectiveHeight[0], r.effectiveHeight[1], f,
+                                              in.permittivity, in.conductivity, in.polarization)
+                    : itm::TwoRayEnvelope(r.distance, r.effectiveHeight[0], r.effectiveHeight[1], r.freeSpaceLoss);
+            const double clearance = itm::WorstFresnelClearance(z, n, spacing, hA, hB, r.curvature, f);
+            if (clearance >= kFullClearanceRadii) {
+                a = twoRay;
+            } else {
+                const double w = std::clamp(clearance / kFullClearanceRadii, 0.0, 1.0);
+                a = w * twoRay + (1.0 - w) * a;
+                out.lineOfSight = 2;
+            }
+        }
+    } else {
+        out.scatter = r.range == itm::Range::Troposcatter ? 1 : 0;
+    }
+    const int classA = ClassAt(c, 0);
+    a += itm::TerminalClutterLoss(hA, c.clutterHeight[classA], c.clutterFactor[classA], f) +
+         itm::TerminalClutterLoss(hB, c.clutterHeight[classB], c.clutterFactor[classB], f);
+    out.freeSpace = r.freeSpaceLoss;
+    out.obstacle = a;
+    out.urban = c.extra == kExtraUrban ? itm::UrbanExtraLoss(c.urbanPercent, f) : 0.0;
+    out.forest = c.extra == kExtraForest ? itm::ForestExtraLoss(c.forestPercent, f, r.distance) : 0.0;
+    out.pathLoss = std::max(kMinLoss, out.freeSpace + out.obstacle + r.variability + out.urban + out.forest);
+    for (int j = 0; j < 2; ++j) {
+        out.horizonDistance[j] = r.horizonDistance[j];
+        out.horizonAngle[j] = r.horizonAngle[j];
+    }
+    out.curvature = r.curvature;
+    out.warning = r.warning;
+    return std::isfinite(out.pathLoss) && std::isfinite(out.obstacle) && std::isfinite(out.curvature) &&
+           std::isfinite(out.horizonDistance[0]) && std::isfinite(out.horizonDistance[1]) &&
+           std::isfinite(out.horizonAngle[0]) && std::isfinite(out.horizonAngle[1]);
+}
+
+int Run(const double* heights, double* pointLoss, const double* clutterHeight, const double* clutterFactor,
+        const std::uint8_t* pointClass, PropParams* p) {
+    if (heights == nullptr || p == nullptr) return kLRnewBadArgument;
+    const double nValue = heights[1];
+    const double spacing = heights[2];
+    if (!std::isfinite(nValue) || !std::isfinite(spacing)) return kLRnewBadInput;
+    const double nRounded = std::nearbyint(nValue);
+    if (nRounded < 1.0 || nRounded > kEngineMaxIntervals || !(spacing > 0.0)) return kLRnewBadProfile;
+    const int n = static_cast<int>(nRounded);
+
+    const double inputs[] = {p->Frequency, p->Refractivity, p->Permittivity, p->Conductivity,
+                             p->HeightA,   p->HeightB,      p->PctTime,      p->PctLocation,
+                             p->PctSituation, p->UrbanLoss, p->ForestLoss};
+    for (double v : inputs)
+        if (!std::isfinite(v)) return kLRnewBadInput;
+    if (!(p->Frequency > 0.0)) return kLRnewBadInput;
+    for (int i = 0; i <= n; ++i)
+        if (!std::isfinite(heights[i + kFirstHeight])) return kLRnewBadInput;
+
+    Context c;
+    for (int k = 0; k < kEngineClutterClasses; ++k) {
+        c.clutterHeight[k] = clutterHeight ? clutterHeight[k] : 0.0;
+        c.clutterFactor[k] = clutterFactor ? clutterFactor[k] : 0.0;
+        if (!std::isfinite(c.clutterHeight[k]) || !std::isfinite(c.clutterFactor[k])) return kLRnewBadInput;
+    }
+    const int mode = p->VariabilityMode;
+    if (mode < 0) return kLRnewBadVariability;
+    const int mdvar = mode % 100;
+    if (!IsValidVariabilityMode(mdvar)) return kLRnewBadVariability;
+    c.extra = mode / 100;
+    c.urbanPercent = p->UrbanLoss;
+    c.forestPercent = p->ForestLoss;
+    c.propagationMode = p->PropagationMode;
+    c.pointClass = pointClass;
+    c.model.frequencyMHz = p->Frequency;
+    c.model.refractivityN0 = p->Refractivity;
+    c.model.permittivity = p->Permittivity;
+    c.model.conductivity = p->Conductivity;
+    c.model.polarization = p->Polarization;
+    c.model.climate = p->Climate;
+    c.model.mdvar = mdvar;
+    c.model.pctTime = p->PctTime;
+    c.model.pctLocation = p->PctLocation;
+    c.model.pctSituation = p->PctSituation;
+
+    // The raised profile: inner points carry the clutter height of their class.
+    const double* ground = heights + kFirstHeight;
+    double z[kEngineMaxIntervals + 1];
+    z[0] = ground[0];
+    z[n] = ground[n];
+    for (int i = 1; i < n; ++i) z[i] = ground[i] + c.clutterHeight[ClassAt(c, i)];
+
+    const double hA = HeightAboveGround(p->HeightA, ground[0]);
+    Outcome whole;
+    if (!ComputeLink(c, z, n, spacing, hA, HeightAboveGround(p->HeightB, ground[n]), ClassAt(c, n), whole))
+        return kLRnewNotComputable;
+
+    // Per-point losses: the profile cut at point i, whose end is the bare ground.
+    const bool everyPoint = p->EndPointIndex == 0 && pointLoss != nullptr;
+    double losses[kEngineMaxIntervals + 1];
+    if (everyPoint) {
+        for (int i = 1; i < n; ++i) {
+            const double raised = z[i];
+            z[i] = ground[i];
+            Outcome cut;
+            const bool ok = ComputeLink(c, z, i, spacing, hA, HeightAboveGround(p->HeightB, ground[i]),
+                                        ClassAt(c, i), cut);
+            z[i] = raised;
+            if (!ok) return kLRnewNotComputable;
+            losses[i] = cut.pathLoss;
+        }
+        for (int i = 1; i < n; ++i) pointLoss[i + kFirstHeight] = losses[i];
+    }
+    if (pointLoss != nullptr) pointLoss[n + kFirstHeight] = whole.pathLoss;
+
+    p->PathLoss = whole.pathLoss;
+    p->HorizonDistanceA = whole.horizonDistance[0];
+    p->HorizonDistanceB = whole.horizonDistance[1];
+    p->HorizonAngleA = whole.horizonAngle[0];
+    p->HorizonAngleB = whole.horizonAngle[1];
+    p->EarthCurvature = whole.curvature;
+    p->FreeSpaceLoss = whole.freeSpace;
+    p->ObstacleLoss = whole.obstacle;
+    p->UrbanLoss = whole.urban;
+    p->ForestLoss = whole.forest;
+    p->WarningCode = whole.warning;
+    p->LineOfSight = whole.lineOfSight;
+    p->Scatter = whole.scatter;
+    return kLRnewOk;
+}
+
+}  // namespace
+
+OVX_LRNEW_EXPORT int LRnew(const double* heights, double* pointLoss, const double* clutterHeight,
+                           const double* clutterFactor, const std::uint8_t* pointClass, PropParams* p) noexcept {
+    try {
+        return Run(heights, pointLoss, clutterHeight, clutterFactor, pointClass, p);
+    } catch (...) {
+        return kLRnewInternalError;
+    }
+}
