@@ -17,7 +17,7 @@ QString EngineLibraryPath();
 // interface version (kEngineInterfaceVersion).
 std::int32_t EngineCallback(std::int32_t value);
 // The interface version: EngineCallback(0).
-std::int32_t EngineInterfaceVersionFound();
+std::int32_t EngineVersion();
 // Registers the progress procedure with the engine; 0 when missing.
 std::int32_t EngineRegisterProgress(EngineProgressProc proc);
 // Minimum, maximum and mean elevation of the cells of an nx by ny grid (x fastest)

@@ -1,0 +1,184 @@
+// The common dialogs through the prompt sink: what each asks and what it answers.
+#include "shell/dialogs.h"
+
+#include "platform/promptsink.h"
+#include "shell/settings_vars.h"
+#include "shell/uitext/uitext.h"
+#include "testing/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QFont>
+
+namespace {
+
+class Dialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitLanguage();
+        ClearPrompts();
+        savedCwd = QDir::currentPath();
+        dir = QDir(testsupport::scratchDir()).canonicalPath();
+        testsupport::writeBytes(dir + "/a.net", "x");
+    }
+    void TearDown() override
+    {
+        ClearPrompts();
+        QDir::setCurrent(savedCwd);
+    }
+    PromptRequest Last() const { return AskedPrompts().last(); }
+
+    QString savedCwd, dir;
+};
+
+PromptAnswer Accepted(const QVariant& value)
+{
+    PromptAnswer a;
+    a.accepted = true;
+    a.button = MsgAnswer::Ok;
+    a.value = value;
+    return a;
+}
+
+} // namespace
+
+TEST_F(Dialogs, OpenStartsInTheRightFolderWithAnExistingName)
+{
+    QDir::setCurrent(dir);
+    struct Case {
+        QString initial, folder, name;
+    } cases[] = {
+        {"a.net", QDir::currentPath(), "a.net"},          // bare name: current directory
+        {dir + "/a.net", dir + "/", "a.net"},
+        {dir + "/missing.net", dir + "/", ""},              // missing file: its folder, no name
+        {"", QDir::currentPath(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.initial.toStdString());
+        QueuePromptText(dir + "/a.net");
+        EXPECT_EQ(ShowOpenDialog(nullptr, c.initial, "Мережі", "*.net", "Відкрити", "net"),
+                  dir + "/a.net");
+        const PromptRequest r = Last();
+        EXPECT_EQ(r.kind, PromptKind::OpenFile);
+        EXPECT_EQ(r.folder, c.folder);
+        EXPECT_EQ(r.defaultText, c.name);
+        EXPECT_EQ(r.title, QStringLiteral("Відкрити"));
+        EXPECT_EQ(r.filter, QStringLiteral("Мережі|*.net"));
+    }
+    QueuePromptText({}, false);
+    EXPECT_EQ(ShowOpenDialog(nullptr, "a.net", "d", "*.net", "t", "net"), "");
+}
+
+TEST_F(Dialogs, SaveAsksBeforeReplacingAndMovesToTheFileFolder)
+{
+    const QString sub = dir + "/sub";
+    QDir().mkpath(sub);
+    const QString existing = sub + "/b.map";
+    testsupport::writeBytes(existing, "x");
+
+    // New file: no question; the current directory becomes its folder.
+    QueuePromptText(sub + "/new.map");
+    EXPECT_EQ(ShowSaveDialog(nullptr, dir + "/x.map", "Карта", "*.map", "Зберегти", "map"),
+              sub + "/new.map");
+    EXPECT_EQ(QDir::currentPath(), sub);
+    EXPECT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(AskedPrompts()[0].defaultText, dir + "/x.map");
+
+    // Existing file: No goes back to the dialog, Yes replaces.
+    QDir::setCurrent(dir);
+    ClearPrompts();
+    QueuePromptText(existing);
+    QueuePromptButton(MsgAnswer::No);
+    QueuePromptText(existing);
+    QueuePromptButton(MsgAnswer::Yes);
+    EXPECT_EQ(ShowSaveDialog(nullptr, "", "Карта", "*.map", "Зберегти", "map"), existing);
+    const QList<PromptRequest> asked = AskedPrompts();
+    ASSERT_EQ(asked.size(), 4);
+    EXPECT_EQ(asked[1].kind, PromptKind::Message);
+    EXPECT_TRUE(asked[1].text.contains(existing));
+    EXPECT_EQ(asked[1].style & 15, 4);
+    EXPECT_EQ(QDir::currentPath(), sub);
+
+    // Cancel: empty, the current directory stays.
+    QDir::setCurrent(dir);
+    QueuePromptText({}, false);
+    EXPECT_EQ(ShowSaveDialog(nullptr, existing, "Карта", "*.map", "Зберегти", "map"), "");
+    EXPECT_EQ(QDir::currentPath(), dir);
+}
+
+TEST_F(Dialogs, PickColorKeepsTheGreyRampOfCustomColours)
+{
+    for (quint32& c : CustomColors)
+        c = 0;
+    QueuePromptText({}, false);
+    EXPECT_EQ(PickColor(nullptr, RgbValue(10, 20, 30)), RgbValue(10, 20, 30));   // cancel
+    for (int k = 0; k < 16; ++k) {
+        const int v = 16 * (k + 1) - 1;   // 15, 31, ... 255
+        EXPECT_EQ(CustomColors[k], RgbValue(v, v, v)) << k;
+    }
+    EXPECT_EQ(Last().kind, PromptKind::Color);
+    EXPECT_EQ(Last().value.value<QColor>(), QColor(10, 20, 30));
+
+    // The user set entry 0 to black: the next call refills the ramp.
+    CustomColors[0] = 0;
+    CustomColors[7] = RgbValue(1, 2, 3);
+    QueuePromptAnswer(Accepted(QColor(200, 100, 50)));
+    EXPECT_EQ(PickColor(nullptr, 0), RgbValue(200, 100, 50));
+    EXPECT_EQ(CustomColors[0], RgbValue(15, 15, 15));
+    EXPECT_EQ(CustomColors[7], RgbValue(127, 127, 127));
+
+    // Another first entry is kept as it is.
+    CustomColors[0] = RgbValue(9, 9, 9);
+    CustomColors[7] = RgbValue(1, 2, 3);
+    QueuePromptText({}, false);
+    PickColor(nullptr, 0);
+    EXPECT_EQ(CustomColors[7], RgbValue(1, 2, 3));
+}
+
+TEST_F(Dialogs, ChooseDrawFontCutsTheNameAndReadsTheChoice)
+{
+    DrawFont = {};
+    DrawFont.Name = QString(40, u'F');
+    DrawFont.Size = 9;
+    QueuePromptText({}, false);
+    ChooseDrawFont(nullptr);
+    EXPECT_EQ(Last().kind, PromptKind::Font);
+    EXPECT_EQ(Last().value.value<QFont>().family(), QString(31, u'F'));
+    EXPECT_EQ(DrawFont.Name, QString(40, u'F'));   // cancel changes nothing
+
+    struct Case {
+        int weight;
+        bool bold;
+    } cases[] = {{400, false}, {550, false}, {600, true}, {700, true}};
+    for (const Case& c : cases) {
+        QFont f("DejaVu Sans");
+        f.setPointSize(14);
+        f.setWeight(QFont::Weight(c.weight));
+        f.setItalic(true);
+        QueuePromptAnswer(Accepted(f));
+        ChooseDrawFont(nullptr);
+        EXPECT_EQ(DrawFont.Name, "DejaVu Sans");
+        EXPECT_EQ(DrawFont.Size, 14);
+        EXPECT_EQ(DrawFont.Bold, c.bold) << c.weight;
+        EXPECT_TRUE(DrawFont.Italic);
+    }
+}
+
+TEST_F(Dialogs, BrowseForFolderOpensOnAnExistingFolder)
+{
+    QueuePromptText(dir);
+    EXPECT_EQ(BrowseForFolder(nullptr, "Тека", 0x40, dir), dir);
+    EXPECT_EQ(Last().kind, PromptKind::Folder);
+    EXPECT_EQ(Last().folder, dir);
+    EXPECT_EQ(Last().flags, 0x40);
+
+    QueuePromptText({}, false);
+    EXPECT_EQ(BrowseForFolder(nullptr, "Тека", 0, dir + "/missing"), "");
+    EXPECT_EQ(Last().folder, "");   // missing: the dialog opens at its own start
+
+    QueuePromptText(dir + "/a.net");   // a choice that is no folder
+    EXPECT_EQ(BrowseForFolder(nullptr, "Тека", 0, ""), "");
+}
