@@ -56,7 +56,7 @@ QString TempFileNameFor(quint32 r, quint32 t, const QString& ext)
 QString TempFileName(const QString& ext)
 {
     const QString dir = GetTempDir();
-    for (int attempt = 0;; ++attempt) {
+    for (;;) {
         // Hundredths of a second since midnight, then a random pause of 0..100 ms
         // and a random number 0..1000.
         const quint32 t = quint32(std::nearbyint(SecondsSinceMidnight() * 100.0));
@@ -65,7 +65,7 @@ QString TempFileName(const QString& ext)
         const QString name = dir + TempFileNameFor(r, t, ext);
         // The folder is ours alone (mode 0700): a name not present now stays free
         // for the caller; a name already present is never given out.
-        if (!QFileInfo::exists(name) || attempt > 10000)
+        if (!QFileInfo::exists(name))
             return name;
     }
 }

@@ -154,6 +154,18 @@ bool MigrateRegistrySettings()
     return replaceFile(SettingsFilePath, out);
 }
 
+void ChooseSettingsStore(const QString& programFolder)
+{
+    const QString p = programFolder + QStringLiteral("/ovx.ini");
+    if (!QFileInfo(p).isFile()) {
+        SettingsFilePath.clear();
+        return;
+    }
+    SettingsFilePath = p;
+    if (QFileInfo(p).size() < 5)
+        MigrateRegistrySettings();
+}
+
 // ---------------------------------------------------------------- write forms
 
 QString SettingText(qint64 v) { return QString::number(v); }

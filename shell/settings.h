@@ -27,6 +27,11 @@ bool SaveIniSetting(const QString& key, const QString& value);
 // and a value). False when the file could not be written.
 bool MigrateRegistrySettings();
 
+// Start-up's choice of the store: the program folder's "ovx.ini" when that file
+// exists (filled from the registry first when it is shorter than 5 bytes), else the
+// registry. Sets SettingsFilePath.
+void ChooseSettingsStore(const QString& programFolder);
+
 // ---- write forms ----
 // Whole numbers as digits, floats as the shortest decimal text that reads back the
 // same, Booleans as "True"/"False".

@@ -3,6 +3,14 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <ostream>
+
+// Readable QString and QByteArray values in test failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& b, std::ostream* os)
+{
+    *os << '"' << b.toStdString() << "\" (" << b.toHex(' ').toStdString() << ')';
+}
 
 namespace testsupport {
 // A fresh empty folder, removed when the test program ends.

@@ -1,0 +1,200 @@
+#include "platform/registry.h"
+#include "shell/settings.h"
+#include "testing/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testsupport::readBytes;
+using testsupport::scratchDir;
+using testsupport::writeBytes;
+
+namespace {
+class SettingsStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = scratchDir();
+        ini = dir + QStringLiteral("/ovx.ini");
+        QFile::remove(RegistryFilePath(QStringLiteral("Orvanta")));
+        SettingsFilePath = ini;
+    }
+    void TearDown() override
+    {
+        SettingsFilePath.clear();
+        QFile::remove(RegistryFilePath(QStringLiteral("Orvanta")));
+    }
+    QString dir, ini;
+};
+}  // namespace
+
+TEST_F(SettingsStore, FileStoreReadsAndRewritesLineByLine)
+{
+    struct Case {
+        const char* what;
+        QByteArray before;  // "-" = no file
+        QString getKey, def, got;
+        QString saveKey, value;
+        QByteArray after;
+    } cases[] = {
+        {"key matched without case; the line is replaced in place",
+         "A\t1\r\nDrawFontbold\tFalse\r\nZ\t2", "DrawFontBold", "True", "False",
+         "DrawFontBold", "True", "A\t1\r\nDrawFontBold\tTrue\r\nZ\t2"},
+        {"an empty value is a value", "Proxyname\t\r\nX\t1", "Proxyname", "dflt", "",
+         "Proxyname", "p:8080", "Proxyname\tp:8080\r\nX\t1"},
+        {"3 bytes: no values read, the line kept on write", "a\tb", "a", "d", "d",
+         "k", "v", "a\tb\r\nk\tv"},
+        {"2 bytes: the write starts from nothing", "ab", "ab", "d", "d", "k", "v", "k\tv"},
+        {"5 bytes: reads give defaults", "ab\tcd", "ab", "d", "d", "x", "1", "ab\tcd\r\nx\t1"},
+        {"the first of two lines wins; one line is left, spelled as written",
+         "Key\t1\r\nkey\t2\r\nZ\t3", "KEY", "d", "1", "kEy", "9", "kEy\t9\r\nZ\t3"},
+        {"lines without TAB and text after a second TAB are dropped",
+         "junk\r\nA\t1\t2\r\n\r\nB\t2", "A", "d", "1", "C", "3", "A\t1\r\nB\t2\r\nC\t3"},
+        {"no CR LF after the last line", "A\t1\r\nB\t2\r\n", "B", "d", "2", "A", "5", "A\t5\r\nB\t2"},
+        {"a lone LF stays inside its line", "A\tx\ny\r\nB\t2", "A", "d", "x\ny", "B", "3", "A\tx\ny\r\nB\t3"},
+        {"missing file: default, then created", "-", "A", "d", "d", "A", "1", "A\t1"},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(ini);
+        if (c.before != "-")
+            ASSERT_TRUE(writeBytes(ini, c.before));
+        EXPECT_EQ(GetIniSetting(c.getKey, c.def), c.got) << c.what;
+        EXPECT_TRUE(SaveIniSetting(c.saveKey, c.value)) << c.what;
+        EXPECT_EQ(readBytes(ini), c.after) << c.what;
+        if (c.after.size() > 5)  // a file of 5 bytes or less gives no values
+            EXPECT_EQ(GetIniSetting(c.saveKey, QStringLiteral("?")), c.value) << c.what;
+        else
+            EXPECT_EQ(GetIniSetting(c.saveKey, QStringLiteral("?")), QStringLiteral("?")) << c.what;
+    }
+}
+
+TEST_F(SettingsStore, ValuesHoldingTabOrLineBreaksFollowTheLineRules)
+{
+    ASSERT_TRUE(SaveIniSetting(QStringLiteral("First"), QStringLiteral("1")));
+    ASSERT_TRUE(SaveIniSetting(QStringLiteral("V"), QStringLiteral("x\r\ny\tz")));
+    ASSERT_TRUE(SaveIniSetting(QStringLiteral("W"), QStringLiteral("a\tb")));
+    EXPECT_EQ(GetIniSetting(QStringLiteral("V"), {}), QStringLiteral("x"));
+    EXPECT_EQ(GetIniSetting(QStringLiteral("y"), {}), QStringLiteral("z"));
+    EXPECT_EQ(GetIniSetting(QStringLiteral("W"), {}), QStringLiteral("a"));
+    ASSERT_TRUE(SaveIniSetting(QStringLiteral("First"), QStringLiteral("2")));
+    EXPECT_EQ(readBytes(ini), QByteArray("First\t2\r\nV\tx\r\ny\tz\r\nW\ta"));
+}
+
+TEST_F(SettingsStore, FileIsCp1251AsIconvReadsIt)
+{
+    if (!testsupport::haveTool(QStringLiteral("iconv")))
+        GTEST_SKIP();
+    ASSERT_TRUE(SaveIniSetting(QStringLiteral("City"), QString::fromUtf8("Київ")));
+    ASSERT_TRUE(SaveIniSetting(QStringLiteral("WorldMap"), QString::fromUtf8("Карта світу")));
+    int code = 0;
+    const QByteArray utf8 = testsupport::runProgram(QStringLiteral("iconv"), {"-f", "CP1251", "-t", "UTF-8", ini}, &code);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(QString::fromUtf8(utf8), QString::fromUtf8("City\tКиїв\r\nWorldMap\tКарта світу"));
+    EXPECT_EQ(GetIniSetting(QStringLiteral("city"), {}), QString::fromUtf8("Київ"));
+}
+
+TEST_F(SettingsStore, RegistryStoreMatchesKeysWithoutCase)
+{
+    SettingsFilePath.clear();
+    struct {
+        QString written, read;
+    } cases[] = {
+        {"DrawFontBold", "DrawFontbold"},
+        {"AprsServerFilter", "APRSserverFilter"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(SaveIniSetting(c.read, QStringLiteral("old")));
+        ASSERT_TRUE(SaveIniSetting(c.written, QStringLiteral("new")));
+        EXPECT_EQ(GetIniSetting(c.read, QStringLiteral("dflt")), QStringLiteral("new"));
+    }
+    EXPECT_EQ(RegistryAll(QStringLiteral("Orvanta"), QStringLiteral("Settings")).size(), 2);
+    ASSERT_TRUE(SaveIniSetting(QStringLiteral("Proxyname"), QString()));
+    EXPECT_EQ(GetIniSetting(QStringLiteral("proxyname"), QStringLiteral("dflt")), QString());
+    EXPECT_EQ(GetIniSetting(QStringLiteral("Missing"), QStringLiteral("dflt")), QStringLiteral("dflt"));
+    // The file lives in the user's configuration folder of this test run.
+    EXPECT_TRUE(RegistryFilePath(QStringLiteral("Orvanta")).startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+}
+
+TEST_F(SettingsStore, MigrationCopiesPairsWithNameAndValue)
+{
+    // No registry settings: an empty settings file stays 0 bytes.
+    ASSERT_TRUE(writeBytes(ini, {}));
+    ChooseSettingsStore(dir);
+    EXPECT_EQ(SettingsFilePath, ini);
+    EXPECT_TRUE(QFileInfo::exists(ini));
+    EXPECT_EQ(QFileInfo(ini).size(), 0);
+
+    RegistrySet("Orvanta", "Settings", "HomeLat", "50.45");
+    RegistrySet("Orvanta", "Settings", "Empty", "");
+    RegistrySet("Orvanta", "Settings", "City", QString::fromUtf8("Львів"));
+    ASSERT_TRUE(writeBytes(ini, "ab"));
+    ChooseSettingsStore(dir);
+    const QByteArray bytes = readBytes(ini);
+    EXPECT_EQ(bytes.split('\n').size(), 2);
+    EXPECT_TRUE(bytes.contains("HomeLat\t50.45"));
+    EXPECT_TRUE(bytes.contains("City\t\xCB\xFC\xE2\xB3\xE2"));
+    EXPECT_FALSE(bytes.contains("Empty"));
+    EXPECT_FALSE(bytes.endsWith("\r\n"));
+
+    // A file of 5 bytes or more is used as it is; without one the registry is used.
+    ChooseSettingsStore(dir);
+    EXPECT_EQ(readBytes(ini), bytes);
+    ChooseSettingsStore(scratchDir());
+    EXPECT_TRUE(SettingsFilePath.isEmpty());
+}
+
+TEST_F(SettingsStore, FailedWriteKeepsTheOldFileAndAnswersFailure)
+{
+    const QByteArray old("A\t1\r\nB\t2");
+    ASSERT_TRUE(writeBytes(ini, old));
+    // The file itself may be written; its folder may not.
+    ::chmod(QFile::encodeName(dir).constData(), 0555);
+    bool result = true;
+    if (::geteuid() == 0) {
+        // Root writes anywhere: try it as an unprivileged user in a child process.
+        ASSERT_EQ(::chown(QFile::encodeName(ini).constData(), 65534, 65534), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            ::_exit(SaveIniSetting(QStringLiteral("B"), QStringLiteral("9")) ? 1 : 0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 3) << "cannot drop privileges";
+        result = WEXITSTATUS(status) != 0;
+    } else {
+        result = SaveIniSetting(QStringLiteral("B"), QStringLiteral("9"));
+    }
+    ::chmod(QFile::encodeName(dir).constData(), 0755);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(readBytes(ini), old);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary left
+}
+
+TEST(SettingsForms, WriteFormsReadBack)
+{
+    EXPECT_EQ(SettingText(qint16(-5)), QStringLiteral("-5"));
+    EXPECT_EQ(SettingText(quint8(255)), QStringLiteral("255"));
+    EXPECT_EQ(SettingText(true), QStringLiteral("True"));
+    EXPECT_EQ(SettingText(false), QStringLiteral("False"));
+    EXPECT_EQ(SettingText(45.5f), QStringLiteral("45.5"));
+    EXPECT_EQ(SettingText(-73.5), QStringLiteral("-73.5"));
+    for (float f : {0.1f, 12.345678f, -1e-7f, 3.4e38f, 2000.0f}) {
+        float back = 0;
+        ASSERT_TRUE(ReadSettingNumber(SettingText(f), back)) << f;
+        EXPECT_EQ(back, f);
+    }
+    for (double d : {0.1, 1.0 / 3.0, -123456.789}) {
+        double back = 0;
+        ASSERT_TRUE(ReadSettingNumber(SettingText(d), back));
+        EXPECT_EQ(back, d);
+    }
+}
