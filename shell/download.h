@@ -1,0 +1,62 @@
+// The download routine: the one way the main program fetches a file by address,
+// over http, https or ftp (through one kept internet handle, or a direct anonymous
+// FTP connection of its own), or as a copy from a local or network path.
+#pragma once
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+
+// The program's one internet handle (a libcurl easy handle), opened at the first
+// internet download and kept until CloseInternet; null when none.
+extern void* InternetHandle;
+// The direct anonymous FTP connection, kept from the first direct-FTP download of a
+// long operation until EndOperation closes it; null when none. FtpConnectionHost is
+// the host it serves: a download from another host connects anew.
+extern void* FtpConnection;
+extern QString FtpConnectionHost;
+
+// What the first block of the last download that delivered one looked like. A PNG
+// received for a ".jpg" name is converted, after which DownloadedJpeg tells whether
+// the conversion succeeded and DownloadedPng is false.
+extern bool DownloadedJpeg;
+extern bool DownloadedPng;
+extern bool DownloadedGif;
+extern bool DownloadedZip;
+
+// The port of direct FTP connections (21; tests point it elsewhere).
+extern int DirectFtpPort;
+
+// Downloads address into localFile and answers
+//   1  the file was received (and has the type its extension asks for) or copied;
+//   0  no connection or request could be made, a read or a local write failed, or
+//      not one byte came (the local file is then removed, except when the request
+//      could not even be made: it is then left untouched);
+//   2  stopped (RunLevel 0; also when no operation runs), the first block does not
+//      match the extension, the server answered an HTTP status of 400 or more, or
+//      a path source is missing; the local file is removed.
+// label follows the status text while the routine runs; messageBoxOnFailure shows
+// failures in message boxes instead of the status line; showStatus starts operation
+// 19 (unless quiet) and shows the kilobytes received; quiet shows no progress.
+// Addresses beginning with "http:", "https", "ftp:/" or "smb:/" (any case) are
+// internet addresses; anything else is a path ("\" read as "/").
+qint16 DownloadFile(const QString& address, const QString& localFile, const QString& label,
+                    bool messageBoxOnFailure, bool showStatus, bool quiet);
+
+// Closes the internet handle; the next download opens a new one with the proxy and
+// user agent as they are then. The FTP connection is left alone.
+void CloseInternet();
+// Closes the direct FTP connection when open (the long-operation frame calls it at
+// the end of every operation).
+void CloseFtpConnection();
+
+// "Не вдалося отримати зображення карти" / "Будь ласка, підтвердьте своє
+// підключення до Інтернету", style 48.
+void ShowMapDownloadFailure();
+
+// Conversion of a received PNG into a JPEG of the same name (the picture layer
+// sets it; unset, the PNG stays and DownloadedJpeg becomes false).
+inline std::function<bool(const QString& png, const QString& jpeg)> DownloadPngToJpeg;
+
+// The progress counter of the last download: advanced per block of 1024 bytes by 1
+// up to 30, by 0.1 up to 60, by 0.01 up to 90 and by 0.001 beyond.
+double LastDownloadProgress();

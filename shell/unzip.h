@@ -1,0 +1,27 @@
+// The unzip wrapper: unpacks one zip archive into one folder. Every member lands
+// directly in the folder under its base name (folder names inside the archive are
+// dropped) and overwrites a file of that name without a question.
+#pragma once
+#include <QString>
+#include <QtGlobal>
+
+// The largest uncompressed member written by default: ample for elevation and
+// land-cover tiles (a one-arc-second SRTM tile is 25.9 MB).
+inline constexpr qint64 kUnzipDefaultMemberCap = 64LL * 1024 * 1024;
+
+// Set once the user has left the password prompt empty; no password is asked for
+// again in this run, and encrypted members then fail.
+extern bool UnzipPasswordRefused;
+
+// Whether archives can be unpacked: always true (the zip reader is built in).
+bool UnzipDllPresent();
+
+// Extracts every member of archive into folder (made when missing). Answers true
+// only when every member was written. Members that could write outside the folder
+// (an empty or "." name, a ".." component, an absolute name or one with a drive
+// letter), symbolic links and members larger than memberCap bytes are not written
+// and make the answer false; folder entries are skipped. An encrypted member asks
+// for the password (once per archive while it fits). A bad or missing archive
+// answers false.
+bool UnzipFile(const QString& archive, const QString& folder,
+               qint64 memberCap = kUnzipDefaultMemberCap);
