@@ -1,0 +1,212 @@
+#include "shell/timer.h"
+
+#include "live/settings_vars.h"
+#include "shell/operation.h"
+
+#include <QFile>
+#include <QTextStream>
+#include <cmath>
+#include <memory>
+
+double PreviousTick = 0;
+std::array<double, 3> LampOffTime{};
+double GpsSendDue = 0, GpsDrawDue = 0, GpsReplayDue = 0;
+double UnitInfoShownAt = 0;
+bool UnitsMoved = false;
+bool SplashShown = false;
+std::array<TileFileSlot, 4> TileFileSlots;
+ReplayLog* GpsReplayLog = nullptr;
+TimerHookSet TimerHooks;
+
+namespace {
+
+constexpr qint32 kReplayBit = 2;
+constexpr qint32 kUdpSendBit = 8;
+constexpr qint32 kDeferredRedrawBit = 0x20;
+constexpr qint32 kKeepTrackBit = 0x100;
+constexpr double kUnitInfoSeconds = 20.0;
+constexpr double kTileIdleSeconds = 5.0;
+
+// A failing duty ends the tick.
+struct TickFailed {};
+
+class FileReplayLog final : public ReplayLog {
+public:
+    explicit FileReplayLog(const QString& path) : file_(path) {}
+    bool open() { return file_.open(QIODevice::ReadOnly); }
+    bool atEnd() override { return !file_.isOpen() || file_.atEnd(); }
+    QString readLine() override
+    {
+        if (!file_.isOpen())
+            throw TickFailed{};
+        // Only the line feed goes: a logged line keeps its carriage return, which with
+        // the checksum makes the four characters the replay leaves off.
+        QByteArray line = file_.readLine();
+        if (line.endsWith('\n'))
+            line.chop(1);
+        return QString::fromLatin1(line);
+    }
+    void close() override { file_.close(); }
+
+private:
+    QFile file_;
+};
+
+void DrawOwnUnit()
+{
+    const qint32 st = GpsSettings.GPSstatus;
+    if ((st & kDeferredRedrawBit) == 0 && RunLevel == 0 && GpsSettings.GPSunit > 0 &&
+        TimerHooks.drawUnits)
+        TimerHooks.drawUnits(GpsSettings.GPSunit, (st & kKeepTrackBit) ? 2 : 1);
+}
+
+void ReplayStep()
+{
+    if (!GpsReplayLog)
+        throw TickFailed{};  // the replay bit without an open log
+    while (!GpsReplayLog->atEnd()) {
+        const QString line = GpsReplayLog->readLine();
+        if (TimerHooks.parseNmea)
+            TimerHooks.parseNmea(line.left(std::max<qsizetype>(0, line.size() - 4)));
+        DrawOwnUnit();
+        if (line.startsWith(QLatin1String("$GPRMC")) || line.startsWith(QLatin1String("$GPGGA")))
+            break;
+    }
+    if (GpsReplayLog->atEnd())
+        CloseGpsReplay();
+}
+
+void Duties(double now)
+{
+    // 1. Splash: only animate it.
+    if (SplashShown) {
+        if (TimerHooks.animateSplash)
+            TimerHooks.animateSplash();
+        return;
+    }
+    // 2. Midnight: restart every schedule and lit lamp's time from the present. A lamp
+    // that is not lit keeps its colour (a closed receiver stays dark red).
+    if (now < PreviousTick) {
+        for (double& t : LampOffTime)
+            if (t > 0)
+                t = now;
+        GpsDrawDue = GpsSendDue = GpsReplayDue = now;
+    }
+    // 3. Lamps whose time is up go back to idle.
+    for (int i = 0; i < 3; ++i) {
+        if (LampOffTime[i] > 0 && now > LampOffTime[i]) {
+            if (TimerHooks.setLamp)
+                TimerHooks.setLamp(i, LampIdle);
+            LampOffTime[i] = 0;
+        }
+    }
+    // 4.
+    PreviousTick = now;
+    // 5. Unit information labels.
+    if (UnitInfoShownAt > 0 && std::fabs(UnitInfoShownAt - now) > kUnitInfoSeconds) {
+        if (TimerHooks.hideUnitInfoLabels)
+            TimerHooks.hideUnitInfoLabels();
+        UnitInfoShownAt = 0;
+    }
+    // 6. Position feeds.
+    if (GpsSettings.GPSstatus & kReplayBit) {
+        if (GpsSettings.GPSplay > 0 && ScheduleDue(now, GpsReplayDue, GpsSettings.GPSplay))
+            ReplayStep();
+    } else {
+        if (TimerHooks.readGpsPort && TimerHooks.readGpsPort())
+            DrawOwnUnit();
+        while (TimerHooks.processUdp && TimerHooks.processUdp()) {
+            if (TimerHooks.processEvents)
+                TimerHooks.processEvents();
+        }
+        if (GpsSettings.GPStx > 0 && (GpsSettings.GPSstatus & kUdpSendBit) &&
+            ScheduleDue(now, GpsSendDue, GpsSettings.GPStx)) {
+            if (GpsSettings.GPSunit > 0 && TimerHooks.sendUnitUdp)
+                TimerHooks.sendUnitUdp(GpsSettings.GPSunit);
+        }
+    }
+    // 7. Deferred redraw.
+    if (GpsSettings.GPSdraw > 0 && RunLevel == 0 && (GpsSettings.GPSstatus & kDeferredRedrawBit) &&
+        ScheduleDue(now, GpsDrawDue, GpsSettings.GPSdraw)) {
+        if (UnitsMoved) {
+            if (TimerHooks.drawNetworks)
+                TimerHooks.drawNetworks(0);
+            if (TimerHooks.linkWindowVisible && TimerHooks.linkWindowVisible() &&
+                TimerHooks.refreshLinkWindow)
+                TimerHooks.refreshLinkWindow();
+        }
+        UnitsMoved = false;
+    }
+    // 8. APRS.
+    if (RunLevel == 0 && (AprsSettings.AprsMode & 1)) {
+        while (TimerHooks.receiveAprs && TimerHooks.receiveAprs()) {
+            if (TimerHooks.processEvents)
+                TimerHooks.processEvents();
+        }
+    }
+    // 9. Idle tile files: SRTM, DTED, ".dem", land cover.
+    for (TileFileSlot& slot : TileFileSlots) {
+        if (slot.fileNumber >= 1 && std::fabs(now - slot.lastUse) > kTileIdleSeconds) {
+            try {
+                if (slot.close)
+                    slot.close();
+            } catch (...) {
+            }
+            slot.fileNumber = 0;
+        }
+    }
+}
+
+}  // namespace
+
+bool ScheduleDue(double now, double& due, double period)
+{
+    if (!(now > due))
+        return false;
+    due += period;
+    if (now > due)
+        due = now + period;
+    return true;
+}
+
+void TimerTick(double now)
+{
+    try {
+        Duties(now);
+    } catch (...) {
+        // The rest of the duties wait for the next tick.
+    }
+}
+
+void CloseAllTileFiles()
+{
+    for (TileFileSlot& slot : TileFileSlots) {
+        if (slot.fileNumber >= 1) {
+            try {
+                if (slot.close)
+                    slot.close();
+            } catch (...) {
+            }
+        }
+        slot.fileNumber = 0;
+        slot.lastUse = 0;
+    }
+}
+
+void CloseGpsReplay()
+{
+    if (GpsReplayLog) {
+        GpsReplayLog->close();
+        delete GpsReplayLog;
+        GpsReplayLog = nullptr;
+    }
+    GpsSettings.GPSstatus &= ~kReplayBit;
+}
+
+ReplayLog* OpenReplayLogFile(const QString& path)
+{
+    auto log = std::make_unique<FileReplayLog>(path);
+    if (!log->open())
+        return nullptr;
+    return log.release();
+}

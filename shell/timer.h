@@ -1,0 +1,79 @@
+// The main window's periodic duties, run every 200 ms: splash animation, midnight
+// reset, activity lamps, unit information labels, the position feeds with their
+// schedules, the deferred redraw, APRS draining and closing idle tile files.
+// No widgets here: the window's timer calls TimerTick, and every call into another
+// subsystem goes through TimerHooks, which tests replace.
+#pragma once
+#include <QRgb>
+#include <QString>
+#include <array>
+#include <functional>
+
+// Seconds since midnight of the previous tick; 0 before the first.
+extern double PreviousTick;
+// Lamps 0 "GPS", 1 "Tx", 2 "Rx": when a lit lamp goes back to idle; 0 when not lit.
+extern std::array<double, 3> LampOffTime;
+// Due times of the send, deferred-redraw and replay schedules.
+extern double GpsSendDue, GpsDrawDue, GpsReplayDue;
+// When a picture window last showed its unit information label; 0 when none waits.
+extern double UnitInfoShownAt;
+// Set by the position feeds when a unit moved; cleared after the deferred redraw.
+extern bool UnitsMoved;
+// True while the splash window is shown.
+extern bool SplashShown;
+
+// Lamp colours.
+inline constexpr QRgb LampLit = 0xFF00FF00u;     // RGB(0, 255, 0)
+inline constexpr QRgb LampIdle = 0xFF006000u;    // RGB(0, 96, 0)
+inline constexpr QRgb LampClosed = 0xFFA00000u;  // RGB(160, 0, 0)
+
+// One cached tile file of the point elevation readers (SRTM, DTED, ".dem", land cover):
+// the reader fills it when it opens a file and stamps lastUse on every read.
+struct TileFileSlot {
+    int fileNumber = 0;              // >= 1 while a file is open
+    double lastUse = 0;              // seconds since midnight
+    std::function<void()> close;     // closes the file; may be empty
+};
+extern std::array<TileFileSlot, 4> TileFileSlots;
+// Closes every cached tile file now and empties the slots.
+void CloseAllTileFiles();
+
+// The GPS log replayed while the replay bit is set.
+struct ReplayLog {
+    virtual ~ReplayLog() = default;
+    virtual bool atEnd() = 0;
+    virtual QString readLine() = 0;  // one line without its line feed
+    virtual void close() = 0;
+};
+// The open replay log, or null. Opened by the position feeds; the timer closes it at its end.
+extern ReplayLog* GpsReplayLog;
+// Closes the replay log (if any) and clears the replay bit.
+void CloseGpsReplay();
+// A replay log over a text file; null when the file cannot be opened.
+ReplayLog* OpenReplayLogFile(const QString& path);
+
+// Calls of one tick into other subsystems and into the window. Empty functions are
+// stand-ins: the feed reads answer False and drawing does nothing.
+struct TimerHookSet {
+    std::function<void()> animateSplash;               // one more dot, status text
+    std::function<void(int lamp, QRgb colour)> setLamp;
+    std::function<void()> hideUnitInfoLabels;          // every picture window's Label1
+    std::function<bool()> readGpsPort;
+    std::function<int(const QString&)> parseNmea;
+    std::function<bool()> processUdp;
+    std::function<void(int unit)> sendUnitUdp;
+    std::function<bool()> receiveAprs;
+    std::function<void(int unit, int mode)> drawUnits;
+    std::function<void(int mode)> drawNetworks;
+    std::function<bool()> linkWindowVisible;
+    std::function<void()> refreshLinkWindow;           // frmLink.menu2_Click(1)
+    std::function<void()> processEvents;
+};
+extern TimerHookSet TimerHooks;
+
+// One tick at the given time (seconds since midnight). A duty that fails ends the tick.
+void TimerTick(double now);
+
+// The schedule rule: true when due (now > due); then due advances by the period, and
+// restarts from now when still behind.
+bool ScheduleDue(double now, double& due, double period);
