@@ -1,0 +1,443 @@
+#include "picture/bitmaps.h"
+
+#include "picture/picturebox.h"
+
+#include <FreeImage.h>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+std::function<void(const QString&)> DibStatusWriter;
+
+bool FreeImageAvailable()
+{
+    const char* version = FreeImage_GetVersion();
+    return version && *version;
+}
+
+Dib NewWhiteDib(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    FIBITMAP* dib = FreeImage_Allocate(width, height, 24);
+    if (!dib)
+        return nullptr;
+    std::memset(FreeImage_GetBits(dib), 0xFF, size_t(FreeImage_GetPitch(dib)) * size_t(height));
+    return dib;
+}
+
+void FreeDib(Dib dib)
+{
+    if (dib)
+        FreeImage_Unload(dib);
+}
+
+int32_t DibWidth(Dib dib) { return dib ? int32_t(FreeImage_GetWidth(dib)) : 0; }
+int32_t DibHeight(Dib dib) { return dib ? int32_t(FreeImage_GetHeight(dib)) : 0; }
+
+// Calls rowFn(topRow, const BYTE* bgrOrBgra, bytesPerPixel) for every row of the
+// bitmap, top row first; other bit depths go through a 32-bit conversion.
+template <typename RowFn>
+static bool forEachDibRow(Dib dib, RowFn rowFn)
+{
+    if (!dib || !FreeImage_HasPixels(dib))
+        return false;
+    int w = int(FreeImage_GetWidth(dib)), h = int(FreeImage_GetHeight(dib));
+    if (w <= 0 || h <= 0)
+        return false;
+    unsigned bpp = FreeImage_GetBPP(dib);
+    FIBITMAP* source = dib;
+    FIBITMAP* converted = nullptr;
+    if (FreeImage_GetImageType(dib) != FIT_BITMAP) {
+        // 16 bits per channel and other sample types: to 8 bits per channel first.
+        FIBITMAP* standard = FreeImage_ConvertToType(dib, FIT_BITMAP, TRUE);
+        if (!standard)
+            return false;
+        converted = FreeImage_ConvertTo32Bits(standard);
+        FreeImage_Unload(standard);
+        if (!converted)
+            return false;
+        source = converted;
+        bpp = 32;
+    } else if (bpp != 24 && bpp != 32) {
+        converted = FreeImage_ConvertTo32Bits(dib);
+        if (!converted)
+            return false;
+        source = converted;
+        bpp = 32;
+    }
+    for (int r = 0; r < h; ++r)
+        rowFn(r, static_cast<const BYTE*>(FreeImage_GetScanLine(source, h - 1 - r)), int(bpp / 8), w);
+    if (converted)
+        FreeImage_Unload(converted);
+    return true;
+}
+
+QImage DibToImage(Dib dib)
+{
+    if (!dib)
+        return {};
+    QImage image;
+    try {
+        image = QImage(DibWidth(dib), DibHeight(dib), QImage::Format_RGB32);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    if (image.isNull())
+        return {};
+    bool ok = forEachDibRow(dib, [&](int r, const BYTE* src, int step, int w) {
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(r));
+        for (int x = 0; x < w; ++x, src += step)
+            out[x] = qRgb(src[FI_RGBA_RED], src[FI_RGBA_GREEN], src[FI_RGBA_BLUE]);
+    });
+    return ok ? image : QImage();
+}
+
+Dib ImageToDib(const QImage& image)
+{
+    if (image.isNull())
+        return nullptr;
+    QImage rgb = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+                     ? image
+                     : image.convertToFormat(QImage::Format_RGB32);
+    Dib dib = NewWhiteDib(rgb.width(), rgb.height());
+    if (!dib)
+        return nullptr;
+    int h = rgb.height();
+    for (int r = 0; r < h; ++r) {
+        BYTE* dst = FreeImage_GetScanLine(dib, h - 1 - r);
+        const auto* src = reinterpret_cast<const QRgb*>(rgb.constScanLine(r));
+        for (int x = 0; x < rgb.width(); ++x, dst += 3) {
+            dst[FI_RGBA_RED] = BYTE(qRed(src[x]));
+            dst[FI_RGBA_GREEN] = BYTE(qGreen(src[x]));
+            dst[FI_RGBA_BLUE] = BYTE(qBlue(src[x]));
+        }
+    }
+    return dib;
+}
+
+Dib LoadDibFromFile(const QString& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    QByteArray name = QFile::encodeName(path);
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 16);
+    if (fif == FIF_UNKNOWN)
+        return nullptr;
+    Dib dib = FreeImage_Load(fif, name.constData(), 0);
+    if (!dib) {
+        // The image library recognises some newer variants (BMP with a version 5
+        // header, as current tools write them) but cannot decode them; the
+        // toolkit's reader can.
+        QImage image(path);
+        if (!image.isNull())
+            dib = ImageToDib(image);
+    }
+    return dib;
+}
+
+bool AllocPixels(PixelArray& pixels, int32_t width, int32_t height)
+{
+    if (width < 1 || width > MaxPixelArraySide || height < 1 || height > MaxPixelArraySide)
+        return false;
+    try {
+        std::vector<int32_t> data(size_t(width) * size_t(height), 0);
+        pixels.data.swap(data);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    pixels.width = width;
+    pixels.height = height;
+    return true;
+}
+
+static bool imageToPixels(const QImage& image, PixelArray& pixels, bool bottomUp)
+{
+    if (image.isNull() || !AllocPixels(pixels, image.width(), image.height()))
+        return false;
+    int h = image.height();
+    for (int r = 0; r < h; ++r) {
+        const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(r));
+        int32_t* dst = pixels.row(bottomUp ? h - r : r + 1);
+        for (int x = 0; x < image.width(); ++x)
+            dst[x] = int32_t(src[x] & 0xFFFFFFu);
+    }
+    return true;
+}
+
+bool PictureToPixels(PictureBox& box, PixelArray& pixels, bool bottomUp)
+{
+    if (box.ScaleMode() != ScaleModes::Pixels)
+        box.SetScaleMode(ScaleModes::Pixels);
+    int w = int(std::lrint(box.ScaleWidth())), h = int(std::lrint(box.ScaleHeight()));
+    if (!box.HasSurface() || w <= 0 || h <= 0)
+        return false;
+    QImage image = (w == box.Image.width() && h == box.Image.height()) ? box.Image : box.Image.copy(0, 0, w, h);
+    return imageToPixels(image, pixels, bottomUp);
+}
+
+static uint32_t combine(uint32_t dst, uint32_t src, uint32_t rasterOp)
+{
+    switch (rasterOp) {
+    case RasterOp::SrcPaint: return dst | src;
+    case RasterOp::SrcAnd: return dst & src;
+    case RasterOp::SrcInvert: return dst ^ src;
+    default: return src;
+    }
+}
+
+static bool knownRasterOp(uint32_t rasterOp)
+{
+    return rasterOp == 0 || rasterOp == RasterOp::SrcCopy || rasterOp == RasterOp::SrcPaint ||
+           rasterOp == RasterOp::SrcAnd || rasterOp == RasterOp::SrcInvert;
+}
+
+bool PixelsToPicture(PictureBox& box, const PixelArray& pixels, uint32_t rasterOp)
+{
+    if (box.ScaleMode() != ScaleModes::Pixels)
+        box.SetScaleMode(ScaleModes::Pixels);
+    box.AutoRedraw = true;
+    if (!box.HasSurface() || pixels.width < 1 || pixels.height < 1 || !knownRasterOp(rasterOp))
+        return false;
+    int w = std::min(pixels.width, box.Image.width());
+    int h = std::min(pixels.height, box.Image.height());
+    for (int r = 0; r < h; ++r) {
+        auto* dst = reinterpret_cast<QRgb*>(box.Image.scanLine(r));
+        const int32_t* src = pixels.row(r + 1);
+        for (int x = 0; x < w; ++x)
+            dst[x] = 0xFF000000u | (combine(dst[x], uint32_t(src[x]), rasterOp) & 0xFFFFFFu);
+    }
+    return true;
+}
+
+bool DibToPixels(Dib dib, PixelArray& pixels, bool bottomUp)
+{
+    if (!dib || DibWidth(dib) <= 0 || DibHeight(dib) <= 0)
+        return false;
+    PixelArray staged;
+    if (!AllocPixels(staged, DibWidth(dib), DibHeight(dib)))
+        return false;
+    int h = staged.height;
+    bool ok = forEachDibRow(dib, [&](int r, const BYTE* src, int step, int w) {
+        int32_t* dst = staged.row(bottomUp ? h - r : r + 1);
+        for (int x = 0; x < w; ++x, src += step)
+            dst[x] = (int32_t(src[FI_RGBA_RED]) << 16) | (int32_t(src[FI_RGBA_GREEN]) << 8) | src[FI_RGBA_BLUE];
+    });
+    if (!ok)
+        return false;
+    pixels = std::move(staged);
+    return true;
+}
+
+bool LoadImageToPixels(const QString& path, PixelArray& pixels)
+{
+    Dib dib = LoadDibFromFile(path);
+    bool ok = dib && DibToPixels(dib, pixels, false);
+    FreeDib(dib);
+    return ok;
+}
+
+Dib PictureToDib(PictureBox& box, Dib oldDib, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    FreeDib(oldDib);
+    if (box.ScaleMode() != ScaleModes::Pixels)
+        box.SetScaleMode(ScaleModes::Pixels);
+    box.AutoRedraw = true;
+    if (height == 0) {
+        x = 0;
+        y = 0;
+        width = int32_t(std::lrint(box.ScaleWidth()));
+        height = int32_t(std::lrint(box.ScaleHeight()));
+    }
+    Dib dib = NewWhiteDib(width, height);
+    if (!dib || !box.HasSurface())
+        return dib;
+    // Copy the part of the rectangle that lies on the surface; the rest stays white.
+    for (int r = 0; r < height; ++r) {
+        int sy = y + r;
+        if (sy < 0 || sy >= box.Image.height())
+            continue;
+        BYTE* dst = FreeImage_GetScanLine(dib, height - 1 - r);
+        const auto* src = reinterpret_cast<const QRgb*>(box.Image.constScanLine(sy));
+        for (int c = 0; c < width; ++c) {
+            int sx = x + c;
+            if (sx < 0 || sx >= box.Image.width())
+                continue;
+            BYTE* px = dst + 3 * c;
+            px[FI_RGBA_RED] = BYTE(qRed(src[sx]));
+            px[FI_RGBA_GREEN] = BYTE(qGreen(src[sx]));
+            px[FI_RGBA_BLUE] = BYTE(qBlue(src[sx]));
+        }
+    }
+    return dib;
+}
+
+static void letEventsRun()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+bool ShowDibInPicture(PictureBox& box, Dib dib)
+{
+    bool result = false;
+    int w = DibWidth(dib), h = DibHeight(dib);
+    if (dib && w > 0 && h > 0) {
+        if (box.ScaleMode() != ScaleModes::Pixels)
+            box.SetScaleMode(ScaleModes::Pixels);
+        box.Picture = QImage();
+        if (box.Width() != w || box.Height() != h || !box.HasSurface()) {
+            box.AutoRedraw = false;
+            box.Resize(w, h);
+        }
+        box.AutoRedraw = true;
+        if (box.HasSurface()) {
+            bool ok = forEachDibRow(dib, [&](int r, const BYTE* src, int step, int width) {
+                auto* out = reinterpret_cast<QRgb*>(box.Image.scanLine(r));
+                for (int x = 0; x < width; ++x, src += step)
+                    out[x] = qRgb(src[FI_RGBA_RED], src[FI_RGBA_GREEN], src[FI_RGBA_BLUE]);
+            });
+            result = ok;
+            if (ok)
+                box.Refresh();
+        } else {
+            QString text = ApiErrorText(1425);
+            text.chop(2);
+            if (DibStatusWriter)
+                DibStatusWriter(QStringLiteral("*** ") + text + QStringLiteral(" W=") + QString::number(w) +
+                                QStringLiteral(" H=") + QString::number(h) + QStringLiteral(" ***"));
+            letEventsRun();
+            QThread::msleep(500);
+        }
+    }
+    box.AutoRedraw = true;
+    if (!result)
+        box.Cls();
+    return result;
+}
+
+void StretchBltPictures(PictureBox& source, PictureBox& destination, int32_t srcX, int32_t srcY,
+                        int32_t srcWidth, int32_t srcHeight, int32_t destX, int32_t destY,
+                        int32_t destWidth, int32_t destHeight, uint32_t rasterOp)
+{
+    if (!source.HasSurface() || !destination.HasSurface() || srcWidth == 0 || srcHeight == 0 ||
+        destWidth == 0 || destHeight == 0 || !knownRasterOp(rasterOp))
+        return;
+    QImage& dst = destination.Image;
+    const QImage& src = source.Image;
+    int dw = std::abs(destWidth), dh = std::abs(destHeight);
+    for (int r = 0; r < dh; ++r) {
+        int ty = destHeight > 0 ? destY + r : destY - r;
+        if (ty < 0 || ty >= dst.height())
+            continue;
+        int sy = srcY + int(std::floor((r + 0.5) * srcHeight / double(destHeight) * (destHeight > 0 ? 1 : -1)));
+        if (sy < 0 || sy >= src.height())
+            continue;
+        auto* out = reinterpret_cast<QRgb*>(dst.scanLine(ty));
+        const auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(sy));
+        for (int c = 0; c < dw; ++c) {
+            int tx = destWidth > 0 ? destX + c : destX - c;
+            if (tx < 0 || tx >= dst.width())
+                continue;
+            int sx = srcX + int(std::floor((c + 0.5) * srcWidth / double(destWidth) * (destWidth > 0 ? 1 : -1)));
+            if (sx < 0 || sx >= src.width())
+                continue;
+            out[tx] = 0xFF000000u | (combine(out[tx], in[sx], rasterOp) & 0xFFFFFFu);
+        }
+    }
+    destination.Refresh();
+}
+
+bool PaintImageAt(PictureBox& box, const QImage& icon, double x, double y)
+{
+    if (icon.isNull())
+        return false;
+    if (!box.HasSurface())
+        return true;
+    QPainter p(&box.Image);
+    p.drawImage(QPointF(box.ToPixelX(x), box.ToPixelY(y)), icon);
+    p.end();
+    box.Refresh();
+    return true;
+}
+
+int32_t SwapRedBlue(int32_t colour)
+{
+    uint32_t c = uint32_t(colour);
+    uint32_t red = c & 0xFF, green = (c >> 8) & 0xFF, blue = (c >> 16) & 0xFF;
+    return int32_t(red * 65536 + green * 256 + blue);
+}
+
+QString FormatNumber(double value, const QString& pattern)
+{
+    // Split the pattern into prefix, numeric part and suffix.
+    int start = -1, end = -1;
+    for (int i = 0; i < pattern.size(); ++i) {
+        QChar ch = pattern[i];
+        bool numeric = ch == u'0' || ch == u'#' || (ch == u'.' && start >= 0);
+        if (ch == u'.' && start < 0 && i + 1 < pattern.size() && (pattern[i + 1] == u'0' || pattern[i + 1] == u'#'))
+            numeric = true;
+        if (numeric) {
+            if (start < 0)
+                start = i;
+            end = i + 1;
+        } else if (start >= 0) {
+            break;
+        }
+    }
+    if (start < 0)
+        return pattern;
+    QString prefix = pattern.left(start), suffix = pattern.mid(end), num = pattern.mid(start, end - start);
+    int dot = num.indexOf(u'.');
+    QString intPart = dot >= 0 ? num.left(dot) : num;
+    QString fracPart = dot >= 0 ? num.mid(dot + 1) : QString();
+    int minInt = int(intPart.count(u'0'));
+    int decimals = int(fracPart.size());
+    int minDecimals = 0;
+    for (int i = 0; i < fracPart.size(); ++i)
+        if (fracPart[i] == u'0')
+            minDecimals = i + 1;
+    bool negative = value < 0;
+    QString digits = QString::number(std::abs(value), 'f', decimals);
+    if (decimals > minDecimals) {
+        while (digits.size() > 0 && digits.endsWith(u'0') && digits.indexOf(u'.') >= 0 &&
+               digits.size() - digits.indexOf(u'.') - 1 > minDecimals)
+            digits.chop(1);
+        if (digits.endsWith(u'.'))
+            digits.chop(1);
+    }
+    int point = digits.indexOf(u'.');
+    QString whole = point >= 0 ? digits.left(point) : digits;
+    QString frac = point >= 0 ? digits.mid(point) : QString();
+    if (whole == QStringLiteral("0") && minInt == 0)
+        whole.clear();
+    while (whole.size() < minInt)
+        whole.prepend(u'0');
+    QString body = whole + frac;
+    // A value that rounds to zero shows no sign, as the toolkit does.
+    bool allZero = true;
+    for (QChar ch : body)
+        if (ch.isDigit() && ch != u'0')
+            allZero = false;
+    return prefix + ((negative && !allZero) ? QStringLiteral("-") : QString()) + body + suffix;
+}
+
+QString FormatSigned(double value, const QString& pattern)
+{
+    return (value < 0 ? QStringLiteral("-") : QString()) + FormatNumber(std::abs(value), pattern);
+}
+
+QString ApiErrorText(int32_t code)
+{
+    switch (code) {
+    case 1425: return QStringLiteral("Поверхня для малювання недоступна.\r\n");
+    default: return {};
+    }
+}

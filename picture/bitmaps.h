@@ -1,0 +1,96 @@
+// Bitmaps and pixel arrays: moving a picture between a picture box, an image
+// library bitmap (a window's `dib`) and a PixelArray, plus the small drawing
+// helpers the picture code shares. Every transfer copies whole rows at a time.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class PictureBox;
+struct FIBITMAP;
+
+// A window's bitmap: an image library bitmap, or null for "no bitmap" (0).
+using Dib = FIBITMAP*;
+
+// A picture as 32-bit pixels indexed (x, y) from 1, x varying fastest. Each
+// element is red * 65536 + green * 256 + blue (the reverse of toolkit colour
+// numbers), top byte 0. Row 1 is the top row unless a transfer asked for
+// bottom-up order.
+struct PixelArray {
+    int32_t width = 0;   // upper bound of the first index
+    int32_t height = 0;  // upper bound of the second index
+    std::vector<int32_t> data;
+
+    int32_t& operator()(int32_t x, int32_t y) { return data[size_t(y - 1) * width + (x - 1)]; }
+    int32_t operator()(int32_t x, int32_t y) const { return data[size_t(y - 1) * width + (x - 1)]; }
+    int32_t* row(int32_t y) { return data.data() + size_t(y - 1) * width; }
+    const int32_t* row(int32_t y) const { return data.data() + size_t(y - 1) * width; }
+};
+
+// Largest side of a pixel array.
+inline constexpr int32_t MaxPixelArraySide = 12000;
+
+// Raster operations of the transfers (0 stands for SRCCOPY).
+namespace RasterOp {
+enum : uint32_t { SrcCopy = 0x00CC0020, SrcPaint = 0x00EE0086, SrcAnd = 0x008800C6, SrcInvert = 0x00660046 };
+}
+
+// True when the image library answers.
+bool FreeImageAvailable();
+// A new 24-bit white bitmap; null when it cannot be made. The caller releases it.
+Dib NewWhiteDib(int32_t width, int32_t height);
+// Releases a bitmap (null is fine).
+void FreeDib(Dib dib);
+int32_t DibWidth(Dib dib);
+int32_t DibHeight(Dib dib);
+// The bitmap as an RGB32 image (null image when dib is null or unreadable).
+QImage DibToImage(Dib dib);
+// A new 24-bit bitmap holding the image; null when it cannot be made.
+Dib ImageToDib(const QImage& image);
+// Loads any picture file the image library recognises by content; null on failure.
+Dib LoadDibFromFile(const QString& path);
+
+// Re-dimensions pixels to (1..width, 1..height), all zero. False, array kept,
+// when a side is outside 1..12000 or memory runs out.
+bool AllocPixels(PixelArray& pixels, int32_t width, int32_t height);
+// The whole box (ScaleWidth x ScaleHeight pixels) into pixels.
+bool PictureToPixels(PictureBox& box, PixelArray& pixels, bool bottomUp);
+// The whole array onto the box at (0, 0), combined by rasterOp (0 = copy).
+bool PixelsToPicture(PictureBox& box, const PixelArray& pixels, uint32_t rasterOp);
+// A picture file, top-down.
+bool LoadImageToPixels(const QString& path, PixelArray& pixels);
+// A bitmap into pixels, sized like it.
+bool DibToPixels(Dib dib, PixelArray& pixels, bool bottomUp);
+// Releases oldDib and answers a new 24-bit bitmap of the box's rectangle at
+// (x, y), width x height; height 0 takes the whole box. White where the copy
+// failed; null when no bitmap could be made.
+Dib PictureToDib(PictureBox& box, Dib oldDib, int32_t x, int32_t y, int32_t width, int32_t height);
+// Sizes the box to the bitmap and paints it. False (box cleared) for no bitmap
+// or a box without a surface.
+bool ShowDibInPicture(PictureBox& box, Dib dib);
+// A stretched copy from one box to another, pixels, with a raster operation.
+void StretchBltPictures(PictureBox& source, PictureBox& destination, int32_t srcX, int32_t srcY,
+                        int32_t srcWidth, int32_t srcHeight, int32_t destX, int32_t destY,
+                        int32_t destWidth, int32_t destHeight, uint32_t rasterOp);
+// Paints an icon at (x, y) in the box's scale units at its own size. False for
+// an image without a picture.
+bool PaintImageAt(PictureBox& box, const QImage& icon, double x, double y);
+
+// Exchanges the red and blue bytes; the top byte is dropped.
+int32_t SwapRedBlue(int32_t colour);
+// "-" for a negative value, then the absolute value by the number pattern.
+QString FormatSigned(double value, const QString& pattern);
+// The program's text for a system error code, with its line end; "" when none.
+QString ApiErrorText(int32_t code);
+
+// Number formatting by a pattern of the classic toolkit ("0.0", "000",
+// "0.000km", " 00.00000"): literal text around one numeric part of '0' / '#'
+// digits with an optional '.'; "." is always the decimal point.
+QString FormatNumber(double value, const QString& pattern);
+
+// Where ShowDibInPicture writes when a box has no surface (the main window's
+// status label). Set by the program; tests catch it. Unset: nothing is shown.
+extern std::function<void(const QString& text)> DibStatusWriter;

@@ -1,0 +1,267 @@
+#include "picture/companion.h"
+
+#include "platform/codepage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+double ValNumber(const QString& text)
+{
+    int i = 0, n = int(text.size());
+    while (i < n && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    int start = i;
+    if (i < n && (text[i] == u'-' || text[i] == u'+'))
+        ++i;
+    bool digits = false;
+    while (i < n && text[i].isDigit()) {
+        ++i;
+        digits = true;
+    }
+    if (i < n && text[i] == u'.') {
+        ++i;
+        while (i < n && text[i].isDigit()) {
+            ++i;
+            digits = true;
+        }
+    }
+    if (!digits)
+        return 0;
+    int mantissaEnd = i;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        int j = i + 1;
+        if (j < n && (text[j] == u'-' || text[j] == u'+'))
+            ++j;
+        int k = j;
+        while (k < n && text[k].isDigit())
+            ++k;
+        if (k > j)
+            mantissaEnd = k;
+    }
+    return text.mid(start, mantissaEnd - start).toDouble();
+}
+
+QString CompanionPath(const QString& picturePath, const QString& extension)
+{
+    QString ext = picturePath.right(4).toLower();
+    if (ext.startsWith(u'.'))
+        ext = ext.right(3);
+    return picturePath.left(picturePath.size() - ext.size()) + extension;
+}
+
+namespace {
+
+// Lines of a text file (code page 1251), without their CR / LF ends.
+std::optional<QStringList> readLines(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Companions are a few hundred bytes; a huge file is not one.
+    QByteArray bytes = in.read(1 << 20);
+    QStringList lines;
+    for (const QByteArray& raw : bytes.split('\n')) {
+        QByteArray line = raw;
+        line.replace('\r', QByteArray());
+        lines << Cp1251ToString(line);
+    }
+    if (!bytes.isEmpty() && bytes.endsWith('\n'))
+        lines.removeLast();
+    if (bytes.isEmpty())
+        lines.clear();
+    return lines;
+}
+
+// Items of a line read as a list: split at commas outside double quotes; an
+// item in double quotes loses them, other items are trimmed.
+QStringList splitItems(const QString& line)
+{
+    QStringList items;
+    QString cur;
+    bool quoted = false, wasQuoted = false;
+    for (QChar ch : line) {
+        if (ch == u'"') {
+            quoted = !quoted;
+            wasQuoted = true;
+            continue;
+        }
+        if (ch == u',' && !quoted) {
+            items << (wasQuoted ? cur : cur.trimmed());
+            cur.clear();
+            wasQuoted = false;
+            continue;
+        }
+        cur += ch;
+    }
+    items << (wasQuoted ? cur : cur.trimmed());
+    return items;
+}
+
+// A number item; nothing when it is not a number.
+std::optional<double> numberItem(const QString& item)
+{
+    QString t = item.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    double v = t.toDouble(&ok);
+    if (ok && std::isfinite(v))
+        return v;
+    return std::nullopt;
+}
+
+// Whole-number conversions take the nearest whole number, halves to even.
+template <typename T>
+std::optional<T> wholeItem(const QString& item)
+{
+    auto v = numberItem(item);
+    if (!v)
+        return std::nullopt;
+    double r = std::nearbyint(*v);
+    if (r < double(std::numeric_limits<T>::min()) || r > double(std::numeric_limits<T>::max()))
+        return std::nullopt;
+    return T(r);
+}
+
+template <typename T>
+void readInto(const QStringList& lines, int lineNo, T& target)
+{
+    if (lineNo > lines.size())
+        return;
+    QString item = splitItems(lines[lineNo - 1]).value(0);
+    if constexpr (std::is_floating_point_v<T>) {
+        if (auto v = numberItem(item))
+            target = T(*v);
+    } else {
+        if (auto v = wholeItem<T>(item))
+            target = *v;
+    }
+}
+
+bool readPair(const QStringList& lines, int lineNo, float& lon, float& lat)
+{
+    if (lineNo > lines.size())
+        return false;
+    QStringList items = splitItems(lines[lineNo - 1]);
+    auto a = numberItem(items.value(0));
+    auto b = items.size() > 1 ? numberItem(items.value(1)) : std::nullopt;
+    if (a)
+        lon = float(*a);
+    if (b)
+        lat = float(*b);
+    return a && b;
+}
+
+}  // namespace
+
+bool ReadDatCompanion(const QString& file, PictureCompanion& c)
+{
+    auto lines = readLines(file);
+    if (!lines)
+        return false;
+    const QStringList& L = *lines;
+    if (L.size() >= 1) {
+        if (auto v = wholeItem<int16_t>(splitItems(L[0]).value(0))) {
+            c.Pictype = *v;
+            c.typeRead = true;
+        }
+    }
+    for (int k = 0; k < 4; ++k)
+        readPair(L, 2 + k, c.lon[k], c.lat[k]);
+    if (L.size() >= 6) {
+        c.Source = L[5];
+        c.sourceRead = true;
+    }
+    if (c.Pictype == 1) {
+        readInto(L, 7, c.Mapmode);
+        readInto(L, 8, c.maxx);
+        readInto(L, 9, c.minx);
+        readInto(L, 10, c.light);
+        readInto(L, 11, c.con);
+        readInto(L, 12, c.bri);
+        readInto(L, 13, c.c1);
+        readInto(L, 14, c.adjust);
+        readInto(L, 15, c.city);
+        readInto(L, 16, c.hmin);
+        readInto(L, 17, c.hmax);
+        readInto(L, 18, c.hmoy);
+        if (L.size() >= 19)
+            c.ObjDrive = splitItems(L[18]).value(0);
+    } else if (c.Pictype == 3) {
+        float* values[] = {&c.amplx, &c.phi, &c.theta, &c.disto, &c.aper, &c.size,
+                           &c.ofx,   &c.ofy, &c.w3,    &c.h3,    &c.q3,   &c.hmoy};
+        for (int k = 0; k < 12; ++k)
+            readInto(L, 7 + k, *values[k]);
+    }
+    return true;
+}
+
+bool ReadAdrCompanion(const QString& file, PictureCompanion& c, QStringList& errors)
+{
+    auto lines = readLines(file);
+    if (!lines)
+        return false;
+    const QStringList& L = *lines;
+    const QString pastEnd = QStringLiteral("Спроба читання за кінцем файлу");
+    const QString notNumber = QStringLiteral("Невідповідність типу даних");
+    if (L.size() >= 1) {
+        c.Source = L[0];
+        c.sourceRead = true;
+    } else {
+        errors << pastEnd;
+    }
+    // Corner 1 (north-west) and corner 3 (south-east), longitudes positive to the west.
+    float west = 0, north = 0, east = 0, south = 0;
+    for (int k = 0; k < 2; ++k) {
+        float& lon = k == 0 ? west : east;
+        float& lat = k == 0 ? north : south;
+        if (L.size() < 2 + k) {
+            errors << pastEnd;
+            continue;
+        }
+        if (!readPair(L, 2 + k, lon, lat))
+            errors << notNumber;
+    }
+    c.lon[0] = -west;
+    c.lat[0] = north;
+    c.lon[2] = -east;
+    c.lat[2] = south;
+    c.lon[1] = c.lon[2];
+    c.lat[1] = c.lat[0];
+    c.lon[3] = c.lon[0];
+    c.lat[3] = c.lat[2];
+    c.Pictype = 2;
+    c.typeRead = true;
+    return true;
+}
+
+int16_t ReadPictureCorners(const QString& pictureFile, float lats[5], float lons[5])
+{
+    QString companion = pictureFile.left(std::max<qsizetype>(0, pictureFile.size() - 4));
+    if (!companion.endsWith(u'.'))
+        companion += u'.';
+    companion += QStringLiteral("dat");
+    if (!QFileInfo(companion).isFile())
+        return 0;
+    auto lines = readLines(companion);
+    if (!lines)
+        return 0;
+    const QStringList& L = *lines;
+    int16_t kind = 0;
+    if (!L.isEmpty()) {
+        double r = std::nearbyint(ValNumber(L[0]));
+        if (r >= -32768 && r <= 32767)
+            kind = int16_t(r);
+    }
+    for (int i = 1; i <= 4 && i < L.size(); ++i) {
+        QStringList items = splitItems(L[i]);
+        if (items.size() < 2)
+            continue;
+        lats[i] = float(ValNumber(items[1]));
+        lons[i] = float(ValNumber(items[0]));
+    }
+    return kind;
+}

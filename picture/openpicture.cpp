@@ -1,0 +1,216 @@
+#include "picture/openpicture.h"
+
+#include "network/settings_vars.h"
+#include "picture/companion.h"
+#include "picture/picturehost.h"
+#include "picture/picwindow.h"
+#include "platform/helpers.h"
+#include "shell/settings.h"
+#include "shell/uitext/uitext.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+int16_t NewPictureCounter = 0;
+const QString PictureWorldMapCaption = QStringLiteral("Карта світу");
+
+namespace {
+
+bool isFile(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+QString cleanPath(QString path)
+{
+    if (path.endsWith(u'"'))
+        path.chop(1);
+    if (path.startsWith(u'"'))
+        path.remove(0, 1);
+    return path.trimmed();
+}
+
+QString absoluteKey(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path.trimmed()).absoluteFilePath());
+}
+
+void letEventsRun()
+{
+    QCoreApplication::processEvents();
+}
+
+void pauseMs(int ms)
+{
+    QThread::msleep(ms);
+}
+
+void setMainEnabled(bool enabled)
+{
+    if (PictureHost.setMainEnabled)
+        PictureHost.setMainEnabled(enabled);
+}
+
+}  // namespace
+
+frmPic* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
+{
+    const QString given = givenPath;
+    const bool noLoad = kind < 0;
+    QString path = givenPath;
+    bool isNew = false;
+    if (!path.isEmpty()) {
+        path = cleanPath(path);
+        if (!isFile(path)) {
+            QString name = FileNameOfPath(path);
+            QString project = HostProjectFile();
+            QString inProject = project.trimmed().isEmpty() ? QString() : FolderOfPath(project) + name;
+            QString inProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/") + name;
+            if (isFile(inProject))
+                path = inProject;
+            else if (isFile(inProgram))
+                path = inProgram;
+            else if (noLoad)
+                path = name;
+            else
+                return nullptr;
+        }
+    }
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    frmPic* win = nullptr;
+    if (!path.isEmpty()) {
+        const QString key = absoluteKey(path);
+        for (frmPic* w : PictureWindows()) {
+            if (w->Caption() == PictureWorldMapCaption)
+                continue;
+            if (!w->filename.trimmed().isEmpty() && absoluteKey(w->filename).compare(key, Qt::CaseInsensitive) == 0) {
+                win = w;
+                break;
+            }
+        }
+    } else {
+        ++NewPictureCounter;
+        path = QStringLiteral("Зображення") + QString::number(NewPictureCounter) + QStringLiteral(".") +
+               GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
+        isNew = true;
+    }
+    if (!win) {
+        win = new frmPic();
+        win->Source = QStringLiteral("Своє зображення");
+    }
+
+    win->Pictype = kind;
+    win->filename = path;
+    SetCaptionU(win, QStringLiteral("..\\") + FileNameOfPath(path));
+
+    PictureCompanion companion;
+    QString companionBase;
+    if (noLoad || isNew) {
+        win->PicLoad(QString());
+    } else {
+        win->PicLoad(path);
+        QString dat = CompanionPath(path, QStringLiteral("dat"));
+        companionBase = dat.left(dat.size() - 3);
+        if (win->Pictype == 2)
+            win->Pictype = 0;
+        if (isFile(dat)) {
+            ReadDatCompanion(dat, companion);
+            if (companion.typeRead)
+                win->Pictype = companion.Pictype;
+        } else {
+            QString adr = companionBase + QStringLiteral("adr");
+            if (isFile(adr)) {
+                win->Pictype = 2;
+                QStringList errors;
+                ReadAdrCompanion(adr, companion, errors);
+                for (const QString& e : errors)
+                    MsgBoxU(e + QStringLiteral("\r\n") + given, 16);
+            }
+        }
+        if (companion.sourceRead)
+            win->Source = companion.Source;
+    }
+    if (win->Pictype < 0)
+        win->Pictype = 1;
+    win->lon1 = companion.lon[0], win->lat1 = companion.lat[0];
+    win->lon2 = companion.lon[1], win->lat2 = companion.lat[1];
+    win->lon3 = companion.lon[2], win->lat3 = companion.lat[2];
+    win->lon4 = companion.lon[3], win->lat4 = companion.lat[3];
+    if (win->Pictype == 1) {
+        win->Mapmode = companion.Mapmode;
+        win->maxx = companion.maxx;
+        win->minx = companion.minx;
+        win->light = companion.light;
+        win->con = companion.con;
+        win->bri = companion.bri;
+        win->c1 = companion.c1;
+        win->adjust = companion.adjust;
+        win->city = companion.city;
+        win->hmin = companion.hmin;
+        win->hmax = companion.hmax;
+        win->hmoy = companion.hmoy;
+        win->ObjDrive = companion.ObjDrive;
+    } else if (win->Pictype == 3) {
+        win->amplx = companion.amplx;
+        win->phi = companion.phi;
+        win->theta = companion.theta;
+        win->disto = companion.disto;
+        win->aper = companion.aper;
+        win->size = companion.size;
+        win->ofx = companion.ofx;
+        win->ofy = companion.ofy;
+        win->w3 = companion.w3;
+        win->h3 = companion.h3;
+        win->q3 = companion.q3;
+        win->hmoy = companion.hmoy;
+    }
+
+    LayoutPictureWindow(win);
+    if (!hidden) {
+        win->PicCentre();
+        letEventsRun();
+        win->FrameWindow()->show();
+    } else {
+        win->FrameWindow()->hide();
+    }
+    if (!noLoad && !isNew)
+        win->SigLoadPic(companionBase + QStringLiteral("sig"));
+    QApplication::restoreOverrideCursor();
+    return win;
+}
+
+void NewPictureLike(frmPic* window)
+{
+    if (!window)
+        return;
+    QPointer<frmPic> source(window);
+    setMainEnabled(false);
+    letEventsRun();
+    pauseMs(100);
+    setMainEnabled(true);
+    SourcePicture = OpenPicture(QString(), -1, false);
+    setMainEnabled(false);
+    pauseMs(100);
+    letEventsRun();
+    setMainEnabled(true);
+    frmPic* target = SourcePicture;
+    if (!target || !source)
+        return;
+    target->Source = source->Source;
+    target->Pictype = source->Pictype;
+    target->lon1 = source->lon1, target->lon2 = source->lon2, target->lon3 = source->lon3, target->lon4 = source->lon4;
+    target->lat1 = source->lat1, target->lat2 = source->lat2, target->lat3 = source->lat3, target->lat4 = source->lat4;
+    FreeDib(target->dib);
+    target->dib = nullptr;
+    int w = source->Picture1->Width(), h = source->Picture1->Height();
+    target->Picture1->Resize(w, h);
+    target->dib = NewWhiteDib(w, h);
+    target->PicCls();
+    LayoutPictureWindow(target);
+    target->PicCentre();
+    target->PicIsNew = true;
+}

@@ -1,0 +1,29 @@
+// Opening pictures into picture windows: a picture file with its companion, a
+// reload of a file already shown, a new empty window for a drawing, and a blank
+// copy of a window.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class frmPic;
+
+// The number of the last new empty picture; grows by one per new picture and is
+// never reset while the program runs.
+extern int16_t NewPictureCounter;
+
+// The world map window's caption; such a window is never reused for a file.
+extern const QString PictureWorldMapCaption;
+
+// Opens path (a picture file, or "" for a new empty picture) in a picture window:
+// the window that already shows the file is reloaded, otherwise a new one is
+// made. kind: the kind to give the window; negative = load nothing, the window
+// ends as kind 1. hidden leaves the window hidden. Answers the window, or null
+// when a named file is not found and kind is not negative. The path keeps its
+// spelling (only quotes and outer blanks are removed); files already shown are
+// found by their absolute path compared without case.
+frmPic* OpenPicture(const QString& path, int16_t kind, bool hidden);
+
+// A new empty window of the same size, kind, source and corners as window, with
+// a white bitmap, made SourcePicture.
+void NewPictureLike(frmPic* window);

@@ -1,0 +1,348 @@
+#include "picture/picturebox.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+QColor ToolkitColorToQColor(uint32_t colour)
+{
+    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+uint32_t QColorToToolkitColor(const QColor& colour)
+{
+    return uint32_t(colour.red()) | (uint32_t(colour.green()) << 8) | (uint32_t(colour.blue()) << 16);
+}
+
+static uint32_t toolkitToRgb(uint32_t colour)
+{
+    return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+}
+
+static uint32_t rgbToToolkit(uint32_t rgb)
+{
+    return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+}
+
+static constexpr qint64 DefaultSurfaceLimit = 400000000;
+static qint64 surfaceLimit = DefaultSurfaceLimit;
+
+void PictureBox::SetSurfaceLimit(qint64 pixels)
+{
+    surfaceLimit = pixels > 0 ? pixels : DefaultSurfaceLimit;
+}
+
+PictureBox::PictureBox(const QString& name, QObject* window) : QObject(window)
+{
+    setObjectName(name);
+}
+
+bool PictureBox::Resize(int width, int height)
+{
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == width_ && height == height_ && (HasSurface() || width == 0 || height == 0))
+        return true;
+    QImage next;
+    if (width > 0 && height > 0 && qint64(width) * height <= surfaceLimit) {
+        try {
+            next = QImage(width, height, QImage::Format_RGB32);
+        } catch (const std::bad_alloc&) {
+            next = QImage();
+        }
+        if (!next.isNull()) {
+            next.fill(QColor::fromRgb(toolkitToRgb(BackColor)));
+            if (!Image.isNull()) {
+                QPainter p(&next);
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                p.drawImage(0, 0, Image);
+            }
+        }
+    }
+    width_ = width;
+    height_ = height;
+    Image = next;
+    emit geometryChanged();
+    emit changed();
+    return width == 0 || height == 0 || !Image.isNull();
+}
+
+void PictureBox::Move(int left, int top)
+{
+    Left = left;
+    Top = top;
+    emit geometryChanged();
+}
+
+void PictureBox::SetScaleMode(int16_t mode)
+{
+    if (mode == ScaleModes::User) {
+        // Entering the user scale keeps the current extent, as the toolkit does.
+        userLeft_ = ScaleLeft();
+        userTop_ = ScaleTop();
+        userWidth_ = ScaleWidth();
+        userHeight_ = ScaleHeight();
+        if (userWidth_ == 0)
+            userWidth_ = 1;
+        if (userHeight_ == 0)
+            userHeight_ = 1;
+    }
+    scaleMode_ = mode;
+}
+
+void PictureBox::Scale(double x1, double y1, double x2, double y2)
+{
+    scaleMode_ = ScaleModes::User;
+    userLeft_ = x1;
+    userTop_ = y1;
+    userWidth_ = (x2 - x1) == 0 ? 1 : x2 - x1;
+    userHeight_ = (y2 - y1) == 0 ? 1 : y2 - y1;
+}
+
+double PictureBox::ScaleLeft() const { return scaleMode_ == ScaleModes::User ? userLeft_ : 0; }
+double PictureBox::ScaleTop() const { return scaleMode_ == ScaleModes::User ? userTop_ : 0; }
+
+double PictureBox::ScaleWidth() const
+{
+    switch (scaleMode_) {
+    case ScaleModes::User: return userWidth_;
+    case ScaleModes::Twips: return width_ * TwipsPerPixel;
+    default: return width_;
+    }
+}
+
+double PictureBox::ScaleHeight() const
+{
+    switch (scaleMode_) {
+    case ScaleModes::User: return userHeight_;
+    case ScaleModes::Twips: return height_ * TwipsPerPixel;
+    default: return height_;
+    }
+}
+
+double PictureBox::ToPixelX(double x) const
+{
+    switch (scaleMode_) {
+    case ScaleModes::User: return (x - userLeft_) * width_ / userWidth_;
+    case ScaleModes::Twips: return x / TwipsPerPixel;
+    default: return x;
+    }
+}
+
+double PictureBox::ToPixelY(double y) const
+{
+    switch (scaleMode_) {
+    case ScaleModes::User: return (y - userTop_) * height_ / userHeight_;
+    case ScaleModes::Twips: return y / TwipsPerPixel;
+    default: return y;
+    }
+}
+
+double PictureBox::FromPixelX(double px) const
+{
+    switch (scaleMode_) {
+    case ScaleModes::User: return width_ ? userLeft_ + px * userWidth_ / width_ : userLeft_;
+    case ScaleModes::Twips: return px * TwipsPerPixel;
+    default: return px;
+    }
+}
+
+double PictureBox::FromPixelY(double py) const
+{
+    switch (scaleMode_) {
+    case ScaleModes::User: return height_ ? userTop_ + py * userHeight_ / height_ : userTop_;
+    case ScaleModes::Twips: return py * TwipsPerPixel;
+    default: return py;
+    }
+}
+
+void PictureBox::Cls()
+{
+    if (!Image.isNull()) {
+        Image.fill(QColor::fromRgb(toolkitToRgb(BackColor)));
+        if (!Picture.isNull()) {
+            QPainter p(&Image);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(0, 0, Picture);
+        }
+    }
+    CurrentX = ScaleLeft();
+    CurrentY = ScaleTop();
+    emit changed();
+}
+
+void PictureBox::plot(int x, int y, uint32_t rgb)
+{
+    if (x < 0 || y < 0 || x >= Image.width() || y >= Image.height())
+        return;
+    auto* line = reinterpret_cast<QRgb*>(Image.scanLine(y));
+    if (DrawMode == DrawModes::MaskPen)
+        line[x] = 0xFF000000u | ((line[x] & rgb) & 0xFFFFFFu);
+    else
+        line[x] = 0xFF000000u | rgb;
+}
+
+void PictureBox::SetPixelRgb(int x, int y, uint32_t rgb)
+{
+    plot(x, y, rgb & 0xFFFFFF);
+}
+
+// Bresenham from (x1, y1) towards (x2, y2), leaving out the end pixel.
+void PictureBox::pixelLine(int x1, int y1, int x2, int y2, uint32_t rgb)
+{
+    int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+    int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+    int err = dx + dy;
+    int x = x1, y = y1;
+    while (!(x == x2 && y == y2)) {
+        plot(x, y, rgb);
+        int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
+
+void PictureBox::painterSetup(QPainter& p, uint32_t rgb) const
+{
+    p.setRenderHint(QPainter::Antialiasing, false);
+    if (DrawMode == DrawModes::MaskPen)
+        p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+    else
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+    QPen pen(QColor::fromRgb(rgb));
+    pen.setWidth(std::max<int>(1, DrawWidth));
+    p.setPen(pen);
+}
+
+static int roundPixel(double v)
+{
+    return int(std::lrint(v));
+}
+
+void PictureBox::Line(double x1, double y1, double x2, double y2, int64_t colour, bool box, bool filled)
+{
+    CurrentX = x2;
+    CurrentY = y2;
+    if (Image.isNull())
+        return;
+    uint32_t rgb = toolkitToRgb(colour < 0 ? ForeColor : uint32_t(colour));
+    int px1 = roundPixel(ToPixelX(x1)), py1 = roundPixel(ToPixelY(y1));
+    int px2 = roundPixel(ToPixelX(x2)), py2 = roundPixel(ToPixelY(y2));
+    if (box) {
+        int l = std::min(px1, px2), r = std::max(px1, px2);
+        int t = std::min(py1, py2), b = std::max(py1, py2);
+        bool fill = filled || FillStyle == 0;
+        uint32_t fillRgb = filled ? rgb : toolkitToRgb(FillColor);
+        if (fill)
+            for (int y = t; y <= b; ++y)
+                for (int x = l; x <= r; ++x)
+                    plot(x, y, fillRgb);
+        if (!filled && DrawStyle != 5) {
+            for (int x = l; x <= r; ++x) {
+                plot(x, t, rgb);
+                plot(x, b, rgb);
+            }
+            for (int y = t; y <= b; ++y) {
+                plot(l, y, rgb);
+                plot(r, y, rgb);
+            }
+        }
+    } else if (DrawStyle != 5) {
+        if (DrawWidth <= 1) {
+            pixelLine(px1, py1, px2, py2, rgb);
+        } else {
+            QPainter p(&Image);
+            painterSetup(p, rgb);
+            p.drawLine(px1, py1, px2, py2);
+        }
+    }
+    emit changed();
+}
+
+void PictureBox::Circle(double x, double y, double r, int64_t colour)
+{
+    CurrentX = x;
+    CurrentY = y;
+    if (Image.isNull())
+        return;
+    uint32_t rgb = toolkitToRgb(colour < 0 ? ForeColor : uint32_t(colour));
+    double cx = ToPixelX(x), cy = ToPixelY(y);
+    double rx = std::abs(ToPixelX(x + r) - cx);
+    QPainter p(&Image);
+    painterSetup(p, rgb);
+    if (DrawStyle == 5)
+        p.setPen(Qt::NoPen);
+    if (FillStyle == 0)
+        p.setBrush(QColor::fromRgb(toolkitToRgb(FillColor)));
+    p.drawEllipse(QPointF(cx, cy), rx, rx);
+    emit changed();
+}
+
+void PictureBox::PSet(double x, double y, int64_t colour)
+{
+    CurrentX = x;
+    CurrentY = y;
+    uint32_t rgb = toolkitToRgb(colour < 0 ? ForeColor : uint32_t(colour));
+    int px = int(std::floor(ToPixelX(x))), py = int(std::floor(ToPixelY(y)));
+    if (DrawWidth <= 1) {
+        plot(px, py, rgb);
+    } else {
+        for (int j = 0; j < DrawWidth; ++j)
+            for (int i = 0; i < DrawWidth; ++i)
+                plot(px - DrawWidth / 2 + i, py - DrawWidth / 2 + j, rgb);
+    }
+    emit changed();
+}
+
+int64_t PictureBox::Point(double x, double y) const
+{
+    int px = int(std::floor(ToPixelX(x))), py = int(std::floor(ToPixelY(y)));
+    if (Image.isNull() || px < 0 || py < 0 || px >= Image.width() || py >= Image.height())
+        return -1;
+    return rgbToToolkit(Image.pixel(px, py) & 0xFFFFFF);
+}
+
+void PictureBox::Print(const QString& text)
+{
+    if (!Image.isNull()) {
+        QPainter p(&Image);
+        p.setFont(Font);
+        QFontMetricsF fm(Font, &Image);
+        double px = ToPixelX(CurrentX), py = ToPixelY(CurrentY);
+        QRectF rect(px, py, fm.horizontalAdvance(text), fm.height());
+        if (!FontTransparent)
+            p.fillRect(rect, QColor::fromRgb(toolkitToRgb(BackColor)));
+        p.setPen(QColor::fromRgb(toolkitToRgb(ForeColor)));
+        p.drawText(QPointF(px, py + fm.ascent()), text);
+    }
+    CurrentX = ScaleLeft();
+    CurrentY += TextHeight(text);
+    emit changed();
+}
+
+double PictureBox::TextWidth(const QString& text) const
+{
+    QFontMetricsF fm(Font);
+    double px = fm.horizontalAdvance(text);
+    return FromPixelX(px) - FromPixelX(0);
+}
+
+double PictureBox::TextHeight(const QString&) const
+{
+    QFontMetricsF fm(Font);
+    return FromPixelY(fm.height()) - FromPixelY(0);
+}
+
+void PictureBox::Refresh()
+{
+    emit changed();
+}

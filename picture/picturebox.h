@@ -1,0 +1,131 @@
+// The picture box: the drawing surface every picture window, dialog preview and
+// plot of the program draws on. It keeps two images, as picture boxes of the
+// classic toolkit do with AutoRedraw on:
+//   Picture  the lasting picture (background a Cls comes back to; may be null),
+//   Image    what is drawn now (the lasting image; Cls resets it to Picture).
+// Coordinates of the drawing calls are in the box's scale: pixels (ScaleMode 3),
+// twips (1, 15 per pixel) or a user scale (0). Colours are toolkit colour
+// numbers: red + 256 * green + 65536 * blue.
+//
+// Overlay controls (lines, shapes, labels, icons placed inside the box) are not
+// pixels of the box: they are kept apart (picture/overlays.h) and drawn by the
+// view above the image, so a transfer, a commit, a copy or a save takes only what
+// was drawn.
+//
+// This file has no widget code; picture/pictureboxview.h shows a box on screen.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+
+namespace ScaleModes {
+enum : int16_t { User = 0, Twips = 1, Pixels = 3 };
+}
+namespace DrawModes {
+enum : int16_t { MaskPen = 9, CopyPen = 13 };
+}
+
+// Twips per pixel of the program's screens (96 dpi).
+inline constexpr double TwipsPerPixel = 15.0;
+
+// Toolkit colour number <-> Qt colour.
+QColor ToolkitColorToQColor(uint32_t colour);
+uint32_t QColorToToolkitColor(const QColor& colour);
+
+class PictureBox : public QObject {
+    Q_OBJECT
+public:
+    // name: the control name ("Picture1"); window: the window the box lies in
+    // (its object name is the window's name, e.g. "frmPic"), or null.
+    explicit PictureBox(const QString& name = QStringLiteral("Picture1"), QObject* window = nullptr);
+
+    // The window the box lies in (null for a free box).
+    QObject* ParentWindow() const { return parent(); }
+    QString Name() const { return objectName(); }
+
+    // Placement in the window, pixels.
+    int Left = 0;
+    int Top = 0;
+    bool Visible = true;
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // Resizes the surface; what is drawn is kept where it still fits, the rest
+    // becomes BackColor. False when the lasting image cannot be made (then the
+    // box has no surface: HasSurface() is false).
+    bool Resize(int width, int height);
+    void Move(int left, int top);
+    bool HasSurface() const { return !Image.isNull(); }
+    // Largest surface in pixels (0 = the default, 400 million). A larger size
+    // leaves the box without a surface, as when memory runs out.
+    static void SetSurfaceLimit(qint64 pixels);
+
+    // Scale.
+    int16_t ScaleMode() const { return scaleMode_; }
+    void SetScaleMode(int16_t mode);
+    // User scale: (x1, y1) the top-left corner, (x2, y2) the bottom-right.
+    void Scale(double x1, double y1, double x2, double y2);
+    double ScaleLeft() const;
+    double ScaleTop() const;
+    double ScaleWidth() const;
+    double ScaleHeight() const;
+    double ToPixelX(double x) const;
+    double ToPixelY(double y) const;
+    double FromPixelX(double px) const;
+    double FromPixelY(double py) const;
+
+    // Drawing state.
+    bool AutoRedraw = true;
+    uint32_t BackColor = 0xFFFFFF;
+    uint32_t ForeColor = 0;
+    uint32_t FillColor = 0;
+    int16_t DrawMode = DrawModes::CopyPen;
+    int16_t DrawStyle = 0;      // 0 solid, 5 transparent (nothing drawn)
+    int16_t FillStyle = 1;      // 0 solid, 1 transparent
+    int16_t DrawWidth = 1;
+    bool FontTransparent = true;
+    QFont Font;
+    double CurrentX = 0;
+    double CurrentY = 0;
+
+    QImage Picture;  // RGB32, or null
+    QImage Image;    // RGB32, Width() x Height()
+
+    // Resets the image to BackColor with Picture at the top-left; CurrentX/Y to 0.
+    void Cls();
+    // Line from (x1, y1) to (x2, y2) in scale units; the end pixel is left out,
+    // as the toolkit does. box draws the rectangle, filled with the colour when
+    // filled (else filled with FillColor when FillStyle is 0). colour < 0: ForeColor.
+    void Line(double x1, double y1, double x2, double y2, int64_t colour = -1, bool box = false,
+              bool filled = false);
+    // Circle of radius r (scale units, horizontal) centred on (x, y).
+    void Circle(double x, double y, double r, int64_t colour = -1);
+    void PSet(double x, double y, int64_t colour = -1);
+    // Toolkit colour of a pixel (scale units); -1 outside.
+    int64_t Point(double x, double y) const;
+    // Writes text at CurrentX/Y (top-left of the text), then moves to the next line.
+    void Print(const QString& text);
+    double TextWidth(const QString& text) const;
+    double TextHeight(const QString& text) const;
+    // Tells the views to repaint.
+    void Refresh();
+
+    // Whole-pixel helpers used by the transfers.
+    void SetPixelRgb(int x, int y, uint32_t rgb);  // rgb = 0xRRGGBB, drawing mode applied
+
+signals:
+    void changed();          // content changed (views repaint)
+    void geometryChanged();  // placement, size or visibility changed
+
+private:
+    void plot(int x, int y, uint32_t rgb);
+    void pixelLine(int x1, int y1, int x2, int y2, uint32_t rgb);
+    void painterSetup(class QPainter& p, uint32_t rgb) const;
+
+    int width_ = 0;
+    int height_ = 0;
+    int16_t scaleMode_ = ScaleModes::Pixels;
+    double userLeft_ = 0, userTop_ = 0, userWidth_ = 1, userHeight_ = 1;
+};

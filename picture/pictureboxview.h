@@ -1,0 +1,33 @@
+// The on-screen view of a PictureBox: paints its image and, above it, the
+// overlay controls of its window.
+#pragma once
+
+#include "picture/overlays.h"
+
+#include <QWidget>
+#include <functional>
+
+class PictureBox;
+
+class PictureBoxView : public QWidget {
+    Q_OBJECT
+public:
+    PictureBoxView(PictureBox* box, QWidget* parent);
+    PictureBox* box() const { return box_; }
+    // Draws the overlays above the image (set by the window that owns them).
+    std::function<void(class QPainter&)> paintOverlays;
+    // Places and sizes the view as the box says.
+    void syncGeometry();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    PictureBox* box_;
+};
+
+// Paints overlay controls (used by the view and by screenshots of a window).
+void PaintOverlayLine(class QPainter& p, const OverlayLine& line);
+void PaintOverlayShape(class QPainter& p, const OverlayShape& shape);
+void PaintOverlayLabel(class QPainter& p, const OverlayLabel& label);
+void PaintOverlayImage(class QPainter& p, const OverlayImage& image);

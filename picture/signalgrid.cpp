@@ -1,0 +1,128 @@
+#include "picture/signalgrid.h"
+
+#include <QFile>
+#include <QtEndian>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+SignalGridRecord SignalGridInfo;
+
+std::function<int16_t(float, float, float)> SignalSUnits = DefaultSUnits;
+
+bool SignalGrid::Resize(int32_t w, int32_t h)
+{
+    if (w < 0 || h < 0)
+        return false;
+    try {
+        std::vector<int16_t> next(size_t(w + 1) * size_t(h + 1), 0);
+        cells.swap(next);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    ub1 = w;
+    ub2 = h;
+    return true;
+}
+
+static void putI16(char* p, int16_t v) { qToLittleEndian<int16_t>(v, p); }
+static void putF32(char* p, float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    qToLittleEndian<uint32_t>(bits, p);
+}
+static int16_t getI16(const char* p) { return qFromLittleEndian<int16_t>(p); }
+static float getF32(const char* p)
+{
+    uint32_t bits = qFromLittleEndian<uint32_t>(p);
+    float v;
+    std::memcpy(&v, &bits, 4);
+    return v;
+}
+
+void SaveSignalGrid(const QString& file, SignalGridRecord& info, const SignalGrid& grid)
+{
+    if (QFile::exists(file))
+        QFile::remove(file);
+    if (info.CellStep <= 0 || info.Width <= 0 || info.Height <= 0)
+        return;
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return;
+    info.Mark = SignalGridMark;
+    char head[SignalGridHeaderBytes];
+    putI16(head + 0, info.Mark);
+    putI16(head + 2, info.DisplayUnit);
+    putF32(head + 4, info.ReferenceGain);
+    putF32(head + 8, info.FieldStrengthOffset);
+    putF32(head + 12, info.FrequencyMHz);
+    putF32(head + 16, info.ThresholdDbm);
+    putF32(head + 20, info.ValueOffset);
+    putI16(head + 24, info.Width);
+    putI16(head + 26, info.Height);
+    putI16(head + 28, info.CellStep);
+    out.write(head, SignalGridHeaderBytes);
+    // The cells as the record describes them; cells the grid lacks are written as no value.
+    QByteArray row(2 * (info.Width + 1), Qt::Uninitialized);
+    for (int j = 0; j <= info.Height; ++j) {
+        for (int i = 0; i <= info.Width; ++i)
+            putI16(row.data() + 2 * i, grid.Contains(i, j) ? grid.at(i, j) : SignalNoValue);
+        out.write(row);
+    }
+}
+
+bool LoadSignalGrid(const QString& file, SignalGridRecord& info, SignalGrid& grid, int32_t maxColumns,
+                    int32_t maxRows)
+{
+    QFile in(file);
+    if (!in.exists() || !in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray head = in.read(SignalGridHeaderBytes);
+    if (head.size() < SignalGridHeaderBytes)
+        return false;
+    const char* p = head.constData();
+    SignalGridRecord r = info;
+    r.Mark = getI16(p + 0);
+    r.DisplayUnit = getI16(p + 2);
+    r.ReferenceGain = getF32(p + 4);
+    r.FieldStrengthOffset = getF32(p + 8);
+    r.FrequencyMHz = getF32(p + 12);
+    r.ThresholdDbm = getF32(p + 16);
+    r.ValueOffset = getF32(p + 20);
+    r.Width = getI16(p + 24);
+    r.Height = getI16(p + 26);
+    r.CellStep = getI16(p + 28);
+    // An outside file sizes the grid: take it only when it is plausible for the picture.
+    if (r.Mark != SignalGridMark || r.CellStep < 1 || r.Width < 0 || r.Height < 0)
+        return false;
+    if ((maxColumns > 0 && r.Width + 1 > maxColumns) || (maxRows > 0 && r.Height + 1 > maxRows))
+        return false;
+    SignalGrid next;
+    if (!next.Resize(r.Width, r.Height))
+        return false;
+    std::fill(next.cells.begin(), next.cells.end(), SignalNoValue);
+    QByteArray body = in.read(qint64(next.cells.size()) * 2);
+    size_t have = size_t(body.size() / 2);
+    for (size_t k = 0; k < have; ++k)
+        next.cells[k] = getI16(body.constData() + 2 * k);
+    info = r;
+    grid = std::move(next);
+    return true;
+}
+
+int16_t DefaultSUnits(float levelDbm, float marginDb, float frequencyMHz)
+{
+    (void)levelDbm;  // the default options count from the receiver threshold
+    float step = frequencyMHz < 30 ? 6.0f : 3.0f;
+    float x = marginDb - 8 * step;
+    if (x < 5) {
+        double reading = std::nearbyint(double(x / step + 9));
+        return int16_t(std::clamp(reading, 0.0, 9.0));
+    }
+    double tens = std::nearbyint(double(x / 10)) * 10;
+    return int16_t(std::clamp(tens, 10.0, 60.0));
+}

@@ -1,0 +1,71 @@
+// Signal grids: the per-cell signal values behind a coverage picture, their
+// header record and the ".sig" file that carries them beside a picture.
+//
+// File layout (little-endian, no padding): the 30-byte header below, then the
+// cells as 16-bit signed values, row 0 columns 0..Width, then row 1, and so on.
+// Cell values are tenths of a dB on an inverted scale; 19000 and above mean no
+// value (20000 not computed, 19999 no profile).
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+inline constexpr int16_t SignalGridMark = 23130;  // 0x5A5A
+inline constexpr int SignalGridHeaderBytes = 30;
+inline constexpr int16_t SignalNoValue = 20000;
+inline constexpr int16_t SignalNoProfile = 19999;
+inline constexpr int16_t SignalFirstBlank = 19000;  // values from here on show nothing
+
+struct SignalGridRecord {
+    int16_t Mark = 0;
+    int16_t DisplayUnit = 0;          // 1 dBm, 2 microvolts, 3 dB microvolts/m, other S-units
+    float ReferenceGain = 0;          // level base: level = base - (value + ValueOffset) / 10
+    float FieldStrengthOffset = 0;    // dB, added for dB microvolts per metre
+    float FrequencyMHz = 0;           // for the S-unit scale
+    float ThresholdDbm = 0;           // power offset, added for dBm, microvolts and S-units
+    float ValueOffset = 0;            // added to a stored value before the division by 10
+    int16_t Width = 0;                // upper bound of the column index
+    int16_t Height = 0;               // upper bound of the row index
+    int16_t CellStep = 0;             // pixels per cell side; below 1 = no layer
+    int16_t Spare = 0;                // kept in memory only, not in the file
+    bool operator==(const SignalGridRecord&) const = default;
+};
+
+// A grid of cells (0..ub1, 0..ub2), the first index the column, varying fastest.
+struct SignalGrid {
+    int32_t ub1 = 0;
+    int32_t ub2 = 0;
+    std::vector<int16_t> cells = std::vector<int16_t>(1, 0);
+
+    // Makes (0..w, 0..h), all zero. False (grid unchanged) for negative bounds
+    // or when memory runs out.
+    bool Resize(int32_t w, int32_t h);
+    bool Contains(int32_t i, int32_t j) const { return i >= 0 && j >= 0 && i <= ub1 && j <= ub2; }
+    int16_t& at(int32_t i, int32_t j) { return cells[size_t(j) * size_t(ub1 + 1) + size_t(i)]; }
+    int16_t at(int32_t i, int32_t j) const { return cells[size_t(j) * size_t(ub1 + 1) + size_t(i)]; }
+    bool operator==(const SignalGrid&) const = default;
+};
+
+// The program-wide record that coverage computations fill and that picture
+// windows copy in (SetSig) and out (GetSig).
+extern SignalGridRecord SignalGridInfo;
+
+// Deletes an existing file; when CellStep, Width and Height are all above 0,
+// sets info.Mark and writes header and cells. Errors are passed over.
+void SaveSignalGrid(const QString& file, SignalGridRecord& info, const SignalGrid& grid);
+
+// Reads a ".sig" file into info and grid. A missing file changes nothing. The
+// header is taken only when its mark is 23130, its cell step at least 1, its
+// bounds not negative and, when maxColumns / maxRows are above 0, Width + 1 and
+// Height + 1 not above them; otherwise neither info nor grid changes. Cells
+// missing from a short file read as no value (20000). True when taken.
+bool LoadSignalGrid(const QString& file, SignalGridRecord& info, SignalGrid& grid, int32_t maxColumns = 0,
+                    int32_t maxRows = 0);
+
+// S-meter reading of a level: filled by the link analysis when it starts; until
+// then a stand-in with the default S-unit options answers (S9 eight steps above
+// the threshold; 6 dB per step below 30 MHz, 3 dB from 30 MHz).
+extern std::function<int16_t(float levelDbm, float marginDb, float frequencyMHz)> SignalSUnits;
+int16_t DefaultSUnits(float levelDbm, float marginDb, float frequencyMHz);

@@ -1,0 +1,281 @@
+// Pixel arrays, transfers between picture boxes, bitmaps and arrays, and the
+// drawing surface's own primitives.
+#include "picture/bitmaps.h"
+#include "picture/picturebox.h"
+#include "testing/testsupport.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t kRed = 0x0000FF;    // toolkit colour numbers: red in the low byte
+constexpr uint32_t kBlue = 0xFF0000;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+// A white box of w x h pixels with a red top-left pixel and a blue bottom-left one.
+PictureBox& markedBox(PictureBox& box, int w, int h)
+{
+    box.Resize(w, h);
+    box.Cls();
+    box.PSet(0, 0, kRed);
+    box.PSet(0, h - 1, kBlue);
+    return box;
+}
+
+TEST(PixelArrayTest, AllocRefusesOutOfRangeAndKeepsOldArray)
+{
+    PixelArray px;
+    ASSERT_TRUE(AllocPixels(px, 3, 2));
+    px(3, 2) = 7;
+    const int bad[][2] = {{12001, 5}, {5, 12001}, {0, 5}, {5, 0}, {-1, 5}, {5, -1}};
+    for (auto& s : bad) {
+        EXPECT_FALSE(AllocPixels(px, s[0], s[1])) << s[0] << "x" << s[1];
+        EXPECT_EQ(px.width, 3);
+        EXPECT_EQ(px.height, 2);
+        EXPECT_EQ(px(3, 2), 7);
+    }
+    ASSERT_TRUE(AllocPixels(px, 1, 12000));
+    EXPECT_EQ(px(1, 12000), 0);
+}
+
+TEST(PixelArrayTest, PictureToPixelsRowOrderAndChannelOrder)
+{
+    PictureBox box;
+    markedBox(box, 4, 3);
+    PixelArray px;
+    ASSERT_TRUE(PictureToPixels(box, px, false));
+    EXPECT_EQ(px.width, 4);
+    EXPECT_EQ(px.height, 3);
+    EXPECT_EQ(px(1, 1), 16711680);  // red in the third byte
+    EXPECT_EQ(SwapRedBlue(px(1, 1)), 255);
+    EXPECT_EQ(px(1, 3), 255);       // blue in the low byte
+    EXPECT_EQ(px(2, 2), 0xFFFFFF);
+    ASSERT_TRUE(PictureToPixels(box, px, true));
+    EXPECT_EQ(px(1, 1), 255);       // bottom row first
+    EXPECT_EQ(px(1, 3), 16711680);
+    EXPECT_EQ(SwapRedBlue(int32_t(0xAB123456)), 0x563412);  // top byte dropped
+}
+
+TEST(PixelArrayTest, PixelsToPictureCopiesOrCombines)
+{
+    struct Case {
+        uint32_t op;
+        uint32_t expectRgb;
+    };
+    // The box holds 0x0F0F0F everywhere; the array 0x3CF00F.
+    const Case cases[] = {{0, 0x3CF00F}, {RasterOp::SrcCopy, 0x3CF00F}, {RasterOp::SrcAnd, 0x0C000F},
+                          {RasterOp::SrcPaint, 0x3FFF0F}};
+    for (const Case& c : cases) {
+        PictureBox box;
+        box.BackColor = 0x0F0F0F;
+        box.Resize(2, 2);
+        box.Cls();
+        PixelArray px;
+        ASSERT_TRUE(AllocPixels(px, 2, 1));
+        px(1, 1) = 0x3CF00F;
+        px(2, 1) = 0x3CF00F;
+        ASSERT_TRUE(PixelsToPicture(box, px, c.op));
+        EXPECT_EQ(box.Image.pixel(1, 0) & 0xFFFFFF, c.expectRgb) << std::hex << c.op;
+        EXPECT_EQ(box.Image.pixel(1, 1) & 0xFFFFFF, 0x0F0F0Fu);  // below the array: untouched
+    }
+}
+
+TEST(DibTest, PictureToDibTakesWholeBoxWhenHeightIsZero)
+{
+    PictureBox box;
+    markedBox(box, 30, 20);
+    Dib dib = PictureToDib(box, nullptr, 0, 0, 100, 0);
+    ASSERT_NE(dib, nullptr);
+    EXPECT_EQ(DibWidth(dib), 30);
+    EXPECT_EQ(DibHeight(dib), 20);
+    PixelArray px;
+    ASSERT_TRUE(DibToPixels(dib, px, false));
+    EXPECT_EQ(px(1, 1), 0xFF0000);
+    EXPECT_EQ(px(1, 20), 0x0000FF);
+    // A rectangle partly off the box: the part off it stays white.
+    Dib part = PictureToDib(box, dib, 25, 18, 10, 4);
+    ASSERT_NE(part, nullptr);
+    ASSERT_TRUE(DibToPixels(part, px, false));
+    EXPECT_EQ(px.width, 10);
+    EXPECT_EQ(px(10, 4), 0xFFFFFF);
+    FreeDib(part);
+}
+
+TEST(DibTest, ShowDibSizesTheBoxAndNoBitmapClearsIt)
+{
+    PictureBox box;
+    markedBox(box, 5, 5);
+    Dib dib = NewWhiteDib(12, 7);
+    ASSERT_TRUE(ShowDibInPicture(box, dib));
+    EXPECT_EQ(box.Width(), 12);
+    EXPECT_EQ(box.Height(), 7);
+    EXPECT_EQ(box.Point(0, 0), int64_t(kWhite));
+    box.PSet(1, 1, kRed);
+    EXPECT_FALSE(ShowDibInPicture(box, nullptr));
+    EXPECT_EQ(box.Point(1, 1), int64_t(kWhite)) << "a failed repaint leaves the box cleared";
+    FreeDib(dib);
+}
+
+TEST(DibTest, TransfersLeaveTheBoxInPixels)
+{
+    PixelArray px;
+    ASSERT_TRUE(AllocPixels(px, 2, 2));
+    Dib white = NewWhiteDib(3, 3);
+    for (int which = 0; which < 4; ++which) {
+        PictureBox box;
+        box.Resize(3, 3);
+        box.SetScaleMode(ScaleModes::Twips);
+        EXPECT_DOUBLE_EQ(box.ScaleWidth(), 45.0);
+        switch (which) {
+        case 0: PictureToPixels(box, px, false); break;
+        case 1: PixelsToPicture(box, px, 0); break;
+        case 2: FreeDib(PictureToDib(box, nullptr, 0, 0, 0, 0)); break;
+        case 3: ShowDibInPicture(box, white); break;
+        }
+        EXPECT_EQ(box.ScaleMode(), ScaleModes::Pixels) << which;
+        EXPECT_DOUBLE_EQ(box.ScaleWidth(), 3.0);
+    }
+    FreeDib(white);
+}
+
+TEST(DibTest, NoSurfaceShowsTheStatusText)
+{
+    QString shown;
+    DibStatusWriter = [&](const QString& t) { shown = t; };
+    PictureBox::SetSurfaceLimit(100);  // as if memory ran out above 100 pixels
+    PictureBox box;
+    Dib dib = NewWhiteDib(20, 30);
+    EXPECT_FALSE(ShowDibInPicture(box, dib));
+    EXPECT_FALSE(box.HasSurface());
+    QString text = ApiErrorText(1425);
+    text.chop(2);
+    EXPECT_EQ(shown, "*** " + text + " W=20 H=30 ***");
+    PictureBox::SetSurfaceLimit(0);
+    DibStatusWriter = nullptr;
+    EXPECT_TRUE(ShowDibInPicture(box, dib));
+    FreeDib(dib);
+}
+
+TEST(SurfaceTest, LineLeavesOutItsEndPixel)
+{
+    PictureBox box;
+    box.Resize(20, 5);
+    box.Cls();
+    box.Line(0, 0, 10, 0, kRed);
+    for (int x = 0; x <= 9; ++x)
+        EXPECT_EQ(box.Point(x, 0), int64_t(kRed)) << x;
+    EXPECT_EQ(box.Point(10, 0), int64_t(kWhite));
+    // In twips the same line is 150 twips long.
+    box.SetScaleMode(ScaleModes::Twips);
+    box.Line(0, 30, 150, 30, kBlue);
+    EXPECT_EQ(box.Point(9 * 15, 30), int64_t(kBlue));
+    EXPECT_EQ(box.Point(10 * 15, 30), int64_t(kWhite));
+}
+
+TEST(SurfaceTest, MaskPenAndsAndClsReturnsToThePicture)
+{
+    PictureBox box;
+    box.Resize(4, 4);
+    box.Cls();
+    box.DrawMode = DrawModes::MaskPen;
+    box.Line(0, 0, 4, 0, 0x00FF00);     // over white: the pen colour
+    box.Line(0, 0, 4, 0, 0x0000FF);     // over green: green AND red = black
+    EXPECT_EQ(box.Point(0, 0), 0);
+    box.DrawMode = DrawModes::CopyPen;
+    box.Line(0, 1, 4, 1, kRed);
+    box.Picture = box.Image;            // what is drawn becomes the lasting picture
+    box.Line(0, 2, 4, 2, kBlue);
+    box.Cls();
+    EXPECT_EQ(box.Point(0, 1), int64_t(kRed));
+    EXPECT_EQ(box.Point(0, 2), int64_t(kWhite));
+}
+
+TEST(SurfaceTest, BoxFillAndTransparentStyle)
+{
+    PictureBox box;
+    box.Resize(6, 6);
+    box.Cls();
+    box.Line(1, 1, 3, 3, kRed, true, true);
+    EXPECT_EQ(box.Point(1, 1), int64_t(kRed));
+    EXPECT_EQ(box.Point(3, 3), int64_t(kRed));
+    EXPECT_EQ(box.Point(4, 4), int64_t(kWhite));
+    box.DrawStyle = 5;
+    box.Line(0, 5, 6, 5, kBlue);
+    EXPECT_EQ(box.Point(2, 5), int64_t(kWhite));
+}
+
+TEST(FormatTest, FormatSignedAndPatterns)
+{
+    struct Case {
+        double v;
+        const char* pattern;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {-0.0004, "0.000", "-0.000"}, {12.3456, "0.00", "12.35"}, {-5, "000", "-005"},
+        {3.25, "0.0 m", "3.3 m"},     {1.5, "0.000km", "1.500km"}, {7.123456, " 00.00000", " 07.12346"},
+        {0, "0", "0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatSigned(c.v, QString::fromUtf8(c.pattern)), QString::fromUtf8(c.expect)) << c.v;
+    EXPECT_EQ(FormatNumber(-85.3, "0.0"), "-85.3");
+    EXPECT_EQ(FormatNumber(-0.01, "0.0"), "0.0");
+}
+
+TEST(FormatTest, ApiErrorTextKnowsOneCode)
+{
+    EXPECT_TRUE(ApiErrorText(1425).endsWith("\r\n"));
+    EXPECT_GT(ApiErrorText(1425).size(), 2);
+    EXPECT_EQ(ApiErrorText(999999), "");
+}
+
+// Fixtures of known size and colour made by ImageMagick: a 7 x 5 white picture
+// whose top-left pixel is blue, in every format the program opens.
+TEST(LoadImageTest, EveryFormatLoadsUprightWithItsSize)
+{
+    if (!testsupport::haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick convert is not installed";
+    QString dir = testsupport::scratchDir();
+    for (const char* ext : {"bmp", "png", "gif", "tif", "jpg"}) {
+        QString path = dir + "/fixture." + ext;
+        int code = 0;
+        testsupport::runProgram("convert", {"-size", "7x5", "xc:white", "-fill", "rgb(0,0,255)", "-draw",
+                                            "rectangle 0,0 1,1", "-type", "TrueColor", path},
+                                &code);
+        ASSERT_EQ(code, 0) << ext;
+        PixelArray px;
+        ASSERT_TRUE(LoadImageToPixels(path, px)) << ext;
+        EXPECT_EQ(px.width, 7) << ext;
+        EXPECT_EQ(px.height, 5) << ext;
+        int b = px(1, 1) & 0xFF, r = (px(1, 1) >> 16) & 0xFF;
+        EXPECT_GT(b, 200) << ext;
+        EXPECT_LT(r, 60) << ext;
+        EXPECT_GT(px(7, 5) & 0xFF, 200) << ext;
+        EXPECT_GT((px(7, 5) >> 16) & 0xFF, 200) << ext;
+    }
+    PixelArray px;
+    EXPECT_FALSE(LoadImageToPixels(dir + "/missing.png", px));
+    testsupport::writeBytes(dir + "/junk.png", "not a picture");
+    EXPECT_FALSE(LoadImageToPixels(dir + "/junk.png", px));
+}
+
+TEST(StretchTest, StretchAndPaintIcon)
+{
+    PictureBox src, dst;
+    markedBox(src, 2, 2);
+    dst.Resize(4, 4);
+    dst.Cls();
+    StretchBltPictures(src, dst, 0, 0, 2, 2, 0, 0, 4, 4, 0);
+    EXPECT_EQ(dst.Point(1, 1), int64_t(kRed));  // the red pixel became 2 x 2
+    EXPECT_EQ(dst.Point(0, 3), int64_t(kBlue));
+    EXPECT_EQ(dst.Point(3, 0), int64_t(kWhite));
+    QImage icon(2, 2, QImage::Format_RGB32);
+    icon.fill(Qt::green);
+    dst.SetScaleMode(ScaleModes::Twips);
+    EXPECT_TRUE(PaintImageAt(dst, icon, 30, 30));  // pixel (2, 2)
+    EXPECT_EQ(dst.Point(45, 45), int64_t(0x00FF00));
+    EXPECT_FALSE(PaintImageAt(dst, QImage(), 0, 0));
+}
+
+}  // namespace

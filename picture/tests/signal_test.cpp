@@ -1,0 +1,163 @@
+// The signal layer of a picture window and the ".sig" file beside a picture.
+#include "picture/signallayer.h"
+#include "testing/testsupport.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A layer of cell step 4 over (0..3, 0..3) whose cell (1, 2) holds 853 and (2, 2) 19000.
+SignalLayer sampleLayer(int16_t unit)
+{
+    SignalLayer layer;
+    layer.DimSig(3, 3, 4);
+    layer.info.DisplayUnit = unit;
+    layer.grid.at(1, 2) = 853;
+    layer.grid.at(2, 2) = 19000;
+    layer.grid.at(3, 2) = 18999;
+    return layer;
+}
+
+TEST(SignalLayerTest, ReadOutByUnitAndCell)
+{
+    EXPECT_EQ(SignalLayer().CurSig(0, 0), "") << "a window without a layer shows nothing";
+    struct Case {
+        int16_t unit, x, y;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {1, 7, 9, "-85.3dBm"},     // pixel (7, 9) is cell (1, 2)
+        {2, 7, 9, "12.16мкВ"},     // 10^(21.7 / 20)
+        {3, 7, 9, "-85.3dBмкВ/m"},
+        {0, 7, 9, "0S-Unit"},
+        {4, 7, 9, "0S-Unit"},
+        {1, 8, 9, ""},             // pixel (8, 9) is cell (2, 2): 19000 is no value
+        {1, 100, 9, ""},           // outside the grid
+        {1, -1, 9, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sampleLayer(c.unit).CurSig(c.x, c.y), QString::fromUtf8(c.expect)) << c.unit << " " << c.x;
+    EXPECT_NE(sampleLayer(1).CurSig(12, 9), "") << "18999 is still a level";
+    // S-units with offsets: level -85.3 + 100 power offset = margin 14.7 dB... counted from the level itself.
+    SignalLayer s = sampleLayer(0);
+    s.info.ReferenceGain = 133.3f;  // level 48 dB above the threshold: S9 at 6 dB per step
+    EXPECT_EQ(s.CurSig(7, 9), "9S-Unit");
+}
+
+TEST(SignalLayerTest, DimGetSetRoundTrip)
+{
+    SignalLayer layer;
+    SignalGrid out;
+    layer.DimSig(0, 0, 0);
+    EXPECT_EQ(layer.CurSig(0, 0), "");
+    EXPECT_FALSE(layer.GetSig(out));
+    layer.DimSig(3, 2, 0);  // a layer without a cell step still counts
+    EXPECT_TRUE(layer.GetSig(out));
+    EXPECT_EQ(out.ub1, 3);
+    EXPECT_EQ(out.ub2, 2);
+
+    SignalGrid grid;
+    grid.Resize(5, 4);
+    grid.at(5, 4) = 1234;
+    SignalGridInfo = SignalGridRecord{};
+    SignalGridInfo.DisplayUnit = 2;
+    SignalGridInfo.CellStep = 3;
+    SignalGridInfo.Width = 5;
+    SignalGridInfo.Height = 4;
+    SignalGridRecord given = SignalGridInfo;
+    SignalLayer target;
+    target.SetSig(grid);
+    SignalGridInfo = SignalGridRecord{};
+    SignalGrid back;
+    ASSERT_TRUE(target.GetSig(back));
+    EXPECT_EQ(back, grid);
+    EXPECT_EQ(SignalGridInfo, given);
+}
+
+TEST(SignalLayerTest, RefusedSizeKeepsRecordOverOneCell)
+{
+    SignalLayer layer;
+    layer.DimSig(-5, 2, 4);
+    EXPECT_EQ(layer.info.Width, -5);
+    EXPECT_EQ(layer.info.CellStep, 4);
+    EXPECT_EQ(layer.grid.ub1, 0);
+    EXPECT_EQ(layer.CurSig(1, 1), "1S-Unit") << "cell (0, 0) still reads (value 0: the threshold, S1)";
+    EXPECT_EQ(layer.CurSig(9, 1), "");
+    SignalGrid out;
+    EXPECT_FALSE(layer.GetSig(out));
+}
+
+// ".sig" fixtures written by python's struct module: the header
+// <hhfffffhhh, then the cells row by row.
+QByteArray pythonSig(const QString& header, const QString& cells)
+{
+    int code = 0;
+    QString script = "import struct,sys\n"
+                     "h=struct.pack('<hhfffffhhh'," + header + ")\n"
+                     "c=b''.join(struct.pack('<h',v) for v in [" + cells + "])\n"
+                     "sys.stdout.buffer.write(h+c)\n";
+    QByteArray out = testsupport::runProgram("python3", {"-c", script}, &code);
+    EXPECT_EQ(code, 0);
+    return out;
+}
+
+TEST(SignalFileTest, ValidTruncatedAndHostileFiles)
+{
+    if (!testsupport::haveTool("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    QString dir = testsupport::scratchDir();
+    // Valid: 2 x 2 cells of 5 pixels, unit 1, level base 0.
+    QByteArray valid = pythonSig("23130,1,0,0,150,0,0,1,1,5", "853,900,19999,20000");
+    ASSERT_EQ(valid.size(), 30 + 8);
+    testsupport::writeBytes(dir + "/v.sig", valid);
+    SignalLayer layer;
+    layer.SigLoadPic(dir + "/v.sig", 100, 100);
+    EXPECT_EQ(layer.CurSig(2, 2), "-85.3dBm");
+    EXPECT_EQ(layer.CurSig(7, 2), "-90.0dBm");
+    EXPECT_EQ(layer.info.FrequencyMHz, 150.0f);
+
+    // Our writer gives back the same bytes (python is the oracle for the layout).
+    layer.SigSavePic(dir + "/w.sig");
+    EXPECT_EQ(testsupport::readBytes(dir + "/w.sig"), valid);
+
+    // Truncated: the missing cells read as no value.
+    testsupport::writeBytes(dir + "/t.sig", valid.left(32));
+    SignalLayer shortLayer;
+    shortLayer.SigLoadPic(dir + "/t.sig", 100, 100);
+    EXPECT_EQ(shortLayer.info.CellStep, 5);
+    EXPECT_EQ(shortLayer.CurSig(2, 2), "-85.3dBm");
+    EXPECT_EQ(shortLayer.grid.at(1, 1), 20000);
+
+    // Hostile or foreign headers leave the layer as it was.
+    const char* hostile[] = {
+        "12345,1,0,0,150,0,0,1,1,5",      // no mark
+        "23130,1,0,0,150,0,0,32767,32767,1",  // 2 GiB of cells
+        "23130,1,0,0,150,0,0,-3,1,5",     // negative bounds
+        "23130,1,0,0,150,0,0,1,1,0",      // no cell step
+        "23130,1,0,0,150,0,0,100,1,5",    // wider than the picture
+    };
+    for (const char* h : hostile) {
+        testsupport::writeBytes(dir + "/h.sig", pythonSig(h, "1,2,3,4"));
+        SignalLayer kept = sampleLayer(1);
+        SignalGridRecord before = kept.info;
+        SignalGrid beforeGrid = kept.grid;
+        kept.SigLoadPic(dir + "/h.sig", 100, 100);
+        EXPECT_EQ(kept.info, before) << h;
+        EXPECT_EQ(kept.grid, beforeGrid) << h;
+    }
+    SignalLayer untouched = sampleLayer(1);
+    untouched.SigLoadPic(dir + "/missing.sig", 100, 100);
+    EXPECT_EQ(untouched.CurSig(7, 9), "-85.3dBm");
+}
+
+TEST(SignalFileTest, SaveWritesNothingForAnEmptyLayerAndRemovesTheOldFile)
+{
+    QString dir = testsupport::scratchDir();
+    testsupport::writeBytes(dir + "/x.sig", "old");
+    SignalLayer empty;
+    empty.SigSavePic(dir + "/x.sig");
+    EXPECT_FALSE(QFile::exists(dir + "/x.sig"));
+}
+
+}  // namespace
