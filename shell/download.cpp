@@ -324,7 +324,18 @@ bool IsReadPhaseError(CURLcode rc)
     }
 }
 
-enum class RequestKind { UrlOpener, DirectFtp };
+// The address as curl takes it: blanks and other characters outside ASCII are
+// percent-encoded (existing escapes stay); anything else goes as it stands.
+QByteArray RequestUrl(const QString& address)
+{
+    bool plain = true;
+    for (const QChar c : address)
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7F)
+            plain = false;
+    if (plain)
+        return address.toLatin1();
+    return QUrl(address, QUrl::TolerantMode).toEncoded();
+}
 
 // The request of an internet address: answers the final code and whether the local
 // file was touched.
@@ -473,7 +484,7 @@ qint16 InternetDownload(const QString& address, Transfer& t, bool messageBox)
     curl_easy_setopt(h, CURLOPT_FTPPORT, (InternetSettings.ProxyFlag & 1) ? nullptr : "-");
     const bool ownLogin = QUrl(address).userInfo().size() > 0;
     curl_easy_setopt(h, CURLOPT_USERPWD, (ftp && !ownLogin) ? kAnonymousLogin : nullptr);
-    const qint16 r = RunRequest(h, address.toUtf8(), t, messageBox);
+    const qint16 r = RunRequest(h, RequestUrl(address), t, messageBox);
     if (own)
         curl_easy_cleanup(own);
     return r;

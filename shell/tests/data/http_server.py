@@ -56,7 +56,7 @@ def main():
             path = urllib.parse.urlsplit(raw).path if proxied else raw.split("?")[0]
             ua = self.headers.get("User-Agent", "")
             log(("PROXY " if proxied else "GET ") + raw + "\tUA " + ua)
-            parts = [p for p in path.split("/") if p]
+            parts = [urllib.parse.unquote(p) for p in path.split("/") if p]
             if parts[:1] == ["f"] and len(parts) == 2:
                 fp = os.path.join(args.root, parts[1])
                 if not os.path.isfile(fp):
