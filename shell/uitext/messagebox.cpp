@@ -18,6 +18,9 @@
 
 namespace {
 
+// The dynamic property of a button that holds its answer code.
+const char* const kCodeProperty = "MsgCode";
+
 // Swallows Esc on a box that has neither Cancel nor a lone OK: there Esc answers
 // nothing, and the box has no close button.
 class NoEscapeFilter : public QObject {
@@ -36,31 +39,18 @@ public:
     }
 };
 
-QMessageBox::StandardButton StandardFor(int code)
+// Button captions of the program's language.
+QString CaptionFor(int code)
 {
     switch (code) {
-    case MsgAnswer::Ok: return QMessageBox::Ok;
-    case MsgAnswer::Cancel: return QMessageBox::Cancel;
-    case MsgAnswer::Abort: return QMessageBox::Abort;
-    case MsgAnswer::Retry: return QMessageBox::Retry;
-    case MsgAnswer::Ignore: return QMessageBox::Ignore;
-    case MsgAnswer::Yes: return QMessageBox::Yes;
-    case MsgAnswer::No: return QMessageBox::No;
-    default: return QMessageBox::NoButton;
-    }
-}
-
-int CodeFor(QMessageBox::StandardButton b)
-{
-    switch (b) {
-    case QMessageBox::Ok: return MsgAnswer::Ok;
-    case QMessageBox::Cancel: return MsgAnswer::Cancel;
-    case QMessageBox::Abort: return MsgAnswer::Abort;
-    case QMessageBox::Retry: return MsgAnswer::Retry;
-    case QMessageBox::Ignore: return MsgAnswer::Ignore;
-    case QMessageBox::Yes: return MsgAnswer::Yes;
-    case QMessageBox::No: return MsgAnswer::No;
-    default: return 0;
+    case MsgAnswer::Ok: return QStringLiteral("OK");
+    case MsgAnswer::Cancel: return QStringLiteral("Скасувати");
+    case MsgAnswer::Abort: return QStringLiteral("Перервати");
+    case MsgAnswer::Retry: return QStringLiteral("Повторити");
+    case MsgAnswer::Ignore: return QStringLiteral("Пропустити");
+    case MsgAnswer::Yes: return QStringLiteral("Так");
+    case MsgAnswer::No: return QStringLiteral("Ні");
+    default: return {};
     }
 }
 
@@ -121,16 +111,23 @@ QMessageBox* BuildMessageBox(const QString& text, const QString& title, int styl
     case MsgStyle::Information: box->setIcon(QMessageBox::Information); break;
     default: box->setIcon(QMessageBox::NoIcon); break;
     }
+    // All buttons share one role, so they stay in the classic order (Abort, Retry,
+    // Ignore; Yes, No, Cancel) whatever the desktop's own order of roles.
     const QList<int> codes = MessageButtons(style);
-    QList<QAbstractButton*> buttons;
-    for (int code : codes)
-        buttons.append(box->addButton(StandardFor(code)));
+    QList<QPushButton*> buttons;
+    for (int code : codes) {
+        QPushButton* b = box->addButton(CaptionFor(code), QMessageBox::ActionRole);
+        b->setProperty(kCodeProperty, code);
+        buttons.append(b);
+    }
+    box->setStyleSheet(QStringLiteral("QDialogButtonBox { button-layout: 0; }"));
     int def = (style & MsgStyle::DefaultButton3) ? 2 : (style & MsgStyle::DefaultButton2) ? 1 : 0;
     if (def >= buttons.size())
         def = 0;
-    box->setDefaultButton(qobject_cast<QPushButton*>(buttons[def]));
-    if (codes.contains(MsgAnswer::Cancel)) {
-        box->setEscapeButton(box->button(QMessageBox::Cancel));
+    box->setDefaultButton(buttons[def]);
+    const qsizetype cancel = codes.indexOf(MsgAnswer::Cancel);
+    if (cancel >= 0) {
+        box->setEscapeButton(buttons[cancel]);
     } else if (codes.size() == 1) {
         box->setEscapeButton(buttons.first());
     } else {
@@ -144,7 +141,17 @@ int MessageBoxAnswer(QMessageBox* box)
 {
     if (!box || !box->clickedButton())
         return 0;
-    return CodeFor(box->standardButton(box->clickedButton()));
+    return box->clickedButton()->property(kCodeProperty).toInt();
+}
+
+QAbstractButton* MessageBoxButton(QMessageBox* box, int code)
+{
+    if (!box)
+        return nullptr;
+    for (QAbstractButton* b : box->buttons())
+        if (b->property(kCodeProperty).toInt() == code)
+            return b;
+    return nullptr;
 }
 
 int MsgBoxU(const QString& text, int style)

@@ -111,6 +111,9 @@ QMessageBox* BuildMessageBox(const QString& text, const QString& title, int styl
                              QWidget* parent = nullptr);
 // The button code of a clicked button of a box made by BuildMessageBox.
 int MessageBoxAnswer(QMessageBox* box);
+// The button of such a box that answers code, or null.
+class QAbstractButton;
+QAbstractButton* MessageBoxButton(QMessageBox* box, int code);
 
 // The window back end of the prompt sink: message boxes as above, input boxes, and
 // the file, folder, colour and font dialogs. InitLanguage installs it.

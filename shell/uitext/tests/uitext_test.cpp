@@ -221,64 +221,57 @@ TEST(ListHelpers, IndexAtOrPastTheEndGivesNothing)
 
 TEST(MessageBox, StylesGiveButtonsIconsAndEscape)
 {
-    using SB = QMessageBox::StandardButton;
     struct Case {
         int style;
-        QList<SB> buttons;
+        QList<int> buttons;   // answer codes, in the order shown
         QMessageBox::Icon icon;
-        int escapeCode;   // 0: Esc answers nothing
+        int escapeCode;       // 0: Esc answers nothing
     } cases[] = {
-        {0, {SB::Ok}, QMessageBox::NoIcon, 1},
-        {4, {SB::Yes, SB::No}, QMessageBox::NoIcon, 0},
-        {16, {SB::Ok}, QMessageBox::Critical, 1},
-        {20, {SB::Yes, SB::No}, QMessageBox::Critical, 0},
-        {36, {SB::Yes, SB::No}, QMessageBox::Question, 0},
-        {48, {SB::Ok}, QMessageBox::Warning, 1},
-        {49, {SB::Ok, SB::Cancel}, QMessageBox::Warning, 2},
-        {50, {SB::Abort, SB::Retry, SB::Ignore}, QMessageBox::Warning, 0},
-        {51, {SB::Yes, SB::No, SB::Cancel}, QMessageBox::Warning, 2},
-        {64, {SB::Ok}, QMessageBox::Information, 1},
-        {68, {SB::Yes, SB::No}, QMessageBox::Information, 0},
+        {0, {1}, QMessageBox::NoIcon, 1},
+        {4, {6, 7}, QMessageBox::NoIcon, 0},
+        {16, {1}, QMessageBox::Critical, 1},
+        {20, {6, 7}, QMessageBox::Critical, 0},
+        {36, {6, 7}, QMessageBox::Question, 0},
+        {48, {1}, QMessageBox::Warning, 1},
+        {49, {1, 2}, QMessageBox::Warning, 2},
+        {50, {3, 4, 5}, QMessageBox::Warning, 0},
+        {51, {6, 7, 2}, QMessageBox::Warning, 2},
+        {64, {1}, QMessageBox::Information, 1},
+        {68, {6, 7}, QMessageBox::Information, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.style);
         std::unique_ptr<QMessageBox> box(BuildMessageBox("text", "Orvanta", c.style));
+        box->show();
         EXPECT_EQ(box->windowTitle(), "Orvanta");
         EXPECT_EQ(box->icon(), c.icon);
-        QList<SB> shown;
-        for (QAbstractButton* b : box->buttons())
-            shown.append(box->standardButton(b));
-        std::sort(shown.begin(), shown.end());
-        QList<SB> want = c.buttons;
-        std::sort(want.begin(), want.end());
-        EXPECT_EQ(shown, want);
-        // The default (first) button answers its code.
-        box->show();
+        // Shown left to right in the classic order.
+        QList<QAbstractButton*> shown = box->buttons();
+        std::sort(shown.begin(), shown.end(),
+                  [](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
+        QList<int> codes;
+        for (QAbstractButton* b : shown)
+            codes.append(MessageBoxButton(box.get(), 1) == b   ? 1
+                         : MessageBoxButton(box.get(), 2) == b ? 2
+                         : MessageBoxButton(box.get(), 3) == b ? 3
+                         : MessageBoxButton(box.get(), 4) == b ? 4
+                         : MessageBoxButton(box.get(), 5) == b ? 5
+                         : MessageBoxButton(box.get(), 6) == b ? 6
+                                                               : 7);
+        EXPECT_EQ(codes, c.buttons);
+        EXPECT_EQ(box->defaultButton(), MessageBoxButton(box.get(), c.buttons.first()));
+
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(box.get(), &esc);
         EXPECT_EQ(MessageBoxAnswer(box.get()), c.escapeCode);
-        if (c.escapeCode == 0) {
+        if (c.escapeCode == 0)
             EXPECT_TRUE(box->isVisible());
-            box->button(c.buttons.first())->click();
-            EXPECT_GE(MessageBoxAnswer(box.get()), 1);
+        // Every button answers its own code.
+        for (int code : c.buttons) {
+            MessageBoxButton(box.get(), code)->click();
+            EXPECT_EQ(MessageBoxAnswer(box.get()), code);
         }
     }
-}
-
-TEST(MessageBox, AnswersEveryButtonCode)
-{
-    std::unique_ptr<QMessageBox> box(BuildMessageBox("t", "T", 50));
-    box->button(QMessageBox::Abort)->click();
-    EXPECT_EQ(MessageBoxAnswer(box.get()), 3);
-    box->button(QMessageBox::Retry)->click();
-    EXPECT_EQ(MessageBoxAnswer(box.get()), 4);
-    box->button(QMessageBox::Ignore)->click();
-    EXPECT_EQ(MessageBoxAnswer(box.get()), 5);
-    std::unique_ptr<QMessageBox> yn(BuildMessageBox("t", "T", 36));
-    yn->button(QMessageBox::Yes)->click();
-    EXPECT_EQ(MessageBoxAnswer(yn.get()), 6);
-    yn->button(QMessageBox::No)->click();
-    EXPECT_EQ(MessageBoxAnswer(yn.get()), 7);
 }
 
 TEST(MessageBox, GoesThroughThePromptSinkAfterClosingTheSplash)
