@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabWidget>
 
 namespace {
 
@@ -190,6 +191,16 @@ void TranslateForm(QWidget* window)
             SetCaptionOf(c, HexText(CaptionOf(c).mid(2)));
         if (IsStored(c->toolTip()))
             c->setToolTip(HexText(c->toolTip().mid(2)));
+        // Texts that Qt keeps outside the control's caption: tab pages and the
+        // actions of tool bars and menus.
+        if (auto tabs = qobject_cast<QTabWidget*>(c))
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (IsStored(tabs->tabText(i)))
+                    tabs->setTabText(i, HexText(tabs->tabText(i).mid(2)));
+                if (IsStored(tabs->tabToolTip(i)))
+                    tabs->setTabToolTip(i, HexText(tabs->tabToolTip(i).mid(2)));
+            }
+        TranslateActions(c->actions(), 1);
         ApplyMinimumSize(c);
         if (IsTextControl(c))
             ApplyFontRuleTo(c);

@@ -22,6 +22,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
+#include <QToolBar>
 #include <QKeyEvent>
 
 namespace {
@@ -125,7 +127,13 @@ struct TestWindow {
         item = file->addAction("$!0043");                      // "C"
         QMenu* sub = file->addMenu("$!0044");
         deepItem = sub->addAction("$!0045");
+        tabs = new QTabWidget(central);
+        tabs->addTab(new QWidget, "$!0046");                      // "F"
+        toolAction = window.addToolBar("bar")->addAction("$!0047");   // "G"
+        toolAction->setToolTip("$!0048");
     }
+    QTabWidget* tabs;
+    QAction* toolAction;
 };
 } // namespace
 
@@ -142,6 +150,9 @@ TEST(TranslateForm, DecodesCaptionsToolTipsAndMenusOnce)
     EXPECT_EQ(t.fileMenu->text(), QStringLiteral("Ф"));
     EXPECT_EQ(t.item->text(), "C");
     EXPECT_EQ(t.deepItem->text(), "E");
+    EXPECT_EQ(t.tabs->tabText(0), "F");
+    EXPECT_EQ(t.toolAction->text(), "G");
+    EXPECT_EQ(t.toolAction->toolTip(), "H");
     EXPECT_EQ(t.window.property("Tag").toString(), "U");
     EXPECT_EQ(t.label->font().family(), "MS Sans Serif");   // not under Wine: kept
 
