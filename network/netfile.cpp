@@ -1,0 +1,573 @@
+#include "network/netfile.h"
+
+#include "network/coveragesettings.h"
+#include "network/netmodel.h"
+#include "platform/codepage.h"
+
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+// ---- Reading ------------------------------------------------------------------
+
+// Thrown when the file ends inside an item or holds a value that cannot be right.
+struct Damage {
+    QString text;
+};
+
+QString DamagedAt(const QString& what, qsizetype offset)
+{
+    return QStringLiteral("Файл мережі пошкоджено: %1 (зміщення %2).").arg(what).arg(offset);
+}
+
+class Cursor {
+public:
+    explicit Cursor(const QByteArray& data) : data_(data) {}
+
+    qsizetype pos() const { return pos_; }
+    qsizetype remaining() const { return data_.size() - pos_; }
+    bool AtEnd() const { return pos_ >= data_.size(); }
+    void Seek(qsizetype p) { pos_ = p; }
+
+    // Every read names the item it belongs to, for the damage message.
+    const char* Take(qsizetype n, const QString& item)
+    {
+        if (n < 0 || remaining() < n)
+            throw Damage{DamagedAt(QStringLiteral("файл закінчується посеред елемента «%1»").arg(item), pos_)};
+        const char* p = data_.constData() + pos_;
+        pos_ += n;
+        return p;
+    }
+    uint8_t U8(const QString& item) { return static_cast<uint8_t>(*Take(1, item)); }
+    int16_t I16(const QString& item) { return qFromLittleEndian<int16_t>(Take(2, item)); }
+    int32_t I32(const QString& item) { return qFromLittleEndian<int32_t>(Take(4, item)); }
+    float F32(const QString& item)
+    {
+        const uint32_t bits = qFromLittleEndian<uint32_t>(Take(4, item));
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return f;
+    }
+    double F64(const QString& item)
+    {
+        const uint64_t bits = qFromLittleEndian<uint64_t>(Take(8, item));
+        double d;
+        std::memcpy(&d, &bits, 8);
+        return d;
+    }
+    QString Fixed(int length, const QString& item)
+    {
+        return Cp1251ToString(QByteArray(Take(length, item), length));
+    }
+    // count bytes of code page text.
+    QString Chars(int count, const QString& item)
+    {
+        if (count <= 0)
+            return {};
+        return Cp1251ToString(QByteArray(Take(count, item), count));
+    }
+
+private:
+    const QByteArray& data_;
+    qsizetype pos_ = 0;
+};
+
+const QString kItemUnits = QStringLiteral("станції");
+const QString kItemSystems = QStringLiteral("радіосистеми");
+const QString kItemMember = QStringLiteral("членство в мережах");
+const QString kItemMemberSystem = QStringLiteral("радіосистеми членів мереж");
+const QString kItemNets = QStringLiteral("мережі");
+const QString kItemCoverage = QStringLiteral("параметри покриття");
+const QString kItemMap = QStringLiteral("файл карти");
+const QString kItemPictures = QStringLiteral("список зображень");
+const QString kItemHeights = QStringLiteral("висоти антен");
+const QString kItemIcons = QStringLiteral("значки станцій");
+const QString kItemCable = QStringLiteral("втрати в кабелі");
+const QString kItemStyle = QStringLiteral("стиль ліній зв'язку");
+const QString kItemExtra = QStringLiteral("додаткові втрати");
+const QString kItemAntennas = QStringLiteral("файли антен радіосистем");
+const QString kItemAzimuth = QStringLiteral("азимути антен");
+const QString kItemNotes = QStringLiteral("примітки станцій");
+const QString kItemTilt = QStringLiteral("кути нахилу антен");
+const QString kItemLibrary = QStringLiteral("бібліотека радіосистем");
+const QString kItemClutter = QStringLiteral("файл таблиці висот покриву");
+
+void ReadUnit(Cursor& c, UnitRecord& u)
+{
+    u.lon = c.F32(kItemUnits);
+    u.lat = c.F32(kItemUnits);
+    u.elevation = c.F32(kItemUnits);
+    u.flags = c.I16(kItemUnits);
+    u.style = c.U8(kItemUnits);
+    u.locked = c.U8(kItemUnits);
+    u.forecolor = c.I32(kItemUnits);
+    u.backcolor = c.I32(kItemUnits);
+    u.name = c.Fixed(kUnitNameLength, kItemUnits);
+}
+
+void ReadSystem(Cursor& c, SystemRecord& s)
+{
+    s.TxPower = c.F32(kItemSystems);
+    s.RxThreshold = c.F32(kItemSystems);
+    s.LineLoss = c.F32(kItemSystems);
+    s.AntennaGain = c.F32(kItemSystems);
+    s.AntennaHeight = c.F32(kItemSystems);
+    s.name = c.Fixed(kSystemNameLength, kItemSystems);
+}
+
+void ReadNet(Cursor& c, NetRecord& n)
+{
+    n.FreqMin = c.F32(kItemNets);
+    n.FreqMax = c.F32(kItemNets);
+    n.Polarization = c.I16(kItemNets);
+    n.Permittivity = c.F32(kItemNets);
+    n.Conductivity = c.F32(kItemNets);
+    n.Refractivity = c.F32(kItemNets);
+    n.Climate = c.I16(kItemNets);
+    n.VariabilityMode = c.I16(kItemNets);
+    n.PctTime = c.F32(kItemNets);
+    n.PctLocation = c.F32(kItemNets);
+    n.PctSituation = c.F32(kItemNets);
+    n.MaxRelays = c.I16(kItemNets);
+    n.Topology = c.I16(kItemNets);
+    n.name = c.Fixed(kNetNameLength, kItemNets);
+}
+
+void ReadCoverage(Cursor& c, CoverageSettingsRecord& s)
+{
+    s.MaxDistance = c.F32(kItemCoverage);
+    s.AzimuthMin = c.F32(kItemCoverage);
+    s.AzimuthMax = c.F32(kItemCoverage);
+    s.AzimuthStep = c.F32(kItemCoverage);
+    s.AntennaAzimuth = c.F32(kItemCoverage);
+    s.AntennaFile = c.Fixed(kCoverageAntennaFileLength, kItemCoverage);
+    s.ThresholdMode = c.I16(kItemCoverage);
+    s.ThresholdLevel = c.F32(kItemCoverage);
+    s.AreaStyle = c.I16(kItemCoverage);
+    s.AreaColor = c.I32(kItemCoverage);
+    s.ContourStyle = c.I16(kItemCoverage);
+    s.ContourColor = c.I32(kItemCoverage);
+    s.SensorHeight = c.F32(kItemCoverage);
+    s.TargetHeight = c.F32(kItemCoverage);
+    s.MinDistance = c.F32(kItemCoverage);
+    s.VisualColor = c.I32(kItemCoverage);
+}
+
+template <typename T, typename F>
+void ReadTable(Cursor& c, std::vector<T>& cells, F readOne)
+{
+    for (T& v : cells)
+        v = readOne(c);
+}
+
+// Items 10 to 12: coverage settings, the map file and the picture list.
+void ReadCoverageMapPictures(Cursor& c, NetFileReadResult& r)
+{
+    CoverageSettingsRecord cov;
+    ReadCoverage(c, cov);
+    CoverageSettings = cov;
+    if (CoverageSettings.AreaColor > 0)
+        RememberedAreaColor = CoverageSettings.AreaColor;
+
+    const qsizetype at = c.pos();
+    const int16_t mapCount = c.I16(kItemMap);
+    if (mapCount < 0)
+        throw Damage{DamagedAt(QStringLiteral("від'ємна довжина назви файлу карти"), at)};
+    r.mapFile = c.Chars(mapCount, kItemMap);
+    r.haveMapFile = true;
+
+    // Picture names until a count below 1 or the end of the file.
+    while (!c.AtEnd()) {
+        const int16_t n = c.I16(kItemPictures);
+        if (n < 1)
+            break;
+        const QString name = c.Chars(n, kItemPictures);
+        if (!name.isEmpty())
+            r.pictures << name;
+    }
+}
+
+// Items 13 to 26, each present only while the file has not ended. A count that
+// does not match the model, or a negative text count, ends the reading: what
+// follows would be read from the wrong place.
+void ReadOptionalItems(Cursor& c, NetFileReadResult& r)
+{
+    const int nNets = Nets.Upper();
+    const int nUnits = Units.Upper();
+    const int nSystems = RadioSystems.Upper();
+
+    if (c.AtEnd()) return;
+    ReadTable(c, NetMemberHeight.raw(), [](Cursor& k) { return k.F32(kItemHeights); });
+    if (c.AtEnd()) return;
+    ReadTable(c, UnitIcon.raw(), [](Cursor& k) { return k.U8(kItemIcons); });
+    if (c.AtEnd()) return;
+    ReadTable(c, SystemCableLoss.raw(), [](Cursor& k) { return k.F32(kItemCable); });
+    if (c.AtEnd()) return;
+    for (uint8_t& b : NetLineStyle)
+        b = c.U8(kItemStyle);
+    PropParams.PropagationMode = c.I32(kItemStyle);
+    if (c.AtEnd()) return;
+    ReadTable(c, NetExtraLoss.raw(), [](Cursor& k) { return k.F64(kItemExtra); });
+
+    if (c.AtEnd()) return;
+    if (c.I16(kItemAntennas) != nSystems)
+        return;
+    for (int i = 1; i <= nSystems; ++i) {
+        const int16_t n = c.I16(kItemAntennas);
+        if (n < 0)
+            return;
+        if (n > 0)
+            SystemAntenna(i) = c.Chars(n, kItemAntennas);
+    }
+    ReadTable(c, NetMemberAzimuth.raw(), [](Cursor& k) { return k.I16(kItemAzimuth); });
+
+    if (c.AtEnd()) return;
+    if (c.I16(kItemNotes) != nUnits)
+        return;
+    for (int i = 1; i <= nUnits; ++i) {
+        const int16_t n = c.I16(kItemNotes);
+        if (n < 0)
+            return;
+        if (n > 0)
+            UnitNote(i) = c.Chars(n, kItemNotes);
+    }
+
+    if (c.AtEnd()) return;
+    if (c.I16(kItemTilt) != nNets)
+        return;
+    if (c.I16(kItemTilt) != nUnits)
+        return;
+    ReadTable(c, NetMemberTilt.raw(), [](Cursor& k) { return k.I16(kItemTilt); });
+
+    if (c.AtEnd()) return;
+    if (c.I16(kItemLibrary) != kNetItemMarker)
+        return;
+    RadioSysFileIndex = c.I16(kItemLibrary);
+
+    if (c.AtEnd()) return;
+    const int16_t n = c.I16(kItemClutter);
+    if (n > 0)
+        r.clutterFile = c.Chars(n, kItemClutter);
+}
+
+float MarkOf(const QByteArray& data)
+{
+    if (data.size() < 4)
+        return 0;
+    const uint32_t bits = qFromLittleEndian<uint32_t>(data.constData());
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+// Bytes of items 5 to 9 (or their older equivalents) for the given sizes.
+qint64 TableBytes(qint64 nNets, qint64 nUnits, qint64 nSystems, int memberSystemBytes)
+{
+    return nUnits * kUnitRecordBytes + nSystems * kSystemRecordBytes + nNets * nUnits * (1 + memberSystemBytes)
+           + nNets * kNetRecordBytes;
+}
+
+QString TooShort(qint64 need, qint64 have)
+{
+    return QStringLiteral("Файл мережі пошкоджено: для таблиць потрібно %1 байт, а у файлі лише %2.").arg(need).arg(have);
+}
+
+void ReadCountedFormat(Cursor& c, NetFileReadResult& r, bool wideSystems)
+{
+    c.Seek(4);
+    const int16_t nNets = c.I16(QStringLiteral("кількості"));
+    const int16_t nUnits = c.I16(QStringLiteral("кількості"));
+    const int16_t nSystems = c.I16(QStringLiteral("кількості"));
+    if (nNets < 1 || nUnits < 1 || nSystems < 1)
+        throw Damage{QStringLiteral("Файл мережі пошкоджено: неприпустимі кількості (мереж %1, станцій %2, радіосистем %3).")
+                         .arg(nNets)
+                         .arg(nUnits)
+                         .arg(nSystems)};
+    const qint64 need = TableBytes(nNets, nUnits, nSystems, wideSystems ? 2 : 1);
+    if (c.remaining() < need)
+        throw Damage{TooShort(need, c.remaining())};
+
+    InitNetData(nNets, nUnits, nSystems);
+    r.modelSized = true;
+    for (int i = 1; i <= nUnits; ++i)
+        ReadUnit(c, Units(i));
+    for (int i = 1; i <= nSystems; ++i)
+        ReadSystem(c, RadioSystems(i));
+    ReadTable(c, NetMember.raw(), [](Cursor& k) { return k.U8(kItemMember); });
+    if (wideSystems)
+        ReadTable(c, NetMemberSystem.raw(), [](Cursor& k) { return k.I16(kItemMemberSystem); });
+    else
+        ReadTable(c, NetMemberSystem.raw(), [](Cursor& k) { return static_cast<int16_t>(k.U8(kItemMemberSystem)); });
+    for (int i = 1; i <= nNets; ++i)
+        ReadNet(c, Nets(i));
+    ReadCoverageMapPictures(c, r);
+    ReadOptionalItems(c, r);
+}
+
+void ReadFormat2000(Cursor& c, NetFileReadResult& r)
+{
+    c.Seek(4);
+    const qint64 need = TableBytes(kOldLayoutNets, kOldLayoutUnits, kOldLayoutSystems, 1);
+    if (c.remaining() < need)
+        throw Damage{TooShort(need, c.remaining())};
+    InitNetData(kOldLayoutNets, kOldLayoutUnits, kOldLayoutSystems);
+    r.modelSized = true;
+    for (int i = 1; i <= kOldLayoutUnits; ++i)
+        ReadUnit(c, Units(i));
+    for (int i = 1; i <= kOldLayoutSystems; ++i)
+        ReadSystem(c, RadioSystems(i));
+    for (int n = 1; n <= kOldLayoutNets; ++n) {
+        for (int u = 1; u <= kOldLayoutUnits; ++u)
+            NetMember(n, u) = c.U8(kItemMember);
+        for (int u = 1; u <= kOldLayoutUnits; ++u)
+            NetMemberSystem(n, u) = c.U8(kItemMemberSystem);
+        ReadNet(c, Nets(n));
+    }
+    ReadCoverageMapPictures(c, r);
+    ReadOptionalItems(c, r);
+}
+
+void ReadLegacy(Cursor& c, NetFileReadResult& r)
+{
+    c.Seek(0);
+    const int16_t mapCount = c.I16(kItemMap);
+    if (mapCount < 0)
+        throw Damage{DamagedAt(QStringLiteral("від'ємна довжина назви файлу карти"), 0)};
+    const qint64 need = mapCount + kOldLayoutUnits * kUnitRecordBytes + kOldLayoutSystems * kSystemRecordBytes
+                        + kOldLayoutNets * kNetRecordBytes;
+    if (c.remaining() < need)
+        throw Damage{TooShort(need, c.remaining())};
+    InitNetData(kOldLayoutNets, kOldLayoutUnits, kOldLayoutSystems);
+    r.modelSized = true;
+    r.mapFile = c.Chars(mapCount, kItemMap);
+    r.haveMapFile = true;
+    for (int i = 1; i <= kOldLayoutUnits; ++i) {
+        ReadUnit(c, Units(i));
+        Units(i).lon = -Units(i).lon;   // stored west positive
+    }
+    for (int i = 1; i <= kOldLayoutSystems; ++i)
+        ReadSystem(c, RadioSystems(i));
+    for (int i = 1; i <= kOldLayoutNets; ++i)
+        ReadNet(c, Nets(i));
+}
+
+// ---- Writing ------------------------------------------------------------------
+
+struct TooLong {
+    QString text;
+};
+
+class Writer {
+public:
+    QByteArray bytes;
+
+    void U8(uint8_t v) { bytes.append(static_cast<char>(v)); }
+    void I16(int16_t v)
+    {
+        char b[2];
+        qToLittleEndian(v, b);
+        bytes.append(b, 2);
+    }
+    void I32(int32_t v)
+    {
+        char b[4];
+        qToLittleEndian(v, b);
+        bytes.append(b, 4);
+    }
+    void F32(float v)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        char b[4];
+        qToLittleEndian(bits, b);
+        bytes.append(b, 4);
+    }
+    void F64(double v)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        char b[8];
+        qToLittleEndian(bits, b);
+        bytes.append(b, 8);
+    }
+    void Fixed(const QString& text, int length)
+    {
+        QByteArray b = StringToCp1251(text);
+        if (b.size() > length)
+            b.truncate(length);
+        else if (b.size() < length)
+            b.append(QByteArray(length - b.size(), ' '));
+        bytes.append(b);
+    }
+    // int16 count and the bytes; the count alone for an empty text.
+    void Text(const QString& text)
+    {
+        const QByteArray b = StringToCp1251(text);
+        if (b.size() > 32767)
+            throw TooLong{QStringLiteral("Текст довший за 32767 символів не можна записати у файл мережі: «%1…»")
+                              .arg(text.left(40))};
+        I16(static_cast<int16_t>(b.size()));
+        bytes.append(b);
+    }
+};
+
+void WriteUnit(Writer& w, const UnitRecord& u)
+{
+    w.F32(u.lon);
+    w.F32(u.lat);
+    w.F32(u.elevation);
+    w.I16(u.flags);
+    w.U8(u.style);
+    w.U8(u.locked);
+    w.I32(u.forecolor);
+    w.I32(u.backcolor);
+    w.Fixed(u.name, kUnitNameLength);
+}
+
+void WriteSystem(Writer& w, const SystemRecord& s)
+{
+    w.F32(s.TxPower);
+    w.F32(s.RxThreshold);
+    w.F32(s.LineLoss);
+    w.F32(s.AntennaGain);
+    w.F32(s.AntennaHeight);
+    w.Fixed(s.name, kSystemNameLength);
+}
+
+void WriteNet(Writer& w, const NetRecord& n)
+{
+    w.F32(n.FreqMin);
+    w.F32(n.FreqMax);
+    w.I16(n.Polarization);
+    w.F32(n.Permittivity);
+    w.F32(n.Conductivity);
+    w.F32(n.Refractivity);
+    w.I16(n.Climate);
+    w.I16(n.VariabilityMode);
+    w.F32(n.PctTime);
+    w.F32(n.PctLocation);
+    w.F32(n.PctSituation);
+    w.I16(n.MaxRelays);
+    w.I16(n.Topology);
+    w.Fixed(n.name, kNetNameLength);
+}
+
+void WriteCoverage(Writer& w, const CoverageSettingsRecord& s)
+{
+    w.F32(s.MaxDistance);
+    w.F32(s.AzimuthMin);
+    w.F32(s.AzimuthMax);
+    w.F32(s.AzimuthStep);
+    w.F32(s.AntennaAzimuth);
+    w.Fixed(s.AntennaFile, kCoverageAntennaFileLength);
+    w.I16(s.ThresholdMode);
+    w.F32(s.ThresholdLevel);
+    w.I16(s.AreaStyle);
+    w.I32(s.AreaColor);
+    w.I16(s.ContourStyle);
+    w.I32(s.ContourColor);
+    w.F32(s.SensorHeight);
+    w.F32(s.TargetHeight);
+    w.F32(s.MinDistance);
+    w.I32(s.VisualColor);
+}
+
+} // namespace
+
+NetFileReadResult ReadNetFileBytes(const QByteArray& data)
+{
+    NetFileReadResult r;
+    Cursor c(data);
+    try {
+        if (data.size() < 4)
+            throw Damage{QStringLiteral("Файл мережі пошкоджено: файл коротший за 4 байти.")};
+        const float mark = MarkOf(data);
+        if (mark == kNetMark4000) {
+            r.kind = NetFileKind::Format4000;
+            ReadCountedFormat(c, r, true);
+        } else if (mark == kNetMark3000) {
+            r.kind = NetFileKind::Format3000;
+            ReadCountedFormat(c, r, false);
+        } else if (mark == kNetMark2000) {
+            r.kind = NetFileKind::Format2000;
+            ReadFormat2000(c, r);
+        } else if (mark == kMapFileMark) {
+            r.kind = NetFileKind::MapFile;   // a map file: nothing to read
+        } else {
+            r.kind = NetFileKind::Legacy;
+            ReadLegacy(c, r);
+        }
+        r.ok = true;
+    } catch (const Damage& d) {
+        r.ok = false;
+        r.error = d.text;
+    }
+    return r;
+}
+
+bool WriteNetFileBytes(const QString& mapFile, const QStringList& pictures, const QString& clutterFile, QByteArray* out, QString* error)
+{
+    const int nNets = Nets.Upper();
+    const int nUnits = Units.Upper();
+    const int nSystems = RadioSystems.Upper();
+    Writer w;
+    try {
+        w.F32(kNetMark4000);
+        w.I16(static_cast<int16_t>(nNets));
+        w.I16(static_cast<int16_t>(nUnits));
+        w.I16(static_cast<int16_t>(nSystems));
+        for (int i = 1; i <= nUnits; ++i)
+            WriteUnit(w, Units(i));
+        for (int i = 1; i <= nSystems; ++i)
+            WriteSystem(w, RadioSystems(i));
+        for (uint8_t v : NetMember.raw())
+            w.U8(v);
+        for (int16_t v : NetMemberSystem.raw())
+            w.I16(v);
+        for (int i = 1; i <= nNets; ++i)
+            WriteNet(w, Nets(i));
+        WriteCoverage(w, CoverageSettings);
+        w.Text(mapFile);
+        // An empty name would read back as the end of the list, so it is skipped.
+        for (const QString& p : pictures) {
+            const QString name = p.trimmed();
+            if (!name.isEmpty())
+                w.Text(name);
+        }
+        w.I16(0);
+        for (float v : NetMemberHeight.raw())
+            w.F32(v);
+        for (uint8_t v : UnitIcon.raw())
+            w.U8(v);
+        for (float v : SystemCableLoss.raw())
+            w.F32(v);
+        for (uint8_t v : NetLineStyle)
+            w.U8(v);
+        w.I32(PropParams.PropagationMode);
+        for (double v : NetExtraLoss.raw())
+            w.F64(v);
+        w.I16(static_cast<int16_t>(nSystems));
+        for (int i = 1; i <= nSystems; ++i)
+            w.Text(SystemAntenna(i));
+        for (int16_t v : NetMemberAzimuth.raw())
+            w.I16(v);
+        w.I16(static_cast<int16_t>(nUnits));
+        for (int i = 1; i <= nUnits; ++i)
+            w.Text(UnitNote(i));
+        w.I16(static_cast<int16_t>(NetMemberTilt.UpperNet()));
+        w.I16(static_cast<int16_t>(NetMemberTilt.UpperUnit()));
+        for (int16_t v : NetMemberTilt.raw())
+            w.I16(v);
+        w.I16(kNetItemMarker);
+        w.I16(RadioSysFileIndex);
+        w.Text(clutterFile);
+    } catch (const TooLong& t) {
+        if (error)
+            *error = t.text;
+        return false;
+    }
+    *out = w.bytes;
+    return true;
+}

@@ -1,0 +1,59 @@
+// The binary project file (".net"): format 4000 written; 4000, 3000, 2000 and the
+// unmarked legacy layout read; the map-file mark 5000 recognised.
+//
+// Little-endian, no gaps between items or record fields; fixed names are code
+// page 1251 bytes, cut or space padded; variable texts are an int16 count and
+// the bytes. The (net, unit) tables are stored net index fastest.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Marks at the start of a file, read as float32.
+inline constexpr float kNetMark4000 = 4000.0f;
+inline constexpr float kNetMark3000 = 3000.0f;
+inline constexpr float kNetMark2000 = 2000.0f;
+inline constexpr float kMapFileMark = 5000.0f;
+// The int16 marker before the radio systems library index.
+inline constexpr int16_t kNetItemMarker = 4000;
+// Sizes of the older layouts, which carry no counts.
+inline constexpr int kOldLayoutNets = 25;
+inline constexpr int kOldLayoutUnits = 50;
+inline constexpr int kOldLayoutSystems = 25;
+
+// On-disk record sizes.
+inline constexpr int kUnitRecordBytes = 44;
+inline constexpr int kSystemRecordBytes = 50;
+inline constexpr int kNetRecordBytes = 72;
+
+enum class NetFileKind { Format4000, Format3000, Format2000, Legacy, MapFile };
+
+struct NetFileReadResult {
+    // False when the file is damaged; error then describes the damage. The model
+    // keeps what was read up to that point (nothing at all when modelSized is false).
+    bool ok = false;
+    QString error;
+    NetFileKind kind = NetFileKind::Legacy;
+    bool modelSized = false;   // InitNetData was called
+    bool haveMapFile = false;  // the map file item was read into mapFile
+    QString mapFile;           // the project's map file, as stored
+    QStringList pictures;      // picture files of the project, in file order
+    QString clutterFile;       // the clutter table file named by the project (may be empty)
+};
+
+// Reads a project file held in data into the model: the network tables (sized by
+// InitNetData), CoverageSettings, NetLineStyle, the PropagationMode of PropParams,
+// RadioSysFileIndex; the map file name comes back in the result. Counts and lengths in the file are checked
+// before anything is allocated; a file too short for its tables leaves the model
+// as it was. Optional trailing items that are absent or whose counts do not match
+// the model keep the values InitNetData gave.
+NetFileReadResult ReadNetFileBytes(const QByteArray& data);
+
+// Encodes the model as a format-4000 project. mapFile is the project's map file
+// (MapFileName, as held), pictures the file names of the
+// open map picture windows (trimmed; empty names are skipped), clutterFile the
+// value of the setting "LandHeightFile". Answers false with a description in
+// *error when a text cannot be represented (longer than 32767 bytes).
+bool WriteNetFileBytes(const QString& mapFile, const QStringList& pictures, const QString& clutterFile, QByteArray* out,
+                       QString* error);

@@ -1,0 +1,442 @@
+#include "network/netproject.h"
+
+#include "network/coveragesettings.h"
+#include "network/netfile.h"
+#include "network/netmodel.h"
+#include "network/netservices.h"
+#include "terrain/mapmodel.h"
+#include "terrain/settings_vars.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+QString CoverageFileName;
+QString CoverageTextName;
+QString ProjectFolder;
+int16_t ProjectCounter = 0;
+
+namespace {
+
+// Radians per degree as the map size after a load uses it.
+constexpr double kLoadDegToRad = 0.017453292519943278;
+// Margins of the map area inside the main window, twips.
+constexpr double kWidthMargin = 300;
+constexpr double kHeightMargin = 500;
+// Limits of the default map size, pixels.
+constexpr int32_t kMinMapWidth = 400;
+constexpr int32_t kMinMapHeight = 200;
+// Map width per degree of unit spread after a load, km (about 111 km a degree,
+// with a margin).
+constexpr double kLoadMapKmPerDegree = 120;
+
+// ---- Services, with their neutral answers when unset ------------------------
+
+void StoreSetting(const QString& key, const QString& value)
+{
+    if (NetServices.SaveSetting)
+        NetServices.SaveSetting(key, value);
+}
+void Recent(const QString& path)
+{
+    if (NetServices.AddRecentFile)
+        NetServices.AddRecentFile(path);
+}
+void Message(const QString& text, int style)
+{
+    if (NetServices.MsgBox)
+        NetServices.MsgBox(text, style);
+}
+void Status(const QString& text)
+{
+    if (NetServices.SetStatus)
+        NetServices.SetStatus(text);
+}
+QString CurrentStatus()
+{
+    return NetServices.StatusText ? NetServices.StatusText() : QString();
+}
+void Begin(int code)
+{
+    if (NetServices.BeginOperation)
+        NetServices.BeginOperation(code);
+}
+void End()
+{
+    if (NetServices.EndOperation)
+        NetServices.EndOperation();
+}
+void Events()
+{
+    if (NetServices.ProcessEvents)
+        NetServices.ProcessEvents();
+    else
+        QCoreApplication::processEvents();
+}
+void Cursor(bool wait)
+{
+    if (NetServices.WaitCursor)
+        NetServices.WaitCursor(wait);
+}
+QString ProgramFolderPath()
+{
+    if (NetServices.ProgramFolder)
+        return NetServices.ProgramFolder();
+    return QCoreApplication::applicationDirPath();
+}
+
+ScreenMetricsRecord Metrics()
+{
+    if (NetServices.ScreenMetrics)
+        return NetServices.ScreenMetrics();
+    ScreenMetricsRecord m;
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        if (QScreen* s = app->primaryScreen()) {
+            const double dpiX = s->logicalDotsPerInchX() > 0 ? s->logicalDotsPerInchX() : 96;
+            const double dpiY = s->logicalDotsPerInchY() > 0 ? s->logicalDotsPerInchY() : 96;
+            m.twipsPerPixelX = 1440.0 / dpiX;
+            m.twipsPerPixelY = 1440.0 / dpiY;
+            m.screenWidth = s->geometry().width() * m.twipsPerPixelX;
+            m.screenHeight = s->geometry().height() * m.twipsPerPixelY;
+            m.mainWidth = s->availableGeometry().width() * m.twipsPerPixelX;
+            m.mainHeight = s->availableGeometry().height() * m.twipsPerPixelY;
+        }
+    }
+    return m;
+}
+
+// ---- Paths ----------------------------------------------------------------
+
+// Up to and including the last "/", "\" or ":"; empty when there is none.
+QString FolderPart(const QString& path)
+{
+    const QString p = path.trimmed();
+    for (qsizetype i = p.size() - 1; i >= 0; --i)
+        if (p[i] == QLatin1Char('/') || p[i] == QLatin1Char('\\') || p[i] == QLatin1Char(':'))
+            return p.left(i + 1);
+    return {};
+}
+
+// The part after the last "/", "\" or ":".
+QString NamePart(const QString& path)
+{
+    for (qsizetype i = path.size() - 1; i >= 0; --i)
+        if (path[i] == QLatin1Char('/') || path[i] == QLatin1Char('\\') || path[i] == QLatin1Char(':'))
+            return path.mid(i + 1);
+    return path;
+}
+
+// The path without its last three characters, followed by ext.
+QString Companion(const QString& path, const QString& ext)
+{
+    return path.left(std::max<qsizetype>(0, path.size() - 3)) + ext;
+}
+
+void SetCompanionNames(const QString& path)
+{
+    CoverageFileName = Companion(path, QStringLiteral("cov"));
+    CoverageTextName = Companion(path, QStringLiteral("txt"));
+}
+
+// The objects folder of a project: the folder of its coverage companion.
+void SetObjectFolderFromProject()
+{
+    ObjectEditorState.ObjectDrive = FolderPart(CoverageFileName);
+    StoreSetting(QStringLiteral("ObjectDrive"), ObjectEditorState.ObjectDrive);
+}
+
+bool EndsWithNoCase(const QString& text, const QString& tail)
+{
+    return text.endsWith(tail, Qt::CaseInsensitive);
+}
+
+// One double quote off each end, then trimmed; the case is kept.
+QString CleanPath(QString path)
+{
+    if (path.endsWith(QLatin1Char('"')))
+        path.chop(1);
+    if (path.startsWith(QLatin1Char('"')))
+        path.remove(0, 1);
+    return path.trimmed();
+}
+
+// ---- Loading --------------------------------------------------------------
+
+// Reads a ".net" file into the model. Answers whether the load counts as read.
+bool ReadProjectFile(const QString& path, QStringList& pictures)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        Message(QStringLiteral("Не вдається відкрити файл ") + path + QStringLiteral("\r\n") + f.errorString(), 16);
+        return false;
+    }
+    const QByteArray data = f.readAll();
+    f.close();
+
+    PropParams.PropagationMode = 0;
+    NetLineStyle = {175, 181, 129};
+    const NetFileReadResult r = ReadNetFileBytes(data);
+    if (r.haveMapFile)
+        MapFileName = r.mapFile;
+    if (!r.ok) {
+        Message(r.error, 16);
+        return false;
+    }
+    pictures = r.pictures;
+    if (!r.clutterFile.isEmpty() && QFileInfo::exists(r.clutterFile)) {
+        LandHeightFile = r.clutterFile;
+        StoreSetting(QStringLiteral("LandHeightFile"), r.clutterFile);
+        if (NetServices.GetClutterHeight)
+            NetServices.GetClutterHeight(-2);
+    }
+    return true;
+}
+
+// Makes a freshly read project visible: grid sized to the screen, map centred
+// on the placed units, the project's folder current, its map and pictures
+// opened, the nets drawn.
+void ShowLoadedProject(const QStringList& pictures)
+{
+    Begin(3);
+    const ScreenMetricsRecord m = Metrics();
+    const int cols = static_cast<int>(std::floor((m.screenWidth - 1) / m.twipsPerPixelX));
+    const int rows = static_cast<int>(std::floor((m.screenHeight - 1) / m.twipsPerPixelY));
+    ElevationGrid.Redim(cols + 1, rows + 1);
+
+    double minLon = 180, maxLon = -180, minLat = 90, maxLat = -90;
+    bool placed = false;
+    for (int i = 1; i <= Units.Upper(); ++i) {
+        const UnitRecord& u = Units(i);
+        if (u.lon != 0 && u.lat != 0) {
+            minLon = std::min(minLon, double(u.lon));
+            maxLon = std::max(maxLon, double(u.lon));
+            minLat = std::min(minLat, double(u.lat));
+            maxLat = std::max(maxLat, double(u.lat));
+            placed = true;
+        }
+    }
+    // Without a placed unit the box would be empty (centre 0, 0 and a negative
+    // size): the current map record stays.
+    if (placed) {
+        const double lon = (minLon + maxLon) / 2;
+        const double lat = (minLat + maxLat) / 2;
+        MapRecord.lon = static_cast<float>(lon);
+        MapRecord.lat = static_cast<float>(lat);
+        MapRecord.size = static_cast<float>(
+            kLoadMapKmPerDegree
+            * std::max(maxLat - minLat,
+                       (maxLon - minLon) * std::cos(lat * kLoadDegToRad) * m.screenHeight / m.screenWidth));
+    }
+
+    QString folder = FolderPart(NetFileName);
+    if (folder.isEmpty())
+        folder = ProgramFolderPath();
+    QDir::setCurrent(folder);
+
+    Status(CurrentStatus() + QLatin1Char(' ') + NamePart(MapFileName));
+    if (NetServices.OpenMapFile)
+        NetServices.OpenMapFile(MapFileName);
+    else if (EndsWithNoCase(CleanPath(MapFileName), QStringLiteral("map")))
+        End();
+
+    for (const QString& p : pictures) {
+        Begin(1);
+        Status(CurrentStatus() + QLatin1Char(' ') + NamePart(p));
+        if (!p.trimmed().isEmpty() && NetServices.OpenPicture)
+            NetServices.OpenPicture(p);
+    }
+    if (NetServices.DrawNetworks)
+        NetServices.DrawNetworks(0);
+    else
+        End();
+}
+
+} // namespace
+
+void NewProject(bool fromMenu)
+{
+    if (ProjectFolder.isEmpty())
+        ProjectFolder = QDir::currentPath();
+
+    if (fromMenu) {
+        const int32_t w = DefaultMapWidth();
+        const int32_t h = DefaultMapHeight();
+        ElevationGrid.Redim(w + 1, h + 1);
+        ++ProjectCounter;
+        NetFileName = ProjectFolder + QStringLiteral("/net") + QString::number(ProjectCounter) + QStringLiteral(".net");
+        QDir::setCurrent(ProjectFolder);
+        Recent(NetFileName);
+    } else {
+        ElevationGrid.Redim(514, 514);
+        InitNetData(25, 50, 25);
+        NetFileName = QStringLiteral("default.net");
+    }
+
+    if (NetServices.Set3DView)
+        NetServices.Set3DView(false);
+
+    MapRecord.con = 30;
+    MapRecord.bri = 70;
+    MapRecord.light = 335;
+    MapRecord.Mapmode = 5;
+    MapRecord.size = HomePosition.size;
+    MapRecord.lon = HomePosition.lon;
+    MapRecord.lat = HomePosition.lat;
+
+    CoverageSettingsRecord& c = CoverageSettings;
+    c.AzimuthMin = 0;
+    c.AzimuthMax = 360;
+    c.AzimuthStep = 1;
+    c.AntennaAzimuth = 0;
+    AntennaViewTilt = 0;
+    c.MinDistance = 0.01f;
+    const double tens = std::nearbyint(double(HomePosition.size) / 10) * 10;
+    c.MaxDistance = static_cast<float>(std::clamp(tens, 50.0, 1000.0));
+    c.ThresholdLevel = -107;
+    c.ContourStyle = 0;
+    c.ContourColor = 0;
+    c.AreaStyle = 1;
+    c.AreaColor = 0x00FFFF;   // yellow
+    c.SensorHeight = 2;
+    c.TargetHeight = 2;
+    c.VisualColor = 0x00FFFF;
+    VisualAngleMin = -89;
+    VisualAngleMax = 89;
+
+    if (NetServices.SetFlightValues)
+        NetServices.SetFlightValues(3, 500, 20);
+
+    MapFileName = Companion(NamePart(NetFileName), QStringLiteral("map"));
+    NetLineStyle = {175, 181, 129};
+    CurrentNet = 1;
+    PlotUnits = {1, 2, 1};
+    VisualTargetGround = true;
+    NetModified = false;
+    CombSize = 5;
+    CombineColor = c.AreaColor;
+    CombineLevelRange = {{{1, 40}, {-107, -67}, {1, 100}, {50, 200}}};
+    PropParams.PropagationMode = 0;
+
+    SetCompanionNames(NetFileName);
+
+    QString& objects = ObjectEditorState.ObjectDrive;
+    objects = FolderPart(CoverageFileName);
+    const QString program = ProgramFolderPath();
+    if (!program.isEmpty() && objects.trimmed().startsWith(program, Qt::CaseInsensitive)
+        && QFileInfo(program + QStringLiteral("/object")).isDir())
+        objects += QStringLiteral("object/");
+
+    if (LandCoverMode)
+        LandCoverGrid.Redim(ElevationGrid.nx(), ElevationGrid.ny());
+    else
+        LandCoverGrid.Redim(1, 1);
+}
+
+int32_t DefaultMapWidth()
+{
+    const ScreenMetricsRecord m = Metrics();
+    double w = 0;
+    if (m.panel1Visible)
+        w = m.panel1Width;
+    if (m.panel2Visible)
+        w = m.panel2Width;
+    if (w == 0)
+        w = std::nearbyint(m.mainWidth - kWidthMargin);
+    const double px = std::nearbyint((w - kWidthMargin) / m.twipsPerPixelX);
+    return static_cast<int32_t>(std::max<double>(kMinMapWidth, px));
+}
+
+int32_t DefaultMapHeight()
+{
+    const ScreenMetricsRecord m = Metrics();
+    const double h1 = m.panel1Visible ? m.panel1Height : 0;
+    double h = 0;
+    if (m.panel2Visible)
+        h = m.panel2Top - m.panel2Height - h1;
+    if (!m.panel2Visible || h == 0)
+        h = std::nearbyint(m.mainHeight - kHeightMargin - h1);
+    const double px = std::floor((h - kHeightMargin) / m.twipsPerPixelY);
+    return static_cast<int32_t>(std::max<double>(kMinMapHeight, px));
+}
+
+void LoadNetFile(QString path)
+{
+    bool passed = false;
+    if (QFileInfo::exists(path) && path.size() >= 5 && path[path.size() - 4] == QLatin1Char('.'))
+        passed = true;
+    if (passed) {
+        Cursor(true);
+        Events();
+        // The case is kept: on this system "X.NET" and "x.net" are different files.
+        path = CleanPath(path);
+        NetFileName = path;
+        SetCompanionNames(path);
+        SetObjectFolderFromProject();
+        StoreSetting(QStringLiteral("LastProject"), path);
+        Recent(path);
+
+        bool read = false;
+        QStringList pictures;
+        if (EndsWithNoCase(path, QStringLiteral("net")))
+            read = ReadProjectFile(path, pictures);
+        // A CSV project set and any other ending load nothing here.
+        if (read) {
+            ShowLoadedProject(pictures);
+            Events();
+        }
+        if (NetServices.FocusFirstPicture)
+            NetServices.FocusFirstPicture();
+    }
+    NetModified = false;
+    Cursor(false);
+}
+
+void SaveNetFile(QString path)
+{
+    bool done = false;
+    QString error;
+    if (path.right(4).compare(QStringLiteral(".net"), Qt::CaseInsensitive) == 0) {
+        Cursor(true);
+        Events();
+        QByteArray bytes;
+        const QStringList pictures = NetServices.PictureFiles ? NetServices.PictureFiles() : QStringList();
+        if (WriteNetFileBytes(MapFileName, pictures, LandHeightFile, &bytes, &error)) {
+            // Written beside the old file and renamed over it, so a failed save
+            // keeps the old project.
+            QSaveFile f(path);
+            if (!f.open(QIODevice::WriteOnly))
+                error = f.errorString();
+            else if (f.write(bytes) != bytes.size()) {
+                error = f.errorString();
+                f.cancelWriting();
+            } else if (!f.commit())
+                error = f.errorString();
+            else {
+                NetFileName = path;
+                done = true;
+            }
+        }
+    }
+    if (done) {
+        StoreSetting(QStringLiteral("LastProject"), NetFileName);
+        SetCompanionNames(NetFileName);
+        SetObjectFolderFromProject();
+    }
+    if (!error.isEmpty())
+        Message(error, 16);
+    Cursor(false);
+    if (done) {
+        NetModified = false;
+        Recent(NetFileName);
+        Status(NamePart(NetFileName) + QStringLiteral(" було збережено"));
+    } else {
+        Message(QStringLiteral("Не вдається зберегти ") + path, 48);
+    }
+}

@@ -1,0 +1,44 @@
+// The project as a whole: a fresh project, loading and saving a project file,
+// the project's file names and the default map size.
+#pragma once
+
+#include "network/settings_vars.h"   // NetFileName, HomePosition
+#include "tools/settings_vars.h"     // ObjectEditorState
+
+#include <QString>
+
+#include <cstdint>
+
+// Companion names of the current project: its path with the last three
+// characters replaced by "cov" and by "txt".
+extern QString CoverageFileName;
+extern QString CoverageTextName;
+// New, opened and saved projects also set the objects folder
+// (ObjectEditorState.ObjectDrive) from the project's folder.
+// The current folder at the first NewProject; projects started from the menu are
+// named and made current in it.
+extern QString ProjectFolder;
+// Numbers the projects started from the menu (net1.net, net2.net, ...).
+extern int16_t ProjectCounter;
+
+// Puts the program into the state of a fresh, unsaved project. At start-up
+// (fromMenu false) the network tables are made for 25 nets, 50 units and 25
+// systems and the project is "default.net"; from the menu the tables were just
+// made by the new network dialog and the project is named netN.net in
+// ProjectFolder.
+void NewProject(bool fromMenu);
+
+// Default grid size in pixels from the main window and its docked panels: at
+// least 400 wide and 200 high.
+int32_t DefaultMapWidth();
+int32_t DefaultMapHeight();
+
+// Replaces the project in memory by the one in a ".net" file, remembers it as
+// the current and last project, and makes it visible (map centred on the units,
+// the project's map file and pictures opened, the nets drawn). A missing file or
+// a path that does not end in a three-letter extension loads nothing, silently.
+void LoadNetFile(QString path);
+
+// Writes the project to a ".net" path (through a temporary file, so a failed
+// save keeps the old file) and makes it the current and last project.
+void SaveNetFile(QString path);

@@ -1,0 +1,3 @@
+#include "network/netservices.h"
+
+NetServicesRecord NetServices;
