@@ -337,8 +337,7 @@ QByteArray RequestUrl(const QString& address)
     return QUrl(address, QUrl::TolerantMode).toEncoded();
 }
 
-// The request of an internet address: answers the final code and whether the local
-// file was touched.
+// The request of an internet address, with the answer of DownloadFile.
 qint16 RunRequest(CURL* h, const QByteArray& url, Transfer& t, bool messageBox)
 {
     t.handle = h;
@@ -372,8 +371,12 @@ qint16 RunRequest(CURL* h, const QByteArray& url, Transfer& t, bool messageBox)
         if (code > 0)
             t.opened = true;
     }
-    if (t.file.isOpen())
+    if (t.file.isOpen()) {
+        // Buffered bytes that cannot be written are a write failure too.
+        if (!t.file.flush())
+            t.writeFailed = true;
         t.file.close();
+    }
 
     const auto removeLocal = [&t] { QFile::remove(t.localFile); };
     if (t.stopped || RunLevel <= 0) {
