@@ -1,0 +1,214 @@
+// The picture window: layout of picture and scroll bars, centring, keeping and
+// clearing its picture, window states, closing and the activation read-out.
+#include "picture/picturehost.h"
+#include "picture/pictureboxview.h"
+#include "picture/picwindow.h"
+#include "shell/operation.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+void closeAllPictureWindows()
+{
+    for (frmPic* w : PictureWindows())
+        delete w;
+    SourcePicture = nullptr;
+}
+
+class PicWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        closeAllPictureWindows();
+        SetHostChildState(0);
+        RunLevel = 0;
+    }
+    void TearDown() override
+    {
+        closeAllPictureWindows();
+        RunLevel = 0;
+    }
+    // A window whose inner area is 400 x 300.
+    frmPic* window()
+    {
+        auto* w = new frmPic();
+        w->resize(400, 300);
+        return w;
+    }
+    // Gives the window a white bitmap of pw x ph and lays it out.
+    static void setPicture(frmPic* w, int pw, int ph)
+    {
+        FreeDib(w->dib);
+        w->dib = NewWhiteDib(pw, ph);
+        w->PicCls();
+        LayoutPictureWindow(w);
+    }
+};
+
+TEST_F(PicWindowTest, LayoutShowsBarsOnlyWhenStrictlyNeeded)
+{
+    frmPic* w = window();
+    const int W = 400, H = 300, b = w->HScroll1->height();
+    ASSERT_EQ(w->VScroll1->width(), b);
+    struct Case {
+        int pw, ph;
+        bool h, v, corner;
+    };
+    const Case cases[] = {
+        {W, H, false, false, false},
+        {W + 1, H - b, true, false, false},
+        {W + 1, H - b + 1, true, true, true},  // the horizontal bar makes the picture too high
+        {W - b, H + 1, false, true, false},
+    };
+    for (const Case& c : cases) {
+        setPicture(w, c.pw, c.ph);
+        EXPECT_EQ(!w->HScroll1->isHidden(), c.h) << c.pw << "x" << c.ph;
+        EXPECT_EQ(!w->VScroll1->isHidden(), c.v) << c.pw << "x" << c.ph;
+        EXPECT_EQ(!w->Picture2->isHidden(), c.corner) << c.pw << "x" << c.ph;
+    }
+    setPicture(w, W - 100, H - 50);
+    EXPECT_TRUE(w->HScroll1->isHidden());
+    EXPECT_EQ(w->Picture1->Left, 50);
+    EXPECT_EQ(w->Picture1->Top, 25);
+    EXPECT_EQ(w->Picture1View->geometry(), QRect(50, 25, W - 100, H - 50));
+
+    // Without a bitmap nothing is shown, however large the drawing area.
+    FreeDib(w->dib);
+    w->dib = nullptr;
+    w->Picture1->Resize(2000, 2000);
+    LayoutPictureWindow(w);
+    EXPECT_TRUE(w->HScroll1->isHidden());
+    EXPECT_TRUE(w->VScroll1->isHidden());
+    EXPECT_TRUE(w->Picture2->isHidden());
+}
+
+TEST_F(PicWindowTest, CentreRoundsHalvesToEvenAndPicSetKeepsScrollOfSameSize)
+{
+    frmPic* w = window();
+    setPicture(w, 100, 305);  // maximum 5
+    ASSERT_EQ(w->VScroll1->maximum(), 5);
+    w->PicCentre();
+    EXPECT_EQ(w->VScroll1->value(), 2);
+    setPicture(w, 100, 307);  // maximum 7
+    w->PicCentre();
+    EXPECT_EQ(w->VScroll1->value(), 4);
+    EXPECT_EQ(w->Picture1->Top, -4) << "the bar moves the picture";
+
+    setPicture(w, 1000, 1000);
+    w->HScroll1->setValue(7);
+    w->Picture1->Line(0, 0, 50, 50, 0x0000FF);
+    w->PicSet();
+    EXPECT_EQ(w->HScroll1->value(), 7) << "same size: scroll kept";
+    EXPECT_EQ(DibWidth(w->dib), 1000);
+    w->PicCls();
+    EXPECT_EQ(w->Picture1->Point(10, 10), 0x0000FF) << "the line is now part of the bitmap";
+
+    w->Picture1->Resize(1200, 1000);
+    w->PicSet();
+    EXPECT_EQ(DibWidth(w->dib), 1200);
+    EXPECT_EQ(w->HScroll1->value(), int(std::nearbyint(w->HScroll1->maximum() / 2.0)));
+}
+
+TEST_F(PicWindowTest, PicLoadOfNothingReleasesAndHides)
+{
+    frmPic* w = window();
+    setPicture(w, 50, 50);
+    w->Picture1->PSet(1, 1, 0);
+    w->PicLoad("");
+    EXPECT_EQ(w->dib, nullptr);
+    EXPECT_FALSE(w->Picture1->Visible);
+    EXPECT_EQ(w->Picture1->Point(1, 1), 0xFFFFFF) << "cleared";
+}
+
+TEST_F(PicWindowTest, ChildStateFollowsMaximizeButNotMinimize)
+{
+    frmPic* a = window();
+    a->SetWindowState(2);
+    a->Form_Resize();
+    EXPECT_EQ(HostChildState(), 2);
+    EXPECT_EQ(LastPictureWindowState, 2);
+    frmPic* b = new frmPic();
+    EXPECT_EQ(b->WindowState(), 2) << "the next window opens maximized";
+    b->SetWindowState(1);
+    b->Form_Resize();
+    EXPECT_EQ(HostChildState(), 2);
+    a->SetWindowState(0);
+    a->Form_Resize();
+    EXPECT_EQ(HostChildState(), 0);
+}
+
+TEST_F(PicWindowTest, ClosingClearsSourcePictureOrStopsTheOperation)
+{
+    QPointer<frmPic> a = window();
+    QPointer<frmPic> b = window();
+    SourcePicture = a;
+    ASSERT_TRUE(b->CloseWindow(0));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(b.isNull());
+    EXPECT_EQ(SourcePicture, a.data());
+
+    RunLevel = 3;
+    EXPECT_FALSE(a->CloseWindow(0)) << "the first close only stops the operation";
+    EXPECT_EQ(RunLevel, 0);
+    EXPECT_FALSE(a.isNull());
+    EXPECT_EQ(PictureWindows().size(), 1);
+
+    RunLevel = 3;
+    ASSERT_TRUE(a->CloseWindow(4)) << "closing with the main window is never cancelled";
+    EXPECT_EQ(RunLevel, 3);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(a.isNull());
+    EXPECT_TRUE(PictureWindows().isEmpty());
+
+    QPointer<frmPic> c = window();
+    SourcePicture = c;
+    RunLevel = 0;
+    ASSERT_TRUE(c->CloseWindow(1));
+    EXPECT_TRUE(SourcePicture.isNull());
+}
+
+TEST_F(PicWindowTest, ActivationRewritesTheReadout)
+{
+    frmPic* w = window();
+    w->Source = "Джерело";
+    SignalGridInfo = SignalGridRecord{};
+    SignalGridInfo.DisplayUnit = 1;
+    SignalGridInfo.CellStep = 4;
+    SignalGridInfo.Width = 3;
+    SignalGridInfo.Height = 3;
+    SignalGrid g;
+    g.Resize(3, 3);
+    g.at(1, 2) = 853;
+    w->SetSig(g);
+
+    struct Case {
+        bool line1, shape2;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {true, false, "50°N 30°E S=-85.3dBm"},
+        {true, true, "50°N 30°E"},
+        {false, false, "50°N 30°E"},
+    };
+    for (const Case& c : cases) {
+        SetHostReadout("50°N 30°E S=12S-Unit old");
+        w->Line1.Visible = c.line1;
+        w->Line1.X1 = 7;
+        w->Line2.Y1 = 9;
+        w->Shape2.Visible = c.shape2;
+        w->Form_Activate();
+        EXPECT_EQ(HostReadout(), QString::fromUtf8(c.expect));
+    }
+    EXPECT_EQ(StatusText, "Джерело");
+    RunLevel = 2;
+    SetHostReadout("x S=y");
+    w->Form_Activate();
+    EXPECT_EQ(HostReadout(), "x S=y") << "nothing while an operation runs";
+}
+
+}  // namespace
