@@ -67,6 +67,7 @@ QString ShowSaveDialog(QWidget*, const QString& initialPath, const QString& filt
     PromptRequest r = FileRequest(PromptKind::SaveFile, filterDescription, filterPattern, title,
                                   defaultExtension);
     r.defaultText = initialPath.trimmed();
+    r.flags = kPromptCallerConfirmsOverwrite;
     for (;;) {
         const PromptAnswer a = Prompt(r);
         if (!a.accepted || a.text.isEmpty())

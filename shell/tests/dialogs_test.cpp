@@ -100,6 +100,7 @@ TEST_F(Dialogs, SaveAsksBeforeReplacingAndMovesToTheFileFolder)
     EXPECT_EQ(asked[1].kind, PromptKind::Message);
     EXPECT_TRUE(asked[1].text.contains(existing));
     EXPECT_EQ(asked[1].style & 15, 4);
+    EXPECT_TRUE(asked[0].flags & kPromptCallerConfirmsOverwrite);   // the dialog does not ask too
     EXPECT_EQ(QDir::currentPath(), sub);
 
     // Cancel: empty, the current directory stays.

@@ -75,8 +75,8 @@ PromptAnswer ShowFileDialog(const PromptRequest& r, bool save)
     QFileDialog dlg(DialogParent(), r.title);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    // The caller asks before a file is replaced (through the prompt sink).
-    dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (r.flags & kPromptCallerConfirmsOverwrite)
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!r.filter.isEmpty())
         dlg.setNameFilter(QtFilter(r.filter));
     const QString ext = r.value.toString();

@@ -120,4 +120,7 @@ QAbstractButton* MessageBoxButton(QMessageBox* box, int code);
 struct PromptRequest;
 struct PromptAnswer;
 PromptAnswer WidgetPromptHandler(const PromptRequest& request);
+// A save-file request with this bit in its flags is confirmed by its caller (through
+// the prompt sink) before an existing file is replaced; the dialog then does not ask.
+inline constexpr int kPromptCallerConfirmsOverwrite = 0x10000;
 void InstallWidgetPrompts();

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QKeyEvent>
 
@@ -316,4 +317,23 @@ TEST(MessageBox, GoesThroughThePromptSinkAfterClosingTheSplash)
     UnloadSplashHook = nullptr;
     EXPECT_EQ(seen, &other);
     ClearPrompts();
+}
+
+TEST(MessageBox, WindowBackEndShowsTheBoxAndAnswersTheClickedButton)
+{
+    PromptRequest r;
+    r.kind = PromptKind::Message;
+    r.title = "Orvanta";
+    r.text = QStringLiteral("Замінити?");
+    r.style = 51;
+    QString seenTitle;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seenTitle = box->windowTitle();
+        MessageBoxButton(box, MsgAnswer::No)->click();
+    });
+    const PromptAnswer a = WidgetPromptHandler(r);
+    EXPECT_EQ(a.button, MsgAnswer::No);
+    EXPECT_EQ(seenTitle, "Orvanta");
 }
