@@ -1,0 +1,299 @@
+// New project, default map size, and the load and save operations around the file format.
+#include "netstubs.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+class NewProjectTest : public NetServicesTest {
+protected:
+    void SetUp() override
+    {
+        NetServicesTest::SetUp();
+        ProjectFolder.clear();
+        ProjectCounter = 0;
+        HomePosition = {45.5f, -73.5f, 50};
+    }
+};
+
+TEST_F(NewProjectTest, StartUpProject)
+{
+    LandCoverMode = false;
+    InitNetData(2, 3, 4);
+    NetLineStyle = {1, 2, 3};
+    PropParams.PropagationMode = 2;
+    NetModified = true;
+    NewProject(false);
+
+    EXPECT_EQ(ElevationGrid.nx(), 514);
+    EXPECT_EQ(ElevationGrid.ny(), 514);
+    EXPECT_EQ(Units.Upper(), 50);
+    EXPECT_EQ(Nets.Upper(), 25);
+    EXPECT_EQ(RadioSystems.Upper(), 25);
+    EXPECT_EQ(NetFileName, QStringLiteral("default.net"));
+    EXPECT_EQ(MapFileName, QStringLiteral("default.map"));
+    EXPECT_EQ(CoverageTextName, QStringLiteral("default.txt"));
+    EXPECT_EQ(CoverageFileName, QStringLiteral("default.cov"));
+    EXPECT_FLOAT_EQ(MapRecord.con, 30);
+    EXPECT_FLOAT_EQ(MapRecord.bri, 70);
+    EXPECT_FLOAT_EQ(MapRecord.light, 335);
+    EXPECT_EQ(MapRecord.Mapmode, 5);
+    EXPECT_FLOAT_EQ(MapRecord.lon, -73.5f);
+    EXPECT_FLOAT_EQ(MapRecord.lat, 45.5f);
+    EXPECT_FLOAT_EQ(MapRecord.size, 50);
+    EXPECT_EQ(NetLineStyle, (std::array<uint8_t, 3>{175, 181, 129}));
+    EXPECT_EQ(PropParams.PropagationMode, 0);
+    EXPECT_EQ(PlotUnits.unitA, 1);
+    EXPECT_EQ(PlotUnits.unitB, 2);
+    EXPECT_EQ(PlotUnits.net, 1);
+    EXPECT_EQ(CurrentNet, 1);
+    EXPECT_FALSE(NetModified);
+    EXPECT_EQ(CombSize, 5);
+    EXPECT_EQ(CoverageSettings.AreaColor, 0x00FFFF);
+    EXPECT_EQ(CombineColor, 0x00FFFF);
+    const std::array<std::array<float, 2>, 4> ranges = {{{1, 40}, {-107, -67}, {1, 100}, {50, 200}}};
+    EXPECT_EQ(CombineLevelRange, ranges);
+    EXPECT_TRUE(VisualTargetGround);
+    EXPECT_FLOAT_EQ(VisualAngleMin, -89);
+    EXPECT_FLOAT_EQ(VisualAngleMax, 89);
+    EXPECT_FLOAT_EQ(CoverageSettings.MinDistance, 0.01f);
+    EXPECT_FLOAT_EQ(CoverageSettings.ThresholdLevel, -107);
+    EXPECT_EQ(LandCoverGrid.size(), 1u);
+    EXPECT_TRUE(recent.isEmpty());
+
+    LandCoverMode = true;
+    NewProject(false);
+    EXPECT_EQ(LandCoverGrid.nx(), 514);
+    EXPECT_EQ(LandCoverGrid.ny(), 514);
+}
+
+TEST_F(NewProjectTest, MaxDistanceFromTheHomeSize)
+{
+    // size / 10 rounded halves to even, times 10, limited to 50..1000 km
+    const std::pair<float, float> cases[] = {{50, 50}, {5, 50}, {125, 120}, {135, 140}, {20000, 1000}};
+    for (auto [home, expected] : cases) {
+        HomePosition.size = home;
+        NewProject(false);
+        EXPECT_FLOAT_EQ(CoverageSettings.MaxDistance, expected) << home;
+    }
+}
+
+TEST_F(NewProjectTest, ProjectsFromTheMenuAreNumberedInTheStartUpFolder)
+{
+    const QString start = QDir(testsupport::scratchDir()).canonicalPath();
+    const QString elsewhere = QDir(testsupport::scratchDir()).canonicalPath();
+    QDir::setCurrent(start);
+    NewProject(false);
+    QDir::setCurrent(elsewhere);
+    NewProject(true);
+    EXPECT_EQ(NetFileName, start + QStringLiteral("/net1.net"));
+    EXPECT_EQ(QDir::currentPath(), start);
+    QDir::setCurrent(elsewhere);
+    NewProject(true);
+    EXPECT_EQ(NetFileName, start + QStringLiteral("/net2.net"));
+    EXPECT_EQ(MapFileName, QStringLiteral("net2.map"));
+    EXPECT_EQ(CoverageFileName, start + QStringLiteral("/net2.cov"));
+    EXPECT_EQ(recent.value(0), NetFileName);
+    EXPECT_EQ(ElevationGrid.nx(), DefaultMapWidth() + 1);
+    EXPECT_EQ(ElevationGrid.ny(), DefaultMapHeight() + 1);
+}
+
+TEST_F(NewProjectTest, ObjectsFolderUnderTheProgramFolder)
+{
+    const QString program = QDir(testsupport::scratchDir()).canonicalPath();
+    NetServices.ProgramFolder = [program] { return program; };
+    QDir::setCurrent(program);
+    NewProject(true);
+    EXPECT_EQ(ObjectEditorState.ObjectDrive, program + QLatin1Char('/'));
+    QDir(program).mkdir(QStringLiteral("object"));
+    NewProject(true);
+    EXPECT_EQ(ObjectEditorState.ObjectDrive, program + QStringLiteral("/object/"));
+}
+
+TEST_F(NewProjectTest, DefaultMapSize)
+{
+    struct Case {
+        const char* what;
+        bool p1;
+        double p1w, p1h;
+        bool p2;
+        double p2w, p2h, p2top;
+        double mainW, mainH;
+        int width, height;
+    };
+    // Twips, 15 per pixel.
+    const Case cases[] = {
+        {"panel of 300 twips", true, 300, 0, false, 0, 0, 0, 20000, 9000, 400, 533},
+        {"panel 2 wins", true, 3000, 600, true, 6300, 1000, 9000, 20000, 9000, 400, 460},
+        {"hidden panels: 300 twips off twice", false, 0, 0, false, 0, 0, 0, 10000, 6000, 627, 333},
+        {"halves to even", true, 7807.5, 0, false, 0, 0, 0, 0, 0, 500, 200},
+        {"small window", false, 0, 0, false, 0, 0, 0, 1000, 1000, 400, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen = {};
+        screen.panel1Visible = c.p1;
+        screen.panel1Width = c.p1w;
+        screen.panel1Height = c.p1h;
+        screen.panel2Visible = c.p2;
+        screen.panel2Width = c.p2w;
+        screen.panel2Height = c.p2h;
+        screen.panel2Top = c.p2top;
+        screen.mainWidth = c.mainW;
+        screen.mainHeight = c.mainH;
+        EXPECT_EQ(DefaultMapWidth(), c.width);
+        EXPECT_EQ(DefaultMapHeight(), c.height);
+    }
+}
+
+class ProjectFileTest : public NetServicesTest {};
+
+TEST_F(ProjectFileTest, AfterLoadTheMapIsCentredOnThePlacedUnits)
+{
+    InitNetData(2, 5, 1);
+    Units(1).lon = 10;
+    Units(1).lat = 50;
+    Units(2).lon = 12;
+    Units(2).lat = 51;
+    Units(3).lon = 0;      // longitude 0: not placed
+    Units(3).lat = 70;
+    Units(4).lon = 40;     // latitude 0: not placed
+    Units(4).lat = 0;
+    MapFileName = QStringLiteral("area.map");
+    openPictures = {QStringLiteral("one.bmp")};
+    const QString dir = QDir(testsupport::scratchDir()).canonicalPath();
+    const QString path = dir + QStringLiteral("/units.net");
+    SaveNetFile(path);
+    ASSERT_TRUE(messages.empty());
+
+    MapRecord.lon = MapRecord.lat = MapRecord.size = 0;
+    InitNetData(1, 1, 1);
+    ops.clear();
+    openPictures.clear();
+    screen = {};
+    screen.screenWidth = 1024 * 15;
+    screen.screenHeight = 768 * 15;
+    status = QStringLiteral("Готовий");
+    LoadNetFile(path);
+    EXPECT_FLOAT_EQ(MapRecord.lon, 11);
+    EXPECT_FLOAT_EQ(MapRecord.lat, 50.5f);
+    EXPECT_FLOAT_EQ(MapRecord.size, 120);
+    EXPECT_EQ(ElevationGrid.nx(), 1024);
+    EXPECT_EQ(ElevationGrid.ny(), 768);
+    EXPECT_EQ(QDir::currentPath(), dir);
+    EXPECT_EQ(ops, (QStringList{QStringLiteral("begin 3"), QStringLiteral("map area.map"), QStringLiteral("end"),
+                                QStringLiteral("begin 1"), QStringLiteral("picture one.bmp"), QStringLiteral("draw 0"),
+                                QStringLiteral("end"), QStringLiteral("focus")}));
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Готовий area.map one.bmp")));
+    EXPECT_FALSE(NetModified);
+
+    // Without a placed unit the map record stays as it was.
+    for (int i = 1; i <= Units.Upper(); ++i)
+        Units(i).lon = 0;
+    SaveNetFile(path);
+    MapRecord.lon = 3;
+    MapRecord.lat = 4;
+    MapRecord.size = 77;
+    LoadNetFile(path);
+    EXPECT_FLOAT_EQ(MapRecord.lon, 3);
+    EXPECT_FLOAT_EQ(MapRecord.lat, 4);
+    EXPECT_FLOAT_EQ(MapRecord.size, 77);
+}
+
+TEST_F(ProjectFileTest, PathsThatLoadNothing)
+{
+    const QString dir = testsupport::scratchDir();
+    testsupport::writeBytes(dir + QStringLiteral("/abc.text"), "x");
+    testsupport::writeBytes(dir + QStringLiteral("/.net"), "x");
+    const QString shortPath = QStringLiteral("a.ne");
+    QDir::setCurrent(dir);
+    testsupport::writeBytes(dir + QLatin1Char('/') + shortPath, "x");
+    for (const QString& p : {dir + QStringLiteral("/missing.net"), dir + QStringLiteral("/abc.text"), shortPath,
+                             QStringLiteral(".net")}) {
+        SCOPED_TRACE(p.toStdString());
+        InitNetData(2, 2, 2);
+        Units(1).name = QStringLiteral("сторож");
+        NetModified = true;
+        NetFileName = QStringLiteral("before.net");
+        LoadNetFile(p);
+        EXPECT_EQ(Units(1).name, QStringLiteral("сторож"));
+        EXPECT_TRUE(messages.empty());
+        EXPECT_FALSE(NetModified);
+        EXPECT_EQ(NetFileName, QStringLiteral("before.net"));
+        EXPECT_FALSE(settings.contains(QStringLiteral("LastProject")));
+        EXPECT_TRUE(ops.isEmpty());
+    }
+
+    // A CSV path is remembered, but the set is not read here yet.
+    const QString csv = dir + QStringLiteral("/set.csv");
+    testsupport::writeBytes(csv, "x");
+    LoadNetFile(csv);
+    EXPECT_EQ(NetFileName, csv);
+    EXPECT_EQ(settings.value(QStringLiteral("LastProject")), csv);
+    EXPECT_EQ(Units(1).name, QStringLiteral("сторож"));
+    EXPECT_FALSE(ops.contains(QStringLiteral("begin 3")));
+}
+
+TEST_F(ProjectFileTest, PathsKeepTheirCase)
+{
+    const QString dir = QDir(testsupport::scratchDir()).canonicalPath();
+    const QString upper = dir + QStringLiteral("/A.NET");
+    Units(1).name = QStringLiteral("перший");
+    SaveNetFile(upper);
+    EXPECT_TRUE(QFileInfo::exists(upper));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/a.net")));
+    EXPECT_EQ(NetFileName, upper);
+    EXPECT_EQ(settings.value(QStringLiteral("LastProject")), upper);
+    EXPECT_EQ(CoverageFileName, dir + QStringLiteral("/A.cov"));
+    EXPECT_EQ(CoverageTextName, dir + QStringLiteral("/A.txt"));
+    EXPECT_EQ(ObjectEditorState.ObjectDrive, dir + QLatin1Char('/'));
+    EXPECT_EQ(recent.value(0), upper);
+    EXPECT_EQ(status, QStringLiteral("A.NET було збережено"));
+
+    InitNetData(1, 1, 1);
+    LoadNetFile(upper);
+    EXPECT_EQ(Units(1).name, QStringLiteral("перший").leftJustified(20)) << "the upper-case file was read";
+    EXPECT_EQ(NetFileName, upper);
+    EXPECT_EQ(CoverageFileName, dir + QStringLiteral("/A.cov"));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ProjectFileTest, FailedSaveKeepsTheOldFileAndSaysSo)
+{
+    const QString dir = testsupport::scratchDir();
+    const QString path = dir + QStringLiteral("/keep.net");
+    testsupport::writeBytes(path, "old project");
+    NetFileName = QStringLiteral("current.net");
+    NetModified = true;
+    UnitNote(1) = QString(40000, QLatin1Char('n'));   // cannot be represented
+    SaveNetFile(path);
+    EXPECT_EQ(testsupport::readBytes(path), QByteArray("old project"));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].second, 16);
+    EXPECT_FALSE(messages[0].first.isEmpty());
+    EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+    EXPECT_EQ(NetFileName, QStringLiteral("current.net"));
+    EXPECT_TRUE(NetModified);
+    EXPECT_TRUE(recent.isEmpty());
+    EXPECT_FALSE(settings.contains(QStringLiteral("LastProject")));
+    EXPECT_FALSE(status.contains(QStringLiteral("збережено")));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("keep.net")}) << "no temporary left";
+
+    // A folder that does not exist: the file system's description, then the same message.
+    messages.clear();
+    UnitNote(1).clear();
+    const QString nowhere = dir + QStringLiteral("/no/such/folder/p.net");
+    SaveNetFile(nowhere);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].second, 16);
+    EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + nowhere, 48));
+    EXPECT_TRUE(NetModified);
+
+    // Other endings, and CSV until the set writer exists: nothing written.
+    for (const QString& p : {dir + QStringLiteral("/p.csv"), dir + QStringLiteral("/p.txt")}) {
+        messages.clear();
+        SaveNetFile(p);
+        EXPECT_FALSE(QFileInfo::exists(p));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], std::make_pair(QStringLiteral("Не вдається зберегти ") + p, 48));
+    }
+}
