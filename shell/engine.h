@@ -25,6 +25,15 @@ std::int32_t EngineRegisterProgress(EngineProgressProc proc);
 // the whole grid and found a valid cell. False when the export is missing.
 bool EngineGetMapStat(const std::int16_t* grid, std::int32_t nx, std::int32_t ny,
                       std::int16_t nodata, float& hmin, float& hmax, float& hmoy);
+// The same on the map model: getmapstat(MapRecord, ElevationGrid, MapNoData) fills
+// the record's hmin, hmax and hmoy from the grid (any record with those three float
+// fields and any grid with data(), nx() and ny(), cells x fastest).
+template <class Record, class Grid>
+bool EngineGetMapStat(Record& record, const Grid& grid, std::int16_t nodata)
+{
+    return EngineGetMapStat(grid.data(), grid.nx(), grid.ny(), nodata, record.hmin, record.hmax,
+                            record.hmoy);
+}
 // Address of any export by name (resolved once and kept); null when missing.
 void* EngineExport(const char* name);
 // Forgets the library and every resolved export (a changed EngineFolder, tests).

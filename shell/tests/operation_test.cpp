@@ -496,6 +496,24 @@ TEST_F(Frame, MapStatThroughTheEngineReportsEachColumnAndStops)
     EXPECT_EQ(hmin, 9999);
     EXPECT_EQ(hmax, -999);
     EXPECT_EQ(hmoy, -1);
+
+    // The map model's form: a record with the three fields and a grid.
+    struct Record {
+        float hmin = 9999, hmax = -999, hmoy = 0;
+    } record;
+    struct Grid {
+        std::vector<std::int16_t> cells{-7, 0, 3, 0, 0, 10};
+        const std::int16_t* data() const { return cells.data(); }
+        int nx() const { return 3; }
+        int ny() const { return 2; }
+    } small;
+    RunLevel = 4;
+    onEvents = nullptr;
+    ASSERT_TRUE(EngineGetMapStat(record, small, 0));
+    EXPECT_EQ(record.hmin, -7);
+    EXPECT_EQ(record.hmax, 10);
+    EXPECT_EQ(record.hmoy, 2);
+
     EngineRegisterProgress(nullptr);
     EngineFolder.clear();
     EngineUnload();
