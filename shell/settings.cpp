@@ -5,9 +5,13 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtDebug>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString SettingsFilePath;
 
@@ -33,22 +37,45 @@ bool readFile(const QString& path, QByteArray& bytes)
 }
 
 // Replaces the whole file by bytes: written to a temporary file in the same folder
-// and renamed over the old one, so that a failure or a crash leaves the old file.
+// and renamed over the old one, so that a failure or a crash leaves the old file
+// whole. No sync per write: the file systems we run on order a rename that replaces
+// a file after the new file's data.
 bool replaceFile(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile f(path);
-    f.setDirectWriteFallback(false);
-    if (!f.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << "settings: cannot write" << path << "-" << f.errorString();
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray tmp = QFile::encodeName(QFileInfo(path).absolutePath() + QStringLiteral("/.") +
+                                       QFileInfo(path).fileName() + QStringLiteral("-XXXXXX"));
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) {
+        qWarning().noquote() << "settings: cannot write" << path << "-" << qt_error_string(errno);
         return false;
     }
-    if (f.write(bytes) != bytes.size()) {
-        qWarning().noquote() << "settings: cannot write" << path << "-" << f.errorString();
-        f.cancelWriting();
-        return false;
+    // The new file gets the old one's permissions, or the usual ones for a new file.
+    struct stat st {};
+    mode_t mode;
+    if (::stat(target.constData(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
     }
-    if (!f.commit()) {
-        qWarning().noquote() << "settings: cannot replace" << path << "-" << f.errorString();
+    ::fchmod(fd, mode);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    const int writeErr = done == bytes.size() ? 0 : (errno ? errno : EIO);
+    const bool closed = ::close(fd) == 0;
+    if (writeErr || !closed || ::rename(tmp.constData(), target.constData()) != 0) {
+        const int err = writeErr ? writeErr : errno;
+        ::unlink(tmp.constData());
+        qWarning().noquote() << "settings: cannot replace" << path << "-" << qt_error_string(err);
         return false;
     }
     return true;
