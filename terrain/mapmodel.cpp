@@ -1,6 +1,9 @@
 #include "terrain/mapmodel.h"
 
+#include "shell/operation.h"
 #include "terrain/gridsample.h"
+
+#include <QCoreApplication>
 
 #include <cmath>
 
@@ -16,6 +19,8 @@ GridElevationAtFn GridElevationAtHook = nullptr;
 namespace {
 // The smallest north-south size of a map, km.
 constexpr float kMinMapSizeKm = 0.5f;
+// Long-operation code of filling the grid ("Готую статистику карти...").
+constexpr int kFillOperation = 4;
 }
 
 void ComputeMapCorners(MapRecordType& record)
@@ -42,4 +47,41 @@ void ComputeMapCorners(MapRecordType& record)
     c.lat1 = c.lat2 = static_cast<float>(record.lat + latSpan / 2);
     c.lon1 = c.lon4 = static_cast<float>(record.lon - lonSpan / 2);
     c.lon2 = c.lon3 = static_cast<float>(record.lon + lonSpan / 2);
+}
+
+void InstallMapOperationHooks()
+{
+    if (!OperationHooks.GridColumns)
+        OperationHooks.GridColumns = [] { return ElevationGrid.UpperX(); };
+    if (!OperationHooks.GridRows)
+        OperationHooks.GridRows = [] { return ElevationGrid.UpperY(); };
+}
+
+void ProcessWindowEvents()
+{
+    if (OperationHooks.ProcessEvents)
+        OperationHooks.ProcessEvents();
+    else
+        QCoreApplication::processEvents();
+}
+
+bool FillElevation(int16_t value)
+{
+    InstallMapOperationHooks();
+    BeginOperation(kFillOperation);
+    const int nx = ElevationGrid.nx(), ny = ElevationGrid.ny();
+    for (int x = 0; x < nx; ++x) {
+        for (int y = 0; y < ny; ++y)
+            ElevationGrid(x, y) = value;
+        // Every 8 columns: let the window events run (Stop, redraws) and show progress.
+        if (x % 8 == 0) {
+            ProcessWindowEvents();
+            ShowProgress(static_cast<float>(x));
+            if (RunLevel == 0)
+                break;
+        }
+    }
+    const bool completed = RunLevel != 0;
+    EndOperation();
+    return completed;
 }

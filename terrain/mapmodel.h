@@ -2,6 +2,7 @@
 // land-cover grid, the rule that places the corners, and the binary map file.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <algorithm>
@@ -110,6 +111,13 @@ void ComputeMapCorners(MapRecordType& record);
 // when the user stopped it.
 bool FillElevation(int16_t value);
 
+// Gives the long-operation frame the grid's upper column and row indexes (the
+// progress totals of the map operations), unless something else already does.
+void InstallMapOperationHooks();
+
+// Lets the window events run (the long-operation frame's event hook when set).
+void ProcessWindowEvents();
+
 // Writes the current map to path (a temporary file in the same folder, renamed
 // over the old one). On success sets MapFileName, clears MapModified and reports
 // on the status line; on failure keeps the old file, shows the error and leaves
@@ -119,3 +127,6 @@ bool SaveMapFile(const QString& path);
 // Reads a map file into the model; true when a map was read. Nothing of the
 // current map changes unless the whole file checks out.
 bool OpenMapFile(const QString& path);
+
+// The current map in the map file layout.
+QByteArray MapFileBytes();

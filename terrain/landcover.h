@@ -1,0 +1,92 @@
+// Land cover: the class of a position read straight from the land-cover data (a
+// global ".img" grid or one-degree ".lcv" tiles), whole one-degree blocks for the
+// land-cover picture, the per-class tables (colour, name, clutter height and
+// density) with the clutter table file, and the loading of the map's land-cover
+// grid (long operation 5), with tile downloads.
+#pragma once
+
+#include "terrain/mapmodel.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+// Classes 0..14; 15 means no data.
+inline constexpr uint8_t kLandCoverNoData = 15;
+
+// The grid of the land-cover file in use. Row r, column c holds the class of the
+// cell whose north-west corner lies at north + r / rowsPerDegree (rowsPerDegree is
+// negative) and west + c / columnsPerDegree.
+struct LandCoverGeometryType {
+    double north = 0;
+    double west = 0;
+    double rowsPerDegree = 0;
+    double columnsPerDegree = 0;
+    int32_t rows = 0;
+    int32_t columns = 0;
+};
+extern LandCoverGeometryType LandCoverGeometry;
+
+// Per-class tables, indexed by class 0..15.
+struct LandCoverClassTablesType {
+    std::array<double, 16> clutterHeight{};    // m, handed to the propagation engine
+    std::array<double, 16> clutterDensity{};   // fraction
+    std::array<uint32_t, 16> colour{};         // RGB, red in the low byte
+    std::array<QString, 16> name;
+    bool clutterBuilt = false;
+};
+extern LandCoverClassTablesType LandCoverClassTables;
+
+// The clutter-model values read with the clutter table (fields of the propagation
+// parameter block): M whole, K, X and Y each within 0..5.
+struct ClutterModelType {
+    int32_t M = 0;
+    double K = 0, X = 0, Y = 0;
+};
+extern ClutterModelType ClutterModel;
+
+// The class at a position; 15 when there is none.
+uint8_t GetLandCover(float lat, float lon);
+
+// The block whose south-west corner is the given whole degree, as class colours
+// with red and blue exchanged: colours(j, i) with j the column from the west and i
+// the row from the north, both from 0, (n + 1) by (n + 1). False (colours untouched)
+// when the block does not lie wholly inside the grid or nothing can be opened.
+bool ReadLandCoverBlock(Grid2D<int32_t>& colours, int16_t lat, int16_t lon);
+
+// Sets LandCoverGeometry for LandCoverFile; false only for a missing ".img" grid.
+bool OpenLandCoverGrid();
+
+// "N45W074.lcv" for a position (whole degrees, rounded down).
+QString LandCoverTileName(float lat, float lon);
+
+// Makes LandCoverFile name the tile of a position: beside the current tile, one
+// latitude-band folder up or down (N45/, S12/, ...) as the tiles lie. An empty
+// LandCoverFile means the private temporary folder.
+void ChooseLandCoverTile(float lat, float lon);
+
+// Colour of a class (builds the tables on first use); classes above 14 are white.
+uint32_t LandCoverColor(uint8_t cls);
+// Builds the colour and name tables.
+void InitLandCoverClasses();
+// The clutter height of a class (held to 0..15). A negative class rebuilds the
+// tables: -1 with the built-in values only, any other negative value also reads the
+// clutter table file (LandHeightFile).
+double GetClutterHeight(int16_t cls);
+
+// Fills LandCoverGrid for the current map (long operation 5); true unless the user
+// stopped it. With LandCoverMode off the grid becomes a single cell (false).
+bool LoadLandCover();
+
+// Copies the one-degree block with the given south-west corner from LandCoverFile
+// into the pixels of LandCoverGrid that it covers.
+void LoadLandCoverTile(int16_t lat, int16_t lon);
+
+// With LandCoverMode set: reloads when forced or when the grid's size differs from
+// the elevation grid's. With it off: the grid becomes a single cell.
+void RefreshLandCover(bool force);
+
+// The built-in land-cover mirror folders, one of which serves a missing tile when
+// "LCVinternetPath" is empty.
+extern const std::array<const char*, 4> LandCoverMirrors;

@@ -1,0 +1,219 @@
+// Filling the map's land-cover grid from the land-cover data, downloading missing
+// one-degree tiles as zip archives from a land-cover mirror folder.
+
+#include "terrain/landcover.h"
+
+#include "shell/download.h"
+#include "shell/helpers.h"
+#include "shell/operation.h"
+#include "shell/unzip.h"
+#include "terrain/settings_vars.h"
+#include "terrain/tilefiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cmath>
+
+// Four mirror folders that publish the tiles as N45W074.lcv.zip.
+const std::array<const char*, 4> LandCoverMirrors = {
+    "https://landcover-a.example.net/Landcover/",
+    "https://landcover-b.example.net/Landcover/",
+    "https://landcover-c.example.net/Landcover/",
+    "https://landcover-d.example.net/geodata/Landcover/",
+};
+
+namespace {
+
+constexpr int kLandCoverOperation = 5;   // "Видобування даних Clutter..."
+
+bool IsFile(const QString& path) { return QFileInfo(path).isFile(); }
+
+double NormaliseLon(double lon)
+{
+    lon = std::fmod(lon + 180.0, 360.0);
+    if (lon < 0)
+        lon += 360.0;
+    return lon - 180.0;
+}
+
+// Fetches the archive of a missing tile into the folder of LandCoverFile. Answers
+// false when the user stopped the operation.
+bool DownloadTile(const QString& tile, int block, int blocks)
+{
+    const QString archive = TempFileName(QStringLiteral("zip"));
+    QString address = LcvInternetPath;
+    if (address.isEmpty())
+        address = QString::fromLatin1(LandCoverMirrors[QRandomGenerator::global()->bounded(
+            static_cast<quint32>(LandCoverMirrors.size()))]);
+    if (!address.endsWith(QLatin1Char('/')))
+        address += QLatin1Char('/');
+    address += tile + QStringLiteral(".zip");
+    if (!UnzipDllPresent()) {
+        QFile::remove(archive);
+        return true;
+    }
+    const QString label = tile + QStringLiteral(" %1/%2").arg(block).arg(blocks);
+    const qint16 result = DownloadFile(address, archive, label, false, true, false);
+    ProcessWindowEvents();
+    if (RunLevel == 0) {
+        QFile::remove(archive);
+        return false;
+    }
+    if (result == 1) {
+        // Unpacked only into the local land-cover folder; the tile stays there.
+        const QString folder = FolderOfPath(LandCoverFile);
+        UnzipFile(archive, folder);
+        const QString onDisk = FindPathNoCase(folder, tile);
+        if (!onDisk.isEmpty())
+            LandCoverFile = onDisk;
+    }
+    QFile::remove(archive);
+    return true;
+}
+
+}  // namespace
+
+bool LoadLandCover()
+{
+    if (!LandCoverMode) {
+        LandCoverGrid.Redim(1, 1);
+        return false;
+    }
+    const QString remembered = LandCoverFile;
+    ComputeMapCorners(MapRecord);
+    const MapCornersType& mc = MapCorners;
+    if (!std::isfinite(mc.lat1) || !std::isfinite(mc.lat3) || !std::isfinite(mc.lon1) || !std::isfinite(mc.lon3))
+        return false;
+    const int latTop = VMin(89, static_cast<int>(std::floor(mc.lat1)));
+    const int latBottom = VMax(-90, static_cast<int>(std::floor(mc.lat3)));
+    const int lonWest = static_cast<int>(std::floor(mc.lon1));
+    const int lonEast = static_cast<int>(std::floor(mc.lon3));
+    const int blocks = VMax(0, latTop - latBottom + 1) * VMax(0, lonEast - lonWest + 1);
+
+    LandCoverGrid.Redim(ElevationGrid.nx(), ElevationGrid.ny());
+    InstallMapOperationHooks();
+    BeginOperation(kLandCoverOperation);
+    OperationProgress.ProgressTotal = static_cast<float>(blocks);
+
+    const bool globalGrid = remembered.endsWith(QLatin1String("img"), Qt::CaseInsensitive);
+    bool stopped = false;
+    int block = 0;
+    for (int lat = latTop; lat >= latBottom && !stopped; --lat) {
+        for (int lon = lonWest; lon <= lonEast; ++lon) {
+            ++block;
+            LandCoverFile = remembered;
+            if (!globalGrid) {
+                ChooseLandCoverTile(static_cast<float>(lat), static_cast<float>(lon));
+                if (!IsFile(LandCoverFile)) {
+                    // Not beside the land-cover file: the local tile folder.
+                    const QString tile = LandCoverTileName(static_cast<float>(lat), static_cast<float>(lon));
+                    const QString local = FolderWithSlash(LcvLocalPath.isEmpty() ? GetTempDir() : LcvLocalPath);
+                    const QString onDisk = FindPathNoCase(local, tile);
+                    LandCoverFile = onDisk.isEmpty() ? local + tile : onDisk;
+                    if (!IsFile(LandCoverFile) && (LcvInternet == 0 || LcvInternet == 1) &&
+                        !DownloadTile(tile, block, blocks)) {
+                        stopped = true;
+                        break;
+                    }
+                }
+            }
+            if (IsFile(LandCoverFile))
+                LoadLandCoverTile(static_cast<int16_t>(lat), static_cast<int16_t>(lon));
+            if (RunLevel == 0) {
+                stopped = true;
+                break;
+            }
+            OperationProgress.TilesDone = block;
+            ShowProgress(static_cast<float>(block));
+        }
+    }
+    LandCoverFile = remembered;
+    const bool answer = !stopped && RunLevel != 0;
+    EndOperation();
+    return answer;
+}
+
+void LoadLandCoverTile(int16_t lat, int16_t lon)
+{
+    CloseTileFile(TileSlotLandCover);
+    const int nx = ElevationGrid.UpperX(), ny = ElevationGrid.UpperY();
+    if (nx <= 0 || ny <= 0 || LandCoverGrid.nx() != ElevationGrid.nx() || LandCoverGrid.ny() != ElevationGrid.ny())
+        return;
+    const MapCornersType& mc = MapCorners;
+    const double dx = (static_cast<double>(mc.lon3) - mc.lon1) / nx;
+    const double dy = (static_cast<double>(mc.lat1) - mc.lat3) / ny;
+    if (!(std::isfinite(dx) && std::isfinite(dy) && dx > 0 && dy > 0))
+        return;
+    // Pixels of the block: blocks overlap by one pixel at their shared edges.
+    const double x0d = std::floor(VMax(0.0, (lon - mc.lon1) / dx));
+    const double x1d = std::floor(VMin(static_cast<double>(nx), (lon + 1 - mc.lon1) / dx + 1));
+    const double y0d = std::floor(VMax(0.0, (lat - mc.lat3) / dy));
+    const double y1d = std::floor(VMin(static_cast<double>(ny), (lat + 1 - mc.lat3) / dy + 1));
+    if (!(x0d <= x1d && y0d <= y1d && x0d <= nx && y0d <= ny && x1d >= 0 && y1d >= 0))
+        return;
+    const int x0 = static_cast<int>(x0d), x1 = static_cast<int>(x1d);
+    const int y0 = static_cast<int>(y0d), y1 = static_cast<int>(y1d);
+
+    if (!OpenLandCoverGrid()) {
+        // A missing global grid: the block has no data.
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                if (LandCoverGrid(x, y) == 0)
+                    LandCoverGrid(x, y) = kLandCoverNoData;
+            }
+            ProcessWindowEvents();
+            if (RunLevel == 0)
+                return;
+        }
+        return;
+    }
+
+    QFile f(LandCoverFile);
+    if (!IsFile(LandCoverFile) || !f.open(QIODevice::ReadOnly))
+        return;
+    const LandCoverGeometryType g = LandCoverGeometry;
+    if (g.columns <= 0 || g.rows <= 0)
+        return;
+    QByteArray row(g.columns, Qt::Uninitialized);
+    qint64 rowRead = -1;
+    // North to south, so that the grid rows are read in increasing file order.
+    for (int y = y1; y >= y0; --y) {
+        const double latitude = y * dy + mc.lat3;
+        const double r = std::floor((latitude - g.north) * g.rowsPerDegree);
+        if (r >= 0 && r < g.rows) {
+            const qint64 ri = static_cast<qint64>(r);
+            if (ri != rowRead) {
+                rowRead = -1;
+                if (f.seek(ri * g.columns) && f.read(row.data(), g.columns) == g.columns)
+                    rowRead = ri;
+            }
+            // A row that could not be read leaves its pixels unchanged.
+            if (rowRead == ri) {
+                for (int x = x0; x <= x1; ++x) {
+                    const double longitude = NormaliseLon(x * dx + mc.lon1);
+                    const double c = std::floor((longitude - g.west) * g.columnsPerDegree);
+                    if (c >= 0 && c < g.columns)
+                        LandCoverGrid(x, y) = static_cast<uint8_t>(row[static_cast<qsizetype>(c)]);
+                }
+            }
+        }
+        ProcessWindowEvents();
+        if (RunLevel == 0)
+            break;
+    }
+}
+
+void RefreshLandCover(bool force)
+{
+    if (!LandCoverMode) {
+        LandCoverGrid.Redim(1, 1);
+        return;
+    }
+    if (force || LandCoverGrid.nx() != ElevationGrid.nx() || LandCoverGrid.ny() != ElevationGrid.ny()) {
+        if (OperationHooks.ClearPictureOverlays)
+            OperationHooks.ClearPictureOverlays();
+        LoadLandCover();
+    }
+}

@@ -1,0 +1,363 @@
+// The binary map file: the mark 5000.0, the grid size, the 50-byte record, the
+// 34-byte corners block, the elevation grid and the land-cover grid, little-endian
+// and packed. Written field by field; never a memory image of the structs.
+
+#include "terrain/mapmodel.h"
+
+#include "shell/helpers.h"
+#include "shell/operation.h"
+#include "shell/startup_settings.h"
+#include "shell/uitext/uitext.h"
+#include "terrain/landcover.h"
+#include "terrain/maphooks.h"
+#include "terrain/settings_vars.h"
+
+#include <QFile>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+constexpr float kMapFileMark = 5000.0f;
+constexpr qint64 kHeaderBytes = 96;       // mark, nx, ny, record (50), corners block (34)
+constexpr int kMessageError = 16;
+
+// ---- little-endian field writer and reader ----
+
+class Writer {
+public:
+    explicit Writer(QByteArray& out) : out_(out) {}
+    void I8(uint8_t v) { out_.append(static_cast<char>(v)); }
+    void I16(int16_t v) { Put(qToLittleEndian(v)); }
+    void I32(int32_t v) { Put(qToLittleEndian(v)); }
+    void F32(float v)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        Put(qToLittleEndian(bits));
+    }
+
+private:
+    template <typename T>
+    void Put(T v) { out_.append(reinterpret_cast<const char*>(&v), sizeof v); }
+    QByteArray& out_;
+};
+
+class Reader {
+public:
+    explicit Reader(const QByteArray& in) : in_(in) {}
+    uint8_t I8() { return static_cast<uint8_t>(in_.at(pos_++)); }
+    int16_t I16() { return qFromLittleEndian<int16_t>(Take(2)); }
+    int32_t I32() { return qFromLittleEndian<int32_t>(Take(4)); }
+    float F32()
+    {
+        const uint32_t bits = qFromLittleEndian<uint32_t>(Take(4));
+        float v;
+        std::memcpy(&v, &bits, 4);
+        return v;
+    }
+
+private:
+    const char* Take(int n)
+    {
+        const char* p = in_.constData() + pos_;
+        pos_ += n;
+        return p;
+    }
+    const QByteArray& in_;
+    int pos_ = 0;
+};
+
+void WriteRecord(Writer& w, const MapRecordType& r)
+{
+    w.F32(r.lon);
+    w.F32(r.lat);
+    w.F32(r.size);
+    w.I16(r.Mapmode);
+    w.F32(r.con);
+    w.F32(r.bri);
+    w.F32(r.minx);
+    w.F32(r.maxx);
+    w.F32(r.light);
+    w.I8(r.c1);
+    w.I8(r.adjust);
+    w.F32(r.hmin);
+    w.F32(r.hmax);
+    w.F32(r.hmoy);
+    w.I8(r.spare1);
+    w.I8(r.spare2);
+}
+
+void ReadRecord(Reader& rd, MapRecordType& r)
+{
+    r.lon = rd.F32();
+    r.lat = rd.F32();
+    r.size = rd.F32();
+    r.Mapmode = rd.I16();
+    r.con = rd.F32();
+    r.bri = rd.F32();
+    r.minx = rd.F32();
+    r.maxx = rd.F32();
+    r.light = rd.F32();
+    r.c1 = rd.I8();
+    r.adjust = rd.I8();
+    r.hmin = rd.F32();
+    r.hmax = rd.F32();
+    r.hmoy = rd.F32();
+    r.spare1 = rd.I8();
+    r.spare2 = rd.I8();
+}
+
+void WriteCorners(Writer& w, const MapCornersType& c)
+{
+    for (float v : {c.lon1, c.lon2, c.lon3, c.lon4, c.lat1, c.lat2, c.lat3, c.lat4})
+        w.F32(v);
+    w.I16(c.city);
+}
+
+void ReadCorners(Reader& rd, MapCornersType& c)
+{
+    for (float* v : {&c.lon1, &c.lon2, &c.lon3, &c.lon4, &c.lat1, &c.lat2, &c.lat3, &c.lat4})
+        *v = rd.F32();
+    c.city = rd.I16();
+}
+
+// The cells of a grid as little-endian bytes (one block).
+QByteArray GridBytes(const ElevationGridType& g)
+{
+    QByteArray out(static_cast<qsizetype>(g.size() * 2), Qt::Uninitialized);
+    char* p = out.data();
+    for (size_t i = 0; i < g.size(); ++i)
+        qToLittleEndian<int16_t>(g.data()[i], p + 2 * i);
+    return out;
+}
+
+// Reads exactly n bytes into dst; false on a short or failed read.
+bool ReadExactly(QFile& f, char* dst, qint64 n)
+{
+    qint64 done = 0;
+    while (done < n) {
+        const qint64 got = f.read(dst + done, n - done);
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+void ShowFileError(const QString& shownPath, const QString& reason)
+{
+    MsgBoxU(shownPath + QStringLiteral("\r\n") + reason, kMessageError);
+}
+
+// The map as read from a file, before it replaces the current one.
+struct MapFileContents {
+    MapRecordType record;
+    MapCornersType corners;
+    ElevationGridType elevation;
+    LandCoverGridType cover;
+    bool hasCover = false;
+};
+
+enum class ReadResult { Read, WrongMark, Failed };
+
+// Reads and checks a map file. Every size is checked against the file length
+// before anything is allocated; nothing of the current map is touched.
+ReadResult ReadMapFile(const QString& path, const QString& shownPath, MapFileContents& m)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ShowFileError(shownPath, f.errorString());
+        return ReadResult::Failed;
+    }
+    const qint64 length = f.size();
+    QByteArray head(kHeaderBytes, Qt::Uninitialized);
+    if (length < 4 || !ReadExactly(f, head.data(), 4)) {
+        ShowFileError(shownPath, QStringLiteral("Файл закінчується перед позначкою формату"));
+        return ReadResult::Failed;
+    }
+    {
+        Reader rd(head);
+        if (rd.F32() != kMapFileMark)
+            return ReadResult::WrongMark;
+    }
+    if (length < kHeaderBytes || !ReadExactly(f, head.data() + 4, kHeaderBytes - 4)) {
+        ShowFileError(shownPath, QStringLiteral("Файл закінчується всередині заголовка карти"));
+        return ReadResult::Failed;
+    }
+    Reader rd(head);
+    rd.F32();
+    const int32_t nx = rd.I32();
+    const int32_t ny = rd.I32();
+    const qint64 cells = static_cast<qint64>(nx) * ny;
+    if (nx < 2 || ny < 2 || cells > (length - kHeaderBytes) / 2) {
+        ShowFileError(shownPath, QStringLiteral("Розміри сітки %1 x %2 не відповідають довжині файлу (%3 байт)")
+                                     .arg(nx).arg(ny).arg(length));
+        return ReadResult::Failed;
+    }
+    ReadRecord(rd, m.record);
+    ReadCorners(rd, m.corners);
+
+    m.elevation.Redim(nx, ny);
+    QByteArray raw(static_cast<qsizetype>(cells * 2), Qt::Uninitialized);
+    if (!ReadExactly(f, raw.data(), raw.size())) {
+        ShowFileError(shownPath, f.errorString());
+        return ReadResult::Failed;
+    }
+    for (qint64 i = 0; i < cells; ++i)
+        m.elevation.data()[i] = qFromLittleEndian<int16_t>(raw.constData() + 2 * i);
+    raw.clear();
+
+    // The land-cover part is optional (older files end after the elevation grid);
+    // it is taken only when its size is that of the elevation grid.
+    char sizes[8];
+    if (!ReadExactly(f, sizes, 8))
+        return ReadResult::Read;
+    const int32_t cnx = qFromLittleEndian<int32_t>(sizes);
+    const int32_t cny = qFromLittleEndian<int32_t>(sizes + 4);
+    if (cnx != nx || cny != ny)
+        return ReadResult::Read;
+    if (f.size() - f.pos() < cells) {
+        ShowFileError(shownPath, QStringLiteral("Файл закінчується всередині сітки рослинності; її не прочитано"));
+        return ReadResult::Read;
+    }
+    m.cover.Redim(nx, ny);
+    if (!ReadExactly(f, reinterpret_cast<char*>(m.cover.data()), cells)) {
+        ShowFileError(shownPath, f.errorString());
+        return ReadResult::Read;
+    }
+    m.hasCover = true;
+    return ReadResult::Read;
+}
+
+bool EndsWithNoCase(const QString& text, const char* ending)
+{
+    return text.endsWith(QLatin1String(ending), Qt::CaseInsensitive);
+}
+
+class BusyCursor {
+public:
+    BusyCursor()
+    {
+        active_ = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+        if (active_)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~BusyCursor()
+    {
+        if (active_)
+            QGuiApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool active_;
+};
+
+}  // namespace
+
+QByteArray MapFileBytes()
+{
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(kHeaderBytes + ElevationGrid.size() * 2 + 8 + LandCoverGrid.size()));
+    Writer w(out);
+    w.F32(kMapFileMark);
+    w.I32(ElevationGrid.nx());
+    w.I32(ElevationGrid.ny());
+    WriteRecord(w, MapRecord);
+    WriteCorners(w, MapCorners);
+    out.append(GridBytes(ElevationGrid));
+    w.I32(LandCoverGrid.nx());
+    w.I32(LandCoverGrid.ny());
+    out.append(reinterpret_cast<const char*>(LandCoverGrid.data()), static_cast<qsizetype>(LandCoverGrid.size()));
+    return out;
+}
+
+bool SaveMapFile(const QString& path)
+{
+    BusyCursor busy;
+    // The new file is written beside the old one and renamed over it only when
+    // complete, so a failed save keeps the old file.
+    QSaveFile f(path);
+    QString error;
+    if (!f.open(QIODevice::WriteOnly)) {
+        error = f.errorString();
+    } else {
+        const QByteArray bytes = MapFileBytes();
+        if (f.write(bytes) != bytes.size())
+            error = f.errorString();
+        else if (!MapFileInjectedWriteError.isEmpty())
+            error = MapFileInjectedWriteError;
+        if (!error.isEmpty())
+            f.cancelWriting();
+        if (!f.commit() && error.isEmpty())
+            error = f.errorString();
+    }
+    if (!error.isEmpty()) {
+        MsgBoxU(path + QStringLiteral("\r\n") + error, kMessageError);
+        return false;
+    }
+    MapFileName = path;
+    MapModified = false;
+    SetStatus(FileNameOfPath(path) + QStringLiteral(" було збережено"));
+    return true;
+}
+
+bool OpenMapFile(const QString& givenPath)
+{
+    // Quotes are removed and blanks trimmed; the letter case stays as given.
+    QString path = givenPath;
+    if (path.endsWith(QLatin1Char('"')))
+        path.chop(1);
+    if (path.startsWith(QLatin1Char('"')))
+        path.remove(0, 1);
+    path = path.trimmed();
+    if (!EndsWithNoCase(path, "map"))
+        return false;
+
+    // A map named in a project that was moved: look in the project's folder, then
+    // in the program folder.
+    if (!FileExists(path)) {
+        const QString name = FileNameOfPath(path);
+        const QString project = ProjectFileNameHook ? ProjectFileNameHook() : QString();
+        QString candidate = FolderOfPath(project) + name;
+        if (!FileExists(candidate)) {
+            QString folder = ProgramFolder();
+            if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+                folder += QLatin1Char('/');
+            candidate = folder + name;
+        }
+        path = candidate;
+    }
+
+    bool answer = false;
+    bool coverFromFile = false;
+    if (FileExists(path)) {
+        MapFileContents m;
+        if (ReadMapFile(path, givenPath, m) == ReadResult::Read) {
+            ElevationGrid = std::move(m.elevation);
+            MapRecord = m.record;
+            MapCorners = m.corners;
+            if (m.hasCover) {
+                LandCoverGrid = std::move(m.cover);
+                coverFromFile = true;
+            }
+            MapFileName = path;
+            answer = true;
+            if (UpdateMapHistoryMenusHook)
+                UpdateMapHistoryMenusHook(0);
+        }
+        RunLevel = 1;
+    }
+    if (LoadElevationPaletteHook)
+        LoadElevationPaletteHook();
+    EndOperation();
+
+    if (answer && LandCoverMode && !coverFromFile)
+        LoadLandCover();
+    MapModified = !answer;
+    return answer;
+}

@@ -1,0 +1,135 @@
+#include "terrain/tilefiles.h"
+
+#include "platform/clock.h"
+
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+#if __has_include("shell/timer.h")
+#include "shell/timer.h"
+#else
+// Until the periodic timer's slot table is part of the build, the slots live here.
+namespace {
+struct TileFileSlot {
+    int fileNumber = 0;
+    double lastUse = 0;
+    std::function<void()> close;
+};
+std::array<TileFileSlot, 4> TileFileSlots;
+}  // namespace
+#endif
+
+namespace {
+
+std::array<std::unique_ptr<QFile>, 4> gFiles;
+
+bool ValidSlot(int slot) { return slot >= 0 && slot < static_cast<int>(gFiles.size()); }
+
+void Stamp(int slot) { TileFileSlots[static_cast<size_t>(slot)].lastUse = SecondsSinceMidnight(); }
+
+}  // namespace
+
+QFile* TileFile(int slot)
+{
+    if (!ValidSlot(slot))
+        return nullptr;
+    QFile* f = gFiles[static_cast<size_t>(slot)].get();
+    if (TileFileSlots[static_cast<size_t>(slot)].fileNumber < 1 || !f || !f->isOpen())
+        return nullptr;
+    return f;
+}
+
+void CloseTileFile(int slot)
+{
+    if (!ValidSlot(slot))
+        return;
+    if (auto& f = gFiles[static_cast<size_t>(slot)])
+        f->close();
+    TileFileSlots[static_cast<size_t>(slot)].fileNumber = 0;
+}
+
+bool OpenTileFile(int slot, const QString& path)
+{
+    if (!ValidSlot(slot))
+        return false;
+    CloseTileFile(slot);
+    auto& f = gFiles[static_cast<size_t>(slot)];
+    f = std::make_unique<QFile>(path);
+    if (!f->open(QIODevice::ReadOnly))
+        return false;
+    TileFileSlot& s = TileFileSlots[static_cast<size_t>(slot)];
+    s.fileNumber = slot + 1;
+    s.close = [slot] {
+        if (auto& file = gFiles[static_cast<size_t>(slot)])
+            file->close();
+    };
+    Stamp(slot);
+    return true;
+}
+
+bool ReadTileBytes(int slot, qint64 offset, char* dst, qint64 n)
+{
+    QFile* f = TileFile(slot);
+    if (!f)
+        return false;
+    Stamp(slot);
+    if (offset < 0 || offset + n > f->size() || !f->seek(offset))
+        return false;
+    qint64 done = 0;
+    while (done < n) {
+        const qint64 got = f->read(dst + done, n - done);
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+QString FolderWithSlash(const QString& folder)
+{
+    QString f = folder;
+    f.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!f.isEmpty() && !f.endsWith(QLatin1Char('/')))
+        f += QLatin1Char('/');
+    return f;
+}
+
+QString FindPathNoCase(const QString& folder, const QString& relative)
+{
+    QString rel = relative;
+    rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QString current = FolderWithSlash(folder);
+    const QString exact = current + rel;
+    if (QFileInfo::exists(exact))
+        return exact;
+    const QStringList parts = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        QString found;
+        if (QFileInfo::exists(current + part)) {
+            found = part;
+        } else {
+            const QDir dir(current.isEmpty() ? QStringLiteral(".") : current);
+            const QStringList entries =
+                dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            for (const QString& e : entries) {
+                if (e.compare(part, Qt::CaseInsensitive) == 0) {
+                    found = e;
+                    break;
+                }
+            }
+        }
+        if (found.isEmpty())
+            return QString();
+        current += found;
+        if (i + 1 < parts.size())
+            current += QLatin1Char('/');
+    }
+    return current;
+}

@@ -1,0 +1,42 @@
+// The four cached tile files of the point readers (SRTM, DTED, ".dem", land cover)
+// and the case-insensitive lookup of tile files and their folders.
+//
+// Each reader keeps its last tile open between calls, in its slot of TileFileSlots
+// (shell/timer.h): the periodic timer closes a slot whose file has not been used for
+// more than 5 s, and the closing sequence closes them all. A reader tests its slot
+// before it reuses the file.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class QFile;
+
+enum TileSlotIndex : int {
+    TileSlotSrtm = 0,
+    TileSlotDted = 1,
+    TileSlotDem = 2,
+    TileSlotLandCover = 3,
+};
+
+// The open file of a slot, or null when the slot is empty.
+QFile* TileFile(int slot);
+
+// Closes the slot's file, then opens path for reading into the slot and stamps its
+// last use. False (slot empty) when the file cannot be opened.
+bool OpenTileFile(int slot, const QString& path);
+
+// Closes the slot's file and empties the slot.
+void CloseTileFile(int slot);
+
+// Reads n bytes at offset from the slot's file and stamps its last use. False on a
+// short or failed read (the file stays open).
+bool ReadTileBytes(int slot, qint64 offset, char* dst, qint64 n);
+
+// The path on disk of folder + "/" + relative, where every component of relative
+// (separated by "/") is matched without regard to letter case; the folder itself is
+// taken as given. "\" counts as "/". Empty when nothing matches.
+QString FindPathNoCase(const QString& folder, const QString& relative);
+
+// A folder text with "/" for "\" and a trailing "/" (empty stays empty).
+QString FolderWithSlash(const QString& folder);
