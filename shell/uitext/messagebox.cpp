@@ -6,12 +6,10 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
-#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QInputDialog>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -20,24 +18,6 @@ namespace {
 
 // The dynamic property of a button that holds its answer code.
 const char* const kCodeProperty = "MsgCode";
-
-// Swallows Esc on a box that has neither Cancel nor a lone OK: there Esc answers
-// nothing, and the box has no close button.
-class NoEscapeFilter : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Escape) {
-                event->accept();
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 // Button captions of the program's language.
 QString CaptionFor(int code)
@@ -131,7 +111,8 @@ QMessageBox* BuildMessageBox(const QString& text, const QString& title, int styl
     } else if (codes.size() == 1) {
         box->setEscapeButton(buttons.first());
     } else {
-        box->installEventFilter(new NoEscapeFilter(box));
+        // No button answers Esc (the shared role gives Qt no escape button of its
+        // own), and the box has no close button.
         box->setWindowFlag(Qt::WindowCloseButtonHint, false);
     }
     return box;

@@ -273,8 +273,9 @@ TEST(MessageBox, StylesGiveButtonsIconsAndEscape)
         EXPECT_EQ(codes, c.buttons);
         EXPECT_EQ(box->defaultButton(), MessageBoxButton(box.get(), c.buttons.first()));
 
+        // Esc pressed on the focused (default) button reaches the box the usual way.
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(box.get(), &esc);
+        QApplication::sendEvent(box->defaultButton(), &esc);
         EXPECT_EQ(MessageBoxAnswer(box.get()), c.escapeCode);
         if (c.escapeCode == 0)
             EXPECT_TRUE(box->isVisible());
