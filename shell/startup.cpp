@@ -1,0 +1,279 @@
+#include "shell/startup.h"
+
+#include "imagery/settings_vars.h"
+#include "network/settings_vars.h"
+#include "platform/clock.h"
+#include "platform/helpers.h"
+#include "platform/registry.h"
+#include "shell/engine.h"
+#include "shell/mainwindow.h"
+#include "shell/operation.h"
+#include "shell/settings.h"
+#include "shell/settings_vars.h"
+#include "shell/splash.h"
+#include "shell/startup_logic.h"
+#include "shell/startup_settings.h"
+#include "shell/timer.h"
+#include "shell/uitext/uitext.h"
+#include "tools/settings_vars.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScreen>
+#include <cmath>
+
+float FixElevThreshold = 0;
+QString AntennaFolder;
+QString OsmTileHost;
+QString VirtualEarthTileHost;
+QString GoogleMapTileHost;
+QString WorldMapName;
+QString HelpFileName;
+std::array<QRgb, 12> LevelPalette{};
+StartupHookSet StartupHooks;
+
+namespace {
+bool gEnding = false;
+int gExitStatus = 0;
+
+// The waits of the start; OVX_START_WAIT_MS replaces each second by that many ms.
+void StartupPause(double seconds)
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("OVX_START_WAIT_MS", &ok);
+    const double s = ok ? seconds * ms / 1000.0 : seconds;
+    if (StartupHooks.pauseSeconds)
+        StartupHooks.pauseSeconds(s);
+    else
+        PauseSeconds(s);
+}
+
+// A picture window stand-in: an empty child window captioned "..\" and the file name.
+void OpenPictureStandIn(const QString& file)
+{
+    if (!MainForm)
+        return;
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("frmPic"));
+    w->setProperty("filename", file);
+    QMdiSubWindow* sub = MainForm->mdiArea()->addSubWindow(w);
+    sub->setWindowTitle(QStringLiteral("..\\") + FileNameOfPath(file));
+    sub->resize(400, 300);
+    sub->show();
+}
+}  // namespace
+
+void EndProgram(int status)
+{
+    gEnding = true;
+    gExitStatus = status;
+    if (EndProgramHook) {
+        EndProgramHook(status);
+        return;
+    }
+    QCoreApplication::exit(status);
+}
+
+bool ProgramEnding() { return gEnding; }
+int ProgramExitStatus() { return gExitStatus; }
+void ResetProgramEnding()
+{
+    gEnding = false;
+    gExitStatus = 0;
+}
+
+int Main(const QString& programFolder, const QString& commandLine)
+{
+    ResetProgramEnding();
+    SetProgramFolder(programFolder);
+    const QString folder = ProgramFolder();
+
+    // 1. The settings store.
+    ChooseSettingsStore(folder);
+    // 2. The language index lives in the registry whatever the store.
+    LanguageIndex = qint16(std::nearbyint(startup::LeadingNumber(
+        RegistryGet(QString::fromLatin1(kRegistryApp), QString::fromLatin1(kRegistrySection),
+                    QStringLiteral("LangueIndex"), QStringLiteral("1")))));
+    // 3.
+    IsMainProgram = true;
+    // 4. The splash, topmost without activation (its window flags).
+    ShowSplash();
+    // 5.
+    StartupPause(1);
+
+    // 6. The engine must answer the interface version this program is built for.
+    const int version = StartupHooks.engineVersion ? StartupHooks.engineVersion()
+                                                   : int(EngineCallback(0));
+    if (version != RequiredEngineVersion) {
+        MsgBoxU(QStringLiteral("OVXENG32.DLL не знайдено\r\nv%1 <> v%2")
+                    .arg(version)
+                    .arg(RequiredEngineVersion),
+                48);
+        UnloadSplash();
+        EndProgram(1);
+        return 1;
+    }
+
+    // 7. to 11.
+    ReadStartupSettings(StartupStep::Coordinates);
+    HemisphereLetters = HemisphereLetterSet{};
+    WorldMapName = QStringLiteral("Карта світу");
+    HelpFileName = QStringLiteral("ovxukr.hlp");
+    TempDir = GetTempDir();
+
+    // 12. The main window, with a running operation from the start.
+    RunLevel = 1;
+    MainForm = new MainWindow;
+    MainForm->setAttribute(Qt::WA_DeleteOnClose);
+    MainForm->show();
+    if (SplashWindow* splash = CurrentSplash())
+        splash->raise();  // stays above the new main window, still without the focus
+    // 13. The timer (the position feeds' start of it).
+    MainForm->Timer1.setInterval(200);
+    MainForm->Timer1.start();
+    // 14.
+    StartupPause(1);
+    if (IsWine())
+        StartupPause(1);
+    // 15. The coverage log of the previous run.
+    QFile::remove(folder + QStringLiteral("/covlog.txt"));
+    // 16.
+    const QString fixPath = folder + QStringLiteral("/fix_elev_thr.dat");
+    if (FileExists(fixPath)) {
+        const float t = startup::ReadFixElevThreshold(fixPath);
+        if (t != 0)
+            FixElevThreshold = t;
+    }
+    // 17. The installation identifier, made once.
+    ReadStartupSettings(StartupStep::AppIdentity);
+    if (AppId.isEmpty()) {
+        AppId = startup::MakeAppId(VolumeSerialHex(), IsWine());
+        SaveIniSetting(QStringLiteral("AppId"), AppId);
+    }
+    // 18. Home position and cursor read-out (the 0x38 rule is applied by the reader).
+    ReadStartupSettings(StartupStep::Home);
+    // 19. Land cover.
+    ReadStartupSettings(StartupStep::LandCover);
+    if (StartupHooks.openLandCoverGrid)
+        StartupHooks.openLandCoverGrid();
+    if (StartupHooks.initLandCoverClasses)
+        StartupHooks.initLandCoverClasses();
+    if (StartupHooks.getClutterHeight)
+        StartupHooks.getClutterHeight(-2);
+    // 20. An empty project centred on the home position.
+    if (StartupHooks.newProject)
+        StartupHooks.newProject(false);
+    // 21. to 25.
+    ReadStartupSettings(StartupStep::General);
+    MergeContrast = 1;
+    MergeBrightness = 1;
+    ReadStartupSettings(StartupStep::Sources);
+    ReadStartupSettings(StartupStep::Ignore);
+    ReadStartupSettings(StartupStep::Recent);
+    // 26. Tile host overrides.
+    const startup::MapLinkHosts hosts =
+        startup::ReadMapLinkFile(folder + QStringLiteral("/Map_Link.txt"));
+    OsmTileHost = hosts.osm;
+    VirtualEarthTileHost = hosts.virtualEarth;
+    GoogleMapTileHost = hosts.google;
+    // 27.
+    AntennaFolder = QDir(folder + QStringLiteral("/antenna")).exists()
+                        ? folder + QStringLiteral("/antenna/")
+                        : folder + QStringLiteral("/");
+    // 28. The silent version check.
+    if (VersionCheckSettings.WWWstart) {
+        QCoreApplication::processEvents();
+        if (StartupHooks.checkNewVersion)
+            StartupHooks.checkNewVersion(false);
+        if (ProgramEnding())
+            return ProgramExitStatus();
+    }
+    // 29. Set the operation frame up and tear it down: the program is idle now.
+    BeginOperation(0);
+    EndOperation();
+
+    // 30., 31. The file of the command line, or the last project.
+    const startup::CommandLineChoice choice =
+        startup::ChooseCommandLineFile(commandLine, NetFileName);
+    if (choice.dropLastProject)
+        NetFileName.clear();
+    QString jobFileName;
+    switch (choice.kind) {
+    case startup::CommandLineChoice::Project:
+        MainForm->setEnabled(true);
+        if (StartupHooks.loadNetFile)
+            StartupHooks.loadNetFile(choice.file);
+        if (MainForm)
+            MainForm->setEnabled(false);
+        break;
+    case startup::CommandLineChoice::Job:
+        jobFileName = choice.file;
+        break;
+    case startup::CommandLineChoice::Picture:
+        MainForm->setWindowTitle(QString());
+        if (StartupHooks.openPicture)
+            StartupHooks.openPicture(choice.file);
+        else
+            OpenPictureStandIn(choice.file);
+        break;
+    case startup::CommandLineChoice::Nothing:
+        break;
+    }
+    // 32. The first picture window opens in the remembered state.
+    if (MainForm) {
+        for (QMdiSubWindow* w : MainForm->mdiArea()->subWindowList(QMdiArea::CreationOrder)) {
+            if (w->widget() && w->widget()->objectName() == QLatin1String("frmPic")) {
+                if (MainForm->ChildState == 2)
+                    w->showMaximized();
+                else if (MainForm->ChildState == 1)
+                    w->showMinimized();
+                else
+                    w->showNormal();
+                break;
+            }
+        }
+    }
+    // 33.
+    if (StartupHooks.showMapCentre)
+        StartupHooks.showMapCentre();
+    // 34., 35. Position feeds (the reader clears the replay bit).
+    ReadStartupSettings(StartupStep::Gps);
+    if (StartupHooks.startGps)
+        StartupHooks.startGps();
+    ReadStartupSettings(StartupStep::Aprs);
+    if (StartupHooks.connectAprs)
+        StartupHooks.connectAprs();
+    // 36. The signal palette, then the second colour file over it.
+    LevelPalette = startup::DefaultLevelPalette();
+    if (StartupHooks.readColorFile)
+        StartupHooks.readColorFile(ObjectEditorState.ColorFile2, 1);
+    // 37.
+    ReadStartupSettings(StartupStep::Plots);
+    // 38. to 41.
+    if (RunLevel > 0)
+        EndOperation();
+    UnloadSplash();
+    if (MainForm) {
+        MainForm->setEnabled(true);
+        MainForm->activateWindow();
+        MainForm->setFocus();
+    }
+    StartupDone = true;
+    // 42. The batch job runs last and ends the program.
+    if (!jobFileName.isEmpty()) {
+        if (StartupHooks.runJobFile) {
+            StartupHooks.runJobFile(jobFileName);
+        } else {
+            qWarning().noquote() << QStringLiteral("batch jobs are not available in this build: %1")
+                                        .arg(jobFileName);
+            EndProgram(2);
+        }
+    }
+    return ProgramEnding() ? ProgramExitStatus() : 0;
+}

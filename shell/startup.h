@@ -1,0 +1,68 @@
+// The program's start: Main brings the main program from nothing to an idle main
+// window. Calls into subsystems above the shell go through StartupHooks, which the
+// program's main() fills with the real functions and tests replace; an empty hook is
+// a stand-in that does nothing (or answers False).
+#pragma once
+#include <QRgb>
+#include <QString>
+#include <array>
+#include <functional>
+
+// Values start-up sets for the whole run.
+extern float FixElevThreshold;      // antenna height (m) treated specially; 0 = off
+extern QString AntennaFolder;       // where antenna pattern files are looked for, ends in "/"
+extern QString OsmTileHost;         // tile hosts of the web merge
+extern QString VirtualEarthTileHost;
+extern QString GoogleMapTileHost;
+extern QString WorldMapName;        // "Карта світу"
+extern QString HelpFileName;        // "ovxukr.hlp"; the main window makes it absolute
+extern std::array<QRgb, 12> LevelPalette;  // the signal-level palette
+
+// The interface version of the engine this program is built for.
+inline constexpr int RequiredEngineVersion = 37;
+
+struct StartupHookSet {
+    // Waits with events served (the 1 s and 2 s waits); unset: PauseSeconds.
+    std::function<void(double seconds)> pauseSeconds;
+    // The engine's answer to callback(0); unset: the engine binding.
+    std::function<int()> engineVersion;
+    // Land cover (terrain subsystem).
+    std::function<void()> openLandCoverGrid;
+    std::function<void()> initLandCoverClasses;
+    std::function<void(int)> getClutterHeight;
+    // Network projects.
+    std::function<void(bool)> newProject;
+    std::function<bool(const QString&)> loadNetFile;
+    // Pictures: opens a picture window for the file; unset: an empty child window
+    // captioned "..\" and the file name.
+    std::function<void(const QString&)> openPicture;
+    // Cursor read-out of the map centre.
+    std::function<void()> showMapCentre;
+    // New-version check (silent).
+    std::function<void(bool)> checkNewVersion;
+    // Position feeds.
+    std::function<void()> startGps;
+    std::function<void()> connectAprs;
+    // Second colour file over the signal palette; answers whether it was read.
+    std::function<bool(const QString& path, int palette)> readColorFile;
+    // The batch job; unset: ends the program with a non-zero status and a logged line.
+    std::function<void(const QString&)> runJobFile;
+};
+extern StartupHookSet StartupHooks;
+
+// Ends the program with status. Tests set EndProgramHook to intercept; unset, the
+// request is recorded and the event loop (when running) is asked to exit.
+inline std::function<void(int status)> EndProgramHook;
+void EndProgram(int status);
+// Whether EndProgram has been called in this run, and with which status.
+bool ProgramEnding();
+int ProgramExitStatus();
+// Tests: forget an earlier end request.
+void ResetProgramEnding();
+
+// The start. programFolder holds the program, its engine and "ovx.ini"; commandLine
+// is the argument text (the arguments joined by one blank). Answers the exit status
+// when the program ended during start-up (engine check, update, batch job), else 0
+// and the program lives on window events.
+int Main(const QString& programFolder, const QString& commandLine);
+
