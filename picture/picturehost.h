@@ -23,6 +23,8 @@ struct PictureHostRecord {
     std::function<void(const QString&)> setReadout;
     // The main window's caption (set through the wide path).
     std::function<void(const QString&)> setMainCaption;
+    // Brings a minimised main window back (RestoreMainWindow).
+    std::function<void()> restoreMainWindow;
     // Enables or disables the main window.
     std::function<void(bool)> setMainEnabled;
     // The current project file (NetFileName).

@@ -30,3 +30,12 @@ struct PicValues {
     bool WithFreeImage = false;
     Dib dib = nullptr;        // the window's bitmap, null = none
 };
+
+// The picture window operations that code without widgets calls on the window
+// a picture box lies in (found as the box's parent window).
+class PictureOps {
+public:
+    virtual ~PictureOps() = default;
+    virtual void PicSet() = 0;
+    virtual void PicCls() = 0;
+};

@@ -21,7 +21,7 @@ class QScrollBar;
 class QLabel;
 class PictureBoxView;
 
-class frmPic : public QWidget, public PicValues {
+class frmPic : public QWidget, public PicValues, public PictureOps {
     Q_OBJECT
 public:
     // Creating a window runs Form_Load.
@@ -48,8 +48,8 @@ public:
 
     // ---- public operations ----
     void PicLoad(const QString& file);
-    void PicSet();
-    void PicCls();
+    void PicSet() override;
+    void PicCls() override;
     void PicCentre();
     void DimSig(int16_t w, int16_t h, int16_t pix) { signal_.DimSig(w, h, pix); }
     QString CurSig(int16_t x, int16_t y) const { return signal_.CurSig(x, y); }

@@ -1,0 +1,88 @@
+#include "render/keep.h"
+
+#include "picture/bitmaps.h"
+#include "picture/openpicture.h"
+#include "picture/picturehost.h"
+#include "picture/picwindow.h"
+#include "platform/promptsink.h"
+#include "shell/operation.h"
+
+bool KeepWithoutAsking = false;
+
+// The modal dialog itself (render/keep_dialog.cpp).
+void ShowKeepDialog(const QString& caption);
+
+QString KeepQuestion(const QString& what)
+{
+    return QStringLiteral("Зберегти ") + what + QStringLiteral(" у зображенні?");
+}
+
+void AskKeepChoice(const QString& caption)
+{
+    // Loading the dialog: a minimised main window comes back first, and not
+    // keeping is never the preselected answer.
+    if (PictureHost.restoreMainWindow)
+        PictureHost.restoreMainWindow();
+    if (KeepChoice == 3)
+        KeepChoice = 0;
+    if (QueuedPromptCount() > 0 || PromptIsHeadless()) {
+        PromptRequest request;
+        request.kind = PromptKind::Other;
+        request.title = caption;
+        request.text = caption;
+        request.defaultText = QStringLiteral("frmKeep");
+        request.value = int(KeepChoice);
+        PromptAnswer answer = Prompt(request);
+        // The option clicked counts at once; no answer leaves the preselected one.
+        if (answer.value.isValid())
+            KeepChoice = qint16(answer.value.toInt());
+        return;
+    }
+    ShowKeepDialog(caption);
+}
+
+bool CommitOverlay(PictureBox* pictureBox, const QString& what)
+{
+    bool result = false;
+    if (RunLevel > 0) {
+        const qint16 running = RunLevel;
+        frmPic* pic = pictureBox ? dynamic_cast<frmPic*>(pictureBox->ParentWindow()) : nullptr;
+        int choice = 0;
+        if (!KeepWithoutAsking) {
+            AskKeepChoice(KeepQuestion(what));
+            choice = KeepChoice;
+        }
+        if (pic) {
+            switch (choice) {
+            case 0:
+                pic->PicSet();
+                pic->PicIsNew = true;
+                result = true;
+                break;
+            case 1: {
+                NewPictureLike(pic);
+                frmPic* target = SourcePicture;
+                if (target && target != pic) {
+                    target->dib = PictureToDib(*pictureBox, target->dib, 0, 0, 0, 0);
+                    pic->PicCls();
+                    target->PicCls();
+                    LayoutPictureWindow(target);
+                    target->PicCentre();
+                    SignalGrid grid;
+                    if (pic->GetSig(grid))
+                        target->SetSig(grid);
+                }
+                break;
+            }
+            case 2:
+                break;  // stays on screen as a temporary drawing
+            default:
+                pic->PicCls();
+                break;
+            }
+        }
+        RunLevel = running;
+    }
+    KeepWithoutAsking = false;
+    return result;
+}
