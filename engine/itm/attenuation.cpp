@@ -120,7 +120,7 @@ void InitDiffraction(PathState& s) {
     s.wd1 = std::sqrt(1.0 + qk / q);
     s.xd1 = s.dla + s.tha / s.gme;
     q = (1.0 - kRoughnessFactor * std::exp(-s.dlsa / kRoughnessDistance)) * s.dh;
-    q *= kClutterSigmaFactor * std::exp(-std::pow(q / kClutterHeightScale, 0.25));
+    q *= kClutterSigmaFactor * std::exp(-std::sqrt(std::sqrt(q / kClutterHeightScale)));
     s.afo = std::fmin(kMaxClutterFactor,
                       kClutterGain * std::log(1.0 + kClutterCoefficient * s.hg[0] * s.hg[1] * s.wn * q));
     s.qk = 1.0 / std::abs(s.zgnd);
@@ -128,7 +128,7 @@ void InitDiffraction(PathState& s) {
     s.xht = 0.0;
     for (int j = 0; j < 2; ++j) {
         const double a = 0.5 * s.dl[j] * s.dl[j] / s.he[j];
-        const double wa = std::pow(a * s.wn, kThird);
+        const double wa = std::cbrt(a * s.wn);
         const double pk = s.qk / wa;
         q = (kSmoothEarthConstant - pk) * kSmoothEarthScale * wa * s.dl[j] / a;
         s.xht += q;
@@ -164,7 +164,7 @@ double LineOfSightAttenuation(const PathState& s, double d) {
     // Alg. A_los: the two-ray (direct plus reflected from rough ground) attenuation,
     // weighted against the extrapolated diffraction line.
     double q = (1.0 - kRoughnessFactor * std::exp(-d / kRoughnessDistance)) * s.dh;
-    const double sigmaH = kClutterSigmaFactor * q * std::exp(-std::pow(q / kClutterHeightScale, 0.25));
+    const double sigmaH = kClutterSigmaFactor * q * std::exp(-std::sqrt(std::sqrt(q / kClutterHeightScale)));
     q = s.he[0] + s.he[1];
     const double sps = q / std::sqrt(d * d + q * q);  // sin psi, grazing angle
     std::complex<double> r = (sps - s.zgnd) / (sps + s.zgnd) *

@@ -49,22 +49,27 @@ void FindHorizons(PathState& s, const Profile& p) {
     s.dl[0] = s.dist;
     s.dl[1] = s.dist;
     if (p.n < 2) return;
-    bool clear = true;
+    // A's horizon: each point above the ray of the highest angle so far raises it.
+    int first = p.n;  // first point that obstructs A's direct ray
     for (int i = 1; i < p.n; ++i) {
         const double sa = i * xi;
-        const double sb = s.dist - sa;
-        double q = p.z[i] - (qc * sa + s.the[0]) * sa - za;
+        const double q = p.z[i] - (qc * sa + s.the[0]) * sa - za;
         if (q > 0.0) {
             s.the[0] += q / sa;
             s.dl[0] = sa;
-            clear = false;
+            if (first == p.n) first = i;
         }
-        if (!clear) {
-            q = p.z[i] - (qc * sb + s.the[1]) * sb - zb;
-            if (q > 0.0) {
-                s.the[1] += q / sb;
-                s.dl[1] = sb;
-            }
+    }
+    // B's horizon, searched only when the path is obstructed, among the points from
+    // the first obstruction of A's ray on (as the algorithm scans both in one pass).
+    // Scanned from B's end, so that only a new highest angle updates it; of equal
+    // angles the point farthest from B wins, as in a scan from A.
+    for (int i = p.n - 1; i >= first; --i) {
+        const double sb = s.dist - i * xi;
+        const double q = p.z[i] - (qc * sb + s.the[1]) * sb - zb;
+        if (q >= 0.0) {
+            s.the[1] += q / sb;
+            s.dl[1] = sb;
         }
     }
 }
@@ -131,10 +136,11 @@ double InterdecileRange(const Profile& p, double x1, double x2) {
         samples[j] -= f0;
         f0 += slope;
     }
-    // The ka-th and kb-th largest deviations: two selections, no full sort.
+    // The ka-th and kb-th largest deviations: two selections, no full sort. After
+    // the first, everything past the ka-th is not larger, so the kb-th lies there.
     std::nth_element(samples, samples + (ka - 1), samples + n, std::greater<double>());
     const double upper = samples[ka - 1];
-    std::nth_element(samples, samples + (kb - 1), samples + n, std::greater<double>());
+    std::nth_element(samples + ka, samples + (kb - 1), samples + n, std::greater<double>());
     const double lower = samples[kb - 1];
     return (upper - lower) / (1.0 - kRoughnessFactor * std::exp(-(x2 - x1) / kRoughnessDistance));
 }

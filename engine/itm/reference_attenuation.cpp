@@ -53,7 +53,7 @@ void CheckInputs(PathState& s) {
 void FitDiffractionLine(PathState& s) {
     // Alg.: A_ed + m_d d through the diffraction attenuation at d_3 and d_4.
     InitDiffraction(s);
-    s.xae = std::pow(s.wn * s.gme * s.gme, -1.0 / 3.0);
+    s.xae = 1.0 / std::cbrt(s.wn * s.gme * s.gme);
     const double d3 = std::fmax(s.dlsa, kDiffractionPoint3 * s.xae + s.dla);
     const double d4 = d3 + kDiffractionSpacing * s.xae;
     const double a3 = DiffractionAttenuation(s, d3);

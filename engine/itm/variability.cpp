@@ -74,7 +74,7 @@ double Variability(PathState& s, double zt, double zl, double zc) {
     const double gm = bfm1[c] + bfm2[c] / ((bfm3[c] * q) * (bfm3[c] * q) + 1.0);
     const double gp = bfp1[c] + bfp2[c] / ((bfp3[c] * q) * (bfp3[c] * q) + 1.0);
     // Effective distance d_e.
-    const double dexa = std::sqrt(18e6 * s.he[0]) + std::sqrt(18e6 * s.he[1]) + std::pow(575.7e12 / s.wn, 1.0 / 3.0);
+    const double dexa = std::sqrt(18e6 * s.he[0]) + std::sqrt(18e6 * s.he[1]) + std::cbrt(575.7e12 / s.wn);
     const double de = s.dist < dexa ? kEffectiveDistance * s.dist / dexa : kEffectiveDistance + s.dist - dexa;
     const double vmd = ClimateCurve(bv1[c], bv2[c], xv1[c], xv2[c], xv3[c], de);
     const double sgtm = ClimateCurve(bsm1[c], bsm2[c], xsm1[c], xsm2[c], xsm3[c], de) * gm;

@@ -1,0 +1,107 @@
+// Speed of the propagation engine: LRnew calls per second on a fixed hilly profile at
+// 200 and 2000 intervals, far end only (EndPointIndex = n) and every point
+// (EndPointIndex = 0), one thread; then the engine timing test of the data
+// parameters window with its table, the time per call at each n and the total.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "engine/lrnew.h"
+#include "terrain/enginetiming.h"
+
+namespace {
+
+constexpr double kSpacing = 90.0;
+
+struct Arrays {
+    std::vector<double> heights = std::vector<double>(kEngineArrayEntries, 0.0);
+    std::vector<double> pointLoss = std::vector<double>(kEngineArrayEntries, 0.0);
+    std::vector<std::uint8_t> classes = std::vector<std::uint8_t>(kEngineArrayEntries, 0);
+    double clutterHeight[kEngineClutterClasses] = {};
+    double clutterFactor[kEngineClutterClasses] = {};
+};
+
+// z = 300 + 150 sin(x/2500) + 60 sin(x/700 + 1) + 20 cos(x/230) m at 90 m spacing.
+Arrays HillyProfile(int n) {
+    Arrays a;
+    a.heights[1] = n;
+    a.heights[2] = kSpacing;
+    for (int i = 0; i <= n; ++i) {
+        const double x = i * kSpacing;
+        a.heights[i + 3] = 300 + 150 * std::sin(x / 2500) + 60 * std::sin(x / 700 + 1) + 20 * std::cos(x / 230);
+    }
+    return a;
+}
+
+PropParams FixedParams(int endPointIndex) {
+    PropParams p{};
+    p.Frequency = 450;
+    p.Refractivity = 301;
+    p.Permittivity = 15;
+    p.Conductivity = 0.005;
+    p.Polarization = 1;
+    p.Climate = 5;
+    p.VariabilityMode = 12;
+    p.HeightA = 30;
+    p.HeightB = 10;
+    p.PctTime = p.PctLocation = p.PctSituation = 50;
+    p.PropagationMode = 2;
+    p.EndPointIndex = endPointIndex;
+    return p;
+}
+
+void BM_LRnew(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const bool everyPoint = state.range(1) != 0;
+    Arrays a = HillyProfile(n);
+    PropParams p = FixedParams(everyPoint ? 0 : n);
+    for (auto _ : state) {
+        const int rc = LRnew(a.heights.data(), a.pointLoss.data(), a.clutterHeight, a.clutterFactor,
+                             a.classes.data(), &p);
+        benchmark::DoNotOptimize(rc);
+        benchmark::DoNotOptimize(p.PathLoss);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(everyPoint ? "EndPointIndex=0 (every point)" : "EndPointIndex=n (far end)");
+}
+
+BENCHMARK(BM_LRnew)
+    ->ArgNames({"n", "every"})
+    ->Args({200, 0})
+    ->Args({2000, 0})
+    ->Args({200, 1})
+    ->Args({2000, 1})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
+void PrintTimingTest() {
+    Arrays a;
+    PropParams p{};
+    std::vector<EngineTimingStep> steps;
+    const auto start = std::chrono::steady_clock::now();
+    const QString text = RunEngineTimingTest(a.heights.data(), a.pointLoss.data(), a.classes.data(), a.clutterHeight,
+                                             a.clutterFactor, p, LRnew, {}, &steps);
+    const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("\nEngine timing test (5 calls per step, every point, 200 km flat path):\n");
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    std::printf("%s", shown.toUtf8().constData());
+    std::printf("%-10s %-14s\n", "intervals", "ms per call");
+    for (const auto& s : steps) std::printf("%-10d %-14.3f\n", s.intervals, 1000.0 * s.seconds / kTimingCallsPerStep);
+    std::printf("total %.3f s (budget %.0f s)\n", total, kTimingBudgetSeconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintTimingTest();
+    return 0;
+}
