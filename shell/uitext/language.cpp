@@ -31,7 +31,7 @@ QStringList LanguageTexts;
 QString AboutTexts[4];
 QString DegreeSign;
 QString MicrovoltUnit;
-UiFontSpec SmallFont;
+UiFontRecord SmallFont;
 QString TempDir;
 
 void InitLanguage()

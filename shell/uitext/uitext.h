@@ -19,7 +19,7 @@ class QMessageBox;
 
 // ---- language set-up: the values fixed for the run by InitLanguage ----
 
-struct UiFontSpec {
+struct UiFontRecord {
     QString Name;
     int Size = 0;   // points
 };
@@ -35,7 +35,7 @@ extern QStringList LanguageTexts;   // multi-language builds only; empty here
 extern QString AboutTexts[4];    // texts of the About window
 extern QString DegreeSign;       // "°"
 extern QString MicrovoltUnit;    // "мкВ"
-extern UiFontSpec SmallFont;     // font of small texts the program draws
+extern UiFontRecord SmallFont;     // font of small texts the program draws
 extern QString TempDir;          // system temporary folder with trailing separator (set at start)
 
 // The code page the system takes for its ANSI texts: UTF-8 on Linux.
