@@ -1,0 +1,33 @@
+#include "network/netcommands.h"
+
+#include "network/netproject.h"
+#include "shell/dialogs.h"
+#include "shell/mainwindow_commands.h"
+
+void OpenNetCommand()
+{
+    const QString path = ShowOpenDialog(nullptr, QString(), QStringLiteral("Файл мережі (NET CSV)"),
+                                        QStringLiteral("*.net;*.csv"), QStringLiteral("Відкрити мережі"),
+                                        QStringLiteral("net"));
+    if (!path.isEmpty())
+        LoadNetFile(path);
+}
+
+void SaveNetAsCommand()
+{
+    // The current project's name without its extension is proposed, in its own case.
+    QString initial = NetFileName;
+    const int dot = initial.lastIndexOf(QLatin1Char('.'));
+    if (dot > initial.lastIndexOf(QLatin1Char('/')))
+        initial.truncate(dot);
+    const QString path = ShowSaveDialog(nullptr, initial, QStringLiteral("Файл мережі (NET)"), QStringLiteral("*.net"),
+                                        QStringLiteral("Зберегти мережі"), QStringLiteral("net"));
+    if (!path.isEmpty())
+        SaveNetFile(path);
+}
+
+void RegisterNetCommands()
+{
+    MainCommandHooks.try_emplace(QStringLiteral("mnuFileOpenNet_Click"), [](int) { OpenNetCommand(); });
+    MainCommandHooks.try_emplace(QStringLiteral("mnuFileSaveNet_Click"), [](int) { SaveNetAsCommand(); });
+}

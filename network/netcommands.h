@@ -1,0 +1,12 @@
+// Minimal handlers of the main window's open-project and save-project-as commands
+// ("Відкрити мережі", "Зберегти мережі як"), used until the command index fills
+// them in with the offer to save unsaved work first.
+#pragma once
+
+// Puts the two handlers into the main window's command table, leaving any
+// handler already there in place.
+void RegisterNetCommands();
+
+// The handlers themselves: a file dialog, then LoadNetFile or SaveNetFile.
+void OpenNetCommand();
+void SaveNetAsCommand();
