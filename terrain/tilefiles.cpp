@@ -1,7 +1,7 @@
 #include "terrain/tilefiles.h"
 
 #include "platform/clock.h"
-
+#include "shell/timer.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,20 +10,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-
-#if __has_include("shell/timer.h")
-#include "shell/timer.h"
-#else
-// Until the periodic timer's slot table is part of the build, the slots live here.
-namespace {
-struct TileFileSlot {
-    int fileNumber = 0;
-    double lastUse = 0;
-    std::function<void()> close;
-};
-std::array<TileFileSlot, 4> TileFileSlots;
-}  // namespace
-#endif
 
 namespace {
 
