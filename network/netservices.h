@@ -72,5 +72,7 @@ extern NetServicesRecord NetServices;
 
 // Fills the hooks of the services that the lower folders provide (settings,
 // recent list, message box, status bar, long operations, map file, clutter
-// tables, picture opening). Called once by the program at start-up.
+// tables, picture opening), tells the map file where the project is, and puts
+// the open and save-as project commands into the main window's command table.
+// Called once by the program at start-up.
 void BindNetServices();

@@ -4,6 +4,9 @@
 // picture windows. Kept apart from the model and file code, which need no windows.
 #include "network/netservices.h"
 
+#include "network/netcommands.h"
+#include "network/settings_vars.h"
+
 #include "picture/openpicture.h"
 #include "picture/picwindow.h"
 #include "shell/operation.h"
@@ -11,6 +14,8 @@
 #include "shell/settings.h"
 #include "shell/startup_settings.h"
 #include "shell/uitext/uitext.h"
+#include "terrain/landcover.h"
+#include "terrain/maphooks.h"
 #include "terrain/mapmodel.h"
 
 #include <QCoreApplication>
@@ -58,5 +63,10 @@ void BindNetServices()
                 return;
             }
     };
+    NetServices.GetClutterHeight = [](int landClass) { return float(GetClutterHeight(int16_t(landClass))); };
     NetServices.ProgramFolder = [] { return ProgramFolder(); };
+
+    // The map file of a project is also looked for in the project's folder.
+    ProjectFileNameHook = [] { return NetFileName; };
+    RegisterNetCommands();
 }
