@@ -1,6 +1,7 @@
 #include "picture/bitmaps.h"
 
 #include "picture/picturebox.h"
+#include "shell/operation.h"
 
 #include <FreeImage.h>
 #include <QCoreApplication>
@@ -279,6 +280,15 @@ Dib PictureToDib(PictureBox& box, Dib oldDib, int32_t x, int32_t y, int32_t widt
     return dib;
 }
 
+// The main window's status label, written directly (not through SetStatus).
+static void writeStatus(const QString& text)
+{
+    if (DibStatusWriter)
+        DibStatusWriter(text);
+    else if (OperationHost)
+        OperationHost->SetStatusLabel(text);
+}
+
 static void letEventsRun()
 {
     if (QCoreApplication::instance())
@@ -310,8 +320,7 @@ bool ShowDibInPicture(PictureBox& box, Dib dib)
         } else {
             QString text = ApiErrorText(1425);
             text.chop(2);
-            if (DibStatusWriter)
-                DibStatusWriter(QStringLiteral("*** ") + text + QStringLiteral(" W=") + QString::number(w) +
+            writeStatus(QStringLiteral("*** ") + text + QStringLiteral(" W=") + QString::number(w) +
                                 QStringLiteral(" H=") + QString::number(h) + QStringLiteral(" ***"));
             letEventsRun();
             QThread::msleep(500);

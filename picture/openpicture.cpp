@@ -54,6 +54,21 @@ void setMainEnabled(bool enabled)
         PictureHost.setMainEnabled(enabled);
 }
 
+// A new window in the main window's frame starts as large as its picture, as
+// far as the frame's free area allows.
+void FitNewWindow(frmPic* win)
+{
+    QWidget* frame = win->FrameWindow();
+    QWidget* area = frame != win ? frame->parentWidget() : nullptr;
+    if (!area || win->WindowState() != 0)
+        return;
+    QSize inner = win->dib ? QSize(win->Picture1->Width(), win->Picture1->Height()) : QSize(400, 300);
+    QSize decoration = frame->size() - win->QWidget::size();
+    if (decoration.width() < 0 || decoration.height() < 0)
+        decoration = QSize(0, 0);
+    frame->resize((inner + decoration).boundedTo(area->size()));
+}
+
 }  // namespace
 
 frmPic* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
@@ -98,9 +113,11 @@ frmPic* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
                GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
         isNew = true;
     }
+    bool created = false;
     if (!win) {
         win = new frmPic();
         win->Source = QStringLiteral("Своє зображення");
+        created = true;
     }
 
     win->Pictype = kind;
@@ -169,6 +186,8 @@ frmPic* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
         win->hmoy = companion.hmoy;
     }
 
+    if (created)
+        FitNewWindow(win);
     LayoutPictureWindow(win);
     if (!hidden) {
         win->PicCentre();

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -74,6 +75,7 @@ frmPic::frmPic(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmPic"));
     setAttribute(Qt::WA_DeleteOnClose);
+    resize(400, 300);
     registry().append(this);
     TranslateForm(this);
 
@@ -127,8 +129,17 @@ frmPic::frmPic(QWidget* parent) : QWidget(parent)
         l.Font = small;
     Line1.X2 = Line2.X2 = 0;
 
-    if (PictureHost.addWindow)
-        PictureHost.addWindow(this);
+    if (PictureHost.addWindow) {
+        // In the main window's frame: activation of the frame child is the
+        // window's activation.
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(PictureHost.addWindow(this))) {
+            connect(frame, &QMdiSubWindow::windowStateChanged, this,
+                    [this](Qt::WindowStates before, Qt::WindowStates now) {
+                        if ((now & Qt::WindowActive) && !(before & Qt::WindowActive))
+                            Form_Activate();
+                    });
+        }
+    }
     if (HostChildState() == 2)
         SetWindowState(2);
     WithFreeImage = FreeImageAvailable();
@@ -329,6 +340,23 @@ void frmPic::focusOutEvent(QFocusEvent* e)
 
 // ---- layout and scrolling ----
 
+// Three short diagonal strokes in the bottom-right corner.
+QPixmap DefaultSizeGrip(const QSize& size)
+{
+    QPixmap grip(size.isEmpty() ? QSize(16, 16) : size);
+    grip.fill(QColor(240, 240, 240));
+    QPainter p(&grip);
+    int w = grip.width(), h = grip.height();
+    for (int k = 1; k <= 3; ++k) {
+        int d = 4 * k;
+        p.setPen(QColor(255, 255, 255));
+        p.drawLine(w - d, h - 1, w - 1, h - d);
+        p.setPen(QColor(128, 128, 128));
+        p.drawLine(w - d + 1, h - 1, w - 1, h - d + 1);
+    }
+    return grip;
+}
+
 void LayoutPictureWindow(frmPic* w)
 {
     if (!w || w->WindowState() == 1)
@@ -409,8 +437,8 @@ void LayoutPictureWindow(frmPic* w)
         }
         if (w->WindowState() != 0)
             corner->clear();
-        else if (corner->pixmap().isNull() && PictureHost.sizeGrip)
-            corner->setPixmap(PictureHost.sizeGrip());
+        else if (corner->pixmap().isNull())
+            corner->setPixmap(PictureHost.sizeGrip ? PictureHost.sizeGrip() : DefaultSizeGrip(corner->size()));
     } else {
         w->Picture2->hide();
     }

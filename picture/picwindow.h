@@ -103,6 +103,8 @@ extern int16_t LastPictureWindowState;
 // The open picture windows, in creation order.
 QList<frmPic*> PictureWindows();
 
+// The size-grip image of the corner box when the main window offers none.
+QPixmap DefaultSizeGrip(const QSize& size);
 // Sizes and places the picture and the scroll bars of a window.
 void LayoutPictureWindow(frmPic* window);
 // Scrolls a window so that the position comes to the middle of its visible
