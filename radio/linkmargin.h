@@ -1,0 +1,39 @@
+// The link margin: runs the propagation engine on the current profile and parameter
+// block and answers how many dB the weaker direction of the link has in hand.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "engine/lrnew.h"
+
+// The engine call as LinkMargin makes it (the signature of the engine's LRnew).
+using LRnewCall = std::function<int(const double* heights, double* pointLoss, const double* clutterHeight,
+                                    const double* clutterFactor, const std::uint8_t* pointClass,
+                                    struct PropParams* p)>;
+
+// Finds the engine call: an empty answer means that the engine or its LRnew export
+// is missing. Unset: the LRnew export of the loaded engine library. Tests set a
+// stand-in engine here.
+inline std::function<LRnewCall()> LinkMarginEngine;
+
+// The texts of the engine failure message (style 48, exclamation).
+inline constexpr const char* kEngineErrorTitle = "Помилка DLL";
+inline constexpr const char* kEngineErrorText = "Не вдається обчислити.";
+inline constexpr int kEngineErrorStyle = 48;
+// The path loss that stands for a failed computation, dB.
+inline constexpr double kFailedPathLoss = 1000.0;
+
+// Runs the engine on PathProfile with PropParams (filled by the link budget) and
+// answers min(SystemGainAB, SystemGainBA) - PathLoss, dB.
+// - endOnly < 1: a loss at every profile point (EndPointIndex 0); otherwise only the
+//   far end (EndPointIndex = the number of intervals).
+// - The urban (VariabilityMode div 100 = 1) or forest (2) extra loss of the net,
+//   NetExtraLoss(net) in percent, goes in UrbanLoss / ForestLoss; the other is 0.
+// - With FixElevThreshold > 0, an antenna height that is at or above it (compared
+//   as float32) is an altitude above sea level: it is handed to the engine + 100000
+//   and brought back afterwards (also when the engine fails).
+// - An engine that is missing, lacks LRnew or fails: the message "Помилка DLL" CR
+//   "Не вдається обчислити." (style 48) once per call, PathLoss = 1000; the caller
+//   goes on. unitA and unitB only name the link.
+double LinkMargin(std::int16_t unitA, std::int16_t unitB, std::int16_t net, std::int16_t endOnly);
