@@ -3,6 +3,7 @@ BUILD       ?= build
 BENCH_BUILD ?= build-bench
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
+CTEST_ARGS  ?=
 
 .PHONY: all deps configure build test demo bench clean
 
@@ -18,7 +19,7 @@ build: configure
 	cmake --build "$(BUILD)" -j "$(JOBS)"
 
 test: build
-	cd "$(BUILD)" && ctest --output-on-failure -j "$(JOBS)"
+	cd "$(BUILD)" && ctest --output-on-failure -j "$(JOBS)" $(CTEST_ARGS)
 
 demo: build
 	scripts/demo "$(BUILD)"
