@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "shell/about.h"
 #include "shell/closing.h"
+#include "shell/download.h"
 #include "shell/mainwindow_commands.h"
 #include "shell/mainwindow_pictures.h"
 #include "shell/mainwindow_widgets.h"
@@ -347,6 +348,7 @@ void MainWindow::InstallCloseHooks()
     CloseHooks.toolbarSelection = [this] { return BuildActBut(ToolbarButtons); };
     CloseHooks.netAutoRedraw = [this] { return mnuViewAutoRedraw->isChecked(); };
     CloseHooks.cleanNet = [this] { return CleanNet(); };
+    CloseHooks.closeInternet = [] { CloseInternet(); };
     // The GPS port and the sockets: the lamps go dark and the timer stops.
     CloseHooks.closeGpsSerial = [this] {
         SetLampColour(0, LampClosed);

@@ -9,7 +9,9 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #ifndef OVX_PROGRAM_VERSION
@@ -117,6 +119,10 @@ SplashWindow* ShowSplash()
             if (TheSplash)
                 TheSplash->Animate();
         };
+    }
+    if (QScreen* scr = QGuiApplication::primaryScreen()) {
+        const QRect g = scr->availableGeometry();
+        TheSplash->move(g.center() - TheSplash->rect().center());
     }
     TheSplash->show();
     TheSplash->raise();

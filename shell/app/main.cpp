@@ -1,13 +1,85 @@
-// The main program: joins the arguments into the command-line text, runs the start
-// and then the window events.
+// The main program: binds the subsystems' services into the shell's hooks, joins the
+// arguments into the command-line text, runs the start and then the window events.
+#include "network/netproject.h"
+#include "network/netservices.h"
+#include "network/settings_vars.h"
+#include "picture/openpicture.h"
+#include "picture/picturehost.h"
+#include "shell/closing.h"
+#include "shell/mainwindow.h"
+#include "shell/splash.h"
 #include "shell/startup.h"
+#include "shell/versioncheck.h"
+#include "terrain/landcover.h"
+#include "terrain/mapmodel.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QStringList>
+
+namespace {
+
+void BindProgram()
+{
+    BindNetServices();
+    InstallMapOperationHooks();
+
+    StartupHooks.openLandCoverGrid = [] { OpenLandCoverGrid(); };
+    StartupHooks.initLandCoverClasses = [] { InitLandCoverClasses(); };
+    StartupHooks.getClutterHeight = [](int c) { GetClutterHeight(int16_t(c)); };
+    StartupHooks.newProject = [](bool fromMenu) { NewProject(fromMenu); };
+    StartupHooks.loadNetFile = [](const QString& path) {
+        LoadNetFile(path);
+        return true;
+    };
+    StartupHooks.openPicture = [](const QString& path) { OpenPicture(path, 0, false); };
+    StartupHooks.checkNewVersion = [](bool interactive) { CheckNewVersion(interactive); };
+
+    VersionCheckHooks.ownVersion = [] { return ProgramVersion(); };
+    VersionCheckHooks.closeMainWindow = [] {
+        if (!MainForm)
+            return true;
+        MainForm->close();
+        return !CloseCancelled;
+    };
+    VersionCheckHooks.endProgram = [](int status) { EndProgram(status); };
+
+    PictureHost.addWindow = [](QWidget* w) -> QWidget* {
+        if (!MainForm)
+            return nullptr;
+        return MainForm->mdiArea()->addSubWindow(w);
+    };
+    PictureHost.childState = [] { return MainForm ? MainForm->ChildState : qint16(0); };
+    PictureHost.setChildState = [](qint16 s) {
+        if (MainForm)
+            MainForm->ChildState = s;
+    };
+    PictureHost.readout = [] { return MainForm ? MainForm->Label1->text() : QString(); };
+    PictureHost.setReadout = [](const QString& t) {
+        if (MainForm)
+            MainForm->Label1->setText(t);
+    };
+    PictureHost.setMainCaption = [](const QString& t) {
+        if (MainForm)
+            MainForm->setWindowTitle(t);
+    };
+    PictureHost.restoreMainWindow = [] { RestoreMainWindow(); };
+    PictureHost.setMainEnabled = [](bool on) {
+        if (MainForm)
+            MainForm->setEnabled(on);
+    };
+    PictureHost.projectFile = [] { return NetFileName; };
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(ProgramVersion());
+    BindProgram();
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     const int status = Main(QCoreApplication::applicationDirPath(), args.join(QLatin1Char(' ')));

@@ -1,0 +1,186 @@
+// Closing the main window: stop-only, refusal, the written keys and their order,
+// the cancel in the save offer and the final wait.
+#include "shell_fixture.h"
+
+#include "terrain/settings_vars.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The keys the close writes, in the order of its table.
+QStringList ExpectedCloseKeys()
+{
+    QStringList k = {"MainLeft", "MainTop", "MainWidth", "MainHeight", "UnitFontSize",
+                     "DrawFontName", "DrawFontSize", "DrawFontBold", "DrawFontItalic",
+                     "DrawTransparent", "DrawObject", "AdrgDrive", "ObjectDrive", "Def_h1", "Def_h2",
+                     "GPSstatus", "GPSserial", "GPSspeed", "GPSunit", "GPSlog", "GPSudp", "GPSport",
+                     "GPSTTL", "GPStx", "GPSdraw", "GPSplay", "LocalGPSHost", "LocalGPSport",
+                     "AprsHost", "AprsPort", "AprsMode", "AprsMinUnit", "AprsServerFilter", "AprsLog",
+                     "ColorFile", "ColorFile2", "PngTransparency", "PngWhiteTrans", "PngOptPallette",
+                     "KeepChoice", "UnitShowIfMember", "NetHeight", "SU1", "SU2", "SU3", "SU4",
+                     "HomeLat", "HomeLon", "HomeSize", "CombSav", "UseLandCover", "WmapMode",
+                     "RadioSysIndex", "SetSlave", "NetAutoRedraw", "StratLegend", "StratLegendCov",
+                     "RainbowNbCol"};
+    for (int i = 0; i < 8; ++i)
+        k << QString("Previous%1").arg(i);
+    k << "ActBut";
+    return k;
+}
+
+QString IniValue(const QString& path, const QString& key)
+{
+    const QList<QByteArray> lines = testsupport::readBytes(path).split('\n');
+    for (QByteArray l : lines) {
+        if (l.endsWith('\r'))
+            l.chop(1);
+        const int tab = l.indexOf('\t');
+        if (tab > 0 && QString::fromLatin1(l.left(tab)).compare(key, Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(l.mid(tab + 1));
+    }
+    return "<none>";
+}
+
+}  // namespace
+
+using CloseRun = ShellRun;
+
+TEST_F(CloseRun, DuringAnOperationTheFirstRequestOnlyStops)
+{
+    ASSERT_EQ(Start(), 0);
+    RunLevel = 5;
+    EXPECT_FALSE(MainForm->close());
+    EXPECT_EQ(RunLevel, 0);
+    EXPECT_TRUE(CloseCancelled);
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    // The next one asks.
+    QueuePromptButton(MsgAnswer::No);
+    EXPECT_FALSE(MainForm->close());
+    const auto asked = AskedPrompts();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].text, QStringLiteral("Ви впевнені, що хочете припинити роботу програми "));
+    EXPECT_EQ(asked[0].style, 36);
+}
+
+TEST_F(CloseRun, NoWritesNothingAndTheTimerKeepsRunning)
+{
+    testsupport::writeBytes(Ini(), "AppId\tA1B2");
+    ASSERT_EQ(Start(), 0);
+    const QByteArray before = testsupport::readBytes(Ini());
+    QueuePromptButton(MsgAnswer::No);
+    EXPECT_FALSE(MainForm->close());
+    EXPECT_EQ(testsupport::readBytes(Ini()), before);
+    EXPECT_TRUE(MainForm->Timer1.isActive());
+    EXPECT_TRUE(ended.empty());
+}
+
+TEST_F(CloseRun, YesWritesTheTableInOrderThenEnds)
+{
+    if (!testsupport::haveTool("python3") || !testsupport::haveTool("iconv"))
+        GTEST_SKIP() << "python3 and iconv are the oracle";
+    testsupport::writeBytes(Ini(), "AppId\tA1B2");
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(SettingsFilePath, Ini());
+    QueuePromptButton(MsgAnswer::Yes);
+    EXPECT_TRUE(MainForm->close());
+    EXPECT_FALSE(CloseCancelled);
+    ASSERT_EQ(ended, std::vector<int>({0}));
+
+    int code = -1;
+    const QByteArray out = testsupport::runProgram(
+        "python3", {OVX_TEST_DATA_DIR "/ini_keys.py", Ini()}, &code);
+    ASSERT_EQ(code, 0);
+    QStringList keys = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(keys.value(0), "AppId");
+    keys.removeFirst();
+    EXPECT_EQ(keys, ExpectedCloseKeys());
+    // Values in their write forms.
+    EXPECT_EQ(IniValue(Ini(), "AppId"), "A1B2");
+    EXPECT_EQ(IniValue(Ini(), "ActBut").size(), 64);
+    EXPECT_EQ(IniValue(Ini(), "DrawFontBold"), "True");
+    EXPECT_EQ(IniValue(Ini(), "UseLandCover"), "True");
+}
+
+TEST_F(CloseRun, PlacementRoundTripThroughMaximised)
+{
+    // First start: normal at 1000, 1000, 6500 x 6500 twips (to the nearest pixel at 96 dpi).
+    SetRegistry("GPSstatus", "6");
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(MainForm->ChildState, 0);
+    EXPECT_FALSE(MainForm->isMaximized());
+    const QRect p = MainForm->PlacementTwips();
+    EXPECT_NEAR(p.x(), 1000, 8);
+    EXPECT_NEAR(p.y(), 1000, 8);
+    EXPECT_NEAR(p.width(), 6500, 8);
+    EXPECT_NEAR(p.height(), 6500, 8);
+    // Close while maximised: the four keys read "0".
+    MainForm->showMaximized();
+    QCoreApplication::processEvents();
+    QueuePromptButton(MsgAnswer::Yes);
+    MainForm->close();
+    for (const char* k : {"MainLeft", "MainTop", "MainWidth", "MainHeight"})
+        EXPECT_EQ(Registry(k), "0") << k;
+    EXPECT_EQ(Registry("GPSstatus"), "4");  // the replay bit stays cleared
+    delete MainForm.data();
+    ResetState();
+    // The next start opens maximised with the default restore bounds.
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(MainForm->ChildState, 2);
+    EXPECT_TRUE(MainForm->isMaximized());
+    const QRect n = MainForm->normalGeometry();
+    EXPECT_NEAR(n.width() * 15, 6500, 8);
+    EXPECT_NEAR(n.height() * 15, 6500, 8);
+}
+
+TEST_F(CloseRun, CancelInTheSaveOfferKeepsTheProgramAlive)
+{
+    ASSERT_EQ(Start(), 0);
+    CloseHooks.cleanNet = [] { return true; };
+    int closedTiles = 0;
+    TileFileSlots[0] = {3, 1.0, [&closedTiles] { ++closedTiles; }};
+    const QString log = testsupport::scratchDir() + "/GPS.TXT";
+    testsupport::writeBytes(log, "$GPRMC,1*00\r\n");
+    GpsReplayLog = OpenReplayLogFile(log);
+    GpsSettings.GPSstatus = 2 | 4;
+    SetRegistry("MainLeft", "x");
+    QueuePromptButton(MsgAnswer::Yes);
+    EXPECT_FALSE(MainForm->close());
+    EXPECT_TRUE(CloseCancelled);
+    EXPECT_TRUE(MainForm->isVisible());
+    EXPECT_NE(Registry("MainLeft"), "x");  // the settings were written
+    EXPECT_TRUE(MainForm->Timer1.isActive());
+    EXPECT_EQ(MainForm->Timer1.interval(), 200);
+    EXPECT_EQ(closedTiles, 1);
+    EXPECT_EQ(TileFileSlots[0].fileNumber, 0);
+    EXPECT_EQ(GpsReplayLog, nullptr);
+    EXPECT_EQ(GpsSettings.GPSstatus, 4);
+    EXPECT_TRUE(ended.empty());
+}
+
+TEST_F(CloseRun, CompletedCloseEndsTwoSecondsLaterAlsoAcrossMidnight)
+{
+    ASSERT_EQ(Start(), 0);
+    qint64 mono = 5'000'000;
+    double tod = 86399.0;  // one second before midnight
+    SetMonotonicSource([&mono] { return mono; });
+    SetSecondsSinceMidnightSource([&tod] { return tod; });
+    SetSleepHook([&](int ms) {
+        mono += ms;
+        tod += ms / 1000.0;
+        if (tod >= 86400)
+            tod -= 86400;
+    });
+    qint64 endedAt = -1;
+    EndProgramHook = [&](int status) {
+        ended.push_back(status);
+        endedAt = mono;
+    };
+    const qint64 start = mono;
+    QueuePromptButton(MsgAnswer::Yes);
+    EXPECT_TRUE(MainForm->close());
+    ASSERT_EQ(ended, std::vector<int>({0}));
+    EXPECT_GE(endedAt - start, 2000);
+    EXPECT_LT(endedAt - start, 2100);
+    EXPECT_FALSE(MainForm->isVisible());
+    EXPECT_FALSE(MainForm->Timer1.isActive());
+}

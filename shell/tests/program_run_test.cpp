@@ -1,0 +1,79 @@
+// The real ovxukr executable, copied with an engine into a program folder of its own.
+#include "testing/testsupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#ifndef OVX_STUB_ENGINE36_DIR
+#define OVX_STUB_ENGINE36_DIR ""
+#endif
+
+namespace {
+
+struct ProgramResult {
+    int code = -1;
+    QString err;
+};
+
+// Copies the program and the given engine library into a new folder and runs it there.
+ProgramResult RunCopied(const QString& engineDir, const QStringList& args, const QString& folder,
+              const QString& configHome)
+{
+    QFile::copy(QStringLiteral(OVX_PROGRAM_DIR "/ovxukr"), folder + "/ovxukr");
+    QFile::setPermissions(folder + "/ovxukr", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::copy(engineDir + "/libovxeng32.so", folder + "/libovxeng32.so");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", configHome);
+    env.insert("OVX_START_WAIT_MS", "1");
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(folder);
+    p.start(folder + "/ovxukr", args);
+    ProgramResult r;
+    if (!p.waitForStarted(10000) || !p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+}  // namespace
+
+TEST(ProgramRun, EngineOfVersion36ShowsTheMessageAndEndsWithoutWriting)
+{
+    if (!QFile::exists(QStringLiteral(OVX_PROGRAM_DIR "/ovxukr")) ||
+        !QFile::exists(QStringLiteral(OVX_STUB_ENGINE36_DIR "/libovxeng32.so")))
+        GTEST_SKIP() << "program or stand-in engine not built";
+    const QString folder = testsupport::scratchDir();
+    const QString home = testsupport::scratchDir();
+    testsupport::writeBytes(folder + "/ovx.ini", "AppId\tX\r\nHomeLat\t1");
+    const ProgramResult r = RunCopied(QStringLiteral(OVX_STUB_ENGINE36_DIR), {}, folder, home);
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.code, -1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("OVXENG32.DLL не знайдено"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("v36 <> v37"))) << r.err.toStdString();
+    EXPECT_EQ(testsupport::readBytes(folder + "/ovx.ini"), QByteArray("AppId\tX\r\nHomeLat\t1"));
+    EXPECT_FALSE(QFile::exists(home + "/Orvanta/Orvanta.ini"));
+}
+
+TEST(ProgramRun, WholeStartWithTheEngineThenTheJobEndsIt)
+{
+    if (!QFile::exists(QStringLiteral(OVX_PROGRAM_DIR "/ovxukr")) ||
+        !QFile::exists(QStringLiteral(OVX_PROGRAM_DIR "/libovxeng32.so")))
+        GTEST_SKIP() << "program or engine not built";
+    const QString folder = testsupport::scratchDir();
+    const QString home = testsupport::scratchDir();
+    const ProgramResult r = RunCopied(QStringLiteral(OVX_PROGRAM_DIR), {folder + "/Job One.txt"}, folder, home);
+    // The batch job runs last and ends the program; no message box was shown.
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.code, -1);
+    EXPECT_FALSE(r.err.contains(QStringLiteral("OVXENG32.DLL"))) << r.err.toStdString();
+    // The identifier was made and stored in the registry store on the way.
+    EXPECT_TRUE(testsupport::readBytes(home + "/Orvanta/Orvanta.ini").contains("AppId")) << r.err.toStdString();
+}
