@@ -1,0 +1,43 @@
+// Pixel arrays at the largest size the picture code accepts (12000 x 12000,
+// 576 MB per array), and whole-picture transfers between a picture box, a
+// bitmap and an array.
+#include "picture/bitmaps.h"
+#include "picture/picturebox.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void BM_AllocPixelsLargest(benchmark::State& state)
+{
+    for (auto _ : state) {
+        PixelArray pixels;
+        bool ok = AllocPixels(pixels, MaxPixelArraySide, MaxPixelArraySide);
+        if (!ok)
+            state.SkipWithError("12000 x 12000 pixels could not be allocated");
+        benchmark::DoNotOptimize(pixels.data.data());
+    }
+}
+BENCHMARK(BM_AllocPixelsLargest)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_PictureDibPixelsRoundTrip(benchmark::State& state)
+{
+    const int side = int(state.range(0));
+    PictureBox box;
+    box.Resize(side, side);
+    box.Cls();
+    box.Line(0, 0, side, side, 0x0000FF);
+    PixelArray pixels;
+    for (auto _ : state) {
+        Dib dib = PictureToDib(box, nullptr, 0, 0, 0, 0);
+        DibToPixels(dib, pixels, false);
+        PixelsToPicture(box, pixels, 0);
+        FreeDib(dib);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+BENCHMARK(BM_PictureDibPixelsRoundTrip)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
