@@ -66,10 +66,12 @@ double NormaliseLon(double lon)
     return lon - 180.0;
 }
 
-// The whole-degree cell of the last lookup of GetLandCover.
+// The whole-degree cell of the last lookup of GetLandCover, and the land-cover file
+// it opened (a file chosen anew in the dialog is not read through the old handle).
 struct {
     bool keyed = false;
     int lat = 0, lon = 0;
+    QString file;
 } gLookupKey;
 
 // Cells per degree of a tile from its length: (n + 1)^2 bytes.
@@ -171,13 +173,15 @@ uint8_t GetLandCover(float lat, float lon)
     lon = static_cast<float>(NormaliseLon(lon));
     const int cellLat = static_cast<int>(std::floor(lat));
     const int cellLon = static_cast<int>(std::floor(lon));
-    if (!(TileFile(TileSlotLandCover) && gLookupKey.keyed && gLookupKey.lat == cellLat && gLookupKey.lon == cellLon)) {
-        gLookupKey = {true, cellLat, cellLon};
+    if (!(TileFile(TileSlotLandCover) && gLookupKey.keyed && gLookupKey.lat == cellLat && gLookupKey.lon == cellLon &&
+          gLookupKey.file == LandCoverFile)) {
+        gLookupKey = {true, cellLat, cellLon, QString()};
         CloseTileFile(TileSlotLandCover);
         if (EndsWithNoCase(LandCoverFile, "lcv"))
             ChooseLandCoverTile(lat, lon);
         if (OpenLandCoverGrid() && QFileInfo(LandCoverFile).isFile())
             OpenTileFile(TileSlotLandCover, LandCoverFile);
+        gLookupKey.file = LandCoverFile;
     }
     if (!TileFile(TileSlotLandCover))
         return kLandCoverNoData;

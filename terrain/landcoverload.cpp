@@ -119,7 +119,9 @@ bool LoadLandCover()
                     }
                 }
             }
-            if (IsFile(LandCoverFile))
+            // A missing global grid still goes to the tile loader, which marks the
+            // block as having no data.
+            if (IsFile(LandCoverFile) || globalGrid)
                 LoadLandCoverTile(static_cast<int16_t>(lat), static_cast<int16_t>(lon));
             if (RunLevel == 0) {
                 stopped = true;
