@@ -86,6 +86,7 @@ frmPic::frmPic(QWidget* parent) : QWidget(parent)
     Picture1->Resize(1, 1);
     Picture1->Cls();
     Picture1View = new PictureBoxView(Picture1, this);
+    Picture1View->installEventFilter(this);
     Picture1View->paintOverlays = [this](QPainter& p) {
         for (const OverlayImage& img : Image1)
             PaintOverlayImage(p, img);
@@ -330,6 +331,14 @@ void frmPic::closeEvent(QCloseEvent* e)
     }
     Form_Unload();
     e->accept();
+}
+
+bool frmPic::eventFilter(QObject* watched, QEvent* e)
+{
+    // The drawing area holds the keyboard focus; losing it is the window's.
+    if (watched == Picture1View && e->type() == QEvent::FocusOut)
+        Form_LostFocus();
+    return QWidget::eventFilter(watched, e);
 }
 
 void frmPic::focusOutEvent(QFocusEvent* e)

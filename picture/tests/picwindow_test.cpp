@@ -4,6 +4,7 @@
 #include "picture/pictureboxview.h"
 #include "picture/picwindow.h"
 #include "shell/operation.h"
+#include "geo/corners.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -209,6 +210,60 @@ TEST_F(PicWindowTest, ActivationRewritesTheReadout)
     SetHostReadout("x S=y");
     w->Form_Activate();
     EXPECT_EQ(HostReadout(), "x S=y") << "nothing while an operation runs";
+}
+
+// A georeferenced 1000 x 800 picture of 30..31 E, 50..51 N in a 400 x 300 window.
+frmPic* georeferenced()
+{
+    auto* w = new frmPic();
+    w->resize(400, 300);
+    w->Pictype = 2;
+    w->lon1 = 30, w->lat1 = 51, w->lon2 = 31, w->lat2 = 51;
+    w->lon3 = 31, w->lat3 = 50, w->lon4 = 30, w->lat4 = 50;
+    w->dib = NewWhiteDib(1000, 800);
+    w->PicCls();
+    LayoutPictureWindow(w);
+    return w;
+}
+
+TEST_F(PicWindowTest, ScrollToPositionCentresClampsAndMarks)
+{
+    frmPic* w = georeferenced();
+    float x = 0, y = 0;
+    ASSERT_TRUE(LatLonToPixel(PictureFrame{2, 30, 31, 31, 30, 51, 51, 50, 50, 1000, 800}, 30.5f, 50.5f, x, y));
+    ScrollToPosition(w, 50.5f, 30.5f, true);
+    EXPECT_EQ(w->HScroll1->value(), int(std::lrint(x - w->HScroll1->width() / 2.0)));
+    EXPECT_EQ(w->VScroll1->value(), int(std::lrint(y - w->VScroll1->height() / 2.0)));
+    EXPECT_EQ(w->Picture1->Point(std::lrint(x) + 2, std::lrint(y)), 0) << "black ring of radius 2";
+
+    ScrollToPosition(w, 50.999f, 30.001f, false);  // near the north-west corner
+    EXPECT_EQ(w->HScroll1->value(), 0);
+    EXPECT_EQ(w->VScroll1->value(), 0);
+
+    w->HScroll1->setValue(33);
+    w->PicCls();
+    ScrollToPosition(w, 50.5f, 29.0f, true);  // west of the picture
+    EXPECT_EQ(w->HScroll1->value(), 33);
+    QImage clean = w->Picture1->Image;
+    EXPECT_EQ(clean.pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(PicWindowTest, FindPictureScrollsEveryWindowToTheCursor)
+{
+    frmPic* a = georeferenced();
+    frmPic* b = georeferenced();
+    PictureCursorPosition = [](float& lon, float& lat) {
+        lon = 30.999f;
+        lat = 50.001f;
+    };
+    SetStatus("before");
+    FindPicture("");
+    EXPECT_EQ(a->HScroll1->value(), a->HScroll1->maximum());
+    EXPECT_EQ(b->VScroll1->value(), b->VScroll1->maximum());
+    EXPECT_EQ(StatusText, "before") << "an empty text leaves the status bar";
+    FindPicture("Найвища точка");
+    EXPECT_EQ(StatusText, "Найвища точка");
+    PictureCursorPosition = nullptr;
 }
 
 }  // namespace
