@@ -116,8 +116,6 @@ int Run(const double* heights, double* pointLoss, const double* clutterHeight, c
     for (double v : inputs)
         if (!std::isfinite(v)) return kLRnewBadInput;
     if (!(p->Frequency > 0.0)) return kLRnewBadInput;
-    for (int i = 0; i <= n; ++i)
-        if (!std::isfinite(heights[i + kFirstHeight])) return kLRnewBadInput;
 
     Context c;
     for (int k = 0; k < kEngineClutterClasses; ++k) {
@@ -148,9 +146,14 @@ int Run(const double* heights, double* pointLoss, const double* clutterHeight, c
     // The raised profile: inner points carry the clutter height of their class.
     const double* ground = heights + kFirstHeight;
     double z[kEngineMaxIntervals + 1];
+    bool finite = std::isfinite(ground[0]) && std::isfinite(ground[n]);
     z[0] = ground[0];
     z[n] = ground[n];
-    for (int i = 1; i < n; ++i) z[i] = ground[i] + c.clutterHeight[ClassAt(c, i)];
+    for (int i = 1; i < n; ++i) {
+        z[i] = ground[i] + c.clutterHeight[ClassAt(c, i)];
+        finite &= std::isfinite(ground[i]);
+    }
+    if (!finite) return kLRnewBadInput;
 
     const double hA = HeightAboveGround(p->HeightA, ground[0]);
     Outcome whole;

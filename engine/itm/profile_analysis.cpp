@@ -38,40 +38,43 @@ void FindHorizons(PathState& s, const Profile& p) {
     // Each terminal's horizon: the profile point that subtends the highest elevation
     // angle over the curved earth (Alg. theta_Lj, d_Lj). Without an obstacle the
     // angles are those of the direct ray and both distances are the path length.
+    const double* z = p.z;
+    const int n = p.n;
     const double xi = p.spacing;
-    const double za = p.z[0] + s.hg[0];
-    const double zb = p.z[p.n] + s.hg[1];
+    const double za = z[0] + s.hg[0];
+    const double zb = z[n] + s.hg[1];
     const double qc = 0.5 * s.gme;
     const double bulge = qc * s.dist;
-    double slope = (zb - za) / s.dist;
-    s.the[0] = slope - bulge;
-    s.the[1] = -slope - bulge;
-    s.dl[0] = s.dist;
-    s.dl[1] = s.dist;
-    if (p.n < 2) return;
+    const double slope = (zb - za) / s.dist;
+    double theA = slope - bulge, theB = -slope - bulge;
+    double dlA = s.dist, dlB = s.dist;
     // A's horizon: each point above the ray of the highest angle so far raises it.
-    int first = p.n;  // first point that obstructs A's direct ray
-    for (int i = 1; i < p.n; ++i) {
+    int first = n;  // first point that obstructs A's direct ray
+    for (int i = 1; i < n; ++i) {
         const double sa = i * xi;
-        const double q = p.z[i] - (qc * sa + s.the[0]) * sa - za;
+        const double q = z[i] - (qc * sa + theA) * sa - za;
         if (q > 0.0) {
-            s.the[0] += q / sa;
-            s.dl[0] = sa;
-            if (first == p.n) first = i;
+            theA += q / sa;
+            dlA = sa;
+            if (first == n) first = i;
         }
     }
     // B's horizon, searched only when the path is obstructed, among the points from
     // the first obstruction of A's ray on (as the algorithm scans both in one pass).
     // Scanned from B's end, so that only a new highest angle updates it; of equal
     // angles the point farthest from B wins, as in a scan from A.
-    for (int i = p.n - 1; i >= first; --i) {
+    for (int i = n - 1; i >= first; --i) {
         const double sb = s.dist - i * xi;
-        const double q = p.z[i] - (qc * sb + s.the[1]) * sb - zb;
+        const double q = z[i] - (qc * sb + theB) * sb - zb;
         if (q >= 0.0) {
-            s.the[1] += q / sb;
-            s.dl[1] = sb;
+            theB += q / sb;
+            dlB = sb;
         }
     }
+    s.the[0] = theA;
+    s.the[1] = theB;
+    s.dl[0] = dlA;
+    s.dl[1] = dlB;
 }
 
 void FitLeastSquaresLine(const double* z, int n, double spacing, double x1, double x2,
@@ -119,15 +122,18 @@ double InterdecileRange(const Profile& p, double x1, double x2) {
     const double sn = n - 1;
     double samples[kMaxInterdecilePoints];
     const double step = (xb - xa) / sn;
-    int k = static_cast<int>(xa + 1.0);
-    xa -= k;
+    // Sample j lies at x = xa + j step intervals: interpolated between the points
+    // ceil(x) - 1 and ceil(x) (never before the first point after xa, extrapolated
+    // past the last interval).
+    const int first = static_cast<int>(xa + 1.0);
+    const int last = p.n;
+    double x = xa;
     for (int j = 0; j < n; ++j) {
-        while (xa > 0.0 && k < p.n) {
-            xa -= 1.0;
-            ++k;
-        }
-        samples[j] = p.z[k] + (p.z[k] - p.z[k - 1]) * xa;
-        xa += step;
+        int k = static_cast<int>(x);
+        if (k < x) ++k;
+        k = std::clamp(k, first, last);
+        samples[j] = p.z[k] + (p.z[k] - p.z[k - 1]) * (x - k);
+        x += step;
     }
     double f0 = 0, fn = 0;
     FitLeastSquaresLine(samples, n - 1, 1.0, 0.0, sn, f0, fn);
