@@ -11,9 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QSaveFile>
-#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -94,22 +92,7 @@ QString ProgramFolderPath()
 
 ScreenMetricsRecord Metrics()
 {
-    if (NetServices.ScreenMetrics)
-        return NetServices.ScreenMetrics();
-    ScreenMetricsRecord m;
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        if (QScreen* s = app->primaryScreen()) {
-            const double dpiX = s->logicalDotsPerInchX() > 0 ? s->logicalDotsPerInchX() : 96;
-            const double dpiY = s->logicalDotsPerInchY() > 0 ? s->logicalDotsPerInchY() : 96;
-            m.twipsPerPixelX = 1440.0 / dpiX;
-            m.twipsPerPixelY = 1440.0 / dpiY;
-            m.screenWidth = s->geometry().width() * m.twipsPerPixelX;
-            m.screenHeight = s->geometry().height() * m.twipsPerPixelY;
-            m.mainWidth = s->availableGeometry().width() * m.twipsPerPixelX;
-            m.mainHeight = s->availableGeometry().height() * m.twipsPerPixelY;
-        }
-    }
-    return m;
+    return NetServices.ScreenMetrics ? NetServices.ScreenMetrics() : PrimaryScreenMetrics();
 }
 
 // ---- Paths ----------------------------------------------------------------

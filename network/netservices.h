@@ -70,6 +70,10 @@ struct NetServicesRecord {
 
 extern NetServicesRecord NetServices;
 
+// The primary screen's sizes and twips per pixel (15 at 96 DPI), the main window
+// taken as the screen's available area; the defaults above without a screen.
+ScreenMetricsRecord PrimaryScreenMetrics();
+
 // Fills the hooks of the services that the lower folders provide (settings,
 // recent list, message box, status bar, long operations, map file, clutter
 // tables, picture opening), tells the map file where the project is, and puts

@@ -297,3 +297,12 @@ TEST_F(ProjectFileTest, FailedSaveKeepsTheOldFileAndSaysSo)
         EXPECT_EQ(messages[0], std::make_pair(QStringLiteral("Не вдається зберегти ") + p, 48));
     }
 }
+
+TEST(PrimaryScreenMetrics, NinetySixDotsPerInchAreFifteenTwipsPerPixel)
+{
+    const ScreenMetricsRecord m = PrimaryScreenMetrics();
+    EXPECT_DOUBLE_EQ(m.twipsPerPixelX, 15);
+    EXPECT_DOUBLE_EQ(m.twipsPerPixelY, 15);
+    EXPECT_GT(m.screenWidth, 0);
+    EXPECT_GT(m.screenHeight, 0);
+}
