@@ -6,12 +6,12 @@
 namespace itm {
 
 namespace {
-constexpr double kWaveNumberFrequency = 47.7;  // f_0, MHz·m: k = f / f_0 (Alg. 1.1)
+constexpr double kWaveNumberFrequency = 47.7;  // f_0, MHz: wave number k = f / f_0 in 1/m (Alg. 1.1)
 constexpr double kScaleHeight = 9460.0;        // z_1, m (Alg. 1.2)
 constexpr double kCurvatureActual = 157e-9;    // gamma_a, 1/m (Alg. 1.3)
 constexpr double kCurvatureRefractivity = 179.3;  // N_1, N-units (Alg. 1.3)
 constexpr double kCurvatureFactor = 0.04665;
-constexpr double kFreeSpaceImpedance = 376.62;    // Z_0, ohm (Alg. 1.5)
+constexpr double kFreeSpaceImpedance = 376.62;    // Z_0, ohm
 }  // namespace
 
 void PrepareSystemParameters(PathState& s, double frequencyMHz, double meanElevation,
@@ -22,7 +22,7 @@ void PrepareSystemParameters(PathState& s, double frequencyMHz, double meanEleva
     if (meanElevation != 0.0) s.ens *= std::exp(-meanElevation / kScaleHeight);
     // Effective earth curvature (Alg. 1.3).
     s.gme = kCurvatureActual * (1.0 - kCurvatureFactor * std::exp(s.ens / kCurvatureRefractivity));
-    // Surface transfer impedance (Alg. 1.4, 1.5): eps_r = eps + j Z_0 sigma / k,
+    // Surface transfer impedance (Alg. Z_g): eps_r = eps + j Z_0 sigma / k,
     // Z_g = sqrt(eps_r - 1) for horizontal, divided by eps_r for vertical polarization.
     const std::complex<double> epsr(permittivity, kFreeSpaceImpedance * conductivity / s.wn);
     s.zgnd = std::sqrt(epsr - 1.0);
