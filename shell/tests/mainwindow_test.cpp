@@ -34,6 +34,7 @@ TEST_F(MainWindowRun, StatusBarAndLandCoverSwitch)
     SetRegistry("UseLandCover", "True");
     ASSERT_EQ(Start(), 0);
     MainWindow* w = MainForm;
+    EXPECT_EQ(w->windowTitle(), "Orvanta");
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(w->LampColour(i), qRgb(160, 0, 0)) << i;
     EXPECT_EQ(w->Label3[0]->text(), "GPS");
@@ -60,6 +61,14 @@ TEST_F(MainWindowRun, StatusBarAndLandCoverSwitch)
     w->Picture3_MouseDown(3, 5000, 5000);
     w->Picture3_MouseUp(3, 5300, 5150);
     EXPECT_EQ(w->size(), before + QSize(20, 10));
+    // RestoreMainWindow brings a minimised window back to its state.
+    w->showMinimized();
+    RestoreMainWindow();
+    EXPECT_FALSE(w->isMinimized());
+    // Maximised, the grip is hidden.
+    w->showMaximized();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->Picture3[3]->isVisibleTo(w->Picture2));
 }
 
 TEST_F(MainWindowRun, OperationShowsOnlyStop)
@@ -264,7 +273,9 @@ TEST_F(MainWindowRun, AboutWindow)
         EXPECT_EQ(v[1], "Linux OS (Unicode) Session codepage=65001");
         const QString d = a->lblDescription->text();
         EXPECT_TRUE(d.startsWith(AboutTexts[2] + "\r\n Id=LABC123\r\n"));
-        EXPECT_TRUE(d.contains("\r\nFree Memory:\r\n" + MemoryStatusText()));
+        // Free memory changes from one moment to the next: only its form is fixed.
+        EXPECT_TRUE(QRegularExpression("\r\nFree Memory:\r\n\\d+/\\d+ MB$").match(d).hasMatch())
+            << d.toStdString();
         EXPECT_EQ(a->cmdOK->text(), QStringLiteral("Гаразд"));
         a->Label2->setText("HTTPS://Example.ORG/En/");
         a->show();
