@@ -174,3 +174,17 @@ TEST(Helpers, MemoryStatusAgreesWithProcMeminfo)
     EXPECT_EQ(MemoryStatusTextFrom("MemTotal: 4194304 kB\nMemFree: 1 kB\nMemAvailable: 1572864 kB\n"),
               QStringLiteral("1536/4096 MB"));
 }
+
+TEST(Helpers, IsWineIsKeptForTheRunAndRunsItsHookOnce)
+{
+    int hookRuns = 0;
+    IsWineDetectedHook = [&] { ++hookRuns; };
+    ForceIsWine(false);
+    EXPECT_FALSE(IsWine());
+    EXPECT_EQ(hookRuns, 0);
+    ForceIsWine(std::nullopt);  // the real answer of a Linux build
+    EXPECT_TRUE(IsWine());
+    EXPECT_TRUE(IsWine());
+    EXPECT_EQ(hookRuns, 1);
+    IsWineDetectedHook = nullptr;
+}
