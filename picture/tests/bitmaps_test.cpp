@@ -205,6 +205,38 @@ TEST(SurfaceTest, BoxFillAndTransparentStyle)
     EXPECT_EQ(box.Point(2, 5), int64_t(kWhite));
 }
 
+TEST(SurfaceTest, CircleAndPrintLandWhereAsked)
+{
+    PictureBox box;
+    box.Resize(60, 60);
+    box.Cls();
+    box.Circle(30, 30, 10, kRed);
+    EXPECT_EQ(box.Point(40, 30), int64_t(kRed));
+    EXPECT_EQ(box.Point(30, 20), int64_t(kRed));
+    EXPECT_EQ(box.Point(43, 30), int64_t(kWhite));
+    EXPECT_EQ(box.Point(30, 30), int64_t(kWhite)) << "transparent fill";
+
+    PictureBox text;
+    text.Resize(200, 60);
+    text.Cls();
+    text.CurrentX = 10;
+    text.CurrentY = 5;
+    const double h = text.TextHeight("W");
+    ASSERT_GT(h, 4);
+    text.Print("WWW");
+    EXPECT_DOUBLE_EQ(text.CurrentY, 5 + h);
+    EXPECT_DOUBLE_EQ(text.CurrentX, 0);
+    int inked = 0, outside = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (text.Point(x, y) != int64_t(kWhite)) {
+                bool inRect = x >= 10 && x < 10 + text.TextWidth("WWW") + 1 && y >= 5 && y < 5 + h;
+                (inRect ? inked : outside)++;
+            }
+    EXPECT_GT(inked, 10);
+    EXPECT_EQ(outside, 0);
+}
+
 TEST(FormatTest, FormatSignedAndPatterns)
 {
     struct Case {
