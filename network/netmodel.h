@@ -16,9 +16,9 @@
 #include "editors/settings_vars.h"   // RadioSysFileIndex
 #include "engine/propparams.h"
 
-// A one-based array with bounds 1..n. Reading outside the bounds through at()
-// is a programming error (asserted); callers holding indexes that came from a
-// file or a user check them with InBounds first.
+// A one-based array with bounds 1..n. Indexing outside the bounds with () is a
+// programming error (it throws std::out_of_range); callers holding indexes that
+// came from a file or a user check them with InBounds first or use Get.
 template <typename T>
 class OneBasedArray {
 public:

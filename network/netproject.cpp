@@ -366,15 +366,18 @@ void LoadNetFile(QString path)
         Recent(path);
 
         bool read = false;
+        bool failed = false;
         QStringList pictures;
-        if (EndsWithNoCase(path, QStringLiteral("net")))
+        if (EndsWithNoCase(path, QStringLiteral("net"))) {
             read = ReadProjectFile(path, pictures);
+            failed = !read;   // reported; the after-load steps do not run
+        }
         // A CSV project set and any other ending load nothing here.
         if (read) {
             ShowLoadedProject(pictures);
             Events();
         }
-        if (NetServices.FocusFirstPicture)
+        if (!failed && NetServices.FocusFirstPicture)
             NetServices.FocusFirstPicture();
     }
     NetModified = false;

@@ -392,7 +392,7 @@ TEST_F(NetFile, UntrustedCountsAreRejectedBeforeAnythingChanges)
         EXPECT_FALSE(messages[0].first.isEmpty());
         EXPECT_EQ(Units.Upper(), 2);
         EXPECT_EQ(Units(1).name, QStringLiteral("сторож"));
-        EXPECT_FALSE(ops.contains(QStringLiteral("begin 3"))) << "no after-load steps";
+        EXPECT_TRUE(ops.isEmpty()) << "no after-load steps";
     }
 
     // A negative map-file count marks the file as damaged.
