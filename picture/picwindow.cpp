@@ -347,6 +347,17 @@ void frmPic::focusOutEvent(QFocusEvent* e)
     Form_LostFocus();
 }
 
+void BindPictureOperationHooks()
+{
+    OperationHooks.SourcePictureSize = [] {
+        return SourcePicture ? QSize(SourcePicture->Picture1->Width(), SourcePicture->Picture1->Height()) : QSize();
+    };
+    OperationHooks.RefreshSourcePicture = [] {
+        if (SourcePicture)
+            SourcePicture->RefreshView();
+    };
+}
+
 // ---- layout and scrolling ----
 
 // Three short diagonal strokes in the bottom-right corner.

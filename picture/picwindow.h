@@ -104,6 +104,10 @@ extern int16_t LastPictureWindowState;
 // The open picture windows, in creation order.
 QList<frmPic*> PictureWindows();
 
+// Fills the long-operation frame's hooks that concern picture windows (the
+// size of SourcePicture's drawing area, refreshing it). Called by the program.
+void BindPictureOperationHooks();
+
 // The size-grip image of the corner box when the main window offers none.
 QPixmap DefaultSizeGrip(const QSize& size);
 // Sizes and places the picture and the scroll bars of a window.
