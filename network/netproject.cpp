@@ -188,7 +188,9 @@ bool ReadProjectFile(const QString& path, QStringList& pictures)
 void ShowLoadedProject(const QStringList& pictures)
 {
     Begin(3);
-    const ScreenMetricsRecord m = Metrics();
+    ScreenMetricsRecord m = Metrics();
+    if (!(m.twipsPerPixelX > 0) || !(m.twipsPerPixelY > 0) || !(m.screenWidth > 0) || !(m.screenHeight > 0))
+        m = ScreenMetricsRecord{};   // a provider without a screen: 1024 by 768 at 96 DPI
     const int cols = static_cast<int>(std::floor((m.screenWidth - 1) / m.twipsPerPixelX));
     const int rows = static_cast<int>(std::floor((m.screenHeight - 1) / m.twipsPerPixelY));
     ElevationGrid.Redim(cols + 1, rows + 1);
