@@ -3,6 +3,7 @@
 # 1280x1024 PNG, and the program started is ended afterwards.
 set -euo pipefail
 src=$1 prog=$2 out=$3
+mkdir -p "$(dirname "$out")"
 rm -f "$out"
 "$src/scripts/screenshot" "$out" 2 -- "$prog" "Готовий"
 size=$(identify -format '%m %wx%h' "$out")
