@@ -2,11 +2,13 @@
 
 #include "platform/helpers.h"
 #include "platform/launcher.h"
+#include "platform/promptsink.h"
 #include "shell/mainwindow.h"
 #include "shell/settings_vars.h"
 #include "shell/splash.h"
 #include "shell/uitext/uitext.h"
 
+#include <QDebug>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
@@ -106,6 +108,10 @@ void ShowAboutWindow(QWidget* owner)
     AboutWindow w(owner);
     if (AboutOpenedHook) {
         AboutOpenedHook(&w);
+        return;
+    }
+    if (PromptIsHeadless()) {  // never wait for a click nobody can make
+        qInfo().noquote() << QStringLiteral("about window not shown in a headless run");
         return;
     }
     w.exec();

@@ -1,6 +1,7 @@
 #include "shell/mainwindow.h"
 
 #include "network/settings_vars.h"
+#include "platform/promptsink.h"
 #include "platform/clock.h"
 #include "shell/about.h"
 #include "shell/closing.h"
@@ -688,6 +689,11 @@ void MainWindow::OpenToolbarChooser()
             dlg.close();
         else
             dlg.done(QDialog::Rejected);
+        return;
+    }
+    if (PromptIsHeadless()) {  // nobody can answer: closing applies the ticks as they are
+        qInfo().noquote() << QStringLiteral("toolbar chooser not shown in a headless run");
+        dlg.done(QDialog::Rejected);
         return;
     }
     dlg.exec();

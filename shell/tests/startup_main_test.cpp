@@ -116,6 +116,15 @@ TEST_F(StartupRun, WithoutHooksAPictureOpensAnEmptyWindowAndAJobEnds)
     ASSERT_EQ(subs.size(), 1);
     EXPECT_EQ(subs[0]->windowTitle(), "..\\Some Picture.PNG");
     EXPECT_EQ(subs[0]->widget()->property("filename").toString(), "/p/Some Picture.PNG");
+    EXPECT_FALSE(subs[0]->isMaximized());
+    delete MainForm.data();
+    ResetState();
+    // After a close while maximised the first picture window opens maximised too.
+    for (const char* k : {"MainLeft", "MainTop", "MainWidth", "MainHeight"})
+        SetRegistry(k, "0");
+    Start("/p/Other.png");
+    ASSERT_EQ(MainForm->mdiArea()->subWindowList().size(), 1);
+    EXPECT_TRUE(MainForm->mdiArea()->subWindowList()[0]->isMaximized());
     delete MainForm.data();
     ResetState();
     ended.clear();
