@@ -1,5 +1,6 @@
 // The main program: binds the subsystems' services into the shell's hooks, joins the
 // arguments into the command-line text, runs the start and then the window events.
+#include "network/netcommands.h"
 #include "network/netproject.h"
 #include "network/netservices.h"
 #include "network/settings_vars.h"
@@ -10,7 +11,9 @@
 #include "shell/splash.h"
 #include "shell/startup.h"
 #include "shell/versioncheck.h"
+#include "shell/mainwindow_commands.h"
 #include "terrain/landcover.h"
+#include "terrain/mapcommands.h"
 #include "terrain/mapmodel.h"
 
 #include <QApplication>
@@ -25,6 +28,14 @@ void BindProgram()
 {
     BindNetServices();
     InstallMapOperationHooks();
+
+    // Commands the toolbar reaches before the command index is in place.
+    RegisterNetCommands();
+    MainCommandHooks.try_emplace(QStringLiteral("mnuFileOpenMap_Click"),
+                                 [](int) { OpenMapCommand(MainForm); });
+    MainCommandHooks.try_emplace(QStringLiteral("mnuFileSaveMap_Click"),
+                                 [](int) { SaveMapCommand(MainForm); });
+    RefreshLandCoverHook = [](int mode) { RefreshLandCover(mode != 0); };
 
     StartupHooks.openLandCoverGrid = [] { OpenLandCoverGrid(); };
     StartupHooks.initLandCoverClasses = [] { InitLandCoverClasses(); };
