@@ -93,6 +93,7 @@ MainWindow::~MainWindow()
         OperationHost = nullptr;
     RecentRefreshHook = nullptr;
     TimerHooks.setLamp = nullptr;
+    CloseHooks = {};  // they speak to this window
 }
 
 void MainWindow::BuildMenus()
