@@ -165,26 +165,32 @@ TEST(LRnew, AltitudeMarkedHeightsMatchHeightsAboveGround) {
     EXPECT_EQ(buried.PathLoss, lowest.PathLoss);
 }
 
-TEST(LRnew, TwoRayInterferenceOnAFlatProfileMatchesTheClosedForm) {
-    // Python closed form (900 MHz, 60 m / 40 m, eps 15, sigma 0.005):
-    //   psi = atan((h1 + h2) / d); eta = eps - 60j sigma lambda; R Fresnel (H or V);
-    //   A = -20 log10 |1 + R exp(-j 2 pi (2 h1 h2 / d) / lambda)|
-    struct Row { double km; double horizontal; double vertical; };
-    const Row table[] = {{2, -1.476, -0.296}, {3.5, 2.923, 3.442}, {5.76, -5.980, -5.436}, {8, -1.329, -0.956},
-                         {9.6, -5.996, -5.665}, {15, 12.178, 12.190}, {28.8, -6.013, -5.901}};
+TEST(LRnew, TwoRayModesOnAFlatProfileMatchTheClosedForms) {
+    // Python closed forms (900 MHz, 60 m / 40 m, eps 15, sigma 0.005):
+    //   interference: psi = atan((h1 + h2) / d); eta = eps - 60j sigma lambda; R Fresnel (H or V);
+    //                 A = -20 log10 |1 + R exp(-j 2 pi (2 h1 h2 / d) / lambda)|
+    //   envelope:     A = max(0, 40 log10 d - 20 log10(h1 h2) - FSL), 0 at every distance here
+    //                 (the envelope meets free space only near 90 km).
+    struct Row { double km; double horizontal; double vertical; double envelope; };
+    const Row table[] = {{2, -1.476, -0.296, 0}, {3.5, 2.923, 3.442, 0}, {5.76, -5.980, -5.436, 0},
+                         {8, -1.329, -0.956, 0}, {9.6, -5.996, -5.665, 0}, {15, 12.178, 12.190, 0},
+                         {28.8, -6.013, -5.901, 0}};
     for (const auto& row : table) {
-        for (int pol : {0, 1}) {
-            Arrays a = FlatArrays(row.km * 1000);
-            PropParams p = BasicParams();
-            p.Frequency = 900;
-            p.HeightA = 60;
-            p.HeightB = 40;
-            p.Polarization = pol;
-            p.PropagationMode = 1;
-            p.EndPointIndex = 100;
-            ASSERT_EQ(a.Run(p), kLRnewOk);
-            EXPECT_EQ(p.LineOfSight, 1) << row.km << " km";
-            EXPECT_NEAR(p.ObstacleLoss, pol ? row.vertical : row.horizontal, 0.1) << row.km << " km, pol " << pol;
+        for (int mode : {0, 1}) {
+            for (int pol : {0, 1}) {
+                Arrays a = FlatArrays(row.km * 1000);
+                PropParams p = BasicParams();
+                p.Frequency = 900;
+                p.HeightA = 60;
+                p.HeightB = 40;
+                p.Polarization = pol;
+                p.PropagationMode = mode;
+                p.EndPointIndex = 100;
+                ASSERT_EQ(a.Run(p), kLRnewOk);
+                EXPECT_EQ(p.LineOfSight, 1) << row.km << " km";
+                const double expected = mode == 0 ? row.envelope : pol ? row.vertical : row.horizontal;
+                EXPECT_NEAR(p.ObstacleLoss, expected, 0.1) << row.km << " km, mode " << mode << ", pol " << pol;
+            }
         }
     }
 }
