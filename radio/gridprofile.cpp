@@ -1,0 +1,82 @@
+#include "radio/gridprofile.h"
+
+#include "network/netmodel.h"
+#include "radio/gridelev.h"
+#include "radio/linkgeometry.h"
+#include "radio/linkstate.h"
+#include "terrain/landcover.h"
+#include "terrain/mapmodel.h"
+#include "terrain/settings_vars.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// The end positions of the last profile, in grid cells (column, row from the south).
+float xA = 0, yA = 0, xB = 0, yB = 0;
+
+// Grid position of a unit: columns from corner 1's longitude (the difference
+// brought into -180..180, so that a map across the 180th meridian works), rows
+// from corner 3's latitude.
+void GridPosition(const UnitRecord& u, float& x, float& y)
+{
+    double dLon = double(u.lon) - double(MapCorners.lon1);
+    if (dLon > 180)
+        dLon -= 360;
+    else if (dLon < -180)
+        dLon += 360;
+    x = static_cast<float>(dLon * (double(ElevationGrid.UpperX()) / (double(MapCorners.lon2) - double(MapCorners.lon1))));
+    y = static_cast<float>((double(u.lat) - double(MapCorners.lat3))
+                           * (double(ElevationGrid.UpperY()) / (double(MapCorners.lat2) - double(MapCorners.lat3))));
+}
+
+bool OnAxis(float v, int upper) { return std::isfinite(v) && v >= 0 && v <= float(upper); }
+}  // namespace
+
+int32_t ProfileIntervalLimit() { return std::clamp<int32_t>(MaxPflPts, 0, kEngineMaxIntervals); }
+
+int16_t GridProfile(int unitA, int unitB)
+{
+    LinkResults.MinHeight = 0;
+    LinkResults.MaxHeight = 0;
+    LinkResults.Distance = 0;
+    PathProfile.PointClass.fill(0);
+    PathProfile.CurvedProfile.fill(0);
+    PathProfile.Heights.fill(0);
+
+    UnitAzimuths(unitA, unitB, LinkResults.AzimuthAB, LinkResults.AzimuthBA);
+
+    int16_t n = 0;
+    const int upperX = ElevationGrid.UpperX(), upperY = ElevationGrid.UpperY();
+    if (MapRecord.size > 0 && Units.InBounds(unitA) && Units.InBounds(unitB) && upperY > 0) {
+        GridPosition(Units(unitA), xA, yA);
+        GridPosition(Units(unitB), xB, yB);
+        if (OnAxis(xA, upperX) && OnAxis(yA, upperY) && OnAxis(xB, upperX) && OnAxis(yB, upperY)) {
+            LinkResults.MinHeight = 9999;
+            LinkResults.MaxHeight = -1000;
+            const double d = std::sqrt(double(xB - xA) * double(xB - xA) + double(yB - yA) * double(yB - yA));
+            LinkResults.Distance = d / upperY * double(MapRecord.size);
+            n = static_cast<int16_t>(std::nearbyint(std::min(d, double(ProfileIntervalLimit()))));
+            if (n <= 1) {
+                n = 0;
+            } else {
+                PathProfile.Heights[2] = LinkResults.Distance / n * 1000;
+                const float sx = (xB - xA) / float(n), sy = (yB - yA) / float(n);
+                for (int i = 0; i <= n; ++i) {
+                    float e;
+                    uint8_t cls;
+                    GridElevationAt(xA + sx * float(i), yA + sy * float(i), e, cls);
+                    PathProfile.Heights[size_t(i) + 3] = e;
+                    PathProfile.PointClass[size_t(i) + 3] = cls;
+                    if (LinkResults.MinHeight > e)
+                        LinkResults.MinHeight = e;
+                    e = static_cast<float>(double(e) + GetClutterHeight(cls));
+                    if (LinkResults.MaxHeight < e)
+                        LinkResults.MaxHeight = e;
+                }
+            }
+        }
+    }
+    PathProfile.Heights[1] = n;
+    return n;
+}

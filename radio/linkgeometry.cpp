@@ -1,0 +1,120 @@
+#include "radio/linkgeometry.h"
+
+#include "geo/coordgrid.h"
+#include "network/netmodel.h"
+#include "picture/bitmaps.h"
+#include "radio/linkstate.h"
+#include "shell/uitext/uitext.h"
+#include "terrain/angles.h"
+
+#include <cmath>
+
+namespace {
+
+// Central angle between two positions given in radians (haversine formula).
+double CentralAngle(double latA, double lonA, double latB, double lonB)
+{
+    const double s1 = std::sin((latA - latB) / 2);
+    const double s2 = std::sin((lonA - lonB) / 2);
+    return 2.0 * ArcSin(std::sqrt(s1 * s1 + std::cos(latA) * std::cos(latB) * s2 * s2));
+}
+
+// A cosine this small is a pole: the north direction is undefined there.
+constexpr double kPoleCosine = 1e-12;
+
+// Earth radius of the ellipsoid (a, b) at geodetic latitude lat (radians):
+// R = 1 / sqrt((sin(lat) / b)^2 + (cos(lat) / a)^2).
+double EllipsoidRadius(double lat)
+{
+    const double a = CoordinateGrid.a, b = CoordinateGrid.b;
+    const double s = std::sin(lat) / b, c = std::cos(lat) / a;
+    return 1.0 / std::sqrt(s * s + c * c);
+}
+
+}  // namespace
+
+double AngleOf(double x, double y)
+{
+    if (std::fabs(y) < std::fabs(x)) {
+        const double a = std::atan(y / x);
+        if (x > 0)
+            return a < 0 ? a + 2 * kLinkPi : a;
+        return a + kLinkPi;
+    }
+    if (y > 0)
+        return kLinkPi / 2 - std::atan(x / y);
+    if (y < 0)
+        return 3 * kLinkPi / 2 - std::atan(x / y);
+    return 0;
+}
+
+void UnitAzimuths(int unitA, int unitB, double& azimuthAB, double& azimuthBA)
+{
+    azimuthAB = -1;
+    azimuthBA = -1;
+    if (!Units.InBounds(unitA) || !Units.InBounds(unitB))
+        return;
+    const double latA = double(Units(unitA).lat) * kLinkDeg, lonA = double(Units(unitA).lon) * kLinkDeg;
+    const double latB = double(Units(unitB).lat) * kLinkDeg, lonB = double(Units(unitB).lon) * kLinkDeg;
+    const double r = CentralAngle(latA, lonA, latB, lonB);
+    const double sinR = std::sin(r), cosR = std::cos(r);
+    if (!std::isfinite(r) || sinR == 0)
+        return;
+    const double cosA = std::cos(latA), cosB = std::cos(latB);
+    if (std::fabs(cosA) < kPoleCosine)
+        return;
+    azimuthAB = Atan2Deg((std::sin(latB) - cosR * std::sin(latA)) / cosA / sinR, cosB / sinR * std::sin(lonB - lonA));
+    if (std::fabs(cosB) < kPoleCosine)
+        return;
+    azimuthBA = Atan2Deg((std::sin(latA) - cosR * std::sin(latB)) / cosB / sinR, cosA / sinR * std::sin(lonA - lonB));
+}
+
+double UnitElevationAngle(int net, int unitA, int unitB)
+{
+    if (!Units.InBounds(unitA) || !Units.InBounds(unitB))
+        return 0;
+    const UnitRecord& a = Units(unitA);
+    const UnitRecord& b = Units(unitB);
+    const double latA = double(a.lat) * kLinkDeg, latB = double(b.lat) * kLinkDeg;
+    const double r = CentralAngle(latA, double(a.lon) * kLinkDeg, latB, double(b.lon) * kLinkDeg);
+    const double rA = double(a.elevation) + EllipsoidRadius(latA) + double(UnitAntennaHeight(net, unitA));
+    const double rB = double(b.elevation) + EllipsoidRadius(latB) + double(UnitAntennaHeight(net, unitB));
+    // Law of cosines for the straight distance, then the angle at A between the
+    // direction to the earth's centre and the direction to B.
+    const double d = std::sqrt(rB * rB + rA * rA - 2 * rA * rB * std::cos(r));
+    if (!(d > 0) || !std::isfinite(d) || !(rA > 0))
+        return 0;
+    const double angle = AngleOf((rA * rA + d * d - rB * rB) / 2 / rA / d, rB * std::sin(r) / d) / kLinkDeg - 90;
+    return std::isfinite(angle) ? angle : 0;
+}
+
+double ProfileElevationAngle(int i, int fromB)
+{
+    const double n = PathProfile.Heights[1];
+    if (!(double(i) <= n) || i < 1 || i > kEngineMaxIntervals)
+        return 0;
+    const double R = kProfileEarthRadiusM;
+    const double theta = i * PathProfile.Heights[2] / R;
+    double rA = R + PathProfile.Heights[3] + PropParams.HeightA;
+    double rP = R + PathProfile.Heights[size_t(i) + 3] + PropParams.HeightB;
+    if (fromB != 0)
+        std::swap(rA, rP);
+    const double d = std::sqrt(rP * rP + rA * rA - 2 * rA * rP * std::cos(theta));
+    if (!(d > 0) || !std::isfinite(d) || !(rA > 0))
+        return 0;
+    const double angle = AngleOf((d * d + rA * rA - rP * rP) / 2 / rA / d, std::sin(theta) / d * rP) / kLinkDeg - 90;
+    return std::isfinite(angle) ? angle : 0;
+}
+
+QString AzimuthText(double azimuth)
+{
+    // The remainder first, so that a huge value never loops for long.
+    if (std::isfinite(azimuth)) {
+        azimuth = std::fmod(azimuth, 360.0);
+        while (azimuth < 0)
+            azimuth += 360;
+        while (azimuth >= 360)
+            azimuth -= 360;
+    }
+    return FormatNumber(azimuth, QStringLiteral("0.00")) + DegreeSign;
+}
