@@ -55,7 +55,8 @@ inline constexpr int kLRnewBadArgument = 1;     // a null profile or parameter b
 inline constexpr int kLRnewBadProfile = 2;      // n outside 1..2002 or spacing <= 0
 inline constexpr int kLRnewBadInput = 3;        // a non-finite input or frequency <= 0
 inline constexpr int kLRnewBadVariability = 4;  // undefined variability mode
-inline constexpr int kLRnewNotComputable = 5;   // the model gave a non-finite result
+inline constexpr int kLRnewNotComputable = 5;   // the model gave a non-finite result (for example a
+                                                // refractivity that leaves no positive earth curvature)
 inline constexpr int kLRnewInternalError = 6;
 
 typedef int (*EngineLRnewFn)(const double* heights, double* pointLoss, const double* clutterHeight,

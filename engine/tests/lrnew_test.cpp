@@ -494,3 +494,55 @@ TEST(LRnew, ThreadsGiveTheSameBitsAsOneThread) {
             ASSERT_EQ(results[t][k].a.pointLoss, single[k].a.pointLoss) << t << "/" << k;
         }
 }
+
+TEST(LRnew, ExtremeInputsGiveFiniteLossesOrACleanFailure) {
+    // Random mixes of extreme values: every answer is either a success with finite,
+    // positive losses or a failure that leaves the results alone.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(0, 1);
+    auto pick = [&](std::initializer_list<double> l) { return *(l.begin() + static_cast<int>(u(rng) * l.size())); };
+    int successes = 0;
+    for (int k = 0; k < 3000; ++k) {
+        Arrays a;
+        const int n = 1 + static_cast<int>(u(rng) * 150);
+        const double base = pick({-1524, 0, 4000}), rough = pick({0, 50, 3000});
+        a.SetProfile(n, pick({0.1, 10, 90, 20000}), [&](double) { return base + rough * u(rng); });
+        for (int i = 0; i <= n; ++i) a.pointClass[i + 3] = static_cast<std::uint8_t>(u(rng) * 255);
+        for (int j = 0; j < kEngineClutterClasses; ++j) {
+            a.clutterHeight[j] = pick({0, 5, 200});
+            a.clutterFactor[j] = pick({0, 0.5, 5});
+        }
+        for (auto& v : a.pointLoss) v = -1;
+        PropParams p = BasicParams();
+        p.Frequency = pick({0.001, 10, 450, 20000, 100000});
+        p.Refractivity = pick({0, 301, 400, 600});
+        p.Permittivity = pick({1, 15, 80});
+        p.Conductivity = pick({0, 0.005, 5});
+        p.Polarization = static_cast<int>(pick({0, 1, 7}));
+        p.Climate = static_cast<int>(pick({0, 5, 9}));
+        p.VariabilityMode = static_cast<int>(pick({0, 3, 23, 101, 212}));
+        p.HeightA = pick({0, 10, 5000, 100000 + base + 5, -5});
+        p.HeightB = pick({0, 10, 5000, 100000 + base + 5});
+        p.PctTime = pick({0, 50, 100});
+        p.PctLocation = pick({0, 100});
+        p.PctSituation = pick({0, 50});
+        p.PropagationMode = static_cast<int>(pick({0, 1, 2, 5}));
+        p.EndPointIndex = u(rng) < 0.5 ? 0 : n;
+        p.UrbanLoss = pick({0, 100, 1000});
+        p.ForestLoss = pick({0, 100, -10});
+        p.PathLoss = -123;
+        if (a.Run(p) != kLRnewOk) {
+            ASSERT_EQ(p.PathLoss, -123) << k;
+            for (double v : a.pointLoss) ASSERT_EQ(v, -1) << k;
+            continue;
+        }
+        ++successes;
+        for (double v : {p.PathLoss, p.ObstacleLoss, p.FreeSpaceLoss, p.UrbanLoss, p.ForestLoss, p.EarthCurvature,
+                         p.HorizonAngleA, p.HorizonAngleB, p.HorizonDistanceA, p.HorizonDistanceB})
+            ASSERT_TRUE(std::isfinite(v)) << k;
+        ASSERT_GT(p.PathLoss, 0) << k;
+        if (p.EndPointIndex == 0)
+            for (int i = 1; i <= n; ++i) ASSERT_TRUE(std::isfinite(a.pointLoss[i + 3]) && a.pointLoss[i + 3] > 0) << k;
+    }
+    EXPECT_GT(successes, 2000);
+}
