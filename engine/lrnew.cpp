@@ -27,7 +27,6 @@ struct Context {
     double clutterHeight[kEngineClutterClasses] = {};
     double clutterFactor[kEngineClutterClasses] = {};
     const std::uint8_t* pointClass = nullptr;
-    double heightA = 0, heightB = 0;  // as given in the block
 };
 
 struct Outcome {
