@@ -61,3 +61,9 @@ OVXENG_EXPORT void getmapstat(const std::int16_t* grid, std::int32_t nx, std::in
     if (hmoy)
         *hmoy = static_cast<float>(static_cast<double>(sum) / static_cast<double>(count));
 }
+
+// The progress report, for the other exports of the library (engine/tiles.h).
+bool EngineReportProgress(std::int32_t n)
+{
+    return ReportProgress(n);
+}

@@ -1,0 +1,80 @@
+// Whole-map elevation extraction: the current ElevationGrid is filled from SRTM
+// ".hgt" tiles (local, zipped or downloaded), GTOPO30 ".dem" tiles and DTED cells
+// (both resampled by the engine library), and BIL grids (TW tile sets and ".bil"
+// trees). Each extractor runs as one long operation and changes only the cells its
+// files cover; cells of missing tiles keep their value (the "mapNoData" fill or an
+// earlier source row's data).
+//
+// Tile files and their folders are found without regard to letter case and opened
+// under the name they have on disk; the texts of the missing-tile questions use
+// the lower-case names.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+// ---- SRTM ----
+
+// Fills the grid from the SRTM tiles of the source row's folder (or its "srtm"
+// subfolder when that holds files), unpacking "<tile>.hgt.zip" files found there and
+// downloading missing tiles by "SRTMinternet" when allowed. match: the row names the
+// local SRTM folder (map extraction's rule). False when the user stopped.
+bool ExtractSRTM(const QString& folder, bool match);
+
+// Reads the tile name (e.g. "N45W074") and its third "P" and ninth "T" sub-tiles
+// from folder or folder/<first three letters>/, in that order (a later file wins).
+// x0, y0: grid column and row (counted from the NORTH) of the tile's west and north
+// edges; cs, rs: 1200-per-degree posts per grid column and row. True when at least
+// one file was read; false at once when the user stopped.
+bool ReadSrtmTile(const QString& folder, const QString& name, float x0, float y0, float cs, float rs);
+
+// Resamples one height file into the grid: 1201 posts a side up to 3,000,000 bytes,
+// else 3601 (then the steps are tripled whatever the flags; with 1201 posts a ninth
+// sub-tile multiplies them by 9, a third one by 3). A file shorter than its full
+// size is not read. Posts of -1000 or below are voids: the cell keeps its value.
+void ReadHgtIntoGrid(const QString& path, float x0, float y0, float cs, float rs, bool ninth, bool third);
+
+// The built-in server folders of zipped tiles, one of which is chosen at random
+// when "SRTMinternetPath" is empty.
+extern const std::array<const char*, 4> SrtmMirrorFolders;
+
+// Tile name of a tile whose south-west corner lies at (lat, lon) whole degrees.
+QString SrtmTileName(int lat, int lon);
+
+// ---- GTOPO30 and DTED ----
+
+// Fills the grid from the GTOPO30 tiles folder/<name>/<name>.dem. False when stopped.
+bool ExtractGTOPO30(const QString& folder);
+// Fills the grid from the DTED cells of folder (its "dted" subfolder). False when stopped.
+bool ExtractDTED(const QString& folder);
+
+// The DTED base folder of a source row's folder: one trailing separator and then a
+// trailing "/dted" (any case) removed, so "D/data", "D/data/" and "D/data/dted" all
+// give "D/data".
+QString DtedBaseFolder(const QString& folder);
+
+// The engine calls, by default bound to the engine library; tests set stand-ins.
+// Paths are handed over as the file system's bytes of the name.
+struct ExtractEngineCalls {
+    std::function<void(const QString& path, double x, double y, double cs, double rs, int sixty)> GetTopo30;
+    std::function<void(const QString& path, int variant, int x0, int y0, float cs, float rs)> GetDted;
+};
+extern ExtractEngineCalls ExtractEngine;
+
+// ---- BIL and TW ----
+
+// tw: reads the TW tile set under folder (silently passing over missing tiles);
+// otherwise every file under folder whose name ends in ".bil". False when stopped.
+bool ExtractTW(const QString& folder, bool tw);
+
+// Reads one BIL grid (with its ".hdr" header and optional ".blw" world file) into
+// the cells it covers. Big-endian, multi-band and non-BIL layouts are passed over.
+void ReadBilFile(const QString& path);
+
+// The four candidate files of the TW tile whose south-west corner lies at latitude
+// i / 20 and longitude j / 20, in the order they are tried (relative to the folder).
+QStringList TwTileCandidates(int i, int j);

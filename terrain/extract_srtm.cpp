@@ -1,0 +1,380 @@
+// SRTM extraction: local height files and sub-tiles, zipped tiles in the folder,
+// and downloads of missing tiles (terrain/extract.h).
+#include "terrain/extract.h"
+
+#include "platform/helpers.h"
+#include "shell/download.h"
+#include "shell/operation.h"
+#include "shell/uitext/uitext.h"
+#include "shell/unzip.h"
+#include "terrain/mapmodel.h"
+#include "terrain/settings_vars.h"
+#include "terrain/tilefiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cmath>
+#include <vector>
+
+// Three folders end in "/srtm3/", one in "/geodata/srtm3/".
+const std::array<const char*, 4> SrtmMirrorFolders = {
+    "https://dem1.orvanta.net/srtm3/",
+    "https://dem2.orvanta.net/srtm3/",
+    "https://dem3.orvanta.net/srtm3/",
+    "https://data.orvanta.net/geodata/srtm3/",
+};
+
+namespace {
+// File length classes of the extraction (not the point reader's): up to this many
+// bytes a file holds 1201 posts a side, above it 3601.
+constexpr qint64 kSmallTileMaxBytes = 3000000;
+constexpr int kVoidAtOrBelow = -1000;   // posts of -1000 or below are voids here
+
+// MsgBoxU answers of style 50 (Abort, Retry, Ignore with the exclamation icon).
+constexpr int kStyleAbortRetryIgnore = 50;
+constexpr int kAnswerAbort = 3;
+constexpr int kAnswerRetry = 4;
+
+const QString kNoUnzip = QStringLiteral("DLL UNZIP32 відсутня");
+const QString kSrtmMissing = QStringLiteral("Файл SRTM не знайдено.");
+
+// An existing file name under folder, found without regard to letter case: first
+// folder/<rel>, then folder/<first three letters of the name>/<rel>.
+QString FindTileFile(const QString& folder, const QString& name, const QString& suffix)
+{
+    QString p = FindPathNoCase(folder, name + suffix);
+    if (!p.isEmpty() && QFileInfo(p).isFile())
+        return p;
+    p = FindPathNoCase(folder, name.left(3) + QLatin1Char('/') + name + suffix);
+    if (!p.isEmpty() && QFileInfo(p).isFile())
+        return p;
+    return QString();
+}
+
+// The files "<name>*.hgt" (any case) directly in folder.
+QStringList MatchingHeightFiles(const QString& folder, const QString& name)
+{
+    QStringList out;
+    if (folder.isEmpty())
+        return out;
+    const QDir dir(folder);
+    for (const QFileInfo& f : dir.entryInfoList(QDir::Files, QDir::Name)) {
+        const QString n = f.fileName();
+        if (n.startsWith(name, Qt::CaseInsensitive) && n.endsWith(QLatin1String(".hgt"), Qt::CaseInsensitive))
+            out.append(f.filePath());
+    }
+    return out;
+}
+
+void DeleteMatching(const QString& folder, const QString& name)
+{
+    for (const QString& p : MatchingHeightFiles(folder, name))
+        QFile::remove(p);
+}
+
+// Whether folder has a subfolder "srtm" (any case) holding at least one file.
+QString SrtmSubfolder(const QString& folder)
+{
+    const QString sub = FindPathNoCase(folder, QStringLiteral("srtm"));
+    if (sub.isEmpty() || !QFileInfo(sub).isDir())
+        return QString();
+    if (QDir(sub).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        return QString();
+    return FolderWithSlash(sub);
+}
+
+inline int16_t BigEndian16(const uchar* p)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>((p[0] << 8) | p[1]));
+}
+}  // namespace
+
+QString SrtmTileName(int lat, int lon)
+{
+    return QStringLiteral("%1%2%3%4")
+        .arg(lat >= 0 ? QLatin1Char('N') : QLatin1Char('S'))
+        .arg(std::abs(lat), 2, 10, QLatin1Char('0'))
+        .arg(lon >= 0 ? QLatin1Char('E') : QLatin1Char('W'))
+        .arg(std::abs(lon), 3, 10, QLatin1Char('0'));
+}
+
+void ReadHgtIntoGrid(const QString& path, float x0, float y0, float cs, float rs, bool ninth, bool third)
+{
+    QFile file(path);
+    if (!file.exists())
+        return;
+    const qint64 length = file.size();
+    int N;
+    double colStep = cs, rowStep = rs;
+    if (length <= kSmallTileMaxBytes) {
+        N = 1200;
+        if (ninth) {
+            colStep *= 9;
+            rowStep *= 9;
+        }
+        if (third) {
+            colStep *= 3;
+            rowStep *= 3;
+        }
+    } else {
+        N = 3600;
+        colStep *= 3;
+        rowStep *= 3;
+    }
+    const qint64 B = 2LL * (N + 1);   // bytes of one post row
+    if (length < B * B / 2 || !file.open(QIODevice::ReadOnly))
+        return;
+    if (!(colStep > 0) || !(rowStep > 0) || !std::isfinite(x0) || !std::isfinite(y0))
+        return;
+
+    ElevationGridType& grid = ElevationGrid;
+    const int nx = grid.nx(), ny = grid.ny();
+    std::vector<uchar> rows(static_cast<size_t>(2 * B));
+    qint64 lastRead = -1000000;
+    int i = static_cast<int>(std::nearbyint(std::max(0.0f, y0)));
+    for (;;) {
+        const double r = (i - static_cast<double>(y0)) * rowStep;
+        const int R = static_cast<int>(std::floor(r));
+        const double fr = r - R;
+        if (R >= 0 && R < N) {
+            if (R > lastRead) {
+                if (!file.seek(R * B) || file.read(reinterpret_cast<char*>(rows.data()), 2 * B) != 2 * B)
+                    break;
+                lastRead = R;
+            }
+            const uchar* upper = rows.data();
+            const uchar* lower = rows.data() + B;
+            int j = static_cast<int>(std::nearbyint(std::max(0.0f, x0)));
+            for (;;) {
+                const double q = (j - static_cast<double>(x0)) * colStep;
+                const int Q = static_cast<int>(std::floor(q));
+                const double fc = q - Q;
+                if (Q >= 0 && Q < N && i >= 0 && i < ny && j >= 0 && j < nx) {
+                    const int h00 = BigEndian16(upper + 2 * Q), h01 = BigEndian16(upper + 2 * Q + 2);
+                    const int h10 = BigEndian16(lower + 2 * Q), h11 = BigEndian16(lower + 2 * Q + 2);
+                    if (h00 > kVoidAtOrBelow && h01 > kVoidAtOrBelow && h10 > kVoidAtOrBelow && h11 > kVoidAtOrBelow) {
+                        const double v = ((1 - fc) * h00 + fc * h01) * (1 - fr) + ((1 - fc) * h10 + fc * h11) * fr;
+                        grid(j, ny - 1 - i) = static_cast<int16_t>(std::nearbyint(v));
+                    }
+                }
+                ++j;
+                if (j > nx - 1 || Q >= N)
+                    break;
+            }
+        }
+        ++i;
+        if (i > ny - 1 || R >= N)
+            break;
+        if (EngineProgressCallback(i) == 0)
+            break;
+    }
+}
+
+bool ReadSrtmTile(const QString& folder, const QString& name, float x0, float y0, float cs, float rs)
+{
+    int count = 0;
+    const QString whole = FindTileFile(folder, name, QStringLiteral(".hgt"));
+    if (!whole.isEmpty()) {
+        ProcessWindowEvents();
+        if (RunLevel == 0)
+            return false;
+        ReadHgtIntoGrid(whole, x0, y0, cs, rs, false, false);
+        ++count;
+    }
+    // Sub-tiles: row index first (1 = south), then column (1 = west).
+    for (int parts : {3, 9}) {
+        const QChar letter = parts == 3 ? QLatin1Char('P') : QLatin1Char('T');
+        for (int i = 1; i <= parts; ++i) {
+            for (int j = 1; j <= parts; ++j) {
+                ProcessWindowEvents();
+                if (RunLevel == 0)
+                    return false;
+                const QString sub = name + letter + QString::number(i) + QString::number(j);
+                const QString p = FindTileFile(folder, sub, QStringLiteral(".hgt"));
+                if (p.isEmpty())
+                    continue;
+                const float dx = static_cast<float>((j - 1) * 1200.0 / cs / parts);
+                const float dy = static_cast<float>((parts - i) * 1200.0 / rs / parts);
+                ReadHgtIntoGrid(p, x0 + dx, y0 + dy, cs, rs, parts == 9, parts == 3);
+                ++count;
+            }
+        }
+    }
+    return count > 0;
+}
+
+namespace {
+enum class TileOutcome { Read, Missing, Stop };
+
+// Downloads the tile when allowed (step "download" of the run); Read when a tile was
+// found (downloaded or already there), Missing otherwise, Stop when the run ends.
+TileOutcome DownloadTile(const QString& name, const QString& progressText, float x0, float y0, float cs, float rs)
+{
+    QString dlFolder = FolderWithSlash(SrtmLocalPath.isEmpty() ? GetTempDir() : SrtmLocalPath);
+    auto existing = [&](const QString& f) {
+        if (!MatchingHeightFiles(f, name).isEmpty())
+            return true;
+        const QString sub = FindPathNoCase(f, name.left(3));
+        return !sub.isEmpty() && !MatchingHeightFiles(sub, name).isEmpty();
+    };
+    int found = 0;
+    if (!existing(dlFolder) && SrtmInternet < 2) {
+        if (SrtmInternet == 0)
+            dlFolder = FolderWithSlash(GetTempDir());
+        QString localZip = TempFileName(QStringLiteral("hgt"));
+        if (!localZip.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+            localZip += QStringLiteral(".zip");
+        QString address = SrtmInternetPath;
+        if (address.isEmpty())
+            address = QString::fromLatin1(SrtmMirrorFolders[QRandomGenerator::global()->bounded(4)]);
+        if (!address.endsWith(QLatin1Char('/')))
+            address += QLatin1Char('/');
+        address += name + QStringLiteral(".hgt.zip");
+        if (!UnzipDllPresent()) {
+            MsgBoxU(kNoUnzip, 0);
+            return TileOutcome::Stop;
+        }
+        found = DownloadFile(address, localZip, name + QStringLiteral(".hgt") + progressText, false, true, false);
+        ProcessWindowEvents();
+        if (RunLevel == 0) {
+            QFile::remove(localZip);
+            return TileOutcome::Stop;
+        }
+        if (found == 1) {
+            const QString sub = FindPathNoCase(dlFolder, name.left(3));
+            const QString target = (!sub.isEmpty() && QFileInfo(sub).isDir()) ? FolderWithSlash(sub) : dlFolder;
+            const bool unpacked = UnzipFile(localZip, target);
+            QFile::remove(localZip);
+            if (!unpacked) {
+                // A page or a broken archive: the tile is missing, and nothing of it stays.
+                DeleteMatching(target, name);
+                found = 0;
+            } else if (SrtmInternet == 0) {
+                found = 2;   // read, then deleted
+                dlFolder = target;
+            }
+        } else {
+            found = 0;
+            QFile::remove(localZip);
+        }
+    } else {
+        found = existing(dlFolder) ? 1 : 0;
+    }
+    if (RunLevel == 0)
+        return TileOutcome::Stop;
+    if (found > 0) {
+        ReadSrtmTile(dlFolder, name, x0, y0, cs, rs);
+        if (found == 2)
+            DeleteMatching(dlFolder, name);
+        return RunLevel == 0 ? TileOutcome::Stop : TileOutcome::Read;
+    }
+    return TileOutcome::Missing;
+}
+}  // namespace
+
+bool ExtractSRTM(const QString& folder, bool match)
+{
+    bool mayDownload = match;
+    if (match && SrtmInternet != 0)
+        mayDownload = FolderOfPath(folder).toLower() == FolderOfPath(SrtmLocalPath).toLower();
+
+    OperationProgress.TilesDone = 0;
+    ComputeMapCorners(MapRecord);
+    const MapCornersType& c = MapCorners;
+    const int s = std::max(-90, static_cast<int>(std::floor(c.lat3)));
+    const int n = std::min(89, static_cast<int>(std::floor(c.lat1)));
+    const int w = static_cast<int>(std::floor(c.lon1));
+    const int e = static_cast<int>(std::floor(c.lon3));
+    OperationProgress.TileCount = (n - s + 1) * (e - w + 1);
+    const double latSpan = c.lat1 - c.lat3, lonSpan = c.lon3 - c.lon1;
+
+    BeginOperation(14);
+    CloseTileFile(TileSlotSrtm);
+
+    // No drive letters here: the folder is used as it stands.
+    const QString baseFolder = FolderWithSlash(folder);
+    QString searchFolder = SrtmSubfolder(baseFolder);
+    if (searchFolder.isEmpty())
+        searchFolder = baseFolder;
+    ProcessWindowEvents();
+
+    const int nx = ElevationGrid.nx(), ny = ElevationGrid.ny();
+    if (nx < 2 || ny < 2 || !(latSpan > 0) || !(lonSpan > 0)) {
+        const bool answer = RunLevel != 0;
+        EndOperation();
+        return answer;
+    }
+    const float rs = static_cast<float>(latSpan * 1200.0 / (ny - 1));
+    const float cs = static_cast<float>(lonSpan * 1200.0 / (nx - 1));
+    const QString keptStatus = StatusText;
+
+    for (int t = s; t <= n && RunLevel != 0; ++t) {
+        for (int g = w; g <= e; ++g) {
+            const QString progressText = QStringLiteral(" %1/%2").arg(OperationProgress.TilesDone + 1).arg(OperationProgress.TileCount);
+            SetStatus(keptStatus + progressText);
+            ProcessWindowEvents();
+            const float x0 = static_cast<float>(std::floor((g - c.lon1) / lonSpan * (nx - 1)));
+            const float y0 = static_cast<float>(std::floor((c.lat1 - t - 1) / latSpan * (ny - 1)));
+            int nameLon = g;
+            if (nameLon > 179)
+                nameLon -= 360;
+            if (nameLon < -180)
+                nameLon += 360;
+            const QString name = SrtmTileName(t, nameLon);
+
+            for (;;) {   // Retry comes back here
+                if (ReadSrtmTile(searchFolder, name, x0, y0, cs, rs) || RunLevel == 0)
+                    break;
+                bool missing = true;
+                const QString zip = FindTileFile(searchFolder, name, QStringLiteral(".hgt.zip"));
+                if (!zip.isEmpty()) {
+                    if (!UnzipDllPresent()) {
+                        MsgBoxU(kNoUnzip, 0);
+                        const bool answer = RunLevel != 0;
+                        EndOperation();
+                        return answer;
+                    }
+                    const QString temp = GetTempDir();
+                    const bool unpacked = !temp.isEmpty() && UnzipFile(zip, temp);
+                    if (unpacked)
+                        ReadSrtmTile(temp, name, x0, y0, cs, rs);
+                    DeleteMatching(temp, name);
+                    // A zip that cannot be unpacked is a missing tile.
+                    missing = !unpacked;
+                } else {
+                    if (RunLevel == 0)
+                        break;
+                    if (mayDownload) {
+                        const TileOutcome o = DownloadTile(name, progressText, x0, y0, cs, rs);
+                        if (o == TileOutcome::Stop) {
+                            if (RunLevel != 0 && !UnzipDllPresent()) {
+                                const bool answer = RunLevel != 0;
+                                EndOperation();
+                                return answer;
+                            }
+                            break;
+                        }
+                        missing = o == TileOutcome::Missing;
+                    }
+                }
+                if (!missing || RunLevel == 0 || IgnoreMissing)
+                    break;
+                const int a = MsgBoxU(kSrtmMissing + QStringLiteral("\r\n") + (baseFolder + name).toLower(),
+                                      kStyleAbortRetryIgnore);
+                if (a == kAnswerAbort)
+                    RunLevel = 0;
+                if (a != kAnswerRetry)
+                    break;
+            }
+            if (RunLevel == 0)
+                break;
+            OperationProgress.TilesDone += 1;
+        }
+    }
+    const bool answer = RunLevel != 0;
+    EndOperation();
+    return answer;
+}
