@@ -15,6 +15,7 @@
 #include "terrain/landcover.h"
 #include "terrain/mapcommands.h"
 #include "terrain/mapmodel.h"
+#include "radio/gridelev.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -28,6 +29,7 @@ void BindProgram()
 {
     BindNetServices();
     InstallMapOperationHooks();
+    InstallGridElevationAt();
 
     // Commands the toolbar reaches before the command index is in place.
     RegisterNetCommands();
