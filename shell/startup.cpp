@@ -91,6 +91,8 @@ void ResetProgramEnding()
 int Main(const QString& programFolder, const QString& commandLine)
 {
     ResetProgramEnding();
+    // Under Wine the main program takes the direct FTP transfers.
+    IsWineDetectedHook = [] { InternetSettings.ProxyFlag = qint16(InternetSettings.ProxyFlag | 2); };
     SetProgramFolder(programFolder);
     const QString folder = ProgramFolder();
 
