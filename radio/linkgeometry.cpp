@@ -22,6 +22,10 @@ double CentralAngle(double latA, double lonA, double latB, double lonB)
 // A cosine this small is a pole: the north direction is undefined there.
 constexpr double kPoleCosine = 1e-12;
 
+// A direction just west of north can come out of the angle helper as 360 after
+// rounding; azimuths stay in 0 <= azimuth < 360.
+double BelowFullCircle(double azimuth) { return azimuth >= 360 ? azimuth - 360 : azimuth; }
+
 // Earth radius of the ellipsoid (a, b) at geodetic latitude lat (radians):
 // R = 1 / sqrt((sin(lat) / b)^2 + (cos(lat) / a)^2).
 double EllipsoidRadius(double lat)
@@ -63,10 +67,10 @@ void UnitAzimuths(int unitA, int unitB, double& azimuthAB, double& azimuthBA)
     const double cosA = std::cos(latA), cosB = std::cos(latB);
     if (std::fabs(cosA) < kPoleCosine)
         return;
-    azimuthAB = Atan2Deg((std::sin(latB) - cosR * std::sin(latA)) / cosA / sinR, cosB / sinR * std::sin(lonB - lonA));
+    azimuthAB = BelowFullCircle(Atan2Deg((std::sin(latB) - cosR * std::sin(latA)) / cosA / sinR, cosB / sinR * std::sin(lonB - lonA)));
     if (std::fabs(cosB) < kPoleCosine)
         return;
-    azimuthBA = Atan2Deg((std::sin(latA) - cosR * std::sin(latB)) / cosB / sinR, cosA / sinR * std::sin(lonA - lonB));
+    azimuthBA = BelowFullCircle(Atan2Deg((std::sin(latA) - cosR * std::sin(latB)) / cosB / sinR, cosA / sinR * std::sin(lonA - lonB)));
 }
 
 double UnitElevationAngle(int net, int unitA, int unitB)
