@@ -2,6 +2,7 @@
 
 #include "geo/coordgrid.h"
 #include "geo/settings_vars.h"
+#include "shell/uitext/uitext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,11 @@ QString LastLonText;
 
 namespace {
 
-const QString kDegreeSign = QStringLiteral("°");
+// The degree sign of the language set-up ("°" before it has run).
+QString Degree()
+{
+    return DegreeSign.isEmpty() ? QStringLiteral("°") : DegreeSign;
+}
 
 QString Digits(double value, int width)
 {
@@ -37,7 +42,7 @@ QString Dms(double degrees, bool tenths, int degreeDigits, const QString& positi
     t = std::floor(t / 60);
     text = Digits(std::fmod(t, 60.0), 2) + QLatin1Char('\'') + text;
     t = std::floor(t / 60);
-    return Digits(t, degreeDigits) + kDegreeSign + text;
+    return Digits(t, degreeDigits) + Degree() + text;
 }
 
 }  // namespace

@@ -352,3 +352,58 @@ TEST(TileFiles, IdleFilesAreClosedAndReopened)
 }
 
 }  // namespace
+
+namespace {
+
+// A real tile of the Alps (with voids): every answer is the bilinear mean of the four
+// posts GDAL reads around the position, or none when one of them is a void.
+TEST(RealSrtmTile, AgreesWithGdalAroundVoids)
+{
+    const QString zip = QStringLiteral(OVX_SHARED_DIR "/data/srtm/N45E006.hgt.zip");
+    if (!QFile::exists(zip) || !fixtures::HaveGdal())
+        GTEST_SKIP() << "real SRTM tiles or GDAL not available";
+    const QString dir = scratchDir();
+    int code = -1;
+    testsupport::runProgram("python3", {"-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])",
+                                        zip, dir}, &code);
+    ASSERT_EQ(code, 0);
+    const QString tile = dir + "/N45E006.hgt";
+    ASSERT_EQ(QFileInfo(tile).size(), 2884802);
+
+    // Positions between posts, some of them around the void of the Mont Blanc summit.
+    std::vector<Position> at;
+    QRandomGenerator rng(17);
+    for (int i = 0; i < 150; ++i)
+        at.push_back({6 + rng.generateDouble() * 0.999, 45 + 0.001 + rng.generateDouble() * 0.998});
+    for (int i = 0; i < 50; ++i)
+        at.push_back({6.8650 + rng.generateDouble() * 0.01, 45.8300 + rng.generateDouble() * 0.01});
+    std::vector<Position> posts;
+    for (const Position& p : at) {
+        const double x = (p.lon - 6) * 1200, y = (46 - p.lat) * 1200;
+        const double c = std::floor(x), r = std::floor(y);
+        for (const auto& [dc, dr] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}})
+            posts.push_back({6 + (c + dc) / 1200, 46 - (r + dr) / 1200});
+    }
+    const std::vector<double> h = fixtures::LocationInfo(tile, posts);
+    ASSERT_EQ(h.size(), posts.size());
+    int voids = 0;
+    for (size_t i = 0; i < at.size(); ++i) {
+        const double x = (at[i].lon - 6) * 1200, y = (46 - at[i].lat) * 1200;
+        const double fx = x - std::floor(x), fy = y - std::floor(y);
+        const double* q = &h[4 * i];   // (r, c), (r, c + 1), (r + 1, c), (r + 1, c + 1)
+        const bool hasVoid = q[0] <= -5000 || q[1] <= -5000 || q[2] <= -5000 || q[3] <= -5000;
+        float e = 0;
+        const bool answered = GetSrtmElevation(at[i].lat, at[i].lon, e, dir);
+        EXPECT_EQ(answered, !hasVoid) << i;
+        if (hasVoid) {
+            ++voids;
+            continue;
+        }
+        const double expected = ((1 - fx) * q[0] + fx * q[1]) * (1 - fy) + fy * ((1 - fx) * q[2] + fx * q[3]);
+        EXPECT_NEAR(e, expected, 1e-3) << i;
+    }
+    EXPECT_GT(voids, 0);
+    CloseTileFile(TileSlotSrtm);
+}
+
+}  // namespace
