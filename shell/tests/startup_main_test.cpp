@@ -117,6 +117,10 @@ TEST_F(StartupRun, WithoutHooksAPictureOpensAnEmptyWindowAndAJobEnds)
     EXPECT_EQ(subs[0]->windowTitle(), "..\\Some Picture.PNG");
     EXPECT_EQ(subs[0]->widget()->property("filename").toString(), "/p/Some Picture.PNG");
     EXPECT_FALSE(subs[0]->isMaximized());
+    // Dropping the work closes every window but the main window.
+    EXPECT_FALSE(MainForm->CleanNet());
+    EXPECT_TRUE(MainForm->mdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(RunLevel, 0);
     delete MainForm.data();
     ResetState();
     // After a close while maximised the first picture window opens maximised too.
