@@ -1,0 +1,49 @@
+// The whole-grid oracle of the elevation extraction tests: gdalwarp resamples a
+// tile bilinearly onto the pixel centres of a grid.
+#pragma once
+
+#include "testing/testsupport.h"
+
+#include <QFile>
+#include <QString>
+#include <QtEndian>
+
+#include <vector>
+
+namespace warp {
+
+inline constexpr float kNoData = -99999.0f;
+
+// The grid steps must not be coarser than the tile's posts: when it shrinks a
+// raster, gdalwarp widens its bilinear kernel.
+//
+// The grid of nx by ny pixel centres, the first at (lon0, latTop) of the northern
+// row, dlon and dlat apart (dlat going south). Answers the values rows north to
+// south (kNoData where the tile gives nothing); empty when gdalwarp failed.
+inline std::vector<float> Bilinear(const QString& source, double lon0, double latTop, double dlon, double dlat,
+                                   int nx, int ny, const QString& scratch, const QStringList& extra = {})
+{
+    const QString out = scratch + "/warp_out.bil";
+    QFile::remove(out);
+    const double xmin = lon0 - dlon / 2, xmax = xmin + dlon * nx;
+    const double ymax = latTop + dlat / 2, ymin = ymax - dlat * ny;
+    auto num = [](double v) { return QString::number(v, 'g', 17); };
+    int code = -1;
+    testsupport::runProgram("gdalwarp",
+                            QStringList{"-q", "-overwrite", "-s_srs", "EPSG:4326", "-t_srs", "EPSG:4326", "-r", "bilinear", "-ot", "Float32", "-of", "EHdr",
+                                        "-dstnodata", "-99999", "-te", num(xmin), num(ymin), num(xmax), num(ymax),
+                                        "-ts", QString::number(nx), QString::number(ny)}
+                                + extra + QStringList{source, out},
+                            &code);
+    if (code != 0)
+        return {};
+    const QByteArray raw = testsupport::readBytes(out);
+    if (raw.size() != qsizetype(nx) * ny * 4)
+        return {};
+    std::vector<float> v(size_t(nx) * ny);
+    for (size_t k = 0; k < v.size(); ++k)
+        v[k] = qFromLittleEndian<float>(raw.constData() + 4 * k);
+    return v;
+}
+
+}  // namespace warp
