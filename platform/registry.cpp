@@ -7,12 +7,32 @@
 #include <QtDebug>
 
 namespace {
+// QSettings reads "/" and "\\" in a key as group separators: such characters are
+// stored %-escaped, so any key is one value of the section.
+QString encodeKey(const QString& key)
+{
+    QString out = key;
+    out.replace(QLatin1Char('%'), QLatin1String("%25"));
+    out.replace(QLatin1Char('/'), QLatin1String("%2F"));
+    out.replace(QLatin1Char('\\'), QLatin1String("%5C"));
+    return out;
+}
+QString decodeKey(const QString& stored)
+{
+    QString out = stored;
+    out.replace(QLatin1String("%2F"), QLatin1String("/"));
+    out.replace(QLatin1String("%5C"), QLatin1String("\\"));
+    out.replace(QLatin1String("%25"), QLatin1String("%"));
+    return out;
+}
+
 // The stored spelling of key in group, matched without case; empty when absent.
 QString storedKey(QSettings& s, const QString& key)
 {
+    const QString wanted = encodeKey(key);
     const QStringList keys = s.childKeys();
     for (const QString& k : keys)
-        if (k.compare(key, Qt::CaseInsensitive) == 0)
+        if (k.compare(wanted, Qt::CaseInsensitive) == 0)
             return k;
     return {};
 }
@@ -49,9 +69,10 @@ bool RegistrySet(const QString& app, const QString& section, const QString& key,
     QSettings s(path, QSettings::IniFormat);
     s.beginGroup(section);
     QString k = storedKey(s, key);
-    if (!k.isEmpty() && k != key)
+    const QString stored = encodeKey(key);
+    if (!k.isEmpty() && k != stored)
         s.remove(k);  // one key whatever its case; the writer's spelling is kept
-    s.setValue(key, value);
+    s.setValue(stored, value);
     s.endGroup();
     s.sync();
     if (s.status() != QSettings::NoError) {
@@ -68,7 +89,7 @@ QList<QPair<QString, QString>> RegistryAll(const QString& app, const QString& se
     s.beginGroup(section);
     const QStringList keys = s.childKeys();
     for (const QString& k : keys)
-        out.append({k, s.value(k).toString()});
+        out.append({decodeKey(k), s.value(k).toString()});
     return out;
 }
 
