@@ -155,22 +155,36 @@ TEST(Helpers, VolumeSerialFollowsTheFileSystemId)
     SetSecondsSinceMidnightSource({});
 }
 
-TEST(Helpers, MemoryStatusAgreesWithProcMeminfo)
+namespace {
+// MemTotal and MemAvailable in kB, read straight from /proc/meminfo.
+std::pair<qint64, qint64> meminfoKb()
 {
     QFile f(QStringLiteral("/proc/meminfo"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     qint64 totalKb = 0, availKb = 0;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QList<QByteArray> p = line.simplified().split(' ');
-        if (p.size() >= 2 && p[0] == "MemTotal:") totalKb = p[1].toLongLong();
-        if (p.size() >= 2 && p[0] == "MemAvailable:") availKb = p[1].toLongLong();
-    }
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const QList<QByteArray> p = line.simplified().split(' ');
+            if (p.size() >= 2 && p[0] == "MemTotal:") totalKb = p[1].toLongLong();
+            if (p.size() >= 2 && p[0] == "MemAvailable:") availKb = p[1].toLongLong();
+        }
+    return {totalKb, availKb};
+}
+}  // namespace
+
+TEST(Helpers, MemoryStatusAgreesWithProcMeminfo)
+{
+    const auto [totalKb, availBefore] = meminfoKb();
+    ASSERT_GT(totalKb, 0);
     const QString text = MemoryStatusText();
+    const qint64 availAfter = meminfoKb().second;
     const QStringList parts = QString(text).remove(QStringLiteral(" MB")).split(QLatin1Char('/'));
     ASSERT_TRUE(text.endsWith(QStringLiteral(" MB"))) << text.toStdString();
     ASSERT_EQ(parts.size(), 2);
     EXPECT_EQ(parts[1].toLongLong(), qint64(std::nearbyint(totalKb / 1024.0)));
-    EXPECT_NEAR(parts[0].toDouble(), availKb / 1024.0, 256.0);  // free memory moves a little
+    // Free memory moves while the test runs: it must lie within the two readings.
+    const double mb = parts[0].toDouble();
+    EXPECT_GE(mb, std::min(availBefore, availAfter) / 1024.0 - 64.0);
+    EXPECT_LE(mb, std::max(availBefore, availAfter) / 1024.0 + 64.0);
     EXPECT_EQ(MemoryStatusTextFrom("MemTotal: 4194304 kB\nMemFree: 1 kB\nMemAvailable: 1572864 kB\n"),
               QStringLiteral("1536/4096 MB"));
 }
