@@ -25,24 +25,28 @@ inline std::vector<float> Bilinear(const QString& source, double lon0, double la
 {
     const QString out = scratch + "/warp_out.bil";
     QFile::remove(out);
-    const double xmin = lon0 - dlon / 2, xmax = xmin + dlon * nx;
-    const double ymax = latTop + dlat / 2, ymin = ymax - dlat * ny;
+    // gdalwarp can misplace the rows of the last edge of its output: warp a border of
+    // one pixel all round and keep the inner grid.
+    const int wx = nx + 2, wy = ny + 2;
+    const double xmin = lon0 - dlon * 1.5, xmax = xmin + dlon * wx;
+    const double ymax = latTop + dlat * 1.5, ymin = ymax - dlat * wy;
     auto num = [](double v) { return QString::number(v, 'g', 17); };
     int code = -1;
     testsupport::runProgram("gdalwarp",
-                            QStringList{"-q", "-overwrite", "-s_srs", "EPSG:4326", "-t_srs", "EPSG:4326", "-r", "bilinear", "-ot", "Float32", "-of", "EHdr",
+                            QStringList{"-q", "-overwrite", "-et", "0", "-s_srs", "EPSG:4326", "-t_srs", "EPSG:4326", "-r", "bilinear", "-ot", "Float32", "-of", "EHdr",
                                         "-dstnodata", "-99999", "-te", num(xmin), num(ymin), num(xmax), num(ymax),
-                                        "-ts", QString::number(nx), QString::number(ny)}
+                                        "-ts", QString::number(wx), QString::number(wy)}
                                 + extra + QStringList{source, out},
                             &code);
     if (code != 0)
         return {};
     const QByteArray raw = testsupport::readBytes(out);
-    if (raw.size() != qsizetype(nx) * ny * 4)
+    if (raw.size() != qsizetype(wx) * wy * 4)
         return {};
     std::vector<float> v(size_t(nx) * ny);
-    for (size_t k = 0; k < v.size(); ++k)
-        v[k] = qFromLittleEndian<float>(raw.constData() + 4 * k);
+    for (int r = 0; r < ny; ++r)
+        for (int c = 0; c < nx; ++c)
+            v[size_t(r) * nx + c] = qFromLittleEndian<float>(raw.constData() + 4 * (size_t(r + 1) * wx + c + 1));
     return v;
 }
 

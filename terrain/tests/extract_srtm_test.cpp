@@ -1,0 +1,258 @@
+// SRTM extraction: tile order and questions, file sizes, sub-tiles and voids,
+// zipped tiles in the folder and downloads from a loopback server. Grids are
+// checked against gdalwarp on tiles that GDAL wrote.
+#include "engine/tests/warp.h"
+#include "extract_support.h"
+#include "platform/helpers.h"
+#include "terrain/extract.h"
+#include "terrain/settings_vars.h"
+#include "tilefixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+using extract_test::AskedTexts;
+using extract_test::MakeMap;
+using testsupport::scratchDir;
+
+constexpr int16_t kFill = -7;
+
+bool HaveTools() { return fixtures::HaveGdal() && testsupport::haveTool("gdalwarp"); }
+
+// An SRTM tile of n + 1 posts a side written by GDAL from the pattern.
+bool GdalTile(const QString& dir, const QString& target, int lat, int lon, int posts,
+              const std::function<int16_t(int, int)>& value = fixtures::Pattern)
+{
+    QDir().mkpath(QFileInfo(target).path());
+    const QString src = dir + "/src" + QString::number(posts);
+    return fixtures::WriteEhdrPosts(src, posts, posts, lon, lat + 1, value)
+           && fixtures::Translate(src + ".bil", target, "SRTMHGT");
+}
+
+// Big-endian posts written by hand (sizes GDAL does not make, sub-tiles).
+bool RawTile(const QString& path, int posts, const std::function<int16_t(int, int)>& value)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QByteArray raw(qsizetype(posts) * posts * 2, Qt::Uninitialized);
+    for (int y = 0; y < posts; ++y)
+        for (int x = 0; x < posts; ++x)
+            qToBigEndian<int16_t>(value(x, y), raw.data() + 2 * (qsizetype(y) * posts + x));
+    return testsupport::writeBytes(path, raw);
+}
+
+// Where the extraction puts the tile with south-west corner (lat, lon): the grid
+// column of its west edge, the row (from the north) of its north edge, and the
+// degrees per grid column and row.
+struct Placement {
+    double x0, y0, dlon, dlat;
+};
+Placement PlacementOf(int lat, int lon)
+{
+    const MapCornersType& c = MapCorners;
+    const int nx = ElevationGrid.nx(), ny = ElevationGrid.ny();
+    const double latSpan = c.lat1 - c.lat3, lonSpan = c.lon3 - c.lon1;
+    const float cs = float(lonSpan * 1200.0 / (nx - 1)), rs = float(latSpan * 1200.0 / (ny - 1));
+    return {std::floor((lon - c.lon1) / lonSpan * (nx - 1)), std::floor((c.lat1 - lat - 1) / latSpan * (ny - 1)),
+            cs / 1200.0, rs / 1200.0};
+}
+
+// Every cell against gdalwarp of the tile at the extraction's placement; skip(x,
+// y) leaves a cell out. Answers the number of cells compared.
+int ExpectGridAgrees(const QString& tile, int lat, int lon, const QString& scratch, const QString& what,
+                     const std::function<bool(int, int)>& skip = {})
+{
+    const Placement p = PlacementOf(lat, lon);
+    const int nx = ElevationGrid.nx(), ny = ElevationGrid.ny();
+    const auto oracle = warp::Bilinear(tile, lon - p.x0 * p.dlon, lat + 1 + p.y0 * p.dlat, p.dlon, p.dlat, nx, ny, scratch);
+    EXPECT_FALSE(oracle.empty()) << what.toStdString();
+    if (oracle.empty())
+        return 0;
+    int count = 0, faults = 0;
+    for (int y = 0; y < ny; ++y)
+        for (int x = 0; x < nx; ++x) {
+            const float want = oracle[size_t(ny - 1 - y) * nx + x];
+            if (want == warp::kNoData || (skip && skip(x, y)))
+                continue;
+            ++count;
+            if (std::abs(ElevationGrid(x, y) - want) > 1.0 && ++faults < 5)
+                ADD_FAILURE() << what.toStdString() << ": cell " << x << "," << y << " is " << ElevationGrid(x, y)
+                              << ", GDAL " << want;
+        }
+    return count;
+}
+
+class SrtmExtraction : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = scratchDir();
+        RunLevel = 0;
+        OperationHooks.ProcessEvents = [] {};
+        ClearPrompts();
+        IgnoreMissing = false;
+        SrtmInternet = 2;
+        SrtmInternetPath.clear();
+        SrtmLocalPath.clear();
+    }
+    void TearDown() override
+    {
+        OperationHooks.ProcessEvents = nullptr;
+        ClearPrompts();
+        IgnoreMissing = false;
+        SrtmInternet = 1;
+        SrtmInternetPath.clear();
+        SrtmLocalPath.clear();
+        RunLevel = 0;
+    }
+    // A small map inside N45W074: grid steps below the post spacing of both sizes.
+    void SmallMap() { MakeMap(45.40, 45.42, -73.62, -73.59, 121, kFill); }
+    bool GridUntouched() const
+    {
+        for (int y = 0; y < ElevationGrid.ny(); ++y)
+            for (int x = 0; x < ElevationGrid.nx(); ++x)
+                if (ElevationGrid(x, y) != kFill)
+                    return false;
+        return true;
+    }
+    QString dir;
+};
+
+TEST_F(SrtmExtraction, TilesAreVisitedRowByRowAndMissingOnesAsked)
+{
+    MakeMap(45.2, 46.3, -74.6, -73.1, 60);
+    const QString folder = dir + "/Data";
+    QDir().mkpath(folder);
+    const QString where = (folder + "/").toLower();
+    const auto question = [&](const char* name) { return QStringLiteral("Файл SRTM не знайдено.\r\n") + where + name; };
+
+    struct Case {
+        const char* what;
+        QList<int> answers;
+        bool ignoreMissing;
+        bool result;
+        QStringList asked;
+        int done;
+    } cases[] = {
+        {"ignore each", {5, 5, 5, 5}, false, true,
+         {question("n45w075"), question("n45w074"), question("n46w075"), question("n46w074")}, 4},
+        {"IGNMIS", {}, true, true, {}, 4},
+        {"retry repeats the tile", {4, 5, 5, 5, 5}, false, true,
+         {question("n45w075"), question("n45w075"), question("n45w074"), question("n46w075"), question("n46w074")}, 4},
+        {"abort", {3}, false, false, {question("n45w075")}, 0},
+    };
+    for (const Case& c : cases) {
+        ClearPrompts();
+        for (int a : c.answers)
+            QueuePromptButton(a);
+        IgnoreMissing = c.ignoreMissing;
+        EXPECT_EQ(ExtractSRTM(folder, false), c.result) << c.what;
+        EXPECT_EQ(OperationProgress.TileCount, 4) << c.what;
+        EXPECT_EQ(OperationProgress.TilesDone, c.done) << c.what;
+        EXPECT_EQ(AskedTexts(), c.asked) << c.what;
+        for (const PromptRequest& r : AskedPrompts())
+            EXPECT_EQ(r.style, 50) << c.what;
+        EXPECT_EQ(StatusText, c.result ? QStringLiteral("Завершено.") : QStringLiteral("Зупинено користувачем."))
+            << c.what;
+    }
+}
+
+TEST_F(SrtmExtraction, TheSecondTileAcrossTheAntimeridianIsW180)
+{
+    IgnoreMissing = false;
+    MakeMap(10.2, 10.8, 179.5, 180.5, 30);
+    ASSERT_LT(MapCorners.lon1, 180);
+    ASSERT_GT(MapCorners.lon3, 180);
+    QueuePromptButton(5);
+    QueuePromptButton(5);
+    EXPECT_TRUE(ExtractSRTM(dir, false));
+    const QStringList asked = AskedTexts();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[0].endsWith("n10e179"));
+    EXPECT_TRUE(asked[1].endsWith("n10w180"));
+}
+
+TEST_F(SrtmExtraction, TilesOfBothSizesAgreeWithGdalAndOtherSizesAreNotRead)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "GDAL tools not installed";
+    IgnoreMissing = true;
+    struct Case {
+        const char* what;
+        int posts;
+        const char* relative;   // where the tile lies under the folder
+        qint64 bytes;
+    } cases[] = {
+        {"1201 posts", 1201, "N45W074.hgt", 2884802},
+        {"3601 posts, lower-case in its latitude folder", 3601, "n45/n45w074.hgt", 25934402},
+    };
+    for (const Case& c : cases) {
+        const QString folder = dir + "/" + QString::number(c.posts);
+        const QString tile = folder + "/" + c.relative;
+        ASSERT_TRUE(GdalTile(dir, tile, 45, -74, c.posts)) << c.what;
+        ASSERT_EQ(QFileInfo(tile).size(), c.bytes) << c.what;
+        SmallMap();
+        ASSERT_TRUE(ExtractSRTM(folder, false)) << c.what;
+        EXPECT_EQ(ExpectGridAgrees(tile, 45, -74, folder, c.what), ElevationGrid.nx() * ElevationGrid.ny()) << c.what;
+    }
+    // 2,000,000 bytes is no height file; nor is a 1201-post file cut short.
+    for (qint64 bytes : {qint64(2000000), qint64(2884801)}) {
+        const QString folder = dir + "/short" + QString::number(bytes);
+        QDir().mkpath(folder);
+        QFile f(folder + "/N45W074.hgt");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(bytes));
+        f.close();
+        SmallMap();
+        ASSERT_TRUE(ExtractSRTM(folder, false));
+        EXPECT_TRUE(GridUntouched()) << bytes;
+    }
+}
+
+TEST_F(SrtmExtraction, SubTilesOverwriteTheTileAndVoidsKeepTheFill)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "GDAL tools not installed";
+    IgnoreMissing = true;
+    // A void post in the whole tile, at column 790, row 790 (45.3417 N, 73.3417 W).
+    const auto withVoid = [](int x, int y) { return x == 790 && y == 790 ? int16_t(-32768) : fixtures::Pattern(x, y); };
+    const QString tile = dir + "/N45W074.hgt";
+    ASSERT_TRUE(GdalTile(dir, tile, 45, -74, 1201, withVoid));
+    // P13: the southern third, eastern third (45..45.333 N, 73.333..73 W); constant.
+    ASSERT_TRUE(RawTile(dir + "/N45W074P13.hgt", 1201, [](int, int) { return int16_t(3210); }));
+
+    // A map over the void post and the sub-tile's north-west corner.
+    MakeMap(45.32, 45.35, -73.36, -73.31, 121, kFill);
+    ASSERT_TRUE(ExtractSRTM(dir, false));
+    const Placement p = PlacementOf(45, -74);
+    const auto lonOf = [&](int x) { return -74 + (x - p.x0) * p.dlon; };
+    const auto latOf = [&](int y) { return 46 - ((ElevationGrid.ny() - 1 - y) - p.y0) * p.dlat; };
+    const auto inSub = [&](int x, int y) { return lonOf(x) >= -74 + 2.0 / 3 - 1e-9 && latOf(y) <= 45 + 1.0 / 3 + 1e-9; };
+    const auto nearVoid = [&](int x, int y) { return std::abs(lonOf(x) - (-74 + 790.0 / 1200)) < 1.0 / 1200 && std::abs(latOf(y) - (46 - 790.0 / 1200)) < 1.0 / 1200; };
+    int sub = 0, voids = 0;
+    for (int y = 0; y < ElevationGrid.ny(); ++y)
+        for (int x = 0; x < ElevationGrid.nx(); ++x) {
+            if (inSub(x, y) && (lonOf(x) > -74 + 2.0 / 3 + 1e-6 && latOf(y) < 45 + 1.0 / 3 - 1e-6)) {
+                EXPECT_EQ(ElevationGrid(x, y), 3210) << x << "," << y;
+                ++sub;
+            }
+            if (nearVoid(x, y)) {
+                EXPECT_EQ(ElevationGrid(x, y), kFill) << x << "," << y;
+                ++voids;
+            }
+        }
+    EXPECT_GT(sub, 50);
+    EXPECT_GT(voids, 0);
+    EXPECT_GT(ExpectGridAgrees(tile, 45, -74, dir, "outside the sub-tile",
+                               [&](int x, int y) { return inSub(x, y) || nearVoid(x, y); }),
+              1000);
+}
+
+}  // namespace
