@@ -1,0 +1,58 @@
+// Picture files over the image library: writing a picture in the format its
+// extension names (with palette reduction and a transparency table for the
+// formats that take them), converting a TIFF to a JPEG, and the picture save
+// options (picture/settings_vars.h). No widgets here; the options dialog frmPng
+// is in picture/png_dialog.h.
+#pragma once
+
+#include "picture/bitmaps.h"
+#include "picture/settings_vars.h"
+
+#include <QByteArray>
+#include <QString>
+
+class PictureBox;
+
+// Image library format numbers and save flags of the extension table.
+struct PictureFileFormat {
+    int format = -1;  // -1: not a picture extension
+    int flags = 0;
+};
+
+// The extension of a path as the picture code takes it: the last 3 characters
+// when the fourth from the end is ".", else the last 4 (case kept).
+QString PictureFileExtension(const QString& path);
+// The format of a path by its extension, compared without case: bmp, gif, ico,
+// jpg/jpeg (good quality, 256), tif/tiff (no compression, 2048), png. Anything
+// else gives format -1.
+PictureFileFormat PictureFileFormatOf(const QString& path);
+
+// "FreeImage.dll відсутня": shown when a known format could not be saved at all.
+QString FreeImageMissingText();
+
+// Writes a 24-bit bitmap to path in the format its extension names. GIF and PNG
+// are reduced to a 256-colour palette, TIFF only while PngWhiteTrans or
+// PngOptPallette is set (NeuQuant when PngOptPallette is set, else Wu), with a
+// 256-entry transparency table: near-white entries (all components 208 or more)
+// transparent while PngWhiteTrans is set, every other entry at PngTransparency.
+// A failed reduction writes the 24-bit bitmap. The file goes to a temporary file
+// in the same folder and is renamed over the old one, so a failure keeps it.
+// bitmap24 is not released. *attempted tells whether a save was tried (the
+// format is known). True only when the file was written.
+bool SaveDibFile(Dib bitmap24, const QString& path, bool* attempted = nullptr);
+
+// Writes the picture of a picture box to path: with quiet, what the box shows
+// now; otherwise the bitmap `dib` of the window the box lies in (never changed
+// here). An unknown extension answers false without a message; a known one that
+// could not be attempted (no bitmap, no 24-bit copy) shows FreeImageMissingText
+// in a critical message box. A failed write answers false without a message.
+bool SavePictureFile(PictureBox& box, const QString& path, bool quiet);
+
+// Loads a TIFF file and writes it as a JPEG (good quality) to jpegPath, replacing
+// it only once written. False when the TIFF does not load or the JPEG is not written.
+bool TiffToJpeg(const QString& tiffPath, const QString& jpegPath);
+
+// Writes bytes to path through a temporary file in the same folder renamed over
+// the old file. False (old file kept, *error set to a description) on failure.
+bool WriteFileReplacing(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+

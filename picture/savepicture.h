@@ -1,0 +1,75 @@
+// Saving a picture window: the picture in the format its extension names, its
+// signal layer, and the side files that carry its georeference:
+//   base + "dat"  the companion (kind, corners, source, drawing or 3-D values),
+//   base + "inf"  corner information text (elevation map pictures),
+//   base + "geo"  tie points (elevation map pictures),
+//   base + "kml"  ground overlay (north-up pictures),
+//   base + "tag"  GeoTIFF description, and <base without point>_geo.tif made from
+//                 it by the outside tool geotifcp (north-up TIFF pictures),
+//   base + "sig"  the signal layer.
+// The base is the saved path without its extension, keeping the point.
+//
+// The side-file texts are built here without widgets (savepicture.cpp): code page
+// 1251 and CR LF (LF for the GeoTIFF description), the KML in UTF-8 with a byte-order mark, "." as the decimal
+// point whatever the locale. SavePicture itself is in savepicture_window.cpp.
+#pragma once
+
+#include "picture/picvalues.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class frmPic;
+
+// ---- number forms ----
+
+// A 4-byte float in plain decimal with at most 7 significant digits, no exponent,
+// "-" when negative (-73.61f gives "-73.61").
+QString WrittenFloat(float value);
+// The same, with one blank in front when not negative.
+QString SignedBlankFloat(float value);
+
+// ---- names ----
+
+// The path without its extension (see PictureFileExtension), keeping the point.
+QString SideFileBase(const QString& path);
+// The GeoTIFF copy: the base without its point + "_geo.tif".
+QString GeoTiffCopyPath(const QString& path);
+// All four corner pairs within 0.0001 degree: |lat1-lat2|, |lat3-lat4|,
+// |lon1-lon4|, |lon2-lon3|.
+bool IsNorthUp(const PicValues& v);
+
+// ---- side-file texts ----
+
+// The companion: 6 lines, 19 for an elevation map (kind 1), 18 for a 3-D picture (kind 3).
+QByteArray CompanionDatBytes(const PicValues& v);
+// Corner information: north-west and south-east corners, and the title line
+// AppTitle + " - " + fileName cut to min(30, length - 4) characters.
+QByteArray CornerInfoBytes(const PicValues& v, const QString& fileName);
+// One corner of the corner information text ("45.30.60N, 073.30.00W").
+QString CornerInfoLine(float lat, float lon);
+// Tie points: the file name twice, corner 1 at (0, 0) and corner 3 at
+// (innerWidth - 1, innerHeight - 1).
+QByteArray TiePointBytes(const PicValues& v, const QString& fileName, int innerWidth, int innerHeight);
+// The KML ground overlay naming fileName, in UTF-8 with a byte-order mark.
+QByteArray GroundOverlayKmlBytes(const PicValues& v, const QString& fileName);
+// The GeoTIFF description: tie point at corner 1, pixel sizes from the outer size.
+// Lines end with LF alone, the form the GeoTIFF tool reads here.
+QByteArray GeoTiffTagBytes(const PicValues& v, int outerWidth, int outerHeight);
+
+// ---- saving ----
+
+// Saves window to path. quiet (batch and coverage saves): no options dialog, no
+// overwrite question, caption and filename unchanged, the picture taken as the
+// drawing area shows it. A path ending in "dat" rewrites only the side files.
+// Success shows "<name> було збережено" in the status bar; failures are asked
+// about or reported in a message box.
+void SavePicture(frmPic* window, const QString& path, bool quiet);
+
+// The GeoTIFF tool as an absolute path, or "" when none: "geotifcp" in the
+// program folder, else the system's found on the absolute entries of PATH.
+QString FindGeoTiffTool();
+// Where SavePicture looks the tool up; tests replace it. Unset: FindGeoTiffTool.
+inline std::function<QString()> GeoTiffToolLookup;

@@ -1,0 +1,426 @@
+// Saving picture windows: the side files, byte for byte where the form matters,
+// checked against the outside GeoTIFF, KML and image tools where they exist.
+#include "picture/picturefile.h"
+#include "picture/picwindow.h"
+#include "picture/savepicture.h"
+#include "platform/codepage.h"
+#include "platform/promptsink.h"
+#include "shell/operation.h"
+#include "shell/startup_settings.h"
+#include "shell/uitext/uitext.h"
+#include "testing/testsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+const QByteArray kSourceCp1251 = StringToCp1251(QStringLiteral("Своє зображення"));
+
+void closeAllPictureWindows()
+{
+    for (frmPic* w : PictureWindows())
+        delete w;
+    SourcePicture = nullptr;
+}
+
+// The worked corners: north-up, 200 x 100 pixels.
+void setCorners(PicValues& v)
+{
+    v.lon1 = v.lon4 = -73.61f;
+    v.lon2 = v.lon3 = -73.2f;
+    v.lat1 = v.lat2 = 45.62f;
+    v.lat3 = v.lat4 = 45.41f;
+}
+
+QList<QByteArray> crlfLines(const QByteArray& bytes)
+{
+    QList<QByteArray> lines = bytes.split('\n');
+    EXPECT_TRUE(lines.last().isEmpty()) << "last line without its end";
+    lines.removeLast();
+    for (QByteArray& l : lines) {
+        EXPECT_TRUE(l.endsWith('\r')) << l.constData();
+        l.chop(1);
+    }
+    return lines;
+}
+
+bool waitForFile(const QString& path, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        // The tool writes the copy in one go; wait until it is readable as a TIFF.
+        if (QFile::exists(path) && QFile(path).size() > 0) {
+            QThread::msleep(300);
+            return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+class SavePictureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        closeAllPictureWindows();
+        ClearPrompts();
+        GeoTiffToolLookup = nullptr;
+        PicSaveOptions = {255, false, false};
+        AppTitle = QStringLiteral("ОВХ");
+    }
+    void TearDown() override
+    {
+        closeAllPictureWindows();
+        ClearPrompts();
+        GeoTiffToolLookup = nullptr;
+    }
+    // A kind-1 window of 200 x 100 pixels with the worked corners and a signal layer.
+    frmPic* mapWindow(int16_t kind = 1)
+    {
+        auto* w = new frmPic();
+        w->resize(300, 200);
+        w->dib = NewWhiteDib(200, 100);
+        w->PicCls();
+        LayoutPictureWindow(w);
+        w->Picture1->Line(10, 10, 150, 80, 0x0000FF, true, true);
+        w->Pictype = kind;
+        setCorners(*w);
+        w->Source = QStringLiteral("Своє зображення");
+        w->Mapmode = 2;
+        w->maxx = 1200.5f;
+        w->minx = -3;
+        w->c1 = 5;
+        w->ObjDrive = QStringLiteral("/data/об'єкти");
+        w->filename = QStringLiteral("Зображення1.bmp");
+        w->PicIsNew = true;
+        SetCaptionU(w, QStringLiteral("..\\Зображення1.bmp"));
+        w->DimSig(9, 4, 20);
+        return w;
+    }
+    static QStringList askedTexts()
+    {
+        QStringList out;
+        for (const PromptRequest& r : AskedPrompts())
+            out << (r.kind == PromptKind::Other ? r.defaultText : r.text);
+        return out;
+    }
+};
+
+TEST(SaveSideFileForms, NumbersAndNames)
+{
+    const struct {
+        float v;
+        const char* written;
+    } numbers[] = {
+        {-73.61f, "-73.61"}, {45.62f, "45.62"}, {0.5f, "0.5"}, {-0.25f, "-0.25"}, {1.5e-5f, "0.000015"},
+        {12345678.f, "12345680"}, {100.f, "100"}, {0.f, "0"}, {-0.f, "0"}, {1200.5f, "1200.5"},
+    };
+    for (const auto& n : numbers) {
+        EXPECT_EQ(WrittenFloat(n.v), QString::fromLatin1(n.written)) << n.v;
+        const QString sb = SignedBlankFloat(n.v);
+        EXPECT_EQ(sb, (n.written[0] == '-' ? QString() : QStringLiteral(" ")) + QString::fromLatin1(n.written));
+    }
+    const struct {
+        const char* path;
+        const char* base;
+        const char* copy;
+    } names[] = {
+        {"/d/map.png", "/d/map.", "/d/map_geo.tif"},
+        {"/d/MAP.TIFF", "/d/MAP.", "/d/MAP_geo.tif"},
+        {"/d/a.b.tif", "/d/a.b.", "/d/a.b_geo.tif"},
+        {"/d/map.jpeg", "/d/map.", "/d/map_geo.tif"},
+    };
+    for (const auto& n : names) {
+        EXPECT_EQ(SideFileBase(QString::fromLatin1(n.path)), QString::fromLatin1(n.base));
+        EXPECT_EQ(GeoTiffCopyPath(QString::fromLatin1(n.path)), QString::fromLatin1(n.copy));
+    }
+}
+
+TEST(SaveSideFileForms, CompanionExampleAndCornerInformation)
+{
+    PicValues v;
+    v.Pictype = 2;
+    setCorners(v);
+    v.Source = QStringLiteral("Своє зображення");
+    EXPECT_EQ(CompanionDatBytes(v),
+              QByteArray("2\r\n-73.61,45.62\r\n-73.2,45.62\r\n-73.2,45.41\r\n-73.61,45.41\r\n") + kSourceCp1251 +
+                  "\r\n");
+
+    // 45°30'36.0" N, 73°30'00" W and 45°30'59.9"; southern and eastern letters.
+    EXPECT_EQ(CornerInfoLine(45.51f, -73.5f), QStringLiteral("45.30.60N, 073.30.00W"));
+    EXPECT_EQ(CornerInfoLine(float(45 + 30 / 60.0 + 59.9 / 3600), 8.25f), QStringLiteral("45.30.99N, 008.15.00E"));
+    EXPECT_EQ(CornerInfoLine(-5.5f, 120.0f), QStringLiteral("05.30.00S, 120.00.00E"));
+
+    AppTitle = QStringLiteral("ОВХ");
+    v.lat1 = 45.51f, v.lon1 = -73.5f;
+    const QList<QByteArray> info = crlfLines(CornerInfoBytes(v, QStringLiteral("a_rather_long_picture_file_name_here.tif")));
+    ASSERT_EQ(info.size(), 3);
+    EXPECT_EQ(info[0], "45.30.60N, 073.30.00W");
+    EXPECT_EQ(info[2], StringToCp1251(QStringLiteral("ОВХ - a_rather_long_picture_file_nam")));
+    // A short name loses its extension; a name under 4 characters gives an empty title part.
+    EXPECT_EQ(crlfLines(CornerInfoBytes(v, QStringLiteral("m.tif")))[2], StringToCp1251(QStringLiteral("ОВХ - m")));
+    EXPECT_EQ(crlfLines(CornerInfoBytes(v, QStringLiteral("ab")))[2], StringToCp1251(QStringLiteral("ОВХ - ")));
+}
+
+TEST(SaveSideFileForms, NorthUpTolerance)
+{
+    PicValues v;
+    setCorners(v);
+    EXPECT_TRUE(IsNorthUp(v));
+    for (float PicValues::*field : {&PicValues::lat2, &PicValues::lat4, &PicValues::lon4, &PicValues::lon3}) {
+        PicValues r = v;
+        r.*field += 0.00011f;
+        EXPECT_FALSE(IsNorthUp(r));
+        r.*field -= 0.00006f;
+        EXPECT_TRUE(IsNorthUp(r));
+    }
+}
+
+TEST_F(SavePictureTest, MapPictureAsTiffWithAllSideFilesAndGeoTiffCopy)
+{
+    if (!haveTool("geotifcp") || !haveTool("listgeo") || !haveTool("gdalinfo") || !haveTool("xmllint"))
+        GTEST_SKIP() << "geotiff-bin, gdal-bin or libxml2-utils missing";
+    const QString d = scratchDir() + "/out";
+    QDir().mkpath(d);
+    frmPic* w = mapWindow();
+    SavePicture(w, d + "/map.tif", true);
+
+    for (const char* ext : {"tif", "dat", "inf", "geo", "kml", "tag", "sig"})
+        EXPECT_TRUE(QFile::exists(d + "/map." + ext)) << ext;
+    EXPECT_EQ(StatusText, QStringLiteral("map.tif було збережено"));
+    EXPECT_TRUE(AskedPrompts().isEmpty()) << askedTexts().join(" | ").toStdString();
+    // Quiet: caption and filename stay; the picture counts as saved.
+    EXPECT_EQ(w->filename, QStringLiteral("Зображення1.bmp"));
+    EXPECT_EQ(w->Caption(), QStringLiteral("..\\Зображення1.bmp"));
+    EXPECT_FALSE(w->PicIsNew);
+
+    const QList<QByteArray> dat = crlfLines(readBytes(d + "/map.dat"));
+    ASSERT_EQ(dat.size(), 19);
+    EXPECT_EQ(dat[0], "1");
+    EXPECT_EQ(dat[5], kSourceCp1251);
+    EXPECT_EQ(dat[6], "2");
+    EXPECT_EQ(dat[7], "1200.5");  // maxx before minx
+    EXPECT_EQ(dat[8], "-3");
+    EXPECT_EQ(dat[12], "5");
+    EXPECT_EQ(dat[18], "\"" + StringToCp1251(QStringLiteral("/data/об'єкти")) + "\"");
+
+    const QList<QByteArray> geo = crlfLines(readBytes(d + "/map.geo"));
+    ASSERT_EQ(geo.size(), 4);
+    EXPECT_EQ(geo[0], "#FILENAME\tmap.tif");
+    EXPECT_EQ(geo[1], "URL\tmap.tif");
+    EXPECT_EQ(geo[2], "TIEPOINT\t0\t0\t-73.61\t 45.62");
+    EXPECT_EQ(geo[3], "TIEPOINT\t199\t99\t-73.2\t 45.41");
+
+    const QList<QByteArray> inf = crlfLines(readBytes(d + "/map.inf"));
+    ASSERT_EQ(inf.size(), 3);
+    EXPECT_EQ(inf[0], "45.37.20N, 073.36.60W");
+    EXPECT_EQ(inf[1], "45.24.60N, 073.12.00W");
+    EXPECT_EQ(inf[2], StringToCp1251(AppTitle + QStringLiteral(" - map")));
+
+    const QByteArray tag = readBytes(d + "/map.tag");
+    EXPECT_EQ(tag, QByteArray("Geotiff_Information:\nVersion: 1\nKey_Revision: 1.0\nTagged_Information:\n"
+                              "ModelTiepointTag (2,3):\n0    0     0\n-73.61     45.62     0\n"
+                              "ModelPixelScaleTag (1,3):\n 0.002050018     0.002099991     0\nEnd_Of_Tags.\n"
+                              "Keyed_Information:\nGTModelTypeGeoKey (Short,1): ModelTypeGeographic\n"
+                              "GTRasterTypeGeoKey (Short,1): RasterPixelIsArea\n"
+                              "GeographicTypeGeoKey (Short,1): GCS_WGS_84\n"
+                              "GeogAngularUnitsGeoKey (Short,1): Angular_Degree\nEnd_Of_Keys.\nEnd_Of_Geotiff.\n"));
+
+    const QByteArray kml = readBytes(d + "/map.kml");
+    EXPECT_TRUE(kml.startsWith("\xEF\xBB\xBF"));
+    int code = -1;
+    runProgram("xmllint", {"--noout", d + "/map.kml"}, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(runProgram("xmllint", {"--xpath", "//*[local-name()='north']", d + "/map.kml"}).trimmed(), "<north> 45.62</north>");
+    EXPECT_EQ(runProgram("xmllint", {"--xpath", "//*[local-name()='west']", d + "/map.kml"}).trimmed(), "<west>-73.61</west>");
+    EXPECT_EQ(runProgram("xmllint", {"--xpath", "namespace-uri(/*)", d + "/map.kml"}).trimmed(), "http://www.opengis.net/kml/2.2");
+    EXPECT_TRUE(kml.contains("<color>88ffffff</color>") && kml.contains("<viewBoundScale>0.75</viewBoundScale>"));
+
+    // The copy made by the outside tool, read by two other tools.
+    ASSERT_TRUE(waitForFile(d + "/map_geo.tif", 10000));
+    const QString listgeo = QString::fromUtf8(runProgram("listgeo", {d + "/map_geo.tif"}));
+    EXPECT_TRUE(listgeo.contains("ModelTypeGeographic")) << listgeo.toStdString();
+    EXPECT_TRUE(listgeo.contains("GCS_WGS_84")) << listgeo.toStdString();
+    const QString info = QString::fromUtf8(runProgram("gdalinfo", {d + "/map_geo.tif"}));
+    EXPECT_TRUE(info.contains("WGS 84") || info.contains("WGS_1984")) << info.toStdString();
+    const QRegularExpression origin(R"(Origin = \(([-0-9.e]+),([-0-9.e]+)\))");
+    const QRegularExpression pixel(R"(Pixel Size = \(([-0-9.e]+),([-0-9.e]+)\))");
+    const auto o = origin.match(info), p = pixel.match(info);
+    ASSERT_TRUE(o.hasMatch() && p.hasMatch()) << info.toStdString();
+    EXPECT_NEAR(o.captured(1).toDouble(), -73.61, 1e-5);
+    EXPECT_NEAR(o.captured(2).toDouble(), 45.62, 1e-5);
+    EXPECT_NEAR(p.captured(1).toDouble(), (-73.2 - -73.61) / 200, 1e-7);
+    EXPECT_NEAR(p.captured(2).toDouble(), -(45.62 - 45.41) / 100, 1e-7);
+}
+
+TEST_F(SavePictureTest, CompanionLineCountsByKind)
+{
+    GeoTiffToolLookup = [] { return QString(); };
+    const QString d = scratchDir();
+    for (int16_t kind : {0, 1, 2, 3, 4}) {
+        frmPic* w = mapWindow(kind);
+        const QString path = d + QStringLiteral("/k%1.bmp").arg(kind);
+        SavePicture(w, path, true);
+        const int expected = kind == 1 ? 19 : kind == 3 ? 18 : 6;
+        EXPECT_EQ(crlfLines(readBytes(d + QStringLiteral("/k%1.dat").arg(kind))).size(), expected) << kind;
+        EXPECT_EQ(QFile::exists(d + QStringLiteral("/k%1.inf").arg(kind)), kind == 1);
+        EXPECT_EQ(QFile::exists(d + QStringLiteral("/k%1.geo").arg(kind)), kind == 1);
+        EXPECT_TRUE(QFile::exists(d + QStringLiteral("/k%1.kml").arg(kind)));
+        EXPECT_FALSE(QFile::exists(d + QStringLiteral("/k%1.tag").arg(kind))) << "not a TIFF";
+        delete w;
+    }
+}
+
+TEST_F(SavePictureTest, RotatedPictureOrNoToolGetsNoOverlayOrCopy)
+{
+    QStringList looked;
+    const QString d = scratchDir();
+    frmPic* w = mapWindow(2);
+    w->lon4 = -73.6098f;  // corners 1 and 4 differ by 0.0002 degree
+    SavePicture(w, d + "/rot.tif", true);
+    EXPECT_TRUE(QFile::exists(d + "/rot.dat"));
+    for (const char* ext : {"/rot.kml", "/rot.tag", "/rot_geo.tif"})
+        EXPECT_FALSE(QFile::exists(d + ext)) << ext;
+
+    // North-up but no tool: the KML only, no copy and no message.
+    GeoTiffToolLookup = [&] { looked << "asked"; return QString(); };
+    setCorners(*w);
+    SavePicture(w, d + "/up.tif", true);
+    EXPECT_FALSE(looked.isEmpty());
+    EXPECT_TRUE(QFile::exists(d + "/up.kml"));
+    EXPECT_FALSE(QFile::exists(d + "/up.tag"));
+    QThread::msleep(300);
+    EXPECT_FALSE(QFile::exists(d + "/up_geo.tif"));
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+}
+
+TEST_F(SavePictureTest, KmlNameIsEscapedAndShellCharactersStayInTheFileName)
+{
+    if (!haveTool("geotifcp"))
+        GTEST_SKIP() << "geotiff-bin missing";
+    const QString d = scratchDir();
+    frmPic* w = mapWindow(2);
+    SavePicture(w, d + "/a&b.tif", true);
+    const QByteArray kml = readBytes(d + "/a&b.kml");
+    EXPECT_TRUE(kml.contains("<name>a&amp;b.tif</name>"));
+    EXPECT_TRUE(kml.contains("<href>a&amp;b.tif</href>"));
+
+    const QString odd = QStringLiteral("a \"b\" $(touch x);");
+    SavePicture(w, d + "/" + odd + ".tif", true);
+    EXPECT_TRUE(waitForFile(d + "/" + odd + "_geo.tif", 10000));
+    EXPECT_TRUE(waitForFile(d + "/a&b_geo.tif", 10000));
+    for (const QString& folder : QStringList{d, QDir::currentPath(), ProgramFolder()})
+        EXPECT_FALSE(QFile::exists(folder + "/x")) << folder.toStdString();
+}
+
+TEST_F(SavePictureTest, UpperCaseTiffAsksOptionsAndWritesLowerCaseSideFiles)
+{
+    GeoTiffToolLookup = [] { return QString(); };
+    const QString d = scratchDir();
+    frmPic* w = mapWindow(2);
+    SavePicture(w, d + "/MAP.TIFF", false);
+    EXPECT_EQ(askedTexts(), QStringList{"frmPng"});
+    for (const char* name : {"/MAP.TIFF", "/MAP.dat", "/MAP.kml", "/MAP.sig"})
+        EXPECT_TRUE(QFile::exists(d + name)) << name;
+    EXPECT_EQ(runProgram("identify", {"-format", "%m", d + "/MAP.TIFF"}), "TIFF");
+    EXPECT_EQ(w->filename, d + "/MAP.TIFF");
+    EXPECT_EQ(w->Caption(), QStringLiteral("..\\MAP.TIFF"));
+    EXPECT_FALSE(w->PicIsNew);
+
+    // Saving again asks before the companion is replaced; No leaves the rest unwritten.
+    ClearPrompts();
+    QFile::remove(d + "/MAP.kml");
+    QueuePromptAnswer({});  // frmPng
+    QueuePromptButton(MsgAnswer::No);
+    SetStatus(QStringLiteral("-"));
+    SavePicture(w, d + "/MAP.TIFF", false);
+    EXPECT_EQ(askedTexts(), (QStringList{"frmPng", "Перезаписати " + d + "/MAP.dat?"}));
+    EXPECT_FALSE(QFile::exists(d + "/MAP.kml"));
+    EXPECT_EQ(StatusText, QStringLiteral("MAP.TIFF було збережено")) << "only step 6's status";
+}
+
+TEST_F(SavePictureTest, UnknownExtensionAsksAndKeepsTheWindowUnsaved)
+{
+    const QString d = scratchDir();
+    frmPic* w = mapWindow(2);
+    // x.abc: SavePictureFile itself answers false without a message.
+    EXPECT_FALSE(SavePictureFile(*w->Picture1, d + "/x.abc", true));
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+
+    QueuePromptButton(MsgAnswer::No);
+    SavePicture(w, d + "/x.abc", true);
+    EXPECT_EQ(askedTexts(), QStringList{d + "/x.abc зображення не розпізнається\r\nВсе одно зберегти файл .dat?"});
+    EXPECT_TRUE(QDir(d).entryList(QDir::Files).isEmpty());
+
+    ClearPrompts();
+    QueuePromptButton(MsgAnswer::Yes);
+    SavePicture(w, d + "/x.abc", false);
+    EXPECT_TRUE(QFile::exists(d + "/x.dat"));
+    EXPECT_FALSE(QFile::exists(d + "/x.abc"));
+    EXPECT_EQ(w->filename, QStringLiteral("Зображення1.bmp"));
+    EXPECT_EQ(w->Caption(), QStringLiteral("..\\Зображення1.bmp"));
+    EXPECT_TRUE(w->PicIsNew);
+    EXPECT_EQ(StatusText, QStringLiteral("x.dat було збережено"));
+}
+
+TEST_F(SavePictureTest, CompanionOnlySaveNamesTheWindowsPicture)
+{
+    GeoTiffToolLookup = [] { return QString(); };
+    const QString d = scratchDir();
+    frmPic* w = mapWindow(1);
+    w->filename = d + "/shown.png";
+    writeBytes(d + "/shown.dat", "old");
+    SavePicture(w, d + "/shown.dat", false);
+    EXPECT_EQ(askedTexts(), QStringList{"Перезаписати " + d + "/shown.dat?"});
+    EXPECT_EQ(crlfLines(readBytes(d + "/shown.dat")).size(), 19);
+    EXPECT_TRUE(QFile::exists(d + "/shown.sig"));
+    EXPECT_FALSE(QFile::exists(d + "/shown.png"));
+    EXPECT_TRUE(readBytes(d + "/shown.kml").contains("<href>shown.png</href>"));
+    EXPECT_TRUE(readBytes(d + "/shown.geo").startsWith("#FILENAME\tshown.png\r\n"));
+    EXPECT_EQ(w->filename, d + "/shown.png");
+    EXPECT_EQ(w->Caption(), QStringLiteral("..\\Зображення1.bmp"));
+    EXPECT_TRUE(w->PicIsNew);
+    EXPECT_EQ(StatusText, QStringLiteral("shown.dat було збережено"));
+}
+
+TEST_F(SavePictureTest, ReadOnlyFolderIsReportedAndKeepsOlderFiles)
+{
+    const QString d = scratchDir();
+    writeBytes(d + "/map.png", "old picture");
+    writeBytes(d + "/map.dat", "old companion");
+    QFile::setPermissions(d, QFile::ReadOwner | QFile::ExeOwner);
+    const bool writable = writeBytes(d + "/probe", "x");
+    if (writable) {
+        QFile::remove(d + "/probe");
+        QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        GTEST_SKIP() << "folder permissions are not enforced for this user";
+    }
+    frmPic* w = mapWindow(2);
+    QueuePromptAnswer({});                   // frmPng
+    QueuePromptButton(MsgAnswer::Yes);       // save the companion anyway
+    QueuePromptButton(MsgAnswer::Yes);       // overwrite it
+    QueuePromptButton(MsgAnswer::Ok);        // the error
+    SetStatus(QStringLiteral("-"));
+    SavePicture(w, d + "/map.png", false);
+    QFile::setPermissions(d, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QList<PromptRequest> asked = AskedPrompts();
+    ASSERT_EQ(asked.size(), 4);
+    EXPECT_TRUE(asked[1].text.endsWith("Все одно зберегти файл .dat?"));
+    EXPECT_EQ(asked[3].style & 0xF0, MsgStyle::Critical);
+    EXPECT_TRUE(asked[3].text.startsWith(d + "/map.dat")) << asked[3].text.toStdString();
+    EXPECT_EQ(readBytes(d + "/map.png"), "old picture");
+    EXPECT_EQ(readBytes(d + "/map.dat"), "old companion");
+    EXPECT_EQ(w->filename, QStringLiteral("Зображення1.bmp"));
+    EXPECT_TRUE(w->PicIsNew);
+    EXPECT_NE(StatusText, QStringLiteral("map.png було збережено"));
+}
+
+}  // namespace
