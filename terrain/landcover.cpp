@@ -185,6 +185,7 @@ uint8_t GetLandCover(float lat, float lon)
     }
     if (!TileFile(TileSlotLandCover))
         return kLandCoverNoData;
+    TouchTileFile(TileSlotLandCover);
     const LandCoverGeometryType& g = LandCoverGeometry;
     const double c = std::floor((lon - g.west) * g.columnsPerDegree);
     const double r = std::floor((lat - g.north) * g.rowsPerDegree);

@@ -232,6 +232,7 @@ bool GetSrtmElevation(double lat, double lon, float& elevation, const QString& f
         c.thirdOpen = kind == 3;
     }
 
+    TouchTileFile(TileSlotSrtm);
     const int n = 1200 * c.sizeClass;
     double x, y;
     if (c.ninthOpen) {
@@ -311,6 +312,7 @@ bool GetDtedElevation(double lat, double lon, float& elevation, const QString& f
         c.dtedColumns = columns;
     }
 
+    TouchTileFile(TileSlotDted);
     const qint64 l = c.dtedLevel;
     const double x = Clamp01(lon - lon0) * (c.dtedColumns - 1);   // columns from the west edge
     const double y = Clamp01(lat - lat0) * 120.0 * l;            // posts from the south edge
@@ -384,6 +386,7 @@ bool GetDemElevation(double lat, double lon, float& elevation, const QString& fo
             return false;
     }
 
+    TouchTileFile(TileSlotDem);
     const double x = VMin(c.demColumns - 1.01, VMax(0.0, (lon - west) * 120 - 0.5));
     const double y = VMin(c.demRows - 1.01, VMax(0.0, (north - lat) * 120 - 0.5));
     const qint64 col = static_cast<qint64>(std::floor(x));

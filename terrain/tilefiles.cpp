@@ -14,6 +14,7 @@
 namespace {
 
 std::array<std::unique_ptr<QFile>, 4> gFiles;
+std::array<qint64, 4> gSizes{};   // length of each open file
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < static_cast<int>(gFiles.size()); }
 
@@ -29,6 +30,12 @@ QFile* TileFile(int slot)
     if (TileFileSlots[static_cast<size_t>(slot)].fileNumber < 1 || !f || !f->isOpen())
         return nullptr;
     return f;
+}
+
+void TouchTileFile(int slot)
+{
+    if (TileFile(slot))
+        Stamp(slot);
 }
 
 void CloseTileFile(int slot)
@@ -47,8 +54,10 @@ bool OpenTileFile(int slot, const QString& path)
     CloseTileFile(slot);
     auto& f = gFiles[static_cast<size_t>(slot)];
     f = std::make_unique<QFile>(path);
-    if (!f->open(QIODevice::ReadOnly))
+    // Unbuffered: a lookup reads two small pieces, never a whole buffer.
+    if (!f->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
+    gSizes[static_cast<size_t>(slot)] = f->size();
     TileFileSlot& s = TileFileSlots[static_cast<size_t>(slot)];
     s.fileNumber = slot + 1;
     s.close = [slot] {
@@ -64,8 +73,7 @@ bool ReadTileBytes(int slot, qint64 offset, char* dst, qint64 n)
     QFile* f = TileFile(slot);
     if (!f)
         return false;
-    Stamp(slot);
-    if (offset < 0 || offset + n > f->size() || !f->seek(offset))
+    if (offset < 0 || n < 0 || offset + n > gSizes[static_cast<size_t>(slot)] || !f->seek(offset))
         return false;
     qint64 done = 0;
     while (done < n) {

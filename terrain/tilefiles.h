@@ -29,8 +29,11 @@ bool OpenTileFile(int slot, const QString& path);
 // Closes the slot's file and empties the slot.
 void CloseTileFile(int slot);
 
-// Reads n bytes at offset from the slot's file and stamps its last use. False on a
-// short or failed read (the file stays open).
+// Stamps the last use of the slot's file (once per lookup).
+void TouchTileFile(int slot);
+
+// Reads n bytes at offset from the slot's file. False on a short or failed read
+// (the file stays open).
 bool ReadTileBytes(int slot, qint64 offset, char* dst, qint64 n);
 
 // The path on disk of folder + "/" + relative, where every component of relative
