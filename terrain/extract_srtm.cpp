@@ -75,15 +75,21 @@ void DeleteMatching(const QString& folder, const QString& name)
         QFile::remove(p);
 }
 
-// Whether folder has a subfolder "srtm" (any case) holding at least one file.
+// The subfolder "srtm" (any case) of folder when it holds at least one file, there
+// or in one of its latitude folders (srtm/N45/...); empty otherwise.
 QString SrtmSubfolder(const QString& folder)
 {
     const QString sub = FindPathNoCase(folder, QStringLiteral("srtm"));
     if (sub.isEmpty() || !QFileInfo(sub).isDir())
         return QString();
-    if (QDir(sub).entryList(QDir::Files | QDir::Hidden).isEmpty())
-        return QString();
-    return FolderWithSlash(sub);
+    const QDir dir(sub);
+    bool holds = !dir.entryList(QDir::Files | QDir::Hidden).isEmpty();
+    for (const QFileInfo& d : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (holds)
+            break;
+        holds = !QDir(d.filePath()).entryList(QDir::Files | QDir::Hidden).isEmpty();
+    }
+    return holds ? FolderWithSlash(sub) : QString();
 }
 
 inline int16_t BigEndian16(const uchar* p)

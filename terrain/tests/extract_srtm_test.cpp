@@ -255,4 +255,130 @@ TEST_F(SrtmExtraction, SubTilesOverwriteTheTileAndVoidsKeepTheFill)
               1000);
 }
 
+// A zip archive holding member (under name) made by python's zipfile.
+bool ZipFile(const QString& zip, const QString& member, const QString& name)
+{
+    QDir().mkpath(QFileInfo(zip).path());
+    int code = -1;
+    testsupport::runProgram("python3",
+                            {"-c", "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z: "
+                                   "z.write(sys.argv[2], sys.argv[3])",
+                             zip, member, name},
+                            &code);
+    return code == 0;
+}
+
+// Height files left in the private temporary folder, and zips there.
+QStringList TempLeftovers()
+{
+    return QDir(GetTempDir()).entryList({"*.hgt", "*.HGT", "*.zip"}, QDir::Files);
+}
+
+TEST_F(SrtmExtraction, ZippedTilesInTheFolderAreUnpackedReadAndRemoved)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "GDAL tools not installed";
+    const QString made = dir + "/made/N45W074.hgt";
+    ASSERT_TRUE(GdalTile(dir, made, 45, -74, 1201));
+    const QString folder = dir + "/row";
+    ASSERT_TRUE(ZipFile(folder + "/SRTM/N45/N45W074.hgt.zip", made, "N45W074.hgt"));
+
+    SmallMap();
+    IgnoreMissing = false;
+    ASSERT_TRUE(ExtractSRTM(folder, false));
+    EXPECT_TRUE(AskedTexts().isEmpty());
+    EXPECT_EQ(ExpectGridAgrees(made, 45, -74, dir, "from the zip"), ElevationGrid.nx() * ElevationGrid.ny());
+    EXPECT_TRUE(TempLeftovers().isEmpty()) << TempLeftovers().join(",").toStdString();
+
+    // A corrupt archive is a missing tile: the question, not the end of the run.
+    ASSERT_TRUE(testsupport::writeBytes(folder + "/SRTM/N45/N45W074.hgt.zip", "PK\x03\x04 not a zip"));
+    SmallMap();
+    ClearPrompts();
+    QueuePromptButton(5);
+    EXPECT_TRUE(ExtractSRTM(folder, false));
+    EXPECT_EQ(AskedTexts(), QStringList{QStringLiteral("Файл SRTM не знайдено.\r\n") + (folder + "/n45w074").toLower()});
+    EXPECT_TRUE(GridUntouched());
+    EXPECT_EQ(OperationProgress.TilesDone, 1);
+    ClearPrompts();
+    IgnoreMissing = true;
+    SmallMap();
+    EXPECT_TRUE(ExtractSRTM(folder, false));
+    EXPECT_TRUE(AskedTexts().isEmpty());
+}
+
+TEST_F(SrtmExtraction, MissingTilesAreDownloadedFromTheServer)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "GDAL tools not installed";
+    const QString made = dir + "/made/N45W074.hgt";
+    ASSERT_TRUE(GdalTile(dir, made, 45, -74, 1201));
+    const QString served = dir + "/served";
+    ASSERT_TRUE(ZipFile(served + "/N45W074.hgt.zip", made, "N45W074.hgt"));
+    ASSERT_TRUE(testsupport::writeBytes(served + "/N45W075.hgt.zip", "<html><body>Not here</body></html>"));
+    const QString log = dir + "/requests.log";
+    extract_test::FileServer server(served, log);
+    ASSERT_GT(server.port(), 0);
+    SrtmInternetPath = QStringLiteral("http://127.0.0.1:%1/").arg(server.port());
+    const auto requests = [&] { return testsupport::readBytes(log).trimmed().split('\n').size(); };
+
+    // Mode 1: into the local folder's latitude subfolder; the row names that folder.
+    SrtmInternet = 1;
+    SrtmLocalPath = dir + "/local";
+    QDir().mkpath(SrtmLocalPath + "/N45");
+    IgnoreMissing = false;
+    SmallMap();
+    ASSERT_TRUE(ExtractSRTM(SrtmLocalPath, true));
+    EXPECT_TRUE(AskedTexts().isEmpty());
+    EXPECT_EQ(testsupport::readBytes(SrtmLocalPath + "/N45/N45W074.hgt"), testsupport::readBytes(made));
+    EXPECT_EQ(ExpectGridAgrees(made, 45, -74, dir, "mode 1"), ElevationGrid.nx() * ElevationGrid.ny());
+    EXPECT_EQ(requests(), 1);
+    SmallMap();
+    ASSERT_TRUE(ExtractSRTM(SrtmLocalPath, true));
+    EXPECT_EQ(requests(), 1) << "the kept tile is read without a request";
+    EXPECT_FALSE(GridUntouched());
+
+    // Mode 0, no local folder: unpacked into the temporary folder, read and deleted.
+    SrtmInternet = 0;
+    SrtmLocalPath.clear();
+    SmallMap();
+    ASSERT_TRUE(ExtractSRTM(dir + "/empty", true));
+    EXPECT_EQ(requests(), 2);
+    EXPECT_EQ(ExpectGridAgrees(made, 45, -74, dir, "mode 0"), ElevationGrid.nx() * ElevationGrid.ny());
+    EXPECT_TRUE(TempLeftovers().isEmpty()) << TempLeftovers().join(",").toStdString();
+
+    // An HTML page named like a zip, and a 404: both missing, no zip left behind.
+    for (int mode : {0, 1}) {
+        SrtmInternet = int16_t(mode);
+        SrtmLocalPath = mode == 1 ? dir + "/local" : QString();
+        MakeMap(45.40, 45.42, -74.62, -74.59, 21, kFill);   // N45W075: the page
+        ClearPrompts();
+        QueuePromptButton(5);
+        EXPECT_TRUE(ExtractSRTM(mode == 1 ? SrtmLocalPath : dir + "/empty", true)) << mode;
+        EXPECT_EQ(AskedTexts().size(), 1) << mode;
+        EXPECT_TRUE(GridUntouched()) << mode;
+        MakeMap(44.40, 44.42, -74.62, -74.59, 21, kFill);   // N44W075: not served
+        ClearPrompts();
+        QueuePromptButton(5);
+        EXPECT_TRUE(ExtractSRTM(mode == 1 ? SrtmLocalPath : dir + "/empty", true)) << mode;
+        EXPECT_EQ(AskedTexts().size(), 1) << mode;
+        EXPECT_TRUE(TempLeftovers().isEmpty()) << mode << TempLeftovers().join(",").toStdString();
+        EXPECT_TRUE(QDir(dir + "/local").entryList({"*W075*"}, QDir::Files).isEmpty());
+    }
+}
+
+TEST_F(SrtmExtraction, StopDuringTheRunAnswersFalse)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "GDAL tools not installed";
+    ASSERT_TRUE(GdalTile(dir, dir + "/N45W074.hgt", 45, -74, 1201));
+    SmallMap();
+    int calls = 0;
+    OperationHooks.ProcessEvents = [&] {
+        if (++calls == 3)
+            RunLevel = 0;   // the Stop command
+    };
+    EXPECT_FALSE(ExtractSRTM(dir, false));
+    EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
+}
+
 }  // namespace
