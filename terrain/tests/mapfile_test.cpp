@@ -169,6 +169,19 @@ TEST_F(MapFileTest, LandCoverOffWritesASingleCell)
     ASSERT_TRUE(OpenMapFile(dir + "/old.map"));
     EXPECT_EQ(ElevationGrid, grid);
     EXPECT_EQ(LandCoverGrid, keptCover);   // no land cover in the file: left as it was
+
+    // With land cover in use, a file without it has its land cover loaded.
+    LandCoverMode = true;
+    LcvInternet = 2;
+    LandCoverFile = dir + "/nothing.img";
+    MakeMap(3, 3, true);
+    ASSERT_TRUE(OpenMapFile(dir + "/old.map"));
+    EXPECT_EQ(LandCoverGrid.nx(), 600);
+    EXPECT_EQ(LandCoverGrid.ny(), 400);
+    EXPECT_EQ(LandCoverGrid(10, 10), 15);   // no global grid: no data
+    EXPECT_EQ(LandCoverFile, dir + "/nothing.img");
+    LandCoverFile.clear();
+    LcvInternet = 1;
 }
 
 TEST_F(MapFileTest, OpenRejectsWhatItCannotTrust)
