@@ -212,6 +212,8 @@ void ReadStartupSettings(int step)
             CoordinateFormat = qint16(CoordinateFormat | 0x38);
         break;
     case StartupStep::General:
+        // The profile arrays hold at most 2002 intervals (entries 0..2005).
+        MaxPflPts = VMin(MaxPflPts, int32_t(2002));
         ProfileExportPoints = qint16(VMax(3, VMin(2000, qint64(MaxPflPts) + 1)));
         if (InternetSettings.UserAgent.isEmpty())
             InternetSettings.UserAgent = QString::fromLatin1(kDefaultUserAgent);

@@ -15,7 +15,9 @@
 #include "terrain/landcover.h"
 #include "terrain/mapcommands.h"
 #include "terrain/mapmodel.h"
+#include "picture/signalgrid.h"
 #include "radio/gridelev.h"
+#include "radio/sunits.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -30,6 +32,7 @@ void BindProgram()
     BindNetServices();
     InstallMapOperationHooks();
     InstallGridElevationAt();
+    SignalSUnits = &SUnits;   // S-meter readings of the signal layer with the S-unit settings
 
     // Commands the toolbar reaches before the command index is in place.
     RegisterNetCommands();

@@ -51,7 +51,8 @@ TEST_F(StartupSettingsTest, ReadAsRulesOnStoredTexts)
         {"RainbowNbCol", "4.5", StartupStep::Plots, [] { return SettingText(RainbowNbCol); }, "4"},  // halves to even
         {"RainbowNbCol", "5.5", StartupStep::Plots, [] { return SettingText(RainbowNbCol); }, "6"},
         {"MaxPflPts", "5000", StartupStep::General, [] { return SettingText(ProfileExportPoints); }, "2000"},
-        {"MaxPflPts", "5000", StartupStep::General, [] { return SettingText(MaxPflPts); }, "5000"},
+        {"MaxPflPts", "5000", StartupStep::General, [] { return SettingText(MaxPflPts); }, "2002"},   // the arrays' limit
+        {"MaxPflPts", "2001", StartupStep::General, [] { return SettingText(MaxPflPts); }, "2001"},
         {"MaxPflPts", "1", StartupStep::General, [] { return SettingText(ProfileExportPoints); }, "3"},
         {"GPSspeed", "99999", StartupStep::Gps, [] { return SettingText(GpsSettings.GPSspeed); }, "0"},
         {"GPSspeed", "9600", StartupStep::Gps, [] { return SettingText(GpsSettings.GPSspeed); }, "9600"},
