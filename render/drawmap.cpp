@@ -1,0 +1,242 @@
+#include "render/drawmap.h"
+
+#include "picture/bitmaps.h"
+#include "picture/clipboard.h"
+#include "picture/openpicture.h"
+#include "picture/picwindow.h"
+#include "picture/pictureboxview.h"
+#include "render/legend.h"
+#include "render/overlays.h"
+#include "render/palette.h"
+#include "render/settings_vars.h"
+#include "shell/engine.h"
+#include "shell/helpers.h"
+#include "shell/mainwindow_commands.h"
+#include "shell/operation.h"
+#include "shell/startup.h"
+#include "terrain/maphooks.h"
+
+#include <QFile>
+
+#include <limits>
+
+std::int16_t NewPictureFlag = 0;
+float ContourInterval = 0;
+
+namespace {
+
+constexpr int kDrawMapOperation = 1;   // "Малювати зображення 2D карти..."
+constexpr int kWhiteMapMode = 6;
+constexpr int kRainbowMapMode = 5;
+
+// Hides the overlay controls of every picture window and shows each one's
+// bitmap again (the program's own clearing when one is bound).
+void ClearPictureOverlays()
+{
+    if (OperationHooks.ClearPictureOverlays) {
+        OperationHooks.ClearPictureOverlays();
+        return;
+    }
+    for (frmPic* w : PictureWindows()) {
+        w->Line1.Visible = w->Line2.Visible = w->Line3.Visible = w->Line5.Visible = false;
+        for (auto& l : w->Line4)
+            l.Visible = false;
+        w->Shape2.Visible = false;
+        for (auto& s : w->Shape1)
+            s.Visible = false;
+        w->PicCls();
+    }
+}
+
+void SetDrawingAreaEnabled(frmPic* w, bool enabled)
+{
+    if (w->Picture1View)
+        w->Picture1View->setEnabled(enabled);
+}
+
+}  // namespace
+
+EngineMapRecord ToEngineRecord(const MapRecordType& r)
+{
+    EngineMapRecord e;
+    e.lon = r.lon;
+    e.lat = r.lat;
+    e.size = r.size;
+    e.Mapmode = r.Mapmode;
+    e.con = r.con;
+    e.bri = r.bri;
+    e.minx = r.minx;
+    e.maxx = r.maxx;
+    e.light = r.light;
+    e.c1 = r.c1;
+    e.adjust = r.adjust;
+    e.hmin = r.hmin;
+    e.hmax = r.hmax;
+    e.hmoy = r.hmoy;
+    e.spare1 = r.spare1;
+    e.spare2 = char(r.spare2);
+    return e;
+}
+
+void FromEngineRecord(const EngineMapRecord& e, MapRecordType& r)
+{
+    r.lon = e.lon;
+    r.lat = e.lat;
+    r.size = e.size;
+    r.Mapmode = e.Mapmode;
+    r.con = e.con;
+    r.bri = e.bri;
+    r.minx = e.minx;
+    r.maxx = e.maxx;
+    r.light = e.light;
+    r.c1 = e.c1;
+    r.adjust = e.adjust;
+    r.hmin = e.hmin;
+    r.hmax = e.hmax;
+    r.hmoy = e.hmoy;
+    r.spare1 = e.spare1;
+    r.spare2 = std::uint8_t(e.spare2);
+}
+
+bool DrawMap(QWidget* window)
+{
+    BeginOperation(kDrawMapOperation);
+    frmPic* target = qobject_cast<frmPic*>(window);
+    if (!target || NewPictureFlag != 0) {
+        target = OpenPicture(QString(), -1, false);
+        NewPictureFlag = -1;
+    }
+    SourcePicture = target;
+    if (!target) {
+        RunLevel = 0;
+        EndOperation();
+        return false;
+    }
+    SetDrawingAreaEnabled(target, false);
+    target->Line1.Visible = target->Line2.Visible = target->Line3.Visible = target->Line5.Visible = false;
+    target->Shape2.Visible = false;
+    target->PicLoad(QString());
+    target->Picture1->DrawMode = DrawModes::CopyPen;
+    target->Picture1->DrawStyle = 0;
+    target->Picture1->FillStyle = 0;
+    LayoutPictureWindow(target);
+
+    BeginOperation(kDrawMapOperation);
+    target->DimSig(0, 0, 0);
+    ProcessWindowEvents();
+    ClearPictureOverlays();
+
+    std::array<std::int16_t, 12> red{}, green{}, blue{};
+    for (int i = 0; i < 12; ++i) {
+        const std::uint32_t c = std::uint32_t(ElevationPalette[i]);
+        red[i] = std::int16_t(c & 255);
+        green[i] = std::int16_t((c / 256) & 255);
+        blue[i] = std::int16_t((c / 65536) & 255);
+    }
+    const int nx = ElevationGrid.nx(), ny = ElevationGrid.ny();
+    if (MapRecord.Mapmode == kWhiteMapMode) {
+        FreeDib(target->dib);
+        target->dib = NewWhiteDib(nx, ny);
+        target->PicCls();
+    } else {
+        const QString bmp = TempFileName(QStringLiteral("bmp"));
+        if (!bmp.isEmpty())
+            QFile::remove(bmp);
+        const auto draw = reinterpret_cast<EngineFastDrawFn>(EngineExport(kEngineExportFastDraw));
+        // The engine takes 16-bit counts: a larger grid is refused, never truncated.
+        const bool fits = nx <= std::numeric_limits<std::int16_t>::max() && ny <= std::numeric_limits<std::int16_t>::max();
+        if (draw && fits && !bmp.isEmpty()) {
+            EngineMapRecord record = ToEngineRecord(MapRecord);
+            const QByteArray path = QFile::encodeName(bmp);
+            draw(&record, ElevationGrid.data(), path.constData(), 0, 0, std::int16_t(nx), std::int16_t(ny),
+                 ElevationThresholds.data(), red.data(), green.data(), blue.data(),
+                 std::int16_t(LayeredColours <= 0 ? -1 : 0), ContourInterval);
+            FromEngineRecord(record, MapRecord);
+        }
+        if (!bmp.isEmpty() && QFile::exists(bmp)) {
+            target->PicLoad(bmp);
+            QFile::remove(bmp);
+        } else {
+            RunLevel = 0;
+        }
+    }
+    LayoutPictureWindow(target);
+    if (NewPictureFlag != 0)
+        target->PicCentre();
+
+    target->lon1 = MapCorners.lon1;
+    target->lon2 = MapCorners.lon2;
+    target->lon3 = MapCorners.lon3;
+    target->lon4 = MapCorners.lon4;
+    target->lat1 = MapCorners.lat1;
+    target->lat2 = MapCorners.lat2;
+    target->lat3 = MapCorners.lat3;
+    target->lat4 = MapCorners.lat4;
+    target->Pictype = 1;
+    target->Source = MapFileName;
+    target->Mapmode = MapRecord.Mapmode;
+    target->minx = MapRecord.minx;
+    target->maxx = MapRecord.maxx;
+    target->light = MapRecord.light;
+    target->con = MapRecord.con;
+    target->bri = MapRecord.bri;
+    target->c1 = MapRecord.c1;
+    target->adjust = MapRecord.adjust;
+    target->city = std::uint8_t(MapCorners.city);
+    target->hmin = MapRecord.hmin;
+    target->hmax = MapRecord.hmax;
+    target->hmoy = MapRecord.hmoy;
+    target->PicIsNew = true;
+
+    DrawNewMapOverlays(target);
+
+    const bool result = RunLevel > 0;
+    SetDrawingAreaEnabled(target, true);
+    EndOperation();
+    return result;
+}
+
+void DrawNewMapOverlays(frmPic* window)
+{
+    if (RunLevel == 0 || !window)
+        return;
+    const bool cities = MapCorners.city != 0;
+    const bool legend = MapRecord.Mapmode == kRainbowMapMode && ElevationLegendPosition > 0;
+    if (!DrawObject && !cities && !legend)
+        return;
+    if (DrawObject) {
+        for (int d = 0; d <= 9; ++d) {
+            QString areas = QStringLiteral("F%1*.plt").arg(d);
+            DrawObjectFiles(window, areas, true, 0);
+            QString lines = QStringLiteral("L%1*.plt").arg(d);
+            DrawObjectFiles(window, lines, false, 0);
+        }
+        OperationProgress.ProgressTotal = 100;
+        ShowProgress(99);
+        QString labels = QStringLiteral("*.dat");
+        DrawObjectFiles(window, labels, false, 0);
+    }
+    if (RunLevel != 0 && cities) {
+        QString name = QStringLiteral("cities.dat");
+        DrawCities(window, 0, name);
+    }
+    if (RunLevel != 0 && legend) {
+        LegendKind = 0;
+        DrawLegend(window);
+    }
+    if (RunLevel != 0)
+        CommitPictureImage(*window->Picture1);
+}
+
+void BindRenderServices()
+{
+    LoadElevationPaletteHook = [] { LoadElevationPalette(); };
+    StartupHooks.readColorFile = [](const QString& path, int palette) {
+        return ReadColorFile(path, std::int16_t(palette));
+    };
+    MainCommandHooks.try_emplace(QStringLiteral("mnuFileNewPic_Click"), [](int) {
+        NewPictureFlag = -1;
+        DrawMap(nullptr);
+        NewPictureFlag = 0;
+    });
+}

@@ -1,0 +1,26 @@
+// Colour legends drawn into a corner of a picture window: elevation (kind 0),
+// signal level (1), coverage percentage (2) and link quality (3 or more).
+#pragma once
+
+#include "render/settings_vars.h"   // ElevationLegendPosition, CoverageLegendPosition, RainbowNbCol
+
+#include <QString>
+#include <cstdint>
+
+class frmPic;
+
+// The kind of the next legend; 0 again after every DrawLegend.
+extern std::int16_t LegendKind;
+// The kind of the last legend drawn plus one; 0 until one was drawn.
+extern std::int16_t LastLegendKind;
+
+// Draws the legend of kind LegendKind on window's Picture1 (pixels). Kind 0
+// shows its 12 entries; kinds 1 and 2 leave out every level whose LevelPalette
+// colour is pure white (one slot less each). Does not commit the drawing.
+void DrawLegend(frmPic* window);
+
+// The texts of the value line of a legend of kind (0 to 3 or more), entry 0 first,
+// white levels of kinds 1 and 2 already left out.
+QStringList LegendTexts(int kind);
+// The title of a legend of kind.
+QString LegendTitle(int kind);

@@ -1,0 +1,349 @@
+// Object files (tracks and labels) from the object folders, and vector text files.
+#include "render/overlays.h"
+#include "render/overlay_support.h"
+
+#include "picture/picwindow.h"
+#include "render/keep.h"
+#include "render/palette.h"
+#include "shell/helpers.h"
+#include "shell/operation.h"
+#include "shell/startup_settings.h"   // ProgramFolder
+#include "shell/uitext/uitext.h"      // SmallFont
+#include "terrain/mapmodel.h"         // ProcessWindowEvents
+#include "tools/settings_vars.h"      // ObjectEditorState.ObjectDrive
+
+#include <QFile>
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kTrackFields = 10;
+constexpr int kVectorFields = 5;
+constexpr int kUncountedTrackRows = 9999;   // rows read when line 6 gives no count
+constexpr int kTrackMargin = 100;           // pixels kept around the picture
+
+QString Slashed(QString path)
+{
+    path = path.trimmed();
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+}
+
+bool IsDriveLetter(const QString& value)
+{
+    // "C", "C:", "C:/" of old settings: a drive letter, the program folder here.
+    const QString v = Slashed(value);
+    return !v.isEmpty() && v[0].isLetter() &&
+           (v.size() == 1 || (v.size() == 2 && v[1] == QLatin1Char(':')) ||
+            (v.size() == 3 && v[1] == QLatin1Char(':') && v[2] == QLatin1Char('/')));
+}
+
+QString WithSlash(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+int WholeNumber(const QString& text, bool& ok)
+{
+    const QString t = text.trimmed();
+    const double v = LeadingNumber(t);
+    ok = !t.isEmpty() && (v != 0 || t.startsWith(QLatin1Char('0')) || t.startsWith(QLatin1String("-0")) ||
+                          t.startsWith(QLatin1String(".0")));
+    return int(std::clamp<long>(RoundHalfEven(v), -2147483647L, 2147483647L));
+}
+
+void FillPolygon(PictureBox& box, const QPolygon& polygon)
+{
+    if (box.Image.isNull())
+        return;
+    QPainter p(&box.Image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setCompositionMode(box.DrawMode == DrawModes::MaskPen ? QPainter::RasterOp_SourceAndDestination
+                                                            : QPainter::CompositionMode_Source);
+    p.setPen(Qt::NoPen);
+    QColor c = ToolkitColorToQColor(box.FillColor);
+    c.setAlpha(255);
+    p.setBrush(c);
+    p.drawPolygon(polygon, Qt::OddEvenFill);
+}
+
+void MarkPoint(PictureBox& box, double x, double y)
+{
+    const int16_t fill = box.FillStyle;
+    box.FillStyle = 1;
+    box.Circle(x, y, 1, 0xFFFFFF);
+    box.Circle(x, y, 3, 0);
+    box.FillStyle = fill;
+}
+
+}  // namespace
+
+PictureFrame FrameOfWindow(const frmPic* w)
+{
+    PictureFrame f;
+    if (!w)
+        return f;
+    f.Pictype = w->Pictype;
+    f.lon1 = w->lon1, f.lon2 = w->lon2, f.lon3 = w->lon3, f.lon4 = w->lon4;
+    f.lat1 = w->lat1, f.lat2 = w->lat2, f.lat3 = w->lat3, f.lat4 = w->lat4;
+    if (w->Picture1) {
+        f.ScaleWidth = int32_t(std::lrint(w->Picture1->ScaleWidth()));
+        f.ScaleHeight = int32_t(std::lrint(w->Picture1->ScaleHeight()));
+    }
+    return f;
+}
+
+QString CellLongitudeName(int lon)
+{
+    if (lon > 179)
+        lon -= 360;
+    if (lon < -180)
+        lon += 360;
+    return QString(lon >= 0 ? QLatin1Char('E') : QLatin1Char('W')) + QStringLiteral("%1").arg(std::abs(lon), 3, 10, QLatin1Char('0'));
+}
+
+QString CellLatitudeName(int lat)
+{
+    return QString(lat >= 0 ? QLatin1Char('N') : QLatin1Char('S')) + QStringLiteral("%1").arg(std::abs(lat), 2, 10, QLatin1Char('0'));
+}
+
+QStringList ObjectSearchFolders(const QString& programFolder, const QString& objectDrive, const float lons[4],
+                                const float lats[4])
+{
+    QStringList folders{WithSlash(programFolder) + QStringLiteral("object/")};
+    QString root = IsDriveLetter(objectDrive) ? programFolder : Slashed(objectDrive);
+    folders << WithSlash(root);
+    while (root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    if (root.endsWith(QLatin1String("/object"), Qt::CaseInsensitive))
+        root.chop(7);
+    const auto [lonLo, lonHi] = std::minmax_element(lons, lons + 4);
+    const auto [latLo, latHi] = std::minmax_element(lats, lats + 4);
+    const int west = int(std::floor(*lonLo)), east = int(std::floor(*lonHi));
+    const int south = int(std::floor(*latLo)), north = int(std::floor(*latHi));
+    if (east - west > 360 || north - south > 180)
+        return folders;
+    for (int lon = west; lon <= east; ++lon)
+        for (int lat = south; lat <= north; ++lat)
+            folders << root + QStringLiteral("/object/") + CellLongitudeName(lon) + QLatin1Char('/') +
+                           CellLatitudeName(lat) + QLatin1Char('/');
+    return folders;
+}
+
+void DrawObjectFiles(frmPic* window, QString& pattern, bool filled, std::int16_t showPoints)
+{
+    if (!window || !window->Picture1 || RunLevel <= 0)
+        return;
+    QStringList folders;
+    const QString slashed = Slashed(pattern);
+    const bool oneFolder = !FolderOfPath(slashed).isEmpty();
+    if (oneFolder) {
+        folders << FolderOfPath(slashed);
+        pattern = FileNameOfPath(slashed);
+    } else {
+        const float lons[4] = {window->lon1, window->lon2, window->lon3, window->lon4};
+        const float lats[4] = {window->lat1, window->lat2, window->lat3, window->lat4};
+        folders = ObjectSearchFolders(ProgramFolder(), ObjectEditorState.ObjectDrive, lons, lats);
+    }
+    for (const QString& folder : folders) {
+        QStringList names;
+        ListFiles(folder, pattern, names, false);
+        for (const QString& name : names) {
+            if (RunLevel <= 0)
+                return;
+            const QString path = WithSlash(folder) + name;
+            if (ObjectFileDrawnHook)
+                ObjectFileDrawnHook(path);
+            if (name.endsWith(QLatin1String("dat"), Qt::CaseInsensitive)) {
+                QString labels = path;
+                DrawCities(window, 0, labels);
+            } else {
+                DrawTrackFile(window, path, filled, showPoints);
+            }
+            window->Picture1->Refresh();
+            if (oneFolder)
+                return;
+        }
+    }
+}
+
+bool DrawTrackFile(frmPic* window, const QString& path, bool filled, std::int16_t showPoints)
+{
+    if (!window || !window->Picture1)
+        return false;
+    PictureBox& box = *window->Picture1;
+    QFile file;
+    if (!OpenForRead(file, path))
+        return false;
+    QStringList f(kTrackFields, QString());
+    if (ReadDelimitedLine(file, f, 0) != 1)
+        return false;
+    const QString name = FileNameOfPath(path);
+    box.DrawMode = name.size() >= 3 && name[2].toLower() == QLatin1Char('m') ? DrawModes::MaskPen : DrawModes::CopyPen;
+    for (int k = 2; k <= 4; ++k)
+        ReadDelimitedLine(file, f, 0);
+    if (ReadDelimitedLine(file, f, 0) <= 2)
+        return false;
+    bool okWidth = false, okColour = false;
+    const int width = WholeNumber(f[1], okWidth);
+    const int colour = WholeNumber(f[2], okColour);
+    if (!okWidth || !okColour)
+        return false;
+    if (filled) {
+        box.DrawStyle = 5;
+        box.FillStyle = 0;
+        box.FillColor = std::uint32_t(colour);
+    } else {
+        box.DrawStyle = 0;
+        box.FillStyle = 1;
+        box.DrawWidth = std::int16_t(std::clamp(width, 1, 32767));
+        box.ForeColor = std::uint32_t(colour);
+    }
+    if (ReadDelimitedLine(file, f, 0) != 1)
+        return false;
+    bool okCount = false;
+    const long n = WholeNumber(f[0], okCount);
+    if (filled && n <= 0)
+        return false;   // an area file without a point count draws nothing
+    // The count only bounds the loop and the progress; points are kept as they come.
+    const long total = n > 0 ? n : kUncountedTrackRows;
+    OperationProgress.ProgressTotal = float(total);
+    double nextMark = 0;
+    const int W = int(std::lrint(box.ScaleWidth())), H = int(std::lrint(box.ScaleHeight()));
+    const PictureFrame frame = FrameOfWindow(window);
+
+    QPolygon polygon;
+    bool polygonInside = false;
+    auto fillCurrent = [&] {
+        if (polygon.size() > 2 && polygonInside)
+            FillPolygon(box, polygon);
+    };
+    double px = 0, py = 0;
+    bool prevInside = false, firstPoint = true;
+    for (long k = 1; k <= total; ++k) {
+        if (double(k) / total > nextMark) {
+            ShowProgress(float(k));
+            nextMark = double(k) / total + 0.1;
+            box.Refresh();
+            ProcessWindowEvents();
+        }
+        if (file.atEnd() || ReadDelimitedLine(file, f, 0) < 3)
+            break;
+        float x = 0, y = 0;
+        const bool inside = LatLonToPixel(frame, float(LeadingNumber(f[1])), float(LeadingNumber(f[0])), x, y);
+        const double cx = std::clamp<double>(x, -kTrackMargin, W + kTrackMargin - 1);
+        const double cy = std::clamp<double>(y, -kTrackMargin, H + kTrackMargin - 1);
+        const bool newSegment = LeadingNumber(f[2]) == 1 || firstPoint;
+        if (!filled) {
+            if (newSegment) {
+                if (showPoints != 0)
+                    MarkPoint(box, cx, cy);
+            } else if (inside || prevInside) {
+                box.Line(std::lrint(px), std::lrint(py), std::lrint(cx), std::lrint(cy));
+                if (showPoints != 0)
+                    MarkPoint(box, cx, cy);
+            }
+            px = cx, py = cy;
+            prevInside = inside;
+        } else {
+            if (newSegment) {
+                fillCurrent();
+                polygon.clear();
+                polygonInside = false;
+            }
+            polygon << QPoint(int(std::lrint(cx)), int(std::lrint(cy)));
+            polygonInside = polygonInside || inside;
+        }
+        firstPoint = false;
+        if (RunLevel == 0)
+            break;
+    }
+    if (filled && RunLevel > 0)
+        fillCurrent();
+    file.close();
+    box.Refresh();
+    return true;
+}
+
+void DrawVectorFile(frmPic* window, const QString& fileName)
+{
+    if (!window || !window->Picture1)
+        return;
+    SourcePicture = window;
+    BeginOperation(1);
+    PictureBox& box = *window->Picture1;
+    box.DrawStyle = 0;
+    box.FillStyle = 0;
+    box.ForeColor = 0;
+    box.DrawWidth = 1;
+    box.DrawMode = DrawModes::CopyPen;
+    box.FontTransparent = true;
+    QFont font(SmallFont.Name.isEmpty() ? QStringLiteral("Small Fonts") : SmallFont.Name);
+    font.setPointSize(SmallFont.Size > 0 ? SmallFont.Size : 7);
+    box.Font = font;
+
+    QFile file;
+    if (!OpenForRead(file, Slashed(fileName))) {
+        EndOperation();
+        return;
+    }
+    enum Block { None, Style, Line, Symbol, Note } block = None;
+    std::uint32_t colour = 0, boxColour = 0;
+    int width = 1;
+    bool boxFlag = false, penPlaced = false;
+    double penX = 0, penY = 0;
+    const PictureFrame frame = FrameOfWindow(window);
+    QStringList f(kVectorFields, QString());
+    while (!file.atEnd() && RunLevel > 0) {
+        if (ReadDelimitedLine(file, f, 0) == 0)
+            break;
+        ProcessWindowEvents();
+        const QString key = f[0].trimmed().toUpper();
+        if (key == QLatin1String("BEGIN STYLE")) {
+            block = Style;
+        } else if (key == QLatin1String("BEGIN LINE")) {
+            block = Line;
+            penPlaced = false;
+        } else if (key == QLatin1String("BEGIN SYMBOL")) {
+            block = Symbol;
+        } else if (key == QLatin1String("BEGIN NOTE")) {
+            block = Note;
+        } else if (key == QLatin1String("END")) {
+            block = None;
+        } else if (block == Style) {
+            colour = std::uint32_t(RoundHalfEven(LeadingNumber(f[0])));
+            width = int(std::clamp<long>(RoundHalfEven(LeadingNumber(f[1])), -32768, 32767));
+            boxFlag = LeadingNumber(f[2]) != 0;
+            boxColour = std::uint32_t(RoundHalfEven(LeadingNumber(f[3])));
+        } else if (block != None) {
+            float x = 0, y = 0;
+            const bool inside = LatLonToPixel(frame, float(LeadingNumber(f[1])), float(LeadingNumber(f[0])), x, y);
+            if (block == Line) {
+                if (penPlaced) {
+                    box.DrawWidth = std::int16_t(std::max(1, width));
+                    box.Line(std::lrint(penX), std::lrint(penY), std::lrint(x), std::lrint(y), colour);
+                }
+                penX = x, penY = y;
+                penPlaced = true;
+            } else if (inside) {
+                const QString text = f[2];
+                const double w = box.TextWidth(text), h = box.TextHeight(text);
+                const double left = x - w / 2, top = y - h / 2;
+                if (boxFlag)
+                    box.Line(left, top, left + w - 1, top + h - 1, boxColour & 0xFFFFFF, true, true);
+                box.ForeColor = colour;
+                box.CurrentX = left;
+                box.CurrentY = top;
+                box.Print(text);
+            }
+        }
+    }
+    box.Refresh();
+    file.close();
+    CommitOverlay(window->Picture1, QStringLiteral("objects"));
+    EndOperation();
+}

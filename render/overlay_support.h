@@ -1,0 +1,9 @@
+// Small helpers shared by the overlay drawings.
+#pragma once
+
+#include "geo/corners.h"
+
+class frmPic;
+
+// The window's kind, corners and drawing-area size for the corner model.
+PictureFrame FrameOfWindow(const frmPic* window);

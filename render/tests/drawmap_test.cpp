@@ -1,0 +1,258 @@
+// Drawing the map through the engine, the overlays of a new map picture.
+#include "render_fixture.h"
+
+#include <QProcessEnvironment>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+// Prints the recorded arguments, one value per line, read with python struct.
+const char* kRecordReader = R"PY(
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+rec = d[:56]
+out = list(struct.unpack_from('<fff', rec, 0)) + [struct.unpack_from('<h', rec, 12)[0]]
+out += list(struct.unpack_from('<fffff', rec, 16)) + list(struct.unpack_from('<BB', rec, 36))
+out += list(struct.unpack_from('<fff', rec, 40))
+out += list(struct.unpack_from('<hhii', d, 56))
+out += list(struct.unpack_from('<11h', d, 68)) + list(struct.unpack_from('<36h', d, 90))
+out += [struct.unpack_from('<h', d, 162)[0], struct.unpack_from('<f', d, 164)[0], d[168:].decode()]
+print('\n'.join(str(v) for v in out))
+)PY";
+
+class DrawMapTest : public RenderTest {
+protected:
+    void SetUp() override
+    {
+        RenderTest::SetUp();
+        record = testsupport::scratchDir() + "/args.bin";
+        qputenv("OVX_RECORD_FILE", QFile::encodeName(record));
+        UseEngine(OVX_RECORD_ENGINE_DIR);
+        ElevationGrid.Redim(40, 30);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                ElevationGrid(x, y) = std::int16_t(y * 1000 / 29);
+        MapRecord.lon = -73.5f;
+        MapRecord.lat = 45.5f;
+        MapRecord.size = 12.5f;
+        MapRecord.Mapmode = 5;
+        MapRecord.con = 40;
+        MapRecord.bri = 60;
+        MapRecord.minx = -5;
+        MapRecord.maxx = 1005;
+        MapRecord.light = 315;
+        MapRecord.c1 = 9;
+        MapRecord.adjust = 0xA5;
+        MapRecord.hmin = 1;
+        MapRecord.hmax = 999;
+        MapRecord.hmoy = 500;
+        MapCorners = {-73.6f, -73.4f, -73.4f, -73.6f, 45.6f, 45.6f, 45.4f, 45.4f, 0};
+        MapFileName = "/maps/test.map";
+        ElevationPalette[3] = ToolkitRgb(1, 2, 3);
+        ContourInterval = 25;
+    }
+    void TearDown() override
+    {
+        qunsetenv("OVX_RECORD_FILE");
+        UseEngine(QString());
+        RenderTest::TearDown();
+    }
+    static void UseEngine(const QString& folder)
+    {
+        EngineFolder = folder;
+        EngineUnload();
+    }
+    QStringList Recorded()
+    {
+        int code = -1;
+        const QByteArray out = testsupport::runProgram(
+            "python3", {"-c", QString::fromLatin1(kRecordReader), record}, &code);
+        EXPECT_EQ(code, 0);
+        return QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+    }
+    QString record;
+};
+
+TEST_F(DrawMapTest, EngineGetsTheRecordGridAndPaletteAndWritesBack)
+{
+    static_assert(sizeof(EngineMapRecord) == 56);
+    ASSERT_TRUE(DrawMap(nullptr));
+    const QStringList v = Recorded();
+    ASSERT_EQ(v.size(), 14 + 4 + 11 + 36 + 3);
+    EXPECT_EQ(v[0].toFloat(), -73.5f);
+    EXPECT_EQ(v[1].toFloat(), 45.5f);
+    EXPECT_EQ(v[2].toFloat(), 12.5f);
+    EXPECT_EQ(v[3], "5");
+    const float floats16[] = {40, 60, -5, 1005, 315};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(v[4 + i].toFloat(), floats16[i]) << "offset " << 16 + 4 * i;
+    EXPECT_EQ(v[9], "9") << "c1 at 36";
+    EXPECT_EQ(v[10], "165") << "adjust at 37";
+    EXPECT_EQ(v[11].toFloat(), 1);
+    EXPECT_EQ(v[12].toFloat(), 999);
+    EXPECT_EQ(v[13].toFloat(), 500);
+    EXPECT_EQ(v[14], "40") << "nx";
+    EXPECT_EQ(v[15], "30") << "ny";
+    EXPECT_EQ(v[16], "0");
+    EXPECT_EQ(v[17], "0");
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(v[18 + i].toInt(), 100 * i);
+    EXPECT_EQ(v[29 + 3], "1") << "red of colour 3";
+    EXPECT_EQ(v[41 + 3], "2") << "green of colour 3";
+    EXPECT_EQ(v[53 + 3], "3") << "blue of colour 3";
+    EXPECT_EQ(v[29 + 0], "90");
+    EXPECT_EQ(v[41 + 0], "150");
+    EXPECT_EQ(v[53 + 0], "205");
+    EXPECT_EQ(v[65], "0") << "layered colours 1: flag 0";
+    EXPECT_EQ(v[66].toFloat(), 25);
+    const QString bmp = v[67];
+    EXPECT_TRUE(bmp.startsWith(GetTempDir())) << "the private temporary folder";
+    EXPECT_FALSE(QFile::exists(bmp)) << "deleted once loaded";
+
+    EXPECT_EQ(MapRecord.hmin, 4321.5f) << "the record is copied back";
+    ASSERT_TRUE(SourcePicture);
+    frmPic* w = SourcePicture;
+    EXPECT_EQ(NewPictureFlag, -1);
+    EXPECT_EQ(w->Picture1->Width(), 40);
+    EXPECT_EQ(w->Picture1->Height(), 30);
+    EXPECT_EQ(w->Pictype, 1);
+    EXPECT_EQ(w->hmin, 4321.5f);
+    EXPECT_EQ(w->Source, "/maps/test.map");
+    EXPECT_EQ(w->lat1, 45.6f);
+    EXPECT_EQ(w->lon3, -73.4f);
+    EXPECT_EQ(w->c1, 9);
+    EXPECT_TRUE(w->PicIsNew);
+
+    LayeredColours = 0;
+    NewPictureFlag = 0;
+    ASSERT_TRUE(DrawMap(w));
+    EXPECT_EQ(Recorded()[65], "-1") << "layered colours 0 or less: flag -1";
+    EXPECT_EQ(SourcePicture, w) << "the given picture window is drawn into";
+    EXPECT_EQ(PictureWindows().size(), 1);
+
+    QWidget other;
+    ASSERT_TRUE(DrawMap(&other));
+    EXPECT_NE(SourcePicture, w) << "a window of another kind: a new picture window";
+    EXPECT_EQ(NewPictureFlag, -1);
+}
+
+TEST_F(DrawMapTest, RealEngineDrawsTheMapNorthUp)
+{
+    UseEngine(OVX_ENGINE_DIR);
+    MapRecord.c1 = 0;
+    MapRecord.con = 0;   // no relief: the band colours alone
+    LayeredColours = 1;
+    ASSERT_TRUE(DrawMap(nullptr));
+    frmPic* w = SourcePicture;
+    ASSERT_TRUE(w);
+    EXPECT_EQ(Px(w, 20, 0), std::uint32_t(ElevationPalette[11])) << "1000 m on the top row";
+    EXPECT_EQ(Px(w, 20, 29), std::uint32_t(ElevationPalette[1])) << "0 m on the bottom row";
+    EXPECT_EQ(StatusText, "Завершено.");
+}
+
+// Stops the engine after its fifth row.
+std::int32_t StopAfterFive(std::int32_t n)
+{
+    return n > 5 ? 0 : EngineProgressCallback(n);
+}
+
+TEST_F(DrawMapTest, StoppedOrMissingEngineEndsAsStoppedWithTheWindowFilledIn)
+{
+    DrawObject = true;
+    WriteText(program + "/object/F0a.plt", "x\n");
+    int drawn = 0;
+    ObjectFileDrawnHook = [&](const QString&) { ++drawn; };
+    const QStringList tempBefore = QDir(GetTempDir()).entryList(QDir::Files);
+
+    for (const char* engine : {OVX_ENGINE_DIR, OVX_NOFASTDRAW_ENGINE_DIR, "/nonexistent-engine-folder"}) {
+        UseEngine(engine);
+        if (QString(engine) == OVX_ENGINE_DIR)
+            OperationHooks.ClearPictureOverlays = [] { EngineRegisterProgress(&StopAfterFive); };
+        else
+            OperationHooks.ClearPictureOverlays = nullptr;
+        NewPictureFlag = 0;
+        EXPECT_FALSE(DrawMap(nullptr)) << engine;
+        EXPECT_EQ(StatusText, "Зупинено користувачем.") << engine;
+        frmPic* w = SourcePicture;
+        ASSERT_TRUE(w) << engine;
+        EXPECT_EQ(w->Pictype, 1);
+        EXPECT_EQ(w->lon1, -73.6f);
+        EXPECT_EQ(w->Mapmode, 5);
+        EXPECT_EQ(w->bri, 60);
+        EXPECT_EQ(w->dib, nullptr) << "an empty picture";
+        EXPECT_EQ(drawn, 0) << "no overlay after a stop";
+    }
+    EXPECT_EQ(QDir(GetTempDir()).entryList(QDir::Files), tempBefore) << "no file left behind";
+}
+
+TEST_F(DrawMapTest, WhiteModeNeedsNoEngineAndKeepsItsOverlays)
+{
+    MapRecord.Mapmode = 6;
+    MapCorners.city = -1;
+    WriteText(program + "/cities.dat", "Orvanta Labels\nFF,45.5,-73.5,\n");
+    ASSERT_TRUE(DrawMap(nullptr));
+    EXPECT_FALSE(QFile::exists(record)) << "no engine call";
+    frmPic* w = SourcePicture;
+    ASSERT_EQ(DibWidth(w->dib), 40);
+    ASSERT_EQ(DibHeight(w->dib), 30);
+    EXPECT_EQ(Px(w, 1, 1), kWhite);
+    // 45.5 N 73.5 W is the picture's centre.
+    float x = 0, y = 0;
+    ASSERT_TRUE(LatLonToPixel(PictureFrame{1, -73.6f, -73.4f, -73.4f, -73.6f, 45.6f, 45.6f, 45.4f, 45.4f, 40, 30},
+                              -73.5f, 45.5f, x, y));
+    EXPECT_EQ(Px(w, int(x), int(y)), 0xFFu) << "red cross";
+    w->PicCls();
+    EXPECT_EQ(Px(w, int(x), int(y)), 0xFFu) << "the overlays were made lasting";
+}
+
+TEST_F(DrawMapTest, OverlayStageDrawsObjectsInLevelOrderThenCitiesAndLegend)
+{
+    for (const char* name : {"L9a.plt", "f2M.plt", "F0a.plt", "L0a.plt", "F1b.plt", "L1b.plt", "labels.dat",
+                             "G0.plt"})
+        WriteText(program + "/object/" + name, "x\n");
+    QStringList drawn;
+    ObjectFileDrawnHook = [&](const QString& path) { drawn << QFileInfo(path).fileName(); };
+    DrawObject = true;
+    ElevationLegendPosition = 1;
+    ASSERT_TRUE(DrawMap(nullptr));
+    EXPECT_EQ(drawn, QStringList({"F0a.plt", "L0a.plt", "F1b.plt", "L1b.plt", "f2M.plt", "L9a.plt", "labels.dat"}));
+    frmPic* w = SourcePicture;
+    EXPECT_EQ(Px(w, 3, 3), 0u) << "legend box corner in mode 5";
+    w->PicCls();
+    EXPECT_EQ(Px(w, 3, 3), 0u) << "committed";
+
+    // Another mode: no legend whatever its position.
+    drawn.clear();
+    DrawObject = false;
+    MapRecord.Mapmode = 1;
+    NewPictureFlag = 0;
+    ASSERT_TRUE(DrawMap(w));
+    EXPECT_EQ(Px(w, 3, 3), kWhite);
+    EXPECT_TRUE(drawn.isEmpty());
+
+    // Nothing wanted: nothing drawn and nothing committed.
+    MapRecord.Mapmode = 5;
+    ElevationLegendPosition = 0;
+    ASSERT_TRUE(DrawMap(w));
+    w->Picture1->PSet(5, 5, 0);
+    w->PicCls();
+    EXPECT_EQ(Px(w, 5, 5), kWhite);
+
+    // A stop during the objects skips the rest and the commit.
+    DrawObject = true;
+    MapCorners.city = -1;
+    ElevationLegendPosition = 1;
+    WriteText(program + "/cities.dat", "Orvanta Labels\nFF,45.5,-73.5,\n");
+    ObjectFileDrawnHook = [&](const QString& path) {
+        drawn << QFileInfo(path).fileName();
+        RunLevel = 0;
+    };
+    EXPECT_FALSE(DrawMap(w));
+    EXPECT_EQ(drawn, QStringList({"F0a.plt"}));
+    EXPECT_EQ(Px(w, 3, 3), kWhite) << "no legend after the stop";
+}
+
+}  // namespace
