@@ -1,0 +1,36 @@
+#include "coverage/plots/coveragestate.h"
+
+#include "radio/gridprofile.h"   // ProfileIntervalLimit
+#include "radio/linkstate.h"     // LinkResults
+
+#include <algorithm>
+
+float CovLow = 0;
+float CovHigh = 0;
+uint8_t CovDir = 0;
+uint8_t CovAntDraw = 0;
+int16_t CentralReceives = 0;
+int16_t CovIndex = 0;
+int16_t CovAutoset = 0;
+int16_t UseSelection = 0;
+int16_t CombNet = 0;
+int16_t CombMobile = 0;
+int16_t CombThresholdMode = 0;
+int16_t CombFixedRole = 0;
+int16_t CombRainbow = 0;
+float IntfSI = 0;
+QString PatternFile = QStringLiteral("omni.ant");
+float AntElv = 0;
+
+float& CombThresholds(int i)
+{
+    i = std::clamp(i, 0, 7);
+    return CombineLevelRange[size_t(i % 4)][size_t(i / 4)];
+}
+
+double NominalGainAB() { return LinkResults.NominalSystemGain[0]; }
+double NominalGainBA() { return LinkResults.NominalSystemGain[1]; }
+
+int RainbowLevels() { return std::clamp<int>(RainbowNbCol, 3, 12); }
+
+int MaxProfilePoints() { return std::max<int32_t>(1, ProfileIntervalLimit()); }

@@ -1,0 +1,38 @@
+#include "coverage/plots/levelcolor.h"
+
+#include "coverage/plots/coveragestate.h"
+#include "shell/startup.h"   // LevelPalette
+
+#include <algorithm>
+#include <cmath>
+
+QRgb LevelColorOf(float level, const QRgb* palette, int levels, bool blur)
+{
+    levels = std::clamp(levels, 1, 12);
+    // Int() of a level outside the 16-bit range fails; the level then counts as 0.
+    int i = 0;
+    if (std::isfinite(level) && std::fabs(level) < 32768.0f)
+        i = int(std::floor(level));
+    const QRgb c1 = palette[std::clamp(i, 0, levels - 1)];
+    if (!blur || i <= 0)
+        return c1 | 0xFF000000u;
+    const double t = double(level) - i;
+    const QRgb c2 = palette[std::clamp(i + 1, 1, levels - 1)];
+    auto mix = [t](int a, int b) { return std::clamp(int(std::nearbyint((1 - t) * a + t * b)), 0, 255); };
+    return qRgb(mix(qRed(c1), qRed(c2)), mix(qGreen(c1), qGreen(c2)), mix(qBlue(c1), qBlue(c2)));
+}
+
+QRgb LevelColor(float level)
+{
+    return LevelColorOf(level, LevelPalette.data(), RainbowLevels(), (AreaStyle & kAreaBlur) != 0);
+}
+
+QRgb RgbFromColorRef(int32_t c)
+{
+    return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+int32_t ColorRefFromRgb(QRgb rgb)
+{
+    return int32_t(qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16));
+}

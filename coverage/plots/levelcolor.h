@@ -1,0 +1,20 @@
+// The colour of a fractional signal level of the rainbow palette: level 1 is the
+// low threshold, level RainbowNbCol - 1 the high one; with the blur area style the
+// colour is graded between neighbouring palette entries.
+#pragma once
+
+#include <QRgb>
+
+#include <cstdint>
+
+// LevelPalette entry floor(level) held to 0..RainbowNbCol - 1; with AreaStyle's
+// blur bit and a level of 1 or more, mixed with the next entry by the fraction
+// (components rounded halves to even). Levels beyond the 16-bit range give entry 0.
+QRgb LevelColor(float level);
+
+// The same with the palette, the number of levels and the blur choice given.
+QRgb LevelColorOf(float level, const QRgb* palette, int levels, bool blur);
+
+// 0x00BBGGRR colours of the stored settings <-> Qt colours.
+QRgb RgbFromColorRef(int32_t colorRef);
+int32_t ColorRefFromRgb(QRgb rgb);
