@@ -3,6 +3,7 @@
 #include <FreeImage.h>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 
 namespace {
 
@@ -34,11 +35,13 @@ bool PngToJpeg(const QString& pngPath, const QString& jpegPath)
         QFile::remove(temp);
         return false;
     }
-    QFile::remove(pngPath);
-    QFile::remove(jpegPath);
-    if (!QFile::rename(temp, jpegPath)) {
+    // Renamed over the target in one step; the PNG goes only once the JPEG is in
+    // place, and only when it is another file.
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(jpegPath).constData()) != 0) {
         QFile::remove(temp);
         return false;
     }
+    if (QFileInfo(pngPath).absoluteFilePath() != QFileInfo(jpegPath).absoluteFilePath())
+        QFile::remove(pngPath);
     return true;
 }
