@@ -1,0 +1,85 @@
+// Link kernels in the loops of the coverage computations: a full-length profile from
+// the map in memory, the gain of one pointed pattern over every whole-degree
+// direction (the rotation is made once), and the budget of one link.
+#include "network/netmodel.h"
+#include "radio/antenna.h"
+#include "radio/gridprofile.h"
+#include "radio/linkbudget.h"
+#include "radio/linkstate.h"
+#include "shell/startup.h"
+#include "terrain/mapmodel.h"
+#include "terrain/settings_vars.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+void TwoUnitsOnAMap()
+{
+    ElevationGrid.Redim(2100, 2100);
+    for (int r = 0; r < 2100; ++r)
+        for (int c = 0; c < 2100; ++c)
+            ElevationGrid(c, r) = int16_t((c * 7 + r * 13) % 900);
+    LandCoverGrid.Redim(2100, 2100);
+    MapRecord = {};
+    MapRecord.lon = 30;
+    MapRecord.lat = 50;
+    MapRecord.size = 60;
+    ComputeMapCorners(MapRecord);
+    InitNetData(1, 2, 1);
+    Units(1).lon = MapCorners.lon4 + 0.01f;
+    Units(1).lat = MapCorners.lat4 + 0.01f;
+    Units(2).lon = MapCorners.lon2 - 0.01f;
+    Units(2).lat = MapCorners.lat2 - 0.01f;
+    MaxPflPts = 2000;
+}
+
+void BM_GridProfile2000(benchmark::State& state)
+{
+    TwoUnitsOnAMap();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GridProfile(1, 2));
+    state.SetItemsProcessed(state.iterations() * 2001);
+}
+BENCHMARK(BM_GridProfile2000);
+
+void BM_PatternGainAllDirections(benchmark::State& state)
+{
+    static QTemporaryDir dir;
+    QFile f(dir.path() + "/b.ant");
+    f.open(QIODevice::WriteOnly);
+    for (int l = 0; l < 720; ++l)
+        f.write(QByteArray::number(-std::fabs(std::remainder(l, 360.0)) / 9) + "\r\n");
+    f.close();
+    AntennaFolder = dir.path() + "/";
+    ResetAntennaPatternCache();
+    const int slot = LoadAntennaPattern(QStringLiteral("b.ant"));
+    for (auto _ : state) {
+        double sum = 0;
+        for (int el = -90; el <= 90; ++el)
+            for (int az = 0; az < 360; ++az)
+                sum += AntennaGain(float(az), float(el), 45, 5, slot);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * 181 * 360);
+}
+BENCHMARK(BM_PatternGainAllDirections);
+
+void BM_LinkBudget(benchmark::State& state)
+{
+    TwoUnitsOnAMap();
+    GridProfile(1, 2);
+    for (auto _ : state) {
+        LinkBudget(1, 2, 1);
+        benchmark::DoNotOptimize(LinkResults.SystemGainAB);
+    }
+}
+BENCHMARK(BM_LinkBudget);
+
+}  // namespace
+
+BENCHMARK_MAIN();
