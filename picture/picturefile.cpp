@@ -32,21 +32,23 @@ struct DibHolder {
     }
 };
 
-// Encodes a bitmap into memory; empty on failure.
-QByteArray encode(FIBITMAP* dib, FREE_IMAGE_FORMAT format, int flags)
+// Encodes a bitmap in memory and writes it to path through a temporary file
+// renamed over the old one. The encoded bytes are written from the library's
+// own buffer (a large picture is not copied again).
+bool encodeToFile(FIBITMAP* dib, FREE_IMAGE_FORMAT format, int flags, const QString& path)
 {
-    QByteArray out;
     FIMEMORY* mem = FreeImage_OpenMemory();
     if (!mem)
-        return out;
+        return false;
+    bool ok = false;
     if (FreeImage_SaveToMemory(format, dib, mem, flags)) {
         BYTE* data = nullptr;
         DWORD size = 0;
         if (FreeImage_AcquireMemory(mem, &data, &size) && data && size > 0)
-            out = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+            ok = WriteFileReplacing(path, QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
     }
     FreeImage_CloseMemory(mem);
-    return out;
+    return ok;
 }
 
 // Reduces to 256 colours and fills the transparency table by the save options.
@@ -142,10 +144,7 @@ bool SaveDibFile(Dib bitmap24, const QString& path, bool* attempted)
     }
     if (attempted)
         *attempted = true;
-    const QByteArray bytes = encode(picture, FREE_IMAGE_FORMAT(f.format), f.flags);
-    if (bytes.isEmpty())
-        return false;
-    return WriteFileReplacing(path, bytes);
+    return encodeToFile(picture, FREE_IMAGE_FORMAT(f.format), f.flags, path);
 }
 
 bool SavePictureFile(PictureBox& box, const QString& path, bool quiet)
@@ -178,6 +177,5 @@ bool TiffToJpeg(const QString& tiffPath, const QString& jpegPath)
     DibHolder rgb(FreeImage_ConvertTo24Bits(tiff.dib));
     if (!rgb.dib)
         return false;
-    const QByteArray bytes = encode(rgb.dib, FIF_JPEG, JPEG_QUALITYGOOD);
-    return !bytes.isEmpty() && WriteFileReplacing(jpegPath, bytes);
+    return encodeToFile(rgb.dib, FIF_JPEG, JPEG_QUALITYGOOD, jpegPath);
 }

@@ -275,6 +275,9 @@ TEST_F(SavePictureTest, CompanionLineCountsByKind)
         EXPECT_EQ(QFile::exists(d + QStringLiteral("/k%1.geo").arg(kind)), kind == 1);
         EXPECT_TRUE(QFile::exists(d + QStringLiteral("/k%1.kml").arg(kind)));
         EXPECT_FALSE(QFile::exists(d + QStringLiteral("/k%1.tag").arg(kind))) << "not a TIFF";
+        // Quiet again over the files: no overwrite question.
+        SavePicture(w, path, true);
+        EXPECT_TRUE(AskedPrompts().isEmpty());
         delete w;
     }
 }
@@ -314,10 +317,15 @@ TEST_F(SavePictureTest, KmlNameIsEscapedAndShellCharactersStayInTheFileName)
     EXPECT_TRUE(kml.contains("<href>a&amp;b.tif</href>"));
 
     const QString odd = QStringLiteral("a \"b\" $(touch x);");
+    const QStringList folders{d, QDir::currentPath(), ProgramFolder()};
+    QStringList watched;  // folders with no "x" of their own before the save
+    for (const QString& folder : folders)
+        if (!QFile::exists(folder + "/x"))
+            watched << folder;
     SavePicture(w, d + "/" + odd + ".tif", true);
     EXPECT_TRUE(waitForFile(d + "/" + odd + "_geo.tif", 10000));
     EXPECT_TRUE(waitForFile(d + "/a&b_geo.tif", 10000));
-    for (const QString& folder : QStringList{d, QDir::currentPath(), ProgramFolder()})
+    for (const QString& folder : watched)
         EXPECT_FALSE(QFile::exists(folder + "/x")) << folder.toStdString();
 }
 
