@@ -261,4 +261,13 @@ TEST_F(EngineTiles, DtedHeadersThatDisagreeWithTheFileAreRejected)
     EXPECT_EQ(grid[5 * nx + 2], kUntouched);
 }
 
+TEST(EngineTileExports, ListedByTheLibrary)
+{
+    if (!testsupport::haveTool("nm"))
+        GTEST_SKIP() << "nm not installed";
+    const QByteArray out = testsupport::runProgram("nm", {"-D", "--defined-only", OVX_PROGRAM_DIR "/libovxeng32.so"});
+    EXPECT_TRUE(out.contains(" T gettopo30\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains(" T getdted\n"));
+}
+
 }  // namespace

@@ -381,4 +381,26 @@ TEST_F(SrtmExtraction, StopDuringTheRunAnswersFalse)
     EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
 }
 
+TEST_F(SrtmExtraction, RealTileReadFromItsZipInPlace)
+{
+    const QString folder = QStringLiteral(OVX_SHARED_DIR "/data/srtm");
+    if (!QFile::exists(folder + "/N44W072.hgt.zip"))
+        GTEST_SKIP() << "real SRTM tiles not present";
+    if (!HaveTools())
+        GTEST_SKIP() << "GDAL tools not installed";
+    // Around Mt Washington; grid steps below the post spacing.
+    MakeMap(44.25, 44.29, -71.33, -71.27, 81, kFill);
+    ASSERT_TRUE(ExtractSRTM(folder, false));
+    EXPECT_TRUE(AskedTexts().isEmpty());
+    EXPECT_EQ(ExpectGridAgrees("/vsizip/" + folder + "/N44W072.hgt.zip/N44W072.hgt", 44, -72, dir, "N44W072"),
+              ElevationGrid.nx() * ElevationGrid.ny());
+    int16_t highest = -1000;
+    for (int y = 0; y < ElevationGrid.ny(); ++y)
+        for (int x = 0; x < ElevationGrid.nx(); ++x)
+            highest = std::max(highest, ElevationGrid(x, y));
+    EXPECT_GT(highest, 1800);
+    EXPECT_LE(highest, 1908);
+    EXPECT_TRUE(TempLeftovers().isEmpty());
+}
+
 }  // namespace
