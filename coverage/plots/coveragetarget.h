@@ -1,0 +1,57 @@
+// The picture a coverage computation draws on, as the computations see it: the
+// drawing surface, the window's public values (corners, map mode), its signal
+// layer and the few window operations they call. The picture window fills one
+// (coveragetarget_window.cpp); tests make one from a free picture box.
+#pragma once
+
+#include "geo/corners.h"
+#include "picture/picturebox.h"
+#include "picture/picvalues.h"
+#include "picture/signalgrid.h"
+
+#include <QString>
+
+#include <functional>
+
+struct CoverageTarget {
+    PictureBox* box = nullptr;      // Picture1
+    PicValues* values = nullptr;    // corners, Pictype, Mapmode, PicIsNew
+    QString caption;                // window caption (log entries)
+    std::function<void()> picSet;   // the window's PicSet
+    std::function<void()> picCls;   // the window's PicCls
+    std::function<void(int16_t, int16_t, int16_t)> dimSig;
+    std::function<void(const SignalGrid&)> setSig;
+    std::function<void()> drawLegend;   // DrawLegend on the window
+    std::function<bool()> drawMap;      // DrawMap into the window; true on success
+    std::function<void()> refresh;      // repaint the window
+    std::function<void()> toFront;      // bring the window to the front
+    // The selection rectangle in pixels; false when the window has none.
+    std::function<bool(double& left, double& top, double& width, double& height)> selection;
+    // Saves the window's picture (and its companions) without questions.
+    std::function<bool(const QString& file)> savePicture;
+
+    bool valid() const { return box != nullptr && values != nullptr && box->HasSurface(); }
+    // The corner frame of the picture for the corner model.
+    PictureFrame frame() const;
+};
+
+// The current map picture (SourcePicture) as a target; unset or an empty answer
+// when there is none. Set by BindCoverageTarget (the program) or by tests.
+inline std::function<CoverageTarget()> CurrentCoverageTarget;
+
+// Binds CurrentCoverageTarget to SourcePicture and the legend, refresh and save
+// services of the picture window. Called by the program at start-up.
+void BindCoverageTarget();
+
+// Removes overlay lines, icons and labels from every picture window (unset:
+// the long-operation frame's hook).
+inline std::function<void()> CoverageClearOverlays;
+void ClearCoverageOverlays();
+
+// The area the picture shows, km²: the distance across its middle row times the
+// distance across its middle column on a 6367 km sphere.
+double PictureAreaKm2(const CoverageTarget& target);
+
+// Earth radius of the coverage distances, km, and degrees to radians.
+inline constexpr double kCoverageEarthKm = 6367.0;
+inline constexpr double kCoverageDeg = 0.017453292519943278;

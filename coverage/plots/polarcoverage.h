@@ -1,0 +1,63 @@
+// Polar coverage: the coverage of one central station drawn as a fan of cells
+// around it, one terrain profile and one engine run per azimuth.
+#pragma once
+
+#include "coverage/plots/coveragelevels.h"
+#include "coverage/plots/coveragetarget.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// Services of the coverage studies that the plots call; set by
+// BindCoverageServices (coverage studies). Unset ones are skipped.
+struct CoverageRunHooksRecord {
+    std::function<void(const CoverageTarget&)> askRedrawGrey;
+    std::function<void()> playSound;
+    std::function<void(const QString&)> appendLog;
+    std::function<void(const CoverageTarget&, int16_t unit, const QString& file, float azimuth, bool disc,
+                       bool large)>
+        drawAntennaPattern;
+};
+inline CoverageRunHooksRecord CoverageRunHooks;
+
+// Status text of a coverage run that ended on an error.
+inline constexpr const char* kCoverageErrorStatus = "Помилка обчислення покриття.";
+
+// One computed point of a radial.
+struct RadialPoint {
+    float elevation = 0;   // ground elevation, m
+    double margin = 0;     // dB over the receiver threshold (after the pattern gain)
+};
+
+// One radial: up to limit points along az from (x0, y0), steps of step pixels.
+struct RadialInput {
+    double az = 0;          // degrees, not reduced
+    float x0 = 0, y0 = 0;   // station pixel
+    double step = 0;        // pixels per distance step
+    int limit = 0;          // distance steps
+    int ny = 0;             // upper row bound of the grid
+    double stepMetres = 0;  // ground length of a step
+    double baseGain = 0;    // dB
+    int slot = 0;           // antenna pattern slot
+    float antAzimuth = 0, antTilt = 0;
+    int16_t unitA = 0, unitB = 0, net = 0;
+};
+
+// Samples the radial's profile and has the engine fill the loss of every point;
+// points[j - 1] is point j (1 <= j <= count). An engine failure gives every point
+// a loss of 1000 dB. Uses the shared profile arrays of the link engine.
+std::vector<RadialPoint> ComputeRadial(const RadialInput& in);
+
+// Draws the polar coverage of PlotUnits' unit A on the current map picture from
+// the coverage plot state. True when the run went to its end; false when it did
+// not start, was stopped, or failed (a zero AztInc, a grid without column or row,
+// thresholds that cannot be converted).
+bool PolarCoverage();
+bool PolarCoverage(const CoverageTarget& target);
+
+// The number of azimuth steps - 1 of a sector (the sector passes north when
+// aztMax < aztMin); -1 for a zero or invalid step.
+int32_t PolarAzimuthCount(float aztMin, float aztMax, float aztInc);

@@ -1,0 +1,105 @@
+#include "coverage/studies/runservices.h"
+
+#include "coverage/plots/coveragestate.h"
+#include "coverage/plots/coveragetarget.h"
+#include "coverage/plots/polarcoverage.h"
+#include "coverage/studies/outlines.h"
+#include "platform/codepage.h"
+#include "shell/helpers.h"
+#include "shell/settings.h"
+#include "shell/startup_settings.h"
+#include "shell/uitext/uitext.h"
+#include "terrain/mapmodel.h"
+
+#include <QDateTime>
+#include <QFile>
+
+std::unique_ptr<SoundPlayer> CompleteSoundPlayer;
+
+namespace {
+
+constexpr int kMsgYes = 6;
+constexpr int kStyleYesNoQuestion = 36;
+
+// Puts the map record and the corners block back when it goes out of scope.
+class MapStateGuard {
+public:
+    MapStateGuard() : record_(MapRecord), corners_(MapCorners) {}
+    ~MapStateGuard()
+    {
+        MapRecord = record_;
+        MapCorners = corners_;
+    }
+    MapStateGuard(const MapStateGuard&) = delete;
+    MapStateGuard& operator=(const MapStateGuard&) = delete;
+
+private:
+    MapRecordType record_;
+    MapCornersType corners_;
+};
+
+}  // namespace
+
+void AskRedrawGrey(const CoverageTarget& target)
+{
+    if (target.values == nullptr)
+        return;
+    const QString ask = QStringLiteral("Перемалювати зображення в сірому режимі");
+    if (GetIniSetting(QStringLiteral("NotAskGray"), QStringLiteral("0")).trimmed().toDouble() != 0)
+        return;
+    PicValues& v = *target.values;
+    if (v.Mapmode == 0 || v.Mapmode == 6)
+        return;
+    if (MsgBoxU(ask, kStyleYesNoQuestion) == kMsgYes) {
+        MapStateGuard guard;
+        MapRecord.minx = v.minx;
+        MapRecord.maxx = v.maxx;
+        MapRecord.light = v.light;
+        MapRecord.con = v.con;
+        MapRecord.bri = v.bri;
+        MapRecord.c1 = v.c1;
+        MapRecord.adjust = v.adjust;
+        MapCorners.city = v.city != 0 ? -1 : 0;
+        MapRecord.Mapmode = 0;
+        bool ok = false;
+        try {
+            ok = CoverageRedrawMap ? CoverageRedrawMap(target) : (target.drawMap && target.drawMap());
+        } catch (...) {
+            ok = false;
+        }
+        if (ok)
+            v.Mapmode = 0;
+        return;
+    }
+    if (MsgBoxU(ask + QStringLiteral("...\r\nНіколи більше не запитувати?"), kStyleYesNoQuestion) == kMsgYes)
+        SaveIniSetting(QStringLiteral("NotAskGray"), QStringLiteral("1"));
+}
+
+void PlayCompleteSound()
+{
+    const QString path = ProgramFolder() + QStringLiteral("/complete.wav");
+    if ((PlotFlags & PlotFlag::Sound) == 0 || !QFile::exists(path) || !CompleteSoundPlayer)
+        return;
+    CompleteSoundPlayer->Play(path);
+}
+
+void AppendCoverageLog(const QString& text)
+{
+    QFile f(ProgramFolder() + QStringLiteral("/covlog.txt"));
+    if (!f.open(QIODevice::Append))
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString entry = AppTitle + QLatin1Char(' ') + now.toString(QStringLiteral("MM-dd-yyyy"))
+                          + QLatin1Char(' ') + now.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("\r\n")
+                          + text + QStringLiteral("\r\n");
+    f.write(StringToCp1251(entry));
+}
+
+void BindCoverageServices()
+{
+    CoverageRunHooks.askRedrawGrey = [](const CoverageTarget& t) { AskRedrawGrey(t); };
+    CoverageRunHooks.playSound = [] { PlayCompleteSound(); };
+    CoverageRunHooks.appendLog = [](const QString& text) { AppendCoverageLog(text); };
+    CoverageRunHooks.drawAntennaPattern = [](const CoverageTarget& t, int16_t unit, const QString& file, float az,
+                                             bool disc, bool large) { DrawAntennaPattern(t, unit, file, az, disc, large); };
+}
