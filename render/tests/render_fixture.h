@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -67,6 +68,7 @@ protected:
         FreeDib(w->dib);
         w->dib = NewWhiteDib(width, height);
         w->PicCls();
+        QCoreApplication::processEvents();   // the new window's own layout events first
         w->Pictype = 1;
         w->lon1 = w->lon4 = west;
         w->lon2 = w->lon3 = east;
