@@ -1,5 +1,6 @@
 #include "coverage/plots/coveragetarget.h"
 
+#include "render/keep.h"
 #include "shell/operation.h"
 
 #include <algorithm>
@@ -18,6 +19,13 @@ PictureFrame CoverageTarget::frame() const
         f.ScaleHeight = box->Height();
     }
     return f;
+}
+
+bool CoverageTarget::Commit(const QString& what) const
+{
+    if (commit)
+        return commit(what);
+    return CommitOverlay(box, what);
 }
 
 void ClearCoverageOverlays()

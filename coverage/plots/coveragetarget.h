@@ -23,6 +23,9 @@ struct CoverageTarget {
     std::function<void(const SignalGrid&)> setSig;
     std::function<void()> drawLegend;   // DrawLegend on the window
     std::function<bool()> drawMap;      // DrawMap into the window; true on success
+    // Keeps or drops the drawing (CommitOverlay on the box); true when kept in this
+    // picture. Unset: CommitOverlay(box, what).
+    std::function<bool(const QString& what)> commit;
     std::function<void()> refresh;      // repaint the window
     std::function<void()> toFront;      // bring the window to the front
     // The selection rectangle in pixels; false when the window has none.
@@ -33,6 +36,7 @@ struct CoverageTarget {
     bool valid() const { return box != nullptr && values != nullptr && box->HasSurface(); }
     // The corner frame of the picture for the corner model.
     PictureFrame frame() const;
+    bool Commit(const QString& what) const;
 };
 
 // The current map picture (SourcePicture) as a target; unset or an empty answer

@@ -349,7 +349,7 @@ bool PolarCoverage(const CoverageTarget& t)
                                                     (PlotFlags & PlotFlag::Small) == 0);
             if (CoverageRunHooks.playSound)
                 CoverageRunHooks.playSound();
-            const bool kept = CommitOverlay(&box, QStringLiteral("покриття"));
+            const bool kept = t.Commit(QStringLiteral("покриття"));
             if (kept) {
                 if (t.dimSig)
                     t.dimSig(0, 0, 0);

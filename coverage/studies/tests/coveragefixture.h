@@ -8,6 +8,7 @@
 #include "network/netmodel.h"
 #include "picture/picturebox.h"
 #include "picture/picvalues.h"
+#include "render/keep.h"
 #include "shell/operation.h"
 #include "terrain/mapmodel.h"
 
@@ -21,6 +22,7 @@ struct CoverageFixture {
     SignalGrid sigGrid;
     int dimCalls = 0;
     int setCalls = 0;
+    int commits = 0;
 
     // A (cells x cells) flat map, 1 km per cell, and a white picture of the same size.
     explicit CoverageFixture(int cells = 129, int units = 3)
@@ -76,6 +78,13 @@ struct CoverageFixture {
         t.caption = QStringLiteral("map.bmp");
         t.picCls = [this] { box->Cls(); };
         t.picSet = [this] { box->Picture = box->Image; };
+        // Keeps only on the batch runner's request, as the keep question does then.
+        t.commit = [this](const QString&) {
+            const bool kept = RunLevel > 0 && KeepWithoutAsking;
+            KeepWithoutAsking = false;
+            ++commits;
+            return kept;
+        };
         t.dimSig = [this](int16_t w, int16_t h, int16_t p) {
             ++dimCalls;
             sigInfo = {};

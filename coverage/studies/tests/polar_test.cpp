@@ -1,0 +1,226 @@
+// Polar coverage on a flat map with the free-space engine: the disc, its area,
+// sectors, the data file, net style, stops, failures and the log entry.
+#include "coveragefixture.h"
+
+#include "coverage/plots/polarcoverage.h"
+#include "coverage/studies/runservices.h"
+#include "network/netproject.h"
+#include "platform/codepage.h"
+#include "platform/promptsink.h"
+#include "render/keep.h"
+#include "render/legend.h"
+#include "shell/operation.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "shell/startup_settings.h"
+#include "testing/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+constexpr double kPiTest = 3.14159265358979323846;
+
+struct PolarTest : ::testing::Test {
+    std::unique_ptr<CoverageFixture> fx;
+    void SetUp() override
+    {
+        fx = std::make_unique<CoverageFixture>(129, 2);
+        BindCoverageServices();
+        SetProgramFolder(scratchDir() + "/polar");
+        QDir().mkpath(ProgramFolder());
+        QFile::remove(ProgramFolder() + "/covlog.txt");
+        PlotUnits = {1, 2, 1};
+        AztMin = 0; AztMax = 360; AztInc = 1;
+        DMax = 1000; DMin = 0.01f;
+        CovDir = 0; CovAntDraw = 0;
+        ThresholdMode = 1;
+        AreaStyle = 1;
+        ColorArea = 0x00FFFF;
+        Contour = 0;
+        PlotFlags = 0;
+        PatternFile = "omni.ant";
+        AntAzt = 0; AntElv = 0;
+        CoverageLegendPosition = 0;
+        LegendKind = 0;
+        NetLineStyle = {175, 181, 129};
+        KeepWithoutAsking = true;
+        SaveIniSetting("NotAskGray", "1");
+        ClearPrompts();
+        SetStatus("");
+    }
+    void TearDown() override
+    {
+        KeepWithoutAsking = false;
+        fx.reset();
+    }
+    // The low threshold in dBm that puts the disc edge at r km.
+    static float LowForRadius(double r)
+    {
+        return float(-107 + (147 - CoverageFixture::FreeSpace(100, r)));
+    }
+    QString Log() const { return Cp1251ToString(readBytes(ProgramFolder() + "/covlog.txt")); }
+};
+
+}  // namespace
+
+TEST_F(PolarTest, SingleColourDiscAreaAndLog)
+{
+    CovLow = LowForRadius(40);
+    CovHigh = CovLow + 40;
+    ASSERT_TRUE(PolarCoverage());
+    fx->box->Image.save(scratchDir() + "/polar_disc.png");
+    EXPECT_NEAR(NominalGainAB(), 147, 1e-3);
+    // The edge within one step of 40 px east, west, north and south of (64, 64).
+    for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        EXPECT_EQ(fx->Pixel(64 + 38 * dx, 64 + 38 * dy), 0xFFFF00u) << dx << dy;
+        EXPECT_EQ(fx->Pixel(64 + 42 * dx, 64 + 42 * dy), 0xFFFFFFu) << dx << dy;
+    }
+    EXPECT_EQ(fx->Pixel(64, 64), 0xFFFFFFu);   // the first step is never coloured
+    const int pixels = fx->CountPixels(0xFFFF00);
+    EXPECT_NEAR(pixels, kPiTest * 40 * 40, 0.05 * kPiTest * 40 * 40);
+    const QString status = StatusText;
+    ASSERT_TRUE(status.startsWith(QStringLiteral("Площа покриття = "))) << status.toStdString();
+    const double area = status.section(' ', 3, 3).toDouble();
+    EXPECT_NEAR(area, kPiTest * 40 * 40, 0.05 * kPiTest * 40 * 40);
+    EXPECT_EQ(Log().section("\r\n", 1), QStringLiteral("Полярне покриття з центром на ") + Units(1).name
+                                              + QStringLiteral("\r\n") + status + QStringLiteral(" на map.bmp\r\n"));
+    EXPECT_EQ(fx->dimCalls, 1);   // a kept plot leaves no signal layer
+    EXPECT_EQ(fx->sigInfo.CellStep, 0);
+}
+
+TEST_F(PolarTest, SectorRowsAndDataFile)
+{
+    CovLow = LowForRadius(30);
+    CovHigh = CovLow + 40;
+    PlotFlags = 0x1;
+    struct Case { float mn, mx, inc; int radials; bool file; };
+    for (const Case c : {Case{300, 60, 10, 13, true}, Case{45, 45, 1, 1, true}, Case{0, 360, 0.99f, 365, false}}) {
+        AztMin = c.mn; AztMax = c.mx; AztInc = c.inc;
+        const QString path = scratchDir() + "/polar_data.txt";
+        QFile::remove(path);
+        ClearPrompts();
+        QueuePromptText(path);
+        KeepWithoutAsking = true;
+        ASSERT_TRUE(PolarCoverage());
+        EXPECT_EQ(fx->calls, c.radials);
+        fx->UseFreeSpace();
+        if (!c.file) {
+            EXPECT_FALSE(QFile::exists(path));
+            EXPECT_TRUE(AskedPrompts().isEmpty());
+            continue;
+        }
+        const QStringList lines = Cp1251ToString(readBytes(path)).split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_GT(lines.size(), 1);
+        EXPECT_EQ(lines[0], "Azimuth(deg)\tDistance(Km)\tLatitude(deg)\tLongitude(deg)\tElevation(m)\tRx(dBm)\tMargin(dB)");
+        QStringList azimuths;
+        for (int i = 1; i < lines.size(); ++i) {
+            const QStringList f = lines[i].split('\t');
+            ASSERT_EQ(f.size(), 7) << lines[i].toStdString();
+            if (azimuths.isEmpty() || azimuths.last() != f[0])
+                azimuths << f[0];
+        }
+        EXPECT_EQ(azimuths.size(), c.radials);
+        if (c.radials == 13) {
+            EXPECT_EQ(azimuths.first(), QLocale::system().toString(300.0, 'f', 1));
+            EXPECT_EQ(azimuths.last(), QLocale::system().toString(420.0, 'f', 1));
+        }
+        fx->box->Cls();
+    }
+}
+
+TEST_F(PolarTest, NetStyleColoursByMargin)
+{
+    PlotFlags = 0x2000;
+    ColorArea = 0;
+    AreaStyle = 3;   // solid fill
+    // A weak system (-10 dBm, 97 dB of gain) puts both limits on the picture.
+    RadioSystems(1).TxPower = 0.0001f;   // -10 dBm: gain 97 dB
+    ASSERT_TRUE(PolarCoverage());
+    fx->box->Image.save(scratchDir() + "/polar_netstyle.png");
+    auto radiusOf = [](double margin) { return std::pow(10.0, (97 - margin - 72.45) / 20); };
+    const double green = radiusOf(3), yellow = radiusOf(-3);   // ~10.6 and ~21.2 km
+    EXPECT_EQ(fx->Pixel(64 + int(green) - 2, 64), 0x00FF00u);
+    EXPECT_EQ(fx->Pixel(64 + int(green) + 2, 64), 0xFFFF00u);
+    EXPECT_EQ(fx->Pixel(64 + int(yellow) - 2, 64), 0xFFFF00u);
+    EXPECT_EQ(fx->Pixel(64 + int(yellow) + 2, 64), 0xFF0000u);
+}
+
+TEST_F(PolarTest, StopsAndFailuresReturnFalseWithoutResults)
+{
+    CovLow = LowForRadius(40);
+    CovHigh = CovLow + 40;
+    PlotFlags = 0x1;
+    fx->UseFreeSpace(1);
+    EXPECT_FALSE(PolarCoverage());
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    EXPECT_FALSE(QFile::exists(ProgramFolder() + "/covlog.txt"));
+    EXPECT_EQ(fx->dimCalls, 0);
+
+    // A zero step and thresholds that cannot be converted are failures, not successes.
+    fx->UseFreeSpace();
+    AztInc = 0;
+    EXPECT_FALSE(PolarCoverage());
+    EXPECT_EQ(StatusText, QString::fromUtf8(kCoverageErrorStatus));
+    AztInc = 1;
+    NetMemberSystem(1, 2) = 7;
+    EXPECT_FALSE(PolarCoverage());
+    NetMemberSystem(1, 2) = 1;
+    EXPECT_FALSE(QFile::exists(ProgramFolder() + "/covlog.txt"));
+
+    // An engine failure colours nothing: every point counts as a 1000 dB loss.
+    fx->box->Cls();
+    fx->UseFreeSpace(0, true);
+    QueuePromptButton(MsgAnswer::Ok);
+    EXPECT_TRUE(PolarCoverage());
+    EXPECT_EQ(fx->CountPixels(0xFFFF00), 0);
+    EXPECT_FALSE(QFile::exists(ProgramFolder() + "/covlog.txt"));
+}
+
+TEST_F(PolarTest, EqualThresholdsGiveAStep)
+{
+    ColorArea = 0;
+    CovLow = CovHigh = LowForRadius(30);
+    ASSERT_TRUE(PolarCoverage());
+    EXPECT_EQ(fx->Pixel(64 + 25, 64), LevelPalette[size_t(RainbowLevels() - 1)] & 0xFFFFFF);
+}
+
+TEST_F(PolarTest, ReverseRadialOrderGivesTheSamePicture)
+{
+    CovLow = LowForRadius(40);
+    CovHigh = CovLow + 20;
+    ColorArea = 0;
+    AreaStyle = 1 | 4;
+    ASSERT_TRUE(PolarCoverage());
+    const QImage forward = fx->box->Image.copy();
+    // The same radials computed from the other end of the circle: 360 down to 0.
+    fx->box->Cls();
+    AztMin = 0; AztMax = 360; AztInc = 1;
+    std::vector<std::vector<RadialPoint>> a, b;
+    for (int i = 0; i <= 360; ++i) {
+        RadialInput in;
+        in.az = i; in.x0 = 64; in.y0 = 64; in.step = 1; in.limit = 90; in.ny = 128; in.stepMetres = 1000;
+        in.baseGain = 147; in.unitA = 1; in.unitB = 2; in.net = 1;
+        a.push_back(ComputeRadial(in));
+    }
+    for (int i = 360; i >= 0; --i) {
+        RadialInput in;
+        in.az = i; in.x0 = 64; in.y0 = 64; in.step = 1; in.limit = 90; in.ny = 128; in.stepMetres = 1000;
+        in.baseGain = 147; in.unitA = 1; in.unitB = 2; in.net = 1;
+        b.push_back(ComputeRadial(in));
+    }
+    for (int i = 0; i <= 360; ++i) {
+        const auto& x = a[size_t(i)];
+        const auto& y = b[size_t(360 - i)];
+        ASSERT_EQ(x.size(), y.size());
+        for (size_t j = 0; j < x.size(); ++j)
+            ASSERT_EQ(x[j].margin, y[j].margin);
+    }
+    ASSERT_TRUE(PolarCoverage());
+    EXPECT_EQ(fx->box->Image, forward);
+}
