@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 #include "shell/timer.h"
+#include "terrain/extract.h"
+#include "terrain/mapmodel.h"
 #include "terrain/pointelev.h"
 #include "terrain/settings_vars.h"
 #include "terrain/tilefiles.h"
@@ -404,6 +406,38 @@ TEST(RealSrtmTile, AgreesWithGdalAroundVoids)
     }
     EXPECT_GT(voids, 0);
     CloseTileFile(TileSlotSrtm);
+}
+
+}  // namespace
+
+namespace {
+
+// The map extraction and the point reader find the same tile whose west edge is 0.
+TEST(DemTileNames, ExtractionAndPointReaderShareTheTile)
+{
+    const QString dir = scratchDir();
+    ASSERT_TRUE(SparseFile(dir + "/W000S60/W000S60.dem", 51840000));
+    QStringList extracted;
+    const ExtractEngineCalls saved = ExtractEngine;
+    ExtractEngine.GetTopo30 = [&](const QString& path, double, double, double, double, int) { extracted << path; };
+    const bool ignore = IgnoreMissing;
+    IgnoreMissing = true;
+    ElevationGrid.Redim(50, 50);
+    MapRecord = {};
+    MapRecord.lat = -65;
+    MapRecord.lon = 10;
+    MapRecord.size = 50;
+    ExtractGTOPO30(dir);
+    ExtractEngine = saved;
+    IgnoreMissing = ignore;
+    ASSERT_EQ(extracted.size(), 1);
+
+    float e = 0;
+    ASSERT_TRUE(GetDemElevation(-65, 10, e, dir));
+    ASSERT_NE(TileFile(TileSlotDem), nullptr);
+    EXPECT_EQ(QFileInfo(TileFile(TileSlotDem)->fileName()).canonicalFilePath(),
+              QFileInfo(extracted[0]).canonicalFilePath());
+    CloseTileFile(TileSlotDem);
 }
 
 }  // namespace
