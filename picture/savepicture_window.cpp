@@ -101,7 +101,7 @@ void SavePicture(frmPic* window, const QString& path, bool quiet)
     window->SigSavePic(base + QStringLiteral("sig"));
 
     const QString datPath = base + QStringLiteral("dat");
-    if (!quiet && FileExists(datPath)) {
+    if (!quiet && QFileInfo::exists(datPath)) {
         if (MsgBoxU(QStringLiteral("Перезаписати ") + datPath + QStringLiteral("?"),
                     MsgStyle::YesNo + MsgStyle::Question) != MsgAnswer::Yes)
             return;
