@@ -10,6 +10,7 @@
 #include "picture/picvalues.h"
 #include "render/keep.h"
 #include "shell/operation.h"
+#include "radio/gridelev.h"
 #include "terrain/mapmodel.h"
 
 #include <cmath>
@@ -63,6 +64,7 @@ struct CoverageFixture {
         Place(2, 5, 5);
         UseFreeSpace();
         CurrentCoverageTarget = [this] { return Target(); };
+        InstallGridElevationAt();
     }
     ~CoverageFixture()
     {
@@ -92,6 +94,14 @@ struct CoverageFixture {
             sigGrid.Resize(w, h);
         };
         t.setSig = [this](const SignalGrid& g) { ++setCalls; sigInfo = SignalGridInfo; sigGrid = g; };
+        t.savePicture = [this](const QString& file) {
+            const bool ok = box->Image.save(file, file.endsWith(".png") ? "PNG" : "BMP");
+            if (ok && sigInfo.CellStep > 0) {
+                SignalGridRecord info = sigInfo;
+                SaveSignalGrid(file.left(file.lastIndexOf('.')) + ".sig", info, sigGrid);
+            }
+            return ok;
+        };
         return t;
     }
 

@@ -1,0 +1,506 @@
+#include "coverage/studies/combined.h"
+
+#include "radio/linkmargin.h"   // before the project model, whose PropParams variable hides the type
+
+#include "coverage/plots/coveragestate.h"
+#include "coverage/plots/levelcolor.h"
+#include "coverage/plots/polarcoverage.h"   // CoverageRunHooks, kCoverageErrorStatus
+#include "coverage/studies/addlevels.h"
+#include "coverage/studies/coveragedata.h"
+#include "coverage/studies/outlines.h"
+#include "coverage/studies/runservices.h"
+#include "network/netmodel.h"
+#include "network/netproject.h"
+#include "radio/antenna.h"
+#include "radio/gridprofile.h"
+#include "radio/linkbudget.h"
+#include "radio/linkgeometry.h"
+#include "radio/linkstate.h"
+#include "radio/sunits.h"
+#include "render/legend.h"
+#include "shell/dialogs.h"
+#include "shell/operation.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "shell/startup_settings.h"
+#include "shell/uitext/uitext.h"
+#include "terrain/mapmodel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+SignalGrid CombinedGrid;
+SignalGrid BestStationGrid;
+CoverageLevelsResult CombinedLevels;
+
+namespace {
+
+constexpr int kCoverageOperation = 11;
+constexpr int kMsgNo = 7;
+constexpr int kStyleYesNoQuestion = 36;
+constexpr int kNetStyleOffset = 50;
+constexpr int16_t kHighestValue = SignalFirstBlank - 1;
+constexpr int kLastFramesFolder = 999;
+
+int R(double v) { return int(std::nearbyint(v)); }
+
+struct CombinedError {};
+
+// How one cell is shown.
+struct CellLook {
+    bool draw = false;
+    bool notCovered = false;
+    QRgb colour = 0;
+};
+
+struct Thresholds {
+    int32_t v = 0;   // LossLimitLow
+    int32_t w = 0;   // LossLimitHigh
+    float rxThreshold = 0;
+    float freq = 0;
+};
+
+// Colour of a cell whose value (station or combined) is value; L is the value as
+// loss against the budget in tenths.
+CellLook Look(int32_t value, int best, bool combinedPass, const Thresholds& th)
+{
+    CellLook c;
+    const int32_t L = value + th.v;
+    const int32_t v = th.v, w = th.w;
+    const bool band = (PlotFlags & PlotFlag::BandOnly) != 0;
+    if (combinedPass && (PlotFlags & PlotFlag::BestStation) != 0) {
+        if (L > v || best <= 0 || (L <= w && band)) {
+            c.notCovered = true;
+            return c;
+        }
+        const int u = std::clamp(best, 1, std::max(1, Units.Upper()));
+        c.colour = RgbFromColorRef(Units.InBounds(u) ? Units(u).backcolor : 0);
+        c.draw = true;
+        return c;
+    }
+    if ((PlotFlags & PlotFlag::NetStyle) != 0) {
+        if (L <= w) {
+            c.colour = qRgb(0, 255, 0);
+            c.draw = (NetLineStyle[2] & 0x80) != 0;
+        } else if (L < v) {
+            c.colour = qRgb(255, 255, 0);
+            c.draw = (NetLineStyle[1] & 0x80) != 0;
+        } else {
+            c.colour = qRgb(255, 0, 0);
+            c.draw = (NetLineStyle[0] & 0x80) != 0;
+            c.notCovered = combinedPass;
+        }
+        return c;
+    }
+    if (LegendKind == 1) {
+        const int n = RainbowLevels();
+        double k = 0;
+        bool direct0 = false;
+        if (CombThresholdMode != 0) {
+            // Equal thresholds: a step at the threshold.
+            k = (w - v) != 0 ? std::floor(double(value) / (w - v) * (n - 2) + 1) : (value <= 0 ? n - 1 : 0);
+        } else {
+            const double level = NominalGainAB() - (double(value) + v) / 10.0;
+            const int s = SUnits(float(level + th.rxThreshold), float(level), th.freq);
+            if (s == 0) {
+                direct0 = true;
+            } else {
+                const double span = double(CombThresholds(4)) - CombThresholds(0);
+                k = span != 0 ? (s - CombThresholds(0)) / span * (n - 2) + 1 : (s >= CombThresholds(0) ? n - 1 : 0);
+            }
+        }
+        const int ki = direct0 ? 0 : R(std::max(0.0, std::min(double(n - 1), k)));
+        c.colour = LevelPalette[size_t(ki)];
+        c.draw = !((band && (w - v) >= value) || (ki < 1 && (PlotFlags & PlotFlag::Opaque) != 0));
+        c.notCovered = combinedPass && ki < 1;
+        return c;
+    }
+    if (L > v || (L <= w && band)) {
+        c.notCovered = true;
+        return c;
+    }
+    c.colour = RgbFromColorRef(FillColor);
+    c.draw = true;
+    return c;
+}
+
+void FillCell(PictureBox& box, int x0, int y0, int size, QRgb colour)
+{
+    // The square covers size x size pixels from its corner: the far edge belongs
+    // to the next cell, so neighbouring cells never overlap.
+    QPainter p(&box.Image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setCompositionMode((PlotFlags & PlotFlag::Opaque) != 0 ? QPainter::CompositionMode_Source
+                                                             : QPainter::RasterOp_SourceAndDestination);
+    p.fillRect(QRect(x0, y0, size, size), QColor::fromRgb(colour | 0xFF000000u));
+}
+
+bool CellInside(const std::optional<QRectF>& sel, double x, double y)
+{
+    return !sel || (sel->left() <= x && x < sel->left() + sel->width() && sel->top() <= y
+                    && y < sel->top() + sel->height());
+}
+
+void Yield()
+{
+    if (OperationHooks.ProcessEvents)
+        OperationHooks.ProcessEvents();
+}
+
+}  // namespace
+
+void MergeStationValue(int16_t value, int16_t station, int32_t dH, bool sum, int16_t& lowest, int16_t& best,
+                       int16_t& combined)
+{
+    if (value < lowest) {
+        best = (int32_t(lowest) - value >= dH) ? station : int16_t(0);
+        lowest = value;
+    } else if (best != 0 && int32_t(value) - lowest < dH) {
+        best = 0;
+    }
+    combined = sum ? AddLevels(combined, value) : lowest;
+}
+
+int16_t StationCellValue(double pathLoss, double gain, int32_t lossLimitLow)
+{
+    const double lossTenths = std::nearbyint((pathLoss - gain) * 10.0);
+    const double v = std::nearbyint(lossTenths - lossLimitLow);
+    if (!std::isfinite(v))
+        return kHighestValue;
+    return int16_t(std::clamp(v, -32768.0, double(kHighestValue)));
+}
+
+QString FrameName(int frame, const QString& unitName)
+{
+    QString name;
+    for (const QChar ch : unitName.trimmed()) {
+        const QChar c = ch.unicode() < '0' ? QLatin1Char('_') : ch;
+        if (c == QLatin1Char('_') && name.endsWith(QLatin1Char('_')))
+            continue;
+        name += c;
+    }
+    return QStringLiteral("cov%1_").arg(frame, 4, 10, QLatin1Char('0')) + name;
+}
+
+bool CombinedCoverage()
+{
+    if (!CurrentCoverageTarget)
+        return false;
+    return CombinedCoverage(CurrentCoverageTarget());
+}
+
+bool CombinedCoverage(const CoverageTarget& t)
+{
+    const int mobile = CombMobile, net = CombNet;
+    if (!Units.InBounds(mobile) || !Nets.InBounds(net) || (NetMember.Get(net, mobile) & 0x80) == 0)
+        return false;
+    if (!t.valid())
+        return false;
+
+    std::vector<int> stations;
+    for (int m = 1; m <= UnitSelected.Upper(); ++m) {
+        if (m == mobile || (UnitSelected(m) & 1) == 0 || (NetMember.Get(net, m) & 0x80) == 0 || !Units.InBounds(m))
+            continue;
+        float gx = 0, gy = 0, el = 0;
+        uint8_t cover = 0;
+        if (LatLonToGridCell(Units(m).lon, Units(m).lat, gx, gy, el, 0, cover))
+            stations.push_back(m);
+    }
+
+    std::optional<QRectF> sel;
+    if (UseSelection != 0 && t.selection) {
+        double l = 0, tp = 0, w = 0, h = 0;
+        if (t.selection(l, tp, w, h))
+            sel = QRectF(l, tp, w, h);
+    }
+    const bool frames = (PlotFlags & PlotFlag::Frames) != 0;
+    const QString ext = (frames && (PlotFlags & PlotFlag::PngFrames) != 0)
+                            ? QStringLiteral("png")
+                            : GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
+
+    BeginOperation(kCoverageOperation);
+    OperationProgress.ProgressTotal = float(stations.size());
+    const QString base = StatusText;
+    PictureBox& box = *t.box;
+    const float mobileLon = Units(mobile).lon, mobileLat = Units(mobile).lat;
+    const int16_t savedMapmode = MapRecord.Mapmode;
+    QString folder;
+    bool failed = false, computed = false;
+    double area = 0;
+    int ny = 0;
+
+    try {
+        if (frames) {
+            const QString root = CoverageFileName.isEmpty() ? ProgramFolder() : QFileInfo(CoverageFileName).absolutePath();
+            for (int n = 1; n <= kLastFramesFolder; ++n) {
+                folder = root + QStringLiteral("/frames%1/").arg(n, 3, 10, QLatin1Char('0'));
+                if (!QDir(folder).exists() || n == kLastFramesFolder)
+                    break;
+            }
+            QDir().mkpath(folder);
+            const QStringList old = QDir(folder).entryList({QStringLiteral("cov*.*")}, QDir::Files);
+            if (!old.isEmpty()) {
+                if (MsgBoxU(QStringLiteral("Перезаписати cov Файли BMP?"), kStyleYesNoQuestion) == kMsgNo)
+                    throw std::optional<int>{};   // straight to the end, nothing computed
+                for (const QString& f : old)
+                    QFile::remove(folder + f);
+            }
+        }
+        if (t.toFront)
+            t.toFront();
+        ClearCoverageOverlays();
+
+        const int size = std::max<int>(1, CombSize);
+        const int nx = R(double(box.Width()) / size) - 1;
+        ny = R(double(box.Height()) / size) - 1;
+        if (nx < 0 || ny < 0 || nx > 32766 || ny > 32766)
+            throw CombinedError{};
+        SignalGrid lowestGrid, stationGrid;
+        if (!CombinedGrid.Resize(nx, ny) || !BestStationGrid.Resize(nx, ny) || !lowestGrid.Resize(nx, ny)
+            || !stationGrid.Resize(nx, ny))
+            throw CombinedError{};
+        std::fill(CombinedGrid.cells.begin(), CombinedGrid.cells.end(), SignalNoValue);
+        std::fill(lowestGrid.cells.begin(), lowestGrid.cells.end(), SignalNoValue);
+        const int32_t dH = int32_t(std::nearbyint(double(IntfSI) * 10));
+        const bool sum = (PlotFlags & PlotFlag::SumLevels) != 0;
+        if (t.values->dib == nullptr && t.picSet)
+            t.picSet();
+
+        Thresholds th;
+        int frame = 0;
+        int done = 0;
+        const PictureFrame pf = t.frame();
+        const double half = size == 1 ? 0.0 : size * 0.5;
+        for (int m = 1; m <= UnitSelected.Upper(); ++m) {
+            if (std::find(stations.begin(), stations.end(), m) == stations.end()) {
+                ShowProgress(float(done));
+                continue;
+            }
+            if (t.picCls)
+                t.picCls();
+            SetStatus(base + QStringLiteral(" з ") + Units(m).name);
+            std::fill(stationGrid.cells.begin(), stationGrid.cells.end(), SignalNoValue);
+            const int slot = LoadAntennaPattern(UnitAntennaFile.Get(m));
+            LinkBudget(m, mobile, net);
+            double low = CombThresholds(CombThresholdMode), high = CombThresholds(CombThresholdMode + 4);
+            if (CombThresholdMode == 2) {
+                low = 20 * std::log10(low) - 107;
+                high = 20 * std::log10(high) - 107;
+            }
+            const float f = float(PropParams.Frequency);
+            CoverageLevelsResult lv;
+            if (!CoverageLevels(lv, m, mobile, net, CombThresholdMode, 1, CombFixedRole, float(low), float(high), f))
+                throw CombinedError{};
+            const double budget = double(lv.TxLevel) + lv.RxGain - lv.RxLoss - lv.RxThreshold;
+            if ((PlotFlags & PlotFlag::NetStyle) != 0) {
+                lv.HighMargin = float((NetLineStyle[1] & 0x7F) - kNetStyleOffset);
+                lv.LowMargin = float((NetLineStyle[0] & 0x7F) - kNetStyleOffset);
+            }
+            th.v = R((budget - lv.LowMargin) * 10);
+            th.w = R((budget - lv.HighMargin) * 10);
+            th.rxThreshold = lv.RxThreshold;
+            th.freq = f;
+            SignalGridInfo.DisplayUnit = CombThresholdMode;
+            SignalGridInfo.ReferenceGain = float(NominalGainAB());
+            SignalGridInfo.FieldStrengthOffset =
+                float(lv.RxThreshold + lv.RxLoss - lv.RxGain + kFieldStrengthConstant + 20 * std::log10(double(f)));
+            SignalGridInfo.FrequencyMHz = f;
+            SignalGridInfo.ThresholdDbm = lv.RxThreshold;
+            SignalGridInfo.ValueOffset = float(th.v);
+            SignalGridInfo.Width = int16_t(nx);
+            SignalGridInfo.Height = int16_t(ny);
+            SignalGridInfo.CellStep = int16_t(size);
+            lv.LowMargin = float(th.v);
+            lv.HighMargin = float(th.w);
+            CombinedLevels = lv;
+            const float latS = Units(m).lat, lonS = Units(m).lon;
+
+            for (int g = 0; g <= ny; ++g) {
+                const double ry = g * size + half;
+                if (!CellInside(sel, sel ? sel->left() : 0, ry))
+                    continue;
+                for (int e = 0; e <= nx; ++e) {
+                    const double rx = e * size + half;
+                    WaitWhilePaused(false);
+                    if (!CellInside(sel, rx, ry))
+                        continue;
+                    float lon = 0, lat = 0;
+                    if (!PixelToLatLon(pf, float(rx), float(ry), lon, lat))
+                        continue;
+                    const double k = kCoverageDeg;
+                    const double d = kCoverageEarthKm * k
+                                     * std::sqrt(std::pow(double(lat) - latS, 2)
+                                                 + std::pow((double(lon) - lonS) * std::cos(latS * k), 2));
+                    if ((PlotFlags & PlotFlag::MaxRange) != 0 && d > DMax)
+                        continue;
+                    Units(mobile).lon = lon;
+                    Units(mobile).lat = lat;
+                    if (GridProfile(m, mobile) <= 0) {
+                        CombinedGrid.at(e, g) = SignalNoProfile;
+                        continue;
+                    }
+                    PathProfile.Heights[3] = Units(m).elevation;
+                    const double angle = ProfileElevationAngle(R(PathProfile.Heights[1]), 0);
+                    LinkMargin(int16_t(m), int16_t(mobile), int16_t(net), 1);
+                    const double gain = AntennaGain(float(LinkResults.AzimuthAB), float(angle),
+                                                    UnitAntennaAzimuth.Get(m), UnitAntennaTilt.Get(m), slot);
+                    const int16_t value = StationCellValue(PropParams.PathLoss, gain, th.v);
+                    stationGrid.at(e, g) = value;
+                    MergeStationValue(value, int16_t(m), dH, sum, lowestGrid.at(e, g), BestStationGrid.at(e, g),
+                                      CombinedGrid.at(e, g));
+                    const CellLook c = Look(value, 0, false, th);
+                    if (c.draw)
+                        FillCell(box, e * size, g * size, size, c.colour);
+                }
+                ShowProgress(std::max(float(done) + (ny > 0 ? float(g) / ny : 1.0f),
+                                      OperationProgress.ProgressTotal / 50));
+                Yield();
+                if (RunLevel == 0)
+                    throw std::optional<int>{};
+            }
+            computed = true;
+            ++frame;
+            if (frames) {
+                Yield();
+                const QString name = folder + FrameName(frame, Units(m).name);
+                if (t.savePicture)
+                    t.savePicture(name + QLatin1Char('.') + ext);
+                if ((PlotFlags & PlotFlag::SignalFile) != 0) {
+                    SignalGridRecord info = SignalGridInfo;
+                    SaveSignalGrid(name + QStringLiteral(".sig"), info, stationGrid);
+                    SignalGridInfo.Mark = info.Mark;
+                }
+            }
+            ++done;
+            ShowProgress(float(done));
+        }
+
+        // Combined pass.
+        if (t.picCls)
+            t.picCls();
+        BeginOperation(kCoverageOperation);
+        OperationProgress.ProgressTotal = float(ny);
+        SetStatus(StatusText + QStringLiteral(" комбінований"));
+        Yield();
+        int64_t covered = 0;
+        for (int g = 0; g <= ny; ++g) {
+            if (CellInside(sel, sel ? sel->left() : 0, g * size)) {
+                for (int e = 0; e <= nx; ++e) {
+                    WaitWhilePaused(false);
+                    if (!CellInside(sel, e * size, g * size))
+                        continue;
+                    const int16_t value = CombinedGrid.at(e, g);
+                    if (value == SignalNoProfile) {
+                        const int16_t oldStyle = box.DrawStyle, oldMode = box.DrawMode;
+                        box.DrawStyle = 0;
+                        box.DrawMode = DrawModes::CopyPen;
+                        box.Line(e * size, g * size, e * size + size, g * size + size, 0x0000FF);
+                        box.DrawStyle = oldStyle;
+                        box.DrawMode = oldMode;
+                        continue;
+                    }
+                    if (value >= SignalNoValue)
+                        continue;
+                    const CellLook c = Look(value, BestStationGrid.at(e, g), true, th);
+                    if (c.draw)
+                        FillCell(box, e * size, g * size, size, c.colour);
+                    if (!c.notCovered)
+                        ++covered;
+                }
+            }
+            ShowProgress(float(g));
+            Yield();
+            if (RunLevel == 0)
+                throw std::optional<int>{};
+        }
+        const double cells = double(nx + 1) * double(ny + 1);
+        area = covered / cells * PictureAreaKm2(t);
+        ShowProgress(float(ny));
+        Yield();
+
+        if (CoverageLegendPosition > 0 && t.drawLegend) {
+            if ((PlotFlags & PlotFlag::NetStyle) != 0) {
+                const int16_t old = LegendKind;
+                LegendKind = 3;
+                t.drawLegend();
+                LegendKind = old;
+            } else if ((PlotFlags & PlotFlag::BestStation) == 0 && LegendKind == 1) {
+                ThresholdMode = CombThresholdMode;
+                t.drawLegend();
+                LegendKind = 1;
+            }
+        }
+        DrawStationPatterns(t);
+        Yield();
+        PlayCompleteSound();
+        auto setLayer = [](const CoverageTarget& x) {
+            if (x.dimSig)
+                x.dimSig(0, 0, 0);
+            if ((PlotFlags & PlotFlag::SignalFile) != 0 && x.setSig)
+                x.setSig(CombinedGrid);
+        };
+        if (t.Commit(QStringLiteral("комбіноване покриття"))) {
+            setLayer(t);
+        } else {
+            MapRecord.Mapmode = savedMapmode;
+            const CoverageTarget now = CurrentCoverageTarget ? CurrentCoverageTarget() : CoverageTarget{};
+            if (now.box != nullptr && now.box != t.box)
+                setLayer(now);
+        }
+        if (frames && t.savePicture)
+            t.savePicture(folder + QStringLiteral("Combined.") + ext);
+    } catch (const std::optional<int>&) {
+        // a stop, or No to the frames question
+    } catch (...) {
+        failed = true;
+    }
+
+    Units(mobile).lon = mobileLon;
+    Units(mobile).lat = mobileLat;
+    box.DrawMode = DrawModes::CopyPen;
+    box.DrawStyle = 0;
+    if (RunLevel == 0 || failed || !computed)
+        area = 0;
+    QString areaText;
+    if (area > 0) {
+        const QString text = QStringLiteral("Площа зони охоплення = ") + QString::number(std::nearbyint(area), 'f', 0)
+                             + QStringLiteral(" кв.км");
+        AppendCoverageLog(QStringLiteral("Комбіноване декартове покриття\r\n") + text + QStringLiteral(" на ")
+                          + t.caption);
+        SetStatus(text);
+        areaText = text;
+        if ((PlotFlags & PlotFlag::DataFile) != 0) {
+            if (CoverageTextName.isEmpty())
+                CoverageTextName = QStringLiteral("CoverageData.txt");
+            const QString file = ShowSaveDialog(nullptr, CoverageTextName, QStringLiteral("Текстовий файл (TXT)"),
+                                                QStringLiteral("*.txt"), QStringLiteral("Зберегти дані покриття"),
+                                                QStringLiteral("txt"));
+            Yield();
+            BeginOperation(kCoverageOperation);
+            OperationProgress.ProgressTotal = float(ny);
+            SetStatus(StatusText + QStringLiteral(" комбінований (Збереження даних у файл)"));
+            if (!file.isEmpty())
+                WriteCoverageData(file, t, std::max<int>(1, CombSize));
+        }
+    }
+    if (RunLevel > 0 && !failed) {
+        t.values->PicIsNew = true;
+    } else if (frames && !folder.isEmpty()) {
+        QDir dir(folder);
+        if (dir.exists() && dir.entryList(QDir::Files).isEmpty())
+            dir.rmdir(folder);
+    }
+    const bool result = RunLevel != 0 && !failed;
+    EndOperation();
+    if (failed)
+        SetStatus(QString::fromUtf8(kCoverageErrorStatus));
+    else if (!areaText.isEmpty())
+        SetStatus(areaText);
+    return result;
+}

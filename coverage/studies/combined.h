@@ -1,0 +1,39 @@
+// Combined (multi-station) cartesian coverage: every cell of the picture gets the
+// level of each selected station of a net, the best station and the strongest
+// level (or the sum of all levels), drawn per station and combined at the end.
+#pragma once
+
+#include "coverage/plots/coveragelevels.h"
+#include "coverage/plots/coveragetarget.h"
+#include "picture/signalgrid.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// The grids of the last run, columns 0..nx and rows 0..ny.
+extern SignalGrid CombinedGrid;      // lowest station value, or the sum (0x800); NoProfile where no profile
+extern SignalGrid BestStationGrid;   // unit number of the best station, 0 = none
+// The levels of the last station computed, with LowMargin and HighMargin replaced
+// by LossLimitLow and LossLimitHigh (tenths of a dB of loss against the budget).
+extern CoverageLevelsResult CombinedLevels;
+
+// One station's value at a cell merged into the cell's lowest value, best station
+// and combined value. A station is the best while its value is at least dH below
+// every other station's; sum combines the values with AddLevels.
+void MergeStationValue(int16_t value, int16_t station, int32_t dH, bool sum, int16_t& lowest, int16_t& best,
+                       int16_t& combined);
+
+// A station's value of a link: R(R((pathLoss - gain) * 10) - lossLimitLow), held to
+// the range of real values (below 19000).
+int16_t StationCellValue(double pathLoss, double gain, int32_t lossLimitLow);
+
+// The frame picture name of a station: "cov" + number (4 digits) + "_" + the
+// trimmed name, characters below "0" turned into "_" and no "_" doubled.
+QString FrameName(int frame, const QString& unitName);
+
+// Runs the combined coverage on the current map picture from the coverage plot
+// state. True when the run went to its end (also after No to the frames
+// overwrite question); false when it did not start, was stopped or failed.
+bool CombinedCoverage();
+bool CombinedCoverage(const CoverageTarget& target);

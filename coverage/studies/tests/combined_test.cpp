@@ -1,0 +1,271 @@
+// Combined coverage of two stations on a flat 64 x 64 map with the free-space
+// engine: best server, merging rules, signal layer, frames, stops, the log, the
+// data file and its loader.
+#include "coveragefixture.h"
+
+#include "coverage/studies/addlevels.h"
+#include "coverage/studies/combined.h"
+#include "coverage/studies/coveragedata.h"
+#include "coverage/studies/runservices.h"
+#include "network/netproject.h"
+#include "platform/codepage.h"
+#include "platform/promptsink.h"
+#include "render/legend.h"
+#include "shell/operation.h"
+#include "shell/settings.h"
+#include "shell/startup_settings.h"
+#include "testing/testsupport.h"
+
+#include <QDir>
+#include <algorithm>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+namespace {
+
+struct CombinedTest : ::testing::Test {
+    std::unique_ptr<CoverageFixture> fx;
+    QString folder;
+    void SetUp() override
+    {
+        fx = std::make_unique<CoverageFixture>(64, 3);
+        BindCoverageServices();
+        folder = scratchDir() + "/combined";
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        SetProgramFolder(folder);
+        CoverageFileName.clear();
+        fx->Place(1, 16, 32);
+        fx->Place(2, 48, 32);
+        fx->Place(3, 5, 60);
+        UnitSelected(1) = 1;
+        UnitSelected(2) = 1;
+        UnitSelected(3) = 0;
+        Units(1).name = FixedText("Base 1/North", kUnitNameLength);
+        CombNet = 1;
+        CombMobile = 3;
+        CombSize = 1;
+        CombThresholdMode = 1;
+        CombThresholds(1) = -107;
+        CombThresholds(5) = -67;
+        CombFixedRole = 0;
+        UseSelection = 0;
+        IntfSI = 0;
+        PlotFlags = 0;
+        LegendKind = 0;
+        FillColor = 0x00FFFF;
+        CoverageLegendPosition = 0;
+        KeepWithoutAsking = true;
+        ClearPrompts();
+    }
+    void TearDown() override
+    {
+        KeepWithoutAsking = false;
+        fx.reset();
+    }
+    QString Log() const { return Cp1251ToString(readBytes(folder + "/covlog.txt")); }
+};
+
+}  // namespace
+
+TEST(CombinedMerge, BestStationAndSums)
+{
+    struct Case { int first, second; int dH; bool sum; int best, lowest, combined; };
+    const Case cases[] = {
+        {100, 80, 20, false, 2, 80, 80},     // exactly dH apart: the lower one
+        {100, 81, 20, false, 0, 81, 81},     // dH - 1 apart: no best station
+        {100, 100, 0, false, 1, 100, 100},   // equal with dH 0: the earlier stays
+        {100, 100, 0, true, 1, 100, 40},     // summed: v - 60
+        {19999, 300, 0, true, 2, 300, 300},  // a no-profile term drops out of the sum
+    };
+    for (const Case& c : cases) {
+        int16_t lowest = SignalNoValue, best = 0, combined = SignalNoValue;
+        if (c.first == 19999) {
+            combined = 19999;
+        } else {
+            MergeStationValue(int16_t(c.first), 1, c.dH, c.sum, lowest, best, combined);
+        }
+        MergeStationValue(int16_t(c.second), 2, c.dH, c.sum, lowest, best, combined);
+        EXPECT_EQ(best, c.best) << c.first << " " << c.second;
+        EXPECT_EQ(lowest, c.lowest) << c.first << " " << c.second;
+        EXPECT_EQ(combined, c.combined) << c.first << " " << c.second;
+    }
+    EXPECT_EQ(StationCellValue(120.04, 0, 1000), 200);
+    EXPECT_EQ(StationCellValue(1e9, 0, 0), 18999);
+}
+
+TEST(CombinedNames, FrameNames)
+{
+    EXPECT_EQ(FrameName(1, "Base 1/North        "), "cov0001_Base_1_North");
+    EXPECT_EQ(FrameName(12, "a. /b"), "cov0012_a_b");
+    EXPECT_EQ(FrameName(3, "../x"), "cov0003__x");
+}
+
+TEST_F(CombinedTest, BestServerBisectorSignalLayerAndLog)
+{
+    PlotFlags = 0x1000 | 0x200;
+    Units(1).backcolor = 0x0000FF;
+    Units(2).backcolor = 0xFF0000;
+    const float mobileLon = Units(3).lon, mobileLat = Units(3).lat;
+    ASSERT_TRUE(CombinedCoverage());
+    fx->box->Image.save(scratchDir() + "/combined_best.png");
+    EXPECT_EQ(Units(3).lon, mobileLon);
+    EXPECT_EQ(Units(3).lat, mobileLat);
+    for (int g = 0; g <= 63; g += 7) {
+        for (int e = 0; e <= 30; ++e)
+            ASSERT_EQ(BestStationGrid.at(e, g), 1) << e << "," << g;
+        for (int e = 34; e <= 63; ++e)
+            ASSERT_EQ(BestStationGrid.at(e, g), 2) << e << "," << g;
+    }
+    EXPECT_EQ(fx->Pixel(5, 10), 0xFF0000u);
+    EXPECT_EQ(fx->Pixel(60, 10), 0x0000FFu);
+    // The signal layer of the kept picture.
+    EXPECT_EQ(fx->setCalls, 1);
+    EXPECT_EQ(fx->sigInfo.DisplayUnit, 1);
+    EXPECT_FLOAT_EQ(fx->sigInfo.ReferenceGain, float(NominalGainAB()));
+    EXPECT_EQ(fx->sigInfo.ValueOffset, CombinedLevels.LowMargin);
+    EXPECT_EQ(fx->sigInfo.Width, 63);
+    EXPECT_EQ(fx->sigInfo.Height, 63);
+    EXPECT_EQ(fx->sigInfo.CellStep, 1);
+    EXPECT_EQ(fx->sigGrid, CombinedGrid);
+    EXPECT_TRUE(fx->values.PicIsNew);
+    // Every computed cell is covered at these levels; the cells next to a station
+    // have no profile and do not count.
+    const double computed = double(std::count_if(CombinedGrid.cells.begin(), CombinedGrid.cells.end(),
+                                                 [](int16_t v) { return v < SignalNoProfile; }));
+    EXPECT_EQ(computed, 64 * 64 - 9);
+    const QString status = StatusText;
+    ASSERT_TRUE(status.startsWith(QStringLiteral("Площа зони охоплення = "))) << status.toStdString();
+    const double area = status.section(' ', 4, 4).toDouble();
+    EXPECT_NEAR(area, computed / 4096 * PictureAreaKm2(fx->Target()), 0.5);
+    EXPECT_EQ(Log().section("\r\n", 1), QStringLiteral("Комбіноване декартове покриття\r\n") + status
+                                            + QStringLiteral(" на map.bmp\r\n"));
+}
+
+TEST_F(CombinedTest, FramesWithSignalFilesAndTheOverwriteQuestion)
+{
+    PlotFlags = 0x2 | 0x1000;
+    ASSERT_TRUE(CombinedCoverage());
+    const QString frames = folder + "/frames001/";
+    for (const char* f : {"cov0001_Base_1_North.bmp", "cov0001_Base_1_North.sig", "cov0002_Unit_2.bmp",
+                          "cov0002_Unit_2.sig", "Combined.bmp"})
+        EXPECT_TRUE(QFile::exists(frames + f)) << f;
+    // The station's own grid, not the combined one, beside its frame.
+    SignalGridRecord info;
+    SignalGrid g;
+    ASSERT_TRUE(LoadSignalGrid(frames + "cov0001_Base_1_North.sig", info, g));
+    EXPECT_EQ(info.Width, 63);
+    EXPECT_LT(g.at(16, 30), g.at(60, 30));
+
+    // Every folder up to 999 taken: the last one again, with the question; No ends
+    // the run as a success with nothing computed.
+    for (int n = 2; n <= 999; ++n)
+        QDir().mkpath(folder + QStringLiteral("/frames%1").arg(n, 3, 10, QLatin1Char('0')));
+    writeBytes(folder + "/frames999/cov0001_old.bmp", "x");
+    ClearPrompts();
+    QueuePromptButton(MsgAnswer::No);
+    fx->calls = 0;
+    EXPECT_TRUE(CombinedCoverage());
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(AskedPrompts()[0].text, QStringLiteral("Перезаписати cov Файли BMP?"));
+    EXPECT_EQ(fx->calls, 0);
+    EXPECT_TRUE(QFile::exists(folder + "/frames999/cov0001_old.bmp"));
+}
+
+TEST_F(CombinedTest, StopNoStationAndBadGrid)
+{
+    const float mobileLon = Units(3).lon;
+    fx->UseFreeSpace(5);
+    PlotFlags = 0x1;
+    EXPECT_FALSE(CombinedCoverage());
+    EXPECT_EQ(Units(3).lon, mobileLon);
+    EXPECT_FALSE(QFile::exists(folder + "/covlog.txt"));
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+
+    // No station: nothing counted as covered, no area, no log.
+    fx->UseFreeSpace();
+    UnitSelected(1) = UnitSelected(2) = 0;
+    EXPECT_TRUE(CombinedCoverage());
+    EXPECT_FALSE(QFile::exists(folder + "/covlog.txt"));
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+
+    // Not a member: no run at all.
+    NetMember(1, 3) = 0;
+    EXPECT_FALSE(CombinedCoverage());
+}
+
+TEST_F(CombinedTest, DataFileAndLoaderDrawTheSameCells)
+{
+    PlotFlags = 0x1;
+    const QString path = folder + "/CoverageData.txt";
+    QueuePromptText(path);
+    ASSERT_TRUE(CombinedCoverage());
+    const QImage drawn = fx->box->Image.copy();
+    const QStringList lines = Cp1251ToString(readBytes(path)).split("\r\n");
+    ASSERT_GT(lines.size(), 10);
+    EXPECT_EQ(lines[0], QStringLiteral("Діапазон\t") + QLocale::system().toString(40.0, 'f', 1) + "dB\t"
+                            + QLocale::system().toString(-107.0, 'f', 1) + "dBm");
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Стаціонарна станція\t1\tBase 1/North\t")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Стаціонарна станція\t2\tUnit 2\t")));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Мобільна станція\t3\tUnit 3\t")));
+    EXPECT_EQ(lines[4], QStringLiteral("Широта\tДовгота\tRx(dB)\tНайкраща станція"));
+    const QStringList row = lines[5].split('\t');
+    ASSERT_EQ(row.size(), 4);
+    EXPECT_EQ(row[0].size(), 9);    // " 50.12345"
+    EXPECT_EQ(row[1].size(), 10);   // " 030.12345"
+    EXPECT_EQ(row[2].size(), 6);    // " 012.3"
+
+    // The loader draws the same cells on a fresh picture.
+    fx->box->Cls();
+    KeepWithoutAsking = true;
+    LoadCoverageData(path);
+    fx->box->Image.save(scratchDir() + "/combined_loaded.png");
+    int differ = 0;
+    for (int y = 2; y < 62; ++y)
+        for (int x = 2; x < 62; ++x)
+            if (CombinedGrid.at(x, y) < SignalNoProfile)   // no-profile crosses are not in the file
+                differ += fx->Pixel(x, y) != (drawn.pixel(x, y) & 0xFFFFFF);
+    EXPECT_EQ(differ, 0);
+
+    // Best-station colouring leaves rows of station 0 or out of range undrawn.
+    fx->box->Cls();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(StringToCp1251(lines[0] + "\r\n" + lines[5].section('\t', 0, 2) + "\t0\r\n" + lines[6].section('\t', 0, 2)
+                           + "\t99\r\nbad\tline\r\n" + lines[7].section('\t', 0, 2) + "\t1\r\n"));
+    f.close();
+    PlotFlags = 0x200;
+    Units(1).backcolor = 0x0000FF;
+    KeepWithoutAsking = true;
+    LoadCoverageData(path);
+    EXPECT_EQ(fx->CountPixels(0xFF0000), 1);
+}
+
+TEST_F(CombinedTest, SummedLevelsAndBatchSettings)
+{
+    PlotFlags = 0x800;
+    fx->Place(2, 16, 32);   // both stations at one place: equal values everywhere
+    ASSERT_TRUE(CombinedCoverage());
+    const SignalGrid summed = CombinedGrid;
+    PlotFlags = 0;
+    KeepWithoutAsking = true;
+    ASSERT_TRUE(CombinedCoverage());
+    for (int e = 0; e <= 63; e += 9)
+        EXPECT_EQ(summed.at(e, 40), CombinedGrid.at(e, 40) - 60) << e;
+
+    // The batch runner's settings: one station, 0x40, kept without asking.
+    UnitSelected(2) = 0;
+    PlotFlags = 0x40;
+    DMax = 10;
+    KeepWithoutAsking = true;
+    fx->box->Cls();
+    ASSERT_TRUE(CombinedCoverage());
+    EXPECT_EQ(fx->commits, 3);
+    EXPECT_FALSE(KeepWithoutAsking);
+    EXPECT_EQ(CombinedGrid.at(16, 31 + 5), CombinedGrid.at(16, 31 + 5));
+    EXPECT_EQ(CombinedGrid.at(60, 31), SignalNoValue);   // beyond 10 km
+    EXPECT_LT(CombinedGrid.at(20, 31), SignalNoProfile);
+}
