@@ -188,6 +188,14 @@ TEST_F(DrawMapTest, StoppedOrMissingEngineEndsAsStoppedWithTheWindowFilledIn)
     EXPECT_EQ(QDir(GetTempDir()).entryList(QDir::Files), tempBefore) << "no file left behind";
 }
 
+TEST_F(DrawMapTest, GridWiderThanSixteenBitCountsIsRefusedNotTruncated)
+{
+    ElevationGrid.Redim(32768, 2);
+    EXPECT_FALSE(DrawMap(nullptr));
+    EXPECT_FALSE(QFile::exists(record)) << "no engine call";
+    EXPECT_EQ(StatusText, "Зупинено користувачем.");
+}
+
 TEST_F(DrawMapTest, WhiteModeNeedsNoEngineAndKeepsItsOverlays)
 {
     MapRecord.Mapmode = 6;
