@@ -1,6 +1,10 @@
 // Drawing the map through the engine, the overlays of a new map picture.
 #include "render_fixture.h"
 
+#include "shell/mainwindow_commands.h"
+#include "shell/startup.h"
+#include "terrain/maphooks.h"
+
 #include <QProcessEnvironment>
 
 #include <cstdlib>
@@ -261,6 +265,24 @@ TEST_F(DrawMapTest, OverlayStageDrawsObjectsInLevelOrderThenCitiesAndLegend)
     EXPECT_FALSE(DrawMap(w));
     EXPECT_EQ(drawn, QStringList({"F0a.plt"}));
     EXPECT_EQ(Px(w, 3, 3), kWhite) << "no legend after the stop";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrawMapTest, BoundServicesReachTheReaderAndTheNewPictureCommand)
+{
+    BindRenderServices();
+    ASSERT_TRUE(LoadElevationPaletteHook);
+    ASSERT_TRUE(StartupHooks.readColorFile);
+    EXPECT_FALSE(StartupHooks.readColorFile(program + "/none.dat", 1));
+    MapRecord.Mapmode = 6;
+    const int before = PictureWindows().size();
+    ASSERT_TRUE(RunMainCommand("mnuFileNewPic_Click"));
+    EXPECT_EQ(PictureWindows().size(), before + 1);
+    EXPECT_EQ(NewPictureFlag, 0) << "the command clears the flag it set";
+    EXPECT_EQ(StatusText, "Завершено.");
 }
 
 }  // namespace
