@@ -204,6 +204,9 @@ TEST_F(CombinedTest, DataFileAndLoaderDrawTheSameCells)
     QueuePromptText(path);
     ASSERT_TRUE(CombinedCoverage());
     const QImage drawn = fx->box->Image.copy();
+    // The cells next to station 2 have no profile for it: red diagonals over them.
+    EXPECT_EQ(CombinedGrid.at(48, 32), SignalNoProfile);
+    EXPECT_EQ(drawn.pixel(48, 32) & 0xFFFFFF, 0xFF0000u);
     const QStringList lines = Cp1251ToString(readBytes(path)).split("\r\n");
     ASSERT_GT(lines.size(), 10);
     EXPECT_EQ(lines[0], QStringLiteral("Діапазон\t") + QLocale::system().toString(40.0, 'f', 1) + "dB\t"
