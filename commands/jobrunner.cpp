@@ -1,0 +1,274 @@
+#include "commands/jobrunner.h"
+
+#include "platform/codepage.h"
+#include "platform/helpers.h"
+#include "shell/startup_logic.h"
+
+#include <QFile>
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// The grid's indexes are 16-bit.
+constexpr int kMaxGridUpper = std::numeric_limits<int16_t>::max();
+// Land-cover classes run 0..15.
+constexpr int kMaxLandCoverClass = 15;
+
+}  // namespace
+
+QString JobErrorText(int code)
+{
+    switch (code) {
+    case 2: return QStringLiteral("Файл не знайдено.");
+    case 13: return QStringLiteral("Неправильні дані.");
+    default: return QStringLiteral("Помилка %1.").arg(code);
+    }
+}
+
+double JobLine::number(int n) const
+{
+    return startup::LeadingNumber(text(n));
+}
+
+bool IsNumericJobField(int n)
+{
+    return n == 2 || (n >= 4 && n <= 13) || n == 17 || n == 19 || (n >= 21 && n <= 24);
+}
+
+void NormaliseJobFields(QStringList& fields)
+{
+    while (fields.size() < kJobFieldCount)
+        fields.append(QString());
+    while (fields.size() > kJobFieldCount)
+        fields.removeLast();
+    for (int n = 1; n <= kJobFieldCount; ++n) {
+        if (IsNumericJobField(n))
+            CommaToPoint(fields[n - 1]);
+    }
+}
+
+double RoundHalfEven(double v)
+{
+    // The default floating-point rounding mode rounds halves to even.
+    return std::nearbyint(v);
+}
+
+QString JobOutputPath(const QString& field1, const QString& jobPath)
+{
+    if (!FolderOfPath(field1).isEmpty())
+        return field1;
+    return FolderOfPath(jobPath) + field1;
+}
+
+QString JobLogPath(const QString& outputPath)
+{
+    return outputPath.left(std::max<qsizetype>(0, outputPath.size() - 3)) + QStringLiteral("log");
+}
+
+QString JobColourScalePath(const QString& field20, const QString& programFolder)
+{
+    if (!FolderOfPath(field20).isEmpty())
+        return field20;
+    return programFolder + QLatin1Char('/') + field20;
+}
+
+int JobGridUpper(double radiusKm, int resolution)
+{
+    const double sizeKm = 2.0 * radiusKm;
+    const double upper = RoundHalfEven(sizeKm * 1000.0 / resolution - 1.0);
+    if (!std::isfinite(upper) || upper > kMaxGridUpper)
+        throw JobLineError("grid size beyond the 16-bit range");
+    if (upper < 1)
+        throw JobLineError("grid without a cell to draw");
+    return static_cast<int>(upper);
+}
+
+JobSector JobSectorOf(const JobLine& line, int gridUpper)
+{
+    JobSector s;
+    const double start = line.number(22);
+    const double end = line.number(23);
+    if (start > 0)
+        s.start = static_cast<float>(start);
+    if (end > 0) {
+        s.polar = true;
+        s.end = static_cast<float>(end);
+        s.step = static_cast<float>(360.0 / (kPi * gridUpper));
+        const float span = s.end - s.start;
+        s.valid = s.end <= 360.0f && s.end >= s.start && span >= s.step;
+    }
+    return s;
+}
+
+QString JobFailureText(const QString& jobPath, const QStringList& fields)
+{
+    QString text = JobErrorText(13) + QStringLiteral("\r\n") + jobPath + QStringLiteral("\r\n");
+    for (int n = 1; n <= kJobFieldCount; ++n) {
+        text += QStringLiteral("\r\n") + QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')) +
+                QStringLiteral(" - ") + (n - 1 < fields.size() ? fields.at(n - 1) : QString());
+    }
+    return text;
+}
+
+QString JobStampLine(const QString& word, qint64 runId, const QDateTime& when)
+{
+    return word + QLatin1Char('\t') + QString::number(runId) + QLatin1Char('\t') +
+           when.toString(QStringLiteral("MM-dd-yyyy")) + QLatin1Char('\t') +
+           when.toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString JobFloatText(float value)
+{
+    QLocale locale = QLocale::system();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString text = locale.toString(static_cast<double>(value), 'g', 7);
+    return text;
+}
+
+void AppendJobLog(const QString& logPath, const QString& line)
+{
+    QFile f(logPath);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw JobLineError("log cannot be written");
+    const QByteArray bytes = StringToCp1251(line) + QByteArray("\r\n");
+    const bool ok = f.write(bytes) == bytes.size();
+    f.close();
+    if (!ok)
+        throw JobLineError("log cannot be written");
+}
+
+namespace {
+
+// Where a line ended.
+enum class LineEnd { Next, Stop };
+
+LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps, JobRunResult& result)
+{
+    const auto stamp = [&](const char* word) {
+        return JobStampLine(QString::fromLatin1(word), steps.runId,
+                            steps.now ? steps.now() : QDateTime::currentDateTime());
+    };
+    if (steps.buildProject)
+        steps.buildProject(line);
+    const QString outputPath = JobOutputPath(line.text(1), jobPath);
+
+    const double resolution = RoundHalfEven(line.number(12));
+    if (resolution > 0) {
+        ++result.jobsCounted;
+        if (steps.setCaption)
+            steps.setCaption(QStringLiteral("Job %1 of %2").arg(result.jobsCounted).arg(jobPath));
+    }
+    if ((line.number(10) == 0 && line.number(11) == 0) || resolution < 1)
+        return LineEnd::Next;
+
+    result.status = JobStatus::Completed;
+    const QString logPath = JobLogPath(outputPath);
+    if (QFile::exists(outputPath) || QFile::exists(logPath))
+        return LineEnd::Next;
+    AppendJobLog(logPath, stamp("BEGIN"));
+    result.status = JobStatus::Failed;
+
+    const int gridUpper = JobGridUpper(line.number(13), static_cast<int>(resolution));
+    if (steps.setupMap)
+        steps.setupMap(line, gridUpper);
+    if (steps.fillElevation && !steps.fillElevation())
+        return LineEnd::Stop;
+    const JobSector sector = JobSectorOf(line, gridUpper);
+    if (!sector.valid)
+        return LineEnd::Stop;
+    if (steps.setupCoverage)
+        steps.setupCoverage(line, gridUpper, sector);
+
+    if (steps.extract && !steps.extract(line))
+        return LineEnd::Stop;
+    AppendJobLog(logPath, QStringLiteral("SRTM path\t") + line.text(15));
+    if (!line.text(16).isEmpty())
+        AppendJobLog(logPath, QStringLiteral("Landcover path\t") + line.text(16));
+
+    const float given = static_cast<float>(line.number(7));
+    const JobElevationCheck check = steps.checkElevation ? steps.checkElevation(line) : JobElevationCheck{};
+    float used = given;
+    QString elevationLine = QStringLiteral("ELEVATION\tFile=") + JobFloatText(given);
+    if (check.onGrid) {
+        used = std::max(given, check.mapElevation);
+        elevationLine += QStringLiteral("\tSRTM=") + JobFloatText(check.mapElevation);
+    }
+    elevationLine += QStringLiteral("\tUsed=") + JobFloatText(used);
+    if (steps.setStationElevation)
+        steps.setStationElevation(used);
+    AppendJobLog(logPath, elevationLine);
+    if (check.landCoverClass < 0 || check.landCoverClass > kMaxLandCoverClass)
+        throw JobLineError("land-cover class out of range");
+    AppendJobLog(logPath, QStringLiteral("Landcover test \t") +
+                              (steps.landCoverClassName ? steps.landCoverClassName(check.landCoverClass)
+                                                        : QString()));
+
+    if (steps.drawMap)
+        steps.drawMap(outputPath);
+    AppendJobLog(logPath, stamp("COMPUTE_COV"));
+    if (steps.coverage && !steps.coverage(sector))
+        return LineEnd::Stop;
+
+    AppendJobLog(logPath, stamp("SAVE_PIC"));
+    if (steps.savePicture)
+        steps.savePicture(outputPath);
+    AppendJobLog(logPath, stamp("END"));
+    result.status = JobStatus::Completed;
+    return LineEnd::Next;
+}
+
+}  // namespace
+
+JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
+{
+    JobRunResult result;
+    result.lastFields = QStringList();
+    NormaliseJobFields(result.lastFields);
+    QFile file;
+    if (!OpenForRead(file, jobPath)) {
+        result.status = JobStatus::NotOpened;
+        return result;
+    }
+    for (;;) {
+        QStringList fields;
+        for (int i = 0; i < kJobFieldCount; ++i)
+            fields.append(QString());
+        const int count = ReadDelimitedLine(file, fields, 1);
+        NormaliseJobFields(fields);
+        result.lastFields = fields;
+        if (count < kJobMinFields)
+            break;
+        if (steps.yield)
+            steps.yield();
+        JobLine line{fields};
+        try {
+            if (RunOneLine(jobPath, line, steps, result) == LineEnd::Stop)
+                break;
+        } catch (const JobLineError&) {
+            // The rest of the line is abandoned; the status flag keeps its value.
+        }
+    }
+    file.close();
+    return result;
+}
+
+QString JobEndMessage(const QString& jobPath, const JobRunResult& result, int* style)
+{
+    switch (result.status) {
+    case JobStatus::NotOpened:
+        if (style)
+            *style = kJobCriticalStyle;
+        return jobPath + QStringLiteral("\r\n") + JobErrorText(2);
+    case JobStatus::Failed:
+        if (style)
+            *style = kJobExclamationStyle;
+        return JobFailureText(jobPath, result.lastFields);
+    case JobStatus::Completed:
+        break;
+    }
+    return {};
+}

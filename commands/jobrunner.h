@@ -1,0 +1,173 @@
+// The batch job runner: a ".txt" job file named on the command line makes one
+// coverage picture per line, with no user, and then the program ends.
+//
+// This header holds the runner's own logic (line format, order of the steps, the
+// log, skipping and the failure message) without any window code. The map,
+// drawing, coverage and saving steps are reached through JobSteps, which
+// RunJobFile fills with the program's real operations (jobsteps.cpp) and tests
+// fill with stand-ins.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+
+// Fields of one job line: 25, numbered 1..25 in the texts (element 0 is field 1).
+inline constexpr int kJobFieldCount = 25;
+// A line with fewer fields ends the run.
+inline constexpr int kJobMinFields = 15;
+
+// Message styles of the two end messages.
+inline constexpr int kJobCriticalStyle = 16;
+inline constexpr int kJobExclamationStyle = 48;
+
+// Texts of the two error codes the runner reports: 2 (file not found) and 13
+// (invalid data). Linux has no message table for these codes, so they are ours.
+QString JobErrorText(int code);
+
+// Caption of the main window after a completed run.
+inline constexpr const char* kJobCompletedCaption = "Job completed - shutting down";
+
+// A fault that abandons the rest of the current line (the next line is read):
+// a log or picture that cannot be written, a grid too large for 16-bit indexes, a
+// land-cover class above 15.
+struct JobLineError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// One line of the job file, fields already normalised (see NormaliseJobFields).
+struct JobLine {
+    QStringList fields;   // always kJobFieldCount elements
+
+    // Field n (1..25) as text.
+    const QString& text(int n) const { return fields.at(n - 1); }
+    // Field n read as a number from its start ("." decimal point); 0 when it does
+    // not start with a number.
+    double number(int n) const;
+};
+
+// The numeric fields (2, 4..13, 17, 19, 21..24) get "," replaced by "."; the
+// paths, names, the colour and field 25 keep their text (a comma is a valid
+// character of a file name). Pads or cuts the list to kJobFieldCount.
+void NormaliseJobFields(QStringList& fields);
+bool IsNumericJobField(int n);
+
+// Rounds halves to even (2.5 -> 2, 3.5 -> 4, 0.5 -> 0).
+double RoundHalfEven(double v);
+
+// Field 1 as the picture path: a name without a folder is put in the job file's folder.
+QString JobOutputPath(const QString& field1, const QString& jobPath);
+// The log beside the picture: the path less its last three characters, plus "log"
+// ("a.png" -> "a.log", "a.tiff" -> "a.tlog").
+QString JobLogPath(const QString& outputPath);
+// Field 20 as the colour scale path: a name without a folder lies in programFolder.
+QString JobColourScalePath(const QString& field20, const QString& programFolder);
+
+// The upper grid index N of a line: the map is 2 x radius km wide, n metres a cell,
+// N = round-half-even(size x 1000 / n - 1). Throws JobLineError when N does not fit
+// the grid's 16-bit indexes or leaves no cell to draw (N < 1).
+int JobGridUpper(double radiusKm, int resolution);
+
+// The polar sector of a line: step = 360 / (pi x N); valid when end <= 360,
+// end >= start and end - start >= step, compared in single precision.
+struct JobSector {
+    bool polar = false;   // field 23 above 0
+    float start = 0;
+    float end = 0;
+    float step = 0;
+    bool valid = true;    // always true when not polar
+};
+JobSector JobSectorOf(const JobLine& line, int gridUpper);
+
+// The failure message: the invalid-data text, the job path, then "01 - <field 1>"
+// ... "25 - <field 25>", each on its own line.
+QString JobFailureText(const QString& jobPath, const QStringList& fields);
+
+// A log line with its stamp: "<word>\t<run id>\t<MM-DD-YYYY>\t<hh:mm:ss>".
+QString JobStampLine(const QString& word, qint64 runId, const QDateTime& when);
+// A 32-bit float as its default text: up to 7 significant digits, no trailing
+// zeros, the decimal separator of the system's number format.
+QString JobFloatText(float value);
+// Appends one line (cp1251, CR LF) to the log: opened, appended, closed. Throws
+// JobLineError when it cannot be written.
+void AppendJobLog(const QString& logPath, const QString& line);
+
+// What the elevation check of a line found at the station.
+struct JobElevationCheck {
+    bool onGrid = false;   // the station lies on the grid
+    float mapElevation = 0;
+    int landCoverClass = 0;
+};
+
+// The operations a line goes through, in the order the runner calls them. Every
+// step may throw JobLineError to abandon the line. Unset steps are skipped (and
+// answer True / nothing found).
+struct JobSteps {
+    // The main window's caption (the runner also reports it to the caller).
+    std::function<void(const QString&)> setCaption;
+    // Lets window events run once after each line read.
+    std::function<void()> yield;
+    // A fresh one-net, two-unit, one-system project with fields 2..11 stored.
+    std::function<void(const JobLine&)> buildProject;
+    // Map settings for a grid of columns and rows 0..gridUpper; then the fill with
+    // the no-data value: False when stopped.
+    std::function<void(const JobLine&, int gridUpper)> setupMap;
+    std::function<bool()> fillElevation;
+    // Drawing, net and coverage settings for the line and its sector.
+    std::function<void(const JobLine&, int gridUpper, const JobSector&)> setupCoverage;
+    // Elevation (and land cover when field 16 is given) from the tiles; False when
+    // stopped or failed.
+    std::function<bool(const JobLine&)> extract;
+    // The station's cell; the runner then raises its elevation through raiseElevation.
+    std::function<JobElevationCheck(const JobLine&)> checkElevation;
+    std::function<void(float used)> setStationElevation;
+    // Name of a land-cover class 0..15.
+    std::function<QString(int)> landCoverClassName;
+    // A new picture window for the output path with the map drawn in it.
+    std::function<void(const QString& outputPath)> drawMap;
+    // The coverage (polar or combined); False when stopped or failed.
+    std::function<bool(const JobSector&)> coverage;
+    // Saves the active picture with its companions and unloads its window; throws
+    // JobLineError when the picture could not be written.
+    std::function<void(const QString& outputPath)> savePicture;
+    // Clock of the log stamps.
+    std::function<QDateTime()> now;
+    qint64 runId = 0;
+};
+
+// Status flag of a run: -1 the job file did not open, 0 a line was taken up and
+// did not reach its end, 1 the last line was completed or skipped.
+enum class JobStatus : int { NotOpened = -1, Failed = 0, Completed = 1 };
+
+struct JobRunResult {
+    JobStatus status = JobStatus::Failed;
+    QStringList lastFields;   // the fields of the last line read (kJobFieldCount)
+    int jobsCounted = 0;
+};
+
+// Runs every line of the job file through steps (reading, checks, logging,
+// skipping); stops at the first line with fewer than 15 fields or at a step that
+// failed. Shows no message and does not end the program.
+JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps);
+
+// The message of the end of a run, as RunJobFile shows it; empty for a completed
+// run. style receives the message style.
+QString JobEndMessage(const QString& jobPath, const JobRunResult& result, int* style);
+
+// ---- the program's runner ----
+
+// Runs the job file with the program's real operations and ends the program: no
+// setting is written, the main window's closing sequence does not run. Every
+// caption it sets is also printed on standard output as one line. Exit status 0
+// after a completed run, non-zero otherwise.
+void RunJobFile(const QString& jobPath);
+
+// The steps RunJobFile uses (jobsteps.cpp); tests may call parts of it.
+JobSteps ProgramJobSteps();
+
+// Hands RunJobFile to the start-up (its batch job hook).
+void InstallJobRunner();

@@ -1,0 +1,348 @@
+// The batch job runner's own logic, run against stand-ins of the map, drawing,
+// coverage and saving steps.
+#include "commands/jobrunner.h"
+#include "testing/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::readBytes;
+using testsupport::writeBytes;
+
+// A complete combined-coverage line (fields 22/23 empty) with the given output.
+QString Line(const QString& out, const QString& extra = QString())
+{
+    QStringList f = {out, "107", "omni.ant", "0", "0", "30", "200", "1.5", "446",
+                     "49.5", "30.5", "100", "5", "0000FF", "srtm"};
+    QString line = f.join('\t');
+    if (!extra.isEmpty())
+        line += '\t' + extra;
+    return line;
+}
+
+// Records what the runner asked of its steps.
+struct StandIn {
+    QStringList calls;
+    QStringList captions;
+    bool fillOk = true, extractOk = true, coverageOk = true;
+    JobElevationCheck check{true, 250.0f, 0};
+    JobSector lastSector;
+
+    JobSteps steps()
+    {
+        JobSteps s;
+        s.setCaption = [this](const QString& c) { captions << c; };
+        s.buildProject = [this](const JobLine& l) { calls << "project " + l.text(1); };
+        s.setupMap = [this](const JobLine&, int n) { calls << QString("map %1").arg(n); };
+        s.fillElevation = [this] { calls << "fill"; return fillOk; };
+        s.setupCoverage = [this](const JobLine&, int, const JobSector& sec) {
+            calls << "settings";
+            lastSector = sec;
+        };
+        s.extract = [this](const JobLine&) { calls << "extract"; return extractOk; };
+        s.checkElevation = [this](const JobLine&) { return check; };
+        s.landCoverClassName = [](int c) { return c == 0 ? QStringLiteral("Вода") : QString("class %1").arg(c); };
+        s.drawMap = [this](const QString& p) { calls << "draw " + p; };
+        s.coverage = [this](const JobSector& sec) {
+            calls << (sec.polar ? "polar" : "combined");
+            return coverageOk;
+        };
+        s.savePicture = [this](const QString& p) {
+            calls << "save " + p;
+            writeBytes(p, "PNG");
+        };
+        s.now = [] { return QDateTime(QDate(2026, 3, 7), QTime(14, 5, 9)); };
+        s.runId = 4242;
+        return s;
+    }
+};
+
+QString WriteJob(const QString& dir, const QStringList& lines)
+{
+    const QString path = dir + "/job.txt";
+    writeBytes(path, lines.join("\r\n").toUtf8() + "\r\n");
+    return path;
+}
+
+}  // namespace
+
+TEST(JobFields, NumbersPathsAndNames)
+{
+    QStringList f = {"out,1.png", "107,5", "ant,x.ant", "1,5", "", "", "", "", "", "49,25", "30,75",
+                     "12,5", "", "00FF,FF", "d,srtm", "lc,v", "2,5", "cl,h", "", "sc,ale", "", "", "", "", "x,y"};
+    NormaliseJobFields(f);
+    const JobLine l{f};
+    // Numeric fields read with the decimal comma; every other field keeps its text.
+    EXPECT_DOUBLE_EQ(l.number(2), 107.5);
+    EXPECT_DOUBLE_EQ(l.number(4), 1.5);
+    EXPECT_DOUBLE_EQ(l.number(10), 49.25);
+    EXPECT_DOUBLE_EQ(l.number(12), 12.5);
+    EXPECT_DOUBLE_EQ(l.number(17), 2.5);
+    for (int n : {1, 3, 14, 15, 16, 18, 20, 25})
+        EXPECT_TRUE(l.text(n).contains(',')) << n;
+    // Padded to 25, cut at 25.
+    QStringList shortList = {"a"};
+    NormaliseJobFields(shortList);
+    EXPECT_EQ(shortList.size(), kJobFieldCount);
+
+    // A number is read from the start of its field; anything else reads as 0.
+    const struct { const char* text; double value; } numbers[] = {
+        {"12.5", 12.5}, {" 7km", 7}, {"abc", 0}, {"", 0}, {"-3.25", -3.25}, {"\"5\"", 0}};
+    for (const auto& c : numbers) {
+        QStringList g;
+        g << "" << c.text;
+        NormaliseJobFields(g);
+        EXPECT_DOUBLE_EQ(JobLine{g}.number(2), c.value) << c.text;
+    }
+    for (auto [v, r] : {std::pair{0.5, 0.0}, {1.5, 2.0}, {2.5, 2.0}, {3.5, 4.0}, {99.4, 99.0}})
+        EXPECT_EQ(RoundHalfEven(v), r) << v;
+}
+
+TEST(JobFields, PathsOfOutputLogAndColourScale)
+{
+    EXPECT_EQ(JobOutputPath("a.png", "/jobs/j.txt"), "/jobs/a.png");
+    EXPECT_EQ(JobOutputPath("a.png", "j.txt"), "a.png");
+    EXPECT_EQ(JobOutputPath("/out/a,b.png", "/jobs/j.txt"), "/out/a,b.png");
+    EXPECT_EQ(JobLogPath("/out/a.png"), "/out/a.log");
+    EXPECT_EQ(JobLogPath("/out/a.tiff"), "/out/a.tlog");
+    EXPECT_EQ(JobColourScalePath("levels.dat", "/prog"), "/prog/levels.dat");
+    EXPECT_EQ(JobColourScalePath("/x/levels.dat", "/prog"), "/x/levels.dat");
+}
+
+TEST(JobFields, GridSizeAndSector)
+{
+    // 5 km radius at 100 m: 10 km / 100 m - 1 = 99.
+    EXPECT_EQ(JobGridUpper(5, 100), 99);
+    EXPECT_EQ(JobGridUpper(0.0625, 50), 2);     // 125 / 50 - 1 = 1.5 -> 2 (halves to even)
+    EXPECT_THROW(JobGridUpper(500, 1), JobLineError);   // beyond 16-bit indexes
+    EXPECT_THROW(JobGridUpper(0.01, 100), JobLineError);
+
+    const float step99 = float(360.0 / (3.14159265358979323846 * 99));
+    const struct { const char* f22; const char* f23; bool polar; bool valid; } cases[] = {
+        {"", "", false, true},
+        {"", "360", true, true},
+        {"10", "20", true, true},
+        {"20", "10", true, false},      // end below start
+        {"0", "361", true, false},      // above 360
+        {"10", "11", true, false},      // closer than the step (1.157 degrees)
+        {"10", "11.2", true, true},
+        {"-5", "0", false, true},       // no end: combined coverage
+    };
+    for (const auto& c : cases) {
+        QStringList f;
+        for (int i = 0; i < kJobFieldCount; ++i)
+            f << QString();
+        f[21] = c.f22;
+        f[22] = c.f23;
+        const JobSector s = JobSectorOf(JobLine{f}, 99);
+        EXPECT_EQ(s.polar, c.polar) << c.f22 << " " << c.f23;
+        EXPECT_EQ(s.valid, c.valid) << c.f22 << " " << c.f23;
+        if (s.polar)
+            EXPECT_FLOAT_EQ(s.step, step99);
+    }
+}
+
+TEST(JobRun, OneLineRunsTheStepsInOrderAndWritesTheLog)
+{
+    const QString dir = testsupport::scratchDir();
+    const QString job = WriteJob(dir, {Line("cov.png", "\t2")});
+    StandIn si;
+    JobSteps steps = si.steps();
+    const JobRunResult r = RunJobLines(job, steps);
+    EXPECT_EQ(r.status, JobStatus::Completed);
+    EXPECT_EQ(si.captions, QStringList{"Job 1 of " + job});
+    EXPECT_EQ(si.calls, (QStringList{"project cov.png", "map 99", "fill", "settings", "extract",
+                                     "draw " + dir + "/cov.png", "combined", "save " + dir + "/cov.png"}));
+    // Map 250 m above the given 200 m: Used is the map's.
+    const QByteArray expected =
+        "BEGIN\t4242\t03-07-2026\t14:05:09\r\n"
+        "SRTM path\tsrtm\r\n"
+        "ELEVATION\tFile=200\tSRTM=250\tUsed=250\r\n"
+        "Landcover test \t\xc2\xee\xe4\xe0\r\n"
+        "COMPUTE_COV\t4242\t03-07-2026\t14:05:09\r\n"
+        "SAVE_PIC\t4242\t03-07-2026\t14:05:09\r\n"
+        "END\t4242\t03-07-2026\t14:05:09\r\n";
+    EXPECT_EQ(readBytes(dir + "/cov.log"), expected);
+}
+
+TEST(JobRun, ElevationLineAndLandCoverPath)
+{
+    const struct { JobElevationCheck check; const char* f7; const char* line; } cases[] = {
+        {{false, 0, 0}, "123.5", "ELEVATION\tFile=123.5\tUsed=123.5\r\n"},
+        {{true, 99.5f, 0}, "312", "ELEVATION\tFile=312\tSRTM=99.5\tUsed=312\r\n"},
+    };
+    for (const auto& c : cases) {
+        const QString dir = testsupport::scratchDir();
+        QStringList f = Line("a.png").split('\t');
+        f[6] = c.f7;
+        const QString job = WriteJob(dir, {f.join('\t') + "\t/lc"});
+        StandIn si;
+        si.check = c.check;
+        JobSteps steps = si.steps();
+        RunJobLines(job, steps);
+        const QByteArray log = readBytes(dir + "/a.log");
+        EXPECT_TRUE(log.contains("SRTM path\tsrtm\r\nLandcover path\t/lc\r\n" + QByteArray(c.line))) << log.toStdString();
+    }
+}
+
+TEST(JobRun, ReRunsSkipFinishedLines)
+{
+    const QString dir = testsupport::scratchDir();
+    const QString job = WriteJob(dir, {Line("one.png"), Line("two.png")});
+    writeBytes(dir + "/one.png", "old");
+    {
+        StandIn si;
+        JobSteps steps = si.steps();
+        EXPECT_EQ(RunJobLines(job, steps).status, JobStatus::Completed);
+        EXPECT_EQ(si.calls.filter("save").size(), 1);
+        EXPECT_TRUE(si.calls.contains("save " + dir + "/two.png"));
+        EXPECT_EQ(si.captions, (QStringList{"Job 1 of " + job, "Job 2 of " + job}));
+        EXPECT_FALSE(QFile::exists(dir + "/one.log"));
+    }
+    // Everything exists now (a log alone is enough): nothing is computed again.
+    QFile::remove(dir + "/one.png");
+    writeBytes(dir + "/one.log", "BEGIN");
+    const QByteArray log2 = readBytes(dir + "/two.log");
+    StandIn si;
+    JobSteps steps = si.steps();
+    EXPECT_EQ(RunJobLines(job, steps).status, JobStatus::Completed);
+    EXPECT_TRUE(si.calls.filter("fill").isEmpty());
+    EXPECT_EQ(readBytes(dir + "/two.log"), log2);
+    EXPECT_EQ(readBytes(dir + "/one.log"), QByteArray("BEGIN"));
+}
+
+TEST(JobRun, SkippedLinesAndCounting)
+{
+    const QString dir = testsupport::scratchDir();
+    QStringList zeroRes = Line("z.png").split('\t');
+    zeroRes[11] = "0,5";   // rounds to 0: skipped, not counted
+    QStringList origin = Line("o.png").split('\t');
+    origin[9] = "0";
+    origin[10] = "0";      // counted, skipped, no log
+    const QString job = WriteJob(dir, {zeroRes.join('\t'), origin.join('\t'), Line("c.png")});
+    StandIn si;
+    JobSteps steps = si.steps();
+    EXPECT_EQ(RunJobLines(job, steps).status, JobStatus::Completed);
+    EXPECT_EQ(si.captions, (QStringList{"Job 1 of " + job, "Job 2 of " + job}));
+    EXPECT_FALSE(QFile::exists(dir + "/z.log"));
+    EXPECT_FALSE(QFile::exists(dir + "/o.log"));
+    EXPECT_TRUE(QFile::exists(dir + "/c.log"));
+    EXPECT_EQ(si.calls.filter("save").size(), 1);
+}
+
+TEST(JobRun, FailuresEndTheRunWithTheFailureMessage)
+{
+    enum Stage { Fill, Extract, Coverage, None };
+    const struct {
+        const char* name;
+        QString f22, f23;
+        Stage fail;
+        const char* lastLogWord;   // nullptr: no log at all
+    } cases[] = {
+        {"end below start", "20", "10", None, "BEGIN"},
+        {"end above 360", "", "361", None, "BEGIN"},
+        {"closer than the step", "10", "11", None, "BEGIN"},
+        {"fill stopped", "", "", Fill, "BEGIN"},
+        {"extraction failed", "", "", Extract, "BEGIN"},
+        {"coverage failed", "", "", Coverage, "COMPUTE_COV"},
+    };
+    for (const auto& c : cases) {
+        const QString dir = testsupport::scratchDir();
+        const QString first = Line("a.png", "\t\t\t\t\t\t" + c.f22 + "\t" + c.f23);
+        const QString job = WriteJob(dir, {first, Line("b.png")});
+        StandIn si;
+        si.fillOk = c.fail != Fill;
+        si.extractOk = c.fail != Extract;
+        si.coverageOk = c.fail != Coverage;
+        JobSteps steps = si.steps();
+        const JobRunResult r = RunJobLines(job, steps);
+        EXPECT_EQ(r.status, JobStatus::Failed) << c.name;
+        // The lines after it are not read; no picture is saved.
+        EXPECT_FALSE(QFile::exists(dir + "/b.log")) << c.name;
+        EXPECT_TRUE(si.calls.filter("save").isEmpty()) << c.name;
+        const QList<QByteArray> log = readBytes(dir + "/a.log").split('\n');
+        ASSERT_GE(log.size(), 2) << c.name;
+        EXPECT_TRUE(log.at(log.size() - 2).startsWith(c.lastLogWord)) << c.name;
+        int style = 0;
+        const QString msg = JobEndMessage(job, r, &style);
+        EXPECT_EQ(style, 48);
+        EXPECT_TRUE(msg.startsWith(JobErrorText(13) + "\r\n" + job + "\r\n")) << c.name;
+        EXPECT_FALSE(msg.contains("01 - " + dir)) << "field 1 as written";
+        EXPECT_TRUE(msg.contains("\r\n01 - a.png\r\n02 - 107\r\n")) << c.name;
+        EXPECT_TRUE(msg.endsWith("\r\n25 - ")) << c.name;
+    }
+}
+
+TEST(JobRun, EndsOfTheFile)
+{
+    const QString dir = testsupport::scratchDir();
+    // An empty file: the failure message with 25 empty fields.
+    writeBytes(dir + "/empty.txt", "");
+    StandIn si;
+    JobSteps steps = si.steps();
+    JobRunResult r = RunJobLines(dir + "/empty.txt", steps);
+    EXPECT_EQ(r.status, JobStatus::Failed);
+    QString expected = JobErrorText(13) + "\r\n" + dir + "/empty.txt\r\n";
+    for (int n = 1; n <= 25; ++n)
+        expected += QString("\r\n%1 - ").arg(n, 2, 10, QChar('0'));
+    EXPECT_EQ(JobEndMessage(dir + "/empty.txt", r, nullptr), expected);
+
+    // A missing file: only the critical message with the path and the not-found text.
+    r = RunJobLines(dir + "/missing.txt", steps);
+    EXPECT_EQ(r.status, JobStatus::NotOpened);
+    int style = 0;
+    EXPECT_EQ(JobEndMessage(dir + "/missing.txt", r, &style), dir + "/missing.txt\r\n" + JobErrorText(2));
+    EXPECT_EQ(style, 16);
+
+    // An empty line in the middle ends the run; the line after it is never read.
+    const QString job = WriteJob(dir, {Line("a.png"), "", Line("b.png")});
+    StandIn si2;
+    steps = si2.steps();
+    EXPECT_EQ(RunJobLines(job, steps).status, JobStatus::Completed);
+    EXPECT_TRUE(QFile::exists(dir + "/a.log"));
+    EXPECT_FALSE(QFile::exists(dir + "/b.log"));
+
+    // A short line (fewer than 15 fields) ends it as well; extra text after the 25th
+    // TAB is dropped, and "\"" is an ordinary character.
+    const QString job2 = dir + "/job2.txt";
+    writeBytes(job2, (Line("\"q\".png", QString(9, '\t') + "25th\textra") + "\na\tb\n" + Line("c.png")).toUtf8());
+    StandIn si3;
+    steps = si3.steps();
+    r = RunJobLines(job2, steps);
+    EXPECT_TRUE(QFile::exists(dir + "/\"q\".log"));
+    EXPECT_FALSE(QFile::exists(dir + "/c.log"));
+    EXPECT_EQ(r.status, JobStatus::Completed);
+}
+
+TEST(JobRun, LineFaultsAbandonOnlyTheirLine)
+{
+    const QString dir = testsupport::scratchDir();
+    // A log that cannot be written (its folder is missing), a grid beyond 16 bits,
+    // then a good line.
+    QStringList huge = Line("huge.png").split('\t');
+    huge[11] = "1";
+    huge[12] = "100";
+    const QString job = WriteJob(dir, {Line(dir + "/no/such/x.png"), huge.join('\t'), Line("ok.png")});
+    StandIn si;
+    JobSteps steps = si.steps();
+    EXPECT_EQ(RunJobLines(job, steps).status, JobStatus::Completed);
+    EXPECT_EQ(si.calls.filter("save").size(), 1);
+    EXPECT_TRUE(QFile::exists(dir + "/ok.log"));
+    // The overflowing line had begun: its log ends at BEGIN.
+    EXPECT_TRUE(readBytes(dir + "/huge.log").startsWith("BEGIN"));
+    EXPECT_FALSE(readBytes(dir + "/huge.log").contains("SRTM"));
+
+    // A class above 15 abandons the line after the ELEVATION line; the status flag
+    // keeps 0, so a run ending there shows the failure message.
+    const QString dir2 = testsupport::scratchDir();
+    const QString job2 = WriteJob(dir2, {Line("a.png")});
+    StandIn si2;
+    si2.check.landCoverClass = 16;
+    steps = si2.steps();
+    EXPECT_EQ(RunJobLines(job2, steps).status, JobStatus::Failed);
+    EXPECT_TRUE(readBytes(dir2 + "/a.log").endsWith("Used=250\r\n"));
+    EXPECT_TRUE(si2.calls.filter("draw").isEmpty());
+}
