@@ -115,8 +115,14 @@ QStringList ObjectSearchFolders(const QString& programFolder, const QString& obj
                                 const float lats[4])
 {
     QStringList folders{WithSlash(programFolder) + QStringLiteral("object/")};
-    QString root = IsDriveLetter(objectDrive) ? programFolder : Slashed(objectDrive);
-    folders << WithSlash(root);
+    // A drive letter of old settings names no objects folder of its own (the old
+    // form "C\" was a relative folder that did not exist); its cells lie under
+    // the program folder. Searching the program folder itself would take its own
+    // data files (the city file among them) for label files.
+    const bool drive = IsDriveLetter(objectDrive);
+    QString root = drive ? programFolder : Slashed(objectDrive);
+    if (!drive && !root.isEmpty())
+        folders << WithSlash(root);
     while (root.endsWith(QLatin1Char('/')))
         root.chop(1);
     if (root.endsWith(QLatin1String("/object"), Qt::CaseInsensitive))

@@ -35,8 +35,9 @@ void DrawObjectFiles(frmPic* window, QString& pattern, bool filled, std::int16_t
 // The folders DrawObjectFiles searches for a pattern without a folder, in order,
 // each ending in "/": programFolder/object/, the objects folder, then the cell
 // folders root/object/<E|W>ddd/<N|S>dd/ west to east (outer) and south to north
-// (inner) over the whole degrees the corner longitudes and latitudes span. A
-// single-letter objectDrive (a drive letter of old settings) is the program folder.
+// (inner) over the whole degrees the corner longitudes and latitudes span. The
+// root is the objects folder without a trailing "/object". A drive letter of old
+// settings ("C", "C:") gives no objects folder and the program folder as root.
 QStringList ObjectSearchFolders(const QString& programFolder, const QString& objectDrive, const float lons[4],
                                 const float lats[4]);
 // The cell folder name parts of a whole-degree longitude and latitude ("W074", "N45").

@@ -112,11 +112,14 @@ TEST_F(ObjectsTest, FolderPatternDrawsTheFirstMatchAndCellsCoverThePicture)
     const QString p = "/prog";
     auto cells = [&](float west, float east, float south, float north, const QString& drive = "C") {
         const float lons[4] = {west, east, east, west}, lats[4] = {north, north, south, south};
-        return ObjectSearchFolders(p, drive, lons, lats).mid(2);
+        return ObjectSearchFolders(p, drive, lons, lats).mid(drive.size() == 1 ? 1 : 2);
     };
     EXPECT_EQ(ObjectSearchFolders(p, "C", std::array<float, 4>{-73.9f, -73.1f, -73.1f, -73.9f}.data(),
                                   std::array<float, 4>{45.8f, 45.8f, 45.2f, 45.2f}.data()),
-              QStringList({"/prog/object/", "/prog/", "/prog/object/W074/N45/"}));
+              QStringList({"/prog/object/", "/prog/object/W074/N45/"}));
+    EXPECT_EQ(ObjectSearchFolders(p, " /data/objs/ ", std::array<float, 4>{-73.9f, -73.1f, -73.1f, -73.9f}.data(),
+                                  std::array<float, 4>{45.8f, 45.8f, 45.2f, 45.2f}.data()),
+              QStringList({"/prog/object/", "/data/objs/", "/data/objs/object/W074/N45/"}));
     EXPECT_EQ(cells(-74.2f, -73.8f, 45.2f, 45.8f), QStringList({"/prog/object/W075/N45/", "/prog/object/W074/N45/"}));
     EXPECT_EQ(cells(-74.2f, -73.8f, 44.8f, 45.2f),
               QStringList({"/prog/object/W075/N44/", "/prog/object/W075/N45/", "/prog/object/W074/N44/",
