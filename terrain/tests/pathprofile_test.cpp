@@ -210,6 +210,11 @@ TEST_F(PathProfileTest, TextRowsOfTheExport)
     // Without a net: k = 1, no Fresnel fields (ray, clearance are the last two).
     EXPECT_EQ(rows[2].trimmed().split('\t').size(), 11);
 
+    // Without a net the ray bends with k = 1 (c = 1 / 12.75) and has no Fresnel radius.
+    ASSERT_TRUE(BuildPathProfile(45, -74, 100, NorthBy(45, 50000), -74, 100, 10, -1));
+    EXPECT_NEAR(ProfilePoints[5].ray, 100 - 0.5 * 50 * 0.5 * 50 / 12.75, 1e-6);
+    EXPECT_EQ(ProfilePoints[5].fresnel, 0);
+
     // With a net of N = 301: k about 4/3 and Fresnel fields between the ends.
     s.net = true;
     s.refractivity = 301;
