@@ -176,6 +176,20 @@ int16_t StationCellValue(double pathLoss, double gain, int32_t lossLimitLow)
     return int16_t(std::clamp(v, -32768.0, double(kHighestValue)));
 }
 
+int16_t CombinedCellValue(int station, int mobile, int net, float lon, float lat, int slot, int32_t lossLimitLow)
+{
+    Units(mobile).lon = lon;
+    Units(mobile).lat = lat;
+    if (GridProfile(station, mobile) <= 0)
+        return SignalNoProfile;
+    PathProfile.Heights[3] = Units(station).elevation;
+    const double angle = ProfileElevationAngle(R(PathProfile.Heights[1]), 0);
+    LinkMargin(int16_t(station), int16_t(mobile), int16_t(net), 1);
+    const double gain = AntennaGain(float(LinkResults.AzimuthAB), float(angle), UnitAntennaAzimuth.Get(station),
+                                    UnitAntennaTilt.Get(station), slot);
+    return StationCellValue(PropParams.PathLoss, gain, lossLimitLow);
+}
+
 QString FrameName(int frame, const QString& unitName)
 {
     QString name;
@@ -339,18 +353,11 @@ bool CombinedCoverage(const CoverageTarget& t)
                                                  + std::pow((double(lon) - lonS) * std::cos(latS * k), 2));
                     if ((PlotFlags & PlotFlag::MaxRange) != 0 && d > DMax)
                         continue;
-                    Units(mobile).lon = lon;
-                    Units(mobile).lat = lat;
-                    if (GridProfile(m, mobile) <= 0) {
+                    const int16_t value = CombinedCellValue(m, mobile, net, lon, lat, slot, th.v);
+                    if (value == SignalNoProfile) {
                         CombinedGrid.at(e, g) = SignalNoProfile;
                         continue;
                     }
-                    PathProfile.Heights[3] = Units(m).elevation;
-                    const double angle = ProfileElevationAngle(R(PathProfile.Heights[1]), 0);
-                    LinkMargin(int16_t(m), int16_t(mobile), int16_t(net), 1);
-                    const double gain = AntennaGain(float(LinkResults.AzimuthAB), float(angle),
-                                                    UnitAntennaAzimuth.Get(m), UnitAntennaTilt.Get(m), slot);
-                    const int16_t value = StationCellValue(PropParams.PathLoss, gain, th.v);
                     stationGrid.at(e, g) = value;
                     MergeStationValue(value, int16_t(m), dH, sum, lowestGrid.at(e, g), BestStationGrid.at(e, g),
                                       CombinedGrid.at(e, g));

@@ -28,6 +28,12 @@ void MergeStationValue(int16_t value, int16_t station, int32_t dH, bool sum, int
 // the range of real values (below 19000).
 int16_t StationCellValue(double pathLoss, double gain, int32_t lossLimitLow);
 
+// One station's value at the cell (lon, lat): the mobile unit moved there, the
+// profile built, the engine run and the station's pattern gain applied. NoProfile
+// when no profile can be built. The link budget of the station must have run.
+// Uses the shared profile arrays of the link engine; the mobile unit stays moved.
+int16_t CombinedCellValue(int station, int mobile, int net, float lon, float lat, int slot, int32_t lossLimitLow);
+
 // The frame picture name of a station: "cov" + number (4 digits) + "_" + the
 // trimmed name, characters below "0" turned into "_" and no "_" doubled.
 QString FrameName(int frame, const QString& unitName);

@@ -8,6 +8,7 @@
 #include "coverage/studies/coveragedata.h"
 #include "coverage/studies/runservices.h"
 #include "network/netproject.h"
+#include "radio/linkbudget.h"
 #include "platform/codepage.h"
 #include "platform/promptsink.h"
 #include "render/legend.h"
@@ -221,7 +222,9 @@ TEST_F(CombinedTest, DataFileAndLoaderDrawTheSameCells)
     EXPECT_EQ(row[1].size(), 10);   // " 030.12345"
     EXPECT_EQ(row[2].size(), 6);    // " 012.3"
 
-    // The loader draws the same cells on a fresh picture.
+    // The loader draws the same cells on a fresh picture, also from a file written
+    // with a decimal comma.
+    writeBytes(path, StringToCp1251(lines.join("\r\n").replace('.', ',')));
     fx->box->Cls();
     KeepWithoutAsking = true;
     LoadCoverageData(path);
@@ -271,4 +274,21 @@ TEST_F(CombinedTest, SummedLevelsAndBatchSettings)
     EXPECT_EQ(CombinedGrid.at(16, 31 + 5), CombinedGrid.at(16, 31 + 5));
     EXPECT_EQ(CombinedGrid.at(60, 31), SignalNoValue);   // beyond 10 km
     EXPECT_LT(CombinedGrid.at(20, 31), SignalNoProfile);
+}
+
+TEST_F(CombinedTest, CellsOfARowInEitherOrderGiveTheSameValues)
+{
+    LinkBudget(1, 3, 1);
+    const PictureFrame pf = fx->Target().frame();
+    auto row = [&](bool reverse) {
+        std::vector<int16_t> v(64);
+        for (int i = 0; i < 64; ++i) {
+            const int e = reverse ? 63 - i : i;
+            float lon = 0, lat = 0;
+            PixelToLatLon(pf, float(e), 20, lon, lat);
+            v[size_t(e)] = CombinedCellValue(1, 3, 1, lon, lat, 0, 1470);
+        }
+        return v;
+    };
+    EXPECT_EQ(row(false), row(true));
 }
