@@ -51,7 +51,7 @@ void NormaliseJobFields(QStringList& fields)
     }
 }
 
-double RoundHalfEven(double v)
+double JobRound(double v)
 {
     // The default floating-point rounding mode rounds halves to even.
     return std::nearbyint(v);
@@ -79,7 +79,7 @@ QString JobColourScalePath(const QString& field20, const QString& programFolder)
 int JobGridUpper(double radiusKm, int resolution)
 {
     const double sizeKm = 2.0 * radiusKm;
-    const double upper = RoundHalfEven(sizeKm * 1000.0 / resolution - 1.0);
+    const double upper = JobRound(sizeKm * 1000.0 / resolution - 1.0);
     if (!std::isfinite(upper) || upper > kMaxGridUpper)
         throw JobLineError("grid size beyond the 16-bit range");
     if (upper < 1)
@@ -156,7 +156,7 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
         steps.buildProject(line);
     const QString outputPath = JobOutputPath(line.text(1), jobPath);
 
-    const double resolution = RoundHalfEven(line.number(12));
+    const double resolution = JobRound(line.number(12));
     if (resolution > 0) {
         ++result.jobsCounted;
         if (steps.setCaption)

@@ -57,7 +57,7 @@ void NormaliseJobFields(QStringList& fields);
 bool IsNumericJobField(int n);
 
 // Rounds halves to even (2.5 -> 2, 3.5 -> 4, 0.5 -> 0).
-double RoundHalfEven(double v);
+double JobRound(double v);
 
 // Field 1 as the picture path: a name without a folder is put in the job file's folder.
 QString JobOutputPath(const QString& field1, const QString& jobPath);

@@ -98,7 +98,7 @@ TEST(JobFields, NumbersPathsAndNames)
         EXPECT_DOUBLE_EQ(JobLine{g}.number(2), c.value) << c.text;
     }
     for (auto [v, r] : {std::pair{0.5, 0.0}, {1.5, 2.0}, {2.5, 2.0}, {3.5, 4.0}, {99.4, 99.0}})
-        EXPECT_EQ(RoundHalfEven(v), r) << v;
+        EXPECT_EQ(JobRound(v), r) << v;
 }
 
 TEST(JobFields, PathsOfOutputLogAndColourScale)

@@ -1,5 +1,6 @@
 // The main program: binds the subsystems' services into the shell's hooks, joins the
 // arguments into the command-line text, runs the start and then the window events.
+#include "commands/jobrunner.h"
 #include "network/netcommands.h"
 #include "network/netproject.h"
 #include "network/netservices.h"
@@ -52,6 +53,7 @@ void BindProgram()
     };
     StartupHooks.openPicture = [](const QString& path) { OpenPicture(path, 0, false); };
     StartupHooks.checkNewVersion = [](bool interactive) { CheckNewVersion(interactive); };
+    InstallJobRunner();
 
     VersionCheckHooks.ownVersion = [] { return ProgramVersion(); };
     VersionCheckHooks.closeMainWindow = [] {

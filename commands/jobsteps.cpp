@@ -1,0 +1,253 @@
+// The batch job's steps bound to the program's real operations: the project, map,
+// drawing, coverage and saving of one job line.
+#include "commands/jobrunner.h"
+
+#include "coverage/plots/coveragestate.h"
+#include "coverage/plots/coveragetarget.h"
+#include "coverage/plots/polarcoverage.h"
+#include "coverage/studies/combined.h"
+#include "geo/corners.h"
+#include "network/coveragesettings.h"
+#include "network/netmodel.h"
+#include "picture/openpicture.h"
+#include "picture/picwindow.h"
+#include "picture/savepicture.h"
+#include "picture/settings_vars.h"
+#include "platform/helpers.h"
+#include "render/drawmap.h"
+#include "render/keep.h"
+#include "render/legend.h"
+#include "render/palette.h"
+#include "render/settings_vars.h"
+#include "shell/startup_settings.h"
+#include "terrain/extract.h"
+#include "terrain/landcover.h"
+#include "terrain/mapmodel.h"
+#include "terrain/settings_vars.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cmath>
+
+namespace {
+
+// The drawing values of a job's map picture: a plain white picture (mode 6).
+constexpr float kJobBrightness = 70;
+constexpr float kJobContrast = 30;
+constexpr int16_t kJobMapMode = 6;
+// Membership byte of both units: member (bit 7) with role 0.
+constexpr uint8_t kJobMemberRole0 = 0x80;
+// Transmitter power without field 17: 1 mW (0 dBm).
+constexpr float kJobDefaultPowerW = 0.001f;
+// The level range spans 50 dB above the threshold unless field 21 says otherwise.
+constexpr double kJobLevelSpanDb = 50;
+constexpr int kJobLevelUnitDbm = 1;
+constexpr int16_t kJobMaxPropagationMode = 2;
+constexpr int32_t kJobMaxProfilePoints = 2000;
+
+void BuildProject(const JobLine& line)
+{
+    InitNetData(1, 2, 1);
+    SystemRecord& sys = RadioSystems(1);
+    sys.RxThreshold = -static_cast<float>(line.number(2));
+    UnitAntennaFile(1) = line.text(3);
+    UnitAntennaAzimuth(1) = static_cast<float>(line.number(4));
+    UnitAntennaTilt(1) = static_cast<float>(line.number(5));
+    NetMemberHeight(1, 1) = static_cast<float>(line.number(6));
+    Units(1).elevation = static_cast<float>(line.number(7));
+    NetMemberHeight(1, 2) = static_cast<float>(line.number(8));
+    Nets(1).FreqMin = static_cast<float>(line.number(9));
+    Nets(1).FreqMax = Nets(1).FreqMin;
+    MapRecord.lat = static_cast<float>(line.number(10));
+    MapRecord.lon = static_cast<float>(line.number(11));
+    Units(1).lat = MapRecord.lat;
+    Units(1).lon = MapRecord.lon;
+    PlotUnits.unitA = 1;
+    PlotUnits.unitB = 2;
+    PlotUnits.net = 1;
+}
+
+void SetupMap(const JobLine& line, int gridUpper)
+{
+    const double radius = line.number(13);
+    CoverageSettings.MaxDistance = static_cast<float>(radius);
+    CombineColor = HexVal(line.text(14));
+    ElevationSources[0].type = SourceSrtm;
+    ElevationSources[0].folder = line.text(15);
+    QString landCover = line.text(16);
+    if (landCover.size() > 2 && landCover.right(3).toLower() != QLatin1String("lcv") &&
+        !landCover.endsWith(QLatin1Char('/')))
+        landCover += QLatin1Char('/');
+    LandCoverFile = landCover;
+    MapRecord.size = static_cast<float>(2 * radius);
+    ElevationGrid.Redim(gridUpper + 1, gridUpper + 1);
+    LandCoverMode = !landCover.isEmpty();
+    IgnoreMissing = true;
+    MapNoData = -1;
+    // The job reads local tiles only: nothing is downloaded.
+    SrtmInternet = 2;
+    LcvInternet = 2;
+}
+
+void SetupCoverage(const JobLine& line, int /*gridUpper*/, const JobSector& sector)
+{
+    MapRecord.bri = kJobBrightness;
+    MapRecord.con = kJobContrast;
+    MapRecord.Mapmode = kJobMapMode;
+    MapRecord.minx = 0;
+    MapRecord.maxx = 0;
+    SystemRecord& sys = RadioSystems(1);
+    sys.AntennaGain = 0;
+    sys.LineLoss = 0;
+    for (int u = 1; u <= 2; ++u) {
+        NetMember(1, u) = kJobMemberRole0;
+        NetMemberSystem(1, u) = 1;
+    }
+    Nets(1).FreqMax = Nets(1).FreqMin;
+
+    // Every pixel is a coverage cell.
+    CombSize = 1;
+    CombMobile = 2;
+    CombNet = 1;
+    UnitSelected(1) = 1;
+    PlotFlags = PlotFlag::MaxRange;
+    const double power = line.number(17);
+    if (power > 0) {
+        PlotFlags = static_cast<qint16>(PlotFlags | PlotFlag::SignalFile);
+        sys.TxPower = static_cast<float>(power);
+        sys.RxThreshold += static_cast<float>(10.0 * std::log10(power) + 30.0);
+    } else {
+        sys.TxPower = kJobDefaultPowerW;
+    }
+    if (!line.text(18).isEmpty()) {
+        LandHeightFile = line.text(18);
+        GetClutterHeight(-2);
+    }
+    if (line.number(19) > 0)
+        Nets(1).PctSituation = static_cast<float>(line.number(19));
+
+    UseSelection = 0;
+    IntfSI = 0;
+    PropParams.PropagationMode = 0;
+    MaxPflPts = kJobMaxProfilePoints;
+    ThresholdMode = kJobLevelUnitDbm;
+    CombThresholdMode = kJobLevelUnitDbm;
+    float lower = sys.RxThreshold;
+    float upper = static_cast<float>(lower + kJobLevelSpanDb);
+    CombRainbow = 0;
+    CoverageLegendPosition = 0;
+    if (!line.text(20).isEmpty()) {
+        const QString scale = JobColourScalePath(line.text(20), ProgramFolder());
+        LegendKind = 1;
+        if (QFile::exists(scale))
+            ReadColorFile(scale, 1);
+        if (!line.text(21).isEmpty())
+            upper = static_cast<float>(lower + line.number(21));
+        for (int i = 0; i <= 10; ++i)
+            LevelValues[size_t(i)] = lower + (upper - lower) * float(i) / 10.0f;
+    } else {
+        upper = 0;
+        LegendKind = 0;
+    }
+    CombThresholds(kJobLevelUnitDbm) = lower;
+    CombThresholds(kJobLevelUnitDbm + 4) = upper;
+    CombineLevelRange[kJobLevelUnitDbm] = {lower, upper};
+
+    AztMin = sector.polar ? sector.start : (line.number(22) > 0 ? float(line.number(22)) : 0.0f);
+    AztMax = sector.polar ? sector.end : 0.0f;
+    AztInc = sector.polar ? sector.step : 0.0f;
+    // One colour for the plot without a colour scale, else the scale's colours.
+    FillColor = CombineColor;
+    AreaStyle = kAreaFill;
+    ColorArea = LegendKind == 0 ? CombineColor : 0;
+    Contour = 0;
+    if (sector.polar) {
+        CovLow = lower;
+        CovHigh = upper;
+        PatternFile = UnitAntennaFile(1);
+        CoverageSettings.AntennaFile = FixedText(UnitAntennaFile(1), kCoverageAntennaFileLength);
+        AntAzt = UnitAntennaAzimuth(1);
+        AntElv = UnitAntennaTilt(1);
+    }
+    if (line.number(24) > 0)
+        PropParams.PropagationMode = std::min<int32_t>(kJobMaxPropagationMode, int32_t(line.number(24)));
+
+    DrawObject = false;
+    ContourInterval = 0;
+    PicSaveOptions.PngWhiteTrans = true;
+    PicSaveOptions.PngOptPallette = true;
+    ElevationFromFiles = 0;
+}
+
+bool Extract(const JobLine& line)
+{
+    // Match False: the job never downloads a tile.
+    if (!ExtractSRTM(line.text(15), false))
+        return false;
+    if (LandCoverMode && !LoadLandCover())
+        return false;
+    return true;
+}
+
+JobElevationCheck CheckElevation(const JobLine&)
+{
+    JobElevationCheck c;
+    float x = 0, y = 0, elevation = 0;
+    uint8_t cover = 0;
+    c.onGrid = LatLonToGridCell(Units(1).lon, Units(1).lat, x, y, elevation, 0, cover);
+    c.mapElevation = elevation;
+    c.landCoverClass = LandCoverMode ? cover : 0;
+    return c;
+}
+
+void DrawJobMap(const QString& outputPath)
+{
+    frmPic* window = OpenPicture(outputPath, -1, false);
+    if (!window)
+        throw JobLineError("no picture window");
+    SourcePicture = window;
+    DrawMap(window);
+}
+
+void SaveJobPicture(const QString& outputPath)
+{
+    frmPic* window = SourcePicture.data();
+    if (!window)
+        throw JobLineError("no picture to save");
+    SavePicture(window, outputPath, true);
+    window->CloseWindow(1);
+    if (!QFile::exists(outputPath))
+        throw JobLineError("picture not written");
+}
+
+}  // namespace
+
+JobSteps ProgramJobSteps()
+{
+    JobSteps s;
+    s.yield = [] { QCoreApplication::processEvents(); };
+    s.buildProject = BuildProject;
+    s.setupMap = SetupMap;
+    s.fillElevation = [] { return FillElevation(MapNoData); };
+    s.setupCoverage = SetupCoverage;
+    s.extract = Extract;
+    s.checkElevation = CheckElevation;
+    s.setStationElevation = [](float used) { Units(1).elevation = used; };
+    s.landCoverClassName = [](int cls) {
+        if (LandCoverClassTables.name[0].isEmpty())
+            InitLandCoverClasses();
+        return LandCoverClassTables.name[size_t(cls)];
+    };
+    s.drawMap = DrawJobMap;
+    s.coverage = [](const JobSector& sector) {
+        if (!CurrentCoverageTarget)
+            BindCoverageTarget();
+        KeepWithoutAsking = true;
+        return sector.polar ? PolarCoverage() : CombinedCoverage();
+    };
+    s.savePicture = SaveJobPicture;
+    s.now = [] { return QDateTime::currentDateTime(); };
+    s.runId = QCoreApplication::applicationPid();
+    return s;
+}
