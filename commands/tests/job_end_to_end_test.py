@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""The batch job end to end: a synthetic tile, the real program run headless on
+one-line and two-line jobs, its files checked with outside tools, and a rerun.
+
+Usage: job_end_to_end_test.py PROGRAM_DIR  (the folder holding ovxukr and its engine)
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOL = os.path.join(HERE, "..", "..", "scripts", "make-srtm-tile")
+PROGRAM_DIR = None
+# The station stands on the tool's flat-topped hill.
+LAT, LON = "49.5", "30.5"
+INI = b"[Settings]\nAppId=L1A2B3C4D\n"
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def have(tool):
+    return shutil.which(tool) is not None
+
+
+def job_line(out, f7="200", f17="", f22="", f23="", radius="5", res="100"):
+    fields = [out, "107", "omni.ant", "0", "0", "30", f7, "1.5", "446", LAT, LON, res, radius,
+              "0000FF", "srtm", "", f17, "", "", "", "", f22, f23]
+    return "\t".join(fields)
+
+
+class JobEndToEnd(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp()
+        # A program folder of its own: start-up deletes files in it.
+        cls.prog = os.path.join(cls.dir, "prog")
+        os.makedirs(cls.prog)
+        for name in ("ovxukr", "libovxeng32.so"):
+            shutil.copy2(os.path.join(PROGRAM_DIR, name), cls.prog)
+        cls.home = os.path.join(cls.dir, "home")
+        os.makedirs(os.path.join(cls.home, "Orvanta"))
+        cls.ini = os.path.join(cls.home, "Orvanta", "Orvanta.ini")
+        with open(cls.ini, "wb") as f:
+            f.write(INI)
+        cls.work = os.path.join(cls.dir, "work")
+        subprocess.run([sys.executable, TOOL, "--tile", "N49E030", "--out", os.path.join(cls.work, "srtm")],
+                       check=True, capture_output=True)
+        cls.tile = os.path.join(cls.work, "srtm", "N49E030.hgt")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir)
+
+    def run_job(self, name, lines):
+        path = os.path.join(self.work, name)
+        if lines is not None:
+            with open(path, "wb") as f:
+                f.write(("\r\n".join(lines) + "\r\n").encode("cp1251"))
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=self.home,
+                   OVX_START_WAIT_MS="1", LC_ALL="C.UTF-8", http_proxy="http://127.0.0.1:9",
+                   https_proxy="http://127.0.0.1:9")
+        before = self.today()
+        p = subprocess.run([os.path.join(self.prog, "ovxukr"), path], cwd=self.work, env=env,
+                           capture_output=True, timeout=180)
+        after = self.today()
+        return p.returncode, p.stdout.decode(), p.stderr.decode(errors="replace"), path, {before, after}
+
+    @staticmethod
+    def today():
+        return subprocess.run(["date", "+%m-%d-%Y"], capture_output=True, text=True).stdout.strip()
+
+    def out(self, name):
+        return os.path.join(self.work, name)
+
+    def read_log(self, name):
+        data = read(self.out(name))
+        self.assertTrue(data.endswith(b"\r\n"))
+        if have("iconv"):
+            text = subprocess.run(["iconv", "-f", "CP1251", "-t", "UTF-8"], input=data, check=True,
+                                  capture_output=True).stdout.decode()
+        else:
+            text = data.decode("cp1251")
+        return text[:-2].split("\r\n")
+
+    def check_log(self, name, dates, f7, srtm, used):
+        lines = self.read_log(name)
+        words = ["BEGIN", "SRTM path", "ELEVATION", "Landcover test ", "COMPUTE_COV", "SAVE_PIC", "END"]
+        self.assertEqual([l.split("\t")[0] for l in lines], words)
+        self.assertEqual(lines[1], "SRTM path\tsrtm")
+        self.assertEqual(lines[2], "ELEVATION\tFile=%s\tSRTM=%s\tUsed=%s" % (f7, srtm, used))
+        self.assertEqual(lines[3], "Landcover test \tВода")
+        stamps = [lines[i].split("\t") for i in (0, 4, 5, 6)]
+        self.assertEqual(len({s[1] for s in stamps}), 1)
+        for s in stamps:
+            self.assertEqual(len(s), 4)
+            self.assertTrue(s[1].isdigit())
+            self.assertIn(s[2], dates)
+            self.assertRegex(s[3], r"^([01]\d|2[0-3]):[0-5]\d:[0-5]\d$")
+
+    def check_picture(self, base, n, sig):
+        png = self.out(base + ".png")
+        if have("identify"):
+            size = subprocess.run(["identify", "-format", "%w %h", png], capture_output=True, text=True,
+                                  check=True).stdout.split()
+            self.assertEqual(size, [str(n + 1), str(n + 1)])
+        dat = read(self.out(base + ".dat")).split(b"\r\n")
+        self.assertEqual(dat[-1], b"")
+        self.assertEqual(len(dat) - 1, 19)
+        self.assertEqual(dat[0], b"1")
+        corners = [tuple(map(float, dat[i].split(b","))) for i in range(1, 5)]   # lon, lat
+        (lon1, lat1), (lon2, lat2), (lon3, lat3), (lon4, lat4) = corners
+        self.assertAlmostEqual(lat1, lat2, places=4)
+        self.assertAlmostEqual(lat3, lat4, places=4)
+        self.assertAlmostEqual(lon1, lon4, places=4)
+        self.assertAlmostEqual(lon2, lon3, places=4)
+        self.assertAlmostEqual((lat1 + lat3) / 2, float(LAT), places=3)
+        self.assertAlmostEqual((lon1 + lon2) / 2, float(LON), places=3)
+        for ext in (".inf", ".geo"):
+            self.assertGreater(os.path.getsize(self.out(base + ext)), 0)
+        kml = self.out(base + ".kml")
+        if have("xmllint"):
+            subprocess.run(["xmllint", "--noout", kml], check=True)
+        text = read(kml).decode("utf-8-sig")
+        for tag, value in (("north", lat1), ("south", lat3), ("east", lon2), ("west", lon1)):
+            got = float(text.split("<%s>" % tag)[1].split("</%s>" % tag)[0])
+            self.assertAlmostEqual(got, value, places=5)
+        sig_path = self.out(base + ".sig")
+        if not sig:
+            self.assertFalse(os.path.exists(sig_path))
+            return
+        data = read(sig_path)
+        self.assertEqual(data[:2], b"\x5a\x5a")
+        width, height, step = struct.unpack("<hhh", data[24:30])
+        self.assertEqual((width, height, step), (n, n, 1))
+        self.assertEqual(len(data), 30 + 2 * (n + 1) ** 2)
+
+    def plateau(self):
+        if not have("gdallocationinfo"):
+            return "400"
+        return subprocess.run(["gdallocationinfo", "-valonly", "-wgs84", self.tile, LON, LAT],
+                              capture_output=True, text=True, check=True).stdout.strip()
+
+    def test_1_one_line_then_two_lines_then_rerun(self):
+        # One combined line with a transmitter power: the signal grid too.
+        code, out, err, job, dates = self.run_job("one.txt", [job_line("one.png", f17="2")])
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out.splitlines(), [job, "Job 1 of " + job, "Job completed - shutting down"])
+        self.check_picture("one", 99, sig=True)
+        self.check_log("one.log", dates, "200", self.plateau(), self.plateau())
+        self.assertEqual(read(self.ini), INI)
+
+        # A polar line over the whole circle and a combined line without power; the
+        # station's given elevation lies above the ground, so it is the one used.
+        lines = [job_line("polar.png", f7="500", f23="360"), job_line("comb.png", f7="500")]
+        code, out, err, job, dates = self.run_job("two.txt", lines)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out.splitlines(),
+                         [job, "Job 1 of " + job, "Job 2 of " + job, "Job completed - shutting down"])
+        for base in ("polar", "comb"):
+            self.check_picture(base, 99, sig=False)
+            self.check_log(base + ".log", dates, "500", self.plateau(), "500")
+
+        # Running the finished job again changes nothing.
+        names = ["polar" + e for e in (".png", ".dat", ".kml", ".log")] + ["comb.png", "comb.log"]
+        before = {n: (read(self.out(n)), os.stat(self.out(n)).st_mtime_ns) for n in names}
+        code, out, err, job, _ = self.run_job("two.txt", None)
+        self.assertEqual(code, 0, err)
+        self.assertTrue(out.splitlines()[-1] == "Job completed - shutting down")
+        for n in names:
+            if have("cmp"):
+                saved = os.path.join(self.dir, "saved")
+                with open(saved, "wb") as f:
+                    f.write(before[n][0])
+                subprocess.run(["cmp", saved, self.out(n)], check=True)
+            self.assertEqual(os.stat(self.out(n)).st_mtime_ns, before[n][1], n)
+        self.assertEqual(read(self.ini), INI)
+
+    def test_2_failures_end_with_a_message_and_a_non_zero_status(self):
+        code, out, err, job, _ = self.run_job("bad.txt", [job_line("bad.png", f22="20", f23="10"),
+                                                          job_line("after.png")])
+        self.assertNotEqual(code, 0)
+        self.assertIn(job, err)
+        self.assertIn("01 - bad.png", err)
+        self.assertIn("23 - 10", err)
+        self.assertFalse(os.path.exists(self.out("bad.png")))
+        self.assertFalse(os.path.exists(self.out("after.log")))
+        self.assertNotIn("Job completed", out)
+
+        code, out, err, job, _ = self.run_job("missing.txt", None)
+        self.assertNotEqual(code, 0)
+        self.assertIn(job, err)
+        self.assertNotIn("01 - ", err)
+
+    def test_3_tiff_output_gets_a_tlog(self):
+        code, out, err, job, dates = self.run_job("tiff.txt", [job_line("pic.tiff", radius="1")])
+        self.assertEqual(code, 0, err)
+        self.assertTrue(os.path.exists(self.out("pic.tiff")))
+        self.assertEqual(self.read_log("pic.tlog")[0].split("\t")[0], "BEGIN")
+
+
+if __name__ == "__main__":
+    PROGRAM_DIR = sys.argv.pop(1)
+    unittest.main()
