@@ -17,6 +17,8 @@ public:
     virtual void Play(const QString& file) = 0;
 };
 extern std::unique_ptr<SoundPlayer> CompleteSoundPlayer;
+// Installs the program's player (a multimedia sound effect) unless one is set.
+void InstallCompleteSoundPlayer();
 
 // Redraws the map into the target's window; true on success. Unset: the
 // target's own drawMap (tests set a stand-in here).
@@ -37,5 +39,6 @@ void PlayCompleteSound();
 void AppendCoverageLog(const QString& text);
 
 // Sets the hooks of the coverage plots that reach these services and the outline
-// drawing. Called by the program at start-up (and by tests).
+// drawing. Called by the program at start-up (and by tests); the program also calls
+// InstallCompleteSoundPlayer and BindCoverageTarget.
 void BindCoverageServices();
