@@ -292,3 +292,44 @@ TEST_F(CombinedTest, CellsOfARowInEitherOrderGiveTheSameValues)
     };
     EXPECT_EQ(row(false), row(true));
 }
+
+TEST_F(CombinedTest, LoaderSquaresCentredAndStop)
+{
+    float lon = 0, lat = 0;
+    ASSERT_TRUE(PixelToLatLon(fx->Target().frame(), 32, 32, lon, lat));
+    const QString path = folder + "/one.txt";
+    const QString row = FormatSignedNumber(lat, 2, 5, true) + "\t" + FormatSignedNumber(lon, 3, 5, true) + "\t"
+                        + FormatSignedNumber(10, 3, 1, true) + "\t1\r\n";
+    writeBytes(path, StringToCp1251(QStringLiteral("Діапазон\t40.0dB\t-107.0dBm\r\n") + row));
+    CombSize = 5;
+    LoadCoverageData(path);
+    for (int d = -2; d <= 2; ++d) {
+        EXPECT_EQ(fx->Pixel(32 + d, 32), 0xFFFF00u) << d;
+        EXPECT_EQ(fx->Pixel(32, 32 + d), 0xFFFF00u) << d;
+    }
+    EXPECT_EQ(fx->Pixel(29, 32), 0xFFFFFFu);
+    EXPECT_EQ(fx->Pixel(35, 32), 0xFFFFFFu);
+    EXPECT_EQ(fx->CountPixels(0xFFFF00), 25);
+
+    // A stop during the load: no legend drawn.
+    QString many = QStringLiteral("Діапазон\t40.0dB\t-107.0dBm\r\n");
+    for (int i = 0; i < 100; ++i)
+        many += row;
+    writeBytes(path, StringToCp1251(many));
+    int legends = 0;
+    CoverageLegendPosition = 2;
+    LegendKind = 1;
+    CurrentCoverageTarget = [&] {
+        CoverageTarget t = fx->Target();
+        t.drawLegend = [&] { ++legends; };
+        return t;
+    };
+    OperationHooks.ProcessEvents = [] { RunLevel = 0; };
+    LoadCoverageData(path);
+    OperationHooks.ProcessEvents = nullptr;
+    EXPECT_EQ(legends, 0);
+    LoadCoverageData(path);
+    EXPECT_EQ(legends, 1);
+    CoverageLegendPosition = 0;
+    LegendKind = 0;
+}
