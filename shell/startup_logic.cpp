@@ -122,9 +122,12 @@ MapLinkHosts ReadMapLinkFile(const QString& path)
 
 std::array<QRgb, 12> DefaultLevelPalette()
 {
+    // Colour values as the colour files and legends hold them: red in the low byte,
+    // then green, then blue (red + 256 * green + 65536 * blue).
+    auto rgb = [](int red, int green, int blue) { return QRgb(red + 256 * green + 65536 * blue); };
     std::array<QRgb, 12> p{};
-    p[0] = qRgb(255, 255, 255);
-    p[11] = qRgb(255, 50, 90);
+    p[0] = rgb(255, 255, 255);
+    p[11] = rgb(255, 50, 90);
     auto level = [](double v) {
         const double r = std::nearbyint(std::max(100.0, v));  // halves to even
         return static_cast<int>(std::min(255.0, r));
@@ -133,7 +136,7 @@ std::array<QRgb, 12> DefaultLevelPalette()
         const int red = level((i - 5.5) * 128);
         const int green = level((4.5 - std::fabs(i - 5.5)) * 220);
         const int blue = level((5.5 - i) * 128);
-        p[i] = qRgb(red, green, blue);
+        p[i] = rgb(red, green, blue);
     }
     return p;
 }

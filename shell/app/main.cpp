@@ -6,6 +6,12 @@
 #include "network/netservices.h"
 #include "network/settings_vars.h"
 #include "picture/openpicture.h"
+#include "picture/pngtojpeg.h"
+#include "picture/savepicture.h"
+#include "picture/picwindow.h"
+#include "shell/dialogs.h"
+#include "shell/download.h"
+#include "network/netmodel.h"
 #include "picture/picturehost.h"
 #include "shell/closing.h"
 #include "shell/mainwindow.h"
@@ -18,6 +24,10 @@
 #include "terrain/mapmodel.h"
 #include "picture/signalgrid.h"
 #include "radio/gridelev.h"
+#include "coverage/plots/coveragetarget.h"
+#include "coverage/studies/runservices.h"
+#include "render/drawmap.h"
+#include "radio/pathprofile_bind.h"
 #include "radio/sunits.h"
 
 #include <QApplication>
@@ -33,7 +43,14 @@ void BindProgram()
     BindNetServices();
     InstallMapOperationHooks();
     InstallGridElevationAt();
+    InstallPathProfileBinding();
     SignalSUnits = &SUnits;   // S-meter readings of the signal layer with the S-unit settings
+    DownloadPngToJpeg = [](const QString& png, const QString& jpeg) { return PngToJpeg(png, jpeg); };
+    BindPictureOperationHooks();
+    BindRenderServices();
+    BindCoverageTarget();
+    BindCoverageServices();
+    InstallCompleteSoundPlayer();
 
     // Commands the toolbar reaches before the command index is in place.
     RegisterNetCommands();
@@ -41,6 +58,17 @@ void BindProgram()
                                  [](int) { OpenMapCommand(MainForm); });
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileSaveMap_Click"),
                                  [](int) { SaveMapCommand(MainForm); });
+    // File > save picture: the current picture window, through the save dialog.
+    MainCommandHooks.try_emplace(QStringLiteral("mnuFileSavePic_Click"), [](int) {
+        frmPic* win = SourcePicture.data();
+        if (!win)
+            return;
+        const QString path = ShowSaveDialog(MainForm, win->filename, QStringLiteral("Pictures"),
+                                            QStringLiteral("*.png;*.jpg;*.bmp;*.gif;*.tif"),
+                                            QString(), QStringLiteral("png"));
+        if (!path.isEmpty())
+            SavePicture(win, path, false);
+    });
     RefreshLandCoverHook = [](int mode) { RefreshLandCover(mode != 0); };
 
     StartupHooks.openLandCoverGrid = [] { OpenLandCoverGrid(); };
@@ -89,6 +117,7 @@ void BindProgram()
             MainForm->setEnabled(on);
     };
     PictureHost.projectFile = [] { return NetFileName; };
+    PictureHost.unitUpperBound = [] { return Units.Upper(); };
 }
 
 }  // namespace

@@ -84,9 +84,11 @@ TEST(StartupPalette, DefaultLevelPaletteMatchesTheWorkedExample)
                                  {255, 255, 100}, {255, 220, 100}, {255, 100, 100}, {255, 50, 90}};
     const auto p = DefaultLevelPalette();
     for (int i = 0; i < 12; ++i) {
-        EXPECT_EQ(qRed(p[i]), expected[i][0]) << i;
-        EXPECT_EQ(qGreen(p[i]), expected[i][1]) << i;
-        EXPECT_EQ(qBlue(p[i]), expected[i][2]) << i;
+        // red in the low byte, as colour files and legends hold colours
+        EXPECT_EQ(p[i] & 0xFF, unsigned(expected[i][0])) << i;
+        EXPECT_EQ((p[i] >> 8) & 0xFF, unsigned(expected[i][1])) << i;
+        EXPECT_EQ((p[i] >> 16) & 0xFF, unsigned(expected[i][2])) << i;
+        EXPECT_EQ(p[i] >> 24, 0u) << i;
     }
 }
 
