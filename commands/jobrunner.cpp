@@ -248,8 +248,9 @@ JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
         try {
             if (RunOneLine(jobPath, line, steps, result) == LineEnd::Stop)
                 break;
-        } catch (const JobLineError&) {
-            // The rest of the line is abandoned; the status flag keeps its value.
+        } catch (const std::exception&) {
+            // A line fault (JobLineError) or any other run-time error inside a step:
+            // the rest of the line is abandoned; the status flag keeps its value.
         }
     }
     file.close();

@@ -122,7 +122,8 @@ struct JobSteps {
     // Elevation (and land cover when field 16 is given) from the tiles; False when
     // stopped or failed.
     std::function<bool(const JobLine&)> extract;
-    // The station's cell; the runner then raises its elevation through raiseElevation.
+    // The station's cell; the elevation used (the larger of field 7 and the map's)
+    // then goes to setStationElevation.
     std::function<JobElevationCheck(const JobLine&)> checkElevation;
     std::function<void(float used)> setStationElevation;
     // Name of a land-cover class 0..15.

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 using testsupport::readBytes;
@@ -345,4 +347,17 @@ TEST(JobRun, LineFaultsAbandonOnlyTheirLine)
     EXPECT_EQ(RunJobLines(job2, steps).status, JobStatus::Failed);
     EXPECT_TRUE(readBytes(dir2 + "/a.log").endsWith("Used=250\r\n"));
     EXPECT_TRUE(si2.calls.filter("draw").isEmpty());
+
+    // Any other run-time error inside a step is a line fault as well.
+    const QString dir3 = testsupport::scratchDir();
+    const QString job3 = WriteJob(dir3, {Line("a.png"), Line("b.png")});
+    StandIn si3;
+    steps = si3.steps();
+    steps.drawMap = [](const QString& p) {
+        if (p.endsWith("a.png"))
+            throw std::out_of_range("index");
+    };
+    EXPECT_EQ(RunJobLines(job3, steps).status, JobStatus::Completed);
+    EXPECT_TRUE(readBytes(dir3 + "/a.log").endsWith("\xc2\xee\xe4\xe0\r\n"));
+    EXPECT_TRUE(si3.calls.contains("save " + dir3 + "/b.png"));
 }
