@@ -146,6 +146,9 @@ void MainWindow::BuildMenus()
     mnuLangAction->setObjectName(QStringLiteral("mnuLanguage1"));
 
     // Help.
+    mnuHelpCheck = menu[7]->addAction(QStringLiteral("Перевірити чи є &оновлення"));
+    mnuHelpCheck->setObjectName(QStringLiteral("mnuHelpCheck"));
+    connect(mnuHelpCheck, &QAction::triggered, this, [] { RunMainCommand(QStringLiteral("mnuHelpCheck_Click")); });
     mnuHelpAbout = menu[7]->addAction(QStringLiteral("&Про програму"));
     mnuHelpAbout->setObjectName(QStringLiteral("mnuHelpAbout"));
     connect(mnuHelpAbout, &QAction::triggered, this, [this] { mnuHelpAbout_Click(); });

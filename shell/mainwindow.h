@@ -68,6 +68,7 @@ public:
     QMenu* mnuLang = nullptr;
     QAction* mnuLangAction = nullptr;
     QAction* mnuHelpAbout = nullptr;
+    QAction* mnuHelpCheck = nullptr;
     QAction* mnuStop = nullptr;
 
     // The lamp colour of lamp i.

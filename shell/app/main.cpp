@@ -69,6 +69,8 @@ void BindProgram()
         if (!path.isEmpty())
             SavePicture(win, path, false);
     });
+    // Help > check for a new version, asked for by the user.
+    MainCommandHooks.try_emplace(QStringLiteral("mnuHelpCheck_Click"), [](int) { CheckNewVersion(true); });
     RefreshLandCoverHook = [](int mode) { RefreshLandCover(mode != 0); };
 
     StartupHooks.openLandCoverGrid = [] { OpenLandCoverGrid(); };

@@ -3,6 +3,7 @@
 #include "shell_fixture.h"
 
 #include "shell/about.h"
+#include "shell/mainwindow_commands.h"
 #include "shell/mainwindow_widgets.h"
 #include "terrain/settings_vars.h"
 
@@ -310,4 +311,15 @@ TEST_F(MainWindowRun, UnitIconsFromTheProgramFolder)
     ASSERT_EQ(MainForm->ImgIcons.size(), 89u + 2u);
     EXPECT_EQ(MainForm->ImgIconFiles, QStringList({folder + "/b.ico", folder + "/icon/c.ico"}));
     EXPECT_EQ(MainForm->ImgIcons[90].width(), 32);
+}
+
+TEST_F(MainWindowRun, HelpCheckReachesItsCommand)
+{
+    ASSERT_EQ(Start(), 0);
+    int calls = 0;
+    MainCommandHooks[QStringLiteral("mnuHelpCheck_Click")] = [&calls](int) { ++calls; };
+    ASSERT_NE(MainForm->mnuHelpCheck, nullptr);
+    EXPECT_EQ(MainForm->mnuHelpCheck->text(), QStringLiteral("Перевірити чи є &оновлення"));
+    MainForm->mnuHelpCheck->trigger();
+    EXPECT_EQ(calls, 1);
 }
