@@ -54,4 +54,49 @@ bool haveTool(const QString& name)
     return !QStandardPaths::findExecutable(name).isEmpty();
 }
 
+PortProcess::PortProcess(const QString& program, const QStringList& args)
+{
+    proc_.setProcessChannelMode(QProcess::SeparateChannels);
+    proc_.start(program, args);
+    if (!proc_.waitForStarted(10000))
+        return;
+    QByteArray out;
+    for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
+        proc_.waitForReadyRead(100);
+        out += proc_.readAllStandardOutput();
+    }
+    if (out.startsWith("PORT "))
+        port_ = out.mid(5).trimmed().toInt();
+}
+
+PortProcess::~PortProcess()
+{
+    proc_.kill();
+    proc_.waitForFinished(5000);
+}
+
+namespace {
+const char* const kFileServerScript = R"(
+import http.server, socketserver, sys
+root, log = sys.argv[1], sys.argv[2]
+class H(http.server.SimpleHTTPRequestHandler):
+    def __init__(self, *a, **k):
+        super().__init__(*a, directory=root, **k)
+    def log_message(self, *a):
+        pass
+    def do_GET(self):
+        with open(log, 'a') as f:
+            f.write(self.path + '\n')
+        super().do_GET()
+s = socketserver.TCPServer(('127.0.0.1', 0), H)
+print('PORT', s.server_address[1], flush=True)
+s.serve_forever()
+)";
+} // namespace
+
+LoopbackFileServer::LoopbackFileServer(const QString& root, const QString& log)
+    : PortProcess(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kFileServerScript), root, log})
+{
+}
+
 } // namespace testsupport

@@ -2,6 +2,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QProcess>
 #include <QStringList>
 #include <ostream>
 
@@ -22,4 +23,27 @@ QByteArray runProgram(const QString& program, const QStringList& args, int* code
                       const QByteArray& input = {});
 // True when an outside tool used as an oracle is on PATH.
 bool haveTool(const QString& name);
+
+// A helper process (a small server) that prints "PORT <n>" on its first line once it
+// listens on loopback; it is killed when the object goes.
+class PortProcess {
+public:
+    PortProcess(const QString& program, const QStringList& args);
+    ~PortProcess();
+    PortProcess(const PortProcess&) = delete;
+    PortProcess& operator=(const PortProcess&) = delete;
+    int port() const { return port_; }
+    bool ok() const { return port_ > 0; }
+    QByteArray errors() { return proc_.readAllStandardError(); }
+
+private:
+    QProcess proc_;
+    int port_ = 0;
+};
+
+// An HTTP file server on 127.0.0.1 serving root, appending each path asked to log.
+class LoopbackFileServer : public PortProcess {
+public:
+    LoopbackFileServer(const QString& root, const QString& log);
+};
 }

@@ -25,36 +25,12 @@ inline QString DataFile(const char* name)
 }
 
 // A server script running until the object goes; port() is where it listens.
-class ScriptServer {
+class ScriptServer : public testsupport::PortProcess {
 public:
     ScriptServer(const char* script, const QStringList& args)
+        : PortProcess(Python(), QStringList{DataFile(script)} + args)
     {
-        proc_.setProcessChannelMode(QProcess::SeparateChannels);
-        proc_.start(Python(), QStringList{DataFile(script)} + args);
-        if (!proc_.waitForStarted(10000))
-            return;
-        QByteArray out;
-        for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
-            proc_.waitForReadyRead(100);
-            out += proc_.readAllStandardOutput();
-        }
-        if (out.startsWith("PORT "))
-            port_ = out.mid(5).trimmed().toInt();
     }
-    ~ScriptServer()
-    {
-        proc_.kill();
-        proc_.waitForFinished(5000);
-    }
-    ScriptServer(const ScriptServer&) = delete;
-    ScriptServer& operator=(const ScriptServer&) = delete;
-    int port() const { return port_; }
-    bool ok() const { return port_ > 0; }
-    QByteArray errors() { return proc_.readAllStandardError(); }
-
-private:
-    QProcess proc_;
-    int port_ = 0;
 };
 
 // The HTTP(S) server of http_server.py over root, logging to log.

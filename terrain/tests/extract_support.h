@@ -6,6 +6,8 @@
 #include "shell/operation.h"
 #include "terrain/mapmodel.h"
 
+#include "testing/testsupport.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -38,48 +40,7 @@ inline QStringList AskedTexts()
     return out;
 }
 
-// python3 -m http.server-like server on 127.0.0.1 that appends each path asked to log.
-class FileServer {
-public:
-    FileServer(const QString& root, const QString& log)
-    {
-        const char* script = R"(
-import http.server, socketserver, sys
-root, log = sys.argv[1], sys.argv[2]
-class H(http.server.SimpleHTTPRequestHandler):
-    def __init__(self, *a, **k):
-        super().__init__(*a, directory=root, **k)
-    def log_message(self, *a):
-        pass
-    def do_GET(self):
-        with open(log, 'a') as f:
-            f.write(self.path + '\n')
-        super().do_GET()
-s = socketserver.TCPServer(('127.0.0.1', 0), H)
-print('PORT', s.server_address[1], flush=True)
-s.serve_forever()
-)";
-        proc_.start("python3", {"-c", script, root, log});
-        if (!proc_.waitForStarted(10000))
-            return;
-        QByteArray out;
-        for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
-            proc_.waitForReadyRead(100);
-            out += proc_.readAllStandardOutput();
-        }
-        if (out.startsWith("PORT "))
-            port_ = out.mid(5).trimmed().toInt();
-    }
-    ~FileServer()
-    {
-        proc_.kill();
-        proc_.waitForFinished(5000);
-    }
-    int port() const { return port_; }
-
-private:
-    QProcess proc_;
-    int port_ = 0;
-};
+// A loopback file server that logs every request path.
+using FileServer = testsupport::LoopbackFileServer;
 
 }  // namespace extract_test
