@@ -9,6 +9,8 @@
 
 using itmtest::ReadRows;
 using itmtest::ReferencePath;
+using ItmReference = itmtest::ReferenceDataTest;
+using ItmModel = itmtest::ReferenceDataTest;
 
 namespace {
 
@@ -58,7 +60,7 @@ itm::Inputs WorkedInputs() {
 
 }  // namespace
 
-TEST(ItmReference, PointToPointCasesAgreeWithinATenthOfADecibel) {
+TEST_F(ItmReference, PointToPointCasesAgreeWithinATenthOfADecibel) {
     ReferenceCases ref;
     ASSERT_EQ(ref.cases.size(), 5u);
     ASSERT_EQ(ref.profiles.size(), 5u);
@@ -79,7 +81,7 @@ TEST(ItmReference, PointToPointCasesAgreeWithinATenthOfADecibel) {
     EXPECT_EQ(r.range, itm::Range::Troposcatter);
 }
 
-TEST(ItmReference, CrystalPalaceToMursleyQuantilesAgree) {
+TEST_F(ItmReference, CrystalPalaceToMursleyQuantilesAgree) {
     const auto profileRows = ReadRows(ReferencePath("qkpfl_crystal_palace_mursley_pfl.txt"), false);
     ASSERT_EQ(profileRows.size(), 1u);
     const auto& row = profileRows[0];
@@ -110,7 +112,7 @@ TEST(ItmReference, CrystalPalaceToMursleyQuantilesAgree) {
     }
 }
 
-TEST(ItmReference, WorkedExampleIntermediateValues) {
+TEST_F(ItmReference, WorkedExampleIntermediateValues) {
     const auto row = WorkedProfile();
     ASSERT_EQ(static_cast<int>(row[0]), 142);
     itm::Result r;
@@ -132,7 +134,7 @@ TEST(ItmReference, WorkedExampleIntermediateValues) {
     EXPECT_EQ(r.warning, itm::kWarnNone);
 }
 
-TEST(ItmReference, WorkedExampleThroughLRnew) {
+TEST_F(ItmReference, WorkedExampleThroughLRnew) {
     itmtest::Arrays a;
     a.SetProfile(WorkedProfile());
     PropParams p = itmtest::BasicParams();
@@ -166,7 +168,7 @@ TEST(ItmReference, WorkedExampleThroughLRnew) {
     EXPECT_NEAR(p.EarthCurvature, 127.2e-9, 0.1e-9);
 }
 
-TEST(ItmReference, ReferenceCasesWithinTheArraysAgreeThroughLRnew) {
+TEST_F(ItmReference, ReferenceCasesWithinTheArraysAgreeThroughLRnew) {
     ReferenceCases ref;
     for (size_t k = 1; k < ref.cases.size(); ++k) {
         const auto& c = ref.cases[k];
@@ -193,14 +195,14 @@ TEST(ItmReference, ReferenceCasesWithinTheArraysAgreeThroughLRnew) {
     }
 }
 
-TEST(ItmModel, InverseNormalTailMatchesTheNormalDistribution) {
+TEST_F(ItmModel, InverseNormalTailMatchesTheNormalDistribution) {
     // Python: statistics.NormalDist().inv_cdf(1 - q).
     const struct { double q, z; } table[] = {{0.5, 0.0}, {0.1, 1.281552}, {0.9, -1.281552},
                                              {0.01, 2.326348}, {0.841, -0.998151}};
     for (const auto& t : table) EXPECT_NEAR(itm::InverseNormalTail(t.q), t.z, 5e-4) << t.q;
 }
 
-TEST(ItmModel, OutOfRangeInputsStillGiveAFiniteLossWithAWarning) {
+TEST_F(ItmModel, OutOfRangeInputsStillGiveAFiniteLossWithAWarning) {
     const auto row = WorkedProfile();
     const itm::Profile profile{row.data() + 2, 142, row[1]};
     struct Case { const char* what; double f; double hA; int climate; double pct; };

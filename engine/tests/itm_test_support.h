@@ -1,6 +1,8 @@
 // Helpers of the propagation engine tests: the reference tables and profile arrays.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -13,6 +15,15 @@
 namespace itmtest {
 
 inline std::string ReferencePath(const std::string& name) { return std::string(OVX_SHARED_DIR) + "/itm/" + name; }
+
+// Tests over the published reference tables skip when the tables are not beside the checkout.
+class ReferenceDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::ifstream(ReferencePath("p2p.csv")).good())
+            GTEST_SKIP() << "reference tables not found in " << OVX_SHARED_DIR << "/itm";
+    }
+};
 
 inline std::vector<double> SplitNumbers(const std::string& line) {
     std::vector<double> v;
