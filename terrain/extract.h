@@ -17,6 +17,14 @@
 #include <cstdint>
 #include <functional>
 
+// The whole-degree tiles the current map touches: latitudes south..north (held to
+// -90..89) and longitudes west..east of their south-west corners. Also sets the
+// operation's tile count and clears its counter.
+struct MapTileRange {
+    int south = 0, north = 0, west = 0, east = 0;
+};
+MapTileRange BeginMapTileRange();
+
 // ---- SRTM ----
 
 // Fills the grid from the SRTM tiles of the source row's folder (or its "srtm"

@@ -131,14 +131,9 @@ QString DtedBaseFolder(const QString& folder)
 
 bool ExtractDTED(const QString& folder)
 {
-    OperationProgress.TilesDone = 0;
-    ComputeMapCorners(MapRecord);
+    const MapTileRange range = BeginMapTileRange();
     const MapCornersType& c = MapCorners;
-    const int s = std::max(-90, static_cast<int>(std::floor(c.lat3)));
-    const int n = std::min(89, static_cast<int>(std::floor(c.lat1)));
-    const int w = static_cast<int>(std::floor(c.lon1));
-    const int e = static_cast<int>(std::floor(c.lon3));
-    OperationProgress.TileCount = (n - s + 1) * (e - w + 1);
+    const int s = range.south, n = range.north, w = range.west, e = range.east;
     BeginOperation(6);
     CloseTileFile(TileSlotDted);
 
@@ -202,4 +197,18 @@ bool ExtractDTED(const QString& folder)
         }
     }
     return Answer();
+}
+
+MapTileRange BeginMapTileRange()
+{
+    OperationProgress.TilesDone = 0;
+    ComputeMapCorners(MapRecord);
+    const MapCornersType& c = MapCorners;
+    MapTileRange r;
+    r.south = std::max(-90, static_cast<int>(std::floor(c.lat3)));
+    r.north = std::min(89, static_cast<int>(std::floor(c.lat1)));
+    r.west = static_cast<int>(std::floor(c.lon1));
+    r.east = static_cast<int>(std::floor(c.lon3));
+    OperationProgress.TileCount = (r.north - r.south + 1) * (r.east - r.west + 1);
+    return r;
 }

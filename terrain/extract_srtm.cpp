@@ -287,14 +287,9 @@ bool ExtractSRTM(const QString& folder, bool match)
     if (match && SrtmInternet != 0)
         mayDownload = FolderOfPath(folder).toLower() == FolderOfPath(SrtmLocalPath).toLower();
 
-    OperationProgress.TilesDone = 0;
-    ComputeMapCorners(MapRecord);
+    const MapTileRange range = BeginMapTileRange();
     const MapCornersType& c = MapCorners;
-    const int s = std::max(-90, static_cast<int>(std::floor(c.lat3)));
-    const int n = std::min(89, static_cast<int>(std::floor(c.lat1)));
-    const int w = static_cast<int>(std::floor(c.lon1));
-    const int e = static_cast<int>(std::floor(c.lon3));
-    OperationProgress.TileCount = (n - s + 1) * (e - w + 1);
+    const int s = range.south, n = range.north, w = range.west, e = range.east;
     const double latSpan = c.lat1 - c.lat3, lonSpan = c.lon3 - c.lon1;
 
     BeginOperation(14);
