@@ -3,6 +3,7 @@
 #include "network/coveragesettings.h"
 #include "network/netmodel.h"
 #include "platform/codepage.h"
+#include "platform/lebytes.h"
 
 #include <QtEndian>
 
@@ -359,39 +360,16 @@ struct TooLong {
     QString text;
 };
 
-class Writer {
-public:
+struct ByteBuffer {
     QByteArray bytes;
+};
 
-    void U8(uint8_t v) { bytes.append(static_cast<char>(v)); }
-    void I16(int16_t v)
-    {
-        char b[2];
-        qToLittleEndian(v, b);
-        bytes.append(b, 2);
-    }
-    void I32(int32_t v)
-    {
-        char b[4];
-        qToLittleEndian(v, b);
-        bytes.append(b, 4);
-    }
-    void F32(float v)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        char b[4];
-        qToLittleEndian(bits, b);
-        bytes.append(b, 4);
-    }
-    void F64(double v)
-    {
-        uint64_t bits;
-        std::memcpy(&bits, &v, 8);
-        char b[8];
-        qToLittleEndian(bits, b);
-        bytes.append(b, 8);
-    }
+// The field writer over its own buffer (constructed first), plus the texts of the format.
+class Writer : private ByteBuffer, public LittleEndianWriter {
+public:
+    Writer() : LittleEndianWriter(ByteBuffer::bytes) {}
+    using ByteBuffer::bytes;
+
     void Fixed(const QString& text, int length)
     {
         QByteArray b = StringToCp1251(text);

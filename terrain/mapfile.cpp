@@ -4,6 +4,8 @@
 
 #include "terrain/mapmodel.h"
 
+#include "platform/lebytes.h"
+
 #include "shell/helpers.h"
 #include "shell/operation.h"
 #include "shell/startup_settings.h"
@@ -28,24 +30,7 @@ constexpr int kMessageError = 16;
 
 // ---- little-endian field writer and reader ----
 
-class Writer {
-public:
-    explicit Writer(QByteArray& out) : out_(out) {}
-    void I8(uint8_t v) { out_.append(static_cast<char>(v)); }
-    void I16(int16_t v) { Put(qToLittleEndian(v)); }
-    void I32(int32_t v) { Put(qToLittleEndian(v)); }
-    void F32(float v)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        Put(qToLittleEndian(bits));
-    }
-
-private:
-    template <typename T>
-    void Put(T v) { out_.append(reinterpret_cast<const char*>(&v), sizeof v); }
-    QByteArray& out_;
-};
+using Writer = LittleEndianWriter;
 
 class Reader {
 public:
@@ -83,13 +68,13 @@ void WriteRecord(Writer& w, const MapRecordType& r)
     w.F32(r.minx);
     w.F32(r.maxx);
     w.F32(r.light);
-    w.I8(r.c1);
-    w.I8(r.adjust);
+    w.U8(r.c1);
+    w.U8(r.adjust);
     w.F32(r.hmin);
     w.F32(r.hmax);
     w.F32(r.hmoy);
-    w.I8(r.spare1);
-    w.I8(r.spare2);
+    w.U8(r.spare1);
+    w.U8(r.spare2);
 }
 
 void ReadRecord(Reader& rd, MapRecordType& r)
