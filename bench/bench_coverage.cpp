@@ -14,9 +14,9 @@
 #include "network/netmodel.h"
 #include "picture/picturebox.h"
 #include "picture/picvalues.h"
-#include "radio/gridelev.h"
+#include "terrain/gridcell.h"
 #include "render/keep.h"
-#include "shell/startup_settings.h"
+#include "runtime/programfolder.h"
 #include "terrain/mapmodel.h"
 
 #include <QCoreApplication>
@@ -50,7 +50,6 @@ struct Scene {
         MapRecord.lat = 50;
         MapRecord.size = kMapKm;
         ComputeMapCorners(MapRecord);
-        InstallGridElevationAt();
         box = std::make_unique<PictureBox>();
         box->Resize(kCells, kCells);
         box->Cls();

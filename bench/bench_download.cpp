@@ -1,8 +1,8 @@
 // The download routine against the curl command-line tool: 25 MB from a loopback
 // HTTP server, written to a local file. The routine counts 1024-byte blocks and
 // serves the event queue after each; the rate shows what that costs.
-#include "shell/download.h"
-#include "shell/operation.h"
+#include "runtime/download.h"
+#include "runtime/operation.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "radio/gridprofile.h"
 #include "radio/linkbudget.h"
 #include "radio/linkstate.h"
-#include "shell/startup.h"
+#include "radio/settings_vars.h"
 #include "terrain/mapmodel.h"
 #include "terrain/settings_vars.h"
 

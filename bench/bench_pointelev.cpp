@@ -1,7 +1,7 @@
 // Point elevation and the map file: a lookup in the tile already open (two reads of
 // 4 bytes), a lookup that changes tile each time (name search and open), and the
 // save and open of a 600 by 400 map with land cover.
-#include "shell/unzip.h"
+#include "runtime/unzip.h"
 #include "terrain/mapmodel.h"
 #include "terrain/pointelev.h"
 #include "terrain/settings_vars.h"

@@ -1,6 +1,6 @@
 // The settings writes of a close: about 80 SaveIniSetting calls, each rewriting a
 // settings file of about 100 lines (through a temporary file and a rename).
-#include "shell/settings.h"
+#include "runtime/settings.h"
 
 #include <QDir>
 #include <QFile>

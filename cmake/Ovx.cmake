@@ -7,6 +7,9 @@
 #
 # Tests of a folder live in <folder>/tests/*.cpp and form one GoogleTest program,
 # test_<target>, linked with the shared test main (testing/).
+#
+# DEPS name only targets of lower layers and the outside libraries the folder's
+# layer allows (see LAYERS.md); Qt Widgets only in shell/, app/ and ui/ folders.
 function(ovx_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
@@ -23,6 +26,21 @@ function(ovx_library target)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
   ovx_folder_tests(${target})
+endfunction()
+
+# ovx_ui_library(<target> DEPS <targets>...)
+#   The windows of a folder, in <folder>/ui/: a library of its own above the
+#   folder's logic, linked with Qt Widgets. The folder's own tests may drive its
+#   windows too, so they link this library as well.
+function(ovx_ui_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  ovx_library(${target} DEPS ${ARG_DEPS} Qt6::Widgets)
+  get_filename_component(_folder ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
+  file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_folder})
+  string(REPLACE "/" "_" _logic "ovx_${_rel}")
+  if(TARGET test_${_logic})
+    target_link_libraries(test_${_logic} PRIVATE ${target})
+  endif()
 endfunction()
 
 # Builds <folder>/tests/*.cpp into test_<target> and registers each case with CTest.

@@ -2,7 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/helpers.h"
-#include "shell/startup_logic.h"
+#include "runtime/startup_logic.h"
 
 #include <QFile>
 #include <QLocale>

@@ -7,10 +7,11 @@
 #include "coverage/plots/polarcoverage.h"
 #include "coverage/studies/combined.h"
 #include "geo/corners.h"
+#include "terrain/gridcell.h"
 #include "network/coveragesettings.h"
 #include "network/netmodel.h"
 #include "picture/openpicture.h"
-#include "picture/picwindow.h"
+#include "picture/picdoc.h"
 #include "picture/savepicture.h"
 #include "picture/settings_vars.h"
 #include "platform/helpers.h"
@@ -19,7 +20,7 @@
 #include "render/legend.h"
 #include "render/palette.h"
 #include "render/settings_vars.h"
-#include "shell/startup_settings.h"
+#include "runtime/programfolder.h"
 #include "terrain/extract.h"
 #include "terrain/landcover.h"
 #include "terrain/mapmodel.h"
@@ -203,7 +204,7 @@ JobElevationCheck CheckElevation(const JobLine&)
 
 void DrawJobMap(const QString& outputPath)
 {
-    frmPic* window = OpenPicture(outputPath, -1, false);
+    PicDoc* window = OpenPicture(outputPath, -1, false);
     if (!window)
         throw JobLineError("no picture window");
     SourcePicture = window;
@@ -212,7 +213,7 @@ void DrawJobMap(const QString& outputPath)
 
 void SaveJobPicture(const QString& outputPath)
 {
-    frmPic* window = SourcePicture.data();
+    PicDoc* window = SourcePicture.data();
     if (!window)
         throw JobLineError("no picture to save");
     SavePicture(window, outputPath, true);

@@ -2,7 +2,7 @@
 
 #include "geo/coordgrid.h"
 #include "geo/settings_vars.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/uitext/uitext.h"
 
 #include <algorithm>
 #include <cmath>

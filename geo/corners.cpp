@@ -1,9 +1,7 @@
 #include "geo/corners.h"
 
-#include "terrain/angles.h"
-#include "terrain/gridsample.h"
-#include "terrain/mapmodel.h"
-#include "terrain/settings_vars.h"
+#include "geo/angles.h"
+#include "platform/numeric.h"
 
 #include <cmath>
 #include <limits>
@@ -16,28 +14,6 @@ constexpr double kInsideTolerance = 0.0001;
 // Below this a cosine counts as 0 (a position at a pole).
 constexpr double kPoleMargin = 1e-12;
 
-// Rounds to the nearest whole number, halves to even; false when the value has no
-// whole-number form (NaN, infinite or beyond 32 bits), leaving out unchanged.
-bool RoundHalfEven(double v, float& out)
-{
-    if (!std::isfinite(v) || std::fabs(v) > 2147483647.0)
-        return false;
-    out = static_cast<float>(std::nearbyint(v));
-    return true;
-}
-
-// a / b, false on a zero divisor or a result that is not finite.
-bool Divide(double a, double b, double& out)
-{
-    if (b == 0.0)
-        return false;
-    const double r = a / b;
-    if (!std::isfinite(r))
-        return false;
-    out = r;
-    return true;
-}
-
 }  // namespace
 
 bool PixelToLatLon(const PictureFrame& p, float x, float y, float& lon, float& lat)
@@ -45,8 +21,8 @@ bool PixelToLatLon(const PictureFrame& p, float x, float y, float& lon, float& l
     if (p.Pictype != 1 && p.Pictype != 2)
         return false;
     double u = 0, v = 0;
-    Divide(x, static_cast<double>(p.ScaleWidth) - 1.0, u);
-    Divide(y, static_cast<double>(p.ScaleHeight) - 1.0, v);
+    TryDivide(x, static_cast<double>(p.ScaleWidth) - 1.0, u);
+    TryDivide(y, static_cast<double>(p.ScaleHeight) - 1.0, v);
     const bool inside = u >= 0 && u <= 1 && v >= 0 && v <= 1;
     lon = static_cast<float>(p.lon1 * (1 - u) * (1 - v) + p.lon2 * u * (1 - v) + p.lon3 * u * v + p.lon4 * (1 - u) * v);
     lat = static_cast<float>(p.lat1 * (1 - u) * (1 - v) + p.lat2 * u * (1 - v) + p.lat3 * u * v + p.lat4 * (1 - u) * v);
@@ -96,15 +72,15 @@ bool LatLonToCornerPixel(const float lats[4], const float lons[4], int16_t mode,
         double vW, uN, vE, uS;
         bool ok;
         if (std::fabs(B) <= std::fabs(A)) {
-            ok = Divide(la - la1, la4 - la1, vW) && Divide(lo - lo1, lo2 - lo1, uN) &&
-                 Divide(la - la2, la3 - la2, vE) && Divide(lo - lo4, lo3 - lo4, uS);
+            ok = TryDivide(la - la1, la4 - la1, vW) && TryDivide(lo - lo1, lo2 - lo1, uN) &&
+                 TryDivide(la - la2, la3 - la2, vE) && TryDivide(lo - lo4, lo3 - lo4, uS);
         } else {
             // Turned by more than 45 degrees: latitude and longitude swap roles.
-            ok = Divide(lo - lo1, lo4 - lo1, vW) && Divide(la - la1, la2 - la1, uN) &&
-                 Divide(lo - lo2, lo3 - lo2, vE) && Divide(la - la4, la3 - la4, uS);
+            ok = TryDivide(lo - lo1, lo4 - lo1, vW) && TryDivide(la - la1, la2 - la1, uN) &&
+                 TryDivide(lo - lo2, lo3 - lo2, vE) && TryDivide(la - la4, la3 - la4, uS);
         }
         double D;
-        if (ok && Divide(1.0, 1.0 - (vE - vW) * (uS - uN), D)) {
+        if (ok && TryDivide(1.0, 1.0 - (vE - vW) * (uS - uN), D)) {
             const double uu = (uN + (uS - uN) * vW) * D;
             const double vv = (vW + (vE - vW) * uN) * D;
             if (std::isfinite(uu) && std::isfinite(vv)) {
@@ -120,8 +96,8 @@ bool LatLonToCornerPixel(const float lats[4], const float lons[4], int16_t mode,
     // Scaling is always done, also outside and for the marker.
     x = -1;
     y = -1;
-    RoundHalfEven(u * (static_cast<double>(width) - 1.0), x);
-    RoundHalfEven(v * (static_cast<double>(height) - 1.0), y);
+    TryRoundEven(u * (static_cast<double>(width) - 1.0), x);
+    TryRoundEven(v * (static_cast<double>(height) - 1.0), y);
     return inside;
 }
 
@@ -144,43 +120,11 @@ bool AreasOverlap(const float latsA[4], const float lonsA[4], const float latsB[
     return ab || ba;
 }
 
-bool LatLonToGridCell(double lon, double lat, float& x, float& y, float& elevation, int16_t whole,
-                      uint8_t& cover)
-{
-    const MapCornersType& c = MapCorners;
-    if (c.lon1 < -180 && lon > 0)
-        lon -= 360;
-    if (c.lon3 > 180 && lon < 0)
-        lon += 360;
-
-    double fx, fy;
-    if (Divide(lon - c.lon1, static_cast<double>(c.lon3) - c.lon1, fx)) {
-        fx *= ElevationGrid.UpperX();
-        if (std::isfinite(fx))
-            x = static_cast<float>(fx);
-    }
-    if (Divide(lat - c.lat3, static_cast<double>(c.lat1) - c.lat3, fy)) {
-        fy *= ElevationGrid.UpperY();
-        if (std::isfinite(fy))
-            y = static_cast<float>(fy);
-    }
-    if (whole) {
-        RoundHalfEven(x, x);
-        RoundHalfEven(y, y);
-    }
-    if (!GridElevationAtHook) {
-        elevation = MapNoData;
-        cover = 0;
-        return false;
-    }
-    return GridElevationAtHook(x, y, elevation, cover);
-}
-
 bool DestinationPoint(double lat, double lon, double distanceKm, double azimuth, float& latOut, float& lonOut)
 {
-    const double phi1 = lat * kDegToRad;
-    const double delta = distanceKm / kEarthRadiusKm;
-    const double theta = azimuth * kDegToRad;
+    const double phi1 = lat * num::kDegToRad;
+    const double delta = distanceKm / num::kEarthRadiusKm;
+    const double theta = azimuth * num::kDegToRad;
     const double s = std::sin(phi1) * std::cos(delta) + std::cos(phi1) * std::sin(delta) * std::cos(theta);
     const double c = std::sqrt(std::max(0.0, 1.0 - s * s));
     // The start or the destination at a pole: no direction is defined. The cosine
@@ -189,7 +133,7 @@ bool DestinationPoint(double lat, double lon, double distanceKm, double azimuth,
         return false;
     const double cosD = (std::cos(delta) - std::sin(phi1) * s) / (std::cos(phi1) * c);
     const double sinD = std::sin(delta) * std::sin(theta) / c;
-    latOut = static_cast<float>(ArcSin(s) / kDegToRad);
+    latOut = static_cast<float>(ArcSin(s) / num::kDegToRad);
     double out = lon + Atan2Deg(cosD, sinD);
     if (out > 180)
         out -= 360;

@@ -40,13 +40,6 @@ bool LatLonToCornerPixel(const float lats[4], const float lons[4], int16_t mode,
 // the other.
 bool AreasOverlap(const float latsA[4], const float lonsA[4], const float latsB[4], const float lonsB[4]);
 
-// Cell of the current elevation grid for a position (x from the west edge, y from
-// the south edge), with its elevation (bilinear, 0.1 m; the map's no-data value off
-// the grid) and land-cover class. whole != 0 makes x and y whole numbers. True when
-// the cell lies on the grid. Defined with the map model (terrain library).
-bool LatLonToGridCell(double lon, double lat, float& x, float& y, float& elevation, int16_t whole,
-                      uint8_t& cover);
-
 // Great-circle destination on the 6367 km sphere from (lat, lon) over distanceKm
 // at azimuth (degrees clockwise from north). False, outputs untouched, when the
 // start or the destination is at a pole.

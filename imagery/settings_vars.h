@@ -9,3 +9,7 @@ inline QString MergeFolder;         // "MergePath"
 inline QString MergeFileFilter;     // "MergeFilter"
 inline double MergeContrast = 1.0;
 inline double MergeBrightness = 1.0;
+
+inline QString OsmTileHost;         // tile hosts of the web merge
+inline QString VirtualEarthTileHost;
+inline QString GoogleMapTileHost;

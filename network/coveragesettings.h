@@ -3,7 +3,7 @@
 // coverage subsystems read and write these directly.
 #pragma once
 
-#include "coverage/plots/settings_vars.h"   // CombSize
+#include "network/settings_vars.h"   // CombSize
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "network/netcommands.h"
 
 #include "network/netproject.h"
-#include "shell/dialogs.h"
-#include "shell/mainwindow_commands.h"
+#include "runtime/dialogs.h"
+#include "runtime/commandindex.h"
 
 void OpenNetCommand()
 {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "editors/settings_vars.h"   // RadioSysFileIndex
+#include "network/settings_vars.h"   // RadioSysFileIndex
 #include "engine/propparams.h"
 
 // A one-based array with bounds 1..n. Indexing outside the bounds with () is a

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "network/settings_vars.h"   // NetFileName, HomePosition
-#include "tools/settings_vars.h"     // ObjectEditorState
+#include "network/settings_vars.h"     // ObjectEditorState
 
 #include <QString>
 

@@ -8,12 +8,12 @@
 #include "network/settings_vars.h"
 
 #include "picture/openpicture.h"
-#include "picture/picwindow.h"
-#include "shell/operation.h"
-#include "shell/recent.h"
-#include "shell/settings.h"
-#include "shell/startup_settings.h"
-#include "shell/uitext/uitext.h"
+#include "picture/picdoc.h"
+#include "runtime/operation.h"
+#include "runtime/recent.h"
+#include "runtime/settings.h"
+#include "runtime/programfolder.h"
+#include "runtime/uitext/uitext.h"
 #include "terrain/landcover.h"
 #include "terrain/maphooks.h"
 #include "terrain/mapmodel.h"
@@ -50,16 +50,15 @@ void BindNetServices()
     NetServices.OpenPicture = [](const QString& path) { OpenPicture(path, 2, false); };
     NetServices.PictureFiles = [] {
         QStringList names;
-        for (frmPic* w : PictureWindows())
+        for (PicDoc* w : PictureWindows())
             if (w && w->Caption() != PictureWorldMapCaption)
                 names << w->filename;
         return names;
     };
     NetServices.FocusFirstPicture = [] {
-        for (frmPic* w : PictureWindows())
+        for (PicDoc* w : PictureWindows())
             if (w && (w->Pictype == 1 || w->Pictype == 2)) {
-                w->Form_Activate();
-                w->setFocus();
+                w->FocusWindow();
                 return;
             }
     };

@@ -1,5 +1,7 @@
 // Start-up settings of the network data model. Header-only.
 #pragma once
+#include "runtime/settings_vars.h"   // NetFileName
+#include <array>
 #include <QString>
 #include <QtGlobal>
 
@@ -10,7 +12,29 @@ struct HomePositionRecord {
     float size = 0;
 };
 inline HomePositionRecord HomePosition;
-// The current project's file name; start-up sets it from "LastProject".
-inline QString NetFileName;
 inline qint16 UnitFontSize = 0;      // 0 = unit labels in the small font
 inline qint16 UnitShowIfMember = 0;  // 1 = draw only units of a shown net
+
+// Settings of the coverage plots and studies that the network model and the
+// drawing of legends share.
+inline qint16 CombSize = 0;   // grid step in pixels of the cartesian coverage computations
+inline qint16 PlotFlags = 0;  // "CombSav": option bits of the coverage windows
+
+// Threshold of each signal level of the rainbow palette, in the unit of the
+// coverage settings' ThresholdMode; entries 0 and 10 span the level legend.
+inline std::array<float, 11> LevelValues{};
+
+// Settings of the unit and network editors.
+inline qint16 RadioSysFileIndex = 0;  // "RadioSysIndex": number of the systems library file
+inline bool SetSlaveFlag = false;     // "SetSlave": subordinates point at the master
+
+// State of the object editor and the colour files.
+
+struct ObjectEditorStateRecord {
+    qint16 ObjectKind = 0;     // 0 track file, 1 label file
+    bool AddingPoints = false;
+    QString ObjectDrive;       // "ObjectDrive": folder of object files
+    QString ColorFile;         // colour file of the elevation palette
+    QString ColorFile2;        // second colour file (the coverage level palette)
+};
+inline ObjectEditorStateRecord ObjectEditorState;

@@ -1,7 +1,7 @@
 #include "picture/bitmaps.h"
 
 #include "picture/picturebox.h"
-#include "shell/operation.h"
+#include "runtime/operation.h"
 
 #include <FreeImage.h>
 #include <QCoreApplication>

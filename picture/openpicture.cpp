@@ -1,15 +1,15 @@
 #include "picture/openpicture.h"
 
-#include "network/settings_vars.h"
+#include "runtime/settings_vars.h"
 #include "picture/companion.h"
 #include "picture/picturehost.h"
-#include "picture/picwindow.h"
+#include "picture/picdoc.h"
 #include "platform/helpers.h"
-#include "shell/settings.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/settings.h"
+#include "runtime/uitext/uitext.h"
 
-#include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
@@ -54,24 +54,9 @@ void setMainEnabled(bool enabled)
         PictureHost.setMainEnabled(enabled);
 }
 
-// A new window in the main window's frame starts as large as its picture, as
-// far as the frame's free area allows.
-void FitNewWindow(frmPic* win)
-{
-    QWidget* frame = win->FrameWindow();
-    QWidget* area = frame != win ? frame->parentWidget() : nullptr;
-    if (!area || win->WindowState() != 0)
-        return;
-    QSize inner = win->dib ? QSize(win->Picture1->Width(), win->Picture1->Height()) : QSize(400, 300);
-    QSize decoration = frame->size() - win->QWidget::size();
-    if (decoration.width() < 0 || decoration.height() < 0)
-        decoration = QSize(0, 0);
-    frame->resize((inner + decoration).boundedTo(area->size()));
-}
-
 }  // namespace
 
-frmPic* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
+PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
 {
     const QString given = givenPath;
     const bool noLoad = kind < 0;
@@ -95,11 +80,11 @@ frmPic* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
         }
     }
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    frmPic* win = nullptr;
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    PicDoc* win = nullptr;
     if (!path.isEmpty()) {
         const QString key = absoluteKey(path);
-        for (frmPic* w : PictureWindows()) {
+        for (PicDoc* w : PictureWindows()) {
             if (w->Caption() == PictureWorldMapCaption)
                 continue;
             if (!w->filename.trimmed().isEmpty() && absoluteKey(w->filename).compare(key, Qt::CaseInsensitive) == 0) {
@@ -115,14 +100,14 @@ frmPic* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
     }
     bool created = false;
     if (!win) {
-        win = new frmPic();
+        win = NewPictureDoc();
         win->Source = QStringLiteral("Своє зображення");
         created = true;
     }
 
     win->Pictype = kind;
     win->filename = path;
-    SetCaptionU(win, QStringLiteral("..\\") + FileNameOfPath(path));
+    win->SetCaption(QStringLiteral("..\\") + FileNameOfPath(path));
 
     PictureCompanion companion;
     QString companionBase;
@@ -186,27 +171,18 @@ frmPic* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
         win->hmoy = companion.hmoy;
     }
 
-    if (created)
-        FitNewWindow(win);
-    LayoutPictureWindow(win);
-    if (!hidden) {
-        win->PicCentre();
-        letEventsRun();
-        win->FrameWindow()->show();
-    } else {
-        win->FrameWindow()->hide();
-    }
+    win->ShowWindow(!hidden, created);
     if (!noLoad && !isNew)
         win->SigLoadPic(companionBase + QStringLiteral("sig"));
-    QApplication::restoreOverrideCursor();
+    QGuiApplication::restoreOverrideCursor();
     return win;
 }
 
-void NewPictureLike(frmPic* window)
+void NewPictureLike(PicDoc* window)
 {
     if (!window)
         return;
-    QPointer<frmPic> source(window);
+    PicDoc* const source = window;
     setMainEnabled(false);
     letEventsRun();
     pauseMs(100);
@@ -216,8 +192,8 @@ void NewPictureLike(frmPic* window)
     pauseMs(100);
     letEventsRun();
     setMainEnabled(true);
-    frmPic* target = SourcePicture;
-    if (!target || !source)
+    PicDoc* target = SourcePicture;
+    if (!target || !PictureIsOpen(source))
         return;
     target->Source = source->Source;
     target->Pictype = source->Pictype;
@@ -229,7 +205,7 @@ void NewPictureLike(frmPic* window)
     target->Picture1->Resize(w, h);
     target->dib = NewWhiteDib(w, h);
     target->PicCls();
-    LayoutPictureWindow(target);
+    target->Relayout();
     target->PicCentre();
     target->PicIsNew = true;
 }

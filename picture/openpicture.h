@@ -6,7 +6,7 @@
 #include <QString>
 #include <cstdint>
 
-class frmPic;
+class PicDoc;
 
 // The number of the last new empty picture; grows by one per new picture and is
 // never reset while the program runs.
@@ -22,8 +22,8 @@ extern const QString PictureWorldMapCaption;
 // when a named file is not found and kind is not negative. The path keeps its
 // spelling (only quotes and outer blanks are removed); files already shown are
 // found by their absolute path compared without case.
-frmPic* OpenPicture(const QString& path, int16_t kind, bool hidden);
+PicDoc* OpenPicture(const QString& path, int16_t kind, bool hidden);
 
 // A new empty window of the same size, kind, source and corners as window, with
 // a white bitmap, made SourcePicture.
-void NewPictureLike(frmPic* window);
+void NewPictureLike(PicDoc* window);

@@ -3,8 +3,8 @@
 #include "picture/picturebox.h"
 #include "picture/picvalues.h"
 #include "platform/promptsink.h"
-#include "shell/operation.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/operation.h"
+#include "runtime/uitext/uitext.h"
 
 #include <FreeImage.h>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // extension names (with palette reduction and a transparency table for the
 // formats that take them), converting a TIFF to a JPEG, and the picture save
 // options (picture/settings_vars.h). No widgets here; the options dialog frmPng
-// is in picture/png_dialog.h.
+// is in picture/ui/png_dialog.h.
 #pragma once
 
 #include "picture/bitmaps.h"

@@ -5,8 +5,8 @@
 #include "picture/companion.h"
 #include "platform/codepage.h"
 #include "platform/helpers.h"
-#include "shell/startup_settings.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/programfolder.h"
+#include "runtime/uitext/uitext.h"
 
 #include <QDir>
 #include <QFileInfo>

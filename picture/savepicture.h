@@ -11,7 +11,7 @@
 //
 // The side-file texts are built here without widgets (savepicture.cpp): code page
 // 1251 and CR LF (LF for the GeoTIFF description), the KML in UTF-8 with a byte-order mark, "." as the decimal
-// point whatever the locale. SavePicture itself is in savepicture_window.cpp.
+// point whatever the locale. SavePicture itself is in savepicture_run.cpp.
 #pragma once
 
 #include "picture/picvalues.h"
@@ -21,7 +21,7 @@
 #include <QStringList>
 #include <functional>
 
-class frmPic;
+class PicDoc;
 
 // ---- number forms ----
 
@@ -66,10 +66,14 @@ QByteArray GeoTiffTagBytes(const PicValues& v, int outerWidth, int outerHeight);
 // drawing area shows it. A path ending in "dat" rewrites only the side files.
 // Success shows "<name> було збережено" in the status bar; failures are asked
 // about or reported in a message box.
-void SavePicture(frmPic* window, const QString& path, bool quiet);
+void SavePicture(PicDoc* window, const QString& path, bool quiet);
 
 // The GeoTIFF tool as an absolute path, or "" when none: "geotifcp" in the
 // program folder, else the system's found on the absolute entries of PATH.
 QString FindGeoTiffTool();
 // Where SavePicture looks the tool up; tests replace it. Unset: FindGeoTiffTool.
 inline std::function<QString()> GeoTiffToolLookup;
+
+// Shows the PNG options before a PNG, GIF or TIFF is saved with questions; the
+// window layer binds it (picture/ui/png_dialog.h). Unset: no options asked.
+inline std::function<void()> ShowPngOptionsHook;

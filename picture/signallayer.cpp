@@ -1,7 +1,7 @@
 #include "picture/signallayer.h"
 
 #include "picture/bitmaps.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/uitext/uitext.h"
 
 #include <cmath>
 

@@ -97,8 +97,8 @@ PromptAnswer Prompt(const PromptRequest& request)
             return s.queue.dequeue();
         handler = s.handler;
     }
-    if (!PromptIsHeadless())
-        return handler ? handler(request) : WidgetPrompt(request);
+    if (!PromptIsHeadless() && handler)
+        return handler(request);
     PromptAnswer a = DefaultPromptAnswer(request);
     QByteArray line = QStringLiteral("[prompt %1] %2: %3 -> %4\n")
                           .arg(QString::fromLatin1(kindName(request.kind)), request.title,

@@ -3,6 +3,7 @@
 // tests queue answers and read back what was asked; a headless run (offscreen or
 // minimal platform, or no GUI application) with no queued answer never blocks: it
 // takes the default answer and logs the question to standard error.
+// This layer knows no widgets: the window back end is installed from above.
 #pragma once
 #include <QList>
 #include <QString>
@@ -43,6 +44,7 @@ struct PromptRequest {
     QString folder;        // start folder of file and folder dialogs
     QVariant value;        // start value of colour and font pickers
     int flags = 0;         // dialog-specific flags, passed through
+    QVariant extra;        // colour picker: the 16 custom colours (list of RGB ints)
 };
 
 struct PromptAnswer {
@@ -50,6 +52,7 @@ struct PromptAnswer {
     QString text;          // text entered, or the path chosen; empty when cancelled
     bool accepted = false; // false when cancelled / closed
     QVariant value;        // colour or font chosen
+    QVariant extra;        // colour picker: the custom colours as the dialog left them
 };
 
 using PromptHandler = std::function<PromptAnswer(const PromptRequest&)>;
@@ -63,11 +66,9 @@ PromptAnswer DefaultPromptAnswer(const PromptRequest& request);
 // The buttons of a message box style, in order (MsgAnswer codes).
 QList<int> MessageButtons(int style);
 
-// The window back end used in an interactive run. The platform layer installs a
-// plain widget back end (promptsink_widgets.cpp) unless another one is set.
+// The window back end used in an interactive run; the program installs its widget
+// back end at start. Without one, questions take their default answer, as headless.
 void SetPromptHandler(PromptHandler handler);
-// The plain widget back end (message box, input box, file, folder, colour, font).
-PromptAnswer WidgetPrompt(const PromptRequest& request);
 // True when no window may be shown: offscreen/minimal platform, or no GUI application.
 bool PromptIsHeadless();
 

@@ -3,8 +3,8 @@
 #include "network/netmodel.h"
 #include "platform/helpers.h"
 #include "radio/linkgeometry.h"
-#include "shell/startup.h"
-#include "terrain/angles.h"
+#include "radio/settings_vars.h"
+#include "geo/angles.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "radio/gridprofile.h"
 
 #include "network/netmodel.h"
-#include "radio/gridelev.h"
+#include "terrain/gridcell.h"
 #include "radio/linkgeometry.h"
 #include "radio/linkstate.h"
 #include "terrain/landcover.h"

@@ -4,8 +4,8 @@
 #include "network/netmodel.h"
 #include "picture/bitmaps.h"
 #include "radio/linkstate.h"
-#include "shell/uitext/uitext.h"
-#include "terrain/angles.h"
+#include "runtime/uitext/uitext.h"
+#include "geo/angles.h"
 
 #include <cmath>
 

@@ -5,9 +5,9 @@
 
 #include "network/netmodel.h"
 #include "radio/linkstate.h"
-#include "shell/engine.h"
-#include "shell/startup.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/engine.h"
+#include "radio/settings_vars.h"
+#include "runtime/uitext/uitext.h"
 #include "terrain/landcover.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "radio/pattern3d.h"
 
 #include "radio/linkgeometry.h"
-#include "terrain/angles.h"
+#include "geo/angles.h"
 
 #include <cmath>
 #include <limits>

@@ -6,3 +6,8 @@ struct SUnitParamsRecord {
     float SU1 = 0, SU2 = 0, SU3 = 0, SU4 = 0;
 };
 inline SUnitParamsRecord SUnitParams;
+
+#include <QString>
+
+inline float FixElevThreshold = 0;  // antenna height (m) treated specially; 0 = off
+inline QString AntennaFolder;       // where antenna pattern files are looked for, ends in "/"

@@ -3,11 +3,11 @@
 #include "render/overlay_support.h"
 
 #include "picture/clipboard.h"
-#include "picture/picwindow.h"
+#include "picture/picdoc.h"
 #include "render/palette.h"
-#include "shell/helpers.h"
-#include "shell/settings_vars.h"          // DrawFont
-#include "shell/startup_settings.h"       // ProgramFolder
+#include "runtime/helpers.h"
+#include "runtime/settings_vars.h"          // DrawFont
+#include "runtime/programfolder.h"       // ProgramFolder
 
 #include <QFile>
 
@@ -18,7 +18,7 @@ constexpr int kCityFields = 6;
 constexpr int kHeaderLetters = 5;
 }
 
-void DrawCities(frmPic* window, std::int16_t commitAfter, QString& fileName)
+void DrawCities(PicDoc* window, std::int16_t commitAfter, QString& fileName)
 {
     if (!window || !window->Picture1)
         return;

@@ -3,17 +3,16 @@
 #include "picture/bitmaps.h"
 #include "picture/clipboard.h"
 #include "picture/openpicture.h"
-#include "picture/picwindow.h"
-#include "picture/pictureboxview.h"
+#include "picture/picdoc.h"
 #include "render/legend.h"
 #include "render/overlays.h"
 #include "render/palette.h"
 #include "render/settings_vars.h"
-#include "shell/engine.h"
-#include "shell/helpers.h"
-#include "shell/mainwindow_commands.h"
-#include "shell/operation.h"
-#include "shell/startup.h"
+#include "runtime/engine.h"
+#include "runtime/helpers.h"
+#include "runtime/commandindex.h"
+#include "runtime/operation.h"
+#include "render/settings_vars.h"
 #include "terrain/maphooks.h"
 
 #include <QFile>
@@ -37,7 +36,7 @@ void ClearPictureOverlays()
         OperationHooks.ClearPictureOverlays();
         return;
     }
-    for (frmPic* w : PictureWindows()) {
+    for (PicDoc* w : PictureWindows()) {
         w->Line1.Visible = w->Line2.Visible = w->Line3.Visible = w->Line5.Visible = false;
         for (auto& l : w->Line4)
             l.Visible = false;
@@ -48,10 +47,9 @@ void ClearPictureOverlays()
     }
 }
 
-void SetDrawingAreaEnabled(frmPic* w, bool enabled)
+void SetDrawingAreaEnabled(PicDoc* w, bool enabled)
 {
-    if (w->Picture1View)
-        w->Picture1View->setEnabled(enabled);
+    w->SetInputEnabled(enabled);
 }
 
 }  // namespace
@@ -98,10 +96,10 @@ void FromEngineRecord(const EngineMapRecord& e, MapRecordType& r)
     r.spare2 = std::uint8_t(e.spare2);
 }
 
-bool DrawMap(QWidget* window)
+bool DrawMap(PicDoc* window)
 {
     BeginOperation(kDrawMapOperation);
-    frmPic* target = qobject_cast<frmPic*>(window);
+    PicDoc* target = PictureIsOpen(window) ? window : nullptr;
     if (!target || NewPictureFlag != 0) {
         target = OpenPicture(QString(), -1, false);
         NewPictureFlag = -1;
@@ -119,7 +117,7 @@ bool DrawMap(QWidget* window)
     target->Picture1->DrawMode = DrawModes::CopyPen;
     target->Picture1->DrawStyle = 0;
     target->Picture1->FillStyle = 0;
-    LayoutPictureWindow(target);
+    target->Relayout();
 
     BeginOperation(kDrawMapOperation);
     target->DimSig(0, 0, 0);
@@ -160,7 +158,7 @@ bool DrawMap(QWidget* window)
             RunLevel = 0;
         }
     }
-    LayoutPictureWindow(target);
+    target->Relayout();
     if (NewPictureFlag != 0)
         target->PicCentre();
 
@@ -196,7 +194,7 @@ bool DrawMap(QWidget* window)
     return result;
 }
 
-void DrawNewMapOverlays(frmPic* window)
+void DrawNewMapOverlays(PicDoc* window)
 {
     if (RunLevel == 0 || !window)
         return;
@@ -231,9 +229,6 @@ void DrawNewMapOverlays(frmPic* window)
 void BindRenderServices()
 {
     LoadElevationPaletteHook = [] { LoadElevationPalette(); };
-    StartupHooks.readColorFile = [](const QString& path, int palette) {
-        return ReadColorFile(path, std::int16_t(palette));
-    };
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileNewPic_Click"), [](int) {
         NewPictureFlag = -1;
         DrawMap(nullptr);

@@ -7,8 +7,7 @@
 
 #include <cstdint>
 
-class QWidget;
-class frmPic;
+class PicDoc;
 
 // -1 asks the next map drawing to open a new picture window; set by the commands
 // that want one and cleared by them afterwards (DrawMap only sets it).
@@ -20,22 +19,22 @@ extern float ContourInterval;
 EngineMapRecord ToEngineRecord(const MapRecordType& record);
 void FromEngineRecord(const EngineMapRecord& engine, MapRecordType& record);
 
-// Renders the current map into window (a picture window; anything else, or none,
-// or NewPictureFlag set, draws into a new picture window and sets NewPictureFlag
+// Renders the current map into window (an open picture; none, or NewPictureFlag
+// set, draws into a new picture and sets NewPictureFlag
 // to -1), copies the map's corners and drawing values into it and draws the
 // overlays of a map picture. Mode 6 gives a white picture without the engine.
 // The drawn window is SourcePicture, also when stopped. True when the drawing
 // ran to its end (neither stopped nor failed).
-bool DrawMap(QWidget* window);
+bool DrawMap(PicDoc* window);
 
 // The overlays of a new map picture: object files (F0, L0 ... F9, L9, then label
 // files) when DrawObject, the cities when the map's city flag is set, and the
 // elevation legend in mode 5 when its position is above 0; then the drawing is
 // made lasting. Nothing at all unless one of them is wanted; a stop skips the
 // rest and the commit.
-void DrawNewMapOverlays(frmPic* window);
+void DrawNewMapOverlays(PicDoc* window);
 
 // Binds the rendering services into the hooks of the subsystems below (map
-// file opening loads the palette, start-up reads the signal colour file) and
+// file opening loads the palette) and
 // registers the new-picture command ("mnuFileNewPic_Click") unless one is there.
 void BindRenderServices();

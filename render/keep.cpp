@@ -3,14 +3,11 @@
 #include "picture/bitmaps.h"
 #include "picture/openpicture.h"
 #include "picture/picturehost.h"
-#include "picture/picwindow.h"
+#include "picture/picdoc.h"
 #include "platform/promptsink.h"
-#include "shell/operation.h"
+#include "runtime/operation.h"
 
 bool KeepWithoutAsking = false;
-
-// The modal dialog itself (render/keep_dialog.cpp).
-void ShowKeepDialog(const QString& caption);
 
 QString KeepQuestion(const QString& what)
 {
@@ -25,7 +22,7 @@ void AskKeepChoice(const QString& caption)
         PictureHost.restoreMainWindow();
     if (KeepChoice == 3)
         KeepChoice = 0;
-    if (QueuedPromptCount() > 0 || PromptIsHeadless()) {
+    if (QueuedPromptCount() > 0 || PromptIsHeadless() || !ShowKeepDialogHook) {
         PromptRequest request;
         request.kind = PromptKind::Other;
         request.title = caption;
@@ -38,7 +35,7 @@ void AskKeepChoice(const QString& caption)
             KeepChoice = qint16(answer.value.toInt());
         return;
     }
-    ShowKeepDialog(caption);
+    ShowKeepDialogHook(caption);
 }
 
 bool CommitOverlay(PictureBox* pictureBox, const QString& what)
@@ -46,7 +43,7 @@ bool CommitOverlay(PictureBox* pictureBox, const QString& what)
     bool result = false;
     if (RunLevel > 0) {
         const qint16 running = RunLevel;
-        frmPic* pic = pictureBox ? dynamic_cast<frmPic*>(pictureBox->ParentWindow()) : nullptr;
+        PicDoc* pic = PictureOfBox(pictureBox);
         int choice = 0;
         if (!KeepWithoutAsking) {
             AskKeepChoice(KeepQuestion(what));
@@ -61,12 +58,12 @@ bool CommitOverlay(PictureBox* pictureBox, const QString& what)
                 break;
             case 1: {
                 NewPictureLike(pic);
-                frmPic* target = SourcePicture;
+                PicDoc* target = SourcePicture;
                 if (target && target != pic) {
                     target->dib = PictureToDib(*pictureBox, target->dib, 0, 0, 0, 0);
                     pic->PicCls();
                     target->PicCls();
-                    LayoutPictureWindow(target);
+                    target->Relayout();
                     target->PicCentre();
                     SignalGrid grid;
                     if (pic->GetSig(grid))

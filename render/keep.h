@@ -8,6 +8,7 @@
 #include "render/settings_vars.h"  // KeepChoice
 
 #include <QString>
+#include <functional>
 
 class PictureBox;
 
@@ -29,3 +30,6 @@ QString KeepQuestion(const QString& what);
 // Other, value = the option index) and never blocks; the preselected option
 // stands when nobody answers.
 void AskKeepChoice(const QString& caption);
+// The modal keep dialog of a windowed run (render/ui/keep_dialog.h binds it);
+// unset, the question goes through the prompt sink.
+inline std::function<void(const QString& caption)> ShowKeepDialogHook;

@@ -1,12 +1,12 @@
 #include "render/legend.h"
 
-#include "coverage/plots/settings_vars.h"   // LevelValues
+#include "network/settings_vars.h"   // LevelValues
 #include "network/coveragesettings.h"       // CoverageSettings.ThresholdMode
 #include "network/netmodel.h"               // NetLineStyle
-#include "picture/picwindow.h"
+#include "picture/picdoc.h"
 #include "render/palette.h"
-#include "shell/startup.h"                  // LevelPalette
-#include "shell/uitext/uitext.h"            // SmallFont, MicrovoltUnit
+#include "render/settings_vars.h"                  // LevelPalette
+#include "runtime/uitext/uitext.h"            // SmallFont, MicrovoltUnit
 #include "terrain/mapmodel.h"
 
 #include <QLocale>
@@ -122,7 +122,7 @@ QStringList LegendTexts(int kind)
     return texts;
 }
 
-void DrawLegend(frmPic* window)
+void DrawLegend(PicDoc* window)
 {
     const int kind = LegendKind;
     LastLegendKind = std::int16_t(kind + 1);

@@ -7,7 +7,7 @@
 #include <QString>
 #include <cstdint>
 
-class frmPic;
+class PicDoc;
 
 // The kind of the next legend; 0 again after every DrawLegend.
 extern std::int16_t LegendKind;
@@ -17,7 +17,7 @@ extern std::int16_t LastLegendKind;
 // Draws the legend of kind LegendKind on window's Picture1 (pixels). Kind 0
 // shows its 12 entries; kinds 1 and 2 leave out every level whose LevelPalette
 // colour is pure white (one slot less each). Does not commit the drawing.
-void DrawLegend(frmPic* window);
+void DrawLegend(PicDoc* window);
 
 // The texts of the value line of a legend of kind (0 to 3 or more), entry 0 first,
 // white levels of kinds 1 and 2 already left out.

@@ -2,15 +2,15 @@
 #include "render/overlays.h"
 #include "render/overlay_support.h"
 
-#include "picture/picwindow.h"
+#include "picture/picdoc.h"
 #include "render/keep.h"
 #include "render/palette.h"
-#include "shell/helpers.h"
-#include "shell/operation.h"
-#include "shell/startup_settings.h"   // ProgramFolder
-#include "shell/uitext/uitext.h"      // SmallFont
+#include "runtime/helpers.h"
+#include "runtime/operation.h"
+#include "runtime/programfolder.h"   // ProgramFolder
+#include "runtime/uitext/uitext.h"      // SmallFont
 #include "terrain/mapmodel.h"         // ProcessWindowEvents
-#include "tools/settings_vars.h"      // ObjectEditorState.ObjectDrive
+#include "network/settings_vars.h"      // ObjectEditorState.ObjectDrive
 
 #include <QFile>
 #include <QPainter>
@@ -82,7 +82,7 @@ void MarkPoint(PictureBox& box, double x, double y)
 
 }  // namespace
 
-PictureFrame FrameOfWindow(const frmPic* w)
+PictureFrame FrameOfWindow(const PicDoc* w)
 {
     PictureFrame f;
     if (!w)
@@ -140,7 +140,7 @@ QStringList ObjectSearchFolders(const QString& programFolder, const QString& obj
     return folders;
 }
 
-void DrawObjectFiles(frmPic* window, QString& pattern, bool filled, std::int16_t showPoints)
+void DrawObjectFiles(PicDoc* window, QString& pattern, bool filled, std::int16_t showPoints)
 {
     if (!window || !window->Picture1 || RunLevel <= 0)
         return;
@@ -177,7 +177,7 @@ void DrawObjectFiles(frmPic* window, QString& pattern, bool filled, std::int16_t
     }
 }
 
-bool DrawTrackFile(frmPic* window, const QString& path, bool filled, std::int16_t showPoints)
+bool DrawTrackFile(PicDoc* window, const QString& path, bool filled, std::int16_t showPoints)
 {
     if (!window || !window->Picture1)
         return false;
@@ -275,7 +275,7 @@ bool DrawTrackFile(frmPic* window, const QString& path, bool filled, std::int16_
     return true;
 }
 
-void DrawVectorFile(frmPic* window, const QString& fileName)
+void DrawVectorFile(PicDoc* window, const QString& fileName)
 {
     if (!window || !window->Picture1)
         return;

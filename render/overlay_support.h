@@ -3,7 +3,7 @@
 
 #include "geo/corners.h"
 
-class frmPic;
+class PicDoc;
 
 // The window's kind, corners and drawing-area size for the corner model.
-PictureFrame FrameOfWindow(const frmPic* window);
+PictureFrame FrameOfWindow(const PicDoc* window);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-class frmPic;
+class PicDoc;
 class PictureBox;
 
 // The word that opens the label file header ("Orvanta Labels"): a city or label
@@ -21,7 +21,7 @@ inline constexpr const char* kLabelFileHeader = "Orvanta Labels";
 // city file, taken from the program folder (fileName receives the full path) and
 // its sixth field ignored; other names are used as given. commitAfter non-zero
 // makes the drawing lasting afterwards.
-void DrawCities(frmPic* window, std::int16_t commitAfter, QString& fileName);
+void DrawCities(PicDoc* window, std::int16_t commitAfter, QString& fileName);
 
 // Draws every object file matching pattern (wildcards, any case): from the
 // program's "object" folder, the objects folder ObjectDrive and the per-degree
@@ -30,7 +30,7 @@ void DrawCities(frmPic* window, std::int16_t commitAfter, QString& fileName);
 // label files (DrawCities), others track files, drawn as filled areas when filled
 // and as lines otherwise (showPoints marks their points). Draws nothing while
 // RunLevel is 0 or below.
-void DrawObjectFiles(frmPic* window, QString& pattern, bool filled, std::int16_t showPoints);
+void DrawObjectFiles(PicDoc* window, QString& pattern, bool filled, std::int16_t showPoints);
 
 // The folders DrawObjectFiles searches for a pattern without a folder, in order,
 // each ending in "/": programFolder/object/, the objects folder, then the cell
@@ -47,11 +47,11 @@ QString CellLatitudeName(int lat);
 // Draws one track file (OziExplorer track text) on box: lines, or filled areas
 // when filled. The file name's third character "m" (any case) draws with the mask
 // mode. Answers false when the file was skipped or ended by an error.
-bool DrawTrackFile(frmPic* window, const QString& path, bool filled, std::int16_t showPoints);
+bool DrawTrackFile(PicDoc* window, const QString& path, bool filled, std::int16_t showPoints);
 
 // Draws a vector text file on window as a long operation of its own and ends with
 // the keep question ("objects"). window becomes SourcePicture.
-void DrawVectorFile(frmPic* window, const QString& fileName);
+void DrawVectorFile(PicDoc* window, const QString& fileName);
 
 // Tests: told the full path of every object file DrawObjectFiles draws.
 inline std::function<void(const QString& path)> ObjectFileDrawnHook;

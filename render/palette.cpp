@@ -1,9 +1,9 @@
 #include "render/palette.h"
 
-#include "shell/helpers.h"
-#include "shell/startup.h"       // LevelPalette
+#include "runtime/helpers.h"
+#include "render/settings_vars.h"       // LevelPalette
 #include "terrain/mapmodel.h"
-#include "tools/settings_vars.h" // ObjectEditorState.ColorFile, ColorFile2
+#include "network/settings_vars.h" // ObjectEditorState.ColorFile, ColorFile2
 
 #include <QFile>
 

@@ -10,3 +10,10 @@ inline qint16 CoverageLegendPosition = 0;   // "StratLegendCov"
 inline qint16 RainbowNbCol = 0;             // colours of the coverage level scale, 3..12
 inline qint16 KeepChoice = 0;               // last answer of the keep-drawing question
 inline float NetHeight = 0;                 // height of the nets in 3-D views, m
+
+#include <QRgb>
+#include <QString>
+#include <array>
+
+inline QString WorldMapName;                 // "Карта світу"
+inline std::array<QRgb, 12> LevelPalette{};  // the signal-level palette

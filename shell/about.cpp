@@ -4,9 +4,10 @@
 #include "platform/launcher.h"
 #include "platform/promptsink.h"
 #include "shell/mainwindow.h"
-#include "shell/settings_vars.h"
+#include "runtime/settings_vars.h"
 #include "shell/splash.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/ui/uitext_widgets.h"
+#include "runtime/uitext/uitext.h"
 
 #include <QDebug>
 #include <QMouseEvent>

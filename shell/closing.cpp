@@ -1,7 +1,7 @@
 #include "shell/closing.h"
 
-#include "coverage/plots/settings_vars.h"
-#include "editors/settings_vars.h"
+#include "network/settings_vars.h"
+#include "network/settings_vars.h"
 #include "imagery/settings_vars.h"
 #include "live/settings_vars.h"
 #include "network/settings_vars.h"
@@ -9,13 +9,13 @@
 #include "platform/promptsink.h"
 #include "radio/settings_vars.h"
 #include "render/settings_vars.h"
-#include "shell/operation.h"
-#include "shell/recent.h"
-#include "shell/settings.h"
-#include "shell/settings_vars.h"
+#include "runtime/operation.h"
+#include "runtime/recent.h"
+#include "runtime/settings.h"
+#include "runtime/settings_vars.h"
 #include "shell/timer.h"
 #include "terrain/settings_vars.h"
-#include "tools/settings_vars.h"
+#include "network/settings_vars.h"
 
 bool CloseCancelled = false;
 CloseHookSet CloseHooks;

@@ -4,7 +4,7 @@
 // mainwindow_layout.h, its command table in mainwindow_commands.h.
 #pragma once
 #include "shell/mainwindow_layout.h"
-#include "shell/operation.h"
+#include "runtime/operation.h"
 
 #include <QMainWindow>
 #include <QPixmap>

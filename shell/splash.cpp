@@ -1,10 +1,12 @@
 #include "shell/splash.h"
+#include "shell/widgetprompt.h"
 
 #include "platform/helpers.h"
 #include "shell/mainwindow_pictures.h"
-#include "shell/operation.h"
+#include "runtime/operation.h"
 #include "shell/timer.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/ui/uitext_widgets.h"
+#include "runtime/uitext/uitext.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -5,17 +5,17 @@
 #include "platform/clock.h"
 #include "platform/helpers.h"
 #include "platform/registry.h"
-#include "shell/engine.h"
+#include "runtime/engine.h"
 #include "shell/mainwindow.h"
-#include "shell/operation.h"
-#include "shell/settings.h"
-#include "shell/settings_vars.h"
+#include "runtime/operation.h"
+#include "runtime/settings.h"
+#include "runtime/settings_vars.h"
 #include "shell/splash.h"
-#include "shell/startup_logic.h"
+#include "runtime/startup_logic.h"
 #include "shell/startup_settings.h"
 #include "shell/timer.h"
-#include "shell/uitext/uitext.h"
-#include "tools/settings_vars.h"
+#include "runtime/uitext/uitext.h"
+#include "network/settings_vars.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -28,14 +28,7 @@
 #include <QScreen>
 #include <cmath>
 
-float FixElevThreshold = 0;
-QString AntennaFolder;
-QString OsmTileHost;
-QString VirtualEarthTileHost;
-QString GoogleMapTileHost;
-QString WorldMapName;
 QString HelpFileName;
-std::array<QRgb, 12> LevelPalette{};
 StartupHookSet StartupHooks;
 
 namespace {

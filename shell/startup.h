@@ -3,20 +3,17 @@
 // program's main() fills with the real functions and tests replace; an empty hook is
 // a stand-in that does nothing (or answers False).
 #pragma once
+
+#include "imagery/settings_vars.h"
+#include "radio/settings_vars.h"
+#include "render/settings_vars.h"
 #include <QRgb>
 #include <QString>
 #include <array>
 #include <functional>
 
 // Values start-up sets for the whole run.
-extern float FixElevThreshold;      // antenna height (m) treated specially; 0 = off
-extern QString AntennaFolder;       // where antenna pattern files are looked for, ends in "/"
-extern QString OsmTileHost;         // tile hosts of the web merge
-extern QString VirtualEarthTileHost;
-extern QString GoogleMapTileHost;
-extern QString WorldMapName;        // "Карта світу"
 extern QString HelpFileName;        // "ovxukr.hlp"; the main window makes it absolute
-extern std::array<QRgb, 12> LevelPalette;  // the signal-level palette
 
 // The interface version of the engine this program is built for.
 inline constexpr int RequiredEngineVersion = 37;

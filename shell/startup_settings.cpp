@@ -1,14 +1,11 @@
 #include "shell/startup_settings.h"
 
 #include "platform/helpers.h"
-#include "shell/recent.h"
-#include "shell/settings.h"
+#include "runtime/recent.h"
+#include "runtime/settings.h"
 
-#include <QCoreApplication>
 
 namespace {
-QString gProgramFolder;
-
 using Row = StartupSetting;
 
 Row text(int step, const char* key, const QString& def, QString& var)
@@ -173,17 +170,6 @@ const Row* findRow(const QString& key)
     return nullptr;
 }
 }  // namespace
-
-QString ProgramFolder()
-{
-    if (!gProgramFolder.isEmpty())
-        return gProgramFolder;
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QStringLiteral(".");
-}
-
-void SetProgramFolder(const QString& folder) { gProgramFolder = folder; }
 
 const std::vector<StartupSetting>& StartupSettings()
 {

@@ -9,18 +9,18 @@
 #include <functional>
 #include <vector>
 
-#include "shell/settings_vars.h"
+#include "runtime/settings_vars.h"
 #include "terrain/settings_vars.h"
 #include "geo/settings_vars.h"
 #include "picture/settings_vars.h"
 #include "render/settings_vars.h"
 #include "network/settings_vars.h"
-#include "editors/settings_vars.h"
+#include "network/settings_vars.h"
 #include "radio/settings_vars.h"
-#include "coverage/plots/settings_vars.h"
+#include "network/settings_vars.h"
 #include "imagery/settings_vars.h"
 #include "live/settings_vars.h"
-#include "tools/settings_vars.h"
+#include "network/settings_vars.h"
 
 enum class ReadAs { Text, Number, Boolean, Leading, Limited };
 
@@ -68,7 +68,4 @@ QString StartupSettingText(const QString& key);
 // sequence calls it in its own order). False for an unknown key or a failed write.
 bool SaveStartupSetting(const QString& key);
 
-// The program folder ("Folder" in the defaults), without trailing "/". Defaults to
-// the executable's folder; tests set it.
-QString ProgramFolder();
-void SetProgramFolder(const QString& folder);
+#include "runtime/programfolder.h"   // ProgramFolder, named by the defaults

@@ -1,7 +1,7 @@
 #include "shell/timer.h"
 
 #include "live/settings_vars.h"
-#include "shell/operation.h"
+#include "runtime/operation.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -14,7 +14,6 @@ double GpsSendDue = 0, GpsDrawDue = 0, GpsReplayDue = 0;
 double UnitInfoShownAt = 0;
 bool UnitsMoved = false;
 bool SplashShown = false;
-std::array<TileFileSlot, 4> TileFileSlots;
 ReplayLog* GpsReplayLog = nullptr;
 TimerHookSet TimerHooks;
 
@@ -145,16 +144,7 @@ void Duties(double now)
         }
     }
     // 9. Idle tile files: SRTM, DTED, ".dem", land cover.
-    for (TileFileSlot& slot : TileFileSlots) {
-        if (slot.fileNumber >= 1 && std::fabs(now - slot.lastUse) > kTileIdleSeconds) {
-            try {
-                if (slot.close)
-                    slot.close();
-            } catch (...) {
-            }
-            slot.fileNumber = 0;
-        }
-    }
+    CloseIdleTileFiles(now, kTileIdleSeconds);
 }
 
 }  // namespace
@@ -178,20 +168,6 @@ void TimerTick(double now)
     }
 }
 
-void CloseAllTileFiles()
-{
-    for (TileFileSlot& slot : TileFileSlots) {
-        if (slot.fileNumber >= 1) {
-            try {
-                if (slot.close)
-                    slot.close();
-            } catch (...) {
-            }
-        }
-        slot.fileNumber = 0;
-        slot.lastUse = 0;
-    }
-}
 
 void CloseGpsReplay()
 {

@@ -4,6 +4,8 @@
 // No widgets here: the window's timer calls TimerTick, and every call into another
 // subsystem goes through TimerHooks, which tests replace.
 #pragma once
+
+#include "terrain/tilefiles.h"   // TileFileSlots, CloseAllTileFiles
 #include <QRgb>
 #include <QString>
 #include <array>
@@ -29,14 +31,7 @@ inline constexpr QRgb LampClosed = 0xFFA00000u;  // RGB(160, 0, 0)
 
 // One cached tile file of the point elevation readers (SRTM, DTED, ".dem", land cover):
 // the reader fills it when it opens a file and stamps lastUse on every read.
-struct TileFileSlot {
-    int fileNumber = 0;              // >= 1 while a file is open
-    double lastUse = 0;              // seconds since midnight
-    std::function<void()> close;     // closes the file; may be empty
-};
-extern std::array<TileFileSlot, 4> TileFileSlots;
 // Closes every cached tile file now and empties the slots.
-void CloseAllTileFiles();
 
 // The GPS log replayed while the replay bit is set.
 struct ReplayLog {

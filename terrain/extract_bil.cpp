@@ -1,7 +1,7 @@
 // BIL grids and TW tile sets resampled into the elevation grid (terrain/extract.h).
 #include "terrain/extract.h"
 
-#include "shell/operation.h"
+#include "runtime/operation.h"
 #include "terrain/filelist.h"
 #include "terrain/mapmodel.h"
 #include "terrain/tilefiles.h"

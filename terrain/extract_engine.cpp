@@ -3,9 +3,9 @@
 #include "terrain/extract.h"
 
 #include "engine/tiles.h"
-#include "shell/engine.h"
-#include "shell/operation.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/engine.h"
+#include "runtime/operation.h"
+#include "runtime/uitext/uitext.h"
 #include "terrain/mapmodel.h"
 #include "terrain/settings_vars.h"
 #include "terrain/tilefiles.h"

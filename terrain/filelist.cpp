@@ -1,6 +1,6 @@
 #include "terrain/filelist.h"
 
-#include "shell/operation.h"
+#include "runtime/operation.h"
 
 #include <QDir>
 #include <QFileInfo>

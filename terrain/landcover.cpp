@@ -1,8 +1,8 @@
 #include "terrain/landcover.h"
 
 #include "platform/codepage.h"
-#include "shell/helpers.h"
-#include "shell/settings.h"
+#include "runtime/helpers.h"
+#include "runtime/settings.h"
 #include "terrain/settings_vars.h"
 #include "terrain/tilefiles.h"
 

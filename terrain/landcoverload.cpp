@@ -3,10 +3,10 @@
 
 #include "terrain/landcover.h"
 
-#include "shell/download.h"
-#include "shell/helpers.h"
-#include "shell/operation.h"
-#include "shell/unzip.h"
+#include "runtime/download.h"
+#include "runtime/helpers.h"
+#include "runtime/operation.h"
+#include "runtime/unzip.h"
 #include "terrain/settings_vars.h"
 #include "terrain/tilefiles.h"
 

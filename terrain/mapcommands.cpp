@@ -1,7 +1,7 @@
 #include "terrain/mapcommands.h"
 
-#include "shell/dialogs.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/dialogs.h"
+#include "runtime/uitext/uitext.h"
 #include "terrain/mapmodel.h"
 
 namespace {

@@ -6,10 +6,10 @@
 
 #include "platform/lebytes.h"
 
-#include "shell/helpers.h"
-#include "shell/operation.h"
-#include "shell/startup_settings.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/helpers.h"
+#include "runtime/operation.h"
+#include "runtime/programfolder.h"
+#include "runtime/uitext/uitext.h"
 #include "terrain/landcover.h"
 #include "terrain/maphooks.h"
 #include "terrain/settings_vars.h"

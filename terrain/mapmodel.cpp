@@ -1,7 +1,6 @@
 #include "terrain/mapmodel.h"
 
-#include "shell/operation.h"
-#include "terrain/gridsample.h"
+#include "runtime/operation.h"
 
 #include <QCoreApplication>
 
@@ -14,7 +13,6 @@ LandCoverGridType LandCoverGrid;
 QString MapFileName;
 bool MapModified = false;
 
-GridElevationAtFn GridElevationAtHook = nullptr;
 
 namespace {
 // The smallest north-south size of a map, km.

@@ -3,9 +3,10 @@
 
 #include "engine/propparams.h"
 #include "geo/corners.h"
+#include "terrain/gridcell.h"
 #include "geo/coordgrid.h"
 #include "platform/codepage.h"
-#include "terrain/angles.h"
+#include "geo/angles.h"
 #include "terrain/landcover.h"
 #include "terrain/pointelev.h"
 #include "terrain/settings_vars.h"

@@ -1,6 +1,6 @@
 #include "terrain/pointelev.h"
 
-#include "shell/helpers.h"
+#include "runtime/helpers.h"
 #include "terrain/settings_vars.h"
 #include "terrain/tilefiles.h"
 

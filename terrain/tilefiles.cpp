@@ -1,7 +1,8 @@
 #include "terrain/tilefiles.h"
 
+#include <cmath>
+
 #include "platform/clock.h"
-#include "shell/timer.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,4 +127,35 @@ QString FindPathNoCase(const QString& folder, const QString& relative)
             current += QLatin1Char('/');
     }
     return current;
+}
+
+std::array<TileFileSlot, 4> TileFileSlots;
+
+void CloseAllTileFiles()
+{
+    for (TileFileSlot& slot : TileFileSlots) {
+        if (slot.fileNumber >= 1) {
+            try {
+                if (slot.close)
+                    slot.close();
+            } catch (...) {
+            }
+        }
+        slot.fileNumber = 0;
+        slot.lastUse = 0;
+    }
+}
+
+void CloseIdleTileFiles(double now, double idleSeconds)
+{
+    for (TileFileSlot& slot : TileFileSlots) {
+        if (slot.fileNumber >= 1 && std::fabs(now - slot.lastUse) > idleSeconds) {
+            try {
+                if (slot.close)
+                    slot.close();
+            } catch (...) {
+            }
+            slot.fileNumber = 0;
+        }
+    }
 }

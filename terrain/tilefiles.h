@@ -8,6 +8,8 @@
 #pragma once
 
 #include <QString>
+#include <array>
+#include <functional>
 #include <QtGlobal>
 
 class QFile;
@@ -43,3 +45,15 @@ QString FindPathNoCase(const QString& folder, const QString& relative);
 
 // A folder text with "/" for "\" and a trailing "/" (empty stays empty).
 QString FolderWithSlash(const QString& folder);
+
+// The four cached elevation and land-cover tile files; the timer closes one idle
+// for more than 5 s, closing closes them all.
+struct TileFileSlot {
+    int fileNumber = 0;              // >= 1 while a file is open
+    double lastUse = 0;              // seconds since midnight
+    std::function<void()> close;     // closes the file; may be empty
+};
+extern std::array<TileFileSlot, 4> TileFileSlots;
+void CloseAllTileFiles();
+// Closes every file whose last use lies more than idleSeconds from now.
+void CloseIdleTileFiles(double now, double idleSeconds);

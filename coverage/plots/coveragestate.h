@@ -7,7 +7,7 @@
 // reach them under the names the coverage code uses.
 #pragma once
 
-#include "coverage/plots/settings_vars.h"   // CombSize, PlotFlags, LevelValues
+#include "network/settings_vars.h"   // CombSize, PlotFlags, LevelValues
 #include "network/coveragesettings.h"
 #include "render/settings_vars.h"           // RainbowNbCol, CoverageLegendPosition
 

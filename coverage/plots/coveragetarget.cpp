@@ -1,7 +1,7 @@
 #include "coverage/plots/coveragetarget.h"
 
 #include "render/keep.h"
-#include "shell/operation.h"
+#include "runtime/operation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "coverage/plots/levelcolor.h"
 
 #include "coverage/plots/coveragestate.h"
-#include "shell/startup.h"   // LevelPalette
+#include "render/settings_vars.h"   // LevelPalette
 
 #include <algorithm>
 #include <cmath>

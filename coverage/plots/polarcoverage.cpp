@@ -8,7 +8,7 @@
 #include "network/netproject.h"   // CoverageTextName
 #include "platform/codepage.h"
 #include "radio/antenna.h"
-#include "radio/gridelev.h"
+#include "terrain/gridcell.h"
 #include "radio/linkbudget.h"
 #include "radio/linkgeometry.h"
 #include "radio/linkmargin.h"
@@ -16,9 +16,9 @@
 #include "radio/sunits.h"
 #include "render/keep.h"
 #include "render/legend.h"
-#include "shell/dialogs.h"
-#include "shell/operation.h"
-#include "shell/startup.h"   // LevelPalette
+#include "runtime/dialogs.h"
+#include "runtime/operation.h"
+#include "render/settings_vars.h"   // LevelPalette
 #include "terrain/mapmodel.h"
 
 #include <QFile>

@@ -6,8 +6,8 @@
 #include "network/netmodel.h"
 #include "platform/codepage.h"
 #include "render/legend.h"
-#include "shell/operation.h"
-#include "shell/startup.h"
+#include "runtime/operation.h"
+#include "render/settings_vars.h"
 
 #include <QFile>
 #include <QLocale>

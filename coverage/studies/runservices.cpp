@@ -5,10 +5,10 @@
 #include "coverage/plots/polarcoverage.h"
 #include "coverage/studies/outlines.h"
 #include "platform/codepage.h"
-#include "shell/helpers.h"
-#include "shell/settings.h"
-#include "shell/startup_settings.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/helpers.h"
+#include "runtime/settings.h"
+#include "runtime/programfolder.h"
+#include "runtime/uitext/uitext.h"
 #include "terrain/mapmodel.h"
 
 #include <QDateTime>

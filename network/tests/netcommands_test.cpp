@@ -1,7 +1,7 @@
 #include "network/netcommands.h"
 #include "netstubs.h"
 #include "platform/promptsink.h"
-#include "shell/mainwindow_commands.h"
+#include "runtime/commandindex.h"
 
 #include <QFileInfo>
 

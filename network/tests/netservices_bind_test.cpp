@@ -1,7 +1,7 @@
 #include "network/netproject.h"
 #include "network/netservices.h"
-#include "shell/mainwindow_commands.h"
-#include "shell/recent.h"
+#include "runtime/commandindex.h"
+#include "runtime/recent.h"
 #include "terrain/maphooks.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The clipboard and committed images.
 #include "picture/clipboard.h"
 #include "picture/openpicture.h"
-#include "picture/picwindow.h"
+#include "picture/ui/picwindow.h"
 #include "testing/testsupport.h"
 
 #include <QClipboard>
@@ -20,12 +20,12 @@ class ClipboardTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (frmPic* w : PictureWindows())
+        for (PicDoc* w : PictureWindows())
             delete w;
     }
     void TearDown() override
     {
-        for (frmPic* w : PictureWindows())
+        for (PicDoc* w : PictureWindows())
             delete w;
     }
     static void putText(const QString& text)
@@ -59,7 +59,7 @@ TEST_F(ClipboardTest, CopyKeepsTheTextAndTakesTheWholeBox)
 
 TEST_F(ClipboardTest, PasteTakesOnlyImages)
 {
-    frmPic* w = OpenPicture("", 2, false);
+    frmPic* w = WindowOf(OpenPicture("", 2, false));
     ASSERT_NE(w, nullptr);
     w->resize(200, 150);
     w->dib = NewWhiteDib(50, 40);
@@ -80,7 +80,7 @@ TEST_F(ClipboardTest, PasteTakesOnlyImages)
 
 TEST_F(ClipboardTest, CommittedDrawingsSurviveClearing)
 {
-    frmPic* w = OpenPicture("", 2, false);
+    frmPic* w = WindowOf(OpenPicture("", 2, false));
     ASSERT_NE(w, nullptr);
     w->dib = NewWhiteDib(50, 40);
     w->PicCls();

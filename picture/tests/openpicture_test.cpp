@@ -2,10 +2,10 @@
 // pictures, the signal layer beside a picture and blank copies of a window.
 #include "network/settings_vars.h"
 #include "picture/openpicture.h"
-#include "picture/picwindow.h"
+#include "picture/ui/picwindow.h"
 #include "platform/codepage.h"
 #include "platform/promptsink.h"
-#include "shell/operation.h"
+#include "runtime/operation.h"
 #include "testing/testsupport.h"
 
 #include <QCoreApplication>
@@ -38,7 +38,7 @@ class OpenPictureTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (frmPic* w : PictureWindows())
+        for (PicDoc* w : PictureWindows())
             delete w;
         SourcePicture = nullptr;
         NetFileName.clear();
@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        for (frmPic* w : PictureWindows())
+        for (PicDoc* w : PictureWindows())
             delete w;
         NetFileName.clear();
     }
@@ -58,7 +58,7 @@ TEST_F(OpenPictureTest, PictureWithMapCompanion)
 {
     QString png = makePicture(dir + "/x.png", 1000, 800);
     writeText(dir + "/x.dat", kMapCompanion);
-    frmPic* w = OpenPicture(png, 0, false);
+    frmPic* w = WindowOf(OpenPicture(png, 0, false));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(PictureWindows().size(), 1);
     EXPECT_EQ(w->Caption(), "..\\x.png");
@@ -92,7 +92,7 @@ TEST_F(OpenPictureTest, PathFormsKeepTheirSpelling)
     makePicture(dir + "/Maps/X.PNG", 20, 10);
     QString old = QDir::currentPath();
     QDir::setCurrent(dir);
-    frmPic* w = OpenPicture("\"  Maps/X.PNG \"", 2, false);
+    frmPic* w = WindowOf(OpenPicture("\"  Maps/X.PNG \"", 2, false));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->filename, "Maps/X.PNG");
     EXPECT_EQ(DibWidth(w->dib), 20) << "the file with capitals is reachable";
@@ -104,12 +104,12 @@ TEST_F(OpenPictureTest, PathFormsKeepTheirSpelling)
     QDir(dir).mkpath("proj");
     makePicture(dir + "/proj/y.png", 30, 10);
     NetFileName = dir + "/proj/p.net";
-    frmPic* y = OpenPicture("y.png", 2, false);
+    frmPic* y = WindowOf(OpenPicture("y.png", 2, false));
     ASSERT_NE(y, nullptr);
     EXPECT_EQ(y->filename, dir + "/proj/y.png");
     QString inProgram = QCoreApplication::applicationDirPath() + "/ovxtest_z.png";
     makePicture(inProgram, 40, 10);
-    frmPic* z = OpenPicture("somewhere/ovxtest_z.png", 2, false);
+    frmPic* z = WindowOf(OpenPicture("somewhere/ovxtest_z.png", 2, false));
     QFile::remove(inProgram);
     ASSERT_NE(z, nullptr);
     EXPECT_EQ(DibWidth(z->dib), 40);
@@ -119,15 +119,15 @@ TEST_F(OpenPictureTest, MissingFilesAndNewEmptyPictures)
 {
     EXPECT_EQ(OpenPicture(dir + "/none.png", 0, false), nullptr);
     EXPECT_EQ(OpenPicture(dir + "/none.png", 2, false), nullptr);
-    frmPic* w = OpenPicture(dir + "/none.png", -1, false);
+    frmPic* w = WindowOf(OpenPicture(dir + "/none.png", -1, false));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->Pictype, 1);
     EXPECT_EQ(w->dib, nullptr);
     EXPECT_EQ(w->filename, "none.png");
 
     int n = NewPictureCounter;
-    frmPic* a = OpenPicture("", -1, false);
-    frmPic* b = OpenPicture("", -1, false);
+    frmPic* a = WindowOf(OpenPicture("", -1, false));
+    frmPic* b = WindowOf(OpenPicture("", -1, false));
     ASSERT_TRUE(a && b && a != b);
     EXPECT_EQ(a->filename, QString("Зображення%1.bmp").arg(n + 1));
     EXPECT_EQ(b->filename, QString("Зображення%1.bmp").arg(n + 2));
@@ -140,7 +140,7 @@ TEST_F(OpenPictureTest, KindsFromCompanions)
     // A companion saying 2 keeps kind 2; kind 2 without a companion becomes 0.
     makePicture(dir + "/g.bmp", 10, 10);
     writeText(dir + "/g.dat", "2\n1,2\n3,4\n5,6\n7,8\nmerged\n");
-    frmPic* g = OpenPicture(dir + "/g.bmp", 2, false);
+    frmPic* g = WindowOf(OpenPicture(dir + "/g.bmp", 2, false));
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->Pictype, 2);
     EXPECT_FLOAT_EQ(g->lat4, 8);
@@ -150,7 +150,7 @@ TEST_F(OpenPictureTest, KindsFromCompanions)
     // The legacy companion: longitudes positive to the west.
     makePicture(dir + "/l.jpg", 10, 10);
     writeText(dir + "/l.adr", "Name\r\n74.0,45.5\r\n73.0,45.0\r\n");
-    frmPic* l = OpenPicture(dir + "/l.jpg", 0, false);
+    frmPic* l = WindowOf(OpenPicture(dir + "/l.jpg", 0, false));
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->Pictype, 2);
     EXPECT_EQ(l->Source, "Name");
@@ -176,7 +176,7 @@ TEST_F(OpenPictureTest, KindsFromCompanions)
     ClearPrompts();
     makePicture(dir + "/t.png", 10, 10);
     writeText(dir + "/t.dat", "3\n1,2\n3,4\n5,6\n7,8\n3-D\n1.5\n30\n45\n2\n1\n10\n200\n150\n400\n300\n2.5\n88\n");
-    frmPic* t = OpenPicture(dir + "/t.png", 0, false);
+    frmPic* t = WindowOf(OpenPicture(dir + "/t.png", 0, false));
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(AskedPrompts().isEmpty());
     EXPECT_EQ(t->Pictype, 3);
@@ -212,14 +212,14 @@ TEST_F(OpenPictureTest, SignalLayerBesideThePicture)
 {
     makePicture(dir + "/s.png", 10, 10);
     testsupport::writeBytes(dir + "/s.sig", sigFile(23130, 1, 1, 5, {853, 853, 853, 853}));
-    frmPic* s = OpenPicture(dir + "/s.png", 0, false);
+    frmPic* s = WindowOf(OpenPicture(dir + "/s.png", 0, false));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->CurSig(7, 7), "-85.3dBm");
 
     // A hostile file (a grid far larger than the picture) leaves the layer as it was.
     makePicture(dir + "/h.png", 10, 10);
     testsupport::writeBytes(dir + "/h.sig", sigFile(23130, 32767, 32767, 1, {1, 2}));
-    frmPic* h = OpenPicture(dir + "/h.png", 0, false);
+    frmPic* h = WindowOf(OpenPicture(dir + "/h.png", 0, false));
     ASSERT_NE(h, nullptr);
     SignalGrid out;
     EXPECT_FALSE(h->GetSig(out));
@@ -231,10 +231,10 @@ TEST_F(OpenPictureTest, NewPictureLikeCopiesKindSourceCornersAndSize)
 {
     makePicture(dir + "/x.png", 120, 80);
     writeText(dir + "/x.dat", kMapCompanion);
-    frmPic* x = OpenPicture(dir + "/x.png", 0, false);
+    frmPic* x = WindowOf(OpenPicture(dir + "/x.png", 0, false));
     ASSERT_NE(x, nullptr);
     NewPictureLike(x);
-    frmPic* n = SourcePicture;
+    frmPic* n = WindowOf(SourcePicture);
     ASSERT_NE(n, nullptr);
     ASSERT_NE(n, x);
     EXPECT_EQ(n->Pictype, 1);

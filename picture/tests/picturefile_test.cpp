@@ -3,10 +3,10 @@
 // the transparent overlay copy. Formats and palettes are read back by outside
 // tools (identify, tiffinfo) and a small PNG chunk reader in python.
 #include "picture/picturefile.h"
-#include "picture/picwindow.h"
-#include "picture/png_dialog.h"
+#include "picture/ui/picwindow.h"
+#include "picture/ui/png_dialog.h"
 #include "platform/promptsink.h"
-#include "shell/operation.h"
+#include "runtime/operation.h"
 #include "testing/testsupport.h"
 
 #include <QCheckBox>
@@ -65,7 +65,7 @@ protected:
     }
     void TearDown() override
     {
-        for (frmPic* w : PictureWindows())
+        for (PicDoc* w : PictureWindows())
             delete w;
         SourcePicture = nullptr;
         ClearPrompts();
@@ -233,7 +233,7 @@ TEST_F(PictureFileTest, OverlayCopyOfMapPicturesOnly)
     w->Pictype = 1;
     NewPngOverlayPicture(w);
     ASSERT_EQ(PictureWindows().size(), 2);
-    frmPic* copy = SourcePicture;
+    frmPic* copy = WindowOf(SourcePicture);
     ASSERT_TRUE(copy && copy != w);
     EXPECT_EQ(copy->filename, QStringLiteral("W_map.png"));
     EXPECT_EQ(copy->Caption(), QStringLiteral("W_map.png"));

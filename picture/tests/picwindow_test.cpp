@@ -1,9 +1,9 @@
 // The picture window: layout of picture and scroll bars, centring, keeping and
 // clearing its picture, window states, closing and the activation read-out.
 #include "picture/picturehost.h"
-#include "picture/pictureboxview.h"
-#include "picture/picwindow.h"
-#include "shell/operation.h"
+#include "picture/ui/pictureboxview.h"
+#include "picture/ui/picwindow.h"
+#include "runtime/operation.h"
 #include "geo/corners.h"
 
 #include <QCoreApplication>
@@ -16,7 +16,7 @@ namespace {
 
 void closeAllPictureWindows()
 {
-    for (frmPic* w : PictureWindows())
+    for (PicDoc* w : PictureWindows())
         delete w;
     SourcePicture = nullptr;
 }
@@ -170,7 +170,7 @@ TEST_F(PicWindowTest, ClosingClearsSourcePictureOrStopsTheOperation)
     SourcePicture = c;
     RunLevel = 0;
     ASSERT_TRUE(c->CloseWindow(1));
-    EXPECT_TRUE(SourcePicture.isNull());
+    EXPECT_TRUE(SourcePicture == nullptr);
 }
 
 TEST_F(PicWindowTest, ActivationRewritesTheReadout)

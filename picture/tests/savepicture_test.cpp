@@ -1,13 +1,14 @@
 // Saving picture windows: the side files, byte for byte where the form matters,
 // checked against the outside GeoTIFF, KML and image tools where they exist.
 #include "picture/picturefile.h"
-#include "picture/picwindow.h"
+#include "picture/ui/picwindow.h"
 #include "picture/savepicture.h"
 #include "platform/codepage.h"
 #include "platform/promptsink.h"
-#include "shell/operation.h"
+#include "runtime/operation.h"
 #include "shell/startup_settings.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/ui/uitext_widgets.h"
+#include "runtime/uitext/uitext.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
@@ -25,7 +26,7 @@ const QByteArray kSourceCp1251 = StringToCp1251(QStringLiteral("Своє зоб�
 
 void closeAllPictureWindows()
 {
-    for (frmPic* w : PictureWindows())
+    for (PicDoc* w : PictureWindows())
         delete w;
     SourcePicture = nullptr;
 }

@@ -1,7 +1,7 @@
 #include "network/netmodel.h"
 #include "radio/antenna.h"
 #include "radio/linkgeometry.h"
-#include "shell/startup.h"
+#include "radio/settings_vars.h"
 #include "testing/testsupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "geo/corners.h"
-#include "radio/gridelev.h"
+#include "terrain/gridcell.h"
 #include "terrain/mapmodel.h"
 #include "terrain/settings_vars.h"
 
@@ -54,7 +54,6 @@ TEST(GridElevationAt, BilinearOnTheGrid)
 
 TEST(GridElevationAt, ReachedThroughTheCornerModel)
 {
-    InstallGridElevationAt();
     ElevationGrid.Redim(11, 11);
     for (int r = 0; r < 11; ++r)
         for (int c = 0; c < 11; ++c)

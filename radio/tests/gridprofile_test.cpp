@@ -1,5 +1,5 @@
 #include "network/netmodel.h"
-#include "radio/gridelev.h"
+#include "terrain/gridcell.h"
 #include "radio/gridprofile.h"
 #include "radio/linkstate.h"
 #include "terrain/landcover.h"

@@ -3,7 +3,7 @@
 #include "radio/linkbudget.h"
 #include "radio/linkgeometry.h"
 #include "radio/linkstate.h"
-#include "shell/startup.h"
+#include "radio/settings_vars.h"
 #include "terrain/settings_vars.h"
 #include "testing/testsupport.h"
 

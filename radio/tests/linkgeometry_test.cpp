@@ -1,7 +1,7 @@
 #include "network/netmodel.h"
 #include "radio/linkgeometry.h"
 #include "radio/linkstate.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/uitext/uitext.h"
 #include "testing/testsupport.h"
 
 #include <gtest/gtest.h>

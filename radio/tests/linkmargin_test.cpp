@@ -10,8 +10,8 @@
 #include "network/netmodel.h"
 #include "platform/promptsink.h"
 #include "radio/linkstate.h"
-#include "shell/engine.h"
-#include "shell/startup.h"
+#include "runtime/engine.h"
+#include "radio/settings_vars.h"
 
 namespace {
 

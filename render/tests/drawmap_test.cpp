@@ -1,8 +1,8 @@
 // Drawing the map through the engine, the overlays of a new map picture.
 #include "render_fixture.h"
 
-#include "shell/mainwindow_commands.h"
-#include "shell/startup.h"
+#include "runtime/commandindex.h"
+#include "render/settings_vars.h"
 #include "terrain/maphooks.h"
 
 #include <QProcessEnvironment>
@@ -118,7 +118,7 @@ TEST_F(DrawMapTest, EngineGetsTheRecordGridAndPaletteAndWritesBack)
 
     EXPECT_EQ(MapRecord.hmin, 4321.5f) << "the record is copied back";
     ASSERT_TRUE(SourcePicture);
-    frmPic* w = SourcePicture;
+    frmPic* w = WindowOf(SourcePicture);
     EXPECT_EQ(NewPictureFlag, -1);
     EXPECT_EQ(w->Picture1->Width(), 40);
     EXPECT_EQ(w->Picture1->Height(), 30);
@@ -137,9 +137,8 @@ TEST_F(DrawMapTest, EngineGetsTheRecordGridAndPaletteAndWritesBack)
     EXPECT_EQ(SourcePicture, w) << "the given picture window is drawn into";
     EXPECT_EQ(PictureWindows().size(), 1);
 
-    QWidget other;
-    ASSERT_TRUE(DrawMap(&other));
-    EXPECT_NE(SourcePicture, w) << "a window of another kind: a new picture window";
+    ASSERT_TRUE(DrawMap(nullptr));
+    EXPECT_NE(SourcePicture, w) << "no picture given: a new picture window";
     EXPECT_EQ(NewPictureFlag, -1);
 }
 
@@ -150,7 +149,7 @@ TEST_F(DrawMapTest, RealEngineDrawsTheMapNorthUp)
     MapRecord.con = 0;   // no relief: the band colours alone
     LayeredColours = 1;
     ASSERT_TRUE(DrawMap(nullptr));
-    frmPic* w = SourcePicture;
+    frmPic* w = WindowOf(SourcePicture);
     ASSERT_TRUE(w);
     EXPECT_EQ(Px(w, 20, 0), std::uint32_t(ElevationPalette[11])) << "1000 m on the top row";
     EXPECT_EQ(Px(w, 20, 29), std::uint32_t(ElevationPalette[1])) << "0 m on the bottom row";
@@ -180,7 +179,7 @@ TEST_F(DrawMapTest, StoppedOrMissingEngineEndsAsStoppedWithTheWindowFilledIn)
         NewPictureFlag = 0;
         EXPECT_FALSE(DrawMap(nullptr)) << engine;
         EXPECT_EQ(StatusText, "Зупинено користувачем.") << engine;
-        frmPic* w = SourcePicture;
+        frmPic* w = WindowOf(SourcePicture);
         ASSERT_TRUE(w) << engine;
         EXPECT_EQ(w->Pictype, 1);
         EXPECT_EQ(w->lon1, -73.6f);
@@ -207,7 +206,7 @@ TEST_F(DrawMapTest, WhiteModeNeedsNoEngineAndKeepsItsOverlays)
     WriteText(program + "/cities.dat", "Orvanta Labels\nFF,45.5,-73.5,\n");
     ASSERT_TRUE(DrawMap(nullptr));
     EXPECT_FALSE(QFile::exists(record)) << "no engine call";
-    frmPic* w = SourcePicture;
+    frmPic* w = WindowOf(SourcePicture);
     ASSERT_EQ(DibWidth(w->dib), 40);
     ASSERT_EQ(DibHeight(w->dib), 30);
     EXPECT_EQ(Px(w, 1, 1), kWhite);
@@ -231,7 +230,7 @@ TEST_F(DrawMapTest, OverlayStageDrawsObjectsInLevelOrderThenCitiesAndLegend)
     ElevationLegendPosition = 1;
     ASSERT_TRUE(DrawMap(nullptr));
     EXPECT_EQ(drawn, QStringList({"F0a.plt", "L0a.plt", "F1b.plt", "L1b.plt", "f2M.plt", "L9a.plt", "labels.dat"}));
-    frmPic* w = SourcePicture;
+    frmPic* w = WindowOf(SourcePicture);
     EXPECT_EQ(Px(w, 3, 3), 0u) << "legend box corner in mode 5";
     w->PicCls();
     EXPECT_EQ(Px(w, 3, 3), 0u) << "committed";
@@ -275,8 +274,7 @@ TEST_F(DrawMapTest, BoundServicesReachTheReaderAndTheNewPictureCommand)
 {
     BindRenderServices();
     ASSERT_TRUE(LoadElevationPaletteHook);
-    ASSERT_TRUE(StartupHooks.readColorFile);
-    EXPECT_FALSE(StartupHooks.readColorFile(program + "/none.dat", 1));
+    EXPECT_FALSE(ReadColorFile(program + "/none.dat", 1));
     MapRecord.Mapmode = 6;
     const int before = PictureWindows().size();
     ASSERT_TRUE(RunMainCommand("mnuFileNewPic_Click"));

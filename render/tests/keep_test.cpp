@@ -1,9 +1,9 @@
 // Keeping a drawing: the choices of the keep question and their effects.
 #include "picture/openpicture.h"
-#include "picture/picwindow.h"
+#include "picture/ui/picwindow.h"
 #include "platform/promptsink.h"
 #include "render/keep.h"
-#include "shell/operation.h"
+#include "runtime/operation.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +16,13 @@ class KeepTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (frmPic* w : PictureWindows())
+        for (PicDoc* w : PictureWindows())
             delete w;
         ClearPrompts();
         KeepChoice = 0;
         KeepWithoutAsking = false;
         RunLevel = 5;
-        win = OpenPicture("", 2, false);
+        win = WindowOf(OpenPicture("", 2, false));
         ASSERT_NE(win, nullptr);
         win->Pictype = 2;
         win->lon1 = 30, win->lat1 = 51, win->lon3 = 31, win->lat3 = 50;
@@ -33,7 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        for (frmPic* w : PictureWindows())
+        for (PicDoc* w : PictureWindows())
             delete w;
         ClearPrompts();
         RunLevel = 0;
@@ -125,7 +125,7 @@ TEST_F(KeepTest, KeepAsNewPictureCopiesPictureDrawingAndSignalLayer)
             win->DimSig(2, 2, 4);
         answer(1);
         EXPECT_FALSE(CommitOverlay(win->Picture1, "кільця"));
-        frmPic* made = SourcePicture;
+        frmPic* made = WindowOf(SourcePicture);
         ASSERT_NE(made, nullptr);
         ASSERT_NE(made, win);
         EXPECT_EQ(PictureWindows().size(), 2);

@@ -1,11 +1,11 @@
 // Legends: texts, white levels, corners and the link-quality ramp.
 #include "render_fixture.h"
 
-#include "coverage/plots/settings_vars.h"
+#include "network/settings_vars.h"
 #include "network/coveragesettings.h"
 #include "network/netmodel.h"
-#include "shell/startup.h"
-#include "shell/uitext/uitext.h"
+#include "render/settings_vars.h"
+#include "runtime/uitext/uitext.h"
 
 #include <QLocale>
 

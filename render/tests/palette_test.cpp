@@ -1,9 +1,9 @@
 // Colour files and the elevation palette.
 #include "render/palette.h"
-#include "shell/startup.h"
+#include "render/settings_vars.h"
 #include "terrain/mapmodel.h"
 #include "testing/testsupport.h"
-#include "tools/settings_vars.h"
+#include "network/settings_vars.h"
 
 #include <gtest/gtest.h>
 

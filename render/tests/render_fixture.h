@@ -4,21 +4,21 @@
 
 #include "geo/corners.h"
 #include "picture/bitmaps.h"
-#include "shell/helpers.h"
+#include "runtime/helpers.h"
 #include "picture/openpicture.h"
-#include "picture/picwindow.h"
+#include "picture/ui/picwindow.h"
 #include "render/drawmap.h"
 #include "render/legend.h"
 #include "render/overlays.h"
 #include "render/palette.h"
 #include "render/settings_vars.h"
-#include "shell/engine.h"
-#include "shell/operation.h"
-#include "shell/settings_vars.h"
+#include "runtime/engine.h"
+#include "runtime/operation.h"
+#include "runtime/settings_vars.h"
 #include "shell/startup_settings.h"
 #include "terrain/mapmodel.h"
 #include "testing/testsupport.h"
-#include "tools/settings_vars.h"
+#include "network/settings_vars.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ protected:
     {
         ObjectFileDrawnHook = nullptr;
         OperationHooks.ClearPictureOverlays = nullptr;
-        for (frmPic* w : PictureWindows())
+        for (PicDoc* w : PictureWindows())
             w->CloseWindow(1);
         RunLevel = 0;
     }
@@ -64,7 +64,7 @@ protected:
     // west..east, south..north as an elevation map picture.
     frmPic* MapWindow(int width, int height, float west, float east, float south, float north)
     {
-        frmPic* w = OpenPicture(QString(), -1, true);
+        frmPic* w = WindowOf(OpenPicture(QString(), -1, true));
         FreeDib(w->dib);
         w->dib = NewWhiteDib(width, height);
         w->PicCls();

@@ -1,9 +1,9 @@
 // The common dialogs through the prompt sink: what each asks and what it answers.
-#include "shell/dialogs.h"
+#include "runtime/dialogs.h"
 
 #include "platform/promptsink.h"
-#include "shell/settings_vars.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/settings_vars.h"
+#include "runtime/uitext/uitext.h"
 #include "testing/testsupport.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "shell/download.h"
+#include "runtime/download.h"
 
 #include "dl_servers.h"
 #include "platform/helpers.h"
 #include "platform/promptsink.h"
-#include "shell/operation.h"
-#include "shell/settings_vars.h"
+#include "runtime/operation.h"
+#include "runtime/settings_vars.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "shell/helpers_widgets.h"
+#include "runtime/ui/helpers_widgets.h"
 
 #include <QLineEdit>
 #include <gtest/gtest.h>

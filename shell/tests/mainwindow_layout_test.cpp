@@ -1,5 +1,5 @@
 // Toolbar strip and status bar geometry, the stored selection and the unit icon list.
-#include "shell/mainwindow_commands.h"
+#include "runtime/commandindex.h"
 #include "shell/mainwindow_layout.h"
 #include "testing/testsupport.h"
 

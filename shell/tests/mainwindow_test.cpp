@@ -3,7 +3,7 @@
 #include "shell_fixture.h"
 
 #include "shell/about.h"
-#include "shell/mainwindow_commands.h"
+#include "runtime/commandindex.h"
 #include "shell/mainwindow_widgets.h"
 #include "terrain/settings_vars.h"
 

@@ -1,9 +1,9 @@
 // The long-operation frame against a recording stand-in of the main window.
-#include "shell/operation.h"
+#include "runtime/operation.h"
 
 #include "platform/clock.h"
-#include "shell/engine.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/engine.h"
+#include "runtime/uitext/uitext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "network/settings_vars.h"
-#include "shell/recent.h"
-#include "shell/settings.h"
+#include "runtime/recent.h"
+#include "runtime/settings.h"
 #include "testing/testsupport.h"
 
 #include <gtest/gtest.h>

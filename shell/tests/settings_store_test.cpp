@@ -1,5 +1,5 @@
 #include "platform/registry.h"
-#include "shell/settings.h"
+#include "runtime/settings.h"
 #include "testing/testsupport.h"
 
 #include <QDir>

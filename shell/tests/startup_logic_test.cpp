@@ -1,6 +1,6 @@
 // The pure decisions of the start: command line, override files, palette, cursor bits,
 // placement.
-#include "shell/startup_logic.h"
+#include "runtime/startup_logic.h"
 #include "testing/testsupport.h"
 
 #include <gtest/gtest.h>

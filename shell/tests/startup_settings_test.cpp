@@ -1,6 +1,6 @@
 #include "platform/codepage.h"
-#include "shell/recent.h"
-#include "shell/settings.h"
+#include "runtime/recent.h"
+#include "runtime/settings.h"
 #include "shell/startup_settings.h"
 #include "testing/testsupport.h"
 

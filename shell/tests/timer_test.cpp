@@ -1,6 +1,6 @@
 // The periodic duties on an injected time.
 #include "live/settings_vars.h"
-#include "shell/operation.h"
+#include "runtime/operation.h"
 #include "shell/timer.h"
 #include "testing/testsupport.h"
 

@@ -1,8 +1,8 @@
-#include "shell/unzip.h"
+#include "runtime/unzip.h"
 
 #include "dl_servers.h"
 #include "platform/promptsink.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/uitext/uitext.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "shell/versioncheck.h"
+#include "runtime/versioncheck.h"
 
 #include "dl_servers.h"
 #include "platform/helpers.h"
 #include "platform/launcher.h"
 #include "platform/promptsink.h"
-#include "shell/download.h"
-#include "shell/operation.h"
-#include "shell/settings_vars.h"
+#include "runtime/download.h"
+#include "runtime/operation.h"
+#include "runtime/settings_vars.h"
 #include "shell/startup_settings.h"
 
 #include <QDir>

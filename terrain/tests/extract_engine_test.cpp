@@ -3,7 +3,7 @@
 #include "engine/tests/warp.h"
 #include "engine/tiles.h"
 #include "extract_support.h"
-#include "shell/engine.h"
+#include "runtime/engine.h"
 #include "terrain/extract.h"
 #include "terrain/settings_vars.h"
 #include "tilefixtures.h"

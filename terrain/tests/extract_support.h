@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/promptsink.h"
-#include "shell/operation.h"
+#include "runtime/operation.h"
 #include "terrain/mapmodel.h"
 
 #include "testing/testsupport.h"

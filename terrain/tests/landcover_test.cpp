@@ -1,5 +1,5 @@
-#include "shell/helpers.h"
-#include "shell/operation.h"
+#include "runtime/helpers.h"
+#include "runtime/operation.h"
 #include "terrain/landcover.h"
 #include "terrain/mapmodel.h"
 #include "terrain/settings_vars.h"

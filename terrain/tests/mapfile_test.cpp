@@ -1,5 +1,5 @@
 #include "platform/promptsink.h"
-#include "shell/operation.h"
+#include "runtime/operation.h"
 #include "shell/startup_settings.h"
 #include "terrain/mapcommands.h"
 #include "terrain/maphooks.h"

@@ -1,5 +1,5 @@
 #include "platform/clock.h"
-#include "shell/timer.h"
+#include "terrain/tilefiles.h"
 #include "terrain/extract.h"
 #include "terrain/mapmodel.h"
 #include "terrain/pointelev.h"
@@ -339,7 +339,7 @@ TEST(TileFiles, IdleFilesAreClosedAndReopened)
 
     // 5.2 s after its last use the SRTM file is closed; 5.0 s after, the ".dem" file stays.
     now = 1005.25;
-    TimerTick(now);
+    CloseIdleTileFiles(now, 5.0);   // the timer's idle rule
     EXPECT_EQ(TileFile(TileSlotSrtm), nullptr);
     EXPECT_NE(TileFile(TileSlotDem), nullptr);
 

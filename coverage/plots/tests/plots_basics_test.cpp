@@ -7,7 +7,7 @@
 #include "network/netproject.h"
 #include "network/settings_vars.h"
 #include "radio/settings_vars.h"
-#include "shell/settings.h"
+#include "runtime/settings.h"
 #include "shell/startup_settings.h"
 
 #include <gtest/gtest.h>

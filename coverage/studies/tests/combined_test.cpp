@@ -12,8 +12,8 @@
 #include "platform/codepage.h"
 #include "platform/promptsink.h"
 #include "render/legend.h"
-#include "shell/operation.h"
-#include "shell/settings.h"
+#include "runtime/operation.h"
+#include "runtime/settings.h"
 #include "shell/startup_settings.h"
 #include "testing/testsupport.h"
 

@@ -9,8 +9,8 @@
 #include "picture/picturebox.h"
 #include "picture/picvalues.h"
 #include "render/keep.h"
-#include "shell/operation.h"
-#include "radio/gridelev.h"
+#include "runtime/operation.h"
+#include "terrain/gridcell.h"
 #include "terrain/mapmodel.h"
 
 #include <cmath>
@@ -64,7 +64,6 @@ struct CoverageFixture {
         Place(2, 5, 5);
         UseFreeSpace();
         CurrentCoverageTarget = [this] { return Target(); };
-        InstallGridElevationAt();
     }
     ~CoverageFixture()
     {

@@ -9,9 +9,9 @@
 #include "platform/promptsink.h"
 #include "render/keep.h"
 #include "render/legend.h"
-#include "shell/operation.h"
-#include "shell/settings.h"
-#include "shell/startup.h"
+#include "runtime/operation.h"
+#include "runtime/settings.h"
+#include "render/settings_vars.h"
 #include "shell/startup_settings.h"
 #include "testing/testsupport.h"
 

@@ -7,8 +7,8 @@
 #include "platform/codepage.h"
 #include "platform/promptsink.h"
 #include "picture/signalgrid.h"
-#include "shell/settings.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/settings.h"
+#include "runtime/uitext/uitext.h"
 #include "shell/startup_settings.h"
 #include "testing/testsupport.h"
 

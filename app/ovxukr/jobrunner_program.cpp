@@ -1,0 +1,87 @@
+// RunJobFile: the batch job inside the program — the main window's caption, the
+// end messages, the wait and the end of the program.
+#include "commands/jobrunner.h"
+
+#include "platform/tempdir.h"
+#include "shell/mainwindow.h"
+#include "runtime/operation.h"
+#include "shell/startup.h"
+#include "runtime/uitext/uitext.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+// The 2 s wait after the completed caption; OVX_START_WAIT_MS (the start-up's wait
+// setting) replaces each second by that many milliseconds.
+void JobPause(double seconds)
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("OVX_START_WAIT_MS", &ok);
+    PauseSeconds(ok ? seconds * ms / 1000.0 : seconds);
+}
+
+// The caption goes to the main window and, for a caller without a screen, to
+// standard output as one line.
+void SetJobCaption(const QString& caption)
+{
+    if (MainForm)
+        MainForm->setWindowTitle(caption);
+    const QByteArray line = caption.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void RunJobFile(const QString& jobPath)
+{
+    // 1. The main window shows the job in its caption and steps aside.
+    SetJobCaption(jobPath);
+    if (MainForm) {
+        if (MainForm->mnuViewGrid)
+            MainForm->mnuViewGrid->setChecked(false);
+        MainForm->showMinimized();
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("frmGrid"))
+            w->close();
+    }
+
+    JobSteps steps = ProgramJobSteps();
+    steps.setCaption = SetJobCaption;
+    JobRunResult result;
+    try {
+        result = RunJobLines(jobPath, steps);
+    } catch (...) {
+        // A fault outside a line's own checks ends the run as a failed line.
+        result.status = JobStatus::Failed;
+    }
+
+    // 4. The end: errors are ignored from here.
+    if (RunLevel > 0)
+        EndOperation();
+    int style = 0;
+    const QString message = JobEndMessage(jobPath, result, &style);
+    if (result.status == JobStatus::Completed) {
+        if (MainForm && MainForm->Label2)
+            MainForm->Label2->clear();
+        SetJobCaption(QString::fromLatin1(kJobCompletedCaption));
+        JobPause(2);
+    } else {
+        MsgBoxU(message, style);
+    }
+    // The closing sequence does not run and no setting is written; the run's
+    // private temporary folder still goes.
+    RemovePrivateTempDir();
+    EndProgram(result.status == JobStatus::Completed ? 0 : 1);
+}
+
+void InstallJobRunner()
+{
+    StartupHooks.runJobFile = [](const QString& path) { RunJobFile(path); };
+}

@@ -1,0 +1,151 @@
+// The main program: binds the subsystems' services into the shell's hooks, joins the
+// arguments into the command-line text, runs the start and then the window events.
+#include "commands/jobrunner.h"
+#include "network/netcommands.h"
+#include "network/netproject.h"
+#include "network/netservices.h"
+#include "network/settings_vars.h"
+#include "picture/openpicture.h"
+#include "picture/pngtojpeg.h"
+#include "picture/savepicture.h"
+#include "picture/ui/picwindow.h"
+#include "picture/ui/png_dialog.h"
+#include "render/palette.h"
+#include "render/ui/keep_dialog.h"
+#include "shell/widgetprompt.h"
+#include "runtime/dialogs.h"
+#include "runtime/download.h"
+#include "network/netmodel.h"
+#include "picture/picturehost.h"
+#include "shell/closing.h"
+#include "shell/mainwindow.h"
+#include "shell/splash.h"
+#include "shell/startup.h"
+#include "runtime/versioncheck.h"
+#include "runtime/commandindex.h"
+#include "terrain/landcover.h"
+#include "terrain/mapcommands.h"
+#include "terrain/mapmodel.h"
+#include "picture/signalgrid.h"
+#include "terrain/gridcell.h"
+#include "coverage/plots/coveragetarget.h"
+#include "coverage/studies/runservices.h"
+#include "render/drawmap.h"
+#include "radio/pathprofile_bind.h"
+#include "radio/sunits.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStringList>
+
+namespace {
+
+void BindProgram()
+{
+    // The window layer: message boxes and dialogs, picture windows, the keep and
+    // PNG option dialogs.
+    InstallWidgetPrompts();
+    BindPictureWindows();
+    BindPngDialog();
+    BindKeepDialog();
+
+    BindNetServices();
+    InstallMapOperationHooks();
+    InstallPathProfileBinding();
+    SignalSUnits = &SUnits;   // S-meter readings of the signal layer with the S-unit settings
+    DownloadPngToJpeg = [](const QString& png, const QString& jpeg) { return PngToJpeg(png, jpeg); };
+    BindPictureOperationHooks();
+    BindRenderServices();
+    StartupHooks.readColorFile = [](const QString& path, int palette) {
+        return ReadColorFile(path, std::int16_t(palette));
+    };
+    BindCoverageTarget();
+    BindCoverageServices();
+    InstallCompleteSoundPlayer();
+
+    // Commands the toolbar reaches before the command index is in place.
+    RegisterNetCommands();
+    MainCommandHooks.try_emplace(QStringLiteral("mnuFileOpenMap_Click"),
+                                 [](int) { OpenMapCommand(MainForm); });
+    MainCommandHooks.try_emplace(QStringLiteral("mnuFileSaveMap_Click"),
+                                 [](int) { SaveMapCommand(MainForm); });
+    // File > save picture: the current picture window, through the save dialog.
+    MainCommandHooks.try_emplace(QStringLiteral("mnuFileSavePic_Click"), [](int) {
+        PicDoc* win = SourcePicture.data();
+        if (!win)
+            return;
+        const QString path = ShowSaveDialog(MainForm, win->filename, QStringLiteral("Pictures"),
+                                            QStringLiteral("*.png;*.jpg;*.bmp;*.gif;*.tif"),
+                                            QString(), QStringLiteral("png"));
+        if (!path.isEmpty())
+            SavePicture(win, path, false);
+    });
+    // Help > check for a new version, asked for by the user.
+    MainCommandHooks.try_emplace(QStringLiteral("mnuHelpCheck_Click"), [](int) { CheckNewVersion(true); });
+    RefreshLandCoverHook = [](int mode) { RefreshLandCover(mode != 0); };
+
+    StartupHooks.openLandCoverGrid = [] { OpenLandCoverGrid(); };
+    StartupHooks.initLandCoverClasses = [] { InitLandCoverClasses(); };
+    StartupHooks.getClutterHeight = [](int c) { GetClutterHeight(int16_t(c)); };
+    StartupHooks.newProject = [](bool fromMenu) { NewProject(fromMenu); };
+    StartupHooks.loadNetFile = [](const QString& path) {
+        LoadNetFile(path);
+        return true;
+    };
+    StartupHooks.openPicture = [](const QString& path) { OpenPicture(path, 0, false); };
+    StartupHooks.checkNewVersion = [](bool interactive) { CheckNewVersion(interactive); };
+    InstallJobRunner();
+
+    VersionCheckHooks.ownVersion = [] { return ProgramVersion(); };
+    VersionCheckHooks.closeMainWindow = [] {
+        if (!MainForm)
+            return true;
+        MainForm->close();
+        return !CloseCancelled;
+    };
+    VersionCheckHooks.endProgram = [](int status) { EndProgram(status); };
+
+    PictureHost.addWindow = [](QWidget* w) -> QWidget* {
+        if (!MainForm)
+            return nullptr;
+        return MainForm->mdiArea()->addSubWindow(w);
+    };
+    PictureHost.childState = [] { return MainForm ? MainForm->ChildState : qint16(0); };
+    PictureHost.setChildState = [](qint16 s) {
+        if (MainForm)
+            MainForm->ChildState = s;
+    };
+    PictureHost.readout = [] { return MainForm ? MainForm->Label1->text() : QString(); };
+    PictureHost.setReadout = [](const QString& t) {
+        if (MainForm)
+            MainForm->Label1->setText(t);
+    };
+    PictureHost.setMainCaption = [](const QString& t) {
+        if (MainForm)
+            MainForm->setWindowTitle(t);
+    };
+    PictureHost.restoreMainWindow = [] { RestoreMainWindow(); };
+    PictureHost.setMainEnabled = [](bool on) {
+        if (MainForm)
+            MainForm->setEnabled(on);
+    };
+    PictureHost.projectFile = [] { return NetFileName; };
+    PictureHost.unitUpperBound = [] { return Units.Upper(); };
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(ProgramVersion());
+    BindProgram();
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    const int status = Main(QCoreApplication::applicationDirPath(), args.join(QLatin1Char(' ')));
+    if (ProgramEnding())
+        return status;
+    return app.exec();
+}

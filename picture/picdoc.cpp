@@ -1,0 +1,134 @@
+#include "picture/picdoc.h"
+
+#include "picture/picturehost.h"
+
+#include <QFont>
+#include <algorithm>
+
+PicDocRef SourcePicture;
+
+namespace {
+QList<PicDoc*>& registry()
+{
+    static QList<PicDoc*> docs;
+    return docs;
+}
+}  // namespace
+
+QList<PicDoc*> PictureWindows() { return registry(); }
+
+bool PictureIsOpen(const PicDoc* doc) { return doc && registry().contains(const_cast<PicDoc*>(doc)); }
+
+PicDoc* PictureOfBox(const PictureBox* box)
+{
+    if (!box)
+        return nullptr;
+    for (PicDoc* d : registry())
+        if (d->Picture1 == box || d->Picture3 == box)
+            return d;
+    return nullptr;
+}
+
+int PictureUnitUpperBound() { return PictureHost.unitUpperBound ? PictureHost.unitUpperBound() : 0; }
+
+PicDoc* NewPictureDoc()
+{
+    if (NewPictureWindowHook)
+        return NewPictureWindowHook();
+    auto* doc = new PicDoc();
+    doc->InitSurfaces(nullptr);
+    doc->WithFreeImage = FreeImageAvailable();
+    return doc;
+}
+
+PicDoc::PicDoc()
+{
+    registry().append(this);
+}
+
+PicDoc::~PicDoc()
+{
+    Unregister();
+    FreeDib(dib);
+    dib = nullptr;
+    if (ownsSurfaces_) {
+        delete Picture1;
+        delete Picture3;
+    }
+}
+
+void PicDoc::Unregister()
+{
+    registry().removeAll(this);
+    if (SourcePicture.p_ == this)
+        SourcePicture.p_ = nullptr;
+}
+
+void PicDoc::InitSurfaces(QObject* owner)
+{
+    Picture1 = new PictureBox(QStringLiteral("Picture1"), owner);
+    Picture1->Resize(1, 1);
+    Picture1->Cls();
+    Picture3 = new PictureBox(QStringLiteral("Picture3"), owner);
+    Picture3->Visible = false;
+    ownsSurfaces_ = owner == nullptr;
+
+    // One unit icon and one unit label per unit index, besides element 0.
+    const int units = PictureUnitUpperBound();
+    Image1.resize(size_t(std::max(units, 0)) + 1);
+    Label4.resize(size_t(std::max(units, 0)) + 1);
+    QFont small(QStringLiteral("Small Fonts"));
+    small.setPointSize(7);
+    for (OverlayLabel& l : Label4)
+        l.Font = small;
+    Line1.X2 = Line2.X2 = 0;
+}
+
+bool PicDoc::CloseWindow(int)
+{
+    delete this;
+    return true;
+}
+
+void PicDoc::PicLoad(const QString& file)
+{
+    if (!Picture1)
+        InitSurfaces(nullptr);
+    if (WithFreeImage) {
+        FreeDib(dib);
+        dib = nullptr;
+        if (!file.isEmpty())
+            dib = LoadDibFromFile(file);
+        PicCls();
+    }
+    Relayout();
+}
+
+void PicDoc::PicSet()
+{
+    if (!WithFreeImage)
+        return;
+    int oldW = DibWidth(dib), oldH = DibHeight(dib);
+    dib = PictureToDib(*Picture1, dib, 0, 0, 0, 0);
+    Picture1->Visible = dib != nullptr;
+    SyncView();
+    Relayout();
+    if (!dib || DibWidth(dib) != oldW || DibHeight(dib) != oldH)
+        PicCentre();
+}
+
+void PicDoc::PicCls()
+{
+    if (!WithFreeImage)
+        return;
+    ShowDibInPicture(*Picture1, dib);
+    Picture1->Visible = dib != nullptr;
+    SyncView();
+    RefreshView();
+}
+
+void PicDoc::SigLoadPic(const QString& file)
+{
+    int w = Picture1 ? Picture1->Width() : 0, h = Picture1 ? Picture1->Height() : 0;
+    signal_.SigLoadPic(file, std::max(w, 1), std::max(h, 1));
+}

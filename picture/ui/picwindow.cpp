@@ -1,0 +1,490 @@
+#include "picture/ui/picwindow.h"
+
+#include "geo/corners.h"
+#include "network/settings_vars.h"
+#include "picture/picturehost.h"
+#include "picture/ui/pictureboxview.h"
+#include "platform/helpers.h"
+#include "runtime/operation.h"
+#include "runtime/ui/uitext_widgets.h"
+#include "runtime/uitext/uitext.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <cmath>
+
+int16_t LastPictureWindowState = 0;
+std::function<void(float& lon, float& lat)> PictureCursorPosition;
+
+namespace {
+// A new window in the main window's frame starts as large as its picture, as
+// far as the frame's free area allows.
+void FitNewWindow(frmPic* win)
+{
+    QWidget* frame = win->FrameWindow();
+    QWidget* area = frame != win ? frame->parentWidget() : nullptr;
+    if (!area || win->WindowState() != 0)
+        return;
+    QSize inner = win->dib ? QSize(win->Picture1->Width(), win->Picture1->Height()) : QSize(400, 300);
+    QSize decoration = frame->size() - win->QWidget::size();
+    if (decoration.width() < 0 || decoration.height() < 0)
+        decoration = QSize(0, 0);
+    frame->resize((inner + decoration).boundedTo(area->size()));
+}
+}  // namespace
+
+frmPic* WindowOf(PicDoc* doc)
+{
+    return dynamic_cast<frmPic*>(doc);
+}
+
+void BindPictureWindows()
+{
+    NewPictureWindowHook = [] { return static_cast<PicDoc*>(new frmPic()); };
+}
+
+// ---- the window ----
+
+frmPic::frmPic(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmPic"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(400, 300);
+    TranslateForm(this);
+
+    int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    if (bar <= 0)
+        bar = 16;
+    InitSurfaces(this);
+    Picture1View = new PictureBoxView(Picture1, this);
+    Picture1View->installEventFilter(this);
+    Picture1View->paintOverlays = [this](QPainter& p) {
+        for (const OverlayImage& img : Image1)
+            PaintOverlayImage(p, img);
+        for (const OverlayLabel& lab : Label4)
+            PaintOverlayLabel(p, lab);
+        for (const OverlayLine& l : Line4)
+            PaintOverlayLine(p, l);
+        for (const OverlayShape& s : Shape1)
+            PaintOverlayShape(p, s);
+        PaintOverlayShape(p, Shape2);
+        PaintOverlayLine(p, Line3);
+        PaintOverlayLine(p, Line5);
+        PaintOverlayLine(p, Line1);
+        PaintOverlayLine(p, Line2);
+        PaintOverlayLabel(p, Label1);
+    };
+    HScroll1 = new QScrollBar(Qt::Horizontal, this);
+    HScroll1->setObjectName(QStringLiteral("HScroll1"));
+    HScroll1->setFixedHeight(bar);
+    HScroll1->hide();
+    VScroll1 = new QScrollBar(Qt::Vertical, this);
+    VScroll1->setObjectName(QStringLiteral("VScroll1"));
+    VScroll1->setFixedWidth(bar);
+    VScroll1->hide();
+    connect(HScroll1, &QScrollBar::valueChanged, this, [this] { HScroll1_Change(); });
+    connect(VScroll1, &QScrollBar::valueChanged, this, [this] { VScroll1_Change(); });
+    Picture2 = new QLabel(this);
+    Picture2->setObjectName(QStringLiteral("Picture2"));
+    Picture2->setAutoFillBackground(true);
+    Picture2->hide();
+
+    if (PictureHost.addWindow) {
+        // In the main window's frame: activation of the frame child is the
+        // window's activation.
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(PictureHost.addWindow(this))) {
+            connect(frame, &QMdiSubWindow::windowStateChanged, this,
+                    [this](Qt::WindowStates before, Qt::WindowStates now) {
+                        if ((now & Qt::WindowActive) && !(before & Qt::WindowActive))
+                            Form_Activate();
+                    });
+        }
+    }
+    if (HostChildState() == 2)
+        SetWindowState(2);
+    WithFreeImage = FreeImageAvailable();
+    LayoutPictureWindow(this);
+}
+
+frmPic::~frmPic() = default;
+
+QWidget* frmPic::FrameWindow() const
+{
+    QWidget* p = parentWidget();
+    return p ? p : const_cast<frmPic*>(this);
+}
+
+int frmPic::WindowState() const
+{
+    Qt::WindowStates s = FrameWindow()->windowState();
+    if (s & Qt::WindowMinimized)
+        return 1;
+    if (s & Qt::WindowMaximized)
+        return 2;
+    return 0;
+}
+
+void frmPic::SetWindowState(int state)
+{
+    QWidget* f = FrameWindow();
+    f->setWindowState(state == 1 ? Qt::WindowMinimized : state == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
+}
+
+QString frmPic::Caption() const
+{
+    return windowTitle();
+}
+
+void frmPic::SetCaption(const QString& text)
+{
+    SetCaptionU(this, text);
+}
+
+void frmPic::Relayout()
+{
+    LayoutPictureWindow(this);
+}
+
+void frmPic::SetInputEnabled(bool enabled)
+{
+    if (Picture1View)
+        Picture1View->setEnabled(enabled);
+}
+
+void frmPic::FocusWindow()
+{
+    Form_Activate();
+    setFocus();
+}
+
+void frmPic::BringToFront()
+{
+    show();
+    raise();
+}
+
+void frmPic::SyncView()
+{
+    Picture1View->syncGeometry();
+}
+
+void frmPic::ShowWindow(bool visible, bool fitNew)
+{
+    if (fitNew)
+        FitNewWindow(this);
+    LayoutPictureWindow(this);
+    if (visible) {
+        PicCentre();
+        QCoreApplication::processEvents();
+        FrameWindow()->show();
+    } else {
+        FrameWindow()->hide();
+    }
+}
+
+void frmPic::RefreshView()
+{
+    Picture1View->update();
+}
+
+static int halfToEven(int maximum)
+{
+    return int(std::nearbyint(maximum / 2.0));
+}
+
+void frmPic::PicCentre()
+{
+    if (!VScroll1->isHidden())
+        VScroll1->setValue(halfToEven(VScroll1->maximum()));
+    if (!HScroll1->isHidden())
+        HScroll1->setValue(halfToEven(HScroll1->maximum()));
+}
+
+void frmPic::HScroll1_Change()
+{
+    Picture1->Move(-HScroll1->value(), Picture1->Top);
+}
+
+void frmPic::VScroll1_Change()
+{
+    Picture1->Move(Picture1->Left, -VScroll1->value());
+}
+
+void frmPic::Form_Activate()
+{
+    if (RunLevel != 0)
+        return;
+    QString t = HostReadout();
+    int cut = int(t.indexOf(QStringLiteral(" S=")));
+    if (cut >= 0)
+        t = t.left(cut);
+    if (Line1.Visible && !Shape2.Visible) {
+        QString s = CurSig(int16_t(std::lrint(Line1.X1)), int16_t(std::lrint(Line2.Y1)));
+        if (!s.isEmpty())
+            t += QStringLiteral(" S=") + s;
+    }
+    SetHostReadout(t);
+    SetStatus(Source);
+}
+
+void frmPic::Form_Resize()
+{
+    LayoutPictureWindow(this);
+    int state = WindowState();
+    if (state != 1)
+        SetHostChildState(qint16(state));
+}
+
+void frmPic::Form_LostFocus()
+{
+    inFocus = false;
+}
+
+void frmPic::Form_QueryUnload(bool& cancel, int unloadMode)
+{
+    if (unloadMode > 1)
+        return;
+    if (RunLevel >= 1) {
+        RunLevel = 0;
+        cancel = true;
+        return;
+    }
+    if (SourcePicture == this)
+        SourcePicture = nullptr;
+}
+
+void frmPic::Form_Unload()
+{
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+    FreeDib(dib);
+    dib = nullptr;
+    Unregister();
+}
+
+bool frmPic::CloseWindow(int unloadMode)
+{
+    pendingUnloadMode_ = unloadMode;
+    QPointer<frmPic> self(this);
+    bool closed = FrameWindow()->close();
+    if (self)
+        pendingUnloadMode_ = 0;
+    return closed;
+}
+
+void frmPic::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    Form_Resize();
+}
+
+void frmPic::closeEvent(QCloseEvent* e)
+{
+    bool cancel = false;
+    Form_QueryUnload(cancel, pendingUnloadMode_);
+    if (cancel) {
+        e->ignore();
+        return;
+    }
+    Form_Unload();
+    e->accept();
+}
+
+bool frmPic::eventFilter(QObject* watched, QEvent* e)
+{
+    // The drawing area holds the keyboard focus; losing it is the window's.
+    if (watched == Picture1View && e->type() == QEvent::FocusOut)
+        Form_LostFocus();
+    return QWidget::eventFilter(watched, e);
+}
+
+void frmPic::focusOutEvent(QFocusEvent* e)
+{
+    QWidget::focusOutEvent(e);
+    Form_LostFocus();
+}
+
+void BindPictureOperationHooks()
+{
+    OperationHooks.SourcePictureSize = [] {
+        return SourcePicture ? QSize(SourcePicture->Picture1->Width(), SourcePicture->Picture1->Height()) : QSize();
+    };
+    OperationHooks.RefreshSourcePicture = [] {
+        if (SourcePicture)
+            SourcePicture->RefreshView();
+    };
+}
+
+// ---- layout and scrolling ----
+
+// Three short diagonal strokes in the bottom-right corner.
+QPixmap DefaultSizeGrip(const QSize& size)
+{
+    QPixmap grip(size.isEmpty() ? QSize(16, 16) : size);
+    grip.fill(QColor(240, 240, 240));
+    QPainter p(&grip);
+    int w = grip.width(), h = grip.height();
+    for (int k = 1; k <= 3; ++k) {
+        int d = 4 * k;
+        p.setPen(QColor(255, 255, 255));
+        p.drawLine(w - d, h - 1, w - 1, h - d);
+        p.setPen(QColor(128, 128, 128));
+        p.drawLine(w - d + 1, h - 1, w - 1, h - d + 1);
+    }
+    return grip;
+}
+
+void LayoutPictureWindow(frmPic* w)
+{
+    if (!w || w->WindowState() == 1)
+        return;
+    LastPictureWindowState = int16_t(w->WindowState());
+    if (w->Picture1->ScaleMode() != ScaleModes::Pixels)
+        w->Picture1->SetScaleMode(ScaleModes::Pixels);
+    const int innerW = w->width(), innerH = w->height();
+    int W = innerW, H = innerH;
+    int PW = w->Picture1->Width(), PH = w->Picture1->Height();
+    bool needH = false, needV = false;
+    const int barH = w->HScroll1->height(), barV = w->VScroll1->width();
+    while (W < PW || H < PH) {
+        if (W < PW) {
+            PW = W;
+            if (!needH) {
+                needH = true;
+                H -= barH;
+            }
+        }
+        if (H < PH) {
+            PH = H;
+            if (!needV) {
+                needV = true;
+                W -= barV;
+            }
+        }
+    }
+    PictureBox* pic = w->Picture1;
+    int left = pic->Left, top = pic->Top;
+    if (needH) {
+        if (left > 0)
+            left = 0;
+    } else {
+        left = (W - PW) / 2;
+    }
+    if (needV) {
+        if (top > 0)
+            top = 0;
+    } else {
+        top = (H - PH) / 2;
+    }
+    pic->Move(left, top);
+    const bool haveDib = w->dib != nullptr;
+    auto clamp16 = [](int v) { return std::clamp(v, 0, 32767); };
+    if (needV) {
+        QScrollBar* v = w->VScroll1;
+        v->setGeometry(innerW - v->width(), 0, v->width(), PH);
+        v->setPageStep(10);
+        v->setMinimum(0);
+        v->setMaximum(clamp16(pic->Height() - PH));
+        if (haveDib) {
+            v->show();
+            v->raise();
+        }
+    } else {
+        w->VScroll1->hide();
+    }
+    if (needH) {
+        QScrollBar* h = w->HScroll1;
+        h->setGeometry(0, innerH - h->height(), PW, h->height());
+        h->setPageStep(10);
+        h->setMinimum(0);
+        h->setMaximum(clamp16(pic->Width() - PW));
+        if (haveDib) {
+            h->show();
+            h->raise();
+        }
+    } else {
+        w->HScroll1->hide();
+    }
+    if (needH && needV) {
+        QLabel* corner = w->Picture2;
+        corner->setGeometry(PW, PH, w->VScroll1->width(), w->HScroll1->height());
+        if (haveDib) {
+            corner->show();
+            corner->raise();
+        }
+        if (w->WindowState() != 0)
+            corner->clear();
+        else if (corner->pixmap().isNull())
+            corner->setPixmap(PictureHost.sizeGrip ? PictureHost.sizeGrip() : DefaultSizeGrip(corner->size()));
+    } else {
+        w->Picture2->hide();
+    }
+    if (pic->Visible)
+        w->Picture1View->setFocus();
+    if (UnicodeUi) {
+        QString t = QStringLiteral("..\\") + FileNameOfPath(HostProjectFile()) + QStringLiteral(" - ") + AppTitle;
+        if (w->WindowState() == 2)
+            t += GetCaptionU(w);
+        SetHostMainCaption(t);
+    }
+}
+
+static PictureFrame frameOf(const frmPic* w)
+{
+    PictureFrame f;
+    f.Pictype = w->Pictype;
+    f.lon1 = w->lon1, f.lon2 = w->lon2, f.lon3 = w->lon3, f.lon4 = w->lon4;
+    f.lat1 = w->lat1, f.lat2 = w->lat2, f.lat3 = w->lat3, f.lat4 = w->lat4;
+    f.ScaleWidth = int32_t(std::lrint(w->Picture1->ScaleWidth()));
+    f.ScaleHeight = int32_t(std::lrint(w->Picture1->ScaleHeight()));
+    return f;
+}
+
+void ScrollToPosition(frmPic* w, float lat, float lon, bool mark)
+{
+    float x = 0, y = 0;
+    if (!w || !LatLonToPixel(frameOf(w), lon, lat, x, y))
+        return;
+    if (!w->HScroll1->isHidden()) {
+        QScrollBar* h = w->HScroll1;
+        h->setValue(std::clamp(int(std::lrint(x - h->width() / 2.0)), h->minimum(), h->maximum()));
+    }
+    if (!w->VScroll1->isHidden()) {
+        QScrollBar* v = w->VScroll1;
+        v->setValue(std::clamp(int(std::lrint(y - v->height() / 2.0)), v->minimum(), v->maximum()));
+    }
+    if (mark) {
+        PictureBox* p = w->Picture1;
+        p->SetScaleMode(ScaleModes::Pixels);
+        p->DrawWidth = 1;
+        p->DrawMode = DrawModes::CopyPen;
+        p->FillStyle = 1;
+        p->Circle(x, y, 1, 0xFFFFFF);
+        p->Circle(x, y, 2, 0);
+    }
+}
+
+void FindPicture(const QString& text)
+{
+    float lon = 0, lat = 0;
+    if (PictureCursorPosition)
+        PictureCursorPosition(lon, lat);
+    QList<QPointer<frmPic>> windows;
+    for (PicDoc* d : PictureWindows())
+        if (frmPic* w = WindowOf(d))
+            windows << w;
+    for (const QPointer<frmPic>& w : windows) {
+        if (!w)
+            continue;
+        ScrollToPosition(w, lat, lon, false);
+        QCoreApplication::processEvents();
+    }
+    if (!text.isEmpty())
+        SetStatus(text);
+}

@@ -1,0 +1,101 @@
+// frmPic: the picture window. It shows one picture (PicDoc): the drawing area
+// Picture1 is a PictureBox (picture/picturebox.h) shown by a view; the overlay
+// controls lie above it and are never pixels of the picture. Code without
+// widgets uses the PicDoc side only.
+#pragma once
+
+#include "picture/picdoc.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <vector>
+
+class QScrollBar;
+class QLabel;
+class PictureBoxView;
+
+class frmPic : public QWidget, public PicDoc {
+    Q_OBJECT
+public:
+    // Creating a window runs Form_Load.
+    explicit frmPic(QWidget* parent = nullptr);
+    ~frmPic() override;
+    // The public value `size` (3-D map size, km) hides QWidget::size(); the
+    // widget's size is width() x height().
+    using PicValues::size;
+
+    // ---- controls (the surfaces and overlays are the PicDoc's) ----
+    PictureBoxView* Picture1View = nullptr;
+    QScrollBar* HScroll1 = nullptr;
+    QScrollBar* VScroll1 = nullptr;
+    QLabel* Picture2 = nullptr;       // corner box between the bars
+
+    // ---- the window side of the picture ----
+    QString Caption() const override;
+    void SetCaption(const QString& text) override;
+    int WindowState() const override;
+    void SetWindowState(int state) override;
+    void PicCentre() override;
+    void Relayout() override;
+    void RefreshView() override;
+    void SetInputEnabled(bool enabled) override;
+    void BringToFront() override;
+    void FocusWindow() override;
+    void ShowWindow(bool visible, bool fitNew) override;
+    bool CloseWindow(int unloadMode) override;
+    // The frame child that carries the window (itself when it has no frame).
+    QWidget* FrameWindow() const;
+
+    // ---- events ----
+    void Form_Activate();
+    void Form_Resize();
+    void Form_LostFocus();
+    // unloadMode: 0 control menu, 1 program, 2 system ending, 3 task list,
+    // 4 main window closing, 5 owner closing.
+    void Form_QueryUnload(bool& cancel, int unloadMode);
+    void Form_Unload();
+    void HScroll1_Change();
+    void VScroll1_Change();
+
+protected:
+    void SyncView() override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    int pendingUnloadMode_ = 0;
+    bool unloaded_ = false;
+};
+
+// The picture window that shows a picture, or null (a picture without a window).
+frmPic* WindowOf(PicDoc* doc);
+// Makes new pictures as picture windows (the program binds it at start).
+void BindPictureWindows();
+
+// The state (0 normal, 2 maximized) of the picture window laid out last while not minimized.
+extern int16_t LastPictureWindowState;
+
+
+// Fills the long-operation frame's hooks that concern picture windows (the
+// size of SourcePicture's drawing area, refreshing it). Called by the program.
+void BindPictureOperationHooks();
+
+// The size-grip image of the corner box when the main window offers none.
+QPixmap DefaultSizeGrip(const QSize& size);
+// Sizes and places the picture and the scroll bars of a window.
+void LayoutPictureWindow(frmPic* window);
+// The same for a picture; a picture without a window has nothing to lay out.
+inline void LayoutPictureWindow(PicDoc* doc) { if (doc) doc->Relayout(); }
+// Scrolls a window so that the position comes to the middle of its visible
+// part; with mark, draws a white and a black circle round it.
+void ScrollToPosition(frmPic* window, float lat, float lon, bool mark);
+// Scrolls every picture window to the cursor position, then shows text in the
+// status bar when it is not empty.
+void FindPicture(const QString& text);
+// Where FindPicture and ScrollToPosition take the cursor position from
+// (longitude, latitude); set by the coordinate subsystem. Unset: (0, 0).
+extern std::function<void(float& lon, float& lat)> PictureCursorPosition;

@@ -1,0 +1,582 @@
+#include "runtime/download.h"
+
+#include "platform/clock.h"
+#include "platform/helpers.h"
+#include "runtime/operation.h"
+#include "runtime/settings_vars.h"
+#include "runtime/uitext/uitext.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QUrl>
+#include <cmath>
+#include <curl/curl.h>
+
+void* InternetHandle = nullptr;
+void* FtpConnection = nullptr;
+QString FtpConnectionHost;
+bool DownloadedJpeg = false;
+bool DownloadedPng = false;
+bool DownloadedGif = false;
+bool DownloadedZip = false;
+int DirectFtpPort = 21;
+
+namespace {
+
+constexpr int kBlockSize = 1024;            // bytes per counted block
+constexpr int kFailureWaitMs = 1000;        // how long a failure stays on the status line
+constexpr long kConnectTimeoutS = 60;       // connecting, as the platform's default
+constexpr long kLowSpeedTimeS = 120;        // a transfer that stalls this long has failed
+constexpr const char* kAllowedProtocols = "http,https,ftp";
+// The anonymous login's password: a neutral text, never a real address.
+constexpr const char* kAnonymousLogin = "anonymous:anonymous@";
+
+const QString kConnectFailure = QStringLiteral("*** Не вдалося підключитися до Інтернету ***");
+const QString kDownloadStatus = QStringLiteral("Отримання файлу з Інтернету...");
+const QString kMapFailure1 = QStringLiteral("Не вдалося отримати зображення карти");
+const QString kMapFailure2 = QStringLiteral("Будь ласка, підтвердьте своє підключення до Інтернету");
+
+double g_lastProgress = 0;
+QList<void*> g_busyHandles;    // handles inside curl_easy_perform (nested downloads)
+
+bool IsBusy(void* h) { return h && g_busyHandles.contains(h); }
+
+void ServeEvents()
+{
+    if (OperationHooks.ProcessEvents)
+        OperationHooks.ProcessEvents();
+    else if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+// Shows text on the status line and leaves it there for a second, serving events.
+void ShowFailureOnStatusLine()
+{
+    SetStatus(kConnectFailure);
+    ServeEvents();
+    const qint64 t0 = MonotonicMs();
+    while (MonotonicMs() - t0 < kFailureWaitMs) {
+        ServeEvents();
+        SleepMs(10);
+    }
+}
+
+// The extension for the type check: the last four characters, or the last three
+// when those four begin with ".", upper-cased.
+QString CheckedExtension(const QString& localFile)
+{
+    QString ext = localFile.right(4);
+    if (ext.startsWith('.'))
+        ext = ext.mid(1);
+    return ext.toUpper();
+}
+
+bool IsInternetAddress(const QString& address)
+{
+    const QString head = address.left(5).toLower();
+    return head == QLatin1String("ftp:/") || head == QLatin1String("http:") ||
+           head == QLatin1String("https") || head == QLatin1String("smb:/");
+}
+
+QString EffectiveUserAgent()
+{
+    const QString ua = InternetSettings.UserAgent;
+    return ua.isEmpty() ? QString::fromLatin1(kDefaultUserAgent) : ua;
+}
+
+// Options every transfer handle carries.
+void SetCommonOptions(CURL* h)
+{
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeS);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+}
+
+// A new internet handle with the user agent and proxy as they are now.
+CURL* OpenInternetHandle()
+{
+    CURL* h = curl_easy_init();
+    if (!h)
+        return nullptr;
+    SetCommonOptions(h);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, EffectiveUserAgent().toUtf8().constData());
+    if (!InternetSettings.Proxyname.isEmpty())
+        curl_easy_setopt(h, CURLOPT_PROXY, InternetSettings.Proxyname.toUtf8().constData());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
+    return h;
+}
+
+// A new direct FTP handle: anonymous login, active mode, binary, no proxy.
+CURL* OpenFtpHandle()
+{
+    CURL* h = curl_easy_init();
+    if (!h)
+        return nullptr;
+    SetCommonOptions(h);
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(h, CURLOPT_USERPWD, kAnonymousLogin);
+    curl_easy_setopt(h, CURLOPT_FTPPORT, "-");
+    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+    return h;
+}
+
+struct Transfer {
+    CURL* handle = nullptr;
+    QString localFile;
+    QString ext;
+    QString baseStatus;
+    bool quiet = false;
+    bool showStatus = false;
+
+    QFile file;
+    QByteArray pending;          // bytes of the block being filled
+    qint64 bytes = 0;            // the byte count
+    double progress = 0;         // the progress counter
+    double lastDisplay = 0;      // seconds since midnight of the last display
+    bool firstBlockDone = false;
+    bool answerOne = false;      // an accepted first block
+    bool convertPng = false;     // a PNG received for a ".jpg" name
+
+    bool gotData = false;
+    bool opened = false;         // the request was answered (FTP: the file was opened)
+    bool stopped = false;
+    bool typeFailed = false;
+    bool writeFailed = false;
+    bool httpError = false;
+    qint64 lastEventsMs = 0;
+};
+
+// The type check of the first block; sets the four flags.
+bool CheckFirstBlock(Transfer& t, const QByteArray& block)
+{
+    const auto b = [&block](int i) { return i < block.size() ? uchar(block[i]) : uchar(0); };
+    const int n = int(block.size());
+    DownloadedJpeg = n >= 2 && b(0) == 0xFF && b(1) == 0xD8;
+    DownloadedPng = n >= 3 && b(0) == 0x89 && b(1) == 'P' && b(2) == 'N';
+    DownloadedGif = n >= 3 && b(0) == 'G' && b(1) == 'I' && b(2) == 'F';
+    DownloadedZip = n >= 2 && b(0) == 'P' && b(1) == 'K';
+    if (t.ext == QLatin1String("GIF"))
+        return DownloadedGif;
+    if (t.ext == QLatin1String("JPG")) {
+        if (DownloadedPng) {
+            t.convertPng = true;
+            DownloadedPng = false;
+            DownloadedJpeg = true;
+            return true;
+        }
+        return DownloadedJpeg;
+    }
+    if (t.ext == QLatin1String("JPEG"))
+        return DownloadedJpeg;
+    if (t.ext == QLatin1String("PNG"))
+        return DownloadedPng;
+    if (t.ext == QLatin1String("ZIP"))
+        return DownloadedZip;
+    return true;
+}
+
+// One counted block: written, checked when first, counted, shown, events served.
+// False ends the transfer.
+bool TakeBlock(Transfer& t, const char* data, qsizetype n)
+{
+    if (RunLevel <= 0) {
+        t.stopped = true;
+        return false;
+    }
+    if (!t.file.isOpen()) {
+        QFile::remove(t.localFile);
+        t.file.setFileName(t.localFile);
+        if (!t.file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            t.writeFailed = true;
+            return false;
+        }
+    }
+    if (t.file.write(data, n) != n) {
+        t.writeFailed = true;
+        return false;
+    }
+    t.bytes += n;
+    if (!t.firstBlockDone) {
+        t.firstBlockDone = true;
+        if (!CheckFirstBlock(t, QByteArray::fromRawData(data, n))) {
+            t.typeFailed = true;
+            return false;
+        }
+        t.answerOne = true;
+    }
+    if (t.progress < 30)
+        t.progress += 1;
+    else if (t.progress < 60)
+        t.progress += 0.1;
+    else if (t.progress < 90)
+        t.progress += 0.01;
+    else
+        t.progress += 0.001;
+    g_lastProgress = t.progress;
+
+    const double now = SecondsSinceMidnight();
+    if (std::fabs(now - t.lastDisplay) > 1.0) {
+        t.lastDisplay = now;
+        if (!t.quiet) {
+            if (t.showStatus && t.bytes > 1000)
+                SetStatus(t.baseStatus + QStringLiteral("  ") +
+                          QString::number(qint64(std::floor(double(t.bytes) * 0.001))) +
+                          QStringLiteral("k"));
+            ShowProgress(float(t.progress));
+        }
+    }
+    ServeEvents();
+    t.lastEventsMs = MonotonicMs();
+    return true;
+}
+
+bool IsHttpStatusError(CURL* h)
+{
+    const char* scheme = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_SCHEME, &scheme) != CURLE_OK || !scheme)
+        return false;
+    if (qstrnicmp(scheme, "http", 4) != 0)
+        return false;
+    long code = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    return code >= 400;
+}
+
+size_t OnData(char* ptr, size_t size, size_t nmemb, void* userdata)
+{
+    auto& t = *static_cast<Transfer*>(userdata);
+    const size_t n = size * nmemb;
+    if (!t.gotData) {
+        t.gotData = true;
+        t.opened = true;
+        if (IsHttpStatusError(t.handle)) {
+            t.httpError = true;
+            return 0;
+        }
+    }
+    size_t used = 0;
+    while (used < n) {
+        const size_t take = std::min(n - used, size_t(kBlockSize - t.pending.size()));
+        t.pending.append(ptr + used, qsizetype(take));
+        used += take;
+        if (t.pending.size() == kBlockSize) {
+            if (!TakeBlock(t, t.pending.constData(), t.pending.size()))
+                return 0;
+            t.pending.clear();
+        }
+    }
+    return n;
+}
+
+// FTP replies that open the data transfer mark the request as answered.
+size_t OnHeader(char* buffer, size_t size, size_t nitems, void* userdata)
+{
+    auto& t = *static_cast<Transfer*>(userdata);
+    const size_t n = size * nitems;
+    if (n >= 3 && (qstrncmp(buffer, "150", 3) == 0 || qstrncmp(buffer, "125", 3) == 0)) {
+        const char* scheme = nullptr;
+        if (curl_easy_getinfo(t.handle, CURLINFO_SCHEME, &scheme) == CURLE_OK && scheme &&
+            qstrnicmp(scheme, "ftp", 3) == 0)
+            t.opened = true;
+    }
+    return n;
+}
+
+// Called while curl waits as well as while data flows: honours Stop even when no
+// byte arrives, and keeps the windows alive.
+int OnProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto& t = *static_cast<Transfer*>(userdata);
+    const qint64 now = MonotonicMs();
+    if (now - t.lastEventsMs >= 50) {
+        t.lastEventsMs = now;
+        ServeEvents();
+    }
+    if (RunLevel <= 0) {
+        t.stopped = true;
+        return 1;
+    }
+    return 0;
+}
+
+// Errors that happen after the server answered: the request was opened, the read
+// failed.
+bool IsReadPhaseError(CURLcode rc)
+{
+    switch (rc) {
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2_STREAM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The address as curl takes it: blanks and other characters outside ASCII are
+// percent-encoded (existing escapes stay); anything else goes as it stands.
+QByteArray RequestUrl(const QString& address)
+{
+    bool plain = true;
+    for (const QChar c : address)
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7F)
+            plain = false;
+    if (plain)
+        return address.toLatin1();
+    return QUrl(address, QUrl::TolerantMode).toEncoded();
+}
+
+// The request of an internet address, with the answer of DownloadFile.
+qint16 RunRequest(CURL* h, const QByteArray& url, Transfer& t, bool messageBox)
+{
+    t.handle = h;
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnData);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    t.lastEventsMs = MonotonicMs();
+
+    g_busyHandles.append(h);
+    CURLcode rc = curl_easy_perform(h);
+    g_busyHandles.removeOne(h);
+
+    // The last, short block.
+    if (rc == CURLE_OK && !t.pending.isEmpty()) {
+        if (!TakeBlock(t, t.pending.constData(), t.pending.size()))
+            rc = CURLE_WRITE_ERROR;
+        t.pending.clear();
+    }
+    if (rc == CURLE_OK) {
+        t.opened = true;
+        if (IsHttpStatusError(h))
+            t.httpError = true;
+    } else if (IsReadPhaseError(rc)) {
+        long code = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+        if (code > 0)
+            t.opened = true;
+    }
+    if (t.file.isOpen()) {
+        // Buffered bytes that cannot be written are a write failure too.
+        if (!t.file.flush())
+            t.writeFailed = true;
+        t.file.close();
+    }
+
+    const auto removeLocal = [&t] { QFile::remove(t.localFile); };
+    if (t.stopped || RunLevel <= 0) {
+        removeLocal();
+        return 2;
+    }
+    if (!t.opened) {
+        if (messageBox)
+            MsgBoxU(kConnectFailure, 16);
+        else
+            ShowFailureOnStatusLine();
+        return 0;
+    }
+    if (t.httpError || t.typeFailed) {
+        removeLocal();
+        return 2;
+    }
+    if (t.writeFailed) {
+        removeLocal();
+        return 0;
+    }
+    if (rc != CURLE_OK) {
+        removeLocal();
+        if (messageBox)
+            ShowMapDownloadFailure();
+        else
+            ShowFailureOnStatusLine();
+        return 0;
+    }
+    if (t.bytes == 0) {
+        removeLocal();
+        return 0;
+    }
+    if (t.convertPng) {
+        DownloadedJpeg = DownloadPngToJpeg ? DownloadPngToJpeg(t.localFile, t.localFile) : false;
+        DownloadedPng = false;
+    }
+    if (RunLevel <= 0) {
+        removeLocal();
+        return 2;
+    }
+    return t.answerOne ? 1 : 0;
+}
+
+qint16 InternetDownload(const QString& address, Transfer& t, bool messageBox)
+{
+    const bool directFtp = address.left(1).toLower() == QLatin1String("f") &&
+                           ((InternetSettings.ProxyFlag & 2) != 0 || IsWine());
+    if (directFtp) {
+        const QString rest = address.mid(6);
+        const qsizetype slash = rest.indexOf('/');
+        if (slash < 0)
+            return 0;   // no file named: no request, no message
+        const QString host = rest.left(slash);
+        const QString path = rest.mid(slash);
+        // A connection to another host is never reused.
+        if (FtpConnection && host.compare(FtpConnectionHost, Qt::CaseInsensitive) != 0)
+            CloseFtpConnection();
+        if (!FtpConnection) {
+            FtpConnection = OpenFtpHandle();
+            FtpConnectionHost = host;
+            OperationHooks.CloseFtpConnection = &CloseFtpConnection;
+        }
+        if (!FtpConnection || host.isEmpty()) {
+            if (messageBox)
+                MsgBoxU(kConnectFailure, 16);
+            else
+                ShowFailureOnStatusLine();
+            return 0;
+        }
+        // The path goes to the server as it stands ("%2F" keeps its leading "/").
+        const QByteArray url = "ftp://" + QUrl::toPercentEncoding(host, ":[]") + ':' +
+                               QByteArray::number(DirectFtpPort) + "/%2F" +
+                               QUrl::toPercentEncoding(path.mid(1), "/");
+        CURL* h = static_cast<CURL*>(FtpConnection);
+        if (IsBusy(h)) {
+            // A download started while another one waits: a handle of its own.
+            CURL* own = OpenFtpHandle();
+            if (!own)
+                return 0;
+            const qint16 r = RunRequest(own, url, t, messageBox);
+            curl_easy_cleanup(own);
+            return r;
+        }
+        return RunRequest(h, url, t, messageBox);
+    }
+
+    if (!InternetHandle)
+        InternetHandle = OpenInternetHandle();
+    if (!InternetHandle) {
+        if (messageBox)
+            MsgBoxU(kConnectFailure, 16);
+        else
+            ShowFailureOnStatusLine();
+        return 0;
+    }
+    CURL* h = static_cast<CURL*>(InternetHandle);
+    CURL* own = nullptr;
+    if (IsBusy(h)) {
+        own = OpenInternetHandle();
+        if (!own)
+            return 0;
+        h = own;
+    }
+    // FTP through the URL opener: passive with bit value 1, else active. An FTP
+    // address without its own login logs in anonymously.
+    const bool ftp = address.left(4).toLower() == QLatin1String("ftp:");
+    curl_easy_setopt(h, CURLOPT_FTPPORT, (InternetSettings.ProxyFlag & 1) ? nullptr : "-");
+    const bool ownLogin = QUrl(address).userInfo().size() > 0;
+    curl_easy_setopt(h, CURLOPT_USERPWD, (ftp && !ownLogin) ? kAnonymousLogin : nullptr);
+    const qint16 r = RunRequest(h, RequestUrl(address), t, messageBox);
+    if (own)
+        curl_easy_cleanup(own);
+    return r;
+}
+
+qint16 PathCopy(const QString& address, Transfer& t)
+{
+    QString source = address;
+    source.replace('\\', '/');
+    qint16 answer = 2;
+    const QFileInfo fi(source);
+    if (fi.isFile()) {
+        if (QFileInfo(t.localFile).absoluteFilePath() != fi.absoluteFilePath()) {
+            QFile::remove(t.localFile);
+            QFile::copy(source, t.localFile);
+        }
+        if (FileExists(t.localFile))
+            answer = 1;
+    }
+    if (RunLevel <= 0) {
+        if (answer == 1)
+            QFile::remove(t.localFile);
+        answer = 2;
+    }
+    return answer;
+}
+
+} // namespace
+
+qint16 DownloadFile(const QString& address, const QString& localFile, const QString& label,
+                    bool messageBoxOnFailure, bool showStatus, bool quiet)
+{
+    Transfer t;
+    t.localFile = localFile;
+    t.ext = CheckedExtension(localFile);
+    t.quiet = quiet;
+    t.showStatus = showStatus;
+    g_lastProgress = 0;
+
+    // 1. Status and progress.
+    if (!quiet) {
+        if (showStatus) {
+            BeginOperation(19);
+            t.baseStatus = StatusText + label;
+            SetStatus(t.baseStatus);
+        }
+        OperationProgress.ProgressTotal = 100;
+        ShowProgress(0.1f);
+    } else if (showStatus) {
+        t.baseStatus = StatusText + label;
+        SetStatus(t.baseStatus);
+    }
+    ServeEvents();
+
+    qint16 answer = 0;
+    try {
+        answer = IsInternetAddress(address) ? InternetDownload(address, t, messageBoxOnFailure)
+                                            : PathCopy(address, t);
+    } catch (...) {
+        if (t.file.isOpen())
+            t.file.close();
+    }
+    ServeEvents();
+    return answer;
+}
+
+void CloseInternet()
+{
+    if (InternetHandle && !IsBusy(InternetHandle)) {
+        curl_easy_cleanup(static_cast<CURL*>(InternetHandle));
+        InternetHandle = nullptr;
+    }
+}
+
+void CloseFtpConnection()
+{
+    if (FtpConnection && !IsBusy(FtpConnection)) {
+        curl_easy_cleanup(static_cast<CURL*>(FtpConnection));
+        FtpConnection = nullptr;
+        FtpConnectionHost.clear();
+    }
+}
+
+void ShowMapDownloadFailure()
+{
+    MsgBoxU(kMapFailure1 + QStringLiteral("\r\n") + kMapFailure2, 48);
+}
+
+double LastDownloadProgress()
+{
+    return g_lastProgress;
+}

@@ -1,0 +1,94 @@
+// The binding of the engine library: loaded by full path from the program folder,
+// each export resolved at its first call.
+#include "runtime/engine.h"
+
+#include "runtime/programfolder.h"
+
+#include <QDir>
+#include <QHash>
+#include <QLibrary>
+#include <memory>
+
+QString EngineFolder;
+
+namespace {
+struct Binding {
+    std::unique_ptr<QLibrary> library;
+    bool tried = false;                 // a load was attempted (kept until EngineUnload)
+    QHash<QByteArray, void*> exports;   // resolved once, null when missing
+};
+Binding& binding()
+{
+    static Binding b;
+    return b;
+}
+
+QLibrary* Library()
+{
+    Binding& b = binding();
+    if (!b.tried) {
+        b.tried = true;
+        // Only the full path: never the system's library search path.
+        auto lib = std::make_unique<QLibrary>(EngineLibraryPath());
+        if (lib->load())
+            b.library = std::move(lib);
+    }
+    return b.library.get();
+}
+} // namespace
+
+QString EngineLibraryPath()
+{
+    const QString folder = EngineFolder.isEmpty() ? ProgramFolder() : EngineFolder;
+    return QDir(QDir(folder).absolutePath()).filePath(QStringLiteral("libovxeng32.so"));
+}
+
+void* EngineExport(const char* name)
+{
+    Binding& b = binding();
+    const QByteArray key(name);
+    auto it = b.exports.constFind(key);
+    if (it != b.exports.constEnd())
+        return it.value();
+    QLibrary* lib = Library();
+    void* address = lib ? reinterpret_cast<void*>(lib->resolve(name)) : nullptr;
+    b.exports.insert(key, address);
+    return address;
+}
+
+void EngineUnload()
+{
+    Binding& b = binding();
+    b.exports.clear();
+    if (b.library)
+        b.library->unload();
+    b.library.reset();
+    b.tried = false;
+}
+
+std::int32_t EngineCallback(std::int32_t value)
+{
+    auto fn = reinterpret_cast<EngineCallbackFn>(EngineExport(kEngineExportCallback));
+    return fn ? fn(value) : 0;
+}
+
+std::int32_t EngineVersion()
+{
+    return EngineCallback(0);
+}
+
+std::int32_t EngineRegisterProgress(EngineProgressProc proc)
+{
+    auto fn = reinterpret_cast<EngineSetCallbackFn>(EngineExport(kEngineExportSetCallback));
+    return fn ? fn(proc) : 0;
+}
+
+bool EngineGetMapStat(const std::int16_t* grid, std::int32_t nx, std::int32_t ny,
+                      std::int16_t nodata, float& hmin, float& hmax, float& hmoy)
+{
+    auto fn = reinterpret_cast<EngineGetMapStatFn>(EngineExport(kEngineExportGetMapStat));
+    if (!fn)
+        return false;
+    fn(grid, nx, ny, nodata, &hmin, &hmax, &hmoy);
+    return true;
+}

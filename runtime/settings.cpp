@@ -1,0 +1,292 @@
+#include "runtime/settings.h"
+
+#include "platform/codepage.h"
+#include "platform/registry.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtDebug>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString SettingsFilePath;
+
+namespace {
+const QString kSection = QStringLiteral("Settings");
+const QString kApp = QString::fromLatin1(kRegistryApp);
+const QByteArray kCrLf("\r\n");
+
+// The length of the settings file in bytes; 0 when it cannot be measured.
+qint64 fileLength(const QString& path)
+{
+    QFileInfo fi(path);
+    return fi.isFile() ? fi.size() : 0;
+}
+
+bool readFile(const QString& path, QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    bytes = f.readAll();
+    return f.error() == QFile::NoError;
+}
+
+// Replaces the whole file by bytes: written to a temporary file in the same folder
+// and renamed over the old one, so that a failure or a crash leaves the old file
+// whole. No sync per write: the file systems we run on order a rename that replaces
+// a file after the new file's data.
+bool replaceFile(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray tmp = QFile::encodeName(QFileInfo(path).absolutePath() + QStringLiteral("/.") +
+                                       QFileInfo(path).fileName() + QStringLiteral("-XXXXXX"));
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) {
+        qWarning().noquote() << "settings: cannot write" << path << "-" << qt_error_string(errno);
+        return false;
+    }
+    // The new file gets the old one's permissions, or the usual ones for a new file.
+    struct stat st {};
+    mode_t mode;
+    if (::stat(target.constData(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    const int writeErr = done == bytes.size() ? 0 : (errno ? errno : EIO);
+    const bool closed = ::close(fd) == 0;
+    if (writeErr || !closed || ::rename(tmp.constData(), target.constData()) != 0) {
+        const int err = writeErr ? writeErr : errno;
+        ::unlink(tmp.constData());
+        qWarning().noquote() << "settings: cannot replace" << path << "-" << qt_error_string(err);
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+QString GetIniSetting(const QString& key, const QString& def)
+{
+    if (SettingsFilePath.isEmpty())
+        return RegistryGet(kApp, kSection, key, def);
+    if (fileLength(SettingsFilePath) <= 5)
+        return def;
+    QByteArray bytes;
+    if (!readFile(SettingsFilePath, bytes))
+        return def;
+    const QString wanted = key.toLower();
+    // Lines end in CR LF; a lone LF belongs to the line it is in.
+    auto match = [&](const QByteArray& l, QString* value) {
+        if (l.isEmpty())
+            return false;
+        const int tab = l.indexOf('\t');
+        if (tab < 0)
+            return false;
+        if (Cp1251ToString(l.left(tab)).toLower() != wanted)
+            return false;
+        const int tab2 = l.indexOf('\t', tab + 1);
+        *value = Cp1251ToString(tab2 < 0 ? l.mid(tab + 1) : l.mid(tab + 1, tab2 - tab - 1));
+        return true;
+    };
+    int start = 0;
+    while (start <= bytes.size()) {
+        int end = bytes.indexOf(kCrLf, start);
+        const QByteArray l = bytes.mid(start, end < 0 ? -1 : end - start);
+        QString value;
+        if (match(l, &value))
+            return value;
+        if (end < 0)
+            break;
+        start = end + 2;
+    }
+    return def;
+}
+
+bool SaveIniSetting(const QString& key, const QString& value)
+{
+    if (SettingsFilePath.isEmpty())
+        return RegistrySet(kApp, kSection, key, value);
+    const QString wanted = key.toLower();
+    const QByteArray newLine = StringToCp1251(key) + '\t' + StringToCp1251(value);
+    QByteArray out;
+    bool found = false;
+    if (fileLength(SettingsFilePath) > 2) {
+        QByteArray bytes;
+        if (!readFile(SettingsFilePath, bytes)) {
+            // Rewriting what could not be read would lose every other setting.
+            qWarning().noquote() << "settings: cannot read" << SettingsFilePath;
+            return false;
+        }
+        int start = 0;
+        while (start <= bytes.size()) {
+            const int end = bytes.indexOf(kCrLf, start);
+            const QByteArray l = bytes.mid(start, end < 0 ? -1 : end - start);
+            start = end < 0 ? int(bytes.size()) + 1 : end + 2;
+            const int tab = l.indexOf('\t');
+            if (l.isEmpty() || tab < 0)
+                continue;
+            QByteArray kept;
+            if (Cp1251ToString(l.left(tab)).toLower() == wanted) {
+                if (found)
+                    continue;
+                found = true;
+                kept = newLine;
+            } else {
+                const int tab2 = l.indexOf('\t', tab + 1);
+                kept = tab2 < 0 ? l : l.left(tab2);
+            }
+            if (!out.isEmpty())
+                out += kCrLf;
+            out += kept;
+        }
+    }
+    if (!found) {
+        if (!out.isEmpty())
+            out += kCrLf;
+        out += newLine;
+    }
+    return replaceFile(SettingsFilePath, out);
+}
+
+bool MigrateRegistrySettings()
+{
+    QByteArray out;
+    const auto pairs = RegistryAll(kApp, kSection);
+    for (const auto& [name, value] : pairs) {
+        if (name.isEmpty() || value.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += kCrLf;
+        out += StringToCp1251(name) + '\t' + StringToCp1251(value);
+    }
+    if (SettingsFilePath.isEmpty())
+        return false;
+    return replaceFile(SettingsFilePath, out);
+}
+
+void ChooseSettingsStore(const QString& programFolder)
+{
+    const QString p = programFolder + QStringLiteral("/ovx.ini");
+    if (!QFileInfo(p).isFile()) {
+        SettingsFilePath.clear();
+        return;
+    }
+    SettingsFilePath = p;
+    if (QFileInfo(p).size() < 5)
+        MigrateRegistrySettings();
+}
+
+// ---------------------------------------------------------------- write forms
+
+QString SettingText(qint64 v) { return QString::number(v); }
+QString SettingText(int v) { return QString::number(v); }
+QString SettingText(qint16 v) { return QString::number(v); }
+QString SettingText(quint8 v) { return QString::number(v); }
+QString SettingText(bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); }
+
+namespace {
+template <class F>
+QString shortestText(F v)
+{
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return QString::fromLatin1(buf, int(res.ptr - buf));
+}
+}  // namespace
+
+QString SettingText(double v) { return shortestText(v); }
+QString SettingText(float v) { return shortestText(v); }
+
+// ---------------------------------------------------------------- read-as rules
+
+namespace {
+// Length of the numeric prefix of s from i: sign, digits, ".", digits, exponent.
+// Answers the end index; *digits tells whether any mantissa digit was seen.
+int scanNumber(const QString& s, int i, bool* digits)
+{
+    const int n = int(s.size());
+    *digits = false;
+    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+        ++i;
+    while (i < n && s[i].isDigit() && s[i].unicode() < 128) {
+        ++i;
+        *digits = true;
+    }
+    if (i < n && s[i] == QLatin1Char('.')) {
+        ++i;
+        while (i < n && s[i].isDigit() && s[i].unicode() < 128) {
+            ++i;
+            *digits = true;
+        }
+    }
+    if (*digits && i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
+        int j = i + 1;
+        if (j < n && (s[j] == QLatin1Char('+') || s[j] == QLatin1Char('-')))
+            ++j;
+        if (j < n && s[j].isDigit() && s[j].unicode() < 128) {
+            while (j < n && s[j].isDigit() && s[j].unicode() < 128)
+                ++j;
+            i = j;
+        }
+    }
+    return i;
+}
+}  // namespace
+
+std::optional<double> SettingNumber(const QString& text)
+{
+    const QString s = text.trimmed();
+    bool digits = false;
+    const int end = scanNumber(s, 0, &digits);
+    if (!digits || end != s.size())
+        return std::nullopt;
+    bool ok = false;
+    const double v = s.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<bool> SettingBoolean(const QString& text)
+{
+    const QString s = text.trimmed();
+    if (s.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (s.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+        return false;
+    auto n = SettingNumber(s);
+    if (!n)
+        return std::nullopt;
+    return *n != 0.0;
+}
+
+double SettingLeadingNumber(const QString& text)
+{
+    int i = 0;
+    while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
+        ++i;
+    bool digits = false;
+    const int end = scanNumber(text, i, &digits);
+    if (!digits)
+        return 0.0;
+    bool ok = false;
+    const double v = text.mid(i, end - i).toDouble(&ok);
+    return ok ? v : 0.0;
+}

@@ -1,0 +1,18 @@
+// The program's one message box, asked through the prompt sink.
+#include "runtime/uitext/uitext.h"
+
+#include "platform/promptsink.h"
+
+int MsgBoxU(const QString& text, int style)
+{
+    // An open splash window would cover the box: close it first.
+    if (CloseSplashHook)
+        CloseSplashHook();
+    PromptRequest r;
+    r.kind = PromptKind::Message;
+    r.title = AppTitle;
+    r.text = text;
+    r.style = style;
+    const PromptAnswer a = Prompt(r);
+    return a.button > 0 ? a.button : DefaultPromptAnswer(r).button;
+}

@@ -1,0 +1,158 @@
+#include "runtime/versioncheck.h"
+
+#include "platform/helpers.h"
+#include "platform/launcher.h"
+#include "runtime/download.h"
+#include "runtime/operation.h"
+#include "runtime/settings_vars.h"
+#include "runtime/programfolder.h"
+#include "runtime/uitext/uitext.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QVersionNumber>
+#include <cstdlib>
+
+QString VersionCheckSite = QString::fromLatin1(kVersionSiteRoot);
+VersionCheckHookSet VersionCheckHooks;
+
+namespace {
+
+const QString kNoSite = QStringLiteral("У параметрах Інтернету не визначено жодного сайту");
+const QString kVersionLabel = QStringLiteral("Версія");
+const QString kCannotCheck = QStringLiteral("Неможливо перевірити версію!");
+
+constexpr int kServerVersionLength = 6;   // characters of an offered version ("10.2.6")
+constexpr int kStyleExclamation = 48;
+constexpr int kStyleInformation = 64;
+constexpr int kStyleYesNoInformation = 68;
+constexpr int kAnswerYes = 6;
+
+// The language word as the updater's name uses it: the first three characters,
+// lower-cased, of " ukr," trimmed.
+QString UpdaterLanguage()
+{
+    return (QStringLiteral(" ") + QString::fromLatin1(kVersionLanguageWord) + QStringLiteral(","))
+        .trimmed()
+        .left(3)
+        .toLower();
+}
+
+bool IsWebAddress(const QString& address)
+{
+    return address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+           address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+void EndProgramNow()
+{
+    if (VersionCheckHooks.endProgram)
+        VersionCheckHooks.endProgram(0);
+    else
+        std::exit(0);
+}
+
+// Hands over to the updater, or opens the download page when there is none.
+void StartUpdater(const QString& site)
+{
+    const QString base = ProgramFolder() + QStringLiteral("/ovxfresh") + UpdaterLanguage();
+    const QString updater = base;
+    const QString delivered = base + QStringLiteral("_");
+    if (QFileInfo(delivered).isFile()) {
+        if (QFileInfo::exists(updater))
+            QFile::remove(updater);
+        QFile::copy(delivered, updater);
+    }
+    if (QFileInfo(updater).isFile()) {
+        const bool closed = VersionCheckHooks.closeMainWindow ? VersionCheckHooks.closeMainWindow() : true;
+        if (!closed)
+            return;   // the user kept the program (and maybe unsaved work): no update now
+        LaunchProgram(updater, {QString::fromLatin1(kVersionLanguageWord) + QStringLiteral(",") + site +
+                                QStringLiteral("/download/")});
+        EndProgramNow();
+        return;
+    }
+    const QString page = site + QStringLiteral("/download/download.html");
+    if (IsWebAddress(page))
+        OpenAddress(page);
+}
+
+} // namespace
+
+QString OwnVersionText()
+{
+    if (VersionCheckHooks.ownVersion)
+        return VersionCheckHooks.ownVersion();
+    const QVersionNumber v = QVersionNumber::fromString(QCoreApplication::applicationVersion());
+    return QStringLiteral("%1.%2.%3").arg(v.majorVersion()).arg(v.minorVersion()).arg(v.microVersion());
+}
+
+QString VersionQueryAddress(const QString& site, const QString& extension, const QString& appId,
+                            const QString& ownVersion)
+{
+    return site + QStringLiteral("/download/version.") + extension + QStringLiteral("?ID=OVX") +
+           QString::fromLatin1(kVersionLanguageWord) + appId + QStringLiteral("&VER=") + ownVersion;
+}
+
+QString ServerVersionFromAnswer(const QByteArray& answer)
+{
+    QString kept;
+    for (const char c : answer)
+        if ((c >= '0' && c <= '9') || c == '.')
+            kept += QLatin1Char(c);
+    return kept.right(kServerVersionLength);
+}
+
+void CheckNewVersion(bool interactive)
+{
+    QString own;
+    QString server;
+    QString site;
+    try {
+        const bool any = VersionCheckSettings.WWWsite1 || VersionCheckSettings.WWWsite2;
+        if (interactive && !any) {
+            MsgBoxU(kNoSite, kStyleExclamation);
+        } else {
+            own = OwnVersionText();
+            const QString temp = TempFileName(QStringLiteral("html"));
+            QString extension;
+            if (VersionCheckSettings.WWWsite2) {
+                site = VersionCheckSite;
+                extension = QString::fromLatin1(kVersionQueryExtension);
+            }
+            const QString query = VersionQueryAddress(site, extension, AppId, own);
+            if (!temp.isEmpty()) {
+                if (DownloadFile(query, temp, kVersionLabel, false, true, false) == 1) {
+                    QFile f(temp);
+                    if (f.open(QIODevice::ReadOnly))
+                        server = ServerVersionFromAnswer(f.readAll());
+                }
+                QFile::remove(temp);
+            }
+        }
+    } catch (...) {
+    }
+    EndOperation();
+    if (server.isEmpty())
+        return;
+
+    server = server.right(own.size());
+    if (server.count('.') != 2)
+        return;
+    if (server == own) {
+        if (interactive)
+            MsgBoxU(QStringLiteral("Фактична версія ") + own + QStringLiteral(" оновлено"), kStyleInformation);
+        return;
+    }
+    if (server.size() == kServerVersionLength) {
+        const int answer = MsgBoxU(QStringLiteral("Нова версія ") + server +
+                                       QStringLiteral(" доступна. Завантажити нову версію?"),
+                                   kStyleYesNoInformation);
+        if (answer == kAnswerYes)
+            StartUpdater(site);
+        return;
+    }
+    MsgBoxU(kCannotCheck, 0);
+}

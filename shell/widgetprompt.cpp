@@ -1,0 +1,236 @@
+// The window back end of the prompt sink: the message box and the common dialogs.
+#include "shell/widgetprompt.h"
+
+#include "platform/promptsink.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+
+namespace {
+
+// The dynamic property of a button that holds its answer code.
+const char* const kCodeProperty = "MsgCode";
+
+// Button captions of the program's language.
+QString CaptionFor(int code)
+{
+    switch (code) {
+    case MsgAnswer::Ok: return QStringLiteral("OK");
+    case MsgAnswer::Cancel: return QStringLiteral("Скасувати");
+    case MsgAnswer::Abort: return QStringLiteral("Перервати");
+    case MsgAnswer::Retry: return QStringLiteral("Повторити");
+    case MsgAnswer::Ignore: return QStringLiteral("Пропустити");
+    case MsgAnswer::Yes: return QStringLiteral("Так");
+    case MsgAnswer::No: return QStringLiteral("Ні");
+    default: return {};
+    }
+}
+
+// "Description|*.a;*.b" (or already Qt's form) to Qt's "Description (*.a *.b)".
+QString QtFilter(const QString& filter)
+{
+    const qsizetype bar = filter.indexOf(u'|');
+    if (bar < 0)
+        return filter;
+    QString pattern = filter.mid(bar + 1);
+    pattern.replace(u';', u' ');
+    return filter.left(bar) + QStringLiteral(" (") + pattern + u')';
+}
+
+QWidget* DialogParent()
+{
+    return QApplication::activeWindow();
+}
+
+PromptAnswer ShowFileDialog(const PromptRequest& r, bool save)
+{
+    QFileDialog dlg(DialogParent(), r.title);
+    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (r.flags & kPromptCallerConfirmsOverwrite)
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!r.filter.isEmpty())
+        dlg.setNameFilter(QtFilter(r.filter));
+    const QString ext = r.value.toString();
+    if (!ext.isEmpty())
+        dlg.setDefaultSuffix(ext);
+    if (!r.folder.isEmpty())
+        dlg.setDirectory(r.folder);
+    if (!r.defaultText.isEmpty())
+        dlg.selectFile(r.defaultText);
+    PromptAnswer a;
+    if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
+        a.text = QDir::toNativeSeparators(dlg.selectedFiles().first());
+        a.accepted = true;
+        a.button = MsgAnswer::Ok;
+    } else {
+        a.button = MsgAnswer::Cancel;
+    }
+    return a;
+}
+
+} // namespace
+
+QMessageBox* BuildMessageBox(const QString& text, const QString& title, int style, QWidget* parent)
+{
+    auto* box = new QMessageBox(parent);
+    box->setWindowTitle(title);
+    box->setText(text);
+    switch (style & 0x70) {
+    case MsgStyle::Critical: box->setIcon(QMessageBox::Critical); break;
+    case MsgStyle::Question: box->setIcon(QMessageBox::Question); break;
+    case MsgStyle::Exclamation: box->setIcon(QMessageBox::Warning); break;
+    case MsgStyle::Information: box->setIcon(QMessageBox::Information); break;
+    default: box->setIcon(QMessageBox::NoIcon); break;
+    }
+    // All buttons share one role, so they stay in the classic order (Abort, Retry,
+    // Ignore; Yes, No, Cancel) whatever the desktop's own order of roles.
+    const QList<int> codes = MessageButtons(style);
+    QList<QPushButton*> buttons;
+    for (int code : codes) {
+        QPushButton* b = box->addButton(CaptionFor(code), QMessageBox::ActionRole);
+        b->setProperty(kCodeProperty, code);
+        buttons.append(b);
+    }
+    box->setStyleSheet(QStringLiteral("QDialogButtonBox { button-layout: 0; }"));
+    int def = (style & MsgStyle::DefaultButton3) ? 2 : (style & MsgStyle::DefaultButton2) ? 1 : 0;
+    if (def >= buttons.size())
+        def = 0;
+    box->setDefaultButton(buttons[def]);
+    const qsizetype cancel = codes.indexOf(MsgAnswer::Cancel);
+    if (cancel >= 0) {
+        box->setEscapeButton(buttons[cancel]);
+    } else if (codes.size() == 1) {
+        box->setEscapeButton(buttons.first());
+    } else {
+        // No button answers Esc (the shared role gives Qt no escape button of its
+        // own), and the box has no close button.
+        box->setWindowFlag(Qt::WindowCloseButtonHint, false);
+    }
+    return box;
+}
+
+int MessageBoxAnswer(QMessageBox* box)
+{
+    if (!box || !box->clickedButton())
+        return 0;
+    return box->clickedButton()->property(kCodeProperty).toInt();
+}
+
+QAbstractButton* MessageBoxButton(QMessageBox* box, int code)
+{
+    if (!box)
+        return nullptr;
+    for (QAbstractButton* b : box->buttons())
+        if (b->property(kCodeProperty).toInt() == code)
+            return b;
+    return nullptr;
+}
+
+PromptAnswer WidgetPromptHandler(const PromptRequest& r)
+{
+    PromptAnswer a;
+    switch (r.kind) {
+    case PromptKind::Message: {
+        QMessageBox* box = BuildMessageBox(r.text, r.title, r.style, DialogParent());
+        box->exec();
+        a.button = MessageBoxAnswer(box);
+        if (a.button == 0)
+            a.button = DefaultPromptAnswer(r).button;
+        a.accepted = a.button != MsgAnswer::Cancel;
+        delete box;
+        return a;
+    }
+    case PromptKind::Input: {
+        bool ok = false;
+        const QString t = QInputDialog::getText(DialogParent(), r.title, r.text, QLineEdit::Normal,
+                                                r.defaultText, &ok);
+        a.accepted = ok;
+        a.text = ok ? t : QString();
+        a.button = ok ? MsgAnswer::Ok : MsgAnswer::Cancel;
+        return a;
+    }
+    case PromptKind::OpenFile:
+        return ShowFileDialog(r, false);
+    case PromptKind::SaveFile:
+        return ShowFileDialog(r, true);
+    case PromptKind::Folder: {
+        QString start = r.folder;
+        if (start.isEmpty())
+            start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        const QString dir = QFileDialog::getExistingDirectory(DialogParent(), r.title, start);
+        a.accepted = !dir.isEmpty();
+        a.text = QDir::toNativeSeparators(dir);
+        a.button = a.accepted ? MsgAnswer::Ok : MsgAnswer::Cancel;
+        return a;
+    }
+    case PromptKind::Color: {
+        const QColor start = r.value.canConvert<QColor>() && r.value.typeId() == QMetaType::QColor
+                                 ? r.value.value<QColor>()
+                                 : QColor(r.value.toUInt() & 0xFF, (r.value.toUInt() >> 8) & 0xFF,
+                                          (r.value.toUInt() >> 16) & 0xFF);
+        // The custom colours travel with the question (RGB ints, red in the low byte).
+        const QVariantList custom = r.extra.toList();
+        for (int k = 0; k < custom.size() && k < QColorDialog::customCount(); ++k) {
+            const quint32 v = custom[k].toUInt();
+            QColorDialog::setCustomColor(k, QColor(int(v & 255), int((v >> 8) & 255), int((v >> 16) & 255)));
+        }
+        QColorDialog dlg(start, DialogParent());
+        dlg.setWindowTitle(r.title);
+        a.accepted = dlg.exec() == QDialog::Accepted;
+        if (a.accepted)
+            a.value = dlg.selectedColor();
+        if (!custom.isEmpty()) {
+            QVariantList back;
+            for (int k = 0; k < custom.size() && k < QColorDialog::customCount(); ++k) {
+                const QColor c = QColorDialog::customColor(k);
+                back.append(QVariant::fromValue(quint32(c.red()) | (quint32(c.green()) << 8) |
+                                                (quint32(c.blue()) << 16)));
+            }
+            a.extra = back;
+        }
+        a.button = a.accepted ? MsgAnswer::Ok : MsgAnswer::Cancel;
+        return a;
+    }
+    case PromptKind::Font: {
+        bool ok = false;
+        const QFont f = QFontDialog::getFont(&ok, r.value.value<QFont>(), DialogParent(), r.title);
+        a.accepted = ok;
+        if (ok)
+            a.value = f;
+        a.button = ok ? MsgAnswer::Ok : MsgAnswer::Cancel;
+        return a;
+    }
+    case PromptKind::Other:
+        break;
+    }
+    return DefaultPromptAnswer(r);
+}
+
+void InstallWidgetPrompts()
+{
+    SetPromptHandler(&WidgetPromptHandler);
+    // An open splash window would cover a message box: MsgBoxU closes it first.
+    CloseSplashHook = [] {
+        const QList<QWidget*> windows = QApplication::topLevelWidgets();
+        for (QWidget* w : windows) {
+            if (w->objectName() == QLatin1String("frmSplash")) {
+                if (UnloadSplashHook) {
+                    UnloadSplashHook(w);
+                } else {
+                    w->close();
+                    w->deleteLater();
+                }
+                break;
+            }
+        }
+    };
+}

@@ -1,0 +1,57 @@
+#include "terrain/gridcell.h"
+
+#include "platform/numeric.h"
+#include "terrain/mapmodel.h"
+#include "terrain/settings_vars.h"
+
+#include <cmath>
+
+bool GridElevationAt(float x, float y, float& elevation, uint8_t& cover)
+{
+    cover = 0;
+    elevation = MapNoData;
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return false;
+    const double cd = std::floor(x), rd = std::floor(y);
+    const int maxC = ElevationGrid.UpperX(), maxR = ElevationGrid.UpperY();
+    if (cd < 0 || rd < 0 || cd > maxC || rd > maxR)
+        return false;
+    const int c = static_cast<int>(cd), r = static_cast<int>(rd);
+    const double fx = x - cd, fy = y - rd;
+    if (LandCoverMode && LandCoverGrid.UpperY() == maxR && c <= LandCoverGrid.UpperX())
+        cover = LandCoverGrid(c, r);
+    const int c1 = c + 1 < maxC ? c + 1 : maxC;
+    const int r1 = r + 1 < maxR ? r + 1 : maxR;
+    const auto h = [](int cc, int rr) { return static_cast<double>(ElevationGrid(cc, rr)); };
+    const double e = (h(c1, r1) * fx + h(c, r1) * (1 - fx)) * fy + (h(c1, r) * fx + h(c, r) * (1 - fx)) * (1 - fy);
+    elevation = static_cast<float>(std::nearbyint(e * 10.0) / 10.0);
+    return true;
+}
+
+bool LatLonToGridCell(double lon, double lat, float& x, float& y, float& elevation, int16_t whole,
+                      uint8_t& cover)
+{
+    const MapCornersType& c = MapCorners;
+    if (c.lon1 < -180 && lon > 0)
+        lon -= 360;
+    if (c.lon3 > 180 && lon < 0)
+        lon += 360;
+
+    double fx, fy;
+    if (TryDivide(lon - c.lon1, static_cast<double>(c.lon3) - c.lon1, fx)) {
+        fx *= ElevationGrid.UpperX();
+        if (std::isfinite(fx))
+            x = static_cast<float>(fx);
+    }
+    if (TryDivide(lat - c.lat3, static_cast<double>(c.lat1) - c.lat3, fy)) {
+        fy *= ElevationGrid.UpperY();
+        if (std::isfinite(fy))
+            y = static_cast<float>(fy);
+    }
+    if (whole) {
+        TryRoundEven(x, x);
+        TryRoundEven(y, y);
+    }
+    return GridElevationAt(x, y, elevation, cover);
+}
+
