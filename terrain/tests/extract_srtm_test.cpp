@@ -50,8 +50,8 @@ bool RawTile(const QString& path, int posts, const std::function<int16_t(int, in
 }
 
 // Where the extraction puts the tile with south-west corner (lat, lon): the grid
-// column of its west edge, the row (from the north) of its north edge, and the
-// degrees per grid column and row.
+// column of its west edge, the row (from the north) of its north edge (both exact,
+// fractional), and the degrees per grid column and row.
 struct Placement {
     double x0, y0, dlon, dlat;
 };
@@ -59,10 +59,10 @@ Placement PlacementOf(int lat, int lon)
 {
     const MapCornersType& c = MapCorners;
     const int nx = ElevationGrid.nx(), ny = ElevationGrid.ny();
-    const double latSpan = c.lat1 - c.lat3, lonSpan = c.lon3 - c.lon1;
+    const double latSpan = double(c.lat1) - c.lat3, lonSpan = double(c.lon3) - c.lon1;
     const float cs = float(lonSpan * 1200.0 / (nx - 1)), rs = float(latSpan * 1200.0 / (ny - 1));
-    return {std::floor((lon - c.lon1) / lonSpan * (nx - 1)), std::floor((c.lat1 - lat - 1) / latSpan * (ny - 1)),
-            cs / 1200.0, rs / 1200.0};
+    return {double(float((lon - double(c.lon1)) / lonSpan * (nx - 1))),
+            double(float((double(c.lat1) - lat - 1) / latSpan * (ny - 1))), cs / 1200.0, rs / 1200.0};
 }
 
 // Every cell against gdalwarp of the tile at the extraction's placement; skip(x,
