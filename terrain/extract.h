@@ -33,6 +33,14 @@ MapTileRange BeginMapTileRange();
 // local SRTM folder (map extraction's rule). False when the user stopped.
 bool ExtractSRTM(const QString& folder, bool match);
 
+// What the last ExtractSRTM found nowhere: the names of the tiles (e.g. "N45W074")
+// that stayed missing, and the folder it searched for them.
+struct SrtmMissingReport {
+    QStringList tiles;
+    QString folder;
+};
+extern SrtmMissingReport SrtmMissing;
+
 // Reads the tile name (e.g. "N45W074") and its third "P" and ninth "T" sub-tiles
 // from folder or folder/<first three letters>/, in that order (a later file wins).
 // x0, y0: grid column and row (counted from the NORTH) of the tile's west and north

@@ -27,6 +27,8 @@ const std::array<const char*, 4> SrtmMirrorFolders = {
     "https://data.orvanta.net/geodata/srtm3/",
 };
 
+SrtmMissingReport SrtmMissing;
+
 namespace {
 // File length classes of the extraction (not the point reader's): up to this many
 // bytes a file holds 1201 posts a side, above it 3601.
@@ -313,12 +315,14 @@ bool ExtractSRTM(const QString& folder, bool match)
 
     BeginOperation(14);
     CloseTileFile(TileSlotSrtm);
+    SrtmMissing = {};
 
     // No drive letters here: the folder is used as it stands.
     const QString baseFolder = FolderWithSlash(folder);
     QString searchFolder = SrtmSubfolder(baseFolder);
     if (searchFolder.isEmpty())
         searchFolder = baseFolder;
+    SrtmMissing.folder = searchFolder;
     ProcessWindowEvents();
 
     const int nx = ElevationGrid.nx(), ny = ElevationGrid.ny();
@@ -382,14 +386,19 @@ bool ExtractSRTM(const QString& folder, bool match)
                         missing = o == TileOutcome::Missing;
                     }
                 }
+                if (missing && RunLevel != 0 && IgnoreMissing)
+                    SrtmMissing.tiles.append(name);
                 if (!missing || RunLevel == 0 || IgnoreMissing)
                     break;
                 const int a = MsgBoxU(kSrtmMissing + QStringLiteral("\r\n") + (baseFolder + name).toLower(),
                                       kStyleAbortRetryIgnore);
                 if (a == kAnswerAbort)
                     RunLevel = 0;
-                if (a != kAnswerRetry)
+                if (a != kAnswerRetry) {
+                    if (a != kAnswerAbort)
+                        SrtmMissing.tiles.append(name);
                     break;
+                }
             }
             if (RunLevel == 0)
                 break;

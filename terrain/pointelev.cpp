@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 
 ElevationReaderCacheType ElevationReaderCache;
@@ -245,8 +246,10 @@ bool GetSrtmElevation(double lat, double lon, float& elevation, const QString& f
         x = Clamp01(lon - lon0) * n;
         y = Clamp01(lat0 + 1 - lat) * n;   // rows from the north edge
     }
-    const qint64 col = static_cast<qint64>(std::floor(x));
-    const qint64 row = static_cast<qint64>(std::floor(y));
+    // A position on the south (or east) edge lies on the last post: it is read
+    // between the last two posts with the whole fraction, not past the file's end.
+    const qint64 col = std::min<qint64>(static_cast<qint64>(std::floor(x)), n - 1);
+    const qint64 row = std::min<qint64>(static_cast<qint64>(std::floor(y)), n - 1);
     const double fx = x - col, fy = y - row;
     uchar top[4], bottom[4];
     const qint64 offset = 2 * (row * (n + 1) + col);

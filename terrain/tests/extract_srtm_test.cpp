@@ -141,13 +141,16 @@ TEST_F(SrtmExtraction, TilesAreVisitedRowByRowAndMissingOnesAsked)
         bool result;
         QStringList asked;
         int done;
+        QStringList missing;   // what the run reports as missing
     } cases[] = {
         {"ignore each", {5, 5, 5, 5}, false, true,
-         {question("n45w075"), question("n45w074"), question("n46w075"), question("n46w074")}, 4},
-        {"IGNMIS", {}, true, true, {}, 4},
+         {question("n45w075"), question("n45w074"), question("n46w075"), question("n46w074")}, 4,
+         {"N45W075", "N45W074", "N46W075", "N46W074"}},
+        {"IGNMIS", {}, true, true, {}, 4, {"N45W075", "N45W074", "N46W075", "N46W074"}},
         {"retry repeats the tile", {4, 5, 5, 5, 5}, false, true,
-         {question("n45w075"), question("n45w075"), question("n45w074"), question("n46w075"), question("n46w074")}, 4},
-        {"abort", {3}, false, false, {question("n45w075")}, 0},
+         {question("n45w075"), question("n45w075"), question("n45w074"), question("n46w075"), question("n46w074")}, 4,
+         {"N45W075", "N45W074", "N46W075", "N46W074"}},
+        {"abort", {3}, false, false, {question("n45w075")}, 0, {}},
     };
     for (const Case& c : cases) {
         ClearPrompts();
@@ -162,6 +165,8 @@ TEST_F(SrtmExtraction, TilesAreVisitedRowByRowAndMissingOnesAsked)
             EXPECT_EQ(r.style, 50) << c.what;
         EXPECT_EQ(StatusText, c.result ? QStringLiteral("Завершено.") : QStringLiteral("Зупинено користувачем."))
             << c.what;
+        EXPECT_EQ(SrtmMissing.tiles, c.missing) << c.what;
+        EXPECT_EQ(SrtmMissing.folder, folder + "/") << c.what;
     }
 }
 
