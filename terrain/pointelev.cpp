@@ -246,10 +246,8 @@ bool GetSrtmElevation(double lat, double lon, float& elevation, const QString& f
         x = Clamp01(lon - lon0) * n;
         y = Clamp01(lat0 + 1 - lat) * n;   // rows from the north edge
     }
-    // A position on the south (or east) edge lies on the last post: it is read
-    // between the last two posts with the whole fraction, not past the file's end.
-    const qint64 col = std::min<qint64>(static_cast<qint64>(std::floor(x)), n - 1);
-    const qint64 row = std::min<qint64>(static_cast<qint64>(std::floor(y)), n - 1);
+    const qint64 col = static_cast<qint64>(std::floor(x));
+    const qint64 row = static_cast<qint64>(std::floor(y));
     const double fx = x - col, fy = y - row;
     uchar top[4], bottom[4];
     const qint64 offset = 2 * (row * (n + 1) + col);
@@ -390,10 +388,11 @@ bool GetDemElevation(double lat, double lon, float& elevation, const QString& fo
     }
 
     TouchTileFile(TileSlotDem);
-    const double x = VMin(c.demColumns - 1.01, VMax(0.0, (lon - west) * 120 - 0.5));
-    const double y = VMin(c.demRows - 1.01, VMax(0.0, (north - lat) * 120 - 0.5));
-    const qint64 col = static_cast<qint64>(std::floor(x));
-    const qint64 row = static_cast<qint64>(std::floor(y));
+    // Within half a post of the tile's edge the edge post holds (fraction 1 on the last).
+    const double x = VMin(c.demColumns - 1.0, VMax(0.0, (lon - west) * 120 - 0.5));
+    const double y = VMin(c.demRows - 1.0, VMax(0.0, (north - lat) * 120 - 0.5));
+    const qint64 col = std::min<qint64>(static_cast<qint64>(std::floor(x)), c.demColumns - 2);
+    const qint64 row = std::min<qint64>(static_cast<qint64>(std::floor(y)), c.demRows - 2);
     const double fx = x - col, fy = y - row;
     const qint64 offset = 2 * (row * c.demColumns + col);
     uchar top[4], bottom[4];

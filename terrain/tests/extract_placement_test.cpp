@@ -219,7 +219,8 @@ TEST_F(ExtractPlacement, MapsWithCornersBetweenThePostsEqualGdalwarpOfTheTiles)
         {"bil", 45.5519, -73.0082, 12.1, 200, "BIL two tiles"},
         {"bil", 46.0041, -72.9977, 7.37, 35, "BIL four tiles"},
         {"gtopo30", 35.4177, -79.3861, 31.4, 500, "GTOPO30, 500 m"},
-        {"gtopo30", 12.7315, -61.6283, 23.9, 300, "GTOPO30 near the tile's east edge"},
+        {"gtopo30", 12.7315, -61.6283, 23.9, 300, "GTOPO30 inside the tile"},
+        {"gtopo30", 12.7315, -60.1115, 23.9, 300, "GTOPO30 up to half a post from its east edge"},
     };
     for (const Case& c : cases) {
         const TileSet* set = nullptr;
