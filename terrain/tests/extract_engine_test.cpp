@@ -175,7 +175,7 @@ TEST_F(EngineExtraction, DtedCellThroughTheEngineAgreesWithGdal)
     ExtractEngine = saved;   // the real engine library
     EngineFolder = QStringLiteral(OVX_PROGRAM_DIR);
     EngineUnload();
-    ASSERT_NE(EngineExport(kEngineExportGetDted), nullptr);
+    ASSERT_NE(EngineExport(kEngineExportGetDtedAt), nullptr);
     const QString tile = dir + "/dted/W074/N45.dt1";
     QDir().mkpath(QFileInfo(tile).path());
     ASSERT_TRUE(fixtures::WriteEhdrPosts(dir + "/src", 1201, 1201, -74, 46));
