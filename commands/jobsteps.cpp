@@ -27,9 +27,11 @@
 #include "terrain/settings_vars.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -186,6 +188,14 @@ bool Extract(const JobLine& line)
     // Match False: the job never downloads a tile.
     if (!ExtractSRTM(line.text(15), false))
         return false;
+    // Missing tiles leave their cells at the no-data height: say so, so that a wrong
+    // folder is not taken for flat ground.
+    if (!SrtmMissing.tiles.isEmpty()) {
+        const QString text = QStringLiteral("SRTM tiles not found in %1: %2 (their cells keep the no-data height)")
+                                 .arg(QDir::toNativeSeparators(SrtmMissing.folder), SrtmMissing.tiles.join(QStringLiteral(", ")));
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
     if (LandCoverMode && !LoadLandCover())
         return false;
     return true;

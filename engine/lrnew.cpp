@@ -87,7 +87,9 @@ bool ComputeLink(const Context& c, const double* z, int n, double spacing, doubl
     out.obstacle = a;
     out.urban = c.extra == kExtraUrban ? itm::UrbanExtraLoss(c.urbanPercent, f) : 0.0;
     out.forest = c.extra == kExtraForest ? itm::ForestExtraLoss(c.forestPercent, f, r.distance) : 0.0;
-    out.pathLoss = std::max(kMinLoss, out.freeSpace + out.obstacle + r.variability + out.urban + out.forest);
+    // The model's own loss plus what the options change in the obstacle loss, so that
+    // the bare model gives its loss to the last digit.
+    out.pathLoss = std::max(kMinLoss, r.loss + (out.obstacle - r.referenceAttenuation) + out.urban + out.forest);
     for (int j = 0; j < 2; ++j) {
         out.horizonDistance[j] = r.horizonDistance[j];
         out.horizonAngle[j] = r.horizonAngle[j];

@@ -14,6 +14,7 @@
 
 inline constexpr const char* kEngineExportGetTopo30 = "gettopo30";
 inline constexpr const char* kEngineExportGetDted = "getdted";
+inline constexpr const char* kEngineExportGetDtedAt = "getdtedat";
 
 typedef std::int32_t (*EngineGetTopo30Fn)(std::int16_t* grid, std::int32_t nx, std::int32_t ny,
                                           const char* path, double x, double y, double columnStep,
@@ -21,6 +22,9 @@ typedef std::int32_t (*EngineGetTopo30Fn)(std::int16_t* grid, std::int32_t nx, s
 typedef std::int32_t (*EngineGetDtedFn)(std::int16_t* grid, std::int32_t nx, std::int32_t ny,
                                         const char* path, std::int32_t variant, std::int32_t x0,
                                         std::int32_t y0, float columnStep, float rowStep);
+typedef std::int32_t (*EngineGetDtedAtFn)(std::int16_t* grid, std::int32_t nx, std::int32_t ny,
+                                          const char* path, std::int32_t variant, double x0, double y0,
+                                          float columnStep, float rowStep);
 
 // A GTOPO30 tile: big-endian int16 posts at cell centres, rows north to south,
 // 4800 x 6000 posts (7200 x 3600 with sixty = 1), 120 posts per degree. Grid column
@@ -44,6 +48,13 @@ OVXENG_EXPORT std::int32_t gettopo30(std::int16_t* grid, std::int32_t nx, std::i
 OVXENG_EXPORT std::int32_t getdted(std::int16_t* grid, std::int32_t nx, std::int32_t ny,
                                    const char* path, std::int32_t variant, std::int32_t x0,
                                    std::int32_t y0, float columnStep, float rowStep);
+
+// getdted with the cell's west and south edges at fractional grid positions x0, y0
+// (the column and row where the edges really fall), so that every grid cell is read
+// at its own position. A cell within rounding of an edge is read from the edge posts.
+OVXENG_EXPORT std::int32_t getdtedat(std::int16_t* grid, std::int32_t nx, std::int32_t ny,
+                                     const char* path, std::int32_t variant, double x0, double y0,
+                                     float columnStep, float rowStep);
 
 // The level-1 longitude rate (posts per degree) of a DTED cell whose south edge
 // lies at latitude lat: 1200 below 50 (absolute), 600 below 70, 400 below 75, 300

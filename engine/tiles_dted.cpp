@@ -65,13 +65,22 @@ bool ParseHeader(const unsigned char* h, DtedHeader& out)
     return out.lonInterval > 0 && out.latInterval > 0 && out.lines >= 2 && out.points >= 2
            && out.lines <= kMaxPosts && out.points <= kMaxPosts;
 }
-}  // namespace
 
-OVXENG_EXPORT std::int32_t getdted(std::int16_t* grid, std::int32_t nx, std::int32_t ny,
-                                   const char* path, std::int32_t /*variant*/, std::int32_t x0,
-                                   std::int32_t y0, float columnStep, float rowStep)
+// A post position p (posts from the first) within rounding of the first or last post
+// is held to it; false when it lies outside.
+bool HoldToPosts(double& p, std::int32_t last)
 {
-    // The variant of the eight-character names holds the same layout: read alike.
+    constexpr double kEdgeSlack = 1e-6;
+    if (p < 0)
+        p = p > -kEdgeSlack ? 0 : p;
+    else if (p > last)
+        p = p < last + kEdgeSlack ? last : p;
+    return p >= 0 && p <= last;
+}
+
+std::int32_t ReadDted(std::int16_t* grid, std::int32_t nx, std::int32_t ny, const char* path, double x0,
+                      double y0, float columnStep, float rowStep)
+{
     if (grid == nullptr || nx <= 0 || ny <= 0 || !std::isfinite(columnStep) || !std::isfinite(rowStep)
         || columnStep <= 0 || rowStep <= 0)
         return -1;
@@ -92,10 +101,16 @@ OVXENG_EXPORT std::int32_t getdted(std::int16_t* grid, std::int32_t nx, std::int
     std::vector<unsigned char> pair(static_cast<size_t>(recordBytes * 2));
     std::int64_t loaded = -1;
     std::int32_t written = 0;
-    for (std::int32_t x = std::max(0, x0); x < nx; ++x) {
-        const double pc = (static_cast<double>(x) - x0) * cs / rate * postsPerDegLon;
-        if (pc > h.lines - 1)
+    if (!std::isfinite(x0) || !std::isfinite(y0) || x0 >= nx || y0 >= ny)
+        return 0;
+    const std::int32_t firstColumn = static_cast<std::int32_t>(std::max(0.0, std::floor(x0)));
+    const std::int32_t firstRow = static_cast<std::int32_t>(std::max(0.0, std::floor(y0)));
+    for (std::int32_t x = firstColumn; x < nx; ++x) {
+        double pc = (static_cast<double>(x) - x0) * cs / rate * postsPerDegLon;
+        if (pc > h.lines - 1 && !HoldToPosts(pc, h.lines - 1))
             break;
+        if (!HoldToPosts(pc, h.lines - 1))
+            continue;
         if (!EngineReportProgress(x))
             return written;
         const std::int32_t C = std::min(static_cast<std::int32_t>(std::floor(pc)), h.lines - 2);
@@ -107,10 +122,12 @@ OVXENG_EXPORT std::int32_t getdted(std::int16_t* grid, std::int32_t nx, std::int
         }
         const unsigned char* west = pair.data() + kRecordHeaderBytes;
         const unsigned char* east = pair.data() + recordBytes + kRecordHeaderBytes;
-        for (std::int32_t y = std::max(0, y0); y < ny; ++y) {
-            const double pr = (static_cast<double>(y) - y0) * rs / 1200.0 * postsPerDegLat;
-            if (pr > h.points - 1)
+        for (std::int32_t y = firstRow; y < ny; ++y) {
+            double pr = (static_cast<double>(y) - y0) * rs / 1200.0 * postsPerDegLat;
+            if (pr > h.points - 1 && !HoldToPosts(pr, h.points - 1))
                 break;
+            if (!HoldToPosts(pr, h.points - 1))
+                continue;
             const std::int32_t R = std::min(static_cast<std::int32_t>(std::floor(pr)), h.points - 2);
             const double fr = pr - R;
             const int h00 = SignedMagnitude(west + 2 * R), h01 = SignedMagnitude(east + 2 * R);
@@ -124,4 +141,20 @@ OVXENG_EXPORT std::int32_t getdted(std::int16_t* grid, std::int32_t nx, std::int
         }
     }
     return written;
+}
+}  // namespace
+
+OVXENG_EXPORT std::int32_t getdted(std::int16_t* grid, std::int32_t nx, std::int32_t ny,
+                                   const char* path, std::int32_t /*variant*/, std::int32_t x0,
+                                   std::int32_t y0, float columnStep, float rowStep)
+{
+    // The variant of the eight-character names holds the same layout: read alike.
+    return ReadDted(grid, nx, ny, path, x0, y0, columnStep, rowStep);
+}
+
+OVXENG_EXPORT std::int32_t getdtedat(std::int16_t* grid, std::int32_t nx, std::int32_t ny,
+                                     const char* path, std::int32_t /*variant*/, double x0, double y0,
+                                     float columnStep, float rowStep)
+{
+    return ReadDted(grid, nx, ny, path, x0, y0, columnStep, rowStep);
 }

@@ -44,9 +44,10 @@ OVXENG_EXPORT std::int32_t gettopo30(std::int16_t* grid, std::int32_t nx, std::i
             break;
         if (!EngineReportProgress(i))
             return written;
-        // Posts are cell centres: post k covers [k, k + 1) and sits at k + 0.5.
-        const double r = std::min(rows - 1.01, std::max(0.0, pr - 0.5));
-        const std::int32_t R = static_cast<std::int32_t>(std::floor(r));
+        // Posts are cell centres: post k covers [k, k + 1) and sits at k + 0.5. Within
+        // half a post of the tile's edge the edge post holds (fraction 1 on the last).
+        const double r = std::min<double>(rows - 1, std::max(0.0, pr - 0.5));
+        const std::int32_t R = std::min(static_cast<std::int32_t>(std::floor(r)), rows - 2);
         const double fr = r - R;
         if (R != loadedRow) {
             if (!file.Read(R * rowBytes, pair.data(), 2 * rowBytes))
@@ -62,8 +63,8 @@ OVXENG_EXPORT std::int32_t gettopo30(std::int16_t* grid, std::int32_t nx, std::i
                 continue;
             if (pc >= cols)
                 break;
-            const double c = std::min(cols - 1.01, std::max(0.0, pc - 0.5));
-            const std::int32_t C = static_cast<std::int32_t>(std::floor(c));
+            const double c = std::min<double>(cols - 1, std::max(0.0, pc - 0.5));
+            const std::int32_t C = std::min(static_cast<std::int32_t>(std::floor(c)), cols - 2);
             const double fc = c - C;
             const int h00 = BigEndian16(north + 2 * C), h01 = BigEndian16(north + 2 * C + 2);
             const int h10 = BigEndian16(south + 2 * C), h11 = BigEndian16(south + 2 * C + 2);

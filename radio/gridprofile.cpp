@@ -65,7 +65,12 @@ int16_t GridProfile(int unitA, int unitB)
                 for (int i = 0; i <= n; ++i) {
                     float e;
                     uint8_t cls;
-                    GridElevationAt(xA + sx * float(i), yA + sy * float(i), e, cls);
+                    // The last point is unit B itself: n steps of the rounded offsets can
+                    // end a hair beside it, off the grid when B stands on its edge.
+                    if (i == n)
+                        GridElevationAt(xB, yB, e, cls);
+                    else
+                        GridElevationAt(xA + sx * float(i), yA + sy * float(i), e, cls);
                     PathProfile.Heights[size_t(i) + 3] = e;
                     PathProfile.PointClass[size_t(i) + 3] = cls;
                     if (LinkResults.MinHeight > e)

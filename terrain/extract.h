@@ -33,10 +33,18 @@ MapTileRange BeginMapTileRange();
 // local SRTM folder (map extraction's rule). False when the user stopped.
 bool ExtractSRTM(const QString& folder, bool match);
 
+// What the last ExtractSRTM found nowhere: the names of the tiles (e.g. "N45W074")
+// that stayed missing, and the folder it searched for them.
+struct SrtmMissingReport {
+    QStringList tiles;
+    QString folder;
+};
+extern SrtmMissingReport SrtmMissing;
+
 // Reads the tile name (e.g. "N45W074") and its third "P" and ninth "T" sub-tiles
 // from folder or folder/<first three letters>/, in that order (a later file wins).
 // x0, y0: grid column and row (counted from the NORTH) of the tile's west and north
-// edges; cs, rs: 1200-per-degree posts per grid column and row. True when at least
+// edges, exact (fractional), so that each cell is read at its own position; cs, rs: 1200-per-degree posts per grid column and row. True when at least
 // one file was read; false at once when the user stopped.
 bool ReadSrtmTile(const QString& folder, const QString& name, float x0, float y0, float cs, float rs);
 
@@ -69,7 +77,8 @@ QString DtedBaseFolder(const QString& folder);
 // Paths are handed over as the file system's bytes of the name.
 struct ExtractEngineCalls {
     std::function<void(const QString& path, double x, double y, double cs, double rs, int sixty)> GetTopo30;
-    std::function<void(const QString& path, int variant, int x0, int y0, float cs, float rs)> GetDted;
+    // x0, y0: the exact (fractional) grid column and row of the cell's west and south edges.
+    std::function<void(const QString& path, int variant, double x0, double y0, float cs, float rs)> GetDted;
 };
 extern ExtractEngineCalls ExtractEngine;
 

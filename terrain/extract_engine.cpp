@@ -30,9 +30,9 @@ void EngineGetTopo30(const QString& path, double x, double y, double cs, double 
        static_cast<std::uint8_t>(sixty));
 }
 
-void EngineGetDted(const QString& path, int variant, int x0, int y0, float cs, float rs)
+void EngineGetDted(const QString& path, int variant, double x0, double y0, float cs, float rs)
 {
-    auto fn = reinterpret_cast<EngineGetDtedFn>(EngineExport(kEngineExportGetDted));
+    auto fn = reinterpret_cast<EngineGetDtedAtFn>(EngineExport(kEngineExportGetDtedAt));
     if (fn == nullptr)
         return;
     const QByteArray bytes = QFile::encodeName(path);
@@ -82,9 +82,10 @@ bool ExtractGTOPO30(const QString& folder)
         const int sixty = N <= -60 ? 1 : 0;
         int E = static_cast<int>(std::floor((c.lon1 + 180.0) / W)) * W - 180;
         while (E < c.lon3) {
-            const double x = std::nearbyint((E - static_cast<double>(c.lon1)) * colsPerDeg);
+            // The exact (fractional) column and row of the tile's west and north edges.
+            const double x = (E - static_cast<double>(c.lon1)) * colsPerDeg;
             ProcessWindowEvents();
-            const double y = std::nearbyint((static_cast<double>(c.lat1) - N) * rowsPerDeg);
+            const double y = (static_cast<double>(c.lat1) - N) * rowsPerDeg;
             int nameLon = E;
             while (nameLon > 179)
                 nameLon -= 360;
@@ -148,8 +149,9 @@ bool ExtractDTED(const QString& folder)
     for (int g = w; g <= e; ++g) {
         for (int t = s; t <= n; ++t) {
             ProcessWindowEvents();
-            const int x0 = static_cast<int>(std::floor((g - static_cast<double>(c.lon1)) / lonSpan * (nx - 1)));
-            const int y0 = static_cast<int>(std::floor((t - static_cast<double>(c.lat3)) / latSpan * (ny - 1)));
+            // The exact (fractional) column and row of the cell's west and south edges.
+            const double x0 = (g - static_cast<double>(c.lon1)) / lonSpan * (nx - 1);
+            const double y0 = (t - static_cast<double>(c.lat3)) / latSpan * (ny - 1);
             const float cs = static_cast<float>(lonSpan * DtedLevel1Rate(t) / (nx - 1));
             int nameLon = g;
             if (nameLon > 179)

@@ -27,6 +27,8 @@ const std::array<const char*, 4> SrtmMirrorFolders = {
     "https://data.orvanta.net/geodata/srtm3/",
 };
 
+SrtmMissingReport SrtmMissing;
+
 namespace {
 // File length classes of the extraction (not the point reader's): up to this many
 // bytes a file holds 1201 posts a side, above it 3601.
@@ -92,6 +94,25 @@ QString SrtmSubfolder(const QString& folder)
     return holds ? FolderWithSlash(sub) : QString();
 }
 
+// A position of p posts from the tile's edge as the post before it and the fraction
+// beyond: positions within rounding of either edge (shared with the next tile) are
+// held to it, so that a cell on a tile edge is read by one tile or the other. The
+// post before the far edge is N - 1 with the fraction 1.
+inline void PostPosition(double p, int N, int& post, double& fraction)
+{
+    constexpr double kEdgeSlack = 1e-6;
+    if (p < 0 && p > -kEdgeSlack)
+        p = 0;
+    if (p > N && p < N + kEdgeSlack)
+        p = N;
+    post = static_cast<int>(std::floor(p));
+    fraction = p - post;
+    if (p == N) {
+        post = N - 1;
+        fraction = 1;
+    }
+}
+
 inline int16_t BigEndian16(const uchar* p)
 {
     return static_cast<int16_t>(static_cast<uint16_t>((p[0] << 8) | p[1]));
@@ -142,9 +163,9 @@ void ReadHgtIntoGrid(const QString& path, float x0, float y0, float cs, float rs
     qint64 lastRead = -1000000;
     int i = static_cast<int>(std::nearbyint(std::max(0.0f, y0)));
     for (;;) {
-        const double r = (i - static_cast<double>(y0)) * rowStep;
-        const int R = static_cast<int>(std::floor(r));
-        const double fr = r - R;
+        int R;
+        double fr;
+        PostPosition((i - static_cast<double>(y0)) * rowStep, N, R, fr);
         if (R >= 0 && R < N) {
             if (R > lastRead) {
                 if (!file.seek(R * B) || file.read(reinterpret_cast<char*>(rows.data()), 2 * B) != 2 * B)
@@ -155,9 +176,9 @@ void ReadHgtIntoGrid(const QString& path, float x0, float y0, float cs, float rs
             const uchar* lower = rows.data() + B;
             int j = static_cast<int>(std::nearbyint(std::max(0.0f, x0)));
             for (;;) {
-                const double q = (j - static_cast<double>(x0)) * colStep;
-                const int Q = static_cast<int>(std::floor(q));
-                const double fc = q - Q;
+                int Q;
+                double fc;
+                PostPosition((j - static_cast<double>(x0)) * colStep, N, Q, fc);
                 if (Q >= 0 && Q < N && i >= 0 && i < ny && j >= 0 && j < nx) {
                     const int h00 = BigEndian16(upper + 2 * Q), h01 = BigEndian16(upper + 2 * Q + 2);
                     const int h10 = BigEndian16(lower + 2 * Q), h11 = BigEndian16(lower + 2 * Q + 2);
@@ -290,16 +311,18 @@ bool ExtractSRTM(const QString& folder, bool match)
     const MapTileRange range = BeginMapTileRange();
     const MapCornersType& c = MapCorners;
     const int s = range.south, n = range.north, w = range.west, e = range.east;
-    const double latSpan = c.lat1 - c.lat3, lonSpan = c.lon3 - c.lon1;
+    const double latSpan = static_cast<double>(c.lat1) - c.lat3, lonSpan = static_cast<double>(c.lon3) - c.lon1;
 
     BeginOperation(14);
     CloseTileFile(TileSlotSrtm);
+    SrtmMissing = {};
 
     // No drive letters here: the folder is used as it stands.
     const QString baseFolder = FolderWithSlash(folder);
     QString searchFolder = SrtmSubfolder(baseFolder);
     if (searchFolder.isEmpty())
         searchFolder = baseFolder;
+    SrtmMissing.folder = searchFolder;
     ProcessWindowEvents();
 
     const int nx = ElevationGrid.nx(), ny = ElevationGrid.ny();
@@ -317,8 +340,10 @@ bool ExtractSRTM(const QString& folder, bool match)
             const QString progressText = QStringLiteral(" %1/%2").arg(OperationProgress.TilesDone + 1).arg(OperationProgress.TileCount);
             SetStatus(keptStatus + progressText);
             ProcessWindowEvents();
-            const float x0 = static_cast<float>(std::floor((g - c.lon1) / lonSpan * (nx - 1)));
-            const float y0 = static_cast<float>(std::floor((c.lat1 - t - 1) / latSpan * (ny - 1)));
+            // The exact (fractional) column and row of the tile's edges: every cell is
+            // then read at its own position.
+            const float x0 = static_cast<float>((g - static_cast<double>(c.lon1)) / lonSpan * (nx - 1));
+            const float y0 = static_cast<float>((static_cast<double>(c.lat1) - t - 1) / latSpan * (ny - 1));
             int nameLon = g;
             if (nameLon > 179)
                 nameLon -= 360;
@@ -361,14 +386,19 @@ bool ExtractSRTM(const QString& folder, bool match)
                         missing = o == TileOutcome::Missing;
                     }
                 }
+                if (missing && RunLevel != 0 && IgnoreMissing)
+                    SrtmMissing.tiles.append(name);
                 if (!missing || RunLevel == 0 || IgnoreMissing)
                     break;
                 const int a = MsgBoxU(kSrtmMissing + QStringLiteral("\r\n") + (baseFolder + name).toLower(),
                                       kStyleAbortRetryIgnore);
                 if (a == kAnswerAbort)
                     RunLevel = 0;
-                if (a != kAnswerRetry)
+                if (a != kAnswerRetry) {
+                    if (a != kAnswerAbort)
+                        SrtmMissing.tiles.append(name);
                     break;
+                }
             }
             if (RunLevel == 0)
                 break;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 
 ElevationReaderCacheType ElevationReaderCache;
@@ -387,10 +388,11 @@ bool GetDemElevation(double lat, double lon, float& elevation, const QString& fo
     }
 
     TouchTileFile(TileSlotDem);
-    const double x = VMin(c.demColumns - 1.01, VMax(0.0, (lon - west) * 120 - 0.5));
-    const double y = VMin(c.demRows - 1.01, VMax(0.0, (north - lat) * 120 - 0.5));
-    const qint64 col = static_cast<qint64>(std::floor(x));
-    const qint64 row = static_cast<qint64>(std::floor(y));
+    // Within half a post of the tile's edge the edge post holds (fraction 1 on the last).
+    const double x = VMin(c.demColumns - 1.0, VMax(0.0, (lon - west) * 120 - 0.5));
+    const double y = VMin(c.demRows - 1.0, VMax(0.0, (north - lat) * 120 - 0.5));
+    const qint64 col = std::min<qint64>(static_cast<qint64>(std::floor(x)), c.demColumns - 2);
+    const qint64 row = std::min<qint64>(static_cast<qint64>(std::floor(y)), c.demRows - 2);
     const double fx = x - col, fy = y - row;
     const qint64 offset = 2 * (row * c.demColumns + col);
     uchar top[4], bottom[4];

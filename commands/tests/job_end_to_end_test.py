@@ -30,10 +30,24 @@ def have(tool):
     return shutil.which(tool) is not None
 
 
-def job_line(out, f7="200", f17="", f22="", f23="", radius="5", res="100"):
-    fields = [out, "107", "omni.ant", "0", "0", "30", f7, "1.5", "446", LAT, LON, res, radius,
-              "0000FF", "srtm", "", f17, "", "", "", "", f22, f23]
+SHARED = os.environ.get("OVX_SHARED_DIR", os.path.join(HERE, "..", "..", "..", "shared"))
+
+
+def job_line(out, f7="200", f17="", f22="", f23="", radius="5", res="100", folder="srtm", lat=LAT, lon=LON):
+    fields = [out, "107", "omni.ant", "0", "0", "30", f7, "1.5", "446", lat, lon, res, radius,
+              "0000FF", folder, "", f17, "", "", "", "", f22, f23]
     return "\t".join(fields)
+
+
+def warp_bilinear(source, lon, lat):
+    """gdalwarp's bilinear height of source at one point (one output pixel centred there)."""
+    d = 1e-6
+    with tempfile.TemporaryDirectory() as t:
+        out = os.path.join(t, "p.bil")
+        subprocess.run(["gdalwarp", "-q", "-r", "bilinear", "-wo", "XSCALE=1", "-wo", "YSCALE=1", "-ot", "Float32",
+                        "-of", "EHdr", "-te", repr(lon - d), repr(lat - d), repr(lon + d), repr(lat + d),
+                        "-ts", "1", "1", source, out], check=True, capture_output=True)
+        return struct.unpack("<f", read(out)[:4])[0]
 
 
 class JobEndToEnd(unittest.TestCase):
@@ -204,6 +218,36 @@ class JobEndToEnd(unittest.TestCase):
         self.assertEqual(code, 0, err)
         self.assertTrue(os.path.exists(self.out("pic.tiff")))
         self.assertEqual(self.read_log("pic.tlog")[0].split("\t")[0], "BEGIN")
+
+
+    def test_4_missing_tiles_are_named_on_standard_error(self):
+        code, out, err, job, _ = self.run_job("nofolder.txt", [job_line("nofolder.png", folder="no-such-folder")])
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out.splitlines()[-1], "Job completed - shutting down")
+        missing = [l for l in err.splitlines() if l.startswith("SRTM tiles not found in ")]
+        self.assertEqual(len(missing), 1, err)
+        self.assertIn("no-such-folder", missing[0])
+        self.assertIn(": N49E030 ", missing[0])
+        # With the right folder nothing is said.
+        code, out, err, job, _ = self.run_job("found.txt", [job_line("found.png", radius="1")])
+        self.assertEqual(code, 0, err)
+        self.assertNotIn("SRTM tiles not found", err)
+
+    def test_5_station_height_on_a_real_tile_equals_gdal_bilinear(self):
+        folder = os.path.join(SHARED, "data", "srtm")
+        if not os.path.exists(os.path.join(folder, "N44W072.hgt.zip")) or not have("gdalwarp"):
+            self.skipTest("real SRTM tile or GDAL not available")
+        # On the slopes of Mt Washington; 2 x 3.05 km at 100 m gives 61 cells a side,
+        # so the station stands on the centre of cell 30.
+        lat, lon = "44.2650", "-71.3100"
+        code, out, err, job, _ = self.run_job("real.txt", [job_line("real.png", f7="0", radius="3.05", folder=folder,
+                                                                    lat=lat, lon=lon)])
+        self.assertEqual(code, 0, err)
+        elevation = self.read_log("real.log")[2].split("\t")
+        self.assertTrue(elevation[2].startswith("SRTM="), elevation)
+        srtm = float(elevation[2][5:])
+        want = warp_bilinear("/vsizip/" + folder + "/N44W072.hgt.zip/N44W072.hgt", float(lon), float(lat))
+        self.assertLessEqual(abs(srtm - want), 1.0, (srtm, want))
 
 
 if __name__ == "__main__":

@@ -2,7 +2,11 @@
 //
 // Written from the published description of the algorithm (G. A. Hufford, "The ITS
 // Irregular Terrain Model, version 1.2.2: the Algorithm"). Comments cite that document
-// as "Alg." with the quantity or equation they implement.
+// as "Alg." with the quantity or equation they implement. Where the reference
+// implementation's current code differs from that text (constants such as 151.0 a k
+// folded differently, 0.49 (1.38 - ln eta) written as 6 (0.6 - log10 eta), 10 / ln 10
+// written out, horizon distances accumulated interval by interval), the code is
+// followed, in its order of operations, so that results agree to the last digits.
 //
 // The model runs in three stages: preparation of the system and path parameters
 // (including the analysis of the terrain profile), the reference attenuation of the

@@ -14,6 +14,8 @@ struct PathState {
     double dist = 0;           // path length d, m
     double hg[2] = {0, 0};     // structural antenna heights, m
     double wn = 0;             // wave number k, 1/m
+    double freq = 0;           // frequency, MHz
+    double ae = 0;             // effective earth radius 1 / gamma_e, m
     double dh = 0;             // terrain irregularity delta h, m
     double ens = 0;            // surface refractivity N_s
     double gme = 0;            // effective earth curvature gamma_e, 1/m
@@ -30,16 +32,20 @@ struct PathState {
     double dlsa = 0;           // d_Ls = d_Ls1 + d_Ls2
     double dla = 0;            // d_L = d_L1 + d_L2
     double tha = 0;            // theta_e = max(theta_1 + theta_2, -d_L gamma_e)
+    double tla = 0;            // angular distance of the line-of-sight range, -max(theta_1 + theta_2, -d_L / a_e)
     double dx = 0;             // distance where the scatter range starts
     double aed = 0, emd = 0;   // diffraction line A_ed + m_d d
     double ael = 0, ak1 = 0, ak2 = 0;  // line-of-sight A_el + k_1 d + k_2 ln d
     double aes = 0, ems = 0;   // scatter line A_es + m_s d
     double dmin = 0;           // shortest sensible distance |h_e1 - h_e2| / 0.2
-    double xae = 0;            // (k gamma_e^2)^(-1/3)
+    double xae = 0;            // (a_e^2 / f)^(1/3), m (f in MHz)
     Range range = Range::LineOfSight;
 
-    // Constants of the diffraction function, fixed at its initialisation.
-    double wd1 = 0, xd1 = 0, afo = 0, qk = 0, aht = 0, xht = 0;
+    // Constants of the diffraction function, fixed at its initialisation: the
+    // weighting factor's square-root term, the clutter factor A_fo, 1 / |Z_g|, and
+    // each terminal's normalised horizon distance x_j and height gain F(x_j, K_j).
+    double wd1 = 0, afo = 0, qk = 0;
+    double xh[2] = {0, 0}, fh[2] = {0, 0};
     // Constant of the line-of-sight function.
     double wls = 0;
     // Constants of the scatter function, and its remembered frequency-gain term.

@@ -11,20 +11,24 @@ constexpr double kScaleHeight = 9460.0;        // z_1, m (Alg. 1.2)
 constexpr double kCurvatureActual = 157e-9;    // gamma_a, 1/m (Alg. 1.3)
 constexpr double kCurvatureRefractivity = 179.3;  // N_1, N-units (Alg. 1.3)
 constexpr double kCurvatureFactor = 0.04665;
-constexpr double kFreeSpaceImpedance = 376.62;    // Z_0, ohm
+// Imaginary part of the relative permittivity: 18000 sigma / f(MHz), the current
+// reference's form of Z_0 sigma / k (the older text's 376.62 / 47.7 = 7.8956 ... gives
+// 17964.8).
+constexpr double kConductivityFactor = 18000.0;
 }  // namespace
 
 void PrepareSystemParameters(PathState& s, double frequencyMHz, double meanElevation,
                              double n0, int polarization, double permittivity, double conductivity) {
     s.wn = frequencyMHz / kWaveNumberFrequency;
+    s.freq = frequencyMHz;
     // Surface refractivity over the path's general elevation (Alg. 1.2).
     s.ens = n0;
     if (meanElevation != 0.0) s.ens *= std::exp(-meanElevation / kScaleHeight);
     // Effective earth curvature (Alg. 1.3).
     s.gme = kCurvatureActual * (1.0 - kCurvatureFactor * std::exp(s.ens / kCurvatureRefractivity));
-    // Surface transfer impedance (Alg. Z_g): eps_r = eps + j Z_0 sigma / k,
+    // Surface transfer impedance (Alg. Z_g): eps_r = eps + j 18000 sigma / f,
     // Z_g = sqrt(eps_r - 1) for horizontal, divided by eps_r for vertical polarization.
-    const std::complex<double> epsr(permittivity, kFreeSpaceImpedance * conductivity / s.wn);
+    const std::complex<double> epsr(permittivity, kConductivityFactor * conductivity / frequencyMHz);
     s.zgnd = std::sqrt(epsr - 1.0);
     if (polarization != 0) s.zgnd /= epsr;
 }
@@ -41,14 +45,15 @@ double MeanSystemElevation(const Profile& p) {
 
 double InverseNormalTail(double q) {
     // Rational approximation of Abramowitz and Stegun 26.2.23 (|error| < 4.5e-4).
-    constexpr double c0 = 2.515516698, c1 = 0.802853, c2 = 0.010328;
+    // c0 as the reference's code has it (the handbook prints 2.515517).
+    constexpr double c0 = 2.515516, c1 = 0.802853, c2 = 0.010328;
     constexpr double d1 = 1.432788, d2 = 0.189269, d3 = 0.001308;
     constexpr double kTailFloor = 1e-6;
-    const double x = 0.5 - q;
-    double t = std::fmax(0.5 - std::fabs(x), kTailFloor);
+    const bool upper = q > 0.5;
+    double t = std::fmax(upper ? 1.0 - q : q, kTailFloor);
     t = std::sqrt(-2.0 * std::log(t));
     double v = t - ((c2 * t + c1) * t + c0) / (((d3 * t + d2) * t + d1) * t + 1.0);
-    if (x < 0.0) v = -v;
+    if (upper) v = -v;
     return v;
 }
 

@@ -29,7 +29,7 @@ constexpr double kRoughnessDistance = 50e3;
 constexpr double kRoughnessFactor = 0.8;
 
 double SmoothHorizon(const PathState& s, double he) {
-    return std::sqrt(2.0 * he / s.gme) *
+    return std::sqrt(2.0 * he * (1.0 / s.gme)) *
            std::exp(-kHorizonRoughness * std::sqrt(s.dh / std::fmax(he, kMinHeightForRoughness)));
 }
 }  // namespace
@@ -38,37 +38,34 @@ void FindHorizons(PathState& s, const Profile& p) {
     // Each terminal's horizon: the profile point that subtends the highest elevation
     // angle over the curved earth (Alg. theta_Lj, d_Lj). Without an obstacle the
     // angles are those of the direct ray and both distances are the path length.
+    // One pass from A to B; the distances are accumulated step by step (d_A += xi,
+    // d_B -= xi) as the reference does, since the fit ranges that follow truncate
+    // 0.9 d_L / xi and a product i * xi can fall on the other side of a whole index.
+    // Of equal angles the point first met from A wins (a strictly higher angle
+    // replaces the horizon).
     const double* z = p.z;
     const int n = p.n;
     const double xi = p.spacing;
+    const double ae = 1.0 / s.gme;
     const double za = z[0] + s.hg[0];
     const double zb = z[n] + s.hg[1];
-    const double qc = 0.5 * s.gme;
-    const double bulge = qc * s.dist;
-    const double slope = (zb - za) / s.dist;
-    double theA = slope - bulge, theB = -slope - bulge;
-    double dlA = s.dist, dlB = s.dist;
-    // A's horizon: each point above the ray of the highest angle so far raises it.
-    int first = n;  // first point that obstructs A's direct ray
+    const double d = s.dist;
+    double theA = (zb - za) / d - d / (2 * ae);
+    double theB = -(zb - za) / d - d / (2 * ae);
+    double dlA = d, dlB = d;
+    double da = 0.0, db = d;
     for (int i = 1; i < n; ++i) {
-        const double sa = i * xi;
-        const double q = z[i] - (qc * sa + theA) * sa - za;
-        if (q > 0.0) {
-            theA += q / sa;
-            dlA = sa;
-            if (first == n) first = i;
+        da = da + xi;
+        db = db - xi;
+        const double ta = (z[i] - za) / da - da / (2 * ae);
+        const double tb = -(zb - z[i]) / db - db / (2 * ae);
+        if (ta > theA) {
+            theA = ta;
+            dlA = da;
         }
-    }
-    // B's horizon, searched only when the path is obstructed, among the points from
-    // the first obstruction of A's ray on (as the algorithm scans both in one pass).
-    // Scanned from B's end, so that only a new highest angle updates it; of equal
-    // angles the point farthest from B wins, as in a scan from A.
-    for (int i = n - 1; i >= first; --i) {
-        const double sb = s.dist - i * xi;
-        const double q = z[i] - (qc * sb + theB) * sb - zb;
-        if (q >= 0.0) {
-            theB += q / sb;
-            dlB = sb;
+        if (tb > theB) {
+            theB = tb;
+            dlB = db;
         }
     }
     s.the[0] = theA;
@@ -122,18 +119,19 @@ double InterdecileRange(const Profile& p, double x1, double x2) {
     const double sn = n - 1;
     double samples[kMaxInterdecilePoints];
     const double step = (xb - xa) / sn;
-    // Sample j lies at x = xa + j step intervals: interpolated between the points
-    // ceil(x) - 1 and ceil(x) (never before the first point after xa, extrapolated
-    // past the last interval).
-    const int first = static_cast<int>(xa + 1.0);
-    const int last = p.n;
-    double x = xa;
+    // Sample j lies at xa + j step intervals, interpolated (extrapolated past the
+    // last interval) from the points i and i + 1 with i + 1 the first point at or
+    // after it. The offset from point i + 1 is carried from sample to sample, as the
+    // reference does, rather than recomputed from xa.
+    int i = static_cast<int>(xa);
+    double offset = xa - static_cast<double>(i + 1);
     for (int j = 0; j < n; ++j) {
-        int k = static_cast<int>(x);
-        if (k < x) ++k;
-        k = std::clamp(k, first, last);
-        samples[j] = p.z[k] + (p.z[k] - p.z[k - 1]) * (x - k);
-        x += step;
+        while (offset > 0.0 && i + 1 < p.n) {
+            offset -= 1.0;
+            ++i;
+        }
+        samples[j] = p.z[i + 1] + (p.z[i + 1] - p.z[i]) * offset;
+        offset += step;
     }
     double f0 = 0, fn = 0;
     FitLeastSquaresLine(samples, n - 1, 1.0, 0.0, sn, f0, fn);
@@ -177,7 +175,7 @@ void AnalyzeProfile(PathState& s, const Profile& p) {
             }
         }
         for (int j = 0; j < 2; ++j) {
-            q = std::sqrt(2.0 * s.he[j] / s.gme);
+            q = std::sqrt(2.0 * s.he[j] * (1.0 / s.gme));
             s.the[j] = (kHorizonAngleRoughness * s.dh * (q / s.dl[j] - 1.0) - 2.0 * s.he[j]) / q;
         }
     } else {

@@ -20,12 +20,16 @@ constexpr double kMinCurvature = 75e-9, kMaxCurvature = 250e-9;
 constexpr double kMaxCautionDistance = 1000e3;
 constexpr double kMinDistance = 1e3, kMaxDistance = 2000e3;
 constexpr double kMaxHeightSlope = 200e-3;
-// Diffraction points d_3 = max(d_Ls, d_L + 1.3787 X_ae), d_4 = d_3 + 2.7574 X_ae.
-constexpr double kDiffractionPoint3 = 1.3787;
-constexpr double kDiffractionSpacing = 2.7574;
-// Line-of-sight fit: d_0 = 1.908 k h_e1 h_e2.
-constexpr double kLosFirstPoint = 1.908;
-// Scatter points d_5 = d_L + 200 km, d_6 = d_5 + 200 km.
+// Diffraction points d_3 = max(d_Ls, d_L + 5 (a_e^2 / f)^(1/3)), d_4 = d_3 + 10 (a_e^2 / f)^(1/3)
+// (the older text: 1.3787 and 2.7574 X_ae with X_ae = (k gamma_e^2)^(-1/3)).
+constexpr double kDiffractionPoint3 = 5.0;
+constexpr double kDiffractionSpacing = 10.0;
+// Line-of-sight fit: d_0 = 0.04 f h_e1 h_e2.
+constexpr double kLosFirstPoint = 0.04;
+// Scatter takes over no nearer than d_L + 1.088 (a_e^2 / f)^(1/3) ln f (the older
+// text: 0.3 X_ae ln(47.7 k)).
+constexpr double kScatterStart = 1.088;
+// Scatter points d_5 = d_L + 200 km, d_6 = d_L + 400 km.
 constexpr double kScatterSpacing = 200e3;
 constexpr double kScatterUnusable = 1000.0;
 constexpr double kNoScatter = 10e6;
@@ -53,8 +57,8 @@ void CheckInputs(PathState& s) {
 void FitDiffractionLine(PathState& s) {
     // Alg.: A_ed + m_d d through the diffraction attenuation at d_3 and d_4.
     InitDiffraction(s);
-    s.xae = 1.0 / std::cbrt(s.wn * s.gme * s.gme);
-    const double d3 = std::fmax(s.dlsa, kDiffractionPoint3 * s.xae + s.dla);
+    s.xae = std::pow(std::pow(s.ae, 2) / s.freq, 1.0 / 3.0);
+    const double d3 = std::fmax(s.dlsa, s.dla + kDiffractionPoint3 * s.xae);
     const double d4 = d3 + kDiffractionSpacing * s.xae;
     const double a3 = DiffractionAttenuation(s, d3);
     const double a4 = DiffractionAttenuation(s, d4);
@@ -68,7 +72,7 @@ void FitLineOfSightCurve(PathState& s) {
     InitLineOfSight(s);
     const double d2 = s.dlsa;
     const double a2 = s.aed + d2 * s.emd;
-    double d0 = kLosFirstPoint * s.wn * s.he[0] * s.he[1];
+    double d0 = kLosFirstPoint * s.freq * s.he[0] * s.he[1];
     double d1;
     if (s.aed >= 0.0) {
         d0 = std::fmin(d0, 0.5 * s.dla);
@@ -83,7 +87,7 @@ void FitLineOfSightCurve(PathState& s) {
         const double q = std::log(d2 / d0);
         s.ak2 = std::fmax(0.0, ((d2 - d0) * (a1 - a0) - (d1 - d0) * (a2 - a0)) /
                                    ((d2 - d0) * std::log(d1 / d0) - (d1 - d0) * q));
-        fitted = s.aed >= 0.0 || s.ak2 > 0.0;
+        fitted = s.aed > 0.0 || s.ak2 > 0.0;
         if (fitted) {
             s.ak1 = (a2 - a0 - s.ak2 * q) / (d2 - d0);
             if (s.ak1 < 0.0) {
@@ -106,13 +110,13 @@ void FitScatterLine(PathState& s) {
     // diffraction line at d_x.
     InitScatter(s);
     const double d5 = s.dla + kScatterSpacing;
-    const double d6 = d5 + kScatterSpacing;
+    const double d6 = s.dla + 2 * kScatterSpacing;
     const double a6 = ScatterAttenuation(s, d6);
     const double a5 = ScatterAttenuation(s, d5);
     if (a5 < kScatterUnusable) {
         s.ems = (a6 - a5) / kScatterSpacing;
-        s.dx = std::fmax(s.dlsa, std::fmax(s.dla + 0.3 * s.xae * std::log(47.7 * s.wn),
-                                           (a5 - s.aed - s.ems * d5) / (s.emd - s.ems)));
+        s.dx = std::fmax(std::fmax(s.dlsa, s.dla + kScatterStart * s.xae * std::log(s.freq)),
+                         (a5 - s.aed - s.ems * d5) / (s.emd - s.ems));
         s.aes = (s.emd - s.ems) * s.dx + s.aed;
     } else {
         s.ems = s.emd;
@@ -123,10 +127,12 @@ void FitScatterLine(PathState& s) {
 }  // namespace
 
 void ReferenceAttenuation(PathState& s) {
-    for (int j = 0; j < 2; ++j) s.dls[j] = std::sqrt(2.0 * s.he[j] / s.gme);
+    s.ae = 1 / s.gme;
+    for (int j = 0; j < 2; ++j) s.dls[j] = std::sqrt(2.0 * s.he[j] * s.ae);
     s.dlsa = s.dls[0] + s.dls[1];
     s.dla = s.dl[0] + s.dl[1];
     s.tha = std::fmax(s.the[0] + s.the[1], -s.dla * s.gme);
+    s.tla = -std::fmax(s.the[0] + s.the[1], -s.dla / s.ae);
     CheckInputs(s);
     s.dmin = std::fabs(s.he[0] - s.he[1]) / kMaxHeightSlope;
     FitDiffractionLine(s);

@@ -44,6 +44,7 @@ constexpr double kRoughnessDistance = 50e3;
 constexpr double kLocationSpread = 13.0;
 constexpr double kSituationDistance = 100e3;
 constexpr double kSoftLimit = 29.0;
+constexpr double kVariabilityRadius = 9000e3;  // earth radius of the effective distance, m
 }  // namespace
 
 double ClimateCurve(double c1, double c2, double x1, double x2, double x3, double de) {
@@ -74,7 +75,8 @@ double Variability(PathState& s, double zt, double zl, double zc) {
     const double gm = bfm1[c] + bfm2[c] / ((bfm3[c] * q) * (bfm3[c] * q) + 1.0);
     const double gp = bfp1[c] + bfp2[c] / ((bfp3[c] * q) * (bfp3[c] * q) + 1.0);
     // Effective distance d_e.
-    const double dexa = std::sqrt(18e6 * s.he[0]) + std::sqrt(18e6 * s.he[1]) + std::cbrt(575.7e12 / s.wn);
+    const double dexa = std::sqrt(2 * kVariabilityRadius * s.he[0]) + std::sqrt(2 * kVariabilityRadius * s.he[1]) +
+                        std::pow(575.7e12 / s.wn, 1.0 / 3.0);
     const double de = s.dist < dexa ? kEffectiveDistance * s.dist / dexa : kEffectiveDistance + s.dist - dexa;
     const double vmd = ClimateCurve(bv1[c], bv2[c], xv1[c], xv2[c], xv3[c], de);
     const double sgtm = ClimateCurve(bsm1[c], bsm2[c], xsm1[c], xsm2[c], xsm3[c], de) * gm;
@@ -83,8 +85,8 @@ double Variability(PathState& s, double zt, double zl, double zc) {
     const double tgtd = (sgtp - sgtd) * bzd1[c];
     double sgl = 0.0;
     if (!noLocation) {
-        const double ql = (1.0 - 0.8 * std::exp(-s.dist / kRoughnessDistance)) * s.dh * s.wn;
-        sgl = 10.0 * ql / (ql + kLocationSpread);
+        const double dhd = s.dh * (1.0 - 0.8 * std::exp(-s.dist / kRoughnessDistance));
+        sgl = 10.0 * s.wn * dhd / (s.wn * dhd + kLocationSpread);
     }
     double vs0 = 0.0;
     if (!noSituation) {

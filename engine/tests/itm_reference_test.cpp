@@ -60,7 +60,9 @@ itm::Inputs WorkedInputs() {
 
 }  // namespace
 
-TEST_F(ItmReference, PointToPointCasesAgreeWithinATenthOfADecibel) {
+// Each table is met to the rounding of its printed digits: 0.01 dB printed, so within
+// 0.005 dB (plus a hair for the binary value of the printed decimal).
+TEST_F(ItmReference, PointToPointCasesAgreeToTheirPrintedHundredths) {
     ReferenceCases ref;
     ASSERT_EQ(ref.cases.size(), 5u);
     ASSERT_EQ(ref.profiles.size(), 5u);
@@ -69,7 +71,7 @@ TEST_F(ItmReference, PointToPointCasesAgreeWithinATenthOfADecibel) {
         const itm::Profile profile{row.data() + 2, static_cast<int>(row[0]), row[1]};
         itm::Result r;
         ASSERT_TRUE(itm::PointToPoint(profile, InputsFromCase(ref.cases[k]), r));
-        EXPECT_NEAR(r.loss, ref.cases[k][12], 0.1) << "case " << k + 1;
+        EXPECT_NEAR(r.loss, ref.cases[k][12], 0.005 + 1e-9) << "case " << k + 1;
     }
     // The first case is 3679 intervals long (367.8 km) and lies in the scatter range.
     const auto& first = ref.profiles[0];
@@ -107,7 +109,8 @@ TEST_F(ItmReference, CrystalPalaceToMursleyQuantilesAgree) {
         itm::Result r;
         ASSERT_TRUE(itm::PointToPoint(profile, in, r));
         EXPECT_NEAR(r.surfaceRefractivity, c[8], 0.01);
-        EXPECT_NEAR(r.loss, c[13], 0.1) << c[3] << " MHz, time " << c[11] << " %, situation " << c[12] << " %";
+        // Printed to 0.1 dB: within 0.05 dB.
+        EXPECT_NEAR(r.loss, c[13], 0.05 + 1e-9) << c[3] << " MHz, time " << c[11] << " %, situation " << c[12] << " %";
         EXPECT_FALSE(r.profileLineOfSight);  // a double-horizon path
     }
 }
@@ -117,18 +120,19 @@ TEST_F(ItmReference, WorkedExampleIntermediateValues) {
     ASSERT_EQ(static_cast<int>(row[0]), 142);
     itm::Result r;
     ASSERT_TRUE(itm::PointToPoint(itm::Profile{row.data() + 2, 142, row[1]}, WorkedInputs(), r));
-    EXPECT_NEAR(r.loss, 114.5, 0.1);
-    EXPECT_NEAR(r.freeSpaceLoss, 114.5, 0.1);
-    EXPECT_NEAR(r.distance / 1000, 3.635, 0.001);
-    EXPECT_NEAR(r.horizonAngle[0] * 1e3, -1.949, 0.001);
-    EXPECT_NEAR(r.horizonAngle[1] * 1e3, -0.856, 0.001);
-    EXPECT_NEAR(r.horizonDistance[0], 14868, 1);
-    EXPECT_NEAR(r.horizonDistance[1], 6494, 1);
-    EXPECT_NEAR(r.effectiveHeight[0], 15.0, 0.1);
-    EXPECT_NEAR(r.effectiveHeight[1], 3.0, 0.1);
-    EXPECT_NEAR(r.surfaceRefractivity, 251.5, 0.1);
-    EXPECT_NEAR(r.terrainIrregularity, 3.2, 0.1);
-    EXPECT_NEAR(r.referenceAttenuation, 0.0, 0.1);
+    // Every value within the rounding of its printed digits.
+    EXPECT_NEAR(r.loss, 114.5, 0.05);
+    EXPECT_NEAR(r.freeSpaceLoss, 114.5, 0.05);
+    EXPECT_NEAR(r.distance / 1000, 3.635, 0.0005);
+    EXPECT_NEAR(r.horizonAngle[0] * 1e3, -1.949, 0.0005);
+    EXPECT_NEAR(r.horizonAngle[1] * 1e3, -0.856, 0.0005);
+    EXPECT_NEAR(r.horizonDistance[0], 14868, 0.5);
+    EXPECT_NEAR(r.horizonDistance[1], 6494, 0.5);
+    EXPECT_NEAR(r.effectiveHeight[0], 15.0, 0.05);
+    EXPECT_NEAR(r.effectiveHeight[1], 3.0, 0.05);
+    EXPECT_NEAR(r.surfaceRefractivity, 251.5, 0.05);
+    EXPECT_NEAR(r.terrainIrregularity, 3.2, 0.05);
+    EXPECT_NEAR(r.referenceAttenuation, 0.0, 0.05);
     EXPECT_EQ(r.range, itm::Range::LineOfSight);
     EXPECT_TRUE(r.profileLineOfSight);
     EXPECT_EQ(r.warning, itm::kWarnNone);
@@ -150,9 +154,9 @@ TEST_F(ItmReference, WorkedExampleThroughLRnew) {
     p.PropagationMode = 2;
     p.EndPointIndex = 142;
     ASSERT_EQ(a.Run(p), kLRnewOk);
-    EXPECT_NEAR(p.PathLoss, 114.5, 0.1);
-    EXPECT_NEAR(p.FreeSpaceLoss, 114.5, 0.1);
-    EXPECT_NEAR(p.ObstacleLoss, 0.0, 0.1);
+    EXPECT_NEAR(p.PathLoss, 114.5, 0.05);
+    EXPECT_NEAR(p.FreeSpaceLoss, 114.5, 0.05);
+    EXPECT_NEAR(p.ObstacleLoss, 0.0, 0.05);
     EXPECT_NEAR(p.HorizonDistanceA, 14868, 1);
     EXPECT_NEAR(p.HorizonDistanceB, 6494, 1);
     EXPECT_NEAR(p.HorizonAngleA, -1.949e-3, 0.001e-3);
@@ -191,7 +195,7 @@ TEST_F(ItmReference, ReferenceCasesWithinTheArraysAgreeThroughLRnew) {
         p.PropagationMode = 2;
         p.EndPointIndex = a.n();
         ASSERT_EQ(a.Run(p), kLRnewOk) << "case " << k + 1;
-        EXPECT_NEAR(p.PathLoss, c[12], 0.1) << "case " << k + 1;
+        EXPECT_NEAR(p.PathLoss, c[12], 0.005 + 1e-9) << "case " << k + 1;
     }
 }
 

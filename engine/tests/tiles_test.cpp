@@ -268,6 +268,7 @@ TEST(EngineTileExports, ListedByTheLibrary)
     const QByteArray out = testsupport::runProgram("nm", {"-D", "--defined-only", OVX_PROGRAM_DIR "/libovxeng32.so"});
     EXPECT_TRUE(out.contains(" T gettopo30\n")) << out.toStdString();
     EXPECT_TRUE(out.contains(" T getdted\n"));
+    EXPECT_TRUE(out.contains(" T getdtedat\n"));
 }
 
 }  // namespace

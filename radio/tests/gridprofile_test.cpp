@@ -260,4 +260,26 @@ TEST_F(GridProfileTest, MapAcrossTheDateLineMatchesTheSameMapElsewhere)
         EXPECT_NEAR(across.h[i], elsewhere.h[i], 1.0) << i;
 }
 
+TEST_F(GridProfileTest, TheProfileEndsOnBothUnitsAlsoOnTheMapEdges)
+{
+    // A flat 100 m map: a last point that stepped off the grid would hold the no-data
+    // height (0 here) instead of the ground under unit B.
+    FlatMap(101, 101, 30.0f, 50.0f, 100);
+    PlaceUnit(1, 50.3, 47.1);
+    int checked = 0;
+    for (int k = 0; k <= 100; k += 3) {
+        for (const auto& [x, y] : {std::pair<double, double>{0, k}, {k, 0}, {100, k}, {k, 100}}) {
+            PlaceUnit(2, x, y);
+            const int n = GridProfile(1, 2);
+            ASSERT_GT(n, 1);
+            EXPECT_EQ(PathProfile.Heights[3], 100) << x << "," << y;
+            EXPECT_EQ(PathProfile.Heights[size_t(n) + 3], 100) << x << "," << y;
+            // The spacing spreads the distance evenly over the n intervals.
+            EXPECT_NEAR(PathProfile.Heights[2] * n, LinkResults.Distance * 1000, 1e-6) << x << "," << y;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 4 * 34);
+}
+
 }  // namespace

@@ -29,7 +29,8 @@ struct Topo30Call {
 };
 struct DtedCall {
     QString path;
-    int variant, x0, y0;
+    int variant;
+    double x0, y0;
     float cs, rs;
 };
 
@@ -52,7 +53,7 @@ protected:
         ExtractEngine.GetTopo30 = [this](const QString& p, double x, double y, double cs, double rs, int sixty) {
             topo.push_back({p, x, y, cs, rs, sixty});
         };
-        ExtractEngine.GetDted = [this](const QString& p, int v, int x0, int y0, float cs, float rs) {
+        ExtractEngine.GetDted = [this](const QString& p, int v, double x0, double y0, float cs, float rs) {
             dted.push_back({p, v, x0, y0, cs, rs});
         };
     }
@@ -82,8 +83,11 @@ TEST_F(EngineExtraction, Gtopo30TilesFoundAndAsked)
     // The tile's west edge (100 W) lies west of the map: negative x; its north edge too.
     EXPECT_LT(topo[0].x, 0);
     EXPECT_LT(topo[0].y, 0);
-    EXPECT_EQ(topo[0].x, std::nearbyint((-100 - double(MapCorners.lon1)) * (ElevationGrid.UpperX()) /
-                                        (double(MapCorners.lon3) - MapCorners.lon1)));
+    // Exact (fractional) edges: every cell is read at its own position.
+    EXPECT_DOUBLE_EQ(topo[0].x, (-100 - double(MapCorners.lon1)) * (ElevationGrid.UpperX()) /
+                                    (double(MapCorners.lon3) - MapCorners.lon1));
+    EXPECT_DOUBLE_EQ(topo[0].y, (double(MapCorners.lat1) - 90) * (ElevationGrid.UpperY()) /
+                                    (double(MapCorners.lat1) - MapCorners.lat3));
     EXPECT_NEAR(topo[0].cs, (double(MapCorners.lon3) - MapCorners.lon1) / ElevationGrid.UpperX() * 120, 1e-9);
 
     // 39 N to 41 N: W100N90 then W100N40, both asked for when missing.
@@ -146,10 +150,11 @@ TEST_F(EngineExtraction, DtedCellsVisitedColumnByColumnWithTheirRates)
         EXPECT_EQ(dted[1].path, dir + "/data/DTED/W074/N45.DT2") << "found through DTED/ in its own case";
         EXPECT_EQ(dted[1].variant, 0);
     }
-    // Placement: floors of the cell's west and south edges; columns step at the rate.
+    // Placement: the exact grid positions of the cell's west and south edges; columns
+    // step at the rate.
     const double lonSpan = double(MapCorners.lon3) - MapCorners.lon1, latSpan = double(MapCorners.lat1) - MapCorners.lat3;
-    EXPECT_EQ(dted[1].x0, int(std::floor((-74 - double(MapCorners.lon1)) / lonSpan * ElevationGrid.UpperX())));
-    EXPECT_EQ(dted[1].y0, int(std::floor((45 - double(MapCorners.lat3)) / latSpan * ElevationGrid.UpperY())));
+    EXPECT_DOUBLE_EQ(dted[1].x0, (-74 - double(MapCorners.lon1)) / lonSpan * ElevationGrid.UpperX());
+    EXPECT_DOUBLE_EQ(dted[1].y0, (45 - double(MapCorners.lat3)) / latSpan * ElevationGrid.UpperY());
     EXPECT_FLOAT_EQ(dted[1].cs, float(lonSpan * 1200 / ElevationGrid.UpperX()));
     EXPECT_FLOAT_EQ(dted[1].rs, float(latSpan * 1200 / ElevationGrid.UpperY()));
 
@@ -170,7 +175,7 @@ TEST_F(EngineExtraction, DtedCellThroughTheEngineAgreesWithGdal)
     ExtractEngine = saved;   // the real engine library
     EngineFolder = QStringLiteral(OVX_PROGRAM_DIR);
     EngineUnload();
-    ASSERT_NE(EngineExport(kEngineExportGetDted), nullptr);
+    ASSERT_NE(EngineExport(kEngineExportGetDtedAt), nullptr);
     const QString tile = dir + "/dted/W074/N45.dt1";
     QDir().mkpath(QFileInfo(tile).path());
     ASSERT_TRUE(fixtures::WriteEhdrPosts(dir + "/src", 1201, 1201, -74, 46));
@@ -182,10 +187,12 @@ TEST_F(EngineExtraction, DtedCellThroughTheEngineAgreesWithGdal)
     const MapCornersType& c = MapCorners;
     const int nx = ElevationGrid.nx(), ny = ElevationGrid.ny();
     const double lonSpan = double(c.lon3) - c.lon1, latSpan = double(c.lat1) - c.lat3;
-    const int x0 = int(std::floor((-74 - double(c.lon1)) / lonSpan * (nx - 1)));
-    const int y0 = int(std::floor((45 - double(c.lat3)) / latSpan * (ny - 1)));
-    const double dlon = double(float(lonSpan * 1200 / (nx - 1))) / 1200, dlat = double(float(latSpan * 1200 / (ny - 1))) / 1200;
-    const auto oracle = warp::Bilinear(tile, -74 - x0 * dlon, 45 + (ny - 1 - y0) * dlat, dlon, dlat, nx, ny, dir);
+    // The cells west and south of the cell's edges keep the fill; the others hold
+    // the tile at their own positions.
+    const double x0 = (-74 - double(c.lon1)) / lonSpan * (nx - 1);
+    const double y0 = (45 - double(c.lat3)) / latSpan * (ny - 1);
+    const double dlon = lonSpan / (nx - 1), dlat = latSpan / (ny - 1);
+    const auto oracle = warp::Bilinear(tile, c.lon1, c.lat1, dlon, dlat, nx, ny, dir);
     ASSERT_FALSE(oracle.empty());
     int compared = 0;
     for (int y = 0; y < ny; ++y)

@@ -50,8 +50,8 @@ bool RawTile(const QString& path, int posts, const std::function<int16_t(int, in
 }
 
 // Where the extraction puts the tile with south-west corner (lat, lon): the grid
-// column of its west edge, the row (from the north) of its north edge, and the
-// degrees per grid column and row.
+// column of its west edge, the row (from the north) of its north edge (both exact,
+// fractional), and the degrees per grid column and row.
 struct Placement {
     double x0, y0, dlon, dlat;
 };
@@ -59,10 +59,10 @@ Placement PlacementOf(int lat, int lon)
 {
     const MapCornersType& c = MapCorners;
     const int nx = ElevationGrid.nx(), ny = ElevationGrid.ny();
-    const double latSpan = c.lat1 - c.lat3, lonSpan = c.lon3 - c.lon1;
+    const double latSpan = double(c.lat1) - c.lat3, lonSpan = double(c.lon3) - c.lon1;
     const float cs = float(lonSpan * 1200.0 / (nx - 1)), rs = float(latSpan * 1200.0 / (ny - 1));
-    return {std::floor((lon - c.lon1) / lonSpan * (nx - 1)), std::floor((c.lat1 - lat - 1) / latSpan * (ny - 1)),
-            cs / 1200.0, rs / 1200.0};
+    return {double(float((lon - double(c.lon1)) / lonSpan * (nx - 1))),
+            double(float((double(c.lat1) - lat - 1) / latSpan * (ny - 1))), cs / 1200.0, rs / 1200.0};
 }
 
 // Every cell against gdalwarp of the tile at the extraction's placement; skip(x,
@@ -141,13 +141,16 @@ TEST_F(SrtmExtraction, TilesAreVisitedRowByRowAndMissingOnesAsked)
         bool result;
         QStringList asked;
         int done;
+        QStringList missing;   // what the run reports as missing
     } cases[] = {
         {"ignore each", {5, 5, 5, 5}, false, true,
-         {question("n45w075"), question("n45w074"), question("n46w075"), question("n46w074")}, 4},
-        {"IGNMIS", {}, true, true, {}, 4},
+         {question("n45w075"), question("n45w074"), question("n46w075"), question("n46w074")}, 4,
+         {"N45W075", "N45W074", "N46W075", "N46W074"}},
+        {"IGNMIS", {}, true, true, {}, 4, {"N45W075", "N45W074", "N46W075", "N46W074"}},
         {"retry repeats the tile", {4, 5, 5, 5, 5}, false, true,
-         {question("n45w075"), question("n45w075"), question("n45w074"), question("n46w075"), question("n46w074")}, 4},
-        {"abort", {3}, false, false, {question("n45w075")}, 0},
+         {question("n45w075"), question("n45w075"), question("n45w074"), question("n46w075"), question("n46w074")}, 4,
+         {"N45W075", "N45W074", "N46W075", "N46W074"}},
+        {"abort", {3}, false, false, {question("n45w075")}, 0, {}},
     };
     for (const Case& c : cases) {
         ClearPrompts();
@@ -162,6 +165,8 @@ TEST_F(SrtmExtraction, TilesAreVisitedRowByRowAndMissingOnesAsked)
             EXPECT_EQ(r.style, 50) << c.what;
         EXPECT_EQ(StatusText, c.result ? QStringLiteral("Завершено.") : QStringLiteral("Зупинено користувачем."))
             << c.what;
+        EXPECT_EQ(SrtmMissing.tiles, c.missing) << c.what;
+        EXPECT_EQ(SrtmMissing.folder, folder + "/") << c.what;
     }
 }
 

@@ -102,6 +102,13 @@ TEST_F(PointElevationTest, SrtmTilesAgreeWithGdal)
     ASSERT_TRUE(fixtures::Translate(dir + "/src3.bil", tile3, "SRTMHGT"));
     EXPECT_EQ(QFileInfo(tile3).size(), 2884802);
     ExpectReaderAgrees(GetSrtmElevation, dir + "/srtm3", tile3, SamplePosts(-74, 46, 1200, 40, 1199, 1199), "3\"");
+    // On the tile's south edge (45 N): the last row of posts, not a read past the file.
+    for (int col : {0, 317, 1199}) {
+        float edge = 0;
+        ASSERT_TRUE(GetSrtmElevation(45.0, -74 + col / 1200.0, edge, dir + "/srtm3")) << col;
+        // (within the float rounding of the position on a rough pattern)
+        EXPECT_NEAR(edge, fixtures::Pattern(col, 1200), 0.1) << col;
+    }
 
     const QString tile1 = dir + "/srtm1/N45/N45W074.hgt";
     ASSERT_TRUE(WriteFile(tile1, BigEndianGrid(3601, 3601, fixtures::Pattern)));
