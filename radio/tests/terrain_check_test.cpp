@@ -5,14 +5,14 @@
 // never touching the map. Also the station heights the map gives against the posts.
 #include "engine/itm/itm.h"
 #include "network/netmodel.h"
-#include "radio/gridelev.h"
+#include "terrain/gridcell.h"
 #include "radio/gridprofile.h"
 #include "radio/linkstate.h"
 #include "terrain/extract.h"
 #include "terrain/landcover.h"
 #include "terrain/mapmodel.h"
 #include "terrain/settings_vars.h"
-#include "shell/operation.h"
+#include "runtime/operation.h"
 #include "testing/testsupport.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // extractor: SRTM 3" and 1", DTED level 1, BIL grids and a GTOPO30 tile.
 #include "engine/tests/warp.h"
 #include "extract_support.h"
-#include "shell/engine.h"
+#include "runtime/engine.h"
 #include "terrain/extract.h"
 #include "terrain/settings_vars.h"
 #include "tilefixtures.h"
