@@ -1,5 +1,6 @@
 #include "radio/linkprofile.h"
 
+#include "radio/linkmargin.h"  // before the project model, whose PropParams hides the type
 #include "network/netmodel.h"
 #include "picture/picturebox.h"
 #include "picture/picvalues.h"
@@ -7,7 +8,6 @@
 #include "radio/gridprofile.h"
 #include "radio/linkbudget.h"
 #include "radio/linkgeometry.h"
-#include "radio/linkmargin.h"
 #include "radio/linkstate.h"
 #include "render/settings_vars.h"
 #include "shell/startup.h"

@@ -35,6 +35,7 @@ class DetailsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        InitLanguage();
         InitNetData(1, 2, 1);
         Units(1).name = QStringLiteral("  A                 ");
         Units(2).name = QStringLiteral("B                   ");

@@ -3,13 +3,15 @@
 // per-point losses and flags the test chooses.
 #pragma once
 
+#include "radio/linkmargin.h"  // before the project model, whose PropParams hides the type
 #include "network/netmodel.h"
 #include "picture/picturebox.h"
-#include "radio/linkmargin.h"
 #include "radio/linkprofile.h"
 #include "radio/linkstate.h"
+#include "radio/pathprofile_bind.h"
 #include "render/settings_vars.h"
 #include "shell/startup.h"
+#include "shell/uitext/uitext.h"
 #include "terrain/landcover.h"
 #include "terrain/mapmodel.h"
 #include "terrain/settings_vars.h"
@@ -67,6 +69,8 @@ class RidgeLink : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        InitLanguage();
+        InstallPathProfileBinding();
         InitNetData(1, 3, 1);
         NetLineStyle = {175, 181, 129};
         LandCoverMode = true;

@@ -97,7 +97,8 @@ TEST_F(RidgeLink, DrawsTheBandsMastsAndFresnelLinesOfTheLink)
     const double x = ProfileX(5.5);
     const double g = 100 + bulge(5);
     EXPECT_EQ(PixelAt(pic, x, ProfileY(float(yMin + bulge(5) / 2))), ProfileColour::Earth);
-    EXPECT_EQ(PixelAt(pic, x, ProfileY(float((yMin + bulge(6) + g) / 2))), ProfileColour::Ground);
+    // On the ridge's slope (column 45 = point 35, 300 m) the ground band is wide.
+    EXPECT_EQ(PixelAt(pic, ProfileX(35.5), ProfileY(float(yMin + bulge(35) + 0.5 * (300 - yMin)))), ProfileColour::Ground);
     EXPECT_EQ(PixelAt(pic, x, ProfileY(float(g + 0.3 * (ProfilePlotScale.YMax - g)))), ProfileColour::Sky);
     EXPECT_EQ(PixelAt(pic, x, 1), ProfileColour::Sky);
 
