@@ -3,6 +3,7 @@
 // closed forms written apart in python (radio/tests/data/linkprofile_ref.py).
 #include "linkprofile_support.h"
 
+#include "picture/picwindow.h"
 #include "terrain/pathprofile.h"
 #include "terrain/tests/tilefixtures.h"
 #include "testing/testsupport.h"
@@ -418,4 +419,24 @@ TEST_F(RidgeLink, ProfileFromElevationFilesMadeByGdal)
     EXPECT_EQ(engine.calls, 0);
     ElevationSources = {};
     SrtmInternet = 1;
+}
+
+// A picture window's box is cleared back to the window's own picture (PicCls),
+// not to a blank surface.
+TEST_F(RidgeLink, APictureWindowsBoxIsClearedToItsPicture)
+{
+    frmPic window;
+    PictureBox& box = *window.Picture1;
+    box.Resize(200, 100);
+    box.BackColor = 0xFFFFFF;
+    box.Cls();
+    box.Line(0, 0, 199, 99, 0xFF0000, true, true);  // a blue picture, kept as the window's bitmap
+    window.PicSet();
+    box.Line(0, 0, 199, 99, 0x0000FF);              // drawn over it since
+    EXPECT_EQ(ComputeLinkProfile(box, 1, 3, 1), 0);
+    for (int x = 0; x < 200; x += 9)
+        EXPECT_EQ(box.Image.pixel(x, x / 2) & 0xFFFFFF, 0x0000FFu) << x;
+    // A free box is cleared to its back colour.
+    EXPECT_EQ(ComputeLinkProfile(pic, 1, 3, 1), 0);
+    EXPECT_EQ(pic.Image.pixel(10, 10) & 0xFFFFFF, 0xFFFFFFu);
 }
