@@ -8,8 +8,11 @@
 #include "platform/clock.h"
 #include "radio/linkdetails.h"
 #include "radio/linkgeometry.h"
+#include "platform/promptsink.h"
+#include "shell/engine.h"
 #include "shell/uitext/uitext.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 using namespace linkfixture;
@@ -339,4 +342,35 @@ TEST_F(DetailsThroughTheLink, MagneticAzimuthFromTheWorldMagneticModel)
     // The published 1.28 degrees at (80, 0) for 2025.0, within the texts' rounding.
     EXPECT_NEAR(trueAz - magneticAz, 1.28, 0.015);
     EXPECT_NEAR(LinkResults.AzimuthAB - magneticAz, 1.28, 0.01);
+}
+
+// One link end to end with the program's own propagation engine: the ridge hides
+// B from A, so the model reports a path beyond line of sight, fills a loss at every
+// point, and the details describe that.
+TEST_F(DetailsThroughTheLink, TheLoadedEngineDescribesTheRidgeLink)
+{
+    const QString folder = QStringLiteral(OVX_PROGRAM_DIR);
+    if (!QFile::exists(folder + QStringLiteral("/libovxeng32.so")))
+        GTEST_SKIP() << "engine library not built";
+    LinkMarginEngine = nullptr;
+    EngineFolder = folder;
+    EngineUnload();
+    ClearPrompts();
+    LinkDetailsText(1, 2, 1, Fixed(kNoDeclination), kC);
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    const int n = int(PathProfile.Heights[1]);
+    ASSERT_EQ(n, 80);
+    EXPECT_EQ(PropParams.LineOfSight, 0);
+    EXPECT_GT(PropParams.PathLoss, PropParams.FreeSpaceLoss);
+    EXPECT_LT(PropParams.PathLoss, 300);
+    EXPECT_GT(PathProfile.PointLoss[size_t(n) + 3], 0);
+    EXPECT_LT(LinkResults.WorstClearance, -1);
+    EXPECT_TRUE(LinkDetailsLines[2].startsWith(QStringLiteral(" Режим поширення = дифракція, "))
+                || LinkDetailsLines[2].startsWith(QStringLiteral(" Режим поширення = розкид, ")));
+    EXPECT_TRUE(LinkLossItems[1].endsWith(QStringLiteral(" ITM")));
+    const double margin = std::min(LinkResults.SystemGainAB, LinkResults.SystemGainBA) - PropParams.PathLoss;
+    EXPECT_TRUE(LinkDetailsLines[3].contains(margin < -0.5 ? QStringLiteral(" нижче необхідний") : QStringLiteral("необхідний")));
+    ASSERT_EQ(arrows.size(), 1u);
+    EngineFolder.clear();
+    EngineUnload();
 }
