@@ -8,6 +8,7 @@ namespace {
 std::function<qint64()> gMonotonic;
 std::function<double()> gSeconds;
 std::function<void(int)> gSleep;
+std::function<double()> gDecimalYear;
 }
 
 qint64 MonotonicMs()
@@ -30,6 +31,17 @@ double SecondsSinceMidnight()
     return now.msecsSinceStartOfDay() / 1000.0;
 }
 
+double DecimalYearNow()
+{
+    if (gDecimalYear)
+        return gDecimalYear();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const int year = now.date().year();
+    const QDateTime start(QDate(year, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime next(QDate(year + 1, 1, 1), QTime(0, 0), Qt::UTC);
+    return year + double(start.msecsTo(now)) / double(start.msecsTo(next));
+}
+
 void SleepMs(int ms)
 {
     if (gSleep) {
@@ -42,4 +54,5 @@ void SleepMs(int ms)
 
 void SetMonotonicSource(std::function<qint64()> source) { gMonotonic = std::move(source); }
 void SetSecondsSinceMidnightSource(std::function<double()> source) { gSeconds = std::move(source); }
+void SetDecimalYearSource(std::function<double()> source) { gDecimalYear = std::move(source); }
 void SetSleepHook(std::function<void(int)> hook) { gSleep = std::move(hook); }

@@ -9,11 +9,14 @@
 qint64 MonotonicMs();
 // Seconds since local midnight, with a fractional part (the classic "Timer" value).
 double SecondsSinceMidnight();
+// Today's date and time in UTC as a decimal year (2027.5 is the middle of 2027).
+double DecimalYearNow();
 // Waits ms milliseconds by the monotonic clock without processing events.
 void SleepMs(int ms);
 
 // --- test side: an empty function restores the real source ---
 void SetMonotonicSource(std::function<qint64()> source);
 void SetSecondsSinceMidnightSource(std::function<double()> source);
+void SetDecimalYearSource(std::function<double()> source);
 // A sleep replacement (e.g. one that advances an injected monotonic clock).
 void SetSleepHook(std::function<void(int)> hook);

@@ -7,6 +7,8 @@
 #include "geo/angles.h"
 
 #include <QCoreApplication>
+#include <charconv>
+#include <string_view>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,8 +60,19 @@ double LeadingNumber(const QByteArray& line)
             i = j;
         }
     }
-    const std::string number(s, size_t(i));
-    const double v = std::strtod(number.c_str(), nullptr);
+    // Read with "." as the decimal point whatever the user's locale says.
+    double v = 0;
+    const int from = s[0] == '+' ? 1 : 0;
+    const auto [end, ec] = std::from_chars(s + from, s + i, v);
+    (void)end;
+    if (ec == std::errc::result_out_of_range) {
+        // Too small is 0, too large is the limit of its sign.
+        const std::string_view text(s, size_t(i));
+        const size_t e = text.find_first_of("eE");
+        if (e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-')
+            return 0;
+        return text.front() == '-' ? -kAntennaGainLimit : kAntennaGainLimit;
+    }
     return std::isfinite(v) ? v : (v > 0 ? kAntennaGainLimit : -kAntennaGainLimit);
 }
 

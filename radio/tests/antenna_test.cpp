@@ -8,7 +8,9 @@
 
 #include <QDir>
 
+#include <clocale>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -214,3 +216,21 @@ TEST_F(AntennaTest, AntennaList)
 }
 
 }  // namespace
+
+// Pattern files write "." as the decimal point on every system: a Ukrainian
+// locale (decimal comma) in the C library must not cut "12.5" to 12.
+TEST(AntennaPatternFile, NumbersReadTheSameUnderADecimalCommaLocale)
+{
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "uk_UA.UTF-8"))
+        GTEST_SKIP() << "the uk_UA.UTF-8 locale is not generated";
+    QByteArray bytes;
+    for (int i = 0; i < 720; ++i)
+        bytes += i == 0 ? "12.5\r\n" : i == 1 ? "+1.25e1\n" : i == 2 ? "-0.75\n" : i == 3 ? "1e999\n" : "0\n";
+    const AntennaPattern p = ParseAntennaPattern(bytes);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_FLOAT_EQ(p.Horizontal[0], 12.5f);
+    EXPECT_FLOAT_EQ(p.Horizontal[1], 12.5f);
+    EXPECT_FLOAT_EQ(p.Horizontal[2], -0.75f);
+    EXPECT_FLOAT_EQ(p.Horizontal[3], 100.0f);
+}
