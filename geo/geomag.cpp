@@ -1,7 +1,7 @@
 #include "geo/geomag.h"
 
 #include "platform/clock.h"
-#include "shell/startup_settings.h"
+#include "runtime/programfolder.h"
 
 #include <QFile>
 #include <QList>

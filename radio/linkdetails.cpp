@@ -6,7 +6,7 @@
 #include "radio/linkgeometry.h"
 #include "radio/linkprofile.h"
 #include "radio/linkstate.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/uitext/uitext.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,8 @@
 #include "radio/linkgeometry.h"
 #include "radio/linkstate.h"
 #include "render/settings_vars.h"
-#include "shell/startup.h"
+#include "picture/picdoc.h"
+#include "radio/settings_vars.h"
 #include "terrain/landcover.h"
 #include "terrain/pathprofile.h"
 #include "terrain/settings_vars.h"
@@ -317,10 +318,8 @@ int16_t ComputeLinkProfile(PictureBox& pic, int16_t unitA, int16_t unitB, int16_
     LinkResults.WorstClearance = kNoClearance;
     LinkResults.WorstClearanceDistance = 0;
     pic.AutoRedraw = true;
-    QObject* window = pic.ParentWindow();
-    auto* ops = window && window->objectName() == QLatin1String("frmPic") ? dynamic_cast<PictureOps*>(window) : nullptr;
-    if (ops)
-        ops->PicCls();
+    if (PicDoc* doc = PictureOfBox(&pic))
+        doc->PicCls();
     else
         pic.Cls();
 

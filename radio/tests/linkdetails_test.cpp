@@ -9,8 +9,8 @@
 #include "radio/linkdetails.h"
 #include "radio/linkgeometry.h"
 #include "platform/promptsink.h"
-#include "shell/engine.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/engine.h"
+#include "runtime/uitext/uitext.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -11,7 +11,7 @@
 #include "radio/pathprofile_bind.h"
 #include "render/settings_vars.h"
 #include "shell/startup.h"
-#include "shell/uitext/uitext.h"
+#include "runtime/uitext/uitext.h"
 #include "terrain/landcover.h"
 #include "terrain/mapmodel.h"
 #include "terrain/settings_vars.h"

@@ -3,7 +3,7 @@
 // closed forms written apart in python (radio/tests/data/linkprofile_ref.py).
 #include "linkprofile_support.h"
 
-#include "picture/picwindow.h"
+#include "picture/ui/picwindow.h"
 #include "terrain/pathprofile.h"
 #include "terrain/tests/tilefixtures.h"
 #include "testing/testsupport.h"
