@@ -5,6 +5,7 @@
 #include "network/netproject.h"
 #include "network/netservices.h"
 #include "network/settings_vars.h"
+#include "network/ui/commands.h"
 #include "picture/openpicture.h"
 #include "picture/pngtojpeg.h"
 #include "picture/savepicture.h"
@@ -54,6 +55,7 @@ void BindProgram()
 
     // Commands the toolbar reaches before the command index is in place.
     RegisterNetCommands();
+    RegisterNetworkCommands();
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileOpenMap_Click"),
                                  [](int) { OpenMapCommand(MainForm); });
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileSaveMap_Click"),
