@@ -280,19 +280,29 @@ TEST_F(CsvSet, WritesFiveFilesThatCsvParsersRead)
     for (const QString& f : files)
         ASSERT_TRUE(QFileInfo::exists(f)) << f.toStdString();
 
-    for (const QString& sep : {QStringLiteral(","), QStringLiteral(";")}) {
-        // Parsing with the other separator must still work line by line (each
-        // line is one quoted field or fields split at the separator).
-        const QJsonArray parsed = PythonRows(files, sep);
-        ASSERT_EQ(parsed.size(), 5);
-        for (const QJsonValue& v : parsed) {
-            EXPECT_TRUE(v.toObject().value(QStringLiteral("crlf")).toBool()) << v.toObject().value("file").toString().toStdString();
-            const QJsonArray first = v.toObject().value(QStringLiteral("rows")).toArray().at(0).toArray();
-            if (sep == QStringLiteral(","))
-                EXPECT_EQ(first, QJsonArray{QStringLiteral("Orvanta")});
-        }
-    }
+    // Every line of every file parses with python's csv module, CR LF ended;
+    // and so does the same set written with ";".
+    separator = QStringLiteral(";");
+    SaveNetFile(SavePath(QStringLiteral("Semi.csv")));
+    const QString semi = dir + QStringLiteral("/Semi");
+    const QStringList semiFiles = {SavePath(QStringLiteral("Semi.csv")), semi + QStringLiteral("_Network.csv"),
+                                   semi + QStringLiteral("_Unit.csv"), semi + QStringLiteral("_System.csv"),
+                                   semi + QStringLiteral("_NetData.csv")};
+    const QJsonArray semiParsed = PythonRows(semiFiles, QStringLiteral(";"));
+    ASSERT_EQ(semiParsed.size(), 5);
+    for (const QJsonValue& v : semiParsed)
+        EXPECT_TRUE(v.toObject().value(QStringLiteral("crlf")).toBool());
+    EXPECT_EQ(semiParsed.at(0).toObject().value(QStringLiteral("rows")).toArray().at(3).toArray(),
+              QJsonArray{QStringLiteral(";")});
+    EXPECT_EQ(semiParsed.at(2).toObject().value(QStringLiteral("rows")).toArray().at(3).toArray().at(1).toString(),
+              QStringLiteral("Альфа & \"Бета\""));
+    EXPECT_EQ(semiParsed.at(4).toObject().value(QStringLiteral("rows")).toArray().at(4).toArray(),
+              (QJsonArray{"2", "2", "", "3"}));
+
     const QJsonArray parsed = PythonRows(files, QStringLiteral(","));
+    ASSERT_EQ(parsed.size(), 5);
+    for (const QJsonValue& v : parsed)
+        EXPECT_TRUE(v.toObject().value(QStringLiteral("crlf")).toBool());
     auto rows = [&](int i) { return parsed.at(i).toObject().value(QStringLiteral("rows")).toArray(); };
     auto row = [&](int i, int r) {
         QStringList out;
@@ -369,11 +379,12 @@ TEST_F(CsvSet, WritesFiveFilesThatCsvParsersRead)
         EXPECT_TRUE(QString::fromUtf8(utf8).contains(QStringLiteral("\"Альфа & \"\"Бета\"\"\"")));
     }
 
-    EXPECT_EQ(NetFileName, path);
-    EXPECT_EQ(status, QStringLiteral("Proj.csv було збережено"));
-    EXPECT_EQ(recent.value(0), path);
-    EXPECT_EQ(settings.value(QStringLiteral("LastProject")), path);
-    EXPECT_EQ(CoverageFileName, dir + QStringLiteral("/Proj.cov"));
+    EXPECT_EQ(NetFileName, SavePath(QStringLiteral("Semi.csv")));
+    EXPECT_EQ(status, QStringLiteral("Semi.csv було збережено"));
+    EXPECT_EQ(recent.value(0), SavePath(QStringLiteral("Semi.csv")));
+    EXPECT_EQ(recent.value(1), path);
+    EXPECT_EQ(settings.value(QStringLiteral("LastProject")), SavePath(QStringLiteral("Semi.csv")));
+    EXPECT_EQ(CoverageFileName, dir + QStringLiteral("/Semi.cov"));
 }
 
 TEST_F(CsvSet, ReadsBackWithTheListedDifferences)
