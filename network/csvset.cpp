@@ -274,7 +274,7 @@ struct CsvStop {};
 } // namespace
 
 // Blanks skipped, an optional sign, digits, a fraction and an exponent.
-double LeadingNumber(const QString& text)
+double CsvNumber(const QString& text)
 {
     const QByteArray s = text.toLatin1();
     qsizetype i = 0;
@@ -366,7 +366,7 @@ private:
         return f;
     }
 
-    double Rounded(const QString& text) const { return std::nearbyint(LeadingNumber(text)); }
+    double Rounded(const QString& text) const { return std::nearbyint(CsvNumber(text)); }
     int16_t Int16(double value, const QString& text) const
     {
         const double v = std::nearbyint(value);
@@ -374,7 +374,7 @@ private:
             Overflow(text);
         return int16_t(v);
     }
-    int16_t Int16(const QString& text) const { return Int16(LeadingNumber(text), text); }
+    int16_t Int16(const QString& text) const { return Int16(CsvNumber(text), text); }
     int32_t Int32(const QString& text) const
     {
         const double v = Rounded(text);
@@ -391,7 +391,7 @@ private:
     uint8_t Byte(const QString& text) const { return Byte(Rounded(text), text); }
     float Float(const QString& text) const
     {
-        const double v = LeadingNumber(text);
+        const double v = CsvNumber(text);
         if (!(std::fabs(v) <= double(FLT_MAX)))
             Overflow(text);
         return float(v);
@@ -438,7 +438,7 @@ private:
             Keyword(k);
             return;
         }
-        number_ = std::nearbyint(LeadingNumber(key));
+        number_ = std::nearbyint(CsvNumber(key));
         Section();
     }
 
@@ -463,7 +463,7 @@ private:
         switch (section_) {
         case kCsvVersion:
             if (line_ == 1) {
-                if (LeadingNumber(Field(0)) != kCsvSetVersion)
+                if (CsvNumber(Field(0)) != kCsvSetVersion)
                     throw CsvStop{};
                 versionAccepted_ = true;
             } else if (line_ == 2 && Field(0).trimmed() == QStringLiteral(";")) {
@@ -581,7 +581,7 @@ private:
         const int n = int(number_);
         NetRecord& r = Nets(n);
         r.name = FixedText(Field(1), kNetNameLength);
-        const double visible = LeadingNumber(Field(2));
+        const double visible = CsvNumber(Field(2));
         r.FreqMin = Float(PointField(3));
         r.FreqMax = Float(PointField(4));
         r.Refractivity = Float(PointField(5));
@@ -595,7 +595,7 @@ private:
         r.PctSituation = Float(PointField(13));
         r.Topology = int16_t((visible > 0 ? 256 : 0) + (Int16(PointField(14)) & 0xFF));
         r.MaxRelays = Int16(PointField(15));
-        NetExtraLoss(n) = LeadingNumber(PointField(16));
+        NetExtraLoss(n) = CsvNumber(PointField(16));
     }
 
     void Unit()
@@ -686,15 +686,15 @@ private:
                 if (cell.isEmpty())
                     break;
                 if (cell.startsWith(QLatin1Char('u'), Qt::CaseInsensitive))
-                    NetMemberAzimuth(n, u) = Int16(std::nearbyint(LeadingNumber(cell.mid(1))) + kPointingBase, cell);
+                    NetMemberAzimuth(n, u) = Int16(std::nearbyint(CsvNumber(cell.mid(1))) + kPointingBase, cell);
                 else
-                    NetMemberAzimuth(n, u) = Int16(LeadingNumber(cell) * 10, cell);
+                    NetMemberAzimuth(n, u) = Int16(CsvNumber(cell) * 10, cell);
                 break;
             default:
                 cell = cell.trimmed();
                 CommaToPoint(cell);
                 if (!cell.isEmpty() && !cell.startsWith(QLatin1Char('u'), Qt::CaseInsensitive))
-                    NetMemberTilt(n, u) = Int16(LeadingNumber(cell) * 10, cell);
+                    NetMemberTilt(n, u) = Int16(CsvNumber(cell) * 10, cell);
                 break;
             }
         }

@@ -56,7 +56,7 @@ QString CsvRealText(double value, int digits);
 
 // The leading number of a text with "." as the decimal point, 0 when the text
 // does not start with one (blanks first are skipped): "12.5 m" gives 12.5.
-double LeadingNumber(const QString& text);
+double CsvNumber(const QString& text);
 
 // The five files of a set, main file first.
 struct CsvSetFiles {

@@ -25,7 +25,7 @@ QString CsvSeparatorFromSetting(const QString& stored)
 
 int32_t NewNetStoredCount(const QString& stored)
 {
-    const double v = std::nearbyint(LeadingNumber(stored));
+    const double v = std::nearbyint(CsvNumber(stored));
     const double limited = std::clamp(v, double(kNewNetLoadMinimum), 2147483647.0);
     return int32_t(limited);
 }

@@ -249,9 +249,9 @@ TEST(CsvHelpers, QuotingKeywordsAndNotes)
     EXPECT_EQ(UnitNoteText(1, 2), QStringLiteral("a\"b\r\ncd"));
     EXPECT_EQ(UnitNoteText(2, 0), QStringLiteral("\"\""));
 
-    EXPECT_DOUBLE_EQ(LeadingNumber(QStringLiteral(" 12.5 m")), 12.5);
-    EXPECT_DOUBLE_EQ(LeadingNumber(QStringLiteral("-1E3x")), -1000);
-    EXPECT_DOUBLE_EQ(LeadingNumber(QStringLiteral("U7")), 0);
+    EXPECT_DOUBLE_EQ(CsvNumber(QStringLiteral(" 12.5 m")), 12.5);
+    EXPECT_DOUBLE_EQ(CsvNumber(QStringLiteral("-1E3x")), -1000);
+    EXPECT_DOUBLE_EQ(CsvNumber(QStringLiteral("U7")), 0);
 }
 
 TEST(CsvHelpers, RealNumbersFollowTheLocale)

@@ -455,3 +455,49 @@ TEST_F(NetWindows, SaveAllDialog)
     EXPECT_EQ(RunLevel, 1);
     EXPECT_EQ(NetFileName, dir + QStringLiteral("/proj.net"));
 }
+
+TEST_F(NetWindows, ManagerAndSaveAllRenderFilled)
+{
+    // A look at the two larger windows: written to OVX_SHOT_DIR when it is set.
+    InitNetData(3, 8, 3);
+    CurrentNet = 1;
+    NetMember(1, 2) = 128;
+    NetMember(1, 4) = 129;
+    NetMemberSystem(1, 4) = 2;
+    NetFileName = dir + QStringLiteral("/proj.net");
+    MapFileName = QStringLiteral("area.map");
+    const QString out = qEnvironmentVariable("OVX_SHOT_DIR");
+    auto shoot = [&out](QWidget* w, const char* name) {
+        w->resize(w->width(), std::min(w->height(), 700));
+        w->show();
+        QCoreApplication::processEvents();
+        const QPixmap p = w->grab();
+        EXPECT_GT(p.width(), 100);
+        EXPECT_GT(p.height(), 100);
+        if (!out.isEmpty())
+            p.save(out + QLatin1Char('/') + QLatin1String(name));
+        w->close();
+    };
+    NetWindowOpenedHook = [&](QDialog* d) {
+        if (auto* m = qobject_cast<frmManager*>(d)) {
+            m->List1->item(0)->setSelected(true);
+            shoot(m, "manager.png");
+        } else {
+            shoot(d, "saveall.png");
+        }
+    };
+    ShowNetManager(nullptr);
+    ShowSaveAllDialog(nullptr);
+}
+
+TEST_F(NetWindows, ToolbarButtonsReachTheWindows)
+{
+    NetWindowOpenedHook = [this](QDialog* d) { shown << d->objectName(); };
+    for (int k : {0, 2, 53})
+        EXPECT_EQ(MainCommandHooks.count(ToolbarCommandOf(k).handler), 1u) << k;
+    QueuePromptButton(MsgAnswer::Yes);
+    RunMainCommand(ToolbarCommandOf(0).handler);
+    RunMainCommand(ToolbarCommandOf(2).handler);
+    RunMainCommand(ToolbarCommandOf(53).handler);
+    EXPECT_EQ(shown, (QStringList{"frmNewNet", "frmSaveNet", "frmManager"}));
+}
