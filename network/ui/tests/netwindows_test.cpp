@@ -501,3 +501,45 @@ TEST_F(NetWindows, ToolbarButtonsReachTheWindows)
     RunMainCommand(ToolbarCommandOf(53).handler);
     EXPECT_EQ(shown, (QStringList{"frmNewNet", "frmSaveNet", "frmManager"}));
 }
+
+TEST_F(NetWindows, SaveAllOfACsvProjectAsksForTheSeparator)
+{
+    // The project is written as a set through frmCSV; a cancel there cancels
+    // the whole offer, so the caller keeps the data.
+    NetFileName = dir + QStringLiteral("/set.csv");
+    MapFileName = QStringLiteral("none.map");
+    NetModified = true;
+    NetWindowOpenedHook = [this](QDialog* d) {
+        shown << d->objectName();
+        if (auto* s = qobject_cast<frmSaveNet*>(d)) {
+            s->List1->item(1)->setSelected(false);
+            QueuePromptText(dir + QStringLiteral("/set.csv"));
+            s->Command1->click();
+        } else if (auto* c = qobject_cast<frmCSV*>(d)) {
+            c->Command2->click();
+        }
+    };
+    ASSERT_TRUE(WorkUnsavedHook());
+    RunLevel = 1;
+    EXPECT_TRUE(SaveAllOfferHook());
+    EXPECT_EQ(shown, (QStringList{"frmSaveNet", "frmCSV"}));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/set.csv")));
+    EXPECT_TRUE(NetModified);
+
+    // Confirmed: the five files, and the offer goes on.
+    shown.clear();
+    NetWindowOpenedHook = [this](QDialog* d) {
+        shown << d->objectName();
+        if (auto* s = qobject_cast<frmSaveNet*>(d)) {
+            s->List1->item(1)->setSelected(false);
+            QueuePromptText(dir + QStringLiteral("/set.csv"));
+            s->Command1->click();
+        } else if (auto* c = qobject_cast<frmCSV*>(d)) {
+            c->Command1->click();
+        }
+    };
+    RunLevel = 1;
+    EXPECT_FALSE(SaveAllOfferHook());
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/set_NetData.csv")));
+    EXPECT_FALSE(NetModified);
+}
