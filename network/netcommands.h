@@ -7,6 +7,7 @@
 // handler already there in place.
 void RegisterNetCommands();
 
-// The handlers themselves: a file dialog, then LoadNetFile or SaveNetFile.
+// The handlers themselves: a file dialog, then LoadNetFile (after the offer to
+// save unsaved work, NetServices.CleanNet) or SaveNetFile (".net" or ".csv").
 void OpenNetCommand();
 void SaveNetAsCommand();

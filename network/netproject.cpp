@@ -1,9 +1,11 @@
 #include "network/netproject.h"
 
 #include "network/coveragesettings.h"
+#include "network/csvset.h"
 #include "network/netfile.h"
 #include "network/netmodel.h"
 #include "network/netservices.h"
+#include "runtime/operation.h"
 #include "terrain/mapmodel.h"
 #include "terrain/settings_vars.h"
 
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 QString CoverageFileName;
 QString CoverageTextName;
@@ -152,6 +155,14 @@ QString CleanPath(QString path)
 
 // ---- Loading --------------------------------------------------------------
 
+void UseClutterFile(const QString& file)
+{
+    LandHeightFile = file;
+    StoreSetting(QStringLiteral("LandHeightFile"), file);
+    if (NetServices.GetClutterHeight)
+        NetServices.GetClutterHeight(-2);
+}
+
 // Reads a ".net" file into the model. Answers whether the load counts as read.
 bool ReadProjectFile(const QString& path, QStringList& pictures)
 {
@@ -173,13 +184,56 @@ bool ReadProjectFile(const QString& path, QStringList& pictures)
         return false;
     }
     pictures = r.pictures;
-    if (!r.clutterFile.isEmpty() && QFileInfo::exists(r.clutterFile)) {
-        LandHeightFile = r.clutterFile;
-        StoreSetting(QStringLiteral("LandHeightFile"), r.clutterFile);
-        if (NetServices.GetClutterHeight)
+    if (!r.clutterFile.isEmpty() && QFileInfo::exists(r.clutterFile))
+        UseClutterFile(r.clutterFile);
+    return true;
+}
+
+// Reads a CSV project set into the model. Answers whether the load counts as
+// read; a silent stop and an error (shown here) both end it unread.
+bool ReadProjectSet(const QString& path, QStringList& pictures)
+{
+    const CsvReadResult r = ReadCsvSet(path);
+    if (r.haveLandFile) {
+        LandHeightFile = r.landFile;
+        StoreSetting(QStringLiteral("LandHeightFile"), r.landFile);
+        if (QFileInfo::exists(r.landFile) && NetServices.GetClutterHeight)
             NetServices.GetClutterHeight(-2);
     }
+    if (r.end == CsvReadEnd::Failed)
+        Message(r.error, 16);
+    pictures = r.pictures;
+    return r.end == CsvReadEnd::Read;
+}
+
+// Writes every file to a temporary file beside it first and replaces the old
+// files only when all of them were written, so a failure keeps the old set.
+bool WriteFilesTogether(const CsvSetFiles& set, QString* error)
+{
+    std::vector<std::unique_ptr<QSaveFile>> files;
+    for (size_t i = 0; i < set.paths.size(); ++i) {
+        auto f = std::make_unique<QSaveFile>(set.paths[i]);
+        if (!f->open(QIODevice::WriteOnly) || f->write(set.bytes[i]) != set.bytes[i].size()) {
+            *error = set.paths[i] + QStringLiteral("\r\n") + f->errorString();
+            return false;   // the temporary files are dropped with their objects
+        }
+        files.push_back(std::move(f));
+    }
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!files[i]->commit()) {
+            *error = set.paths[i] + QStringLiteral("\r\n") + files[i]->errorString();
+            return false;
+        }
     return true;
+}
+
+QString AskSeparator()
+{
+    if (NetServices.AskCsvSeparator)
+        return NetServices.AskCsvSeparator();
+    const QString stored = NetServices.GetSetting ? NetServices.GetSetting(QStringLiteral("NetSaveType"), QStringLiteral(","))
+                                                  : QStringLiteral(",");
+    return stored == QStringLiteral(";") ? stored : QStringLiteral(",");
 }
 
 // Makes a freshly read project visible: grid sized to the screen, map centred
@@ -373,8 +427,11 @@ void LoadNetFile(QString path)
         if (EndsWithNoCase(path, QStringLiteral("net"))) {
             read = ReadProjectFile(path, pictures);
             failed = !read;   // reported; the after-load steps do not run
+        } else if (EndsWithNoCase(path, QStringLiteral("csv"))) {
+            read = ReadProjectSet(path, pictures);
+            failed = !read;
         }
-        // A CSV project set and any other ending load nothing here.
+        // Any other ending loads nothing.
         if (read) {
             ShowLoadedProject(pictures);
             Events();
@@ -410,6 +467,22 @@ void SaveNetFile(QString path)
                 NetFileName = path;
                 done = true;
             }
+        }
+    } else if (path.right(4).compare(QStringLiteral(".csv"), Qt::CaseInsensitive) == 0) {
+        const QString separator = AskSeparator();
+        if (separator.isEmpty()) {
+            RunLevel = 0;   // cancelled: nothing written, nothing remembered
+            return;
+        }
+        Cursor(true);
+        Events();
+        const QStringList pictures = NetServices.PictureFiles ? NetServices.PictureFiles() : QStringList();
+        const CsvSetFiles set = BuildCsvSet(path, separator == QStringLiteral(";") ? QLatin1Char(';') : QLatin1Char(','),
+                                            MapFileName, pictures, LandHeightFile);
+        if (WriteFilesTogether(set, &error)) {
+            // The main file as written: base + ".csv" keeps the case it was given.
+            NetFileName = path;
+            done = true;
         }
     }
     if (done) {

@@ -33,12 +33,15 @@ void NewProject(bool fromMenu);
 int32_t DefaultMapWidth();
 int32_t DefaultMapHeight();
 
-// Replaces the project in memory by the one in a ".net" file, remembers it as
+// Replaces the project in memory by the one in a ".net" file or a CSV project
+// set (a ".csv" main file), remembers it as
 // the current and last project, and makes it visible (map centred on the units,
 // the project's map file and pictures opened, the nets drawn). A missing file or
 // a path that does not end in a three-letter extension loads nothing, silently.
 void LoadNetFile(QString path);
 
-// Writes the project to a ".net" path (through a temporary file, so a failed
-// save keeps the old file) and makes it the current and last project.
+// Writes the project to a ".net" path, or as a CSV project set to a ".csv" path
+// after asking for the separator (NetServices.AskCsvSeparator; a cancel sets
+// RunLevel to 0 and writes nothing), and makes it the current and last project.
+// Every file goes through a temporary file, so a failed save keeps the old files.
 void SaveNetFile(QString path);

@@ -66,6 +66,12 @@ struct NetServicesRecord {
     std::function<ScreenMetricsRecord()> ScreenMetrics;
     // The program folder, without a trailing "/" (unset: the executable's folder).
     std::function<QString()> ProgramFolder;
+    // The CSV separator window before a set is written: answers "," or ";", or ""
+    // when cancelled. Unset: the separator last confirmed ("NetSaveType", ",").
+    std::function<QString()> AskCsvSeparator;
+    // The main window's offer to save unsaved work before the project in memory is
+    // replaced (CleanNet): answers true when the user cancelled. Unset: go on.
+    std::function<bool()> CleanNet;
 };
 
 extern NetServicesRecord NetServices;

@@ -5,6 +5,7 @@
 #include "network/netproject.h"
 #include "network/netservices.h"
 #include "network/settings_vars.h"
+#include "network/ui/commands.h"
 #include "picture/openpicture.h"
 #include "picture/pngtojpeg.h"
 #include "picture/savepicture.h"
@@ -12,6 +13,7 @@
 #include "picture/ui/png_dialog.h"
 #include "render/palette.h"
 #include "render/ui/keep_dialog.h"
+#include "runtime/ui/helpers_widgets.h"
 #include "shell/widgetprompt.h"
 #include "runtime/dialogs.h"
 #include "runtime/download.h"
@@ -47,6 +49,7 @@ void BindProgram()
     // The window layer: message boxes and dialogs, picture windows, the keep and
     // PNG option dialogs.
     InstallWidgetPrompts();
+    MainWindowHook = [] { return static_cast<QWidget*>(MainForm.data()); };
     BindPictureWindows();
     BindPngDialog();
     BindKeepDialog();
@@ -67,6 +70,8 @@ void BindProgram()
 
     // Commands the toolbar reaches before the command index is in place.
     RegisterNetCommands();
+    RegisterNetworkCommands();
+    MainCleanNetHook = [] { return MainForm ? MainForm->CleanNet() : false; };
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileOpenMap_Click"),
                                  [](int) { OpenMapCommand(MainForm); });
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileSaveMap_Click"),

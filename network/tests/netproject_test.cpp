@@ -223,14 +223,15 @@ TEST_F(ProjectFileTest, PathsThatLoadNothing)
         EXPECT_TRUE(ops.isEmpty());
     }
 
-    // A CSV path is remembered, but the set is not read here yet.
+    // A CSV path is remembered and read as a set; one without sections changes
+    // nothing in the model but still counts as read.
     const QString csv = dir + QStringLiteral("/set.csv");
     testsupport::writeBytes(csv, "x");
     LoadNetFile(csv);
     EXPECT_EQ(NetFileName, csv);
     EXPECT_EQ(settings.value(QStringLiteral("LastProject")), csv);
     EXPECT_EQ(Units(1).name, QStringLiteral("сторож"));
-    EXPECT_FALSE(ops.contains(QStringLiteral("begin 3")));
+    EXPECT_TRUE(ops.contains(QStringLiteral("begin 3")));
 }
 
 TEST_F(ProjectFileTest, PathsKeepTheirCase)
@@ -288,8 +289,8 @@ TEST_F(ProjectFileTest, FailedSaveKeepsTheOldFileAndSaysSo)
     EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + nowhere, 48));
     EXPECT_TRUE(NetModified);
 
-    // Other endings, and CSV until the set writer exists: nothing written.
-    for (const QString& p : {dir + QStringLiteral("/p.csv"), dir + QStringLiteral("/p.txt")}) {
+    // Other endings: nothing written.
+    for (const QString& p : {dir + QStringLiteral("/p.txt"), dir + QStringLiteral("/p.csvx")}) {
         messages.clear();
         SaveNetFile(p);
         EXPECT_FALSE(QFileInfo::exists(p));

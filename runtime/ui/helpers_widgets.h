@@ -23,3 +23,7 @@ extern QPointer<QLineEdit> ConverterTarget;
 inline std::function<void(QLineEdit*)> ShowUnitConverterHook;
 // Remembers box as ConverterTarget and opens the converter when one is installed.
 void ShowUnitConverter(QLineEdit* box);
+
+// The main window, the owner of dialogs; the program binds it. Unset: none.
+inline std::function<QWidget*()> MainWindowHook;
+inline QWidget* MainWindowWidget() { return MainWindowHook ? MainWindowHook() : nullptr; }

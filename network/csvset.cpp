@@ -1,0 +1,829 @@
+#include "network/csvset.h"
+
+#include "network/coveragesettings.h"
+#include "network/netmodel.h"
+#include "platform/codepage.h"
+#include "platform/helpers.h"
+#include "runtime/uitext/uitext.h"
+#include "terrain/mapmodel.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <new>
+#include <stdexcept>
+
+qint64 CsvTableMemoryLimit = 0;
+
+namespace {
+
+// MemAvailable of the system, bytes; a large value when it cannot be read.
+qint64 AvailableMemory()
+{
+    QFile f(QStringLiteral("/proc/meminfo"));
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("MemAvailable:")) {
+                const QList<QByteArray> parts = line.simplified().split(' ');
+                if (parts.size() >= 2)
+                    return parts[1].toLongLong() * 1024;
+            }
+    return qint64(1) << 40;
+}
+
+const char* const kKeywords[kCsvKeywordCount] = {
+    "$Version", "$Map",    "$Picture", "$Land",      "$Include",     "$Style",      "$Coverage",  "$Net",
+    "$Unit",    "$System", "$NetRole", "$NetSystem", "$NetAntHeight", "$NetAntAzt", "$NetAntElv",
+};
+
+// Field array sizes of the sections that set one.
+constexpr int kStyleFields = 4;
+constexpr int kCoverageFields = 14;
+constexpr int kNetCountFields = 3;
+constexpr int kNetRowFields = 17;
+constexpr int kUnitFields = 12;
+constexpr int kSystemFields = 9;
+
+// A pointing azimuth or tilt: 10000 + the unit pointed at.
+constexpr int kPointingBase = 10000;
+
+// Spaces off both ends (tabs and line breaks stay, as the quoting keeps them).
+QString TrimSpaces(const QString& s)
+{
+    qsizetype a = 0, b = s.size();
+    while (a < b && s[a] == QLatin1Char(' '))
+        ++a;
+    while (b > a && s[b - 1] == QLatin1Char(' '))
+        --b;
+    return s.mid(a, b - a);
+}
+
+// ---- writing ----------------------------------------------------------------
+
+QString Hex(int32_t value)
+{
+    return QString::number(quint32(value), 16).toUpper();
+}
+
+QString Real32(float v)
+{
+    return CsvRealText(double(v), 7);
+}
+
+class LineWriter {
+public:
+    explicit LineWriter(QChar sep) : sep_(sep) {}
+    // One line of already formed fields.
+    void Fields(const QStringList& fields)
+    {
+        text_ += fields.join(sep_);
+        text_ += QStringLiteral("\r\n");
+    }
+    // One line of values, each quoted.
+    void Values(const QStringList& values)
+    {
+        QStringList q;
+        q.reserve(values.size());
+        for (const QString& v : values)
+            q << CsvQuote(v);
+        Fields(q);
+    }
+    void Value(const QString& v) { Values({v}); }
+    void Title() { Value(AppTitle); }
+    QByteArray Bytes() const { return StringToCp1251(text_); }
+
+private:
+    QChar sep_;
+    QString text_;
+};
+
+// The antenna height of a member as the link computation takes it: its own, or
+// the system's when that is 0 (and the system exists).
+float MemberHeight(int net, int unit)
+{
+    const float h = NetMemberHeight(net, unit);
+    if (h != 0)
+        return h;
+    const int s = NetMemberSystem(net, unit);
+    return RadioSystems.InBounds(s) ? RadioSystems(s).AntennaHeight : h;
+}
+
+bool IsMember(int net, int unit)
+{
+    return (NetMember(net, unit) & 0x80) != 0;
+}
+
+QString PointingOr(int a, const QString& degrees)
+{
+    if (a > kPointingBase)
+        return QStringLiteral("U") + QString::number(a - kPointingBase);
+    if (a >= 1)
+        return degrees;
+    return {};
+}
+
+// The five matrices of the "_NetData" file.
+QByteArray NetDataBytes(QChar sep)
+{
+    LineWriter w(sep);
+    w.Title();
+    const int nNets = Nets.Upper();
+    const int nUnits = Units.Upper();
+    std::vector<int> units, nets;
+    for (int u = 1; u <= nUnits; ++u)
+        for (int n = 1; n <= nNets; ++n)
+            if (IsMember(n, u)) {
+                units.push_back(u);
+                break;
+            }
+    for (int n = 1; n <= nNets; ++n)
+        for (int u = 1; u <= nUnits; ++u)
+            if (IsMember(n, u)) {
+                nets.push_back(n);
+                break;
+            }
+    for (int k = kCsvNetRole; k <= kCsvNetAntElv; ++k) {
+        w.Value(KeywordText(k));
+        QStringList heading{CsvQuote(QStringLiteral("Net/Unit"))};
+        for (int u : units)
+            heading << CsvQuote(QString::number(u));
+        w.Fields(heading);
+        for (int n : nets) {
+            QStringList row{CsvQuote(QString::number(n))};
+            for (int u : units) {
+                if (!IsMember(n, u)) {
+                    // Role, system and height leave the cell bare; the angles quote it.
+                    row << (k >= kCsvNetAntAzt ? CsvQuote(QString()) : QString());
+                    continue;
+                }
+                const int a = NetMemberAzimuth(n, u);
+                QString cell;
+                switch (k) {
+                case kCsvNetRole: cell = QString::number((NetMember(n, u) & 0x7F) + 1); break;
+                case kCsvNetSystem: cell = QString::number(NetMemberSystem(n, u)); break;
+                case kCsvNetAntHeight: cell = Real32(MemberHeight(n, u)); break;
+                case kCsvNetAntAzt: cell = PointingOr(a, CsvRealText(a / 10.0, 15)); break;
+                default: cell = PointingOr(a, CsvRealText(NetMemberTilt(n, u) / 10.0, 15)); break;
+                }
+                row << CsvQuote(cell);
+            }
+            w.Fields(row);
+        }
+    }
+    return w.Bytes();
+}
+
+QByteArray NetworkBytes(QChar sep)
+{
+    LineWriter w(sep);
+    w.Title();
+    w.Value(KeywordText(kCsvStyle));
+    w.Values({QStringLiteral("Prop mode"), QStringLiteral("Color 1"), QStringLiteral("Color 2"),
+              QStringLiteral("Color 3")});
+    w.Values({QString::number(PropParams.PropagationMode), Hex(NetLineStyle[0]), Hex(NetLineStyle[1]),
+              Hex(NetLineStyle[2])});
+
+    const CoverageSettingsRecord& c = CoverageSettings;
+    w.Value(KeywordText(kCsvCoverage));
+    w.Values({QStringLiteral("AntAzt"), QStringLiteral("Area"), QStringLiteral("Color area"),
+              QStringLiteral("Contour"), QStringLiteral("Color contour"), QStringLiteral("D min"),
+              QStringLiteral("D max"), QStringLiteral("Azt min"), QStringLiteral("Azt max"),
+              QStringLiteral("Azt inc"), QStringLiteral("Threshold mode"), QStringLiteral("Visual color"),
+              QStringLiteral("Sensor h"), QStringLiteral("Target h")});
+    w.Values({Real32(c.AntennaAzimuth), QString::number(c.AreaStyle), Hex(c.AreaColor),
+              QString::number(c.ContourStyle), Hex(c.ContourColor), Real32(c.MinDistance), Real32(c.MaxDistance),
+              Real32(c.AzimuthMin), Real32(c.AzimuthMax), Real32(c.AzimuthStep), QString::number(c.ThresholdMode),
+              Hex(c.VisualColor), Real32(c.SensorHeight), Real32(c.TargetHeight)});
+
+    w.Value(KeywordText(kCsvNet));
+    w.Values({QStringLiteral("Nbr nets"), QStringLiteral("Nbr units"), QStringLiteral("Nbr systems")});
+    w.Values({QString::number(Nets.Upper()), QString::number(Units.Upper()), QString::number(RadioSystems.Upper())});
+    w.Values({QStringLiteral("Net ID"), QStringLiteral("Net name"), QStringLiteral("Visible"),
+              QStringLiteral("Minimum fx"), QStringLiteral("Max Fx"), QStringLiteral("Refractivity"),
+              QStringLiteral("Conductivity"), QStringLiteral("Permittivity"), QStringLiteral("Polarization"),
+              QStringLiteral("Climate"), QStringLiteral("Stat. mode"), QStringLiteral("%Time"),
+              QStringLiteral("%Location"), QStringLiteral("%Situation"), QStringLiteral("Topology"),
+              QStringLiteral("Max Rebro"), QStringLiteral("%Urban or Tree")});
+    for (int n = 1; n <= Nets.Upper(); ++n) {
+        const NetRecord& r = Nets(n);
+        w.Values({QString::number(n), r.name, QString::number((r.Topology & 0x100) ? 1 : 0), Real32(r.FreqMin),
+                  Real32(r.FreqMax), Real32(r.Refractivity), Real32(r.Conductivity), Real32(r.Permittivity),
+                  QString::number(r.Polarization), QString::number(r.Climate), QString::number(r.VariabilityMode),
+                  Real32(r.PctTime), Real32(r.PctLocation), Real32(r.PctSituation), QString::number(r.Topology & 0xFF),
+                  QString::number(r.MaxRelays), CsvRealText(NetExtraLoss.Get(n), 15)});
+    }
+    return w.Bytes();
+}
+
+QByteArray UnitBytes(QChar sep)
+{
+    LineWriter w(sep);
+    w.Title();
+    w.Value(KeywordText(kCsvUnit));
+    w.Values({QStringLiteral("Unit ID"), QStringLiteral("Unit name"), QStringLiteral("Enabled"),
+              QStringLiteral("Latitude"), QStringLiteral("Longitude"), QStringLiteral("Elevation"),
+              QStringLiteral("Icon"), QStringLiteral("Forecolor"), QStringLiteral("Style"), QStringLiteral("Backcolor"),
+              QStringLiteral("Text"), QStringLiteral("Locked")});
+    for (int u = 1; u <= Units.Upper(); ++u) {
+        const UnitRecord& r = Units(u);
+        if (r.lat == 0 && r.lon == 0)
+            continue;
+        w.Fields({CsvQuote(QString::number(u)), CsvQuote(r.name), CsvQuote(QString::number(r.flags & 1)),
+                  CsvQuote(Real32(r.lat)), CsvQuote(Real32(r.lon)), CsvQuote(Real32(r.elevation)),
+                  CsvQuote(QString::number(GetUnitIcon(u))), CsvQuote(Hex(r.forecolor)),
+                  CsvQuote(QString::number(r.style)), CsvQuote(Hex(r.backcolor)), UnitNoteText(u, 0),
+                  CsvQuote(QString::number(r.locked))});
+    }
+    return w.Bytes();
+}
+
+QByteArray SystemBytes(QChar sep)
+{
+    LineWriter w(sep);
+    w.Title();
+    w.Value(KeywordText(kCsvSystem));
+    w.Values({QStringLiteral("System ID"), QStringLiteral("System name"), QStringLiteral("Tx power(W)"),
+              QStringLiteral("Line loss(dB)"), QStringLiteral("Supplemental Line loss(dB/m)"),
+              QStringLiteral("Antenna type"), QStringLiteral("Antenna gain(dBi)"), QStringLiteral("Antenna height(m)"),
+              QStringLiteral("Rx threshold(dBm)")});
+    for (int s = 1; s <= RadioSystems.Upper(); ++s) {
+        const SystemRecord& r = RadioSystems(s);
+        QString antenna = SystemAntenna.Get(s);
+        if (antenna.isEmpty())
+            antenna = QStringLiteral("omni.ant");
+        w.Values({QString::number(s), r.name, Real32(r.TxPower), Real32(r.LineLoss), Real32(SystemCableLoss.Get(s)),
+                  antenna, Real32(r.AntennaGain), Real32(r.AntennaHeight), Real32(r.RxThreshold)});
+    }
+    return w.Bytes();
+}
+
+// ---- reading ----------------------------------------------------------------
+
+// An error that ends the reading with a message.
+struct CsvReadError {
+    QString text;
+};
+// A silent stop.
+struct CsvStop {};
+
+} // namespace
+
+// Blanks skipped, an optional sign, digits, a fraction and an exponent.
+double CsvNumber(const QString& text)
+{
+    const QByteArray s = text.toLatin1();
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    while (i < n && (s[i] == ' ' || s[i] == '\t'))
+        ++i;
+    const qsizetype start = i;
+    if (i < n && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    qsizetype digits = 0;
+    while (i < n && s[i] >= '0' && s[i] <= '9')
+        ++i, ++digits;
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && s[i] >= '0' && s[i] <= '9')
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return 0;
+    qsizetype end = i;
+    if (i < n && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
+        qsizetype j = i + 1;
+        if (j < n && (s[j] == '+' || s[j] == '-'))
+            ++j;
+        qsizetype e = 0;
+        while (j < n && s[j] >= '0' && s[j] <= '9')
+            ++j, ++e;
+        if (e > 0)
+            end = j;
+    }
+    QByteArray num = s.mid(start, end - start);
+    for (char& c : num)
+        if (c == 'd' || c == 'D')
+            c = 'E';
+    bool ok = false;
+    const double v = num.toDouble(&ok);
+    return ok ? v : 0;
+}
+
+namespace {
+
+class SetReader {
+public:
+    explicit SetReader(const QString& mainPath) : mainPath_(mainPath)
+    {
+        files_ << mainPath;
+        seen_.insert(Canonical(mainPath));
+    }
+
+    CsvReadResult Run()
+    {
+        try {
+            for (qsizetype i = 0; i < files_.size(); ++i)
+                ReadFile(files_[i]);
+            result_.end = CsvReadEnd::Read;
+        } catch (const CsvStop&) {
+            result_.end = CsvReadEnd::Stopped;
+        } catch (const CsvReadError& e) {
+            result_.end = CsvReadEnd::Failed;
+            result_.error = e.text;
+        }
+        return result_;
+    }
+
+private:
+    static QString Canonical(const QString& path)
+    {
+        const QString c = QFileInfo(path).canonicalFilePath();
+        return c.isEmpty() ? QFileInfo(path).absoluteFilePath() : c;
+    }
+
+    [[noreturn]] void Fail(const QString& what) const
+    {
+        throw CsvReadError{what + QStringLiteral("\r\n") + QStringLiteral("Рядок %1 файлу ").arg(lineInFile_)
+                           + file_};
+    }
+    [[noreturn]] void Overflow(const QString& field) const
+    {
+        Fail(QStringLiteral("Переповнення: значення «%1» не вміщується в поле").arg(field));
+    }
+
+    // Field i (0-based), empty beyond the array.
+    QString Field(int i) const { return i < fields_.size() ? fields_[i] : QString(); }
+    // Field i with every comma turned into a point.
+    QString PointField(int i) const
+    {
+        QString f = Field(i);
+        CommaToPoint(f);
+        return f;
+    }
+
+    double Rounded(const QString& text) const { return std::nearbyint(CsvNumber(text)); }
+    int16_t Int16(double value, const QString& text) const
+    {
+        const double v = std::nearbyint(value);
+        if (!(v >= -32768 && v <= 32767))
+            Overflow(text);
+        return int16_t(v);
+    }
+    int16_t Int16(const QString& text) const { return Int16(CsvNumber(text), text); }
+    int32_t Int32(const QString& text) const
+    {
+        const double v = Rounded(text);
+        if (!(v >= -2147483648.0 && v <= 2147483647.0))
+            Overflow(text);
+        return int32_t(v);
+    }
+    uint8_t Byte(double v, const QString& text) const
+    {
+        if (!(v >= 0 && v <= 255))
+            Overflow(text);
+        return uint8_t(v);
+    }
+    uint8_t Byte(const QString& text) const { return Byte(Rounded(text), text); }
+    float Float(const QString& text) const
+    {
+        const double v = CsvNumber(text);
+        if (!(std::fabs(v) <= double(FLT_MAX)))
+            Overflow(text);
+        return float(v);
+    }
+    static int32_t Colour(const QString& text) { return HexVal(text.trimmed()) & 0xFFFFFF; }
+
+    void ReadFile(const QString& path)
+    {
+        QFile f(path);
+        if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+            return;   // a missing file is passed over
+        const QByteArray data = f.readAll();
+        f.close();
+        result_.filesRead << path;
+        file_ = path;
+        section_ = 0;
+        line_ = 0;
+        lineInFile_ = 0;
+        qsizetype pos = 0;
+        while (pos < data.size()) {
+            qsizetype end = data.indexOf('\n', pos);
+            if (end < 0)
+                end = data.size();
+            QByteArray bytes = data.mid(pos, end - pos);
+            bytes.replace('\r', QByteArray());
+            pos = end + 1;
+            ++lineInFile_;
+            Line(Cp1251ToString(bytes));
+        }
+    }
+
+    void Line(const QString& text)
+    {
+        fields_.resize(arraySize_);
+        found_ = SplitDelimitedLine(text, fields_, separator_ == QLatin1Char(';') ? 5 : 2);
+        ++line_;
+        const QString key = fields_[0].trimmed().toLower();
+        const int k = KeywordIndex(key);
+        if (k >= kCsvMap && !versionAccepted_)
+            throw CsvStop{};
+        if (k > 0) {
+            section_ = k;
+            line_ = 0;
+            Keyword(k);
+            return;
+        }
+        number_ = std::nearbyint(CsvNumber(key));
+        Section();
+    }
+
+    void Keyword(int k)
+    {
+        switch (k) {
+        case kCsvStyle: arraySize_ = kStyleFields; break;
+        case kCsvCoverage: arraySize_ = kCoverageFields; break;
+        case kCsvNet: arraySize_ = kNetCountFields; break;
+        case kCsvUnit: arraySize_ = kUnitFields; break;
+        case kCsvSystem: arraySize_ = kSystemFields; break;
+        case kCsvNetRole:
+            arraySize_ = Units.Upper() + 1;
+            columns_.clear();
+            break;
+        default: break;
+        }
+    }
+
+    void Section()
+    {
+        switch (section_) {
+        case kCsvVersion:
+            if (line_ == 1) {
+                if (CsvNumber(Field(0)) != kCsvSetVersion)
+                    throw CsvStop{};
+                versionAccepted_ = true;
+            } else if (line_ == 2 && Field(0).trimmed() == QStringLiteral(";")) {
+                separator_ = QLatin1Char(';');
+            }
+            break;
+        case kCsvMap:
+            if (line_ == 1)
+                MapFileName = Field(0);
+            break;
+        case kCsvPicture:
+            if (const QString p = Field(0).trimmed(); !p.isEmpty())
+                result_.pictures << p;
+            break;
+        case kCsvLand:
+            if (const QString p = Field(0).trimmed(); !p.isEmpty()) {
+                result_.haveLandFile = true;
+                result_.landFile = p;
+            }
+            break;
+        case kCsvInclude: Include(Field(0).trimmed()); break;
+        case kCsvStyle: Style(); break;
+        case kCsvCoverage: Coverage(); break;
+        case kCsvNet: Net(); break;
+        case kCsvUnit: Unit(); break;
+        case kCsvSystem: System(); break;
+        case kCsvNetRole:
+        case kCsvNetSystem:
+        case kCsvNetAntHeight:
+        case kCsvNetAntAzt:
+        case kCsvNetAntElv: Matrix(); break;
+        default: break;
+        }
+    }
+
+    void Include(const QString& name)
+    {
+        if (name.isEmpty())
+            return;
+        QString path = name;
+        if (!QFileInfo(path).isFile()) {
+            // Sets moved from elsewhere: the file of that name beside the main file.
+            path = FolderOfPath(mainPath_) + FileNameOfPath(name);
+            if (!QFileInfo(path).isFile())
+                return;
+        }
+        const QString c = Canonical(path);
+        if (seen_.contains(c))
+            return;   // every file is read once, so files naming each other end
+        seen_.insert(c);
+        files_ << path;
+    }
+
+    void Style()
+    {
+        if (line_ != 2 || found_ < kStyleFields)
+            return;
+        PropParams.PropagationMode = Int32(Field(0));
+        for (int i = 0; i < 3; ++i) {
+            const QString f = Field(i + 1);
+            NetLineStyle[size_t(i)] = Byte(double(HexVal(f.trimmed())), f);
+        }
+    }
+
+    void Coverage()
+    {
+        if (line_ != 2 || found_ < kCoverageFields)
+            return;
+        for (QString& f : fields_)
+            CommaToPoint(f);
+        CoverageSettingsRecord& c = CoverageSettings;
+        c.AntennaAzimuth = Float(Field(0));
+        c.AreaStyle = Int16(Field(1));
+        c.AreaColor = Colour(Field(2));
+        c.ContourStyle = Int16(Field(3));
+        c.ContourColor = Colour(Field(4));
+        c.MinDistance = Float(Field(5));
+        c.MaxDistance = Float(Field(6));
+        c.AzimuthMin = Float(Field(7));
+        c.AzimuthMax = Float(Field(8));
+        c.AzimuthStep = Float(Field(9));
+        c.ThresholdMode = Int16(Field(10));
+        c.VisualColor = Colour(Field(11));
+        c.SensorHeight = Float(Field(12));
+        c.TargetHeight = Float(Field(13));
+    }
+
+    void Net()
+    {
+        if (line_ == 2) {
+            if (found_ < kNetCountFields)
+                throw CsvStop{};
+            const int16_t nn = Int16(Field(0));
+            const int16_t nu = Int16(Field(1));
+            const int16_t ns = Int16(Field(2));
+            if (nn < 1 || nu < 1 || ns < 1)
+                throw CsvStop{};
+            const qint64 limit = CsvTableMemoryLimit > 0 ? CsvTableMemoryLimit : AvailableMemory();
+            if (ModelTableBytes(nn, nu, ns) > limit)
+                Fail(QStringLiteral("Недостатньо пам'яті для %1 мереж, %2 станцій і %3 систем").arg(nn).arg(nu).arg(ns));
+            try {
+                InitNetData(nn, nu, ns);
+            } catch (const std::bad_alloc&) {
+                Fail(QStringLiteral("Недостатньо пам'яті для %1 мереж, %2 станцій і %3 систем").arg(nn).arg(nu).arg(ns));
+            } catch (const std::length_error&) {
+                Fail(QStringLiteral("Недостатньо пам'яті для %1 мереж, %2 станцій і %3 систем").arg(nn).arg(nu).arg(ns));
+            }
+            arraySize_ = kNetRowFields;
+            return;
+        }
+        if (line_ < 3 || found_ < kNetRowFields || number_ < 1)
+            return;
+        if (number_ > Nets.Upper())
+            throw CsvStop{};
+        const int n = int(number_);
+        NetRecord& r = Nets(n);
+        r.name = FixedText(Field(1), kNetNameLength);
+        const double visible = CsvNumber(Field(2));
+        r.FreqMin = Float(PointField(3));
+        r.FreqMax = Float(PointField(4));
+        r.Refractivity = Float(PointField(5));
+        r.Conductivity = Float(PointField(6));
+        r.Permittivity = Float(PointField(7));
+        r.Polarization = Int16(PointField(8));
+        r.Climate = Int16(PointField(9));
+        r.VariabilityMode = Int16(PointField(10));
+        r.PctTime = Float(PointField(11));
+        r.PctLocation = Float(PointField(12));
+        r.PctSituation = Float(PointField(13));
+        r.Topology = int16_t((visible > 0 ? 256 : 0) + (Int16(PointField(14)) & 0xFF));
+        r.MaxRelays = Int16(PointField(15));
+        NetExtraLoss(n) = CsvNumber(PointField(16));
+    }
+
+    void Unit()
+    {
+        if (found_ < kUnitFields || number_ < 1)
+            return;
+        if (number_ > Units.Upper())
+            throw CsvStop{};
+        const int u = int(number_);
+        UnitRecord& r = Units(u);
+        r.name = FixedText(Field(1), kUnitNameLength);
+        r.flags = Int16(Field(2));
+        r.lat = Float(PointField(3));
+        r.lon = Float(PointField(4));
+        r.elevation = Float(PointField(5));
+        SetUnitIcon(u, Int16(Field(6)));
+        r.forecolor = Colour(Field(7));
+        r.style = Byte(Field(8));
+        r.backcolor = Colour(Field(9));
+        UnitNote(u) = Field(10);
+        r.locked = Byte(Field(11));
+    }
+
+    void System()
+    {
+        if (found_ < kSystemFields || number_ < 1)
+            return;
+        if (number_ > RadioSystems.Upper())
+            throw CsvStop{};
+        const int s = int(number_);
+        SystemRecord& r = RadioSystems(s);
+        r.name = FixedText(Field(1), kSystemNameLength);
+        r.TxPower = Float(PointField(2));
+        r.LineLoss = Float(PointField(3));
+        SystemCableLoss(s) = Float(PointField(4));
+        // The antenna file name is taken as written: a comma in it is part of the name.
+        const QString antenna = Field(5).trimmed().toLower();
+        if (antenna != QStringLiteral("omni.ant"))
+            SystemAntenna(s) = antenna;
+        r.AntennaGain = Float(PointField(6));
+        r.AntennaHeight = Float(PointField(7));
+        r.RxThreshold = Float(PointField(8));
+    }
+
+    void Matrix()
+    {
+        if (section_ == kCsvNetRole && line_ == 1) {
+            for (int i = 1; i < found_; ++i) {
+                const int16_t u = Int16(Field(i));
+                if (u <= 0)
+                    continue;
+                if (u > Units.Upper())
+                    throw CsvStop{};
+                columns_.push_back(u);
+            }
+            if (!columns_.empty())
+                arraySize_ = int(columns_.size()) + 1;
+            return;
+        }
+        if (number_ < 1 || found_ <= int(columns_.size()))
+            return;
+        if (number_ > Nets.Upper())
+            Fail(QStringLiteral("Номер мережі %1 поза межами 1..%2").arg(number_).arg(Nets.Upper()));
+        const int n = int(number_);
+        for (size_t c = 0; c < columns_.size(); ++c) {
+            const int u = columns_[c];
+            QString cell = Field(int(c) + 1);
+            switch (section_) {
+            case kCsvNetRole:
+                if (const int16_t v = Int16(cell); v > 0)
+                    NetMember(n, u) = uint8_t(128 + ((v - 1) & 127));
+                break;
+            case kCsvNetSystem:
+                // Kept as read; every reader checks the system number where it uses it.
+                if (const int16_t v = Int16(cell); v > 0)
+                    NetMemberSystem(n, u) = v;
+                break;
+            case kCsvNetAntHeight: {
+                cell = cell.trimmed();
+                CommaToPoint(cell);
+                if (const float v = Float(cell); v > 0)
+                    NetMemberHeight(n, u) = v;
+                break;
+            }
+            case kCsvNetAntAzt:
+                cell = cell.trimmed();
+                CommaToPoint(cell);
+                if (cell.isEmpty())
+                    break;
+                if (cell.startsWith(QLatin1Char('u'), Qt::CaseInsensitive))
+                    NetMemberAzimuth(n, u) = Int16(std::nearbyint(CsvNumber(cell.mid(1))) + kPointingBase, cell);
+                else
+                    NetMemberAzimuth(n, u) = Int16(CsvNumber(cell) * 10, cell);
+                break;
+            default:
+                cell = cell.trimmed();
+                CommaToPoint(cell);
+                if (!cell.isEmpty() && !cell.startsWith(QLatin1Char('u'), Qt::CaseInsensitive))
+                    NetMemberTilt(n, u) = Int16(CsvNumber(cell) * 10, cell);
+                break;
+            }
+        }
+    }
+
+    QString mainPath_;
+    QStringList files_;
+    QSet<QString> seen_;
+    CsvReadResult result_;
+
+    QString file_;
+    QChar separator_ = QLatin1Char(',');
+    bool versionAccepted_ = false;
+    int section_ = 0;
+    int line_ = 0;
+    int lineInFile_ = 0;
+    int arraySize_ = 1;
+    QStringList fields_;
+    int found_ = 0;
+    double number_ = 0;
+    std::vector<int> columns_;
+};
+
+} // namespace
+
+qint64 ModelTableBytes(int nNets, int nUnits, int nSystems)
+{
+    const qint64 n = nNets, u = nUnits, s = nSystems;
+    // The five (net, unit) tables, the per-unit, per-net and per-system records
+    // and side arrays (texts counted empty).
+    constexpr qint64 kCellBytes = 1 + 2 + 4 + 2 + 2;
+    constexpr qint64 kUnitBytes = qint64(sizeof(UnitRecord)) + 1 + 2 * qint64(sizeof(QString)) + 2 + 4 + 4 + 24;
+    constexpr qint64 kNetBytes = qint64(sizeof(NetRecord)) + 8 + 24;
+    constexpr qint64 kSystemBytes = qint64(sizeof(SystemRecord)) + qint64(sizeof(QString)) + 4 + 24;
+    return n * u * kCellBytes + u * kUnitBytes + n * kNetBytes + s * kSystemBytes;
+}
+
+QString KeywordText(int n)
+{
+    if (n < 1 || n > kCsvKeywordCount)
+        return {};
+    return QString::fromLatin1(kKeywords[n - 1]);
+}
+
+int16_t KeywordIndex(const QString& text)
+{
+    if (!text.startsWith(QLatin1Char('$')))
+        return 0;
+    const QString t = text.trimmed();
+    for (int i = 0; i < kCsvKeywordCount; ++i)
+        if (t.compare(QLatin1String(kKeywords[i]), Qt::CaseInsensitive) == 0)
+            return int16_t(i + 1);
+    return 0;
+}
+
+QString CsvQuote(const QString& text)
+{
+    QString t = TrimSpaces(text);
+    t.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + t + QLatin1Char('"');
+}
+
+QString UnitNoteText(int unit, int mode)
+{
+    const QString note = TrimSpaces(UnitNote.Get(unit));
+    const QString lineBreak = mode == 2 ? QStringLiteral("\r\n") : QStringLiteral("\\n");
+    QString out;
+    out.reserve(note.size());
+    for (QChar c : note) {
+        if (c.unicode() >= 32)
+            out += c;
+        else if (c == QLatin1Char('\r'))
+            out += lineBreak;
+    }
+    return mode == 0 ? CsvQuote(out) : out;
+}
+
+QString CsvRealText(double value, int digits)
+{
+    if (value == 0)
+        value = 0;   // no "-0"
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString s = locale.toString(value, 'g', digits);
+    s.replace(QLatin1Char('e'), QLatin1Char('E'));
+    return s;
+}
+
+std::array<QString, 4> CsvDataFileNames(const QString& mainPath)
+{
+    const QString base = mainPath.left(std::max<qsizetype>(0, mainPath.size() - 4));
+    return {base + QStringLiteral("_Network.csv"), base + QStringLiteral("_Unit.csv"),
+            base + QStringLiteral("_System.csv"), base + QStringLiteral("_NetData.csv")};
+}
+
+CsvSetFiles BuildCsvSet(const QString& mainPath, QChar separator, const QString& mapFile,
+                        const QStringList& pictures, const QString& landFile)
+{
+    CsvSetFiles set;
+    const std::array<QString, 4> data = CsvDataFileNames(mainPath);
+    set.paths[0] = mainPath;
+    for (int i = 0; i < 4; ++i)
+        set.paths[size_t(i) + 1] = data[size_t(i)];
+
+    LineWriter main(separator);
+    main.Title();
+    main.Value(KeywordText(kCsvVersion));
+    main.Value(QString::number(kCsvSetVersion));
+    main.Value(QString(separator));
+    main.Value(KeywordText(kCsvMap));
+    main.Value(mapFile);
+    main.Value(KeywordText(kCsvPicture));
+    for (const QString& p : pictures)
+        main.Value(p);
+    main.Value(KeywordText(kCsvLand));
+    main.Value(landFile);
+    main.Value(KeywordText(kCsvInclude));
+    // Full paths, so the set reads the same from any current folder.
+    for (const QString& d : data)
+        main.Value(QFileInfo(d).absoluteFilePath());
+    set.bytes[0] = main.Bytes();
+    set.bytes[1] = NetworkBytes(separator);
+    set.bytes[2] = UnitBytes(separator);
+    set.bytes[3] = SystemBytes(separator);
+    set.bytes[4] = NetDataBytes(separator);
+    return set;
+}
+
+CsvReadResult ReadCsvSet(const QString& mainPath)
+{
+    return SetReader(mainPath).Run();
+}

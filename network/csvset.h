@@ -1,0 +1,110 @@
+// The CSV project set: a main ".csv" file and four data files named after it
+// ("_Network", "_Unit", "_System", "_NetData"), text a spreadsheet can edit.
+// One byte per character in code page 1251, CR LF line ends, every value
+// quoted, fields separated by "," or ";" (recorded in the main file). Sections
+// start with a "$" keyword line.
+//
+// Building the set gives bytes (nothing is written here); reading it walks the
+// file list the main file names and fills the model as it goes.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+
+// Section keywords 1..15.
+enum CsvKeyword : int16_t {
+    kCsvVersion = 1,
+    kCsvMap,
+    kCsvPicture,
+    kCsvLand,
+    kCsvInclude,
+    kCsvStyle,
+    kCsvCoverage,
+    kCsvNet,
+    kCsvUnit,
+    kCsvSystem,
+    kCsvNetRole,
+    kCsvNetSystem,
+    kCsvNetAntHeight,
+    kCsvNetAntAzt,
+    kCsvNetAntElv,
+};
+inline constexpr int kCsvKeywordCount = 15;
+// The format version the set carries.
+inline constexpr int kCsvSetVersion = 4000;
+
+// The keyword of section n ("$Version" for 1); empty for any other n.
+QString KeywordText(int n);
+// The section number of a keyword text: 0 unless the first character is "$";
+// otherwise the first keyword equal to the text, both trimmed and compared
+// without case, or 0.
+int16_t KeywordIndex(const QString& text);
+// Trimmed of spaces, every double quote doubled, enclosed in double quotes.
+QString CsvQuote(const QString& text);
+// The unit's note, trimmed of spaces; characters from code 32 up are kept, a CR
+// becomes "\n" (the two characters; modes 0 and 1) or CR LF (mode 2), every
+// other control character is dropped. Mode 0 is then quoted with CsvQuote.
+QString UnitNoteText(int unit, int mode);
+// A real number in the general form of the user's locale: at most digits
+// significant digits (7 for float32 values, 15 for float64), no grouping, the
+// locale's decimal separator.
+QString CsvRealText(double value, int digits);
+
+// The leading number of a text with "." as the decimal point, 0 when the text
+// does not start with one (blanks first are skipped): "12.5 m" gives 12.5.
+double CsvNumber(const QString& text);
+
+// The five files of a set, main file first.
+struct CsvSetFiles {
+    std::array<QString, 5> paths;
+    std::array<QByteArray, 5> bytes;
+};
+// The four data file names of a main path: the path less its last four
+// characters followed by "_Network", "_Unit", "_System", "_NetData" and ".csv".
+std::array<QString, 4> CsvDataFileNames(const QString& mainPath);
+
+// Encodes the model as a set for mainPath with separator "," or ";". mapFile is
+// MapFileName, pictures the file names of the open map picture windows (the world
+// map left out), landFile the setting "LandHeightFile".
+CsvSetFiles BuildCsvSet(const QString& mainPath, QChar separator, const QString& mapFile,
+                        const QStringList& pictures, const QString& landFile);
+
+// How a read ended.
+enum class CsvReadEnd {
+    Read,      // every file of the list was read
+    Stopped,   // a silent stop (see ReadCsvSet)
+    Failed,    // an error: a number that does not fit, a matrix row outside the nets, no memory
+};
+
+struct CsvReadResult {
+    CsvReadEnd end = CsvReadEnd::Read;
+    QString error;              // Failed: the message to show
+    QStringList pictures;       // "$Picture" entries, in order, case kept
+    bool haveLandFile = false;  // a "$Land" line was read (the last one wins)
+    QString landFile;
+    QStringList filesRead;      // the files read, in order
+};
+
+// Reads the set whose main file is mainPath into the model: the network tables
+// (re-sized by InitNetData when a "$Net" count line passes its checks),
+// CoverageSettings (its fourteen columns), NetLineStyle, the PropagationMode of
+// PropParams and MapFileName. The separator starts as "," and becomes ";" when
+// line 2 of "$Version" says so. Every file is read once, even when files include
+// each other; a missing file is passed over.
+//
+// Silent stops: a keyword before an accepted "$Version" line, a version other
+// than 4000, a "$Net" count line with fewer than 3 fields or a count below 1, a
+// net, unit or system row numbered beyond the model, a "$NetRole" heading naming
+// a unit beyond the last. What was read until then stays in the model.
+CsvReadResult ReadCsvSet(const QString& mainPath);
+
+// The most memory "$Net" counts may ask for the tables, in bytes; counts asking
+// more are reported as an error before anything is allocated. 0: the memory the
+// system has available.
+extern qint64 CsvTableMemoryLimit;
+// The bytes the tables of a model of these counts take, roughly.
+qint64 ModelTableBytes(int nNets, int nUnits, int nSystems);

@@ -1,0 +1,651 @@
+// The CSV project set: its text helpers, the five files it writes (checked with
+// Python's csv module and iconv), reading it back, and how bad sets are handled.
+#include "netstubs.h"
+
+#include "network/csvset.h"
+#include "platform/codepage.h"
+#include "runtime/operation.h"
+#include "runtime/uitext/uitext.h"
+
+#include <QJsonArray>
+#include <QLocale>
+
+namespace {
+
+// Every saved value of the model, one line each, for comparing two models.
+QStringList ModelText()
+{
+    QStringList t;
+    auto f = [](double v) { return QString::number(v, 'g', 9); };
+    t << QStringLiteral("counts %1 %2 %3").arg(Nets.Upper()).arg(Units.Upper()).arg(RadioSystems.Upper());
+    for (int u = 1; u <= Units.Upper(); ++u) {
+        const UnitRecord& r = Units(u);
+        t << QStringLiteral("unit %1 [%2] %3 %4 %5 flags=%6 style=%7 locked=%8 fc=%9 bc=%10 icon=%11 note=[%12]")
+                 .arg(u)
+                 .arg(r.name)
+                 .arg(f(r.lat), f(r.lon), f(r.elevation))
+                 .arg(r.flags)
+                 .arg(r.style)
+                 .arg(r.locked)
+                 .arg(r.forecolor)
+                 .arg(r.backcolor)
+                 .arg(UnitIcon(u))
+                 .arg(UnitNote(u));
+    }
+    for (int n = 1; n <= Nets.Upper(); ++n) {
+        const NetRecord& r = Nets(n);
+        t << QStringLiteral("net %1 [%2] %3 %4 %5 %6 %7 %8 %9 %10 %11 %12 %13 %14 %15 loss=%16")
+                 .arg(n)
+                 .arg(r.name)
+                 .arg(f(r.FreqMin), f(r.FreqMax))
+                 .arg(r.Polarization)
+                 .arg(f(r.Permittivity), f(r.Conductivity), f(r.Refractivity))
+                 .arg(r.Climate)
+                 .arg(r.VariabilityMode)
+                 .arg(f(r.PctTime), f(r.PctLocation), f(r.PctSituation))
+                 .arg(r.MaxRelays)
+                 .arg(r.Topology)
+                 .arg(f(NetExtraLoss(n)));
+        for (int u = 1; u <= Units.Upper(); ++u)
+            t << QStringLiteral("cell %1 %2: %3 %4 %5 %6 %7")
+                     .arg(n)
+                     .arg(u)
+                     .arg(NetMember(n, u))
+                     .arg(NetMemberSystem(n, u))
+                     .arg(f(NetMemberHeight(n, u)))
+                     .arg(NetMemberAzimuth(n, u))
+                     .arg(NetMemberTilt(n, u));
+    }
+    for (int s = 1; s <= RadioSystems.Upper(); ++s) {
+        const SystemRecord& r = RadioSystems(s);
+        t << QStringLiteral("system %1 [%2] %3 %4 %5 %6 %7 cable=%8 ant=[%9]")
+                 .arg(s)
+                 .arg(r.name)
+                 .arg(f(r.TxPower), f(r.RxThreshold), f(r.LineLoss), f(r.AntennaGain), f(r.AntennaHeight))
+                 .arg(f(SystemCableLoss(s)))
+                 .arg(SystemAntenna(s));
+    }
+    const CoverageSettingsRecord& c = CoverageSettings;
+    t << QStringLiteral("coverage %1 %2 %3 %4 %5 [%6] %7 %8 %9 %10 %11 %12 %13 %14 %15 %16")
+             .arg(f(c.MaxDistance), f(c.AzimuthMin), f(c.AzimuthMax), f(c.AzimuthStep), f(c.AntennaAzimuth))
+             .arg(c.AntennaFile)
+             .arg(c.ThresholdMode)
+             .arg(f(c.ThresholdLevel))
+             .arg(c.AreaStyle)
+             .arg(c.AreaColor)
+             .arg(c.ContourStyle)
+             .arg(c.ContourColor)
+             .arg(f(c.SensorHeight), f(c.TargetHeight), f(c.MinDistance))
+             .arg(c.VisualColor);
+    t << QStringLiteral("style %1 %2 %3 mode %4 library %5 map [%6]")
+             .arg(NetLineStyle[0])
+             .arg(NetLineStyle[1])
+             .arg(NetLineStyle[2])
+             .arg(PropParams.PropagationMode)
+             .arg(RadioSysFileIndex)
+             .arg(MapFileName);
+    return t;
+}
+
+QStringList Lines(const QString& path)
+{
+    QString text = Cp1251ToString(testsupport::readBytes(path));
+    QStringList l = text.split(QStringLiteral("\r\n"));
+    if (!l.isEmpty() && l.last().isEmpty())
+        l.removeLast();
+    return l;
+}
+
+} // namespace
+
+class CsvSet : public NetServicesTest {
+protected:
+    QString dir;
+    QString separator = QStringLiteral(",");
+
+    void SetUp() override
+    {
+        NetServicesTest::SetUp();
+        dir = QDir(testsupport::scratchDir()).canonicalPath();
+        AppTitle = QStringLiteral("Orvanta");
+        NetServices.AskCsvSeparator = [this] { return separator; };
+        RunLevel = 0;
+        CsvTableMemoryLimit = 0;
+    }
+    void TearDown() override
+    {
+        QLocale::setDefault(QLocale::c());
+        CsvTableMemoryLimit = 0;
+        NetServicesTest::TearDown();
+    }
+
+    // Three placed units and one at (0, 0) in no net; two nets with members and a
+    // third without; notes, icons, pointing antennas, "&" and quotes in names.
+    void BuildProject()
+    {
+        InitNetData(3, 4, 3);
+        UnitRecord& a = Units(1);
+        a.name = FixedText(QStringLiteral("Альфа & \"Бета\""), kUnitNameLength);
+        a.lat = 50.45f;
+        a.lon = 30.5234f;
+        a.elevation = 179.5f;
+        a.style = 3;
+        a.locked = 255;
+        a.forecolor = 0x00FF00;
+        a.backcolor = 0x0000AB;
+        SetUnitIcon(1, 300);
+        UnitNote(1) = QStringLiteral("Перший\r\nдругий");
+        UnitRecord& b = Units(2);
+        b.name = FixedText(QStringLiteral("Браво"), kUnitNameLength);
+        b.lat = 50.5f;
+        b.lon = 30.75f;
+        b.elevation = 120;
+        b.flags = 0;
+        SetUnitIcon(2, 0);
+        UnitRecord& c = Units(3);
+        c.name = FixedText(QStringLiteral("Чарлі"), kUnitNameLength);
+        c.lat = -33.25f;
+        c.lon = 151.125f;
+        c.elevation = 12;
+        Units(4).name = FixedText(QStringLiteral("Нуль"), kUnitNameLength);
+        UnitNote(4) = QStringLiteral("не записується");
+
+        Nets(1).name = FixedText(QStringLiteral("Мережа \"Північ\" & Co"), kNetNameLength);
+        Nets(2).name = FixedText(QStringLiteral("Друга"), kNetNameLength);
+        Nets(2).Topology = 1;   // hidden star net
+        Nets(2).MaxRelays = 3;
+        Nets(2).FreqMin = 430.125f;
+        NetExtraLoss(2) = 12.5;
+        NetMember(1, 1) = 128;
+        NetMemberSystem(1, 1) = 2;
+        NetMember(1, 2) = 129;
+        NetMemberHeight(1, 2) = 12.5f;
+        NetMemberAzimuth(1, 2) = 10003;
+        NetMemberTilt(1, 2) = 10003;
+        NetMember(2, 3) = 130;
+        NetMemberSystem(2, 3) = 3;
+        NetMemberHeight(2, 3) = 3.25f;
+        NetMemberAzimuth(2, 3) = 455;
+        NetMemberTilt(2, 3) = -25;
+        NetMember(2, 1) = 129;
+        NetMemberTilt(2, 1) = 30;   // its azimuth is 0, so the tilt is not written
+
+        RadioSystems(2).name = FixedText(QStringLiteral("Сист \"X\""), kSystemNameLength);
+        RadioSystems(2).AntennaHeight = 7.5f;
+        SystemAntenna(2) = QStringLiteral("yagi,5.ant");
+        SystemCableLoss(3) = 0.25f;
+        RadioSystems(3).TxPower = 0.1f;
+
+        CoverageSettingsRecord& cov = CoverageSettings;
+        cov.AntennaAzimuth = 45.5f;
+        cov.AreaStyle = 4;
+        cov.AreaColor = 0x123456;
+        cov.ContourStyle = 1;
+        cov.ContourColor = 0x00FF00;
+        cov.MinDistance = 0.5f;
+        cov.MaxDistance = 120;
+        cov.AzimuthMin = 10;
+        cov.AzimuthMax = 350;
+        cov.AzimuthStep = 2;
+        cov.ThresholdMode = 2;
+        cov.VisualColor = 0x0000FF;
+        cov.SensorHeight = 1.5f;
+        cov.TargetHeight = 2.5f;
+        cov.ThresholdLevel = -95;
+        cov.AntennaFile = QStringLiteral("keep.ant");
+        NetLineStyle = {175, 181, 129};
+        PropParams.PropagationMode = 1;
+        MapFileName = QStringLiteral("Maps/Area.map");
+        LandHeightFile = QStringLiteral("landheight.dat");
+        openPictures = {QStringLiteral("Maps/X.PNG")};
+        RadioSysFileIndex = 3;
+    }
+
+    // The model as it reads back from the set of BuildProject.
+    void ApplyCsvDifferences()
+    {
+        Units(4) = UnitRecord{0, 0, 0, 1, 0, 0, kWhiteRgb, 0, DefaultUnitName(4)};
+        UnitIcon(4) = 0;
+        UnitNote(4).clear();
+        UnitNote(1) = QStringLiteral("Перший\\nдругий");
+        NetMemberHeight(1, 1) = 7.5f;   // the system's height, written explicitly
+        NetMemberHeight(2, 1) = 2;
+        NetMemberTilt(2, 1) = 0;        // azimuth 0: neither is written
+        NetMemberTilt(1, 2) = 0;        // pointing: the tilt matrix says "U3"
+    }
+
+    QString SavePath(const QString& name = QStringLiteral("Proj.csv")) const { return dir + QLatin1Char('/') + name; }
+
+    QJsonArray PythonRows(const QStringList& files, const QString& sep)
+    {
+        int code = -1;
+        const QByteArray out = testsupport::runProgram(
+            Python(), QStringList{QStringLiteral(OVX_TEST_DATA_DIR "/csvcheck.py"), sep} + files, &code);
+        EXPECT_EQ(code, 0) << out.toStdString();
+        return QJsonDocument::fromJson(out).array();
+    }
+};
+
+TEST(CsvHelpers, QuotingKeywordsAndNotes)
+{
+    // The six characters "a""b", and "" for an empty text; spaces trimmed.
+    EXPECT_EQ(CsvQuote(QStringLiteral("a\"b")), QStringLiteral("\"a\"\"b\""));
+    EXPECT_EQ(CsvQuote(QString()), QStringLiteral("\"\""));
+    EXPECT_EQ(CsvQuote(QStringLiteral("  x y  ")), QStringLiteral("\"x y\""));
+
+    const std::pair<const char*, int> keys[] = {
+        {"$NET ", 8}, {" $Net", 0}, {"net", 0}, {"$version", 1}, {"$NetAntElv", 15}, {"$Nets", 0}, {"", 0}};
+    for (auto [text, n] : keys)
+        EXPECT_EQ(KeywordIndex(QString::fromLatin1(text)), n) << text;
+    for (int n = 1; n <= kCsvKeywordCount; ++n)
+        EXPECT_EQ(KeywordIndex(KeywordText(n)), n);
+    EXPECT_TRUE(KeywordText(0).isEmpty());
+    EXPECT_TRUE(KeywordText(16).isEmpty());
+
+    InitNetData(1, 2, 1);
+    UnitNote(1) = QStringLiteral("  a\"b\r\nc\td  ");
+    EXPECT_EQ(UnitNoteText(1, 0), QStringLiteral("\"a\"\"b\\ncd\""));
+    EXPECT_EQ(UnitNoteText(1, 1), QStringLiteral("a\"b\\ncd"));
+    EXPECT_EQ(UnitNoteText(1, 2), QStringLiteral("a\"b\r\ncd"));
+    EXPECT_EQ(UnitNoteText(2, 0), QStringLiteral("\"\""));
+
+    EXPECT_DOUBLE_EQ(CsvNumber(QStringLiteral(" 12.5 m")), 12.5);
+    EXPECT_DOUBLE_EQ(CsvNumber(QStringLiteral("-1E3x")), -1000);
+    EXPECT_DOUBLE_EQ(CsvNumber(QStringLiteral("U7")), 0);
+}
+
+TEST(CsvHelpers, RealNumbersFollowTheLocale)
+{
+    EXPECT_EQ(CsvRealText(double(0.1f), 7), QStringLiteral("0.1"));
+    EXPECT_EQ(CsvRealText(double(30.5234f), 7), QStringLiteral("30.5234"));
+    EXPECT_EQ(CsvRealText(1234567.0, 7), QStringLiteral("1234567"));
+    EXPECT_EQ(CsvRealText(0.1 + 0.2, 15), QStringLiteral("0.3"));
+    EXPECT_EQ(CsvRealText(-0.0, 7), QStringLiteral("0"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(CsvRealText(12345.5, 7), QStringLiteral("12345,5"));   // no grouping
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(CsvSet, WritesFiveFilesThatCsvParsersRead)
+{
+    REQUIRE_PYTHON();
+    BuildProject();
+    const QString path = SavePath();
+    SaveNetFile(path);
+    ASSERT_TRUE(messages.empty()) << messages[0].first.toStdString();
+
+    const QString base = dir + QStringLiteral("/Proj");
+    const QStringList files = {path, base + QStringLiteral("_Network.csv"), base + QStringLiteral("_Unit.csv"),
+                               base + QStringLiteral("_System.csv"), base + QStringLiteral("_NetData.csv")};
+    for (const QString& f : files)
+        ASSERT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+
+    // Every line of every file parses with python's csv module, CR LF ended;
+    // and so does the same set written with ";".
+    separator = QStringLiteral(";");
+    SaveNetFile(SavePath(QStringLiteral("Semi.csv")));
+    const QString semi = dir + QStringLiteral("/Semi");
+    const QStringList semiFiles = {SavePath(QStringLiteral("Semi.csv")), semi + QStringLiteral("_Network.csv"),
+                                   semi + QStringLiteral("_Unit.csv"), semi + QStringLiteral("_System.csv"),
+                                   semi + QStringLiteral("_NetData.csv")};
+    const QJsonArray semiParsed = PythonRows(semiFiles, QStringLiteral(";"));
+    ASSERT_EQ(semiParsed.size(), 5);
+    for (const QJsonValue& v : semiParsed)
+        EXPECT_TRUE(v.toObject().value(QStringLiteral("crlf")).toBool());
+    EXPECT_EQ(semiParsed.at(0).toObject().value(QStringLiteral("rows")).toArray().at(3).toArray(),
+              QJsonArray{QStringLiteral(";")});
+    EXPECT_EQ(semiParsed.at(2).toObject().value(QStringLiteral("rows")).toArray().at(3).toArray().at(1).toString(),
+              QStringLiteral("Альфа & \"Бета\""));
+    EXPECT_EQ(semiParsed.at(4).toObject().value(QStringLiteral("rows")).toArray().at(4).toArray(),
+              (QJsonArray{"2", "2", "", "3"}));
+
+    const QJsonArray parsed = PythonRows(files, QStringLiteral(","));
+    ASSERT_EQ(parsed.size(), 5);
+    for (const QJsonValue& v : parsed)
+        EXPECT_TRUE(v.toObject().value(QStringLiteral("crlf")).toBool());
+    auto rows = [&](int i) { return parsed.at(i).toObject().value(QStringLiteral("rows")).toArray(); };
+    auto row = [&](int i, int r) {
+        QStringList out;
+        for (const QJsonValue& v : rows(i).at(r).toArray())
+            out << v.toString();
+        return out;
+    };
+
+    // Main file.
+    const QStringList main = {QStringLiteral("Orvanta"), QStringLiteral("$Version"), QStringLiteral("4000"),
+                              QStringLiteral(","), QStringLiteral("$Map"), QStringLiteral("Maps/Area.map"),
+                              QStringLiteral("$Picture"), QStringLiteral("Maps/X.PNG"), QStringLiteral("$Land"),
+                              QStringLiteral("landheight.dat"), QStringLiteral("$Include"), files[1], files[2],
+                              files[3], files[4]};
+    ASSERT_EQ(rows(0).size(), main.size());
+    for (int i = 0; i < main.size(); ++i)
+        EXPECT_EQ(row(0, i), QStringList{main[i]}) << i;
+
+    // "_Network": every heading of the tables, every net column.
+    EXPECT_EQ(row(1, 1), QStringList{QStringLiteral("$Style")});
+    EXPECT_EQ(row(1, 2), (QStringList{"Prop mode", "Color 1", "Color 2", "Color 3"}));
+    EXPECT_EQ(row(1, 3), (QStringList{"1", "AF", "B5", "81"}));
+    EXPECT_EQ(row(1, 5), (QStringList{"AntAzt", "Area", "Color area", "Contour", "Color contour", "D min", "D max",
+                                      "Azt min", "Azt max", "Azt inc", "Threshold mode", "Visual color", "Sensor h",
+                                      "Target h"}));
+    EXPECT_EQ(row(1, 6), (QStringList{"45.5", "4", "123456", "1", "FF00", "0.5", "120", "10", "350", "2", "2", "FF",
+                                      "1.5", "2.5"}));
+    EXPECT_EQ(row(1, 7), QStringList{QStringLiteral("$Net")});
+    EXPECT_EQ(row(1, 8), (QStringList{"Nbr nets", "Nbr units", "Nbr systems"}));
+    EXPECT_EQ(row(1, 9), (QStringList{"3", "4", "3"}));
+    EXPECT_EQ(row(1, 10), (QStringList{"Net ID", "Net name", "Visible", "Minimum fx", "Max Fx", "Refractivity",
+                                       "Conductivity", "Permittivity", "Polarization", "Climate", "Stat. mode", "%Time",
+                                       "%Location", "%Situation", "Topology", "Max Rebro", "%Urban or Tree"}));
+    EXPECT_EQ(row(1, 11), (QStringList{"1", "Мережа \"Північ\" & Co", "1", "144", "148", "301", "0.005", "15", "1",
+                                       "5", "0", "50", "50", "70", "0", "0", "0"}));
+    EXPECT_EQ(row(1, 12), (QStringList{"2", "Друга", "0", "430.125", "148", "301", "0.005", "15", "1", "5", "0", "50",
+                                       "50", "70", "1", "3", "12.5"}));
+    EXPECT_EQ(rows(1).size(), 14);
+
+    // "_Unit": units at (0, 0) are left out.
+    EXPECT_EQ(row(2, 2), (QStringList{"Unit ID", "Unit name", "Enabled", "Latitude", "Longitude", "Elevation", "Icon",
+                                      "Forecolor", "Style", "Backcolor", "Text", "Locked"}));
+    EXPECT_EQ(row(2, 3), (QStringList{"1", "Альфа & \"Бета\"", "1", "50.45", "30.5234", "179.5", "300", "FF00", "3",
+                                      "AB", "Перший\\nдругий", "255"}));
+    EXPECT_EQ(row(2, 4), (QStringList{"2", "Браво", "0", "50.5", "30.75", "120", "0", "FFFFFF", "0", "0", "", "0"}));
+    EXPECT_EQ(rows(2).size(), 6);
+
+    // "_System".
+    EXPECT_EQ(row(3, 2), (QStringList{"System ID", "System name", "Tx power(W)", "Line loss(dB)",
+                                      "Supplemental Line loss(dB/m)", "Antenna type", "Antenna gain(dBi)",
+                                      "Antenna height(m)", "Rx threshold(dBm)"}));
+    EXPECT_EQ(row(3, 3), (QStringList{"1", "Система   1", "10", "0.5", "0", "omni.ant", "2", "2", "-107"}));
+    EXPECT_EQ(row(3, 4), (QStringList{"2", "Сист \"X\"", "10", "0.5", "0", "yagi,5.ant", "2", "7.5", "-107"}));
+    EXPECT_EQ(row(3, 5), (QStringList{"3", "Система   3", "0.1", "0.5", "0.25", "omni.ant", "2", "2", "-107"}));
+
+    // "_NetData", as bytes: an empty cell is bare in three matrices and "" in two.
+    const QStringList data = Lines(files[4]);
+    const QStringList expected = {
+        "\"Orvanta\"",
+        "\"$NetRole\"", "\"Net/Unit\",\"1\",\"2\",\"3\"", "\"1\",\"1\",\"2\",", "\"2\",\"2\",,\"3\"",
+        "\"$NetSystem\"", "\"Net/Unit\",\"1\",\"2\",\"3\"", "\"1\",\"2\",\"1\",", "\"2\",\"1\",,\"3\"",
+        "\"$NetAntHeight\"", "\"Net/Unit\",\"1\",\"2\",\"3\"", "\"1\",\"7.5\",\"12.5\",", "\"2\",\"2\",,\"3.25\"",
+        "\"$NetAntAzt\"", "\"Net/Unit\",\"1\",\"2\",\"3\"", "\"1\",\"\",\"U3\",\"\"", "\"2\",\"\",\"\",\"45.5\"",
+        "\"$NetAntElv\"", "\"Net/Unit\",\"1\",\"2\",\"3\"", "\"1\",\"\",\"U3\",\"\"", "\"2\",\"\",\"\",\"-2.5\""};
+    EXPECT_EQ(data, expected);
+
+    // The names decode from code page 1251 with iconv too.
+    if (testsupport::haveTool(QStringLiteral("iconv"))) {
+        int code = -1;
+        const QByteArray utf8 = testsupport::runProgram(
+            QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("CP1251"), QStringLiteral("-t"),
+                                      QStringLiteral("UTF-8"), files[2]}, &code);
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(QString::fromUtf8(utf8).contains(QStringLiteral("\"Альфа & \"\"Бета\"\"\"")));
+    }
+
+    EXPECT_EQ(NetFileName, SavePath(QStringLiteral("Semi.csv")));
+    EXPECT_EQ(status, QStringLiteral("Semi.csv було збережено"));
+    EXPECT_EQ(recent.value(0), SavePath(QStringLiteral("Semi.csv")));
+    EXPECT_EQ(recent.value(1), path);
+    EXPECT_EQ(settings.value(QStringLiteral("LastProject")), SavePath(QStringLiteral("Semi.csv")));
+    EXPECT_EQ(CoverageFileName, dir + QStringLiteral("/Semi.cov"));
+}
+
+TEST_F(CsvSet, ReadsBackWithTheListedDifferences)
+{
+    // With "," and the C locale, and with ";" and a locale that writes "12,5".
+    for (const bool semicolon : {false, true}) {
+        SCOPED_TRACE(semicolon);
+        separator = semicolon ? QStringLiteral(";") : QStringLiteral(",");
+        if (semicolon)
+            QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        BuildProject();
+        const QString path = SavePath(semicolon ? QStringLiteral("semi.csv") : QStringLiteral("comma.csv"));
+        SaveNetFile(path);
+        ASSERT_TRUE(messages.empty());
+        if (semicolon)
+            EXPECT_TRUE(Lines(path).contains(QStringLiteral("\";\"")));
+
+        ApplyCsvDifferences();
+        const QStringList before = ModelText();
+        // The set does not carry these; they keep the values they had.
+        InitNetData(1, 1, 1);
+        CoverageSettings = {};
+        CoverageSettings.ThresholdLevel = -95;
+        CoverageSettings.AntennaFile = QStringLiteral("keep.ant");
+        NetLineStyle = {1, 2, 3};
+        PropParams.PropagationMode = 0;
+        MapFileName.clear();
+        ops.clear();
+        openPictures.clear();
+
+        LoadNetFile(path);
+        EXPECT_TRUE(messages.empty());
+        const QStringList after = ModelText();
+        for (int i = 0; i < std::max(before.size(), after.size()); ++i)
+            EXPECT_EQ(after.value(i), before.value(i));
+        // The after-load steps ran: map, pictures (case kept), nets drawn, focus.
+        EXPECT_TRUE(ops.contains(QStringLiteral("map Maps/Area.map")));
+        EXPECT_TRUE(ops.contains(QStringLiteral("picture Maps/X.PNG")));
+        EXPECT_TRUE(ops.contains(QStringLiteral("draw 0")));
+        EXPECT_EQ(ops.last(), QStringLiteral("focus"));
+        EXPECT_EQ(NetFileName, path);
+        EXPECT_EQ(settings.value(QStringLiteral("LandHeightFile")), QStringLiteral("landheight.dat"));
+        QLocale::setDefault(QLocale::c());
+    }
+}
+
+TEST_F(CsvSet, SameProjectAsTheBinaryFile)
+{
+    // A ".net" fixture written by the independent writer, loaded, saved as a set,
+    // loaded from the set and saved as ".net" again: the python reader sees the
+    // same project, but for what the set cannot carry.
+    REQUIRE_PYTHON();
+    const QString original = MakeFixture(QStringLiteral("4000"), QStringLiteral("orig.net"));
+    LoadNetFile(original);
+    ASSERT_TRUE(messages.empty());
+    openPictures = {QStringLiteral("pic/Перша.bmp"), QStringLiteral("Друга.png")};
+    SaveNetFile(SavePath(QStringLiteral("from.csv")));
+    openPictures.clear();
+    InitNetData(1, 1, 1);
+    LoadNetFile(SavePath(QStringLiteral("from.csv")));
+    ASSERT_TRUE(messages.empty());
+    openPictures = {QStringLiteral("pic/Перша.bmp"), QStringLiteral("Друга.png")};
+    const QString again = SavePath(QStringLiteral("again.net"));
+    SaveNetFile(again);
+
+    QJsonObject a = Parse(original), b = Parse(again);
+    const int nn = a.value("counts").toArray()[0].toInt(), nu = a.value("counts").toArray()[1].toInt();
+    // Members keep every value (height 0 becomes the system's height, azimuths of
+    // 0 and below and pointing tilts become 0); non-members keep only defaults.
+    QJsonArray member = a.value("member").toArray(), msys = a.value("msys").toArray(),
+               height = a.value("height").toArray(), az = a.value("azimuth").toArray(),
+               tilt = a.value("tilt").toArray();
+    const QJsonArray systems = a.value("systems").toArray();
+    for (int i = 0; i < nn * nu; ++i) {
+        if (!(member[i].toInt() & 128)) {
+            member[i] = 0;
+            msys[i] = 1;
+            height[i] = 0;
+            az[i] = 0;
+            tilt[i] = 0;
+            continue;
+        }
+        if (height[i].toDouble() == 0)
+            height[i] = systems[msys[i].toInt() - 1].toObject().value("AntennaHeight");
+        if (az[i].toInt() <= 0)
+            az[i] = 0, tilt[i] = 0;
+        if (az[i].toInt() > 10000)
+            tilt[i] = 0;
+    }
+    a["member"] = member, a["msys"] = msys, a["height"] = height, a["azimuth"] = az, a["tilt"] = tilt;
+    QJsonArray notes = a.value("notes").toArray(), antennas = a.value("antennas").toArray();
+    for (int i = 0; i < notes.size(); ++i)
+        notes[i] = notes[i].toString().replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
+    for (int i = 0; i < antennas.size(); ++i)
+        antennas[i] = antennas[i].toString().toLower();
+    a["notes"] = notes, a["antennas"] = antennas;
+    for (const QString& key : a.keys())
+        EXPECT_EQ(b.value(key), a.value(key)) << key.toStdString();
+}
+
+TEST_F(CsvSet, ReaderStopsAndErrors)
+{
+    // Hand-written main files; each stop ends the load before the after-load steps.
+    const QString head = QStringLiteral("\"t\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n");
+    struct Case {
+        const char* name;
+        QString text;
+        bool message;
+    };
+    const Case cases[] = {
+        {"keyword before the version", QStringLiteral("\"$Map\"\r\n\"x.map\"\r\n"), false},
+        {"other version", QStringLiteral("\"$Version\"\r\n\"3000\"\r\n"), false},
+        {"empty line after $Version", QStringLiteral("\"$Version\"\r\n\r\n\"4000\"\r\n"), false},
+        {"count line of two fields", head + QStringLiteral("\"$Net\"\r\n\"h\"\r\n\"2\",\"3\"\r\n"), false},
+        {"count below 1", head + QStringLiteral("\"$Net\"\r\n\"h\"\r\n\"2\",\"0\",\"3\"\r\n"), false},
+        {"net row beyond the nets", head + QStringLiteral("\"$Net\"\r\n\"h\"\r\n\"2\",\"3\",\"3\"\r\n\"h\"\r\n"
+                                                          "\"9\",\"n\",\"1\",\"1\",\"1\",\"1\",\"1\",\"1\",\"1\",\"1\","
+                                                          "\"1\",\"1\",\"1\",\"1\",\"1\",\"1\",\"1\"\r\n"), false},
+        {"unit row beyond the units", head + QStringLiteral("\"$Unit\"\r\n\"h\"\r\n\"51\",\"u\",\"1\",\"1\",\"1\","
+                                                            "\"1\",\"1\",\"0\",\"0\",\"0\",\"\",\"0\"\r\n"), false},
+        {"system row beyond the systems", head + QStringLiteral("\"$System\"\r\n\"26\",\"s\",\"1\",\"1\",\"1\","
+                                                                "\"a\",\"1\",\"1\",\"1\"\r\n"), false},
+        {"heading naming a unit beyond the last", head + QStringLiteral("\"$NetRole\"\r\n\"Net/Unit\",\"1\",\"51\"\r\n"), false},
+        {"style of 300", head + QStringLiteral("\"$Unit\"\r\n\"1\",\"u\",\"1\",\"1\",\"1\",\"1\",\"1\",\"0\",\"300\","
+                                               "\"0\",\"\",\"0\"\r\n"), true},
+        {"count of 40000", head + QStringLiteral("\"$Net\"\r\n\"h\"\r\n\"2\",\"40000\",\"3\"\r\n"), true},
+        {"matrix row outside the nets", head + QStringLiteral("\"$NetRole\"\r\n\"Net/Unit\",\"1\"\r\n\"26\",\"1\"\r\n"), true},
+        {"tables larger than memory", head + QStringLiteral("\"$Net\"\r\n\"h\"\r\n\"32767\",\"32767\",\"3\"\r\n"), true},
+    };
+    CsvTableMemoryLimit = qint64(1) << 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitNetData(25, 50, 25);
+        messages.clear();
+        ops.clear();
+        const QString path = SavePath(QStringLiteral("bad.csv"));
+        ASSERT_TRUE(testsupport::writeBytes(path, StringToCp1251(c.text)));
+        LoadNetFile(path);
+        EXPECT_EQ(messages.size(), c.message ? 1u : 0u);
+        if (c.message && !messages.empty())
+            EXPECT_EQ(messages[0].second, 16);
+        EXPECT_FALSE(ops.contains(QStringLiteral("draw 0")));
+        EXPECT_FALSE(ops.contains(QStringLiteral("focus")));
+        EXPECT_EQ(NetFileName, path);   // remembered before anything is read
+        EXPECT_FALSE(NetModified);
+    }
+    // What was read before a stop stays: the unit row before the style error.
+    EXPECT_EQ(Nets.Upper(), 25);
+}
+
+TEST_F(CsvSet, PartialSetsPointingCellsAndKeptIndexes)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("part.csv"));
+    SaveNetFile(path);
+    ASSERT_TRUE(messages.empty());
+
+    // Without "_Network" the model keeps its sizes and the other rows go over it.
+    QFile::remove(dir + QStringLiteral("/part_Network.csv"));
+    InitNetData(5, 6, 4);
+    LoadNetFile(path);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Nets.Upper(), 5);
+    EXPECT_EQ(Units.Upper(), 6);
+    EXPECT_EQ(Units(3).name.trimmed(), QStringLiteral("Чарлі"));
+    EXPECT_EQ(Units(5).name, DefaultUnitName(5));
+    EXPECT_TRUE(ops.contains(QStringLiteral("draw 0")));
+
+    // "U7" gives 10007 and leaves the tilt alone; a system number beyond the
+    // systems is kept as read and written back.
+    const QString set = QStringLiteral(
+        "\"t\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n\"$Net\"\r\n\"h\"\r\n\"2\",\"8\",\"3\"\r\n"
+        "\"$NetRole\"\r\n\"Net/Unit\",\"2\",\"7\"\r\n\"1\",\"1\",\"2\"\r\n"
+        "\"$NetSystem\"\r\n\"Net/Unit\",\"2\",\"7\"\r\n\"1\",\"99\",\"1\"\r\n"
+        "\"$NetAntAzt\"\r\n\"Net/Unit\",\"2\",\"7\"\r\n\"1\",\"u7\",\"12,5\"\r\n"
+        "\"$NetAntElv\"\r\n\"Net/Unit\",\"2\",\"7\"\r\n\"1\",\"U7\",\"-1,5\"\r\n");
+    const QString hand = SavePath(QStringLiteral("hand.csv"));
+    ASSERT_TRUE(testsupport::writeBytes(hand, StringToCp1251(set)));
+    LoadNetFile(hand);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(NetMember(1, 2), 128);
+    EXPECT_EQ(NetMember(1, 7), 129);
+    EXPECT_EQ(NetMemberAzimuth(1, 2), 10007);
+    EXPECT_EQ(NetMemberTilt(1, 2), 0);
+    EXPECT_EQ(NetMemberAzimuth(1, 7), 125);
+    EXPECT_EQ(NetMemberTilt(1, 7), -15);
+    EXPECT_EQ(NetMemberSystem(1, 2), 99);
+    SaveNetFile(SavePath(QStringLiteral("back.csv")));
+    EXPECT_TRUE(Lines(SavePath(QStringLiteral("back_NetData.csv"))).contains(QStringLiteral("\"1\",\"99\",\"1\"")));
+}
+
+TEST_F(CsvSet, IncludeCyclesOldWindowsPathsAndAntennaCommas)
+{
+    // a includes b and b includes a: each is read once.
+    const QString a = SavePath(QStringLiteral("a.csv")), b = SavePath(QStringLiteral("b.csv"));
+    const QString head = QStringLiteral("\"t\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n");
+    ASSERT_TRUE(testsupport::writeBytes(
+        a, StringToCp1251(head + QStringLiteral("\"$Include\"\r\n\"") + b + QStringLiteral("\"\r\n"))));
+    // b names a by an old Windows path: found beside the main file by its name.
+    ASSERT_TRUE(testsupport::writeBytes(
+        b, StringToCp1251(QStringLiteral("\"t\"\r\n\"$Include\"\r\n\"C:\\Old\\a.csv\"\r\n\"$System\"\r\n"
+                                         "\"1\",\"S\",\"5\",\"1\",\"0\",\"Yagi,12.ANT\",\"6\",\"10\",\"-100\"\r\n"))));
+    LoadNetFile(a);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(ops.contains(QStringLiteral("draw 0")));
+    const CsvReadResult r = ReadCsvSet(a);
+    EXPECT_EQ(r.end, CsvReadEnd::Read);
+    EXPECT_EQ(r.filesRead, (QStringList{a, b}));
+    // The comma stays in the file name (lower-cased: antenna lookup ignores case);
+    // the numbers around it are read.
+    EXPECT_EQ(SystemAntenna(1), QStringLiteral("yagi,12.ant"));
+    EXPECT_FLOAT_EQ(RadioSystems(1).TxPower, 5);
+    EXPECT_FLOAT_EQ(RadioSystems(1).AntennaHeight, 10);
+}
+
+TEST_F(CsvSet, FailedSaveKeepsTheOldSet)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("keep.csv"));
+    SaveNetFile(path);
+    ASSERT_TRUE(messages.empty());
+    const QString base = dir + QStringLiteral("/keep");
+    const QStringList files = {path, base + "_Network.csv", base + "_Unit.csv", base + "_System.csv",
+                               base + "_NetData.csv"};
+    std::vector<QByteArray> old;
+    for (const QString& f : files)
+        old.push_back(testsupport::readBytes(f));
+
+    // The fourth file cannot be replaced (a folder took its name).
+    QFile::remove(files[3]);
+    ASSERT_TRUE(QDir().mkdir(files[3]));
+    Units(1).name = FixedText(QStringLiteral("Змінено"), kUnitNameLength);
+    NetModified = true;
+    NetFileName = QStringLiteral("/elsewhere/old.net");
+    recent.clear();
+    SaveNetFile(path);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].second, 16);
+    EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+    for (int i : {0, 1, 2, 4})
+        EXPECT_EQ(testsupport::readBytes(files[i]), old[size_t(i)]) << i;
+    EXPECT_EQ(NetFileName, QStringLiteral("/elsewhere/old.net"));
+    EXPECT_TRUE(NetModified);
+    EXPECT_TRUE(recent.isEmpty());
+
+    // A cancelled separator window: RunLevel 0, nothing written, no message.
+    messages.clear();
+    QDir().rmdir(files[3]);
+    separator.clear();
+    RunLevel = 1;
+    status = QStringLiteral("before");
+    SaveNetFile(SavePath(QStringLiteral("cancelled.csv")));
+    EXPECT_EQ(RunLevel, 0);
+    EXPECT_FALSE(QFileInfo::exists(SavePath(QStringLiteral("cancelled.csv"))));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(status, QStringLiteral("before"));
+    EXPECT_TRUE(recent.isEmpty());
+
+    // The name keeps its case; only the extension is compared without it.
+    separator = QStringLiteral(",");
+    SaveNetFile(SavePath(QStringLiteral("Mixed.CSV")));
+    EXPECT_EQ(NetFileName, SavePath(QStringLiteral("Mixed.CSV")));
+    EXPECT_TRUE(QFileInfo::exists(SavePath(QStringLiteral("Mixed_Unit.csv"))));
+}

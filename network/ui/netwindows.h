@@ -1,0 +1,51 @@
+// The windows of the network project: the CSV separator window (frmCSV), the new
+// network dialog (frmNewNet), the network manager (frmManager) and the save-all
+// dialog (frmSaveNet). Each is modal and thin over network/netdialogs.h.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+// Called with every one of these windows when it is filled, in place of running
+// it (tests drive it through its controls). A window the hook leaves open is
+// closed by its close box. Unset in a headless run: the close box answers at once.
+inline std::function<void(QDialog*)> NetWindowOpenedHook;
+// Closes the tool windows sized for the old counts (elevation grid, radio link,
+// map properties, custom picture, monitor, object editor) before the manager
+// enlarges the project; picture windows are closed by the manager itself.
+inline std::function<void()> CloseToolWindowsHook;
+// The save-all dialog's picture questions until the main window's own are in
+// place: SavePicMain (a name, "" when cancelled) and SavePicGo (writes it).
+class PicDoc;
+inline std::function<QString(PicDoc* window, const QString& name)> SavePicMainHook;
+inline std::function<void(PicDoc* window, const QString& name)> SavePicGoHook;
+
+// frmCSV: answers "," or ";", or "" when cancelled.
+QString AskCsvSeparator(QWidget* owner);
+// frmNewNet: re-creates the network tables with the counts shown when it closes.
+void ShowNewNetDialog(QWidget* owner);
+// frmManager.
+void ShowNetManager(QWidget* owner);
+// frmSaveNet: RunLevel 0 afterwards means cancelled.
+void ShowSaveAllDialog(QWidget* owner);
+
+// A dialog whose every way of closing runs its own closing step once.
+class NetDialog : public QDialog {
+    Q_OBJECT
+public:
+    using QDialog::QDialog;
+    bool Ended() const { return ended_; }
+    void done(int r) override;
+
+protected:
+    // The closing step; result is the code done() was called with.
+    virtual void Closing(int /*result*/) {}
+
+private:
+    bool ended_ = false;
+};
+
+// Runs a filled window modally (or through NetWindowOpenedHook / headless).
+void RunNetDialog(NetDialog& dialog);
