@@ -1,6 +1,7 @@
 // The main program: binds the subsystems' services into the shell's hooks, joins the
 // arguments into the command-line text, runs the start and then the window events.
 #include "commands/jobrunner.h"
+#include "geo/ui/commands.h"
 #include "network/netcommands.h"
 #include "network/netproject.h"
 #include "network/netservices.h"
@@ -54,6 +55,7 @@ void BindProgram()
 
     // Commands the toolbar reaches before the command index is in place.
     RegisterNetCommands();
+    RegisterGeoCommands();
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileOpenMap_Click"),
                                  [](int) { OpenMapCommand(MainForm); });
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileSaveMap_Click"),
