@@ -86,12 +86,13 @@ void frmConversion::LoadKind()
     Label2->setText(row.right);
     Factor = row.factor;
     if (QLineEdit* target = ConverterTarget.data()) {
+        // A text that is no number leaves the left box at 0; the right box takes
+        // the target's text as it is.
         double v = 0;
         const QString text = target->text();
-        if (ReadBoxNumber(text, v)) {
+        if (ReadBoxNumber(text, v))
             SelectAllText(ConversionNumberText(v / Factor), Text1);
-            SelectAllText(text, Text2);
-        }
+        SelectAllText(text, Text2);
     }
 }
 

@@ -365,6 +365,17 @@ TEST_F(CoordWindowTest, ConverterOnABox)
     Release(box, Qt::ShiftModifier);
     EXPECT_EQ(frame, "Кут");
     EXPECT_EQ(ConversionKind, 2);
+    // A box that holds no number: the left box stays 0, the right takes its text.
+    box->setText("n/a");
+    WhenModal([&](QWidget* w) {
+        auto* c = qobject_cast<frmConversion*>(w);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->Text1->text(), "0");
+        EXPECT_EQ(c->Text2->text(), "n/a");
+        c->Command5->click();
+    });
+    Release(box, Qt::ShiftModifier);
+    EXPECT_EQ(box->text(), "n/a");
     // Without Shift nothing opens.
     Release(box, Qt::NoModifier);
     Release(box, Qt::ShiftModifier | Qt::ControlModifier);

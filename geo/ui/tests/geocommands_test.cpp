@@ -1,6 +1,7 @@
 // The coordinate windows reached from the main window: the Options item, the
 // toolbar buttons and the converter's key.
 #include "geo/coordgrid.h"
+#include "geo/coordtext.h"
 #include "geo/gridref.h"
 #include "geo/ui/commands.h"
 #include "geo/ui/frmconversion.h"
@@ -33,8 +34,13 @@ protected:
 
 TEST_F(GeoCommandsRun, ReachedFromMenuToolbarAndKey)
 {
-    ASSERT_EQ(Start(), 0);
+    // Bound before the start, as the program binds it: start-up selects the grid
+    // that "Coor" names.
+    SetRegistry("Coor", "UTM");
     RegisterGeoCommands();
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(CoordinateGrid.name, "UTM");
+    EXPECT_EQ(FormatLocator(-73.5f, 45.5f), "18 E617190 N5039591");
     MainWindow* w = MainForm;
     ASSERT_NE(w, nullptr);
 
@@ -65,13 +71,14 @@ TEST_F(GeoCommandsRun, ReachedFromMenuToolbarAndKey)
         ASSERT_NE(d, nullptr);
         modal = d->isModal();
         frame = d->Frame2->title();
-        d->Option1[1]->click();
+        EXPECT_TRUE(d->Option1[1]->isChecked());
+        d->Option1[2]->click();
         d->Command1->click();
     });
     w->mnuCoor->trigger();
     EXPECT_TRUE(modal);
     EXPECT_EQ(frame, w->mnuViewStatusBar->text());
-    EXPECT_EQ(CoordinateGrid.name, "UTM");
+    EXPECT_EQ(CoordinateGrid.name, "MGRS");
 
     // Toolbar button 20: the 1000 m grid in black on the current picture.
     frmPic* pic = OpenPicture("", 2, false);
