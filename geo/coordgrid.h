@@ -23,6 +23,32 @@ struct CoordinateGridType {
     double E2() const { return (a * a - b * b) / (a * a); }   // first eccentricity squared
     double Ep2() const { return E2() / (1 - E2()); }          // second eccentricity squared
     double N() const { return (a - b) / (a + b); }            // third flattening
+    // Meridian-arc coefficients A' to E' (metres).
+    double Ap() const
+    {
+        const double n = N();
+        return a * (1 - n + 5.0 / 4.0 * (n * n - n * n * n) + 81.0 / 64.0 * (n * n * n * n - n * n * n * n * n));
+    }
+    double Bp() const
+    {
+        const double n = N();
+        return 3.0 / 2.0 * a * (n - n * n + 7.0 / 8.0 * (n * n * n - n * n * n * n) + 55.0 / 64.0 * n * n * n * n * n);
+    }
+    double Cp() const
+    {
+        const double n = N();
+        return 15.0 / 16.0 * a * (n * n - n * n * n + 3.0 / 4.0 * (n * n * n * n - n * n * n * n * n));
+    }
+    double Dp() const
+    {
+        const double n = N();
+        return 35.0 / 48.0 * a * (n * n * n - n * n * n * n + 11.0 / 16.0 * n * n * n * n * n);
+    }
+    double Ep() const
+    {
+        const double n = N();
+        return 315.0 / 512.0 * a * (n * n * n * n - n * n * n * n * n);
+    }
 };
 
 extern CoordinateGridType CoordinateGrid;

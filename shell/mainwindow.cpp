@@ -140,6 +140,15 @@ void MainWindow::BuildMenus()
     mnuTool = menu[5]->addAction(QStringLiteral("&Панель інструментів"));
     mnuTool->setObjectName(QStringLiteral("mnuTool"));
     connect(mnuTool, &QAction::triggered, this, [this] { mnuTool_Click(); });
+    mnuCoor = menu[5]->addAction(QStringLiteral("&Координати"));
+    mnuCoor->setObjectName(QStringLiteral("mnuCoor"));
+    connect(mnuCoor, &QAction::triggered, this, [] { RunMainCommand(QStringLiteral("mnuCoor_Click")); });
+    // The unit converter's key (its menu item comes with the command index).
+    auto* metricKey = new QAction(this);
+    metricKey->setObjectName(QStringLiteral("mnuMetricKey"));
+    metricKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    connect(metricKey, &QAction::triggered, this, [] { RunMainCommand(QStringLiteral("mnuMetric_Click")); });
+    addAction(metricKey);
     mnuLang = menu[5]->addMenu(QStringLiteral("&Language"));
     mnuLang->setObjectName(QStringLiteral("mnuLang"));
     mnuLang->menuAction()->setVisible(false);

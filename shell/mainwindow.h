@@ -65,6 +65,7 @@ public:
     QAction* mnuMouseCoor = nullptr;
     QAction* mnuViewAutoRedraw = nullptr;
     QAction* mnuTool = nullptr;
+    QAction* mnuCoor = nullptr;
     QMenu* mnuLang = nullptr;
     QAction* mnuLangAction = nullptr;
     QAction* mnuHelpAbout = nullptr;

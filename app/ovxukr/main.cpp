@@ -1,6 +1,7 @@
 // The main program: binds the subsystems' services into the shell's hooks, joins the
 // arguments into the command-line text, runs the start and then the window events.
 #include "commands/jobrunner.h"
+#include "geo/ui/commands.h"
 #include "network/netcommands.h"
 #include "network/netproject.h"
 #include "network/netservices.h"
@@ -72,6 +73,7 @@ void BindProgram()
     RegisterNetCommands();
     RegisterNetworkCommands();
     MainCleanNetHook = [] { return MainForm ? MainForm->CleanNet() : false; };
+    RegisterGeoCommands();
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileOpenMap_Click"),
                                  [](int) { OpenMapCommand(MainForm); });
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileSaveMap_Click"),

@@ -1,0 +1,106 @@
+// The coordinate windows reached from the main window: the Options item, the
+// toolbar buttons and the converter's key.
+#include "geo/coordgrid.h"
+#include "geo/coordtext.h"
+#include "geo/gridref.h"
+#include "geo/ui/commands.h"
+#include "geo/ui/frmconversion.h"
+#include "geo/ui/frmcoor.h"
+#include "picture/bitmaps.h"
+#include "picture/openpicture.h"
+#include "picture/ui/picwindow.h"
+#include "shell/tests/shell_fixture.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+class GeoCommandsRun : public ShellRun {
+protected:
+    void TearDown() override
+    {
+        delete ConverterWindow.data();
+        for (frmPic* w : PictureWindows())
+            delete w;
+        SelectCoordinateGrid("QRA");
+        ShellRun::TearDown();
+    }
+};
+
+TEST_F(GeoCommandsRun, ReachedFromMenuToolbarAndKey)
+{
+    // Bound before the start, as the program binds it: start-up selects the grid
+    // that "Coor" names.
+    SetRegistry("Coor", "UTM");
+    RegisterGeoCommands();
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(CoordinateGrid.name, "UTM");
+    EXPECT_EQ(FormatLocator(-73.5f, 45.5f), "18 E617190 N5039591");
+    MainWindow* w = MainForm;
+    ASSERT_NE(w, nullptr);
+
+    // Toolbar button 58: the converter, modeless, with its kind button.
+    w->RunToolbarCommand(58);
+    frmConversion* c = ConverterWindow;
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->isVisible());
+    EXPECT_FALSE(c->isModal());
+    EXPECT_EQ(c->parentWidget(), w);
+    EXPECT_TRUE(c->Command3->isVisible());
+    // Ctrl+M runs the same command: still one converter.
+    QAction* key = w->findChild<QAction*>("mnuMetricKey");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+    key->trigger();
+    EXPECT_EQ(w->findChildren<frmConversion*>().size(), 1);
+    EXPECT_NE(ConverterWindow.data(), nullptr);
+
+    // Options > "&Координати": the settings, modal, framed with the status bar item.
+    ASSERT_NE(w->mnuCoor, nullptr);
+    EXPECT_TRUE(w->menu[5]->actions().contains(w->mnuCoor));
+    EXPECT_EQ(w->mnuCoor->text(), "&Координати");
+    QString frame;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<frmCoor*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        modal = d->isModal();
+        frame = d->Frame2->title();
+        EXPECT_TRUE(d->Option1[1]->isChecked());
+        d->Option1[2]->click();
+        d->Command1->click();
+    });
+    w->mnuCoor->trigger();
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(frame, w->mnuViewStatusBar->text());
+    EXPECT_EQ(CoordinateGrid.name, "MGRS");
+
+    // Toolbar button 20: the 1000 m grid in black on the current picture.
+    frmPic* pic = OpenPicture("", 2, false);
+    ASSERT_NE(pic, nullptr);
+    pic->Pictype = 1;
+    pic->lon1 = pic->lon4 = -74.1f;
+    pic->lon2 = pic->lon3 = -72.9f;
+    pic->lat1 = pic->lat2 = 45.8f;
+    pic->lat3 = pic->lat4 = 45.2f;
+    pic->dib = NewWhiteDib(300, 200);
+    pic->PicCls();
+    SourcePicture = pic;
+    ClearPrompts();
+    w->RunToolbarCommand(20);
+    int black = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x)
+            black += pic->Picture1->Point(x, y) == 0;
+    EXPECT_GT(black, 300);
+    ASSERT_FALSE(AskedPrompts().isEmpty());
+    EXPECT_TRUE(AskedPrompts()[0].text.startsWith("Сітка UTM"));
+    EXPECT_EQ(RunLevel, 0);
+}
+
+}  // namespace

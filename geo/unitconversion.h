@@ -1,0 +1,24 @@
+// The unit converter's kinds: which two units it shows and the factor between them
+// (right = left x factor).
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// -1 asks the converter for its kind button (and starts at distance); 0 distance,
+// 1 height above sea level, 2 angle, 3 attenuation. Kept for the whole run.
+inline qint16 ConversionKind = 0;
+
+struct ConversionRow {
+    QString frame;   // frame caption
+    QString left;    // non-metric unit
+    QString right;   // metric unit
+    double factor;
+};
+
+// The row of a kind (0..3); others are taken modulo 4.
+ConversionRow ConversionRowOf(int kind);
+// The kind after the kind button: 0 -> 1 -> 2 -> 3 -> 0.
+qint16 NextConversionKind(qint16 kind);
+// A number as the converter writes it (the system's number text).
+QString ConversionNumberText(double value);
