@@ -22,6 +22,7 @@
 #include "terrain/landcover.h"
 #include "terrain/mapcommands.h"
 #include "terrain/mapmodel.h"
+#include "terrain/ui/commands.h"
 #include "picture/signalgrid.h"
 #include "radio/gridelev.h"
 #include "coverage/plots/coveragetarget.h"
@@ -54,6 +55,7 @@ void BindProgram()
 
     // Commands the toolbar reaches before the command index is in place.
     RegisterNetCommands();
+    RegisterTerrainCommands();
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileOpenMap_Click"),
                                  [](int) { OpenMapCommand(MainForm); });
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileSaveMap_Click"),
