@@ -353,8 +353,11 @@ bool WriteClutterTableFile(const QString& path, const std::vector<ClutterTableLi
     }
     text += QByteArray::number(model.M) + ',' + PlainNumber(model.K).toLatin1() + ',' +
             PlainNumber(model.X).toLatin1() + ',' + PlainNumber(model.Y).toLatin1() + "\r\n";
+    // Unbuffered: a write cut short (a full disk, a size limit) shows in the count
+    // answered here, and the old file is then left as it was.
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(text) != text.size() || !f.commit()) {
+        f.cancelWriting();
         if (error)
             *error = f.errorString();
         return false;
