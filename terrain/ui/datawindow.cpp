@@ -29,9 +29,9 @@ namespace {
 // Where a page lies while another one is shown.
 constexpr int kHiddenPageX = -20000;
 // Row spacing of the clutter table: the label height plus 100 twips (in pixels).
-constexpr int kRowLabelHeight = 20;
+constexpr int kRowLabelHeight = 18;
 constexpr int kRowGap = 100 / 15;
-constexpr int kRowsTop = 70;
+constexpr int kRowsTop = 100;
 // Source types of the combo items from which a row is shown in red.
 constexpr int kFirstRedSource = 4;
 const QColor kRedText(255, 0, 0);
@@ -148,15 +148,15 @@ void frmData::Build()
     Check3 = new QCheckBox(QStringLiteral("Значок"), p1);
     Check3->setObjectName(QStringLiteral("Check3"));
     Check3->setGeometry(320, 46, 150, 22);
-    Caption(p1, QStringLiteral("Висота (м)"), 320, kRowsTop - 2, 80)->move(320, kRowsTop - 22);
-    Caption(p1, QStringLiteral("Щільність (%)"), 400, kRowsTop - 22, 90);
+    Caption(p1, QStringLiteral("Висота (м)"), 320, kRowsTop - 24, 80);
+    Caption(p1, QStringLiteral("Щільність (%)"), 400, kRowsTop - 24, 90);
     Label4 = new QLabel(p1);
     Label4->setObjectName(QStringLiteral("Label4"));
-    Label4->setGeometry(490, kRowsTop, 120, 80);
+    Label4->setGeometry(485, kRowsTop, 130, 80);
     Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Command6 = Button(p1, QStringLiteral("Command6"), QStringLiteral("За замовчуванням"), 490, 200, 120);
-    Command8 = Button(p1, QStringLiteral("Command8"), QStringLiteral("Завантажити"), 490, 232, 120);
-    Command9 = Button(p1, QStringLiteral("Command9"), QStringLiteral("Зберегти"), 490, 264, 120);
+    Command6 = Button(p1, QStringLiteral("Command6"), QStringLiteral("За замовчуванням"), 485, 200, 130);
+    Command8 = Button(p1, QStringLiteral("Command8"), QStringLiteral("Завантажити"), 485, 232, 130);
+    Command9 = Button(p1, QStringLiteral("Command9"), QStringLiteral("Зберегти"), 485, 264, 130);
 
     Command1 = Button(this, QStringLiteral("Command1"), QStringLiteral("Гаразд"), 380, 544, 120);
     Command2 = Button(this, QStringLiteral("Command2"), QStringLiteral("Скасувати"), 510, 544, 120);
