@@ -256,6 +256,30 @@ TEST_F(ExtractionSteps, CancelledSrtmQuestionOpensTheInternetOptions)
     EXPECT_EQ(RunLevel, 0);
 }
 
+TEST_F(ExtractionSteps, AnsweredSrtmQuestionGoesOnInOrder)
+{
+    MapExtractionRequest r = Request();
+    r.rows[0] = {1, dir + "/none"};
+    r.ignoreMissing = true;
+    MapExtractionSteps s = Recording();
+    s.greyscale = [this] { calls << "grey"; };
+    s.openMerge = [this] { calls << "merge"; };
+    s.autoRedraw = [] { return true; };
+    s.unitUpper = [] { return 0; };
+    s.drawNetworks = [this] { calls << "networks"; };
+    r.option = 6;
+    QueuePromptButton(MsgAnswer::Ok);
+    EXPECT_EQ(MapExtraction(r, s), MapExtractionOutcome::Done);
+    EXPECT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(calls, QStringList({"hide", "unload", "draw /maps/old.bmp", "merge", "grey", "landcover", "networks",
+                                  "history"}));
+    // A grid without a valid cell: both ends of the range are the no-data value.
+    EXPECT_EQ(MapRecord.hmin, 0.0f);
+    EXPECT_EQ(MapRecord.hmax, 0.0f);
+    EXPECT_EQ(MapRecord.maxx, 0.0f);
+    EXPECT_EQ(RunLevel, 0);
+}
+
 TEST_F(ExtractionSteps, FailedGridFillEndsTheExtraction)
 {
     MapExtractionRequest r = Request();

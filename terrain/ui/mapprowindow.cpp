@@ -168,15 +168,12 @@ void frmMapPro::Build()
 
 void frmMapPro::Form_Load()
 {
-    loading_ = true;
     TranslateForm(this);
     SetCaptionU(this, MapPropertiesCaption(MapFileName));
     DialogMapRecord = MapRecord;
     MapWidth = int16_t(ElevationGrid.UpperX() + 1);
     MapHeight = int16_t(ElevationGrid.UpperY() + 1);
-    loading_ = false;
     updatefields();
-    loading_ = true;
     for (size_t i = 0; i < 5; ++i) {
         SelectAllText(ElevationSources[i].folder, Text7[i]);
         Combo1[i]->clear();
@@ -196,7 +193,6 @@ void frmMapPro::Form_Load()
         Check1->setChecked(DialogMapRecord.adjust & kMapOptionAdjustUnits);
     Check3->setChecked(DialogMapRecord.adjust & kMapOptionMerge);
     Check4->setChecked(DialogMapRecord.adjust & kMapOptionGrey);
-    loading_ = false;
 }
 
 void frmMapPro::updatefields()

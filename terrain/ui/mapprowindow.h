@@ -86,7 +86,6 @@ protected:
 
 private:
     void Build();
-    bool loading_ = false;
 };
 
 // The one map properties window while it is loaded.
