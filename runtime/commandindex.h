@@ -19,3 +19,8 @@ struct ToolbarCommand {
 };
 // The command of toolbar button k (0..63).
 ToolbarCommand ToolbarCommandOf(int k);
+
+// Windows that menu_Click closes, in order (elevation grid, radio link, map
+// properties, picture georeferencing, object editor while active, monitor); the
+// subsystems that own them add their closers. Unset entries are skipped.
+inline std::function<void()> CloseTransientWindowsHook;

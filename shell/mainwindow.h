@@ -3,6 +3,8 @@
 // Other parts reach its controls through MainForm. Its geometry rules live in
 // mainwindow_layout.h, its command table in mainwindow_commands.h.
 #pragma once
+
+#include "runtime/commandindex.h"   // CloseTransientWindowsHook
 #include "shell/mainwindow_layout.h"
 #include "runtime/operation.h"
 
@@ -168,10 +170,6 @@ extern QPointer<MainWindow> MainForm;
 // Makes sure the main window is not left minimised.
 void RestoreMainWindow();
 
-// Windows that menu_Click closes, in order (elevation grid, radio link, map
-// properties, picture georeferencing, object editor while active, monitor); the
-// subsystems that own them add their closers. Unset entries are skipped.
-inline std::function<void()> CloseTransientWindowsHook;
 // Switches the land-cover display (RefreshLandCover(0)); set by the terrain subsystem.
 inline std::function<void(int)> RefreshLandCoverHook;
 // The cursor read-out at CursorPosition (toolbar button 33); set by the coordinate subsystem.

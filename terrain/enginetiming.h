@@ -14,7 +14,7 @@
 // The engine's LRnew (or a stand-in): answers 0 on success.
 using EngineTimingCall = std::function<int(const double* heights, double* pointLoss, const double* clutterHeight,
                                            const double* clutterFactor, const std::uint8_t* pointClass,
-                                           PropParams* p)>;
+                                           struct PropParams* p)>;
 // A clock in seconds; only differences are used.
 using EngineTimingClock = std::function<double()>;
 
@@ -44,6 +44,6 @@ inline constexpr double kTimingMinStepSeconds = 1e-6;
 // steps, when given, receives the measured steps. An empty clock uses a monotonic
 // high-resolution clock.
 QString RunEngineTimingTest(double* heights, double* pointLoss, std::uint8_t* pointClass,
-                            const double* clutterHeight, const double* clutterFactor, PropParams& p,
+                            const double* clutterHeight, const double* clutterFactor, struct PropParams& p,
                             const EngineTimingCall& engine, const EngineTimingClock& clock = {},
                             std::vector<EngineTimingStep>* steps = nullptr);

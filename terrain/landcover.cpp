@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
 
 #include <cmath>
 
@@ -327,4 +329,38 @@ double GetClutterHeight(int16_t cls)
             ReadClutterTableFile(LandHeightFile);
     }
     return t.clutterHeight[static_cast<size_t>(VMax(0, VMin(15, static_cast<int>(cls))))];
+}
+
+namespace {
+// Limits of the clutter table file's writer.
+constexpr double kClutterFileHeightMax = 100;
+constexpr double kClutterFileDensityMax = 500;
+
+QString PlainNumber(double v)
+{
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+}  // namespace
+
+bool WriteClutterTableFile(const QString& path, const std::vector<ClutterTableLine>& lines,
+                           const ClutterModelType& model, QString* error)
+{
+    QByteArray text;
+    for (const ClutterTableLine& l : lines) {
+        const double height = VMax(0.0, VMin(kClutterFileHeightMax, l.height));
+        const double density = std::nearbyint(VMax(0.0, VMin(kClutterFileDensityMax, l.densityPercent)));
+        text += PlainNumber(height).toLatin1() + ',' + PlainNumber(density).toLatin1() + "\r\n";
+    }
+    text += QByteArray::number(model.M) + ',' + PlainNumber(model.K).toLatin1() + ',' +
+            PlainNumber(model.X).toLatin1() + ',' + PlainNumber(model.Y).toLatin1() + "\r\n";
+    // Unbuffered: a write cut short (a full disk, a size limit) shows in the count
+    // answered here, and the old file is then left as it was.
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(text) != text.size() || !f.commit()) {
+        f.cancelWriting();
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    return true;
 }

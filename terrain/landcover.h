@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 // Classes 0..14; 15 means no data.
 inline constexpr uint8_t kLandCoverNoData = 15;
@@ -90,3 +91,17 @@ void RefreshLandCover(bool force);
 // The built-in land-cover mirror folders, one of which serves a missing tile when
 // "LCVinternetPath" is empty.
 extern const std::array<const char*, 4> LandCoverMirrors;
+
+// One class line of the clutter table file as the window holds it: height in
+// metres and density in percent.
+struct ClutterTableLine {
+    double height = 0;
+    double densityPercent = 0;
+};
+// Writes the clutter table file: one line "height,density" per given class (the
+// height held to 0..100 m as a plain decimal number, the density held to 0..500 %
+// and made whole), then "M,K,X,Y"; lines end in CR LF, "." is the decimal point.
+// The file is replaced only when the whole text was written, so a failure keeps
+// the old file. False (with the reason in error when given) on failure.
+bool WriteClutterTableFile(const QString& path, const std::vector<ClutterTableLine>& lines,
+                           const ClutterModelType& model, QString* error = nullptr);

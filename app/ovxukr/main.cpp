@@ -29,6 +29,8 @@
 #include "terrain/landcover.h"
 #include "terrain/mapcommands.h"
 #include "terrain/mapmodel.h"
+#include "terrain/ui/commands.h"
+#include "terrain/ui/mapprowindow.h"
 #include "picture/signalgrid.h"
 #include "terrain/gridcell.h"
 #include "coverage/plots/coveragetarget.h"
@@ -74,6 +76,14 @@ void BindProgram()
     RegisterNetworkCommands();
     MainCleanNetHook = [] { return MainForm ? MainForm->CleanNet() : false; };
     RegisterGeoCommands();
+    RegisterTerrainCommands();
+    MainRelayoutHook = [] {
+        if (MainForm)
+            MainForm->MDIForm_Resize();
+    };
+    MapAutoRedrawTicked = [] {
+        return MainForm && MainForm->mnuViewAutoRedraw && MainForm->mnuViewAutoRedraw->isChecked();
+    };
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileOpenMap_Click"),
                                  [](int) { OpenMapCommand(MainForm); });
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileSaveMap_Click"),

@@ -27,3 +27,5 @@ void ShowUnitConverter(QLineEdit* box);
 // The main window, the owner of dialogs; the program binds it. Unset: none.
 inline std::function<QWidget*()> MainWindowHook;
 inline QWidget* MainWindowWidget() { return MainWindowHook ? MainWindowHook() : nullptr; }
+// Lays the main window out again (its resize handler); the program binds it.
+inline std::function<void()> MainRelayoutHook;

@@ -1,0 +1,267 @@
+#include "terrain/mapproperties.h"
+
+#include "geo/coordtext.h"
+#include "geo/corners.h"
+#include "platform/helpers.h"
+#include "runtime/engine.h"
+#include "runtime/operation.h"
+#include "runtime/settings.h"
+#include "runtime/uitext/uitext.h"
+#include "terrain/extract.h"
+#include "terrain/landcover.h"
+
+#include <algorithm>
+#include <cmath>
+
+MapRecordType DialogMapRecord;
+MapCornersType DialogCorners;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Statistics presets: any valid cell lowers hmin and raises hmax.
+constexpr float kStatMinPreset = 9999;
+constexpr float kStatMaxPreset = -999;
+// Long operation of the map statistics ("Готую статистику карти...").
+constexpr int kStatOperation = 4;
+constexpr int kSrtmQuestionStyle = 49;
+constexpr int kInternetOptionsSrtmPage = 2;
+constexpr double kArcsecondsPerDegree = 3600;
+
+// "0.00"-style text: the sign, then the absolute value with the given decimals.
+QString Fixed(double v, int decimals)
+{
+    const QString t = QString::number(std::fabs(v), 'f', decimals);
+    return v < 0 ? QStringLiteral("-") + t : t;
+}
+
+QString MenuText(QString caption)
+{
+    if (caption.startsWith(QLatin1Char('&')))
+        caption.remove(0, 1);
+    return caption.trimmed();
+}
+
+}  // namespace
+
+MapPreview ComputeMapPreview(MapRecordType& record, int width, int height, MapCornersType& corners)
+{
+    MapPreview p;
+    const double w = width, h = height > 0 ? height : 1;
+    p.widthKm = Fixed(double(record.size) * w / h, 2);
+    p.warning = width > kMapWarnPixels || height > kMapWarnPixels || record.size > kMapWarnKm;
+
+    FormatLon(record.lon);
+    FormatLat(record.lat);
+    p.centreFine = LastLatText + QLatin1Char(' ') + LastLonText;
+    p.locator = FormatLocator(record.lon, record.lat);
+
+    if (record.size < kBoundsSize.lower)
+        record.size = float(kBoundsSize.lower);
+
+    const double size = record.size;
+    const double dlat = size / kEarthRadiusKm / kDegToRad;
+    const double dlon = dlat / h * w / std::cos(double(record.lat) * kDegToRad);
+    const double lat = record.lat, lon = record.lon;
+    corners.lat1 = corners.lat2 = float(lat + dlat / 2);
+    corners.lat3 = corners.lat4 = float(lat - dlat / 2);
+    corners.lon1 = corners.lon4 = float(lon - dlon / 2);
+    corners.lon2 = corners.lon3 = float(lon + dlon / 2);
+
+    QStringList lines;
+    auto block = [&lines](const char* title, float la, float lo) {
+        lines << QString::fromUtf8(title) << FormatLat(la) << FormatLon(lo) << QString();
+    };
+    block("Вгорі ліворуч", corners.lat1, corners.lon1);
+    block("Вгорі праворуч", corners.lat2, corners.lon2);
+    block("Внизу ліворуч", corners.lat4, corners.lon4);
+    block("Внизу праворуч", corners.lat3, corners.lon3);
+    lines << QStringLiteral("Роздільність");
+    lines << QString::number(size * 1000.0 / h, 'f', 1) + QStringLiteral(" m/pixel");
+    lines << QString::number(size / h / kEarthRadiusKm / kDegToRad * kArcsecondsPerDegree, 'f', 2) +
+                 QStringLiteral(" arcsecond");
+    p.corners = lines.join(kCrLf);
+    return p;
+}
+
+QString MapPropertiesCaption(QString& mapFileName)
+{
+    if (mapFileName.isEmpty())
+        mapFileName = QStringLiteral("Нова карта");
+    return QStringLiteral("Властивості ..\\") + FileNameOfPath(mapFileName);
+}
+
+uint8_t MapOptionByte(bool adjustUnits, bool merge, bool grey)
+{
+    return uint8_t((adjustUnits ? kMapOptionAdjustUnits : 0) | (merge ? kMapOptionMerge : 0) |
+                   (grey ? kMapOptionGrey : 0));
+}
+
+SrtmFolderCheck CheckSrtmFolders(const std::array<ElevationSourceRow, 5>& rows, const QString& localPath,
+                                 int16_t downloadMode, const QString& menuCaption, const QString& itemCaption)
+{
+    SrtmFolderCheck c;
+    const QString local = FolderOfPath(localPath);
+    QStringList others;
+    bool anySrtm = false;
+    for (const ElevationSourceRow& row : rows) {
+        if (row.type != SourceSrtm)
+            continue;
+        anySrtm = true;
+        const QString part = FolderOfPath(row.folder);
+        if (part.compare(local, Qt::CaseInsensitive) == 0)
+            c.match = true;
+        else
+            others << part;
+    }
+    if (local.isEmpty() && downloadMode == 0)
+        c.match = true;
+    c.ask = anySrtm && downloadMode != 2 && !c.match;
+    QString text = MenuText(menuCaption) + QStringLiteral(" - ") + MenuText(itemCaption) +
+                   QStringLiteral(" - SRTM") + kCrLf;
+    for (const QString& o : others)
+        text += o + kCrLf;
+    text += QStringLiteral("<>") + kCrLf + local;
+    c.text = text;
+    return c;
+}
+
+float AdjustedUnitElevation(float unitElevation, float e)
+{
+    if (e < 0 && unitElevation == 0)
+        unitElevation = e;
+    return unitElevation > e ? unitElevation : e;
+}
+
+QString MapPictureName()
+{
+    return MapFileName.left(std::max<qsizetype>(0, MapFileName.size() - 3)) +
+           GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
+}
+
+bool CaptionNamesPicture(const QString& caption, const QString& pictureName)
+{
+    return FileNameOfPath(caption).compare(FileNameOfPath(pictureName), Qt::CaseInsensitive) == 0;
+}
+
+MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const MapExtractionSteps& steps)
+{
+    // 1. Nothing to extract: the window stays as it is.
+    bool anyRow = false;
+    for (const ElevationSourceRow& row : request.rows)
+        anyRow = anyRow || row.type > SourceNone;
+    if (!anyRow)
+        return MapExtractionOutcome::NothingToDo;
+
+    // 2-6. The operation, the record, a fresh grid of zeros.
+    BeginOperation(kStatOperation);
+    if (steps.hideWindow)
+        steps.hideWindow();
+    MapRecordType record = request.record;
+    record.adjust = request.option;
+    MapRecord = record;
+    RunLevel = 1;
+    MapModified = true;
+    ElevationGrid.Redim(request.width, request.height);
+    ComputeMapCorners(MapRecord);
+
+    // 7-8. The settings. Folders keep their case: they name folders of a file
+    // system that tells cases apart.
+    IgnoreMissing = request.ignoreMissing;
+    MapNoData = request.noData;
+    SaveIniSetting(QStringLiteral("IGNMIS"), SettingText(IgnoreMissing));
+    SaveIniSetting(QStringLiteral("mapNoData"), QString::number(MapNoData));
+    std::array<ElevationSourceRow, 5> rows;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].folder = request.rows[i].folder.trimmed();
+        rows[i].type = std::clamp<int16_t>(request.rows[i].type, SourceNone, SourceBil);
+        ElevationSources[i] = rows[i];
+        SaveIniSetting(QStringLiteral("DRV%1").arg(i), rows[i].folder);
+        SaveIniSetting(QStringLiteral("DATASOURCE%1").arg(i), QString::number(rows[i].type));
+    }
+
+    // 9-10. The SRTM folder check.
+    const SrtmFolderCheck check = CheckSrtmFolders(rows, SrtmLocalPath, SrtmInternet, steps.optionsMenuCaption,
+                                                   steps.internetItemCaption);
+    if (check.ask) {
+        const int answer = steps.askSrtm ? steps.askSrtm(check.text) : MsgBoxU(check.text, kSrtmQuestionStyle);
+        if (answer != 1) {
+            EndOperation();
+            if (steps.unloadWindow)
+                steps.unloadWindow();
+            if (steps.openInternetOptions)
+                steps.openInternetOptions(kInternetOptionsSrtmPage);
+            return MapExtractionOutcome::Cancelled;
+        }
+    }
+
+    // 11-13. The grid from the rows, lower layer first.
+    if (steps.unloadWindow)
+        steps.unloadWindow();
+    if (MapNoData != 0 && !FillElevation(MapNoData)) {
+        RunLevel = 0;
+        return MapExtractionOutcome::Failed;
+    }
+    for (const ElevationSourceRow& row : rows) {
+        bool ok = true;
+        switch (row.type) {
+        case SourceSrtm: ok = ExtractSRTM(row.folder, check.match); break;
+        case SourceDted: ok = ExtractDTED(row.folder); break;
+        case SourceGtopo30: ok = ExtractGTOPO30(row.folder); break;
+        case SourceTw: ok = ExtractTW(row.folder, true); break;
+        case SourceBil: ok = ExtractTW(row.folder, false); break;
+        default: break;
+        }
+        if (!ok) {
+            RunLevel = 0;
+            return MapExtractionOutcome::Failed;
+        }
+    }
+
+    // 14. Units on the map follow its elevations.
+    if ((record.adjust & kMapOptionAdjustUnits) && steps.unitUpper && steps.unit && steps.setUnitElevation) {
+        const int upper = steps.unitUpper();
+        for (int k = 1; k <= upper; ++k) {
+            const MapExtractionUnit u = steps.unit(k);
+            if (u.locked == 255)
+                continue;
+            float x = 0, y = 0, e = 0;
+            uint8_t cover = 0;
+            if (LatLonToGridCell(u.lon, u.lat, x, y, e, 0, cover))
+                steps.setUnitElevation(k, AdjustedUnitElevation(u.elevation, e));
+        }
+    }
+
+    // 15. Statistics through the engine.
+    BeginOperation(kStatOperation);
+    MapRecord.hmin = kStatMinPreset;
+    MapRecord.hmax = kStatMaxPreset;
+    EngineGetMapStat(MapRecord, ElevationGrid, MapNoData);
+    if (MapRecord.hmin > MapRecord.hmax)
+        MapRecord.hmin = MapRecord.hmax = MapNoData;
+    MapRecord.minx = MapRecord.hmin;
+    MapRecord.maxx = MapRecord.hmax;
+    EndOperation();
+
+    // 16-23. Palette, picture, options, land cover, networks, history.
+    if (steps.loadPalette)
+        steps.loadPalette();
+    if (steps.drawPicture)
+        steps.drawPicture(MapPictureName());
+    if ((record.adjust & kMapOptionMerge) && steps.openMerge)
+        steps.openMerge();
+    if ((record.adjust & kMapOptionGrey) && steps.greyscale)
+        steps.greyscale();
+    if (steps.loadLandCover)
+        steps.loadLandCover();
+    else
+        LoadLandCover();
+    if (steps.autoRedraw && steps.autoRedraw() && (steps.unitUpper ? steps.unitUpper() : 0) <= 50 &&
+        steps.drawNetworks)
+        steps.drawNetworks();
+    if (steps.updateHistory)
+        steps.updateHistory();
+    RunLevel = 0;
+    return MapExtractionOutcome::Done;
+}

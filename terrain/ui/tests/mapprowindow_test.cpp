@@ -1,0 +1,484 @@
+// The map properties window: loading, the input boxes and preview, the buttons,
+// and the map extraction from GDAL-made SRTM tiles through the program's own
+// picture windows, units and engine, reached through the main window.
+#include "terrain_ui_fixture.h"
+
+#include "engine/tests/warp.h"
+#include "terrain/gridcell.h"
+#include "terrain/tests/tilefixtures.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace {
+
+class MapProWindow : public TerrainWindows {
+protected:
+    void SetUp() override
+    {
+        TerrainWindows::SetUp();
+        InstallGridElevationAt();
+    }
+    frmMapPro* Open() { return ShowMapProperties(nullptr); }
+};
+
+TEST_F(MapProWindow, LoadsTheMapAndShowsThePreview)
+{
+    frmMapPro* w = Open();
+    EXPECT_EQ(w->windowTitle(), "Властивості ..\\Нова карта");
+    EXPECT_EQ(MapFileName, "Нова карта");
+    EXPECT_EQ(w->Text3->text(), "400");
+    EXPECT_EQ(w->Text4->text(), "400");
+    EXPECT_EQ(w->Text6->text(), "50.00");
+    EXPECT_EQ(w->Text5->text(), "50.00");
+    EXPECT_FALSE(w->Text5->isEnabled());
+    EXPECT_TRUE(w->Label14->isHidden());
+    EXPECT_TRUE(w->Label10->text().endsWith("Роздільність\n125.0 m/pixel\n4.05 arcsecond"));
+    EXPECT_TRUE(w->Label10->text().startsWith("Вгорі ліворуч\n"));
+    EXPECT_EQ(w->Command4->text(), "Введіть широту і довготу або QRA");
+    EXPECT_EQ(w->Combo1[0]->count(), 6);
+    EXPECT_EQ(w->Combo1[0]->itemText(5), "BIL");
+}
+
+TEST_F(MapProWindow, BoxesAreHeldToTheirBounds)
+{
+    frmMapPro* w = Open();
+    struct Case {
+        QLineEdit* frmMapPro::*box;
+        const char* text;
+        bool red;
+        std::function<double()> stored;
+        double want;
+    };
+    const Case cases[] = {
+        {&frmMapPro::Text2, "89", false, [] { return double(DialogMapRecord.lat); }, 89},
+        {&frmMapPro::Text2, "90", true, [] { return double(DialogMapRecord.lat); }, 89},
+        {&frmMapPro::Text2, "-95", true, [] { return double(DialogMapRecord.lat); }, -89},
+        {&frmMapPro::Text1, "179.99999", false, [] { return double(DialogMapRecord.lon); }, double(179.99999f)},
+        {&frmMapPro::Text1, "180", true, [] { return double(DialogMapRecord.lon); }, double(179.99999f)},
+        {&frmMapPro::Text3, "abc", true, [w] { return double(w->MapWidth); }, 10},
+        {&frmMapPro::Text3, "12001", true, [w] { return double(w->MapWidth); }, 12000},
+        {&frmMapPro::Text4, "9001", true, [w] { return double(w->MapHeight); }, 9000},
+        {&frmMapPro::Text6, "0.2", true, [] { return double(DialogMapRecord.size); }, 0.5},
+        {&frmMapPro::Text6, "19901", true, [] { return double(DialogMapRecord.size); }, 19900},
+        {&frmMapPro::Text8, "40000", true, [] { return double(MapNoData); }, 32767},
+        {&frmMapPro::Text8, "-12", false, [] { return double(MapNoData); }, -12},
+    };
+    for (const Case& k : cases) {
+        QLineEdit* box = w->*k.box;
+        box->setText(QString::fromLatin1(k.text));
+        EXPECT_EQ(Red(box), k.red) << box->objectName().toStdString() << " " << k.text;
+        EXPECT_DOUBLE_EQ(k.stored(), k.want) << box->objectName().toStdString() << " " << k.text;
+    }
+    // 0.2 km: the preview uses 0.5.
+    w->Text3->setText("400");
+    w->Text4->setText("400");
+    w->Text6->setText("0.2");
+    EXPECT_TRUE(w->Label10->text().contains("1.3 m/pixel"));
+    EXPECT_EQ(w->Text5->text(), "0.50");
+    EXPECT_EQ(MapRecord.size, 50.0f) << "nothing reaches the map before an extraction";
+}
+
+TEST_F(MapProWindow, SizeWarningAndWindowGrowth)
+{
+    frmMapPro* w = Open();
+    w->Text3->setText("2001");
+    EXPECT_FALSE(w->Label14->isHidden());
+    w->Text3->setText("400");
+    EXPECT_TRUE(w->Label14->isHidden());
+    w->Text6->setText("2001");
+    EXPECT_FALSE(w->Label14->isHidden());
+
+    w->resize(w->width(), 100);
+    w->updatesize();
+    EXPECT_GE(w->height(), w->Label10->geometry().bottom() + 1 + 120 / 15);
+}
+
+TEST_F(MapProWindow, CheckBoxesCentreChoicesAndFolderQuestion)
+{
+    struct Case {
+        int16_t srtmUse;
+        uint8_t adjust;
+        bool check1, check3, check4;
+    };
+    for (const Case& k : {Case{0, 7, true, true, true}, Case{1, 7, false, true, true}, Case{0, 4, false, false, true}}) {
+        ElevationFromFiles = k.srtmUse;
+        MapRecord.adjust = k.adjust;
+        frmMapPro w(nullptr);
+        EXPECT_EQ(w.Check1->isChecked(), k.check1) << k.srtmUse << " " << int(k.adjust);
+        EXPECT_EQ(w.Check3->isChecked(), k.check3);
+        EXPECT_EQ(w.Check4->isChecked(), k.check4);
+    }
+    ElevationFromFiles = 0;
+
+    InitNetData(1, 2, 1);
+    Units(1).name = QStringLiteral("Alpha               ");
+    Units(1).lon = 12.5f;
+    Units(1).lat = 47.25f;
+    Units(2).name = QStringLiteral("  Bravo             ");
+    frmMapPro* w = Open();
+    ASSERT_EQ(w->Combo2->count(), 3);
+    EXPECT_EQ(w->Combo2->itemText(0), "Виберіть станцію");
+    EXPECT_EQ(w->Combo2->itemText(1), "Alpha");
+    EXPECT_EQ(w->Combo2->itemText(2), "Bravo");
+    w->Combo2_Click(1);
+    EXPECT_EQ(DialogMapRecord.lon, 12.5f);
+    EXPECT_EQ(w->Text2->text(), "47.25");
+
+    PictureCursorPosition = [](float& lon, float& lat) {
+        lon = -3.5f;
+        lat = 51.75f;
+    };
+    w->Combo2->setCurrentIndex(2);
+    w->Command3_Click();
+    EXPECT_EQ(DialogMapRecord.lon, -3.5f);
+    EXPECT_EQ(DialogMapRecord.lat, 51.75f);
+    EXPECT_EQ(w->Text1->text(), "-3.5");
+    EXPECT_EQ(w->Combo2->currentIndex(), 0);
+
+    w->Combo1[3]->setCurrentIndex(3);
+    QDir().mkpath(dir + "/Gtopo");
+    QueuePromptText(dir + "/Gtopo");
+    w->Command7_Click(3);
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(AskedPrompts()[0].kind, PromptKind::Folder);
+    EXPECT_EQ(AskedPrompts()[0].title, "Введіть шлях до каталогу GTOPO30");
+    EXPECT_EQ(w->Text7[3]->text(), dir + "/Gtopo");
+
+    // The windows of other subsystems: recorded until they are there.
+    w->Command1_Click();
+    w->Command2_Click();
+    w->Command4_Click();
+    EXPECT_EQ(TerrainServiceCalls, QStringList({"showWorldMap", "cityPicker", "coordinateEntry"}));
+    RunLevel = 1;
+    w->Command2_Click();
+    EXPECT_EQ(TerrainServiceCalls.size(), 3) << "no city picker during an operation";
+    RunLevel = 0;
+}
+
+TEST_F(MapProWindow, ShiftReleaseOpensTheConverterAndCancelStoresNothing)
+{
+    frmMapPro* w = Open();
+    QLineEdit* seen = nullptr;
+    ShowUnitConverterHook = [&seen](QLineEdit* box) { seen = box; };
+    for (QLineEdit* box : {w->Text6, w->Text8}) {
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                            Qt::ShiftModifier);
+        QCoreApplication::sendEvent(box, &release);
+        EXPECT_EQ(seen, box);
+        EXPECT_EQ(ConverterTarget.data(), box);
+        EXPECT_EQ(TerrainConversionKind, box == w->Text6 ? 0 : 1);
+    }
+    w->Text6->setText("77");
+    w->Text8->setText("-4");
+    RunLevel = 3;
+    w->Command6_Click();
+    Settle();
+    EXPECT_FALSE(MapPropertiesWindow);
+    EXPECT_EQ(RunLevel, 0);
+    EXPECT_EQ(MapRecord.size, 50.0f);
+    EXPECT_EQ(MapNoData, -4) << "the no-data box stores at once";
+    EXPECT_EQ(GetIniSetting("mapNoData", "?"), "?");
+}
+
+// ---- extraction -------------------------------------------------------------
+
+// Elevations of the two tiles: varied in the northern half, flat in the southern
+// half (-3 m west of -73, 80 m east of it) where the units stand.
+int16_t WestTile(int x, int y) { return y > 600 ? int16_t(-3) : fixtures::Pattern(x, y); }
+int16_t EastTile(int x, int y) { return y > 600 ? int16_t(80) : fixtures::Pattern(x + 7, y + 3); }
+
+class MapExtractionRun : public MapProWindow {
+protected:
+    void SetUp() override
+    {
+        MapProWindow::SetUp();
+        if (!fixtures::HaveGdal() || !testsupport::haveTool("gdalwarp"))
+            GTEST_SKIP() << "GDAL tools not installed";
+        folder = dir + "/Data/SRTM";
+        ASSERT_TRUE(MakeTile(45, -74, WestTile));
+        ASSERT_TRUE(MakeTile(45, -73, EastTile));
+        SrtmLocalPath = folder;
+        SrtmInternet = 2;
+        MapFileName = dir + "/maps/Region.map";
+        MapRecord = {};
+        MapRecord.lon = -73.0f;
+        MapRecord.lat = 45.5f;
+        MapRecord.size = 5;   // grid steps finer than the posts (the oracle's condition)
+        MapRecord.Mapmode = 5;
+        MapRecord.con = 0;
+        ElevationGrid.Redim(121, 121);
+    }
+    bool MakeTile(int lat, int lon, int16_t (*value)(int, int))
+    {
+        QDir().mkpath(folder);
+        const QString src = dir + QStringLiteral("/src%1").arg(lon);
+        return fixtures::WriteEhdrPosts(src, 1201, 1201, lon, lat + 1, value) &&
+               fixtures::Translate(src + ".bil", folder + "/" + (lon < -73 ? "N45W074.hgt" : "N45W073.hgt"), "SRTMHGT");
+    }
+    // The window with its first row on the tile folder (as typed, another case).
+    frmMapPro* Ready()
+    {
+        frmMapPro* w = Open();
+        w->Combo1[0]->setCurrentIndex(1);
+        w->Text7[0]->setText(folder);
+        return w;
+    }
+    QString folder;
+};
+
+TEST_F(MapExtractionRun, MainRoad)
+{
+    InitNetData(1, 4, 1);
+    // 0 m on a -3 m cell, 120 m on an 80 m cell, locked, and off the map.
+    Units(1) = {-73.02f, 45.485f, 0, 0, 0, 0, 0, 0, "a"};
+    Units(2) = {-72.98f, 45.485f, 120, 0, 0, 0, 0, 0, "b"};
+    Units(3) = {-73.02f, 45.485f, 5, 0, 0, 255, 0, 0, "c"};
+    Units(4) = {10.0f, 10.0f, 7, 0, 0, 0, 0, 0, "d"};
+    int history = 0;
+    UpdateMapHistoryMenusHook = [&history](int16_t k) { history += k == 0 ? 1 : 100; };
+
+    frmMapPro* w = Ready();
+    w->Text3->setText("121");
+    w->Text4->setText("121");
+    w->Text6->setText("5");
+    w->Check1->setChecked(true);
+    w->Check2->setChecked(true);
+    w->Combo1[4]->setCurrentIndex(5);
+    w->Text7[4]->setText(dir + "/No/Bil");
+    w->Text8->setText("0");
+    const MapRecordType working = DialogMapRecord;
+    w->Command5->click();
+    Settle();
+
+    EXPECT_FALSE(MapPropertiesWindow) << "unloaded by the extraction";
+    MapRecordType want = working;
+    want.adjust = 1;
+    EXPECT_EQ(MapRecord.lon, want.lon);
+    EXPECT_EQ(MapRecord.lat, want.lat);
+    EXPECT_EQ(MapRecord.size, want.size);
+    EXPECT_EQ(MapRecord.adjust, 1);
+    EXPECT_EQ(MapRecord.Mapmode, want.Mapmode);
+    EXPECT_TRUE(MapModified);
+    EXPECT_EQ(ElevationGrid.nx(), 121);
+
+    // Settings, folders as typed.
+    EXPECT_EQ(GetIniSetting("DRV0", "?"), folder);
+    EXPECT_EQ(GetIniSetting("DRV4", "?"), dir + "/No/Bil");
+    EXPECT_EQ(GetIniSetting("DATASOURCE0", "?"), "1");
+    EXPECT_EQ(GetIniSetting("DATASOURCE4", "?"), "5");
+    EXPECT_EQ(GetIniSetting("DATASOURCE2", "?"), "0");
+    EXPECT_EQ(GetIniSetting("IGNMIS", "?"), "True");
+    EXPECT_EQ(GetIniSetting("mapNoData", "?"), "0");
+    EXPECT_EQ(ElevationSources[0].folder, folder);
+
+    // The grid against gdalwarp, tile by tile: each tile either at its true place or
+    // with its west and north edges on whole grid cells, as the reader places it.
+    const MapCornersType& c = MapCorners;
+    const int n = 121;
+    const double lonSpan = c.lon3 - c.lon1, latSpan = c.lat1 - c.lat3;
+    const double dlon = lonSpan / (n - 1), dlat = latSpan / (n - 1);
+    for (const int tileLon : {-74, -73}) {
+        const QString tile = folder + (tileLon == -74 ? "/N45W074.hgt" : "/N45W073.hgt");
+        const double x0 = std::floor((tileLon - c.lon1) / lonSpan * (n - 1));
+        const double y0 = std::floor((c.lat1 - 46) / latSpan * (n - 1));
+        const double sdlon = float(lonSpan * 1200.0 / (n - 1)) / 1200.0, sdlat = float(latSpan * 1200.0 / (n - 1)) / 1200.0;
+        const auto exact = warp::Bilinear(tile, c.lon1, c.lat1, dlon, dlat, n, n, dir);
+        const auto snapped = warp::Bilinear(tile, tileLon - x0 * sdlon, 46 + y0 * sdlat, sdlon, sdlat, n, n, dir);
+        ASSERT_FALSE(exact.empty());
+        ASSERT_FALSE(snapped.empty());
+        int compared = 0, offExact = 0, offSnapped = 0;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const float e = exact[size_t(n - 1 - y) * n + x], s = snapped[size_t(n - 1 - y) * n + x];
+                if (e == warp::kNoData || s == warp::kNoData || std::fabs(c.lon1 + x * dlon + 73.0) < 4 * dlon)
+                    continue;
+                ++compared;
+                offExact += std::fabs(ElevationGrid(x, y) - e) > 1.0f;
+                offSnapped += std::fabs(ElevationGrid(x, y) - s) > 1.0f;
+            }
+        EXPECT_GT(compared, n * n / 3) << tile.toStdString();
+        EXPECT_EQ(std::min(offExact, offSnapped), 0) << tile.toStdString() << ": " << offExact << " cells off the "
+                                                    << "true place, " << offSnapped << " off the whole-cell place";
+    }
+
+    // Statistics against python's statistics module over the valid cells.
+    QByteArray cells;
+    for (size_t i = 0; i < ElevationGrid.size(); ++i)
+        cells += QByteArray::number(ElevationGrid.data()[i]) + '\n';
+    ASSERT_TRUE(testsupport::writeBytes(dir + "/cells.txt", cells));
+    int code = -1;
+    const QList<QByteArray> stats =
+        testsupport::runProgram("python3",
+                                {"-c",
+                                 "import statistics,sys\n"
+                                 "v=[int(l) for l in open(sys.argv[1]) if l.strip() and int(l)!=0]\n"
+                                 "print(min(v));print(max(v));print(repr(statistics.fmean(v)))",
+                                 dir + "/cells.txt"},
+                                &code)
+            .split('\n');
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(MapRecord.hmin, stats[0].toFloat());
+    EXPECT_EQ(MapRecord.hmax, stats[1].toFloat());
+    EXPECT_FLOAT_EQ(MapRecord.hmoy, float(stats[2].toDouble()));
+    EXPECT_EQ(MapRecord.minx, MapRecord.hmin);
+    EXPECT_EQ(MapRecord.maxx, MapRecord.hmax);
+
+    // The picture: MapFileName less three characters and "bmp".
+    ASSERT_EQ(PictureWindows().size(), 1);
+    frmPic* pic = PictureWindows()[0];
+    EXPECT_EQ(pic->Caption(), "..\\Region.bmp");
+    EXPECT_TRUE(pic->filename.endsWith("Region.bmp"));
+    EXPECT_EQ(SourcePicture.data(), pic);
+    EXPECT_EQ(pic->Picture1->Width(), 121);
+    EXPECT_NE(pic->Picture1->Point(60, 10), pic->Picture1->Point(60, 110)) << "a drawn map, not a blank";
+
+    // Units.
+    EXPECT_EQ(Units(1).elevation, -3.0f);
+    EXPECT_EQ(Units(2).elevation, 120.0f);
+    EXPECT_EQ(Units(3).elevation, 5.0f);
+    EXPECT_EQ(Units(4).elevation, 7.0f);
+
+    EXPECT_EQ(history, 1);
+    EXPECT_EQ(StatusText, "Завершено.");
+    EXPECT_EQ(RunLevel, 0);
+}
+
+TEST_F(MapExtractionRun, FailingExtractorDrawsNothing)
+{
+    frmMapPro* w = Ready();
+    w->Text7[0]->setText(dir + "/empty");
+    w->Check2->setChecked(false);
+    QueuePromptButton(MsgAnswer::Abort);   // the missing-tile question
+    int history = 0;
+    UpdateMapHistoryMenusHook = [&history](int16_t) { ++history; };
+    w->Command5_Click();
+    Settle();
+    EXPECT_EQ(RunLevel, 0);
+    EXPECT_TRUE(PictureWindows().isEmpty());
+    EXPECT_EQ(history, 0);
+    EXPECT_EQ(MapRecord.lon, -73.0f);
+    EXPECT_EQ(GetIniSetting("DRV0", "?"), dir + "/empty");
+    EXPECT_EQ(GetIniSetting("IGNMIS", "?"), "False");
+}
+
+TEST_F(MapExtractionRun, MissingFoldersWithIgnoreMissingGiveAMapOfNoData)
+{
+    frmMapPro* w = Ready();
+    w->Text7[0]->setText(dir + "/does/not/exist");
+    w->Combo1[1]->setCurrentIndex(2);
+    w->Text7[1]->setText(dir + "/no/dted");
+    w->Combo1[2]->setCurrentIndex(4);
+    w->Text7[2]->setText(dir + "/no/tw");
+    w->Check2->setChecked(true);
+    w->Text8->setText("-9");
+    w->Command5_Click();
+    Settle();
+    EXPECT_EQ(RunLevel, 0);
+    EXPECT_EQ(ElevationGrid(0, 0), -9);
+    EXPECT_EQ(MapRecord.hmin, -9.0f) << "no valid cell";
+    EXPECT_EQ(MapRecord.hmax, -9.0f);
+    EXPECT_EQ(PictureWindows().size(), 1);
+}
+
+TEST_F(MapExtractionRun, OpenPictureIsRedrawnAndOptionsAndNetworksFollow)
+{
+    frmPic* open = OpenPicture(dir + "/elsewhere/REGION.BMP", -1, true);
+    ASSERT_TRUE(open);
+    TerrainServiceCalls.clear();
+    bool ticked = true;
+    MapAutoRedrawTicked = [&ticked] { return ticked; };
+    struct Case {
+        int units;
+        bool merge, grey;
+        bool networks;
+    };
+    for (const Case& k : {Case{50, true, false, true}, Case{51, false, true, false}}) {
+        TerrainServiceCalls.clear();
+        InitNetData(1, k.units, 1);
+        frmMapPro* w = Ready();
+        w->Check3->setChecked(k.merge);
+        w->Check4->setChecked(k.grey);
+        w->Command5_Click();
+        Settle();
+        EXPECT_EQ(PictureWindows().size(), 1) << "the open window is reused";
+        EXPECT_EQ(SourcePicture.data(), open);
+        EXPECT_EQ(TerrainServiceCalls.contains("mergeWindow"), k.merge) << k.units;
+        EXPECT_EQ(TerrainServiceCalls.contains("greyscalePicture"), k.grey) << k.units;
+        EXPECT_EQ(TerrainServiceCalls.contains("drawNetworks 0"), k.networks) << k.units;
+        EXPECT_EQ(TerrainServiceCalls.count("updateMapHistoryMenus 0"), 1);
+    }
+}
+
+TEST_F(MapExtractionRun, SrtmFolderQuestionThroughTheWindow)
+{
+    SrtmInternet = 1;
+    SrtmLocalPath = dir + "/Local/tiles";
+    // A row naming the local folder's folder part in another case: no question.
+    QDir().mkpath(dir + "/LOCAL/other");
+    for (const char* t : {"/N45W074.hgt", "/N45W073.hgt"})
+        ASSERT_TRUE(QFile::copy(folder + t, dir + "/LOCAL/other" + t));
+    frmMapPro* w = Ready();
+    w->Combo1[1]->setCurrentIndex(1);
+    w->Text7[1]->setText(dir + "/LOCAL/other");
+    w->Check2->setChecked(true);
+    w->Command5_Click();
+    Settle();
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    EXPECT_EQ(MapPropertiesWindow.data(), nullptr);
+
+    // Otherwise asked; Cancel unloads the window and opens the SRTM page.
+    TerrainServiceCalls.clear();
+    w = Ready();
+    w->Combo1[1]->setCurrentIndex(0);
+    const auto pictures = PictureWindows().size();
+    QueuePromptButton(MsgAnswer::Cancel);
+    w->Command5_Click();
+    Settle();
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(AskedPrompts()[0].style, 49);
+    EXPECT_EQ(AskedPrompts()[0].text,
+              "Параметри - Інтернет - SRTM\r\n" + dir + "/Data/\r\n<>\r\n" + dir + "/Local/");
+    EXPECT_FALSE(MapPropertiesWindow);
+    EXPECT_EQ(TerrainServiceCalls, QStringList({"internetOptions 2"}));
+    EXPECT_EQ(PictureWindows().size(), pictures);
+    EXPECT_EQ(RunLevel, 0);
+}
+
+// ---- reached from the main window --------------------------------------------
+
+TEST_F(MapProWindow, ToolbarKeyAndMenusOpenAndCloseTheWindow)
+{
+    MainForm = new MainWindow();
+    int earlier = 0;
+    CloseTransientWindowsHook = [&earlier] { ++earlier; };
+    RegisterTerrainCommands();
+    MainForm->show();
+    MainForm->RunToolbarCommand(8);
+    ASSERT_TRUE(MapPropertiesWindow);
+    frmMapPro* w = MapPropertiesWindow;
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->isModal());
+    EXPECT_EQ(w->parentWidget(), MainForm.data());
+    MainForm->RunToolbarCommand(8);
+    EXPECT_EQ(MapPropertiesWindow.data(), w) << "one window";
+
+    MainForm->menu_Click(1);
+    Settle();
+    EXPECT_FALSE(MapPropertiesWindow);
+    EXPECT_EQ(earlier, 1) << "the closers set before stay";
+
+    QKeyEvent f8(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier);
+    QCoreApplication::sendEvent(MainForm.data(), &f8);
+    EXPECT_TRUE(MapPropertiesWindow);
+}
+
+}  // namespace
