@@ -24,3 +24,8 @@ ToolbarCommand ToolbarCommandOf(int k);
 // properties, picture georeferencing, object editor while active, monitor); the
 // subsystems that own them add their closers. Unset entries are skipped.
 inline std::function<void()> CloseTransientWindowsHook;
+
+// The save-all offer of CleanNet: answers true when the user cancelled. Unset: nothing unsaved.
+inline std::function<bool()> SaveAllOfferHook;
+// Whether anything is unsaved (nets, map, new pictures); unset: nothing.
+inline std::function<bool()> WorkUnsavedHook;

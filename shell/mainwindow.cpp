@@ -1,5 +1,7 @@
 #include "shell/mainwindow.h"
 
+#include "runtime/ui/helpers_widgets.h"
+
 #include "network/settings_vars.h"
 #include "platform/promptsink.h"
 #include "platform/clock.h"
@@ -48,6 +50,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // The windows below the shell reach the main window through these.
+    MainWindowHook = [] { return static_cast<QWidget*>(MainForm.data()); };
+    MainRelayoutHook = [] {
+        if (MainForm)
+            MainForm->MDIForm_Resize();
+    };
     if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
         tppX_ = TwipsPerPixel(s->logicalDotsPerInchX());
         tppY_ = TwipsPerPixel(s->logicalDotsPerInchY());

@@ -174,10 +174,6 @@ void RestoreMainWindow();
 inline std::function<void(int)> RefreshLandCoverHook;
 // The cursor read-out at CursorPosition (toolbar button 33); set by the coordinate subsystem.
 inline std::function<void()> ShowCursorInfoHook;
-// The save-all offer of CleanNet: answers true when the user cancelled. Unset: nothing unsaved.
-inline std::function<bool()> SaveAllOfferHook;
-// Whether anything is unsaved (nets, map, new pictures); unset: nothing.
-inline std::function<bool()> WorkUnsavedHook;
 // Called with the chooser window when it has been laid out, before it runs (tests).
 inline std::function<void(QWidget*)> ChooserOpenedHook;
 // Called with the About window when it has been filled, before it runs (tests).

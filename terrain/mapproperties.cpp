@@ -2,6 +2,7 @@
 
 #include "geo/coordtext.h"
 #include "geo/corners.h"
+#include "terrain/gridcell.h"
 #include "platform/helpers.h"
 #include "runtime/engine.h"
 #include "runtime/operation.h"

@@ -52,7 +52,6 @@ void BindProgram()
     // The window layer: message boxes and dialogs, picture windows, the keep and
     // PNG option dialogs.
     InstallWidgetPrompts();
-    MainWindowHook = [] { return static_cast<QWidget*>(MainForm.data()); };
     BindPictureWindows();
     BindPngDialog();
     BindKeepDialog();
@@ -77,10 +76,6 @@ void BindProgram()
     MainCleanNetHook = [] { return MainForm ? MainForm->CleanNet() : false; };
     RegisterGeoCommands();
     RegisterTerrainCommands();
-    MainRelayoutHook = [] {
-        if (MainForm)
-            MainForm->MDIForm_Resize();
-    };
     MapAutoRedrawTicked = [] {
         return MainForm && MainForm->mnuViewAutoRedraw && MainForm->mnuViewAutoRedraw->isChecked();
     };

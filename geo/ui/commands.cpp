@@ -15,7 +15,7 @@
 
 namespace {
 
-QMainWindow* MainWindowWidget()
+QMainWindow* TopMainWindow()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* m = qobject_cast<QMainWindow*>(w))
@@ -26,12 +26,12 @@ QMainWindow* MainWindowWidget()
 // The picture window that is active in the main window, else the current one.
 frmPic* ActivePicture()
 {
-    if (QMainWindow* m = MainWindowWidget())
+    if (QMainWindow* m = TopMainWindow())
         if (auto* mdi = m->findChild<QMdiArea*>())
             if (QMdiSubWindow* sub = mdi->activeSubWindow())
                 if (auto* pic = qobject_cast<frmPic*>(sub->widget()))
                     return pic;
-    return SourcePicture.data();
+    return WindowOf(SourcePicture.data());
 }
 
 }  // namespace
@@ -41,9 +41,9 @@ void RegisterGeoCommands()
     BindGridReferences();
     ShowUnitConverterHook = [](QLineEdit* box) { ShowConverterOnBox(box); };
     MainCommandHooks.try_emplace(QStringLiteral("mnuCoor_Click"),
-                                 [](int) { ShowCoordinateSettings(MainWindowWidget()); });
+                                 [](int) { ShowCoordinateSettings(TopMainWindow()); });
     MainCommandHooks.try_emplace(QStringLiteral("mnuMetric_Click"),
-                                 [](int) { ShowConverterFromMenu(MainWindowWidget()); });
+                                 [](int) { ShowConverterFromMenu(TopMainWindow()); });
     // Until the grid dialog is in place: the 1000 m grid in black.
     MainCommandHooks.try_emplace(QStringLiteral("mnuGRll_Click"),
                                  [](int) { DrawUtmGrid(ActivePicture(), 1, 0x000000, 0); });

@@ -1,4 +1,5 @@
 #include "geo/ui/frmconversion.h"
+#include "runtime/ui/uitext_widgets.h"
 
 #include "geo/coordentry.h"
 #include "geo/unitconversion.h"

@@ -1,4 +1,5 @@
 #include "geo/ui/frmcoor.h"
+#include "runtime/ui/uitext_widgets.h"
 
 #include "geo/coordgrid.h"
 #include "geo/gridref.h"

@@ -1,4 +1,5 @@
 #include "geo/ui/frmdms.h"
+#include "runtime/ui/uitext_widgets.h"
 
 #include "geo/coordentry.h"
 #include "geo/coordgrid.h"

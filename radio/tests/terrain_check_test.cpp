@@ -88,7 +88,6 @@ protected:
         LandCoverGrid.Redim(1, 1);
         MaxPflPts = 2000;
         MapNoData = -1;
-        InstallGridElevationAt();
     }
     void TearDown() override
     {

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QLineEdit;
+class QWidget;
 
 // Reads the box as a number (a text that is no number counts as 0), colours the
 // text red when outside lower..upper (NaN too), black otherwise, and answers the

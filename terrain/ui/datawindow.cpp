@@ -1,4 +1,5 @@
 #include "terrain/ui/datawindow.h"
+#include "runtime/ui/uitext_widgets.h"
 
 #include "engine/lrnew.h"
 #include "network/netmodel.h"

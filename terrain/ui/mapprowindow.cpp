@@ -1,4 +1,5 @@
 #include "terrain/ui/mapprowindow.h"
+#include "runtime/ui/uitext_widgets.h"
 
 #include "geo/coordgrid.h"
 #include "network/netmodel.h"

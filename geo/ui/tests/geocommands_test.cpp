@@ -25,7 +25,7 @@ protected:
     void TearDown() override
     {
         delete ConverterWindow.data();
-        for (frmPic* w : PictureWindows())
+        for (PicDoc* w : PictureWindows())
             delete w;
         SelectCoordinateGrid("QRA");
         ShellRun::TearDown();
@@ -81,7 +81,7 @@ TEST_F(GeoCommandsRun, ReachedFromMenuToolbarAndKey)
     EXPECT_EQ(CoordinateGrid.name, "MGRS");
 
     // Toolbar button 20: the 1000 m grid in black on the current picture.
-    frmPic* pic = OpenPicture("", 2, false);
+    frmPic* pic = WindowOf(OpenPicture("", 2, false));
     ASSERT_NE(pic, nullptr);
     pic->Pictype = 1;
     pic->lon1 = pic->lon4 = -74.1f;

@@ -24,7 +24,7 @@ protected:
     {
         InitLanguage();
         SelectCoordinateGrid("UTM");
-        for (frmPic* w : PictureWindows())
+        for (PicDoc* w : PictureWindows())
             delete w;
         ClearPrompts();
         KeepChoice = 0;
@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override
     {
-        for (frmPic* w : PictureWindows())
+        for (PicDoc* w : PictureWindows())
             delete w;
         ClearPrompts();
         RunLevel = 0;
@@ -43,7 +43,7 @@ protected:
     }
     frmPic* Picture(float west, float east, float south, float north, int16_t kind = 1, int w = 400, int h = 300)
     {
-        frmPic* win = OpenPicture("", 2, false);
+        frmPic* win = WindowOf(OpenPicture("", 2, false));
         EXPECT_NE(win, nullptr);
         win->Pictype = kind;
         win->lon1 = win->lon4 = west;

@@ -59,7 +59,7 @@ std::vector<bool> Selection(QListWidget* l)
 
 void CloseAllPictures()
 {
-    for (frmPic* w : PictureWindows())
+    for (PicDoc* w : PictureWindows())
         delete w;
     SourcePicture = nullptr;
 }
@@ -434,11 +434,11 @@ TEST_F(NetWindows, SaveAllDialog)
     ClearPrompts();
     NetFileName = dir + QStringLiteral("/proj.net");
     QStringList order;
-    SavePicMainHook = [&](frmPic*, const QString& name) {
+    SavePicMainHook = [&](PicDoc*, const QString& name) {
         order << QStringLiteral("ask ") + name;
         return dir + QStringLiteral("/chosen.png");
     };
-    SavePicGoHook = [&](frmPic*, const QString& name) {
+    SavePicGoHook = [&](PicDoc*, const QString& name) {
         order << QStringLiteral("save ") + name;
         EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/proj.net")));
         EXPECT_NE(testsupport::readBytes(dir + QStringLiteral("/area.map")), QByteArray("old map"));

@@ -25,7 +25,6 @@ protected:
     void SetUp() override
     {
         TerrainWindows::SetUp();
-        InstallGridElevationAt();
     }
     frmMapPro* Open() { return ShowMapProperties(nullptr); }
 };
@@ -334,7 +333,7 @@ TEST_F(MapExtractionRun, MainRoad)
 
     // The picture: MapFileName less three characters and "bmp".
     ASSERT_EQ(PictureWindows().size(), 1);
-    frmPic* pic = PictureWindows()[0];
+    PicDoc* pic = PictureWindows()[0];
     EXPECT_EQ(pic->Caption(), "..\\Region.bmp");
     EXPECT_TRUE(pic->filename.endsWith("Region.bmp"));
     EXPECT_EQ(SourcePicture.data(), pic);
@@ -391,7 +390,7 @@ TEST_F(MapExtractionRun, MissingFoldersWithIgnoreMissingGiveAMapOfNoData)
 
 TEST_F(MapExtractionRun, OpenPictureIsRedrawnAndOptionsAndNetworksFollow)
 {
-    frmPic* open = OpenPicture(dir + "/elsewhere/REGION.BMP", -1, true);
+    frmPic* open = WindowOf(OpenPicture(dir + "/elsewhere/REGION.BMP", -1, true));
     ASSERT_TRUE(open);
     TerrainServiceCalls.clear();
     bool ticked = true;

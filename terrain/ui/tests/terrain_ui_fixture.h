@@ -83,7 +83,7 @@ protected:
     void TearDown() override
     {
         UnloadMapProperties();
-        for (frmPic* w : PictureWindows())
+        for (PicDoc* w : PictureWindows())
             w->CloseWindow(1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (MainForm)
