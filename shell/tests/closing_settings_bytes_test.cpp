@@ -121,3 +121,34 @@ TEST(ClosingSettingsBytes, SequenceAndFileStayAsRecorded)
     const auto pairs2 = ClosingSettings(maxed, QString(), false);
     Compare("closing_pairs_maximised.txt", PairsText(pairs2));
 }
+
+#include "shell/startup_settings.h"
+
+// The table the folders declare is sound, and start-up reads its keys in the order
+// it read them when the table was one list in the shell.
+TEST(ClosingSettingsBytes, TableIsSoundAndReadsInTheRecordedOrder)
+{
+    EXPECT_EQ(SettingTableProblems(ProgramSettings()), QStringList());
+    QStringList expected = QStringLiteral(
+        "Coor AppId HomeLat HomeLon HomeSize CursLabel LandCoverFile UseLandCover LandCoverIcon "
+        "LandHeightFile LastProject AdrgDrive ObjectDrive OpenStreetMapPath OpenStreetMapSave "
+        "NationalMapPath NationalMapSave ToporamaPath ToporamaSave ToporamaGrid VirtualEarthPath "
+        "VirtualEarthSave GoogleMapPath GoogleMapSave UnitFontSize SRTMinternetPath SRTMlocalPath "
+        "SRTMinternet LCVinternetPath LCVlocalPath LCVinternet WmapMode DrawFontName DrawFontSize "
+        "DrawFontbold DrawFontItalic DrawTransparent DrawObject Def_h1 Def_h2 MaxPflPts ColorFile "
+        "ColorFile2 PngTransparency PngWhiteTrans PngOptPallette WWWsite1 WWWsite2 WWWstart SRTMuse "
+        "mapNoData Proxyname ProxyFlag UserAgent RadioSysIndex SetSlave MergePath MergeFilter "
+        "DATASOURCE0 DRV0 DATASOURCE1 DRV1 DATASOURCE2 DRV2 DATASOURCE3 DRV3 DATASOURCE4 DRV4 "
+        "IGNMIS GPSstatus GPSserial GPSspeed GPSunit GPSlog GPSudp GPSport GPSTTL GPStx GPSdraw "
+        "GPSplay LocalGPSHost LocalGPSport AprsHost AprsPort AprsMode AprsMinUnit APRSserverFilter "
+        "AprsLog StratLegend StratLegendCov RainbowNbCol CombSize KeepChoice UnitShowIfMember "
+        "NetHeight SU1 SU2 SU3 SU4 CombSav").split(' ');
+    QStringList read;
+    for (const StartupSetting& r : StartupSettings())
+        read << r.key;
+    EXPECT_EQ(read, expected);
+    // A table with a key declared twice or a shared write order is reported.
+    SettingRows bad = ProgramSettings();
+    bad.push_back(WriteOnlySetting(QStringLiteral("drawfontBOLD"), [] { return QString(); }).Write(5));
+    EXPECT_EQ(SettingTableProblems(bad).size(), 2);
+}
