@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/helpers.h"
+#include "platform/numeric.h"
 #include "runtime/startup_logic.h"
 
 #include <QFile>
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = num::kPi;
 // The grid's indexes are 16-bit.
 constexpr int kMaxGridUpper = std::numeric_limits<int16_t>::max();
 // Land-cover classes run 0..15.

@@ -1,10 +1,12 @@
 #include "geo/angles.h"
 
+#include "platform/numeric.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
-constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
+constexpr double kRadToDeg = num::kRadToDeg;
 }
 
 double Atan2Deg(double a, double b)

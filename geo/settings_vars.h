@@ -22,3 +22,8 @@ inline qint16 CoordinateFormat = 0;
 inline QString CoordinateGridName;
 // Set by the coordinate subsystem: selects the grid named by "Coor" at start-up.
 inline std::function<void(const QString&)> SetCoordinateGridHook;
+
+// This folder's rows of the program's settings table (geo/settings.cpp).
+#include <vector>
+struct SettingRow;
+void AddGeoSettings(std::vector<SettingRow>& rows);

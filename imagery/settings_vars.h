@@ -13,3 +13,8 @@ inline double MergeBrightness = 1.0;
 inline QString OsmTileHost;         // tile hosts of the web merge
 inline QString VirtualEarthTileHost;
 inline QString GoogleMapTileHost;
+
+// This folder's rows of the program's settings table (imagery/settings.cpp).
+#include <vector>
+struct SettingRow;
+void AddImagerySettings(std::vector<SettingRow>& rows);

@@ -27,3 +27,8 @@ struct AprsSettingsRecord {
     qint16 AprsLog = 0;
 };
 inline AprsSettingsRecord AprsSettings;
+
+// This folder's rows of the program's settings table (live/settings.cpp).
+#include <vector>
+struct SettingRow;
+void AddLiveSettings(std::vector<SettingRow>& rows);

@@ -38,3 +38,8 @@ struct ObjectEditorStateRecord {
     QString ColorFile2;        // second colour file (the coverage level palette)
 };
 inline ObjectEditorStateRecord ObjectEditorState;
+
+// This folder's rows of the program's settings table (network/settings.cpp).
+#include <vector>
+struct SettingRow;
+void AddNetworkSettings(std::vector<SettingRow>& rows);

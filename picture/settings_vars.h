@@ -10,3 +10,8 @@ struct PicSaveOptionsRecord {
     bool PngOptPallette = false;  // optimise the palette
 };
 inline PicSaveOptionsRecord PicSaveOptions;
+
+// This folder's rows of the program's settings table (picture/settings.cpp).
+#include <vector>
+struct SettingRow;
+void AddPictureSettings(std::vector<SettingRow>& rows);

@@ -21,6 +21,13 @@ inline constexpr double kEarthRadiusKm = 6367.0;
 // The mean earth radius of the propagation model's profile geometry (km).
 inline constexpr double kEarthRadiusMeanKm = 6370.0;
 
+// Two older spellings the map and link computations have always used; their
+// results (and the files written from them) depend on these exact values.
+// pi to 14 decimals (link azimuths and elevation angles).
+inline constexpr double kPi14 = 3.14159265358979;
+// Degrees to radians of the map, picture and coverage geometry (a shade below pi/180).
+inline constexpr double kDegToRadMap = 0.017453292519943278;
+
 }  // namespace num
 
 // Halves to even, as a double (the current rounding mode is never changed).

@@ -4,15 +4,17 @@
 // the text form of an azimuth.
 #pragma once
 
+#include "platform/numeric.h"
+
 #include <QString>
 
 #include <cstdint>
 
 // pi as the link computations use it, and degrees to radians from that value.
-inline constexpr double kLinkPi = 3.14159265358979;
+inline constexpr double kLinkPi = num::kPi14;
 inline constexpr double kLinkDeg = kLinkPi / 180.0;
 // Earth radius of the profile elevation angles (a sphere), m.
-inline constexpr double kProfileEarthRadiusM = 6367000.0;
+inline constexpr double kProfileEarthRadiusM = num::kEarthRadiusKm * 1000.0;
 
 // Angle of the vector (x, y) counter-clockwise from the positive x axis, radians,
 // 0 <= result < 2 pi; 0 for the zero vector.

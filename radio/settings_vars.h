@@ -11,3 +11,8 @@ inline SUnitParamsRecord SUnitParams;
 
 inline float FixElevThreshold = 0;  // antenna height (m) treated specially; 0 = off
 inline QString AntennaFolder;       // where antenna pattern files are looked for, ends in "/"
+
+// This folder's rows of the program's settings table (radio/settings.cpp).
+#include <vector>
+struct SettingRow;
+void AddRadioSettings(std::vector<SettingRow>& rows);

@@ -1,5 +1,6 @@
 #include "render/palette.h"
 
+#include "platform/numeric.h"
 #include "runtime/helpers.h"
 #include "render/settings_vars.h"       // LevelPalette
 #include "terrain/mapmodel.h"
@@ -28,7 +29,7 @@ long RoundHalfEven(double value)
 {
     if (!std::isfinite(value))
         return 0;
-    return std::lrint(std::nearbyint(value));
+    return std::lrint(RoundEven(value));
 }
 
 double LeadingNumber(const QString& text)

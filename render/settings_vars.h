@@ -17,3 +17,8 @@ inline float NetHeight = 0;                 // height of the nets in 3-D views, 
 
 inline QString WorldMapName;                 // "Карта світу"
 inline std::array<QRgb, 12> LevelPalette{};  // the signal-level palette
+
+// This folder's rows of the program's settings table (render/settings.cpp).
+#include <vector>
+struct SettingRow;
+void AddRenderSettings(std::vector<SettingRow>& rows);

@@ -1,4 +1,5 @@
 #include "runtime/commandindex.h"
+#include "runtime/wiring.h"
 
 #include <QDebug>
 
@@ -57,4 +58,37 @@ ToolbarCommand ToolbarCommandOf(int k)
     default: break;
     }
     return c;
+}
+
+const QStringList& NotBuiltYetCommands()
+{
+    // Remove a name here when its window's Register<Folder>Commands fills it in.
+    static const QStringList names = {
+        QStringLiteral("mnuFileNewNet_Click"), QStringLiteral("mnuFileSaveAll_Click"),
+        QStringLiteral("mnuFileNet_Click"), QStringLiteral("mnuFileUnit_Click"),
+        QStringLiteral("mnuFileMap_Click"), QStringLiteral("mnuFileMapPrev_Click"),
+        QStringLiteral("mnuFileMapNext_Click"), QStringLiteral("mnuFileOpenPic_Click"),
+        QStringLiteral("mnuFilePic_Click"), QStringLiteral("mnuFilePrint_Click"),
+        QStringLiteral("mnuEditCopy_Click"), QStringLiteral("mnuEditPaste_Click"),
+        QStringLiteral("mnuEditPasteNew_Click"), QStringLiteral("mnuEditMerge_Click"),
+        QStringLiteral("mnuGRll_Click"), QStringLiteral("mnuCircle_Click"),
+        QStringLiteral("mnuObjects_Click"), QStringLiteral("mnuRot_Click"),
+        QStringLiteral("mnuFlood_Click"), QStringLiteral("mnuStrat_Click"),
+        QStringLiteral("mnuContour_Click"), QStringLiteral("mnuGrey_Click"),
+        QStringLiteral("mnuShadow_Click"), QStringLiteral("mnuPicScale_Click"),
+        QStringLiteral("mnuCorners_Click"), QStringLiteral("mnuFixmap_Click"),
+        QStringLiteral("mnuFitMapUnits_Click"), QStringLiteral("mnuViewWorld_Click"),
+        QStringLiteral("mnuPeak_Click"), QStringLiteral("mnuLow_Click"),
+        QStringLiteral("mnuShowNet_Click"), QStringLiteral("mnuViewHideNet_Click"),
+        QStringLiteral("mnuViewFlight_Click"), QStringLiteral("mnuViewFull_Click"),
+        QStringLiteral("mnuRadioLink_Click"), QStringLiteral("mnuCov_Click"),
+        QStringLiteral("mnuVisualCoverage_Click"), QStringLiteral("mnuHorizon_Click"),
+        QStringLiteral("mnuFox_Click"), QStringLiteral("mnuHaat_Click"),
+        QStringLiteral("mnuManager_Click"), QStringLiteral("mnuObject_Click"),
+        QStringLiteral("mnuAntenna_Click"), QStringLiteral("mnuReport_Click"),
+        QStringLiteral("mnuMonitor_Click"), QStringLiteral("mnuMetric_Click"),
+        QStringLiteral("mnuGPS_Click"), QStringLiteral("mnuAPRS_Click"),
+        QStringLiteral("mnuPreferences_Click"), QStringLiteral("mnuData_Click"),
+    };
+    return names;
 }

@@ -6,6 +6,8 @@
 #include "runtime/settings_vars.h"
 #include "runtime/uitext/uitext.h"
 
+#include <QtDebug>
+#include <exception>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -546,7 +548,8 @@ qint16 DownloadFile(const QString& address, const QString& localFile, const QStr
     try {
         answer = IsInternetAddress(address) ? InternetDownload(address, t, messageBoxOnFailure)
                                             : PathCopy(address, t);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qWarning("download of %s failed: %s", qPrintable(address), e.what());
         if (t.file.isOpen())
             t.file.close();
     }

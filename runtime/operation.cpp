@@ -2,6 +2,7 @@
 #include "runtime/operation.h"
 
 #include "platform/clock.h"
+#include "platform/numeric.h"
 #include "runtime/engine.h"
 #include "runtime/uitext/uitext.h"
 
@@ -45,12 +46,6 @@ auto HookValue(const F& hook, decltype(hook()) fallback)
 
 int GridColumns() { return HookValue(OperationHooks.GridColumns, 0); }
 int GridRows() { return HookValue(OperationHooks.GridRows, 0); }
-
-// Whole number with halves to the even neighbour.
-int RoundHalfEven(double v)
-{
-    return static_cast<int>(std::nearbyint(v));
-}
 
 // n over a grid extent, limited to 1 (an empty extent counts as done).
 double Fraction(std::int32_t n, int extent)
@@ -227,7 +222,7 @@ void ShowProgress(float p)
     double v = p;
     if (OperationProgress.ProgressTotal > 0)
         v /= OperationProgress.ProgressTotal;
-    const int percent = RoundHalfEven(std::clamp(v * 100.0, 1.0, 100.0));
+    const int percent = static_cast<int>(RoundEven(std::clamp(v * 100.0, 1.0, 100.0)));
     ProgressDisplay.Percent = qint16(percent);
 
     // Monotonic time: the due time stays right across midnight.
@@ -239,7 +234,7 @@ void ShowProgress(float p)
 
     if (!w || !w->StatusBarVisible())
         return;
-    const int width = RoundHalfEven(double(w->ProgressFrameWidth()) * percent / 100.0);
+    const int width = static_cast<int>(RoundEven(double(w->ProgressFrameWidth()) * percent / 100.0));
     if (w->ProgressBarWidth() != width)
         w->SetProgressBarWidth(width);
     if (!w->ProgressFrameVisible())

@@ -89,12 +89,65 @@ extern OperationHooksRecord OperationHooks;
 
 // ---- the frame ----
 
+// Operation codes of BeginOperation, named for new code (each is the number the
+// frame has always used; OperationStatusText gives its status text).
+enum class OperationCode : int {
+    Setup = 0,              // sets the frame up and leaves RunLevel 0
+    DrawMap = 1,
+    ExtractGtopo30 = 2,
+    OpenMapFile = 3,
+    MapStatistics = 4,
+    ExtractClutter = 5,
+    ExtractDted = 6,
+    Draw3D = 7,
+    Quiet = 8,              // no status text
+    DrawViewshed = 9,
+    MergePictures = 10,
+    Coverage = 11,
+    DrawStereo = 12,
+    MergeMapFiles = 13,
+    ExtractSrtm = 14,
+    Greyscale = 15,
+    ExtractTw = 16,
+    ExtractBil = 17,
+    ResizePicture = 18,
+    Download = 19,
+    NetworkLinks = 20,
+};
+
+// Thrown by a computation's inner loops to end the run at once when the user stops
+// it; the computation catches it at its end and finishes as stopped.
+struct OperationStopped {};
+
 // Starts the frame for operation code c (0..20; 0 sets the frame up and leaves
 // RunLevel 0).
 void BeginOperation(int c);
 // Ends the frame: restores the windows, reports "Завершено." or, when RunLevel is 0,
 // "Зупинено користувачем.", and leaves RunLevel 0.
 void EndOperation();
+inline void BeginOperation(OperationCode c) { BeginOperation(int(c)); }
+
+// The frame for one scope: BeginOperation when made, EndOperation when the scope is
+// left on any path (return, exception). End() ends it early; the destructor then
+// does nothing.
+class OperationScope {
+public:
+    explicit OperationScope(OperationCode c) { BeginOperation(c); }
+    explicit OperationScope(int c) { BeginOperation(c); }
+    ~OperationScope() { End(); }
+    void End()
+    {
+        if (open_) {
+            open_ = false;
+            EndOperation();
+        }
+    }
+    OperationScope(const OperationScope&) = delete;
+    OperationScope& operator=(const OperationScope&) = delete;
+
+private:
+    bool open_ = true;
+};
 // The progress procedure (registered with the engine, also called by our loops):
 // updates the bar at every eighth count, honours pause and slow mode, answers 1 to
 // go on and 0 once RunLevel is 0.

@@ -2,6 +2,9 @@
 
 #include "platform/codepage.h"
 #include "platform/registry.h"
+#include "runtime/recent.h"
+#include "runtime/settings_vars.h"
+#include "runtime/settingstable.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -289,4 +292,44 @@ double SettingLeadingNumber(const QString& text)
     bool ok = false;
     const double v = text.mid(i, end - i).toDouble(&ok);
     return ok ? v : 0.0;
+}
+
+// ---- the runtime's rows of the program's settings table ----
+
+void AddRuntimeSettings(SettingRows& rows)
+{
+    using namespace StartupStep;
+    const QString T = QStringLiteral("True"), F = QStringLiteral("False"), zero = QStringLiteral("0");
+    rows.push_back(TextSetting("AppId", {}, AppId).Read(AppIdentity, 2));
+    rows.push_back(TextSetting("LastProject", QStringLiteral("Default.net"), NetFileName).Read(General, 11));
+    InternetSettingsRecord& is = InternetSettings;
+    rows.push_back(TextSetting("OpenStreetMapPath", {}, is.OpenStreetMapPath).Read(General, 14));
+    rows.push_back(LimitedSetting("OpenStreetMapSave", zero, 0, 2, is.OpenStreetMapSave).Read(General, 15));
+    rows.push_back(TextSetting("NationalMapPath", {}, is.NationalMapPath).Read(General, 16));
+    rows.push_back(LimitedSetting("NationalMapSave", zero, 0, 2, is.NationalMapSave).Read(General, 17));
+    rows.push_back(TextSetting("ToporamaPath", {}, is.ToporamaPath).Read(General, 18));
+    rows.push_back(LimitedSetting("ToporamaSave", zero, 0, 2, is.ToporamaSave).Read(General, 19));
+    rows.push_back(TextSetting("VirtualEarthPath", {}, is.VirtualEarthPath).Read(General, 21));
+    rows.push_back(LimitedSetting("VirtualEarthSave", zero, 0, 2, is.VirtualEarthSave).Read(General, 22));
+    rows.push_back(TextSetting("GoogleMapPath", {}, is.GoogleMapPath).Read(General, 23));
+    rows.push_back(LimitedSetting("GoogleMapSave", zero, 0, 2, is.GoogleMapSave).Read(General, 24));
+    rows.push_back(TextSetting("DrawFontName", QStringLiteral("MS Sans Serif"), DrawFont.Name).Read(General, 33).Write(6));
+    rows.push_back(NumberSetting("DrawFontSize", QStringLiteral("8"), DrawFont.Size).Read(General, 34).Write(7));
+    rows.push_back(BoolSetting("DrawFontbold", T, DrawFont.Bold).Read(General, 35).Write(8, "DrawFontBold"));
+    rows.push_back(BoolSetting("DrawFontItalic", F, DrawFont.Italic).Read(General, 36).Write(9));
+    rows.push_back(BoolSetting("DrawTransparent", T, DrawFont.Transparent).Read(General, 37).Write(10));
+    rows.push_back(BoolSetting("WWWsite1", QStringLiteral("-1"), VersionCheckSettings.WWWsite1).Read(General, 47));
+    rows.push_back(BoolSetting("WWWsite2", QStringLiteral("-1"), VersionCheckSettings.WWWsite2).Read(General, 48));
+    rows.push_back(BoolSetting("WWWstart", zero, VersionCheckSettings.WWWstart).Read(General, 49));
+    rows.push_back(TextSetting("Proxyname", {}, is.Proxyname).Read(General, 52));
+    rows.push_back(NumberSetting("ProxyFlag", QStringLiteral("3"), is.ProxyFlag).Read(General, 53));
+    rows.push_back(TextSetting("UserAgent", {}, is.UserAgent).Read(General, 54).Then([] {
+        if (InternetSettings.UserAgent.isEmpty())
+            InternetSettings.UserAgent = QString::fromLatin1(kDefaultUserAgent);
+    }));
+    // The recent list: read by ReadRecentProjects (step Recent), written here.
+    for (int i = 0; i < kRecentCount; ++i)
+        rows.push_back(WriteOnlySetting(QStringLiteral("Previous%1").arg(i),
+                                        [i] { return RecentNets[size_t(i)]; })
+                           .Write(59 + i));
 }

@@ -8,6 +8,8 @@
 #include "runtime/programfolder.h"
 #include "runtime/uitext/uitext.h"
 
+#include <QtDebug>
+#include <exception>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -132,7 +134,8 @@ void CheckNewVersion(bool interactive)
                 QFile::remove(temp);
             }
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qWarning("version check failed: %s", e.what());
     }
     EndOperation();
     if (server.isEmpty())

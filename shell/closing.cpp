@@ -1,97 +1,25 @@
 #include "shell/closing.h"
 
-#include "network/settings_vars.h"
-#include "network/settings_vars.h"
-#include "imagery/settings_vars.h"
 #include "live/settings_vars.h"
-#include "network/settings_vars.h"
-#include "picture/settings_vars.h"
 #include "platform/promptsink.h"
-#include "radio/settings_vars.h"
-#include "render/settings_vars.h"
 #include "runtime/operation.h"
-#include "runtime/recent.h"
 #include "runtime/settings.h"
 #include "runtime/settings_vars.h"
+#include "runtime/settingstable.h"
+#include "shell/startup_settings.h"
 #include "shell/timer.h"
 #include "terrain/settings_vars.h"
-#include "network/settings_vars.h"
 
 bool CloseCancelled = false;
 CloseHookSet CloseHooks;
 
+ClosingWindowValues ClosingWindow;
+
 QList<QPair<QString, QString>> ClosingSettings(const MainPlacement& p, const QString& actBut,
                                                bool netAutoRedraw)
 {
-    QList<QPair<QString, QString>> s;
-    auto add = [&s](const char* key, const QString& value) {
-        s.append({QString::fromLatin1(key), value});
-    };
-    const QString zero = QStringLiteral("0");
-    add("MainLeft", p.normal ? SettingText(p.left) : zero);
-    add("MainTop", p.normal ? SettingText(p.top) : zero);
-    add("MainWidth", p.normal ? SettingText(p.width) : zero);
-    add("MainHeight", p.normal ? SettingText(p.height) : zero);
-    add("UnitFontSize", SettingText(UnitFontSize));
-    add("DrawFontName", DrawFont.Name);
-    add("DrawFontSize", SettingText(DrawFont.Size));
-    add("DrawFontBold", SettingText(DrawFont.Bold));
-    add("DrawFontItalic", SettingText(DrawFont.Italic));
-    add("DrawTransparent", SettingText(DrawFont.Transparent));
-    add("DrawObject", SettingText(DrawObject));
-    add("AdrgDrive", AdrgFolder);
-    add("ObjectDrive", ObjectEditorState.ObjectDrive);
-    add("Def_h1", SettingText(Def_h1));
-    add("Def_h2", SettingText(Def_h2));
-    const GpsSettingsRecord& g = GpsSettings;
-    add("GPSstatus", SettingText(g.GPSstatus));
-    add("GPSserial", SettingText(g.GPSserial));
-    add("GPSspeed", SettingText(g.GPSspeed));
-    add("GPSunit", SettingText(g.GPSunit));
-    add("GPSlog", g.GPSlog);
-    add("GPSudp", g.GPSudp);
-    add("GPSport", SettingText(g.GPSport));
-    add("GPSTTL", SettingText(g.GPSTTL));
-    add("GPStx", SettingText(g.GPStx));
-    add("GPSdraw", SettingText(g.GPSdraw));
-    add("GPSplay", SettingText(g.GPSplay));
-    add("LocalGPSHost", g.LocalGPSHost);
-    add("LocalGPSport", SettingText(g.LocalGPSport));
-    const AprsSettingsRecord& a = AprsSettings;
-    add("AprsHost", a.AprsHost);
-    add("AprsPort", SettingText(a.AprsPort));
-    add("AprsMode", SettingText(a.AprsMode));
-    add("AprsMinUnit", SettingText(a.AprsMinUnit));
-    add("AprsServerFilter", a.AprsServerFilter);
-    add("AprsLog", SettingText(a.AprsLog));
-    add("ColorFile", ObjectEditorState.ColorFile);
-    add("ColorFile2", ObjectEditorState.ColorFile2);
-    add("PngTransparency", SettingText(PicSaveOptions.PngTransparency));
-    add("PngWhiteTrans", SettingText(PicSaveOptions.PngWhiteTrans));
-    add("PngOptPallette", SettingText(PicSaveOptions.PngOptPallette));
-    add("KeepChoice", SettingText(KeepChoice));
-    add("UnitShowIfMember", SettingText(UnitShowIfMember));
-    add("NetHeight", SettingText(NetHeight));
-    add("SU1", SettingText(SUnitParams.SU1));
-    add("SU2", SettingText(SUnitParams.SU2));
-    add("SU3", SettingText(SUnitParams.SU3));
-    add("SU4", SettingText(SUnitParams.SU4));
-    add("HomeLat", SettingText(HomePosition.lat));
-    add("HomeLon", SettingText(HomePosition.lon));
-    add("HomeSize", SettingText(HomePosition.size));
-    add("CombSav", SettingText(PlotFlags));
-    add("UseLandCover", SettingText(LandCoverMode));
-    add("WmapMode", SettingText(WmapMode));
-    add("RadioSysIndex", SettingText(RadioSysFileIndex));
-    add("SetSlave", SettingText(SetSlaveFlag));
-    add("NetAutoRedraw", SettingText(netAutoRedraw));
-    add("StratLegend", SettingText(ElevationLegendPosition));
-    add("StratLegendCov", SettingText(CoverageLegendPosition));
-    add("RainbowNbCol", SettingText(RainbowNbCol));
-    for (int i = 0; i < kRecentCount; ++i)
-        s.append({QStringLiteral("Previous%1").arg(i), RecentNets[i]});
-    add("ActBut", actBut);
-    return s;
+    ClosingWindow = {p, actBut, netAutoRedraw};
+    return ClosingSettingPairs(ProgramSettings());
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QString>
 #include <functional>
+#include <vector>
 
 // True after a close request was refused or cancelled, false after one that went through.
 extern bool CloseCancelled;
@@ -38,9 +39,23 @@ struct CloseHookSet {
 };
 extern CloseHookSet CloseHooks;
 
-// The settings the close writes, in order, as key and text.
+// The window's values the close writes; ClosingSettings sets them before it walks
+// the settings table, whose main-window rows (shell/settings.cpp) read them.
+struct ClosingWindowValues {
+    MainPlacement placement;
+    QString actBut;               // "ActBut"
+    bool netAutoRedraw = false;   // "NetAutoRedraw"
+};
+extern ClosingWindowValues ClosingWindow;
+
+// The settings the close writes, in order, as key and text: the rows of the
+// program's settings table that have a write order.
 QList<QPair<QString, QString>> ClosingSettings(const MainPlacement& placement,
                                                const QString& actBut, bool netAutoRedraw);
+
+// The main window's rows of the settings table (shell/settings.cpp).
+struct SettingRow;
+void AddShellSettings(std::vector<SettingRow>& rows);
 
 // Runs a close request. Answers Cancel: true when the window stays open.
 bool MainQueryUnload();

@@ -3,6 +3,8 @@
 #include "live/settings_vars.h"
 #include "runtime/operation.h"
 
+#include <QtDebug>
+#include <exception>
 #include <QFile>
 #include <QTextStream>
 #include <cmath>
@@ -163,8 +165,13 @@ void TimerTick(double now)
 {
     try {
         Duties(now);
-    } catch (...) {
+    } catch (const TickFailed&) {
         // The rest of the duties wait for the next tick.
+    } catch (const std::exception& e) {
+        qWarning("timer duties: %s", e.what());
+    } catch (...) {
+        // The duties call hooks of other subsystems from the event loop: nothing may
+        // escape into it. The rest of the duties wait for the next tick.
     }
 }
 

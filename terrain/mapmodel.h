@@ -2,6 +2,8 @@
 // land-cover grid, the rule that places the corners, and the binary map file.
 #pragma once
 
+#include "platform/numeric.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -99,8 +101,8 @@ extern QString MapFileName;               // path of the current map file
 extern bool MapModified;                  // the map changed since it was last opened or saved
 
 // Earth radius of the map and picture geometry, km, and degrees to radians.
-inline constexpr double kEarthRadiusKm = 6367.0;
-inline constexpr double kDegToRad = 0.017453292519943278;
+inline constexpr double kEarthRadiusKm = num::kEarthRadiusKm;
+inline constexpr double kDegToRad = num::kDegToRadMap;
 
 // Raises record.size to 0.5 km when below, then sets MapCorners from the record and
 // the dimensions of ElevationGrid: a latitude/longitude rectangle whose cells are

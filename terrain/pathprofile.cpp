@@ -2,6 +2,8 @@
 #include "terrain/pathprofile.h"
 
 #include "engine/propparams.h"
+#include "platform/numeric.h"
+#include "platform/numeric.h"
 #include "geo/corners.h"
 #include "terrain/gridcell.h"
 #include "geo/coordgrid.h"
@@ -37,7 +39,7 @@ QString Signed(double value, int intDigits, int decimals)
     return (value < 0 && body.toDouble() != 0 ? QStringLiteral("-") : QString()) + body;
 }
 
-double Rad(double deg) { return deg * M_PI / 180; }
+double Rad(double deg) { return deg * num::kPi / 180; }
 
 double EarthRadius(double phi, double a, double b)
 {

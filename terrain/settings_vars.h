@@ -68,3 +68,8 @@ inline int16_t ElevationFromFiles = 0;
 
 // "MaxPflPts": upper limit of the intervals of a profile taken from the files.
 inline int32_t MaxPflPts = 2000;
+
+// This folder's rows of the program's settings table (terrain/settings.cpp).
+#include <vector>
+struct SettingRow;
+void AddTerrainSettings(std::vector<SettingRow>& rows);

@@ -8,6 +8,8 @@
 #include "shell/startup.h"
 #include "runtime/uitext/uitext.h"
 
+#include <QtDebug>
+#include <exception>
 #include <QApplication>
 #include <QLabel>
 #include <QWidget>
@@ -57,8 +59,12 @@ void RunJobFile(const QString& jobPath)
     JobRunResult result;
     try {
         result = RunJobLines(jobPath, steps);
-    } catch (...) {
+    } catch (const std::exception& e) {
         // A fault outside a line's own checks ends the run as a failed line.
+        qWarning("job run: %s", e.what());
+        result.status = JobStatus::Failed;
+    } catch (...) {
+        // The batch job's outermost boundary: the program still ends with a status.
         result.status = JobStatus::Failed;
     }
 

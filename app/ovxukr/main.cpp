@@ -26,6 +26,7 @@
 #include "shell/startup.h"
 #include "runtime/versioncheck.h"
 #include "runtime/commandindex.h"
+#include "runtime/wiring.h"
 #include "terrain/landcover.h"
 #include "terrain/mapcommands.h"
 #include "terrain/mapmodel.h"
@@ -44,6 +45,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStringList>
+
+int CheckProgramWiring();   // wiring.cpp
 
 namespace {
 
@@ -159,5 +162,7 @@ int main(int argc, char** argv)
     const int status = Main(QCoreApplication::applicationDirPath(), args.join(QLatin1Char(' ')));
     if (ProgramEnding())
         return status;
+    if (WiringCheckWanted())
+        CheckProgramWiring();
     return app.exec();
 }

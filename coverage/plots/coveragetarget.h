@@ -8,6 +8,7 @@
 #include "picture/picturebox.h"
 #include "picture/picvalues.h"
 #include "picture/signalgrid.h"
+#include "platform/numeric.h"
 
 #include <QString>
 
@@ -57,5 +58,5 @@ void ClearCoverageOverlays();
 double PictureAreaKm2(const CoverageTarget& target);
 
 // Earth radius of the coverage distances, km, and degrees to radians.
-inline constexpr double kCoverageEarthKm = 6367.0;
-inline constexpr double kCoverageDeg = 0.017453292519943278;
+inline constexpr double kCoverageEarthKm = num::kEarthRadiusKm;
+inline constexpr double kCoverageDeg = num::kDegToRadMap;

@@ -16,6 +16,7 @@
 #include "radio/sunits.h"
 #include "render/keep.h"
 #include "render/legend.h"
+#include "runtime/feedback.h"
 #include "runtime/dialogs.h"
 #include "runtime/operation.h"
 #include "render/settings_vars.h"   // LevelPalette
@@ -382,9 +383,9 @@ bool PolarCoverage(const CoverageTarget& t)
     if (dataWanted) {
         if (CoverageTextName.isEmpty())
             CoverageTextName = QStringLiteral("CoverageData.txt");
-        const QString file = ShowSaveDialog(nullptr, CoverageTextName, QStringLiteral("Text file (TXT)"),
-                                            QStringLiteral("*.txt"), QStringLiteral("Зберегти дані покриття"),
-                                            QStringLiteral("txt"));
+        const QString file = CurrentFeedback().ChooseSaveFile({CoverageTextName, QStringLiteral("Text file (TXT)"),
+                                              QStringLiteral("*.txt"), QStringLiteral("Зберегти дані покриття"),
+                                              QStringLiteral("txt")});
         if (!file.isEmpty()) {
             QByteArray bytes = StringToCp1251(kDataHeader);
             for (const QString& r : rows)

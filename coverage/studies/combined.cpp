@@ -19,6 +19,7 @@
 #include "radio/linkstate.h"
 #include "radio/sunits.h"
 #include "render/legend.h"
+#include "runtime/feedback.h"
 #include "runtime/dialogs.h"
 #include "runtime/operation.h"
 #include "runtime/settings.h"
@@ -486,9 +487,9 @@ bool CombinedCoverage(const CoverageTarget& t)
         if ((PlotFlags & PlotFlag::DataFile) != 0) {
             if (CoverageTextName.isEmpty())
                 CoverageTextName = QStringLiteral("CoverageData.txt");
-            const QString file = ShowSaveDialog(nullptr, CoverageTextName, QStringLiteral("Текстовий файл (TXT)"),
-                                                QStringLiteral("*.txt"), QStringLiteral("Зберегти дані покриття"),
-                                                QStringLiteral("txt"));
+            const QString file = CurrentFeedback().ChooseSaveFile({CoverageTextName, QStringLiteral("Текстовий файл (TXT)"),
+                                              QStringLiteral("*.txt"), QStringLiteral("Зберегти дані покриття"),
+                                              QStringLiteral("txt")});
             Yield();
             BeginOperation(kCoverageOperation);
             OperationProgress.ProgressTotal = float(ny);

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kCoverageOperation = 11;
 constexpr int kLinesPerYield = 21;
 constexpr int kNetStyleOffset = 50;
 
@@ -130,7 +129,7 @@ void LoadCoverageData(const QString& file, const CoverageTarget& t)
         t.toFront();
     ClearCoverageOverlays();
     PictureBox& box = *t.box;
-    BeginOperation(kCoverageOperation);
+    OperationScope operation(OperationCode::Coverage);   // ends also when drawing throws
     SetStatus(StatusText + QStringLiteral(" (Завантаження даних з файлу)"));
     OperationProgress.ProgressTotal = 1;
     const bool opaque = (PlotFlags & PlotFlag::Opaque) != 0;
@@ -234,5 +233,5 @@ void LoadCoverageData(const QString& file, const CoverageTarget& t)
         in.close();
     }
     t.Commit(QStringLiteral("графік сигналу"));
-    EndOperation();
+    operation.End();
 }

@@ -5,6 +5,8 @@
 #include "network/netmodel.h"
 #include "radio/antenna.h"
 
+#include <QtDebug>
+#include <exception>
 #include <QPainter>
 
 #include <algorithm>
@@ -68,7 +70,8 @@ void DrawAntennaPattern(const CoverageTarget& t, int16_t unit, const QString& pa
         b.DrawWidth = oldWidth;
         b.FillColor = oldFillColor;
         b.ForeColor = oldFore;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qWarning("antenna pattern outline not drawn: %s", e.what());
     }
 }
 
@@ -83,7 +86,8 @@ void DrawStationPatterns(const CoverageTarget& t)
             DrawAntennaPattern(t, int16_t(i), UnitAntennaFile.Get(i), UnitAntennaAzimuth.Get(i),
                                (PlotFlags & PlotFlag::NoBackground) == 0, (PlotFlags & PlotFlag::Small) == 0);
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        qWarning("station patterns not drawn: %s", e.what());
     }
 }
 

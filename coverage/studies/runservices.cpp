@@ -11,6 +11,8 @@
 #include "runtime/uitext/uitext.h"
 #include "terrain/mapmodel.h"
 
+#include <QtDebug>
+#include <exception>
 #include <QDateTime>
 #include <QFile>
 
@@ -64,7 +66,8 @@ void AskRedrawGrey(const CoverageTarget& target)
         bool ok = false;
         try {
             ok = CoverageRedrawMap ? CoverageRedrawMap(target) : (target.drawMap && target.drawMap());
-        } catch (...) {
+        } catch (const std::exception& e) {
+            qWarning("map redraw for the coverage failed: %s", e.what());
             ok = false;
         }
         if (ok)

@@ -1,0 +1,56 @@
+// The main program's wiring check: the hook slots its built features need, and the
+// toolbar commands. Runs after start-up has built the main window (see main()).
+#include "picture/picturehost.h"
+#include "runtime/operation.h"
+#include "runtime/versioncheck.h"
+#include "runtime/wiring.h"
+#include "shell/closing.h"
+#include "shell/startup.h"
+
+namespace {
+template <class F>
+HookSlot Slot(const char* name, const char* feature, const F& hook, bool built = true)
+{
+    return {QString::fromLatin1(name), QString::fromLatin1(feature), [&hook] { return bool(hook); }, built};
+}
+}  // namespace
+
+int CheckProgramWiring()
+{
+    const std::vector<HookSlot> hookSlots = {
+        Slot("StartupHooks.openLandCoverGrid", "land cover", StartupHooks.openLandCoverGrid),
+        Slot("StartupHooks.initLandCoverClasses", "land cover", StartupHooks.initLandCoverClasses),
+        Slot("StartupHooks.getClutterHeight", "land cover", StartupHooks.getClutterHeight),
+        Slot("StartupHooks.newProject", "network projects", StartupHooks.newProject),
+        Slot("StartupHooks.loadNetFile", "network projects", StartupHooks.loadNetFile),
+        Slot("StartupHooks.openPicture", "pictures", StartupHooks.openPicture),
+        Slot("StartupHooks.readColorFile", "signal palette", StartupHooks.readColorFile),
+        Slot("StartupHooks.checkNewVersion", "version check", StartupHooks.checkNewVersion),
+        Slot("StartupHooks.runJobFile", "batch jobs", StartupHooks.runJobFile),
+        Slot("StartupHooks.showMapCentre", "cursor read-out", StartupHooks.showMapCentre, false),
+        Slot("StartupHooks.startGps", "GPS positions", StartupHooks.startGps, false),
+        Slot("StartupHooks.connectAprs", "APRS positions", StartupHooks.connectAprs, false),
+        Slot("VersionCheckHooks.closeMainWindow", "version check", VersionCheckHooks.closeMainWindow),
+        Slot("VersionCheckHooks.endProgram", "version check", VersionCheckHooks.endProgram),
+        Slot("PictureHost.addWindow", "pictures", PictureHost.addWindow),
+        Slot("PictureHost.setMainCaption", "pictures", PictureHost.setMainCaption),
+        Slot("PictureHost.restoreMainWindow", "pictures", PictureHost.restoreMainWindow),
+        Slot("OperationHooks.GridColumns", "long operations", OperationHooks.GridColumns),
+        Slot("OperationHooks.GridRows", "long operations", OperationHooks.GridRows),
+        Slot("OperationHooks.UnitCount", "long operations", OperationHooks.UnitCount),
+        Slot("OperationHooks.ClearPictureOverlays", "long operations", OperationHooks.ClearPictureOverlays),
+        Slot("CloseHooks.ask", "closing", CloseHooks.ask),
+        Slot("CloseHooks.placement", "closing", CloseHooks.placement),
+        Slot("CloseHooks.toolbarSelection", "closing", CloseHooks.toolbarSelection),
+        Slot("CloseHooks.netAutoRedraw", "closing", CloseHooks.netAutoRedraw),
+        Slot("CloseHooks.cleanNet", "closing", CloseHooks.cleanNet),
+        Slot("CloseHooks.stopTimer", "closing", CloseHooks.stopTimer),
+        Slot("CloseHooks.endProgram", "closing", CloseHooks.endProgram),
+    };
+    QStringList problems = UnassignedHooks(hookSlots);
+    QStringList commands = ToolbarCommandNames();
+    commands << QStringLiteral("mnuHelpCheck_Click");
+    for (const QString& c : UnhandledCommands(commands, NotBuiltYetCommands()))
+        problems << QStringLiteral("command %1 has no handler").arg(c);
+    return ReportWiring(problems);
+}

@@ -1,0 +1,12 @@
+// The map imagery and merge settings of the program's settings table.
+#include "imagery/settings_vars.h"
+#include "runtime/settingstable.h"
+
+void AddImagerySettings(SettingRows& rows)
+{
+    using namespace StartupStep;
+    rows.push_back(TextSetting("AdrgDrive", QStringLiteral("C"), AdrgFolder).Read(General, 12).Write(12));
+    rows.push_back(LimitedSetting("ToporamaGrid", QStringLiteral("0"), 0, 1, SheetIndexGrid).Read(General, 20));
+    rows.push_back(TextSetting("MergePath", QStringLiteral("\x01"), MergeFolder).Read(General, 57));
+    rows.push_back(TextSetting("MergeFilter", QStringLiteral("*.png"), MergeFileFilter).Read(General, 58));
+}
