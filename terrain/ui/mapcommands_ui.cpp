@@ -59,7 +59,10 @@ bool PeakCommand(bool lowest, const QString& caption)
             found = true;
         }
     }
-    FindPicture(caption);
+    // The item's caption without its accelerator mark goes to the status line.
+    QString text = caption;
+    text.remove(QLatin1Char('&'));
+    FindPicture(text);
     return found;
 }
 
