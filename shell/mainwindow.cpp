@@ -171,6 +171,19 @@ void MainWindow::BuildMenus()
     mnuHelpAbout->setObjectName(QStringLiteral("mnuHelpAbout"));
     connect(mnuHelpAbout, &QAction::triggered, this, [this] { mnuHelpAbout_Click(); });
 
+    // Keys of the map tools until their menu items exist: F9 fits the map to the
+    // picture, Ctrl+F finds the highest point.
+    auto key = [this](const char* name, const QKeySequence& seq, const char* handler) {
+        auto* a = new QAction(this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(seq);
+        const QString h = QString::fromLatin1(handler);
+        connect(a, &QAction::triggered, this, [h] { RunMainCommand(h); });
+        addAction(a);
+    };
+    key("mnuFixmapKey", QKeySequence(Qt::Key_F9), "mnuFixmap_Click");
+    key("mnuPeakKey", QKeySequence(Qt::CTRL | Qt::Key_F), "mnuPeak_Click");
+
     // Stop, last on the bar.
     mnuStop = bar->addAction(QStringLiteral("&Стій"));
     mnuStop->setObjectName(QStringLiteral("mnuStop"));

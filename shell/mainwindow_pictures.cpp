@@ -375,6 +375,19 @@ QPixmap ToolbarPicture(int k)
     return pm;
 }
 
+QPixmap MapHistoryPicture(int i)
+{
+    // 0 previous available, 1 next available, 2 previous not available, 3 next not.
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const bool available = i == 0 || i == 1;
+    Hills(p, available ? QColor(60, 130, 60) : QColor(170, 170, 170));
+    Arrow(p, i == 1 || i == 3, available ? QColor(20, 60, 200) : QColor(150, 150, 150));
+    return pm;
+}
+
 QPixmap BuiltInUnitIcon(int i)
 {
     // Simple drawn symbols: a shape per row of ten and a colour per column.

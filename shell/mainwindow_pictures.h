@@ -4,6 +4,9 @@
 #include <QPixmap>
 
 QPixmap ToolbarPicture(int k);
+// The map history's pictures of buttons 9 and 10 (Image2): 0 previous available,
+// 1 next available, 2 previous not available, 3 next not available.
+QPixmap MapHistoryPicture(int i);
 QPixmap BuiltInUnitIcon(int i);
 QPixmap MainWindowIcon();
 inline constexpr int BuiltInUnitIconCount = 89;

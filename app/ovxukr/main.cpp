@@ -34,6 +34,10 @@
 #include "terrain/ui/mapprowindow.h"
 #include "picture/signalgrid.h"
 #include "terrain/gridcell.h"
+#include "terrain/ui/mapcommands_ui.h"
+#include "terrain/ui/cursorinfo_ui.h"
+#include "shell/mainwindow_pictures.h"
+#include "shell/mainwindow_widgets.h"
 #include "coverage/plots/coveragetarget.h"
 #include "coverage/studies/runservices.h"
 #include "render/drawmap.h"
@@ -82,6 +86,19 @@ void BindProgram()
     MapAutoRedrawTicked = [] {
         return MainForm && MainForm->mnuViewAutoRedraw && MainForm->mnuViewAutoRedraw->isChecked();
     };
+    RegisterMapHistoryCommands();
+    ShowCursorInfoHook = [] { RefreshCursorInfo(); };
+    BindMapToolsToMainWindow([] {
+        MapToolsMainWindow m;
+        if (MainForm) {
+            m.window = MainForm;
+            m.DecLat = MainForm->DecLat, m.DecLon = MainForm->DecLon;
+            m.mnuViewGrid = MainForm->mnuViewGrid;
+            m.mdi = MainForm->mdiArea();
+            m.button9 = MainForm->Image1[9], m.button10 = MainForm->Image1[10];
+        }
+        return m;
+    }, MapHistoryPicture);
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileOpenMap_Click"),
                                  [](int) { OpenMapCommand(MainForm); });
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileSaveMap_Click"),

@@ -1,0 +1,64 @@
+// ShowCursorInfo: shows a position everywhere at once: the read-out line and the
+// decimal fields of the main window, the elevation grid view while the main
+// window's grid item is ticked (with its magnifier), and the cursor cross on every
+// picture window. The main window is reached through CursorInfoHost.
+#pragma once
+
+#include "geo/corners.h"
+#include "terrain/cursorreadout.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+class PicDoc;
+class PictureBox;
+class PictureBoxView;
+class QLabel;
+
+// What the read-out needs of the main window; the program fills it. Unset
+// entries: the values are kept here (DecLat, DecLon), the grid item counts as not
+// ticked, there is no active window and the grid view has no owner.
+struct CursorInfoHostRecord {
+    std::function<void(const QString& lat, const QString& lon)> setDecimal;   // DecLat, DecLon
+    std::function<bool()> gridTicked;                                        // mnuViewGrid
+    std::function<PicDoc*()> activePicture;                                  // the active picture window
+    std::function<QWidget*()> mainWindow;                                    // owner of the grid view
+};
+inline CursorInfoHostRecord CursorInfoHost;
+// The decimal fields' texts when no main window takes them (and always the last ones).
+inline QString LastDecLat, LastDecLon;
+
+// The 3-D view's projection of a position onto a perspective picture; unset: false
+// (the markers of perspective pictures stay hidden).
+inline std::function<bool(PicDoc*, float lon, float lat, float elevation, float& x, float& y)>
+    ProjectTo3DPictureHook;
+
+// The elevation grid view "Сітка висот (м)": the 5 x 5 cells around the cursor, the
+// cursor's coordinates and locator, and a 150 x 150 magnifier.
+class GridViewWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit GridViewWindow(QWidget* owner = nullptr);
+    ~GridViewWindow() override;
+    std::array<QLabel*, 25> Label1{};
+    QLabel* Label2 = nullptr;
+    QLabel* Label4 = nullptr;
+    PictureBox* Picture1 = nullptr;     // the magnifier surface, 150 x 150
+    PictureBoxView* Picture1View = nullptr;
+    bool MagnifierShown = false;        // set while the magnifier shows
+};
+// The one grid view while it is open.
+inline QPointer<GridViewWindow> GridView;
+// Monotonic time (ms) before which the magnifier is not redrawn.
+inline qint64 GridMagnifierDueMs = 0;
+
+// The read-out of (lon, lat). Does nothing while a long operation runs. With
+// scroll, every picture window is then scrolled to the position.
+void ShowCursorInfo(float lon, float lat, bool scroll);
+// The read-out at CursorPosition (the grid item and toolbar button 33).
+void RefreshCursorInfo();
+
+// The picture's corner frame (kind, corners, drawing-area size).
+PictureFrame FrameOfPicture(const PicDoc* doc);
