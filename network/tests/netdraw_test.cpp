@@ -11,6 +11,9 @@
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
 #include "terrain/settings_vars.h"
+#include "testing/testsupport.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -432,9 +435,21 @@ TEST_F(NetDrawTest, MovingAUnit)
     EXPECT_EQ(moved, 1);
     EXPECT_TRUE(sent.empty());
 
+    // From the elevation files: a 3-second tile of 100 m everywhere.
+    const QString dir = testsupport::scratchDir();
+    QFile tile(dir + QStringLiteral("/N45W074.hgt"));
+    ASSERT_TRUE(tile.open(QIODevice::WriteOnly));
+    QByteArray post("\x00\x64", 2);
+    tile.write(post.repeated(1201 * 1201));
+    tile.close();
+    const auto sources = ElevationSources;
+    ElevationSources = {};
+    ElevationSources[0] = {SourceSrtm, dir};
     GpsSettings.GPSstatus = 0x10;
     ElevationFromFiles = 1;
-    SetUnitPosition(10.6f, 49.6f);
+    SetUnitPosition(-73.5f, 45.5f);
+    ElevationSources = sources;
+    EXPECT_FLOAT_EQ(Units(2).elevation, 100);
     EXPECT_EQ(sent, std::vector<int>{2});
     EXPECT_EQ(moved, 2);
 

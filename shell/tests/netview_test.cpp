@@ -6,7 +6,9 @@
 #include "network/netmodel.h"
 #include "picture/bitmaps.h"
 #include "picture/picturehost.h"
+#include "picture/ui/pictureboxview.h"
 #include "picture/ui/picwindow.h"
+#include "radio/linkarrow.h"
 #include "runtime/commandindex.h"
 #include "runtime/operation.h"
 
@@ -76,6 +78,28 @@ TEST_F(ShellRun, ToolbarAndViewMenuShowAndHideTheNets)
     ASSERT_NE(hide, nullptr);
     hide->trigger();
     EXPECT_EQ(green(), 0);
+
+    // The arrow lies over the picture and under the unit labels.
+    for (int u = 1; u <= 2; ++u)
+        Units(u).backcolor = 0xFF0000;   // blue label boxes
+    MainForm->RunToolbarCommand(37);
+    ShowLinkArrow(1, 2, 0x00FFFF);       // yellow
+    w->Picture1View->syncGeometry();
+    const QImage shot = w->Picture1View->grab().toImage();
+    if (!qEnvironmentVariableIsEmpty("OVX_SAVE_GRABS"))
+        shot.save(qEnvironmentVariable("OVX_SAVE_GRABS"));
+    EXPECT_EQ(shot.pixel(100, 100) & 0xFFFFFF, 0xFFFF00u) << "the arrow's shaft";
+    // Where unit 1's label covers the shaft, no arrow pixel shows.
+    const OverlayLabel& label = w->Label4[1];
+    int blue = 0, yellow = 0;
+    for (int x = int(label.Left) + 1; x < int(label.Left) + 8; ++x)
+        for (int y = int(label.Top); y <= int(label.Top) + 1; ++y) {
+            blue += (shot.pixel(x, y) & 0xFFFFFF) == 0x0000FFu;
+            yellow += (shot.pixel(x, y) & 0xFFFFFF) == 0xFFFF00u;
+        }
+    EXPECT_GT(blue, 0);
+    EXPECT_EQ(yellow, 0) << "unit 1's label lies above the arrow";
+    EXPECT_EQ(w->Picture1->Image.pixel(100, 100) & 0xFFFFFF, 0x00FF00u) << "the link line stays below";
 
     delete w;
     PictureHost.unitUpperBound = {};
