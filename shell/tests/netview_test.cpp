@@ -100,6 +100,9 @@ TEST_F(ShellRun, ToolbarAndViewMenuShowAndHideTheNets)
     EXPECT_GT(blue, 0);
     EXPECT_EQ(yellow, 0) << "unit 1's label lies above the arrow";
     EXPECT_EQ(w->Picture1->Image.pixel(100, 100) & 0xFFFFFF, 0x00FF00u) << "the link line stays below";
+    MainForm->RunToolbarCommand(37);
+    for (const OverlayLine& l : w->Line4)
+        EXPECT_FALSE(l.Visible) << "a new drawing removes the arrow";
 
     delete w;
     PictureHost.unitUpperBound = {};
