@@ -1,5 +1,7 @@
 #include "network/netcommands.h"
 
+#include "network/netdraw.h"
+
 #include "network/netproject.h"
 #include "network/netservices.h"
 #include "platform/helpers.h"
@@ -45,4 +47,7 @@ void RegisterNetCommands()
 {
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileOpenNet_Click"), [](int) { OpenNetCommand(); });
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileSaveNet_Click"), [](int) { SaveNetAsCommand(); });
+    // View > show the nets (0 all, 1 units, 2 links) and hide them.
+    MainCommandHooks.try_emplace(QStringLiteral("mnuShowNet_Click"), [](int i) { DrawNetworks(i < 0 ? 0 : i); });
+    MainCommandHooks.try_emplace(QStringLiteral("mnuViewHideNet_Click"), [](int) { ClearPictureOverlays(); });
 }

@@ -3,8 +3,9 @@
 // them in with the offer to save unsaved work first.
 #pragma once
 
-// Puts the two handlers into the main window's command table, leaving any
-// handler already there in place.
+// Puts the two handlers, and the View menu's "show the nets" (mnuShowNet_Click,
+// index 0 all, 1 units, 2 links) and "hide the nets" (mnuViewHideNet_Click), into
+// the main window's command table, leaving any handler already there in place.
 void RegisterNetCommands();
 
 // The handlers themselves: a file dialog, then LoadNetFile (after the offer to

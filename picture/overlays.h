@@ -32,6 +32,7 @@ struct OverlayLabel {
     uint32_t ForeColor = 0xFFFFFF;
     uint32_t BackColor = 0;
     bool Transparent = false;               // BackStyle 0
+    bool Enabled = true;                    // takes mouse clicks
 };
 
 struct OverlayImage {

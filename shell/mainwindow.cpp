@@ -138,6 +138,18 @@ void MainWindow::BuildMenus()
         return a;
     };
     mnuViewGrid = ticked(menu[3], QStringLiteral("Висота && сітка"), "mnuViewGrid");
+    // The nets: draw (all, units, links) and hide.
+    QMenu* showNet = menu[3]->addMenu(QStringLiteral("&Показати мережі"));
+    showNet->setObjectName(QStringLiteral("mnuViewShowNet"));
+    static const char* const netItems[3] = {"Усе", "Станції", "Лінії зв'язку"};
+    for (int i = 0; i < 3; ++i) {
+        QAction* a = showNet->addAction(QString::fromUtf8(netItems[i]));
+        a->setObjectName(QStringLiteral("mnuShowNet%1").arg(i));
+        connect(a, &QAction::triggered, this, [i] { RunMainCommand(QStringLiteral("mnuShowNet_Click"), i); });
+    }
+    QAction* hideNet = menu[3]->addAction(QStringLiteral("&Сховати мережі"));
+    hideNet->setObjectName(QStringLiteral("mnuViewHideNet"));
+    connect(hideNet, &QAction::triggered, this, [] { RunMainCommand(QStringLiteral("mnuViewHideNet_Click")); });
     mnuViewAutoRedraw = ticked(menu[3], QStringLiteral("&Автоперемальовування мереж"), "mnuViewAutoRedraw");
     menu[3]->addSeparator();
     mnuViewToolbar = ticked(menu[3], QStringLiteral("Панель інструментів"), "mnuViewToolbar");

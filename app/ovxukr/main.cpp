@@ -43,6 +43,11 @@
 #include "render/drawmap.h"
 #include "radio/pathprofile_bind.h"
 #include "radio/sunits.h"
+#include "radio/netlinks.h"
+#include "network/netdraw.h"
+#include "render/settings_vars.h"
+#include "shell/timer.h"
+#include "live/settings_vars.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -76,6 +81,34 @@ void BindProgram()
     BindCoverageTarget();
     BindCoverageServices();
     InstallCompleteSoundPlayer();
+
+    // The nets on the picture windows and the link computation behind them.
+    BindNetDrawing();
+    BindNetLinks();
+    NetDrawHooks.NetHeight = [] { return NetHeight; };
+    NetDrawHooks.IconCount = [] { return MainForm ? int(MainForm->ImgIcons.size()) : 0; };
+    NetDrawHooks.Icon = [](int k) {
+        return MainForm && k >= 0 && size_t(k) < MainForm->ImgIcons.size() ? MainForm->ImgIcons[size_t(k)].toImage()
+                                                                         : QImage();
+    };
+    NetDrawHooks.UncheckAutoRedraw = [] {
+        if (MainForm && MainForm->mnuViewAutoRedraw)
+            MainForm->mnuViewAutoRedraw->setChecked(false);
+    };
+    NetDrawHooks.MarkUnitsMoved = [] { UnitsMoved = true; };
+    NetDrawHooks.SendUnitUdp = [](int unit) {
+        if (TimerHooks.sendUnitUdp)
+            TimerHooks.sendUnitUdp(unit);
+    };
+    NetDrawHooks.WaitCursor = [](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+    TimerHooks.drawUnits = [](int unit, int mode) { DrawUnits(unit, mode); };
+    TimerHooks.drawNetworks = [](int mode) { DrawNetworks(mode); };
+    CoverageClearOverlays = [] { ClearPictureOverlays(); };
 
     // Commands the toolbar reaches before the command index is in place.
     RegisterNetCommands();

@@ -64,12 +64,14 @@ frmPic::frmPic(QWidget* parent) : QWidget(parent)
     Picture1View = new PictureBoxView(Picture1, this);
     Picture1View->installEventFilter(this);
     Picture1View->paintOverlays = [this](QPainter& p) {
+        // The link arrow lies under the unit icons and labels.
+        // Elements 3 to 5 are the outline under the coloured lines 0 to 2.
+        for (int k : {3, 4, 5, 0, 1, 2})
+            PaintOverlayLine(p, Line4[size_t(k)]);
         for (const OverlayImage& img : Image1)
             PaintOverlayImage(p, img);
         for (const OverlayLabel& lab : Label4)
             PaintOverlayLabel(p, lab);
-        for (const OverlayLine& l : Line4)
-            PaintOverlayLine(p, l);
         for (const OverlayShape& s : Shape1)
             PaintOverlayShape(p, s);
         PaintOverlayShape(p, Shape2);

@@ -1,0 +1,609 @@
+#include "network/netdraw.h"
+
+#include "geo/corners.h"
+#include "live/settings_vars.h"
+#include "network/netmodel.h"
+#include "network/netservices.h"
+#include "network/settings_vars.h"
+#include "picture/bitmaps.h"
+#include "picture/picdoc.h"
+#include "picture/picturebox.h"
+#include "platform/clock.h"
+#include "runtime/operation.h"
+#include "runtime/uitext/uitext.h"
+#include "terrain/gridcell.h"
+#include "terrain/mapmodel.h"
+#include "terrain/pointelev.h"
+#include "terrain/settings_vars.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+NetDrawHooksRecord NetDrawHooks;
+
+namespace {
+
+constexpr int kNetOperation = 20;
+constexpr qint64 kProgressStepMs = 500;
+constexpr qint64 kAutoRedrawLimitMs = 15000;
+
+void RunEvents()
+{
+    if (NetDrawHooks.ProcessEvents)
+        NetDrawHooks.ProcessEvents();
+    else if (OperationHooks.ProcessEvents)
+        OperationHooks.ProcessEvents();
+    else
+        QCoreApplication::processEvents();
+}
+
+void Busy(bool on)
+{
+    if (NetDrawHooks.WaitCursor)
+        NetDrawHooks.WaitCursor(on);
+}
+
+PictureFrame FrameOf(const PicDoc* w)
+{
+    PictureFrame f;
+    f.Pictype = w->Pictype;
+    f.lon1 = w->lon1, f.lon2 = w->lon2, f.lon3 = w->lon3, f.lon4 = w->lon4;
+    f.lat1 = w->lat1, f.lat2 = w->lat2, f.lat3 = w->lat3, f.lat4 = w->lat4;
+    if (w->Picture1) {
+        f.ScaleWidth = w->Picture1->Width();
+        f.ScaleHeight = w->Picture1->Height();
+    }
+    return f;
+}
+
+bool Project3D(PicDoc* w, float lon, float lat, float h, float& x, float& y)
+{
+    return NetDrawHooks.ProjectTo3DPicture && NetDrawHooks.ProjectTo3DPicture(w, lon, lat, h, x, y);
+}
+
+// Toolkit colour number of an RRGGBB value.
+constexpr uint32_t Rgb(uint32_t rrggbb)
+{
+    return ((rrggbb >> 16) & 0xFF) | (rrggbb & 0xFF00) | ((rrggbb & 0xFF) << 16);
+}
+
+void HideArrow(PicDoc* w)
+{
+    if (NetDrawHooks.HideLinkLine) {
+        NetDrawHooks.HideLinkLine(w);
+        return;
+    }
+    for (OverlayLine& l : w->Line4)
+        l.Visible = false;
+}
+
+QImage IconElement(int n)
+{
+    const int count = NetDrawHooks.IconCount ? NetDrawHooks.IconCount() : 0;
+    if (count < 1 || !NetDrawHooks.Icon)
+        return {};
+    return NetDrawHooks.Icon(std::clamp(n - 1, 0, count - 1));
+}
+
+// The displayed text of a caption ("&&" shows as "&").
+QString ShownCaption(const QString& caption)
+{
+    QString s = caption;
+    return s.replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+// A name label and the printed name above a perspective point q.
+void PrintNameAbove(PictureBox& box, const UnitRecord& u, float qx, float qy)
+{
+    const QString name = u.name.trimmed();
+    const double w = box.TextWidth(name);
+    const double h = box.TextHeight(name);
+    const double x = qx - w / 2, y = qy - h;
+    box.Line(x + w, y + h - 1, x, y, u.backcolor & 0xFFFFFF, true, true);
+    box.ForeColor = uint32_t(u.forecolor) & 0xFFFFFF;
+    box.CurrentX = x;
+    box.CurrentY = y;
+    box.FontTransparent = true;
+    box.Print(name);
+}
+
+}  // namespace
+
+// ---- decisions ----
+
+int PictureKind(const PicDoc* window)
+{
+    if (window->Source.left(6).compare(QStringLiteral("stereo"), Qt::CaseInsensitive) == 0)
+        return kStereoKind;
+    return window->Pictype;
+}
+
+bool NetShown(int net) { return Nets.InBounds(net) && Nets(net).Topology >= 256; }
+
+bool MemberOfShownNet(int unit)
+{
+    for (int k = 1; k <= Nets.Upper(); ++k)
+        if (NetShown(k) && (NetMember.Get(k, unit) & 0x80))
+            return true;
+    return false;
+}
+
+std::vector<uint8_t> UnitDrawTable(int first, int last)
+{
+    std::vector<uint8_t> table;
+    if (last < first)
+        return table;
+    table.assign(size_t(last - first + 1), 0);
+    const bool many = last > first;
+    for (int u = first; u <= last; ++u) {
+        if (!Units.InBounds(u) || !(Units(u).flags & 1))
+            continue;
+        if (UnitShowIfMember != 0 && many && !MemberOfShownNet(u))
+            continue;
+        table[size_t(u - first)] = 1;
+    }
+    return table;
+}
+
+int NetLinkClass(int net, int a, int b)
+{
+    if (a > b)
+        std::swap(a, b);
+    const int m = LinkCache.Get(net, b, a);
+    if (m == 0)
+        return 0;
+    const bool red = NetLineStyle[0] & 0x80, yellow = NetLineStyle[1] & 0x80, green = NetLineStyle[2] & 0x80;
+    const int t1 = NetLineStyle[0] & 0x7F, t2 = NetLineStyle[1] & 0x7F;
+    const NetRecord& n = Nets(net);
+    if ((n.Topology & 0xFF) == 2 && n.MaxRelays >= 1) {
+        const int r = LinkCache.Get(net, a, b);
+        if (r != 0)
+            return green ? std::max(4, r - 44) : 0;
+        return red ? 2 : 0;
+    }
+    if (m < t1)
+        return red ? (m > t1 - 4 ? 2 : 1) : 0;
+    if (m < t2)
+        return yellow ? 3 : 0;
+    if (!green)
+        return 0;
+    const int band = int(std::floor(double(m - t2) / 3.0)) + 4;
+    return std::max(4, std::min(6, band));
+}
+
+int PairLinkClass(int a, int b)
+{
+    int c = 0;
+    for (int k = 1; k <= Nets.Upper(); ++k) {
+        if (!NetShown(k))
+            continue;
+        if (LinkCache.Get(k, std::max(a, b), std::min(a, b)) == 0)
+            continue;
+        const int kc = NetLinkClass(k, a, b);
+        c = c == 0 ? kc : std::min(c, kc);
+    }
+    return c;
+}
+
+LinkClassLook LinkLookOf(int linkClass)
+{
+    switch (linkClass) {
+    case 1: return {false, Rgb(0xFF0000), Rgb(0xC80000), 2, 3};
+    case 2: return {true, Rgb(0xFF0000), Rgb(0x3C0000), 1, 3};
+    case 3: return {true, Rgb(0xFFFF00), Rgb(0x503C00), 1, 3};
+    case 4: return {true, Rgb(0x00FF00), Rgb(0x003C00), 1, 3};
+    case 5: return {false, Rgb(0x00FF00), Rgb(0x003C00), 1, 3};
+    default: return {false, Rgb(0x00FF00), Rgb(0x003C00), 2, 4};
+    }
+}
+
+QString UnitLabelCaption(const QString& name, int style)
+{
+    if (style & 0x80)
+        return {};
+    QString s = name.trimmed();
+    return s.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QString UnitPrintedText(const QString& name, int style)
+{
+    if (style & 0x80)
+        return {};
+    return name.trimmed() + QLatin1Char(' ');
+}
+
+double UnitLabelLeft(int style, double x, double w)
+{
+    switch ((style >> 1) & 7) {
+    case 0: return x - w / 2;
+    case 2: return x - w;
+    default: return x;
+    }
+}
+
+bool UnitPixel(PicDoc* window, int kind, int unit, float height, float& x, float& y)
+{
+    if (!Units.InBounds(unit))
+        return false;
+    const UnitRecord& u = Units(unit);
+    if (kind == 3)
+        return Project3D(window, u.lon, u.lat, height, x, y);
+    return LatLonToPixel(FrameOf(window), u.lon, u.lat, x, y);
+}
+
+// ---- painting ----
+
+void GdiLine(PictureBox& box, float x1, float y1, float x2, float y2, uint32_t colour)
+{
+    if (box.Image.isNull())
+        return;
+    const int px1 = int(std::lrint(x1)), py1 = int(std::lrint(y1));
+    const int px2 = int(std::lrint(x2)), py2 = int(std::lrint(y2));
+    const uint32_t rgb = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+    if (box.DrawWidth <= 1) {
+        // One pixel wide: every pixel of the line but the last; dotted lines
+        // set every other one.
+        const bool dotted = box.DrawStyle == 2;
+        int dx = std::abs(px2 - px1), sx = px1 < px2 ? 1 : -1;
+        int dy = -std::abs(py2 - py1), sy = py1 < py2 ? 1 : -1;
+        int err = dx + dy, x = px1, y = py1, step = 0;
+        while (!(x == px2 && y == py2)) {
+            if (!dotted || (step & 1) == 0)
+                box.SetPixelRgb(x, y, rgb);
+            ++step;
+            const int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y += sy;
+            }
+        }
+    } else if (px1 != px2 || py1 != py2) {
+        // A wide pen draws solid.
+        QPainter p(&box.Image);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        QPen pen(QColor::fromRgb(rgb));
+        pen.setWidth(box.DrawWidth);
+        pen.setCapStyle(Qt::FlatCap);
+        p.setPen(pen);
+        p.drawLine(px1, py1, px2, py2);
+    }
+    emit box.changed();
+}
+
+void PaintLink(PictureBox& box, float x1, float y1, float x2, float y2, int linkClass, bool outline)
+{
+    const LinkClassLook look = LinkLookOf(linkClass);
+    box.DrawStyle = 0;
+    if (outline) {
+        box.DrawWidth = int16_t(look.outlineWidth);
+        GdiLine(box, x1, y1, x2, y2, look.outline);
+    }
+    box.DrawWidth = int16_t(look.width);
+    box.DrawStyle = look.dotted ? 2 : 0;
+    GdiLine(box, x1, y1, x2, y2, look.colour);
+    box.DrawStyle = 0;
+}
+
+// ---- DrawUnits ----
+
+void DrawUnits(int unit, int mode)
+{
+    Busy(true);
+    RunEvents();
+    const bool single = Units.InBounds(unit);
+    const int first = single ? unit : 1;
+    const int last = single ? unit : Units.Upper();
+    const std::vector<uint8_t> table = UnitDrawTable(first, last);
+    const bool aprsQuiet = (AprsSettings.AprsMode & 1) && AprsSettings.AprsLog != 0;
+    const bool marksOn = mode <= 1 && !aprsQuiet;
+
+    for (PicDoc* w : PictureWindows()) {
+        const int kind = PictureKind(w);
+        if ((kind != 1 && kind != 2) || !w->Picture1)
+            continue;
+        PictureBox& box = *w->Picture1;
+        if (mode == 1)
+            w->PicCls();
+        box.DrawMode = DrawModes::CopyPen;
+        QFont font = box.Font;
+        const QString family = UnitFontSize != 0 ? QFont().family() : SmallFont.Name;
+        const int points = UnitFontSize != 0 ? SmallFont.Size + 3 : SmallFont.Size;
+        if (!family.isEmpty() && font.family() != family)
+            font.setFamily(family);
+        if (points > 0 && font.pointSize() != points)
+            font.setPointSize(points);
+        font.setItalic(false);
+        box.Font = font;
+        box.DrawStyle = 0;
+        box.FillStyle = 0;
+        box.DrawWidth = 1;
+
+        for (int u = first; u <= last; ++u) {
+            if (size_t(u) >= w->Label4.size() || size_t(u) >= w->Image1.size())
+                continue;   // the window has no controls for this unit
+            OverlayLabel& label = w->Label4[size_t(u)];
+            OverlayImage& image = w->Image1[size_t(u)];
+            label.Font.setFamily(box.Font.family());
+            label.Font.setPointSize(box.Font.pointSize() > 0 ? box.Font.pointSize() : label.Font.pointSize());
+            const UnitRecord& rec = Units(u);
+            float x = 0, y = 0;
+            const bool inside = LatLonToPixel(FrameOf(w), rec.lon, rec.lat, x, y);
+            const bool drawn = table[size_t(u - first)] && (rec.lon != 0 || rec.lat != 0) && inside;
+            if (!drawn) {
+                image.Visible = false;
+                label.Visible = false;
+                label.Enabled = false;
+                continue;
+            }
+            const uint32_t fore = uint32_t(rec.forecolor) & 0xFFFFFF;
+            const uint32_t back = uint32_t(rec.backcolor) & 0xFFFFFF;
+            const int n = GetUnitIcon(u);
+            QImage icon;
+            double y0 = y;
+            if (n < 1) {
+                // The cross takes the unit's own text colour.
+                if (marksOn) {
+                    box.Line(x - 2, y, x + 3, y, fore);
+                    box.Line(x, y - 2, x, y + 3, fore);
+                }
+            } else {
+                icon = IconElement(n);
+                image.Picture = icon;
+                y0 = y + icon.height() / 2.0;
+            }
+            label.Enabled = true;
+            const bool bold = UnitSelected.Get(u) & 1;
+            label.Font.setBold(bold);
+            box.ForeColor = fore;
+            box.Font.setBold(bold);
+
+            label.Caption = UnitLabelCaption(rec.name, rec.style);
+            const QString printed = UnitPrintedText(rec.name, rec.style);
+            label.ForeColor = fore;
+            const double labelWidth = QFontMetricsF(label.Font).horizontalAdvance(ShownCaption(label.Caption));
+            const double x0 = UnitLabelLeft(rec.style, x, labelWidth);
+            label.Left = x0;
+            label.Top = y0;
+            const bool hasText = !printed.trimmed().isEmpty();
+            if (hasText && !(rec.style & 1)) {
+                if (marksOn) {
+                    const double tw = box.TextWidth(printed), th = box.TextHeight(printed);
+                    box.Line(x0, y0, x0 + tw - 1, y0 + th - 1, back, true, true);
+                }
+                label.Transparent = false;
+                label.BackColor = back;
+            } else {
+                label.Transparent = true;
+            }
+            box.ForeColor = fore;
+            box.CurrentX = x0;
+            box.CurrentY = y0;
+            if (marksOn) {
+                if (hasText) {
+                    box.FontTransparent = true;
+                    box.Print(printed);
+                }
+            } else if (mode == 2) {
+                box.FillColor = back;
+                box.FillStyle = 0;
+                box.Circle(x, y, 2, fore);
+            }
+            if (n < 1) {
+                image.Visible = false;
+            } else {
+                image.Picture = icon;
+                image.Left = x - icon.width() / 2.0;
+                image.Top = y0 - icon.height();
+                if (mode <= 1 && !icon.isNull())
+                    PaintImageAt(box, icon, image.Left, image.Top);
+                image.Visible = true;
+            }
+            label.Visible = hasText;
+        }
+        box.Refresh();
+        w->RefreshView();
+        RunEvents();
+    }
+    Busy(false);
+}
+
+void ClearPictureOverlays()
+{
+    for (PicDoc* w : PictureWindows()) {
+        w->Line1.Visible = w->Line2.Visible = w->Line3.Visible = w->Line5.Visible = false;
+        w->Shape2.Visible = false;
+        for (OverlayShape& s : w->Shape1)
+            s.Visible = false;
+        for (size_t u = 0; u < w->Label4.size(); ++u) {
+            w->Label4[u].Visible = false;
+            if (u < w->Image1.size())
+                w->Image1[u].Visible = false;
+        }
+        HideArrow(w);
+        w->PicCls();
+        w->RefreshView();
+    }
+}
+
+// ---- DrawNetworks ----
+
+void DrawNetworks(int mode)
+{
+    const qint64 t0 = MonotonicMs();
+    qint64 lastProgress = t0;
+    ClearPictureOverlays();
+    if (mode == 1 || !NetDrawHooks.ComputeNetLinks)
+        BeginOperation(kNetOperation);
+    else
+        NetDrawHooks.ComputeNetLinks(0);
+
+    const int nUnits = Units.Upper();
+    std::vector<uint8_t> table;
+    if (mode != 2)
+        table = UnitDrawTable(1, nUnits);
+    auto inTable = [&](int u) { return u >= 1 && size_t(u - 1) < table.size() && table[size_t(u - 1)]; };
+
+    struct Target {
+        PicDoc* w;
+        int kind;
+    };
+    std::vector<Target> targets;
+    for (PicDoc* w : PictureWindows()) {
+        if (!w->Picture1)
+            continue;
+        targets.push_back({w, PictureKind(w)});
+        w->Picture1->DrawStyle = 0;
+        w->Picture1->DrawMode = DrawModes::CopyPen;
+    }
+    const float height = NetDrawHooks.NetHeight ? NetDrawHooks.NetHeight() : 2000.0f;
+
+    // Masts on perspective pictures.
+    if (mode != 2) {
+        for (const Target& t : targets) {
+            if (t.kind != 3)
+                continue;
+            PictureBox& box = *t.w->Picture1;
+            box.DrawWidth = 3;
+            for (int u = 1; u <= nUnits; ++u) {
+                if (!inTable(u))
+                    continue;
+                const UnitRecord& rec = Units(u);
+                float gx, gy, tx, ty;
+                if (Project3D(t.w, rec.lon, rec.lat, rec.elevation, gx, gy)
+                    && Project3D(t.w, rec.lon, rec.lat, height, tx, ty))
+                    GdiLine(box, gx, gy, tx, ty, uint32_t(rec.backcolor) & 0xFFFFFF);
+            }
+            box.DrawWidth = 1;
+        }
+    }
+
+    bool stopped = false;
+    if (mode != 1) {
+        const bool outline = NetLineStyle[2] & 1;
+        const float half = OperationProgress.ProgressTotal * 0.5f;
+        int count = 0;
+        for (int a = 1; a < nUnits && !stopped; ++a) {
+            if (!(Units(a).flags & 1))
+                continue;
+            for (int b = a + 1; b <= nUnits; ++b) {
+                if (!(Units(b).flags & 1))
+                    continue;
+                ++count;
+                const qint64 now = MonotonicMs();
+                if (std::llabs(now - lastProgress) > kProgressStepMs) {
+                    lastProgress = now;
+                    if (mode >= 0)
+                        ShowProgress(half + float(count));
+                    RunEvents();
+                    if (RunLevel == 0) {
+                        stopped = true;
+                        break;
+                    }
+                }
+                const int c = PairLinkClass(a, b);
+                if (c <= 0)
+                    continue;
+                for (const Target& t : targets) {
+                    if (t.kind == kStereoKind)
+                        continue;
+                    float xa, ya, xb, yb;
+                    if (UnitPixel(t.w, t.kind, a, height, xa, ya) && UnitPixel(t.w, t.kind, b, height, xb, yb))
+                        PaintLink(*t.w->Picture1, xa, ya, xb, yb, c, outline);
+                }
+            }
+        }
+    }
+
+    if (!stopped) {
+        if (mode >= 0) {
+            ShowProgress(OperationProgress.ProgressTotal);
+            RunEvents();
+        }
+        if (mode != 2) {
+            const float nameHeight = height + (height - MapRecord.hmin) / 4;
+            for (const Target& t : targets) {
+                if (t.kind != 3)
+                    continue;
+                PictureBox& box = *t.w->Picture1;
+                box.DrawStyle = 0;
+                box.FillStyle = 0;
+                box.DrawMode = DrawModes::CopyPen;
+                box.DrawWidth = 3;
+                for (int u = 1; u <= nUnits; ++u) {
+                    if (!inTable(u))
+                        continue;
+                    const UnitRecord& rec = Units(u);
+                    float px, py, qx, qy;
+                    if (!Project3D(t.w, rec.lon, rec.lat, height, px, py)
+                        || !Project3D(t.w, rec.lon, rec.lat, nameHeight, qx, qy))
+                        continue;
+                    GdiLine(box, px, py, qx, qy, uint32_t(rec.backcolor) & 0xFFFFFF);
+                    PrintNameAbove(box, rec, qx, qy);
+                }
+                box.DrawWidth = 1;
+            }
+            DrawUnits(0, 0);
+        }
+        if (mode != 1 && PropParams.PropagationMode == 1)
+            SetStatus(QStringLiteral("Режим поширення перешкод"));
+        for (const Target& t : targets) {
+            t.w->Picture1->Refresh();
+            t.w->RefreshView();
+        }
+    }
+
+    // End steps, also after a stop.
+    LinkCache.Redim(1, 1);
+    if (MonotonicMs() - t0 > kAutoRedrawLimitMs && NetDrawHooks.UncheckAutoRedraw)
+        NetDrawHooks.UncheckAutoRedraw();
+    if (mode >= 0)
+        EndOperation();
+}
+
+// ---- SetUnitPosition ----
+
+void SetUnitPosition(float lon, float lat)
+{
+    const int unit = CurrentUnit;
+    if (!Units.InBounds(unit))
+        return;
+    UnitRecord& rec = Units(unit);
+    rec.lon = lon;
+    rec.lat = lat;
+    float elevation = 0;
+    bool found = false;
+    if (ElevationFromFiles != 0) {
+        float e = 0;
+        found = GetElevation(double(lat), double(lon), e) >= 0;
+        if (found)
+            elevation = e;
+    } else {
+        float cx = 0, cy = 0, e = 0;
+        uint8_t cover = 0;
+        found = LatLonToGridCell(lon, lat, cx, cy, e, 0, cover);
+        if (found)
+            elevation = e;
+    }
+    rec.elevation = found ? elevation : 0;
+    DrawUnits(unit, 1);
+    if (NetDrawHooks.MarkUnitsMoved)
+        NetDrawHooks.MarkUnitsMoved();
+    if ((GpsSettings.GPSstatus & 0x10) && NetDrawHooks.SendUnitUdp)
+        NetDrawHooks.SendUnitUdp(unit);
+}
+
+void BindNetDrawing()
+{
+    NetServices.DrawNetworks = [](int mode) { DrawNetworks(mode); };
+    OperationHooks.ClearPictureOverlays = [] { ClearPictureOverlays(); };
+}

@@ -1,0 +1,225 @@
+#include "radio/netlinks.h"
+#include "radio/linkmargin.h"   // before the PropParams variable hides the type
+
+#include "network/netdraw.h"
+#include "network/netmodel.h"
+#include "network/settings_vars.h"
+#include "platform/clock.h"
+#include "radio/gridprofile.h"
+#include "radio/linkarrow.h"
+#include "radio/linkbudget.h"
+#include "radio/linkstate.h"
+#include "runtime/operation.h"
+#include "terrain/pathprofile.h"
+#include "terrain/settings_vars.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+NetLinkStageRecord NetLinkStage;
+
+namespace {
+
+constexpr int kNetOperation = 20;
+constexpr qint64 kProgressStepMs = 500;
+constexpr int kStar = 1, kCluster = 2;
+
+void RunEvents()
+{
+    if (NetDrawHooks.ProcessEvents)
+        NetDrawHooks.ProcessEvents();
+    else if (OperationHooks.ProcessEvents)
+        OperationHooks.ProcessEvents();
+    else
+        QCoreApplication::processEvents();
+}
+
+int DefaultProfile(int i, int j, int net)
+{
+    int n = 0;
+    if (ElevationFromFiles != 0) {
+        const UnitRecord& a = Units(i);
+        const UnitRecord& b = Units(j);
+        if (BuildPathProfile(a.lat, a.lon, double(a.elevation) + UnitAntennaHeight(net, i), b.lat, b.lon,
+                             double(b.elevation) + UnitAntennaHeight(net, j), 0, 0))
+            n = int(std::nearbyint(PathProfile.Heights[1]));
+    } else {
+        n = GridProfile(i, j);
+    }
+    // The ends take the units' stored elevations.
+    PathProfile.Heights[3] = Units(i).elevation;
+    const long last = std::lrint(PathProfile.Heights[1]) + 3;
+    if (last >= 3 && last < long(PathProfile.Heights.size()))
+        PathProfile.Heights[size_t(last)] = Units(j).elevation;
+    return n;
+}
+
+double DefaultMargin(int i, int j, int net)
+{
+    LinkBudget(i, j, net);
+    return LinkMargin(int16_t(i), int16_t(j), int16_t(net), 1);
+}
+
+// Star nets with "SetSlave": the slave s (role 1) points its antenna at m.
+bool PointsAt(int net, int s, int m)
+{
+    if ((NetMember.Get(net, s) & 0x7F) != 1)
+        return false;
+    const int system = NetMemberSystem.Get(net, s);
+    if (SystemAntenna.Get(system).trimmed().isEmpty())
+        return false;   // also a system number outside the tables
+    const int az = NetMemberAzimuth.Get(net, s);
+    return az > 10000 && az - 10000 == m && Units.InBounds(m);
+}
+
+}  // namespace
+
+int MarginEntry(double margin)
+{
+    double r = std::nearbyint(margin);
+    if (!(r == r))
+        r = std::numeric_limits<int16_t>::min();
+    r = std::clamp(r, double(std::numeric_limits<int16_t>::min()), double(std::numeric_limits<int16_t>::max()));
+    return std::clamp(int(r) + 50, 1, 99);
+}
+
+void RelayLevels(int net, const std::vector<int>& members, const std::vector<int>& roles, int maxLevels,
+                 int relayRole)
+{
+    const size_t m = members.size();
+    if (m < 3 || maxLevels > 40)
+        return;
+    auto relay = [&](size_t x, size_t y) {
+        const int a = members[x], b = members[y];
+        return int(LinkCache.Get(net, std::min(a, b), std::max(a, b)));
+    };
+    std::vector<int> d(m, 0);
+    std::vector<size_t> reached;
+    for (int h = 1; h <= maxLevels; ++h) {
+        const int q = 50 - h;
+        bool changed = false;
+        for (size_t a = 0; a < m; ++a) {
+            if (roles[a] != relayRole)
+                continue;
+            std::fill(d.begin(), d.end(), 0);
+            reached.clear();
+            for (size_t b = 0; b < m; ++b) {
+                if (b == a)
+                    continue;
+                const int v = relay(a, b);
+                if (v > q) {
+                    d[b] = v - 1;
+                    reached.push_back(b);
+                }
+            }
+            // Only members reached from a can pass the test (each D is at most 49
+            // and h at most 40), so the pairs of the reached members suffice.
+            for (size_t x = 0; x < reached.size(); ++x) {
+                for (size_t y = x + 1; y < reached.size(); ++y) {
+                    const size_t c = reached[x], e = reached[y];
+                    if (98 - d[c] - d[e] < h && relay(c, e) < q) {
+                        const int u = members[c], w = members[e];
+                        LinkCache.Set(net, std::min(u, w), std::max(u, w), uint8_t(q));
+                        changed = true;
+                    }
+                }
+            }
+        }
+        if (!changed)
+            break;
+    }
+}
+
+void ComputeNetLinks(int mode)
+{
+    BeginOperation(kNetOperation);
+    const int nUnits = Units.Upper();
+    const int nNets = Nets.Upper();
+    float total = float(nUnits) * float(nUnits - 1) * 0.5f;
+    if (mode == 0)
+        total *= 2;
+    OperationProgress.ProgressTotal = total;
+    qint64 t0 = MonotonicMs();
+    int count = 0;
+    LinkCache.Redim(nNets, nUnits);
+    auto netUsed = [&](int k) { return mode != 0 || Nets(k).Topology >= 256; };
+
+    for (int i = 1; i < nUnits; ++i) {
+        if (!(Units(i).flags & 1))
+            continue;
+        for (int j = i + 1; j <= nUnits; ++j) {
+            if (!(Units(j).flags & 1))
+                continue;
+            ++count;
+            bool built = false;
+            int n = 0;
+            for (int k = 1; k <= nNets; ++k) {
+                if (!netUsed(k))
+                    continue;
+                const int mi = NetMember.Get(k, i), mj = NetMember.Get(k, j);
+                if (!(mi & 0x80) || !(mj & 0x80))
+                    continue;
+                const int roleA = mi & 0x7F, roleB = mj & 0x7F;
+                bool taken;
+                if ((Nets(k).Topology & 0xFF) == kStar && SetSlaveFlag)
+                    taken = PointsAt(k, i, j) || PointsAt(k, j, i);
+                else
+                    taken = !(roleA == 1 && roleB == 1);
+                if (!taken)
+                    continue;
+                if (!built) {
+                    built = true;
+                    n = NetLinkStage.profile ? NetLinkStage.profile(i, j, k) : DefaultProfile(i, j, k);
+                }
+                if (n <= 0)
+                    break;
+                const double margin = NetLinkStage.margin ? NetLinkStage.margin(i, j, k) : DefaultMargin(i, j, k);
+                const int entry = MarginEntry(margin);
+                LinkCache.Set(k, j, i, uint8_t(entry));
+                if (entry >= 50)
+                    LinkCache.Set(k, i, j, 50);
+            }
+            const qint64 now = MonotonicMs();
+            if (now - t0 > kProgressStepMs) {
+                t0 = now;
+                ShowProgress(float(count));
+                RunEvents();
+                if (RunLevel == 0)
+                    return;
+            }
+        }
+    }
+    ShowProgress(float(count));
+
+    for (int k = 1; k <= nNets; ++k) {
+        RunEvents();
+        if (RunLevel == 0)
+            return;
+        if (!netUsed(k))
+            continue;
+        int levels = 0, relayRole = 0;
+        switch (Nets(k).Topology & 0xFF) {
+        case 0: levels = 1, relayRole = 2; break;
+        case kCluster: levels = Nets(k).MaxRelays, relayRole = 0; break;
+        default: continue;   // star nets and unknown kinds
+        }
+        std::vector<int> members, roles;
+        for (int u = 1; u <= nUnits; ++u) {
+            const int m = NetMember.Get(k, u);
+            if ((Units(u).flags & 1) && (m & 0x80)) {
+                members.push_back(u);
+                roles.push_back(m & 0x7F);
+            }
+        }
+        RelayLevels(k, members, roles, levels, relayRole);
+    }
+}
+
+void BindNetLinks()
+{
+    NetDrawHooks.ComputeNetLinks = [](int mode) { ComputeNetLinks(mode); };
+    NetDrawHooks.HideLinkLine = [](PicDoc* w) { HideLinkLine(w); };
+}
