@@ -1,6 +1,7 @@
 // The main program: binds the subsystems' services into the shell's hooks, joins the
 // arguments into the command-line text, runs the start and then the window events.
 #include "commands/jobrunner.h"
+#include "editors/units/ui/unitwindows.h"
 #include "network/netcommands.h"
 #include "network/netproject.h"
 #include "network/netservices.h"
@@ -67,6 +68,11 @@ void BindProgram()
 
     // Commands the toolbar reaches before the command index is in place.
     RegisterNetCommands();
+    RegisterUnitEditorCommands();
+    UnitIconImagesHook = []() -> const std::vector<QPixmap>& {
+        static const std::vector<QPixmap> none;
+        return MainForm ? MainForm->ImgIcons : none;
+    };
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileOpenMap_Click"),
                                  [](int) { OpenMapCommand(MainForm); });
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileSaveMap_Click"),
