@@ -562,6 +562,32 @@ TEST_F(UnitWindow, IconChooser)
     EXPECT_TRUE(g.openMaximised);
 }
 
+// With OVX_UNIT_SHOTS set to a folder, the unit window and the icon grid are saved
+// there as pictures to look at.
+TEST_F(UnitWindow, Pictures)
+{
+    const QString dir = qEnvironmentVariable("OVX_UNIT_SHOTS");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "OVX_UNIT_SHOTS not set";
+    Units(2).style = 0x02;
+    Units(2).forecolor = 0x00FFFF;
+    Units(2).backcolor = 0x800000;
+    SetUnitIcon(2, 1);
+    frmUnit* w = Open(2);
+    w->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->grab().save(dir + QStringLiteral("/unit.png")));
+    gIcons.clear();
+    for (int i = 0; i < 30; ++i)
+        gIcons.push_back(IcoFixture(i % 3 ? 32 : 16, i % 2 ? QStringLiteral("green") : QStringLiteral("red")));
+    IconScreenSizeHook = [] { return QSize(1280, 1024); };
+    frmIcon f;
+    f.show();
+    f.mIcon(7);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.grab().save(dir + QStringLiteral("/icons.png")));
+}
+
 TEST_F(UnitWindow, MenuCommandOpensTheWindow)
 {
     RegisterUnitEditorCommands();

@@ -71,41 +71,41 @@ frmUnit::~frmUnit() = default;
 
 void frmUnit::BuildControls()
 {
-    setFixedSize(640, 510);
+    setFixedSize(760, 510);
     List1 = Place(new QListWidget(this), "List1", 8, 8, 180, 456);
     List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-    Frame1 = Place(new QGroupBox(QStringLiteral("Позиція"), this), "Frame1", 196, 4, 436, 150);
+    Frame1 = Place(new QGroupBox(QStringLiteral("Позиція"), this), "Frame1", 196, 4, 556, 150);
     Label1 = Place(new QLabel(Frame1), "Label1", 8, 20, 200, 18);
-    Label2 = Place(new QLabel(Frame1), "Label2", 8, 40, 420, 18);
-    Command4 = Button(Frame1, "Command4", QString(), 8, 60, 420, 24);
-    Command5 = Button(Frame1, "Command5", QStringLiteral("Помістити станцію у позицію курсору"), 8, 88, 210, 24);
-    Command6 = Button(Frame1, "Command6", QStringLiteral("Помістити курсор на позицію станції"), 222, 88, 206, 24);
+    Label2 = Place(new QLabel(Frame1), "Label2", 8, 40, 540, 18);
+    Command4 = Button(Frame1, "Command4", QString(), 8, 60, 540, 24);
+    Command5 = Button(Frame1, "Command5", QStringLiteral("Помістити станцію у позицію курсору"), 8, 88, 268, 24);
+    Command6 = Button(Frame1, "Command6", QStringLiteral("Помістити курсор на позицію станції"), 280, 88, 268, 24);
     Check4 = Place(new QCheckBox(QStringLiteral("Заблоковано"), Frame1), "Check4", 8, 118, 130, 22);
-    Command10 = Button(Frame1, "Command10", QStringLiteral("Копіювати"), 220, 116, 100, 26);
-    Command11 = Button(Frame1, "Command11", QStringLiteral("Вставити"), 328, 116, 100, 26);
+    Command10 = Button(Frame1, "Command10", QStringLiteral("Копіювати"), 340, 116, 100, 26);
+    Command11 = Button(Frame1, "Command11", QStringLiteral("Вставити"), 448, 116, 100, 26);
 
-    Frame3 = Place(new QGroupBox(this), "Frame3", 196, 156, 436, 52);
+    Frame3 = Place(new QGroupBox(this), "Frame3", 196, 156, 556, 52);
     Label3 = Place(new QLabel(QStringLiteral("Ім'я"), Frame3), "Label3", 8, 18, 34, 22);
-    Text1 = Place(new QLineEdit(Frame3), "Text1", 44, 16, 170, 24);
-    Label5 = Place(new QLabel(QStringLiteral("Висота (м)"), Frame3), "Label5", 220, 18, 74, 22);
+    Text1 = Place(new QLineEdit(Frame3), "Text1", 44, 16, 260, 24);
+    Label5 = Place(new QLabel(QStringLiteral("Висота (м)"), Frame3), "Label5", 320, 18, 80, 22);
     Label5->setToolTip(QStringLiteral("від -999 до 9999 м"));
-    Text2 = Place(new QLineEdit(Frame3), "Text2", 296, 16, 90, 24);
-    Command19 = Button(Frame3, "Command19", QStringLiteral("+"), 394, 16, 30, 24);
+    Text2 = Place(new QLineEdit(Frame3), "Text2", 402, 16, 100, 24);
+    Command19 = Button(Frame3, "Command19", QStringLiteral("+"), 512, 16, 30, 24);
 
-    Frame4 = Place(new QGroupBox(this), "Frame4", 196, 210, 436, 42);
-    Command7 = Button(Frame4, "Command7", QStringLiteral("Відновити станцію"), 4, 8, 126, 28);
-    Command13 = Button(Frame4, "Command13", QStringLiteral("Імпорт"), 132, 8, 64, 28);
-    Command15 = Button(Frame4, "Command15", QStringLiteral("Сортувати"), 198, 8, 74, 28);
-    Command17 = Button(Frame4, "Command17", QStringLiteral("Змістити вниз"), 274, 8, 78, 28);
-    Command18 = Button(Frame4, "Command18", QStringLiteral("Змістити вгору"), 354, 8, 78, 28);
+    Frame4 = Place(new QGroupBox(this), "Frame4", 196, 210, 556, 42);
+    Command7 = Button(Frame4, "Command7", QStringLiteral("Відновити станцію"), 4, 8, 140, 28);
+    Command13 = Button(Frame4, "Command13", QStringLiteral("Імпорт"), 148, 8, 90, 28);
+    Command15 = Button(Frame4, "Command15", QStringLiteral("Сортувати"), 242, 8, 100, 28);
+    Command17 = Button(Frame4, "Command17", QStringLiteral("Змістити вниз"), 346, 8, 102, 28);
+    Command18 = Button(Frame4, "Command18", QStringLiteral("Змістити вгору"), 452, 8, 100, 28);
 
-    Frame5 = Place(new QGroupBox(this), "Frame5", 196, 4, 436, 248);
-    Text3 = Place(new QLineEdit(Frame5), "Text3", 8, 20, 360, 24);
-    Command1 = Button(Frame5, "Command1", QStringLiteral("?"), 374, 20, 30, 24);
+    Frame5 = Place(new QGroupBox(this), "Frame5", 196, 4, 556, 248);
+    Text3 = Place(new QLineEdit(Frame5), "Text3", 8, 20, 480, 24);
+    Command1 = Button(Frame5, "Command1", QStringLiteral("?"), 494, 20, 30, 24);
     Frame5->hide();
 
-    Frame2 = Place(new QGroupBox(QStringLiteral("Стиль"), this), "Frame2", 196, 256, 436, 178);
+    Frame2 = Place(new QGroupBox(QStringLiteral("Стиль"), this), "Frame2", 196, 256, 556, 178);
     Check1 = Place(new QCheckBox(QStringLiteral("Активна"), Frame2), "Check1", 8, 20, 90, 20);
     Check2 = Place(new QCheckBox(QStringLiteral("Прозорість"), Frame2), "Check2", 100, 20, 100, 20);
     Check5 = Place(new QCheckBox(QStringLiteral("Без мітки"), Frame2), "Check5", 8, 44, 100, 20);
@@ -117,17 +117,17 @@ void frmUnit::BuildControls()
     HScroll1 = Place(new QScrollBar(Qt::Horizontal, Frame2), "HScroll1", 8, 124, 170, 18);
     Command20 = Button(Frame2, "Command20", QStringLiteral("+"), 182, 121, 30, 24);
     Label6 = Place(new QLabel(Frame2), "Label6", 8, 148, 210, 20);
-    Check6 = Place(new QCheckBox(QStringLiteral("Дрібний шрифт"), Frame2), "Check6", 250, 20, 150, 20);
+    Check6 = Place(new QCheckBox(QStringLiteral("Дрібний шрифт"), Frame2), "Check6", 330, 20, 150, 20);
     Image1 = Place(new QLabel(Frame2), "Image1", 300, 44, 32, 32);
     Label4 = Place(new QLabel(QStringLiteral("Приклад"), Frame2), "Label4", 290, 60, 60, 16);
     Label4->setFrameShape(QFrame::NoFrame);
-    Command16 = Button(Frame2, "Command16", QStringLiteral("Застосувати стиль"), 250, 144, 180, 26);
+    Command16 = Button(Frame2, "Command16", QStringLiteral("Застосувати стиль"), 330, 144, 200, 26);
 
     Check3 = Place(new QCheckBox(QStringLiteral("Показати лише станції, які належать до відображеної мережі"), this),
-                   "Check3", 196, 438, 436, 22);
+                   "Check3", 196, 438, 556, 22);
     Command12 = Button(this, "Command12", QStringLiteral("Очистити"), 8, 472, 100, 28);
     Command14 = Button(this, "Command14", QStringLiteral("Експорт"), 112, 472, 100, 28);
-    Command2 = Button(this, "Command2", QStringLiteral("Гаразд"), 532, 472, 100, 28);
+    Command2 = Button(this, "Command2", QStringLiteral("Гаразд"), 652, 472, 100, 28);
 
     // ---- handlers ----
     connect(List1, &QListWidget::itemSelectionChanged, this, [this] { List1_Click(); });
@@ -497,6 +497,8 @@ void frmUnit::ArrangeUnits(int mode)
 {
     if (UnitEditorHooks.ClearPictureOverlays)
         UnitEditorHooks.ClearPictureOverlays();
+    else if (OperationHooks.ClearPictureOverlays)
+        OperationHooks.ClearPictureOverlays();
     else
         ClearAllPictures();
     unitarrange::ArrangeUnitData(mode);
