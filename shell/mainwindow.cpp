@@ -30,6 +30,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -115,7 +116,11 @@ void MainWindow::BuildMenus()
         menu[i]->setObjectName(QStringLiteral("menu%1").arg(i));
         connect(menu[i], &QMenu::aboutToShow, this, [this, i] { menu_Click(i); });
     }
-    // File: the recent projects and the exit.
+    // File: the unit properties, the recent projects and the exit.
+    QAction* unit = menu[1]->addAction(QStringLiteral("&Властивості станції"));
+    unit->setObjectName(QStringLiteral("mnuFileUnit"));
+    unit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    connect(unit, &QAction::triggered, this, [] { RunMainCommand(QStringLiteral("mnuFileUnit_Click")); });
     menu[1]->addSeparator();
     for (int i = 0; i < 8; ++i) {
         mnuFileMRU[i] = menu[1]->addAction(QString());

@@ -2,6 +2,7 @@
 // arguments into the command-line text, runs the start and then the window events.
 #include "commands/jobrunner.h"
 #include "geo/ui/commands.h"
+#include "editors/units/ui/unitwindows.h"
 #include "network/netcommands.h"
 #include "network/netproject.h"
 #include "network/netservices.h"
@@ -132,6 +133,11 @@ void BindProgram()
         }
         return m;
     }, MapHistoryPicture);
+    RegisterUnitEditorCommands();
+    UnitIconImagesHook = []() -> const std::vector<QPixmap>& {
+        static const std::vector<QPixmap> none;
+        return MainForm ? MainForm->ImgIcons : none;
+    };
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileOpenMap_Click"),
                                  [](int) { OpenMapCommand(MainForm); });
     MainCommandHooks.try_emplace(QStringLiteral("mnuFileSaveMap_Click"),
