@@ -394,7 +394,7 @@ TEST_F(PicWindowInFrame, CaptionsUseThisSystemsFormAndForgetAClosedPicture)
     settle();
     LayoutPictureWindow(w);
     settle();
-    const QString project = QStringLiteral("../Проект.net - Orvanta");
+    const QString project = QStringLiteral("../Проект.net - ") + AppTitle;
     EXPECT_EQ(main->windowTitle(), project + QStringLiteral("../Карта.png"));
     EXPECT_FALSE(main->windowTitle().contains(QLatin1Char('\\')));
     EXPECT_FALSE(main->windowTitle().contains(QStringLiteral(" - [")));
@@ -411,7 +411,7 @@ TEST_F(PicWindowInFrame, CaptionsUseThisSystemsFormAndForgetAClosedPicture)
     PictureHost.projectFile = [] { return QString(); };
     frmPic* v = open(100, 100, UpFolderCaption(QString()));
     LayoutPictureWindow(v);
-    EXPECT_EQ(main->windowTitle(), QStringLiteral("Orvanta"));
+    EXPECT_EQ(main->windowTitle(), AppTitle);
     EXPECT_EQ(UpFolderCaption(QStringLiteral("C:\\maps\\a.png")), QStringLiteral("../a.png"));
 }
 
