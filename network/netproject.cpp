@@ -161,6 +161,23 @@ void UseClutterFile(const QString& file)
     StoreSetting(QStringLiteral("LandHeightFile"), file);
     if (NetServices.GetClutterHeight)
         NetServices.GetClutterHeight(-2);
+// Whether the map a project names is where the map loader looks for it: the
+// path itself, the project's folder, the program folder.
+bool MapFileFound(const QString& map)
+{
+    if (QFileInfo::exists(map))
+        return true;
+    const QString name = NamePart(map);
+    const QString folders[] = {FolderPart(NetFileName), ProgramFolderPath()};
+    for (QString folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        if (QFileInfo::exists(folder + name))
+            return true;
+    }
+    return false;
 }
 
 // Reads a ".net" file into the model. Answers whether the load counts as read.
@@ -180,7 +197,7 @@ bool ReadProjectFile(const QString& path, QStringList& pictures)
     if (r.haveMapFile)
         MapFileName = r.mapFile;
     if (!r.ok) {
-        Message(r.error, 16);
+        Message(path + QStringLiteral("\r\n") + r.error, 16);
         return false;
     }
     pictures = r.pictures;
@@ -280,8 +297,14 @@ void ShowLoadedProject(const QStringList& pictures)
     QDir::setCurrent(folder);
 
     Status(CurrentStatus() + QLatin1Char(' ') + NamePart(MapFileName));
-    if (NetServices.OpenMapFile)
-        NetServices.OpenMapFile(MapFileName);
+    if (NetServices.OpenMapFile) {
+        const QString map = CleanPath(MapFileName);
+        if (!NetServices.OpenMapFile(MapFileName) && EndsWithNoCase(map, QStringLiteral("map")) &&
+            !MapFileFound(map)) {
+            // The project names a map that is nowhere: said, by its name.
+            Message(QStringLiteral("Карту проекту не знайдено: ") + map, 48);
+        }
+    }
     else if (EndsWithNoCase(CleanPath(MapFileName), QStringLiteral("map")))
         End();
 
@@ -410,16 +433,20 @@ void LoadNetFile(QString path)
     bool passed = false;
     if (QFileInfo::exists(path) && path.size() >= 5 && path[path.size() - 4] == QLatin1Char('.'))
         passed = true;
+    if (!passed && !CleanPath(path).isEmpty() && !QFileInfo::exists(CleanPath(path))) {
+        // A project that is not there: said, and nothing else changes.
+        Message(QStringLiteral("Не вдається відкрити файл ") + CleanPath(path), 16);
+    }
     if (passed) {
         Cursor(true);
         Events();
         // The case is kept: on this system "X.NET" and "x.net" are different files.
         path = CleanPath(path);
+        const QString previous = NetFileName;
+        const QString previousObjects = ObjectEditorState.ObjectDrive;
         NetFileName = path;
         SetCompanionNames(path);
         SetObjectFolderFromProject();
-        StoreSetting(QStringLiteral("LastProject"), path);
-        Recent(path);
 
         bool read = false;
         bool failed = false;
@@ -432,6 +459,18 @@ void LoadNetFile(QString path)
             failed = !read;
         }
         // Any other ending loads nothing.
+        if (failed) {
+            // A file that could not be read is not the current project: the
+            // caption, the recent list and the last-project setting keep the
+            // project that was there.
+            NetFileName = previous;
+            SetCompanionNames(previous);
+            ObjectEditorState.ObjectDrive = previousObjects;
+            StoreSetting(QStringLiteral("ObjectDrive"), previousObjects);
+        } else {
+            StoreSetting(QStringLiteral("LastProject"), path);
+            Recent(path);
+        }
         if (read) {
             ShowLoadedProject(pictures);
             Events();

@@ -4,6 +4,10 @@
 #include "runtime/operation.h"
 
 #include <FreeImage.h>
+#include <QLoggingCategory>
+#include <tiffio.h>
+#include <cstdarg>
+#include <cstdio>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -16,9 +20,45 @@
 #include <new>
 
 std::function<void(const QString&)> DibStatusWriter;
+std::function<void(const QString&)> ImageLibraryMessageSink;
+
+namespace {
+Q_LOGGING_CATEGORY(lcImage, "ovx.image", QtWarningMsg)
+
+void imageMessage(const QString& text)
+{
+    qCDebug(lcImage).noquote() << text;
+    if (ImageLibraryMessageSink)
+        ImageLibraryMessageSink(text);
+}
+
+void tiffMessage(const char* module, const char* fmt, va_list ap)
+{
+    char buffer[1024];
+    std::vsnprintf(buffer, sizeof buffer, fmt, ap);
+    imageMessage((module ? QString::fromLocal8Bit(module) + QStringLiteral(": ") : QString()) +
+                 QString::fromLocal8Bit(buffer));
+}
+
+void freeImageMessage(FREE_IMAGE_FORMAT format, const char* text)
+{
+    imageMessage(QStringLiteral("FreeImage (%1): %2").arg(int(format)).arg(QString::fromLocal8Bit(text)));
+}
+
+// At load time, so that no picture is read before.
+const bool kRouted = (RouteImageLibraryMessages(), true);
+}  // namespace
+
+void RouteImageLibraryMessages()
+{
+    TIFFSetErrorHandler(&tiffMessage);
+    TIFFSetWarningHandler(&tiffMessage);
+    FreeImage_SetOutputMessage(&freeImageMessage);
+}
 
 bool FreeImageAvailable()
 {
+    (void)kRouted;
     const char* version = FreeImage_GetVersion();
     return version && *version;
 }

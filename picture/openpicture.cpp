@@ -107,7 +107,7 @@ PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
 
     win->Pictype = kind;
     win->filename = path;
-    win->SetCaption(QStringLiteral("..\\") + FileNameOfPath(path));
+    win->SetCaption(UpFolderCaption(path));
 
     PictureCompanion companion;
     QString companionBase;

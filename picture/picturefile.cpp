@@ -7,6 +7,9 @@
 #include "runtime/uitext/uitext.h"
 
 #include <FreeImage.h>
+#include <tiffio.h>
+#include <cstdio>
+#include <vector>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
@@ -48,6 +51,62 @@ bool encodeToFile(FIBITMAP* dib, FREE_IMAGE_FORMAT format, int flags, const QStr
             ok = WriteFileReplacing(path, QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
     }
     FreeImage_CloseMemory(mem);
+    return ok;
+}
+
+// An 8-bit palette picture with its transparency table as a TIFF: palette
+// index and unassociated alpha for each pixel, the alpha declared as an extra
+// sample. Written beside path and moved over it.
+bool writePaletteAlphaTiff(FIBITMAP* pal, const QString& path)
+{
+    const uint32_t w = FreeImage_GetWidth(pal), h = FreeImage_GetHeight(pal);
+    const RGBQUAD* palette = FreeImage_GetPalette(pal);
+    const BYTE* table = FreeImage_GetTransparencyTable(pal);
+    const int count = int(FreeImage_GetTransparencyCount(pal));
+    const int colours = int(FreeImage_GetColorsUsed(pal));
+    if (!palette || w == 0 || h == 0 || FreeImage_GetBPP(pal) != 8)
+        return false;
+    const QString temp = path + QStringLiteral(".part");
+    TIFF* t = TIFFOpen(QFile::encodeName(temp).constData(), "w");
+    if (!t)
+        return false;
+    std::vector<uint16_t> red(256, 0), green(256, 0), blue(256, 0);
+    for (int i = 0; i < colours && i < 256; ++i) {
+        red[size_t(i)] = uint16_t(palette[i].rgbRed * 257);
+        green[size_t(i)] = uint16_t(palette[i].rgbGreen * 257);
+        blue[size_t(i)] = uint16_t(palette[i].rgbBlue * 257);
+    }
+    const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 2);
+    TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    TIFFSetField(t, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, 72.0);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, 72.0);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    std::vector<uint8_t> row(size_t(w) * 2);
+    bool ok = true;
+    for (uint32_t y = 0; y < h && ok; ++y) {
+        const BYTE* src = FreeImage_GetScanLine(pal, int(h - 1 - y));   // the library keeps rows bottom-up
+        for (uint32_t x = 0; x < w; ++x) {
+            const BYTE index = src[x];
+            row[2 * x] = index;
+            row[2 * x + 1] = table && index < count ? table[index] : 255;
+        }
+        ok = TIFFWriteScanline(t, row.data(), y, 0) == 1;
+    }
+    TIFFClose(t);
+    if (ok)
+        ok = std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0;
+    if (!ok)
+        QFile::remove(temp);
     return ok;
 }
 
@@ -141,6 +200,25 @@ bool SaveDibFile(Dib bitmap24, const QString& path, bool* attempted)
         reduced.reset(reducePalette(bitmap24));
         if (reduced.dib)
             picture = reduced.dib;
+        if (reduced.dib && f.format == FIF_TIFF && FreeImage_IsTransparent(reduced.dib)) {
+            // The image library writes a palette TIFF with transparency as two
+            // samples a pixel without saying that the second is alpha, a file
+            // every reader warns about. A palette whose every entry is opaque
+            // drops the table; real transparency is written here, with the
+            // alpha sample declared.
+            const BYTE* table = FreeImage_GetTransparencyTable(reduced.dib);
+            const int count = int(FreeImage_GetTransparencyCount(reduced.dib));
+            bool opaque = true;
+            for (int i = 0; i < count && table; ++i)
+                opaque = opaque && table[i] == 255;
+            if (!opaque) {
+                if (attempted)
+                    *attempted = true;
+                return writePaletteAlphaTiff(reduced.dib, path);
+            }
+            FreeImage_SetTransparencyTable(reduced.dib, nullptr, 0);
+            FreeImage_SetTransparent(reduced.dib, FALSE);
+        }
     }
     if (attempted)
         *attempted = true;

@@ -174,9 +174,15 @@ QByteArray GeoTiffTagBytes(const PicValues& v, int outerWidth, int outerHeight)
     const QString gap = QStringLiteral("    ");
     // Lines end with LF alone: the GeoTIFF tool of this platform reads the
     // description as it is and refuses a key whose value ends with a CR.
-    // Pixel sizes in single precision, as the corners are kept.
-    const float sizeX = outerWidth > 0 ? (v.lon2 - v.lon1) / float(outerWidth) : 0.0f;
-    const float sizeY = outerHeight > 0 ? (v.lat2 - v.lat3) / float(outerHeight) : 0.0f;
+    // The corner positions are those of the corner pixels' centres (as in the
+    // ".geo" tie points): the scale spans width - 1 pixels, and the tie point,
+    // which marks the outer corner of pixel (0, 0) of an area raster, lies half
+    // a pixel further out. Written in single precision, as the corners are kept.
+    const double spanX = double(v.lon2) - double(v.lon1), spanY = double(v.lat2) - double(v.lat3);
+    const double stepX = outerWidth > 1 ? spanX / (outerWidth - 1) : (outerWidth == 1 ? spanX : 0.0);
+    const double stepY = outerHeight > 1 ? spanY / (outerHeight - 1) : (outerHeight == 1 ? spanY : 0.0);
+    const float sizeX = float(stepX), sizeY = float(stepY);
+    const float tieLon = float(double(v.lon1) - stepX / 2), tieLat = float(double(v.lat1) + stepY / 2);
     return cp1251Lines({
         QStringLiteral("Geotiff_Information:"),
         QStringLiteral("Version: 1"),
@@ -184,7 +190,7 @@ QByteArray GeoTiffTagBytes(const PicValues& v, int outerWidth, int outerHeight)
         QStringLiteral("Tagged_Information:"),
         QStringLiteral("ModelTiepointTag (2,3):"),
         QStringLiteral("0") + gap + QStringLiteral("0") + gap + QStringLiteral(" 0"),
-        SignedBlankFloat(v.lon1) + gap + SignedBlankFloat(v.lat1) + gap + QStringLiteral(" 0"),
+        SignedBlankFloat(tieLon) + gap + SignedBlankFloat(tieLat) + gap + QStringLiteral(" 0"),
         QStringLiteral("ModelPixelScaleTag (1,3):"),
         SignedBlankFloat(sizeX) + gap + SignedBlankFloat(sizeY) + gap + QStringLiteral(" 0"),
         QStringLiteral("End_Of_Tags."),

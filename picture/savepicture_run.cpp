@@ -69,6 +69,16 @@ void SavePicture(PicDoc* window, const QString& path, bool quiet)
     bool pictureWritten = false;
     BusyPointer pointer;
 
+    // Every overwrite question comes before anything is written: answering
+    // No leaves the old files as they were.
+    const QString base = SideFileBase(path);
+    const QString datPath = base + QStringLiteral("dat");
+    if (!quiet && QFileInfo::exists(datPath)) {
+        if (MsgBoxU(QStringLiteral("Перезаписати ") + datPath + QStringLiteral("?"),
+                    MsgStyle::YesNo + MsgStyle::Question) != MsgAnswer::Yes)
+            return;
+    }
+
     if (!datOnly) {
         if (!quiet && (ext == QLatin1String("png") || ext == QLatin1String("gif") || ext == QLatin1String("tif") ||
                        ext == QLatin1String("tiff")))
@@ -93,20 +103,12 @@ void SavePicture(PicDoc* window, const QString& path, bool quiet)
     if (pictureWritten) {
         window->PicIsNew = false;
         if (!quiet) {
-            window->SetCaption(QStringLiteral("..\\") + fileName);
+            window->SetCaption(UpFolderCaption(fileName));
             window->filename = path;
         }
     }
 
-    const QString base = SideFileBase(path);
     window->SigSavePic(base + QStringLiteral("sig"));
-
-    const QString datPath = base + QStringLiteral("dat");
-    if (!quiet && QFileInfo::exists(datPath)) {
-        if (MsgBoxU(QStringLiteral("Перезаписати ") + datPath + QStringLiteral("?"),
-                    MsgStyle::YesNo + MsgStyle::Question) != MsgAnswer::Yes)
-            return;
-    }
     pointer.show();
 
     // The picture the side files name: for a companion-only save, the window's

@@ -332,3 +332,9 @@ QString FileNameOfPath(const QString& path)
     const int i = lastSeparator(t);
     return i < 0 ? t : t.mid(i + 1);
 }
+
+QString UpFolderCaption(const QString& path)
+{
+    const QString name = FileNameOfPath(path);
+    return name.isEmpty() ? QString() : QStringLiteral("../") + name;
+}

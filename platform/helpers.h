@@ -92,3 +92,6 @@ void CommaToPoint(QString& text);
 // and what follows it.
 QString FolderOfPath(const QString& path);
 QString FileNameOfPath(const QString& path);
+// A window caption for a file: "../" and the file-name part of path; empty when
+// path names no file.
+QString UpFolderCaption(const QString& path);

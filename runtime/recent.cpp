@@ -16,7 +16,9 @@ QString RecentMenuText(int i)
 
 QString RecentCaptionText(const QString& netFileName, const QString& appTitle)
 {
-    return QStringLiteral("..\\") + FileNameOfPath(netFileName) + QStringLiteral(" - ") + appTitle;
+    // No project name: the program's title alone, never an empty name.
+    const QString name = UpFolderCaption(netFileName);
+    return name.isEmpty() ? appTitle : name + QStringLiteral(" - ") + appTitle;
 }
 
 void AddRecentFile(QString& path)

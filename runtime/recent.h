@@ -17,7 +17,8 @@ void AddRecentFile(QString& path);
 // Menu item i's caption: "&", i + 1, " " and the file name of entry i; empty for
 // a free entry (the item is hidden).
 QString RecentMenuText(int i);
-// The main window's caption: "..\", the file name of NetFileName, " - ", AppTitle.
+// The main window's caption: "../", the file name of NetFileName, " - ", AppTitle;
+// AppTitle alone when there is no file name.
 QString RecentCaptionText(const QString& netFileName, const QString& appTitle);
 
 // Set by the main window: shows item i with texts[i] (hidden when empty) and sets

@@ -56,7 +56,7 @@ void OpenPictureStandIn(const QString& file)
     w->setObjectName(QStringLiteral("frmPic"));
     w->setProperty("filename", file);
     QMdiSubWindow* sub = MainForm->mdiArea()->addSubWindow(w);
-    sub->setWindowTitle(QStringLiteral("..\\") + FileNameOfPath(file));
+    sub->setWindowTitle(UpFolderCaption(file));
     sub->resize(400, 300);
     sub->show();
 }
@@ -84,6 +84,9 @@ void ResetProgramEnding()
 int Main(const QString& programFolder, const QString& commandLine)
 {
     ResetProgramEnding();
+    // A file named on the command line is relative to the folder the program
+    // was started in; the start-up moves the current folder later.
+    const QString startFolder = QDir::currentPath();
     // Under Wine the main program takes the direct FTP transfers.
     IsWineDetectedHook = [] { InternetSettings.ProxyFlag = qint16(InternetSettings.ProxyFlag | 2); };
     SetProgramFolder(programFolder);
@@ -194,8 +197,14 @@ int Main(const QString& programFolder, const QString& commandLine)
     EndOperation();
 
     // 30., 31. The file of the command line, or the last project.
-    const startup::CommandLineChoice choice =
+    startup::CommandLineChoice choice =
         startup::ChooseCommandLineFile(commandLine, NetFileName);
+    if (choice.dropLastProject && !choice.file.isEmpty() && QDir::isRelativePath(choice.file))
+        choice.file = QDir::cleanPath(QDir(startFolder).absoluteFilePath(choice.file));
+    // A last project that is gone leaves the empty project (and its caption).
+    if (!choice.dropLastProject && choice.kind == startup::CommandLineChoice::Project &&
+        !QFileInfo::exists(choice.file))
+        choice.kind = startup::CommandLineChoice::Nothing;
     if (choice.dropLastProject)
         NetFileName.clear();
     QString jobFileName;

@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -215,9 +219,33 @@ PromptAnswer WidgetPromptHandler(const PromptRequest& r)
     return DefaultPromptAnswer(r);
 }
 
+bool InstallToolkitTranslations(const QString& language)
+{
+    static QPointer<QTranslator> installed;
+    if (!qApp)
+        return false;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    auto* t = new QTranslator(qApp);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // "qt" gathers the toolkit's modules; "qtbase" alone where it is missing.
+    if (!t->load(QLocale(language), QStringLiteral("qt"), QStringLiteral("_"), folder) &&
+        !t->load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    installed = t;
+    return true;
+}
+
 void InstallWidgetPrompts()
 {
     SetPromptHandler(&WidgetPromptHandler);
+    // The dialogs of the toolkit speak the program's language.
+    InstallToolkitTranslations(QStringLiteral("uk"));
     // An open splash window would cover a message box: MsgBoxU closes it first.
     CloseSplashHook = [] {
         const QList<QWidget*> windows = QApplication::topLevelWidgets();

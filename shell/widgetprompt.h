@@ -28,4 +28,9 @@ QAbstractButton* MessageBoxButton(QMessageBox* box, int code);
 struct PromptRequest;
 struct PromptAnswer;
 PromptAnswer WidgetPromptHandler(const PromptRequest& request);
+// Installs the prompt back end, and the toolkit's own translations for the
+// program's language (Ukrainian) so that its dialogs and standard buttons speak it.
 void InstallWidgetPrompts();
+// Loads the toolkit's translations for language ("uk"); false when they are
+// not installed (the dialogs then stay in English).
+bool InstallToolkitTranslations(const QString& language);

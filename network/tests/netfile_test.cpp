@@ -142,7 +142,20 @@ int16_t I16At(const QByteArray& b, qsizetype at) { return qFromLittleEndian<int1
 
 } // namespace
 
-class NetFile : public NetServicesTest {};
+// The tests of the file itself: the map named in a fixture counts as found
+// (a missing map has its own test beside the project loading).
+class NetFile : public NetServicesTest {
+protected:
+    void SetUp() override
+    {
+        NetServicesTest::SetUp();
+        NetServices.OpenMapFile = [this](const QString& p) {
+            ops << QStringLiteral("map ") + p;
+            ops << QStringLiteral("end");
+            return true;
+        };
+    }
+};
 
 TEST_F(NetFile, SavedProjectAgreesWithTheIndependentParser)
 {
@@ -413,6 +426,34 @@ TEST_F(NetFile, UntrustedCountsAreRejectedBeforeAnythingChanges)
     EXPECT_TRUE(r2.ok);
     EXPECT_EQ(r2.pictures.size(), 2);
     EXPECT_EQ(RadioSysFileIndex, 7);
+}
+
+TEST_F(NetFile, ProjectThatFailsToLoadIsNotTheCurrentOne)
+{
+    REQUIRE_PYTHON();
+    const QByteArray good = testsupport::readBytes(MakeFixture(QStringLiteral("4000"), QStringLiteral("ok.net")));
+    const QString dir = testsupport::scratchDir();
+    QByteArray damaged = good;
+    qToLittleEndian<int16_t>(-1, damaged.data() + 6);   // a negative unit count
+    testsupport::writeBytes(dir + QStringLiteral("/damaged.net"), damaged);
+    testsupport::writeBytes(dir + QStringLiteral("/truncated.net"), good.left(40));
+    const QString names[] = {dir + QStringLiteral("/damaged.net"), dir + QStringLiteral("/truncated.net"),
+                             dir + QStringLiteral("/missing.net")};
+    for (const QString& path : names) {
+        SCOPED_TRACE(path.toStdString());
+        NetFileName = QStringLiteral("/p/before.net");
+        CoverageFileName = QStringLiteral("/p/before.cov");
+        settings.clear();
+        recent.clear();
+        messages.clear();
+        LoadNetFile(path);
+        EXPECT_EQ(NetFileName, QStringLiteral("/p/before.net"));
+        EXPECT_EQ(CoverageFileName, QStringLiteral("/p/before.cov"));
+        EXPECT_TRUE(recent.isEmpty()) << "the recent list (and the caption with it) is not touched";
+        EXPECT_FALSE(settings.contains(QStringLiteral("LastProject")));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].first.contains(path)) << messages[0].first.toStdString();
+    }
 }
 
 TEST_F(NetFile, TruncatedAndGarbageFilesNeverReadOutOfBounds)

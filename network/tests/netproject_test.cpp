@@ -199,6 +199,26 @@ TEST_F(ProjectFileTest, AfterLoadTheMapIsCentredOnThePlacedUnits)
     EXPECT_FLOAT_EQ(MapRecord.size, 77);
 }
 
+TEST_F(ProjectFileTest, AMapThatIsNowhereIsReportedByName)
+{
+    InitNetData(1, 1, 1);
+    MapFileName = QStringLiteral("/gone/Долина.map");
+    const QString dir = QDir(testsupport::scratchDir()).canonicalPath();
+    const QString path = dir + QStringLiteral("/lost.net");
+    SaveNetFile(path);
+    messages.clear();
+    LoadNetFile(path);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].first.contains(QStringLiteral("/gone/Долина.map"))) << messages[0].first.toStdString();
+    EXPECT_EQ(NetFileName, path) << "the project itself loaded";
+
+    // Beside the project, where the loader looks too: not reported.
+    testsupport::writeBytes(dir + QStringLiteral("/Долина.map"), "x");
+    messages.clear();
+    LoadNetFile(path);
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(ProjectFileTest, PathsThatLoadNothing)
 {
     const QString dir = testsupport::scratchDir();
@@ -214,9 +234,16 @@ TEST_F(ProjectFileTest, PathsThatLoadNothing)
         Units(1).name = QStringLiteral("сторож");
         NetModified = true;
         NetFileName = QStringLiteral("before.net");
+        messages.clear();
         LoadNetFile(p);
         EXPECT_EQ(Units(1).name, QStringLiteral("сторож"));
-        EXPECT_TRUE(messages.empty());
+        if (p.endsWith(QStringLiteral("missing.net"))) {
+            // A missing project is said, by its name.
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages[0].first.contains(p));
+        } else {
+            EXPECT_TRUE(messages.empty());
+        }
         EXPECT_FALSE(NetModified);
         EXPECT_EQ(NetFileName, QStringLiteral("before.net"));
         EXPECT_FALSE(settings.contains(QStringLiteral("LastProject")));

@@ -61,7 +61,7 @@ TEST_F(OpenPictureTest, PictureWithMapCompanion)
     frmPic* w = WindowOf(OpenPicture(png, 0, false));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(PictureWindows().size(), 1);
-    EXPECT_EQ(w->Caption(), "..\\x.png");
+    EXPECT_EQ(w->Caption(), "../x.png");
     EXPECT_EQ(w->Pictype, 1);
     EXPECT_FLOAT_EQ(w->lon1, 30);
     EXPECT_FLOAT_EQ(w->lat3, 50);

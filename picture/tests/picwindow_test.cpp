@@ -7,6 +7,15 @@
 #include "geo/corners.h"
 
 #include <QCoreApplication>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QWheelEvent>
+#include "platform/helpers.h"
+#include "runtime/uitext/uitext.h"
 #include <QEvent>
 #include <QLabel>
 #include <QScrollBar>
@@ -264,6 +273,172 @@ TEST_F(PicWindowTest, FindPictureScrollsEveryWindowToTheCursor)
     FindPicture("Найвища точка");
     EXPECT_EQ(StatusText, "Найвища точка");
     PictureCursorPosition = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A main window like the program's: a menu bar and an MDI area that picture
+// windows join through PictureHost.
+class PicWindowInFrame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        closeAllPictureWindows();
+        SetHostChildState(0);
+        RunLevel = 0;
+        savedUnicode = UnicodeUi;
+        UnicodeUi = true;
+        AppTitle = QStringLiteral("Orvanta");
+        main = new QMainWindow;
+        main->menuBar()->addMenu(QStringLiteral("&Файл"));
+        area = new QMdiArea(main);
+        main->setCentralWidget(area);
+        main->resize(900, 700);
+        main->show();
+        PictureHost.addWindow = [this](QWidget* w) -> QWidget* { return area->addSubWindow(w); };
+        PictureHost.setMainCaption = [this](const QString& t) { main->setWindowTitle(t); };
+        PictureHost.projectFile = [] { return QStringLiteral("/data/nets/Проект.net"); };
+        PictureHost.childState = [this] { return childState; };
+        PictureHost.setChildState = [this](qint16 s) { childState = s; };
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        closeAllPictureWindows();
+        PictureHost = {};
+        delete main;
+        UnicodeUi = savedUnicode;
+    }
+    frmPic* open(int pw, int ph, const QString& caption)
+    {
+        auto* w = new frmPic();
+        FreeDib(w->dib);
+        w->dib = NewWhiteDib(pw, ph);
+        w->PicCls();
+        w->SetCaption(caption);
+        w->ShowWindow(true, true);
+        QCoreApplication::processEvents();
+        return w;
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    QMainWindow* main = nullptr;
+    QMdiArea* area = nullptr;
+    qint16 childState = 0;
+    bool savedUnicode = false;
+};
+
+TEST_F(PicWindowInFrame, RestoredWindowTakesThePictureSizeOrTheDrawingArea)
+{
+    const QSize room = area->viewport()->size();
+    struct Case {
+        int pw, ph;
+        bool bars;
+    };
+    const Case cases[] = {{300, 200, false}, {3000, 2500, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pw);
+        frmPic* w = open(c.pw, c.ph, QStringLiteral("../x.png"));
+        QWidget* frame = w->FrameWindow();
+        ASSERT_NE(frame, w);
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {
+                // Maximized, then restored: never a bare title bar.
+                w->SetWindowState(2);
+                settle();
+                w->SetWindowState(0);
+                settle();
+            }
+            EXPECT_EQ(w->WindowState(), 0);
+            if (!c.bars) {
+                EXPECT_EQ(w->QWidget::size(), QSize(c.pw, c.ph));
+                EXPECT_TRUE(w->HScroll1->isHidden());
+                EXPECT_TRUE(w->VScroll1->isHidden());
+            } else {
+                EXPECT_LE(frame->width(), room.width());
+                EXPECT_LE(frame->height(), room.height());
+                EXPECT_GE(frame->width(), room.width() - 2);
+                EXPECT_GE(frame->height(), room.height() - 2);
+                EXPECT_FALSE(w->HScroll1->isHidden());
+                EXPECT_FALSE(w->VScroll1->isHidden());
+            }
+        }
+        if (c.bars) {
+            // The wheel scrolls down, Shift+wheel sideways.
+            const QPointF at(20, 20);
+            QWheelEvent down(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+            const int v0 = w->VScroll1->value(), h0 = w->HScroll1->value();
+            QCoreApplication::sendEvent(w->Picture1View, &down);
+            EXPECT_GT(w->VScroll1->value(), v0);
+            EXPECT_EQ(w->HScroll1->value(), h0);
+            QWheelEvent side(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ShiftModifier,
+                             Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(w->Picture1View, &side);
+            EXPECT_GT(w->HScroll1->value(), h0);
+        }
+        delete w;
+        settle();
+    }
+}
+
+TEST_F(PicWindowInFrame, CaptionsUseThisSystemsFormAndForgetAClosedPicture)
+{
+    frmPic* w = open(300, 200, QStringLiteral("../Карта.png"));
+    w->SetWindowState(2);
+    settle();
+    LayoutPictureWindow(w);
+    settle();
+    const QString project = QStringLiteral("../Проект.net - ") + AppTitle;
+    EXPECT_EQ(main->windowTitle(), project + QStringLiteral("../Карта.png"));
+    EXPECT_FALSE(main->windowTitle().contains(QLatin1Char('\\')));
+    EXPECT_FALSE(main->windowTitle().contains(QStringLiteral(" - [")));
+    w->SetWindowState(0);
+    settle();
+    EXPECT_EQ(main->windowTitle(), project);
+    w->SetWindowState(2);
+    settle();
+    ASSERT_TRUE(w->CloseWindow(0));
+    settle();
+    EXPECT_EQ(main->windowTitle(), project) << "the closed picture is no longer named";
+
+    // Without a project name the caption is the program's title alone.
+    PictureHost.projectFile = [] { return QString(); };
+    frmPic* v = open(100, 100, UpFolderCaption(QString()));
+    LayoutPictureWindow(v);
+    EXPECT_EQ(main->windowTitle(), AppTitle);
+    EXPECT_EQ(UpFolderCaption(QStringLiteral("C:\\maps\\a.png")), QStringLiteral("../a.png"));
+}
+
+TEST_F(PicWindowInFrame, FrameKeysAreNotThePicturesAndItsMenuClosesTheSameWay)
+{
+    frmPic* w = open(300, 200, QStringLiteral("../x.png"));
+    auto* frame = qobject_cast<QMdiSubWindow*>(w->FrameWindow());
+    ASSERT_TRUE(frame);
+    for (QAction* a : frame->systemMenu()->actions())
+        EXPECT_TRUE(a->shortcut().isEmpty()) << a->text().toStdString();
+    QPointer<frmPic> alive(w);
+    // The control menu's close runs the window's closing (it is refused while
+    // an operation runs, and stops it).
+    RunLevel = 1;
+    QAction* close = nullptr;
+    for (QAction* a : frame->systemMenu()->actions())
+        if (QString t = a->text().remove(QLatin1Char('&')); t.contains(QStringLiteral("Close")) ||
+                                                             t.contains(QStringLiteral("Закрити")))
+            close = a;
+    ASSERT_TRUE(close);
+    close->trigger();
+    settle();
+    EXPECT_TRUE(alive);
+    EXPECT_EQ(RunLevel, 0);
+    close->trigger();
+    settle();
+    EXPECT_FALSE(alive);
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace testsupport;
 
@@ -67,6 +69,27 @@ bool waitForFile(const QString& path, int ms)
     return false;
 }
 
+// What a tool prints on both channels.
+QString toolOutput(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        return QStringLiteral("<not started>");
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAll());
+}
+
+// The pixel gdallocationinfo finds at a WGS 84 position: "x,y".
+QString pixelAt(const QString& file, double lon, double lat)
+{
+    const QString out = toolOutput(QStringLiteral("gdallocationinfo"),
+                                   {QStringLiteral("-wgs84"), file, QString::number(lon, 'f', 6), QString::number(lat, 'f', 6)});
+    const QRegularExpressionMatch m = QRegularExpression(R"(Location: \((\d+)P,(\d+)L\))").match(out);
+    return m.hasMatch() ? m.captured(1) + "," + m.captured(2) : out.trimmed();
+}
+
 class SavePictureTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -102,7 +125,7 @@ protected:
         w->ObjDrive = QStringLiteral("/data/об'єкти");
         w->filename = QStringLiteral("Зображення1.bmp");
         w->PicIsNew = true;
-        SetCaptionU(w, QStringLiteral("..\\Зображення1.bmp"));
+        SetCaptionU(w, QStringLiteral("../Зображення1.bmp"));
         w->DimSig(9, 4, 20);
         return w;
     }
@@ -200,7 +223,7 @@ TEST_F(SavePictureTest, MapPictureAsTiffWithAllSideFilesAndGeoTiffCopy)
     EXPECT_TRUE(AskedPrompts().isEmpty()) << askedTexts().join(" | ").toStdString();
     // Quiet: caption and filename stay; the picture counts as saved.
     EXPECT_EQ(w->filename, QStringLiteral("Зображення1.bmp"));
-    EXPECT_EQ(w->Caption(), QStringLiteral("..\\Зображення1.bmp"));
+    EXPECT_EQ(w->Caption(), QStringLiteral("../Зображення1.bmp"));
     EXPECT_FALSE(w->PicIsNew);
 
     const QList<QByteArray> dat = crlfLines(readBytes(d + "/map.dat"));
@@ -228,8 +251,8 @@ TEST_F(SavePictureTest, MapPictureAsTiffWithAllSideFilesAndGeoTiffCopy)
 
     const QByteArray tag = readBytes(d + "/map.tag");
     EXPECT_EQ(tag, QByteArray("Geotiff_Information:\nVersion: 1\nKey_Revision: 1.0\nTagged_Information:\n"
-                              "ModelTiepointTag (2,3):\n0    0     0\n-73.61     45.62     0\n"
-                              "ModelPixelScaleTag (1,3):\n 0.002050018     0.002099991     0\nEnd_Of_Tags.\n"
+                              "ModelTiepointTag (2,3):\n0    0     0\n-73.61103     45.62106     0\n"
+                              "ModelPixelScaleTag (1,3):\n 0.00206032     0.002121203     0\nEnd_Of_Tags.\n"
                               "Keyed_Information:\nGTModelTypeGeoKey (Short,1): ModelTypeGeographic\n"
                               "GTRasterTypeGeoKey (Short,1): RasterPixelIsArea\n"
                               "GeographicTypeGeoKey (Short,1): GCS_WGS_84\n"
@@ -256,10 +279,66 @@ TEST_F(SavePictureTest, MapPictureAsTiffWithAllSideFilesAndGeoTiffCopy)
     const QRegularExpression pixel(R"(Pixel Size = \(([-0-9.e]+),([-0-9.e]+)\))");
     const auto o = origin.match(info), p = pixel.match(info);
     ASSERT_TRUE(o.hasMatch() && p.hasMatch()) << info.toStdString();
-    EXPECT_NEAR(o.captured(1).toDouble(), -73.61, 1e-5);
-    EXPECT_NEAR(o.captured(2).toDouble(), 45.62, 1e-5);
-    EXPECT_NEAR(p.captured(1).toDouble(), (-73.2 - -73.61) / 200, 1e-7);
-    EXPECT_NEAR(p.captured(2).toDouble(), -(45.62 - 45.41) / 100, 1e-7);
+    // The corners are the corner pixels' centres: 199 and 99 steps between them,
+    // the origin half a pixel further out.
+    const double sx = (-73.2 - -73.61) / 199, sy = (45.62 - 45.41) / 99;
+    EXPECT_NEAR(o.captured(1).toDouble(), -73.61 - sx / 2, 1e-5);
+    EXPECT_NEAR(o.captured(2).toDouble(), 45.62 + sy / 2, 1e-5);
+    EXPECT_NEAR(p.captured(1).toDouble(), sx, 1e-7);
+    EXPECT_NEAR(p.captured(2).toDouble(), -sy, 1e-7);
+    if (haveTool("gdallocationinfo")) {
+        const QString copy = d + "/map_geo.tif";
+        EXPECT_EQ(pixelAt(copy, w->lon1, w->lat1), "0,0");
+        EXPECT_EQ(pixelAt(copy, w->lon2, w->lat2), "199,0");
+        EXPECT_EQ(pixelAt(copy, w->lon3, w->lat3), "199,99");
+        EXPECT_EQ(pixelAt(copy, w->lon4, w->lat4), "0,99");
+    }
+    // Both TIFFs read without a warning.
+    for (const QString& f : {d + "/map.tif", d + "/map_geo.tif"}) {
+        const QString gi = toolOutput("gdalinfo", {f});
+        EXPECT_FALSE(gi.contains("Warning") || gi.contains("ERROR")) << gi.toStdString();
+        if (haveTool("tiffinfo")) {
+            // tiffinfo knows nothing of the three GeoTIFF tags and says so for
+            // every GeoTIFF: those lines are no fault of the file.
+            QString ti = toolOutput("tiffinfo", {f});
+            for (const char* geoTag : {"33550", "33922", "34735", "34736", "34737"})
+                ti.remove(QRegularExpression(QStringLiteral("TIFFReadDirectory: Warning, Unknown field with tag ") +
+                                             geoTag + "[^\n]*\n"));
+            EXPECT_FALSE(ti.contains("Warning") || ti.contains("rror")) << ti.toStdString();
+        }
+    }
+}
+
+TEST_F(SavePictureTest, EveryTiffFormReadsWithoutAWarning)
+{
+    if (!haveTool("tiffinfo") || !haveTool("gdalinfo"))
+        GTEST_SKIP() << "libtiff-tools or gdal-bin missing";
+    GeoTiffToolLookup = [] { return QString(); };
+    const QString d = scratchDir();
+    frmPic* w = mapWindow(2);
+    struct Case {
+        const char* name;
+        PicSaveOptionsRecord options;
+    };
+    const Case cases[] = {
+        {"plain", {255, false, false}},
+        {"transparent white", {255, true, false}},
+        {"half transparent", {128, false, true}},
+        {"optimised palette", {255, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PicSaveOptions = c.options;
+        const QString f = d + "/" + QString::fromUtf8(c.name).replace(' ', '_') + ".tif";
+        SavePicture(w, f, true);
+        ASSERT_TRUE(QFile::exists(f));
+        const QString ti = toolOutput("tiffinfo", {f});
+        EXPECT_FALSE(ti.contains("Warning") || ti.contains("rror")) << ti.toStdString();
+        const QString gi = toolOutput("gdalinfo", {f});
+        EXPECT_FALSE(gi.contains("Warning") || gi.contains("ERROR")) << gi.toStdString();
+        // The picture itself is intact.
+        EXPECT_EQ(runProgram("identify", {"-format", "%w %h", f}), "200 100");
+    }
 }
 
 TEST_F(SavePictureTest, CompanionLineCountsByKind)
@@ -341,19 +420,31 @@ TEST_F(SavePictureTest, UpperCaseTiffAsksOptionsAndWritesLowerCaseSideFiles)
         EXPECT_TRUE(QFile::exists(d + name)) << name;
     EXPECT_EQ(runProgram("identify", {"-format", "%m", d + "/MAP.TIFF"}), "TIFF");
     EXPECT_EQ(w->filename, d + "/MAP.TIFF");
-    EXPECT_EQ(w->Caption(), QStringLiteral("..\\MAP.TIFF"));
+    EXPECT_EQ(w->Caption(), QStringLiteral("../MAP.TIFF"));
     EXPECT_FALSE(w->PicIsNew);
 
-    // Saving again asks before the companion is replaced; No leaves the rest unwritten.
-    ClearPrompts();
-    QFile::remove(d + "/MAP.kml");
-    QueuePromptAnswer({});  // frmPng
-    QueuePromptButton(MsgAnswer::No);
-    SetStatus(QStringLiteral("-"));
-    SavePicture(w, d + "/MAP.TIFF", false);
-    EXPECT_EQ(askedTexts(), (QStringList{"frmPng", "Перезаписати " + d + "/MAP.dat?"}));
-    EXPECT_FALSE(QFile::exists(d + "/MAP.kml"));
-    EXPECT_EQ(StatusText, QStringLiteral("MAP.TIFF було збережено")) << "only step 6's status";
+    // Saving again asks before anything is written; No leaves every old file
+    // byte for byte (a JPEG and a TIFF over their older selves).
+    QueuePromptButton(MsgAnswer::Yes);
+    SavePicture(w, d + "/MAP.jpg", false);
+    ASSERT_TRUE(QFile::exists(d + "/MAP.jpg"));
+    const QStringList names = QDir(d).entryList(QDir::Files);
+    std::map<QString, QByteArray> before;
+    for (const QString& n : names)
+        before[n] = readBytes(d + "/" + n);
+    w->Picture1->Line(0, 0, 199, 99, 0x00FF00, true, true);   // the picture changed since
+    for (const char* target : {"/MAP.jpg", "/MAP.TIFF"}) {
+        SCOPED_TRACE(target);
+        ClearPrompts();
+        QueuePromptButton(MsgAnswer::No);
+        SetStatus(QStringLiteral("-"));
+        SavePicture(w, d + target, false);
+        EXPECT_EQ(askedTexts(), (QStringList{"Перезаписати " + d + "/MAP.dat?"}));
+        EXPECT_EQ(QDir(d).entryList(QDir::Files), names);
+        for (const QString& n : names)
+            EXPECT_EQ(readBytes(d + "/" + n), before[n]) << n.toStdString();
+        EXPECT_EQ(StatusText, QStringLiteral("-"));
+    }
 }
 
 TEST_F(SavePictureTest, UnknownExtensionAsksAndKeepsTheWindowUnsaved)
@@ -375,7 +466,7 @@ TEST_F(SavePictureTest, UnknownExtensionAsksAndKeepsTheWindowUnsaved)
     EXPECT_TRUE(QFile::exists(d + "/x.dat"));
     EXPECT_FALSE(QFile::exists(d + "/x.abc"));
     EXPECT_EQ(w->filename, QStringLiteral("Зображення1.bmp"));
-    EXPECT_EQ(w->Caption(), QStringLiteral("..\\Зображення1.bmp"));
+    EXPECT_EQ(w->Caption(), QStringLiteral("../Зображення1.bmp"));
     EXPECT_TRUE(w->PicIsNew);
     EXPECT_EQ(StatusText, QStringLiteral("x.dat було збережено"));
 }
@@ -395,7 +486,7 @@ TEST_F(SavePictureTest, CompanionOnlySaveNamesTheWindowsPicture)
     EXPECT_TRUE(readBytes(d + "/shown.kml").contains("<href>shown.png</href>"));
     EXPECT_TRUE(readBytes(d + "/shown.geo").startsWith("#FILENAME\tshown.png\r\n"));
     EXPECT_EQ(w->filename, d + "/shown.png");
-    EXPECT_EQ(w->Caption(), QStringLiteral("..\\Зображення1.bmp"));
+    EXPECT_EQ(w->Caption(), QStringLiteral("../Зображення1.bmp"));
     EXPECT_TRUE(w->PicIsNew);
     EXPECT_EQ(StatusText, QStringLiteral("shown.dat було збережено"));
 }

@@ -6,6 +6,7 @@
 #include "picture/ui/pictureboxview.h"
 #include "platform/helpers.h"
 #include "runtime/operation.h"
+#include "runtime/recent.h"
 #include "runtime/ui/uitext_widgets.h"
 #include "runtime/uitext/uitext.h"
 
@@ -13,6 +14,12 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QProxyStyle>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QTimer>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -22,8 +29,9 @@ int16_t LastPictureWindowState = 0;
 std::function<void(float& lon, float& lat)> PictureCursorPosition;
 
 namespace {
-// A new window in the main window's frame starts as large as its picture, as
-// far as the frame's free area allows.
+// A window shown normal (new, or restored from maximized or minimized) takes
+// its picture's size, as far as the frame's free area allows; scroll bars
+// show the rest.
 void FitNewWindow(frmPic* win)
 {
     QWidget* frame = win->FrameWindow();
@@ -32,11 +40,63 @@ void FitNewWindow(frmPic* win)
         return;
     QSize inner = win->dib ? QSize(win->Picture1->Width(), win->Picture1->Height()) : QSize(400, 300);
     QSize decoration = frame->size() - win->QWidget::size();
-    if (decoration.width() < 0 || decoration.height() < 0)
-        decoration = QSize(0, 0);
-    frame->resize((inner + decoration).boundedTo(area->size()));
+    if (win->QWidget::size().isEmpty() || decoration.width() < 0 || decoration.height() < 0 ||
+        decoration.height() > frame->height() / 2) {
+        // A collapsed frame tells nothing: the style's frame and title bar.
+        QStyle* st = frame->style();
+        const int fw = std::max(0, st->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, frame));
+        const int th = std::max(0, st->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame));
+        decoration = QSize(2 * fw, th + fw);
+    }
+    QSize room = area->size();
+    if (auto* scroll = qobject_cast<QAbstractScrollArea*>(area->parentWidget()))
+        room = scroll->viewport()->size();  // the MDI area's drawing area
+    const QSize want = (inner + decoration).boundedTo(room);
+    if (frame->pos().x() + want.width() > room.width() || frame->pos().y() + want.height() > room.height())
+        frame->move(std::max(0, std::min(frame->pos().x(), room.width() - want.width())),
+                    std::max(0, std::min(frame->pos().y(), room.height() - want.height())));
+    frame->resize(want);
+}
+
+// A maximized picture keeps its own title bar in the frame, so the toolkit does
+// not write " - [caption]" into the main window's caption: the program sets
+// that caption itself (LayoutPictureWindow).
+class KeepTitleBarStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override
+    {
+        if (hint == QStyle::SH_Workspace_FillSpaceOnMaximize)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+
+QStyle* FrameStyle()
+{
+    static QPointer<QStyle> style;
+    if (!style)
+        style = new KeepTitleBarStyle;  // lives as long as the program
+    return style;
+}
+
+// The frame's own keys (close, move, size...) are not the picture window's:
+// they stay reachable from the control menu, without shortcuts.
+void DropFrameShortcuts(QMdiSubWindow* frame)
+{
+    if (QMenu* menu = frame->systemMenu())
+        for (QAction* a : menu->actions())
+            a->setShortcuts({});
 }
 }  // namespace
+
+QString MainCaptionWithPicture(frmPic* maximized)
+{
+    QString t = RecentCaptionText(HostProjectFile(), AppTitle);
+    if (maximized)
+        t += GetCaptionU(maximized);
+    return t;
+}
 
 frmPic* WindowOf(PicDoc* doc)
 {
@@ -100,10 +160,24 @@ frmPic::frmPic(QWidget* parent) : QWidget(parent)
         // In the main window's frame: activation of the frame child is the
         // window's activation.
         if (auto* frame = qobject_cast<QMdiSubWindow*>(PictureHost.addWindow(this))) {
+            DropFrameShortcuts(frame);
+            frame->setStyle(FrameStyle());
             connect(frame, &QMdiSubWindow::windowStateChanged, this,
                     [this](Qt::WindowStates before, Qt::WindowStates now) {
                         if ((now & Qt::WindowActive) && !(before & Qt::WindowActive))
                             Form_Activate();
+                        const Qt::WindowStates big = Qt::WindowMaximized | Qt::WindowMinimized;
+                        if ((before & big) && !(now & big)) {
+                            // Restored: the frame's remembered size may be a bare
+                            // title bar; take the picture's size once the frame
+                            // has settled.
+                            FitNewWindow(this);
+                            QPointer<frmPic> self(this);
+                            QTimer::singleShot(0, this, [self] {
+                                if (self && self->WindowState() == 0)
+                                    FitNewWindow(self);
+                            });
+                        }
                     });
         }
     }
@@ -268,6 +342,15 @@ void frmPic::Form_Unload()
     FreeDib(dib);
     dib = nullptr;
     Unregister();
+    // The main window's caption no longer names this picture: it names the
+    // maximized picture left, if any, or the project alone.
+    if (UnicodeUi) {
+        frmPic* shown = nullptr;
+        for (PicDoc* d : PictureWindows())
+            if (frmPic* w = WindowOf(d); w && w != this && w->WindowState() == 2)
+                shown = w;
+        SetHostMainCaption(MainCaptionWithPicture(shown));
+    }
 }
 
 bool frmPic::CloseWindow(int unloadMode)
@@ -303,7 +386,30 @@ bool frmPic::eventFilter(QObject* watched, QEvent* e)
     // The drawing area holds the keyboard focus; losing it is the window's.
     if (watched == Picture1View && e->type() == QEvent::FocusOut)
         Form_LostFocus();
+    // The wheel over the drawing area scrolls the window.
+    if (watched == Picture1View && e->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(e);
+        wheelEvent(wheel);
+        if (wheel->isAccepted())
+            return true;
+    }
     return QWidget::eventFilter(watched, e);
+}
+
+void frmPic::wheelEvent(QWheelEvent* e)
+{
+    // Vertical by the wheel, horizontal with Shift or a sideways wheel.
+    const QPoint a = e->angleDelta();
+    const bool sideways = (e->modifiers() & Qt::ShiftModifier) || (a.y() == 0 && a.x() != 0);
+    const int delta = a.y() != 0 ? a.y() : a.x();
+    QScrollBar* bar = sideways ? HScroll1 : VScroll1;
+    if (delta == 0 || bar->isHidden()) {
+        e->ignore();
+        return;
+    }
+    const int step = std::max(1, QApplication::wheelScrollLines()) * 20;
+    bar->setValue(bar->value() - int(std::lround(delta / 120.0 * step)));
+    e->accept();
 }
 
 void frmPic::focusOutEvent(QFocusEvent* e)
@@ -429,12 +535,8 @@ void LayoutPictureWindow(frmPic* w)
     }
     if (pic->Visible)
         w->Picture1View->setFocus();
-    if (UnicodeUi) {
-        QString t = QStringLiteral("..\\") + FileNameOfPath(HostProjectFile()) + QStringLiteral(" - ") + AppTitle;
-        if (w->WindowState() == 2)
-            t += GetCaptionU(w);
-        SetHostMainCaption(t);
-    }
+    if (UnicodeUi)
+        SetHostMainCaption(MainCaptionWithPicture(w->WindowState() == 2 ? w : nullptr));
 }
 
 static PictureFrame frameOf(const frmPic* w)

@@ -64,12 +64,17 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     int pendingUnloadMode_ = 0;
     bool unloaded_ = false;
 };
+
+// The main window's caption: the project's ("../" name " - " AppTitle), followed
+// directly by the caption of the maximized picture window when one is given.
+QString MainCaptionWithPicture(frmPic* maximized);
 
 // The picture window that shows a picture, or null (a picture without a window).
 frmPic* WindowOf(PicDoc* doc);

@@ -183,3 +183,42 @@ TEST_F(Dialogs, BrowseForFolderOpensOnAnExistingFolder)
     QueuePromptText(dir + "/a.net");   // a choice that is no folder
     EXPECT_EQ(BrowseForFolder(nullptr, "Тека", 0, ""), "");
 }
+
+// The toolkit's own dialogs speak the program's language once the widget
+// back end is installed: a file dialog's buttons and labels in Ukrainian.
+#include "shell/widgetprompt.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QPushButton>
+
+namespace {
+TEST(ToolkitLanguage, FileDialogButtonsAreUkrainian)
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFileInfo::exists(folder + "/qtbase_uk.qm"))
+        GTEST_SKIP() << "qt6-translations-l10n is not installed (scripts/install-deps installs it)";
+    ASSERT_TRUE(InstallToolkitTranslations(QStringLiteral("uk")));
+    QFileDialog dlg(nullptr, QStringLiteral("Зберегти"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    auto* box = dlg.findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(box);
+    QStringList texts;
+    for (QAbstractButton* b : box->buttons())
+        texts << b->text().remove(QLatin1Char('&'));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Скасувати"))) << texts.join(" | ").toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Cancel")));
+    QStringList labels;
+    for (QLabel* l : dlg.findChildren<QLabel*>())
+        labels << l->text();
+    EXPECT_FALSE(labels.join(" ").contains(QStringLiteral("Look in"))) << labels.join(" | ").toStdString();
+    // The standard buttons of any dialog too.
+    QDialogButtonBox plain(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(plain.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Скасувати"));
+    InstallToolkitTranslations(QStringLiteral("en"));   // others tests read English toolkit texts
+}
+}  // namespace

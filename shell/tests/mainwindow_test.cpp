@@ -216,7 +216,7 @@ TEST_F(MainWindowRun, RecentListAndReopening)
     EXPECT_EQ(w->mnuFileMRU[1]->text(), "&2 Alpha.net");
     EXPECT_TRUE(w->mnuFileMRU[1]->isVisible());
     EXPECT_FALSE(w->mnuFileMRU[2]->isVisible());
-    EXPECT_EQ(w->windowTitle(), "..\\Beta.net - Orvanta");
+    EXPECT_EQ(w->windowTitle(), "../Beta.net - Orvanta");
     // Outside 0..7, an empty entry and the current project do nothing.
     for (int i : {-1, 8, 2, 0})
         w->loadprevious(i);

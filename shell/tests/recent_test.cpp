@@ -57,7 +57,7 @@ TEST(RecentList, MenuTextsAndCaptionReachTheWindow)
         AddRecentFile(p);
     }
     EXPECT_EQ(texts, (QStringList{"&1 three.net", "&2 two.net", "&3 one.net", "", "", "", "", ""}));
-    EXPECT_EQ(caption, QString::fromUtf8("..\\Мережа.net - Orvanta"));
+    EXPECT_EQ(caption, QString::fromUtf8("../Мережа.net - Orvanta"));
     EXPECT_TRUE(RecentIsCurrent(0, QStringLiteral("/X/THREE.net")));
     EXPECT_FALSE(RecentIsCurrent(1, QStringLiteral("/X/THREE.net")));
     RecentRefreshHook = nullptr;

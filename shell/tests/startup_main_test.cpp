@@ -79,14 +79,17 @@ TEST_F(StartupRun, CommandLineTable)
         log << "job:" + f + (StartupDone ? "(last)" : "(early)");
         EndProgram(0);
     };
-    SetRegistry("LastProject", "/q/Last.NET");
+    const QString last = folder + "/Last.NET";
+    ASSERT_TRUE(testsupport::writeBytes(last, "x"));
+    SetRegistry("LastProject", last);
+    const QByteArray lastLoaded = ("net:" + last + "(starting)").toUtf8();
     struct Case { const char* arg; const char* expected; bool lastKept; };
     const Case cases[] = {
         {"\"/p/My Net.net\"", "net:/p/My Net.net(starting)", false},
         {"/p/x.png", "pic:/p/x.png", false},
         {"/p/job.TXT", "job:/p/job.TXT(last)", false},
-        {"/p/setup.EXE", "net:/q/Last.NET(starting)", true},
-        {"", "net:/q/Last.NET(starting)", true},
+        {"/p/setup.EXE", lastLoaded.constData(), true},
+        {"", lastLoaded.constData(), true},
     };
     for (const Case& c : cases) {
         log.clear();
@@ -101,11 +104,34 @@ TEST_F(StartupRun, CommandLineTable)
         delete MainForm.data();
         ResetState();
     }
-    // Without the setting, "Default.net" is looked for.
+    // A last project that is gone is not loaded: the empty project stays.
+    QFile::remove(last);
+    log.clear();
+    Start();
+    EXPECT_TRUE(log.isEmpty()) << log.join(" ").toStdString();
+    delete MainForm.data();
+    ResetState();
+    // Without the setting, "Default.net" is looked for (in the current folder).
     QFile::remove(RegistryFilePath(kRegistryApp));
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(folder);
+    ASSERT_TRUE(testsupport::writeBytes(folder + "/Default.net", "x"));
     log.clear();
     Start();
     EXPECT_EQ(log, QStringList({"net:Default.net(starting)"}));
+    delete MainForm.data();
+    ResetState();
+
+    // A relative name on the command line is taken from the folder the
+    // program was started in, whatever folder the start moves to.
+    ASSERT_TRUE(QDir().mkpath(folder + "/proj"));
+    QDir::setCurrent(folder + "/proj");
+    log.clear();
+    Start("p.net");
+    EXPECT_EQ(log, QStringList({"net:" + folder + "/proj/p.net(starting)"}));
+    QDir::setCurrent(cwd);
+    delete MainForm.data();
+    ResetState();
 }
 
 TEST_F(StartupRun, WithoutHooksAPictureOpensAnEmptyWindowAndAJobEnds)
@@ -114,7 +140,7 @@ TEST_F(StartupRun, WithoutHooksAPictureOpensAnEmptyWindowAndAJobEnds)
     ASSERT_TRUE(MainForm);
     const auto subs = MainForm->mdiArea()->subWindowList();
     ASSERT_EQ(subs.size(), 1);
-    EXPECT_EQ(subs[0]->windowTitle(), "..\\Some Picture.PNG");
+    EXPECT_EQ(subs[0]->windowTitle(), "../Some Picture.PNG");
     EXPECT_EQ(subs[0]->widget()->property("filename").toString(), "/p/Some Picture.PNG");
     EXPECT_FALSE(subs[0]->isMaximized());
     // Dropping the work closes every window but the main window.
