@@ -215,10 +215,10 @@ void SaveJobPicture(const QString& outputPath)
     frmPic* window = SourcePicture.data();
     if (!window)
         throw JobLineError("no picture to save");
-    SavePicture(window, outputPath, true);
+    const bool saved = SavePicture(window, outputPath, true);
     window->CloseWindow(1);
-    if (!QFile::exists(outputPath))
-        throw JobLineError("picture not written");
+    if (!saved || !QFile::exists(outputPath))
+        throw JobLineError((outputPath + QStringLiteral(": the picture or its side files were not written")).toStdString());
 }
 
 }  // namespace

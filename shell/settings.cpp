@@ -1,10 +1,12 @@
 #include "shell/settings.h"
 
 #include "platform/codepage.h"
+#include "platform/filestamp.h"
 #include "platform/registry.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QtDebug>
 #include <cerrno>
 #include <charconv>
@@ -80,6 +82,57 @@ bool replaceFile(const QString& path, const QByteArray& bytes)
     }
     return true;
 }
+// The settings file read once per load: values by their key in lower case (the
+// first line of a key wins), valid while the file keeps its length and time.
+struct IniIndex {
+    QString path;
+    FileStamp stamp;
+    QHash<QString, QString> value;
+};
+IniIndex g_iniIndex;
+
+void indexLines(const QByteArray& bytes, QHash<QString, QString>& value)
+{
+    value.clear();
+    // Lines end in CR LF; a lone LF belongs to the line it is in.
+    int start = 0;
+    while (start <= bytes.size()) {
+        const int end = bytes.indexOf(kCrLf, start);
+        const QByteArray l = bytes.mid(start, end < 0 ? -1 : end - start);
+        const int tab = l.isEmpty() ? -1 : l.indexOf('\t');
+        if (tab >= 0) {
+            const QString key = Cp1251ToString(l.left(tab)).toLower();
+            if (!value.contains(key)) {
+                const int tab2 = l.indexOf('\t', tab + 1);
+                value.insert(key, Cp1251ToString(tab2 < 0 ? l.mid(tab + 1) : l.mid(tab + 1, tab2 - tab - 1)));
+            }
+        }
+        if (end < 0)
+            break;
+        start = end + 2;
+    }
+}
+
+// Notes the file's length and time as the ones the index belongs to.
+void stampIndex(const QString& path)
+{
+    g_iniIndex.path = path;
+    g_iniIndex.stamp = StampOfFile(path);
+}
+
+// The index of the settings file, read again only when the file changed.
+const QHash<QString, QString>* iniIndex(const QString& path)
+{
+    if (g_iniIndex.path == path && g_iniIndex.stamp.exists && StampOfFile(path) == g_iniIndex.stamp)
+        return &g_iniIndex.value;
+    g_iniIndex = IniIndex();
+    QByteArray bytes;
+    if (!readFile(path, bytes))
+        return nullptr;
+    indexLines(bytes, g_iniIndex.value);
+    stampIndex(path);
+    return &g_iniIndex.value;
+}
 }  // namespace
 
 QString GetIniSetting(const QString& key, const QString& def)
@@ -88,35 +141,10 @@ QString GetIniSetting(const QString& key, const QString& def)
         return RegistryGet(kApp, kSection, key, def);
     if (fileLength(SettingsFilePath) <= 5)
         return def;
-    QByteArray bytes;
-    if (!readFile(SettingsFilePath, bytes))
+    const QHash<QString, QString>* index = iniIndex(SettingsFilePath);
+    if (!index)
         return def;
-    const QString wanted = key.toLower();
-    // Lines end in CR LF; a lone LF belongs to the line it is in.
-    auto match = [&](const QByteArray& l, QString* value) {
-        if (l.isEmpty())
-            return false;
-        const int tab = l.indexOf('\t');
-        if (tab < 0)
-            return false;
-        if (Cp1251ToString(l.left(tab)).toLower() != wanted)
-            return false;
-        const int tab2 = l.indexOf('\t', tab + 1);
-        *value = Cp1251ToString(tab2 < 0 ? l.mid(tab + 1) : l.mid(tab + 1, tab2 - tab - 1));
-        return true;
-    };
-    int start = 0;
-    while (start <= bytes.size()) {
-        int end = bytes.indexOf(kCrLf, start);
-        const QByteArray l = bytes.mid(start, end < 0 ? -1 : end - start);
-        QString value;
-        if (match(l, &value))
-            return value;
-        if (end < 0)
-            break;
-        start = end + 2;
-    }
-    return def;
+    return index->value(key.toLower(), def);
 }
 
 bool SaveIniSetting(const QString& key, const QString& value)
@@ -162,7 +190,12 @@ bool SaveIniSetting(const QString& key, const QString& value)
             out += kCrLf;
         out += newLine;
     }
-    return replaceFile(SettingsFilePath, out);
+    if (!replaceFile(SettingsFilePath, out))
+        return false;
+    // The index takes the new content without reading the file again.
+    indexLines(out, g_iniIndex.value);
+    stampIndex(SettingsFilePath);
+    return true;
 }
 
 bool MigrateRegistrySettings()

@@ -81,7 +81,10 @@ bool ExtractTW(const QString& folder, bool tw);
 
 // Reads one BIL grid (with its ".hdr" header and optional ".blw" world file) into
 // the cells it covers. Big-endian, multi-band and non-BIL layouts are passed over.
-void ReadBilFile(const QString& path);
+// A header whose grid size is not a positive whole number, or is more than the
+// file's length can hold, refuses the file: the answer is then the message
+// naming the file (empty when the file was read or passed over).
+QString ReadBilFile(const QString& path);
 
 // The four candidate files of the TW tile whose south-west corner lies at latitude
 // i / 20 and longitude j / 20, in the order they are tried (relative to the folder).
