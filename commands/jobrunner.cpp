@@ -2,12 +2,14 @@
 
 #include "platform/codepage.h"
 #include "platform/helpers.h"
+#include "platform/savefile.h"
 #include "shell/startup_logic.h"
 
 #include <QFile>
 #include <QLocale>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -132,15 +134,27 @@ QString JobFloatText(float value)
 void AppendJobLog(const QString& logPath, const QString& line)
 {
     QFile f(logPath);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    // Unbuffered: a failed write leaves nothing behind to be written at close.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         throw JobLineError((logPath + QStringLiteral(": ") + f.errorString()).toStdString());
     const qint64 before = f.size();
     const QByteArray bytes = StringToCp1251(line) + QByteArray("\r\n");
-    // A full disk shows only when the buffer is flushed; a line that did not go
-    // in whole is taken out again, so the log keeps what it had.
-    const bool ok = f.write(bytes) == bytes.size() && f.flush() && f.error() == QFileDevice::NoError;
+    // A write that stops short is tried on until the system says why; a line that
+    // did not go in whole is taken out again, so the log keeps what it had.
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    bool ok = done == bytes.size() && f.error() == QFileDevice::NoError;
+    QString why = ok ? QString() : f.errorString();
+    if (const int err = ok && SaveFileFaultHook ? SaveFileFaultHook(logPath) : 0; err != 0) {
+        ok = false;   // tests: a full disk
+        why = QString::fromLocal8Bit(std::strerror(err));
+    }
     if (!ok) {
-        const QString why = f.errorString();
         f.unsetError();
         f.resize(before);
         f.close();

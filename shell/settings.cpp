@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/filestamp.h"
 #include "platform/registry.h"
+#include "platform/savefile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -72,7 +73,9 @@ bool replaceFile(const QString& path, const QByteArray& bytes)
             break;
         done += n;
     }
-    const int writeErr = done == bytes.size() ? 0 : (errno ? errno : EIO);
+    int writeErr = done == bytes.size() ? 0 : (errno ? errno : EIO);
+    if (!writeErr && SaveFileFaultHook)
+        writeErr = SaveFileFaultHook(path);   // tests: a full disk
     const bool closed = ::close(fd) == 0;
     if (writeErr || !closed || ::rename(tmp.constData(), target.constData()) != 0) {
         const int err = writeErr ? writeErr : errno;

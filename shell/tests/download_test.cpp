@@ -377,16 +377,20 @@ TEST_F(Download, RedirectsStayOnTheWebAndTransfersStopAtTheirCap)
     writeBytes(ftpRoot + "/a.hgt", "tile over ftp");
     FtpServer ftp("127.0.0.1", 0, ftpRoot, scratchDir() + "/ftp.log");
     ASSERT_TRUE(ftp.ok());
+    ForceIsWine(false);
+    InternetSettings.ProxyFlag = 1;   // FTP through the URL opener, passive
     BeginOperation(19);
 
-    // A web answer pointing at an FTP server is not followed; the FTP server
-    // named directly still serves.
+    // The FTP server named directly serves; a web answer pointing at it is not
+    // followed.
     const QString local = out + "/r.hgt";
+    EXPECT_EQ(DownloadFile(QStringLiteral("ftp://127.0.0.1:%1/a.hgt").arg(ftp.port()), local, "r", false, false, true), 1);
+    EXPECT_EQ(readBytes(local), QByteArray("tile over ftp")) << ftp.log().toStdString();
+    QFile::remove(local);
+    const qint64 logged = ftp.log().size();
     EXPECT_NE(DownloadFile(http.url(QStringLiteral("/toftp/%1/a.hgt").arg(ftp.port())), local, "r", false, false, true), 1);
     EXPECT_FALSE(QFile::exists(local));
-    EXPECT_FALSE(ftp.log().contains("a.hgt"));
-    EXPECT_EQ(DownloadFile(QStringLiteral("ftp://127.0.0.1:%1/a.hgt").arg(ftp.port()), local, "r", false, false, true), 1);
-    EXPECT_EQ(readBytes(local), QByteArray("tile over ftp"));
+    EXPECT_EQ(ftp.log().size(), logged) << "no connection to the FTP server";
 
     // Caps by what is fetched.
     EXPECT_EQ(DownloadSizeCap("/tmp/ovxtmp1.hgt.zip"), 26 * 1024 * 1024);
