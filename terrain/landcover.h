@@ -90,3 +90,7 @@ void RefreshLandCover(bool force);
 // The built-in land-cover mirror folders, one of which serves a missing tile when
 // "LCVinternetPath" is empty.
 extern const std::array<const char*, 4> LandCoverMirrors;
+// Said once a run when a land-cover tile is missing and no mirror is set
+// (LcvInternetPath empty): the built-in mirror names are never asked.
+QString LandCoverNoSourceText();
+extern bool LandCoverNoSourceSaid;   // set once it was said (tests reset it)
