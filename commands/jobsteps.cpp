@@ -29,6 +29,7 @@
 #include <QFile>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -183,7 +184,15 @@ void SetupCoverage(const JobLine& line, int /*gridUpper*/, const JobSector& sect
 bool Extract(const JobLine& line)
 {
     // Match False: the job never downloads a tile.
-    if (!ExtractSRTM(line.text(15), false))
+    SrtmDamagedTiles.clear();
+    const bool extracted = ExtractSRTM(line.text(15), false);
+    // Damaged tiles were read as missing; the caller of the job learns which.
+    for (const QString& tile : std::as_const(SrtmDamagedTiles)) {
+        const QByteArray text = (tile + QStringLiteral(": damaged tile, read as missing\n")).toUtf8();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    }
+    std::fflush(stderr);
+    if (!extracted)
         return false;
     if (LandCoverMode && !LoadLandCover())
         return false;

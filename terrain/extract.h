@@ -40,6 +40,13 @@ bool ExtractSRTM(const QString& folder, bool match);
 // one file was read; false at once when the user stopped.
 bool ReadSrtmTile(const QString& folder, const QString& name, float x0, float y0, float cs, float rs);
 
+// Whether path is a height file of its full size that can be read; a present file
+// that is not is added to SrtmDamagedTiles (and read as missing).
+bool IsWholeHgtFile(const QString& path);
+// The tile files found damaged (short, unreadable, an archive without a whole
+// tile) since the list was last emptied; the batch job names them.
+extern QStringList SrtmDamagedTiles;
+
 // Resamples one height file into the grid: 1201 posts a side up to 3,000,000 bytes,
 // else 3601 (then the steps are tripled whatever the flags; with 1201 posts a ninth
 // sub-tile multiplies them by 9, a third one by 3). A file shorter than its full

@@ -226,6 +226,17 @@ class JobEndToEnd(unittest.TestCase):
         self.assertFalse(os.path.exists(self.out("nan.png")))
         self.assertFalse(os.path.exists(self.out("nan.log")))
 
+    def test_6_a_damaged_tile_is_named(self):
+        bad = os.path.join(self.work, "srtmbad")
+        os.makedirs(bad, exist_ok=True)
+        with open(os.path.join(bad, "N49E030.hgt"), "wb") as f:
+            f.write(read(self.tile)[:-1])
+        fields = job_line("damaged.png", radius="1").split("\t")
+        fields[14] = "srtmbad"
+        code, out, err, job, _ = self.run_job("damaged.txt", ["\t".join(fields)])
+        self.assertIn(os.path.join("srtmbad", "N49E030.hgt") + ": damaged tile, read as missing", err)
+        self.assertTrue(os.path.exists(self.out("damaged.png")))
+
     def test_5_a_full_disk_fails_the_job(self):
         # The outputs go to a small file system with one free page: the log fits,
         # the picture does not. No empty picture is left and the status is not 0.
