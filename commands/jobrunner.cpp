@@ -6,6 +6,7 @@
 #include "shell/startup_logic.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cmath>
@@ -207,6 +208,13 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
 
     result.status = JobStatus::Completed;
     const QString logPath = JobLogPath(outputPath);
+    // A folder (or anything but a file) where the picture or its log goes is no
+    // finished result: the line cannot be written.
+    for (const QString& p : {outputPath, logPath}) {
+        const QFileInfo f(p);
+        if (f.exists() && !f.isFile())
+            throw JobLineError((p + QStringLiteral(": not a file")).toStdString());
+    }
     if (QFile::exists(outputPath) || QFile::exists(logPath))
         return LineEnd::Next;
     AppendJobLog(logPath, stamp("BEGIN"));

@@ -328,7 +328,9 @@ TEST(JobRun, LineFaultsAbandonOnlyTheirLine)
     QStringList huge = Line("huge.png").split('\t');
     huge[11] = "1";
     huge[12] = "100";
-    const QString job = WriteJob(dir, {Line(dir + "/no/such/x.png"), huge.join('\t'), Line("ok.png")});
+    QDir().mkpath(dir + "/folder.png");   // a folder in the picture's place
+    const QString job = WriteJob(dir, {Line(dir + "/no/such/x.png"), huge.join('\t'), Line("folder.png"),
+                                       Line(QString(300, 'n') + ".png"), Line("ok.png")});
     StandIn si;
     JobSteps steps = si.steps();
     const JobRunResult result = RunJobLines(job, steps);
@@ -336,7 +338,10 @@ TEST(JobRun, LineFaultsAbandonOnlyTheirLine)
     EXPECT_EQ(si.calls.filter("save").size(), 1);
     EXPECT_TRUE(QFile::exists(dir + "/ok.log"));
     // Both failed lines are named with their reason, so the run does not end as a success.
-    ASSERT_EQ(result.failedLines.size(), 2) << result.failedLines.join(" | ").toStdString();
+    ASSERT_EQ(result.failedLines.size(), 4) << result.failedLines.join(" | ").toStdString();
+    EXPECT_EQ(result.failedLines[2], "line 3: " + dir + "/folder.png: not a file");
+    EXPECT_TRUE(result.failedLines[3].startsWith("line 4: ")) << result.failedLines[3].toStdString();
+    EXPECT_TRUE(result.failedLines[3].contains("File name too long")) << result.failedLines[3].toStdString();
     EXPECT_TRUE(result.failedLines[0].startsWith("line 1: " + dir + "/no/such/x.log: ")) << result.failedLines[0].toStdString();
     EXPECT_TRUE(result.failedLines[0].contains("No such file or directory")) << result.failedLines[0].toStdString();
     EXPECT_TRUE(result.failedLines[1].startsWith("line 2: ")) << result.failedLines[1].toStdString();
