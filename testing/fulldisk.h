@@ -24,7 +24,9 @@ public:
     {
         dir_ = scratchDir() + QStringLiteral("/small");
         QDir().mkpath(dir_);
-        static const bool privateMounts = ::unshare(CLONE_NEWNS) == 0 &&
+        // OVX_TEST_FULL_DISK_SEAM=1 takes the seam even where a mount is possible.
+        static const bool privateMounts = !qEnvironmentVariableIsSet("OVX_TEST_FULL_DISK_SEAM") &&
+                                          ::unshare(CLONE_NEWNS) == 0 &&
                                           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
         real_ = privateMounts &&
                 ::mount("tmpfs", QFile::encodeName(dir_).constData(), "tmpfs", 0, "size=2m") == 0;
