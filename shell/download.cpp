@@ -22,7 +22,6 @@ bool DownloadedPng = false;
 bool DownloadedGif = false;
 bool DownloadedZip = false;
 int DirectFtpPort = 21;
-int DownloadLimitMB = 0;
 
 namespace {
 

@@ -30,9 +30,8 @@ extern int DirectFtpPort;
 // file): a zipped SRTM tile 26 MB, another zip (a land-cover tile) 64 MB, a
 // version answer or text 1 MB, a map picture 32 MB, anything else 256 MB.
 // Beyond it the transfer stops, the partial file is deleted and the answer is 2.
-// DownloadLimitMB (setting "DownloadLimitMB", 0 = none) raises every cap to it.
+// DownloadLimitMB (shell/settings_vars.h; 0 = none) raises every cap to it.
 qint64 DownloadSizeCap(const QString& localFile);
-extern int DownloadLimitMB;
 
 // Downloads address into localFile and answers
 //   1  the file was received (and has the type its extension asks for) or copied;

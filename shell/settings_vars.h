@@ -43,3 +43,7 @@ inline VersionCheckRecord VersionCheckSettings;
 // Values start-up sets for the whole run.
 inline bool StartupDone = false;
 inline qint16 ProfileExportPoints = 0;  // MaxPflPts + 1 limited to 3..2000
+
+// Setting "DownloadLimitMB": raises every download's size cap to this many MB
+// (0 = the caps by kind, see DownloadSizeCap).
+inline int DownloadLimitMB = 0;
