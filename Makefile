@@ -1,11 +1,14 @@
 # Set-up on a fresh Debian 12 machine:  make demo  |  make test
 BUILD       ?= build
 BENCH_BUILD ?= build-bench
+SAN_BUILD   ?= build-sanitize
+# The readers of outside files, run under AddressSanitizer and UndefinedBehaviorSanitizer.
+SAN_TESTS   ?= test_ovx_terrain test_ovx_network test_ovx_picture test_ovx_platform test_ovx_shell
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CTEST_ARGS  ?=
 
-.PHONY: all deps configure build test demo bench clean
+.PHONY: all deps configure build test demo bench sanitize clean
 
 all: build
 
@@ -29,5 +32,17 @@ bench: deps
 	cmake --build "$(BENCH_BUILD)" -j "$(JOBS)"
 	scripts/run-bench "$(BENCH_BUILD)"
 
+sanitize: deps
+	cmake -S . -B "$(SAN_BUILD)" -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build "$(SAN_BUILD)" -j "$(JOBS)" --target $(SAN_TESTS)
+	cd "$(SAN_BUILD)" && for t in $(SAN_TESTS); do \
+	  echo "== $$t"; \
+	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 OVX_TEST=1 XDG_CONFIG_HOME="$$PWD/testhome/$$t" \
+	  ./tests/$$t --gtest_brief=1 || exit 1; \
+	done
+
 clean:
-	rm -rf "$(BUILD)" "$(BENCH_BUILD)"
+	rm -rf "$(BUILD)" "$(BENCH_BUILD)" "$(SAN_BUILD)"

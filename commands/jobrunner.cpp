@@ -4,11 +4,14 @@
 #include "platform/helpers.h"
 #include "platform/numeric.h"
 #include "runtime/startup_logic.h"
+#include "platform/savefile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -133,13 +136,45 @@ QString JobFloatText(float value)
 void AppendJobLog(const QString& logPath, const QString& line)
 {
     QFile f(logPath);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw JobLineError("log cannot be written");
+    // Unbuffered: a failed write leaves nothing behind to be written at close.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        throw JobLineError((logPath + QStringLiteral(": ") + f.errorString()).toStdString());
+    const qint64 before = f.size();
     const QByteArray bytes = StringToCp1251(line) + QByteArray("\r\n");
-    const bool ok = f.write(bytes) == bytes.size();
+    // A write that stops short is tried on until the system says why; a line that
+    // did not go in whole is taken out again, so the log keeps what it had.
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    bool ok = done == bytes.size() && f.error() == QFileDevice::NoError;
+    QString why = ok ? QString() : f.errorString();
+    if (const int err = ok && SaveFileFaultHook ? SaveFileFaultHook(logPath) : 0; err != 0) {
+        ok = false;   // tests: a full disk
+        why = QString::fromLocal8Bit(std::strerror(err));
+    }
+    if (!ok) {
+        f.unsetError();
+        f.resize(before);
+        f.close();
+        throw JobLineError((logPath + QStringLiteral(": ") + why).toStdString());
+    }
     f.close();
-    if (!ok)
-        throw JobLineError("log cannot be written");
+}
+
+bool JobLineNumbersValid(const JobLine& line)
+{
+    for (int n = 1; n <= kJobFieldCount; ++n)
+        if (IsNumericJobField(n) && !std::isfinite(line.number(n)))
+            return false;
+    const double frequency = line.number(9), lat = line.number(10), lon = line.number(11);
+    const double percentage = line.number(19);
+    return frequency >= 20 && frequency <= 20000 && line.number(6) > 0 && line.number(8) > 0 &&
+           std::abs(lat) <= 90 && std::abs(lon) <= 180 && line.number(13) > 0 &&
+           (percentage <= 0 || (percentage >= 0.01 && percentage <= 99.99));
 }
 
 namespace {
@@ -165,9 +200,22 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
     }
     if ((line.number(10) == 0 && line.number(11) == 0) || resolution < 1)
         return LineEnd::Next;
+    if (!JobLineNumbersValid(line)) {
+        // Numbers no dialog of the program would take: the run ends with the
+        // failure message listing this line, before anything is computed.
+        result.status = JobStatus::Failed;
+        return LineEnd::Stop;
+    }
 
     result.status = JobStatus::Completed;
     const QString logPath = JobLogPath(outputPath);
+    // A folder (or anything but a file) where the picture or its log goes is no
+    // finished result: the line cannot be written.
+    for (const QString& p : {outputPath, logPath}) {
+        const QFileInfo f(p);
+        if (f.exists() && !f.isFile())
+            throw JobLineError((p + QStringLiteral(": not a file")).toStdString());
+    }
     if (QFile::exists(outputPath) || QFile::exists(logPath))
         return LineEnd::Next;
     AppendJobLog(logPath, stamp("BEGIN"));
@@ -234,7 +282,9 @@ JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
         result.status = JobStatus::NotOpened;
         return result;
     }
+    int lineNumber = 0;
     for (;;) {
+        ++lineNumber;
         QStringList fields;
         for (int i = 0; i < kJobFieldCount; ++i)
             fields.append(QString());
@@ -249,9 +299,11 @@ JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
         try {
             if (RunOneLine(jobPath, line, steps, result) == LineEnd::Stop)
                 break;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // A line fault (JobLineError) or any other run-time error inside a step:
-            // the rest of the line is abandoned; the status flag keeps its value.
+            // the rest of the line is abandoned; the status flag keeps its value,
+            // and the line is remembered as failed.
+            result.failedLines << QStringLiteral("line %1: %2").arg(lineNumber).arg(QString::fromStdString(e.what()));
         }
     }
     file.close();

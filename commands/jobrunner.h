@@ -148,7 +148,18 @@ struct JobRunResult {
     JobStatus status = JobStatus::Failed;
     QStringList lastFields;   // the fields of the last line read (kJobFieldCount)
     int jobsCounted = 0;
+    // Lines abandoned by a line fault (a log or picture not written, ...): the
+    // run went on with the next line, but the program's exit status is not 0.
+    // Each entry: "line <n>: <reason>".
+    QStringList failedLines;
 };
+
+// Whether the numbers of a line are ones the program's own dialogs accept: every
+// numeric field finite, frequency 20..20000 MHz, antenna heights above 0,
+// latitude within +-90, longitude within +-180, radius above 0 and a percentage
+// (when given) within 0.01..99.99. A line that fails ends the run with the
+// failure message. Resolution below 1 is not checked here: it skips the line.
+bool JobLineNumbersValid(const JobLine& line);
 
 // Runs every line of the job file through steps (reading, checks, logging,
 // skipping); stops at the first line with fewer than 15 fields or at a step that
@@ -164,7 +175,8 @@ QString JobEndMessage(const QString& jobPath, const JobRunResult& result, int* s
 // Runs the job file with the program's real operations and ends the program: no
 // setting is written, the main window's closing sequence does not run. Every
 // caption it sets is also printed on standard output as one line. Exit status 0
-// after a completed run, non-zero otherwise.
+// after a completed run without a failed line, non-zero otherwise; each failed
+// line is named on standard error with its reason.
 void RunJobFile(const QString& jobPath);
 
 // The steps RunJobFile uses (jobsteps.cpp); tests may call parts of it.

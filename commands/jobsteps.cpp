@@ -186,7 +186,15 @@ void SetupCoverage(const JobLine& line, int /*gridUpper*/, const JobSector& sect
 bool Extract(const JobLine& line)
 {
     // Match False: the job never downloads a tile.
-    if (!ExtractSRTM(line.text(15), false))
+    SrtmDamagedTiles.clear();
+    const bool extracted = ExtractSRTM(line.text(15), false);
+    // Damaged tiles were read as missing; the caller of the job learns which.
+    for (const QString& tile : std::as_const(SrtmDamagedTiles)) {
+        const QByteArray text = (tile + QStringLiteral(": damaged tile, read as missing\n")).toUtf8();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    }
+    std::fflush(stderr);
+    if (!extracted)
         return false;
     // Missing tiles leave their cells at the no-data height: say so, so that a wrong
     // folder is not taken for flat ground.
@@ -226,10 +234,10 @@ void SaveJobPicture(const QString& outputPath)
     PicDoc* window = SourcePicture.data();
     if (!window)
         throw JobLineError("no picture to save");
-    SavePicture(window, outputPath, true);
+    const bool saved = SavePicture(window, outputPath, true);
     window->CloseWindow(1);
-    if (!QFile::exists(outputPath))
-        throw JobLineError("picture not written");
+    if (!saved || !QFile::exists(outputPath))
+        throw JobLineError((outputPath + QStringLiteral(": the picture or its side files were not written")).toStdString());
 }
 
 }  // namespace

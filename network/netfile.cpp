@@ -7,7 +7,9 @@
 
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -330,6 +332,53 @@ void ReadFormat2000(Cursor& c, NetFileReadResult& r)
     ReadOptionalItems(c, r);
 }
 
+// The unmarked oldest layout has no mark to tell it from any other bytes: what
+// it holds must at least look like a project. Names are cp1251 text (never-set
+// records are all NUL), numbers finite, positions on the globe.
+bool PlausibleText(const QString& text)
+{
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u != 0 && (u < 0x20 || u == 0x7F || u == 0xFFFD))
+            return false;
+    }
+    return true;
+}
+
+template <typename... T>
+bool AllFinite(T... v)
+{
+    return (std::isfinite(v) && ...);
+}
+
+void CheckLegacyPlausible(const QString& mapFile, const std::vector<UnitRecord>& units,
+                          const std::vector<SystemRecord>& systems, const std::vector<NetRecord>& nets)
+{
+    const auto refuse = [](const QString& what) {
+        throw Damage{QStringLiteral("Файл мережі пошкоджено: файл без позначки формату не схожий на проєкт (%1).").arg(what)};
+    };
+    if (!PlausibleText(mapFile) || mapFile.contains(QChar(0)))
+        refuse(QStringLiteral("назва файлу карти"));
+    for (size_t i = 0; i < units.size(); ++i) {
+        const UnitRecord& u = units[i];
+        if (!AllFinite(u.lon, u.lat, u.elevation) || std::fabs(u.lat) > 90 || std::fabs(u.lon) > 180 ||
+            !PlausibleText(u.name))
+            refuse(QStringLiteral("станція %1").arg(i + 1));
+    }
+    for (size_t i = 0; i < systems.size(); ++i) {
+        const SystemRecord& y = systems[i];
+        if (!AllFinite(y.TxPower, y.RxThreshold, y.LineLoss, y.AntennaGain, y.AntennaHeight) || !PlausibleText(y.name))
+            refuse(QStringLiteral("радіосистема %1").arg(i + 1));
+    }
+    for (size_t i = 0; i < nets.size(); ++i) {
+        const NetRecord& n = nets[i];
+        if (!AllFinite(n.FreqMin, n.FreqMax, n.Permittivity, n.Conductivity, n.Refractivity, n.PctTime,
+                       n.PctLocation, n.PctSituation) ||
+            !PlausibleText(n.name))
+            refuse(QStringLiteral("мережа %1").arg(i + 1));
+    }
+}
+
 void ReadLegacy(Cursor& c, NetFileReadResult& r)
 {
     c.Seek(0);
@@ -340,18 +389,31 @@ void ReadLegacy(Cursor& c, NetFileReadResult& r)
                         + kOldLayoutNets * kNetRecordBytes;
     if (c.remaining() < need)
         throw Damage{TooShort(need, c.remaining())};
+    // Read aside and checked first: a refused file leaves the project as it was.
+    const QString mapFile = c.Chars(mapCount, kItemMap);
+    std::vector<UnitRecord> units(kOldLayoutUnits);
+    std::vector<SystemRecord> systems(kOldLayoutSystems);
+    std::vector<NetRecord> nets(kOldLayoutNets);
+    for (UnitRecord& u : units) {
+        ReadUnit(c, u);
+        u.lon = -u.lon;   // stored west positive
+    }
+    for (SystemRecord& y : systems)
+        ReadSystem(c, y);
+    for (NetRecord& n : nets)
+        ReadNet(c, n);
+    CheckLegacyPlausible(mapFile, units, systems, nets);
+
     InitNetData(kOldLayoutNets, kOldLayoutUnits, kOldLayoutSystems);
     r.modelSized = true;
-    r.mapFile = c.Chars(mapCount, kItemMap);
+    r.mapFile = mapFile;
     r.haveMapFile = true;
-    for (int i = 1; i <= kOldLayoutUnits; ++i) {
-        ReadUnit(c, Units(i));
-        Units(i).lon = -Units(i).lon;   // stored west positive
-    }
+    for (int i = 1; i <= kOldLayoutUnits; ++i)
+        Units(i) = units[size_t(i - 1)];
     for (int i = 1; i <= kOldLayoutSystems; ++i)
-        ReadSystem(c, RadioSystems(i));
+        RadioSystems(i) = systems[size_t(i - 1)];
     for (int i = 1; i <= kOldLayoutNets; ++i)
-        ReadNet(c, Nets(i));
+        Nets(i) = nets[size_t(i - 1)];
 }
 
 // ---- Writing ------------------------------------------------------------------

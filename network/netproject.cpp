@@ -6,6 +6,7 @@
 #include "network/netmodel.h"
 #include "network/netservices.h"
 #include "runtime/operation.h"
+#include "platform/savefile.h"
 #include "terrain/mapmodel.h"
 #include "terrain/settings_vars.h"
 
@@ -500,9 +501,10 @@ void SaveNetFile(QString path)
             else if (f.write(bytes) != bytes.size()) {
                 error = f.errorString();
                 f.cancelWriting();
-            } else if (!f.commit())
-                error = f.errorString();
-            else {
+                f.commit();
+            } else if (!CommitSaveFile(f, &error)) {
+                // A full disk shows only when the buffer is flushed; the old file stays.
+            } else {
                 NetFileName = path;
                 done = true;
             }

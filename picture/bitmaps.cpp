@@ -2,6 +2,8 @@
 
 #include "picture/picturebox.h"
 #include "runtime/operation.h"
+#include "platform/promptsink.h"
+#include "runtime/uitext/uitext.h"
 
 #include <FreeImage.h>
 #include <QLoggingCategory>
@@ -12,9 +14,11 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QThread>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -164,6 +168,12 @@ Dib ImageToDib(const QImage& image)
     return dib;
 }
 
+QString PictureTooLargeText(const QString& path, int width, int height)
+{
+    return path + QStringLiteral("\r\nЗображення завелике: %1 x %2 пікселів (найбільше %3 x %3).")
+                      .arg(width).arg(height).arg(MaxPixelArraySide);
+}
+
 Dib LoadDibFromFile(const QString& path)
 {
     if (path.isEmpty())
@@ -172,6 +182,22 @@ Dib LoadDibFromFile(const QString& path)
     FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 16);
     if (fif == FIF_UNKNOWN)
         return nullptr;
+    // The size the header claims, read before any pixel is: a picture larger than
+    // the program's pixel arrays hold is refused, whatever memory it would take.
+    QSize claimed;
+    if (FreeImage_FIFSupportsNoPixels(fif)) {
+        if (Dib header = FreeImage_Load(fif, name.constData(), FIF_LOAD_NOPIXELS)) {
+            claimed = QSize(int(std::min<unsigned>(FreeImage_GetWidth(header), INT_MAX)),
+                            int(std::min<unsigned>(FreeImage_GetHeight(header), INT_MAX)));
+            FreeImage_Unload(header);
+        }
+    } else {
+        claimed = QImageReader(path).size();
+    }
+    if (claimed.width() > MaxPixelArraySide || claimed.height() > MaxPixelArraySide) {
+        MsgBoxU(PictureTooLargeText(path, claimed.width(), claimed.height()), MsgStyle::Exclamation);
+        return nullptr;
+    }
     Dib dib = FreeImage_Load(fif, name.constData(), 0);
     if (!dib) {
         // The image library recognises some newer variants (BMP with a version 5

@@ -58,7 +58,10 @@ QImage DibToImage(Dib dib);
 // A new 24-bit bitmap holding the image; null when it cannot be made.
 Dib ImageToDib(const QImage& image);
 // Loads any picture file the image library recognises by content; null on failure.
+// A file whose header claims more than MaxPixelArraySide pixels on a side is
+// refused with a message (PictureTooLargeText) before any pixel is read.
 Dib LoadDibFromFile(const QString& path);
+QString PictureTooLargeText(const QString& path, int width, int height);
 
 // Re-dimensions pixels to (1..width, 1..height), all zero. False, array kept,
 // when a side is outside 1..12000 or memory runs out.

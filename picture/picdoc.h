@@ -43,7 +43,7 @@ public:
     QString CurSig(int16_t x, int16_t y) const { return signal_.CurSig(x, y); }
     void SetSig(const SignalGrid& grid) { signal_.SetSig(grid); }
     bool GetSig(SignalGrid& grid) const { return signal_.GetSig(grid); }
-    void SigSavePic(const QString& file) { signal_.SigSavePic(file); }
+    bool SigSavePic(const QString& file, QString* error = nullptr) { return signal_.SigSavePic(file, error); }
     // Reads the ".sig" beside a picture; a file whose grid does not fit the
     // picture, or without the mark, leaves the layer as it was.
     void SigLoadPic(const QString& file);

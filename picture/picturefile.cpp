@@ -5,6 +5,7 @@
 #include "platform/promptsink.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
+#include "platform/savefile.h"
 
 #include <FreeImage.h>
 #include <tiffio.h>
@@ -38,8 +39,11 @@ struct DibHolder {
 // Encodes a bitmap in memory and writes it to path through a temporary file
 // renamed over the old one. The encoded bytes are written from the library's
 // own buffer (a large picture is not copied again).
+QString lastWriteError;
+
 bool encodeToFile(FIBITMAP* dib, FREE_IMAGE_FORMAT format, int flags, const QString& path)
 {
+    lastWriteError.clear();
     FIMEMORY* mem = FreeImage_OpenMemory();
     if (!mem)
         return false;
@@ -48,7 +52,8 @@ bool encodeToFile(FIBITMAP* dib, FREE_IMAGE_FORMAT format, int flags, const QStr
         BYTE* data = nullptr;
         DWORD size = 0;
         if (FreeImage_AcquireMemory(mem, &data, &size) && data && size > 0)
-            ok = WriteFileReplacing(path, QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
+            ok = WriteFileReplacing(path, QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)),
+                                    &lastWriteError);
     }
     FreeImage_CloseMemory(mem);
     return ok;
@@ -173,16 +178,15 @@ QString FreeImageMissingText()
     return QStringLiteral("FreeImage.dll відсутня");
 }
 
+QString PictureWriteError()
+{
+    return lastWriteError;
+}
+
 bool WriteFileReplacing(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    // The buffer is flushed before the rename: a full disk keeps the old file.
+    return ReplaceFileWhole(path, bytes, error);
 }
 
 bool SaveDibFile(Dib bitmap24, const QString& path, bool* attempted)

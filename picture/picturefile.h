@@ -55,4 +55,7 @@ bool TiffToJpeg(const QString& tiffPath, const QString& jpegPath);
 // Writes bytes to path through a temporary file in the same folder renamed over
 // the old file. False (old file kept, *error set to a description) on failure.
 bool WriteFileReplacing(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// The system's reason when the last picture encoded to a file could not be
+// written; empty when it was written or the encoder itself failed.
+QString PictureWriteError();
 

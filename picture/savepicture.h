@@ -65,8 +65,9 @@ QByteArray GeoTiffTagBytes(const PicValues& v, int outerWidth, int outerHeight);
 // overwrite question, caption and filename unchanged, the picture taken as the
 // drawing area shows it. A path ending in "dat" rewrites only the side files.
 // Success shows "<name> було збережено" in the status bar; failures are asked
-// about or reported in a message box.
-void SavePicture(PicDoc* window, const QString& path, bool quiet);
+// about or reported in a message box. True when the picture (or, for "dat",
+// the side files) and every side file it writes reached the disk.
+bool SavePicture(PicDoc* window, const QString& path, bool quiet);
 
 // The GeoTIFF tool as an absolute path, or "" when none: "geotifcp" in the
 // program folder, else the system's found on the absolute entries of PATH.

@@ -55,10 +55,10 @@ bool writeSideFile(const QString& path, const QByteArray& bytes, QString& error)
 
 }  // namespace
 
-void SavePicture(PicDoc* window, const QString& path, bool quiet)
+bool SavePicture(PicDoc* window, const QString& path, bool quiet)
 {
     if (!window || path.isEmpty())
-        return;
+        return false;
     if (!window->dib)
         window->PicSet();
 
@@ -76,7 +76,7 @@ void SavePicture(PicDoc* window, const QString& path, bool quiet)
     if (!quiet && QFileInfo::exists(datPath)) {
         if (MsgBoxU(QStringLiteral("Перезаписати ") + datPath + QStringLiteral("?"),
                     MsgStyle::YesNo + MsgStyle::Question) != MsgAnswer::Yes)
-            return;
+            return false;
     }
 
     if (!datOnly) {
@@ -86,13 +86,19 @@ void SavePicture(PicDoc* window, const QString& path, bool quiet)
                 ShowPngOptionsHook();
         pointer.show();
         pictureWritten = SavePictureFile(*window->Picture1, path, quiet);
+        if (!pictureWritten && !PictureWriteError().isEmpty()) {
+            // Encoded but not written (a full disk): the old file stays; say why.
+            pointer.restore();
+            MsgBoxU(path + QStringLiteral("\r\n") + PictureWriteError(), MsgStyle::Critical);
+            return false;
+        }
         if (!pictureWritten) {
             pointer.restore();
             const int answer = MsgBoxU(path + QStringLiteral(" зображення не розпізнається") + QStringLiteral("\r\n") +
                                            QStringLiteral("Все одно зберегти файл .dat?"),
                                        MsgStyle::YesNo + MsgStyle::Question);
             if (answer != MsgAnswer::Yes)
-                return;
+                return false;
             status.clear();
         }
     }
@@ -108,7 +114,14 @@ void SavePicture(PicDoc* window, const QString& path, bool quiet)
         }
     }
 
-    window->SigSavePic(base + QStringLiteral("sig"));
+    QString sigError;
+    if (!window->SigSavePic(base + QStringLiteral("sig"), &sigError)) {
+        // The picture stands; its signal grid did not reach the disk.
+        MsgBoxU(base + QStringLiteral("sig
+") + sigError, MsgStyle::Critical);
+        SetStatus(QString());
+        return false;
+    }
     pointer.show();
 
     // The picture the side files name: for a companion-only save, the window's
@@ -147,7 +160,8 @@ void SavePicture(PicDoc* window, const QString& path, bool quiet)
     pointer.restore();
     if (!ok) {
         MsgBoxU(error, MsgStyle::Critical);
-        return;
+        return false;
     }
     SetStatus((pictureWritten ? fileName : FileNameOfPath(datPath)) + kSavedText);
+    return pictureWritten || datOnly;
 }

@@ -1,5 +1,7 @@
 #include "picture/signalgrid.h"
 
+#include "platform/savefile.h"
+
 #include <QFile>
 #include <QtEndian>
 #include <algorithm>
@@ -44,17 +46,20 @@ static float getF32(const char* p)
     return v;
 }
 
-void SaveSignalGrid(const QString& file, SignalGridRecord& info, const SignalGrid& grid)
+bool SaveSignalGrid(const QString& file, SignalGridRecord& info, const SignalGrid& grid, QString* error)
 {
-    if (QFile::exists(file))
-        QFile::remove(file);
-    if (info.CellStep <= 0 || info.Width <= 0 || info.Height <= 0)
-        return;
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
+    if (info.CellStep <= 0 || info.Width <= 0 || info.Height <= 0) {
+        // No grid to write: an old file of another picture must not stay beside this one.
+        if (QFile::exists(file) && !QFile::remove(file)) {
+            if (error)
+                *error = QStringLiteral("cannot remove the old file");
+            return false;
+        }
+        return true;
+    }
     info.Mark = SignalGridMark;
-    char head[SignalGridHeaderBytes];
+    QByteArray bytes(SignalGridHeaderBytes, Qt::Uninitialized);
+    char* head = bytes.data();
     putI16(head + 0, info.Mark);
     putI16(head + 2, info.DisplayUnit);
     putF32(head + 4, info.ReferenceGain);
@@ -65,18 +70,23 @@ void SaveSignalGrid(const QString& file, SignalGridRecord& info, const SignalGri
     putI16(head + 24, info.Width);
     putI16(head + 26, info.Height);
     putI16(head + 28, info.CellStep);
-    out.write(head, SignalGridHeaderBytes);
     // The cells as the record describes them; cells the grid lacks are written as no value.
-    QByteArray row(2 * (info.Width + 1), Qt::Uninitialized);
-    for (int j = 0; j <= info.Height; ++j) {
-        for (int i = 0; i <= info.Width; ++i)
-            putI16(row.data() + 2 * i, grid.Contains(i, j) ? grid.at(i, j) : SignalNoValue);
-        out.write(row);
-    }
+    const qsizetype rowBytes = 2 * (qsizetype(info.Width) + 1);
+    bytes.resize(SignalGridHeaderBytes + rowBytes * (qsizetype(info.Height) + 1));
+    char* p = bytes.data() + SignalGridHeaderBytes;
+    for (int j = 0; j <= info.Height; ++j)
+        for (int i = 0; i <= info.Width; ++i, p += 2)
+            putI16(p, grid.Contains(i, j) ? grid.at(i, j) : SignalNoValue);
+    return ReplaceFileWhole(file, bytes, error);
+}
+
+QString SignalGridDamagedText(const QString& file)
+{
+    return file + QStringLiteral("\r\nФайл сигналу пошкоджено: даних менше, ніж розмір сітки у заголовку.");
 }
 
 bool LoadSignalGrid(const QString& file, SignalGridRecord& info, SignalGrid& grid, int32_t maxColumns,
-                    int32_t maxRows)
+                    int32_t maxRows, QString* damage)
 {
     QFile in(file);
     if (!in.exists() || !in.open(QIODevice::ReadOnly))
@@ -106,7 +116,12 @@ bool LoadSignalGrid(const QString& file, SignalGridRecord& info, SignalGrid& gri
         return false;
     std::fill(next.cells.begin(), next.cells.end(), SignalNoValue);
     QByteArray body = in.read(qint64(next.cells.size()) * 2);
-    size_t have = size_t(body.size() / 2);
+    const size_t have = size_t(body.size() / 2);
+    if (have < next.cells.size()) {
+        if (damage)
+            *damage = SignalGridDamagedText(file);
+        return false;
+    }
     for (size_t k = 0; k < have; ++k)
         next.cells[k] = getI16(body.constData() + 2 * k);
     info = r;

@@ -52,17 +52,24 @@ struct SignalGrid {
 // windows copy in (SetSig) and out (GetSig).
 extern SignalGridRecord SignalGridInfo;
 
-// Deletes an existing file; when CellStep, Width and Height are all above 0,
-// sets info.Mark and writes header and cells. Errors are passed over.
-void SaveSignalGrid(const QString& file, SignalGridRecord& info, const SignalGrid& grid);
+// When CellStep, Width and Height are all above 0, sets info.Mark and writes
+// header and cells, replacing an old file only once the new one is whole;
+// otherwise deletes an old file. False (the old file kept, the system's reason
+// in *error) when the file could not be written.
+bool SaveSignalGrid(const QString& file, SignalGridRecord& info, const SignalGrid& grid,
+                    QString* error = nullptr);
 
 // Reads a ".sig" file into info and grid. A missing file changes nothing. The
 // header is taken only when its mark is 23130, its cell step at least 1, its
 // bounds not negative and, when maxColumns / maxRows are above 0, Width + 1 and
-// Height + 1 not above them; otherwise neither info nor grid changes. Cells
-// missing from a short file read as no value (20000). True when taken.
+// Height + 1 not above them; otherwise neither info nor grid changes. A file
+// whose body is shorter than its header's grid is damaged: nothing changes and
+// *damage names the file. True when taken.
 bool LoadSignalGrid(const QString& file, SignalGridRecord& info, SignalGrid& grid, int32_t maxColumns = 0,
-                    int32_t maxRows = 0);
+                    int32_t maxRows = 0, QString* damage = nullptr);
+
+// The message of a damaged ".sig" file.
+QString SignalGridDamagedText(const QString& file);
 
 // S-meter reading of a level: filled by the link analysis when it starts; until
 // then a stand-in with the default S-unit options answers (S9 eight steps above

@@ -2,6 +2,7 @@
 
 #include "picture/bitmaps.h"
 #include "runtime/uitext/uitext.h"
+#include "platform/promptsink.h"
 
 #include <cmath>
 
@@ -68,7 +69,7 @@ bool SignalLayer::GetSig(SignalGrid& target) const
     return true;
 }
 
-void SignalLayer::SigSavePic(const QString& file)
+bool SignalLayer::SigSavePic(const QString& file, QString* error)
 {
     // The file describes the grid as it really is, whatever the record says.
     SignalGridRecord r = info;
@@ -76,11 +77,14 @@ void SignalLayer::SigSavePic(const QString& file)
         r.Width = int16_t(grid.ub1);
         r.Height = int16_t(grid.ub2);
     }
-    SaveSignalGrid(file, r, grid);
+    const bool ok = SaveSignalGrid(file, r, grid, error);
     info.Mark = r.Mark;
+    return ok;
 }
 
 void SignalLayer::SigLoadPic(const QString& file, int32_t pictureWidth, int32_t pictureHeight)
 {
-    LoadSignalGrid(file, info, grid, pictureWidth, pictureHeight);
+    QString damage;
+    if (!LoadSignalGrid(file, info, grid, pictureWidth, pictureHeight, &damage) && !damage.isEmpty())
+        MsgBoxU(damage, MsgStyle::Exclamation);
 }

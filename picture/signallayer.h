@@ -27,9 +27,11 @@ public:
     // SignalGridInfo and the grid into target, answers true.
     bool GetSig(SignalGrid& target) const;
     // Writes the layer as a ".sig" file (nothing is written for an empty layer).
-    void SigSavePic(const QString& file);
+    // False, with the system's reason in *error, when it could not be written.
+    bool SigSavePic(const QString& file, QString* error = nullptr);
     // Reads a ".sig" file; a missing, foreign or implausible file (see
-    // LoadSignalGrid) leaves the layer unchanged. pictureWidth and pictureHeight
-    // bound the number of columns and rows (0 = no bound).
+    // LoadSignalGrid) leaves the layer unchanged, and a damaged one is also
+    // reported. pictureWidth and pictureHeight bound the number of columns and
+    // rows (0 = no bound).
     void SigLoadPic(const QString& file, int32_t pictureWidth = 0, int32_t pictureHeight = 0);
 };

@@ -22,3 +22,9 @@ QList<QPair<QString, QString>> RegistryAll(const QString& app, const QString& se
 void RegistryRemove(const QString& app, const QString& section, const QString& key);
 // The file that holds app's settings.
 QString RegistryFilePath(const QString& app);
+
+// Lookups answer from an index of the section built once per load of the file
+// (and kept up to date by our writes), so a lookup costs the same whatever the
+// number of keys. Tests: how many stored keys were visited so far, by building
+// indexes (each key once) and by lookups (one each).
+qint64 RegistryKeyVisits();

@@ -32,6 +32,9 @@ constexpr int kFailureWaitMs = 1000;        // how long a failure stays on the s
 constexpr long kConnectTimeoutS = 60;       // connecting, as the platform's default
 constexpr long kLowSpeedTimeS = 120;        // a transfer that stalls this long has failed
 constexpr const char* kAllowedProtocols = "http,https,ftp";
+// A redirect never leads away from the web: an FTP mirror is named directly.
+constexpr const char* kRedirectProtocols = "http,https";
+constexpr qint64 kMB = 1024 * 1024;
 // The anonymous login's password: a neutral text, never a real address.
 constexpr const char* kAnonymousLogin = "anonymous:anonymous@";
 
@@ -93,7 +96,7 @@ void SetCommonOptions(CURL* h)
 {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kRedirectProtocols);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeS);
@@ -154,6 +157,8 @@ struct Transfer {
     bool typeFailed = false;
     bool writeFailed = false;
     bool httpError = false;
+    bool tooLarge = false;       // more bytes came than the cap allows
+    qint64 cap = 0;              // the most bytes this download may bring
     qint64 lastEventsMs = 0;
 };
 
@@ -201,6 +206,10 @@ bool TakeBlock(Transfer& t, const char* data, qsizetype n)
             t.writeFailed = true;
             return false;
         }
+    }
+    if (t.bytes + n > t.cap) {
+        t.tooLarge = true;
+        return false;
     }
     if (t.file.write(data, n) != n) {
         t.writeFailed = true;
@@ -392,7 +401,7 @@ qint16 RunRequest(CURL* h, const QByteArray& url, Transfer& t, bool messageBox)
             ShowFailureOnStatusLine();
         return 0;
     }
-    if (t.httpError || t.typeFailed) {
+    if (t.httpError || t.typeFailed || t.tooLarge) {
         removeLocal();
         return 2;
     }
@@ -525,6 +534,7 @@ qint16 DownloadFile(const QString& address, const QString& localFile, const QStr
     Transfer t;
     t.localFile = localFile;
     t.ext = CheckedExtension(localFile);
+    t.cap = DownloadSizeCap(localFile);
     t.quiet = quiet;
     t.showStatus = showStatus;
     g_lastProgress = 0;
@@ -555,6 +565,24 @@ qint16 DownloadFile(const QString& address, const QString& localFile, const QStr
     }
     ServeEvents();
     return answer;
+}
+
+qint64 DownloadSizeCap(const QString& localFile)
+{
+    qint64 cap = 256 * kMB;
+    const QString name = localFile.toLower();
+    if (name.endsWith(QLatin1String(".hgt.zip")))
+        cap = 26 * kMB;   // a 1" SRTM tile zipped (3" ones are under 3 MB)
+    else if (name.endsWith(QLatin1String(".zip")))
+        cap = 64 * kMB;   // a zipped land-cover tile
+    else if (name.endsWith(QLatin1String(".html")) || name.endsWith(QLatin1String(".txt")))
+        cap = 1 * kMB;    // a version answer or another short text
+    else if (name.endsWith(QLatin1String(".jpg")) || name.endsWith(QLatin1String(".jpeg")) ||
+             name.endsWith(QLatin1String(".png")) || name.endsWith(QLatin1String(".gif")))
+        cap = 32 * kMB;   // a map picture
+    if (DownloadLimitMB > 0)
+        cap = std::max(cap, qint64(DownloadLimitMB) * kMB);
+    return cap;
 }
 
 void CloseInternet()

@@ -26,14 +26,22 @@ extern bool DownloadedZip;
 // The port of direct FTP connections (21; tests point it elsewhere).
 extern int DirectFtpPort;
 
+// The most bytes a download may bring, by what it fetches (named by the local
+// file): a zipped SRTM tile 26 MB, another zip (a land-cover tile) 64 MB, a
+// version answer or text 1 MB, a map picture 32 MB, anything else 256 MB.
+// Beyond it the transfer stops, the partial file is deleted and the answer is 2.
+// DownloadLimitMB (runtime/settings_vars.h; 0 = none) raises every cap to it.
+qint64 DownloadSizeCap(const QString& localFile);
+
 // Downloads address into localFile and answers
 //   1  the file was received (and has the type its extension asks for) or copied;
 //   0  no connection or request could be made, a read or a local write failed, or
 //      not one byte came (the local file is then removed, except when the request
 //      could not even be made: it is then left untouched);
 //   2  stopped (RunLevel 0; also when no operation runs), the first block does not
-//      match the extension, the server answered an HTTP status of 400 or more, or
-//      a path source is missing; the local file is removed.
+//      match the extension, the server answered an HTTP status of 400 or more,
+//      more came than DownloadSizeCap allows, or a path source is missing; the
+//      local file is removed. Redirects are followed to http and https only.
 // label follows the status text while the routine runs; messageBoxOnFailure shows
 // failures in message boxes instead of the status line; showStatus starts operation
 // 19 (unless quiet) and shows the kilobytes received; quiet shows no progress.

@@ -1,13 +1,16 @@
 #include "runtime/settings.h"
 
 #include "platform/codepage.h"
+#include "platform/filestamp.h"
 #include "platform/registry.h"
+#include "platform/savefile.h"
 #include "runtime/recent.h"
 #include "runtime/settings_vars.h"
 #include "runtime/settingstable.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QtDebug>
 #include <cerrno>
 #include <charconv>
@@ -73,7 +76,9 @@ bool replaceFile(const QString& path, const QByteArray& bytes)
             break;
         done += n;
     }
-    const int writeErr = done == bytes.size() ? 0 : (errno ? errno : EIO);
+    int writeErr = done == bytes.size() ? 0 : (errno ? errno : EIO);
+    if (!writeErr && SaveFileFaultHook)
+        writeErr = SaveFileFaultHook(path);   // tests: a full disk
     const bool closed = ::close(fd) == 0;
     if (writeErr || !closed || ::rename(tmp.constData(), target.constData()) != 0) {
         const int err = writeErr ? writeErr : errno;
@@ -83,6 +88,57 @@ bool replaceFile(const QString& path, const QByteArray& bytes)
     }
     return true;
 }
+// The settings file read once per load: values by their key in lower case (the
+// first line of a key wins), valid while the file keeps its length and time.
+struct IniIndex {
+    QString path;
+    FileStamp stamp;
+    QHash<QString, QString> value;
+};
+IniIndex g_iniIndex;
+
+void indexLines(const QByteArray& bytes, QHash<QString, QString>& value)
+{
+    value.clear();
+    // Lines end in CR LF; a lone LF belongs to the line it is in.
+    int start = 0;
+    while (start <= bytes.size()) {
+        const int end = bytes.indexOf(kCrLf, start);
+        const QByteArray l = bytes.mid(start, end < 0 ? -1 : end - start);
+        const int tab = l.isEmpty() ? -1 : l.indexOf('\t');
+        if (tab >= 0) {
+            const QString key = Cp1251ToString(l.left(tab)).toLower();
+            if (!value.contains(key)) {
+                const int tab2 = l.indexOf('\t', tab + 1);
+                value.insert(key, Cp1251ToString(tab2 < 0 ? l.mid(tab + 1) : l.mid(tab + 1, tab2 - tab - 1)));
+            }
+        }
+        if (end < 0)
+            break;
+        start = end + 2;
+    }
+}
+
+// Notes the file's length and time as the ones the index belongs to.
+void stampIndex(const QString& path)
+{
+    g_iniIndex.path = path;
+    g_iniIndex.stamp = StampOfFile(path);
+}
+
+// The index of the settings file, read again only when the file changed.
+const QHash<QString, QString>* iniIndex(const QString& path)
+{
+    if (g_iniIndex.path == path && g_iniIndex.stamp.exists && StampOfFile(path) == g_iniIndex.stamp)
+        return &g_iniIndex.value;
+    g_iniIndex = IniIndex();
+    QByteArray bytes;
+    if (!readFile(path, bytes))
+        return nullptr;
+    indexLines(bytes, g_iniIndex.value);
+    stampIndex(path);
+    return &g_iniIndex.value;
+}
 }  // namespace
 
 QString GetIniSetting(const QString& key, const QString& def)
@@ -91,35 +147,10 @@ QString GetIniSetting(const QString& key, const QString& def)
         return RegistryGet(kApp, kSection, key, def);
     if (fileLength(SettingsFilePath) <= 5)
         return def;
-    QByteArray bytes;
-    if (!readFile(SettingsFilePath, bytes))
+    const QHash<QString, QString>* index = iniIndex(SettingsFilePath);
+    if (!index)
         return def;
-    const QString wanted = key.toLower();
-    // Lines end in CR LF; a lone LF belongs to the line it is in.
-    auto match = [&](const QByteArray& l, QString* value) {
-        if (l.isEmpty())
-            return false;
-        const int tab = l.indexOf('\t');
-        if (tab < 0)
-            return false;
-        if (Cp1251ToString(l.left(tab)).toLower() != wanted)
-            return false;
-        const int tab2 = l.indexOf('\t', tab + 1);
-        *value = Cp1251ToString(tab2 < 0 ? l.mid(tab + 1) : l.mid(tab + 1, tab2 - tab - 1));
-        return true;
-    };
-    int start = 0;
-    while (start <= bytes.size()) {
-        int end = bytes.indexOf(kCrLf, start);
-        const QByteArray l = bytes.mid(start, end < 0 ? -1 : end - start);
-        QString value;
-        if (match(l, &value))
-            return value;
-        if (end < 0)
-            break;
-        start = end + 2;
-    }
-    return def;
+    return index->value(key.toLower(), def);
 }
 
 bool SaveIniSetting(const QString& key, const QString& value)
@@ -165,7 +196,12 @@ bool SaveIniSetting(const QString& key, const QString& value)
             out += kCrLf;
         out += newLine;
     }
-    return replaceFile(SettingsFilePath, out);
+    if (!replaceFile(SettingsFilePath, out))
+        return false;
+    // The index takes the new content without reading the file again.
+    indexLines(out, g_iniIndex.value);
+    stampIndex(SettingsFilePath);
+    return true;
 }
 
 bool MigrateRegistrySettings()
@@ -302,6 +338,8 @@ void AddRuntimeSettings(SettingRows& rows)
     const QString T = QStringLiteral("True"), F = QStringLiteral("False"), zero = QStringLiteral("0");
     rows.push_back(TextSetting("AppId", {}, AppId).Read(AppIdentity, 2));
     rows.push_back(TextSetting("LastProject", QStringLiteral("Default.net"), NetFileName).Read(General, 11));
+    // Raises every download's size cap; read only, never written back.
+    rows.push_back(LeadingSetting("DownloadLimitMB", QStringLiteral("0"), DownloadLimitMB).Read(General, 59));
     InternetSettingsRecord& is = InternetSettings;
     rows.push_back(TextSetting("OpenStreetMapPath", {}, is.OpenStreetMapPath).Read(General, 14));
     rows.push_back(LimitedSetting("OpenStreetMapSave", zero, 0, 2, is.OpenStreetMapSave).Read(General, 15));

@@ -47,3 +47,6 @@ inline qint16 ProfileExportPoints = 0;  // MaxPflPts + 1 limited to 3..2000
 // The project file in use ("LastProject"): the recent list, the picture windows'
 // captions and the project model name it.
 inline QString NetFileName;
+// Setting "DownloadLimitMB": raises every download's size cap to this many MB
+// (0 = the caps by kind, see DownloadSizeCap).
+inline int DownloadLimitMB = 0;

@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QStringList>
+#include <QtDebug>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,6 +154,9 @@ bool UnzipFile(const QString& archive, const QString& folder, qint64 memberCap)
     const zip_int64_t count = zip_get_num_entries(za, 0);
     bool all = count > 0;
     QByteArray password;
+    // Base names already written by this archive (without regard to case, as the
+    // program finds its files): a later member of the same name is not written.
+    QSet<QString> written;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -171,13 +176,20 @@ bool UnzipFile(const QString& archive, const QString& folder, qint64 memberCap)
             all = false;
             continue;
         }
+        if (written.contains(base.toLower())) {
+            qWarning().noquote() << "unzip:" << archive << "holds" << base << "twice; the first is kept";
+            all = false;
+            continue;
+        }
         const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
         zip_file_t* zf = OpenMember(za, zip_uint64_t(i), encrypted, password);
         if (!zf) {
             all = false;
             continue;
         }
-        if (!WriteMember(zf, dir + base, memberCap))
+        if (WriteMember(zf, dir + base, memberCap))
+            written.insert(base.toLower());
+        else
             all = false;
         zip_fclose(zf);
     }

@@ -19,7 +19,8 @@ bool UnzipDllPresent();
 // Extracts every member of archive into folder (made when missing). Answers true
 // only when every member was written. Members that could write outside the folder
 // (an empty or "." name, a ".." component, an absolute name or one with a drive
-// letter), symbolic links and members larger than memberCap bytes are not written
+// letter), symbolic links, members larger than memberCap bytes and members whose
+// base name (in any letter case) an earlier member already wrote are not written
 // and make the answer false; folder entries are skipped. An encrypted member asks
 // for the password (once per archive while it fits). A bad or missing archive
 // answers false.

@@ -48,6 +48,13 @@ extern SrtmMissingReport SrtmMissing;
 // one file was read; false at once when the user stopped.
 bool ReadSrtmTile(const QString& folder, const QString& name, float x0, float y0, float cs, float rs);
 
+// Whether path is a height file of its full size that can be read; a present file
+// that is not is added to SrtmDamagedTiles (and read as missing).
+bool IsWholeHgtFile(const QString& path);
+// The tile files found damaged (short, unreadable, an archive without a whole
+// tile) since the list was last emptied; the batch job names them.
+extern QStringList SrtmDamagedTiles;
+
 // Resamples one height file into the grid: 1201 posts a side up to 3,000,000 bytes,
 // else 3601 (then the steps are tripled whatever the flags; with 1201 posts a ninth
 // sub-tile multiplies them by 9, a third one by 3). A file shorter than its full
@@ -90,7 +97,10 @@ bool ExtractTW(const QString& folder, bool tw);
 
 // Reads one BIL grid (with its ".hdr" header and optional ".blw" world file) into
 // the cells it covers. Big-endian, multi-band and non-BIL layouts are passed over.
-void ReadBilFile(const QString& path);
+// A header whose grid size is not a positive whole number, or is more than the
+// file's length can hold, refuses the file: the answer is then the message
+// naming the file (empty when the file was read or passed over).
+QString ReadBilFile(const QString& path);
 
 // The four candidate files of the TW tile whose south-west corner lies at latitude
 // i / 20 and longitude j / 20, in the order they are tried (relative to the folder).

@@ -2,6 +2,8 @@
 #include "terrain/extract.h"
 
 #include "runtime/operation.h"
+#include "platform/promptsink.h"
+#include "runtime/uitext/uitext.h"
 #include "terrain/filelist.h"
 #include "terrain/mapmodel.h"
 #include "terrain/tilefiles.h"
@@ -13,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 constexpr qint64 kMaxHeaderBytes = 1 << 20;   // a header is a few hundred bytes
@@ -20,8 +23,8 @@ constexpr double kVoidAtOrBelow = -1000;      // 16- and 32-bit cells of -1000 o
 
 // What the header (and the world file) say about a grid.
 struct BilHeader {
-    qint64 nrows = 0, ncols = 0;
-    int nbits = 0;
+    double nrows = 0, ncols = 0;   // whole numbers only once checked (see GridSize)
+    double nbits = 0;
     double ulxmap = 0, ulymap = 0, xdim = 0, ydim = 0;   // ydim kept negated
     double cellsize = 0, xllcenter = 0, yllcenter = 0;
     double vscale = 1;
@@ -56,11 +59,11 @@ BilHeader ReadHeader(const QByteArray& text)
         const QString key = l.left(blank).trimmed().toUpper();
         const QString value = l.mid(blank + 1).trimmed().toUpper();
         if (key == QLatin1String("NROWS"))
-            h.nrows = static_cast<qint64>(Number(value));
+            h.nrows = std::trunc(Number(value));
         else if (key == QLatin1String("NCOLS"))
-            h.ncols = static_cast<qint64>(Number(value));
+            h.ncols = std::trunc(Number(value));
         else if (key == QLatin1String("NBITS"))
-            h.nbits = static_cast<int>(Number(value));
+            h.nbits = std::trunc(Number(value));
         else if (key == QLatin1String("NBANDS") && value != QLatin1String("1"))
             h.rejected = true;
         else if (key == QLatin1String("LAYOUT") && value != QLatin1String("BIL"))
@@ -87,6 +90,36 @@ BilHeader ReadHeader(const QByteArray& text)
             break;
     }
     return h;
+}
+
+// The message of a grid file refused as damaged.
+QString Damaged(const QString& path, const QString& what)
+{
+    return path + QStringLiteral(": файл BIL пошкоджено: ") + what;
+}
+
+// The header's rows and columns as whole numbers, checked against the length of
+// the grid file before anything is multiplied: neither may exceed the bytes the
+// file has, and their product must fit. Empty (with *damage set) otherwise.
+bool GridSize(const BilHeader& h, qint64 fileLength, qint64& rows, qint64& cols, qint64& cells, QString* damage)
+{
+    const double limit = static_cast<double>(fileLength);
+    if (!(h.nrows >= 1 && h.ncols >= 1)) {
+        *damage = QStringLiteral("неприпустимий розмір сітки у заголовку (NROWS %1, NCOLS %2)").arg(h.nrows).arg(h.ncols);
+        return false;
+    }
+    if (h.nrows > limit || h.ncols > limit) {
+        *damage = QStringLiteral("заголовок обіцяє %1 x %2 клітинок, а файл має лише %3 байт")
+                      .arg(h.nrows, 0, 'f', 0).arg(h.ncols, 0, 'f', 0).arg(fileLength);
+        return false;
+    }
+    rows = static_cast<qint64>(h.nrows);
+    cols = static_cast<qint64>(h.ncols);
+    if (__builtin_mul_overflow(rows, cols, &cells) || cells > std::numeric_limits<qint64>::max() / 8) {
+        *damage = QStringLiteral("заголовок обіцяє %1 x %2 клітинок, а файл має лише %3 байт").arg(rows).arg(cols).arg(fileLength);
+        return false;
+    }
+    return true;
 }
 
 // The six numbers of a world file; false when it has fewer. Characters of code 32 or
@@ -139,34 +172,45 @@ QStringList TwTileCandidates(int i, int j)
     return out;
 }
 
-void ReadBilFile(const QString& path)
+QString ReadBilFile(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.fileName().contains(QLatin1Char('.')) || !info.isFile())
-        return;
+        return {};
     const QString headerPath = Companion(info, QStringLiteral("hdr"));
     if (headerPath.isEmpty())
-        return;
+        return {};
     QFile hf(headerPath);
-    if (!hf.open(QIODevice::ReadOnly) || hf.size() > kMaxHeaderBytes)
-        return;
-    BilHeader h = ReadHeader(hf.readAll());
+    if (!hf.open(QIODevice::ReadOnly))
+        return {};
+    if (hf.size() > kMaxHeaderBytes)
+        return Damaged(path, QStringLiteral("заголовок завеликий"));
+    const BilHeader header = ReadHeader(hf.readAll());
     hf.close();
-    if (h.rejected || h.nrows <= 0 || h.ncols <= 0)
-        return;
+    if (header.rejected)
+        return {};
 
     const qint64 L = info.size();
+    struct {
+        qint64 nrows = 0, ncols = 0;
+        double vscale = 1;
+    } h;
+    qint64 cells = 0;
+    QString damage;
+    if (!GridSize(header, L, h.nrows, h.ncols, cells, &damage))
+        return Damaged(path, damage);
+    h.vscale = header.vscale;
     const qint64 NR = h.nrows - 1, NC = h.ncols - 1;
     double width, height, west, north;
     double world[6];
-    int bits = h.nbits;
-    if (h.cellsize != 0 && (h.xllcenter != 0 || h.yllcenter != 0) && NC != 0 && NR != 0) {
-        width = h.cellsize;
-        height = -h.cellsize;
-        west = h.xllcenter;
-        north = h.yllcenter + h.cellsize * NR;
+    int bits = header.nbits == 8 || header.nbits == 16 || header.nbits == 32 ? static_cast<int>(header.nbits) : 0;
+    const auto& hd = header;
+    if (hd.cellsize != 0 && (hd.xllcenter != 0 || hd.yllcenter != 0) && NC != 0 && NR != 0) {
+        width = hd.cellsize;
+        height = -hd.cellsize;
+        west = hd.xllcenter;
+        north = hd.yllcenter + hd.cellsize * NR;
         // The bits follow from the length when it gives a whole 8, 16 or 32 per cell.
-        const qint64 cells = h.nrows * h.ncols;
         if ((L * 8) % cells == 0) {
             const qint64 b = L * 8 / cells;
             if (b == 8 || b == 16 || b == 32)
@@ -178,10 +222,10 @@ void ReadBilFile(const QString& path)
         west = world[4];
         north = world[5];
     } else {
-        width = h.xdim;
-        height = h.ydim;
-        west = h.ulxmap;
-        north = h.ulymap;
+        width = hd.xdim;
+        height = hd.ydim;
+        west = hd.ulxmap;
+        north = hd.ulymap;
     }
 
     ComputeMapCorners(MapRecord);
@@ -190,27 +234,28 @@ void ReadBilFile(const QString& path)
     if (std::max(north, southOrNorth) < c.lat3 || std::min(north, southOrNorth) > c.lat1
         || std::min(west, eastOrWest) > c.lon3 || std::max(west, eastOrWest) < c.lon1) {
         ProcessWindowEvents();
-        return;
+        return {};
     }
     SetStatus(path);
     ProcessWindowEvents();
     if (width == 0 || height == 0 || NR <= 0 || NC <= 0 || (bits != 8 && bits != 16 && bits != 32))
-        return;
+        return {};
 
-    // Never more than the file holds: cells beyond its end are missing and keep
-    // the grid's value.
+    // A file shorter than its header's grid is damaged: none of it is taken.
     const int bytesPerCell = bits / 8;
-    const qint64 wanted = h.nrows * h.ncols;
-    const qint64 available = std::min(wanted, L / bytesPerCell);
+    if (cells * bytesPerCell > L)
+        return Damaged(path, QStringLiteral("заголовок обіцяє %1 x %2 клітинок по %3 біт, а файл має лише %4 байт")
+                                 .arg(h.nrows).arg(h.ncols).arg(bits).arg(L));
+    const qint64 available = cells;
     QFile gf(path);
     if (!gf.open(QIODevice::ReadOnly))
-        return;
+        return {};
     const QByteArray raw = gf.read(available * bytesPerCell);
     gf.close();
     const qint64 held = raw.size() / bytesPerCell;
     const auto cell = [&](qint64 q, qint64 r, double& v) {
         const qint64 k = r * h.ncols + q;
-        if (k >= held)
+        if (k < 0 || k >= held)
             return false;
         const char* p = raw.constData() + k * bytesPerCell;
         if (bits == 8) {
@@ -226,7 +271,7 @@ void ReadBilFile(const QString& path)
 
     const int nx = ElevationGrid.nx(), ny = ElevationGrid.ny();
     if (nx < 2 || ny < 2)
-        return;
+        return {};
     const double scale = h.vscale != 0 ? 1 / h.vscale : 1;
     const double latStep = (static_cast<double>(c.lat1) - c.lat3) / (ny - 1);
     const double lonStep = (static_cast<double>(c.lon3) - c.lon1) / (nx - 1);
@@ -234,11 +279,16 @@ void ReadBilFile(const QString& path)
     for (int y = 0; y < ny; ++y) {
         double lo = c.lon1;
         const float r = static_cast<float>((la - north) / height);
-        const qint64 R = static_cast<qint64>(std::floor(r));
+        // Positions beyond the grid (or not numbers at all) are never turned
+        // into integers.
+        const bool rowInside = r >= 0 && r < static_cast<float>(NR);
+        const qint64 R = rowInside ? static_cast<qint64>(std::floor(r)) : -1;
         const double fr = r - R;
-        if (R >= 0 && R < NR) {
+        if (rowInside && R >= 0 && R < NR) {
             for (int x = 0; x < nx; ++x, lo += lonStep) {
                 const float q = static_cast<float>((lo - west) / width);
+                if (!(q >= 0 && q < static_cast<float>(NC)))
+                    continue;
                 const qint64 Q = static_cast<qint64>(std::floor(q));
                 if (Q < 0 || Q >= NC)
                     continue;
@@ -247,6 +297,8 @@ void ReadBilFile(const QString& path)
                 if (!cell(Q, R, v00) || !cell(Q + 1, R, v01) || !cell(Q, R + 1, v10) || !cell(Q + 1, R + 1, v11))
                     continue;
                 const double v = ((v00 * (1 - fq) + v01 * fq) * (1 - fr) + (v10 * (1 - fq) + v11 * fq) * fr) * scale;
+                if (!std::isfinite(v))
+                    continue;
                 ElevationGrid(x, y) = static_cast<int16_t>(std::clamp(std::nearbyint(v), -32768.0, 32767.0));
             }
         }
@@ -256,10 +308,16 @@ void ReadBilFile(const QString& path)
             break;
         ShowProgress(static_cast<float>(y));
     }
+    return {};
 }
 
 bool ExtractTW(const QString& folder, bool tw)
 {
+    QStringList damaged;
+    const auto read = [&damaged](const QString& p) {
+        if (const QString d = ReadBilFile(p); !d.isEmpty())
+            damaged << d;
+    };
     if (tw) {
         BeginOperation(16);
         ComputeMapCorners(MapRecord);
@@ -271,7 +329,7 @@ bool ExtractTW(const QString& folder, bool tw)
                 for (const QString& rel : TwTileCandidates(i, j)) {
                     const QString p = FindPathNoCase(folder, rel);
                     if (!p.isEmpty() && QFileInfo(p).isFile()) {
-                        ReadBilFile(p);
+                        read(p);
                         break;
                     }
                 }
@@ -287,9 +345,12 @@ bool ExtractTW(const QString& folder, bool tw)
         ListFilesRecursive(folder, files);
         for (int k = 1; k < files.size() && RunLevel != 0; ++k)
             if (files[k].endsWith(QLatin1String(".bil")))
-                ReadBilFile(files[k]);
+                read(files[k]);
     }
     const bool answer = RunLevel > 0;
     EndOperation();
+    // Damaged grids were passed over; say which, once.
+    if (!damaged.isEmpty())
+        MsgBoxU(damaged.mid(0, 10).join(QStringLiteral("\r\n")), MsgStyle::Exclamation);
     return answer;
 }

@@ -200,11 +200,27 @@ void ReadHgtIntoGrid(const QString& path, float x0, float y0, float cs, float rs
     }
 }
 
+QStringList SrtmDamagedTiles;
+
+bool IsWholeHgtFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    const qint64 length = info.size();
+    const qint64 posts = length <= kSmallTileMaxBytes ? 1201 : 3601;
+    if (length >= 2 * posts * posts && QFile(path).open(QIODevice::ReadOnly))
+        return true;
+    if (!SrtmDamagedTiles.contains(path))
+        SrtmDamagedTiles << path;
+    return false;
+}
+
 bool ReadSrtmTile(const QString& folder, const QString& name, float x0, float y0, float cs, float rs)
 {
     int count = 0;
     const QString whole = FindTileFile(folder, name, QStringLiteral(".hgt"));
-    if (!whole.isEmpty()) {
+    if (!whole.isEmpty() && IsWholeHgtFile(whole)) {
         ProcessWindowEvents();
         if (RunLevel == 0)
             return false;
@@ -221,7 +237,7 @@ bool ReadSrtmTile(const QString& folder, const QString& name, float x0, float y0
                     return false;
                 const QString sub = name + letter + QString::number(i) + QString::number(j);
                 const QString p = FindTileFile(folder, sub, QStringLiteral(".hgt"));
-                if (p.isEmpty())
+                if (p.isEmpty() || !IsWholeHgtFile(p))
                     continue;
                 const float dx = static_cast<float>((j - 1) * 1200.0 / cs / parts);
                 const float dy = static_cast<float>((parts - i) * 1200.0 / rs / parts);
@@ -365,11 +381,14 @@ bool ExtractSRTM(const QString& folder, bool match)
                     }
                     const QString temp = GetTempDir();
                     const bool unpacked = !temp.isEmpty() && UnzipFile(zip, temp);
-                    if (unpacked)
-                        ReadSrtmTile(temp, name, x0, y0, cs, rs);
+                    const qsizetype damagedBefore = SrtmDamagedTiles.size();
+                    const bool read = unpacked && ReadSrtmTile(temp, name, x0, y0, cs, rs);
+                    SrtmDamagedTiles.resize(damagedBefore);   // the archive is named, not its copy
                     DeleteMatching(temp, name);
-                    // A zip that cannot be unpacked is a missing tile.
-                    missing = !unpacked;
+                    // A zip that cannot be unpacked, or holds no whole tile, is a missing tile.
+                    if (!read && !SrtmDamagedTiles.contains(zip))
+                        SrtmDamagedTiles << zip;
+                    missing = !read;
                 } else {
                     if (RunLevel == 0)
                         break;

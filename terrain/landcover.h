@@ -105,3 +105,7 @@ struct ClutterTableLine {
 // the old file. False (with the reason in error when given) on failure.
 bool WriteClutterTableFile(const QString& path, const std::vector<ClutterTableLine>& lines,
                            const ClutterModelType& model, QString* error = nullptr);
+// Said once a run when a land-cover tile is missing and no mirror is set
+// (LcvInternetPath empty): the built-in mirror names are never asked.
+QString LandCoverNoSourceText();
+extern bool LandCoverNoSourceSaid;   // set once it was said (tests reset it)

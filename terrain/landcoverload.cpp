@@ -7,6 +7,8 @@
 #include "runtime/helpers.h"
 #include "runtime/operation.h"
 #include "runtime/unzip.h"
+#include "platform/promptsink.h"
+#include "runtime/uitext/uitext.h"
 #include "terrain/settings_vars.h"
 #include "terrain/tilefiles.h"
 
@@ -23,6 +25,14 @@ const std::array<const char*, 4> LandCoverMirrors = {
     "https://landcover-c.example.net/Landcover/",
     "https://landcover-d.example.net/geodata/Landcover/",
 };
+
+bool LandCoverNoSourceSaid = false;
+
+QString LandCoverNoSourceText()
+{
+    return QStringLiteral("Адресу джерела даних про рослинність (LCVinternetPath) не задано: "
+                          "відсутні плитки рослинності не завантажуються.");
+}
 
 namespace {
 
@@ -42,11 +52,17 @@ double NormaliseLon(double lon)
 // false when the user stopped the operation.
 bool DownloadTile(const QString& tile, int block, int blocks)
 {
+    // The built-in mirror names are placeholders that never answer: without a
+    // mirror of the user's own no tile is asked for, and that is said once a run.
+    if (LcvInternetPath.trimmed().isEmpty()) {
+        if (!LandCoverNoSourceSaid) {
+            LandCoverNoSourceSaid = true;
+            MsgBoxU(LandCoverNoSourceText(), MsgStyle::Exclamation);
+        }
+        return true;
+    }
     const QString archive = TempFileName(QStringLiteral("zip"));
     QString address = LcvInternetPath;
-    if (address.isEmpty())
-        address = QString::fromLatin1(LandCoverMirrors[QRandomGenerator::global()->bounded(
-            static_cast<quint32>(LandCoverMirrors.size()))]);
     if (!address.endsWith(QLatin1Char('/')))
         address += QLatin1Char('/');
     address += tile + QStringLiteral(".zip");

@@ -5,6 +5,7 @@
 #include "terrain/mapmodel.h"
 
 #include "platform/lebytes.h"
+#include "platform/savefile.h"
 
 #include "runtime/helpers.h"
 #include "runtime/operation.h"
@@ -276,10 +277,13 @@ bool SaveMapFile(const QString& path)
             error = f.errorString();
         else if (!MapFileInjectedWriteError.isEmpty())
             error = MapFileInjectedWriteError;
-        if (!error.isEmpty())
+        if (!error.isEmpty()) {
             f.cancelWriting();
-        if (!f.commit() && error.isEmpty())
-            error = f.errorString();
+            f.commit();
+        } else {
+            // A buffered write reports a full disk only when flushed.
+            CommitSaveFile(f, &error);
+        }
     }
     if (!error.isEmpty()) {
         MsgBoxU(path + QStringLiteral("\r\n") + error, kMessageError);

@@ -84,7 +84,12 @@ void RunJobFile(const QString& jobPath)
     // The closing sequence does not run and no setting is written; the run's
     // private temporary folder still goes.
     RemovePrivateTempDir();
-    EndProgram(result.status == JobStatus::Completed ? 0 : 1);
+    for (const QString& failed : result.failedLines) {
+        const QByteArray line = (jobPath + QStringLiteral(": ") + failed).toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    }
+    std::fflush(stderr);
+    EndProgram(result.status == JobStatus::Completed && result.failedLines.isEmpty() ? 0 : 1);
 }
 
 void InstallJobRunner()

@@ -219,6 +219,69 @@ class JobEndToEnd(unittest.TestCase):
         self.assertTrue(os.path.exists(self.out("pic.tiff")))
         self.assertEqual(self.read_log("pic.tlog")[0].split("\t")[0], "BEGIN")
 
+    def test_4_failed_lines_make_a_non_zero_status(self):
+        # A picture in a folder that does not exist, then a good line: the good
+        # line's outputs are written, the failed line is named on standard error.
+        nowhere = os.path.join(self.work, "no", "such", "x.png")
+        code, out, err, job, _ = self.run_job("faults.txt", [job_line(nowhere, radius="1"),
+                                                             job_line("good.png", radius="1")])
+        self.assertNotEqual(code, 0, err)
+        self.assertTrue(os.path.exists(self.out("good.png")))
+        self.assertEqual(self.read_log("good.log")[-1].split("\t")[0], "END")
+        self.assertIn(job + ": line 1: " + os.path.join(self.work, "no", "such", "x.log"), err)
+        self.assertNotIn("line 2", err)
+
+        # Field 9 (the frequency) not a number: the failure message, nothing drawn.
+        fields = job_line("nan.png", radius="1").split("\t")
+        fields[8] = "nan"
+        code, out, err, job, _ = self.run_job("nan.txt", ["\t".join(fields)])
+        self.assertNotEqual(code, 0)
+        self.assertIn("09 - nan", err)
+        self.assertFalse(os.path.exists(self.out("nan.png")))
+        self.assertFalse(os.path.exists(self.out("nan.log")))
+
+    def test_6_a_damaged_tile_is_named(self):
+        bad = os.path.join(self.work, "srtmbad")
+        os.makedirs(bad, exist_ok=True)
+        with open(os.path.join(bad, "N49E030.hgt"), "wb") as f:
+            f.write(read(self.tile)[:-1])
+        fields = job_line("damaged.png", radius="1").split("\t")
+        fields[14] = "srtmbad"
+        code, out, err, job, _ = self.run_job("damaged.txt", ["\t".join(fields)])
+        self.assertIn(os.path.join("srtmbad", "N49E030.hgt") + ": damaged tile, read as missing", err)
+        self.assertTrue(os.path.exists(self.out("damaged.png")))
+
+    def test_5_a_full_disk_fails_the_job(self):
+        # The outputs go to a small file system with one free page: the log fits,
+        # the picture does not. No empty picture is left and the status is not 0.
+        if not have("unshare"):
+            self.skipTest("unshare is not installed")
+        disk = os.path.join(self.dir, "small")
+        os.makedirs(disk, exist_ok=True)
+        job = os.path.join(self.work, "full.txt")
+        with open(job, "wb") as f:
+            f.write((job_line(os.path.join(disk, "full.png"), radius="1") + "\r\n").encode("cp1251"))
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=self.home,
+                   OVX_START_WAIT_MS="1", LC_ALL="C.UTF-8", http_proxy="http://127.0.0.1:9",
+                   https_proxy="http://127.0.0.1:9")
+        script = ('mount --make-rprivate / && mount -t tmpfs -o size=1m tmpfs "$1" || exit 77; '
+                  'dd if=/dev/zero of="$1/.fill" bs=4096 2>/dev/null; truncate -s -4096 "$1/.fill"; '
+                  'shift; "$@"; code=$?; ls -la "$0"; exit $code')
+        p = subprocess.run(["unshare", "-rm", "sh", "-c", script, disk, disk,
+                            os.path.join(self.prog, "ovxukr"), job],
+                           cwd=self.work, env=env, capture_output=True, timeout=180)
+        if p.returncode == 77:
+            self.skipTest("no small file system can be mounted here")
+        out, err = p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace")
+        self.assertNotEqual(p.returncode, 0, out + err)
+        self.assertIn("line 1", err)
+        self.assertIn("No space left on device", err)
+        # What the program left on the disk (listed before it went): no empty file.
+        for line in out.splitlines():
+            parts = line.split()
+            if len(parts) >= 9 and parts[-1].startswith("full."):
+                self.assertNotEqual(parts[4], "0", line)
+
 
     def test_4_missing_tiles_are_named_on_standard_error(self):
         code, out, err, job, _ = self.run_job("nofolder.txt", [job_line("nofolder.png", folder="no-such-folder")])

@@ -1,6 +1,7 @@
 // The batch job runner's own logic, run against stand-ins of the map, drawing,
 // coverage and saving steps.
 #include "commands/jobrunner.h"
+#include "testing/fulldisk.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
@@ -327,12 +328,23 @@ TEST(JobRun, LineFaultsAbandonOnlyTheirLine)
     QStringList huge = Line("huge.png").split('\t');
     huge[11] = "1";
     huge[12] = "100";
-    const QString job = WriteJob(dir, {Line(dir + "/no/such/x.png"), huge.join('\t'), Line("ok.png")});
+    QDir().mkpath(dir + "/folder.png");   // a folder in the picture's place
+    const QString job = WriteJob(dir, {Line(dir + "/no/such/x.png"), huge.join('\t'), Line("folder.png"),
+                                       Line(QString(300, 'n') + ".png"), Line("ok.png")});
     StandIn si;
     JobSteps steps = si.steps();
-    EXPECT_EQ(RunJobLines(job, steps).status, JobStatus::Completed);
+    const JobRunResult result = RunJobLines(job, steps);
+    EXPECT_EQ(result.status, JobStatus::Completed);
     EXPECT_EQ(si.calls.filter("save").size(), 1);
     EXPECT_TRUE(QFile::exists(dir + "/ok.log"));
+    // Both failed lines are named with their reason, so the run does not end as a success.
+    ASSERT_EQ(result.failedLines.size(), 4) << result.failedLines.join(" | ").toStdString();
+    EXPECT_EQ(result.failedLines[2], "line 3: " + dir + "/folder.png: not a file");
+    EXPECT_TRUE(result.failedLines[3].startsWith("line 4: ")) << result.failedLines[3].toStdString();
+    EXPECT_TRUE(result.failedLines[3].contains("File name too long")) << result.failedLines[3].toStdString();
+    EXPECT_TRUE(result.failedLines[0].startsWith("line 1: " + dir + "/no/such/x.log: ")) << result.failedLines[0].toStdString();
+    EXPECT_TRUE(result.failedLines[0].contains("No such file or directory")) << result.failedLines[0].toStdString();
+    EXPECT_TRUE(result.failedLines[1].startsWith("line 2: ")) << result.failedLines[1].toStdString();
     // The overflowing line had begun: its log ends at BEGIN.
     EXPECT_TRUE(readBytes(dir + "/huge.log").startsWith("BEGIN"));
     EXPECT_FALSE(readBytes(dir + "/huge.log").contains("SRTM"));
@@ -361,3 +373,58 @@ TEST(JobRun, LineFaultsAbandonOnlyTheirLine)
     EXPECT_TRUE(readBytes(dir3 + "/a.log").endsWith("\xc2\xee\xe4\xe0\r\n"));
     EXPECT_TRUE(si3.calls.contains("save " + dir3 + "/b.png"));
 }
+
+TEST(JobRun, NumbersNoDialogWouldTakeEndTheRunWithTheFailureMessage)
+{
+    const struct {
+        int field;
+        const char* value;
+    } cases[] = {
+        {9, "nan"}, {9, "19.9"}, {9, "20001"}, {9, "1e999"}, {6, "0"}, {8, "-1.5"}, {10, "90.5"},
+        {10, "-91"}, {11, "180.01"}, {11, "-200"}, {13, "0"}, {13, "-5"}, {19, "99.995"}, {19, "0.001"},
+    };
+    for (const auto& c : cases) {
+        const QString dir = testsupport::scratchDir();
+        QStringList bad = Line("bad.png", QString(4, '\t')).split('\t');
+        bad[c.field - 1] = c.value;
+        const QString job = WriteJob(dir, {bad.join('\t'), Line("b.png")});
+        StandIn si;
+        JobSteps steps = si.steps();
+        const JobRunResult r = RunJobLines(job, steps);
+        const std::string what = std::to_string(c.field) + " = " + c.value;
+        EXPECT_EQ(r.status, JobStatus::Failed) << what;
+        EXPECT_TRUE(si.calls.filter("map").isEmpty() && si.calls.filter("save").isEmpty()) << what;
+        EXPECT_FALSE(QFile::exists(dir + "/bad.log")) << what;
+        EXPECT_FALSE(QFile::exists(dir + "/b.log")) << what;
+        EXPECT_TRUE(JobEndMessage(job, r, nullptr).contains(QString("\r\n%1 - %2").arg(c.field, 2, 10, QChar('0')).arg(c.value)))
+            << what;
+    }
+    // The edges the dialogs accept pass.
+    QStringList edge = Line("e.png", QString(4, '\t')).split('\t');
+    edge[8] = "20";
+    edge[9] = "-90";
+    edge[10] = "180";
+    edge[18] = "99.99";
+    NormaliseJobFields(edge);
+    EXPECT_TRUE(JobLineNumbersValid(JobLine{edge}));
+    edge[8] = "20000";
+    edge[18] = "0";   // not given: the default stays
+    EXPECT_TRUE(JobLineNumbersValid(JobLine{edge}));
+}
+
+TEST(JobRun, ALogThatCannotGrowKeepsWhatItHad)
+{
+    testsupport::FullDisk disk;
+    const QString log = disk.dir() + "/a.log";
+    ASSERT_TRUE(writeBytes(log, "BEGIN\r\n"));
+    disk.fill();
+    try {
+        AppendJobLog(log, QString(5000, 'x'));
+        ADD_FAILURE() << "no fault reported";
+    } catch (const JobLineError& e) {
+        EXPECT_TRUE(QString::fromStdString(e.what()).contains(log));
+        EXPECT_TRUE(QString::fromStdString(e.what()).contains("No space left on device")) << e.what();
+    }
+    EXPECT_EQ(readBytes(log), QByteArray("BEGIN\r\n"));
+}
+

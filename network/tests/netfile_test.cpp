@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QtEndian>
 
 namespace {
@@ -310,6 +311,48 @@ TEST_F(NetFile, LegacyLongitudeIsNegated)
     qToLittleEndian(bits, b.data() + 2);
     ASSERT_TRUE(ReadNetFileBytes(b).ok);
     EXPECT_FLOAT_EQ(Units(1).lon, -73.5f);
+}
+
+TEST_F(NetFile, GarbageIsNotTakenForTheUnmarkedOldestLayout)
+{
+    // Random blobs of 70,000 bytes (a fixed seed): none reads as a project, and
+    // the model stays as it was.
+    QRandomGenerator random(20);
+    int taken = 0;
+    for (int k = 0; k < 160; ++k) {
+        QByteArray blob(70000, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32*>(blob.data()), blob.size() / 4);
+        Units(1).name = QStringLiteral("сторож");
+        const NetFileReadResult r = ReadNetFileBytes(blob);
+        if (r.ok && r.kind == NetFileKind::Legacy)
+            ++taken;
+        if (!r.ok && r.kind == NetFileKind::Legacy) {
+            EXPECT_TRUE(r.error.startsWith(QStringLiteral("Файл мережі пошкоджено"))) << r.error.toStdString();
+            EXPECT_EQ(Units(1).name, QStringLiteral("сторож"));
+        }
+    }
+    EXPECT_EQ(taken, 0);
+
+    // A plausible old file still reads: a map path, named stations on the globe.
+    const QByteArray map = "C:\\A.MAP";
+    const int units = 2 + int(map.size());   // where the stations begin
+    QByteArray b(units + 50 * 44 + 25 * 50 + 25 * 72, '\0');
+    qToLittleEndian<int16_t>(int16_t(map.size()), b.data());
+    std::memcpy(b.data() + 2, map.constData(), size_t(map.size()));
+    std::memcpy(b.data() + units + 24, "\xCA\xE8\xBF\xE2                ", 20);   // "Київ", blank padded
+    const NetFileReadResult r = ReadNetFileBytes(b);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.mapFile, QStringLiteral("C:\\A.MAP"));
+    EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("Київ"));
+
+    // One station off the globe, or a control character in a name: refused.
+    QByteArray off = b;
+    const float lat = 123.0f;
+    std::memcpy(off.data() + units + 4, &lat, 4);
+    EXPECT_FALSE(ReadNetFileBytes(off).ok);
+    QByteArray ctl = b;
+    ctl[units + 24 + 5] = '\x07';
+    EXPECT_FALSE(ReadNetFileBytes(ctl).ok);
 }
 
 TEST_F(NetFile, MapFileMarkReadsNothingButCountsAsLoaded)

@@ -1,5 +1,6 @@
 // New project, default map size, and the load and save operations around the file format.
 #include "netstubs.h"
+#include "testing/fulldisk.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -283,6 +284,25 @@ TEST_F(ProjectFileTest, PathsKeepTheirCase)
     EXPECT_EQ(NetFileName, upper);
     EXPECT_EQ(CoverageFileName, dir + QStringLiteral("/A.cov"));
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ProjectFileTest, AFullDiskKeepsTheOldProjectAndSaysWhy)
+{
+    testsupport::FullDisk disk;
+    const QString path = disk.dir() + QStringLiteral("/keep.net");
+    SaveNetFile(path);
+    const QByteArray old = testsupport::readBytes(path);
+    ASSERT_GT(old.size(), 100);
+    disk.fill();
+    messages.clear();
+    NetModified = true;
+    UnitNote(1) = QStringLiteral("a longer note than before");
+    SaveNetFile(path);
+    EXPECT_EQ(testsupport::readBytes(path), old);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], std::make_pair(QStringLiteral("No space left on device"), 16));
+    EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+    EXPECT_TRUE(NetModified);
 }
 
 TEST_F(ProjectFileTest, FailedSaveKeepsTheOldFileAndSaysSo)

@@ -2,9 +2,11 @@
 // drawing surface's own primitives.
 #include "picture/bitmaps.h"
 #include "picture/picturebox.h"
+#include "platform/promptsink.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace {
@@ -311,3 +313,58 @@ TEST(StretchTest, StretchAndPaintIcon)
 }
 
 }  // namespace
+
+TEST(DibTest, PicturesWhoseHeaderClaimsTooManyPixelsAreRefused)
+{
+    // 54-byte BMP headers (24 bits, no pixels) claiming sizes beyond the arrays'
+    // 12,000 per side; a PNG header likewise. None may be decoded.
+    const auto bmp = [](int32_t w, int32_t h) {
+        QByteArray b(54, '\0');
+        b[0] = 'B';
+        b[1] = 'M';
+        qToLittleEndian<quint32>(54, b.data() + 2);    // file size
+        qToLittleEndian<quint32>(54, b.data() + 10);   // pixel offset
+        qToLittleEndian<quint32>(40, b.data() + 14);   // header size
+        qToLittleEndian<qint32>(w, b.data() + 18);
+        qToLittleEndian<qint32>(h, b.data() + 22);
+        qToLittleEndian<quint16>(1, b.data() + 26);
+        qToLittleEndian<quint16>(24, b.data() + 28);
+        return b;
+    };
+    const QByteArray ihdr = QByteArray::fromHex("49484452000186a0000186a00806000000");   // 100,000 x 100,000 RGBA
+    QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d") + ihdr;
+    png.append(4, '\0');
+    quint32 crc = 0xFFFFFFFFu;   // the chunk's CRC-32, so the reader takes the header
+    for (const char ch : ihdr) {
+        crc ^= uchar(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    qToBigEndian<quint32>(~crc, png.data() + png.size() - 4);
+    png += QByteArray::fromHex("0000000049444154" "35af061e" "0000000049454e44" "ae426082");   // IDAT, IEND
+    const QString dir = testsupport::scratchDir();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"wide.bmp", bmp(100000, 100000)},
+        {"tall.bmp", bmp(10, 12001)},
+        {"huge.png", png},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir + "/" + c.name;
+        ASSERT_TRUE(testsupport::writeBytes(path, c.bytes));
+        ClearPrompts();
+        EXPECT_EQ(LoadDibFromFile(path), nullptr) << c.name;
+        ASSERT_EQ(AskedPrompts().size(), 1) << c.name;
+        EXPECT_TRUE(AskedPrompts()[0].text.startsWith(path)) << c.name;
+        PixelArray pixels;
+        EXPECT_FALSE(LoadImageToPixels(path, pixels)) << c.name;
+    }
+    // At the limit the header passes (the pixels are missing, so nothing loads).
+    ClearPrompts();
+    ASSERT_TRUE(testsupport::writeBytes(dir + "/edge.bmp", bmp(12000, 2)));
+    LoadDibFromFile(dir + "/edge.bmp");
+    for (const PromptRequest& r : AskedPrompts())
+        EXPECT_FALSE(r.text.contains(QStringLiteral("завелике")));
+}

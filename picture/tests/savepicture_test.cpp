@@ -9,6 +9,7 @@
 #include "shell/startup_settings.h"
 #include "runtime/ui/uitext_widgets.h"
 #include "runtime/uitext/uitext.h"
+#include "testing/fulldisk.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
@@ -360,6 +361,35 @@ TEST_F(SavePictureTest, CompanionLineCountsByKind)
         EXPECT_TRUE(AskedPrompts().isEmpty());
         delete w;
     }
+}
+
+TEST_F(SavePictureTest, AFullDiskKeepsThePictureAndItsSideFilesAndSaysSo)
+{
+    GeoTiffToolLookup = [] { return QString(); };
+    FullDisk disk;
+    const QString d = disk.dir();
+    frmPic* w = mapWindow();
+    ASSERT_TRUE(SavePicture(w, d + "/map.bmp", true));
+    QMap<QString, QByteArray> before;
+    for (const char* ext : {"bmp", "dat", "inf", "geo", "kml", "sig"})
+        before[ext] = readBytes(d + "/map." + ext);
+    ASSERT_GT(before["sig"].size(), 30);
+    disk.fill();
+    ClearPrompts();
+    w->Picture1->Line(0, 0, 150, 80, 0xFF);   // a changed picture, so new bytes
+
+    // The picture itself, then a companions-only save: both fail, say why, keep all.
+    EXPECT_FALSE(SavePicture(w, d + "/map.bmp", true));
+    EXPECT_FALSE(SavePicture(w, d + "/map.dat", true));
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        EXPECT_EQ(readBytes(d + "/map." + it.key()), it.value()) << it.key().toStdString();
+    ASSERT_EQ(AskedPrompts().size(), 2) << askedTexts().join(" | ").toStdString();
+    EXPECT_TRUE(AskedPrompts()[0].text.startsWith(d + "/map.bmp")) << askedTexts().join(" | ").toStdString();
+    EXPECT_TRUE(AskedPrompts()[1].text.startsWith(d + "/map.sig")) << askedTexts().join(" | ").toStdString();
+    for (const PromptRequest& r : AskedPrompts())
+        EXPECT_TRUE(r.text.contains("No space left on device")) << r.text.toStdString();
+    EXPECT_NE(StatusText, QStringLiteral("map.bmp було збережено"));
+    delete w;
 }
 
 TEST_F(SavePictureTest, RotatedPictureOrNoToolGetsNoOverlayOrCopy)

@@ -1,8 +1,11 @@
 // The signal layer of a picture window and the ".sig" file beside a picture.
 #include "picture/signallayer.h"
+#include "platform/promptsink.h"
+#include "testing/fulldisk.h"
 #include "testing/testsupport.h"
 
 #include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -121,13 +124,23 @@ TEST(SignalFileTest, ValidTruncatedAndHostileFiles)
     layer.SigSavePic(dir + "/w.sig");
     EXPECT_EQ(testsupport::readBytes(dir + "/w.sig"), valid);
 
-    // Truncated: the missing cells read as no value.
+    // Truncated: a body shorter than the header's grid is damaged; the layer stays
+    // as it was and the message names the file.
     testsupport::writeBytes(dir + "/t.sig", valid.left(32));
-    SignalLayer shortLayer;
+    SignalLayer shortLayer = sampleLayer(1);
+    const SignalGridRecord shortBefore = shortLayer.info;
+    ClearPrompts();
     shortLayer.SigLoadPic(dir + "/t.sig", 100, 100);
-    EXPECT_EQ(shortLayer.info.CellStep, 5);
-    EXPECT_EQ(shortLayer.CurSig(2, 2), "-85.3dBm");
-    EXPECT_EQ(shortLayer.grid.at(1, 1), 20000);
+    EXPECT_EQ(shortLayer.info, shortBefore);
+    EXPECT_EQ(shortLayer.CurSig(7, 9), "-85.3dBm");
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_TRUE(AskedPrompts()[0].text.startsWith(dir + "/t.sig"));
+    SignalGridRecord info;
+    SignalGrid grid;
+    QString damage;
+    EXPECT_FALSE(LoadSignalGrid(dir + "/t.sig", info, grid, 0, 0, &damage));
+    EXPECT_EQ(damage, SignalGridDamagedText(dir + "/t.sig"));
+    ClearPrompts();
 
     // Hostile or foreign headers leave the layer as it was.
     const char* hostile[] = {
@@ -149,6 +162,21 @@ TEST(SignalFileTest, ValidTruncatedAndHostileFiles)
     SignalLayer untouched = sampleLayer(1);
     untouched.SigLoadPic(dir + "/missing.sig", 100, 100);
     EXPECT_EQ(untouched.CurSig(7, 9), "-85.3dBm");
+}
+
+TEST(SignalFileTest, AFullDiskKeepsTheOldGridAndSaysWhy)
+{
+    testsupport::FullDisk disk;
+    const QString path = disk.dir() + "/g.sig";
+    SignalLayer layer = sampleLayer(1);
+    ASSERT_TRUE(layer.SigSavePic(path));
+    const QByteArray old = testsupport::readBytes(path);
+    disk.fill();
+    layer.grid.at(1, 1) = 123;
+    QString why;
+    EXPECT_FALSE(layer.SigSavePic(path, &why));
+    EXPECT_EQ(why, QStringLiteral("No space left on device"));
+    EXPECT_EQ(testsupport::readBytes(path), old);
 }
 
 TEST(SignalFileTest, SaveWritesNothingForAnEmptyLayerAndRemovesTheOldFile)

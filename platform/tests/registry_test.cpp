@@ -1,6 +1,8 @@
 #include "platform/registry.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 TEST(Registry, ValuesRoundTripWhateverTheirCharacters)
@@ -31,5 +33,48 @@ TEST(Registry, ValuesRoundTripWhateverTheirCharacters)
     EXPECT_TRUE(all.contains(qMakePair(QStringLiteral("d\\e%41"), QStringLiteral("2"))));
     EXPECT_EQ(all.size(), qsizetype(std::size(values)) + 2);
     EXPECT_EQ(RegistryGet(app, QStringLiteral("Other"), QStringLiteral("Key0"), QStringLiteral("none")), QStringLiteral("none"));
+    QFile::remove(RegistryFilePath(app));
+}
+
+TEST(Registry, LookupsDoNotScaleWithTheNumberOfKeys)
+{
+    // Two stores of 10 and 100,000 keys (written as a file, as a long-used store
+    // would be); after the first lookup, each lookup visits one key in both.
+    const QString app = QStringLiteral("OrvantaTestMany");
+    QDir().mkpath(QFileInfo(RegistryFilePath(app)).absolutePath());
+    qint64 perLookup[2] = {};
+    int at = 0;
+    for (const int keys : {10, 100000}) {
+        QByteArray ini = "[Settings]\n";
+        for (int i = 0; i < keys; ++i)
+            ini += "Key" + QByteArray::number(i) + "=v" + QByteArray::number(i) + "\n";
+        QFile f(RegistryFilePath(app));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(ini);
+        f.close();
+        EXPECT_EQ(RegistryGet(app, QStringLiteral("Settings"), QStringLiteral("KEY7"), {}), QStringLiteral("v7"));
+        const qint64 before = RegistryKeyVisits();
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_EQ(RegistryGet(app, QStringLiteral("Settings"), QStringLiteral("key%1").arg(i % 10), {}),
+                      QStringLiteral("v%1").arg(i % 10));
+        perLookup[at++] = RegistryKeyVisits() - before;
+        // A write is seen by the next lookup without a new load; so is an outside change.
+        ASSERT_TRUE(RegistrySet(app, QStringLiteral("Settings"), QStringLiteral("kEy3"), QStringLiteral("new")));
+        const qint64 afterWrite = RegistryKeyVisits();
+        EXPECT_EQ(RegistryGet(app, QStringLiteral("Settings"), QStringLiteral("KEY3"), {}), QStringLiteral("new"));
+        EXPECT_EQ(RegistryKeyVisits() - afterWrite, 1);
+        RegistryRemove(app, QStringLiteral("Settings"), QStringLiteral("key3"));
+        bool found = true;
+        RegistryGet(app, QStringLiteral("Settings"), QStringLiteral("Key3"), {}, &found);
+        EXPECT_FALSE(found);
+    }
+    EXPECT_EQ(perLookup[0], 1000);
+    EXPECT_EQ(perLookup[1], 1000);
+
+    QFile f(RegistryFilePath(app));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[Settings]\nOutside=1\nlonger=thanbefore\n");
+    f.close();
+    EXPECT_EQ(RegistryGet(app, QStringLiteral("Settings"), QStringLiteral("outside"), {}), QStringLiteral("1"));
     QFile::remove(RegistryFilePath(app));
 }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTimer>
@@ -365,6 +366,48 @@ TEST_F(Download, OnlyHttpHttpsAndFtpAreSpoken)
         EXPECT_EQ(DownloadFile(a, local, "t", true, false, true), 0);
         EXPECT_FALSE(QFile::exists(local));
     }
+    EndOperation();
+}
+
+TEST_F(Download, RedirectsStayOnTheWebAndTransfersStopAtTheirCap)
+{
+    HttpServer http(root, logFile);
+    ASSERT_TRUE(http.ok());
+    const QString ftpRoot = scratchDir();
+    writeBytes(ftpRoot + "/a.hgt", "tile over ftp");
+    FtpServer ftp("127.0.0.1", 0, ftpRoot, scratchDir() + "/ftp.log");
+    ASSERT_TRUE(ftp.ok());
+    ForceIsWine(false);
+    InternetSettings.ProxyFlag = 1;   // FTP through the URL opener, passive
+    BeginOperation(19);
+
+    // The FTP server named directly serves; a web answer pointing at it is not
+    // followed.
+    const QString local = out + "/r.hgt";
+    EXPECT_EQ(DownloadFile(QStringLiteral("ftp://127.0.0.1:%1/a.hgt").arg(ftp.port()), local, "r", false, false, true), 1);
+    EXPECT_EQ(readBytes(local), QByteArray("tile over ftp")) << ftp.log().toStdString();
+    QFile::remove(local);
+    const qint64 logged = ftp.log().size();
+    EXPECT_NE(DownloadFile(http.url(QStringLiteral("/toftp/%1/a.hgt").arg(ftp.port())), local, "r", false, false, true), 1);
+    EXPECT_FALSE(QFile::exists(local));
+    EXPECT_EQ(ftp.log().size(), logged) << "no connection to the FTP server";
+
+    // Caps by what is fetched.
+    EXPECT_EQ(DownloadSizeCap("/tmp/ovxtmp1.hgt.zip"), 26 * 1024 * 1024);
+    EXPECT_EQ(DownloadSizeCap("/tmp/ovxtmp1.html"), 1024 * 1024);
+    EXPECT_GT(DownloadSizeCap("/tmp/ovxtmp1.zip"), DownloadSizeCap("/tmp/ovxtmp1.hgt.zip"));
+
+    // A version answer streaming past its 1 MB: stopped, nothing left, "missing".
+    const QString answer = out + "/v.html";
+    EXPECT_EQ(DownloadFile(http.url("/endless/3000"), answer, "v", false, false, true), 2);
+    EXPECT_FALSE(QFile::exists(answer));
+    // Under the cap it arrives whole; a setting raises the cap.
+    EXPECT_EQ(DownloadFile(http.url("/endless/900"), answer, "v", false, false, true), 1);
+    EXPECT_EQ(QFileInfo(answer).size(), 900 * 1024);
+    DownloadLimitMB = 4;
+    EXPECT_EQ(DownloadFile(http.url("/endless/3000"), answer, "v", false, false, true), 1);
+    DownloadLimitMB = 0;
+    EXPECT_EQ(QFileInfo(answer).size(), 3000 * 1024);
     EndOperation();
 }
 

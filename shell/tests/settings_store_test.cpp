@@ -1,11 +1,13 @@
 #include "platform/registry.h"
 #include "runtime/settings.h"
+#include "testing/fulldisk.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,6 +179,37 @@ TEST_F(SettingsStore, FailedWriteKeepsTheOldFileAndAnswersFailure)
     EXPECT_FALSE(result);
     EXPECT_EQ(readBytes(ini), old);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary left
+}
+
+TEST_F(SettingsStore, AFullDiskKeepsTheOldFileAndLookupsStayRight)
+{
+    testsupport::FullDisk disk;
+    SettingsFilePath = disk.dir() + QStringLiteral("/ovx.ini");
+    QByteArray old;
+    for (int i = 0; i < 200; ++i)
+        old += "Key" + QByteArray::number(i) + "\tvalue " + QByteArray::number(i) + "\r\n";
+    old += "Last\tone";
+    ASSERT_TRUE(writeBytes(SettingsFilePath, old));
+    EXPECT_EQ(GetIniSetting(QStringLiteral("key7"), {}), QStringLiteral("value 7"));
+    disk.fill();
+    EXPECT_FALSE(SaveIniSetting(QStringLiteral("Key7"), QStringLiteral("a much longer value than before")));
+    EXPECT_EQ(readBytes(SettingsFilePath), old);
+    EXPECT_EQ(GetIniSetting(QStringLiteral("KEY7"), {}), QStringLiteral("value 7"));
+    EXPECT_EQ(QDir(disk.dir()).entryList(QDir::Files).size(), 1);   // no temporary left
+}
+
+TEST_F(SettingsStore, LookupsFollowWritesAndOutsideChanges)
+{
+    ASSERT_TRUE(writeBytes(ini, "A\t1\r\nb\t2\r\nB\t3"));
+    EXPECT_EQ(GetIniSetting(QStringLiteral("B"), {}), QStringLiteral("2"));   // the first line of a key
+    ASSERT_TRUE(SaveIniSetting(QStringLiteral("a"), QStringLiteral("9")));
+    EXPECT_EQ(GetIniSetting(QStringLiteral("A"), {}), QStringLiteral("9"));
+    // Rewritten by someone else (another length, or another file put in its place): seen.
+    ASSERT_TRUE(writeBytes(ini, "a\t8\r\nb\t2"));
+    EXPECT_EQ(GetIniSetting(QStringLiteral("A"), {}), QStringLiteral("8"));
+    ASSERT_TRUE(writeBytes(ini + ".new", "a\t7\r\nb\t2"));
+    ASSERT_EQ(::rename(QFile::encodeName(ini + ".new").constData(), QFile::encodeName(ini).constData()), 0);
+    EXPECT_EQ(GetIniSetting(QStringLiteral("A"), {}), QStringLiteral("7"));
 }
 
 TEST(SettingsForms, WriteFormsReadBack)

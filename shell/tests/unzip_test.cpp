@@ -71,6 +71,23 @@ TEST_F(Unzip, NestedFoldersLandFlatInTheTarget)
     EXPECT_TRUE(AskedPrompts().isEmpty());
 }
 
+TEST_F(Unzip, MembersOfOneBaseNameDoNotOverwriteEachOther)
+{
+    // a/N49E030.hgt, then b/N49E030.hgt and B/n49e030.HGT: they flatten to one name.
+    ASSERT_TRUE(Py("import sys, zipfile\n"
+                   "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                   "z.writestr('a/N49E030.hgt', b'first')\n"
+                   "z.writestr('b/N49E030.hgt', b'second')\n"
+                   "z.writestr('B/n49e030.HGT', b'third')\n"
+                   "z.writestr('other.txt', b'other')\n"
+                   "z.close()\n",
+                   {work + "/twice.zip"}));
+    const QString target = work + "/out";
+    EXPECT_FALSE(UnzipFile(work + "/twice.zip", target)) << "never all written";
+    EXPECT_EQ(FilesIn(target), (QStringList{"N49E030.hgt", "other.txt"}));
+    EXPECT_EQ(readBytes(target + "/N49E030.hgt"), QByteArray("first"));
+}
+
 TEST_F(Unzip, BadOrMissingArchivesAnswerFalse)
 {
     writeBytes(work + "/bad.zip", "<html>not an archive</html>");

@@ -59,14 +59,17 @@ TEST(EngineTiming, TableOfRelativeTimes) {
     // The test's profile and inputs stay; polarization and the clutter values are kept.
     for (int i = 3; i < 2006; ++i) ASSERT_EQ(b.heights[i], 0.0);
     for (auto c : b.classes) ASSERT_EQ(c, 0);
-    EXPECT_EQ(b.p.Frequency, 300);
-    EXPECT_EQ(b.p.VariabilityMode, 3);
-    EXPECT_EQ(b.p.HeightA, 2);
-    EXPECT_EQ(b.p.HeightB, 2);
-    EXPECT_EQ(b.p.PropagationMode, 0);
-    EXPECT_EQ(b.p.EndPointIndex, 0);
-    EXPECT_EQ(b.p.Polarization, 1);
-    EXPECT_EQ(b.p.ClutterM, 3);
+    // Copies: the record is packed, and a reference to a field may be misaligned.
+    const auto p = b.p;
+    const double frequency = p.Frequency, heightA = p.HeightA, heightB = p.HeightB;
+    EXPECT_EQ(frequency, 300);
+    EXPECT_EQ(int(p.VariabilityMode), 3);
+    EXPECT_EQ(heightA, 2);
+    EXPECT_EQ(heightB, 2);
+    EXPECT_EQ(int(p.PropagationMode), 0);
+    EXPECT_EQ(int(p.EndPointIndex), 0);
+    EXPECT_EQ(int(p.Polarization), 1);
+    EXPECT_EQ(int(p.ClutterM), 3);
 }
 
 TEST(EngineTiming, StopsAfterTheStepThatPassesTwentySeconds) {

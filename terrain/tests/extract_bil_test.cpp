@@ -125,15 +125,17 @@ TEST_F(BilExtraction, VoidsShortFilesAndTheWorldFile)
         for (int x = 0; x < ElevationGrid.nx(); ++x)
             ASSERT_EQ(ElevationGrid(x, y), 0) << x << "," << y;
 
-    // A file holding only the northern half of its rows: the southern cells keep the fill.
+    // A file holding only the northern half of its rows is damaged: nothing is
+    // taken from it and the answer names it.
     ASSERT_TRUE(writeBytes(dir + "/s.bil", Grid16(101, 101, [](int, int) { return int16_t(300); }).left(101 * 50 * 2)));
     ASSERT_TRUE(writeBytes(dir + "/s.hdr", "NROWS 101\nNCOLS 101\nNBITS 16\n" + geo));
     MakeMap(45.30, 45.70, -73.75, -73.25, 41, kFill);
     BeginOperation(17);
-    ReadBilFile(dir + "/s.bil");
+    const QString shortAnswer = ReadBilFile(dir + "/s.bil");
     EndOperation();
+    EXPECT_TRUE(shortAnswer.startsWith(dir + "/s.bil")) << shortAnswer.toStdString();
     EXPECT_EQ(ElevationGrid(20, 0), kFill);
-    EXPECT_EQ(ElevationGrid(20, 40), 300);
+    EXPECT_EQ(ElevationGrid(20, 40), kFill);
 
     // The world file places the grid when CELLSIZE does not; its blanks are dropped.
     ASSERT_TRUE(writeBytes(dir + "/w.bil", Grid16(3, 3, [](int, int) { return int16_t(400); })));
@@ -230,6 +232,62 @@ TEST_F(BilExtraction, FilesSoughtInTheTreeAndTwTilesByName)
     ASSERT_TRUE(ExtractTW(dir + "/tw", true));
     EXPECT_EQ(ElevationGrid(5, 5), 500);
     EXPECT_EQ(StatusText, QStringLiteral("Завершено."));
+}
+
+TEST_F(BilExtraction, HostileHeadersAreRefusedWithTheirMessage)
+{
+    // 3 x 3 cells of 16 bits (18 bytes) under headers that lie about the grid.
+    const QByteArray cells = Grid16(3, 3, [](int, int) { return int16_t(100); });
+    const QByteArray geo = "ULXMAP -74\nULYMAP 46\nXDIM 0.5\nYDIM 0.5\nNBITS 16\n";
+    const QByteArray cellsize = "NBITS 16\nCELLSIZE 0.5\nXLLCENTER -74\nYLLCENTER 45\n";
+    struct Case {
+        const char* what;
+        QByteArray header;
+        const char* message;   // what the answer says after the file name
+    } cases[] = {
+        {"64-bit wrap of the product", "NROWS 3\nNCOLS 4611686018427387904\n" + cellsize, "обіцяє"},
+        {"64-bit wrap, world grid", "NROWS 4\nNCOLS 4611686018427387904\n" + geo, "обіцяє"},
+        {"beyond 64 bits", "NROWS 3\nNCOLS 1e300\n" + geo, "обіцяє"},
+        {"at the 64-bit limit", "NROWS 9223372036854775807\nNCOLS 9223372036854775807\n" + geo, "обіцяє"},
+        {"at the 32-bit limit", "NROWS 2147483647\nNCOLS 2147483647\n" + cellsize, "обіцяє"},
+        {"32-bit wrap to a small product", "NROWS 65536\nNCOLS 65536\n" + geo, "обіцяє"},
+        {"zero rows", "NROWS 0\nNCOLS 3\n" + geo, "неприпустимий"},
+        {"no size at all", geo, "неприпустимий"},
+        {"negative columns", "NROWS 3\nNCOLS -3\n" + geo, "неприпустимий"},
+        {"negative wrap", "NROWS -4611686018427387904\nNCOLS -4\n" + cellsize, "неприпустимий"},
+        {"one row more than the file holds", "NROWS 4\nNCOLS 3\n" + geo, "обіцяє"},
+        {"32 bits in a 16-bit file", "NROWS 3\nNCOLS 3\nULXMAP -74\nULYMAP 46\nXDIM 0.5\nYDIM 0.5\nNBITS 32\n", "обіцяє"},
+        {"NBITS beyond the integer range", "NROWS 3\nNCOLS 3\nNBITS 1e40\nULXMAP -74\nULYMAP 46\nXDIM 0.5\nYDIM 0.5\n", nullptr},
+        {"a cell of 1e-300 degrees", "NROWS 3\nNCOLS 3\nNBITS 16\nULXMAP -74\nULYMAP 46\nXDIM 1e-300\nYDIM 1e-300\n", nullptr},
+        {"VSCALE near zero", "NROWS 3\nNCOLS 3\nVSCALE 1e-320\n" + geo, nullptr},
+    };
+    for (const Case& c : cases) {
+        const QString folder = dir + "/h" + QString::number(&c - cases);
+        QDir().mkpath(folder);
+        ASSERT_TRUE(writeBytes(folder + "/g.bil", cells));
+        ASSERT_TRUE(writeBytes(folder + "/g.hdr", c.header));
+        MakeMap(45.40, 45.60, -73.65, -73.35, 21, kFill);
+        BeginOperation(17);
+        const QString answer = ReadBilFile(folder + "/g.bil");
+        EndOperation();
+        if (c.message) {
+            EXPECT_TRUE(answer.startsWith(folder + "/g.bil") && answer.contains(QString::fromUtf8(c.message)))
+                << c.what << ": " << answer.toStdString();
+            EXPECT_EQ(ElevationGrid(ElevationGrid.nx() / 2, 10), kFill) << c.what;
+        } else {
+            EXPECT_TRUE(answer.isEmpty()) << c.what << ": " << answer.toStdString();
+        }
+    }
+
+    // Through the folder search the refused grid is named once in a message.
+    ClearPrompts();
+    MakeMap(45.40, 45.60, -73.65, -73.35, 21, kFill);
+    ASSERT_TRUE(writeBytes(dir + "/one/g.bil", cells));
+    ASSERT_TRUE(writeBytes(dir + "/one/g.hdr", "NROWS 3\nNCOLS 4611686018427387904\n" + cellsize));
+    RunLevel = 0;
+    ExtractTW(dir + "/one", false);
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_TRUE(AskedPrompts()[0].text.contains(dir + "/one/g.bil"));
 }
 
 TEST(FileList, FilesOfAFolderBeforeItsSubfoldersSorted)

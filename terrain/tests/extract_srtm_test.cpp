@@ -221,6 +221,48 @@ TEST_F(SrtmExtraction, TilesOfBothSizesAgreeWithGdalAndOtherSizesAreNotRead)
     }
 }
 
+TEST_F(SrtmExtraction, DamagedTilesAreReadAsMissingAndNamed)
+{
+    // Each folder holds N45W074 in a damaged form: the tile is asked for as a
+    // missing one, and the file (not a folder in its place) is named.
+    struct Case {
+        const char* what;
+        const char* file;
+        std::function<bool(const QString&)> make;
+        bool named;
+    } cases[] = {
+        {"one byte short", "N45W074.hgt",
+         [](const QString& p) { QFile f(p); return f.open(QIODevice::WriteOnly) && f.resize(2884801); }, true},
+        {"empty", "N45W074.hgt", [](const QString& p) { return testsupport::writeBytes(p, {}); }, true},
+        {"a folder in its place", "N45W074.hgt", [](const QString& p) { return QDir().mkpath(p); }, false},
+        {"an archive that is no zip", "N45W074.hgt.zip",
+         [](const QString& p) { return testsupport::writeBytes(p, "PK\x03\x04 not really"); }, true},
+        {"an archive with a short tile", "N45W074.hgt.zip",
+         [](const QString& p) {
+             int code = -1;
+             testsupport::runProgram("python3", {"-c", "import sys, zipfile\n"
+                                                       "with zipfile.ZipFile(sys.argv[1], 'w') as z: "
+                                                       "z.writestr('N45W074.hgt', b'\\0' * 1000)", p}, &code);
+             return code == 0;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        const QString folder = dir + "/damaged" + QString::number(&c - cases);
+        QDir().mkpath(folder);
+        ASSERT_TRUE(c.make(folder + "/" + c.file)) << c.what;
+        SmallMap();
+        SrtmDamagedTiles.clear();
+        ClearPrompts();
+        QueuePromptButton(5);   // ignore
+        ASSERT_TRUE(ExtractSRTM(folder, false)) << c.what;
+        EXPECT_TRUE(GridUntouched()) << c.what;
+        EXPECT_EQ(AskedPrompts().size(), 1) << c.what;
+        EXPECT_EQ(SrtmDamagedTiles, c.named ? QStringList{folder + "/" + c.file} : QStringList{}) << c.what;
+    }
+    SrtmDamagedTiles.clear();
+}
+
 TEST_F(SrtmExtraction, SubTilesOverwriteTheTileAndVoidsKeepTheFill)
 {
     if (!HaveTools())

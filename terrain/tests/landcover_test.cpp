@@ -6,9 +6,12 @@
 #include "terrain/tilefiles.h"
 #include "tilefixtures.h"
 
+#include "platform/promptsink.h"
 #include "testing/testsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 
 #include <QDir>
 #include <QFile>
@@ -374,6 +377,26 @@ TEST_F(LandCoverTest, MissingTilesAreDownloadedIntoTheLocalFolder)
     QFile::copy(dir + "/made/N45W074.hdr", LcvLocalPath + "/N45W074.hdr");
     ExpectPixelsFromTiles({{{45, -74}, kept}});
     // No archive is left in the temporary folder.
+    EXPECT_TRUE(QDir(GetTempDir()).entryList({"*.zip"}).isEmpty());
+}
+
+TEST_F(LandCoverTest, WithoutAMirrorNoTileIsAskedForAndThatIsSaidOnce)
+{
+    MakeMap();
+    LandCoverFile = dir + "/empty/*.lcv";
+    QDir().mkpath(dir + "/empty");
+    LcvInternet = 1;
+    LcvInternetPath.clear();
+    LandCoverNoSourceSaid = false;
+    ClearPrompts();
+    QElapsedTimer timer;
+    timer.start();
+    for (int k = 0; k < 2; ++k)
+        ASSERT_TRUE(LoadLandCover());
+    EXPECT_LT(timer.elapsed(), 1000) << "placeholder hosts were tried";
+    EXPECT_EQ(AskedPrompts().size(), 1);
+    if (!AskedPrompts().isEmpty())
+        EXPECT_EQ(AskedPrompts()[0].text, LandCoverNoSourceText());
     EXPECT_TRUE(QDir(GetTempDir()).entryList({"*.zip"}).isEmpty());
 }
 

@@ -7,6 +7,8 @@
 #include "terrain/settings_vars.h"
 #include "testing/testsupport.h"
 
+#include "testing/fulldisk.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -287,6 +289,26 @@ TEST_F(MapFileTest, NamesAndFolders)
     ClearPrompts();
     EXPECT_FALSE(OpenMapFile(dir + "/none.map"));
     EXPECT_TRUE(AskedPrompts().isEmpty());
+}
+
+TEST_F(MapFileTest, AFullDiskKeepsTheOldMapAndSaysWhy)
+{
+    testsupport::FullDisk disk;
+    MakeMap(30, 20, true);
+    const QString path = disk.dir() + "/keep.map";
+    ASSERT_TRUE(SaveMapFile(path));
+    const QByteArray old = readBytes(path);
+    disk.fill();
+    MakeMap(40, 40, true);
+    MapFileName = "other.map";
+    MapModified = true;
+    ClearPrompts();
+    EXPECT_FALSE(SaveMapFile(path));
+    EXPECT_EQ(readBytes(path), old);
+    EXPECT_TRUE(MapModified);
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_TRUE(AskedPrompts()[0].text.startsWith(path));
+    EXPECT_TRUE(AskedPrompts()[0].text.contains("No space left on device")) << AskedPrompts()[0].text.toStdString();
 }
 
 TEST_F(MapFileTest, FailedSaveKeepsTheOldFile)

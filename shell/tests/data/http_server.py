@@ -104,6 +104,25 @@ def main():
                 return
             if parts == ["ua"]:
                 return self.send_body(200, ua.encode("utf-8"), "text/plain")
+            if parts[:1] == ["toftp"] and len(parts) == 3:
+                # A redirect to an FTP server: /toftp/<port>/<name>
+                self.send_response(302)
+                self.send_header("Location", "ftp://127.0.0.1:%s/%s" % (parts[1], parts[2]))
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            if parts[:1] == ["endless"] and len(parts) == 2:
+                # Streams <kb> kilobytes with no length announced.
+                self.send_response(200)
+                self.send_header("Connection", "close")
+                self.end_headers()
+                try:
+                    for i in range(int(parts[1])):
+                        self.wfile.write(b"PK" + b"e" * 1022)
+                except OSError:
+                    pass
+                self.close_connection = True
+                return
             if parts == ["tofile"]:
                 self.send_response(302)
                 self.send_header("Location", "file:///etc/hostname")

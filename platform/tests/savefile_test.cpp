@@ -1,0 +1,50 @@
+// Replacing a file whole on a full disk: the old file stays byte for byte and the
+// system's reason comes back.
+#include "platform/savefile.h"
+
+#include "testing/fulldisk.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <gtest/gtest.h>
+
+using namespace testsupport;
+
+TEST(SaveFile, AFullDiskKeepsTheOldFileAndSaysWhy)
+{
+    FullDisk disk;
+    RecordProperty("real_full_disk", disk.real() ? "yes" : "no (seam)");
+    const QString path = disk.dir() + "/keep.bin";
+    const QByteArray old(9104, 'o');
+    ASSERT_TRUE(writeBytes(path, old));
+    disk.fill();
+
+    // Larger and smaller than the buffer of a buffered write.
+    for (const qsizetype size : {qsizetype(100), qsizetype(9000), qsizetype(300000)}) {
+        QString why;
+        EXPECT_FALSE(ReplaceFileWhole(path, QByteArray(size, 'n'), &why)) << size;
+        EXPECT_EQ(why, QStringLiteral("No space left on device")) << size;
+        EXPECT_EQ(readBytes(path), old) << size;
+
+        QSaveFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size, 'n'));
+        why.clear();
+        EXPECT_FALSE(CommitSaveFile(f, &why)) << size;
+        EXPECT_EQ(why, QStringLiteral("No space left on device")) << size;
+        EXPECT_EQ(readBytes(path), old) << size;
+    }
+    // No new file is left beside the old one.
+    EXPECT_EQ(QDir(disk.dir()).entryList(QDir::Files), QStringList{"keep.bin"}) << disk.real();
+}
+
+TEST(SaveFile, AWholeWriteReplacesTheFile)
+{
+    const QString path = scratchDir() + "/f.bin";
+    ASSERT_TRUE(writeBytes(path, "old"));
+    QString why;
+    ASSERT_TRUE(ReplaceFileWhole(path, "new content", &why)) << why.toStdString();
+    EXPECT_EQ(readBytes(path), QByteArray("new content"));
+    EXPECT_FALSE(ReplaceFileWhole(scratchDir() + "/no/such/folder/f.bin", "x", &why));
+    EXPECT_FALSE(why.isEmpty());
+}
