@@ -162,6 +162,8 @@ void UseClutterFile(const QString& file)
     StoreSetting(QStringLiteral("LandHeightFile"), file);
     if (NetServices.GetClutterHeight)
         NetServices.GetClutterHeight(-2);
+}
+
 // Whether the map a project names is where the map loader looks for it: the
 // path itself, the project's folder, the program folder.
 bool MapFileFound(const QString& map)

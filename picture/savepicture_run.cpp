@@ -117,8 +117,7 @@ bool SavePicture(PicDoc* window, const QString& path, bool quiet)
     QString sigError;
     if (!window->SigSavePic(base + QStringLiteral("sig"), &sigError)) {
         // The picture stands; its signal grid did not reach the disk.
-        MsgBoxU(base + QStringLiteral("sig
-") + sigError, MsgStyle::Critical);
+        MsgBoxU(base + QStringLiteral("sig\r\n") + sigError, MsgStyle::Critical);
         SetStatus(QString());
         return false;
     }
