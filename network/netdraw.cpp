@@ -1,7 +1,7 @@
 #include "network/netdraw.h"
 
 #include "geo/corners.h"
-#include "live/settings_vars.h"
+#include "network/settings_vars.h"
 #include "network/netmodel.h"
 #include "network/netservices.h"
 #include "network/settings_vars.h"

@@ -275,7 +275,8 @@ class JobEndToEnd(unittest.TestCase):
         out, err = p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace")
         self.assertNotEqual(p.returncode, 0, out + err)
         self.assertIn("line 1", err)
-        self.assertIn("No space left on device", err)
+        # The system's reason, in the program's language once its translations load.
+        self.assertTrue("No space left on device" in err or "На пристрої немає вільного місця" in err, err)
         # What the program left on the disk (listed before it went): no empty file.
         for line in out.splitlines():
             parts = line.split()

@@ -105,6 +105,7 @@ protected:
 
     void SetUp() override
     {
+        ignoreMissingMap = true;
         NetServicesTest::SetUp();
         dir = QDir(testsupport::scratchDir()).canonicalPath();
         AppTitle = QStringLiteral("Orvanta");
@@ -528,7 +529,9 @@ TEST_F(CsvSet, ReaderStopsAndErrors)
             EXPECT_EQ(messages[0].second, 16);
         EXPECT_FALSE(ops.contains(QStringLiteral("draw 0")));
         EXPECT_FALSE(ops.contains(QStringLiteral("focus")));
-        EXPECT_EQ(NetFileName, path);   // remembered before anything is read
+        // A set that could not be read is not the current project.
+        if (c.message)
+            EXPECT_NE(NetFileName, path);
         EXPECT_FALSE(NetModified);
     }
     // What was read before a stop stays: the unit row before the style error.

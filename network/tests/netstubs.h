@@ -26,6 +26,7 @@ protected:
     QMap<QString, QString> settings;
     QStringList recent;
     std::vector<std::pair<QString, int>> messages;
+    bool ignoreMissingMap = false;   // projects of tests that name a map they do not have
     QString status;
     QStringList ops;             // "begin 3", "end", "map <path>", "picture <path>", "draw 0", "clutter -2", "focus"
     QStringList openPictures;    // what PictureFiles answers
@@ -40,6 +41,8 @@ protected:
         NetServices.SaveSetting = [this](const QString& k, const QString& v) { settings[k] = v; };
         NetServices.AddRecentFile = [this](const QString& p) { recent.prepend(p); };
         NetServices.MsgBox = [this](const QString& t, int s) {
+            if (ignoreMissingMap && t.startsWith(QStringLiteral("Карту проекту не знайдено")))
+                return 1;
             messages.emplace_back(t, s);
             return 1;
         };

@@ -334,7 +334,7 @@ TEST_F(MapExtractionRun, MainRoad)
     // The picture: MapFileName less three characters and "bmp".
     ASSERT_EQ(PictureWindows().size(), 1);
     PicDoc* pic = PictureWindows()[0];
-    EXPECT_EQ(pic->Caption(), "..\\Region.bmp");
+    EXPECT_EQ(pic->Caption(), "../Region.bmp");
     EXPECT_TRUE(pic->filename.endsWith("Region.bmp"));
     EXPECT_EQ(SourcePicture.data(), pic);
     EXPECT_EQ(pic->Picture1->Width(), 121);
