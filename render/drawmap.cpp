@@ -11,7 +11,6 @@
 #include "render/settings_vars.h"
 #include "shell/engine.h"
 #include "shell/helpers.h"
-#include "shell/mainwindow_commands.h"
 #include "shell/operation.h"
 #include "shell/startup.h"
 #include "terrain/maphooks.h"
@@ -234,9 +233,4 @@ void BindRenderServices()
     StartupHooks.readColorFile = [](const QString& path, int palette) {
         return ReadColorFile(path, std::int16_t(palette));
     };
-    MainCommandHooks.try_emplace(QStringLiteral("mnuFileNewPic_Click"), [](int) {
-        NewPictureFlag = -1;
-        DrawMap(nullptr);
-        NewPictureFlag = 0;
-    });
 }

@@ -36,6 +36,5 @@ bool DrawMap(QWidget* window);
 void DrawNewMapOverlays(frmPic* window);
 
 // Binds the rendering services into the hooks of the subsystems below (map
-// file opening loads the palette, start-up reads the signal colour file) and
-// registers the new-picture command ("mnuFileNewPic_Click") unless one is there.
+// file opening loads the palette, start-up reads the signal colour file).
 void BindRenderServices();

@@ -1,13 +1,19 @@
 #include "shell/mainwindow_commands.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QPointer>
+#include <QVariant>
+
+#include "platform/promptsink.h"
 
 bool RunMainCommand(const QString& name, int index)
 {
     const auto it = MainCommandHooks.find(name);
     if (it == MainCommandHooks.end() || !it->second) {
-        qInfo().noquote() << QStringLiteral("command %1%2 is not available yet")
-                                 .arg(name, index >= 0 ? QStringLiteral("(%1)").arg(index) : QString());
+        ReportNotBuilt(index >= 0 ? QStringLiteral("%1(%2)").arg(name).arg(index) : name);
         return false;
     }
     it->second(index);
@@ -57,4 +63,203 @@ ToolbarCommand ToolbarCommandOf(int k)
     default: break;
     }
     return c;
+}
+
+// ---- features not built yet
+
+const QStringList& CommandsNotBuiltYet()
+{
+    // Kept in step with the program: a name leaves the list when its feature lands.
+    static const QStringList names = {
+        QStringLiteral("mnuFilePrint_Click"),     QStringLiteral("mnuEditCopy_Click"),
+        QStringLiteral("mnuEditPaste_Click"),     QStringLiteral("mnuEditPasteNew_Click"),
+        QStringLiteral("mnuObjects_Click"),       QStringLiteral("mnuImpTxt_Click"),
+        QStringLiteral("mnuFitpic_Click"),        QStringLiteral("mnuGrey_Click"),
+        QStringLiteral("mnuLegend_Click"),        QStringLiteral("mnuCorners_Click"),
+        QStringLiteral("mnuFixmap_Click"),        QStringLiteral("mnuFitMapUnits_Click"),
+        QStringLiteral("mnuOrtho_Click"),         QStringLiteral("mnuProject_Click"),
+        QStringLiteral("mnuPeak_Click"),          QStringLiteral("mnuLow_Click"),
+        QStringLiteral("mnuFox_Click"),           QStringLiteral("mnuReport_Click"),
+        QStringLiteral("mnuOvxProf_Click"),       QStringLiteral("mnuData_Click"),
+        QStringLiteral("mnuLanguage_Click"),      QStringLiteral("mnuDonate_Click"),
+    };
+    return names;
+}
+
+void ReportNotBuilt(const QString& what)
+{
+    qInfo().noquote() << QStringLiteral("command %1 is not built yet").arg(what);
+    if (CommandStatusHook)
+        CommandStatusHook(QStringLiteral("Ще не зроблено: ") + what);
+}
+
+// ---- the main window as the commands see it
+
+bool MenuChecked(const QString& name)
+{
+    return CommandSurface.isChecked && CommandSurface.isChecked(name);
+}
+
+bool MenuEnabled(const QString& name)
+{
+    return CommandSurface.isEnabled && CommandSurface.isEnabled(name);
+}
+
+QObject* ActiveChildWindow()
+{
+    return CommandSurface.activeChild ? CommandSurface.activeChild() : nullptr;
+}
+
+// ---- the window registry
+
+namespace {
+
+struct WindowSlot {
+    WindowFactory factory;
+    QPointer<QObject> instance;
+};
+
+std::map<QString, WindowSlot>& Windows()
+{
+    static std::map<QString, WindowSlot> windows;
+    return windows;
+}
+
+bool IsShown(const QObject* w)
+{
+    return w && w->property("visible").toBool();
+}
+
+bool HasMethod(QObject* w, const char* signature)
+{
+    return w->metaObject()->indexOfMethod(signature) >= 0;
+}
+
+}  // namespace
+
+void RegisterWindowFactory(const QString& name, WindowFactory factory)
+{
+    Windows()[name].factory = std::move(factory);
+}
+
+bool HasWindowFactory(const QString& name)
+{
+    const auto it = Windows().find(name);
+    return it != Windows().end() && it->second.factory;
+}
+
+QObject* OpenWindowOf(const QString& name)
+{
+    const auto it = Windows().find(name);
+    if (it == Windows().end() || !IsShown(it->second.instance))
+        return nullptr;
+    return it->second.instance;
+}
+
+namespace {
+
+QObject* Load(const QString& name, WindowShow how)
+{
+    WindowSlot& slot = Windows()[name];
+    if (!slot.factory) {
+        ReportNotBuilt(name);
+        return nullptr;
+    }
+    if (slot.instance && !IsShown(slot.instance) && !slot.instance->property("ovxLoaded").toBool()) {
+        // Closed by the user: a fresh one is made.
+        QObject* old = slot.instance;
+        slot.instance = nullptr;
+        old->deleteLater();
+    }
+    if (!slot.instance) {
+        QObject* owner = how == WindowShow::ModalWithoutOwner || !CommandSurface.owner
+                             ? nullptr
+                             : CommandSurface.owner();
+        slot.instance = slot.factory(owner);
+    }
+    return slot.instance;
+}
+
+}  // namespace
+
+QObject* LoadRegisteredWindow(const QString& name)
+{
+    QObject* w = Load(name, WindowShow::Modeless);
+    if (w)   // loaded but not shown yet: not a closed one
+        w->setProperty("ovxLoaded", true);
+    return w;
+}
+
+QObject* ShowRegisteredWindow(const QString& name, WindowShow how)
+{
+    QPointer<QObject> w = Load(name, how);
+    if (!w)
+        return nullptr;
+    w->setProperty("ovxLoaded", false);
+    if (WindowShownHook) {
+        WindowShownHook(name, w, how);
+        return w;
+    }
+    if (how == WindowShow::Modeless) {
+        QMetaObject::invokeMethod(w, "show");
+        QMetaObject::invokeMethod(w, "raise");
+        QMetaObject::invokeMethod(w, "setFocus");
+        return w;
+    }
+    if (PromptIsHeadless()) {   // nobody could close it
+        qInfo().noquote() << QStringLiteral("window %1 not shown in a headless run").arg(name);
+        return w;
+    }
+    if (HasMethod(w, "exec()")) {
+        int result = 0;
+        QMetaObject::invokeMethod(w, "exec", Q_RETURN_ARG(int, result));
+        return w;
+    }
+    // A plain window shown modal: wait until it is hidden or gone.
+    w->setProperty("windowModality", QVariant::fromValue(int(Qt::ApplicationModal)));
+    QMetaObject::invokeMethod(w, "show");
+    while (w && IsShown(w))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return w;
+}
+
+void UnloadRegisteredWindow(const QString& name)
+{
+    const auto it = Windows().find(name);
+    if (it == Windows().end() || !it->second.instance)
+        return;
+    QPointer<QObject> w = it->second.instance;
+    it->second.instance = nullptr;
+    QMetaObject::invokeMethod(w, "close");
+    delete w.data();
+}
+
+void UnloadRegisteredWindows()
+{
+    QStringList names;
+    for (const auto& [name, slot] : Windows())
+        if (slot.instance)
+            names << name;
+    for (const QString& n : names)
+        UnloadRegisteredWindow(n);
+}
+
+void CloseTransientRegisteredWindows()
+{
+    for (const char* n : {"frmGrid", "frmLink", "frmMapPro", "frmCustom", "frmDebug"}) {
+        if (QObject* w = OpenWindowOf(QString::fromLatin1(n)))
+            QMetaObject::invokeMethod(w, "close");
+    }
+    // The object editor only while it is the active window.
+    if (QObject* w = OpenWindowOf(QStringLiteral("frmObject")))
+        if (w->property("isActiveWindow").toBool())
+            QMetaObject::invokeMethod(w, "close");
+}
+
+void ResetWindowRegistry()
+{
+    for (auto& [name, slot] : Windows())
+        if (slot.instance)
+            delete slot.instance.data();
+    Windows().clear();
 }

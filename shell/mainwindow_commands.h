@@ -3,7 +3,9 @@
 // "mnuFileNewNet_Click"), with the item's index for control arrays. A handler that
 // no subsystem has filled in yet does nothing and logs one line.
 #pragma once
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 
@@ -19,3 +21,59 @@ struct ToolbarCommand {
 };
 // The command of toolbar button k (0..63).
 ToolbarCommand ToolbarCommandOf(int k);
+
+// ---- features not built yet ----
+// The handler names of menu items and toolbar buttons whose feature is not in the
+// program yet (one list, kept here). Running one, or opening a window that has no
+// factory, shows "Ще не зроблено: ..." in the status bar and logs one line.
+const QStringList& CommandsNotBuiltYet();
+void ReportNotBuilt(const QString& what);
+// Where ReportNotBuilt shows its text (the main window's status label); unset: log only.
+inline std::function<void(const QString&)> CommandStatusHook;
+
+// ---- the main window as the commands see it ----
+// Filled by the main window while it exists; every member may be unset.
+class QObject;
+struct MainCommandSurfaceHooks {
+    std::function<QObject*()> owner;                      // the main window
+    std::function<QObject*()> activeChild;                // the active child window, or null
+    std::function<QList<QObject*>()> childWindows;        // the child windows, in creation order
+    std::function<bool(const QString&)> isChecked;        // tick of a menu item by name
+    std::function<void(const QString&, bool)> setChecked;
+    std::function<bool(const QString&)> isEnabled;
+    std::function<void(const QString&, bool)> setEnabled;
+    std::function<void()> closeTransient;                 // menu_Click(0)
+    std::function<bool()> cleanNet;                       // CleanNet: true when cancelled
+};
+inline MainCommandSurfaceHooks CommandSurface;
+bool MenuChecked(const QString& name);
+bool MenuEnabled(const QString& name);
+QObject* ActiveChildWindow();
+
+// ---- the window registry ----
+// At most one instance per window name ("frmMonitor"), made by the factory its
+// subsystem registers, on first use and again after the user closed it (a window
+// that is no longer visible counts as closed). A name without factory opens nothing
+// and reports itself as not built yet.
+using WindowFactory = std::function<QObject*(QObject* owner)>;
+void RegisterWindowFactory(const QString& name, WindowFactory factory);
+bool HasWindowFactory(const QString& name);
+// The open (visible) instance, or null.
+QObject* OpenWindowOf(const QString& name);
+enum class WindowShow { Modal, Modeless, ModalWithoutOwner };
+// Creates the window when needed and shows it: modal waits until it is closed;
+// modeless brings an open one forward. Answers the window, or null without factory.
+QObject* ShowRegisteredWindow(const QString& name, WindowShow how);
+// Creates the window when needed without showing it; null without factory.
+QObject* LoadRegisteredWindow(const QString& name);
+// Closes and forgets the instance of name, if any.
+void UnloadRegisteredWindow(const QString& name);
+// Closes and forgets every instance (CleanNet).
+void UnloadRegisteredWindows();
+// Closes the transient tool windows that opening a menu closes.
+void CloseTransientRegisteredWindows();
+// Tests: called with every window about to be shown; when set, a modal window is
+// not run (the hook plays the user), and a headless run never blocks either.
+inline std::function<void(const QString& name, QObject* window, WindowShow how)> WindowShownHook;
+// Forgets every instance and factory (tests).
+void ResetWindowRegistry();

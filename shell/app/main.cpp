@@ -1,7 +1,7 @@
 // The main program: binds the subsystems' services into the shell's hooks, joins the
 // arguments into the command-line text, runs the start and then the window events.
 #include "commands/jobrunner.h"
-#include "network/netcommands.h"
+#include "commands/ui/commands.h"
 #include "network/netproject.h"
 #include "network/netservices.h"
 #include "network/settings_vars.h"
@@ -52,25 +52,6 @@ void BindProgram()
     BindCoverageServices();
     InstallCompleteSoundPlayer();
 
-    // Commands the toolbar reaches before the command index is in place.
-    RegisterNetCommands();
-    MainCommandHooks.try_emplace(QStringLiteral("mnuFileOpenMap_Click"),
-                                 [](int) { OpenMapCommand(MainForm); });
-    MainCommandHooks.try_emplace(QStringLiteral("mnuFileSaveMap_Click"),
-                                 [](int) { SaveMapCommand(MainForm); });
-    // File > save picture: the current picture window, through the save dialog.
-    MainCommandHooks.try_emplace(QStringLiteral("mnuFileSavePic_Click"), [](int) {
-        frmPic* win = SourcePicture.data();
-        if (!win)
-            return;
-        const QString path = ShowSaveDialog(MainForm, win->filename, QStringLiteral("Pictures"),
-                                            QStringLiteral("*.png;*.jpg;*.bmp;*.gif;*.tif"),
-                                            QString(), QStringLiteral("png"));
-        if (!path.isEmpty())
-            SavePicture(win, path, false);
-    });
-    // Help > check for a new version, asked for by the user.
-    MainCommandHooks.try_emplace(QStringLiteral("mnuHelpCheck_Click"), [](int) { CheckNewVersion(true); });
     RefreshLandCoverHook = [](int mode) { RefreshLandCover(mode != 0); };
 
     StartupHooks.openLandCoverGrid = [] { OpenLandCoverGrid(); };
@@ -120,6 +101,9 @@ void BindProgram()
     };
     PictureHost.projectFile = [] { return NetFileName; };
     PictureHost.unitUpperBound = [] { return Units.Upper(); };
+
+    // The menu and toolbar handlers, last: a window's own handler registered above stays.
+    RegisterCommandsCommands();
 }
 
 }  // namespace

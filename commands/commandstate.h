@@ -1,0 +1,11 @@
+// Values the command handlers set for the windows they open. Header-only; each
+// moves to its window's own folder when that window lands.
+#pragma once
+#include <QtGlobal>
+
+// The position monitor window is open (cleared when it closes).
+inline bool MonitorOpen = false;
+// The kind of value the unit converter was opened on; -1: opened from the menu.
+inline qint16 ConversionKind = 0;
+// The azimuth the antenna pattern viewer marks, degrees; -1: none.
+inline double AntennaMarkedAzimuth = -1;
