@@ -3,6 +3,7 @@
 // Other parts reach its controls through MainForm. Its geometry rules live in
 // mainwindow_layout.h, its command table in mainwindow_commands.h.
 #pragma once
+#include "shell/mainwindow_commands.h"
 #include "shell/mainwindow_layout.h"
 #include "shell/operation.h"
 
@@ -193,10 +194,6 @@ inline std::function<void()> CloseTransientWindowsHook;
 inline std::function<void(int)> RefreshLandCoverHook;
 // The cursor read-out at CursorPosition (toolbar button 33); set by the coordinate subsystem.
 inline std::function<void()> ShowCursorInfoHook;
-// The save-all offer of CleanNet: answers true when the user cancelled. Unset: nothing unsaved.
-inline std::function<bool()> SaveAllOfferHook;
-// Whether anything is unsaved (nets, map, new pictures); unset: nothing.
-inline std::function<bool()> WorkUnsavedHook;
 // Called with the chooser window when it has been laid out, before it runs (tests).
 inline std::function<void(QWidget*)> ChooserOpenedHook;
 // Called with the About window when it has been filled, before it runs (tests).

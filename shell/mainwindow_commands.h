@@ -77,3 +77,10 @@ void CloseTransientRegisteredWindows();
 inline std::function<void(const QString& name, QObject* window, WindowShow how)> WindowShownHook;
 // Forgets every instance and factory (tests).
 void ResetWindowRegistry();
+
+// ---- CleanNet's project side (filled by the command index) ----
+// Marks new unsaved pictures as unsaved work and answers whether anything is
+// unsaved (nets, map, pictures); unset: nothing.
+inline std::function<bool()> WorkUnsavedHook;
+// The save-all offer: answers true when the user cancelled. Unset: nothing to save.
+inline std::function<bool()> SaveAllOfferHook;

@@ -233,6 +233,7 @@ void MainWindow::FillCommandSurface()
         if (self)
             self->menu_Click(0);
     };
+    CommandSurface.cleanNet = [self] { return self ? self->CleanNet() : false; };
     CommandStatusHook = [self](const QString& text) {
         if (self && self->Label2)
             self->Label2->setText(text);

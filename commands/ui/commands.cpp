@@ -281,6 +281,30 @@ void Monitor()
         MonitorOpen = false;   // nothing opened: nothing to close it again
 }
 
+// CleanNet, steps 3 and 4: new pictures other than the world map are unsaved work.
+bool WorkUnsaved()
+{
+    const QList<QObject*> windows = CommandSurface.childWindows ? CommandSurface.childWindows() : QList<QObject*>();
+    for (QObject* w : windows)
+        if (const frmPic* pic = qobject_cast<frmPic*>(w); pic && !IsWorldMap(pic) && pic->PicIsNew)
+            NetModified = true;
+    return MapModified || NetModified;
+}
+
+// The save-all dialog; its Cancel leaves RunLevel 0. Until that dialog is in the
+// program, the user is asked whether to go on without saving, so nothing is lost
+// unasked.
+bool OfferSaveAll()
+{
+    if (HasWindowFactory(QStringLiteral("frmSaveNet"))) {
+        Show("frmSaveNet", WindowShow::Modal);
+        return RunLevel == 0;
+    }
+    const int answer = MsgBoxU(QStringLiteral("Є незбережені зміни. Продовжити без збереження?"),
+                               MsgStyle::YesNo + MsgStyle::Exclamation + MsgStyle::DefaultButton2);
+    return answer != MsgAnswer::Yes;
+}
+
 }  // namespace
 
 // ---- guards
@@ -390,6 +414,8 @@ void BindCommandDelegates()
 void RegisterCommandsCommands()
 {
     BindCommandDelegates();
+    WorkUnsavedHook = [] { return WorkUnsaved(); };
+    SaveAllOfferHook = [] { return OfferSaveAll(); };
     // File.
     Add("mnuFileNewNet_Click", [](int) { NewNet(); });
     Add("mnuFileOpenNet_Click", [](int) { OpenNet(); });
