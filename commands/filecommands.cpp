@@ -48,7 +48,7 @@ QString AskOpenFile(const FileDialogAsk& ask)
     return a.accepted ? a.text : QString();
 }
 
-QString AskSaveFile(const FileDialogAsk& ask, bool confirmOverwrite)
+QString AskSaveFile(const FileDialogAsk& ask, const std::function<bool(const QString&)>& askBeforeReplacing)
 {
     PromptRequest r = FileRequest(PromptKind::SaveFile, ask);
     r.flags = kPromptCallerConfirmsOverwrite;
@@ -56,7 +56,8 @@ QString AskSaveFile(const FileDialogAsk& ask, bool confirmOverwrite)
         const PromptAnswer a = Prompt(r);
         if (!a.accepted || a.text.isEmpty())
             return {};
-        if (confirmOverwrite && QFileInfo::exists(a.text)) {
+        const bool ask = askBeforeReplacing ? askBeforeReplacing(a.text) : QFileInfo::exists(a.text);
+        if (ask) {
             const QString question = a.text + u'\n' + QStringLiteral("Цей файл уже існує. Замінити його?");
             if (MsgBoxU(question, MsgStyle::YesNo + MsgStyle::Exclamation) != MsgAnswer::Yes) {
                 r.defaultText = a.text;

@@ -5,6 +5,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <functional>
 
 struct FileFilterEntry {
     QString description;   // "Файл мережі (NET)"
@@ -21,9 +22,9 @@ struct FileDialogAsk {
 
 // The open dialog; answers the chosen path or "" on cancel.
 QString AskOpenFile(const FileDialogAsk& ask);
-// The save dialog. confirmOverwrite: an existing file is asked about (Yes/No, No
-// goes back to the dialog); otherwise whoever writes the file asks.
-QString AskSaveFile(const FileDialogAsk& ask, bool confirmOverwrite);
+// The save dialog. A chosen file for which askBeforeReplacing answers true is asked
+// about (Yes/No; No goes back to the dialog); unset: every existing file.
+QString AskSaveFile(const FileDialogAsk& ask, const std::function<bool(const QString&)>& askBeforeReplacing = {});
 
 // ---- projects ----
 // "Стерти всі дані в пам'яті для мережі " + line break + the project + "?".

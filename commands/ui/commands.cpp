@@ -22,6 +22,7 @@
 #include "terrain/maphooks.h"
 #include "terrain/mapmodel.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
@@ -87,7 +88,7 @@ void OpenNet()
 
 void SaveNetAs()
 {
-    const QString path = AskSaveFile(SaveProjectAsAsk(NetFileName), true);
+    const QString path = AskSaveFile(SaveProjectAsAsk(NetFileName));
     if (!path.isEmpty() && CommandDelegate.saveNetFile)
         CommandDelegate.saveNetFile(path);
 }
@@ -119,7 +120,7 @@ void OpenMap()
 
 void SaveMapAs()
 {
-    const QString path = AskSaveFile(SaveMapAsk(MapFileName), true);
+    const QString path = AskSaveFile(SaveMapAsk(MapFileName));
     if (!path.isEmpty() && CommandDelegate.saveMapFile)
         CommandDelegate.saveMapFile(path);
 }
@@ -354,8 +355,11 @@ QString SavePicMain(frmPic* window, const QString& fileName)
     const PictureSaveProposal p =
         PictureSaveAsk(fileName, window ? window->filename : fileName, LastPictureFolder());
     OfferedPictureExtension() = p.offeredExtension;
-    // The picture writer asks before it replaces a file, so the dialog does not.
-    const QString path = AskSaveFile(p.ask, false);
+    // One question before anything is replaced: the picture writer asks about an
+    // existing companion, so the dialog asks only about a picture without one.
+    const QString path = AskSaveFile(p.ask, [](const QString& chosen) {
+        return QFileInfo::exists(chosen) && !QFileInfo::exists(SideFileBase(chosen) + QStringLiteral("dat"));
+    });
     const int slash = int(path.lastIndexOf(QLatin1Char('/')));
     if (slash >= 0)
         LastPictureFolder() = path.left(slash);

@@ -410,19 +410,29 @@ TEST_F(CommandIndex, SavePictureAsksAboutTheDefaultType)
     EXPECT_EQ(AskedPrompts()[0].defaultText, QStringLiteral("relief"));
     EXPECT_EQ(LastPictureFolder(), dir);
     EXPECT_EQ(saved, QStringList({dir + "/relief.png"}));
-    // An existing file is not asked about by the dialog (the writer asks once).
+    // An existing picture without companion is asked about by the dialog, once.
     QFile f(dir + "/relief.gif");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     ClearPrompts();
     QueuePromptText(dir + "/relief.gif");
-    QueuePromptButton(MsgAnswer::Yes);
+    QueuePromptButton(MsgAnswer::Yes);   // replace
+    QueuePromptButton(MsgAnswer::Yes);   // gif as the default type
     SavePicGo(pic, SavePicMain(pic, pic->filename));
-    ASSERT_EQ(AskedPrompts().size(), 2);
+    ASSERT_EQ(AskedPrompts().size(), 3);
     EXPECT_EQ(AskedPrompts()[0].defaultText, dir + "/relief");   // the last folder
-    EXPECT_EQ(AskedPrompts()[1].text,
+    EXPECT_TRUE(AskedPrompts()[1].text.contains(QStringLiteral("Замінити")));
+    EXPECT_EQ(AskedPrompts()[2].text,
               QStringLiteral("Чи хочете ви встановити тип GIF як тип за замовчуванням для нових зображень?"));
-    EXPECT_EQ(AskedPrompts()[1].style, 4);
+    EXPECT_EQ(AskedPrompts()[2].style, 4);
+    // With its companion, the dialog leaves the one question to the picture writer.
+    QFile dat(dir + "/relief.dat");
+    ASSERT_TRUE(dat.open(QIODevice::WriteOnly));
+    dat.close();
+    ClearPrompts();
+    QueuePromptText(dir + "/relief.gif");
+    EXPECT_EQ(SavePicMain(pic, pic->filename), dir + "/relief.gif");
+    EXPECT_EQ(AskedPrompts().size(), 1);
     EXPECT_EQ(GetIniSetting("PicExt", "bmp"), QStringLiteral("gif"));
     // PicExt gif: no question.
     ClearPrompts();
