@@ -5,6 +5,7 @@
 #include "platform/promptsink.h"
 #include "shell/mainwindow.h"
 #include "shell/mainwindow_commands.h"
+#include "shell/menutable.h"
 #include "shell/operation.h"
 #include "shell/recent.h"
 #include "shell/startup.h"
@@ -135,4 +136,19 @@ TEST_F(CleanNetRun, RecentEntryOfTheOpenProjectDoesNothing)
     StartupHooks = {};
     RecentNets = {};
     NetFileName.clear();
+}
+
+TEST_F(CleanNetRun, EveryMenuAndToolbarNameHasAHandlerOrIsListedAsNotBuilt)
+{
+    QStringList missing, listedButBuilt;
+    for (const QString& n : MenuHandlerNames()) {
+        const bool handled = MainCommandHooks.count(n) > 0;
+        const bool listed = CommandsNotBuiltYet().contains(n);
+        if (!handled && !listed)
+            missing << n;
+        if (handled && listed)
+            listedButBuilt << n;
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(' ').toStdString();
+    EXPECT_TRUE(listedButBuilt.isEmpty()) << listedButBuilt.join(' ').toStdString();
 }
