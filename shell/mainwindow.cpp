@@ -662,7 +662,8 @@ void MainWindow::loadprevious(int i)
 {
     if (i < 0 || i > 7)
         return;
-    if (RecentNets[size_t(i)].isEmpty() || RecentIsCurrent(i, NetFileName))
+    // The open project itself (compared exactly: other case, other file) does nothing.
+    if (RecentNets[size_t(i)].isEmpty() || RecentNets[size_t(i)] == NetFileName)
         return;
     if (CleanNet())
         return;

@@ -216,7 +216,7 @@ QObject* ShowRegisteredWindow(const QString& name, WindowShow how)
         return w;
     }
     // A plain window shown modal: wait until it is hidden or gone.
-    w->setProperty("windowModality", QVariant::fromValue(int(Qt::ApplicationModal)));
+    w->setProperty("windowModality", QVariant::fromValue(Qt::ApplicationModal));
     QMetaObject::invokeMethod(w, "show");
     while (w && IsShown(w))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -133,6 +133,10 @@ TEST_F(CleanNetRun, RecentEntryOfTheOpenProjectDoesNothing)
     RunMainCommand(QStringLiteral("mnuFileMRU_Click"), 1);
     EXPECT_EQ(shown, QStringList({"frmSaveNet"}));
     EXPECT_EQ(loaded, QStringList({"/p/Other.net"}));
+    // The comparison is exact: the name in other case is another file.
+    RecentNets[3] = QStringLiteral("/p/OPEN.net");
+    RunMainCommand(QStringLiteral("mnuFileMRU_Click"), 3);
+    EXPECT_EQ(loaded, QStringList({"/p/Other.net", "/p/OPEN.net"}));
     StartupHooks = {};
     RecentNets = {};
     NetFileName.clear();
