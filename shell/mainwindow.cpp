@@ -1,6 +1,7 @@
 #include "shell/mainwindow.h"
 
 #include "network/settings_vars.h"
+#include "platform/helplauncher.h"
 #include "platform/promptsink.h"
 #include "platform/clock.h"
 #include "shell/about.h"
@@ -221,6 +222,7 @@ void MainWindow::MDIForm_Load()
     // 2. Help file.
     if (!HelpFileName.isEmpty() && !HelpFileName.contains(QLatin1Char('/')))
         HelpFileName = ProgramFolder() + QLatin1Char('/') + HelpFileName;
+    SetHelpFile(HelpFileName);
     // 3. Placement.
     QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect sg = scr ? scr->geometry() : QRect(0, 0, 1280, 1024);

@@ -9,14 +9,29 @@
 
 #include "platform/promptsink.h"
 
+namespace {
+// The command running now, for the not-built report of a window it opens.
+QString runningName;
+int runningIndex = -1;
+}  // namespace
+
 bool RunMainCommand(const QString& name, int index)
 {
     const auto it = MainCommandHooks.find(name);
     if (it == MainCommandHooks.end() || !it->second) {
+        runningName = name;
+        runningIndex = index;
         ReportNotBuilt(index >= 0 ? QStringLiteral("%1(%2)").arg(name).arg(index) : name);
+        runningName.clear();
         return false;
     }
+    const QString outerName = runningName;
+    const int outerIndex = runningIndex;
+    runningName = name;
+    runningIndex = index;
     it->second(index);
+    runningName = outerName;
+    runningIndex = outerIndex;
     return true;
 }
 
@@ -90,7 +105,7 @@ void ReportNotBuilt(const QString& what)
 {
     qInfo().noquote() << QStringLiteral("command %1 is not built yet").arg(what);
     if (CommandStatusHook)
-        CommandStatusHook(QStringLiteral("Ще не зроблено: ") + what);
+        CommandStatusHook(what, runningName, runningIndex);
 }
 
 // ---- the main window as the commands see it

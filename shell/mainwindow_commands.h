@@ -25,11 +25,14 @@ ToolbarCommand ToolbarCommandOf(int k);
 // ---- features not built yet ----
 // The handler names of menu items and toolbar buttons whose feature is not in the
 // program yet (one list, kept here). Running one, or opening a window that has no
-// factory, shows "Ще не зроблено: ..." in the status bar and logs one line.
+// factory, shows "Ще не зроблено: " and the item's caption in the status bar and
+// logs one line.
 const QStringList& CommandsNotBuiltYet();
 void ReportNotBuilt(const QString& what);
-// Where ReportNotBuilt shows its text (the main window's status label); unset: log only.
-inline std::function<void(const QString&)> CommandStatusHook;
+// Where ReportNotBuilt shows itself (the main window's status label): what is
+// missing, and the handler and index of the command that ran into it (empty when
+// none); unset: a log line only.
+inline std::function<void(const QString& what, const QString& handler, int index)> CommandStatusHook;
 
 // ---- the main window as the commands see it ----
 // Filled by the main window while it exists; every member may be unset.

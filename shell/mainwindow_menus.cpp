@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QRegularExpression>
 
 namespace {
 
@@ -234,9 +235,15 @@ void MainWindow::FillCommandSurface()
             self->menu_Click(0);
     };
     CommandSurface.cleanNet = [self] { return self ? self->CleanNet() : false; };
-    CommandStatusHook = [self](const QString& text) {
-        if (self && self->Label2)
-            self->Label2->setText(text);
+    CommandStatusHook = [self](const QString& what, const QString& handler, int index) {
+        if (!self || !self->Label2)
+            return;
+        // The item's caption when a menu item or button ran into it.
+        QString shown = what;
+        if (handler.endsWith(QLatin1String("_Click")))
+            if (const MenuItemSpec* s = FindMenuItem(handler.chopped(6), index); s && !s->caption.isEmpty())
+                shown = QStringLiteral("«%1»").arg(QString(s->caption).remove(QRegularExpression(QStringLiteral("&(?=\\S)"))));
+        self->Label2->setText(QStringLiteral("Ще не зроблено: ") + shown);
     };
 }
 

@@ -171,7 +171,15 @@ TEST_F(MenuRun, EveryNameHasAHandlerOrIsListedAsNotBuilt)
         EXPECT_EQ(MainCommandHooks.count(QString::fromLatin1(h)), 1u) << h;
     // A name without handler reports itself in the status bar.
     EXPECT_FALSE(RunMainCommand(QStringLiteral("mnuFox_Click")));
-    EXPECT_EQ(MainForm->Label2->text(), QStringLiteral("Ще не зроблено: mnuFox_Click"));
+    EXPECT_EQ(MainForm->Label2->text(), QStringLiteral("Ще не зроблено: «Полювання на лисиць»"));
+    // A window without factory, opened by an item, names the item too.
+    MainCommandHooks[QStringLiteral("mnuHaat_Click")] = [](int) {
+        ShowRegisteredWindow(QStringLiteral("frmHaat"), WindowShow::Modal);
+    };
+    MainForm->MenuAction("mnuHaat")->trigger();
+    EXPECT_EQ(MainForm->Label2->text(), QStringLiteral("Ще не зроблено: «HAAT»"));
+    RunMainCommand(QStringLiteral("mnuCov_Click"), 6);
+    EXPECT_EQ(MainForm->Label2->text(), QStringLiteral("Ще не зроблено: «Маршрут»"));
     for (const QString& n : CommandsNotBuiltYet())
         EXPECT_TRUE(MenuHandlerNames().contains(n)) << n.toStdString();
 }
