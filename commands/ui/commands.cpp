@@ -137,10 +137,14 @@ void MapHistory(const char* item, int which)
 
 void NewPicture()
 {
-    NewPictureFlag = -1;
-    Show("frmPicPro", WindowShow::Modal);
-    NewPictureFlag = 0;
-    if (RunLevel <= 0 || !CommandDelegate.openPicture)
+    bool draw = true;   // until the properties dialog is in the program: draw as set
+    if (HasWindowFactory(QStringLiteral("frmPicPro"))) {
+        NewPictureFlag = -1;
+        Show("frmPicPro", WindowShow::Modal);
+        NewPictureFlag = 0;
+        draw = RunLevel > 0;   // its draw button
+    }
+    if (!draw || !CommandDelegate.openPicture)
         return;
     frmPic* pic = CommandDelegate.openPicture(QString(), -1);
     if (!pic)

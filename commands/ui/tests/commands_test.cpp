@@ -493,6 +493,21 @@ TEST_F(CommandIndex, NewPictureAndProperties)
     RunLevel = 0;
 }
 
+TEST_F(CommandIndex, NewPictureWithoutThePropertiesDialogDrawsAsSet)
+{
+    QList<int> opened;
+    int draws = 0;
+    CommandDelegate.openPicture = [this, &opened](const QString&, int kind) {
+        opened << kind;
+        return Picture(1);
+    };
+    CommandDelegate.drawMap = [&draws](QObject*) { return ++draws > 0; };
+    Run("mnuFileNewPic_Click");
+    EXPECT_EQ(opened, QList<int>({-1}));
+    EXPECT_EQ(draws, 1);
+    EXPECT_TRUE(shown.isEmpty());
+}
+
 TEST_F(CommandIndex, FullScreenAlwaysRestoresThePointer)
 {
     Factory("frmFull");
