@@ -205,37 +205,37 @@ QObject* LoadRegisteredWindow(const QString& name)
     return w;
 }
 
-QObject* ShowRegisteredWindow(const QString& name, WindowShow how)
+bool ShowRegisteredWindow(const QString& name, WindowShow how)
 {
     QPointer<QObject> w = Load(name, how);
     if (!w)
-        return nullptr;
+        return false;
     w->setProperty("ovxLoaded", false);
     if (WindowShownHook) {
         WindowShownHook(name, w, how);
-        return w;
+        return true;
     }
     if (how == WindowShow::Modeless) {
         QMetaObject::invokeMethod(w, "show");
         QMetaObject::invokeMethod(w, "raise");
         QMetaObject::invokeMethod(w, "setFocus");
-        return w;
+        return true;
     }
     if (PromptIsHeadless()) {   // nobody could close it
         qInfo().noquote() << QStringLiteral("window %1 not shown in a headless run").arg(name);
-        return w;
+        return true;
     }
     if (HasMethod(w, "exec()")) {
         int result = 0;
         QMetaObject::invokeMethod(w, "exec", Q_RETURN_ARG(int, result));
-        return w;
+        return true;
     }
     // A plain window shown modal: wait until it is hidden or gone.
     w->setProperty("windowModality", QVariant::fromValue(Qt::ApplicationModal));
     QMetaObject::invokeMethod(w, "show");
     while (w && IsShown(w))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return w;
+    return true;
 }
 
 void UnloadRegisteredWindow(const QString& name)

@@ -65,8 +65,9 @@ bool HasWindowFactory(const QString& name);
 QObject* OpenWindowOf(const QString& name);
 enum class WindowShow { Modal, Modeless, ModalWithoutOwner };
 // Creates the window when needed and shows it: modal waits until it is closed;
-// modeless brings an open one forward. Answers the window, or null without factory.
-QObject* ShowRegisteredWindow(const QString& name, WindowShow how);
+// modeless brings an open one forward. False when there is no factory (or it made
+// nothing); a modal window may be gone when this returns.
+bool ShowRegisteredWindow(const QString& name, WindowShow how);
 // Creates the window when needed without showing it; null without factory.
 QObject* LoadRegisteredWindow(const QString& name);
 // Closes and forgets the instance of name, if any.

@@ -45,7 +45,7 @@ void AddWindowRow(const char* name, std::function<void(int)> handler)
     MainCommandHooks.try_emplace(QString::fromLatin1(name), std::move(handler));
 }
 
-QObject* Show(const char* window, WindowShow how)
+bool Show(const char* window, WindowShow how)
 {
     return ShowRegisteredWindow(QString::fromLatin1(window), how);
 }
@@ -494,8 +494,9 @@ void RegisterCommandsCommands()
 
     // Tools.
     AddWindowRow("mnuRadioLink_Click", [](int) {
-        if (QObject* w = Show("frmLink", WindowShow::Modeless))
-            QMetaObject::invokeMethod(w, "setFocus");
+        if (Show("frmLink", WindowShow::Modeless))
+            if (QObject* w = OpenWindowOf(QStringLiteral("frmLink")))
+                QMetaObject::invokeMethod(w, "setFocus");
     });
     AddWindowRow("mnuCov_Click", [](int index) { Coverage(index); });
     AddWindowRow("mnuVisualCoverage_Click", [](int) {

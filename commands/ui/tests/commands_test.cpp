@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,8 +61,11 @@ protected:
         };
         WindowShownHook = [this](const QString& name, QObject* w, WindowShow how) {
             shown << name;
+            QPointer<QObject> alive = w;
             if (onShow)
                 onShow(name, w);
+            if (!alive)
+                return;
             if (how != WindowShow::Modeless)
                 static_cast<QWidget*>(w)->hide();   // the user closed the modal window
             else
@@ -210,7 +214,7 @@ TEST_F(CommandIndex, OneInstancePerWindow)
     Run("mnuMetric_Click");
     EXPECT_EQ(OpenWindowOf("frmConversion")->parent(), owner);
     // A window without factory opens nothing.
-    EXPECT_EQ(ShowRegisteredWindow("frmNothing", WindowShow::Modal), nullptr);
+    EXPECT_FALSE(ShowRegisteredWindow("frmNothing", WindowShow::Modal));
     // The transient windows close when a menu opens.
     CloseTransientRegisteredWindows();
     EXPECT_EQ(OpenWindowOf("frmDebug"), nullptr);
@@ -288,7 +292,16 @@ TEST_F(CommandIndex, SaveProjectAsProposals)
 
 TEST_F(CommandIndex, NetworkPropertiesRedrawOrClear)
 {
-    Factory("frmNet");
+    // A window that deletes itself on closing still lets the after-steps run.
+    RegisterWindowFactory("frmNet", [](QObject* o) -> QObject* {
+        auto* w = new SpyWindow(qobject_cast<QWidget*>(o), Qt::Window);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        return w;
+    });
+    onShow = [](const QString&, QObject* w) {
+        static_cast<QWidget*>(w)->close();
+        delete w;   // as the event loop would
+    };
     QStringList done;
     CommandDelegate.drawNetworks = [&done](int m) { done << QStringLiteral("DrawNetworks %1").arg(m); };
     CommandDelegate.clearPictureOverlays = [&done] { done << QStringLiteral("Clear"); };
@@ -297,6 +310,7 @@ TEST_F(CommandIndex, NetworkPropertiesRedrawOrClear)
     ticks["mnuViewAutoRedraw"] = false;
     Run("mnuFileNet_Click");
     EXPECT_EQ(done, QStringList({"DrawNetworks 0", "Clear"}));
+    onShow = nullptr;
     // The View items call their delegates.
     done.clear();
     CommandDelegate.playFlightFrames = [&done](int s) { done << QStringLiteral("Flight %1").arg(s); };
