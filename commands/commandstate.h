@@ -9,3 +9,6 @@ inline bool MonitorOpen = false;
 inline qint16 ConversionKind = 0;
 // The azimuth the antenna pattern viewer marks, degrees; -1: none.
 inline double AntennaMarkedAzimuth = -1;
+// The 3-D view's next drawing goes into a new picture window (cleared by picture
+// properties on a 3-D picture, so that its dialog redraws that picture).
+inline bool View3DNewPicture = false;

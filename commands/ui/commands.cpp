@@ -199,10 +199,7 @@ void PictureProperties()
         return;
     }
     case 3: {
-        QObject* dlg = LoadRegisteredWindow(QStringLiteral("frm3Dpic"));
-        if (!dlg)
-            return;
-        dlg->setProperty("NewPicture", false);
+        View3DNewPicture = false;
         Show("frm3Dpic", WindowShow::Modal);
         return;
     }

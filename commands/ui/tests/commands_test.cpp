@@ -496,6 +496,7 @@ TEST_F(CommandIndex, NewPictureAndProperties)
     EXPECT_EQ(NewPictureFlag, -1);
     EXPECT_EQ(world->Mapmode, 3);
     EXPECT_EQ(shown, QStringList({"frmPicPro"}));
+    View3DNewPicture = true;
     struct Case { int kind; const char* window; };
     for (const Case c : {Case{3, "frm3Dpic"}, Case{4, ""}, Case{0, "frmCustom"}, Case{2, "frmCustom"}}) {
         shown.clear();
@@ -504,6 +505,7 @@ TEST_F(CommandIndex, NewPictureAndProperties)
         EXPECT_EQ(shown.join(""), QString::fromLatin1(c.window)) << c.kind;
     }
     EXPECT_EQ(NewPictureFlag, 0);
+    EXPECT_FALSE(View3DNewPicture);
     RunLevel = 0;
 }
 
