@@ -36,7 +36,7 @@ int MenuHelpTopic(int menuIndex);
 // items (a submenu's items follow the submenu), then mnuStop on the bar.
 const std::vector<MenuItemSpec>& MainMenuTable();
 
-// The spec of a named item (and index), or null.
+// The row of a named item (and index), or null.
 const MenuItemSpec* FindMenuItem(const QString& name, int index = -1);
 
 // Captions: "&" alone before a blank or at the end is a plain ampersand; Qt needs it doubled.
