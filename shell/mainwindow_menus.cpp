@@ -48,6 +48,7 @@ void MainWindow::BuildMenus()
     QMenuBar* bar = menuBar();
     auto* help = new MenuHelpKey(this);
     QHash<QString, QMenu*> menus;
+    int topIndex = 1;
     for (const MenuItemSpec& s : MainMenuTable()) {
         if (s.kind == MenuItemSpec::TopMenu) {
             QMenu* m = bar->addMenu(MenuCaptionToQt(s.caption));
@@ -59,6 +60,7 @@ void MainWindow::BuildMenus()
             connect(m, &QMenu::aboutToShow, this, [this, i] { menu_Click(i); });
             menu[size_t(i)] = m;
             menus.insert(s.ObjectName(), m);
+            topIndex = i;
             continue;
         }
         QAction* a = nullptr;
@@ -96,10 +98,15 @@ void MainWindow::BuildMenus()
         const QString handler = s.Handler();
         if (!handler.isEmpty()) {
             const int index = s.index;
-            connect(a, &QAction::triggered, this, [a, handler, index] {
+            // While its top-level menu is disabled (a long operation) an item's
+            // shortcut key does nothing either.
+            QPointer<QAction> top = s.kind == MenuItemSpec::BarItem ? nullptr : menu[size_t(topIndex)]->menuAction();
+            connect(a, &QAction::triggered, this, [a, top, handler, index] {
                 // The handler turns a tick over itself: undo the one Qt made.
                 if (a->isCheckable())
                     a->setChecked(!a->isChecked());
+                if (top && !top->isEnabled())
+                    return;
                 RunMainCommand(handler, index);
             });
         }

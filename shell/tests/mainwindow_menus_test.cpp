@@ -220,12 +220,19 @@ TEST_F(MenuRun, LongOperationLeavesOnlyStop)
     for (int i = 1; i <= 7; ++i)
         EXPECT_FALSE(w->menu[i]->menuAction()->isEnabled()) << i;
     EXPECT_TRUE(w->mnuStop->isEnabled());
+    // The items' shortcut keys do nothing meanwhile.
+    int opened = 0;
+    MainCommandHooks[QStringLiteral("mnuFileOpenNet_Click")] = [&opened](int) { ++opened; };
+    w->MenuAction("mnuFileOpenNet")->trigger();
+    EXPECT_EQ(opened, 0);
     w->mnuStop->trigger();
     EXPECT_EQ(RunLevel, 0);
     EndOperation();
     for (int i = 1; i <= 7; ++i)
         EXPECT_TRUE(w->menu[i]->menuAction()->isEnabled()) << i;
     EXPECT_FALSE(w->mnuStop->isEnabled());
+    w->MenuAction("mnuFileOpenNet")->trigger();
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(MenuRun, ToolbarAndStatusBarSwitchBackToTheFirstLayout)
