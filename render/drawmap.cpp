@@ -229,9 +229,4 @@ void DrawNewMapOverlays(PicDoc* window)
 void BindRenderServices()
 {
     LoadElevationPaletteHook = [] { LoadElevationPalette(); };
-    MainCommandHooks.try_emplace(QStringLiteral("mnuFileNewPic_Click"), [](int) {
-        NewPictureFlag = -1;
-        DrawMap(nullptr);
-        NewPictureFlag = 0;
-    });
 }

@@ -35,6 +35,5 @@ bool DrawMap(PicDoc* window);
 void DrawNewMapOverlays(PicDoc* window);
 
 // Binds the rendering services into the hooks of the subsystems below (map
-// file opening loads the palette) and
-// registers the new-picture command ("mnuFileNewPic_Click") unless one is there.
+// file opening loads the palette).
 void BindRenderServices();

@@ -1,17 +1,38 @@
 #include "runtime/commandindex.h"
 #include "runtime/wiring.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QPointer>
+#include <QVariant>
+
+#include "platform/promptsink.h"
+
+namespace {
+// The command running now, for the not-built report of a window it opens.
+QString runningName;
+int runningIndex = -1;
+}  // namespace
 
 bool RunMainCommand(const QString& name, int index)
 {
     const auto it = MainCommandHooks.find(name);
     if (it == MainCommandHooks.end() || !it->second) {
-        qInfo().noquote() << QStringLiteral("command %1%2 is not available yet")
-                                 .arg(name, index >= 0 ? QStringLiteral("(%1)").arg(index) : QString());
+        runningName = name;
+        runningIndex = index;
+        ReportNotBuilt(index >= 0 ? QStringLiteral("%1(%2)").arg(name).arg(index) : name);
+        runningName.clear();
         return false;
     }
+    const QString outerName = runningName;
+    const int outerIndex = runningIndex;
+    runningName = name;
+    runningIndex = index;
     it->second(index);
+    runningName = outerName;
+    runningIndex = outerIndex;
     return true;
 }
 
@@ -62,33 +83,203 @@ ToolbarCommand ToolbarCommandOf(int k)
 
 const QStringList& NotBuiltYetCommands()
 {
-    // Remove a name here when its window's Register<Folder>Commands fills it in.
+    return CommandsNotBuiltYet();
+}
+// ---- features not built yet
+
+const QStringList& CommandsNotBuiltYet()
+{
+    // Kept in step with the program: a name leaves the list when its feature lands.
     static const QStringList names = {
-        QStringLiteral("mnuFileNewNet_Click"), QStringLiteral("mnuFileSaveAll_Click"),
-        QStringLiteral("mnuFileNet_Click"), QStringLiteral("mnuFileUnit_Click"),
-        QStringLiteral("mnuFileMap_Click"), QStringLiteral("mnuFileMapPrev_Click"),
-        QStringLiteral("mnuFileMapNext_Click"), QStringLiteral("mnuFileOpenPic_Click"),
-        QStringLiteral("mnuFilePic_Click"), QStringLiteral("mnuFilePrint_Click"),
-        QStringLiteral("mnuEditCopy_Click"), QStringLiteral("mnuEditPaste_Click"),
-        QStringLiteral("mnuEditPasteNew_Click"), QStringLiteral("mnuEditMerge_Click"),
-        QStringLiteral("mnuGRll_Click"), QStringLiteral("mnuCircle_Click"),
-        QStringLiteral("mnuObjects_Click"), QStringLiteral("mnuRot_Click"),
-        QStringLiteral("mnuFlood_Click"), QStringLiteral("mnuStrat_Click"),
-        QStringLiteral("mnuContour_Click"), QStringLiteral("mnuGrey_Click"),
-        QStringLiteral("mnuShadow_Click"), QStringLiteral("mnuPicScale_Click"),
-        QStringLiteral("mnuCorners_Click"), QStringLiteral("mnuFixmap_Click"),
-        QStringLiteral("mnuFitMapUnits_Click"), QStringLiteral("mnuViewWorld_Click"),
-        QStringLiteral("mnuPeak_Click"), QStringLiteral("mnuLow_Click"),
-        QStringLiteral("mnuShowNet_Click"), QStringLiteral("mnuViewHideNet_Click"),
-        QStringLiteral("mnuViewFlight_Click"), QStringLiteral("mnuViewFull_Click"),
-        QStringLiteral("mnuRadioLink_Click"), QStringLiteral("mnuCov_Click"),
-        QStringLiteral("mnuVisualCoverage_Click"), QStringLiteral("mnuHorizon_Click"),
-        QStringLiteral("mnuFox_Click"), QStringLiteral("mnuHaat_Click"),
-        QStringLiteral("mnuManager_Click"), QStringLiteral("mnuObject_Click"),
-        QStringLiteral("mnuAntenna_Click"), QStringLiteral("mnuReport_Click"),
-        QStringLiteral("mnuMonitor_Click"), QStringLiteral("mnuMetric_Click"),
-        QStringLiteral("mnuGPS_Click"), QStringLiteral("mnuAPRS_Click"),
-        QStringLiteral("mnuPreferences_Click"), QStringLiteral("mnuData_Click"),
+        QStringLiteral("mnuFilePrint_Click"),     QStringLiteral("mnuEditCopy_Click"),
+        QStringLiteral("mnuEditPaste_Click"),     QStringLiteral("mnuEditPasteNew_Click"),
+        QStringLiteral("mnuObjects_Click"),       QStringLiteral("mnuImpTxt_Click"),
+        QStringLiteral("mnuFitpic_Click"),        QStringLiteral("mnuGrey_Click"),
+        QStringLiteral("mnuLegend_Click"),        QStringLiteral("mnuCorners_Click"),
+        QStringLiteral("mnuFixmap_Click"),        QStringLiteral("mnuFitMapUnits_Click"),
+        QStringLiteral("mnuOrtho_Click"),         QStringLiteral("mnuProject_Click"),
+        QStringLiteral("mnuPeak_Click"),          QStringLiteral("mnuLow_Click"),
+        QStringLiteral("mnuFox_Click"),           QStringLiteral("mnuReport_Click"),
+        QStringLiteral("mnuOvxProf_Click"),       QStringLiteral("mnuData_Click"),
+        QStringLiteral("mnuLanguage_Click"),      QStringLiteral("mnuDonate_Click"),
     };
     return names;
+}
+
+void ReportNotBuilt(const QString& what)
+{
+    qInfo().noquote() << QStringLiteral("command %1 is not built yet").arg(what);
+    if (CommandStatusHook)
+        CommandStatusHook(what, runningName, runningIndex);
+}
+
+// ---- the main window as the commands see it
+
+bool MenuChecked(const QString& name)
+{
+    return CommandSurface.isChecked && CommandSurface.isChecked(name);
+}
+
+bool MenuEnabled(const QString& name)
+{
+    return CommandSurface.isEnabled && CommandSurface.isEnabled(name);
+}
+
+QObject* ActiveChildWindow()
+{
+    return CommandSurface.activeChild ? CommandSurface.activeChild() : nullptr;
+}
+
+// ---- the window registry
+
+namespace {
+
+struct WindowSlot {
+    WindowFactory factory;
+    QPointer<QObject> instance;
+};
+
+std::map<QString, WindowSlot>& Windows()
+{
+    static std::map<QString, WindowSlot> windows;
+    return windows;
+}
+
+bool IsShown(const QObject* w)
+{
+    return w && w->property("visible").toBool();
+}
+
+bool HasMethod(QObject* w, const char* signature)
+{
+    return w->metaObject()->indexOfMethod(signature) >= 0;
+}
+
+}  // namespace
+
+void RegisterWindowFactory(const QString& name, WindowFactory factory)
+{
+    Windows()[name].factory = std::move(factory);
+}
+
+bool HasWindowFactory(const QString& name)
+{
+    const auto it = Windows().find(name);
+    return it != Windows().end() && it->second.factory;
+}
+
+QObject* OpenWindowOf(const QString& name)
+{
+    const auto it = Windows().find(name);
+    if (it == Windows().end() || !IsShown(it->second.instance))
+        return nullptr;
+    return it->second.instance;
+}
+
+namespace {
+
+QObject* Load(const QString& name, WindowShow how)
+{
+    WindowSlot& slot = Windows()[name];
+    if (!slot.factory) {
+        ReportNotBuilt(name);
+        return nullptr;
+    }
+    if (slot.instance && !IsShown(slot.instance) && !slot.instance->property("ovxLoaded").toBool()) {
+        // Closed by the user: a fresh one is made.
+        QObject* old = slot.instance;
+        slot.instance = nullptr;
+        old->deleteLater();
+    }
+    if (!slot.instance) {
+        QObject* owner = how == WindowShow::ModalWithoutOwner || !CommandSurface.owner
+                             ? nullptr
+                             : CommandSurface.owner();
+        slot.instance = slot.factory(owner);
+    }
+    return slot.instance;
+}
+
+}  // namespace
+
+QObject* LoadRegisteredWindow(const QString& name)
+{
+    QObject* w = Load(name, WindowShow::Modeless);
+    if (w)   // loaded but not shown yet: not a closed one
+        w->setProperty("ovxLoaded", true);
+    return w;
+}
+
+bool ShowRegisteredWindow(const QString& name, WindowShow how)
+{
+    QPointer<QObject> w = Load(name, how);
+    if (!w)
+        return false;
+    w->setProperty("ovxLoaded", false);
+    if (WindowShownHook) {
+        WindowShownHook(name, w, how);
+        return true;
+    }
+    if (how == WindowShow::Modeless) {
+        QMetaObject::invokeMethod(w, "show");
+        QMetaObject::invokeMethod(w, "raise");
+        QMetaObject::invokeMethod(w, "setFocus");
+        return true;
+    }
+    if (PromptIsHeadless()) {   // nobody could close it
+        qInfo().noquote() << QStringLiteral("window %1 not shown in a headless run").arg(name);
+        return true;
+    }
+    if (HasMethod(w, "exec()")) {
+        int result = 0;
+        QMetaObject::invokeMethod(w, "exec", Q_RETURN_ARG(int, result));
+        return true;
+    }
+    // A plain window shown modal: wait until it is hidden or gone.
+    w->setProperty("windowModality", QVariant::fromValue(Qt::ApplicationModal));
+    QMetaObject::invokeMethod(w, "show");
+    while (w && IsShown(w))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return true;
+}
+
+void UnloadRegisteredWindow(const QString& name)
+{
+    const auto it = Windows().find(name);
+    if (it == Windows().end() || !it->second.instance)
+        return;
+    QPointer<QObject> w = it->second.instance;
+    it->second.instance = nullptr;
+    QMetaObject::invokeMethod(w, "close");
+    delete w.data();
+}
+
+void UnloadRegisteredWindows()
+{
+    QStringList names;
+    for (const auto& [name, slot] : Windows())
+        if (slot.instance)
+            names << name;
+    for (const QString& n : names)
+        UnloadRegisteredWindow(n);
+}
+
+void CloseTransientRegisteredWindows()
+{
+    for (const char* n : {"frmGrid", "frmLink", "frmMapPro", "frmCustom", "frmDebug"}) {
+        if (QObject* w = OpenWindowOf(QString::fromLatin1(n)))
+            QMetaObject::invokeMethod(w, "close");
+    }
+    // The object editor only while it is the active window.
+    if (QObject* w = OpenWindowOf(QStringLiteral("frmObject")))
+        if (w->property("isActiveWindow").toBool())
+            QMetaObject::invokeMethod(w, "close");
+}
+
+void ResetWindowRegistry()
+{
+    for (auto& [name, slot] : Windows())
+        if (slot.instance)
+            delete slot.instance.data();
+    Windows().clear();
 }

@@ -3,6 +3,7 @@
 #include "runtime/ui/helpers_widgets.h"
 
 #include "network/settings_vars.h"
+#include "platform/helplauncher.h"
 #include "platform/promptsink.h"
 #include "platform/clock.h"
 #include "shell/about.h"
@@ -104,108 +105,8 @@ MainWindow::~MainWindow()
     RecentRefreshHook = nullptr;
     TimerHooks.setLamp = nullptr;
     CloseHooks = {};  // they speak to this window
-}
-
-void MainWindow::BuildMenus()
-{
-    QMenuBar* bar = menuBar();
-    static const char* const titles[8] = {nullptr, "&Файл", "&Редагувати", "&Переглянути",
-                                          "&Інструменти", "&Параметри", "&Вікно", "&Допомога"};
-    for (int i = 1; i <= 7; ++i) {
-        menu[i] = bar->addMenu(QString::fromUtf8(titles[i]));
-        menu[i]->setObjectName(QStringLiteral("menu%1").arg(i));
-        connect(menu[i], &QMenu::aboutToShow, this, [this, i] { menu_Click(i); });
-    }
-    // File: the unit properties, the recent projects and the exit.
-    QAction* unit = menu[1]->addAction(QStringLiteral("&Властивості станції"));
-    unit->setObjectName(QStringLiteral("mnuFileUnit"));
-    unit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
-    connect(unit, &QAction::triggered, this, [] { RunMainCommand(QStringLiteral("mnuFileUnit_Click")); });
-    menu[1]->addSeparator();
-    for (int i = 0; i < 8; ++i) {
-        mnuFileMRU[i] = menu[1]->addAction(QString());
-        mnuFileMRU[i]->setObjectName(QStringLiteral("mnuFileMRU%1").arg(i));
-        mnuFileMRU[i]->setVisible(false);
-        connect(mnuFileMRU[i], &QAction::triggered, this, [this, i] { loadprevious(i); });
-    }
-    menu[1]->addSeparator();
-    mnuFileExit = menu[1]->addAction(QStringLiteral("&Вихід"));
-    mnuFileExit->setObjectName(QStringLiteral("mnuFileExit"));
-    connect(mnuFileExit, &QAction::triggered, this, [this] { mnuFileExit_Click(); });
-
-    // View: the ticked items.
-    auto ticked = [this](QMenu* m, const QString& caption, const char* name) {
-        QAction* a = m->addAction(caption);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setCheckable(true);
-        const QString handler = QString::fromLatin1(name) + QStringLiteral("_Click");
-        connect(a, &QAction::triggered, this, [handler] { RunMainCommand(handler); });
-        return a;
-    };
-    mnuViewGrid = ticked(menu[3], QStringLiteral("Висота && сітка"), "mnuViewGrid");
-    // The nets: draw (all, units, links) and hide.
-    QMenu* showNet = menu[3]->addMenu(QStringLiteral("&Показати мережі"));
-    showNet->setObjectName(QStringLiteral("mnuViewShowNet"));
-    static const char* const netItems[3] = {"Усе", "Станції", "Лінії зв'язку"};
-    for (int i = 0; i < 3; ++i) {
-        QAction* a = showNet->addAction(QString::fromUtf8(netItems[i]));
-        a->setObjectName(QStringLiteral("mnuShowNet%1").arg(i));
-        connect(a, &QAction::triggered, this, [i] { RunMainCommand(QStringLiteral("mnuShowNet_Click"), i); });
-    }
-    QAction* hideNet = menu[3]->addAction(QStringLiteral("&Сховати мережі"));
-    hideNet->setObjectName(QStringLiteral("mnuViewHideNet"));
-    connect(hideNet, &QAction::triggered, this, [] { RunMainCommand(QStringLiteral("mnuViewHideNet_Click")); });
-    mnuViewAutoRedraw = ticked(menu[3], QStringLiteral("&Автоперемальовування мереж"), "mnuViewAutoRedraw");
-    menu[3]->addSeparator();
-    mnuViewToolbar = ticked(menu[3], QStringLiteral("Панель інструментів"), "mnuViewToolbar");
-    mnuViewStatusBar = ticked(menu[3], QStringLiteral("Рядок стану"), "mnuViewStatusBar");
-    mnuMouseCoor = ticked(menu[3], QStringLiteral("Координати миші"), "mnuMouseCoor");
-
-    // Options: the toolbar chooser and the hidden language menu.
-    mnuTool = menu[5]->addAction(QStringLiteral("&Панель інструментів"));
-    mnuTool->setObjectName(QStringLiteral("mnuTool"));
-    connect(mnuTool, &QAction::triggered, this, [this] { mnuTool_Click(); });
-    mnuCoor = menu[5]->addAction(QStringLiteral("&Координати"));
-    mnuCoor->setObjectName(QStringLiteral("mnuCoor"));
-    connect(mnuCoor, &QAction::triggered, this, [] { RunMainCommand(QStringLiteral("mnuCoor_Click")); });
-    // The unit converter's key (its menu item comes with the command index).
-    auto* metricKey = new QAction(this);
-    metricKey->setObjectName(QStringLiteral("mnuMetricKey"));
-    metricKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-    connect(metricKey, &QAction::triggered, this, [] { RunMainCommand(QStringLiteral("mnuMetric_Click")); });
-    addAction(metricKey);
-    mnuLang = menu[5]->addMenu(QStringLiteral("&Language"));
-    mnuLang->setObjectName(QStringLiteral("mnuLang"));
-    mnuLang->menuAction()->setVisible(false);
-    mnuLangAction = mnuLang->addAction(QStringLiteral("eng"));
-    mnuLangAction->setObjectName(QStringLiteral("mnuLanguage1"));
-
-    // Help.
-    mnuHelpCheck = menu[7]->addAction(QStringLiteral("Перевірити чи є &оновлення"));
-    mnuHelpCheck->setObjectName(QStringLiteral("mnuHelpCheck"));
-    connect(mnuHelpCheck, &QAction::triggered, this, [] { RunMainCommand(QStringLiteral("mnuHelpCheck_Click")); });
-    mnuHelpAbout = menu[7]->addAction(QStringLiteral("&Про програму"));
-    mnuHelpAbout->setObjectName(QStringLiteral("mnuHelpAbout"));
-    connect(mnuHelpAbout, &QAction::triggered, this, [this] { mnuHelpAbout_Click(); });
-
-    // Keys of the map tools until their menu items exist: F9 fits the map to the
-    // picture, Ctrl+F finds the highest point.
-    auto key = [this](const char* name, const QKeySequence& seq, const char* handler) {
-        auto* a = new QAction(this);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setShortcut(seq);
-        const QString h = QString::fromLatin1(handler);
-        connect(a, &QAction::triggered, this, [h] { RunMainCommand(h); });
-        addAction(a);
-    };
-    key("mnuFixmapKey", QKeySequence(Qt::Key_F9), "mnuFixmap_Click");
-    key("mnuPeakKey", QKeySequence(Qt::CTRL | Qt::Key_F), "mnuPeak_Click");
-
-    // Stop, last on the bar.
-    mnuStop = bar->addAction(QStringLiteral("&Стій"));
-    mnuStop->setObjectName(QStringLiteral("mnuStop"));
-    mnuStop->setEnabled(false);
-    connect(mnuStop, &QAction::triggered, this, [this] { mnuStop_Click(); });
+    CommandSurface = {};
+    CommandStatusHook = nullptr;
 }
 
 void MainWindow::BuildToolbar()
@@ -331,6 +232,7 @@ void MainWindow::MDIForm_Load()
     // 2. Help file.
     if (!HelpFileName.isEmpty() && !HelpFileName.contains(QLatin1Char('/')))
         HelpFileName = ProgramFolder() + QLatin1Char('/') + HelpFileName;
+    SetHelpFile(HelpFileName);
     // 3. Placement.
     QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
     const QRect sg = scr ? scr->geometry() : QRect(0, 0, 1280, 1024);
@@ -505,6 +407,7 @@ void MainWindow::menu_Click(int)
 {
     if (CloseTransientWindowsHook)
         CloseTransientWindowsHook();
+    CloseTransientRegisteredWindows();
 }
 
 void MainWindow::Label3_DblClick(int index)
@@ -771,7 +674,8 @@ void MainWindow::loadprevious(int i)
 {
     if (i < 0 || i > 7)
         return;
-    if (RecentNets[size_t(i)].isEmpty() || RecentIsCurrent(i, NetFileName))
+    // The open project itself (compared exactly: other case, other file) does nothing.
+    if (RecentNets[size_t(i)].isEmpty() || RecentNets[size_t(i)] == NetFileName)
         return;
     if (CleanNet())
         return;
@@ -782,20 +686,34 @@ void MainWindow::loadprevious(int i)
 
 bool MainWindow::CleanNet()
 {
+    // 1. Close the tool windows and the object editor.
     menu_Click(0);
+    UnloadRegisteredWindow(QStringLiteral("frmObject"));
+    // 2.-4. The save-all offer when work is unsaved; its Cancel leaves RunLevel 0.
+    RunLevel = 1;
     if (WorkUnsavedHook && WorkUnsavedHook()) {
-        RunLevel = 1;
         const bool cancelled = SaveAllOfferHook ? SaveAllOfferHook() : false;
-        if (cancelled) {
+        if (cancelled)
             RunLevel = 0;
-            return true;
-        }
     }
+    // 5.
+    if (RunLevel == 0)
+        return true;
+    // 6. Unload every window but this one, serving the events between.
     RunLevel = 0;
-    for (QMdiSubWindow* w : mdi_->subWindowList()) {
+    for (;;) {
+        const QList<QMdiSubWindow*> children = mdi_->subWindowList(QMdiArea::CreationOrder);
+        if (children.isEmpty())
+            break;
+        QMdiSubWindow* w = children.first();
         w->close();
+        if (mdi_->subWindowList().contains(w)) {  // refused to close: take it away
+            mdi_->removeSubWindow(w);
+            w->deleteLater();
+        }
         QCoreApplication::processEvents();
     }
+    UnloadRegisteredWindows();
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w != this && w->isVisible() && w->parentWidget() == this) {
             w->close();

@@ -8,6 +8,7 @@
 #include "shell/mainwindow_layout.h"
 #include "runtime/operation.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
@@ -73,6 +74,10 @@ public:
     QAction* mnuHelpAbout = nullptr;
     QAction* mnuHelpCheck = nullptr;
     QAction* mnuStop = nullptr;
+    // Any menu item by its object name ("mnuFileOpenNet", "mnuCov3"); null when none.
+    QAction* MenuAction(const QString& objectName) const;
+    // The child windows the Window menu lists below its own items.
+    QList<QAction*> WindowListActions() const;
 
     // The lamp colour of lamp i.
     QRgb LampColour(int i) const;
@@ -100,6 +105,14 @@ public:
     void loadprevious(int i);
     bool CleanNet();
     void RunToolbarCommand(int k);
+    // View and Window commands (mainwindow_menus.cpp).
+    void mnuViewGrid_Click();
+    void mnuViewToolbar_Click();
+    void mnuViewStatusBar_Click();
+    void ToggleMenuTick(const QString& name);
+    // 0 cascade, 1 tile horizontally (stacked), 2 tile vertically (side by side),
+    // 3 line the minimised windows up along the bottom.
+    void Arrange(int code);
 
     // The toolbar chooser; tests read it while it is open through ChooserOpenedHook.
     void OpenToolbarChooser();
@@ -153,6 +166,11 @@ private:
     void PlaceProgressBar();
     void RefreshRecentMenu(const QStringList& texts, const QString& caption);
     void InstallCloseHooks();
+    void RegisterWindowCommands();
+    void FillCommandSurface();
+    void RefreshWindowList();
+    QHash<QString, QAction*> menuActions_;
+    QList<QAction*> windowList_;
     QMdiArea* mdi_ = nullptr;
     MainToolbarStrip* strip_ = nullptr;
     MainStatusBar* status_ = nullptr;

@@ -1,9 +1,16 @@
 // The main program: binds the subsystems' services into the shell's hooks, joins the
 // arguments into the command-line text, runs the start and then the window events.
 #include "commands/jobrunner.h"
+#include "terrain/mapproperties.h"
+#include "terrain/maptools.h"
+#include "terrain/ui/services.h"
+#include "terrain/ui/citypicker.h"
+#include "geo/coordentry.h"
+#include "geo/ui/frmdms.h"
 #include "geo/ui/commands.h"
 #include "editors/units/ui/unitwindows.h"
 #include "network/netcommands.h"
+#include "commands/ui/commands.h"
 #include "network/netproject.h"
 #include "network/netservices.h"
 #include "network/settings_vars.h"
@@ -51,6 +58,7 @@
 #include "live/settings_vars.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -117,6 +125,34 @@ void BindProgram()
     MainCleanNetHook = [] { return MainForm ? MainForm->CleanNet() : false; };
     RegisterGeoCommands();
     RegisterTerrainCommands();
+    // The map properties window's helpers: the coordinate entry and the city picker
+    // edit the centre of the map being defined.
+    TerrainWindowServices.coordinateEntry = [](QWidget* owner) {
+        DialogLatLon.lon = DialogMapRecord.lon;
+        DialogLatLon.lat = DialogMapRecord.lat;
+        if (ShowCoordinateEntry(owner)) {
+            DialogMapRecord.lon = DialogLatLon.lon;
+            DialogMapRecord.lat = DialogLatLon.lat;
+        }
+    };
+    TerrainWindowServices.cityPicker = [](QWidget* owner) { ShowCityPicker(owner); };
+    CityPickedHook = [](float lon, float lat) {
+        DialogMapRecord.lon = lon;
+        DialogMapRecord.lat = lat;
+    };
+    // Map fitting and the map history open the map properties with their values.
+    OpenMapPropertiesHook = [](const MapPropertiesFill& f) {
+        frmMapPro* w = ShowMapProperties(MainWindowWidget());
+        if (!w)
+            return;
+        if (!f.caption.isEmpty())
+            w->setWindowTitle(f.caption);
+        w->Text1->setText(f.Text1);
+        w->Text2->setText(f.Text2);
+        w->Text3->setText(f.Text3);
+        w->Text4->setText(f.Text4);
+        w->Text6->setText(f.Text6);
+    };
     MapAutoRedrawTicked = [] {
         return MainForm && MainForm->mnuViewAutoRedraw && MainForm->mnuViewAutoRedraw->isChecked();
     };
@@ -138,21 +174,7 @@ void BindProgram()
         static const std::vector<QPixmap> none;
         return MainForm ? MainForm->ImgIcons : none;
     };
-    MainCommandHooks.try_emplace(QStringLiteral("mnuFileOpenMap_Click"),
-                                 [](int) { OpenMapCommand(MainForm); });
-    MainCommandHooks.try_emplace(QStringLiteral("mnuFileSaveMap_Click"),
-                                 [](int) { SaveMapCommand(MainForm); });
-    // File > save picture: the current picture window, through the save dialog.
-    MainCommandHooks.try_emplace(QStringLiteral("mnuFileSavePic_Click"), [](int) {
-        PicDoc* win = SourcePicture.data();
-        if (!win)
-            return;
-        const QString path = ShowSaveDialog(MainForm, win->filename, QStringLiteral("Pictures"),
-                                            QStringLiteral("*.png;*.jpg;*.bmp;*.gif;*.tif"),
-                                            QString(), QStringLiteral("png"));
-        if (!path.isEmpty())
-            SavePicture(win, path, false);
-    });
+    // File > open map, save map and save picture: the command index (commands/ui).
     // Help > check for a new version, asked for by the user.
     MainCommandHooks.try_emplace(QStringLiteral("mnuHelpCheck_Click"), [](int) { CheckNewVersion(true); });
     RefreshLandCoverHook = [](int mode) { RefreshLandCover(mode != 0); };
@@ -204,6 +226,9 @@ void BindProgram()
     };
     PictureHost.projectFile = [] { return NetFileName; };
     PictureHost.unitUpperBound = [] { return Units.Upper(); };
+
+    // The menu and toolbar handlers, last: a window's own handler registered above stays.
+    RegisterCommandsCommands();
 }
 
 }  // namespace

@@ -145,12 +145,12 @@ TEST_F(MapToolsShell, ToolbarButtonsAndGridItemRunTheirRows)
     EXPECT_TRUE(opened[0].modal);
     EXPECT_EQ(opened[0].Text3, "40");
     EXPECT_EQ(opened[0].Text4, "30");
-    QAction* f9 = w->findChild<QAction*>("mnuFixmapKey");
+    QAction* f9 = w->findChild<QAction*>("mnuFixmap");
     ASSERT_NE(f9, nullptr);
     EXPECT_EQ(f9->shortcut(), QKeySequence(Qt::Key_F9));
     f9->trigger();
     EXPECT_EQ(opened.size(), 2u);
-    QAction* ctrlF = w->findChild<QAction*>("mnuPeakKey");
+    QAction* ctrlF = w->findChild<QAction*>("mnuPeak");
     ASSERT_NE(ctrlF, nullptr);
     EXPECT_EQ(ctrlF->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
 

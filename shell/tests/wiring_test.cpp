@@ -1,5 +1,6 @@
 // The start-up wiring check: unassigned hook slots of built features, and commands
 // without a handler that are not on the "not built yet" list.
+#include "shell/menutable.h"
 #include "runtime/commandindex.h"
 #include "runtime/wiring.h"
 
@@ -36,13 +37,18 @@ TEST(Wiring, ToolbarNamesAndTheNotBuiltListAgree)
     EXPECT_FALSE(toolbar.contains(QString()));
     EXPECT_FALSE(toolbar.contains(QStringLiteral("mnuStop_Click")));   // the window runs Stop itself
     EXPECT_EQ(toolbar.count(QStringLiteral("mnuCov_Click")), 1);
-    // Every name on the "not built yet" list is a real command name.
+    // Every name on the "not built yet" list is a real command name: a toolbar
+    // button's or a menu item's.
+    const QStringList menus = MenuHandlerNames();
     for (const QString& n : NotBuiltYetCommands())
-        EXPECT_TRUE(toolbar.contains(n)) << n.toStdString();
+        EXPECT_TRUE(toolbar.contains(n) || menus.contains(n)) << n.toStdString();
     // With no handler at all, exactly the names not on the list are reported.
     const auto saved = MainCommandHooks;
     MainCommandHooks.clear();
     const QStringList missing = UnhandledCommands(toolbar, NotBuiltYetCommands());
-    EXPECT_EQ(missing.size(), toolbar.size() - NotBuiltYetCommands().size());
+    qsizetype listed = 0;
+    for (const QString& n : toolbar)
+        listed += NotBuiltYetCommands().contains(n) ? 1 : 0;
+    EXPECT_EQ(missing.size(), toolbar.size() - listed);
     MainCommandHooks = saved;
 }

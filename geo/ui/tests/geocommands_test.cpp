@@ -53,7 +53,7 @@ TEST_F(GeoCommandsRun, ReachedFromMenuToolbarAndKey)
     EXPECT_EQ(c->parentWidget(), w);
     EXPECT_TRUE(c->Command3->isVisible());
     // Ctrl+M runs the same command: still one converter.
-    QAction* key = w->findChild<QAction*>("mnuMetricKey");
+    QAction* key = w->findChild<QAction*>("mnuMetric");
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
     key->trigger();

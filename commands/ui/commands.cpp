@@ -1,0 +1,530 @@
+#include "commands/ui/commands.h"
+
+#include "commands/commandstate.h"
+#include "commands/filecommands.h"
+#include "network/netmodel.h"
+#include "network/netproject.h"
+#include "network/netservices.h"
+#include "network/settings_vars.h"
+#include "picture/bitmaps.h"
+#include "picture/openpicture.h"
+#include "picture/ui/picwindow.h"
+#include "picture/savepicture.h"
+#include "platform/promptsink.h"
+#include "radio/linkstate.h"
+#include "render/drawmap.h"
+#include "render/settings_vars.h"
+#include "runtime/commandindex.h"
+#include "runtime/operation.h"
+#include "runtime/settings.h"
+#include "runtime/uitext/uitext.h"
+#include "runtime/versioncheck.h"
+#include "terrain/maphooks.h"
+#include "terrain/mapmodel.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+
+const QString kWorldMapCaption = QStringLiteral("Карта світу");
+
+void Add(const char* name, std::function<void(int)> handler)
+{
+    MainCommandHooks[QString::fromLatin1(name)] = std::move(handler);
+}
+
+// A window-opening row whose window another subsystem may have bound to the item
+// already: that handler stays.
+void AddWindowRow(const char* name, std::function<void(int)> handler)
+{
+    MainCommandHooks.try_emplace(QString::fromLatin1(name), std::move(handler));
+}
+
+bool Show(const char* window, WindowShow how)
+{
+    return ShowRegisteredWindow(QString::fromLatin1(window), how);
+}
+
+// "Takes the active window": the active picture window becomes SourcePicture.
+void TakeActiveWindow()
+{
+    if (frmPic* pic = ActivePictureWindow())
+        SourcePicture = pic;
+}
+
+bool IsWorldMap(const frmPic* pic)
+{
+    return pic && pic->Caption() == kWorldMapCaption;
+}
+
+// ---- File: projects and maps
+
+void NewNet()
+{
+    if (MsgBoxU(NewProjectQuestion(NetFileName), MsgStyle::YesNo + MsgStyle::Question) != MsgAnswer::Yes)
+        return;
+    if (CommandSurface.cleanNet && CommandSurface.cleanNet())
+        return;
+    Show("frmNewNet", WindowShow::Modal);
+    if (CommandDelegate.newProject)
+        CommandDelegate.newProject(true);
+}
+
+void OpenNet()
+{
+    const QString path = AskOpenFile(OpenProjectAsk());
+    if (path.isEmpty())
+        return;
+    if (CommandSurface.cleanNet && CommandSurface.cleanNet())
+        return;
+    if (CommandDelegate.loadNetFile)
+        CommandDelegate.loadNetFile(path);
+}
+
+void SaveNetAs()
+{
+    const QString path = AskSaveFile(SaveProjectAsAsk(NetFileName));
+    if (!path.isEmpty() && CommandDelegate.saveNetFile)
+        CommandDelegate.saveNetFile(path);
+}
+
+void NetProperties()
+{
+    if (!Show("frmNet", WindowShow::Modal))
+        return;
+    if (MenuChecked(QStringLiteral("mnuViewAutoRedraw"))) {
+        if (CommandDelegate.drawNetworks)
+            CommandDelegate.drawNetworks(0);
+    } else if (CommandDelegate.clearPictureOverlays) {
+        CommandDelegate.clearPictureOverlays();
+    }
+}
+
+void OpenMap()
+{
+    if (!MapNameKept(MapFileName))
+        MapFileName.clear();
+    const QString path = AskOpenFile(OpenMapAsk());
+    if (path.isEmpty())
+        return;
+    if (CommandDelegate.openMapFile && CommandDelegate.openMapFile(path))
+        MsgBoxU(MapOpenedMessage(path, ElevationGrid.nx(), ElevationGrid.ny()), MsgStyle::Information);
+    else
+        MsgBoxU(MapOpenFailedMessage(path), MsgStyle::Exclamation);
+}
+
+void SaveMapAs()
+{
+    const QString path = AskSaveFile(SaveMapAsk(MapFileName));
+    if (!path.isEmpty() && CommandDelegate.saveMapFile)
+        CommandDelegate.saveMapFile(path);
+}
+
+void MapHistory(const char* item, int which)
+{
+    if (!MenuEnabled(QString::fromLatin1(item)))
+        return;   // a toolbar button reaches here in any state
+    if (CommandDelegate.updateMapHistoryMenus)
+        CommandDelegate.updateMapHistoryMenus(which);
+}
+
+// ---- File: pictures
+
+void NewPicture()
+{
+    bool draw = true;   // until the properties dialog is in the program: draw as set
+    if (HasWindowFactory(QStringLiteral("frmPicPro"))) {
+        NewPictureFlag = -1;
+        Show("frmPicPro", WindowShow::Modal);
+        NewPictureFlag = 0;
+        draw = RunLevel > 0;   // its draw button
+    }
+    if (!draw || !CommandDelegate.openPicture)
+        return;
+    frmPic* pic = CommandDelegate.openPicture(QString(), -1);
+    if (!pic)
+        return;
+    SourcePicture = pic;
+    if (CommandDelegate.drawMap)
+        CommandDelegate.drawMap(pic);
+    if (SourcePicture)
+        SourcePicture->PicCentre();
+    KeepChoice = 0;
+}
+
+void OpenPictureFile()
+{
+    const QString path = AskOpenFile(OpenPictureAsk());
+    if (!path.isEmpty() && CommandDelegate.openPicture)
+        CommandDelegate.openPicture(path, 2);
+}
+
+void SaveActivePicture()
+{
+    frmPic* pic = ActivePictureWindow();
+    if (!pic)
+        return;
+    const QString path = SavePicMain(pic, pic->filename);
+    if (path.isEmpty())
+        return;
+    SavePicGo(pic, path);
+    LayoutPictureWindow(pic);
+}
+
+void PictureProperties()
+{
+    QObject* active = ActiveChildWindow();
+    if (!active)
+        return;
+    frmPic* pic = qobject_cast<frmPic*>(active);
+    // 1., 2.
+    const int kind = pic ? pic->Pictype : 1;
+    NewPictureFlag = (!pic || IsWorldMap(pic)) ? -1 : 0;
+    // 3.-7. The first failing step ends the command.
+    switch (kind) {
+    case 1: {
+        if (!Show("frmPicPro", WindowShow::Modal) || RunLevel <= 0)
+            return;
+        QPointer<frmPic> target = pic;
+        const int16_t mode = pic ? pic->Mapmode : 0;
+        if (!CommandDelegate.drawMap || !CommandDelegate.drawMap(active))
+            return;
+        if (target && target->Mapmode == 6)
+            target->Mapmode = mode;
+        return;
+    }
+    case 3: {
+        View3DNewPicture = false;
+        Show("frm3Dpic", WindowShow::Modal);
+        return;
+    }
+    case 4:
+        return;
+    default:
+        Show("frmCustom", WindowShow::Modeless);
+        return;
+    }
+}
+
+// ---- View
+
+void FullScreen()
+{
+    frmPic* pic = ActivePictureWindow();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore()
+        {
+            while (QGuiApplication::overrideCursor())
+                QGuiApplication::restoreOverrideCursor();
+        }
+    } restore;
+    if (!pic)
+        return;
+    if (CommandSurface.closeTransient)
+        CommandSurface.closeTransient();
+    QObject* full = LoadRegisteredWindow(QStringLiteral("frmFull"));
+    if (!full)
+        return;
+    if (auto* box = full->findChild<PictureBox*>(QStringLiteral("Picture1"))) {
+        const int w = pic->Picture1->Width(), h = pic->Picture1->Height();
+        box->Resize(w, h);
+        StretchBltPictures(*pic->Picture1, *box, 0, 0, w, h, 0, 0, w, h, 0x00CC0020);
+    }
+    full->setProperty("Source", QVariant::fromValue<QObject*>(pic));
+    Show("frmFull", WindowShow::Modeless);
+}
+
+// ---- Tools
+
+void Coverage(int index)
+{
+    switch (index) {
+    case 0:
+        if (SourcePictureReady())
+            Show("frmCoverage", WindowShow::Modal);
+        return;
+    case 1:
+    case 2:
+    case 5:
+        TakeActiveWindow();
+        if (MapPictureActive())
+            Show(index == 1 ? "frmCombine" : index == 2 ? "frmInterference" : "frmBestSites", WindowShow::Modal);
+        return;
+    case 3: {
+        // The active window becomes the source even when it is no map picture.
+        TakeActiveWindow();
+        if (SourcePictureReady())
+            Show("frmFresnel", WindowShow::Modal);
+        return;
+    }
+    case 6:
+        if (CommandDelegate.routeCoverage)
+            CommandDelegate.routeCoverage();
+        else
+            ReportNotBuilt(QStringLiteral("mnuCov(6)"));
+        return;
+    default:
+        return;   // 4 is the separator
+    }
+}
+
+void Monitor()
+{
+    if (MonitorOpen)
+        return;
+    MonitorOpen = true;
+    if (!Show("frmDebug", WindowShow::Modeless))
+        MonitorOpen = false;   // nothing opened: nothing to close it again
+}
+
+// CleanNet, steps 3 and 4: new pictures other than the world map are unsaved work.
+bool WorkUnsaved()
+{
+    const QList<QObject*> windows = CommandSurface.childWindows ? CommandSurface.childWindows() : QList<QObject*>();
+    for (QObject* w : windows)
+        if (const frmPic* pic = qobject_cast<frmPic*>(w); pic && !IsWorldMap(pic) && pic->PicIsNew)
+            NetModified = true;
+    return MapModified || NetModified;
+}
+
+// The save-all dialog; its Cancel leaves RunLevel 0. Until that dialog is in the
+// program, the user is asked whether to go on without saving, so nothing is lost
+// unasked.
+bool OfferSaveAll()
+{
+    if (HasWindowFactory(QStringLiteral("frmSaveNet"))) {
+        Show("frmSaveNet", WindowShow::Modal);
+        return RunLevel == 0;
+    }
+    const int answer = MsgBoxU(QStringLiteral("Є незбережені зміни. Продовжити без збереження?"),
+                               MsgStyle::YesNo + MsgStyle::Exclamation + MsgStyle::DefaultButton2);
+    return answer != MsgAnswer::Yes;
+}
+
+}  // namespace
+
+// ---- guards
+
+frmPic* ActivePictureWindow()
+{
+    return qobject_cast<frmPic*>(ActiveChildWindow());
+}
+
+int ActivePictype()
+{
+    const frmPic* pic = ActivePictureWindow();
+    return pic ? pic->Pictype : -1;
+}
+
+bool MapPictureActive()
+{
+    const int t = ActivePictype();
+    return t > 0 && t < 3;
+}
+
+bool SourcePictureReady()
+{
+    if (CommandDelegate.ensureSourcePicture)
+        return CommandDelegate.ensureSourcePicture();
+    if (MapPictureActive())
+        SourcePicture = ActivePictureWindow();
+    return SourcePicture && SourcePicture->Pictype > 0 && SourcePicture->Pictype < 3;
+}
+
+// ---- picture files
+
+QString& OfferedPictureExtension()
+{
+    static QString offered;
+    return offered;
+}
+
+QString& LastPictureFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString SavePicMain(frmPic* window, const QString& fileName)
+{
+    const PictureSaveProposal p =
+        PictureSaveAsk(fileName, window ? window->filename : fileName, LastPictureFolder());
+    OfferedPictureExtension() = p.offeredExtension;
+    // One question before anything is replaced: the picture writer asks about an
+    // existing companion, so the dialog asks only about a picture without one.
+    const QString path = AskSaveFile(p.ask, [](const QString& chosen) {
+        return QFileInfo::exists(chosen) && !QFileInfo::exists(SideFileBase(chosen) + QStringLiteral("dat"));
+    });
+    const int slash = int(path.lastIndexOf(QLatin1Char('/')));
+    if (slash >= 0)
+        LastPictureFolder() = path.left(slash);
+    return path;
+}
+
+void SavePicGo(frmPic* window, const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    if (CommandDelegate.savePicture)
+        CommandDelegate.savePicture(window, path);
+    const QString type = SavedPictureType(path);
+    const QString picExt = GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
+    if (!AsksDefaultPictureType(type, OfferedPictureExtension(), picExt))
+        return;
+    if (MsgBoxU(DefaultPictureTypeQuestion(type), MsgStyle::YesNo) == MsgAnswer::Yes)
+        SaveIniSetting(QStringLiteral("PicExt"), type);
+}
+
+// ---- binding
+
+void BindCommandDelegates()
+{
+    CommandDelegate.newProject = [](bool keep) { NewProject(keep); };
+    CommandDelegate.loadNetFile = [](const QString& p) { LoadNetFile(p); };
+    CommandDelegate.saveNetFile = [](const QString& p) { SaveNetFile(p); };
+    CommandDelegate.openMapFile = [](const QString& p) { return OpenMapFile(p); };
+    CommandDelegate.saveMapFile = [](const QString& p) { return SaveMapFile(p); };
+    CommandDelegate.drawNetworks = [](int mode) {
+        if (NetServices.DrawNetworks)
+            NetServices.DrawNetworks(mode);
+        else
+            ReportNotBuilt(QStringLiteral("DrawNetworks"));
+    };
+    CommandDelegate.clearPictureOverlays = [] {
+        if (OperationHooks.ClearPictureOverlays)
+            OperationHooks.ClearPictureOverlays();
+    };
+    CommandDelegate.updateMapHistoryMenus = [](int which) {
+        if (UpdateMapHistoryMenusHook)
+            UpdateMapHistoryMenusHook(int16_t(which));
+        else
+            ReportNotBuilt(QStringLiteral("UpdateMapHistoryMenus"));
+    };
+    CommandDelegate.openPicture = [](const QString& path, int kind) { return WindowOf(OpenPicture(path, int16_t(kind), false)); };
+    CommandDelegate.drawMap = [](QObject* w) { return DrawMap(qobject_cast<frmPic*>(w)); };
+    CommandDelegate.savePicture = [](frmPic* w, const QString& p) { SavePicture(w, p, false); };
+    CommandDelegate.checkNewVersion = [] { CheckNewVersion(true); };
+    // Still to come with their subsystems: the world map, the flight replay and
+    // EnsureSourcePicture (the map-picture rule stands in meanwhile).
+    CommandDelegate.showWorldMap = [](bool) { ReportNotBuilt(QStringLiteral("ShowWorldMap")); };
+    CommandDelegate.playFlightFrames = [](int) { ReportNotBuilt(QStringLiteral("PlayFlightFrames")); };
+}
+
+void RegisterCommandsCommands()
+{
+    BindCommandDelegates();
+    WorkUnsavedHook = [] { return WorkUnsaved(); };
+    SaveAllOfferHook = [] { return OfferSaveAll(); };
+    // File.
+    Add("mnuFileNewNet_Click", [](int) { NewNet(); });
+    Add("mnuFileOpenNet_Click", [](int) { OpenNet(); });
+    AddWindowRow("mnuFileSaveAll_Click", [](int) { Show("frmSaveNet", WindowShow::Modal); });
+    Add("mnuFileSaveNet_Click", [](int) { SaveNetAs(); });
+    AddWindowRow("mnuFileNet_Click", [](int) { NetProperties(); });
+    AddWindowRow("mnuFileUnit_Click", [](int) { Show("frmUnit", WindowShow::Modal); });
+    Add("mnuFileOpenMap_Click", [](int) { OpenMap(); });
+    Add("mnuFileSaveMap_Click", [](int) { SaveMapAs(); });
+    AddWindowRow("mnuFileMap_Click", [](int) { Show("frmMapPro", WindowShow::Modeless); });
+    Add("mnuFileMapPrev_Click", [](int) { MapHistory("mnuFileMapPrev", 1); });
+    Add("mnuFileMapNext_Click", [](int) { MapHistory("mnuFileMapNext", 2); });
+    Add("mnuFileNewPic_Click", [](int) { NewPicture(); });
+    Add("mnuFileOpenPic_Click", [](int) { OpenPictureFile(); });
+    Add("mnuFileSavePic_Click", [](int) { SaveActivePicture(); });
+    Add("mnuFilePic_Click", [](int) { PictureProperties(); });
+
+    // Edit: the windows of the picture tools.
+    AddWindowRow("mnuEditMerge_Click", [](int) {
+        const int t = ActivePictype();
+        if (t > 0 && t < 3)
+            Show("frmMerge", WindowShow::Modal);
+    });
+    AddWindowRow("mnuGRll_Click", [](int) { Show("frmDrawGrid", WindowShow::Modal); });
+    AddWindowRow("mnuCircle_Click", [](int) { Show("frmCircle", WindowShow::Modal); });
+    AddWindowRow("mnuRot_Click", [](int) {
+        if (ActivePictureWindow())
+            Show("frmRotate", WindowShow::Modal);
+    });
+    AddWindowRow("mnuFlood_Click", [](int) { Show("frmFlood", WindowShow::Modal); });
+    AddWindowRow("mnuStrat_Click", [](int) {
+        if (SourcePictureReady())
+            Show("frmStrat", WindowShow::Modal);
+    });
+    AddWindowRow("mnuContour_Click", [](int) {
+        if (SourcePictureReady())
+            Show("frmContour", WindowShow::Modal);
+    });
+    AddWindowRow("mnuShadow_Click", [](int) { Show("frmShadow", WindowShow::Modal); });
+    AddWindowRow("mnuPicScale_Click", [](int) {
+        TakeActiveWindow();
+        if (MapPictureActive())
+            Show("frmScale", WindowShow::Modal);
+    });
+
+    // View.
+    Add("mnuViewWorld_Click", [](int) {
+        if (CommandDelegate.showWorldMap)
+            CommandDelegate.showWorldMap(false);
+    });
+    Add("mnuSwapWmap_Click", [](int) {
+        if (CommandDelegate.showWorldMap)
+            CommandDelegate.showWorldMap(true);
+    });
+    Add("mnuShowNet_Click", [](int index) {
+        if (CommandDelegate.drawNetworks)
+            CommandDelegate.drawNetworks(index);
+    });
+    Add("mnuViewHideNet_Click", [](int) {
+        if (CommandDelegate.clearPictureOverlays)
+            CommandDelegate.clearPictureOverlays();
+    });
+    Add("mnuViewFlight_Click", [](int) {
+        if (CommandDelegate.playFlightFrames)
+            CommandDelegate.playFlightFrames(3);
+    });
+    Add("mnuViewFull_Click", [](int) { FullScreen(); });
+
+    // Tools.
+    AddWindowRow("mnuRadioLink_Click", [](int) {
+        if (Show("frmLink", WindowShow::Modeless))
+            if (QObject* w = OpenWindowOf(QStringLiteral("frmLink")))
+                QMetaObject::invokeMethod(w, "setFocus");
+    });
+    AddWindowRow("mnuCov_Click", [](int index) { Coverage(index); });
+    AddWindowRow("mnuVisualCoverage_Click", [](int) {
+        if (SourcePictureReady())
+            Show("frmVisual", WindowShow::Modal);
+    });
+    AddWindowRow("mnuHorizon_Click", [](int) { Show("frmHorizon", WindowShow::Modal); });
+    AddWindowRow("mnuHaat_Click", [](int) { Show("frmHaat", WindowShow::Modal); });
+    AddWindowRow("mnuManager_Click", [](int) { Show("frmManager", WindowShow::Modal); });
+    AddWindowRow("mnuObject_Click", [](int) { Show("frmObject", WindowShow::Modeless); });
+    AddWindowRow("mnuAntenna_Click", [](int) {
+        AntennaMarkedAzimuth = -1;
+        LinkResults.PathGainA = 0;
+        Show("frmAntenna", WindowShow::ModalWithoutOwner);
+    });
+    AddWindowRow("mnuMonitor_Click", [](int) { Monitor(); });
+    AddWindowRow("mnuMetric_Click", [](int) {
+        ConversionKind = -1;
+        Show("frmConversion", WindowShow::Modeless);
+    });
+
+    // Options.
+    AddWindowRow("mnuGPS_Click", [](int) { Show("frmGPS", WindowShow::Modal); });
+    AddWindowRow("mnuAPRS_Click", [](int) { Show("frmAPRS", WindowShow::Modal); });
+    AddWindowRow("mnuPreferences_Click", [](int) { Show("frmPreferences", WindowShow::Modal); });
+    AddWindowRow("mnuSunit_Click", [](int) { Show("frmSunit", WindowShow::Modal); });
+    AddWindowRow("mnuCoor_Click", [](int) { Show("frmCoor", WindowShow::Modal); });
+
+    // Help.
+    Add("mnuHelpCheck_Click", [](int) {
+        if (CommandDelegate.checkNewVersion)
+            CommandDelegate.checkNewVersion();
+    });
+}

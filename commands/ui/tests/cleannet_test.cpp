@@ -1,0 +1,158 @@
+// CleanNet on the real main window with the command index's project side.
+#include "commands/ui/commands.h"
+#include "network/netmodel.h"
+#include "picture/ui/picwindow.h"
+#include "platform/promptsink.h"
+#include "shell/mainwindow.h"
+#include "runtime/commandindex.h"
+#include "shell/menutable.h"
+#include "runtime/operation.h"
+#include "runtime/recent.h"
+#include "shell/startup.h"
+#include "network/settings_vars.h"
+#include "terrain/mapmodel.h"
+
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+class CleanNetRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPrompts();
+        MainCommandHooks.clear();
+        ResetWindowRegistry();
+        RegisterCommandsCommands();
+        MainForm = new MainWindow;
+        RegisterWindowFactory(QStringLiteral("frmSaveNet"), [this](QObject* o) -> QObject* {
+            auto* w = new QWidget(qobject_cast<QWidget*>(o), Qt::Window);
+            w->setObjectName(QStringLiteral("frmSaveNet"));
+            return w;
+        });
+        WindowShownHook = [this](const QString& name, QObject* w, WindowShow) {
+            shown << name;
+            if (cancel)
+                RunLevel = 0;   // its Cancel button
+            static_cast<QWidget*>(w)->hide();
+        };
+        NetModified = false;
+        MapModified = false;
+        RunLevel = 0;
+    }
+    void TearDown() override
+    {
+        WindowShownHook = nullptr;
+        ResetWindowRegistry();
+        delete MainForm.data();
+        MainCommandHooks.clear();
+        WorkUnsavedHook = nullptr;
+        SaveAllOfferHook = nullptr;
+        CommandDelegate = {};
+        NetModified = false;
+        RunLevel = 0;
+        ClearPrompts();
+    }
+    frmPic* Picture(const QString& title, bool isNew)
+    {
+        auto* pic = new frmPic;
+        pic->setWindowTitle(title);
+        pic->PicIsNew = isNew;
+        MainForm->mdiArea()->addSubWindow(pic)->show();
+        return pic;
+    }
+    int Children() const { return int(MainForm->mdiArea()->subWindowList().size()); }
+    QStringList shown;
+    bool cancel = false;
+};
+
+}  // namespace
+
+TEST_F(CleanNetRun, WorldMapAloneIsNoUnsavedWork)
+{
+    Picture(QStringLiteral("Карта світу"), true);
+    Picture(QStringLiteral("saved.bmp"), false);
+    EXPECT_FALSE(MainForm->CleanNet());
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_FALSE(NetModified);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Children(), 0);
+}
+
+TEST_F(CleanNetRun, CancelKeepsEveryWindow)
+{
+    Picture(QStringLiteral("Карта світу"), true);
+    Picture(QStringLiteral("new.bmp"), true);
+    cancel = true;
+    EXPECT_TRUE(MainForm->CleanNet());
+    EXPECT_TRUE(NetModified);
+    EXPECT_EQ(shown, QStringList({"frmSaveNet"}));
+    EXPECT_EQ(RunLevel, 0);
+    EXPECT_EQ(Children(), 2);
+    // Otherwise only the main window is left.
+    cancel = false;
+    shown.clear();
+    EXPECT_FALSE(MainForm->CleanNet());
+    EXPECT_EQ(shown, QStringList({"frmSaveNet"}));
+    EXPECT_EQ(RunLevel, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Children(), 0);
+}
+
+TEST_F(CleanNetRun, WithoutTheSaveAllDialogTheUserIsAsked)
+{
+    ResetWindowRegistry();
+    NetModified = true;
+    QueuePromptButton(MsgAnswer::No);
+    EXPECT_TRUE(MainForm->CleanNet());
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(AskedPrompts()[0].style, 4 + 48 + 256);
+    QueuePromptButton(MsgAnswer::Yes);
+    EXPECT_FALSE(MainForm->CleanNet());
+}
+
+TEST_F(CleanNetRun, RecentEntryOfTheOpenProjectDoesNothing)
+{
+    QStringList loaded;
+    NetModified = true;
+    RecentNets = {};
+    RecentNets[0] = QStringLiteral("/p/Open.net");
+    RecentNets[1] = QStringLiteral("/p/Other.net");
+    NetFileName = QStringLiteral("/p/Open.net");
+    StartupHooks.loadNetFile = [&loaded](const QString& p) {
+        loaded << p;
+        return true;
+    };
+    for (int i : {-1, 8, 0, 2})
+        RunMainCommand(QStringLiteral("mnuFileMRU_Click"), i);
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    RunMainCommand(QStringLiteral("mnuFileMRU_Click"), 1);
+    EXPECT_EQ(shown, QStringList({"frmSaveNet"}));
+    EXPECT_EQ(loaded, QStringList({"/p/Other.net"}));
+    // The comparison is exact: the name in other case is another file.
+    RecentNets[3] = QStringLiteral("/p/OPEN.net");
+    RunMainCommand(QStringLiteral("mnuFileMRU_Click"), 3);
+    EXPECT_EQ(loaded, QStringList({"/p/Other.net", "/p/OPEN.net"}));
+    StartupHooks = {};
+    RecentNets = {};
+    NetFileName.clear();
+}
+
+TEST_F(CleanNetRun, EveryMenuAndToolbarNameHasAHandlerOrIsListedAsNotBuilt)
+{
+    QStringList missing, listedButBuilt;
+    for (const QString& n : MenuHandlerNames()) {
+        const bool handled = MainCommandHooks.count(n) > 0;
+        const bool listed = CommandsNotBuiltYet().contains(n);
+        if (!handled && !listed)
+            missing << n;
+        if (handled && listed)
+            listedButBuilt << n;
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(' ').toStdString();
+    EXPECT_TRUE(listedButBuilt.isEmpty()) << listedButBuilt.join(' ').toStdString();
+}

@@ -1,0 +1,23 @@
+// The help launcher: the contents, a keyword search, or one numbered topic of the
+// program's help file. Tests switch on recording; calls are then only recorded.
+#pragma once
+#include <QList>
+#include <QString>
+
+struct HelpCall {
+    enum Kind { Contents, Search, Topic } kind = Contents;
+    int topic = 0;
+};
+
+// The help file the launcher opens (set by the main window at load); empty: none.
+void SetHelpFile(const QString& path);
+QString HelpFile();
+// Each answers true when the help was handed over (or recorded).
+bool ShowHelpContents();
+bool ShowHelpSearch();
+bool ShowHelpTopic(int topic);
+
+// --- test side ---
+void SetHelpRecording(bool on);
+QList<HelpCall> RecordedHelpCalls();
+void ClearRecordedHelpCalls();
