@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <algorithm>
+#include <cmath>
 
 PicDocRef SourcePicture;
 
@@ -131,4 +132,19 @@ void PicDoc::SigLoadPic(const QString& file)
 {
     int w = Picture1 ? Picture1->Width() : 0, h = Picture1 ? Picture1->Height() : 0;
     signal_.SigLoadPic(file, std::max(w, 1), std::max(h, 1));
+}
+
+PictureFrame FrameOfPicture(const PicDoc* w)
+{
+    PictureFrame f;
+    if (!w)
+        return f;
+    f.Pictype = w->Pictype;
+    f.lon1 = w->lon1, f.lon2 = w->lon2, f.lon3 = w->lon3, f.lon4 = w->lon4;
+    f.lat1 = w->lat1, f.lat2 = w->lat2, f.lat3 = w->lat3, f.lat4 = w->lat4;
+    if (w->Picture1) {
+        f.ScaleWidth = int32_t(std::lrint(w->Picture1->ScaleWidth()));
+        f.ScaleHeight = int32_t(std::lrint(w->Picture1->ScaleHeight()));
+    }
+    return f;
 }

@@ -6,6 +6,7 @@
 // (caption, state, layout, refresh). Code without widgets works on PicDoc only.
 #pragma once
 
+#include "geo/corners.h"   // PictureFrame
 #include "picture/overlays.h"
 #include "picture/picturebox.h"
 #include "picture/picvalues.h"
@@ -122,3 +123,7 @@ inline std::function<PicDoc*()> NewPictureWindowHook;
 
 // The number of unit overlays a new picture gets (the host's unit upper bound).
 int PictureUnitUpperBound();
+
+// The corner frame of a picture (kind, the four corners, the surface's scale
+// size) for the position conversions; an empty frame for no picture.
+PictureFrame FrameOfPicture(const PicDoc* doc);

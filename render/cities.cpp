@@ -37,7 +37,7 @@ void DrawCities(PicDoc* window, std::int16_t commitAfter, QString& fileName)
     if (cityFile)
         fileName = ProgramFolder() + QLatin1Char('/') + fileName.trimmed();
 
-    const PictureFrame frame = FrameOfWindow(window);
+    const PictureFrame frame = FrameOfPicture(window);
     const QString header = QString::fromLatin1(kLabelFileHeader).left(kHeaderLetters);
     QFile file;
     if (OpenForRead(file, fileName)) {

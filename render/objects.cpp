@@ -82,21 +82,6 @@ void MarkPoint(PictureBox& box, double x, double y)
 
 }  // namespace
 
-PictureFrame FrameOfWindow(const PicDoc* w)
-{
-    PictureFrame f;
-    if (!w)
-        return f;
-    f.Pictype = w->Pictype;
-    f.lon1 = w->lon1, f.lon2 = w->lon2, f.lon3 = w->lon3, f.lon4 = w->lon4;
-    f.lat1 = w->lat1, f.lat2 = w->lat2, f.lat3 = w->lat3, f.lat4 = w->lat4;
-    if (w->Picture1) {
-        f.ScaleWidth = int32_t(std::lrint(w->Picture1->ScaleWidth()));
-        f.ScaleHeight = int32_t(std::lrint(w->Picture1->ScaleHeight()));
-    }
-    return f;
-}
-
 QString CellLongitudeName(int lon)
 {
     if (lon > 179)
@@ -220,7 +205,7 @@ bool DrawTrackFile(PicDoc* window, const QString& path, bool filled, std::int16_
     OperationProgress.ProgressTotal = float(total);
     double nextMark = 0;
     const int W = int(std::lrint(box.ScaleWidth())), H = int(std::lrint(box.ScaleHeight()));
-    const PictureFrame frame = FrameOfWindow(window);
+    const PictureFrame frame = FrameOfPicture(window);
 
     QPolygon polygon;
     bool polygonInside = false;
@@ -302,7 +287,7 @@ void DrawVectorFile(PicDoc* window, const QString& fileName)
     int width = 1;
     bool boxFlag = false, penPlaced = false;
     double penX = 0, penY = 0;
-    const PictureFrame frame = FrameOfWindow(window);
+    const PictureFrame frame = FrameOfPicture(window);
     QStringList f(kVectorFields, QString());
     while (!file.atEnd() && RunLevel > 0) {
         if (ReadDelimitedLine(file, f, 0) == 0)

@@ -41,7 +41,7 @@ void DrawUtmGrid(frmPic* window, int16_t choice, uint32_t colour, float customSp
         return;
     }
     window->PicCls();
-    const UtmGridPlan plan = PlanUtmGrid(FrameOfWindow(window), choice, customSpacing);
+    const UtmGridPlan plan = PlanUtmGrid(FrameOfPicture(window), choice, customSpacing);
     if (!plan.usable) {
         EndOperation();
         return;

@@ -539,21 +539,10 @@ void LayoutPictureWindow(frmPic* w)
         SetHostMainCaption(MainCaptionWithPicture(w->WindowState() == 2 ? w : nullptr));
 }
 
-static PictureFrame frameOf(const frmPic* w)
-{
-    PictureFrame f;
-    f.Pictype = w->Pictype;
-    f.lon1 = w->lon1, f.lon2 = w->lon2, f.lon3 = w->lon3, f.lon4 = w->lon4;
-    f.lat1 = w->lat1, f.lat2 = w->lat2, f.lat3 = w->lat3, f.lat4 = w->lat4;
-    f.ScaleWidth = int32_t(std::lrint(w->Picture1->ScaleWidth()));
-    f.ScaleHeight = int32_t(std::lrint(w->Picture1->ScaleHeight()));
-    return f;
-}
-
 void ScrollToPosition(frmPic* w, float lat, float lon, bool mark)
 {
     float x = 0, y = 0;
-    if (!w || !LatLonToPixel(frameOf(w), lon, lat, x, y))
+    if (!w || !LatLonToPixel(FrameOfPicture(w), lon, lat, x, y))
         return;
     if (!w->HScroll1->isHidden()) {
         QScrollBar* h = w->HScroll1;

@@ -18,13 +18,6 @@
 namespace {
 
 const char* const kTagProperty = "Tag";
-const QString kStoredPrefix = QStringLiteral("$!");
-
-bool IsStored(const QString& text)
-{
-    return text.size() > 2 && text.startsWith(kStoredPrefix);
-}
-
 // Windows: a top-level widget, an MDI child window, or the form inside one.
 bool IsWindowLike(const QWidget* w)
 {
@@ -106,9 +99,9 @@ void TranslateActions(const QList<QAction*>& actions, int level)
     for (QAction* a : actions) {
         if (a->isSeparator())
             continue;
-        if (IsStored(a->text()))
+        if (IsStoredText(a->text()))
             a->setText(HexText(a->text().mid(2)));
-        if (IsStored(a->toolTip()))
+        if (IsStoredText(a->toolTip()))
             a->setToolTip(HexText(a->toolTip().mid(2)));
         if (level < 3 && a->menu())
             TranslateActions(a->menu()->actions(), level + 1);
@@ -135,17 +128,17 @@ void TranslateForm(QWidget* window)
     SetCaptionU(window, window->windowTitle());
     const QList<QWidget*> controls = window->findChildren<QWidget*>();
     for (QWidget* c : controls) {
-        if (HasCaption(c) && IsStored(CaptionOf(c)))
+        if (HasCaption(c) && IsStoredText(CaptionOf(c)))
             SetCaptionOf(c, HexText(CaptionOf(c).mid(2)));
-        if (IsStored(c->toolTip()))
+        if (IsStoredText(c->toolTip()))
             c->setToolTip(HexText(c->toolTip().mid(2)));
         // Texts that Qt keeps outside the control's caption: tab pages and the
         // actions of tool bars and menus.
         if (auto tabs = qobject_cast<QTabWidget*>(c))
             for (int i = 0; i < tabs->count(); ++i) {
-                if (IsStored(tabs->tabText(i)))
+                if (IsStoredText(tabs->tabText(i)))
                     tabs->setTabText(i, HexText(tabs->tabText(i).mid(2)));
-                if (IsStored(tabs->tabToolTip(i)))
+                if (IsStoredText(tabs->tabToolTip(i)))
                     tabs->setTabToolTip(i, HexText(tabs->tabToolTip(i).mid(2)));
             }
         TranslateActions(c->actions(), 1);
@@ -177,7 +170,7 @@ void SetCaptionU(QWidget* control, QString& text)
     if (!control)
         return;
     QString decoded;
-    if (IsStored(text)) {
+    if (IsStoredText(text)) {
         text = HexText(text.mid(2));
         decoded = text;
     }

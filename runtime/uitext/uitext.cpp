@@ -6,16 +6,10 @@
 
 #include <QFont>
 
-namespace {
-
-const QString kStoredPrefix = QStringLiteral("$!");
-
-bool IsStored(const QString& text)
+bool IsStoredText(const QString& text)
 {
-    return text.size() > 2 && text.startsWith(kStoredPrefix);
+    return text.size() > 2 && text.startsWith(QLatin1String("$!"));
 }
-
-} // namespace
 
 QString HexText(const QString& stored)
 {
@@ -34,7 +28,7 @@ QString HexText(const QString& stored)
 
 QString DecodeStored(const QString& text)
 {
-    return IsStored(text) ? HexText(text.mid(2)) : text;
+    return IsStoredText(text) ? HexText(text.mid(2)) : text;
 }
 
 QString CodePageToWide(const QByteArray& codePageText)

@@ -55,6 +55,8 @@ QString HexText(const QString& stored);
 // The decoded text when text is a "$!" stored text (longer than 2 characters),
 // otherwise text unchanged.
 QString DecodeStored(const QString& text);
+// True for a "$!" stored text (longer than 2 characters).
+bool IsStoredText(const QString& text);
 
 // cp1251 bytes <-> text. Characters cp1251 lacks become "?".
 QString CodePageToWide(const QByteArray& codePageText);

@@ -15,21 +15,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-PictureFrame FrameOfPicture(const PicDoc* w)
-{
-    PictureFrame f;
-    if (!w)
-        return f;
-    f.Pictype = w->Pictype;
-    f.lon1 = w->lon1, f.lon2 = w->lon2, f.lon3 = w->lon3, f.lon4 = w->lon4;
-    f.lat1 = w->lat1, f.lat2 = w->lat2, f.lat3 = w->lat3, f.lat4 = w->lat4;
-    if (w->Picture1) {
-        f.ScaleWidth = int32_t(std::lrint(w->Picture1->ScaleWidth()));
-        f.ScaleHeight = int32_t(std::lrint(w->Picture1->ScaleHeight()));
-    }
-    return f;
-}
-
 GridViewWindow::GridViewWindow(QWidget* owner) : QWidget(owner, Qt::Tool)
 {
     setObjectName(QStringLiteral("frmGrid"));

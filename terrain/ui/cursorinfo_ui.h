@@ -4,6 +4,8 @@
 // picture window. The main window is reached through CursorInfoHost.
 #pragma once
 
+#include "picture/picdoc.h"   // FrameOfPicture
+
 #include "geo/corners.h"
 #include "terrain/cursorreadout.h"
 
@@ -60,5 +62,3 @@ void ShowCursorInfo(float lon, float lat, bool scroll);
 // The read-out at CursorPosition (the grid item and toolbar button 33).
 void RefreshCursorInfo();
 
-// The picture's corner frame (kind, corners, drawing-area size).
-PictureFrame FrameOfPicture(const PicDoc* doc);

@@ -82,7 +82,7 @@ TEST_F(UtmGridDrawTest, SpacingAgainstPictureSize)
     EXPECT_EQ(StatusText, "Завершено.");
     const QStringList asked = Messages();
     ASSERT_EQ(asked.size(), 2);
-    EXPECT_EQ(asked[0], "0|" + PlanUtmGrid(FrameOfWindow(small), 0, 0).report);
+    EXPECT_EQ(asked[0], "0|" + PlanUtmGrid(FrameOfPicture(small), 0, 0).report);
     EXPECT_TRUE(asked[0].contains("Сітка UTM\r\nПівнічний азимут = "));
     EXPECT_EQ(asked[1], QString("0|") + KeepQuestion("Сітка UTM"));
     EXPECT_EQ(RunLevel, 0);
@@ -117,7 +117,7 @@ TEST_F(UtmGridDrawTest, TwoZonesAndColour)
     EXPECT_GT(left, 100);
     EXPECT_GT(right, 100);
     // The drawn lines are those of the plan, in the centre's zone.
-    const UtmGridPlan plan = PlanUtmGrid(FrameOfWindow(w), 1, 0);
+    const UtmGridPlan plan = PlanUtmGrid(FrameOfPicture(w), 1, 0);
     EXPECT_EQ(plan.zone, 18);
     for (const UtmGridSegment& s : plan.Segments()) {
         const double mx = (s.x1 + s.x2) / 2, my = (s.y1 + s.y2) / 2;
