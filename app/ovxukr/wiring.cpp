@@ -1,5 +1,8 @@
 // The main program's wiring check: the hook slots its built features need, and the
 // toolbar commands. Runs after start-up has built the main window (see main()).
+#include "editors/nets/ui/frmnet.h"
+#include "editors/units/ui/unitwindows.h"
+#include "editors/units/unithooks.h"
 #include "picture/picturehost.h"
 #include "runtime/operation.h"
 #include "runtime/versioncheck.h"
@@ -46,6 +49,14 @@ int CheckProgramWiring()
         Slot("CloseHooks.cleanNet", "closing", CloseHooks.cleanNet),
         Slot("CloseHooks.stopTimer", "closing", CloseHooks.stopTimer),
         Slot("CloseHooks.endProgram", "closing", CloseHooks.endProgram),
+        Slot("UnitCopyHook", "station clipboard", UnitCopyHook),
+        Slot("UnitPasteHook", "station clipboard", UnitPasteHook),
+        Slot("UnitExportHook", "station export", UnitExportHook),
+        Slot("UnitImportHook", "station import", UnitImportHook),
+        Slot("UnitEditorHooks.SetUnitPosition", "unit window", UnitEditorHooks.SetUnitPosition),
+        Slot("UnitEditorHooks.DrawUnits", "unit window", UnitEditorHooks.DrawUnits),
+        Slot("NetSystemsPage.BuildPage", "systems page", NetSystemsPage.BuildPage),
+        Slot("NetSystemsPage.RefreshSystemFields", "systems page", NetSystemsPage.RefreshSystemFields),
     };
     QStringList problems = UnassignedHooks(hookSlots);
     QStringList commands = ToolbarCommandNames();

@@ -16,6 +16,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -298,4 +300,57 @@ TEST_F(StationWindow, ImportTxtAndLabelFiles)
     EXPECT_TRUE(AskedPrompts()[0].filter.startsWith(QStringLiteral("Текстовий")));
     EXPECT_TRUE(AskedPrompts()[1].filter.startsWith(QStringLiteral("Файл KML")));
     EXPECT_EQ(GetIniSetting(QStringLiteral("UnitFile"), QString()), txt);
+}
+
+// Under a virtual X server another program reads what copy wrote, and a paste takes
+// what another program put on the clipboard.
+TEST_F(StationWindow, OtherProgramsShareTheStationText)
+{
+    if (qEnvironmentVariable("OVX_STATION_CLIP_CHILD") == "1") {
+        Units(1).lat = 45.5f;
+        Units(1).lon = -73.5f;
+        Units(1).elevation = 100;
+        frmUnit* w = Open(1);
+        w->Command10->click();
+        auto run = [](const QStringList& args, const QByteArray& input) {
+            QProcess p;
+            p.start(QStringLiteral("xclip"), args);
+            if (!input.isEmpty()) {
+                p.write(input);
+                p.closeWriteChannel();
+            }
+            QElapsedTimer t;
+            t.start();
+            while (!p.waitForFinished(20) && t.elapsed() < 15000)
+                QCoreApplication::processEvents();
+            return p.readAllStandardOutput();
+        };
+        EXPECT_EQ(run({QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}, {}),
+                  QByteArray("45.5\t-73.5\t100\r\n"));
+        run({QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")}, "48.25,24.5,120");
+        QElapsedTimer t;
+        t.start();
+        while (QGuiApplication::clipboard()->text() != QLatin1String("48.25,24.5,120") && t.elapsed() < 5000)
+            QCoreApplication::processEvents();
+        w->Command11->click();
+        EXPECT_EQ(Units(1).lat, 48.25f);
+        EXPECT_EQ(Units(1).lon, 24.5f);
+        EXPECT_EQ(Units(1).elevation, 120.0f);
+        return;
+    }
+    if (!testsupport::haveTool(QStringLiteral("xvfb-run")) || !testsupport::haveTool(QStringLiteral("xclip")))
+        GTEST_SKIP() << "xvfb-run or xclip is not installed";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OVX_STATION_CLIP_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral("xvfb-run"),
+                {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+                 QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=StationWindow.OtherProgramsShareTheStationText")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray out = child.readAllStandardOutput() + child.readAllStandardError();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }
