@@ -269,6 +269,10 @@ TEST_F(ToolHandlers, CancelPrintsNothingButStoresTheBoxes)
         EXPECT_EQ(f->Text2->text(), "N45W074.hgt");
         EXPECT_TRUE(f->Check1->isChecked());
         preview = f->Picture1->geometry();
+        // The preview shows the picture (red) inside its border.
+        const QImage shot = f->Picture1->grab().toImage();
+        EXPECT_EQ(QColor(shot.pixel(shot.width() / 2, shot.height() / 2)), QColor(255, 0, 0));
+        EXPECT_EQ(QColor(shot.pixel(3, shot.height() - 4)), QColor(255, 0, 0));
         f->Check1->setChecked(false);
         f->Command2->click();
     };
