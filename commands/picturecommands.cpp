@@ -224,12 +224,12 @@ void DrawObjectsCommand(PicDoc* window, int index, const QString& worldMapTitle)
         return;
     BeginOperation(OperationCode::DrawMap);
     const bool all = index == 5;
-    for (int d = 0; d <= 9 && RunLevel > 0; ++d) {
+    for (int d = 0; d <= 9 && RunLevel > 0 && PictureIsOpen(window); ++d) {
         if (index == 1 || all) {
             QString pattern = QStringLiteral("F%1*.plt").arg(d);
             DrawObjectFiles(window, pattern, true, 0);
         }
-        if (RunLevel <= 0)
+        if (RunLevel <= 0 || !PictureIsOpen(window))
             break;
         if (index == 2 || all) {
             QString pattern = QStringLiteral("L%1*.plt").arg(d);
