@@ -184,7 +184,12 @@ TEST_F(ToolHandlers, NoPrinterShowsTheMessageAndPrintsNothing)
 {
     printers.clear();
     Picture(1);
+    SaveIniSetting("PrintL1", "1");
+    SaveIniSetting("PrintL2", "0");
     Run("mnuFilePrint_Click");
+    // The boxes were never read from the settings, so they do not overwrite them.
+    EXPECT_EQ(GetIniSetting("PrintL1", "x"), "1");
+    EXPECT_EQ(GetIniSetting("PrintL2", "x"), "0");
     ASSERT_EQ(AskedPrompts().size(), 1);
     EXPECT_EQ(AskedPrompts()[0].text, QStringLiteral("Друкарку не знайдено"));
     EXPECT_EQ(AskedPrompts()[0].style, 48);
