@@ -4,7 +4,10 @@
 #include "editors/nets/ui/netwindows.h"
 #include "network/netproject.h"
 #include "runtime/commandindex.h"
+#include "geo/unitconversion.h"
+#include "picture/picdoc.h"
 #include "runtime/settings.h"
+#include "runtime/ui/helpers_widgets.h"
 
 #include <QFile>
 #include <QProcess>
@@ -277,4 +280,41 @@ TEST_F(NetProject, MenuCommandOpensTheRegisteredWindow)
     EXPECT_EQ(shown, QStringList{QStringLiteral("frmNet")});
     EXPECT_TRUE(NetModified);
     ResetWindowRegistry();
+}
+
+namespace {
+
+class CountingPicture : public PicDoc {
+public:
+    void PicCls() override { ++cleared; }
+    int cleared = 0;
+};
+
+}  // namespace
+
+TEST_F(NetProject, OpeningErasesEveryPicture)
+{
+    NetEditorHooks.ClearPictures = nullptr;
+    CountingPicture a, b;
+    frmNet* w = Open();
+    EXPECT_EQ(a.cleared, 1);
+    EXPECT_EQ(b.cleared, 1);
+    w->Command3->click();
+    EXPECT_EQ(a.cleared, 1);   // closing draws nothing
+}
+
+TEST_F(NetProject, ShiftMouseUpOnTheOwnHeightOpensTheConverter)
+{
+    QLineEdit* seen = nullptr;
+    ShowUnitConverterHook = [&](QLineEdit* box) { seen = box; };
+    ConversionKind = 0;
+    frmNet* w = Open();
+    w->Command4[2]->click();
+    w->List2->setCurrentRow(1);
+    QTest::mouseClick(w->Text17, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(seen, nullptr);
+    QTest::mouseClick(w->Text17, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(seen, w->Text17);
+    EXPECT_EQ(ConversionKind, 1);
+    ShowUnitConverterHook = nullptr;
 }

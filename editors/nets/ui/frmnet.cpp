@@ -648,12 +648,16 @@ void frmNet::PasteNet()
 
 void frmNet::OkClose()
 {
+    if (unloaded_)
+        return;
     StoreStyle();
     Unload(QDialog::Accepted);
 }
 
 void frmNet::CancelClose()
 {
+    if (unloaded_)
+        return;
     copies_.Restore();
     Unload(QDialog::Rejected);
 }
