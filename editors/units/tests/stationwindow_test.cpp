@@ -4,6 +4,8 @@
 #include "editors/units/ui/frmunit.h"
 #include "editors/units/ui/frmunitex.h"
 #include "editors/units/ui/unitwindows.h"
+#include "network/netdraw.h"
+#include "terrain/settings_vars.h"
 #include "platform/codepage.h"
 #include "platform/promptsink.h"
 #include "runtime/settings.h"
@@ -353,4 +355,22 @@ TEST_F(StationWindow, OtherProgramsShareTheStationText)
     const QByteArray out = child.readAllStandardOutput() + child.readAllStandardError();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
+
+// With the model's own move and no elevation data anywhere, a pasted placemark's
+// altitude is the unit's elevation.
+TEST_F(StationWindow, PlacemarkWithTheModelsMove)
+{
+    const int16_t savedSource = ElevationFromFiles;
+    ElevationFromFiles = 0;   // the current map's grid, and no map is loaded
+    UnitEditorHooks.SetUnitPosition = [](float lon, float lat) { SetUnitPosition(lon, lat); };
+    frmUnit* w = Open(3);
+    QGuiApplication::clipboard()->setText(
+        QStringLiteral("<Placemark><name>Hill</name><Point><coordinates>-73.5,45.5,250</coordinates></Point></Placemark>"));
+    w->Command11->click();
+    ElevationFromFiles = savedSource;
+    EXPECT_EQ(Units(3).lat, 45.5f);
+    EXPECT_EQ(Units(3).lon, -73.5f);
+    EXPECT_EQ(Units(3).elevation, 250.0f);
+    EXPECT_EQ(Units(3).name.trimmed(), QStringLiteral("Hill"));
 }
