@@ -785,11 +785,11 @@ void frmCoverage::Command1_Click()
 
 void frmCoverage::closeEvent(QCloseEvent* event)
 {
-    SaveIniSetting(QStringLiteral("CovLow"), QString::number(double(CovLow)));
-    SaveIniSetting(QStringLiteral("CovHigh"), QString::number(double(CovHigh)));
-    SaveIniSetting(QStringLiteral("CovDir"), QString::number(CovDir));
-    SaveIniSetting(QStringLiteral("CovAntDraw"), QString::number(CovAntDraw));
-    SaveIniSetting(QStringLiteral("CovIndex"), QString::number(CovIndex));
+    SaveIniSetting(QStringLiteral("CovLow"), SettingText(CovLow));
+    SaveIniSetting(QStringLiteral("CovHigh"), SettingText(CovHigh));
+    SaveIniSetting(QStringLiteral("CovDir"), SettingText(CovDir));
+    SaveIniSetting(QStringLiteral("CovAntDraw"), SettingText(CovAntDraw));
+    SaveIniSetting(QStringLiteral("CovIndex"), SettingText(CovIndex));
     SaveIniSetting(QStringLiteral("CovAutoset"), Ticked(Check5) ? QStringLiteral("1") : QStringLiteral("0"));
     event->accept();
 }

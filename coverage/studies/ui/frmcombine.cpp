@@ -714,7 +714,7 @@ void frmCombine::Command2_Click()
     if (BoxNumber(Text5, range))
         DMax = float(std::clamp(range, 0.01, 1000.0));
     // 6., 7.
-    SaveIniSetting(QStringLiteral("IntfSI"), QString::number(double(IntfSI)));
+    SaveIniSetting(QStringLiteral("IntfSI"), SettingText(IntfSI));
     close();
     CombinedCoverage();
 }
