@@ -11,6 +11,7 @@
 #include "geo/unitconversion.h"
 #include "radio/patternview.h"
 #include "runtime/operation.h"
+#include "terrain/settings_vars.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -66,6 +67,11 @@ TEST_F(PolarDialog, LoadedCaptionsAndUnitButtons)
     EXPECT_EQ(d->Combo2[1]->itemText(2), "Car");
     EXPECT_EQ(d->Combo1->itemText(0), "omni.ant");
     EXPECT_EQ(d->Combo1->count(), 3);
+    // The land-cover indicator while "LandCoverIcon" is on.
+    ASSERT_NE(d->findChild<QLabel*>("LandIcon"), nullptr);
+    LandCoverIconShown = false;
+    EXPECT_EQ(Open()->findChild<QLabel*>("LandIcon"), nullptr);
+    LandCoverIconShown = true;
 }
 
 TEST_F(PolarDialog, NetListFollowsTheUnits)
