@@ -296,6 +296,17 @@ TEST_F(CovProject, EveryUnitOfARowNameCountsAsFound)
     EXPECT_TRUE(r.messages.isEmpty());
 }
 
+TEST_F(CovProject, TheLastUnitOfTheMobileNameWins)
+{
+    const QString path = Write(Example());
+    Units(1).name = FixedText("CAR", kUnitNameLength);
+    ASSERT_TRUE(LoadCovFile(path).complete);
+    EXPECT_EQ(CombMobile, 3);
+    Units(3).name = FixedText("Bus", kUnitNameLength);
+    ASSERT_TRUE(LoadCovFile(path).complete);
+    EXPECT_EQ(CombMobile, 1);
+}
+
 TEST_F(CovProject, AFailedSaveKeepsTheOldFile)
 {
     const QString path = Write("old", "x.cov");
