@@ -1,6 +1,7 @@
 // The main program's wiring check: the hook slots its built features need, and the
 // toolbar commands. Runs after start-up has built the main window (see main()).
 #include "coverage/studies/combined.h"
+#include "editors/nets/netedit.h"
 #include "picture/picturehost.h"
 #include "runtime/operation.h"
 #include "runtime/versioncheck.h"
@@ -48,6 +49,7 @@ int CheckProgramWiring()
         Slot("CloseHooks.stopTimer", "closing", CloseHooks.stopTimer),
         Slot("CloseHooks.endProgram", "closing", CloseHooks.endProgram),
         Slot("CombinedPngOverlayHook", "combined coverage PNG frames", CombinedPngOverlayHook),
+        Slot("NetEditorHooks.ShowPatternViewer", "antenna pattern viewer", NetEditorHooks.ShowPatternViewer, false),
     };
     QStringList problems = UnassignedHooks(hookSlots);
     QStringList commands = ToolbarCommandNames();
