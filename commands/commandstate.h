@@ -8,7 +8,8 @@ inline bool MonitorOpen = false;
 // The kind of value the unit converter was opened on; -1: opened from the menu.
 inline qint16 ConversionKind = 0;
 // The azimuth the antenna pattern viewer marks, degrees; -1: none.
-inline double AntennaMarkedAzimuth = -1;
+#include "radio/patternview.h"
+inline double& AntennaMarkedAzimuth = PatternViewAzimuth;
 // The 3-D view's next drawing goes into a new picture window (cleared by picture
 // properties on a 3-D picture, so that its dialog redraws that picture).
 inline bool View3DNewPicture = false;

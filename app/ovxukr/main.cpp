@@ -50,6 +50,8 @@
 #include "shell/mainwindow_widgets.h"
 #include "coverage/plots/coveragetarget.h"
 #include "coverage/studies/runservices.h"
+#include "coverage/plots/ui/commands.h"
+#include "coverage/studies/ui/commands.h"
 #include "render/drawmap.h"
 #include "radio/pathprofile_bind.h"
 #include "radio/sunits.h"
@@ -127,6 +129,8 @@ void BindProgram()
     MainCleanNetHook = [] { return MainForm ? MainForm->CleanNet() : false; };
     RegisterGeoCommands();
     RegisterTerrainCommands();
+    RegisterCoveragePlotsCommands();
+    RegisterCoverageStudiesCommands();
     // The map properties window's helpers: the coordinate entry and the city picker
     // edit the centre of the map being defined.
     TerrainWindowServices.coordinateEntry = [](QWidget* owner) {

@@ -3,6 +3,7 @@
 #include "editors/nets/ui/frmnet.h"
 #include "editors/units/ui/unitwindows.h"
 #include "editors/units/unithooks.h"
+#include "coverage/studies/combined.h"
 #include "editors/nets/netedit.h"
 #include "picture/picturehost.h"
 #include "runtime/operation.h"
@@ -58,6 +59,7 @@ int CheckProgramWiring()
         Slot("UnitEditorHooks.DrawUnits", "unit window", UnitEditorHooks.DrawUnits),
         Slot("NetSystemsPage.BuildPage", "systems page", NetSystemsPage.BuildPage),
         Slot("NetSystemsPage.RefreshSystemFields", "systems page", NetSystemsPage.RefreshSystemFields),
+        Slot("CombinedPngOverlayHook", "combined coverage PNG frames", CombinedPngOverlayHook),
         Slot("NetEditorHooks.ShowPatternViewer", "antenna pattern viewer", NetEditorHooks.ShowPatternViewer, false),
     };
     QStringList problems = UnassignedHooks(hookSlots);

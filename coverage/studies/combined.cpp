@@ -208,6 +208,11 @@ bool CombinedCoverage()
 {
     if (!CurrentCoverageTarget)
         return false;
+    // PNG frames are drawn in a new overlay window, which becomes the current picture.
+    const int png = PlotFlag::Frames | PlotFlag::PngFrames;
+    if ((PlotFlags & png) == png && CombinedPngOverlayHook && Units.InBounds(CombMobile) && Nets.InBounds(CombNet)
+        && (NetMember.Get(CombNet, CombMobile) & 0x80) != 0)
+        CombinedPngOverlayHook();
     return CombinedCoverage(CurrentCoverageTarget());
 }
 

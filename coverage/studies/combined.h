@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 // The grids of the last run, columns 0..nx and rows 0..ny.
 extern SignalGrid CombinedGrid;      // lowest station value, or the sum (0x800); NoProfile where no profile
@@ -43,3 +44,8 @@ QString FrameName(int frame, const QString& unitName);
 // overwrite question); false when it did not start, was stopped or failed.
 bool CombinedCoverage();
 bool CombinedCoverage(const CoverageTarget& target);
+
+// Opens the new PNG overlay picture of the main window's active window, which then
+// becomes the current map picture (bound by the program; unset: none). The run
+// without arguments calls it when PlotFlags has both 0x2 and 0x4000.
+inline std::function<void()> CombinedPngOverlayHook;

@@ -1,0 +1,12 @@
+#include "coverage/plots/ui/commands.h"
+
+#include "coverage/plots/ui/frmcoverage.h"
+#include "runtime/commandindex.h"
+
+#include <QWidget>
+
+void RegisterCoveragePlotsCommands()
+{
+    RegisterWindowFactory(QStringLiteral("frmCoverage"),
+                          [](QObject* owner) -> QObject* { return new frmCoverage(qobject_cast<QWidget*>(owner)); });
+}

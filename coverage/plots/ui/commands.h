@@ -1,0 +1,6 @@
+// The main window's way to the polar coverage dialog.
+#pragma once
+
+// Registers the window "frmCoverage", which the Tools menu item
+// "&В полярних координатах" (mnuCov_Click 0, key F3, toolbar button 43) opens.
+void RegisterCoveragePlotsCommands();

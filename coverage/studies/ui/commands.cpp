@@ -1,0 +1,20 @@
+#include "coverage/studies/ui/commands.h"
+
+#include "coverage/studies/combined.h"
+#include "coverage/studies/ui/frmcombine.h"
+#include "picture/picdoc.h"
+#include "picture/ui/png_dialog.h"
+#include "runtime/commandindex.h"
+
+#include <QWidget>
+
+void RegisterCoverageStudiesCommands()
+{
+    RegisterWindowFactory(QStringLiteral("frmCombine"),
+                          [](QObject* owner) -> QObject* { return new frmCombine(qobject_cast<QWidget*>(owner)); });
+    // The overlay is made from the main window's active window, else the current picture.
+    CombinedPngOverlayHook = [] {
+        PicDoc* active = dynamic_cast<PicDoc*>(ActiveChildWindow());
+        NewPngOverlayPicture(active ? active : SourcePicture.data());
+    };
+}

@@ -1,0 +1,87 @@
+// The two coverage dialogs reached from the real main window: Tools >
+// "&Радіопокриття" > "&В полярних координатах" (F3, toolbar button 43) opens
+// frmCoverage once a map picture is the current one, and "&В декартових
+// координатах" (F4, button 44) opens frmCombine over an active map picture; both
+// modal over the main window.
+#include "commands/ui/commands.h"
+#include "coverage/plots/ui/commands.h"
+#include "coverage/plots/ui/frmcoverage.h"
+#include "coverage/studies/ui/commands.h"
+#include "coverage/studies/ui/frmcombine.h"
+#include "picture/ui/picwindow.h"
+#include "shell/tests/shell_fixture.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+namespace {
+
+class CoverageMenus : public ShellRun {
+protected:
+    void TearDown() override
+    {
+        WindowShownHook = nullptr;
+        ResetWindowRegistry();
+        SourcePicture = nullptr;
+        delete picture.data();
+        CommandDelegate = {};
+        ShellRun::TearDown();
+    }
+    QPointer<frmPic> picture;
+};
+
+TEST_F(CoverageMenus, ToolsItemsOpenTheDialogsModal)
+{
+    ASSERT_EQ(Start(), 0);
+    RegisterCoveragePlotsCommands();
+    RegisterCoverageStudiesCommands();
+    RegisterCommandsCommands();
+    MainWindow* w = MainForm;
+    ASSERT_NE(w, nullptr);
+    auto* polar = w->findChild<QAction*>("mnuCov0");
+    auto* cartesian = w->findChild<QAction*>("mnuCov1");
+    ASSERT_NE(polar, nullptr);
+    ASSERT_NE(cartesian, nullptr);
+    EXPECT_EQ(polar->text(), "&В полярних координатах");
+    EXPECT_EQ(polar->shortcut(), QKeySequence(Qt::Key_F3));
+    EXPECT_EQ(cartesian->text(), "&В декартових координатах");
+    EXPECT_EQ(cartesian->shortcut(), QKeySequence(Qt::Key_F4));
+
+    QStringList shown;
+    WindowShownHook = [&](const QString& name, QObject* window, WindowShow how) {
+        shown << name;
+        EXPECT_EQ(how, WindowShow::Modal);
+        auto* dialog = qobject_cast<QDialog*>(window);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->parentWidget(), w);
+        if (name == "frmCoverage")
+            EXPECT_NE(qobject_cast<frmCoverage*>(window), nullptr);
+        else
+            EXPECT_NE(qobject_cast<frmCombine*>(window), nullptr);
+        dialog->close();   // the user cancels
+    };
+    // No map picture: nothing opens.
+    polar->trigger();
+    cartesian->trigger();
+    EXPECT_TRUE(shown.isEmpty());
+
+    // A map picture, active in the main window.
+    picture = new frmPic;
+    picture->Pictype = 1;
+    picture->setWindowTitle("map.bmp");
+    auto* area = w->findChild<QMdiArea*>();
+    ASSERT_NE(area, nullptr);
+    QMdiSubWindow* sub = area->addSubWindow(picture);
+    sub->show();
+    area->setActiveSubWindow(sub);
+    SourcePicture = picture.data();
+    polar->trigger();
+    w->RunToolbarCommand(43);
+    cartesian->trigger();
+    w->RunToolbarCommand(44);
+    EXPECT_EQ(shown, QStringList({"frmCoverage", "frmCoverage", "frmCombine", "frmCombine"}));
+    EXPECT_FALSE(CommandsNotBuiltYet().contains("mnuCov_Click"));
+}
+
+}  // namespace
