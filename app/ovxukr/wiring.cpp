@@ -1,6 +1,9 @@
 // The main program's wiring check: the hook slots its built features need, and the
 // toolbar commands. Runs after start-up has built the main window (see main()).
+#include "picture/keys.h"
 #include "picture/picturehost.h"
+#include "picture/waypoint.h"
+#include "render/picpro.h"
 #include "runtime/operation.h"
 #include "runtime/versioncheck.h"
 #include "runtime/wiring.h"
@@ -46,6 +49,10 @@ int CheckProgramWiring()
         Slot("CloseHooks.cleanNet", "closing", CloseHooks.cleanNet),
         Slot("CloseHooks.stopTimer", "closing", CloseHooks.stopTimer),
         Slot("CloseHooks.endProgram", "closing", CloseHooks.endProgram),
+        Slot("PictureKeyServices.showCursorInfo", "picture keys", PictureKeyServices.showCursorInfo),
+        Slot("PictureKeyServices.clearUnitSelections", "picture keys", PictureKeyServices.clearUnitSelections),
+        Slot("WaypointEditorHook", "object editor", WaypointEditorHook, false),
+        Slot("DrawStereoViewHook", "stereo view", DrawStereoViewHook, false),
     };
     QStringList problems = UnassignedHooks(hookSlots);
     QStringList commands = ToolbarCommandNames();
