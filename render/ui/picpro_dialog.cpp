@@ -37,7 +37,8 @@ QLineEdit* Box(QWidget* parent, const char* name)
 {
     auto* box = new QLineEdit(parent);
     box->setObjectName(QString::fromLatin1(name));
-    box->setMaximumWidth(90);
+    box->setMinimumWidth(80);
+    box->setMaximumWidth(100);
     return box;
 }
 

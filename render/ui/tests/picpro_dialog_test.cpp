@@ -18,6 +18,8 @@
 #include "render/ui/picpro_dialog.h"
 #include "runtime/commandindex.h"
 #include "runtime/engine.h"
+#include "runtime/programfolder.h"
+#include "runtime/uitext/uitext.h"
 #include "runtime/operation.h"
 #include "runtime/settings.h"
 #include "runtime/settings_vars.h"
@@ -74,7 +76,7 @@ protected:
         ConverterTarget = nullptr;
         ShowUnitConverterHook = nullptr;
         ConversionKind = 0;
-        InitNetData(2, 1, 1);
+        InitNetData(1, 2, 1);
         // The 201 x 101 map.
         ElevationGrid.Redim(201, 101);
         for (int x = 0; x < 201; ++x)
@@ -94,6 +96,7 @@ protected:
         MapRecord.hmin = 10;
         MapRecord.hmax = 410;
         MapRecord.hmoy = 210;
+        MapCorners = {};
         ComputeMapCorners(MapRecord);
         MapFileName = dir + "/maps/Relief.map";
 
@@ -211,6 +214,19 @@ TEST_F(PicProDialog, MapPictureCaptionTextAndControls)
         QCoreApplication::processEvents();
         dialog->grab().save(qEnvironmentVariable("OVX_SHOT_DIR") + "/picpro.png");
     }
+}
+
+TEST_F(PicProDialog, CtrlIOnTheMapPictureOpensTheDialog)
+{
+    frmPic* w = DrawnMap();
+    play = [](frmPicPro* d) { d->Command5_Click(); };
+    MainForm->activateWindow();
+    w->Picture1View->setFocus();
+    QTest::keyClick(w->Picture1View, Qt::Key_I, Qt::ControlModifier);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(shown, QStringList({"frmPicPro"}));
+    EXPECT_EQ(dialog->windowTitle(), "..\\" + w->filename + " властивості");
+    EXPECT_EQ(LastPictureNumber, 0) << "Ctrl+I is the menu's key, not a window switch";
 }
 
 TEST_F(PicProDialog, WorldMapOrNoPictureGivesTheNewPictureTextAndDrawsIntoANewWindow)
@@ -387,7 +403,10 @@ TEST_F(PicProDialog, CancelKeepsTheMapButTheFontBackgroundStays)
         d->Check6->click();
         d->Text7->setText("/elsewhere");
         d->Text8->setText("75");
+        EXPECT_TRUE(d->Check5->isEnabled());
+        EXPECT_TRUE(d->Check5->isChecked());
         d->Check5->click();   // acts at once
+        EXPECT_FALSE(DrawFont.Transparent);
         d->Command5->click();
     };
     MainForm->RunToolbarCommand(14);
