@@ -24,6 +24,7 @@
 #include "picture/ui/png_dialog.h"
 #include "render/palette.h"
 #include "render/ui/keep_dialog.h"
+#include "render/ui/commands.h"
 #include "runtime/ui/helpers_widgets.h"
 #include "shell/widgetprompt.h"
 #include "runtime/dialogs.h"
@@ -237,6 +238,7 @@ void BindProgram()
 
     // The menu and toolbar handlers, last: a window's own handler registered above stays.
     RegisterCommandsCommands();
+    RegisterRenderCommands();
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include "editors/units/unithooks.h"
 #include "coverage/studies/combined.h"
 #include "editors/nets/netedit.h"
+#include "picture/keys.h"
 #include "picture/picturehost.h"
+#include "picture/waypoint.h"
+#include "render/picpro.h"
 #include "runtime/operation.h"
 #include "runtime/versioncheck.h"
 #include "runtime/wiring.h"
@@ -61,6 +64,10 @@ int CheckProgramWiring()
         Slot("NetSystemsPage.RefreshSystemFields", "systems page", NetSystemsPage.RefreshSystemFields),
         Slot("CombinedPngOverlayHook", "combined coverage PNG frames", CombinedPngOverlayHook),
         Slot("NetEditorHooks.ShowPatternViewer", "antenna pattern viewer", NetEditorHooks.ShowPatternViewer, false),
+        Slot("PictureKeyServices.showCursorInfo", "picture keys", PictureKeyServices.showCursorInfo),
+        Slot("PictureKeyServices.clearUnitSelections", "picture keys", PictureKeyServices.clearUnitSelections),
+        Slot("WaypointEditorHook", "object editor", WaypointEditorHook, false),
+        Slot("DrawStereoViewHook", "stereo view", DrawStereoViewHook, false),
     };
     QStringList problems = UnassignedHooks(hookSlots);
     QStringList commands = ToolbarCommandNames();

@@ -179,9 +179,9 @@ void SaveActivePicture()
 
 void PictureProperties()
 {
+    // No child window at all reads as a window that is no picture: the map is
+    // drawn into a new picture.
     QObject* active = ActiveChildWindow();
-    if (!active)
-        return;
     frmPic* pic = qobject_cast<frmPic*>(active);
     // 1., 2.
     const int kind = pic ? pic->Pictype : 1;

@@ -4,6 +4,7 @@
 #include "network/settings_vars.h"
 #include "picture/picturehost.h"
 #include "picture/ui/pictureboxview.h"
+#include "picture/ui/picwindow_keys.h"
 #include "platform/helpers.h"
 #include "runtime/operation.h"
 #include "runtime/recent.h"
@@ -185,6 +186,7 @@ frmPic::frmPic(QWidget* parent) : QWidget(parent)
         SetWindowState(2);
     WithFreeImage = FreeImageAvailable();
     LayoutPictureWindow(this);
+    InstallPictureKeys(this);
 }
 
 frmPic::~frmPic() = default;

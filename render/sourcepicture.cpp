@@ -1,0 +1,33 @@
+#include "render/sourcepicture.h"
+
+#include "picture/openpicture.h"
+#include "picture/picdoc.h"
+#include "platform/promptsink.h"
+#include "render/drawmap.h"
+#include "render/picpro.h"
+#include "runtime/commandindex.h"
+#include "runtime/uitext/uitext.h"
+#include "terrain/mapmodel.h"
+
+bool EnsureSourcePicture()
+{
+    SourcePicture = nullptr;
+    ComputeMapCorners(MapRecord);
+    PicDoc* active = dynamic_cast<PicDoc*>(ActiveChildWindow());
+    if (active && PictureIsOpen(active) && PictureShowsMap(active)) {
+        SourcePicture = active;
+        return true;
+    }
+    for (PicDoc* doc : PictureWindows()) {
+        if (PictureShowsMap(doc)) {
+            SourcePicture = doc;
+            return true;
+        }
+    }
+    const QString question =
+        QStringLiteral("Не знайдено дійсного джерела 2D зображення") + QStringLiteral("\r\n") + QStringLiteral("Малювати один?");
+    if (MsgBoxU(question, MsgStyle::YesNo + MsgStyle::Question) != MsgAnswer::Yes)
+        return false;
+    PicDoc* fresh = OpenPicture(QString(), -1, false);
+    return DrawMap(fresh);
+}

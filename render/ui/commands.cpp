@@ -1,0 +1,41 @@
+#include "render/ui/commands.h"
+
+#include "commands/commandstate.h"   // View3DNewPicture
+#include "commands/ui/commands.h"    // CommandDelegate
+#include "network/netdraw.h"
+#include "network/netmodel.h"
+#include "network/settings_vars.h"
+#include "picture/keys.h"
+#include "render/sourcepicture.h"
+#include "render/ui/picpro_dialog.h"
+#include "runtime/commandindex.h"
+#include "terrain/ui/cursorinfo_ui.h"
+
+#include <QWidget>
+
+void BindPictureKeyServices()
+{
+    PictureKeyServices.clearUnitSelections = [] {
+        // Bit 0 is the selection; the other flag bits stay.
+        for (int16_t& flags : UnitSelected.raw())
+            flags = int16_t(flags & 254);
+    };
+    PictureKeyServices.clearPictureOverlays = [] { ClearPictureOverlays(); };
+    PictureKeyServices.addingPoints = [] { return ObjectEditorState.AddingPoints; };
+    PictureKeyServices.showCursorInfo = [](float lon, float lat, bool scroll) { ShowCursorInfo(lon, lat, scroll); };
+}
+
+void RegisterRenderCommands()
+{
+    BindPictureKeyServices();
+    RegisterWindowFactory(QStringLiteral("frmPicPro"), [](QObject* owner) -> QObject* {
+        return new frmPicPro(qobject_cast<QWidget*>(owner));
+    });
+    if (!CommandDelegate.ensureSourcePicture)
+        CommandDelegate.ensureSourcePicture = [] { return EnsureSourcePicture(); };
+}
+
+void MarkView3DNewPicture()
+{
+    View3DNewPicture = true;
+}
