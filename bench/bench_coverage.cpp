@@ -200,7 +200,6 @@ bool SetUpReference(RefScene& r, const QString& dir)
     if (!s.extract(line))
         return false;
     ComputeMapCorners(MapRecord);
-    InstallGridElevationAt();
     const JobElevationCheck check = s.checkElevation(line);
     Units(1).elevation = std::max(250.0f, check.onGrid ? check.mapElevation : 0.0f);
     r.box = std::make_unique<PictureBox>();
@@ -498,7 +497,6 @@ void KernelFigures()
     MapRecord.size = 195;
     MaxPflPts = 2000;
     ComputeMapCorners(MapRecord);
-    InstallGridElevationAt();
     InitNetData(1, 2, 1);
     Nets(1).FreqMin = Nets(1).FreqMax = 450;
     RadioSystems(1) = SystemRecord{10, -107, 0, 0, 10, {}};

@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr int kCoverageOperation = 11;
 constexpr double kPi = 3.14159265358979323846;
 // Each coloured cell adds its distance index less this much to the area sum
 // (the cell's centre of area lies a little inside its outer edge).
@@ -160,7 +159,7 @@ bool PolarCoverage(const CoverageTarget& t)
     ClearCoverageOverlays();
     if (CoverageRunHooks.askRedrawGrey)
         CoverageRunHooks.askRedrawGrey(t);
-    BeginOperation(kCoverageOperation);
+    OperationScope op(OperationCode::Coverage);
 
     bool failed = false;
     double area = 0;
@@ -468,14 +467,17 @@ bool PolarCoverage(const CoverageTarget& t)
                     now.dimSig(0, 0, 0);
             }
         }
-    } catch (...) {
+    } catch (const PolarError&) {
+        failed = true;
+    } catch (const std::exception& e) {
+        qWarning("polar coverage failed: %s", e.what());
         failed = true;
     }
 
     box.DrawMode = DrawModes::CopyPen;
     box.DrawStyle = 0;
     const bool result = RunLevel != 0 && !failed;
-    EndOperation();
+    op.End();
     if (failed) {
         SetStatus(QString::fromUtf8(kCoverageErrorStatus));
         return false;

@@ -98,6 +98,7 @@ int RunOrdered(const OrderedRunRecord& run)
             try {
                 run.compute(item, w);
             } catch (...) {
+                // Carried to the merging thread, which throws it again at this item.
                 e = std::current_exception();
             }
             lk.lock();
@@ -110,61 +111,64 @@ int RunOrdered(const OrderedRunRecord& run)
 
     std::vector<std::thread> pool;
     pool.reserve(size_t(threads));
+    // Workers are told to end and joined on every way out of the merge, an
+    // exception's too: no worker runs once RunOrdered has returned.
+    struct Joiner {
+        std::mutex& m;
+        bool& cancel;
+        std::condition_variable& workCv;
+        std::vector<std::thread>& pool;
+        ~Joiner()
+        {
+            {
+                std::lock_guard<std::mutex> lk(m);
+                cancel = true;
+            }
+            workCv.notify_all();
+            for (std::thread& t : pool)
+                t.join();
+        }
+    } joiner{m, cancel, workCv, pool};
     for (int w = 0; w < threads; ++w) {
+        pool.emplace_back(work, w);
         ++gRunning;
         ++gStarted;
-        pool.emplace_back(work, w);
     }
-    auto finish = [&] {
-        {
-            std::lock_guard<std::mutex> lk(m);
-            cancel = true;
-        }
-        workCv.notify_all();
-        for (std::thread& t : pool)
-            t.join();
-    };
 
     int count = 0;
     int64_t lastServe = NowMs();
-    try {
-        for (int i = 0; i < run.items; ++i) {
-            const size_t slot = size_t(i % window);
-            std::exception_ptr e;
-            {
-                std::unique_lock<std::mutex> lk(m);
-                while (!done[slot]) {
-                    if (doneCv.wait_for(lk, std::chrono::milliseconds(kMergeSliceMs), [&] { return done[slot] != 0; }))
-                        break;
-                    lk.unlock();
-                    const int64_t now = NowMs();
-                    gLongestGap = std::max<int64_t>(gLongestGap.load(), now - lastServe);
-                    if (run.serve)
-                        run.serve();
-                    lastServe = NowMs();
-                    lk.lock();
-                }
-                e = errors[slot];
+    for (int i = 0; i < run.items; ++i) {
+        const size_t slot = size_t(i % window);
+        std::exception_ptr e;
+        {
+            std::unique_lock<std::mutex> lk(m);
+            while (!done[slot]) {
+                if (doneCv.wait_for(lk, std::chrono::milliseconds(kMergeSliceMs), [&] { return done[slot] != 0; }))
+                    break;
+                lk.unlock();
+                const int64_t now = NowMs();
+                gLongestGap = std::max<int64_t>(gLongestGap.load(), now - lastServe);
+                if (run.serve)
+                    run.serve();
+                lastServe = NowMs();
+                lk.lock();
             }
-            if (e)
-                std::rethrow_exception(e);
-            const bool go = run.merge(i);
-            lastServe = NowMs();
-            {
-                std::lock_guard<std::mutex> lk(m);
-                done[slot] = 0;
-                errors[slot] = nullptr;
-                merged = i + 1;
-            }
-            workCv.notify_all();
-            ++count;
-            if (!go)
-                break;
+            e = errors[slot];
         }
-    } catch (...) {
-        finish();
-        throw;
+        if (e)
+            std::rethrow_exception(e);
+        const bool go = run.merge(i);
+        lastServe = NowMs();
+        {
+            std::lock_guard<std::mutex> lk(m);
+            done[slot] = 0;
+            errors[slot] = nullptr;
+            merged = i + 1;
+        }
+        workCv.notify_all();
+        ++count;
+        if (!go)
+            break;
     }
-    finish();
     return count;
 }

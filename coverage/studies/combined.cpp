@@ -48,7 +48,6 @@ CoverageLevelsResult CombinedLevels;
 
 namespace {
 
-constexpr int kCoverageOperation = 11;
 constexpr int kMsgNo = 7;
 constexpr int kStyleYesNoQuestion = 36;
 constexpr int kNetStyleOffset = 50;
@@ -301,11 +300,21 @@ bool CombinedCoverage(const CoverageTarget& t)
                             ? QStringLiteral("png")
                             : GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
 
-    BeginOperation(kCoverageOperation);
+    OperationScope op(OperationCode::Coverage);
     OperationProgress.ProgressTotal = float(stations.size());
     const QString base = StatusText;
     PictureBox& box = *t.box;
     const float mobileLon = Units(mobile).lon, mobileLat = Units(mobile).lat;
+    // The mobile unit stands where it stood on every way out, an exception's too.
+    struct MobileBack {
+        int unit;
+        float lon, lat;
+        ~MobileBack()
+        {
+            Units(unit).lon = lon;
+            Units(unit).lat = lat;
+        }
+    } mobileBack{mobile, mobileLon, mobileLat};
     const int16_t savedMapmode = MapRecord.Mapmode;
     QString folder;
     std::vector<std::unique_ptr<OwnedLinkContext>> contexts;
@@ -332,7 +341,7 @@ bool CombinedCoverage(const CoverageTarget& t)
             const QStringList old = QDir(folder).entryList({QStringLiteral("cov*.*")}, QDir::Files);
             if (!old.isEmpty()) {
                 if (MsgBoxU(QStringLiteral("Перезаписати cov Файли BMP?"), kStyleYesNoQuestion) == kMsgNo)
-                    throw std::optional<int>{};   // straight to the end, nothing computed
+                    throw OperationStopped{};   // straight to the end, nothing computed
                 for (const QString& f : old)
                     QFile::remove(folder + f);
             }
@@ -506,7 +515,7 @@ bool CombinedCoverage(const CoverageTarget& t)
             run.serve = Yield;
             RunOrdered(run);
             if (stopped)
-                throw std::optional<int>{};
+                throw OperationStopped{};
             computed = true;
             ++frame;
             if (frames) {
@@ -527,7 +536,7 @@ bool CombinedCoverage(const CoverageTarget& t)
         // Combined pass.
         if (t.picCls)
             t.picCls();
-        BeginOperation(kCoverageOperation);
+        BeginOperation(OperationCode::Coverage);
         OperationProgress.ProgressTotal = float(ny);
         SetStatus(StatusText + QStringLiteral(" комбінований"));
         Yield();
@@ -560,7 +569,7 @@ bool CombinedCoverage(const CoverageTarget& t)
             ShowProgress(float(g));
             Yield();
             if (RunLevel == 0)
-                throw std::optional<int>{};
+                throw OperationStopped{};
         }
         const double cells = double(nx + 1) * double(ny + 1);
         area = covered / cells * PictureAreaKm2(t);
@@ -598,15 +607,19 @@ bool CombinedCoverage(const CoverageTarget& t)
         }
         if (frames && t.savePicture)
             t.savePicture(folder + QStringLiteral("Combined.") + ext);
-    } catch (const std::optional<int>&) {
+    } catch (const OperationStopped&) {
         // a stop, or No to the frames question
-    } catch (...) {
+    } catch (const CombinedError&) {
+        failed = true;
+    } catch (const std::exception& e) {
+        qWarning("combined coverage failed: %s", e.what());
         failed = true;
     }
 
     // The link state of the last computed cell, as a loop on one thread leaves it.
     if (lastCell.station > 0) {
         try {
+            // The same kernel as the run's, on the shared link state.
             Units(mobile).lon = lastCell.lon;
             Units(mobile).lat = lastCell.lat;
             PathProfile.PointClass.fill(0);
@@ -619,7 +632,8 @@ bool CombinedCoverage(const CoverageTarget& t)
             LinkResults.AzimuthAB = c.azimuthAB;
             LinkResults.AzimuthBA = c.azimuthBA;
             LinkResults.Distance = c.distanceKm;
-        } catch (...) {
+        } catch (const std::exception& e) {
+            qWarning("link state of the last cell not restored: %s", e.what());
         }
     }
     Units(mobile).lon = mobileLon;
@@ -643,7 +657,7 @@ bool CombinedCoverage(const CoverageTarget& t)
                                               QStringLiteral("*.txt"), QStringLiteral("Зберегти дані покриття"),
                                               QStringLiteral("txt")});
             Yield();
-            BeginOperation(kCoverageOperation);
+            BeginOperation(OperationCode::Coverage);
             OperationProgress.ProgressTotal = float(ny);
             SetStatus(StatusText + QStringLiteral(" комбінований (Збереження даних у файл)"));
             if (!file.isEmpty())
@@ -658,7 +672,7 @@ bool CombinedCoverage(const CoverageTarget& t)
             dir.rmdir(folder);
     }
     const bool result = RunLevel != 0 && !failed;
-    EndOperation();
+    op.End();
     if (failed)
         SetStatus(QString::fromUtf8(kCoverageErrorStatus));
     else if (!areaText.isEmpty())
