@@ -50,6 +50,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <thread>
 
@@ -253,26 +254,39 @@ struct EventWatch {
 
 struct Timing {
     double median = 0, min = 0, max = 0, gap = 0;
+    double cpu = 0;   // median processor time of the process (all threads), s
 };
+
+// Processor time of the whole process: on a loaded machine the one-thread figure
+// that other programs' load does not stretch.
+double CpuNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 Timing TimeRuns(RefScene& r, const std::function<bool()>& run)
 {
     r.box->Cls();
     run();   // warm-up
-    std::vector<double> t;
+    std::vector<double> t, cpu;
     double gap = 0;
     for (int k = 0; k < 5; ++k) {
         r.box->Cls();
         EventWatch w;
         w.Begin(-1);
+        const double c0 = CpuNow();
         const double t0 = Now();
         run();
         t.push_back(Now() - t0);
+        cpu.push_back(CpuNow() - c0);
         w.End();
         gap = std::max(gap, w.longest);
     }
     std::sort(t.begin(), t.end());
-    return {t[2], t[0], t[4], gap};
+    std::sort(cpu.begin(), cpu.end());
+    return {t[2], t[0], t[4], gap, cpu[2]};
 }
 
 void ReportCase(RefScene& r, const char* name, double work, const char* unit, double target1, double target8,
@@ -298,9 +312,9 @@ void ReportCase(RefScene& r, const char* name, double work, const char* unit, do
         else if (threads == 2)
             mark = QStringLiteral("expected <= 1.0 s: %1").arg(t.median <= 1.0 ? "met" : "NOT met");
         (void)target;
-        Say("%s, %d thread(s) on %d core(s): %.3f s (min %.3f, max %.3f), %.0f %s/s, speed-up %.2f; %s; "
-            "longest event gap %.3f s\n",
-            name, threads, threads, t.median, t.min, t.max, work / t.median, unit, one / t.median,
+        Say("%s, %d thread(s) on %d core(s): %.3f s (min %.3f, max %.3f; processor time %.3f s), %.0f %s/s, "
+            "speed-up %.2f; %s; longest event gap %.3f s\n",
+            name, threads, threads, t.median, t.min, t.max, t.cpu, work / t.median, unit, one / t.median,
             mark.toUtf8().constData(), t.gap);
         // The outputs of this thread count against those of one thread.
         r.box->Cls();
@@ -371,6 +385,17 @@ void ReferenceCase()
     PlotFlags = PlotFlag::SignalFile;
     ReportCase(r, "combined-1-station", cells, "links", 1.9, 0.4, [] { KeepWithoutAsking = true; return CombinedCoverage(); },
                saveCombined);
+    // Saving the picture (PNG) and the signal grid, timed apart from the computation.
+    {
+        const QString base = dir.path() + QStringLiteral("/saved");
+        const double t0 = Now();
+        r.box->Image.save(base + ".png", "PNG");
+        const double t1 = Now();
+        SignalGridRecord info = SignalGridInfo;
+        SaveSignalGrid(base + ".sig", info, CombinedGrid);
+        const double t2 = Now();
+        Say("combined, saving the picture as PNG: %.3f s; the .sig: %.3f s\n", t1 - t0, t2 - t1);
+    }
     // The job's own setting: 0x40 with DMax 30 km.
     PlotFlags = int16_t(jobFlags | PlotFlag::SignalFile | PlotFlag::MaxRange);
     DMax = jobDMax;

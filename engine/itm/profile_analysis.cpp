@@ -116,6 +116,7 @@ double InterdecileRange(const Profile& p, double x1, double x2) {
     int ka = static_cast<int>(0.1 * (xb - xa + 8.0));
     ka = std::clamp(ka, kMinDecileSamples, kMaxDecileSamples);
     const int n = 10 * ka - 5;
+    const int kb = n - ka + 1;
     const double sn = n - 1;
     double samples[kMaxInterdecilePoints];
     const double step = (xb - xa) / sn;
@@ -140,35 +141,12 @@ double InterdecileRange(const Profile& p, double x1, double x2) {
         samples[j] -= f0;
         f0 += slope;
     }
-    // The ka-th largest and the ka-th smallest deviation (the (n - ka + 1)-th
-    // largest): one pass keeping the ka largest and the ka smallest in order.
-    double top[kMaxDecileSamples], bottom[kMaxDecileSamples];
-    int kept = 0;
-    for (int j = 0; j < n; ++j) {
-        const double v = samples[j];
-        if (kept < ka) {
-            int i = kept;
-            while (i > 0 && top[i - 1] < v) { top[i] = top[i - 1]; --i; }
-            top[i] = v;
-            i = kept;
-            while (i > 0 && bottom[i - 1] > v) { bottom[i] = bottom[i - 1]; --i; }
-            bottom[i] = v;
-            ++kept;
-            continue;
-        }
-        if (v > top[ka - 1]) {
-            int i = ka - 1;
-            while (i > 0 && top[i - 1] < v) { top[i] = top[i - 1]; --i; }
-            top[i] = v;
-        }
-        if (v < bottom[ka - 1]) {
-            int i = ka - 1;
-            while (i > 0 && bottom[i - 1] > v) { bottom[i] = bottom[i - 1]; --i; }
-            bottom[i] = v;
-        }
-    }
-    const double upper = top[ka - 1];
-    const double lower = bottom[ka - 1];
+    // The ka-th and kb-th largest deviations: two selections, no full sort. After
+    // the first, everything past the ka-th is not larger, so the kb-th lies there.
+    std::nth_element(samples, samples + (ka - 1), samples + n, std::greater<double>());
+    const double upper = samples[ka - 1];
+    std::nth_element(samples + ka, samples + (kb - 1), samples + n, std::greater<double>());
+    const double lower = samples[kb - 1];
     return (upper - lower) / (1.0 - kRoughnessFactor * std::exp(-(x2 - x1) / kRoughnessDistance));
 }
 
