@@ -4,11 +4,12 @@ BENCH_BUILD ?= build-bench
 SAN_BUILD   ?= build-sanitize
 # The readers of outside files, run under AddressSanitizer and UndefinedBehaviorSanitizer.
 SAN_TESTS   ?= test_ovx_terrain test_ovx_network test_ovx_picture test_ovx_platform test_ovx_shell
+TSAN_BUILD  ?= build-tsan
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CTEST_ARGS  ?=
 
-.PHONY: all deps configure build test demo bench sanitize clean
+.PHONY: all deps configure build test demo bench sanitize tsan clean
 
 all: build
 
@@ -44,5 +45,13 @@ sanitize: deps
 	  ./tests/$$t --gtest_brief=1 || exit 1; \
 	done
 
+# The parallel coverage tests under ThreadSanitizer (a tree of its own).
+tsan: deps
+	cmake -S . -B "$(TSAN_BUILD)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+	  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
+	cmake --build "$(TSAN_BUILD)" -j "$(JOBS)" --target test_ovx_coverage_studies test_ovxeng32
+	cd "$(TSAN_BUILD)" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j 2 -R 'IdentityTest|CoverageThreads|PerPoint'
+
 clean:
-	rm -rf "$(BUILD)" "$(BENCH_BUILD)" "$(SAN_BUILD)"
+	rm -rf "$(BUILD)" "$(BENCH_BUILD)" "$(SAN_BUILD)" "$(TSAN_BUILD)"

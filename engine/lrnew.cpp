@@ -7,6 +7,7 @@
 
 #include "engine/itm/itm.h"
 #include "engine/itm/link_extras.h"
+#include "engine/itm/profile_sweep.h"
 
 namespace {
 
@@ -50,12 +51,12 @@ double HeightAboveGround(double h, double ground) {
 
 // One link from point 0 to point n of the raised profile z (whose ends are ground).
 bool ComputeLink(const Context& c, const double* z, int n, double spacing, double hA, double hB, int classB,
-                 Outcome& out) {
+                 Outcome& out, const itm::ProfileSweep* sweep = nullptr) {
     itm::Inputs in = c.model;
     in.heightA = hA;
     in.heightB = hB;
     itm::Result r;
-    if (!itm::PointToPoint(itm::Profile{z, n, spacing}, in, r)) return false;
+    if (!itm::PointToPointWith(itm::Profile{z, n, spacing}, in, sweep, r)) return false;
     const double f = in.frequencyMHz;
     double a = r.referenceAttenuation;
     out.lineOfSight = 0;
@@ -102,7 +103,7 @@ bool ComputeLink(const Context& c, const double* z, int n, double spacing, doubl
 }
 
 int Run(const double* heights, double* pointLoss, const double* clutterHeight, const double* clutterFactor,
-        const std::uint8_t* pointClass, PropParams* p) {
+        const std::uint8_t* pointClass, PropParams* p, int method) {
     if (heights == nullptr || p == nullptr) return kLRnewBadArgument;
     const double nValue = heights[1];
     const double spacing = heights[2];
@@ -165,12 +166,18 @@ int Run(const double* heights, double* pointLoss, const double* clutterHeight, c
     const bool everyPoint = p->EndPointIndex == 0 && pointLoss != nullptr;
     double losses[kEngineMaxIntervals + 1];
     if (everyPoint) {
+        // Incremental: the terrain statistics of each cut from the running ones of
+        // the sweep; per prefix: each cut analysed anew.
+        thread_local itm::ProfileSweep sweep;
+        const bool incremental = method != kPerPointPerPrefix;
+        if (incremental) sweep.Reset(z, ground, n, spacing, hA);
         for (int i = 1; i < n; ++i) {
             const double raised = z[i];
+            if (incremental) sweep.SetEnd(i);
             z[i] = ground[i];
             Outcome cut;
             const bool ok = ComputeLink(c, z, i, spacing, hA, HeightAboveGround(p->HeightB, ground[i]),
-                                        ClassAt(c, i), cut);
+                                        ClassAt(c, i), cut, incremental ? &sweep : nullptr);
             z[i] = raised;
             if (!ok) return kLRnewNotComputable;
             losses[i] = cut.pathLoss;
@@ -199,8 +206,14 @@ int Run(const double* heights, double* pointLoss, const double* clutterHeight, c
 
 OVX_LRNEW_EXPORT int LRnew(const double* heights, double* pointLoss, const double* clutterHeight,
                            const double* clutterFactor, const std::uint8_t* pointClass, PropParams* p) noexcept {
+    return LRnewWithMethod(heights, pointLoss, clutterHeight, clutterFactor, pointClass, p, kPerPointIncremental);
+}
+
+OVX_LRNEW_EXPORT int LRnewWithMethod(const double* heights, double* pointLoss, const double* clutterHeight,
+                                     const double* clutterFactor, const std::uint8_t* pointClass, PropParams* p,
+                                     int method) noexcept {
     try {
-        return Run(heights, pointLoss, clutterHeight, clutterFactor, pointClass, p);
+        return Run(heights, pointLoss, clutterHeight, clutterFactor, pointClass, p, method);
     } catch (...) {
         return kLRnewInternalError;
     }

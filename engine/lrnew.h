@@ -64,3 +64,15 @@ typedef int (*EngineLRnewFn)(const double* heights, double* pointLoss, const dou
 
 OVX_LRNEW_EXPORT int LRnew(const double* heights, double* pointLoss, const double* clutterHeight,
                            const double* clutterFactor, const std::uint8_t* pointClass, PropParams* p) noexcept;
+
+// How the losses at every point (EndPointIndex 0) are computed: incremental (the
+// terrain statistics of each cut from running ones along the profile; LRnew's
+// way) or per prefix (each cut analysed anew; the reference of the incremental
+// one, for tests and benchmarks). The two agree within 0.01 dB except at points
+// where a rounding difference sends the model into another branch.
+inline constexpr int kPerPointIncremental = 0;
+inline constexpr int kPerPointPerPrefix = 1;
+
+OVX_LRNEW_EXPORT int LRnewWithMethod(const double* heights, double* pointLoss, const double* clutterHeight,
+                                     const double* clutterFactor, const std::uint8_t* pointClass, PropParams* p,
+                                     int method) noexcept;

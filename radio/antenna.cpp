@@ -94,14 +94,19 @@ std::vector<QByteArray> PatternLines(const QByteArray& bytes)
 }
 
 // The rotation terms of an antenna pointed at azimuth antAz and tilted up by tilt.
+std::array<double, 8> RotationTerms(float antAz, float tilt)
+{
+    const double th = (90.0 - double(antAz)) * kLinkDeg, ta = double(tilt) * kLinkDeg;
+    return {std::cos(th), std::sin(th), -std::sin(th) * std::cos(ta), std::cos(th) * std::cos(ta),
+            std::sin(ta), std::sin(th) * std::sin(ta), -std::cos(th) * std::sin(ta), std::cos(ta)};
+}
+
 void UpdateRotation(float antAz, float tilt)
 {
     AntennaPatternCacheRecord& c = AntennaPatternCache;
     if (c.RotationValid && c.RotationAzimuth == antAz && c.RotationTilt == tilt)
         return;
-    const double th = (90.0 - double(antAz)) * kLinkDeg, ta = double(tilt) * kLinkDeg;
-    c.m = {std::cos(th), std::sin(th), -std::sin(th) * std::cos(ta), std::cos(th) * std::cos(ta),
-           std::sin(ta), std::sin(th) * std::sin(ta), -std::cos(th) * std::sin(ta), std::cos(ta)};
+    c.m = RotationTerms(antAz, tilt);
     c.RotationAzimuth = antAz;
     c.RotationTilt = tilt;
     c.RotationValid = true;
@@ -224,7 +229,26 @@ double AntennaGain(float azimuth, float elevation, float antennaAzimuth, float a
     if (slot == 0)
         return 0;
     UpdateRotation(antennaAzimuth, antennaTilt);
-    const std::array<double, 8>& m = AntennaPatternCache.m;
+    AntennaRotation r;
+    r.m = AntennaPatternCache.m;
+    const AntennaPattern* p =
+        slot >= 1 && slot <= kAntennaSlots ? &AntennaPatternCache.Patterns[size_t(slot)] : nullptr;
+    return PatternGain(p, r, azimuth, elevation);
+}
+
+AntennaRotation AntennaRotationFor(float antennaAzimuth, float antennaTilt)
+{
+    AntennaRotation r;
+    r.m = RotationTerms(antennaAzimuth, antennaTilt);
+    return r;
+}
+
+double PatternGain(const AntennaPattern* pattern, const AntennaRotation& rotation, float azimuth, float elevation)
+{
+    if (pattern == nullptr)
+        return 0;
+    const AntennaPattern& pat = *pattern;
+    const std::array<double, 8>& m = rotation.m;
 
     // The direction as a unit vector, then turned into the antenna's own frame.
     const double phi = (90.0 - double(azimuth)) * kLinkDeg, eps = double(elevation) * kLinkDeg;
@@ -246,14 +270,14 @@ double AntennaGain(float azimuth, float elevation, float antennaAzimuth, float a
 
     float gain;
     if (e == 90) {
-        gain = float(VerticalGainAt(0, slot));
+        gain = float(CutAt(pat.Vertical, 0));
     } else {
         // 0 in front, 1 behind: how much of the back half of the vertical cut applies.
         const float w = float((a <= 180 ? a : 360 - a) / 180);
         const float fe = float(e);
-        const float h = float(HorizontalGainAt(a, slot));
-        const float v90 = float(VerticalGainAt(90, slot)), v270 = float(VerticalGainAt(270, slot));
-        const float vFront = float(VerticalGainAt(90.0 - e, slot)), vBack = float(VerticalGainAt(270.0 + e, slot));
+        const float h = float(CutAt(pat.Horizontal, a));
+        const float v90 = float(CutAt(pat.Vertical, 90)), v270 = float(CutAt(pat.Vertical, 270));
+        const float vFront = float(CutAt(pat.Vertical, 90.0 - e)), vBack = float(CutAt(pat.Vertical, 270.0 + e));
         gain = (h - v90 * (1 - w) - v270 * w) * (1 - std::fabs(fe) / 90) + vFront * (1 - w) + vBack * w;
     }
     return Round(double(gain), 100);

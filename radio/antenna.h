@@ -75,6 +75,15 @@ double VerticalGainAt(double angle, int slot);
 // pointed at antennaAzimuth and tilted up by antennaTilt. 0 for slot 0.
 double AntennaGain(float azimuth, float elevation, float antennaAzimuth, float antennaTilt, int slot);
 
+// The same computation without the cache, for loops on several threads: the
+// rotation terms of one pointing made once, and a pattern read in place (null =
+// the isotropic antenna). AntennaGain runs through PatternGain.
+struct AntennaRotation {
+    std::array<double, 8> m{};
+};
+AntennaRotation AntennaRotationFor(float antennaAzimuth, float antennaTilt);
+double PatternGain(const AntennaPattern* pattern, const AntennaRotation& rotation, float azimuth, float elevation);
+
 // The pattern gain of the unit's antenna in the net toward the direction. The
 // antenna is that of the unit's system; it points at NetMemberAzimuth / 10 and
 // NetMemberTilt / 10, or, for a NetMemberAzimuth of 10000 + t, at unit t (its

@@ -12,21 +12,19 @@
 #include <cmath>
 
 namespace {
-// The end positions of the last profile, in grid cells (column, row from the south).
-float xA = 0, yA = 0, xB = 0, yB = 0;
 
-// Grid position of a unit: columns from corner 1's longitude (the difference
+// Grid position of a point: columns from corner 1's longitude (the difference
 // brought into -180..180, so that a map across the 180th meridian works), rows
 // from corner 3's latitude.
-void GridPosition(const UnitRecord& u, float& x, float& y)
+void GridPosition(float lon, float lat, float& x, float& y)
 {
-    double dLon = double(u.lon) - double(MapCorners.lon1);
+    double dLon = double(lon) - double(MapCorners.lon1);
     if (dLon > 180)
         dLon -= 360;
     else if (dLon < -180)
         dLon += 360;
     x = static_cast<float>(dLon * (double(ElevationGrid.UpperX()) / (double(MapCorners.lon2) - double(MapCorners.lon1))));
-    y = static_cast<float>((double(u.lat) - double(MapCorners.lat3))
+    y = static_cast<float>((double(lat) - double(MapCorners.lat3))
                            * (double(ElevationGrid.UpperY()) / (double(MapCorners.lat2) - double(MapCorners.lat3))));
 }
 
@@ -47,41 +45,66 @@ int16_t GridProfile(int unitA, int unitB)
     UnitAzimuths(unitA, unitB, LinkResults.AzimuthAB, LinkResults.AzimuthBA);
 
     int16_t n = 0;
+    if (Units.InBounds(unitA) && Units.InBounds(unitB)) {
+        GridProfileRange range;
+        n = SampleGridProfile(Units(unitA).lon, Units(unitA).lat, Units(unitB).lon, Units(unitB).lat,
+                              PathProfile.Heights.data(), PathProfile.PointClass.data(), LinkResults.Distance, &range);
+        if (range.found) {
+            LinkResults.MinHeight = range.minHeight;
+            LinkResults.MaxHeight = range.maxHeight;
+        }
+    }
+    PathProfile.Heights[1] = n;
+    return n;
+}
+
+int16_t SampleGridProfile(float lonA, float latA, float lonB, float latB, double* heights, uint8_t* classes,
+                          double& distanceKm, GridProfileRange* range)
+{
+    distanceKm = 0;
+    int16_t n = 0;
     const int upperX = ElevationGrid.UpperX(), upperY = ElevationGrid.UpperY();
-    if (MapRecord.size > 0 && Units.InBounds(unitA) && Units.InBounds(unitB) && upperY > 0) {
-        GridPosition(Units(unitA), xA, yA);
-        GridPosition(Units(unitB), xB, yB);
+    if (MapRecord.size > 0 && upperY > 0) {
+        float xA, yA, xB, yB;
+        GridPosition(lonA, latA, xA, yA);
+        GridPosition(lonB, latB, xB, yB);
         if (OnAxis(xA, upperX) && OnAxis(yA, upperY) && OnAxis(xB, upperX) && OnAxis(yB, upperY)) {
-            LinkResults.MinHeight = 9999;
-            LinkResults.MaxHeight = -1000;
+            float minHeight = 9999, maxHeight = -1000;
             const double d = std::sqrt(double(xB - xA) * double(xB - xA) + double(yB - yA) * double(yB - yA));
-            LinkResults.Distance = d / upperY * double(MapRecord.size);
+            distanceKm = d / upperY * double(MapRecord.size);
             n = static_cast<int16_t>(std::nearbyint(std::min(d, double(ProfileIntervalLimit()))));
             if (n <= 1) {
                 n = 0;
             } else {
-                PathProfile.Heights[2] = LinkResults.Distance / n * 1000;
+                heights[2] = distanceKm / n * 1000;
                 const float sx = (xB - xA) / float(n), sy = (yB - yA) / float(n);
                 for (int i = 0; i <= n; ++i) {
                     float e;
                     uint8_t cls;
-                    // The last point is unit B itself: n steps of the rounded offsets can
+                    // The last point is end B itself: n steps of the rounded offsets can
                     // end a hair beside it, off the grid when B stands on its edge.
                     if (i == n)
                         GridElevationAt(xB, yB, e, cls);
                     else
                         GridElevationAt(xA + sx * float(i), yA + sy * float(i), e, cls);
-                    PathProfile.Heights[size_t(i) + 3] = e;
-                    PathProfile.PointClass[size_t(i) + 3] = cls;
-                    if (LinkResults.MinHeight > e)
-                        LinkResults.MinHeight = e;
+                    heights[size_t(i) + 3] = e;
+                    classes[size_t(i) + 3] = cls;
+                    if (range == nullptr)
+                        continue;
+                    if (minHeight > e)
+                        minHeight = e;
                     e = static_cast<float>(double(e) + GetClutterHeight(cls));
-                    if (LinkResults.MaxHeight < e)
-                        LinkResults.MaxHeight = e;
+                    if (maxHeight < e)
+                        maxHeight = e;
                 }
+            }
+            if (range != nullptr) {
+                range->found = true;
+                range->minHeight = minHeight;
+                range->maxHeight = maxHeight;
             }
         }
     }
-    PathProfile.Heights[1] = n;
+    heights[1] = n;
     return n;
 }

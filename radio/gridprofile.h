@@ -16,3 +16,17 @@ int32_t ProfileIntervalLimit();
 // clutter) heights of LinkResults. Answers n; 0 when there is no profile (a map
 // of size 0, a unit off the map, a path shorter than two cells).
 int16_t GridProfile(int unitA, int unitB);
+
+// The lowest bare-ground and the highest ground-plus-clutter height of a profile.
+struct GridProfileRange {
+    bool found = false;   // both ends lie on the map
+    float minHeight = 0, maxHeight = 0;
+};
+
+// GridProfile's sampling between two positions given as values, into arrays laid
+// out like PathProfile.Heights and PointClass (re-entrant: only the map in memory
+// is read). Writes entries 1..n+3 (entry 2 only when n > 1) and nothing else, the
+// distance in km, and the height range when range is given (the clutter lookup is
+// skipped without it). Answers n; 0 when there is no profile.
+int16_t SampleGridProfile(float lonA, float latA, float lonB, float latB, double* heights, uint8_t* classes,
+                          double& distanceKm, GridProfileRange* range);

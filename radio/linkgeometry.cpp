@@ -58,8 +58,16 @@ void UnitAzimuths(int unitA, int unitB, double& azimuthAB, double& azimuthBA)
     azimuthBA = -1;
     if (!Units.InBounds(unitA) || !Units.InBounds(unitB))
         return;
-    const double latA = double(Units(unitA).lat) * kLinkDeg, lonA = double(Units(unitA).lon) * kLinkDeg;
-    const double latB = double(Units(unitB).lat) * kLinkDeg, lonB = double(Units(unitB).lon) * kLinkDeg;
+    PositionAzimuths(Units(unitA).lon, Units(unitA).lat, Units(unitB).lon, Units(unitB).lat, azimuthAB, azimuthBA);
+}
+
+void PositionAzimuths(float lonAdeg, float latAdeg, float lonBdeg, float latBdeg, double& azimuthAB,
+                      double& azimuthBA)
+{
+    azimuthAB = -1;
+    azimuthBA = -1;
+    const double latA = double(latAdeg) * kLinkDeg, lonA = double(lonAdeg) * kLinkDeg;
+    const double latB = double(latBdeg) * kLinkDeg, lonB = double(lonBdeg) * kLinkDeg;
     const double r = CentralAngle(latA, lonA, latB, lonB);
     const double sinR = std::sin(r), cosR = std::cos(r);
     if (!std::isfinite(r) || sinR == 0)
@@ -94,13 +102,18 @@ double UnitElevationAngle(int net, int unitA, int unitB)
 
 double ProfileElevationAngle(int i, int fromB)
 {
-    const double n = PathProfile.Heights[1];
+    return ProfileElevationAngleOf(PathProfile.Heights.data(), PropParams.HeightA, PropParams.HeightB, i, fromB);
+}
+
+double ProfileElevationAngleOf(const double* heights, double heightA, double heightB, int i, int fromB)
+{
+    const double n = heights[1];
     if (!(double(i) <= n) || i < 1 || i > kEngineMaxIntervals)
         return 0;
     const double R = kProfileEarthRadiusM;
-    const double theta = i * PathProfile.Heights[2] / R;
-    double rA = R + PathProfile.Heights[3] + PropParams.HeightA;
-    double rP = R + PathProfile.Heights[size_t(i) + 3] + PropParams.HeightB;
+    const double theta = i * heights[2] / R;
+    double rA = R + heights[3] + heightA;
+    double rP = R + heights[size_t(i) + 3] + heightB;
     if (fromB != 0)
         std::swap(rA, rP);
     const double d = std::sqrt(rP * rP + rA * rA - 2 * rA * rP * std::cos(theta));

@@ -25,6 +25,8 @@ double AngleOf(double x, double y);
 // stands on a pole or a unit number lies outside Units; with unitB on a pole only
 // the azimuth back stays -1. Never NaN.
 void UnitAzimuths(int unitA, int unitB, double& azimuthAB, double& azimuthBA);
+// The same for two positions given as values (degrees).
+void PositionAzimuths(float lonA, float latA, float lonB, float latB, double& azimuthAB, double& azimuthBA);
 
 // Elevation angle in degrees at the antenna of unitA toward the antenna of unitB,
 // with the units' ground elevations and antenna heights in net, over the ellipsoid
@@ -37,6 +39,9 @@ double UnitElevationAngle(int net, int unitA, int unitB);
 // profile point i, seen from A (fromB = 0) or from point i back toward A. 0 for i
 // outside 1..n and when it cannot be computed.
 double ProfileElevationAngle(int i, int fromB);
+// The same over a profile array laid out like PathProfile.Heights and the two
+// antenna heights given as values (re-entrant).
+double ProfileElevationAngleOf(const double* heights, double heightA, double heightB, int i, int fromB);
 
 // The azimuth brought into 0..360 with two decimals and the degree sign.
 QString AzimuthText(double azimuth);

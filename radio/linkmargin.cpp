@@ -26,37 +26,47 @@ LRnewCall ResolveEngine() {
 
 }  // namespace
 
-double LinkMargin(std::int16_t unitA, std::int16_t unitB, std::int16_t net, std::int16_t endOnly) {
-    (void)unitA;
-    (void)unitB;
-    PropParamsBlock& p = PropParams;
-    const float threshold = FixElevThreshold;
+LinkEngineCall CurrentLinkEngine(std::int16_t net) {
+    LinkEngineCall c;
+    try {
+        c.engine = ResolveEngine();
+    } catch (...) {
+        c.engine = nullptr;
+    }
+    c.clutterHeight = LandCoverClassTables.clutterHeight.data();
+    c.clutterDensity = LandCoverClassTables.clutterDensity.data();
+    c.fixThreshold = FixElevThreshold;
+    const int extra = PropParams.VariabilityMode / 100;
+    c.extraPercent = (extra == kExtraUrban || extra == kExtraForest) ? double(NetExtraLoss(net)) : 0.0;
+    return c;
+}
+
+bool RunLinkEngine(const LinkEngineCall& call, const double* heights, double* pointLoss, const std::uint8_t* classes,
+                   PropParamsBlock& p, std::int16_t endOnly) {
+    const float threshold = call.fixThreshold;
     // Heights marked as altitudes for the call are put back to their exact values
     // afterwards (lowering by 100000 would round away the low bits).
     bool raisedA = false, raisedB = false;
     const double heightA = p.HeightA, heightB = p.HeightB;
     bool failed = false;
     try {
-        p.EndPointIndex = endOnly < 1 ? 0 : static_cast<std::int32_t>(std::lrint(PathProfile.Heights[1]));
+        p.EndPointIndex = endOnly < 1 ? 0 : static_cast<std::int32_t>(std::lrint(heights[1]));
         p.UrbanLoss = 0;
         p.ForestLoss = 0;
         const int extra = p.VariabilityMode / 100;
-        if (extra == kExtraUrban) p.UrbanLoss = NetExtraLoss(net);
-        else if (extra == kExtraForest) p.ForestLoss = NetExtraLoss(net);
+        if (extra == kExtraUrban) p.UrbanLoss = call.extraPercent;
+        else if (extra == kExtraForest) p.ForestLoss = call.extraPercent;
 
-        const LRnewCall engine = ResolveEngine();
         if (threshold > 0) {
             raisedA = static_cast<float>(p.HeightA) >= threshold;
             raisedB = static_cast<float>(p.HeightB) >= threshold;
             if (raisedA) p.HeightA += kAltitudeMark;
             if (raisedB) p.HeightB += kAltitudeMark;
         }
-        if (!engine) {
+        if (!call.engine) {
             failed = true;
         } else {
-            const int rc = engine(PathProfile.Heights.data(), PathProfile.PointLoss.data(),
-                                  LandCoverClassTables.clutterHeight.data(), LandCoverClassTables.clutterDensity.data(),
-                                  PathProfile.PointClass.data(), &p);
+            const int rc = call.engine(heights, pointLoss, call.clutterHeight, call.clutterDensity, classes, &p);
             failed = rc != 0;
         }
     } catch (...) {
@@ -64,10 +74,29 @@ double LinkMargin(std::int16_t unitA, std::int16_t unitB, std::int16_t net, std:
     }
     if (raisedA) p.HeightA = heightA;
     if (raisedB) p.HeightB = heightB;
-    if (failed) {
-        MsgBoxU(QString::fromUtf8(kEngineErrorTitle) + QChar(13) + QString::fromUtf8(kEngineErrorText),
-                kEngineErrorStyle);
-        p.PathLoss = kFailedPathLoss;
+    if (failed) p.PathLoss = kFailedPathLoss;
+    return !failed;
+}
+
+void ShowEngineFailure() {
+    MsgBoxU(QString::fromUtf8(kEngineErrorTitle) + QChar(13) + QString::fromUtf8(kEngineErrorText), kEngineErrorStyle);
+}
+
+double LinkMargin(std::int16_t unitA, std::int16_t unitB, std::int16_t net, std::int16_t endOnly) {
+    (void)unitA;
+    (void)unitB;
+    PropParamsBlock& p = PropParams;
+    LinkEngineCall call;
+    bool resolved = true;
+    try {
+        call = CurrentLinkEngine(net);
+    } catch (...) {
+        resolved = false;
+    }
+    if (!resolved || !RunLinkEngine(call, PathProfile.Heights.data(), PathProfile.PointLoss.data(),
+                                    PathProfile.PointClass.data(), p, endOnly)) {
+        if (!resolved) p.PathLoss = kFailedPathLoss;
+        ShowEngineFailure();
     }
     return std::min(LinkResults.SystemGainAB, LinkResults.SystemGainBA) - p.PathLoss;
 }

@@ -37,3 +37,21 @@ inline constexpr double kFailedPathLoss = 1000.0;
 //   "Не вдається обчислити." (style 48) once per call, PathLoss = 1000; the caller
 //   goes on. unitA and unitB only name the link.
 double LinkMargin(std::int16_t unitA, std::int16_t unitB, std::int16_t net, std::int16_t endOnly);
+
+// The engine run of LinkMargin, for loops on several threads: the engine, the class
+// tables, "FixElevThreshold" and the net's extra-loss percentage resolved once on
+// the calling thread (CurrentLinkEngine), then RunLinkEngine over arrays and a
+// parameter block of the caller's own. RunLinkEngine shows no message: it answers
+// false on a failure (PathLoss is then 1000) and the caller reports it with
+// ShowEngineFailure on its own thread. LinkMargin runs through the same two.
+struct LinkEngineCall {
+    LRnewCall engine;
+    const double* clutterHeight = nullptr;
+    const double* clutterDensity = nullptr;
+    float fixThreshold = 0;
+    double extraPercent = 0;   // NetExtraLoss(net) when the variability mode asks for it
+};
+LinkEngineCall CurrentLinkEngine(std::int16_t net);
+bool RunLinkEngine(const LinkEngineCall& call, const double* heights, double* pointLoss, const std::uint8_t* classes,
+                   struct PropParams& p, std::int16_t endOnly);
+void ShowEngineFailure();

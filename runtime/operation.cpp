@@ -26,6 +26,8 @@ constexpr qint64 kRedrawIntervalMs = 500;
 // Wait of a pause step and of a slow-mode step.
 constexpr int kPauseStepMs = 100;
 constexpr int kSlowStepMs = 10;
+// Sleep between two event services of PauseSeconds.
+constexpr int kWaitStepMs = 10;
 // Event passes at the end of BeginOperation, so the window repaints before the
 // computation takes the thread.
 constexpr int kStartEventPasses = 100;
@@ -286,8 +288,15 @@ void PauseSeconds(double s)
     const qint64 t0 = MonotonicMs();
     const double limitMs = s * 1000.0;
     ProcessEvents();
-    while (double(MonotonicMs() - t0) < limitMs)
+    // Sleeps between event services instead of spinning: a short step keeps the
+    // window responsive and leaves the core to other work.
+    for (;;) {
+        const double left = limitMs - double(MonotonicMs() - t0);
+        if (!(left > 0))
+            break;
+        SleepMs(int(std::min<double>(kWaitStepMs, std::ceil(left))));
         ProcessEvents();
+    }
 }
 
 bool OperationKey(int qtKey, bool pictureWindow)

@@ -4,6 +4,8 @@
 
 #include "coverage/plots/coveragestate.h"
 #include "coverage/plots/levelcolor.h"
+#include "coverage/plots/linkcontext.h"
+#include "coverage/plots/workpool.h"
 #include "network/netmodel.h"
 #include "network/netproject.h"   // CoverageTextName
 #include "platform/codepage.h"
@@ -22,6 +24,7 @@
 #include "render/settings_vars.h"   // LevelPalette
 #include "terrain/mapmodel.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLocale>
 #include <QPainter>
@@ -29,10 +32,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
-constexpr int kCoverageOperation = 11;
 constexpr double kPi = 3.14159265358979323846;
 // Each coloured cell adds its distance index less this much to the area sum
 // (the cell's centre of area lies a little inside its outer edge).
@@ -72,15 +75,13 @@ int32_t PolarAzimuthCount(float aztMin, float aztMax, float aztInc)
     return int32_t(n);
 }
 
-std::vector<RadialPoint> ComputeRadial(const RadialInput& in)
+int ComputeRadialKernel(LinkKernelContext& c, const RadialInput& in, const AntennaPattern* pattern,
+                        const AntennaRotation& rotation, RadialPoint* points, bool& engineFailed)
 {
-    std::vector<RadialPoint> points;
+    engineFailed = false;
     const double dx = std::cos((in.az - 90.0) * kCoverageDeg) * in.step;
     const double dy = std::sin((in.az - 90.0) * kCoverageDeg) * in.step;
-    auto& h = PathProfile.Heights;
-    h.fill(0);
-    PathProfile.PointLoss.fill(0);
-    PathProfile.PointClass.fill(0);
+    double* h = c.heights;
     const int limit = std::min(in.limit, kEngineMaxIntervals);
     int count = 0;
     for (int j = 1; j <= limit; ++j) {
@@ -91,23 +92,45 @@ std::vector<RadialPoint> ComputeRadial(const RadialInput& in)
         if (!GridElevationAt(float(gx), float(gy), elev, cover))
             break;
         h[size_t(3 + j)] = elev;
-        PathProfile.PointClass[size_t(3 + j)] = cover;
-        points.push_back(RadialPoint{elev, 0});
+        c.classes[size_t(3 + j)] = cover;
+        points[j - 1] = RadialPoint{elev, 0};
         ++count;
     }
     if (count == 0)
-        return points;
+        return 0;
+    h[0] = 0;
     h[1] = count;
     h[2] = in.stepMetres;
-    h[3] = Units.InBounds(in.unitA) ? Units(in.unitA).elevation : 0;
-    LinkMargin(in.unitA, in.unitB, in.net, 0);
-    const bool failed = PropParams.PathLoss >= kFailedPathLoss;
+    h[3] = in.elevationA;
+    c.classes[3] = 0;
+    engineFailed = !RunLinkEngine(c.engine, h, c.pointLoss, c.classes, *c.params, 0);
+    const bool failed = c.params->PathLoss >= kFailedPathLoss;
     for (int j = 1; j <= count; ++j) {
-        const double loss = failed ? kFailedPathLoss : PathProfile.PointLoss[size_t(3 + j)];
-        const double angle = ProfileElevationAngle(j, 0);
-        const double gain = AntennaGain(float(in.az), float(angle), in.antAzimuth, in.antTilt, in.slot);
-        points[size_t(j - 1)].margin = in.baseGain - loss + gain;
+        const double loss = failed ? kFailedPathLoss : c.pointLoss[size_t(3 + j)];
+        const double angle = ProfileElevationAngleOf(h, c.params->HeightA, c.params->HeightB, j, 0);
+        const double gain = PatternGain(pattern, rotation, float(in.az), float(angle));
+        points[j - 1].margin = in.baseGain - loss + gain;
     }
+    return count;
+}
+
+std::vector<RadialPoint> ComputeRadial(const RadialInput& in)
+{
+    PathProfile.Heights.fill(0);
+    PathProfile.PointLoss.fill(0);
+    PathProfile.PointClass.fill(0);
+    RadialInput input = in;
+    input.elevationA = Units.InBounds(in.unitA) ? Units(in.unitA).elevation : 0;
+    std::vector<RadialPoint> points(size_t(std::max(0, std::min(in.limit, kEngineMaxIntervals))));
+    LinkKernelContext c = SharedLinkContext(CurrentLinkEngine(in.net));
+    const AntennaPattern* pattern =
+        in.slot >= 1 && in.slot <= kAntennaSlots ? &AntennaPatternCache.Patterns[size_t(in.slot)] : nullptr;
+    bool engineFailed = false;
+    const int count = ComputeRadialKernel(c, input, pattern, AntennaRotationFor(in.antAzimuth, in.antTilt),
+                                          points.data(), engineFailed);
+    if (engineFailed)
+        ShowEngineFailure();
+    points.resize(size_t(count));
     return points;
 }
 
@@ -136,7 +159,7 @@ bool PolarCoverage(const CoverageTarget& t)
     ClearCoverageOverlays();
     if (CoverageRunHooks.askRedrawGrey)
         CoverageRunHooks.askRedrawGrey(t);
-    BeginOperation(kCoverageOperation);
+    OperationScope op(OperationCode::Coverage);
 
     bool failed = false;
     double area = 0;
@@ -190,27 +213,85 @@ bool PolarCoverage(const CoverageTarget& t)
 
         std::vector<uint8_t> state(size_t(limit) + 1, 0);
         double areaSum = 0;
-        double az = AztMin;
         const PictureFrame frame = t.frame();
-        for (int32_t i = 0; i <= nAz; ++i) {
-            RadialInput in;
-            in.az = az;
-            in.x0 = x0;
-            in.y0 = y0;
-            in.step = step;
-            in.limit = limit;
-            in.ny = ny;
-            in.stepMetres = stepKm * 1000.0;
-            in.baseGain = baseGain;
-            in.slot = slot;
-            in.antAzimuth = AntAzt;
-            in.antTilt = AntElv;
-            in.unitA = unitA;
-            in.unitB = unitB;
-            in.net = net;
-            const std::vector<RadialPoint> pts = ComputeRadial(in);
-            const int count = int(pts.size());
 
+        // The azimuths as the sweep adds them up, so that every worker draws its
+        // radial at the very azimuth of the one-thread sweep.
+        std::vector<double> azimuths(size_t(nAz) + 1);
+        {
+            double a = AztMin;
+            for (int32_t i = 0; i <= nAz; ++i) {
+                azimuths[size_t(i)] = a;
+                a += AztInc;
+            }
+        }
+        // Radials are computed on the workers (profile, losses, gains, margins) and
+        // drawn here in order: the contour state depends on the previous azimuth.
+        const int threads = std::clamp(CoverageThreads(), 1, std::max(1, nAz + 1));
+        const LinkEngineCall call = CurrentLinkEngine(net);
+        std::vector<std::unique_ptr<OwnedLinkContext>> contexts;
+        for (int w = 0; w < threads; ++w)
+            contexts.push_back(std::make_unique<OwnedLinkContext>(PropParams, call));
+        AntennaPattern pattern;
+        const AntennaPattern* patternRead = nullptr;
+        if (slot >= 1 && slot <= kAntennaSlots) {
+            pattern = AntennaPatternCache.Patterns[size_t(slot)];
+            patternRead = &pattern;
+        }
+        const AntennaRotation rotation = AntennaRotationFor(AntAzt, AntElv);
+        struct RadialSlot {
+            std::vector<RadialPoint> points;
+            int count = 0;
+            bool engineFailed = false;
+            // The radial's link state, for the end state of the sweep.
+            std::vector<double> heights, losses;
+            std::vector<uint8_t> classes;
+            PropParamsBlock params{};
+        };
+        std::vector<RadialSlot> radialSlots(size_t(std::min(nAz + 1, 2 * threads + 4)));
+        for (RadialSlot& r : radialSlots) {
+            r.points.resize(size_t(std::max(1, std::min(limit, kEngineMaxIntervals))));
+            r.heights.reserve(r.points.size() + 4);
+            r.losses.reserve(r.points.size() + 4);
+            r.classes.reserve(r.points.size() + 4);
+        }
+        RadialInput base;
+        base.x0 = x0;
+        base.y0 = y0;
+        base.step = step;
+        base.limit = limit;
+        base.ny = ny;
+        base.stepMetres = stepKm * 1000.0;
+        base.baseGain = baseGain;
+        base.slot = slot;
+        base.antAzimuth = AntAzt;
+        base.antTilt = AntElv;
+        base.unitA = unitA;
+        base.unitB = unitB;
+        base.net = net;
+        base.elevationA = Units(unitA).elevation;
+
+        auto compute = [&](int i, int worker) {
+            RadialSlot& r = radialSlots[size_t(i) % radialSlots.size()];
+            RadialInput in = base;
+            in.az = azimuths[size_t(i)];
+            LinkKernelContext& c = *contexts[size_t(worker)];
+            r.count = ComputeRadialKernel(c, in, patternRead, rotation, r.points.data(), r.engineFailed);
+            const size_t used = r.count > 0 ? size_t(r.count) + 4 : 0;
+            r.heights.assign(c.heights, c.heights + used);
+            r.losses.assign(c.pointLoss, c.pointLoss + used);
+            r.classes.assign(c.classes, c.classes + used);
+            r.params = *c.params;
+        };
+        int32_t lastMerged = -1;
+        auto merge = [&](int32_t i) {
+            const RadialSlot& r = radialSlots[size_t(i) % radialSlots.size()];
+            lastMerged = i;
+            const double az = azimuths[size_t(i)];
+            if (r.engineFailed)
+                ShowEngineFailure();
+            const RadialPoint* pts = r.points.data();
+            const int count = r.count;
             const double dX = std::cos((az - 90.0) * kCoverageDeg) * step, dY = std::sin((az - 90.0) * kCoverageDeg) * step;
             const double lX = std::cos((az - h - 90.0) * kCoverageDeg) * step,
                          lY = std::sin((az - h - 90.0) * kCoverageDeg) * step;
@@ -219,7 +300,7 @@ bool PolarCoverage(const CoverageTarget& t)
             const int jMin = int(std::max(1.0, std::min(double(count - 1), double(DMin) * ny / (step * S))));
             uint8_t prev = 0;
             for (int j = 1; j <= count; ++j) {
-                const double m = pts[size_t(j - 1)].margin;
+                const double m = pts[j - 1].margin;
                 const uint8_t cell = (Contour > 0 && m > lv.LowMargin) ? 1 : 0;
                 if (j > jMin) {
                     const double rin = j - 0.5, rout = j + 0.5;
@@ -234,7 +315,7 @@ bool PolarCoverage(const CoverageTarget& t)
                         if (PixelToLatLon(frame, float(j * dX + x0), float(j * dY + y0), lon, lat)) {
                             rows[size_t(i)] += Num(az, 1) + QLatin1Char('\t') + Num(j * stepKm, 3) + QLatin1Char('\t')
                                                + Num(lat, 6) + QLatin1Char('\t') + Num(lon, 6) + QLatin1Char('\t')
-                                               + Num(pts[size_t(j - 1)].elevation, 1) + QLatin1Char('\t')
+                                               + Num(pts[j - 1].elevation, 1) + QLatin1Char('\t')
                                                + Num(m + lv.RxThreshold, 2) + QLatin1Char('\t') + Num(m, 2)
                                                + QStringLiteral("\r\n");
                         }
@@ -325,10 +406,35 @@ bool PolarCoverage(const CoverageTarget& t)
                 if (t.refresh)
                     t.refresh();
                 if (RunLevel == 0)
-                    break;
+                    return false;
             }
-            az += AztInc;
             WaitWhilePaused(false);
+            return true;
+        };
+        OrderedRunRecord run;
+        run.items = nAz + 1;
+        run.threads = threads;
+        run.window = int(radialSlots.size());
+        run.compute = compute;
+        run.merge = merge;
+        run.serve = [] {
+            if (OperationHooks.ProcessEvents)
+                OperationHooks.ProcessEvents();
+            else
+                QCoreApplication::processEvents();
+        };
+        RunOrdered(run);
+        // The link state of the last radial drawn, as a sweep on one thread leaves it.
+        if (lastMerged >= 0) {
+            const RadialSlot& r = radialSlots[size_t(lastMerged) % radialSlots.size()];
+            PathProfile.Heights.fill(0);
+            PathProfile.PointLoss.fill(0);
+            PathProfile.PointClass.fill(0);
+            std::copy(r.heights.begin(), r.heights.end(), PathProfile.Heights.begin());
+            std::copy(r.losses.begin(), r.losses.end(), PathProfile.PointLoss.begin());
+            std::copy(r.classes.begin(), r.classes.end(), PathProfile.PointClass.begin());
+            if (r.count > 0)
+                PropParams = r.params;
         }
         box.Refresh();
 
@@ -361,14 +467,17 @@ bool PolarCoverage(const CoverageTarget& t)
                     now.dimSig(0, 0, 0);
             }
         }
-    } catch (...) {
+    } catch (const PolarError&) {
+        failed = true;
+    } catch (const std::exception& e) {
+        qWarning("polar coverage failed: %s", e.what());
         failed = true;
     }
 
     box.DrawMode = DrawModes::CopyPen;
     box.DrawStyle = 0;
     const bool result = RunLevel != 0 && !failed;
-    EndOperation();
+    op.End();
     if (failed) {
         SetStatus(QString::fromUtf8(kCoverageErrorStatus));
         return false;

@@ -44,12 +44,24 @@ struct RadialInput {
     int slot = 0;           // antenna pattern slot
     float antAzimuth = 0, antTilt = 0;
     int16_t unitA = 0, unitB = 0, net = 0;
+    float elevationA = 0;   // ground elevation of unit A (the kernel reads no unit)
 };
 
 // Samples the radial's profile and has the engine fill the loss of every point;
 // points[j - 1] is point j (1 <= j <= count). An engine failure gives every point
 // a loss of 1000 dB. Uses the shared profile arrays of the link engine.
 std::vector<RadialPoint> ComputeRadial(const RadialInput& in);
+
+// ComputeRadial's computation over a context of the caller's own: the pattern read
+// in place (null = isotropic) with the rotation of its pointing, the points written
+// to points[0..count-1] (room for limit points). Answers count; engineFailed tells
+// that the engine failed (every point then has the 1000 dB loss). The kernel of one
+// thread and of many.
+struct LinkKernelContext;
+struct AntennaPattern;
+struct AntennaRotation;
+int ComputeRadialKernel(LinkKernelContext& c, const RadialInput& in, const AntennaPattern* pattern,
+                        const AntennaRotation& rotation, RadialPoint* points, bool& engineFailed);
 
 // Draws the polar coverage of PlotUnits' unit A on the current map picture from
 // the coverage plot state. True when the run went to its end; false when it did

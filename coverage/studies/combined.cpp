@@ -5,6 +5,7 @@
 #include "coverage/plots/coveragestate.h"
 #include "coverage/plots/levelcolor.h"
 #include "coverage/plots/polarcoverage.h"   // CoverageRunHooks, kCoverageErrorStatus
+#include "coverage/plots/workpool.h"
 #include "coverage/studies/addlevels.h"
 #include "coverage/studies/coveragedata.h"
 #include "coverage/studies/outlines.h"
@@ -26,8 +27,10 @@
 #include "render/settings_vars.h"
 #include "runtime/programfolder.h"
 #include "runtime/uitext/uitext.h"
+#include "terrain/landcover.h"
 #include "terrain/mapmodel.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -35,7 +38,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
+#include <vector>
 
 SignalGrid CombinedGrid;
 SignalGrid BestStationGrid;
@@ -43,7 +48,6 @@ CoverageLevelsResult CombinedLevels;
 
 namespace {
 
-constexpr int kCoverageOperation = 11;
 constexpr int kMsgNo = 7;
 constexpr int kStyleYesNoQuestion = 36;
 constexpr int kNetStyleOffset = 50;
@@ -132,16 +136,36 @@ CellLook Look(int32_t value, int best, bool combinedPass, const Thresholds& th)
     return c;
 }
 
-void FillCell(PictureBox& box, int x0, int y0, int size, QRgb colour)
+// The same with a painter kept open over a row (begun at its first cell).
+void FillCell(QPainter& p, PictureBox& box, int x0, int y0, int size, QRgb colour)
 {
     // The square covers size x size pixels from its corner: the far edge belongs
     // to the next cell, so neighbouring cells never overlap.
-    QPainter p(&box.Image);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setCompositionMode((PlotFlags & PlotFlag::Opaque) != 0 ? QPainter::CompositionMode_Source
-                                                             : QPainter::RasterOp_SourceAndDestination);
+    if (!p.isActive()) {
+        p.begin(&box.Image);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setCompositionMode((PlotFlags & PlotFlag::Opaque) != 0 ? QPainter::CompositionMode_Source
+                                                                 : QPainter::RasterOp_SourceAndDestination);
+    }
     p.fillRect(QRect(x0, y0, size, size), QColor::fromRgb(colour | 0xFF000000u));
 }
+
+void FillCell(PictureBox& box, int x0, int y0, int size, QRgb colour)
+{
+    QPainter p;
+    FillCell(p, box, x0, y0, size, colour);
+}
+
+// A row of one station's pass as a worker leaves it for the merge.
+constexpr uint8_t kCellSkipped = 0;
+constexpr uint8_t kCellComputed = 1;
+constexpr uint8_t kCellFailed = 2;   // computed with the engine's failure loss
+struct RowSlot {
+    bool skipped = false;
+    std::vector<uint8_t> state;
+    std::vector<int16_t> value;
+    std::vector<float> lon, lat;
+};
 
 bool CellInside(const std::optional<QRectF>& sel, double x, double y)
 {
@@ -149,10 +173,13 @@ bool CellInside(const std::optional<QRectF>& sel, double x, double y)
                     && y < sel->top() + sel->height());
 }
 
+// Serves the event loop (Stop, Esc, Space, repaints), as the operation frame does.
 void Yield()
 {
     if (OperationHooks.ProcessEvents)
         OperationHooks.ProcessEvents();
+    else
+        QCoreApplication::processEvents();
 }
 
 }  // namespace
@@ -178,18 +205,51 @@ int16_t StationCellValue(double pathLoss, double gain, int32_t lossLimitLow)
     return int16_t(std::clamp(v, -32768.0, double(kHighestValue)));
 }
 
+CombinedStationInput CombinedStation(int station, int slot, int32_t lossLimitLow, AntennaPattern& patternCopy)
+{
+    CombinedStationInput s;
+    s.lon = Units(station).lon;
+    s.lat = Units(station).lat;
+    s.elevation = Units(station).elevation;
+    if (slot >= 1 && slot <= kAntennaSlots) {
+        patternCopy = AntennaPatternCache.Patterns[size_t(slot)];
+        s.pattern = &patternCopy;
+    }
+    s.rotation = AntennaRotationFor(UnitAntennaAzimuth.Get(station), UnitAntennaTilt.Get(station));
+    s.lossLimitLow = lossLimitLow;
+    return s;
+}
+
+CellOutcome CombinedCellKernel(LinkKernelContext& c, const CombinedStationInput& s, float lon, float lat)
+{
+    double* h = c.heights;
+    PositionAzimuths(s.lon, s.lat, lon, lat, c.azimuthAB, c.azimuthBA);
+    if (SampleGridProfile(s.lon, s.lat, lon, lat, h, c.classes, c.distanceKm, nullptr) <= 0)
+        return {SignalNoProfile, false};
+    h[3] = s.elevation;
+    const double angle = ProfileElevationAngleOf(h, c.params->HeightA, c.params->HeightB, R(h[1]), 0);
+    const bool ok = RunLinkEngine(c.engine, h, c.pointLoss, c.classes, *c.params, 1);
+    const double gain = PatternGain(s.pattern, s.rotation, float(c.azimuthAB), float(angle));
+    return {StationCellValue(c.params->PathLoss, gain, s.lossLimitLow), !ok};
+}
+
 int16_t CombinedCellValue(int station, int mobile, int net, float lon, float lat, int slot, int32_t lossLimitLow)
 {
     Units(mobile).lon = lon;
     Units(mobile).lat = lat;
-    if (GridProfile(station, mobile) <= 0)
-        return SignalNoProfile;
-    PathProfile.Heights[3] = Units(station).elevation;
-    const double angle = ProfileElevationAngle(R(PathProfile.Heights[1]), 0);
-    LinkMargin(int16_t(station), int16_t(mobile), int16_t(net), 1);
-    const double gain = AntennaGain(float(LinkResults.AzimuthAB), float(angle), UnitAntennaAzimuth.Get(station),
-                                    UnitAntennaTilt.Get(station), slot);
-    return StationCellValue(PropParams.PathLoss, gain, lossLimitLow);
+    PathProfile.PointClass.fill(0);
+    PathProfile.CurvedProfile.fill(0);
+    PathProfile.Heights.fill(0);
+    AntennaPattern pattern;
+    const CombinedStationInput s = CombinedStation(station, slot, lossLimitLow, pattern);
+    LinkKernelContext c = SharedLinkContext(CurrentLinkEngine(int16_t(net)));
+    const CellOutcome o = CombinedCellKernel(c, s, lon, lat);
+    LinkResults.AzimuthAB = c.azimuthAB;
+    LinkResults.AzimuthBA = c.azimuthBA;
+    LinkResults.Distance = c.distanceKm;
+    if (o.engineFailed)
+        ShowEngineFailure();
+    return o.value;
 }
 
 QString FrameName(int frame, const QString& unitName)
@@ -245,13 +305,31 @@ bool CombinedCoverage(const CoverageTarget& t)
                             ? QStringLiteral("png")
                             : GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
 
-    BeginOperation(kCoverageOperation);
+    OperationScope op(OperationCode::Coverage);
     OperationProgress.ProgressTotal = float(stations.size());
     const QString base = StatusText;
     PictureBox& box = *t.box;
     const float mobileLon = Units(mobile).lon, mobileLat = Units(mobile).lat;
+    // The mobile unit stands where it stood on every way out, an exception's too.
+    struct MobileBack {
+        int unit;
+        float lon, lat;
+        ~MobileBack()
+        {
+            Units(unit).lon = lon;
+            Units(unit).lat = lat;
+        }
+    } mobileBack{mobile, mobileLon, mobileLat};
     const int16_t savedMapmode = MapRecord.Mapmode;
     QString folder;
+    std::vector<std::unique_ptr<OwnedLinkContext>> contexts;
+    std::vector<RowSlot> rows;
+    struct LastCell {
+        int station = 0;
+        float lon = 0, lat = 0;
+        int slot = 0;
+        int32_t lossLimitLow = 0;
+    } lastCell;
     bool failed = false, computed = false;
     double area = 0;
     int ny = 0;
@@ -268,7 +346,7 @@ bool CombinedCoverage(const CoverageTarget& t)
             const QStringList old = QDir(folder).entryList({QStringLiteral("cov*.*")}, QDir::Files);
             if (!old.isEmpty()) {
                 if (MsgBoxU(QStringLiteral("Перезаписати cov Файли BMP?"), kStyleYesNoQuestion) == kMsgNo)
-                    throw std::optional<int>{};   // straight to the end, nothing computed
+                    throw OperationStopped{};   // straight to the end, nothing computed
                 for (const QString& f : old)
                     QFile::remove(folder + f);
             }
@@ -292,6 +370,21 @@ bool CombinedCoverage(const CoverageTarget& t)
         const bool sum = (PlotFlags & PlotFlag::SumLevels) != 0;
         if (t.values->dib == nullptr && t.picSet)
             t.picSet();
+
+        // One link context per worker for the whole run, and the row slots of the
+        // workers' look-ahead.
+        const int threads = std::clamp(CoverageThreads(), 1, std::max(1, ny + 1));
+        for (int w = 0; w < threads; ++w)
+            contexts.push_back(std::make_unique<OwnedLinkContext>(PropParams, LinkEngineCall{}));
+        rows.resize(size_t(std::min(ny + 1, 2 * threads + 2)));
+        for (RowSlot& r : rows) {
+            r.state.assign(size_t(nx) + 1, kCellSkipped);
+            r.value.assign(size_t(nx) + 1, 0);
+            r.lon.assign(size_t(nx) + 1, 0);
+            r.lat.assign(size_t(nx) + 1, 0);
+        }
+        // The clutter tables are built at their first lookup, before any link.
+        GetClutterHeight(0);
 
         Thresholds th;
         int frame = 0;
@@ -342,13 +435,27 @@ bool CombinedCoverage(const CoverageTarget& t)
             CombinedLevels = lv;
             const float latS = Units(m).lat, lonS = Units(m).lon;
 
-            for (int g = 0; g <= ny; ++g) {
+            // The rows are computed on the workers and merged here in order.
+            AntennaPattern pattern;
+            const CombinedStationInput station = CombinedStation(m, slot, th.v, pattern);
+            const LinkEngineCall call = CurrentLinkEngine(int16_t(net));
+            for (auto& c : contexts) {
+                *c->params = PropParams;
+                c->engine = call;
+            }
+            const bool maxRange = (PlotFlags & PlotFlag::MaxRange) != 0;
+            const double dMax = DMax;
+            auto compute = [&](int g, int worker) {
+                RowSlot& row = rows[size_t(g) % rows.size()];
                 const double ry = g * size + half;
-                if (!CellInside(sel, sel ? sel->left() : 0, ry))
-                    continue;
+                row.skipped = !CellInside(sel, sel ? sel->left() : 0, ry);
+                if (row.skipped)
+                    return;
+                LinkKernelContext& c = *contexts[size_t(worker)];
                 for (int e = 0; e <= nx; ++e) {
+                    uint8_t& state = row.state[size_t(e)];
+                    state = kCellSkipped;
                     const double rx = e * size + half;
-                    WaitWhilePaused(false);
                     if (!CellInside(sel, rx, ry))
                         continue;
                     float lon = 0, lat = 0;
@@ -358,26 +465,62 @@ bool CombinedCoverage(const CoverageTarget& t)
                     const double d = kCoverageEarthKm * k
                                      * std::sqrt(std::pow(double(lat) - latS, 2)
                                                  + std::pow((double(lon) - lonS) * std::cos(latS * k), 2));
-                    if ((PlotFlags & PlotFlag::MaxRange) != 0 && d > DMax)
+                    if (maxRange && d > dMax)
                         continue;
-                    const int16_t value = CombinedCellValue(m, mobile, net, lon, lat, slot, th.v);
-                    if (value == SignalNoProfile) {
-                        CombinedGrid.at(e, g) = SignalNoProfile;
-                        continue;
+                    const CellOutcome o = CombinedCellKernel(c, station, lon, lat);
+                    row.value[size_t(e)] = o.value;
+                    row.lon[size_t(e)] = lon;
+                    row.lat[size_t(e)] = lat;
+                    state = o.engineFailed ? kCellFailed : kCellComputed;
+                }
+            };
+            bool stopped = false;
+            auto merge = [&](int g) {
+                const RowSlot& row = rows[size_t(g) % rows.size()];
+                if (row.skipped)
+                    return true;
+                {
+                    QPainter painter;
+                    for (int e = 0; e <= nx; ++e) {
+                        WaitWhilePaused(false);
+                        const uint8_t state = row.state[size_t(e)];
+                        if (state == kCellSkipped)
+                            continue;
+                        lastCell = {m, row.lon[size_t(e)], row.lat[size_t(e)], slot, th.v};
+                        if (state == kCellFailed)
+                            ShowEngineFailure();
+                        const int16_t value = row.value[size_t(e)];
+                        if (value == SignalNoProfile) {
+                            CombinedGrid.at(e, g) = SignalNoProfile;
+                            continue;
+                        }
+                        stationGrid.at(e, g) = value;
+                        MergeStationValue(value, int16_t(m), dH, sum, lowestGrid.at(e, g), BestStationGrid.at(e, g),
+                                          CombinedGrid.at(e, g));
+                        const CellLook c = Look(value, 0, false, th);
+                        if (c.draw)
+                            FillCell(painter, box, e * size, g * size, size, c.colour);
                     }
-                    stationGrid.at(e, g) = value;
-                    MergeStationValue(value, int16_t(m), dH, sum, lowestGrid.at(e, g), BestStationGrid.at(e, g),
-                                      CombinedGrid.at(e, g));
-                    const CellLook c = Look(value, 0, false, th);
-                    if (c.draw)
-                        FillCell(box, e * size, g * size, size, c.colour);
                 }
                 ShowProgress(std::max(float(done) + (ny > 0 ? float(g) / ny : 1.0f),
                                       OperationProgress.ProgressTotal / 50));
                 Yield();
-                if (RunLevel == 0)
-                    throw std::optional<int>{};
-            }
+                if (RunLevel == 0) {
+                    stopped = true;
+                    return false;
+                }
+                return true;
+            };
+            OrderedRunRecord run;
+            run.items = ny + 1;
+            run.threads = int(contexts.size());
+            run.window = int(rows.size());
+            run.compute = compute;
+            run.merge = merge;
+            run.serve = Yield;
+            RunOrdered(run);
+            if (stopped)
+                throw OperationStopped{};
             computed = true;
             ++frame;
             if (frames) {
@@ -398,7 +541,7 @@ bool CombinedCoverage(const CoverageTarget& t)
         // Combined pass.
         if (t.picCls)
             t.picCls();
-        BeginOperation(kCoverageOperation);
+        BeginOperation(OperationCode::Coverage);
         OperationProgress.ProgressTotal = float(ny);
         SetStatus(StatusText + QStringLiteral(" комбінований"));
         Yield();
@@ -431,7 +574,7 @@ bool CombinedCoverage(const CoverageTarget& t)
             ShowProgress(float(g));
             Yield();
             if (RunLevel == 0)
-                throw std::optional<int>{};
+                throw OperationStopped{};
         }
         const double cells = double(nx + 1) * double(ny + 1);
         area = covered / cells * PictureAreaKm2(t);
@@ -469,12 +612,35 @@ bool CombinedCoverage(const CoverageTarget& t)
         }
         if (frames && t.savePicture)
             t.savePicture(folder + QStringLiteral("Combined.") + ext);
-    } catch (const std::optional<int>&) {
+    } catch (const OperationStopped&) {
         // a stop, or No to the frames question
-    } catch (...) {
+    } catch (const CombinedError&) {
+        failed = true;
+    } catch (const std::exception& e) {
+        qWarning("combined coverage failed: %s", e.what());
         failed = true;
     }
 
+    // The link state of the last computed cell, as a loop on one thread leaves it.
+    if (lastCell.station > 0) {
+        try {
+            // The same kernel as the run's, on the shared link state.
+            Units(mobile).lon = lastCell.lon;
+            Units(mobile).lat = lastCell.lat;
+            PathProfile.PointClass.fill(0);
+            PathProfile.CurvedProfile.fill(0);
+            PathProfile.Heights.fill(0);
+            AntennaPattern pattern;
+            const CombinedStationInput s = CombinedStation(lastCell.station, lastCell.slot, lastCell.lossLimitLow, pattern);
+            LinkKernelContext c = SharedLinkContext(CurrentLinkEngine(int16_t(net)));
+            CombinedCellKernel(c, s, lastCell.lon, lastCell.lat);
+            LinkResults.AzimuthAB = c.azimuthAB;
+            LinkResults.AzimuthBA = c.azimuthBA;
+            LinkResults.Distance = c.distanceKm;
+        } catch (const std::exception& e) {
+            qWarning("link state of the last cell not restored: %s", e.what());
+        }
+    }
     Units(mobile).lon = mobileLon;
     Units(mobile).lat = mobileLat;
     box.DrawMode = DrawModes::CopyPen;
@@ -496,7 +662,7 @@ bool CombinedCoverage(const CoverageTarget& t)
                                               QStringLiteral("*.txt"), QStringLiteral("Зберегти дані покриття"),
                                               QStringLiteral("txt")});
             Yield();
-            BeginOperation(kCoverageOperation);
+            BeginOperation(OperationCode::Coverage);
             OperationProgress.ProgressTotal = float(ny);
             SetStatus(StatusText + QStringLiteral(" комбінований (Збереження даних у файл)"));
             if (!file.isEmpty())
@@ -511,7 +677,7 @@ bool CombinedCoverage(const CoverageTarget& t)
             dir.rmdir(folder);
     }
     const bool result = RunLevel != 0 && !failed;
-    EndOperation();
+    op.End();
     if (failed)
         SetStatus(QString::fromUtf8(kCoverageErrorStatus));
     else if (!areaText.isEmpty())

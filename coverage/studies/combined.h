@@ -4,8 +4,10 @@
 #pragma once
 
 #include "coverage/plots/coveragelevels.h"
+#include "coverage/plots/linkcontext.h"
 #include "coverage/plots/coveragetarget.h"
 #include "picture/signalgrid.h"
+#include "radio/antenna.h"
 
 #include <QString>
 
@@ -34,6 +36,25 @@ int16_t StationCellValue(double pathLoss, double gain, int32_t lossLimitLow);
 // when no profile can be built. The link budget of the station must have run.
 // Uses the shared profile arrays of the link engine; the mobile unit stays moved.
 int16_t CombinedCellValue(int station, int mobile, int net, float lon, float lat, int slot, int32_t lossLimitLow);
+
+// What every worker of a station's pass reads: the station's position and ground
+// elevation, its pattern (a copy, so that no later load can change it under a
+// worker; null = isotropic), the rotation of its pointing and LossLimitLow.
+struct CombinedStationInput {
+    float lon = 0, lat = 0, elevation = 0;
+    const AntennaPattern* pattern = nullptr;
+    AntennaRotation rotation;
+    int32_t lossLimitLow = 0;
+};
+CombinedStationInput CombinedStation(int station, int slot, int32_t lossLimitLow, AntennaPattern& patternCopy);
+
+struct CellOutcome {
+    int16_t value = 0;          // as CombinedCellValue
+    bool engineFailed = false;  // the engine failed: the value has the 1000 dB loss
+};
+// CombinedCellValue's computation over a context of the caller's own (the mobile
+// position given as values): the kernel of one thread and of many.
+CellOutcome CombinedCellKernel(LinkKernelContext& c, const CombinedStationInput& s, float lon, float lat);
 
 // The frame picture name of a station: "cov" + number (4 digits) + "_" + the
 // trimmed name, characters below "0" turned into "_" and no "_" doubled.

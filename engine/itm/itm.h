@@ -75,6 +75,12 @@ struct Result {
 // gives a result, with a warning level above 0 when it lies outside the model's range.
 bool PointToPoint(const Profile& profile, const Inputs& in, Result& result);
 
+// The same with the terrain statistics of the profile taken from a sweep whose cut
+// end is at point profile.n (the losses at every point of a profile, see
+// profile_sweep.h); null: computed from the profile.
+class ProfileSweep;
+bool PointToPointWith(const Profile& profile, const Inputs& in, const ProfileSweep* sweep, Result& result);
+
 // Mean height of the profile without its first and last tenth: the height over which
 // the surface refractivity is reduced (Alg.: N_s = N_0 exp(-z_s / z_1)).
 double MeanSystemElevation(const Profile& profile);

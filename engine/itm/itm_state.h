@@ -56,6 +56,8 @@ struct PathState {
     int mdvar = 12;
 };
 
+class ProfileSweep;
+
 // Step functions of the algorithm, each in the order the model runs them.
 
 // Preparatory calculations: wave number, N_s, gamma_e and Z_g.
@@ -68,6 +70,9 @@ void FitLeastSquaresLine(const double* z, int n, double spacing, double x1, doub
                          double& z0, double& zn);
 double InterdecileRange(const Profile& p, double x1, double x2);
 void AnalyzeProfile(PathState& s, const Profile& p);
+// The same with the horizons and the least-squares fits taken from the running
+// statistics of a sweep (null: computed from the profile).
+void AnalyzeProfileWith(PathState& s, const Profile& p, const ProfileSweep* sweep);
 
 // The three ranges of the reference attenuation. Each Init* fixes the function's
 // constants; the attenuation functions then give A at a distance d.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/itm/itm_state.h"
+#include "engine/itm/profile_sweep.h"
 
 namespace itm {
 
@@ -12,16 +13,18 @@ namespace {
 constexpr double kFreeSpaceConstant = 32.45;
 }
 
-bool PointToPoint(const Profile& p, const Inputs& in, Result& r) {
+bool PointToPoint(const Profile& p, const Inputs& in, Result& r) { return PointToPointWith(p, in, nullptr, r); }
+
+bool PointToPointWith(const Profile& p, const Inputs& in, const ProfileSweep* sweep, Result& r) {
     if (p.z == nullptr || p.n < 1 || !(p.spacing > 0.0)) return false;
     PathState s;
     s.hg[0] = in.heightA;
     s.hg[1] = in.heightB;
     s.klim = in.climate;
     s.mdvar = in.mdvar;
-    PrepareSystemParameters(s, in.frequencyMHz, MeanSystemElevation(p), in.refractivityN0, in.polarization,
-                            in.permittivity, in.conductivity);
-    AnalyzeProfile(s, p);
+    PrepareSystemParameters(s, in.frequencyMHz, sweep != nullptr ? sweep->MeanElevation() : MeanSystemElevation(p),
+                            in.refractivityN0, in.polarization, in.permittivity, in.conductivity);
+    AnalyzeProfileWith(s, p, sweep);
     ReferenceAttenuation(s);
 
     const auto deviate = [](double pct) {

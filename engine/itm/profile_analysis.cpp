@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine/itm/itm_state.h"
+#include "engine/itm/profile_sweep.h"
 
 namespace itm {
 
@@ -149,9 +150,21 @@ double InterdecileRange(const Profile& p, double x1, double x2) {
     return (upper - lower) / (1.0 - kRoughnessFactor * std::exp(-(x2 - x1) / kRoughnessDistance));
 }
 
-void AnalyzeProfile(PathState& s, const Profile& p) {
+void AnalyzeProfile(PathState& s, const Profile& p) { AnalyzeProfileWith(s, p, nullptr); }
+
+void AnalyzeProfileWith(PathState& s, const Profile& p, const ProfileSweep* sweep) {
+    const auto FitLeastSquaresLine = [sweep](const double* z, int n, double spacing, double x1, double x2,
+                                             double& z0, double& zn) {
+        if (sweep != nullptr)
+            sweep->Fit(x1, x2, z0, zn);
+        else
+            itm::FitLeastSquaresLine(z, n, spacing, x1, x2, z0, zn);
+    };
     s.dist = p.n * p.spacing;
-    FindHorizons(s, p);
+    if (sweep != nullptr)
+        sweep->FindHorizons(s);
+    else
+        FindHorizons(s, p);
     s.profileLineOfSight = s.dl[0] + s.dl[1] > kLineOfSightHorizonSum * s.dist;
     double xl[2];
     for (int j = 0; j < 2; ++j) xl[j] = std::fmin(kFitHeightFactor * s.hg[j], kFitHorizonFraction * s.dl[j]);

@@ -427,9 +427,15 @@ TEST_F(Frame, PauseSecondsLastsOneMonotonicSecondAcrossMidnight)
         if (tod >= 86400)
             tod -= 86400;
     };
+    sleeps.clear();
     PauseSeconds(1);
-    EXPECT_EQ(nowMs - start, 1000);
-    EXPECT_EQ(events, 100);
+    // It sleeps between event services (10 ms steps) instead of spinning.
+    EXPECT_GE(nowMs - start, 1000);
+    EXPECT_LE(nowMs - start, 1020);
+    EXPECT_EQ(events, 51);
+    ASSERT_EQ(sleeps.size(), 50);
+    for (int ms : sleeps)
+        EXPECT_EQ(ms, 10);
 }
 
 TEST(EngineBinding, VersionOfEachLibrary)

@@ -13,6 +13,7 @@
 #include "terrain/gridcell.h"
 #include "terrain/mapmodel.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -115,7 +116,7 @@ struct CoverageFixture {
     static double FreeSpace(double fMHz, double km) { return 32.45 + 20 * std::log10(fMHz) + 20 * std::log10(km); }
 
     // The free-space engine; stopAfter > 0 asks for a stop at that call.
-    int calls = 0;
+    std::atomic<int> calls{0};
     void UseFreeSpace(int stopAfter = 0, bool fail = false)
     {
         calls = 0;

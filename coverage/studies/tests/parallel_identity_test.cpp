@@ -1,0 +1,514 @@
+// The coverage loops on several worker threads give byte-identical output to one
+// thread: the kept picture (PNG) and its signal grid, the data file, the frames
+// and the log's area, on a 96 x 96 hilly map with three stations, for a table of
+// output kinds. Goldens (SHA-256 of every output) recorded from the one-thread
+// loop stand beside the tests; OVX_WRITE_GOLDENS=1 writes them anew.
+#include "coveragefixture.h"
+
+#include "coverage/plots/polarcoverage.h"
+#include "coverage/plots/workpool.h"
+#include "coverage/studies/combined.h"
+#include "coverage/studies/runservices.h"
+#include "engine/lrnew.h"
+#include "network/netproject.h"
+#include "platform/codepage.h"
+#include "platform/promptsink.h"
+#include "radio/antenna.h"
+#include "render/legend.h"
+#include "runtime/operation.h"
+#include "runtime/settings.h"
+#include "shell/startup_settings.h"
+#include "testing/testsupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTextStream>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace testsupport;
+
+namespace {
+
+constexpr int kCells = 96;
+const int kThreadCounts[] = {1, 2, 3, 8};
+
+QString GoldenFile() { return QStringLiteral(OVX_TEST_DATA_DIR "/coverage_goldens.txt"); }
+
+std::map<QString, QString> ReadGoldens()
+{
+    std::map<QString, QString> g;
+    QFile f(GoldenFile());
+    if (!f.open(QIODevice::ReadOnly))
+        return g;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> p = line.trimmed().split(' ');
+        if (p.size() == 2)
+            g[QString::fromUtf8(p[0])] = QString::fromUtf8(p[1]);
+    }
+    return g;
+}
+
+void WriteGoldens(const std::map<QString, QString>& g)
+{
+    QDir().mkpath(QFileInfo(GoldenFile()).absolutePath());
+    QFile f(GoldenFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    for (const auto& [k, v] : g)
+        f.write((k + QLatin1Char(' ') + v + QLatin1Char('\n')).toUtf8());
+}
+
+bool WritingGoldens() { return qEnvironmentVariable("OVX_WRITE_GOLDENS") == QLatin1String("1"); }
+
+// Every file below a folder with its bytes, by relative name.
+std::map<QString, QByteArray> FilesBelow(const QString& root)
+{
+    std::map<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out[QDir(root).relativeFilePath(path)] = readBytes(path);
+    }
+    return out;
+}
+
+// A hill and a ridge on a tilted plain; three stations and a mobile unit. The
+// second station has a directional pattern.
+struct IdentityTest : ::testing::Test {
+    std::unique_ptr<CoverageFixture> fx;
+    QString root;
+
+    void SetUp() override
+    {
+        fx = std::make_unique<CoverageFixture>(kCells, 4);
+        for (int y = 0; y < kCells; ++y)
+            for (int x = 0; x < kCells; ++x)
+                ElevationGrid(x, y) = int16_t(100 + x + 120 * std::exp(-((x - 60) * (x - 60) + (y - 40) * (y - 40)) / 80.0)
+                                              + (std::abs(x - y - 10) < 3 ? 60 : 0));
+        BindCoverageServices();
+        root = scratchDir() + "/identity";
+        QDir(root).removeRecursively();
+        QDir().mkpath(root);
+        AntennaFolder = root + "/";
+        QByteArray ant;
+        for (int a = 0; a < 360; ++a)
+            ant += QByteArray::number(-std::min(a, 360 - a) / 8.0) + "\r\n";
+        for (int a = 0; a < 360; ++a)
+            ant += QByteArray::number(-std::fabs(90 - std::min(a, 360 - a)) / 6.0) + "\r\n";
+        writeBytes(root + "/dir.ant", ant);
+        ResetAntennaPatternCache();
+        fx->Place(1, 20, 30);
+        fx->Place(2, 70, 50);
+        fx->Place(3, 40, 80);
+        fx->Place(4, 3, 3);
+        for (int u = 1; u <= 4; ++u)
+            Units(u).elevation = float(ElevationGrid(int(u == 1 ? 20 : u == 2 ? 70 : u == 3 ? 40 : 3),
+                                                     kCells - 1 - (u == 1 ? 30 : u == 2 ? 50 : u == 3 ? 80 : 3)));
+        UnitAntennaFile(2) = "dir.ant";
+        UnitAntennaAzimuth(2) = 240;
+        UnitAntennaTilt(2) = 2;
+        Units(1).backcolor = 0x0000FF;
+        Units(2).backcolor = 0x00FF00;
+        Units(3).backcolor = 0xFF0000;
+        KeepWithoutAsking = true;
+        SaveIniSetting("NotAskGray", "1");
+        ClearPrompts();
+        SetStatus("");
+    }
+    void TearDown() override
+    {
+        SetCoverageThreads(0);
+        KeepWithoutAsking = false;
+        fx.reset();
+    }
+
+    // Runs one case in a fresh program folder; answers every output file by name.
+    std::map<QString, QByteArray> Run(const std::function<bool()>& run, const QString& dir, bool dataFile)
+    {
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        SetProgramFolder(dir);
+        CoverageFileName.clear();
+        CoverageTextName.clear();
+        fx->box->Cls();
+        fx->sigInfo = {};
+        KeepWithoutAsking = true;
+        ClearPrompts();
+        if (dataFile)
+            QueuePromptText(dir + "/CoverageData.txt");
+        EXPECT_TRUE(run());
+        fx->box->Image.save(dir + "/kept.png", "PNG");
+        if (fx->sigInfo.CellStep > 0) {
+            SignalGridRecord info = fx->sigInfo;
+            SaveSignalGrid(dir + "/kept.sig", info, fx->sigGrid);
+        }
+        // The log's area (the date and time of the entry aside).
+        QString log = Cp1251ToString(readBytes(dir + "/covlog.txt"));
+        QFile::remove(dir + "/covlog.txt");
+        writeBytes(dir + "/area.txt", log.section("\r\n", 1).toUtf8());
+        return FilesBelow(dir);
+    }
+
+    // Runs the case at every thread count; all must equal one thread and the goldens.
+    void Check(const QString& name, const std::function<bool()>& run, bool dataFile, bool golden = true)
+    {
+        std::map<QString, QByteArray> first;
+        for (int threads : kThreadCounts) {
+            SetCoverageThreads(threads);
+            const auto files = Run(run, root + "/" + name + QString::number(threads), dataFile);
+            if (threads == 1) {
+                first = files;
+                continue;
+            }
+            ASSERT_EQ(files.size(), first.size()) << name.toStdString() << " at " << threads;
+            for (const auto& [file, bytes] : files)
+                EXPECT_TRUE(bytes == first[file]) << name.toStdString() << ": " << file.toStdString() << " differs at "
+                                                  << threads << " threads";
+        }
+        if (!golden)
+            return;
+        std::map<QString, QString> goldens = ReadGoldens();
+        for (const auto& [file, bytes] : first) {
+            const QString key = name + "/" + file;
+            const QString digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+            if (WritingGoldens())
+                goldens[key] = digest;
+            else
+                EXPECT_EQ(goldens[key], digest) << key.toStdString() << " differs from its golden";
+        }
+        if (WritingGoldens())
+            WriteGoldens(goldens);
+    }
+};
+
+struct CombinedCase {
+    const char* name;
+    int flags;
+    int size;
+    bool selection;
+    int legendKind;
+    float lead;
+};
+
+}  // namespace
+
+TEST_F(IdentityTest, CombinedOutputsAtEveryThreadCount)
+{
+    const CombinedCase cases[] = {
+        {"strongest1", 0, 1, false, 0, 0},
+        {"strongest5sel", 0, 5, true, 1, 0},
+        {"sum1sel", 0x800, 1, true, 1, 0},
+        {"sum5", 0x800, 5, false, 0, 0},
+        {"best1", 0x200, 1, false, 0, 3},
+        {"best5sel", 0x200, 5, true, 0, 0},
+        {"netstyle1", 0x2000, 1, false, 0, 0},
+    };
+    for (const CombinedCase& c : cases) {
+        for (int u = 1; u <= 3; ++u)
+            UnitSelected(u) = 1;
+        UnitSelected(4) = 0;
+        CombNet = 1;
+        CombMobile = 4;
+        CombSize = int16_t(c.size);
+        CombThresholdMode = 1;
+        CombThresholds(1) = -107;
+        CombThresholds(5) = -77;
+        CombFixedRole = 0;
+        IntfSI = c.lead;
+        LegendKind = int16_t(c.legendKind);
+        FillColor = 0x00FFFF;
+        NetLineStyle = {175, 181, 129};
+        CoverageLegendPosition = 0;
+        PlotFlags = c.flags | 0x1 | 0x2 | 0x1000 | 0x4000;
+        UseSelection = c.selection ? -1 : 0;
+        const bool sel = c.selection;
+        auto run = [this, sel] {
+            CoverageTarget t = fx->Target();
+            if (sel)
+                t.selection = [](double& l, double& tp, double& w, double& h) {
+                    l = 13.5; tp = 9; w = 61; h = 70.5;
+                    return true;
+                };
+            return CombinedCoverage(t);
+        };
+        Check(QString::fromLatin1(c.name), run, true);
+    }
+}
+
+TEST_F(IdentityTest, PolarOutputsAtEveryThreadCount)
+{
+    struct PolarCase {
+        const char* name;
+        int16_t areaStyle;
+        int32_t colorArea;
+        int flags;
+        int16_t contour;
+        float inc;
+    };
+    const PolarCase cases[] = {
+        {"single", 1, 0x00FFFF, 0x1, 0, 1},
+        {"rainbowblur", 1 | 4, 0, 0x1, 0, 1},
+        {"netstyle", 1, 0, 0x2000 | 0x1, 0, 2},
+        {"contour", 1 | 2, 0x00FF00, 0, 2, 0.7f},
+    };
+    for (const PolarCase& c : cases) {
+        PlotUnits = {2, 4, 1};
+        AztMin = 0; AztMax = 360; AztInc = c.inc;
+        DMax = 1000; DMin = 0.01f;
+        CovDir = 0; CovAntDraw = 0;
+        ThresholdMode = 1;
+        CovLow = -100; CovHigh = -80;
+        AreaStyle = c.areaStyle;
+        ColorArea = c.colorArea;
+        Contour = c.contour;
+        ColorContour = 0x000000;
+        PlotFlags = c.flags;
+        PatternFile = "dir.ant";
+        AntAzt = 200; AntElv = 1;
+        LegendKind = c.colorArea == 0 ? 1 : 0;
+        NetLineStyle = {175, 181, 129};
+        CoverageLegendPosition = 0;
+        // The per-prefix per-point path gives the goldens; the incremental one is
+        // checked across thread counts.
+        LinkMarginEngine = [] {
+            return LRnewCall([](const double* h, double* l, const double* ch, const double* cf, const std::uint8_t* pc,
+                                PropParamsBlock* p) { return LRnewWithMethod(h, l, ch, cf, pc, p, kPerPointPerPrefix); });
+        };
+        Check(QString::fromLatin1(c.name), [] { return PolarCoverage(); }, (c.flags & 0x1) != 0);
+        LinkMarginEngine = [] { return LRnewCall(&LRnew); };
+        Check(QString::fromLatin1(c.name) + "_incremental", [] { return PolarCoverage(); }, (c.flags & 0x1) != 0,
+              false);
+    }
+}
+
+namespace {
+
+// Sets RunLevel 0 (or the pause) at the first event service after row `row` of
+// the first station's pass is merged, as a timer firing then would.
+struct RowWatch {
+    int row = 2;
+    bool fired = false;
+    std::function<void()> action;
+    void Install()
+    {
+        CombinedGrid = SignalGrid{};
+        OperationHooks.ProcessEvents = [this] {
+            if (fired || CombinedGrid.ub1 < 40 || CombinedGrid.ub2 <= row)
+                return;
+            if (CombinedGrid.at(40, row) != SignalNoValue) {
+                fired = true;
+                action();
+            }
+        };
+    }
+};
+
+void SetUpCombined()
+{
+    for (int u = 1; u <= 3; ++u)
+        UnitSelected(u) = 1;
+    UnitSelected(4) = 0;
+    CombNet = 1;
+    CombMobile = 4;
+    CombSize = 1;
+    CombThresholdMode = 1;
+    CombThresholds(1) = -107;
+    CombThresholds(5) = -77;
+    IntfSI = 0;
+    LegendKind = 1;
+    FillColor = 0x00FFFF;
+    CoverageLegendPosition = 1;
+    UseSelection = 0;
+}
+
+}  // namespace
+
+TEST_F(IdentityTest, StopAfterTheThirdRowEndsAsOneThreadDoes)
+{
+    SetUpCombined();
+    PlotFlags = 0x1 | 0x1000;
+    QImage pictures[2];
+    SignalGrid grids[2];
+    int legends = 0;
+    for (int k = 0; k < 2; ++k) {
+        SetCoverageThreads(k == 0 ? 1 : 4);
+        fx->box->Cls();
+        ClearPrompts();
+        SetProgramFolder(root);
+        QFile::remove(root + "/covlog.txt");
+        const float lon = Units(4).lon, lat = Units(4).lat;
+        RowWatch watch;
+        watch.action = [] { RunLevel = 0; };
+        watch.Install();
+        CoverageTarget t = fx->Target();
+        t.drawLegend = [&legends] { ++legends; };
+        EXPECT_FALSE(CombinedCoverage(t));
+        OperationHooks.ProcessEvents = nullptr;
+        EXPECT_TRUE(watch.fired);
+        EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
+        EXPECT_EQ(legends, 0);
+        EXPECT_TRUE(AskedPrompts().isEmpty());
+        EXPECT_FALSE(QFile::exists(root + "/covlog.txt"));
+        EXPECT_EQ(Units(4).lon, lon);
+        EXPECT_EQ(Units(4).lat, lat);
+        EXPECT_EQ(LastOrderedRunStats().workersRunning, 0);
+        pictures[k] = fx->box->Image.copy();
+        grids[k] = CombinedGrid;
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+    EXPECT_TRUE(grids[0] == grids[1]);
+    // Rows 0..2 were merged, row 3 was not.
+    EXPECT_NE(grids[1].at(40, 2), SignalNoValue);
+    EXPECT_EQ(grids[1].at(40, 3), SignalNoValue);
+}
+
+TEST_F(IdentityTest, PauseHoldsTheMergeAndTheWorkersThenFinishesTheSame)
+{
+    SetUpCombined();
+    PlotFlags = 0x1000;
+    SetCoverageThreads(4);
+    fx->box->Cls();
+    ASSERT_TRUE(CombinedCoverage());
+    const QImage unpaused = fx->box->Image.copy();
+    const SignalGrid grid = CombinedGrid;
+
+    fx->box->Cls();
+    KeepWithoutAsking = true;
+    fx->calls = 0;
+    RowWatch watch;
+    watch.action = [] { PauseFlag = true; };
+    watch.Install();
+    // While paused, the pause loop serves events: the workers must come to rest.
+    int served = 0, settledAt = -1, callsSeen = -1;
+    auto base = OperationHooks.ProcessEvents;
+    OperationHooks.ProcessEvents = [&] {
+        base();
+        if (!PauseFlag)
+            return;
+        ++served;
+        const int now = fx->calls;
+        if (served >= 3 && now == callsSeen && settledAt < 0)
+            settledAt = now;
+        callsSeen = now;
+        if (served >= 6)
+            PauseFlag = false;
+    };
+    ASSERT_TRUE(CombinedCoverage());
+    OperationHooks.ProcessEvents = nullptr;
+    EXPECT_GE(served, 6);
+    ASSERT_GT(settledAt, 0);
+    // At most the look-ahead beyond the held row (rows of 96 cells, 2 x 4 + 2 slots).
+    EXPECT_LE(settledAt, (3 + 2 * 4 + 2) * kCells);
+    EXPECT_TRUE(fx->box->Image == unpaused);
+    EXPECT_TRUE(CombinedGrid == grid);
+}
+
+TEST_F(IdentityTest, EngineFailuresGiveTheSameMessagesAtOneAndFourThreads)
+{
+    SetUpCombined();
+    PlotFlags = 0x1000;
+    CoverageLegendPosition = 0;
+    // The free-space engine failing on every profile of a length divisible by 11.
+    LinkMarginEngine = [] {
+        return LRnewCall([](const double* h, double* loss, const double*, const double*, const std::uint8_t*,
+                            PropParamsBlock* p) {
+            const int n = int(h[1]);
+            if (n % 11 == 0)
+                return 1;
+            for (int j = 1; j <= n; ++j)
+                loss[3 + j] = CoverageFixture::FreeSpace(p->Frequency, j * h[2] / 1000.0);
+            p->PathLoss = loss[3 + n];
+            return 0;
+        });
+    };
+    QList<PromptRequest> asked[2];
+    SignalGrid grids[2];
+    QImage pictures[2];
+    for (int k = 0; k < 2; ++k) {
+        SetCoverageThreads(k == 0 ? 1 : 4);
+        fx->box->Cls();
+        ClearPrompts();
+        KeepWithoutAsking = true;
+        EXPECT_TRUE(CombinedCoverage());
+        asked[k] = AskedPrompts();
+        grids[k] = CombinedGrid;
+        pictures[k] = fx->box->Image.copy();
+    }
+    ASSERT_GT(asked[0].size(), 10);
+    ASSERT_EQ(asked[0].size(), asked[1].size());
+    for (int i = 0; i < asked[0].size(); ++i)
+        EXPECT_EQ(asked[0][i].text, asked[1][i].text);
+    EXPECT_TRUE(grids[0] == grids[1]);
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+
+    // A polar radial whose engine run fails: the same message per radial, and the
+    // radial is not covered.
+    PlotUnits = {1, 4, 1};
+    AztMin = 0; AztMax = 360; AztInc = 5;
+    DMax = 1000; DMin = 0.01f;
+    CovDir = 0; CovAntDraw = 0; ThresholdMode = 1; CovLow = -107; CovHigh = -77;
+    AreaStyle = 1; ColorArea = 0x00FFFF; Contour = 0; PlotFlags = 0; PatternFile = "omni.ant";
+    for (int k = 0; k < 2; ++k) {
+        SetCoverageThreads(k == 0 ? 1 : 4);
+        fx->box->Cls();
+        ClearPrompts();
+        KeepWithoutAsking = true;
+        PolarCoverage();
+        asked[k] = AskedPrompts();
+        pictures[k] = fx->box->Image.copy();
+    }
+    ASSERT_GT(asked[0].size(), 0);
+    EXPECT_EQ(asked[0].size(), asked[1].size());
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+}
+
+TEST(CoverageThreads, EnvironmentValueAndItsLimits)
+{
+    SetCoverageThreads(3);
+    EXPECT_EQ(CoverageThreads(), 3);
+    SetCoverageThreads(0);
+    EXPECT_GE(CoverageThreads(), 1);
+    EXPECT_LE(CoverageThreads(), kMaxCoverageThreads);
+    // A run that ends early leaves no worker behind.
+    OrderedRunRecord run;
+    run.items = 50;
+    run.threads = 4;
+    run.window = 3;
+    std::atomic<int> computed{0};
+    run.compute = [&](int, int) { ++computed; };
+    run.merge = [](int item) { return item < 5; };
+    EXPECT_EQ(RunOrdered(run), 6);
+    EXPECT_EQ(LastOrderedRunStats().workersRunning, 0);
+    EXPECT_LE(computed.load(), 6 + 3);
+    // A failure of a worker comes out at its item's merge.
+    run.compute = [](int item, int) {
+        if (item == 7)
+            throw std::runtime_error("x");
+    };
+    run.merge = [](int) { return true; };
+    EXPECT_THROW(RunOrdered(run), std::runtime_error);
+    EXPECT_EQ(LastOrderedRunStats().workersRunning, 0);
+}
+
+TEST_F(IdentityTest, TheEventLoopIsServedDuringACombinedRun)
+{
+    // No event hook: a timer of the Stop command fires during the run and stops it.
+    SetUpCombined();
+    PlotFlags = 0;
+    SetCoverageThreads(2);
+    LinkMarginEngine = [] { return LRnewCall(&LRnew); };   // a run of some 100 ms or more
+    OperationHooks.ProcessEvents = nullptr;
+    bool fired = false;
+    QTimer::singleShot(50, [&fired] {
+        fired = true;
+        RunLevel = 0;
+    });
+    EXPECT_FALSE(CombinedCoverage());
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(LastOrderedRunStats().workersRunning, 0);
+}
