@@ -115,6 +115,10 @@ QLabel* frmLink::ValueLabel(QWidget* frame, int index, int left, int top, int wi
 
 void frmLink::Build()
 {
+    // The small dialog font the twip layout was made for.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
     auto* outer = new QWidget(this);
     menuBar = new QMenuBar(this);
     menuBar->setNativeMenuBar(false);
@@ -886,7 +890,7 @@ bool frmLink::Form_KeyDown(int key, Qt::KeyboardModifiers modifiers)
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool alt = modifiers & Qt::AltModifier;
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = focusWidget();
     LinkFocus where = LinkFocus::Other;
     if (qobject_cast<QComboBox*>(focus))
         where = LinkFocus::List;
@@ -981,9 +985,6 @@ bool frmLink::eventFilter(QObject* watched, QEvent* e)
         return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != this)
-        return false;
-    // Each key once: the event travels up through the parents.
-    if (w != QApplication::focusWidget() && w != this)
         return false;
     auto* k = static_cast<QKeyEvent*>(e);
     return Form_KeyDown(k->key(), k->modifiers());
