@@ -545,6 +545,24 @@ TEST_F(LinkWindow, SwapKeepsTheSharedNet)
     EXPECT_EQ(w->LinkUnitA, 2);
 }
 
+TEST_F(LinkWindow, UnitsChosenOnAPictureShowTheirLink)
+{
+    ShowLinkWindowForUnits(2, 3);
+    frmLink* w = frmLink::Current();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->LinkUnitA, 2);
+    EXPECT_EQ(w->LinkUnitB, 3);
+    EXPECT_EQ(PlotUnits.net, 1);
+    ShowLinkWindowForUnits(1, 2);
+    EXPECT_EQ(frmLink::Current(), w);
+    EXPECT_EQ(w->Combo1[0]->currentIndex(), 0);
+    EXPECT_EQ(w->LinkUnitB, 2);
+    EXPECT_EQ(PlotUnits.net, 1) << "the net shown before, shared by the new pair too";
+    EXPECT_EQ(PlotUnits.unitB, 2);
+    ShowLinkWindowForUnits(1, 9);   // no unit 9
+    EXPECT_EQ(w->LinkUnitB, 2);
+}
+
 TEST_F(LinkWindow, EscStopsThenCloses)
 {
     frmLink* w = Open();

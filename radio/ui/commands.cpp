@@ -1,5 +1,6 @@
 #include "radio/ui/commands.h"
 
+#include "network/netmodel.h"
 #include "picture/picturebox.h"
 #include "radio/linkdetails.h"
 #include "radio/ui/frmlink.h"
@@ -22,6 +23,22 @@ void RefreshLinkWindow()
 {
     if (frmLink* w = frmLink::Current())
         w->menu2_Click(1);
+}
+
+void ShowLinkWindowForUnits(int unitA, int unitB)
+{
+    if (!Units.InBounds(unitA) || !Units.InBounds(unitB))
+        return;
+    PlotUnits.unitA = int16_t(unitA);
+    PlotUnits.unitB = int16_t(unitB);
+    const bool loaded = frmLink::Current() != nullptr;
+    if (!ShowRegisteredWindow(kLinkWindow, WindowShow::Modeless))
+        return;
+    frmLink* w = frmLink::Current();
+    if (w == nullptr || !loaded)   // a new window took its units from PlotUnits
+        return;
+    w->SetListIndex(w->Combo1[0], unitA - 1);
+    w->SetListIndex(w->Combo1[1], unitB - 1);
 }
 
 void RegisterRadioCommands()

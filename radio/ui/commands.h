@@ -8,3 +8,7 @@ void RegisterRadioCommands();
 // The main window's timer: the window is visible, and its redraw (menu2_Click(1)).
 bool LinkWindowVisible();
 void RefreshLinkWindow();
+// A Ctrl-click on the labels of two units: they become unit A and unit B of
+// PlotUnits and of the window's unit lists (their choice runs as a user's), and
+// the window shows. Units outside the project are passed over.
+void ShowLinkWindowForUnits(int unitA, int unitB);

@@ -387,8 +387,15 @@ void frmLink::FormLoad()
     for (int s = 1; s <= RadioSystems.Upper(); ++s)
         for (QComboBox* c : Combo3)
             AddItemU(c, RadioSystems(s).name.trimmed());
+    // A filled list starts without a choice, so the first choice below sees no
+    // unit B yet and draws nothing in between.
+    for (QComboBox* c : {Combo1[0], Combo1[1], Combo3[0], Combo3[1]}) {
+        const QSignalBlocker block(c);
+        c->setCurrentIndex(-1);
+    }
+    const int unitB = PlotUnits.unitB;
     SetListIndex(Combo1[0], std::max(0, PlotUnits.unitA - 1));
-    SetListIndex(Combo1[1], std::max(0, PlotUnits.unitB - 1));
+    SetListIndex(Combo1[1], std::max(0, unitB - 1));
 
     Step([&] {
         QRect screen(0, 0, 1024, 768);
