@@ -59,7 +59,7 @@ struct LinkPanelTexts {
     QString heightA, heightB, freqMin, freqMax;   // Text1(0), Text1(1), Text2(0), Text2(1)
     float requiredField = 0;
 };
-// The role names of the net's topology (three; see rolenames_standin.h) are given.
+// The role names of the net's topology (RoleNames after NetTopologyName) are given.
 LinkPanelTexts LinkPanelsFor(int net, int unitA, int unitB, double pathGainA, double pathGainB, double freqMHz,
                              const std::array<QString, 3>& roleNames, const QString& microvoltUnit,
                              const QLocale& locale = QLocale::system());

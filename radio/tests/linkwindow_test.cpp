@@ -3,7 +3,7 @@
 
 #include "network/netmodel.h"
 #include "radio/linkgeometry.h"
-#include "radio/rolenames_standin.h"
+#include "radio/nettopology.h"
 #include "runtime/settings.h"
 
 #include <gtest/gtest.h>
@@ -72,12 +72,11 @@ TEST(LinkWindowTexts, EirpLineLossThresholdAndFieldStrength)
     EXPECT_EQ(LinkGeneralText(2.5f, de), "2,5");
 }
 
-TEST(LinkWindowTexts, RoleNamesOfTheTopologies)
+std::array<QString, 3> RolesOf(int topology)
 {
-    EXPECT_EQ(LinkRoleNames(0)[2], "Ретрансляція");
-    EXPECT_EQ(LinkRoleNames(1)[0], "Майстер");
-    EXPECT_EQ(LinkRoleNames(2)[1], "Термінал");
-    EXPECT_EQ(LinkRoleNames(7)[0], "Вузол");
+    CurrentTopology = int16_t(topology);
+    NetTopologyName();
+    return RoleNames;
 }
 
 TEST(LinkWindowSMeter, Readings)
@@ -220,7 +219,7 @@ TEST_F(LinkNets, AntennaDirectionsAndPanels)
     Nets(1).FreqMin = 144;
     Nets(1).FreqMax = 148;
     NetMember(1, 2) = 0x83;   // role 3: the label stays
-    const LinkPanelTexts t = LinkPanelsFor(1, 1, 2, 2.15, 0, 146, LinkRoleNames(0), Uv, C);
+    const LinkPanelTexts t = LinkPanelsFor(1, 1, 2, 2.15, 0, 146, RolesOf(0), Uv, C);
     EXPECT_TRUE(t.roleKnown[0]);
     EXPECT_EQ(t.role[0], "Командир");
     EXPECT_FALSE(t.roleKnown[1]);
@@ -239,7 +238,7 @@ TEST_F(LinkNets, AntennaDirectionsAndPanels)
 
     // A system number from the project outside the systems: empty system values.
     NetMemberSystem(1, 1) = 40;
-    EXPECT_EQ(LinkPanelsFor(1, 1, 2, 0, 0, 146, LinkRoleNames(0), Uv, C).power, "1E-12W");
+    EXPECT_EQ(LinkPanelsFor(1, 1, 2, 0, 0, 146, RolesOf(0), Uv, C).power, "1E-12W");
 }
 
 TEST(LinkWindowDecisions, ViewDispatcher)

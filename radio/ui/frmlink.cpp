@@ -10,7 +10,7 @@
 #include "radio/linkdetails.h"
 #include "radio/linkstate.h"
 #include "radio/linkwindow.h"
-#include "radio/rolenames_standin.h"
+#include "radio/nettopology.h"
 #include "render/settings_vars.h"
 #include "runtime/commandindex.h"
 #include "runtime/operation.h"
@@ -724,9 +724,10 @@ void frmLink::ProfileView(int p)
         return;
     }
 
-    const LinkPanelTexts t =
-        LinkPanelsFor(net, LinkUnitA, LinkUnitB, LinkResults.PathGainA, LinkResults.PathGainB, PropParams.Frequency,
-                      LinkRoleNames(Nets.Get(net).Topology & 0xFF), MicrovoltUnit);
+    CurrentTopology = int16_t(Nets.Get(net).Topology & 0xFF);
+    NetTopologyName();
+    const LinkPanelTexts t = LinkPanelsFor(net, LinkUnitA, LinkUnitB, LinkResults.PathGainA, LinkResults.PathGainB,
+                                           PropParams.Frequency, RoleNames, MicrovoltUnit);
     if (t.roleKnown[0])
         Label5[0]->setText(t.role[0]);
     if (Combo3[0]->currentIndex() != t.system[0] - 1)
