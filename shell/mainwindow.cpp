@@ -843,9 +843,12 @@ void MainWindow::SetPictureWindowsBusy(bool busy)
     }
 }
 
-void MainWindow::SetLinkWindowsBusy(bool)
+void MainWindow::SetLinkWindowsBusy(bool busy)
 {
-    // The radio link window arrives with its subsystem.
+    // The radio link windows take it themselves (menus 1 to 3, and Stop).
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("frmLink"))
+            QMetaObject::invokeMethod(w, "SetLinkBusy", Q_ARG(bool, busy));
 }
 
 void RestoreMainWindow()

@@ -57,6 +57,7 @@
 #include "radio/pathprofile_bind.h"
 #include "radio/sunits.h"
 #include "radio/netlinks.h"
+#include "radio/ui/commands.h"
 #include "network/netdraw.h"
 #include "render/settings_vars.h"
 #include "shell/timer.h"
@@ -122,12 +123,15 @@ void BindProgram()
     };
     TimerHooks.drawUnits = [](int unit, int mode) { DrawUnits(unit, mode); };
     TimerHooks.drawNetworks = [](int mode) { DrawNetworks(mode); };
+    TimerHooks.linkWindowVisible = [] { return LinkWindowVisible(); };
+    TimerHooks.refreshLinkWindow = [] { RefreshLinkWindow(); };
     CoverageClearOverlays = [] { ClearPictureOverlays(); };
 
     // Commands the toolbar reaches before the command index is in place.
     RegisterNetCommands();
     RegisterNetworkCommands();
     MainCleanNetHook = [] { return MainForm ? MainForm->CleanNet() : false; };
+    RegisterRadioCommands();   // its closer goes before the map properties' one
     RegisterGeoCommands();
     RegisterTerrainCommands();
     RegisterCoveragePlotsCommands();

@@ -47,6 +47,10 @@ inline std::function<CoverageTarget()> CurrentCoverageTarget;
 // Binds CurrentCoverageTarget to SourcePicture and the legend, refresh and save
 // services of the picture window. Called by the program at start-up.
 void BindCoverageTarget();
+// The target of one picture (empty for null), its window services guarded
+// against the picture closing.
+class PicDoc;
+CoverageTarget CoverageTargetOf(PicDoc* window);
 
 // Removes overlay lines, icons and labels from every picture window (unset:
 // the long-operation frame's hook).

@@ -16,7 +16,9 @@ struct Guarded {
     PicDoc* get() const { return PictureIsOpen(doc) ? doc : nullptr; }
 };
 
-CoverageTarget TargetOf(PicDoc* w)
+}  // namespace
+
+CoverageTarget CoverageTargetOf(PicDoc* w)
 {
     CoverageTarget t;
     if (w == nullptr)
@@ -50,9 +52,7 @@ CoverageTarget TargetOf(PicDoc* w)
     return t;
 }
 
-}  // namespace
-
 void BindCoverageTarget()
 {
-    CurrentCoverageTarget = [] { return TargetOf(SourcePicture.data()); };
+    CurrentCoverageTarget = [] { return CoverageTargetOf(SourcePicture.data()); };
 }

@@ -1,0 +1,764 @@
+// The radio link window, driven headless: a project of three placed units on the
+// ridge map, two nets, default systems, the stand-in engine of the link tests.
+#include "linkprofile_support.h"
+
+#include "picture/picdoc.h"
+#include "platform/promptsink.h"
+#include "radio/linkdetails.h"
+#include "radio/linkwindow.h"
+#include "radio/ui/commands.h"
+#include "radio/ui/frmlink.h"
+#include "picture/ui/pictureboxview.h"
+#include "radio/linkgeometry.h"
+#include "runtime/ui/helpers_widgets.h"
+#include "geo/coordtext.h"
+#include "runtime/commandindex.h"
+#include "runtime/operation.h"
+#include "runtime/settings.h"
+#include "shell/mainwindow.h"
+#include "shell/timer.h"
+#include "live/settings_vars.h"
+#include "testing/testsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+using linkfixture::RidgeLink;
+
+struct PatternCall {
+    PicDoc* window;
+    int unit;
+    QString file;
+    float azimuth;
+    bool disc, large;
+};
+
+class LinkWindow : public RidgeLink {
+protected:
+    void SetUp() override
+    {
+        RidgeLink::SetUp();
+        dir = testsupport::scratchDir();
+        SettingsFilePath = dir + "/ovx.ini";
+        ASSERT_TRUE(testsupport::writeBytes(SettingsFilePath, ""));
+        ClearPrompts();
+        OperationHooks.ProcessEvents = [] {};
+        RunLevel = 0;
+        // Two nets over the three units of the ridge: net 1 holds all three,
+        // net 2 units 1 and 2.
+        InitNetData(2, 3, 2);
+        RadioSystems(1).AntennaHeight = 30;
+        RadioSystems(2).AntennaHeight = 12;
+        RadioSystems(2).TxPower = 1500;
+        linkfixture::PlaceUnit(1, 10, 50);
+        linkfixture::PlaceUnit(2, 90, 50);
+        linkfixture::PlaceUnit(3, 50, 20);
+        Units(1).name = QStringLiteral("Alpha   ");
+        Units(2).name = QStringLiteral("Bravo");
+        Units(3).name = QStringLiteral("Charlie");
+        for (int u = 1; u <= 3; ++u) {
+            Units(u).elevation = 100;
+            NetMember(1, u) = 0x80;
+            NetMemberSystem(1, u) = 1;
+            NetMemberSystem(2, u) = 1;
+        }
+        NetMember(2, 1) = 0x80;
+        NetMember(2, 2) = 0x81;
+        Nets(1).name = QStringLiteral("Один ");
+        Nets(2).name = QStringLiteral("Два");
+        PlotUnits = {};
+        patterns.clear();
+        pending.clear();
+        LinkPatternDrawHook = [this](PicDoc* w, int16_t unit, const QString& file, float az, bool disc, bool large) {
+            patterns.push_back({w, unit, file, az, disc, large});
+        };
+        LinkPendingCommandHook = [this](const QString& what, int index) {
+            pending << QStringLiteral("%1 %2").arg(what).arg(index);
+        };
+        LinkRouteWindowOpenHook = nullptr;
+        LinkPictureWindowKeysHook = nullptr;
+        ShowAntennaViewerHook = nullptr;
+        MainCommandHooks.clear();
+        CloseTransientWindowsHook = nullptr;
+        ResetWindowRegistry();
+        RegisterRadioCommands();
+    }
+    void TearDown() override
+    {
+        ResetWindowRegistry();
+        for (PicDoc* w : PictureWindows())
+            w->CloseWindow(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (MainForm)
+            delete MainForm.data();
+        OperationHost = nullptr;
+        MainCommandHooks.clear();
+        CloseTransientWindowsHook = nullptr;
+        LinkPictureHook = nullptr;
+        LinkPatternDrawHook = nullptr;
+        LinkPendingCommandHook = nullptr;
+        LinkRouteWindowOpenHook = nullptr;
+        LinkPictureWindowKeysHook = nullptr;
+        ShowAntennaViewerHook = nullptr;
+        TimerHooks.linkWindowVisible = nullptr;
+        TimerHooks.refreshLinkWindow = nullptr;
+        OperationHooks.ProcessEvents = nullptr;
+        SettingsFilePath.clear();
+        RunLevel = 0;
+        ClearPrompts();
+        RidgeLink::TearDown();
+    }
+    // Opens the window as the main window's command does.
+    frmLink* Open()
+    {
+        EXPECT_TRUE(RunMainCommand(QStringLiteral("mnuRadioLink_Click")));
+        return frmLink::Current();
+    }
+    static void Key(QWidget* target, int key, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        QKeyEvent e(QEvent::KeyPress, key, m);
+        QCoreApplication::sendEvent(target, &e);
+    }
+    static QString Text(QLabel* l) { return l->text(); }
+    static QRgb Rgb(const QWidget* w) { return w->palette().color(QPalette::WindowText).rgb() & 0xFFFFFF; }
+
+    QString dir;
+    std::vector<PatternCall> patterns;
+    QStringList pending;
+};
+
+// ---- layout and opening -------------------------------------------------------
+
+TEST_F(LinkWindow, LayoutInTwips)
+{
+    frmLink* w = Open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), "Радіоканал");
+    EXPECT_EQ(w->client->size(), QSize(691, 459));
+    EXPECT_EQ(w->Frame3->geometry().left(), 348);
+    EXPECT_EQ(w->Frame1->geometry(), QRect(3, 397, 340, 57));
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(w->Label5.count(1), 0u);
+    EXPECT_EQ(w->Label5.count(11), 0u);
+    EXPECT_EQ(w->findChild<QLabel*>("Label5(1)"), nullptr);
+    EXPECT_EQ(w->findChild<QLabel*>("Label5(11)"), nullptr);
+    // The same unit in both lists: the value labels keep "-" in dark blue until a
+    // view writes them.
+    for (int i : {0, 2, 3, 4, 5, 6, 7, 8, 10, 12, 13, 14, 15, 16, 17})
+        EXPECT_EQ(Rgb(w->Label5[i]), 0x0000C0u) << i;
+    EXPECT_EQ(w->menu21[1]->text(), "5°");
+    EXPECT_EQ(w->menu21[5]->text(), "80°");
+    EXPECT_EQ(w->menu22[3]->text(), "omni.ant");
+    EXPECT_TRUE(w->menu2[1]->isChecked());
+    EXPECT_FALSE(w->menu[4]->isVisible());
+    EXPECT_EQ(w->Command1[0]->text(), "Відновити");
+    EXPECT_EQ(w->Combo1[0]->count(), 3);
+    EXPECT_EQ(w->Combo1[0]->itemText(0), "Alpha") << "trimmed";
+    EXPECT_EQ(w->Combo3[1]->count(), 2);
+}
+
+TEST_F(LinkWindow, OpeningWithoutUnitsShowsTheFirstUnitTwiceAndNoNet)
+{
+    frmLink* w = Open();
+    EXPECT_EQ(w->Combo1[0]->currentIndex(), 0);
+    EXPECT_EQ(w->Combo1[1]->currentIndex(), 0);
+    EXPECT_EQ(w->LinkUnitA, 1);
+    EXPECT_EQ(w->LinkUnitB, 1);
+    EXPECT_EQ(w->Combo2->count(), 0);
+    EXPECT_FALSE(w->Line1.Visible);
+    EXPECT_EQ(engine.calls, 0);
+    EXPECT_EQ(w->Picture1Box->Point(100, 100), 0xC0C0C0) << "the view cleared";
+}
+
+TEST_F(LinkWindow, OpeningReadsItsSettings)
+{
+    struct Case {
+        const char* antDraw;
+        int options;
+        const char* coords;
+        bool show;
+    };
+    for (const Case& c : {Case{"0", 0, "0", false}, {"15", 15, "True", true}, {"abc", 0, "-1", true},
+                          {"3", 3, "False", false}}) {
+        SCOPED_TRACE(c.antDraw);
+        SaveIniSetting("LinkAntDraw", c.antDraw);
+        SaveIniSetting("ShwLnkCoor", c.coords);
+        frmLink* w = Open();
+        EXPECT_EQ(w->PatternOptions, c.options);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(w->menu22[k]->isChecked(), (c.options >> k & 1) != 0) << k;
+        EXPECT_EQ(w->ShowCoordinates, c.show);
+        EXPECT_EQ(w->menu2[12]->isChecked(), c.show);
+        UnloadRegisteredWindow("frmLink");
+        // What the window wrote reads back the same.
+        EXPECT_EQ(LinkShowCoordinatesFrom(GetIniSetting("ShwLnkCoor", "")), c.show);
+        EXPECT_EQ(GetIniSetting("LinkAntDraw", ""), QString::number(c.options));
+    }
+}
+
+TEST_F(LinkWindow, SavedPlaceIsPulledOntoTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    SaveIniSetting("LinkLeft", "999999");
+    SaveIniSetting("LinkTop", "30");
+    frmLink* w = Open();
+    EXPECT_EQ(w->x(), screen.width() - w->width()) << "its width as it loaded";
+    EXPECT_EQ(w->y(), 2);
+    UnloadRegisteredWindow("frmLink");
+    EXPECT_EQ(GetIniSetting("LinkTop", ""), "30");
+}
+
+TEST_F(LinkWindow, RouteWindowOpenDisablesTheLaterViewItems)
+{
+    LinkRouteWindowOpenHook = [] { return true; };
+    frmLink* w = Open();
+    for (int i : {1, 3, 4, 5})
+        EXPECT_TRUE(w->menu2[i]->isEnabled()) << i;
+    for (int i = 6; i <= 12; ++i)
+        EXPECT_FALSE(w->menu2[i]->isEnabled()) << i;
+    // With the route window open, indexes above 5 do nothing.
+    w->menu2_Click(12);
+    EXPECT_FALSE(w->ShowCoordinates);
+    w->menu2_Click(7);
+    EXPECT_TRUE(pending.isEmpty());
+}
+
+// ---- unit and net choice, panels -------------------------------------------------
+
+TEST_F(LinkWindow, TwoUnitsListTheirNetsAndDrawTheProfile)
+{
+    PlotUnits = {1, 2, 2};
+    frmLink* w = Open();
+    ASSERT_EQ(w->Combo2->count(), 2);
+    EXPECT_EQ(w->Combo2->itemText(0), "Один");
+    EXPECT_EQ(w->Combo2->itemText(1), "Два");
+    EXPECT_EQ(w->Combo2->currentIndex(), 1) << "the net of PlotUnits";
+    EXPECT_EQ(w->ListedNets[0], 1);
+    EXPECT_EQ(w->ListedNets[1], 2);
+    EXPECT_GT(engine.calls, 0);
+    EXPECT_EQ(PlotUnits.net, 2);
+    EXPECT_TRUE(w->Line1.Visible);
+    EXPECT_FALSE(LinkDetailsLines[0].isEmpty());
+    EXPECT_EQ(w->ReadoutX, float(PathProfile.Heights[1])) << "the read-out lands on unit B";
+
+    // The panels (default systems: 10 W, -107 dBm, 0.5 dB; voice net roles).
+    EXPECT_EQ(Text(w->Label5[0]), "Командир");
+    EXPECT_EQ(Text(w->Label5[10]), "Підлеглий");
+    EXPECT_EQ(Text(w->Label5[2]), "10 W");
+    EXPECT_EQ(Text(w->Label5[3]), "40 dBm");
+    EXPECT_EQ(Text(w->Label5[4]), "0.5 dB");
+    EXPECT_EQ(Text(w->Label5[16]), "1" + MicrovoltUnit);
+    EXPECT_EQ(Text(w->Label5[17]), "-107 dBm");
+    EXPECT_TRUE(Text(w->Label5[7]).startsWith("EIRP="));
+    EXPECT_TRUE(Text(w->Label5[8]).startsWith("ERP="));
+    const double expected = -107 + 0.5 - LinkResults.PathGainB + 77.21 + 20 * std::log10(PropParams.Frequency);
+    EXPECT_NEAR(w->RequiredFieldStrength, expected, 1e-3);
+    EXPECT_EQ(Text(w->Label5[12]), LinkRnd(w->RequiredFieldStrength, 2) + " dB" + MicrovoltUnit + "/m");
+    EXPECT_EQ(w->Text1[0]->text(), "30");
+    EXPECT_EQ(w->Text2[0]->text(), "144");
+    EXPECT_EQ(w->Text2[1]->text(), "148");
+    EXPECT_EQ(w->Combo3[0]->currentIndex(), 0);
+    EXPECT_EQ(w->Frame2->title(), "Передавач ");
+
+    // A unit choice empties the details and draws both S-meters at 0.
+    w->Label1[0]->setText("S7");
+    w->SetListIndex(w->Combo1[1], 2);   // Charlie shares net 1 only
+    EXPECT_EQ(w->Combo2->count(), 1);
+    EXPECT_EQ(w->Combo2->itemText(0), "Один");
+    EXPECT_EQ(Text(w->Label1[0]), "S0");
+    EXPECT_EQ(PlotUnits.net, 1);
+}
+
+TEST_F(LinkWindow, NoSharedNetOrAnUnplacedUnitRunsTheProfileWithoutANet)
+{
+    NetMember(1, 3) = 0;
+    Def_h1 = 7.5f;
+    Def_h2 = 3;
+    PlotUnits = {1, 3, 1};
+    frmLink* w = Open();
+    ASSERT_EQ(w->Combo2->count(), 1);
+    EXPECT_EQ(w->Combo2->itemText(0), "Немає спільної мережі");
+    EXPECT_EQ(w->Combo2->currentIndex(), 0);
+    EXPECT_EQ(PlotUnits.net, 0);
+    EXPECT_GT(engine.calls + int(PathProfile.Heights[1]), 0) << "the profile still runs";
+    EXPECT_EQ(w->Text1[0]->text(), "7.5");
+    EXPECT_EQ(w->Text1[1]->text(), "3");
+
+    // An unplaced unit: no shared net although both are members of net 1.
+    Units(2).flags = 0;
+    w->SetListIndex(w->Combo1[1], 1);
+    ASSERT_EQ(w->Combo2->count(), 1);
+    EXPECT_EQ(w->Combo2->itemText(0), "Немає спільної мережі");
+}
+
+TEST_F(LinkWindow, CoordinatesAndPointedAntennas)
+{
+    NetMemberAzimuth(2, 1) = 10002;   // A points at B
+    NetMemberAzimuth(2, 2) = 10099;   // a unit that does not exist
+    PlotUnits = {1, 2, 2};
+    frmLink* w = Open();
+    EXPECT_NEAR(w->AntennaAzimuthA, 90, 1);
+    EXPECT_DOUBLE_EQ(w->AntennaTiltA, UnitElevationAngle(2, 1, 2));
+    EXPECT_EQ(w->AntennaAzimuthB, 0);
+    w->menu2_Click(12);
+    EXPECT_TRUE(w->ShowCoordinates);
+    EXPECT_TRUE(w->menu2[12]->isChecked());
+    EXPECT_EQ(w->Frame2->title(), "Передавач " + FormatLat(Units(1).lat) + " " + FormatLon(Units(1).lon));
+    EXPECT_EQ(w->Frame3->title(), "Приймач " + FormatLat(Units(2).lat) + " " + FormatLon(Units(2).lon));
+    EXPECT_FALSE(w->Label2->isHidden());
+    w->menu2_Click(3);
+    EXPECT_TRUE(w->Label2->isHidden()) << "only the profile and range views";
+    w->menu2_Click(12);
+    EXPECT_FALSE(w->ShowCoordinates);
+    EXPECT_EQ(w->Frame2->title(), "Передавач ");
+}
+
+TEST_F(LinkWindow, AntennaPatternsOnEveryPictureWindow)
+{
+    PicDoc* one = NewPictureDoc();
+    PicDoc* two = NewPictureDoc();
+    ASSERT_TRUE(one && two);
+    SystemAntenna(1) = QStringLiteral("yagi.ant");
+    NetMemberAzimuth(2, 2) = 1234;
+    PlotUnits = {1, 2, 2};
+    frmLink* w = Open();   // LinkAntDraw default 3: small patterns without a disc
+    ASSERT_EQ(patterns.size(), 4u);
+    EXPECT_EQ(patterns[0].window, one);
+    EXPECT_EQ(patterns[0].unit, 1);
+    EXPECT_EQ(patterns[1].unit, 2);
+    EXPECT_FLOAT_EQ(patterns[1].azimuth, 123.4f);
+    EXPECT_EQ(patterns[2].window, two);
+    for (const PatternCall& c : patterns) {
+        EXPECT_EQ(c.file, "yagi.ant");
+        EXPECT_FALSE(c.disc);
+        EXPECT_FALSE(c.large);
+    }
+    EXPECT_TRUE(w->PatternDrawn);
+
+    // A system without a pattern file: none, unless "omni.ant" (bit 8) is on.
+    SystemAntenna(1).clear();
+    patterns.clear();
+    w->menu2_Click(1);
+    EXPECT_TRUE(patterns.empty());
+    w->menu22_Click(3);
+    EXPECT_EQ(w->PatternOptions, 11);
+    EXPECT_TRUE(w->menu22[3]->isChecked());
+    EXPECT_EQ(patterns.size(), 4u);
+    // Patterns off.
+    patterns.clear();
+    w->menu22_Click(0);
+    EXPECT_TRUE(patterns.empty());
+}
+
+TEST_F(LinkWindow, PatternsDrawnBeforeAreClearedByTheNextView)
+{
+    PicDoc* pic = NewPictureDoc();
+    ASSERT_NE(pic, nullptr);
+    pic->Picture1->Resize(50, 50);
+    PlotUnits = {1, 2, 2};
+    SystemAntenna(1) = QStringLiteral("yagi.ant");
+    LinkPatternDrawHook = [](PicDoc* w, int16_t, const QString&, float, bool, bool) {
+        w->Picture1->PSet(5, 5, 0x0000FF);
+    };
+    frmLink* w = Open();
+    ASSERT_TRUE(w->PatternDrawn);
+    EXPECT_EQ(pic->Picture1->Point(5, 5), 0x0000FF);
+    LinkPatternDrawHook = [](PicDoc*, int16_t, const QString&, float, bool, bool) {};
+    w->menu2_Click(1);
+    EXPECT_NE(pic->Picture1->Point(5, 5), 0x0000FF) << "PicCls first";
+}
+
+// ---- S-meter ------------------------------------------------------------------
+
+TEST_F(LinkWindow, SMeterSegmentsInAGrab)
+{
+    frmLink* w = Open();
+    w->smeter(20, 1);
+    const PictureBox* bar = w->Picture2Box[1];
+    EXPECT_EQ(bar->ScaleWidth(), 195);
+    EXPECT_EQ(bar->ScaleHeight(), 11);
+    for (int i = 1; i <= 12; ++i) {
+        const QRgb want = i <= 9 ? 0x00FF00 : i <= 11 ? 0xFF0000 : 0x800000;
+        const QImage& img = bar->Image;
+        const int x = int(bar->ToPixelX(16 * i - 8));
+        const int y = int(bar->ToPixelY(5));
+        EXPECT_EQ(img.pixel(x, y) & 0xFFFFFF, want) << i;
+        // between segments the bar's own colour
+        EXPECT_EQ(img.pixel(int(bar->ToPixelX(16 * i - 0.5)), y) & 0xFFFFFF, 0u) << i;
+    }
+    EXPECT_EQ(Text(w->Label1[1]), "S9+20");
+    EXPECT_EQ(Rgb(w->Label1[1]), 0u);
+    w->smeter(0, 1);
+    EXPECT_EQ(Text(w->Label1[1]), "S0");
+    EXPECT_EQ(Rgb(w->Label1[1]), 0xFF0000u);
+}
+
+// ---- views --------------------------------------------------------------------
+
+TEST_F(LinkWindow, ViewsStartGreyAndTheDetailsViewPrintsTheLines)
+{
+    frmLink* w = Open();   // the same unit twice
+    w->menu2_Click(3);
+    EXPECT_EQ(w->Picture1Box->Point(-1, 5), 0xBEBEBE) << "grey RGB(190, 190, 190)";
+    EXPECT_DOUBLE_EQ(w->Picture1Box->ScaleWidth(), 110);
+    EXPECT_DOUBLE_EQ(w->Picture1Box->ScaleLeft(), -5);
+    EXPECT_TRUE(w->menu2[3]->isChecked());
+    EXPECT_FALSE(w->menu2[1]->isChecked());
+    EXPECT_FALSE(w->Line1.Visible);
+
+    // With a link: four lines at 1.1 max(n, 100), printed from the top.
+    w->SetListIndex(w->Combo1[1], 1);
+    ASSERT_FALSE(LinkDetailsLines[0].isEmpty());
+    EXPECT_TRUE(w->Line1.Visible);
+    w->smeter(20, 0);
+    w->menu2_Click(3);
+    const int n = int(PathProfile.Heights[1]);
+    EXPECT_DOUBLE_EQ(w->Picture1Box->ScaleWidth(), 1.1 * std::max(n, 100));
+    EXPECT_FALSE(w->Line1.Visible);
+    EXPECT_TRUE(w->Picture3->isHidden());
+    EXPECT_EQ(Text(w->Label1[0]), "S0");
+    EXPECT_GT(w->Picture1Box->CurrentY, 3 * w->Picture1Box->TextHeight("X") - 1);
+
+    // Indexes 9 and 11 only hide the coordinates label; 4, 5 and 7 belong to
+    // the window's other commands.
+    w->menu2[3]->setChecked(true);
+    w->menu2_Click(9);
+    EXPECT_TRUE(w->menu2[3]->isChecked());
+    w->menu2_Click(4);
+    w->menu2_Click(5);
+    w->menu2_Click(7);
+    EXPECT_EQ(pending, QStringList({"menu2_Click 4", "menu2_Click 5", "menu2_Click 7"}));
+}
+
+TEST_F(LinkWindow, ViewBusyKeepsTheListsFromASecondComputation)
+{
+    PlotUnits = {1, 2, 2};
+    frmLink* w = Open();
+    const int calls = engine.calls;
+    w->ViewBusy = true;
+    w->Combo3[0]->setCurrentIndex(1);
+    w->Combo3_Click(0);
+    w->Text1[0]->setText("44");
+    EXPECT_EQ(engine.calls, calls);
+    EXPECT_EQ(NetMemberSystem(2, 1), 1);
+    EXPECT_EQ(NetMemberHeight(2, 1), 0);
+}
+
+// ---- heights and systems -------------------------------------------------------
+
+TEST_F(LinkWindow, HeightButtonsKeysAndRestore)
+{
+    PlotUnits = {1, 2, 2};
+    frmLink* w = Open();
+    QLineEdit* a = w->Text1[0];
+    w->Command4_Click(0);
+    EXPECT_EQ(a->text(), "30.5");
+    EXPECT_EQ(NetMemberHeight(2, 1), 30.5f);
+    EXPECT_TRUE(w->Command1[0]->isEnabled()) << "differs from the opening height";
+    SelectAllText("2.3", a);
+    w->Command3_Click(0);
+    EXPECT_EQ(a->text(), "2");
+    SelectAllText("0.5", a);
+    w->Command3_Click(0);
+    EXPECT_EQ(a->text(), "0.5");
+
+    // Ctrl+Page Up on 25 gives 40, on 24 gives 30; Shift steps 0.1, no modifier 1.
+    w->Picture1->setFocus();
+    w->ActiveSide = 0;
+    SelectAllText("25", a);
+    Key(w->Picture1, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(a->text(), "40");
+    SelectAllText("24", a);
+    Key(w->Picture1, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(a->text(), "30");
+    Key(w->Picture1, Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_EQ(a->text(), "30.1");
+    Key(w->Picture1, Qt::Key_PageDown);
+    EXPECT_EQ(a->text(), "29");
+    EXPECT_EQ(NetMemberHeight(2, 1), 29.0f);
+
+    // The system's own height is stored as 0.
+    SelectAllText("30", a);
+    EXPECT_EQ(NetMemberHeight(2, 1), 0.0f);
+    SelectAllText("17", a);
+    w->Command1_Click(0);
+    EXPECT_EQ(a->text(), "30");
+    EXPECT_EQ(NetMemberHeight(2, 1), 0.0f);
+    EXPECT_FALSE(w->Command1[0]->isEnabled());
+
+    // Text1 out of range turns red and stores the limit.
+    SelectAllText("0.1", a);
+    EXPECT_EQ(a->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_EQ(NetMemberHeight(2, 1), 0.5f);
+}
+
+TEST_F(LinkWindow, SystemChoiceStoresTheSystemAndItsHeight)
+{
+    PlotUnits = {1, 2, 2};
+    NetMemberHeight(2, 2) = 44;
+    frmLink* w = Open();
+    const int calls = engine.calls;
+    w->Combo3[1]->setCurrentIndex(1);
+    w->Combo3_Click(1);
+    EXPECT_EQ(NetMemberSystem(2, 2), 2);
+    EXPECT_EQ(w->OriginalHeights(2, 2), 12.0f);
+    EXPECT_EQ(NetMemberHeight(2, 2), 0.0f) << "the system's own height";
+    EXPECT_EQ(w->Text1[1]->text(), "12");
+    EXPECT_GT(engine.calls, calls);
+    EXPECT_EQ(Text(w->Label5[2]), "10 W");
+    w->Combo3[0]->setCurrentIndex(1);
+    w->Combo3_Click(0);
+    EXPECT_EQ(Text(w->Label5[2]), "1.5 kW");
+    // A system position that names no system stores nothing.
+    w->Combo3[0]->setCurrentIndex(-1);
+    w->Combo3_Click(0);
+    EXPECT_EQ(NetMemberSystem(2, 1), 2);
+}
+
+// ---- swap and keys ----------------------------------------------------------------
+
+TEST_F(LinkWindow, SwapKeepsTheSharedNet)
+{
+    PlotUnits = {1, 2, 2};
+    frmLink* w = Open();
+    w->menu_Click(3);
+    EXPECT_EQ(w->LinkUnitA, 2);
+    EXPECT_EQ(w->LinkUnitB, 1);
+    EXPECT_EQ(w->Combo2->currentIndex(), 1);
+    EXPECT_EQ(PlotUnits.net, 2);
+    EXPECT_EQ(PlotUnits.unitA, 2);
+    EXPECT_EQ(Text(w->Label5[0]), "Підлеглий");
+
+    // Without a net choice it does nothing.
+    w->Combo2->setCurrentIndex(-1);
+    w->menu_Click(3);
+    EXPECT_EQ(w->LinkUnitA, 2);
+}
+
+TEST_F(LinkWindow, UnitsChosenOnAPictureShowTheirLink)
+{
+    ShowLinkWindowForUnits(2, 3);
+    frmLink* w = frmLink::Current();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->LinkUnitA, 2);
+    EXPECT_EQ(w->LinkUnitB, 3);
+    EXPECT_EQ(PlotUnits.net, 1);
+    ShowLinkWindowForUnits(1, 2);
+    EXPECT_EQ(frmLink::Current(), w);
+    EXPECT_EQ(w->Combo1[0]->currentIndex(), 0);
+    EXPECT_EQ(w->LinkUnitB, 2);
+    EXPECT_EQ(PlotUnits.net, 1) << "the net shown before, shared by the new pair too";
+    EXPECT_EQ(PlotUnits.unitB, 2);
+    ShowLinkWindowForUnits(1, 9);   // no unit 9
+    EXPECT_EQ(w->LinkUnitB, 2);
+}
+
+TEST_F(LinkWindow, EscStopsThenCloses)
+{
+    frmLink* w = Open();
+    RunLevel = 5;
+    Key(w, Qt::Key_Escape);
+    EXPECT_EQ(RunLevel, 0);
+    EXPECT_TRUE(w->isVisible());
+    Key(w, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(LinkWindow, KeysOfTheWindow)
+{
+    PlotUnits = {1, 2, 2};
+    frmLink* w = Open();
+    std::vector<int> pictureKeys;
+    LinkPictureWindowKeysHook = [&](int key, int) { pictureKeys.push_back(key); };
+    w->Picture1->setFocus();
+    QApplication::setActiveWindow(w);
+
+    // Nothing while an operation runs.
+    RunLevel = 2;
+    const QString before = w->Text1[0]->text();
+    Key(w->Picture1, Qt::Key_PageUp);
+    EXPECT_EQ(w->Text1[0]->text(), before);
+    EXPECT_TRUE(pictureKeys.empty());
+    RunLevel = 0;
+
+    Key(w->Picture1, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(pictureKeys, std::vector<int>{Qt::Key_3});
+
+    Key(w->Picture1, Qt::Key_BracketRight, Qt::ControlModifier);
+    EXPECT_EQ(w->ActiveSide, 1);
+    Key(w->Picture1, Qt::Key_BracketLeft, Qt::ControlModifier);
+    EXPECT_EQ(w->ActiveSide, 0);
+    EXPECT_EQ(w->Text1[0]->palette().color(QPalette::Base), QColor(160, 255, 160));
+
+    // The read-out moves with the arrows and jumps to the worst clearance.
+    const int n = int(PathProfile.Heights[1]);
+    ASSERT_GT(n, 10);
+    EXPECT_EQ(w->ReadoutX, float(n));
+    Key(w->Picture1, Qt::Key_Left);
+    EXPECT_EQ(w->ReadoutX, float(n - 1));
+    Key(w->Picture1, Qt::Key_Right);
+    Key(w->Picture1, Qt::Key_Right);
+    EXPECT_EQ(w->ReadoutX, float(n)) << "held to the last point";
+    LinkResults.WorstClearanceDistance = 12.3f;
+    Key(w->Picture1, Qt::Key_Up);
+    EXPECT_EQ(w->ReadoutX, float(std::nearbyint(12.3f / PathProfile.Heights[2] * 1000)));
+}
+
+// Ctrl+T moved the receiver's height into the transmitter's box, and the box
+// stored it for the transmitter: a key meant to move the highlight changed the
+// project.
+TEST_F(LinkWindow, CtrlTKeepsEveryStoredHeight)
+{
+    NetMemberHeight(2, 1) = 20;
+    NetMemberHeight(2, 2) = 35;
+    PlotUnits = {1, 2, 2};
+    frmLink* w = Open();
+    ASSERT_EQ(w->Text1[0]->text(), "20");
+    ASSERT_EQ(w->Text1[1]->text(), "35");
+    w->Picture1->setFocus();
+    w->ActiveSide = 0;
+    Key(w->Picture1, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(w->ActiveSide, 1);
+    Key(w->Picture1, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(w->ActiveSide, 0);
+    EXPECT_EQ(NetMemberHeight(2, 1), 20.0f);
+    EXPECT_EQ(NetMemberHeight(2, 2), 35.0f);
+    EXPECT_EQ(w->Text1[0]->text(), "20");
+    EXPECT_EQ(w->Text1[0]->selectedText(), "20");
+}
+
+TEST_F(LinkWindow, AntennaButtonFillsTheViewerRequest)
+{
+    SystemAntenna(1) = QStringLiteral("yagi.ant");
+    RadioSystems(1).AntennaGain = 7.5f;
+    NetMemberAzimuth(2, 2) = 900;
+    PlotUnits = {1, 2, 2};
+    frmLink* w = Open();
+    int shown = 0;
+    ShowAntennaViewerHook = [&](QWidget* owner) {
+        ++shown;
+        EXPECT_EQ(owner, w);
+    };
+    w->Command2_Click(1);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(AntennaView.file, "yagi.ant");
+    EXPECT_DOUBLE_EQ(AntennaView.azimuth, 90);
+    EXPECT_DOUBLE_EQ(AntennaView.pathAzimuth, LinkResults.AzimuthBA);
+    EXPECT_DOUBLE_EQ(AntennaView.pathElevation, LinkResults.ElevationBA);
+    EXPECT_DOUBLE_EQ(LinkResults.PathGainA, 7.5);
+}
+
+// ---- closing and the long operation ---------------------------------------------------
+
+TEST_F(LinkWindow, ClosingWritesItsSettingsInOrderAndHidesTheArrow)
+{
+    PicDoc* pic = NewPictureDoc();
+    ASSERT_NE(pic, nullptr);
+    pic->Line4[0].Visible = true;
+    frmLink* w = Open();
+    w->move(30, 40);
+    RunLevel = 4;
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(RunLevel, 0);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(testsupport::readBytes(SettingsFilePath), QByteArray()) << "nothing written yet";
+    ASSERT_TRUE(w->close());
+    const QByteArray file = testsupport::readBytes(SettingsFilePath);
+    const int antDraw = file.indexOf("LinkAntDraw"), coords = file.indexOf("ShwLnkCoor");
+    const int top = file.indexOf("LinkTop"), left = file.indexOf("LinkLeft");
+    EXPECT_TRUE(antDraw >= 0 && antDraw < coords && coords < top && top < left) << file.toStdString();
+    EXPECT_EQ(GetIniSetting("LinkAntDraw", ""), "3");
+    EXPECT_EQ(GetIniSetting("LinkLeft", ""), QString::number(w->x() * 15));
+    EXPECT_FALSE(pic->Line4[0].Visible);
+}
+
+TEST_F(LinkWindow, ReachedFromTheMainWindow)
+{
+    MainForm = new MainWindow();
+    OperationHost = MainForm.data();
+    int earlier = 0;
+    CloseTransientWindowsHook = [&earlier] { ++earlier; };
+    MainCommandHooks.clear();
+    RegisterRadioCommands();
+    MainForm->show();
+
+    // Toolbar button 42.
+    MainForm->RunToolbarCommand(42);
+    frmLink* w = frmLink::Current();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->parentWidget(), MainForm.data());
+    EXPECT_FALSE(w->isModal());
+
+    // The long-operation frame disables menus 1 to 3 and shows Stop.
+    BeginOperation(2);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_FALSE(w->menu[i]->isEnabled()) << i;
+    EXPECT_TRUE(w->menu[4]->isVisible());
+    EndOperation();
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(w->menu[i]->isEnabled()) << i;
+    EXPECT_FALSE(w->menu[4]->isVisible());
+
+    // The timer redraws it when units moved.
+    TimerHooks.linkWindowVisible = [] { return LinkWindowVisible(); };
+    TimerHooks.refreshLinkWindow = [] { RefreshLinkWindow(); };
+    w->SetListIndex(w->Combo1[1], 1);
+    const int calls = engine.calls;
+    const auto gps = GpsSettings;
+    GpsSettings.GPSstatus = 0x20;
+    GpsSettings.GPSdraw = 1;
+    UnitsMoved = true;
+    for (double t = 1000; t < 1010 && UnitsMoved; t += 0.5)
+        TimerTick(t);
+    GpsSettings = gps;
+    EXPECT_FALSE(UnitsMoved);
+    EXPECT_GT(engine.calls, calls);
+
+    // A top-level menu closes it, after the closers set before.
+    MainForm->menu_Click(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frmLink::Current(), nullptr);
+    EXPECT_EQ(earlier, 1);
+
+    // F2 is the item's key.
+    QAction* item = MainForm->MenuAction("mnuRadioLink");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcut(), QKeySequence(Qt::Key_F2));
+    item->trigger();
+    ASSERT_NE(frmLink::Current(), nullptr);
+    EXPECT_TRUE(frmLink::Current()->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// The window as a user sees it with a drawn profile: the view area holds the
+// plot, not the grey of a cleared view. OVX_SCREENSHOT_DIR keeps a grab to look at.
+TEST_F(LinkWindow, GrabShowsTheProfile)
+{
+    PlotUnits = {1, 2, 2};
+    frmLink* w = Open();
+    const QImage grab = w->grab().toImage();
+    if (const QByteArray out = qgetenv("OVX_SCREENSHOT_DIR"); !out.isEmpty())
+        grab.save(QString::fromLocal8Bit(out) + "/frmlink.png");
+    const QPoint origin = w->Picture1->mapTo(w, QPoint(0, 0));
+    int grey = 0, other = 0;
+    for (int x = 0; x < w->Picture1->width(); x += 7)
+        for (int y = 0; y < w->Picture1->height(); y += 7)
+            ((grab.pixel(origin + QPoint(x, y)) & 0xFFFFFF) == 0xBEBEBE ? grey : other)++;
+    EXPECT_GT(other, grey * 4) << "the plot fills the view";
+}
+
+}  // namespace

@@ -1,0 +1,999 @@
+#include "radio/ui/frmlink.h"
+
+#include "coverage/plots/coveragetarget.h"
+#include "coverage/studies/outlines.h"
+#include "geo/coordtext.h"
+#include "picture/picdoc.h"
+#include "picture/picturebox.h"
+#include "picture/ui/pictureboxview.h"
+#include "radio/linkarrow.h"
+#include "radio/linkdetails.h"
+#include "radio/linkstate.h"
+#include "radio/linkwindow.h"
+#include "radio/nettopology.h"
+#include "render/settings_vars.h"
+#include "runtime/commandindex.h"
+#include "runtime/operation.h"
+#include "runtime/settings.h"
+#include "runtime/ui/helpers_widgets.h"
+#include "runtime/ui/uitext_widgets.h"
+#include "runtime/uitext/uitext.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+
+#include <cmath>
+
+namespace {
+
+QPointer<frmLink> Instance;
+
+// Twips of the layout to pixels (15 twips a pixel at 96 dpi).
+int Tw(int twips)
+{
+    return int(std::lround(twips / TwipsPerPixel));
+}
+
+QRect TwRect(int left, int top, int width, int height)
+{
+    return {Tw(left), Tw(top), Tw(width), Tw(height)};
+}
+
+constexpr QRgb kValueBlue = 0x0000C0;
+
+void SetTextColour(QWidget* w, QRgb rgb)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, QColor(rgb));
+    w->setPalette(pal);
+}
+
+QString SideName(const char* name, int index)
+{
+    return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index);
+}
+
+// Ignores a failing step, as every handler of the window does.
+template <class F>
+void Step(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("frmLink: %1").arg(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+}  // namespace
+
+frmLink* frmLink::Current()
+{
+    return Instance.data();
+}
+
+frmLink::frmLink(QWidget* owner) : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                      Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint)
+{
+    Instance = this;
+    setObjectName(QStringLiteral("frmLink"));
+    setWindowTitle(QStringLiteral("Радіоканал"));
+    Build();
+    qApp->installEventFilter(this);
+    FormLoad();
+}
+
+frmLink::~frmLink()
+{
+    qApp->removeEventFilter(this);
+    // Unloaded with its owner: the settings are written all the same.
+    if (!closingWritten_)
+        WriteClosingSettings();
+    if (Instance == this)
+        Instance = nullptr;
+}
+
+QLabel* frmLink::ValueLabel(QWidget* frame, int index, int left, int top, int width)
+{
+    auto* l = new QLabel(QStringLiteral("-"), frame);
+    l->setObjectName(SideName("Label5", index));
+    l->setGeometry(Tw(left), Tw(top), Tw(width), Tw(240));
+    SetTextColour(l, kValueBlue);
+    Label5[index] = l;
+    return l;
+}
+
+void frmLink::Build()
+{
+    // The small dialog font the twip layout was made for.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+    auto* outer = new QWidget(this);
+    menuBar = new QMenuBar(this);
+    menuBar->setNativeMenuBar(false);
+    BuildMenus();
+    const int menuHeight = menuBar->sizeHint().height();
+    menuBar->setGeometry(0, 0, Tw(10365), menuHeight);
+    client = outer;
+    client->setObjectName(QStringLiteral("client"));
+    client->setGeometry(0, menuHeight, Tw(10365), Tw(6885));
+    setFixedWidth(Tw(10365));
+    resize(Tw(10365), menuHeight + Tw(6885));
+
+    // The view area.
+    Picture1Box = new PictureBox(QStringLiteral("Picture1"), this);
+    Picture1Box->BackColor = 0xC0C0C0;
+    Picture1Box->Resize(Tw(10275), Tw(2895));
+    Picture1Box->Move(Tw(45), 0);
+    Picture1Box->Cls();
+    Picture1 = new PictureBoxView(Picture1Box, client);
+    Picture1->paintOverlays = [this](QPainter& p) { PaintOverlayLine(p, Line1); };
+    Picture1->installEventFilter(this);
+    Picture3 = new QLabel(Picture1);
+    Picture3->setObjectName(QStringLiteral("Picture3"));
+    Picture3->setGeometry(0, 0, Tw(10215), Tw(375));
+    Picture3->setAutoFillBackground(true);
+    Picture3->hide();
+    Label2 = new QLabel(QStringLiteral("-"), Picture1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->move(Tw(4440), Tw(600));
+    Label2->hide();
+    Line1.X1 = Line1.X2 = Tw(420);
+    Line1.Y1 = Tw(120);
+    Line1.Y2 = Tw(2400);
+    Line1.BorderColor = 0xFF0000;   // blue
+    Line1.Visible = false;
+
+    // The two sides.
+    Frame2 = new QGroupBox(QStringLiteral("Передавач"), client);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    Frame2->setGeometry(TwRect(45, 2955, 5100, 2955));
+    Frame3 = new QGroupBox(QStringLiteral("Приймач"), client);
+    Frame3->setObjectName(QStringLiteral("Frame3"));
+    Frame3->setGeometry(TwRect(5220, 2955, 5100, 2955));
+    const std::array<QGroupBox*, 2> frames{Frame2, Frame3};
+    const char* captions[2][7] = {
+        {"Роль в мережі", "Ім'я системи передавача", "Потужність передавача", "Згасання лінії", "Підсилення антени",
+         "Випромінювана потужність", "Висота антени (м)"},
+        {"Роль в мережі", "Ім'я системи приймача", "Необхідне Е поля", "Підсилення антени", "Згасання лінії",
+         "Чутливість приймача", "Висота антени (м)"}};
+    const int rowTop[7] = {920, 1200, 1480, 1720, 1960, 2200, 2565};
+    for (int side = 0; side < 2; ++side) {
+        QGroupBox* f = frames[size_t(side)];
+        for (int r = 0; r < 7; ++r) {
+            auto* l = new QLabel(QString::fromUtf8(captions[side][r]), f);
+            const int index = (side == 0 ? 100 : 200) + r;
+            l->setObjectName(SideName("Label5", index));
+            l->setGeometry(Tw(120), Tw(rowTop[r]), Tw(2080), Tw(240));
+            Label5[index] = l;
+        }
+        Picture2Box[size_t(side)] = new PictureBox(SideName("Picture2", side), this);
+        Picture2Box[size_t(side)]->BackColor = 0;
+        Picture2Box[size_t(side)]->Resize(Tw(4155), Tw(150));
+        Picture2Box[size_t(side)]->Move(Tw(120), Tw(315));
+        Picture2[size_t(side)] = new PictureBoxView(Picture2Box[size_t(side)], f);
+        Picture2[size_t(side)]->installEventFilter(this);
+        Label1[size_t(side)] = new QLabel(QStringLiteral("S"), f);
+        Label1[size_t(side)]->setObjectName(SideName("Label1", side));
+        Label1[size_t(side)]->setGeometry(Tw(4440), Tw(285), Tw(600), Tw(240));
+
+        auto* units = new QComboBox(f);
+        units->setObjectName(SideName("Combo1", side));
+        units->setGeometry(Tw(120), Tw(555), Tw(4875), Tw(315));
+        connect(units, &QComboBox::activated, this, [this, side](int) { Combo1_Click(side); });
+        Combo1[size_t(side)] = units;
+        auto* systems = new QComboBox(f);
+        systems->setObjectName(SideName("Combo3", side));
+        systems->setGeometry(Tw(2220), Tw(1160), Tw(2775), Tw(315));
+        connect(systems, &QComboBox::activated, this, [this, side](int) { Combo3_Click(side); });
+        Combo3[size_t(side)] = systems;
+
+        auto* height = new QLineEdit(QStringLiteral("-"), f);
+        height->setObjectName(SideName("Text1", side));
+        height->setGeometry(Tw(2205), Tw(2500), Tw(800), Tw(315));
+        connect(height, &QLineEdit::textChanged, this, [this, side] { Text1_Change(side); });
+        Text1[size_t(side)] = height;
+        auto button = [&](const char* name, const QString& text, QRect r) {
+            auto* b = new QPushButton(text, f);
+            b->setObjectName(SideName(name, side));
+            b->setGeometry(r);
+            b->setFocusPolicy(Qt::TabFocus);
+            return b;
+        };
+        Command3[size_t(side)] = button("Command3", QStringLiteral("-"), TwRect(3100, 2500, 285, 285));
+        Command4[size_t(side)] = button("Command4", QStringLiteral("+"), TwRect(3480, 2500, 285, 285));
+        Command1[size_t(side)] = button("Command1", QString(), TwRect(3885, 2460, 1095, 400));
+        Command2[size_t(side)] =
+            button("Command2", QStringLiteral("+"), TwRect(4680, side == 0 ? 1900 : 1660, 285, 285));
+        connect(Command1[size_t(side)], &QPushButton::clicked, this, [this, side] { Command1_Click(side); });
+        connect(Command2[size_t(side)], &QPushButton::clicked, this, [this, side] { Command2_Click(side); });
+        connect(Command3[size_t(side)], &QPushButton::clicked, this, [this, side] { Command3_Click(side); });
+        connect(Command4[size_t(side)], &QPushButton::clicked, this, [this, side] { Command4_Click(side); });
+    }
+    ValueLabel(Frame2, 0, 2220, 920, 2700);
+    ValueLabel(Frame2, 2, 2220, 1480, 1450);
+    ValueLabel(Frame2, 3, 3720, 1480, 1300);
+    ValueLabel(Frame2, 4, 2220, 1720, 2700);
+    ValueLabel(Frame2, 5, 2220, 1960, 1450);
+    ValueLabel(Frame2, 6, 3720, 1960, 900);
+    ValueLabel(Frame2, 7, 2220, 2200, 1450);
+    ValueLabel(Frame2, 8, 3720, 2200, 1300);
+    ValueLabel(Frame3, 10, 2220, 920, 2700);
+    ValueLabel(Frame3, 12, 2220, 1480, 2700);
+    ValueLabel(Frame3, 13, 2220, 1720, 1450);
+    ValueLabel(Frame3, 14, 3720, 1720, 900);
+    ValueLabel(Frame3, 15, 2220, 1960, 2700);
+    ValueLabel(Frame3, 16, 2220, 2200, 1450);
+    ValueLabel(Frame3, 17, 3720, 2200, 1300);
+
+    // The net and its frequencies.
+    Frame1 = new QGroupBox(QStringLiteral("Мережа"), client);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setGeometry(TwRect(45, 5955, 5100, 855));
+    Combo2 = new QComboBox(Frame1);
+    Combo2->setObjectName(QStringLiteral("Combo2"));
+    Combo2->setGeometry(Tw(120), Tw(375), Tw(4875), Tw(315));
+    connect(Combo2, &QComboBox::activated, this, [this](int) { Combo2_Click(); });
+    Frame4 = new QGroupBox(QStringLiteral("Частота (МГц)"), client);
+    Frame4->setObjectName(QStringLiteral("Frame4"));
+    Frame4->setGeometry(TwRect(5220, 5955, 5100, 855));
+    auto* lmin = new QLabel(QStringLiteral("Мінімум"), Frame4);
+    lmin->setObjectName(SideName("Label5", 300));
+    lmin->move(Tw(600), Tw(360));
+    Label5[300] = lmin;
+    auto* lmax = new QLabel(QStringLiteral("Максимум"), Frame4);
+    lmax->setObjectName(SideName("Label5", 301));
+    lmax->move(Tw(2925), Tw(360));
+    Label5[301] = lmax;
+    for (int side = 0; side < 2; ++side) {
+        auto* box = new QLineEdit(QStringLiteral("-"), Frame4);
+        box->setObjectName(SideName("Text2", side));
+        box->setGeometry(Tw(side == 0 ? 1320 : 3765), Tw(360), Tw(1215), Tw(315));
+        connect(box, &QLineEdit::textEdited, this, [this, side] { Text2_Change(side); });
+        Text2[size_t(side)] = box;
+    }
+}
+
+void frmLink::BuildMenus()
+{
+    auto top = [this](int index, const QString& caption) {
+        auto* m = new QMenu(caption, menuBar);
+        QAction* a = menuBar->addMenu(m);
+        a->setObjectName(SideName("menu", index));
+        menu[index] = a;
+        connect(m, &QMenu::aboutToShow, this, [this, index] { menu_Click(index); });
+        return m;
+    };
+    auto item = [this](QMenu* m, std::map<int, QAction*>& array, const char* name, int index, const QString& caption) {
+        QAction* a = caption == QLatin1String("-") ? m->addSeparator() : m->addAction(caption);
+        a->setObjectName(SideName(name, index));
+        array[index] = a;
+        return a;
+    };
+
+    QMenu* edit = top(1, QStringLiteral("&Редагувати"));
+    item(edit, menu1, "menu1", 1, QStringLiteral("&Копіювати"));
+    item(edit, menu1, "menu1", 2, QStringLiteral("-"));
+    item(edit, menu1, "menu1", 3, QStringLiteral("&Експортувати до..."))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F9));
+    for (int i : {1, 3})
+        connect(menu1[i], &QAction::triggered, this, [this, i] { menu1_Click(i); });
+
+    QMenu* view = top(2, QStringLiteral("&Переглянути"));
+    const char* viewCaptions[12] = {"&Профіль", "-", "&Детально", "&Діапазон", "&Розповсюдження", "-",
+                                    "&Велике вікно", "-", "&Спостереження", "-", "Спрямованість антени",
+                                    "Координати"};
+    QMenu* observation = nullptr;
+    QMenu* patterns = nullptr;
+    for (int i = 1; i <= 12; ++i) {
+        const QString caption = QString::fromUtf8(viewCaptions[i - 1]);
+        QAction* a;
+        if (i == 9 || i == 11) {
+            QMenu* sub = view->addMenu(caption);
+            a = sub->menuAction();
+            a->setObjectName(SideName("menu2", i));
+            menu2[i] = a;
+            connect(sub, &QMenu::aboutToShow, this, [this, i] { menu2_Click(i); });
+            (i == 9 ? observation : patterns) = sub;
+            continue;
+        }
+        a = item(view, menu2, "menu2", i, caption);
+        if (caption != QLatin1String("-")) {
+            a->setCheckable(i <= 7 || i == 12);
+            connect(a, &QAction::triggered, this, [this, i] { menu2_Click(i); });
+        }
+    }
+    menu2[1]->setChecked(true);
+
+    const char* observationCaptions[13] = {"5", "10", "20", "40", "80", "&Велике вікно", "&Стереоперегляд", "-",
+                                           "Створити нормальний політ", "Створити стереополіт",
+                                           "&Переглянути політ", "-", "&Параметри"};
+    for (int i = 1; i <= 13; ++i) {
+        QAction* a = item(observation, menu21, "menu21", i, QString::fromUtf8(observationCaptions[i - 1]));
+        if (i <= 6)
+            a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_F1 + i - 1)));
+        if (!a->isSeparator())
+            connect(a, &QAction::triggered, this, [this, i] { menu21_Click(i); });
+    }
+    const char* patternCaptions[4] = {"Малювати спрямованість", "Маленька", "Малювати фон", "-"};
+    for (int k = 0; k < 4; ++k) {
+        QAction* a = patterns->addAction(QString::fromUtf8(patternCaptions[k]));
+        a->setObjectName(SideName("menu22", k));
+        a->setCheckable(true);
+        menu22[k] = a;
+        connect(a, &QAction::triggered, this, [this, k] { menu22_Click(k); });
+    }
+
+    QAction* swap = menuBar->addAction(QStringLiteral("&Перестановка"));
+    swap->setObjectName(SideName("menu", 3));
+    menu[3] = swap;
+    connect(swap, &QAction::triggered, this, [this] { menu_Click(3); });
+    QAction* stop = menuBar->addAction(QStringLiteral("&Стоп"));
+    stop->setObjectName(SideName("menu", 4));
+    stop->setVisible(false);
+    menu[4] = stop;
+    connect(stop, &QAction::triggered, this, [this] { menu_Click(4); });
+}
+
+// ---- opening and closing ----
+
+void frmLink::FormLoad()
+{
+    Step([&] { TranslateForm(this); });
+    Step([&] {
+        for (int i = 1; i <= 5; ++i)
+            menu21[i]->setText(menu21[i]->text() + DegreeSign);
+        menu22[3]->setText(QStringLiteral("omni.ant"));
+    });
+    Step([&] {
+        PatternOptions = LinkPatternOptionsFrom(GetIniSetting(QStringLiteral("LinkAntDraw"), QStringLiteral("3")));
+        for (int k = 0; k < 4; ++k)
+            menu22[k]->setChecked((PatternOptions & (1 << k)) != 0);
+    });
+    TxFrameCaption = Frame2->title() + QLatin1Char(' ');
+    RxFrameCaption = Frame3->title() + QLatin1Char(' ');
+    Step([&] {
+        ShowCoordinates = LinkShowCoordinatesFrom(GetIniSetting(QStringLiteral("ShwLnkCoor"), QStringLiteral("0")));
+        menu2[12]->setChecked(ShowCoordinates);
+    });
+    if (LinkRouteWindowOpenHook && LinkRouteWindowOpenHook())
+        for (auto& [i, a] : menu2)
+            if (i >= 6)
+                a->setEnabled(false);
+    Picture1Box->Cls();
+
+    // Both restore buttons and the heights of the opening come before the lists:
+    // the lists' first choice already draws the link.
+    for (QPushButton* b : Command1)
+        b->setText(QStringLiteral("Відновити"));
+    OriginalHeights.Redim(NetMemberHeight.UpperNet(), NetMemberHeight.UpperUnit());
+    for (int n = 1; n <= OriginalHeights.UpperNet(); ++n)
+        for (int u = 1; u <= OriginalHeights.UpperUnit(); ++u)
+            OriginalHeights(n, u) = float(RoundEven(double(UnitAntennaHeight(n, u)) * 1000) / 1000);
+
+    for (int u = 1; u <= Units.Upper(); ++u)
+        for (QComboBox* c : Combo1)
+            AddItemU(c, Units(u).name.trimmed());
+    for (int s = 1; s <= RadioSystems.Upper(); ++s)
+        for (QComboBox* c : Combo3)
+            AddItemU(c, RadioSystems(s).name.trimmed());
+    // A filled list starts without a choice, so the first choice below sees no
+    // unit B yet and draws nothing in between.
+    for (QComboBox* c : {Combo1[0], Combo1[1], Combo3[0], Combo3[1]}) {
+        const QSignalBlocker block(c);
+        c->setCurrentIndex(-1);
+    }
+    const int unitB = PlotUnits.unitB;
+    SetListIndex(Combo1[0], std::max(0, PlotUnits.unitA - 1));
+    SetListIndex(Combo1[1], std::max(0, unitB - 1));
+
+    Step([&] {
+        QRect screen(0, 0, 1024, 768);
+        if (QScreen* s = QGuiApplication::primaryScreen())
+            screen = s->geometry();
+        const int twLeft = LinkWindowEdge(screen.width() * 15, frameGeometry().width() * 15,
+                                          GetIniSetting(QStringLiteral("LinkLeft"), QStringLiteral("0")), x() * 15);
+        const int twTop = LinkWindowEdge(screen.height() * 15, frameGeometry().height() * 15,
+                                         GetIniSetting(QStringLiteral("LinkTop"), QStringLiteral("0")), y() * 15);
+        move(Tw(twLeft), Tw(twTop));
+    });
+    // The window always shows Frame1 and Frame4 with 50 twips below them.
+    const int inner = client->geometry().bottom() + 1;
+    const int minimum = Frame1->geometry().bottom() + 1 + client->y() + Tw(50) - inner + height();
+    setMinimumHeight(std::min(minimum, height()));
+}
+
+void frmLink::WriteClosingSettings()
+{
+    closingWritten_ = true;
+    SaveIniSetting(QStringLiteral("LinkAntDraw"), QString::number(PatternOptions));
+    SaveIniSetting(QStringLiteral("ShwLnkCoor"), LinkShowCoordinatesText(ShowCoordinates));
+    SaveIniSetting(QStringLiteral("LinkTop"), QString::number(y() * 15));
+    SaveIniSetting(QStringLiteral("LinkLeft"), QString::number(x() * 15));
+    for (PicDoc* w : PictureWindows())
+        Step([&] { HideLinkLine(w); });
+    OriginalHeights.Redim(0, 0);
+}
+
+void frmLink::closeEvent(QCloseEvent* e)
+{
+    if (RunLevel > 0) {
+        RunLevel = 0;
+        e->ignore();
+        return;
+    }
+    if (!closingWritten_)
+        WriteClosingSettings();
+    e->accept();
+}
+
+void frmLink::SetLinkBusy(bool busy)
+{
+    for (int i = 1; i <= 3; ++i)
+        menu[i]->setEnabled(!busy);
+    menu[4]->setVisible(busy);
+}
+
+// ---- S-meter ----
+
+void frmLink::smeter(float reading, int side)
+{
+    if (side < 0 || side > 1)
+        return;
+    PictureBox* bar = Picture2Box[size_t(side)];
+    const SMeterLook look = SMeterFor(reading);
+    bar->AutoRedraw = true;
+    bar->Scale(0, 0, kSMeterScaleWidth, kSMeterScaleHeight);
+    bar->Cls();
+    for (int i = 1; i <= 12; ++i) {
+        const QRgb c = look.segment[size_t(i - 1)];
+        bar->Line(16 * i - 14, 2, 16 * i - 2, 8, QColorToToolkitColor(QColor(c)), true, true);
+    }
+    bar->Refresh();
+    SetTextColour(Label1[size_t(side)], look.captionColour);
+    Label1[size_t(side)]->setText(look.caption);
+}
+
+// ---- lists ----
+
+void frmLink::SetListIndex(QComboBox* list, int position)
+{
+    {
+        const QSignalBlocker block(list);
+        list->setCurrentIndex(position);
+    }
+    if (list == Combo1[0])
+        Combo1_Click(0);
+    else if (list == Combo1[1])
+        Combo1_Click(1);
+    else if (list == Combo2)
+        Combo2_Click();
+    else if (list == Combo3[0])
+        Combo3_Click(0);
+    else if (list == Combo3[1])
+        Combo3_Click(1);
+}
+
+void frmLink::Combo1_Click(int side)
+{
+    ListedNets.assign(size_t(std::max(0, Nets.Upper()) + 1), 0);
+    {
+        const QSignalBlocker block(Combo2);
+        Combo2->clear();
+    }
+    LinkUnitA = int16_t(Combo1[0]->currentIndex() + 1);
+    LinkUnitB = int16_t(Combo1[1]->currentIndex() + 1);
+    LinkDetailsLines = {};
+    Line1.Visible = false;
+    Picture1->update();
+    Picture3->hide();
+    smeter(0, 0);
+    smeter(0, 1);
+    if (LinkUnitA > 0 && LinkUnitB > 0 && LinkUnitA != LinkUnitB) {
+        const LinkNetList nets = LinkSharedNets(LinkUnitA, LinkUnitB, PlotUnits.net);
+        {
+            const QSignalBlocker block(Combo2);
+            for (const QString& name : nets.names)
+                AddItemU(Combo2, name);
+            Combo2->setCurrentIndex(-1);
+        }
+        ListedNets.resize(std::max(ListedNets.size(), nets.nets.size()), 0);
+        for (size_t i = 0; i < nets.nets.size(); ++i)
+            ListedNets[i] = nets.nets[i];
+        SetListIndex(Combo2, nets.selected);
+    } else {
+        Picture1Box->Cls();
+    }
+    UpdateSideControls(side);
+}
+
+void frmLink::Combo2_Click()
+{
+    menu2_Click(1);
+}
+
+int frmLink::UnitOfSide(int side) const
+{
+    return side == 0 ? PlotUnits.unitA : PlotUnits.unitB;
+}
+
+void frmLink::Combo3_Click(int side)
+{
+    if (ViewBusy)
+        return;
+    const int u = UnitOfSide(side);
+    const int net = PlotUnits.net;
+    const int s = Combo3[size_t(side)]->currentIndex() + 1;
+    // A net or unit outside the tables, or no such system: nothing to store.
+    if (!NetMemberSystem.InBounds(net, u) || !RadioSystems.InBounds(s))
+        return;
+    if (NetMemberSystem(net, u) != s)
+        NetMemberSystem(net, u) = int16_t(s);
+    const float h = RadioSystems(s).AntennaHeight;
+    if (OriginalHeights.InBounds(net, u))
+        OriginalHeights(net, u) = h;
+    SelectAllText(LinkRnd(h, 3), Text1[size_t(side)]);
+    menu2_Click(1);
+}
+
+// ---- buttons ----
+
+void frmLink::Command1_Click(int side)
+{
+    const int net = PlotUnits.net;
+    if (net < 1 || LinkUnitA == LinkUnitB)
+        return;
+    const int u = UnitOfSide(side);
+    if (!OriginalHeights.InBounds(net, u))
+        return;
+    SelectAllText(LinkRnd(OriginalHeights(net, u), 3), Text1[size_t(side)]);
+    UpdateSideControls(side);
+    Picture1->setFocus();
+}
+
+void frmLink::Command2_Click(int side)
+{
+    const int u = UnitOfSide(side);
+    const int net = PlotUnits.net;
+    const int s = NetMemberSystem.Get(net, u, 0);
+    AntennaView.file = SystemAntenna.Get(s);
+    AntennaView.azimuth = side == 0 ? AntennaAzimuthA : AntennaAzimuthB;
+    AntennaView.tilt = side == 0 ? AntennaTiltA : AntennaTiltB;
+    AntennaView.pathAzimuth = side == 0 ? LinkResults.AzimuthAB : LinkResults.AzimuthBA;
+    AntennaView.pathElevation = side == 0 ? LinkResults.ElevationAB : LinkResults.ElevationBA;
+    if (RadioSystems.InBounds(s))
+        LinkResults.PathGainA = RadioSystems(s).AntennaGain;
+    if (ShowAntennaViewerHook)
+        ShowAntennaViewerHook(this);
+    else
+        ShowRegisteredWindow(QStringLiteral("frmAntenna"), WindowShow::Modal);
+}
+
+void frmLink::Command3_Click(int side)
+{
+    bool ok = false;
+    const double v = Text1[size_t(side)]->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    if (!ok)
+        return;
+    SelectAllText(LinkRnd(LinkHeightButton(v, false), 3), Text1[size_t(side)]);
+}
+
+void frmLink::Command4_Click(int side)
+{
+    bool ok = false;
+    const double v = Text1[size_t(side)]->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    if (!ok)
+        return;
+    SelectAllText(LinkRnd(LinkHeightButton(v, true), 3), Text1[size_t(side)]);
+}
+
+// ---- menus ----
+
+void frmLink::menu_Click(int index)
+{
+    RunLevel = 0;
+    if (index != 3)
+        return;
+    if (LinkUnitB > 0 && Combo2->currentIndex() >= 0 && LinkUnitA > 0) {
+        const int a = LinkUnitA;
+        SetListIndex(Combo1[0], LinkUnitB - 1);
+        SetListIndex(Combo1[1], a - 1);
+    }
+}
+
+void frmLink::menu1_Click(int index)
+{
+    if (LinkPendingCommandHook)
+        LinkPendingCommandHook(QStringLiteral("menu1_Click"), index);
+    else
+        ReportNotBuilt(QStringLiteral("frmLink.menu1_Click(%1)").arg(index));
+}
+
+void frmLink::menu21_Click(int index)
+{
+    smeter(-100, 0);
+    smeter(-100, 1);
+    if (LinkPendingCommandHook)
+        LinkPendingCommandHook(QStringLiteral("menu21_Click"), index);
+    else
+        ReportNotBuilt(QStringLiteral("frmLink.menu21_Click(%1)").arg(index));
+}
+
+void frmLink::menu22_Click(int item)
+{
+    if (item < 0 || item > 3)
+        return;
+    PatternOptions = int16_t(PatternOptions ^ (1 << item));
+    menu22[item]->setChecked((PatternOptions & (1 << item)) != 0);
+    menu2_Click(1);
+}
+
+// ---- the view dispatcher ----
+
+void frmLink::menu2_Click(int index)
+{
+    const bool routeOpen = LinkRouteWindowOpenHook && LinkRouteWindowOpenHook();
+    const LinkViewPlan plan = PlanLinkView(index, routeOpen, ShowCoordinates);
+    if (!plan.run)
+        return;
+    ViewBusy = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Step([&] {
+        if (plan.toggleCoordinates) {
+            ShowCoordinates = !ShowCoordinates;
+            menu2[12]->setChecked(ShowCoordinates);
+        }
+        Label2->setVisible(plan.showLabel2);
+        if (!plan.prepare)
+            return;
+        Picture1Box->BackColor = 0xBEBEBE;
+        Picture1Box->Cls();
+        Line1.Visible = false;
+        Picture3->hide();
+        smeter(0, 0);
+        smeter(0, 1);
+        for (int i = 1; i <= 6; ++i)
+            if (menu2.count(i) && menu2[i]->isCheckable())
+                menu2[i]->setChecked(i == (plan.toggleCoordinates ? 1 : index));
+        const int p = Combo2->currentIndex();
+        switch (plan.view) {
+        case 1: ProfileView(p); break;
+        case 3: DetailsView(); break;
+        case 4:
+        case 5:
+        case 7:
+            if (plan.view != 5 || (p >= 0 && LinkUnitA > 0 && LinkUnitB > 0 && LinkUnitA != LinkUnitB)) {
+                if (LinkPendingCommandHook)
+                    LinkPendingCommandHook(QStringLiteral("menu2_Click"), plan.view);
+                else
+                    ReportNotBuilt(QStringLiteral("frmLink.menu2_Click(%1)").arg(plan.view));
+            }
+            break;
+        default: break;
+        }
+    });
+    Picture1->update();
+    ViewBusy = false;
+    QApplication::restoreOverrideCursor();
+}
+
+void frmLink::ProfileView(int p)
+{
+    if (p < 0 || LinkUnitA < 1 || LinkUnitB < 1 || LinkUnitA == LinkUnitB)
+        return;
+    Line1.Visible = true;
+    PlotUnits.unitA = LinkUnitA;
+    PlotUnits.unitB = LinkUnitB;
+    Step([&] {
+        if (ShowCoordinates) {
+            const UnitRecord a = Units.Get(LinkUnitA);
+            const UnitRecord b = Units.Get(LinkUnitB);
+            Frame2->setTitle(TxFrameCaption + FormatLat(a.lat) + QLatin1Char(' ') + FormatLon(a.lon));
+            Frame3->setTitle(RxFrameCaption + FormatLat(b.lat) + QLatin1Char(' ') + FormatLon(b.lon));
+        } else {
+            Frame2->setTitle(TxFrameCaption);
+            Frame3->setTitle(RxFrameCaption);
+        }
+    });
+    const int net = size_t(p) < ListedNets.size() ? ListedNets[size_t(p)] : 0;
+    PlotUnits.net = int16_t(net);
+    Step([&] { LinkDetailsText(LinkUnitA, LinkUnitB, int16_t(net)); });
+    if (net > 0)
+        Step([&] {
+            const int r = NetMemberSystem.Get(net, LinkUnitB, 0);
+            RequiredFieldStrength = LinkRequiredFieldStrength(RadioSystems.Get(r).RxThreshold,
+                                                              UnitLineLoss(net, LinkUnitB), LinkResults.PathGainB,
+                                                              PropParams.Frequency);
+        });
+    Step([&] { Picture1_MouseDown(0, 0, KeepReadout ? ReadoutX : Picture1Box->ScaleWidth(), 0); });
+    if (net < 1) {
+        if (!KeepReadout) {
+            SelectAllText(LinkGeneralText(Def_h1), Text1[0]);
+            SelectAllText(LinkGeneralText(Def_h2), Text1[1]);
+        }
+        return;
+    }
+
+    CurrentTopology = int16_t(Nets.Get(net).Topology & 0xFF);
+    NetTopologyName();
+    const LinkPanelTexts t = LinkPanelsFor(net, LinkUnitA, LinkUnitB, LinkResults.PathGainA, LinkResults.PathGainB,
+                                           PropParams.Frequency, RoleNames, MicrovoltUnit);
+    if (t.roleKnown[0])
+        Label5[0]->setText(t.role[0]);
+    if (Combo3[0]->currentIndex() != t.system[0] - 1)
+        SetListIndex(Combo3[0], t.system[0] - 1);
+    Label5[2]->setText(t.power);
+    Label5[3]->setText(t.powerDbm);
+    Label5[7]->setText(t.eirp);
+    Label5[8]->setText(t.erp);
+    Label5[4]->setText(t.lossA);
+    if (!KeepReadout) {
+        SelectAllText(t.heightA, Text1[0]);
+        SelectAllText(t.heightB, Text1[1]);
+        SelectAllText(t.freqMin, Text2[0]);
+        SelectAllText(t.freqMax, Text2[1]);
+    }
+    if (t.roleKnown[1])
+        Label5[10]->setText(t.role[1]);
+    if (Combo3[1]->currentIndex() != t.system[1] - 1)
+        SetListIndex(Combo3[1], t.system[1] - 1);
+    Label5[15]->setText(t.lossB);
+    Label5[16]->setText(t.thresholdUv);
+    Label5[17]->setText(t.thresholdDbm);
+    Label5[12]->setText(LinkRequiredFieldText(RequiredFieldStrength, MicrovoltUnit));
+
+    const LinkAntennaDirection dA = LinkAntennaDirectionOf(net, LinkUnitA);
+    const LinkAntennaDirection dB = LinkAntennaDirectionOf(net, LinkUnitB);
+    AntennaAzimuthA = dA.azimuth;
+    AntennaTiltA = dA.tilt;
+    AntennaAzimuthB = dB.azimuth;
+    AntennaTiltB = dB.tilt;
+    DrawPatterns(net);
+}
+
+void frmLink::DrawPatterns(int net)
+{
+    auto draw = [](PicDoc* w, int16_t unit, const QString& file, float az, bool disc, bool large) {
+        if (LinkPatternDrawHook)
+            LinkPatternDrawHook(w, unit, file, az, disc, large);
+        else
+            DrawAntennaPattern(CoverageTargetOf(w), unit, file, az, disc, large);
+    };
+    for (PicDoc* w : PictureWindows()) {
+        Step([&] {
+            if (PatternDrawn)
+                w->PicCls();
+            if ((PatternOptions & 1) == 0)
+                return;
+            const bool disc = (PatternOptions & 4) != 0;
+            const bool large = (PatternOptions & 2) == 0;
+            const QString fileA = SystemAntenna.Get(NetMemberSystem.Get(net, LinkUnitA, 0));
+            if (!fileA.isEmpty() || (PatternOptions & 8) != 0) {
+                PatternDrawn = true;
+                draw(w, LinkUnitA, fileA, float(AntennaAzimuthA), disc, large);
+            }
+            const QString fileB = SystemAntenna.Get(NetMemberSystem.Get(net, LinkUnitB, 0));
+            if (!fileB.isEmpty() || (PatternOptions & 8) != 0) {
+                PatternDrawn = true;
+                draw(w, LinkUnitB, fileB, float(AntennaAzimuthB), disc, large);
+            }
+        });
+    }
+}
+
+void frmLink::DetailsView()
+{
+    double left = 0, width = 0;
+    LinkDetailsScale(int(PathProfile.Heights[1]), left, width);
+    Picture1Box->Scale(left, 0, left + width, Picture1Box->Height());
+    Picture1Box->Cls();
+    Picture1Box->CurrentY = 0;
+    for (const QString& line : LinkDetailsLines) {
+        Picture1Box->CurrentX = left;
+        Picture1Box->Print(line);
+    }
+    Picture1Box->Refresh();
+}
+
+// ---- side controls and the boxes (the read-out's and boxes' own handlers come
+// with the link read-out) ----
+
+void frmLink::UpdateSideControls(int side)
+{
+    if (side >= 0) {
+        ActiveSide = int16_t(side == 0 ? 0 : 1);
+        const QColor other = Text2[0]->palette().color(QPalette::Base);
+        for (int i = 0; i < 2; ++i) {
+            QPalette pal = Text1[size_t(i)]->palette();
+            pal.setColor(QPalette::Base, i == ActiveSide ? QColor(160, 255, 160) : other);
+            Text1[size_t(i)]->setPalette(pal);
+        }
+    }
+    const int net = PlotUnits.net;
+    const bool ok = side > -2 && net >= 1 && LinkUnitA > 0 && LinkUnitB > 0 && LinkUnitA != LinkUnitB;
+    for (int i = 0; i < 2; ++i) {
+        Command2[size_t(i)]->setEnabled(ok);
+        Combo3[size_t(i)]->setEnabled(ok);
+        Text2[size_t(i)]->setEnabled(ok);
+        const int u = i == 0 ? PlotUnits.unitA : PlotUnits.unitB;
+        const float now = float(RoundEven(double(UnitAntennaHeight(net, u)) * 1000) / 1000);
+        Command1[size_t(i)]->setEnabled(ok && OriginalHeights.InBounds(net, u) && OriginalHeights(net, u) != now);
+    }
+    Combo2->setEnabled(ok);
+    if (!ok)
+        for (auto& [index, label] : Label5)
+            if (index <= 17)
+                label->setText(QString());
+    const bool ok2 = side > -2 && LinkUnitA != LinkUnitB;
+    for (int i = 0; i < 2; ++i) {
+        Text1[size_t(i)]->setEnabled(ok2);
+        Command3[size_t(i)]->setEnabled(ok2);
+        Command4[size_t(i)]->setEnabled(ok2);
+    }
+}
+
+void frmLink::Text1_Change(int side)
+{
+    QLineEdit* box = Text1[size_t(side)];
+    const double v = CheckRange(kLinkHeightMin, kLinkHeightMax, box);
+    const float h = float(RoundEven(v * 1000) / 1000);
+    UpdateSideControls(side);
+    if (ViewBusy)
+        return;
+    KeepReadout = true;
+    const int net = PlotUnits.net;
+    const int u = UnitOfSide(side);
+    if (net < 1) {
+        (side == 0 ? Def_h1 : Def_h2) = h;
+    } else if (NetMemberHeight.InBounds(net, u)) {
+        const float own =
+            float(RoundEven(double(RadioSystems.Get(NetMemberSystem(net, u)).AntennaHeight) * 1000) / 1000);
+        NetMemberHeight(net, u) = h == own ? 0.0f : h;
+    }
+    menu2_Click(1);
+    UpdateSideControls(side);
+    KeepReadout = false;
+}
+
+void frmLink::Text2_Change(int side)
+{
+    if (ViewBusy)
+        return;
+    KeepReadout = true;
+    const int net = PlotUnits.net;
+    bool ok = false;
+    const float f = Text2[size_t(side)]->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toFloat(&ok);
+    if (ok && Nets.InBounds(net))
+        (side == 0 ? Nets(net).FreqMin : Nets(net).FreqMax) = f;
+    menu2_Click(1);
+    KeepReadout = false;
+}
+
+void frmLink::Picture1_MouseDown(int, int, double x, double)
+{
+    const int n = int(PathProfile.Heights[1]);
+    if (!Line1.Visible || n < 1 || !std::isfinite(x))
+        return;
+    x = std::clamp(std::round(x), 2.0, double(std::max(2, n)));
+    if (!KeepReadout)
+        ReadoutX = float(x);
+    Line1.X1 = Line1.X2 = Picture1Box->ToPixelX(x);
+    Picture1->update();
+}
+
+// ---- keys ----
+
+bool frmLink::Form_KeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    const bool shift = modifiers & Qt::ShiftModifier;
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    const bool alt = modifiers & Qt::AltModifier;
+    QWidget* focus = focusWidget();
+    LinkFocus where = LinkFocus::Other;
+    if (qobject_cast<QComboBox*>(focus))
+        where = LinkFocus::List;
+    else if (focus == Picture1 || focus == Picture2[0] || focus == Picture2[1])
+        where = LinkFocus::Picture;
+    else if (focus == Text1[0])
+        where = LinkFocus::Height0;
+    else if (focus == Text1[1])
+        where = LinkFocus::Height1;
+    const LinkKeyPlan plan = PlanLinkKey(key, shift, ctrl, alt, RunLevel, where, LinkUnitA == LinkUnitB);
+    if (plan.action == LinkKeyAction::Stop) {
+        RunLevel = 0;
+        return true;
+    }
+    if (plan.action == LinkKeyAction::Close) {
+        close();
+        return true;
+    }
+    if (plan.pictureKeys) {
+        if (LinkPictureWindowKeysHook)
+            LinkPictureWindowKeysHook(key, int(shift) | int(ctrl) << 1 | int(alt) << 2);
+        activateWindow();
+    }
+    if (!plan.updateSides)
+        return RunLevel != 0 || plan.pictureKeys;
+    if (where == LinkFocus::Height0)
+        ActiveSide = 0;
+    else if (where == LinkFocus::Height1)
+        ActiveSide = 1;
+    const bool pictureHadFocus = where == LinkFocus::Picture;
+    auto selectSide = [&](int side) {
+        ActiveSide = int16_t(side);
+        // The box gets its own text again: a key that moves the highlight never
+        // changes a stored height.
+        SelectAllText(Text1[size_t(side)]->text(), Text1[size_t(side)]);
+        if (pictureHadFocus)
+            Picture1->setFocus();
+        else
+            Text1[size_t(side)]->setFocus();
+    };
+    bool taken = true;
+    switch (plan.action) {
+    case LinkKeyAction::FocusPicture: Picture1->setFocus(); break;
+    case LinkKeyAction::ToggleSide: selectSide(1 - ActiveSide); break;
+    case LinkKeyAction::Side0: selectSide(0); break;
+    case LinkKeyAction::Side1: selectSide(1); break;
+    default: taken = false; break;
+    }
+    UpdateSideControls(ActiveSide);
+    const double step = LinkHeightStep(shift, ctrl);
+    QLineEdit* box = Text1[size_t(ActiveSide)];
+    bool ok = false;
+    const double v = box->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    switch (plan.action) {
+    case LinkKeyAction::PageUp:
+    case LinkKeyAction::PageDown:
+        if (ok)
+            SelectAllText(LinkRnd(LinkHeightPage(v, step, plan.action == LinkKeyAction::PageUp), 3), box);
+        taken = true;
+        break;
+    case LinkKeyAction::Left:
+        Picture1_MouseDown(1, int(shift), ReadoutX - 1, 1);
+        taken = true;
+        break;
+    case LinkKeyAction::Right:
+        Picture1_MouseDown(2, int(shift), ReadoutX + 1, 1);
+        taken = true;
+        break;
+    case LinkKeyAction::Up:
+        if (PathProfile.Heights[2] > 0)
+            Picture1_MouseDown(1, 0,
+                               RoundEven(LinkResults.WorstClearanceDistance / PathProfile.Heights[2] * 1000), 0);
+        taken = true;
+        break;
+    default: break;
+    }
+    return taken || plan.pictureKeys;
+}
+
+bool frmLink::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonPress && watched == Picture1) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        const int button = m->button() == Qt::RightButton ? 2 : 1;
+        const int shift = (m->modifiers() & Qt::ShiftModifier) ? 1 : 0;
+        Picture1->setFocus();
+        Picture1_MouseDown(button, shift, Picture1Box->FromPixelX(m->position().x()),
+                           Picture1Box->FromPixelY(m->position().y()));
+        return false;
+    }
+    if (e->type() != QEvent::KeyPress)
+        return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != this)
+        return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    return Form_KeyDown(k->key(), k->modifiers());
+}
