@@ -1,9 +1,9 @@
 // The main program's wiring check: the hook slots its built features need, and the
 // toolbar commands. Runs after start-up has built the main window (see main()).
+#include "coverage/studies/combined.h"  // first: the project model's PropParams variable hides the engine type
 #include "editors/nets/ui/frmnet.h"
 #include "editors/units/ui/unitwindows.h"
 #include "editors/units/unithooks.h"
-#include "coverage/studies/combined.h"
 #include "editors/nets/netedit.h"
 #include "picture/keys.h"
 #include "picture/picturehost.h"
