@@ -65,6 +65,7 @@
 #include <QStringList>
 
 int CheckProgramWiring();   // wiring.cpp
+void BindPictureMouseTools();   // picture_mouse_wiring.cpp
 
 namespace {
 
@@ -190,6 +191,7 @@ void BindProgram()
     StartupHooks.openPicture = [](const QString& path) { OpenPicture(path, 0, false); };
     StartupHooks.checkNewVersion = [](bool interactive) { CheckNewVersion(interactive); };
     InstallJobRunner();
+    BindPictureMouseTools();
 
     VersionCheckHooks.ownVersion = [] { return ProgramVersion(); };
     VersionCheckHooks.closeMainWindow = [] {

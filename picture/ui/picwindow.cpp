@@ -184,6 +184,7 @@ frmPic::frmPic(QWidget* parent) : QWidget(parent)
     if (HostChildState() == 2)
         SetWindowState(2);
     WithFreeImage = FreeImageAvailable();
+    InitMouseTools();
     LayoutPictureWindow(this);
 }
 
@@ -383,6 +384,8 @@ void frmPic::closeEvent(QCloseEvent* e)
 
 bool frmPic::eventFilter(QObject* watched, QEvent* e)
 {
+    if (MouseEvent(watched, e))
+        return true;
     // The drawing area holds the keyboard focus; losing it is the window's.
     if (watched == Picture1View && e->type() == QEvent::FocusOut)
         Form_LostFocus();
