@@ -54,6 +54,7 @@
 #include "radio/netlinks.h"
 #include "network/netdraw.h"
 #include "render/settings_vars.h"
+#include "shell/picture_mouse_wiring.h"
 #include "shell/timer.h"
 #include "live/settings_vars.h"
 
@@ -65,7 +66,6 @@
 #include <QStringList>
 
 int CheckProgramWiring();   // wiring.cpp
-void BindPictureMouseTools();   // picture_mouse_wiring.cpp
 
 namespace {
 

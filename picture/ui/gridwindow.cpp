@@ -242,7 +242,8 @@ void frmGrid::closeEvent(QCloseEvent* e)
         return;
     }
     e->accept();
-    // The next read-out makes a new view.
+    // The next read-out makes a new view (also through the window registry).
+    setProperty("ovxLoaded", false);
     if (GridView == this)
         GridView = nullptr;
 }

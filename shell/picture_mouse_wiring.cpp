@@ -1,6 +1,5 @@
-// The wiring of the picture windows' mouse tools, unit labels and elevation grid
-// view to the windows above them: the cursor read-out, the map properties, the
-// radio link and unit properties windows, the main window's menu items and timer.
+#include "shell/picture_mouse_wiring.h"
+
 #include "editors/units/ui/unitwindows.h"
 #include "network/unitclicks.h"
 #include "picture/mousetools.h"
