@@ -32,6 +32,7 @@ struct MouseToolState {
     float LastMouseLon = 0, LastMouseLat = 0;
     bool SelectAllowed = false;
     bool LinkPickToggle = false;    // flips on every Ctrl+click on a unit label
+    int FrontUnit = 0;              // the unit whose icon and label were brought to the front
 };
 
 inline int16_t MouseCode(int button, int shift) { return int16_t(button * 10 + shift); }

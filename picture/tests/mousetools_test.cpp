@@ -492,6 +492,12 @@ TEST_F(MouseToolsWindow, CornerBoxGrowsANormalWindow)
     QTest::mousePress(w->Picture2, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseRelease(w->Picture2, Qt::LeftButton, {}, QPoint(35, 25));
     EXPECT_EQ(w->FrameWindow()->size(), before + QSize(30, 20));
+    // A maximized window keeps its size.
+    w->SetWindowState(2);
+    const QSize big = w->FrameWindow()->size();
+    w->Picture2_MouseDown(kLeftButton, 0, 5, 5);
+    w->Picture2_MouseUp(kLeftButton, 0, 35, 25);
+    EXPECT_EQ(w->FrameWindow()->size(), big);
 }
 
 }  // namespace

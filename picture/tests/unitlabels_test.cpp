@@ -190,6 +190,7 @@ TEST_F(UnitLabels, LeftClickShowsTheNoteOrTheAprsReport)
     EXPECT_DOUBLE_EQ(w->Label1.Left, 401 - width - 10);
     EXPECT_EQ(InfoLabelShownAt, 123456);
     EXPECT_EQ(w->Mouse.LastMouseCode, 10);
+    EXPECT_EQ(w->Mouse.FrontUnit, 1);   // brought to the front
     EXPECT_TRUE(cursor.empty());
     // A click on Label1 hides it.
     QTest::mousePress(w->Picture1View, Qt::LeftButton, {}, OverlayLabelRect(w->Label1).center().toPoint());

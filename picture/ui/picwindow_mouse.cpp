@@ -69,9 +69,22 @@ void HideSelection(PicDoc* d)
 
 // The unit label or icon under a point of the drawing area (labels lie above
 // icons, later elements above earlier ones): its index, 0 for none.
-int UnitLabelAt(const PicDoc* d, QPointF p, bool& onIcon)
+int UnitLabelAt(const frmPic* d, QPointF p, bool& onIcon)
 {
     onIcon = false;
+    // The unit in front first.
+    const int front = d->Mouse.FrontUnit;
+    if (front > 0 && size_t(front) < d->Label4.size() && size_t(front) < d->Image1.size()) {
+        const OverlayLabel& l = d->Label4[size_t(front)];
+        if (l.Visible && l.Enabled && !l.Caption.isEmpty() && OverlayLabelRect(l).contains(p))
+            return front;
+        const OverlayImage& img = d->Image1[size_t(front)];
+        if (img.Visible && !img.Picture.isNull() &&
+            QRectF(img.Left, img.Top, img.Picture.width(), img.Picture.height()).contains(p)) {
+            onIcon = true;
+            return front;
+        }
+    }
     for (int i = int(d->Label4.size()) - 1; i >= 1; --i) {
         const OverlayLabel& l = d->Label4[size_t(i)];
         if (l.Visible && l.Enabled && !l.Caption.isEmpty() && OverlayLabelRect(l).contains(p))

@@ -55,8 +55,7 @@ void frmPic::Label4_MouseDown(int index, int button, int shift, float x, float y
         }
     } else {
         const QString text = UnitInfoText(index);
-        if (!self)
-            return;
+        Mouse.FrontUnit = index;
         if (!text.isEmpty()) {
             Label1.Caption = text;
             const double width = OverlayLabelRect(Label1).width();

@@ -187,4 +187,38 @@ TEST_F(PictureMouseShell, GridViewClosedFromItsTitleBarSwitchesTheViewOff)
     EXPECT_TRUE(MainForm->mnuViewGrid->isChecked());
 }
 
+TEST_F(PictureMouseShell, SelectionAndGridViewOnScreen)
+{
+    ASSERT_EQ(Start(), 0);
+    Bind();
+    MainForm->resize(900, 600);
+    MainForm->show();
+    MainForm->mnuViewGrid->setChecked(true);
+    CoordinateFormat = 1 | 4;
+    frmPic* w = MapWindow();
+    // Something to look at: a relief-like gradient.
+    for (int y = 0; y < 101; ++y)
+        for (int x = 0; x < 101; ++x)
+            w->Picture1->Image.setPixel(x, y, qRgb(60 + x, 120 + y, 90));
+    GridMagnifierShown = true;
+    auto send = [w](QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons held) {
+        QMouseEvent e(t, QPointF(p), w->Picture1View->mapToGlobal(QPointF(p)), b, held, Qt::NoModifier);
+        QApplication::sendEvent(w->Picture1View, &e);
+    };
+    send(QEvent::MouseButtonPress, {20, 30}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {70, 80}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(w->Shape2.Visible);
+    EXPECT_TRUE(StatusText.startsWith(QStringLiteral("Вибір W=50 H=50 D="))) << qPrintable(StatusText);
+    ASSERT_FALSE(GridView.isNull());
+    EXPECT_TRUE(GridView->isVisible());
+    EXPECT_EQ(GridView->width(), GridView->WideWidth());
+    QCoreApplication::processEvents();
+    if (qEnvironmentVariableIsSet("OVX_SHOT_DIR")) {   // the selection and the grid view, to look at
+        MainForm->grab().save(qEnvironmentVariable("OVX_SHOT_DIR") + "/selection.png");
+        GridView->grab().save(qEnvironmentVariable("OVX_SHOT_DIR") + "/gridview.png");
+    }
+    send(QEvent::MouseButtonRelease, {70, 80}, Qt::LeftButton, Qt::NoButton);
+    GridMagnifierShown = false;
+}
+
 }  // namespace
