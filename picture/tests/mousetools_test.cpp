@@ -13,6 +13,7 @@
 #include "picture/ui/picwindow.h"
 #include "platform/promptsink.h"
 #include "runtime/operation.h"
+#include "runtime/uitext/uitext.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -57,6 +58,7 @@ PictureFrame MapFrame()
 
 TEST(MouseToolArithmetic, SelectionReadoutAgreesWithTheGeodesicOracle)
 {
+    DegreeSign = QStringLiteral("°");   // set at start-up
     for (const Drag& c : kDrags) {
         const QString t = SelectionReadoutOn(MapFrame(), c.x1, c.y1, c.x2, c.y2);
         const QString want = QStringLiteral(" Вибір W=%1 H=%2 D=%3 Az=%4°")
@@ -162,6 +164,7 @@ protected:
         PictureMouseHooks.openMapProperties = [this](float lon, float lat) { mapPro.push_back({lon, lat}); };
         PictureMouseHooks.putWaypoint = [this](PicDoc*) { ++waypoints; };
         ObjectEditorState.AddingPoints = false;
+        DegreeSign = QStringLiteral("°");   // set at start-up
         CoordinateFormat = 4;
         LastShiftUnit = 0;
         StatusText.clear();
