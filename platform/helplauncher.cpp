@@ -17,17 +17,35 @@ bool Hand(const HelpCall& call)
         recorded.append(call);
         return true;
     }
-    if (helpFile.isEmpty() || !QFileInfo::exists(helpFile)) {
+    const QString file = HelpDocument(helpFile);
+    if (file.isEmpty()) {
         qInfo().noquote() << QStringLiteral("no help file to show");
         return false;
     }
-    // A help file in HTML opens at the topic's anchor; any other opens as a whole.
-    QUrl url = QUrl::fromLocalFile(helpFile);
-    if (call.kind == HelpCall::Topic && helpFile.endsWith(QStringLiteral(".html"), Qt::CaseInsensitive))
-        url.setFragment(QStringLiteral("topic%1").arg(call.topic));
+    // A help file in HTML opens at the topic's anchor, its keyword index for a
+    // search; any other opens as a whole.
+    QUrl url = QUrl::fromLocalFile(file);
+    if (file.endsWith(QStringLiteral(".html"), Qt::CaseInsensitive)) {
+        if (call.kind == HelpCall::Topic)
+            url.setFragment(QStringLiteral("topic%1").arg(call.topic));
+        else if (call.kind == HelpCall::Search)
+            url.setFragment(QStringLiteral("index"));
+    }
     return OpenAddress(url.toString());
 }
 }  // namespace
+
+QString HelpDocument(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    // The HTML pages of the same name in the "help" folder beside the file.
+    const QFileInfo named(path);
+    const QString html = named.absolutePath() + QStringLiteral("/help/") + named.completeBaseName() + QStringLiteral(".html");
+    if (!path.endsWith(QStringLiteral(".html"), Qt::CaseInsensitive) && QFileInfo::exists(html))
+        return html;
+    return QFileInfo::exists(path) ? path : QString();
+}
 
 void SetHelpFile(const QString& path) { helpFile = path; }
 QString HelpFile() { return helpFile; }

@@ -11,6 +11,10 @@ struct HelpCall {
 
 // The help file the launcher opens (set by the main window at load); empty: none.
 void SetHelpFile(const QString& path);
+// What opens for a help file: the HTML pages of the same base name in the "help"
+// folder beside it when they exist ("ovxukr.hlp" -> "help/ovxukr.html"), else the
+// file itself; "" when neither exists.
+QString HelpDocument(const QString& path);
 QString HelpFile();
 // Each answers true when the help was handed over (or recorded).
 bool ShowHelpContents();

@@ -91,17 +91,6 @@ const QStringList& CommandsNotBuiltYet()
 {
     // Kept in step with the program: a name leaves the list when its feature lands.
     static const QStringList names = {
-        QStringLiteral("mnuFilePrint_Click"),     QStringLiteral("mnuEditCopy_Click"),
-        QStringLiteral("mnuEditPaste_Click"),     QStringLiteral("mnuEditPasteNew_Click"),
-        QStringLiteral("mnuObjects_Click"),       QStringLiteral("mnuImpTxt_Click"),
-        QStringLiteral("mnuFitpic_Click"),        QStringLiteral("mnuGrey_Click"),
-        QStringLiteral("mnuLegend_Click"),        QStringLiteral("mnuCorners_Click"),
-        QStringLiteral("mnuFixmap_Click"),        QStringLiteral("mnuFitMapUnits_Click"),
-        QStringLiteral("mnuOrtho_Click"),         QStringLiteral("mnuProject_Click"),
-        QStringLiteral("mnuPeak_Click"),          QStringLiteral("mnuLow_Click"),
-        QStringLiteral("mnuFox_Click"),           QStringLiteral("mnuReport_Click"),
-        QStringLiteral("mnuOvxProf_Click"),       QStringLiteral("mnuData_Click"),
-        QStringLiteral("mnuLanguage_Click"),      QStringLiteral("mnuDonate_Click"),
     };
     return names;
 }

@@ -9,6 +9,7 @@
 #include "geo/ui/frmdms.h"
 #include "geo/ui/commands.h"
 #include "editors/units/ui/unitwindows.h"
+#include "editors/nets/ui/netwindows.h"
 #include "network/netcommands.h"
 #include "commands/ui/commands.h"
 #include "network/netproject.h"
@@ -171,6 +172,7 @@ void BindProgram()
         return m;
     }, MapHistoryPicture);
     RegisterUnitEditorCommands();
+    RegisterNetEditorCommands();
     UnitIconImagesHook = []() -> const std::vector<QPixmap>& {
         static const std::vector<QPixmap> none;
         return MainForm ? MainForm->ImgIcons : none;

@@ -1,5 +1,6 @@
 // The main program's wiring check: the hook slots its built features need, and the
 // toolbar commands. Runs after start-up has built the main window (see main()).
+#include "editors/nets/netedit.h"
 #include "picture/picturehost.h"
 #include "runtime/operation.h"
 #include "runtime/versioncheck.h"
@@ -46,6 +47,7 @@ int CheckProgramWiring()
         Slot("CloseHooks.cleanNet", "closing", CloseHooks.cleanNet),
         Slot("CloseHooks.stopTimer", "closing", CloseHooks.stopTimer),
         Slot("CloseHooks.endProgram", "closing", CloseHooks.endProgram),
+        Slot("NetEditorHooks.ShowPatternViewer", "antenna pattern viewer", NetEditorHooks.ShowPatternViewer, false),
     };
     QStringList problems = UnassignedHooks(hookSlots);
     QStringList commands = ToolbarCommandNames();

@@ -1,4 +1,5 @@
 #include "commands/ui/commands.h"
+#include "commands/ui/toolhandlers.h"
 
 #include "commands/commandstate.h"
 #include "commands/filecommands.h"
@@ -264,10 +265,7 @@ void Coverage(int index)
         return;
     }
     case 6:
-        if (CommandDelegate.routeCoverage)
-            CommandDelegate.routeCoverage();
-        else
-            ReportNotBuilt(QStringLiteral("mnuCov(6)"));
+        RouteCoverageCommand();
         return;
     default:
         return;   // 4 is the separator
@@ -527,4 +525,7 @@ void RegisterCommandsCommands()
         if (CommandDelegate.checkNewVersion)
             CommandDelegate.checkNewVersion();
     });
+
+    // The items that do more than open a window.
+    RegisterToolHandlers();
 }

@@ -28,7 +28,6 @@ struct CommandDelegates {
     std::function<bool(QObject* window)> drawMap;
     std::function<void(frmPic*, const QString&)> savePicture;
     std::function<void()> checkNewVersion;
-    std::function<void()> routeCoverage;          // mnuCov(6), with the tool commands
 };
 inline CommandDelegates CommandDelegate;
 

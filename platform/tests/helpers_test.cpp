@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 #include "platform/helpers.h"
+#include "platform/helplauncher.h"
+#include "platform/launcher.h"
 #include "platform/tempdir.h"
 #include "testing/testsupport.h"
 
@@ -201,4 +203,30 @@ TEST(Helpers, IsWineIsKeptForTheRunAndRunsItsHookOnce)
     EXPECT_TRUE(IsWine());
     EXPECT_EQ(hookRuns, 1);
     IsWineDetectedHook = nullptr;
+}
+
+// The help launcher opens the HTML pages beside a help file of another kind: the
+// contents as a whole, the keyword index for a search, a topic at its anchor.
+TEST(Helpers, HelpOpensTheHtmlPagesOfTheHelpFile)
+{
+    const QString dir = testsupport::scratchDir();
+    QDir().mkpath(dir + "/help");
+    SetHelpFile(dir + "/ovxukr.hlp");
+    EXPECT_EQ(HelpDocument(HelpFile()), QString());   // nothing there
+    SetLaunchRecording(true);
+    ClearRecordedLaunches();
+    EXPECT_FALSE(ShowHelpContents());
+    testsupport::writeBytes(dir + "/help/ovxukr.html", "<html></html>");
+    EXPECT_EQ(HelpDocument(HelpFile()), dir + "/help/ovxukr.html");
+    EXPECT_TRUE(ShowHelpContents());
+    EXPECT_TRUE(ShowHelpSearch());
+    EXPECT_TRUE(ShowHelpTopic(25));
+    const QList<LaunchCall> calls = RecordedLaunches();
+    ASSERT_EQ(calls.size(), 3);
+    EXPECT_TRUE(calls[0].target.endsWith("/help/ovxukr.html")) << calls[0].target.toStdString();
+    EXPECT_TRUE(calls[1].target.endsWith("/help/ovxukr.html#index")) << calls[1].target.toStdString();
+    EXPECT_TRUE(calls[2].target.endsWith("/help/ovxukr.html#topic25")) << calls[2].target.toStdString();
+    SetLaunchRecording(false);
+    ClearRecordedLaunches();
+    SetHelpFile(QString());
 }

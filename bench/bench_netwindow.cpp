@@ -1,0 +1,62 @@
+// Opening and cancelling the network properties window on 100 nets and 2000 units:
+// the working copies alone, and the whole window (offscreen).
+#include "editors/nets/netedit.h"
+#include "editors/nets/ui/frmnet.h"
+#include "network/netmodel.h"
+#include "terrain/settings_vars.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPushButton>
+
+static void FillProject(int nets, int units)
+{
+    InitNetData(nets, units, 20);
+    for (int n = 1; n <= nets; ++n)
+        for (int u = 1; u <= units; ++u) {
+            NetMember(n, u) = uint8_t((u + n) % 3 == 0 ? 0x80 | (u % 3) : 0);
+            NetMemberSystem(n, u) = int16_t(1 + u % 20);
+            NetMemberAzimuth(n, u) = int16_t(u % 3600);
+        }
+    CurrentNet = 1;
+    LandCoverMode = false;
+}
+
+static void BM_NetCopiesTakeAndRestore(benchmark::State& state)
+{
+    FillProject(100, int(state.range(0)));
+    for (auto _ : state) {
+        NetWorkingCopies c;
+        c.Create();
+        for (int s = 1; s <= RadioSystems.Upper(); ++s)
+            c.TakeSystem(s);
+        for (int n = 1; n <= Nets.Upper(); ++n)
+            c.TakeNet(n);
+        c.Restore();
+        benchmark::DoNotOptimize(c.NetSlots());
+    }
+}
+BENCHMARK(BM_NetCopiesTakeAndRestore)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+static void BM_OpenAndCancelNetWindow(benchmark::State& state)
+{
+    FillProject(100, int(state.range(0)));
+    NetEditorHooks.ClearPictures = [] {};
+    for (auto _ : state) {
+        frmNet w;
+        w.Command3->click();
+        benchmark::DoNotOptimize(w.result());
+    }
+}
+BENCHMARK(BM_OpenAndCancelNetWindow)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

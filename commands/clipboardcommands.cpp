@@ -1,0 +1,231 @@
+#include "commands/clipboardcommands.h"
+
+#include "commands/commandops.h"
+#include "geo/corners.h"
+#include "network/netdraw.h"
+#include "picture/bitmaps.h"
+#include "picture/clipboard.h"
+#include "picture/openpicture.h"
+#include "picture/picdoc.h"
+#include "platform/numeric.h"
+#include "runtime/operation.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMimeData>
+#include <cmath>
+
+namespace {
+
+QClipboard* Clipboard()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
+
+// A number with five decimals, "-" before a negative value, in the system's
+// decimal separator.
+QString Corner(float v)
+{
+    QString t = FormatSigned(double(v), QStringLiteral("0.00000"));
+    const QString point = QLocale().decimalPoint();
+    if (point != QLatin1String("."))
+        t.replace(QLatin1Char('.'), point);
+    return t;
+}
+
+float ReadCorner(const QString& field)
+{
+    bool ok = false;
+    const double v = QLocale().toDouble(field.trimmed(), &ok);
+    return ok && std::isfinite(v) ? float(v) : 0.0f;
+}
+
+void ClearOverlays()
+{
+    if (CommandOps.clearPictureOverlays)
+        CommandOps.clearPictureOverlays();
+    else
+        ClearPictureOverlays();
+}
+
+}  // namespace
+
+QString PastedPictureSource()
+{
+    return QStringLiteral("Вставлене зображення");
+}
+
+QString SelectionSource()
+{
+    return QStringLiteral("Вибір");
+}
+
+QString ClipboardPictureText(const ClipboardPicture& p)
+{
+    QString t;
+    const QChar tab = QLatin1Char('\t');
+    for (int i = 0; i < 4; ++i)
+        t += Corner(p.lon[size_t(i)]) + tab + Corner(p.lat[size_t(i)]) + tab;
+    t += FormatSigned(p.kind, QStringLiteral("0")) + tab;
+    t += p.source + tab;
+    return t;
+}
+
+QStringList ClipboardFields(const QString& text)
+{
+    QStringList fields(10, QString());
+    qsizetype pos = 0;
+    for (int i = 0; i < 10 && pos <= text.size(); ++i) {
+        const qsizetype tab = text.indexOf(QLatin1Char('\t'), pos);
+        if (tab < 0)
+            break;   // no TAB left: the scan ends, later fields stay empty
+        fields[i] = text.mid(pos, tab - pos);
+        pos = tab + 1;
+    }
+    return fields;
+}
+
+int ClipboardKind(const QString& field)
+{
+    // The leading number, "." as decimal point.
+    const QString t = field.trimmed();
+    qsizetype n = 0;
+    if (n < t.size() && (t[n] == QLatin1Char('-') || t[n] == QLatin1Char('+')))
+        ++n;
+    const qsizetype digitsFrom = n;
+    while (n < t.size() && t[n].isDigit() && t[n].unicode() < 128)
+        ++n;
+    bool digits = n > digitsFrom;
+    if (n < t.size() && t[n] == QLatin1Char('.')) {
+        qsizetype m = n + 1;
+        while (m < t.size() && t[m].isDigit() && t[m].unicode() < 128)
+            ++m;
+        digits = digits || m > n + 1;
+        n = m;
+    }
+    if (!digits)
+        return 0;
+    bool ok = false;
+    const double v = t.left(n).toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return 0;
+    const double held = std::max(0.0, std::min(20.0, v));
+    return int(RoundEven(held));
+}
+
+ClipboardPicture ParseClipboardPicture(const QString& text)
+{
+    const QStringList f = ClipboardFields(text);
+    ClipboardPicture p;
+    for (int i = 0; i < 4; ++i) {
+        p.lon[size_t(i)] = ReadCorner(f[2 * i]);
+        p.lat[size_t(i)] = ReadCorner(f[2 * i + 1]);
+    }
+    p.kind = ClipboardKind(f[8]);
+    p.source = f[9].left(kClipboardSourceLength);
+    return p;
+}
+
+ClipboardPicture PictureForCopy(PicDoc* window, int& x, int& y, int& w, int& h)
+{
+    ClipboardPicture p;
+    x = y = w = h = 0;
+    if (!window)
+        return p;
+    if (window->Shape2.Visible) {
+        window->Shape2.Visible = false;
+        window->Line3.Visible = false;
+        window->Line5.Visible = false;
+        window->RefreshView();
+        x = CInt(window->Shape2.Left);
+        y = CInt(window->Shape2.Top);
+        w = CInt(window->Shape2.Width);
+        h = CInt(window->Shape2.Height);
+        const PictureFrame frame = FrameOfPicture(window);
+        const float px[4] = {float(x), float(x + w - 1), float(x + w - 1), float(x)};
+        const float py[4] = {float(y), float(y), float(y + h - 1), float(y + h - 1)};
+        for (int i = 0; i < 4; ++i)
+            PixelToLatLon(frame, px[i], py[i], p.lon[size_t(i)], p.lat[size_t(i)]);
+        p.source = SelectionSource();
+        p.kind = 2;
+        return p;
+    }
+    p.lon = {window->lon1, window->lon2, window->lon3, window->lon4};
+    p.lat = {window->lat1, window->lat2, window->lat3, window->lat4};
+    p.source = window->Source;
+    p.kind = window->Pictype;
+    return p;
+}
+
+void CopyPictureCommand(PicDoc* window)
+{
+    QClipboard* cb = Clipboard();
+    if (cb)
+        cb->clear();
+    if (window && window->Picture1 && cb) {
+        int x = 0, y = 0, w = 0, h = 0;
+        const ClipboardPicture p = PictureForCopy(window, x, y, w, h);
+        // One entry: the text first, the image joins it.
+        auto* data = new QMimeData;
+        data->setText(ClipboardPictureText(p));
+        cb->setMimeData(data);
+        CopyPictureToClipboard(*window->Picture1, int16_t(x), int16_t(y), int16_t(w), int16_t(h));
+    }
+    RunLevel = 0;
+}
+
+bool ClipboardHasPicture()
+{
+    QClipboard* cb = Clipboard();
+    const QMimeData* data = cb ? cb->mimeData() : nullptr;
+    return data && data->hasImage();
+}
+
+void GeoreferenceFromClipboard(PicDoc* window)
+{
+    if (!window || !window->Picture1)
+        return;
+    PasteClipboardPicture(*window->Picture1);
+    window->Pictype = 2;
+    window->Source = PastedPictureSource();
+    window->lon1 = window->lon2 = window->lon3 = window->lon4 = 0;
+    window->lat1 = window->lat2 = window->lat3 = window->lat4 = 0;
+    QClipboard* cb = Clipboard();
+    const QMimeData* data = cb ? cb->mimeData() : nullptr;
+    if (!data || !data->hasText())
+        return;
+    const ClipboardPicture p = ParseClipboardPicture(data->text());
+    window->lon1 = p.lon[0], window->lat1 = p.lat[0];
+    window->lon2 = p.lon[1], window->lat2 = p.lat[1];
+    window->lon3 = p.lon[2], window->lat3 = p.lat[2];
+    window->lon4 = p.lon[3], window->lat4 = p.lat[3];
+    window->Pictype = int16_t(p.kind);
+    window->Source = p.source;
+}
+
+void PastePictureCommand(PicDoc* active)
+{
+    if (!active || !ClipboardHasPicture())
+        return;
+    ClearOverlays();
+    if (!PictureIsOpen(active))
+        return;
+    GeoreferenceFromClipboard(active);
+    active->DimSig(0, 0, 0);
+    active->Relayout();
+}
+
+PicDoc* PasteNewPictureCommand()
+{
+    if (!ClipboardHasPicture())
+        return nullptr;
+    PicDoc* doc = OpenPicture(QString(), 2, false);
+    if (!doc)
+        return nullptr;
+    GeoreferenceFromClipboard(doc);
+    doc->DimSig(0, 0, 0);
+    doc->Relayout();
+    return doc;
+}

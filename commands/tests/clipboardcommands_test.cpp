@@ -1,0 +1,192 @@
+// Copy and paste of a picture with its georeference, on pictures without windows.
+#include "commands/clipboardcommands.h"
+#include "commands/commandops.h"
+#include "geo/corners.h"
+#include "picture/picdoc.h"
+#include "runtime/operation.h"
+#include "testing/testsupport.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMimeData>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr QRgb kBlue = 0xFF0000FF;
+
+class ClipboardCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale::c());
+        for (PicDoc* w : PictureWindows())
+            delete w;
+        QGuiApplication::clipboard()->clear();
+        CommandOps = {};
+        CommandOps.clearPictureOverlays = [this] { ++overlayClears; };
+    }
+    void TearDown() override
+    {
+        QLocale::setDefault(QLocale::c());
+        for (PicDoc* w : PictureWindows())
+            delete w;
+        CommandOps = {};
+        RunLevel = 0;
+    }
+    // A Pictype 1 picture 40 x 30 with the corners of the worked example.
+    static PicDoc* MapPicture()
+    {
+        PicDoc* doc = NewPictureDoc();
+        doc->Picture1->Resize(40, 30);
+        doc->Picture1->Cls();
+        doc->Pictype = 1;
+        doc->Source = QStringLiteral("C:\\maps\\srtm.map");
+        doc->lon1 = -73.5f, doc->lat1 = 45.5f;
+        doc->lon2 = -73.0f, doc->lat2 = 45.5f;
+        doc->lon3 = -73.0f, doc->lat3 = 45.0f;
+        doc->lon4 = -73.5f, doc->lat4 = 45.0f;
+        return doc;
+    }
+    static void PutImageOnly(int w, int h)
+    {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(kBlue);
+        auto* data = new QMimeData;
+        data->setImageData(img);
+        QGuiApplication::clipboard()->setMimeData(data);
+    }
+    static QString ClipText() { return QGuiApplication::clipboard()->mimeData()->text(); }
+    static QImage ClipImage() { return QGuiApplication::clipboard()->image(); }
+    int overlayClears = 0;
+};
+
+TEST_F(ClipboardCommands, KindFieldIsReadWithAPointAndHeldToItsRange)
+{
+    const struct {
+        const char* field;
+        int kind;
+    } cases[] = {{"25", 20}, {"-3", 0}, {"x", 0}, {"2.6", 3}, {"", 0}, {"7abc", 7}, {" 1", 1}, {"20.4", 20}, {".", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ClipboardKind(QString::fromUtf8(c.field)), c.kind) << c.field;
+}
+
+TEST_F(ClipboardCommands, FieldsEndAtTheLastTabAndNeverPastTheText)
+{
+    EXPECT_EQ(ClipboardFields(QStringLiteral("1\t2\t3")), QStringList({"1", "2", "", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(ClipboardFields(QString()).size(), 10);
+    // More than ten fields: the rest is never read.
+    const QStringList f = ClipboardFields(QStringLiteral("a\tb\tc\td\te\tf\tg\th\ti\tj\tk\tl\t"));
+    EXPECT_EQ(f.last(), "j");
+    // Outside text: corners that do not convert stay 0, a long source is cut.
+    const ClipboardPicture p =
+        ParseClipboardPicture(QStringLiteral("x\t45.5\t\t\t\t\t\t\t99\t") + QString(400, QLatin1Char('s')) + "\t");
+    EXPECT_EQ(p.lon[0], 0.0f);
+    EXPECT_FLOAT_EQ(p.lat[0], 45.5f);
+    EXPECT_EQ(p.kind, 20);
+    EXPECT_EQ(p.source.size(), kClipboardSourceLength);
+}
+
+TEST_F(ClipboardCommands, CopyOfAWholeMapGivesItsImageAndTenFields)
+{
+    PicDoc* doc = MapPicture();
+    RunLevel = 3;
+    CopyPictureCommand(doc);
+    EXPECT_EQ(ClipText(), QStringLiteral("-73.50000\t45.50000\t-73.00000\t45.50000\t-73.00000\t45.00000\t"
+                                         "-73.50000\t45.00000\t1\tC:\\maps\\srtm.map\t"));
+    EXPECT_EQ(ClipText().count(QLatin1Char('\t')), 10);
+    EXPECT_EQ(ClipImage().size(), QSize(40, 30));
+    EXPECT_EQ(RunLevel, 0);
+    // A tiny negative value keeps its sign; a comma locale writes commas.
+    ClipboardPicture tiny;
+    tiny.lon[0] = -0.000001f;
+    EXPECT_TRUE(ClipboardPictureText(tiny).startsWith(QStringLiteral("-0.00000\t0.00000\t")));
+    QLocale::setDefault(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+    CopyPictureCommand(doc);
+    EXPECT_TRUE(ClipText().startsWith(QStringLiteral("-73,50000\t45,50000\t"))) << ClipText().toStdString();
+}
+
+TEST_F(ClipboardCommands, CopyOfTheSelectionTakesItsCornerPixels)
+{
+    PicDoc* doc = MapPicture();
+    doc->Shape2 = {true, 5, 4, 10, 6};
+    doc->Line3.Visible = doc->Line5.Visible = true;
+    CopyPictureCommand(doc);
+    const QStringList f = ClipboardFields(ClipText());
+    const PictureFrame frame = FrameOfPicture(doc);
+    const float px[4] = {5, 14, 14, 5}, py[4] = {4, 4, 9, 9};
+    for (int i = 0; i < 4; ++i) {
+        float lon = 0, lat = 0;
+        PixelToLatLon(frame, px[i], py[i], lon, lat);
+        EXPECT_EQ(f[2 * i], QString::number(double(lon), 'f', 5)) << i;
+        EXPECT_EQ(f[2 * i + 1], QString::number(double(lat), 'f', 5)) << i;
+    }
+    EXPECT_EQ(f[8], "2");
+    EXPECT_EQ(f[9], QStringLiteral("Вибір"));
+    EXPECT_EQ(ClipImage().size(), QSize(10, 6));
+    EXPECT_FALSE(doc->Shape2.Visible);
+    EXPECT_FALSE(doc->Line3.Visible);
+    EXPECT_FALSE(doc->Line5.Visible);
+}
+
+TEST_F(ClipboardCommands, CopyWithoutPictureLeavesTheClipboardEmpty)
+{
+    auto* data = new QMimeData;
+    data->setText(QStringLiteral("earlier"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    CopyPictureCommand(nullptr);
+    const QMimeData* now = QGuiApplication::clipboard()->mimeData();
+    EXPECT_TRUE(!now || (!now->hasText() && !now->hasImage()));
+}
+
+TEST_F(ClipboardCommands, CopyThenPasteRestoresTheGeoreference)
+{
+    PicDoc* doc = MapPicture();
+    doc->lon2 = -72.987654f;
+    CopyPictureCommand(doc);
+    PicDoc* other = NewPictureDoc();
+    other->Picture1->Resize(5, 5);
+    other->DimSig(5, 5, 1);
+    PastePictureCommand(other);
+    EXPECT_EQ(other->Pictype, 1);
+    EXPECT_EQ(other->Source, doc->Source);
+    EXPECT_FLOAT_EQ(other->lon1, -73.5f);
+    EXPECT_FLOAT_EQ(other->lon2, -72.98765f);   // 5 decimals, read back as a float
+    EXPECT_FLOAT_EQ(other->lat3, 45.0f);
+    EXPECT_EQ(other->Picture1->Width(), 40);
+    SignalGrid grid;
+    EXPECT_FALSE(other->GetSig(grid));
+    EXPECT_EQ(overlayClears, 1);
+}
+
+TEST_F(ClipboardCommands, ImageFromAnotherProgramIsAPastedPicture)
+{
+    PutImageOnly(12, 7);
+    PicDoc* pasted = PasteNewPictureCommand();
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(pasted->Pictype, 2);
+    EXPECT_EQ(pasted->Source, QStringLiteral("Вставлене зображення"));
+    EXPECT_EQ(pasted->lon1, 0.0f);
+    EXPECT_EQ(pasted->lat4, 0.0f);
+    EXPECT_EQ(pasted->Picture1->Width(), 12);
+    EXPECT_EQ(pasted->Picture1->Point(3, 3), 0xFF0000);   // blue as a toolkit colour
+    // Paste as new leaves the overlays of the other pictures alone.
+    EXPECT_EQ(overlayClears, 0);
+}
+
+TEST_F(ClipboardCommands, PasteWithoutImageChangesNothing)
+{
+    PicDoc* doc = MapPicture();
+    auto* data = new QMimeData;
+    data->setText(QStringLiteral("1\t2\t3\t4\t5\t6\t7\t8\t2\tx\t"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    PastePictureCommand(doc);
+    EXPECT_EQ(doc->Pictype, 1);
+    EXPECT_FLOAT_EQ(doc->lon1, -73.5f);
+    EXPECT_EQ(PasteNewPictureCommand(), nullptr);
+    EXPECT_EQ(PictureWindows().size(), 1);
+    EXPECT_EQ(overlayClears, 0);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "commands/toolcommands.h"
+
+#include "commands/commandops.h"
+#include "network/netdraw.h"
+#include "network/netmodel.h"
+#include "picture/picdoc.h"
+#include "platform/launcher.h"
+#include "platform/promptsink.h"
+#include "platform/registry.h"
+#include "radio/netlinks.h"
+#include "render/keep.h"
+#include "runtime/operation.h"
+#include "runtime/programfolder.h"
+#include "runtime/startup_logic.h"
+#include "runtime/uitext/uitext.h"
+#include "runtime/versioncheck.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+
+void DrawingToolCommand(PicDoc* window, const std::function<void()>& showWindow, const QString& what)
+{
+    if (!window || window->Pictype < 1 || window->Pictype > 2)
+        return;
+    SourcePicture = window;
+    if (showWindow)
+        showWindow();
+    PicDoc* source = SourcePicture;
+    if (source && PictureIsOpen(source) && CommitOverlay(source->Picture1, what)) {
+        if (CommandOps.clearPictureOverlays)
+            CommandOps.clearPictureOverlays();
+        else
+            ClearPictureOverlays();
+    }
+    RunLevel = 0;
+}
+
+void NetworkReportCommand(const std::function<void()>& showReport)
+{
+    if (CommandOps.computeNetLinks)
+        CommandOps.computeNetLinks(1);
+    else
+        ComputeNetLinks(1);
+    // One end of the operation on each path: a completed run is reported as
+    // completed, a stopped one as stopped.
+    if (RunLevel > 0) {
+        EndOperation();
+        if (showReport)
+            showReport();
+    } else {
+        EndOperation();
+    }
+    LinkCache.Redim(1, 1);
+}
+
+int ReadLangueIndex()
+{
+    const QString text = RegistryGet(QString::fromLatin1(kRegistryApp), QString::fromLatin1(kRegistrySection),
+                                     QStringLiteral("LangueIndex"), QStringLiteral("1"));
+    const double v = startup::LeadingNumber(text);
+    if (!std::isfinite(v) || v < -32768 || v > 32767)
+        return 0;
+    return int(std::nearbyint(v));
+}
+
+QString LanguageSwitchQuestion(const QString& caption)
+{
+    return QStringLiteral("Switch to ") + caption + QStringLiteral(" ?\r\n\r\n** Must close and re-open the program **");
+}
+
+void LanguageSwitchCommand(int index)
+{
+    if (index == LanguageIndex)
+        return;
+    const QString caption = LanguageCaptionHook ? LanguageCaptionHook(index)
+                                                : (index == 1 ? QStringLiteral("eng") : QString());
+    if (MsgBoxU(LanguageSwitchQuestion(caption), MsgStyle::YesNo + MsgStyle::Question) != MsgAnswer::Yes)
+        return;
+    // The main window's whole closing step: confirmation, settings, save offer.
+    if (VersionCheckHooks.closeMainWindow && !VersionCheckHooks.closeMainWindow())
+        return;   // the close was cancelled: nothing changes
+    RegistrySet(QString::fromLatin1(kRegistryApp), QString::fromLatin1(kRegistrySection),
+                QStringLiteral("LangueIndex"), QString::number(index));
+    LaunchProgram(QCoreApplication::applicationFilePath(), {});
+    if (VersionCheckHooks.endProgram)
+        VersionCheckHooks.endProgram(0);
+    else
+        QCoreApplication::exit(0);
+}
+
+void DonateCommand(const std::function<void()>& minimiseMainWindow)
+{
+    if (minimiseMainWindow)
+        minimiseMainWindow();
+    OpenAddress(QString::fromLatin1(kDonationAddress));
+}
+
+void StartPathViewerCommand()
+{
+    const QString program = QDir(ProgramFolder()).filePath(QString::fromLatin1(kPathViewerProgram));
+    // Not waited for; a missing program is not reported.
+    LaunchProgram(program, {});
+}

@@ -1,0 +1,153 @@
+// The handlers of the Edit, Tools, Options and Help items that do more than open
+// a window: printing, the clipboard, the picture and map commands, route coverage
+// and bearings, the network report, the language switch, the donation page and
+// the path viewer. RegisterCommandsCommands calls RegisterToolHandlers.
+#include "commands/ui/toolhandlers.h"
+
+#include "commands/clipboardcommands.h"
+#include "commands/commandops.h"
+#include "commands/picturecommands.h"
+#include "commands/toolcommands.h"
+#include "commands/ui/commands.h"
+#include "commands/ui/modalshow.h"
+#include "commands/ui/printwindow.h"
+#include "picture/ui/picwindow.h"
+#include "runtime/commandindex.h"
+#include "runtime/ui/helpers_widgets.h"
+#include "terrain/ui/datawindow.h"
+#include "terrain/ui/mapcommands_ui.h"
+#include "terrain/ui/mapprowindow.h"
+
+#include <QLineEdit>
+#include <QWidget>
+
+namespace {
+
+const QString kWorldMapTitle = QStringLiteral("Карта світу");
+
+void Add(const char* name, std::function<void(int)> handler)
+{
+    MainCommandHooks[QString::fromLatin1(name)] = std::move(handler);
+}
+
+// A row another subsystem may have registered already: that handler stays.
+void AddIfMissing(const char* name, std::function<void(int)> handler)
+{
+    MainCommandHooks.try_emplace(QString::fromLatin1(name), std::move(handler));
+}
+
+bool ShowModal(const char* window)
+{
+    return ShowRegisteredWindow(QString::fromLatin1(window), WindowShow::Modal);
+}
+
+frmPic* TakeActivePicture()
+{
+    frmPic* pic = ActivePictureWindow();
+    if (pic)
+        SourcePicture = pic;
+    return pic;
+}
+
+void FitPicture()
+{
+    frmPic* pic = ActivePictureWindow();
+    if (!pic)
+        return;
+    FitPictureCommand(pic, pic->width(), pic->height());
+}
+
+void Greyscale()
+{
+    frmPic* pic = TakeActivePicture();
+    if (!pic)
+        return;
+    if (CommandOps.greyscalePicture)
+        CommandOps.greyscalePicture(pic);
+    else
+        ReportNotBuilt(QStringLiteral("GreyscalePicture"));
+}
+
+void Minimise()
+{
+    QObject* owner = CommandSurface.owner ? CommandSurface.owner() : nullptr;
+    if (auto* w = qobject_cast<QWidget*>(owner))
+        w->showMinimized();
+}
+
+// The map properties window, modal, with the centre and size of the map that
+// covers the units.
+void ShowUnitsMap(const UnitsMapFit& fit)
+{
+    if (!MapPropertiesWindow)
+        MapPropertiesWindow = new frmMapPro(MainWindowWidget());
+    frmMapPro* w = MapPropertiesWindow;
+    w->Text1->setText(fit.Text1);
+    w->Text2->setText(fit.Text2);
+    w->Text6->setText(fit.Text6);
+    ShowModalWidget(QStringLiteral("frmMapPro"), w);
+}
+
+}  // namespace
+
+void RouteCoverageCommand()
+{
+    DrawingToolCommand(ActivePictureWindow(), [] { ShowModal("frmRoute"); }, QStringLiteral("маршрут"));
+}
+
+void RegisterToolHandlers()
+{
+    ShowUnitsMapHook = [](const UnitsMapFit& fit) { ShowUnitsMap(fit); };
+
+    // File.
+    Add("mnuFilePrint_Click", [](int) { PrintActivePicture(ActivePictureWindow()); });
+
+    // Edit: the clipboard.
+    Add("mnuEditCopy_Click", [](int) { CopyPictureCommand(ActivePictureWindow()); });
+    Add("mnuEditPaste_Click", [](int) { PastePictureCommand(ActivePictureWindow()); });
+    Add("mnuEditPasteNew_Click", [](int) { PasteNewPictureCommand(); });
+
+    // Edit: pictures and maps.
+    Add("mnuObjects_Click", [](int index) { DrawObjectsCommand(ActivePictureWindow(), index, kWorldMapTitle); });
+    Add("mnuImpTxt_Click", [](int) { ImportVectorTextCommand(ActivePictureWindow()); });
+    Add("mnuFitpic_Click", [](int) { FitPicture(); });
+    Add("mnuGrey_Click", [](int) { Greyscale(); });
+    Add("mnuLegend_Click", [](int) { RedrawLastLegend(ActivePictureWindow()); });
+    Add("mnuCorners_Click", [](int) { DrawCornerLabels(TakeActivePicture()); });
+    Add("mnuFitMapUnits_Click", [](int) { FitMapToUnitsCommand(); });
+    Add("mnuOrtho_Click", [](int) {
+        if (CommandOps.orthorectifyPicture)
+            CommandOps.orthorectifyPicture();
+        else
+            ReportNotBuilt(QStringLiteral("OrthorectifyPicture"));
+    });
+    Add("mnuProject_Click", [](int) {
+        if (CommandOps.northUpPicture)
+            CommandOps.northUpPicture();
+        else
+            ReportNotBuilt(QStringLiteral("NorthUpPicture"));
+    });
+    // The map tools of the terrain subsystem (it registers them itself in the program).
+    AddIfMissing("mnuFixmap_Click", [](int) { FitMapCommand(); });
+    AddIfMissing("mnuPeak_Click", [](int) { PeakCommand(false, QStringLiteral("&Знайти пікову висоту")); });
+    AddIfMissing("mnuLow_Click", [](int) { PeakCommand(true, QStringLiteral("&Знайти найнижче заглиблення")); });
+
+    // Tools.
+    Add("mnuFox_Click", [](int) {
+        DrawingToolCommand(ActivePictureWindow(), [] { ShowModal("frmFox"); }, QStringLiteral("пеленги"));
+    });
+    Add("mnuReport_Click", [](int) { NetworkReportCommand([] { ShowModal("frmReport"); }); });
+    Add("mnuOvxProf_Click", [](int) { StartPathViewerCommand(); });
+
+    // Options.
+    AddIfMissing("mnuData_Click", [](int) {
+        RunDataParametersCommand(MainWindowWidget(), [] {
+            if (MainRelayoutHook)
+                MainRelayoutHook();
+        });
+    });
+    Add("mnuLanguage_Click", [](int index) { LanguageSwitchCommand(index); });
+
+    // Help.
+    Add("mnuDonate_Click", [](int) { DonateCommand([] { Minimise(); }); });
+}

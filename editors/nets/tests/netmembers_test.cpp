@@ -1,0 +1,230 @@
+// The membership page of the network properties window.
+#include "netfixture.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+
+void Tick(QListWidget* list, int row, bool on)
+{
+    list->item(row)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+}  // namespace
+
+TEST_F(NetProject, MemberLineShowsTheSelectedUnit)
+{
+    frmNet* w = Open();
+    w->Command4[2]->click();
+    w->List2->setCurrentRow(1);   // Bravo: member, role 1, system 2
+    EXPECT_EQ(w->Frame1->title(), QStringLiteral("Член в North net"));
+    EXPECT_EQ(w->Label10->text(), QStringLiteral("Роль в Bravo"));
+    EXPECT_EQ(w->Combo2->currentIndex(), 1);
+    EXPECT_EQ(w->Combo3->currentIndex(), 1);
+    EXPECT_TRUE(w->Frame1->isEnabled());
+    EXPECT_EQ(w->Frame1->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+    EXPECT_EQ(w->Label20->text(), QStringLiteral("20"));
+    EXPECT_TRUE(w->Option5[1]->isChecked());
+    EXPECT_EQ(w->Text17->text(), QStringLiteral("12.5"));
+    EXPECT_FALSE(w->Combo5->isHidden());
+    EXPECT_EQ(w->Combo5->currentIndex(), 0);
+    EXPECT_EQ(w->Text24->text(), QStringLiteral("45"));
+    EXPECT_EQ(w->Text25->text(), QStringLiteral("-2"));
+
+    w->List2->setCurrentRow(2);   // Charlie: no member
+    EXPECT_EQ(w->Frame1->title(), QStringLiteral("Не член"));
+    EXPECT_EQ(w->Frame1->palette().color(QPalette::WindowText), QColor(200, 0, 0));
+    EXPECT_FALSE(w->Frame1->isEnabled());
+    EXPECT_EQ(w->Combo2->currentIndex(), 2);   // the role it keeps
+    EXPECT_EQ(NetMember(1, 3), 0x02);
+
+    w->List2->setCurrentRow(0);   // Alpha: system 1 has no pattern file
+    EXPECT_TRUE(w->Combo5->isHidden());
+    EXPECT_TRUE(w->Text24->isHidden());
+    EXPECT_TRUE(w->Label34->isHidden());
+    EXPECT_FALSE(w->Command10->isHidden());
+}
+
+TEST_F(NetProject, UntickAndTickKeepTheMemberSettings)
+{
+    frmNet* w = Open();
+    w->Command4[2]->click();
+    w->List2->setCurrentRow(1);
+    Tick(w->List2, 1, false);
+    EXPECT_EQ(NetMember(1, 2), 0x01);
+    Tick(w->List2, 1, true);
+    EXPECT_EQ(NetMember(1, 2), 0x81);
+    EXPECT_EQ(NetMemberSystem(1, 2), 2);
+    EXPECT_FLOAT_EQ(NetMemberHeight(1, 2), 12.5f);
+    EXPECT_EQ(NetMemberAzimuth(1, 2), 450);
+    EXPECT_EQ(NetMemberTilt(1, 2), -20);
+    // A role beyond the roles of the topology is stored as 0 when ticked.
+    NetMember(1, 3) = 0x05;
+    Nets(1).Topology = 256 + 1;
+    w->Command4[2]->click();   // refreshes the net: star, two roles
+    Tick(w->List2, 2, true);
+    EXPECT_EQ(w->List2->currentRow(), 2);   // the ticked row became the selected one
+    EXPECT_EQ(NetMember(1, 3), 0x80);
+}
+
+TEST_F(NetProject, AntennaHeightOptions)
+{
+    NetMemberHeight(1, 1) = 150000;
+    frmNet* w = Open();
+    w->Command4[2]->click();
+    w->List2->setCurrentRow(0);
+    EXPECT_FLOAT_EQ(NetMemberHeight(1, 1), 99999);   // clamped when shown
+    w->Option5[0]->click();
+    EXPECT_FLOAT_EQ(NetMemberHeight(1, 1), 0);
+    EXPECT_FALSE(w->Text17->isEnabled());
+    w->Text17->setText(QStringLiteral("2000000"));
+    w->Option5[1]->click();
+    EXPECT_FLOAT_EQ(NetMemberHeight(1, 1), 99999);
+    w->Text17->setText(QStringLiteral("0,2"));
+    EXPECT_FLOAT_EQ(NetMemberHeight(1, 1), 0.5f);
+    EXPECT_EQ(TextColour(w->Text17), QColor(255, 0, 0));
+    w->Text17->setText(QStringLiteral("30"));
+    EXPECT_FLOAT_EQ(NetMemberHeight(1, 1), 30);
+    // "Система" then showing the member again shows 0.5 with "Система" selected.
+    w->Option5[0]->click();
+    w->List2->setCurrentRow(1);
+    w->List2->setCurrentRow(0);
+    EXPECT_EQ(w->Text17->text(), QStringLiteral("0.5"));
+    EXPECT_TRUE(w->Option5[0]->isChecked());
+    EXPECT_FLOAT_EQ(NetMemberHeight(1, 1), 0);
+}
+
+TEST_F(NetProject, SystemChoiceStoresAndShowsTheDirection)
+{
+    frmNet* w = Open();
+    w->Command4[2]->click();
+    w->List2->setCurrentRow(0);
+    EXPECT_TRUE(w->Combo5->isHidden());
+    w->Combo3->setCurrentIndex(1);
+    emit w->Combo3->activated(1);
+    EXPECT_EQ(NetMemberSystem(1, 1), 2);
+    EXPECT_FALSE(w->Combo5->isHidden());
+    EXPECT_EQ(w->Label20->text(), QStringLiteral("20"));
+}
+
+TEST_F(NetProject, DirectionFixedAndPointed)
+{
+    frmNet* w = Open();
+    w->Command4[2]->click();
+    w->List2->setCurrentRow(1);   // Bravo, yagi
+    w->Text24->setText(QStringLiteral("123.4"));
+    EXPECT_EQ(NetMemberAzimuth(1, 2), 1234);
+    w->Text25->setText(QStringLiteral("-95"));
+    EXPECT_EQ(NetMemberTilt(1, 2), -900);
+    EXPECT_EQ(TextColour(w->Text25), QColor(255, 0, 0));
+    w->List2->setCurrentRow(0);
+    w->List2->setCurrentRow(1);
+    EXPECT_EQ(w->Text24->text(), QStringLiteral("123.4"));
+
+    // Pointed at unit 3 (Charlie).
+    w->Combo5->setCurrentIndex(3);
+    emit w->Combo5->activated(3);
+    EXPECT_EQ(NetMemberAzimuth(1, 2), 10003);
+    EXPECT_EQ(NetMemberTilt(1, 2), -900);
+    EXPECT_FALSE(w->Text24->isEnabled());
+    const PointedDirection d = PointedDirectionTexts(1, 2, 3);
+    EXPECT_EQ(w->Text24->text(), d.azimuth);
+    EXPECT_EQ(w->Text25->text(), d.elevation);
+    EXPECT_TRUE(w->Text24->text().contains(QLatin1Char('.')));
+    EXPECT_EQ(w->Text25->text().section(QLatin1Char('.'), 1).size(), 6);
+
+    // Back to entry 0: azimuth 0 and tilt 0.
+    w->Combo5->setCurrentIndex(0);
+    emit w->Combo5->activated(0);
+    EXPECT_EQ(NetMemberAzimuth(1, 2), 0);
+    EXPECT_EQ(NetMemberTilt(1, 2), 0);
+    EXPECT_TRUE(w->Text24->isEnabled());
+
+    // A partner at the same position (Delta stands where Alpha stands).
+    w->List2->setCurrentRow(0);
+    NetMemberSystem(1, 1) = 2;
+    w->List2->setCurrentRow(1);
+    w->List2->setCurrentRow(0);
+    w->Combo5->setCurrentIndex(4);
+    emit w->Combo5->activated(4);
+    EXPECT_EQ(w->Text24->text(), QStringLiteral("0.0"));
+}
+
+TEST_F(NetProject, RoleChoiceFollowsTheStarMasterRule)
+{
+    Nets(1).Topology = 256 + 1;
+    NetMember(1, 4) = 0x00;
+    frmNet* w = Open();
+    w->Command4[1]->click();
+    w->Check2->setChecked(true);
+    w->Command4[2]->click();
+    w->List2->setCurrentRow(1);
+    w->Combo2->setCurrentIndex(0);
+    emit w->Combo2->activated(0);
+    EXPECT_EQ(NetMember(1, 2), 0x80);
+    EXPECT_EQ(NetMember(1, 1), 0x81);
+    EXPECT_EQ(NetMember(1, 3), 0x03);   // no member: bit 0 set too
+    EXPECT_EQ(NetMember(1, 4), 0x01);
+}
+
+TEST_F(NetProject, CtrlATogglesAllOnlyOnTheMembershipPage)
+{
+    frmNet* w = Open();
+    w->Command4[0]->click();
+    QTest::keyClick(w->List1, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(NetMember(1, 3), 0x02);
+    w->Command4[2]->click();
+    w->List2->setCurrentRow(1);
+    QTest::keyClick(w->List2, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(NetMember(1, 1), 0x80);
+    EXPECT_EQ(NetMember(1, 2), 0x81);
+    EXPECT_EQ(NetMember(1, 3), 0x82);
+    EXPECT_EQ(NetMember(1, 4), 0x80);
+    EXPECT_EQ(w->List2->currentRow(), 1);
+    QTest::keyClick(w->List2, Qt::Key_A, Qt::ControlModifier);
+    for (int u = 1; u <= 4; ++u)
+        EXPECT_EQ(NetMember(1, u) & 0x80, 0) << u;
+    EXPECT_EQ(NetMember(1, 2), 0x01);
+    EXPECT_EQ(NetMember(1, 3), 0x02);
+    EXPECT_EQ(NetMemberSystem(1, 2), 2);
+    EXPECT_FLOAT_EQ(NetMemberHeight(1, 2), 12.5f);
+    EXPECT_EQ(NetMemberAzimuth(1, 2), 450);
+    EXPECT_EQ(w->List2->currentRow(), 1);
+}
+
+TEST_F(NetProject, PatternViewerRequestOfAMember)
+{
+    std::vector<NetPatternRequest> seen;
+    NetEditorHooks.ShowPatternViewer = [&](const NetPatternRequest& r, QObject* owner) {
+        seen.push_back(r);
+        EXPECT_EQ(owner, window.get());
+    };
+    frmNet* w = Open();
+    w->Command4[2]->click();
+    w->List2->setCurrentRow(1);   // fixed direction 45.0 degrees, tilt -2.0
+    w->Command10->click();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].File, QStringLiteral("yagi.ant"));
+    EXPECT_DOUBLE_EQ(seen[0].ViewAzimuth, -2);
+    EXPECT_DOUBLE_EQ(seen[0].Tilt, -2);
+    EXPECT_DOUBLE_EQ(LinkResults.PathGainA, 9);
+    EXPECT_FLOAT_EQ(CoverageSettings.AntennaAzimuth, 45);
+    // Pointed at Charlie.
+    NetMemberAzimuth(1, 2) = 10003;
+    w->Command10->click();
+    ASSERT_EQ(seen.size(), 2u);
+    double az = 0, back = 0;
+    UnitAzimuths(2, 3, az, back);
+    const double el = UnitElevationAngle(1, 2, 3);
+    EXPECT_DOUBLE_EQ(seen[1].ViewAzimuth, az);
+    EXPECT_DOUBLE_EQ(seen[1].ViewElevation, el);
+    EXPECT_DOUBLE_EQ(seen[1].Tilt, el);
+    EXPECT_NEAR(CoverageSettings.AntennaAzimuth, az, 0.05 + 1e-6);
+    EXPECT_FLOAT_EQ(CoverageSettings.AntennaAzimuth * 10, float(std::nearbyint(az * 10)));
+}

@@ -1,0 +1,7 @@
+// The network properties window as the main window reaches it.
+#pragma once
+
+// Registers the window "frmNet" with the command index: the File menu's
+// "&Властивості мережі" (Ctrl+N) and toolbar button 4 (mnuFileNet_Click) show it
+// modally, owned by the main window, and redraw or clear the nets after it closed.
+void RegisterNetEditorCommands();
