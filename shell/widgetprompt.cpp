@@ -38,15 +38,20 @@ QString CaptionFor(int code)
     }
 }
 
-// "Description|*.a;*.b" (or already Qt's form) to Qt's "Description (*.a *.b)".
-QString QtFilter(const QString& filter)
+// "Description|*.a;*.b" (or already Qt's form) to Qt's "Description (*.a *.b)";
+// several pairs "D1|*.x|D2|*.y" give one Qt filter each, the first selected.
+QStringList QtFilters(const QString& filter)
 {
-    const qsizetype bar = filter.indexOf(u'|');
-    if (bar < 0)
-        return filter;
-    QString pattern = filter.mid(bar + 1);
-    pattern.replace(u';', u' ');
-    return filter.left(bar) + QStringLiteral(" (") + pattern + u')';
+    const QStringList parts = filter.split(u'|');
+    if (parts.size() < 2)
+        return {filter};
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString pattern = parts[i + 1];
+        pattern.replace(u';', u' ');
+        out << parts[i] + QStringLiteral(" (") + pattern + u')';
+    }
+    return out;
 }
 
 QWidget* DialogParent()
@@ -62,7 +67,7 @@ PromptAnswer ShowFileDialog(const PromptRequest& r, bool save)
     if (r.flags & kPromptCallerConfirmsOverwrite)
         dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!r.filter.isEmpty())
-        dlg.setNameFilter(QtFilter(r.filter));
+        dlg.setNameFilters(QtFilters(r.filter));
     const QString ext = r.value.toString();
     if (!ext.isEmpty())
         dlg.setDefaultSuffix(ext);

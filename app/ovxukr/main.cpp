@@ -10,6 +10,7 @@
 #include "geo/ui/commands.h"
 #include "editors/units/ui/unitwindows.h"
 #include "editors/nets/ui/netwindows.h"
+#include "editors/nets/ui/systemspage.h"
 #include "network/netcommands.h"
 #include "commands/ui/commands.h"
 #include "network/netproject.h"
@@ -173,6 +174,7 @@ void BindProgram()
     }, MapHistoryPicture);
     RegisterUnitEditorCommands();
     RegisterNetEditorCommands();
+    RegisterSystemsPage();
     UnitIconImagesHook = []() -> const std::vector<QPixmap>& {
         static const std::vector<QPixmap> none;
         return MainForm ? MainForm->ImgIcons : none;

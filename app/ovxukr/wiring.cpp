@@ -1,5 +1,8 @@
 // The main program's wiring check: the hook slots its built features need, and the
 // toolbar commands. Runs after start-up has built the main window (see main()).
+#include "editors/nets/ui/frmnet.h"
+#include "editors/units/ui/unitwindows.h"
+#include "editors/units/unithooks.h"
 #include "editors/nets/netedit.h"
 #include "picture/picturehost.h"
 #include "runtime/operation.h"
@@ -47,6 +50,14 @@ int CheckProgramWiring()
         Slot("CloseHooks.cleanNet", "closing", CloseHooks.cleanNet),
         Slot("CloseHooks.stopTimer", "closing", CloseHooks.stopTimer),
         Slot("CloseHooks.endProgram", "closing", CloseHooks.endProgram),
+        Slot("UnitCopyHook", "station clipboard", UnitCopyHook),
+        Slot("UnitPasteHook", "station clipboard", UnitPasteHook),
+        Slot("UnitExportHook", "station export", UnitExportHook),
+        Slot("UnitImportHook", "station import", UnitImportHook),
+        Slot("UnitEditorHooks.SetUnitPosition", "unit window", UnitEditorHooks.SetUnitPosition),
+        Slot("UnitEditorHooks.DrawUnits", "unit window", UnitEditorHooks.DrawUnits),
+        Slot("NetSystemsPage.BuildPage", "systems page", NetSystemsPage.BuildPage),
+        Slot("NetSystemsPage.RefreshSystemFields", "systems page", NetSystemsPage.RefreshSystemFields),
         Slot("NetEditorHooks.ShowPatternViewer", "antenna pattern viewer", NetEditorHooks.ShowPatternViewer, false),
     };
     QStringList problems = UnassignedHooks(hookSlots);

@@ -2,6 +2,7 @@
 #include "editors/units/ui/frmunit.h"
 #include "editors/units/ui/unitwindows.h"
 #include "editors/units/unithooks.h"
+#include "network/netdraw.h"
 #include "picture/ui/picwindow.h"
 #include "runtime/commandindex.h"
 
@@ -23,6 +24,12 @@ void RegisterUnitEditorCommands()
     MainCommandHooks[QStringLiteral("mnuFileUnit_Click")] = [](int) {
         ShowUnitWindow(QApplication::activeWindow());
     };
+    BindStationActions();
+    // The network model's own services, until the program binds others.
+    if (!UnitEditorHooks.SetUnitPosition)
+        UnitEditorHooks.SetUnitPosition = [](float lon, float lat) { SetUnitPosition(lon, lat); };
+    if (!UnitEditorHooks.DrawUnits)
+        UnitEditorHooks.DrawUnits = [](int unit, int mode) { DrawUnits(unit, mode); };
     // The picture windows' own services, until the program binds others.
     if (!UnitEditorHooks.FindPicture)
         UnitEditorHooks.FindPicture = [](const QString& text) { FindPicture(text); };

@@ -75,6 +75,8 @@ public:
     // Closes the window because the program ends: nothing is drawn.
     void CloseWithProgram();
 
+    // Sets the changed mark, which enables "Відновити станцію".
+    void MarkModified();
     bool Loading() const { return loading_; }
     bool Modified() const { return modified_; }
     const unitedit::RestorePoint& Restore() const { return restore_; }
@@ -85,7 +87,6 @@ protected:
 
 private:
     void BuildControls();
-    void MarkModified();
     bool loading_ = false;
     bool modified_ = false;
     bool endingWithProgram_ = false;

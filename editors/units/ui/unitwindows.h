@@ -13,6 +13,7 @@ class QWidget;
 class frmUnit;
 class frmIcon;
 class frmUnitTag;
+class frmUnitEx;
 
 // The main window's unit icons (entry k - 1 is icon k); set by the program.
 inline std::function<const std::vector<QPixmap>&()> UnitIconImagesHook;
@@ -31,6 +32,7 @@ inline std::function<void(frmUnit*)> UnitExportHook;
 inline std::function<void(frmUnit*)> UnitWindowOpenedHook;
 inline std::function<void(frmUnitTag*)> UnitTagOpenedHook;
 inline std::function<void(frmIcon*)> IconWindowOpenedHook;
+inline std::function<void(frmUnitEx*)> UnitImportOpenedHook;
 
 // The unit icon images (empty when none are set).
 const std::vector<QPixmap>& UnitIconImages();
@@ -39,3 +41,10 @@ const std::vector<QPixmap>& UnitIconImages();
 void ShowUnitWindow(QWidget* owner);
 // Puts the unit commands into the main window's command table.
 void RegisterUnitEditorCommands();
+// Station copy, paste, export and import of the unit window (the hooks above).
+void CopyStation(frmUnit* w);
+void PasteStation(frmUnit* w);
+void ExportStationsOf(frmUnit* w);
+void ImportStations(frmUnit* w);
+// Fills the copy, paste, export and import hooks that are unset.
+void BindStationActions();

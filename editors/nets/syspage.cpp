@@ -1,0 +1,341 @@
+#include "editors/nets/syspage.h"
+
+#include "network/netmodel.h"
+#include "platform/helpers.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace syspage {
+
+namespace {
+
+QLocale Regional()
+{
+    QLocale l;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l;
+}
+
+// A value clamped into a single's range, so a huge typed number stays finite.
+float ToSingle(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return float(std::clamp(v, -3.4e38, 3.4e38));
+}
+
+}  // namespace
+
+std::optional<double> BoxNumber(const QString& text)
+{
+    QString t = text.trimmed();
+    bool ok = false;
+    double v = t.toDouble(&ok);
+    if (!ok)
+        v = Regional().toDouble(t, &ok);
+    if (!ok) {
+        CommaToPoint(t);
+        v = t.toDouble(&ok);
+    }
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+QString PlainNumber(double v, int decimals)
+{
+    if (!std::isfinite(v))
+        return QStringLiteral("0");
+    QString s = QString::number(v, 'f', decimals);
+    if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+    }
+    if (s == QLatin1String("-0"))
+        s = QStringLiteral("0");
+    s.replace(QLatin1Char('.'), Regional().decimalPoint());
+    return s;
+}
+
+QString SingleText(float v)
+{
+    double d = double(v);
+    if (d == 0)
+        d = 0;
+    return Regional().toString(d, 'g', 7);
+}
+
+QString DbmText(double dbm)
+{
+    if (!std::isfinite(dbm))
+        dbm = 0;
+    QString s = QString::number(dbm, 'f', 1);
+    if (s == QLatin1String("-0.0"))
+        s = QStringLiteral("0.0");
+    s.replace(QLatin1Char('.'), Regional().decimalPoint());
+    return s;
+}
+
+double DbmFromWatts(double watts)
+{
+    return 10.0 * std::log10(std::max(1e-12, watts)) + 30.0;
+}
+
+double WattsFromDbm(double dbm)
+{
+    return std::pow(10.0, (dbm - 30.0) / 10.0);
+}
+
+double MicrovoltsFromDbm(double dbm)
+{
+    return std::pow(10.0, (dbm + 107.0) / 20.0);
+}
+
+double DbmFromMicrovolts(double uv)
+{
+    return 20.0 * std::log10(uv) - 107.0;
+}
+
+double RangeCheck(double lo, double hi, const Box& box)
+{
+    const double v = box.text ? BoxNumber(box.text()).value_or(0.0) : 0.0;
+    const bool outside = v < lo || v > hi;
+    if (box.setRed)
+        box.setRed(outside);
+    return std::clamp(v, lo, hi);
+}
+
+// ---------------------------------------------------------------- the page
+
+int SystemsPage::System() const
+{
+    const int s = selectedSystem ? selectedSystem() : 0;
+    return RadioSystems.InBounds(s) ? s : 0;
+}
+
+void SystemsPage::Show(const Box& b, const QString& text)
+{
+    if (b.showText)
+        b.showText(text.trimmed());
+    else if (b.setText)
+        b.setText(text.trimmed());
+}
+
+void SystemsPage::ShowSystem(int s)
+{
+    if (!RadioSystems.InBounds(s))
+        return;
+    const SystemRecord sys = RadioSystems(s);
+    const float cable = SystemCableLoss.Get(s);
+    Show(Text10, sys.name.trimmed());
+    Show(Text12, SingleText(sys.TxPower));
+    Show(Text13, PlainNumber(MicrovoltsFromDbm(double(sys.RxThreshold)), 4));
+    Show(Text14, SingleText(sys.LineLoss));
+    Show(Text15, SingleText(sys.AntennaGain));
+    Show(Text16, SingleText(sys.AntennaHeight));
+    Show(Text19, SingleText(cable));
+    // Entry 0, then every entry equal to the stored name; the last one stays.
+    const QString a = SystemAntenna.Get(s).toLower().trimmed();
+    const QStringList entries = antennaEntries ? antennaEntries() : QStringList{};
+    int chosen = entries.isEmpty() ? -1 : 0;
+    for (int i = 0; i < entries.size(); ++i)
+        if (entries[i].toLower().trimmed() == a)
+            chosen = i;
+    if (selectAntenna)
+        selectAntenna(chosen);
+    Combo4Chosen();
+}
+
+void SystemsPage::Text10Changed()
+{
+    const int s = System();
+    if (s < 1)
+        return;
+    RadioSystems(s).name = FixedText(Text10.text(), kSystemNameLength);
+    if (renameRows)
+        renameRows(s);
+}
+
+void SystemsPage::Text12Changed()
+{
+    const int s = System();
+    if (s < 1 || SystemFieldsBusy)
+        return;
+    SystemFieldsBusy = true;
+    RadioSystems(s).TxPower = ToSingle(RangeCheck(0, 1000000, Text12));
+    Text21.setText(DbmText(DbmFromWatts(double(RadioSystems(s).TxPower))));
+    if (Text21.setRed && Text12.red)
+        Text21.setRed(Text12.red());
+    SystemFieldsBusy = false;
+}
+
+void SystemsPage::Text21Changed()
+{
+    const int s = System();
+    if (s < 1 || SystemFieldsBusy)
+        return;
+    SystemFieldsBusy = true;
+    const std::optional<double> x = BoxNumber(Text21.text());
+    if (!x || *x < -90)
+        Text12.setText(QStringLiteral("0"));
+    else
+        Text12.setText(PlainNumber(WattsFromDbm(*x), 12));
+    RadioSystems(s).TxPower = ToSingle(RangeCheck(0, 1000000, Text12));
+    if (Text21.setRed && Text12.red)
+        Text21.setRed(Text12.red());
+    SystemFieldsBusy = false;
+}
+
+void SystemsPage::Text13Changed()
+{
+    const int s = System();
+    if (s < 1 || SystemFieldsBusy)
+        return;
+    SystemFieldsBusy = true;
+    const double v = RangeCheck(0.0001, 2000, Text13);
+    RadioSystems(s).RxThreshold = ToSingle(DbmFromMicrovolts(v));
+    Text22.setText(DbmText(double(RadioSystems(s).RxThreshold)));
+    if (Text22.setRed && Text13.red)
+        Text22.setRed(Text13.red());
+    SystemFieldsBusy = false;
+}
+
+void SystemsPage::Text22Changed()
+{
+    const int s = System();
+    if (s < 1 || SystemFieldsBusy)
+        return;
+    SystemFieldsBusy = true;
+    // A box without a number leaves the microvolt box as it is.
+    if (const std::optional<double> x = BoxNumber(Text22.text()))
+        Text13.setText(PlainNumber(MicrovoltsFromDbm(*x), 4));
+    const double v = RangeCheck(0.0001, 2000, Text13);
+    RadioSystems(s).RxThreshold = ToSingle(DbmFromMicrovolts(v));
+    if (Text22.setRed && Text13.red)
+        Text22.setRed(Text13.red());
+    SystemFieldsBusy = false;
+}
+
+void SystemsPage::Text15Changed()
+{
+    const int s = System();
+    if (s < 1 || SystemFieldsBusy)
+        return;
+    SystemFieldsBusy = true;
+    RadioSystems(s).AntennaGain = ToSingle(RangeCheck(-50, 100, Text15));
+    Text23.setText(PlainNumber(double(RadioSystems(s).AntennaGain) - kDipoleGain, 2));
+    if (Text23.setRed && Text15.red)
+        Text23.setRed(Text15.red());
+    SystemFieldsBusy = false;
+}
+
+void SystemsPage::Text23Changed()
+{
+    const int s = System();
+    if (s < 1 || SystemFieldsBusy)
+        return;
+    SystemFieldsBusy = true;
+    if (const std::optional<double> x = BoxNumber(Text23.text()))
+        Text15.setText(PlainNumber(*x + kDipoleGain, 2));
+    RadioSystems(s).AntennaGain = ToSingle(RangeCheck(-50, 100, Text15));
+    if (Text23.setRed && Text15.red)
+        Text23.setRed(Text15.red());
+    SystemFieldsBusy = false;
+}
+
+void SystemsPage::Text14Changed()
+{
+    const int s = System();
+    if (s < 1)
+        return;
+    RadioSystems(s).LineLoss = ToSingle(RangeCheck(0, 500, Text14));
+}
+
+void SystemsPage::Text16Changed()
+{
+    const int s = System();
+    if (s < 1)
+        return;
+    RadioSystems(s).AntennaHeight = ToSingle(RangeCheck(0.5, 99999, Text16));
+    if (updateheight)
+        updateheight();
+}
+
+void SystemsPage::Text19Changed()
+{
+    const int s = System();
+    if (s < 1 || !SystemCableLoss.InBounds(s))
+        return;
+    SystemCableLoss(s) = ToSingle(RangeCheck(0, 1000, Text19));
+    if (updateheight)
+        updateheight();
+}
+
+void SystemsPage::Combo4Chosen()
+{
+    const int s = System();
+    if (s < 1 || !SystemAntenna.InBounds(s))
+        return;
+    const int i = antennaIndex ? antennaIndex() : -1;
+    const QStringList entries = antennaEntries ? antennaEntries() : QStringList{};
+    SystemAntenna(s) = i >= 1 && i < entries.size() ? entries[i] : QString();
+}
+
+void SystemsPage::ApplyRecord(const radiosys::Record& r)
+{
+    if (System() < 1)
+        return;
+    Text10.setText(r.name.trimmed());
+    Text12.setText(r.power);
+    Text13.setText(r.threshold);
+    Text14.setText(r.loss);
+    Text15.setText(r.gain);
+    // The record's pattern file, or entry 0 ("omni.ant") when it is none of the entries.
+    const QStringList entries = antennaEntries ? antennaEntries() : QStringList{};
+    int chosen = entries.isEmpty() ? -1 : 0;
+    if (!r.antenna.isEmpty())
+        for (int i = 0; i < entries.size(); ++i)
+            if (entries[i].compare(r.antenna, Qt::CaseInsensitive) == 0) {
+                chosen = i;
+                break;
+            }
+    if (selectAntenna)
+        selectAntenna(chosen);
+    Combo4Chosen();
+    Text16.setText(r.height);
+    Text19.setText(r.cableLoss);
+}
+
+radiosys::Record SystemsPage::Shown() const
+{
+    radiosys::Record r;
+    r.name = Text10.text().trimmed();
+    r.power = Text12.text().trimmed();
+    r.threshold = Text13.text().trimmed();
+    r.loss = Text14.text().trimmed();
+    r.gain = Text15.text().trimmed();
+    const QStringList entries = antennaEntries ? antennaEntries() : QStringList{};
+    const int i = antennaIndex ? antennaIndex() : -1;
+    r.antenna = i >= 0 && i < entries.size() ? entries[i] : QString();
+    r.height = Text16.text().trimmed();
+    r.cableLoss = Text19.text().trimmed();
+    return r;
+}
+
+ViewRequest SystemsPage::View() const
+{
+    ViewRequest v;
+    const QStringList entries = antennaEntries ? antennaEntries() : QStringList{};
+    const int i = antennaIndex ? antennaIndex() : -1;
+    v.file = (i >= 0 && i < entries.size() ? entries[i] : QString()).toLower();
+    if (const std::optional<double> g = BoxNumber(Text15.text()))
+        v.gain = std::round(*g * 10.0) / 10.0;
+    return v;
+}
+
+}  // namespace syspage

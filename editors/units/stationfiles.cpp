@@ -1,0 +1,478 @@
+#include "editors/units/stationfiles.h"
+
+#include "network/csvset.h"
+#include "platform/codepage.h"
+#include "platform/helpers.h"
+#include "platform/numeric.h"
+#include "platform/savefile.h"
+#include "radio/kmlcoord.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cmath>
+
+namespace stations {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString KmlFilter() { return QStringLiteral("Файл KML (KML)|*.kml"); }
+QString TxtFilter() { return QStringLiteral("Текстовий файл (TXT)|*.txt"); }
+QString DatFilter() { return QStringLiteral("Файл міток (DAT)|*.dat"); }
+
+QString LastThree(const QString& path)
+{
+    return path.right(3).toLower();
+}
+
+// The first line of a file (CR dropped), decoded from cp1251.
+QString FirstLine(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray line;
+    char c;
+    while (f.getChar(&c)) {
+        if (c == '\n')
+            break;
+        if (c != '\r')
+            line += c;
+    }
+    return Cp1251ToString(line);
+}
+
+// A TXT note field: "\n" becomes CR LF when the backslash is not the last character.
+QString NoteFromField(const QString& field)
+{
+    QString out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const QChar c = field[i];
+        if (c == QLatin1Char('\\') && i + 1 < field.size() && field[i + 1] == QLatin1Char('n')) {
+            out += kCrLf;
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int32_t BackColourField(const QString& field)
+{
+    return HexVal(field.trimmed() == QLatin1String("-1") ? QStringLiteral("FFFFFF") : field);
+}
+
+double FieldNumber(QString text)
+{
+    CommaToPoint(text);
+    return PointValue(text);
+}
+
+int16_t WholeInt16(double v)
+{
+    const double r = RoundEven(v);
+    if (!std::isfinite(r) || r < -32768 || r > 32767)
+        return 0;
+    return int16_t(r);
+}
+
+// One TXT line (at least 9 fields) to a station; false when it is skipped.
+bool TxtStation(const QStringList& f, int count, Station& s)
+{
+    if (count < 9 || f[2].isEmpty())
+        return false;
+    s = Station{};
+    s.row = f[0];
+    s.rec.name = FixedText(f[0], kUnitNameLength);
+    s.rec.flags = WholeInt16(PointValue(f[1]));
+    s.rec.lat = float(FieldNumber(f[2]));
+    s.rec.lon = float(FieldNumber(f[3]));
+    if (!f[4].isEmpty())
+        s.rec.elevation = float(FieldNumber(f[4]));
+    if (!f[5].isEmpty()) {
+        const double icon = RoundEven(PointValue(f[5]));
+        EncodeIcon(s.rec.flags, s.icon, std::isfinite(icon) && std::fabs(icon) < 1e6 ? int(icon) : 0);
+    }
+    s.rec.forecolor = f[6].isEmpty() ? 0 : HexVal(f[6]);
+    if (!f[7].isEmpty()) {
+        const double st = RoundEven(PointValue(f[7]));
+        s.rec.style = std::isfinite(st) && std::fabs(st) < 2147483647.0 ? uint8_t(int64_t(st) & 0xFF) : 0;
+    }
+    s.rec.backcolor = f[8].isEmpty() ? 0 : BackColourField(f[8]);
+    if (count >= 10 && !f[9].isEmpty())
+        s.note = NoteFromField(f[9]);
+    return !(s.rec.lat == 0 && s.rec.lon == 0);
+}
+
+// One label line (at least 4 fields) to a station; false when it is skipped.
+bool LabelStation(const QStringList& f, int count, Station& s)
+{
+    if (count < 4 || f[1].isEmpty())
+        return false;
+    s = Station{};
+    s.rec.forecolor = HexVal(f[0]);
+    s.rec.backcolor = int32_t(~uint32_t(s.rec.forecolor) & 0xFFFFFFu);
+    s.rec.lat = float(FieldNumber(f[1]));
+    s.rec.lon = float(FieldNumber(f[2]));
+    s.row = f[3];
+    s.rec.name = FixedText(f[3], kUnitNameLength);
+    s.rec.flags = 1;
+    s.icon = 0;   // icon number 1
+    if (count >= 5 && PointValue(f[4]) != 0) {
+        s.rec.style = 1;
+    } else {
+        s.rec.style = 0;
+        if (count >= 6 && !f[5].isEmpty())
+            s.rec.backcolor = BackColourField(f[5]);
+    }
+    if (count >= 10 && !f[9].isEmpty())
+        s.note = NoteFromField(f[9]);
+    return !(s.rec.lat == 0 && s.rec.lon == 0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- choosing the file
+
+FileChoice ChooseStationFile(const QString& unitFile)
+{
+    FileChoice c;
+    QString path = unitFile;
+    if (!path.contains(QLatin1Char('.')))
+        path += QStringLiteral(".kml");
+    const qsizetype dot = path.indexOf(QLatin1Char('.'));
+    c.proposedName = path.left(dot);
+    c.kind = path.mid(dot + 1).toLower();
+    if (c.kind == QLatin1String("kml"))
+        c.filters = {KmlFilter(), TxtFilter(), DatFilter()};
+    else if (c.kind == QLatin1String("dat"))
+        c.filters = {DatFilter(), KmlFilter(), TxtFilter()};
+    else
+        c.filters = {TxtFilter(), KmlFilter(), DatFilter()};
+    // A kind that is not a plain extension (the remembered path held a "." in a
+    // folder name) would be added to typed names; the first filter's is taken then.
+    if (c.kind == QLatin1String("kml") || c.kind == QLatin1String("txt") || c.kind == QLatin1String("dat"))
+        c.defaultExtension = c.kind;
+    else
+        c.defaultExtension = QStringLiteral("txt");
+    return c;
+}
+
+QString FurtherFilters(const FileChoice& c)
+{
+    return c.filters.mid(1).join(QLatin1Char('|'));
+}
+
+// ---------------------------------------------------------------- export
+
+ExportKind ExportKindOf(const QString& path)
+{
+    const QString k = LastThree(path);
+    if (k == QLatin1String("kml"))
+        return ExportKind::Kml;
+    if (k == QLatin1String("txt"))
+        return ExportKind::Txt;
+    return ExportKind::Dat;
+}
+
+QString HexColour(int32_t colour)
+{
+    return QString::number(quint32(colour), 16).toUpper();
+}
+
+QString GeneralNumber(double v)
+{
+    return CsvRealText(v, 7);
+}
+
+QString PointNumber(double v)
+{
+    if (v == 0)
+        v = 0;
+    QString s = QString::number(v, 'g', 7);
+    s.replace(QLatin1Char('e'), QLatin1Char('E'));
+    return s;
+}
+
+QString TxtHeader()
+{
+    const QString deg = QStringLiteral("(\u00B0)");
+    return QStringLiteral("Unit name\tEnabled\tLatitude") + deg + QStringLiteral("\tLongitude") + deg
+           + QStringLiteral("\tElevation(m)\tIcon\tForecolor\tStyle\tBackcolor\tText");
+}
+
+QString TxtLine(int unit)
+{
+    const UnitRecord& u = Units(unit);
+    const QChar tab = QLatin1Char('\t');
+    return u.name.trimmed() + tab + QString::number(u.flags & 1) + tab + GeneralNumber(double(u.lat)) + tab
+           + GeneralNumber(double(u.lon)) + tab + GeneralNumber(double(u.elevation)) + tab
+           + QString::number(GetUnitIcon(unit)) + tab + HexColour(u.forecolor) + tab + QString::number(u.style)
+           + tab + HexColour(u.backcolor) + tab + UnitNoteText(unit, 1);
+}
+
+QString DatLine(int unit)
+{
+    const UnitRecord& u = Units(unit);
+    QString name = u.name.trimmed();
+    name.replace(QLatin1Char(','), QLatin1Char('.'));
+    const QChar comma = QLatin1Char(',');
+    return HexColour(u.forecolor) + comma + PointNumber(double(u.lat)) + comma + PointNumber(double(u.lon)) + comma
+           + name + comma + QStringLiteral("0") + comma
+           + (u.style != 0 ? QStringLiteral("-1") : HexColour(u.backcolor));
+}
+
+bool IsPlaced(int unit)
+{
+    return Units.InBounds(unit) && (Units(unit).lat != 0 || Units(unit).lon != 0);
+}
+
+QByteArray KmlDocument(const std::vector<int>& units)
+{
+    QString t;
+    t += QStringLiteral("<kml xmlns=\"http://www.opengis.net/kml/2.2\">") + kCrLf;
+    t += QStringLiteral("<Document>") + kCrLf;
+    t += QStringLiteral("<Folder>") + kCrLf;
+    t += QStringLiteral("<name>Units</name>") + kCrLf;
+    for (int unit : units) {
+        if (!IsPlaced(unit))
+            continue;
+        const UnitRecord& u = Units(unit);
+        t += QStringLiteral("<Placemark>") + kCrLf;
+        t += QStringLiteral("<name>") + XmlEscape(FixedText(u.name, kUnitNameLength)) + QStringLiteral("</name>")
+             + kCrLf;
+        if (!UnitNote.Get(unit).isEmpty())
+            t += QStringLiteral("<description>") + XmlEscape(UnitNoteText(unit, 2)) + QStringLiteral("</description>")
+                 + kCrLf;
+        t += QStringLiteral("<visibility>") + QString::number(u.flags & 1) + QStringLiteral("</visibility>") + kCrLf;
+        t += QStringLiteral("<Point>") + kCrLf;
+        t += QStringLiteral("<extrude>1</extrude>") + kCrLf;
+        t += QStringLiteral("<altitudeMode>absolute</altitudeMode>") + kCrLf;
+        t += QStringLiteral("<coordinates>") + KmlCoord(double(u.lon), double(u.lat), double(u.elevation))
+             + QStringLiteral("</coordinates>") + kCrLf;
+        t += QStringLiteral("</Point>") + kCrLf;
+        t += QStringLiteral("</Placemark>") + kCrLf;
+    }
+    t += QStringLiteral("</Folder>") + kCrLf;
+    t += QStringLiteral("</Document>") + kCrLf;
+    t += QStringLiteral("</kml>") + kCrLf;
+    return XmlHeaderUtf8() + StringToUtf8(t, false);
+}
+
+ExportResult ExportStations(const QString& path, const std::vector<int>& units)
+{
+    std::vector<int> written;
+    for (int u : units)
+        if (IsPlaced(u))
+            written.push_back(u);
+    std::sort(written.begin(), written.end());
+    written.erase(std::unique(written.begin(), written.end()), written.end());
+
+    const ExportKind kind = ExportKindOf(path);
+    if (kind == ExportKind::Kml)
+        return ReplaceFileWhole(path, KmlDocument(written)) ? ExportResult::Written : ExportResult::Failed;
+
+    const QString ending = LastThree(path);
+    const bool exists = QFileInfo::exists(path);
+    if (exists) {
+        const QString first = FirstLine(path);
+        if (ending == QLatin1String("txt") && !first.left(4).toLower().startsWith(QLatin1String("unit")))
+            return ExportResult::BadHeader;
+        if (ending == QLatin1String("dat") && first.trimmed().compare(kLabelHeader, Qt::CaseInsensitive) != 0)
+            return ExportResult::BadHeader;
+    }
+    QByteArray out;
+    if (!exists)
+        out += StringToCp1251((kind == ExportKind::Txt ? TxtHeader() : kLabelHeader) + kCrLf);
+    for (int u : written)
+        out += StringToCp1251((kind == ExportKind::Txt ? TxtLine(u) : DatLine(u)) + kCrLf);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return ExportResult::Failed;
+    const bool ok = f.write(out) == out.size() && f.flush();
+    f.close();
+    return ok ? ExportResult::Written : ExportResult::Failed;
+}
+
+// ---------------------------------------------------------------- import
+
+double PointValue(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size()
+           && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t') || text[i] == QLatin1Char('\r')
+               || text[i] == QLatin1Char('\n')))
+        ++i;
+    return CsvNumber(text.mid(i));
+}
+
+void EncodeIcon(int16_t& flags, uint8_t& iconByte, int icon)
+{
+    int hi = 0;
+    int lo = 255;
+    if (icon != 0) {
+        const int c = icon - 1;
+        hi = c / 256;
+        lo = c % 256;
+        if (hi == 0 && lo == 255)
+            hi = 3;
+    }
+    flags = int16_t((flags & 1) + ((hi & 3) * 2));
+    if (lo >= 0 && lo <= 255)
+        iconByte = uint8_t(lo);
+}
+
+std::vector<Station> ReadStationBytes(const QByteArray& bytes, bool label)
+{
+    std::vector<Station> out;
+    QByteArray copy = bytes;
+    QBuffer buf(&copy);
+    if (!buf.open(QIODevice::ReadOnly))
+        return out;
+    QStringList fields;
+    for (int i = 0; i < 10; ++i)
+        fields << QString();
+    const int kind = label ? 2 : 1;
+    bool first = true;
+    while (!buf.atEnd()) {
+        const int n = ReadDelimitedLine(buf, fields, kind);
+        if (first) {
+            first = false;
+            if (n > 0) {
+                const bool ok = label ? fields[0].trimmed().compare(kLabelHeader, Qt::CaseInsensitive) == 0
+                                      : fields[0].left(4).toLower() == QLatin1String("unit");
+                if (!ok)
+                    return {};
+            }
+            continue;
+        }
+        Station s;
+        if (label ? LabelStation(fields, n, s) : TxtStation(fields, n, s))
+            out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::optional<std::vector<Station>> ReadStationFile(const QString& path)
+{
+    if (!QFileInfo::exists(path) || QFileInfo(path).isDir())
+        return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::vector<Station>{};
+    return ReadStationBytes(f.readAll(), LastThree(path) == QLatin1String("dat"));
+}
+
+QString DecodeKmlEntities(QString text)
+{
+    auto replaceAll = [&text](const QString& entity, const QString& by) {
+        for (;;) {
+            const qsizetype at = text.indexOf(entity, 0, Qt::CaseInsensitive);
+            if (at < 0)
+                break;
+            text.replace(at, entity.size(), by);
+        }
+    };
+    replaceAll(QStringLiteral("&amp;"), QStringLiteral("&"));
+    replaceAll(QStringLiteral("&lt;"), QStringLiteral("<"));
+    replaceAll(QStringLiteral("&gt;"), QStringLiteral(">"));
+    replaceAll(QStringLiteral("&apos;"), QStringLiteral("'"));
+    replaceAll(QStringLiteral("&quot;"), QStringLiteral("\""));
+    return text;
+}
+
+std::vector<Station> ReadKmlBytes(const QByteArray& bytes)
+{
+    std::vector<Station> out;
+    bool utf8 = bytes.startsWith("\xEF\xBB\xBF");
+    const qsizetype start = utf8 ? 3 : 0;
+    enum class State { BeforeTags, InTag, AfterTag } state = State::BeforeTags;
+    QByteArray tag, content;
+    QString name, lon, lat, alt;
+    for (qsizetype i = start; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '<') {
+            tag.clear();
+            state = State::InTag;
+        } else if (c == '>') {
+            if (tag.contains("utf-8"))
+                utf8 = true;
+            const QString tagText = utf8 ? QString::fromUtf8(tag) : Cp1251ToString(tag);
+            const QString text = utf8 ? QString::fromUtf8(content) : Cp1251ToString(content);
+            state = State::AfterTag;
+            if (tagText == QLatin1String("/name")) {
+                name = text;
+            } else if (tagText == QLatin1String("/coordinates")) {
+                const qsizetype c1 = text.indexOf(QLatin1Char(','));
+                if (c1 >= 0) {
+                    lon = text.left(c1);
+                    const QString rest = text.mid(c1 + 1);
+                    const qsizetype c2 = rest.indexOf(QLatin1Char(','));
+                    if (c2 >= 0) {
+                        lat = rest.left(c2);
+                        alt = rest.mid(c2 + 1);
+                    } else {
+                        lat = rest;
+                    }
+                }
+            } else if (tagText == QLatin1String("/placemark")) {
+                const double x = PointValue(lon);
+                const double y = PointValue(lat);
+                if (x != 0 || y != 0) {
+                    Station s;
+                    QString n = name;
+                    qsizetype b = 0;
+                    while (b < n.size() && n[b] == QLatin1Char(' '))
+                        ++b;
+                    n = DecodeKmlEntities(n.mid(b));
+                    s.row = n;
+                    s.rec.name = FixedText(n, kUnitNameLength);
+                    s.rec.flags = 1;
+                    s.rec.lon = float(x);
+                    s.rec.lat = float(y);
+                    s.rec.elevation = float(PointValue(alt));
+                    s.rec.forecolor = kWhiteRgb;
+                    s.rec.style = 0;
+                    s.rec.backcolor = 0;
+                    s.icon = 0;
+                    out.push_back(std::move(s));
+                }
+                name.clear();
+                lon.clear();
+                lat.clear();
+                alt.clear();
+            }
+            content.clear();
+        } else if (state == State::InTag) {
+            // Only the tag text is lower-cased; names keep their case.
+            tag += (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+        } else if (state == State::AfterTag) {
+            content += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::vector<Station>> ReadKmlFile(const QString& path)
+{
+    if (!QFileInfo::exists(path) || QFileInfo(path).isDir())
+        return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::vector<Station>{};
+    return ReadKmlBytes(f.readAll());
+}
+
+QString CountCaption(const QString& path, int count, bool kml)
+{
+    return FileNameOfPath(path) + QStringLiteral(" ( ") + QString::number(count)
+           + (kml ? QStringLiteral(" entries)") : QStringLiteral(" шт.)"));
+}
+
+}  // namespace stations

@@ -1,0 +1,109 @@
+// Station files: the KML, TXT and label (DAT) files the unit window exports, and
+// their readers for the import window. Bytes and the model in, bytes and stations
+// out; no windows.
+#pragma once
+
+#include "network/netmodel.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace stations {
+
+// One station read from a file: the record (lock 0), its icon byte, its note and
+// the text its row shows in the import list.
+struct Station {
+    UnitRecord rec;
+    uint8_t icon = 0;
+    QString note;
+    QString row;
+};
+
+// ---- choosing the file ----
+
+inline const QString kDefaultUnitFile = QStringLiteral("Станції");
+
+// What the export and import dialogs are given for a remembered "UnitFile": the
+// proposed name (up to its first "."), the remembered kind (after it, lower-cased;
+// "kml" when the path held no "."), the three filters "description|pattern" in the
+// order the kind gives, and the default extension (the kind when it is kml, txt or
+// dat; otherwise that of the first filter).
+struct FileChoice {
+    QString proposedName;
+    QString kind;
+    QStringList filters;
+    QString defaultExtension;
+};
+FileChoice ChooseStationFile(const QString& unitFile);
+// The further filters after the first, joined for the dialogs' second argument.
+QString FurtherFilters(const FileChoice& c);
+
+// ---- export ----
+
+enum class ExportKind { Kml, Txt, Dat };
+// By the last three letters of the path, any case: kml, txt, anything else DAT.
+ExportKind ExportKindOf(const QString& path);
+
+// A colour in upper-case hex without leading zeros (red in the low byte: "FF").
+QString HexColour(int32_t colour);
+// General number: at most 7 significant digits, the regional decimal separator.
+QString GeneralNumber(double v);
+// The same with "." whatever the region.
+QString PointNumber(double v);
+
+// The TXT header (degree sign included) and one station's line, both without line end.
+QString TxtHeader();
+QString TxtLine(int unit);
+// One station's label line, without line end.
+QString DatLine(int unit);
+inline const QString kLabelHeader = QStringLiteral("Orvanta Labels");
+// The whole KML file (byte-order mark first, CR LF lines) for the given units.
+QByteArray KmlDocument(const std::vector<int>& units);
+
+// Whether a unit is written: its latitude or its longitude is not 0.
+bool IsPlaced(int unit);
+
+enum class ExportResult {
+    Written,     // the file was written (or appended to)
+    BadHeader,   // an existing TXT or DAT file of another kind: nothing written
+    Failed       // the file could not be created or written
+};
+// Writes the placed units among `units` (index order) to path, by its kind. TXT and
+// DAT are appended to an existing file of their kind (a header only when created);
+// KML is replaced whole through a file beside it.
+ExportResult ExportStations(const QString& path, const std::vector<int>& units);
+
+// ---- import ----
+
+// Reads a value with "." as the decimal point: leading blanks (also tabs and line
+// ends) skipped, reading stops at the first character that cannot continue the
+// number; no number reads 0.
+double PointValue(const QString& text);
+
+// The icon number's encoding into a flags word and an icon byte (as SetUnitIcon).
+void EncodeIcon(int16_t& flags, uint8_t& iconByte, int icon);
+
+// A TXT station file or, when the path ends in "dat" (any case), a label file.
+// nullopt when the file does not exist; an empty list when it cannot be opened or
+// its header is wrong. At most 10 fields a line are read.
+std::optional<std::vector<Station>> ReadStationFile(const QString& path);
+// The same on bytes already read; label selects the label format.
+std::vector<Station> ReadStationBytes(const QByteArray& bytes, bool label);
+
+// A KML file; nullopt when it does not exist.
+std::optional<std::vector<Station>> ReadKmlFile(const QString& path);
+// The byte walker over a KML text: no entities beyond the five, no DTD.
+std::vector<Station> ReadKmlBytes(const QByteArray& bytes);
+// "&amp;" (any case) repeatedly, then "&lt;", "&gt;", "&apos;", "&quot;".
+QString DecodeKmlEntities(QString text);
+
+// The import list's caption: the file name part, " (", " " + count, and " шт.)"
+// or, for KML, " entries)".
+QString CountCaption(const QString& path, int count, bool kml);
+
+}  // namespace stations
