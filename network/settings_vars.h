@@ -3,6 +3,7 @@
 #include "runtime/settings_vars.h"   // NetFileName
 #include <array>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // Centre (degrees) and size (km) of the map of a new project.
@@ -70,3 +71,7 @@ struct AprsSettingsRecord {
     qint16 AprsLog = 0;
 };
 inline AprsSettingsRecord AprsSettings;
+// Per APRS station heard: its call sign, and (same index) the text of its last
+// report. Grown and written by the APRS decoder; read by the unit labels.
+inline QStringList AprsStationCalls;
+inline QStringList AprsStationText;

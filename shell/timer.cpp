@@ -1,6 +1,8 @@
 #include "shell/timer.h"
 
 #include "live/settings_vars.h"
+#include "network/unitclicks.h"
+#include "platform/clock.h"
 #include "runtime/operation.h"
 
 #include <QtDebug>
@@ -13,7 +15,6 @@
 double PreviousTick = 0;
 std::array<double, 3> LampOffTime{};
 double GpsSendDue = 0, GpsDrawDue = 0, GpsReplayDue = 0;
-double UnitInfoShownAt = 0;
 bool UnitsMoved = false;
 bool SplashShown = false;
 ReplayLog* GpsReplayLog = nullptr;
@@ -25,7 +26,6 @@ constexpr qint32 kReplayBit = 2;
 constexpr qint32 kUdpSendBit = 8;
 constexpr qint32 kDeferredRedrawBit = 0x20;
 constexpr qint32 kKeepTrackBit = 0x100;
-constexpr double kUnitInfoSeconds = 20.0;
 constexpr double kTileIdleSeconds = 5.0;
 
 // A failing duty ends the tick.
@@ -104,10 +104,11 @@ void Duties(double now)
     // 4.
     PreviousTick = now;
     // 5. Unit information labels.
-    if (UnitInfoShownAt > 0 && std::fabs(UnitInfoShownAt - now) > kUnitInfoSeconds) {
+    // Measured on the monotonic clock, so that midnight does not cut it short.
+    if (InfoLabelDue(MonotonicMs())) {
         if (TimerHooks.hideUnitInfoLabels)
             TimerHooks.hideUnitInfoLabels();
-        UnitInfoShownAt = 0;
+        InfoLabelShownAt = 0;
     }
     // 6. Position feeds.
     if (GpsSettings.GPSstatus & kReplayBit) {

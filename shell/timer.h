@@ -17,8 +17,6 @@ extern double PreviousTick;
 extern std::array<double, 3> LampOffTime;
 // Due times of the send, deferred-redraw and replay schedules.
 extern double GpsSendDue, GpsDrawDue, GpsReplayDue;
-// When a picture window last showed its unit information label; 0 when none waits.
-extern double UnitInfoShownAt;
 // Set by the position feeds when a unit moved; cleared after the deferred redraw.
 extern bool UnitsMoved;
 // True while the splash window is shown.

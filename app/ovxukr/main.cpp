@@ -60,6 +60,7 @@
 #include "radio/ui/commands.h"
 #include "network/netdraw.h"
 #include "render/settings_vars.h"
+#include "shell/picture_mouse_wiring.h"
 #include "shell/timer.h"
 #include "live/settings_vars.h"
 
@@ -203,6 +204,7 @@ void BindProgram()
     StartupHooks.openPicture = [](const QString& path) { OpenPicture(path, 0, false); };
     StartupHooks.checkNewVersion = [](bool interactive) { CheckNewVersion(interactive); };
     InstallJobRunner();
+    BindPictureMouseTools();
 
     VersionCheckHooks.ownVersion = [] { return ProgramVersion(); };
     VersionCheckHooks.closeMainWindow = [] {

@@ -53,17 +53,32 @@ void PaintOverlayShape(QPainter& p, const OverlayShape& shape)
         p.drawRect(r);
 }
 
+QRectF OverlayLabelRect(const OverlayLabel& label)
+{
+    QFontMetrics fm(label.Font);
+    QString text = label.Caption;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (!text.contains(QLatin1Char('\n')))
+        return QRectF(int(label.Left), int(label.Top), fm.horizontalAdvance(text) + 2, fm.height());
+    const QRect b = fm.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop, text);
+    return QRectF(int(label.Left), int(label.Top), b.width() + 4, b.height() + 2);
+}
+
 void PaintOverlayLabel(QPainter& p, const OverlayLabel& label)
 {
     if (!label.Visible || label.Caption.isEmpty())
         return;
     p.setFont(label.Font);
-    QFontMetrics fm(label.Font);
-    QRect r(int(label.Left), int(label.Top), fm.horizontalAdvance(label.Caption) + 2, fm.height());
+    const QRect r = OverlayLabelRect(label).toRect();
     if (!label.Transparent)
         p.fillRect(r, ToolkitColorToQColor(label.BackColor));
     p.setPen(ToolkitColorToQColor(label.ForeColor));
-    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, label.Caption);
+    QString text = label.Caption;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.contains(QLatin1Char('\n')))
+        p.drawText(r.adjusted(2, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop, text);
+    else
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
 void PaintOverlayImage(QPainter& p, const OverlayImage& image)

@@ -4,6 +4,7 @@
 
 #include "picture/overlays.h"
 
+#include <QRectF>
 #include <QWidget>
 #include <functional>
 
@@ -31,3 +32,6 @@ void PaintOverlayLine(class QPainter& p, const OverlayLine& line);
 void PaintOverlayShape(class QPainter& p, const OverlayShape& shape);
 void PaintOverlayLabel(class QPainter& p, const OverlayLabel& label);
 void PaintOverlayImage(class QPainter& p, const OverlayImage& image);
+// Where a label lies in its drawing area (pixels), as it is painted; a caption
+// of several lines (CR LF) takes the widest line.
+QRectF OverlayLabelRect(const OverlayLabel& label);

@@ -129,10 +129,18 @@ frmPic::frmPic(QWidget* parent) : QWidget(parent)
         // Elements 3 to 5 are the outline under the coloured lines 0 to 2.
         for (int k : {3, 4, 5, 0, 1, 2})
             PaintOverlayLine(p, Line4[size_t(k)]);
-        for (const OverlayImage& img : Image1)
-            PaintOverlayImage(p, img);
-        for (const OverlayLabel& lab : Label4)
-            PaintOverlayLabel(p, lab);
+        // The unit last clicked lies in front of the others.
+        const size_t front = size_t(Mouse.FrontUnit);
+        for (size_t k = 0; k < Image1.size(); ++k)
+            if (k != front)
+                PaintOverlayImage(p, Image1[k]);
+        for (size_t k = 0; k < Label4.size(); ++k)
+            if (k != front)
+                PaintOverlayLabel(p, Label4[k]);
+        if (front > 0 && front < Image1.size() && front < Label4.size()) {
+            PaintOverlayImage(p, Image1[front]);
+            PaintOverlayLabel(p, Label4[front]);
+        }
         for (const OverlayShape& s : Shape1)
             PaintOverlayShape(p, s);
         PaintOverlayShape(p, Shape2);
@@ -185,6 +193,7 @@ frmPic::frmPic(QWidget* parent) : QWidget(parent)
     if (HostChildState() == 2)
         SetWindowState(2);
     WithFreeImage = FreeImageAvailable();
+    InitMouseTools();
     LayoutPictureWindow(this);
     InstallPictureKeys(this);
 }
@@ -385,6 +394,8 @@ void frmPic::closeEvent(QCloseEvent* e)
 
 bool frmPic::eventFilter(QObject* watched, QEvent* e)
 {
+    if (MouseEvent(watched, e))
+        return true;
     // The drawing area holds the keyboard focus; losing it is the window's.
     if (watched == Picture1View && e->type() == QEvent::FocusOut)
         Form_LostFocus();

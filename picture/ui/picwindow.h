@@ -4,6 +4,7 @@
 // widgets uses the PicDoc side only.
 #pragma once
 
+#include "picture/mousetools.h"
 #include "picture/picdoc.h"
 
 #include <QList>
@@ -59,6 +60,20 @@ public:
     void HScroll1_Change();
     void VScroll1_Change();
 
+    // ---- mouse tools (picwindow_mouse.cpp, picwindow_units.cpp) ----
+    MouseToolState Mouse;
+    void Picture1_MouseDown(int button, int shift, float x, float y);
+    void Picture1_MouseMove(int button, int shift, float x, float y);
+    void Picture1_MouseUp(int button, int shift, float x, float y);
+    void Picture1_DblClick();
+    void Picture2_MouseDown(int button, int shift, float x, float y);
+    void Picture2_MouseUp(int button, int shift, float x, float y);
+    void Label4_MouseDown(int index, int button, int shift, float x, float y);
+    void Image1_MouseDown(int index, int button, int shift, float x, float y);
+    void Label4_DblClick(int index);
+    void Image1_DblClick(int index);
+    void Label1_Click();
+
 protected:
     void SyncView() override;
     void resizeEvent(QResizeEvent* e) override;
@@ -68,6 +83,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void InitMouseTools();
+    bool MouseEvent(QObject* watched, QEvent* e);
+    bool EnlargedCopy(const SelectionRect& selection);
     int pendingUnloadMode_ = 0;
     bool unloaded_ = false;
 };

@@ -1,5 +1,7 @@
 // The periodic duties on an injected time.
 #include "live/settings_vars.h"
+#include "network/unitclicks.h"
+#include "platform/clock.h"
 #include "runtime/operation.h"
 #include "shell/timer.h"
 #include "testing/testsupport.h"
@@ -30,7 +32,7 @@ protected:
         PreviousTick = 0;
         LampOffTime = {};
         GpsSendDue = GpsDrawDue = GpsReplayDue = 0;
-        UnitInfoShownAt = 0;
+        InfoLabelShownAt = 0;
         UnitsMoved = false;
         TileFileSlots = {};
         GpsReplayLog = nullptr;
@@ -102,16 +104,43 @@ TEST_F(TimerDuties, MidnightResetsSchedulesAndLampsGoOutOnTheNextTick)
 
 TEST_F(TimerDuties, UnitInfoLabelsHiddenAfterTwentySeconds)
 {
+    qint64 nowMs = 5'000'000;
+    SetMonotonicSource([&nowMs] { return nowMs; });
     int hidden = 0;
     TimerHooks.hideUnitInfoLabels = [&hidden] { ++hidden; };
-    UnitInfoShownAt = 1000;
+    InfoLabelShownAt = nowMs;
+    nowMs += 19'900;
     TimerTick(1019.9);
     EXPECT_EQ(hidden, 0);
+    nowMs += 100;
     TimerTick(1020.0);
     EXPECT_EQ(hidden, 0);  // strictly more than 20 s
+    nowMs += 100;
     TimerTick(1020.1);
     EXPECT_EQ(hidden, 1);
-    EXPECT_EQ(UnitInfoShownAt, 0);
+    EXPECT_EQ(InfoLabelShownAt, 0);
+    SetMonotonicSource({});
+}
+
+TEST_F(TimerDuties, UnitInfoLabelsKeepTheirTwentySecondsAcrossMidnight)
+{
+    // Shown at 23:59:50: the time of day then starts again from 0, the label
+    // stays until 20 s have really passed.
+    qint64 nowMs = 9'000'000;
+    SetMonotonicSource([&nowMs] { return nowMs; });
+    int hidden = 0;
+    TimerHooks.hideUnitInfoLabels = [&hidden] { ++hidden; };
+    TimerTick(86389.8);
+    InfoLabelShownAt = nowMs;
+    for (double t : {86399.8, 0.2, 5.0, 9.8}) {
+        nowMs = 9'000'000 + qint64((t > 80000 ? t - 86389.8 : t + 86400 - 86389.8) * 1000);
+        TimerTick(t);
+        EXPECT_EQ(hidden, 0) << t;
+    }
+    nowMs = 9'000'000 + 20'200;
+    TimerTick(10.0);
+    EXPECT_EQ(hidden, 1);
+    SetMonotonicSource({});
 }
 
 TEST_F(TimerDuties, ScheduleRule)

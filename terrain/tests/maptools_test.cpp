@@ -287,7 +287,7 @@ TEST_F(MapToolsTest, MagnifierCopiesAroundTheCursorAtMostEveryQuarterSecond)
     ShowCursorInfo(LonOf(50), LatOf(20), false);   // magnifier off: no copy
     ASSERT_FALSE(GridView.isNull());
     EXPECT_EQ(GridView->Picture1->Image.pixel(75, 75), qRgb(255, 255, 255));
-    GridView->MagnifierShown = true;
+    GridMagnifierShown = true;
     ShowCursorInfo(LonOf(50), LatOf(20), false);
     const QImage& m = GridView->Picture1->Image;
     for (int d = 0; d < 3; ++d) {
@@ -307,6 +307,37 @@ TEST_F(MapToolsTest, MagnifierCopiesAroundTheCursorAtMostEveryQuarterSecond)
     now += 300;
     ShowCursorInfo(LonOf(400), LatOf(20), false);
     EXPECT_EQ(GridView->Picture1->Image.pixel(76, 76), qRgb(255, 255, 255));
+    GridMagnifierShown = false;
+    SetMonotonicSource({});
+}
+
+TEST_F(MapToolsTest, MagnifierDueTimeIgnoresMidnight)
+{
+    // The due time is on the monotonic clock: a time of day that starts again
+    // at midnight neither stalls nor hurries the magnifier.
+    qint64 now = 86'399'900;
+    SetMonotonicSource([&] { return now; });
+    SetSecondsSinceMidnightSource([&] { return now < 86'400'000 ? now / 1000.0 : (now - 86'400'000) / 1000.0; });
+    GridMagnifierDueMs = 0;
+    GridMagnifierShown = true;
+    CursorInfoHost.gridTicked = [] { return true; };
+    PicDoc* a = MapPicture(101, 101);
+    CursorInfoHost.activePicture = [&] { return a; };
+    a->Picture1->Image.fill(Qt::white);
+    a->Picture1->Image.setPixel(50, 80, qRgb(255, 0, 0));
+    ShowCursorInfo(LonOf(50), LatOf(20), false);   // 23:59:59.9
+    ASSERT_FALSE(GridView.isNull());
+    EXPECT_EQ(GridView->Picture1->Image.pixel(76, 76), qRgb(255, 0, 0));
+    a->Picture1->Image.setPixel(50, 80, qRgb(0, 255, 0));
+    now += 200;   // 00:00:00.1: not yet
+    ShowCursorInfo(LonOf(50), LatOf(20), false);
+    EXPECT_EQ(GridView->Picture1->Image.pixel(76, 76), qRgb(255, 0, 0));
+    now += 100;   // 0.3 s after the last copy
+    ShowCursorInfo(LonOf(50), LatOf(20), false);
+    EXPECT_EQ(GridView->Picture1->Image.pixel(76, 76), qRgb(0, 255, 0));
+    GridMagnifierShown = false;
+    SetMonotonicSource({});
+    SetSecondsSinceMidnightSource({});
 }
 
 // ---- fitting a map

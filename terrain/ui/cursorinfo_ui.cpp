@@ -15,41 +15,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-GridViewWindow::GridViewWindow(QWidget* owner) : QWidget(owner, Qt::Tool)
-{
-    setObjectName(QStringLiteral("frmGrid"));
-    setWindowTitle(QStringLiteral("Сітка висот (м)"));
-    auto* outer = new QVBoxLayout(this);
-    auto* grid = new QGridLayout;
-    for (int k = 0; k < 25; ++k) {
-        Label1[k] = new QLabel(QStringLiteral("-"), this);
-        Label1[k]->setObjectName(QStringLiteral("Label1_%1").arg(k));
-        Label1[k]->setAlignment(Qt::AlignCenter);
-        Label1[k]->setMinimumWidth(44);
-        Label1[k]->setFrameShape(QFrame::Panel);
-        if (k == 12)
-            Label1[k]->setStyleSheet(QStringLiteral("font-weight: bold"));
-        grid->addWidget(Label1[k], k / 5, k % 5);
-    }
-    outer->addLayout(grid);
-    Label2 = new QLabel(QStringLiteral("-"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label4 = new QLabel(QStringLiteral("-"), this);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    outer->addWidget(Label2);
-    outer->addWidget(Label4);
-    Picture1 = new PictureBox(QStringLiteral("Picture1"), this);
-    Picture1->Resize(150, 150);
-    Picture1->Cls();
-    Picture1View = new PictureBoxView(Picture1, this);
-    Picture1View->setFixedSize(150, 150);
-    Picture1View->setVisible(false);
-    outer->addWidget(Picture1View);
-    TranslateForm(this);
-}
-
-GridViewWindow::~GridViewWindow() = default;
-
 namespace {
 
 bool IsStereo(const PicDoc* d)
@@ -68,12 +33,15 @@ void HideMarkers(PicDoc* d)
 
 void FillGridView(const CursorReadout& r, float lon, float lat)
 {
+    if (!GridWindowHooks.showCursorInfo)
+        GridWindowHooks.showCursorInfo = ShowCursorInfo;
     if (!GridView) {
         QWidget* owner = CursorInfoHost.mainWindow ? CursorInfoHost.mainWindow() : nullptr;
-        GridView = new GridViewWindow(owner);
-        GridView->setAttribute(Qt::WA_DeleteOnClose);
+        CreateGridView(owner);
+        if (!GridView)
+            return;
     }
-    GridViewWindow* g = GridView;
+    frmGrid* g = GridView;
     for (int k = 0; k < 25; ++k)
         if (g->Label1[k])
             g->Label1[k]->setText(r.cells[size_t(k)]);
@@ -82,9 +50,9 @@ void FillGridView(const CursorReadout& r, float lon, float lat)
     if (g->Label4)
         g->Label4->setText(r.locator);
     // The magnifier, at most every 0.25 s.
-    g->Picture1View->setVisible(g->MagnifierShown);
+    g->Picture1View->setVisible(GridMagnifierShown);
     const qint64 now = MonotonicMs();
-    if (g->MagnifierShown && now >= GridMagnifierDueMs) {
+    if (GridMagnifierShown && now >= GridMagnifierDueMs) {
         PicDoc* active = CursorInfoHost.activePicture ? CursorInfoHost.activePicture() : nullptr;
         if (active && PictureIsOpen(active)) {
             GridMagnifierDueMs = now + 250;

@@ -7,6 +7,7 @@
 #include "picture/picdoc.h"   // FrameOfPicture
 
 #include "geo/corners.h"
+#include "picture/ui/gridwindow.h"
 #include "terrain/cursorreadout.h"
 
 #include <QPointer>
@@ -37,22 +38,8 @@ inline QString LastDecLat, LastDecLon;
 inline std::function<bool(PicDoc*, float lon, float lat, float elevation, float& x, float& y)>
     ProjectTo3DPictureHook;
 
-// The elevation grid view "Сітка висот (м)": the 5 x 5 cells around the cursor, the
-// cursor's coordinates and locator, and a 150 x 150 magnifier.
-class GridViewWindow : public QWidget {
-    Q_OBJECT
-public:
-    explicit GridViewWindow(QWidget* owner = nullptr);
-    ~GridViewWindow() override;
-    std::array<QLabel*, 25> Label1{};
-    QLabel* Label2 = nullptr;
-    QLabel* Label4 = nullptr;
-    PictureBox* Picture1 = nullptr;     // the magnifier surface, 150 x 150
-    PictureBoxView* Picture1View = nullptr;
-    bool MagnifierShown = false;        // set while the magnifier shows
-};
-// The one grid view while it is open.
-inline QPointer<GridViewWindow> GridView;
+// The elevation grid view (picture/ui/gridwindow.h) under its older name.
+using GridViewWindow = frmGrid;
 // Monotonic time (ms) before which the magnifier is not redrawn.
 inline qint64 GridMagnifierDueMs = 0;
 

@@ -116,6 +116,11 @@ void BindMapToolsToMainWindow(std::function<MapToolsMainWindow()> parts, std::fu
         return w ? static_cast<PicDoc*>(w) : nullptr;
     };
     CursorInfoHost.mainWindow = [parts]() -> QWidget* { return parts().window; };
+    // Closing the grid view from its title bar switches the view off.
+    GridWindowHooks.untickGridItem = [parts] {
+        if (QAction* a = parts().mnuViewGrid)
+            a->setChecked(false);
+    };
     MapHistoryPicturesHook = [parts, picture](int previous, int next) {
         const MapToolsMainWindow m = parts();
         if (!picture)
