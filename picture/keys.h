@@ -7,6 +7,8 @@
 // 2 Ctrl and 4 Alt; VirtualKeyOf turns the toolkit's key events into them.
 #pragma once
 
+#include "picture/shiftbits.h"
+
 #include <QtGlobal>
 #include <functional>
 
@@ -19,7 +21,6 @@ inline constexpr int Enter = 13, Shift = 16, Control = 17, Menu = 18, Escape = 2
                      Decimal = 110, Divide = 111, F1 = 112, F4 = 115, F12 = 123, OemPlus = 187, OemComma = 188,
                      OemMinus = 189, OemPeriod = 190;
 }
-inline constexpr int kShiftBit = 1, kCtrlBit = 2, kAltBit = 4;
 
 // The virtual-key code of a toolkit key (Qt::Key) and whether it came from the
 // numeric pad; 0 for a key without one. The code is that of the key, not of the

@@ -5,6 +5,8 @@
 // (picture/ui/picwindow_mouse.cpp) turns toolkit events into these calls.
 #pragma once
 
+#include "picture/shiftbits.h"
+
 #include "geo/corners.h"
 
 #include <QSize>
@@ -16,7 +18,6 @@ class PicDoc;
 
 // Mouse buttons and shift bits as the handlers see them.
 inline constexpr int kLeftButton = 1, kRightButton = 2, kMiddleButton = 4;
-inline constexpr int kShiftBit = 1, kCtrlBit = 2, kAltBit = 4;
 // Screen pointers: default, cross and size-all arrows.
 inline constexpr int kPointerDefault = 0, kPointerCross = 2, kPointerSizeAll = 15;
 
