@@ -205,31 +205,39 @@ bool ShowRegisteredWindow(const QString& name, WindowShow how)
     if (!w)
         return false;
     w->setProperty("ovxLoaded", false);
+    ShowWindowObject(name, w, how);
+    return true;
+}
+
+void ShowWindowObject(const QString& name, QObject* window, WindowShow how)
+{
+    QPointer<QObject> w = window;
+    if (!w)
+        return;
     if (WindowShownHook) {
         WindowShownHook(name, w, how);
-        return true;
+        return;
     }
     if (how == WindowShow::Modeless) {
         QMetaObject::invokeMethod(w, "show");
         QMetaObject::invokeMethod(w, "raise");
         QMetaObject::invokeMethod(w, "setFocus");
-        return true;
+        return;
     }
     if (PromptIsHeadless()) {   // nobody could close it
         qInfo().noquote() << QStringLiteral("window %1 not shown in a headless run").arg(name);
-        return true;
+        return;
     }
     if (HasMethod(w, "exec()")) {
         int result = 0;
         QMetaObject::invokeMethod(w, "exec", Q_RETURN_ARG(int, result));
-        return true;
+        return;
     }
     // A plain window shown modal: wait until it is hidden or gone.
     w->setProperty("windowModality", QVariant::fromValue(Qt::ApplicationModal));
     QMetaObject::invokeMethod(w, "show");
     while (w && IsShown(w))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return true;
 }
 
 void UnloadRegisteredWindow(const QString& name)

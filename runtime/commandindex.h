@@ -74,6 +74,9 @@ enum class WindowShow { Modal, Modeless, ModalWithoutOwner };
 // modeless brings an open one forward. False when there is no factory (or it made
 // nothing); a modal window may be gone when this returns.
 bool ShowRegisteredWindow(const QString& name, WindowShow how);
+// Shows a window made elsewhere the way the registry shows its own: a test's
+// WindowShownHook plays the user, a headless run never blocks on a modal one.
+void ShowWindowObject(const QString& name, QObject* w, WindowShow how);
 // Creates the window when needed without showing it; null without factory.
 QObject* LoadRegisteredWindow(const QString& name);
 // Closes and forgets the instance of name, if any.

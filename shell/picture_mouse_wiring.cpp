@@ -2,8 +2,11 @@
 
 #include "editors/units/ui/unitwindows.h"
 #include "network/unitclicks.h"
+#include "picture/keys.h"
 #include "picture/mousetools.h"
 #include "picture/ui/gridwindow.h"
+#include "radio/linkwindow.h"
+#include "radio/ui/commands.h"
 #include "runtime/commandindex.h"
 #include "runtime/ui/helpers_widgets.h"
 #include "shell/mainwindow.h"
@@ -34,17 +37,11 @@ void BindPictureMouseTools()
         SelectAllText(QString::number(double(lon), 'g', 7), w->Text1);
         SelectAllText(QString::number(double(lat), 'g', 7), w->Text2);
     };
-    // The radio link window takes the two units through its own list handler
-    // (a slot "SelectLinkUnits(int, int)") once it exists.
-    PictureMouseHooks.openLinkWindow = [](int a, int b) {
-        QObject* w = LoadRegisteredWindow(QStringLiteral("frmLink"));
-        if (!w) {
-            ReportNotBuilt(QStringLiteral("frmLink"));
-            return;
-        }
-        QMetaObject::invokeMethod(w, "SelectLinkUnits", Q_ARG(int, a - 1), Q_ARG(int, b - 1));
-        ShowRegisteredWindow(QStringLiteral("frmLink"), WindowShow::Modeless);
-    };
+    // A Ctrl-click on two unit labels opens the link window on them; the grid view
+    // and the link window pass the picture-switching keys to the picture windows.
+    PictureMouseHooks.openLinkWindow = [](int a, int b) { ShowLinkWindowForUnits(a, b); };
+    GridWindowHooks.pictureKeys = [](int key, int shift) { HandlePictureWindowKeys(key, shift); };
+    LinkPictureWindowKeysHook = [](int key, int shift) { HandlePictureWindowKeys(key, shift); };
     PictureMouseHooks.openUnitWindow = [] { ShowUnitWindow(MainWindowWidget()); };
     TimerHooks.hideUnitInfoLabels = [] { HideUnitInfoLabels(); };
     RegisterGridWindow();

@@ -61,9 +61,6 @@
 #include "network/netdraw.h"
 #include "render/settings_vars.h"
 #include "shell/picture_mouse_wiring.h"
-#include "picture/keys.h"
-#include "picture/ui/gridwindow.h"
-#include "radio/linkwindow.h"
 #include "shell/timer.h"
 #include "live/settings_vars.h"
 
@@ -208,11 +205,6 @@ void BindProgram()
     StartupHooks.checkNewVersion = [](bool interactive) { CheckNewVersion(interactive); };
     InstallJobRunner();
     BindPictureMouseTools();
-    // The Ctrl-click on two unit labels opens the link window on them; the grid view
-    // and the link window pass the picture-switching keys to the picture windows.
-    PictureMouseHooks.openLinkWindow = [](int a, int b) { ShowLinkWindowForUnits(a, b); };
-    GridWindowHooks.pictureKeys = [](int key, int shift) { HandlePictureWindowKeys(key, shift); };
-    LinkPictureWindowKeysHook = [](int key, int shift) { HandlePictureWindowKeys(key, shift); };
 
     VersionCheckHooks.ownVersion = [] { return ProgramVersion(); };
     VersionCheckHooks.closeMainWindow = [] {

@@ -1,6 +1,6 @@
 #include "commands/ui/printwindow.h"
+#include "runtime/commandindex.h"
 
-#include "commands/ui/modalshow.h"
 #include "picture/picdoc.h"
 #include "platform/promptsink.h"
 #include "runtime/operation.h"
@@ -285,6 +285,6 @@ void PrintActivePicture(PicDoc* active)
         delete w;
         return;
     }
-    ShowModalWidget(QStringLiteral("frmPrint"), w);
+    ShowWindowObject(QStringLiteral("frmPrint"), w, WindowShow::Modal);
     delete w;
 }

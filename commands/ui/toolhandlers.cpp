@@ -9,7 +9,6 @@
 #include "commands/picturecommands.h"
 #include "commands/toolcommands.h"
 #include "commands/ui/commands.h"
-#include "commands/ui/modalshow.h"
 #include "commands/ui/printwindow.h"
 #include "picture/ui/picwindow.h"
 #include "runtime/commandindex.h"
@@ -85,7 +84,7 @@ void ShowUnitsMap(const UnitsMapFit& fit)
     w->Text1->setText(fit.Text1);
     w->Text2->setText(fit.Text2);
     w->Text6->setText(fit.Text6);
-    ShowModalWidget(QStringLiteral("frmMapPro"), w);
+    ShowWindowObject(QStringLiteral("frmMapPro"), w, WindowShow::Modal);
 }
 
 }  // namespace
