@@ -15,6 +15,7 @@
 #include "radio/linkstate.h"
 #include "render/drawmap.h"
 #include "render/settings_vars.h"
+#include "render/sourcepicture.h"
 #include "runtime/commandindex.h"
 #include "runtime/operation.h"
 #include "runtime/settings.h"
@@ -408,8 +409,8 @@ void BindCommandDelegates()
     CommandDelegate.drawMap = [](QObject* w) { return DrawMap(qobject_cast<frmPic*>(w)); };
     CommandDelegate.savePicture = [](frmPic* w, const QString& p) { SavePicture(w, p, false); };
     CommandDelegate.checkNewVersion = [] { CheckNewVersion(true); };
-    // Still to come with their subsystems: the world map, the flight replay and
-    // EnsureSourcePicture (the map-picture rule stands in meanwhile).
+    CommandDelegate.ensureSourcePicture = [] { return EnsureSourcePicture(); };
+    // Still to come with their subsystems: the world map and the flight replay.
     CommandDelegate.showWorldMap = [](bool) { ReportNotBuilt(QStringLiteral("ShowWorldMap")); };
     CommandDelegate.playFlightFrames = [](int) { ReportNotBuilt(QStringLiteral("PlayFlightFrames")); };
 }

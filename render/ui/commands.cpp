@@ -1,12 +1,10 @@
 #include "render/ui/commands.h"
 
 #include "commands/commandstate.h"   // View3DNewPicture
-#include "commands/ui/commands.h"    // CommandDelegate
 #include "network/netdraw.h"
 #include "network/netmodel.h"
 #include "network/settings_vars.h"
 #include "picture/keys.h"
-#include "render/sourcepicture.h"
 #include "render/ui/picpro_dialog.h"
 #include "runtime/commandindex.h"
 #include "terrain/ui/cursorinfo_ui.h"
@@ -31,8 +29,6 @@ void RegisterRenderCommands()
     RegisterWindowFactory(QStringLiteral("frmPicPro"), [](QObject* owner) -> QObject* {
         return new frmPicPro(qobject_cast<QWidget*>(owner));
     });
-    if (!CommandDelegate.ensureSourcePicture)
-        CommandDelegate.ensureSourcePicture = [] { return EnsureSourcePicture(); };
 }
 
 void MarkView3DNewPicture()

@@ -4,8 +4,7 @@
 #pragma once
 
 // Registers frmPicPro with the window registry (the two File commands show it by
-// name) and lets the commands find the map picture (EnsureSourcePicture) where
-// nothing else does.
+// name).
 void RegisterRenderCommands();
 
 // Binds what the picture windows' keys reach (picture/keys.h): unit selections,
