@@ -295,7 +295,15 @@ void ReportCase(RefScene& r, const char* name, double work, const char* unit, do
     const int cores = CoresPresent();
     double one = 0;
     QByteArray firstPng, firstSig;
-    for (int threads : {1, 2, 4, 8}) {
+    // OVX_BENCH_THREADS=1 (or 1,8 ...) runs only those thread counts, for profiling.
+    std::vector<int> counts{1, 2, 4, 8};
+    if (qEnvironmentVariableIsSet("OVX_BENCH_THREADS")) {
+        counts.clear();
+        for (const QString& part : qEnvironmentVariable("OVX_BENCH_THREADS").split(u','))
+            if (part.toInt() > 0)
+                counts.push_back(part.toInt());
+    }
+    for (int threads : counts) {
         if (threads > 1 && threads > cores)
             break;
         PinTo(threads);
@@ -351,6 +359,15 @@ void ReportCase(RefScene& r, const char* name, double work, const char* unit, do
     SetCoverageThreads(0);
 }
 
+// OVX_BENCH_CASES=combined (or polar, or both, comma-separated) runs only those
+// reference cases and leaves the rest of the figures out, for profiling.
+bool CaseWanted(const char* name)
+{
+    if (!qEnvironmentVariableIsSet("OVX_BENCH_CASES"))
+        return true;
+    return qEnvironmentVariable("OVX_BENCH_CASES").split(u',').contains(QLatin1String(name));
+}
+
 void ReferenceCase()
 {
     QTemporaryDir dir;
@@ -381,6 +398,7 @@ void ReferenceCase()
         SaveSignalGrid(base + ".sig", info, CombinedGrid);
     };
     const double cells = double(r.n + 1) * (r.n + 1);
+    if (CaseWanted("combined")) {
     // Combined: the whole picture, 0x40 clear (0x1000 for the .sig of the comparison).
     PlotFlags = PlotFlag::SignalFile;
     ReportCase(r, "combined-1-station", cells, "links", 1.9, 0.4, [] { KeepWithoutAsking = true; return CombinedCoverage(); },
@@ -439,6 +457,9 @@ void ReferenceCase()
         Say("combined, %d stations, %d threads: %.3f s (min %.3f, max %.3f), %.0f links/s\n", stations,
             CoverageThreads(), t.median, t.min, t.max, stations * cells / t.median);
     }
+    }
+    if (!CaseWanted("polar"))
+        return;
     // Back to the job's net for the polar line.
     SetUpReference(r, dir.path());
     PlotFlags = 0;
@@ -618,6 +639,8 @@ int main(int argc, char** argv)
     CoresPresent();
     gOut = std::fopen((QCoreApplication::applicationDirPath() + "/coverage.txt").toLocal8Bit().constData(), "w");
     ReferenceCase();
+    if (qEnvironmentVariableIsSet("OVX_BENCH_CASES"))
+        return 0;
     KernelFigures();
     if (gOut)
         std::fclose(gOut);
