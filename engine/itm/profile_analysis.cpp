@@ -130,17 +130,36 @@ const double* Reciprocals() {
     }();
     return table.data();
 }
+
+// The range of v[0..n): the least and the largest value, and whether any value is
+// not finite (x - x is 0 for a finite x, NaN otherwise).
+struct ValueRange {
+    double lo = 0, hi = 0;
+    int odd = 0;
+    explicit ValueRange(double first) : lo(first), hi(first) {}
+    void Add(double x) {
+        odd |= !(x - x == 0.0);
+        lo = x < lo ? x : lo;
+        hi = x > hi ? x : hi;
+    }
+};
+
+void SelectDecilesIn(double* v, int n, int ka, const ValueRange& range, double& upper, double& lower);
+
 }  // namespace
 
 void SelectDeciles(double* v, int n, int ka, double& upper, double& lower) {
+    ValueRange range(v[0]);
+    for (int j = 0; j < n; ++j) range.Add(v[j]);
+    SelectDecilesIn(v, n, ka, range, upper, lower);
+}
+
+namespace {
+
+void SelectDecilesIn(double* v, int n, int ka, const ValueRange& range, double& upper, double& lower) {
     const int rankLower = n - ka;   // the ka-th smallest, counted from the largest
-    double lo = v[0], hi = v[0];
-    int odd = 0;   // x - x is 0 for a finite x, NaN otherwise
-    for (int j = 0; j < n; ++j) {
-        odd |= !(v[j] - v[j] == 0.0);
-        lo = v[j] < lo ? v[j] : lo;
-        hi = v[j] > hi ? v[j] : hi;
-    }
+    const double lo = range.lo, hi = range.hi;
+    const int odd = range.odd;
     if (odd == 0 && hi == lo) {
         upper = lower = hi;
         return;
@@ -172,6 +191,9 @@ void SelectDeciles(double* v, int n, int ka, double& upper, double& lower) {
     lower = ValueOfRank(inL, ml, ml - 1 - (ka - 1 - belowL));
 }
 
+}  // namespace
+
+__attribute__((target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 void FindHorizons(PathState& s, const Profile& p) {
     // Each terminal's horizon: the profile point that subtends the highest elevation
     // angle over the curved earth (Alg. theta_Lj, d_Lj). Without an obstacle the
@@ -216,15 +238,19 @@ void FindHorizons(PathState& s, const Profile& p) {
             ea[i] = (z[i] - za) * ya - da[i] * rbulge;
             eb[i] = (z[i] - zb) * yb - db[i] * rbulge;
         }
-        double bestA = ea[1], bestB = eb[1], scale = 0;
-        for (int i = 1; i < n; ++i) {
+        double bestA = ea[1], bestB = eb[1], leastA = ea[1], leastB = eb[1];
+        for (int i = 2; i < n; ++i) {
             bestA = ea[i] > bestA ? ea[i] : bestA;
             bestB = eb[i] > bestB ? eb[i] : bestB;
-            const double size = std::fabs(z[i] - za) * inverse[i] + std::fabs(z[i] - zb) * inverse[n - i];
-            scale = size > scale ? size : scale;
+            leastA = ea[i] < leastA ? ea[i] : leastA;
+            leastB = eb[i] < leastB ? eb[i] : leastB;
         }
-        // Largest magnitude of the two terms of an angle, over all points.
-        const double margin = kEstimateMargin * (scale * rxi + d * rbulge);
+        // An estimate's error is a few units in the last place of the larger of its
+        // two terms; the first is at most the estimate and the second together, the
+        // second at most d / (2 a_e).
+        const double largest = std::max(std::max(std::fabs(bestA), std::fabs(leastA)),
+                                        std::max(std::fabs(bestB), std::fabs(leastB)));
+        const double margin = kEstimateMargin * (largest + 2 * d * rbulge);
         if (std::isfinite(bestA) && std::isfinite(bestB) && std::isfinite(margin)) {
             const double cutA = bestA - 2 * margin, cutB = bestB - 2 * margin;
             for (int i = 1; i < n; ++i) {
@@ -348,12 +374,14 @@ double InterdecileRange(const Profile& p, double x1, double x2) {
     double f0 = 0, fn = 0;
     FitLeastSquaresLine(samples, n - 1, 1.0, 0.0, sn, f0, fn);
     const double slope = (fn - f0) / sn;
+    ValueRange range(samples[0] - f0);
     for (int j = 0; j < n; ++j) {
         samples[j] -= f0;
+        range.Add(samples[j]);
         f0 += slope;
     }
     double upper = 0, lower = 0;
-    SelectDeciles(samples, n, ka, upper, lower);
+    SelectDecilesIn(samples, n, ka, range, upper, lower);
     return (upper - lower) / (1.0 - kRoughnessFactor * std::exp(-(x2 - x1) / kRoughnessDistance));
 }
 
