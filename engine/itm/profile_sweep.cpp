@@ -92,6 +92,10 @@ void ProfileSweep::Reset(const double* z, const double* ground, int n, double sp
         da = da + spacing;
         da_[static_cast<size_t>(k)] = da;
     }
+    // The angles of the inner points from A as the hull takes them in (raised).
+    angle_.resize(static_cast<size_t>(n) + 1);
+    angle_[0] = 0.0;
+    for (int k = 1; k <= n; ++k) angle_[static_cast<size_t>(k)] = (z[k] - za_) / da_[static_cast<size_t>(k)];
     prefixMax_.resize(static_cast<size_t>(n) + 1);
     span_.resize(static_cast<size_t>(n) + 1);
     spanInverse_.resize(static_cast<size_t>(n) + 1);
@@ -108,11 +112,11 @@ void ProfileSweep::Reset(const double* z, const double* ground, int n, double sp
     }
 }
 
-double ProfileSweep::Angle(int k) const { return (z_[k] - za_) / da_[static_cast<size_t>(k)]; }
+double ProfileSweep::Angle(int k) const { return angle_[static_cast<size_t>(k)]; }
 
 double ProfileSweep::AngleA(int k, double ae) const {
     const double da = da_[static_cast<size_t>(k)];
-    return (z_[k] - za_) / da - da / (2 * ae);
+    return angle_[static_cast<size_t>(k)] - da / (2 * ae);
 }
 
 void ProfileSweep::SetEnd(int i) {

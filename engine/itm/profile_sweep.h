@@ -82,6 +82,7 @@ private:
     std::vector<long double> sum0_, sum1_;   // sum over j < k of (z[j] - zref) and j (z[j] - zref)
     std::vector<int> hull_;                  // indexes of the upper hull, by distance
     std::vector<double> da_;                 // distance of point k from A, accumulated
+    std::vector<double> angle_;              // Angle(k), (z[k] - za) / da
     std::vector<double> prefixMax_;          // the highest of z[1..k]
     std::vector<double> span_, spanInverse_; // m spacings and its inverse, for the bounds of B's scan
     mutable SubtractionChain chain_;         // distances from B of the current cut
