@@ -96,6 +96,13 @@ void ProfileSweep::Reset(const double* z, const double* ground, int n, double sp
     angle_.resize(static_cast<size_t>(n) + 1);
     angle_[0] = 0.0;
     for (int k = 1; k <= n; ++k) angle_[static_cast<size_t>(k)] = (z[k] - za_) / da_[static_cast<size_t>(k)];
+    // The highest point of each block of kBlock points (the block of the cut's end
+    // included: a bound can only be too high).
+    blockMax_.assign(static_cast<size_t>(n / kBlock) + 1, -1e300);
+    for (int k = 1; k <= n; ++k) {
+        double& b = blockMax_[static_cast<size_t>(k / kBlock)];
+        b = std::max(b, z[k]);
+    }
     prefixMax_.resize(static_cast<size_t>(n) + 1);
     span_.resize(static_cast<size_t>(n) + 1);
     spanInverse_.resize(static_cast<size_t>(n) + 1);
@@ -202,20 +209,34 @@ void ProfileSweep::FindHorizons(PathState& s) const {
         // The best angle so far may be as low as floor.
         double top = theB, topError = 0.0;
         size_t kept = 0;
-        for (int k = n - 1; k >= 1; --k) {
+        int k = n - 1;
+        while (k >= 1) {
+            // The rest of the scan, then the block of k (its points nearer A), bounded
+            // at k's distance.
             const size_t m = static_cast<size_t>(n - k);
             const double bulge = span_[m] * bulgePerMetre;
-            const double floor = top - topError;
             const double reach = std::max(prefixMax_[static_cast<size_t>(k)] - zb, 0.0) * spanInverse_[m];
-            if (reach - bulge + (kAbsoluteError + kRelativeError * (reach + bulge)) < floor) break;
-            const double lift = (z_[k] - zb) * spanInverse_[m];
-            const double t = lift - bulge;
-            const double err = kAbsoluteError + kRelativeError * (std::fabs(lift) + bulge);
-            if (t + err < floor) continue;
-            candidates_[kept++] = Candidate{k, t, err};
-            if (t - err > floor) {
-                top = t;
-                topError = err;
+            if (reach - bulge + (kAbsoluteError + kRelativeError * (reach + bulge)) < top - topError) break;
+            const int first = std::max(1, k & ~(kBlock - 1));
+            const double blockReach =
+                std::max(blockMax_[static_cast<size_t>(k / kBlock)] - zb, 0.0) * spanInverse_[m];
+            if (blockReach - bulge + (kAbsoluteError + kRelativeError * (blockReach + bulge)) < top - topError) {
+                k = first - 1;
+                continue;
+            }
+            for (; k >= first; --k) {
+                const size_t mk = static_cast<size_t>(n - k);
+                const double bulgeK = span_[mk] * bulgePerMetre;
+                const double lift = (z_[k] - zb) * spanInverse_[mk];
+                const double t = lift - bulgeK;
+                const double err = kAbsoluteError + kRelativeError * (std::fabs(lift) + bulgeK);
+                const double floor = top - topError;
+                if (t + err < floor) continue;
+                candidates_[kept++] = Candidate{k, t, err};
+                if (t - err > floor) {
+                    top = t;
+                    topError = err;
+                }
             }
         }
         const double floor = top - topError;

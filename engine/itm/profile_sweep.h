@@ -84,6 +84,8 @@ private:
     std::vector<double> da_;                 // distance of point k from A, accumulated
     std::vector<double> angle_;              // Angle(k), (z[k] - za) / da
     std::vector<double> prefixMax_;          // the highest of z[1..k]
+    static constexpr int kBlock = 8;
+    std::vector<double> blockMax_;           // the highest of z[b kBlock .. b kBlock + kBlock - 1]
     std::vector<double> span_, spanInverse_; // m spacings and its inverse, for the bounds of B's scan
     mutable SubtractionChain chain_;         // distances from B of the current cut
     struct Candidate {
