@@ -107,6 +107,17 @@ void ProfileSweep::Reset(const double* z, const double* ground, int n, double sp
     span_.resize(static_cast<size_t>(n) + 1);
     spanInverse_.resize(static_cast<size_t>(n) + 1);
     candidates_.resize(static_cast<size_t>(n) + 1);
+    // Cut j links to cut j - 1 when its first step from B, j xi - xi, lands on the
+    // length of cut j - 1: then all its distances from B are those of cut j - 1,
+    // one step on.
+    brokenLinks_.resize(static_cast<size_t>(n) + 1);
+    brokenLinks_[0] = 0;
+    if (n >= 1) brokenLinks_[1] = 0;
+    for (int j = 2; j <= n; ++j)
+        brokenLinks_[static_cast<size_t>(j)] =
+            brokenLinks_[static_cast<size_t>(j) - 1] +
+            (static_cast<double>(j) * spacing - spacing != static_cast<double>(j - 1) * spacing ? 1 : 0);
+    chainCut_ = 0;
     double highest = -1e300;
     prefixMax_[0] = highest;
     span_[0] = 0.0;
@@ -242,16 +253,19 @@ void ProfileSweep::FindHorizons(PathState& s) const {
         const double floor = top - topError;
         int best = -1;
         double bestAngle = theB, bestDistance = d;
-        bool chainBuilt = false;
         for (size_t c = 0; c < kept; ++c) {
             const Candidate& cand = candidates_[c];
             if (cand.angle + cand.error < floor) continue;
-            if (!chainBuilt) {
+            // The chain of an earlier cut serves while every cut since has linked to
+            // it: then this cut's distance k is the earlier cut's k - shift, and
+            // below the shift the path length n - k spacings.
+            if (chainCut_ < 1 || brokenLinks_[static_cast<size_t>(n)] != brokenLinks_[static_cast<size_t>(chainCut_)]) {
                 chain_.Build(d, xi, n - 1);
-                chainBuilt = true;
+                chainCut_ = n;
             }
             const int k = cand.k;
-            const double dbk = chain_.At(k);
+            const int shift = n - chainCut_;
+            const double dbk = k >= shift ? chain_.At(k - shift) : static_cast<double>(n - k) * xi;
             const double t = -(zb - z_[k]) / dbk - dbk / (2 * ae);
             if (best < 0 ? t > bestAngle : t >= bestAngle) {
                 best = k;

@@ -87,7 +87,9 @@ private:
     static constexpr int kBlock = 8;
     std::vector<double> blockMax_;           // the highest of z[b kBlock .. b kBlock + kBlock - 1]
     std::vector<double> span_, spanInverse_; // m spacings and its inverse, for the bounds of B's scan
-    mutable SubtractionChain chain_;         // distances from B of the current cut
+    mutable SubtractionChain chain_;         // distances from B of cut chainCut_
+    mutable int chainCut_ = 0;
+    std::vector<int> brokenLinks_;           // cuts 2..j that do not link to the cut before
     struct Candidate {
         int k;
         double angle, error;   // the angle from B within error
