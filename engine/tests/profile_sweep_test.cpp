@@ -66,7 +66,7 @@ TEST(ProfileSweep, HorizonsEqualTheModelsOnEveryCut) {
     std::mt19937_64 g(7);
     for (int c = 0; c < 300; ++c) {
         const int n = c % 10 == 0 ? 2 + int(g() % 2000) : 2 + int(g() % 400);
-        const double xi = c % 3 == 0 ? Uniform(g, 5, 500) : 60000.0 / 645;
+        const double xi = c % 3 == 0 ? Uniform(g, 5, 500) : (c % 3 == 1 ? 90.0 : 60000.0 / 645);
         std::vector<double> ground(size_t(n) + 1), z(size_t(n) + 1);
         const double base = Uniform(g, 0, 1500), amp = Uniform(g, 0, 400);
         const int shape = c % 5;
