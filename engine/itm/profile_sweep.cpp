@@ -217,8 +217,8 @@ void ProfileSweep::FindHorizons(PathState& s) const {
         constexpr double kAbsoluteError = 1e-9;   // far above the rounding of the bounds
         constexpr double kRelativeError = 1e-7;
         const double bulgePerMetre = 1.0 / (2 * ae);
-        // The best angle so far may be as low as floor.
-        double top = theB, topError = 0.0;
+        // The best angle so far is at least floor.
+        double floor = theB;
         size_t kept = 0;
         int k = n - 1;
         while (k >= 1) {
@@ -227,30 +227,27 @@ void ProfileSweep::FindHorizons(PathState& s) const {
             const size_t m = static_cast<size_t>(n - k);
             const double bulge = span_[m] * bulgePerMetre;
             const double reach = std::max(prefixMax_[static_cast<size_t>(k)] - zb, 0.0) * spanInverse_[m];
-            if (reach - bulge + (kAbsoluteError + kRelativeError * (reach + bulge)) < top - topError) break;
+            if (reach - bulge + (kAbsoluteError + kRelativeError * (reach + bulge)) < floor) break;
             const int first = std::max(1, k & ~(kBlock - 1));
             const double blockReach =
                 std::max(blockMax_[static_cast<size_t>(k / kBlock)] - zb, 0.0) * spanInverse_[m];
-            if (blockReach - bulge + (kAbsoluteError + kRelativeError * (blockReach + bulge)) < top - topError) {
+            if (blockReach - bulge + (kAbsoluteError + kRelativeError * (blockReach + bulge)) < floor) {
                 k = first - 1;
                 continue;
             }
+            // Without branches on the angles: every point is written, and kept when it
+            // may reach the floor.
             for (; k >= first; --k) {
                 const size_t mk = static_cast<size_t>(n - k);
                 const double bulgeK = span_[mk] * bulgePerMetre;
                 const double lift = (z_[k] - zb) * spanInverse_[mk];
                 const double t = lift - bulgeK;
                 const double err = kAbsoluteError + kRelativeError * (std::fabs(lift) + bulgeK);
-                const double floor = top - topError;
-                if (t + err < floor) continue;
-                candidates_[kept++] = Candidate{k, t, err};
-                if (t - err > floor) {
-                    top = t;
-                    topError = err;
-                }
+                candidates_[kept] = Candidate{k, t, err};
+                kept += t + err < floor ? 0 : 1;
+                floor = std::max(floor, t - err);
             }
         }
-        const double floor = top - topError;
         int best = -1;
         double bestAngle = theB, bestDistance = d;
         for (size_t c = 0; c < kept; ++c) {
