@@ -118,6 +118,7 @@ void ProfileSweep::Reset(const double* z, const double* ground, int n, double sp
             brokenLinks_[static_cast<size_t>(j) - 1] +
             (static_cast<double>(j) * spacing - spacing != static_cast<double>(j - 1) * spacing ? 1 : 0);
     chainCut_ = 0;
+    lastHorizonB_ = -1;
     double highest = -1e300;
     prefixMax_[0] = highest;
     span_[0] = 0.0;
@@ -217,8 +218,16 @@ void ProfileSweep::FindHorizons(PathState& s) const {
         constexpr double kAbsoluteError = 1e-9;   // far above the rounding of the bounds
         constexpr double kRelativeError = 1e-7;
         const double bulgePerMetre = 1.0 / (2 * ae);
-        // The best angle so far is at least floor.
+        // The best angle so far is at least floor; it starts at the lower bound of
+        // the last cut's horizon point, most often this cut's as well.
         double floor = theB;
+        if (lastHorizonB_ >= 1 && lastHorizonB_ <= n - 1) {
+            const int k = lastHorizonB_;
+            const size_t m = static_cast<size_t>(n - k);
+            const double bulge = span_[m] * bulgePerMetre;
+            const double lift = (z_[k] - zb) * spanInverse_[m];
+            floor = std::max(floor, lift - bulge - (kAbsoluteError + kRelativeError * (std::fabs(lift) + bulge)));
+        }
         size_t kept = 0;
         int k = n - 1;
         while (k >= 1) {
@@ -274,6 +283,7 @@ void ProfileSweep::FindHorizons(PathState& s) const {
             theB = bestAngle;
             dlB = bestDistance;
         }
+        lastHorizonB_ = best;
     }
     s.the[0] = theA;
     s.the[1] = theB;

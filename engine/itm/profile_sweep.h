@@ -15,7 +15,9 @@
 //   soon as the highest point at or beyond the scan (the prefix maximum) can no
 //   longer reach the angle found; only the points that may reach it are computed
 //   with the model's own distances, accumulated from the path length down
-//   (SubtractionChain gives them without the serial loop).
+//   (SubtractionChain gives them without the serial loop). The last cut's horizon
+//   point gives the first bound, and blocks of points that cannot reach it are
+//   passed over.
 // - The mean elevation and the fits: prefix sums (extended precision) of the
 //   heights and of the heights times their index.
 //
@@ -95,6 +97,7 @@ private:
         double angle, error;   // the angle from B within error
     };
     mutable std::vector<Candidate> candidates_;   // points of B's scan that may be its horizon
+    mutable int lastHorizonB_ = -1;               // B's horizon point in the last cut
 };
 
 }  // namespace itm
