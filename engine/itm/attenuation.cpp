@@ -1,7 +1,9 @@
 // The attenuation functions of the three ranges (Alg. sections "Diffraction",
 // "Line of sight" and "Scatter") and their helper functions.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/itm/itm_state.h"
 
@@ -146,13 +148,23 @@ void InitDiffraction(PathState& s) {
     s.qk = 1.0 / ZgndAbs(s);
     // Each terminal's radius a_j = d_Lj^2 / (2 h_ej), its normalised distance x_j and
     // height gain F(x_j, K_j).
+    // They depend on d_Lj and h_ej alone (and the inputs' constants): a terminal
+    // whose two are the very same as in the last link keeps its terms.
     for (int j = 0; j < 2; ++j) {
+        SystemConstants::HeightGainTerms* memo = s.constants ? &s.constants->heightGain[j] : nullptr;
+        if (memo != nullptr && std::bit_cast<std::uint64_t>(memo->dl) == std::bit_cast<std::uint64_t>(s.dl[j]) &&
+            std::bit_cast<std::uint64_t>(memo->he) == std::bit_cast<std::uint64_t>(s.he[j])) {
+            s.xh[j] = memo->xh;
+            s.fh[j] = memo->fh;
+            continue;
+        }
         const double a = 0.5 * std::pow(s.dl[j], 2) / s.he[j];
         double c0 = 0, k = 0;
         SmoothEarthScale(s, a, c0, k);
         const double b0 = kSmoothEarthConstant - k;
         s.xh[j] = b0 * std::pow(c0, 2) * FreqCbrt(s) * (s.dl[j] / 1000.0);
         s.fh[j] = HeightGainFunction(s.xh[j], k);
+        if (memo != nullptr) *memo = SystemConstants::HeightGainTerms{s.dl[j], s.he[j], s.xh[j], s.fh[j]};
     }
 }
 

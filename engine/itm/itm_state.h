@@ -4,6 +4,7 @@
 #pragma once
 
 #include <complex>
+#include <limits>
 
 #include "engine/itm/itm.h"
 
@@ -24,6 +25,17 @@ struct SystemConstants {
     double effectiveDistanceTerm = 0;  // (575.7e12 / k)^(1/3), of the effective distance
     double deviate[3] = {0, 0, 0};     // standard normal deviates of time, location, situation
     double freeSpaceBase = 0;      // 32.45 + 20 log10 f
+
+    // Remembered from link to link of one call (not a constant of the inputs): each
+    // terminal's normalised horizon distance x_j and height gain F(x_j, K_j) of the
+    // diffraction function with the d_Lj and h_ej they came from (the bits compared;
+    // NaN at first matches nothing).
+    struct HeightGainTerms {
+        double dl = std::numeric_limits<double>::quiet_NaN();
+        double he = std::numeric_limits<double>::quiet_NaN();
+        double xh = 0, fh = 0;
+    };
+    mutable HeightGainTerms heightGain[2];
 };
 
 void PrepareSystemConstants(SystemConstants& k, const Inputs& in);
