@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/itm/itm.h"
+#include "engine/itm/itm_state.h"
 #include "engine/itm/link_extras.h"
 #include "engine/itm/profile_sweep.h"
 
@@ -22,6 +23,7 @@ constexpr int kExtraForest = 2;
 
 struct Context {
     itm::Inputs model;         // heights filled per link
+    itm::SystemConstants constants;   // of model, the same for every link
     int propagationMode = 2;
     int extra = 0;             // 0 none, 1 urban, 2 forest
     double urbanPercent = 0, forestPercent = 0;
@@ -56,7 +58,7 @@ bool ComputeLink(const Context& c, const double* z, int n, double spacing, doubl
     in.heightA = hA;
     in.heightB = hB;
     itm::Result r;
-    if (!itm::PointToPointWith(itm::Profile{z, n, spacing}, in, sweep, r)) return false;
+    if (!itm::PointToPointWith(itm::Profile{z, n, spacing}, in, sweep, &c.constants, r)) return false;
     const double f = in.frequencyMHz;
     double a = r.referenceAttenuation;
     out.lineOfSight = 0;
@@ -144,6 +146,7 @@ int Run(const double* heights, double* pointLoss, const double* clutterHeight, c
     c.model.pctTime = p->PctTime;
     c.model.pctLocation = p->PctLocation;
     c.model.pctSituation = p->PctSituation;
+    itm::PrepareSystemConstants(c.constants, c.model);
 
     // The raised profile: inner points carry the clutter height of their class.
     const double* ground = heights + kFirstHeight;

@@ -107,8 +107,12 @@ int ComputeRadialKernel(LinkKernelContext& c, const RadialInput& in, const Anten
     const bool failed = c.params->PathLoss >= kFailedPathLoss;
     for (int j = 1; j <= count; ++j) {
         const double loss = failed ? kFailedPathLoss : c.pointLoss[size_t(3 + j)];
-        const double angle = ProfileElevationAngleOf(h, c.params->HeightA, c.params->HeightB, j, 0);
-        const double gain = PatternGain(pattern, rotation, float(in.az), float(angle));
+        // Without a pattern the gain is 0 in every direction: no angle is needed.
+        double gain = 0;
+        if (pattern != nullptr) {
+            const double angle = ProfileElevationAngleOf(h, c.params->HeightA, c.params->HeightB, j, 0);
+            gain = PatternGain(pattern, rotation, float(in.az), float(angle));
+        }
         points[j - 1].margin = in.baseGain - loss + gain;
     }
     return count;

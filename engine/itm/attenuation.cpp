@@ -1,7 +1,9 @@
 // The attenuation functions of the three ranges (Alg. sections "Diffraction",
 // "Line of sight" and "Scatter") and their helper functions.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/itm/itm_state.h"
 
@@ -61,10 +63,17 @@ double SigmaH(double dh) {
     return kClutterSigmaFactor * dh * std::exp(-0.5 * std::pow(dh, 0.25));
 }
 
+// The inputs' constants, from the state's precomputed ones where it has them.
+double FreqCbrt(const PathState& s) { return s.constants ? s.constants->freqCbrt : std::pow(s.freq, kThird); }
+double FreqInvCbrt(const PathState& s) {
+    return s.constants ? s.constants->freqInvCbrt : std::pow(s.freq, -kThird);
+}
+double ZgndAbs(const PathState& s) { return s.constants ? s.constants->zgndAbs : std::abs(s.zgnd); }
+
 // Smooth-earth normalisation of a radius a: C_0 and K.
 void SmoothEarthScale(const PathState& s, double a, double& c0, double& k) {
     c0 = std::pow(kFourThirds * kEarthRadius / a, kThird);
-    k = kSmoothEarthK * c0 * std::pow(s.freq, -kThird) / std::abs(s.zgnd);
+    k = kSmoothEarthK * c0 * FreqInvCbrt(s) / ZgndAbs(s);
 }
 
 // One tabulated curve of the frequency-gain function, eta_s = j + 1.
@@ -136,16 +145,26 @@ void InitDiffraction(PathState& s) {
     const double sigma = SigmaH(RoughnessAt(s.dlsa, s.dh));
     s.afo = std::fmin(kMaxClutterFactor,
                       5 * std::log10(1.0 + kClutterCoefficient * s.hg[0] * s.hg[1] * s.freq * sigma));
-    s.qk = 1.0 / std::abs(s.zgnd);
+    s.qk = 1.0 / ZgndAbs(s);
     // Each terminal's radius a_j = d_Lj^2 / (2 h_ej), its normalised distance x_j and
     // height gain F(x_j, K_j).
+    // They depend on d_Lj and h_ej alone (and the inputs' constants): a terminal
+    // whose two are the very same as in the last link keeps its terms.
     for (int j = 0; j < 2; ++j) {
+        SystemConstants::HeightGainTerms* memo = s.constants ? &s.constants->heightGain[j] : nullptr;
+        if (memo != nullptr && std::bit_cast<std::uint64_t>(memo->dl) == std::bit_cast<std::uint64_t>(s.dl[j]) &&
+            std::bit_cast<std::uint64_t>(memo->he) == std::bit_cast<std::uint64_t>(s.he[j])) {
+            s.xh[j] = memo->xh;
+            s.fh[j] = memo->fh;
+            continue;
+        }
         const double a = 0.5 * std::pow(s.dl[j], 2) / s.he[j];
         double c0 = 0, k = 0;
         SmoothEarthScale(s, a, c0, k);
         const double b0 = kSmoothEarthConstant - k;
-        s.xh[j] = b0 * std::pow(c0, 2) * std::pow(s.freq, kThird) * (s.dl[j] / 1000.0);
+        s.xh[j] = b0 * std::pow(c0, 2) * FreqCbrt(s) * (s.dl[j] / 1000.0);
         s.fh[j] = HeightGainFunction(s.xh[j], k);
+        if (memo != nullptr) *memo = SystemConstants::HeightGainTerms{s.dl[j], s.he[j], s.xh[j], s.fh[j]};
     }
 }
 
@@ -161,7 +180,7 @@ double DiffractionAttenuation(const PathState& s, double d) {
     const double a = (d - s.dla) / (d / s.ae - s.tla);
     double c0 = 0, k = 0;
     SmoothEarthScale(s, a, c0, k);
-    const double x = (kSmoothEarthConstant - k) * std::pow(c0, 2) * std::pow(s.freq, kThird) *
+    const double x = (kSmoothEarthConstant - k) * std::pow(c0, 2) * FreqCbrt(s) *
                          ((a * thetaNlos) / 1000.0) + s.xh[0] + s.xh[1];
     const double g = kSmoothEarthSlope * x - 10.0 * std::log10(x);
     const double smooth = g - s.fh[0] - s.fh[1] - kSmoothEarthHeightGain;

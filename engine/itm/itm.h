@@ -80,6 +80,11 @@ bool PointToPoint(const Profile& profile, const Inputs& in, Result& result);
 // profile_sweep.h); null: computed from the profile.
 class ProfileSweep;
 bool PointToPointWith(const Profile& profile, const Inputs& in, const ProfileSweep* sweep, Result& result);
+// The same with the inputs' constants computed beforehand by PrepareSystemConstants
+// (itm_state.h) from the same inputs; null: computed here.
+struct SystemConstants;
+bool PointToPointWith(const Profile& profile, const Inputs& in, const ProfileSweep* sweep,
+                      const SystemConstants* constants, Result& result);
 
 // Mean height of the profile without its first and last tenth: the height over which
 // the surface refractivity is reduced (Alg.: N_s = N_0 exp(-z_s / z_1)).

@@ -4,10 +4,41 @@
 #pragma once
 
 #include <complex>
+#include <limits>
 
 #include "engine/itm/itm.h"
 
 namespace itm {
+
+// What depends on the inputs alone (frequency, ground, polarization, percentages)
+// and not on the profile: computed once for all the links of one call (the losses
+// at every point of a profile), with the very expressions the steps use, so that
+// every value is the same double.
+struct SystemConstants {
+    double wn = 0;                 // wave number f / f_0
+    std::complex<double> zgnd;     // surface transfer impedance Z_g
+    double zgndAbs = 0;            // |Z_g|
+    double freqCbrt = 0;           // f^(1/3)
+    double freqInvCbrt = 0;        // f^(-1/3)
+    double logFreq = 0;            // ln f
+    double timeFactorLog = 0;      // ln(0.133 k), of the time spreads' frequency factors
+    double effectiveDistanceTerm = 0;  // (575.7e12 / k)^(1/3), of the effective distance
+    double deviate[3] = {0, 0, 0};     // standard normal deviates of time, location, situation
+    double freeSpaceBase = 0;      // 32.45 + 20 log10 f
+
+    // Remembered from link to link of one call (not a constant of the inputs): each
+    // terminal's normalised horizon distance x_j and height gain F(x_j, K_j) of the
+    // diffraction function with the d_Lj and h_ej they came from (the bits compared;
+    // NaN at first matches nothing).
+    struct HeightGainTerms {
+        double dl = std::numeric_limits<double>::quiet_NaN();
+        double he = std::numeric_limits<double>::quiet_NaN();
+        double xh = 0, fh = 0;
+    };
+    mutable HeightGainTerms heightGain[2];
+};
+
+void PrepareSystemConstants(SystemConstants& k, const Inputs& in);
 
 struct PathState {
     // Primary parameters (Alg. "system and path parameters").
@@ -54,6 +85,9 @@ struct PathState {
     // Variability.
     int klim = 5;
     int mdvar = 12;
+
+    // The inputs' constants when computed beforehand (null: each step computes its own).
+    const SystemConstants* constants = nullptr;
 };
 
 class ProfileSweep;
@@ -63,6 +97,9 @@ class ProfileSweep;
 // Preparatory calculations: wave number, N_s, gamma_e and Z_g.
 void PrepareSystemParameters(PathState& s, double frequencyMHz, double meanElevation,
                              double n0, int polarization, double permittivity, double conductivity);
+// Z_g = sqrt(eps_r - 1), divided by eps_r for vertical polarization.
+std::complex<double> SurfaceImpedance(double frequencyMHz, int polarization, double permittivity,
+                                      double conductivity);
 
 // Point-to-point profile analysis: horizons, terrain irregularity and effective heights.
 void FindHorizons(PathState& s, const Profile& p);

@@ -13,11 +13,42 @@ namespace {
 constexpr double kFreeSpaceConstant = 32.45;
 }
 
+namespace {
+double Deviate(double pct) { return InverseNormalTail(std::clamp(pct, kMinPercent, kMaxPercent) / 100.0); }
+}  // namespace
+
+void PrepareSystemConstants(SystemConstants& k, const Inputs& in) {
+    const double f = in.frequencyMHz;
+    k.wn = f / 47.7;
+    k.zgnd = SurfaceImpedance(f, in.polarization, in.permittivity, in.conductivity);
+    k.zgndAbs = std::abs(k.zgnd);
+    k.freqCbrt = std::pow(f, 1.0 / 3.0);
+    k.freqInvCbrt = std::pow(f, -(1.0 / 3.0));
+    k.logFreq = std::log(f);
+    k.timeFactorLog = std::log(0.133 * k.wn);
+    k.effectiveDistanceTerm = std::pow(575.7e12 / k.wn, 1.0 / 3.0);
+    k.deviate[0] = Deviate(in.pctTime);
+    k.deviate[1] = Deviate(in.pctLocation);
+    k.deviate[2] = Deviate(in.pctSituation);
+    k.freeSpaceBase = kFreeSpaceConstant + 20.0 * std::log10(f);
+}
+
 bool PointToPoint(const Profile& p, const Inputs& in, Result& r) { return PointToPointWith(p, in, nullptr, r); }
 
 bool PointToPointWith(const Profile& p, const Inputs& in, const ProfileSweep* sweep, Result& r) {
+    return PointToPointWith(p, in, sweep, nullptr, r);
+}
+
+bool PointToPointWith(const Profile& p, const Inputs& in, const ProfileSweep* sweep,
+                      const SystemConstants* constants, Result& r) {
     if (p.z == nullptr || p.n < 1 || !(p.spacing > 0.0)) return false;
+    SystemConstants own;
+    if (constants == nullptr) {
+        PrepareSystemConstants(own, in);
+        constants = &own;
+    }
     PathState s;
+    s.constants = constants;
     s.hg[0] = in.heightA;
     s.hg[1] = in.heightB;
     s.klim = in.climate;
@@ -27,13 +58,10 @@ bool PointToPointWith(const Profile& p, const Inputs& in, const ProfileSweep* sw
     AnalyzeProfileWith(s, p, sweep);
     ReferenceAttenuation(s);
 
-    const auto deviate = [](double pct) {
-        return InverseNormalTail(std::clamp(pct, kMinPercent, kMaxPercent) / 100.0);
-    };
-    const double a = Variability(s, deviate(in.pctTime), deviate(in.pctLocation), deviate(in.pctSituation));
+    const double a = Variability(s, constants->deviate[0], constants->deviate[1], constants->deviate[2]);
 
     r.distance = s.dist;
-    r.freeSpaceLoss = kFreeSpaceConstant + 20.0 * std::log10(in.frequencyMHz) + 20.0 * std::log10(s.dist / 1000.0);
+    r.freeSpaceLoss = constants->freeSpaceBase + 20.0 * std::log10(s.dist / 1000.0);
     r.referenceAttenuation = s.aref;
     r.variability = a - s.aref;
     r.loss = r.freeSpaceLoss + a;

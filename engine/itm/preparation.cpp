@@ -26,11 +26,18 @@ void PrepareSystemParameters(PathState& s, double frequencyMHz, double meanEleva
     if (meanElevation != 0.0) s.ens *= std::exp(-meanElevation / kScaleHeight);
     // Effective earth curvature (Alg. 1.3).
     s.gme = kCurvatureActual * (1.0 - kCurvatureFactor * std::exp(s.ens / kCurvatureRefractivity));
+    s.zgnd = s.constants != nullptr ? s.constants->zgnd
+                                    : SurfaceImpedance(frequencyMHz, polarization, permittivity, conductivity);
+}
+
+std::complex<double> SurfaceImpedance(double frequencyMHz, int polarization, double permittivity,
+                                      double conductivity) {
     // Surface transfer impedance (Alg. Z_g): eps_r = eps + j 18000 sigma / f,
     // Z_g = sqrt(eps_r - 1) for horizontal, divided by eps_r for vertical polarization.
     const std::complex<double> epsr(permittivity, kConductivityFactor * conductivity / frequencyMHz);
-    s.zgnd = std::sqrt(epsr - 1.0);
-    if (polarization != 0) s.zgnd /= epsr;
+    std::complex<double> zgnd = std::sqrt(epsr - 1.0);
+    if (polarization != 0) zgnd /= epsr;
+    return zgnd;
 }
 
 double MeanSystemElevation(const Profile& p) {

@@ -1,9 +1,72 @@
 #include "engine/itm/profile_sweep.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace itm {
+
+void SubtractionChain::Build(double x, double xi, int steps) {
+    constexpr double kTwo52 = 4503599627370496.0;
+    x_ = x;
+    segments_.clear();
+    int k = 0;
+    while (k < steps) {
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+        const std::uint64_t e = bits >> 52;   // the biased exponent of a positive x
+        // A positive, normal x whose ulp is normal too, and a positive step.
+        if (e >= 53 && e < 0x7ff && xi > 0.0) {
+            const double lo = std::bit_cast<double>(e << 52);               // 2^e, the binade's lower edge
+            const double ulp = std::bit_cast<double>((e - 52) << 52);
+            const double perUlp = std::bit_cast<double>((2098 - e) << 52);  // 1 / ulp
+            const double q = xi * perUlp;                                    // exact: a power of two
+            if (q < kTwo52) {
+                const double whole = (q + kTwo52) - kTwo52;                  // q to the nearest whole number
+                if (q - whole != 0.5 && q - whole != -0.5) {
+                    const double r = whole * ulp;    // xi rounded to the ulp, exactly
+                    const double room = x - lo;      // exact; a step stays in the binade while r < room
+                    const int left = steps - k;
+                    int m = 0;
+                    if (r == 0.0) {
+                        m = room > 0.0 ? left : 0;
+                    } else if (static_cast<double>(left) * r < room) {
+                        m = left;
+                    } else {
+                        // The most steps m with m r < room (all these products are exact).
+                        m = static_cast<int>(room / r);
+                        while (m > 0 && static_cast<double>(m) * r >= room) --m;
+                        while (static_cast<double>(m + 1) * r < room) ++m;
+                    }
+                    if (m > 0) {
+                        segments_.push_back(Segment{k + 1, x - r, r});
+                        x -= static_cast<double>(m) * r;
+                        k += m;
+                        continue;
+                    }
+                }
+            }
+        }
+        x = x - xi;
+        ++k;
+        segments_.push_back(Segment{k, x, 0.0});
+    }
+}
+
+double SubtractionChain::At(int k) const {
+    if (k <= 0 || segments_.empty()) return x_;
+    // The last segment that starts at or before k.
+    size_t lo = 0, hi = segments_.size();
+    while (hi - lo > 1) {
+        const size_t mid = (lo + hi) / 2;
+        if (segments_[mid].k0 <= k)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    const Segment& g = segments_[lo];
+    return g.x0 - static_cast<double>(k - g.k0) * g.r;
+}
 
 void ProfileSweep::Reset(const double* z, const double* ground, int n, double spacing, double heightA) {
     z_ = z;
@@ -14,7 +77,6 @@ void ProfileSweep::Reset(const double* z, const double* ground, int n, double sp
     zref_ = z[0];
     end_ = 0;
     added_ = 0;
-    maxInner_ = -1e300;
     sum0_.assign(static_cast<size_t>(n) + 2, 0.0L);
     sum1_.assign(static_cast<size_t>(n) + 2, 0.0L);
     for (int k = 0; k <= n; ++k) {
@@ -30,14 +92,50 @@ void ProfileSweep::Reset(const double* z, const double* ground, int n, double sp
         da = da + spacing;
         da_[static_cast<size_t>(k)] = da;
     }
-    db_.assign(static_cast<size_t>(n) + 1, 0.0);
+    // The angles of the inner points from A as the hull takes them in (raised).
+    angle_.resize(static_cast<size_t>(n) + 1);
+    angle_[0] = 0.0;
+    for (int k = 1; k <= n; ++k) angle_[static_cast<size_t>(k)] = (z[k] - za_) / da_[static_cast<size_t>(k)];
+    // The highest point of each block of kBlock points (the block of the cut's end
+    // included: a bound can only be too high).
+    blockMax_.assign(static_cast<size_t>(n / kBlock) + 1, -1e300);
+    for (int k = 1; k <= n; ++k) {
+        double& b = blockMax_[static_cast<size_t>(k / kBlock)];
+        b = std::max(b, z[k]);
+    }
+    prefixMax_.resize(static_cast<size_t>(n) + 1);
+    span_.resize(static_cast<size_t>(n) + 1);
+    spanInverse_.resize(static_cast<size_t>(n) + 1);
+    candidates_.resize(static_cast<size_t>(n) + 1);
+    // Cut j links to cut j - 1 when its first step from B, j xi - xi, lands on the
+    // length of cut j - 1: then all its distances from B are those of cut j - 1,
+    // one step on.
+    brokenLinks_.resize(static_cast<size_t>(n) + 1);
+    brokenLinks_[0] = 0;
+    if (n >= 1) brokenLinks_[1] = 0;
+    for (int j = 2; j <= n; ++j)
+        brokenLinks_[static_cast<size_t>(j)] =
+            brokenLinks_[static_cast<size_t>(j) - 1] +
+            (static_cast<double>(j) * spacing - spacing != static_cast<double>(j - 1) * spacing ? 1 : 0);
+    chainCut_ = 0;
+    lastHorizonB_ = -1;
+    double highest = -1e300;
+    prefixMax_[0] = highest;
+    span_[0] = 0.0;
+    spanInverse_[0] = 0.0;
+    for (int k = 1; k <= n; ++k) {
+        highest = std::max(highest, z[k]);
+        prefixMax_[static_cast<size_t>(k)] = highest;
+        span_[static_cast<size_t>(k)] = static_cast<double>(k) * spacing;
+        spanInverse_[static_cast<size_t>(k)] = 1.0 / span_[static_cast<size_t>(k)];
+    }
 }
 
-double ProfileSweep::Angle(int k) const { return (z_[k] - za_) / da_[static_cast<size_t>(k)]; }
+double ProfileSweep::Angle(int k) const { return angle_[static_cast<size_t>(k)]; }
 
 double ProfileSweep::AngleA(int k, double ae) const {
     const double da = da_[static_cast<size_t>(k)];
-    return (z_[k] - za_) / da - da / (2 * ae);
+    return angle_[static_cast<size_t>(k)] - da / (2 * ae);
 }
 
 void ProfileSweep::SetEnd(int i) {
@@ -45,7 +143,6 @@ void ProfileSweep::SetEnd(int i) {
     // Points 1..i-1 enter the hull; they are all raised, inner points of the cut.
     while (added_ < i - 1) {
         const int k = ++added_;
-        maxInner_ = std::max(maxInner_, z_[k]);
         const double sk = da_[static_cast<size_t>(k)], ak = Angle(k);
         while (hull_.size() >= 2) {
             const int o = hull_[hull_.size() - 2], a = hull_.back();
@@ -110,32 +207,83 @@ void ProfileSweep::FindHorizons(PathState& s) const {
             dlA = da_[static_cast<size_t>(best)];
         }
     }
-    // B's horizon: the distances from B as the model accumulates them, then the
-    // points from B outward until no farther point can reach the best angle (the
-    // highest inner point at that distance); of equal angles the point nearest A.
+    // B's horizon: the points from B outward, first with bounds: the distance of
+    // point k taken as m = n - k spacings (within n^2 ulps of the model's
+    // accumulated one), the angle then within err of the model's. The scan ends
+    // when not even the highest point at or beyond k (prefixMax_) could reach the
+    // best angle so far, and keeps the points that may reach it. These alone are
+    // then computed as the model does, on its distances (d - xi - xi - ...), of
+    // equal angles the point nearest A winning.
     if (n >= 2) {
-        double db = d;
-        for (int k = 1; k < n; ++k) {
-            db = db - xi;
-            db_[static_cast<size_t>(k)] = db;
+        constexpr double kAbsoluteError = 1e-9;   // far above the rounding of the bounds
+        constexpr double kRelativeError = 1e-7;
+        const double bulgePerMetre = 1.0 / (2 * ae);
+        // The best angle so far is at least floor; it starts at the lower bound of
+        // the last cut's horizon point, most often this cut's as well.
+        double floor = theB;
+        if (lastHorizonB_ >= 1 && lastHorizonB_ <= n - 1) {
+            const int k = lastHorizonB_;
+            const size_t m = static_cast<size_t>(n - k);
+            const double bulge = span_[m] * bulgePerMetre;
+            const double lift = (z_[k] - zb) * spanInverse_[m];
+            floor = std::max(floor, lift - bulge - (kAbsoluteError + kRelativeError * (std::fabs(lift) + bulge)));
         }
-        const double rise = std::max(maxInner_ - zb, 0.0);
-        constexpr double kMargin = 1e-9;   // far above the rounding of the angles
+        size_t kept = 0;
+        int k = n - 1;
+        while (k >= 1) {
+            // The rest of the scan, then the block of k (its points nearer A), bounded
+            // at k's distance.
+            const size_t m = static_cast<size_t>(n - k);
+            const double bulge = span_[m] * bulgePerMetre;
+            const double reach = std::max(prefixMax_[static_cast<size_t>(k)] - zb, 0.0) * spanInverse_[m];
+            if (reach - bulge + (kAbsoluteError + kRelativeError * (reach + bulge)) < floor) break;
+            const int first = std::max(1, k & ~(kBlock - 1));
+            const double blockReach =
+                std::max(blockMax_[static_cast<size_t>(k / kBlock)] - zb, 0.0) * spanInverse_[m];
+            if (blockReach - bulge + (kAbsoluteError + kRelativeError * (blockReach + bulge)) < floor) {
+                k = first - 1;
+                continue;
+            }
+            // Without branches on the angles: every point is written, and kept when it
+            // may reach the floor.
+            for (; k >= first; --k) {
+                const size_t mk = static_cast<size_t>(n - k);
+                const double bulgeK = span_[mk] * bulgePerMetre;
+                const double lift = (z_[k] - zb) * spanInverse_[mk];
+                const double t = lift - bulgeK;
+                const double err = kAbsoluteError + kRelativeError * (std::fabs(lift) + bulgeK);
+                candidates_[kept] = Candidate{k, t, err};
+                kept += t + err < floor ? 0 : 1;
+                floor = std::max(floor, t - err);
+            }
+        }
         int best = -1;
-        double bestAngle = theB;
-        for (int k = n - 1; k >= 1; --k) {
-            const double dbk = db_[static_cast<size_t>(k)];
-            if (rise / dbk - dbk / (2 * ae) < bestAngle - kMargin) break;
+        double bestAngle = theB, bestDistance = d;
+        for (size_t c = 0; c < kept; ++c) {
+            const Candidate& cand = candidates_[c];
+            if (cand.angle + cand.error < floor) continue;
+            // The chain of an earlier cut serves while every cut since has linked to
+            // it: then this cut's distance k is the earlier cut's k - shift, and
+            // below the shift the path length n - k spacings.
+            if (chainCut_ < 1 || brokenLinks_[static_cast<size_t>(n)] != brokenLinks_[static_cast<size_t>(chainCut_)]) {
+                chain_.Build(d, xi, n - 1);
+                chainCut_ = n;
+            }
+            const int k = cand.k;
+            const int shift = n - chainCut_;
+            const double dbk = k >= shift ? chain_.At(k - shift) : static_cast<double>(n - k) * xi;
             const double t = -(zb - z_[k]) / dbk - dbk / (2 * ae);
             if (best < 0 ? t > bestAngle : t >= bestAngle) {
                 best = k;
                 bestAngle = t;
+                bestDistance = dbk;
             }
         }
         if (best > 0) {
             theB = bestAngle;
-            dlB = db_[static_cast<size_t>(best)];
+            dlB = bestDistance;
         }
+        lastHorizonB_ = best;
     }
     s.the[0] = theA;
     s.the[1] = theB;

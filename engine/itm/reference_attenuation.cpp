@@ -115,7 +115,8 @@ void FitScatterLine(PathState& s) {
     const double a5 = ScatterAttenuation(s, d5);
     if (a5 < kScatterUnusable) {
         s.ems = (a6 - a5) / kScatterSpacing;
-        s.dx = std::fmax(std::fmax(s.dlsa, s.dla + kScatterStart * s.xae * std::log(s.freq)),
+        const double logFreq = s.constants ? s.constants->logFreq : std::log(s.freq);
+        s.dx = std::fmax(std::fmax(s.dlsa, s.dla + kScatterStart * s.xae * logFreq),
                          (a5 - s.aed - s.ems * d5) / (s.emd - s.ems));
         s.aes = (s.emd - s.ems) * s.dx + s.aed;
     } else {

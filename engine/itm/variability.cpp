@@ -71,12 +71,12 @@ double Variability(PathState& s, double zt, double zl, double zc) {
         if (s.kwx < kWarnDefaulted) s.kwx = kWarnDefaulted;
     }
     // Frequency factors of the time spreads.
-    const double q = std::log(0.133 * s.wn);
+    const double q = s.constants ? s.constants->timeFactorLog : std::log(0.133 * s.wn);
     const double gm = bfm1[c] + bfm2[c] / ((bfm3[c] * q) * (bfm3[c] * q) + 1.0);
     const double gp = bfp1[c] + bfp2[c] / ((bfp3[c] * q) * (bfp3[c] * q) + 1.0);
     // Effective distance d_e.
     const double dexa = std::sqrt(2 * kVariabilityRadius * s.he[0]) + std::sqrt(2 * kVariabilityRadius * s.he[1]) +
-                        std::pow(575.7e12 / s.wn, 1.0 / 3.0);
+                        (s.constants ? s.constants->effectiveDistanceTerm : std::pow(575.7e12 / s.wn, 1.0 / 3.0));
     const double de = s.dist < dexa ? kEffectiveDistance * s.dist / dexa : kEffectiveDistance + s.dist - dexa;
     const double vmd = ClimateCurve(bv1[c], bv2[c], xv1[c], xv2[c], xv3[c], de);
     const double sgtm = ClimateCurve(bsm1[c], bsm2[c], xsm1[c], xsm2[c], xsm3[c], de) * gm;
