@@ -445,6 +445,7 @@ bool CombinedCoverage(const CoverageTarget& t)
             }
             const bool maxRange = (PlotFlags & PlotFlag::MaxRange) != 0;
             const double dMax = DMax;
+            const double cosS = std::cos(latS * kCoverageDeg);   // the same for every cell of the pass
             auto compute = [&](int g, int worker) {
                 RowSlot& row = rows[size_t(g) % rows.size()];
                 const double ry = g * size + half;
@@ -461,12 +462,13 @@ bool CombinedCoverage(const CoverageTarget& t)
                     float lon = 0, lat = 0;
                     if (!PixelToLatLon(pf, float(rx), float(ry), lon, lat))
                         continue;
-                    const double k = kCoverageDeg;
-                    const double d = kCoverageEarthKm * k
-                                     * std::sqrt(std::pow(double(lat) - latS, 2)
-                                                 + std::pow((double(lon) - lonS) * std::cos(latS * k), 2));
-                    if (maxRange && d > dMax)
-                        continue;
+                    if (maxRange) {
+                        const double d = kCoverageEarthKm * kCoverageDeg
+                                         * std::sqrt(std::pow(double(lat) - latS, 2)
+                                                     + std::pow((double(lon) - lonS) * cosS, 2));
+                        if (d > dMax)
+                            continue;
+                    }
                     const CellOutcome o = CombinedCellKernel(c, station, lon, lat);
                     row.value[size_t(e)] = o.value;
                     row.lon[size_t(e)] = lon;
