@@ -34,7 +34,6 @@ double RoundHalfEven(double v)
     return v >= 0 ? (v + kTwo52) - kTwo52 : -((-v + kTwo52) - kTwo52);
 }
 
-
 // The lookup of one point; kCover false when the grids hold no classes.
 template <bool kCover>
 inline bool SampleAt(const GridSampler& g, float x, float y, float& elevation, uint8_t& cover)
