@@ -138,12 +138,16 @@ double Now()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+int CoresPresent();
+
 void PinTo(int cpus)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
+    // OVX_BENCH_CPU=k starts the set at core k (a quieter core while others build).
+    const int first = cpus < CoresPresent() ? qEnvironmentVariableIntValue("OVX_BENCH_CPU") : 0;
     for (int i = 0; i < cpus; ++i)
-        CPU_SET(i, &set);
+        CPU_SET((first + i) % CoresPresent(), &set);
     sched_setaffinity(0, sizeof set, &set);
 }
 

@@ -69,6 +69,9 @@ void FindHorizons(PathState& s, const Profile& p);
 void FitLeastSquaresLine(const double* z, int n, double spacing, double x1, double x2,
                          double& z0, double& zn);
 double InterdecileRange(const Profile& p, double x1, double x2);
+// The ka-th largest (upper) and the ka-th smallest (lower) of v[0..n), 1 <= ka <=
+// n; v is reordered.
+void SelectDeciles(double* v, int n, int ka, double& upper, double& lower);
 void AnalyzeProfile(PathState& s, const Profile& p);
 // The same with the horizons and the least-squares fits taken from the running
 // statistics of a sweep (null: computed from the profile).

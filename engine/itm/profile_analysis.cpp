@@ -1,7 +1,10 @@
 // Point-to-point preparation: the analysis of the terrain profile (Alg. section
 // "Point-to-point": horizons, terrain irregularity delta h, effective heights).
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "engine/itm/itm_state.h"
@@ -33,33 +36,226 @@ double SmoothHorizon(const PathState& s, double he) {
     return std::sqrt(2.0 * he * (1.0 / s.gme)) *
            std::exp(-kHorizonRoughness * std::sqrt(s.dh / std::fmax(he, kMinHeightForRoughness)));
 }
+
+// Exact selection by value buckets: the range of the values is cut into equal
+// buckets, the bucket that holds the wanted rank is found from the counts, and
+// only its members go on. The bucket of a value is a non-decreasing function of
+// it, so every value of a higher bucket is at least as large as every value of a
+// lower one and the rank carries over exactly; the values found are those a
+// full sort would give. The values must be finite.
+constexpr int kBuckets = 256;
+constexpr int kDirectSelection = 16;   // at most this many: select directly
+
+struct Buckets {
+    // Four sets of counts, taken in turn: neighbouring values often share a bucket,
+    // and one set would make each count wait for the one before.
+    std::uint8_t count[4][kBuckets];
+    std::uint8_t index[kMaxInterdecilePoints];
+    int Count(int k) const { return count[0][k] + count[1][k] + count[2][k] + count[3][k]; }
+};
+
+// Whether [lo, hi] can be cut into buckets: lo < hi, and the width and the
+// buckets' scale are finite.
+bool Cuttable(double lo, double hi) {
+    const double width = hi - lo;
+    return width > 0.0 && std::isfinite(width) && std::isfinite(kBuckets / width);
+}
+
+// Fills the buckets of v[0..m) over [lo, hi] (Cuttable).
+void FillBuckets(const double* v, int m, double lo, double hi, Buckets& b) {
+    const double scale = (kBuckets - 1) / (hi - lo);
+    std::memset(b.count, 0, sizeof b.count);
+    for (int j = 0; j < m; ++j) {
+        const int k = std::min(static_cast<int>((v[j] - lo) * scale), kBuckets - 1);
+        b.index[j] = static_cast<std::uint8_t>(k);
+        ++b.count[j & 3][k];
+    }
+}
+
+// The bucket of the value of rank r counted from the largest; above: how many
+// values lie in higher buckets.
+int BucketFromTop(const Buckets& b, int r, int& above) {
+    int k = kBuckets - 1;
+    above = 0;
+    for (int c = b.Count(k); above + c <= r; c = b.Count(--k)) above += c;
+    return k;
+}
+
+// The same counted from the smallest; below: how many lie in lower buckets.
+int BucketFromBottom(const Buckets& b, int r, int& below) {
+    int k = 0;
+    below = 0;
+    for (int c = b.Count(k); below + c <= r; c = b.Count(++k)) below += c;
+    return k;
+}
+
+// The value of rank r (0 = the largest) of v[0..m), finite values; v is reordered.
+double ValueOfRank(double* v, int m, int r) {
+    Buckets b;
+    while (m > kDirectSelection) {
+        double lo = v[0], hi = v[0];
+        for (int j = 1; j < m; ++j) {
+            lo = v[j] < lo ? v[j] : lo;
+            hi = v[j] > hi ? v[j] : hi;
+        }
+        if (!Cuttable(lo, hi)) break;
+        FillBuckets(v, m, lo, hi, b);
+        int above = 0;
+        const int k = BucketFromTop(b, r, above);
+        int w = 0;
+        for (int j = 0; j < m; ++j) {
+            v[w] = v[j];
+            w += b.index[j] == k;
+        }
+        r -= above;
+        m = w;
+    }
+    std::nth_element(v, v + r, v + m, std::greater<double>());
+    return v[r];
+}
+
+
+// Profiles up to this many intervals take the horizons' fast path.
+constexpr int kMaxSweptPoints = 2048;
+// The estimated angles are within a few units in the last place (about 1e-15
+// relative) of the exact ones; candidates are taken this far below the highest.
+constexpr double kEstimateMargin = 1e-12;
+
+// 1 / k for k = 1 .. kMaxSweptPoints.
+const double* Reciprocals() {
+    static const std::array<double, kMaxSweptPoints + 1> table = [] {
+        std::array<double, kMaxSweptPoints + 1> t{};
+        for (int k = 1; k <= kMaxSweptPoints; ++k) t[static_cast<size_t>(k)] = 1.0 / k;
+        return t;
+    }();
+    return table.data();
+}
 }  // namespace
+
+void SelectDeciles(double* v, int n, int ka, double& upper, double& lower) {
+    const int rankLower = n - ka;   // the ka-th smallest, counted from the largest
+    double lo = v[0], hi = v[0];
+    int odd = 0;   // x - x is 0 for a finite x, NaN otherwise
+    for (int j = 0; j < n; ++j) {
+        odd |= !(v[j] - v[j] == 0.0);
+        lo = v[j] < lo ? v[j] : lo;
+        hi = v[j] > hi ? v[j] : hi;
+    }
+    if (odd == 0 && hi == lo) {
+        upper = lower = hi;
+        return;
+    }
+    if (odd != 0 || n > kMaxInterdecilePoints || !Cuttable(lo, hi)) {
+        // Not a terrain (or a range too narrow or too wide to cut): two selections
+        // over the whole set. After the first everything past the ka-th is not
+        // larger, so the second looks there.
+        std::nth_element(v, v + (ka - 1), v + n, std::greater<double>());
+        upper = v[ka - 1];
+        std::nth_element(v + ka, v + rankLower, v + n, std::greater<double>());
+        lower = v[rankLower];
+        return;
+    }
+    Buckets b;
+    FillBuckets(v, n, lo, hi, b);
+    int aboveU = 0, belowL = 0;
+    const int ku = BucketFromTop(b, ka - 1, aboveU);
+    const int kl = BucketFromBottom(b, ka - 1, belowL);
+    double inU[kMaxInterdecilePoints], inL[kMaxInterdecilePoints];
+    int mu = 0, ml = 0;
+    for (int j = 0; j < n; ++j) {
+        inU[mu] = v[j];
+        mu += b.index[j] == ku;
+        inL[ml] = v[j];
+        ml += b.index[j] == kl;
+    }
+    upper = ValueOfRank(inU, mu, ka - 1 - aboveU);
+    lower = ValueOfRank(inL, ml, ml - 1 - (ka - 1 - belowL));
+}
 
 void FindHorizons(PathState& s, const Profile& p) {
     // Each terminal's horizon: the profile point that subtends the highest elevation
     // angle over the curved earth (Alg. theta_Lj, d_Lj). Without an obstacle the
     // angles are those of the direct ray and both distances are the path length.
-    // One pass from A to B; the distances are accumulated step by step (d_A += xi,
-    // d_B -= xi) as the reference does, since the fit ranges that follow truncate
-    // 0.9 d_L / xi and a product i * xi can fall on the other side of a whole index.
-    // Of equal angles the point first met from A wins (a strictly higher angle
-    // replaces the horizon).
+    // The distances are accumulated step by step (d_A += xi, d_B -= xi) as the
+    // reference does, since the fit ranges that follow truncate 0.9 d_L / xi and a
+    // product i * xi can fall on the other side of a whole index. Of equal angles
+    // the point nearest A wins (a strictly higher angle replaces the horizon).
     const double* z = p.z;
     const int n = p.n;
     const double xi = p.spacing;
     const double ae = 1.0 / s.gme;
+    const double bulge = 2 * ae;
     const double za = z[0] + s.hg[0];
     const double zb = z[n] + s.hg[1];
     const double d = s.dist;
-    double theA = (zb - za) / d - d / (2 * ae);
-    double theB = -(zb - za) / d - d / (2 * ae);
+    double theA = (zb - za) / d - d / bulge;
+    double theB = -(zb - za) / d - d / bulge;
     double dlA = d, dlB = d;
+    if (n >= 2 && n <= kMaxSweptPoints) {
+        // The distances, then every angle estimated with multiplications only (no
+        // division), then the exact angle of the few points whose estimate comes
+        // near the highest. The estimates are within a few units in the last place
+        // of the exact angles, far inside the margin, so every point that can hold
+        // the highest exact angle is among those few, and the result is the same.
+        double da[kMaxSweptPoints + 1], db[kMaxSweptPoints + 1];
+        double ea[kMaxSweptPoints + 1], eb[kMaxSweptPoints + 1];
+        double a = 0.0, b = d;
+        for (int i = 1; i < n; ++i) {
+            a = a + xi;
+            b = b - xi;
+            da[i] = a;
+            db[i] = b;
+        }
+        const double* inverse = Reciprocals();
+        const double rxi = 1.0 / xi, rbulge = 1.0 / bulge;
+        for (int i = 1; i < n; ++i) {
+            // 1 / d_A and 1 / d_B: i xi and (n - i) xi inverted from the table, then
+            // one Newton step on the distances as accumulated.
+            const double ya0 = inverse[i] * rxi, yb0 = inverse[n - i] * rxi;
+            const double ya = ya0 * (2.0 - da[i] * ya0), yb = yb0 * (2.0 - db[i] * yb0);
+            ea[i] = (z[i] - za) * ya - da[i] * rbulge;
+            eb[i] = (z[i] - zb) * yb - db[i] * rbulge;
+        }
+        double bestA = ea[1], bestB = eb[1], scale = 0;
+        for (int i = 1; i < n; ++i) {
+            bestA = ea[i] > bestA ? ea[i] : bestA;
+            bestB = eb[i] > bestB ? eb[i] : bestB;
+            const double size = std::fabs(z[i] - za) * inverse[i] + std::fabs(z[i] - zb) * inverse[n - i];
+            scale = size > scale ? size : scale;
+        }
+        // Largest magnitude of the two terms of an angle, over all points.
+        const double margin = kEstimateMargin * (scale * rxi + d * rbulge);
+        if (std::isfinite(bestA) && std::isfinite(bestB) && std::isfinite(margin)) {
+            const double cutA = bestA - 2 * margin, cutB = bestB - 2 * margin;
+            for (int i = 1; i < n; ++i) {
+                if (ea[i] >= cutA) {
+                    const double ta = (z[i] - za) / da[i] - da[i] / bulge;
+                    if (ta > theA) {
+                        theA = ta;
+                        dlA = da[i];
+                    }
+                }
+                if (eb[i] >= cutB) {
+                    const double tb = -(zb - z[i]) / db[i] - db[i] / bulge;
+                    if (tb > theB) {
+                        theB = tb;
+                        dlB = db[i];
+                    }
+                }
+            }
+            s.the[0] = theA;
+            s.the[1] = theB;
+            s.dl[0] = dlA;
+            s.dl[1] = dlB;
+            return;
+        }
+    }
     double da = 0.0, db = d;
     for (int i = 1; i < n; ++i) {
         da = da + xi;
         db = db - xi;
-        const double ta = (z[i] - za) / da - da / (2 * ae);
-        const double tb = -(zb - z[i]) / db - db / (2 * ae);
+        const double ta = (z[i] - za) / da - da / bulge;
+        const double tb = -(zb - z[i]) / db - db / bulge;
         if (ta > theA) {
             theA = ta;
             dlA = da;
@@ -116,7 +312,6 @@ double InterdecileRange(const Profile& p, double x1, double x2) {
     int ka = static_cast<int>(0.1 * (xb - xa + 8.0));
     ka = std::clamp(ka, kMinDecileSamples, kMaxDecileSamples);
     const int n = 10 * ka - 5;
-    const int kb = n - ka + 1;
     const double sn = n - 1;
     double samples[kMaxInterdecilePoints];
     const double step = (xb - xa) / sn;
@@ -126,7 +321,23 @@ double InterdecileRange(const Profile& p, double x1, double x2) {
     // reference does, rather than recomputed from xa.
     int i = static_cast<int>(xa);
     double offset = xa - static_cast<double>(i + 1);
-    for (int j = 0; j < n; ++j) {
+    int j = 0;
+    if (step <= 2.0) {
+        // The offset starts at or below 0 and grows by at most 2 a sample, so it
+        // passes 0 by at most two whole intervals: the one or two steps on are taken
+        // without a branch. Two steps, offset - 1 - 1, give offset - 2: the first
+        // subtraction is exact for an offset in (1, 2]. Away from the profile's
+        // end, where the steps on are never held back.
+        for (; j < n && i + 3 < p.n; ++j) {
+            const double one = offset - 1.0, two = offset - 2.0;
+            const bool past1 = offset > 0.0, past2 = offset > 1.0;
+            i += static_cast<int>(past1) + static_cast<int>(past2);
+            offset = past2 ? two : (past1 ? one : offset);
+            samples[j] = p.z[i + 1] + (p.z[i + 1] - p.z[i]) * offset;
+            offset += step;
+        }
+    }
+    for (; j < n; ++j) {
         while (offset > 0.0 && i + 1 < p.n) {
             offset -= 1.0;
             ++i;
@@ -141,12 +352,8 @@ double InterdecileRange(const Profile& p, double x1, double x2) {
         samples[j] -= f0;
         f0 += slope;
     }
-    // The ka-th and kb-th largest deviations: two selections, no full sort. After
-    // the first, everything past the ka-th is not larger, so the kb-th lies there.
-    std::nth_element(samples, samples + (ka - 1), samples + n, std::greater<double>());
-    const double upper = samples[ka - 1];
-    std::nth_element(samples + ka, samples + (kb - 1), samples + n, std::greater<double>());
-    const double lower = samples[kb - 1];
+    double upper = 0, lower = 0;
+    SelectDeciles(samples, n, ka, upper, lower);
     return (upper - lower) / (1.0 - kRoughnessFactor * std::exp(-(x2 - x1) / kRoughnessDistance));
 }
 
