@@ -77,25 +77,16 @@ int16_t SampleGridProfile(float lonA, float latA, float lonB, float latB, double
                 n = 0;
             } else {
                 heights[2] = distanceKm / n * 1000;
-                const float sx = (xB - xA) / float(n), sy = (yB - yA) / float(n);
-                for (int i = 0; i <= n; ++i) {
-                    float e;
-                    uint8_t cls;
-                    // The last point is end B itself: n steps of the rounded offsets can
-                    // end a hair beside it, off the grid when B stands on its edge.
-                    if (i == n)
-                        GridElevationAt(xB, yB, e, cls);
-                    else
-                        GridElevationAt(xA + sx * float(i), yA + sy * float(i), e, cls);
-                    heights[size_t(i) + 3] = e;
-                    classes[size_t(i) + 3] = cls;
-                    if (range == nullptr)
-                        continue;
-                    if (minHeight > e)
-                        minHeight = e;
-                    e = static_cast<float>(double(e) + GetClutterHeight(cls));
-                    if (maxHeight < e)
-                        maxHeight = e;
+                GridSampler::Current().Line(xA, yA, xB, yB, n, heights, classes);
+                if (range != nullptr) {
+                    for (int i = 0; i <= n; ++i) {
+                        float e = static_cast<float>(heights[size_t(i) + 3]);
+                        if (minHeight > e)
+                            minHeight = e;
+                        e = static_cast<float>(double(e) + GetClutterHeight(classes[size_t(i) + 3]));
+                        if (maxHeight < e)
+                            maxHeight = e;
+                    }
                 }
             }
             if (range != nullptr) {

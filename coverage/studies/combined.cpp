@@ -227,9 +227,11 @@ CellOutcome CombinedCellKernel(LinkKernelContext& c, const CombinedStationInput&
     if (SampleGridProfile(s.lon, s.lat, lon, lat, h, c.classes, c.distanceKm, nullptr) <= 0)
         return {SignalNoProfile, false};
     h[3] = s.elevation;
-    const double angle = ProfileElevationAngleOf(h, c.params->HeightA, c.params->HeightB, R(h[1]), 0);
+    // The elevation angle only turns a pattern; the isotropic antenna gains 0 dB.
+    const double angle =
+        s.pattern != nullptr ? ProfileElevationAngleOf(h, c.params->HeightA, c.params->HeightB, R(h[1]), 0) : 0;
     const bool ok = RunLinkEngine(c.engine, h, c.pointLoss, c.classes, *c.params, 1);
-    const double gain = PatternGain(s.pattern, s.rotation, float(c.azimuthAB), float(angle));
+    const double gain = s.pattern != nullptr ? PatternGain(s.pattern, s.rotation, float(c.azimuthAB), float(angle)) : 0;
     return {StationCellValue(c.params->PathLoss, gain, s.lossLimitLow), !ok};
 }
 
@@ -445,6 +447,7 @@ bool CombinedCoverage(const CoverageTarget& t)
             }
             const bool maxRange = (PlotFlags & PlotFlag::MaxRange) != 0;
             const double dMax = DMax;
+            const double cosS = std::cos(latS * kCoverageDeg);   // the same for every cell of the pass
             auto compute = [&](int g, int worker) {
                 RowSlot& row = rows[size_t(g) % rows.size()];
                 const double ry = g * size + half;
@@ -461,12 +464,13 @@ bool CombinedCoverage(const CoverageTarget& t)
                     float lon = 0, lat = 0;
                     if (!PixelToLatLon(pf, float(rx), float(ry), lon, lat))
                         continue;
-                    const double k = kCoverageDeg;
-                    const double d = kCoverageEarthKm * k
-                                     * std::sqrt(std::pow(double(lat) - latS, 2)
-                                                 + std::pow((double(lon) - lonS) * std::cos(latS * k), 2));
-                    if (maxRange && d > dMax)
-                        continue;
+                    if (maxRange) {
+                        const double d = kCoverageEarthKm * kCoverageDeg
+                                         * std::sqrt(std::pow(double(lat) - latS, 2)
+                                                     + std::pow((double(lon) - lonS) * cosS, 2));
+                        if (d > dMax)
+                            continue;
+                    }
                     const CellOutcome o = CombinedCellKernel(c, station, lon, lat);
                     row.value[size_t(e)] = o.value;
                     row.lon[size_t(e)] = lon;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 TEST(GridElevationAt, BilinearOnTheGrid)
@@ -68,6 +71,69 @@ TEST(GridElevationAt, ReachedThroughTheCornerModel)
     ASSERT_TRUE(LatLonToGridCell(10.55, 45.25, x, y, e, 0, cover));
     EXPECT_NEAR(e, 10 * 5.5 + 2.5, 0.05);
     EXPECT_FALSE(LatLonToGridCell(9.5, 45.25, x, y, e, 0, cover));
+}
+
+// The line sampler of the coverage loops gives, bit for bit, what GridElevationAt
+// gives point by point: lines across the grid, along and onto its edges, from and
+// to points off it, with land cover on, off and of other rows.
+TEST(GridSampler, LineEqualsGridElevationAtPointByPoint)
+{
+    ElevationGrid.Redim(37, 23);
+    LandCoverGrid.Redim(37, 23);
+    for (int r = 0; r < 23; ++r)
+        for (int c = 0; c < 37; ++c) {
+            ElevationGrid(c, r) = int16_t((c * 7919 + r * 104729) % 2001 - 600 + (c == 5 ? -32768 + 700 : 0));
+            LandCoverGrid(c, r) = uint8_t((c * 3 + r * 5) % 16);
+        }
+    MapNoData = -77;
+    const std::vector<std::pair<float, float>> ends = {
+        {0, 0}, {36, 22}, {36, 0}, {0, 22}, {18.37f, 11.81f}, {35.999f, 21.999f}, {0.001f, 13.5f}, {36, 7.25f},
+        {-0.5f, 4}, {3, -0.01f}, {37.2f, 10}, {20, 23.5f}, {-3, -2}, {12.5f, 0}, {1.0f / 3, 22}, {29.75f, 4.125f},
+    };
+    struct Setup { bool landCover; int coverRows; };
+    for (const Setup s : {Setup{true, 23}, Setup{false, 23}, Setup{true, 22}}) {
+        LandCoverMode = s.landCover;
+        LandCoverGrid.Redim(37, s.coverRows);
+        for (int r = 0; r < s.coverRows; ++r)
+            for (int c = 0; c < 37; ++c)
+                LandCoverGrid(c, r) = uint8_t((c * 3 + r * 5) % 16);
+        const GridSampler g = GridSampler::Current();
+        for (const auto& [xA, yA] : ends)
+            for (const auto& [xB, yB] : ends)
+                for (const int n : {1, 2, 3, 4, 5, 7, 8, 9, 13, 40, 41, 43}) {
+                    std::vector<double> heights(size_t(n) + 4, -1);
+                    std::vector<uint8_t> classes(size_t(n) + 4, 99);
+                    g.Line(xA, yA, xB, yB, n, heights.data(), classes.data());
+                    const float sx = (xB - xA) / float(n), sy = (yB - yA) / float(n);
+                    for (int i = 0; i <= n; ++i) {
+                        const float x = i == n ? xB : xA + sx * float(i), y = i == n ? yB : yA + sy * float(i);
+                        float e = 0;
+                        uint8_t cls = 0;
+                        GridElevationAt(x, y, e, cls);
+                        const double want = e;
+                        ASSERT_EQ(std::memcmp(&heights[size_t(i) + 3], &want, sizeof want), 0)
+                            << "(" << xA << "," << yA << ")-(" << xB << "," << yB << ") n " << n << " point " << i << ": "
+                            << heights[size_t(i) + 3] << " against " << want << ", cover " << s.landCover << "/"
+                            << s.coverRows;
+                        ASSERT_EQ(classes[size_t(i) + 3], cls) << xA << "," << yA << " n " << n << " point " << i;
+                    }
+                    EXPECT_EQ(heights[0], -1);   // nothing written before entry 3
+                    EXPECT_EQ(classes[2], 99);
+                }
+    }
+    LandCoverMode = true;
+    MapNoData = 0;
+}
+
+// The product that stands for the division by 10 gives the same float for every
+// whole number of tenths an int16_t grid can give.
+TEST(GridSampler, TenthsAsFloatEqualTheQuotient)
+{
+    int differ = 0;
+    for (int k = -327680; k <= 327680; ++k)
+        if (ElevationFromTenths(double(k)) != static_cast<float>(double(k) / 10.0))
+            ++differ;
+    EXPECT_EQ(differ, 0);
 }
 
 }  // namespace

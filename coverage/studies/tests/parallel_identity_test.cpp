@@ -501,10 +501,11 @@ TEST_F(IdentityTest, TheEventLoopIsServedDuringACombinedRun)
     SetUpCombined();
     PlotFlags = 0;
     SetCoverageThreads(2);
-    LinkMarginEngine = [] { return LRnewCall(&LRnew); };   // a run of some 100 ms or more
+    LinkMarginEngine = [] { return LRnewCall(&LRnew); };   // a run of some 50 ms
     OperationHooks.ProcessEvents = nullptr;
     bool fired = false;
-    QTimer::singleShot(50, [&fired] {
+    // Due almost at once: only a service of the event loop within the run fires it.
+    QTimer::singleShot(1, [&fired] {
         fired = true;
         RunLevel = 0;
     });
