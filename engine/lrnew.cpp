@@ -151,14 +151,18 @@ int Run(const double* heights, double* pointLoss, const double* clutterHeight, c
     // The raised profile: inner points carry the clutter height of their class.
     const double* ground = heights + kFirstHeight;
     double z[kEngineMaxIntervals + 1];
-    bool finite = std::isfinite(ground[0]) && std::isfinite(ground[n]);
+    // x - x is 0 for a finite x and NaN otherwise: one test for every height.
+    int odd = 0;
     z[0] = ground[0];
     z[n] = ground[n];
-    for (int i = 1; i < n; ++i) {
-        z[i] = ground[i] + c.clutterHeight[ClassAt(c, i)];
-        finite &= std::isfinite(ground[i]);
+    if (c.pointClass == nullptr) {
+        for (int i = 1; i < n; ++i) z[i] = ground[i] + c.clutterHeight[0];
+    } else {
+        const std::uint8_t* cls = c.pointClass + kFirstHeight;
+        for (int i = 1; i < n; ++i) z[i] = ground[i] + c.clutterHeight[std::min<int>(cls[i], kEngineClutterClasses - 1)];
     }
-    if (!finite) return kLRnewBadInput;
+    for (int i = 0; i <= n; ++i) odd |= !(ground[i] - ground[i] == 0.0);
+    if (odd != 0) return kLRnewBadInput;
 
     const double hA = HeightAboveGround(p->HeightA, ground[0]);
     Outcome whole;

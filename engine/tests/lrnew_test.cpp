@@ -383,7 +383,8 @@ TEST(LRnew, FailuresLeaveTheResultsAlone) {
         {"no interval", 0, 90, 450, 0, 12},        {"beyond the arrays", 2003, 90, 450, 0, 12},
         {"zero spacing", 100, 0, 450, 0, 12},      {"negative spacing", 100, -90, 450, 0, 12},
         {"NaN frequency", 100, 90, NAN, 0, 12},    {"zero frequency", 100, 90, 0, 0, 12},
-        {"infinite height", 100, 90, 450, INFINITY, 12}, {"mdvar 4", 100, 90, 450, 0, 4},
+        {"infinite height", 100, 90, 450, INFINITY, 12}, {"NaN height", 100, 90, 450, NAN, 12},
+        {"mdvar 4", 100, 90, 450, 0, 4},
         {"mdvar 14", 100, 90, 450, 0, 14},         {"mdvar 40", 100, 90, 450, 0, 40},
         {"negative mode", 100, 90, 450, 0, -1},    {"mdvar 104", 100, 90, 450, 0, 104}};
     for (const auto& c : cases) {
