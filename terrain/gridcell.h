@@ -39,6 +39,16 @@ struct GridSampler {
     void Line(float xA, float yA, float xB, float yB, int n, double* heights, uint8_t* classes) const;
 };
 
+// The builds of GridSampler::Line's loop over the points well inside the int range,
+// narrowest first; every one gives the same bits. The widest the processor runs is
+// taken at start-up.
+enum class LineVectorBuild : uint8_t { Scalar, Sse2, Avx2 };
+bool LineVectorBuildAvailable(LineVectorBuild build);
+// Takes another build for every later line (tests compare them); false, and no
+// change, when this processor or this compiler lacks it.
+bool UseLineVectorBuild(LineVectorBuild build);
+LineVectorBuild LineVectorBuildInUse();
+
 // Cell of the current elevation grid for a position (x from the west edge, y from
 // the south edge), with its elevation (bilinear, 0.1 m; the map's no-data value off
 // the grid) and land-cover class. whole != 0 makes x and y whole numbers. True when

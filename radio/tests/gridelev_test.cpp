@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -73,10 +75,30 @@ TEST(GridElevationAt, ReachedThroughTheCornerModel)
     EXPECT_FALSE(LatLonToGridCell(9.5, 45.25, x, y, e, 0, cover));
 }
 
+void LineEqualsPointByPoint();
+
 // The line sampler of the coverage loops gives, bit for bit, what GridElevationAt
 // gives point by point: lines across the grid, along and onto its edges, from and
-// to points off it, with land cover on, off and of other rows.
+// to points off it, with land cover on, off and of other rows; in every build of its
+// loop this processor runs.
 TEST(GridSampler, LineEqualsGridElevationAtPointByPoint)
+{
+    const LineVectorBuild widest = LineVectorBuildInUse();
+    ASSERT_TRUE(LineVectorBuildAvailable(widest));
+    for (const LineVectorBuild build : {LineVectorBuild::Scalar, LineVectorBuild::Sse2, LineVectorBuild::Avx2}) {
+        if (!UseLineVectorBuild(build)) {
+            EXPECT_GT(int(build), int(widest));
+            continue;
+        }
+        SCOPED_TRACE("build " + std::to_string(int(build)));
+        LineEqualsPointByPoint();
+        if (HasFatalFailure())
+            break;
+    }
+    UseLineVectorBuild(widest);
+}
+
+void LineEqualsPointByPoint()
 {
     ElevationGrid.Redim(37, 23);
     LandCoverGrid.Redim(37, 23);
@@ -86,10 +108,17 @@ TEST(GridSampler, LineEqualsGridElevationAtPointByPoint)
             LandCoverGrid(c, r) = uint8_t((c * 3 + r * 5) % 16);
         }
     MapNoData = -77;
-    const std::vector<std::pair<float, float>> ends = {
+    std::vector<std::pair<float, float>> ends = {
         {0, 0}, {36, 22}, {36, 0}, {0, 22}, {18.37f, 11.81f}, {35.999f, 21.999f}, {0.001f, 13.5f}, {36, 7.25f},
         {-0.5f, 4}, {3, -0.01f}, {37.2f, 10}, {20, 23.5f}, {-3, -2}, {12.5f, 0}, {1.0f / 3, 22}, {29.75f, 4.125f},
     };
+    // And ends anywhere on the grid and around it, with arbitrary fractions.
+    std::mt19937 random(20261213);
+    std::uniform_real_distribution<float> alongX(-1.5f, 38.0f), alongY(-1.5f, 24.0f);
+    for (int k = 0; k < 8; ++k) {
+        const float x = alongX(random);
+        ends.emplace_back(x, alongY(random));
+    }
     struct Setup { bool landCover; int coverRows; };
     for (const Setup s : {Setup{true, 23}, Setup{false, 23}, Setup{true, 22}}) {
         LandCoverMode = s.landCover;
@@ -100,7 +129,7 @@ TEST(GridSampler, LineEqualsGridElevationAtPointByPoint)
         const GridSampler g = GridSampler::Current();
         for (const auto& [xA, yA] : ends)
             for (const auto& [xB, yB] : ends)
-                for (const int n : {1, 2, 3, 4, 5, 7, 8, 9, 13, 40, 41, 43}) {
+                for (const int n : {1, 2, 3, 4, 5, 7, 8, 9, 13, 16, 23, 40, 41, 43, 64}) {
                     std::vector<double> heights(size_t(n) + 4, -1);
                     std::vector<uint8_t> classes(size_t(n) + 4, 99);
                     g.Line(xA, yA, xB, yB, n, heights.data(), classes.data());
