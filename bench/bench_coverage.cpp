@@ -336,6 +336,8 @@ void ReportCase(RefScene& r, const char* name, double work, const char* unit, do
         if (threads == 1) {
             firstPng = (base + ".png").toUtf8();
             firstSig = (base + ".sig").toUtf8();
+        } else if (firstPng.isEmpty()) {
+            Say("%s, %d threads: not compared (the one-thread run was left out)\n", name, threads);
         } else {
             // cmp answers 0 for equal files (a missing .sig on both sides counts as equal).
             const bool png = QProcess::execute(QStringLiteral("cmp"), {QString::fromUtf8(firstPng), base + ".png"}) == 0;
@@ -347,11 +349,12 @@ void ReportCase(RefScene& r, const char* name, double work, const char* unit, do
         }
     }
     PinTo(cores);
-    // Stop latency on all cores: a stop requested 0.3 s into the run.
+    // Stop latency on all cores: a stop requested 0.1 s into the run (the runs
+    // on all cores last a few tenths of a second).
     SetCoverageThreads(std::min(8, cores));
     r.box->Cls();
     EventWatch w;
-    w.Begin(0.3);
+    w.Begin(0.1);
     run();
     const double returned = Now();
     w.End();
