@@ -2,23 +2,55 @@
 
 #include "platform/helpers.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <cmath>
 
 QPointer<QLineEdit> ConverterTarget;
 
-double CheckRangeValue(const QString& text)
+QCheckBox* NewCheck(QWidget* parent, const QString& name, const QString& caption)
+{
+    auto* c = new QCheckBox(caption, parent);
+    c->setObjectName(name);
+    return c;
+}
+
+QLabel* NewLabel(QWidget* parent, const QString& name, const QString& caption)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+QLineEdit* NewNumberBox(QWidget* parent, const QString& name, int maxWidth)
+{
+    auto* t = new QLineEdit(parent);
+    t->setObjectName(name);
+    t->setMaximumWidth(maxWidth);
+    return t;
+}
+
+bool Ticked(const QCheckBox* c) { return c && c->isChecked(); }
+
+bool ReadNumber(const QString& text, double& value)
 {
     QString t = text.trimmed();
     bool ok = false;
-    double v = t.toDouble(&ok);
+    value = t.toDouble(&ok);
     if (!ok) {
         // Numbers typed with a decimal comma read as with a point.
         CommaToPoint(t);
-        v = t.toDouble(&ok);
+        value = t.toDouble(&ok);
     }
-    return ok ? v : 0.0;
+    return ok;
+}
+
+double CheckRangeValue(const QString& text)
+{
+    double v = 0;
+    return ReadNumber(text, v) ? v : 0.0;
 }
 
 double CheckRange(double lower, double upper, QLineEdit* box)

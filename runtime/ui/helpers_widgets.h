@@ -5,8 +5,21 @@
 #include <QString>
 #include <functional>
 
+class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QWidget;
+
+// Controls of a form, named as the form names them (tests and stored layouts find
+// them by these names): a check box, a caption, a number box at most maxWidth wide.
+QCheckBox* NewCheck(QWidget* parent, const QString& name, const QString& caption);
+QLabel* NewLabel(QWidget* parent, const QString& name, const QString& caption);
+QLineEdit* NewNumberBox(QWidget* parent, const QString& name, int maxWidth);
+// Whether a check box is there and ticked.
+bool Ticked(const QCheckBox* c);
+
+// The number a text holds, a decimal comma read as a point; false when it holds none.
+bool ReadNumber(const QString& text, double& value);
 
 // Reads the box as a number (a text that is no number counts as 0), colours the
 // text red when outside lower..upper (NaN too), black otherwise, and answers the

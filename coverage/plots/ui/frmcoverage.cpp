@@ -43,29 +43,7 @@ namespace {
 
 constexpr int kPreviewSize = 73;
 
-QCheckBox* NewCheck(QWidget* parent, const QString& name, const QString& caption)
-{
-    auto* c = new QCheckBox(caption, parent);
-    c->setObjectName(name);
-    return c;
-}
-
-QLineEdit* NewBox(QWidget* parent, const QString& name)
-{
-    auto* t = new QLineEdit(parent);
-    t->setObjectName(name);
-    t->setMaximumWidth(80);
-    return t;
-}
-
-QLabel* NewLabel(QWidget* parent, const QString& name, const QString& caption)
-{
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(name);
-    return l;
-}
-
-bool Ticked(const QCheckBox* c) { return c && c->isChecked(); }
+QLineEdit* NewBox(QWidget* parent, const QString& name) { return NewNumberBox(parent, name, 80); }
 
 // A Single as a box shows it: up to 7 significant digits, the locale's separator.
 QString ValueText(double v)

@@ -48,27 +48,7 @@
 
 namespace {
 
-QCheckBox* NewCheck(QWidget* parent, const QString& name, const QString& caption)
-{
-    auto* c = new QCheckBox(caption, parent);
-    c->setObjectName(name);
-    return c;
-}
-
-QLineEdit* NewBox(QWidget* parent, const QString& name)
-{
-    auto* t = new QLineEdit(parent);
-    t->setObjectName(name);
-    t->setMaximumWidth(90);
-    return t;
-}
-
-QLabel* NewLabel(QWidget* parent, const QString& name, const QString& caption)
-{
-    auto* l = new QLabel(caption, parent);
-    l->setObjectName(name);
-    return l;
-}
+QLineEdit* NewBox(QWidget* parent, const QString& name) { return NewNumberBox(parent, name, 90); }
 
 QPushButton* NewButton(QWidget* parent, const QString& name, const QString& caption)
 {
@@ -77,8 +57,6 @@ QPushButton* NewButton(QWidget* parent, const QString& name, const QString& capt
     b->setAutoDefault(false);
     return b;
 }
-
-bool Ticked(const QCheckBox* c) { return c && c->isChecked(); }
 
 // A Single as a box shows it: up to 7 significant digits, the locale's separator.
 QString ValueText(double v)
@@ -91,17 +69,7 @@ QString ValueText(double v)
 }
 
 // The number in a box, when it holds one.
-bool BoxNumber(const QLineEdit* box, double& value)
-{
-    QString t = box->text().trimmed();
-    bool ok = false;
-    value = t.toDouble(&ok);
-    if (!ok) {
-        CommaToPoint(t);
-        value = t.toDouble(&ok);
-    }
-    return ok;
-}
+bool BoxNumber(const QLineEdit* box, double& value) { return ReadNumber(box->text(), value); }
 
 }  // namespace
 
