@@ -89,17 +89,27 @@ int BucketFromBottom(const Buckets& b, int r, int& below) {
     return k;
 }
 
+// The range of v[0..n): the least and the largest value, and whether any value is
+// not finite (x - x is 0 for a finite x, NaN otherwise).
+struct ValueRange {
+    double lo = 0, hi = 0;
+    int odd = 0;
+    explicit ValueRange(double first) : lo(first), hi(first) {}
+    void Add(double x) {
+        odd |= !(x - x == 0.0);
+        lo = x < lo ? x : lo;
+        hi = x > hi ? x : hi;
+    }
+};
+
 // The value of rank r (0 = the largest) of v[0..m), finite values; v is reordered.
 double ValueOfRank(double* v, int m, int r) {
     Buckets b;
     while (m > kDirectSelection) {
-        double lo = v[0], hi = v[0];
-        for (int j = 1; j < m; ++j) {
-            lo = v[j] < lo ? v[j] : lo;
-            hi = v[j] > hi ? v[j] : hi;
-        }
-        if (!Cuttable(lo, hi)) break;
-        FillBuckets(v, m, lo, hi, b);
+        ValueRange range(v[0]);
+        for (int j = 1; j < m; ++j) range.Add(v[j]);
+        if (!Cuttable(range.lo, range.hi)) break;
+        FillBuckets(v, m, range.lo, range.hi, b);
         int above = 0;
         const int k = BucketFromTop(b, r, above);
         int w = 0;
@@ -113,7 +123,6 @@ double ValueOfRank(double* v, int m, int r) {
     std::nth_element(v, v + r, v + m, std::greater<double>());
     return v[r];
 }
-
 
 // Profiles up to this many intervals take the horizons' fast path.
 constexpr int kMaxSweptPoints = 2048;
@@ -130,19 +139,6 @@ const double* Reciprocals() {
     }();
     return table.data();
 }
-
-// The range of v[0..n): the least and the largest value, and whether any value is
-// not finite (x - x is 0 for a finite x, NaN otherwise).
-struct ValueRange {
-    double lo = 0, hi = 0;
-    int odd = 0;
-    explicit ValueRange(double first) : lo(first), hi(first) {}
-    void Add(double x) {
-        odd |= !(x - x == 0.0);
-        lo = x < lo ? x : lo;
-        hi = x > hi ? x : hi;
-    }
-};
 
 void SelectDecilesIn(double* v, int n, int ka, const ValueRange& range, double& upper, double& lower);
 
