@@ -11,6 +11,14 @@ QString WaypointEditor::FixNbrText(float x)
     return FormatSigned(double(x), QStringLiteral("0.00000")).trimmed();
 }
 
+void WaypointEditor::InsertItem(int index, const QString& text)
+{
+    AddItem(text);
+    for (int i = ListCount() - 1; i > index; --i)
+        SetList(i, List(i - 1));
+    SetList(index, text);
+}
+
 QString WaypointRow(WaypointEditor& editor, const WaypointInput& in)
 {
     const QString lat = editor.FixNbr(in.lat);
@@ -56,13 +64,17 @@ void PutWaypoint(WaypointEditor& editor, const WaypointInput& in)
         if (editor.Selected(i))
             editor.SetSelected(i, false);
     const int n = editor.ListCount();
-    // 4.
-    if (last >= 0 && last < n - 1) {
-        editor.AddItem(QStringLiteral("-"));
-        for (int i = editor.ListCount() - 1; i >= last + 2; --i)
-            editor.SetList(i, editor.List(i - 1));
-        editor.SetList(last + 1, row);
-        editor.SetSelected(last + 1, true);
+    // 4. After the selected row; a selected header row puts the point at the first
+    // data position, so the header stays where it is.
+    const int firstData = editor.ObjectKind() == 0 ? 6 : 1;
+    int at = -1;
+    if (last >= 0 && last < firstData - 1)
+        at = firstData;
+    else if (last >= 0 && last < n - 1)
+        at = last + 1;
+    if (at >= 0 && at < n) {
+        editor.InsertItem(at, row);
+        editor.SetSelected(at, true);
         return;
     }
     // 5.

@@ -19,6 +19,8 @@ public:
     virtual QString List(int index) const = 0;
     virtual void SetList(int index, const QString& text) = 0;
     virtual void AddItem(const QString& text) = 0;
+    // Puts text in as row index, moving that row and the later ones down by one.
+    virtual void InsertItem(int index, const QString& text);
     virtual bool Selected(int index) const = 0;
     virtual void SetSelected(int index, bool on) = 0;
     virtual void SetListIndex(int index) = 0;   // the list's current entry
@@ -50,9 +52,10 @@ struct WaypointInput {
 QString WaypointRow(WaypointEditor& editor, const WaypointInput& in);
 
 // putWaypoint: nothing while the editor is minimized or two or more rows are
-// selected; otherwise the row goes in after the last selected row (when that is
-// not the last row) and becomes the one selected row, or is added at the end,
-// selected and current.
+// selected; otherwise the row goes in after the selected row (when that is not the
+// last row; a selected header row puts it at the first data row, 6 for a line
+// file, 1 for a label file) and becomes the one selected row, or is added at the
+// end, selected and current.
 void PutWaypoint(WaypointEditor& editor, const WaypointInput& in);
 
 // The object editor when it is in the program (loading it when needed); unset or

@@ -96,6 +96,11 @@ QString CellLatitudeName(int lat)
     return QString(lat >= 0 ? QLatin1Char('N') : QLatin1Char('S')) + QStringLiteral("%1").arg(std::abs(lat), 2, 10, QLatin1Char('0'));
 }
 
+bool ObjectDriveNamesNoFolder(const QString& objectDrive)
+{
+    return IsDriveLetter(objectDrive);
+}
+
 QStringList ObjectSearchFolders(const QString& programFolder, const QString& objectDrive, const float lons[4],
                                 const float lats[4])
 {

@@ -40,6 +40,8 @@ void DrawObjectFiles(PicDoc* window, QString& pattern, bool filled, std::int16_t
 // settings ("C", "C:") gives no objects folder and the program folder as root.
 QStringList ObjectSearchFolders(const QString& programFolder, const QString& objectDrive, const float lons[4],
                                 const float lats[4]);
+// True when the objects folder setting is such a drive letter of old settings.
+bool ObjectDriveNamesNoFolder(const QString& objectDrive);
 // The cell folder name parts of a whole-degree longitude and latitude ("W074", "N45").
 QString CellLongitudeName(int lon);
 QString CellLatitudeName(int lat);

@@ -263,14 +263,14 @@ void UnloadRegisteredWindows()
 
 void CloseTransientRegisteredWindows()
 {
-    for (const char* n : {"frmGrid", "frmLink", "frmMapPro", "frmCustom", "frmDebug"}) {
-        if (QObject* w = OpenWindowOf(QString::fromLatin1(n)))
+    for (const char* n : {"frmGrid", "frmLink", "frmMapPro", "frmCustom", "frmObject", "frmDebug"}) {
+        const QString name = QString::fromLatin1(n);
+        // The object editor only while it adds points; its close asks the user.
+        if (name == QLatin1String("frmObject") && !(ObjectEditorActiveHook && ObjectEditorActiveHook()))
+            continue;
+        if (QObject* w = OpenWindowOf(name))
             QMetaObject::invokeMethod(w, "close");
     }
-    // The object editor only while it is the active window.
-    if (QObject* w = OpenWindowOf(QStringLiteral("frmObject")))
-        if (w->property("isActiveWindow").toBool())
-            QMetaObject::invokeMethod(w, "close");
 }
 
 void ResetWindowRegistry()

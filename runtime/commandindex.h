@@ -83,8 +83,12 @@ QObject* LoadRegisteredWindow(const QString& name);
 void UnloadRegisteredWindow(const QString& name);
 // Closes and forgets every instance (CleanNet).
 void UnloadRegisteredWindows();
-// Closes the transient tool windows that opening a menu closes.
+// Closes the transient tool windows that opening a menu closes, in order: the
+// elevation grid, the radio link, the map properties, the picture georeferencing
+// window, the object editor while ObjectEditorActiveHook answers true, the monitor.
 void CloseTransientRegisteredWindows();
+// The object editor is active (it adds points); unset: never.
+inline std::function<bool()> ObjectEditorActiveHook;
 // Tests: called with every window about to be shown; when set, a modal window is
 // not run (the hook plays the user), and a headless run never blocks either.
 inline std::function<void(const QString& name, QObject* window, WindowShow how)> WindowShownHook;

@@ -62,6 +62,7 @@
 #include "render/settings_vars.h"
 #include "shell/picture_mouse_wiring.h"
 #include "shell/timer.h"
+#include "tools/ui/commands.h"
 #include "live/settings_vars.h"
 
 #include <QApplication>
@@ -137,6 +138,7 @@ void BindProgram()
     RegisterTerrainCommands();
     RegisterCoveragePlotsCommands();
     RegisterCoverageStudiesCommands();
+    RegisterToolsCommands();
     // The map properties window's helpers: the coordinate entry and the city picker
     // edit the centre of the map being defined.
     TerrainWindowServices.coordinateEntry = [](QWidget* owner) {

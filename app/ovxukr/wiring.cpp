@@ -9,6 +9,7 @@
 #include "picture/picturehost.h"
 #include "picture/waypoint.h"
 #include "render/picpro.h"
+#include "runtime/commandindex.h"
 #include "runtime/operation.h"
 #include "runtime/versioncheck.h"
 #include "runtime/wiring.h"
@@ -66,7 +67,8 @@ int CheckProgramWiring()
         Slot("NetEditorHooks.ShowPatternViewer", "antenna pattern viewer", NetEditorHooks.ShowPatternViewer, false),
         Slot("PictureKeyServices.showCursorInfo", "picture keys", PictureKeyServices.showCursorInfo),
         Slot("PictureKeyServices.clearUnitSelections", "picture keys", PictureKeyServices.clearUnitSelections),
-        Slot("WaypointEditorHook", "object editor", WaypointEditorHook, false),
+        Slot("WaypointEditorHook", "object editor", WaypointEditorHook),
+        Slot("ObjectEditorActiveHook", "object editor", ObjectEditorActiveHook),
         Slot("DrawStereoViewHook", "stereo view", DrawStereoViewHook, false),
     };
     QStringList problems = UnassignedHooks(hookSlots);

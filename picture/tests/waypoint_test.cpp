@@ -99,7 +99,10 @@ TEST(Waypoint, TheRowGoesAfterTheSelectedRowOrAtTheEnd)
     };
     const Case cases[] = {
         {"second point selected", {7}, 0, 8},
-        {"first header row selected", {0}, 0, 1},
+        // The header stays: the point goes to the first data row.
+        {"first header row selected", {0}, 0, 6},
+        {"a middle header row selected", {3}, 0, 6},
+        {"last header row selected", {5}, 0, 6},
         {"last row selected", {8}, 0, 9},
         {"none selected", {}, 0, 9},
         {"maximized editor", {}, 2, 9},
@@ -125,6 +128,28 @@ TEST(Waypoint, TheRowGoesAfterTheSelectedRowOrAtTheEnd)
         if (c.newIndex == want.size() - 1)
             EXPECT_EQ(e.current, c.newIndex) << c.name;
     }
+}
+
+TEST(Waypoint, SelectedHeaderRowOfAnEmptyObjectAppendsTheFirstPoint)
+{
+    FakeEditor track = LineFile();
+    track.rows = track.rows.mid(0, 6);
+    track.metric = true;
+    track.selected = {2};
+    PutWaypoint(track, kPoint);
+    ASSERT_EQ(track.rows.size(), 7);
+    EXPECT_EQ(track.rows[2], "Altitude is in Feet");
+    EXPECT_EQ(track.rows[6], "45.50000,-73.60000,0,100");
+    EXPECT_EQ(track.selected, std::set<int>({6}));
+    EXPECT_EQ(track.current, 6);
+
+    FakeEditor labels;
+    labels.kind = 1;
+    labels.rows = {"Orvanta Labels", "FF,1.00000,2.00000,a,0,-1"};
+    labels.selected = {0};
+    PutWaypoint(labels, kPoint);
+    EXPECT_EQ(labels.rows, QStringList({"Orvanta Labels", "FF,45.50000,-73.60000,a,0,-1", "FF,1.00000,2.00000,a,0,-1"}));
+    EXPECT_EQ(labels.selected, std::set<int>({1}));
 }
 
 TEST(Waypoint, PutWaypointTakesTheCursorPositionIntoTheBoundEditor)

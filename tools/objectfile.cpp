@@ -1,0 +1,413 @@
+#include "tools/objectfile.h"
+
+#include "picture/waypoint.h"   // WaypointEditor::FixNbrText
+#include "platform/codepage.h"
+#include "platform/helpers.h"
+#include "platform/savefile.h"
+#include "render/overlays.h"    // kLabelFileHeader, ObjectDriveNamesNoFolder
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cmath>
+
+namespace objects {
+
+namespace {
+
+constexpr int kReadFields = 10;        // fields a line is split into, as the reader splits
+constexpr int kMaxKmlWord = 256;       // a longer word is cut (no value or tag name is that long)
+
+// A number as the program reads typed or stored number texts: the leading
+// number of the text, 0 when there is none.
+double ValueOf(const QString& text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (ok && std::isfinite(v))
+        return v;
+    // The longest leading part that reads as a number.
+    const QString t = text.trimmed();
+    for (qsizetype n = t.size() - 1; n > 0; --n) {
+        const double w = t.left(n).toDouble(&ok);
+        if (ok && std::isfinite(w))
+            return w;
+    }
+    return 0;
+}
+
+QString TrackLineFields(const QString& trackLine, const QString& f2, const QString& f3)
+{
+    return QStringLiteral("0,") + f2 + QLatin1Char(',') + f3 + QLatin1Char(',') + RowField(trackLine, 4);
+}
+
+bool EndsWithFeet(const QString& firstField)
+{
+    return firstField.trimmed().toLower().endsWith(QLatin1String("feet"));
+}
+
+// Completes a track list to its six header rows from a new file's header.
+void CompleteTrackHeader(QStringList& rows, const QDateTime& now)
+{
+    if (rows.size() >= kTrackHeaderRows)
+        return;
+    const QStringList header = NewTrackRows(now);
+    while (rows.size() < kTrackHeaderRows)
+        rows << header[rows.size()];
+}
+
+}  // namespace
+
+int FirstDataRow(int kind)
+{
+    return kind == kTrack ? kTrackHeaderRows : kLabelHeaderRows;
+}
+
+QString FixNbr(float x)
+{
+    return WaypointEditor::FixNbrText(x);
+}
+
+QString PlainNumberText(double v, int digits)
+{
+    if (!std::isfinite(v))
+        return QStringLiteral("0");
+    if (v == 0)
+        return QStringLiteral("0");   // no "-0"
+    QString t = QString::number(v, 'g', digits);   // locale-free
+    const qsizetype e = t.indexOf(QLatin1Char('e'));
+    if (e >= 0) {
+        // "1e+20" -> "1E+20", "1e-05" -> "1E-05".
+        t[e] = QLatin1Char('E');
+        return t;
+    }
+    if (t.startsWith(QLatin1String("0.")))
+        t.remove(0, 1);
+    else if (t.startsWith(QLatin1String("-0.")))
+        t.remove(1, 1);
+    return t;
+}
+
+QString HexColorText(quint32 color)
+{
+    return QString::number(color & 0xFFFFFFu, 16).toUpper();
+}
+
+QString RowField(const QString& row, int n)
+{
+    if (n < 1)
+        return {};
+    qsizetype start = 0;
+    for (int i = 1; i < n; ++i) {
+        const qsizetype c = row.indexOf(QLatin1Char(','), start);
+        if (c < 0)
+            return {};
+        start = c + 1;
+    }
+    qsizetype end = row.indexOf(QLatin1Char(','), start);
+    if (end < 0)
+        end = row.size();
+    QString f = row.mid(start, end - start);
+    f.remove(QLatin1Char('"'));
+    return f;
+}
+
+QStringList NewTrackRows(const QDateTime& created)
+{
+    const QLocale locale = QLocale::system();
+    // The long time form without the zone name, which would differ from run to run.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
+    QString stamp = locale.toString(created.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                    locale.toString(created.time(), timeFormat.trimmed());
+    stamp.replace(QLatin1Char(','), QLatin1Char('.'));   // the description holds no commas
+    return {QStringLiteral("OziExplorer Track Point File Version 2.1"),
+            QStringLiteral("WGS 84"),
+            QStringLiteral("Altitude is in metre"),
+            QStringLiteral("Reserved 3"),
+            QStringLiteral("0,1,0,") + stamp.trimmed(),
+            QStringLiteral("0")};
+}
+
+QStringList NewLabelRows()
+{
+    return {QString::fromLatin1(kLabelFileHeader)};
+}
+
+QString TrackPointRow(double lat, double lon, double code, double altitude)
+{
+    return FixNbr(float(lat)) + QLatin1Char(',') + FixNbr(float(lon)) + QLatin1Char(',') + PlainNumberText(code) +
+           QLatin1Char(',') + PlainNumberText(altitude);
+}
+
+QString LabelRow(quint32 color, double lat, double lon, const QString& text, int position,
+                 std::optional<quint32> background)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    return HexColorText(color) + QLatin1Char(',') + FixNbr(float(lat)) + QLatin1Char(',') + FixNbr(float(lon)) +
+           QLatin1Char(',') + t + QLatin1Char(',') + QString::number(position) + QLatin1Char(',') +
+           (background ? HexColorText(*background) : QStringLiteral("-1"));
+}
+
+QString TrackLineWithWidth(const QString& trackLine, int width)
+{
+    if (RowField(trackLine, 1) != QLatin1String("0"))
+        return trackLine;
+    return TrackLineFields(trackLine, QString::number(width), RowField(trackLine, 3));
+}
+
+QString TrackLineWithColor(const QString& trackLine, quint32 color)
+{
+    if (RowField(trackLine, 1) != QLatin1String("0"))
+        return trackLine;
+    return TrackLineFields(trackLine, RowField(trackLine, 2), PlainNumberText(double(color & 0xFFFFFFu)));
+}
+
+int NextSequenceStart(const QStringList& rows, int current)
+{
+    for (int i = std::max(kTrackHeaderRows, current + 1); i < rows.size(); ++i)
+        if (ValueOf(RowField(rows[i], 3)) == 1)
+            return i;
+    return -1;
+}
+
+// ---- reading
+
+LoadOutcome LoadObjectFile(const QString& path,
+                           const std::function<bool(double lat, double lon, float& metres)>& elevation,
+                           const QDateTime& now)
+{
+    LoadOutcome out;
+    const QString name = QDir::toNativeSeparators(path);
+    const QString ext = path.right(3).toLower();
+    if (ext == QLatin1String("kml")) {
+        if (!ImportKmlTrack(path, out.object, elevation, now)) {
+            out.message = QStringLiteral("Не вдається прочитати файл %1.").arg(name);
+            return out;
+        }
+        out.ok = true;
+        return out;
+    }
+    LoadedObject& o = out.object;
+    o.kind = ext == QLatin1String("plt") ? kTrack : kLabels;
+    o.fileName = path;
+    o.selectRow = FirstDataRow(o.kind);
+    QFile file;
+    if (!OpenForRead(file, path)) {
+        out.message = QStringLiteral("Не вдається відкрити файл %1.").arg(name);
+        if (!file.errorString().isEmpty() && file.error() != QFileDevice::NoError)
+            out.message += QStringLiteral("\r\n") + file.errorString();
+        return out;
+    }
+    const int keep = o.kind == kTrack ? kTrackFields : kLabelFields;
+    const QString header = QString::fromLatin1(kLabelFileHeader).toLower();
+    auto refuseHeader = [&] {
+        LoadOutcome refused;
+        refused.line = 1;
+        refused.clearName = true;
+        refused.message = QStringLiteral("Файл %1, рядок 1: це не файл міток, перший рядок має бути \"%2\".")
+                              .arg(name, QString::fromLatin1(kLabelFileHeader));
+        return refused;
+    };
+    bool selectMarked = false;
+    QStringList fields;
+    int lineNumber = 0;
+    while (!file.atEnd()) {
+        QByteArray bytes = file.readLine();
+        if (bytes.endsWith('\n'))
+            bytes.chop(1);
+        bytes.replace('\r', QByteArray());
+        ++lineNumber;
+        fields = QStringList(kReadFields);
+        const int count = SplitDelimitedLine(Cp1251ToString(bytes), fields, 0);
+        if (o.kind == kLabels && lineNumber == 1) {
+            if (count != 1 || fields[0].toLower() != header)
+                return refuseHeader();
+        }
+        if (o.kind == kTrack && lineNumber == 3)
+            o.metric = !EndsWithFeet(fields[0]);
+        if (o.kind == kLabels && !selectMarked && count >= 2) {
+            selectMarked = true;
+            o.selectRow = int(o.rows.size());
+        }
+        const int used = std::min(count, keep);
+        QStringList kept;
+        for (int i = 0; i < used; ++i)
+            kept << fields[i].trimmed();
+        QString row = kept.join(QLatin1Char(','));
+        if (o.kind == kLabels && count >= 3 && count <= 5) {
+            for (int i = count + 1; i <= 5; ++i)
+                row += QStringLiteral(" ,0");
+            row += QStringLiteral(" ,-1");
+        }
+        if (!row.trimmed().isEmpty())
+            o.rows << row;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        out.line = lineNumber + 1;
+        out.message = QStringLiteral("Файл %1, рядок %2: помилка читання.\r\n%3")
+                          .arg(name)
+                          .arg(out.line)
+                          .arg(file.errorString());
+        return out;
+    }
+    if (o.kind == kLabels && lineNumber == 0)
+        return refuseHeader();   // an empty file has no header either
+    if (o.kind == kTrack)
+        CompleteTrackHeader(o.rows, now);
+    out.ok = true;
+    return out;
+}
+
+bool ImportKmlTrack(const QString& path, LoadedObject& out,
+                    const std::function<bool(double lat, double lon, float& metres)>& elevation,
+                    const QDateTime& now)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    LoadedObject o;
+    o.kind = kTrack;
+    o.metric = true;
+    o.rows = NewTrackRows(now);
+    o.selectRow = kTrackHeaderRows;
+
+    QString word;
+    bool inTag = false, inCoordinates = false;
+    QString code;
+    int counter = 0;
+    QString lon, lat;
+    int points = 0;
+    // A blank after the latitude may end a tuple of two values; a "," before the
+    // next value says the altitude follows.
+    bool mayEnd = false;
+
+    auto complete = [&](const QString& altitudeText) {
+        QString altitude = altitudeText;
+        if (ValueOf(lon) == 0 && ValueOf(lat) == 0) {
+            // Never stored; the next tuple starts afresh.
+        } else {
+            float metres = 0;
+            if (ValueOf(altitude) == 0 && elevation && elevation(ValueOf(lat), ValueOf(lon), metres))
+                altitude = PlainNumberText(double(metres), 7);
+            o.rows << lat + QLatin1Char(',') + lon + QLatin1Char(',') + code + QLatin1Char(',') + altitude;
+            code = QStringLiteral("0");
+            ++points;
+        }
+        counter = 0;
+        mayEnd = false;
+        lon.clear();
+        lat.clear();
+    };
+    // The word ends as a value of the tuple.
+    auto takeValue = [&](bool blank) {
+        ++counter;
+        if (counter == 1) {
+            lon = word;
+        } else if (counter == 2) {
+            lat = word;
+            mayEnd = blank;
+        } else {
+            complete(word);
+        }
+        word.clear();
+    };
+
+    char buffer[65536];
+    qint64 got = 0;
+    while ((got = file.read(buffer, sizeof buffer)) > 0) {
+        const QString chunk = Cp1251ToString(QByteArray::fromRawData(buffer, int(got))).toLower();
+        for (const QChar ch : chunk) {
+            if (ch == QLatin1Char('<')) {
+                // A value written against the next tag ends there.
+                if (inCoordinates && !inTag && !word.isEmpty())
+                    takeValue(false);
+                word.clear();
+                inTag = true;
+            } else if (ch == QLatin1Char('>')) {
+                inTag = false;
+                if (word == QLatin1String("coordinates")) {
+                    code = QStringLiteral("1");
+                    inCoordinates = true;
+                } else {
+                    code = QStringLiteral("0");
+                }
+                if (word == QLatin1String("/coordinates")) {
+                    if (inCoordinates && counter == 2)
+                        complete(QStringLiteral("0"));
+                    inCoordinates = false;
+                }
+                word.clear();
+                counter = 0;
+                mayEnd = false;
+            } else if (ch.unicode() <= 32 || ch == QLatin1Char(',')) {
+                if (!word.isEmpty() && inCoordinates && !inTag)
+                    takeValue(ch != QLatin1Char(','));
+                else if (ch == QLatin1Char(',') && inCoordinates && !inTag)
+                    mayEnd = false;   // "lat ,alt": the altitude follows
+            } else {
+                if (mayEnd && word.isEmpty() && inCoordinates && !inTag)
+                    complete(QStringLiteral("0"));   // a tuple of two values
+                if (word.size() < kMaxKmlWord)
+                    word += ch;
+            }
+        }
+    }
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    o.rows[kTrackHeaderRows - 1] = QString::number(points);
+    o.fileName = path.left(path.size() - 3) + QStringLiteral("plt");
+    out = o;
+    return true;
+}
+
+// ---- writing
+
+QByteArray ObjectFileBytes(int kind, const QStringList& rows, const QDateTime& now)
+{
+    QStringList lines;
+    if (kind == kTrack) {
+        QStringList all = rows;
+        CompleteTrackHeader(all, now);
+        for (int i = 0; i < kTrackHeaderRows - 1; ++i)
+            lines << all[i].trimmed();
+        lines << PlainNumberText(double(all.size() - kTrackHeaderRows));
+        for (qsizetype i = kTrackHeaderRows; i < all.size(); ++i)
+            lines << all[i].trimmed();
+    } else {
+        if (rows.isEmpty())
+            lines << NewLabelRows();
+        for (const QString& r : rows)
+            lines << r.trimmed();
+    }
+    QByteArray bytes;
+    for (const QString& l : lines) {
+        bytes += StringToCp1251(l);
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+bool SaveObject(const QString& path, int kind, const QStringList& rows, QString* error)
+{
+    return ReplaceFileWhole(path, ObjectFileBytes(kind, rows), error);
+}
+
+// ---- the objects folder
+
+QString ObjectsFolder(const QString& objectDrive, const QString& programFolder)
+{
+    QString folder = objectDrive.trimmed();
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!folder.isEmpty() && !ObjectDriveNamesNoFolder(folder) && QFileInfo(folder).isDir())
+        return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    QString program = programFolder;
+    if (!program.endsWith(QLatin1Char('/')))
+        program += QLatin1Char('/');
+    return program + QStringLiteral("object/");
+}
+
+}  // namespace objects

@@ -1,0 +1,40 @@
+#include "tools/ui/commands.h"
+
+#include "network/settings_vars.h"   // ObjectEditorState
+#include "picture/mousetools.h"
+#include "picture/waypoint.h"
+#include "runtime/commandindex.h"
+#include "tools/ui/objectwindow.h"
+
+#include <QWidget>
+
+namespace {
+
+frmObject* OpenEditor()
+{
+    return qobject_cast<frmObject*>(OpenWindowOf(QStringLiteral("frmObject")));
+}
+
+}  // namespace
+
+void RegisterToolsCommands()
+{
+    RegisterWindowFactory(QStringLiteral("frmObject"), [](QObject* owner) -> QObject* {
+        return new frmObject(qobject_cast<QWidget*>(owner));
+    });
+    // The editor adding points, loaded when needed; one without a started object
+    // takes no point.
+    WaypointEditorHook = []() -> WaypointEditor* {
+        frmObject* editor = OpenEditor();
+        if (!editor)
+            editor = qobject_cast<frmObject*>(LoadRegisteredWindow(QStringLiteral("frmObject")));
+        return editor && editor->HasObject() ? editor : nullptr;
+    };
+    PictureMouseHooks.putWaypoint = [](PicDoc*) { putWaypoint(); };
+    PictureMouseHooks.objectEditorMinimized = [] {
+        const frmObject* editor = OpenEditor();
+        return editor && editor->isMinimized();
+    };
+    // Opening a main menu closes the editor only while it adds points.
+    ObjectEditorActiveHook = [] { return ObjectEditorState.AddingPoints; };
+}
