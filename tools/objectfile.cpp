@@ -20,22 +20,40 @@ namespace {
 constexpr int kReadFields = 10;        // fields a line is split into, as the reader splits
 constexpr int kMaxKmlWord = 256;       // a longer word is cut (no value or tag name is that long)
 
-// A number as the program reads typed or stored number texts: the leading
-// number of the text, 0 when there is none.
+// A number as the program reads stored number texts: the leading number of the
+// trimmed text ("12abc" is 12), 0 when there is none. Scans once, whatever the
+// length of the text.
 double ValueOf(const QString& text)
 {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (ok && std::isfinite(v))
-        return v;
-    // The longest leading part that reads as a number.
     const QString t = text.trimmed();
-    for (qsizetype n = t.size() - 1; n > 0; --n) {
-        const double w = t.left(n).toDouble(&ok);
-        if (ok && std::isfinite(w))
-            return w;
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && t[i].isDigit() && t[i].unicode() < 128)
+            ++i;
+        return i - from;
+    };
+    if (i < n && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+        ++i;
+    qsizetype mantissa = digits();
+    if (i < n && t[i] == QLatin1Char('.')) {
+        ++i;
+        mantissa += digits();
     }
-    return 0;
+    if (mantissa == 0)
+        return 0;
+    qsizetype end = i;
+    if (i < n && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E'))) {
+        ++i;
+        if (i < n && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+            ++i;
+        if (digits() > 0)
+            end = i;
+    }
+    bool ok = false;
+    const double v = t.left(end).toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0;
 }
 
 QString TrackLineFields(const QString& trackLine, const QString& f2, const QString& f3)

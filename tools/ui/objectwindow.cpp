@@ -470,6 +470,8 @@ void frmObject::updatelist()
         Command4->setVisible(selected >= 1 && dataRow);
         Command3->setText(ObjectEditorState.AddingPoints ? QStringLiteral("Припинити додавати")
                                                          : QStringLiteral("Почати додавати"));
+        // Nothing to edit before a file is started or loaded.
+        Frame1->setVisible(n > 0);
     }
     // The position on the status line and on every picture window.
     if (show)
