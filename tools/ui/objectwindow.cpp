@@ -188,12 +188,13 @@ frmObject::frmObject(QWidget* owner) : QWidget(owner, Qt::Window)
             if (on)
                 Option1_Click(i);
         });
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-    connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
-    connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
+    const std::pair<QPushButton*, void (frmObject::*)()> buttons[] = {
+        {Command1, &frmObject::Command1_Click}, {Command2, &frmObject::Command2_Click},
+        {Command3, &frmObject::Command3_Click}, {Command4, &frmObject::Command4_Click},
+        {Command5, &frmObject::Command5_Click}, {Command6, &frmObject::Command6_Click},
+    };
+    for (const auto& [button, handler] : buttons)
+        connect(button, &QPushButton::clicked, this, [this, handler = handler] { (this->*handler)(); });
 
     // Loading: the objects folder, nothing to save yet, the frame empty.
     TranslateForm(this);
@@ -615,25 +616,25 @@ void frmObject::Command6_Click()
 
 // ---- menus
 
-void frmObject::mnuLine_Click()
+void frmObject::StartNew(const QStringList& rows, int kind, const char* name)
 {
-    SetRows(NewTrackRows(QDateTime::currentDateTime()));
-    MetricUnits = true;
-    ObjectFileName = ObjectsFolder(ObjectEditorState.ObjectDrive, ProgramFolder()) + QString::fromLatin1(kNewTrackName);
-    ObjectEditorState.ObjectKind = kTrack;
+    SetRows(rows);
+    ObjectFileName = ObjectsFolder(ObjectEditorState.ObjectDrive, ProgramFolder()) + QString::fromLatin1(name);
+    ObjectEditorState.ObjectKind = qint16(kind);
     ObjectEditorState.AddingPoints = true;
     updatefile();
     ClearPictureOverlays();
 }
 
+void frmObject::mnuLine_Click()
+{
+    MetricUnits = true;
+    StartNew(NewTrackRows(QDateTime::currentDateTime()), kTrack, kNewTrackName);
+}
+
 void frmObject::mnuLabel_Click()
 {
-    SetRows(NewLabelRows());
-    ObjectFileName = ObjectsFolder(ObjectEditorState.ObjectDrive, ProgramFolder()) + QString::fromLatin1(kNewLabelName);
-    ObjectEditorState.ObjectKind = kLabels;
-    ObjectEditorState.AddingPoints = true;
-    updatefile();
-    ClearPictureOverlays();
+    StartNew(NewLabelRows(), kLabels, kNewLabelName);
 }
 
 void frmObject::mnuLoad_Click()

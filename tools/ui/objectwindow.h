@@ -119,6 +119,8 @@ protected:
 
 private:
     void SetRows(const QStringList& rows);
+    // A new file of kind with its header rows and default name, adding on.
+    void StartNew(const QStringList& rows, int kind, const char* name);
     void SetSwatch(QFrame* swatch, quint32& store, quint32 color);
     void MakeCurrent(int row);
     void ShowRowPosition(float lon, float lat);
