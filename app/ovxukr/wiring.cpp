@@ -9,6 +9,7 @@
 #include "picture/picturehost.h"
 #include "picture/waypoint.h"
 #include "render/picpro.h"
+#include "render/worldmap.h"
 #include "runtime/operation.h"
 #include "runtime/versioncheck.h"
 #include "runtime/wiring.h"
@@ -66,6 +67,7 @@ int CheckProgramWiring()
         Slot("NetEditorHooks.ShowPatternViewer", "antenna pattern viewer", NetEditorHooks.ShowPatternViewer, false),
         Slot("PictureKeyServices.showCursorInfo", "picture keys", PictureKeyServices.showCursorInfo),
         Slot("PictureKeyServices.clearUnitSelections", "picture keys", PictureKeyServices.clearUnitSelections),
+        Slot("WorldMapCursorInfoHook", "world map", WorldMapCursorInfoHook),
         Slot("WaypointEditorHook", "object editor", WaypointEditorHook, false),
         Slot("DrawStereoViewHook", "stereo view", DrawStereoViewHook, false),
     };
