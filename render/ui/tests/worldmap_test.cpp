@@ -4,12 +4,17 @@
 // picture and the user's "wmap.bmp" / "wmap.jpg"; a broken picture file.
 #include "commands/ui/commands.h"
 #include "geo/corners.h"
+#include "geo/cursorinfo.h"
+#include "network/netmodel.h"
 #include "picture/openpicture.h"
 #include "picture/picturehost.h"
 #include "picture/ui/picwindow.h"
 #include "platform/promptsink.h"
 #include "render/settings_vars.h"
 #include "render/sourcepicture.h"
+#include "render/coordgrid.h"
+#include "render/keep.h"
+#include "render/rings.h"
 #include "render/ui/commands.h"
 #include "render/worldmap.h"
 #include "runtime/commandindex.h"
@@ -242,6 +247,47 @@ TEST_F(WorldMap, AFileThatIsNoPictureOpensAsTheOpenerLeavesIt)
     MainForm->MenuAction("mnuSwapWmap")->trigger();
     ASSERT_EQ(WorldMaps().size(), 1);
     EXPECT_EQ(WorldMaps()[0]->Picture1->Width(), 721);
+}
+
+TEST_F(WorldMap, RingsAndTheGridAreDrawnOnIt)
+{
+    // The world map is an elevation map picture to the overlays: rings of 1000 km
+    // around the cursor and the ten-degree grid with its labels.
+    MainForm->RunToolbarCommand(34);
+    ASSERT_EQ(WorldMaps().size(), 1);
+    frmPic* w = WorldMaps()[0];
+    w->SetWindowState(2);
+    InitNetData(1, 1, 1);
+    CurrentUnit = 0;
+    CursorPosition.lon = 30.5f;
+    CursorPosition.lat = 50.45f;
+    const PictureFrame frame = FrameOfPicture(w);
+    auto pixel = [&](float lon, float lat) {
+        float x = 0, y = 0;
+        LatLonToPixel(frame, lon, lat, x, y);
+        return w->Picture1->Image.pixel(int(x), int(y)) & 0xFFFFFF;
+    };
+    KeepWithoutAsking = true;
+    DrawCoordinateGrid(w, 0, 0x000000, GridOptions::Labels);
+    EXPECT_EQ(pixel(-155, 20), 0u) << "the parallel of 20 N";
+    EXPECT_EQ(pixel(-50, -45), 0u) << "the meridian of 50 W";
+    KeepWithoutAsking = true;
+    DrawRings(w, 2, 1000, RingFlags::Rings | RingFlags::Radials | RingFlags::Labels, 0x0000FF, 3000);
+    float lat = 0, lon = 0;
+    ASSERT_TRUE(DestinationPoint(50.45, 30.5, 2000, 210, lat, lon));
+    float x = 0, y = 0;
+    LatLonToPixel(frame, lon, lat, x, y);
+    int red = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            red += (w->Picture1->Image.pixel(int(x) + dx, int(y) + dy) & 0xFFFFFF) == 0xFF0000u;
+    EXPECT_GT(red, 0) << "the ring of 2000 km";
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    if (qEnvironmentVariableIsSet("OVX_SHOT_DIR")) {
+        QCoreApplication::processEvents();
+        MainForm->grab().save(qEnvironmentVariable("OVX_SHOT_DIR") + "/worldmap-rings-grid.png");
+        w->Picture1->Image.save(qEnvironmentVariable("OVX_SHOT_DIR") + "/worldmap-rings-grid-picture.png");
+    }
 }
 
 }  // namespace
