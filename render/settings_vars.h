@@ -15,7 +15,6 @@ inline float NetHeight = 0;                 // height of the nets in 3-D views, 
 #include <QString>
 #include <array>
 
-inline QString WorldMapName;                 // "Карта світу"
 inline std::array<QRgb, 12> LevelPalette{};  // the signal-level palette
 
 // This folder's rows of the program's settings table (render/settings.cpp).

@@ -156,6 +156,11 @@ void BeginOperation(int c)
         ProcessEvents();
 }
 
+void LetEventsRun()
+{
+    ProcessEvents();
+}
+
 void EndOperation()
 {
     if (OperationWindow* w = OperationHost) {

@@ -158,6 +158,9 @@ std::int32_t EngineProgressCallback(std::int32_t n);
 void ShowProgress(float p);
 // Writes the trimmed text to StatusText and the status label.
 void SetStatus(const QString& text);
+// Lets pending events run (the Stop command, repaints) through
+// OperationHooks.ProcessEvents, else the event loop.
+void LetEventsRun();
 // Pause and slow mode: shows the mode text (AppTitle, "повільно"/"нормально", and
 // "пауза" when paused) when asked or in either mode, waits while paused, and waits
 // 10 ms in slow mode. While idle it only clears a pause left over.

@@ -121,7 +121,6 @@ int Main(const QString& programFolder, const QString& commandLine)
     // 7. to 11.
     ReadStartupSettings(StartupStep::Coordinates);
     HemisphereLetters = HemisphereLetterSet{};
-    WorldMapName = QStringLiteral("Карта світу");
     HelpFileName = QStringLiteral("ovxukr.hlp");
     TempDir = GetTempDir();
 

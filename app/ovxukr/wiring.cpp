@@ -9,6 +9,7 @@
 #include "picture/picturehost.h"
 #include "picture/waypoint.h"
 #include "render/picpro.h"
+#include "render/worldmap.h"
 #include "runtime/commandindex.h"
 #include "runtime/operation.h"
 #include "runtime/versioncheck.h"
@@ -69,6 +70,7 @@ int CheckProgramWiring()
         Slot("PictureKeyServices.clearUnitSelections", "picture keys", PictureKeyServices.clearUnitSelections),
         Slot("WaypointEditorHook", "object editor", WaypointEditorHook),
         Slot("ObjectEditorActiveHook", "object editor", ObjectEditorActiveHook),
+        Slot("WorldMapCursorInfoHook", "world map", WorldMapCursorInfoHook),
         Slot("DrawStereoViewHook", "stereo view", DrawStereoViewHook, false),
     };
     QStringList problems = UnassignedHooks(hookSlots);

@@ -16,6 +16,7 @@
 #include "render/drawmap.h"
 #include "render/settings_vars.h"
 #include "render/sourcepicture.h"
+#include "render/worldmap.h"
 #include "runtime/commandindex.h"
 #include "runtime/operation.h"
 #include "runtime/settings.h"
@@ -32,8 +33,6 @@
 #include <QWidget>
 
 namespace {
-
-const QString kWorldMapCaption = QStringLiteral("Карта світу");
 
 void Add(const char* name, std::function<void(int)> handler)
 {
@@ -61,7 +60,7 @@ void TakeActiveWindow()
 
 bool IsWorldMap(const frmPic* pic)
 {
-    return pic && pic->Caption() == kWorldMapCaption;
+    return pic && pic->Caption() == PictureWorldMapCaption;
 }
 
 // ---- File: projects and maps
@@ -410,8 +409,8 @@ void BindCommandDelegates()
     CommandDelegate.savePicture = [](frmPic* w, const QString& p) { SavePicture(w, p, false); };
     CommandDelegate.checkNewVersion = [] { CheckNewVersion(true); };
     CommandDelegate.ensureSourcePicture = [] { return EnsureSourcePicture(); };
-    // Still to come with their subsystems: the world map and the flight replay.
-    CommandDelegate.showWorldMap = [](bool) { ReportNotBuilt(QStringLiteral("ShowWorldMap")); };
+    CommandDelegate.showWorldMap = [](bool swap) { ShowWorldMap(swap); };
+    // Still to come with its subsystem: the flight replay.
     CommandDelegate.playFlightFrames = [](int) { ReportNotBuilt(QStringLiteral("PlayFlightFrames")); };
 }
 

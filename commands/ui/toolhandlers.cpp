@@ -10,6 +10,7 @@
 #include "commands/toolcommands.h"
 #include "commands/ui/commands.h"
 #include "commands/ui/printwindow.h"
+#include "picture/openpicture.h"   // PictureWorldMapCaption
 #include "picture/ui/picwindow.h"
 #include "runtime/commandindex.h"
 #include "runtime/ui/helpers_widgets.h"
@@ -21,8 +22,6 @@
 #include <QWidget>
 
 namespace {
-
-const QString kWorldMapTitle = QStringLiteral("Карта світу");
 
 void Add(const char* name, std::function<void(int)> handler)
 {
@@ -107,7 +106,7 @@ void RegisterToolHandlers()
     Add("mnuEditPasteNew_Click", [](int) { PasteNewPictureCommand(); });
 
     // Edit: pictures and maps.
-    Add("mnuObjects_Click", [](int index) { DrawObjectsCommand(ActivePictureWindow(), index, kWorldMapTitle); });
+    Add("mnuObjects_Click", [](int index) { DrawObjectsCommand(ActivePictureWindow(), index, PictureWorldMapCaption); });
     Add("mnuImpTxt_Click", [](int) { ImportVectorTextCommand(ActivePictureWindow()); });
     Add("mnuFitpic_Click", [](int) { FitPicture(); });
     Add("mnuGrey_Click", [](int) { Greyscale(); });

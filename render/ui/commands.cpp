@@ -6,8 +6,10 @@
 #include "network/settings_vars.h"
 #include "picture/keys.h"
 #include "render/ui/picpro_dialog.h"
+#include "render/worldmap.h"
 #include "runtime/commandindex.h"
 #include "terrain/ui/cursorinfo_ui.h"
+#include "terrain/ui/services.h"
 
 #include <QWidget>
 
@@ -26,6 +28,10 @@ void BindPictureKeyServices()
 void RegisterRenderCommands()
 {
     BindPictureKeyServices();
+    // The world map: the map properties window's button, and the read-out that
+    // follows the window's showing.
+    TerrainWindowServices.showWorldMap = [] { ShowWorldMap(false); };
+    WorldMapCursorInfoHook = [] { RefreshCursorInfo(); };
     RegisterWindowFactory(QStringLiteral("frmPicPro"), [](QObject* owner) -> QObject* {
         return new frmPicPro(qobject_cast<QWidget*>(owner));
     });

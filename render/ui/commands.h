@@ -4,7 +4,7 @@
 #pragma once
 
 // Registers frmPicPro with the window registry (the two File commands show it by
-// name).
+// name) and binds the world map to the map properties window's button.
 void RegisterRenderCommands();
 
 // Binds what the picture windows' keys reach (picture/keys.h): unit selections,

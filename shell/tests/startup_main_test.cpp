@@ -182,7 +182,6 @@ TEST_F(StartupRun, OverrideFilesAndValuesOfTheRun)
     EXPECT_EQ(CoordinateFormat, 63);
     EXPECT_EQ(GpsSettings.GPSstatus, 4);
     EXPECT_EQ(AntennaFolder, folder + "/");
-    EXPECT_EQ(WorldMapName, QStringLiteral("Карта світу"));
     EXPECT_EQ(HemisphereLetters.south, QStringLiteral("Пд"));
     EXPECT_EQ(MergeContrast, 1.0);
     EXPECT_EQ(LevelPalette, startup::DefaultLevelPalette());
