@@ -8,12 +8,16 @@
 // fill with stand-ins.
 #pragma once
 
+#include "coverage/plots/polarcoverage.h"
+#include "coverage/studies/combined.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 // Fields of one job line: 25, numbered 1..25 in the texts (element 0 is field 1).
@@ -179,8 +183,17 @@ QString JobEndMessage(const QString& jobPath, const JobRunResult& result, int* s
 // line is named on standard error with its reason.
 void RunJobFile(const QString& jobPath);
 
-// The steps RunJobFile uses (jobsteps.cpp); tests may call parts of it.
-JobSteps ProgramJobSteps();
+// The coverage runs a line's set-up step builds for its coverage step: the line's
+// values in the records the coverage computations take.
+struct JobCoverageRuns {
+    PolarRun polar;
+    CombinedRun combined;
+};
+
+// The steps RunJobFile uses (jobsteps.cpp); tests may call parts of it. The
+// set-up step leaves the line's coverage runs in runs (a record of its own when
+// not given).
+JobSteps ProgramJobSteps(std::shared_ptr<JobCoverageRuns> runs = nullptr);
 
 // Hands RunJobFile to the start-up (its batch job hook).
 void InstallJobRunner();

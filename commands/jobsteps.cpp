@@ -5,6 +5,7 @@
 #include "coverage/plots/coveragestate.h"
 #include "coverage/plots/coveragetarget.h"
 #include "coverage/plots/polarcoverage.h"
+#include "coverage/plots/workpool.h"
 #include "coverage/studies/combined.h"
 #include "geo/corners.h"
 #include "terrain/gridcell.h"
@@ -20,6 +21,7 @@
 #include "render/legend.h"
 #include "render/palette.h"
 #include "render/settings_vars.h"
+#include "runtime/feedback.h"
 #include "runtime/programfolder.h"
 #include "terrain/extract.h"
 #include "terrain/landcover.h"
@@ -32,6 +34,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -93,7 +96,70 @@ void SetupMap(const JobLine& line, int gridUpper)
     LcvInternet = 2;
 }
 
-void SetupCoverage(const JobLine& line, int /*gridUpper*/, const JobSector& sector)
+// The run records of the line: the line's values, and the program's own state for
+// what the line leaves as it is (minimum distance, direction, antenna outline,
+// contour colour, fixed role, net line style, rainbow levels and palette).
+void FillJobRuns(const JobSector& sector, float lower, float upper, int flags, JobCoverageRuns& runs)
+{
+    PolarRun& p = runs.polar;
+    p = PolarRun{};
+    p.unitA = 1;
+    p.unitB = 2;
+    p.net = 1;
+    p.aztMin = sector.polar ? sector.start : 0.0f;
+    p.aztMax = sector.polar ? sector.end : 0.0f;
+    p.aztInc = sector.polar ? sector.step : 0.0f;
+    p.dMax = CoverageSettings.MaxDistance;
+    p.dMin = CoverageSettings.MinDistance;
+    p.direction = CovDir;
+    p.thresholdMode = kJobLevelUnitDbm;
+    p.low = lower;
+    p.high = upper;
+    p.areaStyle = kAreaFill;
+    // One colour for the plot without a colour scale, else the scale's colours.
+    p.areaColour = LegendKind == 0 ? CombineColor : 0;
+    p.contour = 0;
+    p.contourColour = CoverageSettings.ContourColor;
+    p.flags = flags;
+    p.netLineStyle = NetLineStyle;
+    p.patternFile = UnitAntennaFile(1);
+    p.antennaAzimuth = UnitAntennaAzimuth(1);
+    p.antennaTilt = UnitAntennaTilt(1);
+    p.drawAntenna = CovAntDraw != 0;
+    p.levels = RainbowLevels();
+    p.palette = LevelPalette;
+    p.legendPosition = 0;
+    p.legendKind = LegendKind;
+    p.maxProfilePoints = MaxProfilePoints();
+    p.threads = CoverageThreads();
+
+    CombinedRun& c = runs.combined;
+    c = CombinedRun{};
+    c.mobile = 2;
+    c.net = 1;
+    c.selected = {0, 1, 0};   // the station; the mobile unit is not one
+    c.antennas.resize(3);
+    c.antennas[1] = {UnitAntennaFile(1), UnitAntennaAzimuth(1), UnitAntennaTilt(1)};
+    c.cellSize = 1;   // every pixel is a coverage cell
+    c.useSelection = false;
+    c.flags = flags;
+    c.lead = 0;
+    c.thresholdMode = kJobLevelUnitDbm;
+    c.thresholds[kJobLevelUnitDbm] = lower;
+    c.thresholds[kJobLevelUnitDbm + 4] = upper;
+    c.fixedRole = CombFixedRole;
+    c.netLineStyle = NetLineStyle;
+    c.legendKind = LegendKind;
+    c.legendPosition = 0;
+    c.fillColour = CombineColor;
+    c.dMax = CoverageSettings.MaxDistance;
+    c.levels = RainbowLevels();
+    c.palette = LevelPalette;
+    c.maxProfilePoints = MaxProfilePoints();
+    c.threads = CoverageThreads();
+}
+
+void SetupCoverage(const JobLine& line, int /*gridUpper*/, const JobSector& sector, JobCoverageRuns& runs)
 {
     MapRecord.bri = kJobBrightness;
     MapRecord.con = kJobContrast;
@@ -108,16 +174,12 @@ void SetupCoverage(const JobLine& line, int /*gridUpper*/, const JobSector& sect
         NetMemberSystem(1, u) = 1;
     }
     Nets(1).FreqMax = Nets(1).FreqMin;
-
-    // Every pixel is a coverage cell.
-    CombSize = 1;
-    CombMobile = 2;
-    CombNet = 1;
     UnitSelected(1) = 1;
-    PlotFlags = PlotFlag::MaxRange;
+
+    int flags = PlotFlag::MaxRange;
     const double power = line.number(17);
     if (power > 0) {
-        PlotFlags = static_cast<qint16>(PlotFlags | PlotFlag::SignalFile);
+        flags |= PlotFlag::SignalFile;
         sys.TxPower = static_cast<float>(power);
         sys.RxThreshold += static_cast<float>(10.0 * std::log10(power) + 30.0);
     } else {
@@ -130,15 +192,11 @@ void SetupCoverage(const JobLine& line, int /*gridUpper*/, const JobSector& sect
     if (line.number(19) > 0)
         Nets(1).PctSituation = static_cast<float>(line.number(19));
 
-    UseSelection = 0;
-    IntfSI = 0;
     PropParams.PropagationMode = 0;
     MaxPflPts = kJobMaxProfilePoints;
     ThresholdMode = kJobLevelUnitDbm;
-    CombThresholdMode = kJobLevelUnitDbm;
     float lower = sys.RxThreshold;
     float upper = static_cast<float>(lower + kJobLevelSpanDb);
-    CombRainbow = 0;
     CoverageLegendPosition = 0;
     if (!line.text(20).isEmpty()) {
         const QString scale = JobColourScalePath(line.text(20), ProgramFolder());
@@ -153,26 +211,11 @@ void SetupCoverage(const JobLine& line, int /*gridUpper*/, const JobSector& sect
         upper = 0;
         LegendKind = 0;
     }
-    CombThresholds(kJobLevelUnitDbm) = lower;
-    CombThresholds(kJobLevelUnitDbm + 4) = upper;
     CombineLevelRange[kJobLevelUnitDbm] = {lower, upper};
-
-    AztMin = sector.polar ? sector.start : (line.number(22) > 0 ? float(line.number(22)) : 0.0f);
-    AztMax = sector.polar ? sector.end : 0.0f;
-    AztInc = sector.polar ? sector.step : 0.0f;
-    // One colour for the plot without a colour scale, else the scale's colours.
     FillColor = CombineColor;
-    AreaStyle = kAreaFill;
-    ColorArea = LegendKind == 0 ? CombineColor : 0;
-    Contour = 0;
-    if (sector.polar) {
-        CovLow = lower;
-        CovHigh = upper;
-        PatternFile = UnitAntennaFile(1);
+    // The project record remembers the antenna of a polar plot.
+    if (sector.polar)
         CoverageSettings.AntennaFile = FixedText(UnitAntennaFile(1), kCoverageAntennaFileLength);
-        AntAzt = UnitAntennaAzimuth(1);
-        AntElv = UnitAntennaTilt(1);
-    }
     if (line.number(24) > 0)
         PropParams.PropagationMode = std::min<int32_t>(kJobMaxPropagationMode, int32_t(line.number(24)));
 
@@ -181,6 +224,7 @@ void SetupCoverage(const JobLine& line, int /*gridUpper*/, const JobSector& sect
     PicSaveOptions.PngWhiteTrans = true;
     PicSaveOptions.PngOptPallette = true;
     ElevationFromFiles = 0;
+    FillJobRuns(sector, lower, upper, flags, runs);
 }
 
 bool Extract(const JobLine& line)
@@ -242,14 +286,18 @@ void SaveJobPicture(const QString& outputPath)
 
 }  // namespace
 
-JobSteps ProgramJobSteps()
+JobSteps ProgramJobSteps(std::shared_ptr<JobCoverageRuns> runs)
 {
+    if (!runs)
+        runs = std::make_shared<JobCoverageRuns>();
     JobSteps s;
     s.yield = [] { QCoreApplication::processEvents(); };
     s.buildProject = BuildProject;
     s.setupMap = SetupMap;
     s.fillElevation = [] { return FillElevation(MapNoData); };
-    s.setupCoverage = SetupCoverage;
+    s.setupCoverage = [runs](const JobLine& line, int gridUpper, const JobSector& sector) {
+        SetupCoverage(line, gridUpper, sector, *runs);
+    };
     s.extract = Extract;
     s.checkElevation = CheckElevation;
     s.setStationElevation = [](float used) { Units(1).elevation = used; };
@@ -259,11 +307,13 @@ JobSteps ProgramJobSteps()
         return LandCoverClassTables.name[size_t(cls)];
     };
     s.drawMap = DrawJobMap;
-    s.coverage = [](const JobSector& sector) {
+    s.coverage = [runs](const JobSector& sector) {
         if (!CurrentCoverageTarget)
             BindCoverageTarget();
         KeepWithoutAsking = true;
-        return sector.polar ? PolarCoverage() : CombinedCoverage();
+        const CoverageTarget target = CurrentCoverageTarget();
+        return sector.polar ? PolarCoverage(runs->polar, target, CurrentFeedback())
+                            : CombinedCoverage(runs->combined, target, CurrentFeedback());
     };
     s.savePicture = SaveJobPicture;
     s.now = [] { return QDateTime::currentDateTime(); };

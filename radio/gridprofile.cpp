@@ -59,8 +59,10 @@ int16_t GridProfile(int unitA, int unitB)
 }
 
 int16_t SampleGridProfile(float lonA, float latA, float lonB, float latB, double* heights, uint8_t* classes,
-                          double& distanceKm, GridProfileRange* range)
+                          double& distanceKm, GridProfileRange* range, int32_t intervalLimit)
 {
+    const int32_t limit =
+        intervalLimit < 0 ? ProfileIntervalLimit() : std::min<int32_t>(intervalLimit, kEngineMaxIntervals);
     distanceKm = 0;
     int16_t n = 0;
     const int upperX = ElevationGrid.UpperX(), upperY = ElevationGrid.UpperY();
@@ -72,7 +74,7 @@ int16_t SampleGridProfile(float lonA, float latA, float lonB, float latB, double
             float minHeight = 9999, maxHeight = -1000;
             const double d = std::sqrt(double(xB - xA) * double(xB - xA) + double(yB - yA) * double(yB - yA));
             distanceKm = d / upperY * double(MapRecord.size);
-            n = static_cast<int16_t>(std::nearbyint(std::min(d, double(ProfileIntervalLimit()))));
+            n = static_cast<int16_t>(std::nearbyint(std::min(d, double(limit))));
             if (n <= 1) {
                 n = 0;
             } else {

@@ -27,6 +27,7 @@ struct GridProfileRange {
 // out like PathProfile.Heights and PointClass (re-entrant: only the map in memory
 // is read). Writes entries 1..n+3 (entry 2 only when n > 1) and nothing else, the
 // distance in km, and the height range when range is given (the clutter lookup is
-// skipped without it). Answers n; 0 when there is no profile.
+// skipped without it). Answers n; 0 when there is no profile. At most intervalLimit
+// intervals (held to the engine's arrays); below 0: ProfileIntervalLimit().
 int16_t SampleGridProfile(float lonA, float latA, float lonB, float latB, double* heights, uint8_t* classes,
-                          double& distanceKm, GridProfileRange* range);
+                          double& distanceKm, GridProfileRange* range, int32_t intervalLimit = -1);

@@ -113,7 +113,10 @@ QString OperationStatusText(int c)
     }
 }
 
-void BeginOperation(int c)
+namespace {
+
+// BeginOperation; keepStop leaves a stop asked before or while the frame is set up.
+void StartFrame(int c, bool keepStop)
 {
     ProcessEvents();
     if (c != 11 && RunLevel == 0 && OperationHooks.ClearPictureOverlays)
@@ -139,6 +142,8 @@ void BeginOperation(int c)
     }
 
     OperationProgress.EngineAnswer = EngineRegisterProgress(&EngineProgressCallback);
+    if (keepStop && RunLevel == 0)
+        return;
     if (RunLevel == 0)
         OperationProgress.TilesDone = 0;
     RunLevel = qint16(c);
@@ -156,12 +161,26 @@ void BeginOperation(int c)
         ProcessEvents();
 }
 
+}  // namespace
+
 void LetEventsRun()
 {
     ProcessEvents();
 }
 
-void EndOperation()
+void BeginOperation(int c)
+{
+    StartFrame(c, false);
+}
+
+void RestartOperation(int c)
+{
+    if (RunLevel == 0)
+        return;
+    StartFrame(c, true);
+}
+
+bool EndOperation()
 {
     if (OperationWindow* w = OperationHost) {
         w->SetLinkWindowsBusy(false);
@@ -178,7 +197,8 @@ void EndOperation()
         w->SetBevelLinesVisible(false);
         w->SetProgressBarVisible(false);
     }
-    SetStatus(RunLevel != 0 ? QStringLiteral("Завершено.") : QStringLiteral("Зупинено користувачем."));
+    const bool running = RunLevel != 0;
+    SetStatus(running ? QStringLiteral("Завершено.") : QStringLiteral("Зупинено користувачем."));
     if (OperationHost)
         OperationHost->SetPercentLabel(QStringLiteral("Готовий"));
     ShowProgress(0);
@@ -186,9 +206,14 @@ void EndOperation()
     if (OperationHooks.CloseFtpConnection)
         OperationHooks.CloseFtpConnection();
     ProcessEvents();
+    // A Stop served just now still counts.
+    const bool ranToEnd = RunLevel != 0;
+    if (running && !ranToEnd)
+        SetStatus(QStringLiteral("Зупинено користувачем."));
     RunLevel = 0;
     if (OperationHost)
         OperationHost->Relayout();
+    return ranToEnd;
 }
 
 std::int32_t EngineProgressCallback(std::int32_t n)

@@ -123,30 +123,45 @@ struct OperationStopped {};
 // RunLevel 0).
 void BeginOperation(int c);
 // Ends the frame: restores the windows, reports "Завершено." or, when RunLevel is 0,
-// "Зупинено користувачем.", and leaves RunLevel 0.
-void EndOperation();
+// "Зупинено користувачем.", serves the last events, and leaves RunLevel 0. Answers
+// whether the operation ran to its end: false when RunLevel was 0 at the end or a
+// stop came while the last events were served (the status then says so too).
+bool EndOperation();
 inline void BeginOperation(OperationCode c) { BeginOperation(int(c)); }
+// Starts the next phase of the running operation with code c: its status text,
+// progress total and bar anew, the frame kept. A stop asked before or while the
+// phase starts stays asked (BeginOperation would set RunLevel again).
+void RestartOperation(int c);
 
 // The frame for one scope: BeginOperation when made, EndOperation when the scope is
-// left on any path (return, exception). End() ends it early; the destructor then
-// does nothing.
+// left on any path (return, exception). End() ends it early and answers whether the
+// operation ran to its end (take a run's result from it: a stop served by the end
+// counts); the destructor then does nothing.
 class OperationScope {
 public:
     explicit OperationScope(OperationCode c) { BeginOperation(c); }
     explicit OperationScope(int c) { BeginOperation(c); }
     ~OperationScope() { End(); }
-    void End()
+    bool End()
     {
         if (open_) {
             open_ = false;
-            EndOperation();
+            ranToEnd_ = EndOperation();
         }
+        return ranToEnd_;
+    }
+    // The next phase of the same operation (RestartOperation).
+    void Restart(OperationCode c)
+    {
+        if (open_)
+            RestartOperation(int(c));
     }
     OperationScope(const OperationScope&) = delete;
     OperationScope& operator=(const OperationScope&) = delete;
 
 private:
     bool open_ = true;
+    bool ranToEnd_ = false;
 };
 // The progress procedure (registered with the engine, also called by our loops):
 // updates the bar at every eighth count, honours pause and slow mode, answers 1 to

@@ -1,4 +1,5 @@
-// What the program's job steps put into the project, map and coverage state.
+// What the program's job steps put into the project, map and coverage state, and
+// into the coverage runs of the line.
 #include "commands/jobrunner.h"
 #include "coverage/plots/coveragestate.h"
 #include "network/netmodel.h"
@@ -24,9 +25,10 @@ JobLine MakeLine(const QStringList& changes)
     return JobLine{f};
 }
 
-void Prepare(const JobLine& line, JobSector* sectorOut = nullptr)
+JobCoverageRuns Prepare(const JobLine& line, JobSector* sectorOut = nullptr)
 {
-    JobSteps s = ProgramJobSteps();
+    auto runs = std::make_shared<JobCoverageRuns>();
+    JobSteps s = ProgramJobSteps(runs);
     s.buildProject(line);
     const int n = JobGridUpper(line.number(13), int(JobRound(line.number(12))));
     s.setupMap(line, n);
@@ -34,13 +36,14 @@ void Prepare(const JobLine& line, JobSector* sectorOut = nullptr)
     s.setupCoverage(line, n, sector);
     if (sectorOut)
         *sectorOut = sector;
+    return *runs;
 }
 
 }  // namespace
 
 TEST(JobSteps, ProjectMapAndCombinedCoverageValues)
 {
-    Prepare(MakeLine({"17", "2,5", "24", "7"}));
+    const JobCoverageRuns runs = Prepare(MakeLine({"17", "2,5", "24", "7"}));
     EXPECT_EQ(Units.Upper(), 2);
     EXPECT_EQ(Nets.Upper(), 1);
     EXPECT_EQ(RadioSystems.Upper(), 1);
@@ -60,7 +63,13 @@ TEST(JobSteps, ProjectMapAndCombinedCoverageValues)
     // 2.5 W: the threshold moves by 10 log10(2.5) + 30 = 33.98 dB.
     EXPECT_FLOAT_EQ(RadioSystems(1).TxPower, 2.5f);
     EXPECT_NEAR(RadioSystems(1).RxThreshold, -107 + 33.9794, 1e-3);
-    EXPECT_EQ(PlotFlags, 0x1040);
+    EXPECT_EQ(runs.combined.flags, 0x1040);
+    EXPECT_EQ(runs.combined.mobile, 2);
+    EXPECT_EQ(runs.combined.net, 1);
+    EXPECT_EQ(runs.combined.cellSize, 1);
+    EXPECT_TRUE(runs.combined.Selected(1, 1));
+    EXPECT_FALSE(runs.combined.Selected(2, 1));
+    EXPECT_EQ(runs.combined.maxProfilePoints, 2000);
     EXPECT_EQ(PropParams.PropagationMode, 2);
     EXPECT_EQ(MaxPflPts, 2000);
     EXPECT_EQ(MapNoData, -1);
@@ -74,35 +83,47 @@ TEST(JobSteps, ProjectMapAndCombinedCoverageValues)
     EXPECT_FLOAT_EQ(MapRecord.con, 30);
     // No colour scale: the single plot colour ("00FFFF" is yellow) and no upper level.
     EXPECT_EQ(LegendKind, 0);
-    EXPECT_EQ(ColorArea, 0x00FFFF);
+    EXPECT_EQ(runs.polar.areaColour, 0x00FFFF);
+    EXPECT_EQ(runs.combined.fillColour, 0x00FFFF);
     EXPECT_FLOAT_EQ(CombThresholds(1), RadioSystems(1).RxThreshold);
     EXPECT_FLOAT_EQ(CombThresholds(5), 0);
-    EXPECT_EQ(AztInc, 0);
+    EXPECT_FLOAT_EQ(runs.combined.Threshold(1), RadioSystems(1).RxThreshold);
+    EXPECT_FLOAT_EQ(runs.combined.Threshold(5), 0);
+    EXPECT_EQ(runs.polar.aztInc, 0);
 }
 
 TEST(JobSteps, PowerlessPolarLineWithColourScale)
 {
     JobSector sector;
-    Prepare(MakeLine({"20", "nothere.dat", "21", "30", "22", "10", "23", "200", "24", "1"}), &sector);
+    const JobCoverageRuns runs =
+        Prepare(MakeLine({"20", "nothere.dat", "21", "30", "22", "10", "23", "200", "24", "1"}), &sector);
     EXPECT_FLOAT_EQ(RadioSystems(1).TxPower, 0.001f);
     EXPECT_FLOAT_EQ(RadioSystems(1).RxThreshold, -107);
-    EXPECT_EQ(PlotFlags, 0x40);
+    EXPECT_EQ(runs.polar.flags, 0x40);
     EXPECT_EQ(PropParams.PropagationMode, 1);
     EXPECT_EQ(LegendKind, 1);
-    EXPECT_EQ(ColorArea, 0);
+    EXPECT_EQ(runs.polar.areaColour, 0);
+    EXPECT_EQ(runs.polar.legendKind, 1);
     EXPECT_FLOAT_EQ(CombThresholds(1), -107);
     EXPECT_FLOAT_EQ(CombThresholds(5), -77);
     EXPECT_FLOAT_EQ(LevelValues[5], -92);
     ASSERT_TRUE(sector.polar);
-    EXPECT_FLOAT_EQ(AztMin, 10);
-    EXPECT_FLOAT_EQ(AztMax, 200);
-    EXPECT_FLOAT_EQ(AztInc, sector.step);
-    EXPECT_FLOAT_EQ(CovLow, -107);
-    EXPECT_FLOAT_EQ(CovHigh, -77);
-    EXPECT_EQ(AreaStyle, 1);
+    const PolarRun& polar = runs.polar;
+    EXPECT_EQ(polar.unitA, 1);
+    EXPECT_EQ(polar.unitB, 2);
+    EXPECT_EQ(polar.net, 1);
+    EXPECT_FLOAT_EQ(polar.aztMin, 10);
+    EXPECT_FLOAT_EQ(polar.aztMax, 200);
+    EXPECT_FLOAT_EQ(polar.aztInc, sector.step);
+    EXPECT_FLOAT_EQ(polar.dMax, 5);
+    EXPECT_EQ(polar.thresholdMode, 1);
+    EXPECT_FLOAT_EQ(polar.low, -107);
+    EXPECT_FLOAT_EQ(polar.high, -77);
+    EXPECT_EQ(polar.areaStyle, 1);
+    EXPECT_EQ(polar.contour, 0);
     // The antenna of unit 1; the comma of its file name stays.
-    EXPECT_EQ(PatternFile, "pat,1.ant");
+    EXPECT_EQ(polar.patternFile, "pat,1.ant");
     EXPECT_EQ(CoverageSettings.AntennaFile, "pat,1.ant           ");
-    EXPECT_FLOAT_EQ(AntAzt, 45);
-    EXPECT_FLOAT_EQ(AntElv, -2);
+    EXPECT_FLOAT_EQ(polar.antennaAzimuth, 45);
+    EXPECT_FLOAT_EQ(polar.antennaTilt, -2);
 }

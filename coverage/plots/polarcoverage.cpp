@@ -4,11 +4,13 @@
 
 #include "coverage/plots/coveragestate.h"
 #include "coverage/plots/levelcolor.h"
+#include "coverage/plots/polarsetup.h"
 #include "coverage/plots/linkcontext.h"
 #include "coverage/plots/workpool.h"
 #include "network/netmodel.h"
 #include "network/netproject.h"   // CoverageTextName
 #include "platform/codepage.h"
+#include "platform/numeric.h"
 #include "radio/antenna.h"
 #include "terrain/gridcell.h"
 #include "radio/linkbudget.h"
@@ -33,10 +35,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Each coloured cell adds its distance index less this much to the area sum
 // (the cell's centre of area lies a little inside its outer edge).
 constexpr double kAreaIndexOffset = 0.3;
@@ -55,12 +57,21 @@ int R(double v) { return int(std::nearbyint(v)); }
 
 QString Num(double v, int decimals)
 {
-    QLocale loc = QLocale::system();
+    QLocale loc;
     loc.setNumberOptions(QLocale::OmitGroupSeparator);
     return loc.toString(v, 'f', decimals);
 }
 
 struct PolarError {};
+
+// Serves the event loop (Stop, Esc, Space, repaints), as the operation frame does.
+void ServeEvents()
+{
+    if (OperationHooks.ProcessEvents)
+        OperationHooks.ProcessEvents();
+    else
+        QCoreApplication::processEvents();
+}
 
 }  // namespace
 
@@ -138,22 +149,436 @@ std::vector<RadialPoint> ComputeRadial(const RadialInput& in)
     return points;
 }
 
+namespace {
+
+// The sweep's geometry and levels, fixed by the set-up step.
+struct PolarPlan {
+    int32_t nAz = 0;
+    int nx = 0, ny = 0;
+    double size = 0;            // MapRecord.size, km
+    float x0 = 0, y0 = 0;       // station pixel
+    int limit = 0;              // distance steps
+    double step = 0, stepKm = 0;
+    double baseGain = 0;
+    float freq = 0;
+    CoverageLevelsResult lv;
+    bool netStyle = false;
+    int slot = 0;               // antenna pattern slot
+    std::vector<double> azimuths;
+};
+
+// Set-up: the link budget, the direction, the levels and the geometry of the fan.
+void PlanPolar(const PolarRun& run, PolarPlan& p)
+{
+    p.nAz = PolarAzimuthCount(run.aztMin, run.aztMax, run.aztInc);
+    p.nx = ElevationGrid.UpperX();
+    p.ny = ElevationGrid.UpperY();
+    if (p.nAz < 0 || p.nx < 1 || p.ny < 1 || !(MapRecord.size > 0))
+        throw PolarError{};
+    LinkBudget(run.unitA, run.unitB, run.net);
+    const double gAB = NominalGainAB(), gBA = NominalGainBA();
+    if (run.direction == 0 || (run.direction != 1 && !(gAB > gBA))) {
+        p.baseGain = gAB;
+        CentralReceives = 0;
+    } else {
+        p.baseGain = gBA;
+        CentralReceives = 1;
+    }
+    p.freq = float(PropParams.Frequency);
+    if (!CoverageLevels(p.lv, run.unitA, run.unitB, run.net, run.thresholdMode, run.areaColour, CentralReceives,
+                        run.low, run.high, p.freq))
+        throw PolarError{};
+    p.netStyle = (run.flags & PlotFlag::NetStyle) != 0;
+    if (p.netStyle) {
+        p.lv.HighMargin = float((run.netLineStyle[1] & 0x7F) - kNetStyleOffset);
+        p.lv.LowMargin = float((run.netLineStyle[0] & 0x7F) - kNetStyleOffset);
+    }
+    const int nx = p.nx, ny = p.ny;
+    const double S = MapRecord.size;
+    p.size = S;
+    const double c = std::nearbyint(std::sqrt(std::pow(std::fabs(p.x0 - nx / 2.0) + nx / 2.0, 2)
+                                              + std::pow(std::fabs(p.y0 - ny / 2.0) + ny / 2.0, 2)));
+    const double radius = std::min(double(run.dMax), c * S / ny);
+    const int most = std::max(1, run.maxProfilePoints);
+    p.limit = R(std::max<double>(kMinSteps, std::min<double>(most, radius * ny / S)));
+    p.step = radius * ny / S / p.limit;
+    p.stepKm = p.step * S / ny;
+    p.slot = LoadAntennaPattern(run.patternFile);
+    // The azimuths as the sweep adds them up, so that every worker draws its
+    // radial at the very azimuth of the one-thread sweep.
+    p.azimuths.resize(size_t(p.nAz) + 1);
+    double a = run.aztMin;
+    for (int32_t i = 0; i <= p.nAz; ++i) {
+        p.azimuths[size_t(i)] = a;
+        a += run.aztInc;
+    }
+}
+
+// One radial as a worker leaves it for the merge.
+struct RadialSlot {
+    std::vector<RadialPoint> points;
+    int count = 0;
+    bool engineFailed = false;
+    // The radial's link state, for the end state of the sweep.
+    std::vector<double> heights, losses;
+    std::vector<uint8_t> classes;
+    PropParamsBlock params{};
+};
+
+// The sweep: radials computed on the workers (profile, losses, gains, margins)
+// and merged here in order, as the contour state depends on the previous azimuth.
+class PolarSweep {
+public:
+    PolarSweep(const PolarRun& run, const PolarPlan& plan, const CoverageTarget& t, OperationFeedback& fb)
+        : run_(run), p_(plan), t_(t), fb_(fb), box_(*t.box), frame_(t.frame())
+    {
+    }
+    // Runs the sweep; false when it was stopped.
+    bool Run();
+    // Leaves the link state of the last radial drawn, as a sweep on one thread does.
+    void RestoreLinkState() const;
+    double AreaSum() const { return areaSum_; }
+    std::vector<QString>& Rows() { return rows_; }
+    bool DataWanted() const { return dataWanted_; }
+
+private:
+    void Prepare();
+    void Compute(int i, int worker);
+    bool Merge(int32_t i);
+    // The colour of a cell of margin m at distance index j; false when not drawn.
+    bool CellColour(double m, int j, QRgb& colour);
+    void FillCell(const QPoint (&P)[6], QRgb colour);
+    void ContourEdges(const QPoint (&P)[6], bool radialEdge, bool arcEdge);
+    QString DataRow(double az, int j, double dX, double dY, const RadialPoint& point) const;
+
+    const PolarRun& run_;
+    const PolarPlan& p_;
+    const CoverageTarget& t_;
+    OperationFeedback& fb_;
+    PictureBox& box_;
+    const PictureFrame frame_;
+    std::vector<std::unique_ptr<OwnedLinkContext>> contexts_;
+    std::vector<RadialSlot> slots_;
+    AntennaPattern pattern_;
+    const AntennaPattern* patternRead_ = nullptr;
+    AntennaRotation rotation_;
+    RadialInput base_;
+    std::vector<uint8_t> state_;
+    std::vector<QString> rows_;
+    bool dataWanted_ = false;
+    double areaSum_ = 0;
+    int32_t lastMerged_ = -1;
+    bool stopped_ = false;
+};
+
+void PolarSweep::Prepare()
+{
+    const int threads = std::clamp(run_.threads, 1, std::max(1, p_.nAz + 1));
+    const LinkEngineCall call = CurrentLinkEngine(run_.net);
+    for (int w = 0; w < threads; ++w)
+        contexts_.push_back(std::make_unique<OwnedLinkContext>(PropParams, call));
+    if (p_.slot >= 1 && p_.slot <= kAntennaSlots) {
+        pattern_ = AntennaPatternCache.Patterns[size_t(p_.slot)];
+        patternRead_ = &pattern_;
+    }
+    rotation_ = AntennaRotationFor(run_.antennaAzimuth, run_.antennaTilt);
+    slots_.resize(size_t(std::min(p_.nAz + 1, 2 * threads + 4)));
+    for (RadialSlot& r : slots_) {
+        r.points.resize(size_t(std::max(1, std::min(p_.limit, kEngineMaxIntervals))));
+        r.heights.reserve(r.points.size() + 4);
+        r.losses.reserve(r.points.size() + 4);
+        r.classes.reserve(r.points.size() + 4);
+    }
+    base_.x0 = p_.x0;
+    base_.y0 = p_.y0;
+    base_.step = p_.step;
+    base_.limit = p_.limit;
+    base_.ny = p_.ny;
+    base_.stepMetres = p_.stepKm * 1000.0;
+    base_.baseGain = p_.baseGain;
+    base_.slot = p_.slot;
+    base_.antAzimuth = run_.antennaAzimuth;
+    base_.antTilt = run_.antennaTilt;
+    base_.unitA = run_.unitA;
+    base_.unitB = run_.unitB;
+    base_.net = run_.net;
+    base_.elevationA = Units(run_.unitA).elevation;
+    state_.assign(size_t(p_.limit) + 1, 0);
+    dataWanted_ = (run_.flags & PlotFlag::DataFile) != 0 && p_.nAz <= 360;
+    if (dataWanted_)
+        rows_.assign(size_t(p_.nAz) + 1, QString());
+}
+
+void PolarSweep::Compute(int i, int worker)
+{
+    RadialSlot& r = slots_[size_t(i) % slots_.size()];
+    RadialInput in = base_;
+    in.az = p_.azimuths[size_t(i)];
+    LinkKernelContext& c = *contexts_[size_t(worker)];
+    r.count = ComputeRadialKernel(c, in, patternRead_, rotation_, r.points.data(), r.engineFailed);
+    const size_t used = r.count > 0 ? size_t(r.count) + 4 : 0;
+    r.heights.assign(c.heights, c.heights + used);
+    r.losses.assign(c.pointLoss, c.pointLoss + used);
+    r.classes.assign(c.classes, c.classes + used);
+    r.params = *c.params;
+}
+
+bool PolarSweep::CellColour(double m, int j, QRgb& colour)
+{
+    const CoverageLevelsResult& lv = p_.lv;
+    if (p_.netStyle) {
+        if (m >= lv.HighMargin) {
+            colour = qRgb(0, 255, 0);
+            areaSum_ += j - kAreaIndexOffset;
+            return (run_.netLineStyle[2] & 0x80) != 0;
+        }
+        if (m >= lv.LowMargin) {
+            colour = qRgb(255, 255, 0);
+            areaSum_ += j - kAreaIndexOffset;
+            return (run_.netLineStyle[1] & 0x80) != 0;
+        }
+        colour = qRgb(255, 0, 0);
+        return (run_.netLineStyle[0] & 0x80) != 0;
+    }
+    if (run_.areaColour != 0) {
+        if (m >= lv.LowMargin && !(m >= lv.HighMargin && (run_.flags & PlotFlag::BandOnly) != 0)) {
+            colour = RgbFromColorRef(run_.areaColour);
+            areaSum_ += j - kAreaIndexOffset;
+            return true;
+        }
+        return false;
+    }
+    const int levels = std::clamp(run_.levels, 3, 12);
+    const bool blur = (run_.areaStyle & kAreaBlur) != 0;
+    double level = 0;
+    if (run_.thresholdMode != 0) {
+        // Equal thresholds: a step at the threshold.
+        const double span = double(lv.HighMargin) - lv.LowMargin;
+        level = span != 0 ? (m - lv.LowMargin) / span * (levels - 2) + 1 : (m >= lv.LowMargin ? levels - 1 : 0);
+        if (level > 0)
+            areaSum_ += j - kAreaIndexOffset;
+        colour = LevelColorOf(float(level), run_.palette.data(), levels, blur);
+    } else {
+        const int s = SUnits(float(m + lv.RxThreshold), float(m), p_.freq);
+        if (s == 0) {
+            colour = run_.palette[0];
+            level = 0;
+        } else {
+            const double sSpan = double(run_.high) - run_.low;
+            const double l =
+                sSpan != 0 ? (s - run_.low) / sSpan * (levels - 2) + 1 : (s >= run_.low ? levels - 1 : 0);
+            colour = LevelColorOf(float(l), run_.palette.data(), levels, blur);
+            areaSum_ += j - kAreaIndexOffset;
+            level = s;
+        }
+    }
+    return level >= 1 || (run_.areaStyle & kAreaSolid) == 0;
+}
+
+void PolarSweep::FillCell(const QPoint (&P)[6], QRgb colour)
+{
+    QPainter painter(&box_.Image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setCompositionMode((run_.areaStyle & kAreaSolid) != 0 ? QPainter::CompositionMode_Source
+                                                                   : QPainter::RasterOp_SourceAndDestination);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgb(colour | 0xFF000000u));
+    painter.drawPolygon(P, 6);
+}
+
+void PolarSweep::ContourEdges(const QPoint (&P)[6], bool radialEdge, bool arcEdge)
+{
+    const int16_t oldMode = box_.DrawMode, oldStyle = box_.DrawStyle;
+    box_.DrawMode = DrawModes::CopyPen;
+    box_.DrawStyle = 0;
+    box_.DrawWidth = int16_t(std::clamp<int>(run_.contour, 0, 2));
+    const uint32_t cc = uint32_t(run_.contourColour);
+    if (radialEdge) {
+        box_.Line(P[0].x(), P[0].y(), P[5].x(), P[5].y(), cc);
+        box_.Line(P[5].x(), P[5].y(), P[4].x(), P[4].y(), cc);
+    }
+    if (arcEdge)
+        box_.Line(P[0].x(), P[0].y(), P[1].x(), P[1].y(), cc);
+    box_.DrawWidth = 1;
+    box_.DrawMode = oldMode;
+    box_.DrawStyle = oldStyle;
+}
+
+QString PolarSweep::DataRow(double az, int j, double dX, double dY, const RadialPoint& point) const
+{
+    float lon = 0, lat = 0;
+    if (!PixelToLatLon(frame_, float(j * dX + p_.x0), float(j * dY + p_.y0), lon, lat))
+        return {};
+    const double m = point.margin;
+    const QLatin1Char tab('\t');
+    return Num(az, 1) + tab + Num(j * p_.stepKm, 3) + tab + Num(lat, 6) + tab + Num(lon, 6) + tab
+           + Num(point.elevation, 1) + tab + Num(m + p_.lv.RxThreshold, 2) + tab + Num(m, 2) + QStringLiteral("\r\n");
+}
+
+// The merge kernel: one radial's data rows, cells and contour edges, in order.
+bool PolarSweep::Merge(int32_t i)
+{
+    const RadialSlot& r = slots_[size_t(i) % slots_.size()];
+    lastMerged_ = i;
+    const double az = p_.azimuths[size_t(i)];
+    if (r.engineFailed)
+        ShowEngineFailure();
+    const double step = p_.step, h = run_.aztInc / 2.0;
+    const float x0 = p_.x0, y0 = p_.y0;
+    const double dX = std::cos((az - 90.0) * kCoverageDeg) * step, dY = std::sin((az - 90.0) * kCoverageDeg) * step;
+    const double lX = std::cos((az - h - 90.0) * kCoverageDeg) * step,
+                 lY = std::sin((az - h - 90.0) * kCoverageDeg) * step;
+    const double rX = std::cos((az + h - 90.0) * kCoverageDeg) * step,
+                 rY = std::sin((az + h - 90.0) * kCoverageDeg) * step;
+    const int count = r.count;
+    const int jMin = int(std::max(1.0, std::min(double(count - 1), double(run_.dMin) * p_.ny / (step * p_.size))));
+    const bool contour = std::clamp<int>(run_.contour, 0, 2) > 0;
+    uint8_t prev = 0;
+    for (int j = 1; j <= count; ++j) {
+        const double m = r.points[size_t(j - 1)].margin;
+        const uint8_t cell = (run_.contour > 0 && m > p_.lv.LowMargin) ? 1 : 0;
+        if (j > jMin) {
+            const double rin = j - 0.5, rout = j + 0.5;
+            const QPoint P[6] = {
+                {R(x0 + rin * lX), R(y0 + rin * lY)},  {R(x0 + rout * lX), R(y0 + rout * lY)},
+                {R(x0 + rout * dX), R(y0 + rout * dY)}, {R(x0 + rout * rX), R(y0 + rout * rY)},
+                {R(x0 + rin * rX), R(y0 + rin * rY)},  {R(x0 + rin * dX), R(y0 + rin * dY)},
+            };
+            if (dataWanted_)
+                rows_[size_t(i)] += DataRow(az, j, dX, dY, r.points[size_t(j - 1)]);
+            QRgb colour = 0;
+            if ((run_.areaStyle & kAreaFill) != 0 && CellColour(m, j, colour))
+                FillCell(P, colour);
+            const bool radialEdge = cell != prev, arcEdge = i > 0 && cell != state_[size_t(j)];
+            if (contour && (radialEdge || arcEdge))
+                ContourEdges(P, radialEdge, arcEdge);
+        }
+        state_[size_t(j)] = cell;
+        prev = cell;
+    }
+    for (int j = count + 1; j < p_.limit; ++j)
+        state_[size_t(j)] = 0;
+    if (i % kStopEvery == 0) {
+        fb_.Progress(float(i));
+        ServeEvents();
+        box_.Refresh();
+        if (t_.refresh)
+            t_.refresh();
+        if (fb_.Stopped()) {
+            stopped_ = true;
+            return false;
+        }
+    }
+    WaitWhilePaused(false);
+    return true;
+}
+
+bool PolarSweep::Run()
+{
+    Prepare();
+    OrderedRunRecord ordered;
+    ordered.items = p_.nAz + 1;
+    ordered.threads = int(contexts_.size());
+    ordered.window = int(slots_.size());
+    ordered.compute = [this](int i, int worker) { Compute(i, worker); };
+    ordered.merge = [this](int32_t i) { return Merge(i); };
+    ordered.serve = ServeEvents;
+    RunOrdered(ordered);
+    RestoreLinkState();
+    box_.Refresh();
+    return !stopped_;
+}
+
+void PolarSweep::RestoreLinkState() const
+{
+    if (lastMerged_ < 0)
+        return;
+    const RadialSlot& r = slots_[size_t(lastMerged_) % slots_.size()];
+    PathProfile.Heights.fill(0);
+    PathProfile.PointLoss.fill(0);
+    PathProfile.PointClass.fill(0);
+    std::copy(r.heights.begin(), r.heights.end(), PathProfile.Heights.begin());
+    std::copy(r.losses.begin(), r.losses.end(), PathProfile.PointLoss.begin());
+    std::copy(r.classes.begin(), r.classes.end(), PathProfile.PointClass.begin());
+    if (r.count > 0)
+        PropParams = r.params;
+}
+
+// Finishing: the legend, the antenna outline, the sound, and the drawing kept.
+void FinishPolar(const PolarRun& run, const PolarPlan& p, const CoverageTarget& t, int16_t savedMapmode)
+{
+    if (run.legendPosition > 0 && t.drawLegend) {
+        // The legend window reads the plot state.
+        const int16_t old = LegendKind;
+        if (p.netStyle) {
+            LegendKind = 3;
+            t.drawLegend();
+        } else if (run.legendKind == 1) {
+            LegendKind = 1;
+            t.drawLegend();
+        }
+        LegendKind = old;
+    }
+    if (run.drawAntenna && CoverageRunHooks.drawAntennaPattern)
+        CoverageRunHooks.drawAntennaPattern(t, run.unitA, run.patternFile, run.antennaAzimuth,
+                                            (run.flags & PlotFlag::NoBackground) == 0,
+                                            (run.flags & PlotFlag::Small) == 0);
+    if (CoverageRunHooks.playSound)
+        CoverageRunHooks.playSound(run.flags);
+    if (t.Commit(QStringLiteral("покриття"))) {
+        if (t.dimSig)
+            t.dimSig(0, 0, 0);
+        return;
+    }
+    MapRecord.Mapmode = savedMapmode;
+    const CoverageTarget now = CurrentCoverageTarget ? CurrentCoverageTarget() : CoverageTarget{};
+    if (now.box != t.box && now.dimSig)
+        now.dimSig(0, 0, 0);
+}
+
+// After the frame: the log entry, the status and the data file.
+void ReportPolar(const PolarRun& run, const CoverageTarget& t, OperationFeedback& fb, double area,
+                 const std::vector<QString>* rows)
+{
+    const QString text = QStringLiteral("Площа покриття = ") + Num(area, 0) + QStringLiteral(" кв.км");
+    if (CoverageRunHooks.appendLog)
+        CoverageRunHooks.appendLog(QStringLiteral("Полярне покриття з центром на ")
+                                   + FixedText(Units(run.unitA).name, kUnitNameLength) + QStringLiteral("\r\n") + text
+                                   + QStringLiteral(" на ") + t.caption);
+    SetStatus(text);
+    if (rows == nullptr)
+        return;
+    const QString name = run.dataFileName.isEmpty() ? QStringLiteral("CoverageData.txt") : run.dataFileName;
+    const QString file = fb.ChooseSaveFile({name, QStringLiteral("Text file (TXT)"), QStringLiteral("*.txt"),
+                                            QStringLiteral("Зберегти дані покриття"), QStringLiteral("txt")});
+    if (file.isEmpty())
+        return;
+    QByteArray bytes = StringToCp1251(kDataHeader);
+    for (const QString& r : *rows)
+        bytes += StringToCp1251(r);
+    QFile out(file);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        out.write(bytes);
+}
+
+}  // namespace
+
 bool PolarCoverage()
 {
     if (!CurrentCoverageTarget)
         return false;
-    return PolarCoverage(CurrentCoverageTarget());
+    return PolarCoverage(PolarRunOfState(), CurrentCoverageTarget(), CurrentFeedback());
 }
 
-bool PolarCoverage(const CoverageTarget& t)
+bool PolarCoverage(const PolarRun& run, const CoverageTarget& t, OperationFeedback& fb)
 {
-    const int16_t unitA = PlotUnits.unitA, unitB = PlotUnits.unitB, net = PlotUnits.net;
+    const int16_t unitA = run.unitA, unitB = run.unitB, net = run.net;
     if (net == 0 || unitA == 0 || unitB == 0 || unitA == unitB || !Units.InBounds(unitA) || !Units.InBounds(unitB))
         return false;
     if (!t.valid())
         return false;
-    float x0 = 0, y0 = 0;
-    if (!LatLonToPixel(t.frame(), Units(unitA).lon, Units(unitA).lat, x0, y0))
+    PolarPlan plan;
+    if (!LatLonToPixel(t.frame(), Units(unitA).lon, Units(unitA).lat, plan.x0, plan.y0))
         return false;
 
     PictureBox& box = *t.box;
@@ -165,311 +590,17 @@ bool PolarCoverage(const CoverageTarget& t)
         CoverageRunHooks.askRedrawGrey(t);
     OperationScope op(OperationCode::Coverage);
 
-    bool failed = false;
+    bool failed = false, stopped = false;
     double area = 0;
-    bool dataWanted = false;
-    std::vector<QString> rows;
-    CoverageLevelsResult lv;
+    std::optional<PolarSweep> sweep;
     try {
-        const int32_t nAz = PolarAzimuthCount(AztMin, AztMax, AztInc);
-        const int nx = ElevationGrid.UpperX(), ny = ElevationGrid.UpperY();
-        if (nAz < 0 || nx < 1 || ny < 1 || !(MapRecord.size > 0))
-            throw PolarError{};
-        OperationProgress.ProgressTotal = float(nAz);
-
-        LinkBudget(unitA, unitB, net);
-        double baseGain = 0;
-        const double gAB = NominalGainAB(), gBA = NominalGainBA();
-        if (CovDir == 0 || (CovDir != 1 && !(gAB > gBA))) {
-            baseGain = gAB;
-            CentralReceives = 0;
-        } else {
-            baseGain = gBA;
-            CentralReceives = 1;
-        }
-        const float f = float(PropParams.Frequency);
-        if (!CoverageLevels(lv, unitA, unitB, net, ThresholdMode, ColorArea, CentralReceives, CovLow, CovHigh, f))
-            throw PolarError{};
-        const bool netStyle = (PlotFlags & PlotFlag::NetStyle) != 0;
-        if (netStyle) {
-            lv.HighMargin = float((NetLineStyle[1] & 0x7F) - kNetStyleOffset);
-            lv.LowMargin = float((NetLineStyle[0] & 0x7F) - kNetStyleOffset);
-        }
-
-        const double S = MapRecord.size;
-        const double c = std::nearbyint(std::sqrt(std::pow(std::fabs(x0 - nx / 2.0) + nx / 2.0, 2)
-                                                  + std::pow(std::fabs(y0 - ny / 2.0) + ny / 2.0, 2)));
-        const double radius = std::min(double(DMax), c * S / ny);
-        const int limit = R(std::max<double>(kMinSteps, std::min<double>(MaxProfilePoints(), radius * ny / S)));
-        const double step = radius * ny / S / limit;
-        const double stepKm = step * S / ny;
-
-        const bool solid = (AreaStyle & kAreaSolid) != 0;
-        const double h = AztInc / 2.0;
-        const int slot = LoadAntennaPattern(PatternFile);
-        dataWanted = (PlotFlags & PlotFlag::DataFile) != 0 && nAz <= 360;
-        if (dataWanted)
-            rows.assign(size_t(nAz) + 1, QString());
-        const int levels = RainbowLevels();
-        const double span = double(lv.HighMargin) - lv.LowMargin;
-        const double sSpan = double(CovHigh) - CovLow;
-        const int contourWidth = std::clamp<int>(Contour, 0, 2);
-
-        std::vector<uint8_t> state(size_t(limit) + 1, 0);
-        double areaSum = 0;
-        const PictureFrame frame = t.frame();
-
-        // The azimuths as the sweep adds them up, so that every worker draws its
-        // radial at the very azimuth of the one-thread sweep.
-        std::vector<double> azimuths(size_t(nAz) + 1);
-        {
-            double a = AztMin;
-            for (int32_t i = 0; i <= nAz; ++i) {
-                azimuths[size_t(i)] = a;
-                a += AztInc;
-            }
-        }
-        // Radials are computed on the workers (profile, losses, gains, margins) and
-        // drawn here in order: the contour state depends on the previous azimuth.
-        const int threads = std::clamp(CoverageThreads(), 1, std::max(1, nAz + 1));
-        const LinkEngineCall call = CurrentLinkEngine(net);
-        std::vector<std::unique_ptr<OwnedLinkContext>> contexts;
-        for (int w = 0; w < threads; ++w)
-            contexts.push_back(std::make_unique<OwnedLinkContext>(PropParams, call));
-        AntennaPattern pattern;
-        const AntennaPattern* patternRead = nullptr;
-        if (slot >= 1 && slot <= kAntennaSlots) {
-            pattern = AntennaPatternCache.Patterns[size_t(slot)];
-            patternRead = &pattern;
-        }
-        const AntennaRotation rotation = AntennaRotationFor(AntAzt, AntElv);
-        struct RadialSlot {
-            std::vector<RadialPoint> points;
-            int count = 0;
-            bool engineFailed = false;
-            // The radial's link state, for the end state of the sweep.
-            std::vector<double> heights, losses;
-            std::vector<uint8_t> classes;
-            PropParamsBlock params{};
-        };
-        std::vector<RadialSlot> radialSlots(size_t(std::min(nAz + 1, 2 * threads + 4)));
-        for (RadialSlot& r : radialSlots) {
-            r.points.resize(size_t(std::max(1, std::min(limit, kEngineMaxIntervals))));
-            r.heights.reserve(r.points.size() + 4);
-            r.losses.reserve(r.points.size() + 4);
-            r.classes.reserve(r.points.size() + 4);
-        }
-        RadialInput base;
-        base.x0 = x0;
-        base.y0 = y0;
-        base.step = step;
-        base.limit = limit;
-        base.ny = ny;
-        base.stepMetres = stepKm * 1000.0;
-        base.baseGain = baseGain;
-        base.slot = slot;
-        base.antAzimuth = AntAzt;
-        base.antTilt = AntElv;
-        base.unitA = unitA;
-        base.unitB = unitB;
-        base.net = net;
-        base.elevationA = Units(unitA).elevation;
-
-        auto compute = [&](int i, int worker) {
-            RadialSlot& r = radialSlots[size_t(i) % radialSlots.size()];
-            RadialInput in = base;
-            in.az = azimuths[size_t(i)];
-            LinkKernelContext& c = *contexts[size_t(worker)];
-            r.count = ComputeRadialKernel(c, in, patternRead, rotation, r.points.data(), r.engineFailed);
-            const size_t used = r.count > 0 ? size_t(r.count) + 4 : 0;
-            r.heights.assign(c.heights, c.heights + used);
-            r.losses.assign(c.pointLoss, c.pointLoss + used);
-            r.classes.assign(c.classes, c.classes + used);
-            r.params = *c.params;
-        };
-        int32_t lastMerged = -1;
-        auto merge = [&](int32_t i) {
-            const RadialSlot& r = radialSlots[size_t(i) % radialSlots.size()];
-            lastMerged = i;
-            const double az = azimuths[size_t(i)];
-            if (r.engineFailed)
-                ShowEngineFailure();
-            const RadialPoint* pts = r.points.data();
-            const int count = r.count;
-            const double dX = std::cos((az - 90.0) * kCoverageDeg) * step, dY = std::sin((az - 90.0) * kCoverageDeg) * step;
-            const double lX = std::cos((az - h - 90.0) * kCoverageDeg) * step,
-                         lY = std::sin((az - h - 90.0) * kCoverageDeg) * step;
-            const double rX = std::cos((az + h - 90.0) * kCoverageDeg) * step,
-                         rY = std::sin((az + h - 90.0) * kCoverageDeg) * step;
-            const int jMin = int(std::max(1.0, std::min(double(count - 1), double(DMin) * ny / (step * S))));
-            uint8_t prev = 0;
-            for (int j = 1; j <= count; ++j) {
-                const double m = pts[j - 1].margin;
-                const uint8_t cell = (Contour > 0 && m > lv.LowMargin) ? 1 : 0;
-                if (j > jMin) {
-                    const double rin = j - 0.5, rout = j + 0.5;
-                    const QPoint P[6] = {
-                        {R(x0 + rin * lX), R(y0 + rin * lY)},  {R(x0 + rout * lX), R(y0 + rout * lY)},
-                        {R(x0 + rout * dX), R(y0 + rout * dY)}, {R(x0 + rout * rX), R(y0 + rout * rY)},
-                        {R(x0 + rin * rX), R(y0 + rin * rY)},  {R(x0 + rin * dX), R(y0 + rin * dY)},
-                    };
-                    // Data row.
-                    if (dataWanted) {
-                        float lon = 0, lat = 0;
-                        if (PixelToLatLon(frame, float(j * dX + x0), float(j * dY + y0), lon, lat)) {
-                            rows[size_t(i)] += Num(az, 1) + QLatin1Char('\t') + Num(j * stepKm, 3) + QLatin1Char('\t')
-                                               + Num(lat, 6) + QLatin1Char('\t') + Num(lon, 6) + QLatin1Char('\t')
-                                               + Num(pts[j - 1].elevation, 1) + QLatin1Char('\t')
-                                               + Num(m + lv.RxThreshold, 2) + QLatin1Char('\t') + Num(m, 2)
-                                               + QStringLiteral("\r\n");
-                        }
-                    }
-                    // Colouring.
-                    if ((AreaStyle & kAreaFill) != 0) {
-                        bool draw = false;
-                        QRgb colour = 0;
-                        if (netStyle) {
-                            if (m >= lv.HighMargin) {
-                                colour = qRgb(0, 255, 0);
-                                draw = (NetLineStyle[2] & 0x80) != 0;
-                                areaSum += j - kAreaIndexOffset;
-                            } else if (m >= lv.LowMargin) {
-                                colour = qRgb(255, 255, 0);
-                                draw = (NetLineStyle[1] & 0x80) != 0;
-                                areaSum += j - kAreaIndexOffset;
-                            } else {
-                                colour = qRgb(255, 0, 0);
-                                draw = (NetLineStyle[0] & 0x80) != 0;
-                            }
-                        } else if (ColorArea != 0) {
-                            if (m >= lv.LowMargin && !(m >= lv.HighMargin && (PlotFlags & PlotFlag::BandOnly) != 0)) {
-                                colour = RgbFromColorRef(ColorArea);
-                                draw = true;
-                                areaSum += j - kAreaIndexOffset;
-                            }
-                        } else {
-                            double level = 0;
-                            if (ThresholdMode != 0) {
-                                // Equal thresholds: a step at the threshold.
-                                level = span != 0 ? (m - lv.LowMargin) / span * (levels - 2) + 1
-                                                  : (m >= lv.LowMargin ? levels - 1 : 0);
-                                if (level > 0)
-                                    areaSum += j - kAreaIndexOffset;
-                                colour = LevelColor(float(level));
-                            } else {
-                                const int s = SUnits(float(m + lv.RxThreshold), float(m), f);
-                                if (s == 0) {
-                                    colour = LevelPalette[0];
-                                    level = 0;
-                                } else {
-                                    const double l = sSpan != 0 ? (s - CovLow) / sSpan * (levels - 2) + 1
-                                                                : (s >= CovLow ? levels - 1 : 0);
-                                    colour = LevelColor(float(l));
-                                    areaSum += j - kAreaIndexOffset;
-                                    level = s;
-                                }
-                            }
-                            draw = level >= 1 || !solid;
-                        }
-                        if (draw) {
-                            QPainter p(&box.Image);
-                            p.setRenderHint(QPainter::Antialiasing, false);
-                            p.setCompositionMode(solid ? QPainter::CompositionMode_Source
-                                                       : QPainter::RasterOp_SourceAndDestination);
-                            p.setPen(Qt::NoPen);
-                            p.setBrush(QColor::fromRgb(colour | 0xFF000000u));
-                            p.drawPolygon(P, 6);
-                        }
-                    }
-                    // Contour edges.
-                    if (contourWidth > 0 && (cell != prev || (i > 0 && cell != state[size_t(j)]))) {
-                        const int16_t oldMode = box.DrawMode, oldStyle = box.DrawStyle;
-                        box.DrawMode = DrawModes::CopyPen;
-                        box.DrawStyle = 0;
-                        box.DrawWidth = int16_t(contourWidth);
-                        const uint32_t cc = uint32_t(ColorContour);
-                        if (cell != prev) {
-                            box.Line(P[0].x(), P[0].y(), P[5].x(), P[5].y(), cc);
-                            box.Line(P[5].x(), P[5].y(), P[4].x(), P[4].y(), cc);
-                        }
-                        if (i > 0 && cell != state[size_t(j)])
-                            box.Line(P[0].x(), P[0].y(), P[1].x(), P[1].y(), cc);
-                        box.DrawWidth = 1;
-                        box.DrawMode = oldMode;
-                        box.DrawStyle = oldStyle;
-                    }
-                }
-                state[size_t(j)] = cell;
-                prev = cell;
-            }
-            for (int j = count + 1; j < limit; ++j)
-                state[size_t(j)] = 0;
-            if (i % kStopEvery == 0) {
-                EngineProgressCallback(i);
-                box.Refresh();
-                if (t.refresh)
-                    t.refresh();
-                if (RunLevel == 0)
-                    return false;
-            }
-            WaitWhilePaused(false);
-            return true;
-        };
-        OrderedRunRecord run;
-        run.items = nAz + 1;
-        run.threads = threads;
-        run.window = int(radialSlots.size());
-        run.compute = compute;
-        run.merge = merge;
-        run.serve = [] {
-            if (OperationHooks.ProcessEvents)
-                OperationHooks.ProcessEvents();
-            else
-                QCoreApplication::processEvents();
-        };
-        RunOrdered(run);
-        // The link state of the last radial drawn, as a sweep on one thread leaves it.
-        if (lastMerged >= 0) {
-            const RadialSlot& r = radialSlots[size_t(lastMerged) % radialSlots.size()];
-            PathProfile.Heights.fill(0);
-            PathProfile.PointLoss.fill(0);
-            PathProfile.PointClass.fill(0);
-            std::copy(r.heights.begin(), r.heights.end(), PathProfile.Heights.begin());
-            std::copy(r.losses.begin(), r.losses.end(), PathProfile.PointLoss.begin());
-            std::copy(r.classes.begin(), r.classes.end(), PathProfile.PointClass.begin());
-            if (r.count > 0)
-                PropParams = r.params;
-        }
-        box.Refresh();
-
-        if (RunLevel > 0) {
-            if (CoverageLegendPosition > 0 && t.drawLegend) {
-                if (netStyle) {
-                    const int16_t old = LegendKind;
-                    LegendKind = 3;
-                    t.drawLegend();
-                    LegendKind = old;
-                } else if (LegendKind == 1) {
-                    t.drawLegend();
-                }
-            }
-            area = AztInc * areaSum * kPi / 180.0 * stepKm * stepKm;
-            if (CovAntDraw != 0 && CoverageRunHooks.drawAntennaPattern)
-                CoverageRunHooks.drawAntennaPattern(t, unitA, PatternFile, AntAzt,
-                                                    (PlotFlags & PlotFlag::NoBackground) == 0,
-                                                    (PlotFlags & PlotFlag::Small) == 0);
-            if (CoverageRunHooks.playSound)
-                CoverageRunHooks.playSound();
-            const bool kept = t.Commit(QStringLiteral("покриття"));
-            if (kept) {
-                if (t.dimSig)
-                    t.dimSig(0, 0, 0);
-            } else {
-                MapRecord.Mapmode = savedMapmode;
-                const CoverageTarget now = CurrentCoverageTarget ? CurrentCoverageTarget() : CoverageTarget{};
-                if (now.box != t.box && now.dimSig)
-                    now.dimSig(0, 0, 0);
-            }
+        PlanPolar(run, plan);
+        OperationProgress.ProgressTotal = float(plan.nAz);
+        sweep.emplace(run, plan, t, fb);
+        stopped = !sweep->Run() || fb.Stopped();
+        if (!stopped) {
+            area = run.aztInc * sweep->AreaSum() * num::kPi / 180.0 * plan.stepKm * plan.stepKm;
+            FinishPolar(run, plan, t, savedMapmode);
         }
     } catch (const PolarError&) {
         failed = true;
@@ -480,33 +611,17 @@ bool PolarCoverage(const CoverageTarget& t)
 
     box.DrawMode = DrawModes::CopyPen;
     box.DrawStyle = 0;
-    const bool result = RunLevel != 0 && !failed;
-    op.End();
+    stopped = stopped || fb.Stopped();
+    // The result is taken once the frame has served its last events: a Stop
+    // pressed up to then counts.
+    const bool ranToEnd = op.End();
     if (failed) {
         SetStatus(QString::fromUtf8(kCoverageErrorStatus));
         return false;
     }
+    const bool result = ranToEnd && !stopped;
     if (!(area > 0) || !result)
         return result;
-    const QString text = QStringLiteral("Площа покриття = ") + Num(area, 0) + QStringLiteral(" кв.км");
-    if (CoverageRunHooks.appendLog)
-        CoverageRunHooks.appendLog(QStringLiteral("Полярне покриття з центром на ") + FixedText(Units(unitA).name, kUnitNameLength)
-                                   + QStringLiteral("\r\n") + text + QStringLiteral(" на ") + t.caption);
-    SetStatus(text);
-    if (dataWanted) {
-        if (CoverageTextName.isEmpty())
-            CoverageTextName = QStringLiteral("CoverageData.txt");
-        const QString file = CurrentFeedback().ChooseSaveFile({CoverageTextName, QStringLiteral("Text file (TXT)"),
-                                              QStringLiteral("*.txt"), QStringLiteral("Зберегти дані покриття"),
-                                              QStringLiteral("txt")});
-        if (!file.isEmpty()) {
-            QByteArray bytes = StringToCp1251(kDataHeader);
-            for (const QString& r : rows)
-                bytes += StringToCp1251(r);
-            QFile out(file);
-            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                out.write(bytes);
-        }
-    }
+    ReportPolar(run, t, fb, area, sweep->DataWanted() ? &sweep->Rows() : nullptr);
     return result;
 }

@@ -5,17 +5,21 @@
 #include "coverage/plots/coveragelevels.h"
 #include "coverage/plots/coveragetarget.h"
 
+#include <QRgb>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+class OperationFeedback;
 
 // Services of the coverage studies that the plots call; set by
 // BindCoverageServices (coverage studies). Unset ones are skipped.
 struct CoverageRunHooksRecord {
     std::function<void(const CoverageTarget&)> askRedrawGrey;
-    std::function<void()> playSound;
+    std::function<void(int plotFlags)> playSound;
     std::function<void(const QString&)> appendLog;
     std::function<void(const CoverageTarget&, int16_t unit, const QString& file, float azimuth, bool disc,
                        bool large)>
@@ -63,12 +67,45 @@ struct AntennaRotation;
 int ComputeRadialKernel(LinkKernelContext& c, const RadialInput& in, const AntennaPattern* pattern,
                         const AntennaRotation& rotation, RadialPoint* points, bool& engineFailed);
 
-// Draws the polar coverage of PlotUnits' unit A on the current map picture from
-// the coverage plot state. True when the run went to its end; false when it did
-// not start, was stopped, or failed (a zero AztInc, a grid without column or row,
-// thresholds that cannot be converted).
+// Everything one polar run reads besides the project model (units, nets, systems,
+// the map and its grid): the dialog's setup fills it from the coverage plot state
+// (PolarRunOfState, polarsetup.h), the batch job from its line. The run reads
+// this record, never the plot state.
+struct PolarRun {
+    int16_t unitA = 0, unitB = 0, net = 0;   // central unit, mobile unit, net
+    float aztMin = 0, aztMax = 360, aztInc = 1;   // sector and step, degrees
+    float dMax = 0, dMin = 0;                // km
+    uint8_t direction = 0;                   // as CovDir
+    int16_t thresholdMode = 1;               // as ThresholdMode
+    float low = 0, high = 0;                 // as CovLow, CovHigh
+    int16_t areaStyle = 1;                   // as AreaStyle
+    int32_t areaColour = 0;                  // as ColorArea; 0 = rainbow
+    int16_t contour = 0;                     // contour width 0..2
+    int32_t contourColour = 0;               // 0x00BBGGRR
+    int flags = 0;                           // PlotFlag bits
+    std::array<uint8_t, 3> netLineStyle{};   // as NetLineStyle
+    QString patternFile;                     // central antenna pattern
+    float antennaAzimuth = 0, antennaTilt = 0;
+    bool drawAntenna = false;                // as CovAntDraw
+    int levels = 12;                         // rainbow levels in use, 3..12
+    std::array<QRgb, 12> palette{};          // the signal-level palette
+    int16_t legendPosition = 0;              // as CoverageLegendPosition; 0 = no legend
+    int16_t legendKind = 0;                  // as LegendKind
+    int maxProfilePoints = 2000;             // distance steps of a radial at most (MaxProfilePoints)
+    int threads = 1;                         // worker threads of the sweep
+    QString dataFileName;                    // proposed name of the data file
+    // A per-run engine context (the system constants and a profile buffer that do
+    // not change across radials) belongs here when the engine offers one.
+};
+
+// Draws the polar coverage of the run's unit A on the target. True when the run
+// went to its end; false when it did not start, was stopped (also by a Stop served
+// while the operation frame ended), or failed (a zero step, a grid without column
+// or row, thresholds that cannot be converted). Stop requests, progress and the
+// data file's name go through feedback.
+bool PolarCoverage(const PolarRun& run, const CoverageTarget& target, OperationFeedback& feedback);
+// The same from the coverage plot state on the current map picture.
 bool PolarCoverage();
-bool PolarCoverage(const CoverageTarget& target);
 
 // The number of azimuth steps - 1 of a sector (the sector passes north when
 // aztMax < aztMin); -1 for a zero or invalid step.

@@ -2,16 +2,54 @@
 
 #include "coverage/plots/coveragestate.h"
 #include "coverage/plots/levelcolor.h"
+#include "coverage/plots/workpool.h"
 #include "network/netmodel.h"
 #include "picture/bitmaps.h"   // FormatSigned
 #include "platform/numeric.h"
 #include "radio/linkgeometry.h"
+#include "network/netproject.h"      // CoverageTextName
+#include "render/legend.h"
 #include "render/settings_vars.h"   // LevelPalette
 
 #include <QLocale>
 
 #include <algorithm>
 #include <cmath>
+
+PolarRun PolarRunOfState()
+{
+    PolarRun r;
+    r.unitA = PlotUnits.unitA;
+    r.unitB = PlotUnits.unitB;
+    r.net = PlotUnits.net;
+    r.aztMin = AztMin;
+    r.aztMax = AztMax;
+    r.aztInc = AztInc;
+    r.dMax = DMax;
+    r.dMin = DMin;
+    r.direction = CovDir;
+    r.thresholdMode = ThresholdMode;
+    r.low = CovLow;
+    r.high = CovHigh;
+    r.areaStyle = AreaStyle;
+    r.areaColour = ColorArea;
+    r.contour = Contour;
+    r.contourColour = ColorContour;
+    r.flags = PlotFlags;
+    r.netLineStyle = NetLineStyle;
+    r.patternFile = PatternFile;
+    r.antennaAzimuth = AntAzt;
+    r.antennaTilt = AntElv;
+    r.drawAntenna = CovAntDraw != 0;
+    r.levels = RainbowLevels();
+    r.palette = LevelPalette;
+    r.legendPosition = CoverageLegendPosition;
+    r.legendKind = LegendKind;
+    r.maxProfilePoints = MaxProfilePoints();
+    r.threads = CoverageThreads();
+    r.dataFileName = CoverageTextName;
+    return r;
+}
 
 double MicrovoltsOfDbm(double dbm)
 {

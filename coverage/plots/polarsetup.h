@@ -5,6 +5,8 @@
 // polar dialog's style preview.
 #pragma once
 
+#include "coverage/plots/polarcoverage.h"
+
 #include <QString>
 
 #include <array>
@@ -13,6 +15,11 @@
 #include <vector>
 
 class QPoint;
+
+// The polar run the coverage plot state describes: PlotUnits, the sector and
+// distances, thresholds, style, central antenna, legend, rainbow palette and
+// levels, the profile point limit, the thread count and the data file's name.
+PolarRun PolarRunOfState();
 
 // Threshold units (ThresholdMode, CombThresholdMode).
 inline constexpr int kUnitSUnits = 0;

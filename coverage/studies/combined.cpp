@@ -7,6 +7,7 @@
 #include "coverage/plots/polarcoverage.h"   // CoverageRunHooks, kCoverageErrorStatus
 #include "coverage/plots/workpool.h"
 #include "coverage/studies/addlevels.h"
+#include "coverage/studies/combinedsetup.h"
 #include "coverage/studies/coveragedata.h"
 #include "coverage/studies/outlines.h"
 #include "coverage/studies/runservices.h"
@@ -74,13 +75,13 @@ struct Thresholds {
 
 // Colour of a cell whose value (station or combined) is value; L is the value as
 // loss against the budget in tenths.
-CellLook Look(int32_t value, int best, bool combinedPass, const Thresholds& th)
+CellLook Look(const CombinedRun& run, int32_t value, int best, bool combinedPass, const Thresholds& th)
 {
     CellLook c;
     const int32_t L = value + th.v;
     const int32_t v = th.v, w = th.w;
-    const bool band = (PlotFlags & PlotFlag::BandOnly) != 0;
-    if (combinedPass && (PlotFlags & PlotFlag::BestStation) != 0) {
+    const bool band = (run.flags & PlotFlag::BandOnly) != 0;
+    if (combinedPass && (run.flags & PlotFlag::BestStation) != 0) {
         if (L > v || best <= 0 || (L <= w && band)) {
             c.notCovered = true;
             return c;
@@ -90,25 +91,25 @@ CellLook Look(int32_t value, int best, bool combinedPass, const Thresholds& th)
         c.draw = true;
         return c;
     }
-    if ((PlotFlags & PlotFlag::NetStyle) != 0) {
+    if ((run.flags & PlotFlag::NetStyle) != 0) {
         if (L <= w) {
             c.colour = qRgb(0, 255, 0);
-            c.draw = (NetLineStyle[2] & 0x80) != 0;
+            c.draw = (run.netLineStyle[2] & 0x80) != 0;
         } else if (L < v) {
             c.colour = qRgb(255, 255, 0);
-            c.draw = (NetLineStyle[1] & 0x80) != 0;
+            c.draw = (run.netLineStyle[1] & 0x80) != 0;
         } else {
             c.colour = qRgb(255, 0, 0);
-            c.draw = (NetLineStyle[0] & 0x80) != 0;
+            c.draw = (run.netLineStyle[0] & 0x80) != 0;
             c.notCovered = combinedPass;
         }
         return c;
     }
-    if (LegendKind == 1) {
-        const int n = RainbowLevels();
+    if (run.legendKind == 1) {
+        const int n = std::clamp(run.levels, 3, 12);
         double k = 0;
         bool direct0 = false;
-        if (CombThresholdMode != 0) {
+        if (run.thresholdMode != 0) {
             // Equal thresholds: a step at the threshold.
             k = (w - v) != 0 ? std::floor(double(value) / (w - v) * (n - 2) + 1) : (value <= 0 ? n - 1 : 0);
         } else {
@@ -117,13 +118,13 @@ CellLook Look(int32_t value, int best, bool combinedPass, const Thresholds& th)
             if (s == 0) {
                 direct0 = true;
             } else {
-                const double span = double(CombThresholds(4)) - CombThresholds(0);
-                k = span != 0 ? (s - CombThresholds(0)) / span * (n - 2) + 1 : (s >= CombThresholds(0) ? n - 1 : 0);
+                const double span = double(run.Threshold(4)) - run.Threshold(0);
+                k = span != 0 ? (s - run.Threshold(0)) / span * (n - 2) + 1 : (s >= run.Threshold(0) ? n - 1 : 0);
             }
         }
         const int ki = direct0 ? 0 : R(std::max(0.0, std::min(double(n - 1), k)));
-        c.colour = LevelPalette[size_t(ki)];
-        c.draw = !((band && (w - v) >= value) || (ki < 1 && (PlotFlags & PlotFlag::Opaque) != 0));
+        c.colour = run.palette[size_t(ki)];
+        c.draw = !((band && (w - v) >= value) || (ki < 1 && (run.flags & PlotFlag::Opaque) != 0));
         c.notCovered = combinedPass && ki < 1;
         return c;
     }
@@ -131,29 +132,22 @@ CellLook Look(int32_t value, int best, bool combinedPass, const Thresholds& th)
         c.notCovered = true;
         return c;
     }
-    c.colour = RgbFromColorRef(FillColor);
+    c.colour = RgbFromColorRef(run.fillColour);
     c.draw = true;
     return c;
 }
 
-// The same with a painter kept open over a row (begun at its first cell).
-void FillCell(QPainter& p, PictureBox& box, int x0, int y0, int size, QRgb colour)
+// Fills one cell, with a painter kept open over a row (begun at its first cell).
+void FillCell(QPainter& p, PictureBox& box, bool opaque, int x0, int y0, int size, QRgb colour)
 {
     // The square covers size x size pixels from its corner: the far edge belongs
     // to the next cell, so neighbouring cells never overlap.
     if (!p.isActive()) {
         p.begin(&box.Image);
         p.setRenderHint(QPainter::Antialiasing, false);
-        p.setCompositionMode((PlotFlags & PlotFlag::Opaque) != 0 ? QPainter::CompositionMode_Source
-                                                                 : QPainter::RasterOp_SourceAndDestination);
+        p.setCompositionMode(opaque ? QPainter::CompositionMode_Source : QPainter::RasterOp_SourceAndDestination);
     }
     p.fillRect(QRect(x0, y0, size, size), QColor::fromRgb(colour | 0xFF000000u));
-}
-
-void FillCell(PictureBox& box, int x0, int y0, int size, QRgb colour)
-{
-    QPainter p;
-    FillCell(p, box, x0, y0, size, colour);
 }
 
 // A row of one station's pass as a worker leaves it for the merge.
@@ -224,7 +218,7 @@ CellOutcome CombinedCellKernel(LinkKernelContext& c, const CombinedStationInput&
 {
     double* h = c.heights;
     PositionAzimuths(s.lon, s.lat, lon, lat, c.azimuthAB, c.azimuthBA);
-    if (SampleGridProfile(s.lon, s.lat, lon, lat, h, c.classes, c.distanceKm, nullptr) <= 0)
+    if (SampleGridProfile(s.lon, s.lat, lon, lat, h, c.classes, c.distanceKm, nullptr, s.intervalLimit) <= 0)
         return {SignalNoProfile, false};
     h[3] = s.elevation;
     // The elevation angle only turns a pattern; the isotropic antenna gains 0 dB.
@@ -266,6 +260,531 @@ QString FrameName(int frame, const QString& unitName)
     return QStringLiteral("cov%1_").arg(frame, 4, 10, QLatin1Char('0')) + name;
 }
 
+namespace {
+
+// One combined run: the state its steps share.
+class CombinedStudy {
+public:
+    CombinedStudy(const CombinedRun& run, const CoverageTarget& t, OperationFeedback& fb)
+        : run_(run), t_(t), fb_(fb), box_(*t.box), mobile_(run.mobile), net_(run.net)
+    {
+    }
+    // The stations on the grid, the selection and the frames' picture type.
+    void Choose();
+    // Set-up, the stations' passes, the combined pass and the finishing; throws
+    // OperationStopped, CombinedError or what a step throws.
+    void Run(OperationScope& op);
+    // Leaves the link state of the last computed cell, as a loop on one thread does.
+    void RestoreLastCell();
+    // The log entry, the status and the data file of a finished run; the area text.
+    QString Report(OperationScope& op);
+    // A stopped or failed run leaves no empty frames folder behind.
+    void DropEmptyFramesFolder() const;
+    bool Computed() const { return computed_; }
+    size_t StationCount() const { return stations_.size(); }
+    double area = 0;
+
+private:
+    void OpenFramesFolder();
+    void PrepareGrids();
+    void StationPass(int m);
+    void StationLevels(int m);
+    void ComputeRow(int g, int worker);
+    bool MergeRow(int g);
+    void SaveFrame(int m);
+    void CombinedPass(OperationScope& op);
+    void Finish();
+
+    const CombinedRun& run_;
+    const CoverageTarget& t_;
+    OperationFeedback& fb_;
+    PictureBox& box_;
+    const int mobile_, net_;
+    const int16_t savedMapmode_ = MapRecord.Mapmode;
+    QString base_;   // the operation's status text
+    std::vector<int> stations_;
+    std::optional<QRectF> sel_;
+    bool frames_ = false;
+    QString ext_, folder_;
+    int size_ = 1, nx_ = 0, ny_ = 0;
+    double half_ = 0;
+    int32_t dH_ = 0;
+    bool sum_ = false;
+    SignalGrid lowestGrid_, stationGrid_;
+    std::vector<std::unique_ptr<OwnedLinkContext>> contexts_;
+    std::vector<RowSlot> rows_;
+    PictureFrame frame_;
+    Thresholds th_;
+    // The station of the pass: its input, pattern copy, slot and position.
+    CombinedStationInput station_;
+    AntennaPattern pattern_;
+    int slot_ = 0;
+    float latS_ = 0, lonS_ = 0;
+    double cosS_ = 0;
+    int frameNumber_ = 0, done_ = 0, pass_ = 0;
+    bool computed_ = false;
+    struct LastCell {
+        int station = 0;
+        float lon = 0, lat = 0;
+        int slot = 0;
+        int32_t lossLimitLow = 0;
+    } lastCell_;
+};
+
+void CombinedStudy::Choose()
+{
+    for (int m = 1; m < int(run_.selected.size()); ++m) {
+        if (m == mobile_ || !run_.Selected(m, 1) || (NetMember.Get(net_, m) & 0x80) == 0 || !Units.InBounds(m))
+            continue;
+        float gx = 0, gy = 0, el = 0;
+        uint8_t cover = 0;
+        if (LatLonToGridCell(Units(m).lon, Units(m).lat, gx, gy, el, 0, cover))
+            stations_.push_back(m);
+    }
+    if (run_.useSelection && t_.selection) {
+        double l = 0, tp = 0, w = 0, h = 0;
+        if (t_.selection(l, tp, w, h))
+            sel_ = QRectF(l, tp, w, h);
+    }
+    frames_ = (run_.flags & PlotFlag::Frames) != 0;
+    ext_ = (frames_ && (run_.flags & PlotFlag::PngFrames) != 0) ? QStringLiteral("png") : run_.pictureExtension;
+}
+
+void CombinedStudy::OpenFramesFolder()
+{
+    if (!frames_)
+        return;
+    const QString root = run_.framesRoot.isEmpty() ? ProgramFolder() : run_.framesRoot;
+    for (int n = 1; n <= kLastFramesFolder; ++n) {
+        folder_ = root + QStringLiteral("/frames%1/").arg(n, 3, 10, QLatin1Char('0'));
+        if (!QDir(folder_).exists() || n == kLastFramesFolder)
+            break;
+    }
+    QDir().mkpath(folder_);
+    const QStringList old = QDir(folder_).entryList({QStringLiteral("cov*.*")}, QDir::Files);
+    if (old.isEmpty())
+        return;
+    if (fb_.Ask(QStringLiteral("Перезаписати cov Файли BMP?"), kStyleYesNoQuestion) == kMsgNo)
+        throw OperationStopped{};   // straight to the end, nothing computed
+    for (const QString& f : old)
+        QFile::remove(folder_ + f);
+}
+
+void CombinedStudy::PrepareGrids()
+{
+    size_ = std::max<int>(1, run_.cellSize);
+    nx_ = R(double(box_.Width()) / size_) - 1;
+    ny_ = R(double(box_.Height()) / size_) - 1;
+    if (nx_ < 0 || ny_ < 0 || nx_ > 32766 || ny_ > 32766)
+        throw CombinedError{};
+    if (!CombinedGrid.Resize(nx_, ny_) || !BestStationGrid.Resize(nx_, ny_) || !lowestGrid_.Resize(nx_, ny_)
+        || !stationGrid_.Resize(nx_, ny_))
+        throw CombinedError{};
+    std::fill(CombinedGrid.cells.begin(), CombinedGrid.cells.end(), SignalNoValue);
+    std::fill(lowestGrid_.cells.begin(), lowestGrid_.cells.end(), SignalNoValue);
+    dH_ = int32_t(std::nearbyint(double(run_.lead) * 10));
+    sum_ = (run_.flags & PlotFlag::SumLevels) != 0;
+    if (t_.values->dib == nullptr && t_.picSet)
+        t_.picSet();
+    // One link context per worker for the whole run, and the row slots of the
+    // workers' look-ahead.
+    const int threads = std::clamp(run_.threads, 1, std::max(1, ny_ + 1));
+    for (int w = 0; w < threads; ++w)
+        contexts_.push_back(std::make_unique<OwnedLinkContext>(PropParams, LinkEngineCall{}));
+    rows_.resize(size_t(std::min(ny_ + 1, 2 * threads + 2)));
+    for (RowSlot& r : rows_) {
+        r.state.assign(size_t(nx_) + 1, kCellSkipped);
+        r.value.assign(size_t(nx_) + 1, 0);
+        r.lon.assign(size_t(nx_) + 1, 0);
+        r.lat.assign(size_t(nx_) + 1, 0);
+    }
+    // The clutter tables are built at their first lookup, before any link.
+    GetClutterHeight(0);
+    frame_ = t_.frame();
+    half_ = size_ == 1 ? 0.0 : size_ * 0.5;
+}
+
+// The station's link budget, thresholds and signal grid description.
+void CombinedStudy::StationLevels(int m)
+{
+    LinkBudget(m, mobile_, net_);
+    double low = run_.Threshold(run_.thresholdMode), high = run_.Threshold(run_.thresholdMode + 4);
+    if (run_.thresholdMode == 2) {
+        low = 20 * std::log10(low) - 107;
+        high = 20 * std::log10(high) - 107;
+    }
+    const float f = float(PropParams.Frequency);
+    CoverageLevelsResult lv;
+    if (!CoverageLevels(lv, m, mobile_, net_, run_.thresholdMode, 1, run_.fixedRole, float(low), float(high), f))
+        throw CombinedError{};
+    const double budget = double(lv.TxLevel) + lv.RxGain - lv.RxLoss - lv.RxThreshold;
+    if ((run_.flags & PlotFlag::NetStyle) != 0) {
+        lv.HighMargin = float((run_.netLineStyle[1] & 0x7F) - kNetStyleOffset);
+        lv.LowMargin = float((run_.netLineStyle[0] & 0x7F) - kNetStyleOffset);
+    }
+    th_.v = R((budget - lv.LowMargin) * 10);
+    th_.w = R((budget - lv.HighMargin) * 10);
+    th_.rxThreshold = lv.RxThreshold;
+    th_.freq = f;
+    SignalGridInfo.DisplayUnit = run_.thresholdMode;
+    SignalGridInfo.ReferenceGain = float(NominalGainAB());
+    SignalGridInfo.FieldStrengthOffset =
+        float(lv.RxThreshold + lv.RxLoss - lv.RxGain + kFieldStrengthConstant + 20 * std::log10(double(f)));
+    SignalGridInfo.FrequencyMHz = f;
+    SignalGridInfo.ThresholdDbm = lv.RxThreshold;
+    SignalGridInfo.ValueOffset = float(th_.v);
+    SignalGridInfo.Width = int16_t(nx_);
+    SignalGridInfo.Height = int16_t(ny_);
+    SignalGridInfo.CellStep = int16_t(size_);
+    lv.LowMargin = float(th_.v);
+    lv.HighMargin = float(th_.w);
+    CombinedLevels = lv;
+}
+
+// The per-row kernel, on a worker: every cell of row g for the pass's station.
+void CombinedStudy::ComputeRow(int g, int worker)
+{
+    RowSlot& row = rows_[size_t(g) % rows_.size()];
+    const double ry = g * size_ + half_;
+    row.skipped = !CellInside(sel_, sel_ ? sel_->left() : 0, ry);
+    if (row.skipped)
+        return;
+    LinkKernelContext& c = *contexts_[size_t(worker)];
+    const bool maxRange = (run_.flags & PlotFlag::MaxRange) != 0;
+    const double dMax = run_.dMax;
+    for (int e = 0; e <= nx_; ++e) {
+        uint8_t& state = row.state[size_t(e)];
+        state = kCellSkipped;
+        const double rx = e * size_ + half_;
+        if (!CellInside(sel_, rx, ry))
+            continue;
+        float lon = 0, lat = 0;
+        if (!PixelToLatLon(frame_, float(rx), float(ry), lon, lat))
+            continue;
+        if (maxRange) {
+            const double d = kCoverageEarthKm * kCoverageDeg
+                             * std::sqrt(std::pow(double(lat) - latS_, 2) + std::pow((double(lon) - lonS_) * cosS_, 2));
+            if (d > dMax)
+                continue;
+        }
+        const CellOutcome o = CombinedCellKernel(c, station_, lon, lat);
+        row.value[size_t(e)] = o.value;
+        row.lon[size_t(e)] = lon;
+        row.lat[size_t(e)] = lat;
+        state = o.engineFailed ? kCellFailed : kCellComputed;
+    }
+}
+
+// The merge, in row order: the row into the grids and onto the picture.
+bool CombinedStudy::MergeRow(int g)
+{
+    const RowSlot& row = rows_[size_t(g) % rows_.size()];
+    if (row.skipped)
+        return true;
+    {
+        const bool opaque = (run_.flags & PlotFlag::Opaque) != 0;
+        QPainter painter;
+        for (int e = 0; e <= nx_; ++e) {
+            WaitWhilePaused(false);
+            const uint8_t state = row.state[size_t(e)];
+            if (state == kCellSkipped)
+                continue;
+            lastCell_ = {pass_, row.lon[size_t(e)], row.lat[size_t(e)], slot_, th_.v};
+            if (state == kCellFailed)
+                ShowEngineFailure();
+            const int16_t value = row.value[size_t(e)];
+            if (value == SignalNoProfile) {
+                CombinedGrid.at(e, g) = SignalNoProfile;
+                continue;
+            }
+            stationGrid_.at(e, g) = value;
+            MergeStationValue(value, int16_t(pass_), dH_, sum_, lowestGrid_.at(e, g), BestStationGrid.at(e, g),
+                              CombinedGrid.at(e, g));
+            const CellLook c = Look(run_, value, 0, false, th_);
+            if (c.draw)
+                FillCell(painter, box_, opaque, e * size_, g * size_, size_, c.colour);
+        }
+    }
+    fb_.Progress(std::max(float(done_) + (ny_ > 0 ? float(g) / ny_ : 1.0f), OperationProgress.ProgressTotal / 50));
+    Yield();
+    return !fb_.Stopped();
+}
+
+void CombinedStudy::SaveFrame(int m)
+{
+    Yield();
+    const QString name = folder_ + FrameName(frameNumber_, Units(m).name);
+    if (t_.savePicture)
+        t_.savePicture(name + QLatin1Char('.') + ext_);
+    if ((run_.flags & PlotFlag::SignalFile) != 0) {
+        SignalGridRecord info = SignalGridInfo;
+        SaveSignalGrid(name + QStringLiteral(".sig"), info, stationGrid_);
+        SignalGridInfo.Mark = info.Mark;
+    }
+}
+
+// One station's pass: the rows computed on the workers and merged here in order.
+void CombinedStudy::StationPass(int m)
+{
+    if (t_.picCls)
+        t_.picCls();
+    SetStatus(base_ + QStringLiteral(" з ") + Units(m).name);
+    std::fill(stationGrid_.cells.begin(), stationGrid_.cells.end(), SignalNoValue);
+    const CombinedRun::Antenna antenna =
+        size_t(m) < run_.antennas.size() ? run_.antennas[size_t(m)] : CombinedRun::Antenna{};
+    slot_ = LoadAntennaPattern(antenna.file);
+    StationLevels(m);
+    latS_ = Units(m).lat;
+    lonS_ = Units(m).lon;
+    cosS_ = std::cos(latS_ * kCoverageDeg);   // the same for every cell of the pass
+    station_ = CombinedStation(m, slot_, th_.v, pattern_);
+    station_.rotation = AntennaRotationFor(antenna.azimuth, antenna.tilt);
+    station_.intervalLimit = std::max(0, run_.maxProfilePoints);
+    const LinkEngineCall call = CurrentLinkEngine(int16_t(net_));
+    for (auto& c : contexts_) {
+        *c->params = PropParams;
+        c->engine = call;
+    }
+    pass_ = m;
+    OrderedRunRecord ordered;
+    ordered.items = ny_ + 1;
+    ordered.threads = int(contexts_.size());
+    ordered.window = int(rows_.size());
+    ordered.compute = [this](int g, int worker) { ComputeRow(g, worker); };
+    ordered.merge = [this](int g) { return MergeRow(g); };
+    ordered.serve = Yield;
+    RunOrdered(ordered);
+    if (fb_.Stopped())
+        throw OperationStopped{};
+    computed_ = true;
+    ++frameNumber_;
+    if (frames_)
+        SaveFrame(m);
+    ++done_;
+    fb_.Progress(float(done_));
+}
+
+// The combined pass: every cell from the merged grids, and the covered area.
+void CombinedStudy::CombinedPass(OperationScope& op)
+{
+    if (t_.picCls)
+        t_.picCls();
+    op.Restart(OperationCode::Coverage);
+    OperationProgress.ProgressTotal = float(ny_);
+    SetStatus(StatusText + QStringLiteral(" комбінований"));
+    Yield();
+    const bool opaque = (run_.flags & PlotFlag::Opaque) != 0;
+    int64_t covered = 0;
+    for (int g = 0; g <= ny_; ++g) {
+        if (CellInside(sel_, sel_ ? sel_->left() : 0, g * size_)) {
+            for (int e = 0; e <= nx_; ++e) {
+                WaitWhilePaused(false);
+                if (!CellInside(sel_, e * size_, g * size_))
+                    continue;
+                const int16_t value = CombinedGrid.at(e, g);
+                if (value == SignalNoProfile) {
+                    const int16_t oldStyle = box_.DrawStyle, oldMode = box_.DrawMode;
+                    box_.DrawStyle = 0;
+                    box_.DrawMode = DrawModes::CopyPen;
+                    box_.Line(e * size_, g * size_, e * size_ + size_, g * size_ + size_, 0x0000FF);
+                    box_.DrawStyle = oldStyle;
+                    box_.DrawMode = oldMode;
+                    continue;
+                }
+                if (value >= SignalNoValue)
+                    continue;
+                const CellLook c = Look(run_, value, BestStationGrid.at(e, g), true, th_);
+                if (c.draw) {
+                    QPainter painter;
+                    FillCell(painter, box_, opaque, e * size_, g * size_, size_, c.colour);
+                }
+                if (!c.notCovered)
+                    ++covered;
+            }
+        }
+        fb_.Progress(float(g));
+        Yield();
+        if (fb_.Stopped())
+            throw OperationStopped{};
+    }
+    const double cells = double(nx_ + 1) * double(ny_ + 1);
+    area = covered / cells * PictureAreaKm2(t_);
+    fb_.Progress(float(ny_));
+    Yield();
+}
+
+// Finishing: the legend, the stations' outlines, the sound, the drawing kept and
+// the combined frame.
+void CombinedStudy::Finish()
+{
+    if (run_.legendPosition > 0 && t_.drawLegend) {
+        // The legend window reads the plot state.
+        if ((run_.flags & PlotFlag::NetStyle) != 0) {
+            const int16_t old = LegendKind;
+            LegendKind = 3;
+            t_.drawLegend();
+            LegendKind = old;
+        } else if ((run_.flags & PlotFlag::BestStation) == 0 && run_.legendKind == 1) {
+            ThresholdMode = run_.thresholdMode;
+            LegendKind = 1;
+            t_.drawLegend();
+            LegendKind = 1;
+        }
+    }
+    DrawStationPatterns(t_, run_);
+    Yield();
+    PlayCompleteSound(run_.flags);
+    const bool signalFile = (run_.flags & PlotFlag::SignalFile) != 0;
+    auto setLayer = [signalFile](const CoverageTarget& x) {
+        if (x.dimSig)
+            x.dimSig(0, 0, 0);
+        if (signalFile && x.setSig)
+            x.setSig(CombinedGrid);
+    };
+    if (t_.Commit(QStringLiteral("комбіноване покриття"))) {
+        setLayer(t_);
+    } else {
+        MapRecord.Mapmode = savedMapmode_;
+        const CoverageTarget now = CurrentCoverageTarget ? CurrentCoverageTarget() : CoverageTarget{};
+        if (now.box != nullptr && now.box != t_.box)
+            setLayer(now);
+    }
+    if (frames_ && t_.savePicture)
+        t_.savePicture(folder_ + QStringLiteral("Combined.") + ext_);
+}
+
+void CombinedStudy::Run(OperationScope& op)
+{
+    base_ = StatusText;
+    OpenFramesFolder();
+    if (t_.toFront)
+        t_.toFront();
+    ClearCoverageOverlays();
+    PrepareGrids();
+    for (int m : stations_)
+        StationPass(m);
+    CombinedPass(op);
+    Finish();
+}
+
+void CombinedStudy::RestoreLastCell()
+{
+    if (lastCell_.station <= 0)
+        return;
+    try {
+        // The same kernel as the run's, on the shared link state.
+        Units(mobile_).lon = lastCell_.lon;
+        Units(mobile_).lat = lastCell_.lat;
+        PathProfile.PointClass.fill(0);
+        PathProfile.CurvedProfile.fill(0);
+        PathProfile.Heights.fill(0);
+        AntennaPattern pattern;
+        CombinedStationInput s = CombinedStation(lastCell_.station, lastCell_.slot, lastCell_.lossLimitLow, pattern);
+        s.intervalLimit = std::max(0, run_.maxProfilePoints);
+        LinkKernelContext c = SharedLinkContext(CurrentLinkEngine(int16_t(net_)));
+        CombinedCellKernel(c, s, lastCell_.lon, lastCell_.lat);
+        LinkResults.AzimuthAB = c.azimuthAB;
+        LinkResults.AzimuthBA = c.azimuthBA;
+        LinkResults.Distance = c.distanceKm;
+    } catch (const std::exception& e) {
+        qWarning("link state of the last cell not restored: %s", e.what());
+    }
+}
+
+QString CombinedStudy::Report(OperationScope& op)
+{
+    const QString text = QStringLiteral("Площа зони охоплення = ") + QString::number(std::nearbyint(area), 'f', 0)
+                         + QStringLiteral(" кв.км");
+    AppendCoverageLog(QStringLiteral("Комбіноване декартове покриття\r\n") + text + QStringLiteral(" на ") + t_.caption);
+    SetStatus(text);
+    if ((run_.flags & PlotFlag::DataFile) == 0)
+        return text;
+    const QString name = run_.dataFileName.isEmpty() ? QStringLiteral("CoverageData.txt") : run_.dataFileName;
+    const QString file = fb_.ChooseSaveFile({name, QStringLiteral("Текстовий файл (TXT)"), QStringLiteral("*.txt"),
+                                             QStringLiteral("Зберегти дані покриття"), QStringLiteral("txt")});
+    Yield();
+    op.Restart(OperationCode::Coverage);
+    OperationProgress.ProgressTotal = float(ny_);
+    SetStatus(StatusText + QStringLiteral(" комбінований (Збереження даних у файл)"));
+    if (!file.isEmpty())
+        WriteCoverageData(file, t_, run_, fb_);
+    return text;
+}
+
+void CombinedStudy::DropEmptyFramesFolder() const
+{
+    if (!frames_ || folder_.isEmpty())
+        return;
+    QDir dir(folder_);
+    if (dir.exists() && dir.entryList(QDir::Files).isEmpty())
+        dir.rmdir(folder_);
+}
+
+}  // namespace
+
+bool CombinedCoverage(const CombinedRun& run, const CoverageTarget& t, OperationFeedback& fb)
+{
+    const int mobile = run.mobile, net = run.net;
+    if (!Units.InBounds(mobile) || !Nets.InBounds(net) || (NetMember.Get(net, mobile) & 0x80) == 0)
+        return false;
+    if (!t.valid())
+        return false;
+    CombinedStudy study(run, t, fb);
+    study.Choose();
+
+    OperationScope op(OperationCode::Coverage);
+    OperationProgress.ProgressTotal = float(study.StationCount());
+    PictureBox& box = *t.box;
+    // The mobile unit stands where it stood on every way out, an exception's too.
+    struct MobileBack {
+        int unit;
+        float lon, lat;
+        ~MobileBack()
+        {
+            Units(unit).lon = lon;
+            Units(unit).lat = lat;
+        }
+    } mobileBack{mobile, Units(mobile).lon, Units(mobile).lat};
+    bool failed = false;
+    try {
+        study.Run(op);
+    } catch (const OperationStopped&) {
+        // a stop, or No to the frames question
+    } catch (const CombinedError&) {
+        failed = true;
+    } catch (const std::exception& e) {
+        qWarning("combined coverage failed: %s", e.what());
+        failed = true;
+    }
+    study.RestoreLastCell();
+    Units(mobile).lon = mobileBack.lon;
+    Units(mobile).lat = mobileBack.lat;
+    box.DrawMode = DrawModes::CopyPen;
+    box.DrawStyle = 0;
+    bool stopped = fb.Stopped();
+    QString areaText;
+    if (!stopped && !failed && study.Computed() && study.area > 0)
+        areaText = study.Report(op);
+    stopped = stopped || fb.Stopped();
+    if (!stopped && !failed)
+        t.values->PicIsNew = true;
+    else
+        study.DropEmptyFramesFolder();
+    // The result is taken once the frame has served its last events: a Stop
+    // pressed up to then counts.
+    const bool ranToEnd = op.End();
+    if (failed)
+        SetStatus(QString::fromUtf8(kCoverageErrorStatus));
+    else if (ranToEnd && !areaText.isEmpty())
+        SetStatus(areaText);
+    return ranToEnd && !stopped && !failed;
+}
+
+bool CombinedCoverage(const CoverageTarget& t)
+{
+    return CombinedCoverage(CombinedRunOfState(), t, CurrentFeedback());
+}
+
 bool CombinedCoverage()
 {
     if (!CurrentCoverageTarget)
@@ -276,415 +795,4 @@ bool CombinedCoverage()
         && (NetMember.Get(CombNet, CombMobile) & 0x80) != 0)
         CombinedPngOverlayHook();
     return CombinedCoverage(CurrentCoverageTarget());
-}
-
-bool CombinedCoverage(const CoverageTarget& t)
-{
-    const int mobile = CombMobile, net = CombNet;
-    if (!Units.InBounds(mobile) || !Nets.InBounds(net) || (NetMember.Get(net, mobile) & 0x80) == 0)
-        return false;
-    if (!t.valid())
-        return false;
-
-    std::vector<int> stations;
-    for (int m = 1; m <= UnitSelected.Upper(); ++m) {
-        if (m == mobile || (UnitSelected(m) & 1) == 0 || (NetMember.Get(net, m) & 0x80) == 0 || !Units.InBounds(m))
-            continue;
-        float gx = 0, gy = 0, el = 0;
-        uint8_t cover = 0;
-        if (LatLonToGridCell(Units(m).lon, Units(m).lat, gx, gy, el, 0, cover))
-            stations.push_back(m);
-    }
-
-    std::optional<QRectF> sel;
-    if (UseSelection != 0 && t.selection) {
-        double l = 0, tp = 0, w = 0, h = 0;
-        if (t.selection(l, tp, w, h))
-            sel = QRectF(l, tp, w, h);
-    }
-    const bool frames = (PlotFlags & PlotFlag::Frames) != 0;
-    const QString ext = (frames && (PlotFlags & PlotFlag::PngFrames) != 0)
-                            ? QStringLiteral("png")
-                            : GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
-
-    OperationScope op(OperationCode::Coverage);
-    OperationProgress.ProgressTotal = float(stations.size());
-    const QString base = StatusText;
-    PictureBox& box = *t.box;
-    const float mobileLon = Units(mobile).lon, mobileLat = Units(mobile).lat;
-    // The mobile unit stands where it stood on every way out, an exception's too.
-    struct MobileBack {
-        int unit;
-        float lon, lat;
-        ~MobileBack()
-        {
-            Units(unit).lon = lon;
-            Units(unit).lat = lat;
-        }
-    } mobileBack{mobile, mobileLon, mobileLat};
-    const int16_t savedMapmode = MapRecord.Mapmode;
-    QString folder;
-    std::vector<std::unique_ptr<OwnedLinkContext>> contexts;
-    std::vector<RowSlot> rows;
-    struct LastCell {
-        int station = 0;
-        float lon = 0, lat = 0;
-        int slot = 0;
-        int32_t lossLimitLow = 0;
-    } lastCell;
-    bool failed = false, computed = false;
-    double area = 0;
-    int ny = 0;
-
-    try {
-        if (frames) {
-            const QString root = CoverageFileName.isEmpty() ? ProgramFolder() : QFileInfo(CoverageFileName).absolutePath();
-            for (int n = 1; n <= kLastFramesFolder; ++n) {
-                folder = root + QStringLiteral("/frames%1/").arg(n, 3, 10, QLatin1Char('0'));
-                if (!QDir(folder).exists() || n == kLastFramesFolder)
-                    break;
-            }
-            QDir().mkpath(folder);
-            const QStringList old = QDir(folder).entryList({QStringLiteral("cov*.*")}, QDir::Files);
-            if (!old.isEmpty()) {
-                if (MsgBoxU(QStringLiteral("Перезаписати cov Файли BMP?"), kStyleYesNoQuestion) == kMsgNo)
-                    throw OperationStopped{};   // straight to the end, nothing computed
-                for (const QString& f : old)
-                    QFile::remove(folder + f);
-            }
-        }
-        if (t.toFront)
-            t.toFront();
-        ClearCoverageOverlays();
-
-        const int size = std::max<int>(1, CombSize);
-        const int nx = R(double(box.Width()) / size) - 1;
-        ny = R(double(box.Height()) / size) - 1;
-        if (nx < 0 || ny < 0 || nx > 32766 || ny > 32766)
-            throw CombinedError{};
-        SignalGrid lowestGrid, stationGrid;
-        if (!CombinedGrid.Resize(nx, ny) || !BestStationGrid.Resize(nx, ny) || !lowestGrid.Resize(nx, ny)
-            || !stationGrid.Resize(nx, ny))
-            throw CombinedError{};
-        std::fill(CombinedGrid.cells.begin(), CombinedGrid.cells.end(), SignalNoValue);
-        std::fill(lowestGrid.cells.begin(), lowestGrid.cells.end(), SignalNoValue);
-        const int32_t dH = int32_t(std::nearbyint(double(IntfSI) * 10));
-        const bool sum = (PlotFlags & PlotFlag::SumLevels) != 0;
-        if (t.values->dib == nullptr && t.picSet)
-            t.picSet();
-
-        // One link context per worker for the whole run, and the row slots of the
-        // workers' look-ahead.
-        const int threads = std::clamp(CoverageThreads(), 1, std::max(1, ny + 1));
-        for (int w = 0; w < threads; ++w)
-            contexts.push_back(std::make_unique<OwnedLinkContext>(PropParams, LinkEngineCall{}));
-        rows.resize(size_t(std::min(ny + 1, 2 * threads + 2)));
-        for (RowSlot& r : rows) {
-            r.state.assign(size_t(nx) + 1, kCellSkipped);
-            r.value.assign(size_t(nx) + 1, 0);
-            r.lon.assign(size_t(nx) + 1, 0);
-            r.lat.assign(size_t(nx) + 1, 0);
-        }
-        // The clutter tables are built at their first lookup, before any link.
-        GetClutterHeight(0);
-
-        Thresholds th;
-        int frame = 0;
-        int done = 0;
-        const PictureFrame pf = t.frame();
-        const double half = size == 1 ? 0.0 : size * 0.5;
-        for (int m = 1; m <= UnitSelected.Upper(); ++m) {
-            if (std::find(stations.begin(), stations.end(), m) == stations.end()) {
-                ShowProgress(float(done));
-                continue;
-            }
-            if (t.picCls)
-                t.picCls();
-            SetStatus(base + QStringLiteral(" з ") + Units(m).name);
-            std::fill(stationGrid.cells.begin(), stationGrid.cells.end(), SignalNoValue);
-            const int slot = LoadAntennaPattern(UnitAntennaFile.Get(m));
-            LinkBudget(m, mobile, net);
-            double low = CombThresholds(CombThresholdMode), high = CombThresholds(CombThresholdMode + 4);
-            if (CombThresholdMode == 2) {
-                low = 20 * std::log10(low) - 107;
-                high = 20 * std::log10(high) - 107;
-            }
-            const float f = float(PropParams.Frequency);
-            CoverageLevelsResult lv;
-            if (!CoverageLevels(lv, m, mobile, net, CombThresholdMode, 1, CombFixedRole, float(low), float(high), f))
-                throw CombinedError{};
-            const double budget = double(lv.TxLevel) + lv.RxGain - lv.RxLoss - lv.RxThreshold;
-            if ((PlotFlags & PlotFlag::NetStyle) != 0) {
-                lv.HighMargin = float((NetLineStyle[1] & 0x7F) - kNetStyleOffset);
-                lv.LowMargin = float((NetLineStyle[0] & 0x7F) - kNetStyleOffset);
-            }
-            th.v = R((budget - lv.LowMargin) * 10);
-            th.w = R((budget - lv.HighMargin) * 10);
-            th.rxThreshold = lv.RxThreshold;
-            th.freq = f;
-            SignalGridInfo.DisplayUnit = CombThresholdMode;
-            SignalGridInfo.ReferenceGain = float(NominalGainAB());
-            SignalGridInfo.FieldStrengthOffset =
-                float(lv.RxThreshold + lv.RxLoss - lv.RxGain + kFieldStrengthConstant + 20 * std::log10(double(f)));
-            SignalGridInfo.FrequencyMHz = f;
-            SignalGridInfo.ThresholdDbm = lv.RxThreshold;
-            SignalGridInfo.ValueOffset = float(th.v);
-            SignalGridInfo.Width = int16_t(nx);
-            SignalGridInfo.Height = int16_t(ny);
-            SignalGridInfo.CellStep = int16_t(size);
-            lv.LowMargin = float(th.v);
-            lv.HighMargin = float(th.w);
-            CombinedLevels = lv;
-            const float latS = Units(m).lat, lonS = Units(m).lon;
-
-            // The rows are computed on the workers and merged here in order.
-            AntennaPattern pattern;
-            const CombinedStationInput station = CombinedStation(m, slot, th.v, pattern);
-            const LinkEngineCall call = CurrentLinkEngine(int16_t(net));
-            for (auto& c : contexts) {
-                *c->params = PropParams;
-                c->engine = call;
-            }
-            const bool maxRange = (PlotFlags & PlotFlag::MaxRange) != 0;
-            const double dMax = DMax;
-            const double cosS = std::cos(latS * kCoverageDeg);   // the same for every cell of the pass
-            auto compute = [&](int g, int worker) {
-                RowSlot& row = rows[size_t(g) % rows.size()];
-                const double ry = g * size + half;
-                row.skipped = !CellInside(sel, sel ? sel->left() : 0, ry);
-                if (row.skipped)
-                    return;
-                LinkKernelContext& c = *contexts[size_t(worker)];
-                for (int e = 0; e <= nx; ++e) {
-                    uint8_t& state = row.state[size_t(e)];
-                    state = kCellSkipped;
-                    const double rx = e * size + half;
-                    if (!CellInside(sel, rx, ry))
-                        continue;
-                    float lon = 0, lat = 0;
-                    if (!PixelToLatLon(pf, float(rx), float(ry), lon, lat))
-                        continue;
-                    if (maxRange) {
-                        const double d = kCoverageEarthKm * kCoverageDeg
-                                         * std::sqrt(std::pow(double(lat) - latS, 2)
-                                                     + std::pow((double(lon) - lonS) * cosS, 2));
-                        if (d > dMax)
-                            continue;
-                    }
-                    const CellOutcome o = CombinedCellKernel(c, station, lon, lat);
-                    row.value[size_t(e)] = o.value;
-                    row.lon[size_t(e)] = lon;
-                    row.lat[size_t(e)] = lat;
-                    state = o.engineFailed ? kCellFailed : kCellComputed;
-                }
-            };
-            bool stopped = false;
-            auto merge = [&](int g) {
-                const RowSlot& row = rows[size_t(g) % rows.size()];
-                if (row.skipped)
-                    return true;
-                {
-                    QPainter painter;
-                    for (int e = 0; e <= nx; ++e) {
-                        WaitWhilePaused(false);
-                        const uint8_t state = row.state[size_t(e)];
-                        if (state == kCellSkipped)
-                            continue;
-                        lastCell = {m, row.lon[size_t(e)], row.lat[size_t(e)], slot, th.v};
-                        if (state == kCellFailed)
-                            ShowEngineFailure();
-                        const int16_t value = row.value[size_t(e)];
-                        if (value == SignalNoProfile) {
-                            CombinedGrid.at(e, g) = SignalNoProfile;
-                            continue;
-                        }
-                        stationGrid.at(e, g) = value;
-                        MergeStationValue(value, int16_t(m), dH, sum, lowestGrid.at(e, g), BestStationGrid.at(e, g),
-                                          CombinedGrid.at(e, g));
-                        const CellLook c = Look(value, 0, false, th);
-                        if (c.draw)
-                            FillCell(painter, box, e * size, g * size, size, c.colour);
-                    }
-                }
-                ShowProgress(std::max(float(done) + (ny > 0 ? float(g) / ny : 1.0f),
-                                      OperationProgress.ProgressTotal / 50));
-                Yield();
-                if (RunLevel == 0) {
-                    stopped = true;
-                    return false;
-                }
-                return true;
-            };
-            OrderedRunRecord run;
-            run.items = ny + 1;
-            run.threads = int(contexts.size());
-            run.window = int(rows.size());
-            run.compute = compute;
-            run.merge = merge;
-            run.serve = Yield;
-            RunOrdered(run);
-            if (stopped)
-                throw OperationStopped{};
-            computed = true;
-            ++frame;
-            if (frames) {
-                Yield();
-                const QString name = folder + FrameName(frame, Units(m).name);
-                if (t.savePicture)
-                    t.savePicture(name + QLatin1Char('.') + ext);
-                if ((PlotFlags & PlotFlag::SignalFile) != 0) {
-                    SignalGridRecord info = SignalGridInfo;
-                    SaveSignalGrid(name + QStringLiteral(".sig"), info, stationGrid);
-                    SignalGridInfo.Mark = info.Mark;
-                }
-            }
-            ++done;
-            ShowProgress(float(done));
-        }
-
-        // Combined pass.
-        if (t.picCls)
-            t.picCls();
-        BeginOperation(OperationCode::Coverage);
-        OperationProgress.ProgressTotal = float(ny);
-        SetStatus(StatusText + QStringLiteral(" комбінований"));
-        Yield();
-        int64_t covered = 0;
-        for (int g = 0; g <= ny; ++g) {
-            if (CellInside(sel, sel ? sel->left() : 0, g * size)) {
-                for (int e = 0; e <= nx; ++e) {
-                    WaitWhilePaused(false);
-                    if (!CellInside(sel, e * size, g * size))
-                        continue;
-                    const int16_t value = CombinedGrid.at(e, g);
-                    if (value == SignalNoProfile) {
-                        const int16_t oldStyle = box.DrawStyle, oldMode = box.DrawMode;
-                        box.DrawStyle = 0;
-                        box.DrawMode = DrawModes::CopyPen;
-                        box.Line(e * size, g * size, e * size + size, g * size + size, 0x0000FF);
-                        box.DrawStyle = oldStyle;
-                        box.DrawMode = oldMode;
-                        continue;
-                    }
-                    if (value >= SignalNoValue)
-                        continue;
-                    const CellLook c = Look(value, BestStationGrid.at(e, g), true, th);
-                    if (c.draw)
-                        FillCell(box, e * size, g * size, size, c.colour);
-                    if (!c.notCovered)
-                        ++covered;
-                }
-            }
-            ShowProgress(float(g));
-            Yield();
-            if (RunLevel == 0)
-                throw OperationStopped{};
-        }
-        const double cells = double(nx + 1) * double(ny + 1);
-        area = covered / cells * PictureAreaKm2(t);
-        ShowProgress(float(ny));
-        Yield();
-
-        if (CoverageLegendPosition > 0 && t.drawLegend) {
-            if ((PlotFlags & PlotFlag::NetStyle) != 0) {
-                const int16_t old = LegendKind;
-                LegendKind = 3;
-                t.drawLegend();
-                LegendKind = old;
-            } else if ((PlotFlags & PlotFlag::BestStation) == 0 && LegendKind == 1) {
-                ThresholdMode = CombThresholdMode;
-                t.drawLegend();
-                LegendKind = 1;
-            }
-        }
-        DrawStationPatterns(t);
-        Yield();
-        PlayCompleteSound();
-        auto setLayer = [](const CoverageTarget& x) {
-            if (x.dimSig)
-                x.dimSig(0, 0, 0);
-            if ((PlotFlags & PlotFlag::SignalFile) != 0 && x.setSig)
-                x.setSig(CombinedGrid);
-        };
-        if (t.Commit(QStringLiteral("комбіноване покриття"))) {
-            setLayer(t);
-        } else {
-            MapRecord.Mapmode = savedMapmode;
-            const CoverageTarget now = CurrentCoverageTarget ? CurrentCoverageTarget() : CoverageTarget{};
-            if (now.box != nullptr && now.box != t.box)
-                setLayer(now);
-        }
-        if (frames && t.savePicture)
-            t.savePicture(folder + QStringLiteral("Combined.") + ext);
-    } catch (const OperationStopped&) {
-        // a stop, or No to the frames question
-    } catch (const CombinedError&) {
-        failed = true;
-    } catch (const std::exception& e) {
-        qWarning("combined coverage failed: %s", e.what());
-        failed = true;
-    }
-
-    // The link state of the last computed cell, as a loop on one thread leaves it.
-    if (lastCell.station > 0) {
-        try {
-            // The same kernel as the run's, on the shared link state.
-            Units(mobile).lon = lastCell.lon;
-            Units(mobile).lat = lastCell.lat;
-            PathProfile.PointClass.fill(0);
-            PathProfile.CurvedProfile.fill(0);
-            PathProfile.Heights.fill(0);
-            AntennaPattern pattern;
-            const CombinedStationInput s = CombinedStation(lastCell.station, lastCell.slot, lastCell.lossLimitLow, pattern);
-            LinkKernelContext c = SharedLinkContext(CurrentLinkEngine(int16_t(net)));
-            CombinedCellKernel(c, s, lastCell.lon, lastCell.lat);
-            LinkResults.AzimuthAB = c.azimuthAB;
-            LinkResults.AzimuthBA = c.azimuthBA;
-            LinkResults.Distance = c.distanceKm;
-        } catch (const std::exception& e) {
-            qWarning("link state of the last cell not restored: %s", e.what());
-        }
-    }
-    Units(mobile).lon = mobileLon;
-    Units(mobile).lat = mobileLat;
-    box.DrawMode = DrawModes::CopyPen;
-    box.DrawStyle = 0;
-    if (RunLevel == 0 || failed || !computed)
-        area = 0;
-    QString areaText;
-    if (area > 0) {
-        const QString text = QStringLiteral("Площа зони охоплення = ") + QString::number(std::nearbyint(area), 'f', 0)
-                             + QStringLiteral(" кв.км");
-        AppendCoverageLog(QStringLiteral("Комбіноване декартове покриття\r\n") + text + QStringLiteral(" на ")
-                          + t.caption);
-        SetStatus(text);
-        areaText = text;
-        if ((PlotFlags & PlotFlag::DataFile) != 0) {
-            if (CoverageTextName.isEmpty())
-                CoverageTextName = QStringLiteral("CoverageData.txt");
-            const QString file = CurrentFeedback().ChooseSaveFile({CoverageTextName, QStringLiteral("Текстовий файл (TXT)"),
-                                              QStringLiteral("*.txt"), QStringLiteral("Зберегти дані покриття"),
-                                              QStringLiteral("txt")});
-            Yield();
-            BeginOperation(OperationCode::Coverage);
-            OperationProgress.ProgressTotal = float(ny);
-            SetStatus(StatusText + QStringLiteral(" комбінований (Збереження даних у файл)"));
-            if (!file.isEmpty())
-                WriteCoverageData(file, t, std::max<int>(1, CombSize));
-        }
-    }
-    if (RunLevel > 0 && !failed) {
-        t.values->PicIsNew = true;
-    } else if (frames && !folder.isEmpty()) {
-        QDir dir(folder);
-        if (dir.exists() && dir.entryList(QDir::Files).isEmpty())
-            dir.rmdir(folder);
-    }
-    const bool result = RunLevel != 0 && !failed;
-    op.End();
-    if (failed)
-        SetStatus(QString::fromUtf8(kCoverageErrorStatus));
-    else if (!areaText.isEmpty())
-        SetStatus(areaText);
-    return result;
 }

@@ -9,10 +9,16 @@
 #include "picture/signalgrid.h"
 #include "radio/antenna.h"
 
+#include <QRgb>
 #include <QString>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
+
+class OperationFeedback;
 
 // The grids of the last run, columns 0..nx and rows 0..ny.
 extern SignalGrid CombinedGrid;      // lowest station value, or the sum (0x800); NoProfile where no profile
@@ -39,12 +45,14 @@ int16_t CombinedCellValue(int station, int mobile, int net, float lon, float lat
 
 // What every worker of a station's pass reads: the station's position and ground
 // elevation, its pattern (a copy, so that no later load can change it under a
-// worker; null = isotropic), the rotation of its pointing and LossLimitLow.
+// worker; null = isotropic), the rotation of its pointing, LossLimitLow and the
+// profile's interval limit (below 0: the setting's).
 struct CombinedStationInput {
     float lon = 0, lat = 0, elevation = 0;
     const AntennaPattern* pattern = nullptr;
     AntennaRotation rotation;
     int32_t lossLimitLow = 0;
+    int32_t intervalLimit = -1;
 };
 CombinedStationInput CombinedStation(int station, int slot, int32_t lossLimitLow, AntennaPattern& patternCopy);
 
@@ -60,9 +68,56 @@ CellOutcome CombinedCellKernel(LinkKernelContext& c, const CombinedStationInput&
 // trimmed name, characters below "0" turned into "_" and no "_" doubled.
 QString FrameName(int frame, const QString& unitName);
 
-// Runs the combined coverage on the current map picture from the coverage plot
-// state. True when the run went to its end (also after No to the frames
-// overwrite question); false when it did not start, was stopped or failed.
+// Everything one combined run reads besides the project model (units, nets,
+// systems, the map and its grid): the dialog's setup fills it from the coverage
+// plot state (CombinedRunOfState, combinedsetup.h), the batch job from its line.
+// The run reads this record, never the plot state.
+struct CombinedRun {
+    int16_t mobile = 0, net = 0;
+    // By unit number (element 0 unused), as UnitSelected: bit 1 a station of the
+    // study, bit 2 its antenna outline drawn.
+    std::vector<int16_t> selected;
+    // The stations' antennas by unit number (element 0 unused).
+    struct Antenna {
+        QString file;
+        float azimuth = 0, tilt = 0;
+    };
+    std::vector<Antenna> antennas;
+    int16_t cellSize = 1;                      // pixels per cell side
+    bool useSelection = false;                 // only inside the picture's selection
+    int flags = 0;                             // PlotFlag bits
+    float lead = 0;                            // dB a best station leads by (IntfSI)
+    int16_t thresholdMode = 1;                 // as CombThresholdMode
+    std::array<float, 8> thresholds{};         // as CombThresholds(0..7)
+    int16_t fixedRole = 0;                     // 0 the fixed stations receive, 1 they transmit
+    std::array<uint8_t, 3> netLineStyle{};     // as NetLineStyle
+    int16_t legendKind = 0;                    // as LegendKind
+    int16_t legendPosition = 0;                // as CoverageLegendPosition; 0 = no legend
+    int32_t fillColour = 0;                    // single fill colour, 0x00BBGGRR
+    float dMax = 0;                            // km, with PlotFlag::MaxRange
+    int levels = 12;                           // rainbow levels in use, 3..12
+    std::array<QRgb, 12> palette{};            // the signal-level palette
+    QString framesRoot;                        // the frames### folders go below it
+    QString pictureExtension = QStringLiteral("bmp");   // frame pictures without PNG frames
+    int maxProfilePoints = 2000;               // profile intervals at most (MaxProfilePoints)
+    int threads = 1;                           // worker threads of a pass
+    QString dataFileName;                      // proposed name of the data file
+    // A per-run engine context (the system constants and a profile buffer that do
+    // not change across cells) belongs here when the engine offers one.
+
+    float Threshold(int i) const { return thresholds[size_t(std::clamp(i, 0, 7))]; }
+    bool Selected(int unit, int bits) const
+    {
+        return unit >= 0 && size_t(unit) < selected.size() && (selected[size_t(unit)] & bits) == bits;
+    }
+};
+
+// Runs the combined coverage on the target. True when the run went to its end
+// (also after No to the frames overwrite question); false when it did not start,
+// was stopped (also by a Stop served while the operation frame ended) or failed.
+// Stop requests, progress, the question and the data file's name go through feedback.
+bool CombinedCoverage(const CombinedRun& run, const CoverageTarget& target, OperationFeedback& feedback);
+// The same from the coverage plot state, on the current map picture or on target.
 bool CombinedCoverage();
 bool CombinedCoverage(const CoverageTarget& target);
 

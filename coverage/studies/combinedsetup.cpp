@@ -1,8 +1,51 @@
 #include "coverage/studies/combinedsetup.h"
 
+#include "coverage/plots/coveragestate.h"
 #include "coverage/plots/polarsetup.h"
+#include "coverage/plots/workpool.h"
 #include "network/netmodel.h"
+#include "network/netproject.h"   // CoverageFileName, CoverageTextName
 #include "radio/linkgeometry.h"
+#include "render/legend.h"
+#include "render/settings_vars.h"
+#include "runtime/settings.h"
+
+#include <QFileInfo>
+
+CombinedRun CombinedRunOfState()
+{
+    CombinedRun r;
+    r.mobile = CombMobile;
+    r.net = CombNet;
+    r.selected.assign(size_t(std::max(0, UnitSelected.Upper())) + 1, 0);
+    r.antennas.resize(r.selected.size());
+    for (int u = 1; u <= UnitSelected.Upper(); ++u) {
+        r.selected[size_t(u)] = UnitSelected(u);
+        r.antennas[size_t(u)] = {UnitAntennaFile.Get(u), UnitAntennaAzimuth.Get(u), UnitAntennaTilt.Get(u)};
+    }
+    r.cellSize = CombSize;
+    r.useSelection = UseSelection != 0;
+    r.flags = PlotFlags;
+    r.lead = IntfSI;
+    r.thresholdMode = CombThresholdMode;
+    for (int i = 0; i < 8; ++i)
+        r.thresholds[size_t(i)] = CombThresholds(i);
+    r.fixedRole = CombFixedRole;
+    r.netLineStyle = NetLineStyle;
+    r.legendKind = LegendKind;
+    r.legendPosition = CoverageLegendPosition;
+    r.fillColour = FillColor;
+    r.dMax = DMax;
+    r.levels = RainbowLevels();
+    r.palette = LevelPalette;
+    if (!CoverageFileName.isEmpty())
+        r.framesRoot = QFileInfo(CoverageFileName).absolutePath();
+    r.pictureExtension = GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
+    r.maxProfilePoints = MaxProfilePoints();
+    r.threads = CoverageThreads();
+    r.dataFileName = CoverageTextName;
+    return r;
+}
 
 bool CombinedDrawAllowed(int mobile, int net, const std::vector<bool>& selected)
 {

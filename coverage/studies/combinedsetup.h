@@ -2,7 +2,15 @@
 // run, and the stations' antennas taken from the net's settings.
 #pragma once
 
+#include "coverage/studies/combined.h"
+
 #include <vector>
+
+// The combined run the coverage plot state describes: CombMobile, CombNet, the
+// units' selection and antennas, the cell size, selection use, flags, lead,
+// thresholds, legend, colours, maximum range, rainbow palette and levels, where
+// frames go and their picture type, the thread count and the data file's name.
+CombinedRun CombinedRunOfState();
 
 // Draw is allowed when the mobile unit and the net are chosen (1-based, 0 none),
 // the mobile unit is a member of the net, and some other unit that is selected

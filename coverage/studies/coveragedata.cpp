@@ -6,6 +6,7 @@
 #include "network/netmodel.h"
 #include "platform/codepage.h"
 #include "render/legend.h"
+#include "runtime/feedback.h"
 #include "runtime/operation.h"
 #include "render/settings_vars.h"
 
@@ -23,7 +24,7 @@ constexpr int kNetStyleOffset = 50;
 
 QString Fixed(double x, int decimals)
 {
-    QLocale loc = QLocale::system();
+    QLocale loc;
     loc.setNumberOptions(QLocale::OmitGroupSeparator);
     return loc.toString(x, 'f', decimals);
 }
@@ -57,8 +58,9 @@ QString FormatSignedNumber(double x, int intDigits, int decimals, bool padded)
     return padded ? QLatin1Char(' ') + body : body;
 }
 
-bool WriteCoverageData(const QString& file, const CoverageTarget& t, int cellSize)
+bool WriteCoverageData(const QString& file, const CoverageTarget& t, const CombinedRun& run, OperationFeedback& fb)
 {
+    const int cellSize = std::max<int>(1, run.cellSize);
     QFile out(file);
     if (!t.valid() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
@@ -67,15 +69,15 @@ bool WriteCoverageData(const QString& file, const CoverageTarget& t, int cellSiz
     line(QStringLiteral("Діапазон\t") + Fixed(std::fabs(double(lv.HighMargin) - lv.LowMargin) / 10, 1)
          + QStringLiteral("dB\t") + Fixed(double(lv.TxLevel) + lv.RxGain - lv.RxLoss - lv.LowMargin / 10.0, 1)
          + QStringLiteral("dBm"));
-    for (int u = 1; u <= UnitSelected.Upper(); ++u) {
-        if ((NetMember.Get(CombNet, u) & 0x80) == 0 || !Units.InBounds(u))
+    for (int u = 1; u < int(run.selected.size()); ++u) {
+        if ((NetMember.Get(run.net, u) & 0x80) == 0 || !Units.InBounds(u))
             continue;
         QString role;
-        if (u == CombMobile)
+        if (u == run.mobile)
             role = QStringLiteral("Мобільна станція");
-        else if ((UnitSelected(u) & 1) != 0)
+        else if (run.Selected(u, 1))
             role = QStringLiteral("Стаціонарна станція");
-        else if ((PlotFlags & PlotFlag::UnselectedToo) != 0)
+        else if ((run.flags & PlotFlag::UnselectedToo) != 0)
             role = QStringLiteral("Не вибрано");
         else
             continue;
@@ -86,7 +88,7 @@ bool WriteCoverageData(const QString& file, const CoverageTarget& t, int cellSiz
     }
     line(QStringLiteral("Широта\tДовгота\tRx(dB)\tНайкраща станція"));
     double l = 0, tp = 0, w = 0, h = 0;
-    const bool sel = UseSelection != 0 && t.selection && t.selection(l, tp, w, h);
+    const bool sel = run.useSelection && t.selection && t.selection(l, tp, w, h);
     const PictureFrame pf = t.frame();
     const int half = cellSize / 2;
     for (int g = 0; g <= CombinedGrid.ub2; ++g) {
@@ -107,9 +109,9 @@ bool WriteCoverageData(const QString& file, const CoverageTarget& t, int cellSiz
                  + QLatin1Char('\t') + FormatSignedNumber(-v / 10.0, 3, 1, true) + QLatin1Char('\t')
                  + QString::number(BestStationGrid.Contains(e, g) ? BestStationGrid.at(e, g) : 0));
         }
-        ShowProgress(float(g));
+        fb.Progress(float(g));
         Yield();
-        if (RunLevel == 0)
+        if (fb.Stopped())
             break;
     }
     return true;
@@ -158,7 +160,7 @@ void LoadCoverageData(const QString& file, const CoverageTarget& t)
                     WaitWhilePaused(false);
                     ShowProgress(float(in.pos() / length));
                     Yield();
-                    if (RunLevel == 0) {
+                    if (CurrentFeedback().Stopped()) {
                         stopped = true;
                         break;
                     }

@@ -8,9 +8,12 @@
 #include <QString>
 
 // Writes the file for the last combined run (CombinedGrid, BestStationGrid,
-// CombinedLevels) on target with cell size cellSize. False when it cannot be written.
-// Stops early (file closed) when RunLevel becomes 0.
-bool WriteCoverageData(const QString& file, const CoverageTarget& target, int cellSize);
+// CombinedLevels) of run on target. False when it cannot be written. Stops early
+// (file closed) when feedback says stopped.
+struct CombinedRun;
+class OperationFeedback;
+bool WriteCoverageData(const QString& file, const CoverageTarget& target, const CombinedRun& run,
+                       OperationFeedback& feedback);
 
 // Draws the cells of a data file again on the current map picture with the
 // colouring chosen now (net style, best station, rainbow or single colour).

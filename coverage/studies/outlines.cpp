@@ -2,6 +2,7 @@
 
 #include "coverage/plots/coveragestate.h"
 #include "coverage/plots/coveragetarget.h"
+#include "coverage/studies/combinedsetup.h"
 #include "network/netmodel.h"
 #include "radio/antenna.h"
 
@@ -75,20 +76,27 @@ void DrawAntennaPattern(const CoverageTarget& t, int16_t unit, const QString& pa
     }
 }
 
-void DrawStationPatterns(const CoverageTarget& t)
+void DrawStationPatterns(const CoverageTarget& t, const CombinedRun& run)
 {
     try {
-        for (int i = 1; i <= UnitSelected.Upper(); ++i) {
-            if ((UnitSelected(i) & 3) != 3 || i == CombMobile)
+        for (int i = 1; i < int(run.selected.size()); ++i) {
+            if (!run.Selected(i, 3) || i == run.mobile)
                 continue;
-            if ((NetMember.Get(CombNet, i) & 0x80) == 0)
+            if ((NetMember.Get(run.net, i) & 0x80) == 0)
                 continue;
-            DrawAntennaPattern(t, int16_t(i), UnitAntennaFile.Get(i), UnitAntennaAzimuth.Get(i),
-                               (PlotFlags & PlotFlag::NoBackground) == 0, (PlotFlags & PlotFlag::Small) == 0);
+            const CombinedRun::Antenna a =
+                size_t(i) < run.antennas.size() ? run.antennas[size_t(i)] : CombinedRun::Antenna{};
+            DrawAntennaPattern(t, int16_t(i), a.file, a.azimuth, (run.flags & PlotFlag::NoBackground) == 0,
+                               (run.flags & PlotFlag::Small) == 0);
         }
     } catch (const std::exception& e) {
         qWarning("station patterns not drawn: %s", e.what());
     }
+}
+
+void DrawStationPatterns(const CoverageTarget& t)
+{
+    DrawStationPatterns(t, CombinedRunOfState());
 }
 
 void DrawStationPatterns()

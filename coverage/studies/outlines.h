@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct CoverageTarget;
+struct CombinedRun;
 
 // Outline radius in pixels for 0 dB: large and small.
 inline constexpr int kOutlineRadiusLarge = 60;
@@ -24,3 +25,5 @@ void DrawAntennaPattern(const CoverageTarget& target, int16_t unit, const QStrin
 // unit with UnitSelected bits 1 and 2, other than CombMobile, member of CombNet.
 void DrawStationPatterns();
 void DrawStationPatterns(const CoverageTarget& target);
+// The same for a combined run: its selection, mobile unit, net, antennas and flags.
+void DrawStationPatterns(const CoverageTarget& target, const CombinedRun& run);

@@ -5,6 +5,7 @@
 #include "coverage/plots/polarcoverage.h"
 #include "coverage/studies/outlines.h"
 #include "platform/codepage.h"
+#include "runtime/feedback.h"
 #include "runtime/helpers.h"
 #include "runtime/settings.h"
 #include "runtime/programfolder.h"
@@ -52,7 +53,7 @@ void AskRedrawGrey(const CoverageTarget& target)
     PicValues& v = *target.values;
     if (v.Mapmode == 0 || v.Mapmode == 6)
         return;
-    if (MsgBoxU(ask, kStyleYesNoQuestion) == kMsgYes) {
+    if (CurrentFeedback().Ask(ask, kStyleYesNoQuestion) == kMsgYes) {
         MapStateGuard guard;
         MapRecord.minx = v.minx;
         MapRecord.maxx = v.maxx;
@@ -74,14 +75,19 @@ void AskRedrawGrey(const CoverageTarget& target)
             v.Mapmode = 0;
         return;
     }
-    if (MsgBoxU(ask + QStringLiteral("...\r\nНіколи більше не запитувати?"), kStyleYesNoQuestion) == kMsgYes)
+    if (CurrentFeedback().Ask(ask + QStringLiteral("...\r\nНіколи більше не запитувати?"), kStyleYesNoQuestion) == kMsgYes)
         SaveIniSetting(QStringLiteral("NotAskGray"), QStringLiteral("1"));
 }
 
 void PlayCompleteSound()
 {
+    PlayCompleteSound(PlotFlags);
+}
+
+void PlayCompleteSound(int plotFlags)
+{
     const QString path = ProgramFolder() + QStringLiteral("/complete.wav");
-    if ((PlotFlags & PlotFlag::Sound) == 0 || !QFile::exists(path) || !CompleteSoundPlayer)
+    if ((plotFlags & PlotFlag::Sound) == 0 || !QFile::exists(path) || !CompleteSoundPlayer)
         return;
     CompleteSoundPlayer->Play(path);
 }
@@ -101,7 +107,7 @@ void AppendCoverageLog(const QString& text)
 void BindCoverageServices()
 {
     CoverageRunHooks.askRedrawGrey = [](const CoverageTarget& t) { AskRedrawGrey(t); };
-    CoverageRunHooks.playSound = [] { PlayCompleteSound(); };
+    CoverageRunHooks.playSound = [](int plotFlags) { PlayCompleteSound(plotFlags); };
     CoverageRunHooks.appendLog = [](const QString& text) { AppendCoverageLog(text); };
     CoverageRunHooks.drawAntennaPattern = [](const CoverageTarget& t, int16_t unit, const QString& file, float az,
                                              bool disc, bool large) { DrawAntennaPattern(t, unit, file, az, disc, large); };

@@ -31,7 +31,9 @@ inline std::function<bool(const CoverageTarget&)> CoverageRedrawMap;
 // No asks whether never to ask again; Yes there stores "NotAskGray" = "1".
 void AskRedrawGrey(const CoverageTarget& target);
 
-// Plays complete.wav of the program folder when PlotFlags has 0x100 and the file is there.
+// Plays complete.wav of the program folder when plotFlags (PlotFlags) has 0x100
+// and the file is there.
+void PlayCompleteSound(int plotFlags);
 void PlayCompleteSound();
 
 // Appends "<AppTitle> MM-DD-YYYY hh:mm:ss" CR LF, the text and CR LF to covlog.txt in

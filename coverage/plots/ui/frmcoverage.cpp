@@ -13,6 +13,7 @@
 #include "radio/patternview.h"
 #include "render/legend.h"
 #include "runtime/dialogs.h"
+#include "runtime/feedback.h"
 #include "runtime/settings.h"
 #include "runtime/ui/helpers_widgets.h"
 #include "runtime/ui/uitext_widgets.h"
@@ -756,7 +757,8 @@ void frmCoverage::Command1_Click()
     }
     // 18. Unload, then plot.
     close();
-    PolarCoverage();
+    if (CurrentCoverageTarget)
+        PolarCoverage(PolarRunOfState(), CurrentCoverageTarget(), CurrentFeedback());
 }
 
 // ---- closing, keys and the unit converter

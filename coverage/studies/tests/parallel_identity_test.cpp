@@ -17,7 +17,9 @@
 #include "render/legend.h"
 #include "runtime/operation.h"
 #include "runtime/settings.h"
+#include "runtime/feedback.h"
 #include "shell/startup_settings.h"
+#include "terrain/settings_vars.h"
 #include "testing/testsupport.h"
 
 #include <QCryptographicHash>
@@ -495,21 +497,207 @@ TEST(CoverageThreads, EnvironmentValueAndItsLimits)
     EXPECT_EQ(LastOrderedRunStats().workersRunning, 0);
 }
 
+namespace {
+
+// A Stop pressed through the event loop: a posted event that, at each service of
+// the loop, waits for its moment and then asks the running operation to stop.
+// No timer: it fires at the first service at which `when` holds.
+struct PostedStop {
+    std::function<bool()> when;
+    bool fired = false;
+    QObject context;   // pending posts go with it
+
+    void Post()
+    {
+        QTimer::singleShot(0, &context, [this] {
+            if (!when()) {
+                Post();
+                return;
+            }
+            fired = true;
+            RunLevel = 0;
+        });
+    }
+};
+
+}  // namespace
+
 TEST_F(IdentityTest, TheEventLoopIsServedDuringACombinedRun)
 {
-    // No event hook: a timer of the Stop command fires during the run and stops it.
-    SetUpCombined();
-    PlotFlags = 0;
-    SetCoverageThreads(2);
-    LinkMarginEngine = [] { return LRnewCall(&LRnew); };   // a run of some 50 ms
-    OperationHooks.ProcessEvents = nullptr;
-    bool fired = false;
-    // Due almost at once: only a service of the event loop within the run fires it.
-    QTimer::singleShot(1, [&fired] {
-        fired = true;
-        RunLevel = 0;
-    });
-    EXPECT_FALSE(CombinedCoverage());
-    EXPECT_TRUE(fired);
-    EXPECT_EQ(LastOrderedRunStats().workersRunning, 0);
+    // No event hook: the run serves the event loop itself, and a Stop it serves
+    // counts, be it at the first service of the run or at the last one, which the
+    // operation frame makes as it ends.
+    const bool kRunning = true, kEnding = false;
+    const struct {
+        bool polar;
+        bool running;
+    } cases[] = {{false, kRunning}, {false, kEnding}, {true, kRunning}, {true, kEnding}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.polar ? "polar" : "combined") + (c.running ? ", first service" : ", last service"));
+        SetUpCombined();
+        PlotFlags = 0;
+        PlotUnits = {2, 4, 1};
+        AztMin = 0; AztMax = 360; AztInc = 5;
+        DMax = 1000; DMin = 0.01f;
+        CovDir = 0; CovAntDraw = 0; ThresholdMode = 1; CovLow = -107; CovHigh = -77;
+        AreaStyle = 1; ColorArea = 0x00FFFF; Contour = 0; PatternFile = "omni.ant";
+        SetCoverageThreads(2);
+        LinkMarginEngine = [] { return LRnewCall(&LRnew); };
+        OperationHooks.ProcessEvents = nullptr;
+        KeepWithoutAsking = true;
+        PostedStop stop;
+        if (c.running)
+            stop.when = [] { return RunLevel != 0; };
+        else
+            stop.when = [] { return StatusText == QStringLiteral("Завершено."); };
+        stop.Post();
+        EXPECT_FALSE(c.polar ? PolarCoverage() : CombinedCoverage());
+        EXPECT_TRUE(stop.fired);
+        EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
+        EXPECT_EQ(LastOrderedRunStats().workersRunning, 0);
+        EXPECT_EQ(RunLevel, 0);
+    }
+}
+
+namespace {
+
+// Plot state that no run fed a record may read: every value a run could take
+// from it is wrong, and the flags ask for frames, a data file and a sound.
+void SpoilPlotState()
+{
+    PlotUnits = {0, 0, 0};
+    AztMin = 17; AztMax = 18; AztInc = 0;
+    DMax = 0.001f; DMin = 999;
+    CovDir = 1; CovAntDraw = 1;
+    ThresholdMode = 3; CovLow = 500; CovHigh = 600;
+    AreaStyle = 0; ColorArea = 0x123456; Contour = 2; ColorContour = 0x00FF00;
+    PlotFlags = 0x1 | 0x2 | 0x100 | 0x400 | 0x4000;
+    PatternFile = "none.ant"; AntAzt = 90; AntElv = 45;
+    CombNet = 0; CombMobile = 0; CombSize = 7; CombThresholdMode = 2; CombFixedRole = 1;
+    for (int i = 0; i < 8; ++i)
+        CombThresholds(i) = 1;
+    IntfSI = 50; UseSelection = -1;
+    LegendKind = 3; FillColor = 0x0000FF; CoverageLegendPosition = 0;
+    NetLineStyle = {0, 0, 0};
+    RainbowNbCol = 3;
+    LevelPalette.fill(qRgb(1, 2, 3));
+    MaxPflPts = 3;
+    for (int u = 1; u <= UnitSelected.Upper(); ++u) {
+        UnitSelected(u) = 0;
+        UnitAntennaFile(u) = "none.ant";
+        UnitAntennaAzimuth(u) = 0;
+        UnitAntennaTilt(u) = 0;
+    }
+    CoverageTextName = "spoilt.txt";
+    SetCoverageThreads(5);
+}
+
+}  // namespace
+
+// A run fed an explicit record reads nothing of the plot state: with that state
+// spoilt it draws what the same values drew through the state.
+TEST_F(IdentityTest, AnExplicitRecordRunsWithNoPlotStateSet)
+{
+    const auto palette = LevelPalette;
+    struct Case {
+        const char* name;
+        bool polar;
+        int flags;
+        int16_t areaStyle;
+        int32_t colour;   // single fill colour; 0 = rainbow
+        int16_t contour;
+    };
+    const Case cases[] = {
+        {"polar rainbow blur", true, 0, 1 | 4, 0, 0},
+        {"polar net style contour", true, 0x2000, 1, 0, 2},
+        {"combined best station", false, 0x200 | 0x1000, 1, 0x00FFFF, 0},
+        {"combined rainbow selection", false, 0x1000, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Through the plot state.
+        SetCoverageThreads(2);
+        RainbowNbCol = 10;
+        LevelPalette = palette;
+        MaxPflPts = 2000;
+        NetLineStyle = {175, 181, 129};
+        CoverageLegendPosition = 0;
+        PlotFlags = c.flags;
+        UseSelection = c.polar ? 0 : -1;
+        auto selection = [](double& l, double& tp, double& w, double& h) {
+            l = 13.5; tp = 9; w = 61; h = 70.5;
+            return true;
+        };
+        if (c.polar) {
+            PlotUnits = {2, 4, 1};
+            AztMin = 10; AztMax = 350; AztInc = 2;
+            DMax = 1000; DMin = 0.01f;
+            CovDir = 0; CovAntDraw = 0; ThresholdMode = 1; CovLow = -100; CovHigh = -80;
+            AreaStyle = c.areaStyle; ColorArea = c.colour; Contour = c.contour; ColorContour = 0x000000;
+            PatternFile = "dir.ant"; AntAzt = 200; AntElv = 1;
+            LegendKind = c.colour == 0 ? 1 : 0;
+        } else {
+            for (int u = 1; u <= 3; ++u)
+                UnitSelected(u) = 1;
+            UnitSelected(4) = 0;
+            UnitAntennaFile(2) = "dir.ant"; UnitAntennaAzimuth(2) = 240; UnitAntennaTilt(2) = 2;
+            CombNet = 1; CombMobile = 4; CombSize = 3; CombThresholdMode = 1;
+            CombThresholds(1) = -107; CombThresholds(5) = -77; CombFixedRole = 0;
+            IntfSI = 2; FillColor = c.colour; LegendKind = c.colour == 0 ? 1 : 0;
+        }
+        fx->box->Cls();
+        KeepWithoutAsking = true;
+        CoverageTarget t = fx->Target();
+        t.selection = selection;
+        ASSERT_TRUE(c.polar ? PolarCoverage() : CombinedCoverage(t));
+        const QImage viaState = fx->box->Image.copy();
+        const SignalGrid gridViaState = CombinedGrid;
+
+        // Through a record written out here, the state spoilt.
+        SpoilPlotState();
+        fx->box->Cls();
+        KeepWithoutAsking = true;
+        ClearPrompts();
+        SetProgramFolder(root);
+        QDir(root + "/frames001").removeRecursively();
+        bool ok = false;
+        if (c.polar) {
+            PolarRun run;
+            run.unitA = 2; run.unitB = 4; run.net = 1;
+            run.aztMin = 10; run.aztMax = 350; run.aztInc = 2;
+            run.dMax = 1000; run.dMin = 0.01f;
+            run.direction = 0; run.thresholdMode = 1; run.low = -100; run.high = -80;
+            run.areaStyle = c.areaStyle; run.areaColour = c.colour; run.contour = c.contour; run.contourColour = 0;
+            run.flags = c.flags;
+            run.netLineStyle = {175, 181, 129};
+            run.patternFile = "dir.ant"; run.antennaAzimuth = 200; run.antennaTilt = 1;
+            run.levels = 10; run.palette = palette;
+            run.legendKind = c.colour == 0 ? 1 : 0;
+            run.maxProfilePoints = 2000;
+            run.threads = 3;
+            ok = PolarCoverage(run, fx->Target(), CurrentFeedback());
+        } else {
+            CombinedRun run;
+            run.mobile = 4; run.net = 1;
+            run.selected = {0, 1, 1, 1, 0};
+            run.antennas.resize(5, {"omni.ant", 0, 0});
+            run.antennas[2] = {"dir.ant", 240, 2};
+            run.cellSize = 3; run.useSelection = true; run.flags = c.flags; run.lead = 2;
+            run.thresholdMode = 1;
+            run.thresholds[1] = -107; run.thresholds[5] = -77;
+            run.netLineStyle = {175, 181, 129};
+            run.legendKind = c.colour == 0 ? 1 : 0; run.fillColour = c.colour;
+            run.levels = 10; run.palette = palette;
+            run.threads = 3;
+            CoverageTarget target = fx->Target();
+            target.selection = selection;
+            ok = CombinedCoverage(run, target, CurrentFeedback());
+        }
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(fx->box->Image == viaState);
+        if (!c.polar)
+            EXPECT_TRUE(CombinedGrid == gridViaState);
+        EXPECT_TRUE(AskedPrompts().isEmpty());
+        EXPECT_FALSE(QDir(root + "/frames001").exists());
+    }
 }
