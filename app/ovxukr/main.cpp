@@ -63,6 +63,7 @@
 #include "shell/picture_mouse_wiring.h"
 #include "shell/timer.h"
 #include "live/settings_vars.h"
+#include "platform/phasemarks.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -251,6 +252,7 @@ void BindProgram()
 
 int main(int argc, char** argv)
 {
+    MarkPhase("main");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(ProgramVersion());
     BindProgram();
