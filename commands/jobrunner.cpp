@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/helpers.h"
 #include "platform/numeric.h"
+#include "platform/phasemarks.h"
 #include "runtime/startup_logic.h"
 #include "platform/savefile.h"
 
@@ -219,6 +220,7 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
     if (QFile::exists(outputPath) || QFile::exists(logPath))
         return LineEnd::Next;
     AppendJobLog(logPath, stamp("BEGIN"));
+    MarkPhase("line");
     result.status = JobStatus::Failed;
 
     const int gridUpper = JobGridUpper(line.number(13), static_cast<int>(resolution));
@@ -259,13 +261,16 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
     if (steps.drawMap)
         steps.drawMap(outputPath);
     AppendJobLog(logPath, stamp("COMPUTE_COV"));
+    MarkPhase("coverage");
     if (steps.coverage && !steps.coverage(sector))
         return LineEnd::Stop;
+    MarkPhase("coverage-end");
 
     AppendJobLog(logPath, stamp("SAVE_PIC"));
     if (steps.savePicture)
         steps.savePicture(outputPath);
     AppendJobLog(logPath, stamp("END"));
+    MarkPhase("line-end");
     result.status = JobStatus::Completed;
     return LineEnd::Next;
 }

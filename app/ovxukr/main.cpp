@@ -64,6 +64,7 @@
 #include "shell/timer.h"
 #include "tools/ui/commands.h"
 #include "live/settings_vars.h"
+#include "platform/phasemarks.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -253,6 +254,7 @@ void BindProgram()
 
 int main(int argc, char** argv)
 {
+    MarkPhase("main");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(ProgramVersion());
     BindProgram();

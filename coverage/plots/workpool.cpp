@@ -1,5 +1,7 @@
 #include "coverage/plots/workpool.h"
 
+#include "platform/phasemarks.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -135,6 +137,7 @@ int RunOrdered(const OrderedRunRecord& run)
         ++gStarted;
     }
 
+    MarkPhase("loop");
     int count = 0;
     int64_t lastServe = NowMs();
     for (int i = 0; i < run.items; ++i) {
@@ -157,6 +160,8 @@ int RunOrdered(const OrderedRunRecord& run)
         }
         if (e)
             std::rethrow_exception(e);
+        if (i == 0)
+            MarkPhase("first-row");
         const bool go = run.merge(i);
         lastServe = NowMs();
         {
@@ -170,5 +175,6 @@ int RunOrdered(const OrderedRunRecord& run)
         if (!go)
             break;
     }
+    MarkPhase("loop-end");
     return count;
 }
