@@ -3,6 +3,7 @@
 // operation where it exists, or reports the operation as not built yet; tests
 // put spies here.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QString>
 #include <functional>
@@ -12,18 +13,18 @@ class PicDoc;
 struct CommandOpsRecord {
     // Removes the unit, link and label overlays of every picture window.
     // Unset: ClearPictureOverlays (network/netdraw.h).
-    std::function<void()> clearPictureOverlays;
+    Hook<void()> clearPictureOverlays{"CommandOps.clearPictureOverlays", HookNeed::TestSeam};
     // A copy of window turned by angle (degrees) and scaled by factor, in a new
     // picture window. Unset: not built yet.
-    std::function<void(PicDoc* window, float angle, float factor)> rotatePicture;
+    Hook<void(PicDoc* window, float angle, float factor)> rotatePicture{"CommandOps.rotatePicture"};
     // Grey levels of window. Unset: not built yet.
-    std::function<void(PicDoc* window)> greyscalePicture;
+    Hook<void(PicDoc* window)> greyscalePicture{"CommandOps.greyscalePicture"};
     // Orthorectified / north-up copy of the active picture (they test it
     // themselves). Unset: not built yet.
-    std::function<void()> orthorectifyPicture;
-    std::function<void()> northUpPicture;
+    Hook<void()> orthorectifyPicture{"CommandOps.orthorectifyPicture"};
+    Hook<void()> northUpPicture{"CommandOps.northUpPicture"};
     // The links of all nets (mode 1) as long operation 20, left running.
     // Unset: ComputeNetLinks (radio/netlinks.h).
-    std::function<void(int mode)> computeNetLinks;
+    Hook<void(int mode)> computeNetLinks{"CommandOps.computeNetLinks", HookNeed::TestSeam};
 };
 inline CommandOpsRecord CommandOps;

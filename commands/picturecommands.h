@@ -5,6 +5,7 @@
 // active) are the handlers' (commands/ui/commands.cpp); these work on the picture
 // they are given.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QString>
 #include <QStringList>
@@ -49,7 +50,7 @@ struct UnitsMapFit {
 UnitsMapFit ComputeUnitsMap(int highestColumn, int highestRow);
 // Shows the map properties window modal with the fit's boxes; set by the window
 // layer. Unset: nothing opens.
-inline std::function<void(const UnitsMapFit& fit)> ShowUnitsMapHook;
+inline Hook<void(const UnitsMapFit& fit)> ShowUnitsMapHook{"ShowUnitsMapHook"};
 // mnuFitMapUnits over the current elevation grid.
 void FitMapToUnitsCommand();
 
@@ -62,6 +63,6 @@ void RedrawLastLegend(PicDoc* window);
 // Nothing on a picture whose kind is not 1 or 2 or whose caption is worldMapTitle.
 void DrawObjectsCommand(PicDoc* window, int index, const QString& worldMapTitle);
 // Draws the city file; unset: DrawCities with "cities.dat" (tests spy here).
-inline std::function<void(PicDoc* window)> DrawCitiesHook;
+inline Hook<void(PicDoc* window)> DrawCitiesHook{"DrawCitiesHook", HookNeed::TestSeam};
 // mnuImpTxt: the open dialog for a vector text file, then DrawVectorFile on window.
 void ImportVectorTextCommand(PicDoc* window);

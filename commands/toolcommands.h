@@ -4,6 +4,7 @@
 // Windows are shown through the callers' functions (the window registry in the
 // program, spies in tests); programs and addresses go through the launcher.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QString>
 #include <functional>
@@ -37,7 +38,7 @@ int ReadLangueIndex();
 QString LanguageSwitchQuestion(const QString& caption);
 // The caption of the language item index (1 "eng"); set by the menu in a build
 // with a language table.
-inline std::function<QString(int index)> LanguageCaptionHook;
+inline Hook<QString(int index)> LanguageCaptionHook{"LanguageCaptionHook", HookNeed::TestSeam};
 // mnuLanguage_Click(index): nothing for the current language; otherwise asks
 // (style 36), closes the main window (VersionCheckHooks.closeMainWindow) and, when
 // the close went through, writes "LangueIndex" into the registry store, starts

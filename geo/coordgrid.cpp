@@ -1,4 +1,5 @@
 #include "geo/coordgrid.h"
+#include "platform/hookslot.h"
 
 CoordinateGridType CoordinateGrid;
-std::function<QString(double, double)> GridReferenceWriter;
+Hook<QString(double, double)> GridReferenceWriter{"GridReferenceWriter"};

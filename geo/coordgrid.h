@@ -1,6 +1,7 @@
 // The selected coordinate grid: its name and the ellipsoid that grid references and
 // profile extraction use.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QString>
 
@@ -55,4 +56,4 @@ extern CoordinateGridType CoordinateGrid;
 
 // Grid references of grids other than "QRA" (set by the grid reference writer):
 // (longitude, latitude) -> text.
-extern std::function<QString(double lon, double lat)> GridReferenceWriter;
+extern Hook<QString(double lon, double lat)> GridReferenceWriter;

@@ -1,6 +1,7 @@
 // Values of the coordinate texts that start-up sets for the whole run, as plain
 // inline globals so that start-up can set them without linking the geo library.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -21,7 +22,7 @@ inline qint16 CoordinateFormat = 0;
 // "Coor": the coordinate grid name as stored ("QRA", "UTM", "MGRS" or a file).
 inline QString CoordinateGridName;
 // Set by the coordinate subsystem: selects the grid named by "Coor" at start-up.
-inline std::function<void(const QString&)> SetCoordinateGridHook;
+inline Hook<void(const QString&)> SetCoordinateGridHook{"SetCoordinateGridHook"};
 
 // This folder's rows of the program's settings table (geo/settings.cpp).
 #include <vector>

@@ -45,9 +45,10 @@ void SaveNetAsCommand()
 
 void RegisterNetCommands()
 {
-    MainCommandHooks.try_emplace(QStringLiteral("mnuFileOpenNet_Click"), [](int) { OpenNetCommand(); });
-    MainCommandHooks.try_emplace(QStringLiteral("mnuFileSaveNet_Click"), [](int) { SaveNetAsCommand(); });
+    // Stand-ins: the command index (commands/ui) owns these items in the program.
+    MainCommandHooks.AddFallback(QStringLiteral("mnuFileOpenNet_Click"), [](int) { OpenNetCommand(); });
+    MainCommandHooks.AddFallback(QStringLiteral("mnuFileSaveNet_Click"), [](int) { SaveNetAsCommand(); });
     // View > show the nets (0 all, 1 units, 2 links) and hide them.
-    MainCommandHooks.try_emplace(QStringLiteral("mnuShowNet_Click"), [](int i) { DrawNetworks(i < 0 ? 0 : i); });
-    MainCommandHooks.try_emplace(QStringLiteral("mnuViewHideNet_Click"), [](int) { ClearPictureOverlays(); });
+    MainCommandHooks.AddFallback(QStringLiteral("mnuShowNet_Click"), [](int i) { DrawNetworks(i < 0 ? 0 : i); });
+    MainCommandHooks.AddFallback(QStringLiteral("mnuViewHideNet_Click"), [](int) { ClearPictureOverlays(); });
 }

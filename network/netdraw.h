@@ -9,6 +9,7 @@
 // projection, the main window's icons and menu item, the position feeds) is
 // reached through NetDrawHooks.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QImage>
 #include <QString>
@@ -23,29 +24,29 @@ class PictureBox;
 struct NetDrawHooksRecord {
     // Fills LinkCache for the shown nets (mode 0) and leaves operation 20 running.
     // Unset: operation 20 is begun and no link is computed.
-    std::function<void(int mode)> ComputeNetLinks;
+    Hook<void(int mode)> ComputeNetLinks{"NetDrawHooks.ComputeNetLinks"};
     // Hides the link arrow of a picture. Unset: Line4 0 to 5 are hidden here.
-    std::function<void(PicDoc* window)> HideLinkLine;
+    Hook<void(PicDoc* window)> HideLinkLine{"NetDrawHooks.HideLinkLine"};
     // Pixel of a position at a height (m above sea level) on a perspective picture.
     // Unset: false.
-    std::function<bool(PicDoc* window, float lon, float lat, float height, float& x, float& y)>
-        ProjectTo3DPicture;
+    Hook<bool(PicDoc* window, float lon, float lat, float height, float& x, float& y)>
+        ProjectTo3DPicture{"NetDrawHooks.ProjectTo3DPicture"};
     // The height of the nets on perspective pictures ("NetHeight", m above sea
     // level). Unset: 2000.
-    std::function<float()> NetHeight;
+    Hook<float()> NetHeight{"NetDrawHooks.NetHeight"};
     // The main window's unit icons: how many, and element k (icon k + 1).
-    std::function<int()> IconCount;
-    std::function<QImage(int element)> Icon;
+    Hook<int()> IconCount{"NetDrawHooks.IconCount"};
+    Hook<QImage(int element)> Icon{"NetDrawHooks.Icon"};
     // Lets pending window events run. Unset: the long-operation frame's way.
-    std::function<void()> ProcessEvents;
+    Hook<void()> ProcessEvents{"NetDrawHooks.ProcessEvents", HookNeed::TestSeam};
     // Busy mouse pointer on (true) and back (false).
-    std::function<void(bool busy)> WaitCursor;
+    Hook<void(bool busy)> WaitCursor{"NetDrawHooks.WaitCursor"};
     // Unticks the main window's automatic net redraw item.
-    std::function<void()> UncheckAutoRedraw;
+    Hook<void()> UncheckAutoRedraw{"NetDrawHooks.UncheckAutoRedraw"};
     // Tells the main window's timer that a unit moved.
-    std::function<void()> MarkUnitsMoved;
+    Hook<void()> MarkUnitsMoved{"NetDrawHooks.MarkUnitsMoved"};
     // Sends the unit's position to the position group.
-    std::function<void(int unit)> SendUnitUdp;
+    Hook<void(int unit)> SendUnitUdp{"NetDrawHooks.SendUnitUdp"};
 };
 extern NetDrawHooksRecord NetDrawHooks;
 

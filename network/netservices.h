@@ -4,6 +4,7 @@
 // the lower folders); tests set stand-ins. A hook left unset is skipped, and a
 // question hook left unset answers its neutral value.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,51 +28,51 @@ struct ScreenMetricsRecord {
 
 struct NetServicesRecord {
     // Settings store.
-    std::function<QString(const QString& key, const QString& def)> GetSetting;
-    std::function<void(const QString& key, const QString& value)> SaveSetting;
+    Hook<QString(const QString& key, const QString& def)> GetSetting{"NetServices.GetSetting"};
+    Hook<void(const QString& key, const QString& value)> SaveSetting{"NetServices.SaveSetting"};
     // Puts a path at the top of the recent projects list (the argument is a copy).
-    std::function<void(const QString& path)> AddRecentFile;
+    Hook<void(const QString& path)> AddRecentFile{"NetServices.AddRecentFile"};
     // Message box; answers the button code.
-    std::function<int(const QString& text, int style)> MsgBox;
+    Hook<int(const QString& text, int style)> MsgBox{"NetServices.MsgBox"};
     // Status bar text and the text last shown.
-    std::function<void(const QString& text)> SetStatus;
-    std::function<QString()> StatusText;
+    Hook<void(const QString& text)> SetStatus{"NetServices.SetStatus"};
+    Hook<QString()> StatusText{"NetServices.StatusText"};
     // Long-operation frame.
-    std::function<void(int code)> BeginOperation;
-    std::function<void()> EndOperation;
+    Hook<void(int code)> BeginOperation{"NetServices.BeginOperation"};
+    Hook<void()> EndOperation{"NetServices.EndOperation"};
     // Lets pending window events run.
-    std::function<void()> ProcessEvents;
+    Hook<void()> ProcessEvents{"NetServices.ProcessEvents"};
     // Wait cursor on (true) and the normal cursor back (false).
-    std::function<void(bool wait)> WaitCursor;
+    Hook<void(bool wait)> WaitCursor{"NetServices.WaitCursor"};
     // Opens a map file into the map model (ends the long-operation frame when the
     // name ends in "map"); answers whether a map was read.
-    std::function<bool(const QString& path)> OpenMapFile;
+    Hook<bool(const QString& path)> OpenMapFile{"NetServices.OpenMapFile"};
     // Opens a picture file in a map picture window (kind 2).
-    std::function<void(const QString& path)> OpenPicture;
+    Hook<void(const QString& path)> OpenPicture{"NetServices.OpenPicture"};
     // File names of the open map picture windows except the world map, in the
     // order of the application's window list.
-    std::function<QStringList()> PictureFiles;
+    Hook<QStringList()> PictureFiles{"NetServices.PictureFiles"};
     // Computes and draws the shown nets on every picture window; ends the
     // long-operation frame. Unset: only the frame is ended.
-    std::function<void(int mode)> DrawNetworks;
+    Hook<void(int mode)> DrawNetworks{"NetServices.DrawNetworks"};
     // Gives the keyboard focus to the first open map picture window.
-    std::function<void()> FocusFirstPicture;
+    Hook<void()> FocusFirstPicture{"NetServices.FocusFirstPicture"};
     // Rebuilds the clutter tables (with a negative class) or answers a class height.
-    std::function<float(int landClass)> GetClutterHeight;
+    Hook<float(int landClass)> GetClutterHeight{"NetServices.GetClutterHeight"};
     // Resets (false) or clamps (true) the 3-D view values.
-    std::function<void(bool clamp)> Set3DView;
+    Hook<void(bool clamp)> Set3DView{"NetServices.Set3DView"};
     // Flight values of the 3-D view: frames per second, speed m/s, stereo eye distance m.
-    std::function<void(float fps, float speed, float eyeDistance)> SetFlightValues;
+    Hook<void(float fps, float speed, float eyeDistance)> SetFlightValues{"NetServices.SetFlightValues"};
     // Main window and screen sizes (unset: a 1024 by 768 screen at 96 DPI).
-    std::function<ScreenMetricsRecord()> ScreenMetrics;
+    Hook<ScreenMetricsRecord()> ScreenMetrics{"NetServices.ScreenMetrics", HookNeed::TestSeam};
     // The program folder, without a trailing "/" (unset: the executable's folder).
-    std::function<QString()> ProgramFolder;
+    Hook<QString()> ProgramFolder{"NetServices.ProgramFolder"};
     // The CSV separator window before a set is written: answers "," or ";", or ""
     // when cancelled. Unset: the separator last confirmed ("NetSaveType", ",").
-    std::function<QString()> AskCsvSeparator;
+    Hook<QString()> AskCsvSeparator{"NetServices.AskCsvSeparator"};
     // The main window's offer to save unsaved work before the project in memory is
     // replaced (CleanNet): answers true when the user cancelled. Unset: go on.
-    std::function<bool()> CleanNet;
+    Hook<bool()> CleanNet{"NetServices.CleanNet"};
 };
 
 extern NetServicesRecord NetServices;

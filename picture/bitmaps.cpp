@@ -1,4 +1,5 @@
 #include "picture/bitmaps.h"
+#include "platform/hookslot.h"
 
 #include "picture/picturebox.h"
 #include "runtime/operation.h"
@@ -23,8 +24,8 @@
 #include <cstring>
 #include <new>
 
-std::function<void(const QString&)> DibStatusWriter;
-std::function<void(const QString&)> ImageLibraryMessageSink;
+Hook<void(const QString&)> DibStatusWriter{"DibStatusWriter", HookNeed::TestSeam};
+Hook<void(const QString&)> ImageLibraryMessageSink{"ImageLibraryMessageSink", HookNeed::TestSeam};
 
 namespace {
 Q_LOGGING_CATEGORY(lcImage, "ovx.image", QtWarningMsg)

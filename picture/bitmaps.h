@@ -2,6 +2,7 @@
 // library bitmap (a window's `dib`) and a PixelArray, plus the small drawing
 // helpers the picture code shares. Every transfer copies whole rows at a time.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QImage>
 #include <QString>
@@ -46,7 +47,7 @@ bool FreeImageAvailable();
 // straight to standard error. Done once when the program starts; the sink, when
 // set, receives each message as well (tests).
 void RouteImageLibraryMessages();
-extern std::function<void(const QString&)> ImageLibraryMessageSink;
+extern Hook<void(const QString&)> ImageLibraryMessageSink;
 // A new 24-bit white bitmap; null when it cannot be made. The caller releases it.
 Dib NewWhiteDib(int32_t width, int32_t height);
 // Releases a bitmap (null is fine).
@@ -103,4 +104,4 @@ QString FormatNumber(double value, const QString& pattern);
 
 // Where ShowDibInPicture writes when a box has no surface (the main window's
 // status label). Set by the program; tests catch it. Unset: nothing is shown.
-extern std::function<void(const QString& text)> DibStatusWriter;
+extern Hook<void(const QString& text)> DibStatusWriter;

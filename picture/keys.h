@@ -6,6 +6,7 @@
 // Keys arrive as the classic virtual-key codes with the shift bits 1 Shift,
 // 2 Ctrl and 4 Alt; VirtualKeyOf turns the toolkit's key events into them.
 #pragma once
+#include "platform/hookslot.h"
 
 #include "picture/shiftbits.h"
 
@@ -47,17 +48,17 @@ int WantedPictureNumber(int keyCode, int shift, int lastNumber, bool* switches =
 // entries do nothing (the stereo cursor hides the markers).
 struct PictureKeyServicesRecord {
     // Esc while idle: clears the selection bit of every unit.
-    std::function<void()> clearUnitSelections;
+    Hook<void()> clearUnitSelections{"PictureKeyServices.clearUnitSelections"};
     // Hides the temporary overlays of every picture window.
-    std::function<void()> clearPictureOverlays;
+    Hook<void()> clearPictureOverlays{"PictureKeyServices.clearPictureOverlays"};
     // The object editor adds points (Enter then adds the cursor position).
-    std::function<bool()> addingPoints;
+    Hook<bool()> addingPoints{"PictureKeyServices.addingPoints"};
     // The cursor read-out at a position; scroll brings it into view.
-    std::function<void(float lon, float lat, bool scroll)> showCursorInfo;
+    Hook<void(float lon, float lat, bool scroll)> showCursorInfo{"PictureKeyServices.showCursorInfo"};
     // The stereo cursor of a window (x, y and the depth step; relative adds them).
-    std::function<void(PicDoc*, float x, float y, float depthStep, bool relative)> showStereoCursor;
+    Hook<void(PicDoc*, float x, float y, float depthStep, bool relative)> showStereoCursor{"PictureKeyServices.showStereoCursor"};
     // The window state a window switched to takes (LastPictureWindowState).
-    std::function<int()> lastWindowState;
+    Hook<int()> lastWindowState{"PictureKeyServices.lastWindowState"};
 };
 inline PictureKeyServicesRecord PictureKeyServices;
 

@@ -4,6 +4,7 @@
 // under the mouse and the small conversions the handlers share. The window
 // (picture/ui/picwindow_mouse.cpp) turns toolkit events into these calls.
 #pragma once
+#include "platform/hookslot.h"
 
 #include "picture/shiftbits.h"
 
@@ -99,25 +100,25 @@ QString ShortestNumberText(double v);
 // default named at the entry).
 struct PictureMouseHooksRecord {
     // ShowCursorInfo: places the cursor on every picture and shows its read-out.
-    std::function<void(float lon, float lat, bool scroll)> showCursorInfo;
+    Hook<void(float lon, float lat, bool scroll)> showCursorInfo{"PictureMouseHooks.showCursorInfo"};
     // ShowStereoCursor (window, x, y, depth step, relative). Unset: the four
     // markers Shape1 of the window are hidden.
-    std::function<void(PicDoc* window, float x, float y, int depth, bool relative)> showStereoCursor;
+    Hook<void(PicDoc* window, float x, float y, int depth, bool relative)> showStereoCursor{"PictureMouseHooks.showStereoCursor"};
     // putWaypoint of the window while the object editor adds points.
-    std::function<void(PicDoc* window)> putWaypoint;
+    Hook<void(PicDoc* window)> putWaypoint{"PictureMouseHooks.putWaypoint"};
     // The object editor's window is minimized.
-    std::function<bool()> objectEditorMinimized;
+    Hook<bool()> objectEditorMinimized{"PictureMouseHooks.objectEditorMinimized"};
     // Opens the map properties window modeless with the centre boxes set.
-    std::function<void(float lon, float lat)> openMapProperties;
+    Hook<void(float lon, float lat)> openMapProperties{"PictureMouseHooks.openMapProperties"};
     // "Координати миші" (mnuMouseCoor) is ticked.
-    std::function<bool()> mouseCoordinatesTicked;
+    Hook<bool()> mouseCoordinatesTicked{"PictureMouseHooks.mouseCoordinatesTicked"};
     // The main window's client area, pixels.
-    std::function<QSize()> mainClientSize;
+    Hook<QSize()> mainClientSize{"PictureMouseHooks.mainClientSize"};
     // The radio link window with units a and b chosen in its lists, modeless.
-    std::function<void(int a, int b)> openLinkWindow;
+    Hook<void(int a, int b)> openLinkWindow{"PictureMouseHooks.openLinkWindow"};
     // The unit properties window for CurrentUnit, modal.
-    std::function<void()> openUnitWindow;
+    Hook<void()> openUnitWindow{"PictureMouseHooks.openUnitWindow"};
     // Unloads the elevation grid view and the radio link window.
-    std::function<void()> closeGridAndLink;
+    Hook<void()> closeGridAndLink{"PictureMouseHooks.closeGridAndLink", HookNeed::TestSeam};
 };
 inline PictureMouseHooksRecord PictureMouseHooks;

@@ -5,6 +5,7 @@
 // picture window (picture/ui/picwindow.h), which overrides the window side
 // (caption, state, layout, refresh). Code without widgets works on PicDoc only.
 #pragma once
+#include "platform/hookslot.h"
 
 #include "geo/corners.h"   // PictureFrame
 #include "picture/overlays.h"
@@ -119,7 +120,7 @@ PicDoc* PictureOfBox(const PictureBox* box);
 // Makes a new empty picture: a picture window in the running program, a picture
 // without a window where no window layer is bound (tests, tools).
 PicDoc* NewPictureDoc();
-inline std::function<PicDoc*()> NewPictureWindowHook;
+inline Hook<PicDoc*()> NewPictureWindowHook{"NewPictureWindowHook"};
 
 // The number of unit overlays a new picture gets (the host's unit upper bound).
 int PictureUnitUpperBound();

@@ -3,6 +3,7 @@
 // unset falls back to a plain value kept here, so picture windows also work
 // (and are tested) without a main window.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QPixmap>
 #include <QString>
@@ -14,25 +15,25 @@ class QWidget;
 struct PictureHostRecord {
     // Puts a new picture window into the main window's frame; answers the frame
     // child that carries it (its window state), or null to keep it on its own.
-    std::function<QWidget*(QWidget* window)> addWindow;
+    Hook<QWidget*(QWidget* window)> addWindow{"PictureHost.addWindow"};
     // The main window's ChildState (0 normal, 2 maximized).
-    std::function<qint16()> childState;
-    std::function<void(qint16)> setChildState;
+    Hook<qint16()> childState{"PictureHost.childState"};
+    Hook<void(qint16)> setChildState{"PictureHost.setChildState"};
     // The main window's cursor read-out label Label1.
-    std::function<QString()> readout;
-    std::function<void(const QString&)> setReadout;
+    Hook<QString()> readout{"PictureHost.readout"};
+    Hook<void(const QString&)> setReadout{"PictureHost.setReadout"};
     // The main window's caption (set through the wide path).
-    std::function<void(const QString&)> setMainCaption;
+    Hook<void(const QString&)> setMainCaption{"PictureHost.setMainCaption"};
     // Brings a minimised main window back (RestoreMainWindow).
-    std::function<void()> restoreMainWindow;
+    Hook<void()> restoreMainWindow{"PictureHost.restoreMainWindow"};
     // Enables or disables the main window.
-    std::function<void(bool)> setMainEnabled;
+    Hook<void(bool)> setMainEnabled{"PictureHost.setMainEnabled"};
     // The current project file (NetFileName).
-    std::function<QString()> projectFile;
+    Hook<QString()> projectFile{"PictureHost.projectFile"};
     // The size-grip image of the corner box.
-    std::function<QPixmap()> sizeGrip;
+    Hook<QPixmap()> sizeGrip{"PictureHost.sizeGrip", HookNeed::TestSeam};
     // The upper bound of Units (one icon and one label per unit).
-    std::function<int()> unitUpperBound;
+    Hook<int()> unitUpperBound{"PictureHost.unitUpperBound"};
 };
 extern PictureHostRecord PictureHost;
 

@@ -13,6 +13,7 @@
 // 1251 and CR LF (LF for the GeoTIFF description), the KML in UTF-8 with a byte-order mark, "." as the decimal
 // point whatever the locale. SavePicture itself is in savepicture_run.cpp.
 #pragma once
+#include "platform/hookslot.h"
 
 #include "picture/picvalues.h"
 
@@ -73,8 +74,8 @@ bool SavePicture(PicDoc* window, const QString& path, bool quiet);
 // program folder, else the system's found on the absolute entries of PATH.
 QString FindGeoTiffTool();
 // Where SavePicture looks the tool up; tests replace it. Unset: FindGeoTiffTool.
-inline std::function<QString()> GeoTiffToolLookup;
+inline Hook<QString()> GeoTiffToolLookup{"GeoTiffToolLookup", HookNeed::TestSeam};
 
 // Shows the PNG options before a PNG, GIF or TIFF is saved with questions; the
 // window layer binds it (picture/ui/png_dialog.h). Unset: no options asked.
-inline std::function<void()> ShowPngOptionsHook;
+inline Hook<void()> ShowPngOptionsHook{"ShowPngOptionsHook"};

@@ -3,6 +3,7 @@
 // picture call it; the row goes into the editor's row list after the selected row,
 // or at the end.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QString>
 #include <functional>
@@ -60,7 +61,7 @@ void PutWaypoint(WaypointEditor& editor, const WaypointInput& in);
 
 // The object editor when it is in the program (loading it when needed); unset or
 // null: Enter and clicks add nothing.
-inline std::function<WaypointEditor*()> WaypointEditorHook;
+inline Hook<WaypointEditor*()> WaypointEditorHook{"WaypointEditorHook"};
 
 // The public operation of every picture window: PutWaypoint on the object editor
 // with the cursor position (CursorPosition). It does not depend on the window.

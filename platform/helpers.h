@@ -4,6 +4,7 @@
 // and the text, path and file helpers behind the program's readers.
 // Text is QString inside the program; byte texts are QByteArray.
 #pragma once
+#include "platform/hookslot.h"
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -26,7 +27,7 @@ constexpr auto VMax(const A& a, const B& b) { return (a > b) ? a : b; }
 // takes the Linux branch). The answer is kept for the run; the first call runs
 // IsWineDetectedHook (the main program sets bit value 2 of ProxyFlag there).
 bool IsWine();
-inline std::function<void()> IsWineDetectedHook;
+inline Hook<void()> IsWineDetectedHook{"IsWineDetectedHook"};
 // Tests: force the answer (nullopt: back to the real test, which is made anew).
 void ForceIsWine(std::optional<bool> answer);
 

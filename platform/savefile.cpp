@@ -1,11 +1,12 @@
 #include "platform/savefile.h"
+#include "platform/hookslot.h"
 
 #include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
 
-std::function<int(const QString& path)> SaveFileFaultHook;
+Hook<int(const QString& path)> SaveFileFaultHook{"SaveFileFaultHook", HookNeed::TestSeam};
 
 namespace {
 QString reasonOf(int err)

@@ -3,6 +3,7 @@
 // fails (a full disk, a folder that went away) leaves the old file as it was
 // and answers the system's reason ("No space left on device").
 #pragma once
+#include "platform/hookslot.h"
 #include <QByteArray>
 #include <QString>
 
@@ -21,4 +22,4 @@ bool CommitSaveFile(QSaveFile& file, QString* error = nullptr);
 
 // Tests: a stand-in for a full disk. When set and it answers a non-zero errno
 // for a path, the commit of that path fails with that errno's reason.
-extern std::function<int(const QString& path)> SaveFileFaultHook;
+extern Hook<int(const QString& path)> SaveFileFaultHook;

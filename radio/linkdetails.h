@@ -3,6 +3,7 @@
 // worst clearance; frequency, losses, system gains, worst reception and the
 // statistics), and the five loss items the profile read-out splits at " = ".
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QLocale>
 #include <QString>
@@ -35,7 +36,7 @@ bool WriteLinkDetails(int n, int unitA, int unitB, int net, const DeclinationPro
 
 // The picture the link is drawn into: the radio link window's profile picture
 // (loading the window when needed). Unset: an offscreen picture of this module.
-inline std::function<PictureBox*()> LinkPictureHook;
+inline Hook<PictureBox*()> LinkPictureHook{"LinkPictureHook"};
 // The offscreen picture used while LinkPictureHook is unset (600 x 250 pixels).
 PictureBox& LinkPictureStandIn();
 

@@ -1,6 +1,7 @@
 // The link margin: runs the propagation engine on the current profile and parameter
 // block and answers how many dB the weaker direction of the link has in hand.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,7 +16,7 @@ using LRnewCall = std::function<int(const double* heights, double* pointLoss, co
 // Finds the engine call: an empty answer means that the engine or its LRnew export
 // is missing. Unset: the LRnew export of the loaded engine library. Tests set a
 // stand-in engine here.
-inline std::function<LRnewCall()> LinkMarginEngine;
+inline Hook<LRnewCall()> LinkMarginEngine{"LinkMarginEngine", HookNeed::TestSeam};
 
 // The texts of the engine failure message (style 48, exclamation).
 inline constexpr const char* kEngineErrorTitle = "Помилка DLL";

@@ -7,6 +7,7 @@
 // level line, horizon rays and line of sight), then painted (PaintLinkProfile).
 // ComputeLinkProfile runs the whole computation and draws into a picture box.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QImage>
 #include <QPoint>
@@ -99,4 +100,4 @@ int16_t ComputeLinkProfile(PictureBox& pic, int16_t unitA, int16_t unitB, int16_
 
 // Shows the link arrow between the units on every picture window in a colour
 // (RGB, red in the low byte). Unset: nothing is shown.
-inline std::function<void(int16_t unitA, int16_t unitB, uint32_t colour)> ShowLinkArrowHook;
+inline Hook<void(int16_t unitA, int16_t unitB, uint32_t colour)> ShowLinkArrowHook{"ShowLinkArrowHook"};

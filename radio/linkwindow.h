@@ -4,6 +4,7 @@
 // the view dispatcher and of the keys. The window (radio/ui/frmlink.h) is thin
 // over these.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QLocale>
 #include <QRgb>
@@ -147,6 +148,6 @@ LinkKeyPlan PlanLinkKey(int key, bool shift, bool ctrl, bool alt, int runLevel, 
 // ---- hooks of subsystems that the window calls ----
 // The route coverage window is open (its menu items from 6 on are disabled).
 // Unset: false.
-inline std::function<bool()> LinkRouteWindowOpenHook;
+inline Hook<bool()> LinkRouteWindowOpenHook{"LinkRouteWindowOpenHook"};
 // Ctrl + key for the picture windows (switching among them). Unset: nothing.
-inline std::function<void(int key, int shift)> LinkPictureWindowKeysHook;
+inline Hook<void(int key, int shift)> LinkPictureWindowKeysHook{"LinkPictureWindowKeysHook"};

@@ -2,6 +2,7 @@
 // may talk to each other, the margin of their link and whether they reach each
 // other directly or through relays, stored in LinkCache (network/netmodel.h).
 #pragma once
+#include "platform/hookslot.h"
 
 #include <functional>
 #include <vector>
@@ -11,9 +12,9 @@
 struct NetLinkStageRecord {
     // Builds the profile of units i < j with the antenna heights of net k;
     // answers the number of intervals (0 or less: no profile).
-    std::function<int(int i, int j, int net)> profile;
+    Hook<int(int i, int j, int net)> profile{"NetLinkStage.profile", HookNeed::TestSeam};
     // The link margin of i and j in net k, dB, on the profile just built.
-    std::function<double(int i, int j, int net)> margin;
+    Hook<double(int i, int j, int net)> margin{"NetLinkStage.margin", HookNeed::TestSeam};
 };
 extern NetLinkStageRecord NetLinkStage;
 

@@ -4,6 +4,7 @@
 // drawing, or discarded. Unless asked to keep without asking, the user chooses
 // in the dialog frmKeep; the choice is remembered in KeepChoice.
 #pragma once
+#include "platform/hookslot.h"
 
 #include "render/settings_vars.h"  // KeepChoice
 
@@ -32,4 +33,4 @@ QString KeepQuestion(const QString& what);
 void AskKeepChoice(const QString& caption);
 // The modal keep dialog of a windowed run (render/ui/keep_dialog.h binds it);
 // unset, the question goes through the prompt sink.
-inline std::function<void(const QString& caption)> ShowKeepDialogHook;
+inline Hook<void(const QString& caption)> ShowKeepDialogHook{"ShowKeepDialogHook"};

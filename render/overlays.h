@@ -1,6 +1,7 @@
 // Overlays drawn over georeferenced pictures: city and label files, object
 // (track and label) files from the object folders, and vector text files.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QString>
 #include <QStringList>
@@ -56,4 +57,4 @@ bool DrawTrackFile(PicDoc* window, const QString& path, bool filled, std::int16_
 void DrawVectorFile(PicDoc* window, const QString& fileName);
 
 // Tests: told the full path of every object file DrawObjectFiles draws.
-inline std::function<void(const QString& path)> ObjectFileDrawnHook;
+inline Hook<void(const QString& path)> ObjectFileDrawnHook{"ObjectFileDrawnHook", HookNeed::TestSeam};

@@ -4,6 +4,7 @@
 // buttons store. The dialog itself is render/ui/picpro_dialog.h; everything it
 // decides is here, so the tests call it without a window.
 #pragma once
+#include "platform/hookslot.h"
 
 #include "terrain/mapmodel.h"
 
@@ -92,7 +93,7 @@ void PicProStore(const PicProChoice& choice);
 
 // The stereo view of the map picture; set by the stereo drawing when it is in
 // the program. Unset: the stereo button only stores.
-inline std::function<void()> DrawStereoViewHook;
+inline Hook<void()> DrawStereoViewHook{"DrawStereoViewHook"};
 
 // The contour interval of a text: false when the text is no number.
 bool ContourIntervalOf(const QString& text, float& value);

@@ -4,6 +4,8 @@
 // command switches between the two (WmapMode 1 built-in, 2 file).
 #pragma once
 
+#include "platform/hookslot.h"
+
 #include <QImage>
 #include <QString>
 #include <functional>
@@ -27,4 +29,4 @@ QImage BuiltInWorldPicture();
 
 // Brings the cursor read-out up to date after the world map was shown (the
 // read-out lives with the map's windows, which bind it).
-inline std::function<void()> WorldMapCursorInfoHook;
+inline Hook<void()> WorldMapCursorInfoHook{"WorldMapCursorInfoHook"};

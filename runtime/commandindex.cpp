@@ -16,6 +16,66 @@ QString runningName;
 int runningIndex = -1;
 }  // namespace
 
+void CommandTable::NoteSecond(const QString& name)
+{
+    if (fallbacks_.removeAll(name) > 0)
+        return;   // the stand-in gives way
+    if (!registeredTwice_.contains(name))
+        registeredTwice_ << name;
+}
+
+std::pair<CommandTable::iterator, bool> CommandTable::try_emplace(const QString& name, Handler handler)
+{
+    auto placed = map_.try_emplace(name);
+    if (placed.second) {
+        placed.first->second = std::move(handler);
+        return placed;
+    }
+    const bool standIn = fallbacks_.contains(name);
+    NoteSecond(name);
+    if (!standIn)
+        return placed;   // the first handler stays
+    placed.first->second = std::move(handler);
+    return {placed.first, true};
+}
+
+void CommandTable::Replace(const QString& name, Handler handler)
+{
+    auto placed = map_.try_emplace(name);
+    if (!placed.second)
+        NoteSecond(name);
+    placed.first->second = std::move(handler);
+}
+
+void CommandTable::AddFallback(const QString& name, Handler handler)
+{
+    auto placed = map_.try_emplace(name, std::move(handler));
+    if (placed.second)
+        fallbacks_ << name;
+}
+
+namespace {
+std::map<TransientCloser, std::function<void()>>& TransientClosers()
+{
+    static std::map<TransientCloser, std::function<void()>> closers;
+    return closers;
+}
+}  // namespace
+
+void SetTransientCloser(TransientCloser place, std::function<void()> closer)
+{
+    TransientClosers()[place] = std::move(closer);
+}
+
+void RunTransientClosers()
+{
+    for (const auto& [place, closer] : TransientClosers())
+        if (closer)
+            closer();
+    if (CloseTransientWindowsHook)
+        CloseTransientWindowsHook();
+}
+
 bool RunMainCommand(const QString& name, int index)
 {
     const auto it = MainCommandHooks.find(name);
@@ -155,6 +215,12 @@ bool HasWindowFactory(const QString& name)
 {
     const auto it = Windows().find(name);
     return it != Windows().end() && it->second.factory;
+}
+
+QObject* LoadedWindowOf(const QString& name)
+{
+    const auto it = Windows().find(name);
+    return it == Windows().end() ? nullptr : it->second.instance.data();
 }
 
 QObject* OpenWindowOf(const QString& name)

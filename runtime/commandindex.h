@@ -3,14 +3,66 @@
 // "mnuFileNewNet_Click"), with the item's index for control arrays. A handler that
 // no subsystem has filled in yet does nothing and logs one line.
 #pragma once
+#include "platform/hookslot.h"
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <map>
 
+// The table of handlers by command name. Each command has one handler, registered
+// by the folder that owns the command: a second registration of a name keeps the
+// first handler and is recorded, and the wiring check reports it. A folder may also
+// offer a stand-in for a command another folder owns (AddFallback), for programs and
+// tests without that folder: the owner's registration replaces it, in any order.
+// Tests may plant or replace a handler with operator[].
+class CommandTable {
+public:
+    using Handler = std::function<void(int)>;
+    using Map = std::map<QString, Handler>;
+    using iterator = Map::iterator;
+    using const_iterator = Map::const_iterator;
+
+    // Registers name's handler; a name registered before keeps its handler, and the
+    // second registration is recorded.
+    std::pair<iterator, bool> try_emplace(const QString& name, Handler handler);
+    // Registers name's handler over one registered before (which is recorded too,
+    // unless it was a stand-in).
+    void Replace(const QString& name, Handler handler);
+    // A stand-in for a command another folder owns: used only while no other handler
+    // is registered; never counts as a second registration.
+    void AddFallback(const QString& name, Handler handler);
+    Handler& operator[](const QString& name) { return map_[name]; }
+    iterator find(const QString& name) { return map_.find(name); }
+    const_iterator find(const QString& name) const { return map_.find(name); }
+    iterator begin() { return map_.begin(); }
+    iterator end() { return map_.end(); }
+    const_iterator begin() const { return map_.begin(); }
+    const_iterator end() const { return map_.end(); }
+    size_t count(const QString& name) const { return map_.count(name); }
+    size_t size() const { return map_.size(); }
+    bool empty() const { return map_.empty(); }
+    size_t erase(const QString& name) { return map_.erase(name); }
+    // Forgets every handler and every recorded second registration.
+    void clear()
+    {
+        map_.clear();
+        registeredTwice_.clear();
+        fallbacks_.clear();
+    }
+    // The names registered more than once, each once, in the order found.
+    const QStringList& RegisteredTwice() const { return registeredTwice_; }
+
+private:
+    void NoteSecond(const QString& name);
+    Map map_;
+    QStringList registeredTwice_;
+    QStringList fallbacks_;   // the names whose handler is a stand-in
+};
+
 // Filled by the command index (or by tests). The int is the control-array index, or -1.
-inline std::map<QString, std::function<void(int)>> MainCommandHooks;
+inline CommandTable MainCommandHooks;
 
 // Runs the handler; answers false when none is filled in (one line is logged).
 bool RunMainCommand(const QString& name, int index = -1);
@@ -22,10 +74,14 @@ struct ToolbarCommand {
 // The command of toolbar button k (0..63).
 ToolbarCommand ToolbarCommandOf(int k);
 
-// Windows that menu_Click closes, in order (elevation grid, radio link, map
-// properties, picture georeferencing, object editor while active, monitor); the
-// subsystems that own them add their closers. Unset entries are skipped.
-inline std::function<void()> CloseTransientWindowsHook;
+// Windows that menu_Click closes, in this order; the subsystems that own them add
+// their closers under their place (a second closer for a place replaces the first).
+enum class TransientCloser { ElevationGrid, RadioLink, MapProperties, PictureGeoreference, ObjectEditor, Monitor };
+void SetTransientCloser(TransientCloser place, std::function<void()> closer);
+// Runs the closers in their order, then CloseTransientWindowsHook.
+void RunTransientClosers();
+// A closer of windows tests plant; the program's windows use SetTransientCloser.
+inline Hook<void()> CloseTransientWindowsHook{"CloseTransientWindowsHook", HookNeed::TestSeam};
 
 
 // ---- features not built yet ----
@@ -38,21 +94,21 @@ void ReportNotBuilt(const QString& what);
 // Where ReportNotBuilt shows itself (the main window's status label): what is
 // missing, and the handler and index of the command that ran into it (empty when
 // none); unset: a log line only.
-inline std::function<void(const QString& what, const QString& handler, int index)> CommandStatusHook;
+inline Hook<void(const QString& what, const QString& handler, int index)> CommandStatusHook{"CommandStatusHook"};
 
 // ---- the main window as the commands see it ----
 // Filled by the main window while it exists; every member may be unset.
 class QObject;
 struct MainCommandSurfaceHooks {
-    std::function<QObject*()> owner;                      // the main window
-    std::function<QObject*()> activeChild;                // the active child window, or null
-    std::function<QList<QObject*>()> childWindows;        // the child windows, in creation order
-    std::function<bool(const QString&)> isChecked;        // tick of a menu item by name
-    std::function<void(const QString&, bool)> setChecked;
-    std::function<bool(const QString&)> isEnabled;
-    std::function<void(const QString&, bool)> setEnabled;
-    std::function<void()> closeTransient;                 // menu_Click(0)
-    std::function<bool()> cleanNet;                       // CleanNet: true when cancelled
+    Hook<QObject*()> owner{"CommandSurface.owner"};                      // the main window
+    Hook<QObject*()> activeChild{"CommandSurface.activeChild"};                // the active child window, or null
+    Hook<QList<QObject*>()> childWindows{"CommandSurface.childWindows"};        // the child windows, in creation order
+    Hook<bool(const QString&)> isChecked{"CommandSurface.isChecked"};        // tick of a menu item by name
+    Hook<void(const QString&, bool)> setChecked{"CommandSurface.setChecked"};
+    Hook<bool(const QString&)> isEnabled{"CommandSurface.isEnabled"};
+    Hook<void(const QString&, bool)> setEnabled{"CommandSurface.setEnabled"};
+    Hook<void()> closeTransient{"CommandSurface.closeTransient"};                 // menu_Click(0)
+    Hook<bool()> cleanNet{"CommandSurface.cleanNet"};                       // CleanNet: true when cancelled
 };
 inline MainCommandSurfaceHooks CommandSurface;
 bool MenuChecked(const QString& name);
@@ -69,6 +125,14 @@ void RegisterWindowFactory(const QString& name, WindowFactory factory);
 bool HasWindowFactory(const QString& name);
 // The open (visible) instance, or null.
 QObject* OpenWindowOf(const QString& name);
+// The loaded instance, shown or not, or null.
+QObject* LoadedWindowOf(const QString& name);
+// The loaded instance as its own type: null when none is loaded (or it is another type).
+template <class Window>
+Window* LoadedWindowAs(const QString& name)
+{
+    return qobject_cast<Window*>(LoadedWindowOf(name));
+}
 enum class WindowShow { Modal, Modeless, ModalWithoutOwner };
 // Creates the window when needed and shows it: modal waits until it is closed;
 // modeless brings an open one forward. False when there is no factory (or it made
@@ -88,16 +152,16 @@ void UnloadRegisteredWindows();
 // window, the object editor while ObjectEditorActiveHook answers true, the monitor.
 void CloseTransientRegisteredWindows();
 // The object editor is active (it adds points); unset: never.
-inline std::function<bool()> ObjectEditorActiveHook;
+inline Hook<bool()> ObjectEditorActiveHook{"ObjectEditorActiveHook"};
 // Tests: called with every window about to be shown; when set, a modal window is
 // not run (the hook plays the user), and a headless run never blocks either.
-inline std::function<void(const QString& name, QObject* window, WindowShow how)> WindowShownHook;
+inline Hook<void(const QString& name, QObject* window, WindowShow how)> WindowShownHook{"WindowShownHook", HookNeed::TestSeam};
 // Forgets every instance and factory (tests).
 void ResetWindowRegistry();
 
 // ---- CleanNet's project side (filled by the command index) ----
 // Marks new unsaved pictures as unsaved work and answers whether anything is
 // unsaved (nets, map, pictures); unset: nothing.
-inline std::function<bool()> WorkUnsavedHook;
+inline Hook<bool()> WorkUnsavedHook{"WorkUnsavedHook"};
 // The save-all offer: answers true when the user cancelled. Unset: nothing to save.
-inline std::function<bool()> SaveAllOfferHook;
+inline Hook<bool()> SaveAllOfferHook{"SaveAllOfferHook"};

@@ -2,6 +2,7 @@
 // over http, https or ftp (through one kept internet handle, or a direct anonymous
 // FTP connection of its own), or as a copy from a local or network path.
 #pragma once
+#include "platform/hookslot.h"
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -63,7 +64,7 @@ void ShowMapDownloadFailure();
 
 // Conversion of a received PNG into a JPEG of the same name (the picture layer
 // sets it; unset, the PNG stays and DownloadedJpeg becomes false).
-inline std::function<bool(const QString& png, const QString& jpeg)> DownloadPngToJpeg;
+inline Hook<bool(const QString& png, const QString& jpeg)> DownloadPngToJpeg{"DownloadPngToJpeg"};
 
 // The progress counter of the last download: advanced per block of 1024 bytes by 1
 // up to 30, by 0.1 up to 60, by 0.01 up to 90 and by 0.001 beyond.

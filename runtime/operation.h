@@ -7,6 +7,7 @@
 // window; tests install a recording stand-in), and the data of other subsystems
 // only through OperationHooks. Anything not set is skipped.
 #pragma once
+#include "platform/hookslot.h"
 #include <QSize>
 #include <QString>
 #include <QtGlobal>
@@ -75,15 +76,15 @@ extern OperationWindow* OperationHost;
 
 // Values and actions of other subsystems, set by them (or by the program's main).
 struct OperationHooksRecord {
-    std::function<int()> GridColumns;         // highest column index (x) of ElevationGrid
-    std::function<int()> GridRows;            // highest row index (y) of ElevationGrid
-    std::function<int()> MergeTargetHeight;   // height in pixels of MergeTargetPicture
-    std::function<QSize()> SourcePictureSize; // drawing area of SourcePicture, pixels
-    std::function<int()> UnitCount;           // highest index of Units
-    std::function<void()> ClearPictureOverlays;
-    std::function<void()> RefreshSourcePicture;   // refresh SourcePicture's drawing area
-    std::function<void()> CloseFtpConnection; // closes the download routine's FTP connection when open
-    std::function<void()> ProcessEvents;      // unset: QCoreApplication::processEvents
+    Hook<int()> GridColumns{"OperationHooks.GridColumns"};         // highest column index (x) of ElevationGrid
+    Hook<int()> GridRows{"OperationHooks.GridRows"};            // highest row index (y) of ElevationGrid
+    Hook<int()> MergeTargetHeight{"OperationHooks.MergeTargetHeight"};   // height in pixels of MergeTargetPicture
+    Hook<QSize()> SourcePictureSize{"OperationHooks.SourcePictureSize"}; // drawing area of SourcePicture, pixels
+    Hook<int()> UnitCount{"OperationHooks.UnitCount"};           // highest index of Units
+    Hook<void()> ClearPictureOverlays{"OperationHooks.ClearPictureOverlays"};
+    Hook<void()> RefreshSourcePicture{"OperationHooks.RefreshSourcePicture"};   // refresh SourcePicture's drawing area
+    Hook<void()> CloseFtpConnection{"OperationHooks.CloseFtpConnection", HookNeed::TestSeam}; // closes the download routine's FTP connection when open
+    Hook<void()> ProcessEvents{"OperationHooks.ProcessEvents", HookNeed::TestSeam};      // unset: QCoreApplication::processEvents
 };
 extern OperationHooksRecord OperationHooks;
 

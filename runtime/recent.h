@@ -1,5 +1,6 @@
 // The recent projects list: the eight project files used last, most recent first.
 #pragma once
+#include "platform/hookslot.h"
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -23,7 +24,7 @@ QString RecentCaptionText(const QString& netFileName, const QString& appTitle);
 
 // Set by the main window: shows item i with texts[i] (hidden when empty) and sets
 // the caption. Called by AddRecentFile with the eight menu texts and the caption.
-inline std::function<void(const QStringList& menuTexts, const QString& caption)> RecentRefreshHook;
+inline Hook<void(const QStringList& menuTexts, const QString& caption)> RecentRefreshHook{"RecentRefreshHook"};
 // The title used in the caption while the UI layer has not set one.
 inline QString RecentAppTitle = QStringLiteral("Orvanta");
 

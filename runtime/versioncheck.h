@@ -2,6 +2,7 @@
 // it with our own and, when they differ and the user agrees, hands over to the
 // updater program (or opens the site's download page when there is none).
 #pragma once
+#include "platform/hookslot.h"
 #include <QString>
 #include <functional>
 
@@ -19,12 +20,12 @@ extern QString VersionCheckSite;
 struct VersionCheckHookSet {
     // Our own version as major.minor.revision ("10.2.5"). Unset: the first three
     // numbers of the application version, which the build sets from the project's.
-    std::function<QString()> ownVersion;
+    Hook<QString()> ownVersion{"VersionCheckHooks.ownVersion"};
     // Runs the main window's closing sequence; answers true when the close went
     // through (CloseCancelled false). Unset: there is no window to close.
-    std::function<bool()> closeMainWindow;
+    Hook<bool()> closeMainWindow{"VersionCheckHooks.closeMainWindow"};
     // Ends the program at once. Unset: the process exits.
-    std::function<void(int status)> endProgram;
+    Hook<void(int status)> endProgram{"VersionCheckHooks.endProgram"};
 };
 extern VersionCheckHookSet VersionCheckHooks;
 

@@ -1,15 +1,52 @@
 #include "runtime/wiring.h"
 
+#include "platform/hookslot.h"
 #include "runtime/commandindex.h"
 
 #include <QtDebug>
 
-QStringList UnassignedHooks(const std::vector<HookSlot>& hookSlots)
+const QStringList& NotBuiltYetHooks()
+{
+    // Kept in step with the program: a name leaves the list when its feature lands.
+    static const QStringList names = {
+        // Picture copies: grey levels, rotated, orthorectified and north-up.
+        "CommandOps.greyscalePicture", "CommandOps.northUpPicture", "CommandOps.orthorectifyPicture",
+        "CommandOps.rotatePicture", "TerrainWindowServices.greyscalePicture",
+        // Map merging.
+        "OperationHooks.MergeTargetHeight", "TerrainWindowServices.mergeWindow",
+        // The 3-D, stereo and flight views.
+        "DrawStereoViewHook", "NetDrawHooks.ProjectTo3DPicture", "ProjectTo3DPictureHook", "NetServices.Set3DView",
+        "NetServices.SetFlightValues", "PictureKeyServices.showStereoCursor", "PictureMouseHooks.showStereoCursor",
+        // The object editor.
+        "PictureMouseHooks.objectEditorMinimized", "PictureMouseHooks.putWaypoint", "WaypointEditorHook",
+        // The antenna pattern viewer.
+        "NetEditorHooks.ShowPatternViewer", "ShowAntennaViewerHook",
+        // The link window's other views, the route and interference plots.
+        "LinkPendingCommandHook", "LinkRouteWindowOpenHook", "UnitEditorHooks.ExtraUnitNumbers",
+        // GPS, UDP and APRS positions.
+        "LiveHooks.connectAprs", "LiveHooks.parseNmea", "LiveHooks.processUdp", "LiveHooks.readGpsPort",
+        "LiveHooks.receiveAprs", "LiveHooks.sendUnitUdp", "LiveHooks.startGps",
+        // The world map, the internet options and the map centre's read-out at start-up.
+        "TerrainWindowServices.showWorldMap", "TerrainWindowServices.internetOptions", "StartupHooks.showMapCentre",
+    };
+    return names;
+}
+
+QStringList UnassignedHooks()
 {
     QStringList out;
-    for (const HookSlot& s : hookSlots)
-        if (s.built && !(s.assigned && s.assigned()))
-            out << s.feature + QStringLiteral(": hook ") + s.name + QStringLiteral(" is not assigned");
+    QStringList seen;
+    for (const HookSlotInfo& s : RegisteredHookSlots()) {
+        const QString name = QString::fromStdString(s.name);
+        if (seen.contains(name))
+            continue;
+        seen << name;
+        const bool notBuilt = NotBuiltYetHooks().contains(name);
+        if (notBuilt && s.assigned)
+            out << QStringLiteral("hook %1 is on the not-built list but assigned").arg(name);
+        else if (!notBuilt && s.need == HookNeed::Required && !s.assigned)
+            out << QStringLiteral("%1: hook %2 is not assigned").arg(QString::fromStdString(s.owner), name);
+    }
     return out;
 }
 
@@ -25,6 +62,14 @@ QStringList UnhandledCommands(const QStringList& names, const QStringList& notBu
     return out;
 }
 
+QStringList CommandsRegisteredTwice()
+{
+    QStringList out;
+    for (const QString& n : MainCommandHooks.RegisteredTwice())
+        out << QStringLiteral("command %1 is registered twice").arg(n);
+    return out;
+}
+
 QStringList ToolbarCommandNames()
 {
     QStringList names;
@@ -34,6 +79,15 @@ QStringList ToolbarCommandNames()
             names << h;
     }
     return names;
+}
+
+QStringList WiringProblems(const QStringList& commandNames)
+{
+    QStringList problems = UnassignedHooks();
+    for (const QString& c : UnhandledCommands(commandNames, NotBuiltYetCommands()))
+        problems << QStringLiteral("command %1 has no handler").arg(c);
+    problems << CommandsRegisteredTwice();
+    return problems;
 }
 
 bool WiringCheckWanted()
@@ -47,6 +101,10 @@ bool WiringCheckWanted()
 
 int ReportWiring(const QStringList& problems)
 {
+    if (!NotBuiltYetHooks().isEmpty())
+        qInfo("wiring: hooks not built yet: %s", qPrintable(NotBuiltYetHooks().join(QStringLiteral(", "))));
+    if (!NotBuiltYetCommands().isEmpty())
+        qInfo("wiring: commands not built yet: %s", qPrintable(NotBuiltYetCommands().join(QStringLiteral(", "))));
     for (const QString& p : problems)
         qWarning("wiring: %s", qPrintable(p));
     return int(problems.size());

@@ -4,6 +4,7 @@
 // the main window's close event calls MainQueryUnload, and the calls into the window
 // and other subsystems go through CloseHooks, which tests replace.
 #pragma once
+#include "platform/hookslot.h"
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -20,22 +21,22 @@ struct MainPlacement {
 };
 
 struct CloseHookSet {
-    std::function<int(const QString& text, int style)> ask;  // the message box; answers 6 / 7
-    std::function<void()> stopTimer;
-    std::function<void()> restartTimer;                     // after a cancel in the save offer
-    std::function<void()> closeAllFiles;
-    std::function<void(const QString&)> setStatus;
-    std::function<MainPlacement()> placement;
-    std::function<QString()> toolbarSelection;              // "ActBut"
-    std::function<bool()> netAutoRedraw;                    // tick of the automatic-redraw item
-    std::function<bool()> cleanNet;                         // true: the user cancelled
-    std::function<void()> closeInternet;
-    std::function<void()> closeGpsSerial;
-    std::function<void()> closeGpsSockets;
-    std::function<void()> stopSockets;
-    std::function<void()> hideWindow;
-    std::function<void(double seconds)> waitSeconds;        // elapsed time, events served
-    std::function<void(int status)> endProgram;
+    Hook<int(const QString& text, int style)> ask{"CloseHooks.ask"};  // the message box; answers 6 / 7
+    Hook<void()> stopTimer{"CloseHooks.stopTimer"};
+    Hook<void()> restartTimer{"CloseHooks.restartTimer"};                     // after a cancel in the save offer
+    Hook<void()> closeAllFiles{"CloseHooks.closeAllFiles", HookNeed::TestSeam};
+    Hook<void(const QString&)> setStatus{"CloseHooks.setStatus"};
+    Hook<MainPlacement()> placement{"CloseHooks.placement"};
+    Hook<QString()> toolbarSelection{"CloseHooks.toolbarSelection"};              // "ActBut"
+    Hook<bool()> netAutoRedraw{"CloseHooks.netAutoRedraw"};                    // tick of the automatic-redraw item
+    Hook<bool()> cleanNet{"CloseHooks.cleanNet"};                         // true: the user cancelled
+    Hook<void()> closeInternet{"CloseHooks.closeInternet"};
+    Hook<void()> closeGpsSerial{"CloseHooks.closeGpsSerial"};
+    Hook<void()> closeGpsSockets{"CloseHooks.closeGpsSockets"};
+    Hook<void()> stopSockets{"CloseHooks.stopSockets"};
+    Hook<void()> hideWindow{"CloseHooks.hideWindow"};
+    Hook<void(double seconds)> waitSeconds{"CloseHooks.waitSeconds"};        // elapsed time, events served
+    Hook<void(int status)> endProgram{"CloseHooks.endProgram"};
 };
 extern CloseHookSet CloseHooks;
 

@@ -12,6 +12,7 @@
 #include "runtime/commandindex.h"
 #include "shell/mainwindow_pictures.h"
 #include "shell/mainwindow_widgets.h"
+#include "radio/ui/frmlink.h"
 #include "runtime/recent.h"
 #include "runtime/settings.h"
 #include "shell/splash.h"
@@ -405,8 +406,7 @@ void MainWindow::changeEvent(QEvent* e)
 
 void MainWindow::menu_Click(int)
 {
-    if (CloseTransientWindowsHook)
-        CloseTransientWindowsHook();
+    RunTransientClosers();
     CloseTransientRegisteredWindows();
 }
 
@@ -846,9 +846,8 @@ void MainWindow::SetPictureWindowsBusy(bool busy)
 void MainWindow::SetLinkWindowsBusy(bool busy)
 {
     // The radio link windows take it themselves (menus 1 to 3, and Stop).
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("frmLink"))
-            QMetaObject::invokeMethod(w, "SetLinkBusy", Q_ARG(bool, busy));
+    if (frmLink* w = LoadedWindowAs<frmLink>(QStringLiteral("frmLink")))
+        w->SetLinkBusy(busy);
 }
 
 void RestoreMainWindow()

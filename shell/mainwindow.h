@@ -3,6 +3,7 @@
 // Other parts reach its controls through MainForm. Its geometry rules live in
 // mainwindow_layout.h, its command table in mainwindow_commands.h.
 #pragma once
+#include "platform/hookslot.h"
 
 #include "runtime/commandindex.h"   // CloseTransientWindowsHook
 #include "shell/mainwindow_layout.h"
@@ -189,10 +190,10 @@ extern QPointer<MainWindow> MainForm;
 void RestoreMainWindow();
 
 // Switches the land-cover display (RefreshLandCover(0)); set by the terrain subsystem.
-inline std::function<void(int)> RefreshLandCoverHook;
+inline Hook<void(int)> RefreshLandCoverHook{"RefreshLandCoverHook"};
 // The cursor read-out at CursorPosition (toolbar button 33); set by the coordinate subsystem.
-inline std::function<void()> ShowCursorInfoHook;
+inline Hook<void()> ShowCursorInfoHook{"ShowCursorInfoHook"};
 // Called with the chooser window when it has been laid out, before it runs (tests).
-inline std::function<void(QWidget*)> ChooserOpenedHook;
+inline Hook<void(QWidget*)> ChooserOpenedHook{"ChooserOpenedHook", HookNeed::TestSeam};
 // Called with the About window when it has been filled, before it runs (tests).
-inline std::function<void(QWidget*)> AboutOpenedHook;
+inline Hook<void(QWidget*)> AboutOpenedHook{"AboutOpenedHook", HookNeed::TestSeam};

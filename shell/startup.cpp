@@ -1,4 +1,5 @@
 #include "shell/startup.h"
+#include "live/livehooks.h"
 
 #include "imagery/settings_vars.h"
 #include "network/settings_vars.h"
@@ -247,11 +248,11 @@ int Main(const QString& programFolder, const QString& commandLine)
         StartupHooks.showMapCentre();
     // 34., 35. Position feeds (the reader clears the replay bit).
     ReadStartupSettings(StartupStep::Gps);
-    if (StartupHooks.startGps)
-        StartupHooks.startGps();
+    if (LiveHooks.startGps)
+        LiveHooks.startGps();
     ReadStartupSettings(StartupStep::Aprs);
-    if (StartupHooks.connectAprs)
-        StartupHooks.connectAprs();
+    if (LiveHooks.connectAprs)
+        LiveHooks.connectAprs();
     // 36. The signal palette, then the second colour file over it.
     LevelPalette = startup::DefaultLevelPalette();
     if (StartupHooks.readColorFile)

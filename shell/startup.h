@@ -3,6 +3,7 @@
 // program's main() fills with the real functions and tests replace; an empty hook is
 // a stand-in that does nothing (or answers False).
 #pragma once
+#include "platform/hookslot.h"
 
 #include "imagery/settings_vars.h"
 #include "radio/settings_vars.h"
@@ -20,36 +21,34 @@ inline constexpr int RequiredEngineVersion = 37;
 
 struct StartupHookSet {
     // Waits with events served (the 1 s and 2 s waits); unset: PauseSeconds.
-    std::function<void(double seconds)> pauseSeconds;
+    Hook<void(double seconds)> pauseSeconds{"StartupHooks.pauseSeconds", HookNeed::TestSeam};
     // The engine's answer to callback(0); unset: the engine binding.
-    std::function<int()> engineVersion;
+    Hook<int()> engineVersion{"StartupHooks.engineVersion", HookNeed::TestSeam};
     // Land cover (terrain subsystem).
-    std::function<void()> openLandCoverGrid;
-    std::function<void()> initLandCoverClasses;
-    std::function<void(int)> getClutterHeight;
+    Hook<void()> openLandCoverGrid{"StartupHooks.openLandCoverGrid"};
+    Hook<void()> initLandCoverClasses{"StartupHooks.initLandCoverClasses"};
+    Hook<void(int)> getClutterHeight{"StartupHooks.getClutterHeight"};
     // Network projects.
-    std::function<void(bool)> newProject;
-    std::function<bool(const QString&)> loadNetFile;
+    Hook<void(bool)> newProject{"StartupHooks.newProject"};
+    Hook<bool(const QString&)> loadNetFile{"StartupHooks.loadNetFile"};
     // Pictures: opens a picture window for the file; unset: an empty child window
     // captioned "..\" and the file name.
-    std::function<void(const QString&)> openPicture;
+    Hook<void(const QString&)> openPicture{"StartupHooks.openPicture"};
     // Cursor read-out of the map centre.
-    std::function<void()> showMapCentre;
+    Hook<void()> showMapCentre{"StartupHooks.showMapCentre"};
     // New-version check (silent).
-    std::function<void(bool)> checkNewVersion;
-    // Position feeds.
-    std::function<void()> startGps;
-    std::function<void()> connectAprs;
+    Hook<void(bool)> checkNewVersion{"StartupHooks.checkNewVersion"};
+    // (The position feeds start through LiveHooks, live/livehooks.h.)
     // Second colour file over the signal palette; answers whether it was read.
-    std::function<bool(const QString& path, int palette)> readColorFile;
+    Hook<bool(const QString& path, int palette)> readColorFile{"StartupHooks.readColorFile"};
     // The batch job; unset: ends the program with a non-zero status and a logged line.
-    std::function<void(const QString&)> runJobFile;
+    Hook<void(const QString&)> runJobFile{"StartupHooks.runJobFile"};
 };
 extern StartupHookSet StartupHooks;
 
 // Ends the program with status. Tests set EndProgramHook to intercept; unset, the
 // request is recorded and the event loop (when running) is asked to exit.
-inline std::function<void(int status)> EndProgramHook;
+inline Hook<void(int status)> EndProgramHook{"EndProgramHook", HookNeed::TestSeam};
 void EndProgram(int status);
 // Whether EndProgram has been called in this run, and with which status.
 bool ProgramEnding();

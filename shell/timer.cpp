@@ -1,4 +1,5 @@
 #include "shell/timer.h"
+#include "live/livehooks.h"
 
 #include "live/settings_vars.h"
 #include "network/unitclicks.h"
@@ -67,8 +68,8 @@ void ReplayStep()
         throw TickFailed{};  // the replay bit without an open log
     while (!GpsReplayLog->atEnd()) {
         const QString line = GpsReplayLog->readLine();
-        if (TimerHooks.parseNmea)
-            TimerHooks.parseNmea(line.left(std::max<qsizetype>(0, line.size() - 4)));
+        if (LiveHooks.parseNmea)
+            LiveHooks.parseNmea(line.left(std::max<qsizetype>(0, line.size() - 4)));
         DrawOwnUnit();
         if (line.startsWith(QLatin1String("$GPRMC")) || line.startsWith(QLatin1String("$GPGGA")))
             break;
@@ -115,16 +116,16 @@ void Duties(double now)
         if (GpsSettings.GPSplay > 0 && ScheduleDue(now, GpsReplayDue, GpsSettings.GPSplay))
             ReplayStep();
     } else {
-        if (TimerHooks.readGpsPort && TimerHooks.readGpsPort())
+        if (LiveHooks.readGpsPort && LiveHooks.readGpsPort())
             DrawOwnUnit();
-        while (TimerHooks.processUdp && TimerHooks.processUdp()) {
+        while (LiveHooks.processUdp && LiveHooks.processUdp()) {
             if (TimerHooks.processEvents)
                 TimerHooks.processEvents();
         }
         if (GpsSettings.GPStx > 0 && (GpsSettings.GPSstatus & kUdpSendBit) &&
             ScheduleDue(now, GpsSendDue, GpsSettings.GPStx)) {
-            if (GpsSettings.GPSunit > 0 && TimerHooks.sendUnitUdp)
-                TimerHooks.sendUnitUdp(GpsSettings.GPSunit);
+            if (GpsSettings.GPSunit > 0 && LiveHooks.sendUnitUdp)
+                LiveHooks.sendUnitUdp(GpsSettings.GPSunit);
         }
     }
     // 7. Deferred redraw.
@@ -141,7 +142,7 @@ void Duties(double now)
     }
     // 8. APRS.
     if (RunLevel == 0 && (AprsSettings.AprsMode & 1)) {
-        while (TimerHooks.receiveAprs && TimerHooks.receiveAprs()) {
+        while (LiveHooks.receiveAprs && LiveHooks.receiveAprs()) {
             if (TimerHooks.processEvents)
                 TimerHooks.processEvents();
         }

@@ -4,6 +4,7 @@
 // No widgets here: the window's timer calls TimerTick, and every call into another
 // subsystem goes through TimerHooks, which tests replace.
 #pragma once
+#include "platform/hookslot.h"
 
 #include "terrain/tilefiles.h"   // TileFileSlots, CloseAllTileFiles
 #include <QRgb>
@@ -46,21 +47,16 @@ void CloseGpsReplay();
 ReplayLog* OpenReplayLogFile(const QString& path);
 
 // Calls of one tick into other subsystems and into the window. Empty functions are
-// stand-ins: the feed reads answer False and drawing does nothing.
+// stand-ins: drawing does nothing. The position feeds are LiveHooks (live/livehooks.h).
 struct TimerHookSet {
-    std::function<void()> animateSplash;               // one more dot, status text
-    std::function<void(int lamp, QRgb colour)> setLamp;
-    std::function<void()> hideUnitInfoLabels;          // every picture window's Label1
-    std::function<bool()> readGpsPort;
-    std::function<int(const QString&)> parseNmea;
-    std::function<bool()> processUdp;
-    std::function<void(int unit)> sendUnitUdp;
-    std::function<bool()> receiveAprs;
-    std::function<void(int unit, int mode)> drawUnits;
-    std::function<void(int mode)> drawNetworks;
-    std::function<bool()> linkWindowVisible;
-    std::function<void()> refreshLinkWindow;           // frmLink.menu2_Click(1)
-    std::function<void()> processEvents;
+    Hook<void()> animateSplash{"TimerHooks.animateSplash"};               // one more dot, status text
+    Hook<void(int lamp, QRgb colour)> setLamp{"TimerHooks.setLamp"};
+    Hook<void()> hideUnitInfoLabels{"TimerHooks.hideUnitInfoLabels"};          // every picture window's Label1
+    Hook<void(int unit, int mode)> drawUnits{"TimerHooks.drawUnits"};
+    Hook<void(int mode)> drawNetworks{"TimerHooks.drawNetworks"};
+    Hook<bool()> linkWindowVisible{"TimerHooks.linkWindowVisible"};
+    Hook<void()> refreshLinkWindow{"TimerHooks.refreshLinkWindow"};           // frmLink.menu2_Click(1)
+    Hook<void()> processEvents{"TimerHooks.processEvents", HookNeed::TestSeam};
 };
 extern TimerHookSet TimerHooks;
 

@@ -1,6 +1,7 @@
 // The window back end of the prompt sink: the program's message box and the common
 // dialogs, shown as widgets in an interactive run.
 #pragma once
+#include "platform/hookslot.h"
 #include "runtime/uitext/uitext.h"
 
 #include <QString>
@@ -11,7 +12,7 @@ class QMessageBox;
 
 // Closes the splash window ("frmSplash") before a message box; the main program
 // sets it. Unset: the first top-level window named frmSplash is closed and deleted.
-inline std::function<void(QWidget*)> UnloadSplashHook;
+inline Hook<void(QWidget*)> UnloadSplashHook{"UnloadSplashHook"};
 // The message box MsgBoxU shows, built but not shown (for the window back end and
 // tests): buttons, icon, escape rule (Esc answers only where there is Cancel or a
 // lone OK), title and text. The caller owns it.

@@ -1,6 +1,7 @@
 // What the map model needs of subsystems above it, reached through hooks that those
 // subsystems (or the program's main) set. An unset hook is skipped.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QString>
 
@@ -8,14 +9,14 @@
 #include <functional>
 
 // Adds the opened map to the map history menus (argument 0).
-inline std::function<void(int16_t)> UpdateMapHistoryMenusHook;
+inline Hook<void(int16_t)> UpdateMapHistoryMenusHook{"UpdateMapHistoryMenusHook"};
 
 // Makes sure the elevation colour palette is loaded.
-inline std::function<void()> LoadElevationPaletteHook;
+inline Hook<void()> LoadElevationPaletteHook{"LoadElevationPaletteHook"};
 
 // Path of the current project file; its folder is searched for a map file that is
 // missing where the project names it.
-inline std::function<QString()> ProjectFileNameHook;
+inline Hook<QString()> ProjectFileNameHook{"ProjectFileNameHook"};
 
 // Tests: when not empty, the next writes of the map file fail with this reason.
 inline QString MapFileInjectedWriteError;

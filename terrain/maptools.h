@@ -3,6 +3,7 @@
 // history of the maps built or opened during the run. The map properties window
 // and the picture windows come in as values and hooks; nothing here shows a window.
 #pragma once
+#include "platform/hookslot.h"
 
 #include "geo/corners.h"
 #include "terrain/mapmodel.h"
@@ -29,7 +30,7 @@ struct MapPropertiesFill {
 // Opens the map properties window owned by the main window and sets its boxes in
 // the order Text1, Text2, Text3, Text4, Text6 (each running its change handler).
 // Set by the program; unset: nothing opens.
-inline std::function<void(const MapPropertiesFill&)> OpenMapPropertiesHook;
+inline Hook<void(const MapPropertiesFill&)> OpenMapPropertiesHook{"OpenMapPropertiesHook"};
 
 // A 32-bit float as plain decimal text ("." as separator, no exponent).
 QString PlainFloatText(float value);
@@ -96,7 +97,7 @@ MapHistoryPictures MapHistoryButtonPictures(const MapHistoryState& history);
 bool StepMapHistory(MapHistoryState& history, int16_t what, MapPropertiesFill& fill);
 
 // Sets the pictures of toolbar buttons 9 and 10; set by the program.
-inline std::function<void(int previous, int next)> MapHistoryPicturesHook;
+inline Hook<void(int previous, int next)> MapHistoryPicturesHook{"MapHistoryPicturesHook"};
 // StepMapHistory on MapHistory, then the toolbar pictures and, for 1 and 2, the map
 // properties window.
 void UpdateMapHistoryMenus(int16_t what);

@@ -3,6 +3,7 @@
 // link: the link profile (mode 0), a list of points (mode -1) or tab-separated text
 // rows (modes above 0).
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QString>
 
@@ -37,9 +38,9 @@ struct PathProfileBindingType {
     double* azimuthBA = nullptr;
     float* lowest = nullptr;
     float* highest = nullptr;
-    std::function<bool()> netSet;           // the link has a net (Fresnel fields, refractivity)
-    std::function<double()> frequencyMHz;   // of the link's net
-    std::function<double()> refractivity;   // surface refractivity N of the link's net
+    Hook<bool()> netSet{"PathProfileBinding.netSet"};           // the link has a net (Fresnel fields, refractivity)
+    Hook<double()> frequencyMHz{"PathProfileBinding.frequencyMHz"};   // of the link's net
+    Hook<double()> refractivity{"PathProfileBinding.refractivity"};   // surface refractivity N of the link's net
 };
 extern PathProfileBindingType PathProfileBinding;
 

@@ -36,14 +36,14 @@ namespace {
 
 void Add(const char* name, std::function<void(int)> handler)
 {
-    MainCommandHooks[QString::fromLatin1(name)] = std::move(handler);
+    MainCommandHooks.Replace(QString::fromLatin1(name), std::move(handler));
 }
 
-// A window-opening row whose window another subsystem may have bound to the item
-// already: that handler stays.
+// A window-opening row for an item whose window another folder owns: a stand-in that
+// the owner's own handler replaces.
 void AddWindowRow(const char* name, std::function<void(int)> handler)
 {
-    MainCommandHooks.try_emplace(QString::fromLatin1(name), std::move(handler));
+    MainCommandHooks.AddFallback(QString::fromLatin1(name), std::move(handler));
 }
 
 bool Show(const char* window, WindowShow how)
@@ -64,17 +64,6 @@ bool IsWorldMap(const frmPic* pic)
 }
 
 // ---- File: projects and maps
-
-void NewNet()
-{
-    if (MsgBoxU(NewProjectQuestion(NetFileName), MsgStyle::YesNo + MsgStyle::Question) != MsgAnswer::Yes)
-        return;
-    if (CommandSurface.cleanNet && CommandSurface.cleanNet())
-        return;
-    Show("frmNewNet", WindowShow::Modal);
-    if (CommandDelegate.newProject)
-        CommandDelegate.newProject(true);
-}
 
 void OpenNet()
 {
@@ -420,7 +409,6 @@ void RegisterCommandsCommands()
     WorkUnsavedHook = [] { return WorkUnsaved(); };
     SaveAllOfferHook = [] { return OfferSaveAll(); };
     // File.
-    Add("mnuFileNewNet_Click", [](int) { NewNet(); });
     Add("mnuFileOpenNet_Click", [](int) { OpenNet(); });
     AddWindowRow("mnuFileSaveAll_Click", [](int) { Show("frmSaveNet", WindowShow::Modal); });
     Add("mnuFileSaveNet_Click", [](int) { SaveNetAs(); });
@@ -528,4 +516,9 @@ void RegisterCommandsCommands()
 
     // The items that do more than open a window.
     RegisterToolHandlers();
+}
+
+void BindCommands()
+{
+    RegisterCommandsCommands();
 }

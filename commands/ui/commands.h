@@ -6,6 +6,7 @@
 // factories. What the handlers hand on to other subsystems goes through
 // CommandDelegate, which the program binds and tests replace.
 #pragma once
+#include "platform/hookslot.h"
 #include <QString>
 #include <functional>
 
@@ -13,21 +14,21 @@ class QObject;
 class frmPic;
 
 struct CommandDelegates {
-    std::function<void(bool keepSizes)> newProject;
-    std::function<void(const QString&)> loadNetFile;
-    std::function<void(const QString&)> saveNetFile;
-    std::function<bool(const QString&)> openMapFile;
-    std::function<bool(const QString&)> saveMapFile;
-    std::function<void(int mode)> drawNetworks;
-    std::function<void()> clearPictureOverlays;
-    std::function<void(bool swap)> showWorldMap;
-    std::function<void(int seconds)> playFlightFrames;
-    std::function<bool()> ensureSourcePicture;
-    std::function<void(int which)> updateMapHistoryMenus;
-    std::function<frmPic*(const QString& path, int kind)> openPicture;
-    std::function<bool(QObject* window)> drawMap;
-    std::function<void(frmPic*, const QString&)> savePicture;
-    std::function<void()> checkNewVersion;
+    Hook<void(bool keepSizes)> newProject{"CommandDelegate.newProject"};
+    Hook<void(const QString&)> loadNetFile{"CommandDelegate.loadNetFile"};
+    Hook<void(const QString&)> saveNetFile{"CommandDelegate.saveNetFile"};
+    Hook<bool(const QString&)> openMapFile{"CommandDelegate.openMapFile"};
+    Hook<bool(const QString&)> saveMapFile{"CommandDelegate.saveMapFile"};
+    Hook<void(int mode)> drawNetworks{"CommandDelegate.drawNetworks"};
+    Hook<void()> clearPictureOverlays{"CommandDelegate.clearPictureOverlays"};
+    Hook<void(bool swap)> showWorldMap{"CommandDelegate.showWorldMap"};
+    Hook<void(int seconds)> playFlightFrames{"CommandDelegate.playFlightFrames"};
+    Hook<bool()> ensureSourcePicture{"CommandDelegate.ensureSourcePicture"};
+    Hook<void(int which)> updateMapHistoryMenus{"CommandDelegate.updateMapHistoryMenus"};
+    Hook<frmPic*(const QString& path, int kind)> openPicture{"CommandDelegate.openPicture"};
+    Hook<bool(QObject* window)> drawMap{"CommandDelegate.drawMap"};
+    Hook<void(frmPic*, const QString&)> savePicture{"CommandDelegate.savePicture"};
+    Hook<void()> checkNewVersion{"CommandDelegate.checkNewVersion"};
 };
 inline CommandDelegates CommandDelegate;
 
@@ -57,3 +58,5 @@ void SavePicGo(frmPic* window, const QString& path);
 // The offered extension and the last picture folder, kept for the run (tests reset them).
 QString& OfferedPictureExtension();
 QString& LastPictureFolder();
+// The command index's part of a program's binding: the menu and toolbar handlers.
+void BindCommands();

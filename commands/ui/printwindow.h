@@ -3,6 +3,7 @@
 // one page (commands/printing.h), "Скасувати" closes. Closing by any way stores
 // the check boxes as "PrintL1" and "PrintL2".
 #pragma once
+#include "platform/hookslot.h"
 
 #include "commands/printing.h"
 
@@ -53,7 +54,7 @@ private:
 };
 
 // Makes the printer device of the next print window. Unset: the system's printers.
-inline std::function<std::unique_ptr<PrinterDevice>()> PrinterDeviceFactory;
+inline Hook<std::unique_ptr<PrinterDevice>()> PrinterDeviceFactory{"PrinterDeviceFactory", HookNeed::TestSeam};
 
 class frmPrint : public QDialog {
     Q_OBJECT

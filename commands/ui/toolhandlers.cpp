@@ -25,13 +25,14 @@ namespace {
 
 void Add(const char* name, std::function<void(int)> handler)
 {
-    MainCommandHooks[QString::fromLatin1(name)] = std::move(handler);
+    MainCommandHooks.Replace(QString::fromLatin1(name), std::move(handler));
 }
 
-// A row another subsystem may have registered already: that handler stays.
+// A row for an item another folder owns: a stand-in that the owner's own handler
+// replaces.
 void AddIfMissing(const char* name, std::function<void(int)> handler)
 {
-    MainCommandHooks.try_emplace(QString::fromLatin1(name), std::move(handler));
+    MainCommandHooks.AddFallback(QString::fromLatin1(name), std::move(handler));
 }
 
 bool ShowModal(const char* window)

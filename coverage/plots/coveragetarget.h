@@ -3,6 +3,7 @@
 // layer and the few window operations they call. The picture window fills one
 // (coveragetarget_window.cpp); tests make one from a free picture box.
 #pragma once
+#include "platform/hookslot.h"
 
 #include "geo/corners.h"
 #include "picture/picturebox.h"
@@ -42,7 +43,7 @@ struct CoverageTarget {
 
 // The current map picture (SourcePicture) as a target; unset or an empty answer
 // when there is none. Set by BindCoverageTarget (the program) or by tests.
-inline std::function<CoverageTarget()> CurrentCoverageTarget;
+inline Hook<CoverageTarget()> CurrentCoverageTarget{"CurrentCoverageTarget"};
 
 // Binds CurrentCoverageTarget to SourcePicture and the legend, refresh and save
 // services of the picture window. Called by the program at start-up.
@@ -54,7 +55,7 @@ CoverageTarget CoverageTargetOf(PicDoc* window);
 
 // Removes overlay lines, icons and labels from every picture window (unset:
 // the long-operation frame's hook).
-inline std::function<void()> CoverageClearOverlays;
+inline Hook<void()> CoverageClearOverlays{"CoverageClearOverlays"};
 void ClearCoverageOverlays();
 
 // The area the picture shows, km²: the distance across its middle row times the

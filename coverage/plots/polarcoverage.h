@@ -1,6 +1,7 @@
 // Polar coverage: the coverage of one central station drawn as a fan of cells
 // around it, one terrain profile and one engine run per azimuth.
 #pragma once
+#include "platform/hookslot.h"
 
 #include "coverage/plots/coveragelevels.h"
 #include "coverage/plots/coveragetarget.h"
@@ -18,12 +19,12 @@ class OperationFeedback;
 // Services of the coverage studies that the plots call; set by
 // BindCoverageServices (coverage studies). Unset ones are skipped.
 struct CoverageRunHooksRecord {
-    std::function<void(const CoverageTarget&)> askRedrawGrey;
-    std::function<void(int plotFlags)> playSound;
-    std::function<void(const QString&)> appendLog;
-    std::function<void(const CoverageTarget&, int16_t unit, const QString& file, float azimuth, bool disc,
+    Hook<void(const CoverageTarget&)> askRedrawGrey{"CoverageRunHooks.askRedrawGrey"};
+    Hook<void(int plotFlags)> playSound{"CoverageRunHooks.playSound"};
+    Hook<void(const QString&)> appendLog{"CoverageRunHooks.appendLog"};
+    Hook<void(const CoverageTarget&, int16_t unit, const QString& file, float azimuth, bool disc,
                        bool large)>
-        drawAntennaPattern;
+        drawAntennaPattern{"CoverageRunHooks.drawAntennaPattern"};
 };
 inline CoverageRunHooksRecord CoverageRunHooks;
 

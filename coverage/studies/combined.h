@@ -2,6 +2,7 @@
 // level of each selected station of a net, the best station and the strongest
 // level (or the sum of all levels), drawn per station and combined at the end.
 #pragma once
+#include "platform/hookslot.h"
 
 #include "coverage/plots/coveragelevels.h"
 #include "coverage/plots/linkcontext.h"
@@ -124,4 +125,4 @@ bool CombinedCoverage(const CoverageTarget& target);
 // Opens the new PNG overlay picture of the main window's active window, which then
 // becomes the current map picture (bound by the program; unset: none). The run
 // without arguments calls it when PlotFlags has both 0x2 and 0x4000.
-inline std::function<void()> CombinedPngOverlayHook;
+inline Hook<void()> CombinedPngOverlayHook{"CombinedPngOverlayHook"};

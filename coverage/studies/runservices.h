@@ -1,6 +1,7 @@
 // Services every coverage run shares: the offer to redraw the map in grey first,
 // the completion sound and the coverage log of the current run of the program.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QString>
 
@@ -22,7 +23,7 @@ void InstallCompleteSoundPlayer();
 
 // Redraws the map into the target's window; true on success. Unset: the
 // target's own drawMap (tests set a stand-in here).
-inline std::function<bool(const CoverageTarget&)> CoverageRedrawMap;
+inline Hook<bool(const CoverageTarget&)> CoverageRedrawMap{"CoverageRedrawMap", HookNeed::TestSeam};
 
 // Unless "NotAskGray" is 1 or the picture is already grey (Mapmode 0) or blank (6),
 // asks "Перемалювати зображення в сірому режимі" (yes/no). Yes redraws the picture

@@ -5,6 +5,7 @@
 // the antenna pattern viewer. No window here; the window (editors/nets/ui) is thin
 // over these.
 #pragma once
+#include "platform/hookslot.h"
 
 #include "network/netmodel.h"
 
@@ -150,9 +151,9 @@ void ApplyPatternRequest(const NetPatternRequest& request);
 // ---- services the window reaches through hooks ----
 struct NetEditorHooksRecord {
     // Shows the antenna pattern viewer modally over owner for the request. Unset: nothing.
-    std::function<void(const NetPatternRequest&, QObject* owner)> ShowPatternViewer;
+    Hook<void(const NetPatternRequest&, QObject* owner)> ShowPatternViewer{"NetEditorHooks.ShowPatternViewer"};
     // Erases what is drawn over every map picture. Unset: PicCls on every picture.
-    std::function<void()> ClearPictures;
+    Hook<void()> ClearPictures{"NetEditorHooks.ClearPictures", HookNeed::TestSeam};
 };
 inline NetEditorHooksRecord NetEditorHooks;
 // Runs ClearPictures, or PicCls on every open picture.

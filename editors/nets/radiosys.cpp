@@ -1,4 +1,5 @@
 #include "editors/nets/radiosys.h"
+#include "platform/hookslot.h"
 
 #include "platform/codepage.h"
 #include "platform/savefile.h"
@@ -13,7 +14,7 @@
 
 namespace radiosys {
 
-std::function<bool(const QString& folder)> FolderWritableHook;
+Hook<bool(const QString& folder)> FolderWritableHook{"FolderWritableHook", HookNeed::TestSeam};
 
 namespace {
 

@@ -3,6 +3,7 @@
 // system and removing a name; every rewrite replaces the file whole through a file
 // beside it, so a failure leaves the old library as it was.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,7 +34,7 @@ struct Place {
 // The place of this run (ProgramFolder(), the application data folder).
 Place CurrentPlace();
 // Tests: answers whether a folder can be written (unset: the file system's answer).
-extern std::function<bool(const QString& folder)> FolderWritableHook;
+extern Hook<bool(const QString& folder)> FolderWritableHook;
 
 // The file read for a library number (may not exist). Number 0 also finds
 // "radiosys.dat" when "Radiosys.dat" is missing.

@@ -3,6 +3,7 @@
 // The program fills them at start-up; tests set stand-ins. A hook left unset is
 // skipped.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QString>
 
@@ -13,21 +14,21 @@
 struct UnitEditorHooksRecord {
     // Shows unit's icon and label on every picture window (0: all units); mode 1
     // first repaints the pictures from their bitmaps.
-    std::function<void(int unit, int mode)> DrawUnits;
+    Hook<void(int unit, int mode)> DrawUnits{"UnitEditorHooks.DrawUnits"};
     // Moves CurrentUnit to the position, with the ground elevation found there.
-    std::function<void(float lon, float lat)> SetUnitPosition;
+    Hook<void(float lon, float lat)> SetUnitPosition{"UnitEditorHooks.SetUnitPosition"};
     // Hides the cursor and link marks and the unit controls of every picture
     // window and erases the drawing. Unset: every picture is repainted.
-    std::function<void()> ClearPictureOverlays;
+    Hook<void()> ClearPictureOverlays{"UnitEditorHooks.ClearPictureOverlays", HookNeed::TestSeam};
     // Makes the position the cursor position and shows its read-out.
-    std::function<void(float lon, float lat, int flag)> ShowCursorInfo;
+    Hook<void(float lon, float lat, int flag)> ShowCursorInfo{"UnitEditorHooks.ShowCursorInfo"};
     // The cursor position of the picture windows (longitude, latitude).
-    std::function<void(float& lon, float& lat)> CursorPosition;
+    Hook<void(float& lon, float& lat)> CursorPosition{"UnitEditorHooks.CursorPosition"};
     // Scrolls every picture to the cursor position, then shows text when not empty.
-    std::function<void(const QString& text)> FindPicture;
+    Hook<void(const QString& text)> FindPicture{"UnitEditorHooks.FindPicture"};
     // Further stored unit numbers that an arrangement renumbers (for example the
     // interfering unit of the interference plot).
-    std::function<std::vector<int16_t*>()> ExtraUnitNumbers;
+    Hook<std::vector<int16_t*>()> ExtraUnitNumbers{"UnitEditorHooks.ExtraUnitNumbers"};
 };
 
 extern UnitEditorHooksRecord UnitEditorHooks;

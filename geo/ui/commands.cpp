@@ -48,3 +48,8 @@ void RegisterGeoCommands()
     MainCommandHooks.try_emplace(QStringLiteral("mnuGRll_Click"),
                                  [](int) { DrawUtmGrid(ActivePicture(), 1, 0x000000, 0); });
 }
+
+void BindGeo()
+{
+    RegisterGeoCommands();
+}

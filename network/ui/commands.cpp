@@ -1,5 +1,8 @@
 #include "network/ui/commands.h"
-
+#include "network/netcommands.h"
+#include "network/netdraw.h"
+#include "render/settings_vars.h"
+#include "runtime/mainwindowport.h"
 #include "network/netmodel.h"
 #include "network/netproject.h"
 #include "network/netservices.h"
@@ -12,6 +15,8 @@
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
 #include "terrain/mapmodel.h"
+
+#include <QApplication>
 
 namespace {
 
@@ -84,8 +89,33 @@ void RegisterNetworkCommands()
     NetServices.CleanNet = [] { return CleanNetOrOffer(); };
     SaveAllOfferHook = [] { return SaveAllOffer(); };
     WorkUnsavedHook = [] { return WorkUnsaved(); };
-    CloseToolWindowsHook = [] {
-        if (CloseTransientWindowsHook)
-            CloseTransientWindowsHook();
+    CloseToolWindowsHook = [] { RunTransientClosers(); };
+}
+
+void BindNetwork()
+{
+    BindNetServices();
+    // The nets on the picture windows.
+    BindNetDrawing();
+    NetDrawHooks.NetHeight = [] { return NetHeight; };
+    NetDrawHooks.IconCount = [] { return int(MainIcons().size()); };
+    NetDrawHooks.Icon = [](int k) {
+        const std::vector<QPixmap>& icons = MainIcons();
+        return k >= 0 && size_t(k) < icons.size() ? icons[size_t(k)].toImage() : QImage();
     };
+    NetDrawHooks.UncheckAutoRedraw = [] {
+        if (MainWindowPort.setAutoRedraw)
+            MainWindowPort.setAutoRedraw(false);
+    };
+    NetDrawHooks.WaitCursor = [](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+    // Long operation 20 runs over the units.
+    OperationHooks.UnitCount = [] { return int(Units.Upper()); };
+    RegisterNetCommands();
+    RegisterNetworkCommands();
+    MainCleanNetHook = [] { return MainWindowPort.cleanNet ? MainWindowPort.cleanNet() : false; };
 }

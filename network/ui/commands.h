@@ -2,6 +2,7 @@
 // (toolbar 0), save all (toolbar 2) and the network manager (toolbar 53); and the
 // save-all offer of the main window's CleanNet.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <functional>
 
@@ -25,4 +26,7 @@ bool WorkUnsaved();
 
 // The main window's CleanNet (offer to save, close the project's windows); the
 // program binds it. Unset: the save offer alone.
-inline std::function<bool()> MainCleanNetHook;
+inline Hook<bool()> MainCleanNetHook{"MainCleanNetHook"};
+// The network folder's part of a program's binding: the network services, the nets
+// on the picture windows and the project commands.
+void BindNetwork();

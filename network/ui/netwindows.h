@@ -2,6 +2,7 @@
 // network dialog (frmNewNet), the network manager (frmManager) and the save-all
 // dialog (frmSaveNet). Each is modal and thin over network/netdialogs.h.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QDialog>
 #include <QString>
@@ -11,16 +12,16 @@
 // Called with every one of these windows when it is filled, in place of running
 // it (tests drive it through its controls). A window the hook leaves open is
 // closed by its close box. Unset in a headless run: the close box answers at once.
-inline std::function<void(QDialog*)> NetWindowOpenedHook;
+inline Hook<void(QDialog*)> NetWindowOpenedHook{"NetWindowOpenedHook", HookNeed::TestSeam};
 // Closes the tool windows sized for the old counts (elevation grid, radio link,
 // map properties, custom picture, monitor, object editor) before the manager
 // enlarges the project; picture windows are closed by the manager itself.
-inline std::function<void()> CloseToolWindowsHook;
+inline Hook<void()> CloseToolWindowsHook{"CloseToolWindowsHook"};
 // The save-all dialog's picture questions until the main window's own are in
 // place: SavePicMain (a name, "" when cancelled) and SavePicGo (writes it).
 class PicDoc;
-inline std::function<QString(PicDoc* window, const QString& name)> SavePicMainHook;
-inline std::function<void(PicDoc* window, const QString& name)> SavePicGoHook;
+inline Hook<QString(PicDoc* window, const QString& name)> SavePicMainHook{"SavePicMainHook", HookNeed::TestSeam};
+inline Hook<void(PicDoc* window, const QString& name)> SavePicGoHook{"SavePicGoHook", HookNeed::TestSeam};
 
 // frmCSV: answers "," or ";", or "" when cancelled.
 QString AskCsvSeparator(QWidget* owner);

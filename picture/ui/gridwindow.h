@@ -4,6 +4,7 @@
 // (ShowCursorInfo) creates, shows and fills it; the window moves the cursor with
 // its arrow keys, its cells and its "+" button.
 #pragma once
+#include "platform/hookslot.h"
 
 #include "picture/gridview.h"
 
@@ -21,9 +22,9 @@ class QPushButton;
 // What the view reaches above the picture windows; the cursor read-out fills
 // these when it creates the view. Unset entries do nothing.
 struct GridWindowHooksRecord {
-    std::function<void(float lon, float lat, bool scroll)> showCursorInfo;  // ShowCursorInfo
-    std::function<void()> untickGridItem;                // mnuViewGrid unchecked
-    std::function<void(int key, int shift)> pictureKeys;  // HandlePictureWindowKeys
+    Hook<void(float lon, float lat, bool scroll)> showCursorInfo{"GridWindowHooks.showCursorInfo"};  // ShowCursorInfo
+    Hook<void()> untickGridItem{"GridWindowHooks.untickGridItem"};                // mnuViewGrid unchecked
+    Hook<void(int key, int shift)> pictureKeys{"GridWindowHooks.pictureKeys"};  // HandlePictureWindowKeys
 };
 inline GridWindowHooksRecord GridWindowHooks;
 

@@ -1,4 +1,5 @@
 #include "picture/ui/picwindow.h"
+#include "platform/hookslot.h"
 
 #include "geo/corners.h"
 #include "network/settings_vars.h"
@@ -27,7 +28,7 @@
 #include <cmath>
 
 int16_t LastPictureWindowState = 0;
-std::function<void(float& lon, float& lat)> PictureCursorPosition;
+Hook<void(float& lon, float& lat)> PictureCursorPosition{"PictureCursorPosition"};
 
 namespace {
 // A window shown normal (new, or restored from maximized or minimized) takes

@@ -3,6 +3,7 @@
 // controls lie above it and are never pixels of the picture. Code without
 // widgets uses the PicDoc side only.
 #pragma once
+#include "platform/hookslot.h"
 
 #include "picture/mousetools.h"
 #include "picture/picdoc.h"
@@ -121,4 +122,4 @@ void ScrollToPosition(frmPic* window, float lat, float lon, bool mark);
 void FindPicture(const QString& text);
 // Where FindPicture and ScrollToPosition take the cursor position from
 // (longitude, latitude); set by the coordinate subsystem. Unset: (0, 0).
-extern std::function<void(float& lon, float& lat)> PictureCursorPosition;
+extern Hook<void(float& lon, float& lat)> PictureCursorPosition;

@@ -1,4 +1,12 @@
 #include "radio/ui/commands.h"
+#include "picture/signalgrid.h"
+#include "radio/linkarrow.h"
+#include "radio/linkdetails.h"
+#include "terrain/ui/citypicker.h"
+#include "radio/linkprofile.h"
+#include "radio/netlinks.h"
+#include "radio/pathprofile_bind.h"
+#include "radio/sunits.h"
 
 #include "network/netmodel.h"
 #include "picture/picturebox.h"
@@ -61,13 +69,21 @@ void RegisterRadioCommands()
         auto* w = qobject_cast<frmLink*>(LoadRegisteredWindow(kLinkWindow));
         return w ? w->Picture1Box : nullptr;
     };
-    // Opening a top-level menu unloads the window; closers set before this one
-    // keep their place in front of it.
-    std::function<void()> previous = CloseTransientWindowsHook;
-    CloseTransientWindowsHook = [previous] {
-        if (previous)
-            previous();
+    // Opening a top-level menu unloads the window.
+    SetTransientCloser(TransientCloser::RadioLink, [] {
         if (frmLink* w = frmLink::Current(); w && w->isVisible())
             UnloadRegisteredWindow(kLinkWindow);
-    };
+    });
+}
+
+void BindRadio()
+{
+    InstallPathProfileBinding();
+    SignalSUnits = &SUnits;   // S-meter readings of the signal layer with the S-unit settings
+    BindNetLinks();
+    // The link profile marks the link on every picture window.
+    ShowLinkArrowHook = [](int16_t a, int16_t b, uint32_t colour) { ShowLinkArrow(a, b, colour); };
+    // The city picker's choice is the first details line of the link results.
+    CityNameHook = [](const QString& name) { LinkDetailsLines[0] = name; };
+    RegisterRadioCommands();
 }

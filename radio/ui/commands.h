@@ -12,3 +12,6 @@ void RefreshLinkWindow();
 // PlotUnits and of the window's unit lists (their choice runs as a user's), and
 // the window shows. Units outside the project are passed over.
 void ShowLinkWindowForUnits(int unitA, int unitB);
+// The radio folder's part of a program's binding: the path profile, the S-meter
+// readings, the net links and the radio link window.
+void BindRadio();

@@ -3,6 +3,7 @@
 // receiver panel, the net list and the net's frequency range. The texts, steps
 // and decisions are in radio/linkwindow.h; this window places them.
 #pragma once
+#include "platform/hookslot.h"
 
 #include "network/netmodel.h"
 #include "picture/overlays.h"
@@ -37,15 +38,15 @@ struct AntennaViewRequest {
 inline AntennaViewRequest AntennaView;
 // Shows the antenna pattern viewer modally over the window. Unset: reported as not
 // built yet.
-inline std::function<void(QWidget* owner)> ShowAntennaViewerHook;
+inline Hook<void(QWidget* owner)> ShowAntennaViewerHook{"ShowAntennaViewerHook"};
 // Draws an antenna pattern around a unit on a picture window. Unset: the coverage
 // studies' outline on the picture's coverage target.
-inline std::function<void(PicDoc* window, int16_t unit, const QString& file, float azimuth, bool disc, bool large)>
-    LinkPatternDrawHook;
+inline Hook<void(PicDoc* window, int16_t unit, const QString& file, float azimuth, bool disc, bool large)>
+    LinkPatternDrawHook{"LinkPatternDrawHook", HookNeed::TestSeam};
 // The window's commands that other subsystems bring (Edit menu, range,
 // distribution, large window, observation views): name and index. Unset:
 // reported as not built yet.
-inline std::function<void(const QString& what, int index)> LinkPendingCommandHook;
+inline Hook<void(const QString& what, int index)> LinkPendingCommandHook{"LinkPendingCommandHook"};
 
 class frmLink : public QWidget {
     Q_OBJECT

@@ -1,4 +1,6 @@
 #include "render/ui/commands.h"
+#include "render/drawmap.h"
+#include "render/ui/keep_dialog.h"
 
 #include "commands/commandstate.h"   // View3DNewPicture
 #include "network/netdraw.h"
@@ -40,4 +42,11 @@ void RegisterRenderCommands()
 void MarkView3DNewPicture()
 {
     View3DNewPicture = true;
+}
+
+void BindRender()
+{
+    BindKeepDialog();
+    BindRenderServices();
+    RegisterRenderCommands();
 }

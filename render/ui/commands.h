@@ -14,3 +14,6 @@ void BindPictureKeyServices();
 
 // The 3-D view's next drawing goes into a new picture (the dialog's 3-D button).
 void MarkView3DNewPicture();
+// The render folder's part of a program's binding: the keep dialog, the drawing
+// services and the render commands.
+void BindRender();

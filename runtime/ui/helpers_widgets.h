@@ -1,6 +1,7 @@
 // Helpers that touch text boxes: the range check of a numeric box, filling and
 // selecting a box, and opening the unit converter on a box.
 #pragma once
+#include "platform/hookslot.h"
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -34,12 +35,12 @@ void SelectAllText(const QString& value, QLineEdit* box);
 // The text box the unit converter serves.
 extern QPointer<QLineEdit> ConverterTarget;
 // Set by the unit converter when it exists: shows it modal on ConverterTarget.
-inline std::function<void(QLineEdit*)> ShowUnitConverterHook;
+inline Hook<void(QLineEdit*)> ShowUnitConverterHook{"ShowUnitConverterHook"};
 // Remembers box as ConverterTarget and opens the converter when one is installed.
 void ShowUnitConverter(QLineEdit* box);
 
 // The main window, the owner of dialogs; the program binds it. Unset: none.
-inline std::function<QWidget*()> MainWindowHook;
+inline Hook<QWidget*()> MainWindowHook{"MainWindowHook"};
 inline QWidget* MainWindowWidget() { return MainWindowHook ? MainWindowHook() : nullptr; }
 // Lays the main window out again (its resize handler); the program binds it.
-inline std::function<void()> MainRelayoutHook;
+inline Hook<void()> MainRelayoutHook{"MainRelayoutHook"};

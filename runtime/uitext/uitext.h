@@ -9,6 +9,7 @@
 // design collapses into Qt's own text setters; the cp1251 conversions remain as
 // thin wrappers for callers that still meet code-page bytes.
 #pragma once
+#include "platform/hookslot.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -76,7 +77,7 @@ QByteArray WideBufferToCodePage(const char16_t* buffer, qsizetype length);
 int MsgBoxU(const QString& text, int style);
 // Closes the splash window before a message box; the main program's window layer
 // sets it. Unset: nothing to close.
-inline std::function<void()> CloseSplashHook;
+inline Hook<void()> CloseSplashHook{"CloseSplashHook"};
 // A save-file request with this bit in its flags is confirmed by its caller (through
 // the prompt sink) before an existing file is replaced; the dialog then does not ask.
 inline constexpr int kPromptCallerConfirmsOverwrite = 0x10000;

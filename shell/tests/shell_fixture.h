@@ -1,6 +1,7 @@
 // A clean program run for the main program's tests: a temporary program folder,
 // empty settings stores, recorded waits and end requests, and no main window left over.
 #pragma once
+#include "live/livehooks.h"
 #include "live/settings_vars.h"
 #include "network/settings_vars.h"
 #include "platform/clock.h"
@@ -74,6 +75,7 @@ protected:
         AppId.clear();
         GpsSettings = {};
         TimerHooks = {};
+        LiveHooks = {};
         TileFileSlots = {};
         GpsReplayLog = nullptr;
         MainCommandHooks.clear();

@@ -1,5 +1,6 @@
 // The periodic duties on an injected time.
 #include "live/settings_vars.h"
+#include "live/livehooks.h"
 #include "network/unitclicks.h"
 #include "platform/clock.h"
 #include "runtime/operation.h"
@@ -25,6 +26,7 @@ protected:
     void SetUp() override
     {
         TimerHooks = {};
+        LiveHooks = {};
         GpsSettings = {};
         AprsSettings = {};
         RunLevel = 0;
@@ -37,14 +39,15 @@ protected:
         TileFileSlots = {};
         GpsReplayLog = nullptr;
         TimerHooks.setLamp = [this](int i, QRgb c) { lamps.push_back({i, c}); };
-        TimerHooks.readGpsPort = [this] { calls << "gps"; return false; };
-        TimerHooks.processUdp = [this] { calls << "udp"; return false; };
-        TimerHooks.sendUnitUdp = [this](int u) { calls << QString("send%1").arg(u); };
-        TimerHooks.parseNmea = [this](const QString& s) { parsed << s; return 0; };
+        LiveHooks.readGpsPort = [this] { calls << "gps"; return false; };
+        LiveHooks.processUdp = [this] { calls << "udp"; return false; };
+        LiveHooks.sendUnitUdp = [this](int u) { calls << QString("send%1").arg(u); };
+        LiveHooks.parseNmea = [this](const QString& s) { parsed << s; return 0; };
     }
     void TearDown() override
     {
         TimerHooks = {};
+        LiveHooks = {};
         GpsSettings = {};
         GpsReplayLog = nullptr;
     }
@@ -247,7 +250,7 @@ TEST_F(TimerDuties, FeedsDrawAndAprsWaitDuringAnOperation)
     GpsSettings.GPSunit = 4;
     AprsSettings.AprsMode = 1;
     int aprs = 0, nets = 0;
-    TimerHooks.receiveAprs = [&aprs] { return ++aprs < 3; };
+    LiveHooks.receiveAprs = [&aprs] { return ++aprs < 3; };
     TimerHooks.drawNetworks = [&nets](int) { ++nets; };
     UnitsMoved = true;
     RunLevel = 3;

@@ -3,22 +3,92 @@
 #include "shell/menutable.h"
 #include "runtime/commandindex.h"
 #include "runtime/wiring.h"
+#include "platform/hookslot.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-TEST(Wiring, ListsUnassignedHooksOfBuiltFeaturesOnly)
+namespace {
+bool Lists(const QStringList& problems, const QString& name)
 {
-    std::function<void()> set = [] {}, unset;
-    const std::vector<HookSlot> hookSlots = {
-        {"Hooks.set", "pictures", [&] { return bool(set); }},
-        {"Hooks.unset", "closing", [&] { return bool(unset); }},
-        {"Hooks.later", "GPS positions", [&] { return bool(unset); }, false},
-    };
-    EXPECT_EQ(UnassignedHooks(hookSlots), QStringList{"closing: hook Hooks.unset is not assigned"});
+    for (const QString& p : problems)
+        if (p.contains(QStringLiteral(" ") + name + QStringLiteral(" ")))
+            return true;
+    return false;
+}
+}  // namespace
+
+TEST(Wiring, ListsUnassignedRequiredSlotsFromTheRegistry)
+{
+    Hook<void()> set{"WiringTest.set"};
+    Hook<void()> unset{"WiringTest.unset"};
+    Hook<int(int)> seam{"WiringTest.seam", HookNeed::TestSeam};
+    set = [] {};
+    QStringList problems = UnassignedHooks();
+    EXPECT_FALSE(Lists(problems, "WiringTest.set"));
+    EXPECT_FALSE(Lists(problems, "WiringTest.seam"));
+    EXPECT_TRUE(problems.contains(QStringLiteral("shell/tests: hook WiringTest.unset is not assigned")))
+        << problems.join('\n').toStdString();
     unset = [] {};
-    EXPECT_TRUE(UnassignedHooks(hookSlots).isEmpty());
+    EXPECT_FALSE(Lists(UnassignedHooks(), "WiringTest.unset"));
+    // A slot that is gone leaves the registry.
+    {
+        Hook<void()> gone{"WiringTest.gone"};
+        EXPECT_TRUE(Lists(UnassignedHooks(), "WiringTest.gone"));
+    }
+    EXPECT_FALSE(Lists(UnassignedHooks(), "WiringTest.gone"));
+}
+
+// Tests save a record of slots and restore it: copies must not register, and a restore
+// must bring back exactly the function (or the emptiness) saved, even through a
+// std::function.
+TEST(Wiring, SavedCopiesOfSlotsDoNotRegisterAndRestoreExactly)
+{
+    struct Record {
+        Hook<int(int)> twice{"WiringTest.Record.twice"};
+        Hook<void(float&)> fill{"WiringTest.Record.fill"};
+    } record;
+    const size_t before = RegisteredHookSlots().size();
+    record.twice = [](int x) { return 2 * x; };
+    const Record saved = record;
+    std::function<void(float&)> keptFill = record.fill;
+    EXPECT_EQ(RegisteredHookSlots().size(), before);
+    record.twice = nullptr;
+    record.fill = [](float& v) { v = 1; };
+    record = saved;
+    record.fill = keptFill;
+    ASSERT_TRUE(record.twice);
+    EXPECT_EQ(record.twice(21), 42);
+    EXPECT_FALSE(record.fill);   // empty before, empty again (not a wrapper around a copy)
+    EXPECT_TRUE(record.fill == nullptr);
+    EXPECT_EQ(RegisteredHookSlots().size(), before);
+    const auto slots = RegisteredHookSlots();
+    const auto it = std::find_if(slots.begin(), slots.end(),
+                                 [](const HookSlotInfo& s) { return s.name == "WiringTest.Record.twice"; });
+    ASSERT_NE(it, slots.end());
+    EXPECT_EQ(it->owner, "shell/tests");
+    EXPECT_TRUE(it->assigned);
+}
+
+TEST(Wiring, ReportsACommandRegisteredTwice)
+{
+    const auto saved = MainCommandHooks;
+    MainCommandHooks.clear();
+    int ran = 0;
+    MainCommandHooks.try_emplace(QStringLiteral("mnuFileNewNet_Click"), [&](int) { ran = 1; });
+    EXPECT_TRUE(CommandsRegisteredTwice().isEmpty());
+    MainCommandHooks.try_emplace(QStringLiteral("mnuFileNewNet_Click"), [&](int) { ran = 2; });
+    MainCommandHooks.try_emplace(QStringLiteral("mnuFileNewNet_Click"), [&](int) { ran = 3; });
+    EXPECT_EQ(CommandsRegisteredTwice(), QStringList{"command mnuFileNewNet_Click is registered twice"});
+    EXPECT_TRUE(WiringProblems({}).contains(QStringLiteral("command mnuFileNewNet_Click is registered twice")));
+    RunMainCommand(QStringLiteral("mnuFileNewNet_Click"));
+    EXPECT_EQ(ran, 1);   // the first handler stays
+    MainCommandHooks.clear();
+    EXPECT_TRUE(CommandsRegisteredTwice().isEmpty());
+    MainCommandHooks = saved;
 }
 
 TEST(Wiring, ListsCommandsWithoutAHandlerOnce)

@@ -2,6 +2,7 @@
 // program folder. The map properties window shows it modally; OK hands the chosen
 // position to CityPickedHook and the city name to CityNameHook.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QDialog>
 #include <functional>
@@ -35,10 +36,10 @@ public:
 // Where OK puts the chosen position (DialogLatLon of the map properties window)
 // and the city name (the first details line of the link results). Unset: kept
 // only in the window.
-inline std::function<void(float lon, float lat)> CityPickedHook;
-inline std::function<void(const QString& name)> CityNameHook;
+inline Hook<void(float lon, float lat)> CityPickedHook{"CityPickedHook"};
+inline Hook<void(const QString& name)> CityNameHook{"CityNameHook"};
 // Called with the window before it runs modally (tests answer it there).
-inline std::function<void(frmCity*)> CityPickerOpenedHook;
+inline Hook<void(frmCity*)> CityPickerOpenedHook{"CityPickerOpenedHook", HookNeed::TestSeam};
 
 // Shows the picker modally over owner; true when a city was confirmed.
 bool ShowCityPicker(QWidget* owner);

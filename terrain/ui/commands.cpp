@@ -1,4 +1,15 @@
 #include "terrain/ui/commands.h"
+#include "geo/coordentry.h"
+#include "geo/ui/frmdms.h"
+#include "runtime/mainwindowport.h"
+#include "terrain/mapmodel.h"
+#include "terrain/mapproperties.h"
+#include "terrain/maptools.h"
+#include "picture/ui/gridwindow.h"
+#include "terrain/ui/citypicker.h"
+#include "terrain/ui/cursorinfo_ui.h"
+#include "terrain/ui/mapcommands_ui.h"
+#include "terrain/ui/services.h"
 
 #include "runtime/commandindex.h"
 #include "runtime/ui/helpers_widgets.h"
@@ -6,6 +17,7 @@
 #include "terrain/ui/mapprowindow.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -47,14 +59,8 @@ void RegisterTerrainCommands()
         });
     });
 
-    // Opening a menu also unloads the map properties window; closers set before
-    // this one keep their place in front of it.
-    std::function<void()> previous = CloseTransientWindowsHook;
-    CloseTransientWindowsHook = [previous] {
-        if (previous)
-            previous();
-        UnloadMapProperties();
-    };
+    // Opening a menu also unloads the map properties window.
+    SetTransientCloser(TransientCloser::MapProperties, [] { UnloadMapProperties(); });
 
     if (QCoreApplication* app = QCoreApplication::instance(); app && !F8Key) {
         F8Key = new MapPropertiesKey(app);
@@ -62,3 +68,41 @@ void RegisterTerrainCommands()
     }
 }
 
+
+void BindTerrain()
+{
+    InstallMapOperationHooks();
+    RegisterTerrainCommands();
+    // The map properties window's helpers: the coordinate entry and the city picker
+    // edit the centre of the map being defined.
+    TerrainWindowServices.coordinateEntry = [](QWidget* owner) {
+        DialogLatLon.lon = DialogMapRecord.lon;
+        DialogLatLon.lat = DialogMapRecord.lat;
+        if (ShowCoordinateEntry(owner)) {
+            DialogMapRecord.lon = DialogLatLon.lon;
+            DialogMapRecord.lat = DialogLatLon.lat;
+        }
+    };
+    TerrainWindowServices.cityPicker = [](QWidget* owner) { ShowCityPicker(owner); };
+    CityPickedHook = [](float lon, float lat) {
+        DialogMapRecord.lon = lon;
+        DialogMapRecord.lat = lat;
+    };
+    // Map fitting and the map history open the map properties with their values.
+    OpenMapPropertiesHook = [](const MapPropertiesFill& f) {
+        frmMapPro* w = ShowMapProperties(MainWindowWidget());
+        if (!w)
+            return;
+        if (!f.caption.isEmpty())
+            w->setWindowTitle(f.caption);
+        w->Text1->setText(f.Text1);
+        w->Text2->setText(f.Text2);
+        w->Text3->setText(f.Text3);
+        w->Text4->setText(f.Text4);
+        w->Text6->setText(f.Text6);
+    };
+    MapAutoRedrawTicked = [] { return MainAutoRedrawTicked(); };
+    // The elevation grid view moves the cursor read-out.
+    GridWindowHooks.showCursorInfo = ShowCursorInfo;
+    RegisterMapHistoryCommands();
+}

@@ -7,3 +7,6 @@
 // hooks (keeping handlers already there), binds F8 on the main window, and adds
 // the map properties window to the windows that opening a menu closes.
 void RegisterTerrainCommands();
+// The terrain folder's part of a program's binding: the map operations, the map
+// properties window and its helpers, the map history commands.
+void BindTerrain();

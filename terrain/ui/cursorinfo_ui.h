@@ -3,6 +3,7 @@
 // window's grid item is ticked (with its magnifier), and the cursor cross on every
 // picture window. The main window is reached through CursorInfoHost.
 #pragma once
+#include "platform/hookslot.h"
 
 #include "picture/picdoc.h"   // FrameOfPicture
 
@@ -24,10 +25,10 @@ class QLabel;
 // entries: the values are kept here (DecLat, DecLon), the grid item counts as not
 // ticked, there is no active window and the grid view has no owner.
 struct CursorInfoHostRecord {
-    std::function<void(const QString& lat, const QString& lon)> setDecimal;   // DecLat, DecLon
-    std::function<bool()> gridTicked;                                        // mnuViewGrid
-    std::function<PicDoc*()> activePicture;                                  // the active picture window
-    std::function<QWidget*()> mainWindow;                                    // owner of the grid view
+    Hook<void(const QString& lat, const QString& lon)> setDecimal{"CursorInfoHost.setDecimal"};   // DecLat, DecLon
+    Hook<bool()> gridTicked{"CursorInfoHost.gridTicked"};                                        // mnuViewGrid
+    Hook<PicDoc*()> activePicture{"CursorInfoHost.activePicture"};                                  // the active picture window
+    Hook<QWidget*()> mainWindow{"CursorInfoHost.mainWindow"};                                    // owner of the grid view
 };
 inline CursorInfoHostRecord CursorInfoHost;
 // The decimal fields' texts when no main window takes them (and always the last ones).
@@ -35,8 +36,8 @@ inline QString LastDecLat, LastDecLon;
 
 // The 3-D view's projection of a position onto a perspective picture; unset: false
 // (the markers of perspective pictures stay hidden).
-inline std::function<bool(PicDoc*, float lon, float lat, float elevation, float& x, float& y)>
-    ProjectTo3DPictureHook;
+inline Hook<bool(PicDoc*, float lon, float lat, float elevation, float& x, float& y)>
+    ProjectTo3DPictureHook{"ProjectTo3DPictureHook"};
 
 // The elevation grid view (picture/ui/gridwindow.h) under its older name.
 using GridViewWindow = frmGrid;

@@ -3,6 +3,7 @@
 // height), the number of profile points with the engine's performance test, the
 // land-cover file and the clutter table with its file (terrain/datasources.h).
 #pragma once
+#include "platform/hookslot.h"
 
 #include "terrain/datasources.h"
 #include "terrain/enginetiming.h"
@@ -103,7 +104,7 @@ void RunDataParametersCommand(QWidget* owner, const std::function<void()>& relay
 extern QPointer<frmData> DataParametersWindow;
 // Called with the window once it is loaded, in place of running it modal (tests
 // answer it there). A headless run without it does not show the window.
-inline std::function<void(frmData*)> DataWindowOpenedHook;
+inline Hook<void(frmData*)> DataWindowOpenedHook{"DataWindowOpenedHook", HookNeed::TestSeam};
 // RefreshLandCover as the data command calls it (tests record it; unset:
 // RefreshLandCover).
-inline std::function<void(bool force)> DataRefreshLandCover;
+inline Hook<void(bool force)> DataRefreshLandCover{"DataRefreshLandCover", HookNeed::TestSeam};

@@ -80,8 +80,9 @@ void RegisterMapHistoryCommands()
     add("mnuFixmap_Click", [](int) { FitMapCommand(); });
     add("mnuPeak_Click", [](int) { PeakCommand(false, QStringLiteral("&Знайти пікову висоту")); });
     add("mnuLow_Click", [](int) { PeakCommand(true, QStringLiteral("&Знайти найнижче заглиблення")); });
-    add("mnuFileMapPrev_Click", [](int) { MapHistoryCommand(1); });
-    add("mnuFileMapNext_Click", [](int) { MapHistoryCommand(2); });
+    // Stand-ins: the command index owns the map history's steps.
+    MainCommandHooks.AddFallback(QStringLiteral("mnuFileMapPrev_Click"), [](int) { MapHistoryCommand(1); });
+    MainCommandHooks.AddFallback(QStringLiteral("mnuFileMapNext_Click"), [](int) { MapHistoryCommand(2); });
     add("mnuViewGrid_Click", [](int) { RefreshCursorInfo(); });
     UpdateMapHistoryMenusHook = [](int16_t what) { UpdateMapHistoryMenus(what); };
     PictureCursorPosition = [](float& lon, float& lat) {

@@ -2,6 +2,7 @@
 // the five elevation source rows of the map to extract, with a preview of its
 // corners; "Видобути" runs the map extraction (terrain/mapproperties.h).
 #pragma once
+#include "platform/hookslot.h"
 
 #include "terrain/mapproperties.h"
 
@@ -103,7 +104,7 @@ void UnloadMapProperties();
 // automatic redraw is ticked.
 MapExtractionSteps ProgramMapExtractionSteps();
 // Set by the command registration: the View menu's automatic redraw item.
-inline std::function<bool()> MapAutoRedrawTicked;
+inline Hook<bool()> MapAutoRedrawTicked{"MapAutoRedrawTicked"};
 // The conversion kind given with the last unit converter request of these windows
 // (0 distance, 1 height above sea level).
 inline int16_t TerrainConversionKind = 0;

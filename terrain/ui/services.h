@@ -2,6 +2,7 @@
 // open. Each entry is set by the subsystem that owns the window; until then the
 // call is only recorded in TerrainServiceCalls, by name, in order.
 #pragma once
+#include "platform/hookslot.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,12 +12,12 @@
 class QWidget;
 
 struct TerrainWindowServicesRecord {
-    std::function<void(QWidget* owner)> coordinateEntry;   // frmDMS, modal; edits DialogMapRecord's centre
-    std::function<void(QWidget* owner)> cityPicker;        // the city picker, modal; same
-    std::function<void()> showWorldMap;                    // the world map picture
-    std::function<void()> mergeWindow;                     // frmMerge, modal, owned by the main window
-    std::function<void()> greyscalePicture;                // grey levels of SourcePicture
-    std::function<void(int page)> internetOptions;         // frmPreferences, modal, on that page
+    Hook<void(QWidget* owner)> coordinateEntry{"TerrainWindowServices.coordinateEntry"};   // frmDMS, modal; edits DialogMapRecord's centre
+    Hook<void(QWidget* owner)> cityPicker{"TerrainWindowServices.cityPicker"};        // the city picker, modal; same
+    Hook<void()> showWorldMap{"TerrainWindowServices.showWorldMap"};                    // the world map picture
+    Hook<void()> mergeWindow{"TerrainWindowServices.mergeWindow"};                     // frmMerge, modal, owned by the main window
+    Hook<void()> greyscalePicture{"TerrainWindowServices.greyscalePicture"};                // grey levels of SourcePicture
+    Hook<void(int page)> internetOptions{"TerrainWindowServices.internetOptions"};         // frmPreferences, modal, on that page
 };
 inline TerrainWindowServicesRecord TerrainWindowServices;
 

@@ -220,32 +220,6 @@ TEST_F(CommandIndex, OneInstancePerWindow)
     EXPECT_EQ(OpenWindowOf("frmDebug"), nullptr);
 }
 
-TEST_F(CommandIndex, NewProject)
-{
-    Factory("frmNewNet");
-    QList<bool> created;
-    CommandDelegate.newProject = [&created](bool keep) { created << keep; };
-    QueuePromptButton(MsgAnswer::No);
-    Run("mnuFileNewNet_Click");
-    ASSERT_EQ(AskedPrompts().size(), 1);
-    EXPECT_EQ(AskedPrompts()[0].text, QStringLiteral("Стерти всі дані в пам'яті для мережі \r\n/data/Nets/Alpha.net?"));
-    EXPECT_EQ(AskedPrompts()[0].style, 36);
-    EXPECT_TRUE(calls.isEmpty());
-    // Yes, then Cancel in the save-all offer.
-    cleanNetCancels = true;
-    QueuePromptButton(MsgAnswer::Yes);
-    Run("mnuFileNewNet_Click");
-    EXPECT_EQ(calls, QStringList({"CleanNet"}));
-    EXPECT_TRUE(shown.isEmpty());
-    EXPECT_TRUE(created.isEmpty());
-    // Yes, then No there.
-    cleanNetCancels = false;
-    QueuePromptButton(MsgAnswer::Yes);
-    Run("mnuFileNewNet_Click");
-    EXPECT_EQ(shown, QStringList({"frmNewNet"}));
-    EXPECT_EQ(created, QList<bool>({true}));
-}
-
 TEST_F(CommandIndex, OpenAndSaveProject)
 {
     QStringList loaded, saved;

@@ -1,4 +1,6 @@
 #include "coverage/plots/ui/commands.h"
+#include "coverage/plots/coveragetarget.h"
+#include "network/netdraw.h"
 
 #include "coverage/plots/ui/frmcoverage.h"
 #include "runtime/commandindex.h"
@@ -9,4 +11,11 @@ void RegisterCoveragePlotsCommands()
 {
     RegisterWindowFactory(QStringLiteral("frmCoverage"),
                           [](QObject* owner) -> QObject* { return new frmCoverage(qobject_cast<QWidget*>(owner)); });
+}
+
+void BindCoveragePlots()
+{
+    BindCoverageTarget();
+    CoverageClearOverlays = [] { ClearPictureOverlays(); };
+    RegisterCoveragePlotsCommands();
 }

@@ -1,4 +1,5 @@
 #include "coverage/studies/ui/commands.h"
+#include "coverage/studies/runservices.h"
 
 #include "coverage/studies/combined.h"
 #include "coverage/studies/ui/frmcombine.h"
@@ -17,4 +18,11 @@ void RegisterCoverageStudiesCommands()
         PicDoc* active = dynamic_cast<PicDoc*>(ActiveChildWindow());
         NewPngOverlayPicture(active ? active : SourcePicture.data());
     };
+}
+
+void BindCoverageStudies()
+{
+    BindCoverageServices();
+    InstallCompleteSoundPlayer();
+    RegisterCoverageStudiesCommands();
 }

@@ -1,6 +1,7 @@
 // The network properties window in the command index.
 #include "editors/nets/ui/frmnet.h"
 #include "editors/nets/ui/netwindows.h"
+#include "editors/nets/ui/systemspage.h"
 #include "runtime/commandindex.h"
 
 #include <QWidget>
@@ -11,4 +12,10 @@ void RegisterNetEditorCommands()
     RegisterWindowFactory(QStringLiteral("frmNet"), [](QObject* owner) -> QObject* {
         return new frmNet(qobject_cast<QWidget*>(owner));
     });
+}
+
+void BindNetEditor()
+{
+    RegisterNetEditorCommands();
+    RegisterSystemsPage();
 }

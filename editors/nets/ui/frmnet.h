@@ -3,6 +3,7 @@
 // let Cancel put the model back. Five pages: "Параметри", "Топологія", "Членство",
 // "Системи", "Стиль".
 #pragma once
+#include "platform/hookslot.h"
 
 #include "editors/nets/netedit.h"
 
@@ -28,16 +29,16 @@ struct NetSystemsPageHooks {
     // Makes the page's own controls on tabframe[3] (and Combo4, Combo6 ...), connects
     // their handlers; runs when the controls of the frame exist, before the window's
     // texts are translated and before loading.
-    std::function<void(frmNet*)> BuildPage;
+    Hook<void(frmNet*)> BuildPage{"NetSystemsPage.BuildPage"};
     // Load step 6: the antenna list Combo4 filled, its first row selected.
-    std::function<void(frmNet*)> FillAntennaList;
+    Hook<void(frmNet*)> FillAntennaList{"NetSystemsPage.FillAntennaList"};
     // Load step 17: the library numbers Combo6 filled ("00" to "99").
-    std::function<void(frmNet*)> FillLibraryNumbers;
+    Hook<void(frmNet*)> FillLibraryNumbers{"NetSystemsPage.FillLibraryNumbers"};
     // Load step 18: SetRadioSysDat(RadioSysFileIndex).
-    std::function<void(frmNet*)> LoadLibraryFile;
+    Hook<void(frmNet*)> LoadLibraryFile{"NetSystemsPage.LoadLibraryFile"};
     // updatefields step 3: the dBm / dBd boxes passed through SelectAllText with their
     // own text.
-    std::function<void(frmNet*)> RefreshSystemFields;
+    Hook<void(frmNet*)> RefreshSystemFields{"NetSystemsPage.RefreshSystemFields"};
 };
 inline NetSystemsPageHooks NetSystemsPage;
 

@@ -2,9 +2,13 @@
 #include "editors/units/ui/frmunit.h"
 #include "editors/units/ui/unitwindows.h"
 #include "editors/units/unithooks.h"
+#include "geo/coordentry.h"
+#include "geo/ui/frmdms.h"
 #include "network/netdraw.h"
 #include "picture/ui/picwindow.h"
 #include "runtime/commandindex.h"
+#include "runtime/mainwindowport.h"
+#include "terrain/ui/cursorinfo_ui.h"
 
 #include <QApplication>
 
@@ -21,9 +25,9 @@ void ShowUnitWindow(QWidget* owner)
 
 void RegisterUnitEditorCommands()
 {
-    MainCommandHooks[QStringLiteral("mnuFileUnit_Click")] = [](int) {
+    MainCommandHooks.try_emplace(QStringLiteral("mnuFileUnit_Click"), [](int) {
         ShowUnitWindow(QApplication::activeWindow());
-    };
+    });
     BindStationActions();
     // The network model's own services, until the program binds others.
     if (!UnitEditorHooks.SetUnitPosition)
@@ -39,4 +43,21 @@ void RegisterUnitEditorCommands()
             if (PictureCursorPosition)
                 PictureCursorPosition(lon, lat);
         };
+}
+
+void BindUnitEditor()
+{
+    RegisterUnitEditorCommands();
+    UnitIconImagesHook = []() -> const std::vector<QPixmap>& { return MainIcons(); };
+    // "Ввести координати": the coordinate entry window, started from the station.
+    CoordinateDialogHook = [](QWidget* owner, float& lon, float& lat) {
+        DialogLatLon.lon = lon;
+        DialogLatLon.lat = lat;
+        if (ShowCoordinateEntry(owner)) {
+            lon = DialogLatLon.lon;
+            lat = DialogLatLon.lat;
+        }
+    };
+    // "Курсор на станцію": the cursor read-out at the station.
+    UnitEditorHooks.ShowCursorInfo = [](float lon, float lat, int flag) { ShowCursorInfo(lon, lat, flag != 0); };
 }

@@ -2,8 +2,9 @@
 // end messages, the wait and the end of the program.
 #include "commands/jobrunner.h"
 
+#include "picture/ui/gridwindow.h"
 #include "platform/tempdir.h"
-#include "shell/mainwindow.h"
+#include "runtime/mainwindowport.h"
 #include "runtime/operation.h"
 #include "shell/startup.h"
 #include "runtime/uitext/uitext.h"
@@ -31,8 +32,7 @@ void JobPause(double seconds)
 // standard output as one line.
 void SetJobCaption(const QString& caption)
 {
-    if (MainForm)
-        MainForm->setWindowTitle(caption);
+    SetMainCaption(caption);
     const QByteArray line = caption.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
@@ -44,15 +44,12 @@ void RunJobFile(const QString& jobPath)
 {
     // 1. The main window shows the job in its caption and steps aside.
     SetJobCaption(jobPath);
-    if (MainForm) {
-        if (MainForm->mnuViewGrid)
-            MainForm->mnuViewGrid->setChecked(false);
-        MainForm->showMinimized();
-    }
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String("frmGrid"))
-            w->close();
-    }
+    if (MainWindowPort.setGridTicked)
+        MainWindowPort.setGridTicked(false);
+    if (MainWindowPort.showMinimized)
+        MainWindowPort.showMinimized();
+    if (GridView)
+        GridView->close();
 
     JobSteps steps = ProgramJobSteps();
     steps.setCaption = SetJobCaption;
@@ -74,8 +71,7 @@ void RunJobFile(const QString& jobPath)
     int style = 0;
     const QString message = JobEndMessage(jobPath, result, &style);
     if (result.status == JobStatus::Completed) {
-        if (MainForm && MainForm->Label2)
-            MainForm->Label2->clear();
+        SetMainStatus(QString());
         SetJobCaption(QString::fromLatin1(kJobCompletedCaption));
         JobPause(2);
     } else {

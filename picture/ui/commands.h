@@ -1,0 +1,5 @@
+// The picture folder's part of a program's binding: the picture windows and their
+// operations, the PNG option dialog and the main window's side of the picture windows.
+#pragma once
+
+void BindPicture();

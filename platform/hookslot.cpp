@@ -1,0 +1,82 @@
+#include "platform/hookslot.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// The registry is made on first use and never destroyed, so slots of any translation
+// unit may register and leave in any order of static initialisation and exit.
+struct HookRegistry {
+    std::mutex lock;
+    std::vector<const HookSlotBase*> slots;
+};
+
+HookRegistry& Registry()
+{
+    static HookRegistry* registry = new HookRegistry;
+    return *registry;
+}
+
+// The source tree's root as the compiler spells this file's path.
+std::string SourceRoot()
+{
+    const std::string self = std::source_location::current().file_name();
+    const std::string tail = "platform/hookslot.cpp";
+    if (self.size() >= tail.size() && self.compare(self.size() - tail.size(), tail.size(), tail) == 0)
+        return self.substr(0, self.size() - tail.size());
+    return {};
+}
+
+}  // namespace
+
+HookSlotBase::HookSlotBase(const char* name, HookNeed need, const char* file)
+    : name_(name), file_(file), need_(need), registered_(true)
+{
+    HookRegistry& r = Registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.slots.push_back(this);
+}
+
+HookSlotBase::~HookSlotBase()
+{
+    if (!registered_)
+        return;
+    HookRegistry& r = Registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    const auto it = std::find(r.slots.rbegin(), r.slots.rend(), this);
+    if (it != r.slots.rend())
+        r.slots.erase(std::next(it).base());
+}
+
+std::string HookSlotBase::Owner() const
+{
+    if (!file_)
+        return {};
+    std::string path = file_;
+    static const std::string root = SourceRoot();
+    if (!root.empty() && path.compare(0, root.size(), root) == 0)
+        path.erase(0, root.size());
+    // A path relative to a build folder (the compiler cache may shorten them so).
+    while (path.compare(0, 3, "../") == 0 || path.compare(0, 2, "./") == 0)
+        path.erase(0, path[1] == '/' ? 2 : 3);
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::vector<HookSlotInfo> RegisteredHookSlots()
+{
+    std::vector<HookSlotInfo> out;
+    {
+        HookRegistry& r = Registry();
+        std::lock_guard<std::mutex> hold(r.lock);
+        out.reserve(r.slots.size());
+        for (const HookSlotBase* s : r.slots)
+            out.push_back({s->Name() ? s->Name() : "", s->Owner(), s->Need(), s->Assigned()});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const HookSlotInfo& a, const HookSlotInfo& b) {
+        return a.name < b.name;
+    });
+    return out;
+}

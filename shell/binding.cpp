@@ -1,0 +1,142 @@
+#include "shell/binding.h"
+#include "live/livehooks.h"
+
+#include "commands/jobrunner.h"
+#include "network/netdraw.h"
+#include "network/netproject.h"
+#include "picture/openpicture.h"
+#include "picture/picturehost.h"
+#include "radio/ui/commands.h"
+#include "render/palette.h"
+#include "runtime/mainwindowport.h"
+#include "runtime/versioncheck.h"
+#include "shell/closing.h"
+#include "shell/mainwindow.h"
+#include "shell/mainwindow_pictures.h"
+#include "shell/mainwindow_widgets.h"
+#include "shell/picture_mouse_wiring.h"
+#include "shell/splash.h"
+#include "shell/startup.h"
+#include "shell/timer.h"
+#include "terrain/landcover.h"
+#include "terrain/ui/cursorinfo_ui.h"
+#include "terrain/ui/mapcommands_ui.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace {
+
+void BindMainWindowPort()
+{
+    MainWindowPort.widget = []() -> QWidget* { return MainForm.data(); };
+    MainWindowPort.readout = [] { return MainForm && MainForm->Label1 ? MainForm->Label1->text() : QString(); };
+    MainWindowPort.setReadout = [](const QString& t) {
+        if (MainForm && MainForm->Label1)
+            MainForm->Label1->setText(t);
+    };
+    MainWindowPort.setStatus = [](const QString& t) {
+        if (MainForm && MainForm->Label2)
+            MainForm->Label2->setText(t);
+    };
+    MainWindowPort.setCaption = [](const QString& t) {
+        if (MainForm)
+            MainForm->setWindowTitle(t);
+    };
+    MainWindowPort.icons = []() -> const std::vector<QPixmap>& {
+        static const std::vector<QPixmap> none;
+        return MainForm ? MainForm->ImgIcons : none;
+    };
+    MainWindowPort.setEnabled = [](bool on) {
+        if (MainForm)
+            MainForm->setEnabled(on);
+    };
+    MainWindowPort.autoRedrawTicked = [] {
+        return MainForm && MainForm->mnuViewAutoRedraw && MainForm->mnuViewAutoRedraw->isChecked();
+    };
+    MainWindowPort.setAutoRedraw = [](bool on) {
+        if (MainForm && MainForm->mnuViewAutoRedraw)
+            MainForm->mnuViewAutoRedraw->setChecked(on);
+    };
+    MainWindowPort.setGridTicked = [](bool on) {
+        if (MainForm && MainForm->mnuViewGrid)
+            MainForm->mnuViewGrid->setChecked(on);
+    };
+    MainWindowPort.cleanNet = [] { return MainForm ? MainForm->CleanNet() : false; };
+    MainWindowPort.close = [] {
+        if (!MainForm)
+            return true;
+        MainForm->close();
+        return !CloseCancelled;
+    };
+    MainWindowPort.showMinimized = [] {
+        if (MainForm)
+            MainForm->showMinimized();
+    };
+    MainWindowPort.restore = [] { RestoreMainWindow(); };
+    MainWindowPort.addChildWindow = [](QWidget* w) -> QWidget* {
+        return MainForm ? MainForm->mdiArea()->addSubWindow(w) : nullptr;
+    };
+    MainWindowPort.childState = [] { return MainForm ? MainForm->ChildState : qint16(0); };
+    MainWindowPort.setChildState = [](qint16 s) {
+        if (MainForm)
+            MainForm->ChildState = s;
+    };
+}
+
+}  // namespace
+
+void BindShell()
+{
+    BindMainWindowPort();
+
+    // What the start-up runs of the folders below.
+    StartupHooks.readColorFile = [](const QString& path, int palette) {
+        return ReadColorFile(path, std::int16_t(palette));
+    };
+    StartupHooks.openLandCoverGrid = [] { OpenLandCoverGrid(); };
+    StartupHooks.initLandCoverClasses = [] { InitLandCoverClasses(); };
+    StartupHooks.getClutterHeight = [](int c) { GetClutterHeight(int16_t(c)); };
+    StartupHooks.newProject = [](bool fromMenu) { NewProject(fromMenu); };
+    StartupHooks.loadNetFile = [](const QString& path) {
+        LoadNetFile(path);
+        return true;
+    };
+    StartupHooks.openPicture = [](const QString& path) { OpenPicture(path, 0, false); };
+    StartupHooks.checkNewVersion = [](bool interactive) { CheckNewVersion(interactive); };
+    InstallJobRunner();
+
+    // The timer's drawing of the nets and the radio link window it refreshes.
+    TimerHooks.drawUnits = [](int unit, int mode) { DrawUnits(unit, mode); };
+    TimerHooks.drawNetworks = [](int mode) { DrawNetworks(mode); };
+    TimerHooks.linkWindowVisible = [] { return LinkWindowVisible(); };
+    TimerHooks.refreshLinkWindow = [] { RefreshLinkWindow(); };
+    NetDrawHooks.MarkUnitsMoved = [] { UnitsMoved = true; };
+    NetDrawHooks.SendUnitUdp = [](int unit) {
+        if (LiveHooks.sendUnitUdp)
+            LiveHooks.sendUnitUdp(unit);
+    };
+
+    // The main window's land-cover switch and cursor read-out, and the map tools'
+    // labels and toolbar pictures.
+    RefreshLandCoverHook = [](int mode) { RefreshLandCover(mode != 0); };
+    ShowCursorInfoHook = [] { RefreshCursorInfo(); };
+    BindMapToolsToMainWindow([] {
+        MapToolsMainWindow m;
+        if (MainForm) {
+            m.window = MainForm;
+            m.DecLat = MainForm->DecLat, m.DecLon = MainForm->DecLon;
+            m.mnuViewGrid = MainForm->mnuViewGrid;
+            m.mdi = MainForm->mdiArea();
+            m.button9 = MainForm->Image1[9], m.button10 = MainForm->Image1[10];
+        }
+        return m;
+    }, MapHistoryPicture);
+    BindPictureMouseTools();
+
+    VersionCheckHooks.ownVersion = [] { return ProgramVersion(); };
+    VersionCheckHooks.closeMainWindow = [] { return MainWindowPort.close(); };
+    VersionCheckHooks.endProgram = [](int status) { EndProgram(status); };
+}

@@ -1,0 +1,10 @@
+// The services every program of the suite binds first; kept apart from BindShell so
+// that the small programs link no main window.
+#include "shell/binding.h"
+
+#include "shell/widgetprompt.h"
+
+void BindCommonServices()
+{
+    InstallWidgetPrompts();
+}
