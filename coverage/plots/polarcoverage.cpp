@@ -55,7 +55,7 @@ int R(double v) { return int(std::nearbyint(v)); }
 
 QString Num(double v, int decimals)
 {
-    QLocale loc = QLocale::system();
+    QLocale loc;
     loc.setNumberOptions(QLocale::OmitGroupSeparator);
     return loc.toString(v, 'f', decimals);
 }

@@ -23,7 +23,7 @@ constexpr int kNetStyleOffset = 50;
 
 QString Fixed(double x, int decimals)
 {
-    QLocale loc = QLocale::system();
+    QLocale loc;
     loc.setNumberOptions(QLocale::OmitGroupSeparator);
     return loc.toString(x, 'f', decimals);
 }
