@@ -2,8 +2,10 @@
 BUILD       ?= build
 BENCH_BUILD ?= build-bench
 SAN_BUILD   ?= build-sanitize
-# The readers of outside files, run under AddressSanitizer and UndefinedBehaviorSanitizer.
-SAN_TESTS   ?= test_ovx_terrain test_ovx_network test_ovx_picture test_ovx_platform test_ovx_shell
+# The suite under AddressSanitizer and UndefinedBehaviorSanitizer: empty runs every
+# test (ctest over the whole tree); a list of test binaries runs only those.
+SAN_TESTS   ?=
+SAN_ENV     := ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 TSAN_BUILD  ?= build-tsan
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -37,13 +39,17 @@ sanitize: deps
 	cmake -S . -B "$(SAN_BUILD)" -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
+ifeq ($(strip $(SAN_TESTS)),)
+	cmake --build "$(SAN_BUILD)" -j "$(JOBS)"
+	cd "$(SAN_BUILD)" && $(SAN_ENV) ctest --output-on-failure -j "$(JOBS)" $(CTEST_ARGS)
+else
 	cmake --build "$(SAN_BUILD)" -j "$(JOBS)" --target $(SAN_TESTS)
 	cd "$(SAN_BUILD)" && for t in $(SAN_TESTS); do \
 	  echo "== $$t"; \
-	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 OVX_TEST=1 XDG_CONFIG_HOME="$$PWD/testhome/$$t" \
+	  $(SAN_ENV) QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 OVX_TEST=1 XDG_CONFIG_HOME="$$PWD/testhome/$$t" \
 	  ./tests/$$t --gtest_brief=1 || exit 1; \
 	done
+endif
 
 # The parallel coverage tests under ThreadSanitizer (a tree of its own).
 tsan: deps

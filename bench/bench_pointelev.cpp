@@ -17,7 +17,7 @@ namespace {
 QString TileFolder()
 {
     static QTemporaryDir dir;
-    static bool unpacked = UnzipFile(QStringLiteral(OVX_SHARED_DIR "/data/srtm/N44W072.hgt.zip"), dir.path());
+    static bool unpacked = UnzipFile(QStringLiteral(OVX_REFERENCE_DIR "/srtm/N44W072.hgt.zip"), dir.path());
     return unpacked ? dir.path() : QString();
 }
 

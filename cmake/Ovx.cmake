@@ -60,7 +60,8 @@ function(ovx_folder_tests target)
     OVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     OVX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     OVX_PROGRAM_DIR="${OVX_PROGRAM_DIR}"
-    OVX_SHARED_DIR="${OVX_SHARED_DIR}")
+    OVX_SHARED_DIR="${OVX_SHARED_DIR}"
+    OVX_REFERENCE_DIR="${OVX_REFERENCE_DIR}")
   ovx_test_environment(_env ${_exe})
   gtest_discover_tests(${_exe}
     DISCOVERY_TIMEOUT 60

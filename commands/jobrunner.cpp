@@ -166,10 +166,27 @@ void AppendJobLog(const QString& logPath, const QString& line)
     f.close();
 }
 
+namespace {
+// Whether a field's text begins with a number (after blanks): a sign, then a
+// digit or a point followed by a digit. An empty field keeps its default.
+bool TextIsNumberOrEmpty(const QString& field)
+{
+    const QString t = field.trimmed();
+    if (t.isEmpty())
+        return true;
+    qsizetype i = 0;
+    if (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))
+        ++i;
+    if (i < t.size() && t[i] == QLatin1Char('.'))
+        ++i;
+    return i < t.size() && t[i].isDigit() && t[i].unicode() < 128;
+}
+}  // namespace
+
 bool JobLineNumbersValid(const JobLine& line)
 {
     for (int n = 1; n <= kJobFieldCount; ++n)
-        if (IsNumericJobField(n) && !std::isfinite(line.number(n)))
+        if (IsNumericJobField(n) && (!TextIsNumberOrEmpty(line.text(n)) || !std::isfinite(line.number(n))))
             return false;
     const double frequency = line.number(9), lat = line.number(10), lon = line.number(11);
     const double percentage = line.number(19);
@@ -296,6 +313,12 @@ JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
         const int count = ReadDelimitedLine(file, fields, 1);
         NormaliseJobFields(fields);
         result.lastFields = fields;
+        if (count == kDelimitedLineTooLong) {
+            // No job line is that long: the file is not a job file, or damaged.
+            result.failedLines << QStringLiteral("line %1: longer than %2 bytes").arg(lineNumber).arg(kMaxDelimitedLineBytes);
+            result.status = JobStatus::Failed;
+            break;
+        }
         if (count < kJobMinFields)
             break;
         if (steps.yield)

@@ -159,7 +159,8 @@ struct JobRunResult {
 };
 
 // Whether the numbers of a line are ones the program's own dialogs accept: every
-// numeric field finite, frequency 20..20000 MHz, antenna heights above 0,
+// numeric field empty or beginning with a finite number (text such as "nan" fails),
+// frequency 20..20000 MHz, antenna heights above 0,
 // latitude within +-90, longitude within +-180, radius above 0 and a percentage
 // (when given) within 0.01..99.99. A line that fails ends the run with the
 // failure message. Resolution below 1 is not checked here: it skips the line.

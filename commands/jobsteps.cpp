@@ -247,6 +247,11 @@ bool Extract(const JobLine& line)
                                  .arg(QDir::toNativeSeparators(SrtmMissing.folder), SrtmMissing.tiles.join(QStringLiteral(", ")));
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         std::fflush(stderr);
+        // A map with no terrain at all is no coverage: the line fails.
+        if (SrtmMissing.tilesCovered > 0 && SrtmMissing.tiles.size() >= SrtmMissing.tilesCovered)
+            throw JobLineError(QStringLiteral("no SRTM tile of the map in %1")
+                                   .arg(QDir::toNativeSeparators(SrtmMissing.folder))
+                                   .toStdString());
     }
     if (LandCoverMode && !LoadLandCover())
         return false;

@@ -19,6 +19,7 @@
 #include <QFont>
 #include <QLocale>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -48,14 +49,18 @@ constexpr uint32_t Rgb(int r, int g, int b)
     return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16);
 }
 
-// A number in the system's number format, as short as it reads back.
+// A number in the system's number format, as short as the float reads back
+// (30.2f gives "30.2", not the digits of its double widening).
 QString SystemNumber(float v)
 {
     QLocale loc;
     loc.setNumberOptions(QLocale::OmitGroupSeparator);
     if (v == 0.0f)
         v = 0.0f;   // no "-0"
-    return loc.toString(double(v), 'g', QLocale::FloatingPointShortest);
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    const double shortest = QByteArray(digits, int(end - digits)).toDouble();
+    return loc.toString(shortest, 'g', QLocale::FloatingPointShortest);
 }
 
 }  // namespace

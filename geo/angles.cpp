@@ -39,3 +39,8 @@ double ArcSin(double x)
     // and the result finite for |x| >= 1.
     return 2.0 * std::atan(x / (1.0 + std::sqrt(1.0 - std::min(0.999999, x * x))));
 }
+
+bool IsGeoPosition(double lat, double lon)
+{
+    return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= 90.0 && std::fabs(lon) <= 180.0;
+}

@@ -7,3 +7,7 @@ double Atan2Deg(double a, double b);
 
 // Arc sine in radians, finite for |x| >= 1 (x^2 is held below 0.999999).
 double ArcSin(double x);
+
+// Whether a latitude and longitude in degrees are a place on the earth: both
+// finite, the latitude within -90..90 and the longitude within -180..180.
+bool IsGeoPosition(double lat, double lon);

@@ -335,6 +335,11 @@ public:
         } catch (const CsvReadError& e) {
             result_.end = CsvReadEnd::Failed;
             result_.error = e.text;
+        } catch (const std::exception&) {
+            // Whatever else a damaged file sets off ends the read with the file
+            // and line named, never the program.
+            result_.end = CsvReadEnd::Failed;
+            result_.error = Where(QStringLiteral("Пошкоджений файл"));
         }
         return result_;
     }
@@ -346,11 +351,11 @@ private:
         return c.isEmpty() ? QFileInfo(path).absoluteFilePath() : c;
     }
 
-    [[noreturn]] void Fail(const QString& what) const
+    QString Where(const QString& what) const
     {
-        throw CsvReadError{what + QStringLiteral("\r\n") + QStringLiteral("Рядок %1 файлу ").arg(lineInFile_)
-                           + file_};
+        return what + QStringLiteral("\r\n") + QStringLiteral("Рядок %1 файлу ").arg(lineInFile_) + file_;
     }
+    [[noreturn]] void Fail(const QString& what) const { throw CsvReadError{Where(what)}; }
     [[noreturn]] void Overflow(const QString& field) const
     {
         Fail(QStringLiteral("Переповнення: значення «%1» не вміщується в поле").arg(field));
@@ -571,6 +576,8 @@ private:
             } catch (const std::length_error&) {
                 Fail(QStringLiteral("Недостатньо пам'яті для %1 мереж, %2 станцій і %3 систем").arg(nn).arg(nu).arg(ns));
             }
+            // The column map named units of the tables just replaced.
+            columns_.clear();
             arraySize_ = kNetRowFields;
             return;
         }
@@ -662,6 +669,8 @@ private:
         const int n = int(number_);
         for (size_t c = 0; c < columns_.size(); ++c) {
             const int u = columns_[c];
+            if (u > Units.Upper())
+                Fail(QStringLiteral("Пошкоджений файл: станція %1 поза межами 1..%2").arg(u).arg(Units.Upper()));
             QString cell = Field(int(c) + 1);
             switch (section_) {
             case kCsvNetRole:

@@ -1,5 +1,6 @@
 #include "network/netdraw.h"
 
+#include "geo/angles.h"
 #include "geo/corners.h"
 #include "network/settings_vars.h"
 #include "network/netmodel.h"
@@ -575,8 +576,8 @@ void DrawNetworks(int mode)
 void SetUnitPosition(float lon, float lat)
 {
     const int unit = CurrentUnit;
-    if (!Units.InBounds(unit))
-        return;
+    if (!Units.InBounds(unit) || !IsGeoPosition(lat, lon))
+        return;   // a position from outside that is no place keeps the unit where it is
     UnitRecord& rec = Units(unit);
     rec.lon = lon;
     rec.lat = lat;

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
+#include <optional>
 
 QString CoverageFileName;
 QString CoverageTextName;
@@ -209,11 +211,75 @@ bool ReadProjectFile(const QString& path, QStringList& pictures)
     return true;
 }
 
+namespace {
+// The part of the model a CSV set is read into, copied before the read so that a
+// damaged set leaves the project that was loaded as it was.
+struct SetReadModel {
+    decltype(Units) units = Units;
+    decltype(Nets) nets = Nets;
+    decltype(RadioSystems) systems = RadioSystems;
+    decltype(NetMember) member = NetMember;
+    decltype(NetMemberSystem) memberSystem = NetMemberSystem;
+    decltype(NetMemberHeight) memberHeight = NetMemberHeight;
+    decltype(NetMemberAzimuth) memberAzimuth = NetMemberAzimuth;
+    decltype(NetMemberTilt) memberTilt = NetMemberTilt;
+    decltype(UnitIcon) icon = UnitIcon;
+    decltype(UnitNote) note = UnitNote;
+    decltype(UnitSelected) selected = UnitSelected;
+    decltype(UnitAntennaFile) antennaFile = UnitAntennaFile;
+    decltype(UnitAntennaAzimuth) antennaAzimuth = UnitAntennaAzimuth;
+    decltype(UnitAntennaTilt) antennaTilt = UnitAntennaTilt;
+    decltype(SystemAntenna) systemAntenna = SystemAntenna;
+    decltype(SystemCableLoss) cableLoss = SystemCableLoss;
+    decltype(NetExtraLoss) extraLoss = NetExtraLoss;
+    decltype(CurrentUnit) currentUnit = CurrentUnit;
+    CoverageSettingsRecord coverage = CoverageSettings;
+    decltype(NetLineStyle) lineStyle = NetLineStyle;
+    int32_t propagationMode = PropParams.PropagationMode;
+    QString mapFile = MapFileName;
+
+    void Restore()
+    {
+        Units = std::move(units);
+        Nets = std::move(nets);
+        RadioSystems = std::move(systems);
+        NetMember = std::move(member);
+        NetMemberSystem = std::move(memberSystem);
+        NetMemberHeight = std::move(memberHeight);
+        NetMemberAzimuth = std::move(memberAzimuth);
+        NetMemberTilt = std::move(memberTilt);
+        UnitIcon = std::move(icon);
+        UnitNote = std::move(note);
+        UnitSelected = std::move(selected);
+        UnitAntennaFile = std::move(antennaFile);
+        UnitAntennaAzimuth = std::move(antennaAzimuth);
+        UnitAntennaTilt = std::move(antennaTilt);
+        SystemAntenna = std::move(systemAntenna);
+        SystemCableLoss = std::move(cableLoss);
+        NetExtraLoss = std::move(extraLoss);
+        CurrentUnit = currentUnit;
+        CoverageSettings = coverage;
+        NetLineStyle = lineStyle;
+        PropParams.PropagationMode = propagationMode;
+        MapFileName = mapFile;
+    }
+};
+}  // namespace
+
 // Reads a CSV project set into the model. Answers whether the load counts as
-// read; a silent stop and an error (shown here) both end it unread.
+// read; a silent stop and an error (shown here) both end it unread. After an
+// error (a damaged file) the model is the one loaded before.
 bool ReadProjectSet(const QString& path, QStringList& pictures)
 {
+    std::optional<SetReadModel> before;
+    try {
+        before.emplace();
+    } catch (const std::bad_alloc&) {
+        // No room for a copy: the read goes on without one.
+    }
     const CsvReadResult r = ReadCsvSet(path);
+    if (r.end == CsvReadEnd::Failed && before)
+        before->Restore();
     if (r.haveLandFile) {
         LandHeightFile = r.landFile;
         StoreSetting(QStringLiteral("LandHeightFile"), r.landFile);
@@ -227,10 +293,12 @@ bool ReadProjectSet(const QString& path, QStringList& pictures)
 }
 
 // Writes every file to a temporary file beside it first and replaces the old
-// files only when all of them were written, so a failure keeps the old set.
+// files only when all of them were written and flushed, so a failure keeps the
+// old set. The data files are renamed before the main file that names them.
 bool WriteFilesTogether(const CsvSetFiles& set, QString* error)
 {
     std::vector<std::unique_ptr<QSaveFile>> files;
+    std::vector<QSaveFile*> order;
     for (size_t i = 0; i < set.paths.size(); ++i) {
         auto f = std::make_unique<QSaveFile>(set.paths[i]);
         if (!f->open(QIODevice::WriteOnly) || f->write(set.bytes[i]) != set.bytes[i].size()) {
@@ -239,12 +307,10 @@ bool WriteFilesTogether(const CsvSetFiles& set, QString* error)
         }
         files.push_back(std::move(f));
     }
-    for (size_t i = 0; i < files.size(); ++i)
-        if (!files[i]->commit()) {
-            *error = set.paths[i] + QStringLiteral("\r\n") + files[i]->errorString();
-            return false;
-        }
-    return true;
+    for (size_t i = 1; i < files.size(); ++i)
+        order.push_back(files[i].get());
+    order.push_back(files[0].get());
+    return CommitSaveFilesTogether(order, error);
 }
 
 QString AskSeparator()

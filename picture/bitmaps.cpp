@@ -175,7 +175,7 @@ QString PictureTooLargeText(const QString& path, int width, int height)
                       .arg(width).arg(height).arg(MaxPixelArraySide);
 }
 
-Dib LoadDibFromFile(const QString& path)
+Dib LoadDibFromFile(const QString& path, bool* reported)
 {
     if (path.isEmpty())
         return nullptr;
@@ -197,6 +197,8 @@ Dib LoadDibFromFile(const QString& path)
     }
     if (claimed.width() > MaxPixelArraySide || claimed.height() > MaxPixelArraySide) {
         MsgBoxU(PictureTooLargeText(path, claimed.width(), claimed.height()), MsgStyle::Exclamation);
+        if (reported)
+            *reported = true;
         return nullptr;
     }
     Dib dib = FreeImage_Load(fif, name.constData(), 0);

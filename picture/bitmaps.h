@@ -61,7 +61,9 @@ Dib ImageToDib(const QImage& image);
 // Loads any picture file the image library recognises by content; null on failure.
 // A file whose header claims more than MaxPixelArraySide pixels on a side is
 // refused with a message (PictureTooLargeText) before any pixel is read.
-Dib LoadDibFromFile(const QString& path);
+// *reported is set when the loader has already told the user why (a picture
+// too large for the program's arrays).
+Dib LoadDibFromFile(const QString& path, bool* reported = nullptr);
 QString PictureTooLargeText(const QString& path, int width, int height);
 
 // Re-dimensions pixels to (1..width, 1..height), all zero. False, array kept,

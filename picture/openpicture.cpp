@@ -114,7 +114,16 @@ PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
     if (noLoad || isNew) {
         win->PicLoad(QString());
     } else {
-        win->PicLoad(path);
+        if (!win->PicLoad(path)) {
+            // A file no image reader takes (a map file, a damaged picture) is
+            // said so, not shown as an empty window.
+            MsgBoxU(QStringLiteral("Не вдається прочитати зображення") + QStringLiteral("\r\n") + given, 16);
+            if (created) {
+                delete win;
+                QGuiApplication::restoreOverrideCursor();
+                return nullptr;
+            }
+        }
         QString dat = CompanionPath(path, QStringLiteral("dat"));
         companionBase = dat.left(dat.size() - 3);
         if (win->Pictype == 2)

@@ -91,18 +91,23 @@ bool PicDoc::CloseWindow(int)
     return true;
 }
 
-void PicDoc::PicLoad(const QString& file)
+bool PicDoc::PicLoad(const QString& file)
 {
     if (!Picture1)
         InitSurfaces(nullptr);
+    bool read = true;
     if (WithFreeImage) {
         FreeDib(dib);
         dib = nullptr;
-        if (!file.isEmpty())
-            dib = LoadDibFromFile(file);
+        if (!file.isEmpty()) {
+            bool reported = false;
+            dib = LoadDibFromFile(file, &reported);
+            read = dib != nullptr || reported;
+        }
         PicCls();
     }
     Relayout();
+    return read;
 }
 
 void PicDoc::PicSet()

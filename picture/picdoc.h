@@ -38,7 +38,9 @@ public:
     OverlayLabel Label1;
 
     // ---- public operations ----
-    void PicLoad(const QString& file);
+    // Loads file into the window ("" clears it). False when a named file gave no
+    // picture and the loader has not told the user why.
+    bool PicLoad(const QString& file);
     void PicSet() override;
     void PicCls() override;
     void DimSig(int16_t w, int16_t h, int16_t pix) { signal_.DimSig(w, h, pix); }

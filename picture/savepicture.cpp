@@ -91,6 +91,11 @@ QString SideFileBase(const QString& path)
     return CompanionPath(path, QString());
 }
 
+bool SaveDialogAsksForPicture(const QString& chosen)
+{
+    return QFileInfo::exists(chosen) && !QFileInfo::exists(SideFileBase(chosen) + QStringLiteral("dat"));
+}
+
 QString GeoTiffCopyPath(const QString& path)
 {
     QString base = SideFileBase(path);

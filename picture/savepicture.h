@@ -36,6 +36,10 @@ QString SignedBlankFloat(float value);
 
 // The path without its extension (see PictureFileExtension), keeping the point.
 QString SideFileBase(const QString& path);
+// Whether a save dialog asks before replacing the chosen picture file: only when it
+// exists without a ".dat" companion, as the picture writer itself asks about an
+// existing companion (one question per save).
+bool SaveDialogAsksForPicture(const QString& chosen);
 // The GeoTIFF copy: the base without its point + "_geo.tif".
 QString GeoTiffCopyPath(const QString& path);
 // All four corner pairs within 0.0001 degree: |lat1-lat2|, |lat3-lat4|,

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <sys/statfs.h>
@@ -63,9 +64,12 @@ QString TempFileName(const QString& ext)
         SleepMs(int(std::nearbyint(QRandomGenerator::global()->generateDouble() * 100.0)));
         const quint32 r = quint32(std::nearbyint(QRandomGenerator::global()->generateDouble() * 1000.0));
         const QString name = dir + TempFileNameFor(r, t, ext);
-        // The folder is ours alone (mode 0700): a name not present now stays free
-        // for the caller; a name already present is never given out.
-        if (!QFileInfo::exists(name))
+        // The name is reserved by creating it exclusively: a name already present
+        // is never given out. A folder where nothing can be created (full, gone)
+        // gives the name unreserved; the caller's own write then fails and says why.
+        if (CreateExclusiveFile(name))
+            return name;
+        if (errno != EEXIST)
             return name;
     }
 }
@@ -265,17 +269,24 @@ int SplitDelimitedLine(const QString& line, QStringList& fields, int kind)
 int ReadDelimitedLine(QIODevice& file, QStringList& fields, int kind)
 {
     QByteArray bytes;
+    bool tooLong = false;
     char c;
     while (file.getChar(&c)) {
         if (c == '\n')
             break;
-        if (c != '\r')
-            bytes += c;
+        if (c == '\r' || tooLong)
+            continue;
+        if (bytes.size() >= kMaxDelimitedLineBytes) {
+            tooLong = true;   // the rest of the line is read and dropped
+            bytes.clear();
+            continue;
+        }
+        bytes += c;
     }
     if (bytes.isEmpty()) {
         for (QString& f : fields)
             f.clear();
-        return 0;
+        return tooLong ? kDelimitedLineTooLong : 0;
     }
     return SplitDelimitedLine(Cp1251ToString(bytes), fields, kind);
 }

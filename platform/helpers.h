@@ -35,8 +35,9 @@ void ForceIsWine(std::optional<bool> answer);
 QString GetTempDir();
 // A new, unused temporary file path in GetTempDir(): "ovxtmp" + r + t + "." + ext,
 // r (0..1000) and t (hundredths of a second since midnight) in upper-case hex.
-// The name is reserved by creating an empty file exclusively, so it is never given
-// out twice and later deletes by pattern touch only our own files.
+// The name is reserved by creating an empty file exclusively (mode 0600), so it is
+// never given out twice and later deletes by pattern touch only our own files;
+// where nothing can be created the name is given unreserved.
 QString TempFileName(const QString& ext);
 // The name form alone (no clock, no file): TempFileNameFor(300, 4521133, "txt")
 // ends in "ovxtmp12C44FCAD.txt".
@@ -75,6 +76,10 @@ QByteArray ReadWholeFile(const QString& path);
 // enclosed in double quotes are unquoted and doubled quotes halved. fields.size()
 // is the caller's maximum; every element is first emptied, extra fields dropped.
 // Each field is decoded from cp1251. Answers the number of fields, 0 for an empty line.
+// A line longer than kMaxDelimitedLineBytes is read to its end and dropped: every
+// field emptied, the answer kDelimitedLineTooLong.
+inline constexpr qint64 kMaxDelimitedLineBytes = qint64(1) << 20;
+inline constexpr int kDelimitedLineTooLong = -1;
 int ReadDelimitedLine(QIODevice& file, QStringList& fields, int kind);
 // The splitting alone, on one line of text already read.
 int SplitDelimitedLine(const QString& line, QStringList& fields, int kind);

@@ -13,21 +13,32 @@ QString reasonOf(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
 }
+
+// Flushes the buffer of a written file: empty when every byte went out,
+// otherwise the reason it did not.
+QString flushReason(QSaveFile& file)
+{
+    if (!file.isOpen())
+        return file.errorString();
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+        return file.errorString();
+    if (const int err = SaveFileFaultHook ? SaveFileFaultHook(file.fileName()) : 0; err != 0)
+        return reasonOf(err);
+    return {};
+}
+
+void dropNewFile(QSaveFile& file)
+{
+    file.cancelWriting();
+    file.commit();   // removes the new file; the old one stays
+}
 }  // namespace
 
 bool CommitSaveFile(QSaveFile& file, QString* error)
 {
-    QString why;
-    if (!file.isOpen()) {
-        why = file.errorString();
-    } else if (!file.flush() || file.error() != QFileDevice::NoError) {
-        why = file.errorString();
-    } else if (const int err = SaveFileFaultHook ? SaveFileFaultHook(file.fileName()) : 0; err != 0) {
-        why = reasonOf(err);
-    }
+    QString why = flushReason(file);
     if (!why.isEmpty()) {
-        file.cancelWriting();
-        file.commit();   // removes the new file; the old one stays
+        dropNewFile(file);
     } else if (!file.commit()) {
         why = file.errorString();
     }
@@ -49,11 +60,39 @@ bool ReplaceFileWhole(const QString& path, const QByteArray& bytes, QString* err
     if (file.write(bytes) != bytes.size()) {
         // The reason is the file's; the commit below only cancels.
         const QString why = file.errorString();
-        file.cancelWriting();
-        file.commit();
+        dropNewFile(file);
         if (error)
             *error = why;
         return false;
     }
     return CommitSaveFile(file, error);
+}
+
+bool CommitSaveFilesTogether(const std::vector<QSaveFile*>& files, QString* error)
+{
+    QString why;
+    size_t failed = 0;
+    for (; failed < files.size(); ++failed) {
+        why = flushReason(*files[failed]);
+        if (!why.isEmpty())
+            break;
+    }
+    if (why.isEmpty()) {
+        for (failed = 0; failed < files.size(); ++failed) {
+            if (!files[failed]->commit()) {
+                why = files[failed]->errorString();
+                break;
+            }
+        }
+    }
+    if (why.isEmpty())
+        return true;
+    // A committed file (renamed, or failed and removed) is closed; the new
+    // files still open are dropped.
+    for (QSaveFile* f : files)
+        if (f->isOpen())
+            dropNewFile(*f);
+    if (error)
+        *error = files[failed]->fileName() + QStringLiteral("\r\n") + why;
+    return false;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QSaveFile;
 
@@ -19,6 +20,13 @@ bool ReplaceFileWhole(const QString& path, const QByteArray& bytes, QString* err
 // buffered write reports a full disk only there), and cancels on any error so
 // that the old file stays. False with the reason in *error on failure.
 bool CommitSaveFile(QSaveFile& file, QString* error = nullptr);
+
+// Ends several opened and written QSaveFiles as one save: every file is flushed
+// and checked first, and only when all of them are sound are they renamed over
+// the old files, in the order given. A failure before the renames drops every
+// new file and keeps every old one; a rename that fails stops the renames there.
+// On failure *error holds the failing file's name, a line break and the reason.
+bool CommitSaveFilesTogether(const std::vector<QSaveFile*>& files, QString* error = nullptr);
 
 // Tests: a stand-in for a full disk. When set and it answers a non-zero errno
 // for a path, the commit of that path fails with that errno's reason.

@@ -61,7 +61,8 @@ QString ShowOpenDialog(QWidget*, const QString& initialPath, const QString& filt
 
 QString ShowSaveDialog(QWidget*, const QString& initialPath, const QString& filterDescription,
                        const QString& filterPattern, const QString& title,
-                       const QString& defaultExtension)
+                       const QString& defaultExtension,
+                       const std::function<bool(const QString&)>& askBeforeReplacing)
 {
     PromptRequest r = FileRequest(PromptKind::SaveFile, filterDescription, filterPattern, title,
                                   defaultExtension);
@@ -72,7 +73,7 @@ QString ShowSaveDialog(QWidget*, const QString& initialPath, const QString& filt
         if (!a.accepted || a.text.isEmpty())
             return {};
         const QString path = a.text;
-        if (QFileInfo::exists(path)) {
+        if (askBeforeReplacing ? askBeforeReplacing(path) : QFileInfo::exists(path)) {
             // Asked before an existing file is replaced; No goes back to the dialog.
             const QString question = path + u'\n' + QStringLiteral("Цей файл уже існує. Замінити його?");
             if (MsgBoxU(question, 4 + 48) != 6) {

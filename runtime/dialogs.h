@@ -3,6 +3,7 @@
 // (platform/promptsink.h), so tests answer them without a screen.
 #pragma once
 #include <QString>
+#include <functional>
 #include <QtGlobal>
 
 class QWidget;
@@ -25,10 +26,13 @@ QString ShowOpenDialog(QWidget* owner, const QString& initialPath, const QString
                        const QString& filterPattern, const QString& title,
                        const QString& defaultExtension);
 // The save dialog: proposes initialPath, asks before replacing an existing file, and
-// after OK makes the chosen file's folder the current directory.
+// after OK makes the chosen file's folder the current directory. askBeforeReplacing,
+// when given, says for which chosen files the dialog asks (a writer that asks
+// itself, as the picture writer does about a companion, is asked once only).
 QString ShowSaveDialog(QWidget* owner, const QString& initialPath, const QString& filterDescription,
                        const QString& filterPattern, const QString& title,
-                       const QString& defaultExtension);
+                       const QString& defaultExtension,
+                       const std::function<bool(const QString&)>& askBeforeReplacing = {});
 // The colour dialog with the custom colours; answers the chosen colour, or current
 // on cancel (classic RGB values).
 quint32 PickColor(QWidget* owner, quint32 current);

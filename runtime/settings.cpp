@@ -46,6 +46,14 @@ bool readFile(const QString& path, QByteArray& bytes)
 // and renamed over the old one, so that a failure or a crash leaves the old file
 // whole. No sync per write: the file systems we run on order a rename that replaces
 // a file after the new file's data.
+// Why the last write of the store failed: the file, a line break, the reason.
+QString g_lastWriteError;
+
+void noteWriteError(const QString& path, const QString& reason)
+{
+    g_lastWriteError = path + QStringLiteral("\r\n") + reason;
+}
+
 bool replaceFile(const QString& path, const QByteArray& bytes)
 {
     const QByteArray target = QFile::encodeName(path);
@@ -53,7 +61,9 @@ bool replaceFile(const QString& path, const QByteArray& bytes)
                                        QFileInfo(path).fileName() + QStringLiteral("-XXXXXX"));
     const int fd = ::mkstemp(tmp.data());
     if (fd < 0) {
-        qWarning().noquote() << "settings: cannot write" << path << "-" << qt_error_string(errno);
+        const int err = errno;
+        qWarning().noquote() << "settings: cannot write" << path << "-" << qt_error_string(err);
+        noteWriteError(path, qt_error_string(err));
         return false;
     }
     // The new file gets the old one's permissions, or the usual ones for a new file.
@@ -84,6 +94,7 @@ bool replaceFile(const QString& path, const QByteArray& bytes)
         const int err = writeErr ? writeErr : errno;
         ::unlink(tmp.constData());
         qWarning().noquote() << "settings: cannot replace" << path << "-" << qt_error_string(err);
+        noteWriteError(path, qt_error_string(err));
         return false;
     }
     return true;
@@ -153,10 +164,19 @@ QString GetIniSetting(const QString& key, const QString& def)
     return index->value(key.toLower(), def);
 }
 
+QString SettingsWriteError()
+{
+    return g_lastWriteError;
+}
+
 bool SaveIniSetting(const QString& key, const QString& value)
 {
-    if (SettingsFilePath.isEmpty())
-        return RegistrySet(kApp, kSection, key, value);
+    if (SettingsFilePath.isEmpty()) {
+        if (RegistrySet(kApp, kSection, key, value))
+            return true;
+        noteWriteError(RegistryFilePath(kApp), QStringLiteral("Файл не вдається записати"));
+        return false;
+    }
     const QString wanted = key.toLower();
     const QByteArray newLine = StringToCp1251(key) + '\t' + StringToCp1251(value);
     QByteArray out;
@@ -166,6 +186,7 @@ bool SaveIniSetting(const QString& key, const QString& value)
         if (!readFile(SettingsFilePath, bytes)) {
             // Rewriting what could not be read would lose every other setting.
             qWarning().noquote() << "settings: cannot read" << SettingsFilePath;
+            noteWriteError(SettingsFilePath, QStringLiteral("Файл не вдається прочитати"));
             return false;
         }
         int start = 0;

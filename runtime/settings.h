@@ -23,6 +23,9 @@ QString GetIniSetting(const QString& key, const QString& def);
 // temporary file renamed over it, so a failure keeps the old file. Answers false
 // (and logs) when the value could not be stored.
 bool SaveIniSetting(const QString& key, const QString& value);
+// Why the last SaveIniSetting that answered false failed: the settings file, a
+// line break and the reason ("No space left on device").
+QString SettingsWriteError();
 // Replaces the settings file by a copy of the registry settings (pairs with a name
 // and a value). False when the file could not be written.
 bool MigrateRegistrySettings();

@@ -6,6 +6,7 @@
 #include "runtime/settings.h"
 #include "runtime/settings_vars.h"
 #include "runtime/settingstable.h"
+#include "runtime/uitext/uitext.h"
 #include "shell/startup_settings.h"
 #include "shell/timer.h"
 #include "terrain/settings_vars.h"
@@ -70,8 +71,13 @@ bool MainQueryUnload()
     const MainPlacement placement = CloseHooks.placement ? CloseHooks.placement() : MainPlacement{};
     const QString actBut = CloseHooks.toolbarSelection ? CloseHooks.toolbarSelection() : QString();
     const bool autoRedraw = CloseHooks.netAutoRedraw && CloseHooks.netAutoRedraw();
+    // Settings that cannot be written are told once; closing goes on.
+    QString unsaved;
     for (const auto& [key, value] : ClosingSettings(placement, actBut, autoRedraw))
-        SaveIniSetting(key, value);
+        if (!SaveIniSetting(key, value) && unsaved.isEmpty())
+            unsaved = SettingsWriteError();
+    if (!unsaved.isEmpty())
+        MsgBoxU(QStringLiteral("Не вдається зберегти налаштування") + QStringLiteral("\r\n") + unsaved, 48);
     // 8. The save offer; a cancel keeps the window open and the program alive.
     bool cancelled = true;
     try {

@@ -34,10 +34,12 @@ MapTileRange BeginMapTileRange();
 bool ExtractSRTM(const QString& folder, bool match);
 
 // What the last ExtractSRTM found nowhere: the names of the tiles (e.g. "N45W074")
-// that stayed missing, and the folder it searched for them.
+// that stayed missing (damaged ones among them), the folder it searched for them,
+// and how many tiles the map covers (all missing: no terrain at all).
 struct SrtmMissingReport {
     QStringList tiles;
     QString folder;
+    int tilesCovered = 0;
 };
 extern SrtmMissingReport SrtmMissing;
 

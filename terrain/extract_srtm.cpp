@@ -267,7 +267,7 @@ TileOutcome DownloadTile(const QString& name, const QString& progressText, float
     if (!existing(dlFolder) && SrtmInternet < 2) {
         if (SrtmInternet == 0)
             dlFolder = FolderWithSlash(GetTempDir());
-        QString localZip = TempFileName(QStringLiteral("hgt"));
+        QString localZip = TempFileName(QStringLiteral("hgt.zip"));
         if (!localZip.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
             localZip += QStringLiteral(".zip");
         QString address = SrtmInternetPath;
@@ -350,6 +350,7 @@ bool ExtractSRTM(const QString& folder, bool match)
     const float rs = static_cast<float>(latSpan * 1200.0 / (ny - 1));
     const float cs = static_cast<float>(lonSpan * 1200.0 / (nx - 1));
     const QString keptStatus = StatusText;
+    SrtmMissing.tilesCovered = std::max(0, n - s + 1) * std::max(0, e - w + 1);
 
     for (int t = s; t <= n && RunLevel != 0; ++t) {
         for (int g = w; g <= e; ++g) {

@@ -30,7 +30,8 @@ def have(tool):
     return shutil.which(tool) is not None
 
 
-SHARED = os.environ.get("OVX_SHARED_DIR", os.path.join(HERE, "..", "..", "..", "shared"))
+# Reference data kept in the repository (real SRTM tiles).
+REFERENCE = os.path.join(HERE, "..", "..", "testdata")
 
 
 def job_line(out, f7="200", f17="", f22="", f23="", radius="5", res="100", folder="srtm", lat=LAT, lon=LON):
@@ -239,6 +240,13 @@ class JobEndToEnd(unittest.TestCase):
         self.assertIn("09 - nan", err)
         self.assertFalse(os.path.exists(self.out("nan.png")))
         self.assertFalse(os.path.exists(self.out("nan.log")))
+        # A latitude of text reads as no number, not as 0.
+        fields = job_line("textlat.png", radius="1").split("\t")
+        fields[9] = "nan"
+        code, out, err, job, _ = self.run_job("textlat.txt", ["\t".join(fields)])
+        self.assertNotEqual(code, 0)
+        self.assertIn("10 - nan", err)
+        self.assertFalse(os.path.exists(self.out("textlat.png")))
 
     def test_6_a_damaged_tile_is_named(self):
         bad = os.path.join(self.work, "srtmbad")
@@ -249,7 +257,17 @@ class JobEndToEnd(unittest.TestCase):
         fields[14] = "srtmbad"
         code, out, err, job, _ = self.run_job("damaged.txt", ["\t".join(fields)])
         self.assertIn(os.path.join("srtmbad", "N49E030.hgt") + ": damaged tile, read as missing", err)
-        self.assertTrue(os.path.exists(self.out("damaged.png")))
+        # Its only tile damaged, the map holds no terrain: the line fails.
+        self.assertNotEqual(code, 0, err)
+        self.assertIn(job + ": line 1: no SRTM tile of the map in ", err)
+        self.assertFalse(os.path.exists(self.out("damaged.png")))
+        # Beside a good tile, the damaged one is only named.
+        shutil.copy2(self.tile, os.path.join(bad, "N49E031.hgt"))
+        fields[10] = "30.995"
+        code, out, err, job, _ = self.run_job("halfdamaged.txt", ["\t".join(fields)])
+        self.assertEqual(code, 0, err)
+        self.assertIn(os.path.join("srtmbad", "N49E030.hgt") + ": damaged tile, read as missing", err)
+        self.assertTrue(os.path.exists(self.out("halfdamaged.png")))
 
     def test_5_a_full_disk_fails_the_job(self):
         # The outputs go to a small file system with one free page: the log fits,
@@ -285,22 +303,33 @@ class JobEndToEnd(unittest.TestCase):
 
 
     def test_4_missing_tiles_are_named_on_standard_error(self):
+        # No tile at all: named, then the line fails with its reason and a non-zero status.
         code, out, err, job, _ = self.run_job("nofolder.txt", [job_line("nofolder.png", folder="no-such-folder")])
-        self.assertEqual(code, 0, err)
-        self.assertEqual(out.splitlines()[-1], "Job completed - shutting down")
+        self.assertNotEqual(code, 0, err)
         missing = [l for l in err.splitlines() if l.startswith("SRTM tiles not found in ")]
         self.assertEqual(len(missing), 1, err)
         self.assertIn("no-such-folder", missing[0])
         self.assertIn(": N49E030 ", missing[0])
+        self.assertIn(job + ": line 1: no SRTM tile of the map in ", err)
+        self.assertFalse(os.path.exists(self.out("nofolder.png")))
+        # A map partly off the tiles still runs; the missing tile is named.
+        code, out, err, job, _ = self.run_job("edge.txt", [job_line("edge.png", lat="49.99", radius="3")])
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out.splitlines()[-1], "Job completed - shutting down")
+        missing = [l for l in err.splitlines() if l.startswith("SRTM tiles not found in ")]
+        self.assertEqual(len(missing), 1, err)
+        self.assertIn(": N50E030 ", missing[0])
+        self.assertTrue(os.path.exists(self.out("edge.png")))
         # With the right folder nothing is said.
         code, out, err, job, _ = self.run_job("found.txt", [job_line("found.png", radius="1")])
         self.assertEqual(code, 0, err)
         self.assertNotIn("SRTM tiles not found", err)
 
     def test_5_station_height_on_a_real_tile_equals_gdal_bilinear(self):
-        folder = os.path.join(SHARED, "data", "srtm")
-        if not os.path.exists(os.path.join(folder, "N44W072.hgt.zip")) or not have("gdalwarp"):
-            self.skipTest("real SRTM tile or GDAL not available")
+        folder = os.path.join(REFERENCE, "srtm")
+        self.assertTrue(os.path.exists(os.path.join(folder, "N44W072.hgt.zip")), "the repository's reference tile")
+        if not have("gdalwarp"):
+            self.skipTest("GDAL not available")
         # On the slopes of Mt Washington; 2 x 3.05 km at 100 m gives 61 cells a side,
         # so the station stands on the centre of cell 30.
         lat, lon = "44.2650", "-71.3100"

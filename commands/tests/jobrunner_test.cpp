@@ -1,6 +1,7 @@
 // The batch job runner's own logic, run against stand-ins of the map, drawing,
 // coverage and saving steps.
 #include "commands/jobrunner.h"
+#include "platform/helpers.h"
 #include "testing/fulldisk.h"
 #include "testing/testsupport.h"
 
@@ -382,10 +383,12 @@ TEST(JobRun, NumbersNoDialogWouldTakeEndTheRunWithTheFailureMessage)
     } cases[] = {
         {9, "nan"}, {9, "19.9"}, {9, "20001"}, {9, "1e999"}, {6, "0"}, {8, "-1.5"}, {10, "90.5"},
         {10, "-91"}, {11, "180.01"}, {11, "-200"}, {13, "0"}, {13, "-5"}, {19, "99.995"}, {19, "0.001"},
+        // Text that is not a number is no 0.
+        {10, "nan"}, {11, "east"}, {2, "x107"}, {7, "n/a"}, {21, "-"}, {24, "ITM"}, {4, ".e"},
     };
     for (const auto& c : cases) {
         const QString dir = testsupport::scratchDir();
-        QStringList bad = Line("bad.png", QString(4, '\t')).split('\t');
+        QStringList bad = Line("bad.png", QString(9, '\t')).split('\t');
         bad[c.field - 1] = c.value;
         const QString job = WriteJob(dir, {bad.join('\t'), Line("b.png")});
         StandIn si;
@@ -400,7 +403,7 @@ TEST(JobRun, NumbersNoDialogWouldTakeEndTheRunWithTheFailureMessage)
             << what;
     }
     // The edges the dialogs accept pass.
-    QStringList edge = Line("e.png", QString(4, '\t')).split('\t');
+    QStringList edge = Line("e.png", QString(9, '\t')).split('\t');
     edge[8] = "20";
     edge[9] = "-90";
     edge[10] = "180";
@@ -410,6 +413,25 @@ TEST(JobRun, NumbersNoDialogWouldTakeEndTheRunWithTheFailureMessage)
     edge[8] = "20000";
     edge[18] = "0";   // not given: the default stays
     EXPECT_TRUE(JobLineNumbersValid(JobLine{edge}));
+    // Empty and blank fields keep their defaults; signs and a leading point are numbers.
+    edge[18] = "  ";
+    edge[23] = "";
+    edge[3] = "+.5";
+    edge[4] = "-0";
+    EXPECT_TRUE(JobLineNumbersValid(JobLine{edge}));
+}
+
+TEST(JobRun, ALineBeyondTheBoundEndsTheRunAsFailed)
+{
+    const QString dir = testsupport::scratchDir();
+    const QString job = WriteJob(dir, {Line("a.png"), QString(kMaxDelimitedLineBytes + 10, 'x'), Line("b.png")});
+    StandIn si;
+    JobSteps steps = si.steps();
+    const JobRunResult r = RunJobLines(job, steps);
+    EXPECT_EQ(r.status, JobStatus::Failed);
+    EXPECT_EQ(r.failedLines, QStringList{QStringLiteral("line 2: longer than %1 bytes").arg(kMaxDelimitedLineBytes)});
+    EXPECT_TRUE(QFile::exists(dir + "/a.png"));
+    EXPECT_FALSE(QFile::exists(dir + "/b.log"));
 }
 
 TEST(JobRun, ALogThatCannotGrowKeepsWhatItHad)

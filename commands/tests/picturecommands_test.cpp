@@ -189,6 +189,8 @@ TEST_F(UnitsMap, BoxesOfTheMapPropertiesWindow)
              Units(1).lon = 10, Units(1).lat = 20, Units(1).flags = 0;
          }, 512, 512, "0", "0", "1.22"},
         {"one unit", [] { Units(2).lon = 30, Units(2).lat = 50; }, 512, 512, "30", "50", "1.22"},
+        {"a centre no double holds", [] { Units(2).lon = 30.2f, Units(2).lat = 50.1f; }, 512, 512, "30.2", "50.1",
+         "1.22"},
         {"two units of a shown net", [] {
              Units(1).lon = 30, Units(1).lat = 50;
              Units(2).lon = 31, Units(2).lat = 50;

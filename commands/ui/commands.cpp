@@ -345,9 +345,7 @@ QString SavePicMain(frmPic* window, const QString& fileName)
     OfferedPictureExtension() = p.offeredExtension;
     // One question before anything is replaced: the picture writer asks about an
     // existing companion, so the dialog asks only about a picture without one.
-    const QString path = AskSaveFile(p.ask, [](const QString& chosen) {
-        return QFileInfo::exists(chosen) && !QFileInfo::exists(SideFileBase(chosen) + QStringLiteral("dat"));
-    });
+    const QString path = AskSaveFile(p.ask, SaveDialogAsksForPicture);
     const int slash = int(path.lastIndexOf(QLatin1Char('/')));
     if (slash >= 0)
         LastPictureFolder() = path.left(slash);

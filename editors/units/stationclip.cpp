@@ -1,6 +1,7 @@
 #include "editors/units/stationclip.h"
 
 #include "editors/units/stationfiles.h"
+#include "geo/angles.h"
 #include "network/csvset.h"
 
 #include <QLocale>
@@ -132,11 +133,19 @@ PasteReading ReadPaste(const QString& text)
 {
     if (text.isEmpty())
         return {};
+    PasteReading r;
     if (text.toLower().contains(QLatin1String("<placemark")))
-        return ReadPlacemark(text);
-    if (text.contains(QLatin1Char(',')) && text.contains(QLatin1Char('.')))
-        return ReadComma(text);
-    return ReadTab(text);
+        r = ReadPlacemark(text);
+    else if (text.contains(QLatin1Char(',')) && text.contains(QLatin1Char('.')))
+        r = ReadComma(text);
+    else
+        r = ReadTab(text);
+    // Checked as the unit stores it (a float), so 1e300 does not pass as infinity.
+    if (r.apply && r.lat && r.lon && !IsGeoPosition(float(*r.lat), float(*r.lon))) {
+        r.apply = false;
+        r.refused = true;
+    }
+    return r;
 }
 
 bool ApplyPaste(const PasteReading& r, const PasteSteps& steps)

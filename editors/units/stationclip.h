@@ -23,10 +23,12 @@ struct PasteReading {
     std::optional<double> lon, lat;   // a position only when both are present
     QString elevationText;            // for the elevation box
     QString name;                     // placemark name (empty for the other forms)
+    bool refused = false;             // a position that is no place on the earth: nothing applies
 };
 
 // Reads a clipboard text: a placemark fragment when it holds "<placemark" (any
-// case), the comma form when it holds both "," and ".", else the TAB form.
+// case), the comma form when it holds both "," and ".", else the TAB form. A
+// position not finite or beyond latitude 90 or longitude 180 is refused.
 PasteReading ReadPaste(const QString& text);
 
 // The steps a paste takes on the current unit and its window.

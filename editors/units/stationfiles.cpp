@@ -1,5 +1,6 @@
 #include "editors/units/stationfiles.h"
 
+#include "geo/angles.h"
 #include "network/csvset.h"
 #include "platform/codepage.h"
 #include "platform/helpers.h"
@@ -136,6 +137,12 @@ bool LabelStation(const QStringList& f, int count, Station& s)
     return !(s.rec.lat == 0 && s.rec.lon == 0);
 }
 
+// The text naming a refused row in the import's list of refused rows.
+QString RefusedRow(int row, const QString& name)
+{
+    return QStringLiteral("Рядок %1: %2").arg(row).arg(name.trimmed());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- choosing the file
@@ -265,7 +272,7 @@ QByteArray KmlDocument(const std::vector<int>& units)
     return XmlHeaderUtf8() + StringToUtf8(t, false);
 }
 
-ExportResult ExportStations(const QString& path, const std::vector<int>& units)
+ExportResult ExportStations(const QString& path, const std::vector<int>& units, QString* error)
 {
     std::vector<int> written;
     for (int u : units)
@@ -276,7 +283,7 @@ ExportResult ExportStations(const QString& path, const std::vector<int>& units)
 
     const ExportKind kind = ExportKindOf(path);
     if (kind == ExportKind::Kml)
-        return ReplaceFileWhole(path, KmlDocument(written)) ? ExportResult::Written : ExportResult::Failed;
+        return ReplaceFileWhole(path, KmlDocument(written), error) ? ExportResult::Written : ExportResult::Failed;
 
     const QString ending = LastThree(path);
     const bool exists = QFileInfo::exists(path);
@@ -292,12 +299,35 @@ ExportResult ExportStations(const QString& path, const std::vector<int>& units)
         out += StringToCp1251((kind == ExportKind::Txt ? TxtHeader() : kLabelHeader) + kCrLf);
     for (int u : written)
         out += StringToCp1251((kind == ExportKind::Txt ? TxtLine(u) : DatLine(u)) + kCrLf);
+    // Unbuffered, so that a write cut short shows in its count and nothing is
+    // left in a buffer to reach the file later.
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        if (error)
+            *error = f.errorString();
         return ExportResult::Failed;
-    const bool ok = f.write(out) == out.size() && f.flush();
+    }
+    const qint64 oldSize = f.size();
+    qint64 done = f.write(out);
+    if (done >= 0 && done < out.size()) {
+        // A write cut short: the next one reports the system's reason.
+        const qint64 more = f.write(out.constData() + done, out.size() - done);
+        done = more < 0 ? -1 : done + more;
+    }
+    const bool ok = done == out.size();
+    const QString why = f.errorString();
     f.close();
-    return ok ? ExportResult::Written : ExportResult::Failed;
+    if (ok)
+        return ExportResult::Written;
+    if (error)
+        *error = why;
+    // An append that failed half-way is cut back to the old end, so the file
+    // never ends in the middle of a record; a file made here is removed.
+    if (exists)
+        QFile::resize(path, oldSize);
+    else
+        QFile::remove(path);
+    return ExportResult::Failed;
 }
 
 // ---------------------------------------------------------------- import
@@ -328,7 +358,7 @@ void EncodeIcon(int16_t& flags, uint8_t& iconByte, int icon)
         iconByte = uint8_t(lo);
 }
 
-std::vector<Station> ReadStationBytes(const QByteArray& bytes, bool label)
+std::vector<Station> ReadStationBytes(const QByteArray& bytes, bool label, QStringList* refused)
 {
     std::vector<Station> out;
     QByteArray copy = bytes;
@@ -340,8 +370,17 @@ std::vector<Station> ReadStationBytes(const QByteArray& bytes, bool label)
         fields << QString();
     const int kind = label ? 2 : 1;
     bool first = true;
+    int row = 0;
     while (!buf.atEnd()) {
         const int n = ReadDelimitedLine(buf, fields, kind);
+        ++row;
+        if (n == kDelimitedLineTooLong) {
+            if (refused)
+                refused->append(RefusedRow(row, QStringLiteral("рядок довший за %1 байт").arg(kMaxDelimitedLineBytes)));
+            if (first)
+                return {};   // no header can be that long
+            continue;
+        }
         if (first) {
             first = false;
             if (n > 0) {
@@ -353,41 +392,60 @@ std::vector<Station> ReadStationBytes(const QByteArray& bytes, bool label)
             continue;
         }
         Station s;
-        if (label ? LabelStation(fields, n, s) : TxtStation(fields, n, s))
-            out.push_back(std::move(s));
+        if (!(label ? LabelStation(fields, n, s) : TxtStation(fields, n, s)))
+            continue;
+        if (!IsGeoPosition(s.rec.lat, s.rec.lon)) {
+            if (refused)
+                refused->append(RefusedRow(row, s.row));
+            continue;
+        }
+        out.push_back(std::move(s));
     }
     return out;
 }
 
-std::optional<std::vector<Station>> ReadStationFile(const QString& path)
+std::optional<std::vector<Station>> ReadStationFile(const QString& path, QStringList* refused)
 {
     if (!QFileInfo::exists(path) || QFileInfo(path).isDir())
         return std::nullopt;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::vector<Station>{};
-    return ReadStationBytes(f.readAll(), LastThree(path) == QLatin1String("dat"));
+    return ReadStationBytes(f.readAll(), LastThree(path) == QLatin1String("dat"), refused);
 }
 
 QString DecodeKmlEntities(QString text)
 {
-    auto replaceAll = [&text](const QString& entity, const QString& by) {
-        for (;;) {
-            const qsizetype at = text.indexOf(entity, 0, Qt::CaseInsensitive);
-            if (at < 0)
-                break;
-            text.replace(at, entity.size(), by);
-        }
+    // One pass from left to right: what an entity gives is never read again, so
+    // "&amp;lt;" stays "&lt;" and the time grows with the length of the name.
+    static const std::pair<QLatin1String, QChar> kEntities[] = {
+        {QLatin1String("&amp;"), QLatin1Char('&')},  {QLatin1String("&lt;"), QLatin1Char('<')},
+        {QLatin1String("&gt;"), QLatin1Char('>')},   {QLatin1String("&apos;"), QLatin1Char('\'')},
+        {QLatin1String("&quot;"), QLatin1Char('"')},
     };
-    replaceAll(QStringLiteral("&amp;"), QStringLiteral("&"));
-    replaceAll(QStringLiteral("&lt;"), QStringLiteral("<"));
-    replaceAll(QStringLiteral("&gt;"), QStringLiteral(">"));
-    replaceAll(QStringLiteral("&apos;"), QStringLiteral("'"));
-    replaceAll(QStringLiteral("&quot;"), QStringLiteral("\""));
-    return text;
+    QString out;
+    out.reserve(text.size());
+    const QStringView view(text);
+    qsizetype i = 0;
+    while (i < view.size()) {
+        bool decoded = false;
+        if (view[i] == QLatin1Char('&')) {
+            for (const auto& [entity, ch] : kEntities) {
+                if (view.mid(i, entity.size()).compare(entity, Qt::CaseInsensitive) == 0) {
+                    out += ch;
+                    i += entity.size();
+                    decoded = true;
+                    break;
+                }
+            }
+        }
+        if (!decoded)
+            out += view[i++];
+    }
+    return out;
 }
 
-std::vector<Station> ReadKmlBytes(const QByteArray& bytes)
+std::vector<Station> ReadKmlBytes(const QByteArray& bytes, QStringList* refused)
 {
     std::vector<Station> out;
     bool utf8 = bytes.startsWith("\xEF\xBB\xBF");
@@ -395,6 +453,7 @@ std::vector<Station> ReadKmlBytes(const QByteArray& bytes)
     enum class State { BeforeTags, InTag, AfterTag } state = State::BeforeTags;
     QByteArray tag, content;
     QString name, lon, lat, alt;
+    int placemark = 0;
     for (qsizetype i = start; i < bytes.size(); ++i) {
         const char c = bytes[i];
         if (c == '<') {
@@ -422,9 +481,13 @@ std::vector<Station> ReadKmlBytes(const QByteArray& bytes)
                     }
                 }
             } else if (tagText == QLatin1String("/placemark")) {
+                ++placemark;
                 const double x = PointValue(lon);
                 const double y = PointValue(lat);
-                if (x != 0 || y != 0) {
+                if ((x != 0 || y != 0) && !IsGeoPosition(float(y), float(x))) {
+                    if (refused)
+                        refused->append(RefusedRow(placemark, DecodeKmlEntities(name)));
+                } else if (x != 0 || y != 0) {
                     Station s;
                     QString n = name;
                     qsizetype b = 0;
@@ -459,14 +522,14 @@ std::vector<Station> ReadKmlBytes(const QByteArray& bytes)
     return out;
 }
 
-std::optional<std::vector<Station>> ReadKmlFile(const QString& path)
+std::optional<std::vector<Station>> ReadKmlFile(const QString& path, QStringList* refused)
 {
     if (!QFileInfo::exists(path) || QFileInfo(path).isDir())
         return std::nullopt;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::vector<Station>{};
-    return ReadKmlBytes(f.readAll());
+    return ReadKmlBytes(f.readAll(), refused);
 }
 
 QString CountCaption(const QString& path, int count, bool kml)

@@ -75,8 +75,9 @@ enum class ExportResult {
 };
 // Writes the placed units among `units` (index order) to path, by its kind. TXT and
 // DAT are appended to an existing file of their kind (a header only when created);
-// KML is replaced whole through a file beside it.
-ExportResult ExportStations(const QString& path, const std::vector<int>& units);
+// KML is replaced whole through a file beside it. On Failed, *error holds the
+// system's reason; an append that failed leaves the file at its old length.
+ExportResult ExportStations(const QString& path, const std::vector<int>& units, QString* error = nullptr);
 
 // ---- import ----
 
@@ -90,16 +91,20 @@ void EncodeIcon(int16_t& flags, uint8_t& iconByte, int icon);
 
 // A TXT station file or, when the path ends in "dat" (any case), a label file.
 // nullopt when the file does not exist; an empty list when it cannot be opened or
-// its header is wrong. At most 10 fields a line are read.
-std::optional<std::vector<Station>> ReadStationFile(const QString& path);
+// its header is wrong. At most 10 fields a line are read. A row whose position is
+// no place on the earth (not finite, latitude beyond 90, longitude beyond 180) is
+// not taken; *refused gets its line number and name.
+std::optional<std::vector<Station>> ReadStationFile(const QString& path, QStringList* refused = nullptr);
 // The same on bytes already read; label selects the label format.
-std::vector<Station> ReadStationBytes(const QByteArray& bytes, bool label);
+std::vector<Station> ReadStationBytes(const QByteArray& bytes, bool label, QStringList* refused = nullptr);
 
-// A KML file; nullopt when it does not exist.
-std::optional<std::vector<Station>> ReadKmlFile(const QString& path);
+// A KML file; nullopt when it does not exist. Placemarks whose position is no
+// place are refused as above, named by their number in the file.
+std::optional<std::vector<Station>> ReadKmlFile(const QString& path, QStringList* refused = nullptr);
 // The byte walker over a KML text: no entities beyond the five, no DTD.
-std::vector<Station> ReadKmlBytes(const QByteArray& bytes);
-// "&amp;" (any case) repeatedly, then "&lt;", "&gt;", "&apos;", "&quot;".
+std::vector<Station> ReadKmlBytes(const QByteArray& bytes, QStringList* refused = nullptr);
+// The five entities "&amp;", "&lt;", "&gt;", "&apos;", "&quot;" (any case), in one
+// pass: the text an entity gives is not decoded again.
 QString DecodeKmlEntities(QString text);
 
 // The import list's caption: the file name part, " (", " " + count, and " шт.)"

@@ -14,14 +14,15 @@
 
 namespace itmtest {
 
-inline std::string ReferencePath(const std::string& name) { return std::string(OVX_SHARED_DIR) + "/itm/" + name; }
+inline std::string ReferencePath(const std::string& name) { return std::string(OVX_REFERENCE_DIR) + "/itm/" + name; }
 
-// Tests over the published reference tables skip when the tables are not beside the checkout.
+// Tests over the published reference tables, kept in the repository: a missing
+// table is a fault of the checkout, not a reason to skip.
 class ReferenceDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::ifstream(ReferencePath("p2p.csv")).good())
-            GTEST_SKIP() << "reference tables not found in " << OVX_SHARED_DIR << "/itm";
+        ASSERT_TRUE(std::ifstream(ReferencePath("p2p.csv")).good())
+            << "reference tables not found in " << OVX_REFERENCE_DIR << "/itm";
     }
 };
 

@@ -73,12 +73,12 @@ TEST(LRnew, EveryPointAndFarEndOnlyAgree) {
     PropParams q = BasicParams();
     q.EndPointIndex = 200;
     ASSERT_EQ(farEnd.Run(q), kLRnewOk);
-    EXPECT_EQ(p.PathLoss, q.PathLoss);
-    EXPECT_EQ(farEnd.pointLoss[203], q.PathLoss);
+    EXPECT_EQ(double(p.PathLoss), double(q.PathLoss));
+    EXPECT_EQ(farEnd.pointLoss[203], double(q.PathLoss));
     for (int i = 0; i < kEngineArrayEntries; ++i)
         if (i != 203) ASSERT_EQ(farEnd.pointLoss[i], -7.5) << "entry " << i;
 
-    EXPECT_EQ(every.pointLoss[203], p.PathLoss);
+    EXPECT_EQ(every.pointLoss[203], double(p.PathLoss));
     for (int i = 1; i <= 200; ++i) ASSERT_GT(every.pointLoss[i + 3], 0.0) << "point " << i;
 }
 
@@ -104,7 +104,7 @@ TEST(LRnew, PointLossIsThePathLossOfTheCutProfile) {
             q.HeightB = 4;
             q.EndPointIndex = i;
             ASSERT_EQ(cut.Run(q), kLRnewOk);
-            EXPECT_EQ(a.pointLoss[i + 3], q.PathLoss) << "mode " << mode << ", point " << i;
+            EXPECT_EQ(a.pointLoss[i + 3], double(q.PathLoss)) << "mode " << mode << ", point " << i;
         }
     }
 }
@@ -162,7 +162,7 @@ TEST(LRnew, AltitudeMarkedHeightsMatchHeightsAboveGround) {
     lowest.HeightB = kMinAntennaHeight;
     ASSERT_EQ(a.Run(buried), kLRnewOk);
     ASSERT_EQ(a.Run(lowest), kLRnewOk);
-    EXPECT_EQ(buried.PathLoss, lowest.PathLoss);
+    EXPECT_EQ(double(buried.PathLoss), double(lowest.PathLoss));
 }
 
 TEST(LRnew, TwoRayModesOnAFlatProfileMatchTheClosedForms) {
@@ -213,7 +213,7 @@ TEST(LRnew, TwoRayEnvelopeNeverGoesBelowFreeSpaceWhileInterferenceDoes) {
             p.PropagationMode = mode;
             p.EndPointIndex = 100;
             ASSERT_EQ(a.Run(p), kLRnewOk);
-            if (mode == 0) EXPECT_GE(p.ObstacleLoss, 0.0) << km;
+            if (mode == 0) EXPECT_GE(double(p.ObstacleLoss), 0.0) << km;
             if (mode == 1 && p.ObstacleLoss < -3) lobe = true;
         }
     }
@@ -253,8 +253,8 @@ TEST(LRnew, LineOfSightFlagFollowsTheFresnelClearance) {
     const itm::Result core = Core(a, plain);
     const double twoRay = itm::TwoRayInterference(length, core.effectiveHeight[0], core.effectiveHeight[1], 450, 15,
                                                   0.005, 1);
-    EXPECT_GE(blend.ObstacleLoss, std::min(twoRay, plain.ObstacleLoss) - 1e-9);
-    EXPECT_LE(blend.ObstacleLoss, std::max(twoRay, plain.ObstacleLoss) + 1e-9);
+    EXPECT_GE(double(blend.ObstacleLoss), std::min(twoRay, double(plain.ObstacleLoss)) - 1e-9);
+    EXPECT_LE(double(blend.ObstacleLoss), std::max(twoRay, double(plain.ObstacleLoss)) + 1e-9);
 }
 
 TEST(LRnew, LongPathBeyondTheHorizonReportsScatter) {
@@ -280,14 +280,14 @@ TEST(LRnew, ClutterRaisesOnlyTheInnerPoints) {
         p.PropagationMode = q.PropagationMode = r.PropagationMode = mode;
         ASSERT_EQ(classes.Run(p), kLRnewOk);
         ASSERT_EQ(raised.Run(q), kLRnewOk);
-        EXPECT_EQ(p.PathLoss, q.PathLoss) << "mode " << mode;
+        EXPECT_EQ(double(p.PathLoss), double(q.PathLoss)) << "mode " << mode;
         // Classes 0 with zero tables, or no tables at all, give the plain result.
         ASSERT_EQ(plain.Run(r), kLRnewOk);
         PropParams s = BasicParams();
         s.PropagationMode = mode;
         ASSERT_EQ(LRnew(plain.heights.data(), plain.pointLoss.data(), nullptr, nullptr, nullptr, &s), kLRnewOk);
-        EXPECT_EQ(r.PathLoss, s.PathLoss);
-        if (mode == 2) EXPECT_EQ(r.PathLoss, Core(plain, r).loss) << "mode 2 is the bare model";
+        EXPECT_EQ(double(r.PathLoss), double(s.PathLoss));
+        if (mode == 2) EXPECT_EQ(double(r.PathLoss), Core(plain, r).loss) << "mode 2 is the bare model";
     }
 }
 
@@ -302,13 +302,13 @@ TEST(LRnew, ClutterDensityAddsTerminalLossOnlyWhenTheAntennaIsInTheClutter) {
     ASSERT_EQ(a.Run(none), kLRnewOk);
     a.clutterFactor[5] = 0.7;
     ASSERT_EQ(a.Run(dense), kLRnewOk);
-    EXPECT_GT(dense.ObstacleLoss, none.ObstacleLoss + 1);
+    EXPECT_GT(double(dense.ObstacleLoss), double(none.ObstacleLoss) + 1);
     EXPECT_NEAR(dense.PathLoss - none.PathLoss, dense.ObstacleLoss - none.ObstacleLoss, 1e-9);
     PropParams aboveNone = above;
     ASSERT_EQ(a.Run(above), kLRnewOk);
     a.clutterFactor[5] = 0;
     ASSERT_EQ(a.Run(aboveNone), kLRnewOk);
-    EXPECT_EQ(above.PathLoss, aboveNone.PathLoss);
+    EXPECT_EQ(double(above.PathLoss), double(aboveNone.PathLoss));
 }
 
 TEST(LRnew, UrbanAndForestExtraLosses) {
@@ -325,8 +325,8 @@ TEST(LRnew, UrbanAndForestExtraLosses) {
     urban.ForestLoss = 40;
     urban.EndPointIndex = 0;
     ASSERT_EQ(a.Run(urban), kLRnewOk);
-    EXPECT_GT(urban.UrbanLoss, 0.0);
-    EXPECT_EQ(urban.ForestLoss, 0.0);
+    EXPECT_GT(double(urban.UrbanLoss), 0.0);
+    EXPECT_EQ(double(urban.ForestLoss), 0.0);
     EXPECT_NEAR(urban.PathLoss, base.PathLoss + urban.UrbanLoss, 1e-9);
     for (int i = 1; i <= 200; ++i) ASSERT_NEAR(a.pointLoss[i + 3], baseLosses[i + 3] + urban.UrbanLoss, 1e-9) << i;
 
@@ -334,8 +334,8 @@ TEST(LRnew, UrbanAndForestExtraLosses) {
     zero.VariabilityMode = 101;
     zero.UrbanLoss = 0;
     ASSERT_EQ(a.Run(zero), kLRnewOk);
-    EXPECT_EQ(zero.UrbanLoss, 0.0);
-    EXPECT_EQ(zero.ForestLoss, 0.0);
+    EXPECT_EQ(double(zero.UrbanLoss), 0.0);
+    EXPECT_EQ(double(zero.ForestLoss), 0.0);
     EXPECT_NEAR(zero.PathLoss, base.PathLoss, 1e-9);
 
     PropParams forest = BasicParams();
@@ -343,16 +343,16 @@ TEST(LRnew, UrbanAndForestExtraLosses) {
     forest.UrbanLoss = 40;
     forest.ForestLoss = 40;
     ASSERT_EQ(a.Run(forest), kLRnewOk);
-    EXPECT_GT(forest.ForestLoss, 0.0);
-    EXPECT_EQ(forest.UrbanLoss, 0.0);
+    EXPECT_GT(double(forest.ForestLoss), 0.0);
+    EXPECT_EQ(double(forest.UrbanLoss), 0.0);
     EXPECT_NEAR(forest.PathLoss, base.PathLoss + forest.ForestLoss, 1e-9);
 
     PropParams neither = BasicParams();
     neither.VariabilityMode = 3;
     neither.UrbanLoss = neither.ForestLoss = 40;
     ASSERT_EQ(a.Run(neither), kLRnewOk);
-    EXPECT_EQ(neither.UrbanLoss, 0.0);
-    EXPECT_EQ(neither.ForestLoss, 0.0);
+    EXPECT_EQ(double(neither.UrbanLoss), 0.0);
+    EXPECT_EQ(double(neither.ForestLoss), 0.0);
 }
 
 TEST(LRnew, ExtraLossesRiseWithPercentageAndFrequency) {
@@ -533,7 +533,7 @@ TEST(LRnew, ExtremeInputsGiveFiniteLossesOrACleanFailure) {
         p.ForestLoss = pick({0, 100, -10});
         p.PathLoss = -123;
         if (a.Run(p) != kLRnewOk) {
-            ASSERT_EQ(p.PathLoss, -123) << k;
+            ASSERT_EQ(double(p.PathLoss), -123) << k;
             for (double v : a.pointLoss) ASSERT_EQ(v, -1) << k;
             continue;
         }
@@ -541,7 +541,7 @@ TEST(LRnew, ExtremeInputsGiveFiniteLossesOrACleanFailure) {
         for (double v : {p.PathLoss, p.ObstacleLoss, p.FreeSpaceLoss, p.UrbanLoss, p.ForestLoss, p.EarthCurvature,
                          p.HorizonAngleA, p.HorizonAngleB, p.HorizonDistanceA, p.HorizonDistanceB})
             ASSERT_TRUE(std::isfinite(v)) << k;
-        ASSERT_GT(p.PathLoss, 0) << k;
+        ASSERT_GT(double(p.PathLoss), 0) << k;
         if (p.EndPointIndex == 0)
             for (int i = 1; i <= n; ++i) ASSERT_TRUE(std::isfinite(a.pointLoss[i + 3]) && a.pointLoss[i + 3] > 0) << k;
     }

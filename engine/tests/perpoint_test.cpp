@@ -33,8 +33,8 @@ void Compare(const std::string& name, itmtest::Arrays a, PropParams p, Tally& t)
     ASSERT_EQ(LRnewWithMethod(b.heights.data(), b.pointLoss.data(), b.clutterHeight, b.clutterFactor,
                               b.pointClass.data(), &pb, kPerPointPerPrefix), kLRnewOk) << name;
     const int n = a.n();
-    EXPECT_EQ(a.pointLoss[size_t(n) + 3], pa.PathLoss) << name;
-    EXPECT_EQ(pa.PathLoss, pb.PathLoss) << name;
+    EXPECT_EQ(a.pointLoss[size_t(n) + 3], double(pa.PathLoss)) << name;
+    EXPECT_EQ(double(pa.PathLoss), double(pb.PathLoss)) << name;
     for (int i = 1; i < n; ++i) {
         const double d = std::fabs(a.pointLoss[size_t(i) + 3] - b.pointLoss[size_t(i) + 3]);
         ++t.points;

@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
+#include "testing/fulldisk.h"
 
 #include <QJsonArray>
 #include <QLocale>
@@ -523,18 +524,22 @@ TEST_F(CsvSet, ReaderStopsAndErrors)
         ops.clear();
         const QString path = SavePath(QStringLiteral("bad.csv"));
         ASSERT_TRUE(testsupport::writeBytes(path, StringToCp1251(c.text)));
+        const QStringList modelBefore = ModelText();
         LoadNetFile(path);
         EXPECT_EQ(messages.size(), c.message ? 1u : 0u);
         if (c.message && !messages.empty())
             EXPECT_EQ(messages[0].second, 16);
         EXPECT_FALSE(ops.contains(QStringLiteral("draw 0")));
         EXPECT_FALSE(ops.contains(QStringLiteral("focus")));
-        // A set that could not be read is not the current project.
-        if (c.message)
+        // A set that could not be read is not the current project, and a damaged
+        // one leaves the model that was loaded as it was (the unit row before the
+        // style error included).
+        if (c.message) {
             EXPECT_NE(NetFileName, path);
+            EXPECT_EQ(ModelText(), modelBefore);
+        }
         EXPECT_FALSE(NetModified);
     }
-    // What was read before a stop stays: the unit row before the style error.
     EXPECT_EQ(Nets.Upper(), 25);
 }
 
@@ -651,4 +656,66 @@ TEST_F(CsvSet, FailedSaveKeepsTheOldSet)
     SaveNetFile(SavePath(QStringLiteral("Mixed.CSV")));
     EXPECT_EQ(NetFileName, SavePath(QStringLiteral("Mixed.CSV")));
     EXPECT_TRUE(QFileInfo::exists(SavePath(QStringLiteral("Mixed_Unit.csv"))));
+}
+
+TEST_F(CsvSet, AFullDiskKeepsEveryFileOfTheOldSet)
+{
+    testsupport::FullDisk disk;
+    BuildProject();
+    const QString path = disk.dir() + QStringLiteral("/set.csv");
+    SaveNetFile(path);
+    ASSERT_TRUE(messages.empty());
+    const QStringList files = QStringList{path} + QStringList(CsvDataFileNames(path).begin(), CsvDataFileNames(path).end());
+    std::vector<QByteArray> old;
+    for (const QString& f : files) {
+        old.push_back(testsupport::readBytes(f));
+        ASSERT_FALSE(old.back().isEmpty()) << f.toStdString();
+    }
+    disk.fill();
+    messages.clear();
+    status.clear();
+    Units(1).name = FixedText(QStringLiteral("Змінено"), kUnitNameLength);
+    UnitNote(2) = QString(3000, QLatin1Char('n'));
+    NetModified = true;
+    SaveNetFile(path);
+    for (int i = 0; i < files.size(); ++i)
+        EXPECT_EQ(testsupport::readBytes(files[i]), old[size_t(i)]) << files[i].toStdString();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].second, 16);
+    EXPECT_TRUE(messages[0].first.contains(QStringLiteral("No space left on device"))) << messages[0].first.toStdString();
+    EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+    EXPECT_FALSE(status.contains(QStringLiteral("збережено")));
+    EXPECT_TRUE(NetModified);
+    // No temporary file is left beside the set, and the old set still opens.
+    QStringList left = QDir(disk.dir()).entryList(QDir::Files);
+    left.removeAll(QStringLiteral(".filler"));
+    EXPECT_EQ(left.size(), 5) << left.join(QLatin1Char(' ')).toStdString();
+    messages.clear();
+    LoadNetFile(path);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("Альфа & \"Бета\""));
+}
+
+TEST_F(CsvSet, TablesResizedAfterTheColumnHeadingDoNotAbort)
+{
+    // "$NetRole" names four units, then "$Net" makes the tables one by one,
+    // then "$NetSystem" rows of five cells arrive for the old columns.
+    const QString head = QStringLiteral("\"t\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n");
+    const QString crafted = head + QStringLiteral(
+        "\"$NetRole\"\r\n\"Net/Unit\",\"1\",\"2\",\"3\",\"4\"\r\n\"1\",\"1\",\"1\",\"1\",\"1\"\r\n"
+        "\"$Net\"\r\n\"Count\"\r\n\"1\",\"1\",\"1\"\r\n"
+        "\"$NetSystem\"\r\n\"Net/Unit\",\"1\",\"2\",\"3\",\"4\"\r\n\"1\",\"7\",\"7\",\"7\",\"7\"\r\n");
+    const QString path = SavePath(QStringLiteral("crafted.csv"));
+    ASSERT_TRUE(testsupport::writeBytes(path, StringToCp1251(crafted)));
+    InitNetData(25, 50, 25);
+    const CsvReadResult r = ReadCsvSet(path);
+    EXPECT_NE(r.end, CsvReadEnd::Stopped);
+    EXPECT_EQ(Units.Upper(), 1);
+    EXPECT_EQ(Nets.Upper(), 1);
+    // Read through the program's own load: no abort, and the cells of units
+    // that no longer exist are not written anywhere.
+    InitNetData(25, 50, 25);
+    LoadNetFile(path);
+    EXPECT_EQ(Units.Upper(), 1);
+    EXPECT_EQ(NetMemberSystem(1, 1), 1);   // the default, as the tables were made
 }

@@ -20,6 +20,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -462,6 +463,19 @@ TEST_F(NetDrawTest, MovingAUnit)
     EXPECT_EQ(sent.size(), 1u);
     for (int u = 1; u <= 8; ++u)
         EXPECT_NE(Units(u).lon, 1);
+
+    // A position that is no place on the earth leaves the unit where it is.
+    CurrentUnit = 2;
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::pair<float, float> refused[] = {{inf, 45}, {30, nan}, {500, 45}, {30, 95}, {-180.5f, 0}, {0, -90.5f}};
+    for (const auto& [lon, lat] : refused)
+        SetUnitPosition(lon, lat);
+    EXPECT_FLOAT_EQ(Units(2).lon, -73.5f);
+    EXPECT_FLOAT_EQ(Units(2).lat, 45.5f);
+    EXPECT_EQ(moved, 2);
+    SetUnitPosition(180, -90);
+    EXPECT_FLOAT_EQ(Units(2).lon, 180);
+    EXPECT_EQ(moved, 3);
 }
 
 TEST_F(NetDrawTest, ProjectLoaderDrawsThroughTheService)

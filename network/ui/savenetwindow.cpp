@@ -104,8 +104,10 @@ void frmSaveNet::Command1_Click()
             return {};
         if (SavePicMainHook)
             return SavePicMainHook(w, name);
+        // One question before anything is replaced: the picture writer asks about
+        // an existing companion, so the dialog asks only about a picture without one.
         return ShowSaveDialog(owner, name, QStringLiteral("Pictures"), QStringLiteral("*.png;*.jpg;*.bmp;*.gif;*.tif"),
-                              QString(), QStringLiteral("png"));
+                              QString(), QStringLiteral("png"), SaveDialogAsksForPicture);
     };
     s.savePicture = [this](int i, const QString& name) {
         PicDoc* w = SavePictures.value(i);

@@ -135,6 +135,30 @@ TEST_F(OpenPictureTest, MissingFilesAndNewEmptyPictures)
     EXPECT_EQ(a->Pictype, 1);
 }
 
+TEST_F(OpenPictureTest, AFileNoReaderTakesIsSaidSoAndOpensNoWindow)
+{
+    // A map file (as named on the command line) and a damaged picture.
+    const QByteArray png = [&] {
+        makePicture(dir + "/ok.png", 8, 8);
+        return testsupport::readBytes(dir + "/ok.png");
+    }();
+    const std::pair<QString, QByteArray> cases[] = {
+        {dir + "/good.map", QByteArray("\x01\x00\x02\x00map header", 14) + QByteArray(600, '\x07')},
+        {dir + "/cut.png", png.left(20)},
+        {dir + "/empty.bmp", QByteArray()},
+    };
+    for (const auto& [path, bytes] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        ClearPrompts();
+        ASSERT_TRUE(testsupport::writeBytes(path, bytes));
+        EXPECT_EQ(OpenPicture(path, 0, false), nullptr);
+        EXPECT_TRUE(PictureWindows().isEmpty());
+        ASSERT_EQ(AskedPrompts().size(), 1);
+        EXPECT_EQ(AskedPrompts()[0].text, "Не вдається прочитати зображення\r\n" + path);
+        EXPECT_EQ(AskedPrompts()[0].style, 16);
+    }
+}
+
 TEST_F(OpenPictureTest, KindsFromCompanions)
 {
     // A companion saying 2 keeps kind 2; kind 2 without a companion becomes 0.

@@ -5,6 +5,7 @@
 #include "picture/savepicture.h"
 #include "platform/codepage.h"
 #include "platform/promptsink.h"
+#include "runtime/dialogs.h"
 #include "runtime/operation.h"
 #include "shell/startup_settings.h"
 #include "runtime/ui/uitext_widgets.h"
@@ -475,6 +476,41 @@ TEST_F(SavePictureTest, UpperCaseTiffAsksOptionsAndWritesLowerCaseSideFiles)
             EXPECT_EQ(readBytes(d + "/" + n), before[n]) << n.toStdString();
         EXPECT_EQ(StatusText, QStringLiteral("-"));
     }
+}
+
+TEST_F(SavePictureTest, ASaveThroughTheDialogAsksOneQuestion)
+{
+    GeoTiffToolLookup = [] { return QString(); };
+    const auto questions = [] {
+        QStringList out;
+        for (const PromptRequest& r : AskedPrompts())
+            if (r.kind == PromptKind::Message)
+                out << r.text;
+        return out;
+    };
+    const QString d = scratchDir();
+    frmPic* w = mapWindow(2);
+    SavePicture(w, d + "/one.png", true);
+    ASSERT_TRUE(QFile::exists(d + "/one.dat"));
+    // The picture and its companion exist: the dialog leaves the question to the
+    // writer, which asks once about the companion.
+    ClearPrompts();
+    QueuePromptText(d + "/one.png");
+    const QString chosen = ShowSaveDialog(nullptr, d + "/one.png", "Pictures", "*.png", QString(), "png",
+                                          SaveDialogAsksForPicture);
+    ASSERT_EQ(chosen, d + "/one.png");
+    QueuePromptButton(MsgAnswer::Yes);
+    SavePicture(w, chosen, false);
+    EXPECT_EQ(questions(), QStringList{"Перезаписати " + d + "/one.dat?"});
+    // A picture without its companion: the dialog asks, the writer does not.
+    QFile::remove(d + "/one.dat");
+    ClearPrompts();
+    QueuePromptText(d + "/one.png");
+    QueuePromptButton(MsgAnswer::Yes);
+    EXPECT_EQ(ShowSaveDialog(nullptr, d + "/one.png", "Pictures", "*.png", QString(), "png", SaveDialogAsksForPicture),
+              d + "/one.png");
+    SavePicture(w, d + "/one.png", false);
+    EXPECT_EQ(questions(), QStringList{d + "/one.png\nЦей файл уже існує. Замінити його?"});
 }
 
 TEST_F(SavePictureTest, UnknownExtensionAsksAndKeepsTheWindowUnsaved)

@@ -74,7 +74,10 @@ TEST(Helpers, TempFileNamesArePrivateAndNeverTaken)
             ASSERT_TRUE(CreateExclusiveFile(dir + TempFileNameFor(r, 4521133, QStringLiteral("tmp"))));
     const QString name = TempFileName(QStringLiteral("tmp"));
     EXPECT_EQ(name, dir + TempFileNameFor(freeR, 4521133, QStringLiteral("tmp")));
-    EXPECT_FALSE(QFileInfo::exists(name));
+    // The name given out is reserved: an empty file of ours that nobody else can take.
+    EXPECT_TRUE(QFileInfo(name).isFile());
+    EXPECT_EQ(QFileInfo(name).size(), 0);
+    EXPECT_FALSE(CreateExclusiveFile(name));
     EXPECT_FALSE(CreateExclusiveFile(dir + TempFileNameFor(0, 4521133, QStringLiteral("tmp"))));
     SetSecondsSinceMidnightSource({});
     SetSleepHook({});

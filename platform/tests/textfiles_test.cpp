@@ -67,6 +67,23 @@ TEST(DelimitedLine, EmptyLinesCp1251AndSuccessiveLines)
     EXPECT_EQ(ReadDelimitedLine(buf, f, 0), 0);  // end of file
 }
 
+TEST(DelimitedLine, ALineBeyondTheBoundIsDroppedAndSaidSo)
+{
+    // At the bound the line is read; one byte more and it is dropped whole,
+    // and the next line reads as usual.
+    QByteArray data = QByteArray(kMaxDelimitedLineBytes, 'a') + "\r\n" + QByteArray(kMaxDelimitedLineBytes + 1, 'b')
+                      + ",c\r\n" + "next,line\n";
+    QBuffer buf(&data);
+    buf.open(QIODevice::ReadOnly);
+    QStringList f(3, QStringLiteral("stale"));
+    EXPECT_EQ(ReadDelimitedLine(buf, f, 0), 1);
+    EXPECT_EQ(f[0].size(), kMaxDelimitedLineBytes);
+    EXPECT_EQ(ReadDelimitedLine(buf, f, 0), kDelimitedLineTooLong);
+    EXPECT_EQ(f, QStringList(3, QString()));
+    EXPECT_EQ(ReadDelimitedLine(buf, f, 0), 2);
+    EXPECT_EQ(f[1], QStringLiteral("line"));
+}
+
 TEST(DelimitedLine, AgreesWithPythonCsvOnQuotedFields)
 {
     if (!testsupport::haveTool(QStringLiteral("python3")))

@@ -59,8 +59,8 @@ TEST_F(LinkBudgetTest, DefaultSystemsWithIsotropicAntennas)
     // Left alone.
     EXPECT_EQ(PropParams.PropagationMode, 1);
     EXPECT_EQ(PropParams.EndPointIndex, 77);
-    EXPECT_EQ(PropParams.UrbanLoss, 12);
-    EXPECT_EQ(PropParams.ForestLoss, 13);
+    EXPECT_EQ(double(PropParams.UrbanLoss), 12);
+    EXPECT_EQ(double(PropParams.ForestLoss), 13);
 }
 
 TEST_F(LinkBudgetTest, PowersLossesAndTheNetsValues)
@@ -153,7 +153,7 @@ TEST_F(LinkBudgetTest, FailedStepsNeverKeepThePreviousLink)
     EXPECT_DOUBLE_EQ(PropParams.Frequency, 146);
     EXPECT_EQ(PropParams.VariabilityMode, 0);
     EXPECT_DOUBLE_EQ(PropParams.PctSituation, 70);
-    EXPECT_EQ(PropParams.HeightA, 0);
+    EXPECT_EQ(double(PropParams.HeightA), 0);
     EXPECT_EQ(LinkResults.SystemGainAB, 0);
     EXPECT_EQ(LinkResults.PathGainA, 0);
     EXPECT_EQ(Nets.Upper(), 2);   // the tables keep their size

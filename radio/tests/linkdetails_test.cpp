@@ -361,8 +361,8 @@ TEST_F(DetailsThroughTheLink, TheLoadedEngineDescribesTheRidgeLink)
     const int n = int(PathProfile.Heights[1]);
     ASSERT_EQ(n, 80);
     EXPECT_EQ(PropParams.LineOfSight, 0);
-    EXPECT_GT(PropParams.PathLoss, PropParams.FreeSpaceLoss);
-    EXPECT_LT(PropParams.PathLoss, 300);
+    EXPECT_GT(double(PropParams.PathLoss), double(PropParams.FreeSpaceLoss));
+    EXPECT_LT(double(PropParams.PathLoss), 300);
     EXPECT_GT(PathProfile.PointLoss[size_t(n) + 3], 0);
     EXPECT_LT(LinkResults.WorstClearance, -1);
     EXPECT_TRUE(LinkDetailsLines[2].startsWith(QStringLiteral(" Режим поширення = дифракція, "))

@@ -101,13 +101,13 @@ TEST_F(LinkMarginTest, HeightsAtOrAboveTheThresholdTravelAsAltitudes) {
     LinkMargin(1, 2, 1, 0);
     EXPECT_EQ(seen.heightA, 12);
     EXPECT_EQ(seen.heightB, 100650);
-    EXPECT_EQ(PropParams.HeightA, 12);
-    EXPECT_EQ(PropParams.HeightB, 650);
+    EXPECT_EQ(double(PropParams.HeightA), 12);
+    EXPECT_EQ(double(PropParams.HeightB), 650);
     // Compared as float32: 499.99999999 rounds to 500 and counts as at the threshold.
     PropParams.HeightB = 499.99999999;
     LinkMargin(1, 2, 1, 0);
     EXPECT_EQ(seen.heightB, 100000 + 499.99999999);
-    EXPECT_EQ(PropParams.HeightB, 499.99999999);
+    EXPECT_EQ(double(PropParams.HeightB), 499.99999999);
     // No threshold: the heights go as they are.
     FixElevThreshold = 0;
     PropParams.HeightB = 650;
@@ -127,9 +127,9 @@ TEST_F(LinkMarginTest, EngineFailuresShowTheMessageAndCountAsAThousandDecibels) 
         PropParams.PathLoss = 123;
         const double margin = LinkMargin(1, 2, 1, 1);
         EXPECT_DOUBLE_EQ(margin, 148 - 1000) << c.what;
-        EXPECT_EQ(PropParams.PathLoss, 1000) << c.what;
-        EXPECT_EQ(PropParams.HeightA, 12) << c.what;
-        EXPECT_EQ(PropParams.HeightB, 650) << c.what;
+        EXPECT_EQ(double(PropParams.PathLoss), 1000) << c.what;
+        EXPECT_EQ(double(PropParams.HeightA), 12) << c.what;
+        EXPECT_EQ(double(PropParams.HeightB), 650) << c.what;
         const auto asked = AskedPrompts();
         ASSERT_EQ(asked.size(), 1) << c.what;
         EXPECT_EQ(asked[0].kind, PromptKind::Message);
@@ -175,7 +175,7 @@ TEST_F(LinkMarginTest, TheLoadedEngineComputesTheLink) {
     PropParams.HeightB = groundB + 20;
     LinkMargin(1, 2, 1, 1);
     EXPECT_NEAR(PropParams.PathLoss, plainLoss, 1e-9);
-    EXPECT_EQ(PropParams.HeightB, groundB + 20);
+    EXPECT_EQ(double(PropParams.HeightB), groundB + 20);
     EXPECT_TRUE(AskedPrompts().isEmpty());
     EngineFolder.clear();
     EngineUnload();

@@ -174,7 +174,7 @@ TEST_F(RidgeLink, NoProfileClearsThePictureAndRunsNothingElse)
     EXPECT_EQ(ComputeLinkProfile(pic, 1, 3, 1), 0);
     EXPECT_EQ(engine.calls, 0);
     EXPECT_TRUE(arrows.empty());
-    EXPECT_EQ(PropParams.HeightA, before.HeightA);
+    EXPECT_EQ(double(PropParams.HeightA), double(before.HeightA));
     for (int y = 0; y < 500; y += 7)
         for (int x = 0; x < 1000; x += 7)
             ASSERT_EQ(pic.Image.pixel(x, y) & 0xFFFFFF, 0xFFFFFFu) << x << "," << y;
@@ -189,7 +189,7 @@ TEST_F(RidgeLink, WithoutANetOnlyProfileMastsAndLineOfSight)
     EXPECT_EQ(engine.calls, 0);
     EXPECT_DOUBLE_EQ(LinkEndHeights[0], 112);
     EXPECT_DOUBLE_EQ(LinkEndHeights[1], 107);
-    EXPECT_EQ(PropParams.Refractivity, 301);
+    EXPECT_EQ(double(PropParams.Refractivity), 301);
     EXPECT_FLOAT_EQ(LinkResults.WorstClearance, 1e12f);
     EXPECT_FLOAT_EQ(LinkResults.WorstClearanceDistance, 0);
 

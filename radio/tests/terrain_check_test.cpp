@@ -72,9 +72,8 @@ class TerrainCheck : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = QStringLiteral(OVX_SHARED_DIR "/data/srtm");
-        if (!QFile::exists(folder + "/N44W072.hgt.zip"))
-            GTEST_SKIP() << "real SRTM tiles not present";
+        folder = QStringLiteral(OVX_REFERENCE_DIR "/srtm");
+        ASSERT_TRUE(QFile::exists(folder + "/N44W072.hgt.zip")) << "the repository's reference tile is missing";
         if (!testsupport::haveTool("python3"))
             GTEST_SKIP() << "python3 missing";
         ASSERT_TRUE(tile.Load(folder + "/N44W072.hgt.zip", "N44W072.hgt"));

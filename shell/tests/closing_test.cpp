@@ -3,6 +3,7 @@
 #include "shell_fixture.h"
 
 #include "terrain/settings_vars.h"
+#include "testing/fulldisk.h"
 
 #include <QFileInfo>
 
@@ -183,4 +184,25 @@ TEST_F(CloseRun, CompletedCloseEndsTwoSecondsLaterAlsoAcrossMidnight)
     EXPECT_LT(endedAt - start, 2100);
     EXPECT_FALSE(MainForm->isVisible());
     EXPECT_FALSE(MainForm->Timer1.isActive());
+}
+
+TEST_F(CloseRun, SettingsThatCannotBeWrittenAreToldOnceAndClosingGoesOn)
+{
+    testsupport::writeBytes(Ini(), "AppId\tA1B2");
+    ASSERT_EQ(Start(), 0);
+    testsupport::FullDisk disk;
+    const QString ini = disk.dir() + QStringLiteral("/ovx.ini");
+    ASSERT_TRUE(testsupport::writeBytes(ini, "AppId\tA1B2"));
+    SettingsFilePath = ini;
+    disk.fill();
+    QueuePromptButton(MsgAnswer::Yes);
+    EXPECT_TRUE(MainForm->close());
+    EXPECT_EQ(testsupport::readBytes(ini), QByteArray("AppId\tA1B2"));
+    const auto asked = AskedPrompts();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1].text, QStringLiteral("Не вдається зберегти налаштування\r\n") + ini
+                                 + QStringLiteral("\r\nNo space left on device"));
+    EXPECT_EQ(asked[1].style, 48);
+    EXPECT_FALSE(CloseCancelled);
+    EXPECT_EQ(ended, std::vector<int>({0}));
 }

@@ -186,6 +186,17 @@ TEST_F(DataSources, SaveClampsAndLoadReadsItBack)
     EXPECT_EQ(ClutterModelText(), "");
     EXPECT_FALSE(LoadClutterTable(dir + "/missing.dat"));
     EXPECT_EQ(LandHeightFile, path);
+
+    // A file written by hand is held to the limits the writer keeps.
+    const QString hand = dir + "/hand.dat";
+    ASSERT_TRUE(testsupport::writeBytes(hand, "1e300,9999\r\n-500,-3\r\n100,500\r\n"));
+    ASSERT_TRUE(LoadClutterTable(hand));
+    EXPECT_EQ(LandCoverClassTables.clutterHeight[0], 100);
+    EXPECT_EQ(LandCoverClassTables.clutterDensity[0], 5.0);
+    EXPECT_EQ(LandCoverClassTables.clutterHeight[1], 0);
+    EXPECT_EQ(LandCoverClassTables.clutterDensity[1], 0.0);
+    EXPECT_EQ(LandCoverClassTables.clutterHeight[2], 100);
+    EXPECT_EQ(LandCoverClassTables.clutterDensity[2], 5.0);
 }
 
 TEST_F(DataSources, OkTakesTheWiderBoundsAndLeavesNonNumbers)

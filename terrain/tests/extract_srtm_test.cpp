@@ -430,9 +430,8 @@ TEST_F(SrtmExtraction, StopDuringTheRunAnswersFalse)
 
 TEST_F(SrtmExtraction, RealTileReadFromItsZipInPlace)
 {
-    const QString folder = QStringLiteral(OVX_SHARED_DIR "/data/srtm");
-    if (!QFile::exists(folder + "/N44W072.hgt.zip"))
-        GTEST_SKIP() << "real SRTM tiles not present";
+    const QString folder = QStringLiteral(OVX_REFERENCE_DIR "/srtm");
+    ASSERT_TRUE(QFile::exists(folder + "/N44W072.hgt.zip")) << "the repository's reference tile is missing";
     if (!HaveTools())
         GTEST_SKIP() << "GDAL tools not installed";
     // Around Mt Washington; grid steps below the post spacing.

@@ -368,9 +368,10 @@ namespace {
 // posts GDAL reads around the position, or none when one of them is a void.
 TEST(RealSrtmTile, AgreesWithGdalAroundVoids)
 {
-    const QString zip = QStringLiteral(OVX_SHARED_DIR "/data/srtm/N45E006.hgt.zip");
-    if (!QFile::exists(zip) || !fixtures::HaveGdal())
-        GTEST_SKIP() << "real SRTM tiles or GDAL not available";
+    const QString zip = QStringLiteral(OVX_REFERENCE_DIR "/srtm/N45E006.hgt.zip");
+    ASSERT_TRUE(QFile::exists(zip)) << "the repository's reference tile is missing";
+    if (!fixtures::HaveGdal())
+        GTEST_SKIP() << "GDAL not available";
     const QString dir = scratchDir();
     int code = -1;
     testsupport::runProgram("python3", {"-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])",

@@ -210,8 +210,8 @@ TEST_F(CombinedTest, DataFileAndLoaderDrawTheSameCells)
     EXPECT_EQ(drawn.pixel(48, 32) & 0xFFFFFF, 0xFF0000u);
     const QStringList lines = Cp1251ToString(readBytes(path)).split("\r\n");
     ASSERT_GT(lines.size(), 10);
-    EXPECT_EQ(lines[0], QStringLiteral("Діапазон\t") + QLocale::system().toString(40.0, 'f', 1) + "dB\t"
-                            + QLocale::system().toString(-107.0, 'f', 1) + "dBm");
+    EXPECT_EQ(lines[0], QStringLiteral("Діапазон\t") + QLocale().toString(40.0, 'f', 1) + "dB\t"
+                            + QLocale().toString(-107.0, 'f', 1) + "dBm");
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Стаціонарна станція\t1\tBase 1/North\t")));
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Стаціонарна станція\t2\tUnit 2\t")));
     EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Мобільна станція\t3\tUnit 3\t")));

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -127,11 +128,24 @@ TEST_F(PolarTest, SectorRowsAndDataFile)
         }
         EXPECT_EQ(azimuths.size(), c.radials);
         if (c.radials == 13) {
-            EXPECT_EQ(azimuths.first(), QLocale::system().toString(300.0, 'f', 1));
-            EXPECT_EQ(azimuths.last(), QLocale::system().toString(420.0, 'f', 1));
+            EXPECT_EQ(azimuths.first(), QLocale().toString(300.0, 'f', 1));
+            EXPECT_EQ(azimuths.last(), QLocale().toString(420.0, 'f', 1));
         }
         fx->box->Cls();
     }
+
+    // The numbers follow the program's number format, as every other text does.
+    QLocale::setDefault(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+    AztMin = 300; AztMax = 60; AztInc = 10;
+    const QString path = scratchDir() + "/polar_uk.txt";
+    ClearPrompts();
+    QueuePromptText(path);
+    const bool ran = PolarCoverage();
+    QLocale::setDefault(QLocale::c());
+    ASSERT_TRUE(ran);
+    const QStringList lines = Cp1251ToString(readBytes(path)).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_GT(lines.size(), 1);
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("300,0\t"))) << lines[1].toStdString();
 }
 
 TEST_F(PolarTest, NetStyleColoursByMargin)

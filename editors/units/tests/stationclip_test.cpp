@@ -90,6 +90,16 @@ TEST(StationClip, PasteTable)
         {"<Placemark><name>Only a name</name></Placemark>", false, 2, 1, "Only a name", 77},
         {"x <PLACEMARK><NAME>A &amp; B and more than twenty</NAME></PLACEMARK>", false, 2, 1, "A &amp; B and more t",
          77},
+        // Positions that are no place on the earth move nothing and change nothing.
+        {"nan\t30", false, 2, 1, "Old", 77},
+        {"45\tinf", false, 2, 1, "Old", 77},
+        {"95\t30", false, 2, 1, "Old", 77},
+        {"-90.5\t30", false, 2, 1, "Old", 77},
+        {"45.5,180.5", false, 2, 1, "Old", 77},
+        {"1e300,1.5", false, 2, 1, "Old", 77},
+        {"<Placemark><name>Far</name><coordinates>1e308,1e308</coordinates></Placemark>", false, 2, 1, "Old", 77},
+        {"<Placemark><name>Far</name><coordinates>500,95</coordinates></Placemark>", false, 2, 1, "Old", 77},
+        {"90\t-180", true, 90, -180, "Old", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -102,6 +112,7 @@ TEST(StationClip, PasteTable)
         EXPECT_EQ(u.elevation, c.elevation);
         EXPECT_EQ(u.finished, applied ? 1 : 0);
         EXPECT_EQ(applied, c.moves || c.name != QLatin1String("Old"));
+        EXPECT_EQ(r.refused, !applied && r.lat && r.lon && r.form != PasteForm::None);
     }
 }
 

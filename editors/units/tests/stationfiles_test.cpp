@@ -2,11 +2,14 @@
 // page, python's csv module for the TXT and DAT fields, xmllint and ogrinfo for KML.
 #include "editors/units/stationfiles.h"
 #include "platform/codepage.h"
+#include "testing/fulldisk.h"
 #include "testing/testsupport.h"
 #include "unitfixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocale>
 
 using namespace stations;
@@ -321,7 +324,8 @@ TEST_F(StationFiles, KmlReadingCases)
     EXPECT_EQ(k[0].rec.lon, 1.0f);
     EXPECT_EQ(k[0].rec.lat, 2.0f);
     EXPECT_EQ(k[0].rec.elevation, 0.0f);
-    EXPECT_EQ(k[1].row, QStringLiteral("A & B <x>"));
+    // One pass: a double-encoded ampersand keeps its second layer.
+    EXPECT_EQ(k[1].row, QStringLiteral("A &amp; B <x>"));
     EXPECT_EQ(k[1].rec.elevation, 250.0f);
     EXPECT_EQ(DecodeKmlEntities(QStringLiteral("&QUOT;&apos;")), QStringLiteral("\"'"));
 
@@ -341,4 +345,92 @@ TEST_F(StationFiles, KmlReadingCases)
     EXPECT_EQ(ReadKmlBytes(dtd)[0].row, QStringLiteral("&x;"));
     EXPECT_EQ(CountCaption(QStringLiteral("/a/b.kml"), 2, true), QStringLiteral("b.kml ( 2 entries)"));
     EXPECT_EQ(CountCaption(kDefaultUnitFile, 0, false), QStringLiteral("Станції ( 0 шт.)"));
+}
+
+TEST_F(StationFiles, KmlEntitiesAreDecodedOnceInLinearTime)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"a &amp;lt;b&amp;gt; c", "a &lt;b&gt; c"},
+        {"&AMP;amp;", "&amp;"},
+        {"&lt;&gt;&apos;&quot;&amp;", "<>'\"&"},
+        {"&amp", "&amp"},
+        {"& &x; &&amp;;", "& &x; &&;"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(DecodeKmlEntities(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+
+    // A name of 500 kB of entities, imported whole.
+    QByteArray name;
+    while (name.size() < 500 * 1024)
+        name += "&amp;";
+    const QByteArray doc = "<kml><Placemark><name>" + name + "</name><coordinates>1,2</coordinates></Placemark></kml>";
+    QElapsedTimer t;
+    t.start();
+    const auto k = ReadKmlBytes(doc);
+    EXPECT_LT(t.elapsed(), 2000);
+    ASSERT_EQ(k.size(), 1u);
+    EXPECT_EQ(k[0].row, QString(name.size() / 5, QLatin1Char('&')));
+}
+
+TEST_F(StationFiles, PositionsThatAreNoPlaceAreRefusedByRow)
+{
+    struct Case {
+        const char* lat;
+        const char* lon;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"45.5", "-73.5", true}, {"90", "180", true},      {"-90", "-180", true},       {"95", "30", false},
+        {"45", "500", false},    {"-90.01", "0.5", false}, {"1e308", "1e308", false}, {"1e39", "1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lat) + " " + c.lon);
+        // KML: longitude first; a placemark is named by its number in the file.
+        QStringList refused;
+        const QByteArray kml = QByteArray("<kml><Placemark><name>Fine</name><coordinates>1,2</coordinates></Placemark>"
+                                          "<Placemark><name>P</name><coordinates>")
+                               + c.lon + "," + c.lat + "</coordinates></Placemark></kml>";
+        EXPECT_EQ(ReadKmlBytes(kml, &refused).size(), c.taken ? 2u : 1u);
+        EXPECT_EQ(refused, c.taken ? QStringList() : QStringList{QStringLiteral("Рядок 2: P")});
+        // TXT and label files: the line number, header included.
+        refused.clear();
+        const QByteArray txt = QByteArray("Unit\r\nOk\t1\t1\t2\t0\t1\t0\t0\t0\r\nT\t1\t") + c.lat + "\t" + c.lon
+                               + "\t0\t1\t0\t0\t0\r\n";
+        EXPECT_EQ(ReadStationBytes(txt, false, &refused).size(), c.taken ? 2u : 1u);
+        EXPECT_EQ(refused, c.taken ? QStringList() : QStringList{QStringLiteral("Рядок 3: T")});
+        refused.clear();
+        const QByteArray dat = QByteArray("Orvanta Labels\r\nFF,") + c.lat + "," + c.lon + ",L\r\n";
+        EXPECT_EQ(ReadStationBytes(dat, true, &refused).size(), c.taken ? 1u : 0u);
+        EXPECT_EQ(refused, c.taken ? QStringList() : QStringList{QStringLiteral("Рядок 2: L")});
+    }
+}
+
+TEST_F(StationFiles, AFailedAppendKeepsTheFileWholeAndSaysWhy)
+{
+    testsupport::FullDisk disk;
+    if (!disk.real())
+        GTEST_SKIP() << "needs a small file system of its own";
+    InitNetData(1, 500, 1);
+    for (int u = 1; u <= 500; ++u) {
+        Units(u).lat = 45 + u / 1000.0f;
+        Units(u).lon = 30;
+        Units(u).name = FixedText(QStringLiteral("Станція %1").arg(u), kUnitNameLength);
+    }
+    const QString path = disk.dir() + QStringLiteral("/st.txt");
+    ASSERT_EQ(ExportStations(path, {1, 2}), ExportResult::Written);
+    const QByteArray old = testsupport::readBytes(path);
+    disk.fill();
+    std::vector<int> all(500);
+    for (int u = 1; u <= 500; ++u)
+        all[size_t(u - 1)] = u;
+    QString error;
+    EXPECT_EQ(ExportStations(path, all, &error), ExportResult::Failed);
+    EXPECT_EQ(error, QStringLiteral("No space left on device"));
+    EXPECT_EQ(testsupport::readBytes(path), old);
+    // A new file that cannot be written is not left behind, and KML names its reason too.
+    EXPECT_EQ(ExportStations(disk.dir() + QStringLiteral("/new.dat"), all, &error), ExportResult::Failed);
+    EXPECT_FALSE(QFileInfo::exists(disk.dir() + QStringLiteral("/new.dat")));
+    error.clear();
+    EXPECT_EQ(ExportStations(disk.dir() + QStringLiteral("/st.kml"), all, &error), ExportResult::Failed);
+    EXPECT_FALSE(error.isEmpty());
 }

@@ -162,20 +162,35 @@ void frmUnitEx::ShowImported(const std::vector<stations::Station>& read)
         AddItemU(List2, s.row);
 }
 
+namespace {
+// Rows whose position is no place on the earth are named, not imported.
+void ShowRefused(const QStringList& refused)
+{
+    if (!refused.isEmpty())
+        MsgBoxU(QStringLiteral("Не імпортовано (положення поза межами або задовгий рядок):") + QStringLiteral("\r\n")
+                    + refused.join(QStringLiteral("\r\n")),
+                48);
+}
+}  // namespace
+
 void frmUnitEx::LoadUnit(const QString& path)
 {
-    const auto read = stations::ReadStationFile(path);
+    QStringList refused;
+    const auto read = stations::ReadStationFile(path, &refused);
     if (read)
         ShowImported(*read);
     Label2->setText(stations::CountCaption(path, read ? int(read->size()) : 0, false));
+    ShowRefused(refused);
 }
 
 void frmUnitEx::LoadUnitKml(const QString& path)
 {
-    const auto read = stations::ReadKmlFile(path);
+    QStringList refused;
+    const auto read = stations::ReadKmlFile(path, &refused);
     if (read)
         ShowImported(*read);
     Label2->setText(stations::CountCaption(path, read ? int(read->size()) : 0, true));
+    ShowRefused(refused);
 }
 
 void frmUnitEx::Load()

@@ -30,7 +30,12 @@ void PasteStation(frmUnit* w)
 {
     if (!w)
         return;
-    const stationclip::PasteReading r = stationclip::ReadPaste(QGuiApplication::clipboard()->text());
+    const QString text = QGuiApplication::clipboard()->text();
+    const stationclip::PasteReading r = stationclip::ReadPaste(text);
+    if (r.refused) {
+        MsgBoxU(QStringLiteral("Недійсне положення станції:") + QStringLiteral("\r\n") + text.left(200), 48);
+        return;
+    }
     stationclip::PasteSteps steps;
     steps.setPosition = [](float lon, float lat) {
         if (UnitEditorHooks.SetUnitPosition)
@@ -63,8 +68,14 @@ void ExportStationsOf(frmUnit* w)
         for (int i = 0; i < w->List1->count(); ++i)
             if (w->List1->item(i)->isSelected())
                 units.push_back(i + 1);
-    if (stations::ExportStations(path, units) == stations::ExportResult::BadHeader)
-        MsgBoxU(QStringLiteral("Недійсний файл станції"), 48);
+    QString error;
+    switch (stations::ExportStations(path, units, &error)) {
+    case stations::ExportResult::Written: break;
+    case stations::ExportResult::BadHeader: MsgBoxU(QStringLiteral("Недійсний файл станції"), 48); break;
+    case stations::ExportResult::Failed:
+        MsgBoxU(QStringLiteral("Не вдається записати файл ") + path + QStringLiteral("\r\n") + error, 16);
+        break;
+    }
 }
 
 void ImportStations(frmUnit* w)

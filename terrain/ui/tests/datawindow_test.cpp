@@ -215,7 +215,7 @@ TEST_F(DataWindow, PerformanceTestWithAnInjectedClockAndEngine)
     EXPECT_EQ(AskedPrompts()[0].text, want);
     EXPECT_TRUE(AskedPrompts()[0].text.endsWith("2000\t\t1.000\r\n"));
     EXPECT_EQ(RunLevel, 0);
-    EXPECT_EQ(PropParams.Frequency, 300) << "the test's block stays";
+    EXPECT_EQ(double(PropParams.Frequency), 300) << "the test's block stays";
 }
 
 TEST_F(DataWindow, ShiftReleaseOverHeightBoxesOpensTheConverter)
