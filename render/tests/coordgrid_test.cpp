@@ -24,18 +24,8 @@ protected:
     void SetUp() override
     {
         RenderTest::SetUp();
-        ClearPrompts();
-        KeepChoice = 0;
-        KeepWithoutAsking = false;
         HemisphereLetters = HemisphereLetterSet{};
         DegreeSign = QStringLiteral("°");
-        OperationHooks.ProcessEvents = nullptr;
-    }
-    void TearDown() override
-    {
-        OperationHooks.ProcessEvents = nullptr;
-        ClearPrompts();
-        RenderTest::TearDown();
     }
     static int Row(frmPic* w, float lat)
     {

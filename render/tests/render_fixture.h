@@ -8,6 +8,7 @@
 #include "picture/openpicture.h"
 #include "picture/ui/picwindow.h"
 #include "render/drawmap.h"
+#include "render/keep.h"
 #include "render/legend.h"
 #include "render/overlays.h"
 #include "render/palette.h"
@@ -19,6 +20,7 @@
 #include "terrain/mapmodel.h"
 #include "testing/testsupport.h"
 #include "network/settings_vars.h"
+#include "platform/promptsink.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,10 @@ protected:
         LegendKind = 0;
         NewPictureFlag = 0;
         RunLevel = 0;
+        ClearPrompts();
+        KeepChoice = 0;
+        KeepWithoutAsking = false;
+        OperationHooks.ProcessEvents = nullptr;
         DrawFont = DrawFontRecord{QStringLiteral("DejaVu Sans"), 8, false, false, true};
         ObjectFileDrawnHook = nullptr;
         OperationHooks.ClearPictureOverlays = nullptr;
@@ -58,6 +64,8 @@ protected:
         for (PicDoc* w : PictureWindows())
             w->CloseWindow(1);
         RunLevel = 0;
+        OperationHooks.ProcessEvents = nullptr;
+        ClearPrompts();
     }
 
     // A picture window of width x height white pixels showing the rectangle

@@ -26,21 +26,11 @@ protected:
     void SetUp() override
     {
         RenderTest::SetUp();
-        ClearPrompts();
-        KeepChoice = 0;
-        KeepWithoutAsking = false;
         InitNetData(1, 3, 1);
         CurrentUnit = 0;
         CursorPosition = {};
         CursorPosition.lon = 30;
         CursorPosition.lat = 45;
-        OperationHooks.ProcessEvents = nullptr;
-    }
-    void TearDown() override
-    {
-        OperationHooks.ProcessEvents = nullptr;
-        ClearPrompts();
-        RenderTest::TearDown();
     }
 
     // A map picture of 4 pixels per km around (30 E, 45 N), half-sides in km.

@@ -32,6 +32,7 @@
 #include "shell/mainwindow.h"
 #include "terrain/mapmodel.h"
 #include "testing/testsupport.h"
+#include "mainwindow_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -100,16 +101,7 @@ protected:
         ComputeMapCorners(MapRecord);
         MapFileName = dir + "/maps/Relief.map";
 
-        BindPictureWindows();
-        MainForm = new MainWindow();
-        PictureHost.addWindow = [](QWidget* w) -> QWidget* { return MainForm->mdiArea()->addSubWindow(w); };
-        MainForm->resize(1000, 700);
-        MainForm->show();
-        QApplication::setActiveWindow(MainForm);
-        MainCommandHooks.clear();
-        ResetWindowRegistry();
-        RegisterCommandsCommands();
-        RegisterRenderCommands();
+        rendertests::OpenMainWindowWithCommands();
         WindowShownHook = [this](const QString& name, QObject* w, WindowShow) {
             shown << name;
             if (auto* d = qobject_cast<frmPicPro*>(w)) {
@@ -124,15 +116,7 @@ protected:
         WindowShownHook = nullptr;
         play = nullptr;
         DrawStereoViewHook = nullptr;
-        for (PicDoc* w : PictureWindows())
-            w->CloseWindow(1);
-        ResetWindowRegistry();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        PictureHost.addWindow = nullptr;
-        if (MainForm)
-            delete MainForm.data();
-        MainCommandHooks.clear();
-        CommandDelegate = {};
+        rendertests::CloseMainWindowWithCommands();
         PictureKeyServices = {};
         SettingsFilePath.clear();
         EngineFolder.clear();

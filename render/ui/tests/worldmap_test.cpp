@@ -26,6 +26,7 @@
 #include "terrain/ui/mapprowindow.h"
 #include "terrain/ui/services.h"
 #include "testing/testsupport.h"
+#include "mainwindow_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -51,29 +52,12 @@ protected:
         ClearPrompts();
         RunLevel = 0;
         WmapMode = 1;
-        BindPictureWindows();
-        MainForm = new MainWindow();
-        PictureHost.addWindow = [](QWidget* w) -> QWidget* { return MainForm->mdiArea()->addSubWindow(w); };
-        MainForm->resize(1000, 700);
-        MainForm->show();
-        QApplication::setActiveWindow(MainForm);
-        MainCommandHooks.clear();
-        ResetWindowRegistry();
-        RegisterCommandsCommands();
-        RegisterRenderCommands();
+        rendertests::OpenMainWindowWithCommands();
         QCoreApplication::processEvents();
     }
     void TearDown() override
     {
-        for (PicDoc* w : PictureWindows())
-            w->CloseWindow(1);
-        ResetWindowRegistry();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        PictureHost.addWindow = nullptr;
-        if (MainForm)
-            delete MainForm.data();
-        MainCommandHooks.clear();
-        CommandDelegate = {};
+        rendertests::CloseMainWindowWithCommands();
         TerrainWindowServices = {};
         WorldMapCursorInfoHook = nullptr;
         SettingsFilePath.clear();
