@@ -1,4 +1,5 @@
 #include "picture/bitmaps.h"
+#include "runtime/feedback.h"
 
 #include "picture/picturebox.h"
 #include "runtime/operation.h"
@@ -195,7 +196,7 @@ Dib LoadDibFromFile(const QString& path)
         claimed = QImageReader(path).size();
     }
     if (claimed.width() > MaxPixelArraySide || claimed.height() > MaxPixelArraySide) {
-        MsgBoxU(PictureTooLargeText(path, claimed.width(), claimed.height()), MsgStyle::Exclamation);
+        CurrentFeedback().Ask(PictureTooLargeText(path, claimed.width(), claimed.height()), MsgStyle::Exclamation);
         return nullptr;
     }
     Dib dib = FreeImage_Load(fif, name.constData(), 0);

@@ -129,11 +129,12 @@ inline void BeginOperation(OperationCode c) { BeginOperation(int(c)); }
 
 // The frame for one scope: BeginOperation when made, EndOperation when the scope is
 // left on any path (return, exception). End() ends it early; the destructor then
-// does nothing.
+// does nothing. Restart() begins the frame again for a later stage (its status text
+// and progress total) without a second end. HandOver() leaves the frame running for
+// the caller, who ends it (a computation whose results the caller still draws).
 class OperationScope {
 public:
     explicit OperationScope(OperationCode c) { BeginOperation(c); }
-    explicit OperationScope(int c) { BeginOperation(c); }
     ~OperationScope() { End(); }
     void End()
     {
@@ -142,6 +143,12 @@ public:
             EndOperation();
         }
     }
+    void Restart(OperationCode c)
+    {
+        BeginOperation(c);
+        open_ = true;
+    }
+    void HandOver() { open_ = false; }
     OperationScope(const OperationScope&) = delete;
     OperationScope& operator=(const OperationScope&) = delete;
 

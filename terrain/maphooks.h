@@ -10,9 +10,6 @@
 // Adds the opened map to the map history menus (argument 0).
 inline std::function<void(int16_t)> UpdateMapHistoryMenusHook;
 
-// Makes sure the elevation colour palette is loaded.
-inline std::function<void()> LoadElevationPaletteHook;
-
 // Path of the current project file; its folder is searched for a map file that is
 // missing where the project names it.
 inline std::function<QString()> ProjectFileNameHook;

@@ -22,7 +22,7 @@
 #include "picture/savepicture.h"
 #include "picture/ui/picwindow.h"
 #include "picture/ui/png_dialog.h"
-#include "render/palette.h"
+#include "terrain/palette.h"
 #include "render/ui/keep_dialog.h"
 #include "render/ui/commands.h"
 #include "runtime/ui/helpers_widgets.h"
@@ -90,7 +90,6 @@ void BindProgram()
     SignalSUnits = &SUnits;   // S-meter readings of the signal layer with the S-unit settings
     DownloadPngToJpeg = [](const QString& png, const QString& jpeg) { return PngToJpeg(png, jpeg); };
     BindPictureOperationHooks();
-    BindRenderServices();
     StartupHooks.readColorFile = [](const QString& path, int palette) {
         return ReadColorFile(path, std::int16_t(palette));
     };

@@ -10,7 +10,7 @@
 #include "render/drawmap.h"
 #include "render/legend.h"
 #include "render/overlays.h"
-#include "render/palette.h"
+#include "terrain/palette.h"
 #include "render/settings_vars.h"
 #include "runtime/engine.h"
 #include "runtime/operation.h"
