@@ -5,8 +5,6 @@
 
 // The position monitor window is open (cleared when it closes).
 inline bool MonitorOpen = false;
-// The kind of value the unit converter was opened on; -1: opened from the menu.
-inline qint16 ConversionKind = 0;
 // The azimuth the antenna pattern viewer marks, degrees; -1: none.
 #include "radio/patternview.h"
 inline double& AntennaMarkedAzimuth = PatternViewAzimuth;

@@ -1,4 +1,5 @@
 #include "commands/filecommands.h"
+#include "runtime/feedback.h"
 
 #include "platform/promptsink.h"
 #include "runtime/uitext/uitext.h"
@@ -59,7 +60,7 @@ QString AskSaveFile(const FileDialogAsk& ask, const std::function<bool(const QSt
         const bool ask = askBeforeReplacing ? askBeforeReplacing(a.text) : QFileInfo::exists(a.text);
         if (ask) {
             const QString question = a.text + u'\n' + QStringLiteral("Цей файл уже існує. Замінити його?");
-            if (MsgBoxU(question, MsgStyle::YesNo + MsgStyle::Exclamation) != MsgAnswer::Yes) {
+            if (CurrentFeedback().Ask(question, MsgStyle::YesNo + MsgStyle::Exclamation) != MsgAnswer::Yes) {
                 r.defaultText = a.text;
                 continue;
             }

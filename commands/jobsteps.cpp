@@ -19,7 +19,7 @@
 #include "render/drawmap.h"
 #include "render/keep.h"
 #include "render/legend.h"
-#include "render/palette.h"
+#include "terrain/palette.h"
 #include "render/settings_vars.h"
 #include "runtime/feedback.h"
 #include "runtime/programfolder.h"

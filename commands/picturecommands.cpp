@@ -1,4 +1,5 @@
 #include "commands/picturecommands.h"
+#include "runtime/feedback.h"
 
 #include "commands/commandops.h"
 #include "geo/coordtext.h"
@@ -227,27 +228,27 @@ void DrawObjectsCommand(PicDoc* window, int index, const QString& worldMapTitle)
 {
     if (!MapKind(window) || window->Caption() == worldMapTitle || index < 1 || index > 5)
         return;
-    BeginOperation(OperationCode::DrawMap);
+    OperationScope op(OperationCode::DrawMap);
     const bool all = index == 5;
-    for (int d = 0; d <= 9 && RunLevel > 0 && PictureIsOpen(window); ++d) {
+    for (int d = 0; d <= 9 && !CurrentFeedback().Stopped() && PictureIsOpen(window); ++d) {
         if (index == 1 || all) {
             QString pattern = QStringLiteral("F%1*.plt").arg(d);
             DrawObjectFiles(window, pattern, true, 0);
         }
-        if (RunLevel <= 0 || !PictureIsOpen(window))
+        if (CurrentFeedback().Stopped() || !PictureIsOpen(window))
             break;
         if (index == 2 || all) {
             QString pattern = QStringLiteral("L%1*.plt").arg(d);
             DrawObjectFiles(window, pattern, false, 0);
         }
     }
-    if ((index == 3 || all) && RunLevel > 0 && PictureIsOpen(window)) {
+    if ((index == 3 || all) && !CurrentFeedback().Stopped() && PictureIsOpen(window)) {
         OperationProgress.ProgressTotal = 100;
         ShowProgress(99);
         QString pattern = QStringLiteral("*.dat");
         DrawObjectFiles(window, pattern, false, 0);
     }
-    if ((index == 4 || all) && RunLevel > 0 && PictureIsOpen(window)) {
+    if ((index == 4 || all) && !CurrentFeedback().Stopped() && PictureIsOpen(window)) {
         OperationProgress.ProgressTotal = 100;
         ShowProgress(99);
         if (DrawCitiesHook) {
@@ -259,7 +260,6 @@ void DrawObjectsCommand(PicDoc* window, int index, const QString& worldMapTitle)
     }
     if (PictureIsOpen(window))
         CommitOverlay(window->Picture1, QStringLiteral("об'єкти"));
-    EndOperation();
 }
 
 void ImportVectorTextCommand(PicDoc* window)

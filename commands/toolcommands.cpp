@@ -1,4 +1,5 @@
 #include "commands/toolcommands.h"
+#include "runtime/feedback.h"
 
 #include "commands/commandops.h"
 #include "network/netdraw.h"
@@ -45,7 +46,7 @@ void NetworkReportCommand(const std::function<void()>& showReport)
         ComputeNetLinks(1);
     // One end of the operation on each path: a completed run is reported as
     // completed, a stopped one as stopped.
-    if (RunLevel > 0) {
+    if (!CurrentFeedback().Stopped()) {
         EndOperation();
         if (showReport)
             showReport();
@@ -76,7 +77,7 @@ void LanguageSwitchCommand(int index)
         return;
     const QString caption = LanguageCaptionHook ? LanguageCaptionHook(index)
                                                 : (index == 1 ? QStringLiteral("eng") : QString());
-    if (MsgBoxU(LanguageSwitchQuestion(caption), MsgStyle::YesNo + MsgStyle::Question) != MsgAnswer::Yes)
+    if (CurrentFeedback().Ask(LanguageSwitchQuestion(caption), MsgStyle::YesNo + MsgStyle::Question) != MsgAnswer::Yes)
         return;
     // The main window's whole closing step: confirmation, settings, save offer.
     if (VersionCheckHooks.closeMainWindow && !VersionCheckHooks.closeMainWindow())

@@ -1,4 +1,5 @@
 #include "geo/geomag.h"
+#include "platform/numeric.h"
 
 #include "platform/clock.h"
 #include "runtime/programfolder.h"
@@ -15,8 +16,7 @@ namespace {
 constexpr double kSemiMajorKm = 6378.137;
 constexpr double kFlattening = 1.0 / 298.257223563;
 constexpr double kReferenceRadiusKm = 6371.2;
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180.0;
+constexpr double kDeg = num::kDegToRad;
 // A coefficient file is a few kilobytes; anything far larger is not one.
 constexpr qint64 kMaxFileBytes = 64 * 1024;
 

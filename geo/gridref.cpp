@@ -1,4 +1,5 @@
 #include "geo/gridref.h"
+#include "platform/numeric.h"
 
 #include "platform/codepage.h"
 #include "geo/settings_vars.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using num::kPi;
 // At most this much of a grid definition file is looked at (four short lines).
 constexpr qint64 kGridFileHead = 4096;
 

@@ -1,4 +1,5 @@
 #include "geo/utmgrid.h"
+#include "platform/numeric.h"
 
 #include "geo/coordgrid.h"
 #include "geo/gridref.h"
@@ -10,8 +11,8 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kSphereM = 6367.0 * 1000;
+using num::kPi;
+constexpr double kSphereM = num::kEarthRadiusKm * 1000;
 
 // Angle of the vector (x, y) counter-clockwise from the x axis, 0 <= result < 2 pi;
 // 0 for the zero vector.

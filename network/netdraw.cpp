@@ -1,4 +1,5 @@
 #include "network/netdraw.h"
+#include "runtime/feedback.h"
 
 #include "geo/angles.h"
 #include "geo/corners.h"
@@ -29,7 +30,6 @@ NetDrawHooksRecord NetDrawHooks;
 
 namespace {
 
-constexpr int kNetOperation = 20;
 constexpr qint64 kProgressStepMs = 500;
 constexpr qint64 kAutoRedrawLimitMs = 15000;
 
@@ -443,8 +443,10 @@ void DrawNetworks(int mode)
     const qint64 t0 = MonotonicMs();
     qint64 lastProgress = t0;
     ClearPictureOverlays();
+    // Operation 20 runs from here (or from the link computation) to the end below;
+    // a negative mode leaves it running for the caller.
     if (mode == 1 || !NetDrawHooks.ComputeNetLinks)
-        BeginOperation(kNetOperation);
+        OperationScope(OperationCode::NetworkLinks).HandOver();
     else
         NetDrawHooks.ComputeNetLinks(0);
 
@@ -506,7 +508,7 @@ void DrawNetworks(int mode)
                     if (mode >= 0)
                         ShowProgress(half + float(count));
                     RunEvents();
-                    if (RunLevel == 0) {
+                    if (CurrentFeedback().Stopped()) {
                         stopped = true;
                         break;
                     }

@@ -1,16 +1,27 @@
 #include "network/netproject.h"
+#include "runtime/feedback.h"
+#include "platform/numeric.h"
 
 #include "network/coveragesettings.h"
 #include "network/csvset.h"
 #include "network/netfile.h"
 #include "network/netmodel.h"
 #include "network/netservices.h"
-#include "runtime/operation.h"
+#include "picture/openpicture.h"
+#include "picture/picdoc.h"
 #include "platform/savefile.h"
+#include "runtime/operation.h"
+#include "runtime/programfolder.h"
+#include "runtime/recent.h"
+#include "runtime/settings.h"
+#include "runtime/uitext/uitext.h"
+#include "terrain/landcover.h"
 #include "terrain/mapmodel.h"
 #include "terrain/settings_vars.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,8 +40,6 @@ int16_t ProjectCounter = 0;
 
 namespace {
 
-// Radians per degree as the map size after a load uses it.
-constexpr double kLoadDegToRad = 0.017453292519943278;
 // Margins of the map area inside the main window, twips.
 constexpr double kWidthMargin = 300;
 constexpr double kHeightMargin = 500;
@@ -41,59 +50,60 @@ constexpr int32_t kMinMapHeight = 200;
 // with a margin).
 constexpr double kLoadMapKmPerDegree = 120;
 
-// ---- Services, with their neutral answers when unset ------------------------
+// ---- Services ---------------------------------------------------------------
 
 void StoreSetting(const QString& key, const QString& value)
 {
-    if (NetServices.SaveSetting)
-        NetServices.SaveSetting(key, value);
+    SaveIniSetting(key, value);
 }
+// The recent list trims the copy it is given; the project's own name keeps its
+// spelling.
 void Recent(const QString& path)
 {
-    if (NetServices.AddRecentFile)
-        NetServices.AddRecentFile(path);
+    QString copy = path;
+    AddRecentFile(copy);
 }
 void Message(const QString& text, int style)
 {
-    if (NetServices.MsgBox)
-        NetServices.MsgBox(text, style);
+    CurrentFeedback().Ask(text, style);
 }
-void Status(const QString& text)
-{
-    if (NetServices.SetStatus)
-        NetServices.SetStatus(text);
-}
-QString CurrentStatus()
-{
-    return NetServices.StatusText ? NetServices.StatusText() : QString();
-}
-void Begin(int code)
-{
-    if (NetServices.BeginOperation)
-        NetServices.BeginOperation(code);
-}
-void End()
-{
-    if (NetServices.EndOperation)
-        NetServices.EndOperation();
-}
+// Lets pending window events run.
 void Events()
 {
-    if (NetServices.ProcessEvents)
-        NetServices.ProcessEvents();
-    else
-        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
 }
+// The wait cursor on (true) and the normal cursor back (false); nothing without
+// a window system.
 void Cursor(bool wait)
 {
-    if (NetServices.WaitCursor)
-        NetServices.WaitCursor(wait);
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    if (wait)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    else
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
 }
-QString ProgramFolderPath()
+
+// File names of the open map picture windows except the world map, in the
+// order of the application's window list.
+QStringList PictureFiles()
 {
-    if (NetServices.ProgramFolder)
-        return NetServices.ProgramFolder();
-    return QCoreApplication::applicationDirPath();
+    QStringList names;
+    for (PicDoc* w : PictureWindows())
+        if (w && w->Caption() != PictureWorldMapCaption)
+            names << w->filename;
+    return names;
+}
+
+// Gives the keyboard focus to the first open map picture window.
+void FocusFirstPicture()
+{
+    for (PicDoc* w : PictureWindows())
+        if (w && (w->Pictype == 1 || w->Pictype == 2)) {
+            w->FocusWindow();
+            return;
+        }
 }
 
 ScreenMetricsRecord Metrics()
@@ -162,8 +172,7 @@ void UseClutterFile(const QString& file)
 {
     LandHeightFile = file;
     StoreSetting(QStringLiteral("LandHeightFile"), file);
-    if (NetServices.GetClutterHeight)
-        NetServices.GetClutterHeight(-2);
+    GetClutterHeight(-2);
 }
 
 // Whether the map a project names is where the map loader looks for it: the
@@ -173,7 +182,7 @@ bool MapFileFound(const QString& map)
     if (QFileInfo::exists(map))
         return true;
     const QString name = NamePart(map);
-    const QString folders[] = {FolderPart(NetFileName), ProgramFolderPath()};
+    const QString folders[] = {FolderPart(NetFileName), ProgramFolder()};
     for (QString folder : folders) {
         if (folder.isEmpty())
             continue;
@@ -283,8 +292,8 @@ bool ReadProjectSet(const QString& path, QStringList& pictures)
     if (r.haveLandFile) {
         LandHeightFile = r.landFile;
         StoreSetting(QStringLiteral("LandHeightFile"), r.landFile);
-        if (QFileInfo::exists(r.landFile) && NetServices.GetClutterHeight)
-            NetServices.GetClutterHeight(-2);
+        if (QFileInfo::exists(r.landFile))
+            GetClutterHeight(-2);
     }
     if (r.end == CsvReadEnd::Failed)
         Message(r.error, 16);
@@ -317,8 +326,7 @@ QString AskSeparator()
 {
     if (NetServices.AskCsvSeparator)
         return NetServices.AskCsvSeparator();
-    const QString stored = NetServices.GetSetting ? NetServices.GetSetting(QStringLiteral("NetSaveType"), QStringLiteral(","))
-                                                  : QStringLiteral(",");
+    const QString stored = GetIniSetting(QStringLiteral("NetSaveType"), QStringLiteral(","));
     return stored == QStringLiteral(";") ? stored : QStringLiteral(",");
 }
 
@@ -327,7 +335,8 @@ QString AskSeparator()
 // opened, the nets drawn.
 void ShowLoadedProject(const QStringList& pictures)
 {
-    Begin(3);
+    // The frame runs on through the map, the pictures and the nets, which end it.
+    OperationScope(OperationCode::OpenMapFile).HandOver();
     ScreenMetricsRecord m = Metrics();
     if (!(m.twipsPerPixelX > 0) || !(m.twipsPerPixelY > 0) || !(m.screenWidth > 0) || !(m.screenHeight > 0))
         m = ScreenMetricsRecord{};   // a provider without a screen: 1024 by 768 at 96 DPI
@@ -357,36 +366,35 @@ void ShowLoadedProject(const QStringList& pictures)
         MapRecord.size = static_cast<float>(
             kLoadMapKmPerDegree
             * std::max(maxLat - minLat,
-                       (maxLon - minLon) * std::cos(lat * kLoadDegToRad) * m.screenHeight / m.screenWidth));
+                       (maxLon - minLon) * std::cos(lat * num::kDegToRadMap) * m.screenHeight / m.screenWidth));
     }
 
     QString folder = FolderPart(NetFileName);
     if (folder.isEmpty())
-        folder = ProgramFolderPath();
+        folder = ProgramFolder();
     QDir::setCurrent(folder);
 
-    Status(CurrentStatus() + QLatin1Char(' ') + NamePart(MapFileName));
-    if (NetServices.OpenMapFile) {
+    SetStatus(StatusText + QLatin1Char(' ') + NamePart(MapFileName));
+    {
+        // Opening a map file ends the frame itself when the name ends in "map".
         const QString map = CleanPath(MapFileName);
-        if (!NetServices.OpenMapFile(MapFileName) && EndsWithNoCase(map, QStringLiteral("map")) &&
-            !MapFileFound(map)) {
+        if (!OpenMapFile(MapFileName) && EndsWithNoCase(map, QStringLiteral("map")) && !MapFileFound(map)) {
             // The project names a map that is nowhere: said, by its name.
             Message(QStringLiteral("Карту проекту не знайдено: ") + map, 48);
         }
     }
-    else if (EndsWithNoCase(CleanPath(MapFileName), QStringLiteral("map")))
-        End();
 
+    // Each picture begins the drawing frame again; drawing the nets ends it.
     for (const QString& p : pictures) {
-        Begin(1);
-        Status(CurrentStatus() + QLatin1Char(' ') + NamePart(p));
-        if (!p.trimmed().isEmpty() && NetServices.OpenPicture)
-            NetServices.OpenPicture(p);
+        OperationScope(OperationCode::DrawMap).HandOver();
+        SetStatus(StatusText + QLatin1Char(' ') + NamePart(p));
+        if (!p.trimmed().isEmpty())
+            OpenPicture(p, 2, false);
     }
     if (NetServices.DrawNetworks)
         NetServices.DrawNetworks(0);
     else
-        End();
+        EndOperation();
 }
 
 } // namespace
@@ -459,7 +467,7 @@ void NewProject(bool fromMenu)
 
     QString& objects = ObjectEditorState.ObjectDrive;
     objects = FolderPart(CoverageFileName);
-    const QString program = ProgramFolderPath();
+    const QString program = ProgramFolder();
     if (!program.isEmpty() && objects.trimmed().startsWith(program, Qt::CaseInsensitive)
         && QFileInfo(program + QStringLiteral("/object")).isDir())
         objects += QStringLiteral("object/");
@@ -544,8 +552,8 @@ void LoadNetFile(QString path)
             ShowLoadedProject(pictures);
             Events();
         }
-        if (!failed && NetServices.FocusFirstPicture)
-            NetServices.FocusFirstPicture();
+        if (!failed)
+            FocusFirstPicture();
     }
     NetModified = false;
     Cursor(false);
@@ -559,7 +567,7 @@ void SaveNetFile(QString path)
         Cursor(true);
         Events();
         QByteArray bytes;
-        const QStringList pictures = NetServices.PictureFiles ? NetServices.PictureFiles() : QStringList();
+        const QStringList pictures = PictureFiles();
         if (WriteNetFileBytes(MapFileName, pictures, LandHeightFile, &bytes, &error)) {
             // Written beside the old file and renamed over it, so a failed save
             // keeps the old project.
@@ -585,7 +593,7 @@ void SaveNetFile(QString path)
         }
         Cursor(true);
         Events();
-        const QStringList pictures = NetServices.PictureFiles ? NetServices.PictureFiles() : QStringList();
+        const QStringList pictures = PictureFiles();
         const CsvSetFiles set = BuildCsvSet(path, separator == QStringLiteral(";") ? QLatin1Char(';') : QLatin1Char(','),
                                             MapFileName, pictures, LandHeightFile);
         if (WriteFilesTogether(set, &error)) {
@@ -605,7 +613,7 @@ void SaveNetFile(QString path)
     if (done) {
         NetModified = false;
         Recent(NetFileName);
-        Status(NamePart(NetFileName) + QStringLiteral(" було збережено"));
+        SetStatus(NamePart(NetFileName) + QStringLiteral(" було збережено"));
     } else {
         Message(QStringLiteral("Не вдається зберегти ") + path, 48);
     }

@@ -29,16 +29,9 @@ inline std::array<float, 11> LevelValues{};
 inline qint16 RadioSysFileIndex = 0;  // "RadioSysIndex": number of the systems library file
 inline bool SetSlaveFlag = false;     // "SetSlave": subordinates point at the master
 
-// State of the object editor and the colour files.
-
-struct ObjectEditorStateRecord {
-    qint16 ObjectKind = 0;     // 0 track file, 1 label file
-    bool AddingPoints = false;
-    QString ObjectDrive;       // "ObjectDrive": folder of object files
-    QString ColorFile;         // colour file of the elevation palette
-    QString ColorFile2;        // second colour file (the coverage level palette)
-};
-inline ObjectEditorStateRecord ObjectEditorState;
+// ObjectEditorState, the state of the object editor and the colour files, lives
+// with the colour file reader.
+#include "terrain/settings_vars.h"
 
 // This folder's rows of the program's settings table (network/settings.cpp).
 #include <vector>

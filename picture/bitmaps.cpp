@@ -1,5 +1,6 @@
 #include "picture/bitmaps.h"
 #include "platform/hookslot.h"
+#include "runtime/feedback.h"
 
 #include "picture/picturebox.h"
 #include "runtime/operation.h"
@@ -196,7 +197,7 @@ Dib LoadDibFromFile(const QString& path, bool* reported)
         claimed = QImageReader(path).size();
     }
     if (claimed.width() > MaxPixelArraySide || claimed.height() > MaxPixelArraySide) {
-        MsgBoxU(PictureTooLargeText(path, claimed.width(), claimed.height()), MsgStyle::Exclamation);
+        CurrentFeedback().Ask(PictureTooLargeText(path, claimed.width(), claimed.height()), MsgStyle::Exclamation);
         if (reported)
             *reported = true;
         return nullptr;

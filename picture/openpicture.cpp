@@ -1,4 +1,5 @@
 #include "picture/openpicture.h"
+#include "runtime/feedback.h"
 
 #include "runtime/settings_vars.h"
 #include "picture/companion.h"
@@ -139,7 +140,7 @@ PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
                 QStringList errors;
                 ReadAdrCompanion(adr, companion, errors);
                 for (const QString& e : errors)
-                    MsgBoxU(e + QStringLiteral("\r\n") + given, 16);
+                    CurrentFeedback().Ask(e + QStringLiteral("\r\n") + given, 16);
             }
         }
         if (companion.sourceRead)

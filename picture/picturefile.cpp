@@ -1,4 +1,5 @@
 #include "picture/picturefile.h"
+#include "runtime/feedback.h"
 
 #include "picture/picturebox.h"
 #include "picture/picvalues.h"
@@ -247,7 +248,7 @@ bool SavePictureFile(PictureBox& box, const QString& path, bool quiet)
     if (copy.dib)
         result = SaveDibFile(copy.dib, path, &attempted);
     if (!attempted)
-        MsgBoxU(FreeImageMissingText(), MsgStyle::Critical);
+        CurrentFeedback().Ask(FreeImageMissingText(), MsgStyle::Critical);
     return result;
 }
 

@@ -1,5 +1,6 @@
 // SavePicture: the one save routine of picture windows.
 #include "picture/savepicture.h"
+#include "runtime/feedback.h"
 
 #include "picture/picturefile.h"
 #include "picture/picdoc.h"
@@ -74,7 +75,7 @@ bool SavePicture(PicDoc* window, const QString& path, bool quiet)
     const QString base = SideFileBase(path);
     const QString datPath = base + QStringLiteral("dat");
     if (!quiet && QFileInfo::exists(datPath)) {
-        if (MsgBoxU(QStringLiteral("Перезаписати ") + datPath + QStringLiteral("?"),
+        if (CurrentFeedback().Ask(QStringLiteral("Перезаписати ") + datPath + QStringLiteral("?"),
                     MsgStyle::YesNo + MsgStyle::Question) != MsgAnswer::Yes)
             return false;
     }
@@ -89,12 +90,12 @@ bool SavePicture(PicDoc* window, const QString& path, bool quiet)
         if (!pictureWritten && !PictureWriteError().isEmpty()) {
             // Encoded but not written (a full disk): the old file stays; say why.
             pointer.restore();
-            MsgBoxU(path + QStringLiteral("\r\n") + PictureWriteError(), MsgStyle::Critical);
+            CurrentFeedback().Ask(path + QStringLiteral("\r\n") + PictureWriteError(), MsgStyle::Critical);
             return false;
         }
         if (!pictureWritten) {
             pointer.restore();
-            const int answer = MsgBoxU(path + QStringLiteral(" зображення не розпізнається") + QStringLiteral("\r\n") +
+            const int answer = CurrentFeedback().Ask(path + QStringLiteral(" зображення не розпізнається") + QStringLiteral("\r\n") +
                                            QStringLiteral("Все одно зберегти файл .dat?"),
                                        MsgStyle::YesNo + MsgStyle::Question);
             if (answer != MsgAnswer::Yes)
@@ -117,7 +118,7 @@ bool SavePicture(PicDoc* window, const QString& path, bool quiet)
     QString sigError;
     if (!window->SigSavePic(base + QStringLiteral("sig"), &sigError)) {
         // The picture stands; its signal grid did not reach the disk.
-        MsgBoxU(base + QStringLiteral("sig\r\n") + sigError, MsgStyle::Critical);
+        CurrentFeedback().Ask(base + QStringLiteral("sig\r\n") + sigError, MsgStyle::Critical);
         SetStatus(QString());
         return false;
     }
@@ -158,7 +159,7 @@ bool SavePicture(PicDoc* window, const QString& path, bool quiet)
     }
     pointer.restore();
     if (!ok) {
-        MsgBoxU(error, MsgStyle::Critical);
+        CurrentFeedback().Ask(error, MsgStyle::Critical);
         return false;
     }
     SetStatus((pictureWritten ? fileName : FileNameOfPath(datPath)) + kSavedText);

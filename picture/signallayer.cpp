@@ -1,4 +1,5 @@
 #include "picture/signallayer.h"
+#include "runtime/feedback.h"
 
 #include "picture/bitmaps.h"
 #include "runtime/uitext/uitext.h"
@@ -86,5 +87,5 @@ void SignalLayer::SigLoadPic(const QString& file, int32_t pictureWidth, int32_t 
 {
     QString damage;
     if (!LoadSignalGrid(file, info, grid, pictureWidth, pictureHeight, &damage) && !damage.isEmpty())
-        MsgBoxU(damage, MsgStyle::Exclamation);
+        CurrentFeedback().Ask(damage, MsgStyle::Exclamation);
 }

@@ -7,7 +7,7 @@
 #include "radio/linkstate.h"
 #include "runtime/engine.h"
 #include "radio/settings_vars.h"
-#include "runtime/uitext/uitext.h"
+#include "runtime/feedback.h"
 #include "terrain/landcover.h"
 
 namespace {
@@ -79,10 +79,11 @@ bool RunLinkEngine(const LinkEngineCall& call, const double* heights, double* po
 }
 
 void ShowEngineFailure() {
-    MsgBoxU(QString::fromUtf8(kEngineErrorTitle) + QChar(13) + QString::fromUtf8(kEngineErrorText), kEngineErrorStyle);
+    CurrentFeedback().Ask(QString::fromUtf8(kEngineErrorTitle) + QChar(13) + QString::fromUtf8(kEngineErrorText),
+                          kEngineErrorStyle);
 }
 
-double LinkMargin(std::int16_t unitA, std::int16_t unitB, std::int16_t net, std::int16_t endOnly) {
+double LinkMargin(std::int16_t unitA, std::int16_t unitB, std::int16_t net, std::int16_t endOnly, bool* failed) {
     (void)unitA;
     (void)unitB;
     PropParamsBlock& p = PropParams;
@@ -93,10 +94,9 @@ double LinkMargin(std::int16_t unitA, std::int16_t unitB, std::int16_t net, std:
     } catch (...) {
         resolved = false;
     }
-    if (!resolved || !RunLinkEngine(call, PathProfile.Heights.data(), PathProfile.PointLoss.data(),
-                                    PathProfile.PointClass.data(), p, endOnly)) {
-        if (!resolved) p.PathLoss = kFailedPathLoss;
-        ShowEngineFailure();
-    }
+    const bool ran = resolved && RunLinkEngine(call, PathProfile.Heights.data(), PathProfile.PointLoss.data(),
+                                               PathProfile.PointClass.data(), p, endOnly);
+    if (!resolved) p.PathLoss = kFailedPathLoss;
+    if (failed) *failed = !ran;
     return std::min(LinkResults.SystemGainAB, LinkResults.SystemGainBA) - p.PathLoss;
 }

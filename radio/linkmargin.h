@@ -34,17 +34,20 @@ inline constexpr double kFailedPathLoss = 1000.0;
 // - With FixElevThreshold > 0, an antenna height that is at or above it (compared
 //   as float32) is an altitude above sea level: it is handed to the engine + 100000
 //   and brought back afterwards (also when the engine fails).
-// - An engine that is missing, lacks LRnew or fails: the message "Помилка DLL" CR
-//   "Не вдається обчислити." (style 48) once per call, PathLoss = 1000; the caller
-//   goes on. unitA and unitB only name the link.
-double LinkMargin(std::int16_t unitA, std::int16_t unitB, std::int16_t net, std::int16_t endOnly);
+// - An engine that is missing, lacks LRnew or fails: PathLoss = 1000 and *failed
+//   set; the caller says so once per call (ShowEngineFailure: "Помилка DLL" CR
+//   "Не вдається обчислити.", style 48) and goes on. unitA and unitB only name
+//   the link.
+double LinkMargin(std::int16_t unitA, std::int16_t unitB, std::int16_t net, std::int16_t endOnly,
+                  bool* failed = nullptr);
 
 // The engine run of LinkMargin, for loops on several threads: the engine, the class
 // tables, "FixElevThreshold" and the net's extra-loss percentage resolved once on
 // the calling thread (CurrentLinkEngine), then RunLinkEngine over arrays and a
 // parameter block of the caller's own. RunLinkEngine shows no message: it answers
 // false on a failure (PathLoss is then 1000) and the caller reports it with
-// ShowEngineFailure on its own thread. LinkMargin runs through the same two.
+// ShowEngineFailure on its own thread. LinkMargin runs through the same two and
+// leaves the message to its caller as well.
 struct LinkEngineCall {
     LRnewCall engine;
     const double* clutterHeight = nullptr;

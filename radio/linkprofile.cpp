@@ -348,7 +348,10 @@ int16_t ComputeLinkProfile(PictureBox& pic, int16_t unitA, int16_t unitB, int16_
     PathProfile.PointLoss.fill(0);
     if (net != 0) {
         LinkBudget(unitA, unitB, net);
-        LinkMargin(unitA, unitB, net, 0);
+        bool failed = false;
+        LinkMargin(unitA, unitB, net, 0, &failed);
+        if (failed)
+            ShowEngineFailure();
     } else {
         PropParams.HeightA = Def_h1;
         PropParams.HeightB = Def_h2;

@@ -1,4 +1,5 @@
 #include "radio/netlinks.h"
+#include "runtime/feedback.h"
 #include "radio/linkmargin.h"   // before the PropParams variable hides the type
 
 #include "network/netdraw.h"
@@ -23,7 +24,6 @@ NetLinkStageRecord NetLinkStage;
 
 namespace {
 
-constexpr int kNetOperation = 20;
 constexpr qint64 kProgressStepMs = 500;
 constexpr int kStar = 1, kCluster = 2;
 
@@ -60,7 +60,11 @@ int DefaultProfile(int i, int j, int net)
 double DefaultMargin(int i, int j, int net)
 {
     LinkBudget(i, j, net);
-    return LinkMargin(int16_t(i), int16_t(j), int16_t(net), 1);
+    bool failed = false;
+    const double margin = LinkMargin(int16_t(i), int16_t(j), int16_t(net), 1, &failed);
+    if (failed)
+        ShowEngineFailure();
+    return margin;
 }
 
 // Star nets with "SetSlave": the slave s (role 1) points its antenna at m.
@@ -135,7 +139,8 @@ void RelayLevels(int net, const std::vector<int>& members, const std::vector<int
 
 void ComputeNetLinks(int mode)
 {
-    BeginOperation(kNetOperation);
+    // Operation 20 stays running for the caller, who draws the links and ends it.
+    OperationScope(OperationCode::NetworkLinks).HandOver();
     const int nUnits = Units.Upper();
     const int nNets = Nets.Upper();
     float total = float(nUnits) * float(nUnits - 1) * 0.5f;
@@ -187,7 +192,7 @@ void ComputeNetLinks(int mode)
                 t0 = now;
                 ShowProgress(float(count));
                 RunEvents();
-                if (RunLevel == 0)
+                if (CurrentFeedback().Stopped())
                     return;
             }
         }
@@ -196,7 +201,7 @@ void ComputeNetLinks(int mode)
 
     for (int k = 1; k <= nNets; ++k) {
         RunEvents();
-        if (RunLevel == 0)
+        if (CurrentFeedback().Stopped())
             return;
         if (!netUsed(k))
             continue;

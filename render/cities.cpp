@@ -4,7 +4,7 @@
 
 #include "picture/clipboard.h"
 #include "picture/picdoc.h"
-#include "render/palette.h"
+#include "terrain/palette.h"
 #include "runtime/helpers.h"
 #include "runtime/settings_vars.h"          // DrawFont
 #include "runtime/programfolder.h"       // ProgramFolder

@@ -1,4 +1,5 @@
 #include "render/drawmap.h"
+#include "runtime/feedback.h"
 
 #include "picture/bitmaps.h"
 #include "picture/clipboard.h"
@@ -6,7 +7,7 @@
 #include "picture/picdoc.h"
 #include "render/legend.h"
 #include "render/overlays.h"
-#include "render/palette.h"
+#include "terrain/palette.h"
 #include "render/settings_vars.h"
 #include "runtime/engine.h"
 #include "runtime/helpers.h"
@@ -24,7 +25,6 @@ float ContourInterval = 0;
 
 namespace {
 
-constexpr int kDrawMapOperation = 1;   // "Малювати зображення 2D карти..."
 constexpr int kWhiteMapMode = 6;
 constexpr int kRainbowMapMode = 5;
 
@@ -98,7 +98,7 @@ void FromEngineRecord(const EngineMapRecord& e, MapRecordType& r)
 
 bool DrawMap(PicDoc* window)
 {
-    BeginOperation(kDrawMapOperation);
+    OperationScope op(OperationCode::DrawMap);
     PicDoc* target = PictureIsOpen(window) ? window : nullptr;
     if (!target || NewPictureFlag != 0) {
         target = OpenPicture(QString(), -1, false);
@@ -107,7 +107,6 @@ bool DrawMap(PicDoc* window)
     SourcePicture = target;
     if (!target) {
         RunLevel = 0;
-        EndOperation();
         return false;
     }
     SetDrawingAreaEnabled(target, false);
@@ -119,7 +118,7 @@ bool DrawMap(PicDoc* window)
     target->Picture1->FillStyle = 0;
     target->Relayout();
 
-    BeginOperation(kDrawMapOperation);
+    op.Restart(OperationCode::DrawMap);
     target->DimSig(0, 0, 0);
     ProcessWindowEvents();
     ClearPictureOverlays();
@@ -188,15 +187,14 @@ bool DrawMap(PicDoc* window)
 
     DrawNewMapOverlays(target);
 
-    const bool result = RunLevel > 0;
+    const bool result = !CurrentFeedback().Stopped();
     SetDrawingAreaEnabled(target, true);
-    EndOperation();
     return result;
 }
 
 void DrawNewMapOverlays(PicDoc* window)
 {
-    if (RunLevel == 0 || !window)
+    if (CurrentFeedback().Stopped() || !window)
         return;
     const bool cities = MapCorners.city != 0;
     const bool legend = MapRecord.Mapmode == kRainbowMapMode && ElevationLegendPosition > 0;
@@ -214,19 +212,15 @@ void DrawNewMapOverlays(PicDoc* window)
         QString labels = QStringLiteral("*.dat");
         DrawObjectFiles(window, labels, false, 0);
     }
-    if (RunLevel != 0 && cities) {
+    if (!CurrentFeedback().Stopped() && cities) {
         QString name = QStringLiteral("cities.dat");
         DrawCities(window, 0, name);
     }
-    if (RunLevel != 0 && legend) {
+    if (!CurrentFeedback().Stopped() && legend) {
         LegendKind = 0;
         DrawLegend(window);
     }
-    if (RunLevel != 0)
+    if (!CurrentFeedback().Stopped())
         CommitPictureImage(*window->Picture1);
 }
 
-void BindRenderServices()
-{
-    LoadElevationPaletteHook = [] { LoadElevationPalette(); };
-}

@@ -34,6 +34,3 @@ bool DrawMap(PicDoc* window);
 // rest and the commit.
 void DrawNewMapOverlays(PicDoc* window);
 
-// Binds the rendering services into the hooks of the subsystems below (map
-// file opening loads the palette).
-void BindRenderServices();

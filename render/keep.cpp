@@ -1,4 +1,5 @@
 #include "render/keep.h"
+#include "runtime/feedback.h"
 
 #include "picture/bitmaps.h"
 #include "picture/openpicture.h"
@@ -41,7 +42,7 @@ void AskKeepChoice(const QString& caption)
 bool CommitOverlay(PictureBox* pictureBox, const QString& what)
 {
     bool result = false;
-    if (RunLevel > 0) {
+    if (!CurrentFeedback().Stopped()) {
         const qint16 running = RunLevel;
         PicDoc* pic = PictureOfBox(pictureBox);
         int choice = 0;

@@ -4,7 +4,7 @@
 #include "network/coveragesettings.h"       // CoverageSettings.ThresholdMode
 #include "network/netmodel.h"               // NetLineStyle
 #include "picture/picdoc.h"
-#include "render/palette.h"
+#include "terrain/palette.h"
 #include "render/settings_vars.h"                  // LevelPalette
 #include "runtime/uitext/uitext.h"            // SmallFont, MicrovoltUnit
 #include "terrain/mapmodel.h"

@@ -1,10 +1,11 @@
 // Object files (tracks and labels) from the object folders, and vector text files.
 #include "render/overlays.h"
+#include "runtime/feedback.h"
 #include "render/overlay_support.h"
 
 #include "picture/picdoc.h"
 #include "render/keep.h"
-#include "render/palette.h"
+#include "terrain/palette.h"
 #include "runtime/helpers.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"   // ProgramFolder
@@ -132,7 +133,7 @@ QStringList ObjectSearchFolders(const QString& programFolder, const QString& obj
 
 void DrawObjectFiles(PicDoc* window, QString& pattern, bool filled, std::int16_t showPoints)
 {
-    if (!window || !window->Picture1 || RunLevel <= 0)
+    if (!window || !window->Picture1 || CurrentFeedback().Stopped())
         return;
     QStringList folders;
     const QString slashed = Slashed(pattern);
@@ -149,7 +150,7 @@ void DrawObjectFiles(PicDoc* window, QString& pattern, bool filled, std::int16_t
         QStringList names;
         ListFiles(folder, pattern, names, false);
         for (const QString& name : names) {
-            if (RunLevel <= 0)
+            if (CurrentFeedback().Stopped())
                 return;
             const QString path = WithSlash(folder) + name;
             if (ObjectFileDrawnHook)
@@ -255,10 +256,10 @@ bool DrawTrackFile(PicDoc* window, const QString& path, bool filled, std::int16_
             polygonInside = polygonInside || inside;
         }
         firstPoint = false;
-        if (RunLevel == 0)
+        if (CurrentFeedback().Stopped())
             break;
     }
-    if (filled && RunLevel > 0)
+    if (filled && !CurrentFeedback().Stopped())
         fillCurrent();
     file.close();
     box.Refresh();
@@ -270,7 +271,7 @@ void DrawVectorFile(PicDoc* window, const QString& fileName)
     if (!window || !window->Picture1)
         return;
     SourcePicture = window;
-    BeginOperation(1);
+    OperationScope op(OperationCode::DrawMap);
     PictureBox& box = *window->Picture1;
     box.DrawStyle = 0;
     box.FillStyle = 0;
@@ -283,10 +284,8 @@ void DrawVectorFile(PicDoc* window, const QString& fileName)
     box.Font = font;
 
     QFile file;
-    if (!OpenForRead(file, Slashed(fileName))) {
-        EndOperation();
+    if (!OpenForRead(file, Slashed(fileName)))
         return;
-    }
     enum Block { None, Style, Line, Symbol, Note } block = None;
     std::uint32_t colour = 0, boxColour = 0;
     int width = 1;
@@ -294,7 +293,7 @@ void DrawVectorFile(PicDoc* window, const QString& fileName)
     double penX = 0, penY = 0;
     const PictureFrame frame = FrameOfPicture(window);
     QStringList f(kVectorFields, QString());
-    while (!file.atEnd() && RunLevel > 0) {
+    while (!file.atEnd() && !CurrentFeedback().Stopped()) {
         if (ReadDelimitedLine(file, f, 0) == 0)
             break;
         ProcessWindowEvents();
@@ -341,5 +340,4 @@ void DrawVectorFile(PicDoc* window, const QString& fileName)
     box.Refresh();
     file.close();
     CommitOverlay(window->Picture1, QStringLiteral("objects"));
-    EndOperation();
 }

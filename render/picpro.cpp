@@ -7,7 +7,7 @@
 #include "platform/helpers.h"
 #include "platform/numeric.h"
 #include "render/drawmap.h"
-#include "render/palette.h"
+#include "terrain/palette.h"
 #include "render/settings_vars.h"
 #include "runtime/operation.h"
 #include "runtime/settings.h"

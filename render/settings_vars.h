@@ -15,7 +15,8 @@ inline float NetHeight = 0;                 // height of the nets in 3-D views, 
 #include <QString>
 #include <array>
 
-inline std::array<QRgb, 12> LevelPalette{};  // the signal-level palette
+// LevelPalette, the signal-level palette, lives with the colour file reader.
+#include "terrain/settings_vars.h"
 
 // This folder's rows of the program's settings table (render/settings.cpp).
 #include <vector>

@@ -1,4 +1,5 @@
 #include "render/sourcepicture.h"
+#include "runtime/feedback.h"
 
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
@@ -26,7 +27,7 @@ bool EnsureSourcePicture()
     }
     const QString question =
         QStringLiteral("Не знайдено дійсного джерела 2D зображення") + QStringLiteral("\r\n") + QStringLiteral("Малювати один?");
-    if (MsgBoxU(question, MsgStyle::YesNo + MsgStyle::Question) != MsgAnswer::Yes)
+    if (CurrentFeedback().Ask(question, MsgStyle::YesNo + MsgStyle::Question) != MsgAnswer::Yes)
         return false;
     PicDoc* fresh = OpenPicture(QString(), -1, false);
     return DrawMap(fresh);

@@ -137,11 +137,14 @@ void RestartOperation(int c);
 // The frame for one scope: BeginOperation when made, EndOperation when the scope is
 // left on any path (return, exception). End() ends it early and answers whether the
 // operation ran to its end (take a run's result from it: a stop served by the end
-// counts); the destructor then does nothing.
+// counts); the destructor then does nothing. Restart() starts a later stage (its
+// status text and progress total) without a second end: the running frame is kept
+// (a stop already asked stays asked), an ended one begins again. HandOver() leaves
+// the frame running for the caller, who ends it (a computation whose results the
+// caller still draws).
 class OperationScope {
 public:
     explicit OperationScope(OperationCode c) { BeginOperation(c); }
-    explicit OperationScope(int c) { BeginOperation(c); }
     ~OperationScope() { End(); }
     bool End()
     {
@@ -151,12 +154,17 @@ public:
         }
         return ranToEnd_;
     }
-    // The next phase of the same operation (RestartOperation).
+    // The next phase of the same operation.
     void Restart(OperationCode c)
     {
-        if (open_)
+        if (open_) {
             RestartOperation(int(c));
+            return;
+        }
+        BeginOperation(c);
+        open_ = true;
     }
+    void HandOver() { open_ = false; }
     OperationScope(const OperationScope&) = delete;
     OperationScope& operator=(const OperationScope&) = delete;
 

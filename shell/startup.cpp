@@ -193,8 +193,7 @@ int Main(const QString& programFolder, const QString& commandLine)
             return ProgramExitStatus();
     }
     // 29. Set the operation frame up and tear it down: the program is idle now.
-    BeginOperation(0);
-    EndOperation();
+    OperationScope(OperationCode::Setup).End();
 
     // 30., 31. The file of the command line, or the last project.
     startup::CommandLineChoice choice =

@@ -1,4 +1,5 @@
 #include "terrain/datasources.h"
+#include "runtime/feedback.h"
 
 #include "platform/helpers.h"
 #include "runtime/settings.h"
@@ -170,7 +171,7 @@ bool SaveClutterTable(const QString& path, const std::vector<ClutterRowText>& ro
         lines.push_back(l);
     }
     if (!WriteClutterTableFile(path, lines, ClutterModel)) {
-        MsgBoxU(QStringLiteral("Не вдається зберегти ") + path, kSaveFailedStyle);
+        CurrentFeedback().Ask(QStringLiteral("Не вдається зберегти ") + path, kSaveFailedStyle);
         return false;
     }
     LandHeightFile = path;

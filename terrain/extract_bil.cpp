@@ -1,5 +1,6 @@
 // BIL grids and TW tile sets resampled into the elevation grid (terrain/extract.h).
 #include "terrain/extract.h"
+#include "runtime/feedback.h"
 
 #include "runtime/operation.h"
 #include "platform/promptsink.h"
@@ -304,7 +305,7 @@ QString ReadBilFile(const QString& path)
         }
         la += latStep;
         ProcessWindowEvents();
-        if (RunLevel == 0)
+        if (CurrentFeedback().Stopped())
             break;
         ShowProgress(static_cast<float>(y));
     }
@@ -318,13 +319,13 @@ bool ExtractTW(const QString& folder, bool tw)
         if (const QString d = ReadBilFile(p); !d.isEmpty())
             damaged << d;
     };
+    OperationScope op(tw ? OperationCode::ExtractTw : OperationCode::ExtractBil);
     if (tw) {
-        BeginOperation(16);
         ComputeMapCorners(MapRecord);
         const MapCornersType& c = MapCorners;
         const int i0 = static_cast<int>(std::floor(c.lat3 * 20.0)), i1 = static_cast<int>(std::floor(c.lat1 * 20.0));
         const int j0 = static_cast<int>(std::floor(c.lon1 * 20.0)), j1 = static_cast<int>(std::floor(c.lon3 * 20.0));
-        for (int i = i0; i <= i1 && RunLevel != 0; ++i) {
+        for (int i = i0; i <= i1 && !CurrentFeedback().Stopped(); ++i) {
             for (int j = j0; j <= j1; ++j) {
                 for (const QString& rel : TwTileCandidates(i, j)) {
                     const QString p = FindPathNoCase(folder, rel);
@@ -334,23 +335,22 @@ bool ExtractTW(const QString& folder, bool tw)
                     }
                 }
                 ProcessWindowEvents();
-                if (RunLevel == 0)
+                if (CurrentFeedback().Stopped())
                     break;
             }
         }
     } else {
-        BeginOperation(17);
         ComputeMapCorners(MapRecord);
         QStringList files;
         ListFilesRecursive(folder, files);
-        for (int k = 1; k < files.size() && RunLevel != 0; ++k)
+        for (int k = 1; k < files.size() && !CurrentFeedback().Stopped(); ++k)
             if (files[k].endsWith(QLatin1String(".bil")))
                 read(files[k]);
     }
-    const bool answer = RunLevel > 0;
-    EndOperation();
+    const bool answer = !CurrentFeedback().Stopped();
+    op.End();
     // Damaged grids were passed over; say which, once.
     if (!damaged.isEmpty())
-        MsgBoxU(damaged.mid(0, 10).join(QStringLiteral("\r\n")), MsgStyle::Exclamation);
+        CurrentFeedback().Ask(damaged.mid(0, 10).join(QStringLiteral("\r\n")), MsgStyle::Exclamation);
     return answer;
 }

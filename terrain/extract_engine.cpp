@@ -1,6 +1,7 @@
 // GTOPO30 and DTED extraction: the tiles are found here and resampled by the
 // engine library (terrain/extract.h, engine/tiles.h).
 #include "terrain/extract.h"
+#include "runtime/feedback.h"
 
 #include "engine/tiles.h"
 #include "runtime/engine.h"
@@ -50,11 +51,10 @@ QString Topo30Name(int west, int north)
         .arg(std::abs(north), 2, 10, QLatin1Char('0'));
 }
 
+// Whether the extraction went on to its end; read before the frame ends.
 int Answer()
 {
-    const bool answer = RunLevel != 0;
-    EndOperation();
-    return answer;
+    return !CurrentFeedback().Stopped();
 }
 }  // namespace
 
@@ -62,7 +62,7 @@ ExtractEngineCalls ExtractEngine{&EngineGetTopo30, &EngineGetDted};
 
 bool ExtractGTOPO30(const QString& folder)
 {
-    BeginOperation(2);
+    OperationScope op(OperationCode::ExtractGtopo30);
     CloseTileFile(TileSlotDem);
     ComputeMapCorners(MapRecord);
     const MapCornersType& c = MapCorners;
@@ -102,7 +102,7 @@ bool ExtractGTOPO30(const QString& folder)
                 }
                 if (IgnoreMissing)
                     break;
-                const int a = MsgBoxU(QStringLiteral("Файл GTOPO30 не знайдено.\r\n") + (base + relative).toLower(),
+                const int a = CurrentFeedback().Ask(QStringLiteral("Файл GTOPO30 не знайдено.\r\n") + (base + relative).toLower(),
                                       kStyleAbortRetryIgnore);
                 if (a == kAnswerAbort)
                     RunLevel = 0;
@@ -110,7 +110,7 @@ bool ExtractGTOPO30(const QString& folder)
                     break;
                 ProcessWindowEvents();
             }
-            if (RunLevel == 0)
+            if (CurrentFeedback().Stopped())
                 return Answer();
             E += W;
         }
@@ -135,7 +135,7 @@ bool ExtractDTED(const QString& folder)
     const MapTileRange range = BeginMapTileRange();
     const MapCornersType& c = MapCorners;
     const int s = range.south, n = range.north, w = range.west, e = range.east;
-    BeginOperation(6);
+    OperationScope op(OperationCode::ExtractDted);
     CloseTileFile(TileSlotDted);
 
     const int nx = ElevationGrid.nx(), ny = ElevationGrid.ny();
@@ -185,7 +185,7 @@ bool ExtractDTED(const QString& folder)
                     break;
                 const QString shown = (base + QStringLiteral("/dted/") + lonPart + QLatin1Char('/') + latPart
                                        + QStringLiteral(".dt")).toLower() + QStringLiteral("0/1/2");
-                const int a = MsgBoxU(QStringLiteral("Файл DTED не знайдено.\r\n") + shown, kStyleAbortRetryIgnore);
+                const int a = CurrentFeedback().Ask(QStringLiteral("Файл DTED не знайдено.\r\n") + shown, kStyleAbortRetryIgnore);
                 if (a == kAnswerAbort)
                     RunLevel = 0;
                 if (a != kAnswerRetry) {
@@ -193,7 +193,7 @@ bool ExtractDTED(const QString& folder)
                     break;
                 }
             }
-            if (RunLevel == 0)
+            if (CurrentFeedback().Stopped())
                 return Answer();
             OperationProgress.TilesDone += 1;
         }

@@ -1,6 +1,7 @@
 // SRTM extraction: local height files and sub-tiles, zipped tiles in the folder,
 // and downloads of missing tiles (terrain/extract.h).
 #include "terrain/extract.h"
+#include "runtime/feedback.h"
 
 #include "platform/helpers.h"
 #include "runtime/download.h"
@@ -222,7 +223,7 @@ bool ReadSrtmTile(const QString& folder, const QString& name, float x0, float y0
     const QString whole = FindTileFile(folder, name, QStringLiteral(".hgt"));
     if (!whole.isEmpty() && IsWholeHgtFile(whole)) {
         ProcessWindowEvents();
-        if (RunLevel == 0)
+        if (CurrentFeedback().Stopped())
             return false;
         ReadHgtIntoGrid(whole, x0, y0, cs, rs, false, false);
         ++count;
@@ -233,7 +234,7 @@ bool ReadSrtmTile(const QString& folder, const QString& name, float x0, float y0
         for (int i = 1; i <= parts; ++i) {
             for (int j = 1; j <= parts; ++j) {
                 ProcessWindowEvents();
-                if (RunLevel == 0)
+                if (CurrentFeedback().Stopped())
                     return false;
                 const QString sub = name + letter + QString::number(i) + QString::number(j);
                 const QString p = FindTileFile(folder, sub, QStringLiteral(".hgt"));
@@ -277,12 +278,12 @@ TileOutcome DownloadTile(const QString& name, const QString& progressText, float
             address += QLatin1Char('/');
         address += name + QStringLiteral(".hgt.zip");
         if (!UnzipDllPresent()) {
-            MsgBoxU(kNoUnzip, 0);
+            CurrentFeedback().Ask(kNoUnzip, 0);
             return TileOutcome::Stop;
         }
         found = DownloadFile(address, localZip, name + QStringLiteral(".hgt") + progressText, false, true, false);
         ProcessWindowEvents();
-        if (RunLevel == 0) {
+        if (CurrentFeedback().Stopped()) {
             QFile::remove(localZip);
             return TileOutcome::Stop;
         }
@@ -306,13 +307,13 @@ TileOutcome DownloadTile(const QString& name, const QString& progressText, float
     } else {
         found = existing(dlFolder) ? 1 : 0;
     }
-    if (RunLevel == 0)
+    if (CurrentFeedback().Stopped())
         return TileOutcome::Stop;
     if (found > 0) {
         ReadSrtmTile(dlFolder, name, x0, y0, cs, rs);
         if (found == 2)
             DeleteMatching(dlFolder, name);
-        return RunLevel == 0 ? TileOutcome::Stop : TileOutcome::Read;
+        return CurrentFeedback().Stopped() ? TileOutcome::Stop : TileOutcome::Read;
     }
     return TileOutcome::Missing;
 }
@@ -329,7 +330,7 @@ bool ExtractSRTM(const QString& folder, bool match)
     const int s = range.south, n = range.north, w = range.west, e = range.east;
     const double latSpan = static_cast<double>(c.lat1) - c.lat3, lonSpan = static_cast<double>(c.lon3) - c.lon1;
 
-    BeginOperation(14);
+    OperationScope op(OperationCode::ExtractSrtm);
     CloseTileFile(TileSlotSrtm);
     SrtmMissing = {};
 
@@ -343,8 +344,7 @@ bool ExtractSRTM(const QString& folder, bool match)
 
     const int nx = ElevationGrid.nx(), ny = ElevationGrid.ny();
     if (nx < 2 || ny < 2 || !(latSpan > 0) || !(lonSpan > 0)) {
-        const bool answer = RunLevel != 0;
-        EndOperation();
+        const bool answer = !CurrentFeedback().Stopped();
         return answer;
     }
     const float rs = static_cast<float>(latSpan * 1200.0 / (ny - 1));
@@ -352,7 +352,7 @@ bool ExtractSRTM(const QString& folder, bool match)
     const QString keptStatus = StatusText;
     SrtmMissing.tilesCovered = std::max(0, n - s + 1) * std::max(0, e - w + 1);
 
-    for (int t = s; t <= n && RunLevel != 0; ++t) {
+    for (int t = s; t <= n && !CurrentFeedback().Stopped(); ++t) {
         for (int g = w; g <= e; ++g) {
             const QString progressText = QStringLiteral(" %1/%2").arg(OperationProgress.TilesDone + 1).arg(OperationProgress.TileCount);
             SetStatus(keptStatus + progressText);
@@ -369,15 +369,14 @@ bool ExtractSRTM(const QString& folder, bool match)
             const QString name = SrtmTileName(t, nameLon);
 
             for (;;) {   // Retry comes back here
-                if (ReadSrtmTile(searchFolder, name, x0, y0, cs, rs) || RunLevel == 0)
+                if (ReadSrtmTile(searchFolder, name, x0, y0, cs, rs) || CurrentFeedback().Stopped())
                     break;
                 bool missing = true;
                 const QString zip = FindTileFile(searchFolder, name, QStringLiteral(".hgt.zip"));
                 if (!zip.isEmpty()) {
                     if (!UnzipDllPresent()) {
-                        MsgBoxU(kNoUnzip, 0);
-                        const bool answer = RunLevel != 0;
-                        EndOperation();
+                        CurrentFeedback().Ask(kNoUnzip, 0);
+                        const bool answer = !CurrentFeedback().Stopped();
                         return answer;
                     }
                     const QString temp = GetTempDir();
@@ -391,14 +390,13 @@ bool ExtractSRTM(const QString& folder, bool match)
                         SrtmDamagedTiles << zip;
                     missing = !read;
                 } else {
-                    if (RunLevel == 0)
+                    if (CurrentFeedback().Stopped())
                         break;
                     if (mayDownload) {
                         const TileOutcome o = DownloadTile(name, progressText, x0, y0, cs, rs);
                         if (o == TileOutcome::Stop) {
-                            if (RunLevel != 0 && !UnzipDllPresent()) {
-                                const bool answer = RunLevel != 0;
-                                EndOperation();
+                            if (!CurrentFeedback().Stopped() && !UnzipDllPresent()) {
+                                const bool answer = !CurrentFeedback().Stopped();
                                 return answer;
                             }
                             break;
@@ -406,11 +404,11 @@ bool ExtractSRTM(const QString& folder, bool match)
                         missing = o == TileOutcome::Missing;
                     }
                 }
-                if (missing && RunLevel != 0 && IgnoreMissing)
+                if (missing && !CurrentFeedback().Stopped() && IgnoreMissing)
                     SrtmMissing.tiles.append(name);
-                if (!missing || RunLevel == 0 || IgnoreMissing)
+                if (!missing || CurrentFeedback().Stopped() || IgnoreMissing)
                     break;
-                const int a = MsgBoxU(kSrtmMissing + QStringLiteral("\r\n") + (baseFolder + name).toLower(),
+                const int a = CurrentFeedback().Ask(kSrtmMissing + QStringLiteral("\r\n") + (baseFolder + name).toLower(),
                                       kStyleAbortRetryIgnore);
                 if (a == kAnswerAbort)
                     RunLevel = 0;
@@ -420,12 +418,11 @@ bool ExtractSRTM(const QString& folder, bool match)
                     break;
                 }
             }
-            if (RunLevel == 0)
+            if (CurrentFeedback().Stopped())
                 break;
             OperationProgress.TilesDone += 1;
         }
     }
-    const bool answer = RunLevel != 0;
-    EndOperation();
+    const bool answer = !CurrentFeedback().Stopped();
     return answer;
 }

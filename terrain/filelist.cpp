@@ -1,4 +1,5 @@
 #include "terrain/filelist.h"
+#include "runtime/feedback.h"
 
 #include "runtime/operation.h"
 
@@ -14,14 +15,14 @@ bool HasThreeCharExtension(const QString& name)
 
 void ListInto(const QString& folder, QStringList& list)
 {
-    if (RunLevel < 1)
+    if (CurrentFeedback().Stopped())
         return;
     const QDir dir(folder);
     for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
         if (HasThreeCharExtension(f.fileName()))
             list.append(f.filePath());
     for (const QFileInfo& d : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
-        if (RunLevel < 1)
+        if (CurrentFeedback().Stopped())
             return;
         if (!d.isSymLink())
             ListInto(d.filePath(), list);

@@ -2,6 +2,7 @@
 // one-degree tiles as zip archives from a land-cover mirror folder.
 
 #include "terrain/landcover.h"
+#include "runtime/feedback.h"
 
 #include "runtime/download.h"
 #include "runtime/helpers.h"
@@ -36,7 +37,6 @@ QString LandCoverNoSourceText()
 
 namespace {
 
-constexpr int kLandCoverOperation = 5;   // "Видобування даних Clutter..."
 
 bool IsFile(const QString& path) { return QFileInfo(path).isFile(); }
 
@@ -57,7 +57,7 @@ bool DownloadTile(const QString& tile, int block, int blocks)
     if (LcvInternetPath.trimmed().isEmpty()) {
         if (!LandCoverNoSourceSaid) {
             LandCoverNoSourceSaid = true;
-            MsgBoxU(LandCoverNoSourceText(), MsgStyle::Exclamation);
+            CurrentFeedback().Ask(LandCoverNoSourceText(), MsgStyle::Exclamation);
         }
         return true;
     }
@@ -73,7 +73,7 @@ bool DownloadTile(const QString& tile, int block, int blocks)
     const QString label = tile + QStringLiteral(" %1/%2").arg(block).arg(blocks);
     const qint16 result = DownloadFile(address, archive, label, false, true, false);
     ProcessWindowEvents();
-    if (RunLevel == 0) {
+    if (CurrentFeedback().Stopped()) {
         QFile::remove(archive);
         return false;
     }
@@ -110,7 +110,7 @@ bool LoadLandCover()
 
     LandCoverGrid.Redim(ElevationGrid.nx(), ElevationGrid.ny());
     InstallMapOperationHooks();
-    BeginOperation(kLandCoverOperation);
+    OperationScope op(OperationCode::ExtractClutter);
     OperationProgress.ProgressTotal = static_cast<float>(blocks);
 
     const bool globalGrid = remembered.endsWith(QLatin1String("img"), Qt::CaseInsensitive);
@@ -139,7 +139,7 @@ bool LoadLandCover()
             // block as having no data.
             if (IsFile(LandCoverFile) || globalGrid)
                 LoadLandCoverTile(static_cast<int16_t>(lat), static_cast<int16_t>(lon));
-            if (RunLevel == 0) {
+            if (CurrentFeedback().Stopped()) {
                 stopped = true;
                 break;
             }
@@ -148,8 +148,7 @@ bool LoadLandCover()
         }
     }
     LandCoverFile = remembered;
-    const bool answer = !stopped && RunLevel != 0;
-    EndOperation();
+    const bool answer = !stopped && !CurrentFeedback().Stopped();
     return answer;
 }
 
@@ -182,7 +181,7 @@ void LoadLandCoverTile(int16_t lat, int16_t lon)
                     LandCoverGrid(x, y) = kLandCoverNoData;
             }
             ProcessWindowEvents();
-            if (RunLevel == 0)
+            if (CurrentFeedback().Stopped())
                 return;
         }
         return;
@@ -218,7 +217,7 @@ void LoadLandCoverTile(int16_t lat, int16_t lon)
             }
         }
         ProcessWindowEvents();
-        if (RunLevel == 0)
+        if (CurrentFeedback().Stopped())
             break;
     }
 }

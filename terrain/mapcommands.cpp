@@ -1,4 +1,5 @@
 #include "terrain/mapcommands.h"
+#include "runtime/feedback.h"
 
 #include "runtime/dialogs.h"
 #include "runtime/uitext/uitext.h"
@@ -23,12 +24,12 @@ void OpenMapCommand(QWidget* owner)
         return;
     const QString crlf = QStringLiteral("\r\n");
     if (OpenMapFile(path)) {
-        MsgBoxU(path + crlf + QStringLiteral("Ширина=%1").arg(ElevationGrid.nx()) + crlf +
+        CurrentFeedback().Ask(path + crlf + QStringLiteral("Ширина=%1").arg(ElevationGrid.nx()) + crlf +
                     QStringLiteral("Висота=%1").arg(ElevationGrid.ny()) + crlf +
                     QStringLiteral("Дані про висоти успішно завантажено"),
                 kStyleInformation);
     } else {
-        MsgBoxU(QStringLiteral("Збій при завантаженні ") + crlf + path, kStyleExclamation);
+        CurrentFeedback().Ask(QStringLiteral("Збій при завантаженні ") + crlf + path, kStyleExclamation);
     }
 }
 

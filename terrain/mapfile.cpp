@@ -3,6 +3,8 @@
 // and packed. Written field by field; never a memory image of the structs.
 
 #include "terrain/mapmodel.h"
+#include "runtime/feedback.h"
+#include "terrain/palette.h"
 
 #include "platform/lebytes.h"
 #include "platform/savefile.h"
@@ -137,7 +139,7 @@ bool ReadExactly(QFile& f, char* dst, qint64 n)
 
 void ShowFileError(const QString& shownPath, const QString& reason)
 {
-    MsgBoxU(shownPath + QStringLiteral("\r\n") + reason, kMessageError);
+    CurrentFeedback().Ask(shownPath + QStringLiteral("\r\n") + reason, kMessageError);
 }
 
 // The map as read from a file, before it replaces the current one.
@@ -286,7 +288,7 @@ bool SaveMapFile(const QString& path)
         }
     }
     if (!error.isEmpty()) {
-        MsgBoxU(path + QStringLiteral("\r\n") + error, kMessageError);
+        CurrentFeedback().Ask(path + QStringLiteral("\r\n") + error, kMessageError);
         return false;
     }
     MapFileName = path;
@@ -341,8 +343,7 @@ bool OpenMapFile(const QString& givenPath)
         }
         RunLevel = 1;
     }
-    if (LoadElevationPaletteHook)
-        LoadElevationPaletteHook();
+    LoadElevationPalette();
     EndOperation();
 
     if (answer && LandCoverMode && !coverFromFile)

@@ -11,9 +11,6 @@
 // Adds the opened map to the map history menus (argument 0).
 inline Hook<void(int16_t)> UpdateMapHistoryMenusHook{"UpdateMapHistoryMenusHook"};
 
-// Makes sure the elevation colour palette is loaded.
-inline Hook<void()> LoadElevationPaletteHook{"LoadElevationPaletteHook"};
-
 // Path of the current project file; its folder is searched for a map file that is
 // missing where the project names it.
 inline Hook<QString()> ProjectFileNameHook{"ProjectFileNameHook"};

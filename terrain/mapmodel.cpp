@@ -1,4 +1,5 @@
 #include "terrain/mapmodel.h"
+#include "runtime/feedback.h"
 
 #include "runtime/operation.h"
 
@@ -17,8 +18,6 @@ bool MapModified = false;
 namespace {
 // The smallest north-south size of a map, km.
 constexpr float kMinMapSizeKm = 0.5f;
-// Long-operation code of filling the grid ("Готую статистику карти...").
-constexpr int kFillOperation = 4;
 }
 
 void ComputeMapCorners(MapRecordType& record)
@@ -66,7 +65,7 @@ void ProcessWindowEvents()
 bool FillElevation(int16_t value)
 {
     InstallMapOperationHooks();
-    BeginOperation(kFillOperation);
+    OperationScope op(OperationCode::MapStatistics);
     const int nx = ElevationGrid.nx(), ny = ElevationGrid.ny();
     for (int x = 0; x < nx; ++x) {
         for (int y = 0; y < ny; ++y)
@@ -75,11 +74,10 @@ bool FillElevation(int16_t value)
         if (x % 8 == 0) {
             ProcessWindowEvents();
             ShowProgress(static_cast<float>(x));
-            if (RunLevel == 0)
+            if (CurrentFeedback().Stopped())
                 break;
         }
     }
-    const bool completed = RunLevel != 0;
-    EndOperation();
+    const bool completed = !CurrentFeedback().Stopped();
     return completed;
 }

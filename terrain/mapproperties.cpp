@@ -1,4 +1,5 @@
 #include "terrain/mapproperties.h"
+#include "runtime/feedback.h"
 
 #include "geo/coordtext.h"
 #include "geo/corners.h"
@@ -24,8 +25,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 // Statistics presets: any valid cell lowers hmin and raises hmax.
 constexpr float kStatMinPreset = 9999;
 constexpr float kStatMaxPreset = -999;
-// Long operation of the map statistics ("Готую статистику карти...").
-constexpr int kStatOperation = 4;
 constexpr int kSrtmQuestionStyle = 49;
 constexpr int kInternetOptionsSrtmPage = 2;
 constexpr double kArcsecondsPerDegree = 3600;
@@ -156,7 +155,7 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
         return MapExtractionOutcome::NothingToDo;
 
     // 2-6. The operation, the record, a fresh grid of zeros.
-    BeginOperation(kStatOperation);
+    OperationScope op(OperationCode::MapStatistics);
     if (steps.hideWindow)
         steps.hideWindow();
     MapRecordType record = request.record;
@@ -186,9 +185,9 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
     const SrtmFolderCheck check = CheckSrtmFolders(rows, SrtmLocalPath, SrtmInternet, steps.optionsMenuCaption,
                                                    steps.internetItemCaption);
     if (check.ask) {
-        const int answer = steps.askSrtm ? steps.askSrtm(check.text) : MsgBoxU(check.text, kSrtmQuestionStyle);
+        const int answer = steps.askSrtm ? steps.askSrtm(check.text) : CurrentFeedback().Ask(check.text, kSrtmQuestionStyle);
         if (answer != 1) {
-            EndOperation();
+            op.End();
             if (steps.unloadWindow)
                 steps.unloadWindow();
             if (steps.openInternetOptions)
@@ -197,7 +196,9 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
         }
     }
 
-    // 11-13. The grid from the rows, lower layer first.
+    // 11-13. The grid from the rows, lower layer first. Filling and each extraction
+    // begin and end the frame themselves; the first of them ends this one.
+    op.HandOver();
     if (steps.unloadWindow)
         steps.unloadWindow();
     if (MapNoData != 0 && !FillElevation(MapNoData)) {
@@ -235,7 +236,7 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
     }
 
     // 15. Statistics through the engine.
-    BeginOperation(kStatOperation);
+    op.Restart(OperationCode::MapStatistics);
     MapRecord.hmin = kStatMinPreset;
     MapRecord.hmax = kStatMaxPreset;
     EngineGetMapStat(MapRecord, ElevationGrid, MapNoData);
@@ -243,7 +244,7 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
         MapRecord.hmin = MapRecord.hmax = MapNoData;
     MapRecord.minx = MapRecord.hmin;
     MapRecord.maxx = MapRecord.hmax;
-    EndOperation();
+    op.End();
 
     // 16-23. Palette, picture, options, land cover, networks, history.
     if (steps.loadPalette)

@@ -1,4 +1,5 @@
 #include "terrain/maptools.h"
+#include "platform/numeric.h"
 
 #include "platform/helpers.h"
 #include "terrain/gridcell.h"
@@ -54,7 +55,7 @@ MapFitResult ComputeMapFit(const PictureFrame& p, const PictureSelection& s)
     const double span = double(*std::max_element(lats, lats + 4)) - double(*std::min_element(lats, lats + 4));
     if (!(span > 0))
         return r;
-    r.sizeKm = span * 0.017453292519943278 * 6367;
+    r.sizeKm = span * num::kDegToRadMap * num::kEarthRadiusKm;
     r.ok = true;
     r.fill.modal = true;
     r.fill.Text1 = PlainFloatText(r.centreLon);

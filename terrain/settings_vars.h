@@ -3,10 +3,25 @@
 // the terrain library. Defaults are the values used before start-up reads them.
 #pragma once
 
+#include <QRgb>
 #include <QString>
+#include <QtGlobal>
 
 #include <array>
 #include <cstdint>
+
+// State of the object editor and the colour files (the colour file reader,
+// terrain/palette.h, is their lowest user).
+struct ObjectEditorStateRecord {
+    qint16 ObjectKind = 0;     // 0 track file, 1 label file
+    bool AddingPoints = false;
+    QString ObjectDrive;       // "ObjectDrive": folder of object files
+    QString ColorFile;         // colour file of the elevation palette
+    QString ColorFile2;        // second colour file (the coverage level palette)
+};
+inline ObjectEditorStateRecord ObjectEditorState;
+// The signal-level palette, filled by the second colour file.
+inline std::array<QRgb, 12> LevelPalette{};
 
 // Kinds of elevation source rows.
 enum ElevationSourceType : int16_t {

@@ -2,6 +2,7 @@
 #include "commands/ui/toolhandlers.h"
 
 #include "commands/commandstate.h"
+#include "geo/unitconversion.h"   // ConversionKind
 #include "commands/filecommands.h"
 #include "network/netmodel.h"
 #include "network/netproject.h"

@@ -58,7 +58,7 @@ void DrawUtmGrid(frmPic* window, int16_t choice, uint32_t colour, float customSp
     box->DrawStyle = 0;
     box->DrawMode = DrawModes::CopyPen;
     box->DrawWidth = 1;
-    BeginOperation(1);
+    OperationScope op(OperationCode::DrawMap);
     const int64_t n = plan.SegmentCount();
     for (int64_t i = 0; i < n; ++i) {
         const UtmGridSegment s = plan.Segment(i);
@@ -73,5 +73,4 @@ void DrawUtmGrid(frmPic* window, int16_t choice, uint32_t colour, float customSp
         MsgBoxU(plan.report, 0);
         CommitOverlay(box, QStringLiteral("Сітка UTM"));
     }
-    EndOperation();
 }

@@ -414,8 +414,12 @@ TEST_F(CsvSet, ReadsBackWithTheListedDifferences)
         NetLineStyle = {1, 2, 3};
         PropParams.PropagationMode = 0;
         MapFileName.clear();
+        // The map and the picture the set names are there; a picture open before
+        // gets the focus.
+        WriteMap(SavePath(QStringLiteral("Maps/Area.map")));
+        WritePicture(SavePath(QStringLiteral("Maps/X.PNG")));
+        openPictures = {QStringLiteral("open-before.bmp")};
         ops.clear();
-        openPictures.clear();
 
         LoadNetFile(path);
         EXPECT_TRUE(messages.empty());
@@ -423,8 +427,9 @@ TEST_F(CsvSet, ReadsBackWithTheListedDifferences)
         for (int i = 0; i < std::max(before.size(), after.size()); ++i)
             EXPECT_EQ(after.value(i), before.value(i));
         // The after-load steps ran: map, pictures (case kept), nets drawn, focus.
-        EXPECT_TRUE(ops.contains(QStringLiteral("map Maps/Area.map")));
-        EXPECT_TRUE(ops.contains(QStringLiteral("picture Maps/X.PNG")));
+        EXPECT_EQ(MapFileName, QStringLiteral("Maps/Area.map"));
+        EXPECT_EQ(ElevationGrid.nx(), 4) << "the set's map was read";
+        EXPECT_TRUE(PictureOpen(QStringLiteral("Maps/X.PNG")));
         EXPECT_TRUE(ops.contains(QStringLiteral("draw 0")));
         EXPECT_EQ(ops.last(), QStringLiteral("focus"));
         EXPECT_EQ(NetFileName, path);
@@ -517,6 +522,7 @@ TEST_F(CsvSet, ReaderStopsAndErrors)
         {"tables larger than memory", head + QStringLiteral("\"$Net\"\r\n\"h\"\r\n\"32767\",\"32767\",\"3\"\r\n"), true},
     };
     CsvTableMemoryLimit = qint64(1) << 30;
+    openPictures = {QStringLiteral("open.bmp")};   // would get the focus after a load
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InitNetData(25, 50, 25);

@@ -1,5 +1,6 @@
 // The project file against an independent python writer and parser of the layouts.
 #include "network/netfile.h"
+#include "terrain/landcover.h"
 #include "netstubs.h"
 
 #include <QFile>
@@ -149,12 +150,8 @@ class NetFile : public NetServicesTest {
 protected:
     void SetUp() override
     {
+        ignoreMissingMap = true;
         NetServicesTest::SetUp();
-        NetServices.OpenMapFile = [this](const QString& p) {
-            ops << QStringLiteral("map ") + p;
-            ops << QStringLiteral("end");
-            return true;
-        };
     }
 };
 
@@ -242,8 +239,14 @@ TEST_F(NetFile, LoadThenSaveGivesTheSameBytes)
 {
     REQUIRE_PYTHON();
     const QString clutter = testsupport::scratchDir() + QStringLiteral("/landheight.dat");
-    testsupport::writeBytes(clutter, "0 1 2\n");
+    testsupport::writeBytes(clutter, "17,50\n");
     const QString fixture = MakeFixture(QStringLiteral("4000"), QStringLiteral("full.net"), {QStringLiteral("clutter"), clutter});
+    GetClutterHeight(-1);   // the built-in tables
+    ASSERT_NE(GetClutterHeight(0), 17);
+    // The project's pictures are there, so they open and are saved again.
+    const QString folder = QFileInfo(fixture).absolutePath();
+    for (const QString& p : Model(3, 4, 2)["pictures"].toVariant().toStringList())
+        WritePicture(folder + QLatin1Char('/') + p);
     LoadNetFile(fixture);
     ASSERT_TRUE(messages.empty()) << messages.front().first.toStdString();
     ExpectModelEquals(Model(3, 4, 2));
@@ -254,7 +257,8 @@ TEST_F(NetFile, LoadThenSaveGivesTheSameBytes)
     // Item 26 names an existing file: it becomes the clutter table and the tables reload.
     EXPECT_EQ(LandHeightFile, clutter);
     EXPECT_EQ(settings.value(QStringLiteral("LandHeightFile")), clutter);
-    EXPECT_TRUE(ops.contains(QStringLiteral("clutter -2")));
+    EXPECT_EQ(GetClutterHeight(0), 17) << "the clutter table was read";
+    GetClutterHeight(-1);
 
     const QString again = testsupport::scratchDir() + QStringLiteral("/again.net");
     SaveNetFile(again);
@@ -376,7 +380,9 @@ TEST_F(NetFile, FileCutAfterThePictureListKeepsTheRestAtDefaults)
     PropParams.PropagationMode = 2;
     NetLineStyle = {1, 2, 3};
     RadioSysFileIndex = 5;
-    LoadNetFile(MakeFixture(QStringLiteral("4000"), QStringLiteral("cut.net"), {QStringLiteral("cut")}));
+    const QString path = MakeFixture(QStringLiteral("4000"), QStringLiteral("cut.net"), {QStringLiteral("cut")});
+    WritePicture(QFileInfo(path).absolutePath() + QStringLiteral("/pic/Перша.bmp"));
+    LoadNetFile(path);
     EXPECT_TRUE(messages.empty());
     ExpectModelEquals(Model(3, 4, 2));
     ExpectTailDefaults();
@@ -384,7 +390,7 @@ TEST_F(NetFile, FileCutAfterThePictureListKeepsTheRestAtDefaults)
     EXPECT_EQ(NetLineStyle, (std::array<uint8_t, 3>{175, 181, 129}));
     EXPECT_EQ(RadioSysFileIndex, 5);   // not read, not a table: unchanged
     // The pictures of the list are opened after the map.
-    EXPECT_TRUE(ops.contains(QStringLiteral("picture pic/Перша.bmp")));
+    EXPECT_TRUE(PictureOpen(QStringLiteral("pic/Перша.bmp")));
 }
 
 TEST_F(NetFile, MismatchingCountStopsTheOptionalItems)

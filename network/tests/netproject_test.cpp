@@ -101,7 +101,7 @@ TEST_F(NewProjectTest, ProjectsFromTheMenuAreNumberedInTheStartUpFolder)
 TEST_F(NewProjectTest, ObjectsFolderUnderTheProgramFolder)
 {
     const QString program = QDir(testsupport::scratchDir()).canonicalPath();
-    NetServices.ProgramFolder = [program] { return program; };
+    SetProgramFolder(program);
     QDir::setCurrent(program);
     NewProject(true);
     EXPECT_EQ(ObjectEditorState.ObjectDrive, program + QLatin1Char('/'));
@@ -165,11 +165,16 @@ TEST_F(ProjectFileTest, AfterLoadTheMapIsCentredOnThePlacedUnits)
     const QString path = dir + QStringLiteral("/units.net");
     SaveNetFile(path);
     ASSERT_TRUE(messages.empty());
+    // The project's picture is there; its map is not (a missing map is said).
+    WritePicture(dir + QStringLiteral("/one.bmp"));
+    ignoreMissingMap = true;
 
     MapRecord.lon = MapRecord.lat = MapRecord.size = 0;
     InitNetData(1, 1, 1);
+    // A map picture open before: it gets the focus after the load.
+    openPictures = {QStringLiteral("open-before.bmp")};
     ops.clear();
-    openPictures.clear();
+    statuses.clear();
     screen = {};
     screen.screenWidth = 1024 * 15;
     screen.screenHeight = 768 * 15;
@@ -181,10 +186,13 @@ TEST_F(ProjectFileTest, AfterLoadTheMapIsCentredOnThePlacedUnits)
     EXPECT_EQ(ElevationGrid.nx(), 1024);
     EXPECT_EQ(ElevationGrid.ny(), 768);
     EXPECT_EQ(QDir::currentPath(), dir);
-    EXPECT_EQ(ops, (QStringList{QStringLiteral("begin 3"), QStringLiteral("map area.map"), QStringLiteral("end"),
-                                QStringLiteral("begin 1"), QStringLiteral("picture one.bmp"), QStringLiteral("draw 0"),
-                                QStringLiteral("end"), QStringLiteral("focus")}));
-    EXPECT_TRUE(status.startsWith(QStringLiteral("Готовий area.map one.bmp")));
+    // The frame: operation 3 for the map (which ends it), 1 for the pictures,
+    // ended by drawing the nets; then the focus.
+    EXPECT_EQ(ops, (QStringList{QStringLiteral("begin 3"), QStringLiteral("end"), QStringLiteral("begin 1"),
+                                QStringLiteral("draw 0"), QStringLiteral("end"), QStringLiteral("focus")}));
+    EXPECT_TRUE(statuses.contains(OperationStatusText(3) + QStringLiteral(" area.map")));
+    EXPECT_TRUE(statuses.contains(OperationStatusText(1) + QStringLiteral(" one.bmp")));
+    EXPECT_TRUE(PictureOpen(QStringLiteral("one.bmp"))) << "the project's picture is open";
     EXPECT_FALSE(NetModified);
 
     // Without a placed unit the map record stays as it was.
@@ -213,11 +221,12 @@ TEST_F(ProjectFileTest, AMapThatIsNowhereIsReportedByName)
     EXPECT_TRUE(messages[0].first.contains(QStringLiteral("/gone/Долина.map"))) << messages[0].first.toStdString();
     EXPECT_EQ(NetFileName, path) << "the project itself loaded";
 
-    // Beside the project, where the loader looks too: not reported.
-    testsupport::writeBytes(dir + QStringLiteral("/Долина.map"), "x");
+    // Beside the project, where the loader looks too: not reported, and opened.
+    WriteMap(dir + QStringLiteral("/Долина.map"));
     messages.clear();
     LoadNetFile(path);
     EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(ElevationGrid.nx(), 4) << "the map beside the project was read";
 }
 
 TEST_F(ProjectFileTest, PathsThatLoadNothing)

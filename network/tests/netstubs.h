@@ -5,12 +5,19 @@
 #include "network/netmodel.h"
 #include "network/netproject.h"
 #include "network/netservices.h"
+#include "picture/picdoc.h"
+#include "platform/promptsink.h"
+#include "runtime/operation.h"
+#include "runtime/programfolder.h"
+#include "runtime/recent.h"
+#include "runtime/settings.h"
 #include "terrain/mapmodel.h"
 #include "terrain/settings_vars.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -21,59 +28,173 @@
 #include <utility>
 #include <vector>
 
+// The project operations call the real settings store, recent list, message box
+// (the prompt sink), status bar, operation frame, map file, clutter tables and
+// picture documents; the fixture gives them a settings file, a program folder and
+// a recording frame of their own, and reads back what they did. What lies above
+// this folder (drawing the nets, the screen) keeps its stand-ins.
 class NetServicesTest : public ::testing::Test {
 protected:
-    QMap<QString, QString> settings;
-    QStringList recent;
-    std::vector<std::pair<QString, int>> messages;
+    // The operation frame's window: "begin <code>" and "end" into ops, each status
+    // text into statuses.
+    class RecordingFrame : public OperationWindow {
+    public:
+        explicit RecordingFrame(NetServicesTest* t) : t_(t) {}
+        int MenuCount() const override { return 0; }
+        void SetMenuEnabled(int, bool) override {}
+        void SetStopEnabled(bool on) override
+        {
+            if (on)
+                beginning_ = true;
+            else
+                t_->ops << QStringLiteral("end");
+        }
+        int ToolbarButtonCount() const override { return 0; }
+        void SetToolbarButtonVisible(int, bool) override {}
+        bool ToolbarButtonSelected(int) const override { return false; }
+        bool LandCoverSwitchSelected() const override { return false; }
+        void SetLandCoverSwitchVisible(bool) override {}
+        void SetBevelLinesVisible(bool) override {}
+        bool StatusBarVisible() const override { return false; }
+        int ProgressFrameWidth() const override { return 0; }
+        bool ProgressFrameVisible() const override { return false; }
+        int ProgressBarWidth() const override { return 0; }
+        void SetProgressBarWidth(int) override {}
+        void SetProgressBarVisible(bool) override {}
+        QString PercentLabel() const override { return {}; }
+        void SetPercentLabel(const QString&) override {}
+        // The frame writes the operation's status text once its code is set.
+        void SetStatusLabel(const QString& text) override
+        {
+            if (beginning_) {
+                beginning_ = false;
+                t_->ops << QStringLiteral("begin %1").arg(RunLevel);
+            }
+            t_->statuses << text;
+        }
+        void SetPictureWindowsBusy(bool) override {}
+        void SetLinkWindowsBusy(bool) override {}
+        void Relayout() override {}
+
+    private:
+        NetServicesTest* t_;
+        bool beginning_ = false;
+    };
+
+    // An open map picture that says when it gets the focus ("focus" into ops).
+    class RecordingPicture : public PicDoc {
+    public:
+        explicit RecordingPicture(QStringList* ops) : ops_(ops) {}
+        void FocusWindow() override { *ops_ << QStringLiteral("focus"); }
+
+    private:
+        QStringList* ops_;
+    };
+
+    // The settings file.
+    struct SettingsView {
+        QString value(const QString& key) const { return GetIniSetting(key, QString()); }
+        bool contains(const QString& key) const
+        {
+            return GetIniSetting(key, QStringLiteral("\x01none")) != QStringLiteral("\x01none");
+        }
+        void clear() { QFile::remove(SettingsFilePath); }
+    } settings;
+
+    // The recent projects list.
+    struct RecentView {
+        QString value(int i) const { return i >= 0 && i < kRecentCount ? RecentNets[size_t(i)] : QString(); }
+        bool isEmpty() const { return RecentNets[0].isEmpty(); }
+        void clear() { RecentNets = {}; }
+    } recent;
+
+    // The message boxes shown since the last clear(), as (text, style); with
+    // ignoreMissingMap the report of a project map that is nowhere is left out.
+    struct MessagesView {
+        const bool* ignoreMissingMap = nullptr;
+        qsizetype base = 0;
+        std::vector<std::pair<QString, int>> list() const
+        {
+            std::vector<std::pair<QString, int>> out;
+            const QList<PromptRequest> asked = AskedPrompts();
+            // The record may have been cleared since (ClearPrompts).
+            for (qsizetype i = base <= asked.size() ? base : 0; i < asked.size(); ++i) {
+                if (asked[i].kind != PromptKind::Message)
+                    continue;
+                if (*ignoreMissingMap && asked[i].text.startsWith(QStringLiteral("Карту проекту не знайдено")))
+                    continue;
+                out.emplace_back(asked[i].text, asked[i].style);
+            }
+            return out;
+        }
+        bool empty() const { return list().empty(); }
+        size_t size() const { return list().size(); }
+        std::pair<QString, int> operator[](size_t i) const { return list().at(i); }
+        std::pair<QString, int> front() const { return list().at(0); }
+        void clear() { base = AskedPrompts().size(); }
+    } messages;
+
+    // The open map pictures the project is saved with: one document per name,
+    // in place of every picture open before.
+    struct OpenPicturesView {
+        NetServicesTest* t = nullptr;
+        OpenPicturesView& operator=(const QStringList& names)
+        {
+            clear();
+            for (const QString& n : names) {
+                auto* doc = new RecordingPicture(&t->ops);
+                doc->InitSurfaces(nullptr);
+                doc->Pictype = 2;
+                doc->filename = n;
+                t->pictures.push_back(doc);
+            }
+            return *this;
+        }
+        void clear()
+        {
+            for (PicDoc* d : PictureWindows())
+                delete d;
+            t->pictures.clear();
+        }
+    } openPictures;
+
     bool ignoreMissingMap = false;   // projects of tests that name a map they do not have
-    QString status;
-    QStringList ops;             // "begin 3", "end", "map <path>", "picture <path>", "draw 0", "clutter -2", "focus"
-    QStringList openPictures;    // what PictureFiles answers
+    QString& status = StatusText;
+    QStringList ops;        // "begin 3", "end", "draw 0", "focus"
+    QStringList statuses;   // every status text, in order
+    std::vector<PicDoc*> pictures;
     ScreenMetricsRecord screen;
     QString savedCwd;
+    bool savedLandCoverMode = true;
+    RecordingFrame frame{this};
 
     void SetUp() override
     {
         savedCwd = QDir::currentPath();
+        messages.ignoreMissingMap = &ignoreMissingMap;
+        openPictures.t = this;
+        // In a folder of its own: tests list the files of the scratch folder.
+        const QString settingsFolder = testsupport::scratchDir() + QStringLiteral("/net-settings");
+        QDir().mkpath(settingsFolder);
+        SettingsFilePath = settingsFolder + QStringLiteral("/ovx.ini");
+        QFile::remove(SettingsFilePath);
+        RecentNets = {};
+        ClearPrompts();
+        messages.base = 0;
+        StatusText.clear();
+        RunLevel = 0;
+        OperationHost = &frame;
+        SetProgramFolder(QStringLiteral("/nonexistent-program-folder"));
         NetServices = {};
-        NetServices.GetSetting = [this](const QString& k, const QString& d) { return settings.value(k, d); };
-        NetServices.SaveSetting = [this](const QString& k, const QString& v) { settings[k] = v; };
-        NetServices.AddRecentFile = [this](const QString& p) { recent.prepend(p); };
-        NetServices.MsgBox = [this](const QString& t, int s) {
-            if (ignoreMissingMap && t.startsWith(QStringLiteral("Карту проекту не знайдено")))
-                return 1;
-            messages.emplace_back(t, s);
-            return 1;
-        };
-        NetServices.SetStatus = [this](const QString& t) { status = t.trimmed(); };
-        NetServices.StatusText = [this] { return status; };
-        NetServices.BeginOperation = [this](int c) { ops << QStringLiteral("begin %1").arg(c); };
-        NetServices.EndOperation = [this] { ops << QStringLiteral("end"); };
-        NetServices.ProcessEvents = [] {};
-        NetServices.OpenMapFile = [this](const QString& p) {
-            ops << QStringLiteral("map ") + p;
-            ops << QStringLiteral("end");
-            return false;
-        };
-        NetServices.OpenPicture = [this](const QString& p) {
-            ops << QStringLiteral("picture ") + p;
-            openPictures << p;
-        };
-        NetServices.PictureFiles = [this] { return openPictures; };
         NetServices.DrawNetworks = [this](int m) {
             ops << QStringLiteral("draw %1").arg(m);
-            ops << QStringLiteral("end");
-        };
-        NetServices.FocusFirstPicture = [this] { ops << QStringLiteral("focus"); };
-        NetServices.GetClutterHeight = [this](int c) {
-            ops << QStringLiteral("clutter %1").arg(c);
-            return 0.0f;
+            EndOperation();
         };
         NetServices.ScreenMetrics = [this] { return screen; };
-        NetServices.ProgramFolder = [] { return QStringLiteral("/nonexistent-program-folder"); };
         LandHeightFile.clear();
         MapFileName.clear();
+        savedLandCoverMode = LandCoverMode;
+        LandCoverMode = false;   // a map opened by a load brings no land-cover tiles
         InitNetData(25, 50, 25);
         NetModified = false;
     }
@@ -82,6 +203,50 @@ protected:
     {
         QDir::setCurrent(savedCwd);
         NetServices = {};
+        openPictures.clear();
+        for (PicDoc* w : PictureWindows())
+            delete w;
+        OperationHost = nullptr;
+        RunLevel = 0;
+        LandCoverMode = savedLandCoverMode;
+        QFile::remove(SettingsFilePath);
+        SettingsFilePath.clear();
+        SetProgramFolder(QString());
+    }
+
+    // A small valid map file at path; the map in memory and its name stay.
+    static void WriteMap(const QString& path)
+    {
+        const QString name = MapFileName;
+        const ElevationGridType grid = ElevationGrid;
+        const MapRecordType record = MapRecord;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ElevationGrid.Redim(4, 3);
+        MapRecord.size = 1;
+        ComputeMapCorners(MapRecord);
+        ASSERT_TRUE(SaveMapFile(path));
+        MapFileName = name;
+        ElevationGrid = grid;
+        MapRecord = record;
+        ComputeMapCorners(MapRecord);
+    }
+
+    // A small picture file at path (folders made), in the format of its ending.
+    static void WritePicture(const QString& path)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QImage image(4, 3, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        ASSERT_TRUE(image.save(path, QFileInfo(path).suffix().toLower().toLatin1().constData()));
+    }
+
+    // Whether a picture document shows the file of that name.
+    static bool PictureOpen(const QString& filename)
+    {
+        for (PicDoc* w : PictureWindows())
+            if (w->filename == filename)
+                return true;
+        return false;
     }
 
     static QString Script() { return QStringLiteral(OVX_TEST_DATA_DIR "/netfmt.py"); }

@@ -115,7 +115,7 @@ TEST_F(LinkMarginTest, HeightsAtOrAboveTheThresholdTravelAsAltitudes) {
     EXPECT_EQ(seen.heightB, 650);
 }
 
-TEST_F(LinkMarginTest, EngineFailuresShowTheMessageAndCountAsAThousandDecibels) {
+TEST_F(LinkMarginTest, EngineFailuresAreReportedAndCountAsAThousandDecibels) {
     struct Case { const char* what; bool missing; };
     for (const Case c : {Case{"failing engine", false}, Case{"missing engine or export", true}}) {
         ClearPrompts();
@@ -125,11 +125,16 @@ TEST_F(LinkMarginTest, EngineFailuresShowTheMessageAndCountAsAThousandDecibels) 
         PropParams.HeightA = 12;
         PropParams.HeightB = 650;
         PropParams.PathLoss = 123;
-        const double margin = LinkMargin(1, 2, 1, 1);
+        bool failed = false;
+        const double margin = LinkMargin(1, 2, 1, 1, &failed);
+        EXPECT_TRUE(failed) << c.what;
         EXPECT_DOUBLE_EQ(margin, 148 - 1000) << c.what;
         EXPECT_EQ(double(PropParams.PathLoss), 1000) << c.what;
         EXPECT_EQ(double(PropParams.HeightA), 12) << c.what;
         EXPECT_EQ(double(PropParams.HeightB), 650) << c.what;
+        // The computation opens no message box; its caller says it once.
+        EXPECT_TRUE(AskedPrompts().isEmpty()) << c.what;
+        ShowEngineFailure();
         const auto asked = AskedPrompts();
         ASSERT_EQ(asked.size(), 1) << c.what;
         EXPECT_EQ(asked[0].kind, PromptKind::Message);
@@ -141,9 +146,10 @@ TEST_F(LinkMarginTest, EngineFailuresShowTheMessageAndCountAsAThousandDecibels) 
 TEST_F(LinkMarginTest, ABadNetIndexIsAnErrorOfTheCall) {
     UseEngine(140);
     PropParams.VariabilityMode = 101;
-    const double margin = LinkMargin(1, 2, 9, 0);
+    bool failed = false;
+    const double margin = LinkMargin(1, 2, 9, 0, &failed);
     EXPECT_DOUBLE_EQ(margin, 148 - 1000);
-    EXPECT_EQ(AskedPrompts().size(), 1);
+    EXPECT_TRUE(failed);
 }
 
 TEST_F(LinkMarginTest, TheLoadedEngineComputesTheLink) {

@@ -69,6 +69,28 @@ protected:
     void Member(int net, int unit, int role) { NetMember(net, unit) = uint8_t(0x80 | role); }
 };
 
+// The link margin leaves the engine's failure to its caller: the net links say
+// it, once for each link that failed, and go on.
+TEST_F(NetLinksTest, AFailingEngineIsSaidByTheLinks)
+{
+    Project(1, 2);
+    Member(1, 1, 0);
+    Member(1, 2, 1);
+    NetLinkStage.margin = nullptr;                    // the real link margin
+    LinkMarginEngine = [] { return LRnewCall(); };    // no engine
+    ClearPrompts();
+    ComputeNetLinks(0);
+    const auto asked = AskedPrompts();
+    ASSERT_FALSE(asked.isEmpty());
+    for (const PromptRequest& r : asked) {
+        EXPECT_EQ(r.text, QString::fromUtf8("Помилка DLL") + QChar(13) + QString::fromUtf8("Не вдається обчислити."));
+        EXPECT_EQ(r.style, 48);
+    }
+    EXPECT_EQ(RunLevel, 20) << "the links went on";
+    LinkMarginEngine = nullptr;
+    ClearPrompts();
+}
+
 TEST_F(NetLinksTest, MarginsBecomeEntries)
 {
     struct Case {

@@ -270,10 +270,8 @@ TEST_F(DrawMapTest, OverlayStageDrawsObjectsInLevelOrderThenCitiesAndLegend)
 
 namespace {
 
-TEST_F(DrawMapTest, BoundServicesReachTheReaderAndTheNewPictureCommand)
+TEST_F(DrawMapTest, ReaderAndTheNewPictureCommand)
 {
-    BindRenderServices();
-    ASSERT_TRUE(LoadElevationPaletteHook);
     EXPECT_FALSE(ReadColorFile(program + "/none.dat", 1));
     MapRecord.Mapmode = 6;
     const int before = PictureWindows().size();

@@ -11,7 +11,7 @@
 #include "render/keep.h"
 #include "render/legend.h"
 #include "render/overlays.h"
-#include "render/palette.h"
+#include "terrain/palette.h"
 #include "render/settings_vars.h"
 #include "runtime/engine.h"
 #include "runtime/operation.h"

@@ -47,6 +47,5 @@ void MarkView3DNewPicture()
 void BindRender()
 {
     BindKeepDialog();
-    BindRenderServices();
     RegisterRenderCommands();
 }

@@ -1,6 +1,6 @@
 #include "runtime/versioncheck.h"
 
-#include "dl_servers.h"
+#include "runtime/tests/dl_servers.h"
 #include "platform/helpers.h"
 #include "platform/launcher.h"
 #include "platform/promptsink.h"

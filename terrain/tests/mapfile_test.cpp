@@ -4,6 +4,7 @@
 #include "terrain/mapcommands.h"
 #include "terrain/maphooks.h"
 #include "terrain/mapmodel.h"
+#include "terrain/palette.h"
 #include "terrain/settings_vars.h"
 #include "testing/testsupport.h"
 
@@ -153,6 +154,26 @@ TEST_F(MapFileTest, RoundTripKeepsEveryFieldAndTheBytes)
     const QString again = dir + "/again.map";
     ASSERT_TRUE(SaveMapFile(again));
     EXPECT_EQ(readBytes(again), readBytes(path));
+}
+
+// Opening a map makes sure the elevation palette is there: without a colour file
+// the built-in one, its relative scale spread over the opened map's range.
+TEST_F(MapFileTest, OpeningAMapLoadsTheElevationPalette)
+{
+    MakeMap(20, 10, false);   // range -12.5 .. 1234.25
+    const QString path = dir + "/palette.map";
+    ASSERT_TRUE(SaveMapFile(path));
+    MapRecord = {};
+    ElevationPalette = {};
+    ElevationThresholds = {};
+    ObjectEditorState.ColorFile = dir + "/no-colours.dat";
+    ASSERT_TRUE(OpenMapFile(path));
+    EXPECT_EQ(ElevationPalette, BuiltInElevationPalette());
+    EXPECT_EQ(AbsoluteScale, 0);
+    EXPECT_EQ(ElevationThresholds[0], -12);
+    EXPECT_EQ(ElevationThresholds[5], 611);
+    EXPECT_EQ(ElevationThresholds[10], 1234);
+    ElevationPalette = {};
 }
 
 TEST_F(MapFileTest, LandCoverOffWritesASingleCell)

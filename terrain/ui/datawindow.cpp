@@ -2,6 +2,7 @@
 #include "runtime/ui/uitext_widgets.h"
 
 #include "engine/lrnew.h"
+#include "geo/unitconversion.h"
 #include "network/netmodel.h"
 #include "platform/helpers.h"
 #include "platform/promptsink.h"
@@ -402,7 +403,7 @@ bool frmData::eventFilter(QObject* watched, QEvent* e)
         for (QLineEdit* t : Text1)
             numeric = numeric || (t && watched == t);
         if (numeric) {
-            TerrainConversionKind = 1;
+            ConversionKind = 1;
             ShowUnitConverter(static_cast<QLineEdit*>(watched));
         }
     }

@@ -2,12 +2,13 @@
 #include "runtime/ui/uitext_widgets.h"
 
 #include "geo/coordgrid.h"
+#include "geo/unitconversion.h"
 #include "network/netmodel.h"
 #include "network/netservices.h"
 #include "picture/openpicture.h"
 #include "picture/ui/picwindow.h"
 #include "render/drawmap.h"
-#include "render/palette.h"
+#include "terrain/palette.h"
 #include "runtime/dialogs.h"
 #include "runtime/ui/helpers_widgets.h"
 #include "runtime/operation.h"
@@ -355,7 +356,7 @@ bool frmMapPro::eventFilter(QObject* watched, QEvent* e)
     if (e->type() == QEvent::MouseButtonRelease &&
         (static_cast<QMouseEvent*>(e)->modifiers() & Qt::ShiftModifier)) {
         if (watched == Text6 || watched == Text8) {
-            TerrainConversionKind = watched == Text6 ? 0 : 1;
+            ConversionKind = watched == Text6 ? 0 : 1;
             ShowUnitConverter(static_cast<QLineEdit*>(watched));
         }
     }

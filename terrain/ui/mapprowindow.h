@@ -105,6 +105,3 @@ void UnloadMapProperties();
 MapExtractionSteps ProgramMapExtractionSteps();
 // Set by the command registration: the View menu's automatic redraw item.
 inline Hook<bool()> MapAutoRedrawTicked{"MapAutoRedrawTicked"};
-// The conversion kind given with the last unit converter request of these windows
-// (0 distance, 1 height above sea level).
-inline int16_t TerrainConversionKind = 0;

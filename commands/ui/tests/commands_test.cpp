@@ -1,6 +1,7 @@
 // The command index's handlers on a stand-in main window: guards, one instance per
 // window, the project, map and picture file commands and the View delegates.
 #include "commands/commandstate.h"
+#include "geo/unitconversion.h"
 #include "commands/filecommands.h"
 #include "commands/ui/commands.h"
 #include "network/netmodel.h"

@@ -6,12 +6,17 @@
 #include "geo/ui/commands.h"
 #include "geo/ui/frmconversion.h"
 #include "geo/ui/frmcoor.h"
+#include "geo/unitconversion.h"
 #include "picture/bitmaps.h"
 #include "picture/openpicture.h"
 #include "picture/ui/picwindow.h"
+#include "terrain/ui/commands.h"
+#include "terrain/ui/mapprowindow.h"
 #include "shell/tests/shell_fixture.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QMenu>
@@ -101,6 +106,40 @@ TEST_F(GeoCommandsRun, ReachedFromMenuToolbarAndKey)
     ASSERT_FALSE(AskedPrompts().isEmpty());
     EXPECT_TRUE(AskedPrompts()[0].text.startsWith("Сітка UTM"));
     EXPECT_EQ(RunLevel, 0);
+}
+
+// The map properties window, opened from its toolbar button, chooses the kind the
+// converter opens on: distance for the map size, heights for the lowest height.
+// A kind left by another window before must not show through.
+TEST_F(GeoCommandsRun, ConverterFromTheMapPropertiesStartsOnTheWindowsKind)
+{
+    RegisterGeoCommands();
+    RegisterTerrainCommands();
+    ASSERT_EQ(Start(), 0);
+    MainForm->RunToolbarCommand(8);
+    frmMapPro* w = MapPropertiesWindow;
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        QLineEdit* box;
+        qint16 before;
+        QString frame;
+    };
+    for (const Case& c : {Case{w->Text6, 3, "Відстань"}, Case{w->Text8, 2, "Висота над рівнем моря"},
+                          Case{w->Text8, 0, "Висота над рівнем моря"}}) {
+        ConversionKind = c.before;
+        QString frame;
+        QTimer::singleShot(0, [&] {
+            auto* conv = qobject_cast<frmConversion*>(QApplication::activeModalWidget());
+            ASSERT_NE(conv, nullptr);
+            frame = conv->Frame1->title();
+            conv->Command5->click();
+        });
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), c.box->mapToGlobal(QPointF(2, 2)),
+                            Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+        QCoreApplication::sendEvent(c.box, &release);
+        EXPECT_EQ(frame, c.frame) << c.box->objectName().toStdString() << " after kind " << c.before;
+    }
+    delete MapPropertiesWindow.data();
 }
 
 }  // namespace

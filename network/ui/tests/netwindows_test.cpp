@@ -79,8 +79,6 @@ protected:
         SettingsFilePath = dir + QStringLiteral("/ovx.ini");
         MainCommandHooks.clear();
         RegisterNetworkCommands();
-        NetServices.SaveSetting = {};   // the windows use the settings store itself
-        NetServices.GetSetting = {};
         ClearPrompts();
         RunLevel = 0;
         MapModified = false;

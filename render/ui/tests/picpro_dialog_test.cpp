@@ -12,7 +12,7 @@
 #include "picture/ui/picwindow.h"
 #include "platform/promptsink.h"
 #include "render/drawmap.h"
-#include "render/palette.h"
+#include "terrain/palette.h"
 #include "render/settings_vars.h"
 #include "render/ui/commands.h"
 #include "render/ui/picpro_dialog.h"
@@ -24,7 +24,8 @@
 #include "runtime/settings.h"
 #include "runtime/settings_vars.h"
 #include "runtime/ui/helpers_widgets.h"
-#include "commands/commandstate.h"   // View3DNewPicture, ConversionKind
+#include "commands/commandstate.h"   // View3DNewPicture
+#include "geo/unitconversion.h"      // ConversionKind
 #include "geo/corners.h"
 #include "geo/cursorinfo.h"
 #include "picture/waypoint.h"

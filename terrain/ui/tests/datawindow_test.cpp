@@ -3,6 +3,7 @@
 // reached through the main window's toolbar.
 #include "terrain_ui_fixture.h"
 
+#include "geo/unitconversion.h"
 #include "radio/linkstate.h"
 
 #include <QCheckBox>
@@ -222,12 +223,12 @@ TEST_F(DataWindow, ShiftReleaseOverHeightBoxesOpensTheConverter)
 {
     frmData w(nullptr);
     for (QLineEdit* box : {w.Text8, w.Text1[3]}) {
-        TerrainConversionKind = 0;
+        ConversionKind = 0;
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
                             Qt::ShiftModifier);
         QCoreApplication::sendEvent(box, &release);
         EXPECT_EQ(ConverterTarget.data(), box);
-        EXPECT_EQ(TerrainConversionKind, 1);
+        EXPECT_EQ(ConversionKind, 1);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "terrain_ui_fixture.h"
 
 #include "engine/tests/warp.h"
+#include "geo/unitconversion.h"
 #include "terrain/gridcell.h"
 #include "terrain/tests/tilefixtures.h"
 
@@ -174,7 +175,7 @@ TEST_F(MapProWindow, ShiftReleaseOpensTheConverterAndCancelStoresNothing)
         QCoreApplication::sendEvent(box, &release);
         EXPECT_EQ(seen, box);
         EXPECT_EQ(ConverterTarget.data(), box);
-        EXPECT_EQ(TerrainConversionKind, box == w->Text6 ? 0 : 1);
+        EXPECT_EQ(ConversionKind, box == w->Text6 ? 0 : 1);
     }
     w->Text6->setText("77");
     w->Text8->setText("-4");

@@ -9,7 +9,7 @@
 #include "picture/ui/picwindow.h"
 #include "platform/promptsink.h"
 #include "render/drawmap.h"
-#include "render/palette.h"
+#include "terrain/palette.h"
 #include "runtime/engine.h"
 #include "runtime/ui/helpers_widgets.h"
 #include "shell/mainwindow.h"

@@ -1,10 +1,9 @@
-#include "render/palette.h"
+#include "terrain/palette.h"
 
 #include "platform/numeric.h"
 #include "runtime/helpers.h"
-#include "render/settings_vars.h"       // LevelPalette
 #include "terrain/mapmodel.h"
-#include "network/settings_vars.h" // ObjectEditorState.ColorFile, ColorFile2
+#include "terrain/settings_vars.h"   // LevelPalette, ObjectEditorState.ColorFile, ColorFile2
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 // Loopback servers for the download, unzip and version-check tests: Python
-// scripts of tests/data started and stopped by the test itself.
+// scripts of runtime/tests/data started and stopped by the test itself.
 #pragma once
 #include "testing/testsupport.h"
 
@@ -21,7 +21,7 @@ inline QString Python()
 
 inline QString DataFile(const char* name)
 {
-    return QStringLiteral(OVX_TEST_DATA_DIR "/") + QString::fromLatin1(name);
+    return QStringLiteral(OVX_SOURCE_DIR "/runtime/tests/data/") + QString::fromLatin1(name);
 }
 
 // A server script running until the object goes; port() is where it listens.

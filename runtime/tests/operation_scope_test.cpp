@@ -29,6 +29,35 @@ TEST(OperationScope, EndsTheFrameOnEveryExitAndOnlyOnce)
     EXPECT_EQ(StatusText, QStringLiteral("after the end"));   // no second EndOperation
 }
 
+// A later stage begins the same frame again and it still ends once; a frame handed
+// over stays running for whoever ends it.
+TEST(OperationScope, RestartAndHandOver)
+{
+    RunLevel = 0;
+    {
+        OperationScope op(OperationCode::MapStatistics);
+        op.End();
+        SetStatus(QStringLiteral("between"));
+        op.Restart(OperationCode::DrawMap);
+        EXPECT_EQ(RunLevel, 1);
+    }
+    EXPECT_EQ(RunLevel, 0);
+    EXPECT_EQ(StatusText, QStringLiteral("Завершено."));
+
+    {
+        OperationScope op(OperationCode::DrawMap);
+        op.Restart(OperationCode::DrawMap);
+    }
+    EXPECT_EQ(RunLevel, 0);
+    // A second end would report a stop.
+    EXPECT_EQ(StatusText, QStringLiteral("Завершено.")) << "one end for two begins";
+
+    OperationScope(OperationCode::NetworkLinks).HandOver();
+    EXPECT_EQ(RunLevel, 20);
+    EndOperation();
+    EXPECT_EQ(RunLevel, 0);
+}
+
 TEST(OperationFeedback, DefaultForwardsToTheFrameAndThePromptSink)
 {
     ClearPrompts();

@@ -1,5 +1,5 @@
 // Colour files and the elevation palette.
-#include "render/palette.h"
+#include "terrain/palette.h"
 #include "render/settings_vars.h"
 #include "terrain/mapmodel.h"
 #include "testing/testsupport.h"
