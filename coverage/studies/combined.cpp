@@ -136,11 +136,25 @@ CellLook Look(int32_t value, int best, bool combinedPass, const Thresholds& th)
     return c;
 }
 
-// The same with a painter kept open over a row (begun at its first cell).
+// Fills one cell's square with a painter kept open over a row (begun at its first cell).
 void FillCell(QPainter& p, PictureBox& box, int x0, int y0, int size, QRgb colour)
 {
     // The square covers size x size pixels from its corner: the far edge belongs
     // to the next cell, so neighbouring cells never overlap.
+    if ((PlotFlags & PlotFlag::Opaque) == 0 && box.Image.format() == QImage::Format_RGB32 && !p.isActive()) {
+        // The painter's AND of source and destination over a 32-bit picture,
+        // written directly: every pixel of the square ANDed with the opaque colour
+        // (the destination's own alpha byte kept), as the painter's solid raster
+        // operation does, without a painter call per cell.
+        const QRect r = QRect(x0, y0, size, size).intersected(box.Image.rect());
+        const QRgb mask = colour | 0xFF000000u;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(box.Image.scanLine(y));
+            for (int x = r.left(); x <= r.right(); ++x)
+                line[x] &= mask;
+        }
+        return;
+    }
     if (!p.isActive()) {
         p.begin(&box.Image);
         p.setRenderHint(QPainter::Antialiasing, false);
@@ -148,12 +162,6 @@ void FillCell(QPainter& p, PictureBox& box, int x0, int y0, int size, QRgb colou
                                                                  : QPainter::RasterOp_SourceAndDestination);
     }
     p.fillRect(QRect(x0, y0, size, size), QColor::fromRgb(colour | 0xFF000000u));
-}
-
-void FillCell(PictureBox& box, int x0, int y0, int size, QRgb colour)
-{
-    QPainter p;
-    FillCell(p, box, x0, y0, size, colour);
 }
 
 // A row of one station's pass as a worker leaves it for the merge.
@@ -552,12 +560,15 @@ bool CombinedCoverage(const CoverageTarget& t)
         int64_t covered = 0;
         for (int g = 0; g <= ny; ++g) {
             if (CellInside(sel, sel ? sel->left() : 0, g * size)) {
+                QPainter painter;   // kept open over the row's cells, closed for a line
                 for (int e = 0; e <= nx; ++e) {
                     WaitWhilePaused(false);
                     if (!CellInside(sel, e * size, g * size))
                         continue;
                     const int16_t value = CombinedGrid.at(e, g);
                     if (value == SignalNoProfile) {
+                        if (painter.isActive())
+                            painter.end();
                         const int16_t oldStyle = box.DrawStyle, oldMode = box.DrawMode;
                         box.DrawStyle = 0;
                         box.DrawMode = DrawModes::CopyPen;
@@ -570,7 +581,7 @@ bool CombinedCoverage(const CoverageTarget& t)
                         continue;
                     const CellLook c = Look(value, BestStationGrid.at(e, g), true, th);
                     if (c.draw)
-                        FillCell(box, e * size, g * size, size, c.colour);
+                        FillCell(painter, box, e * size, g * size, size, c.colour);
                     if (!c.notCovered)
                         ++covered;
                 }
