@@ -24,6 +24,7 @@
 #include "radio/gridprofile.h"
 #include "radio/linkbudget.h"
 #include "radio/linkstate.h"
+#include "runtime/engine.h"
 #include "runtime/operation.h"
 #include "terrain/settings_vars.h"
 #include "engine/lrnew.h"
@@ -55,6 +56,18 @@
 #include <thread>
 
 namespace {
+
+// The engine as the program binds it: the library of the program folder, called
+// through each worker's per-run context; the linked LRnew when that library is
+// not there.
+void BindEngine()
+{
+    EngineFolder = QCoreApplication::applicationDirPath() + "/../bin";
+    EngineUnload();
+    LinkMarginEngine = nullptr;
+    if (EngineExport(kEngineExportLRnew) == nullptr)
+        LinkMarginEngine = [] { return LRnewCall(&LRnew); };
+}
 
 constexpr int kCells = 500;
 constexpr float kMapKm = 50.0f;   // north-south extent: 100 m per cell
@@ -99,7 +112,7 @@ struct Scene {
             Units(u).elevation = float(ElevationGrid(int(pos[u - 1][0]), kCells - 1 - int(pos[u - 1][1])));
             UnitAntennaFile(u) = QStringLiteral("omni.ant");
         }
-        LinkMarginEngine = [] { return LRnewCall(&LRnew); };
+        BindEngine();
         CurrentCoverageTarget = [this] {
             CoverageTarget t;
             t.box = box.get();
@@ -217,7 +230,7 @@ bool SetUpReference(RefScene& r, const QString& dir)
     r.values.lon3 = MapCorners.lon3; r.values.lat3 = MapCorners.lat3;
     r.values.lon4 = MapCorners.lon4; r.values.lat4 = MapCorners.lat4;
     r.values.Mapmode = 0;
-    LinkMarginEngine = [] { return LRnewCall(&LRnew); };
+    BindEngine();
     CurrentCoverageTarget = [&r] {
         CoverageTarget t;
         t.box = r.box.get();
@@ -561,7 +574,7 @@ void KernelFigures()
     Units(1).lat = MapCorners.lat3 + 0.001f;
     Units(2).lon = MapCorners.lon2;
     Units(2).lat = MapCorners.lat2;
-    LinkMarginEngine = [] { return LRnewCall(&LRnew); };
+    BindEngine();
     LinkBudget(1, 2, 1);
     PinTo(1);
     OwnedLinkContext c(PropParams, CurrentLinkEngine(1));

@@ -1,6 +1,7 @@
 // Speed of the propagation engine: LRnew calls per second on a fixed hilly profile at
 // 200 and 2000 intervals, far end only (EndPointIndex = n) and every point
-// (EndPointIndex = 0), one thread; then the engine timing test of the data
+// (EndPointIndex = 0), one thread, fresh (LRnew) and through one per-run context
+// (LRnewInContext, as the coverage loops call it); then the engine timing test of the data
 // parameters window with its table, the time per call at each n and the total.
 #include <benchmark/benchmark.h>
 
@@ -53,30 +54,41 @@ PropParams FixedParams(int endPointIndex) {
     return p;
 }
 
-void BM_LRnew(benchmark::State& state) {
+template <bool kInContext>
+void RunLRnew(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const bool everyPoint = state.range(1) != 0;
     Arrays a = HillyProfile(n);
     PropParams p = FixedParams(everyPoint ? 0 : n);
+    LRnewContext* context = kInContext ? LRnewContextCreate() : nullptr;
     for (auto _ : state) {
-        const int rc = LRnew(a.heights.data(), a.pointLoss.data(), a.clutterHeight, a.clutterFactor,
-                             a.classes.data(), &p);
+        const int rc = kInContext ? LRnewInContext(context, a.heights.data(), a.pointLoss.data(), a.clutterHeight,
+                                                   a.clutterFactor, a.classes.data(), &p)
+                                  : LRnew(a.heights.data(), a.pointLoss.data(), a.clutterHeight, a.clutterFactor,
+                                          a.classes.data(), &p);
         benchmark::DoNotOptimize(rc);
         benchmark::DoNotOptimize(p.PathLoss);
     }
+    LRnewContextDestroy(context);
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(everyPoint ? "EndPointIndex=0 (every point)" : "EndPointIndex=n (far end)");
 }
 
-BENCHMARK(BM_LRnew)
-    ->ArgNames({"n", "every"})
-    ->Args({200, 0})
-    ->Args({2000, 0})
-    ->Args({200, 1})
-    ->Args({2000, 1})
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
+void BM_LRnew(benchmark::State& state) { RunLRnew<false>(state); }
+void BM_LRnewInContext(benchmark::State& state) { RunLRnew<true>(state); }
+
+void Cases(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"n", "every"})
+        ->Args({200, 0})
+        ->Args({2000, 0})
+        ->Args({200, 1})
+        ->Args({2000, 1})
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_LRnew)->Apply(Cases);
+BENCHMARK(BM_LRnewInContext)->Apply(Cases);
 
 void PrintTimingTest() {
     Arrays a;

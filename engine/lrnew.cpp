@@ -3,7 +3,10 @@
 #include "engine/lrnew.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 
 #include "engine/itm/itm.h"
 #include "engine/itm/itm_state.h"
@@ -23,7 +26,7 @@ constexpr int kExtraForest = 2;
 
 struct Context {
     itm::Inputs model;         // heights filled per link
-    itm::SystemConstants constants;   // of model, the same for every link
+    const itm::SystemConstants* constants = nullptr;   // of model, the same for every link
     int propagationMode = 2;
     int extra = 0;             // 0 none, 1 urban, 2 forest
     double urbanPercent = 0, forestPercent = 0;
@@ -58,7 +61,7 @@ bool ComputeLink(const Context& c, const double* z, int n, double spacing, doubl
     in.heightA = hA;
     in.heightB = hB;
     itm::Result r;
-    if (!itm::PointToPointWith(itm::Profile{z, n, spacing}, in, sweep, &c.constants, r)) return false;
+    if (!itm::PointToPointWith(itm::Profile{z, n, spacing}, in, sweep, c.constants, r)) return false;
     const double f = in.frequencyMHz;
     double a = r.referenceAttenuation;
     out.lineOfSight = 0;
@@ -104,8 +107,43 @@ bool ComputeLink(const Context& c, const double* z, int n, double spacing, doubl
            std::isfinite(out.horizonAngle[0]) && std::isfinite(out.horizonAngle[1]);
 }
 
+}  // namespace
+
+// What stays the same across the calls of one run: the constants of the model's
+// inputs (kept while the inputs they come from are the very same bits, with the
+// diffraction terms they remember), the raised profile and the per-point losses,
+// and the sweep of the losses at every point.
+struct LRnewContext {
+    bool prepared = false;
+    double key[6] = {};
+    int keyPolarization = 0;
+    itm::SystemConstants constants;
+    double z[kEngineMaxIntervals + 1];
+    double losses[kEngineMaxIntervals + 1];
+    std::unique_ptr<itm::ProfileSweep> sweep;
+
+    // The constants of model: the kept ones when model's inputs to them are the same.
+    const itm::SystemConstants* Constants(const itm::Inputs& model) {
+        const double now[6] = {model.frequencyMHz, model.permittivity, model.conductivity,
+                               model.pctTime,      model.pctLocation,  model.pctSituation};
+        bool same = prepared && keyPolarization == model.polarization;
+        for (int k = 0; k < 6 && same; ++k)
+            same = std::bit_cast<std::uint64_t>(now[k]) == std::bit_cast<std::uint64_t>(key[k]);
+        if (!same) {
+            constants = itm::SystemConstants{};
+            itm::PrepareSystemConstants(constants, model);
+            for (int k = 0; k < 6; ++k) key[k] = now[k];
+            keyPolarization = model.polarization;
+            prepared = true;
+        }
+        return &constants;
+    }
+};
+
+namespace {
+
 int Run(const double* heights, double* pointLoss, const double* clutterHeight, const double* clutterFactor,
-        const std::uint8_t* pointClass, PropParams* p, int method) {
+        const std::uint8_t* pointClass, PropParams* p, int method, LRnewContext* run) {
     if (heights == nullptr || p == nullptr) return kLRnewBadArgument;
     const double nValue = heights[1];
     const double spacing = heights[2];
@@ -146,11 +184,18 @@ int Run(const double* heights, double* pointLoss, const double* clutterHeight, c
     c.model.pctTime = p->PctTime;
     c.model.pctLocation = p->PctLocation;
     c.model.pctSituation = p->PctSituation;
-    itm::PrepareSystemConstants(c.constants, c.model);
+    itm::SystemConstants ownConstants;
+    if (run != nullptr) {
+        c.constants = run->Constants(c.model);
+    } else {
+        itm::PrepareSystemConstants(ownConstants, c.model);
+        c.constants = &ownConstants;
+    }
 
     // The raised profile: inner points carry the clutter height of their class.
     const double* ground = heights + kFirstHeight;
-    double z[kEngineMaxIntervals + 1];
+    double ownZ[kEngineMaxIntervals + 1];   // without a context (not filled otherwise)
+    double* z = run != nullptr ? run->z : ownZ;
     // x - x is 0 for a finite x and NaN otherwise: one test for every height.
     int odd = 0;
     z[0] = ground[0];
@@ -171,11 +216,14 @@ int Run(const double* heights, double* pointLoss, const double* clutterHeight, c
 
     // Per-point losses: the profile cut at point i, whose end is the bare ground.
     const bool everyPoint = p->EndPointIndex == 0 && pointLoss != nullptr;
-    double losses[kEngineMaxIntervals + 1];
+    double ownLosses[kEngineMaxIntervals + 1];
+    double* losses = run != nullptr ? run->losses : ownLosses;
     if (everyPoint) {
         // Incremental: the terrain statistics of each cut from the running ones of
         // the sweep; per prefix: each cut analysed anew.
-        thread_local itm::ProfileSweep sweep;
+        thread_local itm::ProfileSweep threadSweep;
+        if (run != nullptr && !run->sweep) run->sweep = std::make_unique<itm::ProfileSweep>();
+        itm::ProfileSweep& sweep = run != nullptr ? *run->sweep : threadSweep;
         const bool incremental = method != kPerPointPerPrefix;
         if (incremental) sweep.Reset(z, ground, n, spacing, hA);
         for (int i = 1; i < n; ++i) {
@@ -220,7 +268,27 @@ OVX_LRNEW_EXPORT int LRnewWithMethod(const double* heights, double* pointLoss, c
                                      const double* clutterFactor, const std::uint8_t* pointClass, PropParams* p,
                                      int method) noexcept {
     try {
-        return Run(heights, pointLoss, clutterHeight, clutterFactor, pointClass, p, method);
+        return Run(heights, pointLoss, clutterHeight, clutterFactor, pointClass, p, method, nullptr);
+    } catch (...) {
+        return kLRnewInternalError;
+    }
+}
+
+OVX_LRNEW_EXPORT LRnewContext* LRnewContextCreate() noexcept {
+    try {
+        return new LRnewContext;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+OVX_LRNEW_EXPORT void LRnewContextDestroy(LRnewContext* context) noexcept { delete context; }
+
+OVX_LRNEW_EXPORT int LRnewInContext(LRnewContext* context, const double* heights, double* pointLoss,
+                                    const double* clutterHeight, const double* clutterFactor,
+                                    const std::uint8_t* pointClass, PropParams* p) noexcept {
+    try {
+        return Run(heights, pointLoss, clutterHeight, clutterFactor, pointClass, p, kPerPointIncremental, context);
     } catch (...) {
         return kLRnewInternalError;
     }

@@ -76,3 +76,30 @@ inline constexpr int kPerPointPerPrefix = 1;
 OVX_LRNEW_EXPORT int LRnewWithMethod(const double* heights, double* pointLoss, const double* clutterHeight,
                                      const double* clutterFactor, const std::uint8_t* pointClass, PropParams* p,
                                      int method) noexcept;
+
+// The engine's context of one run: a loop that calls the model for many profiles
+// with the same parameters (a coverage run, one context per thread) keeps in it
+// what does not change from call to call: the constants of the frequency, ground,
+// polarization and percentages (prepared again whenever one of those inputs
+// differs from the last call's), the raised profile and the per-point buffers.
+// LRnewInContext answers exactly what LRnew answers for the same arguments, bit for
+// bit, whatever calls came before; a null context is LRnew itself. A context is used
+// by one thread at a time.
+struct LRnewContext;
+
+inline constexpr const char* kEngineExportLRnewContextCreate = "LRnewContextCreate";
+inline constexpr const char* kEngineExportLRnewContextDestroy = "LRnewContextDestroy";
+inline constexpr const char* kEngineExportLRnewInContext = "LRnewInContext";
+
+typedef LRnewContext* (*EngineLRnewContextCreateFn)();
+typedef void (*EngineLRnewContextDestroyFn)(LRnewContext* context);
+typedef int (*EngineLRnewInContextFn)(LRnewContext* context, const double* heights, double* pointLoss,
+                                      const double* clutterHeight, const double* clutterFactor,
+                                      const std::uint8_t* pointClass, PropParams* p);
+
+// A new context (null when out of memory); LRnewContextDestroy(null) does nothing.
+OVX_LRNEW_EXPORT LRnewContext* LRnewContextCreate() noexcept;
+OVX_LRNEW_EXPORT void LRnewContextDestroy(LRnewContext* context) noexcept;
+OVX_LRNEW_EXPORT int LRnewInContext(LRnewContext* context, const double* heights, double* pointLoss,
+                                    const double* clutterHeight, const double* clutterFactor,
+                                    const std::uint8_t* pointClass, PropParams* p) noexcept;

@@ -33,6 +33,16 @@ LinkEngineCall CurrentLinkEngine(std::int16_t net) {
     } catch (...) {
         c.engine = nullptr;
     }
+    if (c.engine && !LinkMarginEngine) {
+        c.createContext = reinterpret_cast<EngineLRnewContextCreateFn>(EngineExport(kEngineExportLRnewContextCreate));
+        c.destroyContext = reinterpret_cast<EngineLRnewContextDestroyFn>(EngineExport(kEngineExportLRnewContextDestroy));
+        c.inContext = reinterpret_cast<EngineLRnewInContextFn>(EngineExport(kEngineExportLRnewInContext));
+        if (!c.createContext || !c.destroyContext || !c.inContext) {
+            c.createContext = nullptr;
+            c.destroyContext = nullptr;
+            c.inContext = nullptr;
+        }
+    }
     c.clutterHeight = LandCoverClassTables.clutterHeight.data();
     c.clutterDensity = LandCoverClassTables.clutterDensity.data();
     c.fixThreshold = FixElevThreshold;
@@ -41,8 +51,32 @@ LinkEngineCall CurrentLinkEngine(std::int16_t net) {
     return c;
 }
 
+LRnewContext* LinkEngineContext::For(const LinkEngineCall& call)
+{
+    if (call.inContext == nullptr)
+        return nullptr;
+    if (context_ != nullptr && create_ == call.createContext && destroy_ == call.destroyContext)
+        return context_;
+    Reset();
+    context_ = call.createContext();
+    if (context_ != nullptr) {
+        create_ = call.createContext;
+        destroy_ = call.destroyContext;
+    }
+    return context_;
+}
+
+void LinkEngineContext::Reset()
+{
+    if (context_ != nullptr && destroy_ != nullptr)
+        destroy_(context_);
+    context_ = nullptr;
+    create_ = nullptr;
+    destroy_ = nullptr;
+}
+
 bool RunLinkEngine(const LinkEngineCall& call, const double* heights, double* pointLoss, const std::uint8_t* classes,
-                   PropParamsBlock& p, std::int16_t endOnly) {
+                   PropParamsBlock& p, std::int16_t endOnly, LinkEngineContext* context) {
     const float threshold = call.fixThreshold;
     // Heights marked as altitudes for the call are put back to their exact values
     // afterwards (lowering by 100000 would round away the low bits).
@@ -63,7 +97,10 @@ bool RunLinkEngine(const LinkEngineCall& call, const double* heights, double* po
             if (raisedA) p.HeightA += kAltitudeMark;
             if (raisedB) p.HeightB += kAltitudeMark;
         }
-        if (!call.engine) {
+        LRnewContext* run = context != nullptr ? context->For(call) : nullptr;
+        if (run != nullptr) {
+            failed = call.inContext(run, heights, pointLoss, call.clutterHeight, call.clutterDensity, classes, &p) != 0;
+        } else if (!call.engine) {
             failed = true;
         } else {
             const int rc = call.engine(heights, pointLoss, call.clutterHeight, call.clutterDensity, classes, &p);

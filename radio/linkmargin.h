@@ -50,12 +50,38 @@ double LinkMargin(std::int16_t unitA, std::int16_t unitB, std::int16_t net, std:
 // leaves the message to its caller as well.
 struct LinkEngineCall {
     LRnewCall engine;
+    // The engine library's calls through a per-run context (LRnewInContext), which
+    // give the same bits as engine; null with a stand-in engine.
+    EngineLRnewContextCreateFn createContext = nullptr;
+    EngineLRnewContextDestroyFn destroyContext = nullptr;
+    EngineLRnewInContextFn inContext = nullptr;
     const double* clutterHeight = nullptr;
     const double* clutterDensity = nullptr;
     float fixThreshold = 0;
     double extraPercent = 0;   // NetExtraLoss(net) when the variability mode asks for it
 };
 LinkEngineCall CurrentLinkEngine(std::int16_t net);
+
+// The engine context of one worker of a loop: made from the call's engine at the
+// first link that can use it and kept while that engine stays the same.
+class LinkEngineContext {
+public:
+    LinkEngineContext() = default;
+    LinkEngineContext(const LinkEngineContext&) = delete;
+    LinkEngineContext& operator=(const LinkEngineContext&) = delete;
+    ~LinkEngineContext() { Reset(); }
+    // The context for call's engine; null when the engine has none.
+    LRnewContext* For(const LinkEngineCall& call);
+    void Reset();
+
+private:
+    LRnewContext* context_ = nullptr;
+    EngineLRnewContextCreateFn create_ = nullptr;
+    EngineLRnewContextDestroyFn destroy_ = nullptr;
+};
+
+// With context (of this thread's loop): the engine runs through it when the call
+// has the engine's context calls, else as without.
 bool RunLinkEngine(const LinkEngineCall& call, const double* heights, double* pointLoss, const std::uint8_t* classes,
-                   struct PropParams& p, std::int16_t endOnly);
+                   struct PropParams& p, std::int16_t endOnly, LinkEngineContext* context = nullptr);
 void ShowEngineFailure();

@@ -114,7 +114,7 @@ int ComputeRadialKernel(LinkKernelContext& c, const RadialInput& in, const Anten
     h[2] = in.stepMetres;
     h[3] = in.elevationA;
     c.classes[3] = 0;
-    engineFailed = !RunLinkEngine(c.engine, h, c.pointLoss, c.classes, *c.params, 0);
+    engineFailed = !RunLinkEngine(c.engine, h, c.pointLoss, c.classes, *c.params, 0, c.engineContext);
     const bool failed = c.params->PathLoss >= kFailedPathLoss;
     for (int j = 1; j <= count; ++j) {
         const double loss = failed ? kFailedPathLoss : c.pointLoss[size_t(3 + j)];

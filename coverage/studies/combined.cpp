@@ -142,6 +142,20 @@ void FillCell(QPainter& p, PictureBox& box, bool opaque, int x0, int y0, int siz
 {
     // The square covers size x size pixels from its corner: the far edge belongs
     // to the next cell, so neighbouring cells never overlap.
+    if (!opaque && box.Image.format() == QImage::Format_RGB32 && !p.isActive()) {
+        // The painter's AND of source and destination over a 32-bit picture,
+        // written directly: every pixel of the square ANDed with the opaque colour
+        // (the destination's own alpha byte kept), as the painter's solid raster
+        // operation does, without a painter call per cell.
+        const QRect r = QRect(x0, y0, size, size).intersected(box.Image.rect());
+        const QRgb mask = colour | 0xFF000000u;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(box.Image.scanLine(y));
+            for (int x = r.left(); x <= r.right(); ++x)
+                line[x] &= mask;
+        }
+        return;
+    }
     if (!p.isActive()) {
         p.begin(&box.Image);
         p.setRenderHint(QPainter::Antialiasing, false);
@@ -224,7 +238,7 @@ CellOutcome CombinedCellKernel(LinkKernelContext& c, const CombinedStationInput&
     // The elevation angle only turns a pattern; the isotropic antenna gains 0 dB.
     const double angle =
         s.pattern != nullptr ? ProfileElevationAngleOf(h, c.params->HeightA, c.params->HeightB, R(h[1]), 0) : 0;
-    const bool ok = RunLinkEngine(c.engine, h, c.pointLoss, c.classes, *c.params, 1);
+    const bool ok = RunLinkEngine(c.engine, h, c.pointLoss, c.classes, *c.params, 1, c.engineContext);
     const double gain = s.pattern != nullptr ? PatternGain(s.pattern, s.rotation, float(c.azimuthAB), float(angle)) : 0;
     return {StationCellValue(c.params->PathLoss, gain, s.lossLimitLow), !ok};
 }
@@ -577,12 +591,15 @@ void CombinedStudy::CombinedPass(OperationScope& op)
     int64_t covered = 0;
     for (int g = 0; g <= ny_; ++g) {
         if (CellInside(sel_, sel_ ? sel_->left() : 0, g * size_)) {
+            QPainter painter;   // kept open over the row's cells, closed for a line
             for (int e = 0; e <= nx_; ++e) {
                 WaitWhilePaused(false);
                 if (!CellInside(sel_, e * size_, g * size_))
                     continue;
                 const int16_t value = CombinedGrid.at(e, g);
                 if (value == SignalNoProfile) {
+                    if (painter.isActive())
+                        painter.end();
                     const int16_t oldStyle = box_.DrawStyle, oldMode = box_.DrawMode;
                     box_.DrawStyle = 0;
                     box_.DrawMode = DrawModes::CopyPen;
@@ -594,10 +611,8 @@ void CombinedStudy::CombinedPass(OperationScope& op)
                 if (value >= SignalNoValue)
                     continue;
                 const CellLook c = Look(run_, value, BestStationGrid.at(e, g), true, th_);
-                if (c.draw) {
-                    QPainter painter;
+                if (c.draw)
                     FillCell(painter, box_, opaque, e * size_, g * size_, size_, c.colour);
-                }
                 if (!c.notCovered)
                     ++covered;
             }

@@ -15,6 +15,7 @@
 #include "platform/promptsink.h"
 #include "radio/antenna.h"
 #include "render/legend.h"
+#include "runtime/engine.h"
 #include "runtime/operation.h"
 #include "runtime/settings.h"
 #include "runtime/feedback.h"
@@ -700,4 +701,61 @@ TEST_F(IdentityTest, AnExplicitRecordRunsWithNoPlotStateSet)
         EXPECT_TRUE(AskedPrompts().isEmpty());
         EXPECT_FALSE(QDir(root + "/frames001").exists());
     }
+}
+
+// The engine library bound as the program binds it: every worker calls the model
+// through its own per-run engine context. The outputs are byte for byte those of
+// fresh calls of the same model (the linked LRnew) at every thread count.
+TEST_F(IdentityTest, TheEngineContextGivesTheBytesOfFreshCalls)
+{
+    EngineFolder = QStringLiteral(OVX_PROGRAM_DIR);
+    EngineUnload();
+    if (EngineExport(kEngineExportLRnewInContext) == nullptr)
+        GTEST_SKIP() << "the engine library is not in " << OVX_PROGRAM_DIR;
+    const auto setUpCombined = [] {
+        SetUpCombined();
+        CombFixedRole = 0;
+        IntfSI = 3;
+        CoverageLegendPosition = 0;
+        PlotFlags = 0x200 | 0x1 | 0x2 | 0x1000 | 0x4000;
+    };
+    const auto setUpPolar = [] {
+        PlotUnits = {2, 4, 1};
+        AztMin = 0; AztMax = 360; AztInc = 1;
+        DMax = 1000; DMin = 0.01f;
+        CovDir = 0; CovAntDraw = 0;
+        ThresholdMode = 1;
+        CovLow = -100; CovHigh = -80;
+        AreaStyle = 1 | 4;
+        ColorArea = 0;
+        Contour = 0;
+        PlotFlags = 0x1;
+        PatternFile = "dir.ant";
+        AntAzt = 200; AntElv = 1;
+        LegendKind = 1;
+        CoverageLegendPosition = 0;
+    };
+    struct Kind {
+        const char* name;
+        std::function<void()> setUp;
+        std::function<bool()> run;
+    };
+    const Kind kinds[] = {
+        {"combined", setUpCombined, [this] { return CombinedCoverage(fx->Target()); }},
+        {"polar", setUpPolar, [] { return PolarCoverage(); }},
+    };
+    for (const Kind& k : kinds) {
+        k.setUp();
+        SetCoverageThreads(1);
+        LinkMarginEngine = [] { return LRnewCall(&LRnew); };
+        const auto fresh = Run(k.run, root + "/fresh_" + k.name, true);
+        LinkMarginEngine = nullptr;
+        Check(QStringLiteral("context_") + k.name, k.run, true, false);
+        const auto viaContext = Run(k.run, root + "/context1_" + k.name, true);
+        ASSERT_EQ(fresh.size(), viaContext.size()) << k.name;
+        for (const auto& [file, bytes] : fresh)
+            EXPECT_TRUE(bytes == viaContext.at(file)) << k.name << ": " << file.toStdString() << " differs";
+    }
+    EngineFolder.clear();
+    EngineUnload();
 }
