@@ -38,6 +38,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace objects;
 
 namespace {
@@ -239,6 +241,12 @@ bool frmObject::HasObject() const
     return List1->count() >= FirstDataRow(ObjectKind());
 }
 
+QModelIndex frmObject::RowIndex(int row) const
+{
+    // By row: looking an item up after rows were put in before it searches the list.
+    return List1->model()->index(row, 0);
+}
+
 int frmObject::SelectedCount() const
 {
     return int(List1->selectionModel()->selectedRows().size());
@@ -259,8 +267,8 @@ void frmObject::MakeCurrent(int row)
         List1->clearSelection();
         if (row >= 0 && row < List1->count()) {
             List1->setCurrentRow(row, QItemSelectionModel::NoUpdate);
-            List1->item(row)->setSelected(true);
-            List1->scrollToItem(List1->item(row));
+            List1->selectionModel()->select(RowIndex(row), QItemSelectionModel::Select);
+            List1->scrollTo(RowIndex(row));
         } else {
             List1->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
         }
@@ -306,22 +314,30 @@ void frmObject::InsertItem(int index, const QString& text)
 
 bool frmObject::Selected(int index) const
 {
-    const QListWidgetItem* item = List1->item(index);
-    return item && item->isSelected();
+    return index >= 0 && index < List1->count() && List1->selectionModel()->isSelected(RowIndex(index));
+}
+
+QList<int> frmObject::SelectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& i : List1->selectionModel()->selectedRows())
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void frmObject::SetSelected(int index, bool on)
 {
-    QListWidgetItem* item = List1->item(index);
-    if (!item)
+    if (index < 0 || index >= List1->count())
         return;
     {
         Updating u(EditorUpdating);
-        item->setSelected(on);
+        List1->selectionModel()->select(RowIndex(index),
+                                        on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
         if (on) {
             // Selecting a row makes it the current one too.
             List1->setCurrentRow(index, QItemSelectionModel::NoUpdate);
-            List1->scrollToItem(item);
+            List1->scrollTo(RowIndex(index));
         }
     }
     List1_Click();
@@ -594,9 +610,10 @@ void frmObject::Command4_Click()
     {
         Updating u(EditorUpdating);
         const int first = FirstDataRow(ObjectKind());
-        for (int i = List1->count() - 1; i >= first; --i)
-            if (List1->item(i)->isSelected())
-                delete List1->takeItem(i);
+        const QList<int> selected = SelectedRows();
+        for (auto i = selected.rbegin(); i != selected.rend(); ++i)
+            if (*i >= first)
+                delete List1->takeItem(*i);
     }
     updatefile();
 }
