@@ -249,7 +249,7 @@ QModelIndex frmObject::RowIndex(int row) const
 
 int frmObject::SelectedCount() const
 {
-    return int(List1->selectionModel()->selectedRows().size());
+    return int(SelectedRows().size());
 }
 
 void frmObject::SetSwatch(QFrame* swatch, quint32& store, quint32 color)
@@ -319,10 +319,13 @@ bool frmObject::Selected(int index) const
 
 QList<int> frmObject::SelectedRows() const
 {
+    // From the selection's ranges: asking row by row costs a search of the ranges each.
     QList<int> rows;
-    for (const QModelIndex& i : List1->selectionModel()->selectedRows())
-        rows << i.row();
+    for (const QItemSelectionRange& r : List1->selectionModel()->selection())
+        for (int row = r.top(); row <= r.bottom(); ++row)
+            rows << row;
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
