@@ -11,6 +11,15 @@ QString WaypointEditor::FixNbrText(float x)
     return FormatSigned(double(x), QStringLiteral("0.00000")).trimmed();
 }
 
+QList<int> WaypointEditor::SelectedRows() const
+{
+    QList<int> rows;
+    for (int i = 0; i < ListCount(); ++i)
+        if (Selected(i))
+            rows << i;
+    return rows;
+}
+
 void WaypointEditor::InsertItem(int index, const QString& text)
 {
     AddItem(text);
@@ -49,20 +58,15 @@ void PutWaypoint(WaypointEditor& editor, const WaypointInput& in)
     // 1.
     if (editor.WindowState() == 1)
         return;
-    int count = 0, last = -1;
-    for (int i = 0; i < editor.ListCount(); ++i)
-        if (editor.Selected(i)) {
-            ++count;
-            last = i;
-        }
-    if (count >= 2)
+    const QList<int> selected = editor.SelectedRows();
+    if (selected.size() >= 2)
         return;
+    const int last = selected.isEmpty() ? -1 : selected.last();
     // 2.
     const QString row = WaypointRow(editor, in);
     // 3.
-    for (int i = 0; i < editor.ListCount(); ++i)
-        if (editor.Selected(i))
-            editor.SetSelected(i, false);
+    for (int i : selected)
+        editor.SetSelected(i, false);
     const int n = editor.ListCount();
     // 4. After the selected row; a selected header row puts the point at the first
     // data position, so the header stays where it is.

@@ -5,6 +5,7 @@
 #pragma once
 #include "platform/hookslot.h"
 
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -23,6 +24,8 @@ public:
     // Puts text in as row index, moving that row and the later ones down by one.
     virtual void InsertItem(int index, const QString& text);
     virtual bool Selected(int index) const = 0;
+    // The selected rows in order (by default: every row asked).
+    virtual QList<int> SelectedRows() const;
     virtual void SetSelected(int index, bool on) = 0;
     virtual void SetListIndex(int index) = 0;   // the list's current entry
     // The next track point starts a new segment (read, then cleared).

@@ -38,6 +38,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace objects;
 
 namespace {
@@ -239,9 +241,15 @@ bool frmObject::HasObject() const
     return List1->count() >= FirstDataRow(ObjectKind());
 }
 
+QModelIndex frmObject::RowIndex(int row) const
+{
+    // By row: looking an item up after rows were put in before it searches the list.
+    return List1->model()->index(row, 0);
+}
+
 int frmObject::SelectedCount() const
 {
-    return int(List1->selectionModel()->selectedRows().size());
+    return int(SelectedRows().size());
 }
 
 void frmObject::SetSwatch(QFrame* swatch, quint32& store, quint32 color)
@@ -259,8 +267,8 @@ void frmObject::MakeCurrent(int row)
         List1->clearSelection();
         if (row >= 0 && row < List1->count()) {
             List1->setCurrentRow(row, QItemSelectionModel::NoUpdate);
-            List1->item(row)->setSelected(true);
-            List1->scrollToItem(List1->item(row));
+            List1->selectionModel()->select(RowIndex(row), QItemSelectionModel::Select);
+            List1->scrollTo(RowIndex(row));
         } else {
             List1->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
         }
@@ -306,22 +314,33 @@ void frmObject::InsertItem(int index, const QString& text)
 
 bool frmObject::Selected(int index) const
 {
-    const QListWidgetItem* item = List1->item(index);
-    return item && item->isSelected();
+    return index >= 0 && index < List1->count() && List1->selectionModel()->isSelected(RowIndex(index));
+}
+
+QList<int> frmObject::SelectedRows() const
+{
+    // From the selection's ranges: asking row by row costs a search of the ranges each.
+    QList<int> rows;
+    for (const QItemSelectionRange& r : List1->selectionModel()->selection())
+        for (int row = r.top(); row <= r.bottom(); ++row)
+            rows << row;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }
 
 void frmObject::SetSelected(int index, bool on)
 {
-    QListWidgetItem* item = List1->item(index);
-    if (!item)
+    if (index < 0 || index >= List1->count())
         return;
     {
         Updating u(EditorUpdating);
-        item->setSelected(on);
+        List1->selectionModel()->select(RowIndex(index),
+                                        on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
         if (on) {
             // Selecting a row makes it the current one too.
             List1->setCurrentRow(index, QItemSelectionModel::NoUpdate);
-            List1->scrollToItem(item);
+            List1->scrollTo(RowIndex(index));
         }
     }
     List1_Click();
@@ -594,9 +613,10 @@ void frmObject::Command4_Click()
     {
         Updating u(EditorUpdating);
         const int first = FirstDataRow(ObjectKind());
-        for (int i = List1->count() - 1; i >= first; --i)
-            if (List1->item(i)->isSelected())
-                delete List1->takeItem(i);
+        const QList<int> selected = SelectedRows();
+        for (auto i = selected.rbegin(); i != selected.rend(); ++i)
+            if (*i >= first)
+                delete List1->takeItem(*i);
     }
     updatefile();
 }

@@ -7,6 +7,7 @@
 
 #include "picture/waypoint.h"
 
+#include <QModelIndex>
 #include <QWidget>
 
 #include <array>
@@ -103,6 +104,7 @@ public:
     void AddItem(const QString& text) override;
     void InsertItem(int index, const QString& text) override;
     bool Selected(int index) const override;
+    QList<int> SelectedRows() const override;
     void SetSelected(int index, bool on) override;
     void SetListIndex(int index) override;
     bool wsns() const override { return NewSequence; }
@@ -125,4 +127,5 @@ private:
     void MakeCurrent(int row);
     void ShowRowPosition(float lon, float lat);
     int SelectedCount() const;
+    QModelIndex RowIndex(int row) const;
 };
