@@ -188,11 +188,7 @@ void MainWindow::RegisterWindowCommands()
     add("mnuHelpAbout_Click", [](MainWindow* w, int) { w->mnuHelpAbout_Click(); });
     add("mnuFileExit_Click", [](MainWindow* w, int) { w->mnuFileExit_Click(); });
     add("mnuFileMRU_Click", [](MainWindow* w, int i) { w->loadprevious(i); });
-    // A stand-in: the map tools own the item in the program (RegisterMapHistoryCommands).
-    MainCommandHooks.AddFallback(QStringLiteral("mnuViewGrid_Click"), [](int) {
-        if (MainForm)
-            MainForm->mnuViewGrid_Click();
-    });
+    add("mnuViewGrid_Click", [](MainWindow* w, int) { w->mnuViewGrid_Click(); });
     add("mnuViewToolbar_Click", [](MainWindow* w, int) { w->mnuViewToolbar_Click(); });
     add("mnuViewStatusBar_Click", [](MainWindow* w, int) { w->mnuViewStatusBar_Click(); });
     add("mnuMouseCoor_Click", [](MainWindow* w, int) { w->ToggleMenuTick(QStringLiteral("mnuMouseCoor")); });

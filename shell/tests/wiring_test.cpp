@@ -65,10 +65,10 @@ TEST(Wiring, SavedCopiesOfSlotsDoNotRegisterAndRestoreExactly)
     EXPECT_FALSE(record.fill);   // empty before, empty again (not a wrapper around a copy)
     EXPECT_TRUE(record.fill == nullptr);
     EXPECT_EQ(RegisteredHookSlots().size(), before);
-    const auto slots = RegisteredHookSlots();
-    const auto it = std::find_if(slots.begin(), slots.end(),
+    const auto registered = RegisteredHookSlots();
+    const auto it = std::find_if(registered.begin(), registered.end(),
                                  [](const HookSlotInfo& s) { return s.name == "WiringTest.Record.twice"; });
-    ASSERT_NE(it, slots.end());
+    ASSERT_NE(it, registered.end());
     EXPECT_EQ(it->owner, "shell/tests");
     EXPECT_TRUE(it->assigned);
 }

@@ -83,7 +83,9 @@ void RegisterMapHistoryCommands()
     // Stand-ins: the command index owns the map history's steps.
     MainCommandHooks.AddFallback(QStringLiteral("mnuFileMapPrev_Click"), [](int) { MapHistoryCommand(1); });
     MainCommandHooks.AddFallback(QStringLiteral("mnuFileMapNext_Click"), [](int) { MapHistoryCommand(2); });
-    add("mnuViewGrid_Click", [](int) { RefreshCursorInfo(); });
+    // A stand-in without a main window: the main window's own item turns its tick over
+    // and refreshes.
+    MainCommandHooks.AddFallback(QStringLiteral("mnuViewGrid_Click"), [](int) { RefreshCursorInfo(); });
     UpdateMapHistoryMenusHook = [](int16_t what) { UpdateMapHistoryMenus(what); };
     PictureCursorPosition = [](float& lon, float& lat) {
         lon = CursorPosition.lon;

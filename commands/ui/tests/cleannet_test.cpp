@@ -1,6 +1,7 @@
 // CleanNet on the real main window with the command index's project side.
 #include "commands/ui/commands.h"
 #include "network/netmodel.h"
+#include "network/ui/commands.h"
 #include "picture/ui/picwindow.h"
 #include "platform/promptsink.h"
 #include "shell/mainwindow.h"
@@ -144,6 +145,8 @@ TEST_F(CleanNetRun, RecentEntryOfTheOpenProjectDoesNothing)
 
 TEST_F(CleanNetRun, EveryMenuAndToolbarNameHasAHandlerOrIsListedAsNotBuilt)
 {
+    // "Нові мережі" is the network windows' own command.
+    MainCommandHooks.try_emplace(QStringLiteral("mnuFileNewNet_Click"), [](int) { NewNetCommand(); });
     QStringList missing, listedButBuilt;
     for (const QString& n : MenuHandlerNames()) {
         const bool handled = MainCommandHooks.count(n) > 0;
