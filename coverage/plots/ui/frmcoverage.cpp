@@ -89,6 +89,20 @@ frmCoverage::frmCoverage(QWidget* owner) : QDialog(owner)
     setModal(true);
     auto* top = new QGridLayout(this);
 
+    BuildUnits(top);
+    BuildDirection(top);
+    BuildRadialRange(top);
+    BuildSector(top);
+    BuildThresholds(top);
+    BuildPlotStyle(top);
+    BuildAntenna(top);
+    BuildOptions(top);
+    ConnectHandlers();
+    Form_Load();
+}
+
+void frmCoverage::BuildUnits(QGridLayout* top)
+{
     // Units and net.
     auto* units = new QGridLayout;
     Label4 = NewLabel(this, QStringLiteral("Label4"), QStringLiteral("Центральна станція"));
@@ -107,7 +121,10 @@ frmCoverage::frmCoverage(QWidget* owner) : QDialog(owner)
     units->addWidget(Label6, 0, 2);
     units->addWidget(Combo3, 1, 2);
     top->addLayout(units, 0, 0, 1, 3);
+}
 
+void frmCoverage::BuildDirection(QGridLayout* top)
+{
     // Link direction.
     Frame6 = new QGroupBox(QStringLiteral("Напрямок каналу"), this);
     Frame6->setObjectName(QStringLiteral("Frame6"));
@@ -119,7 +136,10 @@ frmCoverage::frmCoverage(QWidget* owner) : QDialog(owner)
         dir->addWidget(Option2[size_t(i)]);
     }
     top->addWidget(Frame6, 1, 0);
+}
 
+void frmCoverage::BuildRadialRange(QGridLayout* top)
+{
     // Radial range.
     Frame5 = new QGroupBox(QStringLiteral("Радіальний діапазон (км)"), this);
     Frame5->setObjectName(QStringLiteral("Frame5"));
@@ -133,7 +153,10 @@ frmCoverage::frmCoverage(QWidget* owner) : QDialog(owner)
     range->addWidget(Label2, 1, 0);
     range->addWidget(Text5, 1, 1);
     top->addWidget(Frame5, 1, 1);
+}
 
+void frmCoverage::BuildSector(QGridLayout* top)
+{
     // Sector.
     Frame3 = new QGroupBox(QStringLiteral("Сектор"), this);
     Frame3->setObjectName(QStringLiteral("Frame3"));
@@ -151,7 +174,10 @@ frmCoverage::frmCoverage(QWidget* owner) : QDialog(owner)
     sector->addWidget(Label9, 2, 0);
     sector->addWidget(Text3, 2, 1);
     top->addWidget(Frame3, 1, 2);
+}
 
+void frmCoverage::BuildThresholds(QGridLayout* top)
+{
     // Thresholds.
     Frame1 = new QGroupBox(QStringLiteral("Поріг"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -175,7 +201,10 @@ frmCoverage::frmCoverage(QWidget* owner) : QDialog(owner)
     thr->addWidget(Check2, 1, 4);
     thr->addWidget(Check5, 2, 0, 1, 2);
     top->addWidget(Frame1, 2, 0, 1, 3);
+}
 
+void frmCoverage::BuildPlotStyle(QGridLayout* top)
+{
     // Plot style.
     Frame2 = new QGroupBox(QStringLiteral("Графік"), this);
     Frame2->setObjectName(QStringLiteral("Frame2(1)"));
@@ -211,7 +240,10 @@ frmCoverage::frmCoverage(QWidget* owner) : QDialog(owner)
     style->addWidget(Check10, 5, 0, 1, 3);
     style->addWidget(Picture1, 0, 3, 5, 1);
     top->addWidget(Frame2, 3, 0, 1, 2);
+}
 
+void frmCoverage::BuildAntenna(QGridLayout* top)
+{
     // Antenna.
     Frame4 = new QGroupBox(QStringLiteral("Спрямованість антени"), this);
     Frame4->setObjectName(QStringLiteral("Frame4"));
@@ -239,7 +271,10 @@ frmCoverage::frmCoverage(QWidget* owner) : QDialog(owner)
     ant->addWidget(Check7, 5, 1);
     ant->addWidget(Command5, 6, 0, 1, 2);
     top->addWidget(Frame4, 3, 2);
+}
 
+void frmCoverage::BuildOptions(QGridLayout* top)
+{
     // Other options and the buttons.
     Check11 = NewCheck(this, QStringLiteral("Check11"), QStringLiteral("Зберегти дані покриття"));
     Check9 = NewCheck(this, QStringLiteral("Check9"), QStringLiteral("Complete.wav"));
@@ -258,7 +293,10 @@ frmCoverage::frmCoverage(QWidget* owner) : QDialog(owner)
     top->addLayout(bottom, 4, 0, 1, 3);
 
     background_ = ReliefPicture();
+}
 
+void frmCoverage::ConnectHandlers()
+{
     // Handlers on the change signals, so that values set from code cascade.
     for (int i = 0; i < 2; ++i)
         connect(Combo2[size_t(i)], &QComboBox::currentIndexChanged, this, [this] { Combo2_Click(); });
@@ -314,8 +352,6 @@ frmCoverage::frmCoverage(QWidget* owner) : QDialog(owner)
     connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
     for (QLineEdit* box : {Text1, Text2, Text3, Text4, Text9, Text5, Text8})
         box->installEventFilter(this);
-
-    Form_Load();
 }
 
 // ---- loading

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+class QGridLayout;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -89,6 +90,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void BuildUnits(QGridLayout* top);
+    void BuildDirection(QGridLayout* top);
+    void BuildRadialRange(QGridLayout* top);
+    void BuildSector(QGridLayout* top);
+    void BuildThresholds(QGridLayout* top);
+    void BuildPlotStyle(QGridLayout* top);
+    void BuildAntenna(QGridLayout* top);
+    void BuildOptions(QGridLayout* top);
+    void ConnectHandlers();
     void Form_Load();
     void Combo2_Click();
     void Combo3_Click();

@@ -80,6 +80,19 @@ frmCombine::frmCombine(QWidget* owner) : QDialog(owner)
     setModal(true);
     auto* top = new QGridLayout(this);
 
+    BuildMobileAndNet(top);
+    BuildStations(top);
+    BuildSignalRange(top);
+    BuildDirectionAndArea(top);
+    BuildOptions(top);
+    SetStartValues();
+    ConnectHandlers();
+    WatchKeys();
+    Form_Load();
+}
+
+void frmCombine::BuildMobileAndNet(QGridLayout* top)
+{
     // Mobile unit and net.
     Label2 = NewLabel(this, QStringLiteral("Label2"), QStringLiteral("Мобільна станція"));
     Combo1 = new QComboBox(this);
@@ -93,7 +106,10 @@ frmCombine::frmCombine(QWidget* owner) : QDialog(owner)
     head->addWidget(Label3, 0, 1);
     head->addWidget(Combo2, 1, 1);
     top->addLayout(head, 0, 0, 1, 2);
+}
 
+void frmCombine::BuildStations(QGridLayout* top)
+{
     // Fixed stations and the station panel.
     Frame2 = new QGroupBox(QStringLiteral("Стаціонарна станція(ї)"), this);
     Frame2->setObjectName(QStringLiteral("Frame2"));
@@ -144,7 +160,10 @@ frmCombine::frmCombine(QWidget* owner) : QDialog(owner)
     outline->addWidget(Command8);
     stations->addWidget(Frame5, 1, 1);
     top->addWidget(Frame2, 1, 0, 3, 1);
+}
 
+void frmCombine::BuildSignalRange(QGridLayout* top)
+{
     // The signal range.
     Frame1 = new QGroupBox(QStringLiteral("Діапазон сигналу для малювання"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -190,7 +209,10 @@ frmCombine::frmCombine(QWidget* owner) : QDialog(owner)
     range->addWidget(Label6, 5, 0, 1, 3);
     range->addWidget(Text2, 5, 3);
     top->addWidget(Frame1, 1, 1);
+}
 
+void frmCombine::BuildDirectionAndArea(QGridLayout* top)
+{
     // Direction and area.
     Frame6 = new QGroupBox(QStringLiteral("Напрямок каналу"), this);
     Frame6->setObjectName(QStringLiteral("Frame6"));
@@ -214,7 +236,10 @@ frmCombine::frmCombine(QWidget* owner) : QDialog(owner)
     frames->addWidget(Frame6);
     frames->addWidget(Frame3);
     top->addLayout(frames, 2, 1);
+}
 
+void frmCombine::BuildOptions(QGridLayout* top)
+{
     // Study options and buttons.
     auto* options = new QGridLayout;
     Check9 = NewCheck(this, QStringLiteral("Check9"), QStringLiteral("Максимальна дальність (км)"));
@@ -249,7 +274,10 @@ frmCombine::frmCombine(QWidget* owner) : QDialog(owner)
     buttons->addWidget(Command2);
     buttons->addWidget(Command3);
     top->addLayout(buttons, 4, 0, 1, 2);
+}
 
+void frmCombine::SetStartValues()
+{
     // What the dialog starts with until the handlers change it.
     Check17->setVisible(false);
     Text7->setVisible(false);
@@ -260,7 +288,10 @@ frmCombine::frmCombine(QWidget* owner) : QDialog(owner)
     Text4->setEnabled(false);
     Option3[1]->setEnabled(false);
     Command5->setEnabled(false);
+}
 
+void frmCombine::ConnectHandlers()
+{
     // Handlers on the change signals.
     connect(Combo1, &QComboBox::currentIndexChanged, this, [this] { Combo1_Click(); });
     connect(Combo2, &QComboBox::currentIndexChanged, this, [this] { Combo2_Click(); });
@@ -363,14 +394,15 @@ frmCombine::frmCombine(QWidget* owner) : QDialog(owner)
     connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
     connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
     connect(Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
+}
 
+void frmCombine::WatchKeys()
+{
     // Ctrl+A reaches the dialog before any control's own select-all; Shift and a
     // mouse release on some boxes open the unit converter.
     for (QWidget* w : findChildren<QWidget*>())
         w->installEventFilter(this);
     installEventFilter(this);
-
-    Form_Load();
 }
 
 // ---- small helpers

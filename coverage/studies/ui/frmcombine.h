@@ -12,6 +12,7 @@
 #include <array>
 #include <vector>
 
+class QGridLayout;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -81,6 +82,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void BuildMobileAndNet(QGridLayout* top);
+    void BuildStations(QGridLayout* top);
+    void BuildSignalRange(QGridLayout* top);
+    void BuildDirectionAndArea(QGridLayout* top);
+    void BuildOptions(QGridLayout* top);
+    void SetStartValues();
+    void ConnectHandlers();
+    void WatchKeys();
     void Form_Load();
     void FillLists();
     void UpdateDrawButton();
