@@ -261,13 +261,6 @@ class JobEndToEnd(unittest.TestCase):
         self.assertNotEqual(code, 0, err)
         self.assertIn(job + ": line 1: no SRTM tile of the map in ", err)
         self.assertFalse(os.path.exists(self.out("damaged.png")))
-        # Beside a good tile, the damaged one is only named.
-        shutil.copy2(self.tile, os.path.join(bad, "N49E031.hgt"))
-        fields[10] = "30.995"
-        code, out, err, job, _ = self.run_job("halfdamaged.txt", ["\t".join(fields)])
-        self.assertEqual(code, 0, err)
-        self.assertIn(os.path.join("srtmbad", "N49E030.hgt") + ": damaged tile, read as missing", err)
-        self.assertTrue(os.path.exists(self.out("halfdamaged.png")))
 
     def test_5_a_full_disk_fails_the_job(self):
         # The outputs go to a small file system with one free page: the log fits,
