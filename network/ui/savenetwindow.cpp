@@ -104,7 +104,7 @@ void frmSaveNet::Command1_Click()
             return {};
         if (SavePicMainHook)
             return SavePicMainHook(w, name);
-        return ShowSaveDialog(owner, name, QStringLiteral("Pictures"), QStringLiteral("*.png;*.jpg;*.bmp;*.gif;*.tif"),
+        return ShowSaveDialog(owner, name, QStringLiteral("Зображення"), QStringLiteral("*.png;*.jpg;*.bmp;*.gif;*.tif"),
                               QString(), QStringLiteral("png"));
     };
     s.savePicture = [this](int i, const QString& name) {
