@@ -154,18 +154,38 @@ QByteArray TiePointBytes(const PicValues& v, const QString& fileName, int innerW
                             SignedBlankFloat(v.lat3)});
 }
 
-QByteArray GroundOverlayKmlBytes(const PicValues& v, const QString& fileName)
+namespace {
+
+// Degrees between the centres of neighbouring pixels: the corners are the corner
+// pixels' centres, width - 1 and height - 1 steps apart.
+void PixelSteps(const PicValues& v, int outerWidth, int outerHeight, double& stepX, double& stepY)
+{
+    const double spanX = double(v.lon2) - double(v.lon1), spanY = double(v.lat2) - double(v.lat3);
+    stepX = outerWidth > 1 ? spanX / (outerWidth - 1) : (outerWidth == 1 ? spanX : 0.0);
+    stepY = outerHeight > 1 ? spanY / (outerHeight - 1) : (outerHeight == 1 ? spanY : 0.0);
+}
+
+}  // namespace
+
+QByteArray GroundOverlayKmlBytes(const PicValues& v, const QString& fileName, int outerWidth, int outerHeight)
 {
     const QString name = XmlEscape(fileName);
+    // The box a globe viewer stretches the picture over is its outer edges: the
+    // corner pixels' centres widened by half a pixel on each side, so that the
+    // picture lies on the same ground as its GeoTIFF copy and its ".geo" points.
+    double stepX = 0, stepY = 0;
+    PixelSteps(v, outerWidth, outerHeight, stepX, stepY);
+    const float north = float(double(v.lat1) + stepY / 2), south = float(double(v.lat3) - stepY / 2);
+    const float east = float(double(v.lon3) + stepX / 2), west = float(double(v.lon1) - stepX / 2);
     const QStringList lines{
         QStringLiteral("<kml xmlns=\"http://www.opengis.net/kml/2.2\">"),
         QStringLiteral("<GroundOverlay><name>") + name + QStringLiteral("</name><color>88ffffff</color><Icon>"),
         QStringLiteral("<href>") + name + QStringLiteral("</href>"),
         QStringLiteral("<viewBoundScale>0.75</viewBoundScale></Icon><LatLonBox>"),
-        QStringLiteral("<north>") + SignedBlankFloat(v.lat1) + QStringLiteral("</north>"),
-        QStringLiteral("<south>") + SignedBlankFloat(v.lat3) + QStringLiteral("</south>"),
-        QStringLiteral("<east>") + SignedBlankFloat(v.lon3) + QStringLiteral("</east>"),
-        QStringLiteral("<west>") + SignedBlankFloat(v.lon1) + QStringLiteral("</west>"),
+        QStringLiteral("<north>") + SignedBlankFloat(north) + QStringLiteral("</north>"),
+        QStringLiteral("<south>") + SignedBlankFloat(south) + QStringLiteral("</south>"),
+        QStringLiteral("<east>") + SignedBlankFloat(east) + QStringLiteral("</east>"),
+        QStringLiteral("<west>") + SignedBlankFloat(west) + QStringLiteral("</west>"),
         QStringLiteral("</LatLonBox></GroundOverlay></kml>"),
     };
     QByteArray out = XmlHeaderUtf8() + "\r\n";
@@ -183,9 +203,8 @@ QByteArray GeoTiffTagBytes(const PicValues& v, int outerWidth, int outerHeight)
     // ".geo" tie points): the scale spans width - 1 pixels, and the tie point,
     // which marks the outer corner of pixel (0, 0) of an area raster, lies half
     // a pixel further out. Written in single precision, as the corners are kept.
-    const double spanX = double(v.lon2) - double(v.lon1), spanY = double(v.lat2) - double(v.lat3);
-    const double stepX = outerWidth > 1 ? spanX / (outerWidth - 1) : (outerWidth == 1 ? spanX : 0.0);
-    const double stepY = outerHeight > 1 ? spanY / (outerHeight - 1) : (outerHeight == 1 ? spanY : 0.0);
+    double stepX = 0, stepY = 0;
+    PixelSteps(v, outerWidth, outerHeight, stepX, stepY);
     const float sizeX = float(stepX), sizeY = float(stepY);
     const float tieLon = float(double(v.lon1) - stepX / 2), tieLat = float(double(v.lat1) + stepY / 2);
     return cp1251Lines({

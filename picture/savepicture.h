@@ -58,8 +58,10 @@ QString CornerInfoLine(float lat, float lon);
 // Tie points: the file name twice, corner 1 at (0, 0) and corner 3 at
 // (innerWidth - 1, innerHeight - 1).
 QByteArray TiePointBytes(const PicValues& v, const QString& fileName, int innerWidth, int innerHeight);
-// The KML ground overlay naming fileName, in UTF-8 with a byte-order mark.
-QByteArray GroundOverlayKmlBytes(const PicValues& v, const QString& fileName);
+// The KML ground overlay naming fileName, in UTF-8 with a byte-order mark. Its box
+// is the picture's outer edges: the corners (the corner pixels' centres) widened
+// by half a pixel of the outerWidth x outerHeight picture on each side.
+QByteArray GroundOverlayKmlBytes(const PicValues& v, const QString& fileName, int outerWidth, int outerHeight);
 // The GeoTIFF description: tie point at corner 1, pixel sizes from the outer size.
 // Lines end with LF alone, the form the GeoTIFF tool reads here.
 QByteArray GeoTiffTagBytes(const PicValues& v, int outerWidth, int outerHeight);

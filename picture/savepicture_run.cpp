@@ -138,7 +138,8 @@ bool SavePicture(PicDoc* window, const QString& path, bool quiet)
              writeSideFile(base + QStringLiteral("geo"), TiePointBytes(*window, pictureName, w, h), error);
     }
     if (ok && IsNorthUp(*window)) {
-        ok = writeSideFile(base + QStringLiteral("kml"), GroundOverlayKmlBytes(*window, pictureName), error);
+        ok = writeSideFile(base + QStringLiteral("kml"), GroundOverlayKmlBytes(*window, pictureName, window->Picture1->Width(),
+                                                                              window->Picture1->Height()), error);
         const QString tool = GeoTiffToolLookup ? GeoTiffToolLookup() : FindGeoTiffTool();
         if (ok && fileName.right(4).contains(QLatin1String("tif"), Qt::CaseInsensitive) && !tool.isEmpty()) {
             const QString tagPath = base + QStringLiteral("tag");

@@ -105,12 +105,16 @@ PicProView PicProUpdateFields(const PicDoc* w)
     PicProView v;
     // 4. The caption.
     v.caption = QStringLiteral("..\\") + FileNameOfPath(title) + QStringLiteral(" властивості");
-    // 5. Does the picture show the map in memory?
-    v.fits = PictureShowsMap(w);
+    // 5. Does the picture show the map in memory? Without a picture window to edit
+    // the drawing goes into a new picture made from the map in memory: the text
+    // then describes that map (its use and size), not an absent window's zeros.
+    const bool fromMap = !w || !w->Picture1;
+    const bool haveMap = ElevationGrid.nx() > 1 && ElevationGrid.ny() > 1;
+    v.fits = fromMap ? haveMap : PictureShowsMap(w);
     const QString fitWord = v.fits ? QStringLiteral("Підходить") : QStringLiteral("Не підходить");
     // 6. The source, statistics and size text.
-    const double width = w && w->Picture1 ? w->Picture1->ScaleWidth() : 0;
-    const double height = w && w->Picture1 ? w->Picture1->ScaleHeight() : 0;
+    const double width = fromMap ? (haveMap ? ElevationGrid.nx() : 0) : w->Picture1->ScaleWidth();
+    const double height = fromMap ? (haveMap ? ElevationGrid.ny() : 0) : w->Picture1->ScaleHeight();
     const MapRecordType& m = DrawParams.map;
     const QString pattern = QStringLiteral("0.0 m");
     v.label1 = QStringLiteral("Джерело даних про висоту: ") + source + kCrLf + QStringLiteral("Статистика карти: ") +

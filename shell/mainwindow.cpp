@@ -13,6 +13,7 @@
 #include "shell/mainwindow_pictures.h"
 #include "shell/mainwindow_widgets.h"
 #include "radio/ui/frmlink.h"
+#include "shell/programunload.h"
 #include "runtime/recent.h"
 #include "runtime/settings.h"
 #include "shell/splash.h"
@@ -59,6 +60,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
         if (MainForm)
             MainForm->MDIForm_Resize();
     };
+    // Every text box of the program selects its text when the user enters it.
+    InstallSelectAllOnFocus();
     if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
         tppX_ = TwipsPerPixel(s->logicalDotsPerInchX());
         tppY_ = TwipsPerPixel(s->logicalDotsPerInchY());
@@ -706,7 +709,10 @@ bool MainWindow::CleanNet()
         if (children.isEmpty())
             break;
         QMdiSubWindow* w = children.first();
-        w->close();
+        // The program unloads its pictures here, after the save-all offer: a
+        // picture's own question about unsaved drawing is for the user's closes.
+        if (!UnloadPictureByProgram(w->widget()))
+            w->close();
         if (mdi_->subWindowList().contains(w)) {  // refused to close: take it away
             mdi_->removeSubWindow(w);
             w->deleteLater();

@@ -112,8 +112,12 @@ void MainWindow::BuildMenus()
         }
     }
     // The shell's own pointers to the items it touches.
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         mnuFileMRU[size_t(i)] = MenuAction(QStringLiteral("mnuFileMRU%1").arg(i));
+        // A slot shows only once the recent list puts a project into it.
+        if (QAction* a = mnuFileMRU[size_t(i)]; a && a->text().trimmed().isEmpty())
+            a->setVisible(false);
+    }
     mnuFileExit = MenuAction(QStringLiteral("mnuFileExit"));
     mnuViewGrid = MenuAction(QStringLiteral("mnuViewGrid"));
     mnuViewToolbar = MenuAction(QStringLiteral("mnuViewToolbar"));

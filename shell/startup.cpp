@@ -194,6 +194,9 @@ int Main(const QString& programFolder, const QString& commandLine)
     }
     // 29. Set the operation frame up and tear it down: the program is idle now.
     OperationScope(OperationCode::Setup).End();
+    // Nothing was run or stopped by the user: the status line is left empty rather
+    // than reporting a stop.
+    SetStatus(QString());
 
     // 30., 31. The file of the command line, or the last project.
     startup::CommandLineChoice choice =

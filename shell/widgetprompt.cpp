@@ -115,13 +115,17 @@ QMessageBox* BuildMessageBox(const QString& text, const QString& title, int styl
         def = 0;
     box->setDefaultButton(buttons[def]);
     const qsizetype cancel = codes.indexOf(MsgAnswer::Cancel);
+    const qsizetype no = codes.indexOf(MsgAnswer::No);
     if (cancel >= 0) {
         box->setEscapeButton(buttons[cancel]);
+    } else if (no >= 0) {
+        // Yes/No: Esc answers No, the answer that changes nothing.
+        box->setEscapeButton(buttons[no]);
     } else if (codes.size() == 1) {
         box->setEscapeButton(buttons.first());
     } else {
-        // No button answers Esc (the shared role gives Qt no escape button of its
-        // own), and the box has no close button.
+        // Abort/Retry/Ignore: no button answers Esc (the shared role gives Qt no
+        // escape button of its own), and the box has no close button.
         box->setWindowFlag(Qt::WindowCloseButtonHint, false);
     }
     return box;

@@ -323,7 +323,7 @@ bool ExtractSRTM(const QString& folder, bool match)
 {
     bool mayDownload = match;
     if (match && SrtmInternet != 0)
-        mayDownload = FolderOfPath(folder).toLower() == FolderOfPath(SrtmLocalPath).toLower();
+        mayDownload = SrtmFolderOf(folder).compare(SrtmFolderOf(SrtmLocalPath), Qt::CaseInsensitive) == 0;
 
     const MapTileRange range = BeginMapTileRange();
     const MapCornersType& c = MapCorners;

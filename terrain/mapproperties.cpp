@@ -11,6 +11,7 @@
 #include "runtime/uitext/uitext.h"
 #include "terrain/extract.h"
 #include "terrain/landcover.h"
+#include "terrain/tilefiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,14 +103,14 @@ SrtmFolderCheck CheckSrtmFolders(const std::array<ElevationSourceRow, 5>& rows, 
                                  int16_t downloadMode, const QString& menuCaption, const QString& itemCaption)
 {
     SrtmFolderCheck c;
-    const QString local = FolderOfPath(localPath);
+    const QString local = SrtmFolderOf(localPath);
     QStringList others;
     bool anySrtm = false;
     for (const ElevationSourceRow& row : rows) {
         if (row.type != SourceSrtm)
             continue;
         anySrtm = true;
-        const QString part = FolderOfPath(row.folder);
+        const QString part = SrtmFolderOf(row.folder);
         if (part.compare(local, Qt::CaseInsensitive) == 0)
             c.match = true;
         else
@@ -154,20 +155,15 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
     if (!anyRow)
         return MapExtractionOutcome::NothingToDo;
 
-    // 2-6. The operation, the record, a fresh grid of zeros.
+    // 2. The operation; the window hides.
     OperationScope op(OperationCode::MapStatistics);
     if (steps.hideWindow)
         steps.hideWindow();
     MapRecordType record = request.record;
     record.adjust = request.option;
-    MapRecord = record;
-    RunLevel = 1;
-    MapModified = true;
-    ElevationGrid.Redim(request.width, request.height);
-    ComputeMapCorners(MapRecord);
 
-    // 7-8. The settings. Folders keep their case: they name folders of a file
-    // system that tells cases apart.
+    // 7-8. The settings and the source rows. Folders keep their case: they name
+    // folders of a file system that tells cases apart.
     IgnoreMissing = request.ignoreMissing;
     MapNoData = request.noData;
     SaveIniSetting(QStringLiteral("IGNMIS"), SettingText(IgnoreMissing));
@@ -181,12 +177,15 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
         SaveIniSetting(QStringLiteral("DATASOURCE%1").arg(i), QString::number(rows[i].type));
     }
 
-    // 9-10. The SRTM folder check.
+    // 9-10. The SRTM folder check, asked before the current map is touched: a
+    // cancelled question leaves the map and its picture as they were and reports
+    // the stop.
     const SrtmFolderCheck check = CheckSrtmFolders(rows, SrtmLocalPath, SrtmInternet, steps.optionsMenuCaption,
                                                    steps.internetItemCaption);
     if (check.ask) {
         const int answer = steps.askSrtm ? steps.askSrtm(check.text) : CurrentFeedback().Ask(check.text, kSrtmQuestionStyle);
         if (answer != 1) {
+            RunLevel = 0;
             op.End();
             if (steps.unloadWindow)
                 steps.unloadWindow();
@@ -196,13 +195,34 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
         }
     }
 
+    // 3-6. The record and a fresh grid of zeros. The map they replace is kept until
+    // the new one is complete: a stopped or failed extraction puts it back, so the
+    // open picture still shows the current map.
+    const MapRecordType previousRecord = MapRecord;
+    const MapCornersType previousCorners = MapCorners;
+    ElevationGridType previousGrid = ElevationGrid;
+    const bool previousModified = MapModified;
+    auto restorePrevious = [&] {
+        MapRecord = previousRecord;
+        MapCorners = previousCorners;
+        ElevationGrid = std::move(previousGrid);
+        MapModified = previousModified;
+        SetStatus(QStringLiteral("Зупинено користувачем."));
+        RunLevel = 0;
+    };
+    MapRecord = record;
+    RunLevel = 1;
+    MapModified = true;
+    ElevationGrid.Redim(request.width, request.height);
+    ComputeMapCorners(MapRecord);
+
     // 11-13. The grid from the rows, lower layer first. Filling and each extraction
     // begin and end the frame themselves; the first of them ends this one.
     op.HandOver();
     if (steps.unloadWindow)
         steps.unloadWindow();
     if (MapNoData != 0 && !FillElevation(MapNoData)) {
-        RunLevel = 0;
+        restorePrevious();
         return MapExtractionOutcome::Failed;
     }
     for (const ElevationSourceRow& row : rows) {
@@ -216,7 +236,7 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
         default: break;
         }
         if (!ok) {
-            RunLevel = 0;
+            restorePrevious();
             return MapExtractionOutcome::Failed;
         }
     }

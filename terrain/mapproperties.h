@@ -77,6 +77,8 @@ struct SrtmFolderCheck {
     bool ask = false;
     QString text;
 };
+// Folders are compared as the folders the tiles are read from and kept in: a folder
+// typed or picked without its closing separator is still that folder, not its parent.
 // menuCaption and itemCaption name where the local folder is set (the Options menu
 // and its internet item); a leading "&" is dropped and the rest trimmed.
 SrtmFolderCheck CheckSrtmFolders(const std::array<ElevationSourceRow, 5>& rows, const QString& localPath,
@@ -131,7 +133,7 @@ struct MapExtractionRequest {
 enum class MapExtractionOutcome {
     NothingToDo,   // no row chosen; the window stays open
     Cancelled,     // the SRTM question was cancelled
-    Failed,        // the grid fill or an extractor answered false
+    Failed,        // the grid fill or an extractor answered false: the previous map is back
     Done,
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/clock.h"
+#include "platform/helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,6 +94,11 @@ QString FolderWithSlash(const QString& folder)
     if (!f.isEmpty() && !f.endsWith(QLatin1Char('/')))
         f += QLatin1Char('/');
     return f;
+}
+
+QString SrtmFolderOf(const QString& folder)
+{
+    return FolderOfPath(FolderWithSlash(folder.trimmed()));
 }
 
 QString FindPathNoCase(const QString& folder, const QString& relative)

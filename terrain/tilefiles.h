@@ -45,6 +45,10 @@ QString FindPathNoCase(const QString& folder, const QString& relative);
 
 // A folder text with "/" for "\" and a trailing "/" (empty stays empty).
 QString FolderWithSlash(const QString& folder);
+// The folder an SRTM row's tiles are read from (and downloads keep them in), with its
+// closing "/", whether or not it was typed or picked with one: the form the map
+// extraction's folder check compares and shows. Empty for an empty folder.
+QString SrtmFolderOf(const QString& folder);
 
 // The four cached elevation and land-cover tile files; the timer closes one idle
 // for more than 5 s, closing closes them all.

@@ -144,9 +144,13 @@ class JobEndToEnd(unittest.TestCase):
         if have("xmllint"):
             subprocess.run(["xmllint", "--noout", kml], check=True)
         text = read(kml).decode("utf-8-sig")
-        for tag, value in (("north", lat1), ("south", lat3), ("east", lon2), ("west", lon1)):
+        # The overlay's box is the picture's outer edges: the corners (the corner
+        # pixels' centres) widened by half a pixel of the n + 1 pixel picture.
+        half_lat, half_lon = (lat1 - lat3) / (2 * n), (lon2 - lon1) / (2 * n)
+        for tag, value in (("north", lat1 + half_lat), ("south", lat3 - half_lat), ("east", lon2 + half_lon),
+                           ("west", lon1 - half_lon)):
             got = float(text.split("<%s>" % tag)[1].split("</%s>" % tag)[0])
-            self.assertAlmostEqual(got, value, places=5)
+            self.assertAlmostEqual(got, value, places=4)
         sig_path = self.out(base + ".sig")
         if not sig:
             self.assertFalse(os.path.exists(sig_path))

@@ -405,6 +405,19 @@ void BindCommandDelegates()
 void RegisterCommandsCommands()
 {
     BindCommandDelegates();
+    // A picture closed with unsaved drawing is saved as File > save picture does:
+    // over its file when it has one, else under the name asked for.
+    SavePictureOnCloseHook = [](frmPic* w) {
+        if (!w)
+            return false;
+        QString path = w->filename;
+        if (path.isEmpty() || !QFileInfo::exists(path))
+            path = SavePicMain(w, path);
+        if (path.isEmpty())
+            return false;
+        SavePicGo(w, path);
+        return true;
+    };
     WorkUnsavedHook = [] { return WorkUnsaved(); };
     SaveAllOfferHook = [] { return OfferSaveAll(); };
     // File.

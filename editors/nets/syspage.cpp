@@ -101,13 +101,13 @@ double DbmFromMicrovolts(double uv)
     return 20.0 * std::log10(uv) - 107.0;
 }
 
-double RangeCheck(double lo, double hi, const Box& box)
+double RangeCheck(double lo, double hi, const Box& box, double keep)
 {
-    const double v = box.text ? BoxNumber(box.text()).value_or(0.0) : 0.0;
-    const bool outside = v < lo || v > hi;
+    const std::optional<double> v = box.text ? BoxNumber(box.text()) : std::nullopt;
+    const bool bad = !v || std::isnan(*v) || *v < lo || *v > hi;
     if (box.setRed)
-        box.setRed(outside);
-    return std::clamp(v, lo, hi);
+        box.setRed(bad);
+    return !v || std::isnan(*v) ? keep : std::clamp(*v, lo, hi);
 }
 
 // ---------------------------------------------------------------- the page
@@ -167,8 +167,11 @@ void SystemsPage::Text12Changed()
     if (s < 1 || SystemFieldsBusy)
         return;
     SystemFieldsBusy = true;
-    RadioSystems(s).TxPower = ToSingle(RangeCheck(0, 1000000, Text12));
-    Text21.setText(DbmText(DbmFromWatts(double(RadioSystems(s).TxPower))));
+    const float before = RadioSystems(s).TxPower;
+    RadioSystems(s).TxPower = ToSingle(RangeCheck(0, 1000000, Text12, before));
+    // A power that is no number leaves the stored power, and the dBm box, as they were.
+    if (BoxNumber(Text12.text ? Text12.text() : QString()))
+        Text21.setText(DbmText(DbmFromWatts(double(RadioSystems(s).TxPower))));
     if (Text21.setRed && Text12.red)
         Text21.setRed(Text12.red());
     SystemFieldsBusy = false;
@@ -181,11 +184,18 @@ void SystemsPage::Text21Changed()
         return;
     SystemFieldsBusy = true;
     const std::optional<double> x = BoxNumber(Text21.text());
-    if (!x || *x < -90)
+    if (!x) {
+        // No number: red, and the power stays.
+        if (Text21.setRed)
+            Text21.setRed(true);
+        SystemFieldsBusy = false;
+        return;
+    }
+    if (*x < -90)
         Text12.setText(QStringLiteral("0"));
     else
         Text12.setText(PlainNumber(WattsFromDbm(*x), 12));
-    RadioSystems(s).TxPower = ToSingle(RangeCheck(0, 1000000, Text12));
+    RadioSystems(s).TxPower = ToSingle(RangeCheck(0, 1000000, Text12, RadioSystems(s).TxPower));
     if (Text21.setRed && Text12.red)
         Text21.setRed(Text12.red());
     SystemFieldsBusy = false;
@@ -197,9 +207,11 @@ void SystemsPage::Text13Changed()
     if (s < 1 || SystemFieldsBusy)
         return;
     SystemFieldsBusy = true;
-    const double v = RangeCheck(0.0001, 2000, Text13);
-    RadioSystems(s).RxThreshold = ToSingle(DbmFromMicrovolts(v));
-    Text22.setText(DbmText(double(RadioSystems(s).RxThreshold)));
+    const double v = RangeCheck(0.0001, 2000, Text13, MicrovoltsFromDbm(double(RadioSystems(s).RxThreshold)));
+    if (BoxNumber(Text13.text ? Text13.text() : QString())) {
+        RadioSystems(s).RxThreshold = ToSingle(DbmFromMicrovolts(v));
+        Text22.setText(DbmText(double(RadioSystems(s).RxThreshold)));
+    }
     if (Text22.setRed && Text13.red)
         Text22.setRed(Text13.red());
     SystemFieldsBusy = false;
@@ -214,8 +226,9 @@ void SystemsPage::Text22Changed()
     // A box without a number leaves the microvolt box as it is.
     if (const std::optional<double> x = BoxNumber(Text22.text()))
         Text13.setText(PlainNumber(MicrovoltsFromDbm(*x), 4));
-    const double v = RangeCheck(0.0001, 2000, Text13);
-    RadioSystems(s).RxThreshold = ToSingle(DbmFromMicrovolts(v));
+    const double v = RangeCheck(0.0001, 2000, Text13, MicrovoltsFromDbm(double(RadioSystems(s).RxThreshold)));
+    if (BoxNumber(Text13.text ? Text13.text() : QString()))
+        RadioSystems(s).RxThreshold = ToSingle(DbmFromMicrovolts(v));
     if (Text22.setRed && Text13.red)
         Text22.setRed(Text13.red());
     SystemFieldsBusy = false;
@@ -227,8 +240,9 @@ void SystemsPage::Text15Changed()
     if (s < 1 || SystemFieldsBusy)
         return;
     SystemFieldsBusy = true;
-    RadioSystems(s).AntennaGain = ToSingle(RangeCheck(-50, 100, Text15));
-    Text23.setText(PlainNumber(double(RadioSystems(s).AntennaGain) - kDipoleGain, 2));
+    RadioSystems(s).AntennaGain = ToSingle(RangeCheck(-50, 100, Text15, RadioSystems(s).AntennaGain));
+    if (BoxNumber(Text15.text ? Text15.text() : QString()))
+        Text23.setText(PlainNumber(double(RadioSystems(s).AntennaGain) - kDipoleGain, 2));
     if (Text23.setRed && Text15.red)
         Text23.setRed(Text15.red());
     SystemFieldsBusy = false;
@@ -242,7 +256,7 @@ void SystemsPage::Text23Changed()
     SystemFieldsBusy = true;
     if (const std::optional<double> x = BoxNumber(Text23.text()))
         Text15.setText(PlainNumber(*x + kDipoleGain, 2));
-    RadioSystems(s).AntennaGain = ToSingle(RangeCheck(-50, 100, Text15));
+    RadioSystems(s).AntennaGain = ToSingle(RangeCheck(-50, 100, Text15, RadioSystems(s).AntennaGain));
     if (Text23.setRed && Text15.red)
         Text23.setRed(Text15.red());
     SystemFieldsBusy = false;
@@ -253,7 +267,7 @@ void SystemsPage::Text14Changed()
     const int s = System();
     if (s < 1)
         return;
-    RadioSystems(s).LineLoss = ToSingle(RangeCheck(0, 500, Text14));
+    RadioSystems(s).LineLoss = ToSingle(RangeCheck(0, 500, Text14, RadioSystems(s).LineLoss));
 }
 
 void SystemsPage::Text16Changed()
@@ -261,7 +275,7 @@ void SystemsPage::Text16Changed()
     const int s = System();
     if (s < 1)
         return;
-    RadioSystems(s).AntennaHeight = ToSingle(RangeCheck(0.5, 99999, Text16));
+    RadioSystems(s).AntennaHeight = ToSingle(RangeCheck(0.5, 99999, Text16, RadioSystems(s).AntennaHeight));
     if (updateheight)
         updateheight();
 }
@@ -271,7 +285,7 @@ void SystemsPage::Text19Changed()
     const int s = System();
     if (s < 1 || !SystemCableLoss.InBounds(s))
         return;
-    SystemCableLoss(s) = ToSingle(RangeCheck(0, 1000, Text19));
+    SystemCableLoss(s) = ToSingle(RangeCheck(0, 1000, Text19, SystemCableLoss(s)));
     if (updateheight)
         updateheight();
 }

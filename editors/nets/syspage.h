@@ -47,9 +47,10 @@ struct Box {
     std::function<bool()> red;
 };
 
-// Reads the box as CheckRange does: no number counts as 0; red outside lo..hi;
-// answers the number clamped.
-double RangeCheck(double lo, double hi, const Box& box);
+// Reads the box as CheckRange does: red outside lo..hi or when it holds no number;
+// answers the number clamped, or keep when it holds no number (the stored value
+// stays: a letter typed is no value of 0).
+double RangeCheck(double lo, double hi, const Box& box, double keep);
 
 // The request the "Вигляд" button hands to the antenna pattern viewer.
 struct ViewRequest {

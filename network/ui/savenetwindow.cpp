@@ -106,7 +106,7 @@ void frmSaveNet::Command1_Click()
             return SavePicMainHook(w, name);
         // One question before anything is replaced: the picture writer asks about
         // an existing companion, so the dialog asks only about a picture without one.
-        return ShowSaveDialog(owner, name, QStringLiteral("Pictures"), QStringLiteral("*.png;*.jpg;*.bmp;*.gif;*.tif"),
+        return ShowSaveDialog(owner, name, QStringLiteral("Зображення"), QStringLiteral("*.png;*.jpg;*.bmp;*.gif;*.tif"),
                               QString(), QStringLiteral("png"), SaveDialogAsksForPicture);
     };
     s.savePicture = [this](int i, const QString& name) {

@@ -395,7 +395,7 @@ TEST_F(PicWindowInFrame, CaptionsUseThisSystemsFormAndForgetAClosedPicture)
     LayoutPictureWindow(w);
     settle();
     const QString project = QStringLiteral("../Проект.net - ") + AppTitle;
-    EXPECT_EQ(main->windowTitle(), project + QStringLiteral("../Карта.png"));
+    EXPECT_EQ(main->windowTitle(), project + QStringLiteral(" - ../Карта.png")) << "the separator between the names";
     EXPECT_FALSE(main->windowTitle().contains(QLatin1Char('\\')));
     EXPECT_FALSE(main->windowTitle().contains(QStringLiteral(" - [")));
     w->SetWindowState(0);

@@ -20,7 +20,9 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <map>
+#include <utility>
 
 using namespace testsupport;
 
@@ -265,8 +267,10 @@ TEST_F(SavePictureTest, MapPictureAsTiffWithAllSideFilesAndGeoTiffCopy)
     int code = -1;
     runProgram("xmllint", {"--noout", d + "/map.kml"}, &code);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(runProgram("xmllint", {"--xpath", "//*[local-name()='north']", d + "/map.kml"}).trimmed(), "<north> 45.62</north>");
-    EXPECT_EQ(runProgram("xmllint", {"--xpath", "//*[local-name()='west']", d + "/map.kml"}).trimmed(), "<west>-73.61</west>");
+    // The box is the picture's outer edges: the corner pixels' centres (the map's
+    // corners) half a pixel further out on each side.
+    EXPECT_EQ(runProgram("xmllint", {"--xpath", "//*[local-name()='north']", d + "/map.kml"}).trimmed(), "<north> 45.62106</north>");
+    EXPECT_EQ(runProgram("xmllint", {"--xpath", "//*[local-name()='west']", d + "/map.kml"}).trimmed(), "<west>-73.61103</west>");
     EXPECT_EQ(runProgram("xmllint", {"--xpath", "namespace-uri(/*)", d + "/map.kml"}).trimmed(), "http://www.opengis.net/kml/2.2");
     EXPECT_TRUE(kml.contains("<color>88ffffff</color>") && kml.contains("<viewBoundScale>0.75</viewBoundScale>"));
 
@@ -294,6 +298,24 @@ TEST_F(SavePictureTest, MapPictureAsTiffWithAllSideFilesAndGeoTiffCopy)
         EXPECT_EQ(pixelAt(copy, w->lon2, w->lat2), "199,0");
         EXPECT_EQ(pixelAt(copy, w->lon3, w->lat3), "199,99");
         EXPECT_EQ(pixelAt(copy, w->lon4, w->lat4), "0,99");
+    }
+    // The KML overlay and the GeoTIFF copy put the picture on the same ground: GDAL
+    // reads each (the overlay through its own KML reader) and the corner pixels'
+    // centres agree within a tenth of a pixel.
+    {
+        const QString kmlInfo = QString::fromUtf8(runProgram("gdalinfo", {d + "/map.kml"}));
+        const auto ko = origin.match(kmlInfo), kp = pixel.match(kmlInfo);
+        ASSERT_TRUE(ko.hasMatch() && kp.hasMatch()) << kmlInfo.toStdString();
+        const double kx0 = ko.captured(1).toDouble(), ky0 = ko.captured(2).toDouble();
+        const double kdx = kp.captured(1).toDouble(), kdy = kp.captured(2).toDouble();
+        const double gx0 = o.captured(1).toDouble(), gy0 = o.captured(2).toDouble();
+        const double gdx = p.captured(1).toDouble(), gdy = p.captured(2).toDouble();
+        for (const auto& [col, row] : {std::pair{0, 0}, std::pair{199, 0}, std::pair{199, 99}, std::pair{0, 99}}) {
+            const double kLon = kx0 + (col + 0.5) * kdx, kLat = ky0 + (row + 0.5) * kdy;
+            const double gLon = gx0 + (col + 0.5) * gdx, gLat = gy0 + (row + 0.5) * gdy;
+            EXPECT_LT(std::fabs(kLon - gLon) / sx, 0.1) << col << "," << row;
+            EXPECT_LT(std::fabs(kLat - gLat) / sy, 0.1) << col << "," << row;
+        }
     }
     // Both TIFFs read without a warning.
     for (const QString& f : {d + "/map.tif", d + "/map_geo.tif"}) {

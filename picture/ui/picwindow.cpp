@@ -3,10 +3,12 @@
 
 #include "geo/corners.h"
 #include "network/settings_vars.h"
+#include "picture/openpicture.h"
 #include "picture/picturehost.h"
 #include "picture/ui/pictureboxview.h"
 #include "picture/ui/picwindow_keys.h"
 #include "platform/helpers.h"
+#include "platform/promptsink.h"
 #include "runtime/operation.h"
 #include "runtime/recent.h"
 #include "runtime/ui/uitext_widgets.h"
@@ -94,9 +96,11 @@ void DropFrameShortcuts(QMdiSubWindow* frame)
 
 QString MainCaptionWithPicture(frmPic* maximized)
 {
+    // The project and the title, then the maximized picture after the same " - "
+    // separator (not run into the title).
     QString t = RecentCaptionText(HostProjectFile(), AppTitle);
-    if (maximized)
-        t += GetCaptionU(maximized);
+    if (maximized && !GetCaptionU(maximized).isEmpty())
+        t += QStringLiteral(" - ") + GetCaptionU(maximized);
     return t;
 }
 
@@ -341,6 +345,17 @@ void frmPic::Form_QueryUnload(bool& cancel, int unloadMode)
         RunLevel = 0;
         cancel = true;
         return;
+    }
+    // Closed by the user with drawing not saved yet: the drawing is not dropped
+    // without a word (the program's own unloads go through the save-all offer).
+    if (unloadMode == 0 && PicIsNew && Caption() != PictureWorldMapCaption) {
+        const int answer = MsgBoxU(QStringLiteral("Зберегти зміни у ") + FileNameOfPath(filename) + QStringLiteral("?"),
+                                   MsgStyle::YesNoCancel | MsgStyle::Question);
+        if (answer == MsgAnswer::Cancel ||
+            (answer == MsgAnswer::Yes && !(SavePictureOnCloseHook && SavePictureOnCloseHook(this)))) {
+            cancel = true;
+            return;
+        }
     }
     if (SourcePicture == this)
         SourcePicture = nullptr;

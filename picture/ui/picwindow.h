@@ -5,6 +5,8 @@
 #pragma once
 #include "platform/hookslot.h"
 
+#include <functional>
+
 #include "picture/mousetools.h"
 #include "picture/picdoc.h"
 
@@ -17,6 +19,12 @@
 class QScrollBar;
 class QLabel;
 class PictureBoxView;
+
+// Saves a picture whose window the user closes with unsaved drawing (asks for a
+// file name where it has none yet); answers whether it was saved. The program binds
+// the main window's picture saving (commands/ui).
+class frmPic;
+inline std::function<bool(frmPic* window)> SavePictureOnCloseHook;
 
 class frmPic : public QWidget, public PicDoc {
     Q_OBJECT

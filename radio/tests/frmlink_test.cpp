@@ -10,6 +10,7 @@
 #include "radio/ui/frmlink.h"
 #include "picture/ui/pictureboxview.h"
 #include "radio/linkgeometry.h"
+#include "runtime/ui/fittexts.h"
 #include "runtime/ui/helpers_widgets.h"
 #include "geo/coordtext.h"
 #include "runtime/commandindex.h"
@@ -24,10 +25,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPushButton>
+#include <QGuiApplication>
 #include <QScreen>
 
 namespace {
@@ -143,9 +147,14 @@ TEST_F(LinkWindow, LayoutInTwips)
     frmLink* w = Open();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), "Радіоканал");
-    EXPECT_EQ(w->client->size(), QSize(691, 459));
-    EXPECT_EQ(w->Frame3->geometry().left(), 348);
-    EXPECT_EQ(w->Frame1->geometry(), QRect(3, 397, 340, 57));
+    // The twip layout, widened by as much as this platform's fonts need for the
+    // captions of the left side: the right side moves over by that much.
+    const int wider = w->Frame2->width() - 340;
+    EXPECT_GE(wider, 0);
+    EXPECT_GE(w->client->width(), 691 + wider);
+    EXPECT_EQ(w->client->height(), 459);
+    EXPECT_EQ(w->Frame3->geometry().left(), 348 + wider);
+    EXPECT_EQ(w->Frame1->geometry(), QRect(3, 397, 340 + wider, 57));
     EXPECT_FALSE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(w->Label5.count(1), 0u);
@@ -216,6 +225,22 @@ TEST_F(LinkWindow, SavedPlaceIsPulledOntoTheScreen)
     EXPECT_EQ(w->y(), 2);
     UnloadRegisteredWindow("frmLink");
     EXPECT_EQ(GetIniSetting("LinkTop", ""), "30");
+}
+
+// With a computed link every caption and value of the window shows its whole text
+// in the platform's fonts (the window widens for them).
+TEST_F(LinkWindow, TextsShowWholeWithAComputedLink)
+{
+    Units(1).name = QStringLiteral("Washington Monument ");
+    PlotUnits = {1, 2, 2};
+    frmLink* w = Open();
+    ASSERT_NE(w, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_NE(w->Label5[7]->text(), QStringLiteral("-")) << "a computed link";
+    const QStringList clipped = ClippedTexts(w);
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(" | ")).toStdString();
+    if (const QByteArray out = qgetenv("OVX_SCREENSHOT_DIR"); !out.isEmpty())
+        w->grab().save(QString::fromLocal8Bit(out) + "/frmlink-computed.png");
 }
 
 TEST_F(LinkWindow, RouteWindowOpenDisablesTheLaterViewItems)
@@ -428,6 +453,21 @@ TEST_F(LinkWindow, ViewsStartGreyAndTheDetailsViewPrintsTheLines)
     EXPECT_TRUE(w->Picture3->isHidden());
     EXPECT_EQ(Text(w->Label1[0]), "S0");
     EXPECT_GT(w->Picture1Box->CurrentY, 3 * w->Picture1Box->TextHeight("X") - 1);
+    // The lines end inside the view area, however long in this platform's fonts:
+    // the last columns hold no text.
+    for (QString& line : LinkDetailsLines)
+        line += QStringLiteral("  запас 56.7 дБ");
+    w->menu2_Click(3);
+    {
+        const QImage& img = w->Picture1Box->Image;
+        ASSERT_FALSE(img.isNull());
+        const QRgb back = img.pixel(img.width() - 1, img.height() - 1);
+        int inked = 0;
+        for (int x = img.width() - 4; x < img.width(); ++x)
+            for (int y = 0; y < img.height(); ++y)
+                inked += img.pixel(x, y) != back;
+        EXPECT_EQ(inked, 0) << "text cut at the right edge";
+    }
 
     // Indexes 9 and 11 only hide the coordinates label; 4, 5 and 7 belong to
     // the window's other commands.
@@ -690,6 +730,7 @@ TEST_F(LinkWindow, ReachedFromTheMainWindow)
     CloseTransientWindowsHook = [&earlier] { ++earlier; };
     MainCommandHooks.clear();
     RegisterRadioCommands();
+    MainForm->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
     MainForm->show();
 
     // Toolbar button 42.
@@ -699,6 +740,16 @@ TEST_F(LinkWindow, ReachedFromTheMainWindow)
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->parentWidget(), MainForm.data());
     EXPECT_FALSE(w->isModal());
+    // With no place stored: over the main window's pictures, not over its menu and
+    // toolbar, and fully on the screen.
+    {
+        const QWidget* area = MainForm->mdiArea();
+        const QRect client(area->mapToGlobal(QPoint(0, 0)), area->size());
+        EXPECT_GE(w->frameGeometry().top(), client.top());
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(w->frameGeometry()))
+            << w->frameGeometry().x() << "," << w->frameGeometry().y() << " " << w->frameGeometry().width() << "x"
+            << w->frameGeometry().height();
+    }
 
     // The long-operation frame disables menus 1 to 3 and shows Stop.
     BeginOperation(2);

@@ -15,7 +15,9 @@
 #include "runtime/commandindex.h"
 #include "runtime/operation.h"
 #include "runtime/settings.h"
+#include "runtime/ui/fittexts.h"
 #include "runtime/ui/helpers_widgets.h"
+#include "runtime/ui/windowplace.h"
 #include "runtime/ui/uitext_widgets.h"
 #include "runtime/uitext/uitext.h"
 
@@ -263,6 +265,8 @@ void frmLink::Build()
         connect(box, &QLineEdit::textEdited, this, [this, side] { Text2_Change(side); });
         Text2[size_t(side)] = box;
     }
+    // The twip layout in this platform's fonts: captions whole, the window wider.
+    FitTextsToFonts(this);
 }
 
 void frmLink::BuildMenus()
@@ -398,14 +402,21 @@ void frmLink::FormLoad()
     SetListIndex(Combo1[1], std::max(0, unitB - 1));
 
     Step([&] {
+        // The stored edges, held on the screen; with none stored (or edges that are
+        // no numbers) the window opens over the main window's pictures, not over its
+        // menu and toolbar.
         QRect screen(0, 0, 1024, 768);
         if (QScreen* s = QGuiApplication::primaryScreen())
             screen = s->geometry();
-        const int twLeft = LinkWindowEdge(screen.width() * 15, frameGeometry().width() * 15,
-                                          GetIniSetting(QStringLiteral("LinkLeft"), QStringLiteral("0")), x() * 15);
-        const int twTop = LinkWindowEdge(screen.height() * 15, frameGeometry().height() * 15,
-                                         GetIniSetting(QStringLiteral("LinkTop"), QStringLiteral("0")), y() * 15);
-        move(Tw(twLeft), Tw(twTop));
+        const QString left = GetIniSetting(QStringLiteral("LinkLeft"), QString());
+        const QString top = GetIniSetting(QStringLiteral("LinkTop"), QString());
+        if (!StoredCorner(left, top)) {
+            PlaceToolWindow(this);
+            return;
+        }
+        const int twLeft = LinkWindowEdge(screen.width() * 15, frameGeometry().width() * 15, left, x() * 15);
+        const int twTop = LinkWindowEdge(screen.height() * 15, frameGeometry().height() * 15, top, y() * 15);
+        PlaceToolWindow(this, QPoint(Tw(twLeft), Tw(twTop)));
     });
     // The window always shows Frame1 and Frame4 with 50 twips below them.
     const int inner = client->geometry().bottom() + 1;
@@ -751,6 +762,8 @@ void frmLink::ProfileView(int p)
     Label5[16]->setText(t.thresholdUv);
     Label5[17]->setText(t.thresholdDbm);
     Label5[12]->setText(LinkRequiredFieldText(RequiredFieldStrength, MicrovoltUnit));
+    // The values whole in this platform's fonts: the window widens for a long one.
+    FitTextsToFonts(this);
 
     const LinkAntennaDirection dA = LinkAntennaDirectionOf(net, LinkUnitA);
     const LinkAntennaDirection dB = LinkAntennaDirectionOf(net, LinkUnitB);
@@ -798,9 +811,22 @@ void frmLink::DetailsView()
     Picture1Box->Scale(left, 0, left + width, Picture1Box->Height());
     Picture1Box->Cls();
     Picture1Box->CurrentY = 0;
+    // The lines whole, the total loss at their ends too: a line longer than the
+    // view area in this platform's fonts goes on below, broken between words.
     for (const QString& line : LinkDetailsLines) {
+        QString part;
+        for (const QString& word : line.split(QLatin1Char(' '))) {
+            const QString longer = part.isEmpty() ? word : part + QLatin1Char(' ') + word;
+            if (!part.isEmpty() && Picture1Box->TextWidth(longer) > width) {
+                Picture1Box->CurrentX = left;
+                Picture1Box->Print(part);
+                part = QStringLiteral("  ") + word;
+            } else {
+                part = longer;
+            }
+        }
         Picture1Box->CurrentX = left;
-        Picture1Box->Print(line);
+        Picture1Box->Print(part);
     }
     Picture1Box->Refresh();
 }

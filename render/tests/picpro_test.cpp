@@ -69,10 +69,18 @@ TEST_F(PicPro, NewPictureTextShowsTheMapAndTakesNothingFromTheWindow)
     EXPECT_EQ(v.mode, 2);
     EXPECT_EQ(DrawParams.map, MapRecord);
     EXPECT_EQ(DrawParams.corners, MapCorners);
-    // No window at all: sizes 0.
+    // No window at all: the new picture is drawn from the map in memory, which the
+    // text describes (not "does not fit" with sizes of 0 beside a good map).
     const PicProView none = PicProUpdateFields(nullptr);
-    EXPECT_TRUE(none.label1.contains("Не підходить дані"));
-    EXPECT_TRUE(none.label1.contains("Ширина =0 Пікселів  Висота=0 Пікселів"));
+    EXPECT_TRUE(none.label1.contains("\r\nПідходить дані"));
+    EXPECT_TRUE(none.label1.contains(QStringLiteral("Ширина =%1 Пікселів  Висота=%2 Пікселів")
+                                         .arg(ElevationGrid.nx())
+                                         .arg(ElevationGrid.ny())));
+    // No map either: nothing fits, and there is no size.
+    ElevationGrid.Redim(0, 0);
+    const PicProView empty = PicProUpdateFields(nullptr);
+    EXPECT_TRUE(empty.label1.contains("Не підходить дані"));
+    EXPECT_TRUE(empty.label1.contains("Ширина =0 Пікселів  Висота=0 Пікселів"));
 }
 
 TEST_F(PicPro, AMapPictureShowsItsOwnValuesUnlessItNeverCarriedAny)

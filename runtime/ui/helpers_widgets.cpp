@@ -1,12 +1,19 @@
 #include "runtime/ui/helpers_widgets.h"
 
 #include "platform/helpers.h"
+#include "runtime/uitext/uitext.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
 #include <cmath>
+#include <limits>
 
 QPointer<QLineEdit> ConverterTarget;
 
@@ -53,16 +60,136 @@ double CheckRangeValue(const QString& text)
     return ReadNumber(text, v) ? v : 0.0;
 }
 
+namespace {
+constexpr char kBadValueProperty[] = "ovxBadValue";
+}  // namespace
+
+void MarkBoxValue(QLineEdit* box, bool bad)
+{
+    if (!box)
+        return;
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Text, bad ? QColor(255, 0, 0) : QColor(0, 0, 0));
+    box->setPalette(pal);
+    box->setProperty(kBadValueProperty, bad);
+}
+
+bool BoxValueBad(const QLineEdit* box) { return box && box->property(kBadValueProperty).toBool(); }
+
 double CheckRange(double lower, double upper, QLineEdit* box)
 {
-    const double v = box ? CheckRangeValue(box->text()) : 0.0;
+    double v = 0;
+    const bool number = box && ReadNumber(box->text(), v);
+    if (!number)
+        v = 0;
     const bool outside = std::isnan(v) || !(v >= lower) || v > upper;
-    if (box) {
-        QPalette pal = box->palette();
-        pal.setColor(QPalette::Text, outside ? QColor(255, 0, 0) : QColor(0, 0, 0));
-        box->setPalette(pal);
-    }
+    // Red outside the bounds; a text that is no number reads as 0 (red only when 0
+    // is outside them) but is marked bad all the same, so that no action takes it.
+    MarkBoxValue(box, outside);
+    if (box && !number)
+        box->setProperty("ovxBadValue", true);
     return VMax(lower, VMin(upper, v));
+}
+
+QString BoxFieldName(const QLineEdit* box)
+{
+    if (!box)
+        return {};
+    if (!box->accessibleName().isEmpty())
+        return box->accessibleName();
+    // The nearest label on the box's line, left of it.
+    const QRect g = box->geometry();
+    const QLabel* best = nullptr;
+    int bestGap = std::numeric_limits<int>::max();
+    if (const QWidget* parent = box->parentWidget()) {
+        for (const QLabel* l : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+            const QRect lg = l->geometry();
+            if (l->text().trimmed().isEmpty() || lg.right() > g.left() || lg.bottom() < g.top() || lg.top() > g.bottom())
+                continue;
+            const int gap = g.left() - lg.right();
+            if (gap < bestGap)
+                bestGap = gap, best = l;
+        }
+    }
+    if (best)
+        return best->text().trimmed();
+    if (!box->toolTip().isEmpty())
+        return box->toolTip();
+    return box->objectName();
+}
+
+bool ConfirmBoxValues(QWidget* form, const std::function<void(QLineEdit*)>& reveal)
+{
+    if (!form)
+        return true;
+    for (QLineEdit* box : form->findChildren<QLineEdit*>()) {
+        if (!BoxValueBad(box) || box->testAttribute(Qt::WA_ForceDisabled))
+            continue;
+        // A box on a page out of sight: bring its page forward first.
+        for (QWidget* w = box; w && w != form; w = w->parentWidget()) {
+            if (auto* stack = qobject_cast<QStackedWidget*>(w->parentWidget()))
+                stack->setCurrentWidget(w);
+            if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget()))
+                tabs->setCurrentWidget(w);
+        }
+        if (reveal)
+            reveal(box);
+        MsgBoxU(QStringLiteral("Невірне значення: ") + BoxFieldName(box), 48);
+        box->setFocus(Qt::OtherFocusReason);
+        box->selectAll();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Selects a text box's text when the user enters it. A mouse press places the
+// cursor after the focus arrives, so that selection waits for the event queue.
+class SelectAllOnFocus : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::FocusIn)
+            return false;
+        auto* box = qobject_cast<QLineEdit*>(watched);
+        if (!box || box->isReadOnly())
+            return false;
+        switch (static_cast<QFocusEvent*>(e)->reason()) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+            box->selectAll();
+            break;
+        case Qt::MouseFocusReason: {
+            QPointer<QLineEdit> guard(box);
+            QTimer::singleShot(0, box, [guard] {
+                if (guard)
+                    guard->selectAll();
+            });
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+QPointer<SelectAllOnFocus> FocusSelection;
+
+}  // namespace
+
+void InstallSelectAllOnFocus()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || FocusSelection)
+        return;
+    FocusSelection = new SelectAllOnFocus(app);
+    app->installEventFilter(FocusSelection);
 }
 
 void SelectAllText(const QString& value, QLineEdit* box)

@@ -24,8 +24,25 @@ bool ReadNumber(const QString& text, double& value);
 
 // Reads the box as a number (a text that is no number counts as 0), colours the
 // text red when outside lower..upper (NaN too), black otherwise, and answers the
-// number clamped into the range. The text is not changed.
+// number clamped into the range. The text is not changed. A box outside the range
+// or holding no number is marked bad (BoxValueBad) until its next good reading.
 double CheckRange(double lower, double upper, QLineEdit* box);
+// Marks the box red and bad, or black and good (for boxes read by a check of their own).
+void MarkBoxValue(QLineEdit* box, bool bad);
+// Whether the box's last check found no number or one outside its bounds.
+bool BoxValueBad(const QLineEdit* box);
+// The caption the user knows the box by: its accessible name when set, otherwise
+// the text of the label on its line to its left, its tool tip, its object name.
+QString BoxFieldName(const QLineEdit* box);
+// Before an action that uses the boxes of form: the first box marked bad (and not
+// disabled itself) is brought into sight (its tab or stacked page, then reveal when
+// given, for pages of the form's own making), gets the message "Невірне значення:
+// <field>" (style 48) and the focus with its text selected; answers false then,
+// true when every box holds a good value.
+bool ConfirmBoxValues(QWidget* form, const std::function<void(QLineEdit*)>& reveal = {});
+// Program-wide: a text box entered by Tab, Backtab, a shortcut or a mouse click
+// selects its whole text (as SelectAllText leaves it), so that typing replaces it.
+void InstallSelectAllOnFocus();
 // The number as CheckRange reads it from a text (locale-free, "," accepted as "."),
 // and whether it lies in the range.
 double CheckRangeValue(const QString& text);

@@ -198,6 +198,7 @@ TEST_F(MenuRun, HelpKeyAsksForTheItemsTopic)
     f1On(MainForm->menu[1], MainForm->MenuAction("mnuFileOpenMap"));
     f1On(MainForm->menu[7], MainForm->MenuAction("mnuDonate"));
     MainForm->mnuFileMRU[3]->setText("&4 x.net");
+    MainForm->mnuFileMRU[3]->setVisible(true);
     f1On(MainForm->menu[1], MainForm->mnuFileMRU[3]);
     const QList<HelpCall> calls = RecordedHelpCalls();
     ASSERT_EQ(calls.size(), 2);

@@ -198,6 +198,19 @@ TEST_F(MainWindowRun, ChooserListsButtonsAndEscAppliesTheTicks)
     EXPECT_TRUE(stored.endsWith('0'));
 }
 
+// A first start has no recent projects: the File menu shows no blank rows.
+TEST_F(MainWindowRun, EmptyRecentSlotsAreHidden)
+{
+    ASSERT_EQ(Start(), 0);
+    int hidden = 0;
+    for (int i = 0; i < 8; ++i) {
+        QAction* slot = MainForm->mnuFileMRU[i];
+        EXPECT_FALSE(slot->isVisible() && slot->text().trimmed().isEmpty()) << "blank slot " << i;
+        hidden += !slot->isVisible();
+    }
+    EXPECT_GE(hidden, 7);
+}
+
 TEST_F(MainWindowRun, RecentListAndReopening)
 {
     ASSERT_EQ(Start("/p/pic.png"), 0);

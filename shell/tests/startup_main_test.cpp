@@ -192,7 +192,7 @@ TEST_F(StartupRun, OverrideFilesAndValuesOfTheRun)
     EXPECT_EQ(Registry("AppId"), AppId);
     EXPECT_TRUE(StartupDone);
     EXPECT_EQ(RunLevel, 0);
-    EXPECT_EQ(MainForm->Label2->text(), QStringLiteral("Зупинено користувачем."));
+    EXPECT_EQ(MainForm->Label2->text(), QString()) << "nothing was stopped";
     EXPECT_EQ(MainForm->Label1->text(), QStringLiteral("Готовий"));
     EXPECT_TRUE(MainForm->Timer1.isActive());
     EXPECT_EQ(MainForm->Timer1.interval(), 200);
@@ -248,4 +248,14 @@ TEST_F(StartupRun, RecentEntriesOfDeletedFilesAreDropped)
     EXPECT_TRUE(MainForm->mnuFileMRU[0]->isVisible());
     EXPECT_EQ(MainForm->mnuFileMRU[0]->text(), "&1 Keep.net");
     EXPECT_FALSE(MainForm->mnuFileMRU[1]->isVisible());
+}
+
+// Nothing has run or been stopped when the program is up: the status line does not
+// say that the user stopped something.
+TEST_F(StartupRun, FirstStartReportsNoStop)
+{
+    Start();
+    ASSERT_TRUE(MainForm);
+    EXPECT_NE(StatusText, QStringLiteral("Зупинено користувачем."));
+    EXPECT_EQ(RunLevel, 0);
 }

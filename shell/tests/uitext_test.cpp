@@ -239,19 +239,19 @@ TEST(MessageBox, StylesGiveButtonsIconsAndEscape)
         int style;
         QList<int> buttons;   // answer codes, in the order shown
         QMessageBox::Icon icon;
-        int escapeCode;       // 0: Esc answers nothing
+        int escapeCode;       // 0: Esc answers nothing; Yes/No answers No
     } cases[] = {
         {0, {1}, QMessageBox::NoIcon, 1},
-        {4, {6, 7}, QMessageBox::NoIcon, 0},
+        {4, {6, 7}, QMessageBox::NoIcon, 7},
         {16, {1}, QMessageBox::Critical, 1},
-        {20, {6, 7}, QMessageBox::Critical, 0},
-        {36, {6, 7}, QMessageBox::Question, 0},
+        {20, {6, 7}, QMessageBox::Critical, 7},
+        {36, {6, 7}, QMessageBox::Question, 7},
         {48, {1}, QMessageBox::Warning, 1},
         {49, {1, 2}, QMessageBox::Warning, 2},
         {50, {3, 4, 5}, QMessageBox::Warning, 0},
         {51, {6, 7, 2}, QMessageBox::Warning, 2},
         {64, {1}, QMessageBox::Information, 1},
-        {68, {6, 7}, QMessageBox::Information, 0},
+        {68, {6, 7}, QMessageBox::Information, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.style);

@@ -7,6 +7,7 @@
 #include "runtime/operation.h"
 #include "runtime/settings.h"
 #include "terrain/mapproperties.h"
+#include "terrain/tilefiles.h"
 #include "testing/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -143,8 +144,12 @@ TEST(SrtmFolderQuestion, AskedOnlyWithoutTheLocalFolder)
         bool ask, match;
     };
     const Case cases[] = {
-        {"one row on the local folder, other case", Rows({{1, "/Data/SRTM/N45"}, {1, "/else/x"}}), "/data/srtm/tiles", 1,
+        {"one row on the local folder, other case", Rows({{1, "/Data/SRTM/Tiles"}, {1, "/else/x"}}), "/data/srtm/tiles", 1,
          false, true},
+        {"the same folder with and without its closing separator", Rows({{1, "/data/srtm/"}}), "/data/srtm", 1, false,
+         true},
+        {"a folder beside the local one is another folder", Rows({{1, "/Data/SRTM/N45"}}), "/data/srtm/tiles", 1, true,
+         false},
         {"local files only", Rows({{1, "/else/x"}}), "/data/srtm/", 2, false, false},
         {"empty local, download without keeping", Rows({{1, "/else/x"}}), "", 0, false, true},
         {"empty local, download and keep", Rows({{1, "/else/x"}}), "", 1, true, false},
@@ -158,7 +163,8 @@ TEST(SrtmFolderQuestion, AskedOnlyWithoutTheLocalFolder)
     }
     const SrtmFolderCheck c =
         CheckSrtmFolders(Rows({{1, "/a/B"}, {2, "/c/d"}, {1, "/e/f"}}), "/Data/srtm/", 1, "&Параметри ", "& Інтернет");
-    EXPECT_EQ(c.text, "Параметри - Інтернет - SRTM\r\n/a/\r\n/e/\r\n<>\r\n/Data/srtm/");
+    // The folders named are those the tiles are read from, not their parents.
+    EXPECT_EQ(c.text, "Параметри - Інтернет - SRTM\r\n/a/B/\r\n/e/f/\r\n<>\r\n/Data/srtm/");
 }
 
 class ExtractionSteps : public ::testing::Test {
@@ -242,14 +248,16 @@ TEST_F(ExtractionSteps, CancelledSrtmQuestionOpensTheInternetOptions)
     EXPECT_EQ(calls, QStringList({"hide", "unload", "options 2"}));
     ASSERT_EQ(AskedPrompts().size(), 1);
     EXPECT_EQ(AskedPrompts()[0].style, 49);
-    EXPECT_EQ(AskedPrompts()[0].text,
-              "Параметри - Інтернет - SRTM\r\n/Elsewhere/\r\n/Other/\r\n<>\r\n" + FolderOfPath(SrtmLocalPath));
-    // The record, the grid and the settings are already the new ones.
-    EXPECT_EQ(MapRecord.lon, 10.0f);
-    EXPECT_EQ(MapRecord.adjust, 1);
-    EXPECT_TRUE(MapModified);
-    EXPECT_EQ(ElevationGrid.nx(), 30);
-    EXPECT_EQ(ElevationGrid(1, 1), 0);
+    EXPECT_EQ(AskedPrompts()[0].text, "Параметри - Інтернет - SRTM\r\n/Elsewhere/Tiles/\r\n/Other/One/\r\n<>\r\n" +
+                                          SrtmFolderOf(SrtmLocalPath));
+    // The map stays as it was (the question comes before anything of it changes),
+    // and the stop is reported; the source rows and settings are the new ones.
+    EXPECT_EQ(MapRecord.lon, 0.0f);
+    EXPECT_EQ(MapRecord.adjust, 0);
+    EXPECT_FALSE(MapModified);
+    EXPECT_EQ(ElevationGrid.nx(), 3);
+    EXPECT_EQ(ElevationGrid(1, 1), 55);
+    EXPECT_EQ(StatusText, "Зупинено користувачем.");
     EXPECT_EQ(GetIniSetting("DRV3", "?"), "/Other/One");
     EXPECT_EQ(ElevationSources[3].folder, "/Other/One");
     EXPECT_EQ(GetIniSetting("DATASOURCE3", "?"), "1");

@@ -56,6 +56,10 @@ void RegisterTerrainCommands()
         RunDataParametersCommand(MainWindowWidget(), [] {
             if (MainRelayoutHook)
                 MainRelayoutHook();
+            // The data sources window reads and stores the same source rows: an open
+            // map properties window shows them as they are now.
+            if (MapPropertiesWindow)
+                MapPropertiesWindow->ShowSourceRows();
         });
     });
 

@@ -10,7 +10,9 @@
 #include "render/drawmap.h"
 #include "terrain/palette.h"
 #include "runtime/dialogs.h"
+#include "runtime/ui/fittexts.h"
 #include "runtime/ui/helpers_widgets.h"
+#include "runtime/ui/windowplace.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
 #include "terrain/landcover.h"
@@ -21,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -176,13 +179,7 @@ void frmMapPro::Form_Load()
     MapWidth = int16_t(ElevationGrid.UpperX() + 1);
     MapHeight = int16_t(ElevationGrid.UpperY() + 1);
     updatefields();
-    for (size_t i = 0; i < 5; ++i) {
-        SelectAllText(ElevationSources[i].folder, Text7[i]);
-        Combo1[i]->clear();
-        for (const char* item : kSourceItems)
-            AddItemU(Combo1[i], QString::fromUtf8(item));
-        Combo1[i]->setCurrentIndex(std::clamp<int>(ElevationSources[i].type, 0, 5));
-    }
+    ShowSourceRows();
     Combo2->clear();
     AddItemU(Combo2, QStringLiteral("Виберіть станцію"));
     for (int k = 1; k <= Units.Upper(); ++k)
@@ -195,6 +192,19 @@ void frmMapPro::Form_Load()
         Check1->setChecked(DialogMapRecord.adjust & kMapOptionAdjustUnits);
     Check3->setChecked(DialogMapRecord.adjust & kMapOptionMerge);
     Check4->setChecked(DialogMapRecord.adjust & kMapOptionGrey);
+    // Captions whole in this platform's fonts.
+    FitTextsToFonts(this);
+}
+
+void frmMapPro::ShowSourceRows()
+{
+    for (size_t i = 0; i < 5; ++i) {
+        SelectAllText(ElevationSources[i].folder, Text7[i]);
+        if (Combo1[i]->count() == 0)
+            for (const char* item : kSourceItems)
+                AddItemU(Combo1[i], QString::fromUtf8(item));
+        Combo1[i]->setCurrentIndex(std::clamp<int>(ElevationSources[i].type, 0, 5));
+    }
 }
 
 void frmMapPro::updatefields()
@@ -223,39 +233,53 @@ void frmMapPro::updatesize()
         resize(width(), needed);
 }
 
+// A box's change stores its value only when the box holds a good one: a red box
+// keeps the working value it had, and the extraction refuses to start.
 void frmMapPro::Text1_Change()
 {
-    DialogMapRecord.lon = float(CheckRange(kBoundsLon.lower, kBoundsLon.upper, Text1));
+    const double v = CheckRange(kBoundsLon.lower, kBoundsLon.upper, Text1);
+    if (!BoxValueBad(Text1))
+        DialogMapRecord.lon = float(v);
     updatesize();
 }
 
 void frmMapPro::Text2_Change()
 {
-    DialogMapRecord.lat = float(CheckRange(kBoundsLat.lower, kBoundsLat.upper, Text2));
+    const double v = CheckRange(kBoundsLat.lower, kBoundsLat.upper, Text2);
+    if (!BoxValueBad(Text2))
+        DialogMapRecord.lat = float(v);
     updatesize();
 }
 
 void frmMapPro::Text3_Change()
 {
-    MapWidth = int16_t(std::nearbyint(CheckRange(kBoundsWidth.lower, kBoundsWidth.upper, Text3)));
+    const double v = CheckRange(kBoundsWidth.lower, kBoundsWidth.upper, Text3);
+    if (!BoxValueBad(Text3))
+        MapWidth = int16_t(std::nearbyint(v));
     updatesize();
 }
 
 void frmMapPro::Text4_Change()
 {
-    MapHeight = int16_t(std::nearbyint(CheckRange(kBoundsHeight.lower, kBoundsHeight.upper, Text4)));
+    const double v = CheckRange(kBoundsHeight.lower, kBoundsHeight.upper, Text4);
+    if (!BoxValueBad(Text4))
+        MapHeight = int16_t(std::nearbyint(v));
     updatesize();
 }
 
 void frmMapPro::Text6_Change()
 {
-    DialogMapRecord.size = float(CheckRange(kBoundsSize.lower, kBoundsSize.upper, Text6));
+    const double v = CheckRange(kBoundsSize.lower, kBoundsSize.upper, Text6);
+    if (!BoxValueBad(Text6))
+        DialogMapRecord.size = float(v);
     updatesize();
 }
 
 void frmMapPro::Text8_Change()
 {
-    MapNoData = int16_t(std::nearbyint(CheckRange(kBoundsNoData.lower, kBoundsNoData.upper, Text8)));
+    const double v = CheckRange(kBoundsNoData.lower, kBoundsNoData.upper, Text8);
+    if (!BoxValueBad(Text8))
+        MapNoData = int16_t(std::nearbyint(v));
 }
 
 void frmMapPro::Combo2_Click(int k)
@@ -302,6 +326,9 @@ void frmMapPro::Command4_Click()
 
 void frmMapPro::Command5_Click()
 {
+    // A box left red (no number, or out of its bounds) stops the extraction at it.
+    if (!ConfirmBoxValues(this))
+        return;
     MapExtractionRequest r;
     r.record = DialogMapRecord;
     r.width = MapWidth;
@@ -351,6 +378,16 @@ void frmMapPro::Unload()
     close();
 }
 
+void frmMapPro::keyPressEvent(QKeyEvent* e)
+{
+    // Esc leaves the window as Cancel does.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        Command6_Click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
 bool frmMapPro::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::MouseButtonRelease &&
@@ -365,8 +402,10 @@ bool frmMapPro::eventFilter(QObject* watched, QEvent* e)
 
 frmMapPro* ShowMapProperties(QWidget* owner)
 {
-    if (!MapPropertiesWindow)
+    if (!MapPropertiesWindow) {
         MapPropertiesWindow = new frmMapPro(owner);
+        PlaceToolWindow(MapPropertiesWindow);
+    }
     frmMapPro* w = MapPropertiesWindow;
     w->show();
     w->raise();

@@ -59,6 +59,9 @@ public:
     // ---- public operations ----
     void updatefields();
     void updatesize();
+    // The five source rows as ElevationSources holds them (loading, and after the
+    // data sources window changed them while this window stays open).
+    void ShowSourceRows();
 
     // ---- handlers ----
     void Form_Load();
@@ -84,6 +87,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void Build();

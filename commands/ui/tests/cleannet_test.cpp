@@ -12,8 +12,11 @@
 #include "shell/startup.h"
 #include "network/settings_vars.h"
 #include "terrain/mapmodel.h"
+#include "testing/testsupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <gtest/gtest.h>
@@ -158,4 +161,55 @@ TEST_F(CleanNetRun, EveryMenuAndToolbarNameHasAHandlerOrIsListedAsNotBuilt)
     }
     EXPECT_TRUE(missing.isEmpty()) << missing.join(' ').toStdString();
     EXPECT_TRUE(listedButBuilt.isEmpty()) << listedButBuilt.join(' ').toStdString();
+}
+
+// The user closing a picture that holds unsaved drawing is asked first: Cancel
+// keeps it, No drops it, Yes saves it under the name asked for. A picture without
+// unsaved drawing, and the program's own unloads after the save-all offer, close
+// without a question.
+TEST_F(CleanNetRun, ClosingAPictureWithUnsavedDrawingAsks)
+{
+    auto closeByUser = [](frmPic* pic) {
+        pic->FrameWindow()->close();
+        QCoreApplication::processEvents();
+    };
+    frmPic* drawn = Picture(QStringLiteral("../drawn.bmp"), true);
+    drawn->filename = QStringLiteral("drawn.bmp");
+    QueuePromptButton(MsgAnswer::Cancel);
+    closeByUser(drawn);
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(AskedPrompts()[0].text, QStringLiteral("Зберегти зміни у drawn.bmp?"));
+    EXPECT_EQ(AskedPrompts()[0].style, 3 + 32);
+    EXPECT_EQ(Children(), 1) << "Cancel keeps the picture";
+
+    // Yes: the file dialog, then the picture and its companion on disk.
+    const QString dir = testsupport::scratchDir();
+    drawn->Picture1->Resize(40, 20);
+    ClearPrompts();
+    QueuePromptButton(MsgAnswer::Yes);
+    QueuePromptText(dir + QStringLiteral("/drawn.png"));
+    QueuePromptButton(MsgAnswer::No);   // no other default picture type
+    closeByUser(drawn);
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/drawn.png")));
+    EXPECT_EQ(Children(), 0);
+
+    // No drops it; a saved picture closes without a word.
+    ClearPrompts();
+    frmPic* other = Picture(QStringLiteral("../other.bmp"), true);
+    QueuePromptButton(MsgAnswer::No);
+    closeByUser(other);
+    EXPECT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(Children(), 0);
+    ClearPrompts();
+    closeByUser(Picture(QStringLiteral("../saved.bmp"), false));
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    EXPECT_EQ(Children(), 0);
+
+    // CleanNet's unloads after its offer ask nothing more.
+    Picture(QStringLiteral("../new.bmp"), true);
+    ClearPrompts();
+    EXPECT_FALSE(MainForm->CleanNet());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    EXPECT_EQ(Children(), 0);
 }

@@ -22,6 +22,7 @@
 #include "runtime/dialogs.h"
 #include "runtime/settings.h"
 #include "runtime/ui/helpers_widgets.h"
+#include "runtime/ui/fittexts.h"
 #include "runtime/ui/uitext_widgets.h"
 #include "runtime/uitext/uitext.h"
 
@@ -525,6 +526,8 @@ void frmCombine::FillLists()
         Combo1->setCurrentIndex(-1);
         Combo2->setCurrentIndex(-1);
         List1->setCurrentRow(-1, QItemSelectionModel::NoUpdate);
+        // The station names whole, not cut at the list's edge.
+        FitListToItems(List1);
     }
     // 2.
     Combo1->setCurrentIndex(CombMobile - 1 < Combo1->count() ? CombMobile - 1 : -1);

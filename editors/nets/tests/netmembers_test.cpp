@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 
 namespace {
@@ -196,6 +197,29 @@ TEST_F(NetProject, CtrlATogglesAllOnlyOnTheMembershipPage)
     EXPECT_FLOAT_EQ(NetMemberHeight(1, 2), 12.5f);
     EXPECT_EQ(NetMemberAzimuth(1, 2), 450);
     EXPECT_EQ(w->List2->currentRow(), 1);
+}
+
+// After Ctrl+A made every unit a member, a click on one row's check box changes
+// that row alone.
+TEST_F(NetProject, AClickAfterCtrlAChangesOneRow)
+{
+    frmNet* w = Open();
+    w->show();
+    w->Command4[2]->click();
+    w->List2->setCurrentRow(0);
+    QTest::keyClick(w->List2, Qt::Key_A, Qt::ControlModifier);
+    for (int u = 1; u <= 4; ++u)
+        ASSERT_NE(NetMember(1, u) & 0x80, 0) << u;
+    const QRect row = w->List2->visualItemRect(w->List2->item(2));
+    const int indicator = w->List2->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w->List2);
+    const QPoint box(row.left() + 3 + indicator / 2, row.center().y());
+    QTest::mouseClick(w->List2->viewport(), Qt::LeftButton, {}, box);
+    EXPECT_EQ(w->List2->item(2)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(NetMember(1, 3) & 0x80, 0);
+    for (int u : {1, 2, 4})
+        EXPECT_NE(NetMember(1, u) & 0x80, 0) << u;
+    for (int r : {0, 1, 3})
+        EXPECT_EQ(w->List2->item(r)->checkState(), Qt::Checked) << r;
 }
 
 TEST_F(NetProject, PatternViewerRequestOfAMember)

@@ -137,8 +137,15 @@ TEST_F(SystemsPageTest, PowerPair)
     t21.Ref().setText(QStringLiteral("-95"));
     EXPECT_EQ(t12.text, QStringLiteral("0"));
     EXPECT_EQ(RadioSystems(2).TxPower, 0.0f);
+    // A box without a number leaves the stored power as it was, shown in red.
+    RadioSystems(2).TxPower = 3;
     t21.Ref().setText(QStringLiteral("abc"));
-    EXPECT_EQ(RadioSystems(2).TxPower, 0.0f);
+    EXPECT_EQ(RadioSystems(2).TxPower, 3.0f);
+    EXPECT_TRUE(t21.red);
+    t12.Ref().setText(QStringLiteral("abc"));
+    EXPECT_EQ(RadioSystems(2).TxPower, 3.0f) << "no number is no power of 0 W";
+    EXPECT_TRUE(t12.red);
+    EXPECT_EQ(t21.text, QStringLiteral("abc")) << "the partner keeps its text";
     t12.Ref().setText(QStringLiteral("2000000"));
     EXPECT_EQ(RadioSystems(2).TxPower, 1000000.0f);
     EXPECT_TRUE(t12.red);

@@ -2,6 +2,8 @@
 // offscreen, in a temporary program folder.
 #include "editors/nets/radiosys.h"
 #include "editors/nets/ui/systemspage.h"
+#include "runtime/ui/fittexts.h"
+#include "platform/promptsink.h"
 #include "netfixture.h"
 #include "radio/settings_vars.h"
 #include "runtime/programfolder.h"
@@ -228,4 +230,44 @@ TEST_F(SystemsPageWindow, LibraryAddPickRemove)
     EXPECT_EQ(testsupport::readBytes(Library(7)), QByteArray());
     EXPECT_EQ(s->Combo1->count(), 1);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{QStringLiteral("Radiosys.dat"), QStringLiteral("Radiosys07.dat")}));
+}
+
+// A power that is no number is no power of 0 W: the box turns red, the system keeps
+// its power, and OK stops at the box with a message naming it, on the systems page.
+TEST_F(SystemsPageWindow, BadNumbersHoldOkAtTheirBox)
+{
+    RadioSystems(2).TxPower = 10;
+    SystemsPageControls* p = OpenOn(2);
+    ASSERT_NE(p, nullptr);
+    frmNet* w = window.get();
+    w->show();
+    p->Text12->setText(QStringLiteral("abc"));
+    EXPECT_EQ(TextColour(p->Text12), QColor(255, 0, 0));
+    EXPECT_EQ(RadioSystems(2).TxPower, 10.0f);
+    EXPECT_EQ(p->Text21->text(), QStringLiteral("40.0")) << "the dBm box is not turned into -90";
+    ClearPrompts();
+    w->Command1->click();
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(AskedPrompts()[0].text, QStringLiteral("Невірне значення: Потужність передавача (Вт)"));
+    EXPECT_TRUE(w->isVisible()) << "OK did not close the window";
+    EXPECT_TRUE(w->Command4[3]->font().bold()) << "on the systems page";
+    EXPECT_EQ(w->focusWidget(), p->Text12);
+    p->Text12->setText(QStringLiteral("5"));
+    EXPECT_EQ(RadioSystems(2).TxPower, 5.0f);
+    ClearPrompts();
+    w->Command1->click();
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    EXPECT_FALSE(w->isVisible());
+}
+
+// Every caption of the window shows its whole text in the platform's fonts.
+TEST_F(SystemsPageWindow, CaptionsShowWhole)
+{
+    SystemsPageControls* p = OpenOn(2);
+    ASSERT_NE(p, nullptr);
+    frmNet* w = window.get();
+    w->show();
+    EXPECT_TRUE(w->Label18->text().endsWith(QStringLiteral(")")));
+    const QStringList clipped = ClippedTexts(w);
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(" | ")).toStdString();
 }

@@ -7,6 +7,7 @@
 #include "radio/nettopology.h"
 #include "runtime/operation.h"
 #include "runtime/settings.h"
+#include "runtime/ui/fittexts.h"
 #include "runtime/ui/helpers_widgets.h"
 #include "runtime/ui/uitext_widgets.h"
 #include "runtime/uitext/uitext.h"
@@ -471,6 +472,8 @@ void frmNet::LoadStep()
         NetSystemsPage.FillLibraryNumbers(this);
     if (NetSystemsPage.LoadLibraryFile)
         NetSystemsPage.LoadLibraryFile(this);
+    // The pages' captions whole in this platform's fonts.
+    FitTextsToFonts(this);
 }
 
 void frmNet::ShowStyle()
@@ -649,6 +652,11 @@ void frmNet::PasteNet()
 void frmNet::OkClose()
 {
     if (unloaded_)
+        return;
+    // A system value that is no number or out of its bounds holds OK at its box,
+    // on the systems page (the other pages store their values held to their bounds).
+    const bool good = ConfirmBoxValues(tabframe[3], [this](QLineEdit*) { Command4_Click(3); });
+    if (!good)
         return;
     StoreStyle();
     Unload(QDialog::Accepted);

@@ -51,11 +51,7 @@ syspage::Box BoxOf(QLineEdit* e)
     b.text = [e] { return e->text(); };
     b.setText = [e](const QString& t) { e->setText(t); };
     b.showText = [e](const QString& t) { SelectAllText(t, e); };
-    b.setRed = [e](bool red) {
-        QPalette pal = e->palette();
-        pal.setColor(QPalette::Text, red ? QColor(255, 0, 0) : QColor(0, 0, 0));
-        e->setPalette(pal);
-    };
+    b.setRed = [e](bool red) { MarkBoxValue(e, red); };
     b.red = [e] { return e->palette().color(QPalette::Text) == QColor(255, 0, 0); };
     return b;
 }

@@ -238,7 +238,9 @@ TEST_F(PicProDialog, WithoutAnyWindowCtrlIStillOpensTheDialogAndDrawsANewPicture
 {
     play = [](frmPicPro* d) {
         EXPECT_EQ(d->windowTitle(), "..\\Нове зображення властивості");
-        EXPECT_TRUE(d->Label1->text().contains("Ширина =0 Пікселів  Висота=0 Пікселів"));
+        // The map in memory is what the new picture shows: it fits, at its size.
+        EXPECT_TRUE(d->Label1->text().contains("\nПідходить дані"));
+        EXPECT_TRUE(d->Label1->text().contains("Ширина =201 Пікселів  Висота=101 Пікселів"));
         d->Command2_Click();
     };
     MainForm->RunToolbarCommand(14);

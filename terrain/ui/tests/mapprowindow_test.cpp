@@ -12,8 +12,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QLabel>
+#include <QMdiArea>
+#include <QRadioButton>
 #include <QMouseEvent>
 #include <QPushButton>
 
@@ -58,18 +62,22 @@ TEST_F(MapProWindow, BoxesAreHeldToTheirBounds)
         std::function<double()> stored;
         double want;
     };
+    // A red box (no number, or out of its bounds) keeps the value stored before it.
     const Case cases[] = {
         {&frmMapPro::Text2, "89", false, [] { return double(DialogMapRecord.lat); }, 89},
         {&frmMapPro::Text2, "90", true, [] { return double(DialogMapRecord.lat); }, 89},
-        {&frmMapPro::Text2, "-95", true, [] { return double(DialogMapRecord.lat); }, -89},
+        {&frmMapPro::Text2, "-95", true, [] { return double(DialogMapRecord.lat); }, 89},
         {&frmMapPro::Text1, "179.99999", false, [] { return double(DialogMapRecord.lon); }, double(179.99999f)},
         {&frmMapPro::Text1, "180", true, [] { return double(DialogMapRecord.lon); }, double(179.99999f)},
-        {&frmMapPro::Text3, "abc", true, [w] { return double(w->MapWidth); }, 10},
-        {&frmMapPro::Text3, "12001", true, [w] { return double(w->MapWidth); }, 12000},
-        {&frmMapPro::Text4, "9001", true, [w] { return double(w->MapHeight); }, 9000},
-        {&frmMapPro::Text6, "0.2", true, [] { return double(DialogMapRecord.size); }, 0.5},
-        {&frmMapPro::Text6, "19901", true, [] { return double(DialogMapRecord.size); }, 19900},
-        {&frmMapPro::Text8, "40000", true, [] { return double(MapNoData); }, 32767},
+        {&frmMapPro::Text3, "abc", true, [w] { return double(w->MapWidth); }, 400},
+        {&frmMapPro::Text3, "", true, [w] { return double(w->MapWidth); }, 400},
+        {&frmMapPro::Text3, "12001", true, [w] { return double(w->MapWidth); }, 400},
+        {&frmMapPro::Text3, "12000", false, [w] { return double(w->MapWidth); }, 12000},
+        {&frmMapPro::Text4, "9001", true, [w] { return double(w->MapHeight); }, 400},
+        {&frmMapPro::Text6, "0.2", true, [] { return double(DialogMapRecord.size); }, 50},
+        {&frmMapPro::Text6, "19901", true, [] { return double(DialogMapRecord.size); }, 50},
+        {&frmMapPro::Text6, "0,5", false, [] { return double(DialogMapRecord.size); }, 0.5},
+        {&frmMapPro::Text8, "40000", true, [] { return double(MapNoData); }, 0},
         {&frmMapPro::Text8, "-12", false, [] { return double(MapNoData); }, -12},
     };
     for (const Case& k : cases) {
@@ -78,13 +86,80 @@ TEST_F(MapProWindow, BoxesAreHeldToTheirBounds)
         EXPECT_EQ(Red(box), k.red) << box->objectName().toStdString() << " " << k.text;
         EXPECT_DOUBLE_EQ(k.stored(), k.want) << box->objectName().toStdString() << " " << k.text;
     }
-    // 0.2 km: the preview uses 0.5.
     w->Text3->setText("400");
     w->Text4->setText("400");
     w->Text6->setText("0.2");
-    EXPECT_TRUE(w->Label10->text().contains("1.3 m/pixel"));
+    EXPECT_TRUE(w->Label10->text().contains("1.3 m/pixel")) << "the last good size, 0.5 km";
     EXPECT_EQ(w->Text5->text(), "0.50");
     EXPECT_EQ(MapRecord.size, 50.0f) << "nothing reaches the map before an extraction";
+}
+
+// A red box stops the extraction at that box, with a message naming its field,
+// before anything of the map changes; a good value lets it run.
+TEST_F(MapProWindow, RedBoxesBlockTheExtraction)
+{
+    MainForm = new MainWindow();
+    RegisterTerrainCommands();
+    MainForm->show();
+    MainForm->RunToolbarCommand(8);
+    ASSERT_TRUE(MapPropertiesWindow);
+    frmMapPro* w = MapPropertiesWindow;
+    w->Combo1[0]->setCurrentIndex(1);
+    w->Text7[0]->setText(dir + "/none");
+    struct Case {
+        QLineEdit* frmMapPro::*box;
+        const char* text;
+        QString field;
+    };
+    const Case cases[] = {
+        {&frmMapPro::Text2, "95", "Широта"},
+        {&frmMapPro::Text3, "abc", "Ширина (пікселі)"},
+        {&frmMapPro::Text8, "x", "Ініціалізувати таблицю висот (м)"},
+    };
+    for (const Case& k : cases) {
+        ClearPrompts();
+        QLineEdit* box = w->*k.box;
+        const QString good = box->text();
+        box->setText(QString::fromLatin1(k.text));
+        w->Command5->click();
+        Settle();
+        ASSERT_EQ(AskedPrompts().size(), 1) << k.text;
+        EXPECT_EQ(AskedPrompts()[0].text, "Невірне значення: " + k.field);
+        EXPECT_EQ(AskedPrompts()[0].style, 48);
+        ASSERT_TRUE(MapPropertiesWindow) << "the window stays for the correction";
+        EXPECT_EQ(w->focusWidget(), box);
+        EXPECT_EQ(box->selectedText(), box->text());
+        EXPECT_EQ(ElevationGrid.nx(), 400) << "the map is untouched";
+        EXPECT_EQ(RunLevel, 0);
+        EXPECT_NE(StatusText, "Завершено.");
+        box->setText(good);
+    }
+    EXPECT_EQ(MapRecord.lat, 0.0f);
+    // All good: the extraction starts (and ends on the missing folder).
+    ClearPrompts();
+    QueuePromptButton(MsgAnswer::Abort);
+    w->Command5->click();
+    Settle();
+    EXPECT_FALSE(MapPropertiesWindow);
+}
+
+// A box entered by Tab or by a click selects its text, so that typing replaces the
+// old value instead of adding to it.
+TEST_F(MapProWindow, EnteredBoxesSelectTheirText)
+{
+    MainForm = new MainWindow();   // the program's text boxes behave so from its start
+    frmMapPro* w = Open();
+    for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::MouseFocusReason}) {
+        w->Text6->setText("0.5");
+        w->Text6->deselect();
+        w->Text6->setCursorPosition(3);
+        QFocusEvent in(QEvent::FocusIn, reason);
+        QCoreApplication::sendEvent(w->Text6, &in);
+        Settle();
+        EXPECT_EQ(w->Text6->selectedText(), "0.5") << reason;
+        w->Text6->insert("15");
+        EXPECT_EQ(w->Text6->text(), "15") << reason;
+    }
 }
 
 TEST_F(MapProWindow, SizeWarningAndWindowGrowth)
@@ -360,12 +435,20 @@ TEST_F(MapExtractionRun, FailingExtractorDrawsNothing)
     QueuePromptButton(MsgAnswer::Abort);   // the missing-tile question
     int history = 0;
     UpdateMapHistoryMenusHook = [&history](int16_t) { ++history; };
+    ElevationGrid(5, 7) = 77;
+    w->Text3->setText("50");
+    w->Text2->setText("10");
     w->Command5_Click();
     Settle();
     EXPECT_EQ(RunLevel, 0);
     EXPECT_TRUE(PictureWindows().isEmpty());
     EXPECT_EQ(history, 0);
+    // The stopped extraction leaves the map it would have replaced.
     EXPECT_EQ(MapRecord.lon, -73.0f);
+    EXPECT_EQ(MapRecord.lat, 45.5f);
+    EXPECT_EQ(ElevationGrid.nx(), 121);
+    EXPECT_EQ(ElevationGrid(5, 7), 77);
+    EXPECT_EQ(StatusText, "Зупинено користувачем.");
     EXPECT_EQ(GetIniSetting("DRV0", "?"), dir + "/empty");
     EXPECT_EQ(GetIniSetting("IGNMIS", "?"), "False");
 }
@@ -422,35 +505,73 @@ TEST_F(MapExtractionRun, SrtmFolderQuestionThroughTheWindow)
 {
     SrtmInternet = 1;
     SrtmLocalPath = dir + "/Local/tiles";
-    // A row naming the local folder's folder part in another case: no question.
-    QDir().mkpath(dir + "/LOCAL/other");
-    for (const char* t : {"/N45W074.hgt", "/N45W073.hgt"})
-        ASSERT_TRUE(QFile::copy(folder + t, dir + "/LOCAL/other" + t));
+    // A row naming the local folder itself, picked without its closing "/" and in
+    // another case: no question.
+    for (const char* sub : {"/Local/tiles", "/LOCAL/TILES"}) {
+        QDir().mkpath(dir + sub);
+        for (const char* t : {"/N45W074.hgt", "/N45W073.hgt"})
+            ASSERT_TRUE(QFile::copy(folder + t, dir + sub + t));
+    }
     frmMapPro* w = Ready();
     w->Combo1[1]->setCurrentIndex(1);
-    w->Text7[1]->setText(dir + "/LOCAL/other");
+    w->Text7[1]->setText(dir + "/LOCAL/TILES");
     w->Check2->setChecked(true);
     w->Command5_Click();
     Settle();
     EXPECT_TRUE(AskedPrompts().isEmpty());
     EXPECT_EQ(MapPropertiesWindow.data(), nullptr);
+    ASSERT_EQ(PictureWindows().size(), 1);
+    const MapRecordType before = MapRecord;
+    const int16_t cell = ElevationGrid(60, 10);
+    const auto corners = MapCorners;
 
-    // Otherwise asked; Cancel unloads the window and opens the SRTM page.
+    // Otherwise asked, naming the folders the tiles are read from; Cancel unloads
+    // the window and opens the SRTM page, and the map and its picture stay.
     TerrainServiceCalls.clear();
     w = Ready();
     w->Combo1[1]->setCurrentIndex(0);
-    const auto pictures = PictureWindows().size();
+    w->Text3->setText("50");
+    w->Text2->setText("10");
     QueuePromptButton(MsgAnswer::Cancel);
     w->Command5_Click();
     Settle();
     ASSERT_EQ(AskedPrompts().size(), 1);
     EXPECT_EQ(AskedPrompts()[0].style, 49);
     EXPECT_EQ(AskedPrompts()[0].text,
-              "Параметри - Інтернет - SRTM\r\n" + dir + "/Data/\r\n<>\r\n" + dir + "/Local/");
+              "Параметри - Інтернет - SRTM\r\n" + dir + "/Data/SRTM/\r\n<>\r\n" + dir + "/Local/tiles/");
     EXPECT_FALSE(MapPropertiesWindow);
     EXPECT_EQ(TerrainServiceCalls, QStringList({"internetOptions 2"}));
-    EXPECT_EQ(PictureWindows().size(), pictures);
+    EXPECT_EQ(PictureWindows().size(), 1);
     EXPECT_EQ(RunLevel, 0);
+    EXPECT_EQ(StatusText, "Зупинено користувачем.");
+    EXPECT_EQ(MapRecord.lat, before.lat);
+    EXPECT_EQ(ElevationGrid.nx(), 121);
+    EXPECT_EQ(ElevationGrid(60, 10), cell);
+    EXPECT_EQ(MapCorners.lat1, corners.lat1);
+}
+
+// The rows chosen in the data sources window are the rows an open map properties
+// window shows.
+TEST_F(MapProWindow, DataSourcesRowsReachAnOpenWindow)
+{
+    MainForm = new MainWindow();
+    RegisterTerrainCommands();
+    DataRefreshLandCover = [](bool) {};
+    MainForm->show();
+    MainForm->RunToolbarCommand(8);
+    ASSERT_TRUE(MapPropertiesWindow);
+    EXPECT_EQ(MapPropertiesWindow->Combo1[0]->currentText(), "Жодного");
+    DataWindowOpenedHook = [this](frmData* d) {
+        d->Option1[1]->setChecked(true);
+        d->Option1_Click();
+        d->Combo1[0]->setCurrentIndex(1);
+        d->Text7[0]->setText(dir + "/srtm");
+        d->Command1_Click();
+    };
+    MainForm->RunToolbarCommand(62);
+    ASSERT_TRUE(MapPropertiesWindow);
+    EXPECT_EQ(MapPropertiesWindow->Combo1[0]->currentText(), "SRTM");
+    EXPECT_EQ(MapPropertiesWindow->Text7[0]->text(), dir + "/srtm");
 }
 
 // ---- reached from the main window --------------------------------------------
@@ -462,10 +583,30 @@ TEST_F(MapProWindow, ToolbarKeyAndMenusOpenAndCloseTheWindow)
     CloseTransientWindowsHook = [&earlier] { ++earlier; };
     RegisterTerrainCommands();
     MainForm->show();
+    MainForm->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
     MainForm->RunToolbarCommand(8);
     ASSERT_TRUE(MapPropertiesWindow);
     frmMapPro* w = MapPropertiesWindow;
     EXPECT_TRUE(w->isVisible());
+    // Over the main window's pictures, below its menu and toolbar, fully on screen.
+    const QWidget* area = MainForm->mdiArea();
+    const QRect client(area->mapToGlobal(QPoint(0, 0)), area->size());
+    EXPECT_GE(w->frameGeometry().top(), client.top());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = w->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame) || frame.width() > screen.width() || frame.height() > screen.height())
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " on " << screen.width()
+        << "x" << screen.height();
+    if (frame.height() < client.height())
+        EXPECT_LE(std::abs(frame.center().y() - client.center().y()), 2);
+    // Esc leaves it as Cancel does, also from a box.
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->Text2, &esc);
+    Settle();
+    EXPECT_FALSE(MapPropertiesWindow);
+    MainForm->RunToolbarCommand(8);
+    ASSERT_TRUE(MapPropertiesWindow);
+    w = MapPropertiesWindow;
     EXPECT_FALSE(w->isModal());
     EXPECT_EQ(w->parentWidget(), MainForm.data());
     MainForm->RunToolbarCommand(8);

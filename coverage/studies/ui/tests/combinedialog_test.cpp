@@ -14,6 +14,7 @@
 #include "radio/linkgeometry.h"
 #include "radio/patternview.h"
 #include "runtime/operation.h"
+#include "runtime/ui/fittexts.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -427,6 +428,35 @@ TEST_F(CombineDialog, SettingsFileButtons)
     EXPECT_EQ(AskedPrompts().last().style, 48);
     EXPECT_EQ(testsupport::readBytes(path), bytes);
     SaveDialogPicture(&d, "combined_dialog.png");
+}
+
+}  // namespace
+
+namespace {
+
+// Long station names stay whole: the list widens (and the dialog with it) rather
+// than cutting "Washington Monument" to "Washing"; every caption shows whole.
+TEST_F(CombineDialog, StationNamesAndCaptionsShowWhole)
+{
+    Units(1).name = QStringLiteral("Washington Monument ");
+    Units(2).name = QStringLiteral("Mount Greylock Tower");
+    frmCombine d;
+    d.show();
+    // The suite's virtual screen (800 x 600) is smaller than the dialog: the toolkit
+    // then squeezes a new window to part of it. At the size the dialog asks for,
+    // as on a planner's screen, everything must show whole.
+    d.resize(d.sizeHint());
+    QCoreApplication::processEvents();
+    const QFontMetrics fm(d.List1->font());
+    for (int i = 0; i < d.List1->count(); ++i) {
+        const QString name = d.List1->item(i)->text();
+        EXPECT_LE(fm.horizontalAdvance(name), d.List1->viewport()->width() - 4) << name.toStdString();
+    }
+    const QStringList clipped = ClippedTexts(&d);
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(" | ").toStdString();
+    // OVX_SCREENSHOT_DIR keeps a grab to look at.
+    if (const QByteArray out = qgetenv("OVX_SCREENSHOT_DIR"); !out.isEmpty())
+        d.grab().save(QString::fromLocal8Bit(out) + "/frmcombine.png");
 }
 
 }  // namespace
