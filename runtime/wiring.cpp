@@ -17,8 +17,6 @@ const QStringList& NotBuiltYetHooks()
         // The 3-D, stereo and flight views.
         "DrawStereoViewHook", "NetDrawHooks.ProjectTo3DPicture", "ProjectTo3DPictureHook", "NetServices.Set3DView",
         "NetServices.SetFlightValues", "PictureKeyServices.showStereoCursor", "PictureMouseHooks.showStereoCursor",
-        // The object editor.
-        "PictureMouseHooks.objectEditorMinimized", "PictureMouseHooks.putWaypoint", "WaypointEditorHook",
         // The antenna pattern viewer.
         "NetEditorHooks.ShowPatternViewer", "ShowAntennaViewerHook",
         // The link window's other views, the route and interference plots.
@@ -26,8 +24,8 @@ const QStringList& NotBuiltYetHooks()
         // GPS, UDP and APRS positions.
         "LiveHooks.connectAprs", "LiveHooks.parseNmea", "LiveHooks.processUdp", "LiveHooks.readGpsPort",
         "LiveHooks.receiveAprs", "LiveHooks.sendUnitUdp", "LiveHooks.startGps",
-        // The world map, the internet options and the map centre's read-out at start-up.
-        "TerrainWindowServices.showWorldMap", "TerrainWindowServices.internetOptions", "StartupHooks.showMapCentre",
+        // The internet options and the map centre's read-out at start-up.
+        "TerrainWindowServices.internetOptions", "StartupHooks.showMapCentre",
     };
     return names;
 }

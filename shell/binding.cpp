@@ -7,7 +7,7 @@
 #include "picture/openpicture.h"
 #include "picture/picturehost.h"
 #include "radio/ui/commands.h"
-#include "render/palette.h"
+#include "terrain/palette.h"
 #include "runtime/mainwindowport.h"
 #include "runtime/versioncheck.h"
 #include "shell/closing.h"

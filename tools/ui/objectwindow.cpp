@@ -709,7 +709,7 @@ void frmObject::mnuDraw_Click()
 {
     if (RunLevel >= 1 || List1->count() == 0)
         return;
-    OperationScope op(1);
+    OperationScope op(OperationCode::DrawMap);
     ClearPictureOverlays();
     if (auto* pic = qobject_cast<frmPic*>(ActiveChildWindow()))
         SourcePicture = pic;

@@ -218,15 +218,19 @@ TEST_F(WorldMap, WithoutAFileTheBuiltInPictureAndModeOneAreKept)
     EXPECT_TRUE(found);
 }
 
-TEST_F(WorldMap, AFileThatIsNoPictureOpensAsTheOpenerLeavesIt)
+TEST_F(WorldMap, AFileThatIsNoPictureGivesTheOpenersMessage)
 {
-    // The picture opener gives such a file a window without a bitmap; the title
-    // still goes on it, and the swap back shows the built-in picture.
+    // The picture opener refuses such a file with its message and opens no window;
+    // the swap back shows the built-in picture.
     ASSERT_TRUE(testsupport::writeBytes(dir + "/wmap.bmp", "not a picture at all"));
     WmapMode = 2;
+    ClearPrompts();
     MainForm->RunToolbarCommand(34);
-    ASSERT_EQ(WorldMaps().size(), 1);
-    EXPECT_EQ(WorldMaps()[0]->dib, nullptr);
+    EXPECT_TRUE(WorldMaps().isEmpty());
+    bool told = false;
+    for (const auto& p : AskedPrompts())
+        told = told || p.text.contains(QStringLiteral("wmap.bmp"));
+    EXPECT_TRUE(told);
     EXPECT_TRUE(SwapEnabled());
     MainForm->MenuAction("mnuSwapWmap")->trigger();
     ASSERT_EQ(WorldMaps().size(), 1);
