@@ -16,9 +16,11 @@
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
+#include "runtime/mainwindowport.h"
 #include "terrain/ui/cursorinfo_ui.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -152,7 +154,9 @@ TEST_F(ProgramFeatures, NewNetworksShowsTheNewNetworkDialog)
     EXPECT_EQ(shown, QStringList{QStringLiteral("frmNewNet")});
     EXPECT_EQ(Units.Upper(), 40);
     EXPECT_FALSE(NetModified);
-    EXPECT_FALSE(MainForm->Label2->text().contains(QStringLiteral("Ще не зроблено")));
+    const auto* status = MainPortWidget()->findChild<QLabel*>(QStringLiteral("Label2"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->text().contains(QStringLiteral("Ще не зроблено")));
 }
 
 }  // namespace
