@@ -9,6 +9,9 @@
 #include "network/settings_vars.h"
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
+
+#include <QCursor>
+#include <QGuiApplication>
 #include "picture/picturebox.h"
 #include "platform/clock.h"
 #include "runtime/operation.h"
@@ -45,8 +48,13 @@ void RunEvents()
 
 void Busy(bool on)
 {
-    if (NetDrawHooks.WaitCursor)
-        NetDrawHooks.WaitCursor(on);
+    // Without a window system there is no pointer to change.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    if (on)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    else
+        QGuiApplication::restoreOverrideCursor();
 }
 
 PictureFrame FrameOf(const PicDoc* w)

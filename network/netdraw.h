@@ -39,8 +39,6 @@ struct NetDrawHooksRecord {
     Hook<QImage(int element)> Icon{"NetDrawHooks.Icon"};
     // Lets pending window events run. Unset: the long-operation frame's way.
     Hook<void()> ProcessEvents{"NetDrawHooks.ProcessEvents", HookNeed::TestSeam};
-    // Busy mouse pointer on (true) and back (false).
-    Hook<void(bool busy)> WaitCursor{"NetDrawHooks.WaitCursor"};
     // Unticks the main window's automatic net redraw item.
     Hook<void()> UncheckAutoRedraw{"NetDrawHooks.UncheckAutoRedraw"};
     // Tells the main window's timer that a unit moved.

@@ -7,7 +7,6 @@
 #include "picture/openpicture.h"
 #include "picture/picturehost.h"
 #include "radio/ui/commands.h"
-#include "terrain/palette.h"
 #include "runtime/mainwindowport.h"
 #include "runtime/versioncheck.h"
 #include "shell/closing.h"
@@ -93,9 +92,6 @@ void BindShell()
     BindMainWindowPort();
 
     // What the start-up runs of the folders below.
-    StartupHooks.readColorFile = [](const QString& path, int palette) {
-        return ReadColorFile(path, std::int16_t(palette));
-    };
     StartupHooks.openLandCoverGrid = [] { OpenLandCoverGrid(); };
     StartupHooks.initLandCoverClasses = [] { InitLandCoverClasses(); };
     StartupHooks.getClutterHeight = [](int c) { GetClutterHeight(int16_t(c)); };

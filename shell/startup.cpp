@@ -15,6 +15,7 @@
 #include "runtime/startup_logic.h"
 #include "shell/startup_settings.h"
 #include "shell/timer.h"
+#include "terrain/palette.h"
 #include "runtime/uitext/uitext.h"
 #include "network/settings_vars.h"
 
@@ -257,8 +258,7 @@ int Main(const QString& programFolder, const QString& commandLine)
         LiveHooks.connectAprs();
     // 36. The signal palette, then the second colour file over it.
     LevelPalette = startup::DefaultLevelPalette();
-    if (StartupHooks.readColorFile)
-        StartupHooks.readColorFile(ObjectEditorState.ColorFile2, 1);
+    ReadColorFile(ObjectEditorState.ColorFile2, 1);
     // 37.
     ReadStartupSettings(StartupStep::Plots);
     // 38. to 41.

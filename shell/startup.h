@@ -39,8 +39,6 @@ struct StartupHookSet {
     // New-version check (silent).
     Hook<void(bool)> checkNewVersion{"StartupHooks.checkNewVersion"};
     // (The position feeds start through LiveHooks, live/livehooks.h.)
-    // Second colour file over the signal palette; answers whether it was read.
-    Hook<bool(const QString& path, int palette)> readColorFile{"StartupHooks.readColorFile"};
     // The batch job; unset: ends the program with a non-zero status and a logged line.
     Hook<void(const QString&)> runJobFile{"StartupHooks.runJobFile"};
 };

@@ -107,12 +107,6 @@ void BindNetwork()
         if (MainWindowPort.setAutoRedraw)
             MainWindowPort.setAutoRedraw(false);
     };
-    NetDrawHooks.WaitCursor = [](bool busy) {
-        if (busy)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
-    };
     // Long operation 20 runs over the units.
     OperationHooks.UnitCount = [] { return int(Units.Upper()); };
     RegisterNetCommands();
