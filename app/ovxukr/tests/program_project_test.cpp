@@ -1,0 +1,157 @@
+// A project's round trip in the program: pictures drawn from the map, "Зберегти
+// мережі" with the save-all dialog, then "Відкриті мережі" of the saved project.
+#include "app/ovxukr/binding.h"
+#include "shell/tests/shell_fixture.h"
+
+#include "network/netmodel.h"
+#include "network/ui/netwindows.h"
+#include "network/ui/savenetwindow.h"
+#include "picture/openpicture.h"
+#include "picture/picdoc.h"
+#include "picture/picturebox.h"
+#include "picture/ui/picwindow.h"
+#include "render/drawmap.h"
+#include "render/settings_vars.h"
+#include "runtime/mainwindowport.h"
+#include "terrain/mapmodel.h"
+#include "terrain/palette.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+
+namespace {
+
+class ProgramProject : public ShellRun {
+protected:
+    void SetUp() override
+    {
+        ShellRun::SetUp();
+        EngineFolder = QStringLiteral(OVX_PROGRAM_DIR);   // the drawing engine
+        BindMainProgram();
+        ASSERT_EQ(Start(), 0);
+        ASSERT_TRUE(MainForm);
+        InitNetData(1, 2, 1);
+        ElevationGrid.Redim(161, 81);
+        for (int x = 0; x < 161; ++x)
+            for (int y = 0; y < 81; ++y)
+                ElevationGrid(x, y) = int16_t(10 + 2 * x + 3 * y);
+        MapRecord = {};
+        MapRecord.lon = -73.5f;
+        MapRecord.lat = 45.5f;
+        MapRecord.size = 10;
+        MapRecord.Mapmode = 2;
+        MapRecord.maxx = 600;
+        MapRecord.con = 50;
+        MapRecord.bri = 50;
+        MapRecord.light = 315;
+        MapRecord.c1 = 6;
+        MapRecord.hmin = 10;
+        MapRecord.hmax = 570;
+        MapRecord.hmoy = 290;
+        ComputeMapCorners(MapRecord);
+        ElevationPalette = BuiltInElevationPalette();
+        MapFileName.clear();
+        NetFileName = QStringLiteral("Мережа.net");
+        QDir::setCurrent(folder);
+    }
+    void TearDown() override
+    {
+        NetWindowOpenedHook = nullptr;
+        ElevationGrid.Redim(1, 1);
+        MapFileName.clear();
+        ShellRun::TearDown();
+    }
+    // "Нова картинка" drawn from the map, as the drawing dialog's Draw does.
+    PicDoc* DrawnPicture()
+    {
+        NewPictureFlag = -1;
+        EXPECT_TRUE(DrawMap(nullptr));
+        NewPictureFlag = 0;
+        return SourcePicture;
+    }
+    static QList<PicDoc*> MapPictures()
+    {
+        QList<PicDoc*> out;
+        for (PicDoc* w : PictureWindows())
+            if (w && w->Caption() != PictureWorldMapCaption)
+                out << w;
+        return out;
+    }
+};
+
+struct Corners {
+    double lon1, lat1, lon3, lat3;
+};
+
+Corners CornersOf(const PicDoc* w)
+{
+    return {w->lon1, w->lat1, w->lon3, w->lat3};
+}
+
+// Three pictures of the map, each with its own corners, are saved by the
+// save-all dialog under the names given, and every one comes back, drawn and
+// on its own ground, when the project is opened again.
+TEST_F(ProgramProject, SaveAllThenOpenBringsBackEveryPicture)
+{
+    std::vector<Corners> drawn;
+    for (int i = 0; i < 3; ++i) {
+        MapRecord.lon = float(-73.5 + 0.02 * i);   // a map moved between the pictures
+        ComputeMapCorners(MapRecord);
+        PicDoc* w = DrawnPicture();
+        ASSERT_NE(w, nullptr);
+        drawn.push_back(CornersOf(w));
+    }
+    ASSERT_EQ(MapPictures().size(), 3);
+
+    const QString net = folder + QStringLiteral("/Мережа.net");
+    const QString map = folder + QStringLiteral("/Рельєф.map");
+    QStringList shown;
+    NetWindowOpenedHook = [&shown](QDialog* d) {
+        shown << d->objectName();
+        if (auto* s = qobject_cast<frmSaveNet*>(d))
+            s->Command1->click();   // "Зберегти" with the list as offered
+    };
+    QueuePromptText(net);
+    QueuePromptText(map);
+    for (int i = 1; i <= 3; ++i)
+        QueuePromptText(folder + QStringLiteral("/Знімок%1.bmp").arg(i));
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileSaveAll_Click")));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("frmSaveNet")});
+    ASSERT_TRUE(QFileInfo::exists(net));
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Знімок%1.bmp").arg(i))) << i;
+
+    // A fresh start of the project: every picture closed, then the project opened.
+    for (PicDoc* w : MapPictures())
+        w->CloseWindow(1);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(MapPictures().isEmpty());
+    ClearPrompts();
+    QueuePromptText(net);
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
+    QCoreApplication::processEvents();
+
+    const QList<PicDoc*> back = MapPictures();
+    ASSERT_EQ(back.size(), 3) << "every saved picture comes back";
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QStringLiteral("Знімок%1.bmp").arg(i + 1);
+        PicDoc* w = nullptr;
+        for (PicDoc* b : back)
+            if (QFileInfo(b->filename).fileName() == name)
+                w = b;
+        ASSERT_NE(w, nullptr) << name.toStdString();
+        const Corners c = CornersOf(w);
+        EXPECT_NEAR(c.lon1, drawn[i].lon1, 1e-5) << name.toStdString();
+        EXPECT_NEAR(c.lat1, drawn[i].lat1, 1e-5) << name.toStdString();
+        EXPECT_NEAR(c.lon3, drawn[i].lon3, 1e-5) << name.toStdString();
+        EXPECT_NEAR(c.lat3, drawn[i].lat3, 1e-5) << name.toStdString();
+        EXPECT_EQ(w->Pictype, 1) << "a map picture, not a plain one";
+        EXPECT_GT(w->Picture1->Width(), 1);
+        // Not blank: the relief has more than one colour.
+        const QImage& img = w->Picture1->Image;
+        EXPECT_NE(img.pixel(0, 0), img.pixel(img.width() - 1, img.height() - 1)) << name.toStdString();
+    }
+}
+
+}  // namespace
