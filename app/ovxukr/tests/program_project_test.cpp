@@ -17,6 +17,9 @@
 #include "terrain/palette.h"
 
 #include <QDir>
+#include <QMdiArea>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileInfo>
 #include <QPushButton>
 
@@ -152,6 +155,33 @@ TEST_F(ProgramProject, SaveAllThenOpenBringsBackEveryPicture)
         const QImage& img = w->Picture1->Image;
         EXPECT_NE(img.pixel(0, 0), img.pixel(img.width() - 1, img.height() - 1)) << name.toStdString();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// "Властивості мережі" opens below the main window's menu and toolbar and fully
+// on the screen, even when the main window is smaller than the dialog.
+TEST_F(ProgramProject, NetworkWindowOpensBelowTheMenuAndOnScreen)
+{
+    MainForm->setGeometry(60, 60, 433, 433);   // the first start's size
+    MainForm->show();
+    QCoreApplication::processEvents();
+    QRect placed;
+    WindowShownHook = [&placed](const QString& name, QObject* w, WindowShow) {
+        if (name == QStringLiteral("frmNet"))
+            placed = static_cast<QWidget*>(w)->frameGeometry();
+        static_cast<QWidget*>(w)->hide();
+    };
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileNet_Click")));
+    WindowShownHook = nullptr;
+    ASSERT_FALSE(placed.isEmpty());
+    const QWidget* area = MainForm->mdiArea();
+    EXPECT_GE(placed.top(), area->mapToGlobal(QPoint(0, 0)).y()) << "below the menu and toolbar";
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_GE(placed.left(), screen.left());
+    EXPECT_LE(placed.right(), std::max(screen.right(), screen.left() + placed.width() - 1));
 }
 
 }  // namespace

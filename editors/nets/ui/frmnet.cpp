@@ -10,6 +10,7 @@
 #include "runtime/ui/fittexts.h"
 #include "runtime/ui/helpers_widgets.h"
 #include "runtime/ui/uitext_widgets.h"
+#include "runtime/ui/windowplace.h"
 #include "runtime/uitext/uitext.h"
 #include "terrain/settings_vars.h"
 
@@ -122,6 +123,8 @@ frmNet::frmNet(QWidget* parent) : QDialog(parent)
         w->installEventFilter(this);
     installEventFilter(this);
     LoadStep();
+    // Over the main window's pictures, below its menu and toolbar, and on screen.
+    PlaceToolWindow(this);
 }
 
 frmNet::~frmNet() = default;
