@@ -91,17 +91,6 @@ void BindShell()
 {
     BindMainWindowPort();
 
-    // What the start-up runs of the folders below.
-    StartupHooks.openLandCoverGrid = [] { OpenLandCoverGrid(); };
-    StartupHooks.initLandCoverClasses = [] { InitLandCoverClasses(); };
-    StartupHooks.getClutterHeight = [](int c) { GetClutterHeight(int16_t(c)); };
-    StartupHooks.newProject = [](bool fromMenu) { NewProject(fromMenu); };
-    StartupHooks.loadNetFile = [](const QString& path) {
-        LoadNetFile(path);
-        return true;
-    };
-    StartupHooks.openPicture = [](const QString& path) { OpenPicture(path, 0, false); };
-    StartupHooks.checkNewVersion = [](bool interactive) { CheckNewVersion(interactive); };
     InstallJobRunner();
 
     // The timer's drawing of the nets and the radio link window it refreshes.

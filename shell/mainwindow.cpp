@@ -1,4 +1,5 @@
 #include "shell/mainwindow.h"
+#include "network/netproject.h"
 
 #include "runtime/ui/helpers_widgets.h"
 
@@ -685,6 +686,8 @@ void MainWindow::loadprevious(int i)
     const QString path = RecentNets[size_t(i)];
     if (StartupHooks.loadNetFile)
         StartupHooks.loadNetFile(path);
+    else
+        LoadNetFile(path);
 }
 
 bool MainWindow::CleanNet()

@@ -2,7 +2,9 @@
 #include "live/livehooks.h"
 
 #include "imagery/settings_vars.h"
+#include "network/netproject.h"
 #include "network/settings_vars.h"
+#include "picture/openpicture.h"
 #include "platform/clock.h"
 #include "platform/helpers.h"
 #include "platform/registry.h"
@@ -17,6 +19,8 @@
 #include "shell/timer.h"
 #include "terrain/palette.h"
 #include "runtime/uitext/uitext.h"
+#include "runtime/versioncheck.h"
+#include "terrain/landcover.h"
 #include "network/settings_vars.h"
 
 #include <QApplication>
@@ -49,19 +53,6 @@ void StartupPause(double seconds)
         PauseSeconds(s);
 }
 
-// A picture window stand-in: an empty child window captioned "..\" and the file name.
-void OpenPictureStandIn(const QString& file)
-{
-    if (!MainForm)
-        return;
-    auto* w = new QWidget;
-    w->setObjectName(QStringLiteral("frmPic"));
-    w->setProperty("filename", file);
-    QMdiSubWindow* sub = MainForm->mdiArea()->addSubWindow(w);
-    sub->setWindowTitle(UpFolderCaption(file));
-    sub->resize(400, 300);
-    sub->show();
-}
 }  // namespace
 
 void EndProgram(int status)
@@ -159,15 +150,11 @@ int Main(const QString& programFolder, const QString& commandLine)
     ReadStartupSettings(StartupStep::Home);
     // 19. Land cover.
     ReadStartupSettings(StartupStep::LandCover);
-    if (StartupHooks.openLandCoverGrid)
-        StartupHooks.openLandCoverGrid();
-    if (StartupHooks.initLandCoverClasses)
-        StartupHooks.initLandCoverClasses();
-    if (StartupHooks.getClutterHeight)
-        StartupHooks.getClutterHeight(-2);
+    OpenLandCoverGrid();
+    InitLandCoverClasses();
+    GetClutterHeight(-2);
     // 20. An empty project centred on the home position.
-    if (StartupHooks.newProject)
-        StartupHooks.newProject(false);
+    NewProject(false);
     // 21. to 25.
     ReadStartupSettings(StartupStep::General);
     MergeContrast = 1;
@@ -190,6 +177,8 @@ int Main(const QString& programFolder, const QString& commandLine)
         QCoreApplication::processEvents();
         if (StartupHooks.checkNewVersion)
             StartupHooks.checkNewVersion(false);
+        else
+            CheckNewVersion(false);
         if (ProgramEnding())
             return ProgramExitStatus();
     }
@@ -210,12 +199,17 @@ int Main(const QString& programFolder, const QString& commandLine)
         choice.kind = startup::CommandLineChoice::Nothing;
     if (choice.dropLastProject)
         NetFileName.clear();
+    // The state the last run's picture windows were in: opening a picture below
+    // resizes it, which would overwrite it.
+    const qint16 rememberedChildState = MainForm ? MainForm->ChildState : qint16(0);
     QString jobFileName;
     switch (choice.kind) {
     case startup::CommandLineChoice::Project:
         MainForm->setEnabled(true);
         if (StartupHooks.loadNetFile)
             StartupHooks.loadNetFile(choice.file);
+        else
+            LoadNetFile(choice.file);
         if (MainForm)
             MainForm->setEnabled(false);
         break;
@@ -227,7 +221,7 @@ int Main(const QString& programFolder, const QString& commandLine)
         if (StartupHooks.openPicture)
             StartupHooks.openPicture(choice.file);
         else
-            OpenPictureStandIn(choice.file);
+            OpenPicture(choice.file, 0, false);
         break;
     case startup::CommandLineChoice::Nothing:
         break;
@@ -236,9 +230,10 @@ int Main(const QString& programFolder, const QString& commandLine)
     if (MainForm) {
         for (QMdiSubWindow* w : MainForm->mdiArea()->subWindowList(QMdiArea::CreationOrder)) {
             if (w->widget() && w->widget()->objectName() == QLatin1String("frmPic")) {
-                if (MainForm->ChildState == 2)
+                MainForm->ChildState = rememberedChildState;
+                if (rememberedChildState == 2)
                     w->showMaximized();
-                else if (MainForm->ChildState == 1)
+                else if (rememberedChildState == 1)
                     w->showMinimized();
                 else
                     w->showNormal();

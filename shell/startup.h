@@ -24,20 +24,14 @@ struct StartupHookSet {
     Hook<void(double seconds)> pauseSeconds{"StartupHooks.pauseSeconds", HookNeed::TestSeam};
     // The engine's answer to callback(0); unset: the engine binding.
     Hook<int()> engineVersion{"StartupHooks.engineVersion", HookNeed::TestSeam};
-    // Land cover (terrain subsystem).
-    Hook<void()> openLandCoverGrid{"StartupHooks.openLandCoverGrid"};
-    Hook<void()> initLandCoverClasses{"StartupHooks.initLandCoverClasses"};
-    Hook<void(int)> getClutterHeight{"StartupHooks.getClutterHeight"};
-    // Network projects.
-    Hook<void(bool)> newProject{"StartupHooks.newProject"};
-    Hook<bool(const QString&)> loadNetFile{"StartupHooks.loadNetFile"};
-    // Pictures: opens a picture window for the file; unset: an empty child window
-    // captioned "..\" and the file name.
-    Hook<void(const QString&)> openPicture{"StartupHooks.openPicture"};
+    // The project named on the command line or in the recent list; unset: LoadNetFile.
+    Hook<bool(const QString&)> loadNetFile{"StartupHooks.loadNetFile", HookNeed::TestSeam};
+    // The picture named on the command line; unset: OpenPicture.
+    Hook<void(const QString&)> openPicture{"StartupHooks.openPicture", HookNeed::TestSeam};
     // Cursor read-out of the map centre.
     Hook<void()> showMapCentre{"StartupHooks.showMapCentre"};
-    // New-version check (silent).
-    Hook<void(bool)> checkNewVersion{"StartupHooks.checkNewVersion"};
+    // New-version check (silent); unset: CheckNewVersion.
+    Hook<void(bool)> checkNewVersion{"StartupHooks.checkNewVersion", HookNeed::TestSeam};
     // (The position feeds start through LiveHooks, live/livehooks.h.)
     // The batch job; unset: ends the program with a non-zero status and a logged line.
     Hook<void(const QString&)> runJobFile{"StartupHooks.runJobFile"};

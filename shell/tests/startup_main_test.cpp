@@ -134,29 +134,10 @@ TEST_F(StartupRun, CommandLineTable)
     ResetState();
 }
 
-TEST_F(StartupRun, WithoutHooksAPictureOpensAnEmptyWindowAndAJobEnds)
+// Without the program's job runner a job on the command line ends the program
+// with a failing status. (A picture on the command line: the program's tests.)
+TEST_F(StartupRun, AJobEndsWithoutItsRunner)
 {
-    Start("/p/Some Picture.PNG");
-    ASSERT_TRUE(MainForm);
-    const auto subs = MainForm->mdiArea()->subWindowList();
-    ASSERT_EQ(subs.size(), 1);
-    EXPECT_EQ(subs[0]->windowTitle(), "../Some Picture.PNG");
-    EXPECT_EQ(subs[0]->widget()->property("filename").toString(), "/p/Some Picture.PNG");
-    EXPECT_FALSE(subs[0]->isMaximized());
-    // Dropping the work closes every window but the main window.
-    EXPECT_FALSE(MainForm->CleanNet());
-    EXPECT_TRUE(MainForm->mdiArea()->subWindowList().isEmpty());
-    EXPECT_EQ(RunLevel, 0);
-    delete MainForm.data();
-    ResetState();
-    // After a close while maximised the first picture window opens maximised too.
-    for (const char* k : {"MainLeft", "MainTop", "MainWidth", "MainHeight"})
-        SetRegistry(k, "0");
-    Start("/p/Other.png");
-    ASSERT_EQ(MainForm->mdiArea()->subWindowList().size(), 1);
-    EXPECT_TRUE(MainForm->mdiArea()->subWindowList()[0]->isMaximized());
-    delete MainForm.data();
-    ResetState();
     ended.clear();
     const int status = Start("/p/run.txt");
     EXPECT_NE(status, 0);

@@ -17,6 +17,8 @@
 #include "terrain/palette.h"
 
 #include <QDir>
+#include <QImage>
+#include <QMdiSubWindow>
 #include <QMdiArea>
 #include <QGuiApplication>
 #include <QScreen>
@@ -182,6 +184,55 @@ TEST_F(ProgramProject, NetworkWindowOpensBelowTheMenuAndOnScreen)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_GE(placed.left(), screen.left());
     EXPECT_LE(placed.right(), std::max(screen.right(), screen.left() + placed.width() - 1));
+}
+
+}  // namespace
+
+namespace {
+
+class ProgramStart : public ShellRun {
+protected:
+    void SetUp() override
+    {
+        ShellRun::SetUp();
+        BindMainProgram();
+    }
+};
+
+// A picture named on the command line opens in its own window, as the remembered
+// state says: normal after a normal close, maximised after a close while maximised.
+TEST_F(ProgramStart, APictureOnTheCommandLineOpensInItsWindow)
+{
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    const QString first = folder + "/Some Picture.PNG";
+    ASSERT_TRUE(picture.save(first, "PNG"));
+    ASSERT_TRUE(picture.save(folder + "/Other.png", "PNG"));
+    ASSERT_EQ(Start(first), 0);
+    ASSERT_TRUE(MainForm);
+    auto subs = MainForm->mdiArea()->subWindowList();
+    ASSERT_EQ(subs.size(), 1);
+    EXPECT_EQ(subs[0]->windowTitle(), "../Some Picture.PNG");
+    auto* pic = qobject_cast<frmPic*>(subs[0]->widget());
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(pic->filename, first);
+    EXPECT_EQ(pic->Picture1->Width(), 40);
+    EXPECT_FALSE(subs[0]->isMaximized());
+    // Dropping the work closes every window but the main window.
+    EXPECT_FALSE(MainForm->CleanNet());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(MainForm->mdiArea()->subWindowList().isEmpty());
+    MainForm->Timer1.stop();
+    delete MainForm.data();
+    ResetState();
+    BindMainProgram();
+
+    for (const char* k : {"MainLeft", "MainTop", "MainWidth", "MainHeight"})
+        SetRegistry(k, "0");
+    ASSERT_EQ(Start(folder + "/Other.png"), 0);
+    subs = MainForm->mdiArea()->subWindowList();
+    ASSERT_EQ(subs.size(), 1);
+    EXPECT_TRUE(subs[0]->isMaximized());
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "coverage/plots/ui/frmcoverage.h"
 #include "coverage/studies/ui/commands.h"
 #include "coverage/studies/ui/frmcombine.h"
+#include "picture/picturebox.h"
 #include "picture/ui/picwindow.h"
+#include "terrain/mapmodel.h"
 #include "shell/tests/shell_fixture.h"
 
 #include <QMdiArea>
@@ -66,9 +68,15 @@ TEST_F(CoverageMenus, ToolsItemsOpenTheDialogsModal)
     cartesian->trigger();
     EXPECT_TRUE(shown.isEmpty());
 
-    // A map picture, active in the main window.
+    // A picture of the map in memory, active in the main window.
     picture = new frmPic;
     picture->Pictype = 1;
+    ComputeMapCorners(MapRecord);
+    picture->lon1 = picture->lon4 = MapCorners.lon1;
+    picture->lon3 = picture->lon2 = MapCorners.lon3;
+    picture->lat1 = picture->lat2 = MapCorners.lat1;
+    picture->lat3 = picture->lat4 = MapCorners.lat3;
+    picture->Picture1->Resize(ElevationGrid.UpperX(), ElevationGrid.UpperY());
     picture->setWindowTitle("map.bmp");
     auto* area = w->findChild<QMdiArea*>();
     ASSERT_NE(area, nullptr);
