@@ -3,6 +3,7 @@
 #include "imagery/mergeframe.h"
 #include "imagery/ui/frmmerge.h"
 #include "picture/picdoc.h"
+#include "render/picturecopies.h"
 #include "runtime/commandindex.h"
 #include "runtime/operation.h"
 #include "terrain/ui/services.h"
@@ -27,4 +28,5 @@ void RegisterImageryCommands()
     RegisterWindowFactory(QStringLiteral("frmMerge"),
                           [](QObject* owner) -> QObject* { return new frmMerge(qobject_cast<QWidget*>(owner)); });
     TerrainWindowServices.mergeWindow = [] { ShowMergeDialog(); };
+    SetMergedPictureHook = SetMergedPicture;
 }
