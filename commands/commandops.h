@@ -15,14 +15,14 @@ struct CommandOpsRecord {
     // Unset: ClearPictureOverlays (network/netdraw.h).
     Hook<void()> clearPictureOverlays{"CommandOps.clearPictureOverlays", HookNeed::TestSeam};
     // A copy of window turned by angle (degrees) and scaled by factor, in a new
-    // picture window. Unset: not built yet.
-    Hook<void(PicDoc* window, float angle, float factor)> rotatePicture{"CommandOps.rotatePicture"};
+    // picture window. Unset: RotatePicture (render/picturecopies.h).
+    Hook<void(PicDoc* window, float angle, float factor)> rotatePicture{"CommandOps.rotatePicture", HookNeed::TestSeam};
     // Grey levels of window. Unset: not built yet.
     Hook<void(PicDoc* window)> greyscalePicture{"CommandOps.greyscalePicture"};
-    // Orthorectified / north-up copy of the active picture (they test it
-    // themselves). Unset: not built yet.
-    Hook<void()> orthorectifyPicture{"CommandOps.orthorectifyPicture"};
-    Hook<void()> northUpPicture{"CommandOps.northUpPicture"};
+    // Orthorectified / north-up copy of the active picture (they take it
+    // themselves). Unset: OrthorectifyPicture / NorthUpPicture (render/picturecopies.h).
+    Hook<void()> orthorectifyPicture{"CommandOps.orthorectifyPicture", HookNeed::TestSeam};
+    Hook<void()> northUpPicture{"CommandOps.northUpPicture", HookNeed::TestSeam};
     // The links of all nets (mode 1) as long operation 20, left running.
     // Unset: ComputeNetLinks (radio/netlinks.h).
     Hook<void(int mode)> computeNetLinks{"CommandOps.computeNetLinks", HookNeed::TestSeam};

@@ -9,6 +9,7 @@
 #include "picture/picdoc.h"
 #include "platform/numeric.h"
 #include "render/keep.h"
+#include "render/picturecopies.h"
 #include "render/legend.h"
 #include "render/overlays.h"
 #include "runtime/dialogs.h"
@@ -154,7 +155,7 @@ void FitPictureCommand(PicDoc* window, double innerWidth, double innerHeight)
     if (CommandOps.rotatePicture)
         CommandOps.rotatePicture(window, 0.0f, float(factor));
     else
-        ReportNotBuilt(QStringLiteral("RotatePicture"));
+        RotatePicture(window, 0.0f, float(factor));
 }
 
 // ---- the map covering the units

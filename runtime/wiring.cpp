@@ -9,11 +9,8 @@ const QStringList& NotBuiltYetHooks()
 {
     // Kept in step with the program: a name leaves the list when its feature lands.
     static const QStringList names = {
-        // Picture copies: grey levels, rotated, orthorectified and north-up.
-        "CommandOps.greyscalePicture", "CommandOps.northUpPicture", "CommandOps.orthorectifyPicture",
-        "CommandOps.rotatePicture", "TerrainWindowServices.greyscalePicture",
-        // Map merging.
-        "OperationHooks.MergeTargetHeight", "TerrainWindowServices.mergeWindow",
+        // Picture copies: grey levels.
+        "CommandOps.greyscalePicture", "TerrainWindowServices.greyscalePicture",
         // The 3-D, stereo and flight views.
         "DrawStereoViewHook", "NetDrawHooks.ProjectTo3DPicture", "ProjectTo3DPictureHook", "NetServices.Set3DView",
         "NetServices.SetFlightValues", "PictureKeyServices.showStereoCursor", "PictureMouseHooks.showStereoCursor",

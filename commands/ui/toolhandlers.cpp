@@ -17,6 +17,7 @@
 #include "terrain/ui/datawindow.h"
 #include "terrain/ui/mapcommands_ui.h"
 #include "terrain/ui/mapprowindow.h"
+#include "render/picturecopies.h"
 
 #include <QLineEdit>
 #include <QWidget>
@@ -118,13 +119,13 @@ void RegisterToolHandlers()
         if (CommandOps.orthorectifyPicture)
             CommandOps.orthorectifyPicture();
         else
-            ReportNotBuilt(QStringLiteral("OrthorectifyPicture"));
+            OrthorectifyPicture();
     });
     Add("mnuProject_Click", [](int) {
         if (CommandOps.northUpPicture)
             CommandOps.northUpPicture();
         else
-            ReportNotBuilt(QStringLiteral("NorthUpPicture"));
+            NorthUpPicture();
     });
     // The map tools of the terrain subsystem (it registers them itself in the program).
     AddIfMissing("mnuFixmap_Click", [](int) { FitMapCommand(); });
