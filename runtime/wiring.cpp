@@ -13,7 +13,7 @@ const QStringList& NotBuiltYetHooks()
         "CommandOps.greyscalePicture", "CommandOps.northUpPicture", "CommandOps.orthorectifyPicture",
         "CommandOps.rotatePicture", "TerrainWindowServices.greyscalePicture",
         // Map merging.
-        "OperationHooks.MergeTargetHeight", "TerrainWindowServices.mergeWindow",
+        "TerrainWindowServices.mergeWindow",
         // The 3-D, stereo and flight views.
         "DrawStereoViewHook", "NetDrawHooks.ProjectTo3DPicture", "ProjectTo3DPictureHook", "NetServices.Set3DView",
         "NetServices.SetFlightValues", "PictureKeyServices.showStereoCursor", "PictureMouseHooks.showStereoCursor",

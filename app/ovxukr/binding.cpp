@@ -6,6 +6,7 @@
 #include "editors/nets/ui/netwindows.h"
 #include "editors/units/ui/unitwindows.h"
 #include "geo/ui/commands.h"
+#include "imagery/ui/commands.h"
 #include "network/ui/commands.h"
 #include "picture/ui/commands.h"
 #include "radio/ui/commands.h"
@@ -25,6 +26,7 @@ void BindMainProgram()
     BindTerrain();
     BindCoveragePlots();
     BindCoverageStudies();
+    RegisterImageryCommands();
     RegisterToolsCommands();
     BindUnitEditor();
     BindNetEditor();

@@ -1,0 +1,184 @@
+#include "imagery/mergeframe.h"
+
+#include "geo/corners.h"
+#include "imagery/settings_vars.h"
+#include "picture/companion.h"
+#include "picture/picdoc.h"
+#include "picture/settings_vars.h"
+#include "picture/warp.h"
+#include "platform/numeric.h"
+#include "render/keep.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+PictureBox* MergeTargetBox = nullptr;
+
+int MergeTargetHeight()
+{
+    PicDoc* doc = PictureOfBox(MergeTargetBox);
+    if (!MergeTargetBox || !doc)
+        return 0;
+    return int(MergeTargetBox->ScaleHeight());
+}
+
+namespace {
+
+PicDoc* TakeTarget(PicDoc* target)
+{
+    MergeTargetBox = target ? target->Picture1 : nullptr;
+    return target;
+}
+
+// The label of the main window's status bar, written directly (the status text
+// stays as it is).
+void SetStatusLabel(const QString& text)
+{
+    if (OperationHost)
+        OperationHost->SetStatusLabel(text);
+}
+
+}  // namespace
+
+MergeFrame::MergeFrame(PicDoc* target) : doc_(TakeTarget(target)), scope_(OperationCode::MergePictures) {}
+
+bool MergeFrame::LoadTarget()
+{
+    return doc_ && doc_->dib && DibToPixels(doc_->dib, target_, false);
+}
+
+void MergeFrame::SourcePositions(const float sourceLats[4], const float sourceLons[4], int16_t kind, int32_t width,
+                                 int32_t height, float x[4], float y[4]) const
+{
+    const float lats[4] = {doc_->lat1, doc_->lat2, doc_->lat3, doc_->lat4};
+    const float lons[4] = {doc_->lon1, doc_->lon2, doc_->lon3, doc_->lon4};
+    for (int c = 0; c < 4; ++c)
+        LatLonToCornerPixel(sourceLats, sourceLons, kind, width, height, lats[c], lons[c], x[c], y[c]);
+}
+
+void MergeFrame::Warp(const PixelArray& source, const float x[4], const float y[4], int16_t mode, float contrast,
+                      float brightness, bool nearest, bool nearWhite, bool quiet)
+{
+    WarpPixels(target_, 0, 0, target_.width, target_.height, source, x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3],
+               mode, contrast, brightness, quiet, nearest, nearWhite);
+}
+
+bool MergeFrame::Draw()
+{
+    if (RunLevel < 1 || !doc_ || !doc_->Picture1 || target_.width < 1)
+        return false;
+    ShowProgress(OperationProgress.ProgressTotal);
+    PixelsToPicture(*doc_->Picture1, target_, 0);
+    doc_->RefreshView();
+    return true;
+}
+
+void MergeFrame::Keep(const QString& label)
+{
+    if (RunLevel > 0 && doc_)
+        CommitOverlay(doc_->Picture1, label);
+}
+
+QStringList ListMergeFiles(const QString& folder, const QString& pattern)
+{
+    QDir dir(folder);
+    dir.setFilter(QDir::Files | QDir::NoSymLinks);   // no hidden files either
+    dir.setNameFilters({pattern});
+    dir.setSorting(QDir::Name | QDir::IgnoreCase);
+    QStringList paths;
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    for (const QFileInfo& f : dir.entryInfoList()) {
+        if (f.isFile() && !f.isSymLink())
+            paths << prefix + f.fileName();
+    }
+    return paths;
+}
+
+void MergePictures(PicDoc* target, int16_t mode)
+{
+    MergeFrame frame(target);
+    if (!frame.LoadTarget())
+        return;   // no bitmap: nothing is listed or merged
+    const float targetLats[4] = {target->lat1, target->lat2, target->lat3, target->lat4};
+    const float targetLons[4] = {target->lon1, target->lon2, target->lon3, target->lon4};
+
+    // Counting pass: every matching name, the progress total.
+    const QStringList names = ListMergeFiles(MergeFolder, MergeFileFilter);
+    int count = 0;
+    for (int i = 0; i < names.size() && RunLevel >= 1; ++i) {
+        LetEventsRun();
+        ++count;
+    }
+    OperationProgress.ProgressTotal = float(count);
+
+    // Selection pass: the files whose companion gives a kind 1 or 2 area over the target.
+    QStringList taken;
+    int examined = 0;
+    for (const QString& path : ListMergeFiles(MergeFolder, MergeFileFilter)) {
+        if (RunLevel < 1)
+            break;
+        LetEventsRun();
+        ShowProgress(float(++examined));
+        float lats[5], lons[5];
+        const int16_t kind = ReadPictureCorners(path, lats, lons);
+        if ((kind == 1 || kind == 2) && AreasOverlap(targetLats, targetLons, lats + 1, lons + 1)) {
+            taken << path;
+            SetStatusLabel(QStringLiteral("%1/%2 - %3").arg(taken.size()).arg(count).arg(path));
+        }
+    }
+    if (RunLevel == 0)
+        return;
+
+    frame.Operation().Restart(OperationCode::MergePictures);
+    const QString status = StatusText;
+    PixelArray source;
+    for (int k = 1; k <= taken.size(); ++k) {
+        const QString& path = taken[k - 1];
+        if (!LoadImageToPixels(path, source))
+            continue;
+        ShowProgress(2);
+        SetStatusLabel(QStringLiteral("%1 %2/%3").arg(status).arg(k).arg(taken.size()));
+        float lats[5], lons[5];
+        const int16_t kind = ReadPictureCorners(path, lats, lons);
+        float x[4], y[4];
+        frame.SourcePositions(lats + 1, lons + 1, kind, source.width, source.height, x, y);
+        frame.Warp(source, x, y, mode, MergeContrast, MergeBrightness, true, PicSaveOptions.PngWhiteTrans);
+        if (RunLevel < 1)
+            break;
+        frame.Draw();
+    }
+    frame.Keep(QStringLiteral("об'єднане зображення"));
+}
+
+void SetMergedPicture(PicDoc* source, PicDoc* target, int16_t mode, bool useSettings, bool nearWhite)
+{
+    if (!target)
+        return;
+    MergeFrame frame(target);
+    ShowProgress(2);
+    LetEventsRun();
+    if (!source || !PictureIsOpen(source) || RunLevel < 1)
+        return;
+
+    // The target's corners in the source, through the source's own kind and size.
+    const PictureFrame sourceFrame = FrameOfPicture(source);
+    const float lats[4] = {target->lat1, target->lat2, target->lat3, target->lat4};
+    const float lons[4] = {target->lon1, target->lon2, target->lon3, target->lon4};
+    float x[4] = {0, 0, 0, 0}, y[4] = {0, 0, 0, 0};
+    for (int c = 0; c < 4; ++c)
+        LatLonToPixel(sourceFrame, lons[c], lats[c], x[c], y[c]);
+    const float contrast = useSettings ? float(MergeContrast) : 1.0f;
+    const float brightness = useSettings ? float(MergeBrightness) : 1.0f;
+
+    if (!target->dib)
+        target->PicSet();
+    PixelArray sourcePixels;
+    if (!source->dib || !DibToPixels(source->dib, sourcePixels, false) || !frame.LoadTarget())
+        return;   // nothing merged, nothing asked
+    frame.Warp(sourcePixels, x, y, mode, contrast, brightness, nearWhite, nearWhite);
+    if (RunLevel > 0) {
+        frame.Draw();
+        frame.Keep(QStringLiteral("merged picture"));
+    }
+}

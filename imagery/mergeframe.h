@@ -1,0 +1,88 @@
+// The frame every merge into a georeferenced picture follows, and its two picture
+// sources: the picture files of a folder (MergePictures) and another picture
+// (SetMergedPicture).
+//
+// A merge takes the target's bitmap into a pixel array, warps the source imagery
+// into it through the source positions of the target's four corners, draws the
+// array back and asks whether the result stays in the picture. The steps, for
+// every source (web tiles, map sheets, charts and land cover follow them too):
+//
+//     MergeFrame frame(target);            // MergeTargetBox, long operation 10
+//     if (frame.LoadTarget()) {            // the target's bitmap, top-down
+//         ... the source's pixels ...
+//         frame.SourcePositions(...);      // where the target's corners lie in it
+//         frame.Warp(...);                 // WarpPixels into the whole target
+//         frame.Draw();                    // only while RunLevel >= 1
+//     }
+//     frame.Keep(label);                   // the keep question, while RunLevel > 0
+//                                          // the operation ends with the frame
+#pragma once
+#include "picture/bitmaps.h"
+#include "runtime/operation.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+class PicDoc;
+class PictureBox;
+
+// The surface of the picture being merged into; set by every merge before its
+// long operation begins, whose progress total is this box's height.
+extern PictureBox* MergeTargetBox;
+// The height of MergeTargetBox in pixels (0 without one): operation 10's total.
+int MergeTargetHeight();
+
+class MergeFrame {
+public:
+    // Step 1: MergeTargetBox = target's surface, then long operation 10.
+    explicit MergeFrame(PicDoc* target);
+    // Step 8: the operation ends on every path.
+    ~MergeFrame() = default;
+    MergeFrame(const MergeFrame&) = delete;
+    MergeFrame& operator=(const MergeFrame&) = delete;
+
+    // Step 2: the target's bitmap into Target(); false when it cannot be read
+    // (then nothing is merged).
+    bool LoadTarget();
+    PixelArray& Target() { return target_; }
+    PicDoc* TargetPicture() const { return doc_; }
+    OperationScope& Operation() { return scope_; }
+
+    // Step 4: the source positions (whole numbers, counted from 0, extrapolated
+    // outside) of the target's corners 1..4 in a source of width x height pixels
+    // whose corners (index 0..3) and kind (1 rectangle, 2 quadrilateral) are given.
+    void SourcePositions(const float sourceLats[4], const float sourceLons[4], int16_t kind, int32_t width,
+                         int32_t height, float x[4], float y[4]) const;
+    // Step 5: the source warped into the whole target array.
+    void Warp(const PixelArray& source, const float x[4], const float y[4], int16_t mode, float contrast,
+              float brightness, bool nearest, bool nearWhite, bool quiet = false);
+    // Step 6: unless the run was stopped, fills the bar, draws the array onto the
+    // target and refreshes it. Answers whether it drew.
+    bool Draw();
+    // Step 7: unless the run was stopped, the keep question for label.
+    void Keep(const QString& label);
+
+private:
+    PicDoc* doc_;
+    OperationScope scope_;
+    PixelArray target_;
+};
+
+// The picture files of folder matching pattern (wildcards, without regard to
+// case): regular files only, never hidden files or symbolic links, sorted without
+// regard to case; each with the folder and "/" in front.
+QStringList ListMergeFiles(const QString& folder, const QString& pattern);
+
+// Every picture file of MergeFolder matching MergeFileFilter whose ".dat"
+// companion gives kind 1 or 2 and an area overlapping the target, warped into
+// the target in listing order (nearest pixel, no contrast), then the keep
+// question for "об'єднане зображення".
+void MergePictures(PicDoc* target, int16_t mode);
+
+// Another picture as the source: its bitmap warped into target's through the
+// source positions of target's corners. useSettings takes MergeContrast and
+// MergeBrightness (else 1 and 1); nearWhite asks for the nearest pixel and
+// near-white transparency. The result is kept as CommitOverlay decides ("merged
+// picture"); KeepWithoutAsking keeps it without a question.
+void SetMergedPicture(PicDoc* source, PicDoc* target, int16_t mode, bool useSettings, bool nearWhite);

@@ -1,0 +1,250 @@
+// The merge frame and its two picture sources: the picture files of a folder
+// against gdalwarp's mosaic of the same georeferenced files, the listing rules,
+// stops at each stage, the combine modes, and another picture as the source.
+#include "imagery/mergeframe.h"
+#include "imagery/ui/commands.h"
+#include "merge_fixture.h"
+
+#include <QFile>
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr GeoBox kTargetBox{10.0f, 12.0f, 50.0f, 48.0f};
+const QString kKeepMerged = QStringLiteral("Зберегти об'єднане зображення у зображенні?");
+const QString kStopped = QStringLiteral("Зупинено користувачем.");
+
+class FolderMergeTest : public MergeTest {
+protected:
+    void SetUp() override
+    {
+        MergeTest::SetUp();
+        RegisterImageryCommands();   // operation 10's total is the target's height
+        MergeFolder = folder;
+        MergeFileFilter = QStringLiteral("*.png");
+    }
+    void CopyFixtures()
+    {
+        QDir data(OVX_TEST_DATA_DIR "/merge");
+        for (const QString& n : data.entryList({"*.png", "*.dat"}, QDir::Files))
+            ASSERT_TRUE(QFile::copy(data.filePath(n), folder + "/" + n));
+    }
+    PicDoc* WhiteTarget(int w = 200, int h = 200) { return GeoPicture(Flat(w, h, qRgb(255, 255, 255)), 2, kTargetBox); }
+};
+
+TEST_F(FolderMergeTest, MatchesGdalwarpOfTheSameFilesAndSkipsFilesWithoutAUsableCompanion)
+{
+    CopyFixtures();
+    MergeContrast = 2.0;   // the folder merge takes the nearest pixel: no contrast
+    MergeBrightness = 1.5;
+    float total = -1;
+    OperationHooks.ProcessEvents = [&] {
+        if (RunLevel == 10)
+            total = OperationProgress.ProgressTotal;
+    };
+    PicDoc* target = WhiteTarget();
+    MergePictures(target, 0);
+
+    const QStringList selection = labels.filter(" - ");
+    ASSERT_EQ(selection, QStringList({"1/4 - " + folder + "/a.png", "2/4 - " + folder + "/b.png"}));
+    EXPECT_TRUE(labels.contains(QStringLiteral("Об'єднання зображень... 2/2")));
+    EXPECT_EQ(total, 200.0f);
+    EXPECT_TRUE(Asked(kKeepMerged));
+    EXPECT_EQ(StatusText, QStringLiteral("Завершено."));
+
+    PixelArray ours = Bitmap(target);   // kept in the picture
+    const QImage ref(OVX_TEST_DATA_DIR "/merge_reference.png");
+    ASSERT_EQ(ours.width, ref.width());
+    ASSERT_EQ(ours.height, ref.height());
+    // The corner positions are whole source pixels, so a footprint's edge may move
+    // by a pixel: the comparison leaves out pixels next to an edge of the reference.
+    auto channels = [](QRgb q) { return std::array<int, 3>{qRed(q), qGreen(q), qBlue(q)}; };
+    auto nearEdge = [&](int x, int y) {
+        const auto c = channels(ref.pixel(x, y));
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int u = x + dx, v = y + dy;
+                if (u < 0 || v < 0 || u >= ref.width() || v >= ref.height())
+                    continue;
+                const auto n = channels(ref.pixel(u, v));
+                for (int i = 0; i < 3; ++i)
+                    if (std::abs(n[i] - c[i]) > 30)
+                        return true;
+            }
+        return false;
+    };
+    double sum = 0;
+    int compared = 0, magentaOrBlue = 0;
+    for (int y = 1; y <= ours.height; ++y)
+        for (int x = 1; x <= ours.width; ++x) {
+            const int32_t p = ours(x, y);
+            if (p == 0xFF00FF || p == 0x0000FF)
+                ++magentaOrBlue;
+            if (nearEdge(x - 1, y - 1))
+                continue;
+            const auto q = channels(ref.pixel(x - 1, y - 1));
+            const int d[3] = {((p >> 16) & 255) - q[0], ((p >> 8) & 255) - q[1], (p & 255) - q[2]};
+            for (int c : d)
+                sum += double(c) * c;
+            ++compared;
+        }
+    ASSERT_GT(compared, 30000);
+    const double rmse = std::sqrt(sum / (3.0 * compared)) / 255.0;
+    EXPECT_LT(rmse, 0.02) << "normalised RMSE against gdalwarp";
+    EXPECT_EQ(magentaOrBlue, 0) << "the kind-3 file or the file without companion was merged";
+    // The later file lies on top where both cover the target (b's red is 40).
+    EXPECT_EQ((ours(100, 80) >> 16) & 255, 40);
+    EXPECT_EQ(ours(190, 10), 0xFFFFFF);   // outside both footprints
+}
+
+TEST_F(FolderMergeTest, EdgeCasesOfTheFolder)
+{
+    struct Case {
+        const char* what;
+        const char* filter;
+        bool withFile;       // a flat red "x.jpeg" with "x.dat"
+        bool withBitmap;
+        bool merged, asked;
+    } cases[] = {
+        {"no matching file", "*.png", false, true, false, true},
+        {"a.jpeg finds a.dat", "*.JPEG", true, true, true, true},
+        {"target without bitmap", "*.jpeg", true, false, false, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        folder = testsupport::scratchDir();
+        MergeFolder = folder;
+        MergeFileFilter = k.filter;
+        ClearPrompts();
+        labels.clear();
+        if (k.withFile)
+            WriteGeoFile("x.jpeg", Flat(50, 50, qRgb(255, 0, 0)), 1, kTargetBox);
+        PicDoc* target = WhiteTarget(60, 60);
+        if (!k.withBitmap) {
+            FreeDib(target->dib);
+            target->dib = nullptr;
+        }
+        MergePictures(target, 0);
+        const int32_t centre = Screen(target)(30, 30);
+        EXPECT_EQ(centre != 0xFFFFFF, k.merged) << std::hex << centre;
+        EXPECT_EQ(Asked(kKeepMerged), k.asked);
+        EXPECT_EQ(labels.filter(" - ").size(), k.merged ? 1 : 0);
+        target->CloseWindow(1);
+    }
+}
+
+TEST_F(FolderMergeTest, StopsLeaveTheBitmapAndAskNothing)
+{
+    // Five files covering the whole target, each a flat colour.
+    const QRgb colours[5] = {qRgb(10, 0, 0), qRgb(20, 0, 0), qRgb(30, 0, 0), qRgb(40, 0, 0), qRgb(50, 0, 0)};
+    for (int i = 0; i < 5; ++i)
+        WriteGeoFile(QStringLiteral("f%1.png").arg(i + 1), Flat(100, 100, colours[i]), 1, kTargetBox);
+    struct Case {
+        const char* what;
+        QString stopAt;     // the status label on which the user stops
+        int32_t onScreen;   // what the screen then shows
+    } cases[] = {
+        {"during the selection pass", "1/5 - " + folder + "/f1.png", 0xFFFFFF},
+        {"while the third file is warped", "Об'єднання зображень... 3/5", 0x140000},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ClearPrompts();
+        PicDoc* target = WhiteTarget(100, 100);
+        onLabel = [&](const QString& text) {
+            if (text == k.stopAt)
+                RunLevel = 0;
+        };
+        MergePictures(target, 0);
+        onLabel = nullptr;
+        EXPECT_EQ(Screen(target)(50, 50), k.onScreen);
+        EXPECT_EQ(Bitmap(target)(50, 50), 0xFFFFFF);
+        EXPECT_TRUE(AskedPrompts().isEmpty());
+        EXPECT_EQ(StatusText, kStopped);
+        target->CloseWindow(1);
+    }
+}
+
+TEST(MergeListingTest, RegularFilesOnlyMatchedAndSortedWithoutCase)
+{
+    const QString dir = testsupport::scratchDir();
+    for (const char* n : {"b.PNG", "A.png", "c.png", ".hidden.png", "note.txt"})
+        ASSERT_TRUE(testsupport::writeBytes(dir + "/" + n, "x"));
+    ASSERT_TRUE(QDir(dir).mkdir("sub.png"));
+    ASSERT_TRUE(QFile::link(dir + "/c.png", dir + "/link.png"));
+    EXPECT_EQ(ListMergeFiles(dir, "*.png"), QStringList({dir + "/A.png", dir + "/b.PNG", dir + "/c.png"}));
+}
+
+class PictureSourceTest : public MergeTest {};
+
+TEST_F(PictureSourceTest, ModesOnFlatPictures)
+{
+    struct Case {
+        int16_t mode;
+        double brightness;
+        int src, dst, expected;
+    } cases[] = {
+        {0, 1.0, 77, 200, 77},
+        {1, 1.0, 100, 50, 75},      // opacity = brightness / 2
+        {1, 1.5, 100, 20, 80},
+        {2, 1.0, 128, 128, 64},
+        {3, 1.0, 0xF0, 0x3C, 0x30},
+    };
+    for (const Case& k : cases) {
+        MergeBrightness = k.brightness;
+        KeepWithoutAsking = true;
+        PicDoc* src = GeoPicture(Flat(40, 30, qRgb(k.src, k.src, k.src)), 2, kTargetBox);
+        PicDoc* dst = GeoPicture(Flat(40, 30, qRgb(k.dst, k.dst, k.dst)), 2, kTargetBox);
+        SetMergedPicture(src, dst, k.mode, true, false);
+        EXPECT_EQ(Bitmap(dst)(20, 15), k.expected * 0x010101) << "mode " << k.mode;
+        src->CloseWindow(1);
+        dst->CloseWindow(1);
+    }
+}
+
+TEST_F(PictureSourceTest, SettingsNearWhiteAndKeeping)
+{
+    QImage image(60, 40, QImage::Format_RGB32);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x)
+            image.setPixel(x, y, x < 30 ? qRgb(255, 253, 254) : qRgb(x * 3, y * 5, 100));
+    MergeContrast = 3.0;
+    MergeBrightness = 0.5;
+    struct Case {
+        const char* what;
+        bool useSettings, nearWhite;
+    } cases[] = {{"plain copy", false, false}, {"near white", true, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ClearPrompts();
+        KeepWithoutAsking = true;
+        PicDoc* src = GeoPicture(image, 2, kTargetBox);
+        PicDoc* dst = GeoPicture(Flat(60, 40, qRgb(1, 2, 3)), 2, kTargetBox);
+        SetMergedPicture(src, dst, 0, k.useSettings, k.nearWhite);
+        EXPECT_TRUE(AskedPrompts().isEmpty());
+        EXPECT_FALSE(KeepWithoutAsking);
+        EXPECT_TRUE(dst->PicIsNew);
+        const PixelArray got = Bitmap(dst);
+        for (int y = 1; y <= 40; ++y)
+            for (int x = 1; x <= 60; ++x) {
+                const int32_t want = (k.nearWhite && x <= 30) ? 0x010203 : int32_t(image.pixel(x - 1, y - 1) & 0xFFFFFF);
+                ASSERT_EQ(got(x, y), want) << x << "," << y;
+            }
+        src->CloseWindow(1);
+        dst->CloseWindow(1);
+    }
+}
+
+TEST_F(PictureSourceTest, ASourceWithoutBitmapMergesNothingAndAsksNothing)
+{
+    PicDoc* src = GeoPicture(Flat(20, 20, qRgb(0, 0, 0)), 2, kTargetBox);
+    FreeDib(src->dib);
+    src->dib = nullptr;
+    PicDoc* dst = GeoPicture(Flat(20, 20, qRgb(9, 9, 9)), 2, kTargetBox);
+    SetMergedPicture(src, dst, 0, false, false);
+    EXPECT_EQ(Screen(dst)(10, 10), 0x090909);
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+}
+
+}  // namespace
