@@ -13,6 +13,8 @@ inline double MergeBrightness = 1.0;
 inline QString OsmTileHost;         // tile hosts of the web merge
 inline QString VirtualEarthTileHost;
 inline QString GoogleMapTileHost;
+inline QString WmsHost;             // "WmsHost": WMS server of map types 4 and 9
+inline QString NationalMapHost;     // "NationalMapHost": server of map types 15 and 16
 
 // This folder's rows of the program's settings table (imagery/settings.cpp).
 #include <vector>

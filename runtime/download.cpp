@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <cmath>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 void* InternetHandle = nullptr;
 void* FtpConnection = nullptr;
@@ -44,9 +46,50 @@ const QString kMapFailure1 = QStringLiteral("Не вдалося отримат�
 const QString kMapFailure2 = QStringLiteral("Будь ласка, підтвердьте своє підключення до Інтернету");
 
 double g_lastProgress = 0;
+bool g_internetHandleProxied = false;   // the kept handle was opened with a proxy
 QList<void*> g_busyHandles;    // handles inside curl_easy_perform (nested downloads)
 
 bool IsBusy(void* h) { return h && g_busyHandles.contains(h); }
+
+// The test-only allow-list: with OVX_LOOPBACK_ONLY set, every connection but one to
+// a numeric IPv4 loopback address (127.0.0.1; tests also use 127.0.0.2) is refused
+// before it is made, so a mistaken address fails at once.
+bool LoopbackOnly() { return qEnvironmentVariableIsSet("OVX_LOOPBACK_ONLY"); }
+
+bool IsLoopbackHost(const QString& host)
+{
+    const QStringList parts = host.split('.');
+    if (parts.size() != 4 || parts[0] != QLatin1String("127"))
+        return false;
+    for (const QString& p : parts) {
+        bool ok = false;
+        const int v = p.toInt(&ok);
+        if (!ok || v < 0 || v > 255)
+            return false;
+    }
+    return true;
+}
+
+// The host a request connects to: its proxy's when it goes through one.
+QString ConnectionHost(const QByteArray& url, bool viaProxy)
+{
+    if (viaProxy) {
+        QString proxy = InternetSettings.Proxyname;
+        if (!proxy.contains(QLatin1String("://")))
+            proxy.prepend(QLatin1String("http://"));
+        return QUrl(proxy).host();
+    }
+    return QUrl(QString::fromLatin1(url)).host();
+}
+
+// Every socket curl opens (also after a redirect, or for FTP data) passes here.
+curl_socket_t OpenAllowedSocket(void*, curlsocktype, struct curl_sockaddr* address)
+{
+    if (address->family != AF_INET ||
+        (ntohl(reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_addr.s_addr) >> 24) != 127)
+        return CURL_SOCKET_BAD;
+    return ::socket(address->family, address->socktype, address->protocol);
+}
 
 void ServeEvents()
 {
@@ -102,6 +145,8 @@ void SetCommonOptions(CURL* h)
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeS);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (LoopbackOnly())
+        curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OpenAllowedSocket);
 }
 
 // A new internet handle with the user agent and proxy as they are now.
@@ -349,7 +394,7 @@ QByteArray RequestUrl(const QString& address)
 }
 
 // The request of an internet address, with the answer of DownloadFile.
-qint16 RunRequest(CURL* h, const QByteArray& url, Transfer& t, bool messageBox)
+qint16 RunRequest(CURL* h, const QByteArray& url, Transfer& t, bool messageBox, bool viaProxy)
 {
     t.handle = h;
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
@@ -362,9 +407,12 @@ qint16 RunRequest(CURL* h, const QByteArray& url, Transfer& t, bool messageBox)
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     t.lastEventsMs = MonotonicMs();
 
-    g_busyHandles.append(h);
-    CURLcode rc = curl_easy_perform(h);
-    g_busyHandles.removeOne(h);
+    CURLcode rc = CURLE_COULDNT_CONNECT;
+    if (!LoopbackOnly() || IsLoopbackHost(ConnectionHost(url, viaProxy))) {
+        g_busyHandles.append(h);
+        rc = curl_easy_perform(h);
+        g_busyHandles.removeOne(h);
+    }
 
     // The last, short block.
     if (rc == CURLE_OK && !t.pending.isEmpty()) {
@@ -468,15 +516,17 @@ qint16 InternetDownload(const QString& address, Transfer& t, bool messageBox)
             CURL* own = OpenFtpHandle();
             if (!own)
                 return 0;
-            const qint16 r = RunRequest(own, url, t, messageBox);
+            const qint16 r = RunRequest(own, url, t, messageBox, false);
             curl_easy_cleanup(own);
             return r;
         }
-        return RunRequest(h, url, t, messageBox);
+        return RunRequest(h, url, t, messageBox, false);
     }
 
-    if (!InternetHandle)
+    if (!InternetHandle) {
         InternetHandle = OpenInternetHandle();
+        g_internetHandleProxied = !InternetSettings.Proxyname.isEmpty();
+    }
     if (!InternetHandle) {
         if (messageBox)
             MsgBoxU(kConnectFailure, 16);
@@ -498,7 +548,10 @@ qint16 InternetDownload(const QString& address, Transfer& t, bool messageBox)
     curl_easy_setopt(h, CURLOPT_FTPPORT, (InternetSettings.ProxyFlag & 1) ? nullptr : "-");
     const bool ownLogin = QUrl(address).userInfo().size() > 0;
     curl_easy_setopt(h, CURLOPT_USERPWD, (ftp && !ownLogin) ? kAnonymousLogin : nullptr);
-    const qint16 r = RunRequest(h, RequestUrl(address), t, messageBox);
+    // The kept handle carries the proxy it was opened with; a handle of our own
+    // takes the present one.
+    const bool viaProxy = own ? !InternetSettings.Proxyname.isEmpty() : g_internetHandleProxied;
+    const qint16 r = RunRequest(h, RequestUrl(address), t, messageBox, viaProxy);
     if (own)
         curl_easy_cleanup(own);
     return r;

@@ -21,8 +21,8 @@ const QStringList& NotBuiltYetHooks()
         // GPS, UDP and APRS positions.
         "LiveHooks.connectAprs", "LiveHooks.parseNmea", "LiveHooks.processUdp", "LiveHooks.readGpsPort",
         "LiveHooks.receiveAprs", "LiveHooks.sendUnitUdp", "LiveHooks.startGps",
-        // The internet options and the map centre's read-out at start-up.
-        "TerrainWindowServices.internetOptions", "StartupHooks.showMapCentre",
+        // The map centre's read-out at start-up.
+        "StartupHooks.showMapCentre",
     };
     return names;
 }

@@ -18,6 +18,10 @@ int main(int argc, char** argv)
     QTemporaryDir home(base + "/run-XXXXXX");
     if (home.isValid())
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    // The download layer's allow-list: every host but 127.0.0.1 is refused, so a
+    // mistaken address fails at once (also in the programs a test starts).
+    if (qEnvironmentVariableIsEmpty("OVX_LOOPBACK_ONLY"))
+        qputenv("OVX_LOOPBACK_ONLY", "1");
 
     ::testing::InitGoogleTest(&argc, argv);
     bool listing = false;

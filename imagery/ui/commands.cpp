@@ -2,6 +2,7 @@
 
 #include "imagery/mergeframe.h"
 #include "imagery/ui/frmmerge.h"
+#include "imagery/ui/preferenceswindow.h"
 #include "picture/picdoc.h"
 #include "render/picturecopies.h"
 #include "runtime/commandindex.h"
@@ -29,4 +30,10 @@ void RegisterImageryCommands()
                           [](QObject* owner) -> QObject* { return new frmMerge(qobject_cast<QWidget*>(owner)); });
     TerrainWindowServices.mergeWindow = [] { ShowMergeDialog(); };
     SetMergedPictureHook = SetMergedPicture;
+    // The internet options (Options > "&Інтернет", toolbar button 61), and from the
+    // map properties on the SRTM page.
+    RegisterWindowFactory(QStringLiteral("frmPreferences"), [](QObject* owner) -> QObject* {
+        return new frmPreferences(qobject_cast<QWidget*>(owner));
+    });
+    TerrainWindowServices.internetOptions = [](int page) { ShowInternetOptions(page); };
 }

@@ -340,6 +340,33 @@ TEST_F(Download, UserAgentAndProxyApplyAfterCloseInternet)
     EXPECT_TRUE(proxy.log().contains("PROXY http://tiles.example.invalid/ua"));
 }
 
+// The test-only allow-list refuses every host but 127.0.0.1 before connecting, by
+// name (the server listening on loopback sees nothing) and through a proxy.
+TEST_F(Download, AllowListRefusesOtherHostsWithoutConnecting)
+{
+    ASSERT_TRUE(qEnvironmentVariableIsSet("OVX_LOOPBACK_ONLY"));
+    writeBytes(root + "/a.txt", "served");
+    HttpServer http(root, logFile);
+    ASSERT_TRUE(http.ok());
+    const QString local = out + "/a.txt";
+    BeginOperation(19);
+    const QString other[] = {QStringLiteral("http://localhost:%1/f/a.txt").arg(http.port()),
+                             QStringLiteral("http://tiles.example.invalid/a.txt"),
+                             QStringLiteral("ftp://localhost:%1/f/a.txt").arg(http.port())};
+    for (const QString& address : other) {
+        EXPECT_EQ(DownloadFile(address, local, "x", true, false, true), 0) << address.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(local));
+    }
+    InternetSettings.Proxyname = QStringLiteral("localhost:%1").arg(http.port());
+    CloseInternet();
+    EXPECT_EQ(DownloadFile(http.url("/f/a.txt"), local, "x", true, false, true), 0);
+    EXPECT_EQ(http.log(), QByteArray());
+    InternetSettings.Proxyname.clear();
+    CloseInternet();
+    ASSERT_EQ(DownloadFile(http.url("/f/a.txt"), local, "x", true, false, true), 1);
+    EXPECT_EQ(readBytes(local), QByteArray("served"));
+}
+
 TEST_F(Download, OnlyHttpHttpsAndFtpAreSpoken)
 {
     HttpServer http(root, logFile);

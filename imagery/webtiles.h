@@ -1,0 +1,25 @@
+// The merge of web map tiles and WMS pictures into a georeferenced picture: the
+// tiles of one map type at one zoom cover the picture, each taken from its
+// service's cache folder or fetched, warped into the picture's pixels and shown
+// row by row (imagery/tileaddress.h has the addressing).
+#pragma once
+#include <QString>
+#include <cstdint>
+
+class PicDoc;
+
+// The status caption while something is fetched: "Отримати з Інтернету... ".
+QString GetFromInternetCaption();
+
+// Covers target (Pictype 0..2; others: nothing happens) with the tiles of mapType
+// (MapType) at zoom, combined by mode (WarpMode) with MergeContrast and
+// MergeBrightness, then asks whether they stay under the type's label.
+void MergeWebTiles(int16_t mode, int mapType, PicDoc* target, int zoom);
+
+// The cache folder and save mode (0 fetch, do not keep; 1 fetch and keep; 2 cache
+// only) of a map type's service.
+QString TileCacheFolder(int mapType);
+int TileSaveMode(int mapType);
+// Whether a fetched tile of bytes bytes is kept in the cache (the download's
+// first block decides the PNG and JPEG kinds).
+bool KeepFetchedTile(int mapType, qint64 bytes, bool png, bool jpeg);
