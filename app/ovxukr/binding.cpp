@@ -10,6 +10,7 @@
 #include "picture/ui/commands.h"
 #include "radio/ui/commands.h"
 #include "render/ui/commands.h"
+#include "route/ui/commands.h"
 #include "shell/binding.h"
 #include "terrain/ui/commands.h"
 #include "tools/ui/commands.h"
@@ -25,6 +26,7 @@ void BindMainProgram()
     BindTerrain();
     BindCoveragePlots();
     BindCoverageStudies();
+    RegisterRouteCommands();
     RegisterToolsCommands();
     BindUnitEditor();
     BindNetEditor();
