@@ -19,7 +19,17 @@
 #include "radio/linkstate.h"
 #include "radio/patternview.h"
 #include "radio/ui/frmlink.h"
+#include "route/routedatafile.h"
+#include "route/routejob.h"
 #include "route/routereader.h"
+#include "coverage/studies/runservices.h"
+#include "network/netdraw.h"
+#include "picture/bitmaps.h"
+#include "picture/ui/picwindow.h"
+#include "platform/numeric.h"
+#include "radio/linkgeometry.h"
+#include "radio/linkprofile.h"
+#include "terrain/ui/cursorinfo_ui.h"
 #include "runtime/commandindex.h"
 #include "runtime/dialogs.h"
 #include "runtime/feedback.h"
@@ -46,6 +56,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -301,6 +312,14 @@ QWidget* frmRoute::BuildResults()
     Picture1->Resize(kInnerWidth, kChartHeight);
     Picture1View = new PictureBoxView(Picture1, ChartArea);
     Picture1View->syncGeometry();
+    // The cursor line Line1 at the current point, over the whole chart height.
+    Picture1View->paintOverlays = [this](QPainter& p) {
+        if (Line1X < 1)
+            return;
+        const double x = Picture1->ToPixelX(Line1X);
+        p.setPen(QPen(Qt::black, 1));
+        p.drawLine(QPointF(x, 0), QPointF(x, Picture1->Height()));
+    };
 
     Picture3 = new PictureBox(QStringLiteral("Picture3"), this);
     Picture3->Resize(kInnerWidth, kProfileHeight);
@@ -712,6 +731,8 @@ void frmRoute::HScroll1_Change(int value)
 
 void frmRoute::Text2_Change()
 {
+    if (V.RouteFormState > 1)
+        return;
     V.RouteStepMetres = float(CheckRange(1, 10000, Text2));
 }
 
@@ -727,13 +748,34 @@ bool frmRoute::TakeSelection(int& net)
     return true;
 }
 
+RouteDataHeader frmRoute::HeaderNow() const
+{
+    RouteDataHeader h;
+    h.routeFile = V.RouteFilePath;
+    h.caption = windowTitle();
+    if (Units.InBounds(PlotUnits.unitA)) {
+        h.nameA = Units(PlotUnits.unitA).name;
+        h.latA = Units(PlotUnits.unitA).lat;
+        h.lonA = Units(PlotUnits.unitA).lon;
+    }
+    if (Units.InBounds(PlotUnits.unitB))
+        h.nameB = Units(PlotUnits.unitB).name;
+    if (Nets.InBounds(PlotUnits.net))
+        h.netName = Nets(PlotUnits.net).name;
+    return h;
+}
+
 void frmRoute::ProcessJob(const QString& file)
 {
     // 1., 2.
     if (V.RouteFormState > 1)
         return;
-    ViewCalls << QStringLiteral("ProcessJob(%1)").arg(file);
     RunLevel = 1;
+    bool fault = false;
+    // 3. The data file; its header follows once the job has its selection.
+    RouteDataWriter writer;
+    if (!file.isEmpty() && !writer.Open(file))
+        fault = true;
     // 4. The parameters page goes, the results are hidden.
     mnuStop->setEnabled(true);
     mnuEdit->menuAction()->setEnabled(false);
@@ -746,31 +788,31 @@ void frmRoute::ProcessJob(const QString& file)
     Frame1->hide();
     LetEventsRun();
 
-    bool fault = false;
     bool stopped = false;
+    bool readFailed = false;
     const int mobile = V.MobileUnit;
     bool moved = false;
     float mobileLon = 0, mobileLat = 0;
     int net = 0;
     // 5. The selection.
     if (TakeSelection(net) && net > 0) {
+        const int central = V.CentralUnit;
         // 6. The central antenna.
         CovAntDraw = Check4->isChecked() ? 1 : 0;
         CovIndex = int16_t(Combo1->currentIndex());
-        LoadAntennaPattern(Combo1->itemText(CovIndex));
+        const int16_t slot = LoadAntennaPattern(Combo1->itemText(CovIndex));
         ReadClamped(Text4, 0, 360, AntAzt);
         ReadClamped(Text3, -90, 90, AntElv);
         for (int i = 0; i < 3; ++i)
             if (Option2[size_t(i)]->isChecked())
                 CovDir = uint8_t(i);
-        LinkBudget(V.CentralUnit, V.MobileUnit, net);
-        // The central unit receives in the worse direction only when A -> B is the stronger one.
-        CentralReceives = int16_t(CovDir == 1 || (CovDir == 2 && LinkResults.SystemGainAB > LinkResults.SystemGainBA));
+        LinkBudget(central, mobile, net);
+        CentralReceives = RouteCentralReceives(CovDir, LinkResults.SystemGainAB, LinkResults.SystemGainBA) ? 1 : 0;
         PatternFile = Combo1->currentText().toLower();
-        if (UnitAntennaFile.InBounds(V.CentralUnit)) {
-            UnitAntennaFile(V.CentralUnit) = PatternFile.trimmed();
-            UnitAntennaAzimuth(V.CentralUnit) = AntAzt;
-            UnitAntennaTilt(V.CentralUnit) = AntElv;
+        if (UnitAntennaFile.InBounds(central)) {
+            UnitAntennaFile(central) = PatternFile.trimmed();
+            UnitAntennaAzimuth(central) = AntAzt;
+            UnitAntennaTilt(central) = AntElv;
         }
         // 7., 8.
         if (Units.InBounds(mobile)) {
@@ -783,47 +825,138 @@ void frmRoute::ProcessJob(const QString& file)
         V.ShowRoutePoints = Check3->isChecked() ? 1 : 0;
         V.ShowElevation = Check5->isChecked() ? 1 : 0;
         V.RouteFilePath = Text1->text();
+        if (writer.IsOpen())
+            writer.WriteHeader(HeaderNow());
         // 9., 10.
         ClearPictureOverlays();
         GpsSettings.GPSstatus &= ~2;
 
-        // 11. and the first pass: reading and resampling.
+        RoutePointSetup setup;
+        setup.unitA = central;
+        setup.unitB = mobile;
+        setup.net = net;
+        setup.direction = CovDir;
+        setup.patternSlot = slot;
+        setup.antennaAzimuth = AntAzt;
+        setup.antennaTilt = AntElv;
+        const double antennaHeightB = UnitAntennaHeight(net, mobile);
+
+        // 11. and the first pass: reading, resampling and the rows of the data file.
         PicDoc* source = SourcePicture;
         const PictureFrame frame = FrameOfPicture(source);
         const RouteInsideTest inside = [source, &frame](float lon, float lat) {
             float x = 0, y = 0;
             return source && LatLonToPixel(frame, lon, lat, x, y);
         };
+        bool firstWritten = true;
+        RouteRecord previous;
+        RoutePointResult last;
+        double odometer = 0;
+        RouteRecordStep perRecord;
+        if (writer.IsOpen())
+            perRecord = [&](int index, const RouteReader& reader, bool) {
+                const RouteRecord& rec = reader.Record();
+                if (moved) {
+                    Units(mobile).lon = rec.lon;
+                    Units(mobile).lat = rec.lat;
+                }
+                if (!(rec.lat == 0 && rec.lon == 0)) {
+                    if (firstWritten || rec.lat != previous.lat || rec.lon != previous.lon || rec.height != previous.height) {
+                        setup.useFileHeights = V.UseFileHeights != 0;
+                        setup.fileHeight = rec.height;
+                        last = ComputeRoutePoint(setup);
+                        fault = fault || last.fault;
+                    }
+                    if (!firstWritten && reader.InSegment())
+                        odometer += RouteDistanceKm(previous.lat, previous.lon, previous.height, rec.lat, rec.lon, rec.height);
+                    RouteDataRow row;
+                    row.lat = rec.lat;
+                    row.lon = rec.lon;
+                    row.height = rec.height;
+                    row.odometer = odometer;
+                    row.distance = last.distance;
+                    row.azimuth = last.intervals > 0 ? last.azimuth : 0;
+                    row.signal = last.signal;
+                    row.level = last.signal + last.threshold;
+                    row.urban = last.urbanLoss;
+                    row.forest = last.forestLoss;
+                    row.trackBreak = rec.trackBreak && index > 1;
+                    row.antennaHeight = antennaHeightB;
+                    writer.WriteRow(row);
+                    previous = rec;
+                    firstWritten = false;
+                }
+                ShowProgress(float(index));
+                LetEventsRun();
+            };
         const RouteReadResult read =
-            ReadRoute(V.RouteFilePath.trimmed(), V.RouteStepMetres, inside, Route, V.UseFileHeights);
-        fault = read.fault;
+            ReadRoute(V.RouteFilePath.trimmed(), V.RouteStepMetres, inside, Route, V.UseFileHeights, perRecord);
+        fault = fault || read.fault;
         stopped = read.end == RouteReadEnd::Stopped || CurrentFeedback().Stopped();
-        const bool readOk = read.end == RouteReadEnd::Completed;
-        // The second pass fills the result arrays.
-        if (readOk && !stopped && Route.Count() >= 2) {
+        readFailed = read.end == RouteReadEnd::Missing || read.end == RouteReadEnd::BadCount;
+        if (readFailed)
+            SetStatus(QStringLiteral("Не вдалося прочитати файл маршруту: ") + V.RouteFilePath.trimmed());
+
+        // The second pass: the result of every resampled point.
+        writer.CloseTrack();
+        const int n = Route.Count();
+        if (!readFailed && !stopped && n >= 2) {
             Route.ResetResults();
-            // The results page.
-            const int chartWidth = std::max(kInnerWidth, int(std::ceil(1.1 * Route.Count())));
-            Picture1->Resize(chartWidth, kChartHeight);
-            Picture1->Move(0, 0);
-            Picture1View->syncGeometry();
-            drawRoute();
-            mnuEdit->menuAction()->setEnabled(true);
-            mnuSwap->setEnabled(true);
-            mnuLink->setEnabled(true);
-            results_->show();
-            HScroll1->setVisible(chartWidth > kInnerWidth);
-            HScroll1->setMaximum(std::max(1, chartWidth - kInnerWidth));
-            HScroll1->setValue(0);
-            Line1X = 0;
-            if (moved) {
-                Units(mobile).lon = mobileLon;
-                Units(mobile).lat = mobileLat;
+            OperationProgress.ProgressTotal = float(n);
+            RouteTicker ticker;
+            for (int i = 1; i <= n && !stopped; ++i) {
+                if (!ticker.Tick()) {
+                    stopped = true;
+                    break;
+                }
+                ShowProgress(float(i));
+                const size_t k = size_t(i - 1);
+                if (moved) {
+                    Units(mobile).lon = Route.Lon[k];
+                    Units(mobile).lat = Route.Lat[k];
+                }
+                setup.useFileHeights = V.UseFileHeights != 0;
+                setup.fileHeight = Route.Altitude[k];
+                const RoutePointResult r = ComputeRoutePoint(setup);
+                fault = fault || r.fault;
+                Route.Ground[k] = float(r.ground);
+                if (r.intervals > 0) {
+                    Route.Signal[k] = float(r.signal);
+                    Route.Distance[k] = float(r.distance);
+                    Route.Azimuth[k] = float(r.azimuth);
+                    Route.ElevAngle[k] = float(r.elevationAngle);
+                    Route.LineOfSight[k] = r.lineOfSight != 0 ? 1 : 0;
+                }
+                if (i >= 2)
+                    Route.Odometer[k] = Route.Odometer[k - 1]
+                                        + (Route.SegmentStart[k] == 1
+                                               ? 0.0f
+                                               : float(RouteDistanceKm(Route.Lat[k - 1], Route.Lon[k - 1], Route.Altitude[k - 1],
+                                                                       Route.Lat[k], Route.Lon[k], Route.Altitude[k])));
+                writer.WritePlacemark(Route.Lat[k], Route.Lon[k], double(Route.Altitude[k]) + antennaHeightB,
+                                      Route.Signal[k], double(Route.Signal[k]) + (r.intervals > 0 ? r.threshold : 0.0));
             }
-            Picture1_MouseDown(1, 0, 0, 0);
-        } else if (!readOk) {
-            stopped = stopped || read.end == RouteReadEnd::Stopped;
-            fault = fault || read.end != RouteReadEnd::Stopped;
+            if (!stopped) {
+                // The results page.
+                const int chartWidth = std::max(kInnerWidth, int(std::ceil(1.1 * n)));
+                Picture1->Resize(chartWidth, kChartHeight);
+                Picture1->Move(0, 0);
+                Picture1View->syncGeometry();
+                drawRoute();
+                mnuEdit->menuAction()->setEnabled(true);
+                mnuSwap->setEnabled(true);
+                mnuLink->setEnabled(true);
+                results_->show();
+                HScroll1->setVisible(chartWidth > kInnerWidth);
+                HScroll1->setMaximum(std::max(1, chartWidth - kInnerWidth));
+                HScroll1->setValue(0);
+                Line1X = 0;
+                if (moved) {
+                    Units(mobile).lon = mobileLon;
+                    Units(mobile).lat = mobileLat;
+                }
+                Picture1_MouseDown(1, 0, 0, 0);
+            }
         }
     }
 
@@ -832,7 +965,17 @@ void frmRoute::ProcessJob(const QString& file)
         Units(mobile).lon = mobileLon;
         Units(mobile).lat = mobileLat;
     }
-    const bool completed = !stopped && !fault && !CurrentFeedback().Stopped() && Route.Count() >= 2
+    if (writer.IsOpen()) {
+        if (!writer.HeaderWritten())
+            writer.WriteHeader(HeaderNow());
+        if (!writer.Finish()) {
+            fault = true;
+            SetStatus(QStringLiteral("Не вдалося записати файл даних маршруту: ") + file);
+        }
+    } else if (!file.isEmpty()) {
+        SetStatus(QStringLiteral("Не вдалося записати файл даних маршруту: ") + file);
+    }
+    const bool completed = !stopped && !fault && !readFailed && !CurrentFeedback().Stopped() && Route.Count() >= 2
                            && ResultsShown();
     if (completed) {
         mnuCopy->setEnabled(true);
@@ -841,8 +984,12 @@ void frmRoute::ProcessJob(const QString& file)
     } else {
         results_->hide();
         Frame1->show();
+        mnuCopy->setEnabled(false);
+        mnuSwap->setEnabled(false);
+        mnuLink->setEnabled(false);
         mnuEdit->menuAction()->setEnabled(true);
     }
+    PlayCompleteSound();
     Frame1->setEnabled(true);
     mnuStop->setEnabled(false);
     ShowProgress(0);
@@ -855,28 +1002,339 @@ void frmRoute::drawRoute()
 {
     if (V.RouteFormState == 2)
         return;
-    ViewCalls << QStringLiteral("drawRoute");
+    const int n = std::min(Route.Count(), int(Route.Signal.size()));
+    const double lower = RouteLowerThreshold(), upper = RouteUpperThreshold();
+    PicDoc* source = SourcePicture;
+    const PictureFrame frame = FrameOfPicture(source);
+    // 2. The central station, inside the picture or not.
+    float xc = 0, yc = 0;
+    if (Units.InBounds(PlotUnits.unitA))
+        LatLonToPixel(frame, Units(PlotUnits.unitA).lon, Units(PlotUnits.unitA).lat, xc, yc);
+    // 3. Both surfaces cleared.
+    PictureBox& chart = *Picture1;
+    chart.Picture = QImage();
+    chart.Cls();
+    PictureBox* map = source ? source->Picture1 : nullptr;
+    if (source)
+        source->PicCls();
+    if (map) {
+        map->DrawMode = DrawModes::CopyPen;
+        map->DrawStyle = 0;
+        map->FillStyle = 1;
+        map->DrawWidth = 2;
+        map->ForeColor = 0;
+    }
+    // 4. The chart's frame: the dB lines and their labels, the 0 dB line.
+    chart.Scale(1, 72, n + 1, -32);
+    const double w = std::nearbyint(chart.TextWidth(QStringLiteral(" -80dB")));
+    chart.Scale(-w, 72, n + 1, -32);
+    chart.DrawWidth = 1;
+    chart.ForeColor = 0;
+    for (int d = -30; d <= 70; d += 10) {
+        chart.Line(1, d, n, d, RgbValue(80, 80, 80));
+        const QString label = QString::number(d) + QStringLiteral("dB");
+        chart.CurrentX = -chart.TextWidth(label);
+        chart.CurrentY = d - chart.TextHeight(label) / 2;
+        chart.Print(label);
+    }
+    chart.Line(1, 0, n, 0, RgbValue(255, 255, 0));
+
+    // The map position of every point, and whether it lies inside.
+    std::vector<QPointF> at(size_t(std::max(0, n)));
+    std::vector<char> inside(size_t(std::max(0, n)), 0);
+    for (int i = 1; i <= n; ++i) {
+        float x = 0, y = 0;
+        inside[size_t(i - 1)] = source && LatLonToPixel(frame, Route.Lon[size_t(i - 1)], Route.Lat[size_t(i - 1)], x, y);
+        at[size_t(i - 1)] = QPointF(x, y);
+    }
+    // 5. The black outline.
+    if (map && V.DrawOutline) {
+        map->DrawWidth = 4;
+        for (int i = 1; i <= n; ++i) {
+            if (!inside[size_t(i - 1)])
+                continue;
+            const QPointF p = at[size_t(i - 1)];
+            if (Route.SegmentStart[size_t(i - 1)] == 1)
+                map->PSet(p.x(), p.y(), 0);
+            else
+                map->Line(map->CurrentX, map->CurrentY, p.x(), p.y(), 0);
+        }
+    }
+    // 6.
+    if (map)
+        map->DrawWidth = 2;
+    chart.DrawWidth = 2;
+    // 7. The elevation profile under the curve.
+    if (V.ShowElevation) {
+        double lo = 10000, hi = -10000;
+        for (int i = 1; i <= n; ++i) {
+            const double g = Route.Ground[size_t(i - 1)];
+            if (g > -500) {
+                lo = std::min(lo, g);
+                hi = std::max(hi, g);
+            }
+        }
+        if (hi > -500) {
+            hi = std::max(hi, lo + 50);
+            chart.Scale(chart.ScaleLeft(), hi + 10, n + 1, lo - 10);
+            uint32_t c = RgbValue(60, 160, 250);
+            for (int i = 1; i <= n; ++i) {
+                const double g = Route.Ground[size_t(i - 1)];
+                if (Route.SegmentStart[size_t(i - 1)] == 1 || i == 1) {
+                    chart.PSet(i, g, c);
+                } else {
+                    chart.Line(chart.CurrentX, chart.CurrentY, i - 0.5, (g + Route.Ground[size_t(i - 2)]) / 2, c);
+                    c = Route.LineOfSight[size_t(i - 1)] ? RgbValue(60, 160, 250) : RgbValue(160, 130, 100);
+                    chart.Line(chart.CurrentX, chart.CurrentY, i, g, c);
+                }
+            }
+            chart.Scale(-w, 72, n + 1, -32);
+        }
+    }
+    // 8. The route coloured by its signal, on the map and on the chart.
+    const uint32_t green = RgbValue(0, 255, 0), yellow = RgbValue(255, 255, 0), red = RgbValue(255, 0, 0);
+    auto colourOf = [&](double s) { return s >= upper ? green : s > lower ? yellow : red; };
+    bool started = false;
+    for (int i = 1; i <= n; ++i) {
+        if (!inside[size_t(i - 1)])
+            continue;
+        const QPointF p = at[size_t(i - 1)];
+        const double s = Route.Signal[size_t(i - 1)];
+        const uint32_t c = colourOf(s);
+        if (Route.SegmentStart[size_t(i - 1)] == 1 || !started) {
+            if (map)
+                map->PSet(p.x(), p.y(), c);
+            chart.Line(i, chart.ScaleTop(), i, chart.ScaleTop() + chart.ScaleHeight(), RgbValue(0, 0, 255));
+            chart.PSet(i, s, c);
+        } else {
+            if (map)
+                map->Line(map->CurrentX, map->CurrentY, p.x(), p.y(), c);
+            const double q = Route.Signal[size_t(i - 2)];
+            if (q >= upper && s < upper)
+                chart.Line(chart.CurrentX, chart.CurrentY, i - 0.5, upper, green);
+            if (q > lower && s < lower)
+                chart.Line(chart.CurrentX, chart.CurrentY, i - 0.5, lower, yellow);
+            if (q <= lower && s >= lower)
+                chart.Line(chart.CurrentX, chart.CurrentY, i - 0.5, lower, red);
+            if (q < upper && s >= upper)
+                chart.Line(chart.CurrentX, chart.CurrentY, i - 0.5, upper, yellow);
+        }
+        chart.Line(chart.CurrentX, chart.CurrentY, i, s, c);
+        started = true;
+    }
+    if (map) {
+        // 9. The point circles.
+        if (V.ShowRoutePoints) {
+            map->FillStyle = 1;
+            map->DrawWidth = 1;
+            for (int i = 1; i <= n; ++i)
+                if (inside[size_t(i - 1)])
+                    map->Circle(at[size_t(i - 1)].x(), at[size_t(i - 1)].y(), 3, RgbValue(1, 0, 0));
+        }
+        // 10. The directivity diagram of the central antenna.
+        if (CovAntDraw != 0) {
+            map->FillStyle = 0;
+            map->DrawMode = DrawModes::MaskPen;
+            map->DrawStyle = 5;
+            map->FillColor = RgbValue(128, 128, 128);
+            map->Circle(xc, yc, 60);
+            map->DrawStyle = 0;
+            map->DrawMode = DrawModes::CopyPen;
+            map->FillColor = 0;
+            map->DrawWidth = 1;
+            map->ForeColor = RgbValue(255, 255, 0);
+            const int16_t slot = LoadAntennaPattern(PatternFile);
+            for (int az = 0; az <= 360; ++az) {
+                const double g = AntennaGain(float(az), 0, AntAzt, 0, slot);
+                const double r = std::max(0.0, 3 * g + 60);
+                const double a = (az - 90) * num::kDegToRad;
+                const double x = xc + r * std::cos(a), y = yc + r * std::sin(a);
+                if (az == 0)
+                    map->PSet(x, y);
+                else
+                    map->Line(map->CurrentX, map->CurrentY, x, y);
+            }
+        }
+        // 11.
+        map->DrawMode = DrawModes::CopyPen;
+        map->DrawStyle = 0;
+        map->Refresh();
+    }
+    chart.Refresh();
 }
 
 void frmRoute::Picture1_MouseDown(int button, int shift, double x, double y)
 {
     Q_UNUSED(y);
-    ViewCalls << QStringLiteral("Picture1_MouseDown(%1,%2,%3)").arg(button).arg(shift).arg(x);
-    const int n = Route.Count();
+    if (V.RouteFormState != 0)
+        return;
+    const int n = std::min(Route.Count(), int(Route.Signal.size()));
     if (n < 1 || !std::isfinite(x))
         return;
-    Line1X = std::clamp(std::nearbyint(x), 1.0, double(n));
+    V.RouteFormState = 1;
+    // 2., 3. The point, and the scroll bar with Shift.
+    int i = int(std::clamp(std::nearbyint(x), 1.0, double(n)));
+    if (shift == 1) {
+        const bool scrolls = !HScroll1->isHidden();
+        if (button == 1) {
+            i = 1;
+            if (scrolls)
+                HScroll1->setValue(HScroll1->minimum());
+        } else {
+            i = n;
+            if (scrolls)
+                HScroll1->setValue(HScroll1->maximum());
+        }
+    }
+    // 4., 5.
+    Line1X = i;
+    Picture1View->update();
+    const size_t k = size_t(i - 1);
+    ShowCursorInfo(Route.Lon[k], Route.Lat[k], false);
+    // 6. The mobile station at the point while the profile and the icons are drawn.
+    const int a = PlotUnits.unitA, b = PlotUnits.unitB, net = PlotUnits.net;
+    if (Units.InBounds(b)) {
+        const float lon = Units(b).lon, lat = Units(b).lat;
+        Units(b).lon = Route.Lon[k];
+        Units(b).lat = Route.Lat[k];
+        DrawP();
+        DrawUnits(a, 3);
+        DrawUnits(b, 3);
+        Units(b).lon = lon;
+        Units(b).lat = lat;
+    }
+    // 7. The read-out cells.
+    PictureBox& panel = *Picture2;
+    panel.SetScaleMode(ScaleModes::Pixels);
+    const int cw = panel.Width() / 4, rh = panel.Height() / 2;
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 2; ++r)
+            panel.Line(c * cw, r * rh, (c + 1) * cw, (r + 1) * rh,
+                       (r + c) % 2 == 0 ? RgbValue(160, 255, 160) : RgbValue(220, 255, 160), true, true);
+    LetEventsRun();
+    // 8. The texts.
+    const QString role = CentralReceives != 0 ? QStringLiteral("Rx") : QStringLiteral("Tx");
+    const int sA = NetMemberSystem.Get(net, a);
+    const double gain = NetAntennaGain(net, a, Route.Azimuth[k], Route.ElevAngle[k])
+                        + (RadioSystems.InBounds(sA) ? RadioSystems(sA).AntennaGain : 0.0);
+    const int receiver = CentralReceives != 0 ? a : b;
+    const int sR = NetMemberSystem.Get(net, receiver);
+    const double level = Route.Signal[k] + (RadioSystems.InBounds(sR) ? RadioSystems(sR).RxThreshold : 0.0);
+    const QStringList row1 = {
+        QStringLiteral("Маршрут: індекс=") + QString::number(i),
+        QStringLiteral("Маршрут: одометр=") + BoxNumberText(Route.Odometer[k], QStringLiteral("0.000km")),
+        QStringLiteral("Маршрут: висота=") + BoxNumberText(Route.Altitude[k], QStringLiteral("0.00m")),
+        QStringLiteral("Радіошлях=") + BoxNumberText(Route.Distance[k], QStringLiteral("0.000km"))
+            + (Route.LineOfSight[k] ? QStringLiteral(" LOS") : QString()),
+    };
+    const QStringList row2 = {
+        role + QStringLiteral(" азимут=") + AzimuthText(Route.Azimuth[k]),
+        role + QStringLiteral(" посилення антени=") + BoxNumberText(gain, QStringLiteral("0.0dBi")),
+        QStringLiteral("Рівень Rx=") + BoxNumberText(level, QStringLiteral("0.0dBm")),
+        QStringLiteral("Rx відносний =") + BoxNumberText(Route.Signal[k], QStringLiteral("0.0dB")),
+    };
+    ReadoutTexts = row1 + row2;
+    panel.ForeColor = 0;
+    for (int c = 0; c < 4; ++c) {
+        panel.CurrentX = c * cw + 3;
+        panel.CurrentY = 1;
+        panel.Print(row1[c]);
+    }
+    for (int c = 0; c < 4; ++c) {
+        if (c == 3 && Route.Signal[k] < 0)
+            panel.ForeColor = RgbValue(255, 0, 0);
+        panel.CurrentX = c * cw + 3;
+        panel.CurrentY = rh + 1;
+        panel.Print(row2[c]);
+    }
+    panel.ForeColor = 0;
+    panel.Refresh();
+    // 9., 10.
+    FindPicture(row2[3]);
+    LetEventsRun();
+    if (V.RouteFormState == 1)
+        V.RouteFormState = 0;
 }
 
 void frmRoute::Picture2_MouseDown(int button, int shift, double x, double y)
 {
+    Q_UNUSED(button);
+    Q_UNUSED(shift);
+    Q_UNUSED(x);
     Q_UNUSED(y);
-    ViewCalls << QStringLiteral("Picture2_MouseDown(%1,%2,%3)").arg(button).arg(shift).arg(x);
+    if (V.RouteFormState != 0 || HScroll1->isHidden())
+        return;
+    const PictureBox& chart = *Picture1;
+    if (chart.ScaleWidth() == 0)
+        return;
+    const double f = (Line1X - chart.ScaleLeft()) / chart.ScaleWidth();
+    const double v = chart.Width() * f - kInnerWidth / 2.0;
+    if (!std::isfinite(v))
+        return;
+    HScroll1->setValue(int(std::nearbyint(std::clamp(v, double(HScroll1->minimum()), double(HScroll1->maximum())))));
 }
 
 void frmRoute::DrawP()
 {
-    ViewCalls << QStringLiteral("DrawP");
+    if (V.RouteFormState == 2)
+        return;
+    const int a = PlotUnits.unitA, b = PlotUnits.unitB, net = PlotUnits.net;
+    if (!Units.InBounds(a) || !Units.InBounds(b) || Route.Count() < 1)
+        return;
+    // 2. What the profile changes, to be put back.
+    const UnitRecord keptB = Units(b);
+    const int sA = NetMemberSystem.Get(net, a), sB = NetMemberSystem.Get(net, b);
+    const QString antA = SystemAntenna.Get(sA), antB = SystemAntenna.Get(sB);
+    const bool inNet = NetMemberAzimuth.InBounds(net, a);
+    const int16_t azA = NetMemberAzimuth.Get(net, a), tiltA = NetMemberTilt.Get(net, a);
+    // 3. The window's antenna at the central station, none at the mobile one.
+    if (SystemAntenna.InBounds(sB))
+        SystemAntenna(sB) = QString();
+    if (SystemAntenna.InBounds(sA))
+        SystemAntenna(sA) = PatternFile.trimmed();
+    if (inNet) {
+        NetMemberAzimuth(net, a) = int16_t(std::clamp(std::nearbyint(double(AntAzt) * 10), -32768.0, 32767.0));
+        NetMemberTilt(net, a) = int16_t(std::clamp(std::nearbyint(double(AntElv) * 10), -32768.0, 32767.0));
+    }
+    // 4. The mobile station at the point.
+    const int i = int(std::clamp(std::nearbyint(Line1X), 1.0, double(Route.Count())));
+    const size_t k = size_t(i - 1);
+    Units(b).lon = Route.Lon[k];
+    Units(b).lat = Route.Lat[k];
+    if (k < Route.Ground.size())
+        Units(b).elevation = Route.Ground[k];
+    // 5. The profile, from the transmitter's side.
+    const bool centralRx = CentralReceives != 0;
+    ComputeLinkProfile(*Picture3, int16_t(centralRx ? b : a), int16_t(centralRx ? a : b), int16_t(net));
+    const QString left = Units(centralRx ? b : a).name.trimmed(), right = Units(centralRx ? a : b).name.trimmed();
+    // 6., 7. The title line.
+    const QString heading = GetCaptionU(Option2[size_t(std::clamp<int>(CovDir, 0, 2))]);
+    PictureBox& pic = *Picture3;
+    const double x0 = pic.ScaleLeft(), width = pic.ScaleWidth(), top = pic.ScaleTop();
+    pic.ForeColor = 0;
+    pic.CurrentX = x0 + 4;
+    pic.CurrentY = top;
+    pic.Print(left);
+    pic.CurrentX = x0 + (width - pic.TextWidth(heading)) / 2 - 5;
+    pic.CurrentY = top;
+    pic.Print(heading);
+    pic.CurrentX = x0 + width - pic.TextWidth(right) - 5;
+    pic.CurrentY = top;
+    pic.Print(right);
+    ProfileTitle = {left, heading, right};
+    pic.Refresh();
+    // 8. Everything back.
+    Units(b).lon = keptB.lon;
+    Units(b).lat = keptB.lat;
+    Units(b).elevation = keptB.elevation;
+    if (SystemAntenna.InBounds(sA))
+        SystemAntenna(sA) = antA;
+    if (SystemAntenna.InBounds(sB))
+        SystemAntenna(sB) = antB;
+    if (inNet) {
+        NetMemberAzimuth(net, a) = azA;
+        NetMemberTilt(net, a) = tiltA;
+    }
 }
 
 // ---------------------------------------------------------------- keys and closing

@@ -6,6 +6,7 @@
 // ("Combo2(0)", "Option2(1)").
 #pragma once
 
+#include "route/routedatafile.h"
 #include "route/routemodel.h"
 
 #include <QDialog>
@@ -60,9 +61,10 @@ public:
     QScrollBar* HScroll1 = nullptr;
     double Line1X = 0;              // the cursor line: index of the current route point
 
-    // The calls of the result views made so far (the drawing, the read-out and the
-    // point profile record them until they are built).
-    QStringList ViewCalls;
+    // The read-out's eight cell texts and the profile's title line (left name,
+    // heading, right name) as last shown.
+    QStringList ReadoutTexts;
+    QStringList ProfileTitle;
 
     // ---- public members of the job and the result views ----
     // The route job: "" computes and draws; a path also writes the route data file.
@@ -111,6 +113,8 @@ private:
     void HScroll1_Change(int value);
     // The last job's selection: false unless both units are chosen and differ.
     bool TakeSelection(int& net);
+    // The data file's header from the job's values as they are now.
+    RouteDataHeader HeaderNow() const;
 
     QWidget* results_ = nullptr;
 };

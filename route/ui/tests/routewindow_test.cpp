@@ -1,127 +1,11 @@
 // The route coverage window as the user reaches it: Tools > "&Радіопокриття" >
 // "&Маршрут" (F6, toolbar button 48) over a map picture, on the coverage dialogs'
 // test project (three stations in two nets on a flat 64 x 64 km map).
-#include "commands/ui/commands.h"
-#include "coverage/plots/ui/tests/dialogproject.h"
-#include "geo/corners.h"
-#include "network/netmodel.h"
-#include "picture/ui/picwindow.h"
-#include "radio/linkgeometry.h"
-#include "radio/linkwindow.h"
-#include "radio/patternview.h"
-#include "radio/ui/commands.h"
-#include "radio/ui/frmlink.h"
-#include "route/ui/commands.h"
-#include "route/ui/frmroute.h"
-#include "runtime/uitext/uitext.h"
-#include "shell/tests/shell_fixture.h"
+#include "route/ui/tests/routeproject.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QPointer>
-#include <QProcess>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScrollBar>
-
-#include <functional>
+#include <QFile>
 
 namespace {
-
-class RouteWindow : public ShellRun {
-protected:
-    void SetUp() override
-    {
-        ShellRun::SetUp();
-        ASSERT_EQ(Start(), 0);
-        RegisterCommandsCommands();
-        RegisterRadioCommands();
-        RegisterRouteCommands();
-        project = std::make_unique<DialogProject>();
-        NetFileName = project->folder + "/project/trial.net";
-    }
-    void TearDown() override
-    {
-        WindowShownHook = nullptr;
-        OperationHooks.ProcessEvents = nullptr;
-        ResetWindowRegistry();
-        SourcePicture = nullptr;
-        delete picture.data();
-        project.reset();
-        LinkRouteWindowOpenHook = nullptr;
-        PatternViewAzimuth = -1;
-        ShellRun::TearDown();
-    }
-
-    // A map picture of the project's map, active in the main window.
-    void AddPicture(int pictype)
-    {
-        picture = new frmPic;
-        static_cast<PicValues&>(*picture) = project->fx->values;
-        picture->Pictype = int16_t(pictype);
-        picture->Picture1->Resize(64, 64);
-        picture->setWindowTitle("map.bmp");
-        auto* area = MainForm->findChild<QMdiArea*>();
-        ASSERT_NE(area, nullptr);
-        QMdiSubWindow* sub = area->addSubWindow(picture);
-        sub->show();
-        area->setActiveSubWindow(sub);
-    }
-
-    // Opens the route window from the Tools menu; user plays it, then it is closed.
-    // Answers the names of the windows shown, in order.
-    QStringList Open(const std::function<void(frmRoute*)>& user, const std::function<void(const QString&, QObject*)>& others = {})
-    {
-        QStringList shown;
-        WindowShownHook = [&](const QString& name, QObject* window, WindowShow how) {
-            shown << name;
-            EXPECT_EQ(how, WindowShow::Modal);
-            if (auto* w = qobject_cast<frmRoute*>(window)) {
-                EXPECT_EQ(w->parentWidget(), MainForm.data());
-                if (user)
-                    user(w);
-                w->close();
-            } else if (others) {
-                others(name, window);
-            }
-        };
-        MainForm->MenuAction("mnuCov6")->trigger();
-        WindowShownHook = nullptr;
-        return shown;
-    }
-
-    // A TAB list route across the map between two pixels of the picture.
-    QString RouteFile(float x1, float y1, float x2, float y2)
-    {
-        const PictureFrame frame = FrameOfPicture(picture.data());
-        float lon1 = 0, lat1 = 0, lon2 = 0, lat2 = 0;
-        PixelToLatLon(frame, x1, y1, lon1, lat1);
-        PixelToLatLon(frame, x2, y2, lon2, lat2);
-        const QString path = project->folder + "/trip.txt";
-        testsupport::writeBytes(path, QStringLiteral("%1\t%2\t120\r\n%3\t%4\t130\r\n")
-                                          .arg(lat1, 0, 'f', 6).arg(lon1, 0, 'f', 6)
-                                          .arg(lat2, 0, 'f', 6).arg(lon2, 0, 'f', 6).toLatin1());
-        return path;
-    }
-
-    // Runs Draw on a route inside the map; the results page shows.
-    void DrawRoute(frmRoute* w, int direction = 2)
-    {
-        w->Text1->setText(RouteFile(12, 12, 40, 30));
-        w->Text2->setText("1000");
-        w->Option2[size_t(direction)]->setChecked(true);
-        w->Command1_Click();
-        ASSERT_TRUE(w->ResultsShown());
-        ASSERT_GE(w->Route.Count(), 2);
-    }
-
-    std::unique_ptr<DialogProject> project;
-    QPointer<frmPic> picture;
-};
 
 TEST_F(RouteWindow, ReachedFromToolsAndButton48OverAMapPictureOnly)
 {
@@ -343,15 +227,16 @@ TEST_F(RouteWindow, SaveProposesTheProjectFolderAndRunsTheJob)
             EXPECT_EQ(AskedPrompts()[0].defaultText, c.proposed);
             EXPECT_EQ(AskedPrompts()[0].filter, c.filter);
             EXPECT_EQ(AskedPrompts()[0].value.toString(), c.extension);
-            EXPECT_FALSE(w->ViewCalls.join(' ').contains("ProcessJob"));
+            EXPECT_FALSE(QFile::exists(c.proposed + "." + c.extension));
         });
     }
     Open([&](frmRoute* w) {
         const QString chosen = project + "Drive Data.kml";
+        QDir().mkpath(project);
         QueuePromptText(chosen);
         w->mnuSave->trigger();
         EXPECT_EQ(w->V.RouteDataPath, chosen);
-        EXPECT_TRUE(w->ViewCalls.contains("ProcessJob(" + chosen + ")"));
+        EXPECT_TRUE(testsupport::readBytes(chosen).startsWith("\xEF\xBB\xBF<?xml"));   // the job wrote it
     });
 }
 
@@ -441,13 +326,12 @@ TEST_F(RouteWindow, SwapRunsTheOtherDirectionAtTheSamePoint)
         DrawRoute(w, 2);
         const int central = CentralReceives;
         w->Picture1_MouseDown(1, 0, 3, 0);
-        w->ViewCalls.clear();
         w->mnuSwap->trigger();
         EXPECT_TRUE(w->Option2[size_t(1 - central)]->isChecked());
         EXPECT_EQ(CentralReceives, 1 - central);
-        EXPECT_EQ(w->ViewCalls.first(), "ProcessJob()");
-        EXPECT_EQ(w->ViewCalls.last(), "Picture1_MouseDown(1,0,3)");
+        EXPECT_TRUE(w->ResultsShown());
         EXPECT_EQ(w->Line1X, 3);
+        EXPECT_EQ(w->ReadoutTexts.value(0), "Маршрут: індекс=3");
     });
 }
 
@@ -458,20 +342,21 @@ TEST_F(RouteWindow, ArrowKeysMoveThePointUnlessTheScrollBarHasTheFocus)
         DrawRoute(w);
         w->Picture1_MouseDown(1, 0, 3, 0);
         auto key = [w](int k, Qt::KeyboardModifiers m = Qt::NoModifier, QWidget* to = nullptr) {
-            w->ViewCalls.clear();
             QKeyEvent e(QEvent::KeyPress, k, m);
             QCoreApplication::sendEvent(to ? to : w->Text1, &e);
         };
         key(Qt::Key_Left);
-        EXPECT_EQ(w->ViewCalls, QStringList{"Picture1_MouseDown(1,0,2)"});
+        EXPECT_EQ(w->Line1X, 2);
+        // With a modifier the chart is also brought round the cursor (here it fits: no scroll).
         key(Qt::Key_Right, Qt::ShiftModifier);
-        EXPECT_EQ(w->ViewCalls, QStringList({"Picture1_MouseDown(1,0,3)", "Picture2_MouseDown(0,0,0)"}));
+        EXPECT_EQ(w->Line1X, 3);
         key(Qt::Key_Right, Qt::ControlModifier);
-        EXPECT_EQ(w->ViewCalls, QStringList({"Picture1_MouseDown(1,0,4)", "Picture2_MouseDown(0,0,0)"}));
+        EXPECT_EQ(w->Line1X, 4);
+        EXPECT_EQ(w->HScroll1->value(), 0);
         QFocusEvent in(QEvent::FocusIn);
         QCoreApplication::sendEvent(w->HScroll1, &in);
         key(Qt::Key_Left, Qt::NoModifier, w->HScroll1);
-        EXPECT_TRUE(w->ViewCalls.isEmpty());
+        EXPECT_EQ(w->Line1X, 4);
         key(Qt::Key_Escape, Qt::NoModifier, w->HScroll1);
         EXPECT_EQ(RouteWindowOpen, 0);   // Esc closed it
     });
@@ -515,7 +400,7 @@ TEST_F(RouteWindow, CloseDuringAJobStopsItAndLeavesTheWindowInert)
                 w->close();   // the close box while the job runs
             }
         };
-        w->Text1->setText(RouteFile(12, 12, 40, 30));
+        w->Text1->setText(RouteFile(48, 48, 160, 120));
         w->Text2->setText("1000");
         w->Command1_Click();
         OperationHooks.ProcessEvents = nullptr;
@@ -525,9 +410,9 @@ TEST_F(RouteWindow, CloseDuringAJobStopsItAndLeavesTheWindowInert)
         EXPECT_EQ(RouteWindowOpen, -1);
         EXPECT_EQ(RunLevel, 0);
         // Inert: Draw computes nothing; settings are not written again.
-        w->ViewCalls.clear();
         w->Command1_Click();
-        EXPECT_TRUE(w->ViewCalls.isEmpty());
+        EXPECT_FALSE(w->ResultsShown());
+        EXPECT_FALSE(w->mnuStop->isEnabled());
         SaveIniSetting("RouteStep", "77");
     });
     EXPECT_EQ(RouteWindowOpen, 0);
