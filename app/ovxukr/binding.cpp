@@ -11,6 +11,7 @@
 #include "picture/ui/commands.h"
 #include "radio/ui/commands.h"
 #include "render/ui/commands.h"
+#include "route/ui/commands.h"
 #include "shell/binding.h"
 #include "terrain/ui/commands.h"
 #include "tools/ui/commands.h"
@@ -27,6 +28,7 @@ void BindMainProgram()
     BindCoveragePlots();
     BindCoverageStudies();
     RegisterImageryCommands();
+    RegisterRouteCommands();
     RegisterToolsCommands();
     BindUnitEditor();
     BindNetEditor();

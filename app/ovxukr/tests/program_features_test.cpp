@@ -18,10 +18,17 @@
 #include "picture/picturebox.h"
 #include "runtime/mainwindowport.h"
 #include "terrain/ui/cursorinfo_ui.h"
+#include "picture/ui/picwindow.h"
+#include "radio/linkwindow.h"
+#include "route/routemodel.h"
+#include "route/ui/frmroute.h"
+#include "runtime/commandindex.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTimer>
 
@@ -157,6 +164,38 @@ TEST_F(ProgramFeatures, NewNetworksShowsTheNewNetworkDialog)
     const auto* status = MainPortWidget()->findChild<QLabel*>(QStringLiteral("Label2"));
     ASSERT_NE(status, nullptr);
     EXPECT_FALSE(status->text().contains(QStringLiteral("Ще не зроблено")));
+}
+
+// Tools > "&Радіопокриття" > "&Маршрут" (F6) over a map picture shows the route
+// window modally; while it is loaded the radio link window hears that it is.
+TEST_F(ProgramFeatures, RouteCoverageOpensTheRouteWindow)
+{
+    InitNetData(1, 2, 1);
+    auto* picture = new frmPic;
+    picture->Pictype = 1;
+    auto* area = MainForm->findChild<QMdiArea*>();
+    ASSERT_NE(area, nullptr);
+    QMdiSubWindow* sub = area->addSubWindow(picture);
+    sub->show();
+    area->setActiveSubWindow(sub);
+    QStringList shown;
+    bool routeOpen = false;
+    WindowShownHook = [&](const QString& name, QObject* window, WindowShow how) {
+        shown << name;
+        EXPECT_EQ(how, WindowShow::Modal);
+        auto* w = qobject_cast<frmRoute*>(window);
+        ASSERT_NE(w, nullptr);
+        routeOpen = LinkRouteWindowOpenHook && LinkRouteWindowOpenHook();
+        w->close();
+    };
+    MainForm->MenuAction(QStringLiteral("mnuCov6"))->trigger();
+    WindowShownHook = nullptr;
+    EXPECT_EQ(shown, QStringList{QStringLiteral("frmRoute")});
+    EXPECT_TRUE(routeOpen);
+    EXPECT_FALSE(LinkRouteWindowOpenHook());
+    EXPECT_EQ(RouteWindowOpen, 0);
+    SourcePicture = nullptr;
+    delete picture;
 }
 
 }  // namespace

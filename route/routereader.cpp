@@ -1,0 +1,285 @@
+#include "route/routereader.h"
+
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/helpers.h"
+#include "platform/numeric.h"
+#include "runtime/feedback.h"
+#include "runtime/operation.h"
+#include "runtime/settings.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+constexpr int kFieldCount = 10;
+// SplitDelimitedLine kinds: 1 TAB, anything else comma with quotes.
+constexpr int kSplitTab = 1;
+constexpr int kSplitComma = 0;
+
+bool FitsFloat(double v)
+{
+    return std::isfinite(v) && std::fabs(v) <= double(FLT_MAX);
+}
+
+}  // namespace
+
+RouteTicker::RouteTicker() : last_(MonotonicMs()) {}
+
+bool RouteTicker::Tick()
+{
+    const qint64 now = MonotonicMs();
+    if (now - last_ <= 1000)
+        return true;
+    last_ = now;
+    LetEventsRun();
+    return !CurrentFeedback().Stopped();
+}
+
+RouteReader::RouteReader(RoutePoints& points, float stepMetres, RouteInsideTest inside, RouteTicker& ticker)
+    : points_(points), step_(stepMetres), inside_(std::move(inside)), ticker_(ticker)
+{
+    fields_.resize(kFieldCount);
+}
+
+bool RouteReader::ReadLine(int splitKind)
+{
+    for (QString& f : fields_)
+        f.clear();
+    tooLong_ = false;
+    if (file_.atEnd())
+        return false;
+    QByteArray line = file_.readLine(kMaxRouteLineBytes + 1);
+    if (line.endsWith('\n')) {
+        line.chop(1);
+    } else if (!file_.atEnd()) {
+        // Too long: the rest of the line is read and dropped.
+        char c;
+        while (file_.getChar(&c) && c != '\n') {
+        }
+        fault_ = true;
+        tooLong_ = true;
+        return true;
+    }
+    line.replace('\r', QByteArray());
+    SplitDelimitedLine(Cp1251ToString(line), fields_, splitKind);
+    return true;
+}
+
+bool RouteReader::FieldNumber(int field, double& value)
+{
+    value = SettingLeadingNumber(fields_[field - 1]);
+    if (FitsFloat(value))
+        return true;
+    fault_ = true;
+    return false;
+}
+
+bool RouteReader::OpenRouteInput(const QString& path, int16_t& useFileHeights)
+{
+    kind_ = kRoutePlainList;
+    heightFactor_ = 1.0f;
+    count_ = 0;
+    if (!OpenForRead(file_, path))
+        return false;
+    ReadLine(kSplitComma);
+    if (fields_[0].toUpper().startsWith(QLatin1String("OZI"))) {
+        kind_ = kRouteTrack;
+        for (int line = 2; line <= 6; ++line) {
+            ReadLine(kSplitComma);
+            const QString& first = fields_[0];
+            if (first.size() > 6 && first.trimmed().toLower().endsWith(QLatin1String("feet")))
+                heightFactor_ = 0.3048f;
+        }
+        const double n = std::nearbyint(SettingLeadingNumber(fields_[0]));
+        count_ = n == 0 ? kMaxRouteRecords : (n >= 1 && n <= kMaxRouteRecords ? int(n) : -1);
+    } else {
+        // Count the lines up to the first empty one; the first line counts.
+        bool more = true;
+        while (more && (!fields_[0].isEmpty() || tooLong_)) {
+            if (kind_ == kRoutePlainList) {
+                const QString head = fields_[0].left(6).toUpper();
+                if (head == QLatin1String("$GPRMC"))
+                    kind_ = kRouteRmcLog;
+                else if (head == QLatin1String("$GPGGA"))
+                    kind_ = kRouteGgaLog;
+                if (kind_ != kRoutePlainList)
+                    useFileHeights = 0;
+            }
+            if (count_ <= kMaxRouteRecords)
+                ++count_;
+            more = ReadLine(kSplitComma);
+            if (!ticker_.Tick()) {
+                stopped_ = true;
+                file_.close();
+                return false;
+            }
+        }
+        file_.seek(0);
+    }
+    OperationProgress.ProgressTotal = float(count_);
+    return true;
+}
+
+bool RouteReader::NmeaPosition(int latField)
+{
+    const QString& latText = fields_[latField - 1];
+    const QString& lonText = fields_[latField + 1];
+    if (latText.size() < 2 || lonText.size() < 3) {
+        fault_ = true;   // no fix: the coordinate cannot be split into degrees and minutes
+        return false;
+    }
+    const double latDeg = SettingLeadingNumber(latText.left(2));
+    const double latMin = SettingLeadingNumber(latText.mid(2));
+    const double lonDeg = SettingLeadingNumber(lonText.left(3));
+    const double lonMin = SettingLeadingNumber(lonText.mid(3));
+    double lat = latDeg + latMin / 60.0;
+    double lon = lonDeg + lonMin / 60.0;
+    if (!FitsFloat(lat) || !FitsFloat(lon)) {
+        fault_ = true;
+        return false;
+    }
+    if (fields_[latField].toUpper() != QLatin1String("N"))
+        lat = -lat;
+    if (fields_[latField + 2].toUpper() != QLatin1String("E"))
+        lon = -lon;
+    record_.lat = float(lat);
+    record_.lon = float(lon);
+    return true;
+}
+
+bool RouteReader::ReadRouteRecord()
+{
+    if (!ticker_.Tick()) {
+        stopped_ = true;
+        return false;
+    }
+    const int split = kind_ == kRoutePlainList ? kSplitTab : kSplitComma;
+    if (!ReadLine(split))
+        return false;
+    if (tooLong_)
+        return true;   // no position from it; the record stays
+    if (fields_[0].isEmpty())
+        return false;
+    double a = 0, b = 0, c = 0, d = 0;
+    switch (kind_) {
+    case kRouteTrack:
+        if (FieldNumber(1, a) && FieldNumber(2, b) && FieldNumber(3, c) && FieldNumber(4, d)
+            && FitsFloat(d * heightFactor_)) {
+            record_.lat = float(a);
+            record_.lon = float(b);
+            record_.height = float(d * heightFactor_);
+            record_.trackBreak = c > 0;
+        }
+        break;
+    case kRouteRmcLog:
+        if (fields_[0].toUpper().startsWith(QLatin1String("$GPRMC")))
+            NmeaPosition(4);
+        break;
+    case kRouteGgaLog:
+        if (fields_[0].toUpper().startsWith(QLatin1String("$GPGGA")))
+            NmeaPosition(3);
+        break;
+    default:
+        if (FieldNumber(1, a) && FieldNumber(2, b) && FieldNumber(3, c)) {
+            record_.lat = float(a);
+            record_.lon = float(b);
+            record_.height = float(c);
+        }
+        break;
+    }
+    return true;
+}
+
+bool RouteReader::IsNewRecord() const
+{
+    if (record_.lat == 0 && record_.lon == 0)
+        return false;
+    return !(record_.lat == previous_.lat && record_.lon == previous_.lon && record_.height == previous_.height);
+}
+
+void RouteReader::AppendPoint(double lat, double lon, double height)
+{
+    const bool start = !inSegment_;
+    inSegment_ = true;
+    points_.Append(float(lat), float(lon), float(height), start);
+    ++k_;
+}
+
+void RouteReader::ResampleRouteLeg(int index)
+{
+    const RouteRecord& r = record_;
+    const RouteRecord& p = previous_;
+    if (k_ == -1) {
+        k_ = 0;
+    } else if (r.trackBreak) {
+        if (inside_(p.lon, p.lat) && k_ > 1 && l_ >= 0) {
+            if (k_ < kMaxRoutePoints) {
+                points_.Append(p.lat, p.lon, p.height, false);
+                ++k_;
+            } else {
+                fault_ = true;
+            }
+            l_ = -1;
+        }
+        inSegment_ = false;
+    } else {
+        const double dLat = double(r.lat) - double(p.lat);
+        const double dLon = (double(r.lon) - double(p.lon)) * std::cos((double(p.lat) + double(r.lat)) / 2 * num::kDegToRadMap);
+        double q = std::sqrt(dLon * dLon + dLat * dLat) * num::kDegToRadMap * num::kEarthRadiusKm * 1000 / double(step_);
+        const double steps = std::floor(q) + (index == count_ ? 1 : 0);
+        if (!std::isfinite(q) || steps > double(kMaxRoutePoints - k_)) {
+            fault_ = true;   // a leg beyond what the arrays may hold
+        } else {
+            l_ = int(steps);
+            q = std::max(1.0, q);
+            for (int n = 0; n <= l_; ++n) {
+                const double f = n / q;
+                const double lat = p.lat + (double(r.lat) - p.lat) * f;
+                const double lon = p.lon + (double(r.lon) - p.lon) * f;
+                if (inside_(float(lon), float(lat)))
+                    AppendPoint(lat, lon, p.height + (double(r.height) - p.height) * f);
+                else
+                    inSegment_ = false;
+            }
+        }
+    }
+    previous_ = r;
+    previous_.trackBreak = false;
+}
+
+RouteReadResult ReadRoute(const QString& path, float stepMetres, const RouteInsideTest& inside, RoutePoints& points,
+                          int16_t& useFileHeights, const RouteRecordStep& perRecord)
+{
+    RouteReadResult result;
+    points.ClearReading();
+    RouteTicker ticker;
+    RouteReader reader(points, stepMetres, inside, ticker);
+    if (!reader.OpenRouteInput(path, useFileHeights)) {
+        result.end = reader.Stopped() ? RouteReadEnd::Stopped : RouteReadEnd::Missing;
+        return result;
+    }
+    result.kind = reader.Kind();
+    result.recordCount = reader.RecordCount();
+    if (!reader.CountInRange()) {
+        reader.Close();
+        result.end = RouteReadEnd::BadCount;
+        return result;
+    }
+    for (int i = 1; i <= reader.RecordCount(); ++i) {
+        if (!reader.ReadRouteRecord())
+            break;
+        const bool isNew = reader.IsNewRecord();
+        if (isNew)
+            reader.ResampleRouteLeg(i);
+        if (perRecord)
+            perRecord(i, reader, isNew);
+        reader.FinishRecord();
+    }
+    reader.Close();
+    result.fault = reader.Fault();
+    if (reader.Stopped())
+        result.end = RouteReadEnd::Stopped;
+    return result;
+}

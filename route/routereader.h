@@ -1,0 +1,128 @@
+// Reading a route file into track records and resampling the accepted records
+// into route points no more than one step apart, keeping only the points inside
+// the current map picture.
+//
+// Three kinds of file are read: a track of the GPS program's "OZI" format
+// (comma-separated, header of six lines), a log of NMEA "$GPRMC" or "$GPGGA"
+// sentences, and a plain TAB-separated list of latitude, longitude and height.
+// The file is outside input: lines are read with a bounded length, at most ten
+// fields are kept, the count is capped, and a bad number or a missing coordinate
+// field sets the fault flag instead of throwing.
+#pragma once
+
+#include "route/routemodel.h"
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+// Whether a position lies inside the map picture the route is drawn on.
+using RouteInsideTest = std::function<bool(float lon, float lat)>;
+
+// The longest line kept, in bytes; a longer line is read to its end and gives no position.
+inline constexpr qint64 kMaxRouteLineBytes = 4096;
+// The largest record count, and the largest number of stored points.
+inline constexpr int kMaxRouteRecords = 99999;
+inline constexpr int kMaxRoutePoints = 5000000;
+
+// The file kinds.
+enum RouteInputKindValue : int16_t { kRoutePlainList = 0, kRouteTrack = 1, kRouteRmcLog = 2, kRouteGgaLog = 3 };
+
+// The current track record; its fields keep their values from line to line.
+struct RouteRecord {
+    float lat = 0;
+    float lon = 0;
+    float height = 0;
+    bool trackBreak = false;
+};
+
+// About once a second (monotonic clock): lets pending events run and answers
+// false when the running operation was asked to stop. Shared by the loops of a job.
+class RouteTicker {
+public:
+    RouteTicker();
+    bool Tick();
+
+private:
+    qint64 last_;
+};
+
+class RouteReader {
+public:
+    RouteReader(RoutePoints& points, float stepMetres, RouteInsideTest inside, RouteTicker& ticker);
+
+    // Opens the file, determines the kind, the height factor and the record count,
+    // and leaves the file at its first data line. NMEA logs set useFileHeights to
+    // 0. False when the file is missing or cannot be opened, or a stop was seen
+    // while counting (Stopped() tells which).
+    bool OpenRouteInput(const QString& path, int16_t& useFileHeights);
+    // Whether the record count lies in 1..99999.
+    bool CountInRange() const { return count_ >= 1 && count_ <= kMaxRouteRecords; }
+    // Reads the next line into the record. False at the end of the route (an
+    // empty first field or the end of the file) or when a stop was seen.
+    bool ReadRouteRecord();
+    // The record filter: false for a record at 0, 0 or one equal to the previous
+    // accepted record in all three values.
+    bool IsNewRecord() const;
+    // Appends the resampled points of the leg from the previous accepted record to
+    // this one; index is the record's index in the reading loop (1..count).
+    void ResampleRouteLeg(int index);
+    // After a record was handled: its track break is cleared.
+    void FinishRecord() { record_.trackBreak = false; }
+    void Close() { file_.close(); }
+
+    int16_t Kind() const { return kind_; }
+    float HeightFactor() const { return heightFactor_; }
+    int RecordCount() const { return count_; }
+    const RouteRecord& Record() const { return record_; }
+    bool InSegment() const { return inSegment_; }
+    bool Fault() const { return fault_; }
+    bool Stopped() const { return stopped_; }
+
+private:
+    // Reads one line split into fields (splitKind as SplitDelimitedLine takes it);
+    // false at the end of the file. A line beyond the bound gives empty fields and a fault.
+    bool ReadLine(int splitKind);
+    // number(t) of a field, 1-based; a value that does not fit a float is a fault.
+    bool FieldNumber(int field, double& value);
+    bool NmeaPosition(int latField);
+    void AppendPoint(double lat, double lon, double height);
+
+    RoutePoints& points_;
+    float step_;
+    RouteInsideTest inside_;
+    RouteTicker& ticker_;
+    QFile file_;
+    QStringList fields_;
+    int16_t kind_ = kRoutePlainList;
+    float heightFactor_ = 1.0f;
+    int count_ = 0;
+    RouteRecord record_;
+    // Resampler state.
+    RouteRecord previous_;
+    int k_ = -1;
+    bool inSegment_ = false;
+    int l_ = 0;
+    bool fault_ = false;
+    bool tooLong_ = false;   // the last line was beyond the bound
+    bool stopped_ = false;
+};
+
+// How a whole reading ended.
+enum class RouteReadEnd { Completed, Missing, BadCount, Stopped };
+struct RouteReadResult {
+    RouteReadEnd end = RouteReadEnd::Completed;
+    bool fault = false;
+    int16_t kind = kRoutePlainList;
+    int recordCount = 0;
+};
+
+// The reader's calling order over the whole file: open, then for i = 1..count read,
+// filter, resample the new records, and hand every record read to perRecord (the
+// data-file step) before its track break is cleared. points is refilled.
+using RouteRecordStep = std::function<void(int index, const RouteReader& reader, bool isNew)>;
+RouteReadResult ReadRoute(const QString& path, float stepMetres, const RouteInsideTest& inside, RoutePoints& points,
+                          int16_t& useFileHeights, const RouteRecordStep& perRecord = {});

@@ -1,0 +1,473 @@
+// The route job, its data files, the drawing and the point read-out, run from the
+// route window on the free-space test project, so that every signal is the
+// nominal system gain minus 32.45 + 20 log10(100 MHz) + 20 log10(d km).
+#include "route/ui/tests/routeproject.h"
+
+#include "coverage/plots/polarsetup.h"
+#include "coverage/studies/runservices.h"
+#include "picture/picturebox.h"
+#include "radio/linkstate.h"
+#include "route/routedatafile.h"
+#include "runtime/programfolder.h"
+
+#include <QClipboard>
+#include <QGroupBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace {
+
+struct Recorder : SoundPlayer {
+    QStringList* out;
+    explicit Recorder(QStringList* o) : out(o) {}
+    void Play(const QString& file) override { *out << file; }
+};
+
+class RouteJob : public RouteWindow {
+protected:
+    void SetUp() override
+    {
+        RouteWindow::SetUp();
+        AddPicture(1);
+        PlotFlags = 0;
+        PatternFile = "omni.ant";
+        // Tower uses system 2 in Net 1: the two directions differ by 3 dB.
+        NetMemberSystem(1, 2) = 2;
+        SystemAntenna(2) = "omni.ant";
+    }
+    // Runs the job with a route file and a data file (empty: none) on the window.
+    void Run(frmRoute* w, const QString& route, const QString& data = {}, int direction = 0, const char* step = "1000")
+    {
+        w->Text1->setText(route);
+        w->Text2->setText(step);
+        w->Option2[size_t(direction)]->setChecked(true);
+        w->ProcessJob(data);
+    }
+    // A TAB list of pixel positions of the picture (x, y, height).
+    QString PlainRoute(const QList<QPointF>& pixels, const QString& name = "route.txt")
+    {
+        const PictureFrame frame = FrameOfPicture(picture.data());
+        QByteArray text;
+        for (const QPointF& p : pixels) {
+            float lon = 0, lat = 0;
+            PixelToLatLon(frame, float(p.x()), float(p.y()), lon, lat);
+            text += QByteArray::number(lat, 'f', 6) + '\t' + QByteArray::number(lon, 'f', 6) + "\t120\r\n";
+        }
+        const QString path = project->folder + "/" + name;
+        testsupport::writeBytes(path, text);
+        return path;
+    }
+    static double Loss(double km) { return CoverageFixture::FreeSpace(100, km); }
+};
+
+TEST_F(RouteJob, SignalsFollowTheDirectionAndTheFreeSpaceLoss)
+{
+    const QString route = PlainRoute({{140, 128}, {200, 128}, {200, 200}});
+    struct Case {
+        int direction;
+        double base;        // nominal gain of the direction
+        double threshold;   // of the receiving unit
+    };
+    // A->B: 40 dBm into Tower's -110 dBm; B->A: 40 dBm into Hill's -107 dBm.
+    const Case cases[] = {{0, 150, -110}, {1, 147, -107}, {2, 147, -107}};
+    std::vector<float> distances;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction);
+        const UnitRecord before = Units(2);
+        Open([&](frmRoute* w) {
+            Run(w, route, {}, c.direction);
+            ASSERT_TRUE(w->ResultsShown());
+            const RoutePoints& r = w->Route;
+            ASSERT_GE(r.Count(), 20);
+            if (distances.empty())
+                distances = r.Distance;
+            EXPECT_EQ(r.Distance, distances);   // the same points whatever the direction
+            for (int i = 0; i < r.Count(); ++i) {
+                ASSERT_GT(r.Distance[size_t(i)], 0);
+                EXPECT_NEAR(r.Signal[size_t(i)], c.base - Loss(r.Distance[size_t(i)]), 0.01) << i;
+            }
+            // The read-out of point 1: the level adds the receiver's threshold.
+            EXPECT_EQ(w->ReadoutTexts.value(0), "Маршрут: індекс=1");
+            EXPECT_EQ(w->ReadoutTexts.value(6),
+                      "Рівень Rx=" + BoxNumberText(r.Signal[0] + c.threshold, "0.0dBm"));
+            EXPECT_EQ(w->ReadoutTexts.value(4).left(2), c.direction == 0 ? "Tx" : "Rx");
+            EXPECT_TRUE(w->mnuCopy->isEnabled());
+        });
+        EXPECT_EQ(Units(2).lon, before.lon);   // the mobile unit is back
+        EXPECT_EQ(Units(2).lat, before.lat);
+    }
+}
+
+TEST_F(RouteJob, OdometerAndFileHeights)
+{
+    // A track with a break: the odometer does not grow across it.
+    const PictureFrame frame = FrameOfPicture(picture.data());
+    QByteArray track = "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Meters\r\nReserved 3\r\n"
+                       "0,2,255,Trip,0,0,2,8421376\r\n4\r\n";
+    const QPointF pts[4] = {{40, 40}, {80, 40}, {120, 80}, {160, 80}};
+    for (int i = 0; i < 4; ++i) {
+        float lon = 0, lat = 0;
+        PixelToLatLon(frame, float(pts[i].x()), float(pts[i].y()), lon, lat);
+        track += QByteArray::number(lat, 'f', 6) + "," + QByteArray::number(lon, 'f', 6) + "," + (i == 2 ? "1" : "0")
+                 + "," + QByteArray::number(300 + 10 * i) + ",,\r\n";
+    }
+    const QString path = project->folder + "/track.plt";
+    testsupport::writeBytes(path, track);
+    Open([&](frmRoute* w) {
+        w->Check1->setChecked(true);
+        Run(w, path);
+        ASSERT_TRUE(w->ResultsShown());
+        const RoutePoints& r = w->Route;
+        int starts = 0;
+        for (int i = 0; i < r.Count(); ++i) {
+            EXPECT_EQ(r.Ground[size_t(i)], r.Altitude[size_t(i)]);   // the track's heights
+            if (r.SegmentStart[size_t(i)]) {
+                ++starts;
+                if (i > 0)
+                    EXPECT_EQ(r.Odometer[size_t(i)], r.Odometer[size_t(i - 1)]);
+            } else if (i > 0) {
+                EXPECT_GT(r.Odometer[size_t(i)], r.Odometer[size_t(i - 1)]);
+            }
+        }
+        EXPECT_EQ(starts, 2);
+    });
+}
+
+TEST_F(RouteJob, JobsWithoutResultsEndOnTheParametersPage)
+{
+    const QString outside = PlainRoute({{-400, -400}, {-300, -300}}, "outside.txt");
+    struct Case {
+        const char* what;
+        QString route;
+        bool noNet;
+        int rows;   // every record is written, inside the picture or not
+    };
+    const Case cases[] = {
+        {"route outside the picture", outside, false, 2},
+        {"missing route file", project->folder + "/missing.plt", false, 0},
+        {"no common net", PlainRoute({{140, 128}, {200, 128}}), true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString data = project->folder + "/out.txt";
+        QFile::remove(data);
+        Open([&](frmRoute* w) {
+            if (c.noNet) {
+                w->Combo2[0]->setCurrentIndex(1);   // Tower and Car share no net
+                w->Combo2[1]->setCurrentIndex(2);
+            }
+            Run(w, c.route, data);
+            EXPECT_FALSE(w->ResultsShown());
+            EXPECT_FALSE(w->Frame1->isHidden());
+            EXPECT_FALSE(w->mnuCopy->isEnabled());
+            EXPECT_FALSE(w->mnuSwap->isEnabled());
+            EXPECT_FALSE(w->mnuLink->isEnabled());
+            EXPECT_EQ(RunLevel, 0);
+            if (c.route.endsWith("missing.plt"))
+                EXPECT_TRUE(StatusText.contains("missing.plt")) << StatusText.toStdString();
+        });
+        // A complete file all the same: the header and no rows.
+        const QStringList lines = QString::fromUtf8(testsupport::runProgram("iconv", {"-f", "CP1251", "-t", "UTF-8", data}))
+                                      .split("\r\n");
+        ASSERT_EQ(lines.size(), 9 + c.rows + 2);   // header, rows, count, and the last line end
+        EXPECT_EQ(lines[0], "Файл маршруту");
+        EXPECT_EQ(lines[9 + c.rows], QStringLiteral("Кількість записів\t%1").arg(c.rows));
+    }
+}
+
+TEST_F(RouteJob, TextTableReadsBackWithCsv)
+{
+    const QString route = PlainRoute({{140, 128}, {200, 128}, {200, 200}});
+    const QString data = project->folder + "/table.txt";
+    PlotUnits = {1, 2, 1};
+    Open([&](frmRoute* w) {
+        // This job's stations: Hill and Car in Net 2 (the header names them, not the last job's).
+        w->Combo2[1]->setCurrentIndex(2);
+        Run(w, route, data);
+        ASSERT_TRUE(w->ResultsShown());
+    });
+    const QByteArray bytes = testsupport::readBytes(data);
+    EXPECT_EQ(bytes.count("\r\n"), bytes.count('\n'));
+    const QString script = R"PY(
+import csv, io, subprocess, sys
+text = subprocess.run(["iconv", "-f", "CP1251", "-t", "UTF-8", sys.argv[1]], capture_output=True).stdout.decode()
+rows = list(csv.reader(io.StringIO(text, newline=""), delimiter="\t"))
+print(len(rows))
+print(rows[1][0]); print(rows[3][0].strip()); print(rows[5][0].strip()); print(rows[7][0].strip())
+print(len(rows[8]), rows[8][5])
+print(all(len(r) == 10 for r in rows[9:-1]))
+print(rows[-1][0], rows[-1][1])
+print(rows[9][6], rows[9][7])
+)PY";
+    const QStringList out = QString::fromUtf8(testsupport::runProgram("python3", {"-c", script, data})).split('\n');
+    ASSERT_GE(out.size(), 9);
+    EXPECT_EQ(out[0], "13");   // 9 header lines, 3 rows, the count
+    EXPECT_EQ(out[1], route);
+    EXPECT_EQ(out[2], "Hill");
+    EXPECT_EQ(out[3], "Car");
+    EXPECT_EQ(out[4], "Net 2");
+    EXPECT_EQ(out[5], "10 Азимут(°)");
+    EXPECT_EQ(out[6], "True");
+    EXPECT_EQ(out[7], "Кількість записів 3");
+    // Hill to Car: the level adds Car's threshold (system 2, -110 dBm).
+    const QStringList signal = out[8].split(' ');
+    EXPECT_NEAR(signal.value(0).toDouble() - signal.value(1).toDouble(), 110, 0.051);
+}
+
+TEST_F(RouteJob, TextTableUsesTheLocalesSeparatorAndKmlThePoint)
+{
+    const QString route = PlainRoute({{140, 128}, {200, 128}});
+    UnderEachLocale([&](QString point) {
+        const QString text = project->folder + "/loc.txt", kml = project->folder + "/loc.kml";
+        Open([&](frmRoute* w) {
+            Run(w, route, text);
+            Run(w, route, kml);
+        });
+        const QString row = QString::fromUtf8(testsupport::runProgram("iconv", {"-f", "CP1251", "-t", "UTF-8", text}))
+                                .split("\r\n")
+                                .value(9);
+        EXPECT_TRUE(row.split('\t').value(0).contains(point)) << row.toStdString();
+        const QByteArray doc = testsupport::readBytes(kml);
+        EXPECT_FALSE(doc.contains(" dBm</name>") && doc.contains(",0 dBm"));
+        const int at = doc.indexOf("<Point><coordinates>");
+        ASSERT_GT(at, 0);
+        EXPECT_TRUE(doc.mid(at + 20, 12).contains('.'));
+    });
+}
+
+TEST_F(RouteJob, KmlIsValidAndListsSegmentsAndPlacemarks)
+{
+    // Two breaks: three segments. The route file's name holds an ampersand.
+    const PictureFrame frame = FrameOfPicture(picture.data());
+    QByteArray track = "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Meters\r\nReserved 3\r\n"
+                       "0,2,255,Trip,0,0,2,8421376\r\n5\r\n";
+    const QPointF pts[5] = {{40, 40}, {80, 40}, {120, 80}, {160, 80}, {200, 120}};
+    QList<QPointF> written;
+    for (int i = 0; i < 5; ++i) {
+        float lon = 0, lat = 0;
+        PixelToLatLon(frame, float(pts[i].x()), float(pts[i].y()), lon, lat);
+        written << QPointF(lon, lat);
+        track += QByteArray::number(lat, 'f', 6) + "," + QByteArray::number(lon, 'f', 6) + ","
+                 + (i == 2 || i == 4 ? "1" : "0") + ",100,,\r\n";
+    }
+    const QString path = project->folder + "/trip & 1.plt";
+    testsupport::writeBytes(path, track);
+    const QString kml = project->folder + "/route.kml";
+    int points = 0;
+    Open([&](frmRoute* w) {
+        Run(w, path, kml);
+        ASSERT_TRUE(w->ResultsShown());
+        points = w->Route.Count();
+    });
+    const QByteArray doc = testsupport::readBytes(kml);
+    EXPECT_TRUE(doc.startsWith("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><kml xmlns=\"http://www.opengis.net/kml/2.2\">"));
+    EXPECT_TRUE(doc.contains("<Folder><name>trip &amp; 1.plt</name>"));
+    int code = -1;
+    testsupport::runProgram("xmllint", {"--noout", kml}, &code);
+    EXPECT_EQ(code, 0);
+    const QString layers = QString::fromUtf8(testsupport::runProgram("ogrinfo", {"-ro", "-al", "-q", kml}));
+    for (const char* s : {"Segment1", "Segment2", "Segment3"})
+        EXPECT_TRUE(layers.contains(s)) << s;
+    EXPECT_FALSE(layers.contains("Segment4"));
+    const QString data = QString::fromUtf8(testsupport::runProgram("ogrinfo", {"-ro", "-so", kml, "Data"}));
+    EXPECT_TRUE(data.contains(QStringLiteral("Feature Count: %1").arg(points))) << data.toStdString();
+    // The coordinates of the track lines read back as the records.
+    const QByteArray tracks = doc.left(doc.indexOf("<name>Data</name>"));
+    QList<QPointF> lines;
+    for (const QByteArray& line : tracks.split('\n')) {
+        const QList<QByteArray> v = line.trimmed().split(',');
+        if (v.size() == 3 && !line.contains('<'))
+            lines << QPointF(v[0].toDouble(), v[1].toDouble());
+    }
+    ASSERT_EQ(lines.size(), written.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        EXPECT_NEAR(lines[i].x(), written[i].x(), 1e-6);
+        EXPECT_NEAR(lines[i].y(), written[i].y(), 1e-6);
+    }
+}
+
+TEST_F(RouteJob, KmlStylesFollowTheThresholds)
+{
+    NetLineStyle = {175, 181, 129};
+    const struct {
+        double signal;
+        const char* style;
+    } cases[] = {{3, "g"}, {-3, "r"}, {-2.9, "y"}, {2.99, "y"}, {-50, "r"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RouteKmlStyle(c.signal), c.style) << c.signal;
+    NetLineStyle = {175 & 127, 181 & 127, 129};   // the top bit does not count
+    EXPECT_EQ(RouteKmlStyle(3), "g");
+    EXPECT_EQ(RouteKmlStyle(-3), "r");
+}
+
+TEST_F(RouteJob, DrawingColoursTheRouteAndTheChart)
+{
+    // Signals from about 61 dB near Hill to about 45 dB far away: thresholds 50 and 55 dB.
+    NetLineStyle = {100 | 128, 105 | 128, 129};
+    PatternFile = "omni.ant";
+    const QString route = PlainRoute({{136, 128}, {250, 128}});
+    Open([&](frmRoute* w) {
+        w->Check2->setChecked(false);
+        w->Check4->setChecked(true);   // the directivity diagram
+        Run(w, route, {}, 0, "500");
+        ASSERT_TRUE(w->ResultsShown());
+        const RoutePoints& r = w->Route;
+        const QImage map = picture->Picture1->Image;
+        const PictureFrame frame = FrameOfPicture(picture.data());
+        auto mapPixel = [&](int i) {
+            float x = 0, y = 0;
+            LatLonToPixel(frame, r.Lon[size_t(i)], r.Lat[size_t(i)], x, y);
+            return map.pixel(int(x), int(y)) & 0xFFFFFF;
+        };
+        int checked = 0;
+        for (int i = 0; i < r.Count(); ++i) {
+            const double s = r.Signal[size_t(i)];
+            if (std::fabs(s - 50) < 0.5 || std::fabs(s - 55) < 0.5)
+                continue;
+            float x = 0, y = 0;
+            LatLonToPixel(frame, r.Lon[size_t(i)], r.Lat[size_t(i)], x, y);
+            if (std::hypot(x - 130, y - 130) < 64)
+                continue;   // under the diagram
+            const QRgb want = s >= 55 ? 0x00FF00 : s > 50 ? 0xFFFF00 : 0xFF0000;
+            EXPECT_EQ(mapPixel(i), want) << i << " " << s;
+            ++checked;
+        }
+        EXPECT_GT(checked, 10);
+        // The diagram of "omni.ant": a yellow circle of radius 60 round Hill (128, 128),
+        // inside it the map darkened to its top bits.
+        float xc = 0, yc = 0;
+        LatLonToPixel(frame, Units(1).lon, Units(1).lat, xc, yc);
+        int yellow = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            yellow += (map.pixel(int(xc), int(yc) - 60 + dy) & 0xFFFFFF) == 0xFFFF00u;
+        EXPECT_GE(yellow, 1);
+        EXPECT_EQ(map.pixel(int(xc) - 20, int(yc) - 20) & 0xFFFFFF, 0x808080u);
+        EXPECT_EQ(map.pixel(int(xc) - 70, int(yc) - 70) & 0xFFFFFF, 0xFFFFFFu);
+        // The chart: grid lines, the 0 dB line, the segment start in blue.
+        const PictureBox& chart = *w->Picture1;
+        const QImage img = chart.Image;
+        const int xm = int(chart.ToPixelX(r.Count() / 2.0));
+        EXPECT_EQ(img.pixel(xm, int(std::lround(chart.ToPixelY(-30)))) & 0xFFFFFF, 0x505050u);
+        EXPECT_EQ(img.pixel(xm, int(std::lround(chart.ToPixelY(0)))) & 0xFFFFFF, 0xFFFF00u);
+        EXPECT_EQ(img.pixel(int(std::lround(chart.ToPixelX(1))), int(std::lround(chart.ToPixelY(-25)))) & 0xFFFFFF,
+                  0x0000FFu);
+        EXPECT_EQ(img.pixel(2, 2) & 0xFFFFFF, 0xC0C0C0u);
+        // "&Копіювати": the whole chart as an image of its size.
+        w->mnuCopy->trigger();
+        const QImage copied = QGuiApplication::clipboard()->image();
+        EXPECT_EQ(copied.size(), QSize(chart.Width(), chart.Height()));
+    });
+}
+
+TEST_F(RouteJob, PointSelectionReadOutAndProfile)
+{
+    const QString route = PlainRoute({{140, 128}, {200, 128}, {200, 200}});
+    Open([&](frmRoute* w) {
+        Run(w, route, {}, 1);
+        ASSERT_TRUE(w->ResultsShown());
+        const int n = w->Route.Count();
+        const struct {
+            double x;
+            int point;
+        } picks[] = {{2.5, 2}, {3.5, 4}, {-7, 1}, {n + 5.0, n}};
+        for (const auto& p : picks) {
+            w->Picture1_MouseDown(1, 0, p.x, 0);
+            EXPECT_EQ(w->Line1X, p.point) << p.x;
+        }
+        w->Picture1_MouseDown(1, 1, 5, 0);   // Shift + left
+        EXPECT_EQ(w->Line1X, 1);
+        w->Picture1_MouseDown(2, 1, 5, 0);   // Shift + right
+        EXPECT_EQ(w->Line1X, n);
+        w->Picture1_MouseDown(1, 2, 5, 0);   // Ctrl: an ordinary click
+        EXPECT_EQ(w->Line1X, 5);
+        // Central receives: "Rx", the profile from the mobile (left) to the central station.
+        EXPECT_EQ(w->ReadoutTexts.value(4).left(2), "Rx");
+        EXPECT_EQ(w->ProfileTitle.value(0), "Tower");
+        EXPECT_EQ(w->ProfileTitle.value(1), w->Option2[1]->text());
+        EXPECT_EQ(w->ProfileTitle.value(2), "Hill");
+        const QString km = BoxNumberText(w->Route.Odometer[4], "0.000km");
+        EXPECT_EQ(w->ReadoutTexts.value(1), "Маршрут: одометр=" + km);
+        // The checkerboard of the read-out.
+        const QImage panel = w->Picture2->Image;
+        const int cw = w->Picture2->Width() / 4, rh = w->Picture2->Height() / 2;
+        EXPECT_EQ(panel.pixel(cw / 2, rh - 2) & 0xFFFFFF, 0xA0FFA0u);
+        EXPECT_EQ(panel.pixel(cw + cw / 2, rh - 2) & 0xFFFFFF, 0xDCFFA0u);
+        EXPECT_EQ(panel.pixel(cw / 2, 2 * rh - 2) & 0xFFFFFF, 0xDCFFA0u);
+        // A small negative signal: "-0.0dB".
+        w->Route.Signal[0] = -0.04f;
+        w->Picture1_MouseDown(1, 0, 1, 0);
+        EXPECT_EQ(w->ReadoutTexts.value(7), "Rx відносний =-0.0dB");
+        // Without a scroll bar a click on the read-out does nothing.
+        w->Picture2_MouseDown(1, 0, 0, 0);
+        EXPECT_EQ(w->HScroll1->value(), 0);
+        // The step box.
+        for (const auto& [text, value] : {std::pair{"0", 1.0f}, {"20000", 10000.0f}, {"abc", 1.0f}}) {
+            w->Text2->setText(text);
+            EXPECT_FLOAT_EQ(w->V.RouteStepMetres, value) << text;
+            EXPECT_TRUE(IsRed(w->Text2)) << text;
+        }
+    });
+}
+
+TEST_F(RouteJob, ProfileAndSelectionPutTheProjectBack)
+{
+    const QString route = PlainRoute({{140, 128}, {200, 128}});
+    NetMemberSystem(1, 2) = 1;   // one system at both ends
+    SystemAntenna(1) = "panel.ant";
+    NetMemberAzimuth(1, 1) = 450;
+    NetMemberTilt(1, 1) = -20;
+    PatternFile = "yagi.ant";
+    Open([&](frmRoute* w) {
+        Run(w, route);
+        ASSERT_TRUE(w->ResultsShown());
+        const UnitRecord b = Units(2);
+        w->Picture1_MouseDown(1, 0, 3, 0);
+        w->DrawP();
+        EXPECT_EQ(Units(2).lon, b.lon);
+        EXPECT_EQ(Units(2).lat, b.lat);
+        EXPECT_EQ(Units(2).elevation, b.elevation);
+        EXPECT_EQ(SystemAntenna(1), "panel.ant");
+        EXPECT_EQ(NetMemberAzimuth(1, 1), 450);
+        EXPECT_EQ(NetMemberTilt(1, 1), -20);
+    });
+}
+
+TEST_F(RouteJob, StopDuringTheSecondPassEndsNotCompleted)
+{
+    const QString route = PlainRoute({{136, 128}, {250, 128}});
+    qint64 now = 0;
+    SetMonotonicSource([&now] { return now += 300; });
+    Open([&](frmRoute* w) {
+        // Stop once the second pass has computed a point.
+        OperationHooks.ProcessEvents = [&] {
+            if (project->fx->calls > 0)
+                RunLevel = 0;
+        };
+        const UnitRecord b = Units(2);
+        Run(w, route, {}, 0, "200");
+        EXPECT_FALSE(w->ResultsShown());
+        EXPECT_EQ(Units(2).lon, b.lon);
+        EXPECT_EQ(RunLevel, 0);
+    });
+}
+
+TEST_F(RouteJob, CompleteSoundPlaysOnceWithItsFlag)
+{
+    QStringList played;
+    CompleteSoundPlayer = std::make_unique<Recorder>(&played);
+    testsupport::writeBytes(ProgramFolder() + "/complete.wav", "RIFF");
+    const QString route = PlainRoute({{140, 128}, {200, 128}});
+    Open([&](frmRoute* w) {
+        w->Check6->setChecked(true);
+        Run(w, route);
+    });
+    CompleteSoundPlayer.reset();
+    ASSERT_EQ(played.size(), 1);
+    EXPECT_TRUE(played[0].endsWith("complete.wav"));
+}
+
+}  // namespace
