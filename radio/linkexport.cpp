@@ -13,6 +13,7 @@
 #include "radio/linkwindow.h"
 #include "runtime/programfolder.h"
 #include "runtime/settings_vars.h"
+#include "runtime/startup_logic.h"
 #include "runtime/uitext/uitext.h"
 #include "terrain/landcover.h"
 #include "terrain/pathprofile.h"
@@ -322,4 +323,10 @@ QString LinkExportProposal(const QString& coverageFile, const QString& stored, c
     if (proposal.size() >= 3)
         proposal = proposal.left(proposal.size() - 3) + extension;
     return proposal;
+}
+
+int16_t ExportCountFromText(const QString& text)
+{
+    const double v = startup::LeadingNumber(text);
+    return int16_t(RoundEven(std::clamp(std::isfinite(v) ? v : 0.0, 3.0, 2000.0)));
 }

@@ -45,3 +45,9 @@ bool ExportLinkFile(const QString& path, int16_t unitA, int16_t unitB, int16_t n
 // without one, stored (the setting "profile") with its last three characters
 // replaced by the extension.
 QString LinkExportProposal(const QString& coverageFile, const QString& stored, const QString& extension);
+
+// ---- the export options ----
+// The record count typed in the export options: the leading number of the text
+// ("." as the decimal point, 0 when it starts with none), held to 3..2000 and
+// rounded, halves to even.
+int16_t ExportCountFromText(const QString& text);

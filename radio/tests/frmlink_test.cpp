@@ -12,6 +12,7 @@
 #include "radio/linkdetails.h"
 #include "radio/linkwindow.h"
 #include "radio/ui/commands.h"
+#include "radio/ui/frmexport.h"
 #include "radio/ui/frmlink.h"
 #include "picture/ui/pictureboxview.h"
 #include "radio/linkgeometry.h"
@@ -39,6 +40,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -858,13 +860,18 @@ protected:
         CoverageFileName.clear();
         ProfileExportPoints = 0;
         home = QDir::currentPath();
-        // The export options as a script: OK gives the destination, Esc leaves RunLevel.
-        RegisterWindowFactory(QStringLiteral("frmExport"), [](QObject*) -> QObject* { return new QWidget; });
-        WindowShownHook = [this](const QString& name, QObject*, WindowShow) {
-            if (name == QLatin1String("frmExport")) {
-                ++optionsShown;
-                if (destination > 0)
-                    RunLevel = destination;
+        // The user in the export options: a destination and OK, or Esc.
+        WindowShownHook = [this](const QString& name, QObject* window, WindowShow) {
+            auto* d = qobject_cast<frmExport*>(window);
+            if (name != QLatin1String("frmExport") || !d)
+                return;
+            ++optionsShown;
+            if (destination > 0) {
+                d->Option1[size_t(destination - 1)]->click();
+                d->Command1->click();
+            } else {
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(d, &esc);
             }
         };
     }
@@ -1043,6 +1050,98 @@ TEST_F(LinkWindow, LargeWindowsAreNumberedForTheRun)
                 img.save(QString::fromLocal8Bit(out) + "/large.png");
     }
     NetServices.ScreenMetrics = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the export options ----
+
+class ExportOptions : public LinkWindow {
+protected:
+    void SetUp() override
+    {
+        LinkWindow::SetUp();
+        ProfileExportPoints = 0;
+        PathProfile.Heights[1] = 200;
+    }
+    void TearDown() override
+    {
+        ProfileExportPoints = 0;
+        LinkWindow::TearDown();
+    }
+};
+
+TEST_F(ExportOptions, OpensOnTheProfilesPointsOrTheCountLastConfirmed)
+{
+    {
+        frmExport d;
+        EXPECT_EQ(d.Option2[0]->text(), "Початковий (201)");
+        EXPECT_EQ(d.Text1->text(), "201");
+        EXPECT_TRUE(d.Option2[0]->isChecked());
+        EXPECT_FALSE(d.Text1->isEnabled());
+        EXPECT_TRUE(d.Option1[0]->isChecked());   // "pflExport" 0 by default
+        EXPECT_EQ(d.ExportDestination, 1);
+    }
+    // At first use after start-up with "MaxPflPts" 2000.
+    ProfileExportPoints = 2000;
+    frmExport d;
+    EXPECT_TRUE(d.Option2[1]->isChecked());
+    EXPECT_TRUE(d.Text1->isEnabled());
+    EXPECT_EQ(d.Text1->text(), "2000");
+}
+
+TEST_F(ExportOptions, TheCountTyped)
+{
+    const struct {
+        const char* text;
+        int count;
+    } cases[] = {{"1", 3}, {"", 3}, {"abc", 3}, {"2500", 2000}, {"100.5", 100}, {"101.5", 102}, {" 250x", 250}};
+    for (const auto& c : cases) {
+        RunLevel = 0;
+        auto* d = new frmExport;
+        d->Option1[2]->click();
+        d->Option2[1]->click();
+        d->Text1->setText(QString::fromUtf8(c.text));
+        d->Command1->click();
+        EXPECT_EQ(ProfileExportPoints, c.count) << c.text;
+        EXPECT_EQ(RunLevel, 3);
+        EXPECT_EQ(GetIniSetting("pflExport", ""), "2");
+    }
+    // "Початковий": 0 whatever the box holds.
+    auto* d = new frmExport;
+    d->Option2[0]->click();
+    d->Text1->setText("77");
+    d->Command1->click();
+    EXPECT_EQ(ProfileExportPoints, 0);
+    RunLevel = 0;
+}
+
+TEST_F(ExportOptions, EscAndUnknownDestinationsExportNothing)
+{
+    ProfileExportPoints = 150;
+    for (bool closeBox : {false, true}) {
+        auto* d = new frmExport;
+        d->Option1[1]->click();
+        d->Option2[0]->click();
+        if (closeBox) {
+            d->close();
+        } else {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(d, &esc);
+        }
+        EXPECT_EQ(RunLevel, 0);
+        EXPECT_EQ(ProfileExportPoints, 150);
+        EXPECT_EQ(GetIniSetting("pflExport", ""), "1");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    SaveIniSetting("pflExport", "7");
+    auto* d = new frmExport;
+    for (QRadioButton* b : d->Option1)
+        EXPECT_FALSE(b->isChecked());
+    d->Command1->click();
+    EXPECT_EQ(RunLevel, 0);
 }
 
 }  // namespace

@@ -121,6 +121,8 @@ TEST_F(LinkCharts, VerdictBarColour)
         LinkResults.SystemGainAB = gain;
         pic.Cls();
         DrawSignalChart(pic, 1, 1, 2);
+        if (const QByteArray out = qgetenv("OVX_SCREENSHOT_DIR"); !out.isEmpty())
+            pic.Image.save(QString::fromLocal8Bit(out) + QStringLiteral("/chart%1.png").arg(gain));
         EXPECT_EQ(At((gain + 120) / 2, 1.45), colour) << gain;
     }
 }

@@ -19,6 +19,7 @@
 #include "platform/launcher.h"
 #include "platform/promptsink.h"
 #include "radio/linkwindow.h"
+#include "radio/ui/frmexport.h"
 #include "radio/ui/frmlink.h"
 #include "runtime/commandindex.h"
 #include "runtime/operation.h"
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 namespace {
@@ -143,11 +145,12 @@ TEST_F(ProgramFeatures, LinkWindowExportsTheLinkAndOpensTheLargeWindow)
     Units(1).name = QStringLiteral("Alpha");
     Units(2).name = QStringLiteral("Bravo");
     PlotUnits = {1, 2, 0};
-    // The export options answer "the path viewer".
-    RegisterWindowFactory(QStringLiteral("frmExport"), [](QObject*) -> QObject* { return new QWidget; });
-    WindowShownHook = [](const QString& name, QObject*, WindowShow) {
-        if (name == QLatin1String("frmExport"))
-            RunLevel = 1;
+    // In the export options the user takes the path viewer and OK.
+    WindowShownHook = [](const QString& name, QObject* window, WindowShow) {
+        if (auto* d = qobject_cast<frmExport*>(window); d && name == QLatin1String("frmExport")) {
+            d->Option1[0]->click();
+            d->Command1->click();
+        }
     };
     SetLaunchRecording(true);
     ClearRecordedLaunches();
