@@ -1077,6 +1077,8 @@ TEST_F(ExportOptions, OpensOnTheProfilesPointsOrTheCountLastConfirmed)
 {
     {
         frmExport d;
+        if (const QByteArray out = qgetenv("OVX_SCREENSHOT_DIR"); !out.isEmpty())
+            d.grab().save(QString::fromLocal8Bit(out) + "/frmexport.png");
         EXPECT_EQ(d.Option2[0]->text(), "Початковий (201)");
         EXPECT_EQ(d.Text1->text(), "201");
         EXPECT_TRUE(d.Option2[0]->isChecked());
