@@ -14,6 +14,8 @@ const QStringList& NotBuiltYetHooks()
         // The 3-D, stereo and flight views.
         "DrawStereoViewHook", "NetDrawHooks.ProjectTo3DPicture", "ProjectTo3DPictureHook", "NetServices.Set3DView",
         "NetServices.SetFlightValues", "PictureKeyServices.showStereoCursor", "PictureMouseHooks.showStereoCursor",
+        "LinkObservationHooks.DrawObservationView", "LinkObservationHooks.AnimateFlight",
+        "LinkObservationHooks.PlayFlightFrames",
         // The antenna pattern viewer.
         "NetEditorHooks.ShowPatternViewer", "ShowAntennaViewerHook",
         // The link window's other views, the route and interference plots.

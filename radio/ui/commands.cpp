@@ -11,6 +11,7 @@
 #include "network/netmodel.h"
 #include "picture/picturebox.h"
 #include "radio/linkdetails.h"
+#include "radio/ui/frmexport.h"
 #include "radio/ui/frmlink.h"
 #include "runtime/commandindex.h"
 #include "runtime/ui/helpers_widgets.h"
@@ -53,6 +54,10 @@ void RegisterRadioCommands()
 {
     RegisterWindowFactory(kLinkWindow, [](QObject* owner) -> QObject* {
         return new frmLink(qobject_cast<QWidget*>(owner));
+    });
+    // The export options of the link window's Edit menu, made fresh for each use.
+    RegisterWindowFactory(QStringLiteral("frmExport"), [](QObject* owner) -> QObject* {
+        return new frmExport(qobject_cast<QWidget*>(owner));
     });
     MainCommandHooks.try_emplace(QStringLiteral("mnuRadioLink_Click"), [](int) {
         if (ShowRegisteredWindow(kLinkWindow, WindowShow::Modeless))

@@ -6,7 +6,21 @@
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
 #include "picture/ui/pictureboxview.h"
+#include "network/netproject.h"
+#include "network/netservices.h"
+#include "picture/bitmaps.h"
+#include "picture/clipboard.h"
+#include "picture/openpicture.h"
+#include "picture/ui/picwindow.h"
+#include "platform/launcher.h"
+#include "platform/numeric.h"
+#include "platform/promptsink.h"
 #include "radio/linkarrow.h"
+#include "radio/linkcharts.h"
+#include "radio/linkexport.h"
+#include "radio/linkprofile.h"
+#include "runtime/dialogs.h"
+#include "runtime/programfolder.h"
 #include "radio/linkdetails.h"
 #include "radio/linkstate.h"
 #include "radio/linkwindow.h"
@@ -22,6 +36,7 @@
 #include "runtime/uitext/uitext.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
@@ -624,10 +639,64 @@ void frmLink::menu_Click(int index)
 
 void frmLink::menu1_Click(int index)
 {
-    if (LinkPendingCommandHook)
-        LinkPendingCommandHook(QStringLiteral("menu1_Click"), index);
-    else
-        ReportNotBuilt(QStringLiteral("frmLink.menu1_Click(%1)").arg(index));
+    if (index == 1)
+        CopyLink();
+    else if (index == 3)
+        ExportLink();
+}
+
+void frmLink::CopyLink()
+{
+    // The text first: the picture's copy keeps it offered beside the image.
+    Step([&] {
+        if (QClipboard* c = QGuiApplication::clipboard()) {
+            c->clear();
+            c->setText(QStringList(LinkDetailsLines.begin(), LinkDetailsLines.end()).join(QStringLiteral("\r\n")));
+        }
+    });
+    Step([&] { CopyPictureToClipboard(*Picture1Box, 0, 0, 0, 0); });
+}
+
+void frmLink::ExportLink()
+{
+    ShowRegisteredWindow(QStringLiteral("frmExport"), WindowShow::Modal);
+    const int destination = RunLevel;
+    if (destination <= 0)
+        return;
+    Step([&] {
+        const int p = Combo2->currentIndex();
+        const int16_t net = p >= 0 && size_t(p) < ListedNets.size() ? ListedNets[size_t(p)] : 0;
+        if (LinkUnitA < 1 || LinkUnitB < 1 || LinkUnitA == LinkUnitB) {
+            MsgBoxU(QStringLiteral("Немає вірних даних для експорту"), MsgStyle::OkOnly);
+            return;
+        }
+        const bool kml = destination == 3;
+        const QString extension = kml ? QStringLiteral("kml") : QStringLiteral("txt");
+        const QString proposal = LinkExportProposal(
+            CoverageFileName, GetIniSetting(QStringLiteral("profile"), ProgramFolder() + QStringLiteral("/profile.txt")),
+            extension);
+        const QString chosen = ShowSaveDialog(this, proposal,
+                                              kml ? QStringLiteral("Файл KML (KML)") : QStringLiteral("Текстовий файл (TXT)"),
+                                              QStringLiteral("*.") + extension, QStringLiteral("Зберегти профіль"), extension);
+        if (chosen.isEmpty())
+            return;
+        SaveIniSetting(QStringLiteral("profile"), proposal);
+        const QString path = chosen.trimmed();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool written = ExportLinkFile(path, LinkUnitA, LinkUnitB, net);
+        QApplication::restoreOverrideCursor();
+        // Nothing written: no program is started on a missing or older file.
+        if (!written) {
+            MsgBoxU(QStringLiteral("Не вдається зберегти ") + path, MsgStyle::Exclamation);
+            return;
+        }
+        if (destination == 1)
+            LaunchProgram(ProgramFolder() + QLatin1Char('/') + QLatin1String(kPathViewerProgram), {path});
+        else
+            OpenAddress(path);
+    });
+    RunLevel = 0;
+    menu2_Click(1);
 }
 
 void frmLink::menu21_Click(int index)
@@ -680,22 +749,112 @@ void frmLink::menu2_Click(int index)
         switch (plan.view) {
         case 1: ProfileView(p); break;
         case 3: DetailsView(); break;
-        case 4:
+        case 4: RangeView(p); break;
         case 5:
-        case 7:
-            if (plan.view != 5 || (p >= 0 && LinkUnitA > 0 && LinkUnitB > 0 && LinkUnitA != LinkUnitB)) {
-                if (LinkPendingCommandHook)
-                    LinkPendingCommandHook(QStringLiteral("menu2_Click"), plan.view);
-                else
-                    ReportNotBuilt(QStringLiteral("frmLink.menu2_Click(%1)").arg(plan.view));
-            }
+            if (p >= 0 && LinkUnitA > 0 && LinkUnitB > 0 && LinkUnitA != LinkUnitB)
+                DrawSignalChart(*Picture1Box, NetOfPosition(p), LinkUnitA, LinkUnitB);
             break;
+        case 7: LargeWindow(p); break;
         default: break;
         }
     });
     Picture1->update();
     ViewBusy = false;
     QApplication::restoreOverrideCursor();
+}
+
+int16_t frmLink::NetOfPosition(int p) const
+{
+    return p >= 0 && size_t(p) < ListedNets.size() ? ListedNets[size_t(p)] : int16_t(0);
+}
+
+void frmLink::RangeView(int p)
+{
+    const int16_t net = NetOfPosition(p);
+    if (net == 0 || LinkUnitA == LinkUnitB)
+        return;
+    const int first = DrawLinkRange(*Picture1Box, net, LinkUnitA, LinkUnitB);
+    if (first < 0)
+        return;
+    Line1.Visible = true;
+    Picture1_MouseDown(0, 0, first, 0);
+}
+
+void frmLink::LargeWindow(int p)
+{
+    const int16_t a = LinkUnitA, b = LinkUnitB;
+    if (p < 0 || a < 1 || b < 1 || a == b)
+        return;
+    const int16_t net = PlotUnits.net;
+    PicDoc* doc = nullptr;
+    Step([&] { doc = OpenPicture(QString(), 4, false); });
+    if (doc && doc->Picture1) {
+        PictureBox& large = *doc->Picture1;
+        Step([&] {
+            ++LargeWindowCount;
+            const QString ext = GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
+            doc->filename = QStringLiteral("Шлях%1.%2").arg(LargeWindowCount).arg(ext);
+            doc->SetCaption(doc->filename);
+            doc->Pictype = 4;
+            doc->Source = QStringLiteral("Радіоканал з ") + Units.Get(a).name.trimmed() + QStringLiteral(" до ")
+                          + Units.Get(b).name.trimmed();
+            doc->lon1 = Units.Get(a).lon;
+            doc->lat1 = Units.Get(a).lat;
+            doc->lon2 = Units.Get(b).lon;
+            doc->lat2 = Units.Get(b).lat;
+        });
+        Step([&] {
+            const ScreenMetricsRecord m = NetServices.ScreenMetrics ? NetServices.ScreenMetrics() : PrimaryScreenMetrics();
+            const int width = int(RoundEven(m.screenWidth / m.twipsPerPixelX * 0.95));
+            const int height = int(RoundEven(double(width) / Picture1Box->Width() * Picture1Box->Height()));
+            large.Resize(width, height);
+            LayoutPictureWindow(doc);
+        });
+        const bool drawCursor = std::abs(ReadoutX - PathProfile.Heights[1]) > 1;
+        if (drawCursor)
+            Line1.Visible = true;
+        Step([&] {
+            LinkDetailsText(a, b, net);
+            Picture1_MouseDown(0, 0, ReadoutX, 0);
+        });
+        Step([&] {
+            large.BackColor = 0xCDBEA0;   // RGB(160, 190, 205)
+            ComputeLinkProfile(large, a, b, net);
+        });
+        Step([&] {
+            const QString nameA = Units.Get(a).name.trimmed(), nameB = Units.Get(b).name.trimmed();
+            large.ForeColor = 0;
+            large.CurrentX = 5;
+            large.CurrentY = 5;
+            large.Print(nameA);
+            large.CurrentX = large.ScaleWidth() - large.TextWidth(nameB) - 5;
+            large.CurrentY = 5;
+            large.Print(nameB);
+            if (!drawCursor)
+                return;
+            // A dotted line: one pixel drawn, one left out.
+            const double x = (ReadoutX - Picture1Box->ScaleLeft()) / Picture1Box->ScaleWidth() * large.ScaleWidth()
+                             + large.ScaleLeft();
+            const int top = int(large.ToPixelY(2 * large.CurrentY));
+            const int bottom = int(large.ToPixelY(large.ScaleTop() + large.ScaleHeight()));
+            const int px = int(large.ToPixelX(x));
+            for (int y = top; y < bottom; y += 2)
+                large.SetPixelRgb(px, y, 0x0000FF);
+        });
+        Step([&] {
+            const QImage shot = Picture3->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            if (shot.isNull())
+                return;
+            PictureBox box(QStringLiteral("Picture3"));
+            box.Resize(shot.width(), shot.height());
+            box.Image = shot;
+            StretchBltPictures(box, large, 0, 0, shot.width(), shot.height(), (large.Width() - shot.width()) / 2, 0,
+                               shot.width(), shot.height(), RasterOp::SrcCopy);
+        });
+        Step([&] { CommitPictureImage(large); });
+    }
+    // The link window closes even after a failed step.
+    close();
 }
 
 void frmLink::ProfileView(int p)

@@ -43,9 +43,8 @@ inline Hook<void(QWidget* owner)> ShowAntennaViewerHook{"ShowAntennaViewerHook"}
 // studies' outline on the picture's coverage target.
 inline Hook<void(PicDoc* window, int16_t unit, const QString& file, float azimuth, bool disc, bool large)>
     LinkPatternDrawHook{"LinkPatternDrawHook", HookNeed::TestSeam};
-// The window's commands that other subsystems bring (Edit menu, range,
-// distribution, large window, observation views): name and index. Unset:
-// reported as not built yet.
+// The window's commands that other subsystems bring (the observation views):
+// name and index. Unset: reported as not built yet.
 inline Hook<void(const QString& what, int index)> LinkPendingCommandHook{"LinkPendingCommandHook"};
 
 class frmLink : public QWidget {
@@ -73,7 +72,6 @@ public:
     NetUnitTable<float> OriginalHeights;
     QString TxFrameCaption, RxFrameCaption;
     bool ShowCoordinates = false;
-    int LargeWindowCount = 0;
 
     // ---- controls ----
     QWidget* client = nullptr;          // the inner area
@@ -131,6 +129,11 @@ private:
     void WriteClosingSettings();
     void ProfileView(int p);
     void DetailsView();
+    void RangeView(int p);
+    void LargeWindow(int p);
+    void CopyLink();
+    void ExportLink();
+    int16_t NetOfPosition(int p) const;
     void DrawPatterns(int net);
     QLabel* ValueLabel(QWidget* frame, int index, int left, int top, int width);
     int UnitOfSide(int side) const;
