@@ -18,6 +18,8 @@
 
 #include "coverage/plots/coveragestate.h"
 #include "coverage/plots/polarcoverage.h"
+#include "coverage/plots/interference.h"
+#include "coverage/plots/visual.h"
 #include "commands/jobrunner.h"
 #include "coverage/plots/workpool.h"
 #include "coverage/studies/combined.h"
@@ -645,6 +647,46 @@ void BM_PolarCoverage(benchmark::State& state)
     state.counters["threads"] = 1;
 }
 
+// The interference zone of two stations over the whole picture, 2-pixel cells.
+void BM_InterferenceCoverage(benchmark::State& state)
+{
+    TheScene();
+    PlotUnits = {3, 2, 1};
+    IntfUnit = 4;
+    ThresholdMode = 1;
+    CovLow = -107;
+    IntfSI = 10;
+    IntfAD = 0;
+    CombSize = int16_t(state.range(0));
+    UseSelection = 0;
+    PlotFlags = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(InterferenceCoverage());
+    const double cells = double(kCells / CombSize) * (kCells / CombSize);
+    state.counters["links_per_s"] = benchmark::Counter(2 * cells, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The visual coverage around the polar centre, every degree to the map's edge.
+void BM_VisualCoverage(benchmark::State& state)
+{
+    TheScene();
+    CurrentUnit = 1;
+    SensorH = 10;
+    TargetH = 2;
+    VisualTargetGround = true;
+    VisualAngleMin = -89;
+    VisualAngleMax = 89;
+    AztMin = 0; AztMax = 360; AztInc = float(state.range(0)) / 10.0f;
+    DMax = 1000; DMin = 0.001f;
+    AreaStyle = 1; Contour = 1;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VisualCoverage());
+}
+
+BENCHMARK(BM_InterferenceCoverage)->Arg(2)->Arg(4)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_VisualCoverage)->Arg(10)->Arg(2)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_CombinedCoverage)->Arg(1)->Arg(4)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
     ->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_PolarCoverage)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
@@ -659,6 +701,23 @@ int main(int argc, char** argv)
     CoresPresent();
     gOut = std::fopen((QCoreApplication::applicationDirPath() + "/coverage.txt").toLocal8Bit().constData(), "w");
     ReferenceCase();
+    // OVX_BENCH_CASES=interference or visual runs only that sweep on the scene.
+    if (CaseWanted("interference") || CaseWanted("visual")) {
+        if (qEnvironmentVariableIsSet("OVX_BENCH_CASES")) {
+            QStringList filter;
+            if (CaseWanted("interference"))
+                filter << QStringLiteral("BM_InterferenceCoverage");
+            if (CaseWanted("visual"))
+                filter << QStringLiteral("BM_VisualCoverage");
+            static QByteArray arg = "--benchmark_filter=" + filter.join(u'|').toLatin1();
+            static char* args[] = {argv[0], arg.data(), nullptr};
+            int count = 2;
+            benchmark::Initialize(&count, args);
+            benchmark::RunSpecifiedBenchmarks();
+            benchmark::Shutdown();
+            return 0;
+        }
+    }
     if (qEnvironmentVariableIsSet("OVX_BENCH_CASES"))
         return 0;
     KernelFigures();

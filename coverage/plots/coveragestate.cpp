@@ -19,6 +19,12 @@ int16_t CombThresholdMode = 0;
 int16_t CombFixedRole = 0;
 int16_t CombRainbow = 0;
 float IntfSI = 0;
+int16_t IntfUnit = 3;
+int32_t IntfColor = 255;
+float IntfAD = 0;
+int32_t IntfADcol = 65535;
+float IntfTO1 = 0;
+float IntfTO2 = 0;
 QString PatternFile = QStringLiteral("omni.ant");
 float AntElv = 0;
 

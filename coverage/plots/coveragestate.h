@@ -28,6 +28,9 @@ inline int32_t& ColorArea = CoverageSettings.AreaColor;     // 0x00BBGGRR; 0 = r
 inline int16_t& Contour = CoverageSettings.ContourStyle;    // contour width 0..2
 inline int32_t& ColorContour = CoverageSettings.ContourColor;
 inline int32_t& FillColor = RememberedAreaColor;            // last single fill colour
+inline float& SensorH = CoverageSettings.SensorHeight;      // visual observer's eye above ground, m
+inline float& TargetH = CoverageSettings.TargetHeight;      // visual target height, m
+inline int32_t& VisualColor = CoverageSettings.VisualColor; // visual coverage fill, 0x00BBGGRR
 
 // AreaStyle bits.
 inline constexpr int kAreaFill = 1;
@@ -67,7 +70,13 @@ extern int16_t CombMobile;
 extern int16_t CombThresholdMode;
 extern int16_t CombFixedRole;   // 0 the fixed stations receive, 1 they transmit
 extern int16_t CombRainbow;
-extern float IntfSI;            // lead in dB of a best station
+extern float IntfSI;            // lead in dB of a best station; the interference ratio
+extern int16_t IntfUnit;        // the interfering transmitter (transmitter 2)
+extern int32_t IntfColor;       // interference cells where the ratio is missed, 0x00BBGGRR
+extern float IntfAD;            // maximum delay, s; above 0 selects the delay mode
+extern int32_t IntfADcol;       // cells where the ratio is missed but the delay acceptable
+extern float IntfTO1;           // time offsets of transmitter 1 and 2, s (delay mode)
+extern float IntfTO2;
 extern QString PatternFile;     // central antenna pattern; "omni.ant" = isotropic
 extern float AntElv;            // central antenna tilt, degrees
 

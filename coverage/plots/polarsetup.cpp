@@ -221,3 +221,14 @@ int32_t PolarPreviewRingColour(int ring, bool netStyle, bool rainbow, int32_t fi
         return ColorRefFromRgb(LevelPalette[size_t(std::min(ring, RainbowLevels() - 1))]);
     return fillColour;
 }
+
+QString SingleBoxText(double v)
+{
+    QString s = QString::number(double(float(v)), 'g', 7);
+    if (s.contains(QLatin1Char('e')))
+        s = QString::number(v, 'f', 6);
+    const QString point = QLocale().decimalPoint();
+    if (point != QLatin1String("."))
+        s.replace(QLatin1Char('.'), point);
+    return s;
+}

@@ -53,6 +53,10 @@ ThresholdPair PolarThresholdPair(int unit, float covLow, float covHigh);
 // being the locale's decimal separator.
 QString BoxNumberText(double value, const QString& pattern);
 
+// A Single as a box shows it: up to 7 significant digits, the locale's decimal
+// separator.
+QString SingleBoxText(double value);
+
 // A threshold box value stored into CovLow / CovHigh: S-units held to 1..60, dBm
 // to -200..-10, microvolts converted to dBm, dBuV/m held to -9..200.
 float StoredThreshold(int unit, double value);

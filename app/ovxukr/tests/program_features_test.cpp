@@ -32,8 +32,16 @@
 #include "route/routemodel.h"
 #include "route/ui/frmroute.h"
 #include "runtime/commandindex.h"
+#include "coverage/plots/coveragestate.h"
+#include "coverage/plots/ui/frminterference.h"
+#include "coverage/plots/ui/frmvisual.h"
+#include "platform/promptsink.h"
+#include "runtime/operation.h"
+#include "shell/mainwindow.h"
+#include "terrain/mapmodel.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -55,6 +63,7 @@ protected:
     }
     void TearDown() override
     {
+        WindowShownHook = nullptr;
         UnitWindowOpenedHook = nullptr;
         NetWindowOpenedHook = nullptr;
         ShellRun::TearDown();
@@ -256,6 +265,57 @@ TEST_F(ProgramFeatures, RouteCoverageOpensTheRouteWindow)
     EXPECT_EQ(RouteWindowOpen, 0);
     SourcePicture = nullptr;
     delete picture;
+
+// Tools > "Радіопокриття" > "Інтерференція" (button 45) opens the interference
+// dialog over a map picture, and "Візуальне покриття" (F11, button 49) the visual
+// coverage dialog, whose Draw plots around the cursor on the map's picture.
+TEST_F(ProgramFeatures, InterferenceAndVisualCoverageFromTheMenu)
+{
+    InitNetData(1, 3, 1);
+    ElevationGrid.Redim(64, 64);
+    ElevationGrid.Fill(100);
+    MapRecord = {};
+    MapRecord.lon = 30;
+    MapRecord.lat = 50;
+    MapRecord.size = 6.3f;
+    MapRecord.Mapmode = 6;   // a white picture of the map
+    ComputeMapCorners(MapRecord);
+    CurrentUnit = 0;   // the observer is the cursor, in the map's middle
+    CursorPosition.lon = 30;
+    CursorPosition.lat = 50;
+    CursorPosition.elevation = 100;
+    AztMin = 0, AztMax = 360, AztInc = 5;
+    DMin = 0.001f, DMax = 2;
+    AreaStyle = 3;
+    VisualColor = 0x00FF00;
+
+    QStringList shown;
+    WindowShownHook = [&](const QString& name, QObject* window, WindowShow how) {
+        shown << name;
+        EXPECT_EQ(how, WindowShow::Modal);
+        if (auto* v = qobject_cast<frmVisual*>(window)) {
+            EXPECT_EQ(v->Combo1->currentText(), QStringLiteral("Курсор"));
+            v->Apply->click();
+        } else if (auto* d = qobject_cast<QDialog*>(window)) {
+            EXPECT_NE(qobject_cast<frmInterference*>(window), nullptr);
+            d->close();
+        }
+    };
+    // No picture yet: the visual coverage offers to draw the map's picture.
+    QueuePromptButton(MsgAnswer::Yes);
+    MainForm->RunToolbarCommand(49);
+    ASSERT_EQ(shown, QStringList{QStringLiteral("frmVisual")});
+    EXPECT_EQ(StatusText, QStringLiteral("Завершено."));
+    ASSERT_TRUE(SourcePicture);
+    const QImage image = SourcePicture->Picture1->Image;
+    EXPECT_EQ(image.pixel(image.width() / 2 + 5, image.height() / 2) & 0xFFFFFF, 0x00FF00u);
+
+    // The map picture is active: the interference dialog opens from the menu and
+    // from its button.
+    MainForm->MenuAction(QStringLiteral("mnuCov2"))->trigger();
+    MainForm->RunToolbarCommand(45);
+    EXPECT_EQ(shown, QStringList({QStringLiteral("frmVisual"), QStringLiteral("frmInterference"),
+                                  QStringLiteral("frmInterference")}));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "network/netdraw.h"
 
 #include "coverage/plots/ui/frmcoverage.h"
+#include "coverage/plots/ui/frminterference.h"
+#include "coverage/plots/ui/frmvisual.h"
 #include "runtime/commandindex.h"
 
 #include <QWidget>
@@ -11,6 +13,11 @@ void RegisterCoveragePlotsCommands()
 {
     RegisterWindowFactory(QStringLiteral("frmCoverage"),
                           [](QObject* owner) -> QObject* { return new frmCoverage(qobject_cast<QWidget*>(owner)); });
+    RegisterWindowFactory(QStringLiteral("frmInterference"), [](QObject* owner) -> QObject* {
+        return new frmInterference(qobject_cast<QWidget*>(owner));
+    });
+    RegisterWindowFactory(QStringLiteral("frmVisual"),
+                          [](QObject* owner) -> QObject* { return new frmVisual(qobject_cast<QWidget*>(owner)); });
 }
 
 void BindCoveragePlots()

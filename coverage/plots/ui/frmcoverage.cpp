@@ -46,17 +46,7 @@ constexpr int kPreviewSize = 73;
 
 QLineEdit* NewBox(QWidget* parent, const QString& name) { return NewNumberBox(parent, name, 80); }
 
-// A Single as a box shows it: up to 7 significant digits, the locale's separator.
-QString ValueText(double v)
-{
-    QString s = QString::number(double(float(v)), 'g', 7);
-    if (s.contains(QLatin1Char('e')))
-        s = QString::number(v, 'f', 6);
-    const QString point = QLocale().decimalPoint();
-    if (point != QLatin1String("."))
-        s.replace(QLatin1Char('.'), point);
-    return s;
-}
+QString ValueText(double v) { return SingleBoxText(v); }
 
 // The number a box holds (0 for a text that is no number).
 double BoxValue(const QLineEdit* box) { return box ? CheckRangeValue(box->text()) : 0.0; }
