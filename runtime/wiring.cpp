@@ -15,7 +15,7 @@ const QStringList& NotBuiltYetHooks()
         // Map merging.
         "OperationHooks.MergeTargetHeight", "TerrainWindowServices.mergeWindow",
         // The 3-D, stereo and flight views.
-        "DrawStereoViewHook", "NetDrawHooks.ProjectTo3DPicture", "ProjectTo3DPictureHook", "NetServices.Set3DView",
+        "DrawStereoViewHook",
         "NetServices.SetFlightValues", "PictureKeyServices.showStereoCursor", "PictureMouseHooks.showStereoCursor",
         // The antenna pattern viewer.
         "NetEditorHooks.ShowPatternViewer", "ShowAntennaViewerHook",
