@@ -8,6 +8,3 @@ inline bool MonitorOpen = false;
 // The azimuth the antenna pattern viewer marks, degrees; -1: none.
 #include "radio/patternview.h"
 inline double& AntennaMarkedAzimuth = PatternViewAzimuth;
-// The 3-D view's next drawing goes into a new picture window (cleared by picture
-// properties on a 3-D picture, so that its dialog redraws that picture).
-inline bool View3DNewPicture = false;

@@ -9,6 +9,7 @@
 #include "network/settings_vars.h"
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
+#include "picture/project3d.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -72,7 +73,7 @@ PictureFrame FrameOf(const PicDoc* w)
 
 bool Project3D(PicDoc* w, float lon, float lat, float h, float& x, float& y)
 {
-    return NetDrawHooks.ProjectTo3DPicture && NetDrawHooks.ProjectTo3DPicture(w, lon, lat, h, x, y);
+    return ProjectTo3DPictureHook && ProjectTo3DPictureHook(w, lon, lat, h, x, y);
 }
 
 // Toolkit colour number of an RRGGBB value.

@@ -27,10 +27,6 @@ struct NetDrawHooksRecord {
     Hook<void(int mode)> ComputeNetLinks{"NetDrawHooks.ComputeNetLinks"};
     // Hides the link arrow of a picture. Unset: Line4 0 to 5 are hidden here.
     Hook<void(PicDoc* window)> HideLinkLine{"NetDrawHooks.HideLinkLine"};
-    // Pixel of a position at a height (m above sea level) on a perspective picture.
-    // Unset: false.
-    Hook<bool(PicDoc* window, float lon, float lat, float height, float& x, float& y)>
-        ProjectTo3DPicture{"NetDrawHooks.ProjectTo3DPicture"};
     // The height of the nets on perspective pictures ("NetHeight", m above sea
     // level). Unset: 2000.
     Hook<float()> NetHeight{"NetDrawHooks.NetHeight"};

@@ -3,6 +3,7 @@
 #include "network/netdraw.h"
 #include "network/netmodel.h"
 #include "picture/picdoc.h"
+#include "picture/project3d.h"
 #include "radio/linkgeometry.h"
 
 #include <cmath>
@@ -24,12 +25,12 @@ void SetSegment(OverlayLine& l, double x1, double y1, double x2, double y2)
 // Mast and name of a unit on a perspective picture.
 void MastOf(PicDoc* w, int unit, bool name)
 {
-    if (!Units.InBounds(unit) || !w->Picture1 || !NetDrawHooks.ProjectTo3DPicture)
+    if (!Units.InBounds(unit) || !w->Picture1 || !ProjectTo3DPictureHook)
         return;
     const UnitRecord& u = Units(unit);
     float gx, gy, tx, ty;
-    if (!NetDrawHooks.ProjectTo3DPicture(w, u.lon, u.lat, u.elevation, gx, gy)
-        || !NetDrawHooks.ProjectTo3DPicture(w, u.lon, u.lat, 1.5f * NetsHeight(), tx, ty))
+    if (!ProjectTo3DPictureHook(w, u.lon, u.lat, u.elevation, gx, gy)
+        || !ProjectTo3DPictureHook(w, u.lon, u.lat, 1.5f * NetsHeight(), tx, ty))
         return;
     PictureBox& box = *w->Picture1;
     if (!name) {

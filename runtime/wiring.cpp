@@ -12,7 +12,7 @@ const QStringList& NotBuiltYetHooks()
         // Picture copies: grey levels.
         "CommandOps.greyscalePicture", "TerrainWindowServices.greyscalePicture",
         // The 3-D, stereo and flight views.
-        "DrawStereoViewHook", "NetDrawHooks.ProjectTo3DPicture", "ProjectTo3DPictureHook", "NetServices.Set3DView",
+        "DrawStereoViewHook",
         "NetServices.SetFlightValues", "PictureKeyServices.showStereoCursor", "PictureMouseHooks.showStereoCursor",
         "LinkObservationHooks.DrawObservationView", "LinkObservationHooks.AnimateFlight",
         "LinkObservationHooks.PlayFlightFrames",

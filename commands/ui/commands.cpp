@@ -17,6 +17,7 @@
 #include "render/drawmap.h"
 #include "render/settings_vars.h"
 #include "render/sourcepicture.h"
+#include "render/view3d.h"
 #include "render/worldmap.h"
 #include "runtime/commandindex.h"
 #include "runtime/operation.h"
@@ -190,7 +191,7 @@ void PictureProperties()
         return;
     }
     case 3: {
-        View3DNewPicture = false;
+        View3D.DrawIntoNewPicture = false;
         Show("frm3Dpic", WindowShow::Modal);
         return;
     }

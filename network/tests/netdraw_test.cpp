@@ -1,4 +1,5 @@
 #include "network/netdraw.h"
+#include "picture/project3d.h"
 
 #include "live/settings_vars.h"
 #include "network/netmodel.h"
@@ -48,6 +49,7 @@ protected:
                 onEvents();
         };
         NetDrawHooks = {};
+        ProjectTo3DPictureHook = nullptr;
         NetDrawHooks.ComputeNetLinks = [this](int) {
             ++computed;
             BeginOperation(20);
@@ -92,6 +94,7 @@ protected:
         PictureHost.unitUpperBound = {};
         OperationHooks = {};
         NetServices = {};
+        ProjectTo3DPictureHook = nullptr;
         RunLevel = 0;
         LinkCache.Redim(1, 1);
     }
@@ -280,7 +283,7 @@ TEST_F(NetDrawTest, PerspectivePicturesGetMastsAndLinks)
 {
     pictures.push_back(Map(3));
     // A stand-in projection: x from the longitude, y from the height.
-    NetDrawHooks.ProjectTo3DPicture = [this](PicDoc* w, float lon, float, float h, float& x, float& y) {
+    ProjectTo3DPictureHook = [this](PicDoc* w, float lon, float, float h, float& x, float& y) {
         if (w != pictures[2])
             return false;
         x = (lon - 10) * 200;

@@ -2,12 +2,15 @@
 #include "render/drawmap.h"
 #include "render/ui/keep_dialog.h"
 
-#include "commands/commandstate.h"   // View3DNewPicture
+#include "render/view3d.h"
 #include "network/netdraw.h"
 #include "network/netmodel.h"
 #include "network/settings_vars.h"
 #include "picture/keys.h"
+#include "network/netservices.h"
+#include "picture/project3d.h"
 #include "render/ui/picpro_dialog.h"
+#include "render/ui/view3d_dialog.h"
 #include "render/worldmap.h"
 #include "runtime/commandindex.h"
 #include "terrain/ui/cursorinfo_ui.h"
@@ -37,15 +40,20 @@ void RegisterRenderCommands()
     RegisterWindowFactory(QStringLiteral("frmPicPro"), [](QObject* owner) -> QObject* {
         return new frmPicPro(qobject_cast<QWidget*>(owner));
     });
+    // The 3-D view: its dialog, and the projection that places units, links and
+    // the cursor on 3-D pictures.
+    RegisterView3DDialog();
+    ProjectTo3DPictureHook = ProjectTo3DPicture;
 }
 
 void MarkView3DNewPicture()
 {
-    View3DNewPicture = true;
+    View3D.DrawIntoNewPicture = true;
 }
 
 void BindRender()
 {
     BindKeepDialog();
     RegisterRenderCommands();
+    NetServices.Set3DView = [](bool clamp) { Set3DView(clamp); };
 }

@@ -3,6 +3,7 @@
 #include "geo/corners.h"
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
+#include "picture/project3d.h"
 #include "picture/picturehost.h"
 #include "picture/ui/pictureboxview.h"
 #include "picture/ui/picwindow.h"

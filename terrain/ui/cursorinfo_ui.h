@@ -34,10 +34,6 @@ inline CursorInfoHostRecord CursorInfoHost;
 // The decimal fields' texts when no main window takes them (and always the last ones).
 inline QString LastDecLat, LastDecLon;
 
-// The 3-D view's projection of a position onto a perspective picture; unset: false
-// (the markers of perspective pictures stay hidden).
-inline Hook<bool(PicDoc*, float lon, float lat, float elevation, float& x, float& y)>
-    ProjectTo3DPictureHook{"ProjectTo3DPictureHook"};
 
 // The elevation grid view (picture/ui/gridwindow.h) under its older name.
 using GridViewWindow = frmGrid;

@@ -11,6 +11,7 @@
 #include "radio/linkstate.h"
 #include "render/drawmap.h"
 #include "render/settings_vars.h"
+#include "render/view3d.h"
 #include "runtime/commandindex.h"
 #include "runtime/operation.h"
 #include "runtime/settings.h"
@@ -471,7 +472,7 @@ TEST_F(CommandIndex, NewPictureAndProperties)
     EXPECT_EQ(NewPictureFlag, -1);
     EXPECT_EQ(world->Mapmode, 3);
     EXPECT_EQ(shown, QStringList({"frmPicPro"}));
-    View3DNewPicture = true;
+    View3D.DrawIntoNewPicture = true;
     struct Case { int kind; const char* window; };
     for (const Case c : {Case{3, "frm3Dpic"}, Case{4, ""}, Case{0, "frmCustom"}, Case{2, "frmCustom"}}) {
         shown.clear();
@@ -480,7 +481,7 @@ TEST_F(CommandIndex, NewPictureAndProperties)
         EXPECT_EQ(shown.join(""), QString::fromLatin1(c.window)) << c.kind;
     }
     EXPECT_EQ(NewPictureFlag, 0);
-    EXPECT_FALSE(View3DNewPicture);
+    EXPECT_FALSE(View3D.DrawIntoNewPicture);
     RunLevel = 0;
 }
 

@@ -24,7 +24,7 @@
 #include "runtime/settings.h"
 #include "runtime/settings_vars.h"
 #include "runtime/ui/helpers_widgets.h"
-#include "commands/commandstate.h"   // View3DNewPicture
+#include "render/view3d.h"
 #include "geo/unitconversion.h"      // ConversionKind
 #include "geo/corners.h"
 #include "geo/cursorinfo.h"
@@ -433,7 +433,7 @@ TEST_F(PicProDialog, StereoStoresWithoutDrawingAndThreeDStoresNothing)
     // 3-D: nothing stored, the flag set and the 3-D dialog shown over the map picture.
     RegisterWindowFactory("frm3Dpic", [](QObject*) -> QObject* { return new QWidget(); });
     const MapRecordType record = MapRecord;
-    View3DNewPicture = false;
+    View3D.DrawIntoNewPicture = false;
     play = [](frmPicPro* d) {
         d->Option1[4]->click();
         d->Command3_Click();
@@ -442,7 +442,7 @@ TEST_F(PicProDialog, StereoStoresWithoutDrawingAndThreeDStoresNothing)
     Activate(w);
     MainForm->RunToolbarCommand(14);
     EXPECT_EQ(shown, QStringList({"frmPicPro", "frm3Dpic"}));
-    EXPECT_TRUE(View3DNewPicture);
+    EXPECT_TRUE(View3D.DrawIntoNewPicture);
     EXPECT_EQ(MapRecord, record);
     EXPECT_EQ(SourcePicture.data(), static_cast<PicDoc*>(w));
     EXPECT_TRUE(AskedPrompts().isEmpty());

@@ -1,0 +1,118 @@
+// The 3-D and full-screen views as the program binds them: the main program's
+// Bind… functions, the start offscreen, then the view as the user reaches it.
+#include "app/ovxukr/binding.h"
+#include "shell/tests/shell_fixture.h"
+
+#include "geo/cursorinfo.h"
+#include "network/netdraw.h"
+#include "network/netmodel.h"
+#include "network/netproject.h"
+#include "picture/bitmaps.h"
+#include "picture/picdoc.h"
+#include "picture/picturebox.h"
+#include "render/view3d.h"
+#include "terrain/mapmodel.h"
+#include "terrain/ui/cursorinfo_ui.h"
+
+#include <QImage>
+
+namespace {
+
+class ViewFeatures : public ShellRun {
+protected:
+    void SetUp() override
+    {
+        ShellRun::SetUp();
+        BindMainProgram();
+        ASSERT_EQ(Start(), 0);
+        ASSERT_TRUE(MainForm);
+    }
+    void TearDown() override
+    {
+        for (PicDoc* w : PictureWindows())
+            w->CloseWindow(1);
+        ElevationGrid.Redim(1, 1);
+        ShellRun::TearDown();
+    }
+    // A 80 x 60 cell map with its map picture, SourcePicture.
+    PicDoc* MapWithPicture()
+    {
+        ElevationGrid.Redim(81, 61);
+        ElevationGrid.Fill(150);
+        MapRecord = {};
+        MapRecord.lon = 24;
+        MapRecord.lat = 49;
+        MapRecord.size = 8;
+        MapRecord.hmin = MapRecord.hmax = MapRecord.hmoy = 150;
+        ComputeMapCorners(MapRecord);
+        PicDoc* w = NewPictureDoc();
+        QImage image(81, 61, QImage::Format_RGB32);
+        image.fill(qRgb(40, 160, 40));
+        w->WithFreeImage = true;
+        w->dib = ImageToDib(image);
+        w->PicCls();
+        w->Pictype = 1;
+        w->lon1 = w->lon4 = MapCorners.lon1;
+        w->lon2 = w->lon3 = MapCorners.lon2;
+        w->lat1 = w->lat2 = MapCorners.lat1;
+        w->lat3 = w->lat4 = MapCorners.lat3;
+        SourcePicture = w;
+        return w;
+    }
+};
+
+// A new project gives the 3-D view its defaults through the program's binding.
+TEST_F(ViewFeatures, NewProjectResetsTheView)
+{
+    View3D.HorizontalAngle = 123;
+    View3D.RelativeDistance = 2999;
+    View3D.PictureWidth = 201;
+    NewProject(true);
+    EXPECT_EQ(View3D.HorizontalAngle, 10);
+    EXPECT_EQ(View3D.RelativeDistance, 850);
+    EXPECT_EQ(View3D.PictureWidth, DefaultMapWidth());
+    EXPECT_EQ(View3D.TargetX, float(DefaultMapWidth()) / 2);
+}
+
+// The nets and the cursor are placed on a drawn 3-D picture through the
+// projection the program binds.
+TEST_F(ViewFeatures, MastsAndTheCursorAreProjectedOntoA3DPicture)
+{
+    MapWithPicture();
+    View3D.DrawIntoNewPicture = true;
+    Set3DView(false);
+    View3D.ReliefExaggeration = 5;
+    View3D.PictureWidth = 400;
+    View3D.PictureHeight = 300;
+    View3D.TargetX = 200;
+    View3D.TargetY = 150;
+    Draw3DPicture();
+    PicDoc* pic = PictureWindows().last();
+    ASSERT_EQ(pic->Pictype, 3);
+
+    InitNetData(1, 1, 1);
+    Nets(1).Topology = 256;
+    NetMember(1, 1) = 0x81;
+    Units(1).flags = 1;
+    Units(1).name = "Вежа";
+    Units(1).lon = MapRecord.lon;
+    Units(1).lat = MapRecord.lat;
+    Units(1).elevation = 150;
+    float gx = 0, gy = 0, tx = 0, ty = 0;
+    ASSERT_TRUE(ProjectTo3DPicture(pic, Units(1).lon, Units(1).lat, 150, gx, gy));
+    ASSERT_TRUE(ProjectTo3DPicture(pic, Units(1).lon, Units(1).lat, 2000, tx, ty));
+    ASSERT_LT(ty, gy - 20) << "the mast's top lies above its foot";
+    const QRgb before = pic->Picture1->Image.pixel(int(gx), int((gy + ty) / 2));
+    DrawNetworks(0);
+    const QRgb after = pic->Picture1->Image.pixel(int(gx), int((gy + ty) / 2));
+    EXPECT_NE(after, before) << "the mast is drawn";
+
+    ShowCursorInfo(MapRecord.lon, MapRecord.lat, false);
+    EXPECT_TRUE(pic->Line1.Visible);
+    float cx = 0, cy = 0;
+    ASSERT_TRUE(ProjectTo3DPicture(pic, MapRecord.lon, MapRecord.lat, CursorPosition.elevation, cx, cy));
+    EXPECT_EQ(pic->Line1.X1, cx);
+    EXPECT_EQ(pic->Line1.Y2, cy);
+}
+
+}  // namespace
