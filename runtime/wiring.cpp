@@ -9,9 +9,8 @@ const QStringList& NotBuiltYetHooks()
 {
     // Kept in step with the program: a name leaves the list when its feature lands.
     static const QStringList names = {
-        // Picture copies: grey levels, rotated, orthorectified and north-up.
-        "CommandOps.greyscalePicture", "CommandOps.northUpPicture", "CommandOps.orthorectifyPicture",
-        "CommandOps.rotatePicture", "TerrainWindowServices.greyscalePicture",
+        // Picture copies: rotated, orthorectified and north-up.
+        "CommandOps.northUpPicture", "CommandOps.orthorectifyPicture", "CommandOps.rotatePicture",
         // Map merging.
         "OperationHooks.MergeTargetHeight", "TerrainWindowServices.mergeWindow",
         // The 3-D, stereo and flight views.

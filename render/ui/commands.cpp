@@ -8,6 +8,7 @@
 #include "network/settings_vars.h"
 #include "picture/keys.h"
 #include "render/ui/picpro_dialog.h"
+#include "render/picops.h"
 #include "render/worldmap.h"
 #include "runtime/commandindex.h"
 #include "terrain/ui/cursorinfo_ui.h"
@@ -33,6 +34,8 @@ void RegisterRenderCommands()
     // The world map: the map properties window's button, and the read-out that
     // follows the window's showing.
     TerrainWindowServices.showWorldMap = [] { ShowWorldMap(false); };
+    // The map properties window's grey levels after drawing.
+    TerrainWindowServices.greyscalePicture = [] { GreyscalePicture(); };
     WorldMapCursorInfoHook = [] { RefreshCursorInfo(); };
     RegisterWindowFactory(QStringLiteral("frmPicPro"), [](QObject* owner) -> QObject* {
         return new frmPicPro(qobject_cast<QWidget*>(owner));
