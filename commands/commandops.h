@@ -17,8 +17,9 @@ struct CommandOpsRecord {
     // A copy of window turned by angle (degrees) and scaled by factor, in a new
     // picture window. Unset: RotatePicture (render/picturecopies.h).
     Hook<void(PicDoc* window, float angle, float factor)> rotatePicture{"CommandOps.rotatePicture", HookNeed::TestSeam};
-    // Grey levels of window. Unset: not built yet.
-    Hook<void(PicDoc* window)> greyscalePicture{"CommandOps.greyscalePicture"};
+    // Grey levels of window (made SourcePicture by the caller). Unset:
+    // GreyscalePicture (render/picops.h).
+    Hook<void(PicDoc* window)> greyscalePicture{"CommandOps.greyscalePicture", HookNeed::TestSeam};
     // Orthorectified / north-up copy of the active picture (they take it
     // themselves). Unset: OrthorectifyPicture / NorthUpPicture (render/picturecopies.h).
     Hook<void()> orthorectifyPicture{"CommandOps.orthorectifyPicture", HookNeed::TestSeam};

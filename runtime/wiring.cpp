@@ -9,8 +9,6 @@ const QStringList& NotBuiltYetHooks()
 {
     // Kept in step with the program: a name leaves the list when its feature lands.
     static const QStringList names = {
-        // Picture copies: grey levels.
-        "CommandOps.greyscalePicture", "TerrainWindowServices.greyscalePicture",
         // The 3-D, stereo and flight views.
         "DrawStereoViewHook",
         "NetServices.SetFlightValues", "PictureKeyServices.showStereoCursor", "PictureMouseHooks.showStereoCursor",

@@ -12,6 +12,7 @@
 #include "commands/ui/printwindow.h"
 #include "picture/openpicture.h"   // PictureWorldMapCaption
 #include "picture/ui/picwindow.h"
+#include "render/picops.h"
 #include "runtime/commandindex.h"
 #include "runtime/ui/helpers_widgets.h"
 #include "terrain/ui/datawindow.h"
@@ -65,7 +66,7 @@ void Greyscale()
     if (CommandOps.greyscalePicture)
         CommandOps.greyscalePicture(pic);
     else
-        ReportNotBuilt(QStringLiteral("GreyscalePicture"));
+        GreyscalePicture();
 }
 
 void Minimise()

@@ -1,6 +1,7 @@
 #include "coverage/plots/coveragetarget.h"
 
 #include "render/keep.h"
+#include "platform/numeric.h"
 #include "runtime/operation.h"
 
 #include <algorithm>
@@ -38,12 +39,17 @@ void ClearCoverageOverlays()
 
 namespace {
 
-double SphereKm(double lat1, double lon1, double lat2, double lon2)
+// The ground distance between two positions on the 6367 km sphere, by the
+// plane approximation: the longitude difference shrunk by the cosine of the
+// mean latitude.
+double GroundKm(float lat1, float lon1, float lat2, float lon2)
 {
-    const double k = kCoverageDeg;
-    const double c = std::sin(lat1 * k) * std::sin(lat2 * k)
-                     + std::cos(lat1 * k) * std::cos(lat2 * k) * std::cos((lon2 - lon1) * k);
-    return kCoverageEarthKm * std::acos(std::clamp(c, -1.0, 1.0));
+    double dLon = std::fabs(double(lon2) - lon1);
+    if (dLon >= 360)
+        dLon -= 360;
+    const double dLat = double(lat2) - lat1;
+    const double across = std::cos((double(lat1) + lat2) / 2 * kCoverageDeg) * dLon;
+    return std::sqrt(dLat * dLat + across * across) * kCoverageEarthKm * kCoverageDeg;
 }
 
 }  // namespace
@@ -53,11 +59,12 @@ double PictureAreaKm2(const CoverageTarget& t)
     if (!t.valid())
         return 0;
     const PictureFrame f = t.frame();
-    const float w = float(f.ScaleWidth), h = float(f.ScaleHeight);
+    const double w = f.ScaleWidth - 1, h = f.ScaleHeight - 1;
+    const float x = float(RoundEven(w / 2)), y = float(RoundEven(h / 2));
     float lonA = 0, latA = 0, lonB = 0, latB = 0, lonC = 0, latC = 0, lonD = 0, latD = 0;
-    PixelToLatLon(f, 0, h / 2, lonA, latA);
-    PixelToLatLon(f, w, h / 2, lonB, latB);
-    PixelToLatLon(f, w / 2, 0, lonC, latC);
-    PixelToLatLon(f, w / 2, h, lonD, latD);
-    return SphereKm(latA, lonA, latB, lonB) * SphereKm(latC, lonC, latD, lonD);
+    if (!PixelToLatLon(f, x, 0, lonA, latA) || !PixelToLatLon(f, x, float(h), lonB, latB)
+        || !PixelToLatLon(f, 0, y, lonC, latC) || !PixelToLatLon(f, float(w), y, lonD, latD))
+        return 0;
+    const double area = GroundKm(latA, lonA, latB, lonB) * GroundKm(latC, lonC, latD, lonD);
+    return std::isfinite(area) ? area : 0;
 }

@@ -58,8 +58,10 @@ CoverageTarget CoverageTargetOf(PicDoc* window);
 inline Hook<void()> CoverageClearOverlays{"CoverageClearOverlays"};
 void ClearCoverageOverlays();
 
-// The area the picture shows, km²: the distance across its middle row times the
-// distance across its middle column on a 6367 km sphere.
+// The area the picture shows, km²: the ground distance from its first to its
+// last pixel across the middle row times that down the middle column (latitude
+// and longitude differences on a 6367 km sphere, the longitude shrunk by the
+// cosine of the mean latitude); 0 when a position cannot be had.
 double PictureAreaKm2(const CoverageTarget& target);
 
 // Earth radius of the coverage distances, km, and degrees to radians.

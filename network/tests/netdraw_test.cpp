@@ -491,3 +491,30 @@ TEST_F(NetDrawTest, ProjectLoaderDrawsThroughTheService)
 }
 
 }  // namespace
+
+// The straight line of the overlays: the end pixel left out, the box's pen
+// width taken, its ForeColor left as it was.
+TEST(GdiLine, LeavesOutTheEndPixelAndKeepsTheForeColor)
+{
+    struct Case {
+        int16_t width;
+        int row;
+        int halfWidth;   // pixels 0..9 inked in rows row - halfWidth .. row + halfWidth
+    };
+    for (const Case c : {Case{1, 0, 0}, Case{3, 1, 1}}) {
+        PictureBox box;
+        ASSERT_TRUE(box.Resize(20, 5));
+        box.BackColor = 0xFFFFFF;
+        box.Cls();
+        box.ForeColor = 0x00FF00;
+        box.DrawWidth = c.width;
+        GdiLine(box, 0, float(c.row), 10, float(c.row), 0x0000FF);   // red, toolkit order
+        EXPECT_EQ(box.ForeColor, 0x00FF00u) << c.width;
+        for (int x = 0; x < 20; ++x)
+            for (int y = 0; y < 5; ++y) {
+                const bool inked = x <= 9 && std::abs(y - c.row) <= c.halfWidth;
+                const QRgb want = inked ? 0xFFFF0000u : 0xFFFFFFFFu;
+                ASSERT_EQ(box.Image.pixel(x, y), want) << "width " << c.width << " at " << x << "," << y;
+            }
+    }
+}

@@ -11,6 +11,7 @@
 #include "picture/project3d.h"
 #include "render/ui/picpro_dialog.h"
 #include "render/ui/view3d_dialog.h"
+#include "render/picops.h"
 #include "render/worldmap.h"
 #include "runtime/commandindex.h"
 #include "terrain/ui/cursorinfo_ui.h"
@@ -36,6 +37,8 @@ void RegisterRenderCommands()
     // The world map: the map properties window's button, and the read-out that
     // follows the window's showing.
     TerrainWindowServices.showWorldMap = [] { ShowWorldMap(false); };
+    // The map properties window's grey levels after drawing.
+    TerrainWindowServices.greyscalePicture = [] { GreyscalePicture(); };
     WorldMapCursorInfoHook = [] { RefreshCursorInfo(); };
     RegisterWindowFactory(QStringLiteral("frmPicPro"), [](QObject* owner) -> QObject* {
         return new frmPicPro(qobject_cast<QWidget*>(owner));

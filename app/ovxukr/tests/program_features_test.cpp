@@ -25,6 +25,11 @@
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
 #include "testing/testsupport.h"
+#include "picture/openpicture.h"
+#include "picture/ui/picwindow.h"
+#include "render/keep.h"
+#include "shell/mainwindow.h"
+#include "terrain/ui/services.h"
 #include "runtime/mainwindowport.h"
 #include "terrain/ui/cursorinfo_ui.h"
 #include "picture/ui/picwindow.h"
@@ -319,3 +324,56 @@ TEST_F(ProgramFeatures, InterferenceAndVisualCoverageFromTheMenu)
 }
 
 }  // namespace
+
+namespace {
+
+// A red picture window, active in the main window.
+frmPic* RedPictureWindow()
+{
+    frmPic* w = WindowOf(OpenPicture(QString(), -1, true));
+    if (!w)
+        return nullptr;
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    FreeDib(w->dib);
+    w->dib = ImageToDib(red);
+    w->PicCls();
+    w->Mapmode = 2;
+    if (auto* s = qobject_cast<QMdiSubWindow*>(w->FrameWindow()))
+        MainForm->mdiArea()->setActiveSubWindow(s);
+    QCoreApplication::processEvents();
+    return w;
+}
+
+QRgb BitmapPixel(PicDoc* w)
+{
+    return DibToImage(w->dib).pixel(5, 5) | 0xFF000000u;
+}
+
+}  // namespace
+
+// "У сірих відтінках" from the toolbar and from the menu turns the active
+// picture grey; the map properties window's grey option reaches the same.
+TEST_F(ProgramFeatures, GreyLevelsFromTheToolbarTheMenuAndTheMapProperties)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"toolbar 27", [] { MainForm->RunToolbarCommand(27); }},
+        {"mnuGrey", [] { MainForm->MenuAction(QStringLiteral("mnuGrey"))->trigger(); }},
+        {"map properties", [] { TerrainWindowServices.greyscalePicture(); }},
+    };
+    for (const auto& [name, run] : ways) {
+        frmPic* w = RedPictureWindow();
+        ASSERT_NE(w, nullptr);
+        SourcePicture = w;
+        KeepChoice = 0;
+        PromptAnswer keep;
+        keep.accepted = true;
+        keep.value = 0;
+        QueuePromptAnswer(keep);
+        run();
+        EXPECT_FALSE(MainForm->Label2->text().contains(QStringLiteral("Ще не зроблено"))) << name;
+        EXPECT_EQ(BitmapPixel(w), qRgb(85, 85, 85)) << name;
+        EXPECT_EQ(w->Mapmode, 0) << name;
+        w->CloseWindow(1);
+    }
+}
