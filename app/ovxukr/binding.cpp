@@ -6,6 +6,7 @@
 #include "editors/nets/ui/netwindows.h"
 #include "editors/units/ui/unitwindows.h"
 #include "geo/ui/commands.h"
+#include "live/binding.h"
 #include "network/ui/commands.h"
 #include "picture/ui/commands.h"
 #include "radio/ui/commands.h"
@@ -26,6 +27,7 @@ void BindMainProgram()
     BindCoveragePlots();
     BindCoverageStudies();
     RegisterToolsCommands();
+    BindLive();
     BindUnitEditor();
     BindNetEditor();
     BindShell();
