@@ -19,8 +19,7 @@ const QStringList& NotBuiltYetHooks()
         // The link window's other views, the route and interference plots.
         "LinkPendingCommandHook", "UnitEditorHooks.ExtraUnitNumbers",
         // GPS, UDP and APRS positions.
-        "LiveHooks.connectAprs", "LiveHooks.parseNmea", "LiveHooks.processUdp", "LiveHooks.readGpsPort",
-        "LiveHooks.receiveAprs", "LiveHooks.sendUnitUdp", "LiveHooks.startGps",
+        "LiveHooks.connectAprs", "LiveHooks.processUdp", "LiveHooks.receiveAprs", "LiveHooks.sendUnitUdp",
         // The map centre's read-out at start-up.
         "StartupHooks.showMapCentre",
     };

@@ -3,6 +3,8 @@
 
 #include "runtime/ui/helpers_widgets.h"
 
+#include "live/gpsfeed.h"
+#include "live/sockets.h"
 #include "network/settings_vars.h"
 #include "platform/helplauncher.h"
 #include "platform/promptsink.h"
@@ -109,6 +111,7 @@ MainWindow::~MainWindow()
         OperationHost = nullptr;
     RecentRefreshHook = nullptr;
     TimerHooks.setLamp = nullptr;
+    LampHooks = {};
     CloseHooks = {};  // they speak to this window
     CommandSurface = {};
     CommandStatusHook = nullptr;
@@ -284,6 +287,13 @@ void MainWindow::MDIForm_Load()
     };
     // The timer's and the closing sequence's window side.
     TimerHooks.setLamp = [this](int i, QRgb c) { SetLampColour(i, c); };
+    LampHooks.colour = [this](int i, QRgb c) { SetLampColour(i, c); };
+    LampHooks.show = [this](int i, bool shown) {
+        if (i >= 0 && i <= 2 && Shape2[i] && Label3[i]) {
+            Shape2[i]->setVisible(shown);
+            Label3[i]->setVisible(shown);
+        }
+    };
     InstallCloseHooks();
     loaded_ = true;
     MDIForm_Resize();
@@ -309,19 +319,16 @@ void MainWindow::InstallCloseHooks()
     CloseHooks.netAutoRedraw = [this] { return mnuViewAutoRedraw->isChecked(); };
     CloseHooks.cleanNet = [this] { return CleanNet(); };
     CloseHooks.closeInternet = [] { CloseInternet(); };
-    // The GPS port and the sockets: the lamps go dark and the timer stops.
-    CloseHooks.closeGpsSerial = [this] {
-        SetLampColour(0, LampClosed);
-        Shape2[0]->hide();
-        Label3[0]->hide();
+    // The GPS port and the sockets close with their lamps; the timer stops before the
+    // sockets layer does.
+    CloseHooks.closeAllFiles = [] { CloseGpsLog(); };
+    CloseHooks.closeGpsSerial = [] { CloseGpsSerial(); };
+    CloseHooks.closeGpsSockets = [] { CloseGpsSockets(); };
+    CloseHooks.stopSockets = [this] {
+        Timer1.stop();
+        Timer1.setInterval(0);
+        StopSockets();
     };
-    CloseHooks.closeGpsSockets = [this] {
-        Shape2[1]->hide();
-        Label3[1]->hide();
-        Shape2[2]->hide();
-        Label3[2]->hide();
-    };
-    CloseHooks.stopSockets = [this] { Timer1.stop(); Timer1.setInterval(0); };
     CloseHooks.hideWindow = [this] { hide(); };
     CloseHooks.waitSeconds = [](double seconds) {
         // Elapsed time by the monotonic clock, so midnight does not matter.

@@ -14,11 +14,7 @@
 #include <memory>
 
 double PreviousTick = 0;
-std::array<double, 3> LampOffTime{};
-double GpsSendDue = 0, GpsDrawDue = 0, GpsReplayDue = 0;
-bool UnitsMoved = false;
 bool SplashShown = false;
-ReplayLog* GpsReplayLog = nullptr;
 TimerHookSet TimerHooks;
 
 namespace {
@@ -31,28 +27,6 @@ constexpr double kTileIdleSeconds = 5.0;
 
 // A failing duty ends the tick.
 struct TickFailed {};
-
-class FileReplayLog final : public ReplayLog {
-public:
-    explicit FileReplayLog(const QString& path) : file_(path) {}
-    bool open() { return file_.open(QIODevice::ReadOnly); }
-    bool atEnd() override { return !file_.isOpen() || file_.atEnd(); }
-    QString readLine() override
-    {
-        if (!file_.isOpen())
-            throw TickFailed{};
-        // Only the line feed goes: a logged line keeps its carriage return, which with
-        // the checksum makes the four characters the replay leaves off.
-        QByteArray line = file_.readLine();
-        if (line.endsWith('\n'))
-            line.chop(1);
-        return QString::fromLatin1(line);
-    }
-    void close() override { file_.close(); }
-
-private:
-    QFile file_;
-};
 
 void DrawOwnUnit()
 {
@@ -177,21 +151,3 @@ void TimerTick(double now)
     }
 }
 
-
-void CloseGpsReplay()
-{
-    if (GpsReplayLog) {
-        GpsReplayLog->close();
-        delete GpsReplayLog;
-        GpsReplayLog = nullptr;
-    }
-    GpsSettings.GPSstatus &= ~kReplayBit;
-}
-
-ReplayLog* OpenReplayLogFile(const QString& path)
-{
-    auto log = std::make_unique<FileReplayLog>(path);
-    if (!log->open())
-        return nullptr;
-    return log.release();
-}

@@ -6,6 +6,7 @@
 #pragma once
 #include "platform/hookslot.h"
 
+#include "live/feedstate.h"      // lamps, schedules, UnitsMoved, the replay log
 #include "terrain/tilefiles.h"   // TileFileSlots, CloseAllTileFiles
 #include <QRgb>
 #include <QString>
@@ -14,37 +15,8 @@
 
 // Seconds since midnight of the previous tick; 0 before the first.
 extern double PreviousTick;
-// Lamps 0 "GPS", 1 "Tx", 2 "Rx": when a lit lamp goes back to idle; 0 when not lit.
-extern std::array<double, 3> LampOffTime;
-// Due times of the send, deferred-redraw and replay schedules.
-extern double GpsSendDue, GpsDrawDue, GpsReplayDue;
-// Set by the position feeds when a unit moved; cleared after the deferred redraw.
-extern bool UnitsMoved;
 // True while the splash window is shown.
 extern bool SplashShown;
-
-// Lamp colours.
-inline constexpr QRgb LampLit = 0xFF00FF00u;     // RGB(0, 255, 0)
-inline constexpr QRgb LampIdle = 0xFF006000u;    // RGB(0, 96, 0)
-inline constexpr QRgb LampClosed = 0xFFA00000u;  // RGB(160, 0, 0)
-
-// One cached tile file of the point elevation readers (SRTM, DTED, ".dem", land cover):
-// the reader fills it when it opens a file and stamps lastUse on every read.
-// Closes every cached tile file now and empties the slots.
-
-// The GPS log replayed while the replay bit is set.
-struct ReplayLog {
-    virtual ~ReplayLog() = default;
-    virtual bool atEnd() = 0;
-    virtual QString readLine() = 0;  // one line without its line feed
-    virtual void close() = 0;
-};
-// The open replay log, or null. Opened by the position feeds; the timer closes it at its end.
-extern ReplayLog* GpsReplayLog;
-// Closes the replay log (if any) and clears the replay bit.
-void CloseGpsReplay();
-// A replay log over a text file; null when the file cannot be opened.
-ReplayLog* OpenReplayLogFile(const QString& path);
 
 // Calls of one tick into other subsystems and into the window. Empty functions are
 // stand-ins: drawing does nothing. The position feeds are LiveHooks (live/livehooks.h).

@@ -7,6 +7,7 @@
 #include "editors/units/ui/unitwindows.h"
 #include "geo/ui/commands.h"
 #include "imagery/ui/commands.h"
+#include "live/binding.h"
 #include "network/ui/commands.h"
 #include "picture/ui/commands.h"
 #include "radio/ui/commands.h"
@@ -30,6 +31,7 @@ void BindMainProgram()
     RegisterImageryCommands();
     RegisterRouteCommands();
     RegisterToolsCommands();
+    BindLive();
     BindUnitEditor();
     BindNetEditor();
     BindShell();

@@ -1,0 +1,70 @@
+#include "live/feedstate.h"
+
+#include "live/settings_vars.h"
+
+#include <QFile>
+#include <memory>
+
+std::array<double, 3> LampOffTime{};
+double GpsSendDue = 0, GpsDrawDue = 0, GpsReplayDue = 0;
+bool UnitsMoved = false;
+ReplayLog* GpsReplayLog = nullptr;
+LampHookSet LampHooks;
+
+namespace {
+
+constexpr qint32 kReplayBit = 2;
+
+class FileReplayLog final : public ReplayLog {
+public:
+    explicit FileReplayLog(const QString& path) : file_(path) {}
+    bool open() { return file_.open(QIODevice::ReadOnly); }
+    bool atEnd() override { return !file_.isOpen() || file_.atEnd(); }
+    QString readLine() override
+    {
+        if (!file_.isOpen())
+            return {};
+        // Only the line feed goes: a logged line keeps its carriage return, which with
+        // the checksum makes the four characters the replay leaves off.
+        QByteArray line = file_.readLine();
+        if (line.endsWith('\n'))
+            line.chop(1);
+        return QString::fromLatin1(line);
+    }
+    void close() override { file_.close(); }
+
+private:
+    QFile file_;
+};
+
+}  // namespace
+
+void PaintLamp(int lamp, QRgb colour)
+{
+    if (LampHooks.colour)
+        LampHooks.colour(lamp, colour);
+}
+
+void ShowLamp(int lamp, bool shown)
+{
+    if (LampHooks.show)
+        LampHooks.show(lamp, shown);
+}
+
+void CloseGpsReplay()
+{
+    if (GpsReplayLog) {
+        GpsReplayLog->close();
+        delete GpsReplayLog;
+        GpsReplayLog = nullptr;
+    }
+    GpsSettings.GPSstatus &= ~kReplayBit;
+}
+
+ReplayLog* OpenReplayLogFile(const QString& path)
+{
+    auto log = std::make_unique<FileReplayLog>(path);
+    if (!log->open())
+        return nullptr;
+    return log.release();
+}

@@ -1,0 +1,161 @@
+#include "live/nmea.h"
+
+#include "live/feedstate.h"
+#include "live/settings_vars.h"
+#include "network/netmodel.h"
+#include "runtime/operation.h"
+#include "terrain/gridcell.h"
+#include "terrain/palette.h"   // LeadingNumber
+
+#include <QLocale>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+QString GpsTime;
+
+namespace {
+
+constexpr qint32 kChecksumBit = 0x80;
+constexpr qint32 kGgaBit = 0x400;
+constexpr int kMaxFields = 20;
+
+int HexDigit(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+// The two characters after "*" as a hexadecimal number; reading stops at the first
+// character that is not a hexadecimal digit (none: 0).
+int StoredChecksum(const QString& text, int star)
+{
+    int value = 0;
+    for (int i = star; i < std::min<int>(star + 2, int(text.size())); ++i) {
+        const int d = HexDigit(text.at(i));
+        if (d < 0)
+            break;
+        value = value * 16 + d;
+    }
+    return value;
+}
+
+// "000.0" with the locale's decimal separator.
+QString ThreeDotOne(double value)
+{
+    QLocale loc;
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString digits = loc.toString(std::fabs(value), 'f', 1);
+    const int sep = int(digits.size()) - 2;  // one decimal after the separator
+    if (sep < 3)
+        digits.prepend(QString(3 - sep, QLatin1Char('0')));
+    return value < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+// The first six characters of the time field with the pattern "00:00:00".
+QString StatusTime(const QString& field)
+{
+    const QString t = field.left(6);
+    if (t.isEmpty())
+        return t;
+    for (QChar c : t)
+        if (!c.isDigit() || c.unicode() > 127)
+            return t;  // not a number: shown as it came
+    const QString d = t.rightJustified(6, QLatin1Char('0'));
+    return d.left(2) + QLatin1Char(':') + d.mid(2, 2) + QLatin1Char(':') + d.mid(4, 2);
+}
+
+void MoveOwnUnit(float lon, float lat)
+{
+    const int unit = GpsSettings.GPSunit;
+    if (unit <= 0 || !Units.InBounds(unit))
+        return;
+    UnitRecord& u = Units(unit);
+    if (u.lon == lon && u.lat == lat)
+        return;
+    u.lon = lon;
+    u.lat = lat;
+    float x = 0, y = 0, elevation = 0;
+    uint8_t cover = 0;
+    if (LatLonToGridCell(lon, lat, x, y, elevation, 0, cover))
+        u.elevation = elevation;
+    u.flags |= 1;
+    UnitsMoved = true;
+}
+
+}  // namespace
+
+std::optional<QString> NmeaAssembler::feed(unsigned char byte, bool checkChecksum)
+{
+    if (byte == '$') {
+        text = QStringLiteral("$");
+        checksum = 0;
+        star = 0;
+        return std::nullopt;
+    }
+    if (byte == '*') {
+        star = int(text.size());
+        return std::nullopt;
+    }
+    if (byte == '\r' || byte == '\n') {
+        if (star <= 0)
+            return std::nullopt;
+        const bool matches = StoredChecksum(text, star) == checksum;
+        if (checkChecksum && !matches)
+            return std::nullopt;  // dropped; a later CR finds the same text again
+        star = -1;
+        return text;
+    }
+    if (text.size() < kMaxText && byte >= 32 && byte <= 127)
+        text.append(QChar(byte));
+    if (star == 0)
+        checksum ^= byte;
+    return std::nullopt;
+}
+
+bool ParseNmea(const QString& sentence)
+{
+    const QString word = sentence.mid(1, 5).toUpper();
+    const bool gga = (GpsSettings.GPSstatus & kGgaBit) != 0;
+    if (word != (gga ? QLatin1String("GPGGA") : QLatin1String("GPRMC")))
+        return false;
+    QStringList parts = sentence.split(QLatin1Char(','));
+    parts.removeFirst();
+    while (parts.size() > kMaxFields)
+        parts.removeLast();
+    auto field = [&parts](int k) { return k >= 1 && k <= parts.size() ? parts.at(k - 1) : QString(); };
+
+    const int latField = gga ? 2 : 3;
+    const bool valid = gga ? LeadingNumber(field(6)) > 0 : field(2) == QLatin1String("A");
+    const QString latText = field(latField), lonText = field(latField + 2);
+    if (!valid || latText.isEmpty() || lonText.isEmpty())
+        return false;
+
+    const QString time = field(1);
+    if (!time.isEmpty())
+        GpsTime = time.left(2) + QLatin1Char(':') + time.mid(2, 2) + QLatin1Char(':') + time.mid(4, 2);
+
+    float lat = float(LeadingNumber(latText.left(2)) + LeadingNumber(latText.mid(2)) / 60.0);
+    if (field(latField + 1).toUpper() == QLatin1String("S"))
+        lat = -lat;
+    float lon = float(LeadingNumber(lonText.left(3)) + LeadingNumber(lonText.mid(3)) / 60.0);
+    if (field(latField + 3).toUpper() != QLatin1String("E"))
+        lon = -lon;
+    MoveOwnUnit(lon, lat);
+
+    QString speed;
+    if (!gga) {
+        const double kmh = std::min(LeadingNumber(field(7)) * 1.852, 999.0);
+        const double course = std::clamp(LeadingNumber(field(8)), 0.0, 360.0);
+        speed = QLatin1Char(' ') + ThreeDotOne(kmh) + QLatin1String("km/hr ") + ThreeDotOne(course) +
+                QChar(0x00B0);
+    }
+    SetStatus(StatusTime(time) + QLatin1String("UTC") + speed);
+    return true;
+}

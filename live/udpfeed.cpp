@@ -1,0 +1,3 @@
+#include "live/udpfeed.h"
+
+void OpenUdpGps() {}
