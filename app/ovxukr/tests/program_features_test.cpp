@@ -270,6 +270,7 @@ TEST_F(ProgramFeatures, RouteCoverageOpensTheRouteWindow)
     EXPECT_EQ(RouteWindowOpen, 0);
     SourcePicture = nullptr;
     delete picture;
+}
 
 // Tools > "Радіопокриття" > "Інтерференція" (button 45) opens the interference
 // dialog over a map picture, and "Візуальне покриття" (F11, button 49) the visual
