@@ -6,6 +6,7 @@
 #include "picture/bitmaps.h"
 #include "picture/ui/picwindow.h"
 #include "render/keep.h"
+#include "picture/savepicture.h"
 #include "render/picturecopies.h"
 #include "shell/tests/shell_fixture.h"
 
@@ -13,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace {
@@ -230,6 +232,26 @@ TEST_F(PictureCopies, OrthorectifyBySizeAtSixtyDegrees)
         EXPECT_EQ(Kept(copy).size(), QSize(k.newWidth, k.newHeight));
         EXPECT_EQ(copy->Pictype, 1);
         EXPECT_EQ(copy->Source, QStringLiteral("scan.png (Орторектифікований)"));
+        // Saved as PNG, the copy (a latitude/longitude rectangle) gets a ground
+        // overlay whose box is its corners widened by half a pixel.
+        const QString png = testsupport::scratchDir() + "/ortho.png";
+        ASSERT_TRUE(SavePicture(copy, png, true));
+        const QString kml = png.left(png.size() - 3) + "kml";
+        if (testsupport::haveTool("xmllint")) {
+            int code = -1;
+            testsupport::runProgram("xmllint", {"--noout", kml}, &code);
+            EXPECT_EQ(code, 0);
+        }
+        const QString text = QString::fromUtf8(testsupport::readBytes(kml));
+        auto edge = [&](const QString& tag) {
+            const QRegularExpressionMatch m = QRegularExpression("<" + tag + ">\\s*([-0-9.]+)\\s*</" + tag + ">").match(text);
+            return m.hasMatch() ? m.captured(1).toDouble() : 1e9;
+        };
+        const double halfLat = 0.5 / (k.newHeight - 1), halfLon = 1.0 / (k.newWidth - 1);
+        EXPECT_NEAR(edge("north"), 60.5 + halfLat, 1e-4);
+        EXPECT_NEAR(edge("south"), 59.5 - halfLat, 1e-4);
+        EXPECT_NEAR(edge("west"), 29 - halfLon, 1e-4);
+        EXPECT_NEAR(edge("east"), 31 + halfLon, 1e-4);
         old->CloseWindow(1);
     }
 }

@@ -71,7 +71,7 @@ void frmMerge::Build()
 {
     setObjectName(QStringLiteral("frmMerge"));
     setWindowTitle(QStringLiteral("Об’єднати зображення"));
-    setFixedSize(Px(9180), Px(5700));
+    setFixedSize(Px(9480), Px(5700));
 
     Frame1 = Place(new QGroupBox(QStringLiteral("Джерело"), this), 120, 120, 3495, 5415);
     struct SourceRow {
@@ -135,8 +135,8 @@ void frmMerge::Build()
     // 1: picture files.
     f = Frame3[1];
     label(f, QStringLiteral("Диск чи шлях"), 240, 480);
-    Text2 = Place(new QLineEdit(f), 240, 780, 2415, 315);
-    Command4 = Place(new QPushButton(f), 2700, 780, 600, 315);
+    Text2 = Place(new QLineEdit(f), 240, 780, 2055, 315);
+    Command4 = Place(new QPushButton(f), 2340, 780, 1000, 315);
     label(f, QStringLiteral("Файл"), 240, 1260);
     Text3 = Place(new QLineEdit(f), 240, 1560, 2415, 315);
     Check4 = Place(new QCheckBox(QStringLiteral("Білий прозорий"), f), 240, 2160, 3000, 315);
@@ -195,8 +195,8 @@ void frmMerge::Build()
     f = Frame3[6];
     label(f, QStringLiteral("Військовий стандарт"), 240, 300);
     label(f, QStringLiteral("Диск/шлях ADRG"), 240, 660);
-    Text6 = Place(new QLineEdit(f), 240, 960, 2415, 315);
-    Command2 = Place(new QPushButton(QStringLiteral("Огляд….."), f), 2700, 960, 600, 315);
+    Text6 = Place(new QLineEdit(f), 240, 960, 2055, 315);
+    Command2 = Place(new QPushButton(QStringLiteral("Огляд….."), f), 2340, 960, 1000, 315);
     Check2 = Place(new QCheckBox(QStringLiteral("Стиснутий (CADRG)"), f), 240, 1500, 3000, 315);
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
 
@@ -232,22 +232,22 @@ void frmMerge::Build()
     connect(HScroll7, &QScrollBar::valueChanged, this, [this] { ZoomChanged(HScroll7, Label12, QStringLiteral("Zoom = ")); });
 
     // The operation.
-    Frame2 = Place(new QGroupBox(QStringLiteral("Операція "), this), 7320, 1440, 1695, 4095);
+    Frame2 = Place(new QGroupBox(QStringLiteral("Операція "), this), 7320, 1440, 1995, 4095);
     static const char* modes[4] = {"Замістити", "Додати", "Перемножити", "Побітово"};
     for (int k = 0; k < 4; ++k) {
-        Mode[size_t(k)] = Place(new QRadioButton(QString::fromUtf8(modes[k]), Frame2), 120, 300 + k * 330, 1500, 315);
+        Mode[size_t(k)] = Place(new QRadioButton(QString::fromUtf8(modes[k]), Frame2), 120, 300 + k * 330, 1845, 315);
         connect(Mode[size_t(k)], &QRadioButton::toggled, this, [k](bool on) {
             if (on)
                 MergeDialog.OperationMode = int16_t(k);
         });
     }
     Label9 = Place(new QLabel(QStringLiteral("-"), Frame2), 120, 1700, 1500, 255);
-    HScroll1 = Place(new QScrollBar(Qt::Horizontal, Frame2), 120, 1980, 1455, 255);
+    HScroll1 = Place(new QScrollBar(Qt::Horizontal, Frame2), 120, 1980, 1755, 255);
     HScroll1->setRange(0, 100);
     Label13 = Place(new QLabel(QStringLiteral("-"), Frame2), 120, 2400, 1500, 255);
-    HScroll2 = Place(new QScrollBar(Qt::Horizontal, Frame2), 120, 2680, 1455, 255);
+    HScroll2 = Place(new QScrollBar(Qt::Horizontal, Frame2), 120, 2680, 1755, 255);
     HScroll2->setRange(0, 50);
-    Command3 = Place(new QPushButton(QStringLiteral("Скинути"), Frame2), 120, 3300, 1455, 400);
+    Command3 = Place(new QPushButton(QStringLiteral("Скинути"), Frame2), 120, 3300, 1755, 400);
     connect(HScroll1, &QScrollBar::valueChanged, this, [this](int v) {
         const double c = v / 10.0;
         MergeDialog.SourceContrast[size_t(MergeDialog.SourceIndex)] = float(c);
@@ -260,9 +260,9 @@ void frmMerge::Build()
     });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
 
-    Apply = Place(new QPushButton(QStringLiteral("Малювати"), this), 7320, 120, 1695, 570);
+    Apply = Place(new QPushButton(QStringLiteral("Малювати"), this), 7320, 120, 1995, 570);
     Apply->setDefault(true);
-    Cancel = Place(new QPushButton(QStringLiteral("Скасувати"), this), 7320, 840, 1695, 450);
+    Cancel = Place(new QPushButton(QStringLiteral("Скасувати"), this), 7320, 840, 1995, 450);
     connect(Apply, &QPushButton::clicked, this, [this] { Apply_Click(); });
     connect(Cancel, &QPushButton::clicked, this, [this] { Cancel_Click(); });
 }
