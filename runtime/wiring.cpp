@@ -12,8 +12,6 @@ const QStringList& NotBuiltYetHooks()
         // Picture copies: grey levels, rotated, orthorectified and north-up.
         "CommandOps.greyscalePicture", "CommandOps.northUpPicture", "CommandOps.orthorectifyPicture",
         "CommandOps.rotatePicture", "TerrainWindowServices.greyscalePicture",
-        // Map merging.
-        "TerrainWindowServices.mergeWindow",
         // The 3-D, stereo and flight views.
         "DrawStereoViewHook", "NetDrawHooks.ProjectTo3DPicture", "ProjectTo3DPictureHook", "NetServices.Set3DView",
         "NetServices.SetFlightValues", "PictureKeyServices.showStereoCursor", "PictureMouseHooks.showStereoCursor",

@@ -1,0 +1,41 @@
+#include "imagery/pendingsources.h"
+
+namespace {
+
+void Record(const QString& call)
+{
+    PendingSourceCalls() << call;
+}
+
+QString Target(PicDoc* target)
+{
+    return target ? QStringLiteral("target") : QStringLiteral("none");
+}
+
+}  // namespace
+
+QStringList& PendingSourceCalls()
+{
+    static QStringList calls;
+    return calls;
+}
+
+void FetchNtsMaps(int16_t mode, int16_t product, PicDoc* target)
+{
+    Record(QStringLiteral("FetchNtsMaps(%1, %2, %3)").arg(mode).arg(product).arg(Target(target)));
+}
+
+void DrawLandCoverMap(int16_t mode, PicDoc* target, int16_t legendPosition)
+{
+    Record(QStringLiteral("DrawLandCoverMap(%1, %2, %3)").arg(mode).arg(Target(target)).arg(legendPosition));
+}
+
+void ImportAdrgMap(int16_t mode, PicDoc* target)
+{
+    Record(QStringLiteral("ImportAdrgMap(%1, %2)").arg(mode).arg(Target(target)));
+}
+
+void MergeCadrg(int16_t mode, PicDoc* target)
+{
+    Record(QStringLiteral("MergeCadrg(%1, %2)").arg(mode).arg(Target(target)));
+}
