@@ -2,6 +2,7 @@
 
 #include "geo/corners.h"
 #include "imagery/mergeframe.h"
+#include "imagery/ntssheets.h"
 #include "imagery/pendingsources.h"
 #include "imagery/settings_vars.h"
 #include "imagery/webtiles.h"

@@ -20,11 +20,6 @@ QStringList& PendingSourceCalls()
     return calls;
 }
 
-void FetchNtsMaps(int16_t mode, int16_t product, PicDoc* target)
-{
-    Record(QStringLiteral("FetchNtsMaps(%1, %2, %3)").arg(mode).arg(product).arg(Target(target)));
-}
-
 void DrawLandCoverMap(int16_t mode, PicDoc* target, int16_t legendPosition)
 {
     Record(QStringLiteral("DrawLandCoverMap(%1, %2, %3)").arg(mode).arg(Target(target)).arg(legendPosition));

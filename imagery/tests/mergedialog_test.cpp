@@ -193,8 +193,6 @@ TEST_F(MergeDialogTest, MalyuvatyDispatchesToTheChosenSource)
         bool tickLegendLowerRight, tickCadrg;
         QString call;         // "" nothing; %z the zoom of the source's bar
     } cases[] = {
-        {"Toporama BNDT 250K", 4, 402, false, false, "FetchNtsMaps(2, 0, target)"},
-        {"Toporama orthoimages", 4, 400, false, false, "FetchNtsMaps(2, 2, target)"},
         {"land cover, legend lower right", 5, 0, true, false, "DrawLandCoverMap(2, target, 3)"},
         {"ADRG", 6, 0, false, false, "ImportAdrgMap(2, target)"},
         {"CADRG", 6, 0, false, true, "MergeCadrg(2, target)"},
