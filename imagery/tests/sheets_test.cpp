@@ -4,6 +4,7 @@
 #include "imagery/ntssheets.h"
 
 #include "merge_fixture.h"
+#include "pixel_compare.h"
 #include "platform/helpers.h"
 #include "runtime/download.h"
 #include "runtime/settings_vars.h"
@@ -20,22 +21,6 @@ namespace {
 const QString kData = QStringLiteral(OVX_TEST_DATA_DIR "/sheets");
 const QString kArchivePath = QStringLiteral("/pub/nrcan_rncan/raster/toporama/50k_geo_tif/031/g/toporama_031g05_geo.zip");
 const GeoBox kInside{-75.9f, -75.6f, 45.45f, 45.3f};   // inside sheet 031g05
-
-double Rmse(const PixelArray& a, const QImage& b)
-{
-    double sum = 0;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            const int32_t v = a.data[size_t(y) * a.width + x];
-            const QRgb r = b.pixel(x, y);
-            const double d[3] = {double((v >> 16) & 255) - qRed(r), double((v >> 8) & 255) - qGreen(r),
-                                 double(v & 255) - qBlue(r)};
-            sum += d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-        }
-    return std::sqrt(sum / (3.0 * a.width * a.height));
-}
-
-int32_t At(const PixelArray& p, int x, int y) { return p.data[size_t(y) * p.width + x] & 0xFFFFFF; }
 
 class Sheets : public MergeTest {
 protected:
