@@ -2,8 +2,10 @@
 
 #include "geo/corners.h"
 #include "imagery/mergeframe.h"
+#include "imagery/ntssheets.h"
 #include "imagery/pendingsources.h"
 #include "imagery/settings_vars.h"
+#include "imagery/webtiles.h"
 #include "picture/companion.h"
 #include "picture/picdoc.h"
 #include "platform/numeric.h"

@@ -20,16 +20,6 @@ QStringList& PendingSourceCalls()
     return calls;
 }
 
-void MergeWebTiles(int16_t mode, int mapType, PicDoc* target, int zoom)
-{
-    Record(QStringLiteral("MergeWebTiles(%1, %2, %3, %4)").arg(mode).arg(mapType).arg(Target(target)).arg(zoom));
-}
-
-void FetchNtsMaps(int16_t mode, int16_t product, PicDoc* target)
-{
-    Record(QStringLiteral("FetchNtsMaps(%1, %2, %3)").arg(mode).arg(product).arg(Target(target)));
-}
-
 void DrawLandCoverMap(int16_t mode, PicDoc* target, int16_t legendPosition)
 {
     Record(QStringLiteral("DrawLandCoverMap(%1, %2, %3)").arg(mode).arg(Target(target)).arg(legendPosition));

@@ -7,10 +7,6 @@
 
 class PicDoc;
 
-// Web map tiles and WMS pictures of a map type at a zoom.
-void MergeWebTiles(int16_t mode, int mapType, PicDoc* target, int zoom);
-// Canadian map sheets: product 0 "BNDT 250K", 1 "BNDT 50K", 2 orthoimages.
-void FetchNtsMaps(int16_t mode, int16_t product, PicDoc* target);
 // The land-cover picture, with its legend at legendPosition (0 none, 1..4 corners).
 void DrawLandCoverMap(int16_t mode, PicDoc* target, int16_t legendPosition);
 // ADRG charts of AdrgFolder.

@@ -14,4 +14,6 @@ void AddImagerySettings(SettingRows& rows)
     rows.push_back(TextSetting("WmsHost", QString::fromLatin1(BuiltInWmsHost), WmsHost).Read(General, 60));
     rows.push_back(TextSetting("NationalMapHost", QString::fromLatin1(BuiltInNationalMapHost), NationalMapHost)
                        .Read(General, 61));
+    rows.push_back(TextSetting("ToporamaHost", QString::fromLatin1(BuiltInToporamaHost), ToporamaHost)
+                       .Read(General, 62));
 }

@@ -15,6 +15,7 @@ inline QString VirtualEarthTileHost;
 inline QString GoogleMapTileHost;
 inline QString WmsHost;             // "WmsHost": WMS server of map types 4 and 9
 inline QString NationalMapHost;     // "NationalMapHost": server of map types 15 and 16
+inline QString ToporamaHost;        // "ToporamaHost": the map-sheet archive
 
 // This folder's rows of the program's settings table (imagery/settings.cpp).
 #include <vector>

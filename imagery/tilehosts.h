@@ -6,3 +6,5 @@
 inline constexpr const char* BuiltInWmsHost = "wms.cits.rncan.gc.ca";
 // The base-map tile server of The National Map (map types 15 and 16): "NationalMapHost".
 inline constexpr const char* BuiltInNationalMapHost = "basemap.nationalmap.gov";
+// The map-sheet archive of the Canadian map sheets: "ToporamaHost".
+inline constexpr const char* BuiltInToporamaHost = "ftp.geogratis.gc.ca";

@@ -120,6 +120,28 @@ void DrawTile(PixelArray& pixels, const PixelArray& tile, const PictureFrame& pl
 
 }  // namespace
 
+QString ReserveRunTempFile(const QString& ext)
+{
+    const QString temp = TempFileName(ext);
+    if (temp.isEmpty() || (!QFileInfo::exists(temp) && !CreateExclusiveFile(temp)))
+        return {};
+    return temp;
+}
+
+TargetInputGuard::~TargetInputGuard()
+{
+    if (doc && PictureIsOpen(doc))
+        doc->SetInputEnabled(true);
+}
+
+void PrepareMergeTarget(PicDoc* target, TargetInputGuard& guard)
+{
+    target->SetInputEnabled(false);
+    guard.doc = target;
+    target->Line1.Visible = target->Line2.Visible = target->Line3.Visible = target->Line5.Visible = false;
+    target->Shape2.Visible = false;
+}
+
 QString GetFromInternetCaption()
 {
     return QStringLiteral("Отримати з Інтернету... ");
@@ -169,21 +191,12 @@ void MergeWebTiles(int16_t mode, int type, PicDoc* target, int zoom)
     target->FocusWindow();
     MergeFrame frame(target);
     const QString startStatus = StatusText;
-    target->SetInputEnabled(false);
-    struct InputBack {
-        PicDoc* doc;
-        ~InputBack()
-        {
-            if (PictureIsOpen(doc))
-                doc->SetInputEnabled(true);
-        }
-    } inputBack{target};
-    target->Line1.Visible = target->Line2.Visible = target->Line3.Visible = target->Line5.Visible = false;
-    target->Shape2.Visible = false;
+    TargetInputGuard inputBack;
+    PrepareMergeTarget(target, inputBack);
 
-    // The run's one temporary file, reserved exclusively in the private folder.
-    const QString temp = TempFileName(TileExtension(type));
-    if (temp.isEmpty() || (!QFileInfo::exists(temp) && !CreateExclusiveFile(temp)))
+    // The run's one temporary file.
+    const QString temp = ReserveRunTempFile(TileExtension(type));
+    if (temp.isEmpty())
         return;
     struct TempGone {
         QString path;

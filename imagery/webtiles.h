@@ -16,6 +16,18 @@ QString GetFromInternetCaption();
 // MergeBrightness, then asks whether they stay under the type's label.
 void MergeWebTiles(int16_t mode, int mapType, PicDoc* target, int zoom);
 
+// A run's temporary file with the extension, reserved exclusively in the private
+// temporary folder; "" when none could be made.
+QString ReserveRunTempFile(const QString& ext);
+// The start of a merge from the internet: the target becomes the current picture
+// and takes the focus, its drawing area takes no input until the returned guard
+// goes, and its cursor and selection marks are hidden.
+struct TargetInputGuard {
+    PicDoc* doc = nullptr;
+    ~TargetInputGuard();
+};
+void PrepareMergeTarget(PicDoc* target, TargetInputGuard& guard);
+
 // The cache folder and save mode (0 fetch, do not keep; 1 fetch and keep; 2 cache
 // only) of a map type's service.
 QString TileCacheFolder(int mapType);

@@ -5,6 +5,7 @@
 #include "runtime/uitext/uitext.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSet>
 #include <QStringList>
@@ -137,7 +138,8 @@ bool UnzipDllPresent()
     return true;
 }
 
-bool UnzipFile(const QString& archive, const QString& folder, qint64 memberCap)
+bool UnzipFile(const QString& archive, const QString& folder, qint64 memberCap, qint64 memberCountCap,
+               qint64 totalCap)
 {
     if (!UnzipDllPresent())
         return false;
@@ -152,7 +154,12 @@ bool UnzipFile(const QString& archive, const QString& folder, qint64 memberCap)
     const QString dir = QDir(folder).absolutePath() + '/';
 
     const zip_int64_t count = zip_get_num_entries(za, 0);
+    if (memberCountCap >= 0 && count > memberCountCap) {
+        zip_discard(za);
+        return false;
+    }
     bool all = count > 0;
+    qint64 total = 0;
     QByteArray password;
     // Base names already written by this archive (without regard to case, as the
     // program finds its files): a later member of the same name is not written.
@@ -187,10 +194,18 @@ bool UnzipFile(const QString& archive, const QString& folder, qint64 memberCap)
             all = false;
             continue;
         }
-        if (WriteMember(zf, dir + base, memberCap))
+        if (WriteMember(zf, dir + base, memberCap)) {
             written.insert(base.toLower());
-        else
+            total += QFileInfo(dir + base).size();
+            if (totalCap >= 0 && total > totalCap) {
+                QFile::remove(dir + base);
+                zip_fclose(zf);
+                all = false;
+                break;
+            }
+        } else {
             all = false;
+        }
         zip_fclose(zf);
     }
     zip_discard(za);

@@ -23,6 +23,9 @@ bool UnzipDllPresent();
 // base name (in any letter case) an earlier member already wrote are not written
 // and make the answer false; folder entries are skipped. An encrypted member asks
 // for the password (once per archive while it fits). A bad or missing archive
-// answers false.
+// answers false. memberCountCap (when not negative) refuses an archive of more
+// entries as a whole, writing nothing; totalCap (when not negative) stops writing
+// at the member that would bring the bytes written beyond it (that member is
+// removed, the answer false).
 bool UnzipFile(const QString& archive, const QString& folder,
-               qint64 memberCap = kUnzipDefaultMemberCap);
+               qint64 memberCap = kUnzipDefaultMemberCap, qint64 memberCountCap = -1, qint64 totalCap = -1);

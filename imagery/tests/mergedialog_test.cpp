@@ -10,6 +10,7 @@
 #include "picture/settings_vars.h"
 #include "picture/ui/picwindow.h"
 #include "runtime/settings.h"
+#include "runtime/settings_vars.h"
 #include "shell/tests/shell_fixture.h"
 #include "terrain/ui/services.h"
 
@@ -23,6 +24,8 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QRegularExpression>
+#include <QFileInfo>
 
 namespace {
 
@@ -190,13 +193,6 @@ TEST_F(MergeDialogTest, MalyuvatyDispatchesToTheChosenSource)
         bool tickLegendLowerRight, tickCadrg;
         QString call;         // "" nothing; %z the zoom of the source's bar
     } cases[] = {
-        {"Google aerial", 10, 1002, false, false, "MergeWebTiles(2, 5, target, %z)"},
-        {"Google roads", 10, 1001, false, false, "MergeWebTiles(2, 17, target, %z)"},
-        {"National Map aerial", 9, 902, false, false, "MergeWebTiles(2, 16, target, %z)"},
-        {"National Map roads", 9, 901, false, false, "MergeWebTiles(2, 15, target, %z)"},
-        {"OpenStreetMap", 11, 0, false, false, "MergeWebTiles(2, 6, target, %z)"},
-        {"Toporama BNDT 250K", 4, 402, false, false, "FetchNtsMaps(2, 0, target)"},
-        {"Toporama orthoimages", 4, 400, false, false, "FetchNtsMaps(2, 2, target)"},
         {"land cover, legend lower right", 5, 0, true, false, "DrawLandCoverMap(2, target, 3)"},
         {"ADRG", 6, 0, false, false, "ImportAdrgMap(2, target)"},
         {"CADRG", 6, 0, false, true, "MergeCadrg(2, target)"},
@@ -226,6 +222,60 @@ TEST_F(MergeDialogTest, MalyuvatyDispatchesToTheChosenSource)
         EXPECT_EQ(GetIniSetting("MergeSource", "?"),
                   QString::number(k.source * 100 + MergeDialog.SourceLayer[size_t(k.source)]));
     }
+}
+
+// The internet sources run the real tile merge: from an empty cache in cache-only
+// mode every tile shows its fetch text (its key tells the map type and the zoom),
+// the National Map's layer picks its cache sub-folder, and the type's label is
+// asked about.
+TEST_F(MergeDialogTest, MalyuvatyMergesWebTiles)
+{
+    frmPic* target = Picture(2, "/maps/target.png");
+    target->PicSet();
+    const InternetSettingsRecord saved = InternetSettings;
+    struct Case {
+        const char* what;
+        int source, option;
+        const char* keyPattern;   // %z: the zoom
+        const char* label;
+        const char* folder;       // made below the cache folder
+    } cases[] = {
+        {"Google aerial", 10, 1002, "^[qrts]{%z}\\.jpeg$", "GoogleMap", "%z"},
+        {"Google roads", 10, 1001, "^[qrts]{%z}\\.png$", "GoogleMap", "%z"},
+        {"National Map aerial", 9, 902, "^\\d+\\.jpg$", "NationalMap", "a/%z"},
+        {"National Map roads", 9, 901, "^\\d+\\.jpg$", "NationalMap", "r/%z"},
+        {"OpenStreetMap", 11, 0, "^\\d+\\.png$", "OpenStreetMap", "%z"},
+    };
+    QStringList statuses;
+    OperationHooks.ProcessEvents = [&statuses] { statuses << StatusText; };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString cache = testsupport::scratchDir();
+        InternetSettings.GoogleMapPath = InternetSettings.NationalMapPath = InternetSettings.OpenStreetMapPath = cache;
+        InternetSettings.GoogleMapSave = InternetSettings.NationalMapSave = InternetSettings.OpenStreetMapSave = 2;
+        Activate(target);
+        SaveIniSetting("MergeSource", QString::number(k.source * 100));
+        ClearPrompts();
+        statuses.clear();
+        frmMerge dialog(MainForm);
+        if (k.option)
+            dialog.Source[k.option]->setChecked(true);
+        const QScrollBar* bar = k.source == 9 ? dialog.HScroll7 : k.source == 10 ? dialog.HScroll4 : dialog.HScroll5;
+        const QString zoom = QString::number(bar->value());
+        dialog.Apply_Click();
+        const QRegularExpression key(QString::fromLatin1(k.keyPattern).replace("%z", zoom));
+        const QString fetch = QStringLiteral("Отримати з Інтернету... ");
+        bool fetched = false;
+        for (const QString& s : statuses)
+            if (s.startsWith(fetch) && key.match(s.mid(fetch.size())).hasMatch())
+                fetched = true;
+        EXPECT_TRUE(fetched) << statuses.join(" | ").toStdString();
+        EXPECT_TRUE(QFileInfo(cache + "/" + QString::fromLatin1(k.folder).replace("%z", zoom)).isDir());
+        ASSERT_FALSE(AskedPrompts().isEmpty());
+        EXPECT_EQ(AskedPrompts().last().text, QStringLiteral("Зберегти %1 у зображенні?").arg(k.label));
+    }
+    OperationHooks.ProcessEvents = nullptr;
+    InternetSettings = saved;
 }
 
 TEST_F(MergeDialogTest, PresetsFromTheGroundResolution)

@@ -77,6 +77,7 @@ TEST(InternetOptions, StoreWritesTheKeysInOrder)
     SettingsFilePath = scratchDir() + "/ovx.ini";
     ASSERT_TRUE(writeBytes(SettingsFilePath, "AppId\tA1"));
     InternetSettings = InternetSettingsRecord{};
+    VersionCheckSettings = VersionCheckRecord{};
     InternetSettings.ProxyFlag = 3;
     PreferencesValues v = CurrentPreferences();
     v.useProxy = true;

@@ -5,6 +5,7 @@
 
 #include "imagery/tileaddress.h"
 #include "merge_fixture.h"
+#include "pixel_compare.h"
 #include "picture/pngtojpeg.h"
 #include "platform/tempdir.h"
 #include "runtime/download.h"
@@ -35,23 +36,6 @@ QByteArray Encoded(const QImage& image, const char* format, int quality = -1)
     image.save(&buf, format, quality);
     return out;
 }
-
-// Root-mean-square difference of the colour channels of two pixel arrays of one size.
-double Rmse(const PixelArray& a, const QImage& b)
-{
-    double sum = 0;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            const int32_t v = a.data[size_t(y) * a.width + x];
-            const QRgb r = b.pixel(x, y);
-            const double d[3] = {double((v >> 16) & 255) - qRed(r), double((v >> 8) & 255) - qGreen(r),
-                                 double(v & 255) - qBlue(r)};
-            sum += d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-        }
-    return std::sqrt(sum / (3.0 * a.width * a.height));
-}
-
-int32_t At(const PixelArray& p, int x, int y) { return p.data[size_t(y) * p.width + x] & 0xFFFFFF; }
 
 class WebTiles : public MergeTest {
 protected:

@@ -152,6 +152,24 @@ TEST_F(Unzip, MembersAboveTheCapAreNotWritten)
     EXPECT_EQ(readBytes(work + "/full/big.bin").size(), 5000);
 }
 
+// The member-count cap refuses the archive as a whole; the total cap stops at the
+// member that passes it.
+TEST_F(Unzip, CountAndTotalCaps)
+{
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+        "for n in 'abc': z.writestr(n + '.bin', b'\\0' * 4000)\n"
+        "z.close()\n");
+    ASSERT_TRUE(Py(script, {work + "/three.zip"}));
+    EXPECT_FALSE(UnzipFile(work + "/three.zip", work + "/count", kUnzipDefaultMemberCap, 2));
+    EXPECT_EQ(FilesIn(work + "/count"), QStringList());
+    EXPECT_FALSE(UnzipFile(work + "/three.zip", work + "/total", kUnzipDefaultMemberCap, 3, 10000));
+    EXPECT_EQ(FilesIn(work + "/total"), QStringList({"a.bin", "b.bin"}));
+    EXPECT_TRUE(UnzipFile(work + "/three.zip", work + "/all", kUnzipDefaultMemberCap, 3, 12000));
+    EXPECT_EQ(FilesIn(work + "/all").size(), 3);
+}
+
 TEST_F(Unzip, EncryptedArchivesAskForThePasswordUntilRefused)
 {
     ASSERT_TRUE(haveTool("zip"));

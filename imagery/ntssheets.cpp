@@ -1,0 +1,330 @@
+#include "imagery/ntssheets.h"
+
+#include "geo/coordgrid.h"
+#include "geo/corners.h"
+#include "geo/gridref.h"
+#include "imagery/mergeframe.h"
+#include "imagery/settings_vars.h"
+#include "imagery/tileaddress.h"
+#include "imagery/webtiles.h"
+#include "picture/bitmaps.h"
+#include "picture/picdoc.h"
+#include "picture/picturefile.h"
+#include "picture/warp.h"
+#include "platform/helpers.h"
+#include "platform/numeric.h"
+#include "runtime/download.h"
+#include "runtime/operation.h"
+#include "runtime/settings_vars.h"
+#include "runtime/uitext/uitext.h"
+#include "runtime/unzip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+const char* const kFourColumns = "ABCDHGFEIJKLPONM";
+const char* const kTwoColumns = "ABDCEFHG";
+
+// Caps of a sheet archive: a sheet's picture is tens of megabytes.
+constexpr qint64 kSheetMemberCap = 256LL * 1024 * 1024;
+constexpr qint64 kSheetMemberCount = 64;
+constexpr qint64 kSheetTotalCap = 512LL * 1024 * 1024;
+constexpr uint32_t kYellow = 0x00FFFF;   // toolkit colour of RGB(255, 255, 0)
+
+// The sheets over a picture, south to north and west to east: f(lat, lon, lonStep)
+// for each south-west corner; false from f ends the walk.
+bool ForEachSheet(const PicDoc& t, int product, float latStep,
+                  const std::function<bool(float lat, float lon, float lonStep)>& f)
+{
+    const float lats[4] = {t.lat1, t.lat2, t.lat3, t.lat4};
+    const float lons[4] = {t.lon1, t.lon2, t.lon3, t.lon4};
+    const float minLat = *std::min_element(lats, lats + 4), maxLat = *std::max_element(lats, lats + 4);
+    const float minLon = *std::min_element(lons, lons + 4), maxLon = *std::max_element(lons, lons + 4);
+    if (!std::isfinite(minLat) || !std::isfinite(maxLat) || !std::isfinite(minLon) || !std::isfinite(maxLon))
+        return true;
+    const float latEnd = std::floor(maxLat / latStep) * latStep;
+    for (float lat = std::floor(minLat / latStep) * latStep; lat <= latEnd; lat += latStep) {
+        float lonStep = product == 0 ? 2.0f : 0.5f;
+        if (lat >= 68)
+            lonStep *= 2;
+        if (lat >= 80)
+            lonStep *= 2;
+        const float lonEnd = std::floor(maxLon / lonStep) * lonStep;
+        for (float lon = std::floor(minLon / lonStep) * lonStep; lon <= lonEnd; lon += lonStep)
+            if (!f(lat, lon, lonStep))
+                return false;
+    }
+    return true;
+}
+
+// The ".jpg" form of a sheet name.
+QString JpgForm(const QString& name) { return name.left(name.size() - 3) + QStringLiteral("jpg"); }
+
+// Downloads and converts one sheet into TempDir + its ".jpg" form; true when the
+// picture is there.
+bool DownloadSheet(const QString& address, const QString& name, const QString& archive)
+{
+    const QString jpg = JpgForm(name);
+    const QString temp = GetTempDir();
+    bool ok = false;
+    if (DownloadFile(address, archive, jpg, false, false, false) == 1) {
+        const QString unpack = temp + name.left(6);
+        QDir().mkpath(unpack);
+        if (UnzipFile(archive, unpack, kSheetMemberCap, kSheetMemberCount, kSheetTotalCap)) {
+            QDir dir(unpack);
+            dir.setFilter(QDir::Files | QDir::NoSymLinks);
+            dir.setNameFilters({QStringLiteral("*.tif")});
+            dir.setSorting(QDir::Name | QDir::IgnoreCase);
+            const QStringList tifs = dir.entryList();
+            if (!tifs.isEmpty())
+                ok = TiffToJpeg(unpack + '/' + tifs.first(), temp + jpg);
+        }
+        QFile::remove(archive);
+        QDir(unpack).removeRecursively();   // removes links, never what they point to
+    }
+    QFile::remove(archive);
+    return ok;
+}
+
+// The source positions of the target's corners in a sheet picture of w x h pixels.
+bool SheetCorners(const PicDoc& t, bool transverseMercator, float lat, float lon, float latStep, float lonStep,
+                  int w, int h, float x[4], float y[4])
+{
+    const float lats[4] = {t.lat1, t.lat2, t.lat3, t.lat4};
+    const float lons[4] = {t.lon1, t.lon2, t.lon3, t.lon4};
+    if (!transverseMercator) {
+        for (int c = 0; c < 4; ++c) {
+            double fx = 0, fy = 0;
+            if (!TryDivide(double(lons[c]) - lon, lonStep, fx) || !TryDivide(double(lats[c]) - lat, latStep, fy))
+                return false;
+            x[c] = float(fx * (w - 1));
+            y[c] = float((1 - fy) * (h - 1));
+        }
+        return true;
+    }
+    // The bounding rectangle of the sheet in the zone of its middle longitude.
+    if (!TransverseMercator(double(lon) + lonStep / 2.0, 0, -1))
+        return false;
+    const double zone = CoordinateGrid.zone;
+    const double sheetLon[4] = {lon, double(lon) + lonStep, double(lon) + lonStep, lon};
+    const double sheetLat[4] = {double(lat) + latStep, double(lat) + latStep, lat, lat};
+    double eMin = 1e300, eMax = -1e300, nMin = 1e300, nMax = -1e300;
+    for (int c = 0; c < 4; ++c) {
+        if (!TransverseMercator(sheetLon[c], sheetLat[c], zone))
+            return false;
+        eMin = std::min(eMin, double(CoordinateGrid.easting));
+        eMax = std::max(eMax, double(CoordinateGrid.easting));
+        nMin = std::min(nMin, double(CoordinateGrid.northing));
+        nMax = std::max(nMax, double(CoordinateGrid.northing));
+    }
+    for (int c = 0; c < 4; ++c) {
+        if (!TransverseMercator(lons[c], lats[c], zone))
+            return false;
+        double fx = 0, fy = 0;
+        if (!TryDivide(CoordinateGrid.easting - eMin, eMax - eMin, fx) ||
+            !TryDivide(nMax - CoordinateGrid.northing, nMax - nMin, fy))
+            return false;
+        x[c] = float(fx * (w - 1));
+        y[c] = float(fy * (h - 1));
+    }
+    return true;
+}
+
+// The sheet index grid: a yellow box with the sheet's label at its south-west
+// corner; false when stopped.
+bool DrawSheetGrid(PicDoc& t, int product, float latStep)
+{
+    PictureBox& box = *t.Picture1;
+    box.Font.setFamily(SmallFont.Name);
+    if (SmallFont.Size > 0)
+        box.Font.setPointSize(SmallFont.Size);
+    box.Font.setBold(false);
+    box.Font.setItalic(false);
+    box.DrawStyle = 0;
+    box.ForeColor = 0;
+    const PictureFrame place = FrameOfPicture(&t);
+    return ForEachSheet(t, product, latStep, [&](float lat, float lon, float) {
+        QString image, scale, band;
+        const QString name = NtsSheetName(lat, lon, product, image, scale, band);
+        if (!name.isEmpty()) {
+            const QString label = name.left(name.size() - 4);
+            float px = 0, py = 0;
+            LatLonToPixel(place, lon, lat, px, py);
+            const double tw = box.TextWidth(label), th = box.TextHeight(label);
+            const double x = std::max(double(px), -1.0);
+            const double y = std::min(double(py), box.ScaleHeight() + 1) - th;
+            box.Line(x, y, x + tw, y + th, kYellow, true, true);
+            box.Line(x + tw, y + th, x + tw + th, y + th, kYellow);
+            box.Line(x, y, x, y - th, kYellow);
+            box.ForeColor = 0;
+            box.CurrentX = x;
+            box.CurrentY = y;
+            box.Print(label);
+        }
+        LetEventsRun();
+        return RunLevel != 0;
+    });
+}
+
+}  // namespace
+
+QString NtsSheetName(double lat, double lon, int product, QString& imageFolder, QString& scaleFolder,
+                     QString& band)
+{
+    if (!(lat >= 40 && lat <= 89 && lon >= -142 && lon <= -53))
+        return {};
+    const double a = lat - 40 + 0.000001;
+    double w = -lon - 48 - 0.000001;
+    const int latBand = int(std::floor(a / 4));
+    const int lonBand = int(std::floor(w / 8));
+    w -= 8.0 * lonBand;
+
+    QString name;
+    if (latBand <= 9) {
+        band = QStringLiteral("%1").arg(lonBand, 2, 10, QLatin1Char('0'));
+        name = band + QString::number(latBand);
+    } else if (latBand == 10) {
+        w /= 2;
+        int offset = 0;
+        switch (lonBand) {
+        case 1: band = QStringLiteral("12"); break;
+        case 2: band = QStringLiteral("12"); offset = 4; break;
+        case 3: band = QStringLiteral("34"); break;
+        case 4: band = QStringLiteral("34"); offset = 4; break;
+        case 5: band = QStringLiteral("56"); break;
+        case 6: band = QStringLiteral("56"); offset = 4; break;
+        default: band.clear(); break;
+        }
+        name = band + QLatin1Char('0');
+        w += offset;
+    }
+
+    const int row = int(std::floor(a - 4.0 * latBand));
+    int column = 0;
+    if (lat < 68) {
+        column = int(std::floor(w / 2));
+        name += QChar(kFourColumns[row * 4 + column]).toLower();
+        w /= 2;
+    } else {
+        column = int(std::floor(w / 4));
+        name += QChar(kTwoColumns[row * 2 + column]).toLower();
+        w /= 4;
+    }
+    imageFolder = QStringLiteral("images");
+    scaleFolder = QStringLiteral("b250k");
+    if (product > 0) {
+        const double fa = (a - 4.0 * latBand) - row;
+        const double fw = w - column;
+        const int sheetRow = int(std::floor(fa * 4));
+        const int sheetColumn = int(std::floor(fw * 4));
+        const int number = kFourColumns[sheetRow * 4 + sheetColumn] - 64;
+        name += QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
+        if (product == 1) {
+            scaleFolder = QStringLiteral("b50k");
+        } else {
+            imageFolder = QStringLiteral("orthoimages");
+            scaleFolder = QStringLiteral("o50k");
+        }
+    }
+    return name + QStringLiteral(".gif");
+}
+
+QString NtsArchiveAddress(const QString& name, int product)
+{
+    if (product != 1 && product != 2)
+        return {};
+    const QString sheet = name.left(6);
+    const QString folder = product == 1 ? QStringLiteral("/pub/nrcan_rncan/raster/toporama/50k_geo_tif/")
+                                        : QStringLiteral("/pub/nrcan_rncan/image/canimage/50k/");
+    const QString archive = product == 1 ? QStringLiteral("toporama_") + sheet + QStringLiteral("_geo.zip")
+                                         : QStringLiteral("canimage_") + sheet + QStringLiteral("_tif.zip");
+    return WithScheme(ToporamaHost) + folder + name.left(3) + '/' + name.mid(3, 1) + '/' + archive;
+}
+
+void FetchNtsMaps(int16_t mode, int16_t product, PicDoc* target)
+{
+    LetEventsRun();
+    if (!target || !PictureIsOpen(target) || target->Pictype > 2)
+        return;
+    SourcePicture = target;
+    target->FocusWindow();
+    MergeFrame frame(target);
+    const QString base = StatusText;
+    TargetInputGuard inputBack;
+    PrepareMergeTarget(target, inputBack);
+    const float latStep = product == 0 ? 1.0f : 0.25f;
+    const QString archive = ReserveRunTempFile(QStringLiteral("zip"));
+    if (archive.isEmpty() || !frame.LoadTarget()) {
+        QFile::remove(archive);
+        return;
+    }
+    PixelArray& pixels = frame.Target();
+    const int saveMode = InternetSettings.ToporamaSave;
+    // An empty folder setting means no sheet cache at all (never the root folder).
+    QString cacheRoot = InternetSettings.ToporamaPath;
+    if (!cacheRoot.isEmpty() && !cacheRoot.endsWith('/') && !cacheRoot.endsWith('\\'))
+        cacheRoot += '/';
+    PixelArray sheet;
+
+    const bool ran = ForEachSheet(*target, product, latStep, [&](float lat, float lon, float lonStep) {
+        QString image, scale, band;
+        const QString name = NtsSheetName(lat, lon, product, image, scale, band);
+        if (!name.isEmpty()) {
+            const QString jpg = JpgForm(name);
+            QString picture;          // the file the sheet is drawn from
+            QString cacheDir, cacheJpg;
+            if (!cacheRoot.isEmpty()) {
+                cacheDir = cacheRoot + image + '/' + scale + '/' + band;
+                cacheJpg = cacheDir + '/' + jpg;
+                const QString gif = cacheDir + '/' + name;
+                const QString candidate =
+                    QFileInfo(gif).isFile() && (product == 0 || saveMode >= 2) ? gif : cacheJpg;
+                if (QFileInfo(candidate).isFile())
+                    picture = candidate;
+                else if (saveMode == 1)
+                    QDir().mkpath(cacheDir);
+            }
+            if (picture.isEmpty() && (product == 1 || product == 2)) {
+                SetStatus(GetFromInternetCaption() + jpg);
+                if (saveMode < 2 && DownloadSheet(NtsArchiveAddress(name, product), name, archive)) {
+                    picture = GetTempDir() + jpg;
+                    if (!cacheRoot.isEmpty() && saveMode == 1 && QFileInfo(cacheDir).isDir()) {
+                        QFile::remove(cacheJpg);
+                        if (QFile::copy(picture, cacheJpg)) {
+                            QFile::remove(picture);
+                            picture = cacheJpg;
+                        }
+                    }
+                }
+            }
+            if (!picture.isEmpty()) {
+                SetStatus(base + ' ' + name.left(name.size() - 4).toUpper());
+                ShowProgress(0.01f);
+                float x[4], y[4];
+                const bool tm = product == 2 && picture.endsWith(QLatin1String(".jpg"));
+                if (LoadImageToPixels(picture, sheet) && sheet.width >= 2 && sheet.height >= 2 &&
+                    SheetCorners(*target, tm, lat, lon, latStep, lonStep, sheet.width, sheet.height, x, y)) {
+                    WarpPixels(pixels, 0, 0, pixels.width, pixels.height, sheet, x[0], y[0], x[1], y[1], x[2], y[2],
+                               x[3], y[3], mode, float(MergeContrast), float(MergeBrightness), true, false, false);
+                    PixelsToPicture(*target->Picture1, pixels, 0);
+                    target->RefreshView();
+                }
+            }
+        }
+        LetEventsRun();
+        return RunLevel != 0;
+    });
+    QFile::remove(archive);
+    if (!ran)
+        return;
+    target->RefreshView();
+    if (SheetIndexGrid && !DrawSheetGrid(*target, product, latStep))
+        return;
+    frame.Keep(QStringLiteral("Toporama"));
+}

@@ -1,0 +1,188 @@
+// The map-sheet fetch against an archive server started on 127.0.0.1: the cache
+// modes, the warp against gdalwarp, the empty cache folder (no cache at all), the
+// index grid, refused sheets and a stop.
+#include "imagery/ntssheets.h"
+
+#include "merge_fixture.h"
+#include "pixel_compare.h"
+#include "platform/helpers.h"
+#include "runtime/download.h"
+#include "runtime/settings_vars.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+
+using namespace testsupport;
+
+namespace {
+
+const QString kData = QStringLiteral(OVX_TEST_DATA_DIR "/sheets");
+const QString kArchivePath = QStringLiteral("/pub/nrcan_rncan/raster/toporama/50k_geo_tif/031/g/toporama_031g05_geo.zip");
+const GeoBox kInside{-75.9f, -75.6f, 45.45f, 45.3f};   // inside sheet 031g05
+
+class Sheets : public MergeTest {
+protected:
+    void SetUp() override
+    {
+        MergeTest::SetUp();
+        InternetSettings = InternetSettingsRecord{};
+        InternetSettings.UserAgent = QString::fromLatin1(kDefaultUserAgent);
+        CloseInternet();
+        SheetIndexGrid = 0;
+        served = scratchDir();
+        QDir().mkpath(served + QFileInfo(kArchivePath).path());
+        QFile::copy(kData + "/toporama_031g05_geo.zip", served + kArchivePath);
+        log = scratchDir() + "/requests.log";
+        cache = scratchDir();
+    }
+    void TearDown() override
+    {
+        InternetSettings = InternetSettingsRecord{};
+        CloseInternet();
+        SheetIndexGrid = 0;
+        MergeTest::TearDown();
+    }
+    PicDoc* Target(GeoBox box = kInside, int w = 150, int h = 75)
+    {
+        return GeoPicture(Flat(w, h, qRgb(255, 255, 255)), 2, box);
+    }
+    QStringList Requests() const { return QString::fromUtf8(readBytes(log)).split('\n', Qt::SkipEmptyParts); }
+    // What the runs left in the private temporary folder besides converted pictures.
+    static QStringList TempLeftovers()
+    {
+        QStringList out;
+        QDirIterator it(GetTempDir(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            if (!p.endsWith(QLatin1String(".jpg")))
+                out << QFileInfo(p).fileName();
+        }
+        return out;
+    }
+    QString served, log, cache;
+};
+
+// Mode 1: one request, the converted sheet kept in the cache and drawn where
+// gdalwarp puts the GeoTIFF; no archive or unpack folder left; a second run asks
+// for nothing.
+TEST_F(Sheets, DownloadedSheetIsKeptDrawnAndReused)
+{
+    LoopbackFileServer server(served, log);
+    ASSERT_TRUE(server.ok());
+    ToporamaHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    InternetSettings.ToporamaPath = cache;
+    InternetSettings.ToporamaSave = 1;
+    const QStringList before = TempLeftovers();
+    PicDoc* d = Target();
+    FetchNtsMaps(0, 1, d);
+    EXPECT_EQ(Requests(), QStringList{kArchivePath});
+    const QByteArray kept = readBytes(cache + "/images/b50k/03/031g05.jpg");
+    EXPECT_TRUE(kept.startsWith("\xFF\xD8"));
+    EXPECT_LT(Rmse(Screen(d), QImage(kData + "/ref.png")), 8.0);
+    EXPECT_TRUE(labels.contains(QStringLiteral("Отримати з Інтернету... 031g05.jpg")));
+    EXPECT_TRUE(labels.contains(QStringLiteral("Об'єднання зображень... 031G05")));
+    EXPECT_TRUE(Asked(QStringLiteral("Зберегти Toporama у зображенні?")));
+    EXPECT_EQ(TempLeftovers(), before);
+
+    PicDoc* again = Target();
+    FetchNtsMaps(0, 1, again);
+    EXPECT_EQ(Requests().size(), 1);
+    EXPECT_LT(Rmse(Screen(again), QImage(kData + "/ref.png")), 8.0);
+}
+
+// Mode 2 takes a cached ".gif" for any product and downloads nothing; mode 0
+// draws a downloaded sheet without keeping it; an empty cache folder setting means
+// no cache at all: drawn, and no folder made anywhere.
+TEST_F(Sheets, CacheModes)
+{
+    LoopbackFileServer server(served, log);
+    ASSERT_TRUE(server.ok());
+    ToporamaHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    InternetSettings.ToporamaPath = cache;
+    InternetSettings.ToporamaSave = 2;
+    PicDoc* d = Target();
+    FetchNtsMaps(0, 1, d);
+    EXPECT_TRUE(Requests().isEmpty());
+    EXPECT_EQ(At(Screen(d), 75, 37), 0xFFFFFF);
+    QDir().mkpath(cache + "/orthoimages/o50k/03");
+    // A cached sheet (PNG bytes under the ".gif" name; the loader goes by content).
+    ASSERT_TRUE(Flat(40, 20, qRgb(255, 0, 0)).save(cache + "/orthoimages/o50k/03/031g05.gif", "PNG"));
+    PicDoc* e = Target();
+    FetchNtsMaps(0, 2, e);
+    EXPECT_TRUE(Requests().isEmpty());
+    EXPECT_EQ(At(Screen(e), 75, 37), 0xFF0000);
+
+    InternetSettings.ToporamaSave = 0;
+    FetchNtsMaps(0, 1, d = Target());
+    EXPECT_EQ(Requests().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(cache + "/images"));
+    EXPECT_LT(Rmse(Screen(d), QImage(kData + "/ref.png")), 8.0);
+
+    InternetSettings.ToporamaPath.clear();
+    InternetSettings.ToporamaSave = 1;
+    const bool rootHadImages = QFileInfo::exists("/images") || QFileInfo::exists("images");
+    FetchNtsMaps(0, 1, d = Target());
+    EXPECT_EQ(Requests().size(), 2);
+    EXPECT_LT(Rmse(Screen(d), QImage(kData + "/ref.png")), 8.0);
+    if (!rootHadImages)
+        EXPECT_FALSE(QFileInfo::exists("/images") || QFileInfo::exists("images"));
+}
+
+// Refused sheets (a 404, an archive without a ".tif") stay undrawn; a picture south
+// of 40 N has no sheet, yet gets the grid pass and the question; product 0 with an
+// empty cache draws only the grid, a yellow box at the sheet's corner.
+TEST_F(Sheets, RefusedSheetsSouthOfTheGridAndTheIndexGrid)
+{
+    LoopbackFileServer server(served, log);
+    ASSERT_TRUE(server.ok());
+    ToporamaHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    InternetSettings.ToporamaSave = 0;
+    QFile::remove(served + kArchivePath);
+    PicDoc* d = Target();
+    FetchNtsMaps(0, 1, d);
+    EXPECT_EQ(Requests().size(), 1);
+    EXPECT_EQ(At(Screen(d), 75, 37), 0xFFFFFF);
+    EXPECT_TRUE(Asked(QStringLiteral("Зберегти Toporama у зображенні?")));
+    int code = -1;
+    writeBytes(scratchDir() + "/x.txt", "no picture");
+    runProgram("zip", {"-q", "-j", served + kArchivePath, scratchDir() + "/x.txt"}, &code);
+    FetchNtsMaps(0, 1, d = Target());
+    EXPECT_EQ(Requests().size(), 2);
+    EXPECT_EQ(At(Screen(d), 75, 37), 0xFFFFFF);
+
+    ClearPrompts();
+    FetchNtsMaps(0, 1, Target(GeoBox{-75.9f, -75.6f, 39.9f, 39.5f}));
+    EXPECT_EQ(Requests().size(), 2);
+    EXPECT_TRUE(Asked(QStringLiteral("Зберегти Toporama у зображенні?")));
+
+    // The grid of product 0: the box of "031g" at the sheet's south-west corner,
+    // pulled in to x = -1 and to the bottom edge.
+    SheetIndexGrid = 1;
+    PicDoc* g = Target(GeoBox{-75.5f, -74.5f, 46.5f, 45.5f}, 100, 100);
+    FetchNtsMaps(0, 0, g);
+    EXPECT_EQ(Requests().size(), 2);
+    const PixelArray s = Screen(g);
+    EXPECT_EQ(At(s, 0, 99), 0xFFFF00);    // yellow, RGB(255, 255, 0)
+    EXPECT_EQ(At(s, 60, 50), 0xFFFFFF);
+}
+
+// A stop while a sheet is fetched ends the run after it: no grid, no question.
+TEST_F(Sheets, StopEndsAfterTheSheet)
+{
+    LoopbackFileServer server(served, log);
+    ASSERT_TRUE(server.ok());
+    ToporamaHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    SheetIndexGrid = 1;
+    onLabel = [](const QString& text) {
+        if (text.startsWith(QStringLiteral("Отримати")))
+            RunLevel = 0;
+    };
+    FetchNtsMaps(0, 1, Target());
+    onLabel = nullptr;
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    EXPECT_EQ(labels.last(), QStringLiteral("Зупинено користувачем."));
+}
+
+}  // namespace
