@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QFile>
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QStandardPaths>
 
@@ -468,6 +469,50 @@ TEST_F(RouteJob, CompleteSoundPlaysOnceWithItsFlag)
     CompleteSoundPlayer.reset();
     ASSERT_EQ(played.size(), 1);
     EXPECT_TRUE(played[0].endsWith("complete.wav"));
+}
+
+}  // namespace
+
+namespace {
+
+// A picture of the results page and of the map with the route, for looking at:
+// saved into OVX_SHOT_DIR (else the scratch folder); with OVX_SHOT_SECONDS set
+// (under scripts/screenshot) both windows stay on the screen that long.
+TEST_F(RouteJob, PictureOfTheResults)
+{
+    NetLineStyle = {100 | 128, 105 | 128, 129};
+    const QString route = PlainRoute({{40, 200}, {136, 128}, {250, 128}, {250, 40}});
+    Open([&](frmRoute* w) {
+        w->Check4->setChecked(true);
+        w->Check3->setChecked(true);
+        w->Check5->setChecked(true);
+        Run(w, route, {}, 2, "500");
+        ASSERT_TRUE(w->ResultsShown());
+        w->Picture1_MouseDown(1, 0, 40, 0);
+        QString dir = qEnvironmentVariable("OVX_SHOT_DIR");
+        if (dir.isEmpty())
+            dir = testsupport::scratchDir();
+        QDir().mkpath(dir);
+        w->adjustSize();
+        w->show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w->grab().toImage().save(dir + "/route_window.png"));
+        EXPECT_TRUE(picture->Picture1->Image.save(dir + "/route_map.png"));
+        w->mnuOptions->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w->grab().toImage().save(dir + "/route_parameters.png"));
+        w->Command1_Click();
+        const int seconds = qEnvironmentVariableIntValue("OVX_SHOT_SECONDS");
+        if (seconds > 0) {
+            MainForm->show();
+            w->move(0, 0);
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < seconds * 1000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        w->hide();
+    });
 }
 
 }  // namespace
