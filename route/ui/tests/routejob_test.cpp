@@ -516,3 +516,39 @@ TEST_F(RouteJob, PictureOfTheResults)
 }
 
 }  // namespace
+
+namespace {
+
+// A chart wider than the window: the scroll bar shows; Shift-clicks go to the ends,
+// a click on the read-out brings the cursor to the middle; a closing window draws nothing.
+TEST_F(RouteJob, WideChartScrollsAndClosingDrawsNothing)
+{
+    const QString route = PlainRoute({{10, 128}, {250, 128}});
+    Open([&](frmRoute* w) {
+        Run(w, route, {}, 0, "50");
+        ASSERT_TRUE(w->ResultsShown());
+        const int n = w->Route.Count();
+        ASSERT_GT(1.1 * n, 900);
+        EXPECT_FALSE(w->HScroll1->isHidden());
+        EXPECT_EQ(w->HScroll1->maximum(), w->Picture1->Width() - 880);
+        w->Picture1_MouseDown(2, 1, 0, 0);
+        EXPECT_EQ(w->Line1X, n);
+        EXPECT_EQ(w->HScroll1->value(), w->HScroll1->maximum());
+        w->Picture1_MouseDown(1, 1, 0, 0);
+        EXPECT_EQ(w->HScroll1->value(), 0);
+        w->Picture1_MouseDown(1, 0, n / 2.0, 0);
+        w->Picture2_MouseDown(0, 0, 0, 0);
+        const PictureBox& chart = *w->Picture1;
+        const double cursor = chart.ToPixelX(w->Line1X);
+        EXPECT_NEAR(cursor - w->HScroll1->value(), 440, 2);   // the middle of the window
+        EXPECT_EQ(w->Picture1->Left, -w->HScroll1->value());
+
+        const QImage before = chart.Image;
+        w->V.RouteFormState = 2;
+        w->drawRoute();
+        EXPECT_EQ(chart.Image, before);
+        w->V.RouteFormState = 0;
+    });
+}
+
+}  // namespace
