@@ -71,7 +71,7 @@ namespace {
 constexpr int kReadoutHeight = 40;
 constexpr int kChartHeight = 170;
 constexpr int kProfileHeight = 170;
-constexpr int kInnerWidth = 640;
+constexpr int kInnerWidth = 880;
 
 // Key codes as the window's key handler takes them.
 constexpr int kKeyEscape = 27;
@@ -467,8 +467,10 @@ void frmRoute::Form_Load()
     if (PlotFlags & PlotFlag::Sound)
         Check6->setChecked(true);
 
-    // 12.
+    // 12. The land-cover indicator, in the menu bar's corner before the menu.
     ShowLandIcon(this);
+    if (auto* icon = findChild<QLabel*>(QStringLiteral("LandIcon")))
+        menuBar->setCornerWidget(icon, Qt::TopLeftCorner);
 }
 
 void frmRoute::ShowAngles()

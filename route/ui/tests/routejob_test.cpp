@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QFile>
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QStandardPaths>
 
@@ -468,6 +469,86 @@ TEST_F(RouteJob, CompleteSoundPlaysOnceWithItsFlag)
     CompleteSoundPlayer.reset();
     ASSERT_EQ(played.size(), 1);
     EXPECT_TRUE(played[0].endsWith("complete.wav"));
+}
+
+}  // namespace
+
+namespace {
+
+// A picture of the results page and of the map with the route, for looking at:
+// saved into OVX_SHOT_DIR (else the scratch folder); with OVX_SHOT_SECONDS set
+// (under scripts/screenshot) both windows stay on the screen that long.
+TEST_F(RouteJob, PictureOfTheResults)
+{
+    NetLineStyle = {100 | 128, 105 | 128, 129};
+    const QString route = PlainRoute({{40, 200}, {136, 128}, {250, 128}, {250, 40}});
+    Open([&](frmRoute* w) {
+        w->Check4->setChecked(true);
+        w->Check3->setChecked(true);
+        w->Check5->setChecked(true);
+        Run(w, route, {}, 2, "500");
+        ASSERT_TRUE(w->ResultsShown());
+        w->Picture1_MouseDown(1, 0, 40, 0);
+        QString dir = qEnvironmentVariable("OVX_SHOT_DIR");
+        if (dir.isEmpty())
+            dir = testsupport::scratchDir();
+        QDir().mkpath(dir);
+        w->adjustSize();
+        w->show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w->grab().toImage().save(dir + "/route_window.png"));
+        EXPECT_TRUE(picture->Picture1->Image.save(dir + "/route_map.png"));
+        w->mnuOptions->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w->grab().toImage().save(dir + "/route_parameters.png"));
+        w->Command1_Click();
+        const int seconds = qEnvironmentVariableIntValue("OVX_SHOT_SECONDS");
+        if (seconds > 0) {
+            MainForm->show();
+            w->move(0, 0);
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < seconds * 1000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        w->hide();
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// A chart wider than the window: the scroll bar shows; Shift-clicks go to the ends,
+// a click on the read-out brings the cursor to the middle; a closing window draws nothing.
+TEST_F(RouteJob, WideChartScrollsAndClosingDrawsNothing)
+{
+    const QString route = PlainRoute({{10, 128}, {250, 128}});
+    Open([&](frmRoute* w) {
+        Run(w, route, {}, 0, "50");
+        ASSERT_TRUE(w->ResultsShown());
+        const int n = w->Route.Count();
+        ASSERT_GT(1.1 * n, 900);
+        EXPECT_FALSE(w->HScroll1->isHidden());
+        EXPECT_EQ(w->HScroll1->maximum(), w->Picture1->Width() - 880);
+        w->Picture1_MouseDown(2, 1, 0, 0);
+        EXPECT_EQ(w->Line1X, n);
+        EXPECT_EQ(w->HScroll1->value(), w->HScroll1->maximum());
+        w->Picture1_MouseDown(1, 1, 0, 0);
+        EXPECT_EQ(w->HScroll1->value(), 0);
+        w->Picture1_MouseDown(1, 0, n / 2.0, 0);
+        w->Picture2_MouseDown(0, 0, 0, 0);
+        const PictureBox& chart = *w->Picture1;
+        const double cursor = chart.ToPixelX(w->Line1X);
+        EXPECT_NEAR(cursor - w->HScroll1->value(), 440, 2);   // the middle of the window
+        EXPECT_EQ(w->Picture1->Left, -w->HScroll1->value());
+
+        const QImage before = chart.Image;
+        w->V.RouteFormState = 2;
+        w->drawRoute();
+        EXPECT_EQ(chart.Image, before);
+        w->V.RouteFormState = 0;
+    });
 }
 
 }  // namespace
