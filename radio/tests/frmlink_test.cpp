@@ -31,6 +31,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QApplication>
 #include <QComboBox>
@@ -1040,6 +1041,7 @@ TEST_F(LinkWindow, LargeWindowsAreNumberedForTheRun)
         ASSERT_NE(link, nullptr);
         link->SetListIndex(link->Combo1[1], 1);
         const double ratio = double(link->Picture1Box->Height()) / link->Picture1Box->Width();
+        const int boxWidth = link->Picture3Box->Width();
         link->menu2[7]->trigger();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(frmLink::Current() == nullptr || !frmLink::Current()->isVisible());
@@ -1056,6 +1058,9 @@ TEST_F(LinkWindow, LargeWindowsAreNumberedForTheRun)
         // The profile's sky, and the names in the top corners.
         const QImage& img = doc->Picture1->Image;
         EXPECT_NE(img.pixel(3, img.height() / 3) & 0xFFFFFF, 0xFFFFFFu);
+        // The read-out box, copied whole and centred at the top.
+        EXPECT_EQ(img.pixel((img.width() - boxWidth) / 2 + 1, 1) & 0xFFFFFF, 0xFFFFFFu);
+        EXPECT_NE(img.pixel((img.width() - boxWidth) / 2 - 2, 1) & 0xFFFFFF, 0xFFFFFFu);
         if (k == 1)
             if (const QByteArray out = qgetenv("OVX_SCREENSHOT_DIR"); !out.isEmpty())
                 img.save(QString::fromLocal8Bit(out) + "/large.png");
@@ -1180,8 +1185,17 @@ TEST_F(LinkWindow, ObservationItemsHandTheLinkToThe3DViews)
     EXPECT_FALSE(w->Line1.Visible);
     EXPECT_EQ(Text(w->Label1[0]), "S-100");
     EXPECT_EQ(Text(w->Label1[1]), "S-100");
-    EXPECT_EQ(w->Picture3->text(), " Bravo як видно з Alpha ");
+    // The title strip: the title's width + 2, centred over the view, printed.
     EXPECT_FALSE(w->Picture3->isHidden());
+    const int titleWidth = QFontMetrics(w->Picture3Box->Font).horizontalAdvance(" Bravo як видно з Alpha ") + 2;
+    EXPECT_EQ(w->Picture3Box->Width(), titleWidth);
+    EXPECT_EQ(w->Picture3Box->Left, (w->Picture1Box->Width() - titleWidth) / 2);
+    const QImage& strip = w->Picture3Box->Image;
+    int ink = 0;
+    for (int x = 0; x < strip.width(); ++x)
+        for (int y = 0; y < strip.height(); ++y)
+            ink += (strip.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_GT(ink, 20);
     EXPECT_TRUE(w->Combo1[0]->isEnabled());
     EXPECT_TRUE(w->Text1[0]->isEnabled());
 

@@ -42,6 +42,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -160,11 +161,14 @@ void frmLink::Build()
     Picture1 = new PictureBoxView(Picture1Box, client);
     Picture1->paintOverlays = [this](QPainter& p) { PaintOverlayLine(p, Line1); };
     Picture1->installEventFilter(this);
-    Picture3 = new QLabel(Picture1);
+    Picture3Box = new PictureBox(QStringLiteral("Picture3"), this);
+    Picture3Box->BackColor = 0xFFFFFF;
+    Picture3Box->Resize(Tw(10215), Tw(375));
+    Picture3Box->Move(0, 0);
+    Picture3Box->Cls();
+    Picture3 = new PictureBoxView(Picture3Box, Picture1);
     Picture3->setObjectName(QStringLiteral("Picture3"));
-    Picture3->setGeometry(0, 0, Tw(10215), Tw(375));
-    Picture3->setAutoFillBackground(true);
-    Picture3->hide();
+    ShowReadoutBox(false);
     Label2 = new QLabel(QStringLiteral("-"), Picture1);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->move(Tw(4440), Tw(600));
@@ -526,7 +530,7 @@ void frmLink::Combo1_Click(int side)
     LinkDetailsLines = {};
     Line1.Visible = false;
     Picture1->update();
-    Picture3->hide();
+    ShowReadoutBox(false);
     smeter(0, 0);
     smeter(0, 1);
     if (LinkUnitA > 0 && LinkUnitB > 0 && LinkUnitA != LinkUnitB) {
@@ -723,7 +727,7 @@ void frmLink::menu21_Click(int index)
     if (index >= 1 && index <= 5) {
         Line1.Visible = false;
         Picture1->update();
-        Picture3->hide();
+        ShowReadoutBox(false);
         smeter(-100, 0);
         smeter(-100, 1);
         PlotUnits.unitA = std::max<int16_t>(1, PlotUnits.unitA);
@@ -743,15 +747,21 @@ void frmLink::menu21_Click(int index)
             const QString title = QLatin1Char(' ') + Units.Get(PlotUnits.unitB).name.trimmed()
                                   + QStringLiteral(" як видно з ") + Units.Get(PlotUnits.unitA).name.trimmed()
                                   + QLatin1Char(' ');
-            const int width = Picture3->fontMetrics().horizontalAdvance(title) + 2;
-            const int height = int(std::abs(Picture3->fontMetrics().height() * 1.2));
-            Picture3->setText(title);
-            Picture3->setGeometry((Picture1->width() - width) / 2, Picture3->y(), width, height);
+            const QFontMetrics fm(Picture3Box->Font);
+            const int width = fm.horizontalAdvance(title) + 2;
+            const int height = int(std::abs(fm.height() * 1.2));
+            Picture3Box->Resize(width, height);
+            Picture3Box->Move((Picture1Box->Width() - width) / 2, Picture3Box->Top);
+            Picture3Box->Cls();
+            Picture3Box->CurrentX = 0;
+            Picture3Box->CurrentY = 0;
+            Picture3Box->Print(title);
+            Picture3Box->Refresh();
         });
         Combo1[0]->setEnabled(true);
         Combo1[1]->setEnabled(true);
         UpdateSideControls(-1);
-        Picture3->show();
+        ShowReadoutBox(true);
         Step([&] { ShowLinkArrow(PlotUnits.unitA, PlotUnits.unitB, 0xC8C8C8); });
     } else if (index == 6 || index == 7) {
         // The view goes to a new picture window; this window is gone then.
@@ -810,7 +820,7 @@ void frmLink::menu2_Click(int index)
         Picture1Box->BackColor = 0xBEBEBE;
         Picture1Box->Cls();
         Line1.Visible = false;
-        Picture3->hide();
+        ShowReadoutBox(false);
         smeter(0, 0);
         smeter(0, 1);
         for (int i = 1; i <= 6; ++i)
@@ -832,6 +842,12 @@ void frmLink::menu2_Click(int index)
     Picture1->update();
     ViewBusy = false;
     QApplication::restoreOverrideCursor();
+}
+
+void frmLink::ShowReadoutBox(bool visible)
+{
+    Picture3Box->Visible = visible;
+    Picture3->syncGeometry();
 }
 
 int16_t frmLink::NetOfPosition(int p) const
@@ -913,14 +929,9 @@ void frmLink::LargeWindow(int p)
                 large.SetPixelRgb(px, y, 0x0000FF);
         });
         Step([&] {
-            const QImage shot = Picture3->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            if (shot.isNull())
-                return;
-            PictureBox box(QStringLiteral("Picture3"));
-            box.Resize(shot.width(), shot.height());
-            box.Image = shot;
-            StretchBltPictures(box, large, 0, 0, shot.width(), shot.height(), (large.Width() - shot.width()) / 2, 0,
-                               shot.width(), shot.height(), RasterOp::SrcCopy);
+            PictureBox& box = *Picture3Box;
+            StretchBltPictures(box, large, 0, 0, box.Width(), box.Height(), (large.Width() - box.Width()) / 2, 0,
+                               box.Width(), box.Height(), RasterOp::SrcCopy);
         });
         Step([&] { CommitPictureImage(large); });
     }

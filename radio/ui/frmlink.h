@@ -76,7 +76,8 @@ public:
     QMenuBar* menuBar = nullptr;
     PictureBox* Picture1Box = nullptr;
     PictureBoxView* Picture1 = nullptr;
-    QLabel* Picture3 = nullptr;         // read-out box
+    PictureBox* Picture3Box = nullptr;  // read-out box (the title strip of the observation views)
+    PictureBoxView* Picture3 = nullptr;
     QLabel* Label2 = nullptr;           // coordinates label
     OverlayLine Line1;                  // read-out cursor, pixels of Picture1
     QGroupBox *Frame1 = nullptr, *Frame2 = nullptr, *Frame3 = nullptr, *Frame4 = nullptr;
@@ -135,6 +136,7 @@ private:
     void CopyLink();
     void ExportLink();
     int16_t NetOfPosition(int p) const;
+    void ShowReadoutBox(bool visible);
     void DrawPatterns(int net);
     QLabel* ValueLabel(QWidget* frame, int index, int left, int top, int width);
     int UnitOfSide(int side) const;
