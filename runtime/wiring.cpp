@@ -17,7 +17,7 @@ const QStringList& NotBuiltYetHooks()
         // The antenna pattern viewer.
         "NetEditorHooks.ShowPatternViewer", "ShowAntennaViewerHook",
         // The link window's other views, the route and interference plots.
-        "LinkPendingCommandHook", "UnitEditorHooks.ExtraUnitNumbers",
+        "UnitEditorHooks.ExtraUnitNumbers",
         // GPS, UDP and APRS positions.
         "LiveHooks.connectAprs", "LiveHooks.processUdp", "LiveHooks.receiveAprs", "LiveHooks.sendUnitUdp",
         // The map centre's read-out at start-up.

@@ -13,6 +13,7 @@
 #include "radio/linkwindow.h"
 #include "radio/ui/commands.h"
 #include "radio/ui/frmexport.h"
+#include "render/drawmap.h"
 #include "radio/ui/frmlink.h"
 #include "picture/ui/pictureboxview.h"
 #include "radio/linkgeometry.h"
@@ -30,6 +31,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QApplication>
 #include <QComboBox>
@@ -95,9 +97,17 @@ protected:
         LinkPatternDrawHook = [this](PicDoc* w, int16_t unit, const QString& file, float az, bool disc, bool large) {
             patterns.push_back({w, unit, file, az, disc, large});
         };
-        LinkPendingCommandHook = [this](const QString& what, int index) {
-            pending << QStringLiteral("%1 %2").arg(what).arg(index);
+        // The 3-D views record what the window asks of them.
+        LinkObservationHooks.DrawObservationView = [this](PictureBox*& picture, int16_t net, int16_t a, int16_t b,
+                                                          float angle, bool stereo, int16_t frames) {
+            pending << QStringLiteral("draw %1 %2 %3 %4 %5 %6 %7")
+                           .arg(picture == nullptr ? QStringLiteral("new") : picture->Name())
+                           .arg(net).arg(a).arg(b).arg(angle).arg(stereo).arg(frames);
         };
+        LinkObservationHooks.AnimateFlight = [this](float angle, int16_t a, int16_t b, int16_t net, bool stereo) {
+            pending << QStringLiteral("animate %1 %2 %3 %4 %5").arg(angle).arg(a).arg(b).arg(net).arg(stereo);
+        };
+        LinkObservationHooks.PlayFlightFrames = [this](double rate) { pending << QStringLiteral("play %1").arg(rate); };
         LinkRouteWindowOpenHook = nullptr;
         LinkPictureWindowKeysHook = nullptr;
         ShowAntennaViewerHook = nullptr;
@@ -119,7 +129,9 @@ protected:
         CloseTransientWindowsHook = nullptr;
         LinkPictureHook = nullptr;
         LinkPatternDrawHook = nullptr;
-        LinkPendingCommandHook = nullptr;
+        LinkObservationHooks.DrawObservationView = nullptr;
+        LinkObservationHooks.AnimateFlight = nullptr;
+        LinkObservationHooks.PlayFlightFrames = nullptr;
         LinkRouteWindowOpenHook = nullptr;
         LinkPictureWindowKeysHook = nullptr;
         ShowAntennaViewerHook = nullptr;
@@ -1029,6 +1041,7 @@ TEST_F(LinkWindow, LargeWindowsAreNumberedForTheRun)
         ASSERT_NE(link, nullptr);
         link->SetListIndex(link->Combo1[1], 1);
         const double ratio = double(link->Picture1Box->Height()) / link->Picture1Box->Width();
+        const int boxWidth = link->Picture3Box->Width();
         link->menu2[7]->trigger();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(frmLink::Current() == nullptr || !frmLink::Current()->isVisible());
@@ -1045,6 +1058,9 @@ TEST_F(LinkWindow, LargeWindowsAreNumberedForTheRun)
         // The profile's sky, and the names in the top corners.
         const QImage& img = doc->Picture1->Image;
         EXPECT_NE(img.pixel(3, img.height() / 3) & 0xFFFFFF, 0xFFFFFFu);
+        // The read-out box, copied whole and centred at the top.
+        EXPECT_EQ(img.pixel((img.width() - boxWidth) / 2 + 1, 1) & 0xFFFFFF, 0xFFFFFFu);
+        EXPECT_NE(img.pixel((img.width() - boxWidth) / 2 - 2, 1) & 0xFFFFFF, 0xFFFFFFu);
         if (k == 1)
             if (const QByteArray out = qgetenv("OVX_SCREENSHOT_DIR"); !out.isEmpty())
                 img.save(QString::fromLocal8Bit(out) + "/large.png");
@@ -1144,6 +1160,96 @@ TEST_F(ExportOptions, EscAndUnknownDestinationsExportNothing)
         EXPECT_FALSE(b->isChecked());
     d->Command1->click();
     EXPECT_EQ(RunLevel, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the observation menu and the frequency boxes ----
+
+TEST_F(LinkWindow, ObservationItemsHandTheLinkToThe3DViews)
+{
+    frmLink* w = Open();
+    w->SetListIndex(w->Combo1[1], 1);
+    const int net = PlotUnits.net;
+    ASSERT_GT(net, 0);
+    ASSERT_TRUE(w->Line1.Visible);
+    w->menu21[3]->trigger();   // "20°"
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(w->menu21[i]->isChecked(), i == 3) << i;
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_FALSE(w->menu2[i]->isChecked()) << i;
+    EXPECT_EQ(pending, QStringList{QStringLiteral("draw Picture1 %1 1 2 20 0 0").arg(net)});
+    EXPECT_EQ(w->ViewAngle, 20);
+    EXPECT_FALSE(w->Line1.Visible);
+    EXPECT_EQ(Text(w->Label1[0]), "S-100");
+    EXPECT_EQ(Text(w->Label1[1]), "S-100");
+    // The title strip: the title's width + 2, centred over the view, printed.
+    EXPECT_FALSE(w->Picture3->isHidden());
+    const int titleWidth = QFontMetrics(w->Picture3Box->Font).horizontalAdvance(" Bravo як видно з Alpha ") + 2;
+    EXPECT_EQ(w->Picture3Box->Width(), titleWidth);
+    EXPECT_EQ(w->Picture3Box->Left, (w->Picture1Box->Width() - titleWidth) / 2);
+    const QImage& strip = w->Picture3Box->Image;
+    int ink = 0;
+    for (int x = 0; x < strip.width(); ++x)
+        for (int y = 0; y < strip.height(); ++y)
+            ink += (strip.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_GT(ink, 20);
+    EXPECT_TRUE(w->Combo1[0]->isEnabled());
+    EXPECT_TRUE(w->Text1[0]->isEnabled());
+
+    // The parameters and the flights leave no angle checked.
+    pending.clear();
+    w->menu21[10]->trigger();
+    w->menu21[11]->trigger();
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_FALSE(w->menu21[i]->isChecked()) << i;
+    EXPECT_EQ(pending, QStringList({QStringLiteral("animate 20 1 2 %1 1").arg(net), "play 3"}));
+}
+
+TEST_F(LinkWindow, LargeObservationViewsCloseTheWindow)
+{
+    for (int item : {6, 7}) {
+        pending.clear();
+        frmLink* w = Open();
+        w->SetListIndex(w->Combo1[1], 1);
+        NewPictureFlag = 0;
+        w->menu21[item]->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Before any angle item: 40 degrees, into a new picture window.
+        EXPECT_EQ(pending, QStringList{QStringLiteral("draw new %1 1 2 40 %2 0").arg(PlotUnits.net).arg(item == 7)});
+        EXPECT_EQ(NewPictureFlag, -1);
+        EXPECT_TRUE(frmLink::Current() == nullptr || !frmLink::Current()->isVisible());
+    }
+    NewPictureFlag = 0;
+}
+
+TEST_F(LinkWindow, FrequencyBoxesHoldTheMaximumAboveTheStoredMinimum)
+{
+    frmLink* w = Open();
+    w->SetListIndex(w->Combo1[1], 1);
+    const int net = PlotUnits.net;
+    ASSERT_GT(net, 0);
+    const int calls = engine.calls;
+    w->Text2[1]->setText("0.05");
+    w->Text2[0]->setText("0.05");
+    EXPECT_FLOAT_EQ(Nets(net).FreqMin, 0.1f);
+    EXPECT_FLOAT_EQ(Nets(net).FreqMax, 0.1f);   // not the 0.05 typed
+    EXPECT_EQ(w->Text2[0]->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_GT(engine.calls, calls);
+    w->Text2[0]->setText("150");
+    w->Text2[1]->setText("120");
+    EXPECT_FLOAT_EQ(Nets(net).FreqMin, 150);
+    EXPECT_FLOAT_EQ(Nets(net).FreqMax, 150);
+
+    // No net chosen: no net record changes.
+    const NetRecord before = Nets(1);
+    w->SetListIndex(w->Combo1[1], 2);
+    w->SetListIndex(w->Combo2, -1);
+    PlotUnits.net = 0;
+    w->Text2[0]->setText("333");
+    EXPECT_FLOAT_EQ(Nets(1).FreqMin, before.FreqMin);
 }
 
 }  // namespace

@@ -200,8 +200,11 @@ TEST_F(LinkExport, KmlWithANetPassesTheReaders)
     UnitNote(1) = QStringLiteral("Щогла & <антена>\rдах");
     // A class on the path with clutter, its name needing escapes.
     GetClutterHeight(-1);
-    LandCoverClassTables.clutterHeight[kLandCoverNoData] = 7;
-    LandCoverClassTables.name[kLandCoverNoData] = QStringLiteral("Ліс & <вода>");
+    const uint8_t cls = GetLandCover(Units(1).lat, Units(1).lon);
+    ASSERT_LT(cls, 16);
+    LandCoverColor(cls);   // the class tables built before they are changed
+    LandCoverClassTables.clutterHeight[cls] = 7;
+    LandCoverClassTables.name[cls] = QStringLiteral("Ліс & <вода>");
     ProfileExportPoints = 7;
     const QString file = Path("link one.kml");
     ASSERT_TRUE(ExportLinkFile(file, 1, 2, 1));
@@ -216,12 +219,15 @@ TEST_F(LinkExport, KmlWithANetPassesTheReaders)
     const KmlCheck k = CheckKml(file);
     EXPECT_EQ(k.xmllint, 0);
     ASSERT_EQ(k.ogrinfo, 0) << k.layers.toStdString();
-    for (const char* name : {"Alpha", "Bravo", "Промінь", "0.6F1", "1.0F1", "1.0F2", "1.0F3", "Ліс & <вода>"})
+    for (const char* name : {"Alpha", "Bravo", "Промінь", "0.6F1", "1.0F1", "1.0F2", "1.0F3"})
         EXPECT_TRUE(k.layers.contains(QStringLiteral("Name (String) = ") + QString::fromUtf8(name))) << name;
     EXPECT_TRUE(k.layers.contains("LINESTRING"));
     EXPECT_EQ(text.count("<visibility>0</visibility>"), 2);
+    EXPECT_TRUE(text.contains("<name>Ліс &amp; &lt;вода&gt;</name>"));
     EXPECT_TRUE(text.contains("<description>Щогла &amp; &lt;антена&gt;\r\nдах</description>"));
-    EXPECT_TRUE(text.contains("<color>b0FFFFFF</color>"));   // no-data class: white
+    EXPECT_TRUE(text.contains("<color>b0"
+                              + QStringLiteral("%1").arg(LandCoverColor(cls) & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper()
+                              + "</color>"));
     EXPECT_TRUE(text.contains("<href>" + dir + "/antenna.png</href>"));
     // The view point of N = 7 is point 4.
     const ProfilePoint& m = ProfilePoints[4];

@@ -19,6 +19,9 @@
 #include "radio/linkcharts.h"
 #include "radio/linkexport.h"
 #include "radio/linkprofile.h"
+#include "render/drawmap.h"
+#include "geo/unitconversion.h"
+#include "picture/keys.h"
 #include "runtime/dialogs.h"
 #include "runtime/programfolder.h"
 #include "radio/linkdetails.h"
@@ -39,6 +42,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -157,11 +161,14 @@ void frmLink::Build()
     Picture1 = new PictureBoxView(Picture1Box, client);
     Picture1->paintOverlays = [this](QPainter& p) { PaintOverlayLine(p, Line1); };
     Picture1->installEventFilter(this);
-    Picture3 = new QLabel(Picture1);
+    Picture3Box = new PictureBox(QStringLiteral("Picture3"), this);
+    Picture3Box->BackColor = 0xFFFFFF;
+    Picture3Box->Resize(Tw(10215), Tw(375));
+    Picture3Box->Move(0, 0);
+    Picture3Box->Cls();
+    Picture3 = new PictureBoxView(Picture3Box, Picture1);
     Picture3->setObjectName(QStringLiteral("Picture3"));
-    Picture3->setGeometry(0, 0, Tw(10215), Tw(375));
-    Picture3->setAutoFillBackground(true);
-    Picture3->hide();
+    ShowReadoutBox(false);
     Label2 = new QLabel(QStringLiteral("-"), Picture1);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->move(Tw(4440), Tw(600));
@@ -277,7 +284,7 @@ void frmLink::Build()
         auto* box = new QLineEdit(QStringLiteral("-"), Frame4);
         box->setObjectName(SideName("Text2", side));
         box->setGeometry(Tw(side == 0 ? 1320 : 3765), Tw(360), Tw(1215), Tw(315));
-        connect(box, &QLineEdit::textEdited, this, [this, side] { Text2_Change(side); });
+        connect(box, &QLineEdit::textChanged, this, [this, side] { Text2_Change(side); });
         Text2[size_t(side)] = box;
     }
     // The twip layout in this platform's fonts: captions whole, the window wider.
@@ -341,6 +348,7 @@ void frmLink::BuildMenus()
         QAction* a = item(observation, menu21, "menu21", i, QString::fromUtf8(observationCaptions[i - 1]));
         if (i <= 6)
             a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_F1 + i - 1)));
+        a->setCheckable(i <= 5);
         if (!a->isSeparator())
             connect(a, &QAction::triggered, this, [this, i] { menu21_Click(i); });
     }
@@ -522,7 +530,7 @@ void frmLink::Combo1_Click(int side)
     LinkDetailsLines = {};
     Line1.Visible = false;
     Picture1->update();
-    Picture3->hide();
+    ShowReadoutBox(false);
     smeter(0, 0);
     smeter(0, 1);
     if (LinkUnitA > 0 && LinkUnitB > 0 && LinkUnitA != LinkUnitB) {
@@ -701,12 +709,85 @@ void frmLink::ExportLink()
 
 void frmLink::menu21_Click(int index)
 {
-    smeter(-100, 0);
-    smeter(-100, 1);
-    if (LinkPendingCommandHook)
-        LinkPendingCommandHook(QStringLiteral("menu21_Click"), index);
-    else
-        ReportNotBuilt(QStringLiteral("frmLink.menu21_Click(%1)").arg(index));
+    for (int i = 1; i <= 6; ++i)
+        if (menu2.count(i))
+            menu2[i]->setChecked(false);
+    for (int i = 1; i <= 5; ++i)
+        menu21[i]->setChecked(i == index);
+    if (ViewAngle == 0)
+        ViewAngle = 40;
+    const int16_t net = PlotUnits.net;
+    auto draw = [&](PictureBox* picture, bool stereo) {
+        if (LinkObservationHooks.DrawObservationView)
+            LinkObservationHooks.DrawObservationView(picture, net, PlotUnits.unitA, PlotUnits.unitB, float(ViewAngle),
+                                                     stereo, 0);
+        else
+            ReportNotBuilt(QStringLiteral("DrawObservationView"));
+    };
+    if (index >= 1 && index <= 5) {
+        Line1.Visible = false;
+        Picture1->update();
+        ShowReadoutBox(false);
+        smeter(-100, 0);
+        smeter(-100, 1);
+        PlotUnits.unitA = std::max<int16_t>(1, PlotUnits.unitA);
+        PlotUnits.unitB = std::max<int16_t>(1, PlotUnits.unitB);
+        Step([&] {
+            QString caption = menu21[index]->text();
+            caption.remove(QLatin1Char('&'));
+            ViewAngle = caption.left(caption.size() - 1).toInt();
+        });
+        NewPictureFlag = 0;
+        Combo1[0]->setEnabled(false);
+        Combo1[1]->setEnabled(false);
+        UpdateSideControls(-2);
+        Step([&] { draw(Picture1Box, false); });
+        Step([&] {
+            // The title strip over the view: "<B> як видно з <A>".
+            const QString title = QLatin1Char(' ') + Units.Get(PlotUnits.unitB).name.trimmed()
+                                  + QStringLiteral(" як видно з ") + Units.Get(PlotUnits.unitA).name.trimmed()
+                                  + QLatin1Char(' ');
+            const QFontMetrics fm(Picture3Box->Font);
+            const int width = fm.horizontalAdvance(title) + 2;
+            const int height = int(std::abs(fm.height() * 1.2));
+            Picture3Box->Resize(width, height);
+            Picture3Box->Move((Picture1Box->Width() - width) / 2, Picture3Box->Top);
+            Picture3Box->Cls();
+            Picture3Box->CurrentX = 0;
+            Picture3Box->CurrentY = 0;
+            Picture3Box->Print(title);
+            Picture3Box->Refresh();
+        });
+        Combo1[0]->setEnabled(true);
+        Combo1[1]->setEnabled(true);
+        UpdateSideControls(-1);
+        ShowReadoutBox(true);
+        Step([&] { ShowLinkArrow(PlotUnits.unitA, PlotUnits.unitB, 0xC8C8C8); });
+    } else if (index == 6 || index == 7) {
+        // The view goes to a new picture window; this window is gone then.
+        close();
+        NewPictureFlag = -1;
+        Step([&] { draw(nullptr, index == 7); });
+        return;
+    } else if (index == 9 || index == 10) {
+        Step([&] {
+            if (LinkObservationHooks.AnimateFlight)
+                LinkObservationHooks.AnimateFlight(float(ViewAngle), PlotUnits.unitA, PlotUnits.unitB, net, index == 10);
+            else
+                ReportNotBuilt(QStringLiteral("AnimateFlight"));
+        });
+        UnloadRegisteredWindow(QStringLiteral("frmAnimate"));
+    } else if (index == 11) {
+        Step([&] {
+            if (LinkObservationHooks.PlayFlightFrames)
+                LinkObservationHooks.PlayFlightFrames(3);
+            else
+                ReportNotBuilt(QStringLiteral("PlayFlightFrames"));
+        });
+    } else if (index == 13) {
+        ShowRegisteredWindow(QStringLiteral("frmObs"), WindowShow::Modal);
+    }
+    activateWindow();
 }
 
 void frmLink::menu22_Click(int item)
@@ -739,7 +820,7 @@ void frmLink::menu2_Click(int index)
         Picture1Box->BackColor = 0xBEBEBE;
         Picture1Box->Cls();
         Line1.Visible = false;
-        Picture3->hide();
+        ShowReadoutBox(false);
         smeter(0, 0);
         smeter(0, 1);
         for (int i = 1; i <= 6; ++i)
@@ -761,6 +842,12 @@ void frmLink::menu2_Click(int index)
     Picture1->update();
     ViewBusy = false;
     QApplication::restoreOverrideCursor();
+}
+
+void frmLink::ShowReadoutBox(bool visible)
+{
+    Picture3Box->Visible = visible;
+    Picture3->syncGeometry();
 }
 
 int16_t frmLink::NetOfPosition(int p) const
@@ -842,14 +929,9 @@ void frmLink::LargeWindow(int p)
                 large.SetPixelRgb(px, y, 0x0000FF);
         });
         Step([&] {
-            const QImage shot = Picture3->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            if (shot.isNull())
-                return;
-            PictureBox box(QStringLiteral("Picture3"));
-            box.Resize(shot.width(), shot.height());
-            box.Image = shot;
-            StretchBltPictures(box, large, 0, 0, shot.width(), shot.height(), (large.Width() - shot.width()) / 2, 0,
-                               shot.width(), shot.height(), RasterOp::SrcCopy);
+            PictureBox& box = *Picture3Box;
+            StretchBltPictures(box, large, 0, 0, box.Width(), box.Height(), (large.Width() - box.Width()) / 2, 0,
+                               box.Width(), box.Height(), RasterOp::SrcCopy);
         });
         Step([&] { CommitPictureImage(large); });
     }
@@ -1012,7 +1094,7 @@ void frmLink::UpdateSideControls(int side)
         Text2[size_t(i)]->setEnabled(ok);
         const int u = i == 0 ? PlotUnits.unitA : PlotUnits.unitB;
         const float now = float(RoundEven(double(UnitAntennaHeight(net, u)) * 1000) / 1000);
-        Command1[size_t(i)]->setEnabled(ok && OriginalHeights.InBounds(net, u) && OriginalHeights(net, u) != now);
+        Command1[size_t(i)]->setEnabled(OriginalHeights.InBounds(net, u) && OriginalHeights(net, u) != now);
     }
     Combo2->setEnabled(ok);
     if (!ok)
@@ -1050,18 +1132,35 @@ void frmLink::Text1_Change(int side)
     KeepReadout = false;
 }
 
-void frmLink::Text2_Change(int side)
+void frmLink::Text2_Change(int)
 {
+    // Both boxes, whichever changed. The maximum is held at or above the minimum
+    // as stored (0.05 typed is kept as 0.1, so is the maximum's lower bound).
+    const double low = CheckRange(0.1, 100000, Text2[0]);
+    const double high = CheckRange(std::min(100000.0, std::max(0.1, low)), 100000, Text2[1]);
     if (ViewBusy)
         return;
     KeepReadout = true;
     const int net = PlotUnits.net;
-    bool ok = false;
-    const float f = Text2[size_t(side)]->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toFloat(&ok);
-    if (ok && Nets.InBounds(net))
-        (side == 0 ? Nets(net).FreqMin : Nets(net).FreqMax) = f;
+    if (net > 0 && Nets.InBounds(net)) {
+        Nets(net).FreqMin = float(low);
+        Nets(net).FreqMax = float(high);
+    }
     menu2_Click(1);
     KeepReadout = false;
+}
+
+void frmLink::Text1_Click(int side)
+{
+    UpdateSideControls(side);
+}
+
+void frmLink::Text1_MouseUp(int side, int shift)
+{
+    if (shift != 1)
+        return;
+    ConversionKind = 1;
+    ShowUnitConverter(Text1[size_t(side)]);
 }
 
 void frmLink::Picture1_MouseDown(int, int, double x, double)
@@ -1168,10 +1267,16 @@ bool frmLink::eventFilter(QObject* watched, QEvent* e)
     if (e->type() == QEvent::MouseButtonPress && watched == Picture1) {
         auto* m = static_cast<QMouseEvent*>(e);
         const int button = m->button() == Qt::RightButton ? 2 : 1;
-        const int shift = (m->modifiers() & Qt::ShiftModifier) ? 1 : 0;
         Picture1->setFocus();
-        Picture1_MouseDown(button, shift, Picture1Box->FromPixelX(m->position().x()),
+        Picture1_MouseDown(button, ShiftBitsOf(int(m->modifiers())), Picture1Box->FromPixelX(m->position().x()),
                            Picture1Box->FromPixelY(m->position().y()));
+        return false;
+    }
+    if (e->type() == QEvent::MouseButtonRelease && (watched == Text1[0] || watched == Text1[1])) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        const int side = watched == Text1[0] ? 0 : 1;
+        Text1_Click(side);
+        Text1_MouseUp(side, ShiftBitsOf(int(m->modifiers())));
         return false;
     }
     if (e->type() != QEvent::KeyPress)

@@ -43,9 +43,6 @@ inline Hook<void(QWidget* owner)> ShowAntennaViewerHook{"ShowAntennaViewerHook"}
 // studies' outline on the picture's coverage target.
 inline Hook<void(PicDoc* window, int16_t unit, const QString& file, float azimuth, bool disc, bool large)>
     LinkPatternDrawHook{"LinkPatternDrawHook", HookNeed::TestSeam};
-// The window's commands that other subsystems bring (the observation views):
-// name and index. Unset: reported as not built yet.
-inline Hook<void(const QString& what, int index)> LinkPendingCommandHook{"LinkPendingCommandHook"};
 
 class frmLink : public QWidget {
     Q_OBJECT
@@ -72,13 +69,15 @@ public:
     NetUnitTable<float> OriginalHeights;
     QString TxFrameCaption, RxFrameCaption;
     bool ShowCoordinates = false;
+    int ViewAngle = 0;   // of the observation views; 0 until an angle item is chosen (then 40)
 
     // ---- controls ----
     QWidget* client = nullptr;          // the inner area
     QMenuBar* menuBar = nullptr;
     PictureBox* Picture1Box = nullptr;
     PictureBoxView* Picture1 = nullptr;
-    QLabel* Picture3 = nullptr;         // read-out box
+    PictureBox* Picture3Box = nullptr;  // read-out box (the title strip of the observation views)
+    PictureBoxView* Picture3 = nullptr;
     QLabel* Label2 = nullptr;           // coordinates label
     OverlayLine Line1;                  // read-out cursor, pixels of Picture1
     QGroupBox *Frame1 = nullptr, *Frame2 = nullptr, *Frame3 = nullptr, *Frame4 = nullptr;
@@ -113,6 +112,9 @@ public:
     void UpdateSideControls(int side);
     void Text1_Change(int side);
     void Text2_Change(int side);
+    void Text1_Click(int side);
+    // Shift alone (shift bits 1) opens the unit converter on the box.
+    void Text1_MouseUp(int side, int shift);
     // Sets a list's position as a user's choice does (its handler runs).
     void SetListIndex(QComboBox* list, int position);
     // The long-operation frame: busy disables menus 1 to 3 and shows "&Стоп".
@@ -134,6 +136,7 @@ private:
     void CopyLink();
     void ExportLink();
     int16_t NetOfPosition(int p) const;
+    void ShowReadoutBox(bool visible);
     void DrawPatterns(int net);
     QLabel* ValueLabel(QWidget* frame, int index, int left, int top, int width);
     int UnitOfSide(int side) const;
