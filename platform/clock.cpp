@@ -9,6 +9,7 @@ std::function<qint64()> gMonotonic;
 std::function<double()> gSeconds;
 std::function<void(int)> gSleep;
 std::function<double()> gDecimalYear;
+std::function<QDateTime()> gLocalNow;
 }
 
 qint64 MonotonicMs()
@@ -42,6 +43,11 @@ double DecimalYearNow()
     return year + double(start.msecsTo(now)) / double(start.msecsTo(next));
 }
 
+QDateTime LocalDateTimeNow()
+{
+    return gLocalNow ? gLocalNow() : QDateTime::currentDateTime();
+}
+
 void SleepMs(int ms)
 {
     if (gSleep) {
@@ -56,3 +62,4 @@ void SetMonotonicSource(std::function<qint64()> source) { gMonotonic = std::move
 void SetSecondsSinceMidnightSource(std::function<double()> source) { gSeconds = std::move(source); }
 void SetDecimalYearSource(std::function<double()> source) { gDecimalYear = std::move(source); }
 void SetSleepHook(std::function<void(int)> hook) { gSleep = std::move(hook); }
+void SetLocalDateTimeSource(std::function<QDateTime()> source) { gLocalNow = std::move(source); }

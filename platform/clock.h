@@ -2,6 +2,7 @@
 // midnight for values that are data (time stamps, the day's schedules, temporary
 // names). Tests inject both sources.
 #pragma once
+#include <QDateTime>
 #include <QtGlobal>
 #include <functional>
 
@@ -11,6 +12,8 @@ qint64 MonotonicMs();
 double SecondsSinceMidnight();
 // Today's date and time in UTC as a decimal year (2027.5 is the middle of 2027).
 double DecimalYearNow();
+// The local date and time now (report stamps).
+QDateTime LocalDateTimeNow();
 // Waits ms milliseconds by the monotonic clock without processing events.
 void SleepMs(int ms);
 
@@ -18,5 +21,6 @@ void SleepMs(int ms);
 void SetMonotonicSource(std::function<qint64()> source);
 void SetSecondsSinceMidnightSource(std::function<double()> source);
 void SetDecimalYearSource(std::function<double()> source);
+void SetLocalDateTimeSource(std::function<QDateTime()> source);
 // A sleep replacement (e.g. one that advances an injected monotonic clock).
 void SetSleepHook(std::function<void(int)> hook);
