@@ -3,6 +3,7 @@
 #include "coverage/plots/coveragestate.h"   // SensorH
 #include "coverage/plots/polarsetup.h"      // SingleBoxText
 #include "coverage/studies/haat.h"
+#include "coverage/plots/ui/coveragewindows.h"
 #include "geo/cursorinfo.h"
 #include "geo/unitconversion.h"   // ConversionKind
 #include "network/netmodel.h"
@@ -25,10 +26,7 @@ namespace {
 
 QPushButton* NewButton(QWidget* parent, const char* name, const char* caption)
 {
-    auto* b = new QPushButton(QString::fromUtf8(caption), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
+    return NewDialogButton(parent, QString::fromLatin1(name), QString::fromUtf8(caption));
 }
 
 }  // namespace
