@@ -10,6 +10,7 @@ std::function<double()> gSeconds;
 std::function<void(int)> gSleep;
 std::function<double()> gDecimalYear;
 std::function<QDate()> gDate;
+std::function<QDateTime()> gLocalNow;
 }
 
 qint64 MonotonicMs()
@@ -50,6 +51,11 @@ QDate CurrentDate()
     return QDate::currentDate();
 }
 
+QDateTime LocalDateTimeNow()
+{
+    return gLocalNow ? gLocalNow() : QDateTime::currentDateTime();
+}
+
 void SleepMs(int ms)
 {
     if (gSleep) {
@@ -65,3 +71,4 @@ void SetSecondsSinceMidnightSource(std::function<double()> source) { gSeconds = 
 void SetDecimalYearSource(std::function<double()> source) { gDecimalYear = std::move(source); }
 void SetSleepHook(std::function<void(int)> hook) { gSleep = std::move(hook); }
 void SetCurrentDateSource(std::function<QDate()> source) { gDate = std::move(source); }
+void SetLocalDateTimeSource(std::function<QDateTime()> source) { gLocalNow = std::move(source); }

@@ -3,6 +3,7 @@
 // names). Tests inject both sources.
 #pragma once
 #include <QDate>
+#include <QDateTime>
 #include <QtGlobal>
 #include <functional>
 
@@ -14,6 +15,8 @@ double SecondsSinceMidnight();
 double DecimalYearNow();
 // Today's local date (the date that goes with SecondsSinceMidnight).
 QDate CurrentDate();
+// The local date and time now (report stamps).
+QDateTime LocalDateTimeNow();
 // Waits ms milliseconds by the monotonic clock without processing events.
 void SleepMs(int ms);
 
@@ -22,5 +25,6 @@ void SetMonotonicSource(std::function<qint64()> source);
 void SetSecondsSinceMidnightSource(std::function<double()> source);
 void SetDecimalYearSource(std::function<double()> source);
 void SetCurrentDateSource(std::function<QDate()> source);
+void SetLocalDateTimeSource(std::function<QDateTime()> source);
 // A sleep replacement (e.g. one that advances an injected monotonic clock).
 void SetSleepHook(std::function<void(int)> hook);

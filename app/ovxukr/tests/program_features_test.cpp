@@ -40,6 +40,11 @@
 #include "coverage/plots/coveragestate.h"
 #include "coverage/plots/ui/frminterference.h"
 #include "coverage/plots/ui/frmvisual.h"
+#include "coverage/studies/ui/frmhaat.h"
+#include "platform/clock.h"
+#include "platform/launcher.h"
+#include "runtime/programfolder.h"
+#include "testing/testsupport.h"
 #include "platform/promptsink.h"
 #include "runtime/operation.h"
 #include "shell/mainwindow.h"
@@ -47,6 +52,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -322,6 +328,46 @@ TEST_F(ProgramFeatures, InterferenceAndVisualCoverageFromTheMenu)
     MainForm->RunToolbarCommand(45);
     EXPECT_EQ(shown, QStringList({QStringLiteral("frmVisual"), QStringLiteral("frmInterference"),
                                   QStringLiteral("frmInterference")}));
+}
+
+// "HAAT" (button 52) opens the HAAT dialog; Generate writes "Haat.txt" in the
+// program folder and opens it with the desktop's handler.
+TEST_F(ProgramFeatures, HaatReportFromTheToolbar)
+{
+    InitNetData(1, 2, 1);
+    ElevationGrid.Redim(64, 64);
+    ElevationGrid.Fill(100);
+    MapRecord = {};
+    MapRecord.lon = 30;
+    MapRecord.lat = 50;
+    MapRecord.size = 63;
+    ComputeMapCorners(MapRecord);
+    Units(2).lon = 30;
+    Units(2).lat = 50;
+    Units(2).elevation = 100;
+    CurrentUnit = 2;
+    const QString folder = testsupport::scratchDir() + "/haat";
+    QDir().mkpath(folder);
+    SetProgramFolder(folder);
+    SetLaunchRecording(true);
+    ClearRecordedLaunches();
+    SetLocalDateTimeSource([] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); });
+    QStringList shown;
+    WindowShownHook = [&](const QString& name, QObject* window, WindowShow how) {
+        shown << name;
+        EXPECT_EQ(how, WindowShow::Modal);
+        auto* d = qobject_cast<frmHaat*>(window);
+        ASSERT_NE(d, nullptr);
+        d->Command1->click();
+    };
+    MainForm->RunToolbarCommand(52);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("frmHaat")});
+    const QByteArray text = testsupport::readBytes(folder + "/Haat.txt");
+    EXPECT_TRUE(text.contains("03:04:05, 01-02-2026"));
+    ASSERT_EQ(RecordedLaunches().size(), 1);
+    EXPECT_EQ(RecordedLaunches()[0].target, folder + "/Haat.txt");
+    SetLaunchRecording(false);
+    SetLocalDateTimeSource({});
 }
 
 }  // namespace

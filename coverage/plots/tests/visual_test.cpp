@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <vector>
 
 namespace {
 
@@ -91,6 +92,46 @@ struct VisualTest : ::testing::Test {
         const CoverageTarget t = fx->Target();
         return VisualCoverage(r, t, fb);
     }
+    // The visibility of every pixel (row by row from the top) that gdal_viewshed
+    // gives for the current grid as a projected metric GeoTIFF of 100 m cells, the
+    // observer at pixel (10, 32) 20 m up, targets 2 m over the ground, curvature
+    // without refraction. Empty when the tools are missing or fail.
+    std::vector<uint8_t> GdalViewshed() const
+    {
+        if (!testsupport::haveTool("gdal_viewshed") || !testsupport::haveTool("gdal_translate"))
+            return {};
+        const QString dir = testsupport::scratchDir() + "/viewshed";
+        QDir().mkpath(dir);
+        QByteArray asc = "ncols 64\nnrows 64\nxllcorner 0\nyllcorner 0\ncellsize 100\n";
+        for (int y = 0; y < kCells; ++y) {
+            for (int x = 0; x < kCells; ++x)
+                asc += QByteArray::number(ElevationGrid(x, kCells - 1 - y)) + ' ';
+            asc += '\n';
+        }
+        testsupport::writeBytes(dir + "/dem.asc", asc);
+        int code = 0;
+        testsupport::runProgram("gdal_translate", {"-q", "-a_srs", "EPSG:32636", dir + "/dem.asc", dir + "/dem.tif"},
+                                &code);
+        if (code != 0)
+            return {};
+        testsupport::runProgram("gdal_viewshed", {"-q", "-ox", "1050", "-oy", "3150", "-oz", "20", "-tz", "2", "-cc",
+                                                  "1.0", dir + "/dem.tif", dir + "/seen.tif"},
+                                &code);
+        if (code != 0)
+            return {};
+        testsupport::runProgram("gdal_translate", {"-q", "-of", "AAIGrid", dir + "/seen.tif", dir + "/seen.asc"}, &code);
+        if (code != 0)
+            return {};
+        std::vector<uint8_t> seen;
+        for (const QByteArray& line : testsupport::readBytes(dir + "/seen.asc").split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() != kCells)
+                continue;
+            for (const QByteArray& v : f)
+                seen.push_back(v.toInt() > 0 ? 1 : 0);
+        }
+        return seen.size() == size_t(kCells * kCells) ? seen : std::vector<uint8_t>{};
+    }
     bool Filled(int x, int y) const { return fx->Pixel(x, y) == (RgbFromColorRef(kFill) & 0xFFFFFF); }
     void Save(const QString& name) const
     {
@@ -132,7 +173,8 @@ TEST_F(VisualTest, SectorThroughNorthAndOneRadial)
 }
 
 // A wall of height h at column 30: the shadow behind it, from the closed form of
-// the geometry (slopes over the eye, drop d^2 / 12 750 000), away from its edges.
+// the geometry (slopes over the eye, drop d^2 / 12 750 000) and from gdal_viewshed
+// on the same DEM, away from the shadow's edges.
 TEST_F(VisualTest, WallShadowMatchesTheClosedForm)
 {
     const double wall = 10, eye = 120, ground = 100, target = 2;
@@ -142,7 +184,8 @@ TEST_F(VisualTest, WallShadowMatchesTheClosedForm)
     auto drop = [](double d) { return d * d / 12750000.0; };
     ASSERT_TRUE(Plot(Run()));
     Save("visual_wall.png");
-    int checked = 0, hidden = 0;
+    const std::vector<uint8_t> gdal = GdalViewshed();   // empty without the tools
+    int checked = 0, hidden = 0, gdalChecked = 0;
     for (int y = 2; y < kCells - 2; ++y)
         for (int x = 32; x < kCells - 1; ++x) {
             const double dx = x - 10, dy = y - 32, D = std::hypot(dx, dy) * kPixelM;
@@ -156,11 +199,19 @@ TEST_F(VisualTest, WallShadowMatchesTheClosedForm)
                 continue;
             const bool shadow = wallSlope > targetSlope;
             EXPECT_EQ(Filled(x, y), !shadow) << x << "," << y;
+            if (!gdal.empty()) {
+                EXPECT_EQ(gdal[size_t(y * kCells + x)] != 0, !shadow) << "gdal_viewshed at " << x << "," << y;
+                ++gdalChecked;
+            }
             ++checked;
             hidden += shadow;
         }
     EXPECT_GT(checked, 800);
     EXPECT_GT(hidden, 100);
+    if (gdal.empty())
+        std::cout << "[ SKIPPED  ] gdal_viewshed / gdal_translate not found: no comparison\n";
+    else
+        EXPECT_EQ(gdalChecked, checked);
 }
 
 TEST_F(VisualTest, InnerAndOuterRadius)

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QVariant>
 #include <QWidget>
 
@@ -71,4 +72,12 @@ void ShowLandIcon(QWidget* dialog)
     icon->setGeometry(0, 0, 16, 16);
     icon->raise();
     icon->show();
+}
+
+QPushButton* NewDialogButton(QWidget* parent, const QString& name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
 }

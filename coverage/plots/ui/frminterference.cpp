@@ -38,13 +38,6 @@ namespace {
 
 QLineEdit* NewBox(QWidget* parent, const char* name) { return NewNumberBox(parent, QString::fromLatin1(name), 80); }
 
-QPushButton* NewButton(QWidget* parent, const QString& name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
 
 // The number a box holds; false for a text that is no number.
 bool BoxNumber(const QLineEdit* box, double& v) { return box && ReadNumber(box->text(), v); }
@@ -106,7 +99,7 @@ void frmInterference::Build()
         QLineEdit* tilt = NewBox(frame, first ? "Text10" : "Text9");
         QCheckBox* outline = NewCheck(frame, first ? QStringLiteral("Check1") : QStringLiteral("Check2"),
                                       QStringLiteral("Малювати спрямованість"));
-        QPushButton* viewer = NewButton(frame, first ? QStringLiteral("Command4") : QStringLiteral("Command5"),
+        QPushButton* viewer = NewDialogButton(frame, first ? QStringLiteral("Command4") : QStringLiteral("Command5"),
                                         QStringLiteral("Показати спрямованість"));
         QLabel* offsetLabel = NewLabel(frame, first ? QStringLiteral("Label18") : QStringLiteral("Label20"),
                                        QStringLiteral("Час зльоту (сек)"));
@@ -207,7 +200,7 @@ void frmInterference::Build()
         Shape1[size_t(i)]->setFrameShape(QFrame::Box);
         Shape1[size_t(i)]->setFixedSize(24, 16);
         Shape1[size_t(i)]->setAutoFillBackground(true);
-        Command1[size_t(i)] = NewButton(Frame4, QStringLiteral("Command1(%1)").arg(i), QStringLiteral("Колір"));
+        Command1[size_t(i)] = NewDialogButton(Frame4, QStringLiteral("Command1(%1)").arg(i), QStringLiteral("Колір"));
         QLabel* l = NewLabel(Frame4, QString::fromLatin1(colourLabels[i]), QString::fromUtf8(colourTexts[i]));
         (i == 0 ? Label19 : i == 1 ? Label2 : Label3) = l;
         c->addWidget(Shape1[size_t(i)], rowOf[i], 0);
@@ -230,9 +223,9 @@ void frmInterference::Build()
     Option3[1]->setObjectName(QStringLiteral("Option3(1)"));
     a->addWidget(Option3[0]);
     a->addWidget(Option3[1]);
-    Command2 = NewButton(this, QStringLiteral("Command2"), QStringLiteral("Малювати"));
-    Command3 = NewButton(this, QStringLiteral("Command3"), QStringLiteral("Скасувати"));
-    Command6 = NewButton(this, QStringLiteral("Command6"), QStringLiteral("Переставити"));
+    Command2 = NewDialogButton(this, QStringLiteral("Command2"), QStringLiteral("Малювати"));
+    Command3 = NewDialogButton(this, QStringLiteral("Command3"), QStringLiteral("Скасувати"));
+    Command6 = NewDialogButton(this, QStringLiteral("Command6"), QStringLiteral("Переставити"));
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(Frame3);
     bottom->addStretch();

@@ -4,6 +4,7 @@
 #include "coverage/plots/levelcolor.h"
 #include "coverage/plots/polarsetup.h"   // SingleBoxText
 #include "coverage/plots/visual.h"
+#include "coverage/plots/ui/coveragewindows.h"
 #include "geo/unitconversion.h"            // ConversionKind
 #include "network/netmodel.h"
 #include "runtime/dialogs.h"
@@ -26,14 +27,6 @@
 #include <algorithm>
 
 namespace {
-
-QPushButton* NewButton(QWidget* parent, const QString& name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
 
 const char* const kAboveGround = "Висота цілі над землею (м)";
 const char* const kAboveSea = "Висота цілі над морем (м)";
@@ -119,10 +112,10 @@ frmVisual::frmVisual(QWidget* owner) : QDialog(owner)
     for (int i = 1; i <= 3; ++i)
         Check1[size_t(i)] = NewCheck(Frame2, QStringLiteral("Check1(%1)").arg(i), QString::fromUtf8(styles[i]));
     for (int i = 1; i <= 2; ++i) {
-        Command2[size_t(i)] = NewButton(Frame2, QStringLiteral("Command2(%1)").arg(i), QStringLiteral("Колір"));
+        Command2[size_t(i)] = NewDialogButton(Frame2, QStringLiteral("Command2(%1)").arg(i), QStringLiteral("Колір"));
         Command2[size_t(i)]->setEnabled(false);
     }
-    Command4 = NewButton(Frame2, QStringLiteral("Command4"), QStringLiteral("B"));
+    Command4 = NewDialogButton(Frame2, QStringLiteral("Command4"), QStringLiteral("B"));
     Command4->setMaximumWidth(28);
     {
         QFont f = Command4->font();
@@ -141,7 +134,7 @@ frmVisual::frmVisual(QWidget* owner) : QDialog(owner)
     Apply = new QPushButton(QStringLiteral("Малювати"), this);
     Apply->setObjectName(QStringLiteral("Apply"));
     Apply->setDefault(true);
-    Cancel = NewButton(this, QStringLiteral("Cancel"), QStringLiteral("Скасувати"));
+    Cancel = NewDialogButton(this, QStringLiteral("Cancel"), QStringLiteral("Скасувати"));
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(Apply);
