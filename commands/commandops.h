@@ -6,6 +6,7 @@
 #include "platform/hookslot.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 class PicDoc;
@@ -20,6 +21,12 @@ struct CommandOpsRecord {
     // Grey levels of window (made SourcePicture by the caller). Unset:
     // GreyscalePicture (render/picops.h).
     Hook<void(PicDoc* window)> greyscalePicture{"CommandOps.greyscalePicture", HookNeed::TestSeam};
+    // The operations of the picture tool dialogs on SourcePicture (render/picops.h,
+    // bound by RegisterRenderCommands). Unset: reported as not built.
+    Hook<void(uint32_t colour, float height, int16_t mode)> floodPicture{"CommandOps.floodPicture"};
+    Hook<void(float lowest, float highest, uint32_t colour)> colorElevationBand{"CommandOps.colorElevationBand"};
+    Hook<void(double elevationAngle, double reduction)> shadePicture{"CommandOps.shadePicture"};
+    Hook<void(float interval, uint32_t colour, bool average, bool thick)> drawContours{"CommandOps.drawContours"};
     // Orthorectified / north-up copy of the active picture (they take it
     // themselves). Unset: OrthorectifyPicture / NorthUpPicture (render/picturecopies.h).
     Hook<void()> orthorectifyPicture{"CommandOps.orthorectifyPicture", HookNeed::TestSeam};

@@ -3,6 +3,8 @@
 #include "render/ui/keep_dialog.h"
 
 #include "render/view3d.h"
+#include "commands/commandops.h"
+#include "commands/commandstate.h"   // View3DNewPicture
 #include "network/netdraw.h"
 #include "network/netmodel.h"
 #include "network/settings_vars.h"
@@ -39,6 +41,11 @@ void RegisterRenderCommands()
     TerrainWindowServices.showWorldMap = [] { ShowWorldMap(false); };
     // The map properties window's grey levels after drawing.
     TerrainWindowServices.greyscalePicture = [] { GreyscalePicture(); };
+    // The picture tool dialogs' operations.
+    CommandOps.floodPicture = FloodPicture;
+    CommandOps.colorElevationBand = ColorElevationBand;
+    CommandOps.shadePicture = ShadePicture;
+    CommandOps.drawContours = DrawContours;
     WorldMapCursorInfoHook = [] { RefreshCursorInfo(); };
     RegisterWindowFactory(QStringLiteral("frmPicPro"), [](QObject* owner) -> QObject* {
         return new frmPicPro(qobject_cast<QWidget*>(owner));

@@ -5,6 +5,7 @@
 #include "picture/waypoint.h"
 #include "runtime/commandindex.h"
 #include "tools/ui/objectwindow.h"
+#include "tools/ui/picturetooldialogs.h"
 
 #include <QWidget>
 
@@ -22,6 +23,7 @@ void RegisterToolsCommands()
     RegisterWindowFactory(QStringLiteral("frmObject"), [](QObject* owner) -> QObject* {
         return new frmObject(qobject_cast<QWidget*>(owner));
     });
+    RegisterPictureToolDialogs();
     // The editor adding points, loaded when needed; one without a started object
     // takes no point.
     WaypointEditorHook = []() -> WaypointEditor* {

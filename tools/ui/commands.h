@@ -2,7 +2,8 @@
 // bindings to the picture windows and the main menu.
 #pragma once
 
-// Registers the factory of "frmObject" and binds the editor to the picture
+// Registers the factories of "frmObject" and of the picture tool dialogs
+// (frmFlood, frmRotate, frmStrat, frmShadow, frmContour) and binds the editor to the picture
 // windows (Enter and mouse presses add points while it adds) and to the main
 // menus (opening one closes the editor while it adds points).
 void RegisterToolsCommands();

@@ -30,6 +30,10 @@
 #include "render/keep.h"
 #include "shell/mainwindow.h"
 #include "terrain/ui/services.h"
+#include "runtime/commandindex.h"
+#include "runtime/settings.h"
+#include "terrain/mapmodel.h"
+#include "tools/ui/picturetooldialogs.h"
 #include "runtime/mainwindowport.h"
 #include "terrain/ui/cursorinfo_ui.h"
 #include "picture/ui/picwindow.h"
@@ -423,4 +427,52 @@ TEST_F(ProgramFeatures, GreyLevelsFromTheToolbarTheMenuAndTheMapProperties)
         EXPECT_EQ(w->Mapmode, 0) << name;
         w->CloseWindow(1);
     }
+}
+
+// "Заливка" through the program's binding: the flood dialog's Draw floods the
+// map picture from the cursor.
+TEST_F(ProgramFeatures, TheFloodDialogFloodsTheMapPicture)
+{
+    MapRecord = {};
+    MapRecord.lon = 30.5f, MapRecord.lat = 50.5f, MapRecord.size = 10;
+    ElevationGrid.Redim(40, 30);
+    ElevationGrid.Fill(100);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            ElevationGrid(x, y) = 5;   // a basin in the south-west corner
+    MapFileName = "Relief.map";
+    ComputeMapCorners(MapRecord);
+    frmPic* w = RedPictureWindow();
+    ASSERT_NE(w, nullptr);
+    w->Pictype = 1;
+    w->Source = MapFileName;
+    w->lon1 = w->lon4 = MapCorners.lon1;
+    w->lon2 = w->lon3 = MapCorners.lon3;
+    w->lat1 = w->lat2 = MapCorners.lat1;
+    w->lat3 = w->lat4 = MapCorners.lat3;
+    CursorPosition.x = 2;
+    CursorPosition.y = 2;
+    SaveIniSetting("FloodHeight", "0");
+    SaveIniSetting("FloodMod", "0");
+    SaveIniSetting("FloodCol", "16711680");
+    KeepChoice = 0;
+    PromptAnswer keep;
+    keep.accepted = true;
+    keep.value = 0;
+    QueuePromptAnswer(keep);
+    QStringList shown;
+    WindowShownHook = [&shown](const QString& name, QObject* window, WindowShow) {
+        shown << name;
+        if (auto* d = qobject_cast<frmFlood*>(window))
+            d->Command2->click();
+    };
+    MainForm->MenuAction(QStringLiteral("mnuFlood"))->trigger();
+    WindowShownHook = nullptr;
+    EXPECT_EQ(shown, QStringList{"frmFlood"});
+    const QImage after = DibToImage(w->dib);
+    EXPECT_EQ(after.pixel(2, 29 - 2) | 0xFF000000u, qRgb(0, 0, 255)) << "the basin is blue";
+    EXPECT_EQ(after.pixel(30, 5) | 0xFF000000u, qRgb(255, 0, 0)) << "the high ground stays red";
+    w->CloseWindow(1);
+    ElevationGrid.Redim(1, 1);
+    MapFileName.clear();
 }
