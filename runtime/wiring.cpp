@@ -14,9 +14,6 @@ const QStringList& NotBuiltYetHooks()
         "CommandOps.rotatePicture", "TerrainWindowServices.greyscalePicture",
         // Map merging.
         "OperationHooks.MergeTargetHeight", "TerrainWindowServices.mergeWindow",
-        // The 3-D, stereo and flight views.
-        "DrawStereoViewHook",
-        "NetServices.SetFlightValues", "PictureKeyServices.showStereoCursor", "PictureMouseHooks.showStereoCursor",
         // The antenna pattern viewer.
         "NetEditorHooks.ShowPatternViewer", "ShowAntennaViewerHook",
         // The link window's other views, the route and interference plots.
