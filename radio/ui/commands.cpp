@@ -1,4 +1,5 @@
 #include "radio/ui/commands.h"
+#include "radio/ui/animate_window.h"
 #include "picture/signalgrid.h"
 #include "radio/linkarrow.h"
 #include "radio/linkdetails.h"
@@ -51,6 +52,8 @@ void ShowLinkWindowForUnits(int unitA, int unitB)
 
 void RegisterRadioCommands()
 {
+    // The observation parameters and the flight's animation window.
+    RegisterFlightWindows();
     RegisterWindowFactory(kLinkWindow, [](QObject* owner) -> QObject* {
         return new frmLink(qobject_cast<QWidget*>(owner));
     });

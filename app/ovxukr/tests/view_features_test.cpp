@@ -11,6 +11,7 @@
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
 #include "picture/keys.h"
+#include "radio/ui/animate_window.h"
 #include "render/stereo.h"
 #include "render/ui/picpro_dialog.h"
 #include "render/view3d.h"
@@ -19,7 +20,11 @@
 #include "terrain/mapmodel.h"
 #include "terrain/ui/cursorinfo_ui.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScrollBar>
 
 namespace {
 
@@ -35,6 +40,7 @@ protected:
     void TearDown() override
     {
         WindowShownHook = nullptr;
+        OperationHooks.ProcessEvents = nullptr;
         for (PicDoc* w : PictureWindows())
             w->CloseWindow(1);
         ElevationGrid.Redim(1, 1);
@@ -155,6 +161,28 @@ TEST_F(ViewFeatures, StereoFromTheDrawingPropertiesAndItsCursorKeys)
     PictureKeyDown(map, vk::Add, 0);
     EXPECT_FALSE(map->Shape1[0].Visible);
     EXPECT_EQ(StereoCursor.d, -10);
+}
+
+// "Політ" opens the animation window and plays the frames folder; without
+// frames it pauses on frame 1, and a key ends the playback.
+TEST_F(ViewFeatures, FlightCommandPlaysTheFramesInTheAnimationWindow)
+{
+    int pausedPasses = 0;
+    OperationHooks.ProcessEvents = [&] {
+        frmAnimate* w = LoadedWindowAs<frmAnimate>(QStringLiteral("frmAnimate"));
+        if (RunLevel == 2 && w && ++pausedPasses == 3) {
+            EXPECT_EQ(w->HScroll1->maximum(), 1);
+            EXPECT_EQ(w->Command1->text(), "Грати");
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+            QCoreApplication::sendEvent(w, &key);
+        }
+    };
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuViewFlight_Click")));
+    EXPECT_GE(pausedPasses, 3);
+    EXPECT_EQ(RunLevel, 0);
+    frmAnimate* w = LoadedWindowAs<frmAnimate>(QStringLiteral("frmAnimate"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), "Анімація");
 }
 
 }  // namespace
