@@ -14,8 +14,6 @@ class PicDoc;
 // The maker's donation page (a reserved documentation domain until the project
 // has a site, as the version check's).
 inline constexpr const char* kDonationAddress = "https://www.example.com/paypal.html";
-// The path viewer's file name in the program folder.
-inline constexpr const char* kPathViewerProgram = "ovxprofukr";
 
 // mnuCov(6) and mnuFox: window must be a map picture (kind 1 or 2; else nothing);
 // it becomes SourcePicture, showWindow shows the tool window modal, then the

@@ -16,6 +16,8 @@
 #include <functional>
 #include <vector>
 
+class PictureBox;
+
 // ---- number texts ----
 // rnd(x, n): x rounded to n decimals (halves to even) in its shortest general form
 // with the locale's decimal separator: 10, 1.5, 0.0002.
@@ -145,9 +147,32 @@ struct LinkKeyPlan {
 };
 LinkKeyPlan PlanLinkKey(int key, bool shift, bool ctrl, bool alt, int runLevel, LinkFocus focus, bool sameUnits);
 
+// ---- the large window ----
+// Large link windows made in this run ("Шлях1", "Шлях2", ...): the link window
+// is made anew after each close, the count goes on.
+inline int LargeWindowCount = 0;
+
 // ---- hooks of subsystems that the window calls ----
 // The route coverage window is open (its menu items from 6 on are disabled).
 // Unset: false.
 inline Hook<bool()> LinkRouteWindowOpenHook{"LinkRouteWindowOpenHook"};
 // Ctrl + key for the picture windows (switching among them). Unset: nothing.
 inline Hook<void(int key, int shift)> LinkPictureWindowKeysHook{"LinkPictureWindowKeysHook"};
+
+// The observation views and flights of the link window, drawn by the 3-D views.
+// Unset: reported as not built yet.
+struct LinkObservationHooksRecord {
+    // Draws the terrain seen from unitA toward unitB with a horizontal view angle
+    // (degrees) into picture; with NewPictureFlag set it opens a new picture window
+    // and points picture at that window's box. stereo: the red/cyan pair; frames
+    // above 0 ask for a flight along the path.
+    Hook<void(PictureBox*& picture, int16_t net, int16_t unitA, int16_t unitB, float viewAngle, bool stereo,
+              int16_t frames)>
+        DrawObservationView{"LinkObservationHooks.DrawObservationView"};
+    // Shows the animation window and writes a flight along the path through it.
+    Hook<void(float viewAngle, int16_t unitA, int16_t unitB, int16_t net, bool stereo)> AnimateFlight{
+        "LinkObservationHooks.AnimateFlight"};
+    // Plays the saved flight frames at that many frames a second.
+    Hook<void(double framesPerSecond)> PlayFlightFrames{"LinkObservationHooks.PlayFlightFrames"};
+};
+inline LinkObservationHooksRecord LinkObservationHooks;

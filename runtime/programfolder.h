@@ -6,3 +6,6 @@
 // Defaults to the executable's folder; tests set it.
 QString ProgramFolder();
 void SetProgramFolder(const QString& folder);
+
+// The path viewer's file name in the program folder.
+inline constexpr const char* kPathViewerProgram = "ovxprofukr";

@@ -17,7 +17,7 @@ const QStringList& NotBuiltYetHooks()
         // The antenna pattern viewer.
         "NetEditorHooks.ShowPatternViewer", "ShowAntennaViewerHook",
         // The link window's other views, the route and interference plots.
-        "LinkPendingCommandHook", "LinkRouteWindowOpenHook", "UnitEditorHooks.ExtraUnitNumbers",
+        "LinkRouteWindowOpenHook", "UnitEditorHooks.ExtraUnitNumbers",
         // GPS, UDP and APRS positions.
         "LiveHooks.connectAprs", "LiveHooks.parseNmea", "LiveHooks.processUdp", "LiveHooks.readGpsPort",
         "LiveHooks.receiveAprs", "LiveHooks.sendUnitUdp", "LiveHooks.startGps",

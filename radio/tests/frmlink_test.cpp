@@ -2,11 +2,18 @@
 // ridge map, two nets, default systems, the stand-in engine of the link tests.
 #include "linkprofile_support.h"
 
+#include "network/netproject.h"
+#include "network/netservices.h"
 #include "picture/picdoc.h"
+#include "platform/launcher.h"
+#include "radio/linkexport.h"
+#include "runtime/programfolder.h"
 #include "platform/promptsink.h"
 #include "radio/linkdetails.h"
 #include "radio/linkwindow.h"
 #include "radio/ui/commands.h"
+#include "radio/ui/frmexport.h"
+#include "render/drawmap.h"
 #include "radio/ui/frmlink.h"
 #include "picture/ui/pictureboxview.h"
 #include "radio/linkgeometry.h"
@@ -22,6 +29,9 @@
 #include "testing/testsupport.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QMimeData>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -31,6 +41,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -85,9 +96,17 @@ protected:
         LinkPatternDrawHook = [this](PicDoc* w, int16_t unit, const QString& file, float az, bool disc, bool large) {
             patterns.push_back({w, unit, file, az, disc, large});
         };
-        LinkPendingCommandHook = [this](const QString& what, int index) {
-            pending << QStringLiteral("%1 %2").arg(what).arg(index);
+        // The 3-D views record what the window asks of them.
+        LinkObservationHooks.DrawObservationView = [this](PictureBox*& picture, int16_t net, int16_t a, int16_t b,
+                                                          float angle, bool stereo, int16_t frames) {
+            pending << QStringLiteral("draw %1 %2 %3 %4 %5 %6 %7")
+                           .arg(picture == nullptr ? QStringLiteral("new") : picture->Name())
+                           .arg(net).arg(a).arg(b).arg(angle).arg(stereo).arg(frames);
         };
+        LinkObservationHooks.AnimateFlight = [this](float angle, int16_t a, int16_t b, int16_t net, bool stereo) {
+            pending << QStringLiteral("animate %1 %2 %3 %4 %5").arg(angle).arg(a).arg(b).arg(net).arg(stereo);
+        };
+        LinkObservationHooks.PlayFlightFrames = [this](double rate) { pending << QStringLiteral("play %1").arg(rate); };
         LinkRouteWindowOpenHook = nullptr;
         LinkPictureWindowKeysHook = nullptr;
         ShowAntennaViewerHook = nullptr;
@@ -109,7 +128,9 @@ protected:
         CloseTransientWindowsHook = nullptr;
         LinkPictureHook = nullptr;
         LinkPatternDrawHook = nullptr;
-        LinkPendingCommandHook = nullptr;
+        LinkObservationHooks.DrawObservationView = nullptr;
+        LinkObservationHooks.AnimateFlight = nullptr;
+        LinkObservationHooks.PlayFlightFrames = nullptr;
         LinkRouteWindowOpenHook = nullptr;
         LinkPictureWindowKeysHook = nullptr;
         ShowAntennaViewerHook = nullptr;
@@ -469,15 +490,19 @@ TEST_F(LinkWindow, ViewsStartGreyAndTheDetailsViewPrintsTheLines)
         EXPECT_EQ(inked, 0) << "text cut at the right edge";
     }
 
-    // Indexes 9 and 11 only hide the coordinates label; 4, 5 and 7 belong to
-    // the window's other commands.
+    // Indexes 9 and 11 only hide the coordinates label; 4 and 5 are the range
+    // and distribution views, drawn in place.
     w->menu2[3]->setChecked(true);
     w->menu2_Click(9);
     EXPECT_TRUE(w->menu2[3]->isChecked());
     w->menu2_Click(4);
+    EXPECT_TRUE(w->menu2[4]->isChecked());
+    EXPECT_TRUE(w->Line1.Visible);
+    w->menu2_Click(1);
     w->menu2_Click(5);
-    w->menu2_Click(7);
-    EXPECT_EQ(pending, QStringList({"menu2_Click 4", "menu2_Click 5", "menu2_Click 7"}));
+    EXPECT_TRUE(w->menu2[5]->isChecked());
+    EXPECT_FALSE(w->Line1.Visible);
+    EXPECT_TRUE(pending.isEmpty());
 }
 
 TEST_F(LinkWindow, ViewBusyKeepsTheListsFromASecondComputation)
@@ -810,6 +835,407 @@ TEST_F(LinkWindow, GrabShowsTheProfile)
         for (int y = 0; y < w->Picture1->height(); y += 7)
             ((grab.pixel(origin + QPoint(x, y)) & 0xFFFFFF) == 0xBEBEBE ? grey : other)++;
     EXPECT_GT(other, grey * 4) << "the plot fills the view";
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the Edit menu ----
+
+TEST_F(LinkWindow, CopyPutsTheDetailsBesideThePicture)
+{
+    frmLink* w = Open();
+    w->SetListIndex(w->Combo1[1], 1);
+    QClipboard* clip = QGuiApplication::clipboard();
+    for (const auto& [lines, want] :
+         {std::pair{std::array<QString, 4>{"l1", "l2", "l3", "l4"}, QStringLiteral("l1\r\nl2\r\nl3\r\nl4")},
+          std::pair{std::array<QString, 4>{}, QStringLiteral("\r\n\r\n\r\n")}}) {
+        clip->setText(QStringLiteral("before"));
+        LinkDetailsLines = lines;
+        w->menu1[1]->trigger();
+        EXPECT_EQ(clip->text(), want);
+        const QImage img = clip->image();
+        EXPECT_EQ(img.size(), QSize(w->Picture1Box->Width(), w->Picture1Box->Height()));
+    }
+}
+
+class LinkExportWindow : public LinkWindow {
+protected:
+    void SetUp() override
+    {
+        LinkWindow::SetUp();
+        SetProgramFolder(dir);
+        SetLaunchRecording(true);
+        ClearRecordedLaunches();
+        CoverageFileName.clear();
+        ProfileExportPoints = 0;
+        home = QDir::currentPath();
+        // The user in the export options: a destination and OK, or Esc.
+        WindowShownHook = [this](const QString& name, QObject* window, WindowShow) {
+            auto* d = qobject_cast<frmExport*>(window);
+            if (name != QLatin1String("frmExport") || !d)
+                return;
+            ++optionsShown;
+            if (destination > 0) {
+                d->Option1[size_t(destination - 1)]->click();
+                d->Command1->click();
+            } else {
+                QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(d, &esc);
+            }
+        };
+    }
+    void TearDown() override
+    {
+        WindowShownHook = nullptr;
+        SetLaunchRecording(false);
+        ClearRecordedLaunches();
+        CoverageFileName.clear();
+        QDir::setCurrent(home);
+        LinkWindow::TearDown();
+    }
+    frmLink* OpenLink()
+    {
+        frmLink* w = Open();
+        w->SetListIndex(w->Combo1[1], 1);
+        return w;
+    }
+    QString AskedSaveName() const
+    {
+        for (const PromptRequest& r : AskedPrompts())
+            if (r.kind == PromptKind::SaveFile)
+                return r.defaultText;
+        return QStringLiteral("<none>");
+    }
+    int destination = 0;
+    int optionsShown = 0;
+    QString home;
+};
+
+TEST_F(LinkExportWindow, EscAndCancelWriteNothing)
+{
+    frmLink* w = OpenLink();
+    ClearPrompts();
+    SaveIniSetting("profile", dir + "/kept.txt");
+    // Esc: nothing asked, no redraw.
+    destination = 0;
+    int calls = engine.calls;
+    w->menu1[3]->trigger();
+    EXPECT_EQ(optionsShown, 1);
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    EXPECT_EQ(engine.calls, calls);
+    // Cancel in the save dialog: "profile" kept, RunLevel 0, the view redrawn.
+    destination = 1;
+    QueuePromptText(QString(), false);
+    w->menu1[3]->trigger();
+    EXPECT_EQ(AskedSaveName(), dir + "/kept.txt");
+    EXPECT_EQ(GetIniSetting("profile", ""), dir + "/kept.txt");
+    EXPECT_EQ(RunLevel, 0);
+    EXPECT_GT(engine.calls, calls);
+    EXPECT_TRUE(RecordedLaunches().isEmpty());
+    EXPECT_FALSE(QFile::exists(dir + "/kept.txt"));
+}
+
+TEST_F(LinkExportWindow, EachDestinationStartsItsProgramOnTheWrittenFile)
+{
+    const QString project = dir + "/project";
+    ASSERT_TRUE(QDir().mkpath(project));
+    ASSERT_TRUE(testsupport::writeBytes(project + "/profile0.txt", "x"));
+    ASSERT_TRUE(testsupport::writeBytes(project + "/profile1.kml", "x"));
+    CoverageFileName = project + "/net.cov";
+    const QString out = dir + "/out folder";
+    ASSERT_TRUE(QDir().mkpath(out));
+    const struct {
+        int destination;
+        const char* proposal;
+        const char* chosen;
+        LaunchCall::Kind kind;
+    } cases[] = {
+        {1, "profile2.txt", "my $(path) ; x.txt", LaunchCall::Program},
+        {2, "profile2.txt", "notes.txt", LaunchCall::Open},
+        {3, "profile2.kml", "earth.kml", LaunchCall::Open},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.destination);
+        frmLink* w = OpenLink();
+        ClearPrompts();
+        ClearRecordedLaunches();
+        destination = c.destination;
+        const QString chosen = out + "/" + c.chosen;
+        QueuePromptText(chosen);
+        w->menu1[3]->trigger();
+        EXPECT_EQ(AskedSaveName(), project + "/" + c.proposal);
+        EXPECT_EQ(GetIniSetting("profile", ""), project + "/" + c.proposal);
+        ASSERT_TRUE(QFile::exists(chosen));
+        EXPECT_EQ(testsupport::readBytes(chosen).startsWith("\xEF\xBB\xBF"), c.destination == 3);
+        const QList<LaunchCall> launched = RecordedLaunches();
+        ASSERT_EQ(launched.size(), 1);
+        EXPECT_EQ(launched[0].kind, c.kind);
+        if (c.kind == LaunchCall::Program) {
+            EXPECT_EQ(launched[0].target, ProgramFolder() + "/ovxprofukr");
+            EXPECT_EQ(launched[0].args, QStringList{chosen});
+        } else {
+            EXPECT_EQ(launched[0].target, chosen);
+        }
+        EXPECT_EQ(RunLevel, 0);
+        // The save dialog made the chosen folder current.
+        EXPECT_EQ(QDir::current().canonicalPath(), QDir(out).canonicalPath());
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(LinkExportWindow, InvalidUnitsAndFailedWritesStartNothing)
+{
+    destination = 1;
+    // The same unit on both sides.
+    frmLink* w = Open();
+    ClearPrompts();
+    int calls = engine.calls;
+    w->menu1[3]->trigger();
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(AskedPrompts()[0].text, "Немає вірних даних для експорту");
+    EXPECT_EQ(AskedPrompts()[0].style, 0);
+    EXPECT_EQ(RunLevel, 0);
+
+    // A file that cannot be written: the message, nothing started, the old file kept.
+    w->SetListIndex(w->Combo1[1], 1);
+    ClearPrompts();
+    const QString missing = dir + "/gone/p.txt";
+    QueuePromptText(missing);
+    calls = engine.calls;
+    w->menu1[3]->trigger();
+    ASSERT_EQ(AskedPrompts().size(), 2);
+    EXPECT_EQ(AskedPrompts()[1].text, "Не вдається зберегти " + missing);
+    EXPECT_EQ(AskedPrompts()[1].style, 48);
+    EXPECT_TRUE(RecordedLaunches().isEmpty());
+    EXPECT_GT(engine.calls, calls);
+}
+
+// ---- the large window ----
+
+TEST_F(LinkWindow, LargeWindowsAreNumberedForTheRun)
+{
+    NetServices.ScreenMetrics = [] {
+        ScreenMetricsRecord m;
+        m.twipsPerPixelX = m.twipsPerPixelY = 15;
+        m.screenWidth = 1000 * 15;
+        m.screenHeight = 700 * 15;
+        return m;
+    };
+    LargeWindowCount = 0;
+    SaveIniSetting("PicExt", "png");
+    // No large window for the same unit: the link window stays.
+    frmLink* w = Open();
+    const int before = int(PictureWindows().size());
+    w->menu2[7]->trigger();
+    EXPECT_EQ(int(PictureWindows().size()), before);
+    EXPECT_TRUE(w->isVisible());
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    for (int k = 1; k <= 3; ++k) {
+        frmLink* link = Open();
+        ASSERT_NE(link, nullptr);
+        link->SetListIndex(link->Combo1[1], 1);
+        const double ratio = double(link->Picture1Box->Height()) / link->Picture1Box->Width();
+        link->menu2[7]->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(frmLink::Current() == nullptr || !frmLink::Current()->isVisible());
+        ASSERT_EQ(int(PictureWindows().size()), before + k);
+        PicDoc* doc = PictureWindows().last();
+        EXPECT_EQ(doc->filename, QStringLiteral("Шлях%1.png").arg(k));
+        EXPECT_EQ(doc->Caption(), doc->filename);
+        EXPECT_EQ(doc->Pictype, 4);
+        EXPECT_EQ(doc->Source, "Радіоканал з Alpha до Bravo");
+        EXPECT_EQ(doc->lon1, Units(1).lon);
+        EXPECT_EQ(doc->lat2, Units(2).lat);
+        EXPECT_EQ(doc->Picture1->Width(), 950);
+        EXPECT_NEAR(doc->Picture1->Height(), 950 * ratio, 1);
+        // The profile's sky, and the names in the top corners.
+        const QImage& img = doc->Picture1->Image;
+        EXPECT_NE(img.pixel(3, img.height() / 3) & 0xFFFFFF, 0xFFFFFFu);
+        if (k == 1)
+            if (const QByteArray out = qgetenv("OVX_SCREENSHOT_DIR"); !out.isEmpty())
+                img.save(QString::fromLocal8Bit(out) + "/large.png");
+    }
+    NetServices.ScreenMetrics = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the export options ----
+
+class ExportOptions : public LinkWindow {
+protected:
+    void SetUp() override
+    {
+        LinkWindow::SetUp();
+        ProfileExportPoints = 0;
+        PathProfile.Heights[1] = 200;
+    }
+    void TearDown() override
+    {
+        ProfileExportPoints = 0;
+        LinkWindow::TearDown();
+    }
+};
+
+TEST_F(ExportOptions, OpensOnTheProfilesPointsOrTheCountLastConfirmed)
+{
+    {
+        frmExport d;
+        if (const QByteArray out = qgetenv("OVX_SCREENSHOT_DIR"); !out.isEmpty())
+            d.grab().save(QString::fromLocal8Bit(out) + "/frmexport.png");
+        EXPECT_EQ(d.Option2[0]->text(), "Початковий (201)");
+        EXPECT_EQ(d.Text1->text(), "201");
+        EXPECT_TRUE(d.Option2[0]->isChecked());
+        EXPECT_FALSE(d.Text1->isEnabled());
+        EXPECT_TRUE(d.Option1[0]->isChecked());   // "pflExport" 0 by default
+        EXPECT_EQ(d.ExportDestination, 1);
+    }
+    // At first use after start-up with "MaxPflPts" 2000.
+    ProfileExportPoints = 2000;
+    frmExport d;
+    EXPECT_TRUE(d.Option2[1]->isChecked());
+    EXPECT_TRUE(d.Text1->isEnabled());
+    EXPECT_EQ(d.Text1->text(), "2000");
+}
+
+TEST_F(ExportOptions, TheCountTyped)
+{
+    const struct {
+        const char* text;
+        int count;
+    } cases[] = {{"1", 3}, {"", 3}, {"abc", 3}, {"2500", 2000}, {"100.5", 100}, {"101.5", 102}, {" 250x", 250}};
+    for (const auto& c : cases) {
+        RunLevel = 0;
+        auto* d = new frmExport;
+        d->Option1[2]->click();
+        d->Option2[1]->click();
+        d->Text1->setText(QString::fromUtf8(c.text));
+        d->Command1->click();
+        EXPECT_EQ(ProfileExportPoints, c.count) << c.text;
+        EXPECT_EQ(RunLevel, 3);
+        EXPECT_EQ(GetIniSetting("pflExport", ""), "2");
+    }
+    // "Початковий": 0 whatever the box holds.
+    auto* d = new frmExport;
+    d->Option2[0]->click();
+    d->Text1->setText("77");
+    d->Command1->click();
+    EXPECT_EQ(ProfileExportPoints, 0);
+    RunLevel = 0;
+}
+
+TEST_F(ExportOptions, EscAndUnknownDestinationsExportNothing)
+{
+    ProfileExportPoints = 150;
+    for (bool closeBox : {false, true}) {
+        auto* d = new frmExport;
+        d->Option1[1]->click();
+        d->Option2[0]->click();
+        if (closeBox) {
+            d->close();
+        } else {
+            QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(d, &esc);
+        }
+        EXPECT_EQ(RunLevel, 0);
+        EXPECT_EQ(ProfileExportPoints, 150);
+        EXPECT_EQ(GetIniSetting("pflExport", ""), "1");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    SaveIniSetting("pflExport", "7");
+    auto* d = new frmExport;
+    for (QRadioButton* b : d->Option1)
+        EXPECT_FALSE(b->isChecked());
+    d->Command1->click();
+    EXPECT_EQ(RunLevel, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the observation menu and the frequency boxes ----
+
+TEST_F(LinkWindow, ObservationItemsHandTheLinkToThe3DViews)
+{
+    frmLink* w = Open();
+    w->SetListIndex(w->Combo1[1], 1);
+    const int net = PlotUnits.net;
+    ASSERT_GT(net, 0);
+    ASSERT_TRUE(w->Line1.Visible);
+    w->menu21[3]->trigger();   // "20°"
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(w->menu21[i]->isChecked(), i == 3) << i;
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_FALSE(w->menu2[i]->isChecked()) << i;
+    EXPECT_EQ(pending, QStringList{QStringLiteral("draw Picture1 %1 1 2 20 0 0").arg(net)});
+    EXPECT_EQ(w->ViewAngle, 20);
+    EXPECT_FALSE(w->Line1.Visible);
+    EXPECT_EQ(Text(w->Label1[0]), "S-100");
+    EXPECT_EQ(Text(w->Label1[1]), "S-100");
+    EXPECT_EQ(w->Picture3->text(), " Bravo як видно з Alpha ");
+    EXPECT_FALSE(w->Picture3->isHidden());
+    EXPECT_TRUE(w->Combo1[0]->isEnabled());
+    EXPECT_TRUE(w->Text1[0]->isEnabled());
+
+    // The parameters and the flights leave no angle checked.
+    pending.clear();
+    w->menu21[10]->trigger();
+    w->menu21[11]->trigger();
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_FALSE(w->menu21[i]->isChecked()) << i;
+    EXPECT_EQ(pending, QStringList({QStringLiteral("animate 20 1 2 %1 1").arg(net), "play 3"}));
+}
+
+TEST_F(LinkWindow, LargeObservationViewsCloseTheWindow)
+{
+    for (int item : {6, 7}) {
+        pending.clear();
+        frmLink* w = Open();
+        w->SetListIndex(w->Combo1[1], 1);
+        NewPictureFlag = 0;
+        w->menu21[item]->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Before any angle item: 40 degrees, into a new picture window.
+        EXPECT_EQ(pending, QStringList{QStringLiteral("draw new %1 1 2 40 %2 0").arg(PlotUnits.net).arg(item == 7)});
+        EXPECT_EQ(NewPictureFlag, -1);
+        EXPECT_TRUE(frmLink::Current() == nullptr || !frmLink::Current()->isVisible());
+    }
+    NewPictureFlag = 0;
+}
+
+TEST_F(LinkWindow, FrequencyBoxesHoldTheMaximumAboveTheStoredMinimum)
+{
+    frmLink* w = Open();
+    w->SetListIndex(w->Combo1[1], 1);
+    const int net = PlotUnits.net;
+    ASSERT_GT(net, 0);
+    const int calls = engine.calls;
+    w->Text2[1]->setText("0.05");
+    w->Text2[0]->setText("0.05");
+    EXPECT_FLOAT_EQ(Nets(net).FreqMin, 0.1f);
+    EXPECT_FLOAT_EQ(Nets(net).FreqMax, 0.1f);   // not the 0.05 typed
+    EXPECT_EQ(w->Text2[0]->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_GT(engine.calls, calls);
+    w->Text2[0]->setText("150");
+    w->Text2[1]->setText("120");
+    EXPECT_FLOAT_EQ(Nets(net).FreqMin, 150);
+    EXPECT_FLOAT_EQ(Nets(net).FreqMax, 150);
+
+    // No net chosen: no net record changes.
+    const NetRecord before = Nets(1);
+    w->SetListIndex(w->Combo1[1], 2);
+    w->SetListIndex(w->Combo2, -1);
+    PlotUnits.net = 0;
+    w->Text2[0]->setText("333");
+    EXPECT_FLOAT_EQ(Nets(1).FreqMin, before.FreqMin);
 }
 
 }  // namespace

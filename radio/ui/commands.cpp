@@ -1,5 +1,7 @@
 #include "radio/ui/commands.h"
 #include "radio/ui/animate_window.h"
+#include "radio/linkwindow.h"
+#include "radio/observation.h"
 #include "picture/signalgrid.h"
 #include "radio/linkarrow.h"
 #include "radio/linkdetails.h"
@@ -12,6 +14,7 @@
 #include "network/netmodel.h"
 #include "picture/picturebox.h"
 #include "radio/linkdetails.h"
+#include "radio/ui/frmexport.h"
 #include "radio/ui/frmlink.h"
 #include "runtime/commandindex.h"
 #include "runtime/ui/helpers_widgets.h"
@@ -57,6 +60,10 @@ void RegisterRadioCommands()
     RegisterWindowFactory(kLinkWindow, [](QObject* owner) -> QObject* {
         return new frmLink(qobject_cast<QWidget*>(owner));
     });
+    // The export options of the link window's Edit menu, made fresh for each use.
+    RegisterWindowFactory(QStringLiteral("frmExport"), [](QObject* owner) -> QObject* {
+        return new frmExport(qobject_cast<QWidget*>(owner));
+    });
     MainCommandHooks.try_emplace(QStringLiteral("mnuRadioLink_Click"), [](int) {
         if (ShowRegisteredWindow(kLinkWindow, WindowShow::Modeless))
             if (frmLink* w = frmLink::Current()) {
@@ -89,4 +96,13 @@ void BindRadio()
     // The city picker's choice is the first details line of the link results.
     CityNameHook = [](const QString& name) { LinkDetailsLines[0] = name; };
     RegisterRadioCommands();
+    // The link window's observation views and flights.
+    LinkObservationHooks.DrawObservationView = [](PictureBox*& picture, int16_t net, int16_t unitA, int16_t unitB,
+                                                  float viewAngle, bool stereo, int16_t frames) {
+        DrawObservationView(picture, net, unitA, unitB, viewAngle, stereo, frames);
+    };
+    LinkObservationHooks.AnimateFlight = [](float viewAngle, int16_t unitA, int16_t unitB, int16_t net, bool stereo) {
+        AnimateFlight(viewAngle, unitA, unitB, net, stereo);
+    };
+    LinkObservationHooks.PlayFlightFrames = [](double framesPerSecond) { PlayFlightFrames(framesPerSecond); };
 }

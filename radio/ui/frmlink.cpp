@@ -6,7 +6,24 @@
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
 #include "picture/ui/pictureboxview.h"
+#include "network/netproject.h"
+#include "network/netservices.h"
+#include "picture/bitmaps.h"
+#include "picture/clipboard.h"
+#include "picture/openpicture.h"
+#include "picture/ui/picwindow.h"
+#include "platform/launcher.h"
+#include "platform/numeric.h"
+#include "platform/promptsink.h"
 #include "radio/linkarrow.h"
+#include "radio/linkcharts.h"
+#include "radio/linkexport.h"
+#include "radio/linkprofile.h"
+#include "render/drawmap.h"
+#include "geo/unitconversion.h"
+#include "picture/keys.h"
+#include "runtime/dialogs.h"
+#include "runtime/programfolder.h"
 #include "radio/linkdetails.h"
 #include "radio/linkstate.h"
 #include "radio/linkwindow.h"
@@ -22,6 +39,7 @@
 #include "runtime/uitext/uitext.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
@@ -262,7 +280,7 @@ void frmLink::Build()
         auto* box = new QLineEdit(QStringLiteral("-"), Frame4);
         box->setObjectName(SideName("Text2", side));
         box->setGeometry(Tw(side == 0 ? 1320 : 3765), Tw(360), Tw(1215), Tw(315));
-        connect(box, &QLineEdit::textEdited, this, [this, side] { Text2_Change(side); });
+        connect(box, &QLineEdit::textChanged, this, [this, side] { Text2_Change(side); });
         Text2[size_t(side)] = box;
     }
     // The twip layout in this platform's fonts: captions whole, the window wider.
@@ -326,6 +344,7 @@ void frmLink::BuildMenus()
         QAction* a = item(observation, menu21, "menu21", i, QString::fromUtf8(observationCaptions[i - 1]));
         if (i <= 6)
             a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_F1 + i - 1)));
+        a->setCheckable(i <= 5);
         if (!a->isSeparator())
             connect(a, &QAction::triggered, this, [this, i] { menu21_Click(i); });
     }
@@ -624,20 +643,141 @@ void frmLink::menu_Click(int index)
 
 void frmLink::menu1_Click(int index)
 {
-    if (LinkPendingCommandHook)
-        LinkPendingCommandHook(QStringLiteral("menu1_Click"), index);
-    else
-        ReportNotBuilt(QStringLiteral("frmLink.menu1_Click(%1)").arg(index));
+    if (index == 1)
+        CopyLink();
+    else if (index == 3)
+        ExportLink();
+}
+
+void frmLink::CopyLink()
+{
+    // The text first: the picture's copy keeps it offered beside the image.
+    Step([&] {
+        if (QClipboard* c = QGuiApplication::clipboard()) {
+            c->clear();
+            c->setText(QStringList(LinkDetailsLines.begin(), LinkDetailsLines.end()).join(QStringLiteral("\r\n")));
+        }
+    });
+    Step([&] { CopyPictureToClipboard(*Picture1Box, 0, 0, 0, 0); });
+}
+
+void frmLink::ExportLink()
+{
+    ShowRegisteredWindow(QStringLiteral("frmExport"), WindowShow::Modal);
+    const int destination = RunLevel;
+    if (destination <= 0)
+        return;
+    Step([&] {
+        const int p = Combo2->currentIndex();
+        const int16_t net = p >= 0 && size_t(p) < ListedNets.size() ? ListedNets[size_t(p)] : 0;
+        if (LinkUnitA < 1 || LinkUnitB < 1 || LinkUnitA == LinkUnitB) {
+            MsgBoxU(QStringLiteral("Немає вірних даних для експорту"), MsgStyle::OkOnly);
+            return;
+        }
+        const bool kml = destination == 3;
+        const QString extension = kml ? QStringLiteral("kml") : QStringLiteral("txt");
+        const QString proposal = LinkExportProposal(
+            CoverageFileName, GetIniSetting(QStringLiteral("profile"), ProgramFolder() + QStringLiteral("/profile.txt")),
+            extension);
+        const QString chosen = ShowSaveDialog(this, proposal,
+                                              kml ? QStringLiteral("Файл KML (KML)") : QStringLiteral("Текстовий файл (TXT)"),
+                                              QStringLiteral("*.") + extension, QStringLiteral("Зберегти профіль"), extension);
+        if (chosen.isEmpty())
+            return;
+        SaveIniSetting(QStringLiteral("profile"), proposal);
+        const QString path = chosen.trimmed();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool written = ExportLinkFile(path, LinkUnitA, LinkUnitB, net);
+        QApplication::restoreOverrideCursor();
+        // Nothing written: no program is started on a missing or older file.
+        if (!written) {
+            MsgBoxU(QStringLiteral("Не вдається зберегти ") + path, MsgStyle::Exclamation);
+            return;
+        }
+        if (destination == 1)
+            LaunchProgram(ProgramFolder() + QLatin1Char('/') + QLatin1String(kPathViewerProgram), {path});
+        else
+            OpenAddress(path);
+    });
+    RunLevel = 0;
+    menu2_Click(1);
 }
 
 void frmLink::menu21_Click(int index)
 {
-    smeter(-100, 0);
-    smeter(-100, 1);
-    if (LinkPendingCommandHook)
-        LinkPendingCommandHook(QStringLiteral("menu21_Click"), index);
-    else
-        ReportNotBuilt(QStringLiteral("frmLink.menu21_Click(%1)").arg(index));
+    for (int i = 1; i <= 6; ++i)
+        if (menu2.count(i))
+            menu2[i]->setChecked(false);
+    for (int i = 1; i <= 5; ++i)
+        menu21[i]->setChecked(i == index);
+    if (ViewAngle == 0)
+        ViewAngle = 40;
+    const int16_t net = PlotUnits.net;
+    auto draw = [&](PictureBox* picture, bool stereo) {
+        if (LinkObservationHooks.DrawObservationView)
+            LinkObservationHooks.DrawObservationView(picture, net, PlotUnits.unitA, PlotUnits.unitB, float(ViewAngle),
+                                                     stereo, 0);
+        else
+            ReportNotBuilt(QStringLiteral("DrawObservationView"));
+    };
+    if (index >= 1 && index <= 5) {
+        Line1.Visible = false;
+        Picture1->update();
+        Picture3->hide();
+        smeter(-100, 0);
+        smeter(-100, 1);
+        PlotUnits.unitA = std::max<int16_t>(1, PlotUnits.unitA);
+        PlotUnits.unitB = std::max<int16_t>(1, PlotUnits.unitB);
+        Step([&] {
+            QString caption = menu21[index]->text();
+            caption.remove(QLatin1Char('&'));
+            ViewAngle = caption.left(caption.size() - 1).toInt();
+        });
+        NewPictureFlag = 0;
+        Combo1[0]->setEnabled(false);
+        Combo1[1]->setEnabled(false);
+        UpdateSideControls(-2);
+        Step([&] { draw(Picture1Box, false); });
+        Step([&] {
+            // The title strip over the view: "<B> як видно з <A>".
+            const QString title = QLatin1Char(' ') + Units.Get(PlotUnits.unitB).name.trimmed()
+                                  + QStringLiteral(" як видно з ") + Units.Get(PlotUnits.unitA).name.trimmed()
+                                  + QLatin1Char(' ');
+            const int width = Picture3->fontMetrics().horizontalAdvance(title) + 2;
+            const int height = int(std::abs(Picture3->fontMetrics().height() * 1.2));
+            Picture3->setText(title);
+            Picture3->setGeometry((Picture1->width() - width) / 2, Picture3->y(), width, height);
+        });
+        Combo1[0]->setEnabled(true);
+        Combo1[1]->setEnabled(true);
+        UpdateSideControls(-1);
+        Picture3->show();
+        Step([&] { ShowLinkArrow(PlotUnits.unitA, PlotUnits.unitB, 0xC8C8C8); });
+    } else if (index == 6 || index == 7) {
+        // The view goes to a new picture window; this window is gone then.
+        close();
+        NewPictureFlag = -1;
+        Step([&] { draw(nullptr, index == 7); });
+        return;
+    } else if (index == 9 || index == 10) {
+        Step([&] {
+            if (LinkObservationHooks.AnimateFlight)
+                LinkObservationHooks.AnimateFlight(float(ViewAngle), PlotUnits.unitA, PlotUnits.unitB, net, index == 10);
+            else
+                ReportNotBuilt(QStringLiteral("AnimateFlight"));
+        });
+        UnloadRegisteredWindow(QStringLiteral("frmAnimate"));
+    } else if (index == 11) {
+        Step([&] {
+            if (LinkObservationHooks.PlayFlightFrames)
+                LinkObservationHooks.PlayFlightFrames(3);
+            else
+                ReportNotBuilt(QStringLiteral("PlayFlightFrames"));
+        });
+    } else if (index == 13) {
+        ShowRegisteredWindow(QStringLiteral("frmObs"), WindowShow::Modal);
+    }
+    activateWindow();
 }
 
 void frmLink::menu22_Click(int item)
@@ -680,22 +820,112 @@ void frmLink::menu2_Click(int index)
         switch (plan.view) {
         case 1: ProfileView(p); break;
         case 3: DetailsView(); break;
-        case 4:
+        case 4: RangeView(p); break;
         case 5:
-        case 7:
-            if (plan.view != 5 || (p >= 0 && LinkUnitA > 0 && LinkUnitB > 0 && LinkUnitA != LinkUnitB)) {
-                if (LinkPendingCommandHook)
-                    LinkPendingCommandHook(QStringLiteral("menu2_Click"), plan.view);
-                else
-                    ReportNotBuilt(QStringLiteral("frmLink.menu2_Click(%1)").arg(plan.view));
-            }
+            if (p >= 0 && LinkUnitA > 0 && LinkUnitB > 0 && LinkUnitA != LinkUnitB)
+                DrawSignalChart(*Picture1Box, NetOfPosition(p), LinkUnitA, LinkUnitB);
             break;
+        case 7: LargeWindow(p); break;
         default: break;
         }
     });
     Picture1->update();
     ViewBusy = false;
     QApplication::restoreOverrideCursor();
+}
+
+int16_t frmLink::NetOfPosition(int p) const
+{
+    return p >= 0 && size_t(p) < ListedNets.size() ? ListedNets[size_t(p)] : int16_t(0);
+}
+
+void frmLink::RangeView(int p)
+{
+    const int16_t net = NetOfPosition(p);
+    if (net == 0 || LinkUnitA == LinkUnitB)
+        return;
+    const int first = DrawLinkRange(*Picture1Box, net, LinkUnitA, LinkUnitB);
+    if (first < 0)
+        return;
+    Line1.Visible = true;
+    Picture1_MouseDown(0, 0, first, 0);
+}
+
+void frmLink::LargeWindow(int p)
+{
+    const int16_t a = LinkUnitA, b = LinkUnitB;
+    if (p < 0 || a < 1 || b < 1 || a == b)
+        return;
+    const int16_t net = PlotUnits.net;
+    PicDoc* doc = nullptr;
+    Step([&] { doc = OpenPicture(QString(), 4, false); });
+    if (doc && doc->Picture1) {
+        PictureBox& large = *doc->Picture1;
+        Step([&] {
+            ++LargeWindowCount;
+            const QString ext = GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
+            doc->filename = QStringLiteral("Шлях%1.%2").arg(LargeWindowCount).arg(ext);
+            doc->SetCaption(doc->filename);
+            doc->Pictype = 4;
+            doc->Source = QStringLiteral("Радіоканал з ") + Units.Get(a).name.trimmed() + QStringLiteral(" до ")
+                          + Units.Get(b).name.trimmed();
+            doc->lon1 = Units.Get(a).lon;
+            doc->lat1 = Units.Get(a).lat;
+            doc->lon2 = Units.Get(b).lon;
+            doc->lat2 = Units.Get(b).lat;
+        });
+        Step([&] {
+            const ScreenMetricsRecord m = NetServices.ScreenMetrics ? NetServices.ScreenMetrics() : PrimaryScreenMetrics();
+            const int width = int(RoundEven(m.screenWidth / m.twipsPerPixelX * 0.95));
+            const int height = int(RoundEven(double(width) / Picture1Box->Width() * Picture1Box->Height()));
+            large.Resize(width, height);
+            LayoutPictureWindow(doc);
+        });
+        const bool drawCursor = std::abs(ReadoutX - PathProfile.Heights[1]) > 1;
+        if (drawCursor)
+            Line1.Visible = true;
+        Step([&] {
+            LinkDetailsText(a, b, net);
+            Picture1_MouseDown(0, 0, ReadoutX, 0);
+        });
+        Step([&] {
+            large.BackColor = 0xCDBEA0;   // RGB(160, 190, 205)
+            ComputeLinkProfile(large, a, b, net);
+        });
+        Step([&] {
+            const QString nameA = Units.Get(a).name.trimmed(), nameB = Units.Get(b).name.trimmed();
+            large.ForeColor = 0;
+            large.CurrentX = 5;
+            large.CurrentY = 5;
+            large.Print(nameA);
+            large.CurrentX = large.ScaleWidth() - large.TextWidth(nameB) - 5;
+            large.CurrentY = 5;
+            large.Print(nameB);
+            if (!drawCursor)
+                return;
+            // A dotted line: one pixel drawn, one left out.
+            const double x = (ReadoutX - Picture1Box->ScaleLeft()) / Picture1Box->ScaleWidth() * large.ScaleWidth()
+                             + large.ScaleLeft();
+            const int top = int(large.ToPixelY(2 * large.CurrentY));
+            const int bottom = int(large.ToPixelY(large.ScaleTop() + large.ScaleHeight()));
+            const int px = int(large.ToPixelX(x));
+            for (int y = top; y < bottom; y += 2)
+                large.SetPixelRgb(px, y, 0x0000FF);
+        });
+        Step([&] {
+            const QImage shot = Picture3->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            if (shot.isNull())
+                return;
+            PictureBox box(QStringLiteral("Picture3"));
+            box.Resize(shot.width(), shot.height());
+            box.Image = shot;
+            StretchBltPictures(box, large, 0, 0, shot.width(), shot.height(), (large.Width() - shot.width()) / 2, 0,
+                               shot.width(), shot.height(), RasterOp::SrcCopy);
+        });
+        Step([&] { CommitPictureImage(large); });
+    }
+    // The link window closes even after a failed step.
+    close();
 }
 
 void frmLink::ProfileView(int p)
@@ -853,7 +1083,7 @@ void frmLink::UpdateSideControls(int side)
         Text2[size_t(i)]->setEnabled(ok);
         const int u = i == 0 ? PlotUnits.unitA : PlotUnits.unitB;
         const float now = float(RoundEven(double(UnitAntennaHeight(net, u)) * 1000) / 1000);
-        Command1[size_t(i)]->setEnabled(ok && OriginalHeights.InBounds(net, u) && OriginalHeights(net, u) != now);
+        Command1[size_t(i)]->setEnabled(OriginalHeights.InBounds(net, u) && OriginalHeights(net, u) != now);
     }
     Combo2->setEnabled(ok);
     if (!ok)
@@ -891,18 +1121,35 @@ void frmLink::Text1_Change(int side)
     KeepReadout = false;
 }
 
-void frmLink::Text2_Change(int side)
+void frmLink::Text2_Change(int)
 {
+    // Both boxes, whichever changed. The maximum is held at or above the minimum
+    // as stored (0.05 typed is kept as 0.1, so is the maximum's lower bound).
+    const double low = CheckRange(0.1, 100000, Text2[0]);
+    const double high = CheckRange(std::min(100000.0, std::max(0.1, low)), 100000, Text2[1]);
     if (ViewBusy)
         return;
     KeepReadout = true;
     const int net = PlotUnits.net;
-    bool ok = false;
-    const float f = Text2[size_t(side)]->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toFloat(&ok);
-    if (ok && Nets.InBounds(net))
-        (side == 0 ? Nets(net).FreqMin : Nets(net).FreqMax) = f;
+    if (net > 0 && Nets.InBounds(net)) {
+        Nets(net).FreqMin = float(low);
+        Nets(net).FreqMax = float(high);
+    }
     menu2_Click(1);
     KeepReadout = false;
+}
+
+void frmLink::Text1_Click(int side)
+{
+    UpdateSideControls(side);
+}
+
+void frmLink::Text1_MouseUp(int side, int shift)
+{
+    if (shift != 1)
+        return;
+    ConversionKind = 1;
+    ShowUnitConverter(Text1[size_t(side)]);
 }
 
 void frmLink::Picture1_MouseDown(int, int, double x, double)
@@ -1009,10 +1256,16 @@ bool frmLink::eventFilter(QObject* watched, QEvent* e)
     if (e->type() == QEvent::MouseButtonPress && watched == Picture1) {
         auto* m = static_cast<QMouseEvent*>(e);
         const int button = m->button() == Qt::RightButton ? 2 : 1;
-        const int shift = (m->modifiers() & Qt::ShiftModifier) ? 1 : 0;
         Picture1->setFocus();
-        Picture1_MouseDown(button, shift, Picture1Box->FromPixelX(m->position().x()),
+        Picture1_MouseDown(button, ShiftBitsOf(int(m->modifiers())), Picture1Box->FromPixelX(m->position().x()),
                            Picture1Box->FromPixelY(m->position().y()));
+        return false;
+    }
+    if (e->type() == QEvent::MouseButtonRelease && (watched == Text1[0] || watched == Text1[1])) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        const int side = watched == Text1[0] ? 0 : 1;
+        Text1_Click(side);
+        Text1_MouseUp(side, ShiftBitsOf(int(m->modifiers())));
         return false;
     }
     if (e->type() != QEvent::KeyPress)

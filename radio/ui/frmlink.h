@@ -43,10 +43,6 @@ inline Hook<void(QWidget* owner)> ShowAntennaViewerHook{"ShowAntennaViewerHook"}
 // studies' outline on the picture's coverage target.
 inline Hook<void(PicDoc* window, int16_t unit, const QString& file, float azimuth, bool disc, bool large)>
     LinkPatternDrawHook{"LinkPatternDrawHook", HookNeed::TestSeam};
-// The window's commands that other subsystems bring (Edit menu, range,
-// distribution, large window, observation views): name and index. Unset:
-// reported as not built yet.
-inline Hook<void(const QString& what, int index)> LinkPendingCommandHook{"LinkPendingCommandHook"};
 
 class frmLink : public QWidget {
     Q_OBJECT
@@ -73,7 +69,7 @@ public:
     NetUnitTable<float> OriginalHeights;
     QString TxFrameCaption, RxFrameCaption;
     bool ShowCoordinates = false;
-    int LargeWindowCount = 0;
+    int ViewAngle = 0;   // of the observation views; 0 until an angle item is chosen (then 40)
 
     // ---- controls ----
     QWidget* client = nullptr;          // the inner area
@@ -115,6 +111,9 @@ public:
     void UpdateSideControls(int side);
     void Text1_Change(int side);
     void Text2_Change(int side);
+    void Text1_Click(int side);
+    // Shift alone (shift bits 1) opens the unit converter on the box.
+    void Text1_MouseUp(int side, int shift);
     // Sets a list's position as a user's choice does (its handler runs).
     void SetListIndex(QComboBox* list, int position);
     // The long-operation frame: busy disables menus 1 to 3 and shows "&Стоп".
@@ -131,6 +130,11 @@ private:
     void WriteClosingSettings();
     void ProfileView(int p);
     void DetailsView();
+    void RangeView(int p);
+    void LargeWindow(int p);
+    void CopyLink();
+    void ExportLink();
+    int16_t NetOfPosition(int p) const;
     void DrawPatterns(int net);
     QLabel* ValueLabel(QWidget* frame, int index, int left, int top, int width);
     int UnitOfSide(int side) const;

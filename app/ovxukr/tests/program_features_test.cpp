@@ -16,6 +16,15 @@
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
+#include "platform/launcher.h"
+#include "platform/promptsink.h"
+#include "radio/linkwindow.h"
+#include "radio/ui/frmexport.h"
+#include "radio/ui/frmlink.h"
+#include "runtime/commandindex.h"
+#include "runtime/operation.h"
+#include "runtime/programfolder.h"
+#include "testing/testsupport.h"
 #include "runtime/mainwindowport.h"
 #include "terrain/ui/cursorinfo_ui.h"
 
@@ -23,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 namespace {
@@ -122,6 +132,56 @@ TEST_F(ProgramFeatures, LinkProfileDrawsTheLinkArrowOnPictureWindows)
     ASSERT_GT(ComputeLinkProfile(plot, 1, 2, 0), 0);
     EXPECT_TRUE(w->Line4[0].Visible);
     EXPECT_TRUE(w->Line4[1].Visible);
+}
+
+// The link window's Edit menu writes the link for the path viewer and starts it
+// with the file as its one argument; the range view and the large window follow.
+TEST_F(ProgramFeatures, LinkWindowExportsTheLinkAndOpensTheLargeWindow)
+{
+    InitNetData(1, 3, 1);
+    linkfixture::RidgeMap();
+    linkfixture::PlaceUnit(1, 20, 50);
+    linkfixture::PlaceUnit(2, 80, 50);
+    Units(1).name = QStringLiteral("Alpha");
+    Units(2).name = QStringLiteral("Bravo");
+    PlotUnits = {1, 2, 0};
+    // In the export options the user takes the path viewer and OK.
+    WindowShownHook = [](const QString& name, QObject* window, WindowShow) {
+        if (auto* d = qobject_cast<frmExport*>(window); d && name == QLatin1String("frmExport")) {
+            d->Option1[0]->click();
+            d->Command1->click();
+        }
+    };
+    SetLaunchRecording(true);
+    ClearRecordedLaunches();
+    const QString file = testsupport::scratchDir() + QStringLiteral("/a b; c.txt");
+    QueuePromptText(file);
+
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuRadioLink_Click")));
+    frmLink* w = frmLink::Current();
+    ASSERT_NE(w, nullptr);
+    w->menu1[3]->trigger();
+    const QList<LaunchCall> launched = RecordedLaunches();
+    ASSERT_EQ(launched.size(), 1);
+    EXPECT_EQ(launched[0].target, ProgramFolder() + QStringLiteral("/ovxprofukr"));
+    EXPECT_EQ(launched[0].args, QStringList{file});
+    const QList<QByteArray> lines = testsupport::readBytes(file).split('\n');
+    ASSERT_GT(lines.size(), 21);
+    EXPECT_EQ(lines[14], "Alpha\r");
+    EXPECT_EQ(lines[18], " 0 \r");
+    EXPECT_EQ(lines[19], "1.333\r");
+
+    // The large window takes the link's place.
+    const int pictures = int(PictureWindows().size());
+    const int count = LargeWindowCount;
+    w->menu2[7]->trigger();
+    ASSERT_EQ(int(PictureWindows().size()), pictures + 1);
+    EXPECT_EQ(PictureWindows().last()->filename, QStringLiteral("Шлях%1.bmp").arg(count + 1));
+    EXPECT_TRUE(frmLink::Current() == nullptr || !frmLink::Current()->isVisible());
+
+    WindowShownHook = nullptr;
+    SetLaunchRecording(false);
+    ClearRecordedLaunches();
 }
 
 // Long operation 20 runs over the units: its total is their count.
