@@ -45,6 +45,16 @@ PicDoc* NewPictureDoc()
 PicDoc::PicDoc()
 {
     registry().append(this);
+    // The stereo cursor's squares: red and cyan 9-pixel marks for the two eyes,
+    // each inside an 11-pixel square of the other colour.
+    const uint32_t red = 0x0000FF, cyan = 0xFFFF00;
+    const uint32_t colours[4] = {red, cyan, cyan, red};
+    for (size_t k = 0; k < Shape1.size(); ++k) {
+        Shape1[k].Shape = 0;
+        Shape1[k].BorderColor = colours[k];
+        Shape1[k].Width = Shape1[k].Height = k < 2 ? 9 : 11;
+        Shape1[k].Visible = false;
+    }
 }
 
 PicDoc::~PicDoc()

@@ -9,11 +9,6 @@ const QStringList& NotBuiltYetHooks()
 {
     // Kept in step with the program: a name leaves the list when its feature lands.
     static const QStringList names = {
-        // The 3-D, stereo and flight views.
-        "DrawStereoViewHook",
-        "NetServices.SetFlightValues", "PictureKeyServices.showStereoCursor", "PictureMouseHooks.showStereoCursor",
-        "LinkObservationHooks.DrawObservationView", "LinkObservationHooks.AnimateFlight",
-        "LinkObservationHooks.PlayFlightFrames",
         // The antenna pattern viewer.
         "NetEditorHooks.ShowPatternViewer", "ShowAntennaViewerHook",
         // The link window's other views, the route and interference plots.

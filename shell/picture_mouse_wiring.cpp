@@ -7,6 +7,7 @@
 #include "picture/ui/gridwindow.h"
 #include "radio/linkwindow.h"
 #include "radio/ui/commands.h"
+#include "render/stereo.h"
 #include "runtime/commandindex.h"
 #include "runtime/ui/helpers_widgets.h"
 #include "shell/mainwindow.h"
@@ -22,6 +23,9 @@
 void BindPictureMouseTools()
 {
     PictureMouseHooks.showCursorInfo = [](float lon, float lat, bool scroll) { ShowCursorInfo(lon, lat, scroll); };
+    PictureMouseHooks.showStereoCursor = [](PicDoc* window, float x, float y, int depth, bool relative) {
+        ShowStereoCursor(window, x, y, float(depth), relative);
+    };
     PictureMouseHooks.mouseCoordinatesTicked = [] {
         return MainForm && MainForm->mnuMouseCoor && MainForm->mnuMouseCoor->isChecked();
     };

@@ -14,6 +14,7 @@
 #include "picture/savepicture.h"
 #include "platform/promptsink.h"
 #include "radio/linkstate.h"
+#include "radio/ui/animate_window.h"
 #include "render/drawmap.h"
 #include "render/settings_vars.h"
 #include "render/sourcepicture.h"
@@ -400,7 +401,7 @@ void BindCommandDelegates()
     CommandDelegate.ensureSourcePicture = [] { return EnsureSourcePicture(); };
     CommandDelegate.showWorldMap = [](bool swap) { ShowWorldMap(swap); };
     // Still to come with its subsystem: the flight replay.
-    CommandDelegate.playFlightFrames = [](int) { ReportNotBuilt(QStringLiteral("PlayFlightFrames")); };
+    CommandDelegate.playFlightFrames = [](int framesPerSecond) { PlayFlightFrames(framesPerSecond); };
 }
 
 void RegisterCommandsCommands()

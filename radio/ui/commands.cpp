@@ -1,4 +1,7 @@
 #include "radio/ui/commands.h"
+#include "radio/ui/animate_window.h"
+#include "radio/linkwindow.h"
+#include "radio/observation.h"
 #include "picture/signalgrid.h"
 #include "radio/linkarrow.h"
 #include "radio/linkdetails.h"
@@ -52,6 +55,8 @@ void ShowLinkWindowForUnits(int unitA, int unitB)
 
 void RegisterRadioCommands()
 {
+    // The observation parameters and the flight's animation window.
+    RegisterFlightWindows();
     RegisterWindowFactory(kLinkWindow, [](QObject* owner) -> QObject* {
         return new frmLink(qobject_cast<QWidget*>(owner));
     });
@@ -91,4 +96,13 @@ void BindRadio()
     // The city picker's choice is the first details line of the link results.
     CityNameHook = [](const QString& name) { LinkDetailsLines[0] = name; };
     RegisterRadioCommands();
+    // The link window's observation views and flights.
+    LinkObservationHooks.DrawObservationView = [](PictureBox*& picture, int16_t net, int16_t unitA, int16_t unitB,
+                                                  float viewAngle, bool stereo, int16_t frames) {
+        DrawObservationView(picture, net, unitA, unitB, viewAngle, stereo, frames);
+    };
+    LinkObservationHooks.AnimateFlight = [](float viewAngle, int16_t unitA, int16_t unitB, int16_t net, bool stereo) {
+        AnimateFlight(viewAngle, unitA, unitB, net, stereo);
+    };
+    LinkObservationHooks.PlayFlightFrames = [](double framesPerSecond) { PlayFlightFrames(framesPerSecond); };
 }

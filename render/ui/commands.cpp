@@ -14,6 +14,7 @@
 #include "render/ui/picpro_dialog.h"
 #include "render/ui/view3d_dialog.h"
 #include "render/picops.h"
+#include "render/stereo.h"
 #include "render/worldmap.h"
 #include "runtime/commandindex.h"
 #include "terrain/ui/cursorinfo_ui.h"
@@ -31,6 +32,9 @@ void BindPictureKeyServices()
     PictureKeyServices.clearPictureOverlays = [] { ClearPictureOverlays(); };
     PictureKeyServices.addingPoints = [] { return ObjectEditorState.AddingPoints; };
     PictureKeyServices.showCursorInfo = [](float lon, float lat, bool scroll) { ShowCursorInfo(lon, lat, scroll); };
+    PictureKeyServices.showStereoCursor = [](PicDoc* window, float x, float y, float step, bool relative) {
+        ShowStereoCursor(window, x, y, step, relative);
+    };
 }
 
 void RegisterRenderCommands()
@@ -54,6 +58,8 @@ void RegisterRenderCommands()
     // the cursor on 3-D pictures.
     RegisterView3DDialog();
     ProjectTo3DPictureHook = ProjectTo3DPicture;
+    // "Стерео" of the drawing properties dialog.
+    DrawStereoViewHook = [] { DrawStereoView(); };
 }
 
 void MarkView3DNewPicture()
@@ -66,4 +72,9 @@ void BindRender()
     BindKeepDialog();
     RegisterRenderCommands();
     NetServices.Set3DView = [](bool clamp) { Set3DView(clamp); };
+    NetServices.SetFlightValues = [](float fps, float speed, float eyeDistance) {
+        View3D.FlightFramesPerSecond = fps;
+        View3D.FlightSpeed = speed;
+        View3D.EyeDistance = eyeDistance;
+    };
 }

@@ -10,11 +10,21 @@
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
+#include "picture/keys.h"
+#include "radio/ui/animate_window.h"
+#include "render/stereo.h"
+#include "render/ui/picpro_dialog.h"
 #include "render/view3d.h"
+#include "runtime/commandindex.h"
+#include "runtime/operation.h"
 #include "terrain/mapmodel.h"
 #include "terrain/ui/cursorinfo_ui.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScrollBar>
 
 namespace {
 
@@ -29,6 +39,8 @@ protected:
     }
     void TearDown() override
     {
+        WindowShownHook = nullptr;
+        OperationHooks.ProcessEvents = nullptr;
         for (PicDoc* w : PictureWindows())
             w->CloseWindow(1);
         ElevationGrid.Redim(1, 1);
@@ -113,6 +125,64 @@ TEST_F(ViewFeatures, MastsAndTheCursorAreProjectedOntoA3DPicture)
     ASSERT_TRUE(ProjectTo3DPicture(pic, MapRecord.lon, MapRecord.lat, CursorPosition.elevation, cx, cy));
     EXPECT_EQ(pic->Line1.X1, cx);
     EXPECT_EQ(pic->Line1.Y2, cy);
+}
+
+// "Стерео" of the drawing properties dialog draws the stereo picture, and the
+// picture keys move its cursor's depth.
+TEST_F(ViewFeatures, StereoFromTheDrawingPropertiesAndItsCursorKeys)
+{
+    PicDoc* map = MapWithPicture();
+    MapRecord.minx = 100;
+    MapRecord.maxx = 300;
+    QStringList shown;
+    WindowShownHook = [&](const QString& name, QObject* w, WindowShow) {
+        shown << name;
+        if (auto* d = qobject_cast<frmPicPro*>(w))
+            d->Command6_Click();
+    };
+    const int before = int(PictureWindows().size());
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileNewPic_Click")));
+    EXPECT_EQ(shown, QStringList({"frmPicPro"}));
+    ASSERT_EQ(int(PictureWindows().size()), before + 1);
+    PicDoc* stereo = PictureWindows().last();
+    EXPECT_TRUE(IsStereoPicture(stereo));
+    EXPECT_EQ(stereo->lon1, map->lon1);
+    EXPECT_TRUE(stereo->dib) << "drawn to its end and kept";
+    EXPECT_EQ(RunLevel, 0);
+
+    StereoCursor = {};
+    for (int k = 0; k < 40; ++k)
+        PictureKeyDown(stereo, vk::Add, 0);
+    EXPECT_EQ(StereoCursor.d, 30);
+    for (int k = 0; k < 50; ++k)
+        PictureKeyDown(stereo, vk::Subtract, 0);
+    EXPECT_EQ(StereoCursor.d, -10);
+    EXPECT_TRUE(stereo->Shape1[0].Visible);
+    PictureKeyDown(map, vk::Add, 0);
+    EXPECT_FALSE(map->Shape1[0].Visible);
+    EXPECT_EQ(StereoCursor.d, -10);
+}
+
+// "Політ" opens the animation window and plays the frames folder; without
+// frames it pauses on frame 1, and a key ends the playback.
+TEST_F(ViewFeatures, FlightCommandPlaysTheFramesInTheAnimationWindow)
+{
+    int pausedPasses = 0;
+    OperationHooks.ProcessEvents = [&] {
+        frmAnimate* w = LoadedWindowAs<frmAnimate>(QStringLiteral("frmAnimate"));
+        if (RunLevel == 2 && w && ++pausedPasses == 3) {
+            EXPECT_EQ(w->HScroll1->maximum(), 1);
+            EXPECT_EQ(w->Command1->text(), "Грати");
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+            QCoreApplication::sendEvent(w, &key);
+        }
+    };
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuViewFlight_Click")));
+    EXPECT_GE(pausedPasses, 3);
+    EXPECT_EQ(RunLevel, 0);
+    frmAnimate* w = LoadedWindowAs<frmAnimate>(QStringLiteral("frmAnimate"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), "Анімація");
 }
 
 }  // namespace

@@ -2,11 +2,17 @@
 // the file named by OVX_RECORD_FILE (56-byte record, nx, ny, the two zeros, 11
 // thresholds, 12 red, 12 green, 12 blue, the layered flag, the contour interval,
 // the path), puts 4321.5 into the record's hmin and writes an nx by ny white BMP.
+// drawpic3D and top3d append one text line each with their arguments to the file
+// named by OVX_RECORD3D_FILE; drawpic3D fills its output with 0x404040 and
+// answers OVX_RECORD3D_ROW (default: the middle row), top3d fills the target grey.
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "engine/view3d_engine.h"
 
 #define STUB_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -64,4 +70,51 @@ STUB_EXPORT std::int32_t fastdraw(unsigned char* record, const std::int16_t*, co
         std::fclose(f);
     }
     return 1;
+}
+
+namespace {
+
+void Log3D(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Log3D(const char* format, ...)
+{
+    const char* log = std::getenv("OVX_RECORD3D_FILE");
+    if (!log)
+        return;
+    if (std::FILE* f = std::fopen(log, "ab")) {
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(f, format, args);
+        va_end(args);
+        std::fclose(f);
+    }
+}
+
+}  // namespace
+
+STUB_EXPORT std::int32_t drawpic3D(const std::int16_t*, std::int32_t nx, std::int32_t ny, const std::int32_t*,
+                                   std::int32_t tw, std::int32_t th, std::int32_t* output, std::int32_t ow,
+                                   std::int32_t oh, float sizeKm, float viewAngle, float half, float eyeX, float eyeY,
+                                   float eyeHeight, float targetX, float targetY, float targetHeight,
+                                   std::int32_t colour1, std::int32_t colour2, std::int32_t colour3)
+{
+    Log3D("drawpic3D %d %d %d %d %d %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %d %d %d\n", nx, ny, tw, th, ow, oh,
+          double(sizeKm), double(viewAngle), double(half), double(eyeX), double(eyeY), double(eyeHeight),
+          double(targetX), double(targetY), double(targetHeight), colour1, colour2, colour3);
+    if (output && ow > 0 && oh > 0)
+        for (std::size_t i = 0; i < std::size_t(ow) * std::size_t(oh); ++i)
+            output[i] = 0x404040;
+    const char* row = std::getenv("OVX_RECORD3D_ROW");
+    return row ? std::atoi(row) : oh / 2;
+}
+
+STUB_EXPORT std::int32_t top3d(const std::int16_t*, std::int32_t nx, std::int32_t ny, const EngineSurface* source,
+                               EngineSurface* target, float scale, float base)
+{
+    Log3D("top3d %d %d %d %d %d %d %.9g %.9g\n", nx, ny, source ? source->width : -1, source ? source->height : -1,
+          target ? target->width : -1, target ? target->height : -1, double(scale), double(base));
+    if (target && target->pixels)
+        for (int y = 0; y < target->height; ++y)
+            std::memset(target->pixels + std::size_t(y) * std::size_t(target->bytesPerLine), 0x80,
+                        std::size_t(target->width) * 4);
+    return 0;
 }
