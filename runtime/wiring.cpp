@@ -22,7 +22,7 @@ const QStringList& NotBuiltYetHooks()
         // The link window's other views, the route and interference plots.
         "LinkPendingCommandHook", "LinkRouteWindowOpenHook", "UnitEditorHooks.ExtraUnitNumbers",
         // GPS, UDP and APRS positions.
-        "LiveHooks.connectAprs", "LiveHooks.processUdp", "LiveHooks.receiveAprs", "LiveHooks.sendUnitUdp",
+        "LiveHooks.connectAprs", "LiveHooks.receiveAprs",
         // The internet options and the map centre's read-out at start-up.
         "TerrainWindowServices.internetOptions", "StartupHooks.showMapCentre",
     };

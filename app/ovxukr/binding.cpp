@@ -6,7 +6,7 @@
 #include "editors/nets/ui/netwindows.h"
 #include "editors/units/ui/unitwindows.h"
 #include "geo/ui/commands.h"
-#include "live/binding.h"
+#include "live/ui/commands.h"
 #include "network/ui/commands.h"
 #include "picture/ui/commands.h"
 #include "radio/ui/commands.h"
