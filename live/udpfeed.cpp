@@ -13,7 +13,6 @@
 #include "platform/helpers.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
-#include "terrain/gridcell.h"
 #include "terrain/palette.h"   // LeadingNumber
 
 #include <QFile>
@@ -72,17 +71,6 @@ int RoundedUnit(const QString& text)
 QString FixedName(const QString& name)
 {
     return name.left(kNameLength).leftJustified(kNameLength, QLatin1Char(' '));
-}
-
-// A unit's new position from outside: stored with its ground elevation.
-void StorePosition(UnitRecord& u, float lon, float lat)
-{
-    u.lon = lon;
-    u.lat = lat;
-    float x = 0, y = 0, elevation = 0;
-    uint8_t cover = 0;
-    if (LatLonToGridCell(lon, lat, x, y, elevation, 0, cover))
-        u.elevation = elevation;
 }
 
 // Characters that may not stand in a file name become "_".
@@ -274,7 +262,7 @@ bool ProcessUdp()
             u.name = FixedName(line.mid(34, kNameLength));
             if (u.lon != lon || u.lat != lat) {
                 UnitsMoved = true;
-                StorePosition(u, lon, lat);
+                StoreUnitPosition(u, lon, lat);
                 if (RunLevel == 0 && !(GpsSettings.GPSstatus & kDeferredRedrawBit))
                     DrawUnits(unit, 1);
             }
@@ -357,7 +345,7 @@ void ReplayUdpScript(const QString& path)
             lon = -lon;
         if (lat == 0 && lon == 0)
             continue;
-        StorePosition(Units(unit), float(lon), float(lat));
+        StoreUnitPosition(Units(unit), float(lon), float(lat));
         if (!delaySeen)
             DrawUnits(unit, 2);
         SendUnitUdp(unit);

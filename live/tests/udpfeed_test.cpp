@@ -372,3 +372,34 @@ TEST_F(UdpShare, ScriptReplayPausesSendsAndReportsItsEnd)
     ReplayUdpScript(folder + "/missing.txt");
     EXPECT_EQ(StatusText, QStringLiteral("Не вдається відкрити ") + folder + "/missing.txt");
 }
+
+// Run by udp_namespaces.sh inside the network namespaces it makes; skipped elsewhere.
+TEST_F(UdpShare, NamespaceSends)
+{
+    const QByteArray mode = qgetenv("OVX_UDP_NETNS");
+    if (mode.isEmpty())
+        GTEST_SKIP() << "run by live/tests/udp_namespaces.sh";
+    Units(5).lon = -73.5f;
+    Units(5).lat = 45.5f;
+    Units(5).name = QStringLiteral("Base");
+    GpsSettings.GPSunit = 5;
+    GpsSettings.GPSTTL = 3;
+    GpsSettings.GPSport = qEnvironmentVariableIntValue("OVX_UDP_PORT");
+    GpsSettings.GPSudp = mode == "multicast" ? QStringLiteral("231.31.31.31")
+                       : mode == "broadcast" ? QStringLiteral("10.200.0.255")
+                                             : QStringLiteral("10.200.0.2");
+    OpenUdpGps();
+    ASSERT_GE(UdpSocket, 0);
+    EXPECT_EQ(StatusText == QStringLiteral("Не вдається доступитися до групи, використовується одноадресна передача."),
+              mode == "unicast");
+    SendUnitUdp(5);
+    if (mode == "multicast") {
+        // The peer's answer moves unit 7; the own datagram comes back marked.
+        for (int i = 0; i < 400 && !(Units(7).flags & 1); ++i) {
+            ProcessUdp();
+            QThread::msleep(10);
+        }
+        EXPECT_FLOAT_EQ(Units(7).lon, 10.f);
+        EXPECT_FLOAT_EQ(Units(7).lat, 50.f);
+    }
+}

@@ -190,12 +190,17 @@ void frmGPS::Build()
         connect(r, &QRadioButton::toggled, this, [this] { Option3_Click(); });
 }
 
+std::array<std::pair<QCheckBox*, qint32>, 8> frmGPS::CheckBits() const
+{
+    return {{{Check1, 0x4}, {Check2, 0x8}, {Check3, 0x10}, {Check4, 0x20}, {Check5, 0x1}, {Check7, 0x80},
+             {Check8, 0x100}, {Check9, 0x200}}};
+}
+
 void frmGPS::Form_Load()
 {
     TranslateForm(this);
     const GpsFormValues v = LoadGpsForm();
-    const std::pair<QCheckBox*, qint32> checks[] = {{Check1, 0x4}, {Check2, 0x8}, {Check3, 0x10}, {Check4, 0x20},
-                                                    {Check5, 0x1}, {Check7, 0x80}, {Check8, 0x100}, {Check9, 0x200}};
+    const auto checks = CheckBits();
     for (const auto& [box, bit] : checks)
         box->setChecked((v.status & bit) != 0);
     Option3[(v.status & 0x800) ? 1 : 0]->setChecked(true);
@@ -222,8 +227,7 @@ void frmGPS::Form_Load()
 void frmGPS::update()
 {
     GpsFormValues v;
-    const std::pair<QCheckBox*, qint32> checks[] = {{Check1, 0x4}, {Check2, 0x8}, {Check3, 0x10}, {Check4, 0x20},
-                                                    {Check5, 0x1}, {Check7, 0x80}, {Check8, 0x100}, {Check9, 0x200}};
+    const auto checks = CheckBits();
     for (const auto& [box, bit] : checks)
         if (box->isChecked())
             v.status |= bit;

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <array>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
@@ -42,6 +43,8 @@ public:
     void Option3_Click();
 
 private:
+    // Each check box with its GPSstatus bit.
+    std::array<std::pair<QCheckBox*, qint32>, 8> CheckBits() const;
     void Build();
     void Form_Load();
 };
