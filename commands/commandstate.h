@@ -3,8 +3,7 @@
 #pragma once
 #include <QtGlobal>
 
-// The position monitor window is open (cleared when it closes).
-inline bool MonitorOpen = false;
+#include "live/udpfeed.h"   // MonitorOpen, which the monitor window clears when it closes
 // The azimuth the antenna pattern viewer marks, degrees; -1: none.
 #include "radio/patternview.h"
 inline double& AntennaMarkedAzimuth = PatternViewAzimuth;

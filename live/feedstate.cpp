@@ -1,6 +1,8 @@
 #include "live/feedstate.h"
 
 #include "live/settings_vars.h"
+#include "network/netmodel.h"
+#include "terrain/gridcell.h"
 
 #include <QFile>
 #include <memory>
@@ -38,6 +40,16 @@ private:
 };
 
 }  // namespace
+
+void StoreUnitPosition(UnitRecord& u, float lon, float lat)
+{
+    u.lon = lon;
+    u.lat = lat;
+    float x = 0, y = 0, elevation = 0;
+    uint8_t cover = 0;
+    if (LatLonToGridCell(lon, lat, x, y, elevation, 0, cover))
+        u.elevation = elevation;
+}
 
 void PaintLamp(int lamp, QRgb colour)
 {

@@ -15,6 +15,11 @@ extern double GpsSendDue, GpsDrawDue, GpsReplayDue;
 // Set by the position feeds when a unit moved; cleared after the deferred redraw.
 extern bool UnitsMoved;
 
+struct UnitRecord;
+// Stores a unit's new position, and its ground elevation when the position lies on
+// the current elevation grid.
+void StoreUnitPosition(UnitRecord& unit, float lon, float lat);
+
 // Lamp colours.
 inline constexpr QRgb LampLit = 0xFF00FF00u;     // RGB(0, 255, 0)
 inline constexpr QRgb LampIdle = 0xFF006000u;    // RGB(0, 96, 0)

@@ -4,7 +4,6 @@
 #include "live/settings_vars.h"
 #include "network/netmodel.h"
 #include "runtime/operation.h"
-#include "terrain/gridcell.h"
 #include "terrain/palette.h"   // LeadingNumber
 
 #include <QLocale>
@@ -79,12 +78,7 @@ void MoveOwnUnit(float lon, float lat)
     UnitRecord& u = Units(unit);
     if (u.lon == lon && u.lat == lat)
         return;
-    u.lon = lon;
-    u.lat = lat;
-    float x = 0, y = 0, elevation = 0;
-    uint8_t cover = 0;
-    if (LatLonToGridCell(lon, lat, x, y, elevation, 0, cover))
-        u.elevation = elevation;
+    StoreUnitPosition(u, lon, lat);
     u.flags |= 1;
     UnitsMoved = true;
 }

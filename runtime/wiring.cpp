@@ -14,7 +14,7 @@ const QStringList& NotBuiltYetHooks()
         // The link window's other views, the route and interference plots.
         "UnitEditorHooks.ExtraUnitNumbers",
         // GPS, UDP and APRS positions.
-        "LiveHooks.connectAprs", "LiveHooks.processUdp", "LiveHooks.receiveAprs", "LiveHooks.sendUnitUdp",
+        "LiveHooks.connectAprs", "LiveHooks.receiveAprs",
         // The map centre's read-out at start-up.
         "StartupHooks.showMapCentre",
     };

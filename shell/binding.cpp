@@ -8,6 +8,7 @@
 #include "picture/picturehost.h"
 #include "radio/ui/commands.h"
 #include "runtime/mainwindowport.h"
+#include "runtime/operation.h"
 #include "runtime/versioncheck.h"
 #include "shell/closing.h"
 #include "shell/mainwindow.h"
@@ -98,6 +99,8 @@ void BindShell()
     TimerHooks.drawNetworks = [](int mode) { DrawNetworks(mode); };
     TimerHooks.linkWindowVisible = [] { return LinkWindowVisible(); };
     TimerHooks.refreshLinkWindow = [] { RefreshLinkWindow(); };
+    // The position feeds drain every waiting datagram in one tick, serving events between them.
+    TimerHooks.processEvents = [] { LetEventsRun(); };
     NetDrawHooks.MarkUnitsMoved = [] { UnitsMoved = true; };
     NetDrawHooks.SendUnitUdp = [](int unit) {
         if (LiveHooks.sendUnitUdp)

@@ -114,11 +114,6 @@ StatusLayout LayOutStatusBar(double outerWidthTwips, bool normalState)
     return s;
 }
 
-double TwipsPerPixel(double logicalDpi)
-{
-    return logicalDpi > 0 ? 1440.0 / logicalDpi : 15.0;
-}
-
 const QStringList& ButtonToolTips()
 {
     static const QStringList tips = {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "runtime/ui/windowplace.h"   // TwipsPerPixelAt
+
 namespace mainlayout {
 
 inline constexpr int ButtonCount = 64;  // 0..62 commands, 63 Stop
@@ -61,8 +63,8 @@ struct StatusLayout {
 };
 StatusLayout LayOutStatusBar(double outerWidthTwips, bool normalState);
 
-// Twips per pixel for a logical dpi (15 at 96 dpi).
-double TwipsPerPixel(double logicalDpi);
+// Twips per pixel for a logical dpi (runtime/ui/windowplace.h).
+inline double TwipsPerPixel(double logicalDpi) { return TwipsPerPixelAt(logicalDpi); }
 
 // Tool tips of the 64 buttons.
 const QStringList& ButtonToolTips();

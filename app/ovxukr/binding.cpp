@@ -7,7 +7,7 @@
 #include "editors/units/ui/unitwindows.h"
 #include "geo/ui/commands.h"
 #include "imagery/ui/commands.h"
-#include "live/binding.h"
+#include "live/ui/commands.h"
 #include "network/ui/commands.h"
 #include "picture/ui/commands.h"
 #include "radio/ui/commands.h"

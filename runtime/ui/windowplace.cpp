@@ -99,3 +99,8 @@ void PlaceToolWindow(QWidget* window, std::optional<QPoint> stored)
         r.moveTop(area.top());
     window->move(screen ? OnScreen(r, screen->availableGeometry()) : r.topLeft());
 }
+
+double TwipsPerPixelAt(double logicalDpi)
+{
+    return logicalDpi > 0 ? 1440.0 / logicalDpi : 15.0;
+}

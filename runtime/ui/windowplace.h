@@ -18,3 +18,7 @@ void PlaceToolWindow(QWidget* window, std::optional<QPoint> stored = std::nullop
 // either is empty or no number. divisor turns the stored unit into pixels (15 for
 // twips).
 std::optional<QPoint> StoredCorner(const QString& left, const QString& top, int divisor = 1);
+
+// Twips per pixel for a logical dpi (15 at 96 dpi): the rule of every window that
+// stores its place in twips.
+double TwipsPerPixelAt(double logicalDpi);

@@ -7,9 +7,25 @@
 #include "live/gpsfeed.h"
 #include "live/nmea.h"
 #include "live/sockets.h"
+#include "live/udpfeed.h"
+#include "live/ui/gpswindow.h"
+#include "live/ui/monitorwindow.h"
+#include "network/netdraw.h"
 #include "network/netmodel.h"
+#include "platform/codepage.h"
+#include "runtime/commandindex.h"
+#include "runtime/ui/windowplace.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDate>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUdpSocket>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -29,6 +45,8 @@ protected:
         BindMainProgram();
         SetSecondsSinceMidnightSource([this] { return now; });
         SetCurrentDateSource([] { return QDate(2026, 12, 11); });
+        GpsTime.clear();
+        GpsAssembler = {};
     }
     void TearDown() override
     {
@@ -38,6 +56,8 @@ protected:
         CloseGpsReplay();
         StopSockets();
         SetCurrentDateSource(nullptr);
+        WindowShownHook = nullptr;
+        MonitorOpen = false;
         ShellRun::TearDown();
         if (slave >= 0)
             ::close(slave);
@@ -215,4 +235,228 @@ TEST_F(LiveProgram, ReplayOfAGpsbabelLog)
         EXPECT_NEAR(seen[k].lat, points[k].lat, 2e-5) << k;
         EXPECT_NEAR(seen[k].lon, points[k].lon, 2e-5) << k;
     }
+}
+
+namespace {
+
+int FreeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+QAction* MenuAction(const char* name)
+{
+    return MainForm->findChild<QAction*>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+// The GPS parameters window from the menu: the settings fill it, OK copies the
+// edited values back with their limits and restarts the feeds.
+TEST_F(LiveProgram, GpsWindowFromTheMenuCopiesBackAndRestarts)
+{
+    StartWithUnits();
+    Units(1).name = QStringLiteral("Alpha");
+    Units(2).name = QStringLiteral("Bravo");
+    GpsSettings.GPSstatus = 0x2 | 0x80 | 0x800;  // a replay running
+    GpsSettings.GPSunit = 7;
+    GpsSettings.GPSudp = QStringLiteral("127.0.0.1");
+    GpsSettings.GPSport = 3500;
+    GpsSettings.LocalGPSHost = QStringLiteral("127.0.0.1");
+    const int port = FreeUdpPort();
+    QStringList shown;
+    WindowShownHook = [&](const QString& name, QObject* w, WindowShow how) {
+        shown << name;
+        auto* d = qobject_cast<frmGPS*>(w);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(how, WindowShow::Modal);
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Параметри GPS"));
+        EXPECT_TRUE(d->Option3[1]->isChecked());
+        EXPECT_TRUE(d->Frame5->isHidden());
+        EXPECT_FALSE(d->Frame8->isHidden());
+        EXPECT_TRUE(d->Check7->isChecked());
+        EXPECT_EQ(d->Combo1->count(), 4);
+        EXPECT_EQ(d->Combo1->currentIndex(), 3);  // beyond the units: the last one
+        EXPECT_EQ(d->Combo1->itemText(1), QStringLiteral("Alpha"));
+        d->Option3[0]->setChecked(true);
+        EXPECT_FALSE(d->Frame5->isHidden());
+        EXPECT_TRUE(d->Frame8->isHidden());
+        d->Check3->setChecked(true);  // receive positions
+        d->Check4->setChecked(true);
+        d->Combo1->setCurrentIndex(2);
+        d->Text4->setText(QString::number(port));
+        d->Text5->setText(QStringLiteral("40"));
+        d->Text9->setText(QStringLiteral("0"));
+        d->Command1->click();
+    };
+    MenuAction("mnuGPS")->trigger();
+    EXPECT_EQ(shown, QStringList{"frmGPS"});
+    EXPECT_EQ(GpsSettings.GPSstatus, 0x10 | 0x20 | 0x80);
+    EXPECT_EQ(GpsSettings.GPSunit, 2);
+    EXPECT_EQ(GpsSettings.GPSport, port);
+    EXPECT_EQ(GpsSettings.GPSTTL, 31);
+    EXPECT_FLOAT_EQ(GpsSettings.GPSplay, 0.2f);
+    EXPECT_GE(UdpSocket, 0);  // the feeds restarted
+
+    // Cancel changes nothing and restarts nothing; the toolbar button and the lamp's
+    // label open the same window.
+    CloseGpsSockets();
+    const GpsSettingsRecord before = GpsSettings;
+    WindowShownHook = [&](const QString& name, QObject* w, WindowShow) {
+        shown << name;
+        auto* d = qobject_cast<frmGPS*>(w);
+        d->Check1->setChecked(true);
+        d->Text3->setText(QStringLiteral("10.0.0.1"));
+        d->Command3->click();
+    };
+    MainForm->RunToolbarCommand(59);
+    MainForm->Label3_DblClick(0);
+    EXPECT_EQ(shown, QStringList({"frmGPS", "frmGPS", "frmGPS"}));
+    EXPECT_EQ(GpsSettings.GPSstatus, before.GPSstatus);
+    EXPECT_EQ(GpsSettings.GPSudp, before.GPSudp);
+    EXPECT_EQ(UdpSocket, -1);
+
+    // "Відтворити" sets the replay bit and opens the log for replay; "Огляд..." asks
+    // for a text file.
+    testsupport::writeBytes(folder + "/GPS.TXT", kWorkedRmc);
+    GpsSettings.GPSlog = QStringLiteral("GPS.TXT");
+    ClearPrompts();
+    QueuePromptText(folder + "/GPS.TXT");
+    WindowShownHook = [&](const QString&, QObject* w, WindowShow) {
+        auto* d = qobject_cast<frmGPS*>(w);
+        d->Command4->click();
+        EXPECT_EQ(d->Text8->text(), folder + "/GPS.TXT");
+        d->Command2->click();
+    };
+    MenuAction("mnuGPS")->trigger();
+    ASSERT_FALSE(AskedPrompts().isEmpty());
+    EXPECT_TRUE(AskedPrompts().first().filter.contains(QStringLiteral("*.txt")));
+    EXPECT_TRUE(GpsSettings.GPSstatus & 0x2);
+    EXPECT_NE(GpsReplayLog, nullptr);
+}
+
+// "Читати" closes the window and replays the chosen script.
+TEST_F(LiveProgram, GpsWindowReadsAPositionScript)
+{
+    StartWithUnits();
+    const QString script = folder + "/log.txt";
+    testsupport::writeBytes(script, StringToCp1251(QStringLiteral("0002\t073°30'00\"Зх\t45°30'00\"Пн\r\n")));
+    ClearPrompts();
+    QueuePromptText(script);
+    WindowShownHook = [](const QString&, QObject* w, WindowShow) { qobject_cast<frmGPS*>(w)->Command5->click(); };
+    MenuAction("mnuGPS")->trigger();
+    EXPECT_FLOAT_EQ(Units(2).lon, -73.5f);
+    EXPECT_EQ(StatusText, QStringLiteral("Завершено."));
+}
+
+// The monitor from the menu: one line per unit, the received lines with their
+// counts, opened once, closed by a main menu, its place kept in twips.
+TEST_F(LiveProgram, MonitorShowsTheReceivedLines)
+{
+    SetRegistry("DebugLeft", "999999");  // off the screen: the designed place
+    SetRegistry("DebugTop", "300");
+    SetRegistry("DebugWidth", "6000");
+    SetRegistry("DebugHeight", "3000");
+    StartWithUnits();
+    GpsSettings.GPSudp = QStringLiteral("127.0.0.1");
+    GpsSettings.GPSport = FreeUdpPort();
+    GpsSettings.GPSstatus = 0x10;
+    LiveHooks.startGps();
+    MenuAction("mnuMonitor")->trigger();
+    ASSERT_TRUE(MonitorOpen);
+    auto* monitor = qobject_cast<frmDebug*>(OpenWindowOf(QStringLiteral("frmDebug")));
+    ASSERT_TRUE(monitor);
+    EXPECT_EQ(monitor->windowTitle(), QStringLiteral("Багатоканальний монітор"));
+    const double tpp = TwipsPerPixelAt(monitor->logicalDpiX());
+    EXPECT_EQ(monitor->x(), int(frmDebug::kDesignLeft / tpp));
+    QStringList lines;
+    for (int i = 0; i < monitor->List1->count(); ++i)
+        lines << monitor->List1->item(i)->text();
+    EXPECT_EQ(lines, QStringList({"", "0001", "0002", "0003"}));
+    EXPECT_EQ(monitor->List1->width(), monitor->width() - int(std::lround(200 / tpp)));
+    EXPECT_EQ(monitor->List1->height(), monitor->height() - int(std::lround(100 / tpp)));
+    MainForm->Label3_DblClick(2);  // open already: nothing
+    EXPECT_EQ(OpenWindowOf(QStringLiteral("frmDebug")), monitor);
+
+    const QByteArray datagram = StringToCp1251(QStringLiteral("0003\t073°30'00.0\"Зх\t45°30'00.0\"Пн\tCharlie") +
+                                               QString(13, ' ') + "\t00:00:00\t");
+    QUdpSocket peer;
+    for (int k = 0; k < 2; ++k)
+        peer.writeDatagram(datagram, QHostAddress::LocalHost, quint16(GpsSettings.GPSport));
+    peer.writeDatagram("$GPGGA,1", QHostAddress::LocalHost, quint16(GpsSettings.GPSport));
+    QThread::msleep(30);
+    TimerTick(now = 1000.2);  // drains all three in one tick
+    const QString text = Cp1251ToString(datagram).leftJustified(68, '-').replace('\t', ' ') +
+                         " 00:00:00 [127.000.000.001] 00:16:40  ";
+    EXPECT_EQ(monitor->List1->item(3)->text(), text + "2");
+    EXPECT_EQ(monitor->List1->item(0)->text(), "$GPGGA,1-" + QString(59, '-') + " 00:00:00 [127.000.000.001] 00:16:40 1");
+    // The counts wrap at 2^20; a unit equal to the line count has no line.
+    monitor->MonitorCount[1] = (1 << 20) - 1;
+    monitor->change(1, "x");
+    EXPECT_EQ(monitor->List1->item(1)->text(), "x0");
+    monitor->change(4, "y");
+    monitor->change(-1, "y");
+    EXPECT_EQ(monitor->List1->count(), 4);
+    monitor->change(3, "z");
+    EXPECT_EQ(monitor->List1->item(3)->text(), "z3");
+
+    // A main menu closes it: the flag clears and the place is stored in twips.
+    MainForm->menu_Click(0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(MonitorOpen);
+    EXPECT_EQ(OpenWindowOf(QStringLiteral("frmDebug")), nullptr);
+    EXPECT_NEAR(Registry("DebugLeft").toDouble(), frmDebug::kDesignLeft, 2 * tpp);
+    EXPECT_NEAR(Registry("DebugWidth").toDouble(), frmDebug::kDesignWidth, 2 * tpp);
+    // Opened again, at the stored place.
+    MainForm->RunToolbarCommand(57);
+    monitor = qobject_cast<frmDebug*>(OpenWindowOf(QStringLiteral("frmDebug")));
+    ASSERT_TRUE(monitor);
+    EXPECT_NEAR(monitor->width(), frmDebug::kDesignWidth / tpp, 2);
+    monitor->close();
+}
+
+// The timer sends the own unit at its first tick and then every GPStx seconds; a
+// unit moved by hand goes out once.
+TEST_F(LiveProgram, TimerSendsTheOwnUnitAndMovedUnits)
+{
+    StartWithUnits();
+    Units(1).lon = 30.5f;
+    Units(1).lat = 50.25f;
+    QUdpSocket listener;  // the destination, on 127.0.0.1
+    ASSERT_TRUE(listener.bind(QHostAddress::LocalHost, 0));
+    GpsSettings.GPSudp = QStringLiteral("127.0.0.1");
+    GpsSettings.GPSport = listener.localPort();
+    GpsSettings.GPSunit = 1;
+    GpsSettings.GPStx = 60;
+    GpsSettings.GPSstatus = 0x8 | 0x10;
+    LiveHooks.startGps();
+    ASSERT_GE(UdpSocket, 0);
+    EXPECT_FALSE(MainForm->findChild<QWidget*>(QStringLiteral("Shape2_1"))->isHidden());
+    EXPECT_EQ(MainForm->LampColour(1), qRgb(160, 0, 0));
+    auto received = [&listener] {
+        QStringList units;
+        listener.waitForReadyRead(50);
+        while (listener.hasPendingDatagrams()) {
+            QByteArray d(int(listener.pendingDatagramSize()), '\0');
+            listener.readDatagram(d.data(), d.size());
+            units << QString::fromLatin1(d.left(4));
+        }
+        return units;
+    };
+    TimerTick(now = 1000.2);
+    EXPECT_EQ(received(), QStringList{"0001"});
+    EXPECT_EQ(MainForm->LampColour(1), qRgb(0, 255, 0));
+    TimerTick(now = 1030);
+    EXPECT_EQ(received(), QStringList());
+    TimerTick(now = 1060.4);
+    EXPECT_EQ(received(), QStringList{"0001"});
+    TimerTick(now = 1062);
+    EXPECT_EQ(MainForm->LampColour(1), qRgb(0, 96, 0));
+
+    // A unit moved by the user is shared once.
+    CurrentUnit = 3;
+    SetUnitPosition(10.f, 20.f);
+    EXPECT_EQ(received(), QStringList{"0003"});
 }

@@ -1,0 +1,405 @@
+// Position sharing over UDP on 127.0.0.1: the datagram, receiving and its markers,
+// the socket options of each address kind, the receive log and the script replay.
+#include "livefixture.h"
+
+#include "live/udpfeed.h"
+#include "network/netdraw.h"
+#include "platform/codepage.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QThread>
+#include <QUdpSocket>
+#include <netinet/in.h>
+
+namespace {
+
+// A free UDP port of 127.0.0.1.
+int FreeUdpPort()
+{
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    return probe.localPort();
+}
+
+QByteArray Datagram(int unit, const QString& lon, const QString& lat, const QString& name)
+{
+    return StringToCp1251(QStringLiteral("%1").arg(unit, 4, 10, QLatin1Char('0')) + '\t' + lon + '\t' + lat + '\t' +
+                          name.leftJustified(20) + "\t00:00:00\t");
+}
+
+const QString kLon = QStringLiteral("073°30'00.0\"Зх");
+const QString kLat = QStringLiteral("45°30'00.0\"Пн");
+
+class UdpShare : public LiveFeed {
+protected:
+    void SetUp() override
+    {
+        LiveFeed::SetUp();
+        InitNetData(1, 8, 1);
+        for (UnitRecord& u : Units.raw())
+            u = {};
+        Units(1).name = QStringLiteral("Mobile-1");
+        GpsSettings.GPSudp = QStringLiteral("127.0.0.1");
+        GpsSettings.GPSport = FreeUdpPort();
+        GpsSettings.GPSTTL = 1;
+        GpsSettings.GPSstatus = 0x18;
+        MonitorOpen = false;
+        MonitorChangeHook = [this](int unit, const QString& text) { monitor.push_back({unit, text}); };
+    }
+    void TearDown() override
+    {
+        MonitorChangeHook = nullptr;
+        MonitorOpen = false;
+        SetSocketOptionSeam(nullptr);
+        SetSleepHook(nullptr);
+        NetDrawHooks.ComputeNetLinks = nullptr;
+        LiveFeed::TearDown();
+    }
+    // Sends bytes to the program's port from a socket of the test.
+    void SendToProgram(const QByteArray& bytes)
+    {
+        QUdpSocket s;
+        ASSERT_EQ(s.writeDatagram(bytes, QHostAddress::LocalHost, quint16(GpsSettings.GPSport)), bytes.size());
+    }
+    // Processes the next line, waiting a little for it to arrive.
+    bool ProcessNext()
+    {
+        for (int i = 0; i < 100; ++i) {
+            if (ProcessUdp())
+                return true;
+            QThread::msleep(5);
+        }
+        return false;
+    }
+    QString LastLogLine()
+    {
+        const QList<QByteArray> lines = testsupport::readBytes(ReceiveLogPath(QDate(2026, 12, 11))).split('\n');
+        return lines.size() >= 2 ? Cp1251ToString(lines[lines.size() - 2]).chopped(1) : QString();
+    }
+
+    std::vector<std::pair<int, QString>> monitor;
+};
+
+}  // namespace
+
+TEST_F(UdpShare, DatagramBytesUnderEveryLocale)
+{
+    int code = -1;
+    const QByteArray expected = QByteArray::fromHex(testsupport::runProgram(
+        SystemPython(),
+        {"-c", "print(('0005\\t073°30\\'00.0\"Зх\\t45°30\\'00.0\"Пн\\tBase' + ' '*16 + '\\t00:00:00\\t')"
+               ".encode('cp1251').hex())"},
+        &code).trimmed());
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(expected.size(), 64);
+    Units(5).lon = -73.5f;
+    Units(5).lat = 45.5f;
+    Units(5).name = QStringLiteral("Base");
+    for (const char* locale : {"C", "uk_UA"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        EXPECT_EQ(UnitDatagram(5), expected) << locale;
+    }
+    EXPECT_TRUE(UnitDatagram(0).isEmpty());
+    EXPECT_TRUE(UnitDatagram(9).isEmpty());
+    EXPECT_EQ(SenderText(0xC0A8010Au), QStringLiteral("[192.168.001.010]"));
+    EXPECT_EQ(ClassifyShareAddress("192.168.1.255"), ShareAddressKind::Broadcast);
+    EXPECT_EQ(ClassifyShareAddress("231.31.31.31"), ShareAddressKind::Dotted);
+    EXPECT_EQ(ClassifyShareAddress("group.example"), ShareAddressKind::Name);
+}
+
+TEST_F(UdpShare, ReceivedLinesAndTheirMarkers)
+{
+    GpsSettings.GPSstatus = 0x18 | 0x200;
+    GpsSettings.GPSunit = 1;
+    OpenUdpGps();
+    ASSERT_GE(UdpSocket, 0);
+    EXPECT_EQ(StatusText, QStringLiteral("Не вдається доступитися до групи, використовується одноадресна передача."));
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString marker;  // "" for none
+        int unit;        // the unit that moves, 0 for none
+    };
+    const std::vector<Case> cases = {
+        {"another unit", Datagram(7, kLon, kLat, "Base Seven"), " ", 7},
+        {"the own unit", Datagram(1, kLon, kLat, "Intruder"), "*", 0},
+        {"unit 0", Datagram(0, kLon, kLat, "Zero"), "*", 0},
+        {"beyond the table", Datagram(9, kLon, kLat, "Nine"), "*", 0},
+        {"relayed sentence", "$GPRMC,123519,A,4807.038,N", "", 0},
+        {"longitude off the earth", Datagram(6, QStringLiteral("190°00'00.0\"Сх"), kLat, "Far"), "*", 0},
+        {"latitude off the earth", Datagram(6, kLon, QStringLiteral("95°00'00.0\"Пн"), "Far"), "*", 0},
+        {"garbage", QByteArray("\x01\xff\x00zzzz", 7), "*", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (UnitRecord& u : Units.raw())
+            u.flags = 0;
+        UnitsMoved = false;
+        SendToProgram(c.bytes);
+        ASSERT_TRUE(ProcessNext());
+        const QString line = LastLogLine();
+        const QString text = Cp1251ToString(c.bytes).leftJustified(68, '-');
+        EXPECT_EQ(line, text + "\t00:00:00\t[127.000.000.001]\t00:16:40" + c.marker);
+        EXPECT_EQ(UnitsMoved, c.unit != 0);
+        for (int u = 1; u <= 8; ++u)
+            EXPECT_EQ(Units(u).flags & 1, u == c.unit ? 1 : 0) << u;
+        EXPECT_EQ(colour[2], LampLit);
+    }
+    EXPECT_FLOAT_EQ(Units(7).lon, -73.5f);
+    EXPECT_FLOAT_EQ(Units(7).lat, 45.5f);
+    EXPECT_EQ(Units(7).name, QStringLiteral("Base Seven          "));
+    EXPECT_EQ(Units(1).name, QStringLiteral("Mobile-1"));
+    EXPECT_EQ(Units(6).lon, 0.f);
+    EXPECT_EQ(StatusText, QStringLiteral("UDP Rx [127.000.000.001]00:16:40"));
+
+    // The same position again: no move, but the name and the placed bit are taken.
+    UnitsMoved = false;
+    Units(7).flags = 0;
+    SendToProgram(Datagram(7, kLon, kLat, "Renamed"));
+    ASSERT_TRUE(ProcessNext());
+    EXPECT_FALSE(UnitsMoved);
+    EXPECT_EQ(Units(7).flags & 1, 1);
+    EXPECT_EQ(Units(7).name.trimmed(), QStringLiteral("Renamed"));
+
+    // A datagram too large for the buffer is lost; the next one is applied.
+    SendToProgram(QByteArray(2000, 'x'));
+    SendToProgram(Datagram(8, kLon, kLat, "Eight"));
+    QThread::msleep(20);
+    EXPECT_FALSE(ProcessUdp());
+    ASSERT_TRUE(ProcessNext());
+    EXPECT_EQ(Units(8).flags & 1, 1);
+
+    // Receiving off: waiting datagrams are read and dropped, one per call, unseen.
+    GpsSettings.GPSstatus = 0x8 | 0x200;
+    const QString before = LastLogLine();
+    SendToProgram(Datagram(3, kLon, kLat, "Three"));
+    SendToProgram(Datagram(4, kLon, kLat, "Four"));
+    QThread::msleep(20);
+    EXPECT_FALSE(ProcessUdp());
+    EXPECT_FALSE(ProcessUdp());
+    GpsSettings.GPSstatus = 0x18 | 0x200;
+    EXPECT_FALSE(ProcessUdp());  // both were taken
+    EXPECT_EQ(LastLogLine(), before);
+    EXPECT_EQ(Units(3).flags & 1, 0);
+
+    // The own socket hears what it sends (unicast to 127.0.0.1): marked as the own unit.
+    Units(1).lon = 30.5f;
+    SendUnitUdp(1);
+    EXPECT_EQ(colour[1], LampLit);
+    EXPECT_DOUBLE_EQ(LampOffTime[1], now + 1);
+    ASSERT_TRUE(ProcessNext());
+    EXPECT_TRUE(LastLogLine().startsWith("0001\t030°30'00.0\"Сх"));
+    EXPECT_TRUE(LastLogLine().endsWith("*"));
+}
+
+TEST_F(UdpShare, MonitorGetsTheLinesWithTabsAsBlanks)
+{
+    GpsSettings.GPSunit = 1;
+    MonitorOpen = true;
+    OpenUdpGps();
+    StatusText.clear();
+    SendToProgram(Datagram(3, kLon, kLat, "Three"));
+    ASSERT_TRUE(ProcessNext());
+    SendToProgram("$GPGGA,1");
+    ASSERT_TRUE(ProcessNext());
+    ASSERT_EQ(monitor.size(), 2u);
+    EXPECT_EQ(monitor[0].first, 3);
+    EXPECT_EQ(monitor[0].second, Cp1251ToString(Datagram(3, kLon, kLat, "Three")).leftJustified(68, '-').replace('\t', ' ') +
+                                     " 00:00:00 [127.000.000.001] 00:16:40  ");
+    EXPECT_EQ(monitor[1].first, 0);
+    EXPECT_EQ(StatusText, QString());  // the monitor shows it instead
+}
+
+TEST_F(UdpShare, SocketOptionsOfEachAddressKind)
+{
+    struct Option {
+        int level, name, value;
+    };
+    std::vector<Option> options;
+    SetSocketOptionSeam([&options](int level, int name, const void* value, unsigned length,
+                                   const SocketOptionCall& real) {
+        int v = length == 1 ? *static_cast<const unsigned char*>(value)
+                            : length == sizeof(int) ? *static_cast<const int*>(value) : 0;
+        if (level == IPPROTO_IP && name == IP_ADD_MEMBERSHIP) {
+            const auto* group = static_cast<const ip_mreq*>(value);
+            v = int(ntohl(group->imr_multiaddr.s_addr) >> 24);
+            options.push_back({level, name, v});
+            // Joining a real group would announce it on the host's network: answer
+            // as the system does for a group address, and let it refuse the others.
+            return v >= 224 && v <= 239 ? 0 : real(level, name, value, length);
+        }
+        options.push_back({level, name, v});
+        return real(level, name, value, length);
+    });
+    auto has = [&options](int level, int name, int value) {
+        for (const Option& o : options)
+            if (o.level == level && o.name == name && o.value == value)
+                return true;
+        return false;
+    };
+    SetHostResolver([](const QString&) { return QString(); });
+    GpsSettings.GPSTTL = 7;
+    struct Case {
+        const char* address;
+        bool broadcast, joins, unicastText, opens;
+        QString status;
+    };
+    const QString unicast = QStringLiteral("Не вдається доступитися до групи, використовується одноадресна передача.");
+    for (const Case& c : {Case{"192.168.1.255", true, false, false, true, QStringLiteral("Готовий отримати...")},
+                          Case{"231.31.31.31", false, true, false, true, QStringLiteral("Готовий отримати...")},
+                          Case{"192.168.1.20", false, false, true, true, unicast},
+                          Case{"nosuchgroup", false, false, false, false,
+                               QStringLiteral("Розв’язування nosuchgroup...Помилка!")}}) {
+        SCOPED_TRACE(c.address);
+        options.clear();
+        visible.clear();
+        GpsSettings.GPSudp = QString::fromLatin1(c.address);
+        OpenUdpGps();
+        EXPECT_EQ(UdpSocket >= 0, c.opens);
+        EXPECT_EQ(StatusText, c.status);
+        EXPECT_TRUE(has(SOL_SOCKET, SO_REUSEADDR, 1));
+        EXPECT_EQ(has(SOL_SOCKET, SO_BROADCAST, 1), c.broadcast);
+        EXPECT_EQ(has(IPPROTO_IP, IP_ADD_MEMBERSHIP, 231), c.joins);
+        if (c.joins || c.unicastText) {
+            EXPECT_TRUE(has(IPPROTO_IP, IP_MULTICAST_TTL, 7));
+            EXPECT_TRUE(has(IPPROTO_IP, IP_MULTICAST_LOOP, 1));
+        }
+        EXPECT_EQ(visible[1], c.opens);
+        EXPECT_EQ(visible[2], c.opens);
+        if (c.opens) {
+            EXPECT_EQ(colour[1], LampClosed);
+            EXPECT_DOUBLE_EQ(LampOffTime[1], now + 1);
+            EXPECT_DOUBLE_EQ(LampOffTime[2], now + 1);
+        }
+        LampOffTime = {};
+    }
+}
+
+TEST_F(UdpShare, ReceiveLogNamesStayInTheProgramFolder)
+{
+    const QDate day(2026, 12, 11);
+    struct Case {
+        int own;
+        QString name, file;
+    };
+    for (const Case& c : {Case{1, "Mobile-1", "Log_Mobile_1_12_11_2026.txt"},
+                          Case{0, "", "Log_Багатоадресна_12_11_2026.txt"},
+                          Case{1, "../../x", "Log_.._.._x_12_11_2026.txt"},
+                          Case{1, "a:b*c?\"<>|\\\x01", "Log_a_b_c________12_11_2026.txt"}}) {
+        GpsSettings.GPSunit = qint16(c.own);
+        Units(1).name = c.name;
+        EXPECT_EQ(ReceiveLogPath(day), folder + "/" + c.file) << c.name.toStdString();
+    }
+    // Each line appended as one CR LF line in code page 1251; csv (TAB) reads it back.
+    GpsSettings.GPSunit = 1;
+    Units(1).name = QStringLiteral("Mobile-1");
+    GpsSettings.GPSstatus = 0x200;
+    LogUdpLine(QStringLiteral("0005\tПн\tone"));
+    LogUdpLine(QStringLiteral("$GPGGA"));
+    const QString path = folder + "/Log_Mobile_1_12_11_2026.txt";
+    EXPECT_EQ(testsupport::readBytes(path), StringToCp1251("0005\tПн\tone\r\n$GPGGA\r\n"));
+    int code = -1;
+    const QByteArray rows = testsupport::runProgram(
+        SystemPython(),
+        {"-c", "import csv,sys\nfor r in csv.reader(open(sys.argv[1], encoding='cp1251', newline=''), "
+               "delimiter='\\t'): print(len(r), r[-1])",
+         path},
+        &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(QString::fromUtf8(rows), QStringLiteral("3 one\n1 $GPGGA\n"));
+}
+
+TEST_F(UdpShare, ScriptReplayPausesSendsAndReportsItsEnd)
+{
+    GpsSettings.GPSunit = 1;
+    OpenUdpGps();
+    int redraws = 0;
+    NetDrawHooks.ComputeNetLinks = [&redraws](int) { ++redraws; };
+    SetSleepHook([this](int ms) { now += ms / 1000.0; });
+    auto script = [this](const QByteArray& text) {
+        const QString path = folder + "/script.txt";
+        testsupport::writeBytes(path, StringToCp1251(QString::fromUtf8(text)));
+        return path;
+    };
+    auto sentUnits = [this] {
+        QStringList units;
+        for (QString l; !(l = ReceiveUdpLine()).isEmpty();)
+            units << l.left(4);
+        return units;
+    };
+    const QByteArray pos5 = "0005\t073°30'00\"Зх\t45°30'00\"Пн\r\n";
+    const QByteArray body = pos5 + "DELAY\t3\r\n0006\t010°00'00\"сх\t50°00'00\"пн\r\n0007\t010°00'00\"Сх\t50°00'00\"Пд\r\n";
+
+    const double start = now;
+    ReplayUdpScript(script(body));
+    EXPECT_NEAR(now - start, 3, 0.05);
+    EXPECT_EQ(StatusText, QStringLiteral("Завершено."));
+    EXPECT_EQ(redraws, 2);  // at the delay line and after the last line
+    EXPECT_FLOAT_EQ(Units(5).lon, -73.5f);
+    EXPECT_FLOAT_EQ(Units(5).lat, 45.5f);
+    EXPECT_FLOAT_EQ(Units(6).lon, 10.f);
+    EXPECT_FLOAT_EQ(Units(6).lat, 50.f);
+    EXPECT_FLOAT_EQ(Units(7).lat, -50.f);
+    EXPECT_EQ(Units(6).flags, 0);  // the flags stay
+    QThread::msleep(20);
+    EXPECT_EQ(sentUnits(), QStringList({"0005", "0006", "0007"}));
+
+    // Delays are held to 1..10 s; an empty line ends the script; skipped lines.
+    struct Delay {
+        const char* value;
+        double seconds;
+    };
+    for (const Delay d : {Delay{"0", 1}, Delay{"60", 10}}) {
+        const double t0 = now;
+        ReplayUdpScript(script(QByteArray("delay\t") + d.value + "\r\n"));
+        EXPECT_NEAR(now - t0, d.seconds, 0.05) << d.value;
+    }
+    ReplayUdpScript(script("0009\t073°30'00\"Зх\t45°30'00\"Пн\r\n0004\t000°00'00\"Сх\t00°00'00\"Пн\r\n" + pos5 +
+                           "\r\n0006\t073°30'00\"Зх\t45°30'00\"Пн\r\n"));
+    QThread::msleep(20);
+    EXPECT_EQ(sentUnits(), QStringList({"0005"}));
+
+    // A stop during the pause: the user's stop is reported, not a normal end.
+    SetSleepHook([this](int ms) {
+        now += ms / 1000.0;
+        RunLevel = 0;
+    });
+    ReplayUdpScript(script(body));
+    EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
+    // A file that cannot be opened says so.
+    ReplayUdpScript(folder + "/missing.txt");
+    EXPECT_EQ(StatusText, QStringLiteral("Не вдається відкрити ") + folder + "/missing.txt");
+}
+
+// Run by udp_namespaces.sh inside the network namespaces it makes; skipped elsewhere.
+TEST_F(UdpShare, NamespaceSends)
+{
+    const QByteArray mode = qgetenv("OVX_UDP_NETNS");
+    if (mode.isEmpty())
+        GTEST_SKIP() << "run by live/tests/udp_namespaces.sh";
+    Units(5).lon = -73.5f;
+    Units(5).lat = 45.5f;
+    Units(5).name = QStringLiteral("Base");
+    GpsSettings.GPSunit = 5;
+    GpsSettings.GPSTTL = 3;
+    GpsSettings.GPSport = qEnvironmentVariableIntValue("OVX_UDP_PORT");
+    GpsSettings.GPSudp = mode == "multicast" ? QStringLiteral("231.31.31.31")
+                       : mode == "broadcast" ? QStringLiteral("10.200.0.255")
+                                             : QStringLiteral("10.200.0.2");
+    OpenUdpGps();
+    ASSERT_GE(UdpSocket, 0);
+    EXPECT_EQ(StatusText == QStringLiteral("Не вдається доступитися до групи, використовується одноадресна передача."),
+              mode == "unicast");
+    SendUnitUdp(5);
+    if (mode == "multicast") {
+        // The peer's answer moves unit 7; the own datagram comes back marked.
+        for (int i = 0; i < 400 && !(Units(7).flags & 1); ++i) {
+            ProcessUdp();
+            QThread::msleep(10);
+        }
+        EXPECT_FLOAT_EQ(Units(7).lon, 10.f);
+        EXPECT_FLOAT_EQ(Units(7).lat, 50.f);
+    }
+}
