@@ -138,6 +138,7 @@ TEST(ClosingSettingsBytes, TableIsSoundAndReadsInTheRecordedOrder)
         "DrawFontbold DrawFontItalic DrawTransparent DrawObject Def_h1 Def_h2 MaxPflPts ColorFile "
         "ColorFile2 PngTransparency PngWhiteTrans PngOptPallette WWWsite1 WWWsite2 WWWstart SRTMuse "
         "mapNoData Proxyname ProxyFlag UserAgent RadioSysIndex SetSlave MergePath MergeFilter DownloadLimitMB "
+        "WmsHost NationalMapHost ToporamaHost "
         "DATASOURCE0 DRV0 DATASOURCE1 DRV1 DATASOURCE2 DRV2 DATASOURCE3 DRV3 DATASOURCE4 DRV4 "
         "IGNMIS GPSstatus GPSserial GPSspeed GPSunit GPSlog GPSudp GPSport GPSTTL GPStx GPSdraw "
         "GPSplay LocalGPSHost LocalGPSport AprsHost AprsPort AprsMode AprsMinUnit APRSserverFilter "
