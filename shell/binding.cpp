@@ -94,11 +94,6 @@ void BindShell()
 
     InstallJobRunner();
 
-    // The timer's drawing of the nets and the radio link window it refreshes.
-    TimerHooks.drawUnits = [](int unit, int mode) { DrawUnits(unit, mode); };
-    TimerHooks.drawNetworks = [](int mode) { DrawNetworks(mode); };
-    TimerHooks.linkWindowVisible = [] { return LinkWindowVisible(); };
-    TimerHooks.refreshLinkWindow = [] { RefreshLinkWindow(); };
     // The position feeds drain every waiting datagram in one tick, serving events between them.
     TimerHooks.processEvents = [] { LetEventsRun(); };
     NetDrawHooks.MarkUnitsMoved = [] { UnitsMoved = true; };

@@ -1,4 +1,6 @@
 #include "shell/timer.h"
+#include "network/netdraw.h"
+#include "radio/ui/commands.h"
 #include "live/livehooks.h"
 
 #include "live/settings_vars.h"
@@ -31,9 +33,13 @@ struct TickFailed {};
 void DrawOwnUnit()
 {
     const qint32 st = GpsSettings.GPSstatus;
-    if ((st & kDeferredRedrawBit) == 0 && RunLevel == 0 && GpsSettings.GPSunit > 0 &&
-        TimerHooks.drawUnits)
-        TimerHooks.drawUnits(GpsSettings.GPSunit, (st & kKeepTrackBit) ? 2 : 1);
+    if ((st & kDeferredRedrawBit) == 0 && RunLevel == 0 && GpsSettings.GPSunit > 0) {
+        const int mode = (st & kKeepTrackBit) ? 2 : 1;
+        if (TimerHooks.drawUnits)
+            TimerHooks.drawUnits(GpsSettings.GPSunit, mode);
+        else
+            DrawUnits(GpsSettings.GPSunit, mode);
+    }
 }
 
 void ReplayStep()
@@ -108,9 +114,16 @@ void Duties(double now)
         if (UnitsMoved) {
             if (TimerHooks.drawNetworks)
                 TimerHooks.drawNetworks(0);
-            if (TimerHooks.linkWindowVisible && TimerHooks.linkWindowVisible() &&
-                TimerHooks.refreshLinkWindow)
-                TimerHooks.refreshLinkWindow();
+            else
+                DrawNetworks(0);
+            const bool linkShown =
+                TimerHooks.linkWindowVisible ? TimerHooks.linkWindowVisible() : LinkWindowVisible();
+            if (linkShown) {
+                if (TimerHooks.refreshLinkWindow)
+                    TimerHooks.refreshLinkWindow();
+                else
+                    RefreshLinkWindow();
+            }
         }
         UnitsMoved = false;
     }

@@ -24,10 +24,12 @@ struct TimerHookSet {
     Hook<void()> animateSplash{"TimerHooks.animateSplash"};               // one more dot, status text
     Hook<void(int lamp, QRgb colour)> setLamp{"TimerHooks.setLamp"};
     Hook<void()> hideUnitInfoLabels{"TimerHooks.hideUnitInfoLabels"};          // every picture window's Label1
-    Hook<void(int unit, int mode)> drawUnits{"TimerHooks.drawUnits"};
-    Hook<void(int mode)> drawNetworks{"TimerHooks.drawNetworks"};
-    Hook<bool()> linkWindowVisible{"TimerHooks.linkWindowVisible"};
-    Hook<void()> refreshLinkWindow{"TimerHooks.refreshLinkWindow"};           // frmLink.menu2_Click(1)
+    // Unset: DrawUnits, DrawNetworks (network/netdraw.h), LinkWindowVisible and
+    // RefreshLinkWindow (radio/ui/commands.h).
+    Hook<void(int unit, int mode)> drawUnits{"TimerHooks.drawUnits", HookNeed::TestSeam};
+    Hook<void(int mode)> drawNetworks{"TimerHooks.drawNetworks", HookNeed::TestSeam};
+    Hook<bool()> linkWindowVisible{"TimerHooks.linkWindowVisible", HookNeed::TestSeam};
+    Hook<void()> refreshLinkWindow{"TimerHooks.refreshLinkWindow", HookNeed::TestSeam};           // frmLink.menu2_Click(1)
     Hook<void()> processEvents{"TimerHooks.processEvents", HookNeed::TestSeam};
 };
 extern TimerHookSet TimerHooks;
