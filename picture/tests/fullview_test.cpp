@@ -109,8 +109,9 @@ void FullWindowUnderX()
         w->Picture1->Resize(width, height);
         w->Picture1->BackColor = 0x00FF00;
         w->Picture1->Cls();
+        // Shown as the command shows it: it takes the keys by itself, with no
+        // window manager to activate it.
         ShowRegisteredWindow(QStringLiteral("frmFull"), WindowShow::Modeless);
-        w->activateWindow();
         (void)QTest::qWaitForWindowActive(w);
         return w;
     };
@@ -169,7 +170,7 @@ void FullWindowUnderX()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(w);
     if (qEnvironmentVariableIsSet("OVX_SHOT_DIR")) {
-        w = open(1224, 900);
+        w = open(1224, 600);
         QTest::qWait(200);
         screen->grabWindow(0).save(qEnvironmentVariable("OVX_SHOT_DIR") + "/fullview.png");
         w->close();

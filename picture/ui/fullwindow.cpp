@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShowEvent>
 
 namespace {
 
@@ -136,6 +137,15 @@ bool frmFull::event(QEvent* e)
     if (e->type() == QEvent::WindowActivate)
         Form_Activate();
     return QWidget::event(e);
+}
+
+void frmFull::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    // Shown is the first activation, also where no window manager activates it;
+    // the view takes the keys at once.
+    Form_Activate();
+    activateWindow();
 }
 
 void frmFull::keyPressEvent(QKeyEvent* e)

@@ -41,6 +41,7 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    void showEvent(class QShowEvent* e) override;
     void keyPressEvent(class QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
