@@ -1,8 +1,7 @@
 // Georeferencing a user picture as the program binds it: "Властивості зображення"
 // (Ctrl+I, toolbar 14) on a plain picture opens frmCustom, which writes the corners
 // into the picture and offers to save its ".dat" companion.
-#include "app/ovxukr/binding.h"
-#include "shell/tests/shell_fixture.h"
+#include "app/ovxukr/tests/program_run.h"
 
 #include "geo/cursorinfo.h"
 #include "geo/ui/frmconversion.h"
@@ -36,22 +35,8 @@
 
 namespace {
 
-class Georef : public ShellRun {
+class Georef : public ProgramRun {
 protected:
-    void SetUp() override
-    {
-        ShellRun::SetUp();
-        BindMainProgram();
-        ASSERT_EQ(Start(), 0);
-        ASSERT_TRUE(MainForm);
-    }
-    void TearDown() override
-    {
-        WindowShownHook = nullptr;
-        for (PicDoc* w : PictureWindows())
-            w->CloseWindow(1);
-        ShellRun::TearDown();
-    }
     // A plain picture window width x height, active.
     frmPic* Plain(int width, int height)
     {

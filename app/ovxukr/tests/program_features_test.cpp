@@ -2,8 +2,7 @@
 // Bind… functions, the start offscreen, then the feature as the user reaches it.
 #include "radio/tests/linkprofile_support.h"   // first: the engine's PropParams type
 
-#include "app/ovxukr/binding.h"
-#include "shell/tests/shell_fixture.h"
+#include "app/ovxukr/tests/program_run.h"
 
 #include "editors/units/ui/frmunit.h"
 #include "editors/units/ui/unitwindows.h"
@@ -67,21 +66,13 @@
 
 namespace {
 
-class ProgramFeatures : public ShellRun {
+class ProgramFeatures : public ProgramRun {
 protected:
-    void SetUp() override
-    {
-        ShellRun::SetUp();
-        BindMainProgram();
-        ASSERT_EQ(Start(), 0);
-        ASSERT_TRUE(MainForm);
-    }
     void TearDown() override
     {
-        WindowShownHook = nullptr;
         UnitWindowOpenedHook = nullptr;
         NetWindowOpenedHook = nullptr;
-        ShellRun::TearDown();
+        ProgramRun::TearDown();
     }
 };
 

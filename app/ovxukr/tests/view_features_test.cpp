@@ -1,7 +1,6 @@
 // The 3-D and full-screen views as the program binds them: the main program's
 // Bind… functions, the start offscreen, then the view as the user reaches it.
-#include "app/ovxukr/binding.h"
-#include "shell/tests/shell_fixture.h"
+#include "app/ovxukr/tests/program_run.h"
 
 #include "geo/cursorinfo.h"
 #include "network/netdraw.h"
@@ -36,23 +35,13 @@
 
 namespace {
 
-class ViewFeatures : public ShellRun {
+class ViewFeatures : public ProgramRun {
 protected:
-    void SetUp() override
-    {
-        ShellRun::SetUp();
-        BindMainProgram();
-        ASSERT_EQ(Start(), 0);
-        ASSERT_TRUE(MainForm);
-    }
     void TearDown() override
     {
-        WindowShownHook = nullptr;
         OperationHooks.ProcessEvents = nullptr;
-        for (PicDoc* w : PictureWindows())
-            w->CloseWindow(1);
         ElevationGrid.Redim(1, 1);
-        ShellRun::TearDown();
+        ProgramRun::TearDown();
     }
     // A 80 x 60 cell map with its map picture, SourcePicture.
     PicDoc* MapWithPicture()

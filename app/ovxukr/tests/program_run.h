@@ -1,0 +1,26 @@
+// The main program started offscreen through its own binding (BindMainProgram, then
+// the start), for tests of features as the user reaches them.
+#pragma once
+#include "app/ovxukr/binding.h"
+#include "shell/tests/shell_fixture.h"
+
+#include "picture/picdoc.h"
+#include "runtime/commandindex.h"
+
+class ProgramRun : public ShellRun {
+protected:
+    void SetUp() override
+    {
+        ShellRun::SetUp();
+        BindMainProgram();
+        ASSERT_EQ(Start(), 0);
+        ASSERT_TRUE(MainForm);
+    }
+    void TearDown() override
+    {
+        WindowShownHook = nullptr;
+        for (PicDoc* w : PictureWindows())
+            w->CloseWindow(1);
+        ShellRun::TearDown();
+    }
+};
