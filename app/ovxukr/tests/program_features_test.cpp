@@ -21,6 +21,7 @@
 #include "radio/linkwindow.h"
 #include "radio/ui/frmexport.h"
 #include "radio/ui/frmlink.h"
+#include "picture/ui/pictureboxview.h"
 #include "runtime/commandindex.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
@@ -61,6 +62,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -213,6 +215,33 @@ TEST_F(ProgramFeatures, LinkWindowExportsTheLinkAndOpensTheLargeWindow)
     WindowShownHook = nullptr;
     SetLaunchRecording(false);
     ClearRecordedLaunches();
+}
+
+// A click on the link window's profile reads that point out: the cursor line,
+// the table over the profile, and the position in the main window's read-out.
+TEST_F(ProgramFeatures, LinkWindowReadsTheClickedPointOut)
+{
+    InitNetData(1, 3, 1);
+    linkfixture::RidgeMap();
+    linkfixture::PlaceUnit(1, 20, 50);
+    linkfixture::PlaceUnit(2, 80, 50);
+    PlotUnits = {1, 2, 0};
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuRadioLink_Click")));
+    frmLink* w = frmLink::Current();
+    ASSERT_NE(w, nullptr);
+    const int n = int(PathProfile.Heights[1]);
+    ASSERT_GT(n, 20);
+    const QPointF at(w->Picture1Box->ToPixelX(20.4), 30);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->Picture1->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(w->Picture1, &press);
+    EXPECT_EQ(w->ReadoutX, 20.0f);
+    EXPECT_EQ(w->Line1.X1, w->Picture1Box->ToPixelX(20));
+    EXPECT_TRUE(w->Picture3Box->Visible);
+    const double f = 20.0 / n;
+    EXPECT_NEAR(CursorPosition.lon, (1 - f) * Units(1).lon + f * Units(2).lon, 1e-4);
+    EXPECT_NEAR(CursorPosition.lat, (1 - f) * Units(1).lat + f * Units(2).lat, 1e-4);
+    w->close();
 }
 
 // Long operation 20 runs over the units: its total is their count.
