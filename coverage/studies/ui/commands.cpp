@@ -3,6 +3,7 @@
 
 #include "coverage/studies/combined.h"
 #include "coverage/studies/ui/frmcombine.h"
+#include "coverage/studies/ui/frmfresnel.h"
 #include "coverage/studies/ui/frmhaat.h"
 #include "picture/picdoc.h"
 #include "picture/ui/png_dialog.h"
@@ -14,6 +15,8 @@ void RegisterCoverageStudiesCommands()
 {
     RegisterWindowFactory(QStringLiteral("frmCombine"),
                           [](QObject* owner) -> QObject* { return new frmCombine(qobject_cast<QWidget*>(owner)); });
+    RegisterWindowFactory(QStringLiteral("frmFresnel"),
+                          [](QObject* owner) -> QObject* { return new frmFresnel(qobject_cast<QWidget*>(owner)); });
     RegisterWindowFactory(QStringLiteral("frmHaat"),
                           [](QObject* owner) -> QObject* { return new frmHaat(qobject_cast<QWidget*>(owner)); });
     // The overlay is made from the main window's active window, else the current picture.
