@@ -2,6 +2,7 @@
 #include "coverage/studies/runservices.h"
 
 #include "coverage/studies/combined.h"
+#include "coverage/studies/ui/frmbestsites.h"
 #include "coverage/studies/ui/frmcombine.h"
 #include "coverage/studies/ui/frmfresnel.h"
 #include "coverage/studies/ui/frmhaat.h"
@@ -15,6 +16,8 @@ void RegisterCoverageStudiesCommands()
 {
     RegisterWindowFactory(QStringLiteral("frmCombine"),
                           [](QObject* owner) -> QObject* { return new frmCombine(qobject_cast<QWidget*>(owner)); });
+    RegisterWindowFactory(QStringLiteral("frmBestSites"),
+                          [](QObject* owner) -> QObject* { return new frmBestSites(qobject_cast<QWidget*>(owner)); });
     RegisterWindowFactory(QStringLiteral("frmFresnel"),
                           [](QObject* owner) -> QObject* { return new frmFresnel(qobject_cast<QWidget*>(owner)); });
     RegisterWindowFactory(QStringLiteral("frmHaat"),

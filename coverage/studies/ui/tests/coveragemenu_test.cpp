@@ -8,6 +8,7 @@
 #include "coverage/plots/ui/frmcoverage.h"
 #include "coverage/studies/ui/commands.h"
 #include "coverage/plots/ui/frmhorizon.h"
+#include "coverage/studies/ui/frmbestsites.h"
 #include "coverage/studies/ui/frmcombine.h"
 #include "coverage/studies/ui/frmfresnel.h"
 #include "picture/picturebox.h"
@@ -144,6 +145,22 @@ TEST_F(CoverageMenus, FresnelAndHorizonItemsOpenTheirWindows)
     fresnel->trigger();
     w->RunToolbarCommand(46);
     EXPECT_EQ(shown, QStringList({"frmFresnel", "frmFresnel"}));
+
+    // "Знайти &найкращі місця" (F5, button 47) over the map picture.
+    auto* best = w->findChild<QAction*>("mnuCov5");
+    ASSERT_NE(best, nullptr);
+    EXPECT_EQ(best->text(), "Знайти &найкращі місця");
+    EXPECT_EQ(best->shortcut(), QKeySequence(Qt::Key_F5));
+    shown.clear();
+    WindowShownHook = [&](const QString& name, QObject* window, WindowShow how) {
+        shown << name;
+        EXPECT_EQ(how, WindowShow::Modal);
+        EXPECT_NE(qobject_cast<frmBestSites*>(window), nullptr);
+        qobject_cast<QDialog*>(window)->close();
+    };
+    best->trigger();
+    w->RunToolbarCommand(47);
+    EXPECT_EQ(shown, QStringList({"frmBestSites", "frmBestSites"}));
     EXPECT_EQ(SourcePicture.data(), picture.data());
 }
 
