@@ -113,34 +113,63 @@ std::optional<QString> NmeaAssembler::feed(unsigned char byte, bool checkChecksu
     return std::nullopt;
 }
 
+namespace {
+
+QStringList NmeaFields(const QString& sentence)
+{
+    QStringList parts = sentence.split(QLatin1Char(','));
+    parts.removeFirst();
+    while (parts.size() > kMaxFields)
+        parts.removeLast();
+    return parts;
+}
+
+QString Field(const QStringList& parts, int k)
+{
+    return k >= 1 && k <= parts.size() ? parts.at(k - 1) : QString();
+}
+
+// Latitude and longitude from the fields from latField on; false when either is empty.
+bool PositionFields(const QStringList& parts, int latField, float& lat, float& lon)
+{
+    const QString latText = Field(parts, latField), lonText = Field(parts, latField + 2);
+    if (latText.isEmpty() || lonText.isEmpty())
+        return false;
+    lat = float(LeadingNumber(latText.left(2)) + LeadingNumber(latText.mid(2)) / 60.0);
+    if (Field(parts, latField + 1).toUpper() == QLatin1String("S"))
+        lat = -lat;
+    lon = float(LeadingNumber(lonText.left(3)) + LeadingNumber(lonText.mid(3)) / 60.0);
+    if (Field(parts, latField + 3).toUpper() != QLatin1String("E"))
+        lon = -lon;
+    return true;
+}
+
+}  // namespace
+
+bool NmeaPosition(const QString& sentence, bool gga, float& lat, float& lon)
+{
+    return PositionFields(NmeaFields(sentence), gga ? 2 : 3, lat, lon);
+}
+
 bool ParseNmea(const QString& sentence)
 {
     const QString word = sentence.mid(1, 5).toUpper();
     const bool gga = (GpsSettings.GPSstatus & kGgaBit) != 0;
     if (word != (gga ? QLatin1String("GPGGA") : QLatin1String("GPRMC")))
         return false;
-    QStringList parts = sentence.split(QLatin1Char(','));
-    parts.removeFirst();
-    while (parts.size() > kMaxFields)
-        parts.removeLast();
-    auto field = [&parts](int k) { return k >= 1 && k <= parts.size() ? parts.at(k - 1) : QString(); };
+    const QStringList parts = NmeaFields(sentence);
+    auto field = [&parts](int k) { return Field(parts, k); };
 
     const int latField = gga ? 2 : 3;
     const bool valid = gga ? LeadingNumber(field(6)) > 0 : field(2) == QLatin1String("A");
-    const QString latText = field(latField), lonText = field(latField + 2);
-    if (!valid || latText.isEmpty() || lonText.isEmpty())
+    float lat = 0, lon = 0;
+    if (!valid || !PositionFields(parts, latField, lat, lon))
         return false;
 
     const QString time = field(1);
     if (!time.isEmpty())
         GpsTime = time.left(2) + QLatin1Char(':') + time.mid(2, 2) + QLatin1Char(':') + time.mid(4, 2);
 
-    float lat = float(LeadingNumber(latText.left(2)) + LeadingNumber(latText.mid(2)) / 60.0);
-    if (field(latField + 1).toUpper() == QLatin1String("S"))
-        lat = -lat;
-    float lon = float(LeadingNumber(lonText.left(3)) + LeadingNumber(lonText.mid(3)) / 60.0);
-    if (field(latField + 3).toUpper() != QLatin1String("E"))
-        lon = -lon;
     MoveOwnUnit(lon, lat);
 
     QString speed;
