@@ -1,6 +1,6 @@
 #include "live/aprsdecode.h"
 
-#include "live/nmea.h"
+#include "live/nmeafields.h"
 #include "platform/codepage.h"
 
 #include <QByteArray>

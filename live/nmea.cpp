@@ -1,6 +1,7 @@
 #include "live/nmea.h"
 
 #include "live/feedstate.h"
+#include "live/nmeafields.h"
 #include "live/settings_vars.h"
 #include "network/netmodel.h"
 #include "runtime/operation.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr qint32 kChecksumBit = 0x80;
 constexpr qint32 kGgaBit = 0x400;
-constexpr int kMaxFields = 20;
 
 int HexDigit(QChar c)
 {
@@ -113,44 +113,6 @@ std::optional<QString> NmeaAssembler::feed(unsigned char byte, bool checkChecksu
     return std::nullopt;
 }
 
-namespace {
-
-QStringList NmeaFields(const QString& sentence)
-{
-    QStringList parts = sentence.split(QLatin1Char(','));
-    parts.removeFirst();
-    while (parts.size() > kMaxFields)
-        parts.removeLast();
-    return parts;
-}
-
-QString Field(const QStringList& parts, int k)
-{
-    return k >= 1 && k <= parts.size() ? parts.at(k - 1) : QString();
-}
-
-// Latitude and longitude from the fields from latField on; false when either is empty.
-bool PositionFields(const QStringList& parts, int latField, float& lat, float& lon)
-{
-    const QString latText = Field(parts, latField), lonText = Field(parts, latField + 2);
-    if (latText.isEmpty() || lonText.isEmpty())
-        return false;
-    lat = float(LeadingNumber(latText.left(2)) + LeadingNumber(latText.mid(2)) / 60.0);
-    if (Field(parts, latField + 1).toUpper() == QLatin1String("S"))
-        lat = -lat;
-    lon = float(LeadingNumber(lonText.left(3)) + LeadingNumber(lonText.mid(3)) / 60.0);
-    if (Field(parts, latField + 3).toUpper() != QLatin1String("E"))
-        lon = -lon;
-    return true;
-}
-
-}  // namespace
-
-bool NmeaPosition(const QString& sentence, bool gga, float& lat, float& lon)
-{
-    return PositionFields(NmeaFields(sentence), gga ? 2 : 3, lat, lon);
-}
-
 bool ParseNmea(const QString& sentence)
 {
     const QString word = sentence.mid(1, 5).toUpper();
@@ -158,12 +120,12 @@ bool ParseNmea(const QString& sentence)
     if (word != (gga ? QLatin1String("GPGGA") : QLatin1String("GPRMC")))
         return false;
     const QStringList parts = NmeaFields(sentence);
-    auto field = [&parts](int k) { return Field(parts, k); };
+    auto field = [&parts](int k) { return NmeaField(parts, k); };
 
     const int latField = gga ? 2 : 3;
     const bool valid = gga ? LeadingNumber(field(6)) > 0 : field(2) == QLatin1String("A");
     float lat = 0, lon = 0;
-    if (!valid || !PositionFields(parts, latField, lat, lon))
+    if (!valid || !NmeaPositionFields(parts, latField, lat, lon))
         return false;
 
     const QString time = field(1);

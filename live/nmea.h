@@ -26,7 +26,3 @@ extern QString GpsTime;
 // valid fix; then GpsTime, the own unit and the status line follow it.
 bool ParseNmea(const QString& sentence);
 
-
-// The position of a "$GPRMC" (gga false) or "$GPGGA" sentence from its latitude and
-// longitude fields, whatever its fix; false when either field is empty.
-bool NmeaPosition(const QString& sentence, bool gga, float& lat, float& lon);

@@ -242,3 +242,23 @@ TEST(AprsFrames, CuttingTable)
     EXPECT_EQ(r.Source, QStringLiteral("LONG"));
     EXPECT_NEAR(r.Lat, kLat, 1e-5);
 }
+
+// The fuzz target's seed corpus, replayed as the target feeds it: every frame the
+// cutter ends and each file as one frame decode inside their bytes.
+TEST(AprsDecoder, SeedCorpusReplays)
+{
+    const QDir corpus(QStringLiteral(OVX_SOURCE_DIR "/fuzz/corpus/aprs"));
+    const QStringList files = corpus.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    int positions = 0;
+    for (const QString& name : files) {
+        QFile f(corpus.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        for (const AprsReport& r : Decode(bytes))
+            positions += r.HasPosition ? 1 : 0;
+        DecodeAprsFrame(reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()),
+                        int(bytes.size()) - 1);
+    }
+    EXPECT_GE(positions, 12);
+}
