@@ -1,7 +1,7 @@
-// The path viewer: the common services, then its one window "Form1" on the path
+// The path viewer: the prompt back end, then its one window "Form1" on the path
 // profile file that the arguments name. Offscreen (tests, scripts) the program shows
 // its window and ends at once.
-#include "shell/binding.h"
+#include "runtime/ui/widgetprompt.h"
 #include "viewer/ui/form1.h"
 
 #include <QApplication>
@@ -18,7 +18,7 @@ int main(int argc, char** argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(OVX_PROGRAM_VERSION));
-    BindCommonServices();
+    InstallWidgetPrompts();
     StartPathViewer(arguments);
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         QTimer::singleShot(0, &app, &QCoreApplication::quit);

@@ -2,7 +2,6 @@
 #include "viewer/ui/form1.h"
 
 #include "platform/promptsink.h"
-#include "platform/registry.h"
 #include "runtime/dialogs.h"
 #include "runtime/startup_logic.h"
 #include "runtime/ui/uitext_widgets.h"
@@ -460,19 +459,9 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-int ReadViewerLanguageIndex()
-{
-    const QString text = RegistryGet(QString::fromLatin1(kRegistryApp), QString::fromLatin1(kRegistrySection),
-                                     QStringLiteral("LangueIndex"), QStringLiteral("1"));
-    const double v = startup::LeadingNumber(text);
-    if (!std::isfinite(v) || v < -32768 || v > 32767)
-        return 0;
-    return int(std::nearbyint(v));
-}
-
 Form1* StartPathViewer(const QStringList& arguments)
 {
-    LanguageIndex = qint16(ReadViewerLanguageIndex());
+    LanguageIndex = qint16(ReadLangueIndex());
     InitLanguage();
     auto* form = new Form1;
     form->Load(arguments.join(QLatin1Char(' ')));

@@ -111,10 +111,7 @@ private:
     void SetLabel(QLabel* label, QString& store, const QString& caption);
 };
 
-// "LangueIndex" of the shared settings: its leading number, 1 when absent.
-int ReadViewerLanguageIndex();
-
-// The program's start: reads the language, sets up the texts, opens Form1 with the
+// The program's start: reads "LangueIndex" (never written here), sets up the texts, opens Form1 with the
 // file named by the arguments joined with one blank. The window deletes itself when
 // closed.
 Form1* StartPathViewer(const QStringList& arguments);
