@@ -48,6 +48,8 @@ UpdaterForm::UpdaterForm(const UpdaterCommandLine& commandLine, QWidget* parent)
     Command1->setObjectName(QStringLiteral("Command1"));
     Command2 = new QPushButton(updatertext::kNext, this);
     Command2->setObjectName(QStringLiteral("Command2"));
+    for (QPushButton* b : {Command3, Command1, Command2})
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(updatertext::kBack) + 24);
     row->addWidget(Command3);
     row->addStretch();
     row->addWidget(Command1);
