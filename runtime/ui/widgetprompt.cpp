@@ -1,5 +1,5 @@
 // The window back end of the prompt sink: the message box and the common dialogs.
-#include "shell/widgetprompt.h"
+#include "runtime/ui/widgetprompt.h"
 
 #include "platform/promptsink.h"
 
