@@ -2,7 +2,9 @@
 // main program's version check.
 #include "updater/tests/site_fixture.h"
 
+#include "platform/registry.h"
 #include "runtime/download.h"
+#include "runtime/uitext/uitext.h"
 #include "runtime/settings_vars.h"
 #include "runtime/versioncheck.h"
 
@@ -40,6 +42,22 @@ TEST(UpdaterProgram, SecondInstanceEndsAtOnce)
     EXPECT_EQ(RunUpdater(runtimeDir), kUpdaterAlreadyRunning);
     held.unlock();
     EXPECT_EQ(RunUpdater(runtimeDir), 0);
+}
+
+TEST(UpdaterProgram, BindingReadsTheLanguageIndexAndNamesItself)
+{
+    const QString app = QString::fromLatin1(kRegistryApp), section = QString::fromLatin1(kRegistrySection);
+    const QString before = RegistryGet(app, section, "LangueIndex", "absent");
+    RegistrySet(app, section, "LangueIndex", "3");
+    BindUpdaterProgram();
+    EXPECT_EQ(LanguageIndex, 3);
+    EXPECT_EQ(AppTitle, QStringLiteral("OvxFresh"));
+    EXPECT_EQ(RegistryGet(app, section, "LangueIndex", ""), QStringLiteral("3"));
+    if (before == "absent")
+        RegistryRemove(app, section, "LangueIndex");
+    else
+        RegistrySet(app, section, "LangueIndex", before);
+    LanguageIndex = 0;
 }
 
 class UpdaterHandOver : public UpdaterSite {};

@@ -1,5 +1,7 @@
 #include "updater/ui/binding.h"
 
+#include "runtime/startup_logic.h"
+#include "runtime/ui/widgetprompt.h"
 #include "runtime/uitext/uitext.h"
 #include "updater/commandline.h"
 #include "updater/texts.h"
@@ -11,7 +13,9 @@
 
 void BindUpdaterProgram()
 {
+    InstallWidgetPrompts();
     InitLanguage();
+    LanguageIndex = qint16(ReadLangueIndex());   // read, never written
     AppTitle = updatertext::kAppTitle;
 }
 
