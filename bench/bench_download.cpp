@@ -43,17 +43,7 @@ BENCHMARK(BM_DownloadFile25MB)->Unit(benchmark::kMillisecond)->Iterations(5)->Us
 
 void BM_CurlCommandLine25MB(benchmark::State& state)
 {
-    LoopbackServer& s = Server();
-    if (s.url.isEmpty()) {
-        state.SkipWithError("no loopback server");
-        return;
-    }
-    const QString local = s.dir.path() + "/tool.bin";
-    for (auto _ : state) {
-        if (QProcess::execute("curl", {"-s", "-o", local, s.url}) != 0)
-            state.SkipWithError("curl failed");
-    }
-    state.SetBytesProcessed(state.iterations() * kFileBytes);
+    benchsupport::CurlCommandLine(state, Server(), kFileBytes);
 }
 BENCHMARK(BM_CurlCommandLine25MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

@@ -39,17 +39,7 @@ BENCHMARK(BM_FetchSiteFile50MB)->Unit(benchmark::kMillisecond)->Iterations(3)->U
 
 void BM_CurlCommandLine50MB(benchmark::State& state)
 {
-    benchsupport::LoopbackServer& s = Server();
-    if (s.url.isEmpty()) {
-        state.SkipWithError("no loopback server");
-        return;
-    }
-    const QString local = s.dir.path() + "/tool.zip";
-    for (auto _ : state) {
-        if (QProcess::execute("curl", {"-s", "-o", local, s.url}) != 0)
-            state.SkipWithError("curl failed");
-    }
-    state.SetBytesProcessed(state.iterations() * kArchiveBytes);
+    benchsupport::CurlCommandLine(state, Server(), kArchiveBytes);
 }
 BENCHMARK(BM_CurlCommandLine50MB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 namespace benchsupport {
 
@@ -47,5 +48,21 @@ struct LoopbackServer {
         proc.waitForFinished(5000);
     }
 };
+
+// The curl command-line tool fetching the server's file bytes long into the
+// server's folder, once per iteration: the yardstick of the transfer benchmarks.
+inline void CurlCommandLine(benchmark::State& state, LoopbackServer& s, qint64 bytes)
+{
+    if (s.url.isEmpty()) {
+        state.SkipWithError("no loopback server");
+        return;
+    }
+    const QString local = s.dir.path() + "/tool.bin";
+    for (auto _ : state) {
+        if (QProcess::execute("curl", {"-s", "-o", local, s.url}) != 0)
+            state.SkipWithError("curl failed");
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
 
 } // namespace benchsupport

@@ -1,10 +1,10 @@
 #include "updater/fetch.h"
 
 #include "platform/clock.h"
+#include "runtime/download.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QStringList>
 #include <QUrl>
 #include <cmath>
 #include <curl/curl.h>
@@ -18,22 +18,11 @@ namespace {
 constexpr long kConnectTimeoutS = 30;
 constexpr long kLowSpeedTimeS = 60;
 
-bool IsLoopbackHost(const QString& host)
+// A loopback host: localhost, ::1 or 127.0.0.0/8.
+bool IsLoopbackName(const QString& host)
 {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (host == QLatin1String("::1"))
-        return true;
-    const QStringList parts = host.split(QLatin1Char('.'));
-    if (parts.size() != 4 || parts[0] != QLatin1String("127"))
-        return false;
-    for (const QString& p : parts) {
-        bool ok = false;
-        const int v = p.toInt(&ok);
-        if (!ok || v < 0 || v > 255)
-            return false;
-    }
-    return true;
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || host == QLatin1String("::1") ||
+           IsLoopbackHost(host);
 }
 
 void ServeEvents()
@@ -136,7 +125,7 @@ bool IsAllowedUpdateAddress(const QString& address)
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https"))
         return true;
-    return scheme == QLatin1String("http") && IsLoopbackHost(url.host());
+    return scheme == QLatin1String("http") && IsLoopbackName(url.host());
 }
 
 QString FetchProgressText(const QString& fileName, qint64 total)

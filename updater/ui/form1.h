@@ -26,6 +26,8 @@ public:
     QPushButton* Command2 = nullptr;   // Далі >
     QPushButton* Command3 = nullptr;   // Скасувати / Закінчити
 
+    // Shows the current step and carries it out.
+    void DoStep() { wizard_.DoStep(); }
     void Command1_Click();
     void Command2_Click();
     void Command3_Click();
