@@ -11,8 +11,6 @@ const QStringList& NotBuiltYetHooks()
     static const QStringList names = {
         // The link window's other views, the route and interference plots.
         "UnitEditorHooks.ExtraUnitNumbers",
-        // GPS, UDP and APRS positions.
-        "LiveHooks.connectAprs", "LiveHooks.receiveAprs",
         // The map centre's read-out at start-up.
         "StartupHooks.showMapCentre",
     };

@@ -40,6 +40,7 @@
 #include "runtime/settings.h"
 #include "terrain/mapmodel.h"
 #include "tools/ui/picturetooldialogs.h"
+#include "viewer/ui/form1.h"
 #include "runtime/mainwindowport.h"
 #include "terrain/ui/cursorinfo_ui.h"
 #include "picture/ui/picwindow.h"
@@ -63,6 +64,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -210,6 +212,23 @@ TEST_F(ProgramFeatures, LinkWindowExportsTheLinkAndOpensTheLargeWindow)
     EXPECT_EQ(lines[18], " 0 \r");
     EXPECT_EQ(lines[19], "1.333\r");
 
+    // The path viewer, started with the export's arguments, reads the file and draws
+    // every row up to its 2000 (the fifth column, the path loss, is ignored).
+    ClearPrompts();
+    const qint16 language = LanguageIndex;
+    Form1* viewer = StartPathViewer(launched[0].args);
+    LanguageIndex = language;
+    EXPECT_EQ(viewer->LastProfileFile, file);
+    EXPECT_TRUE(AskedPrompts().isEmpty());   // no "Помилка у файлі!"
+    EXPECT_EQ(viewer->Path.EndName[0], QStringLiteral("Alpha"));
+    EXPECT_EQ(viewer->Path.EndName[1], QStringLiteral("Bravo"));
+    EXPECT_DOUBLE_EQ(viewer->Path.FrequencyGHz, 0.3);   // no net: " 0 " keeps the start value
+    EXPECT_EQ(viewer->Geometry.PointCount, std::min(int(lines.size()) - 1 - 20, kViewerPoints));
+    EXPECT_TRUE(viewer->LastPaint.drawn);
+    EXPECT_TRUE(viewer->Label3->isVisible());
+    EXPECT_EQ(viewer->Picture1->image.pixelColor(30, 5), QColor(110, 210, 255));
+    delete viewer;
+
     // The large window takes the link's place.
     const int pictures = int(PictureWindows().size());
     const int count = LargeWindowCount;
@@ -302,6 +321,22 @@ TEST_F(ProgramFeatures, PatternViewerAndSUnitOptionsFromTheMenus)
     EXPECT_EQ(seen, QStringList({"frmNet", "frmAntenna"}));
     WindowShownHook = nullptr;
     SUnitParams = {};
+}
+
+// Інструменти > "OvxProf" starts the path viewer that the build put into the program
+// folder, with no argument.
+TEST_F(ProgramFeatures, ToolsMenuStartsTheBuiltPathViewer)
+{
+    SetLaunchRecording(true);
+    ClearRecordedLaunches();
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuOvxProf_Click")));
+    const QList<LaunchCall> launched = RecordedLaunches();
+    ASSERT_EQ(launched.size(), 1);
+    EXPECT_EQ(launched[0].target, ProgramFolder() + QStringLiteral("/ovxprofukr"));
+    EXPECT_TRUE(launched[0].args.isEmpty());
+    EXPECT_TRUE(QFileInfo(QStringLiteral(OVX_PROGRAM_DIR "/ovxprofukr")).isExecutable());
+    SetLaunchRecording(false);
+    ClearRecordedLaunches();
 }
 
 // Long operation 20 runs over the units: its total is their count.
