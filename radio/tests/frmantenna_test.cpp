@@ -169,6 +169,8 @@ TEST_F(PatternViewer, ClicksAndArrowKeysMoveTheCursor)
     Key(w->Text3, Qt::Key_Left, Qt::ControlModifier);
     EXPECT_EQ(w->CursorAngle, 180);
     EXPECT_EQ(w->CursorLines.value(2), "Кут піднесення 180.0" + DegreeSign);
+    if (const QByteArray out = qgetenv("OVX_SCREENSHOT_DIR"); !out.isEmpty())
+        w->grab().save(QString::fromLocal8Bit(out) + "/frmantenna-vertical.png");
     Key(w->Text3, Qt::Key_Right, Qt::AltModifier);
     EXPECT_EQ(w->CursorAngle, -179);
 }

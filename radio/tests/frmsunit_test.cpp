@@ -60,6 +60,8 @@ TEST_F(SUnitOptions, IaruPresetFillsTheTableAndIsStoredExactly)
     // The table's values centred on their boxes: S9 over x = 9.
     const QLabel* s9 = w->Label5[9];
     EXPECT_NEAR(s9->x() + s9->width() / 2.0, w->Picture1Box->ToPixelX(9), 1);
+    if (const QByteArray out = qgetenv("OVX_SCREENSHOT_DIR"); !out.isEmpty())
+        w->grab().save(QString::fromLocal8Bit(out) + "/frmsunit.png");
     w->Command1->click();
     EXPECT_EQ(SUnitParams.SU1, 50.06f);
     EXPECT_EQ(SUnitParams.SU2, 6.0f);
