@@ -4,6 +4,3 @@
 #include <QtGlobal>
 
 #include "live/udpfeed.h"   // MonitorOpen, which the monitor window clears when it closes
-// The azimuth the antenna pattern viewer marks, degrees; -1: none.
-#include "radio/patternview.h"
-inline double& AntennaMarkedAzimuth = PatternViewAzimuth;

@@ -8,4 +8,4 @@ bool VisualTargetGround = true;
 int32_t CombineColor = 0x00FFFF;
 std::array<std::array<float, 2>, 4> CombineLevelRange = {{{1, 40}, {-107, -67}, {1, 100}, {50, 200}}};
 int32_t RememberedAreaColor = 0;
-float AntennaViewTilt = 0;
+PatternViewRecord PatternView;

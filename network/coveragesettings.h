@@ -45,5 +45,13 @@ extern int32_t CombineColor;            // RGB colour of the combined coverage d
 extern std::array<std::array<float, 2>, 4> CombineLevelRange;
 // The single area colour that the coverage windows remember between plots.
 extern int32_t RememberedAreaColor;
-// Tilt of the antenna shown by the antenna pattern viewer, degrees.
-extern float AntennaViewTilt;
+// What the antenna pattern viewer is asked to show; every opener writes it just
+// before it shows the viewer (with the antenna azimuth in
+// CoverageSettings.AntennaAzimuth and the gain in LinkResults.PathGainA).
+struct PatternViewRecord {
+    QString File;              // pattern file to preselect (case ignored)
+    float ViewAzimuth = -1;    // -1 free browsing; other negatives: no view direction; else degrees
+    float ViewElevation = 0;   // degrees, with a view azimuth of 0 or more
+    float Tilt = 0;            // the given antenna's tilt, degrees
+};
+extern PatternViewRecord PatternView;

@@ -434,7 +434,7 @@ void NewProject(bool fromMenu)
     c.AzimuthMax = 360;
     c.AzimuthStep = 1;
     c.AntennaAzimuth = 0;
-    AntennaViewTilt = 0;
+    PatternView.Tilt = 0;
     c.MinDistance = 0.01f;
     const double tens = std::nearbyint(double(HomePosition.size) / 10) * 10;
     c.MaxDistance = static_cast<float>(std::clamp(tens, 50.0, 1000.0));

@@ -3,7 +3,7 @@
 // the two colour thresholds of the route.
 //
 // The coverage values shared with the other coverage windows are the owners'
-// variables (coverage/plots/coveragestate.h, radio/patternview.h): AntAzt is the
+// variables (coverage/plots/coveragestate.h, network/coveragesettings.h): AntAzt is the
 // central antenna's azimuth, AntElv its tilt, PatternFile its pattern file (lower
 // case), CovDir the link direction, CovAntDraw the directivity drawing, CovIndex
 // the antenna list index, CentralReceives the receiving end of the last job.

@@ -2,6 +2,7 @@
 #include "commands/ui/toolhandlers.h"
 
 #include "commands/commandstate.h"
+#include "network/coveragesettings.h"
 #include "geo/unitconversion.h"   // ConversionKind
 #include "commands/filecommands.h"
 #include "network/netmodel.h"
@@ -508,7 +509,7 @@ void RegisterCommandsCommands()
     AddWindowRow("mnuManager_Click", [](int) { Show("frmManager", WindowShow::Modal); });
     AddWindowRow("mnuObject_Click", [](int) { Show("frmObject", WindowShow::Modeless); });
     AddWindowRow("mnuAntenna_Click", [](int) {
-        AntennaMarkedAzimuth = -1;
+        PatternView.ViewAzimuth = -1;
         LinkResults.PathGainA = 0;
         Show("frmAntenna", WindowShow::ModalWithoutOwner);
     });

@@ -18,6 +18,8 @@
 #include "radio/ui/frmexport.h"
 #include "render/drawmap.h"
 #include "radio/ui/frmlink.h"
+#include "radio/ui/frmantenna.h"
+#include "network/coveragesettings.h"
 #include "picture/ui/pictureboxview.h"
 #include "radio/linkgeometry.h"
 #include "runtime/ui/fittexts.h"
@@ -113,7 +115,6 @@ protected:
         LinkObservationHooks.PlayFlightFrames = [this](double rate) { pending << QStringLiteral("play %1").arg(rate); };
         LinkRouteWindowOpenHook = nullptr;
         LinkPictureWindowKeysHook = nullptr;
-        ShowAntennaViewerHook = nullptr;
         MainCommandHooks.clear();
         CloseTransientWindowsHook = nullptr;
         ResetWindowRegistry();
@@ -137,7 +138,6 @@ protected:
         LinkObservationHooks.PlayFlightFrames = nullptr;
         LinkRouteWindowOpenHook = nullptr;
         LinkPictureWindowKeysHook = nullptr;
-        ShowAntennaViewerHook = nullptr;
         TimerHooks.linkWindowVisible = nullptr;
         TimerHooks.refreshLinkWindow = nullptr;
         OperationHooks.ProcessEvents = nullptr;
@@ -717,16 +717,21 @@ TEST_F(LinkWindow, AntennaButtonFillsTheViewerRequest)
     PlotUnits = {1, 2, 2};
     frmLink* w = Open();
     int shown = 0;
-    ShowAntennaViewerHook = [&](QWidget* owner) {
+    WindowShownHook = [&](const QString& name, QObject* viewer, WindowShow how) {
         ++shown;
-        EXPECT_EQ(owner, w);
+        EXPECT_EQ(name, "frmAntenna");
+        EXPECT_EQ(how, WindowShow::Modal);
+        EXPECT_EQ(viewer->parent(), w);
+        // The viewer is locked to the given antenna.
+        EXPECT_FALSE(static_cast<frmAntenna*>(viewer)->Combo1->isEnabled());
     };
     w->Command2_Click(1);
+    WindowShownHook = nullptr;
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(AntennaView.file, "yagi.ant");
-    EXPECT_DOUBLE_EQ(AntennaView.azimuth, 90);
-    EXPECT_DOUBLE_EQ(AntennaView.pathAzimuth, LinkResults.AzimuthBA);
-    EXPECT_DOUBLE_EQ(AntennaView.pathElevation, LinkResults.ElevationBA);
+    EXPECT_EQ(PatternView.File, "yagi.ant");
+    EXPECT_FLOAT_EQ(CoverageSettings.AntennaAzimuth, 90);
+    EXPECT_FLOAT_EQ(PatternView.ViewAzimuth, float(LinkResults.AzimuthBA));
+    EXPECT_FLOAT_EQ(PatternView.ViewElevation, float(LinkResults.ElevationBA));
     EXPECT_DOUBLE_EQ(LinkResults.PathGainA, 7.5);
 }
 

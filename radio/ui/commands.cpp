@@ -15,6 +15,10 @@
 #include "picture/picturebox.h"
 #include "radio/linkdetails.h"
 #include "radio/ui/frmexport.h"
+#include "radio/ui/frmantenna.h"
+#include "radio/ui/frmsunit.h"
+#include "editors/nets/netedit.h"
+#include "network/coveragesettings.h"
 #include "radio/ui/frmlink.h"
 #include "runtime/commandindex.h"
 #include "runtime/ui/helpers_widgets.h"
@@ -61,6 +65,15 @@ void RegisterRadioCommands()
         return new frmLink(qobject_cast<QWidget*>(owner));
     });
     // The export options of the link window's Edit menu, made fresh for each use.
+    // The antenna pattern viewer of the main menu (the other openers show it over
+    // themselves through ShowPatternViewer).
+    RegisterWindowFactory(QStringLiteral("frmAntenna"), [](QObject* owner) -> QObject* {
+        return new frmAntenna(qobject_cast<QWidget*>(owner));
+    });
+    // The S-unit options of the Options menu.
+    RegisterWindowFactory(QStringLiteral("frmSunit"), [](QObject* owner) -> QObject* {
+        return new frmSunit(qobject_cast<QWidget*>(owner));
+    });
     RegisterWindowFactory(QStringLiteral("frmExport"), [](QObject* owner) -> QObject* {
         return new frmExport(qobject_cast<QWidget*>(owner));
     });
@@ -96,6 +109,14 @@ void BindRadio()
     // The city picker's choice is the first details line of the link results.
     CityNameHook = [](const QString& name) { LinkDetailsLines[0] = name; };
     RegisterRadioCommands();
+    // The network window's pattern buttons show the viewer with their request.
+    NetEditorHooks.ShowPatternViewer = [](const NetPatternRequest& r, QObject* owner) {
+        PatternView.File = r.File;
+        PatternView.ViewAzimuth = float(r.ViewAzimuth);
+        PatternView.ViewElevation = float(r.ViewElevation);
+        PatternView.Tilt = float(r.Tilt);
+        ShowPatternViewer(qobject_cast<QWidget*>(owner));
+    };
     // The link window's observation views and flights.
     LinkObservationHooks.DrawObservationView = [](PictureBox*& picture, int16_t net, int16_t unitA, int16_t unitB,
                                                   float viewAngle, bool stereo, int16_t frames) {

@@ -20,6 +20,8 @@
 #include "radio/linkexport.h"
 #include "radio/linkprofile.h"
 #include "radio/linkreadout.h"
+#include "radio/ui/frmantenna.h"
+#include "network/coveragesettings.h"
 #include "terrain/ui/cursorinfo_ui.h"
 #include "render/drawmap.h"
 #include "geo/unitconversion.h"
@@ -602,17 +604,16 @@ void frmLink::Command2_Click(int side)
     const int u = UnitOfSide(side);
     const int net = PlotUnits.net;
     const int s = NetMemberSystem.Get(net, u, 0);
-    AntennaView.file = SystemAntenna.Get(s);
-    AntennaView.azimuth = side == 0 ? AntennaAzimuthA : AntennaAzimuthB;
-    AntennaView.tilt = side == 0 ? AntennaTiltA : AntennaTiltB;
-    AntennaView.pathAzimuth = side == 0 ? LinkResults.AzimuthAB : LinkResults.AzimuthBA;
-    AntennaView.pathElevation = side == 0 ? LinkResults.ElevationAB : LinkResults.ElevationBA;
+    // The viewer's request: that end's antenna, pointed as the window holds it,
+    // seen along the link.
+    PatternView.File = SystemAntenna.Get(s);
+    PatternView.Tilt = float(side == 0 ? AntennaTiltA : AntennaTiltB);
+    PatternView.ViewAzimuth = float(side == 0 ? LinkResults.AzimuthAB : LinkResults.AzimuthBA);
+    PatternView.ViewElevation = float(side == 0 ? LinkResults.ElevationAB : LinkResults.ElevationBA);
+    CoverageSettings.AntennaAzimuth = float(side == 0 ? AntennaAzimuthA : AntennaAzimuthB);
     if (RadioSystems.InBounds(s))
         LinkResults.PathGainA = RadioSystems(s).AntennaGain;
-    if (ShowAntennaViewerHook)
-        ShowAntennaViewerHook(this);
-    else
-        ShowRegisteredWindow(QStringLiteral("frmAntenna"), WindowShow::Modal);
+    ShowPatternViewer(this);
 }
 
 void frmLink::Command3_Click(int side)

@@ -30,16 +30,6 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 
-// What the antenna pattern viewer is asked to show (the antenna buttons fill it).
-struct AntennaViewRequest {
-    QString file;
-    double azimuth = 0, tilt = 0;
-    double pathAzimuth = 0, pathElevation = 0;
-};
-inline AntennaViewRequest AntennaView;
-// Shows the antenna pattern viewer modally over the window. Unset: reported as not
-// built yet.
-inline Hook<void(QWidget* owner)> ShowAntennaViewerHook{"ShowAntennaViewerHook"};
 // Draws an antenna pattern around a unit on a picture window. Unset: the coverage
 // studies' outline on the picture's coverage target.
 inline Hook<void(PicDoc* window, int16_t unit, const QString& file, float azimuth, bool disc, bool large)>

@@ -17,7 +17,7 @@
 #include "radio/linkarrow.h"
 #include "radio/linkbudget.h"
 #include "radio/linkstate.h"
-#include "radio/patternview.h"
+#include "network/coveragesettings.h"
 #include "radio/ui/frmlink.h"
 #include "route/routedatafile.h"
 #include "route/routejob.h"
@@ -594,7 +594,7 @@ void frmRoute::Command5_Click()
     const int s = NetMemberSystem.Get(PlotUnits.net, V.CentralUnit);
     if (PlotUnits.net > 0 && RadioSystems.InBounds(s))
         LinkResults.PathGainA = RadioSystems(s).AntennaGain;
-    PatternViewAzimuth = -2;
+    PatternView.ViewAzimuth = -2;
     OpenPatternViewer(this);
 }
 

@@ -20,6 +20,11 @@
 #include "radio/linkwindow.h"
 #include "radio/ui/frmexport.h"
 #include "radio/ui/frmlink.h"
+#include "radio/ui/frmantenna.h"
+#include "radio/ui/frmsunit.h"
+#include "radio/settings_vars.h"
+#include "editors/nets/ui/frmnet.h"
+#include "network/coveragesettings.h"
 #include "picture/ui/pictureboxview.h"
 #include "runtime/commandindex.h"
 #include "runtime/operation.h"
@@ -64,6 +69,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -252,6 +258,60 @@ TEST_F(ProgramFeatures, LinkWindowReadsTheClickedPointOut)
     EXPECT_NEAR(CursorPosition.lon, (1 - f) * Units(1).lon + f * Units(2).lon, 1e-4);
     EXPECT_NEAR(CursorPosition.lat, (1 - f) * Units(1).lat + f * Units(2).lat, 1e-4);
     w->close();
+}
+
+// The antenna pattern viewer and the S-unit options from the main window's
+// menus, and the viewer from the network window's membership page.
+TEST_F(ProgramFeatures, PatternViewerAndSUnitOptionsFromTheMenus)
+{
+    PatternView.File = QStringLiteral("nothing-like-it.ant");
+    LinkResults.PathGainA = 9;
+    QStringList seen;
+    WindowShownHook = [&](const QString& name, QObject* window, WindowShow) {
+        seen << name;
+        if (auto* a = qobject_cast<frmAntenna*>(window)) {
+            EXPECT_TRUE(a->Combo1->isEnabled());
+            EXPECT_EQ(a->Combo1->currentText(), "omni.ant");
+            EXPECT_EQ(a->Text2->text(), "0");
+            EXPECT_EQ(a->Text1->text(), "0");
+            a->close();
+        } else if (auto* s = qobject_cast<frmSunit*>(window)) {
+            s->Option2[1]->click();
+            s->Command1->click();
+        }
+    };
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuAntenna_Click")));
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuSunit_Click")));
+    EXPECT_EQ(seen, QStringList({"frmAntenna", "frmSunit"}));
+    EXPECT_EQ(SUnitParams.SU1, 50.06f);
+    EXPECT_EQ(SUnitParams.SU3, 5.01f);
+
+    // The membership page's button: the member's antenna, locked, turned to 45.
+    InitNetData(1, 3, 1);
+    NetMember(1, 1) = 0x80;
+    NetMemberSystem(1, 1) = 1;
+    NetMemberAzimuth(1, 1) = 450;
+    RadioSystems(1).AntennaGain = 4;
+    seen.clear();
+    WindowShownHook = [&](const QString& name, QObject* window, WindowShow) {
+        seen << name;
+        if (auto* n = qobject_cast<frmNet*>(window)) {
+            n->Command4[2]->click();   // the membership page
+            n->List2->setCurrentRow(0);
+            n->Command10->click();
+            n->close();
+        } else if (auto* a = qobject_cast<frmAntenna*>(window)) {
+            EXPECT_FALSE(a->Combo1->isEnabled());
+            EXPECT_EQ(PatternView.ViewAzimuth, -2);
+            EXPECT_FLOAT_EQ(CoverageSettings.AntennaAzimuth, 45);
+            EXPECT_EQ(a->Text2->text(), "4");
+            a->close();
+        }
+    };
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileNet_Click")));
+    EXPECT_EQ(seen, QStringList({"frmNet", "frmAntenna"}));
+    WindowShownHook = nullptr;
+    SUnitParams = {};
 }
 
 // Інструменти > "OvxProf" starts the path viewer that the build put into the program

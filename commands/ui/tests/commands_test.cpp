@@ -1,6 +1,7 @@
 // The command index's handlers on a stand-in main window: guards, one instance per
 // window, the project, map and picture file commands and the View delegates.
 #include "commands/commandstate.h"
+#include "network/coveragesettings.h"
 #include "geo/unitconversion.h"
 #include "commands/filecommands.h"
 #include "commands/ui/commands.h"
@@ -202,10 +203,10 @@ TEST_F(CommandIndex, OneInstancePerWindow)
     EXPECT_EQ(made, QStringList({"frmObject", "frmObject"}));
     // Presets, and the owner rule.
     LinkResults.PathGainA = 7;
-    AntennaMarkedAzimuth = 45;
+    PatternView.ViewAzimuth = 45;
     onShow = [](const QString& name, QObject* w) {
         if (name == "frmAntenna") {
-            EXPECT_EQ(AntennaMarkedAzimuth, -1);
+            EXPECT_EQ(PatternView.ViewAzimuth, -1);
             EXPECT_EQ(LinkResults.PathGainA, 0);
             EXPECT_EQ(w->parent(), nullptr);
         }

@@ -1,8 +1,9 @@
 #include "coverage/plots/ui/coveragewindows.h"
+#include "radio/ui/frmantenna.h"
 
 #include "coverage/plots/coveragestate.h"
 #include "radio/linkstate.h"
-#include "radio/patternview.h"
+#include "network/coveragesettings.h"
 #include "render/legend.h"
 #include "runtime/commandindex.h"
 #include "terrain/settings_vars.h"
@@ -15,14 +16,10 @@
 
 void OpenPatternViewer(QWidget* owner)
 {
-    (void)owner;
-    const QString name = QStringLiteral("frmAntenna");
-    if (HasWindowFactory(name)) {
-        ShowRegisteredWindow(name, WindowShow::Modal);
-        return;
-    }
-    PatternViewerOpenings.append({PatternViewAzimuth, PatternFile, AntAzt, AntElv, LinkResults.PathGainA});
-    ReportNotBuilt(name);
+    // The dialog's central antenna; the caller has set the view direction.
+    PatternView.File = PatternFile;
+    PatternView.Tilt = AntElv;
+    ShowPatternViewer(owner);
 }
 
 void OpenColourScaleEditor(QWidget* owner, const QString& caption)

@@ -1,11 +1,9 @@
 // What the coverage dialogs share: the windows they open that belong to other
 // subsystems (the antenna pattern viewer "frmAntenna", the colour scale editor
-// "frmColors"), reached through the window registry, and the land-cover
-// indicator they show in their corner.
+// "frmColors"), and the land-cover indicator they show in their corner.
 //
-// While a window has no factory in the registry, opening it notes the state it
-// would read (so a user sees the choice in the status bar and tests can check it)
-// and reports it as not built yet.
+// While the colour scale editor has no factory in the registry, opening it notes
+// the state it would read (so tests can check it) and reports it as not built yet.
 #pragma once
 
 #include <QList>
@@ -16,13 +14,6 @@
 
 class QWidget;
 
-struct PatternViewerOpening {
-    double viewAzimuth = 0;   // PatternViewAzimuth
-    QString file;             // PatternFile
-    float azimuth = 0;        // AntAzt
-    float tilt = 0;           // AntElv
-    double gain = 0;          // LinkResults.PathGainA (unit A's antenna gain)
-};
 struct ColourEditorOpening {
     int legendKind = 0;
     int thresholdMode = 0;
@@ -30,10 +21,10 @@ struct ColourEditorOpening {
     QString caption;
 };
 // Every opening since the last clear (tests clear them).
-inline QList<PatternViewerOpening> PatternViewerOpenings;
 inline QList<ColourEditorOpening> ColourEditorOpenings;
 
-// Opens the antenna pattern viewer modally with the state as it is now.
+// Opens the antenna pattern viewer modally over owner for the central antenna
+// (PatternFile turned to AntAzt and AntElv) with the view direction set before.
 void OpenPatternViewer(QWidget* owner);
 // Opens the colour scale editor modally; a non-empty caption becomes its title.
 void OpenColourScaleEditor(QWidget* owner, const QString& caption);

@@ -10,7 +10,7 @@
 #include "radio/antenna.h"
 #include "radio/linkbudget.h"
 #include "radio/linkstate.h"
-#include "radio/patternview.h"
+#include "network/coveragesettings.h"
 #include "render/legend.h"
 #include "runtime/dialogs.h"
 #include "runtime/feedback.h"
@@ -684,7 +684,7 @@ void frmCoverage::Command4_Click()
 
 void frmCoverage::Command5_Click()
 {
-    PatternViewAzimuth = -2;
+    PatternView.ViewAzimuth = -2;
     OpenPatternViewer(this);
 }
 

@@ -9,7 +9,7 @@
 #include "network/netmodel.h"
 #include "radio/antenna.h"
 #include "radio/linkstate.h"
-#include "radio/patternview.h"
+#include "network/coveragesettings.h"
 #include "runtime/dialogs.h"
 #include "runtime/feedback.h"
 #include "runtime/settings.h"
@@ -590,7 +590,7 @@ void frmInterference::OpenViewer(int unit, QLineEdit* azimuth, QLineEdit* tilt, 
     const int system = NetMemberSystem.Get(PlotUnits.net, unit);
     if (RadioSystems.InBounds(system))
         LinkResults.PathGainA = RadioSystems(system).AntennaGain;
-    PatternViewAzimuth = -2;
+    PatternView.ViewAzimuth = -2;
     OpenPatternViewer(this);
 }
 

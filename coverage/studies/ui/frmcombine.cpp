@@ -17,7 +17,7 @@
 #include "platform/helpers.h"
 #include "radio/antenna.h"
 #include "radio/linkstate.h"
-#include "radio/patternview.h"
+#include "network/coveragesettings.h"
 #include "render/legend.h"
 #include "runtime/dialogs.h"
 #include "runtime/settings.h"
@@ -743,7 +743,7 @@ void frmCombine::Command6_Click()
     AntAzt = float(std::clamp(CheckRangeValue(Text3->text()), 0.0, 360.0));
     AntElv = float(std::clamp(CheckRangeValue(Text6->text()), -90.0, 90.0));
     PatternFile = Combo3->currentText().toLower();
-    PatternViewAzimuth = -2;
+    PatternView.ViewAzimuth = -2;
     OpenPatternViewer(this);
 }
 

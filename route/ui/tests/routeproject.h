@@ -11,7 +11,7 @@
 #include "picture/ui/picwindow.h"
 #include "radio/linkgeometry.h"
 #include "radio/linkwindow.h"
-#include "radio/patternview.h"
+#include "radio/tests/viewer_request.h"
 #include "radio/ui/commands.h"
 #include "radio/ui/frmlink.h"
 #include "route/ui/commands.h"
@@ -56,7 +56,8 @@ protected:
         delete picture.data();
         project.reset();
         LinkRouteWindowOpenHook = nullptr;
-        PatternViewAzimuth = -1;
+        PatternView.ViewAzimuth = -1;
+        PatternViewerOpenings.clear();
         ShellRun::TearDown();
     }
 
@@ -85,6 +86,8 @@ protected:
         WindowShownHook = [&](const QString& name, QObject* window, WindowShow how) {
             shown << name;
             EXPECT_EQ(how, WindowShow::Modal);
+            if (name == QLatin1String("frmAntenna"))
+                PatternViewerOpenings.append(PatternViewerRequest());
             if (auto* w = qobject_cast<frmRoute*>(window)) {
                 EXPECT_EQ(w->parentWidget(), MainForm.data());
                 if (user)

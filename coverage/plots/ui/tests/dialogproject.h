@@ -26,6 +26,8 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include "radio/tests/viewer_request.h"
+#include "runtime/commandindex.h"
 
 struct DialogProject {
     std::unique_ptr<CoverageFixture> fx;
@@ -73,11 +75,17 @@ struct DialogProject {
         NetLineStyle = {175, 181, 129};
         ResetCoverageState();
         PatternViewerOpenings.clear();
+        // The pattern viewer records the request it was shown with.
+        WindowShownHook = [](const QString& name, QObject*, WindowShow) {
+            if (name == QLatin1String("frmAntenna"))
+                PatternViewerOpenings.append(PatternViewerRequest());
+        };
         ColourEditorOpenings.clear();
         ClearPrompts();
     }
     ~DialogProject()
     {
+        WindowShownHook = nullptr;
         AntennaFolder.clear();
         SettingsFilePath.clear();
         fx.reset();

@@ -6,7 +6,6 @@
 #include "coverage/plots/ui/tests/dialogproject.h"
 
 #include "coverage/plots/ui/frminterference.h"
-#include "radio/patternview.h"
 #include "runtime/operation.h"
 
 #include <QCheckBox>

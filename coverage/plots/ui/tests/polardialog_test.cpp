@@ -9,7 +9,6 @@
 #include "coverage/plots/polarcoverage.h"
 #include "coverage/plots/ui/frmcoverage.h"
 #include "geo/unitconversion.h"
-#include "radio/patternview.h"
 #include "runtime/operation.h"
 #include "terrain/settings_vars.h"
 
@@ -310,7 +309,7 @@ TEST_F(PolarDialog, ColourButtonAndPatternViewer)
     d->Command5->click();
     ASSERT_EQ(PatternViewerOpenings.size(), 1);
     EXPECT_EQ(PatternViewerOpenings[0].viewAzimuth, -2);
-    EXPECT_EQ(PatternViewAzimuth, -2);
+    EXPECT_EQ(PatternView.ViewAzimuth, -2);
     EXPECT_EQ(PatternViewerOpenings[0].file, "yagi.ant");
     EXPECT_FLOAT_EQ(PatternViewerOpenings[0].azimuth, 30);
 }

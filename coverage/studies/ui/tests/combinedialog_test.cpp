@@ -12,7 +12,6 @@
 #include "picture/picdoc.h"
 #include "platform/savefile.h"
 #include "radio/linkgeometry.h"
-#include "radio/patternview.h"
 #include "runtime/operation.h"
 #include "runtime/ui/fittexts.h"
 
