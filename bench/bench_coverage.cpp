@@ -22,7 +22,10 @@
 #include "coverage/plots/visual.h"
 #include "commands/jobrunner.h"
 #include "coverage/plots/workpool.h"
+#include "coverage/studies/bestsites.h"
 #include "coverage/studies/combined.h"
+#include "coverage/studies/fresnel.h"
+#include "runtime/feedback.h"
 #include "radio/gridprofile.h"
 #include "radio/linkbudget.h"
 #include "radio/linkstate.h"
@@ -683,6 +686,70 @@ void BM_VisualCoverage(benchmark::State& state)
         benchmark::DoNotOptimize(VisualCoverage());
 }
 
+// The best sites search over 1024 route points (a ".dat" file across the map),
+// cells of range(0) pixels.
+void BM_BestSitesRoute(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    static QTemporaryDir dir;
+    const QString route = dir.path() + QStringLiteral("/route.dat");
+    QByteArray text = "route\r\n";
+    for (int i = 0; i < kMaxRoutePoints; ++i) {
+        const double f = (i + 0.5) / kMaxRoutePoints;
+        text += "p," + QByteArray::number(MapCorners.lat4 + f * (MapCorners.lat1 - MapCorners.lat4), 'f', 6) + ","
+                + QByteArray::number(MapCorners.lon1 + f * (MapCorners.lon2 - MapCorners.lon1), 'f', 6) + "\r\n";
+    }
+    QFile file(route);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text);
+    file.close();
+    BestSitesRun r;
+    r.route = route;
+    r.minPercent = 0;
+    r.maxPercent = 100;
+    r.unitA = 1;
+    r.unitB = 2;
+    r.net = 1;
+    r.cellSize = int16_t(state.range(0));
+    r.threads = CoverageThreads();
+    OperationFeedback fb;
+    for (auto _ : state) {
+        s.box->Cls();
+        KeepWithoutAsking = true;
+        benchmark::DoNotOptimize(FindBestSites(r, CurrentCoverageTarget(), fb));
+    }
+    const double cells = double(kCells / r.cellSize) * (kCells / r.cellSize);
+    state.counters["links_per_s"] =
+        benchmark::Counter(cells * kMaxRoutePoints, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["threads"] = r.threads;
+}
+
+// The Fresnel-zone coverage of the polar centre, every pixel out to the map's edge.
+void BM_FresnelCoverage(benchmark::State& state)
+{
+    Scene& s = TheScene();
+    FresnelRun r;
+    r.unitA = 1;
+    r.unitB = 2;
+    r.net = 1;
+    r.dMin = 0.001f;
+    r.dMax = 1000;
+    r.fresnelMin = 0.55f;
+    r.fresnelMax = 1.05f;
+    OperationFeedback fb;
+    for (auto _ : state) {
+        s.box->Cls();
+        KeepWithoutAsking = true;
+        benchmark::DoNotOptimize(FresnelCoverage(r, CurrentCoverageTarget(), fb));
+    }
+    state.counters["pixels_per_s"] =
+        benchmark::Counter(double(kCells) * kCells, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_BestSitesRoute)->Arg(25)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_FresnelCoverage)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_InterferenceCoverage)->Arg(2)->Arg(4)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)
     ->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_VisualCoverage)->Arg(10)->Arg(2)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)
@@ -701,10 +768,14 @@ int main(int argc, char** argv)
     CoresPresent();
     gOut = std::fopen((QCoreApplication::applicationDirPath() + "/coverage.txt").toLocal8Bit().constData(), "w");
     ReferenceCase();
-    // OVX_BENCH_CASES=interference or visual runs only that sweep on the scene.
-    if (CaseWanted("interference") || CaseWanted("visual")) {
+    // OVX_BENCH_CASES=interference, visual, bestsites or fresnel runs only that sweep on the scene.
+    if (CaseWanted("interference") || CaseWanted("visual") || CaseWanted("bestsites") || CaseWanted("fresnel")) {
         if (qEnvironmentVariableIsSet("OVX_BENCH_CASES")) {
             QStringList filter;
+            if (CaseWanted("bestsites"))
+                filter << QStringLiteral("BM_BestSitesRoute");
+            if (CaseWanted("fresnel"))
+                filter << QStringLiteral("BM_FresnelCoverage");
             if (CaseWanted("interference"))
                 filter << QStringLiteral("BM_InterferenceCoverage");
             if (CaseWanted("visual"))

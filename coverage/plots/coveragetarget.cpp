@@ -1,4 +1,5 @@
 #include "coverage/plots/coveragetarget.h"
+#include "terrain/mapmodel.h"
 
 #include "render/keep.h"
 #include "platform/numeric.h"
@@ -27,6 +28,20 @@ bool CoverageTarget::Commit(const QString& what) const
     if (commit)
         return commit(what);
     return CommitOverlay(box, what);
+}
+
+bool KeepCoverageDrawing(const CoverageTarget& t, const QString& what, int16_t savedMapmode)
+{
+    if (t.Commit(what)) {
+        if (t.dimSig)
+            t.dimSig(0, 0, 0);
+        return true;
+    }
+    MapRecord.Mapmode = savedMapmode;
+    const CoverageTarget now = CurrentCoverageTarget ? CurrentCoverageTarget() : CoverageTarget{};
+    if (now.box != nullptr && now.box != t.box && now.dimSig)
+        now.dimSig(0, 0, 0);
+    return false;
 }
 
 void ClearCoverageOverlays()

@@ -41,6 +41,12 @@ struct CoverageTarget {
     bool Commit(const QString& what) const;
 };
 
+// The keep question at the end of a plot: kept, the window's signal layer is
+// emptied; dropped, the map record's Mapmode goes back to savedMapmode and a new
+// current picture (the drawing copied into a new window) has its layer emptied.
+// True when kept.
+bool KeepCoverageDrawing(const CoverageTarget& target, const QString& what, int16_t savedMapmode);
+
 // The current map picture (SourcePicture) as a target; unset or an empty answer
 // when there is none. Set by BindCoverageTarget (the program) or by tests.
 inline Hook<CoverageTarget()> CurrentCoverageTarget{"CurrentCoverageTarget"};

@@ -375,15 +375,7 @@ void InterferenceSweep::Finish(int16_t savedMapmode)
                                                 (run_.flags & PlotFlag::NoBackground) == 0,
                                                 (run_.flags & PlotFlag::Small) == 0);
     Serve();
-    if (t_.Commit(QStringLiteral("зона перешкод"))) {
-        if (t_.dimSig)
-            t_.dimSig(0, 0, 0);
-        return;
-    }
-    MapRecord.Mapmode = savedMapmode;
-    const CoverageTarget now = CurrentCoverageTarget ? CurrentCoverageTarget() : CoverageTarget{};
-    if (now.box != nullptr && now.box != t_.box && now.dimSig)
-        now.dimSig(0, 0, 0);
+    KeepCoverageDrawing(t_, QStringLiteral("зона перешкод"), savedMapmode);
 }
 
 void InterferenceSweep::RestoreLastCell()

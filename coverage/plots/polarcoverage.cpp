@@ -525,15 +525,7 @@ void FinishPolar(const PolarRun& run, const PolarPlan& p, const CoverageTarget& 
                                             (run.flags & PlotFlag::Small) == 0);
     if (CoverageRunHooks.playSound)
         CoverageRunHooks.playSound(run.flags);
-    if (t.Commit(QStringLiteral("покриття"))) {
-        if (t.dimSig)
-            t.dimSig(0, 0, 0);
-        return;
-    }
-    MapRecord.Mapmode = savedMapmode;
-    const CoverageTarget now = CurrentCoverageTarget ? CurrentCoverageTarget() : CoverageTarget{};
-    if (now.box != t.box && now.dimSig)
-        now.dimSig(0, 0, 0);
+    KeepCoverageDrawing(t, QStringLiteral("покриття"), savedMapmode);
 }
 
 // After the frame: the log entry, the status and the data file.

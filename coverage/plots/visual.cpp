@@ -220,15 +220,7 @@ bool VisualCoverage(const VisualRun& run, const CoverageTarget& t, OperationFeed
         if (sweep.Plan() && sweep.Run()) {
             box.Refresh();
             finished = true;
-            if (t.Commit(QStringLiteral("покриття"))) {
-                if (t.dimSig)
-                    t.dimSig(0, 0, 0);
-            } else {
-                MapRecord.Mapmode = savedMapmode;
-                const CoverageTarget now = CurrentCoverageTarget ? CurrentCoverageTarget() : CoverageTarget{};
-                if (now.box != nullptr && now.box != t.box && now.dimSig)
-                    now.dimSig(0, 0, 0);
-            }
+            KeepCoverageDrawing(t, QStringLiteral("покриття"), savedMapmode);
         }
     } catch (const std::exception& e) {
         qWarning("visual coverage failed: %s", e.what());

@@ -267,15 +267,7 @@ bool FresnelCoverage(const FresnelRun& run, const CoverageTarget& t, OperationFe
     if (!failed && !stopped) {
         t.box->Refresh();
         EngineProgressCallback(sweep.lastSteps);
-        if (t.Commit(QStringLiteral("Покриття Френеля"))) {
-            if (t.dimSig)
-                t.dimSig(0, 0, 0);
-        } else {
-            MapRecord.Mapmode = savedMapmode;
-            const CoverageTarget now = CurrentCoverageTarget ? CurrentCoverageTarget() : CoverageTarget{};
-            if (now.box != nullptr && now.box != t.box && now.dimSig)
-                now.dimSig(0, 0, 0);
-        }
+        KeepCoverageDrawing(t, QStringLiteral("Покриття Френеля"), savedMapmode);
     }
     const bool ranToEnd = op.End();
     if (failed)

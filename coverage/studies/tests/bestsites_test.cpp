@@ -295,6 +295,21 @@ TEST_F(BestSitesTest, RouteModeStopAndUnitsBack)
     EXPECT_EQ(fx->commits, 1);
 }
 
+// A point off the elevation grid is skipped and not counted: the shares are over the
+// points on the grid.
+TEST_F(BestSitesTest, PointsOffTheGridDoNotCount)
+{
+    const QPointF m = PixelOf(3);
+    const QByteArray on = QByteArray::number(Units(3).lat, 'f', 6) + "," + QByteArray::number(Units(3).lon, 'f', 6);
+    const QByteArray off = QByteArray::number(Units(3).lat, 'f', 6) + ","
+                           + QByteArray::number(MapCorners.lon2 + 1, 'f', 6);
+    const QString path = Write("half.dat", "h\r\np," + on + "\r\np," + off + "\r\n");
+    ASSERT_TRUE(Search(Run(path)));
+    // The cell 6 km west of the point reaches it: 100 % of the one point counted.
+    const int x = int(m.x() - 6) / kAcc * kAcc + 2, y = int(m.y()) / kAcc * kAcc + 2;
+    EXPECT_EQ(fx->Pixel(x, y), LevelPalette[11] & 0xFFFFFF);
+}
+
 TEST_F(BestSitesTest, FramesAndTheOverwriteQuestion)
 {
     BestSitesRun r = Run();

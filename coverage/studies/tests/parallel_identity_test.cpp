@@ -127,6 +127,7 @@ struct IdentityTest : ::testing::Test {
     {
         SetCoverageThreads(0);
         KeepWithoutAsking = false;
+        UseSelection = 0;   // later tests of this program plot the whole picture
         fx.reset();
     }
 

@@ -10,6 +10,12 @@
 #include "coverage/plots/ui/frmhorizon.h"
 #include "coverage/studies/ui/frmbestsites.h"
 #include "coverage/studies/ui/frmcombine.h"
+#include "platform/promptsink.h"
+#include "render/overlays.h"
+#include "testing/testsupport.h"
+
+#include <QLineEdit>
+#include <QRadioButton>
 #include "coverage/studies/ui/frmfresnel.h"
 #include "picture/picturebox.h"
 #include "picture/ui/picwindow.h"
@@ -34,6 +40,27 @@ protected:
         ShellRun::TearDown();
     }
     QPointer<frmPic> picture;
+
+    // A picture of the current map in memory, made the main window's active window.
+    bool OpenMapPicture(MainWindow* w)
+    {
+        picture = new frmPic;
+        picture->Pictype = 1;
+        ComputeMapCorners(MapRecord);
+        picture->lon1 = picture->lon4 = MapCorners.lon1;
+        picture->lon3 = picture->lon2 = MapCorners.lon3;
+        picture->lat1 = picture->lat2 = MapCorners.lat1;
+        picture->lat3 = picture->lat4 = MapCorners.lat3;
+        picture->Picture1->Resize(ElevationGrid.UpperX(), ElevationGrid.UpperY());
+        picture->setWindowTitle("map.bmp");
+        auto* area = w->findChild<QMdiArea*>();
+        if (area == nullptr)
+            return false;
+        QMdiSubWindow* sub = area->addSubWindow(picture);
+        sub->show();
+        area->setActiveSubWindow(sub);
+        return true;
+    }
 };
 
 TEST_F(CoverageMenus, ToolsItemsOpenTheDialogsModal)
@@ -72,20 +99,7 @@ TEST_F(CoverageMenus, ToolsItemsOpenTheDialogsModal)
     EXPECT_TRUE(shown.isEmpty());
 
     // A picture of the map in memory, active in the main window.
-    picture = new frmPic;
-    picture->Pictype = 1;
-    ComputeMapCorners(MapRecord);
-    picture->lon1 = picture->lon4 = MapCorners.lon1;
-    picture->lon3 = picture->lon2 = MapCorners.lon3;
-    picture->lat1 = picture->lat2 = MapCorners.lat1;
-    picture->lat3 = picture->lat4 = MapCorners.lat3;
-    picture->Picture1->Resize(ElevationGrid.UpperX(), ElevationGrid.UpperY());
-    picture->setWindowTitle("map.bmp");
-    auto* area = w->findChild<QMdiArea*>();
-    ASSERT_NE(area, nullptr);
-    QMdiSubWindow* sub = area->addSubWindow(picture);
-    sub->show();
-    area->setActiveSubWindow(sub);
+    ASSERT_TRUE(OpenMapPicture(w));
     SourcePicture = picture.data();
     polar->trigger();
     w->RunToolbarCommand(43);
@@ -129,19 +143,7 @@ TEST_F(CoverageMenus, FresnelAndHorizonItemsOpenTheirWindows)
     EXPECT_EQ(shown, QStringList({"frmHorizon", "frmHorizon"}));
 
     shown.clear();
-    picture = new frmPic;
-    picture->Pictype = 1;
-    ComputeMapCorners(MapRecord);
-    picture->lon1 = picture->lon4 = MapCorners.lon1;
-    picture->lon3 = picture->lon2 = MapCorners.lon3;
-    picture->lat1 = picture->lat2 = MapCorners.lat1;
-    picture->lat3 = picture->lat4 = MapCorners.lat3;
-    picture->Picture1->Resize(ElevationGrid.UpperX(), ElevationGrid.UpperY());
-    auto* area = w->findChild<QMdiArea*>();
-    ASSERT_NE(area, nullptr);
-    QMdiSubWindow* sub = area->addSubWindow(picture);
-    sub->show();
-    area->setActiveSubWindow(sub);
+    ASSERT_TRUE(OpenMapPicture(w));
     fresnel->trigger();
     w->RunToolbarCommand(46);
     EXPECT_EQ(shown, QStringList({"frmFresnel", "frmFresnel"}));
@@ -161,6 +163,33 @@ TEST_F(CoverageMenus, FresnelAndHorizonItemsOpenTheirWindows)
     best->trigger();
     w->RunToolbarCommand(47);
     EXPECT_EQ(shown, QStringList({"frmBestSites", "frmBestSites"}));
+
+    // "Малювати маршрут" hides the dialog, draws the route file on the picture, asks
+    // whether to keep it and shows the dialog again, no longer modal.
+    const QString route = testsupport::scratchDir() + "/L1.plt";
+    testsupport::writeBytes(route, "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in Feet\r\n"
+                                   "Reserved 3\r\n0,2,255,track,0,0,2,8421376\r\n2\r\n"
+                                   + QByteArray::number(MapCorners.lat1 - 0.01) + ","
+                                   + QByteArray::number(MapCorners.lon1 + 0.01) + ",0,0,0,,\r\n"
+                                   + QByteArray::number(MapCorners.lat3 + 0.01) + ","
+                                   + QByteArray::number(MapCorners.lon3 - 0.01) + ",0,0,0,,\r\n");
+    QStringList drawn;
+    ObjectFileDrawnHook = [&](const QString& path) { drawn << path; };
+    ClearPrompts();
+    QueuePromptButton(7);
+    auto* d = new frmBestSites(w);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->Option1[1]->setChecked(true);
+    d->Text1->setText(route);
+    d->open();
+    d->Command6_Click();
+    ObjectFileDrawnHook = nullptr;
+    EXPECT_EQ(drawn, QStringList({route}));
+    ASSERT_FALSE(AskedPrompts().isEmpty());
+    EXPECT_EQ(AskedPrompts().last().text, "Зберегти маршрут у зображенні?");
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_FALSE(d->isModal());
+    d->close();
     EXPECT_EQ(SourcePicture.data(), picture.data());
 }
 
