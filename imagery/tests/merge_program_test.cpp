@@ -7,6 +7,8 @@
 #include "imagery/ui/frmmerge.h"
 #include "picture/bitmaps.h"
 #include "runtime/engine.h"
+#include "terrain/landcover.h"
+#include "terrain/settings_vars.h"
 #include "picture/ui/picwindow.h"
 #include "pixel_compare.h"
 
@@ -116,6 +118,57 @@ TEST_F(MergeProgram, TheChartSourceDrawsAdrgIntoTheActiveMapPicture)
     EXPECT_LT(Rmse(kept, QImage(QStringLiteral(OVX_TEST_DATA_DIR "/adrg/a_warp.png"))), 3.0);
     EXPECT_TRUE(picture->PicIsNew);
     EXPECT_EQ(StatusText, QStringLiteral("Завершено."));
+}
+
+// The land-cover source: "Рослинність" with its legend in the lower right corner
+// colours the picture from the land-cover tile under it, and the result is kept.
+TEST_F(MergeProgram, TheLandCoverSourceColoursTheActiveMapPicture)
+{
+    const QString folder = testsupport::scratchDir();
+    ASSERT_TRUE(testsupport::writeBytes(folder + "/N45W074.lcv", QByteArray(121 * 121, char(5))));
+    LandCoverFile = folder + "/N45W074.lcv";
+    LcvInternet = 2;
+    picture = new frmPic;
+    picture->WithFreeImage = true;
+    picture->dib = NewWhiteDib(200, 200);
+    picture->PicCls();
+    picture->Pictype = 2;
+    picture->lon1 = picture->lon4 = -73.9f;
+    picture->lon2 = picture->lon3 = -73.1f;
+    picture->lat1 = picture->lat2 = 45.9f;
+    picture->lat3 = picture->lat4 = 45.1f;
+    auto* area = MainForm->findChild<QMdiArea*>();
+    QMdiSubWindow* sub = area->addSubWindow(picture);
+    sub->show();
+    area->setActiveSubWindow(sub);
+
+    WindowShownHook = [&](const QString&, QObject* window, WindowShow) {
+        auto* dialog = qobject_cast<frmMerge*>(window);
+        ASSERT_NE(dialog, nullptr);
+        dialog->Source[5]->setChecked(true);
+        dialog->Check1->setChecked(true);
+        dialog->Option2[3]->setChecked(true);
+        dialog->Mode[0]->setChecked(true);
+        dialog->Apply_Click();
+    };
+    MainForm->MenuAction("mnuEditMerge")->trigger();
+    LandCoverFile.clear();
+    LcvInternet = 1;
+
+    PixelArray kept;
+    ASSERT_TRUE(DibToPixels(picture->dib, kept, false));
+    const uint32_t c = LandCoverColor(5);
+    EXPECT_EQ(kept(20, 20) & 0xFFFFFF, ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF));
+    // The legend's frame lies 4 pixels in from the lower right corner.
+    // The legend's black frame lies about 4 pixels in from the lower right corner.
+    bool frameRight = false, frameBottom = false;
+    for (int i = 194; i < 199; ++i) {
+        frameRight = frameRight || (kept(i, 190) & 0xFFFFFF) == 0;
+        frameBottom = frameBottom || (kept(190, i) & 0xFFFFFF) == 0;
+    }
+    EXPECT_TRUE(frameRight);
+    EXPECT_TRUE(frameBottom);
+    EXPECT_TRUE(picture->PicIsNew);
 }
 
 }  // namespace
