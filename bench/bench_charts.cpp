@@ -1,14 +1,21 @@
-// The chart merges: an ADRG chart of 40 x 40 tiles into a 2000 x 2000 map picture
-// (1600 engine calls, one warp), and 20 CADRG frames over one picture (each decoded
-// and warped). The fixtures are made from the test charts at start-up.
+// The merge sources of files and data on disk, each into a 2000 x 2000 picture: an
+// ADRG chart of 40 x 40 tiles (1600 engine calls, one warp), 20 CADRG frames (each
+// decoded and warped), the land-cover picture over four one-degree blocks, and nine
+// cached map sheets (3 x 3). The fixtures are made at start-up (the charts from the
+// test charts).
 #include "imagery/adrg.h"
 #include "imagery/cadrg.h"
+#include "imagery/landcovermap.h"
+#include "imagery/ntssheets.h"
 #include "imagery/settings_vars.h"
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
 #include "render/keep.h"
 #include "runtime/engine.h"
 #include "runtime/operation.h"
+#include "runtime/settings_vars.h"
+#include "terrain/settings_vars.h"
+#include "terrain/tilefiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,7 +43,7 @@ void Write(const QString& path, const QByteArray& bytes)
         f.write(bytes);
 }
 
-PicDoc* Target(float west, float east, float north, float south)
+PicDoc* Target(float west, float east, float north, float south, int16_t kind = 1)
 {
     PicDoc* d = NewPictureDoc();
     QImage white(2000, 2000, QImage::Format_RGB32);
@@ -44,7 +51,7 @@ PicDoc* Target(float west, float east, float north, float south)
     d->WithFreeImage = true;
     d->dib = ImageToDib(white);
     d->PicCls();
-    d->Pictype = 1;
+    d->Pictype = kind;
     d->lon1 = d->lon4 = west;
     d->lon2 = d->lon3 = east;
     d->lat1 = d->lat2 = north;
@@ -132,6 +139,66 @@ void BM_MergeCadrg20Frames(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 20);
 }
 BENCHMARK(BM_MergeCadrg20Frames)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LandCoverPictureFourBlocks(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    for (int lat : {44, 45})
+        for (int lon : {74, 75}) {
+            QByteArray cells(121 * 121, Qt::Uninitialized);
+            for (int i = 0; i < cells.size(); ++i)
+                cells[i] = char((i / 7 + lat + lon) % 15);
+            QFile f(dir.path() + QStringLiteral("/N%1W0%2.lcv").arg(lat).arg(lon));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(cells);
+        }
+    LandCoverFile = dir.path() + "/N45W074.lcv";
+    LcvInternet = 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PicDoc* d = Target(-74.5f, -73.5f, 45.5f, 44.5f, 2);
+        KeepWithoutAsking = true;
+        state.ResumeTiming();
+        DrawLandCoverMap(0, d, 3);
+        state.PauseTiming();
+        d->CloseWindow(1);
+        CloseTileFile(TileSlotLandCover);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 4);
+}
+BENCHMARK(BM_LandCoverPictureFourBlocks)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_NineCachedSheets(benchmark::State& state)
+{
+    QTemporaryDir cache;
+    QImage sheet(1200, 600, QImage::Format_RGB32);
+    for (int y = 0; y < sheet.height(); ++y)
+        for (int x = 0; x < sheet.width(); ++x)
+            sheet.setPixel(x, y, qRgb(x & 255, y & 255, (x ^ y) & 255));
+    for (double lat : {45.25, 45.5, 45.75})
+        for (double lon : {-76.0, -75.5, -75.0}) {
+            QString image, scale, band;
+            const QString name = NtsSheetName(lat, lon, 1, image, scale, band);
+            const QString folder = cache.path() + '/' + image + '/' + scale + '/' + band;
+            QDir().mkpath(folder);
+            sheet.save(folder + '/' + name, "PNG");   // the loader goes by content
+        }
+    InternetSettings.ToporamaPath = cache.path();
+    InternetSettings.ToporamaSave = 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PicDoc* d = Target(-75.99f, -74.51f, 45.99f, 45.26f, 2);
+        KeepWithoutAsking = true;
+        state.ResumeTiming();
+        FetchNtsMaps(0, 1, d);
+        state.PauseTiming();
+        d->CloseWindow(1);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 9);
+}
+BENCHMARK(BM_NineCachedSheets)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -92,8 +92,9 @@ bool DownloadSheet(const QString& address, const QString& name, const QString& a
     return ok;
 }
 
-// The source positions of the target's corners in a sheet picture of w x h pixels.
-bool SheetCorners(const PicDoc& t, bool transverseMercator, float lat, float lon, float latStep, float lonStep,
+}  // namespace
+
+bool NtsSheetCorners(const PicDoc& t, bool transverseMercator, float lat, float lon, float latStep, float lonStep,
                   int w, int h, float x[4], float y[4])
 {
     const float lats[4] = {t.lat1, t.lat2, t.lat3, t.lat4};
@@ -135,6 +136,8 @@ bool SheetCorners(const PicDoc& t, bool transverseMercator, float lat, float lon
     }
     return true;
 }
+
+namespace {
 
 // The sheet index grid: a yellow box with the sheet's label at its south-west
 // corner; false when stopped.
@@ -309,7 +312,7 @@ void FetchNtsMaps(int16_t mode, int16_t product, PicDoc* target)
                 float x[4], y[4];
                 const bool tm = product == 2 && picture.endsWith(QLatin1String(".jpg"));
                 if (LoadImageToPixels(picture, sheet) && sheet.width >= 2 && sheet.height >= 2 &&
-                    SheetCorners(*target, tm, lat, lon, latStep, lonStep, sheet.width, sheet.height, x, y)) {
+                    NtsSheetCorners(*target, tm, lat, lon, latStep, lonStep, sheet.width, sheet.height, x, y)) {
                     WarpPixels(pixels, 0, 0, pixels.width, pixels.height, sheet, x[0], y[0], x[1], y[1], x[2], y[2],
                                x[3], y[3], mode, float(MergeContrast), float(MergeBrightness), true, false, false);
                     PixelsToPicture(*target->Picture1, pixels, 0);

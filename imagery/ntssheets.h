@@ -20,5 +20,13 @@ QString NtsSheetName(double lat, double lon, int product, QString& imageFolder, 
 // downloaded from the map-sheet archive. Then the sheet index grid when
 // SheetIndexGrid is set, and the question for "Toporama".
 void FetchNtsMaps(int16_t mode, int16_t product, PicDoc* target);
+// The source positions (x, y from the top left, pixels) of target's corners 1..4 in
+// the picture (w x h) of the sheet whose south-west corner is (lat, lon): through
+// its geographic corners, or with transverseMercator through the bounding rectangle
+// of its corners in the transverse Mercator zone of its middle longitude (on the
+// ellipsoid of CoordinateGrid). False for a zero span or a position that does not
+// project.
+bool NtsSheetCorners(const PicDoc& target, bool transverseMercator, float lat, float lon, float latStep,
+                     float lonStep, int w, int h, float x[4], float y[4]);
 // The address of a sheet's archive for a name of NtsSheetName ("" for product 0).
 QString NtsArchiveAddress(const QString& name, int product);

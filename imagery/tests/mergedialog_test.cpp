@@ -3,7 +3,6 @@
 // from the target's ground resolution, folder browsing and the near-white flag.
 #include "commands/ui/commands.h"
 #include "imagery/mergedialog.h"
-#include "imagery/pendingsources.h"
 #include "imagery/settings_vars.h"
 #include "imagery/ui/commands.h"
 #include "imagery/ui/frmmerge.h"
@@ -38,7 +37,6 @@ protected:
         RegisterCommandsCommands();
         RegisterImageryCommands();
         MergeDialog = MergeDialogRecord();
-        PendingSourceCalls().clear();
         VirtualEarthTileHost.clear();
         GoogleMapTileHost = QStringLiteral("https://tiles.example/{z}/{x}/{y}");
         PicSaveOptions.PngWhiteTrans = false;
@@ -187,13 +185,14 @@ TEST_F(MergeDialogTest, ATargetThatIsNotAMapPictureWritesNothing)
 TEST_F(MergeDialogTest, MalyuvatyDispatchesToTheChosenSource)
 {
     frmPic* target = Picture(2, "/maps/target.png");
+    target->PicSet();
     struct Case {
         const char* what;
         int source, option;   // option: layer option to tick, 0 none
         bool tickLegendLowerRight, tickCadrg;
-        QString call;         // "" nothing; %z the zoom of the source's bar
+        QString question;     // the keep question asked, "" none
     } cases[] = {
-        {"land cover, legend lower right", 5, 0, true, false, "DrawLandCoverMap(2, target, 3)"},
+        {"land cover, legend lower right", 5, 0, true, false, "Зберегти Рослинність у зображенні?"},
         {"another picture, none open", 0, 0, false, false, ""},
         {"source 7", 7, 0, false, false, ""},
     };
@@ -201,7 +200,7 @@ TEST_F(MergeDialogTest, MalyuvatyDispatchesToTheChosenSource)
         SCOPED_TRACE(k.what);
         Activate(target);
         SaveIniSetting("MergeSource", QString::number(k.source * 100));
-        PendingSourceCalls().clear();
+        ClearPrompts();
         frmMerge dialog(MainForm);
         ASSERT_EQ(MergeDialog.SourceIndex, k.source);
         dialog.Mode[2]->setChecked(true);
@@ -212,11 +211,11 @@ TEST_F(MergeDialogTest, MalyuvatyDispatchesToTheChosenSource)
             dialog.Option2[3]->setChecked(true);
         }
         dialog.Check2->setChecked(k.tickCadrg);
-        const QScrollBar* bar = k.source == 9 ? dialog.HScroll7 : k.source == 10 ? dialog.HScroll4 : dialog.HScroll5;
-        QString want = k.call;
-        want.replace("%z", QString::number(bar->value()));
         dialog.Apply_Click();
-        EXPECT_EQ(PendingSourceCalls(), want.isEmpty() ? QStringList() : QStringList{want});
+        QStringList asked;
+        for (const PromptRequest& r : AskedPrompts())
+            asked << r.text;
+        EXPECT_EQ(asked, k.question.isEmpty() ? QStringList() : QStringList{k.question});
         EXPECT_EQ(GetIniSetting("MergeSource", "?"),
                   QString::number(k.source * 100 + MergeDialog.SourceLayer[size_t(k.source)]));
     }

@@ -2,6 +2,7 @@
 // modes, the warp against gdalwarp, the empty cache folder (no cache at all), the
 // index grid, refused sheets and a stop.
 #include "imagery/ntssheets.h"
+#include "imagery/webtiles.h"
 
 #include "merge_fixture.h"
 #include "pixel_compare.h"
@@ -12,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 using namespace testsupport;
@@ -183,6 +185,74 @@ TEST_F(Sheets, StopEndsAfterTheSheet)
     onLabel = nullptr;
     EXPECT_TRUE(AskedPrompts().isEmpty());
     EXPECT_EQ(labels.last(), QStringLiteral("Зупинено користувачем."));
+}
+
+// Orthoimage sheets in the ".jpg" form are placed by their transverse Mercator
+// corners in the zone of the sheet's middle longitude: the target's corners land
+// where GeoConvert's zone-18 coordinates put them in the sheet's bounding rectangle.
+TEST_F(Sheets, OrthoimageCornersAgreeWithGeoConvert)
+{
+    if (!haveTool("GeoConvert"))
+        GTEST_SKIP() << "GeoConvert (geographiclib-tools) is not installed";
+    PicDoc* d = Target();
+    const int w = 400, h = 300;
+    float x[4], y[4];
+    ASSERT_TRUE(NtsSheetCorners(*d, true, 45.25f, -76.0f, 0.25f, 0.5f, w, h, x, y));
+    // Sheet corners NW, NE, SE, SW, then the target's corners 1..4.
+    const double lats[8] = {45.5, 45.5, 45.25, 45.25, d->lat1, d->lat2, d->lat3, d->lat4};
+    const double lons[8] = {-76.0, -75.5, -75.5, -76.0, d->lon1, d->lon2, d->lon3, d->lon4};
+    QByteArray input;
+    for (int i = 0; i < 8; ++i)
+        input += QByteArray::number(lats[i], 'g', 10) + ' ' + QByteArray::number(lons[i], 'g', 10) + '\n';
+    int code = -1;
+    const QStringList lines =
+        QString::fromLatin1(runProgram("GeoConvert", {"-u", "-z", "18", "-p", "0"}, &code, input)).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(lines.size(), 8);
+    double e[8], n[8];
+    for (int i = 0; i < 8; ++i) {
+        const QStringList f = lines[i].split(' ', Qt::SkipEmptyParts);
+        ASSERT_EQ(f.size(), 3);
+        ASSERT_EQ(f[0], "18n");
+        e[i] = f[1].toDouble();
+        n[i] = f[2].toDouble();
+    }
+    const double eMin = *std::min_element(e, e + 4), eMax = *std::max_element(e, e + 4);
+    const double nMin = *std::min_element(n, n + 4), nMax = *std::max_element(n, n + 4);
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c + 1);
+        EXPECT_NEAR(x[c], (e[4 + c] - eMin) / (eMax - eMin) * (w - 1), 0.05);
+        EXPECT_NEAR(y[c], (nMax - n[4 + c]) / (nMax - nMin) * (h - 1), 0.05);
+    }
+    // The geographic form: straight proportions of the sheet's degrees.
+    ASSERT_TRUE(NtsSheetCorners(*d, false, 45.25f, -76.0f, 0.25f, 0.5f, w, h, x, y));
+    EXPECT_NEAR(x[0], (-75.9 + 76.0) / 0.5 * (w - 1), 0.01);
+    EXPECT_NEAR(y[0], (45.5 - 45.45) / 0.25 * (h - 1), 0.01);
+    // A sheet of no width is refused.
+    EXPECT_FALSE(NtsSheetCorners(*d, false, 45.25f, -76.0f, 0.25f, 0.0f, w, h, x, y));
+}
+
+// A picture across 68 N visits half-degree sheets in its southern row and
+// one-degree sheets from the 68 N row on, south to north and west to east (each
+// visit shows its fetch text; nothing is fetched in cache-only mode).
+TEST_F(Sheets, SheetsAcross68North)
+{
+    InternetSettings.ToporamaPath = cache;
+    InternetSettings.ToporamaSave = 2;
+    onLabel = nullptr;
+    FetchNtsMaps(0, 1, Target(GeoBox{-100.9f, -99.1f, 68.1f, 67.8f}));
+    QStringList visited;
+    for (const QString& l : labels)
+        if (l.startsWith(GetFromInternetCaption()))
+            visited << l.mid(GetFromInternetCaption().size());
+    const double corners[][2] = {{67.75, -101.0}, {67.75, -100.5}, {67.75, -100.0}, {67.75, -99.5},
+                                 {68.0, -101.0},  {68.0, -100.0}};
+    QStringList want;
+    for (const auto& c : corners) {
+        QString image, scale, band;
+        want << NtsSheetName(c[0], c[1], 1, image, scale, band).replace(".gif", ".jpg");
+    }
+    EXPECT_EQ(visited, want);
 }
 
 }  // namespace
