@@ -11,10 +11,6 @@ const QStringList& NotBuiltYetHooks()
     static const QStringList names = {
         // The antenna pattern viewer.
         "NetEditorHooks.ShowPatternViewer", "ShowAntennaViewerHook",
-        // The link window's other views, the route and interference plots.
-        "UnitEditorHooks.ExtraUnitNumbers",
-        // The map centre's read-out at start-up.
-        "StartupHooks.showMapCentre",
     };
     return names;
 }
