@@ -9,10 +9,6 @@ const QStringList& NotBuiltYetHooks()
 {
     // Kept in step with the program: a name leaves the list when its feature lands.
     static const QStringList names = {
-        // The link window's other views, the route and interference plots.
-        "UnitEditorHooks.ExtraUnitNumbers",
-        // The map centre's read-out at start-up.
-        "StartupHooks.showMapCentre",
     };
     return names;
 }

@@ -19,6 +19,7 @@
 #include "shell/startup.h"
 #include "shell/timer.h"
 #include "terrain/landcover.h"
+#include "terrain/mapmodel.h"
 #include "terrain/ui/cursorinfo_ui.h"
 #include "terrain/ui/mapcommands_ui.h"
 
@@ -106,6 +107,8 @@ void BindShell()
     // labels and toolbar pictures.
     RefreshLandCoverHook = [](int mode) { RefreshLandCover(mode != 0); };
     ShowCursorInfoHook = [] { RefreshCursorInfo(); };
+    // Start-up shows the read-out of the map centre.
+    StartupHooks.showMapCentre = [] { ShowCursorInfo(MapRecord.lon, MapRecord.lat, false); };
     BindMapToolsToMainWindow([] {
         MapToolsMainWindow m;
         if (MainForm) {

@@ -99,6 +99,8 @@ TEST(AprsDecoder, TableOfPackets)
         {"code !", "CALL>APRS,TCPIP*:!4903.50N/07201.75W!", {}, "CALL", kLat, kLon, 13},
         {"code not in table", "CALL>APRS,TCPIP*:!4903.50N/07201.75WD", {}, "CALL", kLat, kLon, 0},
         {"fifth character T", "KB1UT-1>APRS,TCPIP*:!4903.50N/07201.75W>", {}, "KB1UT-1", kLat, kLon, 1},
+        {"latitude beyond 90", "CALL>APRS,TCPIP*:!9903.50N/07201.75W>", {}, "CALL", 0, 0, 0},
+        {"longitude beyond 180", "CALL>APRS,TCPIP*:!4903.50N/19201.75W>", {}, "CALL", 0, 0, 0},
         {"south and east", "CALL>APRS,TCPIP*:=4903.50S/07201.75E>", {}, "CALL", -kLat, -kLon, 1},
         {"raw rmc with fractional seconds",
          "CALL-9>APRS,TCPIP*:$GPRMC,123519.00,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A",

@@ -1,6 +1,7 @@
 // The unit commands of the main window.
 #include "editors/units/ui/frmunit.h"
 #include "editors/units/ui/unitwindows.h"
+#include "coverage/plots/coveragestate.h"
 #include "editors/units/unithooks.h"
 #include "geo/coordentry.h"
 #include "geo/ui/frmdms.h"
@@ -60,4 +61,7 @@ void BindUnitEditor()
     };
     // "Курсор на станцію": the cursor read-out at the station.
     UnitEditorHooks.ShowCursorInfo = [](float lon, float lat, int flag) { ShowCursorInfo(lon, lat, flag != 0); };
+    // The interference plot's interfering unit follows its unit when the units are
+    // arranged.
+    UnitEditorHooks.ExtraUnitNumbers = [] { return std::vector<int16_t*>{&IntfUnit}; };
 }
