@@ -4,7 +4,9 @@
 #include "picture/mousetools.h"
 #include "picture/waypoint.h"
 #include "runtime/commandindex.h"
+#include "tools/ui/colourscaledialog.h"
 #include "tools/ui/objectwindow.h"
+#include "tools/ui/overlaydialogs.h"
 #include "tools/ui/picturetooldialogs.h"
 
 #include <QWidget>
@@ -24,6 +26,8 @@ void RegisterToolsCommands()
         return new frmObject(qobject_cast<QWidget*>(owner));
     });
     RegisterPictureToolDialogs();
+    RegisterColourScaleEditor();
+    RegisterOverlayDialogs();
     // The editor adding points, loaded when needed; one without a started object
     // takes no point.
     WaypointEditorHook = []() -> WaypointEditor* {

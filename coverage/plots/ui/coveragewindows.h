@@ -3,7 +3,7 @@
 // "frmColors"), reached through the window registry, and the land-cover
 // indicator they show in their corner.
 //
-// While a window has no factory in the registry, opening it notes the state it
+// While the pattern viewer has no factory in the registry, opening it notes the state it
 // would read (so a user sees the choice in the status bar and tests can check it)
 // and reports it as not built yet.
 #pragma once
@@ -23,15 +23,8 @@ struct PatternViewerOpening {
     float tilt = 0;           // AntElv
     double gain = 0;          // LinkResults.PathGainA (unit A's antenna gain)
 };
-struct ColourEditorOpening {
-    int legendKind = 0;
-    int thresholdMode = 0;
-    std::array<float, 11> levels{};
-    QString caption;
-};
 // Every opening since the last clear (tests clear them).
 inline QList<PatternViewerOpening> PatternViewerOpenings;
-inline QList<ColourEditorOpening> ColourEditorOpenings;
 
 // Opens the antenna pattern viewer modally with the state as it is now.
 void OpenPatternViewer(QWidget* owner);

@@ -73,7 +73,6 @@ struct DialogProject {
         NetLineStyle = {175, 181, 129};
         ResetCoverageState();
         PatternViewerOpenings.clear();
-        ColourEditorOpenings.clear();
         ClearPrompts();
     }
     ~DialogProject()
