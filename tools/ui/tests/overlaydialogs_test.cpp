@@ -16,7 +16,9 @@
 #include "picture/picturehost.h"
 #include "picture/ui/picwindow.h"
 #include "platform/promptsink.h"
+#include "render/legend.h"
 #include "render/settings_vars.h"
+#include "terrain/palette.h"
 #include "render/ui/commands.h"
 #include "runtime/commandindex.h"
 #include "runtime/operation.h"
@@ -400,6 +402,54 @@ TEST_F(Overlays, UtmGridThroughTheDialog)
     ASSERT_FALSE(AskedPrompts().isEmpty());
     EXPECT_TRUE(Asked("Сітка UTM"));
     EXPECT_EQ(RunLevel, 0);
+}
+
+// The grid lies under the colour legend drawn into the picture: the legend's
+// pixels come through the UTM and the latitude/longitude grids unchanged, and
+// the grid is drawn round it.
+TEST_F(Overlays, GridLiesUnderTheLegend)
+{
+    CommandOps.drawCoordinateGrid = nullptr;   // the program's own grid
+    frmPic* pic = Picture(700, 300, -74.1f, -72.9f, 45.2f, 45.8f);
+    ElevationPalette = BuiltInElevationPalette();
+    for (int i = 0; i < 11; ++i)
+        ElevationThresholds[size_t(i)] = int16_t(100 * i);
+    ElevationLegendPosition = 1;
+    LegendKind = 0;
+    DrawLegend(pic);
+    pic->PicSet();
+    const QRect area = LegendAreaOf(pic->Picture1);
+    ASSERT_FALSE(area.isEmpty());
+    ASSERT_TRUE(QRect(0, 0, 700, 300).contains(area)) << area.width();
+    const QImage legend = pic->Picture1->Image.copy(area);
+    KeepChoice = 2;   // left on screen, as drawn
+    for (int style : {2, 0}) {
+        play = [style](QObject* w) {
+            auto* d = qobject_cast<frmDrawGrid*>(w);
+            ASSERT_NE(d, nullptr);
+            d->Option1[size_t(style)]->click();
+            if (style == 2)
+                d->Option3[9]->click();
+            else
+                d->Option2[4]->click();   // 0.1 degree
+            PromptAnswer black;
+            black.accepted = true;
+            black.value = QColor(0, 0, 0);
+            QueuePromptAnswer(black);
+            d->Command3->click();
+            d->Command1->click();
+        };
+        MainForm->RunToolbarCommand(20);
+        play = nullptr;
+        const QImage& img = pic->Picture1->Image;
+        EXPECT_EQ(img.copy(area), legend) << "style " << style << ": the legend survives the grid";
+        int black = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 700; ++x)
+                black += !area.contains(x, y) && (img.pixel(x, y) & 0xFFFFFF) == 0;
+        EXPECT_GT(black, 200) << "style " << style << ": the grid round it";
+        pic->PicCls();
+    }
 }
 
 // ---- scale legend ----
