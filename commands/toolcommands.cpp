@@ -56,16 +56,6 @@ void NetworkReportCommand(const std::function<void()>& showReport)
     LinkCache.Redim(1, 1);
 }
 
-int ReadLangueIndex()
-{
-    const QString text = RegistryGet(QString::fromLatin1(kRegistryApp), QString::fromLatin1(kRegistrySection),
-                                     QStringLiteral("LangueIndex"), QStringLiteral("1"));
-    const double v = startup::LeadingNumber(text);
-    if (!std::isfinite(v) || v < -32768 || v > 32767)
-        return 0;
-    return int(std::nearbyint(v));
-}
-
 QString LanguageSwitchQuestion(const QString& caption)
 {
     return QStringLiteral("Switch to ") + caption + QStringLiteral(" ?\r\n\r\n** Must close and re-open the program **");

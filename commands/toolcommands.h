@@ -29,9 +29,6 @@ void DrawingToolCommand(PicDoc* window, const std::function<void()>& showWindow,
 void NetworkReportCommand(const std::function<void()>& showReport);
 
 // ---- language ----
-// "LangueIndex" of the registry store: the number at the head of its text, 1 when
-// the value is absent.
-int ReadLangueIndex();
 // "Switch to " + caption + " ?" CR LF CR LF "** Must close and re-open the program **".
 QString LanguageSwitchQuestion(const QString& caption);
 // The caption of the language item index (1 "eng"); set by the menu in a build

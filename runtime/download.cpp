@@ -56,20 +56,6 @@ bool IsBusy(void* h) { return h && g_busyHandles.contains(h); }
 // before it is made, so a mistaken address fails at once.
 bool LoopbackOnly() { return qEnvironmentVariableIsSet("OVX_LOOPBACK_ONLY"); }
 
-bool IsLoopbackHost(const QString& host)
-{
-    const QStringList parts = host.split('.');
-    if (parts.size() != 4 || parts[0] != QLatin1String("127"))
-        return false;
-    for (const QString& p : parts) {
-        bool ok = false;
-        const int v = p.toInt(&ok);
-        if (!ok || v < 0 || v > 255)
-            return false;
-    }
-    return true;
-}
-
 // The host a request connects to: its proxy's when it goes through one.
 QString ConnectionHost(const QByteArray& url, bool viaProxy)
 {
@@ -580,6 +566,20 @@ qint16 PathCopy(const QString& address, Transfer& t)
 }
 
 } // namespace
+
+bool IsLoopbackHost(const QString& host)
+{
+    const QStringList parts = host.split('.');
+    if (parts.size() != 4 || parts[0] != QLatin1String("127"))
+        return false;
+    for (const QString& p : parts) {
+        bool ok = false;
+        const int v = p.toInt(&ok);
+        if (!ok || v < 0 || v > 255)
+            return false;
+    }
+    return true;
+}
 
 qint16 DownloadFile(const QString& address, const QString& localFile, const QString& label,
                     bool messageBoxOnFailure, bool showStatus, bool quiet)

@@ -54,6 +54,8 @@ qint16 DownloadFile(const QString& address, const QString& localFile, const QStr
 // Closes the internet handle; the next download opens a new one with the proxy and
 // user agent as they are then. The FTP connection is left alone.
 void CloseInternet();
+// True for a numeric IPv4 loopback address (127.0.0.0/8).
+bool IsLoopbackHost(const QString& host);
 // Closes the direct FTP connection when open (the long-operation frame calls it at
 // the end of every operation).
 void CloseFtpConnection();

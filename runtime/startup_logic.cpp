@@ -1,5 +1,7 @@
 #include "runtime/startup_logic.h"
 
+#include "platform/registry.h"
+
 #include <QFile>
 #include <QStringList>
 #include <cmath>
@@ -172,3 +174,13 @@ QString MakeAppId(const QString& volumeSerialHex, bool underWine)
 }
 
 }  // namespace startup
+
+int ReadLangueIndex()
+{
+    const QString text = RegistryGet(QString::fromLatin1(kRegistryApp), QString::fromLatin1(kRegistrySection),
+                                     QStringLiteral("LangueIndex"), QStringLiteral("1"));
+    const double v = startup::LeadingNumber(text);
+    if (!std::isfinite(v) || v < -32768 || v > 32767)
+        return 0;
+    return int(std::nearbyint(v));
+}

@@ -54,3 +54,8 @@ Placement ChoosePlacement(double left, double top, double width, double height,
 QString MakeAppId(const QString& volumeSerialHex, bool underWine);
 
 }  // namespace startup
+
+// "LangueIndex" of the registry store, shared by the three programs (read, never
+// written, except by the main program's language switch): the number at the head of
+// its text, 1 when the value is absent, 0 when it does not fit a 16-bit index.
+int ReadLangueIndex();

@@ -61,14 +61,14 @@ bool IsSymlink(zip_t* za, zip_uint64_t index)
 
 // Asks for the password of an encrypted archive. Empty when none is given; the
 // first empty answer stops all further questions of this run.
-QByteArray AskPassword()
+QByteArray AskPassword(const UnzipFileOptions& options)
 {
     if (UnzipPasswordRefused)
         return {};
     PromptRequest req;
     req.kind = PromptKind::Input;
-    req.title = AppTitle;
-    req.text = kPasswordPrompt;
+    req.title = options.passwordTitle.isEmpty() ? AppTitle : options.passwordTitle;
+    req.text = options.passwordPrompt.isEmpty() ? kPasswordPrompt : options.passwordPrompt;
     const PromptAnswer answer = Prompt(req);
     if (!answer.accepted || answer.text.isEmpty()) {
         UnzipPasswordRefused = true;
@@ -79,7 +79,8 @@ QByteArray AskPassword()
 
 // Opens member index for reading, asking for a password when it is encrypted and
 // the one known so far does not fit.
-zip_file_t* OpenMember(zip_t* za, zip_uint64_t index, bool encrypted, QByteArray& password)
+zip_file_t* OpenMember(zip_t* za, zip_uint64_t index, bool encrypted, QByteArray& password,
+                       const UnzipFileOptions& options)
 {
     if (!encrypted)
         return zip_fopen_index(za, index, 0);
@@ -87,7 +88,8 @@ zip_file_t* OpenMember(zip_t* za, zip_uint64_t index, bool encrypted, QByteArray
         if (zip_file_t* f = zip_fopen_index_encrypted(za, index, 0, password.constData()))
             return f;
     }
-    password = AskPassword();
+    password.fill('\0');
+    password = AskPassword(options);
     if (password.isEmpty())
         return nullptr;
     return zip_fopen_index_encrypted(za, index, 0, password.constData());
@@ -131,6 +133,16 @@ bool WriteMember(zip_file_t* zf, const QString& target, qint64 cap)
     return ok;
 }
 
+// The Unix mode bits a member carries (0 when it carries none).
+mode_t MemberModeBits(zip_t* za, zip_uint64_t index)
+{
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attr = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &opsys, &attr) != 0 || opsys != ZIP_OPSYS_UNIX)
+        return 0;
+    return mode_t(attr >> 16) & 07777;
+}
+
 } // namespace
 
 bool UnzipDllPresent()
@@ -138,8 +150,10 @@ bool UnzipDllPresent()
     return true;
 }
 
-bool UnzipFile(const QString& archive, const QString& folder, qint64 memberCap, qint64 memberCountCap,
-               qint64 totalCap)
+namespace {
+
+bool UnzipFileWith(const QString& archive, const QString& folder, const UnzipFileOptions& options,
+                   qint64 memberCap, qint64 memberCountCap, qint64 totalCap)
 {
     if (!UnzipDllPresent())
         return false;
@@ -189,13 +203,20 @@ bool UnzipFile(const QString& archive, const QString& folder, qint64 memberCap, 
             continue;
         }
         const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-        zip_file_t* zf = OpenMember(za, zip_uint64_t(i), encrypted, password);
+        zip_file_t* zf = OpenMember(za, zip_uint64_t(i), encrypted, password, options);
         if (!zf) {
             all = false;
             continue;
         }
         if (WriteMember(zf, dir + base, memberCap)) {
             written.insert(base.toLower());
+            if (options.keepModeBits) {
+                const mode_t mode = MemberModeBits(za, zip_uint64_t(i)) & 0777;
+                if (mode != 0)
+                    ::chmod(QFile::encodeName(dir + base).constData(), mode & 0755);
+                else if (options.withoutModeBits)
+                    options.withoutModeBits->append(base);
+            }
             total += QFileInfo(dir + base).size();
             if (totalCap >= 0 && total > totalCap) {
                 QFile::remove(dir + base);
@@ -209,5 +230,19 @@ bool UnzipFile(const QString& archive, const QString& folder, qint64 memberCap, 
         zip_fclose(zf);
     }
     zip_discard(za);
+    password.fill('\0');   // the password leaves no copy behind in our memory
     return all;
+}
+
+} // namespace
+
+bool UnzipFile(const QString& archive, const QString& folder, const UnzipFileOptions& options, qint64 memberCap)
+{
+    return UnzipFileWith(archive, folder, options, memberCap, -1, -1);
+}
+
+bool UnzipFile(const QString& archive, const QString& folder, qint64 memberCap, qint64 memberCountCap,
+               qint64 totalCap)
+{
+    return UnzipFileWith(archive, folder, UnzipFileOptions{}, memberCap, memberCountCap, totalCap);
 }

@@ -3,6 +3,7 @@
 // dropped) and overwrites a file of that name without a question.
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // The largest uncompressed member written by default: ample for elevation and
@@ -29,3 +30,18 @@ bool UnzipDllPresent();
 // removed, the answer false).
 bool UnzipFile(const QString& archive, const QString& folder,
                qint64 memberCap = kUnzipDefaultMemberCap, qint64 memberCountCap = -1, qint64 totalCap = -1);
+
+// What a caller other than the main program may change. The defaults are the main
+// program's own behaviour.
+struct UnzipFileOptions {
+    // The password prompt and its title; empty: the main program's prompt under AppTitle.
+    QString passwordPrompt;
+    QString passwordTitle;
+    // Gives each written member the Unix mode bits it carries, masked to 0755 (never a
+    // set-id bit). The base names of members that carry none are appended to
+    // withoutModeBits (when given); they keep the mode a new file gets.
+    bool keepModeBits = false;
+    QStringList* withoutModeBits = nullptr;
+};
+bool UnzipFile(const QString& archive, const QString& folder, const UnzipFileOptions& options,
+               qint64 memberCap = kUnzipDefaultMemberCap);

@@ -2,7 +2,7 @@
 // that the small programs link no main window.
 #include "shell/binding.h"
 
-#include "shell/widgetprompt.h"
+#include "runtime/ui/widgetprompt.h"
 
 void BindCommonServices()
 {

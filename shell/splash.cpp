@@ -1,5 +1,5 @@
 #include "shell/splash.h"
-#include "shell/widgetprompt.h"
+#include "runtime/ui/widgetprompt.h"
 
 #include "platform/helpers.h"
 #include "shell/mainwindow_pictures.h"

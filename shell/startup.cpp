@@ -88,9 +88,7 @@ int Main(const QString& programFolder, const QString& commandLine)
     // 1. The settings store.
     ChooseSettingsStore(folder);
     // 2. The language index lives in the registry whatever the store.
-    LanguageIndex = qint16(std::nearbyint(startup::LeadingNumber(
-        RegistryGet(QString::fromLatin1(kRegistryApp), QString::fromLatin1(kRegistrySection),
-                    QStringLiteral("LangueIndex"), QStringLiteral("1")))));
+    LanguageIndex = qint16(ReadLangueIndex());
     // 3.
     IsMainProgram = true;
     // 4. The splash, topmost without activation (its window flags).

@@ -10,6 +10,7 @@
 #include "render/keep.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
+#include "runtime/startup_logic.h"
 #include "runtime/uitext/uitext.h"
 #include "runtime/versioncheck.h"
 #include "testing/testsupport.h"

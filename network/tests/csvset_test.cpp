@@ -671,7 +671,8 @@ TEST_F(CsvSet, AFullDiskKeepsEveryFileOfTheOldSet)
     const QString path = disk.dir() + QStringLiteral("/set.csv");
     SaveNetFile(path);
     ASSERT_TRUE(messages.empty());
-    const QStringList files = QStringList{path} + QStringList(CsvDataFileNames(path).begin(), CsvDataFileNames(path).end());
+    const auto dataFiles = CsvDataFileNames(path);
+    const QStringList files = QStringList{path} + QStringList(dataFiles.begin(), dataFiles.end());
     std::vector<QByteArray> old;
     for (const QString& f : files) {
         old.push_back(testsupport::readBytes(f));

@@ -235,7 +235,7 @@ TEST_F(LinkExport, KmlWithANetPassesTheReaders)
                               + KmlGeneralNumber(m.lat) + "</latitude>"));
     // End views: range max(L / 50, antenna height), tilt 70, heading az -/+ 20.
     const double L = PathProfile.Heights[1] * PathProfile.Heights[2];
-    EXPECT_TRUE(text.contains("<range>" + KmlGeneralNumber(std::max(L / 50, PropParams.HeightA))
+    EXPECT_TRUE(text.contains("<range>" + KmlGeneralNumber(std::max(L / 50, double(PropParams.HeightA)))
                               + "</range><tilt>70.0</tilt><heading>"
                               + KmlGeneralNumber(LinkResults.AzimuthAB - 20) + "</heading>"));
     EXPECT_TRUE(text.contains("<heading>" + KmlGeneralNumber(LinkResults.AzimuthBA + 20) + "</heading>"));

@@ -3,7 +3,7 @@
 // and list helpers, the program's one message box, and the language set-up with
 // the values it fixes for the run. The window helpers (translating a window,
 // captions and lists) are in runtime/ui/uitext_widgets.h; the window back end of
-// the message box in shell/widgetprompt.h.
+// the message box in runtime/ui/widgetprompt.h.
 //
 // Text is QString inside the program, so the wide-character path of the classic
 // design collapses into Qt's own text setters; the cp1251 conversions remain as

@@ -186,7 +186,7 @@ TEST_F(Dialogs, BrowseForFolderOpensOnAnExistingFolder)
 
 // The toolkit's own dialogs speak the program's language once the widget
 // back end is installed: a file dialog's buttons and labels in Ukrainian.
-#include "shell/widgetprompt.h"
+#include "runtime/ui/widgetprompt.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>

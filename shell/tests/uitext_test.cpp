@@ -2,7 +2,7 @@
 // boxes and the language set-up.
 #include "runtime/uitext/uitext.h"
 #include "runtime/ui/uitext_widgets.h"
-#include "shell/widgetprompt.h"
+#include "runtime/ui/widgetprompt.h"
 
 #include "platform/helpers.h"
 #include "platform/promptsink.h"

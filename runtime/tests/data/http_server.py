@@ -11,7 +11,14 @@ ends by itself after --lifetime seconds. Routes:
   /stall                2048 bytes, then nothing for 30 s
   /ua                   the User-Agent header as the body
   /tofile               a redirect to a file:// address
-  /download/version.*   the file version.txt of --root, or "Version 10.2.6"
+  /download/<name>      the file download/<name> of --root, shaped by companion
+                        files beside it: <name>.status (that status with the
+                        file as its body), <name>.cut (announces that many bytes
+                        more than it sends, then closes), <name>.slow ("W B": waits
+                        W ms, then sends 256-byte blocks B ms apart)
+  /download/version.*   (when download/<name> is absent) the file version.txt of
+                        --root, or "Version 10.2.6"
+With --tls every connection logs "TLS handshake" and, when it fails, "TLS failed".
 A request line with an absolute address (a proxy request) is logged as PROXY.
 """
 import argparse
@@ -49,6 +56,35 @@ def main():
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body)
+
+        def send_download(self, fp):
+            def companion(ext):
+                p = fp + ext
+                return open(p, encoding="utf-8").read().split() if os.path.isfile(p) else None
+            body = open(fp, "rb").read()
+            status = companion(".status")
+            cut = companion(".cut")
+            slow = companion(".slow")
+            self.send_response(int(status[0]) if status else 200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(body) + (int(cut[0]) if cut else 0)))
+            self.end_headers()
+            try:
+                if slow:
+                    self.wfile.flush()
+                    time.sleep(int(slow[0]) / 1000.0)
+                    for i in range(0, len(body), 256):
+                        self.wfile.write(body[i:i + 256])
+                        self.wfile.flush()
+                        time.sleep(int(slow[1]) / 1000.0)
+                else:
+                    self.wfile.write(body)
+                    self.wfile.flush()
+                if cut:
+                    self.close_connection = True
+                    self.connection.shutdown(2)
+            except OSError:
+                pass
 
         def do_GET(self):
             raw = self.path
@@ -129,18 +165,37 @@ def main():
                 self.send_header("Content-Length", "0")
                 self.end_headers()
                 return
+            if parts[:1] == ["download"] and len(parts) == 2 and not parts[1].startswith("."):
+                fp = os.path.join(args.root, "download", parts[1])
+                if os.path.isfile(fp):
+                    return self.send_download(fp)
             if parts[:1] == ["download"] and len(parts) == 2 and parts[1].startswith("version."):
                 fp = os.path.join(args.root, "version.txt")
                 body = open(fp, "rb").read() if os.path.isfile(fp) else b"Version 10.2.6"
                 return self.send_body(200, body, "text/html")
             return self.send_body(404, b"<html>not found</html>", "text/html")
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    class Server(http.server.ThreadingHTTPServer):
+        daemon_threads = True
+        tls = None
+
+        def get_request(self):
+            sock, addr = self.socket.accept()
+            if self.tls is None:
+                return sock, addr
+            log("TLS handshake")
+            try:
+                return self.tls.wrap_socket(sock, server_side=True), addr
+            except (ssl.SSLError, OSError):
+                log("TLS failed")
+                sock.close()
+                raise
+
+    server = Server(("127.0.0.1", 0), Handler)
     if args.tls:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(args.tls[0], args.tls[1])
-        server.socket = ctx.wrap_socket(server.socket, server_side=True)
+        server.tls = ctx
     threading.Timer(args.lifetime, lambda: os._exit(0)).start()
     print("PORT %d" % server.server_address[1], flush=True)
     server.serve_forever()

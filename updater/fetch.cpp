@@ -1,0 +1,201 @@
+#include "updater/fetch.h"
+
+#include "platform/clock.h"
+#include "runtime/download.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QUrl>
+#include <cmath>
+#include <curl/curl.h>
+#include <sys/socket.h>
+
+qint16 TransferState = 0;
+QString UpdateSite;
+
+namespace {
+
+constexpr long kConnectTimeoutS = 30;
+constexpr long kLowSpeedTimeS = 60;
+
+// A loopback host: localhost, ::1 or 127.0.0.0/8.
+bool IsLoopbackName(const QString& host)
+{
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || host == QLatin1String("::1") ||
+           IsLoopbackHost(host);
+}
+
+void ServeEvents()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+struct Fetch {
+    QString fileName;
+    QFile file;
+    CURL* handle = nullptr;
+    const std::function<void(const QString&)>* showProgress = nullptr;
+    qint64 total = 0;
+    qint64 lastShownMs = 0;
+    bool wrote = false;
+    bool statusRefused = false;
+    bool writeFailed = false;
+    bool cancelled = false;
+};
+
+bool StatusIsSuccess(CURL* h)
+{
+    long code = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    return code >= 200 && code < 300;
+}
+
+// Hands curl's bytes on in 256-byte blocks; the transfer state is checked before each.
+size_t OnData(char* data, size_t size, size_t count, void* user)
+{
+    auto* f = static_cast<Fetch*>(user);
+    const size_t bytes = size * count;
+    if (!f->wrote && !f->statusRefused && !StatusIsSuccess(f->handle))
+        f->statusRefused = true;
+    if (f->statusRefused)
+        return CURL_WRITEFUNC_ERROR;
+    for (size_t done = 0; done < bytes;) {
+        if (TransferState != 1) {
+            f->cancelled = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        const qint64 n = qint64(qMin<size_t>(kFetchBlockBytes, bytes - done));
+        if (f->file.write(data + done, n) != n) {
+            f->writeFailed = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        done += size_t(n);
+        f->total += n;
+        const qint64 now = MonotonicMs();
+        if (!f->wrote || now - f->lastShownMs > kProgressIntervalMs) {
+            f->lastShownMs = now;
+            if (*f->showProgress)
+                (*f->showProgress)(FetchProgressText(f->fileName, f->total));
+        }
+        f->wrote = true;
+        ServeEvents();
+    }
+    return bytes;
+}
+
+// Between the blocks (also while nothing arrives) the window's events are served,
+// so that a cancel stops even a transfer that has not sent a byte yet.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* f = static_cast<Fetch*>(user);
+    ServeEvents();
+    if (TransferState != 1) {
+        f->cancelled = true;
+        return 1;
+    }
+    return 0;
+}
+
+curl_socket_t OpenSocket(void*, curlsocktype, struct curl_sockaddr* address)
+{
+    if (UpdaterSeams.socketOpening)
+        UpdaterSeams.socketOpening();
+    return ::socket(address->family, address->socktype, address->protocol);
+}
+
+} // namespace
+
+QString SiteFileAddress(const QString& site, const QString& fileName)
+{
+    QString address = site;
+    if (!address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
+        !address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        address.prepend(QLatin1String("https://"));
+    if (!address.endsWith(QLatin1Char('/')))
+        address += QLatin1Char('/');
+    return address + fileName;
+}
+
+bool IsAllowedUpdateAddress(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && IsLoopbackName(url.host());
+}
+
+QString FetchProgressText(const QString& fileName, qint64 total)
+{
+    const double k = std::nearbyint(double(total) / 1000.0);   // halves to even
+    return fileName + QStringLiteral("\r\n") + QString::number(qint64(k)) + QStringLiteral(" k");
+}
+
+int FetchSiteFile(const QString& fileName, const QString& localPath,
+                  const std::function<void(const QString&)>& showProgress)
+{
+    TransferState = 1;
+    const QString address = SiteFileAddress(UpdateSite, fileName);
+    if (!IsAllowedUpdateAddress(address)) {
+        TransferState = 0;
+        return 0;
+    }
+    static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    CURL* h = curlReady ? curl_easy_init() : nullptr;
+    if (!h) {
+        TransferState = 0;
+        return 0;
+    }
+    Fetch f;
+    f.fileName = fileName;
+    f.handle = h;
+    f.showProgress = &showProgress;
+
+    QFile::remove(localPath);
+    f.file.setFileName(localPath);
+    int result = 0;
+    if (f.file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const QByteArray url = QUrl(address).toEncoded();
+        curl_easy_setopt(h, CURLOPT_URL, url.constData());
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(h, CURLOPT_USERAGENT, kUpdaterUserAgent);
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeS);
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+        curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnData);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &f);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &f);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        const CURLcode rc = curl_easy_perform(h);
+        const bool flushed = f.file.flush();
+        f.file.close();
+
+        if (f.statusRefused || (rc == CURLE_OK && !StatusIsSuccess(h))) {
+            QFile::remove(localPath);   // an error page is no file of the site
+            result = 0;
+        } else if (f.writeFailed || !flushed) {
+            QFile::remove(localPath);
+            result = 0;
+        } else {
+            result = f.wrote ? 1 : 0;
+            if (rc != CURLE_OK || TransferState == 2)
+                QFile::remove(localPath);   // broken off or cancelled: no partial file stays
+        }
+    }
+    curl_easy_cleanup(h);
+    TransferState = 0;
+    return result;
+}

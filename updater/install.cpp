@@ -1,0 +1,119 @@
+#include "updater/install.h"
+
+#include "runtime/unzip.h"
+#include "updater/seams.h"
+#include "updater/texts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+UpdaterSeamSet UpdaterSeams;
+
+namespace {
+
+int RenameFile(const QString& from, const QString& to)
+{
+    const QByteArray a = QFile::encodeName(from);
+    const QByteArray b = QFile::encodeName(to);
+    if (UpdaterSeams.renameFile)
+        return UpdaterSeams.renameFile(a, b);
+    return std::rename(a.constData(), b.constData());
+}
+
+// What a target is before anything moves.
+enum class Target { Absent, Replaceable, Refused };
+
+Target Inspect(const QString& path, struct stat* st)
+{
+    if (lstat(QFile::encodeName(path).constData(), st) != 0)
+        return errno == ENOENT ? Target::Absent : Target::Refused;
+    return (S_ISREG(st->st_mode) || S_ISLNK(st->st_mode)) ? Target::Replaceable : Target::Refused;
+}
+
+struct Move {
+    QString name;
+    bool backedUp = false;    // the old file is in the backup folder
+    bool installed = false;   // the new file is at the target
+};
+
+// Undoes the moves made, last first: the new file goes back to the staging folder
+// and the old one back to its place.
+bool RollBack(const QList<Move>& moves, const QString& folder, const QString& fresh, const QString& backup)
+{
+    bool ok = true;
+    for (auto it = moves.crbegin(); it != moves.crend(); ++it) {
+        if (it->installed && RenameFile(folder + it->name, fresh + it->name) != 0)
+            ok = false;
+        if (it->backedUp && RenameFile(backup + it->name, folder + it->name) != 0)
+            ok = false;
+    }
+    return ok;
+}
+
+} // namespace
+
+InstallResult InstallUpdateArchive(const QString& archive, const QString& programFolder, qint64 memberCap)
+{
+    const QString folder = QDir(programFolder).absolutePath() + QLatin1Char('/');
+    // Same file system as the targets, so that every move is one rename; mode 0700.
+    QTemporaryDir stage(folder + QStringLiteral(".ovxfresh-stage-XXXXXX"));
+    if (!stage.isValid())
+        return InstallResult::ReplaceFailed;
+    const QString fresh = stage.path() + QStringLiteral("/new/");
+    const QString backup = stage.path() + QStringLiteral("/old/");
+    if (!QDir().mkdir(fresh) || !QDir().mkdir(backup))
+        return InstallResult::ReplaceFailed;
+
+    UnzipFileOptions options;
+    options.passwordPrompt = updatertext::kPasswordPrompt;
+    options.passwordTitle = updatertext::kAppTitle;
+    options.keepModeBits = true;
+    QStringList withoutModes;
+    options.withoutModeBits = &withoutModes;
+    if (!UnzipFile(archive, fresh, options, memberCap))
+        return InstallResult::UnzipFailed;
+    const QStringList names =
+        QDir(fresh).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    if (names.isEmpty())
+        return InstallResult::UnzipFailed;
+
+    // Every target is checked before the first one moves.
+    for (const QString& name : names) {
+        struct stat st {};
+        const Target t = Inspect(folder + name, &st);
+        if (t == Target::Refused)
+            return InstallResult::ReplaceFailed;
+        if (withoutModes.contains(name)) {
+            const mode_t mode = (t == Target::Replaceable && S_ISREG(st.st_mode)) ? (st.st_mode & 0777) : 0644;
+            ::chmod(QFile::encodeName(fresh + name).constData(), mode);
+        }
+    }
+
+    QList<Move> moves;
+    for (const QString& name : names) {
+        Move m;
+        m.name = name;
+        struct stat st {};
+        bool ok = true;
+        if (Inspect(folder + name, &st) != Target::Absent) {
+            ok = RenameFile(folder + name, backup + name) == 0;
+            m.backedUp = ok;
+        }
+        if (ok) {
+            ok = RenameFile(fresh + name, folder + name) == 0;
+            m.installed = ok;
+        }
+        moves.append(m);
+        if (!ok) {
+            RollBack(moves, folder, fresh, backup);
+            return InstallResult::ReplaceFailed;
+        }
+    }
+    return InstallResult::Installed;
+}

@@ -1,0 +1,15 @@
+// The updater's test seams: the program leaves them unset and runs on the defaults.
+#pragma once
+#include "platform/hookslot.h"
+
+#include <QByteArray>
+
+struct UpdaterSeamSet {
+    // Called for every socket a transfer is about to open. Unset: nothing.
+    Hook<void()> socketOpening{"UpdaterSeams.socketOpening", HookNeed::TestSeam};
+    // Renames a file (both paths in the file system's encoding); answers 0 on success
+    // like rename(2). Unset: rename(2).
+    Hook<int(const QByteArray& from, const QByteArray& to)> renameFile{"UpdaterSeams.renameFile",
+                                                                      HookNeed::TestSeam};
+};
+extern UpdaterSeamSet UpdaterSeams;

@@ -1,0 +1,325 @@
+// The updater as the user meets it: its window through the program's own binding,
+// against a site served from 127.0.0.1.
+#include "updater/tests/site_fixture.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QRadioButton>
+#include <QGroupBox>
+#include <QTimer>
+
+using namespace updatertest;
+using namespace updatertext;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+class UpdaterWizardWindow : public UpdaterSite {};
+
+TEST_F(UpdaterWizardWindow, StepsTextsAndButtons)
+{
+    // No site: step 1 offers the two built-in sites; Next waits for a choice.
+    form = OpenUpdaterWindow({});
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Оновлення Orvanta"));
+    EXPECT_EQ(form->wizard().languageWord(), QStringLiteral("ukr"));
+    EXPECT_EQ(form->Label1->text(), kStep0Line1 + kCrLf + kStep0Line2 + kCrLf + kStep0Line3);
+    EXPECT_FALSE(form->Command1->isEnabled());
+    EXPECT_TRUE(form->Command2->isEnabled());
+    EXPECT_TRUE(form->Frame2->isHidden());
+    form->Command2->click();
+    EXPECT_EQ(form->Label1->text(), QStringLiteral("В") + QStringLiteral("виберіть сайт нижче") + kCrLf + kForYourUpdate);
+    EXPECT_TRUE(form->Command1->isEnabled());
+    EXPECT_FALSE(form->Command2->isEnabled());
+    EXPECT_FALSE(form->Frame2->isHidden());
+    form->Option1[1]->click();
+    EXPECT_TRUE(form->Command2->isEnabled());
+    EXPECT_EQ(UpdateSite, BuiltInUpdateSites().at(1));
+    EXPECT_FALSE(UpdateSite.contains("://"));
+    form->Command1->click();   // back to step 0
+    EXPECT_EQ(form->wizard().step(), 0);
+    EXPECT_FALSE(form->Command1->isEnabled());
+    delete form;
+
+    // A site on the command line: named in step 1, Next at once; an option replaces it.
+    form = OpenUpdaterWindow({"ENG,x"});
+    EXPECT_EQ(form->wizard().languageWord(), QStringLiteral("eng"));
+    form->Command2->click();
+    EXPECT_EQ(form->Label1->text(), kUseSite + kCrLf + "x" + kCrLf + " або в" + kChooseSite + kCrLf + kForYourUpdate);
+    EXPECT_TRUE(form->Command2->isEnabled());
+    form->Option1[0]->click();
+    EXPECT_EQ(UpdateSite, BuiltInUpdateSites().at(0));
+}
+
+TEST_F(UpdaterWizardWindow, InstallsTheCheckedArchiveInPlace)
+{
+    dltest::HttpServer http(root, scratchDir() + "/log");
+    ASSERT_TRUE(http.ok());
+    EXPECT_EQ(RunUpdate(http), kSuccess + kCrLf + "Версія 11.6.8");
+    EXPECT_EQ(form->Command3->text(), kFinish);
+    EXPECT_FALSE(form->Command1->isEnabled());
+    EXPECT_FALSE(form->Command2->isEnabled());
+
+    // Every member directly in the program folder, as unzip -p reads it.
+    const QString archive = site + "/" + kArchive;
+    for (const char* member : {"bin/ovxukr", "doc/en/readme.txt", "data/ovx.dat"}) {
+        const QString base = QFileInfo(member).fileName();
+        int code = -1;
+        const QByteArray bytes = runProgram("unzip", {"-p", archive, member}, &code);
+        ASSERT_EQ(code, 0) << member;
+        EXPECT_EQ(readBytes(program + "/" + base), bytes) << member;
+    }
+    EXPECT_EQ(readBytes(program + "/keep.dat"), QByteArray("kept as it is\n"));
+    EXPECT_TRUE(QFileInfo(program + "/ovxukr").permissions() & QFileDevice::ExeOther);
+    EXPECT_FALSE(QFileInfo(program + "/ovx.dat").permissions() & QFileDevice::ExeOwner);
+    EXPECT_EQ(QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"keep.dat", "ovx.dat", "ovxukr", "readme.txt"}));
+    EXPECT_EQ(TempLeft(), QStringList());
+    const QString ua = "\tUA OvxFresh";
+    EXPECT_EQ(Requests(http), QStringList({"/download/version.html" + ua, "/download/ovx1168ukr.zip" + ua,
+                                           "/download/ovx1168ukr.zip.sha256" + ua}));
+}
+
+TEST_F(UpdaterWizardWindow, FailedChecksChangeNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(UpdaterWizardWindow&)> spoil;
+        QString text;
+        bool archiveAsked;
+    } cases[] = {
+        {"digest missing", [](auto& t) { QFile::remove(t.site + "/ovx1168ukr.zip.sha256"); }, kDigestMissing, true},
+        {"digest names another file",
+         [](auto& t) {
+             QByteArray d = readBytes(t.site + "/ovx1168ukr.zip.sha256");
+             writeBytes(t.site + "/ovx1168ukr.zip.sha256", d.left(64) + "  other.zip\n");
+         },
+         kDigestMissing, true},
+        {"one byte changed",
+         [](auto& t) {
+             QByteArray z = readBytes(t.site + "/ovx1168ukr.zip");
+             z[z.size() / 2] = char(z[z.size() / 2] ^ 1);
+             writeBytes(t.site + "/ovx1168ukr.zip", z);
+         },
+         kDigestMismatch, true},
+        {"version page 404 with digits",
+         [](auto& t) { writeBytes(t.site + "/version.html.status", "404"); }, kConnectFailed, false},
+        {"three digits", [](auto& t) { writeBytes(t.site + "/version.html", "1.6.8\r\n"); }, kConnectFailed, false},
+        {"archive 404", [](auto& t) { writeBytes(t.site + "/ovx1168ukr.zip.status", "404"); }, kConnectFailed, true},
+        {"archive cut off", [](auto& t) { writeBytes(t.site + "/ovx1168ukr.zip.cut", "5000"); }, kUnzipFailed, true},
+        {"broken zip, matching digest",
+         [](auto& t) {
+             writeBytes(t.site + "/ovx1168ukr.zip", "PK\x03\x04 this is no archive at all");
+             t.WriteDigest();
+         },
+         kUnzipFailed, true},
+        {"dot-dot member",
+         [](auto& t) { t.MakePythonArchive("z.writestr('ovxukr', 'evil')\nz.writestr('../x', 'evil')"); },
+         kUnzipFailed, true},
+        {"absolute member",
+         [](auto& t) { t.MakePythonArchive("z.writestr('ovxukr', 'evil')\nz.writestr('/abs/x', 'evil')"); },
+         kUnzipFailed, true},
+        {"symlink member",
+         [](auto& t) {
+             ASSERT_TRUE(QFile::link("/etc/hostname", t.src + "/bin/link"));
+             t.MakeArchive({"bin", "doc"}, {"-y"});
+         },
+         kUnzipFailed, true},
+        {"a folder where a member goes",
+         [](auto& t) {
+             QFile::remove(t.program + "/readme.txt");
+             QDir().mkpath(t.program + "/readme.txt");
+         },
+         kReplaceFailed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.spoil(*this);
+        const QByteArray before = Listing(program);
+        const QByteArray parentBefore = Listing(parent);
+        dltest::HttpServer http(root, scratchDir() + "/log");
+        ASSERT_TRUE(http.ok());
+        EXPECT_EQ(RunUpdate(http), c.text);
+        EXPECT_EQ(Listing(program), before);
+        EXPECT_EQ(Listing(parent), parentBefore);
+        EXPECT_FALSE(QFile::exists("/abs/x"));
+        EXPECT_EQ(form->Command3->text(), kFinish);
+        EXPECT_EQ(TempLeft(), QStringList());
+        const QStringList asked = Requests(http);
+        EXPECT_EQ(asked.value(1).startsWith("/download/ovx1168ukr.zip\t"), c.archiveAsked) << asked.join(' ').toStdString();
+        if (c.text == kUnzipFailed && c.name == std::string("archive cut off"))
+            EXPECT_EQ(asked.size(), 2) << "no digest after an incomplete archive";
+    }
+}
+
+TEST_F(UpdaterWizardWindow, FailedMoveRollsBack)
+{
+    // The second member's move into place fails: the first is back with its old bytes.
+    int moves = 0;
+    UpdaterSeams.renameFile = [&moves](const QByteArray& from, const QByteArray& to) {
+        if (from.contains("/new/") && ++moves == 2) {
+            errno = EIO;
+            return -1;
+        }
+        return std::rename(from.constData(), to.constData());
+    };
+    const QByteArray before = Listing(program);
+    dltest::HttpServer http(root, scratchDir() + "/log");
+    ASSERT_TRUE(http.ok());
+    EXPECT_EQ(RunUpdate(http), kReplaceFailed);
+    EXPECT_EQ(moves, 2);
+    EXPECT_EQ(Listing(program), before);
+}
+
+TEST_F(UpdaterWizardWindow, SymlinkTargetIsReplacedNotFollowed)
+{
+    const QString outside = scratchDir() + "/outside.txt";
+    writeBytes(outside, "outside\n");
+    QFile::remove(program + "/readme.txt");
+    ASSERT_TRUE(QFile::link(outside, program + "/readme.txt"));
+    dltest::HttpServer http(root, scratchDir() + "/log");
+    ASSERT_TRUE(http.ok());
+    EXPECT_EQ(RunUpdate(http), kSuccess + kCrLf + "Версія 11.6.8");
+    EXPECT_EQ(readBytes(outside), QByteArray("outside\n"));
+    EXPECT_FALSE(QFileInfo(program + "/readme.txt").isSymLink());
+    EXPECT_EQ(readBytes(program + "/readme.txt"), QByteArray("new readme\n"));
+}
+
+TEST_F(UpdaterWizardWindow, ModeBitsOfMembersWithoutThem)
+{
+    // Members made on another system carry no mode bits: they take the mode of the file they
+    // replace, or 0644; the executable bits of a member never exceed 0755.
+    QFile::setPermissions(program + "/readme.txt",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    MakePythonArchive("for n in ('readme.txt', 'new.txt'):\n"
+                      "    i = zipfile.ZipInfo(n)\n    i.create_system = 0\n    z.writestr(i, 'plain')\n"
+                      "i = zipfile.ZipInfo('tool')\ni.external_attr = 0o106777 << 16\nz.writestr(i, 'x')");
+    dltest::HttpServer http(root, scratchDir() + "/log");
+    ASSERT_TRUE(http.ok());
+    EXPECT_EQ(RunUpdate(http), kSuccess + kCrLf + "Версія 11.6.8");
+    EXPECT_EQ(RunIn(program, "stat", {"-c", "%n %a", "readme.txt", "new.txt", "tool"}),
+              QByteArray("readme.txt 640\nnew.txt 644\ntool 755\n"));
+}
+
+TEST_F(UpdaterWizardWindow, EncryptedMemberAsksInEnglish)
+{
+    QtMessageHandler previous = qInstallMessageHandler(nullptr);
+    static QStringList messages;
+    messages.clear();
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { messages << m; });
+    MakeArchive({"bin", "doc"}, {"-P", "s3cretWord"});
+    dltest::HttpServer http(root, scratchDir() + "/log");
+    ASSERT_TRUE(http.ok());
+    QueuePromptText("s3cretWord");
+    EXPECT_EQ(RunUpdate(http), kSuccess + kCrLf + "Версія 11.6.8");
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(AskedPrompts()[0].title, QStringLiteral("OvxFresh"));
+    EXPECT_EQ(AskedPrompts()[0].text, QStringLiteral("Please Enter The Password!"));
+    EXPECT_EQ(readBytes(program + "/readme.txt"), QByteArray("new readme\n"));
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(messages.join('\n').contains("s3cretWord"));
+    EXPECT_FALSE(http.log().contains("s3cretWord"));
+    EXPECT_EQ(RunIn(program, "grep", {"-r", "-l", "s3cretWord", "."}), QByteArray());
+
+    // An empty answer: the unzip text, and no further question in this run.
+    TearDown();
+    SetUp();
+    MakeArchive({"bin", "doc"}, {"-P", "s3cretWord"});
+    const QByteArray before = Listing(program);
+    dltest::HttpServer http2(root, scratchDir() + "/log");
+    QueuePromptText("");
+    EXPECT_EQ(RunUpdate(http2), kUnzipFailed);
+    EXPECT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(Listing(program), before);
+}
+
+TEST_F(UpdaterWizardWindow, CancelDuringASlowArchive)
+{
+    struct Case {
+        const char* slow;   // wait before the first block, then between blocks (ms)
+        QString text;
+    } cases[] = {{"0 150", kUnzipFailed}, {"4000 150", kConnectFailed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slow);
+        TearDown();
+        SetUp();
+        writeBytes(site + "/ovx1168ukr.zip.slow", c.slow);
+        const QByteArray before = Listing(program);
+        dltest::HttpServer http(root, scratchDir() + "/log");
+        ASSERT_TRUE(http.ok());
+        siteAddress = QStringLiteral("http://127.0.0.1:%1/download/").arg(http.port());
+        form = OpenUpdaterWindow({"ukr," + siteAddress});
+        form->Command2->click();
+        QTimer::singleShot(600, form, [this] {
+            EXPECT_EQ(TransferState, 1);
+            form->Command3->click();   // cancel: the window stays
+        });
+        form->Command2->click();
+        EXPECT_EQ(form->Label1->text(), c.text);
+        EXPECT_FALSE(form.isNull());
+        EXPECT_EQ(RecordedLaunches().size(), 0);
+        EXPECT_EQ(Listing(program), before);
+        EXPECT_EQ(TempLeft(), QStringList());
+        EXPECT_EQ(Requests(http).size(), 2);
+    }
+}
+
+TEST_F(UpdaterWizardWindow, FinishOrCancelWhileIdleStartsTheMainProgram)
+{
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        ClearRecordedLaunches();
+        form = OpenUpdaterWindow({"ukr,http://127.0.0.1:1/download/"});
+        int ended = 0;
+        QObject::connect(form.data(), &UpdaterForm::finished, [&ended] { ++ended; });
+        for (int i = 0; i < step; ++i)
+            form->Command2->click();
+        form->Command3->click();
+        ASSERT_EQ(RecordedLaunches().size(), 1);
+        EXPECT_EQ(RecordedLaunches()[0].target, program + "/ovxukr");
+        EXPECT_EQ(RecordedLaunches()[0].args, QStringList());
+        EXPECT_EQ(ended, 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(form.isNull());
+    }
+    // The close box starts nothing.
+    ClearRecordedLaunches();
+    form = OpenUpdaterWindow({});
+    form->close();
+    EXPECT_EQ(RecordedLaunches().size(), 0);
+}
+
+TEST_F(UpdaterWizardWindow, HttpsIsVerifiedAndPlainHttpStaysOnLoopback)
+{
+    const QString dir = scratchDir();
+    int code = -1;
+    runProgram("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir + "/k.pem", "-out",
+                           dir + "/c.pem", "-days", "1", "-subj", "/CN=127.0.0.1"},
+               &code);
+    ASSERT_EQ(code, 0);
+    dltest::HttpServer https(root, scratchDir() + "/log", {"--tls", dir + "/c.pem", dir + "/k.pem"});
+    ASSERT_TRUE(https.ok());
+    int sockets = 0;
+    UpdaterSeams.socketOpening = [&sockets] { ++sockets; };
+    // No scheme: TLS, and the self-signed certificate is refused.
+    form = OpenUpdaterWindow({QStringLiteral("ukr,127.0.0.1:%1/download").arg(https.port())});
+    form->Command2->click();
+    form->Command2->click();
+    EXPECT_EQ(form->Label1->text(), kConnectFailed);
+    EXPECT_GE(sockets, 1);
+    EXPECT_TRUE(https.log().contains("TLS handshake"));
+    EXPECT_FALSE(https.log().contains("GET "));
+    delete form;
+
+    // Plain http to any other host: refused before a socket is opened.
+    sockets = 0;
+    form = OpenUpdaterWindow({"ukr,http://www.example.com/download/"});
+    form->Command2->click();
+    form->Command2->click();
+    EXPECT_EQ(form->Label1->text(), kConnectFailed);
+    EXPECT_EQ(sockets, 0);
+}
+
+} // namespace

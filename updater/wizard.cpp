@@ -1,0 +1,157 @@
+#include "updater/wizard.h"
+
+#include "platform/launcher.h"
+#include "platform/tempdir.h"
+#include "runtime/programfolder.h"
+#include "updater/fetch.h"
+#include "updater/install.h"
+#include "updater/sitefiles.h"
+#include "updater/texts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace updatertext;
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kVersionFile = QStringLiteral("version.html");
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+QStringList BuiltInUpdateSites()
+{
+    return {QStringLiteral(OVX_UPDATE_SITE_1), QStringLiteral(OVX_UPDATE_SITE_2)};
+}
+
+UpdaterWizard::UpdaterWizard(const UpdaterCommandLine& commandLine)
+    : languageWord_(commandLine.languageWord), finishCaption_(kCancel)
+{
+    UpdateSite = commandLine.site;
+    TransferState = 0;
+}
+
+void UpdaterWizard::Changed()
+{
+    if (changed)
+        changed();
+}
+
+void UpdaterWizard::ShowProgress(const QString& text)
+{
+    label_ = text;
+    Changed();
+}
+
+void UpdaterWizard::DoStep()
+{
+    backEnabled_ = false;
+    siteChoicesVisible_ = false;
+    QString text;
+    if (step_ == 0) {
+        text = kStep0Line1 + kCrLf + kStep0Line2 + kCrLf + kStep0Line3;
+    } else if (step_ == 1) {
+        if (!UpdateSite.isEmpty())
+            text = kUseSite + kCrLf + UpdateSite + kCrLf + kOrPrefix;
+        else
+            text = kNoSitePrefix;
+        text += kChooseSite + kCrLf + kForYourUpdate;
+        siteChoicesVisible_ = true;
+    } else if (step_ == 2) {
+        nextEnabled_ = false;
+        Changed();
+        text = RunUpdate();
+        finishCaption_ = kFinish;
+    }
+    label_ = text;
+    backEnabled_ = step_ > 0 && step_ < 2;
+    nextEnabled_ = (!UpdateSite.isEmpty() || step_ < 1) && step_ < 2;
+    Changed();
+}
+
+QString UpdaterWizard::RunUpdate()
+{
+    // The downloads live in a private folder of their own, gone at the end.
+    QTemporaryDir downloads(PrivateTempDir() + QStringLiteral("/update-XXXXXX"));
+    if (!downloads.isValid())
+        return kConnectFailed;
+    const QString dir = downloads.path() + QLatin1Char('/');
+    const auto progress = [this](const QString& t) { ShowProgress(t); };
+
+    if (FetchSiteFile(kVersionFile, dir + kVersionFile, progress) != 1)
+        return kConnectFailed;
+    const QString digits = VersionDigitsOfFile(ReadAll(dir + kVersionFile));
+    QFile::remove(dir + kVersionFile);
+    if (digits.isEmpty())
+        return kConnectFailed;
+
+    const QString archiveName = UpdateArchiveName(digits, languageWord_);
+    const QString archive = dir + archiveName;
+    if (FetchSiteFile(archiveName, archive, progress) != 1)
+        return kConnectFailed;
+    QString text;
+    if (!QFileInfo(archive).isFile()) {
+        text = kUnzipFailed;   // the transfer broke off or was cancelled
+    } else {
+        const QString digestName = DigestFileName(archiveName);
+        const QString digestPath = dir + digestName;
+        const bool haveDigest = FetchSiteFile(digestName, digestPath, progress) == 1 && QFileInfo(digestPath).isFile();
+        const QByteArray expected = haveDigest ? ParseDigestFile(ReadAll(digestPath), archiveName) : QByteArray();
+        QFile::remove(digestPath);
+        if (expected.isEmpty()) {
+            text = kDigestMissing;
+        } else if (FileSha256(archive) != expected) {
+            text = kDigestMismatch;
+        } else {
+            switch (InstallUpdateArchive(archive, ProgramFolder())) {
+            case InstallResult::Installed:
+                text = kSuccess + kCrLf + UpdateVersionText(digits);
+                break;
+            case InstallResult::UnzipFailed:
+                text = kUnzipFailed;
+                break;
+            case InstallResult::ReplaceFailed:
+                text = kReplaceFailed;
+                break;
+            }
+        }
+    }
+    QFile::remove(archive);
+    return text;
+}
+
+void UpdaterWizard::Back()
+{
+    --step_;
+    DoStep();
+}
+
+void UpdaterWizard::Next()
+{
+    ++step_;
+    DoStep();
+}
+
+void UpdaterWizard::ChooseSite(const QString& site)
+{
+    UpdateSite = site;
+    nextEnabled_ = true;
+    Changed();
+}
+
+bool UpdaterWizard::FinishOrCancel()
+{
+    if (TransferState > 0) {
+        TransferState = 2;
+        return false;
+    }
+    LaunchProgram(ProgramFolder() + QStringLiteral("/ovx") + languageWord_);
+    return true;
+}
