@@ -7,9 +7,7 @@
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
 #include "picture/ui/picwindow.h"
-#include "render/coordgrid.h"
 #include "render/keep.h"
-#include "render/rings.h"
 #include "runtime/commandindex.h"
 #include "runtime/dialogs.h"
 #include "runtime/operation.h"
@@ -256,7 +254,7 @@ void frmCircle::Command1_Click()
     if (CommandOps.drawRings)
         CommandOps.drawRings(window, d.unit, d.step, d.flags, d.colour, d.maximum);
     else
-        DrawRings(window, d.unit, d.step, d.flags, d.colour, d.maximum);
+        ReportNotBuilt(QStringLiteral("DrawRings"));
 }
 
 // ---- frmDrawGrid ----
@@ -386,7 +384,7 @@ void frmDrawGrid::Command1_Click()
     else if (CommandOps.drawCoordinateGrid)
         CommandOps.drawCoordinateGrid(window, float(d.code), d.colour, d.flags);
     else
-        DrawCoordinateGrid(window, float(d.code), d.colour, d.flags);
+        ReportNotBuilt(QStringLiteral("DrawCoordinateGrid"));
 }
 
 // ---- frmScale ----

@@ -409,7 +409,7 @@ TEST_F(Overlays, UtmGridThroughTheDialog)
 // the grid is drawn round it.
 TEST_F(Overlays, GridLiesUnderTheLegend)
 {
-    CommandOps.drawCoordinateGrid = nullptr;   // the program's own grid
+    CommandOps.drawCoordinateGrid = saved.drawCoordinateGrid;   // the program's own grid
     frmPic* pic = Picture(700, 300, -74.1f, -72.9f, 45.2f, 45.8f);
     ElevationPalette = BuiltInElevationPalette();
     for (int i = 0; i < 11; ++i)
