@@ -27,6 +27,14 @@ struct CommandOpsRecord {
     Hook<void(float lowest, float highest, uint32_t colour)> colorElevationBand{"CommandOps.colorElevationBand"};
     Hook<void(double elevationAngle, double reduction)> shadePicture{"CommandOps.shadePicture"};
     Hook<void(float interval, uint32_t colour, bool average, bool thick)> drawContours{"CommandOps.drawContours"};
+    // Distance rings and the latitude/longitude or locator grid on window, as
+    // the rings and grid dialogs call them: DrawRings (render/rings.h) and
+    // DrawCoordinateGrid (render/coordgrid.h), bound by RegisterToolsCommands.
+    // Unset: reported as not built.
+    Hook<void(PicDoc* window, int16_t unit, float step, int16_t flags, uint32_t colour, float maximum)> drawRings{
+        "CommandOps.drawRings"};
+    Hook<void(PicDoc* window, float code, uint32_t colour, int16_t flags)> drawCoordinateGrid{
+        "CommandOps.drawCoordinateGrid"};
     // Orthorectified / north-up copy of the active picture (they take it
     // themselves). Unset: OrthorectifyPicture / NorthUpPicture (render/picturecopies.h).
     Hook<void()> orthorectifyPicture{"CommandOps.orthorectifyPicture", HookNeed::TestSeam};

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPolygonF>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -181,6 +182,8 @@ void PictureBox::plot(int x, int y, uint32_t rgb)
     auto* line = reinterpret_cast<QRgb*>(Image.scanLine(y));
     if (DrawMode == DrawModes::MaskPen)
         line[x] = 0xFF000000u | ((line[x] & rgb) & 0xFFFFFFu);
+    else if (DrawMode == DrawModes::Invert)
+        line[x] = 0xFF000000u | (~line[x] & 0xFFFFFFu);
     else
         line[x] = 0xFF000000u | rgb;
 }
@@ -216,6 +219,8 @@ void PictureBox::painterSetup(QPainter& p, uint32_t rgb) const
     p.setRenderHint(QPainter::Antialiasing, false);
     if (DrawMode == DrawModes::MaskPen)
         p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+    else if (DrawMode == DrawModes::Invert)
+        p.setCompositionMode(QPainter::RasterOp_NotDestination);
     else
         p.setCompositionMode(QPainter::CompositionMode_Source);
     QPen pen(QColor::fromRgb(rgb));
@@ -293,6 +298,23 @@ void PictureBox::Circle(double x, double y, double r, int64_t colour)
     if (FillStyle == 0)
         p.setBrush(QColor::fromRgb(toolkitToRgb(FillColor)));
     p.drawEllipse(QPointF(cx, cy), rx, rx);
+    emit changed();
+}
+
+void PictureBox::Polygon(const std::array<QPointF, 4>& points)
+{
+    if (Image.isNull())
+        return;
+    QPolygonF shape;
+    for (const QPointF& pt : points)
+        shape << QPointF(ToPixelX(pt.x()), ToPixelY(pt.y()));
+    QPainter p(&Image);
+    painterSetup(p, toolkitToRgb(ForeColor));
+    if (DrawStyle == 5)
+        p.setPen(Qt::NoPen);
+    if (FillStyle == 0)
+        p.setBrush(QColor::fromRgb(toolkitToRgb(FillColor)));
+    p.drawPolygon(shape);
     emit changed();
 }
 

@@ -16,6 +16,8 @@
 #pragma once
 
 #include <QFont>
+#include <QPointF>
+#include <array>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -25,7 +27,7 @@ namespace ScaleModes {
 enum : int16_t { User = 0, Twips = 1, Pixels = 3 };
 }
 namespace DrawModes {
-enum : int16_t { MaskPen = 9, CopyPen = 13 };
+enum : int16_t { Invert = 6, MaskPen = 9, CopyPen = 13 };
 }
 
 // Twips per pixel of the program's screens (96 dpi).
@@ -103,6 +105,10 @@ public:
     // Circle of radius r (scale units, horizontal) centred on (x, y).
     void Circle(double x, double y, double r, int64_t colour = -1);
     void PSet(double x, double y, int64_t colour = -1);
+    // Four-point polygon (scale units): filled with FillColor when FillStyle is 0,
+    // outlined with ForeColor unless DrawStyle is 5; the drawing mode applies
+    // (MaskPen ANDs the fill with the picture, Invert inverts it).
+    void Polygon(const std::array<QPointF, 4>& points);
     // Toolkit colour of a pixel (scale units); -1 outside.
     int64_t Point(double x, double y) const;
     // Writes text at CurrentX/Y (top-left of the text), then moves to the next line.

@@ -1,6 +1,7 @@
 #include "render/coordgrid.h"
 
 #include "render/keep.h"
+#include "render/legend.h"
 #include "render/overlay_support.h"
 
 #include "geo/coordtext.h"
@@ -279,8 +280,13 @@ void DrawCoordinateGrid(PicDoc* pic, float spacingCode, std::uint32_t colour, st
     const GridSpacing spacing = GridSpacingOf(int(RoundEven(spacingCode)), b.latMax - b.latMin);
     SetUpOverlayBox(*pic->Picture1, ContrastColour(colour), colour);
     OperationScope op(OperationCode::DrawMap);
+    // The grid lies under the legend.
+    LegendOnTop legend(pic->Picture1);
     try {
-        if (DrawGrid(pic, spacing, colour, options) == GridEnd::Drawn)
+        const GridEnd end = DrawGrid(pic, spacing, colour, options);
+        legend.Restore();
+        pic->Picture1->Refresh();
+        if (end == GridEnd::Drawn)
             CommitOverlay(pic->Picture1, QStringLiteral("сітка"));
     } catch (const std::exception& e) {
         qWarning().noquote() << "coordinate grid:" << e.what();

@@ -4,12 +4,14 @@
 #include "network/coveragesettings.h"       // CoverageSettings.ThresholdMode
 #include "network/netmodel.h"               // NetLineStyle
 #include "picture/picdoc.h"
+#include "picture/picturebox.h"
 #include "terrain/palette.h"
 #include "render/settings_vars.h"                  // LevelPalette
 #include "runtime/uitext/uitext.h"            // SmallFont, MicrovoltUnit
 #include "terrain/mapmodel.h"
 
 #include <QLocale>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +19,59 @@
 
 std::int16_t LegendKind = 0;
 std::int16_t LastLegendKind = 0;
+
+namespace {
+
+struct DrawnLegend {
+    QPointer<PictureBox> box;
+    QRect area;
+};
+// The legend drawn last on each picture box; boxes that are gone drop out.
+std::vector<DrawnLegend>& DrawnLegends()
+{
+    static std::vector<DrawnLegend> legends;
+    legends.erase(std::remove_if(legends.begin(), legends.end(), [](const DrawnLegend& l) { return !l.box; }),
+                  legends.end());
+    return legends;
+}
+
+void RememberLegend(PictureBox* box, const QRect& area)
+{
+    for (DrawnLegend& l : DrawnLegends())
+        if (l.box == box) {
+            l.area = area;
+            return;
+        }
+    DrawnLegends().push_back({box, area});
+}
+
+}  // namespace
+
+QRect LegendAreaOf(const PictureBox* box)
+{
+    for (const DrawnLegend& l : DrawnLegends())
+        if (l.box == box)
+            return l.area;
+    return {};
+}
+
+LegendOnTop::LegendOnTop(PictureBox* box) : box_(box)
+{
+    if (!box || box->Image.isNull())
+        return;
+    area_ = LegendAreaOf(box).intersected(box->Image.rect());
+    if (!area_.isEmpty())
+        pixels_ = box->Image.copy(area_);
+}
+
+void LegendOnTop::Restore()
+{
+    if (!box_ || pixels_.isNull() || box_->Image.isNull())
+        return;
+    QPainter p(&box_->Image);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(area_.topLeft(), pixels_);
+}
 
 namespace {
 
@@ -172,6 +227,9 @@ void DrawLegend(PicDoc* window)
         top0 = Whole(scaleH - 3 - 3 * textH);
 
     box.Line(left0, top0, left0 + slotCount * slotW + 3, top0 + 3 * textH, 0, true);
+    RememberLegend(&box, QRect(QPoint(int(std::lrint(box.ToPixelX(left0))), int(std::lrint(box.ToPixelY(top0)))),
+                               QPoint(int(std::lrint(box.ToPixelX(left0 + slotCount * slotW + 3))),
+                                      int(std::lrint(box.ToPixelY(top0 + 3 * textH))))));
     print(left0 + (slotCount * slotW - box.TextWidth(title)) / 2, top0, title);
     box.FillStyle = 1;
 

@@ -4,10 +4,14 @@
 
 #include "render/settings_vars.h"   // ElevationLegendPosition, CoverageLegendPosition, RainbowNbCol
 
+#include <QImage>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 
 class PicDoc;
+class PictureBox;
 
 // The kind of the next legend; 0 again after every DrawLegend.
 extern std::int16_t LegendKind;
@@ -24,3 +28,21 @@ void DrawLegend(PicDoc* window);
 QStringList LegendTexts(int kind);
 // The title of a legend of kind.
 QString LegendTitle(int kind);
+
+// The pixels of the legend last drawn on box (empty when none was drawn).
+QRect LegendAreaOf(const PictureBox* box);
+
+// Keeps a legend above an overlay drawn later (a coordinate grid): takes the
+// legend's pixels when made, and Restore() paints them back over whatever was
+// drawn there since, so the overlay lies under the legend and the map around
+// it stays as it was.
+class LegendOnTop {
+public:
+    explicit LegendOnTop(PictureBox* box);
+    void Restore();
+
+private:
+    QPointer<PictureBox> box_;
+    QRect area_;
+    QImage pixels_;
+};

@@ -1,6 +1,8 @@
 #include "terrain/palette.h"
 
+#include "platform/codepage.h"
 #include "platform/numeric.h"
+#include "platform/savefile.h"
 #include "runtime/helpers.h"
 #include "terrain/mapmodel.h"
 #include "terrain/settings_vars.h"   // LevelPalette, ObjectEditorState.ColorFile, ColorFile2
@@ -84,6 +86,26 @@ bool ReadColorFile(const QString& path, std::int16_t which)
     else
         ObjectEditorState.ColorFile2 = path;
     return true;
+}
+
+QByteArray ColourFileBytes(const ColourFileContent& content)
+{
+    QStringList lines;
+    lines << QStringLiteral("Color File") << QString::number(content.scale) << QString::number(content.layered);
+    for (double t : content.thresholds)
+        lines << QString::number(std::isfinite(t) ? t : 0.0, 'g', 15);
+    for (std::int32_t c : content.colours)
+        lines << QStringLiteral("%1").arg(quint32(c) & 0xFFFFFFu, 6, 16, QLatin1Char('0')).toUpper();
+    lines << QString::number(content.corner);
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += StringToCp1251(line) + "\r\n";
+    return bytes;
+}
+
+bool WriteColorFile(const QString& path, const ColourFileContent& content, QString* error)
+{
+    return ReplaceFileWhole(path, ColourFileBytes(content), error);
 }
 
 void LoadElevationPalette()

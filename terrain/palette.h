@@ -43,6 +43,23 @@ long RoundHalfEven(double value);
 // A "\" in the path (old settings) is read as "/" when the path as given is not found.
 bool ReadColorFile(const QString& path, std::int16_t which);
 
+// What a colour file holds, as the colour scale editor writes it.
+struct ColourFileContent {
+    int scale = 0;                            // 0 relative, 1 absolute
+    int layered = 0;                          // 0 or 1
+    std::array<double, 11> thresholds{};
+    std::array<std::int32_t, 12> colours{};   // toolkit colour numbers
+    int corner = 0;                           // legend corner 1..4, 0 without legend
+};
+// The 27 lines of a colour file, each ending in CR LF: "Color File", the scale,
+// the layered flag, the 11 thresholds (always with "." as decimal point, so that
+// ReadColorFile reads them back under any locale), the 12 colours as upper-case
+// hexadecimal of at least six digits ("0000FF" is red) and the legend corner.
+QByteArray ColourFileBytes(const ColourFileContent& content);
+// Replaces path whole with those lines; false with the reason in *error, the old
+// file then untouched.
+bool WriteColorFile(const QString& path, const ColourFileContent& content, QString* error = nullptr);
+
 // Makes sure the elevation palette is loaded: while colour 10 is black the
 // elevation colour file is read, else (or when that fails) the built-in palette
 // with a relative scale. Then, with a relative scale and maxx > minx of the

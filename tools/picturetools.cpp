@@ -10,19 +10,6 @@
 
 namespace {
 
-// A number typed in a dialog: a decimal point or a decimal comma.
-bool TypedNumber(const QString& text, double& value)
-{
-    QString t = text.trimmed();
-    bool ok = false;
-    value = t.toDouble(&ok);
-    if (!ok) {
-        CommaToPoint(t);
-        value = t.toDouble(&ok);
-    }
-    return ok && std::isfinite(value);
-}
-
 QString Setting(const char* key, const char* fallback)
 {
     return GetIniSetting(QString::fromLatin1(key), QString::fromLatin1(fallback)).trimmed();
@@ -44,6 +31,18 @@ QString HeldSetting(const char* key, const char* fallback, double lower, double 
 }
 
 }  // namespace
+
+bool TypedNumber(const QString& text, double& value)
+{
+    QString t = text.trimmed();
+    bool ok = false;
+    value = t.toDouble(&ok);
+    if (!ok) {
+        CommaToPoint(t);
+        value = t.toDouble(&ok);
+    }
+    return ok && std::isfinite(value);
+}
 
 uint32_t StoredColour(const QString& key, uint32_t fallback)
 {

@@ -12,6 +12,10 @@ inline constexpr uint32_t kFloodDefaultColour = 16711680;                  // bl
 inline constexpr uint32_t kContourDefaultColour = 200 + 180 * 256 + 160 * 65536;   // 10532040
 inline constexpr const char* kContourDefaultInterval = "50";
 
+// A number typed in a dialog: a decimal point or a decimal comma; false for
+// text that is no finite number.
+bool TypedNumber(const QString& text, double& value);
+
 // A colour stored as decimal text; text that is no number reads as fallback.
 uint32_t StoredColour(const QString& key, uint32_t fallback);
 

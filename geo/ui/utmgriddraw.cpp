@@ -2,6 +2,7 @@
 
 #include "geo/utmgrid.h"
 #include "picture/ui/picwindow.h"
+#include "render/legend.h"
 #include "render/keep.h"
 #include "render/overlay_support.h"
 #include "runtime/operation.h"
@@ -59,6 +60,8 @@ void DrawUtmGrid(frmPic* window, int16_t choice, uint32_t colour, float customSp
     box->DrawMode = DrawModes::CopyPen;
     box->DrawWidth = 1;
     OperationScope op(OperationCode::DrawMap);
+    // The grid lies under the legend.
+    LegendOnTop legend(box);
     const int64_t n = plan.SegmentCount();
     for (int64_t i = 0; i < n; ++i) {
         const UtmGridSegment s = plan.Segment(i);
@@ -68,6 +71,7 @@ void DrawUtmGrid(frmPic* window, int16_t choice, uint32_t colour, float customSp
         if (RunLevel == 0)
             break;
     }
+    legend.Restore();
     box->Refresh();
     if (RunLevel != 0) {
         MsgBoxU(plan.report, 0);

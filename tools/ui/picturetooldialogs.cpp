@@ -91,6 +91,12 @@ void ColourSwatch::SetColour(uint32_t colour)
 
 void PictureToolDialog::ConvertHeightsOn(QLineEdit* box)
 {
+    ConvertOn(box, 1);
+}
+
+void PictureToolDialog::ConvertOn(QLineEdit* box, int kind)
+{
+    box->setProperty("ovxConversionKind", kind);
     box->installEventFilter(this);
 }
 
@@ -102,7 +108,7 @@ bool PictureToolDialog::eventFilter(QObject* watched, QEvent* event)
         const Qt::KeyboardModifiers held =
             mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
         if (box && held == Qt::ShiftModifier) {
-            ConversionKind = 1;
+            ConversionKind = int16_t(box->property("ovxConversionKind").toInt());
             ShowUnitConverter(box);
         }
     }

@@ -39,6 +39,8 @@ protected:
     // A mouse button released over box with Shift alone opens the unit
     // converter on it for heights.
     void ConvertHeightsOn(QLineEdit* box);
+    // The same with ConversionKind kind (0 distances, 1 heights, 2 angles).
+    void ConvertOn(QLineEdit* box, int kind);
     bool eventFilter(QObject* watched, QEvent* event) override;
     // "Колір": the swatch takes the chosen colour; a cancel keeps it.
     void PickSwatchColour(ColourSwatch* swatch);

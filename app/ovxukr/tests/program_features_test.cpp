@@ -39,6 +39,10 @@
 #include "runtime/settings.h"
 #include "terrain/mapmodel.h"
 #include "tools/ui/picturetooldialogs.h"
+#include "tools/ui/colourscaledialog.h"
+#include "render/legend.h"
+#include "render/ui/picpro_dialog.h"
+#include "terrain/palette.h"
 #include "viewer/ui/form1.h"
 #include "runtime/mainwindowport.h"
 #include "terrain/ui/cursorinfo_ui.h"
@@ -590,4 +594,37 @@ TEST_F(ProgramFeatures, TheFloodDialogFloodsTheMapPicture)
     w->CloseWindow(1);
     ElevationGrid.Redim(1, 1);
     MapFileName.clear();
+}
+
+// "Кольори..." of the drawing properties dialog opens the colour scale editor on
+// the elevation scale, and its OK writes the elevation colours back.
+TEST_F(ProgramFeatures, TheDrawingPropertiesOpenTheColourScaleEditor)
+{
+    LegendKind = 3;
+    AbsoluteScale = 1;
+    ElevationPalette[2] = 0x123456;
+    QStringList shown;
+    int kind = -1;
+    WindowShownHook = [&](const QString& name, QObject* w, WindowShow) {
+        shown << name;
+        if (auto* d = qobject_cast<frmPicPro*>(w)) {
+            d->Command7->click();
+            d->close();
+        }
+        if (auto* e = qobject_cast<frmColors*>(w)) {
+            kind = e->Kind();
+            PromptAnswer green;
+            green.accepted = true;
+            green.value = QColor(0, 255, 0);
+            QueuePromptAnswer(green);
+            e->Command1[2]->click();
+            e->Command2->click();
+        }
+    };
+    RunMainCommand(QStringLiteral("mnuFileNewPic_Click"));
+    WindowShownHook = nullptr;
+    EXPECT_EQ(shown.mid(0, 2), QStringList({"frmPicPro", "frmColors"}));
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(ElevationPalette[2], 0x00FF00);
+    EXPECT_EQ(AbsoluteScale, 1);
 }

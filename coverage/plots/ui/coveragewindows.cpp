@@ -26,19 +26,9 @@ void OpenColourScaleEditor(QWidget* owner, const QString& caption)
 {
     (void)owner;
     const QString name = QStringLiteral("frmColors");
-    if (HasWindowFactory(name)) {
-        if (QObject* w = LoadRegisteredWindow(name); w && !caption.isEmpty())
-            w->setProperty("windowTitle", caption);
-        ShowRegisteredWindow(name, WindowShow::Modal);
-        return;
-    }
-    ColourEditorOpening o;
-    o.legendKind = LegendKind;
-    o.thresholdMode = ThresholdMode;
-    o.levels = LevelValues;
-    o.caption = caption;
-    ColourEditorOpenings.append(o);
-    ReportNotBuilt(name);
+    if (!caption.isEmpty() && HasWindowFactory(name))
+        LoadRegisteredWindow(name)->setProperty("windowTitle", caption);
+    ShowRegisteredWindow(name, WindowShow::Modal);
 }
 
 QPixmap LandIconPicture(int index)

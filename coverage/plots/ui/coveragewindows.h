@@ -1,9 +1,6 @@
 // What the coverage dialogs share: the windows they open that belong to other
 // subsystems (the antenna pattern viewer "frmAntenna", the colour scale editor
 // "frmColors"), and the land-cover indicator they show in their corner.
-//
-// While the colour scale editor has no factory in the registry, opening it notes
-// the state it would read (so tests can check it) and reports it as not built yet.
 #pragma once
 
 #include <QList>
@@ -13,15 +10,6 @@
 #include <array>
 
 class QWidget;
-
-struct ColourEditorOpening {
-    int legendKind = 0;
-    int thresholdMode = 0;
-    std::array<float, 11> levels{};
-    QString caption;
-};
-// Every opening since the last clear (tests clear them).
-inline QList<ColourEditorOpening> ColourEditorOpenings;
 
 // Opens the antenna pattern viewer modally over owner for the central antenna
 // (PatternFile turned to AntAzt and AntElv) with the view direction set before.

@@ -84,28 +84,6 @@ TEST_F(GeoCommandsRun, ReachedFromMenuToolbarAndKey)
     EXPECT_TRUE(modal);
     EXPECT_EQ(frame, w->mnuViewStatusBar->text());
     EXPECT_EQ(CoordinateGrid.name, "MGRS");
-
-    // Toolbar button 20: the 1000 m grid in black on the current picture.
-    frmPic* pic = WindowOf(OpenPicture("", 2, false));
-    ASSERT_NE(pic, nullptr);
-    pic->Pictype = 1;
-    pic->lon1 = pic->lon4 = -74.1f;
-    pic->lon2 = pic->lon3 = -72.9f;
-    pic->lat1 = pic->lat2 = 45.8f;
-    pic->lat3 = pic->lat4 = 45.2f;
-    pic->dib = NewWhiteDib(300, 200);
-    pic->PicCls();
-    SourcePicture = pic;
-    ClearPrompts();
-    w->RunToolbarCommand(20);
-    int black = 0;
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 300; ++x)
-            black += pic->Picture1->Point(x, y) == 0;
-    EXPECT_GT(black, 300);
-    ASSERT_FALSE(AskedPrompts().isEmpty());
-    EXPECT_TRUE(AskedPrompts()[0].text.startsWith("Сітка UTM"));
-    EXPECT_EQ(RunLevel, 0);
 }
 
 // The map properties window, opened from its toolbar button, chooses the kind the

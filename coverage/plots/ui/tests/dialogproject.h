@@ -80,7 +80,6 @@ struct DialogProject {
             if (name == QLatin1String("frmAntenna"))
                 PatternViewerOpenings.append(PatternViewerRequest());
         };
-        ColourEditorOpenings.clear();
         ClearPrompts();
     }
     ~DialogProject()

@@ -11,6 +11,7 @@
 #include "geo/unitconversion.h"
 #include "runtime/operation.h"
 #include "terrain/settings_vars.h"
+#include "tools/ui/colourscaledialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -274,6 +275,20 @@ TEST_F(PolarDialog, CancelAndEscWriteTheSixKeysAndRunNothing)
 
 TEST_F(PolarDialog, ColourButtonAndPatternViewer)
 {
+    // The colour scale editor as the program registers it, cancelled each time.
+    struct Seen {
+        int kind;
+        QString title;
+        double level1;
+    };
+    QList<Seen> seen;
+    RegisterColourScaleEditor();
+    WindowShownHook = [&seen](const QString&, QObject* w, WindowShow) {
+        if (auto* e = qobject_cast<frmColors*>(w)) {
+            seen.append({e->Kind(), e->windowTitle(), CheckRangeValue(e->Text1[1]->text())});
+            e->Command3->click();
+        }
+    };
     // Rainbow: the levels from the boxes, not rounded, and the editor opens.
     auto d = Open();
     d->Check1[2]->setChecked(true);
@@ -282,17 +297,18 @@ TEST_F(PolarDialog, ColourButtonAndPatternViewer)
     d->Text6->setText(Local("-107.3"));
     d->Text7->setText(Local("-67"));
     d->Command2[2]->click();
-    ASSERT_EQ(ColourEditorOpenings.size(), 1);
-    EXPECT_EQ(ColourEditorOpenings[0].legendKind, 1);
-    EXPECT_TRUE(ColourEditorOpenings[0].caption.isEmpty());
-    EXPECT_NEAR(ColourEditorOpenings[0].levels[1], -107.3 + 4.03, 1e-4);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].kind, 1);
+    EXPECT_EQ(seen[0].title, "Кольори веселки");
+    EXPECT_NEAR(LevelValues[1], -107.3 + 4.03, 1e-4);
+    EXPECT_NEAR(seen[0].level1, -107.3 + 4.03, 1e-4);
     // Net style: kind 3 with the box's caption.
     d->Check1[3]->setChecked(true);
     d->Check10->setChecked(true);
     d->Command2[2]->click();
-    ASSERT_EQ(ColourEditorOpenings.size(), 2);
-    EXPECT_EQ(ColourEditorOpenings[1].legendKind, 3);
-    EXPECT_EQ(ColourEditorOpenings[1].caption, "Стиль цієї мережі");
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[1].kind, 3);
+    EXPECT_EQ(seen[1].title, "Стиль цієї мережі");
     // A single colour: the colour dialog through the prompt sink.
     d->Check10->setChecked(false);
     d->Check3->setChecked(false);
@@ -302,7 +318,9 @@ TEST_F(PolarDialog, ColourButtonAndPatternViewer)
     QueuePromptAnswer(red);
     d->Command2[2]->click();
     EXPECT_EQ(d->FillColorChoice, 0x0000FF);
-    EXPECT_EQ(ColourEditorOpenings.size(), 2);
+    EXPECT_EQ(seen.size(), 2);
+    WindowShownHook = nullptr;
+    ResetWindowRegistry();
     // The viewer with -2 and the central antenna.
     d->Combo1->setCurrentIndex(d->Combo1->findText("yagi.ant"));
     d->Text4->setText("30");
