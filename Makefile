@@ -1,6 +1,7 @@
 # Set-up on a fresh Debian 12 machine:  make demo  |  make test
 BUILD       ?= build
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD  ?= build-fuzz
 SAN_BUILD   ?= build-sanitize
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer: empty runs every
 # test (ctest over the whole tree); a list of test binaries runs only those.
@@ -34,6 +35,9 @@ bench: deps
 	cmake -S . -B "$(BENCH_BUILD)" -DCMAKE_BUILD_TYPE=Release -DOVX_BUILD_TESTS=OFF -DOVX_BUILD_BENCH=ON
 	cmake --build "$(BENCH_BUILD)" -j "$(JOBS)"
 	scripts/run-bench "$(BENCH_BUILD)"
+	cmake -S fuzz -B "$(FUZZ_BUILD)" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build "$(FUZZ_BUILD)" -j "$(JOBS)"
+	scripts/run-fuzz "$(FUZZ_BUILD)" 60
 
 sanitize: deps
 	cmake -S . -B "$(SAN_BUILD)" -DCMAKE_BUILD_TYPE=Debug \
@@ -60,4 +64,4 @@ tsan: deps
 	  ctest --output-on-failure -j 2 -R 'IdentityTest|CoverageThreads|PerPoint'
 
 clean:
-	rm -rf "$(BUILD)" "$(BENCH_BUILD)" "$(SAN_BUILD)" "$(TSAN_BUILD)"
+	rm -rf "$(BUILD)" "$(BENCH_BUILD)" "$(FUZZ_BUILD)" "$(SAN_BUILD)" "$(TSAN_BUILD)"

@@ -1,6 +1,8 @@
 #include "imagery/mergedialog.h"
 
 #include "geo/corners.h"
+#include "imagery/adrg.h"
+#include "imagery/cadrg.h"
 #include "imagery/mergeframe.h"
 #include "imagery/ntssheets.h"
 #include "imagery/pendingsources.h"

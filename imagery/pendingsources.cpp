@@ -24,13 +24,3 @@ void DrawLandCoverMap(int16_t mode, PicDoc* target, int16_t legendPosition)
 {
     Record(QStringLiteral("DrawLandCoverMap(%1, %2, %3)").arg(mode).arg(Target(target)).arg(legendPosition));
 }
-
-void ImportAdrgMap(int16_t mode, PicDoc* target)
-{
-    Record(QStringLiteral("ImportAdrgMap(%1, %2)").arg(mode).arg(Target(target)));
-}
-
-void MergeCadrg(int16_t mode, PicDoc* target)
-{
-    Record(QStringLiteral("MergeCadrg(%1, %2)").arg(mode).arg(Target(target)));
-}

@@ -9,10 +9,6 @@ class PicDoc;
 
 // The land-cover picture, with its legend at legendPosition (0 none, 1..4 corners).
 void DrawLandCoverMap(int16_t mode, PicDoc* target, int16_t legendPosition);
-// ADRG charts of AdrgFolder.
-void ImportAdrgMap(int16_t mode, PicDoc* target);
-// CADRG charts of AdrgFolder.
-void MergeCadrg(int16_t mode, PicDoc* target);
 
 // The calls the stand-ins received, as "Name(arg, …)" with the target as "target"
 // (or "other" for another picture).

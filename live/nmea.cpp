@@ -1,6 +1,7 @@
 #include "live/nmea.h"
 
 #include "live/feedstate.h"
+#include "live/nmeafields.h"
 #include "live/settings_vars.h"
 #include "network/netmodel.h"
 #include "runtime/operation.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr qint32 kChecksumBit = 0x80;
 constexpr qint32 kGgaBit = 0x400;
-constexpr int kMaxFields = 20;
 
 int HexDigit(QChar c)
 {
@@ -119,28 +119,19 @@ bool ParseNmea(const QString& sentence)
     const bool gga = (GpsSettings.GPSstatus & kGgaBit) != 0;
     if (word != (gga ? QLatin1String("GPGGA") : QLatin1String("GPRMC")))
         return false;
-    QStringList parts = sentence.split(QLatin1Char(','));
-    parts.removeFirst();
-    while (parts.size() > kMaxFields)
-        parts.removeLast();
-    auto field = [&parts](int k) { return k >= 1 && k <= parts.size() ? parts.at(k - 1) : QString(); };
+    const QStringList parts = NmeaFields(sentence);
+    auto field = [&parts](int k) { return NmeaField(parts, k); };
 
     const int latField = gga ? 2 : 3;
     const bool valid = gga ? LeadingNumber(field(6)) > 0 : field(2) == QLatin1String("A");
-    const QString latText = field(latField), lonText = field(latField + 2);
-    if (!valid || latText.isEmpty() || lonText.isEmpty())
+    float lat = 0, lon = 0;
+    if (!valid || !NmeaPositionFields(parts, latField, lat, lon))
         return false;
 
     const QString time = field(1);
     if (!time.isEmpty())
         GpsTime = time.left(2) + QLatin1Char(':') + time.mid(2, 2) + QLatin1Char(':') + time.mid(4, 2);
 
-    float lat = float(LeadingNumber(latText.left(2)) + LeadingNumber(latText.mid(2)) / 60.0);
-    if (field(latField + 1).toUpper() == QLatin1String("S"))
-        lat = -lat;
-    float lon = float(LeadingNumber(lonText.left(3)) + LeadingNumber(lonText.mid(3)) / 60.0);
-    if (field(latField + 3).toUpper() != QLatin1String("E"))
-        lon = -lon;
     MoveOwnUnit(lon, lat);
 
     QString speed;

@@ -80,6 +80,9 @@ bool StartWinsock()
 
 void StopSockets()
 {
+    // Stopping the layer ends the connections still open (the APRS one stays open
+    // until then).
+    CloseSocketHandle(AprsSocket);
     if (SocketsStarted > 0)
         SocketsStarted = 0;
 }

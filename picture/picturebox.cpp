@@ -279,8 +279,17 @@ void PictureBox::Circle(double x, double y, double r, int64_t colour)
     double rx = std::abs(ToPixelX(x + r) - cx);
     QPainter p(&Image);
     painterSetup(p, rgb);
-    if (DrawStyle == 5)
+    if (DrawStyle == 5) {
         p.setPen(Qt::NoPen);
+    } else if (DrawStyle == 2 && DrawWidth <= 1) {
+        // Dotted at width 1: every other pixel, as GdiLine dots a line; a wider pen
+        // draws solid.
+        QPen pen(QColor::fromRgb(rgb));
+        pen.setWidth(1);
+        pen.setDashPattern({1.0, 1.0});
+        pen.setCapStyle(Qt::FlatCap);
+        p.setPen(pen);
+    }
     if (FillStyle == 0)
         p.setBrush(QColor::fromRgb(toolkitToRgb(FillColor)));
     p.drawEllipse(QPointF(cx, cy), rx, rx);

@@ -82,7 +82,7 @@ public:
     uint32_t ForeColor = 0;
     uint32_t FillColor = 0;
     int16_t DrawMode = DrawModes::CopyPen;
-    int16_t DrawStyle = 0;      // 0 solid, 5 transparent (nothing drawn)
+    int16_t DrawStyle = 0;      // 0 solid, 2 dotted (width 1; wider draws solid), 5 transparent (nothing drawn)
     int16_t FillStyle = 1;      // 0 solid, 1 transparent
     int16_t DrawWidth = 1;
     bool FontTransparent = true;

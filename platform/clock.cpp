@@ -9,7 +9,6 @@ std::function<qint64()> gMonotonic;
 std::function<double()> gSeconds;
 std::function<void(int)> gSleep;
 std::function<double()> gDecimalYear;
-std::function<QDate()> gDate;
 std::function<QDateTime()> gLocalNow;
 }
 
@@ -46,9 +45,7 @@ double DecimalYearNow()
 
 QDate CurrentDate()
 {
-    if (gDate)
-        return gDate();
-    return QDate::currentDate();
+    return LocalDateTimeNow().date();
 }
 
 QDateTime LocalDateTimeNow()
@@ -70,5 +67,16 @@ void SetMonotonicSource(std::function<qint64()> source) { gMonotonic = std::move
 void SetSecondsSinceMidnightSource(std::function<double()> source) { gSeconds = std::move(source); }
 void SetDecimalYearSource(std::function<double()> source) { gDecimalYear = std::move(source); }
 void SetSleepHook(std::function<void(int)> hook) { gSleep = std::move(hook); }
-void SetCurrentDateSource(std::function<QDate()> source) { gDate = std::move(source); }
+void SetCurrentDateSource(std::function<QDate()> source)
+{
+    if (!source) {
+        gLocalNow = nullptr;
+        return;
+    }
+    // The injected date with the time of day of the seconds source: one local clock.
+    gLocalNow = [source = std::move(source)] {
+        const qint64 ms = qint64(SecondsSinceMidnight() * 1000.0);
+        return QDateTime(source(), QTime::fromMSecsSinceStartOfDay(int(ms % 86400000)));
+    };
+}
 void SetLocalDateTimeSource(std::function<QDateTime()> source) { gLocalNow = std::move(source); }

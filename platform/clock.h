@@ -13,10 +13,10 @@ qint64 MonotonicMs();
 double SecondsSinceMidnight();
 // Today's date and time in UTC as a decimal year (2027.5 is the middle of 2027).
 double DecimalYearNow();
-// Today's local date (the date that goes with SecondsSinceMidnight).
-QDate CurrentDate();
-// The local date and time now (report stamps).
+// The local date and time now (report stamps). The one local date source.
 QDateTime LocalDateTimeNow();
+// Today's local date: the date of LocalDateTimeNow().
+QDate CurrentDate();
 // Waits ms milliseconds by the monotonic clock without processing events.
 void SleepMs(int ms);
 
@@ -24,6 +24,8 @@ void SleepMs(int ms);
 void SetMonotonicSource(std::function<qint64()> source);
 void SetSecondsSinceMidnightSource(std::function<double()> source);
 void SetDecimalYearSource(std::function<double()> source);
+// Both set the one local date-time source; a date source takes its time of day from
+// the seconds-since-midnight source.
 void SetCurrentDateSource(std::function<QDate()> source);
 void SetLocalDateTimeSource(std::function<QDateTime()> source);
 // A sleep replacement (e.g. one that advances an injected monotonic clock).

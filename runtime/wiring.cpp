@@ -13,8 +13,6 @@ const QStringList& NotBuiltYetHooks()
         "NetEditorHooks.ShowPatternViewer", "ShowAntennaViewerHook",
         // The link window's other views, the route and interference plots.
         "UnitEditorHooks.ExtraUnitNumbers",
-        // GPS, UDP and APRS positions.
-        "LiveHooks.connectAprs", "LiveHooks.receiveAprs",
         // The map centre's read-out at start-up.
         "StartupHooks.showMapCentre",
     };

@@ -4,8 +4,11 @@
 #include <QString>
 #include <QStringList>
 
-// Fills list from index 1 (index 0 is left empty) with the paths of the files under
-// folder whose names have a three-character extension: the files of a folder, by
-// name, before those of its subfolders, by name. Stops early when RunLevel drops
-// below 1.
+// Fills list from index 1 (index 0 is left empty) with the paths of the entries under
+// folder whose names are longer than four characters with "." fourth from the end (a
+// three-character extension): such an entry is listed even when it is a folder, and
+// never searched. Every other real folder whose name does not begin with "." is
+// searched after the whole listing of its parent, depth first; links are never
+// entered. Listings are sorted without regard to case. Stops early when RunLevel
+// drops below 1.
 void ListFilesRecursive(const QString& folder, QStringList& list);

@@ -4,6 +4,7 @@
 //
 // Colours are toolkit colour numbers: red + 256 * green + 65536 * blue.
 #pragma once
+#include "platform/leadingnumber.h"
 
 #include <QString>
 
@@ -29,10 +30,6 @@ constexpr std::int32_t ToolkitRgb(int red, int green, int blue)
 // blue = max(100, (5.5 - i) 128), each rounded (halves to even) and limited to 255.
 std::array<std::int32_t, 12> BuiltInElevationPalette();
 
-// The leading decimal number of a text ("." decimal point, blanks before it
-// skipped, as far as it goes; 0 when there is none), rounded to a whole number
-// with halves to even.
-double LeadingNumber(const QString& text);
 long RoundHalfEven(double value);
 
 // Reads a colour file: line 1 "color file" (trimmed, any case), line 2 the scale

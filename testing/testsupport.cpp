@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -60,8 +61,12 @@ PortProcess::PortProcess(const QString& program, const QStringList& args)
     proc_.start(program, args);
     if (!proc_.waitForStarted(10000))
         return;
+    // A loaded machine can take many seconds to start an interpreter: wait for the
+    // port line up to 30 s, or until the server has ended.
     QByteArray out;
-    for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!out.contains('\n') && waited.elapsed() < 30000 && proc_.state() == QProcess::Running) {
         proc_.waitForReadyRead(100);
         out += proc_.readAllStandardOutput();
     }

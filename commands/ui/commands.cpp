@@ -230,7 +230,10 @@ void FullScreen()
         StretchBltPictures(*pic->Picture1, *box, 0, 0, w, h, 0, 0, w, h, 0x00CC0020);
     }
     full->setProperty("Source", QVariant::fromValue<QObject*>(pic));
+    QPointer<frmPic> source = pic;
     Show("frmFull", WindowShow::Modeless);
+    if (source)
+        source->inFocus = false;   // the press that reached the picture is not a drag there
 }
 
 // ---- Tools

@@ -77,6 +77,8 @@ extern float IntfAD;            // maximum delay, s; above 0 selects the delay m
 extern int32_t IntfADcol;       // cells where the ratio is missed but the delay acceptable
 extern float IntfTO1;           // time offsets of transmitter 1 and 2, s (delay mode)
 extern float IntfTO2;
+extern float FresnelMin;        // clearance band of the Fresnel-zone plot, first-zone radii
+extern float FresnelMax;
 extern QString PatternFile;     // central antenna pattern; "omni.ant" = isotropic
 extern float AntElv;            // central antenna tilt, degrees
 

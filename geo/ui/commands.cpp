@@ -4,6 +4,8 @@
 #include "geo/ui/frmconversion.h"
 #include "geo/ui/frmcoor.h"
 #include "geo/ui/utmgriddraw.h"
+#include "geo/ui/frmdms.h"
+#include "picture/ui/customdialog.h"
 #include "picture/ui/picwindow.h"
 #include "runtime/ui/helpers_widgets.h"
 #include "runtime/commandindex.h"
@@ -40,6 +42,8 @@ void RegisterGeoCommands()
 {
     BindGridReferences();
     ShowUnitConverterHook = [](QLineEdit* box) { ShowConverterOnBox(box); };
+    // "Змінити" of the georeferencing dialog.
+    CustomCoordinateEntryHook = [](QWidget* owner) { return ShowCoordinateEntry(owner); };
     MainCommandHooks.try_emplace(QStringLiteral("mnuCoor_Click"),
                                  [](int) { ShowCoordinateSettings(TopMainWindow()); });
     MainCommandHooks.try_emplace(QStringLiteral("mnuMetric_Click"),

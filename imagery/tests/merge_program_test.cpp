@@ -6,9 +6,13 @@
 
 #include "imagery/ui/frmmerge.h"
 #include "picture/bitmaps.h"
+#include "runtime/engine.h"
 #include "picture/ui/picwindow.h"
+#include "pixel_compare.h"
 
 #include <QFile>
+#include <QCheckBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -72,6 +76,44 @@ TEST_F(MergeProgram, TheFileSourceMergesTheFolderIntoTheActiveMapPicture)
     ASSERT_TRUE(DibToPixels(picture->dib, kept, false));
     EXPECT_EQ(kept(100, 80) >> 16 & 255, 40);   // b.png lies over a.png there
     EXPECT_EQ(kept(190, 10), 0xFFFFFF);
+    EXPECT_TRUE(picture->PicIsNew);
+    EXPECT_EQ(StatusText, QStringLiteral("Завершено."));
+}
+
+// The chart source: "ADRG - CADRG" with the chart folder typed in draws the
+// GDAL-written chart where gdalwarp puts it, and the result is kept.
+TEST_F(MergeProgram, TheChartSourceDrawsAdrgIntoTheActiveMapPicture)
+{
+    EngineFolder = QStringLiteral(OVX_PROGRAM_DIR);   // the chart tiles' engine
+    EngineUnload();
+    picture = new frmPic;
+    picture->WithFreeImage = true;
+    picture->dib = NewWhiteDib(150, 100);
+    picture->PicCls();
+    picture->Pictype = 2;
+    picture->lon1 = picture->lon4 = -75.9f;
+    picture->lon2 = picture->lon3 = -75.5f;
+    picture->lat1 = picture->lat2 = 45.45f;
+    picture->lat3 = picture->lat4 = 45.2f;
+    auto* area = MainForm->findChild<QMdiArea*>();
+    QMdiSubWindow* sub = area->addSubWindow(picture);
+    sub->show();
+    area->setActiveSubWindow(sub);
+
+    WindowShownHook = [&](const QString&, QObject* window, WindowShow) {
+        auto* dialog = qobject_cast<frmMerge*>(window);
+        ASSERT_NE(dialog, nullptr);
+        dialog->Source[6]->setChecked(true);
+        dialog->Text6->setText(QStringLiteral(OVX_TEST_DATA_DIR "/adrg/a"));
+        dialog->Check2->setChecked(false);
+        dialog->Mode[0]->setChecked(true);
+        dialog->Apply_Click();
+    };
+    MainForm->MenuAction("mnuEditMerge")->trigger();
+
+    PixelArray kept;
+    ASSERT_TRUE(DibToPixels(picture->dib, kept, false));
+    EXPECT_LT(Rmse(kept, QImage(QStringLiteral(OVX_TEST_DATA_DIR "/adrg/a_warp.png"))), 3.0);
     EXPECT_TRUE(picture->PicIsNew);
     EXPECT_EQ(StatusText, QStringLiteral("Завершено."));
 }

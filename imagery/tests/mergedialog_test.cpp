@@ -194,8 +194,6 @@ TEST_F(MergeDialogTest, MalyuvatyDispatchesToTheChosenSource)
         QString call;         // "" nothing; %z the zoom of the source's bar
     } cases[] = {
         {"land cover, legend lower right", 5, 0, true, false, "DrawLandCoverMap(2, target, 3)"},
-        {"ADRG", 6, 0, false, false, "ImportAdrgMap(2, target)"},
-        {"CADRG", 6, 0, false, true, "MergeCadrg(2, target)"},
         {"another picture, none open", 0, 0, false, false, ""},
         {"source 7", 7, 0, false, false, ""},
     };
@@ -221,6 +219,30 @@ TEST_F(MergeDialogTest, MalyuvatyDispatchesToTheChosenSource)
         EXPECT_EQ(PendingSourceCalls(), want.isEmpty() ? QStringList() : QStringList{want});
         EXPECT_EQ(GetIniSetting("MergeSource", "?"),
                   QString::number(k.source * 100 + MergeDialog.SourceLayer[size_t(k.source)]));
+    }
+}
+
+// The chart source runs the real imports: ADRG tells of a folder without a
+// rectangle, CADRG over a folder without frames still asks its question.
+TEST_F(MergeDialogTest, MalyuvatyRunsTheChartImports)
+{
+    frmPic* target = Picture(2, "/maps/target.png");
+    target->PicSet();
+    const QString empty = testsupport::scratchDir();
+    for (bool cadrg : {false, true}) {
+        SCOPED_TRACE(cadrg);
+        Activate(target);
+        SaveIniSetting("MergeSource", "600");
+        ClearPrompts();
+        frmMerge dialog(MainForm);
+        ASSERT_EQ(MergeDialog.SourceIndex, 6);
+        dialog.Text6->setText(empty);
+        dialog.Check2->setChecked(cadrg);
+        dialog.Apply_Click();
+        ASSERT_EQ(AskedPrompts().size(), 1);
+        EXPECT_EQ(AskedPrompts()[0].text, cadrg ? QStringLiteral("Зберегти CADRG у зображенні?")
+                                                : QStringLiteral("Не знайдено файл ADRG\r\n") + empty);
+        EXPECT_EQ(AdrgFolder, empty);
     }
 }
 

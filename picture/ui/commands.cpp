@@ -7,6 +7,8 @@
 #include "picture/pngtojpeg.h"
 #include "picture/ui/picwindow.h"
 #include "picture/ui/png_dialog.h"
+#include "picture/ui/customdialog.h"
+#include "picture/ui/fullwindow.h"
 #include "runtime/download.h"
 #include "runtime/mainwindowport.h"
 
@@ -14,6 +16,8 @@ void BindPicture()
 {
     BindPictureWindows();
     BindPngDialog();
+    RegisterFullWindow();
+    RegisterCustomDialog();
     BindPictureOperationHooks();
     // A window switched to takes the state the last one had.
     PictureKeyServices.lastWindowState = [] { return int(LastPictureWindowState); };

@@ -11,6 +11,9 @@
 #include "platform/promptsink.h"
 #include "radio/linkdetails.h"
 #include "radio/linkwindow.h"
+#include "radio/linkreadout.h"
+#include "radio/sunits.h"
+#include "geo/cursorinfo.h"
 #include "radio/ui/commands.h"
 #include "radio/ui/frmexport.h"
 #include "render/drawmap.h"
@@ -317,13 +320,16 @@ TEST_F(LinkWindow, TwoUnitsListTheirNetsAndDrawTheProfile)
     EXPECT_EQ(w->Combo3[0]->currentIndex(), 0);
     EXPECT_EQ(w->Frame2->title(), "Передавач ");
 
-    // A unit choice empties the details and draws both S-meters at 0.
-    w->Label1[0]->setText("S7");
+    // A unit choice lists the shared nets and reads the new link out.
     w->SetListIndex(w->Combo1[1], 2);   // Charlie shares net 1 only
     EXPECT_EQ(w->Combo2->count(), 1);
     EXPECT_EQ(w->Combo2->itemText(0), "Один");
-    EXPECT_EQ(Text(w->Label1[0]), "S0");
     EXPECT_EQ(PlotUnits.net, 1);
+    // One unit on both sides: no link, both S-meters at 0.
+    w->Label1[0]->setText("S7");
+    w->SetListIndex(w->Combo1[1], 0);
+    EXPECT_EQ(Text(w->Label1[0]), "S0");
+    EXPECT_EQ(Text(w->Label1[1]), "S0");
 }
 
 TEST_F(LinkWindow, NoSharedNetOrAnUnplacedUnitRunsTheProfileWithoutANet)
@@ -1058,9 +1064,9 @@ TEST_F(LinkWindow, LargeWindowsAreNumberedForTheRun)
         // The profile's sky, and the names in the top corners.
         const QImage& img = doc->Picture1->Image;
         EXPECT_NE(img.pixel(3, img.height() / 3) & 0xFFFFFF, 0xFFFFFFu);
-        // The read-out box, copied whole and centred at the top.
-        EXPECT_EQ(img.pixel((img.width() - boxWidth) / 2 + 1, 1) & 0xFFFFFF, 0xFFFFFFu);
-        EXPECT_NE(img.pixel((img.width() - boxWidth) / 2 - 2, 1) & 0xFFFFFF, 0xFFFFFFu);
+        // The read-out table, copied whole and centred at the top: its first cell.
+        EXPECT_EQ(img.pixel((img.width() - boxWidth) / 2 + 1, 1) & 0xFFFFFF, 0xA0FFA0u);
+        EXPECT_NE(img.pixel((img.width() - boxWidth) / 2 - 2, 1) & 0xFFFFFF, 0xA0FFA0u);
         if (k == 1)
             if (const QByteArray out = qgetenv("OVX_SCREENSHOT_DIR"); !out.isEmpty())
                 img.save(QString::fromLocal8Bit(out) + "/large.png");
@@ -1250,6 +1256,175 @@ TEST_F(LinkWindow, FrequencyBoxesHoldTheMaximumAboveTheStoredMinimum)
     PlotUnits.net = 0;
     w->Text2[0]->setText("333");
     EXPECT_FLOAT_EQ(Nets(1).FreqMin, before.FreqMin);
+}
+
+// ---- the profile read-out ----------------------------------------------------------------
+
+// Mouse button press on the profile at point x, with the modifiers.
+static void ClickProfile(frmLink* w, double x, Qt::MouseButton button, Qt::KeyboardModifiers m)
+{
+    const QPointF at(w->Picture1Box->ToPixelX(x), 20);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->Picture1->mapToGlobal(at), button, button, m);
+    QCoreApplication::sendEvent(w->Picture1, &press);
+}
+
+TEST_F(LinkWindow, ReadoutPointsCursorPositionAndTable)
+{
+    PlotUnits = {1, 2, 2};
+    frmLink* w = Open();
+    const int n = int(PathProfile.Heights[1]);
+    ASSERT_GT(n, 12);
+    ASSERT_TRUE(w->Picture3Box->Visible);
+
+    // The point read, written back into the caller's X.
+    const std::pair<double, double> points[] = {{2.5, 2}, {3.5, 4}, {-3, 0}, {n + 2.0, n}};
+    for (const auto& [x, point] : points) {
+        double at = x;
+        w->Picture1_MouseDown(1, 0, at, 0);
+        EXPECT_EQ(at, point) << x;
+        EXPECT_EQ(w->ReadoutX, float(point)) << x;
+        EXPECT_EQ(w->Line1.X1, w->Picture1Box->ToPixelX(point));
+    }
+    // Shift alone picks an end by the button; Ctrl + Shift reads the point clicked.
+    ClickProfile(w, 7, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(w->ReadoutX, 0.0f);
+    ClickProfile(w, 7, Qt::RightButton, Qt::ShiftModifier);
+    EXPECT_EQ(w->ReadoutX, float(n));
+    ClickProfile(w, 7, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(w->ReadoutX, 7.0f);
+
+    // What the services were given at point 7: the straight line from A to B, the
+    // relative level for the status bar, the gains and both S-meters.
+    const double f = 7.0 / n;
+    EXPECT_NEAR(CursorPosition.lon, (1 - f) * Units(1).lon + f * Units(2).lon, 1e-4);
+    EXPECT_NEAR(CursorPosition.lat, (1 - f) * Units(1).lat + f * Units(2).lat, 1e-4);
+    const LinkReadout r = ComputeLinkReadout(7, PlotUnits.net, 1, 2, w->RequiredFieldStrength);
+    ASSERT_TRUE(r.levels);
+    EXPECT_EQ(StatusText, r.relativeText);
+    EXPECT_TRUE(StatusText.startsWith(QStringLiteral("Відносн. прийм.=")));
+    EXPECT_EQ(Text(w->Label5[5]), r.gainADbi);
+    EXPECT_EQ(Text(w->Label5[14]), r.gainBDbd);
+    EXPECT_EQ(Text(w->Label1[1]), SMeterFor(r.sB).caption);
+    EXPECT_EQ(Text(w->Label1[0]), SMeterFor(r.sA).caption);
+
+    // The table: land cover in use gives 3 rows over the width of the profile,
+    // the checkerboard under the texts (each cell's most frequent colour).
+    const PictureBox& box = *w->Picture3Box;
+    const QFontMetrics fm(w->Picture1Box->Font);
+    EXPECT_EQ(box.Width(), w->Picture1Box->Width());
+    EXPECT_NEAR(box.Height(), w->Picture1Box->TextHeight("0") * 3.2, 1.0);
+    const double k = box.Width() / 5.0, j = box.Height() / 3.0;
+    for (int row = 0; row < 3; ++row)
+        for (int c = 0; c < 5; ++c) {
+            std::map<QRgb, int> count;
+            for (int y = int(row * j) + 1; y < int((row + 1) * j) - 1; ++y)
+                for (int x = int(c * k) + 1; x < int((c + 1) * k) - 1; ++x)
+                    ++count[box.Image.pixel(x, y) & 0xFFFFFF];
+            const auto most = std::max_element(count.begin(), count.end(),
+                                               [](const auto& a, const auto& b) { return a.second < b.second; });
+            EXPECT_EQ(most->first, (c + row) % 2 == 0 ? QRgb(0xA0FFA0) : QRgb(0xDCFFA0)) << c << "," << row;
+        }
+    // Text drawn in the level row's first cell.
+    bool ink = false;
+    for (int x = 3; x < int(k) - 1 && !ink; ++x)
+        for (int y = int(2 * j); y < int(3 * j) && !ink; ++y)
+            ink = (box.Image.pixel(x, y) & 0xFFFFFF) == 0;
+    EXPECT_TRUE(ink);
+}
+
+// The transmitter's S-meter read the reverse level without the antenna gains,
+// understating it by both of them.
+TEST_F(LinkWindow, ReverseSMeterCountsTheAntennaGains)
+{
+    RadioSystems(1).AntennaGain = 10;
+    engine.pointLoss = [](int) { return 150.0; };
+    PlotUnits = {1, 2, 2};
+    frmLink* w = Open();
+    const int n = int(PathProfile.Heights[1]);
+    double x = n;
+    w->Picture1_MouseDown(1, 0, x, 0);
+    const float freq = float(PropParams.Frequency);
+    const double threshold = RadioSystems(1).RxThreshold;
+    const double sound = LinkResults.NominalSystemGain[1] - 150;
+    // What the transmitter's meter read before: the system gain B to A without
+    // both antennas' 10 dBi.
+    const double without = sound - 2 * RadioSystems(1).AntennaGain;
+    const int16_t expected = SUnits(float(threshold + sound), float(sound), freq);
+    ASSERT_NE(expected, SUnits(float(threshold + without), float(without), freq));
+    EXPECT_EQ(Text(w->Label1[0]), SMeterFor(expected).caption);
+}
+
+TEST_F(LinkWindow, ReadoutBusyLossAndTheTableClick)
+{
+    engine.pointLoss = [](int i) { return i == 5 ? 0.0 : 150.0; };
+    PlotUnits = {1, 2, 2};
+    frmLink* w = Open();
+    const int n = int(PathProfile.Heights[1]);
+
+    // A request during the final yield is dropped.
+    std::vector<double> nested;
+    OperationHooks.ProcessEvents = [&] {
+        double x = 3;
+        w->Picture1_MouseDown(1, 0, x, 0);
+        nested.push_back(x);
+    };
+    double x = 9;
+    w->Picture1_MouseDown(1, 0, x, 0);
+    OperationHooks.ProcessEvents = [] {};
+    ASSERT_EQ(nested, std::vector<double>{3});
+    EXPECT_EQ(w->ReadoutX, 9.0f);
+    EXPECT_FALSE(w->ReadoutBusy);
+
+    // A point without loss: the cursor and position move, the levels stay.
+    const QString gain = Text(w->Label5[5]), status = StatusText, meter = Text(w->Label1[1]);
+    x = 5;
+    w->Picture1_MouseDown(1, 0, x, 0);
+    EXPECT_EQ(w->Line1.X1, w->Picture1Box->ToPixelX(5));
+    EXPECT_EQ(Text(w->Label5[5]), gain);
+    EXPECT_EQ(StatusText, status);
+    EXPECT_EQ(Text(w->Label1[1]), meter);
+    const double f = 5.0 / n;
+    EXPECT_NEAR(CursorPosition.lon, (1 - f) * Units(1).lon + f * Units(2).lon, 1e-4);
+
+    // A click on the table reads the worst Fresnel point (2.5 goes to 2), not the
+    // profile under it; with a step of 0 it reads nothing.
+    LinkResults.WorstClearanceDistance = float(2.5 * PathProfile.Heights[2] / 1000);
+    const QPointF at(w->Picture3->width() - 5, 5);
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, at, w->Picture3->mapToGlobal(at), Qt::LeftButton,
+                      t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w->Picture3, &e);
+    }
+    EXPECT_EQ(w->ReadoutX, 2.0f);
+    const double step = PathProfile.Heights[2];
+    PathProfile.Heights[2] = 0;
+    w->Picture3_Click();
+    EXPECT_EQ(w->ReadoutX, 2.0f);
+    PathProfile.Heights[2] = step;
+
+    // A height edit recomputes and reads the same point again, keeping ReadoutX.
+    x = 4;
+    w->Picture1_MouseDown(1, 0, x, 0);
+    const int calls = engine.calls;
+    w->Text1[0]->setText("25");
+    EXPECT_EQ(engine.calls, calls + 1);
+    EXPECT_EQ(w->ReadoutX, 4.0f);
+    EXPECT_EQ(w->Line1.X1, w->Picture1Box->ToPixelX(4));
+}
+
+// The coordinates label follows the table when coordinates are shown.
+TEST_F(LinkWindow, CoordinatesLabelUnderTheTable)
+{
+    PlotUnits = {1, 2, 2};
+    frmLink* w = Open();
+    w->menu2[12]->trigger();
+    ASSERT_TRUE(w->ShowCoordinates);
+    double x = 3;
+    w->Picture1_MouseDown(1, 0, x, 0);
+    const PictureBox& box = *w->Picture3Box;
+    EXPECT_EQ(w->Label2->text(), LastLatText + " " + LastLonText);
+    EXPECT_EQ(w->Label2->y(), box.Top + box.Height()) << "a scale that runs down";
+    EXPECT_NEAR(w->Label2->x(), box.Left + (box.Width() - w->Label2->width()) * 0.5, 1);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "radio/linkcharts.h"
 #include "radio/linkexport.h"
 #include "radio/linkprofile.h"
+#include "radio/linkreadout.h"
+#include "terrain/ui/cursorinfo_ui.h"
 #include "render/drawmap.h"
 #include "geo/unitconversion.h"
 #include "picture/keys.h"
@@ -864,7 +866,7 @@ void frmLink::RangeView(int p)
     if (first < 0)
         return;
     Line1.Visible = true;
-    Picture1_MouseDown(0, 0, first, 0);
+    ReadAt(0, 0, first);
 }
 
 void frmLink::LargeWindow(int p)
@@ -902,7 +904,7 @@ void frmLink::LargeWindow(int p)
             Line1.Visible = true;
         Step([&] {
             LinkDetailsText(a, b, net);
-            Picture1_MouseDown(0, 0, ReadoutX, 0);
+            ReadAt(0, 0, ReadoutX);
         });
         Step([&] {
             large.BackColor = 0xCDBEA0;   // RGB(160, 190, 205)
@@ -967,7 +969,7 @@ void frmLink::ProfileView(int p)
                                                               UnitLineLoss(net, LinkUnitB), LinkResults.PathGainB,
                                                               PropParams.Frequency);
         });
-    Step([&] { Picture1_MouseDown(0, 0, KeepReadout ? ReadoutX : Picture1Box->ScaleWidth(), 0); });
+    Step([&] { ReadAt(0, 0, KeepReadout ? ReadoutX : Picture1Box->ScaleWidth()); });
     if (net < 1) {
         if (!KeepReadout) {
             SelectAllText(LinkGeneralText(Def_h1), Text1[0]);
@@ -1163,16 +1165,116 @@ void frmLink::Text1_MouseUp(int side, int shift)
     ShowUnitConverter(Text1[size_t(side)]);
 }
 
-void frmLink::Picture1_MouseDown(int, int, double x, double)
+void frmLink::ReadAt(int button, int shift, double x)
 {
-    const int n = int(PathProfile.Heights[1]);
-    if (!Line1.Visible || n < 1 || !std::isfinite(x))
+    Picture1_MouseDown(button, shift, x, 0);
+}
+
+void frmLink::Picture1_MouseDown(int button, int shift, double& x, double)
+{
+    if (ReadoutBusy)
         return;
-    x = std::clamp(std::round(x), 2.0, double(std::max(2, n)));
+    const int n = int(PathProfile.Heights[1]);
+    if (!Line1.Visible || n < 1)
+        return;
+    ReadoutBusy = true;
+    const int i = ReadoutPoint(x, button, shift, n);
+    x = i;
     if (!KeepReadout)
-        ReadoutX = float(x);
-    Line1.X1 = Line1.X2 = Picture1Box->ToPixelX(x);
-    Picture1->update();
+        ReadoutX = float(i);
+    PictureBox& pic = *Picture1Box;
+    Step([&] {
+        Line1.X1 = Line1.X2 = pic.ToPixelX(i);
+        Line1.Y1 = pic.ToPixelY(pic.ScaleTop());
+        Line1.Y2 = pic.ToPixelY(pic.ScaleTop() + pic.ScaleHeight());
+        Picture1->update();
+    });
+    LinkReadout r;
+    Step([&] { r = ComputeLinkReadout(i, PlotUnits.net, LinkUnitA, LinkUnitB, RequiredFieldStrength); });
+    Step([&] { PaintReadout(r); });
+    if (r.levels) {
+        Step([&] {
+            Label5[5]->setText(r.gainADbi);
+            Label5[6]->setText(r.gainADbd);
+            Label5[13]->setText(r.gainBDbi);
+            Label5[14]->setText(r.gainBDbd);
+            smeter(r.sB, 1);
+            smeter(r.sA, 0);
+        });
+    }
+    ShowReadoutBox(true);
+    Step([&] { ShowCursorInfo(float(r.lon), float(r.lat), false); });
+    if (ShowCoordinates)
+        Step([&] {
+            const PictureBox& box = *Picture3Box;
+            const int top = pic.ScaleHeight() < 0 ? box.Top - box.Height() : box.Top + box.Height();
+            Label2->setText(LastLatText + QLatin1Char(' ') + LastLonText);
+            Label2->adjustSize();
+            Label2->move(int(box.Left + (box.Width() - Label2->width()) * 0.5), top);
+        });
+    Step([&] { FindPicture(r.levels ? r.relativeText : QString()); });
+    Step([&] { LetEventsRun(); });
+    ReadoutBusy = false;
+}
+
+void frmLink::PaintReadout(const LinkReadout& r)
+{
+    PictureBox& pic = *Picture1Box;
+    PictureBox& box = *Picture3Box;
+    box.Font = pic.Font;
+    const double textHeight = std::abs(pic.TextHeight(QStringLiteral("0")) * (r.rows + 0.2));
+    const int height = std::max(1, int(std::lround(std::abs(pic.ToPixelY(pic.ScaleTop() + textHeight)
+                                                             - pic.ToPixelY(pic.ScaleTop())))));
+    const int width = std::max(1, int(std::lround(std::abs(pic.ToPixelX(pic.ScaleLeft() + pic.ScaleWidth())
+                                                            - pic.ToPixelX(pic.ScaleLeft())))));
+    box.Resize(width, height);
+    box.Move(int(std::lround(pic.ToPixelX(pic.ScaleLeft()))), int(std::lround(pic.ToPixelY(pic.ScaleTop()))));
+    box.SetScaleMode(ScaleModes::Pixels);
+    box.AutoRedraw = true;
+    box.FontTransparent = true;
+    box.Cls();
+    const double k = double(width) / kReadoutColumns;
+    const double j = double(height) / r.rows;
+    // Each text whole in its cell: this platform's fonts run wider than the ones
+    // the table was laid out for, so the font steps down until the widest fits.
+    auto widest = [&] {
+        double w = 0;
+        for (int row = 0; row < r.rows; ++row)
+            for (const ReadoutCell& cell : r.cells[size_t(row)]) {
+                double cw = 0;
+                for (const ReadoutRun& run : cell)
+                    cw += box.TextWidth(run.text);
+                w = std::max(w, cw);
+            }
+        return w;
+    };
+    for (double size = box.Font.pointSizeF(); size > 5.5 && widest() > k - 4; size -= 0.5)
+        box.Font.setPointSizeF(size - 0.5);
+    for (int row = 0; row < r.rows; ++row)
+        for (int c = 0; c < kReadoutColumns; ++c)
+            box.Line(c * k, row * j, (c + 1) * k, (row + 1) * j,
+                     QColorToToolkitColor(QColor(ReadoutCellColour(c, row))), true, true);
+    for (int row = 0; row < r.rows; ++row)
+        for (int c = 0; c < kReadoutColumns; ++c) {
+            double x = c * k + 3;
+            for (const ReadoutRun& run : r.cells[size_t(row)][size_t(c)]) {
+                box.ForeColor = QColorToToolkitColor(QColor(run.colour));
+                box.CurrentX = x;
+                box.CurrentY = row * j - 1;
+                box.Print(run.text);
+                x += box.TextWidth(run.text);
+            }
+        }
+    box.ForeColor = 0;
+    box.Refresh();
+}
+
+void frmLink::Picture3_Click()
+{
+    int point = 0;
+    if (!WorstFresnelPoint(LinkResults.WorstClearanceDistance, PathProfile.Heights[2], point))
+        return;
+    ReadAt(1, 0, point);
 }
 
 // ---- keys ----
@@ -1244,17 +1346,15 @@ bool frmLink::Form_KeyDown(int key, Qt::KeyboardModifiers modifiers)
         taken = true;
         break;
     case LinkKeyAction::Left:
-        Picture1_MouseDown(1, int(shift), ReadoutX - 1, 1);
+        ReadAt(1, int(shift), ReadoutX - 1);
         taken = true;
         break;
     case LinkKeyAction::Right:
-        Picture1_MouseDown(2, int(shift), ReadoutX + 1, 1);
+        ReadAt(2, int(shift), ReadoutX + 1);
         taken = true;
         break;
     case LinkKeyAction::Up:
-        if (PathProfile.Heights[2] > 0)
-            Picture1_MouseDown(1, 0,
-                               RoundEven(LinkResults.WorstClearanceDistance / PathProfile.Heights[2] * 1000), 0);
+        Picture3_Click();
         taken = true;
         break;
     default: break;
@@ -1268,9 +1368,17 @@ bool frmLink::eventFilter(QObject* watched, QEvent* e)
         auto* m = static_cast<QMouseEvent*>(e);
         const int button = m->button() == Qt::RightButton ? 2 : 1;
         Picture1->setFocus();
-        Picture1_MouseDown(button, ShiftBitsOf(int(m->modifiers())), Picture1Box->FromPixelX(m->position().x()),
-                           Picture1Box->FromPixelY(m->position().y()));
+        double x = Picture1Box->FromPixelX(m->position().x());
+        Picture1_MouseDown(button, ShiftBitsOf(int(m->modifiers())), x, Picture1Box->FromPixelY(m->position().y()));
         return false;
+    }
+    // A click on the table reads the worst Fresnel point, never the profile below.
+    if (watched == Picture3 && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick))
+        return true;
+    if (watched == Picture3 && e->type() == QEvent::MouseButtonRelease) {
+        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+            Picture3_Click();
+        return true;
     }
     if (e->type() == QEvent::MouseButtonRelease && (watched == Text1[0] || watched == Text1[1])) {
         auto* m = static_cast<QMouseEvent*>(e);

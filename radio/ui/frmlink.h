@@ -18,6 +18,7 @@
 #include <vector>
 
 class PictureBox;
+struct LinkReadout;
 class PictureBoxView;
 class PicDoc;
 class QAction;
@@ -108,7 +109,10 @@ public:
     void menu22_Click(int item);
     // True when the key was taken.
     bool Form_KeyDown(int key, Qt::KeyboardModifiers modifiers);
-    void Picture1_MouseDown(int button, int shift, double x, double y);
+    // The read-out at x (profile intervals); x gets the point read.
+    void Picture1_MouseDown(int button, int shift, double& x, double y);
+    // The read-out of the worst Fresnel point (a click on the table).
+    void Picture3_Click();
     void UpdateSideControls(int side);
     void Text1_Change(int side);
     void Text2_Change(int side);
@@ -137,6 +141,8 @@ private:
     void ExportLink();
     int16_t NetOfPosition(int p) const;
     void ShowReadoutBox(bool visible);
+    void ReadAt(int button, int shift, double x);
+    void PaintReadout(const LinkReadout& r);
     void DrawPatterns(int net);
     QLabel* ValueLabel(QWidget* frame, int index, int left, int top, int width);
     int UnitOfSide(int side) const;

@@ -92,7 +92,11 @@ QMessageBox* BuildMessageBox(const QString& text, const QString& title, int styl
 {
     auto* box = new QMessageBox(parent);
     box->setWindowTitle(title);
-    box->setText(text);
+    // The stored texts break their lines with CR (alone or before LF): shown as lines.
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    box->setText(shown);
     switch (style & 0x70) {
     case MsgStyle::Critical: box->setIcon(QMessageBox::Critical); break;
     case MsgStyle::Question: box->setIcon(QMessageBox::Question); break;

@@ -21,6 +21,7 @@
 #include "radio/linkwindow.h"
 #include "radio/ui/frmexport.h"
 #include "radio/ui/frmlink.h"
+#include "picture/ui/pictureboxview.h"
 #include "runtime/commandindex.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
@@ -34,6 +35,7 @@
 #include "runtime/settings.h"
 #include "terrain/mapmodel.h"
 #include "tools/ui/picturetooldialogs.h"
+#include "viewer/ui/form1.h"
 #include "runtime/mainwindowport.h"
 #include "terrain/ui/cursorinfo_ui.h"
 #include "picture/ui/picwindow.h"
@@ -57,10 +59,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -202,6 +206,23 @@ TEST_F(ProgramFeatures, LinkWindowExportsTheLinkAndOpensTheLargeWindow)
     EXPECT_EQ(lines[18], " 0 \r");
     EXPECT_EQ(lines[19], "1.333\r");
 
+    // The path viewer, started with the export's arguments, reads the file and draws
+    // every row up to its 2000 (the fifth column, the path loss, is ignored).
+    ClearPrompts();
+    const qint16 language = LanguageIndex;
+    Form1* viewer = StartPathViewer(launched[0].args);
+    LanguageIndex = language;
+    EXPECT_EQ(viewer->LastProfileFile, file);
+    EXPECT_TRUE(AskedPrompts().isEmpty());   // no "Помилка у файлі!"
+    EXPECT_EQ(viewer->Path.EndName[0], QStringLiteral("Alpha"));
+    EXPECT_EQ(viewer->Path.EndName[1], QStringLiteral("Bravo"));
+    EXPECT_DOUBLE_EQ(viewer->Path.FrequencyGHz, 0.3);   // no net: " 0 " keeps the start value
+    EXPECT_EQ(viewer->Geometry.PointCount, std::min(int(lines.size()) - 1 - 20, kViewerPoints));
+    EXPECT_TRUE(viewer->LastPaint.drawn);
+    EXPECT_TRUE(viewer->Label3->isVisible());
+    EXPECT_EQ(viewer->Picture1->image.pixelColor(30, 5), QColor(110, 210, 255));
+    delete viewer;
+
     // The large window takes the link's place.
     const int pictures = int(PictureWindows().size());
     const int count = LargeWindowCount;
@@ -211,6 +232,49 @@ TEST_F(ProgramFeatures, LinkWindowExportsTheLinkAndOpensTheLargeWindow)
     EXPECT_TRUE(frmLink::Current() == nullptr || !frmLink::Current()->isVisible());
 
     WindowShownHook = nullptr;
+    SetLaunchRecording(false);
+    ClearRecordedLaunches();
+}
+
+// A click on the link window's profile reads that point out: the cursor line,
+// the table over the profile, and the position in the main window's read-out.
+TEST_F(ProgramFeatures, LinkWindowReadsTheClickedPointOut)
+{
+    InitNetData(1, 3, 1);
+    linkfixture::RidgeMap();
+    linkfixture::PlaceUnit(1, 20, 50);
+    linkfixture::PlaceUnit(2, 80, 50);
+    PlotUnits = {1, 2, 0};
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuRadioLink_Click")));
+    frmLink* w = frmLink::Current();
+    ASSERT_NE(w, nullptr);
+    const int n = int(PathProfile.Heights[1]);
+    ASSERT_GT(n, 20);
+    const QPointF at(w->Picture1Box->ToPixelX(20.4), 30);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->Picture1->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(w->Picture1, &press);
+    EXPECT_EQ(w->ReadoutX, 20.0f);
+    EXPECT_EQ(w->Line1.X1, w->Picture1Box->ToPixelX(20));
+    EXPECT_TRUE(w->Picture3Box->Visible);
+    const double f = 20.0 / n;
+    EXPECT_NEAR(CursorPosition.lon, (1 - f) * Units(1).lon + f * Units(2).lon, 1e-4);
+    EXPECT_NEAR(CursorPosition.lat, (1 - f) * Units(1).lat + f * Units(2).lat, 1e-4);
+    w->close();
+}
+
+// Інструменти > "OvxProf" starts the path viewer that the build put into the program
+// folder, with no argument.
+TEST_F(ProgramFeatures, ToolsMenuStartsTheBuiltPathViewer)
+{
+    SetLaunchRecording(true);
+    ClearRecordedLaunches();
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuOvxProf_Click")));
+    const QList<LaunchCall> launched = RecordedLaunches();
+    ASSERT_EQ(launched.size(), 1);
+    EXPECT_EQ(launched[0].target, ProgramFolder() + QStringLiteral("/ovxprofukr"));
+    EXPECT_TRUE(launched[0].args.isEmpty());
+    EXPECT_TRUE(QFileInfo(QStringLiteral(OVX_PROGRAM_DIR "/ovxprofukr")).isExecutable());
     SetLaunchRecording(false);
     ClearRecordedLaunches();
 }

@@ -11,6 +11,11 @@
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
 #include "picture/keys.h"
+#include "picture/ui/fullwindow.h"
+#include "picture/ui/picwindow.h"
+#include "platform/promptsink.h"
+#include "render/rings.h"
+#include "shell/mainwindow.h"
 #include "radio/ui/animate_window.h"
 #include "render/stereo.h"
 #include "render/ui/picpro_dialog.h"
@@ -22,7 +27,10 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScrollBar>
 
@@ -185,4 +193,89 @@ TEST_F(ViewFeatures, FlightCommandPlaysTheFramesInTheAnimationWindow)
     EXPECT_EQ(w->windowTitle(), "Анімація");
 }
 
+// ---- the full-screen view ----------------------------------------------------------
+
+int PixelsOf(const PictureBox& box, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < box.Image.height(); ++y)
+        for (int x = 0; x < box.Image.width(); ++x)
+            n += (box.Image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return n;
+}
+
+void ActivateWindow(PicDoc* doc)
+{
+    if (auto* s = qobject_cast<QMdiSubWindow*>(WindowOf(doc)->FrameWindow()))
+        MainForm->mdiArea()->setActiveSubWindow(s);
+    QCoreApplication::processEvents();
+}
+
+// "Повний екран" copies the picture as it is on screen, range rings that were not
+// kept included; later drawing on the picture window does not reach the copy.
+TEST_F(ViewFeatures, FullScreenCopiesThePictureWithItsTemporaryDrawing)
+{
+    PicDoc* w = MapWithPicture();
+    ActivateWindow(w);
+    CurrentUnit = 0;
+    CursorPosition.lon = 24;
+    CursorPosition.lat = 49;
+    PromptAnswer temporary;
+    temporary.accepted = true;
+    temporary.value = 2;   // leave it as a temporary drawing
+    QueuePromptAnswer(temporary);
+    DrawRings(w, 2, 1, RingFlags::Rings, 0x0000FF, 0);
+    ASSERT_GT(PixelsOf(*w->Picture1, qRgb(255, 0, 0)), 50) << "the rings are on screen";
+    ASSERT_EQ(QImage(DibToImage(w->dib)).pixel(40, 10) & 0xFFFFFF, qRgb(40, 160, 40) & 0xFFFFFF);
+
+    w->inFocus = true;
+    MainForm->RunToolbarCommand(41);
+    QCoreApplication::processEvents();
+    auto* full = LoadedWindowAs<frmFull>(QStringLiteral("frmFull"));
+    ASSERT_NE(full, nullptr);
+    EXPECT_TRUE(full->isVisible());
+    EXPECT_EQ(full->Picture1->Width(), 81);
+    EXPECT_EQ(full->Picture1->Height(), 61);
+    const int rings = PixelsOf(*full->Picture1, qRgb(255, 0, 0));
+    EXPECT_EQ(rings, PixelsOf(*w->Picture1, qRgb(255, 0, 0)));
+    EXPECT_FALSE(w->inFocus);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    w->Picture1->Line(0, 30, 80, 30, 0xFF0000);   // blue, after the view opened
+    EXPECT_GT(PixelsOf(*w->Picture1, qRgb(0, 0, 255)), 0);
+    EXPECT_EQ(PixelsOf(*full->Picture1, qRgb(0, 0, 255)), 0);
+    EXPECT_EQ(PixelsOf(*full->Picture1, qRgb(255, 0, 0)), rings);
+
+    // Activation centres the picture on the screen.
+    const QSize screen = full->ScreenSize();
+    full->Picture1->Move(0, 0);
+    full->Form_Activate();
+    EXPECT_EQ(full->Picture1->Left, int(std::nearbyint((screen.width() - 81) / 2.0)));
+    EXPECT_EQ(full->Picture1->Top, int(std::nearbyint((screen.height() - 61) / 2.0)));
+    full->close();
+}
+
+TEST_F(ViewFeatures, FullScreenWithoutAPictureAndOnTheWorldMap)
+{
+    MainForm->RunToolbarCommand(41);
+    EXPECT_EQ(LoadedWindowOf(QStringLiteral("frmFull")), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    MainForm->RunToolbarCommand(34);   // the world map, active
+    QCoreApplication::processEvents();
+    PicDoc* world = nullptr;
+    for (PicDoc* p : PictureWindows())
+        if (p->Caption() == "Карта світу")
+            world = p;
+    ASSERT_NE(world, nullptr);
+    MainForm->RunToolbarCommand(41);
+    auto* full = LoadedWindowAs<frmFull>(QStringLiteral("frmFull"));
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->Picture1->Width(), world->Picture1->Width());
+    EXPECT_EQ(full->Picture1->Image, world->Picture1->Image);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    full->close();
+}
+
 }  // namespace
+

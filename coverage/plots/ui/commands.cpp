@@ -3,6 +3,7 @@
 #include "network/netdraw.h"
 
 #include "coverage/plots/ui/frmcoverage.h"
+#include "coverage/plots/ui/frmhorizon.h"
 #include "coverage/plots/ui/frminterference.h"
 #include "coverage/plots/ui/frmvisual.h"
 #include "runtime/commandindex.h"
@@ -16,6 +17,8 @@ void RegisterCoveragePlotsCommands()
     RegisterWindowFactory(QStringLiteral("frmInterference"), [](QObject* owner) -> QObject* {
         return new frmInterference(qobject_cast<QWidget*>(owner));
     });
+    RegisterWindowFactory(QStringLiteral("frmHorizon"),
+                          [](QObject* owner) -> QObject* { return new frmHorizon(qobject_cast<QWidget*>(owner)); });
     RegisterWindowFactory(QStringLiteral("frmVisual"),
                           [](QObject* owner) -> QObject* { return new frmVisual(qobject_cast<QWidget*>(owner)); });
 }

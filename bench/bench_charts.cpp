@@ -1,0 +1,146 @@
+// The chart merges: an ADRG chart of 40 x 40 tiles into a 2000 x 2000 map picture
+// (1600 engine calls, one warp), and 20 CADRG frames over one picture (each decoded
+// and warped). The fixtures are made from the test charts at start-up.
+#include "imagery/adrg.h"
+#include "imagery/cadrg.h"
+#include "imagery/settings_vars.h"
+#include "picture/bitmaps.h"
+#include "picture/picdoc.h"
+#include "render/keep.h"
+#include "runtime/engine.h"
+#include "runtime/operation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const QString kTestData = QStringLiteral(OVX_SOURCE_DIR "/imagery/tests/data");
+
+QByteArray Read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+PicDoc* Target(float west, float east, float north, float south)
+{
+    PicDoc* d = NewPictureDoc();
+    QImage white(2000, 2000, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    d->WithFreeImage = true;
+    d->dib = ImageToDib(white);
+    d->PicCls();
+    d->Pictype = 1;
+    d->lon1 = d->lon4 = west;
+    d->lon2 = d->lon3 = east;
+    d->lat1 = d->lat2 = north;
+    d->lat3 = d->lat4 = south;
+    return d;
+}
+
+// Chart a of the tests grown to 40 x 40 tiles numbered in order (10 x 10 degrees
+// from 76 W, 45.5 N): its headers edited, its image file's pixel field lengthened.
+void MakeBigChart(const QString& dir)
+{
+    const QString src = kTestData + "/adrg/a";
+    QDir().mkpath(dir + "/ABCDEF01");
+    Write(dir + "/TRANSH01.THF", Read(src + "/TRANSH01.THF"));
+    QByteArray gen = Read(src + "/ABCDEF01/ABCDEF01.GEN");
+    const int at = int(gen.indexOf("\x1eGIN01")) + 1;
+    gen.replace(at + 262, 6, "040040");
+    gen.replace(at + 297, 1, "N");
+    Write(dir + "/ABCDEF01/ABCDEF01.GEN", gen);
+    const QByteArray img = Read(src + "/ABCDEF01/ABCDEF01.IMG");
+    QByteArray head = img.left(2048);
+    head.replace(head.indexOf("SCN000294912"), 12, "SCN078643200");
+    QByteArray pixels(1600 * 49152, '\0');
+    for (int i = 0; i < pixels.size(); ++i)
+        pixels[i] = char((i * 7 + i / 49152 * 31) & 255);
+    Write(dir + "/ABCDEF01/ABCDEF01.IMG", head + pixels);
+}
+
+void BM_ImportAdrg40x40Tiles(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    MakeBigChart(dir.path());
+    AdrgFolder = dir.path();
+    EngineFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
+    EngineUnload();
+    for (auto _ : state) {
+        state.PauseTiming();
+        PicDoc* d = Target(-76.0f, -66.0f, 45.5f, 35.5f);
+        KeepWithoutAsking = true;
+        state.ResumeTiming();
+        ImportAdrgMap(0, d);
+        state.PauseTiming();
+        d->CloseWindow(1);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 1600);
+}
+BENCHMARK(BM_ImportAdrg40x40Tiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One encoded frame copied 20 times with its corners moved: a 5 x 4 block of
+// 0.5-degree frames under the picture.
+void BM_MergeCadrg20Frames(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString first = dir.path() + "/f.ntf";
+    if (QProcess::execute("python3", {kTestData + "/cadrg/encode_frame.py", first}) != 0) {
+        state.SkipWithError("python3 is needed for the frame encoder");
+        return;
+    }
+    const QByteArray frame = Read(first);
+    QFile::remove(first);
+    for (int i = 0; i < 20; ++i) {
+        const int row = i / 5, column = i % 5;
+        const auto corner = [](double lat, double lon) {
+            const int la = int(lat * 60 + 0.5), lo = int(-lon * 60 + 0.5);
+            return QStringLiteral("%1%200N%3%400W").arg(la / 60, 2, 10, QChar('0')).arg(la % 60, 2, 10, QChar('0'))
+                .arg(lo / 60, 3, 10, QChar('0')).arg(lo % 60, 2, 10, QChar('0')).toLatin1();
+        };
+        const double north = 46 - 0.5 * row, south = north - 0.5, west = -76 + 0.5 * column, east = west + 0.5;
+        QByteArray f = frame;
+        f.replace(400 + 372, 60, corner(north, west) + corner(north, east) + corner(south, east) + corner(south, west));
+        Write(dir.path() + QStringLiteral("/f%1.ntf").arg(i, 2, 10, QChar('0')), f);
+    }
+    AdrgFolder = dir.path();
+    for (auto _ : state) {
+        state.PauseTiming();
+        PicDoc* d = Target(-75.99f, -73.51f, 45.99f, 44.01f);
+        KeepWithoutAsking = true;
+        state.ResumeTiming();
+        MergeCadrg(0, d);
+        state.PauseTiming();
+        d->CloseWindow(1);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 20);
+}
+BENCHMARK(BM_MergeCadrg20Frames)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

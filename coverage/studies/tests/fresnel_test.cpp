@@ -1,0 +1,240 @@
+// Fresnel-zone coverage on the flat 64 x 64 map (100 m ground, 1 km per pixel) with
+// a knife edge: a full column of 220 m at picture x = 20, ten pixels east of the
+// station at (10, 32) whose stored ground is 300 m (antenna 310 m), the mobile's
+// antenna 10 m above the terrain, 100 MHz, N = 301. The band painted behind the
+// edge against the clearance ratio worked out in double precision, the sectors,
+// the distance band, the solid colour and the filter, a stop, and the runs that
+// do not start or fail.
+#include "coveragefixture.h"
+
+#include "coverage/plots/polarcoverage.h"   // kCoverageErrorStatus
+#include "coverage/studies/fresnel.h"
+#include "coverage/studies/runservices.h"
+#include "platform/promptsink.h"
+#include "render/keep.h"
+#include "runtime/feedback.h"
+#include "runtime/operation.h"
+#include "runtime/programfolder.h"
+#include "runtime/settings.h"
+#include "testing/testsupport.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kEdgeX = 20, kX0 = 10, kY0 = 32;
+
+struct FresnelTest : ::testing::Test {
+    std::unique_ptr<CoverageFixture> fx;
+    void SetUp() override
+    {
+        fx = std::make_unique<CoverageFixture>(64, 3);
+        BindCoverageServices();
+        SetProgramFolder(testsupport::scratchDir() + "/fresnel");
+        QDir().mkpath(ProgramFolder());
+        SaveIniSetting("NotAskGray", "1");
+        for (int y = 0; y <= ElevationGrid.UpperY(); ++y)
+            ElevationGrid(kEdgeX, y) = 220;
+        Nets(1).Refractivity = 301;
+        fx->Place(1, kX0, kY0);
+        Units(1).elevation = 300;
+        KeepWithoutAsking = true;
+        ClearPrompts();
+        SetStatus("");
+        RunLevel = 0;
+    }
+    void TearDown() override
+    {
+        KeepWithoutAsking = false;
+        RunLevel = 0;
+        fx.reset();
+    }
+    static FresnelRun Run()
+    {
+        FresnelRun r;
+        r.unitA = 1;
+        r.unitB = 2;
+        r.net = 1;
+        r.dMin = 0.01f;
+        r.dMax = 1000;
+        r.aztMin = 0;
+        r.aztMax = 360;
+        r.fresnelMin = -0.5f;
+        r.fresnelMax = 0;
+        r.colour = 0x0000FF;   // red
+        r.solid = true;
+        return r;
+    }
+    bool Draw(const FresnelRun& r)
+    {
+        OperationFeedback fb;
+        return FresnelCoverage(r, fx->Target(), fb);
+    }
+    // The smallest clearance over first-zone radius of the path from the station to
+    // the pixel l km east of it on the station's row, in double precision.
+    static double Ratio(int l)
+    {
+        const double k = 1 / (1 - 0.04665 * std::exp(301 / 179.3));
+        const double b = (1 / 12.75) / k, f = 0.1, hT = 310, hr = 110;
+        double r = 1e19;
+        for (int j = 1; j < l; ++j) {
+            const double los = hT + (hr - hT) * j / l;
+            const double terrain = j == kEdgeX - kX0 ? 220 : 100;
+            const double p = double(l - j) * j;
+            r = std::min(r, (los - terrain - p * b) / (17.3 * std::sqrt(p / (f * l))));
+        }
+        return r;
+    }
+};
+
+struct StopInEdge3 : OperationFeedback {
+    void Progress(float p) override
+    {
+        OperationFeedback::Progress(p);
+        if (p >= 2.5f)
+            RunLevel = 0;
+    }
+};
+
+TEST_F(FresnelTest, EarthFactorOfN301)
+{
+    const FresnelEarth e = FresnelEarthOf(301);
+    EXPECT_NEAR(e.k, 1.333, 5e-4);
+    EXPECT_NEAR(e.b, 0.0588, 5e-5);
+    // python: k = 1/(1 - 0.04665*exp(301/179.3)) = 1.3333167589980794
+    EXPECT_NEAR(e.k, 1.3333167589980794, 1e-5);
+}
+
+TEST_F(FresnelTest, BandBehindTheEdgeMatchesTheRatio)
+{
+    ASSERT_TRUE(Draw(Run()));
+    fx->box->Image.save(testsupport::scratchDir() + "/fresnel_band.png");
+    int painted = 0, checked = 0;
+    for (int x = kEdgeX + 1; x <= 61; ++x) {
+        const double r = Ratio(x - kX0);
+        if (std::fabs(r - -0.5) < 1e-3 || std::fabs(r) < 1e-3)
+            continue;   // too near a border for single precision
+        const bool in = r >= -0.5 && r <= 0;
+        EXPECT_EQ(fx->Pixel(x, kY0), in ? 0xFF0000u : 0xFFFFFFu) << x << " ratio " << r;
+        painted += in;
+        ++checked;
+    }
+    EXPECT_GT(painted, 5);
+    EXPECT_GT(checked - painted, 5);
+    EXPECT_EQ(fx->Pixel(kX0, kY0), 0xFFFFFFu);   // the station's own pixel
+    EXPECT_EQ(fx->commits, 1);
+    EXPECT_EQ(StatusText, "Завершено.");
+}
+
+TEST_F(FresnelTest, SectorsAndDistanceBand)
+{
+    struct Case {
+        float lo, hi, az;
+        bool taken;
+    };
+    for (const Case& c : {Case{300, 60, 300, true}, Case{300, 60, 359.9f, true}, Case{300, 60, 0, true},
+                          Case{300, 60, 59.99f, true}, Case{300, 60, 60, false}, Case{300, 60, 299.9f, false},
+                          Case{60, 300, 60, true}, Case{60, 300, 300, true}, Case{60, 300, 30, false},
+                          Case{60, 300, 330, false}, Case{90, 90, 90, false}})
+        EXPECT_EQ(FresnelSectorTakes(c.lo, c.hi, c.az), c.taken) << c.lo << " " << c.hi << " " << c.az;
+
+    // Everything in the band, 5..20 km, the eastern half only.
+    FresnelRun r = Run();
+    r.fresnelMin = -1000;
+    r.fresnelMax = 1000;
+    r.dMin = 5;
+    r.dMax = 20;
+    r.aztMin = 0;
+    r.aztMax = 180;
+    ASSERT_TRUE(Draw(r));
+    for (int x = 0; x < 64; ++x) {
+        const int d = x - kX0;
+        EXPECT_EQ(fx->Pixel(x, kY0), d >= 5 && d <= 20 ? 0xFF0000u : 0xFFFFFFu) << x;
+    }
+    EXPECT_EQ(fx->Pixel(kX0 - 10, kY0), 0xFFFFFFu);   // west: outside the sector
+    EXPECT_EQ(fx->Pixel(kX0, kY0 - 10), 0xFF0000u);   // north, 10 km: bearing 0 is in
+
+    // Equal azimuths: the edges are walked, nothing is painted, the question is asked.
+    fx->box->Cls();
+    const int commits = fx->commits;
+    r.aztMin = r.aztMax = 90;
+    ASSERT_TRUE(Draw(r));
+    EXPECT_EQ(fx->CountPixels(0xFF0000), 0);
+    EXPECT_EQ(fx->commits, commits + 1);
+}
+
+TEST_F(FresnelTest, SolidAndFilterColours)
+{
+    FresnelRun r = Run();
+    r.fresnelMin = -1000;
+    r.fresnelMax = 1000;
+    r.dMax = 5;
+    r.colour = 0x0000FF;   // pure red
+    fx->box->BackColor = 0x808080;
+    fx->box->Cls();
+    r.solid = false;       // the filter: red over grey keeps only the red
+    ASSERT_TRUE(Draw(r));
+    EXPECT_EQ(fx->Pixel(kX0 + 3, kY0), 0x800000u);
+    EXPECT_EQ(fx->Pixel(kX0 + 10, kY0), 0x808080u);
+    r.colour = 0x00FFFF;   // yellow, solid
+    r.solid = true;
+    fx->box->Cls();
+    ASSERT_TRUE(Draw(r));
+    EXPECT_EQ(fx->Pixel(kX0 + 3, kY0), 0xFFFF00u);
+}
+
+TEST_F(FresnelTest, StopDuringEdgeThreeKeepsEdgesOneAndTwo)
+{
+    FresnelRun r = Run();
+    r.fresnelMin = -1000;
+    r.fresnelMax = 1000;
+    StopInEdge3 fb;
+    EXPECT_FALSE(FresnelCoverage(r, fx->Target(), fb));
+    EXPECT_EQ(fx->commits, 0);   // no question
+    EXPECT_EQ(StatusText, "Зупинено користувачем.");
+    EXPECT_EQ(fx->Pixel(kX0 + 20, kY0), 0xFF0000u);          // east: edge 2
+    EXPECT_EQ(fx->Pixel(kX0, kY0 - 20), 0xFF0000u);          // north: edge 1
+    EXPECT_EQ(fx->Pixel(kX0 + 20, kY0 + 25), 0xFFFFFFu);     // south-east: edge 3, not moved over
+}
+
+TEST_F(FresnelTest, RunsThatDoNotStartOrFail)
+{
+    const QImage before = fx->box->Image;
+    for (auto [a, b, net] : {std::tuple{1, 1, 1}, std::tuple{0, 2, 1}, std::tuple{1, 0, 1}, std::tuple{1, 2, 0}}) {
+        FresnelRun r = Run();
+        r.unitA = int16_t(a);
+        r.unitB = int16_t(b);
+        r.net = int16_t(net);
+        EXPECT_FALSE(Draw(r));
+    }
+    fx->Place(1, -5, kY0);   // off the picture
+    EXPECT_FALSE(Draw(Run()));
+    EXPECT_EQ(fx->box->Image, before);
+    EXPECT_EQ(fx->commits, 0);
+    EXPECT_EQ(StatusText, "");   // no operation ran
+
+    // No picture to copy: the run reports its failure, asks nothing.
+    fx->Place(1, kX0, kY0);
+    PictureBox::SetSurfaceLimit(10);
+    fx->box->Resize(65, 65);
+    PictureBox::SetSurfaceLimit(0);
+    ASSERT_FALSE(fx->box->HasSurface());
+    EXPECT_FALSE(Draw(Run()));
+    EXPECT_EQ(StatusText, QString::fromUtf8(kCoverageErrorStatus));
+    EXPECT_EQ(fx->commits, 0);
+
+    // A grid larger than the picture: the rays paint only what the picture holds.
+    fx->box->Resize(40, 64);
+    fx->box->Cls();
+    FresnelRun r = Run();
+    r.fresnelMin = -1000;
+    r.fresnelMax = 1000;
+    EXPECT_TRUE(Draw(r));
+    EXPECT_EQ(fx->Pixel(kX0 + 20, kY0), 0xFF0000u);
+}
+
+}  // namespace

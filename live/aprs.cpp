@@ -1,0 +1,480 @@
+#include "live/aprs.h"
+
+#include "geo/coordtext.h"
+#include "live/feedstate.h"
+#include "live/sockets.h"
+#include "network/netdraw.h"
+#include "network/netmodel.h"
+#include "picture/picdoc.h"
+#include "picture/picturebox.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/helpers.h"
+#include "runtime/operation.h"
+#include "runtime/programfolder.h"
+#include "terrain/gridcell.h"
+#include "terrain/mapmodel.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+#include <QTime>
+#include <arpa/inet.h>
+#include <cmath>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+AprsFrameCutter AprsFrames;
+qint16 AprsNextUnit = 0;
+
+namespace {
+
+constexpr qint32 kUdpReceiveBit = 0x10;
+constexpr int kNameLength = 20;
+constexpr int kPathEntries = 9;
+constexpr int kLocked = 255;
+constexpr uint32_t kBlack = 0x000000;
+constexpr uint32_t kUsedColour = 0x80FF80;    // RGB(128, 255, 128)
+constexpr uint32_t kUnusedColour = 0x80FFFF;  // RGB(255, 255, 128), red in the lowest byte
+constexpr double kPathRadius = 25;
+
+bool OnMap(float lon, float lat, float& elevation)
+{
+    float x = 0, y = 0;
+    uint8_t cover = 0;
+    elevation = 0;
+    return LatLonToGridCell(lon, lat, x, y, elevation, 0, cover);
+}
+
+// The next unit of the pool; advances AprsNextUnit with its wrap-around.
+int TakePoolUnit()
+{
+    const int minUnit = AprsSettings.AprsMinUnit;
+    const int u = std::max<int>(AprsNextUnit, minUnit);
+    AprsNextUnit = qint16(u + 1);
+    if (AprsNextUnit > Units.Upper())
+        AprsNextUnit = qint16(minUnit);
+    return u;
+}
+
+quint8 IconByte(int symbol)
+{
+    return symbol >= 0 && symbol <= 255 ? quint8(symbol) : quint8(255);
+}
+
+QString FixedName(const QString& name)
+{
+    return name.left(kNameLength).leftJustified(kNameLength, QLatin1Char(' '));
+}
+
+void AppendLogLine(const AprsReport& r)
+{
+    QFile file(AprsLogPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    const int ms = int(std::clamp(SecondsSinceMidnight(), 0.0, 86399.999) * 1000);
+    const QChar tab = QLatin1Char('\t');
+    const QString line = r.Source + tab + QTime::fromMSecsSinceStartOfDay(ms).toString(QStringLiteral("HH:mm:ss")) +
+                         tab + AprsLogNumber(r.Lat) + tab + AprsLogNumber(r.Lon) + tab +
+                         AprsLogNumber(IconByte(r.Symbol)) + QStringLiteral("\r\n");
+    file.write(StringToCp1251(line));
+}
+
+struct PathEntry {
+    float lat = 0, lon = 0;
+    int unit = 0;
+    QString call;
+    bool used = false;
+};
+
+void LookUpPathCall(const QString& call, PathEntry& entry)
+{
+    const int unit = FindUnitByName(call);
+    if (unit > 0) {
+        entry.lat = Units(unit).lat;
+        entry.lon = Units(unit).lon;
+        entry.unit = unit;
+        return;
+    }
+    for (int k = 0; k < HeardCall.size(); ++k) {
+        if (HeardCall.at(k) == call) {
+            entry.lat = HeardLat.value(k);
+            entry.lon = HeardLon.value(k);
+            entry.unit = 0;
+            entry.call = call;
+        }
+    }
+}
+
+// The digipeater calls after "Via " up to "<".
+void ReadPath(const QString& header, std::array<PathEntry, kPathEntries>& path)
+{
+    const qsizetype via = header.indexOf(QLatin1String("Via "));
+    int j = 1;
+    QString call;
+    for (qsizetype i = via + 4; i < header.size(); ++i) {
+        const QChar c = header.at(i);
+        if (c == QLatin1Char(',')) {
+            if (j <= 6)
+                LookUpPathCall(call, path[size_t(j)]);
+            call.clear();
+            ++j;
+        } else if (c == QLatin1Char('<')) {
+            break;
+        } else if (c == QLatin1Char(' ')) {
+            continue;
+        } else if (c == QLatin1Char('*')) {
+            if (j <= 8)
+                path[size_t(j)].used = true;
+            path[0].used = false;
+        } else {
+            call.append(c);
+        }
+    }
+    if (j <= 8)
+        LookUpPathCall(call, path[size_t(j)]);
+}
+
+void DrawPath(PicDoc* w, const std::array<PathEntry, kPathEntries>& path)
+{
+    const int kind = PictureKind(w);
+    if ((kind != 1 && kind != 2) || !w->Picture1)
+        return;
+    PictureBox& box = *w->Picture1;
+    const PictureFrame frame = FrameOfPicture(w);
+    box.DrawMode = DrawModes::CopyPen;
+    box.DrawStyle = 0;
+    box.FillStyle = 1;
+    bool cleared = false, havePrevious = false;
+    float px = 0, py = 0;
+    for (int i = 0; i < kPathEntries; ++i) {
+        const PathEntry& e = path[size_t(i)];
+        float x = 0, y = 0;
+        if ((e.lat == 0 && e.lon == 0) || !LatLonToPixel(frame, e.lon, e.lat, x, y)) {
+            havePrevious = false;
+            continue;
+        }
+        if (!cleared) {
+            w->PicCls();
+            cleared = true;
+        }
+        box.DrawStyle = 0;
+        box.DrawMode = DrawModes::CopyPen;
+        if (i == 0) {
+            box.DrawWidth = 4;
+            box.Circle(x, y, kPathRadius, kBlack);
+            box.DrawWidth = 2;
+        } else {
+            box.DrawWidth = 3;
+            box.Circle(x, y, kPathRadius, kBlack);
+            box.DrawStyle = 2;
+            box.DrawWidth = 1;
+        }
+        box.Circle(x, y, kPathRadius, e.used ? kUsedColour : kUnusedColour);
+        if (!e.call.isEmpty()) {
+            box.DrawStyle = 0;
+            box.Line(x, y, x + box.TextWidth(e.call), y + box.TextHeight(e.call), kBlack, true, true);
+            box.CurrentX = x;
+            box.CurrentY = y;
+            box.Print(e.call);
+        }
+        if (havePrevious) {
+            box.DrawStyle = 2;
+            box.DrawWidth = 3;
+            GdiLine(box, px, py, x, y, kBlack);
+            box.DrawWidth = 1;
+            GdiLine(box, px, py, x, y, kUnusedColour);
+        }
+        px = x, py = y;
+        havePrevious = true;
+    }
+    box.DrawStyle = 0;
+    box.DrawWidth = 1;
+    box.Refresh();
+}
+
+}  // namespace
+
+QString AprsLogPath() { return ProgramFolder() + QStringLiteral("/APRS_log.txt"); }
+
+int FindUnitByName(const QString& name)
+{
+    const QString wanted = name.trimmed().toUpper();
+    for (int u = 1; u <= Units.Upper(); ++u)
+        if (Units(u).name.trimmed().toUpper() == wanted)
+            return u;
+    return -1;
+}
+
+QByteArray AprsConnectBuffer()
+{
+    QByteArray buffer(36, '\0');
+    buffer[4] = 'm';
+    QString login = QStringLiteral("\r\nuser nocall pass -1 vers ovx ") + QStringLiteral(OVX_PROGRAM_VERSION);
+    const QString filter = AprsSettings.AprsServerFilter;
+    if (!filter.isEmpty())
+        login += QStringLiteral(" filter ") + filter;
+    login += QStringLiteral("\r\n");
+    for (QChar c : login)
+        buffer.append(char(c.unicode() & 0xFF));
+    return buffer;
+}
+
+void ConnectAprs()
+{
+    // The first free unit of the pool: the unbroken run of unplaced units at the top.
+    if (AprsNextUnit == 0) {
+        const int lowest = std::max<int>(1, AprsSettings.AprsMinUnit);
+        for (int u = Units.Upper(); u >= lowest; --u) {
+            if (Units(u).lon != 0 || Units(u).lat != 0)
+                break;
+            AprsNextUnit = qint16(u);
+        }
+    }
+    CloseSocketHandle(AprsSocket);
+    // A half frame of the connection before is no part of the next one's frames.
+    AprsFrames.reset();
+    if (AprsSettings.AprsMode & 1) {
+        if (AprsSettings.AprsLog > 0)
+            ClearPictureOverlays();
+        bool up = false;
+        StartWinsock();
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0) {
+            AprsSocket = fd;
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(quint16(std::clamp<qint32>(AprsSettings.AprsPort, 0, 65535)));
+            const QString host = AprsSettings.AprsHost;
+            bool parsed = inet_pton(AF_INET, host.toLatin1().constData(), &address.sin_addr) == 1;
+            if (!parsed) {
+                const QString dotted = ResolveHost(host);
+                parsed = !dotted.isEmpty() &&
+                         inet_pton(AF_INET, dotted.toLatin1().constData(), &address.sin_addr) == 1;
+            }
+            if (parsed) {
+                SetStatus(QStringLiteral("Спроба підключення ") + host + QStringLiteral("..."));
+                LetEventsRun();
+                if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+                    const QByteArray buffer = AprsConnectBuffer();
+                    if (::send(fd, buffer.constData(), size_t(buffer.size()), MSG_NOSIGNAL) > 0) {
+                        SetStatus(QStringLiteral("Прослуховування вузла Packet"));
+                        up = true;
+                    }
+                }
+            }
+        }
+        if (!up) {
+            SetStatus(QStringLiteral("Неможливо підключитися до вузла Packet"));
+            CloseSocketHandle(AprsSocket);
+        }
+    }
+    if (AprsSocket > 0 || (GpsSettings.GPSstatus & kUdpReceiveBit)) {
+        ShowLamp(2, true);
+        LampOffTime[2] = SecondsSinceMidnight() + 1;
+    } else {
+        ShowLamp(2, false);
+    }
+}
+
+bool ReceiveAprs()
+{
+    if (AprsSocket <= 0)
+        return false;
+    int waiting = 0;
+    if (::ioctl(AprsSocket, FIONREAD, &waiting) != 0) {
+        SetStatus(QStringLiteral("Помилка каналу Packet"));
+        return false;
+    }
+    if (waiting < 1)
+        return false;
+    QByteArray data(waiting, '\0');
+    const ssize_t got = ::recv(AprsSocket, data.data(), size_t(waiting), MSG_DONTWAIT);
+    if (got <= 0)
+        return false;
+    for (ssize_t k = 0; k < got; ++k) {
+        if (const std::optional<int> end = AprsFrames.feed(uchar(data.at(k)))) {
+            HandleAprsFrame(*end);
+            LampOffTime[2] = SecondsSinceMidnight() + 1;
+            PaintLamp(2, LampLit);
+        }
+    }
+    return true;
+}
+
+void HandleAprsFrame(int end)
+{
+    const AprsReport report = DecodeAprsFrame(AprsFrames.lastFrame.data(), AprsFrameCutter::kBytes, end);
+    if (report.Dropped)
+        return;
+    SetStatus(report.Status);
+    if (report.HasPosition)
+        PlaceAprsStation(report);
+}
+
+void PlaceAprsStation(const AprsReport& r)
+{
+    // 1. Without a server filter only stations on the map are taken.
+    float elevation = 0;
+    if (!OnMap(r.Lon, r.Lat, elevation) && AprsSettings.AprsServerFilter.isEmpty())
+        return;
+    // 2. Heard list.
+    const int symbol = r.SsidSwapped ? 22 : r.Symbol;
+    qsizetype k = HeardCall.isEmpty() || HeardCall.at(0).isEmpty() ? 0 : HeardCall.indexOf(r.Source);
+    if (k < 0)
+        k = HeardCall.size();
+    if (k >= HeardCall.size()) {
+        HeardCall.resize(k + 1);
+        HeardText.resize(k + 1);
+        HeardLon.resize(k + 1);
+        HeardLat.resize(k + 1);
+        HeardSymbol.resize(k + 1);
+    }
+    HeardCall[k] = r.Source;
+    HeardLat[k] = r.Lat;
+    HeardLon[k] = r.Lon;
+    HeardSymbol[k] = IconByte(symbol);
+    HeardText[k] = FormatLat(r.Lat) + QLatin1Char('/') + FormatLon(r.Lon) + QStringLiteral("\r\n") + r.HeaderLine +
+                   QStringLiteral("\r\n") + r.Info +
+                   QLocale().toString(QDateTime(CurrentDate(), QTime::fromMSecsSinceStartOfDay(int(
+                                                    std::clamp(SecondsSinceMidnight(), 0.0, 86399.0) * 1000))),
+                                      QLocale::ShortFormat);
+    // 3. While a long operation runs only the heard list follows the station.
+    if (RunLevel != 0)
+        return;
+    // 4. Log line.
+    AprsReport logged = r;
+    logged.Symbol = symbol;
+    if (AprsSettings.AprsLog > 0)
+        AppendLogLine(logged);
+    // 5. Unit.
+    int u = FindUnitByName(r.Source);
+    if (u == -1)
+        u = TakePoolUnit();
+    if (!Units.InBounds(u))
+        return;
+    std::array<PathEntry, kPathEntries> path;
+    path[0].unit = u;
+    path[0].used = true;
+    UnitRecord& unit = Units(u);
+    if (unit.locked == kLocked) {
+        path[0].lat = unit.lat;
+        path[0].lon = unit.lon;
+    } else {
+        unit.elevation = elevation;
+        unit.name = FixedName(r.Source);
+        if (UnitIcon.InBounds(u))
+            UnitIcon(u) = IconByte(symbol);
+        unit.lon = r.Lon;
+        unit.lat = r.Lat;
+        path[0].lat = r.Lat;
+        path[0].lon = r.Lon;
+        DrawUnits(u, 2);
+    }
+    // 6. Path of a frame heard through digipeaters.
+    if (AprsSettings.AprsLog != 0 || !r.HeaderLine.contains(QLatin1String("Via ")))
+        return;
+    ReadPath(r.HeaderLine, path);
+    if (!(AprsSettings.AprsMode & 2))
+        return;
+    for (PicDoc* w : PictureWindows())
+        DrawPath(w, path);
+    for (const PathEntry& e : path)
+        if (e.unit > 0)
+            DrawUnits(e.unit, 0);
+}
+
+bool GiveHeardStationToUnit(const QString& call, int unit)
+{
+    const qsizetype k = HeardCall.indexOf(call);
+    if (k < 0 || call.isEmpty() || !Units.InBounds(unit))
+        return false;
+    CurrentUnit = int16_t(unit);
+    UnitRecord& u = Units(unit);
+    u.name = FixedName(call);
+    if (UnitIcon.InBounds(unit))
+        UnitIcon(unit) = HeardSymbol.value(k, 255);
+    u.flags = int16_t(u.flags & 1);
+    SetUnitPosition(HeardLon.value(k), HeardLat.value(k));
+    return true;
+}
+
+void ClearAprsStations()
+{
+    HeardCall.clear();
+    HeardText.clear();
+    HeardLon.clear();
+    HeardLat.clear();
+    HeardSymbol.clear();
+    AprsNextUnit = AprsSettings.AprsMinUnit;
+    for (int u = std::max<int>(AprsSettings.AprsMinUnit, 1); u <= Units.Upper(); ++u) {
+        UnitRecord& unit = Units(u);
+        unit.name = QString(kNameLength, QLatin1Char(' '));
+        unit.lat = 0;
+        unit.lon = 0;
+        SetUnitIcon(u, 0);
+        unit.flags = int16_t(unit.flags & 1);
+    }
+}
+
+bool ReplayAprsLine(const QStringList& fields)
+{
+    if (fields.size() <= 3 || fields.value(3).isEmpty())
+        return false;
+    const QString call = fields.value(0).trimmed();
+    int u = FindUnitByName(call);
+    const float lon = float(AprsNumber(fields.value(3)));
+    const float lat = float(AprsNumber(fields.value(2)));
+    float elevation = 0;
+    if (!OnMap(lon, lat, elevation) && AprsSettings.AprsServerFilter.isEmpty())
+        return true;
+    if (u == -1)
+        u = TakePoolUnit();
+    if (!Units.InBounds(u))
+        return true;
+    UnitRecord& unit = Units(u);
+    unit.elevation = elevation;
+    unit.name = FixedName(call.left(kNameLength));
+    // An icon that does not fit the byte is "no icon"; the replay goes on.
+    const double icon = std::round(AprsNumber(fields.value(4)));
+    if (UnitIcon.InBounds(u))
+        UnitIcon(u) = IconByte(icon >= 0 && icon <= 255 ? int(icon) : 255);
+    unit.lon = lon;
+    unit.lat = lat;
+    DrawUnits(u, 2);
+    return true;
+}
+
+void ReplayAprsLog(const QString& path)
+{
+    OperationScope operation(OperationCode(20));
+    ClearPictureOverlays();
+    QFile file;
+    if (!OpenForRead(file, path))
+        return;
+    for (;;) {
+        QStringList fields(6, QString());
+        const int n = ReadDelimitedLine(file, fields, 1);
+        if (n == 0 && file.atEnd())
+            break;
+        fields = fields.mid(0, std::max(0, n));
+        ReplayAprsLine(fields);
+        LetEventsRun();
+        if (RunLevel == 0)
+            return;
+    }
+}
+
+QString AprsRangeFilter()
+{
+    auto number = [](double v) {
+        QString text = QString::number(v, 'g', 7);
+        if (text.contains(QLatin1Char('e')))
+            text = QString::number(v, 'f', 7);
+        return text;
+    };
+    return QStringLiteral("r/") + number(MapRecord.lat) + QLatin1Char('/') + number(MapRecord.lon) +
+           QLatin1Char('/') + QString::number(std::lround(MapRecord.size) + 1);
+}

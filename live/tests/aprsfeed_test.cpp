@@ -1,0 +1,497 @@
+// The APRS connection against a Python peer on 127.0.0.1 (started and stopped by
+// each test), and the placement of heard stations into the unit pool.
+#include "livefixture.h"
+
+#include "live/aprs.h"
+#include "network/unitclicks.h"
+#include "terrain/mapmodel.h"
+#include "geo/corners.h"
+#include "picture/bitmaps.h"
+#include "picture/picdoc.h"
+#include "picture/picturebox.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <cmath>
+#include <map>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+QString PeerScript() { return QStringLiteral(OVX_SOURCE_DIR "/live/tests/aprs_peer.py"); }
+
+QByteArray Line(const QByteArray& text) { return text + "\r\n"; }
+
+class AprsFeed : public LiveFeed {
+protected:
+    void SetUp() override
+    {
+        LiveFeed::SetUp();
+        AprsSettings = {};
+        AprsSettings.AprsHost = QStringLiteral("127.0.0.1");
+        AprsSettings.AprsMode = 3;
+        AprsSettings.AprsMinUnit = 1;
+        AprsSettings.AprsServerFilter = QStringLiteral("t/p");
+        ClearAprsStations();
+        AprsNextUnit = 0;
+        RunLevel = 0;
+    }
+    void TearDown() override
+    {
+        CloseSocketHandle(AprsSocket);
+        if (peer.state() != QProcess::NotRunning && !peer.waitForFinished(15000))
+            peer.kill();
+        OperationHooks.ProcessEvents = nullptr;
+        AprsSettings = {};
+        ClearAprsStations();
+        AprsNextUnit = 0;
+        LiveFeed::TearDown();
+    }
+    // Starts the peer with what it sends after the login; answers its port.
+    int StartPeer(const std::vector<QByteArray>& sends)
+    {
+        QStringList args{PeerScript(), QStringLiteral("serve"), folder + QStringLiteral("/port"),
+                         folder + QStringLiteral("/record")};
+        for (const QByteArray& s : sends)
+            args << QString::fromLatin1(s.toHex());
+        peer.start(SystemPython(), args);
+        for (int i = 0; i < 500; ++i) {
+            QFile f(folder + QStringLiteral("/port"));
+            if (f.open(QIODevice::ReadOnly))
+                return f.readAll().toInt();
+            QThread::msleep(20);
+        }
+        return 0;
+    }
+    QByteArray Recorded()
+    {
+        for (int i = 0; i < 500; ++i) {
+            QFile f(folder + QStringLiteral("/record"));
+            if (f.exists() && f.open(QIODevice::ReadOnly))
+                return QByteArray::fromHex(f.readAll());
+            QThread::msleep(20);
+        }
+        return {};
+    }
+    // Drains the connection until count calls are heard or 5 s went by.
+    void ReceiveCalls(int count)
+    {
+        for (int i = 0; i < 250 && HeardCall.size() < count; ++i) {
+            while (ReceiveAprs()) {
+            }
+            QThread::msleep(20);
+        }
+    }
+    QProcess peer;
+};
+
+// A port on 127.0.0.1 where nothing listens.
+int ClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+}  // namespace
+
+TEST_F(AprsFeed, ConnectSendsTheMonitorRequestAndTheLoginThenReadsSplitLines)
+{
+    AprsSettings.AprsPort = StartPeer({"ONE>APRS,X:!4903.50N/07201.75W>\r", "\nTWO>APRS,X:!4903.50N/07201.75W-\r\n"});
+    ASSERT_GT(AprsSettings.AprsPort, 0);
+    QStringList statuses;
+    OperationHooks.ProcessEvents = [&] { statuses << StatusText; };
+    ConnectAprs();
+    statuses << StatusText;
+    EXPECT_EQ(statuses, QStringList({QStringLiteral("Спроба підключення 127.0.0.1..."),
+                                     QStringLiteral("Прослуховування вузла Packet")}));
+    EXPECT_GT(AprsSocket, 0);
+    EXPECT_TRUE(visible[2]);
+
+    QByteArray expected(36, '\0');
+    expected[4] = 0x6D;
+    expected += "\r\nuser nocall pass -1 vers ovx " OVX_PROGRAM_VERSION " filter t/p\r\n";
+    EXPECT_EQ(Recorded(), expected);
+
+    ReceiveCalls(2);
+    EXPECT_EQ(HeardCall, QStringList({QStringLiteral("ONE"), QStringLiteral("TWO")}));
+    EXPECT_EQ(colour[2], LampLit);
+    EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("ONE"));
+    EXPECT_EQ(Units(2).name.trimmed(), QStringLiteral("TWO"));
+}
+
+TEST_F(AprsFeed, EmptyFilterLeavesTheFilterOutOfTheLogin)
+{
+    AprsSettings.AprsServerFilter.clear();
+    AprsSettings.AprsPort = StartPeer({});
+    ConnectAprs();
+    const QByteArray login = Recorded().mid(36);
+    EXPECT_EQ(login, QByteArray("\r\nuser nocall pass -1 vers ovx " OVX_PROGRAM_VERSION "\r\n"));
+}
+
+TEST_F(AprsFeed, NothingListeningOrApprsOff)
+{
+    AprsSettings.AprsPort = ClosedPort();
+    ConnectAprs();
+    EXPECT_EQ(StatusText, QStringLiteral("Неможливо підключитися до вузла Packet"));
+    EXPECT_EQ(AprsSocket, -1);
+    EXPECT_FALSE(visible[2]);
+    EXPECT_FALSE(ReceiveAprs());
+
+    // APRS off (the default mode 2): nothing connects and nothing shows.
+    StatusText.clear();
+    AprsSettings.AprsMode = 2;
+    ConnectAprs();
+    EXPECT_TRUE(StatusText.isEmpty());
+    EXPECT_EQ(AprsSocket, -1);
+}
+
+TEST_F(AprsFeed, ConnectDiscardsAHalfFrame)
+{
+    for (char c : QByteArray("HALF>APRS,X:!49"))
+        AprsFrames.feed(uchar(c));
+    AprsSettings.AprsMode = 2;
+    ConnectAprs();
+    std::optional<int> end;
+    for (char c : Line("NEW>APRS,X:!4903.50N/07201.75W>"))
+        end = AprsFrames.feed(uchar(c));
+    ASSERT_TRUE(end.has_value());
+    const AprsReport r = DecodeAprsFrame(AprsFrames.lastFrame.data(), AprsFrameCutter::kBytes, *end);
+    EXPECT_EQ(r.Source, QStringLiteral("NEW"));
+    EXPECT_TRUE(r.HasPosition);
+}
+
+namespace {
+
+AprsReport Report(const QString& source, float lat = 49.5f, float lon = -72.75f, int symbol = 1)
+{
+    AprsReport r;
+    r.Source = source;
+    r.Lat = lat;
+    r.Lon = lon;
+    r.Symbol = symbol;
+    r.HasPosition = true;
+    r.HeaderLine = QStringLiteral("OV:") + source;
+    r.Info = QStringLiteral("!info\r");
+    return r;
+}
+
+class AprsPlacement : public AprsFeed {
+protected:
+    void SetUp() override
+    {
+        AprsFeed::SetUp();
+        InitNetData(1, 50, 1);
+        for (int u = 1; u <= 50; ++u) {
+            Units(u) = {};
+            Units(u).name = QString(20, QLatin1Char(' '));
+        }
+        for (int u = 1; u <= 44; ++u)
+            Units(u).lat = 1;  // placed
+        Units(3).name = QStringLiteral("W1AW").leftJustified(20);
+        AprsSettings.AprsMinUnit = 10;
+        AprsSettings.AprsMode = 2;  // not connected; the pool start is still taken
+        // A map of 10..11 E, 45..46 N; the reports' default position lies off it.
+        savedCorners = MapCorners;
+        savedGrid = ElevationGrid;
+        ElevationGrid.Redim(11, 21);
+        MapCorners = {};
+        MapCorners.lon1 = MapCorners.lon4 = 10;
+        MapCorners.lon2 = MapCorners.lon3 = 11;
+        MapCorners.lat1 = MapCorners.lat2 = 46;
+        MapCorners.lat3 = MapCorners.lat4 = 45;
+    }
+    void TearDown() override
+    {
+        MapCorners = savedCorners;
+        ElevationGrid = savedGrid;
+        AprsFeed::TearDown();
+    }
+    MapCornersType savedCorners;
+    ElevationGridType savedGrid;
+};
+
+}  // namespace
+
+TEST_F(AprsPlacement, PoolStartsAtTheTopRunAndWraps)
+{
+    ConnectAprs();
+    EXPECT_EQ(AprsNextUnit, 45);
+    std::vector<int> taken;
+    for (int k = 0; k < 8; ++k) {
+        const QString call = QStringLiteral("ST%1").arg(k);
+        PlaceAprsStation(Report(call));
+        taken.push_back(FindUnitByName(call));
+    }
+    EXPECT_EQ(taken, std::vector<int>({45, 46, 47, 48, 49, 50, 10, 11}));
+}
+
+TEST_F(AprsPlacement, NamedUnitsLockedUnitsAndRepeatedReports)
+{
+    ConnectAprs();
+    PlaceAprsStation(Report(QStringLiteral("W1AW"), 40.f, -70.f, 13));
+    EXPECT_FLOAT_EQ(Units(3).lat, 40.f);
+    EXPECT_EQ(AprsNextUnit, 45);  // no pool unit taken
+    EXPECT_EQ(UnitIcon(3), 13);
+
+    Units(3).locked = 255;
+    PlaceAprsStation(Report(QStringLiteral("W1AW"), 41.f, -71.f));
+    EXPECT_FLOAT_EQ(Units(3).lat, 40.f);
+    ASSERT_EQ(HeardCall.size(), 1);  // the same entry, updated in place
+    EXPECT_FLOAT_EQ(HeardLat[0], 41.f);
+
+    PlaceAprsStation(Report(QStringLiteral("K2XYZ")));
+    PlaceAprsStation(Report(QStringLiteral("K2XYZ"), 42.f));
+    EXPECT_EQ(HeardCall, QStringList({QStringLiteral("W1AW"), QStringLiteral("K2XYZ")}));
+    EXPECT_EQ(FindUnitByName(QStringLiteral("K2XYZ")), 45);
+    EXPECT_FLOAT_EQ(Units(45).lat, 42.f);
+    EXPECT_EQ(AprsNextUnit, 46);
+}
+
+TEST_F(AprsPlacement, FindUnitByNameIgnoresCaseButNotTheSsid)
+{
+    EXPECT_EQ(FindUnitByName(QStringLiteral("w1aw")), 3);
+    EXPECT_EQ(FindUnitByName(QStringLiteral(" W1AW ")), 3);
+    EXPECT_EQ(FindUnitByName(QStringLiteral("W1AW-9")), -1);
+}
+
+TEST_F(AprsPlacement, OffTheMapWithoutFilterIsNotStored)
+{
+    AprsSettings.AprsServerFilter.clear();
+    PlaceAprsStation(Report(QStringLiteral("FAR")));
+    EXPECT_TRUE(HeardCall.isEmpty());
+    AprsSettings.AprsServerFilter = QStringLiteral("t/p");
+    PlaceAprsStation(Report(QStringLiteral("FAR")));
+    EXPECT_EQ(HeardCall, QStringList({QStringLiteral("FAR")}));
+}
+
+TEST_F(AprsPlacement, RecordModeWritesTheStationLog)
+{
+    AprsSettings.AprsLog = 1;
+    ConnectAprs();
+    now = 12 * 3600 + 34 * 60 + 56;
+    AprsReport r = Report(QStringLiteral("NOCALL-9"), float(49 + 3.5 / 60), float(-(72 + 1.75 / 60)), 1);
+    r.HeaderLine = QStringLiteral("1:Fm NOCALL-9 To APRS Via DIGI1* <UI>");
+    PlaceAprsStation(r);
+    PlaceAprsStation(Report(QStringLiteral("Q"), -1.5f, 2.25f, 255));
+
+    QFile f(AprsLogPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("NOCALL-9\t12:34:56\t 49.05833\t-72.02917\t 1\r\n"
+                                      "Q\t12:34:56\t-1.5\t 2.25\t 255\r\n"));
+    // Python's csv module reads it back as TAB-separated rows.
+    QProcess py;
+    py.start(SystemPython(),
+             {QStringLiteral("-c"),
+              QStringLiteral("import csv,sys\nrows=list(csv.reader(open(sys.argv[1],newline=''),delimiter='\\t'))\n"
+                             "print(len(rows), rows[0][0], float(rows[0][2]), float(rows[0][3]), int(rows[1][4]))"),
+              AprsLogPath()});
+    ASSERT_TRUE(py.waitForFinished(10000));
+    EXPECT_EQ(py.readAllStandardOutput().trimmed(), QByteArray("2 NOCALL-9 49.05833 -72.02917 255"));
+}
+
+TEST_F(AprsPlacement, DuringALongOperationOnlyTheHeardListFollows)
+{
+    AprsSettings.AprsLog = 1;
+    ConnectAprs();
+    RunLevel = 5;
+    PlaceAprsStation(Report(QStringLiteral("BUSY")));
+    RunLevel = 0;
+    EXPECT_EQ(HeardCall, QStringList({QStringLiteral("BUSY")}));
+    EXPECT_EQ(FindUnitByName(QStringLiteral("BUSY")), -1);
+    EXPECT_FALSE(QFile::exists(AprsLogPath()));
+}
+
+TEST_F(AprsPlacement, NameLabelClickShowsTheHeardText)
+{
+    AprsSettings.AprsMode = 3;
+    PlaceAprsStation(Report(QStringLiteral("NOCALL-9")));
+    const int u = FindUnitByName(QStringLiteral("NOCALL-9"));
+    ASSERT_GT(u, 0);
+    const QString text = UnitInfoText(u);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("NOCALL-9\r\n") + HeardText[0])) << text.toStdString();
+    EXPECT_TRUE(HeardText[0].contains(QStringLiteral("\r\nOV:NOCALL-9\r\n!info\r")));
+}
+
+TEST_F(AprsPlacement, ClearGiveAndReplay)
+{
+    ConnectAprs();
+    PlaceAprsStation(Report(QStringLiteral("GIVEN"), 30.f, 20.f, 7));
+    Units(5).flags = 0x7;
+    ASSERT_TRUE(GiveHeardStationToUnit(QStringLiteral("GIVEN"), 5));
+    EXPECT_EQ(Units(5).name, QStringLiteral("GIVEN").leftJustified(20));
+    EXPECT_EQ(UnitIcon(5), 7);
+    EXPECT_FLOAT_EQ(Units(5).lat, 30.f);
+    EXPECT_EQ(Units(5).flags, 1);
+
+    ClearAprsStations();
+    EXPECT_TRUE(HeardCall.isEmpty());
+    EXPECT_TRUE(HeardText.isEmpty());
+    EXPECT_EQ(Units(45).name.trimmed(), QString());
+    EXPECT_EQ(Units(10).lat, 0.f);
+    EXPECT_EQ(Units(9).lat, 1.f);
+    PlaceAprsStation(Report(QStringLiteral("NEXT")));
+    EXPECT_EQ(FindUnitByName(QStringLiteral("NEXT")), 10);
+
+    // The replay moves locked units and takes any icon outside a byte as none.
+    Units(3).locked = 255;
+    QFile log(folder + QStringLiteral("/replay.txt"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("W1AW\t10:00:00\t 45.5\t-73.5\t-1\r\nNEWONE\t10:00:01\t 46\t-74\t 300\r\nbad line\r\n"
+              "NEWTWO\t10:00:02\t 47\t-75\t 12\r\n");
+    log.close();
+    ReplayAprsLog(log.fileName());
+    EXPECT_FLOAT_EQ(Units(3).lat, 45.5f);
+    EXPECT_EQ(UnitIcon(3), 255);
+    const int one = FindUnitByName(QStringLiteral("NEWONE")), two = FindUnitByName(QStringLiteral("NEWTWO"));
+    ASSERT_GT(one, 0);
+    ASSERT_GT(two, 0);
+    EXPECT_EQ(UnitIcon(one), 255);
+    EXPECT_EQ(UnitIcon(two), 12);
+    EXPECT_EQ(HeardCall, QStringList({QStringLiteral("NEXT")}));
+}
+
+TEST_F(AprsPlacement, ReplayStopsOnStop)
+{
+    QFile log(folder + QStringLiteral("/long.txt"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    for (int k = 0; k < 1000; ++k)
+        log.write(QStringLiteral("R%1\t10:00:00\t 45\t-73\t 1\r\n").arg(k).toLatin1());
+    log.close();
+    OperationHooks.ProcessEvents = [&] {
+        if (FindUnitByName(QStringLiteral("R20")) > 0)
+            RunLevel = 0;  // the Stop button
+    };
+    ReplayAprsLog(log.fileName());
+    EXPECT_EQ(RunLevel, 0);
+    EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
+    EXPECT_GT(FindUnitByName(QStringLiteral("R3")), 0);
+    EXPECT_EQ(FindUnitByName(QStringLiteral("R21")), -1);
+    EXPECT_EQ(FindUnitByName(QStringLiteral("R999")), -1);
+}
+
+namespace {
+
+// The picture's pixels as ImageMagick reads the saved file: colour of (x, y).
+std::map<std::pair<int, int>, QRgb> MagickPixels(const QImage& image, const QString& folder)
+{
+    const QString png = folder + QStringLiteral("/path.png");
+    image.save(png);
+    if (qEnvironmentVariableIsSet("APRS_PATH_PNG"))
+        image.save(qEnvironmentVariable("APRS_PATH_PNG"));
+    QProcess p;
+    p.start(QStringLiteral("convert"), {png, QStringLiteral("txt:-")});
+    p.waitForFinished(30000);
+    std::map<std::pair<int, int>, QRgb> out;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        // "12,34: (255,255,128)  #FFFF80  srgb(...)"
+        const int colon = line.indexOf(':'), hash = line.indexOf('#');
+        if (colon < 0 || hash < 0 || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> xy = line.left(colon).split(',');
+        out[{xy.value(0).toInt(), xy.value(1).toInt()}] = 0xFF000000u | line.mid(hash + 1, 6).toUInt(nullptr, 16);
+    }
+    return out;
+}
+
+int CountNear(const std::map<std::pair<int, int>, QRgb>& px, float cx, float cy, double r0, double r1, QRgb colour)
+{
+    int n = 0;
+    for (const auto& [at, c] : px) {
+        const double d = std::hypot(at.first - cx, at.second - cy);
+        if (d >= r0 && d <= r1 && c == colour)
+            ++n;
+    }
+    return n;
+}
+
+class AprsPath : public AprsPlacement {
+protected:
+    void SetUp() override
+    {
+        AprsPlacement::SetUp();
+        if (!testsupport::haveTool(QStringLiteral("convert")))
+            GTEST_SKIP() << "ImageMagick is not installed";
+        map = NewPictureDoc();
+        map->Pictype = 1;
+        map->lon1 = map->lon4 = 10;
+        map->lon2 = map->lon3 = 11;
+        map->lat1 = map->lat2 = 46;
+        map->lat3 = map->lat4 = 45;
+        map->Picture1->Resize(200, 200);
+        map->Picture1->BackColor = 0x808080;
+        map->Picture1->Cls();
+        map->Picture1->Picture = map->Picture1->Image.copy();
+        map->WithFreeImage = true;
+        map->dib = ImageToDib(map->Picture1->Image);
+        // DIGI1 is a unit, DIGI2 a heard station.
+        Units(20).name = QStringLiteral("DIGI1").leftJustified(20);
+        Units(20).lon = 10.2f;
+        Units(20).lat = 45.8f;
+        PlaceAprsStation(Report(QStringLiteral("DIGI2"), 45.8f, 10.8f));
+        AprsSettings.AprsMode = 3;
+    }
+    void TearDown() override
+    {
+        delete map;
+        AprsPlacement::TearDown();
+    }
+    QPointF Pixel(float lon, float lat)
+    {
+        float x = 0, y = 0;
+        LatLonToPixel(FrameOfPicture(map), lon, lat, x, y);
+        return {x, y};
+    }
+    PicDoc* map = nullptr;
+};
+
+constexpr QRgb kBlackPx = 0xFF000000u, kYellowPx = 0xFFFFFF80u, kGreenPx = 0xFF80FF80u;
+
+}  // namespace
+
+TEST_F(AprsPath, CirclesAndDottedLinesThroughTheDigipeaters)
+{
+    AprsReport r = Report(QStringLiteral("ST"), 45.2f, 10.5f);
+    r.HeaderLine = QStringLiteral("1:Fm ST To APRS Via DIGI1,DIGI2* <UI pid=F0 Len=20 >");
+    PlaceAprsStation(r);
+    const auto px = MagickPixels(map->Picture1->Image, folder);
+    ASSERT_FALSE(px.empty());
+    const QPointF st = Pixel(10.5f, 45.2f), d1 = Pixel(10.2f, 45.8f), d2 = Pixel(10.8f, 45.8f);
+    // The station: a yellow ring inside its black ring; DIGI2 (which repeated the
+    // frame) green, DIGI1 yellow, both dotted over black.
+    EXPECT_GT(CountNear(px, st.x(), st.y(), 23.5, 26.5, kYellowPx), 60);
+    EXPECT_GT(CountNear(px, st.x(), st.y(), 25.5, 27.5, kBlackPx), 30);
+    EXPECT_EQ(CountNear(px, st.x(), st.y(), 20, 30, kGreenPx), 0);
+    EXPECT_GT(CountNear(px, d2.x(), d2.y(), 24, 26, kGreenPx), 20);
+    EXPECT_GT(CountNear(px, d2.x(), d2.y(), 24, 26, kBlackPx), 20);
+    EXPECT_GT(CountNear(px, d1.x(), d1.y(), 24, 26, kYellowPx), 20);
+    EXPECT_EQ(CountNear(px, d1.x(), d1.y(), 20, 30, kGreenPx), 0);
+    // The lines: black with yellow dots half-way between the points.
+    for (const auto& [a, b] : {std::pair{st, d1}, std::pair{d1, d2}}) {
+        const QPointF mid = (a + b) / 2;
+        EXPECT_GT(CountNear(px, mid.x(), mid.y(), 0, 6, kYellowPx), 2);
+        EXPECT_GT(CountNear(px, mid.x(), mid.y(), 0, 6, kBlackPx), 2);
+    }
+}
+
+TEST_F(AprsPath, DirectOrWithoutPathDrawingLeavesThePicture)
+{
+    PlaceAprsStation(Report(QStringLiteral("ST"), 45.2f, 10.5f));  // heard directly
+    const QImage before = map->Picture1->Image.copy();
+    AprsReport r = Report(QStringLiteral("ST"), 45.2f, 10.5f);
+    PlaceAprsStation(r);
+    EXPECT_EQ(map->Picture1->Image, before);
+    AprsSettings.AprsMode = 1;
+    r.HeaderLine = QStringLiteral("1:Fm ST To APRS Via DIGI1,DIGI2* <UI>");
+    PlaceAprsStation(r);
+    EXPECT_EQ(map->Picture1->Image, before);
+}

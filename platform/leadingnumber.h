@@ -1,0 +1,8 @@
+// The leading number of a text, as settings, files and sentences write numbers.
+#pragma once
+#include <QString>
+
+// The leading decimal number of a text ("." decimal point, blanks before it
+// skipped, an exponent taken when digits follow it, as far as it goes; 0 when
+// there is none).
+double LeadingNumber(const QString& text);

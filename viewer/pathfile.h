@@ -1,0 +1,51 @@
+// The path viewer's loaded path and its reader: one path profile text file (code
+// page 1251, numbers in the user's locale) as the main program's link export writes
+// it: lines before "Start" skipped, the two ends (name, antenna height), the
+// frequency, the k-factor, then at most 2000 rows "distance<TAB>elevation<TAB>
+// class<TAB>clutter[<TAB>…]".
+#pragma once
+#include <QString>
+#include <QtGlobal>
+
+#include <array>
+#include <cstdint>
+
+// The most profile points the viewer holds; points are numbered 1..kViewerPoints.
+inline constexpr int kViewerPoints = 2000;
+
+struct ViewerPath {
+    QString EndName[2];                 // end A, end B
+    float EndAntennaHeight[2] = {0, 0}; // metres above ground
+    double FrequencyGHz = 0.3;
+    float KFactor = 4.0f / 3.0f;
+    // Index 0 unused: point 1 is end A.
+    std::array<float, kViewerPoints + 1> PointDistance{};      // km from end A
+    std::array<float, kViewerPoints + 1> PointElevation{};     // metres
+    std::array<uint8_t, kViewerPoints + 1> PointLandClass{};   // 0 = none
+    std::array<float, kViewerPoints + 1> PointClutterHeight{}; // metres
+
+    void ClearPoints();
+};
+
+struct PathReadResult {
+    bool reachedStart = false;  // the start line was read: the caller redraws
+    bool hasVegetation = false; // some row had a clutter height above 0
+    int rows = 0;               // profile rows read
+};
+
+// The message every failure of the reader shows: "Помилка у файлі!".
+QString PathFileErrorText();
+
+// A number in the user's locale (QLocale::system()), blanks around it allowed.
+// False for an empty text, anything else that is not such a number, or a value
+// beyond single precision.
+bool ParseViewerNumber(const QString& text, float& out);
+
+// Reads path into data: clears the points first, keeps the end values, frequency
+// and k-factor a file fails to give. Failures show "Помилка у файлі!" (style 48)
+// through MsgBoxU as the reader's rules say; nothing escapes as an exception.
+PathReadResult ReadPathFile(const QString& path, ViewerPath& data);
+
+// Exchanges the two ends: names, antenna heights and the points (distance d
+// becomes total − d). Counts the points with a distance above 0.
+void SwapPathEnds(ViewerPath& data);
