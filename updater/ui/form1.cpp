@@ -48,8 +48,10 @@ UpdaterForm::UpdaterForm(const UpdaterCommandLine& commandLine, QWidget* parent)
     Command1->setObjectName(QStringLiteral("Command1"));
     Command2 = new QPushButton(updatertext::kNext, this);
     Command2->setObjectName(QStringLiteral("Command2"));
+    // Three buttons of one width, that of the longest caption.
+    const int width = QPushButton(updatertext::kBack).sizeHint().width() + 24;
     for (QPushButton* b : {Command3, Command1, Command2})
-        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(updatertext::kBack) + 24);
+        b->setMinimumWidth(width);
     row->addWidget(Command3);
     row->addStretch();
     row->addWidget(Command1);
