@@ -283,7 +283,9 @@ TEST_F(PolarDialog, ColourButtonAndPatternViewer)
     };
     QList<Seen> seen;
     RegisterColourScaleEditor();
-    WindowShownHook = [&seen](const QString&, QObject* w, WindowShow) {
+    WindowShownHook = [&seen](const QString& name, QObject* w, WindowShow) {
+        if (name == QLatin1String("frmAntenna"))
+            PatternViewerOpenings.append(PatternViewerRequest());
         if (auto* e = qobject_cast<frmColors*>(w)) {
             seen.append({e->Kind(), e->windowTitle(), CheckRangeValue(e->Text1[1]->text())});
             e->Command3->click();
@@ -319,7 +321,6 @@ TEST_F(PolarDialog, ColourButtonAndPatternViewer)
     d->Command2[2]->click();
     EXPECT_EQ(d->FillColorChoice, 0x0000FF);
     EXPECT_EQ(seen.size(), 2);
-    WindowShownHook = nullptr;
     ResetWindowRegistry();
     // The viewer with -2 and the central antenna.
     d->Combo1->setCurrentIndex(d->Combo1->findText("yagi.ant"));
