@@ -34,6 +34,22 @@
 
 namespace {
 
+// The colour swatch with its pick button in row 1, column 1, and the OK and
+// Cancel buttons right-aligned along row 3.
+void AddColourAndButtonRows(QGridLayout* grid, QWidget* swatch, QPushButton* pick, QPushButton* ok,
+                            QPushButton* cancel)
+{
+    auto* colour = new QHBoxLayout;
+    colour->addWidget(swatch);
+    colour->addWidget(pick);
+    grid->addLayout(colour, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    grid->addLayout(buttons, 3, 0, 1, 3);
+}
+
 QPushButton* Button(QWidget* parent, const QString& name, const QString& caption)
 {
     auto* b = new QPushButton(caption, parent);
@@ -141,15 +157,7 @@ frmCircle::frmCircle(QWidget* parent) : PictureToolDialog(parent)
     for (QCheckBox* c : {Check1, Check2, Check3, Check4})
         checks->addWidget(c);
     grid->addLayout(checks, 1, 0);
-    auto* colour = new QHBoxLayout;
-    colour->addWidget(Shape1);
-    colour->addWidget(Command3);
-    grid->addLayout(colour, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command2);
-    grid->addLayout(buttons, 3, 0, 1, 3);
+    AddColourAndButtonRows(grid, Shape1, Command3, Command1, Command2);
 
     connect(Check1, &QCheckBox::clicked, this, [this] { Check2->setVisible(Check1->isChecked()); });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
@@ -307,15 +315,7 @@ frmDrawGrid::frmDrawGrid(QWidget* parent) : PictureToolDialog(parent)
     grid->addWidget(Frame3, 0, 2);
     grid->addWidget(Check1, 1, 0);
     grid->addWidget(Check2, 2, 0);
-    auto* colour = new QHBoxLayout;
-    colour->addWidget(Shape1);
-    colour->addWidget(Command3);
-    grid->addLayout(colour, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command2);
-    grid->addLayout(buttons, 3, 0, 1, 3);
+    AddColourAndButtonRows(grid, Shape1, Command3, Command1, Command2);
 
     connect(Check1, &QCheckBox::clicked, this, [this] { ShowTransparency(); });
     connect(Command3, &QPushButton::clicked, this, [this] { PickSwatchColour(Shape1); });
