@@ -31,7 +31,15 @@ make_chart() {   # name NAM ulx uly lrx lry
     (cd "$work/$name" && gdal_translate -q -of ADRG "$work/$name.tif" "$nam.GEN")
     rm -rf "${here:?}/$name"
     mkdir -p "$here/$name/$nam"
-    cp "$work/$name/TRANSH01.THF" "$here/$name/"
+    # The writer's boilerplate title and document number become neutral text of the
+    # same lengths, so the record's field lengths stay as they are.
+    python3 - "$work/$name/TRANSH01.THF" "$here/$name/TRANSH01.THF" <<'PY'
+import re, sys
+s = open(sys.argv[1], "rb").read()
+s = re.sub(rb"[A-Z][A-Z ]+\(ADRG\)", lambda m: b"TEST CHART TRANSMITTAL HEADER".ljust(len(m.group(0))), s)
+s = re.sub(rb"MIL-[A-Z]-\d+", lambda m: b"TESTCHART01"[: len(m.group(0))].ljust(len(m.group(0))), s)
+open(sys.argv[2], "wb").write(s)
+PY
     cp "$work/$name/$nam.GEN" "$work/$name/$nam.IMG" "$here/$name/$nam/"
 }
 make_chart a ABCDEF01 -76.0 45.5 -75.25 45.0
