@@ -211,6 +211,21 @@ TEST_F(NetworkKml, WhichStationsNetsAndPairsAreWritten)
     EXPECT_EQ(names, expected);
 }
 
+// Indexes the tables do not hold are passed over: a system number naming no system
+// gives no antenna height, and pairs beyond the link table get no line.
+TEST_F(NetworkKml, IndexesOutsideTheTablesArePassedOver)
+{
+    NetMemberSystem(1, 7) = 9;
+    const QByteArray kml = NetworkKmlBytes(1);
+    EXPECT_TRUE(kml.contains("<coordinates>32,51,302 </coordinates>"));  // 300 + the 2 m floor
+    EXPECT_TRUE(kml.contains("\r\n30.5,50.25,110 \r\n32,51,300 \r\n"));  // the link end has no floor
+    LinkCache.Redim(1, 3);  // net 1, units 1 to 3 only
+    const QByteArray shrunk = NetworkKmlBytes(1);
+    EXPECT_EQ(NameLines(shrunk), NameLines(kml));
+    EXPECT_EQ(shrunk.count("<LineString>"), 2);  // 1 - 2 and 1 - 3
+    EXPECT_TRUE(shrunk.contains("<name>Alpha &amp; &lt;Co&gt; - Delta</name>\r\n</Placemark>"));
+}
+
 TEST_F(NetworkKml, EmptyUnitsStillWriteTheFolders)
 {
     Units.Redim(0);
