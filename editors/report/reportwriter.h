@@ -74,6 +74,7 @@ public:
         double pageTop = 0;
         double pageBottom = 0;   // 0: one endless surface
         bool placeRows = false;  // rows by the heading's top (the report window)
+        bool inks = false;       // colours (the report window); otherwise all black
         std::function<bool()> newPage;
     };
     PainterReportSink(QPainter& painter, const QFont& font, Page page);
@@ -82,7 +83,11 @@ public:
     void LineBreak() override;
     double Column() const override;
     void PadTo(int n) override;
-    void SetInk(QRgb ink) override { ink_ = ink; }
+    void SetInk(QRgb ink) override
+    {
+        if (page_.inks)
+            ink_ = ink;
+    }
     void MarkRowOrigin() override { rowOrigin_ = y_; }
     bool PlaceRow(int k) override;
     bool Sound() const override { return sound_; }

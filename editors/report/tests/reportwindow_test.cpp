@@ -214,6 +214,25 @@ TEST_F(ReportWindow, PrintedColumns)
     EXPECT_TRUE(text.contains(QStringLiteral("Загальна інформація")));
     EXPECT_TRUE(text.contains(QStringLiteral("Net B")));
     EXPECT_TRUE(text.contains(QStringLiteral("045.0° +05.0°")));
+
+    // The printed page is black on white: the colours belong to the window.
+    if (testsupport::haveTool(QStringLiteral("pdftoppm"))) {
+        const QString prefix = testsupport::scratchDir() + "/page";
+        testsupport::runProgram(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-png"), pdf, prefix});
+        int coloured = 0, dark = 0;
+        for (const QString& name : {prefix + "-1.png", prefix + "-2.png"}) {
+            const QImage page(name);
+            ASSERT_FALSE(page.isNull()) << name.toStdString();
+            for (int y = 0; y < page.height(); ++y)
+                for (int x = 0; x < page.width(); ++x) {
+                    const QRgb p = page.pixel(x, y);
+                    coloured += std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) > 40;
+                    dark += qGray(p) < 100;
+                }
+        }
+        EXPECT_EQ(coloured, 0);
+        EXPECT_GT(dark, 1000);
+    }
 }
 
 // A printer that cannot start a job prints nothing and the window goes on.

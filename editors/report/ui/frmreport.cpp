@@ -108,7 +108,7 @@ frmReport::frmReport(QWidget* owner) : QDialog(owner)
     // The option frame across the top (7095 x 1092 twips at design size).
     Frame1 = new QFrame(this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(0, 0, 473, 73);
+    Frame1->setGeometry(6, 0, 473, 73);
     Label1 = NewLabel(Frame1, QStringLiteral("Label1"), QStringLiteral("Мережа"));
     Label1->setGeometry(8, 6, 200, 18);
     Combo1 = new QComboBox(Frame1);
@@ -168,7 +168,7 @@ std::unique_ptr<ReportSink> frmReport::SurfaceSink()
     if (originX_ == 0)
         originX_ = Frame1->x();
     return std::make_unique<SurfaceReportSink>(
-        surface_, this, SurfaceFont(), PainterReportSink::Page{.x0 = originX_, .top = double(Frame1->height()), .placeRows = true});
+        surface_, this, SurfaceFont(), PainterReportSink::Page{.x0 = originX_, .top = double(Frame1->height()), .placeRows = true, .inks = true});
 }
 
 ReportTargets frmReport::Targets()
