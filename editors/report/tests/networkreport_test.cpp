@@ -137,8 +137,6 @@ TEST_F(ReportProject, PartsThatAppear)
     EXPECT_TRUE(direct.contains(QStringLiteral("Якість = 50 + запас сигналу в дБ")));
     EXPECT_TRUE(LineStarting(direct, QStringLiteral("Bravo")).startsWith(AtColumns({{1, "Bravo"}, {28, "02"}, {31, "57"}, {37, "40"}})));
 
-    InitNetData(1, 5, 2);   // a single-net project: still no general sections
-    BuildReportProject();
     const QString whole = ReportText(1, 2, 1);
     EXPECT_TRUE(whole.contains(QStringLiteral("Інформація про активні станції")));
     // Stations on the map, trimmed; the one off the map and the unplaced one are left out.
@@ -159,6 +157,16 @@ TEST_F(ReportProject, PartsThatAppear)
     // A range outside the nets writes nothing.
     EXPECT_EQ(ReportText(0, 1, 1), QString());
     EXPECT_EQ(ReportText(1, 3, 1), QString());
+
+    // A single-net project reported whole (as "Друк" and "Файл" ask): no general sections.
+    InitNetData(1, 2, 1);
+    for (int u = 1; u <= 2; ++u) {
+        Units(u).flags = 1;
+        NetMember(1, u) = 0x80;
+    }
+    const QString single = ReportText(1, Nets.Upper(), 1);
+    EXPECT_TRUE(single.contains(QStringLiteral("Станції мережі:")));
+    EXPECT_FALSE(single.contains(QStringLiteral("Загальна інформація")));
 }
 
 // A star net shows direct values and the direct legend even with relaying; the
