@@ -2,6 +2,8 @@
 // by line, which parts appear, the matrix cells, and the mended faults.
 #include "editors/report/tests/reportfixture.h"
 
+#include "picture/bitmaps.h"
+#include "radio/linkgeometry.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
@@ -238,6 +240,18 @@ TEST_F(ReportProject, DirectionText)
         const QString row = LineStarting(ReportText(1, 1, 1), QStringLiteral("Bravo"));
         EXPECT_TRUE(row.endsWith(QString::fromUtf8(c.expected))) << row.toStdString();
     }
+    // Pointed at Alpha: the forward azimuth from Bravo toward Alpha and the elevation
+    // angle toward it.
+    NetMemberAzimuth(1, 2) = 10000 + 1;
+    double forward = 0, back = 0;
+    UnitAzimuths(2, 1, forward, back);
+    const double elevation = UnitElevationAngle(1, 2, 1);
+    EXPECT_GT(forward, 180);   // Alpha lies south-west of Bravo
+    EXPECT_LT(back, 90);
+    EXPECT_TRUE(LineStarting(ReportText(1, 1, 1), QStringLiteral("Bravo"))
+                    .endsWith(FormatNumber(forward, "000.0") + "°" + (elevation > 0 ? " +" : " ")
+                              + FormatSigned(elevation, "00.0") + "°"));
+
     // An omni antenna (empty or "omni.ant", any case and blanks): the row ends after the height.
     for (const QString& omni : {QString(), QStringLiteral(" OMNI.ANT ")}) {
         SystemAntenna(2) = omni;
