@@ -246,3 +246,22 @@ TEST_F(ReportWindow, NoPrinterPrintsNothing)
     EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_EQ(w.Surface(), before);
 }
+
+// A print job ended incomplete is discarded (QPrinter::abort); a complete one prints.
+TEST_F(ReportWindow, IncompleteJobIsDiscarded)
+{
+    for (bool complete : {true, false}) {
+        const QString pdf = testsupport::scratchDir() + (complete ? "/done.pdf" : "/aborted.pdf");
+        PrintTo(pdf);
+        ReportPrintJob job(ReportPrinterFactory());
+        std::unique_ptr<ReportSink> sink = job.Sink();
+        ASSERT_NE(sink, nullptr);
+        ReportWriter writer(*sink);
+        WriteNetworkReport(writer, 1, 2, 1, false);
+        sink.reset();
+        job.End(complete);
+        int code = -1;
+        testsupport::runProgram(QStringLiteral("pdfinfo"), {pdf}, &code);
+        EXPECT_EQ(code == 0, complete) << pdf.toStdString();
+    }
+}

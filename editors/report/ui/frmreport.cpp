@@ -6,6 +6,7 @@
 #include "runtime/ui/uitext_widgets.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -89,11 +90,13 @@ void ReportPrintJob::End(bool complete)
 {
     if (!painter_)
         return;
-    if (!complete)
-        printer_->abort();
+    // A print to a file cannot be aborted: the file is removed instead.
+    const bool aborted = !complete && printer_->abort();
     if (painter_->isActive())
         painter_->end();
     painter_.reset();
+    if (!complete && !aborted && !printer_->outputFileName().isEmpty())
+        QFile::remove(printer_->outputFileName());
 }
 
 // ---------------------------------------------------------------- window
