@@ -214,6 +214,18 @@ TEST_F(ReportWindow, PrintedColumns)
     EXPECT_TRUE(text.contains(QStringLiteral("Загальна інформація")));
     EXPECT_TRUE(text.contains(QStringLiteral("Net B")));
     EXPECT_TRUE(text.contains(QStringLiteral("045.0° +05.0°")));
+    // Every line of the text report is on the pages: nothing is lost at a page end.
+    QString printed = text;
+    printed.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    const QString file = QString::fromUtf8(NetworkReportFileBytes(1, 2, 1).mid(3));
+    for (QString line : file.split(QStringLiteral("\r\n"))) {
+        line = line.simplified();
+        if (!line.isEmpty())
+            EXPECT_TRUE(printed.contains(line)) << line.toStdString();
+    }
+    int code = -1;
+    const QString info = QString::fromUtf8(testsupport::runProgram(QStringLiteral("pdfinfo"), {pdf}, &code));
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\b")))) << info.toStdString();
 
     // The printed page is black on white: the colours belong to the window.
     if (testsupport::haveTool(QStringLiteral("pdftoppm"))) {
