@@ -2,10 +2,15 @@
 // "Point-to-point": horizons, terrain irregularity delta h, effective heights).
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/itm/itm_state.h"
 #include "engine/itm/profile_sweep.h"
@@ -51,7 +56,6 @@ struct Buckets {
     // and one set would make each count wait for the one before.
     std::uint8_t count[4][kBuckets];
     std::uint8_t index[kMaxInterdecilePoints];
-    int Count(int k) const { return count[0][k] + count[1][k] + count[2][k] + count[3][k]; }
 };
 
 // Whether [lo, hi] can be cut into buckets: lo < hi, and the width and the
@@ -61,32 +65,97 @@ bool Cuttable(double lo, double hi) {
     return width > 0.0 && std::isfinite(width) && std::isfinite(kBuckets / width);
 }
 
-// Fills the buckets of v[0..m) over [lo, hi] (Cuttable).
+// Fills the buckets of v[0..m) over [lo, hi] (Cuttable, lo the least of the
+// values, m at most kMaxInterdecilePoints): the bucket of a value is
+// min(trunc((v - lo) (kBuckets - 1) / (hi - lo)), kBuckets - 1).
 void FillBuckets(const double* v, int m, double lo, double hi, Buckets& b) {
     const double scale = (kBuckets - 1) / (hi - lo);
     std::memset(b.count, 0, sizeof b.count);
-    for (int j = 0; j < m; ++j) {
-        const int k = std::min(static_cast<int>((v[j] - lo) * scale), kBuckets - 1);
-        b.index[j] = static_cast<std::uint8_t>(k);
-        ++b.count[j & 3][k];
+    int j = 0;
+#if defined(__SSE2__)
+    // Eight at a time: the truncation is the same as the cast's, and the packing's
+    // saturation is the min (every product is at least 0 since lo is the least).
+    const __m128d vlo = _mm_set1_pd(lo), vscale = _mm_set1_pd(scale);
+    const auto bucketPair = [&](int at) {
+        return _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(v + at), vlo), vscale));
+    };
+    for (; j + 8 <= m; j += 8) {
+        const __m128i low = _mm_unpacklo_epi64(bucketPair(j), bucketPair(j + 2));
+        const __m128i high = _mm_unpacklo_epi64(bucketPair(j + 4), bucketPair(j + 6));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(low, high), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(b.index + j), bytes);
     }
+#endif
+    for (; j < m; ++j)
+        b.index[j] = static_cast<std::uint8_t>(std::min(static_cast<int>((v[j] - lo) * scale), kBuckets - 1));
+    j = 0;
+    for (; j + 4 <= m; j += 4) {
+        ++b.count[0][b.index[j]];
+        ++b.count[1][b.index[j + 1]];
+        ++b.count[2][b.index[j + 2]];
+        ++b.count[3][b.index[j + 3]];
+    }
+    for (; j < m; ++j) ++b.count[j & 3][b.index[j]];
+}
+
+// The four sets of counts added into one (at most kMaxInterdecilePoints values in
+// all, so a byte holds every sum).
+void AddCounts(const Buckets& b, std::uint8_t* total) {
+    int k = 0;
+#if defined(__SSE2__)
+    for (; k < kBuckets; k += 16) {
+        const auto at = [&](int set) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.count[set][k]));
+        };
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(total + k),
+                         _mm_add_epi8(_mm_add_epi8(at(0), at(1)), _mm_add_epi8(at(2), at(3))));
+    }
+#endif
+    for (; k < kBuckets; ++k)
+        total[k] = static_cast<std::uint8_t>(b.count[0][k] + b.count[1][k] + b.count[2][k] + b.count[3][k]);
 }
 
 // The bucket of the value of rank r counted from the largest; above: how many
 // values lie in higher buckets.
-int BucketFromTop(const Buckets& b, int r, int& above) {
+int BucketFromTop(const std::uint8_t* total, int r, int& above) {
     int k = kBuckets - 1;
     above = 0;
-    for (int c = b.Count(k); above + c <= r; c = b.Count(--k)) above += c;
+    for (int c = total[k]; above + c <= r; c = total[--k]) above += c;
     return k;
 }
 
 // The same counted from the smallest; below: how many lie in lower buckets.
-int BucketFromBottom(const Buckets& b, int r, int& below) {
+int BucketFromBottom(const std::uint8_t* total, int r, int& below) {
     int k = 0;
     below = 0;
-    for (int c = b.Count(k); below + c <= r; c = b.Count(++k)) below += c;
+    for (int c = total[k]; below + c <= r; c = total[++k]) below += c;
     return k;
+}
+
+// The members of buckets ku and kl of v[0..m), in their order: into inU and inL
+// (their counts mu and ml).
+void MembersOf(const double* v, int m, const Buckets& b, int ku, int kl, double* inU, int& mu, double* inL, int& ml) {
+    mu = ml = 0;
+    int j = 0;
+#if defined(__SSE2__)
+    // Sixteen bucket numbers compared at once; the few members taken by their bits.
+    const __m128i wantU = _mm_set1_epi8(static_cast<char>(ku)), wantL = _mm_set1_epi8(static_cast<char>(kl));
+    for (; j + 16 <= m; j += 16) {
+        const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.index + j));
+        for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(at, wantU))); bits != 0;
+             bits &= bits - 1)
+            inU[mu++] = v[j + std::countr_zero(bits)];
+        for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(at, wantL))); bits != 0;
+             bits &= bits - 1)
+            inL[ml++] = v[j + std::countr_zero(bits)];
+    }
+#endif
+    for (; j < m; ++j) {
+        inU[mu] = v[j];
+        mu += b.index[j] == ku;
+        inL[ml] = v[j];
+        ml += b.index[j] == kl;
+    }
 }
 
 // The range of v[0..n): the least and the largest value, and whether any value is
@@ -102,21 +171,54 @@ struct ValueRange {
     }
 };
 
+// The range of v[0..n), n >= 1: the least and the largest value as numbers (of a
+// zero and a negative zero either may come), and whether any is not finite.
+ValueRange RangeOf(const double* v, int n) {
+    ValueRange range(v[0]);
+    int j = 0;
+#if defined(__SSE2__)
+    if (n >= 4) {
+        __m128d lo0 = _mm_loadu_pd(v), lo1 = _mm_loadu_pd(v + 2);
+        __m128d hi0 = lo0, hi1 = lo1;
+        __m128d bad = _mm_or_pd(_mm_cmpneq_pd(_mm_sub_pd(lo0, lo0), _mm_setzero_pd()),
+                                _mm_cmpneq_pd(_mm_sub_pd(lo1, lo1), _mm_setzero_pd()));
+        for (j = 4; j + 4 <= n; j += 4) {
+            const __m128d a = _mm_loadu_pd(v + j), b = _mm_loadu_pd(v + j + 2);
+            lo0 = _mm_min_pd(a, lo0);
+            lo1 = _mm_min_pd(b, lo1);
+            hi0 = _mm_max_pd(a, hi0);
+            hi1 = _mm_max_pd(b, hi1);
+            bad = _mm_or_pd(bad, _mm_or_pd(_mm_cmpneq_pd(_mm_sub_pd(a, a), _mm_setzero_pd()),
+                                           _mm_cmpneq_pd(_mm_sub_pd(b, b), _mm_setzero_pd())));
+        }
+        const __m128d lo = _mm_min_pd(lo0, lo1), hi = _mm_max_pd(hi0, hi1);
+        const double los[2] = {_mm_cvtsd_f64(lo), _mm_cvtsd_f64(_mm_unpackhi_pd(lo, lo))};
+        const double his[2] = {_mm_cvtsd_f64(hi), _mm_cvtsd_f64(_mm_unpackhi_pd(hi, hi))};
+        range.lo = los[0] < los[1] ? los[0] : los[1];
+        range.hi = his[0] > his[1] ? his[0] : his[1];
+        range.odd = _mm_movemask_pd(bad) != 0;
+    }
+#endif
+    for (; j < n; ++j) range.Add(v[j]);
+    return range;
+}
+
 // The value of rank r (0 = the largest) of v[0..m), finite values; v is reordered.
 double ValueOfRank(double* v, int m, int r) {
     Buckets b;
+    std::uint8_t total[kBuckets];
+    double in[kMaxInterdecilePoints], unused[kMaxInterdecilePoints];
     while (m > kDirectSelection) {
         ValueRange range(v[0]);
         for (int j = 1; j < m; ++j) range.Add(v[j]);
         if (!Cuttable(range.lo, range.hi)) break;
         FillBuckets(v, m, range.lo, range.hi, b);
+        AddCounts(b, total);
         int above = 0;
-        const int k = BucketFromTop(b, r, above);
-        int w = 0;
-        for (int j = 0; j < m; ++j) {
-            v[w] = v[j];
-            w += b.index[j] == k;
-        }
+        const int k = BucketFromTop(total, r, above);
+        int w = 0, again = 0;
+        MembersOf(v, m, b, k, k, in, w, unused, again);
+        std::copy(in, in + w, v);
         r -= above;
         m = w;
     }
@@ -145,9 +247,7 @@ void SelectDecilesIn(double* v, int n, int ka, const ValueRange& range, double& 
 }  // namespace
 
 void SelectDeciles(double* v, int n, int ka, double& upper, double& lower) {
-    ValueRange range(v[0]);
-    for (int j = 0; j < n; ++j) range.Add(v[j]);
-    SelectDecilesIn(v, n, ka, range, upper, lower);
+    SelectDecilesIn(v, n, ka, RangeOf(v, n), upper, lower);
 }
 
 namespace {
@@ -157,7 +257,11 @@ void SelectDecilesIn(double* v, int n, int ka, const ValueRange& range, double& 
     const double lo = range.lo, hi = range.hi;
     const int odd = range.odd;
     if (odd == 0 && hi == lo) {
-        upper = lower = hi;
+        // All equal: the largest as the values come, one by one (of zeros of both
+        // signs, the one that order gives).
+        ValueRange inOrder(v[0]);
+        for (int j = 1; j < n; ++j) inOrder.Add(v[j]);
+        upper = lower = inOrder.hi;
         return;
     }
     if (odd != 0 || n > kMaxInterdecilePoints || !Cuttable(lo, hi)) {
@@ -172,17 +276,14 @@ void SelectDecilesIn(double* v, int n, int ka, const ValueRange& range, double& 
     }
     Buckets b;
     FillBuckets(v, n, lo, hi, b);
+    std::uint8_t total[kBuckets];
+    AddCounts(b, total);
     int aboveU = 0, belowL = 0;
-    const int ku = BucketFromTop(b, ka - 1, aboveU);
-    const int kl = BucketFromBottom(b, ka - 1, belowL);
+    const int ku = BucketFromTop(total, ka - 1, aboveU);
+    const int kl = BucketFromBottom(total, ka - 1, belowL);
     double inU[kMaxInterdecilePoints], inL[kMaxInterdecilePoints];
     int mu = 0, ml = 0;
-    for (int j = 0; j < n; ++j) {
-        inU[mu] = v[j];
-        mu += b.index[j] == ku;
-        inL[ml] = v[j];
-        ml += b.index[j] == kl;
-    }
+    MembersOf(v, n, b, ku, kl, inU, mu, inL, ml);
     upper = ValueOfRank(inU, mu, ka - 1 - aboveU);
     lower = ValueOfRank(inL, ml, ml - 1 - (ka - 1 - belowL));
 }
@@ -370,14 +471,12 @@ double InterdecileRange(const Profile& p, double x1, double x2) {
     double f0 = 0, fn = 0;
     FitLeastSquaresLine(samples, n - 1, 1.0, 0.0, sn, f0, fn);
     const double slope = (fn - f0) / sn;
-    ValueRange range(samples[0] - f0);
     for (int j = 0; j < n; ++j) {
         samples[j] -= f0;
-        range.Add(samples[j]);
         f0 += slope;
     }
     double upper = 0, lower = 0;
-    SelectDecilesIn(samples, n, ka, range, upper, lower);
+    SelectDecilesIn(samples, n, ka, RangeOf(samples, n), upper, lower);
     return (upper - lower) / (1.0 - kRoughnessFactor * std::exp(-(x2 - x1) / kRoughnessDistance));
 }
 
