@@ -244,6 +244,52 @@ const double* Reciprocals() {
 
 void SelectDecilesIn(double* v, int n, int ka, const ValueRange& range, double& upper, double& lower);
 
+// Four doubles as one vector of the processor the function is built for.
+typedef double Lanes __attribute__((vector_size(32)));
+typedef long long LaneMask __attribute__((vector_size(32)));
+
+#define OVX_LOAD_LANES(l, v) std::memcpy(&(l), (v), sizeof(Lanes))
+
+// The largest and the least of a[0..m) and of b[0..m), m >= 1, as numbers (of a
+// zero and a negative zero either may come; a value that is not a number may be
+// passed over or answered).
+inline __attribute__((always_inline)) void EstimateBounds(const double* a, const double* b, int m, double& bestA,
+                                                          double& bestB, double& leastA, double& leastB) {
+    int i = 0;
+    double hiA = a[0], hiB = b[0], loA = a[0], loB = b[0];
+    if (m >= 4) {
+        Lanes ha, hb;
+        OVX_LOAD_LANES(ha, a);
+        OVX_LOAD_LANES(hb, b);
+        Lanes la = ha, lb = hb;
+        for (i = 4; i + 4 <= m; i += 4) {
+            Lanes x, y;
+            OVX_LOAD_LANES(x, a + i);
+            OVX_LOAD_LANES(y, b + i);
+            ha = x > ha ? x : ha;
+            hb = y > hb ? y : hb;
+            la = x < la ? x : la;
+            lb = y < lb ? y : lb;
+        }
+        for (int k = 0; k < 4; ++k) {
+            hiA = ha[k] > hiA ? ha[k] : hiA;
+            hiB = hb[k] > hiB ? hb[k] : hiB;
+            loA = la[k] < loA ? la[k] : loA;
+            loB = lb[k] < loB ? lb[k] : loB;
+        }
+    }
+    for (; i < m; ++i) {
+        hiA = a[i] > hiA ? a[i] : hiA;
+        hiB = b[i] > hiB ? b[i] : hiB;
+        loA = a[i] < loA ? a[i] : loA;
+        loB = b[i] < loB ? b[i] : loB;
+    }
+    bestA = hiA;
+    bestB = hiB;
+    leastA = loA;
+    leastB = loB;
+}
+
 }  // namespace
 
 void SelectDeciles(double* v, int n, int ka, double& upper, double& lower) {
@@ -335,13 +381,8 @@ void FindHorizons(PathState& s, const Profile& p) {
             ea[i] = (z[i] - za) * ya - da[i] * rbulge;
             eb[i] = (z[i] - zb) * yb - db[i] * rbulge;
         }
-        double bestA = ea[1], bestB = eb[1], leastA = ea[1], leastB = eb[1];
-        for (int i = 2; i < n; ++i) {
-            bestA = ea[i] > bestA ? ea[i] : bestA;
-            bestB = eb[i] > bestB ? eb[i] : bestB;
-            leastA = ea[i] < leastA ? ea[i] : leastA;
-            leastB = eb[i] < leastB ? eb[i] : leastB;
-        }
+        double bestA = 0, bestB = 0, leastA = 0, leastB = 0;
+        EstimateBounds(ea + 1, eb + 1, n - 1, bestA, bestB, leastA, leastB);
         // An estimate's error is a few units in the last place of the larger of its
         // two terms; the first is at most the estimate and the second together, the
         // second at most d / (2 a_e).
@@ -350,7 +391,7 @@ void FindHorizons(PathState& s, const Profile& p) {
         const double margin = kEstimateMargin * (largest + 2 * d * rbulge);
         if (std::isfinite(bestA) && std::isfinite(bestB) && std::isfinite(margin)) {
             const double cutA = bestA - 2 * margin, cutB = bestB - 2 * margin;
-            for (int i = 1; i < n; ++i) {
+            const auto exact = [&](int i) {
                 if (ea[i] >= cutA) {
                     const double ta = (z[i] - za) / da[i] - da[i] / bulge;
                     if (ta > theA) {
@@ -365,7 +406,19 @@ void FindHorizons(PathState& s, const Profile& p) {
                         dlB = db[i];
                     }
                 }
+            };
+            // Four points at a time are passed over when none is a candidate.
+            int i = 1;
+            const Lanes cutsA = {cutA, cutA, cutA, cutA}, cutsB = {cutB, cutB, cutB, cutB};
+            for (; i + 4 <= n; i += 4) {
+                Lanes x, y;
+                OVX_LOAD_LANES(x, ea + i);
+                OVX_LOAD_LANES(y, eb + i);
+                const LaneMask any = (x >= cutsA) | (y >= cutsB);
+                if ((any[0] | any[1] | any[2] | any[3]) != 0)
+                    for (int k = i; k < i + 4; ++k) exact(k);
             }
+            for (; i < n; ++i) exact(i);
             s.the[0] = theA;
             s.the[1] = theB;
             s.dl[0] = dlA;
