@@ -478,6 +478,39 @@ void FitLeastSquaresLine(const double* z, int n, double spacing, double x1, doub
     zn = a + b * (xn - centre);
 }
 
+namespace {
+
+// The samples of the interdecile range from sample 0 on, while every sample lies
+// at most k whole intervals on from the one before (step <= k) and away from the
+// profile's end; answers the count placed. The offset starts at or below 0 and
+// grows by at most k a sample, so it passes 0 by at most k whole intervals, taken
+// without a branch: offset - m in one subtraction is what m subtractions of 1
+// give, since each but the last is from a value above 1 and so exact.
+template <int k>
+int PlaceSamples(const Profile& p, double step, int& i, double& offset, double* samples, int n) {
+    int j = 0;
+    int at = i;
+    double o = offset;
+    for (; j < n && at + k + 1 < p.n; ++j) {
+        double moved = o;
+        int whole = 0;
+        for (int m = 1; m <= k; ++m) {
+            const bool past = o > static_cast<double>(m - 1);
+            whole += static_cast<int>(past);
+            moved = past ? o - static_cast<double>(m) : moved;
+        }
+        at += whole;
+        o = moved;
+        samples[j] = p.z[at + 1] + (p.z[at + 1] - p.z[at]) * o;
+        o += step;
+    }
+    i = at;
+    offset = o;
+    return j;
+}
+
+}  // namespace
+
 double InterdecileRange(const Profile& p, double x1, double x2) {
     // Alg. delta h(d): the interdecile range of the terrain heights between x1 and x2
     // about their least-squares line, from evenly spaced samples, corrected for the
@@ -498,21 +531,12 @@ double InterdecileRange(const Profile& p, double x1, double x2) {
     int i = static_cast<int>(xa);
     double offset = xa - static_cast<double>(i + 1);
     int j = 0;
-    if (step <= 2.0) {
-        // The offset starts at or below 0 and grows by at most 2 a sample, so it
-        // passes 0 by at most two whole intervals: the one or two steps on are taken
-        // without a branch. Two steps, offset - 1 - 1, give offset - 2: the first
-        // subtraction is exact for an offset in (1, 2]. Away from the profile's
-        // end, where the steps on are never held back.
-        for (; j < n && i + 3 < p.n; ++j) {
-            const double one = offset - 1.0, two = offset - 2.0;
-            const bool past1 = offset > 0.0, past2 = offset > 1.0;
-            i += static_cast<int>(past1) + static_cast<int>(past2);
-            offset = past2 ? two : (past1 ? one : offset);
-            samples[j] = p.z[i + 1] + (p.z[i + 1] - p.z[i]) * offset;
-            offset += step;
-        }
-    }
+    if (step <= 1.0)
+        j = PlaceSamples<1>(p, step, i, offset, samples, n);
+    else if (step <= 2.0)
+        j = PlaceSamples<2>(p, step, i, offset, samples, n);
+    else if (step <= 3.0)
+        j = PlaceSamples<3>(p, step, i, offset, samples, n);
     for (; j < n; ++j) {
         while (offset > 0.0 && i + 1 < p.n) {
             offset -= 1.0;

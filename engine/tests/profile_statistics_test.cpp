@@ -124,6 +124,10 @@ TEST(ProfileStatistics, TerrainIrregularityIsThatOfThePlainComputation) {
                          std::vector<double>(row.begin() + 2, row.end())});
     ASSERT_EQ(cases.size(), 5u) << "the published profiles are missing";
     add("random heights", 300, 78.3, [&](int) { return 200 + 400 * u(rng); });
+    // Samples one, two and three intervals apart at most over the whole profile.
+    add("random heights, 240 intervals", 240, 78.3, [&](int) { return 200 + 400 * u(rng); });
+    add("random heights, 480 intervals", 480, 78.3, [&](int) { return 200 + 400 * u(rng); });
+    add("random heights, 720 intervals", 720, 78.3, [&](int) { return 200 + 400 * u(rng); });
     add("rolling, tenths of a metre", 205, 78.0, [&](int i) { return std::round(10 * (300 + 80 * std::sin(i / 23.0) + 5 * u(rng))) / 10; });
     add("flat", 240, 90.0, [](int) { return 150.0; });
     add("single peak", 180, 78.1, [](int i) { return i == 90 ? 900.0 : 120.0; });
