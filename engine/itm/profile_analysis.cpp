@@ -407,16 +407,19 @@ void FindHorizons(PathState& s, const Profile& p) {
                     }
                 }
             };
-            // Four points at a time are passed over when none is a candidate.
+            // Sixteen points at a time are passed over when none is a candidate.
             int i = 1;
             const Lanes cutsA = {cutA, cutA, cutA, cutA}, cutsB = {cutB, cutB, cutB, cutB};
-            for (; i + 4 <= n; i += 4) {
-                Lanes x, y;
-                OVX_LOAD_LANES(x, ea + i);
-                OVX_LOAD_LANES(y, eb + i);
-                const LaneMask any = (x >= cutsA) | (y >= cutsB);
+            for (; i + 16 <= n; i += 16) {
+                LaneMask any = {0, 0, 0, 0};
+                for (int q = 0; q < 16; q += 4) {
+                    Lanes x, y;
+                    OVX_LOAD_LANES(x, ea + i + q);
+                    OVX_LOAD_LANES(y, eb + i + q);
+                    any |= (x >= cutsA) | (y >= cutsB);
+                }
                 if ((any[0] | any[1] | any[2] | any[3]) != 0)
-                    for (int k = i; k < i + 4; ++k) exact(k);
+                    for (int k = i; k < i + 16; ++k) exact(k);
             }
             for (; i < n; ++i) exact(i);
             s.the[0] = theA;
