@@ -469,7 +469,18 @@ void FitLeastSquaresLine(const double* z, int n, double spacing, double x1, doub
     const double centre = xb + x;
     double a = 0.5 * (z[ja] + z[jb]);
     double b = 0.5 * (z[ja] - z[jb]) * x;
-    for (int i = 2; i <= count; ++i) {
+    // Two points a turn, each sum taken in the same order.
+    int i = 2;
+    for (; i + 1 <= count; i += 2) {
+        const double x1 = x + 1.0, x2 = x1 + 1.0;
+        a += z[ja + 1];
+        b += z[ja + 1] * x1;
+        a += z[ja + 2];
+        b += z[ja + 2] * x2;
+        ja += 2;
+        x = x2;
+    }
+    for (; i <= count; ++i) {
         ++ja;
         x += 1.0;
         a += z[ja];
