@@ -117,9 +117,21 @@ void AddCounts(const Buckets& b, std::uint8_t* total) {
 
 // The bucket of the value of rank r counted from the largest; above: how many
 // values lie in higher buckets.
+#if defined(__SSE2__)
+// The sum of the sixteen counts from total[k].
+inline int BlockCount(const std::uint8_t* total, int k) {
+    const __m128i sums = _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(total + k)), _mm_setzero_si128());
+    return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+}
+#endif
+
 int BucketFromTop(const std::uint8_t* total, int r, int& above) {
     int k = kBuckets - 1;
     above = 0;
+#if defined(__SSE2__)
+    // Whole blocks of sixteen buckets that the count passes over at once.
+    for (int c = 0; k >= 15 && above + (c = BlockCount(total, k - 15)) <= r; k -= 16) above += c;
+#endif
     for (int c = total[k]; above + c <= r; c = total[--k]) above += c;
     return k;
 }
@@ -128,6 +140,9 @@ int BucketFromTop(const std::uint8_t* total, int r, int& above) {
 int BucketFromBottom(const std::uint8_t* total, int r, int& below) {
     int k = 0;
     below = 0;
+#if defined(__SSE2__)
+    for (int c = 0; k + 15 < kBuckets && below + (c = BlockCount(total, k)) <= r; k += 16) below += c;
+#endif
     for (int c = total[k]; below + c <= r; c = total[++k]) below += c;
     return k;
 }
