@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -215,6 +216,42 @@ ValueRange RangeOf(const double* v, int n) {
     }
 #endif
     for (; j < n; ++j) range.Add(v[j]);
+    return range;
+}
+
+// The deviations from a line, v[j] -= f0 with f0 += slope after each (carried as
+// the reference does), and their range as RangeOf gives it.
+ValueRange SubtractLine(double* v, int n, double f0, double slope) {
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    __m128d lo = _mm_set1_pd(std::numeric_limits<double>::infinity()), hi = _mm_sub_pd(zero, lo), bad = zero;
+    for (; j + 2 <= n; j += 2) {
+        const double first = f0, second = f0 + slope;
+        f0 = second + slope;
+        const __m128d d = _mm_sub_pd(_mm_loadu_pd(v + j), _mm_set_pd(second, first));
+        _mm_storeu_pd(v + j, d);
+        lo = _mm_min_pd(d, lo);
+        hi = _mm_max_pd(d, hi);
+        bad = _mm_or_pd(bad, _mm_cmpneq_pd(_mm_sub_pd(d, d), zero));
+    }
+    ValueRange range(0.0);
+    if (j > 0) {
+        const double los[2] = {_mm_cvtsd_f64(lo), _mm_cvtsd_f64(_mm_unpackhi_pd(lo, lo))};
+        const double his[2] = {_mm_cvtsd_f64(hi), _mm_cvtsd_f64(_mm_unpackhi_pd(hi, hi))};
+        range.lo = los[0] < los[1] ? los[0] : los[1];
+        range.hi = his[0] > his[1] ? his[0] : his[1];
+        range.odd = _mm_movemask_pd(bad) != 0;
+    }
+#else
+    ValueRange range(0.0);
+#endif
+    for (; j < n; ++j) {
+        v[j] -= f0;
+        f0 += slope;
+        if (j == 0) range = ValueRange(v[0]);
+        range.Add(v[j]);
+    }
     return range;
 }
 
@@ -577,12 +614,8 @@ double InterdecileRange(const Profile& p, double x1, double x2) {
     double f0 = 0, fn = 0;
     FitLeastSquaresLine(samples, n - 1, 1.0, 0.0, sn, f0, fn);
     const double slope = (fn - f0) / sn;
-    for (int j = 0; j < n; ++j) {
-        samples[j] -= f0;
-        f0 += slope;
-    }
     double upper = 0, lower = 0;
-    SelectDecilesIn(samples, n, ka, RangeOf(samples, n), upper, lower);
+    SelectDecilesIn(samples, n, ka, SubtractLine(samples, n, f0, slope), upper, lower);
     return (upper - lower) / (1.0 - kRoughnessFactor * std::exp(-(x2 - x1) / kRoughnessDistance));
 }
 
