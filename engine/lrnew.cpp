@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/itm/itm.h"
 #include "engine/itm/itm_state.h"
 #include "engine/itm/link_extras.h"
@@ -41,6 +45,50 @@ struct Outcome {
     double curvature = 0;
     int warning = 0, lineOfSight = 0, scatter = 0;
 };
+
+// Whether every one of v[0..m) is finite (x - x is 0 for a finite x, NaN otherwise).
+bool AllFinite(const double* v, int m) {
+    int i = 0, odd = 0;
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    __m128d bad = zero;
+    for (; i + 4 <= m; i += 4) {
+        const __m128d a = _mm_loadu_pd(v + i), b = _mm_loadu_pd(v + i + 2);
+        bad = _mm_or_pd(bad, _mm_or_pd(_mm_cmpneq_pd(_mm_sub_pd(a, a), zero), _mm_cmpneq_pd(_mm_sub_pd(b, b), zero)));
+    }
+    odd = _mm_movemask_pd(bad);
+#endif
+    for (; i < m; ++i) odd |= !(v[i] - v[i] == 0.0);
+    return odd == 0;
+}
+
+// Whether b[0..m), m >= 1, are all the same.
+bool AllEqual(const std::uint8_t* b, int m) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(static_cast<char>(b[0]));
+    for (; i + 16 <= m; i += 16)
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), first)) != 0xFFFF)
+            return false;
+#endif
+    for (; i < m; ++i)
+        if (b[i] != b[0]) return false;
+    return true;
+}
+
+// z[i] = ground[i] + lift for the inner points 0 < i < n (each the same sum as one
+// by one).
+void RaiseInnerPoints(const double* ground, int n, double lift, double* z) {
+    int i = 1;
+#if defined(__SSE2__)
+    const __m128d l = _mm_set1_pd(lift);
+    for (; i + 4 <= n; i += 4) {
+        _mm_storeu_pd(z + i, _mm_add_pd(_mm_loadu_pd(ground + i), l));
+        _mm_storeu_pd(z + i + 2, _mm_add_pd(_mm_loadu_pd(ground + i + 2), l));
+    }
+#endif
+    for (; i < n; ++i) z[i] = ground[i] + lift;
+}
 
 bool IsValidVariabilityMode(int mdvar) { return mdvar >= 0 && mdvar <= 33 && mdvar % 10 <= 3; }
 
@@ -196,18 +244,23 @@ int Run(const double* heights, double* pointLoss, const double* clutterHeight, c
     const double* ground = heights + kFirstHeight;
     double ownZ[kEngineMaxIntervals + 1];   // without a context (not filled otherwise)
     double* z = run != nullptr ? run->z : ownZ;
-    // x - x is 0 for a finite x and NaN otherwise: one test for every height.
-    int odd = 0;
     z[0] = ground[0];
     z[n] = ground[n];
-    if (c.pointClass == nullptr) {
-        for (int i = 1; i < n; ++i) z[i] = ground[i] + c.clutterHeight[0];
+    // Where every inner point is of one class, or every class has the same clutter
+    // height, each inner point is raised by that one height.
+    bool uniform = true;
+    for (int k = 1; k < kEngineClutterClasses; ++k)
+        uniform = uniform && std::bit_cast<std::uint64_t>(c.clutterHeight[k]) ==
+                                 std::bit_cast<std::uint64_t>(c.clutterHeight[0]);
+    const std::uint8_t* cls = c.pointClass != nullptr ? c.pointClass + kFirstHeight : nullptr;
+    if (cls == nullptr || uniform) {
+        RaiseInnerPoints(ground, n, c.clutterHeight[0], z);
+    } else if (n < 2 || AllEqual(cls + 1, n - 1)) {
+        RaiseInnerPoints(ground, n, c.clutterHeight[std::min<int>(cls[1], kEngineClutterClasses - 1)], z);
     } else {
-        const std::uint8_t* cls = c.pointClass + kFirstHeight;
         for (int i = 1; i < n; ++i) z[i] = ground[i] + c.clutterHeight[std::min<int>(cls[i], kEngineClutterClasses - 1)];
     }
-    for (int i = 0; i <= n; ++i) odd |= !(ground[i] - ground[i] == 0.0);
-    if (odd != 0) return kLRnewBadInput;
+    if (!AllFinite(ground, n + 1)) return kLRnewBadInput;
 
     const double hA = HeightAboveGround(p->HeightA, ground[0]);
     Outcome whole;

@@ -2,10 +2,16 @@
 // "Point-to-point": horizons, terrain irregularity delta h, effective heights).
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/itm/itm_state.h"
 #include "engine/itm/profile_sweep.h"
@@ -51,7 +57,6 @@ struct Buckets {
     // and one set would make each count wait for the one before.
     std::uint8_t count[4][kBuckets];
     std::uint8_t index[kMaxInterdecilePoints];
-    int Count(int k) const { return count[0][k] + count[1][k] + count[2][k] + count[3][k]; }
 };
 
 // Whether [lo, hi] can be cut into buckets: lo < hi, and the width and the
@@ -61,32 +66,112 @@ bool Cuttable(double lo, double hi) {
     return width > 0.0 && std::isfinite(width) && std::isfinite(kBuckets / width);
 }
 
-// Fills the buckets of v[0..m) over [lo, hi] (Cuttable).
+// Fills the buckets of v[0..m) over [lo, hi] (Cuttable, lo the least of the
+// values, m at most kMaxInterdecilePoints): the bucket of a value is
+// min(trunc((v - lo) (kBuckets - 1) / (hi - lo)), kBuckets - 1).
 void FillBuckets(const double* v, int m, double lo, double hi, Buckets& b) {
     const double scale = (kBuckets - 1) / (hi - lo);
     std::memset(b.count, 0, sizeof b.count);
-    for (int j = 0; j < m; ++j) {
-        const int k = std::min(static_cast<int>((v[j] - lo) * scale), kBuckets - 1);
-        b.index[j] = static_cast<std::uint8_t>(k);
-        ++b.count[j & 3][k];
+    int j = 0;
+#if defined(__SSE2__)
+    // Eight at a time: the truncation is the same as the cast's, and the packing's
+    // saturation is the min (every product is at least 0 since lo is the least).
+    const __m128d vlo = _mm_set1_pd(lo), vscale = _mm_set1_pd(scale);
+    const auto bucketPair = [&](int at) {
+        return _mm_cvttpd_epi32(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(v + at), vlo), vscale));
+    };
+    for (; j + 8 <= m; j += 8) {
+        const __m128i low = _mm_unpacklo_epi64(bucketPair(j), bucketPair(j + 2));
+        const __m128i high = _mm_unpacklo_epi64(bucketPair(j + 4), bucketPair(j + 6));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(low, high), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(b.index + j), bytes);
     }
+#endif
+    for (; j < m; ++j)
+        b.index[j] = static_cast<std::uint8_t>(std::min(static_cast<int>((v[j] - lo) * scale), kBuckets - 1));
+    j = 0;
+    for (; j + 4 <= m; j += 4) {
+        ++b.count[0][b.index[j]];
+        ++b.count[1][b.index[j + 1]];
+        ++b.count[2][b.index[j + 2]];
+        ++b.count[3][b.index[j + 3]];
+    }
+    for (; j < m; ++j) ++b.count[j & 3][b.index[j]];
+}
+
+// The four sets of counts added into one (at most kMaxInterdecilePoints values in
+// all, so a byte holds every sum).
+void AddCounts(const Buckets& b, std::uint8_t* total) {
+    int k = 0;
+#if defined(__SSE2__)
+    for (; k < kBuckets; k += 16) {
+        const auto at = [&](int set) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.count[set][k]));
+        };
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(total + k),
+                         _mm_add_epi8(_mm_add_epi8(at(0), at(1)), _mm_add_epi8(at(2), at(3))));
+    }
+#endif
+    for (; k < kBuckets; ++k)
+        total[k] = static_cast<std::uint8_t>(b.count[0][k] + b.count[1][k] + b.count[2][k] + b.count[3][k]);
 }
 
 // The bucket of the value of rank r counted from the largest; above: how many
 // values lie in higher buckets.
-int BucketFromTop(const Buckets& b, int r, int& above) {
+#if defined(__SSE2__)
+// The sum of the sixteen counts from total[k].
+inline int BlockCount(const std::uint8_t* total, int k) {
+    const __m128i sums = _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(total + k)), _mm_setzero_si128());
+    return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+}
+#endif
+
+int BucketFromTop(const std::uint8_t* total, int r, int& above) {
     int k = kBuckets - 1;
     above = 0;
-    for (int c = b.Count(k); above + c <= r; c = b.Count(--k)) above += c;
+#if defined(__SSE2__)
+    // Whole blocks of sixteen buckets that the count passes over at once.
+    for (int c = 0; k >= 15 && above + (c = BlockCount(total, k - 15)) <= r; k -= 16) above += c;
+#endif
+    for (int c = total[k]; above + c <= r; c = total[--k]) above += c;
     return k;
 }
 
 // The same counted from the smallest; below: how many lie in lower buckets.
-int BucketFromBottom(const Buckets& b, int r, int& below) {
+int BucketFromBottom(const std::uint8_t* total, int r, int& below) {
     int k = 0;
     below = 0;
-    for (int c = b.Count(k); below + c <= r; c = b.Count(++k)) below += c;
+#if defined(__SSE2__)
+    for (int c = 0; k + 15 < kBuckets && below + (c = BlockCount(total, k)) <= r; k += 16) below += c;
+#endif
+    for (int c = total[k]; below + c <= r; c = total[++k]) below += c;
     return k;
+}
+
+// The members of buckets ku and kl of v[0..m), in their order: into inU and inL
+// (their counts mu and ml).
+void MembersOf(const double* v, int m, const Buckets& b, int ku, int kl, double* inU, int& mu, double* inL, int& ml) {
+    mu = ml = 0;
+    int j = 0;
+#if defined(__SSE2__)
+    // Sixteen bucket numbers compared at once; the few members taken by their bits.
+    const __m128i wantU = _mm_set1_epi8(static_cast<char>(ku)), wantL = _mm_set1_epi8(static_cast<char>(kl));
+    for (; j + 16 <= m; j += 16) {
+        const __m128i at = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.index + j));
+        for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(at, wantU))); bits != 0;
+             bits &= bits - 1)
+            inU[mu++] = v[j + std::countr_zero(bits)];
+        for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(at, wantL))); bits != 0;
+             bits &= bits - 1)
+            inL[ml++] = v[j + std::countr_zero(bits)];
+    }
+#endif
+    for (; j < m; ++j) {
+        inU[mu] = v[j];
+        mu += b.index[j] == ku;
+        inL[ml] = v[j];
+        ml += b.index[j] == kl;
+    }
 }
 
 // The range of v[0..n): the least and the largest value, and whether any value is
@@ -102,21 +187,90 @@ struct ValueRange {
     }
 };
 
+// The range of v[0..n), n >= 1: the least and the largest value as numbers (of a
+// zero and a negative zero either may come), and whether any is not finite.
+ValueRange RangeOf(const double* v, int n) {
+    ValueRange range(v[0]);
+    int j = 0;
+#if defined(__SSE2__)
+    if (n >= 4) {
+        __m128d lo0 = _mm_loadu_pd(v), lo1 = _mm_loadu_pd(v + 2);
+        __m128d hi0 = lo0, hi1 = lo1;
+        __m128d bad = _mm_or_pd(_mm_cmpneq_pd(_mm_sub_pd(lo0, lo0), _mm_setzero_pd()),
+                                _mm_cmpneq_pd(_mm_sub_pd(lo1, lo1), _mm_setzero_pd()));
+        for (j = 4; j + 4 <= n; j += 4) {
+            const __m128d a = _mm_loadu_pd(v + j), b = _mm_loadu_pd(v + j + 2);
+            lo0 = _mm_min_pd(a, lo0);
+            lo1 = _mm_min_pd(b, lo1);
+            hi0 = _mm_max_pd(a, hi0);
+            hi1 = _mm_max_pd(b, hi1);
+            bad = _mm_or_pd(bad, _mm_or_pd(_mm_cmpneq_pd(_mm_sub_pd(a, a), _mm_setzero_pd()),
+                                           _mm_cmpneq_pd(_mm_sub_pd(b, b), _mm_setzero_pd())));
+        }
+        const __m128d lo = _mm_min_pd(lo0, lo1), hi = _mm_max_pd(hi0, hi1);
+        const double los[2] = {_mm_cvtsd_f64(lo), _mm_cvtsd_f64(_mm_unpackhi_pd(lo, lo))};
+        const double his[2] = {_mm_cvtsd_f64(hi), _mm_cvtsd_f64(_mm_unpackhi_pd(hi, hi))};
+        range.lo = los[0] < los[1] ? los[0] : los[1];
+        range.hi = his[0] > his[1] ? his[0] : his[1];
+        range.odd = _mm_movemask_pd(bad) != 0;
+    }
+#endif
+    for (; j < n; ++j) range.Add(v[j]);
+    return range;
+}
+
+// The deviations from a line, v[j] -= f0 with f0 += slope after each (carried as
+// the reference does), and their range as RangeOf gives it.
+ValueRange SubtractLine(double* v, int n, double f0, double slope) {
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    __m128d lo = _mm_set1_pd(std::numeric_limits<double>::infinity()), hi = _mm_sub_pd(zero, lo), bad = zero;
+    for (; j + 2 <= n; j += 2) {
+        const double first = f0, second = f0 + slope;
+        f0 = second + slope;
+        const __m128d d = _mm_sub_pd(_mm_loadu_pd(v + j), _mm_set_pd(second, first));
+        _mm_storeu_pd(v + j, d);
+        lo = _mm_min_pd(d, lo);
+        hi = _mm_max_pd(d, hi);
+        bad = _mm_or_pd(bad, _mm_cmpneq_pd(_mm_sub_pd(d, d), zero));
+    }
+    ValueRange range(0.0);
+    if (j > 0) {
+        const double los[2] = {_mm_cvtsd_f64(lo), _mm_cvtsd_f64(_mm_unpackhi_pd(lo, lo))};
+        const double his[2] = {_mm_cvtsd_f64(hi), _mm_cvtsd_f64(_mm_unpackhi_pd(hi, hi))};
+        range.lo = los[0] < los[1] ? los[0] : los[1];
+        range.hi = his[0] > his[1] ? his[0] : his[1];
+        range.odd = _mm_movemask_pd(bad) != 0;
+    }
+#else
+    ValueRange range(0.0);
+#endif
+    for (; j < n; ++j) {
+        v[j] -= f0;
+        f0 += slope;
+        if (j == 0) range = ValueRange(v[0]);
+        range.Add(v[j]);
+    }
+    return range;
+}
+
 // The value of rank r (0 = the largest) of v[0..m), finite values; v is reordered.
 double ValueOfRank(double* v, int m, int r) {
     Buckets b;
+    std::uint8_t total[kBuckets];
+    double in[kMaxInterdecilePoints], unused[kMaxInterdecilePoints];
     while (m > kDirectSelection) {
         ValueRange range(v[0]);
         for (int j = 1; j < m; ++j) range.Add(v[j]);
         if (!Cuttable(range.lo, range.hi)) break;
         FillBuckets(v, m, range.lo, range.hi, b);
+        AddCounts(b, total);
         int above = 0;
-        const int k = BucketFromTop(b, r, above);
-        int w = 0;
-        for (int j = 0; j < m; ++j) {
-            v[w] = v[j];
-            w += b.index[j] == k;
-        }
+        const int k = BucketFromTop(total, r, above);
+        int w = 0, again = 0;
+        MembersOf(v, m, b, k, k, in, w, unused, again);
+        std::copy(in, in + w, v);
         r -= above;
         m = w;
     }
@@ -142,12 +296,56 @@ const double* Reciprocals() {
 
 void SelectDecilesIn(double* v, int n, int ka, const ValueRange& range, double& upper, double& lower);
 
+// Four doubles as one vector of the processor the function is built for.
+typedef double Lanes __attribute__((vector_size(32)));
+typedef long long LaneMask __attribute__((vector_size(32)));
+
+#define OVX_LOAD_LANES(l, v) std::memcpy(&(l), (v), sizeof(Lanes))
+
+// The largest and the least of a[0..m) and of b[0..m), m >= 1, as numbers (of a
+// zero and a negative zero either may come; a value that is not a number may be
+// passed over or answered).
+inline __attribute__((always_inline)) void EstimateBounds(const double* a, const double* b, int m, double& bestA,
+                                                          double& bestB, double& leastA, double& leastB) {
+    int i = 0;
+    double hiA = a[0], hiB = b[0], loA = a[0], loB = b[0];
+    if (m >= 4) {
+        Lanes ha, hb;
+        OVX_LOAD_LANES(ha, a);
+        OVX_LOAD_LANES(hb, b);
+        Lanes la = ha, lb = hb;
+        for (i = 4; i + 4 <= m; i += 4) {
+            Lanes x, y;
+            OVX_LOAD_LANES(x, a + i);
+            OVX_LOAD_LANES(y, b + i);
+            ha = x > ha ? x : ha;
+            hb = y > hb ? y : hb;
+            la = x < la ? x : la;
+            lb = y < lb ? y : lb;
+        }
+        for (int k = 0; k < 4; ++k) {
+            hiA = ha[k] > hiA ? ha[k] : hiA;
+            hiB = hb[k] > hiB ? hb[k] : hiB;
+            loA = la[k] < loA ? la[k] : loA;
+            loB = lb[k] < loB ? lb[k] : loB;
+        }
+    }
+    for (; i < m; ++i) {
+        hiA = a[i] > hiA ? a[i] : hiA;
+        hiB = b[i] > hiB ? b[i] : hiB;
+        loA = a[i] < loA ? a[i] : loA;
+        loB = b[i] < loB ? b[i] : loB;
+    }
+    bestA = hiA;
+    bestB = hiB;
+    leastA = loA;
+    leastB = loB;
+}
+
 }  // namespace
 
 void SelectDeciles(double* v, int n, int ka, double& upper, double& lower) {
-    ValueRange range(v[0]);
-    for (int j = 0; j < n; ++j) range.Add(v[j]);
-    SelectDecilesIn(v, n, ka, range, upper, lower);
+    SelectDecilesIn(v, n, ka, RangeOf(v, n), upper, lower);
 }
 
 namespace {
@@ -157,7 +355,11 @@ void SelectDecilesIn(double* v, int n, int ka, const ValueRange& range, double& 
     const double lo = range.lo, hi = range.hi;
     const int odd = range.odd;
     if (odd == 0 && hi == lo) {
-        upper = lower = hi;
+        // All equal: the largest as the values come, one by one (of zeros of both
+        // signs, the one that order gives).
+        ValueRange inOrder(v[0]);
+        for (int j = 1; j < n; ++j) inOrder.Add(v[j]);
+        upper = lower = inOrder.hi;
         return;
     }
     if (odd != 0 || n > kMaxInterdecilePoints || !Cuttable(lo, hi)) {
@@ -172,17 +374,14 @@ void SelectDecilesIn(double* v, int n, int ka, const ValueRange& range, double& 
     }
     Buckets b;
     FillBuckets(v, n, lo, hi, b);
+    std::uint8_t total[kBuckets];
+    AddCounts(b, total);
     int aboveU = 0, belowL = 0;
-    const int ku = BucketFromTop(b, ka - 1, aboveU);
-    const int kl = BucketFromBottom(b, ka - 1, belowL);
+    const int ku = BucketFromTop(total, ka - 1, aboveU);
+    const int kl = BucketFromBottom(total, ka - 1, belowL);
     double inU[kMaxInterdecilePoints], inL[kMaxInterdecilePoints];
     int mu = 0, ml = 0;
-    for (int j = 0; j < n; ++j) {
-        inU[mu] = v[j];
-        mu += b.index[j] == ku;
-        inL[ml] = v[j];
-        ml += b.index[j] == kl;
-    }
+    MembersOf(v, n, b, ku, kl, inU, mu, inL, ml);
     upper = ValueOfRank(inU, mu, ka - 1 - aboveU);
     lower = ValueOfRank(inL, ml, ml - 1 - (ka - 1 - belowL));
 }
@@ -234,13 +433,8 @@ void FindHorizons(PathState& s, const Profile& p) {
             ea[i] = (z[i] - za) * ya - da[i] * rbulge;
             eb[i] = (z[i] - zb) * yb - db[i] * rbulge;
         }
-        double bestA = ea[1], bestB = eb[1], leastA = ea[1], leastB = eb[1];
-        for (int i = 2; i < n; ++i) {
-            bestA = ea[i] > bestA ? ea[i] : bestA;
-            bestB = eb[i] > bestB ? eb[i] : bestB;
-            leastA = ea[i] < leastA ? ea[i] : leastA;
-            leastB = eb[i] < leastB ? eb[i] : leastB;
-        }
+        double bestA = 0, bestB = 0, leastA = 0, leastB = 0;
+        EstimateBounds(ea + 1, eb + 1, n - 1, bestA, bestB, leastA, leastB);
         // An estimate's error is a few units in the last place of the larger of its
         // two terms; the first is at most the estimate and the second together, the
         // second at most d / (2 a_e).
@@ -249,7 +443,7 @@ void FindHorizons(PathState& s, const Profile& p) {
         const double margin = kEstimateMargin * (largest + 2 * d * rbulge);
         if (std::isfinite(bestA) && std::isfinite(bestB) && std::isfinite(margin)) {
             const double cutA = bestA - 2 * margin, cutB = bestB - 2 * margin;
-            for (int i = 1; i < n; ++i) {
+            const auto exact = [&](int i) {
                 if (ea[i] >= cutA) {
                     const double ta = (z[i] - za) / da[i] - da[i] / bulge;
                     if (ta > theA) {
@@ -264,7 +458,22 @@ void FindHorizons(PathState& s, const Profile& p) {
                         dlB = db[i];
                     }
                 }
+            };
+            // Sixteen points at a time are passed over when none is a candidate.
+            int i = 1;
+            const Lanes cutsA = {cutA, cutA, cutA, cutA}, cutsB = {cutB, cutB, cutB, cutB};
+            for (; i + 16 <= n; i += 16) {
+                LaneMask any = {0, 0, 0, 0};
+                for (int q = 0; q < 16; q += 4) {
+                    Lanes x, y;
+                    OVX_LOAD_LANES(x, ea + i + q);
+                    OVX_LOAD_LANES(y, eb + i + q);
+                    any |= (x >= cutsA) | (y >= cutsB);
+                }
+                if ((any[0] | any[1] | any[2] | any[3]) != 0)
+                    for (int k = i; k < i + 16; ++k) exact(k);
             }
+            for (; i < n; ++i) exact(i);
             s.the[0] = theA;
             s.the[1] = theB;
             s.dl[0] = dlA;
@@ -312,7 +521,18 @@ void FitLeastSquaresLine(const double* z, int n, double spacing, double x1, doub
     const double centre = xb + x;
     double a = 0.5 * (z[ja] + z[jb]);
     double b = 0.5 * (z[ja] - z[jb]) * x;
-    for (int i = 2; i <= count; ++i) {
+    // Two points a turn, each sum taken in the same order.
+    int i = 2;
+    for (; i + 1 <= count; i += 2) {
+        const double x1 = x + 1.0, x2 = x1 + 1.0;
+        a += z[ja + 1];
+        b += z[ja + 1] * x1;
+        a += z[ja + 2];
+        b += z[ja + 2] * x2;
+        ja += 2;
+        x = x2;
+    }
+    for (; i <= count; ++i) {
         ++ja;
         x += 1.0;
         a += z[ja];
@@ -323,6 +543,39 @@ void FitLeastSquaresLine(const double* z, int n, double spacing, double x1, doub
     z0 = a - b * centre;
     zn = a + b * (xn - centre);
 }
+
+namespace {
+
+// The samples of the interdecile range from sample 0 on, while every sample lies
+// at most k whole intervals on from the one before (step <= k) and away from the
+// profile's end; answers the count placed. The offset starts at or below 0 and
+// grows by at most k a sample, so it passes 0 by at most k whole intervals, taken
+// without a branch: offset - m in one subtraction is what m subtractions of 1
+// give, since each but the last is from a value above 1 and so exact.
+template <int k>
+int PlaceSamples(const Profile& p, double step, int& i, double& offset, double* samples, int n) {
+    int j = 0;
+    int at = i;
+    double o = offset;
+    for (; j < n && at + k + 1 < p.n; ++j) {
+        double moved = o;
+        int whole = 0;
+        for (int m = 1; m <= k; ++m) {
+            const bool past = o > static_cast<double>(m - 1);
+            whole += static_cast<int>(past);
+            moved = past ? o - static_cast<double>(m) : moved;
+        }
+        at += whole;
+        o = moved;
+        samples[j] = p.z[at + 1] + (p.z[at + 1] - p.z[at]) * o;
+        o += step;
+    }
+    i = at;
+    offset = o;
+    return j;
+}
+
+}  // namespace
 
 double InterdecileRange(const Profile& p, double x1, double x2) {
     // Alg. delta h(d): the interdecile range of the terrain heights between x1 and x2
@@ -344,21 +597,12 @@ double InterdecileRange(const Profile& p, double x1, double x2) {
     int i = static_cast<int>(xa);
     double offset = xa - static_cast<double>(i + 1);
     int j = 0;
-    if (step <= 2.0) {
-        // The offset starts at or below 0 and grows by at most 2 a sample, so it
-        // passes 0 by at most two whole intervals: the one or two steps on are taken
-        // without a branch. Two steps, offset - 1 - 1, give offset - 2: the first
-        // subtraction is exact for an offset in (1, 2]. Away from the profile's
-        // end, where the steps on are never held back.
-        for (; j < n && i + 3 < p.n; ++j) {
-            const double one = offset - 1.0, two = offset - 2.0;
-            const bool past1 = offset > 0.0, past2 = offset > 1.0;
-            i += static_cast<int>(past1) + static_cast<int>(past2);
-            offset = past2 ? two : (past1 ? one : offset);
-            samples[j] = p.z[i + 1] + (p.z[i + 1] - p.z[i]) * offset;
-            offset += step;
-        }
-    }
+    if (step <= 1.0)
+        j = PlaceSamples<1>(p, step, i, offset, samples, n);
+    else if (step <= 2.0)
+        j = PlaceSamples<2>(p, step, i, offset, samples, n);
+    else if (step <= 3.0)
+        j = PlaceSamples<3>(p, step, i, offset, samples, n);
     for (; j < n; ++j) {
         while (offset > 0.0 && i + 1 < p.n) {
             offset -= 1.0;
@@ -370,14 +614,8 @@ double InterdecileRange(const Profile& p, double x1, double x2) {
     double f0 = 0, fn = 0;
     FitLeastSquaresLine(samples, n - 1, 1.0, 0.0, sn, f0, fn);
     const double slope = (fn - f0) / sn;
-    ValueRange range(samples[0] - f0);
-    for (int j = 0; j < n; ++j) {
-        samples[j] -= f0;
-        range.Add(samples[j]);
-        f0 += slope;
-    }
     double upper = 0, lower = 0;
-    SelectDecilesIn(samples, n, ka, range, upper, lower);
+    SelectDecilesIn(samples, n, ka, SubtractLine(samples, n, f0, slope), upper, lower);
     return (upper - lower) / (1.0 - kRoughnessFactor * std::exp(-(x2 - x1) / kRoughnessDistance));
 }
 

@@ -2,6 +2,7 @@
 // two-ray modes, extra losses, failures and thread independence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -288,6 +289,43 @@ TEST(LRnew, ClutterRaisesOnlyTheInnerPoints) {
         ASSERT_EQ(LRnew(plain.heights.data(), plain.pointLoss.data(), nullptr, nullptr, nullptr, &s), kLRnewOk);
         EXPECT_EQ(double(r.PathLoss), double(s.PathLoss));
         if (mode == 2) EXPECT_EQ(double(r.PathLoss), Core(plain, r).loss) << "mode 2 is the bare model";
+    }
+}
+
+// Whatever the classes (one class throughout, mixed, above 15, ends unlike the
+// inner points) and tables (all heights alike or not), the result is that of the
+// profile raised point by point beforehand with no classes, bit for bit.
+TEST(LRnew, ClassesRaiseEachInnerPointByItsOwnHeight) {
+    struct Case {
+        const char* name;
+        int n;
+        int (*classOf)(int i, int n);
+        bool alikeTable;
+    };
+    const Case cases[] = {
+        {"one class throughout", 205, [](int, int) { return 7; }, false},
+        {"one class inside, others at the ends", 40, [](int i, int n) { return i == 0 || i == n ? 3 : 9; }, false},
+        {"one class but one", 33, [](int i, int) { return i == 17 ? 2 : 5; }, false},
+        {"mixed classes, some above 15", 150, [](int i, int) { return (i * 7) % 21; }, false},
+        {"mixed classes, heights all alike", 64, [](int i, int) { return i % 16; }, true},
+        {"one interval", 1, [](int, int) { return 4; }, false},
+        {"one inner point", 2, [](int i, int) { return i + 1; }, false},
+        {"sixteen inner points, the last unlike", 17, [](int i, int) { return i == 16 ? 1 : 0; }, false},
+        {"seventeen inner points, the last unlike", 18, [](int i, int) { return i == 17 ? 1 : 0; }, false},
+    };
+    for (const Case& c : cases) {
+        Arrays classes = HillyArrays(c.n), raised = HillyArrays(c.n);
+        for (int k = 0; k < kEngineClutterClasses; ++k) classes.clutterHeight[k] = c.alikeTable ? 12.5 : 1.5 * k + 0.25;
+        for (int i = 0; i <= c.n; ++i) {
+            const int cls = c.classOf(i, c.n);
+            classes.pointClass[i + 3] = static_cast<std::uint8_t>(cls);
+            if (i > 0 && i < c.n) raised.heights[i + 3] += classes.clutterHeight[std::min(cls, kEngineClutterClasses - 1)];
+        }
+        PropParams p = BasicParams(), q = BasicParams();
+        p.EndPointIndex = q.EndPointIndex = c.n;
+        ASSERT_EQ(classes.Run(p), kLRnewOk) << c.name << " n " << c.n;
+        ASSERT_EQ(LRnew(raised.heights.data(), nullptr, nullptr, nullptr, nullptr, &q), kLRnewOk);
+        EXPECT_EQ(std::memcmp(&p, &q, sizeof p), 0) << c.name << " n " << c.n;
     }
 }
 
