@@ -7,11 +7,17 @@
 
 #include "commands/commandops.h"
 #include "editors/report/tests/reportfixture.h"
+#include "editors/report/networkkml.h"
 #include "editors/report/ui/frmreport.h"
+#include "platform/launcher.h"
+#include "platform/promptsink.h"
 #include "runtime/operation.h"
 #include "shell/mainwindow.h"
+#include "testing/testsupport.h"
 
 #include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
 
 namespace {
 
@@ -80,4 +86,44 @@ TEST_F(ReportProgram, StoppedComputationShowsNoWindow)
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
     EXPECT_EQ(LinkCache.UpperNet(), 1);
+}
+
+// "Файл" with a ".kml" name writes the network KML of the links just computed, whole,
+// and opens it; with "direct paths only" it colours by the margins.
+TEST_F(ReportProgram, FileButtonWritesTheNetworkKmlAndOpensIt)
+{
+    const QString dir = testsupport::scratchDir();
+    const QString relay = dir + QStringLiteral("/relay.kml");
+    const QString direct = dir + QStringLiteral("/direct.kml");
+    QByteArray relayBytes, directBytes;
+    SetLaunchRecording(true);
+    ClearRecordedLaunches();
+    ClearPrompts();
+    WindowShownHook = [&](const QString&, QObject* window, WindowShow) {
+        auto* w = qobject_cast<frmReport*>(window);
+        ASSERT_NE(w, nullptr);
+        relayBytes = NetworkKmlBytes(1);
+        QueuePromptText(relay);
+        w->Command2->click();
+        w->Option1[0]->click();   // "direct paths only"
+        directBytes = NetworkKmlBytes(0);
+        QueuePromptText(direct);
+        w->Command2->click();
+        w->close();
+    };
+    MainForm->MenuAction(QStringLiteral("mnuReport"))->trigger();
+    EXPECT_TRUE(relayBytes.contains("<LineString>"));
+    EXPECT_EQ(testsupport::readBytes(relay), relayBytes);
+    EXPECT_EQ(testsupport::readBytes(direct), directBytes);
+    ASSERT_EQ(RecordedLaunches().size(), 2);
+    EXPECT_EQ(RecordedLaunches()[0].target, relay);
+    EXPECT_EQ(RecordedLaunches()[1].target, direct);
+    if (testsupport::haveTool(QStringLiteral("xmllint"))) {
+        int code = -1;
+        testsupport::runProgram(QStringLiteral("xmllint"), {QStringLiteral("--noout"), relay, direct}, &code);
+        EXPECT_EQ(code, 0);
+    }
+    SetLaunchRecording(false);
+    ClearRecordedLaunches();
+    ClearPrompts();
 }
