@@ -264,7 +264,8 @@ void Report(benchmark::State& state, const char* prefix, const Figures& f, int r
     put("user", f.user);
     put("sys", f.sys);
     put("minflt", double(f.minflt));
-    put("maxrss_MiB", double(f.maxrssKiB) / 1024.0);
+    // The peak is the largest of the runs (Add keeps the maximum), not a sum.
+    state.counters[std::string(prefix) + "maxrss_MiB"] = benchmark::Counter(double(f.maxrssKiB) / 1024.0);
     put("to_row1", f.toFirstRow);
     put("before", f.before);
     put("loop", f.loop);

@@ -1,5 +1,7 @@
 #include "picture/picturebox.h"
 
+#include "platform/largebuffer.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPolygonF>
@@ -41,6 +43,37 @@ PictureBox::PictureBox(const QString& name, QObject* window) : QObject(window)
     setObjectName(name);
 }
 
+namespace {
+
+// A surface of the picture: a large one on memory offered huge pages (a 50 km
+// picture is touched whole at once, by the background fill), a small one from
+// the toolkit's own allocation.
+struct SurfaceMemory {
+    void* bits;
+    size_t bytes;
+};
+
+QImage NewSurface(int width, int height)
+{
+    const size_t bytes = size_t(width) * 4 * size_t(height);
+    if (bytes >= largebuffer::kHugePage) {
+        if (void* bits = largebuffer::AllocateHuge(bytes)) {
+            auto* memory = new SurfaceMemory{bits, bytes};
+            return QImage(
+                static_cast<uchar*>(bits), width, height, qsizetype(width) * 4, QImage::Format_RGB32,
+                [](void* info) {
+                    auto* m = static_cast<SurfaceMemory*>(info);
+                    largebuffer::FreeHuge(m->bits, m->bytes);
+                    delete m;
+                },
+                memory);
+        }
+    }
+    return QImage(width, height, QImage::Format_RGB32);
+}
+
+}  // namespace
+
 bool PictureBox::Resize(int width, int height)
 {
     width = std::max(width, 0);
@@ -50,7 +83,7 @@ bool PictureBox::Resize(int width, int height)
     QImage next;
     if (width > 0 && height > 0 && qint64(width) * height <= surfaceLimit) {
         try {
-            next = QImage(width, height, QImage::Format_RGB32);
+            next = NewSurface(width, height);
         } catch (const std::bad_alloc&) {
             next = QImage();
         }

@@ -11,6 +11,7 @@
 #include <FreeImage.h>
 #include <tiffio.h>
 #include <cstdio>
+#include <utility>
 #include <vector>
 #include <QCoreApplication>
 #include <QFile>
@@ -237,8 +238,11 @@ bool SavePictureFile(PictureBox& box, const QString& path, bool quiet)
         return false;
     DibHolder copy;
     if (quiet) {
+        // The picture's own 24-bit copy is saved as it is: no second copy.
         DibHolder shown(PictureToDib(box, nullptr, 0, 0, 0, 0));
-        if (shown.dib)
+        if (shown.dib && FreeImage_GetImageType(shown.dib) == FIT_BITMAP && FreeImage_GetBPP(shown.dib) == 24)
+            std::swap(copy.dib, shown.dib);
+        else if (shown.dib)
             copy.reset(FreeImage_ConvertTo24Bits(shown.dib));
     } else if (auto* owner = dynamic_cast<PicValues*>(box.ParentWindow()); owner && owner->dib) {
         copy.reset(FreeImage_ConvertTo24Bits(owner->dib));

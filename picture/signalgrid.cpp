@@ -18,7 +18,7 @@ bool SignalGrid::Resize(int32_t w, int32_t h)
     if (w < 0 || h < 0)
         return false;
     try {
-        std::vector<int16_t> next(size_t(w + 1) * size_t(h + 1), 0);
+        decltype(cells) next(size_t(w + 1) * size_t(h + 1), 0);
         cells.swap(next);
     } catch (const std::bad_alloc&) {
         return false;

@@ -7,6 +7,8 @@
 // value (20000 not computed, 19999 no profile).
 #pragma once
 
+#include "platform/largebuffer.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -37,7 +39,7 @@ struct SignalGridRecord {
 struct SignalGrid {
     int32_t ub1 = 0;
     int32_t ub2 = 0;
-    std::vector<int16_t> cells = std::vector<int16_t>(1, 0);
+    std::vector<int16_t, LargeBufferAllocator<int16_t>> cells = {0};
 
     // Makes (0..w, 0..h), all zero. False (grid unchanged) for negative bounds
     // or when memory runs out.

@@ -14,7 +14,7 @@
 #include <QList>
 #include <QUrl>
 #include <cmath>
-#include <curl/curl.h>
+#include "runtime/curlcalls.h"
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -123,45 +123,45 @@ QString EffectiveUserAgent()
 // Options every transfer handle carries.
 void SetCommonOptions(CURL* h)
 {
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kRedirectProtocols);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeS);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curlcalls::easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curlcalls::easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+    curlcalls::easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kRedirectProtocols);
+    curlcalls::easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
+    curlcalls::easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curlcalls::easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeS);
+    curlcalls::easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curlcalls::easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (LoopbackOnly())
-        curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OpenAllowedSocket);
+        curlcalls::easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OpenAllowedSocket);
 }
 
 // A new internet handle with the user agent and proxy as they are now.
 CURL* OpenInternetHandle()
 {
-    CURL* h = curl_easy_init();
+    CURL* h = curlcalls::easy_init();
     if (!h)
         return nullptr;
     SetCommonOptions(h);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, EffectiveUserAgent().toUtf8().constData());
+    curlcalls::easy_setopt(h, CURLOPT_USERAGENT, EffectiveUserAgent().toUtf8().constData());
     if (!InternetSettings.Proxyname.isEmpty())
-        curl_easy_setopt(h, CURLOPT_PROXY, InternetSettings.Proxyname.toUtf8().constData());
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
+        curlcalls::easy_setopt(h, CURLOPT_PROXY, InternetSettings.Proxyname.toUtf8().constData());
+    curlcalls::easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curlcalls::easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
     return h;
 }
 
 // A new direct FTP handle: anonymous login, active mode, binary, no proxy.
 CURL* OpenFtpHandle()
 {
-    CURL* h = curl_easy_init();
+    CURL* h = curlcalls::easy_init();
     if (!h)
         return nullptr;
     SetCommonOptions(h);
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_USERPWD, kAnonymousLogin);
-    curl_easy_setopt(h, CURLOPT_FTPPORT, "-");
-    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
-    curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+    curlcalls::easy_setopt(h, CURLOPT_PROXY, "");
+    curlcalls::easy_setopt(h, CURLOPT_USERPWD, kAnonymousLogin);
+    curlcalls::easy_setopt(h, CURLOPT_FTPPORT, "-");
+    curlcalls::easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
+    curlcalls::easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
     return h;
 }
 
@@ -284,12 +284,12 @@ bool TakeBlock(Transfer& t, const char* data, qsizetype n)
 bool IsHttpStatusError(CURL* h)
 {
     const char* scheme = nullptr;
-    if (curl_easy_getinfo(h, CURLINFO_SCHEME, &scheme) != CURLE_OK || !scheme)
+    if (curlcalls::easy_getinfo(h, CURLINFO_SCHEME, &scheme) != CURLE_OK || !scheme)
         return false;
     if (qstrnicmp(scheme, "http", 4) != 0)
         return false;
     long code = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    curlcalls::easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
     return code >= 400;
 }
 
@@ -326,7 +326,7 @@ size_t OnHeader(char* buffer, size_t size, size_t nitems, void* userdata)
     const size_t n = size * nitems;
     if (n >= 3 && (qstrncmp(buffer, "150", 3) == 0 || qstrncmp(buffer, "125", 3) == 0)) {
         const char* scheme = nullptr;
-        if (curl_easy_getinfo(t.handle, CURLINFO_SCHEME, &scheme) == CURLE_OK && scheme &&
+        if (curlcalls::easy_getinfo(t.handle, CURLINFO_SCHEME, &scheme) == CURLE_OK && scheme &&
             qstrnicmp(scheme, "ftp", 3) == 0)
             t.opened = true;
     }
@@ -383,20 +383,20 @@ QByteArray RequestUrl(const QString& address)
 qint16 RunRequest(CURL* h, const QByteArray& url, Transfer& t, bool messageBox, bool viaProxy)
 {
     t.handle = h;
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnData);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curlcalls::easy_setopt(h, CURLOPT_URL, url.constData());
+    curlcalls::easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnData);
+    curlcalls::easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curlcalls::easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curlcalls::easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curlcalls::easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curlcalls::easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curlcalls::easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     t.lastEventsMs = MonotonicMs();
 
     CURLcode rc = CURLE_COULDNT_CONNECT;
     if (!LoopbackOnly() || IsLoopbackHost(ConnectionHost(url, viaProxy))) {
         g_busyHandles.append(h);
-        rc = curl_easy_perform(h);
+        rc = curlcalls::easy_perform(h);
         g_busyHandles.removeOne(h);
     }
 
@@ -412,7 +412,7 @@ qint16 RunRequest(CURL* h, const QByteArray& url, Transfer& t, bool messageBox, 
             t.httpError = true;
     } else if (IsReadPhaseError(rc)) {
         long code = 0;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+        curlcalls::easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
         if (code > 0)
             t.opened = true;
     }
@@ -503,7 +503,7 @@ qint16 InternetDownload(const QString& address, Transfer& t, bool messageBox)
             if (!own)
                 return 0;
             const qint16 r = RunRequest(own, url, t, messageBox, false);
-            curl_easy_cleanup(own);
+            curlcalls::easy_cleanup(own);
             return r;
         }
         return RunRequest(h, url, t, messageBox, false);
@@ -531,15 +531,15 @@ qint16 InternetDownload(const QString& address, Transfer& t, bool messageBox)
     // FTP through the URL opener: passive with bit value 1, else active. An FTP
     // address without its own login logs in anonymously.
     const bool ftp = address.left(4).toLower() == QLatin1String("ftp:");
-    curl_easy_setopt(h, CURLOPT_FTPPORT, (InternetSettings.ProxyFlag & 1) ? nullptr : "-");
+    curlcalls::easy_setopt(h, CURLOPT_FTPPORT, (InternetSettings.ProxyFlag & 1) ? nullptr : "-");
     const bool ownLogin = QUrl(address).userInfo().size() > 0;
-    curl_easy_setopt(h, CURLOPT_USERPWD, (ftp && !ownLogin) ? kAnonymousLogin : nullptr);
+    curlcalls::easy_setopt(h, CURLOPT_USERPWD, (ftp && !ownLogin) ? kAnonymousLogin : nullptr);
     // The kept handle carries the proxy it was opened with; a handle of our own
     // takes the present one.
     const bool viaProxy = own ? !InternetSettings.Proxyname.isEmpty() : g_internetHandleProxied;
     const qint16 r = RunRequest(h, RequestUrl(address), t, messageBox, viaProxy);
     if (own)
-        curl_easy_cleanup(own);
+        curlcalls::easy_cleanup(own);
     return r;
 }
 
@@ -641,7 +641,7 @@ qint64 DownloadSizeCap(const QString& localFile)
 void CloseInternet()
 {
     if (InternetHandle && !IsBusy(InternetHandle)) {
-        curl_easy_cleanup(static_cast<CURL*>(InternetHandle));
+        curlcalls::easy_cleanup(static_cast<CURL*>(InternetHandle));
         InternetHandle = nullptr;
     }
 }
@@ -649,7 +649,7 @@ void CloseInternet()
 void CloseFtpConnection()
 {
     if (FtpConnection && !IsBusy(FtpConnection)) {
-        curl_easy_cleanup(static_cast<CURL*>(FtpConnection));
+        curlcalls::easy_cleanup(static_cast<CURL*>(FtpConnection));
         FtpConnection = nullptr;
         FtpConnectionHost.clear();
     }

@@ -2,6 +2,7 @@
 // land-cover grid, the rule that places the corners, and the binary map file.
 #pragma once
 
+#include "platform/largebuffer.h"
 #include "platform/numeric.h"
 
 #include <QByteArray>
@@ -51,7 +52,7 @@ private:
 
     int nx_ = 1;
     int ny_ = 1;
-    std::vector<T> cells_ = std::vector<T>(1);
+    std::vector<T, LargeBufferAllocator<T>> cells_ = std::vector<T, LargeBufferAllocator<T>>(1);
 };
 
 using ElevationGridType = Grid2D<int16_t>;

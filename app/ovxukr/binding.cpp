@@ -4,6 +4,7 @@
 #include "coverage/plots/ui/commands.h"
 #include "coverage/studies/ui/commands.h"
 #include "editors/nets/ui/netwindows.h"
+#include "editors/report/ui/commands.h"
 #include "editors/units/ui/unitwindows.h"
 #include "geo/ui/commands.h"
 #include "imagery/ui/commands.h"
@@ -34,6 +35,7 @@ void BindMainProgram()
     BindLive();
     BindUnitEditor();
     BindNetEditor();
+    RegisterReportCommands();
     BindShell();
     BindCommands();
 }

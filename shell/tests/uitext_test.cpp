@@ -293,6 +293,7 @@ TEST(MessageBox, GoesThroughThePromptSinkAfterClosingTheSplash)
 {
     InitLanguage();
     InstallWidgetPrompts();   // the program's window layer closes the splash
+    UnloadSplashHook = nullptr;   // itself: no splash of the program is shown here
     ClearPrompts();
     QPointer<QWidget> splash = new QWidget;
     splash->setObjectName("frmSplash");

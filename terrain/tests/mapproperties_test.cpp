@@ -191,6 +191,7 @@ protected:
     void TearDown() override
     {
         OperationHooks.ProcessEvents = nullptr;
+        MapNoData = 0;
         SettingsFilePath.clear();
         ClearPrompts();
         SrtmLocalPath.clear();

@@ -55,6 +55,7 @@ protected:
         ElevationSources = {};
         ElevationFromFiles = 1;
         MaxPflPts = 2000;
+        MapNoData = 0;   // points without data read 0
         LandCoverMode = false;
         CoordinateGrid = CoordinateGridType{};
     }

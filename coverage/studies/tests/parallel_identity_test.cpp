@@ -128,6 +128,8 @@ struct IdentityTest : ::testing::Test {
         SetCoverageThreads(0);
         KeepWithoutAsking = false;
         UseSelection = 0;   // later tests of this program plot the whole picture
+        AntennaFolder.clear();   // and read their patterns from their own folders
+        ResetAntennaPatternCache();
         fx.reset();
     }
 
@@ -594,12 +596,134 @@ void SpoilPlotState()
     SetCoverageThreads(5);
 }
 
+// Puts back, at the end of a test, the plot state that SpoilPlotState changes, so
+// that the tests after it in the same program start from what they expect.
+class PlotStateKeeper {
+public:
+    PlotStateKeeper()
+    {
+        plotUnits_ = PlotUnits;
+        aztMin_ = AztMin;
+        aztMax_ = AztMax;
+        aztInc_ = AztInc;
+        dMax_ = DMax;
+        dMin_ = DMin;
+        covDir_ = CovDir;
+        covAntDraw_ = CovAntDraw;
+        thresholdMode_ = ThresholdMode;
+        covLow_ = CovLow;
+        covHigh_ = CovHigh;
+        areaStyle_ = AreaStyle;
+        colorArea_ = ColorArea;
+        contour_ = Contour;
+        colorContour_ = ColorContour;
+        plotFlags_ = PlotFlags;
+        patternFile_ = PatternFile;
+        antAzt_ = AntAzt;
+        antElv_ = AntElv;
+        combNet_ = CombNet;
+        combMobile_ = CombMobile;
+        combSize_ = CombSize;
+        combThresholdMode_ = CombThresholdMode;
+        combFixedRole_ = CombFixedRole;
+        intfSI_ = IntfSI;
+        useSelection_ = UseSelection;
+        legendKind_ = LegendKind;
+        fillColor_ = FillColor;
+        legendPosition_ = CoverageLegendPosition;
+        netLineStyle_ = NetLineStyle;
+        rainbowNbCol_ = RainbowNbCol;
+        levelPalette_ = LevelPalette;
+        maxPflPts_ = MaxPflPts;
+        coverageTextName_ = CoverageTextName;
+        for (int i = 0; i < 8; ++i)
+            combThresholds_[i] = CombThresholds(i);
+    }
+    ~PlotStateKeeper()
+    {
+        PlotUnits = plotUnits_;
+        AztMin = aztMin_;
+        AztMax = aztMax_;
+        AztInc = aztInc_;
+        DMax = dMax_;
+        DMin = dMin_;
+        CovDir = covDir_;
+        CovAntDraw = covAntDraw_;
+        ThresholdMode = thresholdMode_;
+        CovLow = covLow_;
+        CovHigh = covHigh_;
+        AreaStyle = areaStyle_;
+        ColorArea = colorArea_;
+        Contour = contour_;
+        ColorContour = colorContour_;
+        PlotFlags = plotFlags_;
+        PatternFile = patternFile_;
+        AntAzt = antAzt_;
+        AntElv = antElv_;
+        CombNet = combNet_;
+        CombMobile = combMobile_;
+        CombSize = combSize_;
+        CombThresholdMode = combThresholdMode_;
+        CombFixedRole = combFixedRole_;
+        IntfSI = intfSI_;
+        UseSelection = useSelection_;
+        LegendKind = legendKind_;
+        FillColor = fillColor_;
+        CoverageLegendPosition = legendPosition_;
+        NetLineStyle = netLineStyle_;
+        RainbowNbCol = rainbowNbCol_;
+        LevelPalette = levelPalette_;
+        MaxPflPts = maxPflPts_;
+        CoverageTextName = coverageTextName_;
+        for (int i = 0; i < 8; ++i)
+            CombThresholds(i) = combThresholds_[i];
+    }
+
+private:
+    std::remove_cvref_t<decltype(PlotUnits)> plotUnits_;
+    std::remove_cvref_t<decltype(AztMin)> aztMin_;
+    std::remove_cvref_t<decltype(AztMax)> aztMax_;
+    std::remove_cvref_t<decltype(AztInc)> aztInc_;
+    std::remove_cvref_t<decltype(DMax)> dMax_;
+    std::remove_cvref_t<decltype(DMin)> dMin_;
+    std::remove_cvref_t<decltype(CovDir)> covDir_;
+    std::remove_cvref_t<decltype(CovAntDraw)> covAntDraw_;
+    std::remove_cvref_t<decltype(ThresholdMode)> thresholdMode_;
+    std::remove_cvref_t<decltype(CovLow)> covLow_;
+    std::remove_cvref_t<decltype(CovHigh)> covHigh_;
+    std::remove_cvref_t<decltype(AreaStyle)> areaStyle_;
+    std::remove_cvref_t<decltype(ColorArea)> colorArea_;
+    std::remove_cvref_t<decltype(Contour)> contour_;
+    std::remove_cvref_t<decltype(ColorContour)> colorContour_;
+    std::remove_cvref_t<decltype(PlotFlags)> plotFlags_;
+    std::remove_cvref_t<decltype(PatternFile)> patternFile_;
+    std::remove_cvref_t<decltype(AntAzt)> antAzt_;
+    std::remove_cvref_t<decltype(AntElv)> antElv_;
+    std::remove_cvref_t<decltype(CombNet)> combNet_;
+    std::remove_cvref_t<decltype(CombMobile)> combMobile_;
+    std::remove_cvref_t<decltype(CombSize)> combSize_;
+    std::remove_cvref_t<decltype(CombThresholdMode)> combThresholdMode_;
+    std::remove_cvref_t<decltype(CombFixedRole)> combFixedRole_;
+    std::remove_cvref_t<decltype(IntfSI)> intfSI_;
+    std::remove_cvref_t<decltype(UseSelection)> useSelection_;
+    std::remove_cvref_t<decltype(LegendKind)> legendKind_;
+    std::remove_cvref_t<decltype(FillColor)> fillColor_;
+    std::remove_cvref_t<decltype(CoverageLegendPosition)> legendPosition_;
+    std::remove_cvref_t<decltype(NetLineStyle)> netLineStyle_;
+    std::remove_cvref_t<decltype(RainbowNbCol)> rainbowNbCol_;
+    std::remove_cvref_t<decltype(LevelPalette)> levelPalette_;
+    std::remove_cvref_t<decltype(MaxPflPts)> maxPflPts_;
+    std::remove_cvref_t<decltype(CoverageTextName)> coverageTextName_;
+    std::remove_cvref_t<decltype(CombThresholds(0))> combThresholds_[8];
+};
+
 }  // namespace
 
 // A run fed an explicit record reads nothing of the plot state: with that state
 // spoilt it draws what the same values drew through the state.
 TEST_F(IdentityTest, AnExplicitRecordRunsWithNoPlotStateSet)
 {
+    const PlotStateKeeper keeper;
     const auto palette = LevelPalette;
     struct Case {
         const char* name;
