@@ -187,6 +187,19 @@ struct ValueRange {
     }
 };
 
+#if defined(__SSE2__)
+// The range of two lanes' least and largest values and their flags of values that
+// are not finite.
+ValueRange LanesRange(__m128d lo, __m128d hi, __m128d bad) {
+    const double los[2] = {_mm_cvtsd_f64(lo), _mm_cvtsd_f64(_mm_unpackhi_pd(lo, lo))};
+    const double his[2] = {_mm_cvtsd_f64(hi), _mm_cvtsd_f64(_mm_unpackhi_pd(hi, hi))};
+    ValueRange range(los[0] < los[1] ? los[0] : los[1]);
+    range.hi = his[0] > his[1] ? his[0] : his[1];
+    range.odd = _mm_movemask_pd(bad) != 0;
+    return range;
+}
+#endif
+
 // The range of v[0..n), n >= 1: the least and the largest value as numbers (of a
 // zero and a negative zero either may come), and whether any is not finite.
 ValueRange RangeOf(const double* v, int n) {
@@ -207,12 +220,7 @@ ValueRange RangeOf(const double* v, int n) {
             bad = _mm_or_pd(bad, _mm_or_pd(_mm_cmpneq_pd(_mm_sub_pd(a, a), _mm_setzero_pd()),
                                            _mm_cmpneq_pd(_mm_sub_pd(b, b), _mm_setzero_pd())));
         }
-        const __m128d lo = _mm_min_pd(lo0, lo1), hi = _mm_max_pd(hi0, hi1);
-        const double los[2] = {_mm_cvtsd_f64(lo), _mm_cvtsd_f64(_mm_unpackhi_pd(lo, lo))};
-        const double his[2] = {_mm_cvtsd_f64(hi), _mm_cvtsd_f64(_mm_unpackhi_pd(hi, hi))};
-        range.lo = los[0] < los[1] ? los[0] : los[1];
-        range.hi = his[0] > his[1] ? his[0] : his[1];
-        range.odd = _mm_movemask_pd(bad) != 0;
+        range = LanesRange(_mm_min_pd(lo0, lo1), _mm_max_pd(hi0, hi1), bad);
     }
 #endif
     for (; j < n; ++j) range.Add(v[j]);
@@ -236,13 +244,7 @@ ValueRange SubtractLine(double* v, int n, double f0, double slope) {
         bad = _mm_or_pd(bad, _mm_cmpneq_pd(_mm_sub_pd(d, d), zero));
     }
     ValueRange range(0.0);
-    if (j > 0) {
-        const double los[2] = {_mm_cvtsd_f64(lo), _mm_cvtsd_f64(_mm_unpackhi_pd(lo, lo))};
-        const double his[2] = {_mm_cvtsd_f64(hi), _mm_cvtsd_f64(_mm_unpackhi_pd(hi, hi))};
-        range.lo = los[0] < los[1] ? los[0] : los[1];
-        range.hi = his[0] > his[1] ? his[0] : his[1];
-        range.odd = _mm_movemask_pd(bad) != 0;
-    }
+    if (j > 0) range = LanesRange(lo, hi, bad);
 #else
     ValueRange range(0.0);
 #endif
@@ -294,6 +296,17 @@ const double* Reciprocals() {
     return table.data();
 }
 
+// The same downwards: entry k is 1 / (kMaxSweptPoints - k), so that 1 / (n - i) for
+// i = 1, 2, ... are neighbours in increasing order.
+const double* ReciprocalsDown() {
+    static const std::array<double, kMaxSweptPoints + 1> table = [] {
+        std::array<double, kMaxSweptPoints + 1> t{};
+        for (int k = 0; k < kMaxSweptPoints; ++k) t[static_cast<size_t>(k)] = 1.0 / (kMaxSweptPoints - k);
+        return t;
+    }();
+    return table.data();
+}
+
 void SelectDecilesIn(double* v, int n, int ka, const ValueRange& range, double& upper, double& lower);
 
 // Four doubles as one vector of the processor the function is built for.
@@ -301,46 +314,6 @@ typedef double Lanes __attribute__((vector_size(32)));
 typedef long long LaneMask __attribute__((vector_size(32)));
 
 #define OVX_LOAD_LANES(l, v) std::memcpy(&(l), (v), sizeof(Lanes))
-
-// The largest and the least of a[0..m) and of b[0..m), m >= 1, as numbers (of a
-// zero and a negative zero either may come; a value that is not a number may be
-// passed over or answered).
-inline __attribute__((always_inline)) void EstimateBounds(const double* a, const double* b, int m, double& bestA,
-                                                          double& bestB, double& leastA, double& leastB) {
-    int i = 0;
-    double hiA = a[0], hiB = b[0], loA = a[0], loB = b[0];
-    if (m >= 4) {
-        Lanes ha, hb;
-        OVX_LOAD_LANES(ha, a);
-        OVX_LOAD_LANES(hb, b);
-        Lanes la = ha, lb = hb;
-        for (i = 4; i + 4 <= m; i += 4) {
-            Lanes x, y;
-            OVX_LOAD_LANES(x, a + i);
-            OVX_LOAD_LANES(y, b + i);
-            ha = x > ha ? x : ha;
-            hb = y > hb ? y : hb;
-            la = x < la ? x : la;
-            lb = y < lb ? y : lb;
-        }
-        for (int k = 0; k < 4; ++k) {
-            hiA = ha[k] > hiA ? ha[k] : hiA;
-            hiB = hb[k] > hiB ? hb[k] : hiB;
-            loA = la[k] < loA ? la[k] : loA;
-            loB = lb[k] < loB ? lb[k] : loB;
-        }
-    }
-    for (; i < m; ++i) {
-        hiA = a[i] > hiA ? a[i] : hiA;
-        hiB = b[i] > hiB ? b[i] : hiB;
-        loA = a[i] < loA ? a[i] : loA;
-        loB = b[i] < loB ? b[i] : loB;
-    }
-    bestA = hiA;
-    bestB = hiB;
-    leastA = loA;
-    leastB = loB;
-}
 
 }  // namespace
 
@@ -424,17 +397,55 @@ void FindHorizons(PathState& s, const Profile& p) {
             db[i] = b;
         }
         const double* inverse = Reciprocals();
+        const double* down = ReciprocalsDown() + (kMaxSweptPoints - n);   // down[i] = 1 / (n - i)
         const double rxi = 1.0 / xi, rbulge = 1.0 / bulge;
-        for (int i = 1; i < n; ++i) {
-            // 1 / d_A and 1 / d_B: i xi and (n - i) xi inverted from the table, then
-            // one Newton step on the distances as accumulated.
-            const double ya0 = inverse[i] * rxi, yb0 = inverse[n - i] * rxi;
+        // 1 / d_A and 1 / d_B: i xi and (n - i) xi inverted from the tables, then one
+        // Newton step on the distances as accumulated; four points at a time, the
+        // highest and least estimates gathered as they come.
+        const auto estimate = [&](int i) {
+            const double ya0 = inverse[i] * rxi, yb0 = down[i] * rxi;
             const double ya = ya0 * (2.0 - da[i] * ya0), yb = yb0 * (2.0 - db[i] * yb0);
             ea[i] = (z[i] - za) * ya - da[i] * rbulge;
             eb[i] = (z[i] - zb) * yb - db[i] * rbulge;
+        };
+        constexpr double kInf = std::numeric_limits<double>::infinity();
+        double bestA = -kInf, bestB = -kInf, leastA = kInf, leastB = kInf;
+        int i = 1;
+        if (n - 1 >= 4) {
+            const Lanes two = {2.0, 2.0, 2.0, 2.0}, rx = {rxi, rxi, rxi, rxi}, rb = {rbulge, rbulge, rbulge, rbulge};
+            const Lanes zA = {za, za, za, za}, zB = {zb, zb, zb, zb};
+            Lanes ha = {-kInf, -kInf, -kInf, -kInf}, hb = ha, la = -ha, lb = la;
+            for (; i + 4 <= n; i += 4) {
+                Lanes ia, ib, a, b, h;
+                OVX_LOAD_LANES(ia, inverse + i);
+                OVX_LOAD_LANES(ib, down + i);
+                OVX_LOAD_LANES(a, da + i);
+                OVX_LOAD_LANES(b, db + i);
+                OVX_LOAD_LANES(h, z + i);
+                const Lanes ya0 = ia * rx, yb0 = ib * rx;
+                const Lanes ya = ya0 * (two - a * ya0), yb = yb0 * (two - b * yb0);
+                const Lanes x = (h - zA) * ya - a * rb, y = (h - zB) * yb - b * rb;
+                std::memcpy(ea + i, &x, sizeof x);
+                std::memcpy(eb + i, &y, sizeof y);
+                ha = x > ha ? x : ha;
+                hb = y > hb ? y : hb;
+                la = x < la ? x : la;
+                lb = y < lb ? y : lb;
+            }
+            for (int k = 0; k < 4; ++k) {
+                bestA = ha[k] > bestA ? ha[k] : bestA;
+                bestB = hb[k] > bestB ? hb[k] : bestB;
+                leastA = la[k] < leastA ? la[k] : leastA;
+                leastB = lb[k] < leastB ? lb[k] : leastB;
+            }
         }
-        double bestA = 0, bestB = 0, leastA = 0, leastB = 0;
-        EstimateBounds(ea + 1, eb + 1, n - 1, bestA, bestB, leastA, leastB);
+        for (; i < n; ++i) {
+            estimate(i);
+            bestA = ea[i] > bestA ? ea[i] : bestA;
+            bestB = eb[i] > bestB ? eb[i] : bestB;
+            leastA = ea[i] < leastA ? ea[i] : leastA;
+            leastB = eb[i] < leastB ? eb[i] : leastB;
+        }
         // An estimate's error is a few units in the last place of the larger of its
         // two terms; the first is at most the estimate and the second together, the
         // second at most d / (2 a_e).
