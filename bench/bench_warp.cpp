@@ -7,6 +7,7 @@
 #include "imagery/settings_vars.h"
 #include "picture/picdoc.h"
 #include "picture/warp.h"
+#include "render/keep.h"
 #include "runtime/operation.h"
 
 #include <QDir>
