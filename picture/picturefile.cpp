@@ -1,6 +1,7 @@
 #include "picture/picturefile.h"
 #include "runtime/feedback.h"
 
+#include "picture/neuralquant.h"
 #include "picture/picturebox.h"
 #include "picture/picvalues.h"
 #include "platform/promptsink.h"
@@ -127,7 +128,7 @@ FIBITMAP* reducePalette(FIBITMAP* rgb)
         QCoreApplication::processEvents();
         SetStatus(QStringLiteral("Оптимізація колірної палітри") + QStringLiteral("..."));
         QCoreApplication::processEvents();
-        reduced = FreeImage_ColorQuantize(rgb, FIQ_NNQUANT);
+        reduced = QuantizeNeuralNet(rgb);
     } else {
         reduced = FreeImage_ColorQuantize(rgb, FIQ_WUQUANT);
     }

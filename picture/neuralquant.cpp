@@ -1,0 +1,404 @@
+#include "picture/neuralquant.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define OVX_NEURAL_AVX2 1
+#endif
+
+namespace {
+
+// The network's fixed-point scales. Everything is integer arithmetic, so the
+// result depends only on the order of the operations, which follows the
+// published algorithm step by step.
+constexpr int kNeurons = 256;
+constexpr int kCycles = 100;                    // learning-rate steps over the presentations
+constexpr int kColourShift = 4;                 // colour values carry four fraction bits
+constexpr int kFractionShift = 16;              // frequencies and biases
+constexpr int kFractionOne = 1 << kFractionShift;
+constexpr int kGammaShift = 10;
+constexpr int kBetaShift = 10;
+constexpr int kBeta = kFractionOne >> kBetaShift;
+constexpr int kBetaGamma = kFractionOne << (kGammaShift - kBetaShift);
+constexpr int kInitialRad = kNeurons >> 3;      // the neighbourhood starts at 32 neurons
+constexpr int kRadiusShift = 6;
+constexpr int kRadiusDecrease = 30;             // shrinks by 1/30 every step
+constexpr int kAlphaShift = 10;
+constexpr int kInitialAlpha = 1 << kAlphaShift;
+constexpr int kAlphaDecrease = 30;              // 30 + (sampling - 1) / 3 at sampling 1
+constexpr int kRadBiasShift = 8;
+constexpr int kRadBias = 1 << kRadBiasShift;
+constexpr int kAlphaRadBias = 1 << (kAlphaShift + kRadBiasShift);
+constexpr int kPrimes[4] = {499, 491, 487, 503}; // presentation steps, in pixels
+
+// The network, one array a component (blue, green, red as the bitmap stores them).
+struct Network {
+    alignas(32) int blue[kNeurons];
+    alignas(32) int green[kNeurons];
+    alignas(32) int red[kNeurons];
+    alignas(32) int bias[kNeurons];
+    alignas(32) int freq[kNeurons];
+    int radpower[kInitialRad];
+};
+
+void InitNetwork(Network& n)
+{
+    for (int i = 0; i < kNeurons; ++i) {
+        n.blue[i] = n.green[i] = n.red[i] = (i << (kColourShift + 8)) / kNeurons;
+        n.freq[i] = kFractionOne / kNeurons;
+        n.bias[i] = 0;
+    }
+}
+
+// The competition: the nearest neuron gains frequency; the one nearest after
+// its bias wins. Ties go to the lower index.
+int ContestScalar(Network& n, int b, int g, int r)
+{
+    int bestD = INT_MAX, bestBiasD = INT_MAX, bestPos = 0, bestBiasPos = 0;
+    for (int i = 0; i < kNeurons; ++i) {
+        const int d = std::abs(n.blue[i] - b) + std::abs(n.green[i] - g) + std::abs(n.red[i] - r);
+        if (d < bestD) {
+            bestD = d;
+            bestPos = i;
+        }
+        const int biased = d - (n.bias[i] >> (kFractionShift - kColourShift));
+        if (biased < bestBiasD) {
+            bestBiasD = biased;
+            bestBiasPos = i;
+        }
+        const int betaFreq = n.freq[i] >> kBetaShift;
+        n.freq[i] -= betaFreq;
+        n.bias[i] += betaFreq << kGammaShift;
+    }
+    n.freq[bestPos] += kBeta;
+    n.bias[bestPos] -= kBetaGamma;
+    return bestBiasPos;
+}
+
+#if defined(OVX_NEURAL_AVX2)
+// The same competition eight neurons at a time. Each lane keeps the first of its
+// own minima (a strict comparison); the lanes' results are then merged taking the
+// smallest value and, among equal values, the lowest index, which is the first
+// minimum of the whole network.
+__attribute__((target("avx2"))) int ContestAvx2(Network& n, int b, int g, int r)
+{
+    const __m256i vb = _mm256_set1_epi32(b), vg = _mm256_set1_epi32(g), vr = _mm256_set1_epi32(r);
+    const __m256i eight = _mm256_set1_epi32(8);
+    __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i bestD = _mm256_set1_epi32(INT_MAX), bestBiasD = bestD;
+    __m256i bestPos = _mm256_setzero_si256(), bestBiasPos = bestPos;
+    for (int i = 0; i < kNeurons; i += 8) {
+        const __m256i d = _mm256_add_epi32(
+            _mm256_add_epi32(
+                _mm256_abs_epi32(_mm256_sub_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(n.blue + i)), vb)),
+                _mm256_abs_epi32(_mm256_sub_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(n.green + i)), vg))),
+            _mm256_abs_epi32(_mm256_sub_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(n.red + i)), vr)));
+        const __m256i closer = _mm256_cmpgt_epi32(bestD, d);
+        bestD = _mm256_min_epi32(bestD, d);
+        bestPos = _mm256_blendv_epi8(bestPos, index, closer);
+
+        __m256i* biasAt = reinterpret_cast<__m256i*>(n.bias + i);
+        __m256i* freqAt = reinterpret_cast<__m256i*>(n.freq + i);
+        const __m256i bias = _mm256_load_si256(biasAt);
+        const __m256i biased = _mm256_sub_epi32(d, _mm256_srai_epi32(bias, kFractionShift - kColourShift));
+        const __m256i better = _mm256_cmpgt_epi32(bestBiasD, biased);
+        bestBiasD = _mm256_min_epi32(bestBiasD, biased);
+        bestBiasPos = _mm256_blendv_epi8(bestBiasPos, index, better);
+
+        const __m256i freq = _mm256_load_si256(freqAt);
+        const __m256i betaFreq = _mm256_srai_epi32(freq, kBetaShift);
+        _mm256_store_si256(freqAt, _mm256_sub_epi32(freq, betaFreq));
+        _mm256_store_si256(biasAt, _mm256_add_epi32(bias, _mm256_slli_epi32(betaFreq, kGammaShift)));
+        index = _mm256_add_epi32(index, eight);
+    }
+    alignas(32) int d[8], pos[8], bd[8], bpos[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d), bestD);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(pos), bestPos);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bd), bestBiasD);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bpos), bestBiasPos);
+    _mm256_zeroupper();
+    int nearest = 0, winner = 0;
+    for (int k = 1; k < 8; ++k) {
+        if (d[k] < d[nearest] || (d[k] == d[nearest] && pos[k] < pos[nearest]))
+            nearest = k;
+        if (bd[k] < bd[winner] || (bd[k] == bd[winner] && bpos[k] < bpos[winner]))
+            winner = k;
+    }
+    n.freq[pos[nearest]] += kBeta;
+    n.bias[pos[nearest]] -= kBetaGamma;
+    return bpos[winner];
+}
+#endif
+
+// Moves one neuron towards (b, g, r) by a / divisor (integer division, rounding
+// towards zero as the algorithm does).
+inline void MoveNeuron(Network& n, int i, int a, int divisor, int b, int g, int r)
+{
+    n.blue[i] -= (a * (n.blue[i] - b)) / divisor;
+    n.green[i] -= (a * (n.green[i] - g)) / divisor;
+    n.red[i] -= (a * (n.red[i] - r)) / divisor;
+}
+
+// The neighbours within rad of the winner move by the precomputed powers,
+// nearest first, above and below.
+void MoveNeighbours(Network& n, int rad, int i, int b, int g, int r)
+{
+    const int lo = std::max(i - rad, -1), hi = std::min(i + rad, kNeurons);
+    int up = i + 1, down = i - 1, m = 0;
+    while (up < hi || down > lo) {
+        const int a = n.radpower[++m];
+        if (up < hi)
+            MoveNeuron(n, up++, a, kAlphaRadBias, b, g, r);
+        if (down > lo)
+            MoveNeuron(n, down--, a, kAlphaRadBias, b, g, r);
+    }
+}
+
+void FillRadPower(Network& n, int rad, int alpha)
+{
+    for (int i = 0; i < rad; ++i)
+        n.radpower[i] = alpha * (((rad * rad - i * i) * kRadBias) / (rad * rad));
+}
+
+// The learning: every pixel once, in steps of a prime number of pixels that does
+// not divide the picture, with the rate and the neighbourhood shrinking in
+// kCycles steps.
+void Learn(Network& n, FIBITMAP* dib, bool vector)
+{
+    const long width = long(FreeImage_GetWidth(dib)), height = long(FreeImage_GetHeight(dib));
+    const long line = long(FreeImage_GetLine(dib));
+    const long length = width * height * 3;
+    const int samples = int(length / 3);
+    const int delta = std::max(samples / kCycles, 1);
+    int alpha = kInitialAlpha;
+    int radius = kInitialRad << kRadiusShift;
+    int rad = radius >> kRadiusShift;
+    if (rad <= 1)
+        rad = 0;
+    FillRadPower(n, rad, alpha);
+    long step = 3L * kPrimes[3];
+    for (int k = 0; k < 3; ++k) {
+        if (length % kPrimes[k] != 0) {
+            step = 3L * kPrimes[k];
+            break;
+        }
+    }
+#if !defined(OVX_NEURAL_AVX2)
+    (void)vector;
+#endif
+    long pos = 0;
+    for (int i = 0; i < samples;) {
+        const BYTE* pixel = FreeImage_GetScanLine(dib, int(pos / line)) + pos % line;
+        const int b = pixel[FI_RGBA_BLUE] << kColourShift;
+        const int g = pixel[FI_RGBA_GREEN] << kColourShift;
+        const int r = pixel[FI_RGBA_RED] << kColourShift;
+#if defined(OVX_NEURAL_AVX2)
+        const int winner = vector ? ContestAvx2(n, b, g, r) : ContestScalar(n, b, g, r);
+#else
+        const int winner = ContestScalar(n, b, g, r);
+#endif
+        MoveNeuron(n, winner, alpha, kInitialAlpha, b, g, r);
+        if (rad)
+            MoveNeighbours(n, rad, winner, b, g, r);
+        pos += step;
+        while (pos >= length)
+            pos -= length;
+        if (++i % delta == 0) {
+            alpha -= alpha / kAlphaDecrease;
+            radius -= radius / kRadiusDecrease;
+            rad = radius >> kRadiusShift;
+            if (rad <= 1)
+                rad = 0;
+            FillRadPower(n, rad, alpha);
+        }
+    }
+}
+
+// The palette after learning, with each entry's own number, sorted on green for
+// the search, and the start of each green value in the sorted list.
+struct Lookup {
+    int entry[kNeurons][4];   // blue, green, red, palette index
+    int start[256];
+};
+
+void Unbias(const Network& n, Lookup& l)
+{
+    auto unbias = [](int v) { return std::min((v + (1 << (kColourShift - 1))) >> kColourShift, 255); };
+    for (int i = 0; i < kNeurons; ++i) {
+        l.entry[i][0] = unbias(n.blue[i]);
+        l.entry[i][1] = unbias(n.green[i]);
+        l.entry[i][2] = unbias(n.red[i]);
+        l.entry[i][3] = i;
+    }
+}
+
+// A selection sort on green (its swaps decide the order of equal greens, which
+// the search's ties depend on), then the index of each green value.
+void BuildIndex(Lookup& l)
+{
+    int previous = 0, startPos = 0;
+    for (int i = 0; i < kNeurons; ++i) {
+        int smallPos = i, smallVal = l.entry[i][1];
+        for (int j = i + 1; j < kNeurons; ++j) {
+            if (l.entry[j][1] < smallVal) {
+                smallPos = j;
+                smallVal = l.entry[j][1];
+            }
+        }
+        if (smallPos != i)
+            std::swap(l.entry[i], l.entry[smallPos]);
+        if (smallVal != previous) {
+            l.start[previous] = (startPos + i) >> 1;
+            for (int j = previous + 1; j < smallVal; ++j)
+                l.start[j] = i;
+            previous = smallVal;
+            startPos = i;
+        }
+    }
+    l.start[previous] = (startPos + kNeurons - 1) >> 1;
+    for (int j = previous + 1; j < 256; ++j)
+        l.start[j] = kNeurons - 1;
+}
+
+// The nearest entry (sum of the three differences), searched outwards from the
+// green index in both directions at once; the first found of equal distances.
+int Search(const Lookup& l, int b, int g, int r)
+{
+    int bestD = 1000, best = -1;
+    int i = l.start[g], j = i - 1;
+    while (i < kNeurons || j >= 0) {
+        if (i < kNeurons) {
+            const int* p = l.entry[i];
+            int d = p[1] - g;
+            if (d >= bestD) {
+                i = kNeurons;
+            } else {
+                ++i;
+                d = std::abs(d) + std::abs(p[0] - b);
+                if (d < bestD) {
+                    d += std::abs(p[2] - r);
+                    if (d < bestD) {
+                        bestD = d;
+                        best = p[3];
+                    }
+                }
+            }
+        }
+        if (j >= 0) {
+            const int* p = l.entry[j];
+            int d = g - p[1];
+            if (d >= bestD) {
+                j = -1;
+            } else {
+                --j;
+                d = std::abs(d) + std::abs(p[0] - b);
+                if (d < bestD) {
+                    d += std::abs(p[2] - r);
+                    if (d < bestD) {
+                        bestD = d;
+                        best = p[3];
+                    }
+                }
+            }
+        }
+    }
+    return best;
+}
+
+void MapRows(const Lookup& l, FIBITMAP* src, FIBITMAP* dst, unsigned first, unsigned last)
+{
+    const unsigned width = FreeImage_GetWidth(src);
+    for (unsigned y = first; y < last; ++y) {
+        const BYTE* in = FreeImage_GetScanLine(src, int(y));
+        BYTE* out = FreeImage_GetScanLine(dst, int(y));
+        // Neighbouring pixels are often the same colour: the search is a pure
+        // function of the colour, so the last answer is reused.
+        int lastB = -1, lastG = -1, lastR = -1;
+        BYTE lastIndex = 0;
+        for (unsigned x = 0; x < width; ++x, in += 3) {
+            const int b = in[FI_RGBA_BLUE], g = in[FI_RGBA_GREEN], r = in[FI_RGBA_RED];
+            if (b != lastB || g != lastG || r != lastR) {
+                lastIndex = BYTE(Search(l, b, g, r));
+                lastB = b;
+                lastG = g;
+                lastR = r;
+            }
+            out[x] = lastIndex;
+        }
+    }
+}
+
+bool HasAvx2()
+{
+#if defined(OVX_NEURAL_AVX2)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+NeuralQuantBuild NeuralQuantBuildUsed(NeuralQuantBuild wanted)
+{
+    return wanted == NeuralQuantBuild::Avx2 && HasAvx2() ? NeuralQuantBuild::Avx2 : NeuralQuantBuild::Scalar;
+}
+
+FIBITMAP* QuantizeNeuralNet(FIBITMAP* rgb24, const NeuralQuantOptions& options)
+{
+    if (!rgb24 || !FreeImage_HasPixels(rgb24) || FreeImage_GetImageType(rgb24) != FIT_BITMAP ||
+        FreeImage_GetBPP(rgb24) != 24)
+        return nullptr;
+    const unsigned width = FreeImage_GetWidth(rgb24), height = FreeImage_GetHeight(rgb24);
+    if (width == 0 || height == 0)
+        return nullptr;
+
+    auto network = std::make_unique<Network>();
+    InitNetwork(*network);
+    Learn(*network, rgb24, NeuralQuantBuildUsed(options.build) == NeuralQuantBuild::Avx2);
+    auto lookup = std::make_unique<Lookup>();
+    Unbias(*network, *lookup);
+
+    FIBITMAP* result = FreeImage_Allocate(int(width), int(height), 8);
+    if (!result)
+        return nullptr;
+    RGBQUAD* palette = FreeImage_GetPalette(result);
+    for (int i = 0; i < kNeurons; ++i) {
+        palette[i].rgbBlue = BYTE(lookup->entry[i][0]);
+        palette[i].rgbGreen = BYTE(lookup->entry[i][1]);
+        palette[i].rgbRed = BYTE(lookup->entry[i][2]);
+    }
+    BuildIndex(*lookup);
+
+    // Rows in bands, one thread each; a small picture stays on this thread.
+    constexpr unsigned kRowsPerThread = 64;
+    unsigned threads = options.threads > 0 ? unsigned(options.threads) : std::max(1u, std::thread::hardware_concurrency());
+    threads = std::max(1u, std::min(threads, height / kRowsPerThread));
+    if (threads == 1) {
+        MapRows(*lookup, rgb24, result, 0, height);
+    } else {
+        std::vector<std::thread> workers;
+        workers.reserve(threads - 1);
+        const unsigned band = (height + threads - 1) / threads;
+        for (unsigned t = 1; t < threads; ++t) {
+            const unsigned first = std::min(height, t * band), last = std::min(height, first + band);
+            try {
+                workers.emplace_back(MapRows, std::cref(*lookup), rgb24, result, first, last);
+            } catch (const std::system_error&) {
+                MapRows(*lookup, rgb24, result, first, last);   // no thread to be had: here, then
+            }
+        }
+        MapRows(*lookup, rgb24, result, 0, std::min(height, band));
+        for (std::thread& w : workers)
+            w.join();
+    }
+    FreeImage_CloneMetadata(result, rgb24);
+    return result;
+}

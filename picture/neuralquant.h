@@ -1,0 +1,25 @@
+#pragma once
+
+// The neural-net palette reduction of the saved pictures (Kohonen network of 256
+// neurons, every pixel presented once in a prime-stepped order, then each pixel
+// mapped to its nearest entry). It gives the same palette and the same indices as
+// the image library's own neural-net quantiser at its default settings (256
+// colours, none reserved, sampling factor 1); what differs is the speed: the
+// competition of each sample looks at eight neurons at once, and the mapping of the
+// pixels runs on several threads.
+
+#include <FreeImage.h>
+
+enum class NeuralQuantBuild { Scalar, Avx2 };
+
+struct NeuralQuantOptions {
+    NeuralQuantBuild build = NeuralQuantBuild::Avx2;   // used only where the processor has it
+    int threads = 0;                                    // for the mapping; 0 = the processor's count
+};
+
+// The 8-bit palette picture of a 24-bit bitmap, with the source's resolution and
+// metadata. Null for anything but a 24-bit bitmap with pixels, or when memory runs out.
+FIBITMAP* QuantizeNeuralNet(FIBITMAP* rgb24, const NeuralQuantOptions& options = {});
+
+// The build QuantizeNeuralNet uses for the given choice on this processor.
+NeuralQuantBuild NeuralQuantBuildUsed(NeuralQuantBuild wanted);
