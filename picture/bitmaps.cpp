@@ -23,6 +23,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <new>
 
 Hook<void(const QString&)> DibStatusWriter{"DibStatusWriter", HookNeed::TestSeam};
@@ -315,9 +316,44 @@ bool LoadImageToPixels(const QString& path, PixelArray& pixels)
     return ok;
 }
 
+// Whether dib is a 24-bit bitmap of width x height holding nothing but its pixels:
+// the resolution a new bitmap gets, and no profile, background, thumbnail,
+// transparency or metadata. Such a bitmap can be painted white again in place of
+// a new one (a picture copied again and again keeps its memory).
+static bool IsPlainDib(Dib dib, int32_t width, int32_t height)
+{
+    static const std::pair<unsigned, unsigned> fresh = [] {
+        FIBITMAP* d = FreeImage_Allocate(1, 1, 24);
+        const std::pair<unsigned, unsigned> r{d ? FreeImage_GetDotsPerMeterX(d) : 0, d ? FreeImage_GetDotsPerMeterY(d) : 0};
+        FreeDib(d);
+        return r;
+    }();
+    if (!dib || !FreeImage_HasPixels(dib) || FreeImage_GetImageType(dib) != FIT_BITMAP || FreeImage_GetBPP(dib) != 24 ||
+        int32_t(FreeImage_GetWidth(dib)) != width || int32_t(FreeImage_GetHeight(dib)) != height)
+        return false;
+    if (FreeImage_GetDotsPerMeterX(dib) != fresh.first || FreeImage_GetDotsPerMeterY(dib) != fresh.second)
+        return false;
+    const FIICCPROFILE* icc = FreeImage_GetICCProfile(dib);
+    if ((icc && (icc->size != 0 || icc->flags != 0)) || FreeImage_HasBackgroundColor(dib) || FreeImage_GetThumbnail(dib) ||
+        FreeImage_IsTransparent(dib) || FreeImage_GetTransparencyCount(dib) != 0)
+        return false;
+    for (int model = FIMD_COMMENTS; model <= FIMD_EXIF_RAW; ++model)
+        if (FreeImage_GetMetadataCount(FREE_IMAGE_MDMODEL(model), dib) != 0)
+            return false;
+    return true;
+}
+
+bool PictureIsItsImage(PictureBox& box)
+{
+    if (box.ScaleMode() != ScaleModes::Pixels)
+        box.SetScaleMode(ScaleModes::Pixels);
+    box.AutoRedraw = true;
+    return box.HasSurface() && box.Image.depth() == 32 &&
+           std::lrint(box.ScaleWidth()) == box.Image.width() && std::lrint(box.ScaleHeight()) == box.Image.height();
+}
+
 Dib PictureToDib(PictureBox& box, Dib oldDib, int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    FreeDib(oldDib);
     if (box.ScaleMode() != ScaleModes::Pixels)
         box.SetScaleMode(ScaleModes::Pixels);
     box.AutoRedraw = true;
@@ -327,7 +363,14 @@ Dib PictureToDib(PictureBox& box, Dib oldDib, int32_t x, int32_t y, int32_t widt
         width = int32_t(std::lrint(box.ScaleWidth()));
         height = int32_t(std::lrint(box.ScaleHeight()));
     }
-    Dib dib = NewWhiteDib(width, height);
+    Dib dib = nullptr;
+    if (IsPlainDib(oldDib, width, height)) {
+        dib = oldDib;
+        std::memset(FreeImage_GetBits(dib), 0xFF, size_t(FreeImage_GetPitch(dib)) * size_t(height));
+    } else {
+        FreeDib(oldDib);
+        dib = NewWhiteDib(width, height);
+    }
     if (!dib || !box.HasSurface())
         return dib;
     // Copy the part of the rectangle that lies on the surface; the rest stays white.

@@ -79,8 +79,12 @@ bool LoadImageToPixels(const QString& path, PixelArray& pixels);
 bool DibToPixels(Dib dib, PixelArray& pixels, bool bottomUp);
 // Releases oldDib and answers a new 24-bit bitmap of the box's rectangle at
 // (x, y), width x height; height 0 takes the whole box. White where the copy
-// failed; null when no bitmap could be made.
+// failed; null when no bitmap could be made. An old bitmap of that size holding
+// nothing but pixels is filled again instead (and answered).
 Dib PictureToDib(PictureBox& box, Dib oldDib, int32_t x, int32_t y, int32_t width, int32_t height);
+// Whether a whole-box PictureToDib would be a plain copy of the box's 32-bit
+// image, pixel for pixel; sets the box up as PictureToDib does.
+bool PictureIsItsImage(PictureBox& box);
 // Sizes the box to the bitmap and paints it. False (box cleared) for no bitmap
 // or a box without a surface.
 bool ShowDibInPicture(PictureBox& box, Dib dib);

@@ -1,7 +1,10 @@
 #include "picture/neuralquant.h"
 
+#include <QImage>
+
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
@@ -38,14 +41,20 @@ constexpr int kRadBias = 1 << kRadBiasShift;
 constexpr int kAlphaRadBias = 1 << (kAlphaShift + kRadBiasShift);
 constexpr int kPrimes[4] = {499, 491, 487, 503}; // presentation steps, in pixels
 
+constexpr int kPadding = 8;                     // the vector moves may run one block past the end
+constexpr int kWeightCentre = 40;               // weights[kWeightCentre + d]: the move at distance d
+
 // The network, one array a component (blue, green, red as the bitmap stores them).
 struct Network {
-    alignas(32) int blue[kNeurons];
-    alignas(32) int green[kNeurons];
-    alignas(32) int red[kNeurons];
+    alignas(32) int blue[kNeurons + kPadding];
+    alignas(32) int green[kNeurons + kPadding];
+    alignas(32) int red[kNeurons + kPadding];
     alignas(32) int bias[kNeurons];
     alignas(32) int freq[kNeurons];
     int radpower[kInitialRad];
+    // radpower by signed distance from the winner, 0 at the winner itself and at
+    // rad or more: a block of neighbours is moved with one load of weights.
+    alignas(32) int weights[2 * kWeightCentre];
 };
 
 void InitNetwork(Network& n)
@@ -161,19 +170,54 @@ void MoveNeighbours(Network& n, int rad, int i, int b, int g, int r)
     }
 }
 
+#if defined(OVX_NEURAL_AVX2)
+// One component of eight neurons moved towards target by weights a / 2^18.
+__attribute__((target("avx2"))) inline void MoveBlockAvx2(int* component, __m256i a, __m256i target)
+{
+    static_assert(kAlphaRadBias == 1 << 18);
+    __m256i* at = reinterpret_cast<__m256i*>(component);
+    const __m256i x = _mm256_loadu_si256(at);
+    const __m256i t = _mm256_mullo_epi32(a, _mm256_sub_epi32(x, target));
+    const __m256i low = _mm256_set1_epi32(kAlphaRadBias - 1);
+    const __m256i q = _mm256_srai_epi32(_mm256_add_epi32(t, _mm256_and_si256(_mm256_srai_epi32(t, 31), low)), 18);
+    _mm256_storeu_si256(at, _mm256_sub_epi32(x, q));
+}
+
+// MoveNeighbours eight neurons at a time: each neuron of the window moves once,
+// by the same products and the same division rounding towards zero (a shift of
+// the product biased by divisor - 1 when it is negative); a neuron outside the
+// window has weight 0 and stays where it is.
+__attribute__((target("avx2"))) void MoveNeighboursAvx2(Network& n, int rad, int i, int b, int g, int r)
+{
+    const int first = std::max(i - rad + 1, 0), end = std::min(i + rad, kNeurons);
+    const __m256i vb = _mm256_set1_epi32(b), vg = _mm256_set1_epi32(g), vr = _mm256_set1_epi32(r);
+    for (int k = first; k < end; k += 8) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(n.weights + kWeightCentre + k - i));
+        MoveBlockAvx2(n.blue + k, a, vb);
+        MoveBlockAvx2(n.green + k, a, vg);
+        MoveBlockAvx2(n.red + k, a, vr);
+    }
+    _mm256_zeroupper();
+}
+#endif
+
 void FillRadPower(Network& n, int rad, int alpha)
 {
     for (int i = 0; i < rad; ++i)
         n.radpower[i] = alpha * (((rad * rad - i * i) * kRadBias) / (rad * rad));
+    std::fill(std::begin(n.weights), std::end(n.weights), 0);
+    for (int d = 1; d < rad; ++d)
+        n.weights[kWeightCentre + d] = n.weights[kWeightCentre - d] = n.radpower[d];
 }
 
 // The learning: every pixel once, in steps of a prime number of pixels that does
 // not divide the picture, with the rate and the neighbourhood shrinking in
 // kCycles steps.
-void Learn(Network& n, FIBITMAP* dib, bool vector)
+template <typename Source>
+void Learn(Network& n, const Source& source, bool vector)
 {
-    const long width = long(FreeImage_GetWidth(dib)), height = long(FreeImage_GetHeight(dib));
-    const long line = long(FreeImage_GetLine(dib));
+    const long width = long(source.width), height = long(source.height);
+    const long line = width * 3;   // the bitmap's bytes of pixels in a row
     const long length = width * height * 3;
     const int samples = int(length / 3);
     const int delta = std::max(samples / kCycles, 1);
@@ -195,18 +239,25 @@ void Learn(Network& n, FIBITMAP* dib, bool vector)
 #endif
     long pos = 0;
     for (int i = 0; i < samples;) {
-        const BYTE* pixel = FreeImage_GetScanLine(dib, int(pos / line)) + pos % line;
-        const int b = pixel[FI_RGBA_BLUE] << kColourShift;
-        const int g = pixel[FI_RGBA_GREEN] << kColourShift;
-        const int r = pixel[FI_RGBA_RED] << kColourShift;
+        int b = 0, g = 0, r = 0;
+        source.Colour((pos % line) / 3, pos / line, b, g, r);
+        b <<= kColourShift;
+        g <<= kColourShift;
+        r <<= kColourShift;
 #if defined(OVX_NEURAL_AVX2)
         const int winner = vector ? ContestAvx2(n, b, g, r) : ContestScalar(n, b, g, r);
 #else
         const int winner = ContestScalar(n, b, g, r);
 #endif
         MoveNeuron(n, winner, alpha, kInitialAlpha, b, g, r);
-        if (rad)
-            MoveNeighbours(n, rad, winner, b, g, r);
+        if (rad) {
+#if defined(OVX_NEURAL_AVX2)
+            if (vector)
+                MoveNeighboursAvx2(n, rad, winner, b, g, r);
+            else
+#endif
+                MoveNeighbours(n, rad, winner, b, g, r);
+        }
         pos += step;
         while (pos >= length)
             pos -= length;
@@ -312,18 +363,16 @@ int Search(const Lookup& l, int b, int g, int r)
     return best;
 }
 
-void MapRows(const Lookup& l, FIBITMAP* src, FIBITMAP* dst, unsigned first, unsigned last)
+template <typename Source>
+void MapRows(const Lookup& l, const Source& source, FIBITMAP* dst, unsigned first, unsigned last)
 {
-    const unsigned width = FreeImage_GetWidth(src);
     for (unsigned y = first; y < last; ++y) {
-        const BYTE* in = FreeImage_GetScanLine(src, int(y));
         BYTE* out = FreeImage_GetScanLine(dst, int(y));
         // Neighbouring pixels are often the same colour: the search is a pure
         // function of the colour, so the last answer is reused.
         int lastB = -1, lastG = -1, lastR = -1;
         BYTE lastIndex = 0;
-        for (unsigned x = 0; x < width; ++x, in += 3) {
-            const int b = in[FI_RGBA_BLUE], g = in[FI_RGBA_GREEN], r = in[FI_RGBA_RED];
+        source.ForRow(y, [&](unsigned x, int b, int g, int r) {
             if (b != lastB || g != lastG || r != lastR) {
                 lastIndex = BYTE(Search(l, b, g, r));
                 lastB = b;
@@ -331,9 +380,54 @@ void MapRows(const Lookup& l, FIBITMAP* src, FIBITMAP* dst, unsigned first, unsi
                 lastR = r;
             }
             out[x] = lastIndex;
-        }
+        });
     }
 }
+
+// A 24-bit bitmap: rows bottom-up, blue, green, red.
+struct DibSource {
+    unsigned width, height;
+    const BYTE* bits;
+    long pitch;
+    explicit DibSource(FIBITMAP* dib)
+        : width(FreeImage_GetWidth(dib)), height(FreeImage_GetHeight(dib)), bits(FreeImage_GetBits(dib)),
+          pitch(long(FreeImage_GetPitch(dib)))
+    {
+    }
+    void Colour(long x, long row, int& b, int& g, int& r) const
+    {
+        const BYTE* p = bits + row * pitch + 3 * x;
+        b = p[FI_RGBA_BLUE], g = p[FI_RGBA_GREEN], r = p[FI_RGBA_RED];
+    }
+    template <typename Fn>
+    void ForRow(unsigned row, Fn&& fn) const
+    {
+        const BYTE* p = bits + long(row) * pitch;
+        for (unsigned x = 0; x < width; ++x, p += 3)
+            fn(x, p[FI_RGBA_BLUE], p[FI_RGBA_GREEN], p[FI_RGBA_RED]);
+    }
+};
+
+// A 32-bit image seen as the 24-bit bitmap a copy of it would be: its bottom
+// row is the bitmap's row 0; the alpha byte is left out.
+struct ImageSource {
+    unsigned width, height;
+    const QImage& image;
+    explicit ImageSource(const QImage& i) : width(unsigned(i.width())), height(unsigned(i.height())), image(i) {}
+    const QRgb* Row(long row) const { return reinterpret_cast<const QRgb*>(image.constScanLine(int(height - 1 - row))); }
+    void Colour(long x, long row, int& b, int& g, int& r) const
+    {
+        const QRgb p = Row(row)[x];
+        b = qBlue(p), g = qGreen(p), r = qRed(p);
+    }
+    template <typename Fn>
+    void ForRow(unsigned row, Fn&& fn) const
+    {
+        const QRgb* p = Row(row);
+        for (unsigned x = 0; x < width; ++x)
+            fn(x, qBlue(p[x]), qGreen(p[x]), qRed(p[x]));
+    }
+};
 
 bool HasAvx2()
 {
@@ -351,18 +445,18 @@ NeuralQuantBuild NeuralQuantBuildUsed(NeuralQuantBuild wanted)
     return wanted == NeuralQuantBuild::Avx2 && HasAvx2() ? NeuralQuantBuild::Avx2 : NeuralQuantBuild::Scalar;
 }
 
-FIBITMAP* QuantizeNeuralNet(FIBITMAP* rgb24, const NeuralQuantOptions& options)
+namespace {
+
+template <typename Source>
+FIBITMAP* Quantize(const Source& source, const NeuralQuantOptions& options)
 {
-    if (!rgb24 || !FreeImage_HasPixels(rgb24) || FreeImage_GetImageType(rgb24) != FIT_BITMAP ||
-        FreeImage_GetBPP(rgb24) != 24)
-        return nullptr;
-    const unsigned width = FreeImage_GetWidth(rgb24), height = FreeImage_GetHeight(rgb24);
+    const unsigned width = source.width, height = source.height;
     if (width == 0 || height == 0)
         return nullptr;
 
     auto network = std::make_unique<Network>();
     InitNetwork(*network);
-    Learn(*network, rgb24, NeuralQuantBuildUsed(options.build) == NeuralQuantBuild::Avx2);
+    Learn(*network, source, NeuralQuantBuildUsed(options.build) == NeuralQuantBuild::Avx2);
     auto lookup = std::make_unique<Lookup>();
     Unbias(*network, *lookup);
 
@@ -382,7 +476,7 @@ FIBITMAP* QuantizeNeuralNet(FIBITMAP* rgb24, const NeuralQuantOptions& options)
     unsigned threads = options.threads > 0 ? unsigned(options.threads) : std::max(1u, std::thread::hardware_concurrency());
     threads = std::max(1u, std::min(threads, height / kRowsPerThread));
     if (threads == 1) {
-        MapRows(*lookup, rgb24, result, 0, height);
+        MapRows(*lookup, source, result, 0, height);
     } else {
         std::vector<std::thread> workers;
         workers.reserve(threads - 1);
@@ -390,15 +484,34 @@ FIBITMAP* QuantizeNeuralNet(FIBITMAP* rgb24, const NeuralQuantOptions& options)
         for (unsigned t = 1; t < threads; ++t) {
             const unsigned first = std::min(height, t * band), last = std::min(height, first + band);
             try {
-                workers.emplace_back(MapRows, std::cref(*lookup), rgb24, result, first, last);
+                workers.emplace_back([&, first, last] { MapRows(*lookup, source, result, first, last); });
             } catch (const std::system_error&) {
-                MapRows(*lookup, rgb24, result, first, last);   // no thread to be had: here, then
+                MapRows(*lookup, source, result, first, last);   // no thread to be had: here, then
             }
         }
-        MapRows(*lookup, rgb24, result, 0, std::min(height, band));
+        MapRows(*lookup, source, result, 0, std::min(height, band));
         for (std::thread& w : workers)
             w.join();
     }
-    FreeImage_CloneMetadata(result, rgb24);
     return result;
+}
+
+}  // namespace
+
+FIBITMAP* QuantizeNeuralNet(FIBITMAP* rgb24, const NeuralQuantOptions& options)
+{
+    if (!rgb24 || !FreeImage_HasPixels(rgb24) || FreeImage_GetImageType(rgb24) != FIT_BITMAP ||
+        FreeImage_GetBPP(rgb24) != 24)
+        return nullptr;
+    FIBITMAP* result = Quantize(DibSource(rgb24), options);
+    if (result)
+        FreeImage_CloneMetadata(result, rgb24);
+    return result;
+}
+
+FIBITMAP* QuantizeNeuralNet(const QImage& image, const NeuralQuantOptions& options)
+{
+    if (image.isNull() || image.depth() != 32)
+        return nullptr;
+    return Quantize(ImageSource(image), options);
 }

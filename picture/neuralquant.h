@@ -10,6 +10,8 @@
 
 #include <FreeImage.h>
 
+class QImage;
+
 enum class NeuralQuantBuild { Scalar, Avx2 };
 
 struct NeuralQuantOptions {
@@ -20,6 +22,11 @@ struct NeuralQuantOptions {
 // The 8-bit palette picture of a 24-bit bitmap, with the source's resolution and
 // metadata. Null for anything but a 24-bit bitmap with pixels, or when memory runs out.
 FIBITMAP* QuantizeNeuralNet(FIBITMAP* rgb24, const NeuralQuantOptions& options = {});
+
+// The same for a 32-bit image (RGB32 or ARGB32, alpha left out), as if it were
+// first copied to a 24-bit bitmap of its size: the result has a new bitmap's
+// resolution. Null for a null image or another depth.
+FIBITMAP* QuantizeNeuralNet(const QImage& image, const NeuralQuantOptions& options = {});
 
 // The build QuantizeNeuralNet uses for the given choice on this processor.
 NeuralQuantBuild NeuralQuantBuildUsed(NeuralQuantBuild wanted);

@@ -1,6 +1,7 @@
 #include "picture/picturefile.h"
 #include "runtime/feedback.h"
 
+#include "picture/bitmaps.h"
 #include "picture/neuralquant.h"
 #include "picture/picturebox.h"
 #include "picture/picvalues.h"
@@ -118,22 +119,17 @@ bool writePaletteAlphaTiff(FIBITMAP* pal, const QString& path)
     return ok;
 }
 
-// Reduces to 256 colours and fills the transparency table by the save options.
-// Null when the quantiser gives nothing.
-FIBITMAP* reducePalette(FIBITMAP* rgb)
+// The slow quantiser: let the status bar repaint before it starts.
+void AnnounceQuantiser()
 {
-    FIBITMAP* reduced = nullptr;
-    if (PicSaveOptions.PngOptPallette) {
-        // The slow quantiser: let the status bar repaint before it starts.
-        QCoreApplication::processEvents();
-        SetStatus(QStringLiteral("Оптимізація колірної палітри") + QStringLiteral("..."));
-        QCoreApplication::processEvents();
-        reduced = QuantizeNeuralNet(rgb);
-    } else {
-        reduced = FreeImage_ColorQuantize(rgb, FIQ_WUQUANT);
-    }
-    if (!reduced)
-        return nullptr;
+    QCoreApplication::processEvents();
+    SetStatus(QStringLiteral("Оптимізація колірної палітри") + QStringLiteral("..."));
+    QCoreApplication::processEvents();
+}
+
+// Fills the transparency table of a palette picture by the save options.
+void SetPaletteTransparency(FIBITMAP* reduced)
+{
     RGBQUAD* palette = FreeImage_GetPalette(reduced);
     const int colours = palette ? int(FreeImage_GetColorsUsed(reduced)) : 0;
     BYTE table[kPaletteSize];
@@ -146,7 +142,55 @@ FIBITMAP* reducePalette(FIBITMAP* rgb)
         table[i] = white ? 0 : PicSaveOptions.PngTransparency;
     }
     FreeImage_SetTransparencyTable(reduced, table, kPaletteSize);
+}
+
+// Reduces to 256 colours and fills the transparency table by the save options.
+// Null when the quantiser gives nothing.
+FIBITMAP* reducePalette(FIBITMAP* rgb)
+{
+    FIBITMAP* reduced = nullptr;
+    if (PicSaveOptions.PngOptPallette) {
+        AnnounceQuantiser();
+        reduced = QuantizeNeuralNet(rgb);
+    } else {
+        reduced = FreeImage_ColorQuantize(rgb, FIQ_WUQUANT);
+    }
+    if (reduced)
+        SetPaletteTransparency(reduced);
     return reduced;
+}
+
+bool QuantisedFormat(const PictureFileFormat& f)
+{
+    return f.format == FIF_GIF || f.format == FIF_PNG ||
+           (f.format == FIF_TIFF && (PicSaveOptions.PngWhiteTrans || PicSaveOptions.PngOptPallette));
+}
+
+// Writes a palette picture (with its transparency table) in format f.
+bool WriteReduced(FIBITMAP* reduced, const PictureFileFormat& f, const QString& path, bool* attempted)
+{
+    if (f.format == FIF_TIFF && FreeImage_IsTransparent(reduced)) {
+        // The image library writes a palette TIFF with transparency as two
+        // samples a pixel without saying that the second is alpha, a file
+        // every reader warns about. A palette whose every entry is opaque
+        // drops the table; real transparency is written here, with the
+        // alpha sample declared.
+        const BYTE* table = FreeImage_GetTransparencyTable(reduced);
+        const int count = int(FreeImage_GetTransparencyCount(reduced));
+        bool opaque = true;
+        for (int i = 0; i < count && table; ++i)
+            opaque = opaque && table[i] == 255;
+        if (!opaque) {
+            if (attempted)
+                *attempted = true;
+            return writePaletteAlphaTiff(reduced, path);
+        }
+        FreeImage_SetTransparencyTable(reduced, nullptr, 0);
+        FreeImage_SetTransparent(reduced, FALSE);
+    }
+    if (attempted)
+        *attempted = true;
+    return encodeToFile(reduced, FREE_IMAGE_FORMAT(f.format), f.flags, path);
 }
 
 }  // namespace
@@ -199,37 +243,14 @@ bool SaveDibFile(Dib bitmap24, const QString& path, bool* attempted)
     const PictureFileFormat f = PictureFileFormatOf(path);
     if (f.format < 0 || !bitmap24)
         return false;
-    FIBITMAP* picture = bitmap24;
-    DibHolder reduced;
-    const bool quantise = f.format == FIF_GIF || f.format == FIF_PNG ||
-                          (f.format == FIF_TIFF && (PicSaveOptions.PngWhiteTrans || PicSaveOptions.PngOptPallette));
-    if (quantise) {
-        reduced.reset(reducePalette(bitmap24));
+    if (QuantisedFormat(f)) {
+        DibHolder reduced(reducePalette(bitmap24));
         if (reduced.dib)
-            picture = reduced.dib;
-        if (reduced.dib && f.format == FIF_TIFF && FreeImage_IsTransparent(reduced.dib)) {
-            // The image library writes a palette TIFF with transparency as two
-            // samples a pixel without saying that the second is alpha, a file
-            // every reader warns about. A palette whose every entry is opaque
-            // drops the table; real transparency is written here, with the
-            // alpha sample declared.
-            const BYTE* table = FreeImage_GetTransparencyTable(reduced.dib);
-            const int count = int(FreeImage_GetTransparencyCount(reduced.dib));
-            bool opaque = true;
-            for (int i = 0; i < count && table; ++i)
-                opaque = opaque && table[i] == 255;
-            if (!opaque) {
-                if (attempted)
-                    *attempted = true;
-                return writePaletteAlphaTiff(reduced.dib, path);
-            }
-            FreeImage_SetTransparencyTable(reduced.dib, nullptr, 0);
-            FreeImage_SetTransparent(reduced.dib, FALSE);
-        }
+            return WriteReduced(reduced.dib, f, path, attempted);
     }
     if (attempted)
         *attempted = true;
-    return encodeToFile(picture, FREE_IMAGE_FORMAT(f.format), f.flags, path);
+    return encodeToFile(bitmap24, FREE_IMAGE_FORMAT(f.format), f.flags, path);
 }
 
 bool SavePictureFile(PictureBox& box, const QString& path, bool quiet)
@@ -238,6 +259,20 @@ bool SavePictureFile(PictureBox& box, const QString& path, bool quiet)
     if (f.format < 0)
         return false;
     DibHolder copy;
+    if (quiet && QuantisedFormat(f) && PicSaveOptions.PngOptPallette && PictureIsItsImage(box)) {
+        // The neural-net palette straight from the picture's own pixels: the
+        // same result as from a 24-bit copy of them, without the copy.
+        AnnounceQuantiser();
+        DibHolder reduced(QuantizeNeuralNet(box.Image));
+        if (reduced.dib) {
+            SetPaletteTransparency(reduced.dib);
+            bool attempted = false;
+            const bool result = WriteReduced(reduced.dib, f, path, &attempted);
+            if (!attempted)
+                CurrentFeedback().Ask(FreeImageMissingText(), MsgStyle::Critical);
+            return result;
+        }
+    }
     if (quiet) {
         // The picture's own 24-bit copy is saved as it is: no second copy.
         DibHolder shown(PictureToDib(box, nullptr, 0, 0, 0, 0));

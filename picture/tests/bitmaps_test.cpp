@@ -5,7 +5,9 @@
 #include "platform/promptsink.h"
 #include "testing/testsupport.h"
 
+#include <FreeImage.h>
 #include <QDir>
+#include <functional>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -102,6 +104,57 @@ TEST(DibTest, PictureToDibTakesWholeBoxWhenHeightIsZero)
     EXPECT_EQ(px.width, 10);
     EXPECT_EQ(px(10, 4), 0xFFFFFF);
     FreeDib(part);
+}
+
+// A copy over an old bitmap of the same size reuses its memory only when the old
+// one holds nothing but pixels: what a new bitmap would carry must not change.
+TEST(DibTest, PictureToDibReusesOnlyAPlainBitmapOfTheSameSize)
+{
+    PictureBox box;
+    markedBox(box, 30, 20);
+    Dib first = PictureToDib(box, nullptr, 0, 0, 0, 0);
+    ASSERT_NE(first, nullptr);
+    const unsigned dpm = FreeImage_GetDotsPerMeterX(first);
+    box.BackColor = kWhite;
+    box.Cls();
+    box.PSet(2, 3, kRed);
+    Dib again = PictureToDib(box, first, 0, 0, 0, 0);
+    EXPECT_EQ(again, first) << "a plain bitmap of the same size is filled again";
+    PixelArray px;
+    ASSERT_TRUE(DibToPixels(again, px, false));
+    EXPECT_EQ(px(1, 1), 0xFFFFFF) << "the old picture is gone";
+    EXPECT_EQ(px(1, 20), 0xFFFFFF);
+    EXPECT_EQ(px(3, 4), 0xFF0000) << "the new one is copied";
+
+    const std::function<void(Dib)> marks[] = {
+        [](Dib d) { FreeImage_SetDotsPerMeterX(d, 11811); },
+        [](Dib d) {
+            FITAG* tag = FreeImage_CreateTag();
+            FreeImage_SetTagKey(tag, "Comment");
+            FreeImage_SetTagType(tag, FIDT_ASCII);
+            FreeImage_SetTagLength(tag, 2);
+            FreeImage_SetTagCount(tag, 2);
+            FreeImage_SetTagValue(tag, "x");
+            FreeImage_SetMetadata(FIMD_COMMENTS, d, "Comment", tag);
+            FreeImage_DeleteTag(tag);
+        },
+        [](Dib d) {
+            RGBQUAD c{1, 2, 3, 0};
+            FreeImage_SetBackgroundColor(d, &c);
+        },
+    };
+    for (const auto& mark : marks) {
+        mark(again);
+        Dib fresh = PictureToDib(box, again, 0, 0, 0, 0);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(FreeImage_GetDotsPerMeterX(fresh), dpm);
+        EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_COMMENTS, fresh), 0u);
+        EXPECT_FALSE(FreeImage_HasBackgroundColor(fresh));
+        again = fresh;
+    }
+    Dib smaller = PictureToDib(box, again, 0, 0, 10, 4);
+    EXPECT_EQ(DibWidth(smaller), 10);
+    FreeDib(smaller);
 }
 
 TEST(DibTest, ShowDibSizesTheBoxAndNoBitmapClearsIt)

@@ -4,6 +4,7 @@
 #include "picture/neuralquant.h"
 
 #include <FreeImage.h>
+#include <QImage>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -36,7 +37,7 @@ FIBITMAP* Paint(unsigned w, unsigned h, const Painter& paint)
 }
 
 // Where the two 8-bit pictures differ, as a text; empty when they are the same.
-std::string Difference(FIBITMAP* a, FIBITMAP* b)
+std::string Difference(FIBITMAP* a, FIBITMAP* b, bool resolution = true)
 {
     if (!a || !b)
         return a == b ? "" : "one result is null";
@@ -46,8 +47,8 @@ std::string Difference(FIBITMAP* a, FIBITMAP* b)
         return "size";
     if (FreeImage_GetColorsUsed(a) != FreeImage_GetColorsUsed(b))
         return "colours used";
-    if (FreeImage_GetDotsPerMeterX(a) != FreeImage_GetDotsPerMeterX(b) ||
-        FreeImage_GetDotsPerMeterY(a) != FreeImage_GetDotsPerMeterY(b))
+    if (resolution && (FreeImage_GetDotsPerMeterX(a) != FreeImage_GetDotsPerMeterX(b) ||
+                       FreeImage_GetDotsPerMeterY(a) != FreeImage_GetDotsPerMeterY(b)))
         return "resolution";
     if (std::memcmp(FreeImage_GetPalette(a), FreeImage_GetPalette(b), 256 * sizeof(RGBQUAD)) != 0)
         return "palette";
@@ -116,11 +117,21 @@ TEST(NeuralQuant, SameAsTheImageLibraryForEveryBuildAndThreadCount)
         FreeImage_SetDotsPerMeterY(source.dib, 1181);
         Dib expected(FreeImage_ColorQuantize(source.dib, FIQ_NNQUANT));
         ASSERT_NE(expected.dib, nullptr) << c.name;
+        // The same picture as a 32-bit image, top row first, alpha varying.
+        QImage image(int(c.w), int(c.h), QImage::Format_RGB32);
+        for (unsigned y = 0; y < c.h; ++y) {
+            const BYTE* p = FreeImage_GetScanLine(source.dib, int(c.h - 1 - y));
+            for (unsigned x = 0; x < c.w; ++x, p += 3)
+                image.setPixel(int(x), int(y), qRgba(p[FI_RGBA_RED], p[FI_RGBA_GREEN], p[FI_RGBA_BLUE], int(x * 37 % 256)));
+        }
         for (NeuralQuantBuild build : {NeuralQuantBuild::Scalar, NeuralQuantBuild::Avx2}) {
             for (int threads : {1, 3, 8}) {
                 Dib ours(QuantizeNeuralNet(source.dib, {build, threads}));
                 EXPECT_EQ(Difference(expected.dib, ours.dib), "")
                     << c.name << ", build " << int(build) << ", " << threads << " threads";
+                Dib fromImage(QuantizeNeuralNet(image, {build, threads}));
+                EXPECT_EQ(Difference(expected.dib, fromImage.dib, false), "")
+                    << c.name << " from the image, build " << int(build) << ", " << threads << " threads";
             }
         }
     }
@@ -128,6 +139,8 @@ TEST(NeuralQuant, SameAsTheImageLibraryForEveryBuildAndThreadCount)
 
 TEST(NeuralQuant, RefusesWhatIsNotA24BitPicture)
 {
+    EXPECT_EQ(QuantizeNeuralNet(QImage()), nullptr);
+    EXPECT_EQ(QuantizeNeuralNet(QImage(4, 4, QImage::Format_RGB888)), nullptr);
     EXPECT_EQ(QuantizeNeuralNet(nullptr), nullptr);
     Dib grey(FreeImage_Allocate(8, 8, 8));
     EXPECT_EQ(QuantizeNeuralNet(grey.dib), nullptr);

@@ -3,6 +3,7 @@
 // the transparent overlay copy. Formats and palettes are read back by outside
 // tools (identify, tiffinfo) and a small PNG chunk reader in python.
 #include "picture/picturefile.h"
+#include "picture/bitmaps.h"
 #include "picture/ui/picwindow.h"
 #include "picture/ui/png_dialog.h"
 #include "platform/promptsink.h"
@@ -11,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QtEndian>
 #include <QLineEdit>
 #include <QVariantMap>
 #include <gtest/gtest.h>
@@ -105,6 +107,38 @@ TEST_F(PictureFileTest, EachExtensionWritesItsFormatInAnyCase)
     EXPECT_EQ(AskedPrompts()[0].text, FreeImageMissingText());
     EXPECT_EQ(AskedPrompts()[0].text, QStringLiteral("FreeImage.dll відсутня"));
     EXPECT_EQ(AskedPrompts()[0].style & 0xF0, MsgStyle::Critical);
+}
+
+// The quiet save reduces the picture's own pixels with the neural-net palette;
+// the file must be the one its 24-bit copy gives, byte for byte (but for the
+// byte that aligns a TIFF's directory, which the image library leaves as it
+// finds it in memory).
+TEST_F(PictureFileTest, QuietPaletteSaveIsTheSaveOfTheCopy)
+{
+    const auto comparable = [](QByteArray bytes) {
+        if (bytes.startsWith("II*") && bytes.size() >= 8) {
+            const quint32 ifd = qFromLittleEndian<quint32>(bytes.constData() + 4);
+            if (ifd % 2 == 0 && ifd > 8 && ifd <= quint32(bytes.size()))
+                bytes[qsizetype(ifd) - 1] = 0;
+        }
+        return bytes;
+    };
+    const QString d = scratchDir();
+    box.Resize(301, 187);   // rows with padding in a 24-bit copy
+    for (int i = 0; i < 40; ++i)
+        box.Line(i * 7, i * 3, 300 - i * 5, 186 - i * 2, uint32_t(i * 0x061F0B), i % 3 == 0, i % 2 == 0);
+    for (const PicSaveOptionsRecord& options :
+         {PicSaveOptionsRecord{255, false, true}, PicSaveOptionsRecord{128, true, true}}) {
+        PicSaveOptions = options;
+        for (const char* ext : {"png", "gif", "tif"}) {
+            const QString direct = d + "/direct." + ext, copied = d + "/copied." + ext;
+            ASSERT_TRUE(SavePictureFile(box, direct, true)) << ext;
+            Dib copy = PictureToDib(box, nullptr, 0, 0, 0, 0);
+            ASSERT_TRUE(SaveDibFile(copy, copied));
+            FreeDib(copy);
+            EXPECT_EQ(comparable(readBytes(direct)), comparable(readBytes(copied))) << ext << ", opacity " << int(options.PngTransparency);
+        }
+    }
 }
 
 TEST_F(PictureFileTest, PaletteTransparencyFollowsTheOptions)
