@@ -57,6 +57,67 @@ QString FindTileFile(const QString& folder, const QString& name, const QString& 
     return QString();
 }
 
+// The names in a tile folder and in one latitude folder under it, listed once
+// for all the lookups of one tile (a tile has up to 91 file names, most of them
+// absent; listing the folder for each absent one was most of the time of a
+// lookup). Find answers what FindTileFile answers for those names: the exact
+// name first, else the first entry equal to it in any case, in the folder and
+// then in the latitude folder; a file only.
+class TileFolderNames {
+public:
+    TileFolderNames(const QString& folder, const QString& latitude)
+        : folder_(FolderWithSlash(folder)), latitude_(latitude)
+    {
+    }
+
+    QString Find(const QString& fileName)
+    {
+        if (!listed_) {
+            top_ = List(folder_);
+            listed_ = true;
+        }
+        QString p = Match(folder_, top_, fileName);
+        if (!p.isEmpty() && QFileInfo(p).isFile())
+            return p;
+        if (!latListed_) {
+            const QString lat = Match(folder_, top_, latitude_);
+            if (!lat.isEmpty()) {
+                latFolder_ = lat + QLatin1Char('/');
+                latEntries_ = List(latFolder_);
+            }
+            latListed_ = true;
+        }
+        if (latFolder_.isEmpty())
+            return QString();
+        p = Match(latFolder_, latEntries_, fileName);
+        if (!p.isEmpty() && QFileInfo(p).isFile())
+            return p;
+        return QString();
+    }
+
+private:
+    static QStringList List(const QString& folder)
+    {
+        const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+        return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    static QString Match(const QString& folder, const QStringList& entries, const QString& name)
+    {
+        if (name.isEmpty())
+            return QString();
+        if (entries.contains(name))
+            return folder + name;
+        for (const QString& e : entries)
+            if (e.compare(name, Qt::CaseInsensitive) == 0)
+                return folder + e;
+        return QString();
+    }
+
+    QString folder_, latitude_, latFolder_;
+    QStringList top_, latEntries_;
+    bool listed_ = false, latListed_ = false;
+};
+
 // The files "<name>*.hgt" (any case) directly in folder.
 QStringList MatchingHeightFiles(const QString& folder, const QString& name)
 {
@@ -220,7 +281,8 @@ bool IsWholeHgtFile(const QString& path)
 bool ReadSrtmTile(const QString& folder, const QString& name, float x0, float y0, float cs, float rs)
 {
     int count = 0;
-    const QString whole = FindTileFile(folder, name, QStringLiteral(".hgt"));
+    TileFolderNames names(folder, name.left(3));
+    const QString whole = names.Find(name + QStringLiteral(".hgt"));
     if (!whole.isEmpty() && IsWholeHgtFile(whole)) {
         ProcessWindowEvents();
         if (CurrentFeedback().Stopped())
@@ -237,7 +299,7 @@ bool ReadSrtmTile(const QString& folder, const QString& name, float x0, float y0
                 if (CurrentFeedback().Stopped())
                     return false;
                 const QString sub = name + letter + QString::number(i) + QString::number(j);
-                const QString p = FindTileFile(folder, sub, QStringLiteral(".hgt"));
+                const QString p = names.Find(sub + QStringLiteral(".hgt"));
                 if (p.isEmpty() || !IsWholeHgtFile(p))
                     continue;
                 const float dx = static_cast<float>((j - 1) * 1200.0 / cs / parts);

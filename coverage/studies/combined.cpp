@@ -38,6 +38,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -182,6 +183,8 @@ bool CellInside(const std::optional<QRectF>& sel, double x, double y)
 }
 
 // Serves the event loop (Stop, Esc, Space, repaints), as the operation frame does.
+constexpr int kRowYieldMs = 8;
+
 void Yield()
 {
     if (OperationHooks.ProcessEvents)
@@ -306,6 +309,8 @@ private:
     void ComputeRow(int g, int worker);
     bool MergeRow(int g);
     void SaveFrame(int m);
+    void RowYield();
+    void ReleasePassBuffers();
     void CombinedPass(OperationScope& op);
     void Finish();
 
@@ -337,6 +342,7 @@ private:
     double cosS_ = 0;
     int frameNumber_ = 0, done_ = 0, pass_ = 0;
     bool computed_ = false;
+    std::chrono::steady_clock::time_point lastRowYield_{};
     struct LastCell {
         int station = 0;
         float lon = 0, lat = 0;
@@ -520,8 +526,22 @@ bool CombinedStudy::MergeRow(int g)
         }
     }
     fb_.Progress(std::max(float(done_) + (ny_ > 0 ? float(g) / ny_ : 1.0f), OperationProgress.ProgressTotal / 50));
-    Yield();
+    RowYield();
     return !fb_.Stopped();
+}
+
+// After a row: the window's events, at most every kRowYieldMs in the program (a
+// row of a large run takes far less, and every pass repaints the picture and
+// wakes the event loop); every row where a hook serves the events.
+void CombinedStudy::RowYield()
+{
+    if (!OperationHooks.ProcessEvents) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastRowYield_ < std::chrono::milliseconds(kRowYieldMs))
+            return;
+        lastRowYield_ = now;
+    }
+    Yield();
 }
 
 void CombinedStudy::SaveFrame(int m)
@@ -618,7 +638,7 @@ void CombinedStudy::CombinedPass(OperationScope& op)
             }
         }
         fb_.Progress(float(g));
-        Yield();
+        RowYield();
         if (fb_.Stopped())
             throw OperationStopped{};
     }
@@ -679,7 +699,19 @@ void CombinedStudy::Run(OperationScope& op)
     for (int m : stations_)
         StationPass(m);
     CombinedPass(op);
+    ReleasePassBuffers();
     Finish();
+}
+
+// The passes' own grids, rows and engine contexts are done with once the
+// combined pass has run: returned before the picture takes its copy of the
+// combined grid, so that the two are not held at once.
+void CombinedStudy::ReleasePassBuffers()
+{
+    lowestGrid_ = SignalGrid{};
+    stationGrid_ = SignalGrid{};
+    std::vector<RowSlot>().swap(rows_);
+    contexts_.clear();
 }
 
 void CombinedStudy::RestoreLastCell()

@@ -302,6 +302,42 @@ TEST_F(SrtmExtraction, SubTilesOverwriteTheTileAndVoidsKeepTheFill)
               1000);
 }
 
+// Tile and sub-tile names are found in any letter case, in the folder or in its
+// latitude folder, and only as files.
+TEST_F(SrtmExtraction, TileNamesAreFoundInAnyCaseAndInTheLatitudeFolder)
+{
+    IgnoreMissing = true;
+    const auto flat = [](int16_t v) { return [v](int, int) { return v; }; };
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, int16_t>> files;   // relative path, height
+        const char* directory;                               // a folder with a tile's name
+        int16_t west, east;                                  // outside and inside P13
+    } cases[] = {
+        {"lower-case name, upper-case ending", {{"n45w074.HGT", 1111}}, nullptr, 1111, 1111},
+        {"a folder of the tile's name is passed over", {{"n45/N45W074.hgt", 2222}}, "N45W074.hgt", 2222, 2222},
+        {"sub-tile in the latitude folder", {{"N45W074.hgt", 1111}, {"N45/n45w074p13.hgt", 3333}}, nullptr, 1111, 3333},
+        {"nothing of that name", {{"N45W075.hgt", 4444}}, nullptr, kFill, kFill},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        const QString folder = dir + QStringLiteral("/case%1").arg(++k);
+        QDir().mkpath(folder);
+        for (const auto& [path, value] : c.files) {
+            QDir().mkpath(QFileInfo(folder + "/" + path).path());
+            ASSERT_TRUE(RawTile(folder + "/" + path, 1201, flat(value))) << c.name;
+        }
+        if (c.directory)
+            QDir().mkpath(folder + "/" + c.directory);
+        // West of the sub-tile, then inside it (45..45.333 N, 73.333..73 W).
+        for (const auto& [lon, expected] : {std::pair{-73.8, c.west}, std::pair{-73.2, c.east}}) {
+            MakeMap(45.10, 45.12, lon, lon + 0.02, 121, kFill);
+            ASSERT_TRUE(ExtractSRTM(folder, false)) << c.name;
+            EXPECT_EQ(ElevationGrid(ElevationGrid.nx() / 2, ElevationGrid.ny() / 2), expected) << c.name << " at " << lon;
+        }
+    }
+}
+
 // A zip archive holding member (under name) made by python's zipfile.
 bool ZipFile(const QString& zip, const QString& member, const QString& name)
 {
