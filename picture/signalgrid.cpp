@@ -1,5 +1,8 @@
 #include "picture/signalgrid.h"
 
+#include <QIODevice>
+#include <vector>
+
 #include "platform/savefile.h"
 
 #include <QFile>
@@ -58,8 +61,7 @@ bool SaveSignalGrid(const QString& file, SignalGridRecord& info, const SignalGri
         return true;
     }
     info.Mark = SignalGridMark;
-    QByteArray bytes(SignalGridHeaderBytes, Qt::Uninitialized);
-    char* head = bytes.data();
+    char head[SignalGridHeaderBytes];
     putI16(head + 0, info.Mark);
     putI16(head + 2, info.DisplayUnit);
     putF32(head + 4, info.ReferenceGain);
@@ -70,14 +72,22 @@ bool SaveSignalGrid(const QString& file, SignalGridRecord& info, const SignalGri
     putI16(head + 24, info.Width);
     putI16(head + 26, info.Height);
     putI16(head + 28, info.CellStep);
-    // The cells as the record describes them; cells the grid lacks are written as no value.
+    // The cells as the record describes them, a row at a time; cells the grid
+    // lacks are written as no value.
     const qsizetype rowBytes = 2 * (qsizetype(info.Width) + 1);
-    bytes.resize(SignalGridHeaderBytes + rowBytes * (qsizetype(info.Height) + 1));
-    char* p = bytes.data() + SignalGridHeaderBytes;
-    for (int j = 0; j <= info.Height; ++j)
-        for (int i = 0; i <= info.Width; ++i, p += 2)
-            putI16(p, grid.Contains(i, j) ? grid.at(i, j) : SignalNoValue);
-    return ReplaceFileWhole(file, bytes, error);
+    return ReplaceFileWholeWith(file, [&](QIODevice& out) {
+        if (out.write(head, SignalGridHeaderBytes) != SignalGridHeaderBytes)
+            return false;
+        std::vector<char> row(static_cast<size_t>(rowBytes));
+        for (int j = 0; j <= info.Height; ++j) {
+            char* p = row.data();
+            for (int i = 0; i <= info.Width; ++i, p += 2)
+                putI16(p, grid.Contains(i, j) ? grid.at(i, j) : SignalNoValue);
+            if (out.write(row.data(), rowBytes) != rowBytes)
+                return false;
+        }
+        return true;
+    }, error);
 }
 
 QString SignalGridDamagedText(const QString& file)

@@ -68,6 +68,24 @@ bool ReplaceFileWhole(const QString& path, const QByteArray& bytes, QString* err
     return CommitSaveFile(file, error);
 }
 
+bool ReplaceFileWholeWith(const QString& path, const std::function<bool(QIODevice& out)>& write, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (!write(file)) {
+        const QString why = file.errorString();
+        dropNewFile(file);
+        if (error)
+            *error = why;
+        return false;
+    }
+    return CommitSaveFile(file, error);
+}
+
 bool CommitSaveFilesTogether(const std::vector<QSaveFile*>& files, QString* error)
 {
     QString why;

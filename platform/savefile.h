@@ -10,11 +10,17 @@
 #include <functional>
 #include <vector>
 
+class QIODevice;
 class QSaveFile;
 
 // Writes bytes as the whole new content of path. False on any failure, with the
 // system's reason in *error; the old file is then untouched.
 bool ReplaceFileWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// The same for content written in pieces: write gets the new file and answers
+// false when a write of it failed. A large file is then never held whole.
+bool ReplaceFileWholeWith(const QString& path, const std::function<bool(QIODevice& out)>& write,
+                          QString* error = nullptr);
 
 // Ends a QSaveFile that was opened and written: flushes its buffer first (a
 // buffered write reports a full disk only there), and cancels on any error so

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -214,28 +215,33 @@ void ReadHgtIntoGrid(const QString& path, float x0, float y0, float cs, float rs
         rowStep *= 3;
     }
     const qint64 B = 2LL * (N + 1);   // bytes of one post row
-    if (length < B * B / 2 || !file.open(QIODevice::ReadOnly))
+    if (length < B * B / 2 || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return;
     if (!(colStep > 0) || !(rowStep > 0) || !std::isfinite(x0) || !std::isfinite(y0))
         return;
 
     ElevationGridType& grid = ElevationGrid;
     const int nx = grid.nx(), ny = grid.ny();
-    std::vector<uchar> rows(static_cast<size_t>(2 * B));
-    qint64 lastRead = -1000000;
+    // Post rows are read a block at a time: rows [blockFirst, blockFirst + blockRows).
+    constexpr qint64 kBlockRows = 48;
+    std::vector<uchar> block;
+    qint64 blockFirst = -1, blockRows = 0;
     int i = static_cast<int>(std::nearbyint(std::max(0.0f, y0)));
     for (;;) {
         int R;
         double fr;
         PostPosition((i - static_cast<double>(y0)) * rowStep, N, R, fr);
         if (R >= 0 && R < N) {
-            if (R > lastRead) {
-                if (!file.seek(R * B) || file.read(reinterpret_cast<char*>(rows.data()), 2 * B) != 2 * B)
+            if (R < blockFirst || R + 1 >= blockFirst + blockRows) {
+                const qint64 count = std::min<qint64>(kBlockRows, N + 1 - R);   // R and R + 1 at least
+                block.resize(static_cast<size_t>(count * B));
+                if (!file.seek(R * B) || file.read(reinterpret_cast<char*>(block.data()), count * B) != count * B)
                     break;
-                lastRead = R;
+                blockFirst = R;
+                blockRows = count;
             }
-            const uchar* upper = rows.data();
-            const uchar* lower = rows.data() + B;
+            const uchar* upper = block.data() + (R - blockFirst) * B;
+            const uchar* lower = upper + B;
             int j = static_cast<int>(std::nearbyint(std::max(0.0f, x0)));
             for (;;) {
                 int Q;

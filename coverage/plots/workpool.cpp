@@ -106,7 +106,10 @@ int RunOrdered(const OrderedRunRecord& run)
             lk.lock();
             done[size_t(item % window)] = 1;
             errors[size_t(item % window)] = e;
-            doneCv.notify_one();
+            // The merging thread waits only for the item after the last merged one;
+            // a later item is found done when its turn comes, without a wake-up.
+            if (item == merged)
+                doneCv.notify_one();
         }
         --gRunning;
     };

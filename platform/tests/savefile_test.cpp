@@ -5,6 +5,8 @@
 #include "testing/fulldisk.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <algorithm>
 #include <QSaveFile>
 #include <gtest/gtest.h>
 
@@ -23,6 +25,16 @@ TEST(SaveFile, AFullDiskKeepsTheOldFileAndSaysWhy)
     for (const qsizetype size : {qsizetype(100), qsizetype(9000), qsizetype(300000)}) {
         QString why;
         EXPECT_FALSE(ReplaceFileWhole(path, QByteArray(size, 'n'), &why)) << size;
+        EXPECT_EQ(why, QStringLiteral("No space left on device")) << size;
+        EXPECT_EQ(readBytes(path), old) << size;
+
+        why.clear();
+        EXPECT_FALSE(ReplaceFileWholeWith(path, [size](QIODevice& out) {
+            for (qsizetype done = 0; done < size; done += 1000)
+                if (out.write(QByteArray(std::min<qsizetype>(1000, size - done), 'p')) < 0)
+                    return false;
+            return true;
+        }, &why)) << size;
         EXPECT_EQ(why, QStringLiteral("No space left on device")) << size;
         EXPECT_EQ(readBytes(path), old) << size;
 
@@ -47,4 +59,11 @@ TEST(SaveFile, AWholeWriteReplacesTheFile)
     EXPECT_EQ(readBytes(path), QByteArray("new content"));
     EXPECT_FALSE(ReplaceFileWhole(scratchDir() + "/no/such/folder/f.bin", "x", &why));
     EXPECT_FALSE(why.isEmpty());
+
+    // In pieces: the pieces make the file; a writer that gives up keeps the old one.
+    ASSERT_TRUE(ReplaceFileWholeWith(path, [](QIODevice& out) { return out.write("new ") == 4 && out.write("pieces") == 6; }));
+    EXPECT_EQ(readBytes(path), QByteArray("new pieces"));
+    EXPECT_FALSE(ReplaceFileWholeWith(path, [](QIODevice& out) { out.write("half"); return false; }));
+    EXPECT_EQ(readBytes(path), QByteArray("new pieces"));
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{"f.bin"});
 }
