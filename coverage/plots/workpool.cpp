@@ -84,7 +84,13 @@ int RunOrdered(const OrderedRunRecord& run)
     std::mutex m;
     std::condition_variable workCv, doneCv;
     int next = 0, merged = 0;
+    int awaited = -1;   // the item the merging thread sleeps for
     bool cancel = false;
+    // An item not yet done puts the merging thread to sleep until a batch of
+    // items from it on is done (the last of the batch, then the item itself):
+    // one wake-up merges the batch. The batch is half the window, so that the
+    // workers keep going while it is merged.
+    const int batch = std::max(1, window / 2);
     std::vector<char> done(static_cast<size_t>(window), 0);
     std::vector<std::exception_ptr> errors(static_cast<size_t>(window));
 
@@ -106,9 +112,9 @@ int RunOrdered(const OrderedRunRecord& run)
             lk.lock();
             done[size_t(item % window)] = 1;
             errors[size_t(item % window)] = e;
-            // The merging thread waits only for the item after the last merged one;
-            // a later item is found done when its turn comes, without a wake-up.
-            if (item == merged)
+            // The merging thread sleeps until the item it waits for is done; the
+            // other items are found done when their turn comes, without a wake-up.
+            if (item == awaited)
                 doneCv.notify_one();
         }
         --gRunning;
@@ -148,16 +154,25 @@ int RunOrdered(const OrderedRunRecord& run)
         std::exception_ptr e;
         {
             std::unique_lock<std::mutex> lk(m);
-            while (!done[slot]) {
-                if (doneCv.wait_for(lk, std::chrono::milliseconds(kMergeSliceMs), [&] { return done[slot] != 0; }))
-                    break;
-                lk.unlock();
-                const int64_t now = NowMs();
-                gLongestGap = std::max<int64_t>(gLongestGap.load(), now - lastServe);
-                if (run.serve)
-                    run.serve();
-                lastServe = NowMs();
-                lk.lock();
+            const auto waitFor = [&](int item) {
+                const size_t at = size_t(item % window);
+                awaited = item;
+                while (!done[at]) {
+                    if (doneCv.wait_for(lk, std::chrono::milliseconds(kMergeSliceMs), [&] { return done[at] != 0; }))
+                        break;
+                    lk.unlock();
+                    const int64_t now = NowMs();
+                    gLongestGap = std::max<int64_t>(gLongestGap.load(), now - lastServe);
+                    if (run.serve)
+                        run.serve();
+                    lastServe = NowMs();
+                    lk.lock();
+                }
+                awaited = -1;
+            };
+            if (!done[slot]) {
+                waitFor(std::min(i + batch - 1, run.items - 1));
+                waitFor(i);
             }
             e = errors[slot];
         }

@@ -45,7 +45,10 @@ struct OrderedRunRecord {
     std::function<void()> serve;
 };
 
-// Runs the items as described above and answers the number of items merged. An
+// Runs the items as described above and answers the number of items merged. The
+// merging thread, finding an item not done, sleeps until half a window of items
+// from it is done (or the last item), serving the event loop every
+// kMergeSliceMs meanwhile, and then merges them in order. An
 // exception thrown by a compute function is thrown again on the calling thread at
 // the merge of its item; one thrown by merge ends the run (workers are stopped and
 // joined first) and propagates.

@@ -407,11 +407,12 @@ void CombinedStudy::PrepareGrids()
     if (t_.values->dib == nullptr && t_.picSet)
         t_.picSet();
     // One link context per worker for the whole run, and the row slots of the
-    // workers' look-ahead.
+    // workers' look-ahead: six rows a worker, so that the workers seldom wait
+    // for the merge and the merge takes its rows in batches.
     const int threads = std::clamp(run_.threads, 1, std::max(1, ny_ + 1));
     for (int w = 0; w < threads; ++w)
         contexts_.push_back(std::make_unique<OwnedLinkContext>(PropParams, LinkEngineCall{}));
-    rows_.resize(size_t(std::min(ny_ + 1, 2 * threads + 2)));
+    rows_.resize(size_t(std::min(ny_ + 1, 6 * threads + 2)));
     for (RowSlot& r : rows_) {
         r.state.assign(size_t(nx_) + 1, kCellSkipped);
         r.value.assign(size_t(nx_) + 1, 0);

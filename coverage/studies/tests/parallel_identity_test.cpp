@@ -408,8 +408,8 @@ TEST_F(IdentityTest, PauseHoldsTheMergeAndTheWorkersThenFinishesTheSame)
     OperationHooks.ProcessEvents = nullptr;
     EXPECT_GE(served, 6);
     ASSERT_GT(settledAt, 0);
-    // At most the look-ahead beyond the held row (rows of 96 cells, 2 x 4 + 2 slots).
-    EXPECT_LE(settledAt, (3 + 2 * 4 + 2) * kCells);
+    // At most the look-ahead beyond the held row (rows of 96 cells, 6 x 4 + 2 slots).
+    EXPECT_LE(settledAt, (3 + 6 * 4 + 2) * kCells);
     EXPECT_TRUE(fx->box->Image == unpaused);
     EXPECT_TRUE(CombinedGrid == grid);
 }
