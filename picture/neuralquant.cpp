@@ -412,9 +412,16 @@ struct DibSource {
 // row is the bitmap's row 0; the alpha byte is left out.
 struct ImageSource {
     unsigned width, height;
-    const QImage& image;
-    explicit ImageSource(const QImage& i) : width(unsigned(i.width())), height(unsigned(i.height())), image(i) {}
-    const QRgb* Row(long row) const { return reinterpret_cast<const QRgb*>(image.constScanLine(int(height - 1 - row))); }
+    const uchar* bits;
+    qsizetype stride;
+    explicit ImageSource(const QImage& i)
+        : width(unsigned(i.width())), height(unsigned(i.height())), bits(i.constBits()), stride(i.bytesPerLine())
+    {
+    }
+    const QRgb* Row(long row) const
+    {
+        return reinterpret_cast<const QRgb*>(bits + qsizetype(height - 1 - unsigned(row)) * stride);
+    }
     void Colour(long x, long row, int& b, int& g, int& r) const
     {
         const QRgb p = Row(row)[x];
