@@ -323,40 +323,38 @@ void BuildIndex(Lookup& l)
 int Search(const Lookup& l, int b, int g, int r)
 {
     int bestD = 1000, best = -1;
+    // An entry whose green difference is below the best distance so far: taken
+    // when its whole distance is below it too.
+    const auto consider = [&](const int* p, int greenDifference) {
+        int d = std::abs(greenDifference) + std::abs(p[0] - b);
+        if (d < bestD) {
+            d += std::abs(p[2] - r);
+            if (d < bestD) {
+                bestD = d;
+                best = p[3];
+            }
+        }
+    };
     int i = l.start[g], j = i - 1;
     while (i < kNeurons || j >= 0) {
         if (i < kNeurons) {
             const int* p = l.entry[i];
-            int d = p[1] - g;
+            const int d = p[1] - g;
             if (d >= bestD) {
                 i = kNeurons;
             } else {
                 ++i;
-                d = std::abs(d) + std::abs(p[0] - b);
-                if (d < bestD) {
-                    d += std::abs(p[2] - r);
-                    if (d < bestD) {
-                        bestD = d;
-                        best = p[3];
-                    }
-                }
+                consider(p, d);
             }
         }
         if (j >= 0) {
             const int* p = l.entry[j];
-            int d = g - p[1];
+            const int d = g - p[1];
             if (d >= bestD) {
                 j = -1;
             } else {
                 --j;
-                d = std::abs(d) + std::abs(p[0] - b);
-                if (d < bestD) {
-                    d += std::abs(p[2] - r);
-                    if (d < bestD) {
-                        bestD = d;
-                        best = p[3];
-                    }
-                }
+                consider(p, d);
             }
         }
     }
