@@ -343,25 +343,29 @@ static bool IsPlainDib(Dib dib, int32_t width, int32_t height)
     return true;
 }
 
-bool PictureIsItsImage(PictureBox& box)
+// Sets the box up for a copy (pixels, drawings kept) and answers its whole size.
+static QSize PrepareCopy(PictureBox& box)
 {
     if (box.ScaleMode() != ScaleModes::Pixels)
         box.SetScaleMode(ScaleModes::Pixels);
     box.AutoRedraw = true;
-    return box.HasSurface() && box.Image.depth() == 32 &&
-           std::lrint(box.ScaleWidth()) == box.Image.width() && std::lrint(box.ScaleHeight()) == box.Image.height();
+    return QSize(int(std::lrint(box.ScaleWidth())), int(std::lrint(box.ScaleHeight())));
+}
+
+bool PictureIsItsImage(PictureBox& box)
+{
+    const QSize whole = PrepareCopy(box);
+    return box.HasSurface() && box.Image.depth() == 32 && whole == box.Image.size();
 }
 
 Dib PictureToDib(PictureBox& box, Dib oldDib, int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    if (box.ScaleMode() != ScaleModes::Pixels)
-        box.SetScaleMode(ScaleModes::Pixels);
-    box.AutoRedraw = true;
+    const QSize whole = PrepareCopy(box);
     if (height == 0) {
         x = 0;
         y = 0;
-        width = int32_t(std::lrint(box.ScaleWidth()));
-        height = int32_t(std::lrint(box.ScaleHeight()));
+        width = whole.width();
+        height = whole.height();
     }
     Dib dib = nullptr;
     if (IsPlainDib(oldDib, width, height)) {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <iterator>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -199,6 +199,10 @@ __attribute__((target("avx2"))) void MoveNeighboursAvx2(Network& n, int rad, int
     }
     _mm256_zeroupper();
 }
+#else
+// Without the vector unit its steps are the scalar ones.
+int ContestAvx2(Network& n, int b, int g, int r) { return ContestScalar(n, b, g, r); }
+void MoveNeighboursAvx2(Network& n, int rad, int i, int b, int g, int r) { MoveNeighbours(n, rad, i, b, g, r); }
 #endif
 
 void FillRadPower(Network& n, int rad, int alpha)
@@ -216,10 +220,9 @@ void FillRadPower(Network& n, int rad, int alpha)
 template <typename Source>
 void Learn(Network& n, const Source& source, bool vector)
 {
-    const long width = long(source.width), height = long(source.height);
-    const long line = width * 3;   // the bitmap's bytes of pixels in a row
-    const long length = width * height * 3;
-    const int samples = int(length / 3);
+    const long width = long(source.width);
+    const long pixels = width * long(source.height);
+    const int samples = int(pixels);
     const int delta = std::max(samples / kCycles, 1);
     int alpha = kInitialAlpha;
     int radius = kInitialRad << kRadiusShift;
@@ -227,40 +230,33 @@ void Learn(Network& n, const Source& source, bool vector)
     if (rad <= 1)
         rad = 0;
     FillRadPower(n, rad, alpha);
-    long step = 3L * kPrimes[3];
+    // (The picture's length in bytes is three times its pixels: a prime other
+    // than 3 divides both or neither.)
+    long step = kPrimes[3];
     for (int k = 0; k < 3; ++k) {
-        if (length % kPrimes[k] != 0) {
-            step = 3L * kPrimes[k];
+        if (pixels % kPrimes[k] != 0) {
+            step = kPrimes[k];
             break;
         }
     }
-#if !defined(OVX_NEURAL_AVX2)
-    (void)vector;
-#endif
     long pos = 0;
     for (int i = 0; i < samples;) {
         int b = 0, g = 0, r = 0;
-        source.Colour((pos % line) / 3, pos / line, b, g, r);
+        source.Colour(pos % width, pos / width, b, g, r);
         b <<= kColourShift;
         g <<= kColourShift;
         r <<= kColourShift;
-#if defined(OVX_NEURAL_AVX2)
         const int winner = vector ? ContestAvx2(n, b, g, r) : ContestScalar(n, b, g, r);
-#else
-        const int winner = ContestScalar(n, b, g, r);
-#endif
         MoveNeuron(n, winner, alpha, kInitialAlpha, b, g, r);
         if (rad) {
-#if defined(OVX_NEURAL_AVX2)
             if (vector)
                 MoveNeighboursAvx2(n, rad, winner, b, g, r);
             else
-#endif
                 MoveNeighbours(n, rad, winner, b, g, r);
         }
         pos += step;
-        while (pos >= length)
-            pos -= length;
+        while (pos >= pixels)
+            pos -= pixels;
         if (++i % delta == 0) {
             alpha -= alpha / kAlphaDecrease;
             radius -= radius / kRadiusDecrease;

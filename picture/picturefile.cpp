@@ -266,11 +266,7 @@ bool SavePictureFile(PictureBox& box, const QString& path, bool quiet)
         DibHolder reduced(QuantizeNeuralNet(box.Image));
         if (reduced.dib) {
             SetPaletteTransparency(reduced.dib);
-            bool attempted = false;
-            const bool result = WriteReduced(reduced.dib, f, path, &attempted);
-            if (!attempted)
-                CurrentFeedback().Ask(FreeImageMissingText(), MsgStyle::Critical);
-            return result;
+            return WriteReduced(reduced.dib, f, path, nullptr);   // always an attempt
         }
     }
     if (quiet) {

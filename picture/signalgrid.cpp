@@ -1,16 +1,15 @@
 #include "picture/signalgrid.h"
 
-#include <QIODevice>
-#include <vector>
-
 #include "platform/savefile.h"
 
 #include <QFile>
+#include <QIODevice>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 SignalGridRecord SignalGridInfo;
 

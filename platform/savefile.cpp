@@ -51,21 +51,7 @@ bool CommitSaveFile(QSaveFile& file, QString* error)
 
 bool ReplaceFileWhole(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        // The reason is the file's; the commit below only cancels.
-        const QString why = file.errorString();
-        dropNewFile(file);
-        if (error)
-            *error = why;
-        return false;
-    }
-    return CommitSaveFile(file, error);
+    return ReplaceFileWholeWith(path, [&bytes](QIODevice& out) { return out.write(bytes) == bytes.size(); }, error);
 }
 
 bool ReplaceFileWholeWith(const QString& path, const std::function<bool(QIODevice& out)>& write, QString* error)

@@ -45,19 +45,6 @@ constexpr int kAnswerRetry = 4;
 const QString kNoUnzip = QStringLiteral("DLL UNZIP32 відсутня");
 const QString kSrtmMissing = QStringLiteral("Файл SRTM не знайдено.");
 
-// An existing file name under folder, found without regard to letter case: first
-// folder/<rel>, then folder/<first three letters of the name>/<rel>.
-QString FindTileFile(const QString& folder, const QString& name, const QString& suffix)
-{
-    QString p = FindPathNoCase(folder, name + suffix);
-    if (!p.isEmpty() && QFileInfo(p).isFile())
-        return p;
-    p = FindPathNoCase(folder, name.left(3) + QLatin1Char('/') + name + suffix);
-    if (!p.isEmpty() && QFileInfo(p).isFile())
-        return p;
-    return QString();
-}
-
 // The names in a tile folder and in one latitude folder under it, listed once
 // for all the lookups of one tile (a tile has up to 91 file names, most of them
 // absent; listing the folder for each absent one was most of the time of a
@@ -77,8 +64,7 @@ public:
             top_ = List(folder_);
             listed_ = true;
         }
-        QString p = Match(folder_, top_, fileName);
-        if (!p.isEmpty() && QFileInfo(p).isFile())
+        if (QString p = Match(folder_, top_, fileName); IsFile(p))
             return p;
         if (!latListed_) {
             const QString lat = Match(folder_, top_, latitude_);
@@ -88,15 +74,13 @@ public:
             }
             latListed_ = true;
         }
-        if (latFolder_.isEmpty())
-            return QString();
-        p = Match(latFolder_, latEntries_, fileName);
-        if (!p.isEmpty() && QFileInfo(p).isFile())
+        if (QString p = latFolder_.isEmpty() ? QString() : Match(latFolder_, latEntries_, fileName); IsFile(p))
             return p;
         return QString();
     }
 
 private:
+    static bool IsFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
     static QStringList List(const QString& folder)
     {
         const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
@@ -118,6 +102,13 @@ private:
     QStringList top_, latEntries_;
     bool listed_ = false, latListed_ = false;
 };
+
+// An existing file name under folder, found without regard to letter case: first
+// folder/<name><suffix>, then folder/<first three letters of the name>/<name><suffix>.
+QString FindTileFile(const QString& folder, const QString& name, const QString& suffix)
+{
+    return TileFolderNames(folder, name.left(3)).Find(name + suffix);
+}
 
 // The files "<name>*.hgt" (any case) directly in folder.
 QStringList MatchingHeightFiles(const QString& folder, const QString& name)

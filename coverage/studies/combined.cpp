@@ -182,9 +182,9 @@ bool CellInside(const std::optional<QRectF>& sel, double x, double y)
                     && y < sel->top() + sel->height());
 }
 
-// Serves the event loop (Stop, Esc, Space, repaints), as the operation frame does.
-constexpr int kRowYieldMs = 8;
+constexpr int kRowYieldMs = 8;   // the least time between two serves after rows
 
+// Serves the event loop (Stop, Esc, Space, repaints), as the operation frame does.
 void Yield()
 {
     if (OperationHooks.ProcessEvents)
