@@ -26,6 +26,7 @@
 #include "coverage/studies/combined.h"
 #include "coverage/studies/fresnel.h"
 #include "runtime/feedback.h"
+#include "platform/numeric.h"
 #include "radio/gridprofile.h"
 #include "radio/linkbudget.h"
 #include "radio/linkstate.h"
@@ -490,7 +491,7 @@ void ReferenceCase()
     PlotFlags = 0;
     AztMin = 0;
     AztMax = 360;
-    AztInc = float(360.0 / (3.14159265358979323846 * r.n));
+    AztInc = float(360.0 / (num::kPi * r.n));
     DMax = 1000;
     DMin = 0;
     const int radials = PolarAzimuthCount(AztMin, AztMax, AztInc) + 1;

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 std::int32_t ObservationWindowCount = 0;
 
@@ -88,13 +89,13 @@ QString FlightFrameName(int i)
 void DrawObservationView(PictureBox*& box, std::int16_t net, std::int16_t unitA, std::int16_t unitB, float viewAngle,
                          bool stereo, std::int16_t frames)
 {
-    bool begun = false;
+    std::optional<OperationScope> operation;
     QPointer<PictureBox> target = box;
     const auto endSteps = [&] {
         if (target)
             target->DrawMode = DrawModes::CopyPen;
-        if (begun)
-            EndOperation();
+        if (operation)
+            operation->End();
         DrawUnits(0, 1);
     };
     if (unitA == unitB || !Units.InBounds(unitA) || !Units.InBounds(unitB) || !EnsureSourcePicture()) {
@@ -186,8 +187,7 @@ void DrawObservationView(PictureBox*& box, std::int16_t net, std::int16_t unitA,
         }
     }
 
-    BeginOperation(OperationCode::DrawViewshed);
-    begun = true;
+    operation.emplace(OperationCode::DrawViewshed);
     LetEventsRun();
     if (!target) {
         endSteps();
@@ -209,7 +209,7 @@ void DrawObservationView(PictureBox*& box, std::int16_t net, std::int16_t unitA,
         endSteps();
         return;
     }
-    const float angle = float(double(viewAngle) * 0.017453292519943278);
+    const float angle = float(double(viewAngle) * num::kDegToRadMap);
     const auto render = [&](double ex, double ey, double eh, const std::int32_t* colours) {
         return draw(ElevationGrid.data(), ElevationGrid.nx(), ElevationGrid.ny(), texture.data.data(), texture.width,
                      texture.height, output.data.data(), output.width, output.height, MapRecord.size, angle, 0.5f,

@@ -46,7 +46,7 @@ constexpr qint64 kTickMs = 1000;
 constexpr unsigned kClockEvery = 1024;
 constexpr int kGreyEventRows = 32;
 constexpr int kBandLimit = 32767;
-constexpr double kEarthKm = 6367.0;
+constexpr double kEarthKm = num::kEarthRadiusKm;
 
 // The band number of a height: floored, refused beyond 16 bits.
 bool BandNumber(int16_t ground, float interval, int& band)

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kPi = float(num::kPi14);
 constexpr double kLargest16 = 32767;
 
 PicDoc* ActivePicture()
@@ -114,7 +114,7 @@ void NorthUpPicture()
     const double d = double(lonE) - lonW;
     if (d > 180 || !(d > 0))
         return;
-    const double rad = 3.14159265358979 / 180;
+    const double rad = num::kPi14 / 180;
     const double e = std::fabs(d * 0.5 * (std::cos(latN * rad) - std::cos(latS * rad)));
     bool sized = false;
     PicDoc* copy = NewCopy(old->Picture1->Width() / d * (d + e), old->Picture1->Height(), &sized);
@@ -146,7 +146,7 @@ void OrthorectifyPicture()
     const double dLat = double(latN) - latS;
     const double m = (double(latN) + latS) / 2, mid = (double(lonE) + lonW) / 2;
     const double w = RoundEven(old->Picture1->Width()), h = RoundEven(old->Picture1->Height());
-    const double k = std::cos(m * 3.14159265358979 / 180);
+    const double k = std::cos(m * num::kPi14 / 180);
 
     // The sizes are 16-bit numbers: one beyond their range stops the copy.
     double newWidth = RoundEven(d / dLat * k * (h - 1));

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr double kEarthKm = 6367.0;
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr double kEarthKm = num::kEarthRadiusKm;
+constexpr double kDegree = num::kDegToRad;
 
 QString Setting(const char* key, const char* fallback)
 {

@@ -8,6 +8,7 @@
 #include "platform/launcher.h"
 #include "platform/savefile.h"
 #include "radio/linkgeometry.h"   // AzimuthText
+#include "platform/numeric.h"
 #include "runtime/programfolder.h"
 #include "runtime/uitext/uitext.h"   // DegreeSign
 #include "terrain/gridcell.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr double kRad = 3.14159265358979323846 / 180.0;
+constexpr double kRad = num::kDegToRad;
 constexpr float kSentinel = -1e29f;
 constexpr int kChartWidth = 360;
 constexpr int kChartHeight = 200;
@@ -45,7 +46,7 @@ void PrintAt(PictureBox& box, double x, double y, const QString& text)
 
 double HorizonDipFor(double eyeAltitude)
 {
-    const double q = 1.0 + eyeAltitude / 6367.0 / 1000.0;
+    const double q = 1.0 + eyeAltitude / num::kEarthRadiusKm / 1000.0;
     return -std::atan(std::sqrt(std::max(0.0, q * q - 1.0))) / kRad;
 }
 

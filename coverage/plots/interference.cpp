@@ -9,6 +9,7 @@
 #include "coverage/plots/workpool.h"
 #include "geo/coordgrid.h"
 #include "network/netmodel.h"
+#include "platform/numeric.h"
 #include "radio/gridprofile.h"
 #include "radio/linkbudget.h"
 #include "radio/linkgeometry.h"
@@ -31,7 +32,7 @@
 
 namespace {
 
-constexpr double kDeg = 0.017453292519943278;
+constexpr double kDeg = num::kDegToRadMap;
 
 int R(double v) { return int(std::nearbyint(v)); }
 

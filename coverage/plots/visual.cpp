@@ -5,6 +5,7 @@
 #include "coverage/plots/polarcoverage.h"   // CoverageRunHooks, PolarAzimuthCount
 #include "geo/cursorinfo.h"
 #include "network/netmodel.h"
+#include "platform/numeric.h"
 #include "runtime/feedback.h"
 #include "runtime/operation.h"
 #include "terrain/gridcell.h"
@@ -22,7 +23,7 @@ namespace {
 
 int R(double v) { return int(std::nearbyint(v)); }
 
-constexpr double kRad = 3.14159265358979323846 / 180.0;
+constexpr double kRad = num::kDegToRad;
 
 struct Direction {
     double x = 0, y = 0;

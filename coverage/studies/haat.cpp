@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/launcher.h"
+#include "platform/numeric.h"
 #include "platform/savefile.h"
 #include "runtime/programfolder.h"
 #include "runtime/uitext/uitext.h"
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr double kKmPerDegree = 111.0;
-constexpr double kDeg = 0.017453292519943295;
+constexpr double kDeg = num::kDegToRad;
 const QString kSeparator = QString(60, QLatin1Char('-'));
 const QString kEnd = QStringLiteral("\r\n");
 
