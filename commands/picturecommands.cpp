@@ -205,10 +205,7 @@ UnitsMapFit ComputeUnitsMap(int highestColumn, int highestRow)
 void FitMapToUnitsCommand()
 {
     const UnitsMapFit fit = ComputeUnitsMap(ElevationGrid.UpperX(), ElevationGrid.UpperY());
-    if (ShowUnitsMapHook)
-        ShowUnitsMapHook(fit);
-    else
-        ReportNotBuilt(QStringLiteral("frmMapPro"));
+    ShowUnitsMapHook(fit);
 }
 
 // ---- legend, objects, vector files

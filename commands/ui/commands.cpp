@@ -382,22 +382,12 @@ void BindCommandDelegates()
     CommandDelegate.saveNetFile = [](const QString& p) { SaveNetFile(p); };
     CommandDelegate.openMapFile = [](const QString& p) { return OpenMapFile(p); };
     CommandDelegate.saveMapFile = [](const QString& p) { return SaveMapFile(p); };
-    CommandDelegate.drawNetworks = [](int mode) {
-        if (NetServices.DrawNetworks)
-            NetServices.DrawNetworks(mode);
-        else
-            ReportNotBuilt(QStringLiteral("DrawNetworks"));
-    };
+    CommandDelegate.drawNetworks = [](int mode) { NetServices.DrawNetworks(mode); };
     CommandDelegate.clearPictureOverlays = [] {
         if (OperationHooks.ClearPictureOverlays)
             OperationHooks.ClearPictureOverlays();
     };
-    CommandDelegate.updateMapHistoryMenus = [](int which) {
-        if (UpdateMapHistoryMenusHook)
-            UpdateMapHistoryMenusHook(int16_t(which));
-        else
-            ReportNotBuilt(QStringLiteral("UpdateMapHistoryMenus"));
-    };
+    CommandDelegate.updateMapHistoryMenus = [](int which) { UpdateMapHistoryMenusHook(int16_t(which)); };
     CommandDelegate.openPicture = [](const QString& path, int kind) { return WindowOf(OpenPicture(path, int16_t(kind), false)); };
     CommandDelegate.drawMap = [](QObject* w) { return DrawMap(qobject_cast<frmPic*>(w)); };
     CommandDelegate.savePicture = [](frmPic* w, const QString& p) { SavePicture(w, p, false); };

@@ -721,11 +721,8 @@ void frmLink::menu21_Click(int index)
         ViewAngle = 40;
     const int16_t net = PlotUnits.net;
     auto draw = [&](PictureBox* picture, bool stereo) {
-        if (LinkObservationHooks.DrawObservationView)
-            LinkObservationHooks.DrawObservationView(picture, net, PlotUnits.unitA, PlotUnits.unitB, float(ViewAngle),
-                                                     stereo, 0);
-        else
-            ReportNotBuilt(QStringLiteral("DrawObservationView"));
+        LinkObservationHooks.DrawObservationView(picture, net, PlotUnits.unitA, PlotUnits.unitB, float(ViewAngle), stereo,
+                                                 0);
     };
     if (index >= 1 && index <= 5) {
         Line1.Visible = false;
@@ -774,19 +771,11 @@ void frmLink::menu21_Click(int index)
         return;
     } else if (index == 9 || index == 10) {
         Step([&] {
-            if (LinkObservationHooks.AnimateFlight)
-                LinkObservationHooks.AnimateFlight(float(ViewAngle), PlotUnits.unitA, PlotUnits.unitB, net, index == 10);
-            else
-                ReportNotBuilt(QStringLiteral("AnimateFlight"));
+            LinkObservationHooks.AnimateFlight(float(ViewAngle), PlotUnits.unitA, PlotUnits.unitB, net, index == 10);
         });
         UnloadRegisteredWindow(QStringLiteral("frmAnimate"));
     } else if (index == 11) {
-        Step([&] {
-            if (LinkObservationHooks.PlayFlightFrames)
-                LinkObservationHooks.PlayFlightFrames(3);
-            else
-                ReportNotBuilt(QStringLiteral("PlayFlightFrames"));
-        });
+        Step([&] { LinkObservationHooks.PlayFlightFrames(3); });
     } else if (index == 13) {
         ShowRegisteredWindow(QStringLiteral("frmObs"), WindowShow::Modal);
     }

@@ -259,10 +259,7 @@ void frmCircle::Command1_Click()
     }
     PicDoc* window = ActivePicture();
     accept();
-    if (CommandOps.drawRings)
-        CommandOps.drawRings(window, d.unit, d.step, d.flags, d.colour, d.maximum);
-    else
-        ReportNotBuilt(QStringLiteral("DrawRings"));
+    CommandOps.drawRings(window, d.unit, d.step, d.flags, d.colour, d.maximum);
 }
 
 // ---- frmDrawGrid ----
@@ -381,10 +378,8 @@ void frmDrawGrid::Command1_Click()
     accept();
     if (d.Utm())
         DrawUtmGrid(window, int16_t(d.code - 8), d.colour, d.freeInterval);
-    else if (CommandOps.drawCoordinateGrid)
-        CommandOps.drawCoordinateGrid(window, float(d.code), d.colour, d.flags);
     else
-        ReportNotBuilt(QStringLiteral("DrawCoordinateGrid"));
+        CommandOps.drawCoordinateGrid(window, float(d.code), d.colour, d.flags);
 }
 
 // ---- frmScale ----

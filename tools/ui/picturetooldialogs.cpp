@@ -36,16 +36,6 @@ QString Degrees()
     return DegreeSign.isEmpty() ? QStringLiteral("°") : DegreeSign;
 }
 
-// Hands the work to the picture operation, or reports it as not built.
-template <class Operation, class... Args>
-void RunOperation(const Operation& operation, const char* name, Args... args)
-{
-    if (operation)
-        operation(args...);
-    else
-        ReportNotBuilt(QString::fromLatin1(name));
-}
-
 // A caption and its number box on one row of grid.
 QLineEdit* BoxRow(QDialog* d, QGridLayout* grid, int row, QLabel*& label, const QString& caption)
 {
@@ -182,7 +172,7 @@ void frmFlood::Command2_Click()
         Text1->setText(QStringLiteral("-1"));
     hide();
     if (d.call)
-        RunOperation(CommandOps.floodPicture, "FloodPicture", d.colour, d.height, d.mode);
+        CommandOps.floodPicture(d.colour, d.height, d.mode);
     accept();
 }
 
@@ -265,7 +255,7 @@ void frmStrat::Command2_Click()
     const BandDraw d = DrawBandDialog(Text1->text(), Text2->text(), Colour());
     hide();
     if (d.call)
-        RunOperation(CommandOps.colorElevationBand, "ColorElevationBand", d.lowest, d.highest, d.colour);
+        CommandOps.colorElevationBand(d.lowest, d.highest, d.colour);
     accept();
 }
 
@@ -303,7 +293,7 @@ void frmShadow::Command1_Click()
         return;
     }
     hide();
-    RunOperation(CommandOps.shadePicture, "ShadePicture", d.elevation, d.reduction);
+    CommandOps.shadePicture(d.elevation, d.reduction);
     accept();
 }
 
@@ -396,7 +386,7 @@ void frmContour::Command1_Click()
     }
     hide();
     if (d.call)
-        RunOperation(CommandOps.drawContours, "DrawContours", d.interval, d.colour, d.add, d.thick);
+        CommandOps.drawContours(d.interval, d.colour, d.add, d.thick);
     accept();
 }
 
