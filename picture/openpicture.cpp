@@ -57,95 +57,95 @@ void setMainEnabled(bool enabled)
 
 }  // namespace
 
-PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
+namespace {
+
+// A picture file that is not where the path says is looked for beside the
+// project, then beside the program; without it, only a window that loads
+// nothing keeps the bare name. False when the file is nowhere.
+bool FindPictureFile(QString& path, bool noLoad)
 {
-    const QString given = givenPath;
-    const bool noLoad = kind < 0;
-    QString path = givenPath;
-    bool isNew = false;
-    if (!path.isEmpty()) {
-        path = cleanPath(path);
-        if (!isFile(path)) {
-            QString name = FileNameOfPath(path);
-            QString project = HostProjectFile();
-            QString inProject = project.trimmed().isEmpty() ? QString() : FolderOfPath(project) + name;
-            QString inProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/") + name;
-            if (isFile(inProject))
-                path = inProject;
-            else if (isFile(inProgram))
-                path = inProgram;
-            else if (noLoad)
-                path = name;
-            else
-                return nullptr;
+    path = cleanPath(path);
+    if (isFile(path))
+        return true;
+    QString name = FileNameOfPath(path);
+    QString project = HostProjectFile();
+    QString inProject = project.trimmed().isEmpty() ? QString() : FolderOfPath(project) + name;
+    QString inProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/") + name;
+    if (isFile(inProject))
+        path = inProject;
+    else if (isFile(inProgram))
+        path = inProgram;
+    else if (noLoad)
+        path = name;
+    else
+        return false;
+    return true;
+}
+
+// The picture window that already shows the file at path (the world map aside).
+PicDoc* WindowShowing(const QString& path)
+{
+    const QString key = absoluteKey(path);
+    for (PicDoc* w : PictureWindows()) {
+        if (w->Caption() == PictureWorldMapCaption)
+            continue;
+        if (!w->filename.trimmed().isEmpty() && absoluteKey(w->filename).compare(key, Qt::CaseInsensitive) == 0)
+            return w;
+    }
+    return nullptr;
+}
+
+// The name of the next new picture.
+QString NewPictureName()
+{
+    ++NewPictureCounter;
+    return QStringLiteral("Зображення") + QString::number(NewPictureCounter) + QStringLiteral(".") +
+           GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
+}
+
+// Loads the picture at path into win and reads its companion file (.dat, else .adr)
+// into companion, its kind into win; companionBase is the companions' path without
+// the extension. False when no reader takes the file and the window, made for it,
+// is gone again.
+bool LoadPictureFile(PicDoc* win, const QString& path, const QString& given, bool created,
+                     PictureCompanion& companion, QString& companionBase)
+{
+    if (!win->PicLoad(path)) {
+        // A file no image reader takes (a map file, a damaged picture) is
+        // said so, not shown as an empty window.
+        MsgBoxU(QStringLiteral("Не вдається прочитати зображення") + QStringLiteral("\r\n") + given, 16);
+        if (created) {
+            delete win;
+            return false;
         }
     }
-
-    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    PicDoc* win = nullptr;
-    if (!path.isEmpty()) {
-        const QString key = absoluteKey(path);
-        for (PicDoc* w : PictureWindows()) {
-            if (w->Caption() == PictureWorldMapCaption)
-                continue;
-            if (!w->filename.trimmed().isEmpty() && absoluteKey(w->filename).compare(key, Qt::CaseInsensitive) == 0) {
-                win = w;
-                break;
-            }
-        }
+    QString dat = CompanionPath(path, QStringLiteral("dat"));
+    companionBase = dat.left(dat.size() - 3);
+    if (win->Pictype == 2)
+        win->Pictype = 0;
+    if (isFile(dat)) {
+        ReadDatCompanion(dat, companion);
+        if (companion.typeRead)
+            win->Pictype = companion.Pictype;
     } else {
-        ++NewPictureCounter;
-        path = QStringLiteral("Зображення") + QString::number(NewPictureCounter) + QStringLiteral(".") +
-               GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
-        isNew = true;
-    }
-    bool created = false;
-    if (!win) {
-        win = NewPictureDoc();
-        win->Source = QStringLiteral("Своє зображення");
-        created = true;
-    }
-
-    win->Pictype = kind;
-    win->filename = path;
-    win->SetCaption(UpFolderCaption(path));
-
-    PictureCompanion companion;
-    QString companionBase;
-    if (noLoad || isNew) {
-        win->PicLoad(QString());
-    } else {
-        if (!win->PicLoad(path)) {
-            // A file no image reader takes (a map file, a damaged picture) is
-            // said so, not shown as an empty window.
-            MsgBoxU(QStringLiteral("Не вдається прочитати зображення") + QStringLiteral("\r\n") + given, 16);
-            if (created) {
-                delete win;
-                QGuiApplication::restoreOverrideCursor();
-                return nullptr;
-            }
+        QString adr = companionBase + QStringLiteral("adr");
+        if (isFile(adr)) {
+            win->Pictype = 2;
+            QStringList errors;
+            ReadAdrCompanion(adr, companion, errors);
+            for (const QString& e : errors)
+                CurrentFeedback().Ask(e + QStringLiteral("\r\n") + given, 16);
         }
-        QString dat = CompanionPath(path, QStringLiteral("dat"));
-        companionBase = dat.left(dat.size() - 3);
-        if (win->Pictype == 2)
-            win->Pictype = 0;
-        if (isFile(dat)) {
-            ReadDatCompanion(dat, companion);
-            if (companion.typeRead)
-                win->Pictype = companion.Pictype;
-        } else {
-            QString adr = companionBase + QStringLiteral("adr");
-            if (isFile(adr)) {
-                win->Pictype = 2;
-                QStringList errors;
-                ReadAdrCompanion(adr, companion, errors);
-                for (const QString& e : errors)
-                    CurrentFeedback().Ask(e + QStringLiteral("\r\n") + given, 16);
-            }
-        }
-        if (companion.sourceRead)
-            win->Source = companion.Source;
     }
+    if (companion.sourceRead)
+        win->Source = companion.Source;
+    return true;
+}
+
+// The corners, and the values of the picture's kind (a drawn map, a 3-D view), from
+// the companion.
+void ApplyCompanion(PicDoc* win, const PictureCompanion& companion)
+{
     if (win->Pictype < 0)
         win->Pictype = 1;
     win->lon1 = companion.lon[0], win->lat1 = companion.lat[0];
@@ -180,7 +180,46 @@ PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
         win->q3 = companion.q3;
         win->hmoy = companion.hmoy;
     }
+}
 
+}  // namespace
+
+PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
+{
+    const QString given = givenPath;
+    const bool noLoad = kind < 0;
+    QString path = givenPath;
+    if (!path.isEmpty() && !FindPictureFile(path, noLoad))
+        return nullptr;
+
+    QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    PicDoc* win = nullptr;
+    bool isNew = false;
+    if (!path.isEmpty()) {
+        win = WindowShowing(path);
+    } else {
+        path = NewPictureName();
+        isNew = true;
+    }
+    bool created = false;
+    if (!win) {
+        win = NewPictureDoc();
+        win->Source = QStringLiteral("Своє зображення");
+        created = true;
+    }
+    win->Pictype = kind;
+    win->filename = path;
+    win->SetCaption(UpFolderCaption(path));
+
+    PictureCompanion companion;
+    QString companionBase;
+    if (noLoad || isNew) {
+        win->PicLoad(QString());
+    } else if (!LoadPictureFile(win, path, given, created, companion, companionBase)) {
+        QGuiApplication::restoreOverrideCursor();
+        return nullptr;
+    }
+    ApplyCompanion(win, companion);
     win->ShowWindow(!hidden, created);
     if (!noLoad && !isNew)
         win->SigLoadPic(companionBase + QStringLiteral("sig"));

@@ -145,12 +145,149 @@ bool WriteLinkProfileText(QIODevice& out, int16_t unitA, int16_t unitB, int16_t 
 
 // ---- the KML document ----
 
+namespace {
+
+const QString kKmlLineString = QStringLiteral("<LineString><altitudeMode>absolute</altitudeMode><coordinates>");
+const QString kKmlLineEnd = QStringLiteral("</coordinates></LineString></Placemark>");
+
+// The document's name and description: the two units (and the net), the link's
+// details with a net, else its length.
+void AddKmlHeading(QStringList& doc, const UnitRecord& a, const UnitRecord& b, int16_t net, const QString& view)
+{
+    const QString netName = Nets.Get(net).name.trimmed();
+    const bool withNet = net >= 1;
+    QString name = a.name.trimmed() + QStringLiteral(" - ") + b.name.trimmed();
+    if (withNet)
+        name += QStringLiteral(" [") + netName + QLatin1Char(']');
+    QString description;
+    if (withNet)
+        description = QStringList{LinkDetailsLines[0], netName, LinkDetailsLines[1], LinkDetailsLines[2],
+                                  LinkDetailsLines[3]}
+                          .join(kCrLf);
+    else
+        description = FormatNumber(LinkResults.Distance, QStringLiteral("0")) + QStringLiteral(" km");
+    doc << QStringLiteral("<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><name>") + XmlEscape(name)
+               + QStringLiteral("</name>");
+    doc << QStringLiteral("<description>") + XmlEscape(description) + QStringLiteral("</description>");
+    doc << view << QString();
+}
+
+// The view over the middle of the path, from the side, along the path.
+QString KmlLinkView(const ProfilePoint& M, double L)
+{
+    return QStringLiteral("<LookAt><altitudeMode>absolute</altitudeMode><longitude>")
+           + KmlGeneralNumber(M.lon) + QStringLiteral("</longitude><latitude>")
+           + KmlGeneralNumber(M.lat) + QStringLiteral("</latitude><altitude>")
+           + KmlGeneralNumber(M.ray) + QStringLiteral("</altitude><range>") + KmlGeneralNumber(L)
+           + QStringLiteral("</range><tilt>80.0</tilt><heading>")
+           + KmlGeneralNumber(LinkResults.AzimuthAB - 90) + QStringLiteral("</heading></LookAt>");
+}
+
+// One end of the link: its unit's placemark with the antenna and its mast.
+void AddKmlLinkEnd(QStringList& doc, int16_t unit, const ProfilePoint& p, double L, double antennaHeight,
+                   double heading)
+{
+    doc << QStringLiteral("<Placemark><name>") + XmlEscape(Units.Get(unit).name.trimmed())
+               + QStringLiteral("</name>");
+    doc << QStringLiteral("<LookAt><altitudeMode>absolute</altitudeMode><longitude>") + KmlGeneralNumber(p.lon)
+               + QStringLiteral("</longitude><latitude>") + KmlGeneralNumber(p.lat)
+               + QStringLiteral("</latitude><altitude>") + KmlGeneralNumber(p.ray) + QStringLiteral("</altitude>");
+    doc << QStringLiteral("<range>") + KmlGeneralNumber(std::max(L / 50, antennaHeight))
+               + QStringLiteral("</range><tilt>70.0</tilt><heading>") + KmlGeneralNumber(heading)
+               + QStringLiteral("</heading></LookAt>");
+    doc << QStringLiteral("<description>") + XmlEscape(UnitNoteText(unit, 2)) + QStringLiteral("</description>");
+    doc << QStringLiteral("<Style><LineStyle><color>ffff0000</color><width>5</width></LineStyle>");
+    doc << QStringLiteral("<IconStyle><Icon><href>") + XmlEscape(ProgramFolder() + QStringLiteral("/antenna.png"))
+               + QStringLiteral("</href></Icon></IconStyle></Style>");
+    doc << QStringLiteral("<MultiGeometry><Point><altitudeMode>absolute</altitudeMode>");
+    doc << QStringLiteral("<coordinates>") + KmlCoord(p.lon, p.lat, p.ray) + QStringLiteral("</coordinates></Point>");
+    doc << kKmlLineString;
+    doc << KmlCoord(p.lon, p.lat, p.elevation);
+    doc << KmlCoord(p.lon, p.lat, p.ray) + QStringLiteral("</coordinates></LineString></MultiGeometry></Placemark>");
+    doc << QString();
+}
+
+// The radio-link folder's ray placemark.
+void AddKmlRay(QStringList& doc, const std::vector<ProfilePoint>& P, const QString& view)
+{
+    doc << QStringLiteral("<Folder><name>Радіоканал</name><Placemark><name>Промінь</name>");
+    doc << view;
+    doc << QStringLiteral("<Style><LineStyle><color>c0ff0000</color><width>3</width></LineStyle></Style>");
+    doc << kKmlLineString;
+    for (const ProfilePoint& p : P)
+        doc << KmlCoord(p.lon, p.lat, p.ray);
+    doc << kKmlLineEnd;
+}
+
+// The Fresnel zones round the ray: 0.6 F1 below it, then F1, F2 and F3 (the last two
+// hidden) as outlines above and below.
+void AddKmlFresnelZones(QStringList& doc, const std::vector<ProfilePoint>& P, const QString& view,
+                        const QLocale& locale)
+{
+    struct Zone {
+        double factor;
+        const char* zone;
+        const char* style;
+        double k;        // outline at ray +/- k F
+        bool belowOnly;  // 0.6 F1: one pass below the ray
+    };
+    const char* hidden =
+        "<visibility>0</visibility><Style><LineStyle><color>b00000ff</color><width>2</width></LineStyle></Style>";
+    const Zone zones[] = {
+        {0.6, "F1", "<Style><LineStyle><color>b000ff00</color><width>2</width></LineStyle></Style>", 0.6, true},
+        {1.0, "F1", "<Style><LineStyle><color>b000ffff</color><width>2</width></LineStyle></Style>", 1, false},
+        {1.0, "F2", hidden, 1.4142135623731, false},
+        {1.0, "F3", hidden, 1.73205080756888, false},
+    };
+    for (const Zone& z : zones) {
+        doc << QString();
+        doc << QStringLiteral("<Placemark><name>") + LocalePattern(z.factor, QStringLiteral("0.0"), locale)
+                   + QLatin1String(z.zone) + QStringLiteral("</name>");
+        doc << view << QString::fromLatin1(z.style) << kKmlLineString;
+        if (z.belowOnly) {
+            for (const ProfilePoint& p : P)
+                doc << KmlCoord(p.lon, p.lat, p.ray - z.k * p.fresnel);
+        } else {
+            for (const ProfilePoint& p : P)
+                doc << KmlCoord(p.lon, p.lat, p.ray + z.k * p.fresnel);
+            for (auto p = P.rbegin(); p != P.rend(); ++p)
+                doc << KmlCoord(p->lon, p->lat, p->ray - z.k * p->fresnel);
+        }
+        doc << kKmlLineEnd;
+    }
+}
+
+// The land-cover folder: for each class with a height that lies on the path, its
+// clutter as a bar over each of its points.
+void AddKmlLandCover(QStringList& doc, const std::vector<ProfilePoint>& P, const QString& view)
+{
+    doc << QString() << QStringLiteral("<Folder><name>Рослинність</name>");
+    for (int c = 0; c < 16; ++c) {
+        const double h = GetClutterHeight(int16_t(c));
+        if (!(h > 0) || std::none_of(P.begin(), P.end(), [c](const ProfilePoint& p) { return p.cover == c; }))
+            continue;
+        const uint32_t colour = LandCoverColor(uint8_t(c)) & 0xFFFFFF;
+        doc << QStringLiteral("<Placemark><name>") + XmlEscape(LandCoverClassTables.name[size_t(c)])
+                   + QStringLiteral("</name>");
+        doc << view;
+        doc << QStringLiteral("<visibility>1</visibility><Style><LineStyle><color>b0")
+                   + QStringLiteral("%1").arg(colour, 6, 16, QLatin1Char('0')).toUpper()
+                   + QStringLiteral("</color><width>10</width></LineStyle></Style><MultiGeometry>");
+        for (const ProfilePoint& p : P)
+            if (p.cover == c)
+                doc << kKmlLineString + KmlCoord(p.lon, p.lat, p.elevation) + KmlCoord(p.lon, p.lat, p.elevation + h)
+                           + QStringLiteral("</coordinates></LineString>");
+        doc << QStringLiteral("</MultiGeometry></Placemark>");
+    }
+    doc << QStringLiteral("</Folder>");
+}
+
+}  // namespace
+
 bool WriteLinkKml(QIODevice& out, int16_t unitA, int16_t unitB, int16_t net, const QLocale& locale)
 {
     const UnitRecord a = Units.Get(unitA);
     const UnitRecord b = Units.Get(unitB);
-    const QString netName = Nets.Get(net).name.trimmed();
-    const bool withNet = net >= 1;
 
     // The points of this link: the terrain may refuse the ends and leave the
     // previous link's points, which must never reach the document.
@@ -164,121 +301,18 @@ bool WriteLinkKml(QIODevice& out, int16_t unitA, int16_t unitB, int16_t net, con
         return false;
     const std::vector<ProfilePoint>& P = ProfilePoints;
 
-    QString name = a.name.trimmed() + QStringLiteral(" - ") + b.name.trimmed();
-    if (withNet)
-        name += QStringLiteral(" [") + netName + QLatin1Char(']');
-    QString description;
-    if (withNet)
-        description = QStringList{LinkDetailsLines[0], netName, LinkDetailsLines[1], LinkDetailsLines[2],
-                                  LinkDetailsLines[3]}
-                          .join(kCrLf);
-    else
-        description = FormatNumber(LinkResults.Distance, QStringLiteral("0")) + QStringLiteral(" km");
-
-    const ProfilePoint& M = P[size_t(RoundEven(N / 2.0))];
     const double L = PathProfile.Heights[1] * PathProfile.Heights[2];
-    const QString view = QStringLiteral("<LookAt><altitudeMode>absolute</altitudeMode><longitude>")
-                         + KmlGeneralNumber(M.lon) + QStringLiteral("</longitude><latitude>")
-                         + KmlGeneralNumber(M.lat) + QStringLiteral("</latitude><altitude>")
-                         + KmlGeneralNumber(M.ray) + QStringLiteral("</altitude><range>") + KmlGeneralNumber(L)
-                         + QStringLiteral("</range><tilt>80.0</tilt><heading>")
-                         + KmlGeneralNumber(LinkResults.AzimuthAB - 90) + QStringLiteral("</heading></LookAt>");
-
+    const QString view = KmlLinkView(P[size_t(RoundEven(N / 2.0))], L);
     QStringList doc;
-    doc << QStringLiteral("<kml xmlns=\"http://www.opengis.net/kml/2.2\"><Document><name>") + XmlEscape(name)
-               + QStringLiteral("</name>");
-    doc << QStringLiteral("<description>") + XmlEscape(description) + QStringLiteral("</description>");
-    doc << view << QString();
-
-    auto end = [&](int16_t unit, const ProfilePoint& p, double antennaHeight, double heading) {
-        doc << QStringLiteral("<Placemark><name>") + XmlEscape(Units.Get(unit).name.trimmed())
-                   + QStringLiteral("</name>");
-        doc << QStringLiteral("<LookAt><altitudeMode>absolute</altitudeMode><longitude>") + KmlGeneralNumber(p.lon)
-                   + QStringLiteral("</longitude><latitude>") + KmlGeneralNumber(p.lat)
-                   + QStringLiteral("</latitude><altitude>") + KmlGeneralNumber(p.ray) + QStringLiteral("</altitude>");
-        doc << QStringLiteral("<range>") + KmlGeneralNumber(std::max(L / 50, antennaHeight))
-                   + QStringLiteral("</range><tilt>70.0</tilt><heading>") + KmlGeneralNumber(heading)
-                   + QStringLiteral("</heading></LookAt>");
-        doc << QStringLiteral("<description>") + XmlEscape(UnitNoteText(unit, 2)) + QStringLiteral("</description>");
-        doc << QStringLiteral("<Style><LineStyle><color>ffff0000</color><width>5</width></LineStyle>");
-        doc << QStringLiteral("<IconStyle><Icon><href>") + XmlEscape(ProgramFolder() + QStringLiteral("/antenna.png"))
-                   + QStringLiteral("</href></Icon></IconStyle></Style>");
-        doc << QStringLiteral("<MultiGeometry><Point><altitudeMode>absolute</altitudeMode>");
-        doc << QStringLiteral("<coordinates>") + KmlCoord(p.lon, p.lat, p.ray) + QStringLiteral("</coordinates></Point>");
-        doc << QStringLiteral("<LineString><altitudeMode>absolute</altitudeMode><coordinates>");
-        doc << KmlCoord(p.lon, p.lat, p.elevation);
-        doc << KmlCoord(p.lon, p.lat, p.ray) + QStringLiteral("</coordinates></LineString></MultiGeometry></Placemark>");
-        doc << QString();
-    };
-    end(unitA, P.front(), PropParams.HeightA, LinkResults.AzimuthAB - 20);
-    end(unitB, P.back(), PropParams.HeightB, LinkResults.AzimuthBA + 20);
-
-    const QString lineString = QStringLiteral("<LineString><altitudeMode>absolute</altitudeMode><coordinates>");
-    const QString lineEnd = QStringLiteral("</coordinates></LineString></Placemark>");
-    doc << QStringLiteral("<Folder><name>Радіоканал</name><Placemark><name>Промінь</name>");
-    doc << view;
-    doc << QStringLiteral("<Style><LineStyle><color>c0ff0000</color><width>3</width></LineStyle></Style>");
-    doc << lineString;
-    for (const ProfilePoint& p : P)
-        doc << KmlCoord(p.lon, p.lat, p.ray);
-    doc << lineEnd;
-
-    if (withNet) {
-        struct Zone {
-            double factor;
-            const char* zone;
-            const char* style;
-            double k;        // outline at ray +/- k F
-            bool belowOnly;  // 0.6 F1: one pass below the ray
-        };
-        const char* hidden =
-            "<visibility>0</visibility><Style><LineStyle><color>b00000ff</color><width>2</width></LineStyle></Style>";
-        const Zone zones[] = {
-            {0.6, "F1", "<Style><LineStyle><color>b000ff00</color><width>2</width></LineStyle></Style>", 0.6, true},
-            {1.0, "F1", "<Style><LineStyle><color>b000ffff</color><width>2</width></LineStyle></Style>", 1, false},
-            {1.0, "F2", hidden, 1.4142135623731, false},
-            {1.0, "F3", hidden, 1.73205080756888, false},
-        };
-        for (const Zone& z : zones) {
-            doc << QString();
-            doc << QStringLiteral("<Placemark><name>") + LocalePattern(z.factor, QStringLiteral("0.0"), locale)
-                       + QLatin1String(z.zone) + QStringLiteral("</name>");
-            doc << view << QString::fromLatin1(z.style) << lineString;
-            if (z.belowOnly) {
-                for (const ProfilePoint& p : P)
-                    doc << KmlCoord(p.lon, p.lat, p.ray - z.k * p.fresnel);
-            } else {
-                for (const ProfilePoint& p : P)
-                    doc << KmlCoord(p.lon, p.lat, p.ray + z.k * p.fresnel);
-                for (auto p = P.rbegin(); p != P.rend(); ++p)
-                    doc << KmlCoord(p->lon, p->lat, p->ray - z.k * p->fresnel);
-            }
-            doc << lineEnd;
-        }
-    }
+    AddKmlHeading(doc, a, b, net, view);
+    AddKmlLinkEnd(doc, unitA, P.front(), L, PropParams.HeightA, LinkResults.AzimuthAB - 20);
+    AddKmlLinkEnd(doc, unitB, P.back(), L, PropParams.HeightB, LinkResults.AzimuthBA + 20);
+    AddKmlRay(doc, P, view);
+    if (net >= 1)
+        AddKmlFresnelZones(doc, P, view, locale);
     doc << QStringLiteral("</Folder>");
-
-    if (LandCoverMode) {
-        doc << QString() << QStringLiteral("<Folder><name>Рослинність</name>");
-        for (int c = 0; c < 16; ++c) {
-            const double h = GetClutterHeight(int16_t(c));
-            if (!(h > 0) || std::none_of(P.begin(), P.end(), [c](const ProfilePoint& p) { return p.cover == c; }))
-                continue;
-            const uint32_t colour = LandCoverColor(uint8_t(c)) & 0xFFFFFF;
-            doc << QStringLiteral("<Placemark><name>") + XmlEscape(LandCoverClassTables.name[size_t(c)])
-                       + QStringLiteral("</name>");
-            doc << view;
-            doc << QStringLiteral("<visibility>1</visibility><Style><LineStyle><color>b0")
-                       + QStringLiteral("%1").arg(colour, 6, 16, QLatin1Char('0')).toUpper()
-                       + QStringLiteral("</color><width>10</width></LineStyle></Style><MultiGeometry>");
-            for (const ProfilePoint& p : P)
-                if (p.cover == c)
-                    doc << lineString + KmlCoord(p.lon, p.lat, p.elevation) + KmlCoord(p.lon, p.lat, p.elevation + h)
-                               + QStringLiteral("</coordinates></LineString>");
-            doc << QStringLiteral("</MultiGeometry></Placemark>");
-        }
-        doc << QStringLiteral("</Folder>");
-    }
+    if (LandCoverMode)
+        AddKmlLandCover(doc, P, view);
     doc << QStringLiteral("</Document></kml>");
     return WriteAll(out, XmlHeaderUtf8() + AnsiToUtf8(doc.join(kCrLf) + kCrLf));
 }

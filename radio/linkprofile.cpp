@@ -117,125 +117,160 @@ QRgb LevelColour(double relativeLevel)
     return ProfileColour::Poor;
 }
 
-LinkProfilePlan PlanLinkProfile(int unitA, int unitB, int net, int n, int width, int height)
-{
-    LinkProfilePlan plan;
-    Planner draw(plan);
-    LinkResults.WorstClearance = kNoClearance;
-    LinkResults.WorstClearanceDistance = 0;
-    if (n <= 1 || n > kEngineMaxIntervals)
-        return plan;
-    const auto& H = PathProfile.Heights;
-    auto& curved = PathProfile.CurvedProfile;
-    const auto ground = [&H](int i) { return H[size_t(i) + 3]; };
-    const double D = LinkResults.Distance;
-    const PropParamsBlock& p = PropParams;
+namespace {
 
-    // 4. Antenna tops: a height at or above a positive absolute-height threshold
-    // is already the height above sea level.
+// The ground height of profile point i (0 at A, n at B), m above sea level.
+double Ground(int i) { return PathProfile.Heights[size_t(i) + 3]; }
+
+// What the steps of the plan share: the antenna tops, the vertical scale, and the
+// terrain of each point with the earth's bulge (b), the ground on it (g) and the
+// clutter on that (t).
+struct ProfileFrame {
+    int n = 0;
+    double D = 0;             // path length, km
+    double topA = 0, topB = 0;
+    double bulge = 0;
+    double yMin = 0, yMax = 0;
+    bool scaleOk = false;     // the scale can be drawn with
+    std::vector<double> b, g, t;
+};
+
+// 4. Antenna tops: a height at or above a positive absolute-height threshold is
+// already the height above sea level.
+void SetAntennaTops(ProfileFrame& f, const PropParamsBlock& p)
+{
     const auto top = [](double antenna, double groundHeight) {
         if (FixElevThreshold > 0 && float(antenna) >= FixElevThreshold)
             return antenna;
         return antenna + groundHeight;
     };
-    const double topA = top(p.HeightA, ground(0));
-    const double topB = top(p.HeightB, ground(n));
-    LinkEndHeights = {topA, topB};
+    f.topA = top(p.HeightA, Ground(0));
+    f.topB = top(p.HeightB, Ground(f.n));
+    LinkEndHeights = {f.topA, f.topB};
+}
 
-    // 5. Scale.
+// 5. Scale.
+void SetProfileScale(ProfileFrame& f, const PropParamsBlock& p, int width, int height)
+{
     ProfilePlotScaleRecord& s = ProfilePlotScale;
     s.PlotWidth = float(width);
     s.PlotHeight = float(height);
     s.XMin = 0;
-    s.XMax = float(n);
-    double yMin = std::min({ground(0), ground(n), double(LinkResults.MinHeight)});
-    double yMax = std::max({topA, topB, double(LinkResults.MaxHeight)});
+    s.XMax = float(f.n);
+    double yMin = std::min({Ground(0), Ground(f.n), double(LinkResults.MinHeight)});
+    double yMax = std::max({f.topA, f.topB, double(LinkResults.MaxHeight)});
     if (double(LinkResults.MaxHeight) - double(LinkResults.MinHeight) < kFlatRelief)
         yMax += kFlatRelief;
     const double c = (1.0 - 0.04665 * std::exp(p.Refractivity / 179.3)) / 12.75;
-    const double bulge = c * D * D;
-    yMax += bulge / 4;
+    f.bulge = c * f.D * f.D;
+    yMax += f.bulge / 4;
     yMax = yMin + kHeightStretch * (yMax - yMin);
     s.YMin = float(yMin);
     s.YMax = float(yMax);
-    const bool scaleOk = Finite(yMin) && Finite(yMax) && s.YMax != s.YMin && width > 0 && height > 0;
+    f.yMin = yMin;
+    f.yMax = yMax;
+    f.scaleOk = Finite(yMin) && Finite(yMax) && s.YMax != s.YMin && width > 0 && height > 0;
+}
 
-    // 6. Terrain bands; CurvedProfile is filled even when nothing can be drawn.
-    std::vector<double> b(size_t(n) + 1), g(size_t(n) + 1), t(size_t(n) + 1);
+// 6. Terrain bands; CurvedProfile is filled even when nothing can be drawn.
+void PlanTerrainBands(ProfileFrame& f, Planner& draw)
+{
+    const int n = f.n;
+    auto& curved = PathProfile.CurvedProfile;
+    f.b.assign(size_t(n) + 1, 0.0);
+    f.g.assign(size_t(n) + 1, 0.0);
+    f.t.assign(size_t(n) + 1, 0.0);
+    std::vector<double> &b = f.b, &g = f.g, &t = f.t;
     for (int i = 0; i <= n; ++i) {
-        const double f = double(i) / n;
-        b[size_t(i)] = i == 0 ? 0.0 : f * (1 - f) * bulge;
-        g[size_t(i)] = ground(i) + b[size_t(i)];
+        const double q = double(i) / n;
+        b[size_t(i)] = i == 0 ? 0.0 : q * (1 - q) * f.bulge;
+        g[size_t(i)] = Ground(i) + b[size_t(i)];
         curved[size_t(i) + 3] = g[size_t(i)];
         t[size_t(i)] = (i == 0 || i == n) ? g[size_t(i)] : g[size_t(i)] + Clutter(PathProfile.PointClass[size_t(i) + 3]);
     }
-    curved[3] = ground(0);
-    if (scaleOk) {
-        for (int i = 1; i <= n; ++i) {
-            const size_t k = size_t(i), j = k - 1;
-            const double x0 = std::nearbyint(X(i - 1)), x1 = std::nearbyint(X(i));
-            const double base = Y(yMin);
-            draw.Polygon({QPointF(x0, base), QPointF(x1, base), QPointF(x1, Y(yMin + b[k])), QPointF(x0, Y(yMin + b[j]))},
-                         ProfileColour::Earth);
-            draw.Polygon({QPointF(x1, Y(yMin + b[k])), QPointF(x0, Y(yMin + b[j])), QPointF(x0, Y(g[j])), QPointF(x1, Y(g[k]))},
-                         ProfileColour::Ground);
-            draw.Polygon({QPointF(x0, Y(g[j])), QPointF(x1, Y(g[k])), QPointF(x1, Y(t[k])), QPointF(x0, Y(t[j]))},
-                         ProfileColour::Clutter);
-            const double skyLeft = i == 1 ? Y(yMax) : 0.0;
-            draw.Polygon({QPointF(x1, Y(t[k])), QPointF(x0, Y(t[j])), QPointF(x0, skyLeft), QPointF(x1, 0)},
-                         ProfileColour::Sky);
-        }
+    curved[3] = Ground(0);
+    if (!f.scaleOk)
+        return;
+    const double yMin = f.yMin;
+    for (int i = 1; i <= n; ++i) {
+        const size_t k = size_t(i), j = k - 1;
+        const double x0 = std::nearbyint(X(i - 1)), x1 = std::nearbyint(X(i));
+        const double base = Y(yMin);
+        draw.Polygon({QPointF(x0, base), QPointF(x1, base), QPointF(x1, Y(yMin + b[k])), QPointF(x0, Y(yMin + b[j]))},
+                     ProfileColour::Earth);
+        draw.Polygon({QPointF(x1, Y(yMin + b[k])), QPointF(x0, Y(yMin + b[j])), QPointF(x0, Y(g[j])), QPointF(x1, Y(g[k]))},
+                     ProfileColour::Ground);
+        draw.Polygon({QPointF(x0, Y(g[j])), QPointF(x1, Y(g[k])), QPointF(x1, Y(t[k])), QPointF(x0, Y(t[j]))},
+                     ProfileColour::Clutter);
+        const double skyLeft = i == 1 ? Y(f.yMax) : 0.0;
+        draw.Polygon({QPointF(x1, Y(t[k])), QPointF(x0, Y(t[j])), QPointF(x0, skyLeft), QPointF(x1, 0)},
+                     ProfileColour::Sky);
     }
+}
 
-    // 7. Land-cover markers.
-    if (scaleOk && LandCoverMode) {
-        for (int i = 1; i < n; ++i) {
-            const uint8_t cls = PathProfile.PointClass[size_t(i) + 3];
-            if (cls >= kLandCoverClasses)
-                continue;
-            const double gi = curved[size_t(i) + 3];
-            const double ti = gi + GetClutterHeight(int16_t(cls));
-            if (!(ti > gi))
-                continue;
-            const double x = std::nearbyint(X(i));
-            const double yg = std::nearbyint(Y(gi)), yt = std::nearbyint(Y(ti)), ym = std::nearbyint(Y((gi + ti) / 2));
-            const double w = std::max(2.0, std::min(X(i + 0.5) - X(i - 0.5), (yg - yt) / 3) / 2);
-            draw.Polygon({QPointF(x, yg), QPointF(std::nearbyint(x - w), ym), QPointF(x, yt), QPointF(std::nearbyint(x + w), ym)},
-                         FromToolkit(LandCoverColor(cls)));
-        }
+// 7. Land-cover markers.
+void PlanLandCoverMarkers(const ProfileFrame& f, Planner& draw)
+{
+    if (!f.scaleOk || !LandCoverMode)
+        return;
+    const auto& curved = PathProfile.CurvedProfile;
+    for (int i = 1; i < f.n; ++i) {
+        const uint8_t cls = PathProfile.PointClass[size_t(i) + 3];
+        if (cls >= kLandCoverClasses)
+            continue;
+        const double gi = curved[size_t(i) + 3];
+        const double ti = gi + GetClutterHeight(int16_t(cls));
+        if (!(ti > gi))
+            continue;
+        const double x = std::nearbyint(X(i));
+        const double yg = std::nearbyint(Y(gi)), yt = std::nearbyint(Y(ti)), ym = std::nearbyint(Y((gi + ti) / 2));
+        const double w = std::max(2.0, std::min(X(i + 0.5) - X(i - 0.5), (yg - yt) / 3) / 2);
+        draw.Polygon({QPointF(x, yg), QPointF(std::nearbyint(x - w), ym), QPointF(x, yt), QPointF(std::nearbyint(x + w), ym)},
+                     FromToolkit(LandCoverColor(cls)));
     }
+}
 
-    // 9. Fresnel zones and the worst clearance of the first zone.
+// 9. Fresnel zones and the worst clearance of the first zone.
+void PlanFresnelZones(const ProfileFrame& f, const PropParamsBlock& p, int net, Planner& draw)
+{
     const double F = p.Frequency;
-    if (net > 0 && F != 0 && Finite(F)) {
-        const auto los = [&](int i) { const double f = double(i) / n; return topA * (1 - f) + topB * f; };
-        const auto r1 = [&](int i) {
-            const double f = double(i) / n;
-            const double q = f * (1 - f) * D / F;
-            return q > 0 ? std::sqrt(q) / kFresnelConstant : 0.0;
-        };
-        const double zone[3] = {1.0, std::sqrt(2.0), std::sqrt(3.0)};
-        for (int i = 1; i <= n; ++i) {
-            const double f = double(i) / n;
-            const double r = r1(i), rPrev = r1(i - 1);
-            const double l = los(i), lPrev = i == 1 ? topA : los(i - 1);
-            if (scaleOk) {
-                for (double z : zone) {
-                    draw.Line(QPointF(X(i - 1), Y(lPrev - z * rPrev)), QPointF(X(i), Y(l - z * r)), ProfileColour::Fresnel);
-                    draw.Line(QPointF(X(i - 1), Y(lPrev + z * rPrev)), QPointF(X(i), Y(l + z * r)), ProfileColour::Fresnel);
-                }
+    if (!(net > 0 && F != 0 && Finite(F)))
+        return;
+    const int n = f.n;
+    const double D = f.D, topA = f.topA, topB = f.topB;
+    const auto& curved = PathProfile.CurvedProfile;
+    const auto los = [&](int i) { const double q = double(i) / n; return topA * (1 - q) + topB * q; };
+    const auto r1 = [&](int i) {
+        const double q = double(i) / n;
+        const double v = q * (1 - q) * D / F;
+        return v > 0 ? std::sqrt(v) / kFresnelConstant : 0.0;
+    };
+    const double zone[3] = {1.0, std::sqrt(2.0), std::sqrt(3.0)};
+    for (int i = 1; i <= n; ++i) {
+        const double q = double(i) / n;
+        const double r = r1(i), rPrev = r1(i - 1);
+        const double l = los(i), lPrev = i == 1 ? topA : los(i - 1);
+        if (f.scaleOk) {
+            for (double z : zone) {
+                draw.Line(QPointF(X(i - 1), Y(lPrev - z * rPrev)), QPointF(X(i), Y(l - z * r)), ProfileColour::Fresnel);
+                draw.Line(QPointF(X(i - 1), Y(lPrev + z * rPrev)), QPointF(X(i), Y(l + z * r)), ProfileColour::Fresnel);
             }
-            if (f > 0 && f < 1 && r != 0) {
-                const double q = (l - curved[size_t(i) + 3]) / r;
-                if (Finite(q) && q < LinkResults.WorstClearance) {
-                    LinkResults.WorstClearance = float(q);
-                    LinkResults.WorstClearanceDistance = float(f * D);
-                }
+        }
+        if (q > 0 && q < 1 && r != 0) {
+            const double c = (l - curved[size_t(i) + 3]) / r;
+            if (Finite(c) && c < LinkResults.WorstClearance) {
+                LinkResults.WorstClearance = float(c);
+                LinkResults.WorstClearanceDistance = float(q * D);
             }
         }
     }
+}
 
-    // 10. Masts and the level line, the colour of each point by its level.
+// 10. Masts and the level line, the colour of each point by its level; answers the
+// colour of the last point.
+QRgb PlanLevelLine(const ProfileFrame& f, int unitA, int unitB, int net, Planner& draw)
+{
+    const int n = f.n;
     std::vector<QRgb> colour(size_t(n) + 1, LevelColour(50));
     if (net > 0) {
         for (int i = 1; i <= n; ++i) {
@@ -246,13 +281,12 @@ LinkProfilePlan PlanLinkProfile(int unitA, int unitB, int net, int n, int width,
             colour[size_t(i)] = LevelColour(std::trunc(level) + 50);
         }
     }
-    plan.lastColour = colour[size_t(n)];
-    if (scaleOk) {
-        draw.Line(QPointF(X(0), Y(topA)), QPointF(X(0), Y(ground(0))), ProfileColour::Mast, 2);
-        QPointF at(X(0), Y(ground(0)));
+    if (f.scaleOk) {
+        draw.Line(QPointF(X(0), Y(f.topA)), QPointF(X(0), Y(Ground(0))), ProfileColour::Mast, 2);
+        QPointF at(X(0), Y(Ground(0)));
         double yPrev = 0;
         for (int i = 1; i <= n; ++i) {
-            const double y = Y(g[size_t(i)]) + 1;
+            const double y = Y(f.g[size_t(i)]) + 1;
             if (i >= 2) {
                 const QPointF mid(X(i - 0.5), (yPrev + y) / 2);
                 draw.Line(at, mid, colour[size_t(i) - 1], 2);
@@ -263,29 +297,62 @@ LinkProfilePlan PlanLinkProfile(int unitA, int unitB, int net, int n, int width,
             at = next;
             yPrev = y;
         }
-        draw.Line(QPointF(X(n), yPrev), QPointF(X(n), Y(topB)), ProfileColour::Mast, 2);
+        draw.Line(QPointF(X(n), yPrev), QPointF(X(n), Y(f.topB)), ProfileColour::Mast, 2);
     }
+    return colour[size_t(n)];
+}
 
-    // 11. Horizon rays of a path beyond line of sight.
-    if (scaleOk && net > 0) {
-        const double L = n * H[2];
-        const double sA = 0.5 * p.EarthCurvature * L + p.HorizonAngleA;
-        const double sB = 0.5 * p.EarthCurvature * L + p.HorizonAngleB;
-        if (std::fabs(sA + sB) > 0 && p.LineOfSight == 0 && D != 0) {
-            const double x = (topB - topA + sB * L) / (sA + sB) / 1000;
-            const QPointF a(X(0), Y(topA)), m(X(n * x / D), Y(topA + sA * x * 1000)), bTop(X(n), Y(topB));
-            draw.Line(a, m, ProfileColour::Black);
-            draw.Line(m, bTop, ProfileColour::Black);
-            draw.Line(a, m, plan.lastColour, 1, true);
-            draw.Line(m, bTop, plan.lastColour, 1, true);
-        }
+// 11. Horizon rays of a path beyond line of sight.
+void PlanHorizonRays(const ProfileFrame& f, const PropParamsBlock& p, int net, QRgb lastColour, Planner& draw)
+{
+    if (!f.scaleOk || net <= 0)
+        return;
+    const int n = f.n;
+    const double D = f.D, topA = f.topA, topB = f.topB;
+    const double L = n * PathProfile.Heights[2];
+    const double sA = 0.5 * p.EarthCurvature * L + p.HorizonAngleA;
+    const double sB = 0.5 * p.EarthCurvature * L + p.HorizonAngleB;
+    if (std::fabs(sA + sB) > 0 && p.LineOfSight == 0 && D != 0) {
+        const double x = (topB - topA + sB * L) / (sA + sB) / 1000;
+        const QPointF a(X(0), Y(topA)), m(X(n * x / D), Y(topA + sA * x * 1000)), bTop(X(n), Y(topB));
+        draw.Line(a, m, ProfileColour::Black);
+        draw.Line(m, bTop, ProfileColour::Black);
+        draw.Line(a, m, lastColour, 1, true);
+        draw.Line(m, bTop, lastColour, 1, true);
     }
+}
 
-    // 12. Line of sight.
-    if (scaleOk) {
-        draw.Line(QPointF(X(n), Y(topB)), QPointF(X(0), Y(topA)), ProfileColour::Black);
-        draw.Line(QPointF(X(0), Y(topA)), QPointF(X(n), Y(topB)), plan.lastColour, 1, true);
-    }
+// 12. Line of sight.
+void PlanLineOfSight(const ProfileFrame& f, QRgb lastColour, Planner& draw)
+{
+    if (!f.scaleOk)
+        return;
+    draw.Line(QPointF(X(f.n), Y(f.topB)), QPointF(X(0), Y(f.topA)), ProfileColour::Black);
+    draw.Line(QPointF(X(0), Y(f.topA)), QPointF(X(f.n), Y(f.topB)), lastColour, 1, true);
+}
+
+}  // namespace
+
+LinkProfilePlan PlanLinkProfile(int unitA, int unitB, int net, int n, int width, int height)
+{
+    LinkProfilePlan plan;
+    Planner draw(plan);
+    LinkResults.WorstClearance = kNoClearance;
+    LinkResults.WorstClearanceDistance = 0;
+    if (n <= 1 || n > kEngineMaxIntervals)
+        return plan;
+    const PropParamsBlock& p = PropParams;
+    ProfileFrame f;
+    f.n = n;
+    f.D = LinkResults.Distance;
+    SetAntennaTops(f, p);                               // 4.
+    SetProfileScale(f, p, width, height);               // 5.
+    PlanTerrainBands(f, draw);                          // 6.
+    PlanLandCoverMarkers(f, draw);                      // 7.
+    PlanFresnelZones(f, p, net, draw);                  // 9.
+    plan.lastColour = PlanLevelLine(f, unitA, unitB, net, draw);   // 10.
+    PlanHorizonRays(f, p, net, plan.lastColour, draw);  // 11.
+    PlanLineOfSight(f, plan.lastColour, draw);          // 12.
     return plan;
 }
 

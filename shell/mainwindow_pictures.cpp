@@ -76,11 +76,12 @@ void Mast(QPainter& p, const QColor& ink)
     p.drawArc(QRect(1, 2, 6, 6), 30 * 16, 120 * 16);
 }
 
-void DrawMark(QPainter& p, int k, const QColor& ink)
+const QColor kMarkRed(200, 30, 30), kMarkBlue(30, 60, 200), kMarkGreen(20, 140, 40);
+
+// Marks 0 to 5: nets and units.
+void DrawNetMark(QPainter& p, int k, const QColor& ink)
 {
-    const QColor red(200, 30, 30), blue(30, 60, 200), green(20, 140, 40);
-    p.setPen(QPen(ink, 1));
-    p.setBrush(Qt::NoBrush);
+    const QColor &red = kMarkRed, &blue = kMarkBlue, &green = kMarkGreen;
     switch (k) {
     case 0: case 1: case 2: case 3:  // nets: two stations and their link
         p.setPen(QPen(ink, 1));
@@ -104,6 +105,16 @@ void DrawMark(QPainter& p, int k, const QColor& ink)
         Station(p, 11, 9, red);
         p.drawLine(9, 13, 14, 13);
         return;
+    default:
+        return;
+    }
+}
+
+// Marks 6 to 10: the map file.
+void DrawMapMark(QPainter& p, int k, const QColor& ink)
+{
+    const QColor &blue = kMarkBlue;
+    switch (k) {
     case 6: case 7: case 8: case 9: case 10:  // the map
         Hills(p, QColor(60, 130, 60));
         if (k == 6) { p.setPen(QPen(QColor(180, 140, 30), 1)); p.setBrush(QColor(250, 210, 90)); p.drawRect(0, 0, 6, 4); }
@@ -112,6 +123,16 @@ void DrawMark(QPainter& p, int k, const QColor& ink)
         if (k == 9) Arrow(p, false, blue);
         if (k == 10) Arrow(p, true, blue);
         return;
+    default:
+        return;
+    }
+}
+
+// Marks 11 to 18: picture files, printing and the clipboard.
+void DrawPictureMark(QPainter& p, int k, const QColor& ink)
+{
+    const QColor &blue = kMarkBlue;
+    switch (k) {
     case 11: case 12: case 13: case 14:  // pictures
         Picture(p, ink);
         if (k == 11) { p.setPen(QPen(QColor(230, 170, 0), 2)); p.drawLine(12, 0, 12, 5); p.drawLine(10, 2, 15, 2); }
@@ -134,6 +155,16 @@ void DrawMark(QPainter& p, int k, const QColor& ink)
         if (k >= 17) { p.setBrush(QColor(200, 160, 90)); p.drawRect(5, 4, 10, 11); p.fillRect(8, 3, 4, 2, ink); }
         if (k == 18) { p.setPen(QPen(QColor(230, 170, 0), 2)); p.drawLine(13, 8, 13, 14); p.drawLine(10, 11, 15, 11); }
         return;
+    default:
+        return;
+    }
+}
+
+// Marks 19 to 32: the picture tools.
+void DrawPictureToolMark(QPainter& p, int k, const QColor& ink)
+{
+    const QColor &red = kMarkRed, &blue = kMarkBlue;
+    switch (k) {
     case 19:  // merging pictures
         p.setBrush(QColor(150, 200, 255)); p.drawRect(1, 1, 8, 8);
         p.setBrush(QColor(150, 230, 150)); p.drawRect(6, 6, 8, 8);
@@ -199,6 +230,16 @@ void DrawMark(QPainter& p, int k, const QColor& ink)
         p.drawRect(3, 3, 10, 9);
         if (k == 32) { Station(p, 4, 4, blue); Station(p, 12, 11, blue); }
         return;
+    default:
+        return;
+    }
+}
+
+// Marks 33 to 41: the map view and the nets shown.
+void DrawViewMark(QPainter& p, int k, const QColor& ink)
+{
+    const QColor &red = kMarkRed, &blue = kMarkBlue, &green = kMarkGreen;
+    switch (k) {
     case 33:  // elevation grid
         p.setBrush(Qt::white);
         p.drawRect(1, 1, 14, 14);
@@ -239,6 +280,16 @@ void DrawMark(QPainter& p, int k, const QColor& ink)
         Arrow(p, true, ink);
         Arrow(p, false, ink);
         return;
+    default:
+        return;
+    }
+}
+
+// Marks 42 to 58: links, coverage and the radio tools.
+void DrawRadioMark(QPainter& p, int k, const QColor& ink)
+{
+    const QColor &red = kMarkRed, &blue = kMarkBlue, &green = kMarkGreen;
+    switch (k) {
     case 42:  // radio link: two masts and a wave
         Mast(p, ink);
         p.drawLine(12, 15, 12, 5);
@@ -320,6 +371,16 @@ void DrawMark(QPainter& p, int k, const QColor& ink)
         p.drawText(QRect(0, 0, 16, 8), Qt::AlignCenter, QStringLiteral("ft"));
         p.drawText(QRect(0, 8, 16, 8), Qt::AlignCenter, QStringLiteral("m"));
         return;
+    default:
+        return;
+    }
+}
+
+// Marks 59 to 63: positions, the internet, data and Stop.
+void DrawServiceMark(QPainter& p, int k, const QColor& ink)
+{
+    const QColor &red = kMarkRed, &blue = kMarkBlue;
+    switch (k) {
     case 59:  // GPS: a satellite
         p.setBrush(blue);
         p.drawRect(6, 6, 4, 4);
@@ -361,6 +422,27 @@ void DrawMark(QPainter& p, int k, const QColor& ink)
     default:
         return;
     }
+}
+
+// The mark of toolbar button k, drawn in its group's ink on a 16 x 16 square.
+void DrawMark(QPainter& p, int k, const QColor& ink)
+{
+    p.setPen(QPen(ink, 1));
+    p.setBrush(Qt::NoBrush);
+    if (k <= 5)
+        DrawNetMark(p, k, ink);
+    else if (k <= 10)
+        DrawMapMark(p, k, ink);
+    else if (k <= 18)
+        DrawPictureMark(p, k, ink);
+    else if (k <= 32)
+        DrawPictureToolMark(p, k, ink);
+    else if (k <= 41)
+        DrawViewMark(p, k, ink);
+    else if (k <= 58)
+        DrawRadioMark(p, k, ink);
+    else if (k <= 63)
+        DrawServiceMark(p, k, ink);
 }
 
 }  // namespace

@@ -81,10 +81,9 @@ private:
     int topic_ = 0;
 };
 
-std::vector<MenuItemSpec> BuildTable()
+// The file menu (1).
+void AddFileMenu(TableBuilder& t)
 {
-    TableBuilder t;
-    // File.
     t.Menu(1, "&Файл");
     t.Add("mnuFileNewNet", "&Нові мережі", "", 0);
     t.Add("mnuFileOpenNet", "&Відкриті мережі", "Ctrl+O", 1);
@@ -114,8 +113,11 @@ std::vector<MenuItemSpec> BuildTable()
     }
     t.Bar("mnuFileBar6");
     t.Add("mnuFileExit", "&Вихід");
+}
 
-    // Edit.
+// The edit menu (2): the picture tools.
+void AddEditMenu(TableBuilder& t)
+{
     t.Menu(2, "&Редагувати");
     t.Add("mnuEditCopy", "&Копіювати", "Ctrl+C", 16);
     t.Add("mnuEditPaste", "&Вставити", "", 17);
@@ -151,8 +153,11 @@ std::vector<MenuItemSpec> BuildTable()
     t.Add("mnuFitMapUnits", "Підігнати карту до станцій", "", 32);
     t.Add("mnuOrtho", "Орторектифікувати");
     t.Add("mnuProject", "Проекція");
+}
 
-    // View.
+// The view menu (3).
+void AddViewMenu(TableBuilder& t)
+{
     t.Menu(3, "&Переглянути");
     {
         MenuItemSpec& g = t.Add("mnuViewGrid", "Висота & сітка", "", 33);
@@ -182,8 +187,11 @@ std::vector<MenuItemSpec> BuildTable()
     }
     t.Bar("mnuViewBar4");
     t.Add("mnuViewFull", "Повний екран", "", 41);
+}
 
-    // Tools.
+// The tools menu (4): links, coverage and the radio tools.
+void AddToolsMenu(TableBuilder& t)
+{
     t.Menu(4, "&Інструменти");
     t.Add("mnuRadioLink", "Радіо &канал", "F2", 42);
     t.Sub("mnuRadioCoverage", "&Радіопокриття");
@@ -211,8 +219,11 @@ std::vector<MenuItemSpec> BuildTable()
     t.Add("mnuMonitor", "Груповий монітор", "", 57);
     t.Bar("mnuToolBar1");
     t.Add("mnuMetric", "Переведення в метричну систему", "Ctrl+M", 58);
+}
 
-    // Options.
+// The options menu (5).
+void AddOptionsMenu(TableBuilder& t)
+{
     t.Menu(5, "&Параметри");
     t.Add("mnuGPS", "&GPS", "", 59);
     t.Add("mnuAPRS", "&APRS", "", 60);
@@ -225,15 +236,21 @@ std::vector<MenuItemSpec> BuildTable()
     t.rows.back().visible = false;
     t.Add("mnuLanguage", "eng", "", -1, 1);
     t.EndSub();
+}
 
-    // Window.
+// The window menu (6).
+void AddWindowMenu(TableBuilder& t)
+{
     t.Menu(6, "&Вікно");
     t.Add("mnuWindowCascade", "&Каскад");
     t.Add("mnuWindowTileHorizontal", "Розкласти горизонтально");
     t.Add("mnuWindowTileVertical", "Розкласти вертикально");
     t.Add("mnuWindowArrangeIcons", "&Упорядкувати значки");
+}
 
-    // Help.
+// The help menu (7).
+void AddHelpMenu(TableBuilder& t)
+{
     t.Menu(7, "&Допомога");
     t.Add("mnuHelpContents", "&Зміст");
     t.Add("mnuHelpSearch", "&Пошук");
@@ -242,8 +259,11 @@ std::vector<MenuItemSpec> BuildTable()
     t.Add("mnuDonate", "** Donate **").helpTopic = 0;
     t.Bar("mnuHelpBar2");
     t.Add("mnuHelpAbout", "&Про програму");
+}
 
-    // Stop, last on the bar.
+// Stop, last on the bar.
+void AddStopItem(TableBuilder& t)
+{
     MenuItemSpec stop;
     stop.kind = MenuItemSpec::BarItem;
     stop.name = QStringLiteral("mnuStop");
@@ -251,6 +271,19 @@ std::vector<MenuItemSpec> BuildTable()
     stop.enabled = false;
     stop.button = 63;
     t.rows.push_back(stop);
+}
+
+std::vector<MenuItemSpec> BuildTable()
+{
+    TableBuilder t;
+    AddFileMenu(t);
+    AddEditMenu(t);
+    AddViewMenu(t);
+    AddToolsMenu(t);
+    AddOptionsMenu(t);
+    AddWindowMenu(t);
+    AddHelpMenu(t);
+    AddStopItem(t);
     return t.rows;
 }
 

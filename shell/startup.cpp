@@ -74,48 +74,28 @@ void ResetProgramEnding()
     gExitStatus = 0;
 }
 
-int Main(const QString& programFolder, const QString& commandLine)
+namespace {
+
+// 6. The engine must answer the interface version this program is built for; false
+// (after the message, with the program ended) when it does not.
+bool EngineVersionFits()
 {
-    ResetProgramEnding();
-    // A file named on the command line is relative to the folder the program
-    // was started in; the start-up moves the current folder later.
-    const QString startFolder = QDir::currentPath();
-    // Under Wine the main program takes the direct FTP transfers.
-    IsWineDetectedHook = [] { InternetSettings.ProxyFlag = qint16(InternetSettings.ProxyFlag | 2); };
-    SetProgramFolder(programFolder);
-    const QString folder = ProgramFolder();
-
-    // 1. The settings store.
-    ChooseSettingsStore(folder);
-    // 2. The language index lives in the registry whatever the store.
-    LanguageIndex = qint16(ReadLangueIndex());
-    // 3.
-    IsMainProgram = true;
-    // 4. The splash, topmost without activation (its window flags).
-    ShowSplash();
-    // 5.
-    StartupPause(1);
-
-    // 6. The engine must answer the interface version this program is built for.
     const int version = StartupHooks.engineVersion ? StartupHooks.engineVersion()
                                                    : int(EngineCallback(0));
-    if (version != RequiredEngineVersion) {
-        MsgBoxU(QStringLiteral("OVXENG32.DLL не знайдено\r\nv%1 <> v%2")
-                    .arg(version)
-                    .arg(RequiredEngineVersion),
-                48);
-        UnloadSplash();
-        EndProgram(1);
-        return 1;
-    }
+    if (version == RequiredEngineVersion)
+        return true;
+    MsgBoxU(QStringLiteral("OVXENG32.DLL не знайдено\r\nv%1 <> v%2")
+                .arg(version)
+                .arg(RequiredEngineVersion),
+            48);
+    UnloadSplash();
+    EndProgram(1);
+    return false;
+}
 
-    // 7. to 11.
-    ReadStartupSettings(StartupStep::Coordinates);
-    HemisphereLetters = HemisphereLetterSet{};
-    HelpFileName = QStringLiteral("ovxukr.hlp");
-    TempDir = GetTempDir();
-
-    // 12. The main window, with a running operation from the start.
+// 12. to 14. The main window, with a running operation from the start, and the timer.
+void ShowMainWindow()
+{
     RunLevel = 1;
     MainForm = new MainWindow;
     MainForm->setAttribute(Qt::WA_DeleteOnClose);
@@ -129,6 +109,11 @@ int Main(const QString& programFolder, const QString& commandLine)
     StartupPause(1);
     if (IsWine())
         StartupPause(1);
+}
+
+// 15. to 27. The files of the previous run, the settings and an empty project.
+void ReadSettingsAndFiles(const QString& folder)
+{
     // 15. The coverage log of the previous run.
     QFile::remove(folder + QStringLiteral("/covlog.txt"));
     // 16.
@@ -170,23 +155,31 @@ int Main(const QString& programFolder, const QString& commandLine)
     AntennaFolder = QDir(folder + QStringLiteral("/antenna")).exists()
                         ? folder + QStringLiteral("/antenna/")
                         : folder + QStringLiteral("/");
-    // 28. The silent version check.
-    if (VersionCheckSettings.WWWstart) {
-        QCoreApplication::processEvents();
-        if (StartupHooks.checkNewVersion)
-            StartupHooks.checkNewVersion(false);
-        else
-            CheckNewVersion(false);
-        if (ProgramEnding())
-            return ProgramExitStatus();
-    }
-    // 29. Set the operation frame up and tear it down: the program is idle now.
-    OperationScope(OperationCode::Setup).End();
-    // Nothing was run or stopped by the user: the status line is left empty rather
-    // than reporting a stop.
-    SetStatus(QString());
+}
 
-    // 30., 31. The file of the command line, or the last project.
+// 32. The first picture window opens in the state the last run's windows were in.
+void RestoreFirstPictureState(qint16 rememberedChildState)
+{
+    if (!MainForm)
+        return;
+    for (QMdiSubWindow* w : MainForm->mdiArea()->subWindowList(QMdiArea::CreationOrder)) {
+        if (w->widget() && w->widget()->objectName() == QLatin1String("frmPic")) {
+            MainForm->ChildState = rememberedChildState;
+            if (rememberedChildState == 2)
+                w->showMaximized();
+            else if (rememberedChildState == 1)
+                w->showMinimized();
+            else
+                w->showNormal();
+            break;
+        }
+    }
+}
+
+// 30. to 32. Opens the file of the command line, or the last project; answers the
+// batch job's file name when the command line names one (it runs last).
+QString OpenCommandLineFile(const QString& commandLine, const QString& startFolder)
+{
     startup::CommandLineChoice choice =
         startup::ChooseCommandLineFile(commandLine, NetFileName);
     if (choice.dropLastProject && !choice.file.isEmpty() && QDir::isRelativePath(choice.file))
@@ -224,37 +217,30 @@ int Main(const QString& programFolder, const QString& commandLine)
     case startup::CommandLineChoice::Nothing:
         break;
     }
-    // 32. The first picture window opens in the remembered state.
-    if (MainForm) {
-        for (QMdiSubWindow* w : MainForm->mdiArea()->subWindowList(QMdiArea::CreationOrder)) {
-            if (w->widget() && w->widget()->objectName() == QLatin1String("frmPic")) {
-                MainForm->ChildState = rememberedChildState;
-                if (rememberedChildState == 2)
-                    w->showMaximized();
-                else if (rememberedChildState == 1)
-                    w->showMinimized();
-                else
-                    w->showNormal();
-                break;
-            }
-        }
-    }
-    // 33.
-    if (StartupHooks.showMapCentre)
-        StartupHooks.showMapCentre();
-    // 34., 35. Position feeds (the reader clears the replay bit).
+    RestoreFirstPictureState(rememberedChildState);
+    return jobFileName;
+}
+
+// 34. to 37. Position feeds (the reader clears the replay bit), the signal palette
+// with the second colour file over it, the plot settings.
+void StartFeedsAndPalette()
+{
     ReadStartupSettings(StartupStep::Gps);
     if (LiveHooks.startGps)
         LiveHooks.startGps();
     ReadStartupSettings(StartupStep::Aprs);
     if (LiveHooks.connectAprs)
         LiveHooks.connectAprs();
-    // 36. The signal palette, then the second colour file over it.
+    // 36.
     LevelPalette = startup::DefaultLevelPalette();
     ReadColorFile(ObjectEditorState.ColorFile2, 1);
     // 37.
     ReadStartupSettings(StartupStep::Plots);
-    // 38. to 41.
+}
+
+// 38. to 41. The start ends: the frame, the splash, the main window takes the focus.
+void FinishStartup()
+{
     if (RunLevel > 0)
         EndOperation();
     UnloadSplash();
@@ -264,15 +250,82 @@ int Main(const QString& programFolder, const QString& commandLine)
         MainForm->setFocus();
     }
     StartupDone = true;
-    // 42. The batch job runs last and ends the program.
-    if (!jobFileName.isEmpty()) {
-        if (StartupHooks.runJobFile) {
-            StartupHooks.runJobFile(jobFileName);
-        } else {
-            qWarning().noquote() << QStringLiteral("batch jobs are not available in this build: %1")
-                                        .arg(jobFileName);
-            EndProgram(2);
-        }
+}
+
+// 42. The batch job runs last and ends the program.
+void RunCommandLineJob(const QString& jobFileName)
+{
+    if (jobFileName.isEmpty())
+        return;
+    if (StartupHooks.runJobFile) {
+        StartupHooks.runJobFile(jobFileName);
+    } else {
+        qWarning().noquote() << QStringLiteral("batch jobs are not available in this build: %1")
+                                    .arg(jobFileName);
+        EndProgram(2);
     }
+}
+
+}  // namespace
+
+int Main(const QString& programFolder, const QString& commandLine)
+{
+    ResetProgramEnding();
+    // A file named on the command line is relative to the folder the program
+    // was started in; the start-up moves the current folder later.
+    const QString startFolder = QDir::currentPath();
+    // Under Wine the main program takes the direct FTP transfers.
+    IsWineDetectedHook = [] { InternetSettings.ProxyFlag = qint16(InternetSettings.ProxyFlag | 2); };
+    SetProgramFolder(programFolder);
+    const QString folder = ProgramFolder();
+
+    // 1. The settings store.
+    ChooseSettingsStore(folder);
+    // 2. The language index lives in the registry whatever the store.
+    LanguageIndex = qint16(ReadLangueIndex());
+    // 3.
+    IsMainProgram = true;
+    // 4. The splash, topmost without activation (its window flags).
+    ShowSplash();
+    // 5.
+    StartupPause(1);
+    // 6.
+    if (!EngineVersionFits())
+        return 1;
+    // 7. to 11.
+    ReadStartupSettings(StartupStep::Coordinates);
+    HemisphereLetters = HemisphereLetterSet{};
+    HelpFileName = QStringLiteral("ovxukr.hlp");
+    TempDir = GetTempDir();
+    // 12. to 14.
+    ShowMainWindow();
+    // 15. to 27.
+    ReadSettingsAndFiles(folder);
+    // 28. The silent version check.
+    if (VersionCheckSettings.WWWstart) {
+        QCoreApplication::processEvents();
+        if (StartupHooks.checkNewVersion)
+            StartupHooks.checkNewVersion(false);
+        else
+            CheckNewVersion(false);
+        if (ProgramEnding())
+            return ProgramExitStatus();
+    }
+    // 29. Set the operation frame up and tear it down: the program is idle now.
+    OperationScope(OperationCode::Setup).End();
+    // Nothing was run or stopped by the user: the status line is left empty rather
+    // than reporting a stop.
+    SetStatus(QString());
+    // 30. to 32.
+    const QString jobFileName = OpenCommandLineFile(commandLine, startFolder);
+    // 33.
+    if (StartupHooks.showMapCentre)
+        StartupHooks.showMapCentre();
+    // 34. to 37.
+    StartFeedsAndPalette();
+    // 38. to 41.
+    FinishStartup();
+    // 42.
+    RunCommandLineJob(jobFileName);
     return ProgramEnding() ? ProgramExitStatus() : 0;
 }

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace {
 constexpr qint64 kMaxHeaderBytes = 1 << 20;   // a header is a few hundred bytes
@@ -173,89 +174,97 @@ QStringList TwTileCandidates(int i, int j)
     return out;
 }
 
-QString ReadBilFile(const QString& path)
+namespace {
+
+// The grid's size as its header and the file's length give it.
+struct BilGrid {
+    qint64 nrows = 0, ncols = 0, cells = 0;
+    qint64 NR() const { return nrows - 1; }
+    qint64 NC() const { return ncols - 1; }
+};
+
+// Where the grid lies: the cell sizes (height negative going south), the west and
+// north edges, and the bits per cell.
+struct BilPlacement {
+    double width = 0, height = 0, west = 0, north = 0;
+    int bits = 0;
+};
+
+// The header beside the grid file; none when it is missing, unreadable or refused,
+// damage set when it is too large to be a header.
+std::optional<BilHeader> ReadCompanionHeader(const QFileInfo& info, QString& damage)
 {
-    const QFileInfo info(path);
-    if (!info.fileName().contains(QLatin1Char('.')) || !info.isFile())
-        return {};
     const QString headerPath = Companion(info, QStringLiteral("hdr"));
     if (headerPath.isEmpty())
-        return {};
+        return std::nullopt;
     QFile hf(headerPath);
     if (!hf.open(QIODevice::ReadOnly))
-        return {};
-    if (hf.size() > kMaxHeaderBytes)
-        return Damaged(path, QStringLiteral("заголовок завеликий"));
+        return std::nullopt;
+    if (hf.size() > kMaxHeaderBytes) {
+        damage = QStringLiteral("заголовок завеликий");
+        return std::nullopt;
+    }
     const BilHeader header = ReadHeader(hf.readAll());
     hf.close();
     if (header.rejected)
-        return {};
+        return std::nullopt;
+    return header;
+}
 
-    const qint64 L = info.size();
-    struct {
-        qint64 nrows = 0, ncols = 0;
-        double vscale = 1;
-    } h;
-    qint64 cells = 0;
-    QString damage;
-    if (!GridSize(header, L, h.nrows, h.ncols, cells, &damage))
-        return Damaged(path, damage);
-    h.vscale = header.vscale;
-    const qint64 NR = h.nrows - 1, NC = h.ncols - 1;
-    double width, height, west, north;
+// The placement from the header's cell centre and size, else the world file beside
+// the grid, else the header's upper-left corner and cell steps.
+BilPlacement PlaceGrid(const QFileInfo& info, const BilHeader& hd, qint64 L, const BilGrid& g)
+{
+    BilPlacement at;
+    const qint64 NR = g.NR(), NC = g.NC();
     double world[6];
-    int bits = header.nbits == 8 || header.nbits == 16 || header.nbits == 32 ? static_cast<int>(header.nbits) : 0;
-    const auto& hd = header;
+    at.bits = hd.nbits == 8 || hd.nbits == 16 || hd.nbits == 32 ? static_cast<int>(hd.nbits) : 0;
     if (hd.cellsize != 0 && (hd.xllcenter != 0 || hd.yllcenter != 0) && NC != 0 && NR != 0) {
-        width = hd.cellsize;
-        height = -hd.cellsize;
-        west = hd.xllcenter;
-        north = hd.yllcenter + hd.cellsize * NR;
+        at.width = hd.cellsize;
+        at.height = -hd.cellsize;
+        at.west = hd.xllcenter;
+        at.north = hd.yllcenter + hd.cellsize * NR;
         // The bits follow from the length when it gives a whole 8, 16 or 32 per cell.
-        if ((L * 8) % cells == 0) {
-            const qint64 b = L * 8 / cells;
+        if ((L * 8) % g.cells == 0) {
+            const qint64 b = L * 8 / g.cells;
             if (b == 8 || b == 16 || b == 32)
-                bits = static_cast<int>(b);
+                at.bits = static_cast<int>(b);
         }
     } else if (const QString wf = Companion(info, QStringLiteral("blw")); !wf.isEmpty() && ReadWorldFile(wf, world)) {
-        width = world[0];
-        height = world[3];
-        west = world[4];
-        north = world[5];
+        at.width = world[0];
+        at.height = world[3];
+        at.west = world[4];
+        at.north = world[5];
     } else {
-        width = hd.xdim;
-        height = hd.ydim;
-        west = hd.ulxmap;
-        north = hd.ulymap;
+        at.width = hd.xdim;
+        at.height = hd.ydim;
+        at.west = hd.ulxmap;
+        at.north = hd.ulymap;
     }
+    return at;
+}
 
-    ComputeMapCorners(MapRecord);
-    const MapCornersType& c = MapCorners;
-    const double southOrNorth = north + height * NR, eastOrWest = west + width * NC;
-    if (std::max(north, southOrNorth) < c.lat3 || std::min(north, southOrNorth) > c.lat1
-        || std::min(west, eastOrWest) > c.lon3 || std::max(west, eastOrWest) < c.lon1) {
-        ProcessWindowEvents();
-        return {};
-    }
-    SetStatus(path);
-    ProcessWindowEvents();
-    if (width == 0 || height == 0 || NR <= 0 || NC <= 0 || (bits != 8 && bits != 16 && bits != 32))
-        return {};
+// Whether the grid reaches into the map's corners c.
+bool GridMeetsMap(const BilPlacement& at, const BilGrid& g, const MapCornersType& c)
+{
+    const double southOrNorth = at.north + at.height * g.NR(), eastOrWest = at.west + at.width * g.NC();
+    return !(std::max(at.north, southOrNorth) < c.lat3 || std::min(at.north, southOrNorth) > c.lat1
+             || std::min(at.west, eastOrWest) > c.lon3 || std::max(at.west, eastOrWest) < c.lon1);
+}
 
-    // A file shorter than its header's grid is damaged: none of it is taken.
-    const int bytesPerCell = bits / 8;
-    if (cells * bytesPerCell > L)
-        return Damaged(path, QStringLiteral("заголовок обіцяє %1 x %2 клітинок по %3 біт, а файл має лише %4 байт")
-                                 .arg(h.nrows).arg(h.ncols).arg(bits).arg(L));
-    const qint64 available = cells;
-    QFile gf(path);
-    if (!gf.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray raw = gf.read(available * bytesPerCell);
-    gf.close();
-    const qint64 held = raw.size() / bytesPerCell;
-    const auto cell = [&](qint64 q, qint64 r, double& v) {
-        const qint64 k = r * h.ncols + q;
+// The cells read from the grid file, 8-bit whole numbers, 16-bit whole numbers or
+// 32-bit floats, little-endian.
+struct BilCells {
+    QByteArray raw;
+    qint64 ncols = 0;
+    int bits = 0, bytesPerCell = 0;
+    qint64 held = 0;
+
+    // The value of the cell in column q, row r; false for a void or a cell the file
+    // does not hold.
+    bool At(qint64 q, qint64 r, double& v) const
+    {
+        const qint64 k = r * ncols + q;
         if (k < 0 || k >= held)
             return false;
         const char* p = raw.constData() + k * bytesPerCell;
@@ -268,18 +277,26 @@ QString ReadBilFile(const QString& path)
         else
             v = qFromLittleEndian<float>(p);
         return std::isfinite(v) && v > kVoidAtOrBelow;
-    };
+    }
+};
 
+// Each map cell inside the grid takes the grid's height there, interpolated between
+// the four cells round it and scaled by the header's vertical scale; row by row, with
+// progress, until the user stops.
+void ResampleIntoMap(const BilCells& cells, const BilPlacement& at, const BilGrid& g, double vscale,
+                     const MapCornersType& c)
+{
     const int nx = ElevationGrid.nx(), ny = ElevationGrid.ny();
     if (nx < 2 || ny < 2)
-        return {};
-    const double scale = h.vscale != 0 ? 1 / h.vscale : 1;
+        return;
+    const qint64 NR = g.NR(), NC = g.NC();
+    const double scale = vscale != 0 ? 1 / vscale : 1;
     const double latStep = (static_cast<double>(c.lat1) - c.lat3) / (ny - 1);
     const double lonStep = (static_cast<double>(c.lon3) - c.lon1) / (nx - 1);
     double la = c.lat3;
     for (int y = 0; y < ny; ++y) {
         double lo = c.lon1;
-        const float r = static_cast<float>((la - north) / height);
+        const float r = static_cast<float>((la - at.north) / at.height);
         // Positions beyond the grid (or not numbers at all) are never turned
         // into integers.
         const bool rowInside = r >= 0 && r < static_cast<float>(NR);
@@ -287,7 +304,7 @@ QString ReadBilFile(const QString& path)
         const double fr = r - R;
         if (rowInside && R >= 0 && R < NR) {
             for (int x = 0; x < nx; ++x, lo += lonStep) {
-                const float q = static_cast<float>((lo - west) / width);
+                const float q = static_cast<float>((lo - at.west) / at.width);
                 if (!(q >= 0 && q < static_cast<float>(NC)))
                     continue;
                 const qint64 Q = static_cast<qint64>(std::floor(q));
@@ -295,7 +312,8 @@ QString ReadBilFile(const QString& path)
                     continue;
                 const double fq = q - Q;
                 double v00, v01, v10, v11;
-                if (!cell(Q, R, v00) || !cell(Q + 1, R, v01) || !cell(Q, R + 1, v10) || !cell(Q + 1, R + 1, v11))
+                if (!cells.At(Q, R, v00) || !cells.At(Q + 1, R, v01) || !cells.At(Q, R + 1, v10) ||
+                    !cells.At(Q + 1, R + 1, v11))
                     continue;
                 const double v = ((v00 * (1 - fq) + v01 * fq) * (1 - fr) + (v10 * (1 - fq) + v11 * fq) * fr) * scale;
                 if (!std::isfinite(v))
@@ -309,6 +327,52 @@ QString ReadBilFile(const QString& path)
             break;
         ShowProgress(static_cast<float>(y));
     }
+}
+
+}  // namespace
+
+QString ReadBilFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.fileName().contains(QLatin1Char('.')) || !info.isFile())
+        return {};
+    QString damage;
+    const std::optional<BilHeader> header = ReadCompanionHeader(info, damage);
+    if (!header)
+        return damage.isEmpty() ? QString() : Damaged(path, damage);
+
+    const qint64 L = info.size();
+    BilGrid g;
+    if (!GridSize(*header, L, g.nrows, g.ncols, g.cells, &damage))
+        return Damaged(path, damage);
+    const BilPlacement at = PlaceGrid(info, *header, L, g);
+
+    ComputeMapCorners(MapRecord);
+    if (!GridMeetsMap(at, g, MapCorners)) {
+        ProcessWindowEvents();
+        return {};
+    }
+    SetStatus(path);
+    ProcessWindowEvents();
+    if (at.width == 0 || at.height == 0 || g.NR() <= 0 || g.NC() <= 0 || (at.bits != 8 && at.bits != 16 && at.bits != 32))
+        return {};
+
+    // A file shorter than its header's grid is damaged: none of it is taken.
+    BilCells cells;
+    cells.ncols = g.ncols;
+    cells.bits = at.bits;
+    cells.bytesPerCell = at.bits / 8;
+    if (g.cells * cells.bytesPerCell > L)
+        return Damaged(path, QStringLiteral("заголовок обіцяє %1 x %2 клітинок по %3 біт, а файл має лише %4 байт")
+                                 .arg(g.nrows).arg(g.ncols).arg(at.bits).arg(L));
+    QFile gf(path);
+    if (!gf.open(QIODevice::ReadOnly))
+        return {};
+    cells.raw = gf.read(g.cells * cells.bytesPerCell);
+    gf.close();
+    cells.held = cells.raw.size() / cells.bytesPerCell;
+
+    ResampleIntoMap(cells, at, g, header->vscale, MapCorners);
     return {};
 }
 

@@ -146,6 +146,121 @@ bool CaptionNamesPicture(const QString& caption, const QString& pictureName)
     return FileNameOfPath(caption).compare(FileNameOfPath(pictureName), Qt::CaseInsensitive) == 0;
 }
 
+namespace {
+
+// 7-8. The settings and the source rows, kept and saved. Folders keep their case:
+// they name folders of a file system that tells cases apart.
+std::array<ElevationSourceRow, 5> SaveSourceRows(const MapExtractionRequest& request)
+{
+    IgnoreMissing = request.ignoreMissing;
+    MapNoData = request.noData;
+    SaveIniSetting(QStringLiteral("IGNMIS"), SettingText(IgnoreMissing));
+    SaveIniSetting(QStringLiteral("mapNoData"), QString::number(MapNoData));
+    std::array<ElevationSourceRow, 5> rows;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].folder = request.rows[i].folder.trimmed();
+        rows[i].type = std::clamp<int16_t>(request.rows[i].type, SourceNone, SourceBil);
+        ElevationSources[i] = rows[i];
+        SaveIniSetting(QStringLiteral("DRV%1").arg(i), rows[i].folder);
+        SaveIniSetting(QStringLiteral("DATASOURCE%1").arg(i), QString::number(rows[i].type));
+    }
+    return rows;
+}
+
+// The map an extraction replaces, kept until the new one is complete: a stopped or
+// failed extraction puts it back, so the open picture still shows the current map.
+struct KeptMap {
+    MapRecordType record = MapRecord;
+    MapCornersType corners = MapCorners;
+    ElevationGridType grid = ElevationGrid;
+    bool modified = MapModified;
+
+    void PutBack()
+    {
+        MapRecord = record;
+        MapCorners = corners;
+        ElevationGrid = std::move(grid);
+        MapModified = modified;
+        SetStatus(QStringLiteral("Зупинено користувачем."));
+        RunLevel = 0;
+    }
+};
+
+// 11-13. The grid from the rows, lower layer first (after the no-data fill); false
+// when one of them fails or is stopped.
+bool ExtractSourceRows(const std::array<ElevationSourceRow, 5>& rows, const SrtmFolderCheck& check)
+{
+    if (MapNoData != 0 && !FillElevation(MapNoData))
+        return false;
+    for (const ElevationSourceRow& row : rows) {
+        bool ok = true;
+        switch (row.type) {
+        case SourceSrtm: ok = ExtractSRTM(row.folder, check.match); break;
+        case SourceDted: ok = ExtractDTED(row.folder); break;
+        case SourceGtopo30: ok = ExtractGTOPO30(row.folder); break;
+        case SourceTw: ok = ExtractTW(row.folder, true); break;
+        case SourceBil: ok = ExtractTW(row.folder, false); break;
+        default: break;
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// 14. Units on the map follow its elevations.
+void AdjustUnitElevations(const MapRecordType& record, const MapExtractionSteps& steps)
+{
+    if (!((record.adjust & kMapOptionAdjustUnits) && steps.unitUpper && steps.unit && steps.setUnitElevation))
+        return;
+    const int upper = steps.unitUpper();
+    for (int k = 1; k <= upper; ++k) {
+        const MapExtractionUnit u = steps.unit(k);
+        if (u.locked == 255)
+            continue;
+        float x = 0, y = 0, e = 0;
+        uint8_t cover = 0;
+        if (LatLonToGridCell(u.lon, u.lat, x, y, e, 0, cover))
+            steps.setUnitElevation(k, AdjustedUnitElevation(u.elevation, e));
+    }
+}
+
+// 15. Statistics through the engine.
+void ComputeMapStatistics()
+{
+    MapRecord.hmin = kStatMinPreset;
+    MapRecord.hmax = kStatMaxPreset;
+    EngineGetMapStat(MapRecord, ElevationGrid, MapNoData);
+    if (MapRecord.hmin > MapRecord.hmax)
+        MapRecord.hmin = MapRecord.hmax = MapNoData;
+    MapRecord.minx = MapRecord.hmin;
+    MapRecord.maxx = MapRecord.hmax;
+}
+
+// 16-23. Palette, picture, options, land cover, networks, history.
+void ShowExtractedMap(const MapRecordType& record, const MapExtractionSteps& steps)
+{
+    if (steps.loadPalette)
+        steps.loadPalette();
+    if (steps.drawPicture)
+        steps.drawPicture(MapPictureName());
+    if ((record.adjust & kMapOptionMerge) && steps.openMerge)
+        steps.openMerge();
+    if ((record.adjust & kMapOptionGrey) && steps.greyscale)
+        steps.greyscale();
+    if (steps.loadLandCover)
+        steps.loadLandCover();
+    else
+        LoadLandCover();
+    if (steps.autoRedraw && steps.autoRedraw() && (steps.unitUpper ? steps.unitUpper() : 0) <= 50 &&
+        steps.drawNetworks)
+        steps.drawNetworks();
+    if (steps.updateHistory)
+        steps.updateHistory();
+}
+
+}  // namespace
+
 MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const MapExtractionSteps& steps)
 {
     // 1. Nothing to extract: the window stays as it is.
@@ -162,20 +277,8 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
     MapRecordType record = request.record;
     record.adjust = request.option;
 
-    // 7-8. The settings and the source rows. Folders keep their case: they name
-    // folders of a file system that tells cases apart.
-    IgnoreMissing = request.ignoreMissing;
-    MapNoData = request.noData;
-    SaveIniSetting(QStringLiteral("IGNMIS"), SettingText(IgnoreMissing));
-    SaveIniSetting(QStringLiteral("mapNoData"), QString::number(MapNoData));
-    std::array<ElevationSourceRow, 5> rows;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        rows[i].folder = request.rows[i].folder.trimmed();
-        rows[i].type = std::clamp<int16_t>(request.rows[i].type, SourceNone, SourceBil);
-        ElevationSources[i] = rows[i];
-        SaveIniSetting(QStringLiteral("DRV%1").arg(i), rows[i].folder);
-        SaveIniSetting(QStringLiteral("DATASOURCE%1").arg(i), QString::number(rows[i].type));
-    }
+    // 7-8.
+    const std::array<ElevationSourceRow, 5> rows = SaveSourceRows(request);
 
     // 9-10. The SRTM folder check, asked before the current map is touched: a
     // cancelled question leaves the map and its picture as they were and reports
@@ -195,95 +298,31 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
         }
     }
 
-    // 3-6. The record and a fresh grid of zeros. The map they replace is kept until
-    // the new one is complete: a stopped or failed extraction puts it back, so the
-    // open picture still shows the current map.
-    const MapRecordType previousRecord = MapRecord;
-    const MapCornersType previousCorners = MapCorners;
-    ElevationGridType previousGrid = ElevationGrid;
-    const bool previousModified = MapModified;
-    auto restorePrevious = [&] {
-        MapRecord = previousRecord;
-        MapCorners = previousCorners;
-        ElevationGrid = std::move(previousGrid);
-        MapModified = previousModified;
-        SetStatus(QStringLiteral("Зупинено користувачем."));
-        RunLevel = 0;
-    };
+    // 3-6. The record and a fresh grid of zeros; the map they replace is kept.
+    KeptMap previous;
     MapRecord = record;
     RunLevel = 1;
     MapModified = true;
     ElevationGrid.Redim(request.width, request.height);
     ComputeMapCorners(MapRecord);
 
-    // 11-13. The grid from the rows, lower layer first. Filling and each extraction
-    // begin and end the frame themselves; the first of them ends this one.
+    // 11-13. Filling and each extraction begin and end the frame themselves; the
+    // first of them ends this one.
     op.HandOver();
     if (steps.unloadWindow)
         steps.unloadWindow();
-    if (MapNoData != 0 && !FillElevation(MapNoData)) {
-        restorePrevious();
+    if (!ExtractSourceRows(rows, check)) {
+        previous.PutBack();
         return MapExtractionOutcome::Failed;
     }
-    for (const ElevationSourceRow& row : rows) {
-        bool ok = true;
-        switch (row.type) {
-        case SourceSrtm: ok = ExtractSRTM(row.folder, check.match); break;
-        case SourceDted: ok = ExtractDTED(row.folder); break;
-        case SourceGtopo30: ok = ExtractGTOPO30(row.folder); break;
-        case SourceTw: ok = ExtractTW(row.folder, true); break;
-        case SourceBil: ok = ExtractTW(row.folder, false); break;
-        default: break;
-        }
-        if (!ok) {
-            restorePrevious();
-            return MapExtractionOutcome::Failed;
-        }
-    }
-
-    // 14. Units on the map follow its elevations.
-    if ((record.adjust & kMapOptionAdjustUnits) && steps.unitUpper && steps.unit && steps.setUnitElevation) {
-        const int upper = steps.unitUpper();
-        for (int k = 1; k <= upper; ++k) {
-            const MapExtractionUnit u = steps.unit(k);
-            if (u.locked == 255)
-                continue;
-            float x = 0, y = 0, e = 0;
-            uint8_t cover = 0;
-            if (LatLonToGridCell(u.lon, u.lat, x, y, e, 0, cover))
-                steps.setUnitElevation(k, AdjustedUnitElevation(u.elevation, e));
-        }
-    }
-
-    // 15. Statistics through the engine.
+    // 14.
+    AdjustUnitElevations(record, steps);
+    // 15.
     op.Restart(OperationCode::MapStatistics);
-    MapRecord.hmin = kStatMinPreset;
-    MapRecord.hmax = kStatMaxPreset;
-    EngineGetMapStat(MapRecord, ElevationGrid, MapNoData);
-    if (MapRecord.hmin > MapRecord.hmax)
-        MapRecord.hmin = MapRecord.hmax = MapNoData;
-    MapRecord.minx = MapRecord.hmin;
-    MapRecord.maxx = MapRecord.hmax;
+    ComputeMapStatistics();
     op.End();
-
-    // 16-23. Palette, picture, options, land cover, networks, history.
-    if (steps.loadPalette)
-        steps.loadPalette();
-    if (steps.drawPicture)
-        steps.drawPicture(MapPictureName());
-    if ((record.adjust & kMapOptionMerge) && steps.openMerge)
-        steps.openMerge();
-    if ((record.adjust & kMapOptionGrey) && steps.greyscale)
-        steps.greyscale();
-    if (steps.loadLandCover)
-        steps.loadLandCover();
-    else
-        LoadLandCover();
-    if (steps.autoRedraw && steps.autoRedraw() && (steps.unitUpper ? steps.unitUpper() : 0) <= 50 &&
-        steps.drawNetworks)
-        steps.drawNetworks();
-    if (steps.updateHistory)
-        steps.updateHistory();
+    // 16-23.
+    ShowExtractedMap(record, steps);
     RunLevel = 0;
     return MapExtractionOutcome::Done;
 }

@@ -398,11 +398,12 @@ void BindCommandDelegates()
     CommandDelegate.playFlightFrames = [](int framesPerSecond) { PlayFlightFrames(framesPerSecond); };
 }
 
-void RegisterCommandsCommands()
+namespace {
+
+// The answers to closing with unsaved work: a picture closed with unsaved drawing is saved
+// as File > save picture does, over its file when it has one, else under the name asked for.
+void BindSaveOffers()
 {
-    BindCommandDelegates();
-    // A picture closed with unsaved drawing is saved as File > save picture does:
-    // over its file when it has one, else under the name asked for.
     SavePictureOnCloseHook = [](frmPic* w) {
         if (!w)
             return false;
@@ -416,7 +417,11 @@ void RegisterCommandsCommands()
     };
     WorkUnsavedHook = [] { return WorkUnsaved(); };
     SaveAllOfferHook = [] { return OfferSaveAll(); };
-    // File.
+}
+
+// File.
+void RegisterFileCommands()
+{
     Add("mnuFileOpenNet_Click", [](int) { OpenNet(); });
     AddWindowRow("mnuFileSaveAll_Click", [](int) { Show("frmSaveNet", WindowShow::Modal); });
     Add("mnuFileSaveNet_Click", [](int) { SaveNetAs(); });
@@ -431,8 +436,11 @@ void RegisterCommandsCommands()
     Add("mnuFileOpenPic_Click", [](int) { OpenPictureFile(); });
     Add("mnuFileSavePic_Click", [](int) { SaveActivePicture(); });
     Add("mnuFilePic_Click", [](int) { PictureProperties(); });
+}
 
-    // Edit: the windows of the picture tools.
+// Edit: the windows of the picture tools.
+void RegisterEditCommands()
+{
     AddWindowRow("mnuEditMerge_Click", [](int) {
         const int t = ActivePictype();
         if (t > 0 && t < 3)
@@ -459,8 +467,11 @@ void RegisterCommandsCommands()
         if (MapPictureActive())
             Show("frmScale", WindowShow::Modal);
     });
+}
 
-    // View.
+// View.
+void RegisterViewCommands()
+{
     Add("mnuViewWorld_Click", [](int) {
         if (CommandDelegate.showWorldMap)
             CommandDelegate.showWorldMap(false);
@@ -482,8 +493,11 @@ void RegisterCommandsCommands()
             CommandDelegate.playFlightFrames(3);
     });
     Add("mnuViewFull_Click", [](int) { FullScreen(); });
+}
 
-    // Tools.
+// Tools.
+void RegisterToolsMenuCommands()
+{
     AddWindowRow("mnuRadioLink_Click", [](int) {
         if (Show("frmLink", WindowShow::Modeless))
             if (QObject* w = OpenWindowOf(QStringLiteral("frmLink")))
@@ -508,8 +522,11 @@ void RegisterCommandsCommands()
         ConversionKind = -1;
         Show("frmConversion", WindowShow::Modeless);
     });
+}
 
-    // Options.
+// Options and help.
+void RegisterOptionsAndHelpCommands()
+{
     AddWindowRow("mnuGPS_Click", [](int) { Show("frmGPS", WindowShow::Modal); });
     AddWindowRow("mnuAPRS_Click", [](int) { Show("frmAPRS", WindowShow::Modal); });
     AddWindowRow("mnuPreferences_Click", [](int) { Show("frmPreferences", WindowShow::Modal); });
@@ -521,7 +538,19 @@ void RegisterCommandsCommands()
         if (CommandDelegate.checkNewVersion)
             CommandDelegate.checkNewVersion();
     });
+}
 
+}  // namespace
+
+void RegisterCommandsCommands()
+{
+    BindCommandDelegates();
+    BindSaveOffers();
+    RegisterFileCommands();
+    RegisterEditCommands();
+    RegisterViewCommands();
+    RegisterToolsMenuCommands();
+    RegisterOptionsAndHelpCommands();
     // The items that do more than open a window.
     RegisterToolHandlers();
 }

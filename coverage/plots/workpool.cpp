@@ -72,6 +72,128 @@ OrderedRunStats LastOrderedRunStats()
     return s;
 }
 
+namespace {
+
+// What the workers and the merging thread share. Items go round a window of slots
+// (item % window): a worker takes the next item while it lies within the window of
+// the first one not merged, and marks its slot done (with the exception it threw).
+struct OrderedPool {
+    const OrderedRunRecord& run;
+    const int window;
+    // An item not yet done puts the merging thread to sleep until a batch of
+    // items from it on is done (the last of the batch, then the item itself):
+    // one wake-up merges the batch. The batch is half the window, so that the
+    // workers keep going while it is merged.
+    const int batch;
+    std::mutex m;
+    std::condition_variable workCv, doneCv;
+    int next = 0, merged = 0;
+    int awaited = -1;   // the item the merging thread sleeps for
+    bool cancel = false;
+    std::vector<char> done;
+    std::vector<std::exception_ptr> errors;
+    int64_t lastServe = 0;
+
+    OrderedPool(const OrderedRunRecord& r, int w)
+        : run(r), window(w), batch(std::max(1, w / 2)), done(static_cast<size_t>(w), 0),
+          errors(static_cast<size_t>(w))
+    {
+    }
+};
+
+// A worker: computes item after item until there are none or the run is cancelled.
+void WorkItems(OrderedPool& p, int w)
+{
+    std::unique_lock<std::mutex> lk(p.m);
+    for (;;) {
+        p.workCv.wait(lk, [&] { return p.cancel || p.next >= p.run.items || p.next < p.merged + p.window; });
+        if (p.cancel || p.next >= p.run.items)
+            break;
+        const int item = p.next++;
+        lk.unlock();
+        std::exception_ptr e;
+        try {
+            p.run.compute(item, w);
+        } catch (...) {
+            // Carried to the merging thread, which throws it again at this item.
+            e = std::current_exception();
+        }
+        lk.lock();
+        p.done[size_t(item % p.window)] = 1;
+        p.errors[size_t(item % p.window)] = e;
+        // The merging thread sleeps until the item it waits for is done; the
+        // other items are found done when their turn comes, without a wake-up.
+        if (item == p.awaited)
+            p.doneCv.notify_one();
+    }
+    --gRunning;
+}
+
+// Sleeps (lk held) until item is done, serving the caller's events at every slice
+// of the wait.
+void AwaitItem(OrderedPool& p, std::unique_lock<std::mutex>& lk, int item)
+{
+    const size_t at = size_t(item % p.window);
+    p.awaited = item;
+    while (!p.done[at]) {
+        if (p.doneCv.wait_for(lk, std::chrono::milliseconds(kMergeSliceMs), [&] { return p.done[at] != 0; }))
+            break;
+        lk.unlock();
+        const int64_t now = NowMs();
+        gLongestGap = std::max<int64_t>(gLongestGap.load(), now - p.lastServe);
+        if (p.run.serve)
+            p.run.serve();
+        p.lastServe = NowMs();
+        lk.lock();
+    }
+    p.awaited = -1;
+}
+
+// Waits for item i (with its batch when it is not done yet) and answers the
+// exception its worker threw, if any.
+std::exception_ptr AwaitTurn(OrderedPool& p, int i)
+{
+    std::unique_lock<std::mutex> lk(p.m);
+    const size_t slot = size_t(i % p.window);
+    if (!p.done[slot]) {
+        AwaitItem(p, lk, std::min(i + p.batch - 1, p.run.items - 1));
+        AwaitItem(p, lk, i);
+    }
+    return p.errors[slot];
+}
+
+// Item i is merged: its slot is free for the item a window further on.
+void FreeSlot(OrderedPool& p, int i)
+{
+    {
+        std::lock_guard<std::mutex> lk(p.m);
+        const size_t slot = size_t(i % p.window);
+        p.done[slot] = 0;
+        p.errors[slot] = nullptr;
+        p.merged = i + 1;
+    }
+    p.workCv.notify_all();
+}
+
+// Workers are told to end and joined on every way out of the merge, an
+// exception's too: no worker runs once RunOrdered has returned.
+struct Joiner {
+    OrderedPool& p;
+    std::vector<std::thread>& pool;
+    ~Joiner()
+    {
+        {
+            std::lock_guard<std::mutex> lk(p.m);
+            p.cancel = true;
+        }
+        p.workCv.notify_all();
+        for (std::thread& t : pool)
+            t.join();
+    }
+};
+
+}  // namespace
+
 int RunOrdered(const OrderedRunRecord& run)
 {
     gLongestGap = 0;
@@ -79,116 +201,28 @@ int RunOrdered(const OrderedRunRecord& run)
     if (run.items <= 0 || !run.compute || !run.merge)
         return 0;
     const int threads = std::clamp(run.threads, 1, kMaxCoverageThreads);
-    const int window = std::max(1, run.window);
-
-    std::mutex m;
-    std::condition_variable workCv, doneCv;
-    int next = 0, merged = 0;
-    int awaited = -1;   // the item the merging thread sleeps for
-    bool cancel = false;
-    // An item not yet done puts the merging thread to sleep until a batch of
-    // items from it on is done (the last of the batch, then the item itself):
-    // one wake-up merges the batch. The batch is half the window, so that the
-    // workers keep going while it is merged.
-    const int batch = std::max(1, window / 2);
-    std::vector<char> done(static_cast<size_t>(window), 0);
-    std::vector<std::exception_ptr> errors(static_cast<size_t>(window));
-
-    auto work = [&](int w) {
-        std::unique_lock<std::mutex> lk(m);
-        for (;;) {
-            workCv.wait(lk, [&] { return cancel || next >= run.items || next < merged + window; });
-            if (cancel || next >= run.items)
-                break;
-            const int item = next++;
-            lk.unlock();
-            std::exception_ptr e;
-            try {
-                run.compute(item, w);
-            } catch (...) {
-                // Carried to the merging thread, which throws it again at this item.
-                e = std::current_exception();
-            }
-            lk.lock();
-            done[size_t(item % window)] = 1;
-            errors[size_t(item % window)] = e;
-            // The merging thread sleeps until the item it waits for is done; the
-            // other items are found done when their turn comes, without a wake-up.
-            if (item == awaited)
-                doneCv.notify_one();
-        }
-        --gRunning;
-    };
+    OrderedPool p(run, std::max(1, run.window));
 
     std::vector<std::thread> pool;
     pool.reserve(size_t(threads));
-    // Workers are told to end and joined on every way out of the merge, an
-    // exception's too: no worker runs once RunOrdered has returned.
-    struct Joiner {
-        std::mutex& m;
-        bool& cancel;
-        std::condition_variable& workCv;
-        std::vector<std::thread>& pool;
-        ~Joiner()
-        {
-            {
-                std::lock_guard<std::mutex> lk(m);
-                cancel = true;
-            }
-            workCv.notify_all();
-            for (std::thread& t : pool)
-                t.join();
-        }
-    } joiner{m, cancel, workCv, pool};
+    Joiner joiner{p, pool};
     for (int w = 0; w < threads; ++w) {
-        pool.emplace_back(work, w);
+        pool.emplace_back([&p, w] { WorkItems(p, w); });
         ++gRunning;
         ++gStarted;
     }
 
     MarkPhase("loop");
     int count = 0;
-    int64_t lastServe = NowMs();
+    p.lastServe = NowMs();
     for (int i = 0; i < run.items; ++i) {
-        const size_t slot = size_t(i % window);
-        std::exception_ptr e;
-        {
-            std::unique_lock<std::mutex> lk(m);
-            const auto waitFor = [&](int item) {
-                const size_t at = size_t(item % window);
-                awaited = item;
-                while (!done[at]) {
-                    if (doneCv.wait_for(lk, std::chrono::milliseconds(kMergeSliceMs), [&] { return done[at] != 0; }))
-                        break;
-                    lk.unlock();
-                    const int64_t now = NowMs();
-                    gLongestGap = std::max<int64_t>(gLongestGap.load(), now - lastServe);
-                    if (run.serve)
-                        run.serve();
-                    lastServe = NowMs();
-                    lk.lock();
-                }
-                awaited = -1;
-            };
-            if (!done[slot]) {
-                waitFor(std::min(i + batch - 1, run.items - 1));
-                waitFor(i);
-            }
-            e = errors[slot];
-        }
-        if (e)
+        if (const std::exception_ptr e = AwaitTurn(p, i))
             std::rethrow_exception(e);
         if (i == 0)
             MarkPhase("first-row");
         const bool go = run.merge(i);
-        lastServe = NowMs();
-        {
-            std::lock_guard<std::mutex> lk(m);
-            done[slot] = 0;
-            errors[slot] = nullptr;
-            merged = i + 1;
-        }
-        workCv.notify_all();
+        p.lastServe = NowMs();
+        FreeSlot(p, i);
         ++count;
         if (!go)
             break;
