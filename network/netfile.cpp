@@ -97,65 +97,108 @@ const QString kItemTilt = QStringLiteral("кути нахилу антен");
 const QString kItemLibrary = QStringLiteral("бібліотека радіосистем");
 const QString kItemClutter = QStringLiteral("файл таблиці висот покриву");
 
+// Reads each field of a record in turn, the damage named by the record's item.
+struct FieldReader {
+    Cursor& c;
+    const QString& item;
+    template <class T> void F32(T& v) { v = c.F32(item); }
+    template <class T> void I16(T& v) { v = c.I16(item); }
+    template <class T> void I32(T& v) { v = c.I32(item); }
+    template <class T> void U8(T& v) { v = c.U8(item); }
+    void Fixed(QString& v, int length) { v = c.Fixed(length, item); }
+};
+
+// The fields of a UnitRecord in their order in the file, read and written alike.
+template <class Io, class Record>
+void UnitFields(Io& io, Record& u)
+{
+    io.F32(u.lon);
+    io.F32(u.lat);
+    io.F32(u.elevation);
+    io.I16(u.flags);
+    io.U8(u.style);
+    io.U8(u.locked);
+    io.I32(u.forecolor);
+    io.I32(u.backcolor);
+    io.Fixed(u.name, kUnitNameLength);
+}
+
 void ReadUnit(Cursor& c, UnitRecord& u)
 {
-    u.lon = c.F32(kItemUnits);
-    u.lat = c.F32(kItemUnits);
-    u.elevation = c.F32(kItemUnits);
-    u.flags = c.I16(kItemUnits);
-    u.style = c.U8(kItemUnits);
-    u.locked = c.U8(kItemUnits);
-    u.forecolor = c.I32(kItemUnits);
-    u.backcolor = c.I32(kItemUnits);
-    u.name = c.Fixed(kUnitNameLength, kItemUnits);
+    FieldReader io{c, kItemUnits};
+    UnitFields(io, u);
+}
+
+// The fields of a SystemRecord in their order in the file, read and written alike.
+template <class Io, class Record>
+void SystemFields(Io& io, Record& s)
+{
+    io.F32(s.TxPower);
+    io.F32(s.RxThreshold);
+    io.F32(s.LineLoss);
+    io.F32(s.AntennaGain);
+    io.F32(s.AntennaHeight);
+    io.Fixed(s.name, kSystemNameLength);
 }
 
 void ReadSystem(Cursor& c, SystemRecord& s)
 {
-    s.TxPower = c.F32(kItemSystems);
-    s.RxThreshold = c.F32(kItemSystems);
-    s.LineLoss = c.F32(kItemSystems);
-    s.AntennaGain = c.F32(kItemSystems);
-    s.AntennaHeight = c.F32(kItemSystems);
-    s.name = c.Fixed(kSystemNameLength, kItemSystems);
+    FieldReader io{c, kItemSystems};
+    SystemFields(io, s);
+}
+
+// The fields of a NetRecord in their order in the file, read and written alike.
+template <class Io, class Record>
+void NetFields(Io& io, Record& n)
+{
+    io.F32(n.FreqMin);
+    io.F32(n.FreqMax);
+    io.I16(n.Polarization);
+    io.F32(n.Permittivity);
+    io.F32(n.Conductivity);
+    io.F32(n.Refractivity);
+    io.I16(n.Climate);
+    io.I16(n.VariabilityMode);
+    io.F32(n.PctTime);
+    io.F32(n.PctLocation);
+    io.F32(n.PctSituation);
+    io.I16(n.MaxRelays);
+    io.I16(n.Topology);
+    io.Fixed(n.name, kNetNameLength);
 }
 
 void ReadNet(Cursor& c, NetRecord& n)
 {
-    n.FreqMin = c.F32(kItemNets);
-    n.FreqMax = c.F32(kItemNets);
-    n.Polarization = c.I16(kItemNets);
-    n.Permittivity = c.F32(kItemNets);
-    n.Conductivity = c.F32(kItemNets);
-    n.Refractivity = c.F32(kItemNets);
-    n.Climate = c.I16(kItemNets);
-    n.VariabilityMode = c.I16(kItemNets);
-    n.PctTime = c.F32(kItemNets);
-    n.PctLocation = c.F32(kItemNets);
-    n.PctSituation = c.F32(kItemNets);
-    n.MaxRelays = c.I16(kItemNets);
-    n.Topology = c.I16(kItemNets);
-    n.name = c.Fixed(kNetNameLength, kItemNets);
+    FieldReader io{c, kItemNets};
+    NetFields(io, n);
+}
+
+// The fields of a CoverageSettingsRecord in their order in the file, read and written alike.
+template <class Io, class Record>
+void CoverageFields(Io& io, Record& s)
+{
+    io.F32(s.MaxDistance);
+    io.F32(s.AzimuthMin);
+    io.F32(s.AzimuthMax);
+    io.F32(s.AzimuthStep);
+    io.F32(s.AntennaAzimuth);
+    io.Fixed(s.AntennaFile, kCoverageAntennaFileLength);
+    io.I16(s.ThresholdMode);
+    io.F32(s.ThresholdLevel);
+    io.I16(s.AreaStyle);
+    io.I32(s.AreaColor);
+    io.I16(s.ContourStyle);
+    io.I32(s.ContourColor);
+    io.F32(s.SensorHeight);
+    io.F32(s.TargetHeight);
+    io.F32(s.MinDistance);
+    io.I32(s.VisualColor);
 }
 
 void ReadCoverage(Cursor& c, CoverageSettingsRecord& s)
 {
-    s.MaxDistance = c.F32(kItemCoverage);
-    s.AzimuthMin = c.F32(kItemCoverage);
-    s.AzimuthMax = c.F32(kItemCoverage);
-    s.AzimuthStep = c.F32(kItemCoverage);
-    s.AntennaAzimuth = c.F32(kItemCoverage);
-    s.AntennaFile = c.Fixed(kCoverageAntennaFileLength, kItemCoverage);
-    s.ThresholdMode = c.I16(kItemCoverage);
-    s.ThresholdLevel = c.F32(kItemCoverage);
-    s.AreaStyle = c.I16(kItemCoverage);
-    s.AreaColor = c.I32(kItemCoverage);
-    s.ContourStyle = c.I16(kItemCoverage);
-    s.ContourColor = c.I32(kItemCoverage);
-    s.SensorHeight = c.F32(kItemCoverage);
-    s.TargetHeight = c.F32(kItemCoverage);
-    s.MinDistance = c.F32(kItemCoverage);
-    s.VisualColor = c.I32(kItemCoverage);
+    FieldReader io{c, kItemCoverage};
+    CoverageFields(io, s);
 }
 
 template <typename T, typename F>
@@ -192,6 +235,23 @@ void ReadCoverageMapPictures(Cursor& c, NetFileReadResult& r)
     }
 }
 
+// A list of texts, each with its int16 length, after the list's own count: false
+// when the count is not the model's or a length is negative (what follows would be
+// read from the wrong place). An empty text leaves its entry as it is.
+bool ReadCountedTexts(Cursor& c, OneBasedArray<QString>& texts, int expected, const QString& item)
+{
+    if (c.I16(item) != expected)
+        return false;
+    for (int i = 1; i <= expected; ++i) {
+        const int16_t n = c.I16(item);
+        if (n < 0)
+            return false;
+        if (n > 0)
+            texts(i) = c.Chars(n, item);
+    }
+    return true;
+}
+
 // Items 13 to 26, each present only while the file has not ended. A count that
 // does not match the model, or a negative text count, ends the reading: what
 // follows would be read from the wrong place.
@@ -215,27 +275,13 @@ void ReadOptionalItems(Cursor& c, NetFileReadResult& r)
     ReadTable(c, NetExtraLoss.raw(), [](Cursor& k) { return k.F64(kItemExtra); });
 
     if (c.AtEnd()) return;
-    if (c.I16(kItemAntennas) != nSystems)
+    if (!ReadCountedTexts(c, SystemAntenna, nSystems, kItemAntennas))
         return;
-    for (int i = 1; i <= nSystems; ++i) {
-        const int16_t n = c.I16(kItemAntennas);
-        if (n < 0)
-            return;
-        if (n > 0)
-            SystemAntenna(i) = c.Chars(n, kItemAntennas);
-    }
     ReadTable(c, NetMemberAzimuth.raw(), [](Cursor& k) { return k.I16(kItemAzimuth); });
 
     if (c.AtEnd()) return;
-    if (c.I16(kItemNotes) != nUnits)
+    if (!ReadCountedTexts(c, UnitNote, nUnits, kItemNotes))
         return;
-    for (int i = 1; i <= nUnits; ++i) {
-        const int16_t n = c.I16(kItemNotes);
-        if (n < 0)
-            return;
-        if (n > 0)
-            UnitNote(i) = c.Chars(n, kItemNotes);
-    }
 
     if (c.AtEnd()) return;
     if (c.I16(kItemTilt) != nNets)
@@ -453,65 +499,38 @@ public:
     }
 };
 
+// Writes each field of a record in turn.
+struct FieldWriter {
+    Writer& w;
+    template <class T> void F32(const T& v) { w.F32(v); }
+    template <class T> void I16(const T& v) { w.I16(v); }
+    template <class T> void I32(const T& v) { w.I32(v); }
+    template <class T> void U8(const T& v) { w.U8(v); }
+    void Fixed(const QString& v, int length) { w.Fixed(v, length); }
+};
+
 void WriteUnit(Writer& w, const UnitRecord& u)
 {
-    w.F32(u.lon);
-    w.F32(u.lat);
-    w.F32(u.elevation);
-    w.I16(u.flags);
-    w.U8(u.style);
-    w.U8(u.locked);
-    w.I32(u.forecolor);
-    w.I32(u.backcolor);
-    w.Fixed(u.name, kUnitNameLength);
+    FieldWriter io{w};
+    UnitFields(io, u);
 }
 
 void WriteSystem(Writer& w, const SystemRecord& s)
 {
-    w.F32(s.TxPower);
-    w.F32(s.RxThreshold);
-    w.F32(s.LineLoss);
-    w.F32(s.AntennaGain);
-    w.F32(s.AntennaHeight);
-    w.Fixed(s.name, kSystemNameLength);
+    FieldWriter io{w};
+    SystemFields(io, s);
 }
 
 void WriteNet(Writer& w, const NetRecord& n)
 {
-    w.F32(n.FreqMin);
-    w.F32(n.FreqMax);
-    w.I16(n.Polarization);
-    w.F32(n.Permittivity);
-    w.F32(n.Conductivity);
-    w.F32(n.Refractivity);
-    w.I16(n.Climate);
-    w.I16(n.VariabilityMode);
-    w.F32(n.PctTime);
-    w.F32(n.PctLocation);
-    w.F32(n.PctSituation);
-    w.I16(n.MaxRelays);
-    w.I16(n.Topology);
-    w.Fixed(n.name, kNetNameLength);
+    FieldWriter io{w};
+    NetFields(io, n);
 }
 
 void WriteCoverage(Writer& w, const CoverageSettingsRecord& s)
 {
-    w.F32(s.MaxDistance);
-    w.F32(s.AzimuthMin);
-    w.F32(s.AzimuthMax);
-    w.F32(s.AzimuthStep);
-    w.F32(s.AntennaAzimuth);
-    w.Fixed(s.AntennaFile, kCoverageAntennaFileLength);
-    w.I16(s.ThresholdMode);
-    w.F32(s.ThresholdLevel);
-    w.I16(s.AreaStyle);
-    w.I32(s.AreaColor);
-    w.I16(s.ContourStyle);
-    w.I32(s.ContourColor);
-    w.F32(s.SensorHeight);
-    w.F32(s.TargetHeight);
-    w.F32(s.MinDistance);
-    w.I32(s.VisualColor);
+    FieldWriter io{w};
+    CoverageFields(io, s);
 }
 
 } // namespace

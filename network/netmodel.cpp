@@ -158,10 +158,8 @@ int GetUnitIcon(int unit)
     return hi * 256 + lo + 1;
 }
 
-void SetUnitIcon(int unit, int icon)
+void EncodeIcon(int16_t& flags, uint8_t& iconByte, int icon)
 {
-    if (!Units.InBounds(unit))
-        return;
     int hi = 0;
     int lo = 255;
     if (icon != 0) {
@@ -171,9 +169,20 @@ void SetUnitIcon(int unit, int icon)
         if (hi == 0 && lo == 255)
             hi = 3;
     }
-    UnitRecord& u = Units(unit);
     // The enabled bit stays, bits 1-2 receive hi, all higher bits are cleared.
-    u.flags = static_cast<int16_t>((u.flags & 1) + ((hi & 3) * 2));
-    if (lo >= 0 && lo <= 255 && UnitIcon.InBounds(unit))
-        UnitIcon(unit) = static_cast<uint8_t>(lo);
+    flags = static_cast<int16_t>((flags & 1) + ((hi & 3) * 2));
+    if (lo >= 0 && lo <= 255)
+        iconByte = static_cast<uint8_t>(lo);
+}
+
+void SetUnitIcon(int unit, int icon)
+{
+    if (!Units.InBounds(unit))
+        return;
+    UnitRecord& u = Units(unit);
+    const bool held = UnitIcon.InBounds(unit);
+    uint8_t iconByte = held ? UnitIcon(unit) : 0;
+    EncodeIcon(u.flags, iconByte, icon);
+    if (held)
+        UnitIcon(unit) = iconByte;
 }

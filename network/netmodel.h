@@ -211,6 +211,9 @@ void SetNetDefaults(int net);
 // Icon number of a unit (0 = none); representable 0..1023.
 int GetUnitIcon(int unit);
 void SetUnitIcon(int unit, int icon);
+// The icon number's encoding into a unit's flags word and its icon byte (the byte
+// is left as it is for a number beyond the byte's range).
+void EncodeIcon(int16_t& flags, uint8_t& iconByte, int icon);
 
 // Default record names: the word followed by the number right-aligned in 5, 3
 // or 4 characters (never cut), then space padded to the field length.

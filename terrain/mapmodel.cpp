@@ -56,10 +56,7 @@ void InstallMapOperationHooks()
 
 void ProcessWindowEvents()
 {
-    if (OperationHooks.ProcessEvents)
-        OperationHooks.ProcessEvents();
-    else
-        QCoreApplication::processEvents();
+    LetEventsRun();
 }
 
 bool FillElevation(int16_t value)

@@ -36,14 +36,6 @@ constexpr double kDeg = num::kDegToRadMap;
 
 int R(double v) { return int(std::nearbyint(v)); }
 
-void Serve()
-{
-    if (OperationHooks.ProcessEvents)
-        OperationHooks.ProcessEvents();
-    else
-        QCoreApplication::processEvents();
-}
-
 }  // namespace
 
 InterferenceCell InterferenceCellOf(bool delayMode, float threshold, float ratio, double maxDelayDistance,
@@ -227,7 +219,7 @@ void InterferenceSweep::Prepare()
     size_ = std::max<int>(1, run_.cellSize);
     nx_ = R(double(box_.Width()) / size_) - 1;
     ny_ = R(double(box_.Height()) / size_) - 1;
-    Serve();
+    LetEventsRun();
     call_ = CurrentLinkEngine(run_.net);
     GetClutterHeight(0);   // the clutter tables are built at their first lookup
     for (size_t k = 0; k < 2; ++k) {
@@ -341,7 +333,7 @@ bool InterferenceSweep::MergeRow(int i)
                 WaitWhilePaused(false);
     }
     fb_.Progress(float(i));
-    Serve();
+    LetEventsRun();
     if (fb_.Stopped()) {
         stopped_ = true;
         return false;
@@ -368,14 +360,14 @@ bool InterferenceSweep::Run()
 void InterferenceSweep::Finish(int16_t savedMapmode)
 {
     fb_.Progress(float(ny_));
-    Serve();
+    LetEventsRun();
     for (size_t k = 0; k < 2; ++k)
         if (run_.antennas[k].outline && CoverageRunHooks.drawAntennaPattern)
             CoverageRunHooks.drawAntennaPattern(t_, int16_t(units_[k]), UnitAntennaFile(units_[k]),
                                                 UnitAntennaAzimuth(units_[k]),
                                                 (run_.flags & PlotFlag::NoBackground) == 0,
                                                 (run_.flags & PlotFlag::Small) == 0);
-    Serve();
+    LetEventsRun();
     KeepCoverageDrawing(t_, QStringLiteral("зона перешкод"), savedMapmode);
 }
 

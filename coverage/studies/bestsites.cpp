@@ -41,14 +41,6 @@ constexpr int kLastFramesFolder = 999;
 
 int R(double v) { return int(std::nearbyint(v)); }
 
-void Serve()
-{
-    if (OperationHooks.ProcessEvents)
-        OperationHooks.ProcessEvents();
-    else
-        QCoreApplication::processEvents();
-}
-
 struct BestSitesFailed {};
 
 QString Ending(const QString& path) { return path.trimmed().right(3).toLower(); }
@@ -184,7 +176,7 @@ private:
     void Finish();
     void Check()
     {
-        Serve();
+        LetEventsRun();
         if (fb_.Stopped())
             throw OperationStopped{};
     }
@@ -362,7 +354,7 @@ void BestSitesSearch::PointPass(int p)
             }
             WaitWhilePaused(false);
         }
-        Serve();
+        LetEventsRun();
         return !fb_.Stopped();
     };
     ordered.serve = Serve;
@@ -371,7 +363,7 @@ void BestSitesSearch::PointPass(int p)
     ++evaluated_;
     if (run_.saveFrames) {
         DrawUnits(b, 0);
-        Serve();
+        LetEventsRun();
         if (t_.savePicture)
             t_.savePicture(folder_ + QStringLiteral("cov%1.").arg(evaluated_, 4, 10, QLatin1Char('0')) + ext_);
     }

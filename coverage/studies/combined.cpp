@@ -184,15 +184,6 @@ bool CellInside(const std::optional<QRectF>& sel, double x, double y)
 
 constexpr int kRowYieldMs = 8;   // the least time between two serves after rows
 
-// Serves the event loop (Stop, Esc, Space, repaints), as the operation frame does.
-void Yield()
-{
-    if (OperationHooks.ProcessEvents)
-        OperationHooks.ProcessEvents();
-    else
-        QCoreApplication::processEvents();
-}
-
 }  // namespace
 
 void MergeStationValue(int16_t value, int16_t station, int32_t dH, bool sum, int16_t& lowest, int16_t& best,
@@ -542,12 +533,12 @@ void CombinedStudy::RowYield()
             return;
         lastRowYield_ = now;
     }
-    Yield();
+    LetEventsRun();
 }
 
 void CombinedStudy::SaveFrame(int m)
 {
-    Yield();
+    LetEventsRun();
     const QString name = folder_ + FrameName(frameNumber_, Units(m).name);
     if (t_.savePicture)
         t_.savePicture(name + QLatin1Char('.') + ext_);
@@ -607,7 +598,7 @@ void CombinedStudy::CombinedPass(OperationScope& op)
     op.Restart(OperationCode::Coverage);
     OperationProgress.ProgressTotal = float(ny_);
     SetStatus(StatusText + QStringLiteral(" комбінований"));
-    Yield();
+    LetEventsRun();
     const bool opaque = (run_.flags & PlotFlag::Opaque) != 0;
     int64_t covered = 0;
     for (int g = 0; g <= ny_; ++g) {
@@ -646,7 +637,7 @@ void CombinedStudy::CombinedPass(OperationScope& op)
     const double cells = double(nx_ + 1) * double(ny_ + 1);
     area = covered / cells * PictureAreaKm2(t_);
     fb_.Progress(float(ny_));
-    Yield();
+    LetEventsRun();
 }
 
 // Finishing: the legend, the stations' outlines, the sound, the drawing kept and
@@ -668,7 +659,7 @@ void CombinedStudy::Finish()
         }
     }
     DrawStationPatterns(t_, run_);
-    Yield();
+    LetEventsRun();
     PlayCompleteSound(run_.flags);
     const bool signalFile = (run_.flags & PlotFlag::SignalFile) != 0;
     auto setLayer = [signalFile](const CoverageTarget& x) {
@@ -750,7 +741,7 @@ QString CombinedStudy::Report(OperationScope& op)
     const QString name = run_.dataFileName.isEmpty() ? QStringLiteral("CoverageData.txt") : run_.dataFileName;
     const QString file = fb_.ChooseSaveFile({name, QStringLiteral("Текстовий файл (TXT)"), QStringLiteral("*.txt"),
                                              QStringLiteral("Зберегти дані покриття"), QStringLiteral("txt")});
-    Yield();
+    LetEventsRun();
     op.Restart(OperationCode::Coverage);
     OperationProgress.ProgressTotal = float(ny_);
     SetStatus(StatusText + QStringLiteral(" комбінований (Збереження даних у файл)"));

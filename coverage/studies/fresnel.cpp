@@ -24,14 +24,6 @@ namespace {
 int R(double v) { return int(std::nearbyint(v)); }
 float Root(float v) { return float(std::sqrt(double(v))); }
 
-void Serve()
-{
-    if (OperationHooks.ProcessEvents)
-        OperationHooks.ProcessEvents();
-    else
-        QCoreApplication::processEvents();
-}
-
 class FresnelSweep {
 public:
     FresnelSweep(const FresnelRun& run, const CoverageTarget& t, OperationFeedback& fb, float x0, float y0)
@@ -181,7 +173,7 @@ bool FresnelSweep::Edge(int e)
         if (FresnelSectorTakes(run_.aztMin, run_.aztMax, az)) {
             Ray(float(xc), float(yc));
             WaitWhilePaused(false);
-            Serve();
+            LetEventsRun();
             if (fb_.Stopped())
                 return false;
         }

@@ -2,6 +2,7 @@
 
 #include "network/netmodel.h"
 #include "platform/helpers.h"
+#include "radio/kmlcoord.h"
 
 #include <QLocale>
 
@@ -47,17 +48,9 @@ std::optional<double> BoxNumber(const QString& text)
 
 QString PlainNumber(double v, int decimals)
 {
-    if (!std::isfinite(v))
-        return QStringLiteral("0");
-    QString s = QString::number(v, 'f', decimals);
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    if (s == QLatin1String("-0"))
-        s = QStringLiteral("0");
+    // The same shortest form as the coordinates of the exported files, with the
+    // user's decimal point.
+    QString s = KmlNumber(v, decimals);
     s.replace(QLatin1Char('.'), Regional().decimalPoint());
     return s;
 }

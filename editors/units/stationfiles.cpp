@@ -342,22 +342,6 @@ double PointValue(const QString& text)
     return CsvNumber(text.mid(i));
 }
 
-void EncodeIcon(int16_t& flags, uint8_t& iconByte, int icon)
-{
-    int hi = 0;
-    int lo = 255;
-    if (icon != 0) {
-        const int c = icon - 1;
-        hi = c / 256;
-        lo = c % 256;
-        if (hi == 0 && lo == 255)
-            hi = 3;
-    }
-    flags = int16_t((flags & 1) + ((hi & 3) * 2));
-    if (lo >= 0 && lo <= 255)
-        iconByte = uint8_t(lo);
-}
-
 std::vector<Station> ReadStationBytes(const QByteArray& bytes, bool label, QStringList* refused)
 {
     std::vector<Station> out;

@@ -86,9 +86,6 @@ ExportResult ExportStations(const QString& path, const std::vector<int>& units, 
 // number; no number reads 0.
 double PointValue(const QString& text);
 
-// The icon number's encoding into a flags word and an icon byte (as SetUnitIcon).
-void EncodeIcon(int16_t& flags, uint8_t& iconByte, int icon);
-
 // A TXT station file or, when the path ends in "dat" (any case), a label file.
 // nullopt when the file does not exist; an empty list when it cannot be opened or
 // its header is wrong. At most 10 fields a line are read. A row whose position is

@@ -17,14 +17,6 @@ namespace {
 // Lines further out than this are no lines of the picture.
 constexpr double kPixelLimit = 1e6;
 
-void ServeEvents()
-{
-    if (OperationHooks.ProcessEvents)
-        OperationHooks.ProcessEvents();
-    else
-        QCoreApplication::processEvents();
-}
-
 bool Drawable(const UtmGridSegment& s)
 {
     for (double v : {s.x1, s.y1, s.x2, s.y2})
@@ -67,7 +59,7 @@ void DrawUtmGrid(frmPic* window, int16_t choice, uint32_t colour, float customSp
         const UtmGridSegment s = plan.Segment(i);
         if (Drawable(s))
             box->Line(s.x1, s.y1, s.x2, s.y2, int64_t(colour & 0xFFFFFF));
-        ServeEvents();
+        LetEventsRun();
         if (RunLevel == 0)
             break;
     }

@@ -233,11 +233,7 @@ void frmData::Command7_Click(int i)
 {
     if (i < 0 || i > 4)
         return;
-    const QString folder =
-        BrowseForFolder(this, QStringLiteral("Введіть шлях до каталогу ") + Combo1[size_t(i)]->currentText(), 0,
-                        Text7[size_t(i)]->text());
-    if (!folder.isEmpty())
-        Text7[size_t(i)]->setText(folder);
+    BrowseSourceFolder(this, Combo1[size_t(i)], Text7[size_t(i)]);
 }
 
 void frmData::Text8_Change()

@@ -361,15 +361,19 @@ void frmMapPro::Command6_Click()
     Unload();
 }
 
+void BrowseSourceFolder(QWidget* owner, const QComboBox* kind, QLineEdit* folder)
+{
+    const QString chosen =
+        BrowseForFolder(owner, QStringLiteral("Введіть шлях до каталогу ") + kind->currentText(), 0, folder->text());
+    if (!chosen.isEmpty())
+        folder->setText(chosen);
+}
+
 void frmMapPro::Command7_Click(int i)
 {
     if (i < 0 || i > 4)
         return;
-    const QString folder =
-        BrowseForFolder(this, QStringLiteral("Введіть шлях до каталогу ") + Combo1[size_t(i)]->currentText(), 0,
-                        Text7[size_t(i)]->text());
-    if (!folder.isEmpty())
-        Text7[size_t(i)]->setText(folder);
+    BrowseSourceFolder(this, Combo1[size_t(i)], Text7[size_t(i)]);
 }
 
 void frmMapPro::Unload()

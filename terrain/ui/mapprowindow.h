@@ -99,6 +99,10 @@ extern QPointer<frmMapPro> MapPropertiesWindow;
 // Loads the window when it is not loaded, shows it modeless over owner and gives
 // it the focus.
 frmMapPro* ShowMapProperties(QWidget* owner);
+
+// The folder of an elevation source row, chosen in the folder dialog (its title
+// names the row's kind); the row's folder box keeps its text when nothing is chosen.
+void BrowseSourceFolder(QWidget* owner, const QComboBox* kind, QLineEdit* folder);
 // Unloads the window when it is loaded (menus of the main window, network manager).
 void UnloadMapProperties();
 
