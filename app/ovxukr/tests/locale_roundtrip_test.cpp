@@ -5,6 +5,11 @@
 
 #include "app/ovxukr/tests/program_run.h"
 
+#include "coverage/studies/bestsites.h"
+#include "editors/units/stationclip.h"
+#include "editors/units/stationfiles.h"
+#include "network/coveragesettings.h"
+#include "network/csvset.h"
 #include "network/netmodel.h"
 #include "platform/launcher.h"
 #include "platform/promptsink.h"
@@ -15,6 +20,9 @@
 #include "testing/testsupport.h"
 
 #include <QLineEdit>
+#include <functional>
+#include <optional>
+#include <vector>
 #include <QLocale>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -133,6 +141,127 @@ TEST_F(LocaleRoundTrip, LinkProfileOpensInThePathViewerUnderEitherLocale)
                     << r.err.toStdString();
             }
             w->close();
+        }
+    }
+}
+
+// The files the main program writes for a later run (the CSV project set, the
+// station TXT, DAT and KML files, the station text as a route for the best sites)
+// and the station clipboard text for another program, each written under one
+// locale and read under the other: what comes back is what was written.
+TEST_F(LocaleRoundTrip, FilesAndTheClipboardReadBackUnderEitherLocale)
+{
+    struct Place {
+        float lat, lon, elevation;
+    };
+    const Place places[] = {{50.4567f, 30.5234f, 181.5f}, {-12.25f, -73.125f, 12.75f}};
+    const auto setUp = [&places] {
+        InitNetData(1, 3, 1);
+        for (int u = 1; u <= 2; ++u) {
+            Units(u).lat = places[u - 1].lat;
+            Units(u).lon = places[u - 1].lon;
+            Units(u).elevation = places[u - 1].elevation;
+            Units(u).name = QStringLiteral("Станція %1").arg(u);
+            NetMember(1, u) = 0x80;
+            NetMemberSystem(1, u) = 1;
+        }
+        RadioSystems(1).TxPower = 12.5f;
+        CoverageSettings.MinDistance = 0.25f;
+    };
+    using Read = std::vector<Place>;
+    struct Format {
+        const char* name;
+        std::function<void(const QString& dir)> write;   // in the writer's locale
+        std::function<Read(const QString& dir)> read;    // in the reader's locale
+    };
+    const auto stations = [](const std::optional<std::vector<Station>>& list) {
+        Read r;
+        for (const Station& s : list.value_or(std::vector<Station>{}))
+            r.push_back({s.rec.lat, s.rec.lon, s.rec.elevation});
+        return r;
+    };
+    const Format formats[] = {
+        {"CSV project set",
+         [](const QString& dir) {
+             const CsvSetFiles set = BuildCsvSet(dir + "/set.csv", QLatin1Char(','), QString(), {}, QString());
+             for (size_t i = 0; i < set.paths.size(); ++i)
+                 ASSERT_TRUE(testsupport::writeBytes(set.paths[i], set.bytes[i]));
+         },
+         [](const QString& dir) {
+             InitNetData(1, 1, 1);
+             EXPECT_EQ(ReadCsvSet(dir + "/set.csv").end, CsvReadEnd::Read);
+             EXPECT_FLOAT_EQ(RadioSystems(1).TxPower, 12.5f);
+             EXPECT_FLOAT_EQ(CoverageSettings.MinDistance, 0.25f);
+             Read r;
+             for (int u = 1; u <= 2 && u <= Units.Upper(); ++u)
+                 r.push_back({Units(u).lat, Units(u).lon, Units(u).elevation});
+             return r;
+         }},
+        {"station TXT",
+         [](const QString& dir) { ASSERT_EQ(ExportStations(dir + "/s.txt", {1, 2}), ExportResult::Written); },
+         [&stations](const QString& dir) { return stations(ReadStationFile(dir + "/s.txt")); }},
+        {"station DAT",
+         [](const QString& dir) { ASSERT_EQ(ExportStations(dir + "/s.dat", {1, 2}), ExportResult::Written); },
+         [&stations](const QString& dir) {
+             Read r = stations(ReadStationFile(dir + "/s.dat"));
+             for (Place& p : r)
+                 p.elevation = -1;   // a label carries no elevation
+             return r;
+         }},
+        {"station KML",
+         [](const QString& dir) { ASSERT_EQ(ExportStations(dir + "/s.kml", {1, 2}), ExportResult::Written); },
+         [&stations](const QString& dir) { return stations(ReadKmlFile(dir + "/s.kml")); }},
+        {"station TXT as a best-sites route",
+         [](const QString& dir) { ASSERT_EQ(ExportStations(dir + "/r.txt", {1, 2}), ExportResult::Written); },
+         [](const QString& dir) {
+             std::vector<RoutePoint> points;
+             bool elevation = true;
+             EXPECT_EQ(ReadRoutePoints(dir + "/r.txt", points, elevation), RouteReadStatus::Ok);
+             Read r;
+             for (const RoutePoint& p : points)
+                 r.push_back({p.lat, p.lon, p.elevation});
+             return r;
+         }},
+        {"station clipboard text",
+         [](const QString& dir) {
+             QString text;
+             for (int u = 1; u <= 2; ++u)
+                 text += stationclip::CopyText(Units(u).lat, Units(u).lon, Units(u).elevation);
+             ASSERT_TRUE(testsupport::writeBytes(dir + "/clip.txt", text.toUtf8()));
+         },
+         [](const QString& dir) {
+             Read r;
+             for (const QString& line : QString::fromUtf8(testsupport::readBytes(dir + "/clip.txt"))
+                                            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+                 const stationclip::PasteReading p = stationclip::ReadPaste(line);
+                 QString elevation = p.elevationText;
+                 elevation.replace(QLatin1Char(','), QLatin1Char('.'));   // the box reads either
+                 r.push_back({float(p.lat.value_or(0)), float(p.lon.value_or(0)), elevation.toFloat()});
+             }
+             return r;
+         }},
+    };
+    for (const Format& f : formats) {
+        for (const QLocale& writer : {kUk, kC}) {
+            for (const QLocale& reader : {kC, kUk}) {
+                SCOPED_TRACE(std::string(f.name) + ", written in " + writer.name().toStdString() + ", read in "
+                             + reader.name().toStdString());
+                const QString dir = testsupport::scratchDir();
+                setUp();
+                QLocale::setDefault(writer);
+                f.write(dir);
+                QLocale::setDefault(reader);
+                InitNetData(1, 3, 1);
+                const Read got = f.read(dir);
+                QLocale::setDefault(QLocale::system());
+                ASSERT_EQ(got.size(), 2u);
+                for (size_t i = 0; i < 2; ++i) {
+                    EXPECT_FLOAT_EQ(got[i].lat, places[i].lat) << i;
+                    EXPECT_FLOAT_EQ(got[i].lon, places[i].lon) << i;
+                    if (got[i].elevation != -1)
+                        EXPECT_FLOAT_EQ(got[i].elevation, places[i].elevation) << i;
+                }
+            }
         }
     }
 }
