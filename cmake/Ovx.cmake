@@ -43,7 +43,9 @@ function(ovx_ui_library target)
   endif()
 endfunction()
 
-# Builds <folder>/tests/*.cpp into test_<target> and registers each case with CTest.
+# Builds <folder>/tests/*.cpp into test_<target> and registers each case with CTest
+# twice: under C.UTF-8 (decimal point) and, with the suffix ".uk_UA", under the
+# users' uk_UA.UTF-8 (decimal comma), so that neither locale is taken for granted.
 function(ovx_folder_tests target)
   if(NOT OVX_BUILD_TESTS)
     return()
@@ -62,16 +64,39 @@ function(ovx_folder_tests target)
     OVX_PROGRAM_DIR="${OVX_PROGRAM_DIR}"
     OVX_SHARED_DIR="${OVX_SHARED_DIR}"
     OVX_REFERENCE_DIR="${OVX_REFERENCE_DIR}")
-  ovx_test_environment(_env ${_exe})
-  gtest_discover_tests(${_exe}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 300)
+  ovx_gtest_cases(${_exe})
 endfunction()
 
-# The environment every test runs in: no display, a UTF-8 locale and a settings
-# folder of its own (the test main makes a fresh subfolder per process).
+# Registers each case of the GoogleTest program <exe> with CTest under C.UTF-8 and,
+# with OVX_TEST_UK_LOCALE, once more under uk_UA.UTF-8 as <case>.uk_UA (label
+# uk_UA: `ctest -L uk_UA` or `ctest -LE uk_UA` picks one locale).
+function(ovx_gtest_cases exe)
+  ovx_test_environment(_env ${exe})
+  gtest_discover_tests(${exe}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 300)
+  if(OVX_TEST_UK_LOCALE)
+    ovx_test_environment(_env_uk ${exe}-uk LOCALE uk_UA.UTF-8)
+    gtest_discover_tests(${exe}
+      TEST_SUFFIX .uk_UA
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${_env_uk}" TIMEOUT 300 LABELS uk_UA)
+  endif()
+endfunction()
+
+# The environment every test runs in: no display, a UTF-8 locale (C.UTF-8 unless
+# LOCALE names another) and a settings folder of its own (the test main makes a
+# fresh subfolder per process).
 function(ovx_test_environment outvar name)
+  cmake_parse_arguments(ARG "" "LOCALE" "" ${ARGN})
+  if(NOT ARG_LOCALE)
+    set(ARG_LOCALE C.UTF-8)
+  endif()
+  set(_lang "")
+  if(NOT ARG_LOCALE STREQUAL "C.UTF-8")
+    set(_lang ";LANG=${ARG_LOCALE}")
+  endif()
   set(${outvar}
-    "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/testhome/${name};OVX_TEST=1"
+    "QT_QPA_PLATFORM=offscreen;LC_ALL=${ARG_LOCALE}${_lang};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/testhome/${name};OVX_TEST=1"
     PARENT_SCOPE)
 endfunction()

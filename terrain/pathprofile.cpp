@@ -14,6 +14,7 @@
 #include "terrain/settings_vars.h"
 
 #include <QIODevice>
+#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -31,12 +32,16 @@ constexpr double kRefractivityA = 0.04665;
 constexpr double kRefractivityB = 179.3;
 
 // The absolute value zero-padded to intDigits whole digits and decimals decimals,
-// "-" in front of a negative number ("0000.0" applied to -12.34 gives "-0012.3").
-QString Signed(double value, int intDigits, int decimals)
+// "-" in front of a negative number ("0000.0" applied to -12.34 gives "-0012.3"),
+// point as the decimal separator.
+QString SignedText(double value, int intDigits, int decimals, const QString& point)
 {
     const int width = intDigits + (decimals > 0 ? decimals + 1 : 0);
-    const QString body = QString::asprintf("%0*.*f", width, decimals, std::abs(value));
-    return (value < 0 && body.toDouble() != 0 ? QStringLiteral("-") : QString()) + body;
+    QString body = QString::asprintf("%0*.*f", width, decimals, std::abs(value));
+    const bool negative = value < 0 && body.toDouble() != 0;
+    if (decimals > 0)
+        body.replace(QLatin1Char('.'), point);
+    return (negative ? QStringLiteral("-") : QString()) + body;
 }
 
 double Rad(double deg) { return deg * num::kPi / 180; }
@@ -62,9 +67,12 @@ double Entry(int k)
 }  // namespace
 
 QString ProfileRow(double distanceKm, double elevation, int cover, double clutterHeight, double lat, double lon,
-                   double gridX, double gridY, double ray, double fresnel)
+                   double gridX, double gridY, double ray, double fresnel, const QString& point)
 {
     const QChar tab = QLatin1Char('\t');
+    const auto Signed = [&point](double value, int intDigits, int decimals) {
+        return SignedText(value, intDigits, decimals, point);
+    };
     const bool has = !std::isnan(elevation);
     QString row = Signed(distanceKm, 4, 4) + tab + (has ? Signed(elevation, 4, 1) : QStringLiteral("NODATA")) + tab
                   + QString::number(cover) + tab + Signed(clutterHeight, 1, 0) + tab + QStringLiteral("000.0") + tab
@@ -142,6 +150,9 @@ bool BuildPathProfile(double latA, double lonA, double heightA, double latB, dou
     const double F = net && pb.frequencyMHz ? pb.frequencyMHz() : 0;
     ProfilePoints.assign(mode == -1 ? static_cast<size_t>(n) + 1 : 1, ProfilePoint{});
 
+    // The rows take the decimal separator of the header lines the link export
+    // writes before them (the locale's).
+    const QString point = QLocale().decimalPoint();
     const double ax = std::cos(pA) * std::cos(lA), ay = std::cos(pA) * std::sin(lA), az = std::sin(pA);
     const double bx = std::cos(pB) * std::cos(lB), by = std::cos(pB) * std::sin(lB), bz = std::sin(pB);
     bool anyElevation = false;
@@ -203,7 +214,7 @@ bool BuildPathProfile(double latA, double lonA, double heightA, double latB, dou
                 clutter = GetClutterHeight(static_cast<int16_t>(cover));
             }
             const QString row = ProfileRow(f * D, has ? elevation : std::nan(""), cover, clutter, lat, lon,
-                                           filesUsed ? 0 : gx, filesUsed ? 0 : gy, ray, fresnel);
+                                           filesUsed ? 0 : gx, filesUsed ? 0 : gy, ray, fresnel, point);
             const QByteArray bytes = StringToCp1251(row) + "\r\n";
             if (out->write(bytes) != bytes.size())
                 writeFailed = true;

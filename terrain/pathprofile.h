@@ -59,5 +59,8 @@ bool BuildPathProfile(double latA, double lonA, double heightA, double latB, dou
                       int32_t intervals, int16_t mode, QIODevice* out = nullptr);
 
 // One text row of a profile point (without the line end); elevation NaN means none.
+// point is the decimal separator (the export writes the locale's, as in the lines
+// before the rows; the path viewer reads either).
 QString ProfileRow(double distanceKm, double elevation, int cover, double clutterHeight, double lat, double lon,
-                   double gridX, double gridY, double ray, double fresnel);
+                   double gridX, double gridY, double ray, double fresnel,
+                   const QString& point = QStringLiteral("."));

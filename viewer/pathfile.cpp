@@ -66,10 +66,12 @@ QString PathFileErrorText()
 
 bool ParseViewerNumber(const QString& text, float& out)
 {
-    QLocale locale = QLocale::system();
+    QLocale locale = QLocale::c();
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    QString number = text.trimmed();
+    number.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
-    const double v = locale.toDouble(text.trimmed(), &ok);
+    const double v = locale.toDouble(number, &ok);
     if (!ok || !std::isfinite(v) || std::fabs(v) > double(std::numeric_limits<float>::max()))
         return false;
     out = float(v);

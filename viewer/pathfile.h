@@ -36,9 +36,11 @@ struct PathReadResult {
 // The message every failure of the reader shows: "Помилка у файлі!".
 QString PathFileErrorText();
 
-// A number in the user's locale (QLocale::system()), blanks around it allowed.
-// False for an empty text, anything else that is not such a number, or a value
-// beyond single precision.
+// A number with either "." or "," as its decimal point, blanks around it allowed:
+// the main program writes the profile in the locale it runs in, so a file written
+// under one locale (a decimal comma) reads the same under any other. No digit
+// grouping. False for an empty text, anything else that is not such a number, or a
+// value beyond single precision.
 bool ParseViewerNumber(const QString& text, float& out);
 
 // Reads path into data: clears the points first, keeps the end values, frequency

@@ -1,6 +1,7 @@
 // The path viewer: the prompt back end, then its one window "Form1" on the path
 // profile file that the arguments name. Offscreen (tests, scripts) the program shows
-// its window and ends at once.
+// its window and ends at once, after one line on standard output that tells what
+// it drew ("ovxprofukr: 2000 points drawn").
 #include "runtime/ui/widgetprompt.h"
 #include "viewer/ui/form1.h"
 
@@ -8,6 +9,8 @@
 #include <QGuiApplication>
 #include <QStringList>
 #include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -19,8 +22,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(OVX_PROGRAM_VERSION));
     InstallWidgetPrompts();
-    StartPathViewer(arguments);
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    Form1* form = StartPathViewer(arguments);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        std::printf("ovxprofukr: %d points %s\n", form->Geometry.PointCount,
+                    form->LastPaint.drawn ? "drawn" : "not drawn");
+        std::fflush(stdout);
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    }
     return app.exec();
 }

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <stdexcept>
 
 namespace {
@@ -188,7 +190,9 @@ TEST(JobRun, ElevationLineAndLandCoverPath)
         JobSteps steps = si.steps();
         RunJobLines(job, steps);
         const QByteArray log = readBytes(dir + "/a.log");
-        EXPECT_TRUE(log.contains("SRTM path\tsrtm\r\nLandcover path\t/lc\r\n" + QByteArray(c.line))) << log.toStdString();
+        // The log's numbers in the system's number format.
+        const QByteArray line = QString::fromLatin1(c.line).replace(QLatin1Char('.'), QLocale::system().decimalPoint()).toLatin1();
+        EXPECT_TRUE(log.contains("SRTM path\tsrtm\r\nLandcover path\t/lc\r\n" + line)) << log.toStdString();
     }
 }
 

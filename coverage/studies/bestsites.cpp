@@ -56,6 +56,18 @@ bool Append(std::vector<RoutePoint>& points, const RoutePoint& p)
 
 float Number(const QString& field) { return float(startup::LeadingNumber(field)); }
 
+// A field of a station text file: written in the regional format of the run that
+// wrote it, so either decimal separator reads (a file written under a decimal
+// comma and read under a decimal point, or the other way round). No grouping.
+bool RegionalField(QString text, float& out)
+{
+    text = text.trimmed();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    out = QLocale::c().toFloat(text, &ok);
+    return ok;
+}
+
 }  // namespace
 
 bool IsNetRoute(const QString& route) { return route.right(3).toLower() == QLatin1String("net"); }
@@ -74,7 +86,6 @@ RouteReadStatus ReadRoutePoints(const QString& path, std::vector<RoutePoint>& po
     const bool plt = kind == QLatin1String("plt"), txt = kind == QLatin1String("txt");
     QStringList fields;
     float factor = 1;
-    const QLocale locale;
     for (int line = 1; !file.atEnd(); ++line) {
         fields = QStringList(txt ? 9 : 11);
         const int n = ReadDelimitedLine(file, fields, txt ? 1 : 0);
@@ -94,11 +105,8 @@ RouteReadStatus ReadRoutePoints(const QString& path, std::vector<RoutePoint>& po
         } else {
             if (line < 2 || n < 8)
                 continue;
-            bool ok1 = false, ok2 = false, ok3 = false;
-            p.lat = locale.toFloat(fields[2].trimmed(), &ok1);
-            p.lon = locale.toFloat(fields[3].trimmed(), &ok2);
-            p.elevation = locale.toFloat(fields[4].trimmed(), &ok3);
-            if (!ok1 || !ok2 || !ok3)
+            if (!RegionalField(fields[2], p.lat) || !RegionalField(fields[3], p.lon)
+                || !RegionalField(fields[4], p.elevation))
                 return RouteReadStatus::BadNumber;
         }
         if (!Append(points, p))

@@ -27,7 +27,8 @@ enum class RouteReadStatus { Ok, TooMany, BadNumber, UnknownType };
 // Reads the points of a ".plt", ".dat" or ".txt" route file (by the lower-cased last
 // three characters) in file order. A file that cannot be opened gives no points.
 // Never stores more than kMaxRoutePoints: one more answers TooMany. A ".dat" file
-// sets useElevation false. Lines are read up to a bounded length.
+// sets useElevation false. Lines are read up to a bounded length. The numbers of a
+// ".txt" (station text) file read with "." or "," as the decimal point.
 RouteReadStatus ReadRoutePoints(const QString& path, std::vector<RoutePoint>& points, bool& useElevation);
 
 // Net mode: the route's last three characters are "net" in any case.

@@ -23,14 +23,22 @@ QLocale Regional()
     return l;
 }
 
-// A field in the regional number format; "." is accepted too.
+// A field in the regional number format; "." and "," are accepted too, so a text
+// copied under another locale reads the same (never with "," as digit grouping:
+// "50,123" is 50.123, not 50123).
 std::optional<double> RegionalNumber(const QString& text)
 {
-    const QString t = text.trimmed();
+    QString t = text.trimmed();
     bool ok = false;
-    double v = Regional().toDouble(t, &ok);
-    if (!ok)
-        v = QLocale::c().toDouble(t, &ok);
+    QLocale regional = Regional();
+    regional.setNumberOptions(regional.numberOptions() | QLocale::RejectGroupSeparator);
+    double v = regional.toDouble(t, &ok);
+    if (!ok) {
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::RejectGroupSeparator);
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
+        v = c.toDouble(t, &ok);
+    }
     if (!ok)
         return std::nullopt;
     return v;

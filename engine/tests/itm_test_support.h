@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -26,11 +27,21 @@ protected:
     }
 };
 
+// The numbers of one line, "." as the decimal point whatever the locale the test
+// runs in (std::stod follows the C library's locale).
 inline std::vector<double> SplitNumbers(const std::string& line) {
     std::vector<double> v;
     std::stringstream ss(line);
     std::string field;
-    while (std::getline(ss, field, ',')) v.push_back(std::stod(field));
+    while (std::getline(ss, field, ',')) {
+        const char* first = field.data();
+        const char* last = first + field.size();
+        while (first < last && (*first == ' ' || *first == '+')) ++first;
+        double x = 0;
+        const auto r = std::from_chars(first, last, x);
+        EXPECT_EQ(r.ec, std::errc()) << "not a number: " << field;
+        v.push_back(x);
+    }
     return v;
 }
 

@@ -28,6 +28,9 @@ class LiveFeed : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The worked sentences' status lines are written with ".": the decimal
+        // comma has a test of its own.
+        QLocale::setDefault(QLocale::c());
         folder = testsupport::scratchDir();
         SetProgramFolder(folder);
         ClearUnits();

@@ -258,6 +258,7 @@ TEST(CsvHelpers, QuotingKeywordsAndNotes)
 
 TEST(CsvHelpers, RealNumbersFollowTheLocale)
 {
+    QLocale::setDefault(QLocale::c());
     EXPECT_EQ(CsvRealText(double(0.1f), 7), QStringLiteral("0.1"));
     EXPECT_EQ(CsvRealText(double(30.5234f), 7), QStringLiteral("30.5234"));
     EXPECT_EQ(CsvRealText(1234567.0, 7), QStringLiteral("1234567"));
@@ -395,8 +396,7 @@ TEST_F(CsvSet, ReadsBackWithTheListedDifferences)
     for (const bool semicolon : {false, true}) {
         SCOPED_TRACE(semicolon);
         separator = semicolon ? QStringLiteral(";") : QStringLiteral(",");
-        if (semicolon)
-            QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QLocale::setDefault(semicolon ? QLocale(QLocale::German, QLocale::Germany) : QLocale::c());
         BuildProject();
         const QString path = SavePath(semicolon ? QStringLiteral("semi.csv") : QStringLiteral("comma.csv"));
         SaveNetFile(path);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QLocale>
 #include <QDir>
 #include <QtEndian>
 
@@ -196,20 +197,30 @@ TEST_F(PathProfileTest, TextRowsOfTheExport)
     s.heights[1] = 4;
     s.heights[3] = 111;
     s.heights[7] = 222;
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(BuildPathProfile(south, -73.5, 130, north, -73.5, 250, 2, 1, &out));
-    const QList<QByteArray> rows = out.data().split('\n');
-    ASSERT_EQ(rows.size(), 4);
-    EXPECT_TRUE(rows[3].isEmpty());
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(rows[i].endsWith('\r')) << i;
-    EXPECT_TRUE(rows[0].startsWith("0000.0000\t0111.0\t")) << rows[0].toStdString();
-    EXPECT_TRUE(rows[1].startsWith("0001.5000\tNODATA\t0\t0\t000.0\t")) << rows[1].toStdString();
-    EXPECT_TRUE(rows[1].endsWith("\t-073.500000\t\r"));
-    EXPECT_TRUE(rows[2].startsWith("0003.0000\t0222.0\t")) << rows[2].toStdString();
-    // Without a net: k = 1, no Fresnel fields (ray, clearance are the last two).
-    EXPECT_EQ(rows[2].trimmed().split('\t').size(), 11);
+    // The rows take the locale's decimal separator, as the header lines before them.
+    for (const QLocale& locale : {QLocale(QLocale::C), QLocale(QLocale::Ukrainian, QLocale::Ukraine)}) {
+        QLocale::setDefault(locale);
+        const QByteArray sep = locale.decimalPoint().toLatin1();
+        const auto L = [&sep](QByteArray text) { return text.replace('.', sep); };
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(BuildPathProfile(south, -73.5, 130, north, -73.5, 250, 2, 1, &out));
+        QLocale::setDefault(QLocale(QLocale::C));
+        const QList<QByteArray> rows = out.data().split('\n');
+        ASSERT_EQ(rows.size(), 4);
+        EXPECT_TRUE(rows[3].isEmpty());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(rows[i].endsWith('\r')) << i;
+        EXPECT_TRUE(rows[0].startsWith(L("0000.0000\t0111.0\t"))) << rows[0].toStdString();
+        // The path loss stays the literal "000.0".
+        EXPECT_TRUE(rows[1].startsWith(L("0001.5000\tNODATA\t0\t0\t") + "000.0\t")) << rows[1].toStdString();
+        EXPECT_TRUE(rows[1].endsWith(L("\t-073.500000\t\r")));
+        EXPECT_TRUE(rows[2].startsWith(L("0003.0000\t0222.0\t"))) << rows[2].toStdString();
+        // Without a net: k = 1, no Fresnel fields (ray, clearance are the last two).
+        EXPECT_EQ(rows[2].trimmed().split('\t').size(), 11);
+    }
+    EXPECT_EQ(ProfileRow(-1.5, 2, 0, 0, -45, 7, 0, 0, 0, 0, QStringLiteral(",")),
+              "-0001,5000\t0002,0\t0\t0\t000.0\t-45,000000\t007,000000\t0000,0\t0000,0\t0000,0\t-0002,0");
 
     // Without a net the ray bends with k = 1 (c = 1 / 12.75) and has no Fresnel radius.
     ASSERT_TRUE(BuildPathProfile(45, -74, 100, NorthBy(45, 50000), -74, 100, 10, -1));

@@ -25,12 +25,19 @@
 #include <QTest>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QLocale>
 #include <gtest/gtest.h>
 #include <memory>
 
 using namespace viewerfixture;
 
 namespace {
+
+// A caption as the window shows it: the locale's decimal separator in place of ".".
+QString Shown(QString text)
+{
+    return text.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
+}
 
 const QString LB = QStringLiteral("\n\r");
 
@@ -126,9 +133,10 @@ TEST_F(ViewerWindow, LabelsAndCursorReadOut)
 {
     Start({FlatFile()});
     ASSERT_TRUE(form->Geometry.Drawable());
-    EXPECT_EQ(form->Label1Caption[1], "Альфа" + LB + "Підйом 0123.0 m" + LB + "Антена 0010.0 m");
-    EXPECT_EQ(form->Label1Caption[2], "Браво" + LB + "Підйом 0123.0 m" + LB + "Антена 0010.0 m");
-    EXPECT_EQ(form->Label2Caption, "10.000 km" + LB + "K=1.333" + LB + "1.000 GHz" + LB + "Вільний простір 112.4 dB");
+    EXPECT_EQ(form->Label1Caption[1], Shown("Альфа" + LB + "Підйом 0123.0 m" + LB + "Антена 0010.0 m"));
+    EXPECT_EQ(form->Label1Caption[2], Shown("Браво" + LB + "Підйом 0123.0 m" + LB + "Антена 0010.0 m"));
+    EXPECT_EQ(form->Label2Caption,
+              Shown("10.000 km" + LB + "K=1.333" + LB + "1.000 GHz" + LB + "Вільний простір 112.4 dB"));
     // Qt shows the LF CR breaks as three or four lines.
     EXPECT_EQ(form->Label2->text().count('\n'), 3);
     EXPECT_FALSE(form->Label2->text().contains('\r'));
@@ -140,7 +148,7 @@ TEST_F(ViewerWindow, LabelsAndCursorReadOut)
 
     // After the redraw the cursor stands on the worst clearance, the middle point.
     EXPECT_EQ(form->CursorIndex, 6);
-    EXPECT_EQ(form->Label3Caption, "5.0 km" + LB + "123.0 m" + LB + "0.3F1");
+    EXPECT_EQ(form->Label3Caption, Shown("5.0 km" + LB + "123.0 m" + LB + "0.3F1"));
     EXPECT_TRUE(form->Label3->isVisible());
     EXPECT_TRUE(form->Line1->isVisible());
     const int px = int(std::lround(form->Geometry.DistanceToX(5)));
@@ -152,7 +160,7 @@ TEST_F(ViewerWindow, LabelsAndCursorReadOut)
     // Clicks left of the first and right of the last point, and the arrow keys.
     QTest::mouseClick(form->Picture1, Qt::LeftButton, {}, QPoint(0, 100));
     EXPECT_EQ(form->CursorIndex, 1);
-    EXPECT_EQ(form->Label3Caption, "0.0 km" + LB + "123.0 m" + LB + "0.0F1");
+    EXPECT_EQ(form->Label3Caption, Shown("0.0 km" + LB + "123.0 m" + LB + "0.0F1"));
     QTest::keyClick(form, Qt::Key_Left);
     EXPECT_EQ(form->CursorIndex, 1);
     QTest::keyClick(form, Qt::Key_Right);
@@ -192,13 +200,13 @@ TEST_F(ViewerWindow, ReadOutNearTheBottomAndWithVegetation)
     const int y = int(std::lround(form->Geometry.HeightToY(100 + form->Geometry.EarthBulge[2])));
     ASSERT_GT(y + form->Label3->height(), form->Picture1->height());
     EXPECT_EQ(form->Label3->y(), y - form->Label3->height());
-    EXPECT_TRUE(form->Label3Caption.contains(LB + "100.0 m" + LB));
+    EXPECT_TRUE(form->Label3Caption.contains(Shown(LB + "100.0 m" + LB)));
     // With "Рослинність" the height includes the clutter.
     form->menu3[8]->trigger();
     ASSERT_TRUE(form->menu3[8]->isChecked());
     QTest::mouseClick(form->Picture1, Qt::LeftButton, {},
                       QPoint(int(std::lround(form->Geometry.DistanceToX(5))) + 1, 50));
-    EXPECT_TRUE(form->Label3Caption.contains(LB + "115.0 m" + LB)) << form->Label3Caption.toStdString();
+    EXPECT_TRUE(form->Label3Caption.contains(Shown(LB + "115.0 m" + LB))) << form->Label3Caption.toStdString();
 }
 
 TEST_F(ViewerWindow, OptionMenus)

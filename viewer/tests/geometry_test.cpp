@@ -156,13 +156,13 @@ TEST(ViewerGeometry, StepRules)
 
 TEST(ViewerGeometry, NumberPatterns)
 {
-    // Under the C locale of the tests: the point as decimal separator.
-    ASSERT_EQ(QLocale::system().decimalPoint(), QStringLiteral("."));
-    EXPECT_EQ(ViewerNumber(123, 4, 1), "0123.0");
-    EXPECT_EQ(ViewerNumber(12345.66, 4, 1), "12345.7");
-    EXPECT_EQ(ViewerNumber(-3.25, 4, 1), "-0003.3");
-    EXPECT_EQ(ViewerNumber(10, 1, 3), "10.000");
-    EXPECT_EQ(ViewerNumber(0.04, 1, 1), "0.0");
+    // The locale's decimal separator in place of the pattern's ".".
+    const auto L = [](QString text) { return text.replace(QLatin1Char('.'), QLocale::system().decimalPoint()); };
+    EXPECT_EQ(ViewerNumber(123, 4, 1), L("0123.0"));
+    EXPECT_EQ(ViewerNumber(12345.66, 4, 1), L("12345.7"));
+    EXPECT_EQ(ViewerNumber(-3.25, 4, 1), L("-0003.3"));
+    EXPECT_EQ(ViewerNumber(10, 1, 3), L("10.000"));
+    EXPECT_EQ(ViewerNumber(0.04, 1, 1), L("0.0"));
     EXPECT_EQ(ViewerNumber(2.5, 1, 0), "3");
 }
 

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -182,26 +183,40 @@ TEST_F(ViewerReader, NamesInCodePage1251)
     EXPECT_EQ(data.EndName[1], QStringLiteral("Їжакевич"));
 }
 
-// The locale's decimal separator, checked in a child run of this program under
-// each locale (the system locale is fixed for a process).
+// Either decimal separator reads under each locale (files written under a decimal
+// comma open under C and the other way round), checked in a child run of this
+// program under each locale (the system locale is fixed for a process).
 TEST(ViewerReaderLocale, ReadsTheSystemDecimalSeparator)
 {
     if (qEnvironmentVariableIsSet("OVX_VIEWER_LOCALE_CHILD")) {
         const bool comma = QLocale::system().decimalPoint() == QStringLiteral(",");
         std::printf("DECIMAL=%s\n", comma ? "comma" : "point");
-        ViewerPath data;
-        ClearPrompts();
-        const QString file = WriteFixture("l.txt", QStringList{"Start", "A", comma ? "12,5" : "12.5", "B", " 3 ", "1",
-                                                               "1", comma ? " 0,5 \t 7,25 \t0\t0" : " 0.5 \t 7.25 \t0\t0"});
-        ReadPathFile(file, data);
-        EXPECT_FLOAT_EQ(data.EndAntennaHeight[0], 12.5f);
-        EXPECT_FLOAT_EQ(data.PointDistance[1], 0.5f);
-        EXPECT_FLOAT_EQ(data.PointElevation[1], 7.25f);
-        // The other separator fails.
+        for (const bool commaFile : {true, false}) {
+            ViewerPath data;
+            ClearPrompts();
+            const QString file =
+                WriteFixture("l.txt", QStringList{"Start", "A", commaFile ? "12,5" : "12.5", "B", " 3 ",
+                                                  commaFile ? "2,4" : "2.4", "1.333",
+                                                  commaFile ? " 0,5 \t 7,25 \t0\t0" : " 0.5 \t 7.25 \t0\t0",
+                                                  commaFile ? "1,5\t-0012,3\t 3 \t 0,5 " : "1.5\t-0012.3\t 3 \t 0.5 "});
+            ReadPathFile(file, data);
+            EXPECT_TRUE(AskedPrompts().empty()) << commaFile;
+            EXPECT_FLOAT_EQ(data.EndAntennaHeight[0], 12.5f);
+            EXPECT_FLOAT_EQ(float(data.FrequencyGHz), 2.4f);
+            EXPECT_FLOAT_EQ(data.KFactor, 1.333f);
+            EXPECT_FLOAT_EQ(data.PointDistance[1], 0.5f);
+            EXPECT_FLOAT_EQ(data.PointElevation[1], 7.25f);
+            EXPECT_FLOAT_EQ(data.PointElevation[2], -12.3f);
+            EXPECT_FLOAT_EQ(data.PointClutterHeight[2], 0.5f);
+        }
         float v = 0;
-        EXPECT_FALSE(ParseViewerNumber(comma ? "7.25" : "7,25", v));
-        EXPECT_FALSE(ParseViewerNumber("", v));
-        EXPECT_FALSE(ParseViewerNumber("1e60", v));
+        for (const char* good : {"7.25", "7,25", " -7,25 "}) {
+            EXPECT_TRUE(ParseViewerNumber(QString::fromLatin1(good), v)) << good;
+            EXPECT_FLOAT_EQ(std::fabs(v), 7.25f) << good;
+        }
+        // Digit grouping, two separators and out-of-range values fail.
+        for (const char* bad : {"", "1,234.5", "1.234,5", "1 234", "7..25", "1e60", "x"})
+            EXPECT_FALSE(ParseViewerNumber(QString::fromLatin1(bad), v)) << bad;
         return;
     }
     for (const char* locale : {"uk_UA.UTF-8", "C"}) {

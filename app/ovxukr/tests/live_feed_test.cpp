@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QUdpSocket>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -121,7 +122,8 @@ TEST_F(LiveProgram, SerialReceiverMovesTheOwnUnitAndTurnsTheLamp)
     EXPECT_FLOAT_EQ(Units(1).lat, 48.1173f);
     EXPECT_FLOAT_EQ(Units(1).lon, 11.51667f);
     EXPECT_EQ(GpsTime, QStringLiteral("12:35:19"));
-    EXPECT_EQ(StatusText, QStringLiteral("12:35:19UTC 041.5km/hr 084.4°"));
+    // The status line in the locale the program runs in.
+    EXPECT_EQ(StatusText, QStringLiteral("12:35:19UTC 041.5km/hr 084.4°").replace(QLatin1Char('.'), QLocale().decimalPoint()));
     EXPECT_EQ(MainForm->LampColour(0), qRgb(0, 255, 0));
     TimerTick(now + 0.6);
     EXPECT_EQ(MainForm->LampColour(0), qRgb(0, 255, 0));

@@ -218,17 +218,23 @@ TEST_F(BestSitesTest, RouteReaders)
     EXPECT_EQ(ReadRoutePoints(Write("f.xyz", "1,2,3"), points, elevation), RouteReadStatus::UnknownType);
     EXPECT_EQ(ReadRoutePoints(folder + "/missing.plt", points, elevation), RouteReadStatus::Ok);
     EXPECT_TRUE(points.empty());
-    // The regional number format of ".txt" files.
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "uk_UA.UTF-8")) {
-        QLocale::setDefault(QLocale(QStringLiteral("uk_UA")));
-        EXPECT_EQ(ReadRoutePoints(Write("g.txt", "h\r\na\tb\t50,5\t30,25\t1\tx\ty\tz\r\n"), points, elevation),
-                  RouteReadStatus::Ok);
-        ASSERT_EQ(points.size(), 1u);
-        EXPECT_FLOAT_EQ(points[0].lat, 50.5f);
-        std::setlocale(LC_ALL, saved.c_str());
-        QLocale::setDefault(QLocale::c());
+    // A station text file carries the regional format of the run that wrote it: a
+    // decimal comma or point reads under either locale.
+    for (const QLocale& locale : {QLocale(QLocale::Ukrainian, QLocale::Ukraine), QLocale(QLocale::C)}) {
+        QLocale::setDefault(locale);
+        for (const QByteArray& row : {QByteArray("a\tb\t50,5\t30,25\t-1,5\tx\ty\tz"),
+                                      QByteArray("a\tb\t50.5\t30.25\t-1.5\tx\ty\tz")}) {
+            EXPECT_EQ(ReadRoutePoints(Write("g.txt", "h\r\n" + row + "\r\n"), points, elevation), RouteReadStatus::Ok)
+                << row.toStdString();
+            ASSERT_EQ(points.size(), 1u);
+            EXPECT_FLOAT_EQ(points[0].lat, 50.5f);
+            EXPECT_FLOAT_EQ(points[0].lon, 30.25f);
+            EXPECT_FLOAT_EQ(points[0].elevation, -1.5f);
+        }
+        EXPECT_EQ(ReadRoutePoints(Write("h.txt", "h\r\na\tb\t1.234,5\t30\t1\tx\ty\tz\r\n"), points, elevation),
+                  RouteReadStatus::BadNumber);
     }
+    QLocale::setDefault(QLocale::system());
 }
 
 TEST_F(BestSitesTest, RouteCapacityAndFailures)

@@ -92,10 +92,17 @@ frmHaat::frmHaat(QWidget* owner) : QDialog(owner)
         CurrentUnit = int16_t(Units.Upper() + 1);
     Combo1->setCurrentIndex(CurrentUnit - 1);
     Text1->setText(SingleBoxText(SensorH));
-    Text2->setText(GetIniSetting(QStringLiteral("HaatAzt"), QStringLiteral("45")));
-    Text3->setText(GetIniSetting(QStringLiteral("HaatDis"), QStringLiteral("3.218688")));
-    Text4->setText(GetIniSetting(QStringLiteral("HaatNbr"), QStringLiteral("5")));
-    Text5->setText(GetIniSetting(QStringLiteral("HaatMin"), QStringLiteral("3.218688")));
+    // The settings hold "." (3.218688); the boxes show the locale's separator, as
+    // the antenna height beside them does.
+    const auto stored = [](const char* key, const char* fallback) {
+        const QString text = GetIniSetting(QString::fromLatin1(key), QString::fromLatin1(fallback));
+        double v = 0;
+        return ReadNumber(text, v) ? SingleBoxText(v) : text;
+    };
+    Text2->setText(stored("HaatAzt", "45"));
+    Text3->setText(stored("HaatDis", "3.218688"));
+    Text4->setText(stored("HaatNbr", "5"));
+    Text5->setText(stored("HaatMin", "3.218688"));
     tselect();
 }
 

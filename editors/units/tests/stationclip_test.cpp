@@ -51,9 +51,22 @@ struct FakeUnit {
 
 TEST(StationClip, CopyTextInTheRegionalFormat)
 {
-    EXPECT_EQ(CopyText(45.5f, -73.5f, 100.0f), QStringLiteral("45.5\t-73.5\t100\r\n"));
-    EXPECT_EQ(CopyText(45.123f, 0.0f, 1234567.0f), QStringLiteral("45.123\t0\t1234567\r\n"));
+    {
+        const LocaleScope c(QLocale::c());
+        EXPECT_EQ(CopyText(45.5f, -73.5f, 100.0f), QStringLiteral("45.5\t-73.5\t100\r\n"));
+        EXPECT_EQ(CopyText(45.123f, 0.0f, 1234567.0f), QStringLiteral("45.123\t0\t1234567\r\n"));
+        // A text copied under a decimal comma pastes the same under a decimal point:
+        // the comma is never taken for digit grouping.
+        const PasteReading r = ReadPaste(QStringLiteral("50,123\t-1,5\t7"));
+        EXPECT_EQ(r.form, PasteForm::Tab);
+        EXPECT_DOUBLE_EQ(r.lat.value_or(0), 50.123);
+        EXPECT_DOUBLE_EQ(r.lon.value_or(0), -1.5);
+    }
     const LocaleScope uk(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+    // And the other way round.
+    const PasteReading point = ReadPaste(QStringLiteral("50.123\t-1.5\t7"));
+    EXPECT_DOUBLE_EQ(point.lat.value_or(0), 50.123);
+    EXPECT_DOUBLE_EQ(point.lon.value_or(0), -1.5);
     const QString text = CopyText(45.5f, -73.5f, 1234.5f);
     EXPECT_EQ(text, QStringLiteral("45,5\t-73,5\t1234,5\r\n"));
     // Paste reads it back in the TAB form (a comma but no point).

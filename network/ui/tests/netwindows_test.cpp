@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -166,7 +167,7 @@ TEST_F(NetWindows, NewNetDialogCountsEstimateAndClosing)
         EXPECT_EQ(w->Text[2]->text(), QStringLiteral("25"));
         EXPECT_EQ(w->Label5->text(), QStringLiteral("80K"));
         EXPECT_EQ(w->Label6->text(), NewNetHomeText());
-        EXPECT_TRUE(w->Label6->text().endsWith(QStringLiteral(" 50.00 Km")));
+        EXPECT_TRUE(w->Label6->text().endsWith(QStringLiteral(" 50.00 Km").replace(QLatin1Char('.'), QLocale().decimalPoint())));
         w->show();
         PressEscape(w);
     });
@@ -207,7 +208,7 @@ TEST_F(NetWindows, NewNetDialogCountsEstimateAndClosing)
         EXPECT_FALSE(IsRed(w->Text[2]));
         EXPECT_EQ(w->NbNet, 1);
         w->Command3->click();   // the map's centre and size become the home position
-        EXPECT_TRUE(w->Label6->text().endsWith(QStringLiteral(" 12.50 Km")));
+        EXPECT_TRUE(w->Label6->text().endsWith(QStringLiteral(" 12.50 Km").replace(QLatin1Char('.'), QLocale().decimalPoint())));
         w->show();
         w->close();
     });

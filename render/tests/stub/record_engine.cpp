@@ -7,7 +7,9 @@
 // answers OVX_RECORD3D_ROW (default: the middle row), top3d fills the target grey.
 #include <cstdarg>
 #include <cstdint>
+#include <clocale>
 #include <cstdio>
+#include <locale.h>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -81,10 +83,18 @@ void Log3D(const char* format, ...)
     if (!log)
         return;
     if (std::FILE* f = std::fopen(log, "ab")) {
+        // "." whatever locale the program under test runs in (its numbers are
+        // compared as text).
+        const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+        const locale_t before = c ? uselocale(c) : locale_t(0);
         va_list args;
         va_start(args, format);
         std::vfprintf(f, format, args);
         va_end(args);
+        if (c) {
+            uselocale(before);
+            freelocale(c);
+        }
         std::fclose(f);
     }
 }

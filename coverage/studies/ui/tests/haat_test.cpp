@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 namespace {
 
 struct Haat : ::testing::Test {
@@ -129,6 +131,8 @@ TEST_F(Haat, RadialsAndUnknownHeights)
 
 TEST_F(Haat, DialogPresetsCursorAndSettings)
 {
+    // A number of the report or a box: the locale's decimal separator.
+    const auto L = [](QString text) { return text.replace(QLatin1Char('.'), QLocale().decimalPoint()); };
     CurrentUnit = 0;
     SensorH = 30;
     CursorPosition.lon = 30;
@@ -140,7 +144,9 @@ TEST_F(Haat, DialogPresetsCursorAndSettings)
         EXPECT_EQ(d.Label2->text(), "Крок по азимуту (°)");
         EXPECT_EQ(d.Combo1->currentText(), "Cursor");
         EXPECT_EQ(CurrentUnit, 4);
-        EXPECT_EQ(d.Text3->text(), "3.218688");
+        // The stored "." shows in the locale's separator, as the other boxes.
+        EXPECT_EQ(d.Text3->text(), L("3.218688"));
+        EXPECT_EQ(d.Text5->text(), L("3.218688"));
         d.Command4_Click();   // Europe
         d.Command2->click();  // Cancel: nothing written
     }
@@ -156,8 +162,8 @@ TEST_F(Haat, DialogPresetsCursorAndSettings)
     for (const QString& l : Lines(text))
         if (l.startsWith("010\t") && l.section('\t', 1, 1) != "Середнє" && l.section('\t', 1, 1) != "HAAT")
             distances << l.section('\t', 1, 1);
-    EXPECT_EQ(distances, QStringList({"03.00", "06.00", "09.00", "12.00", "15.00"}));
-    EXPECT_TRUE(text.contains("Висота землі: 150.1m"));
+    EXPECT_EQ(distances, QStringList({L("03.00"), L("06.00"), L("09.00"), L("12.00"), L("15.00")}));
+    EXPECT_TRUE(text.contains(L("Висота землі: 150.1m")));
     ASSERT_EQ(RecordedLaunches().size(), 1);
     EXPECT_EQ(RecordedLaunches()[0].target, folder + "/Haat.txt");
     const QString ini = QString::fromUtf8(testsupport::readBytes(SettingsFilePath));
