@@ -283,8 +283,11 @@ void SaveJobPicture(const QString& outputPath)
     PicDoc* window = SourcePicture.data();
     if (!window)
         throw JobLineError("no picture to save");
-    const bool saved = SavePicture(window, outputPath, true);
+    QString failure;
+    const bool saved = SavePicture(window, outputPath, true, &failure);
     window->CloseWindow(1);
+    if (!saved && !failure.isEmpty())
+        throw JobLineError(failure.replace(QStringLiteral("\r\n"), QStringLiteral(": ")).toStdString());
     if (!saved || !QFile::exists(outputPath))
         throw JobLineError((outputPath + QStringLiteral(": the picture or its side files were not written")).toStdString());
 }

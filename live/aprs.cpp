@@ -12,6 +12,9 @@
 #include "platform/helpers.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
+#include "platform/appendfile.h"
+#include "platform/promptsink.h"
+#include "runtime/uitext/uitext.h"
 #include "terrain/gridcell.h"
 #include "terrain/mapmodel.h"
 
@@ -69,17 +72,25 @@ QString FixedName(const QString& name)
     return name.left(kNameLength).leftJustified(kNameLength, QLatin1Char(' '));
 }
 
+// True once a failed append was said; a later good one makes the next failure said again.
+bool aprsLogFailureSaid = false;
+
 void AppendLogLine(const AprsReport& r)
 {
-    QFile file(AprsLogPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
     const int ms = int(std::clamp(SecondsSinceMidnight(), 0.0, 86399.999) * 1000);
     const QChar tab = QLatin1Char('\t');
     const QString line = r.Source + tab + QTime::fromMSecsSinceStartOfDay(ms).toString(QStringLiteral("HH:mm:ss")) +
                          tab + AprsLogNumber(r.Lat) + tab + AprsLogNumber(r.Lon) + tab +
                          AprsLogNumber(IconByte(r.Symbol)) + QStringLiteral("\r\n");
-    file.write(StringToCp1251(line));
+    // The whole line or none: a full disk leaves no torn line and is said once.
+    QString why;
+    if (AppendFileWhole(AprsLogPath(), StringToCp1251(line), &why)) {
+        aprsLogFailureSaid = false;
+    } else if (!aprsLogFailureSaid) {
+        aprsLogFailureSaid = true;
+        MsgBoxU(QStringLiteral("Не вдається записати журнал APRS ") + AprsLogPath() + QStringLiteral("\r\n") + why,
+                MsgStyle::Exclamation);
+    }
 }
 
 struct PathEntry {
@@ -424,9 +435,14 @@ bool ReplayAprsLine(const QStringList& fields)
     if (fields.size() <= 3 || fields.value(3).isEmpty())
         return false;
     const QString call = fields.value(0).trimmed();
+    // A replayed position passes the checks of a live one: on the earth and finite.
+    const double lonValue = AprsNumber(fields.value(3));
+    const double latValue = AprsNumber(fields.value(2));
+    if (!(std::fabs(latValue) <= 90) || !(std::fabs(lonValue) <= 180))
+        return false;
     int u = FindUnitByName(call);
-    const float lon = float(AprsNumber(fields.value(3)));
-    const float lat = float(AprsNumber(fields.value(2)));
+    const float lon = float(lonValue);
+    const float lat = float(latValue);
     float elevation = 0;
     if (!OnMap(lon, lat, elevation) && AprsSettings.AprsServerFilter.isEmpty())
         return true;

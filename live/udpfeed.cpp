@@ -13,6 +13,9 @@
 #include "platform/helpers.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
+#include "platform/appendfile.h"
+#include "platform/promptsink.h"
+#include "runtime/uitext/uitext.h"
 #include "terrain/palette.h"   // LeadingNumber
 
 #include <QFile>
@@ -83,11 +86,21 @@ QString SafeFileNamePart(QString text)
     return text;
 }
 
+// True once a failed append was said; a later good one makes the next failure said again.
+bool receiveLogFailureSaid = false;
+
 void AppendReceiveLog(const QString& line)
 {
-    QFile file(ReceiveLogPath(CurrentDate()));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write(StringToCp1251(line) + "\r\n");
+    // The whole line or none: a full disk leaves no torn line and is said once.
+    const QString path = ReceiveLogPath(CurrentDate());
+    QString why;
+    if (AppendFileWhole(path, StringToCp1251(line) + "\r\n", &why)) {
+        receiveLogFailureSaid = false;
+    } else if (!receiveLogFailureSaid) {
+        receiveLogFailureSaid = true;
+        MsgBoxU(QStringLiteral("Не вдається записати журнал прийому ") + path + QStringLiteral("\r\n") + why,
+                MsgStyle::Exclamation);
+    }
 }
 
 }  // namespace

@@ -74,7 +74,22 @@ QByteArray GeoTiffTagBytes(const PicValues& v, int outerWidth, int outerHeight);
 // Success shows "<name> було збережено" in the status bar; failures are asked
 // about or reported in a message box. True when the picture (or, for "dat",
 // the side files) and every side file it writes reached the disk.
-bool SavePicture(PicDoc* window, const QString& path, bool quiet);
+// A quiet save waits for the GeoTIFF tool (RunGeoTiffTool) and fails when it makes
+// no copy; a save with questions starts it and goes on (StartGeoTiffTool). On
+// failure *failure (when given) holds the message shown.
+bool SavePicture(PicDoc* window, const QString& path, bool quiet, QString* failure = nullptr);
+
+// The message of a GeoTIFF copy not made: "Не вдалося створити копію GeoTIFF
+// <copy>", a line break and the reason.
+QString GeoTiffCopyFailedText(const QString& copyPath, const QString& reason);
+// Runs the GeoTIFF tool with args and waits for it, at most timeLimitMs to start
+// and as long again to end (then it is stopped). True when it ended with code 0
+// and copyPath is a file that is not empty; else the copy is removed and *why says
+// what went wrong (with the tool's own words).
+bool RunGeoTiffTool(const QString& tool, const QStringList& args, const QString& copyPath, QString* why,
+                    int timeLimitMs = 120000);
+// Starts the tool without waiting; when it makes no copy the status line says so.
+void StartGeoTiffTool(const QString& tool, const QStringList& args, const QString& copyPath);
 
 // The GeoTIFF tool as an absolute path, or "" when none: "geotifcp" in the
 // program folder, else the system's found on the absolute entries of PATH.

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 
 namespace {
 
@@ -56,7 +57,78 @@ bool writeSideFile(const QString& path, const QByteArray& bytes, QString& error)
 
 }  // namespace
 
-bool SavePicture(PicDoc* window, const QString& path, bool quiet)
+QString GeoTiffCopyFailedText(const QString& copyPath, const QString& reason)
+{
+    return QStringLiteral("Не вдалося створити копію GeoTIFF ") + copyPath + QStringLiteral("\r\n") + reason;
+}
+
+namespace {
+
+// Why a finished tool made no copy: its exit, its own words, or the missing file.
+QString ToolFailure(QProcess& p, const QString& copyPath)
+{
+    const QString said = QString::fromLocal8Bit(p.readAllStandardError() + p.readAllStandardOutput()).trimmed();
+    if (p.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("the GeoTIFF tool stopped abnormally") + (said.isEmpty() ? QString() : QStringLiteral(": ") + said);
+    if (p.exitCode() != 0)
+        return QStringLiteral("the GeoTIFF tool ended with code %1").arg(p.exitCode()) +
+               (said.isEmpty() ? QString() : QStringLiteral(": ") + said);
+    const QFileInfo copy(copyPath);
+    if (!copy.isFile() || copy.size() == 0)
+        return QStringLiteral("the GeoTIFF tool left no file") + (said.isEmpty() ? QString() : QStringLiteral(": ") + said);
+    return QString();
+}
+
+}  // namespace
+
+bool RunGeoTiffTool(const QString& tool, const QStringList& args, const QString& copyPath, QString* why,
+                    int timeLimitMs)
+{
+    QProcess p;
+    p.setWorkingDirectory(ProgramFolder());
+    p.start(tool, args);
+    QString failure;
+    if (!p.waitForStarted(timeLimitMs)) {
+        failure = QStringLiteral("the GeoTIFF tool did not start: ") + p.errorString();
+    } else if (!p.waitForFinished(timeLimitMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        failure = QStringLiteral("the GeoTIFF tool did not end within %1 s").arg(timeLimitMs / 1000);
+    } else {
+        failure = ToolFailure(p, copyPath);
+    }
+    if (failure.isEmpty())
+        return true;
+    QFile::remove(copyPath);   // no half-made copy stays
+    if (why)
+        *why = failure;
+    return false;
+}
+
+void StartGeoTiffTool(const QString& tool, const QStringList& args, const QString& copyPath)
+{
+    auto* p = new QProcess(QCoreApplication::instance());
+    p->setWorkingDirectory(ProgramFolder());
+    const auto report = [copyPath](const QString& why) {
+        QFile::remove(copyPath);
+        SetStatus(GeoTiffCopyFailedText(copyPath, why).replace(QStringLiteral("\r\n"), QStringLiteral(": ")));
+    };
+    QObject::connect(p, &QProcess::errorOccurred, p, [p, report](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) {
+            report(QStringLiteral("the GeoTIFF tool did not start: ") + p->errorString());
+            p->deleteLater();
+        }
+    });
+    QObject::connect(p, &QProcess::finished, p, [p, copyPath, report](int, QProcess::ExitStatus) {
+        const QString why = ToolFailure(*p, copyPath);
+        if (!why.isEmpty())
+            report(why);
+        p->deleteLater();
+    });
+    p->start(tool, args);
+}
+
+bool SavePicture(PicDoc* window, const QString& path, bool quiet, QString* failure)
 {
     if (!window || path.isEmpty())
         return false;
@@ -147,19 +219,31 @@ bool SavePicture(PicDoc* window, const QString& path, bool quiet)
                                GeoTiffTagBytes(*window, window->Picture1->Width(), window->Picture1->Height()),
                                error);
             // The copy is made from the picture file now in place, by the tool
-            // started directly with its arguments (no shell), not waited for.
+            // started directly with its arguments (no shell). A quiet save (a job,
+            // a run that may end the program) waits for it and fails with its
+            // message; a save in the window goes on and says a failure on the
+            // status line.
             if (ok && pictureWritten) {
                 const QString copyPath = QFileInfo(GeoTiffCopyPath(path)).absoluteFilePath();
                 QFile::remove(copyPath);
-                LaunchProgram(tool,
-                              {QStringLiteral("-g"), QFileInfo(tagPath).absoluteFilePath(),
-                               QFileInfo(path).absoluteFilePath(), copyPath},
-                              ProgramFolder());
+                const QStringList args{QStringLiteral("-g"), QFileInfo(tagPath).absoluteFilePath(),
+                                       QFileInfo(path).absoluteFilePath(), copyPath};
+                if (quiet) {
+                    QString why;
+                    if (!RunGeoTiffTool(tool, args, copyPath, &why)) {
+                        ok = false;
+                        error = GeoTiffCopyFailedText(copyPath, why);
+                    }
+                } else {
+                    StartGeoTiffTool(tool, args, copyPath);
+                }
             }
         }
     }
     pointer.restore();
     if (!ok) {
+        if (failure)
+            *failure = error;
         CurrentFeedback().Ask(error, MsgStyle::Critical);
         return false;
     }

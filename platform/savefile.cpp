@@ -1,6 +1,8 @@
 #include "platform/savefile.h"
+#include "platform/appendfile.h"
 #include "platform/hookslot.h"
 
+#include <QFile>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -98,5 +100,27 @@ bool CommitSaveFilesTogether(const std::vector<QSaveFile*>& files, QString* erro
             dropNewFile(*f);
     if (error)
         *error = files[failed]->fileName() + QStringLiteral("\r\n") + why;
+    return false;
+}
+
+bool AppendFileWhole(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const qint64 before = file.size();
+    QString why;
+    if (const int err = SaveFileFaultHook ? SaveFileFaultHook(path) : 0; err != 0)
+        why = reasonOf(err);
+    else if (file.write(bytes) != bytes.size() || file.error() != QFileDevice::NoError)
+        why = file.errorString().isEmpty() ? reasonOf(ENOSPC) : file.errorString();
+    if (why.isEmpty())
+        return true;
+    file.resize(before);   // no torn piece stays at the end
+    if (error)
+        *error = why;
     return false;
 }

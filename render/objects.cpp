@@ -1,6 +1,7 @@
 // Object files (tracks and labels) from the object folders, and vector text files.
 #include "render/overlays.h"
 #include "runtime/feedback.h"
+#include "platform/promptsink.h"
 #include "render/overlay_support.h"
 
 #include "picture/picdoc.h"
@@ -18,6 +19,7 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -26,6 +28,7 @@ constexpr int kTrackFields = 10;
 constexpr int kVectorFields = 5;
 constexpr int kUncountedTrackRows = 9999;   // rows read when line 6 gives no count
 constexpr int kTrackMargin = 100;           // pixels kept around the picture
+constexpr long kTrackHeadLines = 6;         // lines before the first point of a track file
 
 QString Slashed(QString path)
 {
@@ -56,6 +59,35 @@ int WholeNumber(const QString& text, bool& ok)
                           t.startsWith(QLatin1String(".0")));
     return int(std::clamp<long>(RoundHalfEven(v), -2147483647L, 2147483647L));
 }
+
+// The latitude and longitude fields of an object file's point: true when both are
+// finite numbers on the earth (|lat| ≤ 90, |lon| ≤ 360: a track may run past 180).
+bool ObjectPoint(const QString& latText, const QString& lonText, float& lat, float& lon)
+{
+    const double la = LeadingNumber(latText), lo = LeadingNumber(lonText);
+    if (!(std::fabs(la) <= 90) || !(std::fabs(lo) <= 360))
+        return false;
+    lat = float(la);
+    lon = float(lo);
+    return true;
+}
+
+// Says once per file that a point of it was refused, naming its first such line.
+class RefusedPoints {
+public:
+    explicit RefusedPoints(QString path) : path_(std::move(path)) {}
+    void Refuse(long line)
+    {
+        if (said_)
+            return;
+        said_ = true;
+        CurrentFeedback().Ask(ObjectPointRefusedText(path_, line), MsgStyle::Exclamation);
+    }
+
+private:
+    QString path_;
+    bool said_ = false;
+};
 
 void FillPolygon(PictureBox& box, const QPolygon& polygon)
 {
@@ -168,6 +200,12 @@ void DrawObjectFiles(PicDoc* window, QString& pattern, bool filled, std::int16_t
     }
 }
 
+QString ObjectPointRefusedText(const QString& path, long line)
+{
+    return QStringLiteral("Помилка у файлі об'єктів ") + path + QStringLiteral("\r\nРядок ") + QString::number(line)
+           + QStringLiteral(": координати поза межами Землі; точку пропущено.");
+}
+
 bool DrawTrackFile(PicDoc* window, const QString& path, bool filled, std::int16_t showPoints)
 {
     if (!window || !window->Picture1)
@@ -221,6 +259,7 @@ bool DrawTrackFile(PicDoc* window, const QString& path, bool filled, std::int16_
     };
     double px = 0, py = 0;
     bool prevInside = false, firstPoint = true;
+    RefusedPoints refused(path);
     for (long k = 1; k <= total; ++k) {
         if (double(k) / total > nextMark) {
             ShowProgress(float(k));
@@ -230,8 +269,13 @@ bool DrawTrackFile(PicDoc* window, const QString& path, bool filled, std::int16_
         }
         if (file.atEnd() || ReadDelimitedLine(file, f, 0) < 3)
             break;
+        float lat = 0, lon = 0;
+        if (!ObjectPoint(f[0], f[1], lat, lon)) {
+            refused.Refuse(kTrackHeadLines + k);   // the point is left out
+            continue;
+        }
         float x = 0, y = 0;
-        const bool inside = LatLonToPixel(frame, float(LeadingNumber(f[1])), float(LeadingNumber(f[0])), x, y);
+        const bool inside = LatLonToPixel(frame, lon, lat, x, y);
         const double cx = std::clamp<double>(x, -kTrackMargin, W + kTrackMargin - 1);
         const double cy = std::clamp<double>(y, -kTrackMargin, H + kTrackMargin - 1);
         const bool newSegment = LeadingNumber(f[2]) == 1 || firstPoint;
@@ -293,9 +337,12 @@ void DrawVectorFile(PicDoc* window, const QString& fileName)
     double penX = 0, penY = 0;
     const PictureFrame frame = FrameOfPicture(window);
     QStringList f(kVectorFields, QString());
+    RefusedPoints refused(fileName);
+    long lineNumber = 0;
     while (!file.atEnd() && !CurrentFeedback().Stopped()) {
         if (ReadDelimitedLine(file, f, 0) == 0)
             break;
+        ++lineNumber;
         ProcessWindowEvents();
         const QString key = f[0].trimmed().toUpper();
         if (key == QLatin1String("BEGIN STYLE")) {
@@ -315,8 +362,13 @@ void DrawVectorFile(PicDoc* window, const QString& fileName)
             boxFlag = LeadingNumber(f[2]) != 0;
             boxColour = std::uint32_t(RoundHalfEven(LeadingNumber(f[3])));
         } else if (block != None) {
+            float lat = 0, lon = 0;
+            if (!ObjectPoint(f[0], f[1], lat, lon)) {
+                refused.Refuse(lineNumber);   // the point is left out
+                continue;
+            }
             float x = 0, y = 0;
-            const bool inside = LatLonToPixel(frame, float(LeadingNumber(f[1])), float(LeadingNumber(f[0])), x, y);
+            const bool inside = LatLonToPixel(frame, lon, lat, x, y);
             if (block == Line) {
                 if (penPlaced) {
                     box.DrawWidth = std::int16_t(std::max(1, width));

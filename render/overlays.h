@@ -47,6 +47,11 @@ bool ObjectDriveNamesNoFolder(const QString& objectDrive);
 QString CellLongitudeName(int lon);
 QString CellLatitudeName(int lat);
 
+// The message of an object file point that is not a number on the earth (|lat| above
+// 90, |lon| above 360, not finite): the file and the line; the point is left out.
+// Said once per file, for its first such line.
+QString ObjectPointRefusedText(const QString& path, long line);
+
 // Draws one track file (OziExplorer track text) on box: lines, or filled areas
 // when filled. The file name's third character "m" (any case) draws with the mask
 // mode. Answers false when the file was skipped or ended by an error.

@@ -42,6 +42,8 @@ struct Fetch {
     bool statusRefused = false;
     bool writeFailed = false;
     bool cancelled = false;
+    bool tooLarge = false;
+    qint64 cap = 0;
 };
 
 bool StatusIsSuccess(CURL* h)
@@ -60,6 +62,10 @@ size_t OnData(char* data, size_t size, size_t count, void* user)
         f->statusRefused = true;
     if (f->statusRefused)
         return CURL_WRITEFUNC_ERROR;
+    if (f->total + qint64(bytes) > f->cap) {
+        f->tooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     for (size_t done = 0; done < bytes;) {
         if (TransferState != 1) {
             f->cancelled = true;
@@ -134,29 +140,46 @@ QString FetchProgressText(const QString& fileName, qint64 total)
     return fileName + QStringLiteral("\r\n") + QString::number(qint64(k)) + QStringLiteral(" k");
 }
 
+qint64 UpdateFileSizeCap(const QString& fileName)
+{
+    constexpr qint64 kMB = 1024 * 1024;
+    const QString name = fileName.toLower();
+    if (name.endsWith(QLatin1String(".html")) || name.endsWith(QLatin1String(".sha256")) ||
+        name.endsWith(QLatin1String(".txt")))
+        return 1 * kMB;
+    return 384 * kMB;
+}
+
 int FetchSiteFile(const QString& fileName, const QString& localPath,
                   const std::function<void(const QString&)>& showProgress)
+{
+    return FetchSiteFileOutcome(fileName, localPath, showProgress) == FetchOutcome::Complete ? 1 : 0;
+}
+
+FetchOutcome FetchSiteFileOutcome(const QString& fileName, const QString& localPath,
+                                  const std::function<void(const QString&)>& showProgress)
 {
     TransferState = 1;
     const QString address = SiteFileAddress(UpdateSite, fileName);
     if (!IsAllowedUpdateAddress(address)) {
         TransferState = 0;
-        return 0;
+        return FetchOutcome::Nothing;
     }
     static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     CURL* h = curlReady ? curl_easy_init() : nullptr;
     if (!h) {
         TransferState = 0;
-        return 0;
+        return FetchOutcome::Nothing;
     }
     Fetch f;
     f.fileName = fileName;
     f.handle = h;
     f.showProgress = &showProgress;
+    f.cap = UpdateFileSizeCap(fileName);
 
     QFile::remove(localPath);
     f.file.setFileName(localPath);
-    int result = 0;
+    FetchOutcome result = FetchOutcome::Nothing;
     if (f.file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         const QByteArray url = QUrl(address).toEncoded();
         curl_easy_setopt(h, CURLOPT_URL, url.constData());
@@ -179,20 +202,28 @@ int FetchSiteFile(const QString& fileName, const QString& localPath,
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &f);
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(f.cap));   // an announced length above the cap
         const CURLcode rc = curl_easy_perform(h);
         const bool flushed = f.file.flush();
         f.file.close();
 
         if (f.statusRefused || (rc == CURLE_OK && !StatusIsSuccess(h))) {
             QFile::remove(localPath);   // an error page is no file of the site
-            result = 0;
+            result = FetchOutcome::Nothing;
         } else if (f.writeFailed || !flushed) {
             QFile::remove(localPath);
-            result = 0;
+            result = FetchOutcome::Nothing;
+        } else if (f.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+            QFile::remove(localPath);   // no partial file stays
+            result = FetchOutcome::TooLarge;
+        } else if (f.cancelled || TransferState == 2) {
+            QFile::remove(localPath);
+            result = f.wrote ? FetchOutcome::Cancelled : FetchOutcome::Nothing;
+        } else if (rc != CURLE_OK) {
+            QFile::remove(localPath);   // broken off: no partial file stays
+            result = f.wrote ? FetchOutcome::BrokenOff : FetchOutcome::Nothing;
         } else {
-            result = f.wrote ? 1 : 0;
-            if (rc != CURLE_OK || TransferState == 2)
-                QFile::remove(localPath);   // broken off or cancelled: no partial file stays
+            result = f.wrote ? FetchOutcome::Complete : FetchOutcome::Nothing;
         }
     }
     curl_easy_cleanup(h);

@@ -30,11 +30,28 @@ bool IsAllowedUpdateAddress(const QString& address);
 // and " k".
 QString FetchProgressText(const QString& fileName, qint64 total);
 
-// Fetches UpdateSite + fileName into localPath. Answers 1 when any block was written
-// during the call (also when the transfer broke off or was cancelled later; the
-// file is then deleted), else 0. A final status outside 2xx or a local write error
-// deletes the file and answers 0. showProgress receives the progress text after
-// the first block and at most once a second after it. Serves the application's
-// events between blocks, so that a cancel (TransferState = 2) can come in.
+// The most bytes a file of the site may have: the version page and a digest about
+// 1 MB, an archive (or anything else) a few hundred MB.
+qint64 UpdateFileSizeCap(const QString& fileName);
+
+// How a fetch ended.
+enum class FetchOutcome {
+    Complete,    // the whole file arrived: it is at the local path
+    Nothing,     // no byte written (no connection, refused, an error status, an empty file)
+    BrokenOff,   // some blocks arrived, then the transfer broke off: no file stays
+    Cancelled,   // the user cancelled after some blocks: no file stays
+    TooLarge,    // more came (or was announced) than UpdateFileSizeCap allows: no file stays
+};
+
+// Fetches UpdateSite + fileName into localPath and tells how it ended. A final
+// status outside 2xx or a local write error deletes the file (Nothing); a transfer
+// that did not end with the whole file leaves no file. showProgress receives the
+// progress text after the first block and at most once a second after it. Serves
+// the application's events between blocks, so that a cancel (TransferState = 2)
+// can come in.
+FetchOutcome FetchSiteFileOutcome(const QString& fileName, const QString& localPath,
+                                  const std::function<void(const QString&)>& showProgress = {});
+
+// The same answering 1 only when the whole file arrived ("done"), else 0.
 int FetchSiteFile(const QString& fileName, const QString& localPath,
                   const std::function<void(const QString&)>& showProgress = {});

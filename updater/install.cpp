@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -34,6 +35,19 @@ Target Inspect(const QString& path, struct stat* st)
     if (lstat(QFile::encodeName(path).constData(), st) != 0)
         return errno == ENOENT ? Target::Absent : Target::Refused;
     return (S_ISREG(st->st_mode) || S_ISLNK(st->st_mode)) ? Target::Replaceable : Target::Refused;
+}
+
+// A program: an executable the system starts (ELF, or a script with "#!"), or a
+// member the archive marks executable.
+bool IsProgramFile(const QString& path, bool markedExecutable)
+{
+    if (markedExecutable)
+        return true;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(4);
+    return head == QByteArray("\x7f" "ELF", 4) || head.startsWith("#!");
 }
 
 struct Move {
@@ -89,10 +103,17 @@ InstallResult InstallUpdateArchive(const QString& archive, const QString& progra
         const Target t = Inspect(folder + name, &st);
         if (t == Target::Refused)
             return InstallResult::ReplaceFailed;
-        if (withoutModes.contains(name)) {
-            const mode_t mode = (t == Target::Replaceable && S_ISREG(st.st_mode)) ? (st.st_mode & 0777) : 0644;
-            ::chmod(QFile::encodeName(fresh + name).constData(), mode);
-        }
+        // The archive's mode bits say little (an archiver's default of 0600 would
+        // lock others out): a file keeps the mode of the file it replaces; a new one
+        // gets 0755 when it is a program, else 0644.
+        const QString staged = fresh + name;
+        mode_t mode = 0644;
+        if (t == Target::Replaceable && S_ISREG(st.st_mode))
+            mode = st.st_mode & 0777;
+        else if (IsProgramFile(staged, !withoutModes.contains(name) && QFileInfo(staged).isExecutable()))
+            mode = 0755;
+        if (::chmod(QFile::encodeName(staged).constData(), mode) != 0)
+            return InstallResult::ReplaceFailed;
     }
 
     QList<Move> moves;

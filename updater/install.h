@@ -16,9 +16,10 @@ enum class InstallResult {
     ReplaceFailed,   // a target cannot be replaced or a move failed: nothing changed
 };
 
-// Every member lands in programFolder under its base name. Members keep their Unix
-// executable bits (masked to 0755); one without mode bits takes the mode of the file
-// it replaces, or 0644. Targets must be absent, regular files or symbolic links (a
+// Every member lands in programFolder under its base name. An installed file keeps
+// the permission bits of the file it replaces, whatever the archive says; a new file
+// gets 0755 when it is a program (ELF, "#!", or marked executable in the archive),
+// else 0644. Targets must be absent, regular files or symbolic links (a
 // link is replaced, never followed). The staging folder and the old files' backups
 // are removed at the end, whatever the outcome.
 InstallResult InstallUpdateArchive(const QString& archive, const QString& programFolder,

@@ -94,11 +94,12 @@ QString UpdaterWizard::RunUpdate()
 
     const QString archiveName = UpdateArchiveName(digits, languageWord_);
     const QString archive = dir + archiveName;
-    if (FetchSiteFile(archiveName, archive, progress) != 1)
+    const FetchOutcome fetched = FetchSiteFileOutcome(archiveName, archive, progress);
+    if (fetched == FetchOutcome::Nothing)
         return kConnectFailed;
     QString text;
-    if (!QFileInfo(archive).isFile()) {
-        text = kUnzipFailed;   // the transfer broke off or was cancelled
+    if (fetched != FetchOutcome::Complete || !QFileInfo(archive).isFile()) {
+        text = kUnzipFailed;   // the transfer broke off, was cancelled or brought too much
     } else {
         const QString digestName = DigestFileName(archiveName);
         const QString digestPath = dir + digestName;

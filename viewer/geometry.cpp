@@ -124,9 +124,21 @@ HeightGrid HeightGridFor(const ProfileGeometry& g, double textHeight)
             break;
         }
     }
+    // No more lines than the picture has pixel rows: a wider step where the
+    // terrain spans far more than the picture shows.
+    const double rows = std::max(1, g.SH);
+    while ((g.TerrainHigh - g.TerrainLow) / grid.Step > rows && grid.Step < 100000000)
+        grid.Step *= 10;
     grid.First = std::floor(g.TerrainLow / grid.Step) * grid.Step;
     grid.Last = std::floor(g.TerrainHigh / grid.Step + 0.99) * grid.Step;
     return grid;
+}
+
+int HeightGrid::Count() const
+{
+    if (!(Last >= First) || Step <= 0)
+        return 0;
+    return int(std::min((Last - First) / Step, 1e8)) + 1;
 }
 
 double DistanceStepFor(double s)
@@ -148,13 +160,26 @@ double DistanceScaleStep(const ProfileGeometry& g, int horizontalScaleIndex, dou
     }
 }
 
-std::vector<float> DistanceScaleMarks(float D, double step)
+double CappedScaleStep(float D, double step, int maxMarks)
+{
+    if (!(step > 0))
+        return step;
+    const double most = std::max(1, maxMarks);
+    while (double(D) / step > most && step < 1e9)
+        step *= 10;
+    return step;
+}
+
+std::vector<float> DistanceScaleMarks(float D, double step, int maxMarks)
 {
     std::vector<float> marks;
     if (!(step > 0))
         return marks;
-    for (float x = float(step); x <= D; x += float(step))
+    for (float x = float(step); x <= D && int(marks.size()) < maxMarks; x += float(step)) {
+        if (!marks.empty() && !(x > marks.back()))
+            break;   // the sum no longer grows
         marks.push_back(x);
+    }
     return marks;
 }
 

@@ -54,8 +54,11 @@ int CountProfilePoints(const ViewerPath& path);
 struct HeightGrid {
     int Step = 1;
     double First = 0, Last = 0;
+    // The number of lines First, First + Step, … Last.
+    int Count() const;
 };
-// The height grid for a font whose digit "0" is textHeight pixels high.
+// The height grid for a font whose digit "0" is textHeight pixels high. The step
+// grows tenfold while First..Last would need more lines than the picture has rows.
 HeightGrid HeightGridFor(const ProfileGeometry& g, double textHeight);
 
 // The automatic distance step for s, the distance one label covers (km).
@@ -64,9 +67,11 @@ double DistanceStepFor(double s);
 // formatted " 0.0 ", or 1, 5 or 10 km.
 double DistanceScaleStep(const ProfileGeometry& g, int horizontalScaleIndex, double lengthTextWidth);
 
+// The step widened tenfold while a path of D km would need more than maxMarks ticks.
+double CappedScaleStep(float D, double step, int maxMarks);
 // The distances of the distance scale's ticks: step, 2 step, … while not beyond D
-// (sums in single precision).
-std::vector<float> DistanceScaleMarks(float D, double step);
+// (sums in single precision), at most maxMarks of them.
+std::vector<float> DistanceScaleMarks(float D, double step, int maxMarks = 100000);
 
 // Free-space loss in dB of a path of D km at f GHz (92.4 + 20 log10(D f)).
 double FreeSpaceLoss(double distanceKm, double frequencyGHz);

@@ -5,12 +5,18 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
+// Nearest whole pixel, held within a range the painter draws (far beyond any picture).
 int Round(double v)
 {
+    if (!(v > -1e6))
+        return -1000000;
+    if (v > 1e6)
+        return 1000000;
     return int(std::lround(v));
 }
 
@@ -166,7 +172,18 @@ PaintResult PaintProfile(QImage& image, const ViewerPath& path, const ViewOption
         p.setPen(QPen(gridColour, 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
         const HeightGrid grid = HeightGridFor(g, fm.height());
-        for (double v = grid.First; v <= grid.Last; v += grid.Step) {
+        // A line lies between its height and that height plus the largest bulge;
+        // one wholly above or below the picture (and its labels) is not drawn.
+        double maxBulge = 0;
+        for (int l = 1; l <= n; ++l)
+            maxBulge = std::max(maxBulge, bulgeOnGround(l));
+        const double metresPerPixel = std::fabs(double(g.AxisTop) - g.AxisBottom) / std::max(1, SH - 18);
+        const double pad = metresPerPixel * (fm.height() + 2);
+        const int count = grid.Count();
+        for (int k = 0; k < count; ++k) {
+            const double v = grid.First + double(k) * grid.Step;
+            if (v > g.AxisTop + pad || v + maxBulge < g.AxisBottom - pad)
+                continue;
             const QString text = QLatin1Char(' ') + ViewerNumber(v, 1, 0) + QLatin1Char(' ');
             const int x0 = Round(X(0));
             const int y0 = Round(Y(v));
@@ -229,12 +246,15 @@ PaintResult PaintProfile(QImage& image, const ViewerPath& path, const ViewOption
 
     // The distance scale in the bottom band.
     FillBox(p, 0, SH - 16, SW, SH, QColor(128, 128, 128));
-    const double step = DistanceScaleStep(
-        g, options.HorizontalScaleIndex,
-        fm.horizontalAdvance(QLatin1Char(' ') + ViewerNumber(g.D, 1, 1) + QLatin1Char(' ')));
+    // At most one tick a pixel column.
+    const double step = CappedScaleStep(
+        g.D,
+        DistanceScaleStep(g, options.HorizontalScaleIndex,
+                          fm.horizontalAdvance(QLatin1Char(' ') + ViewerNumber(g.D, 1, 1) + QLatin1Char(' '))),
+        SW);
     QPoint current(SW, SH);
     p.setPen(Qt::black);
-    for (const float x : DistanceScaleMarks(g.D, step)) {
+    for (const float x : DistanceScaleMarks(g.D, step, SW)) {
         const int tx = Round(X(x));
         p.drawLine(tx, SH - 16, tx, SH - 10);
         const QString text = ViewerNumber(x, 1, step >= 1 ? 0 : 1);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -19,18 +20,26 @@ namespace {
 constexpr qint64 kMaxLineBytes = qint64(1) << 20;
 
 // One text line of the file without its line end, or nothing at the end of the file.
-std::optional<QString> NextLine(QFile& file)
+// lineNumber counts the lines read (the first line is 1).
+std::optional<QString> NextLine(QFile& file, int& lineNumber)
 {
     if (file.atEnd())
         return std::nullopt;
-    QByteArray bytes = file.readLine(kMaxLineBytes);
-    if (bytes.isEmpty() && file.atEnd())
+    ++lineNumber;
+    // One buffer for every line: a fresh block of the longest line's size for each
+    // line would cost more than the reading itself.
+    thread_local QByteArray buffer;
+    if (buffer.size() != kMaxLineBytes + 1)
+        buffer.resize(kMaxLineBytes + 1);
+    const qint64 n = file.readLine(buffer.data(), buffer.size());
+    if (n <= 0 && file.atEnd())
         return std::nullopt;
+    QByteArray bytes(buffer.constData(), std::max<qint64>(0, n));
     if (!bytes.endsWith('\n')) {
         // Skip what is left of an overlong line.
         while (!file.atEnd()) {
-            const QByteArray rest = file.readLine(kMaxLineBytes);
-            if (rest.isEmpty() || rest.endsWith('\n'))
+            const qint64 r = file.readLine(buffer.data(), buffer.size());
+            if (r <= 0 || buffer.at(r - 1) == '\n')
                 break;
         }
     }
@@ -49,6 +58,17 @@ bool IsStartLine(const QString& line)
     return line.left(5).trimmed().toLower() == QLatin1String("start");
 }
 
+// A value read well but outside what a path can hold: the file is refused.
+struct Refusal {
+    int line = 0;
+    QString text;
+};
+
+bool Within(float v, double low, double high)
+{
+    return double(v) >= low && double(v) <= high;
+}
+
 }  // namespace
 
 void ViewerPath::ClearPoints()
@@ -62,6 +82,12 @@ void ViewerPath::ClearPoints()
 QString PathFileErrorText()
 {
     return QStringLiteral("Помилка у файлі!");
+}
+
+QString PathValueRefusedText(int line, const QString& value)
+{
+    return PathFileErrorText() + QStringLiteral("\r\nРядок ") + QString::number(line) + QStringLiteral(": значення \"")
+           + value.left(40) + QStringLiteral("\" не може бути у радіошляху.");
 }
 
 bool ParseViewerNumber(const QString& text, float& out)
@@ -82,6 +108,7 @@ PathReadResult ReadPathFile(const QString& path, ViewerPath& data)
 {
     PathReadResult result;
     data.ClearPoints();
+    int lineNumber = 0;
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         ShowFileError();
@@ -89,7 +116,7 @@ PathReadResult ReadPathFile(const QString& path, ViewerPath& data)
     }
     // Lines before the start line are skipped.
     for (;;) {
-        const std::optional<QString> line = NextLine(file);
+        const std::optional<QString> line = NextLine(file, lineNumber);
         if (!line) {
             ShowFileError();
             return result;
@@ -99,43 +126,74 @@ PathReadResult ReadPathFile(const QString& path, ViewerPath& data)
     }
     result.reachedStart = true;
 
+    // The file is read into a copy: a value no path can have refuses the whole file,
+    // and the ends, frequency and k-factor of the previous file stay.
+    ViewerPath next = data;
+    std::optional<Refusal> refusal;
+    const auto check = [&](float v, double low, double high, const QString& text) {
+        if (!refusal && !Within(v, low, high))
+            refusal = Refusal{lineNumber, text.trimmed()};
+        return !refusal;
+    };
+    const auto finish = [&](PathReadResult r) {
+        if (refusal) {
+            MsgBoxU(PathValueRefusedText(refusal->line, refusal->text), MsgStyle::Exclamation);
+            data.ClearPoints();
+            r.refused = true;
+            r.rows = 0;
+            r.hasVegetation = false;
+            return r;
+        }
+        data = next;
+        return r;
+    };
+
     // The end blocks, the frequency and the k-factor: a file that ends inside them
     // shows the message once and is drawn with what it gave.
     for (int end = 0; end < 2; ++end) {
-        const std::optional<QString> name = NextLine(file);
+        const std::optional<QString> name = NextLine(file, lineNumber);
         if (!name) {
             ShowFileError();
-            return result;
+            return finish(result);
         }
-        data.EndName[end] = *name;
-        const std::optional<QString> height = NextLine(file);
+        next.EndName[end] = *name;
+        const std::optional<QString> height = NextLine(file, lineNumber);
         if (!height) {
             ShowFileError();
-            return result;
+            return finish(result);
         }
         float v = 0;
-        if (ParseViewerNumber(*height, v))
-            data.EndAntennaHeight[end] = v;
-        else
+        if (ParseViewerNumber(*height, v)) {
+            if (!check(v, kPathHeightLowM, kPathAntennaHighM, *height))
+                return finish(result);
+            next.EndAntennaHeight[end] = v;
+        } else {
             ShowFileError();
+        }
     }
     for (int k = 0; k < 2; ++k) {
-        const std::optional<QString> line = NextLine(file);
+        const std::optional<QString> line = NextLine(file, lineNumber);
         if (!line) {
             ShowFileError();
-            return result;
+            return finish(result);
         }
         float v = 0;
         if (ParseViewerNumber(*line, v) && v > 0) {
-            if (k == 0)
-                data.FrequencyGHz = v;
-            else
-                data.KFactor = v;
+            // 0 or less keeps the current value; a positive one must be usable.
+            if (k == 0) {
+                if (!check(v, kPathFrequencyLowGHz, kPathFrequencyHighGHz, *line))
+                    return finish(result);
+                next.FrequencyGHz = v;
+            } else {
+                if (!check(v, kPathKFactorLow, kPathKFactorHigh, *line))
+                    return finish(result);
+                next.KFactor = v;
+            }
         }
     }
 
     for (int i = 1; i <= kViewerPoints; ++i) {
-        const std::optional<QString> line = NextLine(file);
+        const std::optional<QString> line = NextLine(file, lineNumber);
         if (!line) {
             if (i <= 2)
                 ShowFileError();
@@ -157,29 +215,37 @@ PathReadResult ReadPathFile(const QString& path, ViewerPath& data)
                 ShowFileError();
         };
         float v = 0;
-        if (ParseViewerNumber(field[0], v))
-            data.PointDistance[size_t(i)] = v;
-        else
+        if (ParseViewerNumber(field[0], v)) {
+            if (!check(v, 0, kPathDistanceHighKm, field[0]))
+                break;
+            next.PointDistance[size_t(i)] = v;
+        } else {
             fail();
+        }
         if (field[1] != QLatin1String("NODATA")) {
-            if (ParseViewerNumber(field[1], v))
-                data.PointElevation[size_t(i)] = v;
-            else
+            if (ParseViewerNumber(field[1], v)) {
+                if (!check(v, kPathHeightLowM, kPathElevationHighM, field[1]))
+                    break;
+                next.PointElevation[size_t(i)] = v;
+            } else {
                 fail();
+            }
         }
         if (ParseViewerNumber(field[2], v) && RoundEven(v) >= 0 && RoundEven(v) <= 255)
-            data.PointLandClass[size_t(i)] = uint8_t(RoundEven(v));
+            next.PointLandClass[size_t(i)] = uint8_t(RoundEven(v));
         else
             fail();
         if (ParseViewerNumber(field[3], v)) {
-            data.PointClutterHeight[size_t(i)] = v;
+            if (!check(v, -kPathClutterHighM, kPathClutterHighM, field[3]))
+                break;
+            next.PointClutterHeight[size_t(i)] = v;
             if (v > 0)
                 result.hasVegetation = true;
         } else {
             fail();
         }
     }
-    return result;
+    return finish(result);
 }
 
 void SwapPathEnds(ViewerPath& data)

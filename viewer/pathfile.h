@@ -27,14 +27,31 @@ struct ViewerPath {
     void ClearPoints();
 };
 
+// What a path can hold; a value read outside these refuses the file. Heights reach
+// from below the deepest sea floor to the top of the highest mountain (an antenna
+// height, which may be a height above sea level, up to the stratosphere).
+inline constexpr double kPathDistanceHighKm = 5000;    // distances from 0 on
+inline constexpr double kPathHeightLowM = -12000;      // elevations and antenna heights
+inline constexpr double kPathElevationHighM = 9000;
+inline constexpr double kPathAntennaHighM = 50000;
+inline constexpr double kPathClutterHighM = 1000;      // clutter heights from -1000 m
+inline constexpr double kPathFrequencyLowGHz = 1e-6;   // a positive frequency
+inline constexpr double kPathFrequencyHighGHz = 1000;
+inline constexpr double kPathKFactorLow = 0.1;         // a positive k-factor
+inline constexpr double kPathKFactorHigh = 1000;
+
 struct PathReadResult {
     bool reachedStart = false;  // the start line was read: the caller redraws
+    bool refused = false;       // a value outside what a path holds: nothing of the file kept
     bool hasVegetation = false; // some row had a clutter height above 0
     int rows = 0;               // profile rows read
 };
 
 // The message every failure of the reader shows: "Помилка у файлі!".
 QString PathFileErrorText();
+
+// The message of a refused file: "Помилка у файлі!", the line number and the value.
+QString PathValueRefusedText(int line, const QString& value);
 
 // A number with either "." or "," as its decimal point, blanks around it allowed:
 // the main program writes the profile in the locale it runs in, so a file written
@@ -45,7 +62,9 @@ bool ParseViewerNumber(const QString& text, float& out);
 
 // Reads path into data: clears the points first, keeps the end values, frequency
 // and k-factor a file fails to give. Failures show "Помилка у файлі!" (style 48)
-// through MsgBoxU as the reader's rules say; nothing escapes as an exception.
+// through MsgBoxU as the reader's rules say; nothing escapes as an exception. A
+// number outside the ranges above refuses the file with PathValueRefusedText: its
+// points stay cleared and the previous ends, frequency and k-factor stay.
 PathReadResult ReadPathFile(const QString& path, ViewerPath& data);
 
 // Exchanges the two ends: names, antenna heights and the points (distance d

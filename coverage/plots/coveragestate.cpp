@@ -42,3 +42,8 @@ double NominalGainBA() { return LinkResults.NominalSystemGain[1]; }
 int RainbowLevels() { return std::clamp<int>(RainbowNbCol, 3, 12); }
 
 int MaxProfilePoints() { return std::max<int32_t>(1, ProfileIntervalLimit()); }
+
+QString CoverageDataFailedText(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Не вдається записати файл ") + path + QStringLiteral("\r\n") + reason;
+}

@@ -97,3 +97,7 @@ int RainbowLevels();
 // The largest number of profile points of the coverage plots: the setting
 // "MaxPflPts" (default 2000), never more than the profile arrays hold.
 int MaxProfilePoints();
+
+// The message of a coverage data file that did not reach the disk (the old file
+// stays): "Не вдається записати файл <path>", a line break and the system's reason.
+QString CoverageDataFailedText(const QString& path, const QString& reason);

@@ -11,6 +11,8 @@
 #include "network/netproject.h"   // CoverageTextName
 #include "platform/codepage.h"
 #include "platform/numeric.h"
+#include "platform/promptsink.h"
+#include "platform/savefile.h"
 #include "radio/antenna.h"
 #include "terrain/gridcell.h"
 #include "radio/linkbudget.h"
@@ -548,9 +550,10 @@ void ReportPolar(const PolarRun& run, const CoverageTarget& t, OperationFeedback
     QByteArray bytes = StringToCp1251(kDataHeader);
     for (const QString& r : *rows)
         bytes += StringToCp1251(r);
-    QFile out(file);
-    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        out.write(bytes);
+    // The whole file or none: a full disk keeps the old file and says so.
+    QString why;
+    if (!ReplaceFileWhole(file, bytes, &why))
+        fb.Ask(CoverageDataFailedText(file, why), MsgStyle::Exclamation);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "radio/linkstate.h"
 #include "radio/sunits.h"
 #include "render/legend.h"
+#include "platform/promptsink.h"
 #include "runtime/feedback.h"
 #include "runtime/dialogs.h"
 #include "runtime/operation.h"
@@ -745,8 +746,9 @@ QString CombinedStudy::Report(OperationScope& op)
     op.Restart(OperationCode::Coverage);
     OperationProgress.ProgressTotal = float(ny_);
     SetStatus(StatusText + QStringLiteral(" комбінований (Збереження даних у файл)"));
-    if (!file.isEmpty())
-        WriteCoverageData(file, t_, run_, fb_);
+    QString why;
+    if (!file.isEmpty() && !WriteCoverageData(file, t_, run_, fb_, &why))
+        fb_.Ask(CoverageDataFailedText(file, why), MsgStyle::Exclamation);
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include "coverage/studies/combined.h"
 #include "network/netmodel.h"
 #include "platform/codepage.h"
+#include "platform/savefile.h"
 #include "render/legend.h"
 #include "runtime/feedback.h"
 #include "runtime/operation.h"
@@ -45,6 +46,9 @@ void Yield()
         OperationHooks.ProcessEvents();
 }
 
+// The lines of the file for the last combined run; false when a write failed.
+bool WriteCoverageLines(QIODevice& out, const CoverageTarget& t, const CombinedRun& run, OperationFeedback& fb);
+
 }  // namespace
 
 QString FormatSignedNumber(double x, int intDigits, int decimals, bool padded)
@@ -58,14 +62,31 @@ QString FormatSignedNumber(double x, int intDigits, int decimals, bool padded)
     return padded ? QLatin1Char(' ') + body : body;
 }
 
-bool WriteCoverageData(const QString& file, const CoverageTarget& t, const CombinedRun& run, OperationFeedback& fb)
+bool WriteCoverageData(const QString& file, const CoverageTarget& t, const CombinedRun& run, OperationFeedback& fb,
+                       QString* error)
+{
+    if (!t.valid()) {
+        if (error)
+            *error = QStringLiteral("no picture");
+        return false;
+    }
+    // The whole file or none: the old file stays until every line reached the disk.
+    return ReplaceFileWholeWith(
+        file, [&](QIODevice& out) { return WriteCoverageLines(out, t, run, fb); }, error);
+}
+
+namespace {
+
+bool WriteCoverageLines(QIODevice& out, const CoverageTarget& t, const CombinedRun& run, OperationFeedback& fb)
 {
     const int cellSize = std::max<int>(1, run.cellSize);
-    QFile out(file);
-    if (!t.valid() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+    bool written = true;
     const CoverageLevelsResult& lv = CombinedLevels;
-    const auto line = [&out](const QString& s) { out.write(StringToCp1251(s + QStringLiteral("\r\n"))); };
+    const auto line = [&out, &written](const QString& s) {
+        const QByteArray bytes = StringToCp1251(s + QStringLiteral("\r\n"));
+        if (written && out.write(bytes) != bytes.size())
+            written = false;
+    };
     line(QStringLiteral("Діапазон\t") + Fixed(std::fabs(double(lv.HighMargin) - lv.LowMargin) / 10, 1)
          + QStringLiteral("dB\t") + Fixed(double(lv.TxLevel) + lv.RxGain - lv.RxLoss - lv.LowMargin / 10.0, 1)
          + QStringLiteral("dBm"));
@@ -111,11 +132,13 @@ bool WriteCoverageData(const QString& file, const CoverageTarget& t, const Combi
         }
         fb.Progress(float(g));
         Yield();
-        if (fb.Stopped())
+        if (fb.Stopped() || !written)
             break;
     }
-    return true;
+    return written;
 }
+
+}  // namespace
 
 void LoadCoverageData(const QString& file)
 {

@@ -8,12 +8,14 @@
 #include <QString>
 
 // Writes the file for the last combined run (CombinedGrid, BestStationGrid,
-// CombinedLevels) of run on target. False when it cannot be written. Stops early
-// (file closed) when feedback says stopped.
+// CombinedLevels) of run on target, whole or not at all (the program's whole-file
+// writer). False when it cannot be written, with the system's reason in *error;
+// the old file then stays as it was. Stops early (the rows so far kept) when
+// feedback says stopped.
 struct CombinedRun;
 class OperationFeedback;
 bool WriteCoverageData(const QString& file, const CoverageTarget& target, const CombinedRun& run,
-                       OperationFeedback& feedback);
+                       OperationFeedback& feedback, QString* error = nullptr);
 
 // Draws the cells of a data file again on the current map picture with the
 // colouring chosen now (net style, best station, rainbow or single colour).

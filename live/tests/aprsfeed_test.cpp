@@ -9,6 +9,8 @@
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
+#include "platform/promptsink.h"
+#include "testing/fulldisk.h"
 
 #include <QFile>
 #include <QProcess>
@@ -494,4 +496,52 @@ TEST_F(AprsPath, DirectOrWithoutPathDrawingLeavesThePicture)
     r.HeaderLine = QStringLiteral("1:Fm ST To APRS Via DIGI1,DIGI2* <UI>");
     PlaceAprsStation(r);
     EXPECT_EQ(map->Picture1->Image, before);
+}
+
+// A crafted replay log: positions off the earth or beyond a float are refused as a
+// live report's would be; the good line after them is still replayed.
+TEST_F(AprsPlacement, ReplayRefusesPositionsOffTheEarth)
+{
+    QFile log(folder + QStringLiteral("/crafted.txt"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("LAT95\t10:00:00\t 95\t-73.5\t 1\r\n"
+              "LATM91\t10:00:00\t-91\t 10\t 1\r\n"
+              "LON181\t10:00:00\t 45\t 181\t 1\r\n"
+              "HUGE\t10:00:00\t 1234567890123456789012345678901234567890\t 10\t 1\r\n"
+              "HUGELON\t10:00:00\t 45\t-1234567890123456789012345678901234567890\t 1\r\n"
+              "GOOD\t10:00:00\t 45.25\t 10.5\t 12\r\n");
+    log.close();
+    for (const QStringList& fields : {QStringList{"LAT95", "10:00:00", " 95", "-73.5", " 1"},
+                                      QStringList{"HUGE", "10:00:00", QString(40, '9'), " 10", " 1"}})
+        EXPECT_FALSE(ReplayAprsLine(fields)) << fields[0].toStdString();
+    ReplayAprsLog(log.fileName());
+    for (const char* call : {"LAT95", "LATM91", "LON181", "HUGE", "HUGELON"})
+        EXPECT_EQ(FindUnitByName(QString::fromLatin1(call)), -1) << call;
+    const int good = FindUnitByName(QStringLiteral("GOOD"));
+    ASSERT_GT(good, 0);
+    EXPECT_FLOAT_EQ(Units(good).lat, 45.25f);
+    EXPECT_FLOAT_EQ(Units(good).lon, 10.5f);
+    for (const UnitRecord& u : Units.raw()) {
+        EXPECT_TRUE(std::isfinite(u.lat) && std::fabs(u.lat) <= 90);
+        EXPECT_TRUE(std::isfinite(u.lon) && std::fabs(u.lon) <= 180);
+    }
+}
+
+// On a full disk the station log gets no torn line, and the failure is said once.
+TEST_F(AprsPlacement, FullDiskStationLogSaysOnce)
+{
+    testsupport::FullDisk disk;
+    SetProgramFolder(disk.dir());
+    AprsSettings.AprsLog = 1;
+    ConnectAprs();
+    disk.fill();
+    ClearPrompts();
+    PlaceAprsStation(Report(QStringLiteral("ONE"), -1.5f, 2.25f, 1));
+    PlaceAprsStation(Report(QStringLiteral("TWO"), -1.5f, 2.25f, 1));
+    EXPECT_EQ(testsupport::readBytes(AprsLogPath()), QByteArray());
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_TRUE(AskedPrompts()[0].text.startsWith(QStringLiteral("Не вдається записати журнал APRS ") + AprsLogPath() +
+                                                  "\r\n"))
+        << AskedPrompts()[0].text.toStdString();
+    ClearPrompts();
 }

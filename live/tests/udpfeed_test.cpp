@@ -5,6 +5,8 @@
 #include "live/udpfeed.h"
 #include "network/netdraw.h"
 #include "platform/codepage.h"
+#include "platform/promptsink.h"
+#include "testing/fulldisk.h"
 
 #include <QFile>
 #include <QTcpServer>
@@ -402,4 +404,27 @@ TEST_F(UdpShare, NamespaceSends)
         EXPECT_FLOAT_EQ(Units(7).lon, 10.f);
         EXPECT_FLOAT_EQ(Units(7).lat, 50.f);
     }
+}
+
+// On a full disk the receive log gets no torn line, and the failure is said once.
+TEST_F(UdpShare, FullDiskReceiveLogSaysOnceAndLeavesNoTornLine)
+{
+    testsupport::FullDisk disk;
+    SetProgramFolder(disk.dir());
+    GpsSettings.GPSstatus = 0x18 | 0x200;   // the receive log on
+    GpsSettings.GPSunit = 1;
+    OpenUdpGps();
+    ASSERT_GE(UdpSocket, 0);
+    const QString log = ReceiveLogPath(QDate(2026, 12, 11));
+    disk.fill();
+    ClearPrompts();
+    for (int i = 0; i < 3; ++i) {
+        SendToProgram(Datagram(7, kLon, kLat, QStringLiteral("Full %1").arg(i)));
+        ASSERT_TRUE(ProcessNext());
+    }
+    EXPECT_EQ(testsupport::readBytes(log), QByteArray());
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_TRUE(AskedPrompts()[0].text.startsWith(QStringLiteral("Не вдається записати журнал прийому ") + log + "\r\n"))
+        << AskedPrompts()[0].text.toStdString();
+    ClearPrompts();
 }

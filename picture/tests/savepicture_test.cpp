@@ -13,7 +13,9 @@
 #include "testing/fulldisk.h"
 #include "testing/testsupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -609,6 +611,80 @@ TEST_F(SavePictureTest, ReadOnlyFolderIsReportedAndKeepsOlderFiles)
     EXPECT_EQ(w->filename, QStringLiteral("Зображення1.bmp"));
     EXPECT_TRUE(w->PicIsNew);
     EXPECT_NE(StatusText, QStringLiteral("map.png було збережено"));
+}
+
+// A stand-in GeoTIFF tool: a shell script with body, called as the program calls
+// the real one (-g tag picture copy).
+QString FakeTool(const QString& name, const QByteArray& body)
+{
+    const QString path = scratchDir() + "/" + name;
+    writeBytes(path, "#!/bin/sh\n" + body);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+// A quiet save (a job's) returns only when the copy is complete, every time; a
+// tool that fails or leaves no file fails the save with its message and leaves no
+// copy. A save with questions goes on and says a failed copy on the status line.
+TEST_F(SavePictureTest, QuietSaveWaitsForTheGeoTiffToolAndFailsWithIt)
+{
+    const QString d = scratchDir() + "/wait";
+    QDir().mkpath(d);
+    // The copy appears only after a while, written in two steps.
+    const QString slow = FakeTool("slowtool", "sleep 0.3\nhead -c 100 \"$3\" > \"$4\"\nsleep 0.2\ncat \"$3\" > \"$4\"\n");
+    GeoTiffToolLookup = [slow] { return slow; };
+    frmPic* w = mapWindow(2);
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        QString failure;
+        ASSERT_TRUE(SavePicture(w, d + "/map.tif", true, &failure)) << failure.toStdString();
+        EXPECT_EQ(readBytes(d + "/map_geo.tif"), readBytes(d + "/map.tif"));
+        EXPECT_EQ(StatusText, QStringLiteral("map.tif було збережено"));
+    }
+    if (haveTool("geotifcp") && haveTool("listgeo")) {
+        GeoTiffToolLookup = nullptr;
+        for (int run = 0; run < 5; ++run) {
+            SCOPED_TRACE(run);
+            ASSERT_TRUE(SavePicture(w, d + "/real.tif", true));
+            EXPECT_TRUE(runProgram("listgeo", {d + "/real_geo.tif"}).contains("GCS_WGS_84"));
+        }
+    }
+
+    struct Case {
+        const char* name;
+        QByteArray body;
+        const char* said;
+    } cases[] = {
+        {"fails", "echo 'tag file unreadable' >&2\nexit 2\n", "ended with code 2: tag file unreadable"},
+        {"leaves nothing", "exit 0\n", "left no file"},
+        {"leaves a torn file and dies", "echo part > \"$4\"\nkill -9 $$\n", "stopped abnormally"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString tool = FakeTool("badtool", c.body);
+        GeoTiffToolLookup = [tool] { return tool; };
+        ClearPrompts();
+        QString failure;
+        EXPECT_FALSE(SavePicture(w, d + "/bad.tif", true, &failure));
+        EXPECT_TRUE(failure.startsWith(GeoTiffCopyFailedText(d + "/bad_geo.tif", QString()))) << failure.toStdString();
+        EXPECT_TRUE(failure.contains(QString::fromLatin1(c.said))) << failure.toStdString();
+        EXPECT_FALSE(QFile::exists(d + "/bad_geo.tif"));
+        EXPECT_TRUE(QFile::exists(d + "/bad.tif"));   // the picture itself stands
+    }
+
+    // With questions: the save goes on at once; the failure reaches the status line.
+    const QString tool = FakeTool("badtool2", "sleep 0.2\necho 'no such tag' >&2\nexit 1\n");
+    GeoTiffToolLookup = [tool] { return tool; };
+    ClearPrompts();
+    EXPECT_TRUE(SavePicture(w, d + "/shown.tif", false));
+    EXPECT_EQ(StatusText, QStringLiteral("shown.tif було збережено"));
+    QElapsedTimer t;
+    t.start();
+    while (!StatusText.contains("GeoTIFF") && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(StatusText.startsWith(QStringLiteral("Не вдалося створити копію GeoTIFF ") + d + "/shown_geo.tif"))
+        << StatusText.toStdString();
+    EXPECT_TRUE(StatusText.contains("no such tag")) << StatusText.toStdString();
 }
 
 }  // namespace

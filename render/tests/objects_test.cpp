@@ -170,4 +170,31 @@ TEST_F(VectorTest, SymbolBoxIsTheSizeOfItsTextCentredOnThePoint)
     EXPECT_EQ(Px(w, left, bottom + 1), kWhite);
 }
 
+// Points whose numbers are not on the earth (1e300 would become an infinite float)
+// are left out, and the first such line of each file is named once.
+TEST_F(VectorTest, PointsOffTheEarthAreLeftOutWithTheirLineNamed)
+{
+    ClearPrompts();
+    frmPic* t = Window();
+    const QString track = dir + "/L9a.plt";
+    DrawTrack(t, "L9a.plt",
+              Track(1, kBlue, 5, {"50.5,10.1,1", "1e300,10.5,0", "50.5,1e300,0", "-95,10.5,0", "50.5,10.9,0"}), false);
+    EXPECT_EQ(Px(t, 50, 50), kBlue) << "the line joins the good points";
+    EXPECT_EQ(Px(t, 50, 10), kWhite);
+    EXPECT_EQ(Px(t, 50, 95), kWhite);
+    QStringList said;
+    for (const PromptRequest& r : AskedPrompts())
+        said << r.text;
+    EXPECT_EQ(said, QStringList{ObjectPointRefusedText(track, 8)});
+
+    ClearPrompts();
+    frmPic* v = DrawVector("BEGIN STYLE\n16711680,1,0,0\nEND\nBEGIN LINE\n50.5,10.1\n50.5,-1e300\n95,10.5\n50.5,10.9\n");
+    EXPECT_EQ(Px(v, 50, 50), kBlue);
+    said.clear();
+    for (const PromptRequest& r : AskedPrompts())
+        said << r.text;
+    EXPECT_EQ(said, QStringList{ObjectPointRefusedText(dir + "/v.txt", 6)});
+    ClearPrompts();
+}
+
 }  // namespace

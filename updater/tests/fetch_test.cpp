@@ -2,6 +2,9 @@
 #include "updater/tests/site_fixture.h"
 
 #include "platform/clock.h"
+#include "updater/fetch.h"
+
+#include <QElapsedTimer>
 #include "testing/fulldisk.h"
 
 using namespace updatertest;
@@ -30,7 +33,7 @@ TEST_F(UpdaterFetch, AnswersAndTheFileLeft)
         {"moved.bin", 0, false},
         {"missing.bin", 0, false},
         {"empty.bin", 0, true},     // nothing written: 0, the empty file stays
-        {"cut.bin", 1, false},      // broken off after some blocks: 1, the file is gone
+        {"cut.bin", 0, false},      // broken off after some blocks: not done, the file is gone
     };
     dltest::HttpServer http(root, scratchDir() + "/log");
     ASSERT_TRUE(http.ok());
@@ -46,6 +49,43 @@ TEST_F(UpdaterFetch, AnswersAndTheFileLeft)
     }
     EXPECT_EQ(readBytes(out + "/ok.bin"), QByteArray(700, 'o'));
     EXPECT_TRUE(http.log().contains("GET /download/ok.bin\tUA OvxFresh"));
+}
+
+// A site that never stops sending: the version page and the digest end at about
+// 1 MB, an archive at a few hundred MB, with no file left and no "done".
+TEST_F(UpdaterFetch, EndlessAnswersStopAtTheCap)
+{
+    dltest::HttpServer http(root, scratchDir() + "/log");
+    ASSERT_TRUE(http.ok());
+    UpdateSite = QStringLiteral("http://127.0.0.1:%1/endless/").arg(http.port());
+    const QString out = scratchDir();
+    for (const char* name : {"version.html", "ovx1168ukr.zip.sha256"}) {
+        SCOPED_TRACE(name);
+        const QString local = out + "/" + name;
+        qint64 shown = 0;
+        QElapsedTimer timer;
+        timer.start();
+        const FetchOutcome outcome = FetchSiteFileOutcome(name, local, [&](const QString& t) {
+            shown = t.section("\r\n", 1).section(' ', 0, 0).toLongLong();
+        });
+        EXPECT_EQ(outcome, FetchOutcome::TooLarge);
+        EXPECT_LT(timer.elapsed(), 60000);
+        EXPECT_FALSE(QFileInfo::exists(local));
+        EXPECT_LE(shown, 1100);   // kilobytes shown before it stopped
+        EXPECT_EQ(TransferState, 0);
+        EXPECT_EQ(FetchSiteFile(name, local), 0);
+    }
+    EXPECT_EQ(UpdateFileSizeCap("version.html"), 1024 * 1024);
+    EXPECT_EQ(UpdateFileSizeCap("ovx1168ukr.zip.sha256"), 1024 * 1024);
+    EXPECT_GE(UpdateFileSizeCap("ovx1168ukr.zip"), 100 * 1024 * 1024);
+    EXPECT_LE(UpdateFileSizeCap("ovx1168ukr.zip"), 512 * 1024 * 1024);
+
+    // A length announced beyond the cap is refused before a byte is kept.
+    Write(site + "/version.html", QByteArray(1000, '1'));
+    Write(site + "/version.html.cut", QString::number(3 * 1024 * 1024).toLatin1());
+    UpdateSite = QStringLiteral("http://127.0.0.1:%1/download/").arg(http.port());
+    EXPECT_EQ(FetchSiteFileOutcome("version.html", out + "/v.html"), FetchOutcome::TooLarge);
+    EXPECT_FALSE(QFileInfo::exists(out + "/v.html"));
 }
 
 TEST_F(UpdaterFetch, WriteErrorLeavesNoFileAndAnswersZero)

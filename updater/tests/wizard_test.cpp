@@ -323,3 +323,23 @@ TEST_F(UpdaterWizardWindow, HttpsIsVerifiedAndPlainHttpStaysOnLoopback)
 }
 
 } // namespace
+
+TEST_F(UpdaterWizardWindow, ModeBitsOfA0600ArchiveAreNotApplied)
+{
+    // Python's zipfile gives every member 0600. A replaced file keeps its own mode;
+    // a new program gets 0755 and a new data file 0644.
+    QFile::setPermissions(program + "/readme.txt", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    MakePythonArchive("z.writestr('ovxukr', 'new main program')\n"
+                      "z.writestr('readme.txt', 'new readme')\n"
+                      "z.writestr('ovx_showtext', b'\\x7fELF' + b'\\0' * 60)\n"
+                      "z.writestr('runme', '#!/bin/sh\\necho hi\\n')\n"
+                      "z.writestr('new.dat', 'data')\n"
+                      "assert all((i.external_attr >> 16) & 0o777 == 0o600 for i in z.infolist())");
+    dltest::HttpServer http(root, scratchDir() + "/log");
+    ASSERT_TRUE(http.ok());
+    EXPECT_EQ(RunUpdate(http), kSuccess + kCrLf + "Версія 11.6.8");
+    EXPECT_EQ(RunIn(program, "stat", {"-c", "%n %a", "ovxukr", "readme.txt", "ovx_showtext", "runme", "new.dat"}),
+              QByteArray("ovxukr 755\nreadme.txt 644\novx_showtext 755\nrunme 755\nnew.dat 644\n"));
+    EXPECT_EQ(readBytes(program + "/readme.txt"), QByteArray("new readme"));
+}

@@ -16,6 +16,7 @@
 #include "runtime/operation.h"
 #include "runtime/settings.h"
 #include "shell/startup_settings.h"
+#include "testing/fulldisk.h"
 #include "testing/testsupport.h"
 
 #include <QApplication>
@@ -166,4 +167,45 @@ TEST_F(FeedbackTest, CombinedDataFileQuestionAnsweredWithoutAWindow)
     const QStringList lines = Cp1251ToString(readBytes(answers.answer)).split("\r\n");
     ASSERT_GT(lines.size(), 5);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Діапазон\t")));
+}
+
+// On a full disk neither data file is torn: the old file stays as it was, and the
+// failure is said (through the feedback, here the prompt sink) instead of "written".
+TEST_F(FeedbackTest, DataFilesOnAFullDiskKeepTheOldFileAndSaySo)
+{
+    struct Case {
+        const char* name;
+        bool polar;
+    } cases[] = {{"polar", true}, {"combined", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fx.reset();
+        if (c.polar)
+            PolarSetUp();
+        else
+            CombinedSetUp();
+        ClearPrompts();
+        testsupport::FullDisk disk;
+        const QString path = disk.dir() + "/CoverageData.txt";
+        const QByteArray old = "old coverage data\r\n" + QByteArray(500, 'o');
+        ASSERT_TRUE(writeBytes(path, old));
+        disk.fill();
+        AnsweringFeedback answers;
+        answers.answer = path;
+        {
+            FeedbackScope scope(answers);
+            ASSERT_TRUE(c.polar ? PolarCoverage() : CombinedCoverage());
+        }
+        ASSERT_EQ(answers.asked.size(), 1);
+        EXPECT_EQ(readBytes(path), old);
+        QStringList said;
+        for (const PromptRequest& r : AskedPrompts())
+            said << r.text;
+        ASSERT_EQ(said.size(), 1) << said.join(" | ").toStdString();
+        EXPECT_TRUE(said[0].startsWith(QStringLiteral("Не вдається записати файл ") + path + "\r\n"))
+            << said[0].toStdString();
+        EXPECT_GT(said[0].size(), (QStringLiteral("Не вдається записати файл ") + path + "\r\n").size());
+        const QStringList left = QDir(disk.dir()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left, QStringList({".filler", "CoverageData.txt"}).filter(disk.real() ? "" : "Coverage"));
+    }
 }

@@ -7,6 +7,8 @@ ends by itself after --lifetime seconds. Routes:
   /status/<code>        that status with a small HTML page
   /empty                200 with no body
   /drop                 announces 200000 bytes, sends 20000, cuts the connection
+  /endless/<kb>         <kb> blocks of 1024 bytes, no length announced
+  /endless/<name>       (a name not all digits) blocks until the client hangs up
   /trickle/<kb>/<ms>    <kb> blocks of 1024 bytes, one every <ms> milliseconds
   /stall                2048 bytes, then nothing for 30 s
   /ua                   the User-Agent header as the body
@@ -23,6 +25,7 @@ A request line with an absolute address (a proxy request) is logged as PROXY.
 """
 import argparse
 import http.server
+import itertools
 import os
 import ssl
 import sys
@@ -148,12 +151,14 @@ def main():
                 self.end_headers()
                 return
             if parts[:1] == ["endless"] and len(parts) == 2:
-                # Streams <kb> kilobytes with no length announced.
+                # Streams <kb> kilobytes with no length announced; any other name
+                # streams until the client hangs up.
                 self.send_response(200)
                 self.send_header("Connection", "close")
                 self.end_headers()
                 try:
-                    for i in range(int(parts[1])):
+                    blocks = range(int(parts[1])) if parts[1].isdigit() else itertools.count()
+                    for i in blocks:
                         self.wfile.write(b"PK" + b"e" * 1022)
                 except OSError:
                     pass
