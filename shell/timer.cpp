@@ -2,6 +2,7 @@
 #include "network/netdraw.h"
 #include "radio/ui/commands.h"
 #include "live/livehooks.h"
+#include "live/nmeafields.h"
 
 #include "live/settings_vars.h"
 #include "network/unitclicks.h"
@@ -51,7 +52,8 @@ void ReplayStep()
         if (LiveHooks.parseNmea)
             LiveHooks.parseNmea(line.left(std::max<qsizetype>(0, line.size() - 4)));
         DrawOwnUnit();
-        if (line.startsWith(QLatin1String("$GPRMC")) || line.startsWith(QLatin1String("$GPGGA")))
+        const NmeaKind kind = line.startsWith(QLatin1Char('$')) ? NmeaSentenceKind(line) : NmeaKind::Other;
+        if (kind == NmeaKind::Rmc || kind == NmeaKind::Gga)
             break;
     }
     if (GpsReplayLog->atEnd())
