@@ -41,6 +41,7 @@ namespace {
 
 constexpr qint32 kUdpReceiveBit = 0x10;
 constexpr int kNameLength = 20;
+constexpr int kAprsReadSlice = 16 * 1024;
 constexpr int kPathEntries = 9;
 constexpr int kLocked = 255;
 constexpr uint32_t kBlack = 0x000000;
@@ -489,6 +490,8 @@ bool ReceiveAprs()
     }
     if (waiting < 1)
         return false;
+    // At most a slice per call, so that the timer's drain loop can stop between slices.
+    waiting = std::min(waiting, kAprsReadSlice);
     QByteArray data(waiting, '\0');
     const ssize_t got = ::recv(AprsSocket, data.data(), size_t(waiting), MSG_DONTWAIT);
     if (got <= 0)

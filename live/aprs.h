@@ -36,8 +36,9 @@ extern qint16 AprsNextUnit;
 void ConnectAprs();
 // True while a connect started by ConnectAprs waits for its host.
 bool AprsConnecting();
-// Reads what has arrived and decodes every frame it ends; false when nothing was
-// read or there is no connection.
+// Reads what has arrived (at most 16 KB a call) and decodes every frame it ends;
+// false when nothing was read or there is no connection. Also finishes a connect
+// whose host has answered.
 bool ReceiveAprs();
 // The bytes sent on connecting: the AGW monitor request and the login line.
 QByteArray AprsConnectBuffer();
