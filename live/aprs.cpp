@@ -18,12 +18,20 @@
 #include "terrain/gridcell.h"
 #include "terrain/mapmodel.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QLocale>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QTime>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -36,6 +44,7 @@ namespace {
 
 constexpr qint32 kUdpReceiveBit = 0x10;
 constexpr int kNameLength = 20;
+constexpr int kAprsReadSlice = 16 * 1024;
 constexpr int kPathEntries = 9;
 constexpr int kLocked = 255;
 constexpr uint32_t kBlack = 0x000000;
@@ -109,13 +118,12 @@ void LookUpPathCall(const QString& call, PathEntry& entry)
         entry.unit = unit;
         return;
     }
-    for (int k = 0; k < HeardCall.size(); ++k) {
-        if (HeardCall.at(k) == call) {
-            entry.lat = HeardLat.value(k);
-            entry.lon = HeardLon.value(k);
-            entry.unit = 0;
-            entry.call = call;
-        }
+    const int k = HeardIndexOf(call);
+    if (k >= 0) {
+        entry.lat = HeardLat.value(k);
+        entry.lon = HeardLon.value(k);
+        entry.unit = 0;
+        entry.call = call;
     }
 }
 
@@ -206,7 +214,83 @@ void DrawPath(PicDoc* w, const std::array<PathEntry, kPathEntries>& path)
     box.Refresh();
 }
 
+// The heard list's index: call -> serial number; entry k has the serial gHeardBase + k.
+// Dropping the oldest entry only moves the base, so no serial changes.
+QHash<QString, qint64> gHeardIndex;
+qint64 gHeardBase = 0;
+
+bool HeardIndexInStep()
+{
+    if (gHeardIndex.size() != HeardCall.size())
+        return false;
+    if (HeardCall.isEmpty())
+        return true;
+    return gHeardIndex.value(HeardCall.first(), -1) == gHeardBase &&
+           gHeardIndex.value(HeardCall.last(), -1) == gHeardBase + HeardCall.size() - 1;
+}
+
+// Builds the index again when the lists were changed behind its back.
+void SyncHeardIndex()
+{
+    if (HeardIndexInStep())
+        return;
+    gHeardIndex.clear();
+    gHeardBase = 0;
+    for (qsizetype k = 0; k < HeardCall.size(); ++k)
+        gHeardIndex.insert(HeardCall.at(k), k);  // a repeated call: the last entry
+    if (gHeardIndex.size() != HeardCall.size()) {
+        // Repeated calls: the index keeps the first of each, like a search from the top.
+        gHeardIndex.clear();
+        for (qsizetype k = HeardCall.size() - 1; k >= 0; --k)
+            gHeardIndex.insert(HeardCall.at(k), k);
+    }
+}
+
+// Drops the station heard first.
+void DropOldestHeard()
+{
+    gHeardIndex.remove(HeardCall.first());
+    ++gHeardBase;
+    HeardCall.removeFirst();
+    HeardText.removeFirst();
+    HeardLon.removeFirst();
+    HeardLat.removeFirst();
+    HeardSymbol.removeFirst();
+}
+
+// The entry of a call in the heard list, a new one at the end when it was not heard.
+qsizetype HeardEntryFor(const QString& call)
+{
+    SyncHeardIndex();
+    if (!HeardCall.isEmpty() && HeardCall.at(0).isEmpty())
+        return 0;  // an emptied first entry is taken again
+    const qsizetype k = HeardIndexOf(call);
+    if (k >= 0)
+        return k;
+    if (HeardCall.size() >= kMaxHeardStations)
+        DropOldestHeard();
+    const qsizetype n = HeardCall.size();
+    HeardCall.resize(n + 1);
+    HeardText.resize(n + 1);
+    HeardLon.resize(n + 1);
+    HeardLat.resize(n + 1);
+    HeardSymbol.resize(n + 1);
+    HeardCall[n] = call;
+    gHeardIndex.insert(call, gHeardBase + n);
+    return n;
+}
+
 }  // namespace
+
+int HeardIndexOf(const QString& call)
+{
+    SyncHeardIndex();
+    const auto it = gHeardIndex.constFind(call);
+    if (it == gHeardIndex.constEnd())
+        return -1;
+    const qsizetype k = it.value() - gHeardBase;
+    return k >= 0 && k < HeardCall.size() && HeardCall.at(k) == call ? int(k) : -1;
+}
 
 QString AprsLogPath() { return ProgramFolder() + QStringLiteral("/APRS_log.txt"); }
 
@@ -233,6 +317,151 @@ QByteArray AprsConnectBuffer()
     return buffer;
 }
 
+namespace {
+
+// A connect in progress: the socket, when it gives up, and what watches it.
+struct PendingConnect {
+    qint64 deadlineMs = 0;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<QTimer> timer;
+};
+PendingConnect gPending;
+
+// May run inside the notifier's or the timer's own signal: they go with the next
+// turn of the event loop.
+void StopWatchingConnect()
+{
+    if (gPending.notifier) {
+        gPending.notifier->setEnabled(false);
+        gPending.notifier.release()->deleteLater();
+    }
+    if (gPending.timer) {
+        gPending.timer->stop();
+        gPending.timer.release()->deleteLater();
+    }
+}
+
+// The receive lamp: shown while the connection is up or UDP receiving is on.
+void ShowAprsLamp()
+{
+    if (AprsSocket > 0 || (GpsSettings.GPSstatus & kUdpReceiveBit)) {
+        ShowLamp(2, true);
+        LampOffTime[2] = SecondsSinceMidnight() + 1;
+    } else {
+        ShowLamp(2, false);
+    }
+}
+
+void FailConnect()
+{
+    StopWatchingConnect();
+    CloseSocketHandle(AprsConnectingSocket);
+    CloseSocketHandle(AprsSocket);
+    SetStatus(QStringLiteral("Неможливо підключитися до вузла Packet"));
+    ShowAprsLamp();
+}
+
+// The connection is made: back to blocking mode, the request and login go out.
+void FinishConnect()
+{
+    StopWatchingConnect();
+    const int fd = AprsConnectingSocket;
+    AprsConnectingSocket = -1;
+    const int flags = fcntl(fd, F_GETFL, 0);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    AprsSocket = fd;
+    const QByteArray buffer = AprsConnectBuffer();
+    if (::send(fd, buffer.constData(), size_t(buffer.size()), MSG_NOSIGNAL) <= 0) {
+        FailConnect();
+        return;
+    }
+    SetStatus(QStringLiteral("Прослуховування вузла Packet"));
+    ShowAprsLamp();
+}
+
+// Looks at a connect in progress without waiting: finishes it, fails it (refused,
+// or no answer within the GPS host's limit), or leaves it waiting.
+void CheckPendingConnect()
+{
+    if (AprsConnectingSocket < 0) {
+        StopWatchingConnect();
+        return;
+    }
+    pollfd p{AprsConnectingSocket, POLLOUT, 0};
+    if (::poll(&p, 1, 0) == 1) {
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (getsockopt(AprsConnectingSocket, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0)
+            FinishConnect();
+        else
+            FailConnect();
+        return;
+    }
+    if (MonotonicMs() >= gPending.deadlineMs)
+        FailConnect();
+}
+
+// The window thread goes on while the host answers: the socket's readiness and the
+// time limit finish the connect (and so does ReceiveAprs, for a run without events).
+void WatchConnect()
+{
+    gPending.deadlineMs = MonotonicMs() + qint64(kGpsHostConnectSeconds) * 1000;
+    if (!QCoreApplication::instance())
+        return;
+    gPending.notifier = std::make_unique<QSocketNotifier>(AprsConnectingSocket, QSocketNotifier::Write);
+    QObject::connect(gPending.notifier.get(), &QSocketNotifier::activated, [] { CheckPendingConnect(); });
+    gPending.timer = std::make_unique<QTimer>();
+    gPending.timer->setSingleShot(true);
+    QObject::connect(gPending.timer.get(), &QTimer::timeout, [] { CheckPendingConnect(); });
+    gPending.timer->start(kGpsHostConnectSeconds * 1000 + 10);
+}
+
+// The destination of AprsHost:AprsPort; false when the host has no IPv4 address.
+bool AprsAddress(sockaddr_in& address)
+{
+    address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(std::clamp<qint32>(AprsSettings.AprsPort, 0, 65535)));
+    const QString host = AprsSettings.AprsHost;
+    if (inet_pton(AF_INET, host.toLatin1().constData(), &address.sin_addr) == 1)
+        return true;
+    const QString dotted = ResolveHost(host);
+    return !dotted.isEmpty() && inet_pton(AF_INET, dotted.toLatin1().constData(), &address.sin_addr) == 1;
+}
+
+// Starts the connect; false when it failed at once.
+bool StartConnect()
+{
+    StartWinsock();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    AprsConnectingSocket = fd;
+    sockaddr_in address{};
+    if (!AprsAddress(address))
+        return false;
+    SetStatus(QStringLiteral("Спроба підключення ") + AprsSettings.AprsHost + QStringLiteral("..."));
+    LetEventsRun();
+    if (AprsConnectingSocket != fd)
+        return true;  // a newer connect took over while events ran
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS)
+        return false;
+    WatchConnect();
+    CheckPendingConnect();  // a host nearby has answered already
+    return true;
+}
+
+}  // namespace
+
+bool AprsConnecting() { return AprsConnectingSocket >= 0; }
+
+void CancelAprsConnect()
+{
+    StopWatchingConnect();
+    CloseSocketHandle(AprsConnectingSocket);
+}
+
 void ConnectAprs()
 {
     // The first free unit of the pool: the unbroken run of unplaced units at the top.
@@ -244,54 +473,25 @@ void ConnectAprs()
             AprsNextUnit = qint16(u);
         }
     }
+    CancelAprsConnect();
     CloseSocketHandle(AprsSocket);
     // A half frame of the connection before is no part of the next one's frames.
     AprsFrames.reset();
     if (AprsSettings.AprsMode & 1) {
         if (AprsSettings.AprsLog > 0)
             ClearPictureOverlays();
-        bool up = false;
-        StartWinsock();
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd >= 0) {
-            AprsSocket = fd;
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(quint16(std::clamp<qint32>(AprsSettings.AprsPort, 0, 65535)));
-            const QString host = AprsSettings.AprsHost;
-            bool parsed = inet_pton(AF_INET, host.toLatin1().constData(), &address.sin_addr) == 1;
-            if (!parsed) {
-                const QString dotted = ResolveHost(host);
-                parsed = !dotted.isEmpty() &&
-                         inet_pton(AF_INET, dotted.toLatin1().constData(), &address.sin_addr) == 1;
-            }
-            if (parsed) {
-                SetStatus(QStringLiteral("Спроба підключення ") + host + QStringLiteral("..."));
-                LetEventsRun();
-                if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-                    const QByteArray buffer = AprsConnectBuffer();
-                    if (::send(fd, buffer.constData(), size_t(buffer.size()), MSG_NOSIGNAL) > 0) {
-                        SetStatus(QStringLiteral("Прослуховування вузла Packet"));
-                        up = true;
-                    }
-                }
-            }
-        }
-        if (!up) {
-            SetStatus(QStringLiteral("Неможливо підключитися до вузла Packet"));
-            CloseSocketHandle(AprsSocket);
+        if (!StartConnect()) {
+            FailConnect();
+            return;
         }
     }
-    if (AprsSocket > 0 || (GpsSettings.GPSstatus & kUdpReceiveBit)) {
-        ShowLamp(2, true);
-        LampOffTime[2] = SecondsSinceMidnight() + 1;
-    } else {
-        ShowLamp(2, false);
-    }
+    ShowAprsLamp();
 }
 
 bool ReceiveAprs()
 {
+    if (AprsConnectingSocket >= 0)
+        CheckPendingConnect();
     if (AprsSocket <= 0)
         return false;
     int waiting = 0;
@@ -301,6 +501,8 @@ bool ReceiveAprs()
     }
     if (waiting < 1)
         return false;
+    // At most a slice per call, so that the timer's drain loop can stop between slices.
+    waiting = std::min(waiting, kAprsReadSlice);
     QByteArray data(waiting, '\0');
     const ssize_t got = ::recv(AprsSocket, data.data(), size_t(waiting), MSG_DONTWAIT);
     if (got <= 0)
@@ -333,16 +535,7 @@ void PlaceAprsStation(const AprsReport& r)
         return;
     // 2. Heard list.
     const int symbol = r.SsidSwapped ? 22 : r.Symbol;
-    qsizetype k = HeardCall.isEmpty() || HeardCall.at(0).isEmpty() ? 0 : HeardCall.indexOf(r.Source);
-    if (k < 0)
-        k = HeardCall.size();
-    if (k >= HeardCall.size()) {
-        HeardCall.resize(k + 1);
-        HeardText.resize(k + 1);
-        HeardLon.resize(k + 1);
-        HeardLat.resize(k + 1);
-        HeardSymbol.resize(k + 1);
-    }
+    const qsizetype k = HeardEntryFor(r.Source);
     HeardCall[k] = r.Source;
     HeardLat[k] = r.Lat;
     HeardLon[k] = r.Lon;
@@ -399,7 +592,7 @@ void PlaceAprsStation(const AprsReport& r)
 
 bool GiveHeardStationToUnit(const QString& call, int unit)
 {
-    const qsizetype k = HeardCall.indexOf(call);
+    const int k = HeardIndexOf(call);
     if (k < 0 || call.isEmpty() || !Units.InBounds(unit))
         return false;
     CurrentUnit = int16_t(unit);
@@ -419,6 +612,8 @@ void ClearAprsStations()
     HeardLon.clear();
     HeardLat.clear();
     HeardSymbol.clear();
+    gHeardIndex.clear();
+    gHeardBase = 0;
     AprsNextUnit = AprsSettings.AprsMinUnit;
     for (int u = std::max<int>(AprsSettings.AprsMinUnit, 1); u <= Units.Upper(); ++u) {
         UnitRecord& unit = Units(u);

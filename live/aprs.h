@@ -11,11 +11,17 @@
 #include <QtGlobal>
 
 // The heard-station list: call (compared exactly), display text, position, icon.
-// The call and text lists are the ones the unit name-label click reads.
+// The call and text lists are the ones the unit name-label click reads. Entries
+// stay in the order first heard; a call is found through an index, and the list
+// holds at most kMaxHeardStations: a new call beyond that drops the oldest entry.
 inline QStringList& HeardCall = AprsStationCalls;
 inline QStringList& HeardText = AprsStationText;
 inline QVector<float> HeardLon, HeardLat;
 inline QVector<quint8> HeardSymbol;
+
+inline constexpr int kMaxHeardStations = 500;
+// The entry of a heard call, or -1.
+int HeardIndexOf(const QString& call);
 
 // The frame buffer of the connection (AprsFrameBuffer, AprsFrameLength, AprsLastByte).
 extern AprsFrameCutter AprsFrames;
@@ -23,10 +29,16 @@ extern AprsFrameCutter AprsFrames;
 extern qint16 AprsNextUnit;
 
 // Closes the connection and, with APRS on, connects to AprsHost:AprsPort and sends
-// the monitor request and the receive-only login. Empties the frame buffer.
+// the monitor request and the receive-only login. Empties the frame buffer. The
+// connect never holds the window thread: a host that has not answered yet is
+// waited for by the event loop (and by ReceiveAprs) for at most the GPS host's
+// 10 s, then "Неможливо підключитися до вузла Packet".
 void ConnectAprs();
-// Reads what has arrived and decodes every frame it ends; false when nothing was
-// read or there is no connection.
+// True while a connect started by ConnectAprs waits for its host.
+bool AprsConnecting();
+// Reads what has arrived (at most 16 KB a call) and decodes every frame it ends;
+// false when nothing was read or there is no connection. Also finishes a connect
+// whose host has answered.
 bool ReceiveAprs();
 // The bytes sent on connecting: the AGW monitor request and the login line.
 QByteArray AprsConnectBuffer();

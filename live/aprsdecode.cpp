@@ -10,20 +10,11 @@ namespace {
 
 constexpr unsigned char kCr = 13;
 constexpr unsigned char kLf = 10;
-constexpr int kMarker = 300;  // W once a Mic-E, compressed or NMEA position was found
 
 // Character p (from 1) of a text, or NUL outside it.
 QChar At(const QString& text, int p)
 {
     return p >= 1 && p <= text.size() ? text.at(p - 1) : QChar();
-}
-
-// The characters from position first (from 1) to last, clipped to the text.
-QString Span(const QString& text, int first, int last)
-{
-    first = std::max(first, 1);
-    last = std::min<int>(last, int(text.size()));
-    return last >= first ? text.mid(first - 1, last - first + 1) : QString();
 }
 
 bool ValidPosition(float lat, float lon)
@@ -166,25 +157,101 @@ int AprsSsidIcon(const QString& source)
     return kSsid[int(n)];
 }
 
-QString DecodeCompressedPos(const QString& info, float& lat, float& lon)
+namespace {
+
+// A symbol table character of a compressed position: "/", "\", an overlay letter
+// "A".."Z" or a number overlay "a".."j".
+bool CompressedTable(QChar c)
 {
-    const bool zulu = At(info, 8).toLower() == QLatin1Char('z');
-    const QChar type = At(info, 1);
-    const bool allowed = zulu ? (type == QLatin1Char('/') || type == QLatin1Char('@'))
-                              : (type == QLatin1Char('!') || type == QLatin1Char('='));
-    if (!allowed)
-        return {};
-    const int start = zulu ? 9 : 2;
-    const QString block = Span(info, start, start + 11);
-    if (block.size() < 10)
+    const ushort u = c.unicode();
+    return u == '/' || u == '\\' || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'j');
+}
+
+bool Digit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+
+// The compressed block of 13 characters at index at (from 0): symbol table, four
+// latitude and four longitude digits of base 91, symbol code, course/speed, type.
+// The 12 characters before the type when the block stands there with an acceptable
+// position; lat and lon are written whenever the digits are base-91 digits.
+QString CompressedAt(const QString& info, int at, float& lat, float& lon)
+{
+    if (at < 0 || info.size() < at + 13 || !CompressedTable(info.at(at)))
         return {};
     double y = 0, x = 0;
-    const bool digits = Base91(block.mid(1, 4), y) & Base91(block.mid(5, 4), x);
+    if (!Base91(info.mid(at + 1, 4), y) || !Base91(info.mid(at + 5, 4), x))
+        return {};
     lat = float(90.0 - y / 380926.0);
     lon = float(x / 190463.0 - 180.0);
-    if (!digits || !ValidPosition(lat, lon))
+    if (!ValidPosition(lat, lon))
         return {};
-    return block;
+    return info.mid(at, 12);
+}
+
+// Where the position of a "!", "=", "/" or "@" report stands: after the data type,
+// or after the type and the seven timestamp characters ("z", "h" or "/" form).
+int PositionIndex(QChar type)
+{
+    if (type == QLatin1Char('!') || type == QLatin1Char('='))
+        return 1;
+    if (type == QLatin1Char('/') || type == QLatin1Char('@'))
+        return 8;
+    return -1;
+}
+
+// The digit indexes (from the start of a plain latitude or longitude, after the
+// degrees) that position ambiguity blanks, rightmost first.
+constexpr int kLatBlankable[4] = {6, 5, 3, 2};
+constexpr int kLonBlankable[4] = {16, 15, 13, 12};
+
+}  // namespace
+
+QString DecodeCompressedPos(const QString& info, float& lat, float& lon)
+{
+    return CompressedAt(info, PositionIndex(At(info, 1)), lat, lon);
+}
+
+bool DecodePlainPos(const QString& info, int at, AprsPlainPos& out)
+{
+    // ddmm.hhN T dddmm.hhW C: the separators, hemispheres and degree digits stand at
+    // fixed places; minutes may be blanked for ambiguity.
+    if (at < 0 || info.size() < at + 18)
+        return false;
+    QString f = info.mid(at, 19);
+    const QChar ns = f.at(7).toUpper(), ew = f.at(17).toUpper();
+    if (f.at(4) != QLatin1Char('.') || f.at(14) != QLatin1Char('.') ||
+        (ns != QLatin1Char('N') && ns != QLatin1Char('S')) || (ew != QLatin1Char('E') && ew != QLatin1Char('W')))
+        return false;
+    for (int k : {0, 1, 9, 10, 11})
+        if (!Digit(f.at(k)))
+            return false;
+    int ambiguity = 0;
+    for (int k = 0; k < 4; ++k) {
+        const QChar lat = f.at(kLatBlankable[k]), lon = f.at(kLonBlankable[k]);
+        if ((!Digit(lat) && lat != QLatin1Char(' ')) || (!Digit(lon) && lon != QLatin1Char(' ')))
+            return false;
+        if (lat == QLatin1Char(' '))
+            ambiguity = k + 1;
+    }
+    // A blanked digit counts as zero, in the longitude too as far as the latitude is
+    // blanked: the position is the lower corner of the ambiguity box.
+    for (int k = 0; k < 4; ++k) {
+        if (f.at(kLatBlankable[k]) == QLatin1Char(' '))
+            f[kLatBlankable[k]] = QLatin1Char('0');
+        if (f.at(kLonBlankable[k]) == QLatin1Char(' ') || k < ambiguity)
+            f[kLonBlankable[k]] = QLatin1Char('0');
+    }
+    double lat = f.left(2).toDouble() + f.mid(2, 5).toDouble() / 60;
+    double lon = f.mid(9, 3).toDouble() + f.mid(12, 5).toDouble() / 60;
+    if (ns == QLatin1Char('S'))
+        lat = -lat;
+    if (ew == QLatin1Char('W'))
+        lon = -lon;
+    out.lat = float(lat);
+    out.lon = float(lon);
+    out.table = f.at(8);
+    out.code = f.size() > 18 ? f.at(18) : QChar();
+    out.ambiguity = ambiguity;
+    return true;
 }
 
 bool DecodeMicE(const QString& destination, const QString& info, float& lat, float& lon)
@@ -197,6 +264,7 @@ bool DecodeMicE(const QString& destination, const QString& info, float& lat, flo
             return false;
     bool north = false, offset = false, west = false;
     QString digits;
+    int blanks = 0;
     for (int k = 1; k <= 6; ++k) {
         const int v = At(destination, k).unicode();
         const bool digit = v >= '0' && v <= '9';
@@ -215,10 +283,13 @@ bool DecodeMicE(const QString& destination, const QString& info, float& lat, flo
             digits.append(QChar(v - 17));
         else if (digit)
             digits.append(QChar(v));
-        else
-            digits.append(QLatin1Char(' '));
+        else {
+            // A digit blanked for ambiguity counts as zero (the lower corner of the box).
+            digits.append(QLatin1Char('0'));
+            ++blanks;
+        }
     }
-    double la = AprsNumber(digits.mid(0, 2)) + AprsNumber(digits.mid(2, 2)) / 60 + AprsNumber(digits.mid(4, 2)) / 6000;
+    double la = digits.mid(0, 2).toDouble() + digits.mid(2, 2).toDouble() / 60 + digits.mid(4, 2).toDouble() / 6000;
     if (!north)
         la = -la;
     int d = At(info, 2).unicode() - 28 + (offset ? 100 : 0);
@@ -229,7 +300,18 @@ bool DecodeMicE(const QString& destination, const QString& info, float& lat, flo
     int m = At(info, 3).unicode() - 28;
     if (m >= 60)
         m -= 60;
-    const int h = At(info, 4).unicode() - 28;
+    int h = At(info, 4).unicode() - 28;
+    // The longitude is as ambiguous as the latitude: its digits blank from the right
+    // in the same places (hundredths, then minutes).
+    const int ambiguity = std::min(blanks, 4);
+    if (ambiguity >= 1)
+        h -= h % 10;
+    if (ambiguity >= 2)
+        h = 0;
+    if (ambiguity >= 3)
+        m -= m % 10;
+    if (ambiguity >= 4)
+        m = 0;
     double lo = d + m / 60.0 + h / 6000.0;
     if (west)
         lo = -lo;
@@ -237,6 +319,214 @@ bool DecodeMicE(const QString& destination, const QString& info, float& lat, flo
     lon = float(lo);
     return true;
 }
+
+namespace {
+
+// Step 1: an AGW monitor frame, or a text line. The data length's high byte below
+// 2 keeps text lines out.
+bool IsAgwFrame(const unsigned char* bytes, int end)
+{
+    auto byteAt = [&](int i) -> int { return i >= 0 && i <= end ? bytes[i] : -1; };
+    const int kind = byteAt(5);
+    const int lengthLow = byteAt(29), lengthHigh = byteAt(30);
+    const int announced = lengthLow + 256 * lengthHigh;
+    return (kind == 'U' || kind == 'T') && lengthLow >= 0 && lengthHigh >= 0 && lengthHigh < 2 &&
+           end - (announced + 35) < 4;
+}
+
+// Where the information field starts, and whether a ":" before it is to be passed.
+struct InfoStart {
+    int index = 0;
+    bool colon = false;
+};
+
+// Step 2a: the AGW header's calls and the engine's header line.
+InfoStart ReadAgwHeader(const unsigned char* bytes, const QString& t, int end, AprsReport& r)
+{
+    for (int i = 9; i <= std::min(36, end) && bytes[i] != 0; ++i)
+        r.Source.append(t.at(i));
+    r.Source = r.Source.trimmed().toUpper();
+    for (int i = 19; i <= std::min(36, end) && bytes[i] != 0; ++i)
+        r.Destination.append(t.at(i));
+    int cr = 37;
+    while (cr <= end && bytes[cr] != kCr)
+        ++cr;
+    r.HeaderLine = t.mid(37, std::max(0, cr - 37));
+    InfoStart start;
+    if (cr < end)
+        start.index = cr + 1;
+    return start;
+}
+
+QString RebuiltHeader(const AprsReport& r)
+{
+    return QStringLiteral("OV:") + r.Source + QStringLiteral(" до ") + r.Destination + QStringLiteral(" Через ");
+}
+
+// Step 2b: source ">" destination "," path ":" information field. A line without a
+// path ends the destination at the ":".
+InfoStart ReadTextHeader(const QString& t, int end, AprsReport& r)
+{
+    int F = 0;
+    QChar previous;
+    for (int i = 0; i <= end; ++i) {
+        const QChar c = t.at(i);
+        if (F == 1 && c == QLatin1Char(':')) {
+            r.HeaderLine = RebuiltHeader(r);
+            return {i, true};
+        }
+        if (F < 2) {
+            if (c == QLatin1Char(',') || c == QLatin1Char('>')) {
+                if (++F == 2)
+                    r.HeaderLine = RebuiltHeader(r);
+            } else if (c.unicode() > 32) {
+                (F == 0 ? r.Source : r.Destination).append(c);
+            }
+        } else if (QStringLiteral(":`'$!=@/}").contains(c) ||
+                   (c == QLatin1Char('*') && previous == QLatin1Char(','))) {
+            return {i, c == QLatin1Char(':')};
+        } else {
+            r.HeaderLine.append(c);
+        }
+        previous = c;
+    }
+    return {F, false};
+}
+
+// Step 3: false when the frame is to be dropped; the SSID "S" becomes "D". An outside
+// call may hold control characters: they never reach a status line, a unit name or
+// the station log.
+bool CheckSource(AprsReport& r)
+{
+    r.Source = WithoutControls(r.Source);
+    r.Destination = WithoutControls(r.Destination);
+    if (r.Source.isEmpty() || r.Source.size() > 9)
+        return false;
+    const qsizetype dash = r.Source.indexOf(QLatin1Char('-'));
+    if (dash >= 0 && r.Source.mid(dash + 1) == QLatin1String("S")) {
+        r.Source = r.Source.left(dash + 1) + QLatin1Char('D');
+        r.SsidSwapped = true;
+    }
+    return true;
+}
+
+// Step 4: the information field up to a NUL or the frame's end (its CR included).
+// A ":" to pass and the embedded header of a relayed packet ("}" as data type, up to
+// its ":") are left out.
+QString ReadInfoField(const unsigned char* bytes, const QString& t, int end, InfoStart start)
+{
+    int i = start.index;
+    bool skipping = start.colon;
+    for (;;) {
+        if (skipping) {
+            while (i <= end && bytes[i] != 0 && t.at(i) != QLatin1Char(':'))
+                ++i;
+            if (i > end || bytes[i] == 0)
+                return {};
+            ++i;
+            skipping = false;
+        }
+        if (i <= end && t.at(i) == QLatin1Char('}')) {
+            skipping = true;
+            continue;
+        }
+        break;
+    }
+    int last = i;
+    while (last <= end && bytes[last] != 0)
+        ++last;
+    return t.mid(i, last - i);
+}
+
+// The data types whose first character says what the field is; any other field may
+// hold a "!" position within its first 40 characters.
+bool KnownDataType(QChar c) { return QStringLiteral("!\"#$%')*/:;<=>?@T[_`{}").contains(c); }
+
+// Step 5: the position, as the data type and the field's layout say.
+struct FoundPosition {
+    bool found = false;
+    bool killed = false;   // a killed object or item
+    bool plain = false;
+    int at = -1;           // a plain position's index
+    AprsPlainPos pos;
+};
+
+// A plain position at index at or, where allowed, a compressed one.
+FoundPosition PositionAt(const QString& info, int at, bool compressedAllowed)
+{
+    FoundPosition f;
+    if (at < 0 || at >= info.size())
+        return f;
+    if (Digit(info.at(at))) {
+        f.found = f.plain = DecodePlainPos(info, at, f.pos);
+        f.at = at;
+    } else if (compressedAllowed) {
+        const QString block = CompressedAt(info, at, f.pos.lat, f.pos.lon);
+        if (!block.isEmpty()) {
+            f.found = true;
+            f.pos.table = At(block, 1);
+            f.pos.code = At(block, 10);
+        }
+    }
+    return f;
+}
+
+FoundPosition FindPosition(const AprsReport& r)
+{
+    const QString& info = r.Info;
+    const QChar type = At(info, 1);
+    FoundPosition f;
+    if (type == QLatin1Char('`') || type == QLatin1Char('\'')) {
+        f.found = DecodeMicE(r.Destination, info, f.pos.lat, f.pos.lon);
+        f.pos.code = At(info, 8);
+        f.pos.table = At(info, 9);
+    } else if (type == QLatin1Char('$')) {
+        f.found = NmeaPosition(info.trimmed(), f.pos.lat, f.pos.lon);
+    } else if (PositionIndex(type) > 0) {
+        f = PositionAt(info, PositionIndex(type), true);
+    } else if (type == QLatin1Char(';')) {
+        // Object: nine characters of name, "*" (live) or "_" (killed), the timestamp.
+        const QChar state = At(info, 11);
+        if (state == QLatin1Char('_'))
+            f.killed = true;
+        else if (state == QLatin1Char('*'))
+            f = PositionAt(info, 18, false);
+    } else if (type == QLatin1Char(')')) {
+        // Item: a name of 3 to 9 characters ended by "!" (live) or "_" (killed).
+        qsizetype mark = -1;
+        for (qsizetype i = 1; i < std::min<qsizetype>(info.size(), 11); ++i)
+            if (info.at(i) == QLatin1Char('!') || info.at(i) == QLatin1Char('_')) {
+                mark = i;
+                break;
+            }
+        if (mark >= 4 && info.at(mark) == QLatin1Char('_'))
+            f.killed = true;
+        else if (mark >= 4)
+            f = PositionAt(info, int(mark) + 1, false);
+    } else if (!KnownDataType(type)) {
+        const qsizetype bang = info.indexOf(QLatin1Char('!'));
+        if (bang > 0 && bang < 40)
+            f = PositionAt(info, int(bang) + 1, true);
+    }
+    if (f.found && !ValidPosition(f.pos.lat, f.pos.lon))
+        f.found = false;
+    return f;
+}
+
+// Step 6: the icon and the status line of a report with a position.
+void SetSymbolAndStatus(const FoundPosition& f, AprsReport& r)
+{
+    const QString tag = QLatin1Char('[') + r.Source + QStringLiteral("] ");
+    if (r.Info.startsWith(QLatin1Char('$'))) {
+        r.Status = tag + r.Info;
+        r.Symbol = AprsSsidIcon(r.Source);
+        return;
+    }
+    r.Status = tag + (f.plain ? r.Info.mid(f.at + 19) : r.Info);
+    r.Symbol = AprsSymbolIcon(f.pos.code, f.pos.table);
+}
+
+}  // namespace
 
 AprsReport DecodeAprsFrame(const unsigned char* bytes, int count, int end)
 {
@@ -246,175 +536,29 @@ AprsReport DecodeAprsFrame(const unsigned char* bytes, int count, int end)
         r.Dropped = true;
         return r;
     }
-    auto byteAt = [&](int i) -> int { return i >= 0 && i <= end ? bytes[i] : -1; };
     const QString t = Cp1251ToString(QByteArray(reinterpret_cast<const char*>(bytes), end + 1));
-
-    // Step 1: frame kind. The data length's high byte below 2 keeps text lines out.
-    const int kind = byteAt(5);
-    const int lengthLow = byteAt(29), lengthHigh = byteAt(30);
-    const int announced = lengthLow + 256 * lengthHigh;
-    r.Agw = (kind == 'U' || kind == 'T') && lengthLow >= 0 && lengthHigh >= 0 && lengthHigh < 2 &&
-            end - (announced + 35) < 4;
-
-    int S = 0;
-    bool colon = false;
-    if (r.Agw) {
-        // Step 2a.
-        for (int i = 9; i <= std::min(36, end) && bytes[i] != 0; ++i)
-            r.Source.append(t.at(i));
-        r.Source = r.Source.trimmed().toUpper();
-        for (int i = 19; i <= std::min(36, end) && bytes[i] != 0; ++i)
-            r.Destination.append(t.at(i));
-        int cr = 37;
-        while (cr <= end && bytes[cr] != kCr)
-            ++cr;
-        r.HeaderLine = t.mid(37, std::max(0, cr - 37));
-        if (cr < end)
-            S = cr + 1;
-    } else {
-        // Step 2b.
-        int F = 0;
-        bool ended = false;
-        QChar previous;
-        for (int i = 0; i <= end; ++i) {
-            const QChar c = t.at(i);
-            if (F < 2) {
-                if (c == QLatin1Char(',') || c == QLatin1Char('>')) {
-                    if (++F == 2)
-                        r.HeaderLine = QStringLiteral("OV:") + r.Source + QStringLiteral(" до ") + r.Destination +
-                                       QStringLiteral(" Через ");
-                } else if (c.unicode() > 32) {
-                    (F == 0 ? r.Source : r.Destination).append(c);
-                }
-            } else if (QStringLiteral(":`'$!=@/}").contains(c) ||
-                       (c == QLatin1Char('*') && previous == QLatin1Char(','))) {
-                S = i;
-                colon = c == QLatin1Char(':');
-                ended = true;
-                break;
-            } else {
-                r.HeaderLine.append(c);
-            }
-            previous = c;
-        }
-        if (!ended)
-            S = F;
-    }
-    // Step 3. An outside call may hold control characters: they never reach a
-    // status line, a unit name or the station log.
-    r.Source = WithoutControls(r.Source);
-    r.Destination = WithoutControls(r.Destination);
-    if (r.Source.isEmpty() || r.Source.size() > 9) {
+    r.Agw = IsAgwFrame(bytes, end);
+    const InfoStart start = r.Agw ? ReadAgwHeader(bytes, t, end, r) : ReadTextHeader(t, end, r);
+    if (!CheckSource(r)) {
         r.Dropped = true;
         return r;
     }
-    const qsizetype dash = r.Source.indexOf(QLatin1Char('-'));
-    if (dash >= 0 && r.Source.mid(dash + 1) == QLatin1String("S")) {
-        r.Source = r.Source.left(dash + 1) + QLatin1Char('D');
-        r.SsidSwapped = true;
-    }
+    r.Info = ReadInfoField(bytes, t, end, start);
 
-    // Step 4: information field scan.
-    int V = colon ? -1 : 0;
-    int D1 = 0, D2 = 0, N = 0, W = 0;
-    for (int i = S; i <= end; ++i) {
-        const QChar c = t.at(i);
-        const int p = i - S + 1;
-        bool keep = true;
-        if (D1 == 0) {
-            if (V == -1) {
-                if (c == QLatin1Char(':')) {
-                    V = 0;
-                    S = i + 1;
-                    keep = false;
-                }
-            } else if (c == QLatin1Char('`') || c == QLatin1Char('\'')) {
-                D1 = -1;
-            } else if (QStringLiteral("$!=@*/").contains(c)) {
-                V = i;
-            }
-            if (c == QLatin1Char('}'))
-                V = -1;
-        }
-        if (V > 0) {
-            const QChar u = c.toUpper();
-            if (u == QLatin1Char('.')) {
-                if (D1 <= 0)
-                    D1 = p;
-                else if (D2 == 0)
-                    D2 = p;
-            } else if ((u == QLatin1Char('N') || u == QLatin1Char('S')) && D1 > 0 && N == 0) {
-                N = p;
-            } else if ((u == QLatin1Char('E') || u == QLatin1Char('W')) && D2 > 0 && W == 0) {
-                W = p;
-            }
-        }
-        if (bytes[i] == 0)
-            break;
-        if (V != -1 && keep)
-            r.Info.append(c);
-    }
-    r.D1 = D1, r.N = N, r.D2 = D2, r.W = W;
-
-    // Step 5: position.
-    const QString& info = r.Info;
-    QChar code, table;
-    if (info.startsWith(QLatin1String("$GPRMC")) || info.startsWith(QLatin1String("$GPGGA"))) {
-        // Raw GPS: the sentence's own fields, so that a time with decimals does not
-        // shift the position.
-        float lat = 0, lon = 0;
-        if (NmeaPosition(info.trimmed(), info.startsWith(QLatin1String("$GPGGA")), lat, lon)) {
-            r.Lat = lat, r.Lon = lon;
-            W = kMarker;
-        }
-    }
-    if (W == 0) {
-        float lat = 0, lon = 0;
-        if (DecodeMicE(r.Destination, info, lat, lon)) {
-            r.Lat = lat, r.Lon = lon;
-            code = At(info, 8);
-            table = At(info, 9);
-            W = kMarker;
-        } else {
-            const QString block = DecodeCompressedPos(info, lat, lon);
-            if (!block.isEmpty()) {
-                r.Lat = lat, r.Lon = lon;
-                table = At(block, 1);
-                code = At(block, 10);
-                W = kMarker;
-            }
-        }
-    }
-    if (W != kMarker && W != 0 && 0 < D1 && D1 < N && N < D2 && D2 < W) {
-        r.Lat = float(AprsNumber(Span(info, D1 - 4, D1 - 3)) + AprsNumber(Span(info, D1 - 2, N - 1)) / 60);
-        if (At(info, N).toUpper() == QLatin1Char('S'))
-            r.Lat = -r.Lat;
-        r.Lon = float(AprsNumber(Span(info, D2 - 5, D2 - 3)) + AprsNumber(Span(info, D2 - 2, W - 1)) / 60);
-        if (At(info, W).toUpper() == QLatin1Char('W'))
-            r.Lon = -r.Lon;
-    }
-    const QString tag = QLatin1Char('[') + r.Source + QStringLiteral("] ");
-    if (W == 0 || !ValidPosition(r.Lat, r.Lon)) {
-        r.Lat = r.Lon = 0;
-        r.Status = tag + QStringLiteral("??широта/довгота?? ") + info;
+    const FoundPosition f = FindPosition(r);
+    r.Killed = f.killed;
+    if (!f.found) {
+        r.Status = QLatin1Char('[') + r.Source + QStringLiteral("] ??широта/довгота?? ") + r.Info;
         return r;
     }
+    r.Lat = f.pos.lat;
+    r.Lon = f.pos.lon;
     r.HasPosition = true;
-
-    // Step 6: symbol and status.
-    if (info.startsWith(QLatin1Char('$'))) {
-        r.Status = tag + info;
-        r.Symbol = AprsSsidIcon(r.Source);
-    } else {
-        if (W == kMarker) {
-            r.Status = tag + info;
-        } else {
-            r.Status = tag + info.right(std::max<int>(0, int(info.size()) - W - 1));
-            code = At(info, W + 1);
-            table = At(info, N + 1);
-        }
-        r.Symbol = AprsSymbolIcon(code, table);
+    if (f.plain) {
+        r.D1 = f.at + 5, r.N = f.at + 8, r.D2 = f.at + 15, r.W = f.at + 18;
+        r.Ambiguity = f.pos.ambiguity;
     }
+    SetSymbolAndStatus(f, r);
     // Step 7.
     if (r.SsidSwapped)
         r.Symbol = 22;

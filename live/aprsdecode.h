@@ -37,6 +37,8 @@ struct AprsReport {
     // from 1) of the two "." and the hemisphere letters of a plain position.
     bool Agw = false;
     int D1 = 0, N = 0, D2 = 0, W = 0;
+    int Ambiguity = 0;       // minute digits a plain position blanked (0..4)
+    bool Killed = false;     // a killed object or item: no position, nothing placed or removed
     bool Dropped = false;    // Source empty or too long: nothing shown, nothing placed
     bool HasPosition = false;
     QString Status;          // the status line
@@ -47,9 +49,20 @@ struct AprsReport {
 AprsReport DecodeAprsFrame(const unsigned char* bytes, int count, int end);
 
 // The 12-character compressed block with the position, or "" when the field has no
-// acceptable compressed position.
+// acceptable compressed position. The data type decides where the block stands:
+// after "!" or "=", or after "/" or "@" and the seven timestamp characters.
 QString DecodeCompressedPos(const QString& info, float& lat, float& lon);
-// A Mic-E position from the destination and the information field.
+// A plain position "ddmm.hhN/dddmm.hhW>" standing at index at (from 0) of the field.
+// Minute digits blanked for ambiguity count as zero, and the longitude is as
+// ambiguous as the latitude: the position is the lower corner of the box.
+struct AprsPlainPos {
+    float lat = 0, lon = 0;
+    QChar table, code;
+    int ambiguity = 0;
+};
+bool DecodePlainPos(const QString& info, int at, AprsPlainPos& out);
+// A Mic-E position from the destination and the information field; destination
+// digits blanked for ambiguity count as zero, and the longitude's digits blank alike.
 bool DecodeMicE(const QString& destination, const QString& info, float& lat, float& lon);
 // The icon of a symbol code and table character.
 int AprsSymbolIcon(QChar code, QChar table);

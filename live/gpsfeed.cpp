@@ -142,7 +142,9 @@ bool HandleGpsBytes(const QByteArray& bytes)
         if (!sentence)
             continue;
         const double now = SecondsSinceMidnight();
-        if (ParseNmea(*sentence)) {
+        // The checksum characters follow the last field without their "*": the parser
+        // takes the body alone, the log the whole text.
+        if (ParseNmea(sentence->left(GpsAssembler.bodyLength))) {
             LampOffTime[0] = now + 1;
             if (GpsSettings.GPSstatus & kLogBit)
                 WriteLogLine(*sentence);

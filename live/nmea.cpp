@@ -103,6 +103,7 @@ std::optional<QString> NmeaAssembler::feed(unsigned char byte, bool checkChecksu
         const bool matches = StoredChecksum(text, star) == checksum;
         if (checkChecksum && !matches)
             return std::nullopt;  // dropped; a later CR finds the same text again
+        bodyLength = star;
         star = -1;
         return text;
     }
@@ -115,14 +116,14 @@ std::optional<QString> NmeaAssembler::feed(unsigned char byte, bool checkChecksu
 
 bool ParseNmea(const QString& sentence)
 {
-    const QString word = sentence.mid(1, 5).toUpper();
+    // Any talker: a multi-constellation receiver writes "$GNRMC", a GLONASS one "$GLRMC".
     const bool gga = (GpsSettings.GPSstatus & kGgaBit) != 0;
-    if (word != (gga ? QLatin1String("GPGGA") : QLatin1String("GPRMC")))
+    if (NmeaSentenceKind(sentence) != (gga ? NmeaKind::Gga : NmeaKind::Rmc))
         return false;
     const QStringList parts = NmeaFields(sentence);
     auto field = [&parts](int k) { return NmeaField(parts, k); };
 
-    const int latField = gga ? 2 : 3;
+    const int latField = NmeaLatField(gga ? NmeaKind::Gga : NmeaKind::Rmc);
     const bool valid = gga ? LeadingNumber(field(6)) > 0 : field(2) == QLatin1String("A");
     float lat = 0, lon = 0;
     if (!valid || !NmeaPositionFields(parts, latField, lat, lon))

@@ -12,6 +12,7 @@ struct NmeaAssembler {
     QString text;      // from "$", without "*"; the checksum characters at its end
     int checksum = 0;  // exclusive-or of the bytes between "$" and "*"
     int star = -1;     // 0 in the body, the text length once "*" came, -1 once handled
+    int bodyLength = 0;  // of the sentence feed() handed on last: the text before its checksum
 
     // Takes one byte; answers the sentence when this byte (CR or LF) completed one
     // whose checksum matches, or any completed one when checkChecksum is false.
@@ -21,7 +22,8 @@ struct NmeaAssembler {
 // The UTC time of the last accepted sentence with a time, "hh:mm:ss"; empty until then.
 extern QString GpsTime;
 
-// Takes one sentence (as assembled, or a log line less its last four characters):
+// Takes one sentence (its body as assembled, without the checksum characters, or a
+// log line less its last four characters):
 // true when it is the chosen kind ("$GPRMC", or "$GPGGA" with bit 0x400) with a
 // valid fix; then GpsTime, the own unit and the status line follow it.
 bool ParseNmea(const QString& sentence);

@@ -1,14 +1,86 @@
 #include "live/nmeafields.h"
 
-#include "platform/leadingnumber.h"
+#include <cmath>
 
 namespace {
+
 constexpr int kMaxFields = 20;
+
+bool IsAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+bool IsAsciiLetter(QChar c)
+{
+    const ushort u = c.toUpper().unicode();
+    return u >= 'A' && u <= 'Z';
+}
+
+// Degrees and minutes of a coordinate field: exactly degreeDigits digits, then
+// minutes of two digits with an optional fraction ("4807.038", "01131.000").
+bool DegreesMinutes(const QString& text, int degreeDigits, double& degrees)
+{
+    if (text.size() < degreeDigits + 2)
+        return false;
+    int deg = 0;
+    for (int i = 0; i < degreeDigits; ++i) {
+        if (!IsAsciiDigit(text.at(i)))
+            return false;
+        deg = deg * 10 + (text.at(i).unicode() - '0');
+    }
+    const QString minutesText = text.mid(degreeDigits);
+    if (!IsAsciiDigit(minutesText.at(0)) || !IsAsciiDigit(minutesText.at(1)))
+        return false;
+    if (minutesText.size() > 2) {
+        if (minutesText.at(2) != QLatin1Char('.'))
+            return false;
+        for (int i = 3; i < minutesText.size(); ++i)
+            if (!IsAsciiDigit(minutesText.at(i)))
+                return false;
+    }
+    bool ok = false;
+    const double minutes = minutesText.toDouble(&ok);
+    if (!ok || !(minutes < 60.0))
+        return false;
+    degrees = deg + minutes / 60.0;
+    return std::isfinite(degrees);
+}
+
+}  // namespace
+
+NmeaKind NmeaSentenceKind(const QString& sentence)
+{
+    const QString word = sentence.startsWith(QLatin1Char('$')) ? sentence.mid(1, 5) : sentence.left(5);
+    if (word.size() != 5 || !IsAsciiLetter(word.at(0)) || !IsAsciiLetter(word.at(1)))
+        return NmeaKind::Other;
+    if (sentence.size() > word.size() + 1 && sentence.startsWith(QLatin1Char('$')) &&
+        sentence.at(6) != QLatin1Char(','))
+        return NmeaKind::Other;  // a longer word ("$GPRMCX")
+    const QString type = word.mid(2).toUpper();
+    if (type == QLatin1String("RMC"))
+        return NmeaKind::Rmc;
+    if (type == QLatin1String("GGA"))
+        return NmeaKind::Gga;
+    if (type == QLatin1String("GLL"))
+        return NmeaKind::Gll;
+    if (type == QLatin1String("GNS"))
+        return NmeaKind::Gns;
+    return NmeaKind::Other;
+}
+
+int NmeaLatField(NmeaKind kind)
+{
+    switch (kind) {
+    case NmeaKind::Rmc: return 3;
+    case NmeaKind::Gga: return 2;
+    case NmeaKind::Gll: return 1;
+    case NmeaKind::Gns: return 2;
+    case NmeaKind::Other: break;
+    }
+    return 0;
 }
 
 QStringList NmeaFields(const QString& sentence)
 {
-    QStringList parts = sentence.split(QLatin1Char(','));
+    const qsizetype star = sentence.indexOf(QLatin1Char('*'));
+    QStringList parts = (star >= 0 ? sentence.left(star) : sentence).split(QLatin1Char(','));
     parts.removeFirst();
     while (parts.size() > kMaxFields)
         parts.removeLast();
@@ -22,19 +94,31 @@ QString NmeaField(const QStringList& fields, int k)
 
 bool NmeaPositionFields(const QStringList& fields, int latField, float& lat, float& lon)
 {
-    const QString latText = NmeaField(fields, latField), lonText = NmeaField(fields, latField + 2);
-    if (latText.isEmpty() || lonText.isEmpty())
+    // A checksum still glued to a field (a caller that split the line itself) is
+    // no part of the field.
+    auto field = [&fields](int k) { return NmeaField(fields, k).section(QLatin1Char('*'), 0, 0).trimmed(); };
+    double la = 0, lo = 0;
+    if (!DegreesMinutes(field(latField), 2, la) || !DegreesMinutes(field(latField + 2), 3, lo))
         return false;
-    lat = float(LeadingNumber(latText.left(2)) + LeadingNumber(latText.mid(2)) / 60.0);
-    if (NmeaField(fields, latField + 1).toUpper() == QLatin1String("S"))
-        lat = -lat;
-    lon = float(LeadingNumber(lonText.left(3)) + LeadingNumber(lonText.mid(3)) / 60.0);
-    if (NmeaField(fields, latField + 3).toUpper() != QLatin1String("E"))
-        lon = -lon;
+    const QString ns = field(latField + 1).toUpper(), ew = field(latField + 3).toUpper();
+    if (ns == QLatin1String("S"))
+        la = -la;
+    else if (ns != QLatin1String("N"))
+        return false;
+    if (ew == QLatin1String("W"))
+        lo = -lo;
+    else if (ew != QLatin1String("E"))
+        return false;
+    const float fla = float(la), flo = float(lo);
+    if (!std::isfinite(fla) || !std::isfinite(flo) || std::fabs(fla) > 90.f || std::fabs(flo) > 180.f)
+        return false;
+    lat = fla;
+    lon = flo;
     return true;
 }
 
-bool NmeaPosition(const QString& sentence, bool gga, float& lat, float& lon)
+bool NmeaPosition(const QString& sentence, float& lat, float& lon)
 {
-    return NmeaPositionFields(NmeaFields(sentence), gga ? 2 : 3, lat, lon);
+    const int latField = NmeaLatField(NmeaSentenceKind(sentence));
+    return latField > 0 && NmeaPositionFields(NmeaFields(sentence), latField, lat, lon);
 }

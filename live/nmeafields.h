@@ -1,15 +1,30 @@
 // The fields of an NMEA 0183 sentence and the position they hold, without any
-// state: the GPS parser and the APRS decoder (raw GPS reports) read them alike.
+// state: the GPS parser, the APRS decoder (raw GPS reports) and the route reader's
+// NMEA logs read them alike, so one check decides what a position is.
 #pragma once
 #include <QString>
 #include <QStringList>
 
-// The fields after the sentence word, at most 20.
+// The sentence kinds that carry a position, whatever the talker.
+enum class NmeaKind { Other, Rmc, Gga, Gll, Gns };
+
+// The kind of a sentence from its word: "$" (optional), two talker letters, the
+// sentence type; any case ("$GPRMC", "$GNRMC", "$GLGGA", "gnrmc" ...).
+NmeaKind NmeaSentenceKind(const QString& sentence);
+// The field of the latitude (from 1, after the word) in a sentence of that kind; 0
+// for a kind without a position.
+int NmeaLatField(NmeaKind kind);
+
+// The fields after the sentence word, at most 20; a checksum ("*" and what follows)
+// is split off before the fields, so it never sticks to the last field.
 QStringList NmeaFields(const QString& sentence);
 // Field k (from 1), or "" beyond the last.
 QString NmeaField(const QStringList& fields, int k);
 // Latitude and longitude from the fields from latField on (ddmm.mmm, N/S,
-// dddmm.mmm, E/W); false when either number field is empty.
+// dddmm.mmm, E/W). False, and lat and lon untouched, unless both numbers are
+// complete (degrees of two and three digits, then minutes below 60), both
+// hemispheres are given (N or S, E or W, any case) and the position is finite and
+// within ±90 / ±180.
 bool NmeaPositionFields(const QStringList& fields, int latField, float& lat, float& lon);
-// The position of a "$GPRMC" (gga false) or "$GPGGA" sentence, whatever its fix.
-bool NmeaPosition(const QString& sentence, bool gga, float& lat, float& lon);
+// The position of an RMC, GGA, GLL or GNS sentence of any talker, whatever its fix.
+bool NmeaPosition(const QString& sentence, float& lat, float& lon);

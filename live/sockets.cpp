@@ -17,6 +17,7 @@ int SocketsStarted = 0;
 int GpsHostSocket = -1;
 int UdpSocket = -1;
 int AprsSocket = -1;
+int AprsConnectingSocket = -1;
 
 namespace {
 
@@ -83,6 +84,7 @@ void StopSockets()
     // Stopping the layer ends the connections still open (the APRS one stays open
     // until then).
     CloseSocketHandle(AprsSocket);
+    CancelAprsConnect();
     if (SocketsStarted > 0)
         SocketsStarted = 0;
 }

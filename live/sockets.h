@@ -12,8 +12,14 @@ extern int SocketsStarted;
 extern int GpsHostSocket;
 extern int UdpSocket;
 extern int AprsSocket;
+// The APRS socket while its connect is in progress (-1 when none); it becomes
+// AprsSocket once the host answered.
+extern int AprsConnectingSocket;
+// Gives up a connect in progress without a message (aprs.cpp).
+void CancelAprsConnect();
 
-// How long ConnectGpsHost waits for a host at most.
+// How long ConnectGpsHost waits for a host at most; the APRS connection gives its
+// host as long.
 inline constexpr int kGpsHostConnectSeconds = 10;
 
 // Starts the sockets layer unless started; true when this call started it.

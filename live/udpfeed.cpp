@@ -230,6 +230,10 @@ void SendUnitUdp(int unit)
 {
     if (UdpSocket < 0 || !Units.InBounds(unit))
         return;
+    // A unit that was never placed (still at 0, 0: no fix yet) would move every
+    // receiver's unit to 0°, 0°.
+    if (Units(unit).lon == 0 && Units(unit).lat == 0)
+        return;
     const QByteArray datagram = UnitDatagram(unit);
     ::sendto(UdpSocket, datagram.constData(), size_t(datagram.size()), MSG_NOSIGNAL,
              reinterpret_cast<const sockaddr*>(&gDestination), sizeof gDestination);

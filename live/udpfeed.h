@@ -37,7 +37,8 @@ QString ReceiveLogPath(const QDate& date);
 
 // Opens the sharing socket on GPSport for GPSudp (CloseGpsSockets first).
 void OpenUdpGps();
-// Sends one unit's datagram while the socket is open.
+// Sends one unit's datagram while the socket is open; nothing for a unit that was
+// never placed (at 0, 0).
 void SendUnitUdp(int unit);
 // One waiting datagram as a received line, or "" when none waits (a datagram larger
 // than 1536 bytes is dropped).

@@ -1,5 +1,6 @@
 #include "route/routereader.h"
 
+#include "live/nmeafields.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/helpers.h"
@@ -99,10 +100,10 @@ bool RouteReader::OpenRouteInput(const QString& path, int16_t& useFileHeights)
         bool more = true;
         while (more && (!fields_[0].isEmpty() || tooLong_)) {
             if (kind_ == kRoutePlainList) {
-                const QString head = fields_[0].left(6).toUpper();
-                if (head == QLatin1String("$GPRMC"))
+                const NmeaKind head = NmeaSentenceKind(fields_[0]);
+                if (head == NmeaKind::Rmc)
                     kind_ = kRouteRmcLog;
-                else if (head == QLatin1String("$GPGGA"))
+                else if (head == NmeaKind::Gga)
                     kind_ = kRouteGgaLog;
                 if (kind_ != kRoutePlainList)
                     useFileHeights = 0;
@@ -124,28 +125,15 @@ bool RouteReader::OpenRouteInput(const QString& path, int16_t& useFileHeights)
 
 bool RouteReader::NmeaPosition(int latField)
 {
-    const QString& latText = fields_[latField - 1];
-    const QString& lonText = fields_[latField + 1];
-    if (latText.size() < 2 || lonText.size() < 3) {
-        fault_ = true;   // no fix: the coordinate cannot be split into degrees and minutes
-        return false;
-    }
-    const double latDeg = SettingLeadingNumber(latText.left(2));
-    const double latMin = SettingLeadingNumber(latText.mid(2));
-    const double lonDeg = SettingLeadingNumber(lonText.left(3));
-    const double lonMin = SettingLeadingNumber(lonText.mid(3));
-    double lat = latDeg + latMin / 60.0;
-    double lon = lonDeg + lonMin / 60.0;
-    if (!FitsFloat(lat) || !FitsFloat(lon)) {
+    // The same check as the live receiver's: both hemispheres given, minutes below
+    // 60, the position on the globe; anything else is a fault and no position.
+    float lat = 0, lon = 0;
+    if (!NmeaPositionFields(fields_.mid(1), latField - 1, lat, lon)) {
         fault_ = true;
         return false;
     }
-    if (fields_[latField].toUpper() != QLatin1String("N"))
-        lat = -lat;
-    if (fields_[latField + 2].toUpper() != QLatin1String("E"))
-        lon = -lon;
-    record_.lat = float(lat);
-    record_.lon = float(lon);
+    record_.lat = lat;
+    record_.lon = lon;
     return true;
 }
 
@@ -174,11 +162,11 @@ bool RouteReader::ReadRouteRecord()
         }
         break;
     case kRouteRmcLog:
-        if (fields_[0].toUpper().startsWith(QLatin1String("$GPRMC")))
+        if (NmeaSentenceKind(fields_[0]) == NmeaKind::Rmc)
             NmeaPosition(4);
         break;
     case kRouteGgaLog:
-        if (fields_[0].toUpper().startsWith(QLatin1String("$GPGGA")))
+        if (NmeaSentenceKind(fields_[0]) == NmeaKind::Gga)
             NmeaPosition(3);
         break;
     default:

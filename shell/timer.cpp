@@ -2,6 +2,7 @@
 #include "network/netdraw.h"
 #include "radio/ui/commands.h"
 #include "live/livehooks.h"
+#include "live/nmeafields.h"
 
 #include "live/settings_vars.h"
 #include "network/unitclicks.h"
@@ -26,6 +27,8 @@ constexpr qint32 kUdpSendBit = 8;
 constexpr qint32 kDeferredRedrawBit = 0x20;
 constexpr qint32 kKeepTrackBit = 0x100;
 constexpr double kTileIdleSeconds = 5.0;
+// The part of a 200 ms tick the APRS frames may take at most.
+constexpr qint64 kAprsDrainBudgetMs = 100;
 
 // A failing duty ends the tick.
 struct TickFailed {};
@@ -51,7 +54,8 @@ void ReplayStep()
         if (LiveHooks.parseNmea)
             LiveHooks.parseNmea(line.left(std::max<qsizetype>(0, line.size() - 4)));
         DrawOwnUnit();
-        if (line.startsWith(QLatin1String("$GPRMC")) || line.startsWith(QLatin1String("$GPGGA")))
+        const NmeaKind kind = line.startsWith(QLatin1Char('$')) ? NmeaSentenceKind(line) : NmeaKind::Other;
+        if (kind == NmeaKind::Rmc || kind == NmeaKind::Gga)
             break;
     }
     if (GpsReplayLog->atEnd())
@@ -128,10 +132,15 @@ void Duties(double now)
         UnitsMoved = false;
     }
     // 8. APRS.
+    // A stream faster than the decoder must not hold the tick: what is left after
+    // the budget waits in the socket for the next tick, and the GPS is read meanwhile.
     if (RunLevel == 0 && (AprsSettings.AprsMode & 1)) {
+        const qint64 started = MonotonicMs();
         while (LiveHooks.receiveAprs && LiveHooks.receiveAprs()) {
             if (TimerHooks.processEvents)
                 TimerHooks.processEvents();
+            if (MonotonicMs() - started >= kAprsDrainBudgetMs)
+                break;
         }
     }
     // 9. Idle tile files: SRTM, DTED, ".dem", land cover.

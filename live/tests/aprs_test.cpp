@@ -79,13 +79,15 @@ TEST(AprsDecoder, TableOfPackets)
          kLat, kLon, 1},
         {"compressed", "NOCALL-9>APRS,TCPIP*:!/5L!!<*e7>7P[", "!/5L!!<*e7>7P[", "NOCALL-9", 49.5, -72.75, 1},
         {"compressed after zulu time", "NOCALL-9>APRS,TCPIP*:@092345z/5L!!<*e7>7P[", {}, "NOCALL-9", 49.5, -72.75, 1},
-        {"compressed after local time", "NOCALL-9>APRS,TCPIP*:@092345h/5L!!<*e7>7P[", {}, "NOCALL-9", 0, 0, 0},
+        {"compressed after local time", "NOCALL-9>APRS,TCPIP*:@092345h/5L!!<*e7>7P[", {}, "NOCALL-9", 49.5, -72.75, 1},
         {"compressed latitude out of range", "NOCALL-9>APRS,TCPIP*:!/{{{{<*e7>7P[", {}, "NOCALL-9", 0, 0, 0},
         {"compressed digit below base 91", "NOCALL-9>APRS,TCPIP*:!/5L  <*e7>7P[", {}, "NOCALL-9", 0, 0, 0},
         {"mic-e", "NOCALL-9>S32UPT,TCPIP*:`(>Tl!F>/", {}, "NOCALL-9", 33 + 25.0 / 60 + 4.0 / 6000,
          -(112 + 34.0 / 60 + 56.0 / 6000), 1},
-        {"mic-e blank digit", "NOCALL-9>S32U6K,TCPIP*:`(>Tl!F>/", {}, "NOCALL-9", 33 + 25.0 / 60 + 6.0 / 6000,
-         12 + 34.0 / 60 + 56.0 / 6000, 1},
+        // "K" blanks the last latitude digit: hundredths 6_ count as 60, and the
+        // longitude's hundredths 56 blank alike to 50 (lower corner of the box).
+        {"mic-e blank digit", "NOCALL-9>S32U6K,TCPIP*:`(>Tl!F>/", {}, "NOCALL-9", 33 + 25.0 / 60 + 60.0 / 6000,
+         12 + 34.0 / 60 + 50.0 / 6000, 1},
         {"mic-e short destination", "NOCALL-9>S32UP,TCPIP*:`(>Tl!F>/", {}, "NOCALL-9", 0, 0, 0},
         {"mic-e short info", "NOCALL-9>S32UPT,TCPIP*:`(>", {}, "NOCALL-9", 0, 0, 0},
         {"mic-e byte below 28", "NOCALL-9>S32UPT,TCPIP*:`(\x1bTl!F>/", {}, "NOCALL-9", 0, 0, 0},
@@ -161,6 +163,99 @@ TEST(AprsDecoder, WorkedExampleInDetail)
     // The published sums: 15427503 / 380926 = 40.5 and 20427156 / 190463 = 107.25.
     EXPECT_FLOAT_EQ(lat, 90 - 40.5f);
     EXPECT_FLOAT_EQ(lon, 107.25f - 180);
+}
+
+// Packets of real traffic that a layout-blind reading got wrong. Each position is
+// worked out by hand from APRS 1.0.1: plain ddmm.hh = dd + mm.hh / 60 with blanked
+// (ambiguous) digits counting as zero and the longitude as ambiguous as the
+// latitude; compressed lat = 90 - v / 380926, lon = -180 + v / 190463 with v the
+// base-91 value (digit = byte - 33, 91^3 = 753571, 91^2 = 8281); Mic-E latitude
+// digits from the destination (P..Y and A..J give 0..9, K, L, Z a blank), longitude
+// degrees, minutes and hundredths = byte - 28 (+100 with the offset flag).
+TEST(AprsDecoder, LayoutDecidesThePosition)
+{
+    // "5L!!" = 20*753571 + 43*8281 = 15427503 -> 49.5; "<*e7" = 20427156 -> -72.75.
+    const double cLat = 90 - 15427503 / 380926.0, cLon = -180 + 20427156 / 190463.0;
+    // Second longitude digit "z" (89) or "Z" (57) in place of "*" (9).
+    const double zLon = -180 + (27 * 753571 + 89 * 8281 + 68 * 91 + 22) / 190463.0;
+    const double bigZLon = -180 + (27 * 753571 + 57 * 8281 + 68 * 91 + 22) / 190463.0;
+    const double mLat = 33 + 25 / 60.0;   // S32U.. : 3 3 2 5
+    struct Case {
+        const char* name;
+        QByteArray line;
+        double lat, lon;   // both 0: no position
+        int symbol;
+        QString status;    // "" = not checked
+    };
+    const Case cases[] = {
+        // A comment with ". N . E" in that order is no plain position.
+        {"frequencies after a compressed block", "K1ABC>APRS,TCPIP*:=/5L!!<*e7>7P[Monitoring 146.520 and 445.000 www",
+         cLat, cLon, 1, "[K1ABC] =/5L!!<*e7>7P[Monitoring 146.520 and 445.000 www\r"},
+        {"weather words after a compressed block", "K1ABC>APRS,TCPIP*:!/5L!!<*e7>7P[snow 3.5 m, wind 2.0 E", cLat,
+         cLon, 1, ""},
+        {"plain position, comment with another", "K1ABC>APRS:!4903.50N/07201.75W>see 5012.00N/01000.00E", 49 + 3.5 / 60,
+         -(72 + 1.75 / 60), 1, "[K1ABC] see 5012.00N/01000.00E\r"},
+        // "!" and "=" never carry a timestamp: "z" as the eighth character is a digit.
+        {"z as eighth character", "K1ABC>APRS:!/5L!!<ze7>7P[", cLat, zLon, 1, ""},
+        {"Z as eighth character", "K1ABC>APRS:=/5L!!<Ze7>7P[", cLat, bigZLon, 1, ""},
+        // "/" and "@" always do, in "z", "h" or "/" form.
+        {"@ with h timestamp", "K1ABC>APRS:@092345h/5L!!<*e7>7P[", cLat, cLon, 1, ""},
+        {"/ with / timestamp", "K1ABC>APRS:/092345//5L!!<*e7>7P[", cLat, cLon, 1, ""},
+        {"/ with z timestamp, plain", "K1ABC>APRS:/092345z4903.50N/07201.75W>", 49 + 3.5 / 60, -(72 + 1.75 / 60),
+         1, ""},
+        {"compressed without its type byte", "K1ABC>APRS:!/5L!!<*e7>", 0, 0, 0, ""},
+        // Ambiguity 1 to 4: the lower corner of the box.
+        {"ambiguity 1", "K1ABC>APRS:!4903.5 N/07201.7 W>", 49 + 3.5 / 60, -(72 + 1.7 / 60), 1, ""},
+        {"ambiguity 1, longitude digits given", "K1ABC>APRS:!4903.5 N/07201.75W>", 49 + 3.5 / 60,
+         -(72 + 1.7 / 60), 1, ""},
+        {"ambiguity 2", "K1ABC>APRS:!4903.  N/07201.  W>", 49 + 3 / 60.0, -(72 + 1 / 60.0), 1, ""},
+        {"ambiguity 3", "K1ABC>APRS:!495 .  N/0725 .  W-", 49 + 50 / 60.0, -(72 + 50 / 60.0), 24, ""},
+        {"ambiguity 4", "K1ABC>APRS:!49  .  N/072  .  W>", 49, -72, 1, ""},
+        {"mic-e ambiguity 1", "K1ABC>S32UPZ,WIDE1-1:`(>Tl!F>/", mLat, -(112 + 34 / 60.0 + 50 / 6000.0), 1, ""},
+        {"mic-e ambiguity 2", "K1ABC>S32UZZ,WIDE1-1:`(>Tl!F>/", mLat, -(112 + 34 / 60.0), 1, ""},
+        {"mic-e ambiguity 3", "K1ABC>S32ZZZ,WIDE1-1:`(>Tl!F>/", 33 + 20 / 60.0, -(112 + 30 / 60.0), 1, ""},
+        {"mic-e ambiguity 4", "K1ABC>S3ZZZZ,WIDE1-1:`(>Tl!F>/", 33, -112, 1, ""},
+        {"mic-e F85ZZZ", "K1ABC>F85ZZZ,WIDE1-1:`(>Tl!F>/", 58 + 50 / 60.0, -(112 + 30 / 60.0), 1, ""},
+        // Lines without a digipeater path.
+        {"plain without a path", "K1ABC>APRS:!4903.50N/07201.75W>Test", 49 + 3.5 / 60, -(72 + 1.75 / 60), 1,
+         "[K1ABC] Test\r"},
+        {"mic-e without a path", "K1ABC>S32UPT:`(>Tl!F>/", mLat + 4 / 6000.0, -(112 + 34 / 60.0 + 56 / 6000.0), 1,
+         ""},
+        // Objects and items: plain positions only; killed ones place nothing.
+        {"object", "K1ABC>APRS:;LEADER   *092345z4903.50N/07201.75W>", 49 + 3.5 / 60, -(72 + 1.75 / 60), 1, ""},
+        {"object named with . and /", "K1ABC>APRS:;A.B/C 1.2*092345z4903.50N/07201.75W>", 49 + 3.5 / 60,
+         -(72 + 1.75 / 60), 1, ""},
+        {"killed object, z time", "K1ABC>APRS:;LEADER   _092345z4903.50N/07201.75W>", 0, 0, 0, ""},
+        {"killed object, / time", "K1ABC>APRS:;LEADER   _092345/4903.50N/07201.75W>", 0, 0, 0, ""},
+        {"killed item", "K1ABC>APRS:)AID #2_4903.50N/07201.75W>", 0, 0, 0, ""},
+        {"compressed object stays out", "K1ABC>APRS:;LEADER   *092345z/5L!!<*e7>7P[", 0, 0, 0, ""},
+        {"compressed item stays out", "K1ABC>APRS:)AID #2!/5L!!<*e7>7P[", 0, 0, 0, ""},
+        // "!" within the first 40 characters of a field without a data type.
+        {"position after beacon text", "K1ABC>APRS:Beacon text!4903.50N/07201.75W>", 49 + 3.5 / 60,
+         -(72 + 1.75 / 60), 1, ""},
+        {"status text is no position", "K1ABC>APRS:>Net 1900.00N 14652.00E on 146.52", 0, 0, 0, ""},
+        {"raw GN sentence", "K1ABC-9>APRS:$GNRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*74",
+         48 + 7.038 / 60, 11 + 31.0 / 60, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AprsReport r = DecodeOne(Line(c.line));
+        ASSERT_FALSE(r.Dropped);
+        EXPECT_EQ(r.HasPosition, c.lat != 0 || c.lon != 0);
+        EXPECT_NEAR(r.Lat, c.lat, 1e-5);
+        EXPECT_NEAR(r.Lon, c.lon, 1e-5);
+        if (r.HasPosition)
+            EXPECT_EQ(r.Symbol, c.symbol);
+        if (!c.status.isEmpty())
+            EXPECT_EQ(r.Status, c.status);
+        EXPECT_EQ(r.Killed, QByteArray(c.name).startsWith("killed"));
+    }
+    // Without a path the destination ends at ":" and the header has no path.
+    const AprsReport r = DecodeOne(Line("K1ABC>S32UPT:`(>Tl!F>/"));
+    EXPECT_EQ(r.Destination, QStringLiteral("S32UPT"));
+    EXPECT_EQ(r.HeaderLine, QStringLiteral("OV:K1ABC до S32UPT Через "));
+    EXPECT_EQ(r.Info, QStringLiteral("`(>Tl!F>/\r"));
+    EXPECT_EQ(DecodeOne(Line("K1ABC>APRS:!495 .  N/0725 .  W-")).Ambiguity, 3);
 }
 
 TEST(AprsDecoder, ServerCommentsAndBadSourcesAreDroppedSilently)

@@ -12,6 +12,8 @@
 #include "platform/promptsink.h"
 #include "testing/fulldisk.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -157,6 +159,76 @@ TEST_F(AprsFeed, NothingListeningOrApprsOff)
     EXPECT_EQ(AprsSocket, -1);
 }
 
+namespace {
+
+// A host on 127.0.0.1 that never answers: a listening socket whose backlog is full,
+// so the kernel drops every further connection request.
+struct SilentHost {
+    int listener = -1;
+    std::vector<int> fillers;
+    int port = 0;
+    SilentHost()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listener, 0);
+        socklen_t len = sizeof a;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        for (int i = 0; i < 3; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            fillers.push_back(fd);
+        }
+        QThread::msleep(100);
+    }
+    ~SilentHost()
+    {
+        for (int fd : fillers)
+            ::close(fd);
+        ::close(listener);
+    }
+};
+
+}  // namespace
+
+TEST_F(AprsFeed, AHostThatNeverAnswersLeavesTheWindowRunningAndGivesUpAfterTenSeconds)
+{
+    SilentHost host;
+    AprsSettings.AprsPort = host.port;
+    QElapsedTimer clock;
+    clock.start();
+    ConnectAprs();
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_TRUE(AprsConnecting());
+    EXPECT_EQ(StatusText, QStringLiteral("Спроба підключення 127.0.0.1..."));
+    EXPECT_EQ(AprsSocket, -1);
+    // The window's events and the timer's reads go on meanwhile.
+    while (AprsConnecting() && clock.elapsed() < 15000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_FALSE(ReceiveAprs());
+        QThread::msleep(20);
+    }
+    EXPECT_FALSE(AprsConnecting());
+    EXPECT_GE(clock.elapsed(), 9900);
+    EXPECT_LT(clock.elapsed(), 12000);
+    EXPECT_EQ(StatusText, QStringLiteral("Неможливо підключитися до вузла Packet"));
+    EXPECT_EQ(AprsSocket, -1);
+    EXPECT_FALSE(visible[2]);
+
+    // Apply during an attempt starts afresh; turning APRS off ends it quietly.
+    ConnectAprs();
+    EXPECT_TRUE(AprsConnecting());
+    StatusText.clear();
+    AprsSettings.AprsMode = 2;
+    ConnectAprs();
+    EXPECT_FALSE(AprsConnecting());
+    EXPECT_TRUE(StatusText.isEmpty());
+}
+
 TEST_F(AprsFeed, ConnectDiscardsAHalfFrame)
 {
     for (char c : QByteArray("HALF>APRS,X:!49"))
@@ -257,6 +329,38 @@ TEST_F(AprsPlacement, NamedUnitsLockedUnitsAndRepeatedReports)
     EXPECT_EQ(FindUnitByName(QStringLiteral("K2XYZ")), 45);
     EXPECT_FLOAT_EQ(Units(45).lat, 42.f);
     EXPECT_EQ(AprsNextUnit, 46);
+}
+
+TEST_F(AprsPlacement, HeardListIsKeyedByCallAndDropsTheOldest)
+{
+    const int n = kMaxHeardStations + 100;
+    for (int k = 0; k < n; ++k)
+        PlaceAprsStation(Report(QStringLiteral("N%1").arg(k)));
+    ASSERT_EQ(HeardCall.size(), kMaxHeardStations);
+    EXPECT_EQ(HeardText.size(), kMaxHeardStations);
+    EXPECT_EQ(HeardLat.size(), kMaxHeardStations);
+    EXPECT_EQ(HeardLon.size(), kMaxHeardStations);
+    EXPECT_EQ(HeardSymbol.size(), kMaxHeardStations);
+    EXPECT_EQ(HeardCall.first(), QStringLiteral("N100"));
+    EXPECT_EQ(HeardCall.last(), QStringLiteral("N%1").arg(n - 1));
+    EXPECT_EQ(HeardIndexOf(QStringLiteral("N99")), -1);
+    EXPECT_EQ(HeardIndexOf(QStringLiteral("N100")), 0);
+    // A station heard again keeps its entry.
+    PlaceAprsStation(Report(QStringLiteral("N300"), 42.f));
+    EXPECT_EQ(HeardIndexOf(QStringLiteral("N300")), 200);
+    EXPECT_FLOAT_EQ(HeardLat[200], 42.f);
+    EXPECT_EQ(HeardCall.size(), kMaxHeardStations);
+    // A dropped station comes back at the end.
+    PlaceAprsStation(Report(QStringLiteral("N5")));
+    EXPECT_EQ(HeardIndexOf(QStringLiteral("N5")), kMaxHeardStations - 1);
+    EXPECT_EQ(HeardCall.first(), QStringLiteral("N101"));
+
+    // The lists changed from outside (Clear, or set by hand) are found all the same.
+    ClearAprsStations();
+    EXPECT_EQ(HeardIndexOf(QStringLiteral("N300")), -1);
+    HeardCall = {QStringLiteral("A"), QStringLiteral("B")};
+    EXPECT_EQ(HeardIndexOf(QStringLiteral("B")), 1);
+    EXPECT_EQ(HeardIndexOf(QStringLiteral("N300")), -1);
 }
 
 TEST_F(AprsPlacement, FindUnitByNameIgnoresCaseButNotTheSsid)

@@ -1,6 +1,9 @@
 // The NMEA assembler and parser on bytes, as the receiver hands them over.
 #include "livefixture.h"
 
+#include "live/nmeafields.h"
+#include "nmea_position_cases.h"
+
 #include <QRandomGenerator>
 #include <vector>
 
@@ -74,7 +77,7 @@ TEST_F(LiveFeed, AssemblerAndParserTable)
         {"GGA fix", 0x484, 1, kGga, Sum::Good, "\r\n", 1, true, lat, lon, "12:35:19UTC", kTime},
         {"GGA while RMC is chosen", 0x84, 1, kGga, Sum::Good, "\r\n", 1, false, 0, 0, "", ""},
         {"RMC while GGA is chosen", 0x484, 1, kRmc, Sum::Good, "\r\n", 1, false, 0, 0, "", ""},
-        {"GN talker", 0x84, 1, "GNRMC" + kRmc.mid(5), Sum::Good, "\r\n", 1, false, 0, 0, "", ""},
+        {"GN talker", 0x84, 1, "GNRMC" + kRmc.mid(5), Sum::Good, "\r\n", 1, true, lat, lon, kRmcStatus, kTime},
         {"lower-case word", 0x84, 1, "gprmc" + kRmc.mid(5), Sum::Good, "\r\n", 1, true, lat, lon, kRmcStatus,
          kTime},
         {"empty latitude", 0x84, 1, QByteArray(kRmc).replace("4807.038", ""), Sum::Good, "\r\n", 1, false, 0, 0,
@@ -84,7 +87,7 @@ TEST_F(LiveFeed, AssemblerAndParserTable)
         {"west", 0x84, 1, QByteArray(kRmc).replace(",E,", ",W,"), Sum::Good, "\r\n", 1, true, lat, -lon,
          kRmcStatus, kTime},
         {"unknown hemispheres", 0x84, 1, QByteArray(kRmc).replace(",N,", ",X,").replace(",E,", ",x,"),
-         Sum::Good, "\r\n", 1, true, lat, -lon, kRmcStatus, kTime},
+         Sum::Good, "\r\n", 1, false, 0, 0, "", ""},
         {"south and east in lower case", 0x84, 1, QByteArray(kRmc).replace(",N,", ",s,").replace(",E,", ",e,"),
          Sum::Good, "\r\n", 1, true, -lat, lon, kRmcStatus, kTime},
         {"unit beyond the table", 0x84, 9, kRmc, Sum::Good, "\r\n", 1, false, 0, 0, kRmcStatus, kTime},
@@ -262,5 +265,28 @@ TEST_F(LiveFeed, PositionsAgreeWithAnIndependentNmeaParser)
         QLocale c = QLocale::c();
         const QString kmh = c.toString(v[2].toDouble(), 'f', 1).rightJustified(5, QLatin1Char('0'));
         EXPECT_TRUE(StatusText.contains(QLatin1Char(' ') + kmh + QLatin1String("km/hr "))) << StatusText.toStdString();
+    }
+}
+
+// The positions a receiver takes, through the receiver's own byte handling (a TCP
+// host's bytes go the same way); the route reader's NMEA logs read the same table.
+TEST_F(LiveFeed, NmeaPositionTableThroughTheReceiver)
+{
+    for (const NmeaPositionCase& c : NmeaPositionCases()) {
+        SCOPED_TRACE(c.name);
+        ClearUnits();
+        GpsSettings.GPSstatus = 0x84 | (c.gga ? 0x400 : 0);
+        GpsSettings.GPSunit = 1;
+        GpsAssembler = {};
+        UnitsMoved = false;
+        const QByteArray bytes = "$" + c.body + "*" + NmeaChecksum(c.body) + "\r\n";
+        EXPECT_TRUE(HandleGpsBytes(bytes));
+        EXPECT_EQ(UnitsMoved, c.accepted);
+        EXPECT_NEAR(Units(1).lat, c.lat, 1e-5);
+        EXPECT_NEAR(Units(1).lon, c.lon, 1e-5);
+        // The APRS decoder's raw reports read the same fields.
+        float lat = 0, lon = 0;
+        EXPECT_EQ(NmeaPosition("$" + QString::fromLatin1(c.body) + "*" + NmeaChecksum(c.body), lat, lon),
+                  c.accepted);
     }
 }

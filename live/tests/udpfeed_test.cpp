@@ -196,6 +196,28 @@ TEST_F(UdpShare, ReceivedLinesAndTheirMarkers)
     EXPECT_TRUE(LastLogLine().endsWith("*"));
 }
 
+// Before its first fix the own unit stands at 0, 0: a datagram would move every
+// receiver's unit there. Nothing goes out until the unit was placed.
+TEST_F(UdpShare, NoDatagramForAUnitNeverPlaced)
+{
+    GpsSettings.GPSstatus = 0x18;
+    GpsSettings.GPSunit = 2;   // the own datagrams come back for unit 1, which they move
+    OpenUdpGps();
+    ASSERT_GE(UdpSocket, 0);
+    PaintLamp(1, LampIdle);
+    colour[1] = LampIdle;
+    SendUnitUdp(1);
+    QThread::msleep(50);
+    EXPECT_FALSE(ProcessUdp());
+    EXPECT_EQ(colour[1], LampIdle);
+
+    Units(1).lat = 50.25f;   // a fix; the longitude may well be 0
+    SendUnitUdp(1);
+    ASSERT_TRUE(ProcessNext());
+    EXPECT_FLOAT_EQ(Units(1).lat, 50.25f);
+    EXPECT_EQ(colour[1], LampLit);
+}
+
 TEST_F(UdpShare, MonitorGetsTheLinesWithTabsAsBlanks)
 {
     GpsSettings.GPSunit = 1;

@@ -3,6 +3,7 @@
 // Fixture files come from gpsbabel (data/trip.gpx made into trip_nmea.txt and
 // trip.plt) or are written by the test where a case needs one exact line.
 #include "route/routereader.h"
+#include "live/tests/nmea_position_cases.h"
 
 #include "platform/clock.h"
 #include "platform/numeric.h"
@@ -177,7 +178,7 @@ TEST_F(RouteReaderTest, NmeaPositionsAndHemispheres)
         {"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A", 48.1173, 11.516667, false},
         {"$GPRMC,123519,A,4807.038,S,01131.000,W,", -48.1173, -11.516667, false},
         {"$gprmc,123519,A,4807.038,n,01131.000,e,", 48.1173, 11.516667, false},
-        {"$GPRMC,123519,A,4807.038,X,01131.000,,", -48.1173, -11.516667, false},
+        {"$GPRMC,123519,A,4807.038,X,01131.000,,", 0, 0, true},   // no hemispheres: no position
         {"$GPRMC,123519,V,,,,,,,230394,,*6A", 0, 0, true},      // no fix: a fault, no position
         {"$GPRMC,123519,A,4,N,01131.000,E", 0, 0, true},         // degrees cut short
     };
@@ -195,6 +196,20 @@ TEST_F(RouteReaderTest, NmeaPositionsAndHemispheres)
     ASSERT_EQ(gga.records.size(), 3u);
     EXPECT_NEAR(gga.records[1].record.lat, 48.1173, 1e-5);
     EXPECT_NEAR(gga.records[2].record.lat, 48 + 8.038 / 60, 1e-5);
+}
+
+// The live receiver's table of NMEA positions, each sentence as a one-line log with
+// its checksum: the same positions, and a refused one is a fault without position.
+TEST_F(RouteReaderTest, NmeaPositionTableAsTheReceiverReadsIt)
+{
+    for (const NmeaPositionCase& c : NmeaPositionCases()) {
+        SCOPED_TRACE(c.name);
+        const Reading r = Read(Write("$" + c.body + "*" + NmeaChecksum(c.body) + "\r\n"));
+        EXPECT_EQ(r.result.fault, !c.accepted);
+        ASSERT_EQ(r.records.size(), 1u);
+        EXPECT_NEAR(r.records[0].record.lat, c.lat, 1e-5);
+        EXPECT_NEAR(r.records[0].record.lon, c.lon, 1e-5);
+    }
 }
 
 TEST_F(RouteReaderTest, BadNumbersAndLongLinesAreFaultsNotCrashes)

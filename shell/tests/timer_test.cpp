@@ -8,6 +8,7 @@
 #include "testing/testsupport.h"
 
 #include <QStringList>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -264,4 +265,27 @@ TEST_F(TimerDuties, FeedsDrawAndAprsWaitDuringAnOperation)
     EXPECT_EQ(aprs, 3);
     EXPECT_EQ(nets, 1);
     EXPECT_FALSE(UnitsMoved);
+}
+
+// APRS frames that never stop coming end the drain loop after its budget: the tick
+// comes to an end, and the next tick reads the GPS receiver again.
+TEST_F(TimerDuties, AnEndlessAprsStreamDoesNotHoldTheTick)
+{
+    AprsSettings.AprsMode = 1;
+    int aprs = 0;
+    LiveHooks.receiveAprs = [&aprs] {
+        ++aprs;
+        QThread::msleep(1);
+        return true;
+    };
+    for (int k = 0; k < 3; ++k) {
+        calls.clear();
+        const qint64 started = MonotonicMs();
+        TimerTick(10 + 0.2 * k);
+        const qint64 took = MonotonicMs() - started;
+        EXPECT_TRUE(calls.contains("gps"));
+        EXPECT_GE(took, 100);
+        EXPECT_LT(took, 1000);
+    }
+    EXPECT_GT(aprs, 3);
 }

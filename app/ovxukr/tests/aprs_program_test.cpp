@@ -24,6 +24,20 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QCoreApplication>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -241,4 +255,183 @@ TEST_F(AprsProgram, WindowGivesClearsAndReplays)
     EXPECT_FLOAT_EQ(Units(eee).lat, 46.f);
     EXPECT_EQ(UnitIcon(eee), 255);
     EXPECT_EQ(RunLevel, 0);
+}
+
+namespace {
+
+// A listening socket on 127.0.0.1; port receives its port.
+int ListenLoopback(int backlog, int& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, backlog);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+// The connection waiting on a listening socket (at most 5 s), or -1.
+int AcceptWithin(int listener)
+{
+    pollfd p{listener, POLLIN, 0};
+    if (::poll(&p, 1, 5000) != 1)
+        return -1;
+    return ::accept(listener, nullptr, nullptr);
+}
+
+bool SendAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+qint64 ResidentKb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toLongLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+QByteArray Rmc(double latMinutes)
+{
+    const QByteArray body = "GPRMC,123519,A,48" + QByteArray::number(latMinutes, 'f', 3).rightJustified(6, '0') +
+                            ",N,01131.000,E,000.0,000.0,230394,,";
+    int sum = 0;
+    for (char c : body)
+        sum ^= uchar(c);
+    return "$" + body + "*" + QByteArray::number(sum, 16).rightJustified(2, '0').toUpper() + "\r\n";
+}
+
+}  // namespace
+
+// A host that takes no connection (its backlog is full, so the kernel drops the
+// request): the start-up goes on at once and the window runs while the attempt waits.
+TEST_F(AprsProgram, StartWithAnAprsHostThatNeverAnswersEndsWithinTwelveSeconds)
+{
+    int port = 0;
+    const int listener = ListenLoopback(0, port);
+    std::vector<int> fillers;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(quint16(port));
+    for (int i = 0; i < 3; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    QThread::msleep(100);
+    SetRegistry("AprsMode", "3");
+    SetRegistry("AprsHost", "127.0.0.1");
+    SetRegistry("AprsPort", QString::number(port));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(Start(), 0);
+    EXPECT_LT(clock.elapsed(), 12000);
+    ASSERT_TRUE(MainForm);
+    EXPECT_TRUE(MainForm->isEnabled());
+    EXPECT_TRUE(AprsConnecting());
+    EXPECT_EQ(AprsSocket, -1);
+    for (int fd : fillers)
+        ::close(fd);
+    ::close(listener);
+}
+
+// Every frame from a new call, 2,000 a second for 5 s, through the main window's
+// timer as the program runs it, while a GPS host sends ten sentences a second: the
+// heard list stays at its bound, the memory flat, and the GPS sentences are read as
+// they come.
+TEST_F(AprsProgram, AStreamOfNewCallsKeepsMemoryFlatAndTheGpsFeedRead)
+{
+    int aprsPort = 0, gpsPort = 0;
+    const int aprsListener = ListenLoopback(4, aprsPort), gpsListener = ListenLoopback(4, gpsPort);
+    SetRegistry("AprsMode", "1");
+    SetRegistry("AprsHost", "127.0.0.1");
+    SetRegistry("AprsPort", QString::number(aprsPort));
+    SetRegistry("AprsMinUnit", "2");
+    SetRegistry("GPSstatus", QString::number(0x4 | 0x800));
+    SetRegistry("LocalGPSHost", "127.0.0.1");
+    SetRegistry("LocalGPSport", QString::number(gpsPort));
+    SetRegistry("GPSunit", "1");
+    ASSERT_EQ(Start(), 0);
+    const int aprsPeer = AcceptWithin(aprsListener), gpsPeer = AcceptWithin(gpsListener);
+    ASSERT_GE(aprsPeer, 0);
+    ASSERT_GE(gpsPeer, 0);
+    ASSERT_GE(GpsHostSocket, 0);
+    InitNetData(1, 50, 1);
+    for (UnitRecord& u : Units.raw())
+        u = {};
+
+    constexpr int kFrames = 10000, kBatch = 100;
+    std::atomic<bool> aprsDone{false};
+    std::atomic<int> framesSent{0};
+    std::atomic<double> lastGpsMinutes{0};
+    std::thread aprsWriter([&] {
+        for (int k = 0; k < kFrames; k += kBatch) {
+            QByteArray batch;
+            for (int j = k; j < k + kBatch; ++j)
+                batch += "N" + QByteArray::number(j).rightJustified(6, '0') +
+                         ">APRS,TCPIP*:!4903.50N/07201.75W>load test\r\n";
+            if (!SendAll(aprsPeer, batch))
+                break;
+            framesSent = k + kBatch;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        aprsDone = true;
+    });
+    std::thread gpsWriter([&] {
+        for (int i = 1; !aprsDone; ++i) {
+            const double minutes = 7 + (i % 1000) * 0.001;
+            if (!SendAll(gpsPeer, Rmc(minutes)))
+                break;
+            lastGpsMinutes = minutes;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+
+    double now = 1000;
+    qint64 rssAtBound = 0;
+    int maxGpsWaiting = 0;
+    QElapsedTimer clock;
+    clock.start();
+    int quietTicks = 0;
+    while (quietTicks < 5 && clock.elapsed() < 30000) {
+        QElapsedTimer tick;
+        tick.start();
+        int waiting = 0;
+        if (::ioctl(GpsHostSocket, FIONREAD, &waiting) == 0)
+            maxGpsWaiting = std::max(maxGpsWaiting, waiting);
+        TimerTick(now += 0.2);
+        QCoreApplication::processEvents();
+        if (rssAtBound == 0 && framesSent >= 2000)
+            rssAtBound = ResidentKb();
+        quietTicks = aprsDone ? quietTicks + 1 : 0;
+        QThread::msleep(std::max<qint64>(0, 200 - tick.elapsed()));
+    }
+    aprsWriter.join();
+    gpsWriter.join();
+    const qint64 rssAtEnd = ResidentKb();
+
+    EXPECT_EQ(HeardCall.size(), kMaxHeardStations);
+    EXPECT_EQ(HeardCall.last(), QStringLiteral("N%1").arg(kFrames - 1, 6, 10, QLatin1Char('0')));
+    // Flat: the 8,000 frames after the list reached its bound add no memory to speak of.
+    EXPECT_LT(rssAtEnd - rssAtBound, 8 * 1024) << rssAtBound << " kB -> " << rssAtEnd << " kB";
+    // The GPS host's sentences never piled up: at most a few ticks' worth waited.
+    EXPECT_LT(maxGpsWaiting, 2048);
+    EXPECT_NEAR(Units(1).lat, 48 + lastGpsMinutes / 60, 1e-5);
+    ::close(aprsPeer);
+    ::close(gpsPeer);
+    ::close(aprsListener);
+    ::close(gpsListener);
 }
