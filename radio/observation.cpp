@@ -119,6 +119,7 @@ void DrawObservationView(PictureBox*& box, std::int16_t net, std::int16_t unitA,
         pic->filename = QStringLiteral("Показати") + QString::number(ObservationWindowCount) + QLatin1Char('.') +
                         GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
         pic->SetCaption(pic->filename);
+        ShowMadePicture(pic);
         pic->Pictype = 4;
         pic->Source = QStringLiteral("Вигляд спостереження з ") + a.name.trimmed() + QStringLiteral(" до ") +
                       b.name.trimmed();
