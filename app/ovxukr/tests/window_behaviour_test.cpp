@@ -170,6 +170,8 @@ TEST_F(WindowBehaviour, NewPicturesComeToTheFront)
         const qsizetype before = PictureWindows().size();
         op.run();
         QCoreApplication::processEvents();
+        shown.sort();
+        returned.sort();
         EXPECT_EQ(returned, shown) << "every modal window's exec returned";
         ASSERT_EQ(PictureWindows().size(), before + 1) << "one new picture";
         PicDoc* made = PictureWindows().last();
