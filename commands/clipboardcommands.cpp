@@ -224,6 +224,7 @@ PicDoc* PasteNewPictureCommand()
     PicDoc* doc = OpenPicture(QString(), 2, false);
     if (!doc)
         return nullptr;
+    ShowMadePicture(doc);
     GeoreferenceFromClipboard(doc);
     doc->DimSig(0, 0, 0);
     doc->Relayout();

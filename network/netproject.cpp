@@ -476,6 +476,7 @@ void NewProject(bool fromMenu)
         LandCoverGrid.Redim(ElevationGrid.nx(), ElevationGrid.ny());
     else
         LandCoverGrid.Redim(1, 1);
+    LandCoverGridRead = false;
 }
 
 int32_t DefaultMapWidth()

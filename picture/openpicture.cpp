@@ -227,6 +227,14 @@ PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
     return win;
 }
 
+void ShowMadePicture(PicDoc* window)
+{
+    if (!PictureIsOpen(window))
+        return;
+    window->BringToFront();
+    SourcePicture = window;
+}
+
 void NewPictureLike(PicDoc* window)
 {
     if (!window)
@@ -237,6 +245,7 @@ void NewPictureLike(PicDoc* window)
     pauseMs(100);
     setMainEnabled(true);
     SourcePicture = OpenPicture(QString(), -1, false);
+    ShowMadePicture(SourcePicture);
     setMainEnabled(false);
     pauseMs(100);
     letEventsRun();

@@ -27,3 +27,10 @@ PicDoc* OpenPicture(const QString& path, int16_t kind, bool hidden);
 // A new empty window of the same size, kind, source and corners as window, with
 // a white bitmap, made SourcePicture.
 void NewPictureLike(PicDoc* window);
+
+// A picture window an operation has just made (a copy, a 3-D, stereo or
+// observation picture): shown in front of the others, made the main window's
+// active window (also once a dialog that ran the operation closes) and
+// SourcePicture. Every operation that makes a picture ends with it, so they all
+// leave the new picture the same way. Nothing for a window already closed.
+void ShowMadePicture(PicDoc* window);

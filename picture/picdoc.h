@@ -68,7 +68,9 @@ public:
     virtual void RefreshView() {}
     // Activates the window and gives it the keyboard focus.
     virtual void FocusWindow() {}
-    // Shows the window and brings it in front of the others.
+    // Shows the window, brings it in front of the others and makes it the main
+    // window's active window; it keeps the keyboard focus of the main window, so
+    // that it stays active when a dialog over the main window closes.
     virtual void BringToFront() {}
     // Lets the mouse and keys reach the drawing area, or not (while it is drawn).
     virtual void SetInputEnabled(bool) {}

@@ -9,14 +9,17 @@
 namespace {
 QMutex gLock;
 bool gRecording = false;
+bool gRecordedFail = false;
 QList<LaunchCall> gCalls;
 
-bool record(const LaunchCall& call)
+// Records the call while recording: the answer is then in *answer.
+bool record(const LaunchCall& call, bool* answer)
 {
     QMutexLocker l(&gLock);
     if (!gRecording)
         return false;
     gCalls.append(call);
+    *answer = !gRecordedFail;
     return true;
 }
 }  // namespace
@@ -25,10 +28,11 @@ bool LaunchProgram(const QString& program, const QStringList& args, const QStrin
                    qint64* pid)
 {
     LaunchCall call{LaunchCall::Program, program, args, workDir};
-    if (record(call)) {
+    bool answer = false;
+    if (record(call, &answer)) {
         if (pid)
             *pid = 0;
-        return true;
+        return answer;
     }
     if (program.isEmpty())
         return false;
@@ -47,15 +51,17 @@ bool OpenAddress(const QString& target)
         url = QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath());
     if (!url.isValid() || url.isEmpty())
         return false;
-    if (record(LaunchCall{LaunchCall::Open, target, {}, {}}))
-        return true;
+    bool answer = false;
+    if (record(LaunchCall{LaunchCall::Open, target, {}, {}}, &answer))
+        return answer;
     return QDesktopServices::openUrl(url);
 }
 
-void SetLaunchRecording(bool on)
+void SetLaunchRecording(bool on, bool fail)
 {
     QMutexLocker l(&gLock);
     gRecording = on;
+    gRecordedFail = on && fail;
 }
 
 QList<LaunchCall> RecordedLaunches()

@@ -21,6 +21,8 @@ bool LaunchProgram(const QString& program, const QStringList& args = {},
 bool OpenAddress(const QString& target);
 
 // --- test side ---
-void SetLaunchRecording(bool on);
+// While recording, calls are recorded; with fail set they answer false, as on a
+// desktop without a program for the file.
+void SetLaunchRecording(bool on, bool fail = false);
 QList<LaunchCall> RecordedLaunches();
 void ClearRecordedLaunches();

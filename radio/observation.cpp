@@ -125,6 +125,7 @@ bool OpenObservationWindow(const ObservationRun& run, PictureBox*& box, QPointer
     pic->filename = QStringLiteral("Показати") + QString::number(ObservationWindowCount) + QLatin1Char('.') +
                     GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
     pic->SetCaption(pic->filename);
+    ShowMadePicture(pic);
     pic->Pictype = 4;
     pic->Source = QStringLiteral("Вигляд спостереження з ") + run.a.name.trimmed() + QStringLiteral(" до ") +
                   run.b.name.trimmed();

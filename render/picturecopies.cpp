@@ -36,6 +36,7 @@ PicDoc* NewCopy(double width, double height, bool* sized)
 {
     *sized = false;
     PicDoc* doc = OpenPicture(QString(), 2, false);
+    ShowMadePicture(doc);
     if (!doc || !doc->Picture1)
         return doc;
     doc->Pictype = 2;

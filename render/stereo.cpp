@@ -43,6 +43,7 @@ void DrawStereoView()
     }
     PicDocRef src = SourcePicture.data();
     PicDocRef pic = OpenPicture(QString(), 1, false);
+    ShowMadePicture(pic.data());
     LetEventsRun();
     OperationScope op(OperationCode::DrawStereo);
     if (!pic || !src || !PictureIsOpen(src) || !src->Picture1)

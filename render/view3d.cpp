@@ -207,6 +207,7 @@ void Draw3DPicture()
         target->filename = QStringLiteral("Pic3D") + QString::number(Pic3DCount) + QLatin1Char('.') +
                            GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
         target->SetCaption(FileNameOfPath(target->filename));
+        ShowMadePicture(target);
     } else {
         target = dynamic_cast<PicDoc*>(ActiveChildWindow());
         if (!target || !PictureIsOpen(target))

@@ -107,8 +107,9 @@ void BindShell()
     // labels and toolbar pictures.
     RefreshLandCoverHook = [](int mode) { RefreshLandCover(mode != 0); };
     ShowCursorInfoHook = [] { RefreshCursorInfo(); };
-    // Start-up shows the read-out of the map centre.
-    StartupHooks.showMapCentre = [] { ShowCursorInfo(MapRecord.lon, MapRecord.lat, false); };
+    // Start-up shows the read-out of the map centre; the elevation grid view waits
+    // until the user moves the cursor.
+    StartupHooks.showMapCentre = [] { ShowStartReadout(MapRecord.lon, MapRecord.lat); };
     BindMapToolsToMainWindow([] {
         MapToolsMainWindow m;
         if (MainForm) {

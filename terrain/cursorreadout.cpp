@@ -59,7 +59,8 @@ CursorReadout ComputeCursorReadout(float lon, float lat)
     if ((in.format & kCursorLandCover) && in.landCoverMode) {
         int c = -1;
         if (in.srtmUse == 0) {
-            if (in.onMap && LandCoverGrid.Contains(in.x, in.y))
+            // Without land-cover data the grid's zeros would read as water.
+            if (in.onMap && LandCoverGridRead && LandCoverGrid.Contains(in.x, in.y))
                 c = LandCoverGrid(in.x, in.y);
         } else {
             c = GetLandCover(lat, lon);

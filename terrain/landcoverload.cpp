@@ -31,7 +31,7 @@ bool LandCoverNoSourceSaid = false;
 
 QString LandCoverNoSourceText()
 {
-    return QStringLiteral("Адресу джерела даних про рослинність (LCVinternetPath) не задано: "
+    return QStringLiteral("Адресу джерела даних про рослинність не задано (Параметри - Інтернет - Рослинність): "
                           "відсутні плитки рослинності не завантажуються.");
 }
 
@@ -95,6 +95,7 @@ bool LoadLandCover()
 {
     if (!LandCoverMode) {
         LandCoverGrid.Redim(1, 1);
+        LandCoverGridRead = false;
         return false;
     }
     const QString remembered = LandCoverFile;
@@ -109,6 +110,7 @@ bool LoadLandCover()
     const int blocks = VMax(0, latTop - latBottom + 1) * VMax(0, lonEast - lonWest + 1);
 
     LandCoverGrid.Redim(ElevationGrid.nx(), ElevationGrid.ny());
+    LandCoverGridRead = false;
     InstallMapOperationHooks();
     OperationScope op(OperationCode::ExtractClutter);
     OperationProgress.ProgressTotal = static_cast<float>(blocks);
@@ -211,8 +213,10 @@ void LoadLandCoverTile(int16_t lat, int16_t lon)
                 for (int x = x0; x <= x1; ++x) {
                     const double longitude = NormaliseLon(x * dx + mc.lon1);
                     const double c = std::floor((longitude - g.west) * g.columnsPerDegree);
-                    if (c >= 0 && c < g.columns)
+                    if (c >= 0 && c < g.columns) {
                         LandCoverGrid(x, y) = static_cast<uint8_t>(row[static_cast<qsizetype>(c)]);
+                        LandCoverGridRead = true;
+                    }
                 }
             }
         }
@@ -226,6 +230,7 @@ void RefreshLandCover(bool force)
 {
     if (!LandCoverMode) {
         LandCoverGrid.Redim(1, 1);
+        LandCoverGridRead = false;
         return;
     }
     if (force || LandCoverGrid.nx() != ElevationGrid.nx() || LandCoverGrid.ny() != ElevationGrid.ny()) {

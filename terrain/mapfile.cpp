@@ -14,9 +14,11 @@
 #include "runtime/programfolder.h"
 #include "runtime/uitext/uitext.h"
 #include "terrain/landcover.h"
+#include "terrain/mapproperties.h"
 #include "terrain/maphooks.h"
 #include "terrain/settings_vars.h"
 
+#include <algorithm>
 #include <QFile>
 #include <QCursor>
 #include <QGuiApplication>
@@ -335,9 +337,14 @@ bool OpenMapFile(const QString& givenPath)
             if (m.hasCover) {
                 LandCoverGrid = std::move(m.cover);
                 coverFromFile = true;
+                // A map saved without land-cover data carries only zeros.
+                LandCoverGridRead = std::any_of(LandCoverGrid.data(), LandCoverGrid.data() + LandCoverGrid.size(),
+                                                [](uint8_t c) { return c != 0; });
             }
             MapFileName = path;
             answer = true;
+            // Values typed for another map are not offered for this one.
+            PendingMapDraft.reset();
             if (UpdateMapHistoryMenusHook)
                 UpdateMapHistoryMenusHook(0);
         }

@@ -11,6 +11,7 @@ MapRecordType MapRecord;
 MapCornersType MapCorners;
 ElevationGridType ElevationGrid;
 LandCoverGridType LandCoverGrid;
+bool LandCoverGridRead = false;
 QString MapFileName;
 bool MapModified = false;
 

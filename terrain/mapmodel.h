@@ -98,6 +98,10 @@ extern MapRecordType MapRecord;
 extern MapCornersType MapCorners;
 extern ElevationGridType ElevationGrid;   // ground elevation, m
 extern LandCoverGridType LandCoverGrid;   // land-cover classes 0..15; 1 by 1 while land cover is off
+// True once LandCoverGrid holds classes read from land-cover data (a tile or the
+// global grid, or a map file that carried them); false while it only holds the
+// zeros it was sized with, which are no data although class 0 names water.
+extern bool LandCoverGridRead;
 extern QString MapFileName;               // path of the current map file
 extern bool MapModified;                  // the map changed since it was last opened or saved
 

@@ -18,6 +18,7 @@
 
 MapRecordType DialogMapRecord;
 MapCornersType DialogCorners;
+std::optional<MapDraft> PendingMapDraft;
 
 namespace {
 
@@ -288,6 +289,7 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
     if (check.ask) {
         const int answer = steps.askSrtm ? steps.askSrtm(check.text) : CurrentFeedback().Ask(check.text, kSrtmQuestionStyle);
         if (answer != 1) {
+            PendingMapDraft = MapDraft{record, request.width, request.height};
             RunLevel = 0;
             op.End();
             if (steps.unloadWindow)

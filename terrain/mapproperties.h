@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // The working map record of the map properties window, one record of the type of
 // MapRecord in its field order: DialogLatLon is (lon, lat), DialogMapSize is size,
@@ -129,6 +130,17 @@ struct MapExtractionRequest {
     bool ignoreMissing = false;                  // Check2
     int16_t noData = 0;                          // Text8
 };
+
+// What the user typed for an extraction that the SRTM question cancelled: the
+// centre, size, drawing options and pixel counts. The current map stays as it
+// was, and the map properties window shows these values when it opens next (then
+// they are dropped), so that nothing typed is lost while the internet options are
+// set.
+struct MapDraft {
+    MapRecordType record;
+    int width = 0, height = 0;
+};
+extern std::optional<MapDraft> PendingMapDraft;
 
 enum class MapExtractionOutcome {
     NothingToDo,   // no row chosen; the window stays open

@@ -5,7 +5,7 @@
 #include "picture/bitmaps.h"   // FormatSigned
 #include "picture/picturebox.h"
 #include "platform/codepage.h"
-#include "platform/launcher.h"
+#include "runtime/openfile.h"
 #include "platform/savefile.h"
 #include "radio/linkgeometry.h"   // AzimuthText
 #include "platform/numeric.h"
@@ -223,6 +223,6 @@ bool ExportHorizon(const QString& path, const QString& observerName, const Horiz
 {
     if (!ReplaceFileWhole(path, StringToCp1251(HorizonExportText(observerName, observer, result))))
         return false;
-    OpenAddress(path);
+    OpenWrittenFile(path);
     return true;
 }

@@ -4,8 +4,8 @@
 #include "picture/bitmaps.h"   // FormatSigned, FormatNumber
 #include "platform/clock.h"
 #include "platform/codepage.h"
-#include "platform/launcher.h"
 #include "platform/numeric.h"
+#include "runtime/openfile.h"
 #include "platform/savefile.h"
 #include "runtime/programfolder.h"
 #include "runtime/uitext/uitext.h"
@@ -134,6 +134,6 @@ bool HaatReport(const HaatInput& in)
         MsgBoxU(QStringLiteral("Не вдається створити звіт HAAT"), 48);
         return false;
     }
-    OpenAddress(file);
+    OpenWrittenFile(file);
     return true;
 }

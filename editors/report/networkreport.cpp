@@ -8,7 +8,7 @@
 #include "picture/bitmaps.h"
 #include "platform/clock.h"
 #include "platform/helpers.h"
-#include "platform/launcher.h"
+#include "runtime/openfile.h"
 #include "platform/savefile.h"
 #include "radio/linkgeometry.h"
 #include "radio/linkstate.h"
@@ -260,7 +260,7 @@ void SaveReport(int firstNet, int lastNet, int relays, QWidget* owner)
     else
         written = ReplaceFileWhole(chosen, NetworkReportFileBytes(firstNet, lastNet, relays));
     if (written)
-        OpenAddress(chosen);
+        OpenWrittenFile(chosen);
     else
         MsgBoxU(QStringLiteral("Не вдається зберегти ") + chosen, 48);
 }

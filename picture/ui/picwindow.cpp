@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProxyStyle>
@@ -256,8 +257,18 @@ void frmPic::FocusWindow()
 
 void frmPic::BringToFront()
 {
+    QWidget* frame = FrameWindow();
     show();
-    raise();
+    frame->show();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(frame)) {
+        if (sub->isMinimized())
+            sub->showNormal();
+        if (QMdiArea* area = sub->mdiArea())
+            area->setActiveSubWindow(sub);
+    }
+    frame->raise();
+    // The focus inside the main window: a dialog that closes gives it back here.
+    setFocus(Qt::OtherFocusReason);
 }
 
 void frmPic::SyncView()

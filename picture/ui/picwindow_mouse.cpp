@@ -257,6 +257,7 @@ bool frmPic::EnlargedCopy(const SelectionRect& selection)
     if (MsgBoxU(QStringLiteral("Створити масштабовані зображення з вибраного?"), 4) != 6)
         return false;
     PicDoc* copy = OpenPicture(QString(), 2, false);
+    ShowMadePicture(copy);
     if (!copy || !copy->Picture1)
         return true;
     const QSize client = PictureMouseHooks.mainClientSize ? PictureMouseHooks.mainClientSize() : QSize();

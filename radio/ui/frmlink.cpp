@@ -12,7 +12,7 @@
 #include "picture/clipboard.h"
 #include "picture/openpicture.h"
 #include "picture/ui/picwindow.h"
-#include "platform/launcher.h"
+#include "runtime/openfile.h"
 #include "platform/numeric.h"
 #include "platform/promptsink.h"
 #include "radio/linkarrow.h"
@@ -702,9 +702,9 @@ void frmLink::ExportLink()
             return;
         }
         if (destination == 1)
-            LaunchProgram(ProgramFolder() + QLatin1Char('/') + QLatin1String(kPathViewerProgram), {path});
+            OpenWrittenFileWith(ProgramFolder() + QLatin1Char('/') + QLatin1String(kPathViewerProgram), path);
         else
-            OpenAddress(path);
+            OpenWrittenFile(path);
     });
     RunLevel = 0;
     menu2_Click(1);

@@ -56,6 +56,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -106,6 +107,17 @@ void SetFlag(int bit, bool on)
 int ShiftState(Qt::KeyboardModifiers m)
 {
     return ((m & Qt::ShiftModifier) ? 1 : 0) | ((m & Qt::ControlModifier) ? 2 : 0) | ((m & Qt::AltModifier) ? 4 : 0);
+}
+
+// The mouse button of a press: 1 left, 2 right, 4 middle.
+int ButtonCode(Qt::MouseButton b)
+{
+    switch (b) {
+    case Qt::LeftButton: return 1;
+    case Qt::RightButton: return 2;
+    case Qt::MiddleButton: return 4;
+    default: return 0;
+    }
 }
 
 // The key code of a key event: the arrows, Esc, Page Up/Down and the digits.
@@ -1365,6 +1377,19 @@ bool frmRoute::eventFilter(QObject* watched, QEvent* event)
             V.ScrollHasFocus = true;
         else if (event->type() == QEvent::FocusOut)
             V.ScrollHasFocus = false;
+    }
+    // A press on the chart selects the point under it (x in the chart's units);
+    // one on the read-out brings the cursor line to the middle of the window.
+    if (event->type() == QEvent::MouseButtonPress && (watched == Picture1View || watched == Picture2View)) {
+        auto* m = static_cast<QMouseEvent*>(event);
+        const int button = ButtonCode(m->button());
+        const int shift = ShiftState(m->modifiers());
+        const QPointF p = m->position();
+        if (watched == Picture1View)
+            Picture1_MouseDown(button, shift, Picture1->FromPixelX(p.x()), Picture1->FromPixelY(p.y()));
+        else
+            Picture2_MouseDown(button, shift, Picture2->FromPixelX(p.x()), Picture2->FromPixelY(p.y()));
+        return true;
     }
     if (event->type() == QEvent::KeyPress) {
         auto* e = static_cast<QKeyEvent*>(event);

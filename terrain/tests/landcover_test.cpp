@@ -397,6 +397,9 @@ TEST_F(LandCoverTest, WithoutAMirrorNoTileIsAskedForAndThatIsSaidOnce)
     EXPECT_EQ(AskedPrompts().size(), 1);
     if (!AskedPrompts().isEmpty())
         EXPECT_EQ(AskedPrompts()[0].text, LandCoverNoSourceText());
+    // Said in the user's words, pointing at the options page, not at a settings key.
+    EXPECT_FALSE(LandCoverNoSourceText().contains(QStringLiteral("LCV")));
+    EXPECT_TRUE(LandCoverNoSourceText().contains(QStringLiteral("Параметри - Інтернет - Рослинність")));
     EXPECT_TRUE(QDir(GetTempDir()).entryList({"*.zip"}).isEmpty());
 }
 

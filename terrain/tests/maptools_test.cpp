@@ -62,6 +62,7 @@ protected:
                 ElevationGrid(x, y) = CellValue(x, y);
         LandCoverGrid.Redim(101, 101);
         LandCoverGrid.Fill(3);
+        LandCoverGridRead = true;
         LandCoverMode = true;
         LandCoverClassTables.name[3] = QStringLiteral("Ліс");
         ComputeMapCorners(MapRecord);

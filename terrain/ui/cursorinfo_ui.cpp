@@ -18,6 +18,9 @@
 
 namespace {
 
+// False while a read-out may only fill an elevation grid view that is open.
+bool gridViewMayOpen = true;
+
 bool IsStereo(const PicDoc* d)
 {
     return d->Source.startsWith(QLatin1String("stereo"), Qt::CaseInsensitive);
@@ -36,6 +39,8 @@ void FillGridView(const CursorReadout& r, float lon, float lat)
 {
     if (!GridWindowHooks.showCursorInfo)
         GridWindowHooks.showCursorInfo = ShowCursorInfo;
+    if (!GridView && !gridViewMayOpen)
+        return;
     if (!GridView) {
         QWidget* owner = CursorInfoHost.mainWindow ? CursorInfoHost.mainWindow() : nullptr;
         CreateGridView(owner);
@@ -65,7 +70,7 @@ void FillGridView(const CursorReadout& r, float lon, float lat)
             g->Picture1->Refresh();
         }
     }
-    if (!g->isVisible())
+    if (!g->isVisible() && gridViewMayOpen)
         g->show();
 }
 
@@ -136,6 +141,13 @@ void ShowCursorInfo(float lon, float lat, bool scroll)
     PlaceCrosses(lon, lat);
     if (scroll)
         FindPicture(QString());
+}
+
+void ShowStartReadout(float lon, float lat)
+{
+    gridViewMayOpen = false;
+    ShowCursorInfo(lon, lat, false);
+    gridViewMayOpen = true;
 }
 
 void RefreshCursorInfo()

@@ -45,4 +45,8 @@ inline qint64 GridMagnifierDueMs = 0;
 void ShowCursorInfo(float lon, float lat, bool scroll);
 // The read-out at CursorPosition (the grid item and toolbar button 33).
 void RefreshCursorInfo();
+// The read-out of the map centre at start-up: as ShowCursorInfo, but the
+// elevation grid view is only filled when it is already open; it opens when the
+// user moves the cursor, clicks a cell or ticks the grid item, not by itself.
+void ShowStartReadout(float lon, float lat);
 

@@ -178,6 +178,13 @@ void frmMapPro::Form_Load()
     DialogMapRecord = MapRecord;
     MapWidth = int16_t(ElevationGrid.UpperX() + 1);
     MapHeight = int16_t(ElevationGrid.UpperY() + 1);
+    // The values of an extraction the SRTM question cancelled come back once.
+    if (PendingMapDraft) {
+        DialogMapRecord = PendingMapDraft->record;
+        MapWidth = int16_t(PendingMapDraft->width);
+        MapHeight = int16_t(PendingMapDraft->height);
+        PendingMapDraft.reset();
+    }
     updatefields();
     ShowSourceRows();
     Combo2->clear();

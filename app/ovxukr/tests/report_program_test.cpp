@@ -11,11 +11,14 @@
 #include "editors/report/ui/frmreport.h"
 #include "platform/launcher.h"
 #include "platform/promptsink.h"
+#include "runtime/openfile.h"
 #include "runtime/operation.h"
 #include "shell/mainwindow.h"
 #include "testing/testsupport.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -71,6 +74,33 @@ TEST_F(ReportProgram, MenuAndToolbarShowTheReportWindow)
     EXPECT_EQ(shown, QStringList({"frmReport", "frmReport"}));
     EXPECT_EQ(LinkCache.UpperNet(), 1);
     EXPECT_EQ(StatusText, QStringLiteral("Завершено."));
+}
+
+// On a desktop without a program for the file, the written report says so and
+// names the file instead of being "opened" in silence.
+TEST_F(ReportProgram, WrittenFileThatCannotBeOpenedIsNamed)
+{
+    const QString path = testsupport::scratchDir() + QStringLiteral("/links.kml");
+    SetLaunchRecording(true, true);
+    ClearRecordedLaunches();
+    ClearPrompts();
+    WindowShownHook = [&](const QString&, QObject* window, WindowShow) {
+        auto* w = qobject_cast<frmReport*>(window);
+        ASSERT_NE(w, nullptr);
+        QueuePromptText(path);
+        w->Command2->click();
+        w->close();
+    };
+    MainForm->MenuAction(QStringLiteral("mnuReport"))->trigger();
+    SetLaunchRecording(false);
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    ASSERT_EQ(RecordedLaunches().size(), 1);
+    ClearRecordedLaunches();
+    const QList<PromptRequest> asked = AskedPrompts();
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.last().text, WrittenFileNotOpenedText(path));
+    EXPECT_TRUE(asked.last().text.endsWith(QDir::toNativeSeparators(path)));
+    EXPECT_EQ(asked.last().style, MsgStyle::Exclamation);
 }
 
 // A computation the user stopped shows no window.

@@ -6,6 +6,7 @@
 #include "coverage/plots/polarsetup.h"
 #include "coverage/studies/runservices.h"
 #include "picture/picturebox.h"
+#include "picture/ui/pictureboxview.h"
 #include "radio/linkstate.h"
 #include "route/routedatafile.h"
 #include "runtime/programfolder.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <cmath>
 
@@ -548,6 +550,55 @@ TEST_F(RouteJob, WideChartScrollsAndClosingDrawsNothing)
         w->drawRoute();
         EXPECT_EQ(chart.Image, before);
         w->V.RouteFormState = 0;
+    });
+}
+
+// Mouse presses on the shown window's chart and read-out reach their handlers: a
+// press selects the point under it, Shift with the left or right button goes to
+// the first or last point, a press on the read-out brings the cursor line to the
+// middle of the window.
+TEST_F(RouteJob, ChartAndReadOutTakeMousePresses)
+{
+    const QString route = PlainRoute({{10, 128}, {250, 128}});
+    Open([&](frmRoute* w) {
+        Run(w, route, {}, 0, "50");
+        ASSERT_TRUE(w->ResultsShown());
+        w->show();
+        QCoreApplication::processEvents();
+        const int n = w->Route.Count();
+        ASSERT_FALSE(w->HScroll1->isHidden());
+        PictureBoxView* chart = w->Picture1View;
+        // The view moves with the scroll bar: its own pixels are the chart's.
+        auto at = [&](double point) { return QPoint(int(std::lround(w->Picture1->ToPixelX(point))), 20); };
+        const struct {
+            const char* what;
+            Qt::MouseButton button;
+            Qt::KeyboardModifiers keys;
+            double x;
+            int point;
+        } presses[] = {
+            {"left on point 7", Qt::LeftButton, {}, 7, 7},
+            {"right on point 12", Qt::RightButton, {}, 12, 12},
+            {"Shift+right: the last point", Qt::RightButton, Qt::ShiftModifier, 3, n},
+            {"Shift+left: the first point", Qt::LeftButton, Qt::ShiftModifier, 9, 1},
+            {"Ctrl+left: an ordinary press", Qt::LeftButton, Qt::ControlModifier, 5, 5},
+        };
+        for (const auto& p : presses) {
+            QTest::mouseClick(chart, p.button, p.keys, at(p.x));
+            EXPECT_EQ(w->Line1X, p.point) << p.what;
+        }
+        EXPECT_EQ(w->HScroll1->value(), 0);
+        EXPECT_EQ(w->ReadoutTexts.value(0), "Маршрут: індекс=5");
+
+        // A point near the left edge of the window, then a press on the read-out
+        // scrolls it to the middle.
+        const int middle = n / 2;
+        w->HScroll1->setValue(int(w->Picture1->ToPixelX(middle)) - 100);
+        QCoreApplication::processEvents();
+        QTest::mouseClick(chart, Qt::LeftButton, {}, at(middle));
+        ASSERT_EQ(w->Line1X, middle);
+        QTest::mouseClick(w->Picture2View, Qt::LeftButton, {}, QPoint(30, 10));
+        EXPECT_NEAR(w->Picture1->ToPixelX(w->Line1X) - w->HScroll1->value(), 440, 2);
     });
 }
 

@@ -532,6 +532,8 @@ TEST_F(MapExtractionRun, SrtmFolderQuestionThroughTheWindow)
     w->Combo1[1]->setCurrentIndex(0);
     w->Text3->setText("50");
     w->Text2->setText("10");
+    w->Text1->setText("-70.25");
+    w->Text6->setText("12");
     QueuePromptButton(MsgAnswer::Cancel);
     w->Command5_Click();
     Settle();
@@ -548,6 +550,20 @@ TEST_F(MapExtractionRun, SrtmFolderQuestionThroughTheWindow)
     EXPECT_EQ(ElevationGrid.nx(), 121);
     EXPECT_EQ(ElevationGrid(60, 10), cell);
     EXPECT_EQ(MapCorners.lat1, corners.lat1);
+
+    // What was typed comes back in the window once (F8 after the internet
+    // options), then the window shows the current map again.
+    w = Open();
+    EXPECT_EQ(w->Text1->text(), "-70.25");
+    EXPECT_EQ(w->Text2->text(), "10");
+    EXPECT_EQ(w->Text3->text(), "50");
+    EXPECT_EQ(w->Text6->text(), "12.00");
+    w->Command6_Click();
+    Settle();
+    w = Open();
+    EXPECT_NE(w->Text2->text(), "10");
+    EXPECT_EQ(w->Text3->text(), "121");
+    w->Command6_Click();
 }
 
 // The rows chosen in the data sources window are the rows an open map properties

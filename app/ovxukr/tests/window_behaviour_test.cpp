@@ -1,0 +1,268 @@
+// How windows behave in the running program: the picture an operation makes comes
+// to the front, the start opens no elevation grid view, the read-out names no
+// land-cover class without land-cover data, and the net window's OK leaves the
+// pictures as the automatic redraw says. All through the main program's binding,
+// started offscreen, modal windows shown by exec as the program shows them.
+#include "app/ovxukr/tests/program_run.h"
+
+#include "editors/nets/ui/frmnet.h"
+#include "geo/cursorinfo.h"
+#include "geo/settings_vars.h"
+#include "network/netdraw.h"
+#include "network/netmodel.h"
+#include "picture/bitmaps.h"
+#include "picture/picdoc.h"
+#include "picture/picturebox.h"
+#include "picture/ui/gridwindow.h"
+#include "picture/ui/picwindow.h"
+#include "render/ui/picpro_dialog.h"
+#include "render/ui/view3d_dialog.h"
+#include "render/view3d.h"
+#include "shell/mainwindow.h"
+#include "terrain/landcover.h"
+#include "terrain/mapmodel.h"
+#include "terrain/settings_vars.h"
+#include "terrain/ui/cursorinfo_ui.h"
+#include "tools/ui/picturetooldialogs.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+class WindowBehaviour : public ProgramRun {
+protected:
+    void SetUp() override
+    {
+        ProgramRun::SetUp();
+        // Modal windows run their own event loop, as in the program; `play` acts
+        // in them and whatever it leaves open is cancelled.
+        WindowShownHook = [this](const QString& name, QObject* w, WindowShow how) {
+            shown << name;
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (how != WindowShow::Modal || !dialog) {
+                if (play)
+                    play(name, w);
+                return;
+            }
+            QPointer<QDialog> d = dialog;
+            QTimer::singleShot(0, d, [this, name, d] {
+                if (d && play)
+                    play(name, d.data());
+                if (d && d->isVisible())
+                    d->reject();
+            });
+            dialog->exec();
+            returned << name;
+        };
+    }
+    void TearDown() override
+    {
+        play = nullptr;
+        OperationHooks.ProcessEvents = nullptr;
+        ElevationGrid.Redim(1, 1);
+        LandCoverGrid.Redim(1, 1);
+        LandCoverGridRead = false;
+        if (GridView)
+            delete GridView.data();
+        ProgramRun::TearDown();
+    }
+    // An 81 x 61 cell map at 24.5 E 49.5 N and its map picture, active.
+    frmPic* MapWithPicture()
+    {
+        ElevationGrid.Redim(81, 61);
+        for (int x = 0; x <= 80; ++x)
+            for (int y = 0; y <= 60; ++y)
+                ElevationGrid(x, y) = int16_t(150 + 2 * x + y);
+        MapRecord = {};
+        MapRecord.lon = 24.5f;
+        MapRecord.lat = 49.5f;
+        MapRecord.size = 8;
+        MapRecord.hmin = 150, MapRecord.hmax = 370, MapRecord.hmoy = 250;
+        MapRecord.minx = 150, MapRecord.maxx = 370;
+        ComputeMapCorners(MapRecord);
+        auto* w = dynamic_cast<frmPic*>(NewPictureDoc());
+        EXPECT_NE(w, nullptr);
+        QImage image(81, 61, QImage::Format_RGB32);
+        image.fill(qRgb(40, 160, 40));
+        w->WithFreeImage = true;
+        w->dib = ImageToDib(image);
+        w->PicCls();
+        w->Pictype = 1;
+        w->Source = QStringLiteral("Relief.map");
+        w->lon1 = w->lon4 = MapCorners.lon1;
+        w->lon2 = w->lon3 = MapCorners.lon2;
+        w->lat1 = w->lat2 = MapCorners.lat1;
+        w->lat3 = w->lat4 = MapCorners.lat3;
+        w->SetCaption(QStringLiteral("Relief.bmp"));
+        w->ShowWindow(true, true);
+        Activate(w);
+        return w;
+    }
+    static void Activate(frmPic* w)
+    {
+        if (auto* s = qobject_cast<QMdiSubWindow*>(w->FrameWindow()))
+            MainForm->mdiArea()->setActiveSubWindow(s);
+        w->setFocus();
+        QCoreApplication::processEvents();
+    }
+    static QWidget* ActiveWindowWidget()
+    {
+        QMdiSubWindow* s = MainForm->mdiArea()->activeSubWindow();
+        return s ? s->widget() : nullptr;
+    }
+
+    QStringList shown, returned;
+    std::function<void(const QString&, QObject*)> play;
+};
+
+// Every picture an operation makes is the active window and SourcePicture
+// afterwards, also when a modal dialog ran the operation and then closed.
+TEST_F(WindowBehaviour, NewPicturesComeToTheFront)
+{
+    frmPic* map = MapWithPicture();
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } operations[] = {
+        {"rotated copy (frmRotate)",
+         [] { MainForm->MenuAction(QStringLiteral("mnuRot"))->trigger(); }},
+        {"north-up copy", [] { MainForm->MenuAction(QStringLiteral("mnuProject"))->trigger(); }},
+        {"3-D picture (frmPicPro, frm3Dpic)", [] { MainForm->RunToolbarCommand(14); }},
+        {"stereo picture (frmPicPro)", [this] {
+             play = [](const QString&, QObject* w) {
+                 if (auto* d = qobject_cast<frmPicPro*>(w))
+                     d->Command6->click();
+             };
+             MainForm->RunToolbarCommand(14);
+         }},
+    };
+    for (const auto& op : operations) {
+        SCOPED_TRACE(op.what);
+        Activate(map);
+        SourcePicture = map;
+        shown.clear();
+        returned.clear();
+        play = [](const QString&, QObject* w) {
+            if (auto* d = qobject_cast<frmRotate*>(w)) {
+                d->Text1->setText(QStringLiteral("30"));
+                d->Command1->click();
+            } else if (auto* d = qobject_cast<frmPicPro*>(w)) {
+                d->Command3->click();
+            } else if (auto* d = qobject_cast<frm3Dpic*>(w)) {
+                d->Text1->setText(QStringLiteral("200"));
+                d->Text2->setText(QStringLiteral("150"));
+                d->Command1->click();
+            }
+        };
+        const qsizetype before = PictureWindows().size();
+        op.run();
+        QCoreApplication::processEvents();
+        shown.sort();
+        returned.sort();
+        EXPECT_EQ(returned, shown) << "every modal window's exec returned";
+        ASSERT_EQ(PictureWindows().size(), before + 1) << "one new picture";
+        PicDoc* made = PictureWindows().last();
+        EXPECT_EQ(ActiveWindowWidget(), dynamic_cast<QWidget*>(made)) << qPrintable(made->Caption());
+        EXPECT_EQ(SourcePicture.data(), made);
+        EXPECT_TRUE(dynamic_cast<QWidget*>(made)->isVisible());
+    }
+}
+
+// The start shows the map centre's read-out but opens no elevation grid view; it
+// opens when the cursor moves.
+TEST_F(WindowBehaviour, StartOpensNoElevationGridView)
+{
+    ASSERT_TRUE(MainForm->mnuViewGrid->isChecked());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(GridView.isNull());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<frmGrid*>(w) && w->isVisible());
+    MapWithPicture();
+    ShowCursorInfo(MapRecord.lon, MapRecord.lat, false);
+    ASSERT_FALSE(GridView.isNull());
+    EXPECT_TRUE(GridView->isVisible());
+    EXPECT_NE(GridView->Label1[12]->text(), QStringLiteral("-"));
+}
+
+// Without land-cover data the read-out names no class (the grid's zeros are not
+// water); with a tile that holds water or forest it names them.
+TEST_F(WindowBehaviour, ReadOutNamesLandCoverOnlyFromData)
+{
+    MapWithPicture();
+    const QString dir = testsupport::scratchDir() + QStringLiteral("/cover");
+    QDir().mkpath(dir);
+    CoordinateFormat = int16_t(kCursorLandCover | 8);
+    ElevationFromFiles = 0;
+    LandCoverMode = true;
+    LcvInternet = 2;   // local tiles only
+    LcvLocalPath = dir;
+    LandCoverFile = dir + QStringLiteral("/*.lcv");
+    InitLandCoverClasses();
+    const QString water = LandCoverClassTables.name[0], forest = LandCoverClassTables.name[1];
+    ASSERT_EQ(water, QStringLiteral("Вода"));
+    auto readout = [] {
+        ShowCursorInfo(MapRecord.lon, MapRecord.lat, false);
+        return MainForm->Label1->text();
+    };
+
+    RefreshLandCover(true);   // no tile on disk
+    EXPECT_FALSE(readout().contains(water)) << qPrintable(readout());
+
+    const QString tile = dir + QLatin1Char('/') + LandCoverTileName(MapRecord.lat, MapRecord.lon);
+    for (const auto& [cls, name] : {std::pair{char(1), forest}, {char(0), water}}) {
+        ASSERT_TRUE(testsupport::writeBytes(tile, QByteArray(121 * 121, cls)));
+        RefreshLandCover(true);
+        EXPECT_TRUE(readout().endsWith(QLatin1Char(' ') + name)) << qPrintable(readout());
+    }
+}
+
+// The net window's OK as the Part of the net editor has it: with the automatic
+// redraw ticked the units come back on the pictures; without it the pictures are
+// left clean until the nets are shown again.
+TEST_F(WindowBehaviour, NetWindowOkRedrawsAsTheAutomaticRedrawSays)
+{
+    frmPic* map = MapWithPicture();
+    InitNetData(1, 2, 1);
+    for (int k = 1; k <= 2; ++k) {
+        Units(k).flags = 1;
+        Units(k).name = QStringLiteral("U%1").arg(k);
+        Units(k).lon = MapRecord.lon + 0.01f * float(k);
+        Units(k).lat = MapRecord.lat;
+        NetMember(1, k) = 0x81;
+    }
+    for (const bool autoRedraw : {true, false}) {
+        SCOPED_TRACE(autoRedraw ? "automatic redraw" : "no automatic redraw");
+        MainForm->mnuViewAutoRedraw->setChecked(autoRedraw);
+        DrawNetworks(0);
+        ASSERT_TRUE(map->Image1.size() > 2 && map->Image1[1].Visible);
+        shown.clear();
+        returned.clear();
+        play = [](const QString&, QObject* w) {
+            if (auto* d = qobject_cast<frmNet*>(w)) {
+                d->Text4->setText(QStringLiteral("60"));   // any change
+                d->Command1->click();
+            }
+        };
+        MainForm->MenuAction(QStringLiteral("mnuFileNet"))->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown, QStringList({"frmNet"}));
+        EXPECT_EQ(returned, shown);
+        EXPECT_EQ(map->Image1[1].Visible, autoRedraw);
+        EXPECT_EQ(map->Image1[2].Visible, autoRedraw);
+    }
+}
+
+}  // namespace
