@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 #include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -44,6 +45,7 @@ void BM_DecodeOnly(benchmark::State& state)
                 ++frames;
             }
         state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+        benchcheck::Check(state, frames == kLines, "the cutter did not give every frame of the stream");
     }
 }
 
@@ -123,6 +125,7 @@ void BM_Loopback(benchmark::State& state)
         state.SetIterationTime(seconds);
         state.counters["frames_per_s"] = double(kLines) / seconds;
         state.counters["heard"] = double(HeardCall.size());
+        benchcheck::Check(state, !HeardCall.empty(), "no station was heard from the loopback feed");
     }
     for (PicDoc* w : maps)
         delete w;
@@ -145,7 +148,5 @@ BENCHMARK(BM_Loopback)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return benchcheck::RunAndAnswer(argc, argv);
 }

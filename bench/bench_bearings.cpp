@@ -7,6 +7,7 @@
 #include "tools/overlaytools.h"
 
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ void BM_BearingWedge(benchmark::State& state)
         benchmark::DoNotOptimize(w.bands.size());
         steps += w.steps;
     }
+    benchcheck::Check(state, steps > 0, "the bearing wedge took no step");
     state.SetItemsProcessed(steps);
     state.counters["step_km"] = step;
 }
@@ -59,10 +61,11 @@ void BM_TwoDestinationPoints(benchmark::State& state)
         }
         benchmark::DoNotOptimize(sum);
     }
+    benchcheck::Check(state, steps > 0, "no destination point was computed");
     state.SetItemsProcessed(steps);
 }
 BENCHMARK(BM_TwoDestinationPoints)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OVX_BENCH_MAIN()

@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 namespace {
 
@@ -87,16 +88,20 @@ void BM_ImportAdrg40x40Tiles(benchmark::State& state)
     AdrgFolder = dir.path();
     EngineFolder = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
     EngineUnload();
+    long changed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PicDoc* d = Target(-76.0f, -66.0f, 45.5f, 35.5f);
         KeepWithoutAsking = true;
+        const QImage blank = d->Picture1->Image.copy();
         state.ResumeTiming();
         ImportAdrgMap(0, d);
         state.PauseTiming();
+        changed = benchcheck::ChangedPixels(blank, d->Picture1->Image);
         d->CloseWindow(1);
         state.ResumeTiming();
     }
+    benchcheck::Check(state, changed > 100000, "the chart was not imported");
     state.SetItemsProcessed(state.iterations() * 1600);
 }
 BENCHMARK(BM_ImportAdrg40x40Tiles)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -107,10 +112,9 @@ void BM_MergeCadrg20Frames(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString first = dir.path() + "/f.ntf";
-    if (QProcess::execute("python3", {kTestData + "/cadrg/encode_frame.py", first}) != 0) {
-        state.SkipWithError("python3 is needed for the frame encoder");
+    if (!benchcheck::Check(state, QProcess::execute("python3", {kTestData + "/cadrg/encode_frame.py", first}) == 0,
+                           "python3 is needed for the frame encoder"))
         return;
-    }
     const QByteArray frame = Read(first);
     QFile::remove(first);
     for (int i = 0; i < 20; ++i) {
@@ -126,16 +130,20 @@ void BM_MergeCadrg20Frames(benchmark::State& state)
         Write(dir.path() + QStringLiteral("/f%1.ntf").arg(i, 2, 10, QChar('0')), f);
     }
     AdrgFolder = dir.path();
+    long changed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PicDoc* d = Target(-75.99f, -73.51f, 45.99f, 44.01f);
         KeepWithoutAsking = true;
+        const QImage blank = d->Picture1->Image.copy();
         state.ResumeTiming();
         MergeCadrg(0, d);
         state.PauseTiming();
+        changed = benchcheck::ChangedPixels(blank, d->Picture1->Image);
         d->CloseWindow(1);
         state.ResumeTiming();
     }
+    benchcheck::Check(state, changed > 100000, "the frames were not merged");
     state.SetItemsProcessed(state.iterations() * 20);
 }
 BENCHMARK(BM_MergeCadrg20Frames)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -154,17 +162,21 @@ void BM_LandCoverPictureFourBlocks(benchmark::State& state)
         }
     LandCoverFile = dir.path() + "/N45W074.lcv";
     LcvInternet = 2;
+    long changed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PicDoc* d = Target(-74.5f, -73.5f, 45.5f, 44.5f, 2);
         KeepWithoutAsking = true;
+        const QImage blank = d->Picture1->Image.copy();
         state.ResumeTiming();
         DrawLandCoverMap(0, d, 3);
         state.PauseTiming();
+        changed = benchcheck::ChangedPixels(blank, d->Picture1->Image);
         d->CloseWindow(1);
         CloseTileFile(TileSlotLandCover);
         state.ResumeTiming();
     }
+    benchcheck::Check(state, changed > 100000, "the land-cover picture was not drawn");
     state.SetItemsProcessed(state.iterations() * 4);
 }
 BENCHMARK(BM_LandCoverPictureFourBlocks)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -186,16 +198,20 @@ void BM_NineCachedSheets(benchmark::State& state)
         }
     InternetSettings.ToporamaPath = cache.path();
     InternetSettings.ToporamaSave = 2;
+    long changed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PicDoc* d = Target(-75.99f, -74.51f, 45.99f, 45.26f, 2);
         KeepWithoutAsking = true;
+        const QImage blank = d->Picture1->Image.copy();
         state.ResumeTiming();
         FetchNtsMaps(0, 1, d);
         state.PauseTiming();
+        changed = benchcheck::ChangedPixels(blank, d->Picture1->Image);
         d->CloseWindow(1);
         state.ResumeTiming();
     }
+    benchcheck::Check(state, changed > 100000, "the sheets were not merged");
     state.SetItemsProcessed(state.iterations() * 9);
 }
 BENCHMARK(BM_NineCachedSheets)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -206,8 +222,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchcheck::RunAndAnswer(argc, argv);
 }

@@ -14,6 +14,7 @@
 // also go to coverage.txt beside this program.
 #include <benchmark/benchmark.h>
 
+#include "bench/benchcheck.h"
 #include "radio/linkmargin.h"
 
 #include "coverage/plots/coveragestate.h"
@@ -198,7 +199,46 @@ struct RefScene {
     PicValues values;
     SignalGrid sig;
     int n = 0;
+    // The coverage runs the job's set-up step builds for the line.
+    std::shared_ptr<JobCoverageRuns> runs = std::make_shared<JobCoverageRuns>();
 };
+
+// The links the last combined run computed (cells with a profile).
+long CombinedLinks()
+{
+    long links = 0;
+    for (int16_t v : CombinedGrid.cells)
+        links += v < SignalNoProfile;
+    return links;
+}
+
+// The pixels of the picture not in its background colour.
+long PaintedPixels(const PictureBox& box)
+{
+    const QImage image = box.Image.convertToFormat(QImage::Format_RGB32);
+    const QRgb background = 0xFF000000u | QRgb(box.BackColor & 0xFFFFFF);
+    const QRgb backgroundBgr = 0xFF000000u | qRgb(box.BackColor & 0xFF, (box.BackColor >> 8) & 0xFF, (box.BackColor >> 16) & 0xFF);
+    long painted = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            painted += line[x] != background && line[x] != backgroundBgr;
+    }
+    return painted;
+}
+
+// The job's combined run, as the job's coverage step passes it, with the case's
+// flags and range on the thread count in force.
+bool RunJobCombined(RefScene& r, int flags, float dMax)
+{
+    CombinedRun run = r.runs->combined;
+    run.flags = flags;
+    run.dMax = dMax;
+    run.threads = CoverageThreads();
+    KeepWithoutAsking = true;
+    CombinedGrid = SignalGrid{};   // what the run leaves is its own work
+    return CombinedCoverage(run, CurrentCoverageTarget(), CurrentFeedback());
+}
 
 // The map, net and station of the batch job line; false when the tile cannot be made.
 bool SetUpReference(RefScene& r, const QString& dir)
@@ -215,7 +255,7 @@ bool SetUpReference(RefScene& r, const QString& dir)
     NormaliseJobFields(f);
     JobLine line{f};
     r.n = JobGridUpper(30, 93);
-    JobSteps s = ProgramJobSteps();
+    JobSteps s = ProgramJobSteps(r.runs);
     s.buildProject(line);
     s.setupMap(line, r.n);
     s.fillElevation();
@@ -289,31 +329,48 @@ double CpuNow()
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-Timing TimeRuns(RefScene& r, const std::function<bool()>& run)
+// The work a case must have done after each run: a count (links, painted pixels)
+// that is 0 when the run did nothing.
+using WorkDone = std::function<long()>;
+
+// The timed runs of a case; ok false (the failure named) when a run reported a
+// failure or left no work behind.
+Timing TimeRuns(RefScene& r, const std::function<bool()>& run, const WorkDone& done, const char* name, bool& ok)
 {
+    ok = true;
+    auto check = [&](bool returned) {
+        const long work = done();
+        if (!returned || work <= 0) {
+            benchcheck::Fail("%s: the run %s (work done: %ld)", name, returned ? "left no work behind" : "reported a failure", work);
+            ok = false;
+        }
+    };
     r.box->Cls();
-    run();   // warm-up
+    check(run());   // warm-up
     std::vector<double> t, cpu;
     double gap = 0;
-    for (int k = 0; k < 5; ++k) {
+    for (int k = 0; k < 5 && ok; ++k) {
         r.box->Cls();
         EventWatch w;
         w.Begin(-1);
         const double c0 = CpuNow();
         const double t0 = Now();
-        run();
+        const bool returned = run();
         t.push_back(Now() - t0);
         cpu.push_back(CpuNow() - c0);
         w.End();
         gap = std::max(gap, w.longest);
+        check(returned);
     }
+    if (!ok)
+        return {};
     std::sort(t.begin(), t.end());
     std::sort(cpu.begin(), cpu.end());
     return {t[2], t[0], t[4], gap, cpu[2]};
 }
 
 void ReportCase(RefScene& r, const char* name, double work, const char* unit, double target1, double target8,
-                const std::function<bool()>& run, const std::function<void(const QString&)>& save)
+                const std::function<bool()>& run, const WorkDone& done, const std::function<void(const QString&)>& save)
 {
     const int cores = CoresPresent();
     double one = 0;
@@ -331,7 +388,14 @@ void ReportCase(RefScene& r, const char* name, double work, const char* unit, do
             break;
         PinTo(threads);
         SetCoverageThreads(threads);
-        const Timing t = TimeRuns(r, run);
+        bool ok = false;
+        const Timing t = TimeRuns(r, run, done, name, ok);
+        if (!ok) {
+            Say("%s, %d thread(s): FAILED (the run did no work)\n", name, threads);
+            PinTo(cores);
+            SetCoverageThreads(0);
+            return;
+        }
         if (threads == 1)
             one = t.median;
         const char* target = threads == 1 ? "" : "";
@@ -349,7 +413,8 @@ void ReportCase(RefScene& r, const char* name, double work, const char* unit, do
             mark.toUtf8().constData(), t.gap);
         // The outputs of this thread count against those of one thread.
         r.box->Cls();
-        run();
+        if (!run() || done() <= 0)
+            benchcheck::Fail("%s, %d threads: the run for the comparison did no work", name, threads);
         const QString base = QCoreApplication::applicationDirPath() + QStringLiteral("/out_%1_%2").arg(name).arg(threads);
         save(base);
         if (threads == 1) {
@@ -365,6 +430,7 @@ void ReportCase(RefScene& r, const char* name, double work, const char* unit, do
                              || QProcess::execute(QStringLiteral("cmp"), {QString::fromUtf8(firstSig), base + ".sig"}) == 0;
             Say("%s, %d threads against 1 (cmp of the PNG%s): %s\n", name, threads, sigBoth ? " and the .sig" : "",
                 png && sig ? "identical" : "DIFFERENT");
+            benchcheck::Check(png && sig, "the outputs of many threads differ from those of one thread");
         }
     }
     PinTo(cores);
@@ -399,7 +465,8 @@ void ReferenceCase()
     QTemporaryDir dir;
     RefScene r;
     if (!SetUpReference(r, dir.path())) {
-        Say("reference case: the synthetic tile could not be made (python3?); left out\n");
+        Say("reference case: the synthetic tile could not be made (python3?)\n");
+        benchcheck::Fail("the reference case could not be set up");
         return;
     }
     SetProgramFolder(dir.path());
@@ -416,8 +483,8 @@ void ReferenceCase()
         double(Units(1).elevation), p.Frequency, p.HeightA, p.HeightB, p.Permittivity, p.Conductivity,
         p.Refractivity, p.Climate, p.Polarization, p.PctTime, p.PctLocation, p.PctSituation, p.VariabilityMode,
         p.PropagationMode, LandCoverMode ? "on" : "off");
-    const int16_t jobFlags = PlotFlags;
-    const float jobDMax = DMax;
+    const int jobFlags = r.runs->combined.flags;
+    const float jobDMax = r.runs->combined.dMax;
     auto saveCombined = [&r](const QString& base) {
         r.box->Image.save(base + ".png", "PNG");
         SignalGridRecord info = SignalGridInfo;
@@ -426,8 +493,8 @@ void ReferenceCase()
     const double cells = double(r.n + 1) * (r.n + 1);
     if (CaseWanted("combined")) {
     // Combined: the whole picture, 0x40 clear (0x1000 for the .sig of the comparison).
-    PlotFlags = PlotFlag::SignalFile;
-    ReportCase(r, "combined-1-station", cells, "links", 1.9, 0.4, [] { KeepWithoutAsking = true; return CombinedCoverage(); },
+    ReportCase(r, "combined-1-station", cells, "links", 1.9, 0.4,
+               [&r] { return RunJobCombined(r, PlotFlag::SignalFile, r.runs->combined.dMax); }, CombinedLinks,
                saveCombined);
     // Saving the picture (PNG) and the signal grid, timed apart from the computation.
     {
@@ -441,22 +508,21 @@ void ReferenceCase()
         Say("combined, saving the picture as PNG: %.3f s; the .sig: %.3f s\n", t1 - t0, t2 - t1);
     }
     // The job's own setting: 0x40 with DMax 30 km.
-    PlotFlags = int16_t(jobFlags | PlotFlag::SignalFile | PlotFlag::MaxRange);
-    DMax = jobDMax;
     {
         PinTo(1);
         SetCoverageThreads(1);
-        const Timing t = TimeRuns(r, [] { KeepWithoutAsking = true; return CombinedCoverage(); });
-        long links = 0;
-        for (int16_t v : CombinedGrid.cells)
-            links += v < SignalNoProfile;
-        Say("combined, the job's setting (0x40, DMax %.0f km, %ld links), 1 thread: %.3f s (min %.3f, max %.3f)\n",
-            double(DMax), links, t.median, t.min, t.max);
+        bool ok = false;
+        const Timing t = TimeRuns(
+            r, [&] { return RunJobCombined(r, jobFlags | PlotFlag::SignalFile | PlotFlag::MaxRange, jobDMax); },
+            CombinedLinks, "combined, the job's setting", ok);
+        const long links = CombinedLinks();
+        if (ok)
+            Say("combined, the job's setting (0x40, DMax %.0f km, %ld links), 1 thread: %.3f s (min %.3f, max %.3f)\n",
+            double(jobDMax), links, t.median, t.min, t.max);
         PinTo(CoresPresent());
         SetCoverageThreads(0);
     }
     // 4 and 16 stations on all cores.
-    PlotFlags = PlotFlag::SignalFile;
     // OVX_BENCH_QUICK=1 leaves the many-station runs out.
     for (int stations : {4, 16}) {
         if (qEnvironmentVariable("OVX_BENCH_QUICK") == QLatin1String("1"))
@@ -478,16 +544,24 @@ void ReferenceCase()
             Units(u).lat = float(MapCorners.lat1 - cy * (double(MapCorners.lat1) - MapCorners.lat4) / r.n);
             Units(u).elevation = float(ElevationGrid(cx, r.n - cy));
         }
-        CombMobile = int16_t(stations + 1);
-        const Timing t = TimeRuns(r, [] { KeepWithoutAsking = true; return CombinedCoverage(); });
-        Say("combined, %d stations, %d threads: %.3f s (min %.3f, max %.3f), %.0f links/s\n", stations,
+        r.runs->combined.mobile = int16_t(stations + 1);
+        r.runs->combined.selected.assign(size_t(stations) + 2, 0);
+        r.runs->combined.antennas.assign(size_t(stations) + 2, {QStringLiteral("omni.ant"), 0, 0});
+        for (int u = 1; u <= stations; ++u)
+            r.runs->combined.selected[size_t(u)] = 1;
+        bool ok = false;
+        const Timing t = TimeRuns(r, [&r] { return RunJobCombined(r, PlotFlag::SignalFile, r.runs->combined.dMax); },
+                                  CombinedLinks, "combined, many stations", ok);
+        if (ok)
+            Say("combined, %d stations, %d threads: %.3f s (min %.3f, max %.3f), %.0f links/s\n", stations,
             CoverageThreads(), t.median, t.min, t.max, stations * cells / t.median);
     }
     }
     if (!CaseWanted("polar"))
         return;
     // Back to the job's net for the polar line.
-    SetUpReference(r, dir.path());
+    if (!benchcheck::Check(SetUpReference(r, dir.path()), "the reference case could not be set up again for the polar coverage"))
+        return;
     PlotFlags = 0;
     AztMin = 0;
     AztMax = 360;
@@ -498,7 +572,7 @@ void ReferenceCase()
     const int steps = r.n / 2;
     Say("polar: AztInc %.4f degrees, %d radials of about %d steps\n", double(AztInc), radials, steps);
     ReportCase(r, "polar", double(radials) * steps, "points", 1.9, 0.4,
-               [] { KeepWithoutAsking = true; return PolarCoverage(); },
+               [] { KeepWithoutAsking = true; return PolarCoverage(); }, [&r] { return PaintedPixels(*r.box); },
                [&r](const QString& base) { r.box->Image.save(base + ".png", "PNG"); });
 
     // The per-point engine on the radials of the reference map: per prefix and incremental.
@@ -548,6 +622,7 @@ void ReferenceCase()
                 largest = std::max(largest, std::fabs(lossA[size_t(i) + 3] - lossB[size_t(i) + 3]));
             points += n;
         }
+        benchcheck::Check(points > 0, "the per-point engine had no radial to compute");
         Say("per-point engine on %zu radials (%ld points), 1 thread: incremental %.3f s (%.2f us a point), per "
             "prefix %.3f s (%.2f us a point); largest difference %.2e dB\n",
             profiles.size(), points, tInc, tInc / points * 1e6, tPre, tPre / points * 1e6, largest);
@@ -596,6 +671,7 @@ void KernelFigures()
         for (int k = 0; k < reps; ++k)
             benchmark::DoNotOptimize(CombinedCellKernel(c, s, lon, lat));
         const double t = (Now() - t0) / reps;
+        benchcheck::Check(c.heights[1] > 0, "the per-link kernel took no profile");
         Say("per-link kernel (profile + model + gain), %d intervals: %.2f us a link, %.0f k links/s\n",
             int(c.heights[1]), t * 1e6, 1e-3 / t);
     }
@@ -625,8 +701,10 @@ void BM_CombinedCoverage(benchmark::State& state)
     PlotFlags = 0;
     for (auto _ : state) {
         s.box->Cls();
-        benchmark::DoNotOptimize(CombinedCoverage());
+        CombinedGrid = SignalGrid{};
+        benchcheck::Check(state, CombinedCoverage(), "the combined coverage failed");
     }
+    benchcheck::Check(state, CombinedLinks() > 0, "the combined coverage computed no link");
     const double links = double(stations) * kCells * kCells;
     state.counters["links_per_s"] = benchmark::Counter(links, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["threads"] = 1;
@@ -646,8 +724,9 @@ void BM_PolarCoverage(benchmark::State& state)
     PatternFile = QStringLiteral("omni.ant");
     for (auto _ : state) {
         s.box->Cls();
-        benchmark::DoNotOptimize(PolarCoverage());
+        benchcheck::Check(state, PolarCoverage(), "the polar coverage failed");
     }
+    benchcheck::Check(state, PaintedPixels(*s.box) > 0, "the polar coverage painted nothing");
     state.counters["threads"] = 1;
 }
 
@@ -665,7 +744,7 @@ void BM_InterferenceCoverage(benchmark::State& state)
     UseSelection = 0;
     PlotFlags = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(InterferenceCoverage());
+        benchcheck::Check(state, InterferenceCoverage(), "the interference coverage failed");
     const double cells = double(kCells / CombSize) * (kCells / CombSize);
     state.counters["links_per_s"] = benchmark::Counter(2 * cells, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -684,7 +763,7 @@ void BM_VisualCoverage(benchmark::State& state)
     DMax = 1000; DMin = 0.001f;
     AreaStyle = 1; Contour = 1;
     for (auto _ : state)
-        benchmark::DoNotOptimize(VisualCoverage());
+        benchcheck::Check(state, VisualCoverage(), "the visual coverage failed");
 }
 
 // The best sites search over 1024 route points (a ".dat" file across the map),
@@ -717,7 +796,7 @@ void BM_BestSitesRoute(benchmark::State& state)
     for (auto _ : state) {
         s.box->Cls();
         KeepWithoutAsking = true;
-        benchmark::DoNotOptimize(FindBestSites(r, CurrentCoverageTarget(), fb));
+        benchcheck::Check(state, FindBestSites(r, CurrentCoverageTarget(), fb), "the best sites search failed");
     }
     const double cells = double(kCells / r.cellSize) * (kCells / r.cellSize);
     state.counters["links_per_s"] =
@@ -741,7 +820,7 @@ void BM_FresnelCoverage(benchmark::State& state)
     for (auto _ : state) {
         s.box->Cls();
         KeepWithoutAsking = true;
-        benchmark::DoNotOptimize(FresnelCoverage(r, CurrentCoverageTarget(), fb));
+        benchcheck::Check(state, FresnelCoverage(r, CurrentCoverageTarget(), fb), "the Fresnel-zone coverage failed");
     }
     state.counters["pixels_per_s"] =
         benchmark::Counter(double(kCells) * kCells, benchmark::Counter::kIsIterationInvariantRate);
@@ -787,11 +866,11 @@ int main(int argc, char** argv)
             benchmark::Initialize(&count, args);
             benchmark::RunSpecifiedBenchmarks();
             benchmark::Shutdown();
-            return 0;
+            return benchcheck::ExitStatus();
         }
     }
     if (qEnvironmentVariableIsSet("OVX_BENCH_CASES"))
-        return 0;
+        return benchcheck::ExitStatus();
     KernelFigures();
     if (gOut)
         std::fclose(gOut);
@@ -802,9 +881,6 @@ int main(int argc, char** argv)
     AztMin = 0; AztMax = 360; AztInc = 10;
     ThresholdMode = 1; CovLow = -107; CovHigh = -57; AreaStyle = 1; ColorArea = 0; PlotFlags = 0;
     DMax = 1000;
-    PolarCoverage();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    benchcheck::Check(PolarCoverage(), "the warm-up polar coverage failed");
+    return benchcheck::RunAndAnswer(argc, argv);
 }

@@ -3,6 +3,7 @@
 // serves the event queue after each; the rate shows what that costs.
 #include "runtime/download.h"
 #include "runtime/operation.h"
+#include "bench/benchcheck.h"
 #include "bench/loopback_server.h"
 
 #include <QCoreApplication>
@@ -25,16 +26,14 @@ LoopbackServer& Server()
 void BM_DownloadFile25MB(benchmark::State& state)
 {
     LoopbackServer& s = Server();
-    if (s.url.isEmpty()) {
-        state.SkipWithError("no loopback server");
+    if (!benchcheck::Check(state, !s.url.isEmpty(), "no loopback server"))
         return;
-    }
     const QString local = s.dir.path() + "/routine.bin";
     for (auto _ : state) {
         RunLevel = 19;   // the caller's running operation
+        QFile::remove(local);
         const qint16 r = DownloadFile(s.url, local, QString(), false, false, true);
-        if (r != 1 || QFile(local).size() != kFileBytes)
-            state.SkipWithError("download failed");
+        benchcheck::Check(state, r == 1 && QFile(local).size() == kFileBytes, "the download failed or is short");
     }
     RunLevel = 0;
     state.SetBytesProcessed(state.iterations() * kFileBytes);
@@ -52,8 +51,5 @@ BENCHMARK(BM_CurlCommandLine25MB)->Unit(benchmark::kMillisecond)->Iterations(5)-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchcheck::RunAndAnswer(argc, argv);
 }

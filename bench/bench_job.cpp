@@ -18,6 +18,7 @@
 // OVX_BENCH_JOB_RUNS=N runs every case N times (default 1); OVX_BENCH_JOB_RADII
 // and OVX_BENCH_JOB_THREADS (comma lists, 0 = every core) choose the cases.
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 #include "runtime/unzip.h"
 
@@ -249,7 +250,7 @@ Figures RunJob(const QString& programFolder, int radiusKm, int threads)
             bytes = NormalisedLog(bytes);
         fig.outputs[QFileInfo(f).fileName()] = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     }
-    fig.ok = WIFEXITED(status) && QFile::exists(outDir + "/job.png") && fig.outputs.size() >= 3;
+    fig.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && QFile::exists(outDir + "/job.png") && fig.outputs.size() >= 3;
     return fig;
 }
 
@@ -295,10 +296,8 @@ void BM_BatchJob(benchmark::State& state)
 {
     const int radius = int(state.range(0));
     const int threads = state.range(1) > 0 ? int(state.range(1)) : int(std::max(1u, std::thread::hardware_concurrency()));
-    if (!TheScratch().ready) {
-        state.SkipWithError("real SRTM tile not available");
+    if (!benchcheck::Check(state, TheScratch().ready, "real SRTM tile not available"))
         return;
-    }
     const QString baseline = qEnvironmentVariable("OVX_BENCH_JOB_BASELINE");
     Figures ours, base;
     int runs = 0;
@@ -311,10 +310,10 @@ void BM_BatchJob(benchmark::State& state)
         a = RunJob(OwnProgramFolder(), radius, threads);
         if (!baseline.isEmpty() && !baseFirst)
             b = RunJob(baseline, radius, threads);
-        if (!a.ok || (!baseline.isEmpty() && !b.ok)) {
-            state.SkipWithError("the job did not write its outputs");
+        if (!benchcheck::Check(state, a.ok && (baseline.isEmpty() || b.ok),
+                               "the job failed or did not write its outputs"))
             return;
-        }
+        benchcheck::Check(state, a.loop > 0, "the job left no mark of its coverage loop");
         state.SetIterationTime(a.wall);
         Add(ours, a);
         if (!baseline.isEmpty()) {
@@ -332,6 +331,7 @@ void BM_BatchJob(benchmark::State& state)
         state.counters["speedup"] = base.wall / ours.wall;
         state.counters["cpu_ratio"] = (base.user + base.sys) / (ours.user + ours.sys);
         state.counters["same_bytes"] = same ? 1 : 0;
+        benchcheck::Check(state, same, "the outputs differ from the baseline's");
     }
 }
 
@@ -360,7 +360,8 @@ int main(int argc, char** argv)
     for (int64_t r : ListFromEnvironment("OVX_BENCH_JOB_RADII", {24, 50}))
         for (int64_t t : ListFromEnvironment("OVX_BENCH_JOB_THREADS", {1, 0}))
             b->Args({r, t});
-    benchmark::RunSpecifiedBenchmarks();
+    if (benchmark::RunSpecifiedBenchmarks() == 0)
+        benchcheck::Fail("no benchmark case ran");
     benchmark::Shutdown();
-    return 0;
+    return benchcheck::ExitStatus();
 }

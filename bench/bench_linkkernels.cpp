@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 #include <cmath>
 
@@ -41,8 +42,10 @@ void TwoUnitsOnAMap()
 void BM_GridProfile2000(benchmark::State& state)
 {
     TwoUnitsOnAMap();
+    int16_t n = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(GridProfile(1, 2));
+        benchmark::DoNotOptimize(n = GridProfile(1, 2));
+    benchcheck::Check(state, n == 2000, "the profile has not the 2000 intervals expected");
     state.SetItemsProcessed(state.iterations() * 2001);
 }
 BENCHMARK(BM_GridProfile2000);
@@ -58,13 +61,16 @@ void BM_PatternGainAllDirections(benchmark::State& state)
     AntennaFolder = dir.path() + "/";
     ResetAntennaPatternCache();
     const int slot = LoadAntennaPattern(QStringLiteral("b.ant"));
+    benchcheck::Check(state, slot > 0, "the antenna pattern did not load");
+    double sum = 0;
     for (auto _ : state) {
-        double sum = 0;
+        sum = 0;
         for (int el = -90; el <= 90; ++el)
             for (int az = 0; az < 360; ++az)
                 sum += AntennaGain(float(az), float(el), 45, 5, slot);
         benchmark::DoNotOptimize(sum);
     }
+    benchcheck::Check(state, sum < 0, "the pattern gave no gain below its peak");
     state.SetItemsProcessed(state.iterations() * 181 * 360);
 }
 BENCHMARK(BM_PatternGainAllDirections);
@@ -72,14 +78,16 @@ BENCHMARK(BM_PatternGainAllDirections);
 void BM_LinkBudget(benchmark::State& state)
 {
     TwoUnitsOnAMap();
-    GridProfile(1, 2);
+    benchcheck::Check(state, GridProfile(1, 2) > 0, "no profile for the link budget");
+    LinkResults.Distance = 0;
     for (auto _ : state) {
         LinkBudget(1, 2, 1);
         benchmark::DoNotOptimize(LinkResults.SystemGainAB);
     }
+    benchcheck::Check(state, LinkResults.Distance > 0, "the link budget left no distance");
 }
 BENCHMARK(BM_LinkBudget);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OVX_BENCH_MAIN()

@@ -9,6 +9,7 @@
 #include "terrain/settings_vars.h"
 
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 #include <cmath>
 
@@ -48,16 +49,19 @@ void BM_LinkProfilePlanAndPaint(benchmark::State& state)
     RuggedLink(n);
     PictureBox box;
     box.Resize(1600, 600);
+    box.Cls();
+    const QImage blank = box.Image.copy();
     for (auto _ : state) {
         box.Cls();
         const LinkProfilePlan plan = PlanLinkProfile(1, 2, 1, n, box.Width(), box.Height());
         PaintLinkProfile(box.Image, plan);
         benchmark::DoNotOptimize(box.Image.constBits());
     }
+    benchcheck::Check(state, benchcheck::ChangedPixels(blank, box.Image) > 0, "the link profile painted nothing");
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_LinkProfilePlanAndPaint)->Arg(2000)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OVX_BENCH_MAIN()

@@ -4,6 +4,7 @@
 // (LRnewInContext, as the coverage loops call it); then the engine timing test of the data
 // parameters window with its table, the time per call at each n and the total.
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 #include <chrono>
 #include <cmath>
@@ -61,6 +62,7 @@ void RunLRnew(benchmark::State& state) {
     Arrays a = HillyProfile(n);
     PropParams p = FixedParams(everyPoint ? 0 : n);
     LRnewContext* context = kInContext ? LRnewContextCreate() : nullptr;
+    int last = -1;
     for (auto _ : state) {
         const int rc = kInContext ? LRnewInContext(context, a.heights.data(), a.pointLoss.data(), a.clutterHeight,
                                                    a.clutterFactor, a.classes.data(), &p)
@@ -68,7 +70,9 @@ void RunLRnew(benchmark::State& state) {
                                           a.classes.data(), &p);
         benchmark::DoNotOptimize(rc);
         benchmark::DoNotOptimize(p.PathLoss);
+        last = rc;
     }
+    benchcheck::Check(state, last == 0 && p.PathLoss > 0, "the engine answered an error or no path loss");
     LRnewContextDestroy(context);
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(everyPoint ? "EndPointIndex=0 (every point)" : "EndPointIndex=n (far end)");
@@ -98,6 +102,7 @@ void PrintTimingTest() {
     const QString text = RunEngineTimingTest(a.heights.data(), a.pointLoss.data(), a.classes.data(), a.clutterHeight,
                                              a.clutterFactor, p, LRnew, {}, &steps);
     const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchcheck::Check(!steps.empty() && !text.isEmpty(), "the engine timing test ran no step");
     std::printf("\nEngine timing test (5 calls per step, every point, 200 km flat path):\n");
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -110,10 +115,7 @@ void PrintTimingTest() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = benchcheck::RunAndAnswer(argc, argv);
     PrintTimingTest();
-    return 0;
+    return status | benchcheck::ExitStatus();
 }

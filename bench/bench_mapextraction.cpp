@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 namespace {
 
@@ -25,10 +26,8 @@ QString TileFolder()
 void BM_MapExtraction2000(benchmark::State& state)
 {
     const QString folder = TileFolder();
-    if (folder.isEmpty()) {
-        state.SkipWithError("real SRTM tile not available");
+    if (!benchcheck::Check(state, !folder.isEmpty(), "real SRTM tile not available"))
         return;
-    }
     static QTemporaryDir settings;
     SettingsFilePath = settings.path() + "/ovx.ini";
     EngineFolder = QCoreApplication::applicationDirPath() + "/../bin";
@@ -49,10 +48,11 @@ void BM_MapExtraction2000(benchmark::State& state)
     steps.loadLandCover = [] { return true; };
     for (auto _ : state) {
         const MapExtractionOutcome outcome = MapExtraction(r, steps);
-        if (outcome != MapExtractionOutcome::Done)
-            state.SkipWithError("extraction failed");
+        benchcheck::Check(state, outcome == MapExtractionOutcome::Done, "the extraction failed");
         benchmark::DoNotOptimize(ElevationGrid.data());
     }
+    benchcheck::Check(state, ElevationGrid.UpperX() >= 1999 && MapRecord.hmax > MapRecord.hmin,
+                      "the extracted map has no relief");
     state.SetLabel(QStringLiteral("hmin %1 hmax %2 hmoy %3")
                        .arg(MapRecord.hmin)
                        .arg(MapRecord.hmax)
@@ -66,10 +66,5 @@ BENCHMARK(BM_MapExtraction2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchcheck::RunAndAnswer(argc, argv);
 }

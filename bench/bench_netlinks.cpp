@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 #include <cmath>
 #include <random>
@@ -52,6 +53,13 @@ void BM_ComputeNetLinks(benchmark::State& state)
         ComputeNetLinks(0);
         EndOperation();
     }
+    long links = 0;
+    for (int k = 1; k <= nets; ++k)
+        for (int b = 1; b <= units; ++b)
+            for (int a = 1; a <= units; ++a)
+                links += LinkCache.Get(k, a, b) != 0;
+    benchcheck::Check(state, links > 0, "the link computation left no link in the cache");
+    state.counters["links"] = double(links);
     state.counters["LinkCacheMB"] = double(nets) * units * units / 1e6;
     LinkCache.Redim(1, 1);
 }
@@ -65,6 +73,7 @@ void BM_LinkCacheDense50x2000(benchmark::State& state)
         LinkCache.Redim(50, 2000);
         benchmark::DoNotOptimize(LinkCache.Get(50, 2000, 1999));
     }
+    benchcheck::Check(state, LinkCache.UpperNet() == 50 && LinkCache.UpperUnit() == 2000, "the cache was not sized");
     state.counters["MB"] = 50.0 * 2000 * 2000 / 1e6;
     LinkCache.Redim(1, 1);
 }
@@ -88,8 +97,11 @@ void BM_DrawNetworks(benchmark::State& state)
         w->WithFreeImage = true;
         w->dib = ImageToDib(w->Picture1->Image);
     }
+    const QImage blank = pictures[0]->Picture1->Image.copy();
     for (auto _ : state)
         DrawNetworks(0);
+    for (PicDoc* w : pictures)
+        benchcheck::Check(state, benchcheck::ChangedPixels(blank, w->Picture1->Image) > 0, "the networks were not drawn");
     for (PicDoc* w : pictures)
         delete w;
 }
@@ -101,7 +113,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return benchcheck::RunAndAnswer(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include "terrain/settings_vars.h"
 
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -26,6 +27,7 @@ static void FillProject(int nets, int units)
 static void BM_NetCopiesTakeAndRestore(benchmark::State& state)
 {
     FillProject(100, int(state.range(0)));
+    int slots = 0;
     for (auto _ : state) {
         NetWorkingCopies c;
         c.Create();
@@ -34,8 +36,9 @@ static void BM_NetCopiesTakeAndRestore(benchmark::State& state)
         for (int n = 1; n <= Nets.Upper(); ++n)
             c.TakeNet(n);
         c.Restore();
-        benchmark::DoNotOptimize(c.NetSlots());
+        benchmark::DoNotOptimize(slots = c.NetSlots());
     }
+    benchcheck::Check(state, slots >= 100, "the working copies did not take every net");
 }
 BENCHMARK(BM_NetCopiesTakeAndRestore)->Arg(2000)->Unit(benchmark::kMillisecond);
 
@@ -43,11 +46,14 @@ static void BM_OpenAndCancelNetWindow(benchmark::State& state)
 {
     FillProject(100, int(state.range(0)));
     NetEditorHooks.ClearPictures = [] {};
+    bool shown = false;
     for (auto _ : state) {
         frmNet w;
+        shown = w.findChildren<QWidget*>().size() > 10;
         w.Command3->click();
         benchmark::DoNotOptimize(w.result());
     }
+    benchcheck::Check(state, shown, "the network window was not built");
 }
 BENCHMARK(BM_OpenAndCancelNetWindow)->Arg(2000)->Unit(benchmark::kMillisecond);
 
@@ -55,8 +61,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchcheck::RunAndAnswer(argc, argv);
 }

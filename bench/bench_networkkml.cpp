@@ -4,6 +4,7 @@
 #include "network/netmodel.h"
 
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 #include <vector>
 
@@ -43,11 +44,16 @@ static void BM_NetworkKml(benchmark::State& state)
     FillProject(int(state.range(0)));
     const int mode = int(state.range(1));
     size_t bytes = 0;
+    qsizetype placemarks = 0;
     for (auto _ : state) {
         const QByteArray kml = NetworkKmlBytes(mode);
         bytes = size_t(kml.size());
         benchmark::DoNotOptimize(kml.constData());
+        state.PauseTiming();
+        placemarks = kml.count("<Placemark");
+        state.ResumeTiming();
     }
+    benchcheck::Check(state, placemarks >= 8 * 30, "the KML holds fewer placemarks than the nets' members");
     state.counters["bytes"] = double(bytes);
     LinkCache.Redim(1, 1);
 }
@@ -55,4 +61,4 @@ BENCHMARK(BM_NetworkKml)
     ->ArgsProduct({{500, 1000, 2000, 4000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+OVX_BENCH_MAIN()

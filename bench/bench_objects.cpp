@@ -10,6 +10,7 @@
 #include "tools/ui/objectwindow.h"
 
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,10 +66,12 @@ void LoadEditor(frmObject& editor)
 void BM_LoadTrack(benchmark::State& state)
 {
     const QString path = TrackPath();
+    qsizetype rows = 0;
     for (auto _ : state) {
         const objects::LoadOutcome got = objects::LoadObjectFile(path);
-        benchmark::DoNotOptimize(got.object.rows.size());
+        benchmark::DoNotOptimize(rows = got.object.rows.size());
     }
+    benchcheck::Check(state, rows >= 30000, "the track was not read whole");
 }
 BENCHMARK(BM_LoadTrack)->Unit(benchmark::kMillisecond);
 
@@ -79,12 +82,14 @@ void BM_InsertPoints(benchmark::State& state)
         state.PauseTiming();
         frmObject editor;
         LoadEditor(editor);
+        const int before = editor.ListCount();
         state.ResumeTiming();
         for (int i = 0; i < 1000; ++i) {
             editor.SetSelected(6 + (i * 29) % 29000, true);   // a middle row: the point goes in after it
             PutWaypoint(editor, {-73.0f, 45.3f, 100});
         }
         benchmark::DoNotOptimize(editor.ListCount());
+        benchcheck::Check(state, editor.ListCount() == before + 1000, "not every point was inserted");
     }
 }
 BENCHMARK(BM_InsertPoints)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -101,6 +106,10 @@ void BM_SelectRows(benchmark::State& state)
         }
         benchmark::DoNotOptimize(editor.Frame1);
     }
+    const int last = 6 + (999 * 31) % 29000;
+    benchcheck::Check(state, editor.List1->item(last) && editor.List1->item(last)->isSelected()
+                                 && editor.List1->selectedItems().size() == 1,
+                      "the last row chosen is not the one selected");
 }
 BENCHMARK(BM_SelectRows)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -111,10 +120,8 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     BindPictureWindows();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = benchcheck::RunAndAnswer(argc, argv);
     for (PicDoc* d : PictureWindows())
         d->CloseWindow(1);
-    return 0;
+    return status;
 }

@@ -7,6 +7,7 @@
 #include "radio/settings_vars.h"
 
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ void Surface(benchmark::State& state, const std::function<double(int, int)>& gai
         benchmark::DoNotOptimize(quads);
     }
     state.counters["quads"] = quads;
+    benchcheck::Check(state, quads == 64800, "the surface has not its 64,800 quadrilaterals");
 }
 
 void CachedRotation(benchmark::State& state)
@@ -45,4 +47,4 @@ BENCHMARK(RotationPerGain)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OVX_BENCH_MAIN()

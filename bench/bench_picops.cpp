@@ -6,7 +6,9 @@
 #include "render/picops.h"
 
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <vector>
@@ -34,10 +36,15 @@ void Shading(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const ElevationGridType g = Hills(n);
+    bool done = true, changed = false;
     for (auto _ : state) {
         PixelArray p = Pixels(n);
-        benchmark::DoNotOptimize(ShadePixels(p, g, double(state.range(1)), 10, 60, n * 0.03, nullptr));
+        done = done && ShadePixels(p, g, double(state.range(1)), 10, 60, n * 0.03, nullptr) == PixelPass::Done;
+        state.PauseTiming();
+        changed = std::any_of(p.data.begin(), p.data.end(), [](int32_t v) { return v != 0x808080; });
+        state.ResumeTiming();
     }
+    benchcheck::Check(state, done && changed, "the shading failed or left the picture as it was");
 }
 BENCHMARK(Shading)->Args({1000, 0})->Args({1000, 45})->Args({2000, 0})->Args({2000, 45})->Unit(benchmark::kMillisecond);
 
@@ -73,10 +80,16 @@ void Flood(benchmark::State& state)
     const int n = int(state.range(0));
     const ElevationGridType g = FloodGrid(n, state.range(1) != 0);
     int passes = 0;
+    bool done = true;
+    long flooded = 0;
     for (auto _ : state) {
         PixelArray p = Pixels(n);
-        benchmark::DoNotOptimize(FloodPixels(p, g, 0, 0, 0xFFFFFF, 0, 0, nullptr, &passes));
+        done = done && FloodPixels(p, g, 0, 0, 0xFFFFFF, 0, 0, nullptr, &passes) == PixelPass::Done;
+        state.PauseTiming();
+        flooded = long(std::count(p.data.begin(), p.data.end(), 0xFFFFFF));
+        state.ResumeTiming();
     }
+    benchcheck::Check(state, done && flooded > 0, "the flood failed or filled nothing");
     state.counters["turns"] = passes;
 }
 BENCHMARK(Flood)->Args({200, 0})->Args({200, 1})->Args({1000, 0})->Unit(benchmark::kMillisecond);
@@ -103,6 +116,7 @@ void FloodBreadthFirst(benchmark::State& state)
                 }
         }
         benchmark::DoNotOptimize(seen.data());
+        benchcheck::Check(state, std::count(seen.begin(), seen.end(), 1) > 1, "the search reached no cell");
     }
 }
 BENCHMARK(FloodBreadthFirst)->Args({200, 0})->Args({200, 1})->Args({1000, 0})->Unit(benchmark::kMillisecond);
@@ -113,17 +127,31 @@ void BandGreyContours(benchmark::State& state)
 {
     const ElevationGridType g = Hills(kLarge);
     const PixelRange range = GridPixelRange(g, nullptr);
+    bool done = true, changed = false;
     for (auto _ : state) {
         PixelArray p = Pixels(kLarge);
+        PixelPass pass = PixelPass::Failed;
         switch (state.range(0)) {
-        case 0: benchmark::DoNotOptimize(BandPixels(p, g, range, 300, 600, 0xFF, false, nullptr)); break;
-        case 1: benchmark::DoNotOptimize(GreyPixels(p, nullptr)); break;
-        default: benchmark::DoNotOptimize(ContourPixels(p, g, range, 50, 0, true, true, nullptr)); break;
+        case 0: pass = BandPixels(p, g, range, 300, 600, 0xFF, false, nullptr); break;
+        case 1:
+            // Grey of a coloured picture (grey levels of a grey one are the same pixels).
+            state.PauseTiming();
+            std::fill(p.data.begin(), p.data.end(), 0x4080C0);
+            state.ResumeTiming();
+            pass = GreyPixels(p, nullptr);
+            break;
+        default: pass = ContourPixels(p, g, range, 50, 0, true, true, nullptr); break;
         }
+        done = done && pass == PixelPass::Done;
+        state.PauseTiming();
+        const int32_t before = state.range(0) == 1 ? 0x4080C0 : 0x808080;
+        changed = std::any_of(p.data.begin(), p.data.end(), [before](int32_t v) { return v != before; });
+        state.ResumeTiming();
     }
+    benchcheck::Check(state, done && changed, "the pass failed or left the picture as it was");
 }
 BENCHMARK(BandGreyContours)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OVX_BENCH_MAIN()

@@ -5,6 +5,7 @@
 #include "picture/picturebox.h"
 
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 namespace {
 
@@ -13,8 +14,8 @@ void BM_AllocPixelsLargest(benchmark::State& state)
     for (auto _ : state) {
         PixelArray pixels;
         bool ok = AllocPixels(pixels, MaxPixelArraySide, MaxPixelArraySide);
-        if (!ok)
-            state.SkipWithError("12000 x 12000 pixels could not be allocated");
+        benchcheck::Check(state, ok && pixels.data.size() == size_t(MaxPixelArraySide) * MaxPixelArraySide,
+                          "12000 x 12000 pixels could not be allocated");
         benchmark::DoNotOptimize(pixels.data.data());
     }
 }
@@ -27,17 +28,22 @@ void BM_PictureDibPixelsRoundTrip(benchmark::State& state)
     box.Resize(side, side);
     box.Cls();
     box.Line(0, 0, side, side, 0x0000FF);
+    const QImage drawn = box.Image.copy();
     PixelArray pixels;
+    bool ok = true;
     for (auto _ : state) {
         Dib dib = PictureToDib(box, nullptr, 0, 0, 0, 0);
-        DibToPixels(dib, pixels, false);
-        PixelsToPicture(box, pixels, 0);
+        ok = ok && dib != nullptr;
+        ok = DibToPixels(dib, pixels, false) && ok;
+        ok = PixelsToPicture(box, pixels, 0) && ok;
         FreeDib(dib);
     }
+    benchcheck::Check(state, ok && benchcheck::ChangedPixels(drawn, box.Image) == 0,
+                      "the round trip failed or changed the picture");
     state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
 }
 BENCHMARK(BM_PictureDibPixelsRoundTrip)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OVX_BENCH_MAIN()

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 namespace {
 
@@ -24,33 +25,33 @@ QString TileFolder()
 void BM_LookupInOpenTile(benchmark::State& state)
 {
     const QString folder = TileFolder();
-    if (folder.isEmpty()) {
-        state.SkipWithError("real SRTM tile not available");
+    if (!benchcheck::Check(state, !folder.isEmpty(), "real SRTM tile not available"))
         return;
-    }
     float e = 0;
     double lat = 44.3, lon = -71.3;
+    bool found = true;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(GetSrtmElevation(lat, lon, e, folder));
+        found = GetSrtmElevation(lat, lon, e, folder) && found;
         lat += 0.000137;
         if (lat >= 44.99)
             lat = 44.01;
     }
+    benchcheck::Check(state, found && e > 0, "a lookup found no elevation");
 }
 BENCHMARK(BM_LookupInOpenTile);
 
 void BM_LookupReopeningTheTile(benchmark::State& state)
 {
     const QString folder = TileFolder();
-    if (folder.isEmpty()) {
-        state.SkipWithError("real SRTM tile not available");
+    if (!benchcheck::Check(state, !folder.isEmpty(), "real SRTM tile not available"))
         return;
-    }
     float e = 0;
+    bool found = true;
     for (auto _ : state) {
         CloseTileFile(TileSlotSrtm);
-        benchmark::DoNotOptimize(GetSrtmElevation(44.5, -71.5, e, folder));
+        found = GetSrtmElevation(44.5, -71.5, e, folder) && found;
     }
+    benchcheck::Check(state, found && e > 0, "a lookup found no elevation");
 }
 BENCHMARK(BM_LookupReopeningTheTile);
 
@@ -73,8 +74,10 @@ void BM_SaveMap600x400(benchmark::State& state)
     QTemporaryDir dir;
     MakeMap();
     const QString path = dir.path() + QStringLiteral("/bench.map");
+    bool saved = true;
     for (auto _ : state)
-        benchmark::DoNotOptimize(SaveMapFile(path));
+        saved = SaveMapFile(path) && saved;
+    benchcheck::Check(state, saved && QFile(path).size() > 600 * 400 * 2, "the map file was not written");
 }
 BENCHMARK(BM_SaveMap600x400);
 
@@ -85,11 +88,14 @@ void BM_OpenMap600x400(benchmark::State& state)
     const QString path = dir.path() + QStringLiteral("/bench.map");
     SaveMapFile(path);
     LandCoverMode = true;
+    bool opened = true;
     for (auto _ : state)
-        benchmark::DoNotOptimize(OpenMapFile(path));
+        opened = OpenMapFile(path) && opened;
+    benchcheck::Check(state, opened && ElevationGrid.UpperX() == 599 && ElevationGrid(599, 399) == 599 * 3 + 399,
+                      "the map file was not read back");
 }
 BENCHMARK(BM_OpenMap600x400);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OVX_BENCH_MAIN()

@@ -8,6 +8,7 @@
 #include <FreeImage.h>
 #include <QImage>
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 #include <cmath>
 #include <cstring>
 
@@ -76,13 +77,14 @@ void BM_NeuralQuant(benchmark::State& state)
         case 2: out = QuantizeNeuralNet(source); break;
         default: out = QuantizeNeuralNet(image); break;
         }
-        same = same && Same(reference, out);
+        same = same && out != nullptr && Same(reference, out);
         FreeImage_Unload(out);
     }
     state.counters["pixels"] = double(side) * side;
     state.counters["same"] = same ? 1 : 0;
     state.counters["vector"] = NeuralQuantBuildUsed(NeuralQuantBuild::Avx2) == NeuralQuantBuild::Avx2 ? 1 : 0;
     state.SetLabel(way == 0 ? "image library" : way == 1 ? "ours, 1 thread" : way == 2 ? "ours" : "ours, from the picture");
+    benchcheck::Check(state, reference != nullptr && same, "a palette or its indices differ from the image library's");
     FreeImage_Unload(reference);
     FreeImage_Unload(source);
 }
@@ -94,4 +96,4 @@ BENCHMARK(BM_NeuralQuant)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OVX_BENCH_MAIN()

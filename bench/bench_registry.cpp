@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 namespace {
 constexpr int kReads = 80;
@@ -31,13 +32,15 @@ void BM_StartupWithKeys(benchmark::State& state)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
     const int keys = int(state.range(0));
     int round = 0;
+    QString last;
     for (auto _ : state) {
         state.PauseTiming();
         writeStore(keys + (round++ % 2));   // another length: the index is rebuilt
         state.ResumeTiming();
         for (int i = 0; i < kReads; ++i)
-            benchmark::DoNotOptimize(RegistryGet(kApp, QStringLiteral("Settings"), QStringLiteral("SETTINGKEY") + QString::number(i), {}));
+            benchmark::DoNotOptimize(last = RegistryGet(kApp, QStringLiteral("Settings"), QStringLiteral("SETTINGKEY") + QString::number(i), {}));
     }
+    benchcheck::Check(state, last == QStringLiteral("value %1").arg((kReads - 1) * 7), "a lookup did not find its value");
 }
 BENCHMARK(BM_StartupWithKeys)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -48,11 +51,13 @@ void BM_LookupsAfterLoad(benchmark::State& state)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
     writeStore(int(state.range(0)));
     RegistryGet(kApp, QStringLiteral("Settings"), QStringLiteral("x"), {});
+    QString last;
     for (auto _ : state)
         for (int i = 0; i < kReads; ++i)
-            benchmark::DoNotOptimize(RegistryGet(kApp, QStringLiteral("Settings"), QStringLiteral("SETTINGKEY") + QString::number(i), {}));
+            benchmark::DoNotOptimize(last = RegistryGet(kApp, QStringLiteral("Settings"), QStringLiteral("SETTINGKEY") + QString::number(i), {}));
+    benchcheck::Check(state, last == QStringLiteral("value %1").arg((kReads - 1) * 7), "a lookup did not find its value");
 }
 BENCHMARK(BM_LookupsAfterLoad)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
-BENCHMARK_MAIN();
+OVX_BENCH_MAIN()

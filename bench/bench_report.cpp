@@ -6,6 +6,7 @@
 #include "terrain/mapmodel.h"
 
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -60,8 +61,10 @@ void FillProject()
 void BM_ReportTextFile(benchmark::State& state)
 {
     FillProject();
+    qsizetype bytes = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(NetworkReportFileBytes(1, kNets, 1));
+        benchmark::DoNotOptimize(bytes = NetworkReportFileBytes(1, kNets, 1).size());
+    benchcheck::Check(state, bytes > kNets * kMembers * 20, "the report file is nearly empty");
 }
 BENCHMARK(BM_ReportTextFile)->Unit(benchmark::kMillisecond);
 
@@ -69,6 +72,8 @@ void BM_ReportOneNetOnASurface(benchmark::State& state)
 {
     FillProject();
     QImage surface(1600, 1200, QImage::Format_RGB32);
+    QImage white(surface.size(), QImage::Format_RGB32);
+    white.fill(Qt::white);
     for (auto _ : state) {
         surface.fill(Qt::white);
         QPainter painter(&surface);
@@ -77,6 +82,7 @@ void BM_ReportOneNetOnASurface(benchmark::State& state)
         ReportWriter writer(sink);
         WriteNetworkReport(writer, 1, 1, 1, true);
     }
+    benchcheck::Check(state, benchcheck::ChangedPixels(white, surface) > 1000, "the report drew nothing on its surface");
 }
 BENCHMARK(BM_ReportOneNetOnASurface)->Unit(benchmark::kMillisecond);
 
@@ -86,7 +92,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return benchcheck::RunAndAnswer(argc, argv);
 }

@@ -13,6 +13,7 @@
 #include "runtime/operation.h"
 
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 #include <QGuiApplication>
 
@@ -65,6 +66,7 @@ void BM_RingsToHundredKm(benchmark::State& state)
     int64_t points = 0;
     const double rings = std::floor(100 / stepKm + 1e-9);
     const double radialPoints = 100.0 / std::min(stepKm / 2.0, 1.0) + 1;
+    const QImage blank = pic->Picture1->Image.copy();
     for (auto _ : state) {
         gaps.Install();
         KeepWithoutAsking = true;
@@ -74,6 +76,7 @@ void BM_RingsToHundredKm(benchmark::State& state)
     OperationHooks.ProcessEvents = nullptr;
     state.SetItemsProcessed(points);
     state.counters["longest_event_gap_ms"] = double(gaps.longest);
+    benchcheck::Check(state, benchcheck::ChangedPixels(blank, pic->Picture1->Image) > 0, "no ring was drawn");
     pic->CloseWindow(1);
 }
 BENCHMARK(BM_RingsToHundredKm)->Arg(10000)->Arg(1000)->Arg(100)->Unit(benchmark::kMillisecond);
@@ -82,6 +85,7 @@ void BM_GridOneMinuteTenDegrees(benchmark::State& state)
 {
     PicDoc* pic = MapPicture(3000, 3000, 20, 30, 40, 50);
     EventGaps gaps;
+    const QImage blank = pic->Picture1->Image.copy();
     for (auto _ : state) {
         gaps.Install();
         KeepWithoutAsking = true;
@@ -89,6 +93,7 @@ void BM_GridOneMinuteTenDegrees(benchmark::State& state)
     }
     OperationHooks.ProcessEvents = nullptr;
     state.counters["longest_event_gap_ms"] = double(gaps.longest);
+    benchcheck::Check(state, benchcheck::ChangedPixels(blank, pic->Picture1->Image) > 0, "no grid line was drawn");
     pic->CloseWindow(1);
 }
 BENCHMARK(BM_GridOneMinuteTenDegrees)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -99,8 +104,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchcheck::RunAndAnswer(argc, argv);
 }

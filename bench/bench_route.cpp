@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 #include <cmath>
 
@@ -51,11 +52,14 @@ void BM_ReadNmeaLog99999(benchmark::State& state)
     const QString path = NmeaLog();
     RunLevel = 1;
     RoutePoints points;
+    RouteReadResult r;
     for (auto _ : state) {
         int16_t heights = 1;
-        const RouteReadResult r = ReadRoute(path, 10, [](float, float) { return true; }, points, heights);
+        r = ReadRoute(path, 10, [](float, float) { return true; }, points, heights);
         benchmark::DoNotOptimize(r);
     }
+    benchcheck::Check(state, !r.fault && r.recordCount == kMaxRouteRecords && points.Count() > 1000,
+                      "the log was not read whole");
     state.counters["points"] = double(points.Count());
     RunLevel = 0;
 }
@@ -115,15 +119,19 @@ void BM_RoutePoint(benchmark::State& state)
     setup.net = 1;
     const int points = int(20000 / step);
     int i = 0;
+    bool computed = true;
     for (auto _ : state) {
         Units(2).lat = float(50 + 0.01 + (i % points) * step / 111000.0);
-        benchmark::DoNotOptimize(ComputeRoutePoint(setup));
+        const RoutePointResult r = ComputeRoutePoint(setup);
+        benchmark::DoNotOptimize(r);
+        computed = computed && r.intervals > 0;
         ++i;
     }
+    benchcheck::Check(state, computed, "a route point had no profile");
     LinkMarginEngine = nullptr;
 }
 BENCHMARK(BM_RoutePoint)->Args({100, 0})->Args({10, 0})->Args({100, 1})->Args({10, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OVX_BENCH_MAIN()

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 namespace {
 constexpr int kLines = 100;
@@ -30,6 +31,7 @@ void BM_CloseWritesIntoFileStore(benchmark::State& state)
     QStringList keys;
     for (int i = 0; i < kWrites; ++i)
         keys << QStringLiteral("settingkey") + QString::number((i * 37) % kLines);
+    bool saved = true;
     for (auto _ : state) {
         state.PauseTiming();
         QFile f(SettingsFilePath);
@@ -38,8 +40,10 @@ void BM_CloseWritesIntoFileStore(benchmark::State& state)
         f.close();
         state.ResumeTiming();
         for (int i = 0; i < kWrites; ++i)
-            benchmark::DoNotOptimize(SaveIniSetting(keys[i], QString::number(i * 1.5)));
+            saved = SaveIniSetting(keys[i], QString::number(i * 1.5)) && saved;
     }
+    benchcheck::Check(state, saved && GetIniSetting(keys[kWrites - 1], QString()) == QString::number((kWrites - 1) * 1.5),
+                      "a setting was not written");
     state.counters["writes"] = benchmark::Counter(double(state.iterations()) * kWrites, benchmark::Counter::kIsRate);
     SettingsFilePath.clear();
 }
@@ -53,12 +57,14 @@ void BM_StartupReadsFromFileStore(benchmark::State& state)
     f.open(QIODevice::WriteOnly);
     f.write(settingsFile());
     f.close();
+    QString last;
     for (auto _ : state)
         for (int i = 0; i < kWrites; ++i)
-            benchmark::DoNotOptimize(GetIniSetting(QStringLiteral("SETTINGKEY") + QString::number(i), QString()));
+            benchmark::DoNotOptimize(last = GetIniSetting(QStringLiteral("SETTINGKEY") + QString::number(i), QString()));
+    benchcheck::Check(state, last.endsWith(QStringLiteral("value %1").arg((kWrites - 1) * 7)), "a setting was not found");
     SettingsFilePath.clear();
 }
 BENCHMARK(BM_StartupReadsFromFileStore)->Unit(benchmark::kMillisecond);
 }  // namespace
 
-BENCHMARK_MAIN();
+OVX_BENCH_MAIN()

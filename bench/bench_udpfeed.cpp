@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 #include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -98,6 +99,7 @@ void BM_UdpDrain(benchmark::State& state)
         state.counters["tick_ms_max"] = worstMs;
         state.counters["drained"] = double(drained);
         state.counters["drained_per_tick"] = double(drained) / double(ticks);
+        benchcheck::Check(state, drained > kRate * kSeconds / 2, "fewer than half the datagrams sent were drained");
     }
     MonitorOpen = false;
     MonitorChangeHook = nullptr;
@@ -110,7 +112,5 @@ BENCHMARK(BM_UdpDrain)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(1)->Unit(benc
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return benchcheck::RunAndAnswer(argc, argv);
 }

@@ -3,6 +3,7 @@
 #include "network/netmodel.h"
 
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 #include <random>
 
@@ -29,9 +30,12 @@ static void BM_SortUnits(benchmark::State& state)
         state.PauseTiming();
         FillProject(int(state.range(0)), 50);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(unitarrange::ArrangeUnitData(unitarrange::Sort));
+        const unitarrange::Permutation p = unitarrange::ArrangeUnitData(unitarrange::Sort);
+        benchmark::DoNotOptimize(p.order.data());
+        benchcheck::Check(state, p.Moved() && p.order.size() == size_t(state.range(0)) + 1,
+                          "the sort moved no unit");
     }
 }
 BENCHMARK(BM_SortUnits)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+OVX_BENCH_MAIN()

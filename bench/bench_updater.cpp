@@ -1,6 +1,7 @@
 // The updater's transfer routine against the curl command-line tool: a 50 MB
 // archive from a loopback HTTP server. The routine hands curl's data on in 256-byte
 // blocks and serves the event queue after each; the rate shows what that costs.
+#include "bench/benchcheck.h"
 #include "bench/loopback_server.h"
 #include "updater/fetch.h"
 
@@ -23,15 +24,14 @@ benchsupport::LoopbackServer& Server()
 void BM_FetchSiteFile50MB(benchmark::State& state)
 {
     benchsupport::LoopbackServer& s = Server();
-    if (s.url.isEmpty()) {
-        state.SkipWithError("no loopback server");
+    if (!benchcheck::Check(state, !s.url.isEmpty(), "no loopback server"))
         return;
-    }
     UpdateSite = s.base;
     const QString local = s.dir.path() + "/fetched.zip";
     for (auto _ : state) {
-        if (FetchSiteFile(kArchive, local) != 1 || QFile(local).size() != kArchiveBytes)
-            state.SkipWithError("fetch failed");
+        QFile::remove(local);
+        benchcheck::Check(state, FetchSiteFile(kArchive, local) == 1 && QFile(local).size() == kArchiveBytes,
+                          "the fetch failed or its file is short");
     }
     state.SetBytesProcessed(state.iterations() * kArchiveBytes);
 }
@@ -48,8 +48,5 @@ BENCHMARK(BM_CurlCommandLine50MB)->Unit(benchmark::kMillisecond)->Iterations(3)-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchcheck::RunAndAnswer(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include "terrain/mapmodel.h"
 
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -51,6 +52,7 @@ void BM_Draw3DPicture(benchmark::State& state)
     const int n = int(state.range(0));
     HillyMap(n);
     OperationHooks.ProcessEvents = [] {};
+    long drawn = 0;
     for (auto _ : state) {
         View3D.DrawIntoNewPicture = true;
         Set3DView(false);
@@ -61,12 +63,17 @@ void BM_Draw3DPicture(benchmark::State& state)
         View3D.RelativeDistance = 850 * std::max(1, n / 500);
         Draw3DPicture();
         state.PauseTiming();
+        QImage white(1200, 800, QImage::Format_RGB32);
+        white.fill(Qt::white);
         for (PicDoc* w : PictureWindows())
-            if (w->Pictype == 3)
+            if (w->Pictype == 3) {
+                drawn = std::max(drawn, benchcheck::ChangedPixels(white, w->Picture1->Image));
                 w->CloseWindow(1);
+            }
         state.ResumeTiming();
     }
     state.counters["polygons/s"] = benchmark::Counter(double(n) * n * state.iterations(), benchmark::Counter::kIsRate);
+    benchcheck::Check(state, drawn > 0, "no 3-D picture was drawn");
     for (PicDoc* w : PictureWindows())
         w->CloseWindow(1);
 }
@@ -128,6 +135,9 @@ void BM_FillPainter(benchmark::State& state)
 {
     const std::vector<QPolygon> cells = ViewCells();
     QImage image(1200, 800, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    const QImage blank = image.copy();
+    benchcheck::Check(state, cells.size() > 1000, "the view has hardly any cell");
     for (auto _ : state) {
         QPainter p(&image);
         p.setPen(Qt::NoPen);
@@ -138,6 +148,7 @@ void BM_FillPainter(benchmark::State& state)
         }
     }
     state.counters["polygons/s"] = benchmark::Counter(double(cells.size()) * state.iterations(), benchmark::Counter::kIsRate);
+    benchcheck::Check(state, benchcheck::ChangedPixels(blank, image) > 0, "the painter filled nothing");
 }
 BENCHMARK(BM_FillPainter)->Unit(benchmark::kMillisecond);
 
@@ -145,12 +156,15 @@ void BM_FillScanline(benchmark::State& state)
 {
     const std::vector<QPolygon> cells = ViewCells();
     QImage image(1200, 800, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    const QImage blank = image.copy();
     for (auto _ : state) {
         QRgb c = 0;
         for (const QPolygon& q : cells)
             ScanlineFill(image, q, c += 0x010203);
     }
     state.counters["polygons/s"] = benchmark::Counter(double(cells.size()) * state.iterations(), benchmark::Counter::kIsRate);
+    benchcheck::Check(state, benchcheck::ChangedPixels(blank, image) > 0, "the scanline filler filled nothing");
 }
 BENCHMARK(BM_FillScanline)->Unit(benchmark::kMillisecond);
 
@@ -160,8 +174,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchcheck::RunAndAnswer(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 #include <cmath>
 
@@ -34,10 +35,12 @@ static void BM_ViewerRedraw(benchmark::State& state)
     const ViewerPath path = LongPath();
     const ViewOptions options;
     QImage image(w, h, QImage::Format_RGB32);
+    bool drawn = true;
     for (auto _ : state) {
         const ProfileGeometry g = ComputeGeometry(path, options, w, h);
-        benchmark::DoNotOptimize(PaintProfile(image, path, options, g).drawn);
+        drawn = PaintProfile(image, path, options, g).drawn && drawn;
     }
+    benchcheck::Check(state, drawn, "the profile was not painted");
     state.counters["redraws/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ViewerRedraw)->Args({600, 400})->Args({4000, 3000})->Unit(benchmark::kMillisecond);
@@ -47,8 +50,5 @@ int main(int argc, char** argv)
     // Text needs the toolkit's fonts: an application on the offscreen platform.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchcheck::RunAndAnswer(argc, argv);
 }

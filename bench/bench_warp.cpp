@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 #include <random>
 
 namespace {
@@ -37,9 +38,13 @@ void BM_WarpWholeSource(benchmark::State& state)
     PixelArray dst;
     AllocPixels(dst, 4000, 4000);
     RunLevel = 10;
+    std::fill(dst.data.begin(), dst.data.end(), -1);
     for (auto _ : state)
         WarpPixels(dst, 0, 0, 4000, 4000, src, 0, 0, 3999, 0, 3999, 3999, 0, 3999, 0, 1, 1, true, nearest, false);
     RunLevel = 0;
+    benchcheck::Check(state, !nearest || (dst.data[size_t(1234) * 4000 + 2345] == src.data[size_t(1234) * 4000 + 2345]),
+                      "the warp did not copy the source");
+    benchcheck::Check(state, std::count(dst.data.begin(), dst.data.end(), -1) == 0, "the warp left pixels unwritten");
     state.SetItemsProcessed(state.iterations() * int64_t(4000) * 4000);
     state.SetLabel(nearest ? "nearest" : "bilinear");
 }
@@ -54,6 +59,7 @@ void BM_WarpTiles(benchmark::State& state)
     const PixelArray tile = Noise(256, 256);
     PixelArray dst;
     AllocPixels(dst, 4000, 4000);
+    std::fill(dst.data.begin(), dst.data.end(), -1);
     RunLevel = 10;
     for (auto _ : state)
         for (int ty = 0; ty < 16; ++ty)
@@ -63,6 +69,10 @@ void BM_WarpTiles(benchmark::State& state)
                            1, 1, true, nearest, false);
             }
     RunLevel = 0;
+    // Every tile lands in its own square: a pixel inside the last tile's is its.
+    const size_t inside = size_t(15 * 250 + 100) * 4000 + 15 * 250 + 100;
+    benchcheck::Check(state, dst.data[inside] != -1 && (!nearest || dst.data[inside] == tile.data[size_t(100) * 256 + 100]),
+                      "the tiles were not laid into the destination");
     state.SetItemsProcessed(state.iterations() * int64_t(256) * 256 * 256);
     state.SetLabel(nearest ? "nearest" : "bilinear");
 }
@@ -84,6 +94,7 @@ void BM_MergeFolderOfTwentyPictures(benchmark::State& state)
     }
     MergeFolder = dir.path();
     MergeFileFilter = QStringLiteral("*.png");
+    long merged = 0;
     for (auto _ : state) {
         PicDoc* target = NewPictureDoc();
         target->WithFreeImage = true;
@@ -95,9 +106,12 @@ void BM_MergeFolderOfTwentyPictures(benchmark::State& state)
         target->lat1 = target->lat2 = 50;
         target->lat3 = target->lat4 = 48;
         KeepWithoutAsking = true;
+        const QImage blank = target->Picture1->Image.copy();
         MergePictures(target, 0);
+        merged = benchcheck::ChangedPixels(blank, target->Picture1->Image);
         target->CloseWindow(1);
     }
+    benchcheck::Check(state, merged > 1000000, "the pictures were not merged into the map picture");
     state.SetItemsProcessed(state.iterations() * 20);
 }
 BENCHMARK(BM_MergeFolderOfTwentyPictures)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -108,8 +122,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchcheck::RunAndAnswer(argc, argv);
 }

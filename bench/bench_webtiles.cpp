@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include "bench/benchcheck.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ void BM_MergeCachedTiles(benchmark::State& state)
     const float north = s2 + d2 - 0.001f, east = w2 + dl2 - 0.001f;
     south += 0.001f;
     west += 0.001f;
+    long merged = 0;
     for (auto _ : state) {
         state.PauseTiming();
         PicDoc* d = NewPictureDoc();
@@ -54,12 +56,15 @@ void BM_MergeCachedTiles(benchmark::State& state)
         d->lat1 = d->lat2 = north;
         d->lat3 = d->lat4 = south;
         KeepWithoutAsking = true;
+        const QImage blank = d->Picture1->Image.copy();
         state.ResumeTiming();
         MergeWebTiles(0, MapType::OpenStreetMap, d, zoom);
         state.PauseTiming();
+        merged = benchcheck::ChangedPixels(blank, d->Picture1->Image);
         d->CloseWindow(1);
         state.ResumeTiming();
     }
+    benchcheck::Check(state, merged > 2048 * 2048 / 2, "the tiles were not merged into the picture");
     state.SetItemsProcessed(state.iterations() * n * n);
 }
 BENCHMARK(BM_MergeCachedTiles)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -70,8 +75,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchcheck::RunAndAnswer(argc, argv);
 }

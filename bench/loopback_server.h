@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "bench/benchcheck.h"
+
 namespace benchsupport {
 
 struct LoopbackServer {
@@ -53,14 +55,13 @@ struct LoopbackServer {
 // server's folder, once per iteration: the yardstick of the transfer benchmarks.
 inline void CurlCommandLine(benchmark::State& state, LoopbackServer& s, qint64 bytes)
 {
-    if (s.url.isEmpty()) {
-        state.SkipWithError("no loopback server");
+    if (!benchcheck::Check(state, !s.url.isEmpty(), "no loopback server"))
         return;
-    }
     const QString local = s.dir.path() + "/tool.bin";
     for (auto _ : state) {
-        if (QProcess::execute("curl", {"-s", "-o", local, s.url}) != 0)
-            state.SkipWithError("curl failed");
+        QFile::remove(local);
+        benchcheck::Check(state, QProcess::execute("curl", {"-s", "-o", local, s.url}) == 0 && QFile(local).size() == bytes,
+                          "curl failed or its file is short");
     }
     state.SetBytesProcessed(state.iterations() * bytes);
 }

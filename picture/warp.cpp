@@ -34,6 +34,28 @@ struct Combiner {
     }
 };
 
+// The columns k = 0, 1, ... of a destination row (source position a + b k along
+// one axis) that can fall inside lo..hi: [first, last], widened by two columns and
+// a thousandth of a pixel either way so that the exact test at each column, in
+// single precision, decides as it would over the whole row. False when none can.
+bool ColumnsInside(double a, double b, double lo, double hi, double& first, double& last)
+{
+    constexpr double kSlack = 1e-3;
+    if (std::fabs(b) < 1e-9) {
+        if (a < lo - kSlack || a > hi + kSlack)
+            return false;
+        first = -1e300;
+        last = 1e300;
+        return true;
+    }
+    double k1 = (lo - kSlack - a) / b, k2 = (hi + kSlack - a) / b;
+    if (k1 > k2)
+        std::swap(k1, k2);
+    first = k1 - 2;
+    last = k2 + 2;
+    return true;
+}
+
 }  // namespace
 
 void WarpPixels(PixelArray& destination, int32_t destX, int32_t destY, int32_t destWidth,
@@ -76,7 +98,31 @@ void WarpPixels(PixelArray& destination, int32_t destX, int32_t destY, int32_t d
         int32_t* out = destination.row(int32_t(r));
         bool filled = false;
 
-        for (int64_t col = colFirst; col <= colLast; ++col) {
+        // Only the columns that can meet the source are visited: a tile warped into
+        // a large destination costs its own pixels, not the destination's.
+        int64_t from = colFirst, to = colLast;
+        {
+            const double stepX = colSpan > 0 ? (xr - xl) / colSpan : 0.0;
+            const double stepY = colSpan > 0 ? (yr - yl) / colSpan : 0.0;
+            const int64_t k0 = int64_t(destX) + 1;   // the column of k = 0
+            double ax = 0, bx = 0, ay = 0, by = 0;
+            if (!ColumnsInside(xl, stepX, 1.0, fsw, ax, bx) || !ColumnsInside(yl, stepY, 1.0, fsh, ay, by)) {
+                to = from - 1;
+            } else {
+                const double lo = std::max(ax, ay), hi = std::min(bx, by);
+                const double kFirst = double(colFirst - k0), kLast = double(colLast - k0);
+                if (lo > hi || lo > kLast || hi < kFirst) {
+                    to = from - 1;
+                } else {
+                    if (lo > kFirst)
+                        from = k0 + int64_t(std::floor(lo));
+                    if (hi < kLast)
+                        to = k0 + int64_t(std::ceil(hi));
+                }
+            }
+        }
+
+        for (int64_t col = from; col <= to; ++col) {
             const double fx = colSpan > 0 ? double(col - destX - 1) / colSpan : 0.0;
             const float sx = float(xl + fx * (xr - xl));
             const float sy = float(yl + fx * (yr - yl));

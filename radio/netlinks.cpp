@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -96,39 +97,104 @@ void RelayLevels(int net, const std::vector<int>& members, const std::vector<int
     const size_t m = members.size();
     if (m < 3 || maxLevels > 40)
         return;
-    auto relay = [&](size_t x, size_t y) {
-        const int a = members[x], b = members[y];
-        return int(LinkCache.Get(net, std::min(a, b), std::max(a, b)));
+    // Level h sets the relay quality q = 50 - h on each pair c, e below q that some
+    // relay a reaches both of (qualities above q) with D(c) + D(e) > 98 - h, D being
+    // the quality less 1. What a level writes is q itself, which neither reaches
+    // nor stands below q: no write of a level changes another decision of that
+    // level, so the order of the relays does not matter and a level may take the
+    // relays' reach as it stood at its start. Each member's partners are found word
+    // by word: for every relay reaching c, the members that relay reaches well
+    // enough, as one bit row.
+    std::vector<uint8_t> quality(m * m, 0);   // [x * m + y], both ways
+    for (size_t x = 0; x < m; ++x)
+        for (size_t y = x + 1; y < m; ++y) {
+            const int a = members[x], b = members[y];
+            quality[x * m + y] = quality[y * m + x] = LinkCache.Get(net, std::min(a, b), std::max(a, b));
+        }
+    std::vector<size_t> relays;
+    for (size_t a = 0; a < m; ++a)
+        if (roles[a] == relayRole)
+            relays.push_back(a);
+    const size_t words = (m + 63) / 64;
+    // For relay r: its distinct qualities above q, highest first, and for each the
+    // row of the members it reaches at that quality or better.
+    struct Reach {
+        std::vector<int> values;
+        std::vector<uint64_t> rows;   // values.size() rows of words
     };
-    std::vector<int> d(m, 0);
-    std::vector<size_t> reached;
+    std::vector<Reach> reach(relays.size());
+    std::vector<uint64_t> partners(words), open(words);
     for (int h = 1; h <= maxLevels; ++h) {
         const int q = 50 - h;
-        bool changed = false;
-        for (size_t a = 0; a < m; ++a) {
-            if (roles[a] != relayRole)
-                continue;
-            std::fill(d.begin(), d.end(), 0);
-            reached.clear();
+        for (size_t r = 0; r < relays.size(); ++r) {
+            const size_t a = relays[r];
+            Reach& rr = reach[r];
+            rr.values.clear();
+            const uint8_t* row = &quality[a * m];
+            bool present[256] = {};
+            for (size_t b = 0; b < m; ++b)
+                if (b != a && row[b] > q)
+                    present[row[b]] = true;
+            for (int v = 255; v > q; --v)
+                if (present[v])
+                    rr.values.push_back(v);
+            rr.rows.assign(rr.values.size() * words, 0);
             for (size_t b = 0; b < m; ++b) {
-                if (b == a)
+                if (b == a || row[b] <= q)
                     continue;
-                const int v = relay(a, b);
-                if (v > q) {
-                    d[b] = v - 1;
-                    reached.push_back(b);
-                }
+                // Set in the row of its own quality and in every lower one.
+                for (size_t i = rr.values.size(); i-- > 0 && rr.values[i] <= row[b];)
+                    rr.rows[i * words + b / 64] |= uint64_t(1) << (b % 64);
             }
-            // Only members reached from a can pass the test (each D is at most 49
-            // and h at most 40), so the pairs of the reached members suffice.
-            for (size_t x = 0; x < reached.size(); ++x) {
-                for (size_t y = x + 1; y < reached.size(); ++y) {
-                    const size_t c = reached[x], e = reached[y];
-                    if (98 - d[c] - d[e] < h && relay(c, e) < q) {
-                        const int u = members[c], w = members[e];
-                        LinkCache.Set(net, std::min(u, w), std::max(u, w), uint8_t(q));
-                        changed = true;
-                    }
+        }
+        bool changed = false;
+        for (size_t c = 0; c + 1 < m; ++c) {
+            // The pairs of c still open at this level: the members after c below q.
+            const uint8_t* row = &quality[c * m];
+            const size_t first = (c + 1) / 64;
+            bool anyOpen = false;
+            for (size_t w = first; w < words; ++w)
+                open[w] = 0;
+            for (size_t e = c + 1; e < m; ++e)
+                if (row[e] < q) {
+                    open[e / 64] |= uint64_t(1) << (e % 64);
+                    anyOpen = true;
+                }
+            if (!anyOpen)
+                continue;
+            for (size_t w = first; w < words; ++w)
+                partners[w] = 0;
+            for (size_t r = 0; r < relays.size(); ++r) {
+                const size_t a = relays[r];
+                const int vc = a == c ? 0 : row[a];
+                if (vc <= q)
+                    continue;
+                // The partners e of c through a: quality(a, e) > 100 - h - quality(a, c).
+                const int floor = 100 - h - vc;
+                const Reach& rr = reach[r];
+                size_t i = rr.values.size();
+                while (i > 0 && rr.values[i - 1] <= floor)
+                    --i;
+                if (i == 0)
+                    continue;
+                const uint64_t* add = &rr.rows[(i - 1) * words];
+                uint64_t left = 0;
+                for (size_t w = first; w < words; ++w) {
+                    partners[w] |= add[w];
+                    left |= open[w] & ~partners[w];
+                }
+                if (left == 0)
+                    break;   // every open pair of c has its relay
+            }
+            for (size_t w = first; w < words; ++w) {
+                uint64_t bits = open[w] & partners[w];
+                while (bits) {
+                    const size_t e = w * 64 + size_t(std::countr_zero(bits));
+                    bits &= bits - 1;
+                    const int u = std::min(members[c], members[e]), v = std::max(members[c], members[e]);
+                    LinkCache.Set(net, u, v, uint8_t(q));
+                    quality[c * m + e] = quality[e * m + c] = LinkCache.Get(net, u, v);
+                    changed = true;
                 }
             }
         }
