@@ -351,7 +351,7 @@ bool InterferenceSweep::Run()
     ordered.window = int(rows_.size());
     ordered.compute = [this](int i, int worker) { ComputeRow(i, worker); };
     ordered.merge = [this](int i) { return MergeRow(i); };
-    ordered.serve = Serve;
+    ordered.serve = LetEventsRun;
     RunOrdered(ordered);
     box_.Refresh();
     return !stopped_ && !fb_.Stopped();

@@ -357,7 +357,7 @@ void BestSitesSearch::PointPass(int p)
         LetEventsRun();
         return !fb_.Stopped();
     };
-    ordered.serve = Serve;
+    ordered.serve = LetEventsRun;
     if (RunOrdered(ordered) < ordered.items || fb_.Stopped())
         throw OperationStopped{};
     ++evaluated_;

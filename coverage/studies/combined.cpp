@@ -578,7 +578,7 @@ void CombinedStudy::StationPass(int m)
     ordered.window = int(rows_.size());
     ordered.compute = [this](int g, int worker) { ComputeRow(g, worker); };
     ordered.merge = [this](int g) { return MergeRow(g); };
-    ordered.serve = Yield;
+    ordered.serve = LetEventsRun;
     RunOrdered(ordered);
     if (fb_.Stopped())
         throw OperationStopped{};
