@@ -45,6 +45,9 @@ namespace {
 constexpr qint32 kUdpReceiveBit = 0x10;
 constexpr int kNameLength = 20;
 constexpr int kAprsReadSlice = 16 * 1024;
+// How long ConnectAprs itself waits for the host's answer; a host that takes longer
+// is waited for in the background.
+constexpr int kNearHostMs = 250;
 constexpr int kPathEntries = 9;
 constexpr int kLocked = 255;
 constexpr uint32_t kBlack = 0x000000;
@@ -380,16 +383,20 @@ void FinishConnect()
     ShowAprsLamp();
 }
 
-// Looks at a connect in progress without waiting: finishes it, fails it (refused,
-// or no answer within the GPS host's limit), or leaves it waiting.
-void CheckPendingConnect()
+// Looks at a connect in progress, waiting at most waitMs: finishes it, fails it
+// (refused, or no answer within the GPS host's limit), or leaves it waiting.
+void CheckPendingConnect(int waitMs = 0)
 {
     if (AprsConnectingSocket < 0) {
         StopWatchingConnect();
         return;
     }
     pollfd p{AprsConnectingSocket, POLLOUT, 0};
-    if (::poll(&p, 1, 0) == 1) {
+    int ready = 0;
+    do
+        ready = ::poll(&p, 1, waitMs);
+    while (ready < 0 && errno == EINTR);
+    if (ready == 1) {
         int error = 0;
         socklen_t len = sizeof error;
         if (getsockopt(AprsConnectingSocket, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0)
@@ -430,25 +437,34 @@ bool AprsAddress(sockaddr_in& address)
     return !dotted.isEmpty() && inet_pton(AF_INET, dotted.toLatin1().constData(), &address.sin_addr) == 1;
 }
 
-// Starts the connect; false when it failed at once.
+// Counts the ConnectAprs calls: one that began while events ran leaves the older
+// its say.
+int gConnectGeneration = 0;
+
+// Starts the connect; false when it failed at once. The socket becomes the pending
+// connect only once connect() was called: the timer's ReceiveAprs, which runs while
+// events are let through, never looks at a socket that is not connecting yet.
 bool StartConnect()
 {
+    const int generation = gConnectGeneration;
     StartWinsock();
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return false;
-    AprsConnectingSocket = fd;
     sockaddr_in address{};
     if (!AprsAddress(address))
         return false;
     SetStatus(QStringLiteral("Спроба підключення ") + AprsSettings.AprsHost + QStringLiteral("..."));
     LetEventsRun();
-    if (AprsConnectingSocket != fd)
+    if (generation != gConnectGeneration)
         return true;  // a newer connect took over while events ran
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS)
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
         return false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return false;
+    }
+    AprsConnectingSocket = fd;
     WatchConnect();
-    CheckPendingConnect();  // a host nearby has answered already
+    CheckPendingConnect(kNearHostMs);  // a host nearby answers at once
     return true;
 }
 
@@ -473,6 +489,7 @@ void ConnectAprs()
             AprsNextUnit = qint16(u);
         }
     }
+    ++gConnectGeneration;
     CancelAprsConnect();
     CloseSocketHandle(AprsSocket);
     // A half frame of the connection before is no part of the next one's frames.

@@ -30,9 +30,9 @@ extern qint16 AprsNextUnit;
 
 // Closes the connection and, with APRS on, connects to AprsHost:AprsPort and sends
 // the monitor request and the receive-only login. Empties the frame buffer. The
-// connect never holds the window thread: a host that has not answered yet is
-// waited for by the event loop (and by ReceiveAprs) for at most the GPS host's
-// 10 s, then "Неможливо підключитися до вузла Packet".
+// connect never holds the window thread: a host that has not answered within
+// 0.25 s is waited for by the event loop (and by ReceiveAprs) for at most the GPS
+// host's 10 s, then "Неможливо підключитися до вузла Packet".
 void ConnectAprs();
 // True while a connect started by ConnectAprs waits for its host.
 bool AprsConnecting();

@@ -29,6 +29,9 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -180,7 +183,7 @@ TEST_F(AprsProgram, WindowEditsTheSettingsAndTheHistory)
     EXPECT_EQ(AprsSettings.AprsMinUnit, 7);
     EXPECT_EQ(AprsSettings.AprsPort, server.serverPort());
     EXPECT_EQ(AprsSettings.AprsServerFilter, QStringLiteral("r/45.5/-73.5/51"));
-    EXPECT_GT(AprsSocket, 0);
+    EXPECT_GT(AprsSocket, 0) << StatusText.toStdString();
     for (int n = 1; n <= 5; ++n) {
         EXPECT_TRUE(HasSetting(QStringLiteral("AprsHost%1").arg(n))) << n;
         EXPECT_TRUE(HasSetting(QStringLiteral("AprsPort%1").arg(n))) << n;
@@ -383,8 +386,10 @@ TEST_F(AprsProgram, AStreamOfNewCallsKeepsMemoryFlatAndTheGpsFeedRead)
             for (int j = k; j < k + kBatch; ++j)
                 batch += "N" + QByteArray::number(j).rightJustified(6, '0') +
                          ">APRS,TCPIP*:!4903.50N/07201.75W>load test\r\n";
-            if (!SendAll(aprsPeer, batch))
+            if (!SendAll(aprsPeer, batch)) {
+                std::fprintf(stderr, "aprs writer: %s\n", std::strerror(errno));
                 break;
+            }
             framesSent = k + kBatch;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -405,8 +410,8 @@ TEST_F(AprsProgram, AStreamOfNewCallsKeepsMemoryFlatAndTheGpsFeedRead)
     int maxGpsWaiting = 0;
     QElapsedTimer clock;
     clock.start();
-    int quietTicks = 0;
-    while (quietTicks < 5 && clock.elapsed() < 30000) {
+    const QString lastCall = QStringLiteral("N%1").arg(kFrames - 1, 6, 10, QLatin1Char('0'));
+    while (!(aprsDone && !HeardCall.isEmpty() && HeardCall.last() == lastCall) && clock.elapsed() < 60000) {
         QElapsedTimer tick;
         tick.start();
         int waiting = 0;
@@ -416,15 +421,21 @@ TEST_F(AprsProgram, AStreamOfNewCallsKeepsMemoryFlatAndTheGpsFeedRead)
         QCoreApplication::processEvents();
         if (rssAtBound == 0 && framesSent >= 2000)
             rssAtBound = ResidentKb();
-        quietTicks = aprsDone ? quietTicks + 1 : 0;
         QThread::msleep(std::max<qint64>(0, 200 - tick.elapsed()));
     }
     aprsWriter.join();
     gpsWriter.join();
+    for (int k = 0; k < 2; ++k) {  // the last sentence may have come after the last tick
+        QThread::msleep(50);
+        TimerTick(now += 0.2);
+    }
     const qint64 rssAtEnd = ResidentKb();
+    std::fprintf(stderr, "sent %d, socket %d, status %s\n", int(framesSent), AprsSocket, qPrintable(StatusText));
+    std::fprintf(stderr, "load: %d frames, %lld ms, resident %lld kB at the bound -> %lld kB, GPS waiting at most %d B\n",
+                 kFrames, qint64(clock.elapsed()), rssAtBound, rssAtEnd, maxGpsWaiting);
 
     EXPECT_EQ(HeardCall.size(), kMaxHeardStations);
-    EXPECT_EQ(HeardCall.last(), QStringLiteral("N%1").arg(kFrames - 1, 6, 10, QLatin1Char('0')));
+    EXPECT_EQ(HeardCall.last(), lastCall);
     // Flat: the 8,000 frames after the list reached its bound add no memory to speak of.
     EXPECT_LT(rssAtEnd - rssAtBound, 8 * 1024) << rssAtBound << " kB -> " << rssAtEnd << " kB";
     // The GPS host's sentences never piled up: at most a few ticks' worth waited.
