@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -76,8 +77,9 @@ QStringList LayoutFaults(QWidget* w)
         if (w->width() < need)
             faults << QStringLiteral("title cut: %1 px for %2 px \"%3\"").arg(w->width()).arg(need).arg(title);
     }
+    // A full-screen view covers the screen by design.
     const QRect frame = w->frameGeometry();
-    if (!kScreen.contains(frame))
+    if (!(w->windowState() & Qt::WindowFullScreen) && !kScreen.contains(frame))
         faults << QStringLiteral("outside the screen: %1,%2 %3x%4")
                       .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
     return faults;
@@ -130,8 +132,11 @@ void Play(QWidget* w, Visit& visit)
     LetEventsRun();
     // For a look at it (scripts/screenshot): OVX_WALK_HOLD=<object name> keeps that
     // window open for eight seconds.
-    if (!w->objectName().isEmpty() && qEnvironmentVariable("OVX_WALK_HOLD") == w->objectName())
+    if (!w->objectName().isEmpty() && qEnvironmentVariable("OVX_WALK_HOLD") == w->objectName()) {
+        std::fprintf(stderr, "holding %s\n", qPrintable(w->objectName()));
+        std::fflush(stderr);
         QTest::qWait(8000);
+    }
     visit.faults << LayoutFaults(w);
     visit.closed = !CloseAsUser(w).isEmpty();
     if (!visit.closed) {
@@ -243,6 +248,9 @@ protected:
 TEST_F(WindowWalk, EveryWindowShowsItsTextsAndCloses)
 {
     MapWithPicture();
+    // Questions a window asks on its way out take their default answer, also when
+    // the walk runs on a real screen.
+    SetPromptHandler({});
     QStringList faults;
     int walked = 0;
 
