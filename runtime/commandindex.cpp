@@ -1,4 +1,5 @@
 #include "runtime/commandindex.h"
+#include "runtime/windowshow.h"
 #include "runtime/wiring.h"
 
 #include <QCoreApplication>
@@ -217,6 +218,15 @@ bool HasWindowFactory(const QString& name)
     return it != Windows().end() && it->second.factory;
 }
 
+QStringList RegisteredWindowNames()
+{
+    QStringList names;
+    for (const auto& [name, slot] : Windows())
+        if (slot.factory)
+            names << name;
+    return names;
+}
+
 QObject* LoadedWindowOf(const QString& name)
 {
     const auto it = Windows().find(name);
@@ -278,6 +288,10 @@ bool ShowRegisteredWindow(const QString& name, WindowShow how)
 void ShowWindowObject(const QString& name, QObject* window, WindowShow how)
 {
     QPointer<QObject> w = window;
+    if (!w)
+        return;
+    if (PrepareWindowHook && !w->property("visible").toBool())
+        PrepareWindowHook(w);
     if (!w)
         return;
     if (WindowShownHook) {

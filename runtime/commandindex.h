@@ -123,6 +123,8 @@ QObject* ActiveChildWindow();
 using WindowFactory = std::function<QObject*(QObject* owner)>;
 void RegisterWindowFactory(const QString& name, WindowFactory factory);
 bool HasWindowFactory(const QString& name);
+// The names with a factory, in name order.
+QStringList RegisteredWindowNames();
 // The open (visible) instance, or null.
 QObject* OpenWindowOf(const QString& name);
 // The loaded instance, shown or not, or null.

@@ -124,6 +124,17 @@ HorizonScale ManualHorizonScale(double lowest, double highest)
     return s;
 }
 
+int HorizonAzimuthLabelStep(double widestLabel)
+{
+    // One pixel a degree; labels sit centred on their grid line, 6 pixels apart at least.
+    constexpr double kGap = 6;
+    // Steps on the grid that divide the circle, so that 360 keeps its label.
+    for (int step : {20, 40, 60, 120})
+        if (widestLabel + kGap <= step)
+            return step;
+    return 180;
+}
+
 bool DrawHorizonChart(PictureBox& box, const HorizonResult& result, const HorizonScale& scale)
 {
     const int x0 = kHorizonChartLeft, y0 = kHorizonChartTop;
@@ -141,8 +152,11 @@ bool DrawHorizonChart(PictureBox& box, const HorizonResult& result, const Horizo
     }
     const QString title = QStringLiteral("Кут піднесення (°) по відношенню до Істинного Північного Азімуту (°)");
     PrintAt(box, x0 + 180 - box.TextWidth(title) / 2, y0 + 220, title);
+    const int labelStep = HorizonAzimuthLabelStep(box.TextWidth(FormatSigned(360, QStringLiteral("0"))));
     for (int a = 0; a <= 360; a += 20) {
         box.Line(x0 + a, y0, x0 + a, y0 + kChartHeight, kGrey);
+        if (a % labelStep != 0)
+            continue;
         const QString label = FormatSigned(a, QStringLiteral("0"));
         PrintAt(box, x0 + a - box.TextWidth(label) / 2, y0 + 205, label);
     }

@@ -46,6 +46,10 @@ HorizonScale ManualHorizonScale(double lowest, double highest);
 // The chart's origin in the picture box's pixels.
 constexpr int kHorizonChartLeft = 84;
 constexpr int kHorizonChartTop = 20;
+// The azimuths between two labels of the chart's azimuth axis: 20 (a grid line each)
+// while the widest label (pixels, text width) leaves a gap to the next one, otherwise
+// the smallest of 40, 60, 120, 180 that does.
+int HorizonAzimuthLabelStep(double widestLabel);
 // Draws the grid, labels, the red dip points and the blue curve on the box
 // (536 x 267 pixels, scale in pixels). True when some azimuth lies below the dip.
 bool DrawHorizonChart(PictureBox& box, const HorizonResult& result, const HorizonScale& scale);

@@ -16,6 +16,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kOther = QStringLiteral("Інше");
@@ -175,6 +177,14 @@ frmPreferences::frmPreferences(QWidget* parent) : QDialog(parent)
     Check6->setChecked(Edit.site2);
     Check4->setChecked(Edit.atStart);
     connect(List1, &QListWidget::currentRowChanged, this, [this](int) { List1_Click(); });
+    // Every page as wide as the widest: the window keeps its width when the list
+    // switches pages (the source page's options are long), and the proxy page's
+    // User Agent box gets that room.
+    int pageWidth = 0;
+    for (QGroupBox* f : Frame1)
+        pageWidth = std::max(pageWidth, f->minimumSizeHint().width());
+    for (QGroupBox* f : Frame1)
+        f->setMinimumWidth(pageWidth);
     loading_ = false;
     List1->setCurrentRow(std::clamp(PreferencesPage, 0, List1->count() - 1));
     List1_Click();

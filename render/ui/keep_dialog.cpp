@@ -3,6 +3,7 @@
 
 #include "render/keep.h"
 
+#include "runtime/ui/fittexts.h"
 #include "runtime/ui/uitext_widgets.h"
 #include "runtime/uitext/uitext.h"
 
@@ -42,6 +43,8 @@ public:
         layout->addWidget(ok, 0, Qt::AlignHCenter);
         TranslateForm(this);
         SetCaptionU(this, caption);
+        // The question is the caption: the dialog is as wide as it needs.
+        FitWidthToCaption(this);
     }
 };
 

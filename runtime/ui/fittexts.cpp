@@ -2,12 +2,16 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
@@ -144,6 +148,74 @@ void FitTextsToFonts(QWidget* root)
     }
 }
 
+int CaptionWidth(const QString& caption)
+{
+    if (caption.isEmpty())
+        return 0;
+    const QFontMetrics fm(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    // The icon at the left and the close, maximise and minimise buttons at the
+    // right, each about a line high, and the frame's own margins.
+    const int button = fm.height() + 8;
+    return fm.horizontalAdvance(caption) + 4 * button + 16;
+}
+
+void FitWidthToCaption(QWidget* window)
+{
+    if (!window)
+        return;
+    int need = CaptionWidth(window->windowTitle());
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        need = std::min(need, screen->availableGeometry().width());
+    // A window not shown nor sized yet takes its layout's size when shown.
+    const bool sized = window->isVisible() || window->testAttribute(Qt::WA_Resized);
+    const QSize now = sized ? window->size() : window->sizeHint().expandedTo(window->minimumSizeHint());
+    if (need <= now.width())
+        return;
+    if (window->minimumWidth() == window->maximumWidth())
+        window->setFixedWidth(need);
+    else
+        window->setMinimumWidth(std::max(need, window->minimumSizeHint().width()));
+    window->resize(need, now.height());
+}
+
+void KeepWindowOnScreen(QWidget* window)
+{
+    if (!window || !window->isWindow() || !window->testAttribute(Qt::WA_Moved))
+        return;
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    QRect frame = window->frameGeometry();
+    if (!window->isVisible()) {
+        // Not decorated yet: the title bar will sit above the window.
+        const int title = QFontMetrics(QFontDatabase::systemFont(QFontDatabase::TitleFont)).height() + 12;
+        frame.setTop(frame.top() - title);
+    }
+    QPoint shift(0, 0);
+    if (frame.right() > room.right())
+        shift.rx() = room.right() - frame.right();
+    if (frame.left() + shift.x() < room.left())
+        shift.rx() = room.left() - frame.left();
+    if (frame.bottom() > room.bottom())
+        shift.ry() = room.bottom() - frame.bottom();
+    if (frame.top() + shift.y() < room.top())
+        shift.ry() = room.top() - frame.top();
+    if (!shift.isNull())
+        window->move(window->pos() + shift);
+}
+
+void FitWindowForShow(QWidget* window)
+{
+    if (!window)
+        return;
+    window->ensurePolished();
+    FitTextsToFonts(window);
+    FitWidthToCaption(window);
+    KeepWindowOnScreen(window);
+}
+
 void FitListToItems(QListWidget* list)
 {
     if (!list)
@@ -182,16 +254,33 @@ QStringList ClippedTexts(const QWidget* root)
             continue;
         const QWidget* p = w->parentWidget();
         int need = NeededTextWidth(w);
-        // A laid-out button shows its text whole at its minimum size: the style's own
-        // measure with its margins.
-        if (p && p->layout() && qobject_cast<const QPushButton*>(w) && need > 0)
-            need = w->minimumSizeHint().width();
         if (need == 0)
             continue;
+        // A push button draws its text inside the style's contents rectangle (the
+        // button less its frame): the text and its icon must fit there.
+        if (const auto* b = qobject_cast<const QPushButton*>(w)) {
+            QStyleOptionButton option;
+            option.initFrom(b);
+            option.text = b->text();
+            option.icon = b->icon();
+            option.iconSize = b->iconSize();
+            if (b->isDefault() || b->autoDefault())
+                option.features |= QStyleOptionButton::AutoDefaultButton;
+            const QRect contents = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
+            QString t = b->text();
+            t.remove(QLatin1Char('&'));
+            const int text = QFontMetrics(b->font()).horizontalAdvance(t) +
+                             (b->icon().isNull() ? 0 : b->iconSize().width() + 4);
+            if (text > contents.width())
+                out << w->objectName() + QStringLiteral(": ") + b->text() +
+                           QStringLiteral(" (%1 of %2 px)").arg(contents.width()).arg(text);
+            continue;
+        }
         const QString text = qobject_cast<const QLabel*>(w) ? qobject_cast<const QLabel*>(w)->text()
                                                             : qobject_cast<const QAbstractButton*>(w)->text();
         if (need > w->width())
-            out << w->objectName() + QStringLiteral(": ") + text;
+            out << w->objectName() + QStringLiteral(": ") + text +
+                       QStringLiteral(" (%1 of %2 px)").arg(w->width()).arg(need);
         // Cut by the edge of its parent, or covered by the next control on its line.
         else if (p && !p->layout() && w->x() + need > RightLimit(w))
             out << w->objectName() + QStringLiteral(" (covered): ") + text;

@@ -18,6 +18,22 @@ int NeededTextWidth(const QWidget* w);
 // width is fixed). Windows only grow; a control that already fits is left alone.
 void FitTextsToFonts(QWidget* root);
 
+// The width a window needs to show caption whole in its title bar: the caption in the
+// title-bar font of this platform, with room for the window's icon and buttons.
+int CaptionWidth(const QString& caption);
+
+// Widens the window (a top-level widget) to CaptionWidth of its caption, at most to the
+// width of its screen; a window of fixed width keeps it fixed at the new width.
+// Windows only grow.
+void FitWidthToCaption(QWidget* window);
+
+// Moves a top-level window so that its frame lies on its screen (the available
+// part); a window the system places itself (never moved) is left to it.
+void KeepWindowOnScreen(QWidget* window);
+
+// A window about to be shown: FitTextsToFonts, FitWidthToCaption, KeepWindowOnScreen.
+void FitWindowForShow(QWidget* window);
+
 // A list in a layout as wide as its longest entry (with its frame and a vertical
 // scroll bar); the window grows when it is narrower than its layout now asks.
 void FitListToItems(class QListWidget* list);

@@ -12,6 +12,7 @@
 #include "picture/ui/pictureboxview.h"
 #include "runtime/dialogs.h"
 #include "runtime/settings.h"
+#include "runtime/ui/dialogclose.h"
 #include "runtime/ui/helpers_widgets.h"
 #include "runtime/ui/uitext_widgets.h"
 #include "runtime/uitext/uitext.h"
@@ -264,7 +265,7 @@ void frmHorizon::closeEvent(QCloseEvent* event)
 
 void frmHorizon::reject()
 {
-    close();
+    RejectByClosing(this);
 }
 
 bool frmHorizon::eventFilter(QObject* watched, QEvent* event)

@@ -13,6 +13,7 @@
 #include "runtime/dialogs.h"
 #include "runtime/feedback.h"
 #include "runtime/settings.h"
+#include "runtime/ui/dialogclose.h"
 #include "runtime/ui/helpers_widgets.h"
 #include "runtime/ui/uitext_widgets.h"
 #include "runtime/uitext/uitext.h"
@@ -663,7 +664,7 @@ void frmInterference::Command2_Click()
 
 void frmInterference::reject()
 {
-    close();
+    RejectByClosing(this);
 }
 
 bool frmInterference::eventFilter(QObject* watched, QEvent* event)

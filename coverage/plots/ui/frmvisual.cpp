@@ -9,6 +9,7 @@
 #include "network/netmodel.h"
 #include "runtime/dialogs.h"
 #include "runtime/feedback.h"
+#include "runtime/ui/dialogclose.h"
 #include "runtime/ui/helpers_widgets.h"
 #include "runtime/ui/uitext_widgets.h"
 #include "runtime/uitext/uitext.h"
@@ -278,7 +279,7 @@ void frmVisual::Apply_Click()
 
 void frmVisual::reject()
 {
-    close();
+    RejectByClosing(this);
 }
 
 bool frmVisual::eventFilter(QObject* watched, QEvent* event)

@@ -284,6 +284,13 @@ void frmCombine::SetStartValues()
     Text7->setVisible(false);
     Label8->setVisible(false);
     Frame5->setVisible(false);
+    // The station panels keep their room while hidden: picking a station does not
+    // widen the dialog under the mouse.
+    for (QWidget* panel : {static_cast<QWidget*>(Frame4), static_cast<QWidget*>(Frame5)}) {
+        QSizePolicy keep = panel->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        panel->setSizePolicy(keep);
+    }
     Text5->setEnabled(false);
     Text1[1]->setEnabled(false);
     Text4->setEnabled(false);

@@ -8,6 +8,7 @@
 #include "geo/unitconversion.h"   // ConversionKind
 #include "network/netmodel.h"
 #include "runtime/settings.h"
+#include "runtime/ui/dialogclose.h"
 #include "runtime/ui/helpers_widgets.h"
 #include "runtime/ui/uitext_widgets.h"
 #include "runtime/uitext/uitext.h"
@@ -161,7 +162,7 @@ void frmHaat::Command1_Click()
 
 void frmHaat::reject()
 {
-    close();
+    RejectByClosing(this);
 }
 
 bool frmHaat::eventFilter(QObject* watched, QEvent* event)

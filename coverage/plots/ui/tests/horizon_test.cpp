@@ -84,6 +84,20 @@ TEST(HorizonDip, WorkedValues)
     EXPECT_NEAR(HorizonDipFor(30), -0.1759, 5e-5);
 }
 
+// The azimuth labels never run together: "100120140" came from 20 px apart labels
+// of about 20 px.
+TEST(HorizonScales, AzimuthLabelsKeepAGap)
+{
+    EXPECT_EQ(HorizonAzimuthLabelStep(12), 20);
+    EXPECT_EQ(HorizonAzimuthLabelStep(19), 40);
+    EXPECT_EQ(HorizonAzimuthLabelStep(21), 40);
+    EXPECT_EQ(HorizonAzimuthLabelStep(40), 60);
+    EXPECT_EQ(HorizonAzimuthLabelStep(500), 180);
+    // Every label step keeps 360 labelled.
+    for (double w : {5.0, 20.0, 35.0, 55.0})
+        EXPECT_EQ(360 % HorizonAzimuthLabelStep(w), 0) << w;
+}
+
 TEST(HorizonScales, AutomaticAndManual)
 {
     const HorizonScale a = AutomaticHorizonScale(-1.2f, 0.7f, -0.1);
