@@ -224,6 +224,41 @@ class JobEndToEnd(unittest.TestCase):
         self.assertTrue(os.path.exists(self.out("pic.tiff")))
         self.assertEqual(self.read_log("pic.tlog")[0].split("\t")[0], "BEGIN")
 
+    def test_3b_tif_job_returns_with_its_geotiff_copy_complete(self):
+        # The program waits for the GeoTIFF tool: the copy is whole when it returns,
+        # every time.
+        if not (have("geotifcp") and have("listgeo")):
+            self.skipTest("geotiff-bin missing")
+        for run in range(3):
+            copy = self.out("geo%d_geo.tif" % run)
+            code, out, err, job, _ = self.run_job("geo%d.txt" % run, [job_line("geo%d.tif" % run, radius="1")])
+            self.assertEqual(code, 0, err)
+            self.assertTrue(os.path.exists(copy), "run %d: no copy when the program returned" % run)
+            listed = subprocess.run(["listgeo", copy], capture_output=True, text=True).stdout
+            self.assertIn("GCS_WGS_84", listed, "run %d" % run)
+
+    def test_3c_a_failing_geotiff_tool_fails_the_line(self):
+        # The tool in the program folder is found first: one that fails, and one
+        # that ends well but leaves no file, each fail the line with their message.
+        tool = os.path.join(self.prog, "geotifcp")
+        cases = [("fail", "echo 'cannot read the tag file' >&2; exit 3", "cannot read the tag file"),
+                 ("none", "exit 0", "left no file")]
+        try:
+            for name, body, said in cases:
+                with open(tool, "w") as f:
+                    f.write("#!/bin/sh\n" + body + "\n")
+                os.chmod(tool, 0o755)
+                code, out, err, job, _ = self.run_job("tool%s.txt" % name, [job_line("tool%s.tif" % name, radius="1")])
+                self.assertNotEqual(code, 0, err)
+                self.assertIn(job + ": line 1: ", err)
+                self.assertIn("GeoTIFF", err)
+                self.assertIn(said, err)
+                self.assertNotIn("Job completed", out)
+                self.assertFalse(os.path.exists(self.out("tool%s_geo.tif" % name)))
+        finally:
+            if os.path.exists(tool):
+                os.remove(tool)
+
     def test_4_failed_lines_make_a_non_zero_status(self):
         # A picture in a folder that does not exist, then a good line: the good
         # line's outputs are written, the failed line is named on standard error.
