@@ -35,6 +35,7 @@ QString FetchProgressText(const QString& fileName, qint64 total);
 // file is then deleted), else 0. A final status outside 2xx or a local write error
 // deletes the file and answers 0. showProgress receives the progress text after
 // the first block and at most once a second after it. Serves the application's
-// events between blocks, so that a cancel (TransferState = 2) can come in.
+// events between blocks (at most every 10 ms, so that a fast connection is not held
+// to the pace of the event queue), so that a cancel (TransferState = 2) can come in.
 int FetchSiteFile(const QString& fileName, const QString& localPath,
                   const std::function<void(const QString&)>& showProgress = {});
