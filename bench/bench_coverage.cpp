@@ -212,6 +212,23 @@ long CombinedLinks()
     return links;
 }
 
+// The job's polar run, as the job's coverage step passes it, with the sector, range
+// and flags of the case (AztMin .. AztInc, DMin, DMax, PlotFlags) on the thread
+// count in force.
+bool RunJobPolar(RefScene& r)
+{
+    PolarRun run = r.runs->polar;
+    run.aztMin = AztMin;
+    run.aztMax = AztMax;
+    run.aztInc = AztInc;
+    run.dMin = DMin;
+    run.dMax = DMax;
+    run.flags = PlotFlags;
+    run.threads = CoverageThreads();
+    KeepWithoutAsking = true;
+    return PolarCoverage(run, CurrentCoverageTarget(), CurrentFeedback());
+}
+
 // The pixels of the picture not in its background colour.
 long PaintedPixels(const PictureBox& box)
 {
@@ -572,7 +589,7 @@ void ReferenceCase()
     const int steps = r.n / 2;
     Say("polar: AztInc %.4f degrees, %d radials of about %d steps\n", double(AztInc), radials, steps);
     ReportCase(r, "polar", double(radials) * steps, "points", 1.9, 0.4,
-               [] { KeepWithoutAsking = true; return PolarCoverage(); }, [&r] { return PaintedPixels(*r.box); },
+               [&r] { return RunJobPolar(r); }, [&r] { return PaintedPixels(*r.box); },
                [&r](const QString& base) { r.box->Image.save(base + ".png", "PNG"); });
 
     // The per-point engine on the radials of the reference map: per prefix and incremental.

@@ -1,6 +1,7 @@
 // The network link computation over many units (the link stage itself is a fixed
 // answer, so the pair loop and the relay levels are what is timed), the network
-// drawing of 500 units on two map pictures, and the memory LinkCache takes.
+// drawing of 500 and 1000 units on two map pictures (the link computation of its
+// two nets included), and the memory LinkCache takes.
 #include "network/netdraw.h"
 #include "network/netmodel.h"
 #include "picture/bitmaps.h"
@@ -81,7 +82,7 @@ BENCHMARK(BM_LinkCacheDense50x2000)->Unit(benchmark::kMillisecond)->Iterations(3
 
 void BM_DrawNetworks(benchmark::State& state)
 {
-    Project(2, 500);
+    Project(2, int(state.range(0)));
     BindNetLinks();
     PictureHost.unitUpperBound = [] { return Units.Upper(); };
     PicDoc* pictures[2];
@@ -105,7 +106,7 @@ void BM_DrawNetworks(benchmark::State& state)
     for (PicDoc* w : pictures)
         delete w;
 }
-BENCHMARK(BM_DrawNetworks)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DrawNetworks)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

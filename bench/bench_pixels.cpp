@@ -21,6 +21,18 @@ void BM_AllocPixelsLargest(benchmark::State& state)
 }
 BENCHMARK(BM_AllocPixelsLargest)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The yardstick of the allocation: a plain zeroed vector of the same size.
+void BM_ZeroedVectorLargest(benchmark::State& state)
+{
+    const size_t count = size_t(MaxPixelArraySide) * MaxPixelArraySide;
+    for (auto _ : state) {
+        std::vector<int32_t> v(count, 0);
+        benchmark::DoNotOptimize(v.data());
+        benchcheck::Check(state, v.size() == count && v[count / 2] == 0, "the vector was not allocated");
+    }
+}
+BENCHMARK(BM_ZeroedVectorLargest)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 void BM_PictureDibPixelsRoundTrip(benchmark::State& state)
 {
     const int side = int(state.range(0));

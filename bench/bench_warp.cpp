@@ -21,6 +21,20 @@
 
 namespace {
 
+// Whether the pixel (x, y) of dst (from 0) holds the source pixel at (sx, sy) or
+// one of its neighbours up and to the left (nearest takes the pixel below a
+// position that single precision may put a hair under a whole number); the warp
+// writes the three colour bytes only.
+bool FromSource(const PixelArray& dst, int x, int y, const PixelArray& src, int sx, int sy)
+{
+    const int32_t v = dst.data[size_t(y) * size_t(dst.width) + size_t(x)] & 0xFFFFFF;
+    for (int dy = 0; dy <= 1; ++dy)
+        for (int dx = 0; dx <= 1; ++dx)
+            if (sx - dx >= 0 && sy - dy >= 0 && (src.data[size_t(sy - dy) * size_t(src.width) + size_t(sx - dx)] & 0xFFFFFF) == v)
+                return true;
+    return false;
+}
+
 PixelArray Noise(int w, int h)
 {
     PixelArray a;
@@ -42,8 +56,7 @@ void BM_WarpWholeSource(benchmark::State& state)
     for (auto _ : state)
         WarpPixels(dst, 0, 0, 4000, 4000, src, 0, 0, 3999, 0, 3999, 3999, 0, 3999, 0, 1, 1, true, nearest, false);
     RunLevel = 0;
-    benchcheck::Check(state, !nearest || (dst.data[size_t(1234) * 4000 + 2345] == src.data[size_t(1234) * 4000 + 2345]),
-                      "the warp did not copy the source");
+    benchcheck::Check(state, !nearest || FromSource(dst, 2345, 1234, src, 2345, 1234), "the warp did not copy the source");
     benchcheck::Check(state, std::count(dst.data.begin(), dst.data.end(), -1) == 0, "the warp left pixels unwritten");
     state.SetItemsProcessed(state.iterations() * int64_t(4000) * 4000);
     state.SetLabel(nearest ? "nearest" : "bilinear");
@@ -70,8 +83,9 @@ void BM_WarpTiles(benchmark::State& state)
             }
     RunLevel = 0;
     // Every tile lands in its own square: a pixel inside the last tile's is its.
-    const size_t inside = size_t(15 * 250 + 100) * 4000 + 15 * 250 + 100;
-    benchcheck::Check(state, dst.data[inside] != -1 && (!nearest || dst.data[inside] == tile.data[size_t(100) * 256 + 100]),
+    const int inside = 15 * 250 + 100;
+    benchcheck::Check(state, dst.data[size_t(inside) * 4000 + size_t(inside)] != -1
+                                 && (!nearest || FromSource(dst, inside, inside, tile, 100, 100)),
                       "the tiles were not laid into the destination");
     state.SetItemsProcessed(state.iterations() * int64_t(256) * 256 * 256);
     state.SetLabel(nearest ? "nearest" : "bilinear");

@@ -188,10 +188,17 @@ int NetLinkClass(int net, int a, int b)
 
 int PairLinkClass(int a, int b)
 {
+    std::vector<int> shown;
+    for (int k = 1; k <= Nets.Upper(); ++k)
+        if (NetShown(k))
+            shown.push_back(k);
+    return PairLinkClass(a, b, shown);
+}
+
+int PairLinkClass(int a, int b, const std::vector<int>& shownNets)
+{
     int c = 0;
-    for (int k = 1; k <= Nets.Upper(); ++k) {
-        if (!NetShown(k))
-            continue;
+    for (int k : shownNets) {
         if (LinkCache.Get(k, std::max(a, b), std::min(a, b)) == 0)
             continue;
         const int kc = NetLinkClass(k, a, b);
@@ -248,7 +255,7 @@ bool UnitPixel(PicDoc* window, int kind, int unit, float height, float& x, float
 
 // ---- painting ----
 
-void GdiLine(PictureBox& box, float x1, float y1, float x2, float y2, uint32_t colour)
+void GdiLine(PictureBox& box, float x1, float y1, float x2, float y2, uint32_t colour, std::unique_ptr<QPainter>* painter)
 {
     if (box.Image.isNull())
         return;
@@ -278,29 +285,34 @@ void GdiLine(PictureBox& box, float x1, float y1, float x2, float y2, uint32_t c
         }
     } else if (px1 != px2 || py1 != py2) {
         // A wide pen draws solid.
-        QPainter p(&box.Image);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
+        std::unique_ptr<QPainter> own;
+        std::unique_ptr<QPainter>& held = painter ? *painter : own;
+        if (!held) {
+            held = std::make_unique<QPainter>(&box.Image);
+            held->setRenderHint(QPainter::Antialiasing, false);
+            held->setCompositionMode(QPainter::CompositionMode_Source);
+        }
         QPen pen(QColor::fromRgb(rgb));
         pen.setWidth(box.DrawWidth);
         pen.setCapStyle(Qt::FlatCap);
-        p.setPen(pen);
-        p.drawLine(px1, py1, px2, py2);
+        held->setPen(pen);
+        held->drawLine(px1, py1, px2, py2);
     }
     emit box.changed();
 }
 
-void PaintLink(PictureBox& box, float x1, float y1, float x2, float y2, int linkClass, bool outline)
+void PaintLink(PictureBox& box, float x1, float y1, float x2, float y2, int linkClass, bool outline,
+               std::unique_ptr<QPainter>* painter)
 {
     const LinkClassLook look = LinkLookOf(linkClass);
     box.DrawStyle = 0;
     if (outline) {
         box.DrawWidth = int16_t(look.outlineWidth);
-        GdiLine(box, x1, y1, x2, y2, look.outline);
+        GdiLine(box, x1, y1, x2, y2, look.outline, painter);
     }
     box.DrawWidth = int16_t(look.width);
     box.DrawStyle = look.dotted ? 2 : 0;
-    GdiLine(box, x1, y1, x2, y2, look.colour);
+    GdiLine(box, x1, y1, x2, y2, look.colour, painter);
     box.DrawStyle = 0;
 }
 
@@ -503,6 +515,33 @@ void DrawNetworks(int mode)
     if (mode != 1) {
         const bool outline = NetLineStyle[2] & 1;
         const float half = OperationProgress.ProgressTotal * 0.5f;
+        // Where each unit lies on each picture, found once rather than for every pair.
+        struct Place {
+            float x = 0, y = 0;
+            bool on = false;
+        };
+        std::vector<std::vector<Place>> places(targets.size());
+        for (size_t i = 0; i < targets.size(); ++i) {
+            if (targets[i].kind == kStereoKind)
+                continue;
+            places[i].resize(size_t(nUnits) + 1);
+            for (int u = 1; u <= nUnits; ++u)
+                if (Units(u).flags & 1) {
+                    Place& p = places[i][size_t(u)];
+                    p.on = UnitPixel(targets[i].w, targets[i].kind, u, height, p.x, p.y);
+                }
+        }
+        // The shown nets, and each picture's painter for the wide pens (closed
+        // whenever events may run).
+        std::vector<int> shownNets;
+        for (int k = 1; k <= Nets.Upper(); ++k)
+            if (NetShown(k))
+                shownNets.push_back(k);
+        std::vector<std::unique_ptr<QPainter>> painters(targets.size());
+        auto closePainters = [&painters] {
+            for (auto& p : painters)
+                p.reset();
+        };
         int count = 0;
         for (int a = 1; a < nUnits && !stopped; ++a) {
             if (!(Units(a).flags & 1))
@@ -514,6 +553,7 @@ void DrawNetworks(int mode)
                 const qint64 now = MonotonicMs();
                 if (std::llabs(now - lastProgress) > kProgressStepMs) {
                     lastProgress = now;
+                    closePainters();
                     if (mode >= 0)
                         ShowProgress(half + float(count));
                     RunEvents();
@@ -522,18 +562,20 @@ void DrawNetworks(int mode)
                         break;
                     }
                 }
-                const int c = PairLinkClass(a, b);
+                const int c = PairLinkClass(a, b, shownNets);
                 if (c <= 0)
                     continue;
-                for (const Target& t : targets) {
-                    if (t.kind == kStereoKind)
+                for (size_t i = 0; i < targets.size(); ++i) {
+                    if (targets[i].kind == kStereoKind)
                         continue;
-                    float xa, ya, xb, yb;
-                    if (UnitPixel(t.w, t.kind, a, height, xa, ya) && UnitPixel(t.w, t.kind, b, height, xb, yb))
-                        PaintLink(*t.w->Picture1, xa, ya, xb, yb, c, outline);
+                    const Place& pa = places[i][size_t(a)];
+                    const Place& pb = places[i][size_t(b)];
+                    if (pa.on && pb.on)
+                        PaintLink(*targets[i].w->Picture1, pa.x, pa.y, pb.x, pb.y, c, outline, &painters[i]);
                 }
             }
         }
+        closePainters();
     }
 
     if (!stopped) {

@@ -16,9 +16,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class PicDoc;
+class QPainter;
 class PictureBox;
 
 struct NetDrawHooksRecord {
@@ -63,6 +65,8 @@ std::vector<uint8_t> UnitDrawTable(int first, int last);
 int NetLinkClass(int net, int a, int b);
 // Class of the pair across the shown nets: the smallest non-zero net class.
 int PairLinkClass(int a, int b);
+// The same over the shown nets given (NetShown, in net order).
+int PairLinkClass(int a, int b, const std::vector<int>& shownNets);
 
 // The look of a class; colours are toolkit colour numbers (red in the lowest byte).
 struct LinkClassLook {
@@ -90,10 +94,13 @@ bool UnitPixel(PicDoc* window, int kind, int unit, float height, float& x, float
 
 // A straight line in a colour (toolkit number) with the box's width and style
 // (DrawStyle 2 dotted): both ends rounded, the last pixel left out; the box's
-// pen colour stays as it was.
-void GdiLine(PictureBox& box, float x1, float y1, float x2, float y2, uint32_t colour);
+// pen colour stays as it was. A wide pen draws through *painter (opened on the
+// box's image when empty and kept open for the next lines) when painter is given.
+void GdiLine(PictureBox& box, float x1, float y1, float x2, float y2, uint32_t colour,
+             std::unique_ptr<QPainter>* painter = nullptr);
 // One link line: the outline (when on) and then the class's line.
-void PaintLink(PictureBox& box, float x1, float y1, float x2, float y2, int linkClass, bool outline);
+void PaintLink(PictureBox& box, float x1, float y1, float x2, float y2, int linkClass, bool outline,
+               std::unique_ptr<QPainter>* painter = nullptr);
 
 // ---- operations ----
 

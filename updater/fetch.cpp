@@ -17,6 +17,11 @@ namespace {
 
 constexpr long kConnectTimeoutS = 30;
 constexpr long kLowSpeedTimeS = 60;
+// Events are served between blocks at most this often: a cancel acts within it,
+// and a fast connection is not held to the pace of the event queue.
+constexpr qint64 kServeEventsMs = 10;
+// What curl hands on at a time.
+constexpr long kReceiveBufferBytes = 256 * 1024;
 
 // A loopback host: localhost, ::1 or 127.0.0.0/8.
 bool IsLoopbackName(const QString& host)
@@ -38,6 +43,7 @@ struct Fetch {
     const std::function<void(const QString&)>* showProgress = nullptr;
     qint64 total = 0;
     qint64 lastShownMs = 0;
+    qint64 lastServedMs = -1;
     bool wrote = false;
     bool statusRefused = false;
     bool writeFailed = false;
@@ -53,7 +59,10 @@ bool StatusIsSuccess(CURL* h)
     return code >= 200 && code < 300;
 }
 
-// Hands curl's bytes on in 256-byte blocks; the transfer state is checked before each.
+// Hands curl's bytes on in 256-byte blocks; the transfer state is checked before
+// each. The blocks go to the file together, written up to the block at hand
+// whenever the progress is shown or events are served (and at the end), so that
+// what others see of the file is as block by block.
 size_t OnData(char* data, size_t size, size_t count, void* user)
 {
     auto* f = static_cast<Fetch*>(user);
@@ -66,27 +75,45 @@ size_t OnData(char* data, size_t size, size_t count, void* user)
         f->tooLarge = true;
         return CURL_WRITEFUNC_ERROR;
     }
+    size_t written = 0;
+    auto writeUpTo = [&](size_t end) {
+        if (end > written) {
+            const qint64 n = qint64(end - written);
+            if (f->file.write(data + written, n) != n) {
+                f->writeFailed = true;
+                return false;
+            }
+            written = end;
+        }
+        return true;
+    };
     for (size_t done = 0; done < bytes;) {
         if (TransferState != 1) {
             f->cancelled = true;
+            writeUpTo(done);
             return CURL_WRITEFUNC_ERROR;
         }
-        const qint64 n = qint64(qMin<size_t>(kFetchBlockBytes, bytes - done));
-        if (f->file.write(data + done, n) != n) {
-            f->writeFailed = true;
-            return CURL_WRITEFUNC_ERROR;
-        }
-        done += size_t(n);
-        f->total += n;
+        const size_t n = qMin<size_t>(kFetchBlockBytes, bytes - done);
+        done += n;
+        f->total += qint64(n);
         const qint64 now = MonotonicMs();
         if (!f->wrote || now - f->lastShownMs > kProgressIntervalMs) {
             f->lastShownMs = now;
+            if (!writeUpTo(done))
+                return CURL_WRITEFUNC_ERROR;
             if (*f->showProgress)
                 (*f->showProgress)(FetchProgressText(f->fileName, f->total));
         }
         f->wrote = true;
-        ServeEvents();
+        if (f->lastServedMs < 0 || now - f->lastServedMs >= kServeEventsMs) {
+            f->lastServedMs = now;
+            if (!writeUpTo(done))
+                return CURL_WRITEFUNC_ERROR;
+            ServeEvents();
+        }
     }
+    if (!writeUpTo(bytes))
+        return CURL_WRITEFUNC_ERROR;
     return bytes;
 }
 
@@ -95,7 +122,11 @@ size_t OnData(char* data, size_t size, size_t count, void* user)
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* f = static_cast<Fetch*>(user);
-    ServeEvents();
+    const qint64 now = MonotonicMs();
+    if (f->lastServedMs < 0 || now - f->lastServedMs >= kServeEventsMs) {
+        f->lastServedMs = now;
+        ServeEvents();
+    }
     if (TransferState != 1) {
         f->cancelled = true;
         return 1;
@@ -197,6 +228,7 @@ FetchOutcome FetchSiteFileOutcome(const QString& fileName, const QString& localP
         curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
         curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
+        curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnData);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &f);
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);

@@ -47,8 +47,9 @@ enum class FetchOutcome {
 // status outside 2xx or a local write error deletes the file (Nothing); a transfer
 // that did not end with the whole file leaves no file. showProgress receives the
 // progress text after the first block and at most once a second after it. Serves
-// the application's events between blocks, so that a cancel (TransferState = 2)
-// can come in.
+// the application's events between blocks (at most every 10 ms, so that a fast
+// connection is not held to the pace of the event queue), so that a cancel
+// (TransferState = 2) can come in.
 FetchOutcome FetchSiteFileOutcome(const QString& fileName, const QString& localPath,
                                   const std::function<void(const QString&)>& showProgress = {});
 
