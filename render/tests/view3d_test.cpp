@@ -6,6 +6,7 @@
 #include "render_fixture.h"
 
 #include "network/netproject.h"   // DefaultMapWidth
+#include "render/sourcepicture.h"
 #include "render/view3d.h"
 #include "runtime/commandindex.h"
 #include "runtime/settings.h"
@@ -355,6 +356,8 @@ TEST_F(View3DTest, DrapesTheMapPictureAndNamesNewPictures)
     // Redrawing into the active 3-D picture keeps its name and source.
     CommandSurface.activeChild = [pic]() -> QObject* { return pic; };
     pic->Source = "Мій вигляд";
+    // The new pictures became SourcePicture; the 3-D dialog takes the map again.
+    ASSERT_TRUE(EnsureSourcePicture());
     View3D.DrawIntoNewPicture = false;
     View3D.HorizontalAngle = 180;
     View3D.PictureWidth = 320;

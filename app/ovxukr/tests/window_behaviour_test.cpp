@@ -36,6 +36,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -113,11 +114,14 @@ protected:
     }
     static void Activate(frmPic* w)
     {
+        MainForm->activateWindow();
         if (auto* s = qobject_cast<QMdiSubWindow*>(w->FrameWindow()))
             MainForm->mdiArea()->setActiveSubWindow(s);
         w->setFocus();
-        QCoreApplication::processEvents();
+        Settle();
     }
+    // Lets the window system's activation and focus events arrive.
+    static void Settle() { QTest::qWait(100); }
     static QWidget* ActiveWindowWidget()
     {
         QMdiSubWindow* s = MainForm->mdiArea()->activeSubWindow();
@@ -149,8 +153,12 @@ TEST_F(WindowBehaviour, NewPicturesComeToTheFront)
              MainForm->RunToolbarCommand(14);
          }},
     };
+    for (const bool maximized : {false, true})
     for (const auto& op : operations) {
         SCOPED_TRACE(op.what);
+        SCOPED_TRACE(maximized ? "maximized" : "normal");
+        MainForm->ChildState = maximized ? 2 : 0;
+        map->SetWindowState(maximized ? 2 : 0);
         Activate(map);
         SourcePicture = map;
         shown.clear();
@@ -169,7 +177,7 @@ TEST_F(WindowBehaviour, NewPicturesComeToTheFront)
         };
         const qsizetype before = PictureWindows().size();
         op.run();
-        QCoreApplication::processEvents();
+        Settle();
         shown.sort();
         returned.sort();
         EXPECT_EQ(returned, shown) << "every modal window's exec returned";
@@ -178,6 +186,8 @@ TEST_F(WindowBehaviour, NewPicturesComeToTheFront)
         EXPECT_EQ(ActiveWindowWidget(), dynamic_cast<QWidget*>(made)) << qPrintable(made->Caption());
         EXPECT_EQ(SourcePicture.data(), made);
         EXPECT_TRUE(dynamic_cast<QWidget*>(made)->isVisible());
+        if (maximized)   // the main title carries the active picture's name
+            EXPECT_TRUE(MainForm->windowTitle().contains(made->Caption())) << qPrintable(MainForm->windowTitle());
     }
 }
 
