@@ -114,9 +114,9 @@ TEST_F(WebTiles, OsmMosaicCachedThenReused)
         EXPECT_EQ(readBytes(cache + "/" + t), readBytes(served + "/tiles/" + t)) << t.toStdString();
     const QImage ref(kTiles + "/ref.png");
     ASSERT_FALSE(ref.isNull());
-    // No Mercator correction inside a tile: within a few levels of the reference.
-    std::printf("rmse %f\n", Rmse(Screen(d), ref));
-    EXPECT_LT(Rmse(Screen(d), ref), 6.0);
+    // Mercator rows inside each tile: within a few levels of the reference (the
+    // tiles' own resampling stays).
+    EXPECT_LT(Rmse(Screen(d), ref), 4.0);   // 4.5 with rows even in latitude
     EXPECT_TRUE(Asked(kKeepOsm));
     EXPECT_TRUE(LabelStartsWith(kFetch + "366.png"));
     EXPECT_TRUE(labels.contains(QStringLiteral("Об'єднання зображень...10/297/366.png")));
@@ -129,7 +129,7 @@ TEST_F(WebTiles, OsmMosaicCachedThenReused)
     MergeWebTiles(0, MapType::OpenStreetMap, again, 10);
     EXPECT_EQ(Requests(), expected);
     EXPECT_FALSE(LabelStartsWith(kFetch));
-    EXPECT_LT(Rmse(Screen(again), ref), 6.0);
+    EXPECT_LT(Rmse(Screen(again), ref), 4.0);
     EXPECT_TRUE(Asked(kKeepOsm));
 }
 
