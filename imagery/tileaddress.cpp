@@ -46,8 +46,11 @@ double EdgeLatitude(double k, int zoom)
     return std::isfinite(lat) ? lat : 0.0;
 }
 
+// A WMS 1.1.1 GetMap: STYLES is required even when empty (the layers' own styles);
+// the box is west,south,east,north in EPSG:4326, as 1.1.x orders it.
 const QString kWmsHead = QStringLiteral(
-    "/wms-bin/wms.cgi?VERSION=1.1.2&REQUEST=GetMap&SRS=EPSG:4326&WIDTH=256&HEIGHT=256");
+    "/wms-bin/wms.cgi?VERSION=1.1.1&REQUEST=GetMap&SRS=EPSG:4326&WIDTH=256&HEIGHT=256");
+const QString kWmsStyles = QStringLiteral("&STYLES=");
 const QString kWmsTail = QStringLiteral("&BGCOLOR=0xFFFFFF&TRANSPARENT=FALSE&QUALITY=HIGH");
 const QString kVectorLayers = QStringLiteral(
     "&LAYERS=VEGETATION_2:BNDT_50K/NTDB_50K,ETENDUE_D_EAU_2:BNDT_50K/NTDB_50K,"
@@ -240,7 +243,7 @@ QString TileRequest(const TileSpec& t, const TileHosts& hosts)
         const QString layers = t.type == 4
                                    ? QStringLiteral("&FORMAT=image/gif") + kVectorLayers + WmsPlaceNameLayer(t.zoom)
                                    : QStringLiteral("&FORMAT=image/jpeg&LAYERS=CANIMAGE:CANIMAGE/CANIMAGE");
-        return WithScheme(hosts.wms) + kWmsHead + layers + WmsBox(west, south, dLon, dLat) + kWmsTail;
+        return WithScheme(hosts.wms) + kWmsHead + layers + kWmsStyles + WmsBox(west, south, dLon, dLat) + kWmsTail;
     }
     case 5:
     case 17:
@@ -257,6 +260,46 @@ QString TileRequest(const TileSpec& t, const TileHosts& hosts)
     default:
         return {};
     }
+}
+
+TilePlace TilePlaceOf(int type, qint32 row, qint32 col, int zoom)
+{
+    TilePlace t;
+    t.zoom = zoom;
+    t.row = row;
+    t.col = col;
+    t.mercator = type != MapType::ToporamaVector && type != MapType::ToporamaImage;
+    if (!t.mercator) {
+        // The box exactly as the request writes it: the server draws that one.
+        float south = 0, dLat = 0, west = 0, dLon = 0;
+        TileRowEdges(row, zoom, south, dLat);
+        TileColumnEdges(col, zoom, west, dLon);
+        t.west = WmsNumber(west).toDouble();
+        t.south = WmsNumber(south).toDouble();
+        t.east = WmsNumber(float(west + dLon)).toDouble();
+        t.north = WmsNumber(float(south + dLat)).toDouble();
+    }
+    return t;
+}
+
+double TilePixelX(const TilePlace& t, double lon)
+{
+    const double u = t.mercator ? (lon + 180.0) / 360.0 * TilesAcross(t.zoom) - double(t.col)
+                                : (lon - t.west) / (t.east - t.west);
+    return u * 256.0 - 0.5;
+}
+
+double TilePixelY(const TilePlace& t, double lat)
+{
+    double v = 0;
+    if (t.mercator) {
+        // Web-Mercator y from the top of the grid, in tiles: (1 - ln(tan + sec) / pi) / 2 * 2^z.
+        const double merc = std::atanh(std::sin(lat * num::kDegToRad));
+        v = (1.0 - merc / num::kPi) / 2.0 * TilesAcross(t.zoom) - double(t.row);
+    } else {
+        v = (t.north - lat) / (t.north - t.south);
+    }
+    return v * 256.0 - 0.5;
 }
 
 QString TileCacheName(const QString& folder, int type, int zoom, qint32 wrappedCol, const QString& key)

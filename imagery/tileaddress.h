@@ -96,6 +96,22 @@ QString WmsBox(float west, float south, float westSpan, float southSpan);
 // The place-name layer of the vector WMS at a zoom ("" at zoom 10 and below).
 QString WmsPlaceNameLayer(int zoom);
 
+// Where positions fall in the picture a tile's request brings, in pixels of its
+// 256 x 256 grid counted from the centre of the north-west pixel (x east, y
+// south); a pixel covers the square of half a pixel around its centre. The tile
+// servers draw in Web Mercator: columns even in longitude, rows even in Mercator
+// y. A WMS answer is the picture of the box the request writes (EPSG:4326), rows
+// even in latitude.
+struct TilePlace {
+    bool mercator = true;
+    int zoom = 0;
+    qint32 row = 0, col = 0;                            // col unwrapped
+    double west = 0, south = 0, east = 0, north = 0;    // the WMS box as written
+};
+TilePlace TilePlaceOf(int type, qint32 row, qint32 col, int zoom);
+double TilePixelX(const TilePlace& tile, double lon);
+double TilePixelY(const TilePlace& tile, double lat);
+
 // The cache name of a tile: folder, then "r"/"a" for types 15/16, then zoom,
 // wrapped column and key, joined with "/". "" for an empty folder or key.
 QString TileCacheName(const QString& folder, int type, int zoom, qint32 wrappedCol,

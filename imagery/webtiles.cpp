@@ -18,6 +18,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 namespace {
 
 enum TileStatus : int { NoConnection = 0, Present = 1, Missing = 2 };
@@ -45,11 +49,45 @@ bool EnsureFolder(const QString& path)
     return QDir().mkdir(path) && QFileInfo(path).isDir();
 }
 
+// The side of the pictures the requests ask for (WIDTH and HEIGHT of a WMS).
+constexpr int kTileSide = 256;
+
+// A copy into the cache; false with the system's reason in error when it could
+// not be written (no part of it is left then).
+bool CopyIntoCache(const QString& from, const QString& to, QString& error)
+{
+    QFile source(from);
+    if (source.copy(to))
+        return true;
+    error = WriteFailureText(to, source.errorString());
+    QFile::remove(to);
+    return false;
+}
+
+// What a run shows once, however many tiles it concerns: a refused tile, a
+// cache that cannot be written. Each is said like a lost connection (status
+// line, a second); the run goes on.
+struct RunNotes {
+    bool badTileShown = false;
+    bool cacheFailureShown = false;
+    void BadTile(const QString& text)
+    {
+        if (!std::exchange(badTileShown, true))
+            ShowDownloadFailure(text, false);
+    }
+    void CacheFailure(const QString& text)
+    {
+        if (!std::exchange(cacheFailureShown, true))
+            ShowDownloadFailure(QStringLiteral("Плитку не збережено в кеші. ") + text, false);
+    }
+};
+
 // The cache lookup of one tile: the tree name when the cache folder exists (a flat
 // file of the older layout is moved into the tree first), else the flat name.
 // Answers the name the tile is looked for under and sets treeFolderOk when the
 // tree folder is there to keep a fetched tile.
-QString LookUpTile(const QString& folder, int type, int zoom, qint32 xw, const QString& key, bool& treeFolderOk)
+QString LookUpTile(const QString& folder, int type, int zoom, qint32 xw, const QString& key, bool& treeFolderOk,
+                   QString& copyError)
 {
     treeFolderOk = false;
     QString base = folder;
@@ -73,8 +111,8 @@ QString LookUpTile(const QString& folder, int type, int zoom, qint32 xw, const Q
     QString tree = tileFolder + key;
     treeFolderOk = ok;
     if (IsRegularFile(flat)) {
-        if (ok && !QFileInfo::exists(tree))
-            QFile::copy(flat, tree);
+        if (ok && !QFileInfo::exists(tree) && !CopyIntoCache(flat, tree, copyError))
+            ok = false;
         if (ok && IsRegularFile(tree))
             QFile::remove(flat);
         else
@@ -83,39 +121,53 @@ QString LookUpTile(const QString& folder, int type, int zoom, qint32 xw, const Q
     return tree;
 }
 
-// Warps one tile, whose edges are west/south and spans dLon/dLat, into the
-// target's pixels: over the tile's rectangle for an elevation map (a latitude-
-// longitude rectangle), else through the target's corners mapped into the tile.
-// The tile's rows are taken as evenly spaced in latitude.
-void DrawTile(PixelArray& pixels, const PixelArray& tile, const PictureFrame& place, const PicDoc& target,
-              float west, float south, float dLon, float dLat, int16_t mode, float contrast, float brightness)
+// The position of a target pixel (from its top-left pixel, 0-based): the target's
+// pixels lie bilinearly between its corners, the corner pixels' centres on them.
+void TargetPixelPosition(const PicDoc& target, const PixelArray& pixels, double x, double y, double& lon,
+                         double& lat)
 {
+    const double u = pixels.width > 1 ? x / (double(pixels.width) - 1.0) : 0.0;
+    const double v = pixels.height > 1 ? y / (double(pixels.height) - 1.0) : 0.0;
+    lon = target.lon1 * (1 - u) * (1 - v) + target.lon2 * u * (1 - v) + target.lon3 * u * v + target.lon4 * (1 - u) * v;
+    lat = target.lat1 * (1 - u) * (1 - v) + target.lat2 * u * (1 - v) + target.lat3 * u * v + target.lat4 * (1 - u) * v;
+}
+
+// Warps one tile into the target's pixels: each target pixel takes the tile's
+// picture at its position (TilePixelX/Y: Mercator rows for the tile servers). An
+// elevation map (a latitude-longitude rectangle) is warped over the tile's
+// rectangle only, other targets over their whole array.
+void DrawTile(PixelArray& pixels, const PixelArray& tile, const PicDoc& target, const TilePlace& where, float west,
+              float south, float dLon, float dLat, int16_t mode, float contrast, float brightness)
+{
+    double x0 = 0, y0 = 0, x1 = double(pixels.width) - 1, y1 = double(pixels.height) - 1;
     if (target.Pictype == 1) {
-        float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        LatLonToPixel(place, west, south + dLat, x1, y1);
-        LatLonToPixel(place, west + dLon, south, x2, y2);
-        float x0 = 0, y0 = 0, xe = 0, ye = 0;
-        if (!TryRoundEven(x1, x0) || !TryRoundEven(y1, y0) || !TryRoundEven(x2, xe) || !TryRoundEven(y2, ye))
+        // The tile's columns and rows in the rectangle, and a pixel more on each
+        // side: the tile's edge pixels reach half a pixel out.
+        double ua = 0, ub = 0, va = 0, vb = 0;
+        const double dx = double(target.lon2) - target.lon1, dy = double(target.lat4) - target.lat1;
+        if (!TryDivide(double(west) - target.lon1, dx, ua) || !TryDivide(double(west) + dLon - target.lon1, dx, ub) ||
+            !TryDivide(double(south) + dLat - target.lat1, dy, va) || !TryDivide(double(south) - target.lat1, dy, vb))
             return;
-        const double w = double(xe) - x0 + 1, h = double(ye) - y0 + 1;
-        if (w < 1 || h < 1 || w > 2147483647.0 || h > 2147483647.0)
+        const double w = x1, h = y1;
+        x0 = std::max(x0, std::floor(std::min(ua, ub) * w) - 1);
+        x1 = std::min(x1, std::ceil(std::max(ua, ub) * w) + 1);
+        y0 = std::max(y0, std::floor(std::min(va, vb) * h) - 1);
+        y1 = std::min(y1, std::ceil(std::max(va, vb) * h) + 1);
+        if (!(x0 <= x1 && y0 <= y1))
             return;
-        WarpPixels(pixels, int32_t(x0), int32_t(y0), int32_t(w), int32_t(h), tile, 0, 0, 255, 0, 255, 255, 0, 255,
-                   mode, contrast, brightness, true, false, false);
-        return;
     }
-    const float lat[4] = {target.lat1, target.lat2, target.lat3, target.lat4};
-    const float lon[4] = {target.lon1, target.lon2, target.lon3, target.lon4};
-    float x[4], y[4];
+    const double cx[4] = {x0, x1, x1, x0};
+    const double cy[4] = {y0, y0, y1, y1};
+    double xs[4], lats[4];
     for (int c = 0; c < 4; ++c) {
-        double fx = 0, fy = 0;
-        if (!TryDivide(double(lon[c]) - west, dLon, fx) || !TryDivide(double(lat[c]) - south, dLat, fy))
+        double lon = 0;
+        TargetPixelPosition(target, pixels, cx[c], cy[c], lon, lats[c]);
+        xs[c] = TilePixelX(where, lon);
+        if (!std::isfinite(xs[c]) || !std::isfinite(lats[c]))
             return;
-        x[c] = float(fx * 255.0);
-        y[c] = float((1.0 - fy) * 255.0);
     }
-    WarpPixels(pixels, 0, 0, pixels.width, pixels.height, tile, x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3], mode,
-               contrast, brightness, true, false, false);
+    WarpPixelsRowsOf(pixels, int32_t(x0), int32_t(y0), int32_t(x1 - x0 + 1), int32_t(y1 - y0 + 1), tile, xs, lats,
+                     [&where](double lat) { return TilePixelY(where, lat); }, mode, contrast, brightness);
 }
 
 }  // namespace
@@ -140,6 +192,23 @@ void PrepareMergeTarget(PicDoc* target, TargetInputGuard& guard)
     guard.doc = target;
     target->Line1.Visible = target->Line2.Visible = target->Line3.Visible = target->Line5.Visible = false;
     target->Shape2.Visible = false;
+}
+
+bool TileSizeAccepted(QSize claimed)
+{
+    return claimed.width() >= 1 && claimed.height() >= 1 && claimed.width() <= kTileSide &&
+           claimed.height() <= kTileSide;
+}
+
+QString BadTileText(const QString& key, QSize claimed)
+{
+    if (!claimed.isValid())
+        return QStringLiteral("Плитку %1 відхилено: розмір зображення не прочитано").arg(key);
+    return QStringLiteral("Плитку %1 відхилено: зображення %2 x %3 пікселів, запитано %4 x %4")
+        .arg(key)
+        .arg(claimed.width())
+        .arg(claimed.height())
+        .arg(kTileSide);
 }
 
 QString GetFromInternetCaption()
@@ -196,8 +265,10 @@ void MergeWebTiles(int16_t mode, int type, PicDoc* target, int zoom)
 
     // The run's one temporary file.
     const QString temp = ReserveRunTempFile(TileExtension(type));
-    if (temp.isEmpty())
+    if (temp.isEmpty()) {
+        ShowDownloadFailure(QStringLiteral("Не вдалося створити тимчасовий файл у ") + PrivateTempDir(), false);
         return;
+    }
     struct TempGone {
         QString path;
         ~TempGone() { QFile::remove(path); }
@@ -213,7 +284,6 @@ void MergeWebTiles(int16_t mode, int type, PicDoc* target, int zoom)
     PixelArray& pixels = frame.Target();
     OperationProgress.ProgressTotal = float(range.Count());
 
-    const PictureFrame place = FrameOfPicture(target);
     const TileHosts hosts = CurrentHosts();
     const QString folder = TileCacheFolder(type);
     const int saveMode = TileSaveMode(type);
@@ -221,6 +291,7 @@ void MergeWebTiles(int16_t mode, int type, PicDoc* target, int zoom)
     const float contrast = float(MergeContrast), brightness = float(MergeBrightness);
     int done = 0;
     PixelArray tile;
+    RunNotes notes;
 
     for (qint32 row = range.rowFirst; row <= range.rowLast; ++row) {
         float south = 0, dLat = 0;
@@ -237,9 +308,11 @@ void MergeWebTiles(int16_t mode, int type, PicDoc* target, int zoom)
                 int status = Missing;
                 QString tileFile;
                 bool treeFolderOk = false;
-                QString cacheName;
+                QString cacheName, copyError;
                 if (!folder.isEmpty()) {
-                    cacheName = LookUpTile(folder, type, zoom, xw, key, treeFolderOk);
+                    cacheName = LookUpTile(folder, type, zoom, xw, key, treeFolderOk, copyError);
+                    if (!copyError.isEmpty())
+                        notes.CacheFailure(copyError);
                     if (IsRegularFile(cacheName)) {
                         status = Present;
                         tileFile = cacheName;
@@ -257,7 +330,8 @@ void MergeWebTiles(int16_t mode, int type, PicDoc* target, int zoom)
                     if (status == Present && saveMode == 1 && treeFolderOk && cacheName != temp &&
                         KeepFetchedTile(type, QFileInfo(temp).size(), DownloadedPng, DownloadedJpeg)) {
                         QFile::remove(cacheName);
-                        QFile::copy(temp, cacheName);
+                        if (!CopyIntoCache(temp, cacheName, copyError))
+                            notes.CacheFailure(copyError);
                     }
                     tileFile = temp;
                 }
@@ -267,8 +341,14 @@ void MergeWebTiles(int16_t mode, int type, PicDoc* target, int zoom)
                     SetStatus(startStatus + (type == MapType::OpenStreetMap
                                                  ? QStringLiteral("%1/%2/%3").arg(zoom).arg(xw).arg(key)
                                                  : key));
-                    if (LoadImageToPixels(tileFile, tile))
-                        DrawTile(pixels, tile, place, *target, west, south, dLon, dLat, mode, contrast, brightness);
+                    // A picture larger than asked for is refused before it is
+                    // decoded: no tile server sends one.
+                    const QSize size = PictureFileSize(tileFile);
+                    if (!TileSizeAccepted(size))
+                        notes.BadTile(BadTileText(key, size));
+                    else if (LoadImageToPixels(tileFile, tile))
+                        DrawTile(pixels, tile, *target, TilePlaceOf(type, row, col, zoom), west, south, dLon, dLat,
+                                 mode, contrast, brightness);
                 }
             }
             // Tile end.

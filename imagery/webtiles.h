@@ -3,6 +3,7 @@
 // service's cache folder or fetched, warped into the picture's pixels and shown
 // row by row (imagery/tileaddress.h has the addressing).
 #pragma once
+#include <QSize>
 #include <QString>
 #include <cstdint>
 
@@ -27,6 +28,13 @@ struct TargetInputGuard {
     ~TargetInputGuard();
 };
 void PrepareMergeTarget(PicDoc* target, TargetInputGuard& guard);
+
+// Whether a tile's picture, of the size its header claims, is drawn: at most the
+// 256 x 256 pixels every request asks for. A larger one (or one whose size cannot
+// be read) is refused before it is decoded, left out like a missing tile, and
+// the run says so once: BadTileText on the status line.
+bool TileSizeAccepted(QSize claimed);
+QString BadTileText(const QString& key, QSize claimed);
 
 // The cache folder and save mode (0 fetch, do not keep; 1 fetch and keep; 2 cache
 // only) of a map type's service.

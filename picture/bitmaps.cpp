@@ -177,6 +177,26 @@ QString PictureTooLargeText(const QString& path, int width, int height)
                       .arg(width).arg(height).arg(MaxPixelArraySide);
 }
 
+QSize PictureFileSize(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    const QByteArray name = QFile::encodeName(path);
+    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 16);
+    if (fif == FIF_UNKNOWN)
+        return {};
+    if (FreeImage_FIFSupportsNoPixels(fif)) {
+        QSize claimed;
+        if (Dib header = FreeImage_Load(fif, name.constData(), FIF_LOAD_NOPIXELS)) {
+            claimed = QSize(int(std::min<unsigned>(FreeImage_GetWidth(header), INT_MAX)),
+                            int(std::min<unsigned>(FreeImage_GetHeight(header), INT_MAX)));
+            FreeImage_Unload(header);
+        }
+        return claimed;
+    }
+    return QImageReader(path).size();
+}
+
 Dib LoadDibFromFile(const QString& path, bool* reported)
 {
     if (path.isEmpty())
@@ -187,16 +207,7 @@ Dib LoadDibFromFile(const QString& path, bool* reported)
         return nullptr;
     // The size the header claims, read before any pixel is: a picture larger than
     // the program's pixel arrays hold is refused, whatever memory it would take.
-    QSize claimed;
-    if (FreeImage_FIFSupportsNoPixels(fif)) {
-        if (Dib header = FreeImage_Load(fif, name.constData(), FIF_LOAD_NOPIXELS)) {
-            claimed = QSize(int(std::min<unsigned>(FreeImage_GetWidth(header), INT_MAX)),
-                            int(std::min<unsigned>(FreeImage_GetHeight(header), INT_MAX)));
-            FreeImage_Unload(header);
-        }
-    } else {
-        claimed = QImageReader(path).size();
-    }
+    const QSize claimed = PictureFileSize(path);
     if (claimed.width() > MaxPixelArraySide || claimed.height() > MaxPixelArraySide) {
         CurrentFeedback().Ask(PictureTooLargeText(path, claimed.width(), claimed.height()), MsgStyle::Exclamation);
         if (reported)

@@ -73,6 +73,9 @@ bool AllocPixels(PixelArray& pixels, int32_t width, int32_t height);
 bool PictureToPixels(PictureBox& box, PixelArray& pixels, bool bottomUp);
 // The whole array onto the box at (0, 0), combined by rasterOp (0 = copy).
 bool PixelsToPicture(PictureBox& box, const PixelArray& pixels, uint32_t rasterOp);
+// The size a picture file's header claims, read without decoding a pixel;
+// invalid when the file is no picture the program reads or its header is bad.
+QSize PictureFileSize(const QString& path);
 // A picture file, top-down.
 bool LoadImageToPixels(const QString& path, PixelArray& pixels);
 // A bitmap into pixels, sized like it.

@@ -6,6 +6,7 @@
 #include "picture/bitmaps.h"
 
 #include <cstdint>
+#include <functional>
 
 // How a warped value combines with the destination byte D (other values replace).
 namespace WarpMode {
@@ -29,3 +30,17 @@ void WarpPixels(PixelArray& destination, int32_t destX, int32_t destY, int32_t d
                 int32_t destHeight, const PixelArray& source, float x1, float y1, float x2, float y2,
                 float x3, float y3, float x4, float y4, int16_t mode, float contrast, float brightness,
                 bool noProgress, bool nearest, bool whiteTransparent);
+
+// The same for a source whose rows are not evenly spaced in the quantity the
+// corners give (a web map tile, whose rows are even in Mercator y, placed by
+// latitude). xs and qs hold the source column and that quantity at the
+// rectangle's north-west, north-east, south-east and south-west pixels, both
+// interpolated in between as above; rowOf turns the quantity into the source row
+// and must be monotone. Positions count from the centre of the source's first
+// pixel (0), and the source covers its pixels' whole areas: a position up to half
+// a pixel beyond an edge takes the edge pixel, so neighbouring sources meet
+// without a gap. Bilinear, no white transparency, no progress display; a stop
+// request ends the warp as above.
+void WarpPixelsRowsOf(PixelArray& destination, int32_t destX, int32_t destY, int32_t destWidth,
+                      int32_t destHeight, const PixelArray& source, const double xs[4], const double qs[4],
+                      const std::function<double(double)>& rowOf, int16_t mode, float contrast, float brightness);

@@ -9,6 +9,7 @@
 #include <QtDebug>
 #include <exception>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -86,9 +87,9 @@ void ServeEvents()
 }
 
 // Shows text on the status line and leaves it there for a second, serving events.
-void ShowFailureOnStatusLine()
+void ShowFailureOnStatusLine(const QString& text = kConnectFailure)
 {
-    SetStatus(kConnectFailure);
+    SetStatus(text);
     ServeEvents();
     const qint64 t0 = MonotonicMs();
     while (MonotonicMs() - t0 < kFailureWaitMs) {
@@ -174,6 +175,7 @@ struct Transfer {
     bool showStatus = false;
 
     QFile file;
+    QString writeError;          // the system's reason of a failed write
     QByteArray pending;          // bytes of the block being filled
     qint64 bytes = 0;            // the byte count
     double progress = 0;         // the progress counter
@@ -235,6 +237,7 @@ bool TakeBlock(Transfer& t, const char* data, qsizetype n)
         t.file.setFileName(t.localFile);
         if (!t.file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             t.writeFailed = true;
+            t.writeError = t.file.errorString();
             return false;
         }
     }
@@ -244,6 +247,7 @@ bool TakeBlock(Transfer& t, const char* data, qsizetype n)
     }
     if (t.file.write(data, n) != n) {
         t.writeFailed = true;
+        t.writeError = t.file.errorString();
         return false;
     }
     t.bytes += n;
@@ -418,8 +422,10 @@ qint16 RunRequest(CURL* h, const QByteArray& url, Transfer& t, bool messageBox, 
     }
     if (t.file.isOpen()) {
         // Buffered bytes that cannot be written are a write failure too.
-        if (!t.file.flush())
+        if (!t.file.flush() && !t.writeFailed) {
             t.writeFailed = true;
+            t.writeError = t.file.errorString();
+        }
         t.file.close();
     }
 
@@ -440,7 +446,9 @@ qint16 RunRequest(CURL* h, const QByteArray& url, Transfer& t, bool messageBox, 
         return 2;
     }
     if (t.writeFailed) {
+        // A full disk or a folder that went away: said like a lost connection.
         removeLocal();
+        ShowDownloadFailure(WriteFailureText(t.localFile, t.writeError), messageBox);
         return 0;
     }
     if (rc != CURLE_OK) {
@@ -543,16 +551,24 @@ qint16 InternetDownload(const QString& address, Transfer& t, bool messageBox)
     return r;
 }
 
-qint16 PathCopy(const QString& address, Transfer& t)
+qint16 PathCopy(const QString& address, Transfer& t, bool messageBox)
 {
     QString source = address;
     source.replace('\\', '/');
     qint16 answer = 2;
     const QFileInfo fi(source);
-    if (fi.isFile()) {
+    if (fi.isFile() && fi.isReadable()) {
         if (QFileInfo(t.localFile).absoluteFilePath() != fi.absoluteFilePath()) {
             QFile::remove(t.localFile);
-            QFile::copy(source, t.localFile);
+            QFile in(source);
+            if (!in.copy(t.localFile)) {
+                // The source is there: the copy could not be written.
+                QFile::remove(t.localFile);
+                if (RunLevel <= 0)
+                    return 2;
+                ShowDownloadFailure(WriteFailureText(t.localFile, in.errorString()), messageBox);
+                return 0;
+            }
         }
         if (FileExists(t.localFile))
             answer = 1;
@@ -610,7 +626,7 @@ qint16 DownloadFile(const QString& address, const QString& localFile, const QStr
     qint16 answer = 0;
     try {
         answer = IsInternetAddress(address) ? InternetDownload(address, t, messageBoxOnFailure)
-                                            : PathCopy(address, t);
+                                            : PathCopy(address, t, messageBoxOnFailure);
     } catch (const std::exception& e) {
         qWarning("download of %s failed: %s", qPrintable(address), e.what());
         if (t.file.isOpen())
@@ -653,6 +669,22 @@ void CloseFtpConnection()
         FtpConnection = nullptr;
         FtpConnectionHost.clear();
     }
+}
+
+QString WriteFailureText(const QString& path, const QString& reason)
+{
+    QString text = QStringLiteral("Не вдалося записати файл: ") + QDir::toNativeSeparators(path);
+    if (!reason.isEmpty())
+        text += QStringLiteral(" (") + reason + QLatin1Char(')');
+    return text;
+}
+
+void ShowDownloadFailure(const QString& text, bool messageBox)
+{
+    if (messageBox)
+        MsgBoxU(text, 16);
+    else
+        ShowFailureOnStatusLine(QStringLiteral("*** ") + text + QStringLiteral(" ***"));
 }
 
 void ShowMapDownloadFailure()

@@ -36,9 +36,11 @@ qint64 DownloadSizeCap(const QString& localFile);
 
 // Downloads address into localFile and answers
 //   1  the file was received (and has the type its extension asks for) or copied;
-//   0  no connection or request could be made, a read or a local write failed, or
-//      not one byte came (the local file is then removed, except when the request
-//      could not even be made: it is then left untouched);
+//   0  no connection or request could be made, a read or a local write failed
+//      (also the copy of a path source), or not one byte came (the local file is
+//      then removed, except when the request could not even be made: it is then
+//      left untouched); a failed write is shown like a lost connection, with
+//      WriteFailureText;
 //   2  stopped (RunLevel 0; also when no operation runs), the first block does not
 //      match the extension, the server answered an HTTP status of 400 or more,
 //      more came than DownloadSizeCap allows, or a path source is missing; the
@@ -59,6 +61,14 @@ bool IsLoopbackHost(const QString& host);
 // Closes the direct FTP connection when open (the long-operation frame calls it at
 // the end of every operation).
 void CloseFtpConnection();
+
+// A failure shown as the download routine shows a lost connection: in a message
+// box (style 16) when messageBox, else between "*** " and " ***" on the status
+// line, left there for a second.
+void ShowDownloadFailure(const QString& text, bool messageBox);
+// "Не вдалося записати файл: <path> (<reason>)": a local file that could not be
+// written (a full disk, a folder that went away). An empty reason is left out.
+QString WriteFailureText(const QString& path, const QString& reason);
 
 // "Не вдалося отримати зображення карти" / "Будь ласка, підтвердьте своє
 // підключення до Інтернету", style 48.

@@ -94,8 +94,8 @@ TEST(TileAddress, RequestsEqualTheirTemplates)
     TileHosts hosts{QStringLiteral("T"), QStringLiteral("vT"), QStringLiteral("T"), QStringLiteral("T"),
                     QStringLiteral("T")};
     const QString wms = QStringLiteral(
-        "http://T/wms-bin/wms.cgi?VERSION=1.1.2&REQUEST=GetMap&SRS=EPSG:4326&WIDTH=256&HEIGHT=256");
-    const QString tail = QStringLiteral("&BBOX=-180,66.51326,-90,85.05113&BGCOLOR=0xFFFFFF&TRANSPARENT=FALSE&QUALITY=HIGH");
+        "http://T/wms-bin/wms.cgi?VERSION=1.1.1&REQUEST=GetMap&SRS=EPSG:4326&WIDTH=256&HEIGHT=256");
+    const QString tail = QStringLiteral("&STYLES=&BBOX=-180,66.51326,-90,85.05113&BGCOLOR=0xFFFFFF&TRANSPARENT=FALSE&QUALITY=HIGH");
     const QString vector = QStringLiteral(
         "&FORMAT=image/gif&LAYERS=VEGETATION_2:BNDT_50K/NTDB_50K,ETENDUE_D_EAU_2:BNDT_50K/NTDB_50K,"
         "TERRE_HUMIDE_2:BNDT_50K/NTDB_50K,AGGLOMERATION_2:BNDT_50K/NTDB_50K,COURBE_DE_NIVEAU_1:BNDT_50K/NTDB_50K,"

@@ -7,9 +7,11 @@
 #include "merge_fixture.h"
 #include "pixel_compare.h"
 #include "picture/pngtojpeg.h"
+#include "platform/clock.h"
 #include "platform/tempdir.h"
 #include "runtime/download.h"
 #include "runtime/settings_vars.h"
+#include "testing/fulldisk.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -112,8 +114,9 @@ TEST_F(WebTiles, OsmMosaicCachedThenReused)
         EXPECT_EQ(readBytes(cache + "/" + t), readBytes(served + "/tiles/" + t)) << t.toStdString();
     const QImage ref(kTiles + "/ref.png");
     ASSERT_FALSE(ref.isNull());
-    // No Mercator correction inside a tile: within a few levels of the reference.
-    EXPECT_LT(Rmse(Screen(d), ref), 6.0);
+    // Mercator rows inside each tile: within a few levels of the reference (the
+    // tiles' own resampling stays).
+    EXPECT_LT(Rmse(Screen(d), ref), 4.0);   // 4.5 with rows even in latitude
     EXPECT_TRUE(Asked(kKeepOsm));
     EXPECT_TRUE(LabelStartsWith(kFetch + "366.png"));
     EXPECT_TRUE(labels.contains(QStringLiteral("Об'єднання зображень...10/297/366.png")));
@@ -126,7 +129,7 @@ TEST_F(WebTiles, OsmMosaicCachedThenReused)
     MergeWebTiles(0, MapType::OpenStreetMap, again, 10);
     EXPECT_EQ(Requests(), expected);
     EXPECT_FALSE(LabelStartsWith(kFetch));
-    EXPECT_LT(Rmse(Screen(again), ref), 6.0);
+    EXPECT_LT(Rmse(Screen(again), ref), 4.0);
     EXPECT_TRUE(Asked(kKeepOsm));
 }
 
@@ -261,13 +264,297 @@ TEST_F(WebTiles, WmsAndNationalMapRequests)
     writeBytes(root + "/answer.type", "image/jpeg");
     MergeWebTiles(0, MapType::ToporamaImage, Target(1, one, 20, 20), 10);
     ASSERT_EQ(Requests().size(), 1);
-    EXPECT_TRUE(Requests()[0].contains("&LAYERS=CANIMAGE:CANIMAGE/CANIMAGE&BBOX="));
+    EXPECT_TRUE(Requests()[0].contains("&LAYERS=CANIMAGE:CANIMAGE/CANIMAGE&STYLES=&BBOX="));
 
     // Over the 180 degree meridian the National Map path carries the unwrapped column.
     QFile::remove(log);
     MergeWebTiles(0, MapType::NationalMapTopo, Target(2, GeoBox{170, 190, 20, 10}, 40, 20), 2);
     EXPECT_EQ(Requests(), QStringList({"/arcgis/rest/services/USGSTopo/MapServer/tile/2/1/3",
                                        "/arcgis/rest/services/USGSTopo/MapServer/tile/2/1/4"}));
+}
+
+// Where tile pixels land: a table of points, their EPSG:3857 coordinates from
+// gdaltransform (-s_srs EPSG:4326 -t_srs EPSG:3857), and zooms 1 to 18. Each
+// case puts one coded tile in the cache of a map type (the tile servers' types
+// and the two WMS types in turn), merges it into a small target whose middle
+// pixel lies on the point (a latitude-longitude rectangle, and a sheared
+// quadrilateral), and reads back which tile position that pixel took. The tile
+// servers' tiles are Web Mercator: rows even in Mercator y, 256 pixel centres
+// across; a WMS answer is the box its request writes, rows even in latitude.
+// The code resolves 1/16 pixel: R and G are the position inside a block of 32
+// pixels times 8, B names the block (cases within a pixel of a block's edge are
+// not read: the blocks' codes mix there).
+TEST_F(WebTiles, TilePixelsLandWhereEpsg3857PutsThem)
+{
+    struct Point {
+        double lat, lon, x, y;   // degrees; EPSG:3857 metres
+    };
+    const Point points[] = {
+        {50.4501953125, 30.51953125, 3397418.6779994, 6524609.88450657},
+        {49.83984375, 24.0302734375, 2675037.80268563, 6418585.65971197},
+        {46.48046875, 30.73046875, 3420900.13308861, 5857681.83767167},
+        {45.419921875, -75.7001953125, -8426907.19513885, 5687873.63242835},
+        {0.2998046875, 0.7001953125, 77945.3856433371, 33374.2574474894},
+        {0.0009765625, -0.0009765625, -108.710440227806, 108.71044023307},
+        {-33.8603515625, 151.2099609375, 16832615.8544333, -4010066.03109078},
+        {-54.7998046875, -68.2998046875, -7603099.47909254, -7323108.82629672},
+        {84.900390625, 10.0, 1113194.90793274, 19845890.5214015},
+        {-84.900390625, -170.0, -18924313.4348565, -19845890.5214015},
+        {64.1298828125, -21.900390625, -2437940.33254878, 9382823.38814097},
+        {35.6796875, 139.6904296875, 15550267.5015061, 4256635.90558066},
+        {-22.900390625, -43.2001953125, -4809023.74435746, -2619977.005146},
+        {70.0, 179.900390625, 20026419.877886, 11068715.6593795},
+        {-45.0, -179.900390625, -20026419.877886, -5621521.48619207},
+        {60.0, 0.0, 0, 8399737.88981836},
+        {12.5, -12.5, -1391493.63491592, 1402665.18996793},
+        {78.2197265625, 15.650390625, 1742193.51509082, 14487404.174954},
+        {-77.849609375, 166.669921875, 18553610.8336797, -14288655.5842842},
+        {1.2900390625, 103.849609375, 11560485.6347054, 143618.626500236},
+    };
+    const int types[] = {MapType::OpenStreetMap, MapType::VirtualEarthRoad, MapType::VirtualEarthHybrid,
+                         MapType::VirtualEarthAerial, MapType::GoogleAerial, MapType::GoogleRoad,
+                         MapType::NationalMapTopo, MapType::NationalMapImagery, MapType::ToporamaVector,
+                         MapType::ToporamaImage};
+    InternetSettings.OpenStreetMapPath = InternetSettings.VirtualEarthPath = InternetSettings.GoogleMapPath =
+        InternetSettings.NationalMapPath = InternetSettings.ToporamaPath = cache;
+    InternetSettings.OpenStreetMapSave = InternetSettings.VirtualEarthSave = InternetSettings.GoogleMapSave =
+        InternetSettings.NationalMapSave = InternetSettings.ToporamaSave = 2;   // the cache only
+
+    QImage coded(256, 256, QImage::Format_RGB32);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            coded.setPixel(x, y, qRgb((x % 32) * 8, (y % 32) * 8, (x / 32) * 16 + (y / 32) * 2));
+    const QByteArray tileBytes = Encoded(coded, "PNG");   // read by content, whatever the name
+    const double half = 20037508.342789244;               // half the EPSG:3857 world, metres
+    const double d = std::ldexp(1.0, -14);                 // target pixel, degrees (exact in float)
+    TileHosts hosts;
+    hosts.wms = QStringLiteral("wms.test");
+    // The runs' temporary names come without their random pause.
+    SetSleepHook([](int) {});
+    struct SleepBack {
+        ~SleepBack() { SetSleepHook(nullptr); }
+    } sleepBack;
+
+    int cases = 0, read = 0;
+    for (int kind : {1, 2}) {
+        for (int zoom = 1; zoom <= 18; ++zoom) {
+            for (size_t i = 0; i < std::size(points); ++i) {
+                const Point& p = points[i];
+                const int type = types[(i + size_t(zoom)) % std::size(types)];
+                // The oracle: global pixel of the grid, its tile and the position in it.
+                const double n = std::ldexp(256.0, zoom);
+                const double gx = (p.x + half) / (2 * half) * n, gy = (half - p.y) / (2 * half) * n;
+                const qint32 col = qint32(std::floor(gx / 256)), row = qint32(std::floor(gy / 256));
+                double ex = gx - 256.0 * col - 0.5, ey = gy - 256.0 * row - 0.5;
+                if (type == MapType::ToporamaVector || type == MapType::ToporamaImage) {
+                    // The box the request asks for: west,south,east,north.
+                    const QString request = TileRequest({type, zoom, row, col, TileKey(type, row, col, zoom)}, hosts);
+                    const QStringList box = request.section("&BBOX=", 1).section('&', 0, 0).split(',');
+                    ASSERT_EQ(box.size(), 4) << request.toStdString();
+                    const double w = box[0].toDouble(), s = box[1].toDouble(), e = box[2].toDouble(),
+                                 nn = box[3].toDouble();
+                    ex = (p.lon - w) / (e - w) * 256 - 0.5;
+                    ey = (nn - p.lat) / (nn - s) * 256 - 0.5;
+                }
+                SCOPED_TRACE(::testing::Message() << "kind " << kind << " zoom " << zoom << " type " << type
+                                                  << " point " << p.lat << "," << p.lon << " expected " << ex
+                                                  << "," << ey);
+                const QString key = TileKey(type, row, col, zoom);
+                const QString file = TileCacheName(cache, type, zoom, col, key);
+                QDir().mkpath(QFileInfo(file).path());
+                ASSERT_TRUE(writeBytes(file, tileBytes));
+
+                // Middle pixel (2, 2) on the point: a rectangle, or a sheared frame
+                // whose latitude changes along its rows too.
+                PicDoc* t = Target(kind, GeoBox{float(p.lon - 2 * d), float(p.lon + 2 * d), float(p.lat + 2 * d),
+                                                float(p.lat - 2 * d)},
+                                   5, 5);
+                if (kind == 2) {
+                    t->lon1 = float(p.lon - 3 * d), t->lat1 = float(p.lat + d);
+                    t->lon2 = float(p.lon + d), t->lat2 = float(p.lat + 3 * d);
+                    t->lon3 = float(p.lon + 3 * d), t->lat3 = float(p.lat - d);
+                    t->lon4 = float(p.lon - d), t->lat4 = float(p.lat - 3 * d);
+                }
+                MergeWebTiles(0, type, t, zoom);
+                QFile::remove(file);
+                const int32_t v = At(Screen(t), 2, 2);
+                t->CloseWindow(1);
+                ++cases;
+
+                const auto inBlock = [](double v) {
+                    const double m = v - 32 * std::floor(v / 32);
+                    return m > 0.75 && m < 30.25;
+                };
+                if (!inBlock(ex) || !inBlock(ey))
+                    continue;
+                ++read;
+                const int r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
+                ASSERT_LT(b, 128) << "the tile was not drawn there";
+                const double gotX = 32 * (b / 16) + r / 8.0, gotY = 32 * ((b % 16) / 2) + g / 8.0;
+                EXPECT_NEAR(gotX, ex, 0.2);
+                EXPECT_NEAR(gotY, ey, 0.2);
+            }
+        }
+    }
+    EXPECT_EQ(cases, 2 * 18 * int(std::size(points)));
+    EXPECT_GT(read, cases * 3 / 4);
+}
+
+// A WMS server that checks its requests as WMS 1.1.1 does (the stub answers a
+// ServiceException document otherwise): both WMS types get their tile drawn.
+TEST_F(WebTiles, WmsRequestsAreValidGetMaps)
+{
+    const QString root = scratchDir();
+    PortProcess stub("python3", {OVX_TEST_DATA_DIR "/tile_stub.py", root, log});
+    ASSERT_TRUE(stub.ok());
+    WmsHost = QStringLiteral("127.0.0.1:%1").arg(stub.port());
+    const GeoBox one{-75.3f, -75.25f, 45.45f, 45.4f};   // inside one tile at zooms 10 and 14
+    const QByteArray gif = readBytes(kTiles + "/black.gif"), jpeg = Encoded(Flat(256, 256, qRgb(0, 0, 0)), "JPEG");
+    ASSERT_TRUE(gif.startsWith("GIF"));
+    const struct {
+        int type, zoom;
+        QByteArray answer;
+        const char* mime;
+    } cases[] = {
+        {MapType::ToporamaVector, 10, gif, "image/gif"},
+        {MapType::ToporamaVector, 14, gif, "image/gif"},
+        {MapType::ToporamaImage, 12, jpeg, "image/jpeg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        QFile::remove(log);
+        writeBytes(root + "/answer.bin", c.answer);
+        writeBytes(root + "/answer.type", c.mime);
+        PicDoc* d = Target(1, one, 20, 20);
+        MergeWebTiles(0, c.type, d, c.zoom);
+        ASSERT_FALSE(Requests().isEmpty());
+        for (const QString& r : Requests()) {
+            EXPECT_FALSE(r.contains(" !! ")) << r.toStdString();
+            EXPECT_TRUE(r.contains("VERSION=1.1.1&") && r.contains("&STYLES=&")) << r.toStdString();
+        }
+        EXPECT_LT(qRed(At(Screen(d), 10, 10)), 40);   // drawn
+    }
+}
+
+// A PNG whose header claims a size but whose pixels are cut off after it: enough
+// for the header to be read.
+QByteArray PngHeaderOnly(quint32 w, quint32 h)
+{
+    const auto crc = [](const QByteArray& bytes) {
+        quint32 c = 0xFFFFFFFFu;
+        for (const char ch : bytes) {
+            c ^= quint8(ch);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    const auto be = [](quint32 v) {
+        const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(b, 4);
+    };
+    const auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type) + data;
+        return be(quint32(data.size())) + body + be(crc(body));
+    };
+    const QByteArray ihdr = be(w) + be(h) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", qCompress(QByteArray(64, 0)).mid(4));
+}
+
+// Answers larger than the 256 x 256 pixels asked for are refused before they are
+// decoded: left out, said once per run on the status line, never a message box.
+// Smaller answers are drawn over their part of the tile.
+TEST_F(WebTiles, AnswersLargerThanAskedForAreRefused)
+{
+    const QString root = scratchDir();
+    PortProcess stub("python3", {OVX_TEST_DATA_DIR "/tile_stub.py", root, log});
+    ASSERT_TRUE(stub.ok());
+    OsmTileHost = QStringLiteral("127.0.0.1:%1").arg(stub.port());
+    const struct {
+        QByteArray answer;
+        bool drawn;
+        QString shown;
+    } cases[] = {
+        {Encoded(Flat(256, 256, qRgb(0, 0, 0)), "PNG"), true, {}},
+        {Encoded(Flat(200, 180, qRgb(0, 0, 0)), "PNG"), true, {}},
+        {Encoded(Flat(257, 256, qRgb(0, 0, 0)), "PNG"), false, "257 x 256"},
+        {Encoded(Flat(512, 512, qRgb(0, 0, 0)), "PNG"), false, "512 x 512"},
+        {PngHeaderOnly(11900, 11900), false, "11900 x 11900"},
+        {PngHeaderOnly(12001, 12001), false, "12001 x 12001"},
+        {PngHeaderOnly(256, 300000), false, "256 x 300000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer.size());
+        writeBytes(root + "/answer.bin", c.answer);
+        QFile::remove(log);
+        labels.clear();
+        ClearPrompts();
+        PicDoc* d = Target();   // four tiles
+        MergeWebTiles(0, MapType::OpenStreetMap, d, 10);
+        EXPECT_EQ(Requests().size(), 4);
+        const PixelArray s = Screen(d);
+        EXPECT_EQ(At(s, 5, 5) == 0, c.drawn);
+        EXPECT_EQ(At(s, 195, 115) == 0, c.drawn);
+        const QStringList shown = labels.filter(QStringLiteral("відхилено"));
+        if (c.drawn) {
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+        } else {
+            ASSERT_EQ(shown.size(), 1) << labels.join(" | ").toStdString();   // once for the run
+            EXPECT_EQ(shown[0], "*** Плитку 366.png відхилено: зображення " + c.shown +
+                                    " пікселів, запитано 256 x 256 ***");
+        }
+        // The one question is the keep question.
+        ASSERT_EQ(AskedPrompts().size(), 1);
+        EXPECT_EQ(AskedPrompts()[0].text, kKeepOsm);
+    }
+}
+
+// A full disk: a cache that cannot be written keeps nothing, says so once and
+// the tiles are still drawn; a temporary file that cannot be written ends the
+// run with the write failure shown, not a silent stop.
+TEST_F(WebTiles, FullDiskIsSaid)
+{
+    FullDisk disk;
+    if (!disk.real())
+        GTEST_SKIP() << "no private mount here";
+    LoopbackFileServer server(served, log);
+    ASSERT_TRUE(server.ok());
+    OsmTileHost = QStringLiteral("127.0.0.1:%1/tiles").arg(server.port());
+    const QString full = disk.dir() + "/cache";
+    QDir().mkpath(full + "/10/297");
+    InternetSettings.OpenStreetMapPath = full;
+    InternetSettings.OpenStreetMapSave = 1;
+    disk.fill();
+
+    PicDoc* d = Target();
+    MergeWebTiles(0, MapType::OpenStreetMap, d, 10);
+    EXPECT_EQ(Requests().size(), 4);
+    EXPECT_NE(At(Screen(d), 5, 5), 0xFFFFFF);   // drawn all the same
+    EXPECT_NE(At(Screen(d), 195, 115), 0xFFFFFF);
+    const QStringList said = labels.filter(QStringLiteral("Плитку не збережено в кеші. Не вдалося записати файл: ") +
+                                           full + "/10/297/366.png");
+    EXPECT_EQ(said.size(), 1) << labels.join(" | ").toStdString();
+    EXPECT_EQ(labels.filter(QStringLiteral("не збережено")).size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(full + "/10/297/366.png"));
+    EXPECT_TRUE(Asked(kKeepOsm));
+
+    // The run's temporary file on the full disk: the first fetch ends the run.
+    RemovePrivateTempDir();
+    SetPrivateTempBase(disk.dir());
+    labels.clear();
+    ClearPrompts();
+    InternetSettings.OpenStreetMapPath.clear();
+    PicDoc* e = Target();
+    const PixelArray bitmap = Bitmap(e);
+    MergeWebTiles(0, MapType::OpenStreetMap, e, 10);
+    RemovePrivateTempDir();
+    SetPrivateTempBase({});
+    const QStringList failed = labels.filter(QStringLiteral("*** Не вдалося записати файл: "));
+    ASSERT_EQ(failed.size(), 1) << labels.join(" | ").toStdString();
+    EXPECT_TRUE(failed[0].contains(disk.dir())) << failed[0].toStdString();
+    EXPECT_FALSE(labels.contains(kNoConnection));
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    EXPECT_EQ(Bitmap(e).data, bitmap.data);
 }
 
 // No connection before the first tile: the run ends with the message, no

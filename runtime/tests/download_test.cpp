@@ -5,6 +5,7 @@
 #include "platform/promptsink.h"
 #include "runtime/operation.h"
 #include "runtime/settings_vars.h"
+#include "testing/fulldisk.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -220,6 +221,54 @@ TEST_F(Download, LocalWriteFailureAfterTheFirstBlockAnswersZero)
     EndOperation();
     EXPECT_EQ(answer, 0);
     EXPECT_FALSE(QFile::exists(out + "/big.hgt"));
+}
+
+// A full disk under the local file: the answer is 0 as for a lost connection,
+// shown the same way (status line for a second, or a box of style 16) with the
+// file named, and no partial file is left. Downloads and path copies alike.
+TEST_F(Download, WriteFailuresAreShownLikeALostConnection)
+{
+    FullDisk disk;
+    if (!disk.real())
+        GTEST_SKIP() << "no private mount here";
+    writeBytes(root + "/tile.png", PngBytes(300, 300));
+    writeBytes(root + "/small.png", PngBytes(4, 4));
+    HttpServer http(root, logFile);
+    ASSERT_TRUE(http.ok());
+    disk.fill();
+    const struct {
+        QString address;
+        const char* local;
+        bool box;
+    } cases[] = {
+        {http.url("/f/tile.png"), "a.png", false},
+        {http.url("/f/small.png"), "b.png", false},   // fails only at the last flush
+        {http.url("/f/tile.png"), "c.png", true},
+        {root + "/tile.png", "d.png", false},         // a path source
+        {root + "/small.png", "e.png", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.local);
+        ClearPrompts();
+        const QString local = disk.dir() + "/" + c.local;
+        BeginOperation(19);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(DownloadFile(c.address, local, "x", c.box, false, true), 0);
+        const QString status = StatusText;
+        EndOperation();
+        EXPECT_FALSE(QFileInfo::exists(local));
+        const QString said = QStringLiteral("Не вдалося записати файл: ") + local + " (";
+        if (c.box) {
+            ASSERT_EQ(AskedPrompts().size(), 1);
+            EXPECT_TRUE(AskedPrompts()[0].text.startsWith(said)) << AskedPrompts()[0].text.toStdString();
+            EXPECT_EQ(AskedPrompts()[0].style, 16);
+        } else {
+            EXPECT_TRUE(AskedPrompts().isEmpty());
+            EXPECT_TRUE(status.startsWith("*** " + said) && status.endsWith(") ***")) << status.toStdString();
+            EXPECT_GE(timer.elapsed(), 900);
+        }
+    }
 }
 
 TEST_F(Download, RefusedConnectionLeavesTheLocalFileAlone)

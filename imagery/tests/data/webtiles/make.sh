@@ -31,3 +31,5 @@ gdal_translate -q -of PNG "$work/ref.tif" "$here/ref.png"
 rm -f "$here/ref.png.aux.xml"
 # A blank tile as services send them: a flat JPEG of fewer than 1100 bytes.
 convert -size 256x256 xc:'rgb(0,0,200)' -strip -quality 5 "$here/small.jpg"
+# A WMS answer in GIF (the toolkit writes no GIF): black, 256 x 256.
+convert -size 256x256 xc:black -strip "$here/black.gif"
