@@ -11,6 +11,8 @@
 
 #include <QLocale>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -346,7 +348,9 @@ TEST(JobRun, LineFaultsAbandonOnlyTheirLine)
     ASSERT_EQ(result.failedLines.size(), 4) << result.failedLines.join(" | ").toStdString();
     EXPECT_EQ(result.failedLines[2], "line 3: " + dir + "/folder.png: not a file");
     EXPECT_TRUE(result.failedLines[3].startsWith("line 4: ")) << result.failedLines[3].toStdString();
-    EXPECT_TRUE(result.failedLines[3].contains("File name too long")) << result.failedLines[3].toStdString();
+    // The system's own words for the reason, in the language of its locale.
+    EXPECT_TRUE(result.failedLines[3].contains(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))))
+        << result.failedLines[3].toStdString();
     EXPECT_TRUE(result.failedLines[0].startsWith("line 1: " + dir + "/no/such/x.log: ")) << result.failedLines[0].toStdString();
     EXPECT_TRUE(result.failedLines[0].contains("No such file or directory")) << result.failedLines[0].toStdString();
     EXPECT_TRUE(result.failedLines[1].startsWith("line 2: ")) << result.failedLines[1].toStdString();

@@ -14,6 +14,7 @@
 #include "runtime/uitext/uitext.h"
 #include "testing/testsupport.h"
 
+#include <QLocale>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -107,7 +108,8 @@ TEST_F(PatternViewer, GivenAntennaIsLockedAndLooksAtItsPartner)
     for (QWidget* c : std::initializer_list<QWidget*>{w->Combo1, w->Text1, w->Text2, w->Text4})
         EXPECT_FALSE(c->isEnabled());
     EXPECT_EQ(w->Text1->text(), "90");
-    EXPECT_EQ(w->Text2->text(), "7.5");
+    // The boxes show their numbers in the regional format, as the rest of the program.
+    EXPECT_EQ(w->Text2->text(), QStringLiteral("7") + QLocale::system().decimalPoint() + QStringLiteral("5"));
     // 30 degrees off the cos^2 lobe: 10 log10(0.75) = -1.25 dB.
     EXPECT_EQ(w->CursorLines, QStringList({"Cursor:", "Азм 120.0" + DegreeSign, "Кут піднесення 0.0" + DegreeSign,
                                            "Посилення 6.3 dBi"}));

@@ -33,6 +33,7 @@
 #include "live/settings_vars.h"
 #include "testing/testsupport.h"
 
+#include <QLocale>
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
@@ -52,6 +53,12 @@
 #include <QScreen>
 
 namespace {
+
+// A number as the window shows it: in the regional format.
+QString Shown(const char* text)
+{
+    return QString::fromLatin1(text).replace(QLatin1Char('.'), QLocale().decimalPoint());
+}
 
 using linkfixture::RidgeLink;
 
@@ -306,7 +313,7 @@ TEST_F(LinkWindow, TwoUnitsListTheirNetsAndDrawTheProfile)
     EXPECT_EQ(Text(w->Label5[10]), "Підлеглий");
     EXPECT_EQ(Text(w->Label5[2]), "10 W");
     EXPECT_EQ(Text(w->Label5[3]), "40 dBm");
-    EXPECT_EQ(Text(w->Label5[4]), "0.5 dB");
+    EXPECT_EQ(Text(w->Label5[4]), Shown("0.5 dB"));
     EXPECT_EQ(Text(w->Label5[16]), "1" + MicrovoltUnit);
     EXPECT_EQ(Text(w->Label5[17]), "-107 dBm");
     EXPECT_TRUE(Text(w->Label5[7]).startsWith("EIRP="));
@@ -344,7 +351,7 @@ TEST_F(LinkWindow, NoSharedNetOrAnUnplacedUnitRunsTheProfileWithoutANet)
     EXPECT_EQ(w->Combo2->currentIndex(), 0);
     EXPECT_EQ(PlotUnits.net, 0);
     EXPECT_GT(engine.calls + int(PathProfile.Heights[1]), 0) << "the profile still runs";
-    EXPECT_EQ(w->Text1[0]->text(), "7.5");
+    EXPECT_EQ(w->Text1[0]->text(), Shown("7.5"));
     EXPECT_EQ(w->Text1[1]->text(), "3");
 
     // An unplaced unit: no shared net although both are members of net 1.
@@ -534,7 +541,7 @@ TEST_F(LinkWindow, HeightButtonsKeysAndRestore)
     frmLink* w = Open();
     QLineEdit* a = w->Text1[0];
     w->Command4_Click(0);
-    EXPECT_EQ(a->text(), "30.5");
+    EXPECT_EQ(a->text(), Shown("30.5"));
     EXPECT_EQ(NetMemberHeight(2, 1), 30.5f);
     EXPECT_TRUE(w->Command1[0]->isEnabled()) << "differs from the opening height";
     SelectAllText("2.3", a);
@@ -542,7 +549,7 @@ TEST_F(LinkWindow, HeightButtonsKeysAndRestore)
     EXPECT_EQ(a->text(), "2");
     SelectAllText("0.5", a);
     w->Command3_Click(0);
-    EXPECT_EQ(a->text(), "0.5");
+    EXPECT_EQ(a->text(), Shown("0.5"));
 
     // Ctrl+Page Up on 25 gives 40, on 24 gives 30; Shift steps 0.1, no modifier 1.
     w->Picture1->setFocus();
@@ -554,7 +561,7 @@ TEST_F(LinkWindow, HeightButtonsKeysAndRestore)
     Key(w->Picture1, Qt::Key_PageUp, Qt::ControlModifier);
     EXPECT_EQ(a->text(), "30");
     Key(w->Picture1, Qt::Key_PageUp, Qt::ShiftModifier);
-    EXPECT_EQ(a->text(), "30.1");
+    EXPECT_EQ(a->text(), Shown("30.1"));
     Key(w->Picture1, Qt::Key_PageDown);
     EXPECT_EQ(a->text(), "29");
     EXPECT_EQ(NetMemberHeight(2, 1), 29.0f);
@@ -590,7 +597,7 @@ TEST_F(LinkWindow, SystemChoiceStoresTheSystemAndItsHeight)
     EXPECT_EQ(Text(w->Label5[2]), "10 W");
     w->Combo3[0]->setCurrentIndex(1);
     w->Combo3_Click(0);
-    EXPECT_EQ(Text(w->Label5[2]), "1.5 kW");
+    EXPECT_EQ(Text(w->Label5[2]), Shown("1.5 kW"));
     // A system position that names no system stores nothing.
     w->Combo3[0]->setCurrentIndex(-1);
     w->Combo3_Click(0);

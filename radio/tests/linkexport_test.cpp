@@ -28,6 +28,7 @@ protected:
     void SetUp() override
     {
         RidgeLink::SetUp();
+        before = QLocale();
         // The main program's texts: its product title heads the file.
         title = AboutTexts[3];
         AboutTexts[3] = QStringLiteral("Orvanta для Windows");
@@ -45,7 +46,8 @@ protected:
     void TearDown() override
     {
         ProfileExportPoints = 0;
-        QLocale::setDefault(kC);
+        // Back to the locale the run started in, so later tests see the user's.
+        QLocale::setDefault(before);
         AboutTexts[3] = title;
         RidgeLink::TearDown();
     }
@@ -58,6 +60,7 @@ protected:
     }
     QString dir;
     QString title;
+    QLocale before;
 };
 
 // ---- number forms ----
@@ -206,6 +209,8 @@ TEST_F(LinkExport, KmlWithANetPassesTheReaders)
     LandCoverClassTables.clutterHeight[cls] = 7;
     LandCoverClassTables.name[cls] = QStringLiteral("Ліс & <вода>");
     ProfileExportPoints = 7;
+    // First under the C locale; the decimal comma of the zone names follows below.
+    QLocale::setDefault(kC);
     const QString file = Path("link one.kml");
     ASSERT_TRUE(ExportLinkFile(file, 1, 2, 1));
     const QByteArray bytes = testsupport::readBytes(file);

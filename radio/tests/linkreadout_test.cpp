@@ -18,6 +18,7 @@
 #include "runtime/uitext/uitext.h"
 #include "testing/testsupport.h"
 
+#include <QLocale>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -247,7 +248,11 @@ TEST_F(LinkReadoutLogic, CellsGainsAndLevelsAgreeWithTheFormulas)
             if (!r.levels)
                 continue;
             const QStringList& e = g->second;
-            EXPECT_EQ(QStringList({r.gainADbi, r.gainADbd, r.gainBDbi, r.gainBDbd}), e.mid(0, 4)) << i;
+            // The reference prints a point; the window shows the gains in the regional format.
+            QStringList shown = e.mid(0, 4);
+            for (QString& t : shown)
+                t.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
+            EXPECT_EQ(QStringList({r.gainADbi, r.gainADbd, r.gainBDbi, r.gainBDbd}), shown) << i;
             EXPECT_NEAR(r.level, e[4].toDouble(), 1e-6) << i;
             EXPECT_NEAR(r.relative, e[5].toDouble(), 1e-6) << i;
             EXPECT_NEAR(r.reverseLevel, e[6].toDouble(), 1e-6) << "the reverse level keeps the antenna gains " << i;

@@ -210,9 +210,9 @@ void frmAntenna::FormLoad()
         azimuth = CoverageSettings.AntennaAzimuth;
         tilt = PatternView.Tilt;
     }
-    SelectAllText(LinkRnd(azimuth, 2, QLocale::c()), Text1);
-    SelectAllText(LinkRnd(tilt, 5, QLocale::c()), Text4);
-    SelectAllText(LinkRnd(LinkResults.PathGainA, 2, QLocale::c()), Text2);
+    SelectAllText(LinkRnd(azimuth, 2), Text1);
+    SelectAllText(LinkRnd(tilt, 5), Text4);
+    SelectAllText(LinkRnd(LinkResults.PathGainA, 2), Text2);
     SelectAllText(QStringLiteral("20"), Text3);
     Label2->setText(Label2->text() + QStringLiteral(" (") + DegreeSign + QStringLiteral(")"));
     Label5->setText(Label5->text() + QStringLiteral(" (") + DegreeSign + QStringLiteral(")"));

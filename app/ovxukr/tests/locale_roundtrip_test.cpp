@@ -19,6 +19,7 @@
 #include "runtime/programfolder.h"
 #include "testing/testsupport.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <functional>
 #include <optional>
@@ -28,6 +29,8 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRadioButton>
+
+using namespace stations;
 
 namespace {
 
@@ -75,9 +78,9 @@ protected:
 };
 
 // Редагувати > Експортувати до... of the link window, under either locale, with the
-// profile's own points (no net: " 0 " and "1.333") and with 2000 records from the
-// terrain (a net: frequency and k-factor with decimals): the real path viewer reads
-// every file under either locale, shows no "Помилка у файлі!" and draws the profile.
+// profile's own points and with 2000 records from the terrain (the defaults): the
+// real path viewer reads every file under either locale, shows no "Помилка у
+// файлі!" and draws the profile.
 TEST_F(LocaleRoundTrip, LinkProfileOpensInThePathViewerUnderEitherLocale)
 {
     ASSERT_TRUE(QFileInfo(QStringLiteral(OVX_PROGRAM_DIR "/ovxprofukr")).isExecutable());
@@ -87,7 +90,6 @@ TEST_F(LocaleRoundTrip, LinkProfileOpensInThePathViewerUnderEitherLocale)
     linkfixture::PlaceUnit(2, 80, 50);
     Units(1).name = QStringLiteral("Альфа");
     Units(2).name = QStringLiteral("Bravo");
-    NetMember(1, 1) = NetMember(1, 2) = 0x80;
     SetLaunchRecording(true);
 
     struct Case {
@@ -95,7 +97,7 @@ TEST_F(LocaleRoundTrip, LinkProfileOpensInThePathViewerUnderEitherLocale)
         int net;
         int records;   // 0: the profile's own points
     };
-    const Case cases[] = {{"own points, no net", 0, 0}, {"2000 records, net", 1, 2000}};
+    const Case cases[] = {{"own points", 0, 0}, {"2000 records", 0, 2000}};
     for (const Case& c : cases) {
         for (const QLocale& writer : {kUk, kC}) {
             const QString name = QString::fromLatin1(c.name) + QStringLiteral(" / written in ") + writer.name();

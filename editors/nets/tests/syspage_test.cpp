@@ -121,19 +121,20 @@ TEST_F(SystemsPageTest, ShowingASystem)
     // -120 dBm shows 0.2239 µV and is stored again from that text.
     RadioSystems(2).RxThreshold = -120;
     page.ShowSystem(2);
-    EXPECT_EQ(t13.text, QStringLiteral("0.2239"));
+    EXPECT_EQ(t13.text, QStringLiteral("0") + QLocale().decimalPoint() + QStringLiteral("2239"));
     EXPECT_NEAR(RadioSystems(2).RxThreshold, -119.9989, 1e-4);
 }
 
 TEST_F(SystemsPageTest, PowerPair)
 {
+    const QString p = QLocale().decimalPoint();
     page.ShowSystem(2);
     t21.Ref().setText(QStringLiteral("37"));
-    EXPECT_EQ(t12.text, QStringLiteral("5.011872336273"));
+    EXPECT_EQ(t12.text, QStringLiteral("5") + p + QStringLiteral("011872336273"));
     EXPECT_FLOAT_EQ(RadioSystems(2).TxPower, 5.011872336273f);
     EXPECT_EQ(t21.text, QStringLiteral("37")) << "the typed box is not rewritten";
     t12.Ref().setText(QStringLiteral("0"));
-    EXPECT_EQ(t21.text, QStringLiteral("-90.0"));
+    EXPECT_EQ(t21.text, QStringLiteral("-90") + p + QStringLiteral("0"));
     t21.Ref().setText(QStringLiteral("-95"));
     EXPECT_EQ(t12.text, QStringLiteral("0"));
     EXPECT_EQ(RadioSystems(2).TxPower, 0.0f);
@@ -150,12 +151,13 @@ TEST_F(SystemsPageTest, PowerPair)
     EXPECT_EQ(RadioSystems(2).TxPower, 1000000.0f);
     EXPECT_TRUE(t12.red);
     EXPECT_TRUE(t21.red) << "the partner takes the colour";
-    EXPECT_EQ(t21.text, QStringLiteral("90.0"));
+    EXPECT_EQ(t21.text, QStringLiteral("90") + p + QStringLiteral("0"));
     t12.Ref().setText(QStringLiteral("5"));
     EXPECT_FALSE(t21.red);
-    EXPECT_EQ(t21.text, QStringLiteral("37.0"));
+    EXPECT_EQ(t21.text, QStringLiteral("37") + p + QStringLiteral("0"));
     // In the Ukrainian locale the W box gets the regional separator.
     const LocaleScope uk(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+    t21.Ref().setText(QString());   // the box may hold "37,0" already: a real change follows
     t21.Ref().setText(QStringLiteral("37,0"));
     EXPECT_EQ(t12.text, QStringLiteral("5,011872336273"));
     EXPECT_FLOAT_EQ(RadioSystems(2).TxPower, 5.011872336273f);
@@ -163,10 +165,11 @@ TEST_F(SystemsPageTest, PowerPair)
 
 TEST_F(SystemsPageTest, ThresholdAndGainPairs)
 {
+    const QString p = QLocale().decimalPoint();
     page.ShowSystem(2);
     t13.Ref().setText(QStringLiteral("0.5"));
     EXPECT_NEAR(RadioSystems(2).RxThreshold, -113.0206, 1e-4);
-    EXPECT_EQ(t22.text, QStringLiteral("-113.0"));
+    EXPECT_EQ(t22.text, QStringLiteral("-113") + p + QStringLiteral("0"));
     t13.Ref().setText(QStringLiteral("3000"));
     EXPECT_NEAR(RadioSystems(2).RxThreshold, -40.9794, 1e-4);
     EXPECT_TRUE(t13.red);
@@ -179,12 +182,12 @@ TEST_F(SystemsPageTest, ThresholdAndGainPairs)
     EXPECT_NEAR(RadioSystems(2).RxThreshold, -107, 1e-4);
 
     t15.Ref().setText(QStringLiteral("2"));
-    EXPECT_EQ(t23.text, QStringLiteral("-0.15"));
+    EXPECT_EQ(t23.text, QStringLiteral("-0") + p + QStringLiteral("15"));
     t23.Ref().setText(QStringLiteral("0"));
-    EXPECT_EQ(t15.text, QStringLiteral("2.15"));
+    EXPECT_EQ(t15.text, QStringLiteral("2") + p + QStringLiteral("15"));
     EXPECT_FLOAT_EQ(RadioSystems(2).AntennaGain, 2.15f);
     t23.Ref().setText(QStringLiteral("-"));
-    EXPECT_EQ(t15.text, QStringLiteral("2.15"));
+    EXPECT_EQ(t15.text, QStringLiteral("2") + p + QStringLiteral("15"));
     t15.Ref().setText(QStringLiteral("120"));
     EXPECT_FLOAT_EQ(RadioSystems(2).AntennaGain, 100.0f);
     EXPECT_TRUE(t23.red);
@@ -200,7 +203,7 @@ TEST_F(SystemsPageTest, ThresholdAndGainPairs)
         const QStringList v = out.trimmed().split(QLatin1Char(' '));
         ASSERT_EQ(v.size(), 3);
         EXPECT_NEAR(DbmFromWatts(25), v[0].toDouble(), 1e-4);
-        EXPECT_EQ(PlainNumber(WattsFromDbm(37), 12), v[1]);
+        EXPECT_EQ(PlainNumber(WattsFromDbm(37), 12), QString(v[1]).replace(QLatin1Char('.'), QLocale().decimalPoint()));
         EXPECT_NEAR(MicrovoltsFromDbm(-113.0206), v[2].toDouble(), 1e-4);
     }
 }

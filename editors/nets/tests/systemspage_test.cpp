@@ -117,7 +117,7 @@ TEST_F(SystemsPageWindow, RefreshNameAntennaHeightAndView)
     RadioSystems(2).TxPower = 5;
     SystemAntenna(1) = QStringLiteral("lost.ant");
     SystemsPageControls* s = OpenOn(2);
-    EXPECT_EQ(s->Text21->text(), QStringLiteral("37.0"));
+    EXPECT_EQ(s->Text21->text(), QStringLiteral("37") + QLocale().decimalPoint() + QStringLiteral("0"));
     window->Command4[0]->click();
     window->Command4[3]->click();
     EXPECT_FLOAT_EQ(RadioSystems(2).TxPower, 5.011872336273f);
@@ -173,7 +173,8 @@ TEST_F(SystemsPageWindow, LibraryAddPickRemove)
     // The page's refresh derives the power from "44.0" dBm again; the user types 25.
     EXPECT_FLOAT_EQ(RadioSystems(2).TxPower, 25.118864f);
     s->Text12->setText(QStringLiteral("25"));
-    EXPECT_EQ(s->Text13->text(), QStringLiteral("0.5012"));   // from "-113.0" dBm
+    const QString p = QLocale().decimalPoint();
+    EXPECT_EQ(s->Text13->text(), QStringLiteral("0") + p + QStringLiteral("5012"));   // from "-113.0" dBm
     s->Text13->setText(QStringLiteral("0.5"));
     // Missing file: the prompt alone; removing creates nothing.
     EXPECT_EQ(s->Combo1->count(), 1);
@@ -182,7 +183,12 @@ TEST_F(SystemsPageWindow, LibraryAddPickRemove)
     s->Command8->click();
     EXPECT_FALSE(QFileInfo::exists(Library()));
     s->Command7->click();
-    EXPECT_EQ(testsupport::readBytes(Library()), QByteArray("VHF base\r\n25\r\n0.5\r\n2\r\n6.15\tomni.ant\r\n20\t0.1\r\n"));
+    // The boxes' texts as shown: the typed "0.5" as typed, the shown gain and cable loss
+    // in the regional format.
+    const QByteArray record = QStringLiteral("VHF base\r\n25\r\n0.5\r\n2\r\n6_15\tomni.ant\r\n20\t0_1\r\n")
+                                   .replace(QLatin1Char('_'), p)
+                                   .toLatin1();
+    EXPECT_EQ(testsupport::readBytes(Library()), record);
     EXPECT_EQ(s->Combo1->itemText(0), QStringLiteral("Виберіть із VHF base ... "));
     EXPECT_EQ(s->Combo1->count(), 2);
 
@@ -193,7 +199,7 @@ TEST_F(SystemsPageWindow, LibraryAddPickRemove)
     ASSERT_EQ(AskedPrompts().size(), 1);
     EXPECT_EQ(AskedPrompts()[0].text, QStringLiteral("Система VHF base вже існує!\r\nСпочатку видаліть!"));
     EXPECT_EQ(AskedPrompts()[0].style, 48);
-    EXPECT_EQ(testsupport::readBytes(Library()), QByteArray("VHF base\r\n25\r\n0.5\r\n2\r\n6.15\tomni.ant\r\n20\t0.1\r\n"));
+    EXPECT_EQ(testsupport::readBytes(Library()), record);
 
     // A pick into system 1 copies the whole record, name included; Cancel undoes it.
     window->List5->setCurrentRow(0);
@@ -244,7 +250,7 @@ TEST_F(SystemsPageWindow, BadNumbersHoldOkAtTheirBox)
     p->Text12->setText(QStringLiteral("abc"));
     EXPECT_EQ(TextColour(p->Text12), QColor(255, 0, 0));
     EXPECT_EQ(RadioSystems(2).TxPower, 10.0f);
-    EXPECT_EQ(p->Text21->text(), QStringLiteral("40.0")) << "the dBm box is not turned into -90";
+    EXPECT_EQ(p->Text21->text(), QStringLiteral("40") + QLocale().decimalPoint() + QStringLiteral("0")) << "the dBm box is not turned into -90";
     ClearPrompts();
     w->Command1->click();
     ASSERT_EQ(AskedPrompts().size(), 1);

@@ -133,7 +133,8 @@ TEST(StationClip, PlacemarkAltitudeOnlyWhereNoDataAnswers)
 {
     const QString text = QStringLiteral("<Placemark><name>Hill</name><coordinates>-73.5,45.5,250</coordinates></Placemark>");
     const PasteReading r = ReadPaste(text);
-    EXPECT_EQ(r.elevationText, QStringLiteral("250.0"));
+    // The elevation box shows the regional format.
+    EXPECT_EQ(r.elevationText, QStringLiteral("250.0").replace(QLatin1Char('.'), QLocale().decimalPoint()));
     FakeUnit covered;
     covered.dataElevation = 312.25f;
     ApplyPaste(r, covered.Steps());

@@ -97,7 +97,8 @@ TEST_F(StationWindow, CopyAndPasteThroughTheClipboard)
     QClipboard* clip = QGuiApplication::clipboard();
     clip->setText(QStringLiteral("old"));
     w->Command10->click();
-    EXPECT_EQ(clip->text(), QStringLiteral("45.5\t-73.5\t100\r\n"));
+    // The station text in the regional format.
+    EXPECT_EQ(clip->text(), QStringLiteral("45.5\t-73.5\t100\r\n").replace(QLatin1Char('.'), QLocale().decimalPoint()));
     {
         const LocaleScope uk(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
         QTest::keyClick(w, Qt::Key_O, Qt::ControlModifier);
@@ -328,7 +329,7 @@ TEST_F(StationWindow, OtherProgramsShareTheStationText)
             return p.readAllStandardOutput();
         };
         EXPECT_EQ(run({QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}, {}),
-                  QByteArray("45.5\t-73.5\t100\r\n"));
+                  QByteArray("45.5\t-73.5\t100\r\n").replace('.', QLocale().decimalPoint().toLatin1()));
         run({QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")}, "48.25,24.5,120");
         QElapsedTimer t;
         t.start();

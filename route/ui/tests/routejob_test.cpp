@@ -217,7 +217,8 @@ print(rows[9][6], rows[9][7])
     EXPECT_EQ(out[6], "True");
     EXPECT_EQ(out[7], "Кількість записів 3");
     // Hill to Car: the level adds Car's threshold (system 2, -110 dBm).
-    const QStringList signal = out[8].split(' ');
+    // The table writes its numbers in the regional format: read either separator.
+    const QStringList signal = QString(out[8]).replace(QLatin1Char(','), QLatin1Char('.')).split(' ');
     EXPECT_NEAR(signal.value(0).toDouble() - signal.value(1).toDouble(), 110, 0.051);
 }
 
