@@ -27,7 +27,7 @@ static void FillProject(int nets, int units)
 static void BM_NetCopiesTakeAndRestore(benchmark::State& state)
 {
     FillProject(100, int(state.range(0)));
-    int slots = 0;
+    int slotCount = 0;
     for (auto _ : state) {
         NetWorkingCopies c;
         c.Create();
@@ -36,9 +36,9 @@ static void BM_NetCopiesTakeAndRestore(benchmark::State& state)
         for (int n = 1; n <= Nets.Upper(); ++n)
             c.TakeNet(n);
         c.Restore();
-        benchmark::DoNotOptimize(slots = c.NetSlots());
+        benchmark::DoNotOptimize(slotCount = c.NetSlots());
     }
-    benchcheck::Check(state, slots >= 100, "the working copies did not take every net");
+    benchcheck::Check(state, slotCount >= 100, "the working copies did not take every net");
 }
 BENCHMARK(BM_NetCopiesTakeAndRestore)->Arg(2000)->Unit(benchmark::kMillisecond);
 
