@@ -1,6 +1,7 @@
 // The 3-D and full-screen views as the program binds them: the main program's
 // Bind… functions, the start offscreen, then the view as the user reaches it.
 #include "app/ovxukr/tests/program_run.h"
+#include "app/ovxukr/tests/small_map.h"
 
 #include "geo/cursorinfo.h"
 #include "network/netdraw.h"
@@ -46,27 +47,7 @@ protected:
     // A 80 x 60 cell map with its map picture, SourcePicture.
     PicDoc* MapWithPicture()
     {
-        ElevationGrid.Redim(81, 61);
-        ElevationGrid.Fill(150);
-        MapRecord = {};
-        MapRecord.lon = 24;
-        MapRecord.lat = 49;
-        MapRecord.size = 8;
-        MapRecord.hmin = MapRecord.hmax = MapRecord.hmoy = 150;
-        ComputeMapCorners(MapRecord);
-        PicDoc* w = NewPictureDoc();
-        QImage image(81, 61, QImage::Format_RGB32);
-        image.fill(qRgb(40, 160, 40));
-        w->WithFreeImage = true;
-        w->dib = ImageToDib(image);
-        w->PicCls();
-        w->Pictype = 1;
-        w->lon1 = w->lon4 = MapCorners.lon1;
-        w->lon2 = w->lon3 = MapCorners.lon2;
-        w->lat1 = w->lat2 = MapCorners.lat1;
-        w->lat3 = w->lat4 = MapCorners.lat3;
-        SourcePicture = w;
-        return w;
+        return SmallMapWithPicture();
     }
 };
 

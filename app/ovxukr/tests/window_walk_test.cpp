@@ -4,6 +4,7 @@
 // whole (labels, buttons, check boxes, options and its own title), lie inside a
 // 1280 x 1024 screen and close by Esc or its cancel button, a modal one ending its exec.
 #include "app/ovxukr/tests/program_run.h"
+#include "app/ovxukr/tests/small_map.h"
 
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
@@ -177,26 +178,7 @@ protected:
     // A small map with its picture, the source picture of the picture tools.
     void MapWithPicture()
     {
-        ElevationGrid.Redim(81, 61);
-        ElevationGrid.Fill(150);
-        MapRecord = {};
-        MapRecord.lon = 24;
-        MapRecord.lat = 49;
-        MapRecord.size = 8;
-        MapRecord.hmin = MapRecord.hmax = MapRecord.hmoy = 150;
-        ComputeMapCorners(MapRecord);
-        PicDoc* w = NewPictureDoc();
-        QImage image(81, 61, QImage::Format_RGB32);
-        image.fill(qRgb(40, 160, 40));
-        w->WithFreeImage = true;
-        w->dib = ImageToDib(image);
-        w->PicCls();
-        w->Pictype = 1;
-        w->lon1 = w->lon4 = MapCorners.lon1;
-        w->lon2 = w->lon3 = MapCorners.lon2;
-        w->lat1 = w->lat2 = MapCorners.lat1;
-        w->lat3 = w->lat4 = MapCorners.lat3;
-        SourcePicture = w;
+        SmallMapWithPicture();
     }
     // Shows a window as ShowWindowObject does in a windowed run (exec for a dialog).
     static void ShowAsProgram(QObject* o, WindowShow how, Visit& visit)
