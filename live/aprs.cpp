@@ -650,7 +650,7 @@ bool ReplayAprsLine(const QStringList& fields)
     // A replayed position passes the checks of a live one: on the earth and finite.
     const double lonValue = AprsNumber(fields.value(3));
     const double latValue = AprsNumber(fields.value(2));
-    if (!(std::fabs(latValue) <= 90) || !(std::fabs(lonValue) <= 180))
+    if (!AprsPositionValid(latValue, lonValue))
         return false;
     int u = FindUnitByName(call);
     const float lon = float(lonValue);

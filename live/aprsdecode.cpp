@@ -17,11 +17,6 @@ QChar At(const QString& text, int p)
     return p >= 1 && p <= text.size() ? text.at(p - 1) : QChar();
 }
 
-bool ValidPosition(float lat, float lon)
-{
-    return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= 90.f && std::fabs(lon) <= 180.f;
-}
-
 // The text with control characters (and DEL) left out.
 QString WithoutControls(const QString& text)
 {
@@ -182,7 +177,7 @@ QString CompressedAt(const QString& info, int at, float& lat, float& lon)
         return {};
     lat = float(90.0 - y / 380926.0);
     lon = float(x / 190463.0 - 180.0);
-    if (!ValidPosition(lat, lon))
+    if (!AprsPositionValid(lat, lon))
         return {};
     return info.mid(at, 12);
 }
@@ -208,6 +203,11 @@ constexpr int kLonBlankable[4] = {16, 15, 13, 12};
 QString DecodeCompressedPos(const QString& info, float& lat, float& lon)
 {
     return CompressedAt(info, PositionIndex(At(info, 1)), lat, lon);
+}
+
+bool AprsPositionValid(double lat, double lon)
+{
+    return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= 90 && std::fabs(lon) <= 180;
 }
 
 bool DecodePlainPos(const QString& info, int at, AprsPlainPos& out)
@@ -508,7 +508,7 @@ FoundPosition FindPosition(const AprsReport& r)
         if (bang > 0 && bang < 40)
             f = PositionAt(info, int(bang) + 1, true);
     }
-    if (f.found && !ValidPosition(f.pos.lat, f.pos.lon))
+    if (f.found && !AprsPositionValid(f.pos.lat, f.pos.lon))
         f.found = false;
     return f;
 }

@@ -61,6 +61,10 @@ struct AprsPlainPos {
     int ambiguity = 0;
 };
 bool DecodePlainPos(const QString& info, int at, AprsPlainPos& out);
+
+// A position a station can stand at: finite, latitude within ±90, longitude within
+// ±180. Decoded and replayed positions both pass it.
+bool AprsPositionValid(double lat, double lon);
 // A Mic-E position from the destination and the information field; destination
 // digits blanked for ambiguity count as zero, and the longitude's digits blank alike.
 bool DecodeMicE(const QString& destination, const QString& info, float& lat, float& lon);
