@@ -10,7 +10,7 @@
       records the bytes it receives up to the login line's CR LF into RECORDFILE (hex),
       then sends every SEND (hex) as a send of its own, 50 ms apart, and ends when the
       client closes or after 10 s."""
-import socket, struct, sys, time
+import os, socket, struct, sys, time
 
 
 def agw(source, destination, kind, data):
@@ -26,7 +26,6 @@ def serve(portfile, recordfile, sends):
     listener.settimeout(10)
     with open(portfile + '.tmp', 'w') as f:
         f.write(str(listener.getsockname()[1]))
-    import os
     os.rename(portfile + '.tmp', portfile)
     try:
         conn, _ = listener.accept()
@@ -45,8 +44,10 @@ def serve(portfile, recordfile, sends):
         if not chunk:
             break
         received += chunk
-    with open(recordfile, 'w') as f:
+    # Written aside and renamed, so that the test never reads a half-written record.
+    with open(recordfile + '.tmp', 'w') as f:
         f.write(received.hex())
+    os.rename(recordfile + '.tmp', recordfile)
     for s in sends:
         conn.sendall(bytes.fromhex(s))
         time.sleep(0.05)
