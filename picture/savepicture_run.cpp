@@ -128,6 +128,129 @@ void StartGeoTiffTool(const QString& tool, const QStringList& args, const QStrin
     p->start(tool, args);
 }
 
+namespace {
+
+// Asks before an existing companion is overwritten; false when the answer is No.
+bool MayOverwriteCompanion(const QString& datPath)
+{
+    if (!QFileInfo::exists(datPath))
+        return true;
+    return CurrentFeedback().Ask(QStringLiteral("Перезаписати ") + datPath + QStringLiteral("?"),
+                                 MsgStyle::YesNo + MsgStyle::Question) == MsgAnswer::Yes;
+}
+
+// How writing the picture itself went.
+struct PictureOutcome {
+    bool goOn = false;    // the save goes on (with or without the picture)
+    bool written = false; // the picture reached the disk
+};
+
+// Writes the picture in the format its extension names, after the PNG options in a
+// save with questions. A picture that could not be encoded asks whether the side
+// files are still saved; one encoded but not written (a full disk) says why and
+// ends the save, the old file staying.
+PictureOutcome WritePicture(PicDoc& window, const QString& path, const QString& ext, bool quiet, BusyPointer& pointer)
+{
+    if (!quiet && (ext == QLatin1String("png") || ext == QLatin1String("gif") || ext == QLatin1String("tif") ||
+                   ext == QLatin1String("tiff")))
+        if (ShowPngOptionsHook)
+            ShowPngOptionsHook();
+    pointer.show();
+    if (SavePictureFile(*window.Picture1, path, quiet))
+        return {true, true};
+    pointer.restore();
+    if (!PictureWriteError().isEmpty()) {
+        CurrentFeedback().Ask(path + QStringLiteral("\r\n") + PictureWriteError(), MsgStyle::Critical);
+        return {false, false};
+    }
+    const int answer = CurrentFeedback().Ask(path + QStringLiteral(" зображення не розпізнається") + QStringLiteral("\r\n") +
+                                                 QStringLiteral("Все одно зберегти файл .dat?"),
+                                             MsgStyle::YesNo + MsgStyle::Question);
+    return {answer == MsgAnswer::Yes, false};
+}
+
+// A picture really written counts as saved and, in a save with questions, names
+// the window.
+void NameSavedWindow(PicDoc& window, const QString& path, const QString& fileName, bool quiet)
+{
+    window.PicIsNew = false;
+    if (!quiet) {
+        window.SetCaption(UpFolderCaption(fileName));
+        window.filename = path;
+    }
+}
+
+// The signal layer beside the picture; a layer not written is reported (the picture
+// stands) and ends the save.
+bool SaveSignalLayer(PicDoc& window, const QString& base)
+{
+    QString sigError;
+    if (window.SigSavePic(base + QStringLiteral("sig"), &sigError))
+        return true;
+    CurrentFeedback().Ask(base + QStringLiteral("sig\r\n") + sigError, MsgStyle::Critical);
+    SetStatus(QString());
+    return false;
+}
+
+// The names one save writes under.
+struct SaveNames {
+    QString path;         // the saved path
+    QString fileName;     // its file name
+    QString base;         // the path without its extension, keeping the point
+    QString pictureName;  // the picture the side files name
+};
+
+// The companion and, for an elevation map picture, its corner and tie-point texts.
+bool WriteGeoreference(const PicDoc& window, const SaveNames& names, QString& error)
+{
+    if (!writeSideFile(names.base + QStringLiteral("dat"), CompanionDatBytes(window), error))
+        return false;
+    if (window.Pictype != 1)
+        return true;
+    const int w = window.Picture1->Width(), h = window.Picture1->Height();
+    return writeSideFile(names.base + QStringLiteral("inf"), CornerInfoBytes(window, names.pictureName), error) &&
+           writeSideFile(names.base + QStringLiteral("geo"), TiePointBytes(window, names.pictureName, w, h), error);
+}
+
+// The GeoTIFF copy, made from the picture file now in place by the tool started
+// directly with its arguments (no shell). A quiet save (a job, a run that may end
+// the program) waits for it and fails with its message; a save in the window goes
+// on and says a failure on the status line.
+bool MakeGeoTiffCopy(const QString& tool, const QString& tagPath, const QString& path, bool quiet, QString& error)
+{
+    const QString copyPath = QFileInfo(GeoTiffCopyPath(path)).absoluteFilePath();
+    QFile::remove(copyPath);
+    const QStringList args{QStringLiteral("-g"), QFileInfo(tagPath).absoluteFilePath(), QFileInfo(path).absoluteFilePath(),
+                           copyPath};
+    if (!quiet) {
+        StartGeoTiffTool(tool, args, copyPath);
+        return true;
+    }
+    QString why;
+    if (RunGeoTiffTool(tool, args, copyPath, &why))
+        return true;
+    error = GeoTiffCopyFailedText(copyPath, why);
+    return false;
+}
+
+// A north-up picture's ground overlay and, for a TIFF with the GeoTIFF tool at
+// hand, its GeoTIFF description and (when the picture was written) the copy.
+bool WriteNorthUpFiles(const PicDoc& window, const SaveNames& names, bool pictureWritten, bool quiet, QString& error)
+{
+    const int w = window.Picture1->Width(), h = window.Picture1->Height();
+    if (!writeSideFile(names.base + QStringLiteral("kml"), GroundOverlayKmlBytes(window, names.pictureName, w, h), error))
+        return false;
+    const QString tool = GeoTiffToolLookup ? GeoTiffToolLookup() : FindGeoTiffTool();
+    if (!names.fileName.right(4).contains(QLatin1String("tif"), Qt::CaseInsensitive) || tool.isEmpty())
+        return true;
+    const QString tagPath = names.base + QStringLiteral("tag");
+    if (!writeSideFile(tagPath, GeoTiffTagBytes(window, w, h), error))
+        return false;
+    return !pictureWritten || MakeGeoTiffCopy(tool, tagPath, names.path, quiet, error);
+}
+
+}  // namespace
+
 bool SavePicture(PicDoc* window, const QString& path, bool quiet, QString* failure)
 {
     if (!window || path.isEmpty())
@@ -139,107 +262,41 @@ bool SavePicture(PicDoc* window, const QString& path, bool quiet, QString* failu
     QString status = fileName + kSavedText;
     const QString ext = PictureFileExtension(path).toLower();
     const bool datOnly = ext == QLatin1String("dat");
-    bool pictureWritten = false;
     BusyPointer pointer;
 
     // Every overwrite question comes before anything is written: answering
     // No leaves the old files as they were.
     const QString base = SideFileBase(path);
     const QString datPath = base + QStringLiteral("dat");
-    if (!quiet && QFileInfo::exists(datPath)) {
-        if (CurrentFeedback().Ask(QStringLiteral("Перезаписати ") + datPath + QStringLiteral("?"),
-                    MsgStyle::YesNo + MsgStyle::Question) != MsgAnswer::Yes)
-            return false;
-    }
+    if (!quiet && !MayOverwriteCompanion(datPath))
+        return false;
 
+    bool pictureWritten = false;
     if (!datOnly) {
-        if (!quiet && (ext == QLatin1String("png") || ext == QLatin1String("gif") || ext == QLatin1String("tif") ||
-                       ext == QLatin1String("tiff")))
-            if (ShowPngOptionsHook)
-                ShowPngOptionsHook();
-        pointer.show();
-        pictureWritten = SavePictureFile(*window->Picture1, path, quiet);
-        if (!pictureWritten && !PictureWriteError().isEmpty()) {
-            // Encoded but not written (a full disk): the old file stays; say why.
-            pointer.restore();
-            CurrentFeedback().Ask(path + QStringLiteral("\r\n") + PictureWriteError(), MsgStyle::Critical);
+        const PictureOutcome picture = WritePicture(*window, path, ext, quiet, pointer);
+        if (!picture.goOn)
             return false;
-        }
-        if (!pictureWritten) {
-            pointer.restore();
-            const int answer = CurrentFeedback().Ask(path + QStringLiteral(" зображення не розпізнається") + QStringLiteral("\r\n") +
-                                           QStringLiteral("Все одно зберегти файл .dat?"),
-                                       MsgStyle::YesNo + MsgStyle::Question);
-            if (answer != MsgAnswer::Yes)
-                return false;
+        pictureWritten = picture.written;
+        if (!pictureWritten)
             status.clear();
-        }
     }
     pointer.restore();
     SetStatus(status);
-
     // Only a picture that was really written names the window and counts as saved.
-    if (pictureWritten) {
-        window->PicIsNew = false;
-        if (!quiet) {
-            window->SetCaption(UpFolderCaption(fileName));
-            window->filename = path;
-        }
-    }
-
-    QString sigError;
-    if (!window->SigSavePic(base + QStringLiteral("sig"), &sigError)) {
-        // The picture stands; its signal grid did not reach the disk.
-        CurrentFeedback().Ask(base + QStringLiteral("sig\r\n") + sigError, MsgStyle::Critical);
-        SetStatus(QString());
+    if (pictureWritten)
+        NameSavedWindow(*window, path, fileName, quiet);
+    if (!SaveSignalLayer(*window, base))
         return false;
-    }
-    pointer.show();
 
+    pointer.show();
     // The picture the side files name: for a companion-only save, the window's
     // own picture file rather than the ".dat" itself.
-    QString pictureName = fileName;
+    SaveNames names{path, fileName, base, fileName};
     if (datOnly && !FileNameOfPath(window->filename).isEmpty())
-        pictureName = FileNameOfPath(window->filename);
-
+        names.pictureName = FileNameOfPath(window->filename);
     QString error;
-    bool ok = writeSideFile(datPath, CompanionDatBytes(*window), error);
-    if (ok && window->Pictype == 1) {
-        const int w = window->Picture1->Width(), h = window->Picture1->Height();
-        ok = writeSideFile(base + QStringLiteral("inf"), CornerInfoBytes(*window, pictureName), error) &&
-             writeSideFile(base + QStringLiteral("geo"), TiePointBytes(*window, pictureName, w, h), error);
-    }
-    if (ok && IsNorthUp(*window)) {
-        ok = writeSideFile(base + QStringLiteral("kml"), GroundOverlayKmlBytes(*window, pictureName, window->Picture1->Width(),
-                                                                              window->Picture1->Height()), error);
-        const QString tool = GeoTiffToolLookup ? GeoTiffToolLookup() : FindGeoTiffTool();
-        if (ok && fileName.right(4).contains(QLatin1String("tif"), Qt::CaseInsensitive) && !tool.isEmpty()) {
-            const QString tagPath = base + QStringLiteral("tag");
-            ok = writeSideFile(tagPath,
-                               GeoTiffTagBytes(*window, window->Picture1->Width(), window->Picture1->Height()),
-                               error);
-            // The copy is made from the picture file now in place, by the tool
-            // started directly with its arguments (no shell). A quiet save (a job,
-            // a run that may end the program) waits for it and fails with its
-            // message; a save in the window goes on and says a failure on the
-            // status line.
-            if (ok && pictureWritten) {
-                const QString copyPath = QFileInfo(GeoTiffCopyPath(path)).absoluteFilePath();
-                QFile::remove(copyPath);
-                const QStringList args{QStringLiteral("-g"), QFileInfo(tagPath).absoluteFilePath(),
-                                       QFileInfo(path).absoluteFilePath(), copyPath};
-                if (quiet) {
-                    QString why;
-                    if (!RunGeoTiffTool(tool, args, copyPath, &why)) {
-                        ok = false;
-                        error = GeoTiffCopyFailedText(copyPath, why);
-                    }
-                } else {
-                    StartGeoTiffTool(tool, args, copyPath);
-                }
-            }
-        }
-    }
+    const bool ok = WriteGeoreference(*window, names, error)
+                    && (!IsNorthUp(*window) || WriteNorthUpFiles(*window, names, pictureWritten, quiet, error));
     pointer.restore();
     if (!ok) {
         if (failure)

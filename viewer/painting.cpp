@@ -42,6 +42,218 @@ int PrintAt(QPainter& p, int x, int y, const QString& text)
     return fm.horizontalAdvance(text);
 }
 
+// The picture being painted: the painter on the image and what it paints.
+struct ProfileCanvas {
+    QPainter& p;
+    const ViewerPath& path;
+    const ViewOptions& options;
+    const ProfileGeometry& g;
+
+    float X(double d) const { return g.DistanceToX(d); }
+    float Y(double h) const { return g.HeightToY(h); }
+    // The earth's bulge at point i where the curvature is added to the ground, else 0.
+    double GroundBulge(int i) const { return options.CurvatureOnGround ? double(g.EarthBulge[size_t(i)]) : 0.0; }
+};
+
+// Sky, ground and soil, one segment at a time. The terrain surface is the ground
+// elevation plus the bulge on the ground; clutter is not part of it.
+void PaintTerrain(const ProfileCanvas& c)
+{
+    const int n = c.g.PointCount;
+    QPoint P[8];
+    for (QPoint& q : P)
+        q.setX(0);
+    P[0].setY(Round(c.Y(c.g.AxisBottom)));
+    P[1].setY(P[0].y());
+    P[3].setY(P[0].y());
+    P[4].setY(Round(c.Y(c.path.PointElevation[1])));
+    P[6].setY(Round(c.Y(c.g.AxisTop) - 1));
+    P[7].setY(P[6].y());
+    for (int l = 1; l <= n + 1; ++l) {
+        int x = c.g.SW - 1;
+        if (l <= n) {
+            x = Round(c.X(c.path.PointDistance[size_t(l)]));
+            const double b = c.GroundBulge(l);
+            P[2].setY(Round(c.Y(c.g.AxisBottom + b)));
+            P[5].setY(Round(c.Y(b + c.path.PointElevation[size_t(l)])));
+        }
+        P[1].setX(x);
+        P[2].setX(x);
+        P[5].setX(x);
+        P[6].setX(x);
+        FillPolygon(c.p, {P[4], P[5], P[6], P[7]}, ViewerColour(c.options.Colours[2]));
+        FillPolygon(c.p, {P[0], P[1], P[2], P[3]}, ViewerColour(c.options.Colours[0]));
+        FillPolygon(c.p, {P[2], P[3], P[4], P[5]}, ViewerColour(c.options.Colours[1]));
+        P[0] = P[1];
+        P[3] = P[2];
+        P[4] = P[5];
+        P[7] = P[6];
+    }
+}
+
+// Land-cover bars, three pixels wide, from just below the surface to the clutter top.
+void PaintLandCoverBars(const ProfileCanvas& c)
+{
+    for (int i = 2; i <= c.g.PointCount - 1; ++i) {
+        const int cls = c.path.PointLandClass[size_t(i)];
+        if (cls == 0)
+            continue;
+        const double gr = c.GroundBulge(i) + c.path.PointElevation[size_t(i)];
+        const int x0 = Round(c.X(c.path.PointDistance[size_t(i)]) - 1);
+        const int y0 = Round(c.Y(gr) + 1);
+        const int y1 = Round(c.Y(gr + c.path.PointClutterHeight[size_t(i)]));
+        FillBox(c.p, x0, y0, x0 + 2, y1, LandClassColour(cls));
+    }
+}
+
+// Where grid lines can touch the picture or its labels: a line lies between its
+// height and that height plus the largest bulge on the ground.
+struct GridReach {
+    double top = 0, bottom = 0;  // axis range widened by a label's height
+    double maxBulge = 0;
+
+    bool Shows(double v) const { return !(v > top || v + maxBulge < bottom); }
+};
+
+GridReach GridReachFor(const ProfileCanvas& c, int textHeight)
+{
+    GridReach reach;
+    for (int l = 1; l <= c.g.PointCount; ++l)
+        reach.maxBulge = std::max(reach.maxBulge, c.GroundBulge(l));
+    const double metresPerPixel = std::fabs(double(c.g.AxisTop) - c.g.AxisBottom) / std::max(1, c.g.SH - 18);
+    const double pad = metresPerPixel * (textHeight + 2);
+    reach.top = c.g.AxisTop + pad;
+    reach.bottom = c.g.AxisBottom - pad;
+    return reach;
+}
+
+// One line of constant height v, bending with the earth on the ground, labelled at
+// its left end and again ending at its right end.
+void PaintGridLine(const ProfileCanvas& c, double v, const QColor& gridColour)
+{
+    const QFontMetrics fm(c.p.font());
+    const QString text = QLatin1Char(' ') + ViewerNumber(v, 1, 0) + QLatin1Char(' ');
+    const int x0 = Round(c.X(0));
+    const int y0 = Round(c.Y(v));
+    c.p.setPen(gridColour);
+    PrintAt(c.p, x0, y0, text);
+    c.p.setPen(QPen(gridColour, 1, Qt::DotLine));
+    QPolygon line;
+    line << QPoint(x0, y0);
+    for (int l = 1; l <= c.g.PointCount; ++l)
+        line << QPoint(Round(c.X(c.path.PointDistance[size_t(l)])), Round(c.Y(v + c.GroundBulge(l))));
+    c.p.drawPolyline(line);
+    const QPoint end = line.last();
+    c.p.setPen(gridColour);
+    PrintAt(c.p, end.x() - fm.horizontalAdvance(text), end.y(), text);
+}
+
+// The height grid (when its labels are on): answers the number of lines drawn.
+int PaintHeightGrid(const ProfileCanvas& c)
+{
+    if (!c.options.Labels[2])
+        return 0;
+    const QFontMetrics fm(c.p.font());
+    const QColor gridColour = ViewerColour(c.options.Colours[3]);
+    c.p.setPen(QPen(gridColour, 1, Qt::DotLine));
+    c.p.setBrush(Qt::NoBrush);
+    const HeightGrid grid = HeightGridFor(c.g, fm.height());
+    const GridReach reach = GridReachFor(c, fm.height());
+    int drawn = 0;
+    const int count = grid.Count();
+    for (int k = 0; k < count; ++k) {
+        const double v = grid.First + double(k) * grid.Step;
+        if (!reach.Shows(v))
+            continue;
+        PaintGridLine(c, v, gridColour);
+        ++drawn;
+    }
+    return drawn;
+}
+
+QColor RayColour()
+{
+    return QColor(20, 20, 255);
+}
+
+// The ray and the chosen Fresnel lines, each from its own previous point.
+void PaintRayAndFresnel(const ProfileCanvas& c)
+{
+    const QPoint S(Round(c.X(0)), Round(c.Y(c.g.TopA)));
+    enum { Ray, Lo06, Hi06, Lo1, Hi1, Lo14, Hi14, Clear, Lines };
+    QPoint prev[Lines];
+    for (QPoint& q : prev)
+        q = S;
+    auto segment = [&](int line, double d, double z, const QColor& colour) {
+        const QPoint to(Round(c.X(d)), Round(c.Y(z)));
+        c.p.setPen(QPen(colour, 1));
+        c.p.drawLine(prev[line], to);
+        prev[line] = to;
+    };
+    for (int i = 2; i <= c.g.PointCount; ++i) {
+        const double d = c.path.PointDistance[size_t(i)];
+        double z = c.g.LineOfSight(d);
+        if (!c.options.CurvatureOnGround)
+            z -= c.g.EarthBulge[size_t(i)];
+        const double R = c.g.FresnelRadius[size_t(i)];
+        segment(Ray, d, z, RayColour());
+        if (c.options.Fresnel[0]) {
+            segment(Lo06, d, z - 0.6 * R, Qt::black);
+            segment(Hi06, d, z + 0.6 * R, Qt::black);
+        }
+        if (c.options.Fresnel[1]) {
+            segment(Lo1, d, z - R, Qt::black);
+            segment(Hi1, d, z + R, Qt::black);
+        }
+        if (c.options.Fresnel[2]) {
+            segment(Lo14, d, z - 1.414213562 * R, Qt::black);
+            segment(Hi14, d, z + 1.414213562 * R, Qt::black);
+        }
+        if (c.options.Fresnel[3])
+            segment(Clear, d, z - c.g.MinClearance * R, i % 2 == 1 ? QColor(Qt::black) : QColor(Qt::white));
+    }
+}
+
+// The masts, two pixels wide.
+void PaintMasts(const ProfileCanvas& c)
+{
+    const ProfileGeometry& g = c.g;
+    FillBox(c.p, Round(c.X(0) - 1), Round(c.Y(g.EndGround[0])), Round(c.X(0)),
+            Round(c.Y(g.EndGround[0] + c.path.EndAntennaHeight[0])), RayColour());
+    FillBox(c.p, Round(c.X(g.D)), Round(c.Y(c.path.EndAntennaHeight[1] + g.EndGround[1])), Round(c.X(g.D) + 1),
+            Round(c.Y(g.EndGround[1])), RayColour());
+}
+
+// The distance scale in the bottom band: answers its texts as printed, " км" last.
+QStringList PaintDistanceScale(const ProfileCanvas& c)
+{
+    const ProfileGeometry& g = c.g;
+    const int SW = g.SW, SH = g.SH;
+    const QFontMetrics fm(c.p.font());
+    QStringList texts;
+    FillBox(c.p, 0, SH - 16, SW, SH, QColor(128, 128, 128));
+    // At most one tick a pixel column.
+    const double step = CappedScaleStep(
+        g.D,
+        DistanceScaleStep(g, c.options.HorizontalScaleIndex,
+                          fm.horizontalAdvance(QLatin1Char(' ') + ViewerNumber(g.D, 1, 1) + QLatin1Char(' '))),
+        SW);
+    QPoint current(SW, SH);
+    c.p.setPen(Qt::black);
+    for (const float x : DistanceScaleMarks(g.D, step, SW)) {
+        const int tx = Round(c.X(x));
+        c.p.drawLine(tx, SH - 16, tx, SH - 10);
+        const QString text = ViewerNumber(x, 1, step >= 1 ? 0 : 1);
+        const int left = Round(c.X(x) - fm.horizontalAdvance(text) / 2.0);
+        const int w = PrintAt(c.p, left, SH - 10, text);
+        current = QPoint(left + w, SH - 10);
+        texts << text;
+    }
+    PrintAt(c.p, current.x(), current.y(), QStringLiteral(" км"));
+    texts << QStringLiteral(" км");
+    return texts;
+}
+
 }  // namespace
 
 QString ViewerLineBreak()
@@ -116,154 +328,12 @@ PaintResult PaintProfile(QImage& image, const ViewerPath& path, const ViewOption
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setFont(ViewerSmallFont());
-    const QFontMetrics fm(p.font());
-    const int n = g.PointCount;
-    const int SW = g.SW, SH = g.SH;
-    auto X = [&](double d) { return g.DistanceToX(d); };
-    auto Y = [&](double h) { return g.HeightToY(h); };
-    auto bulgeOnGround = [&](int i) { return options.CurvatureOnGround ? double(g.EarthBulge[size_t(i)]) : 0.0; };
-
-    // Sky, ground and soil, one segment at a time.
-    QPoint P[8];
-    for (QPoint& q : P)
-        q.setX(0);
-    P[0].setY(Round(Y(g.AxisBottom)));
-    P[1].setY(P[0].y());
-    P[3].setY(P[0].y());
-    P[4].setY(Round(Y(path.PointElevation[1])));
-    P[6].setY(Round(Y(g.AxisTop) - 1));
-    P[7].setY(P[6].y());
-    for (int l = 1; l <= n + 1; ++l) {
-        int x = SW - 1;
-        if (l <= n) {
-            x = Round(X(path.PointDistance[size_t(l)]));
-            const double b = bulgeOnGround(l);
-            P[2].setY(Round(Y(g.AxisBottom + b)));
-            P[5].setY(Round(Y(b + path.PointElevation[size_t(l)])));
-        }
-        P[1].setX(x);
-        P[2].setX(x);
-        P[5].setX(x);
-        P[6].setX(x);
-        FillPolygon(p, {P[4], P[5], P[6], P[7]}, ViewerColour(options.Colours[2]));
-        FillPolygon(p, {P[0], P[1], P[2], P[3]}, ViewerColour(options.Colours[0]));
-        FillPolygon(p, {P[2], P[3], P[4], P[5]}, ViewerColour(options.Colours[1]));
-        P[0] = P[1];
-        P[3] = P[2];
-        P[4] = P[5];
-        P[7] = P[6];
-    }
-
-    // Land-cover bars, three pixels wide, from just below the surface to the clutter top.
-    for (int i = 2; i <= n - 1; ++i) {
-        const int cls = path.PointLandClass[size_t(i)];
-        if (cls == 0)
-            continue;
-        const double gr = bulgeOnGround(i) + path.PointElevation[size_t(i)];
-        const int x0 = Round(X(path.PointDistance[size_t(i)]) - 1);
-        const int y0 = Round(Y(gr) + 1);
-        const int y1 = Round(Y(gr + path.PointClutterHeight[size_t(i)]));
-        FillBox(p, x0, y0, x0 + 2, y1, LandClassColour(cls));
-    }
-
-    // The height grid: lines of constant height, bending with the earth on the ground.
-    if (options.Labels[2]) {
-        const QColor gridColour = ViewerColour(options.Colours[3]);
-        p.setPen(QPen(gridColour, 1, Qt::DotLine));
-        p.setBrush(Qt::NoBrush);
-        const HeightGrid grid = HeightGridFor(g, fm.height());
-        // A line lies between its height and that height plus the largest bulge;
-        // one wholly above or below the picture (and its labels) is not drawn.
-        double maxBulge = 0;
-        for (int l = 1; l <= n; ++l)
-            maxBulge = std::max(maxBulge, bulgeOnGround(l));
-        const double metresPerPixel = std::fabs(double(g.AxisTop) - g.AxisBottom) / std::max(1, SH - 18);
-        const double pad = metresPerPixel * (fm.height() + 2);
-        const int count = grid.Count();
-        for (int k = 0; k < count; ++k) {
-            const double v = grid.First + double(k) * grid.Step;
-            if (v > g.AxisTop + pad || v + maxBulge < g.AxisBottom - pad)
-                continue;
-            const QString text = QLatin1Char(' ') + ViewerNumber(v, 1, 0) + QLatin1Char(' ');
-            const int x0 = Round(X(0));
-            const int y0 = Round(Y(v));
-            p.setPen(gridColour);
-            PrintAt(p, x0, y0, text);
-            p.setPen(QPen(gridColour, 1, Qt::DotLine));
-            QPolygon line;
-            line << QPoint(x0, y0);
-            for (int l = 1; l <= n; ++l)
-                line << QPoint(Round(X(path.PointDistance[size_t(l)])), Round(Y(v + bulgeOnGround(l))));
-            p.drawPolyline(line);
-            const QPoint end = line.last();
-            p.setPen(gridColour);
-            PrintAt(p, end.x() - fm.horizontalAdvance(text), end.y(), text);
-            ++result.gridLines;
-        }
-    }
-
-    // The ray and the Fresnel lines, each from its own previous point.
-    const QPoint S(Round(X(0)), Round(Y(g.TopA)));
-    enum { Ray, Lo06, Hi06, Lo1, Hi1, Lo14, Hi14, Clear, Lines };
-    QPoint prev[Lines];
-    for (QPoint& q : prev)
-        q = S;
-    const QColor rayColour(20, 20, 255);
-    auto segment = [&](int line, double d, double z, const QColor& colour) {
-        const QPoint to(Round(X(d)), Round(Y(z)));
-        p.setPen(QPen(colour, 1));
-        p.drawLine(prev[line], to);
-        prev[line] = to;
-    };
-    for (int i = 2; i <= n; ++i) {
-        const double d = path.PointDistance[size_t(i)];
-        double z = g.LineOfSight(d);
-        if (!options.CurvatureOnGround)
-            z -= g.EarthBulge[size_t(i)];
-        const double R = g.FresnelRadius[size_t(i)];
-        segment(Ray, d, z, rayColour);
-        if (options.Fresnel[0]) {
-            segment(Lo06, d, z - 0.6 * R, Qt::black);
-            segment(Hi06, d, z + 0.6 * R, Qt::black);
-        }
-        if (options.Fresnel[1]) {
-            segment(Lo1, d, z - R, Qt::black);
-            segment(Hi1, d, z + R, Qt::black);
-        }
-        if (options.Fresnel[2]) {
-            segment(Lo14, d, z - 1.414213562 * R, Qt::black);
-            segment(Hi14, d, z + 1.414213562 * R, Qt::black);
-        }
-        if (options.Fresnel[3])
-            segment(Clear, d, z - g.MinClearance * R, i % 2 == 1 ? QColor(Qt::black) : QColor(Qt::white));
-    }
-
-    // The masts, two pixels wide.
-    FillBox(p, Round(X(0) - 1), Round(Y(g.EndGround[0])), Round(X(0)), Round(Y(g.EndGround[0] + path.EndAntennaHeight[0])),
-            rayColour);
-    FillBox(p, Round(X(g.D)), Round(Y(path.EndAntennaHeight[1] + g.EndGround[1])), Round(X(g.D) + 1),
-            Round(Y(g.EndGround[1])), rayColour);
-
-    // The distance scale in the bottom band.
-    FillBox(p, 0, SH - 16, SW, SH, QColor(128, 128, 128));
-    // At most one tick a pixel column.
-    const double step = CappedScaleStep(
-        g.D,
-        DistanceScaleStep(g, options.HorizontalScaleIndex,
-                          fm.horizontalAdvance(QLatin1Char(' ') + ViewerNumber(g.D, 1, 1) + QLatin1Char(' '))),
-        SW);
-    QPoint current(SW, SH);
-    p.setPen(Qt::black);
-    for (const float x : DistanceScaleMarks(g.D, step, SW)) {
-        const int tx = Round(X(x));
-        p.drawLine(tx, SH - 16, tx, SH - 10);
-        const QString text = ViewerNumber(x, 1, step >= 1 ? 0 : 1);
-        const int left = Round(X(x) - fm.horizontalAdvance(text) / 2.0);
-        const int w = PrintAt(p, left, SH - 10, text);
-        current = QPoint(left + w, SH - 10);
-        result.scaleTexts << text;
-    }
-    PrintAt(p, current.x(), current.y(), QStringLiteral(" км"));
-    result.scaleTexts << QStringLiteral(" км");
+    const ProfileCanvas canvas{p, path, options, g};
+    PaintTerrain(canvas);
+    PaintLandCoverBars(canvas);
+    result.gridLines = PaintHeightGrid(canvas);
+    PaintRayAndFresnel(canvas);
+    PaintMasts(canvas);
+    result.scaleTexts = PaintDistanceScale(canvas);
     return result;
 }

@@ -10,6 +10,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -104,148 +105,205 @@ bool ParseViewerNumber(const QString& text, float& out)
     return true;
 }
 
-PathReadResult ReadPathFile(const QString& path, ViewerPath& data)
-{
-    PathReadResult result;
-    data.ClearPoints();
-    int lineNumber = 0;
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        ShowFileError();
-        return result;
-    }
-    // Lines before the start line are skipped.
-    for (;;) {
-        const std::optional<QString> line = NextLine(file, lineNumber);
-        if (!line) {
-            ShowFileError();
-            return result;
-        }
-        if (IsStartLine(*line))
-            break;
-    }
-    result.reachedStart = true;
+namespace {
 
-    // The file is read into a copy: a value no path can have refuses the whole file,
-    // and the ends, frequency and k-factor of the previous file stay.
-    ViewerPath next = data;
+// The lines of one file after one another, counted, and the first value read that
+// no path can hold.
+struct PathLines {
+    QFile& file;
+    int number = 0;  // lines read so far (the first line is 1)
     std::optional<Refusal> refusal;
-    const auto check = [&](float v, double low, double high, const QString& text) {
-        if (!refusal && !Within(v, low, high))
-            refusal = Refusal{lineNumber, text.trimmed()};
-        return !refusal;
-    };
-    const auto finish = [&](PathReadResult r) {
-        if (refusal) {
-            MsgBoxU(PathValueRefusedText(refusal->line, refusal->text), MsgStyle::Exclamation);
-            data.ClearPoints();
-            r.refused = true;
-            r.rows = 0;
-            r.hasVegetation = false;
-            return r;
-        }
-        data = next;
-        return r;
-    };
 
-    // The end blocks, the frequency and the k-factor: a file that ends inside them
-    // shows the message once and is drawn with what it gave.
+    std::optional<QString> Next() { return NextLine(file, number); }
+    // True when v lies within low..high; else the first such value (text, on the
+    // current line) becomes the refusal.
+    bool Accept(float v, double low, double high, const QString& text)
+    {
+        if (!refusal && !Within(v, low, high))
+            refusal = Refusal{number, text.trimmed()};
+        return !refusal;
+    }
+};
+
+// Reads up to and including the start line; false when the file ends first.
+bool SkipToStartLine(PathLines& lines)
+{
+    for (;;) {
+        const std::optional<QString> line = lines.Next();
+        if (!line)
+            return false;
+        if (IsStartLine(*line))
+            return true;
+    }
+}
+
+// The two end blocks: a name line, then an antenna height line (a height that is no
+// number shows the message and keeps the previous one). False when the reading
+// stops: the file ends (the message is shown) or a height is refused.
+bool ReadEnds(PathLines& lines, ViewerPath& next)
+{
     for (int end = 0; end < 2; ++end) {
-        const std::optional<QString> name = NextLine(file, lineNumber);
+        const std::optional<QString> name = lines.Next();
         if (!name) {
             ShowFileError();
-            return finish(result);
+            return false;
         }
         next.EndName[end] = *name;
-        const std::optional<QString> height = NextLine(file, lineNumber);
+        const std::optional<QString> height = lines.Next();
         if (!height) {
             ShowFileError();
-            return finish(result);
+            return false;
         }
         float v = 0;
         if (ParseViewerNumber(*height, v)) {
-            if (!check(v, kPathHeightLowM, kPathAntennaHighM, *height))
-                return finish(result);
+            if (!lines.Accept(v, kPathHeightLowM, kPathAntennaHighM, *height))
+                return false;
             next.EndAntennaHeight[end] = v;
         } else {
             ShowFileError();
         }
     }
-    for (int k = 0; k < 2; ++k) {
-        const std::optional<QString> line = NextLine(file, lineNumber);
-        if (!line) {
+    return true;
+}
+
+// A frequency or k-factor line: 0 or less, or no number, keeps value; a positive
+// one must lie within low..high. False when the reading stops: the file ends (the
+// message is shown) or the value is refused.
+template <typename T>
+bool ReadPositiveSetting(PathLines& lines, double low, double high, T& value)
+{
+    const std::optional<QString> line = lines.Next();
+    if (!line) {
+        ShowFileError();
+        return false;
+    }
+    float v = 0;
+    if (ParseViewerNumber(*line, v) && v > 0) {
+        if (!lines.Accept(v, low, high, *line))
+            return false;
+        value = v;
+    }
+    return true;
+}
+
+// The first four TAB-separated fields of a row; the rest are dropped and missing
+// ones stay empty.
+std::array<QString, 4> SplitRowFields(const QString& line)
+{
+    std::array<QString, 4> field;
+    size_t f = 0;
+    for (const QChar c : line) {
+        if (c == QLatin1Char('\t'))
+            ++f;
+        else if (f < field.size())
+            field[f].append(c);
+    }
+    return field;
+}
+
+// Point i from its fields: each field stands alone, one that is no number keeps its
+// 0 (with the message when report). Notes a clutter height above 0 in vegetation.
+// False when a value is refused.
+bool ReadPoint(PathLines& lines, const std::array<QString, 4>& field, int i, bool report, ViewerPath& next,
+               bool& vegetation)
+{
+    auto fail = [&] {
+        if (report)
             ShowFileError();
-            return finish(result);
-        }
-        float v = 0;
-        if (ParseViewerNumber(*line, v) && v > 0) {
-            // 0 or less keeps the current value; a positive one must be usable.
-            if (k == 0) {
-                if (!check(v, kPathFrequencyLowGHz, kPathFrequencyHighGHz, *line))
-                    return finish(result);
-                next.FrequencyGHz = v;
-            } else {
-                if (!check(v, kPathKFactorLow, kPathKFactorHigh, *line))
-                    return finish(result);
-                next.KFactor = v;
-            }
+    };
+    float v = 0;
+    if (ParseViewerNumber(field[0], v)) {
+        if (!lines.Accept(v, 0, kPathDistanceHighKm, field[0]))
+            return false;
+        next.PointDistance[size_t(i)] = v;
+    } else {
+        fail();
+    }
+    if (field[1] != QLatin1String("NODATA")) {
+        if (ParseViewerNumber(field[1], v)) {
+            if (!lines.Accept(v, kPathHeightLowM, kPathElevationHighM, field[1]))
+                return false;
+            next.PointElevation[size_t(i)] = v;
+        } else {
+            fail();
         }
     }
+    if (ParseViewerNumber(field[2], v) && RoundEven(v) >= 0 && RoundEven(v) <= 255)
+        next.PointLandClass[size_t(i)] = uint8_t(RoundEven(v));
+    else
+        fail();
+    if (ParseViewerNumber(field[3], v)) {
+        if (!lines.Accept(v, -kPathClutterHighM, kPathClutterHighM, field[3]))
+            return false;
+        next.PointClutterHeight[size_t(i)] = v;
+        if (v > 0)
+            vegetation = true;
+    } else {
+        fail();
+    }
+    return true;
+}
 
+// The profile rows, at most kViewerPoints of them: a file that ends before two rows
+// shows the message once; the first two rows report their fields' failures.
+void ReadPoints(PathLines& lines, ViewerPath& next, PathReadResult& result)
+{
     for (int i = 1; i <= kViewerPoints; ++i) {
-        const std::optional<QString> line = NextLine(file, lineNumber);
+        const std::optional<QString> line = lines.Next();
         if (!line) {
             if (i <= 2)
                 ShowFileError();
-            break;
+            return;
         }
         result.rows = i;
-        // Only the first four fields are kept.
-        QString field[4];
-        int f = 0;
-        for (const QChar c : *line) {
-            if (c == QLatin1Char('\t'))
-                ++f;
-            else if (f < 4)
-                field[f].append(c);
-        }
-        const bool report = i <= 2;
-        auto fail = [&] {
-            if (report)
-                ShowFileError();
-        };
-        float v = 0;
-        if (ParseViewerNumber(field[0], v)) {
-            if (!check(v, 0, kPathDistanceHighKm, field[0]))
-                break;
-            next.PointDistance[size_t(i)] = v;
-        } else {
-            fail();
-        }
-        if (field[1] != QLatin1String("NODATA")) {
-            if (ParseViewerNumber(field[1], v)) {
-                if (!check(v, kPathHeightLowM, kPathElevationHighM, field[1]))
-                    break;
-                next.PointElevation[size_t(i)] = v;
-            } else {
-                fail();
-            }
-        }
-        if (ParseViewerNumber(field[2], v) && RoundEven(v) >= 0 && RoundEven(v) <= 255)
-            next.PointLandClass[size_t(i)] = uint8_t(RoundEven(v));
-        else
-            fail();
-        if (ParseViewerNumber(field[3], v)) {
-            if (!check(v, -kPathClutterHighM, kPathClutterHighM, field[3]))
-                break;
-            next.PointClutterHeight[size_t(i)] = v;
-            if (v > 0)
-                result.hasVegetation = true;
-        } else {
-            fail();
-        }
+        if (!ReadPoint(lines, SplitRowFields(*line), i, i <= 2, next, result.hasVegetation))
+            return;
     }
-    return finish(result);
+}
+
+// The end of a reading: a refused file shows its value and keeps only the cleared
+// points; otherwise what was read replaces data.
+PathReadResult FinishReading(const PathLines& lines, const ViewerPath& next, PathReadResult result, ViewerPath& data)
+{
+    if (lines.refusal) {
+        MsgBoxU(PathValueRefusedText(lines.refusal->line, lines.refusal->text), MsgStyle::Exclamation);
+        data.ClearPoints();
+        result.refused = true;
+        result.rows = 0;
+        result.hasVegetation = false;
+        return result;
+    }
+    data = next;
+    return result;
+}
+
+}  // namespace
+
+PathReadResult ReadPathFile(const QString& path, ViewerPath& data)
+{
+    PathReadResult result;
+    data.ClearPoints();
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        ShowFileError();
+        return result;
+    }
+    PathLines lines{file};
+    if (!SkipToStartLine(lines)) {
+        ShowFileError();
+        return result;
+    }
+    result.reachedStart = true;
+
+    // The file is read into a copy: a value no path can have refuses the whole file,
+    // and the ends, frequency and k-factor of the previous file stay. A file that
+    // ends inside the end blocks, the frequency or the k-factor shows the message
+    // once and is drawn with what it gave.
+    ViewerPath next = data;
+    if (ReadEnds(lines, next) && ReadPositiveSetting(lines, kPathFrequencyLowGHz, kPathFrequencyHighGHz, next.FrequencyGHz)
+        && ReadPositiveSetting(lines, kPathKFactorLow, kPathKFactorHigh, next.KFactor))
+        ReadPoints(lines, next, result);
+    return FinishReading(lines, next, result, data);
 }
 
 void SwapPathEnds(ViewerPath& data)
