@@ -166,7 +166,7 @@ bool ReadEnds(PathLines& lines, ViewerPath& next)
     return true;
 }
 
-// A frequency or k-factor line: 0 or less, or no number, keeps value; a positive
+// A frequency or k-factor line: 0 or less, or no number, keeps the value; a positive
 // one must lie within low..high. False when the reading stops: the file ends (the
 // message is shown) or the value is refused.
 template <typename T>
