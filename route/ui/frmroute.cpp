@@ -222,23 +222,13 @@ QWidget* frmRoute::BuildParameters()
     grid->addWidget(Frame2, 0, 0, 1, 2);
 
     // Stations and net.
-    auto* units = new QGridLayout;
-    Label4 = NewLabel(frame, QStringLiteral("Label4"), QStringLiteral("Центральна станція"));
-    Label5 = NewLabel(frame, QStringLiteral("Label5"), QStringLiteral("Мобільна станція"));
-    Label6 = NewLabel(frame, QStringLiteral("Label6"), QStringLiteral("Мережа"));
-    for (int i = 0; i < 2; ++i) {
-        Combo2[size_t(i)] = new QComboBox(frame);
-        Combo2[size_t(i)]->setObjectName(QStringLiteral("Combo2(%1)").arg(i));
-    }
-    Combo3 = new QComboBox(frame);
-    Combo3->setObjectName(QStringLiteral("Combo3"));
-    units->addWidget(Label4, 0, 0);
-    units->addWidget(Combo2[0], 1, 0);
-    units->addWidget(Label5, 0, 1);
-    units->addWidget(Combo2[1], 1, 1);
-    units->addWidget(Label6, 0, 2);
-    units->addWidget(Combo3, 1, 2);
-    grid->addLayout(units, 1, 0, 1, 2);
+    const StationsAndNet units = NewStationsAndNet(frame);
+    Label4 = units.Label4;
+    Label5 = units.Label5;
+    Label6 = units.Label6;
+    Combo2 = units.Combo2;
+    Combo3 = units.Combo3;
+    grid->addLayout(units.grid, 1, 0, 1, 2);
 
     // Link direction.
     Frame6 = new QGroupBox(QStringLiteral("Напрямок каналу"), frame);
@@ -429,12 +419,7 @@ void frmRoute::Form_Load()
     ReadSettings();
 
     // 4. The unit lists, no entry chosen yet.
-    for (QComboBox* c : Combo2) {
-        const QSignalBlocker block(c);
-        for (int u = 1; u <= Units.Upper(); ++u)
-            AddItemU(c, Units(u).name.trimmed());
-        c->setCurrentIndex(-1);
-    }
+    FillUnitLists(Combo2);
 
     // 5. Direction and the check boxes.
     if (CovDir <= 2)
@@ -448,12 +433,7 @@ void frmRoute::Form_Load()
     // 6., 7. The antenna list; the remembered file ends selected (first match in
     // list order), else "omni.ant".
     const QString remembered = PatternFile.toLower();
-    {
-        const QSignalBlocker block(Combo1);
-        FillAntennaList([this](const QString& name) { AddItemU(Combo1, name); });
-        Combo1->setCurrentIndex(-1);
-    }
-    Combo1->setCurrentIndex(0);
+    FillAntennaChoice(Combo1);
     if (!remembered.isEmpty())
         for (int i = Combo1->count() - 1; i >= 0; --i)
             if (Combo1->itemText(i).toLower() == remembered) {
@@ -562,16 +542,7 @@ void frmRoute::SetUpCentralAntenna()
         }
     }
     ShowAngles();
-    const QString lower = PatternFile.toLower();
-    if (lower.isEmpty() || lower == QLatin1String(kIsotropicAntenna)) {
-        Combo1->setCurrentIndex(0);
-    } else {
-        for (int i = 0; i < Combo1->count(); ++i)
-            if (Combo1->itemText(i).toLower() == lower) {
-                Combo1->setCurrentIndex(i);
-                break;
-            }
-    }
+    ChooseAntennaEntry(Combo1, PatternFile.toLower());
     PatternFile = PatternFile.toLower();
 }
 
