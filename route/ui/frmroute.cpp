@@ -222,13 +222,7 @@ QWidget* frmRoute::BuildParameters()
     grid->addWidget(Frame2, 0, 0, 1, 2);
 
     // Stations and net.
-    const StationsAndNet units = NewStationsAndNet(frame);
-    Label4 = units.Label4;
-    Label5 = units.Label5;
-    Label6 = units.Label6;
-    Combo2 = units.Combo2;
-    Combo3 = units.Combo3;
-    grid->addLayout(units.grid, 1, 0, 1, 2);
+    grid->addLayout(NewStationsAndNet(frame, Label4, Label5, Label6, Combo2, Combo3), 1, 0, 1, 2);
 
     // Link direction.
     Frame6 = new QGroupBox(QStringLiteral("Напрямок каналу"), frame);

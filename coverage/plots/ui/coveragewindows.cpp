@@ -76,26 +76,26 @@ QPushButton* NewDialogButton(QWidget* parent, const QString& name, const QString
     return b;
 }
 
-StationsAndNet NewStationsAndNet(QWidget* parent)
+QGridLayout* NewStationsAndNet(QWidget* parent, QLabel*& label4, QLabel*& label5, QLabel*& label6,
+                               std::array<QComboBox*, 2>& combo2, QComboBox*& combo3)
 {
-    StationsAndNet c;
-    c.grid = new QGridLayout;
-    c.Label4 = NewLabel(parent, QStringLiteral("Label4"), QStringLiteral("Центральна станція"));
-    c.Label5 = NewLabel(parent, QStringLiteral("Label5"), QStringLiteral("Мобільна станція"));
-    c.Label6 = NewLabel(parent, QStringLiteral("Label6"), QStringLiteral("Мережа"));
+    auto* grid = new QGridLayout;
+    label4 = NewLabel(parent, QStringLiteral("Label4"), QStringLiteral("Центральна станція"));
+    label5 = NewLabel(parent, QStringLiteral("Label5"), QStringLiteral("Мобільна станція"));
+    label6 = NewLabel(parent, QStringLiteral("Label6"), QStringLiteral("Мережа"));
     for (int i = 0; i < 2; ++i) {
-        c.Combo2[size_t(i)] = new QComboBox(parent);
-        c.Combo2[size_t(i)]->setObjectName(QStringLiteral("Combo2(%1)").arg(i));
+        combo2[size_t(i)] = new QComboBox(parent);
+        combo2[size_t(i)]->setObjectName(QStringLiteral("Combo2(%1)").arg(i));
     }
-    c.Combo3 = new QComboBox(parent);
-    c.Combo3->setObjectName(QStringLiteral("Combo3"));
-    c.grid->addWidget(c.Label4, 0, 0);
-    c.grid->addWidget(c.Combo2[0], 1, 0);
-    c.grid->addWidget(c.Label5, 0, 1);
-    c.grid->addWidget(c.Combo2[1], 1, 1);
-    c.grid->addWidget(c.Label6, 0, 2);
-    c.grid->addWidget(c.Combo3, 1, 2);
-    return c;
+    combo3 = new QComboBox(parent);
+    combo3->setObjectName(QStringLiteral("Combo3"));
+    grid->addWidget(label4, 0, 0);
+    grid->addWidget(combo2[0], 1, 0);
+    grid->addWidget(label5, 0, 1);
+    grid->addWidget(combo2[1], 1, 1);
+    grid->addWidget(label6, 0, 2);
+    grid->addWidget(combo3, 1, 2);
+    return grid;
 }
 
 void FillUnitLists(const std::array<QComboBox*, 2>& lists)

@@ -34,15 +34,10 @@ void ShowLandIcon(QWidget* dialog);
 
 // The stations and their net: the captions "Центральна станція", "Мобільна
 // станція" and "Мережа" (Label4, Label5, Label6) above the unit lists Combo2(0),
-// Combo2(1) and the net list Combo3, side by side in a grid of their own that the
-// caller places.
-struct StationsAndNet {
-    QLabel *Label4 = nullptr, *Label5 = nullptr, *Label6 = nullptr;
-    std::array<QComboBox*, 2> Combo2{};
-    QComboBox* Combo3 = nullptr;
-    QGridLayout* grid = nullptr;
-};
-StationsAndNet NewStationsAndNet(QWidget* parent);
+// Combo2(1) and the net list Combo3, side by side in a grid of their own; answers
+// the grid for the caller to place.
+QGridLayout* NewStationsAndNet(QWidget* parent, QLabel*& label4, QLabel*& label5, QLabel*& label6,
+                               std::array<QComboBox*, 2>& combo2, QComboBox*& combo3);
 // Fills both unit lists with the units' names, no entry chosen; their handlers do not run.
 void FillUnitLists(const std::array<QComboBox*, 2>& lists);
 // Fills the antenna list with the pattern files (its handler does not run), then

@@ -94,13 +94,7 @@ frmCoverage::frmCoverage(QWidget* owner) : QDialog(owner)
 void frmCoverage::BuildUnits(QGridLayout* top)
 {
     // Units and net.
-    const StationsAndNet units = NewStationsAndNet(this);
-    Label4 = units.Label4;
-    Label5 = units.Label5;
-    Label6 = units.Label6;
-    Combo2 = units.Combo2;
-    Combo3 = units.Combo3;
-    top->addLayout(units.grid, 0, 0, 1, 3);
+    top->addLayout(NewStationsAndNet(this, Label4, Label5, Label6, Combo2, Combo3), 0, 0, 1, 3);
 }
 
 void frmCoverage::BuildDirection(QGridLayout* top)
