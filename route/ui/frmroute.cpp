@@ -20,7 +20,9 @@
 #include "network/coveragesettings.h"
 #include "radio/ui/frmlink.h"
 #include "route/routedatafile.h"
+#include "route/routedrawing.h"
 #include "route/routejob.h"
+#include "route/routepasses.h"
 #include "route/routereader.h"
 #include "coverage/studies/runservices.h"
 #include "network/netdraw.h"
@@ -220,23 +222,7 @@ QWidget* frmRoute::BuildParameters()
     grid->addWidget(Frame2, 0, 0, 1, 2);
 
     // Stations and net.
-    auto* units = new QGridLayout;
-    Label4 = NewLabel(frame, QStringLiteral("Label4"), QStringLiteral("Центральна станція"));
-    Label5 = NewLabel(frame, QStringLiteral("Label5"), QStringLiteral("Мобільна станція"));
-    Label6 = NewLabel(frame, QStringLiteral("Label6"), QStringLiteral("Мережа"));
-    for (int i = 0; i < 2; ++i) {
-        Combo2[size_t(i)] = new QComboBox(frame);
-        Combo2[size_t(i)]->setObjectName(QStringLiteral("Combo2(%1)").arg(i));
-    }
-    Combo3 = new QComboBox(frame);
-    Combo3->setObjectName(QStringLiteral("Combo3"));
-    units->addWidget(Label4, 0, 0);
-    units->addWidget(Combo2[0], 1, 0);
-    units->addWidget(Label5, 0, 1);
-    units->addWidget(Combo2[1], 1, 1);
-    units->addWidget(Label6, 0, 2);
-    units->addWidget(Combo3, 1, 2);
-    grid->addLayout(units, 1, 0, 1, 2);
+    grid->addLayout(NewStationsAndNet(frame, Label4, Label5, Label6, Combo2, Combo3), 1, 0, 1, 2);
 
     // Link direction.
     Frame6 = new QGroupBox(QStringLiteral("Напрямок каналу"), frame);
@@ -427,12 +413,7 @@ void frmRoute::Form_Load()
     ReadSettings();
 
     // 4. The unit lists, no entry chosen yet.
-    for (QComboBox* c : Combo2) {
-        const QSignalBlocker block(c);
-        for (int u = 1; u <= Units.Upper(); ++u)
-            AddItemU(c, Units(u).name.trimmed());
-        c->setCurrentIndex(-1);
-    }
+    FillUnitLists(Combo2);
 
     // 5. Direction and the check boxes.
     if (CovDir <= 2)
@@ -446,12 +427,7 @@ void frmRoute::Form_Load()
     // 6., 7. The antenna list; the remembered file ends selected (first match in
     // list order), else "omni.ant".
     const QString remembered = PatternFile.toLower();
-    {
-        const QSignalBlocker block(Combo1);
-        FillAntennaList([this](const QString& name) { AddItemU(Combo1, name); });
-        Combo1->setCurrentIndex(-1);
-    }
-    Combo1->setCurrentIndex(0);
+    FillAntennaChoice(Combo1);
     if (!remembered.isEmpty())
         for (int i = Combo1->count() - 1; i >= 0; --i)
             if (Combo1->itemText(i).toLower() == remembered) {
@@ -560,16 +536,7 @@ void frmRoute::SetUpCentralAntenna()
         }
     }
     ShowAngles();
-    const QString lower = PatternFile.toLower();
-    if (lower.isEmpty() || lower == QLatin1String(kIsotropicAntenna)) {
-        Combo1->setCurrentIndex(0);
-    } else {
-        for (int i = 0; i < Combo1->count(); ++i)
-            if (Combo1->itemText(i).toLower() == lower) {
-                Combo1->setCurrentIndex(i);
-                break;
-            }
-    }
+    ChooseAntennaEntry(Combo1, PatternFile.toLower());
     PatternFile = PatternFile.toLower();
 }
 
@@ -785,12 +752,22 @@ void frmRoute::ProcessJob(const QString& file)
     if (V.RouteFormState > 1)
         return;
     RunLevel = 1;
-    bool fault = false;
+    RouteJobState job;
     // 3. The data file; its header follows once the job has its selection.
-    RouteDataWriter writer;
-    if (!file.isEmpty() && !writer.Open(file))
-        fault = true;
+    if (!file.isEmpty() && !job.writer.Open(file))
+        job.fault = true;
     // 4. The parameters page goes, the results are hidden.
+    HidePagesForJob();
+    // 5. The selection; then the job proper.
+    int net = 0;
+    if (TakeSelection(net) && net > 0)
+        RunRouteJob(net, job);
+    // The end of the job, on every path.
+    EndRouteJob(file, job);
+}
+
+void frmRoute::HidePagesForJob()
+{
     mnuStop->setEnabled(true);
     mnuEdit->menuAction()->setEnabled(false);
     mnuSwap->setEnabled(false);
@@ -801,196 +778,116 @@ void frmRoute::ProcessJob(const QString& file)
     ClearPictureOverlays();
     Frame1->hide();
     LetEventsRun();
+}
 
-    bool stopped = false;
-    bool readFailed = false;
+void frmRoute::RunRouteJob(int net, RouteJobState& job)
+{
+    const int central = V.CentralUnit;
     const int mobile = V.MobileUnit;
-    bool moved = false;
-    float mobileLon = 0, mobileLat = 0;
-    int net = 0;
-    // 5. The selection.
-    if (TakeSelection(net) && net > 0) {
-        const int central = V.CentralUnit;
-        // 6. The central antenna.
-        CovAntDraw = Check4->isChecked() ? 1 : 0;
-        CovIndex = int16_t(Combo1->currentIndex());
-        const int16_t slot = LoadAntennaPattern(Combo1->itemText(CovIndex));
-        ReadClamped(Text4, 0, 360, AntAzt);
-        ReadClamped(Text3, -90, 90, AntElv);
-        for (int i = 0; i < 3; ++i)
-            if (Option2[size_t(i)]->isChecked())
-                CovDir = uint8_t(i);
-        LinkBudget(central, mobile, net);
-        CentralReceives = RouteCentralReceives(CovDir, LinkResults.SystemGainAB, LinkResults.SystemGainBA) ? 1 : 0;
-        PatternFile = Combo1->currentText().toLower();
-        if (UnitAntennaFile.InBounds(central)) {
-            UnitAntennaFile(central) = PatternFile.trimmed();
-            UnitAntennaAzimuth(central) = AntAzt;
-            UnitAntennaTilt(central) = AntElv;
-        }
-        // 7., 8.
-        if (Units.InBounds(mobile)) {
-            mobileLon = Units(mobile).lon;
-            mobileLat = Units(mobile).lat;
-            moved = true;
-        }
-        V.UseFileHeights = Check1->isChecked() ? 1 : 0;
-        V.DrawOutline = Check2->isChecked() ? 1 : 0;
-        V.ShowRoutePoints = Check3->isChecked() ? 1 : 0;
-        V.ShowElevation = Check5->isChecked() ? 1 : 0;
-        V.RouteFilePath = Text1->text();
-        if (writer.IsOpen())
-            writer.WriteHeader(HeaderNow());
-        // 9., 10.
-        ClearPictureOverlays();
-        GpsSettings.GPSstatus &= ~2;
+    // 6. The central antenna.
+    const int16_t slot = TakeCentralAntenna(central, mobile, net);
+    // 7. The mobile unit's place, put back at the end of the job.
+    job.mobile.Keep(mobile);
+    // 8. The drawing options and the route file; the data file's header.
+    TakeJobOptions();
+    if (job.writer.IsOpen())
+        job.writer.WriteHeader(HeaderNow());
+    // 9. 10. No overlays, no GPS log replay.
+    ClearPictureOverlays();
+    GpsSettings.GPSstatus &= ~2;
 
-        RoutePointSetup setup;
-        setup.unitA = central;
-        setup.unitB = mobile;
-        setup.net = net;
-        setup.direction = CovDir;
-        setup.patternSlot = slot;
-        setup.antennaAzimuth = AntAzt;
-        setup.antennaTilt = AntElv;
-        const double antennaHeightB = UnitAntennaHeight(net, mobile);
+    // 11. and the first pass: reading, resampling and the rows of the data file.
+    RouteReadingInput in;
+    in.routeFile = V.RouteFilePath;
+    in.stepMetres = V.RouteStepMetres;
+    in.inside = RouteInsidePicture(SourcePicture);
+    in.setup.unitA = central;
+    in.setup.unitB = mobile;
+    in.setup.net = net;
+    in.setup.direction = CovDir;
+    in.setup.patternSlot = slot;
+    in.setup.antennaAzimuth = AntAzt;
+    in.setup.antennaTilt = AntElv;
+    in.antennaHeightB = UnitAntennaHeight(net, mobile);
+    ReadRouteWithDataRows(in, Route, V.UseFileHeights, job);
+    if (job.readFailed)
+        SetStatus(QStringLiteral("Не вдалося прочитати файл маршруту: ") + V.RouteFilePath.trimmed());
 
-        // 11. and the first pass: reading, resampling and the rows of the data file.
-        PicDoc* source = SourcePicture;
-        const PictureFrame frame = FrameOfPicture(source);
-        const RouteInsideTest inside = [source, &frame](float lon, float lat) {
-            float x = 0, y = 0;
-            return source && LatLonToPixel(frame, lon, lat, x, y);
-        };
-        bool firstWritten = true;
-        RouteRecord previous;
-        RoutePointResult last;
-        double odometer = 0;
-        RouteRecordStep perRecord;
-        if (writer.IsOpen())
-            perRecord = [&](int index, const RouteReader& reader, bool) {
-                const RouteRecord& rec = reader.Record();
-                if (moved) {
-                    Units(mobile).lon = rec.lon;
-                    Units(mobile).lat = rec.lat;
-                }
-                if (!(rec.lat == 0 && rec.lon == 0)) {
-                    if (firstWritten || rec.lat != previous.lat || rec.lon != previous.lon || rec.height != previous.height) {
-                        setup.useFileHeights = V.UseFileHeights != 0;
-                        setup.fileHeight = rec.height;
-                        last = ComputeRoutePoint(setup);
-                        fault = fault || last.fault;
-                    }
-                    if (!firstWritten && reader.InSegment())
-                        odometer += RouteDistanceKm(previous.lat, previous.lon, previous.height, rec.lat, rec.lon, rec.height);
-                    RouteDataRow row;
-                    row.lat = rec.lat;
-                    row.lon = rec.lon;
-                    row.height = rec.height;
-                    row.odometer = odometer;
-                    row.distance = last.distance;
-                    row.azimuth = last.intervals > 0 ? last.azimuth : 0;
-                    row.signal = last.signal;
-                    row.level = last.signal + last.threshold;
-                    row.urban = last.urbanLoss;
-                    row.forest = last.forestLoss;
-                    row.trackBreak = rec.trackBreak && index > 1;
-                    row.antennaHeight = antennaHeightB;
-                    writer.WriteRow(row);
-                    previous = rec;
-                    firstWritten = false;
-                }
-                ShowProgress(float(index));
-                LetEventsRun();
-            };
-        const RouteReadResult read =
-            ReadRoute(V.RouteFilePath.trimmed(), V.RouteStepMetres, inside, Route, V.UseFileHeights, perRecord);
-        fault = fault || read.fault;
-        stopped = read.end == RouteReadEnd::Stopped || CurrentFeedback().Stopped();
-        readFailed = read.end == RouteReadEnd::Missing || read.end == RouteReadEnd::BadCount;
-        if (readFailed)
-            SetStatus(QStringLiteral("Не вдалося прочитати файл маршруту: ") + V.RouteFilePath.trimmed());
+    // The second pass: the result of every resampled point, then the results page.
+    job.writer.CloseTrack();
+    if (job.readFailed || job.stopped || Route.Count() < 2)
+        return;
+    ComputeRouteSignals(in.setup, V.UseFileHeights != 0, in.antennaHeightB, Route, job);
+    if (!job.stopped)
+        ShowRouteResults(job.mobile);
+}
 
-        // The second pass: the result of every resampled point.
-        writer.CloseTrack();
-        const int n = Route.Count();
-        if (!readFailed && !stopped && n >= 2) {
-            Route.ResetResults();
-            OperationProgress.ProgressTotal = float(n);
-            RouteTicker ticker;
-            for (int i = 1; i <= n && !stopped; ++i) {
-                if (!ticker.Tick()) {
-                    stopped = true;
-                    break;
-                }
-                ShowProgress(float(i));
-                const size_t k = size_t(i - 1);
-                if (moved) {
-                    Units(mobile).lon = Route.Lon[k];
-                    Units(mobile).lat = Route.Lat[k];
-                }
-                setup.useFileHeights = V.UseFileHeights != 0;
-                setup.fileHeight = Route.Altitude[k];
-                const RoutePointResult r = ComputeRoutePoint(setup);
-                fault = fault || r.fault;
-                Route.Ground[k] = float(r.ground);
-                if (r.intervals > 0) {
-                    Route.Signal[k] = float(r.signal);
-                    Route.Distance[k] = float(r.distance);
-                    Route.Azimuth[k] = float(r.azimuth);
-                    Route.ElevAngle[k] = float(r.elevationAngle);
-                    Route.LineOfSight[k] = r.lineOfSight != 0 ? 1 : 0;
-                }
-                if (i >= 2)
-                    Route.Odometer[k] = Route.Odometer[k - 1]
-                                        + (Route.SegmentStart[k] == 1
-                                               ? 0.0f
-                                               : float(RouteDistanceKm(Route.Lat[k - 1], Route.Lon[k - 1], Route.Altitude[k - 1],
-                                                                       Route.Lat[k], Route.Lon[k], Route.Altitude[k])));
-                writer.WritePlacemark(Route.Lat[k], Route.Lon[k], double(Route.Altitude[k]) + antennaHeightB,
-                                      Route.Signal[k], double(Route.Signal[k]) + (r.intervals > 0 ? r.threshold : 0.0));
-            }
-            if (!stopped) {
-                // The results page.
-                const int chartWidth = std::max(kInnerWidth, int(std::ceil(1.1 * n)));
-                Picture1->Resize(chartWidth, kChartHeight);
-                Picture1->Move(0, 0);
-                Picture1View->syncGeometry();
-                drawRoute();
-                mnuEdit->menuAction()->setEnabled(true);
-                mnuSwap->setEnabled(true);
-                mnuLink->setEnabled(true);
-                results_->show();
-                HScroll1->setVisible(chartWidth > kInnerWidth);
-                HScroll1->setMaximum(std::max(1, chartWidth - kInnerWidth));
-                HScroll1->setValue(0);
-                Line1X = 0;
-                if (moved) {
-                    Units(mobile).lon = mobileLon;
-                    Units(mobile).lat = mobileLat;
-                }
-                Picture1_MouseDown(1, 0, 0, 0);
-            }
-        }
+int16_t frmRoute::TakeCentralAntenna(int central, int mobile, int net)
+{
+    CovAntDraw = Check4->isChecked() ? 1 : 0;
+    CovIndex = int16_t(Combo1->currentIndex());
+    const int16_t slot = LoadAntennaPattern(Combo1->itemText(CovIndex));
+    ReadClamped(Text4, 0, 360, AntAzt);
+    ReadClamped(Text3, -90, 90, AntElv);
+    for (int i = 0; i < 3; ++i)
+        if (Option2[size_t(i)]->isChecked())
+            CovDir = uint8_t(i);
+    LinkBudget(central, mobile, net);
+    CentralReceives = RouteCentralReceives(CovDir, LinkResults.SystemGainAB, LinkResults.SystemGainBA) ? 1 : 0;
+    PatternFile = Combo1->currentText().toLower();
+    if (UnitAntennaFile.InBounds(central)) {
+        UnitAntennaFile(central) = PatternFile.trimmed();
+        UnitAntennaAzimuth(central) = AntAzt;
+        UnitAntennaTilt(central) = AntElv;
     }
+    return slot;
+}
 
-    // The end of the job, on every path.
-    if (moved) {
-        Units(mobile).lon = mobileLon;
-        Units(mobile).lat = mobileLat;
-    }
-    if (writer.IsOpen()) {
-        if (!writer.HeaderWritten())
-            writer.WriteHeader(HeaderNow());
-        if (!writer.Finish()) {
-            fault = true;
+void frmRoute::TakeJobOptions()
+{
+    V.UseFileHeights = Check1->isChecked() ? 1 : 0;
+    V.DrawOutline = Check2->isChecked() ? 1 : 0;
+    V.ShowRoutePoints = Check3->isChecked() ? 1 : 0;
+    V.ShowElevation = Check5->isChecked() ? 1 : 0;
+    V.RouteFilePath = Text1->text();
+}
+
+void frmRoute::ShowRouteResults(MobileUnitPlace& mobile)
+{
+    const int chartWidth = std::max(kInnerWidth, int(std::ceil(1.1 * Route.Count())));
+    Picture1->Resize(chartWidth, kChartHeight);
+    Picture1->Move(0, 0);
+    Picture1View->syncGeometry();
+    drawRoute();
+    mnuEdit->menuAction()->setEnabled(true);
+    mnuSwap->setEnabled(true);
+    mnuLink->setEnabled(true);
+    results_->show();
+    HScroll1->setVisible(chartWidth > kInnerWidth);
+    HScroll1->setMaximum(std::max(1, chartWidth - kInnerWidth));
+    HScroll1->setValue(0);
+    Line1X = 0;
+    mobile.PutBack();
+    Picture1_MouseDown(1, 0, 0, 0);
+}
+
+void frmRoute::EndRouteJob(const QString& file, RouteJobState& job)
+{
+    // 1. The mobile unit back; 2. the data file's trailer.
+    job.mobile.PutBack();
+    if (job.writer.IsOpen()) {
+        if (!job.writer.HeaderWritten())
+            job.writer.WriteHeader(HeaderNow());
+        if (!job.writer.Finish()) {
+            job.fault = true;
             SetStatus(QStringLiteral("Не вдалося записати файл даних маршруту: ") + file);
         }
     } else if (!file.isEmpty()) {
         SetStatus(QStringLiteral("Не вдалося записати файл даних маршруту: ") + file);
     }
-    const bool completed = !stopped && !fault && !readFailed && !CurrentFeedback().Stopped() && Route.Count() >= 2
-                           && ResultsShown();
+    // 3. The menus and the pages of a completed job, or the parameters again.
+    const bool completed = !job.stopped && !job.fault && !job.readFailed && !CurrentFeedback().Stopped()
+                           && Route.Count() >= 2 && ResultsShown();
     if (completed) {
         mnuCopy->setEnabled(true);
         mnuSwap->setEnabled(true);
@@ -1003,6 +900,7 @@ void frmRoute::ProcessJob(const QString& file)
         mnuLink->setEnabled(false);
         mnuEdit->menuAction()->setEnabled(true);
     }
+    // 4.
     PlayCompleteSound();
     Frame1->setEnabled(true);
     mnuStop->setEnabled(false);
@@ -1017,158 +915,37 @@ void frmRoute::drawRoute()
     if (V.RouteFormState == 2)
         return;
     const int n = std::min(Route.Count(), int(Route.Signal.size()));
+    // 1. The thresholds.
     const double lower = RouteLowerThreshold(), upper = RouteUpperThreshold();
+    // 2. The central station, inside the picture or not, and the route's places.
     PicDoc* source = SourcePicture;
-    const PictureFrame frame = FrameOfPicture(source);
-    // 2. The central station, inside the picture or not.
-    float xc = 0, yc = 0;
-    if (Units.InBounds(PlotUnits.unitA))
-        LatLonToPixel(frame, Units(PlotUnits.unitA).lon, Units(PlotUnits.unitA).lat, xc, yc);
+    const QPointF central = CentralStationOnMap(source);
+    const RouteMapPlaces places = PlaceRouteOnMap(Route, n, source);
     // 3. Both surfaces cleared.
     PictureBox& chart = *Picture1;
-    chart.Picture = QImage();
-    chart.Cls();
-    PictureBox* map = source ? source->Picture1 : nullptr;
-    if (source)
-        source->PicCls();
-    if (map) {
-        map->DrawMode = DrawModes::CopyPen;
-        map->DrawStyle = 0;
-        map->FillStyle = 1;
-        map->DrawWidth = 2;
-        map->ForeColor = 0;
-    }
+    ClearRouteChart(chart);
+    PictureBox* map = ClearRouteMap(source);
     // 4. The chart's frame: the dB lines and their labels, the 0 dB line.
-    chart.Scale(1, 72, n + 1, -32);
-    const double w = std::nearbyint(chart.TextWidth(QStringLiteral(" -80dB")));
-    chart.Scale(-w, 72, n + 1, -32);
-    chart.DrawWidth = 1;
-    chart.ForeColor = 0;
-    for (int d = -30; d <= 70; d += 10) {
-        chart.Line(1, d, n, d, RgbValue(80, 80, 80));
-        const QString label = QString::number(d) + QStringLiteral("dB");
-        chart.CurrentX = -chart.TextWidth(label);
-        chart.CurrentY = d - chart.TextHeight(label) / 2;
-        chart.Print(label);
-    }
-    chart.Line(1, 0, n, 0, RgbValue(255, 255, 0));
-
-    // The map position of every point, and whether it lies inside.
-    std::vector<QPointF> at(size_t(std::max(0, n)));
-    std::vector<char> inside(size_t(std::max(0, n)), 0);
-    for (int i = 1; i <= n; ++i) {
-        float x = 0, y = 0;
-        inside[size_t(i - 1)] = source && LatLonToPixel(frame, Route.Lon[size_t(i - 1)], Route.Lat[size_t(i - 1)], x, y);
-        at[size_t(i - 1)] = QPointF(x, y);
-    }
+    const double w = DrawRouteChartFrame(chart, n);
     // 5. The black outline.
-    if (map && V.DrawOutline) {
-        map->DrawWidth = 4;
-        for (int i = 1; i <= n; ++i) {
-            if (!inside[size_t(i - 1)])
-                continue;
-            const QPointF p = at[size_t(i - 1)];
-            if (Route.SegmentStart[size_t(i - 1)] == 1)
-                map->PSet(p.x(), p.y(), 0);
-            else
-                map->Line(map->CurrentX, map->CurrentY, p.x(), p.y(), 0);
-        }
-    }
+    if (map && V.DrawOutline)
+        DrawRouteOutline(*map, places, Route, n);
     // 6.
     if (map)
         map->DrawWidth = 2;
     chart.DrawWidth = 2;
     // 7. The elevation profile under the curve.
-    if (V.ShowElevation) {
-        double lo = 10000, hi = -10000;
-        for (int i = 1; i <= n; ++i) {
-            const double g = Route.Ground[size_t(i - 1)];
-            if (g > -500) {
-                lo = std::min(lo, g);
-                hi = std::max(hi, g);
-            }
-        }
-        if (hi > -500) {
-            hi = std::max(hi, lo + 50);
-            chart.Scale(chart.ScaleLeft(), hi + 10, n + 1, lo - 10);
-            uint32_t c = RgbValue(60, 160, 250);
-            for (int i = 1; i <= n; ++i) {
-                const double g = Route.Ground[size_t(i - 1)];
-                if (Route.SegmentStart[size_t(i - 1)] == 1 || i == 1) {
-                    chart.PSet(i, g, c);
-                } else {
-                    chart.Line(chart.CurrentX, chart.CurrentY, i - 0.5, (g + Route.Ground[size_t(i - 2)]) / 2, c);
-                    c = Route.LineOfSight[size_t(i - 1)] ? RgbValue(60, 160, 250) : RgbValue(160, 130, 100);
-                    chart.Line(chart.CurrentX, chart.CurrentY, i, g, c);
-                }
-            }
-            chart.Scale(-w, 72, n + 1, -32);
-        }
-    }
+    if (V.ShowElevation)
+        DrawRouteElevation(chart, Route, n, w);
     // 8. The route coloured by its signal, on the map and on the chart.
-    const uint32_t green = RgbValue(0, 255, 0), yellow = RgbValue(255, 255, 0), red = RgbValue(255, 0, 0);
-    auto colourOf = [&](double s) { return s >= upper ? green : s > lower ? yellow : red; };
-    bool started = false;
-    for (int i = 1; i <= n; ++i) {
-        if (!inside[size_t(i - 1)])
-            continue;
-        const QPointF p = at[size_t(i - 1)];
-        const double s = Route.Signal[size_t(i - 1)];
-        const uint32_t c = colourOf(s);
-        if (Route.SegmentStart[size_t(i - 1)] == 1 || !started) {
-            if (map)
-                map->PSet(p.x(), p.y(), c);
-            chart.Line(i, chart.ScaleTop(), i, chart.ScaleTop() + chart.ScaleHeight(), RgbValue(0, 0, 255));
-            chart.PSet(i, s, c);
-        } else {
-            if (map)
-                map->Line(map->CurrentX, map->CurrentY, p.x(), p.y(), c);
-            const double q = Route.Signal[size_t(i - 2)];
-            if (q >= upper && s < upper)
-                chart.Line(chart.CurrentX, chart.CurrentY, i - 0.5, upper, green);
-            if (q > lower && s < lower)
-                chart.Line(chart.CurrentX, chart.CurrentY, i - 0.5, lower, yellow);
-            if (q <= lower && s >= lower)
-                chart.Line(chart.CurrentX, chart.CurrentY, i - 0.5, lower, red);
-            if (q < upper && s >= upper)
-                chart.Line(chart.CurrentX, chart.CurrentY, i - 0.5, upper, yellow);
-        }
-        chart.Line(chart.CurrentX, chart.CurrentY, i, s, c);
-        started = true;
-    }
+    DrawRouteSignal(chart, map, places, Route, n, lower, upper);
     if (map) {
         // 9. The point circles.
-        if (V.ShowRoutePoints) {
-            map->FillStyle = 1;
-            map->DrawWidth = 1;
-            for (int i = 1; i <= n; ++i)
-                if (inside[size_t(i - 1)])
-                    map->Circle(at[size_t(i - 1)].x(), at[size_t(i - 1)].y(), 3, RgbValue(1, 0, 0));
-        }
+        if (V.ShowRoutePoints)
+            DrawRoutePointCircles(*map, places, n);
         // 10. The directivity diagram of the central antenna.
-        if (CovAntDraw != 0) {
-            map->FillStyle = 0;
-            map->DrawMode = DrawModes::MaskPen;
-            map->DrawStyle = 5;
-            map->FillColor = RgbValue(128, 128, 128);
-            map->Circle(xc, yc, 60);
-            map->DrawStyle = 0;
-            map->DrawMode = DrawModes::CopyPen;
-            map->FillColor = 0;
-            map->DrawWidth = 1;
-            map->ForeColor = RgbValue(255, 255, 0);
-            const int16_t slot = LoadAntennaPattern(PatternFile);
-            for (int az = 0; az <= 360; ++az) {
-                const double g = AntennaGain(float(az), 0, AntAzt, 0, slot);
-                const double r = std::max(0.0, 3 * g + 60);
-                const double a = (az - 90) * num::kDegToRad;
-                const double x = xc + r * std::cos(a), y = yc + r * std::sin(a);
-                if (az == 0)
-                    map->PSet(x, y);
-                else
-                    map->Line(map->CurrentX, map->CurrentY, x, y);
-            }
-        }
+        if (CovAntDraw != 0)
+            DrawDirectivityDiagram(*map, central, PatternFile, AntAzt);
         // 11.
         map->DrawMode = DrawModes::CopyPen;
         map->DrawStyle = 0;

@@ -15,6 +15,7 @@
 
 #include <array>
 
+class MobileUnitPlace;
 class PictureBox;
 class PictureBoxView;
 class QAction;
@@ -28,6 +29,7 @@ class QMenuBar;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+struct RouteJobState;
 
 class frmRoute : public QDialog {
     Q_OBJECT
@@ -115,6 +117,16 @@ private:
     bool TakeSelection(int& net);
     // The data file's header from the job's values as they are now.
     RouteDataHeader HeaderNow() const;
+    // The steps of the job: the pages hidden while it runs; the job proper once
+    // the selection holds; the central antenna from the controls (answers its
+    // pattern slot); the drawing options and the route file from the controls;
+    // the results page of a computed route; the end on every path.
+    void HidePagesForJob();
+    void RunRouteJob(int net, RouteJobState& job);
+    int16_t TakeCentralAntenna(int central, int mobile, int net);
+    void TakeJobOptions();
+    void ShowRouteResults(MobileUnitPlace& mobile);
+    void EndRouteJob(const QString& file, RouteJobState& job);
 
     QWidget* results_ = nullptr;
 };

@@ -2,15 +2,22 @@
 #include "radio/ui/frmantenna.h"
 
 #include "coverage/plots/coveragestate.h"
+#include "network/netmodel.h"
+#include "radio/antenna.h"
 #include "radio/linkstate.h"
 #include "network/coveragesettings.h"
 #include "render/legend.h"
 #include "runtime/commandindex.h"
+#include "runtime/ui/helpers_widgets.h"
+#include "runtime/ui/uitext_widgets.h"
 #include "terrain/settings_vars.h"
 
+#include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVariant>
 #include <QWidget>
 
@@ -67,4 +74,59 @@ QPushButton* NewDialogButton(QWidget* parent, const QString& name, const QString
     b->setObjectName(name);
     b->setAutoDefault(false);
     return b;
+}
+
+QGridLayout* NewStationsAndNet(QWidget* parent, QLabel*& label4, QLabel*& label5, QLabel*& label6,
+                               std::array<QComboBox*, 2>& combo2, QComboBox*& combo3)
+{
+    auto* grid = new QGridLayout;
+    label4 = NewLabel(parent, QStringLiteral("Label4"), QStringLiteral("Центральна станція"));
+    label5 = NewLabel(parent, QStringLiteral("Label5"), QStringLiteral("Мобільна станція"));
+    label6 = NewLabel(parent, QStringLiteral("Label6"), QStringLiteral("Мережа"));
+    for (int i = 0; i < 2; ++i) {
+        combo2[size_t(i)] = new QComboBox(parent);
+        combo2[size_t(i)]->setObjectName(QStringLiteral("Combo2(%1)").arg(i));
+    }
+    combo3 = new QComboBox(parent);
+    combo3->setObjectName(QStringLiteral("Combo3"));
+    grid->addWidget(label4, 0, 0);
+    grid->addWidget(combo2[0], 1, 0);
+    grid->addWidget(label5, 0, 1);
+    grid->addWidget(combo2[1], 1, 1);
+    grid->addWidget(label6, 0, 2);
+    grid->addWidget(combo3, 1, 2);
+    return grid;
+}
+
+void FillUnitLists(const std::array<QComboBox*, 2>& lists)
+{
+    for (QComboBox* c : lists) {
+        const QSignalBlocker block(c);
+        for (int u = 1; u <= Units.Upper(); ++u)
+            AddItemU(c, Units(u).name.trimmed());
+        c->setCurrentIndex(-1);
+    }
+}
+
+void FillAntennaChoice(QComboBox* list)
+{
+    {
+        const QSignalBlocker block(list);
+        FillAntennaList([list](const QString& name) { AddItemU(list, name); });
+        list->setCurrentIndex(-1);
+    }
+    list->setCurrentIndex(0);
+}
+
+void ChooseAntennaEntry(QComboBox* list, const QString& lowerFile)
+{
+    if (lowerFile.isEmpty() || lowerFile == QLatin1String(kIsotropicAntenna)) {
+        list->setCurrentIndex(0);
+        return;
+    }
+    for (int i = 0; i < list->count(); ++i)
+        if (list->itemText(i).toLower() == lowerFile) {
+            list->setCurrentIndex(i);
+            return;
+        }
 }

@@ -94,23 +94,7 @@ frmCoverage::frmCoverage(QWidget* owner) : QDialog(owner)
 void frmCoverage::BuildUnits(QGridLayout* top)
 {
     // Units and net.
-    auto* units = new QGridLayout;
-    Label4 = NewLabel(this, QStringLiteral("Label4"), QStringLiteral("Центральна станція"));
-    Label5 = NewLabel(this, QStringLiteral("Label5"), QStringLiteral("Мобільна станція"));
-    Label6 = NewLabel(this, QStringLiteral("Label6"), QStringLiteral("Мережа"));
-    for (int i = 0; i < 2; ++i) {
-        Combo2[size_t(i)] = new QComboBox(this);
-        Combo2[size_t(i)]->setObjectName(QStringLiteral("Combo2(%1)").arg(i));
-    }
-    Combo3 = new QComboBox(this);
-    Combo3->setObjectName(QStringLiteral("Combo3"));
-    units->addWidget(Label4, 0, 0);
-    units->addWidget(Combo2[0], 1, 0);
-    units->addWidget(Label5, 0, 1);
-    units->addWidget(Combo2[1], 1, 1);
-    units->addWidget(Label6, 0, 2);
-    units->addWidget(Combo3, 1, 2);
-    top->addLayout(units, 0, 0, 1, 3);
+    top->addLayout(NewStationsAndNet(this, Label4, Label5, Label6, Combo2, Combo3), 0, 0, 1, 3);
 }
 
 void frmCoverage::BuildDirection(QGridLayout* top)
@@ -360,21 +344,11 @@ void frmCoverage::Form_Load()
     SetCaptionU(Option1[3], QStringLiteral("dB") + MicrovoltUnit + QStringLiteral("/m"));
 
     // 3. The units, with no row chosen yet.
-    for (QComboBox* c : Combo2) {
-        const QSignalBlocker block(c);
-        for (int u = 1; u <= Units.Upper(); ++u)
-            AddItemU(c, Units(u).name.trimmed());
-        c->setCurrentIndex(-1);
-    }
+    FillUnitLists(Combo2);
 
     // 4. The central antenna list.
     const QString remembered = PatternFile.toLower();
-    {
-        const QSignalBlocker block(Combo1);
-        FillAntennaList([this](const QString& name) { AddItemU(Combo1, name); });
-        Combo1->setCurrentIndex(-1);
-    }
-    Combo1->setCurrentIndex(0);
+    FillAntennaChoice(Combo1);
     if (!remembered.isEmpty()) {
         for (int i = 0; i < Combo1->count(); ++i)
             if (Combo1->itemText(i).toLower() == remembered) {
@@ -521,16 +495,9 @@ void frmCoverage::SetUpCentralAntenna()
             SelectAllText(ValueText(AntElv), Text9);
         }
         const QString lower = PatternFile.toLower();
-        if (lower.isEmpty() || lower == QLatin1String(kIsotropicAntenna)) {
-            Combo1->setCurrentIndex(0);
-        } else {
-            for (int i = 0; i < Combo1->count(); ++i)
-                if (Combo1->itemText(i).toLower() == lower) {
-                    Combo1->setCurrentIndex(i);
-                    break;
-                }
+        ChooseAntennaEntry(Combo1, lower);
+        if (!lower.isEmpty() && lower != QLatin1String(kIsotropicAntenna))
             PatternFile = lower;
-        }
     } else {
         if (Combo1->currentIndex() < 0)
             Combo1->setCurrentIndex(0);

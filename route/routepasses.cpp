@@ -1,0 +1,162 @@
+#include "route/routepasses.h"
+
+#include "geo/corners.h"
+#include "network/netmodel.h"
+#include "picture/picdoc.h"
+#include "runtime/feedback.h"
+#include "runtime/operation.h"
+
+void MobileUnitPlace::Keep(int unit)
+{
+    if (!Units.InBounds(unit))
+        return;
+    unit_ = unit;
+    lon_ = Units(unit).lon;
+    lat_ = Units(unit).lat;
+    kept_ = true;
+}
+
+void MobileUnitPlace::MoveTo(float lon, float lat)
+{
+    if (!kept_)
+        return;
+    Units(unit_).lon = lon;
+    Units(unit_).lat = lat;
+}
+
+void MobileUnitPlace::PutBack()
+{
+    MoveTo(lon_, lat_);
+}
+
+RouteInsideTest RouteInsidePicture(const PicDoc* source)
+{
+    const PictureFrame frame = FrameOfPicture(source);
+    return [source, frame](float lon, float lat) {
+        float x = 0, y = 0;
+        return source && LatLonToPixel(frame, lon, lat, x, y);
+    };
+}
+
+RouteDataRow MakeRouteDataRow(const RouteRecord& rec, int index, double odometer, const RoutePointResult& last,
+                              double antennaHeightB)
+{
+    RouteDataRow row;
+    row.lat = rec.lat;
+    row.lon = rec.lon;
+    row.height = rec.height;
+    row.odometer = odometer;
+    row.distance = last.distance;
+    row.azimuth = last.intervals > 0 ? last.azimuth : 0;
+    row.signal = last.signal;
+    row.level = last.signal + last.threshold;
+    row.urban = last.urbanLoss;
+    row.forest = last.forestLoss;
+    row.trackBreak = rec.trackBreak && index > 1;
+    row.antennaHeight = antennaHeightB;
+    return row;
+}
+
+namespace {
+
+// The data-file step of the first pass for every record read: the mobile unit
+// goes to the record; a record not at 0, 0 is written with its point result (the
+// last one when it repeats the previous written record) and the odometer of the
+// written records.
+class DataRowStep {
+public:
+    DataRowStep(const RouteReadingInput& in, const int16_t& useFileHeights, RouteJobState& job)
+        : setup_(in.setup), antennaHeightB_(in.antennaHeightB), useFileHeights_(useFileHeights), job_(job)
+    {
+    }
+
+    void operator()(int index, const RouteReader& reader)
+    {
+        const RouteRecord& rec = reader.Record();
+        job_.mobile.MoveTo(rec.lon, rec.lat);
+        if (!(rec.lat == 0 && rec.lon == 0)) {
+            if (firstWritten_ || rec.lat != previous_.lat || rec.lon != previous_.lon || rec.height != previous_.height) {
+                setup_.useFileHeights = useFileHeights_ != 0;
+                setup_.fileHeight = rec.height;
+                last_ = ComputeRoutePoint(setup_);
+                job_.fault = job_.fault || last_.fault;
+            }
+            if (!firstWritten_ && reader.InSegment())
+                odometer_ += RouteDistanceKm(previous_.lat, previous_.lon, previous_.height, rec.lat, rec.lon, rec.height);
+            job_.writer.WriteRow(MakeRouteDataRow(rec, index, odometer_, last_, antennaHeightB_));
+            previous_ = rec;
+            firstWritten_ = false;
+        }
+        ShowProgress(float(index));
+        LetEventsRun();
+    }
+
+private:
+    RoutePointSetup setup_;
+    double antennaHeightB_;
+    const int16_t& useFileHeights_;
+    RouteJobState& job_;
+    bool firstWritten_ = true;
+    RouteRecord previous_;
+    RoutePointResult last_;
+    double odometer_ = 0;
+};
+
+}  // namespace
+
+void ReadRouteWithDataRows(const RouteReadingInput& in, RoutePoints& route, int16_t& useFileHeights,
+                           RouteJobState& job)
+{
+    DataRowStep step(in, useFileHeights, job);
+    RouteRecordStep perRecord;
+    if (job.writer.IsOpen())
+        perRecord = [&step](int index, const RouteReader& reader, bool) { step(index, reader); };
+    const RouteReadResult read = ReadRoute(in.routeFile.trimmed(), in.stepMetres, in.inside, route, useFileHeights,
+                                           perRecord);
+    job.fault = job.fault || read.fault;
+    job.stopped = read.end == RouteReadEnd::Stopped || CurrentFeedback().Stopped();
+    job.readFailed = read.end == RouteReadEnd::Missing || read.end == RouteReadEnd::BadCount;
+}
+
+void StoreRoutePointResult(RoutePoints& route, size_t k, const RoutePointResult& r)
+{
+    route.Ground[k] = float(r.ground);
+    if (r.intervals > 0) {
+        route.Signal[k] = float(r.signal);
+        route.Distance[k] = float(r.distance);
+        route.Azimuth[k] = float(r.azimuth);
+        route.ElevAngle[k] = float(r.elevationAngle);
+        route.LineOfSight[k] = r.lineOfSight != 0 ? 1 : 0;
+    }
+    if (k >= 1)
+        route.Odometer[k] = route.Odometer[k - 1]
+                            + (route.SegmentStart[k] == 1
+                                   ? 0.0f
+                                   : float(RouteDistanceKm(route.Lat[k - 1], route.Lon[k - 1], route.Altitude[k - 1],
+                                                           route.Lat[k], route.Lon[k], route.Altitude[k])));
+}
+
+void ComputeRouteSignals(RoutePointSetup setup, bool useFileHeights, double antennaHeightB, RoutePoints& route,
+                         RouteJobState& job)
+{
+    const int n = route.Count();
+    route.ResetResults();
+    OperationProgress.ProgressTotal = float(n);
+    RouteTicker ticker;
+    for (int i = 1; i <= n; ++i) {
+        if (!ticker.Tick()) {
+            job.stopped = true;
+            return;
+        }
+        ShowProgress(float(i));
+        const size_t k = size_t(i - 1);
+        job.mobile.MoveTo(route.Lon[k], route.Lat[k]);
+        setup.useFileHeights = useFileHeights;
+        setup.fileHeight = route.Altitude[k];
+        const RoutePointResult r = ComputeRoutePoint(setup);
+        job.fault = job.fault || r.fault;
+        StoreRoutePointResult(route, k, r);
+        job.writer.WritePlacemark(route.Lat[k], route.Lon[k], double(route.Altitude[k]) + antennaHeightB,
+                                  route.Signal[k], double(route.Signal[k]) + (r.intervals > 0 ? r.threshold : 0.0));
+    }
+}
