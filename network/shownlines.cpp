@@ -1,0 +1,431 @@
+#include "network/shownlines.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace {
+
+// Side of a tile of the cover, in pixels: half a word of a bit row.
+constexpr int kTile = 32;
+// The toolkit's wide lines keep within 0.03 pixels of their rectangle; a quarter
+// of a pixel each way keeps every decision on the safe side.
+constexpr double kWideSlack = 0.25;
+// The pixels of a one-pixel line lie within half a pixel of its segment.
+constexpr double kThinReach = 0.5 + 1.0 / 64;
+// Wide lines with an end further out than this are kept as they are and cover
+// nothing: the toolkit's fixed-point rasteriser is not taken at its word out there.
+constexpr int kTrustedReach = 8192;
+
+// The points p (pixel (x, y) being the point (x, y)) with lo <= (p - o).u <= hi and
+// |(p - o).n| <= h: a rectangle around the segment from o along the unit vector u.
+struct Strip {
+    double ox = 0, oy = 0, ux = 0, uy = 0, nx = 0, ny = 0, lo = 0, hi = 0, h = 0;
+};
+
+// outer: a strip holding every pixel the line may set; else (wide lines) one whose
+// pixels the line surely sets.
+Strip StripOf(const PictureLine& l, bool outer)
+{
+    Strip s;
+    const double dx = l.x2 - l.x1, dy = l.y2 - l.y1, len = std::hypot(dx, dy);
+    s.ux = dx / len;
+    s.uy = dy / len;
+    s.nx = -s.uy;
+    s.ny = s.ux;
+    if (l.width > 1) {
+        // The toolkit takes the pixel whose centre (x + 0.5, y + 0.5) lies inside.
+        const double slack = outer ? kWideSlack : -kWideSlack;
+        s.ox = l.x1 - 0.5;
+        s.oy = l.y1 - 0.5;
+        s.lo = -slack;
+        s.hi = len + slack;
+        s.h = l.width / 2.0 + slack;
+    } else {
+        s.ox = l.x1;
+        s.oy = l.y1;
+        s.lo = -1.0 / 64;
+        s.hi = len + 1.0 / 64;
+        s.h = kThinReach;
+    }
+    return s;
+}
+
+// The stretches of the rows inside a strip. Across a row each of the two
+// conditions of the strip holds on an interval of x that moves with y at a fixed
+// rate (or, along a row parallel to the strip's side, everywhere or nowhere).
+class RowSpans {
+public:
+    explicit RowSpans(const Strip& s) : s_(s)
+    {
+        if (s.nx != 0) {
+            slopeA_ = -s.ny / s.nx;
+            halfA_ = s.h / std::fabs(s.nx);
+        }
+        if (s.ux != 0) {
+            slopeB_ = -s.uy / s.ux;
+            loB_ = s.lo / s.ux;
+            hiB_ = s.hi / s.ux;
+            if (loB_ > hiB_)
+                std::swap(loB_, hiB_);
+        }
+    }
+    // The stretch [xa, xb] of row y inside the strip; false when there is none.
+    bool At(int y, double& xa, double& xb) const
+    {
+        const double ry = y - s_.oy;
+        double lo = -HUGE_VAL, hi = HUGE_VAL;
+        if (s_.nx != 0) {
+            const double c = ry * slopeA_;
+            lo = c - halfA_;
+            hi = c + halfA_;
+        } else if (std::fabs(ry * s_.ny) > s_.h) {
+            return false;
+        }
+        if (s_.ux != 0) {
+            const double c = ry * slopeB_;
+            lo = std::max(lo, c + loB_);
+            hi = std::min(hi, c + hiB_);
+        } else {
+            const double t = ry * s_.uy;
+            if (t < s_.lo || t > s_.hi)
+                return false;
+        }
+        xa = lo + s_.ox;
+        xb = hi + s_.ox;
+        return xa <= xb;
+    }
+
+private:
+    const Strip& s_;
+    double slopeA_ = 0, halfA_ = 0, slopeB_ = 0, loB_ = 0, hiB_ = 0;
+};
+
+// Whole pixels first..last of [a, b] within 0..limit.
+bool PixelRange(double a, double b, int limit, int& first, int& last)
+{
+    a = std::max(0.0, std::ceil(a));
+    b = std::min(double(limit), std::floor(b));
+    if (!(a <= b))
+        return false;
+    first = int(a);
+    last = int(b);
+    return true;
+}
+
+// The pixels of a picture set by lines already decided on (one bit each), with
+// per tile the count of them and a running sum over the tiles not yet full, so
+// that a line over full tiles only is settled at once.
+class Cover {
+public:
+    Cover(int width, int height)
+        : w_(width), h_(height), words_((width + 63) / 64), tilesX_((width + kTile - 1) / kTile),
+          tilesY_((height + kTile - 1) / kTile), bits_(size_t(words_) * size_t(height), 0),
+          count_(size_t(tilesX_) * size_t(tilesY_), 0), full_(count_.size(), 0),
+          open_(size_t(tilesX_ + 1) * size_t(tilesY_ + 1), 0),
+          refreshEvery_(std::max<int64_t>(64, int64_t(count_.size()) / 4))
+    {
+        for (int ty = 0; ty < tilesY_; ++ty)
+            for (int tx = 0; tx < tilesX_; ++tx)
+                full_[Tile(tx, ty)] = uint16_t(std::min(kTile, w_ - tx * kTile) * std::min(kTile, h_ - ty * kTile));
+        Refresh();
+    }
+
+    // True when every pixel of the strip within the picture is set.
+    bool Covers(const Strip& s)
+    {
+        double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+        for (double t : {s.lo, s.hi})
+            for (double side : {-s.h, s.h}) {
+                const double x = s.ox + t * s.ux + side * s.nx, y = s.oy + t * s.uy + side * s.ny;
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        int px0, px1, py0, py1;
+        if (!PixelRange(x0, x1, w_ - 1, px0, px1) || !PixelRange(y0, y1, h_ - 1, py0, py1))
+            return true;
+        if (OpenTiles(px0 / kTile, py0 / kTile, px1 / kTile, py1 / kTile) == 0)
+            return true;
+        if (s.hi - s.lo > 2 * kTile) {
+            Strip first = s, second = s;
+            first.hi = second.lo = (s.lo + s.hi) / 2;
+            return Covers(first) && Covers(second);
+        }
+        const RowSpans rows(s);
+        for (int y = py0; y <= py1; ++y) {
+            double xa, xb;
+            int a, b;
+            if (rows.At(y, xa, xb) && PixelRange(std::max(xa, double(px0)), std::min(xb, double(px1)), w_ - 1, a, b)
+                && !SpanSet(y, a, b))
+                return false;
+        }
+        return true;
+    }
+
+    // Sets every pixel of the strip within the picture.
+    void Add(const Strip& s)
+    {
+        if (!(s.lo <= s.hi) || !(s.h >= 0))
+            return;
+        double y0 = HUGE_VAL, y1 = -HUGE_VAL;
+        for (double t : {s.lo, s.hi})
+            for (double side : {-s.h, s.h}) {
+                const double y = s.oy + t * s.uy + side * s.ny;
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        int py0, py1;
+        if (!PixelRange(y0, y1, h_ - 1, py0, py1))
+            return;
+        const RowSpans rows(s);
+        for (int y = py0; y <= py1; ++y) {
+            double xa, xb;
+            int a, b;
+            if (rows.At(y, xa, xb) && PixelRange(xa, xb, w_ - 1, a, b))
+                SetSpan(y, a, b);
+        }
+    }
+
+    // Sets pixels a..b of row y (within the picture).
+    void Add(int y, int a, int b)
+    {
+        a = std::max(a, 0);
+        b = std::min(b, w_ - 1);
+        if (y >= 0 && y < h_ && a <= b)
+            SetSpan(y, a, b);
+    }
+
+    void Add(int x, int y)
+    {
+        if (x < 0 || y < 0 || x >= w_ || y >= h_)
+            return;
+        uint64_t& word = bits_[size_t(y) * size_t(words_) + size_t(x >> 6)];
+        const uint64_t bit = uint64_t(1) << (x & 63);
+        if (word & bit)
+            return;
+        word |= bit;
+        Count(x / kTile, y / kTile, 1);
+    }
+
+private:
+    size_t Tile(int tx, int ty) const { return size_t(ty) * size_t(tilesX_) + size_t(tx); }
+
+    static uint64_t WordMask(int k, int a, int b)
+    {
+        uint64_t m = ~uint64_t(0);
+        if (k == a >> 6)
+            m &= ~uint64_t(0) << (a & 63);
+        if (k == b >> 6)
+            m &= ~uint64_t(0) >> (63 - (b & 63));
+        return m;
+    }
+
+    bool SpanSet(int y, int a, int b) const
+    {
+        const uint64_t* row = &bits_[size_t(y) * size_t(words_)];
+        for (int k = a >> 6; k <= b >> 6; ++k) {
+            const uint64_t m = WordMask(k, a, b);
+            if ((row[k] & m) != m)
+                return false;
+        }
+        return true;
+    }
+
+    void SetSpan(int y, int a, int b)
+    {
+        uint64_t* row = &bits_[size_t(y) * size_t(words_)];
+        for (int k = a >> 6; k <= b >> 6; ++k) {
+            const uint64_t fresh = WordMask(k, a, b) & ~row[k];
+            if (!fresh)
+                continue;
+            row[k] |= fresh;
+            // A word holds two tiles.
+            Count(2 * k, y / kTile, std::popcount(uint32_t(fresh)));
+            Count(2 * k + 1, y / kTile, std::popcount(uint32_t(fresh >> 32)));
+        }
+    }
+
+    void Count(int tx, int ty, int n)
+    {
+        if (n == 0)
+            return;
+        const size_t t = Tile(tx, ty);
+        count_[t] = uint16_t(count_[t] + n);
+        if (count_[t] == full_[t])
+            stale_ = true;
+    }
+
+    // The number of tiles not yet full in tiles tx0..tx1, ty0..ty1; it may still
+    // count tiles filled since the sums were last made.
+    int64_t OpenTiles(int tx0, int ty0, int tx1, int ty1)
+    {
+        if (stale_ && ++sinceRefresh_ >= refreshEvery_)
+            Refresh();
+        const size_t stride = size_t(tilesX_ + 1);
+        auto at = [&](int tx, int ty) { return open_[size_t(ty) * stride + size_t(tx)]; };
+        return at(tx1 + 1, ty1 + 1) - at(tx0, ty1 + 1) - at(tx1 + 1, ty0) + at(tx0, ty0);
+    }
+
+    void Refresh()
+    {
+        const size_t stride = size_t(tilesX_ + 1);
+        for (int ty = 0; ty < tilesY_; ++ty)
+            for (int tx = 0; tx < tilesX_; ++tx) {
+                const int64_t open = count_[Tile(tx, ty)] != full_[Tile(tx, ty)];
+                open_[size_t(ty + 1) * stride + size_t(tx + 1)] = open + open_[size_t(ty) * stride + size_t(tx + 1)]
+                    + open_[size_t(ty + 1) * stride + size_t(tx)] - open_[size_t(ty) * stride + size_t(tx)];
+            }
+        stale_ = false;
+        sinceRefresh_ = 0;
+    }
+
+    int w_, h_, words_, tilesX_, tilesY_;
+    std::vector<uint64_t> bits_;
+    std::vector<uint16_t> count_, full_;   // pixels set, pixels inside the picture
+    std::vector<int64_t> open_;
+    bool stale_ = false;
+    int64_t sinceRefresh_ = 0, refreshEvery_;
+};
+
+struct Point {
+    int64_t x, y;
+    bool operator<(const Point& o) const { return x != o.x ? x < o.x : y < o.y; }
+    bool operator==(const Point& o) const { return x == o.x && y == o.y; }
+};
+
+int64_t Cross(const Point& o, const Point& a, const Point& b)
+{
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// The convex hull of sorted distinct points, anticlockwise (y up), each corner once.
+std::vector<Point> ConvexHull(const std::vector<Point>& p)
+{
+    if (p.size() < 3)
+        return p;
+    std::vector<Point> h(2 * p.size());
+    size_t k = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        while (k >= 2 && Cross(h[k - 2], h[k - 1], p[i]) <= 0)
+            --k;
+        h[k++] = p[i];
+    }
+    for (size_t i = p.size() - 1, t = k + 1; i-- > 0;) {
+        while (k >= t && Cross(h[k - 2], h[k - 1], p[i]) <= 0)
+            --k;
+        h[k++] = p[i];
+    }
+    h.resize(k - 1);
+    return h;
+}
+
+bool Trusted(const PictureLine& l)
+{
+    return std::max({std::abs(int64_t(l.x1)), std::abs(int64_t(l.y1)), std::abs(int64_t(l.x2)), std::abs(int64_t(l.y2))})
+        <= kTrustedReach;
+}
+
+// Pixels further from the convex hull of the lines' end points than any line
+// reaches are set by no line: they count as covered from the start, so that the
+// tiles along an empty margin of the picture fill up.
+void CoverBeyondTheLines(Cover& cover, size_t count, const std::function<PictureLine(size_t index)>& lineAt, int width,
+                         int height)
+{
+    std::vector<int> rowMin(size_t(height), width), rowMax(size_t(height), -1);
+    std::vector<Point> points;   // the ends on no row of the picture
+    int widest = 1;
+    for (size_t i = 0; i < count; ++i) {
+        const PictureLine l = lineAt(i);
+        if (!Trusted(l))
+            return;   // too far out to reckon with
+        widest = std::max(widest, l.width);
+        for (const auto& [x, y] : {std::pair(l.x1, l.y1), std::pair(l.x2, l.y2)}) {
+            if (y >= 0 && y < height && x >= 0 && x < width) {
+                rowMin[size_t(y)] = std::min(rowMin[size_t(y)], x);
+                rowMax[size_t(y)] = std::max(rowMax[size_t(y)], x);
+            } else {
+                points.push_back({x, y});
+            }
+        }
+    }
+    for (int y = 0; y < height; ++y)
+        if (rowMin[size_t(y)] <= rowMax[size_t(y)]) {
+            points.push_back({rowMin[size_t(y)], y});
+            points.push_back({rowMax[size_t(y)], y});
+        }
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    if (points.empty())
+        return;
+    const std::vector<Point> hull = ConvexHull(points);
+
+    // The hull's stretch of each row from -reach to height + reach.
+    const int reach = widest / 2 + 2;
+    std::vector<double> lo(size_t(height + 2 * reach), HUGE_VAL), hi(lo.size(), -HUGE_VAL);
+    auto mark = [&](double x, int64_t y) {
+        if (y < -reach || y >= height + reach)
+            return;
+        const size_t r = size_t(y + reach);
+        lo[r] = std::min(lo[r], x);
+        hi[r] = std::max(hi[r], x);
+    };
+    for (size_t i = 0; i < hull.size(); ++i) {
+        const Point& p = hull[i];
+        const Point& q = hull[(i + 1) % hull.size()];
+        mark(double(p.x), p.y);
+        if (p.y == q.y)
+            continue;
+        const int64_t y0 = std::max<int64_t>(std::min(p.y, q.y), -reach);
+        const int64_t y1 = std::min<int64_t>(std::max(p.y, q.y), height + reach - 1);
+        for (int64_t y = y0; y <= y1; ++y)
+            mark(double(p.x) + double(y - p.y) * double(q.x - p.x) / double(q.y - p.y), y);
+    }
+    for (int y = 0; y < height; ++y) {
+        double l = HUGE_VAL, r = -HUGE_VAL;
+        for (int k = y; k <= y + 2 * reach; ++k) {
+            l = std::min(l, lo[size_t(k)]);
+            r = std::max(r, hi[size_t(k)]);
+        }
+        if (l > r) {
+            cover.Add(y, 0, width - 1);
+            continue;
+        }
+        cover.Add(y, 0, int(std::max(-1.0, std::floor(l) - reach - 1)));
+        cover.Add(y, int(std::min(double(width), std::ceil(r) + reach + 1)), width - 1);
+    }
+}
+
+}  // namespace
+
+std::vector<uint8_t> ShowingLines(size_t count, const std::function<PictureLine(size_t index)>& lineAt, int width,
+                                  int height)
+{
+    std::vector<uint8_t> shows(count, 0);
+    if (width <= 0 || height <= 0)
+        return shows;
+    // From the last line back: a line shows unless the lines after it cover
+    // every pixel it may set.
+    Cover cover(width, height);
+    CoverBeyondTheLines(cover, count, lineAt, width, height);
+    for (size_t i = count; i-- > 0;) {
+        const PictureLine l = lineAt(i);
+        if (l.x1 == l.x2 && l.y1 == l.y2)
+            continue;   // sets no pixel
+        if (l.width > 1 && !Trusted(l)) {
+            shows[i] = 1;
+            continue;
+        }
+        if (cover.Covers(StripOf(l, true)))
+            continue;
+        shows[i] = 1;
+        if (l.width > 1)
+            cover.Add(StripOf(l, false));
+        else
+            ForEachThinLinePixel(l.x1, l.y1, l.x2, l.y2, l.dotted, [&cover](int x, int y) { cover.Add(x, y); });
+    }
+    return shows;
+}
+
+std::vector<uint8_t> ShowingLines(const std::vector<PictureLine>& lines, int width, int height)
+{
+    return ShowingLines(lines.size(), [&lines](size_t i) { return lines[i]; }, width, height);
+}
