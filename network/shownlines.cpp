@@ -6,8 +6,10 @@
 
 namespace {
 
-// Side of a tile of the cover, in pixels: half a word of a bit row.
-constexpr int kTile = 32;
+// Side of a tile of the cover, in pixels (a word of a bit row spans 64 / kTile
+// tiles), and the longest piece of a strip looked at pixel by pixel.
+constexpr int kTile = 8;
+constexpr double kPieceLength = 4 * kTile;
 // The toolkit's wide lines keep within 0.03 pixels of their rectangle; a quarter
 // of a pixel each way keeps every decision on the safe side.
 constexpr double kWideSlack = 0.25;
@@ -28,7 +30,7 @@ struct Strip {
 Strip StripOf(const PictureLine& l, bool outer)
 {
     Strip s;
-    const double dx = l.x2 - l.x1, dy = l.y2 - l.y1, len = std::hypot(dx, dy);
+    const double dx = double(l.x2) - l.x1, dy = double(l.y2) - l.y1, len = std::sqrt(dx * dx + dy * dy);
     s.ux = dx / len;
     s.uy = dy / len;
     s.nx = -s.uy;
@@ -146,7 +148,7 @@ public:
             return true;
         if (OpenTiles(px0 / kTile, py0 / kTile, px1 / kTile, py1 / kTile) == 0)
             return true;
-        if (s.hi - s.lo > 2 * kTile) {
+        if (s.hi - s.lo > kPieceLength) {
             Strip first = s, second = s;
             first.hi = second.lo = (s.lo + s.hi) / 2;
             return Covers(first) && Covers(second);
@@ -183,15 +185,6 @@ public:
             if (rows.At(y, xa, xb) && PixelRange(xa, xb, w_ - 1, a, b))
                 SetSpan(y, a, b);
         }
-    }
-
-    // Sets pixels a..b of row y (within the picture).
-    void Add(int y, int a, int b)
-    {
-        a = std::max(a, 0);
-        b = std::min(b, w_ - 1);
-        if (y >= 0 && y < h_ && a <= b)
-            SetSpan(y, a, b);
     }
 
     void Add(int x, int y)
@@ -238,9 +231,9 @@ private:
             if (!fresh)
                 continue;
             row[k] |= fresh;
-            // A word holds two tiles.
-            Count(2 * k, y / kTile, std::popcount(uint32_t(fresh)));
-            Count(2 * k + 1, y / kTile, std::popcount(uint32_t(fresh >> 32)));
+            constexpr uint64_t tileBits = (uint64_t(1) << kTile) - 1;
+            for (int t = 0; t < 64 / kTile; ++t)
+                Count(k * (64 / kTile) + t, y / kTile, std::popcount((fresh >> (t * kTile)) & tileBits));
         }
     }
 
@@ -270,7 +263,7 @@ private:
         const size_t stride = size_t(tilesX_ + 1);
         for (int ty = 0; ty < tilesY_; ++ty)
             for (int tx = 0; tx < tilesX_; ++tx) {
-                const int64_t open = count_[Tile(tx, ty)] != full_[Tile(tx, ty)];
+                const int32_t open = count_[Tile(tx, ty)] != full_[Tile(tx, ty)];
                 open_[size_t(ty + 1) * stride + size_t(tx + 1)] = open + open_[size_t(ty) * stride + size_t(tx + 1)]
                     + open_[size_t(ty + 1) * stride + size_t(tx)] - open_[size_t(ty) * stride + size_t(tx)];
             }
@@ -281,117 +274,32 @@ private:
     int w_, h_, words_, tilesX_, tilesY_;
     std::vector<uint64_t> bits_;
     std::vector<uint16_t> count_, full_;   // pixels set, pixels inside the picture
-    std::vector<int64_t> open_;
+    std::vector<int32_t> open_;
     bool stale_ = false;
     int64_t sinceRefresh_ = 0, refreshEvery_;
 };
 
-struct Point {
-    int64_t x, y;
-    bool operator<(const Point& o) const { return x != o.x ? x < o.x : y < o.y; }
-    bool operator==(const Point& o) const { return x == o.x && y == o.y; }
-};
-
-int64_t Cross(const Point& o, const Point& a, const Point& b)
+// A strip holding strips a and b of the same direction.
+Strip Enclosing(const Strip& a, const Strip& b)
 {
-    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    const double dx = b.ox - a.ox, dy = b.oy - a.oy;
+    const double along = dx * a.ux + dy * a.uy, across = dx * a.nx + dy * a.ny;
+    Strip s = a;
+    s.h = std::max(a.h, std::fabs(across) + b.h);
+    s.lo = std::min(a.lo, along + b.lo);
+    s.hi = std::max(a.hi, along + b.hi);
+    return s;
 }
 
-// The convex hull of sorted distinct points, anticlockwise (y up), each corner once.
-std::vector<Point> ConvexHull(const std::vector<Point>& p)
+bool SameSegment(const PictureLine& a, const PictureLine& b)
 {
-    if (p.size() < 3)
-        return p;
-    std::vector<Point> h(2 * p.size());
-    size_t k = 0;
-    for (size_t i = 0; i < p.size(); ++i) {
-        while (k >= 2 && Cross(h[k - 2], h[k - 1], p[i]) <= 0)
-            --k;
-        h[k++] = p[i];
-    }
-    for (size_t i = p.size() - 1, t = k + 1; i-- > 0;) {
-        while (k >= t && Cross(h[k - 2], h[k - 1], p[i]) <= 0)
-            --k;
-        h[k++] = p[i];
-    }
-    h.resize(k - 1);
-    return h;
+    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
 }
 
 bool Trusted(const PictureLine& l)
 {
     return std::max({std::abs(int64_t(l.x1)), std::abs(int64_t(l.y1)), std::abs(int64_t(l.x2)), std::abs(int64_t(l.y2))})
         <= kTrustedReach;
-}
-
-// Pixels further from the convex hull of the lines' end points than any line
-// reaches are set by no line: they count as covered from the start, so that the
-// tiles along an empty margin of the picture fill up.
-void CoverBeyondTheLines(Cover& cover, size_t count, const std::function<PictureLine(size_t index)>& lineAt, int width,
-                         int height)
-{
-    std::vector<int> rowMin(size_t(height), width), rowMax(size_t(height), -1);
-    std::vector<Point> points;   // the ends on no row of the picture
-    int widest = 1;
-    for (size_t i = 0; i < count; ++i) {
-        const PictureLine l = lineAt(i);
-        if (!Trusted(l))
-            return;   // too far out to reckon with
-        widest = std::max(widest, l.width);
-        for (const auto& [x, y] : {std::pair(l.x1, l.y1), std::pair(l.x2, l.y2)}) {
-            if (y >= 0 && y < height && x >= 0 && x < width) {
-                rowMin[size_t(y)] = std::min(rowMin[size_t(y)], x);
-                rowMax[size_t(y)] = std::max(rowMax[size_t(y)], x);
-            } else {
-                points.push_back({x, y});
-            }
-        }
-    }
-    for (int y = 0; y < height; ++y)
-        if (rowMin[size_t(y)] <= rowMax[size_t(y)]) {
-            points.push_back({rowMin[size_t(y)], y});
-            points.push_back({rowMax[size_t(y)], y});
-        }
-    std::sort(points.begin(), points.end());
-    points.erase(std::unique(points.begin(), points.end()), points.end());
-    if (points.empty())
-        return;
-    const std::vector<Point> hull = ConvexHull(points);
-
-    // The hull's stretch of each row from -reach to height + reach.
-    const int reach = widest / 2 + 2;
-    std::vector<double> lo(size_t(height + 2 * reach), HUGE_VAL), hi(lo.size(), -HUGE_VAL);
-    auto mark = [&](double x, int64_t y) {
-        if (y < -reach || y >= height + reach)
-            return;
-        const size_t r = size_t(y + reach);
-        lo[r] = std::min(lo[r], x);
-        hi[r] = std::max(hi[r], x);
-    };
-    for (size_t i = 0; i < hull.size(); ++i) {
-        const Point& p = hull[i];
-        const Point& q = hull[(i + 1) % hull.size()];
-        mark(double(p.x), p.y);
-        if (p.y == q.y)
-            continue;
-        const int64_t y0 = std::max<int64_t>(std::min(p.y, q.y), -reach);
-        const int64_t y1 = std::min<int64_t>(std::max(p.y, q.y), height + reach - 1);
-        for (int64_t y = y0; y <= y1; ++y)
-            mark(double(p.x) + double(y - p.y) * double(q.x - p.x) / double(q.y - p.y), y);
-    }
-    for (int y = 0; y < height; ++y) {
-        double l = HUGE_VAL, r = -HUGE_VAL;
-        for (int k = y; k <= y + 2 * reach; ++k) {
-            l = std::min(l, lo[size_t(k)]);
-            r = std::max(r, hi[size_t(k)]);
-        }
-        if (l > r) {
-            cover.Add(y, 0, width - 1);
-            continue;
-        }
-        cover.Add(y, 0, int(std::max(-1.0, std::floor(l) - reach - 1)));
-        cover.Add(y, int(std::min(double(width), std::ceil(r) + reach + 1)), width - 1);
-    }
 }
 
 }  // namespace
@@ -405,7 +313,6 @@ std::vector<uint8_t> ShowingLines(size_t count, const std::function<PictureLine(
     // From the last line back: a line shows unless the lines after it cover
     // every pixel it may set.
     Cover cover(width, height);
-    CoverBeyondTheLines(cover, count, lineAt, width, height);
     for (size_t i = count; i-- > 0;) {
         const PictureLine l = lineAt(i);
         if (l.x1 == l.x2 && l.y1 == l.y2)
@@ -414,7 +321,18 @@ std::vector<uint8_t> ShowingLines(size_t count, const std::function<PictureLine(
             shows[i] = 1;
             continue;
         }
-        if (cover.Covers(StripOf(l, true)))
+        const Strip reach = StripOf(l, true);
+        // A line over another on the same segment (a link over its outline) is
+        // settled together with it when both are covered.
+        if (i > 0) {
+            const PictureLine under = lineAt(i - 1);
+            if (SameSegment(l, under) && (under.width <= 1 || Trusted(under))
+                && cover.Covers(Enclosing(reach, StripOf(under, true)))) {
+                --i;
+                continue;
+            }
+        }
+        if (cover.Covers(reach))
             continue;
         shows[i] = 1;
         if (l.width > 1)
