@@ -231,9 +231,14 @@ private:
             if (!fresh)
                 continue;
             row[k] |= fresh;
+            // Counted per tile the new pixels fall in.
             constexpr uint64_t tileBits = (uint64_t(1) << kTile) - 1;
-            for (int t = 0; t < 64 / kTile; ++t)
-                Count(k * (64 / kTile) + t, y / kTile, std::popcount((fresh >> (t * kTile)) & tileBits));
+            for (uint64_t rest = fresh; rest;) {
+                const int t = std::countr_zero(rest) / kTile;
+                const uint64_t inTile = rest & (tileBits << (t * kTile));
+                Count(k * (64 / kTile) + t, y / kTile, std::popcount(inTile));
+                rest &= ~inTile;
+            }
         }
     }
 
