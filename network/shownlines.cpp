@@ -44,10 +44,12 @@ Strip StripOf(const PictureLine& l, bool outer)
         s.hi = len + slack;
         s.h = l.width / 2.0 + slack;
     } else {
+        // The end pixel is left out, so the last pixel lies at least a third of
+        // a pixel short of the end.
         s.ox = l.x1;
         s.oy = l.y1;
         s.lo = -1.0 / 64;
-        s.hi = len + 1.0 / 64;
+        s.hi = len - 0.25;
         s.h = kThinReach;
     }
     return s;

@@ -399,12 +399,6 @@ TEST_F(NetDrawTest, ManyLinksGiveThePixelsOfEveryLineDrawnInOrder)
             EXPECT_EQ(differ, 0) << c.units << " units, picture " << i;
             EXPECT_NE(got, clean[i]) << "links drawn on picture " << i;
         }
-        if (qEnvironmentVariableIsSet("OVX_DUMP_NETDRAW")) {
-            DrawNetworks(0);
-            for (size_t i = 0; i < pictures.size(); ++i)
-                pictures[i]->Picture1->Image.save(qEnvironmentVariable("OVX_DUMP_NETDRAW")
-                                                  + QStringLiteral("_t%1_%2.png").arg(c.units).arg(i));
-        }
     }
 }
 
