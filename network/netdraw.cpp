@@ -29,6 +29,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 NetDrawHooksRecord NetDrawHooks;
 
@@ -256,7 +258,12 @@ bool UnitPixel(PicDoc* window, int kind, int unit, float height, float& x, float
 
 // ---- painting ----
 
-void GdiLine(PictureBox& box, float x1, float y1, float x2, float y2, uint32_t colour, std::unique_ptr<QPainter>* painter)
+namespace {
+
+// GdiLine without telling the views: touches nothing but the box, so that boxes
+// may be drawn on side by side.
+void StrokeGdiLine(PictureBox& box, float x1, float y1, float x2, float y2, uint32_t colour,
+                   std::unique_ptr<QPainter>* painter)
 {
     if (box.Image.isNull())
         return;
@@ -282,6 +289,15 @@ void GdiLine(PictureBox& box, float x1, float y1, float x2, float y2, uint32_t c
         held->setPen(pen);
         held->drawLine(px1, py1, px2, py2);
     }
+}
+
+}  // namespace
+
+void GdiLine(PictureBox& box, float x1, float y1, float x2, float y2, uint32_t colour, std::unique_ptr<QPainter>* painter)
+{
+    if (box.Image.isNull())
+        return;
+    StrokeGdiLine(box, x1, y1, x2, y2, colour, painter);
     emit box.changed();
 }
 
@@ -617,11 +633,9 @@ private:
 };
 
 // Draws, in order, those lines that show in the finished picture: the same pixels
-// as drawing them all. The box's line width and style end as PaintLink leaves them.
-void PaintShowingStrokes(PictureBox& box, const LinkStrokes& strokes)
+// as drawing them all. Touches nothing but the box (the views are told after).
+void StrokeShowingLines(PictureBox& box, const LinkStrokes& strokes)
 {
-    if (strokes.Count() == 0)
-        return;
     const std::vector<uint8_t> shows = ShowingLines(
         strokes.Count(), [&strokes](size_t i) { return strokes.Line(i); }, box.Image.width(), box.Image.height());
     std::unique_ptr<QPainter> painter;
@@ -632,11 +646,42 @@ void PaintShowingStrokes(PictureBox& box, const LinkStrokes& strokes)
         const PictureLine l = strokes.Line(i, &colour);
         box.DrawWidth = int16_t(l.width);
         box.DrawStyle = l.dotted ? 2 : 0;
-        GdiLine(box, float(l.x1), float(l.y1), float(l.x2), float(l.y2), colour, &painter);
+        StrokeGdiLine(box, float(l.x1), float(l.y1), float(l.x2), float(l.y2), colour, &painter);
     }
-    painter.reset();
-    box.DrawWidth = int16_t(LinkLookOf(strokes.LastClass()).width);
-    box.DrawStyle = 0;
+}
+
+// The link lines on every picture but the stereo ones, a thread for each picture
+// (the pictures have nothing in common). The boxes' line width and style end as
+// PaintLink leaves them.
+void PaintLinkStrokes(const NetDrawing& d, const std::vector<std::vector<UnitPlace>>& places,
+                      const std::vector<ShownLink>& links)
+{
+    const bool outline = NetLineStyle[2] & 1;
+    std::vector<std::pair<PictureBox*, LinkStrokes>> jobs;
+    for (size_t i = 0; i < d.pictures.size(); ++i)
+        if (d.pictures[i].kind != kStereoKind) {
+            LinkStrokes strokes(places[i], links, outline);
+            if (strokes.Count() > 0)
+                jobs.emplace_back(d.pictures[i].w->Picture1, std::move(strokes));
+        }
+    std::vector<std::thread> workers;
+    for (size_t k = 1; k < jobs.size(); ++k) {
+        try {
+            workers.emplace_back([&job = jobs[k]] { StrokeShowingLines(*job.first, job.second); });
+        } catch (const std::system_error&) {
+            StrokeShowingLines(*jobs[k].first, jobs[k].second);   // no thread to be had: here, then
+        }
+    }
+    if (!jobs.empty())
+        StrokeShowingLines(*jobs[0].first, jobs[0].second);
+    for (std::thread& w : workers)
+        w.join();
+    for (auto& [box, strokes] : jobs) {
+        box->DrawWidth = int16_t(LinkLookOf(strokes.LastClass()).width);
+        box->DrawStyle = 0;
+        if (!box->Image.isNull())
+            emit box->changed();
+    }
 }
 
 // The links of the shown nets on every picture but the stereo ones; false when
@@ -646,10 +691,7 @@ bool DrawLinks(const NetDrawing& d, qint64 t0)
     const std::vector<std::vector<UnitPlace>> places = PlaceUnits(d);
     std::vector<ShownLink> links;
     const bool finished = CollectShownLinks(d, t0, links);
-    const bool outline = NetLineStyle[2] & 1;
-    for (size_t i = 0; i < d.pictures.size(); ++i)
-        if (d.pictures[i].kind != kStereoKind)
-            PaintShowingStrokes(*d.pictures[i].w->Picture1, LinkStrokes(places[i], links, outline));
+    PaintLinkStrokes(d, places, links);
     return finished;
 }
 
