@@ -318,6 +318,115 @@ void PaintLink(PictureBox& box, float x1, float y1, float x2, float y2, int link
 
 // ---- DrawUnits ----
 
+namespace {
+
+// The unit font of a picture box ("UnitFontSize" on: the default family, three
+// points above the small font) with solid lines and fill, copy-pen, width 1.
+void SetUnitDrawing(PictureBox& box)
+{
+    box.DrawMode = DrawModes::CopyPen;
+    QFont font = box.Font;
+    const QString family = UnitFontSize != 0 ? QFont().family() : SmallFont.Name;
+    const int points = UnitFontSize != 0 ? SmallFont.Size + 3 : SmallFont.Size;
+    if (!family.isEmpty() && font.family() != family)
+        font.setFamily(family);
+    if (points > 0 && font.pointSize() != points)
+        font.setPointSize(points);
+    font.setItalic(false);
+    box.Font = font;
+    box.DrawStyle = 0;
+    box.FillStyle = 0;
+    box.DrawWidth = 1;
+}
+
+// Places the label and icon of unit u on a map picture and draws its marks as the
+// mode says; a unit out of the draw table, at (0, 0) or off the picture is hidden.
+void PlaceUnit(PicDoc* w, PictureBox& box, int u, bool inTable, int mode, bool marksOn)
+{
+    if (size_t(u) >= w->Label4.size() || size_t(u) >= w->Image1.size())
+        return;   // the window has no controls for this unit
+    OverlayLabel& label = w->Label4[size_t(u)];
+    OverlayImage& image = w->Image1[size_t(u)];
+    label.Font.setFamily(box.Font.family());
+    label.Font.setPointSize(box.Font.pointSize() > 0 ? box.Font.pointSize() : label.Font.pointSize());
+    const UnitRecord& rec = Units(u);
+    float x = 0, y = 0;
+    const bool inside = LatLonToPixel(FrameOf(w), rec.lon, rec.lat, x, y);
+    const bool drawn = inTable && (rec.lon != 0 || rec.lat != 0) && inside;
+    if (!drawn) {
+        image.Visible = false;
+        label.Visible = false;
+        label.Enabled = false;
+        return;
+    }
+    const uint32_t fore = uint32_t(rec.forecolor) & 0xFFFFFF;
+    const uint32_t back = uint32_t(rec.backcolor) & 0xFFFFFF;
+    const int n = GetUnitIcon(u);
+    QImage icon;
+    double y0 = y;
+    if (n < 1) {
+        // The cross takes the unit's own text colour.
+        if (marksOn) {
+            box.Line(x - 2, y, x + 3, y, fore);
+            box.Line(x, y - 2, x, y + 3, fore);
+        }
+    } else {
+        icon = IconElement(n);
+        image.Picture = icon;
+        y0 = y + icon.height() / 2.0;
+    }
+    label.Enabled = true;
+    const bool bold = UnitSelected.Get(u) & 1;
+    label.Font.setBold(bold);
+    box.ForeColor = fore;
+    box.Font.setBold(bold);
+
+    label.Caption = UnitLabelCaption(rec.name, rec.style);
+    const QString printed = UnitPrintedText(rec.name, rec.style);
+    label.ForeColor = fore;
+    const double labelWidth = QFontMetricsF(label.Font).horizontalAdvance(ShownCaption(label.Caption));
+    const double x0 = UnitLabelLeft(rec.style, x, labelWidth);
+    label.Left = x0;
+    label.Top = y0;
+    const bool hasText = !printed.trimmed().isEmpty();
+    if (hasText && !(rec.style & 1)) {
+        if (marksOn) {
+            const double tw = box.TextWidth(printed), th = box.TextHeight(printed);
+            box.Line(x0, y0, x0 + tw - 1, y0 + th - 1, back, true, true);
+        }
+        label.Transparent = false;
+        label.BackColor = back;
+    } else {
+        label.Transparent = true;
+    }
+    box.ForeColor = fore;
+    box.CurrentX = x0;
+    box.CurrentY = y0;
+    if (marksOn) {
+        if (hasText) {
+            box.FontTransparent = true;
+            box.Print(printed);
+        }
+    } else if (mode == 2) {
+        box.FillColor = back;
+        box.FillStyle = 0;
+        box.Circle(x, y, 2, fore);
+    }
+    if (n < 1) {
+        image.Visible = false;
+    } else {
+        image.Picture = icon;
+        image.Left = x - icon.width() / 2.0;
+        image.Top = y0 - icon.height();
+        if (mode <= 1 && !icon.isNull())
+            PaintImageAt(box, icon, image.Left, image.Top);
+        image.Visible = true;
+    }
+    label.Visible = hasText;
+}
+
+}  // namespace
+
 void DrawUnits(int unit, int mode)
 {
     Busy(true);
@@ -336,102 +445,10 @@ void DrawUnits(int unit, int mode)
         PictureBox& box = *w->Picture1;
         if (mode == 1)
             w->PicCls();
-        box.DrawMode = DrawModes::CopyPen;
-        QFont font = box.Font;
-        const QString family = UnitFontSize != 0 ? QFont().family() : SmallFont.Name;
-        const int points = UnitFontSize != 0 ? SmallFont.Size + 3 : SmallFont.Size;
-        if (!family.isEmpty() && font.family() != family)
-            font.setFamily(family);
-        if (points > 0 && font.pointSize() != points)
-            font.setPointSize(points);
-        font.setItalic(false);
-        box.Font = font;
-        box.DrawStyle = 0;
-        box.FillStyle = 0;
-        box.DrawWidth = 1;
+        SetUnitDrawing(box);
 
-        for (int u = first; u <= last; ++u) {
-            if (size_t(u) >= w->Label4.size() || size_t(u) >= w->Image1.size())
-                continue;   // the window has no controls for this unit
-            OverlayLabel& label = w->Label4[size_t(u)];
-            OverlayImage& image = w->Image1[size_t(u)];
-            label.Font.setFamily(box.Font.family());
-            label.Font.setPointSize(box.Font.pointSize() > 0 ? box.Font.pointSize() : label.Font.pointSize());
-            const UnitRecord& rec = Units(u);
-            float x = 0, y = 0;
-            const bool inside = LatLonToPixel(FrameOf(w), rec.lon, rec.lat, x, y);
-            const bool drawn = table[size_t(u - first)] && (rec.lon != 0 || rec.lat != 0) && inside;
-            if (!drawn) {
-                image.Visible = false;
-                label.Visible = false;
-                label.Enabled = false;
-                continue;
-            }
-            const uint32_t fore = uint32_t(rec.forecolor) & 0xFFFFFF;
-            const uint32_t back = uint32_t(rec.backcolor) & 0xFFFFFF;
-            const int n = GetUnitIcon(u);
-            QImage icon;
-            double y0 = y;
-            if (n < 1) {
-                // The cross takes the unit's own text colour.
-                if (marksOn) {
-                    box.Line(x - 2, y, x + 3, y, fore);
-                    box.Line(x, y - 2, x, y + 3, fore);
-                }
-            } else {
-                icon = IconElement(n);
-                image.Picture = icon;
-                y0 = y + icon.height() / 2.0;
-            }
-            label.Enabled = true;
-            const bool bold = UnitSelected.Get(u) & 1;
-            label.Font.setBold(bold);
-            box.ForeColor = fore;
-            box.Font.setBold(bold);
-
-            label.Caption = UnitLabelCaption(rec.name, rec.style);
-            const QString printed = UnitPrintedText(rec.name, rec.style);
-            label.ForeColor = fore;
-            const double labelWidth = QFontMetricsF(label.Font).horizontalAdvance(ShownCaption(label.Caption));
-            const double x0 = UnitLabelLeft(rec.style, x, labelWidth);
-            label.Left = x0;
-            label.Top = y0;
-            const bool hasText = !printed.trimmed().isEmpty();
-            if (hasText && !(rec.style & 1)) {
-                if (marksOn) {
-                    const double tw = box.TextWidth(printed), th = box.TextHeight(printed);
-                    box.Line(x0, y0, x0 + tw - 1, y0 + th - 1, back, true, true);
-                }
-                label.Transparent = false;
-                label.BackColor = back;
-            } else {
-                label.Transparent = true;
-            }
-            box.ForeColor = fore;
-            box.CurrentX = x0;
-            box.CurrentY = y0;
-            if (marksOn) {
-                if (hasText) {
-                    box.FontTransparent = true;
-                    box.Print(printed);
-                }
-            } else if (mode == 2) {
-                box.FillColor = back;
-                box.FillStyle = 0;
-                box.Circle(x, y, 2, fore);
-            }
-            if (n < 1) {
-                image.Visible = false;
-            } else {
-                image.Picture = icon;
-                image.Left = x - icon.width() / 2.0;
-                image.Top = y0 - icon.height();
-                if (mode <= 1 && !icon.isNull())
-                    PaintImageAt(box, icon, image.Left, image.Top);
-                image.Visible = true;
-            }
-            label.Visible = hasText;
-        }
+        for (int u = first; u <= last; ++u)
+            PlaceUnit(w, box, u, table[size_t(u - first)] != 0, mode, marksOn);
         box.Refresh();
         w->RefreshView();
         RunEvents();
