@@ -6,7 +6,7 @@
 #include "network/settings_vars.h"
 #include "network/netmodel.h"
 #include "network/netservices.h"
-#include "network/settings_vars.h"
+#include "network/shownlines.h"
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
 #include "picture/project3d.h"
@@ -29,12 +29,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 NetDrawHooksRecord NetDrawHooks;
 
 namespace {
 
 constexpr qint64 kProgressStepMs = 500;
+constexpr int kPairsPerClockRead = 64;
 constexpr qint64 kAutoRedrawLimitMs = 15000;
 
 void RunEvents()
@@ -255,7 +258,12 @@ bool UnitPixel(PicDoc* window, int kind, int unit, float height, float& x, float
 
 // ---- painting ----
 
-void GdiLine(PictureBox& box, float x1, float y1, float x2, float y2, uint32_t colour, std::unique_ptr<QPainter>* painter)
+namespace {
+
+// GdiLine without telling the views: touches nothing but the box, so that boxes
+// may be drawn on side by side.
+void StrokeGdiLine(PictureBox& box, float x1, float y1, float x2, float y2, uint32_t colour,
+                   std::unique_ptr<QPainter>* painter)
 {
     if (box.Image.isNull())
         return;
@@ -265,24 +273,7 @@ void GdiLine(PictureBox& box, float x1, float y1, float x2, float y2, uint32_t c
     if (box.DrawWidth <= 1) {
         // One pixel wide: every pixel of the line but the last; dotted lines
         // set every other one.
-        const bool dotted = box.DrawStyle == 2;
-        int dx = std::abs(px2 - px1), sx = px1 < px2 ? 1 : -1;
-        int dy = -std::abs(py2 - py1), sy = py1 < py2 ? 1 : -1;
-        int err = dx + dy, x = px1, y = py1, step = 0;
-        while (!(x == px2 && y == py2)) {
-            if (!dotted || (step & 1) == 0)
-                box.SetPixelRgb(x, y, rgb);
-            ++step;
-            const int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y += sy;
-            }
-        }
+        ForEachThinLinePixel(px1, py1, px2, py2, box.DrawStyle == 2, [&box, rgb](int x, int y) { box.SetPixelRgb(x, y, rgb); });
     } else if (px1 != px2 || py1 != py2) {
         // A wide pen draws solid.
         std::unique_ptr<QPainter> own;
@@ -298,6 +289,15 @@ void GdiLine(PictureBox& box, float x1, float y1, float x2, float y2, uint32_t c
         held->setPen(pen);
         held->drawLine(px1, py1, px2, py2);
     }
+}
+
+}  // namespace
+
+void GdiLine(PictureBox& box, float x1, float y1, float x2, float y2, uint32_t colour, std::unique_ptr<QPainter>* painter)
+{
+    if (box.Image.isNull())
+        return;
+    StrokeGdiLine(box, x1, y1, x2, y2, colour, painter);
     emit box.changed();
 }
 
@@ -318,6 +318,115 @@ void PaintLink(PictureBox& box, float x1, float y1, float x2, float y2, int link
 
 // ---- DrawUnits ----
 
+namespace {
+
+// The unit font of a picture box ("UnitFontSize" on: the default family, three
+// points above the small font) with solid lines and fill, copy-pen, width 1.
+void SetUnitDrawing(PictureBox& box)
+{
+    box.DrawMode = DrawModes::CopyPen;
+    QFont font = box.Font;
+    const QString family = UnitFontSize != 0 ? QFont().family() : SmallFont.Name;
+    const int points = UnitFontSize != 0 ? SmallFont.Size + 3 : SmallFont.Size;
+    if (!family.isEmpty() && font.family() != family)
+        font.setFamily(family);
+    if (points > 0 && font.pointSize() != points)
+        font.setPointSize(points);
+    font.setItalic(false);
+    box.Font = font;
+    box.DrawStyle = 0;
+    box.FillStyle = 0;
+    box.DrawWidth = 1;
+}
+
+// Places the label and icon of unit u on a map picture and draws its marks as the
+// mode says; a unit out of the draw table, at (0, 0) or off the picture is hidden.
+void PlaceUnit(PicDoc* w, PictureBox& box, int u, bool inTable, int mode, bool marksOn)
+{
+    if (size_t(u) >= w->Label4.size() || size_t(u) >= w->Image1.size())
+        return;   // the window has no controls for this unit
+    OverlayLabel& label = w->Label4[size_t(u)];
+    OverlayImage& image = w->Image1[size_t(u)];
+    label.Font.setFamily(box.Font.family());
+    label.Font.setPointSize(box.Font.pointSize() > 0 ? box.Font.pointSize() : label.Font.pointSize());
+    const UnitRecord& rec = Units(u);
+    float x = 0, y = 0;
+    const bool inside = LatLonToPixel(FrameOf(w), rec.lon, rec.lat, x, y);
+    const bool drawn = inTable && (rec.lon != 0 || rec.lat != 0) && inside;
+    if (!drawn) {
+        image.Visible = false;
+        label.Visible = false;
+        label.Enabled = false;
+        return;
+    }
+    const uint32_t fore = uint32_t(rec.forecolor) & 0xFFFFFF;
+    const uint32_t back = uint32_t(rec.backcolor) & 0xFFFFFF;
+    const int n = GetUnitIcon(u);
+    QImage icon;
+    double y0 = y;
+    if (n < 1) {
+        // The cross takes the unit's own text colour.
+        if (marksOn) {
+            box.Line(x - 2, y, x + 3, y, fore);
+            box.Line(x, y - 2, x, y + 3, fore);
+        }
+    } else {
+        icon = IconElement(n);
+        image.Picture = icon;
+        y0 = y + icon.height() / 2.0;
+    }
+    label.Enabled = true;
+    const bool bold = UnitSelected.Get(u) & 1;
+    label.Font.setBold(bold);
+    box.ForeColor = fore;
+    box.Font.setBold(bold);
+
+    label.Caption = UnitLabelCaption(rec.name, rec.style);
+    const QString printed = UnitPrintedText(rec.name, rec.style);
+    label.ForeColor = fore;
+    const double labelWidth = QFontMetricsF(label.Font).horizontalAdvance(ShownCaption(label.Caption));
+    const double x0 = UnitLabelLeft(rec.style, x, labelWidth);
+    label.Left = x0;
+    label.Top = y0;
+    const bool hasText = !printed.trimmed().isEmpty();
+    if (hasText && !(rec.style & 1)) {
+        if (marksOn) {
+            const double tw = box.TextWidth(printed), th = box.TextHeight(printed);
+            box.Line(x0, y0, x0 + tw - 1, y0 + th - 1, back, true, true);
+        }
+        label.Transparent = false;
+        label.BackColor = back;
+    } else {
+        label.Transparent = true;
+    }
+    box.ForeColor = fore;
+    box.CurrentX = x0;
+    box.CurrentY = y0;
+    if (marksOn) {
+        if (hasText) {
+            box.FontTransparent = true;
+            box.Print(printed);
+        }
+    } else if (mode == 2) {
+        box.FillColor = back;
+        box.FillStyle = 0;
+        box.Circle(x, y, 2, fore);
+    }
+    if (n < 1) {
+        image.Visible = false;
+    } else {
+        image.Picture = icon;
+        image.Left = x - icon.width() / 2.0;
+        image.Top = y0 - icon.height();
+        if (mode <= 1 && !icon.isNull())
+            PaintImageAt(box, icon, image.Left, image.Top);
+        image.Visible = true;
+    }
+    label.Visible = hasText;
+}
+
+}  // namespace
+
 void DrawUnits(int unit, int mode)
 {
     Busy(true);
@@ -336,102 +445,10 @@ void DrawUnits(int unit, int mode)
         PictureBox& box = *w->Picture1;
         if (mode == 1)
             w->PicCls();
-        box.DrawMode = DrawModes::CopyPen;
-        QFont font = box.Font;
-        const QString family = UnitFontSize != 0 ? QFont().family() : SmallFont.Name;
-        const int points = UnitFontSize != 0 ? SmallFont.Size + 3 : SmallFont.Size;
-        if (!family.isEmpty() && font.family() != family)
-            font.setFamily(family);
-        if (points > 0 && font.pointSize() != points)
-            font.setPointSize(points);
-        font.setItalic(false);
-        box.Font = font;
-        box.DrawStyle = 0;
-        box.FillStyle = 0;
-        box.DrawWidth = 1;
+        SetUnitDrawing(box);
 
-        for (int u = first; u <= last; ++u) {
-            if (size_t(u) >= w->Label4.size() || size_t(u) >= w->Image1.size())
-                continue;   // the window has no controls for this unit
-            OverlayLabel& label = w->Label4[size_t(u)];
-            OverlayImage& image = w->Image1[size_t(u)];
-            label.Font.setFamily(box.Font.family());
-            label.Font.setPointSize(box.Font.pointSize() > 0 ? box.Font.pointSize() : label.Font.pointSize());
-            const UnitRecord& rec = Units(u);
-            float x = 0, y = 0;
-            const bool inside = LatLonToPixel(FrameOf(w), rec.lon, rec.lat, x, y);
-            const bool drawn = table[size_t(u - first)] && (rec.lon != 0 || rec.lat != 0) && inside;
-            if (!drawn) {
-                image.Visible = false;
-                label.Visible = false;
-                label.Enabled = false;
-                continue;
-            }
-            const uint32_t fore = uint32_t(rec.forecolor) & 0xFFFFFF;
-            const uint32_t back = uint32_t(rec.backcolor) & 0xFFFFFF;
-            const int n = GetUnitIcon(u);
-            QImage icon;
-            double y0 = y;
-            if (n < 1) {
-                // The cross takes the unit's own text colour.
-                if (marksOn) {
-                    box.Line(x - 2, y, x + 3, y, fore);
-                    box.Line(x, y - 2, x, y + 3, fore);
-                }
-            } else {
-                icon = IconElement(n);
-                image.Picture = icon;
-                y0 = y + icon.height() / 2.0;
-            }
-            label.Enabled = true;
-            const bool bold = UnitSelected.Get(u) & 1;
-            label.Font.setBold(bold);
-            box.ForeColor = fore;
-            box.Font.setBold(bold);
-
-            label.Caption = UnitLabelCaption(rec.name, rec.style);
-            const QString printed = UnitPrintedText(rec.name, rec.style);
-            label.ForeColor = fore;
-            const double labelWidth = QFontMetricsF(label.Font).horizontalAdvance(ShownCaption(label.Caption));
-            const double x0 = UnitLabelLeft(rec.style, x, labelWidth);
-            label.Left = x0;
-            label.Top = y0;
-            const bool hasText = !printed.trimmed().isEmpty();
-            if (hasText && !(rec.style & 1)) {
-                if (marksOn) {
-                    const double tw = box.TextWidth(printed), th = box.TextHeight(printed);
-                    box.Line(x0, y0, x0 + tw - 1, y0 + th - 1, back, true, true);
-                }
-                label.Transparent = false;
-                label.BackColor = back;
-            } else {
-                label.Transparent = true;
-            }
-            box.ForeColor = fore;
-            box.CurrentX = x0;
-            box.CurrentY = y0;
-            if (marksOn) {
-                if (hasText) {
-                    box.FontTransparent = true;
-                    box.Print(printed);
-                }
-            } else if (mode == 2) {
-                box.FillColor = back;
-                box.FillStyle = 0;
-                box.Circle(x, y, 2, fore);
-            }
-            if (n < 1) {
-                image.Visible = false;
-            } else {
-                image.Picture = icon;
-                image.Left = x - icon.width() / 2.0;
-                image.Top = y0 - icon.height();
-                if (mode <= 1 && !icon.isNull())
-                    PaintImageAt(box, icon, image.Left, image.Top);
-                image.Visible = true;
-            }
-            label.Visible = hasText;
-        }
+        for (int u = first; u <= last; ++u)
+            PlaceUnit(w, box, u, table[size_t(u - first)] != 0, mode, marksOn);
         box.Refresh();
         w->RefreshView();
         RunEvents();
@@ -459,169 +476,314 @@ void ClearPictureOverlays()
 
 // ---- DrawNetworks ----
 
-void DrawNetworks(int mode)
+namespace {
+
+// A picture window the nets are drawn on, with its kind.
+struct NetPicture {
+    PicDoc* w;
+    int kind;
+};
+
+// What one drawing of the nets works from.
+struct NetDrawing {
+    int mode = 0;
+    int units = 0;                     // the highest unit index
+    std::vector<uint8_t> table;        // the draw table of units 1..units (not in mode 2)
+    std::vector<NetPicture> pictures;  // every picture window with a picture box
+    float height = 2000;               // the nets' height on perspective pictures, m
+    bool InTable(int u) const { return u >= 1 && size_t(u - 1) < table.size() && table[size_t(u - 1)]; }
+};
+
+// A pair a < b of units linked in the shown nets, and its class.
+struct ShownLink {
+    int a, b, linkClass;
+};
+
+// Where a unit lies on a picture.
+struct UnitPlace {
+    float x = 0, y = 0;
+    bool on = false;
+};
+
+// Operation 20 runs from here (or from the link computation) to the end of the
+// drawing; a negative mode leaves it running for the caller.
+void StartNetLinks(int mode)
 {
-    const qint64 t0 = MonotonicMs();
-    qint64 lastProgress = t0;
-    ClearPictureOverlays();
-    // Operation 20 runs from here (or from the link computation) to the end below;
-    // a negative mode leaves it running for the caller.
     if (mode == 1 || !NetDrawHooks.ComputeNetLinks)
         OperationScope(OperationCode::NetworkLinks).HandOver();
     else
         NetDrawHooks.ComputeNetLinks(0);
+}
 
-    const int nUnits = Units.Upper();
-    std::vector<uint8_t> table;
+// The draw table and the picture windows, each box set to solid lines and copy-pen.
+NetDrawing PrepareNetDrawing(int mode)
+{
+    NetDrawing d;
+    d.mode = mode;
+    d.units = Units.Upper();
     if (mode != 2)
-        table = UnitDrawTable(1, nUnits);
-    auto inTable = [&](int u) { return u >= 1 && size_t(u - 1) < table.size() && table[size_t(u - 1)]; };
-
-    struct Target {
-        PicDoc* w;
-        int kind;
-    };
-    std::vector<Target> targets;
+        d.table = UnitDrawTable(1, d.units);
     for (PicDoc* w : PictureWindows()) {
         if (!w->Picture1)
             continue;
-        targets.push_back({w, PictureKind(w)});
+        d.pictures.push_back({w, PictureKind(w)});
         w->Picture1->DrawStyle = 0;
         w->Picture1->DrawMode = DrawModes::CopyPen;
     }
-    const float height = NetDrawHooks.NetHeight ? NetDrawHooks.NetHeight() : 2000.0f;
+    d.height = NetDrawHooks.NetHeight ? NetDrawHooks.NetHeight() : 2000.0f;
+    return d;
+}
 
-    // Masts on perspective pictures.
-    if (mode != 2) {
-        for (const Target& t : targets) {
-            if (t.kind != 3)
+// On perspective pictures a mast per unit of the draw table, from its ground up
+// to the nets' height, in its background colour.
+void DrawMasts(const NetDrawing& d)
+{
+    for (const NetPicture& t : d.pictures) {
+        if (t.kind != 3)
+            continue;
+        PictureBox& box = *t.w->Picture1;
+        box.DrawWidth = 3;
+        for (int u = 1; u <= d.units; ++u) {
+            if (!d.InTable(u))
                 continue;
-            PictureBox& box = *t.w->Picture1;
-            box.DrawWidth = 3;
-            for (int u = 1; u <= nUnits; ++u) {
-                if (!inTable(u))
-                    continue;
-                const UnitRecord& rec = Units(u);
-                float gx, gy, tx, ty;
-                if (Project3D(t.w, rec.lon, rec.lat, rec.elevation, gx, gy)
-                    && Project3D(t.w, rec.lon, rec.lat, height, tx, ty))
-                    GdiLine(box, gx, gy, tx, ty, uint32_t(rec.backcolor) & 0xFFFFFF);
-            }
-            box.DrawWidth = 1;
+            const UnitRecord& rec = Units(u);
+            float gx, gy, tx, ty;
+            if (Project3D(t.w, rec.lon, rec.lat, rec.elevation, gx, gy) && Project3D(t.w, rec.lon, rec.lat, d.height, tx, ty))
+                GdiLine(box, gx, gy, tx, ty, uint32_t(rec.backcolor) & 0xFFFFFF);
         }
+        box.DrawWidth = 1;
     }
+}
 
-    bool stopped = false;
-    if (mode != 1) {
-        const bool outline = NetLineStyle[2] & 1;
-        const float half = OperationProgress.ProgressTotal * 0.5f;
-        // Where each unit lies on each picture, found once rather than for every pair.
-        struct Place {
-            float x = 0, y = 0;
-            bool on = false;
-        };
-        std::vector<std::vector<Place>> places(targets.size());
-        for (size_t i = 0; i < targets.size(); ++i) {
-            if (targets[i].kind == kStereoKind)
-                continue;
-            places[i].resize(size_t(nUnits) + 1);
-            for (int u = 1; u <= nUnits; ++u)
-                if (Units(u).flags & 1) {
-                    Place& p = places[i][size_t(u)];
-                    p.on = UnitPixel(targets[i].w, targets[i].kind, u, height, p.x, p.y);
-                }
-        }
-        // The shown nets, and each picture's painter for the wide pens (closed
-        // whenever events may run).
-        std::vector<int> shownNets;
-        for (int k = 1; k <= Nets.Upper(); ++k)
-            if (NetShown(k))
-                shownNets.push_back(k);
-        std::vector<std::unique_ptr<QPainter>> painters(targets.size());
-        auto closePainters = [&painters] {
-            for (auto& p : painters)
-                p.reset();
-        };
-        int count = 0;
-        for (int a = 1; a < nUnits && !stopped; ++a) {
-            if (!(Units(a).flags & 1))
-                continue;
-            for (int b = a + 1; b <= nUnits; ++b) {
-                if (!(Units(b).flags & 1))
-                    continue;
-                ++count;
+// Where each enabled unit lies on each picture (stereo pictures get none), found
+// once rather than for every pair.
+std::vector<std::vector<UnitPlace>> PlaceUnits(const NetDrawing& d)
+{
+    std::vector<std::vector<UnitPlace>> places(d.pictures.size());
+    for (size_t i = 0; i < d.pictures.size(); ++i) {
+        const NetPicture& t = d.pictures[i];
+        if (t.kind == kStereoKind)
+            continue;
+        places[i].resize(size_t(d.units) + 1);
+        for (int u = 1; u <= d.units; ++u)
+            if (Units(u).flags & 1) {
+                UnitPlace& p = places[i][size_t(u)];
+                p.on = UnitPixel(t.w, t.kind, u, d.height, p.x, p.y);
+            }
+    }
+    return places;
+}
+
+// Every pair a < b of enabled units, in pair order, whose class in the shown nets
+// is above 0. Every 0.5 s the progress moves on and events run; false when the
+// user stopped (the pairs before the stop are in links).
+bool CollectShownLinks(const NetDrawing& d, qint64 t0, std::vector<ShownLink>& links)
+{
+    std::vector<int> shownNets;
+    for (int k = 1; k <= Nets.Upper(); ++k)
+        if (NetShown(k))
+            shownNets.push_back(k);
+    std::vector<int> enabled;
+    for (int u = 1; u <= d.units; ++u)
+        if (Units(u).flags & 1)
+            enabled.push_back(u);
+    const float half = OperationProgress.ProgressTotal * 0.5f;
+    qint64 lastProgress = t0;
+    int count = 0;
+    for (size_t i = 0; i < enabled.size(); ++i) {
+        const int a = enabled[i];
+        for (size_t j = i + 1; j < enabled.size(); ++j) {
+            const int b = enabled[j];
+            // The clock is read at every 64th pair only: reading it costs more than a pair.
+            if (++count % kPairsPerClockRead == 1) {
                 const qint64 now = MonotonicMs();
                 if (std::llabs(now - lastProgress) > kProgressStepMs) {
                     lastProgress = now;
-                    closePainters();
-                    if (mode >= 0)
+                    if (d.mode >= 0)
                         ShowProgress(half + float(count));
                     RunEvents();
-                    if (CurrentFeedback().Stopped()) {
-                        stopped = true;
-                        break;
-                    }
-                }
-                const int c = PairLinkClass(a, b, shownNets);
-                if (c <= 0)
-                    continue;
-                for (size_t i = 0; i < targets.size(); ++i) {
-                    if (targets[i].kind == kStereoKind)
-                        continue;
-                    const Place& pa = places[i][size_t(a)];
-                    const Place& pb = places[i][size_t(b)];
-                    if (pa.on && pb.on)
-                        PaintLink(*targets[i].w->Picture1, pa.x, pa.y, pb.x, pb.y, c, outline, &painters[i]);
+                    if (CurrentFeedback().Stopped())
+                        return false;
                 }
             }
-        }
-        closePainters();
-    }
-
-    if (!stopped) {
-        if (mode >= 0) {
-            ShowProgress(OperationProgress.ProgressTotal);
-            RunEvents();
-        }
-        if (mode != 2) {
-            const float nameHeight = height + (height - MapRecord.hmin) / 4;
-            for (const Target& t : targets) {
-                if (t.kind != 3)
-                    continue;
-                PictureBox& box = *t.w->Picture1;
-                box.DrawStyle = 0;
-                box.FillStyle = 0;
-                box.DrawMode = DrawModes::CopyPen;
-                box.DrawWidth = 3;
-                for (int u = 1; u <= nUnits; ++u) {
-                    if (!inTable(u))
-                        continue;
-                    const UnitRecord& rec = Units(u);
-                    float px, py, qx, qy;
-                    if (!Project3D(t.w, rec.lon, rec.lat, height, px, py)
-                        || !Project3D(t.w, rec.lon, rec.lat, nameHeight, qx, qy))
-                        continue;
-                    GdiLine(box, px, py, qx, qy, uint32_t(rec.backcolor) & 0xFFFFFF);
-                    PrintNameAbove(box, rec, qx, qy);
-                }
-                box.DrawWidth = 1;
-            }
-            DrawUnits(0, 0);
-        }
-        if (mode != 1 && PropParams.PropagationMode == 1)
-            SetStatus(QStringLiteral("Режим поширення перешкод"));
-        for (const Target& t : targets) {
-            t.w->Picture1->Refresh();
-            t.w->RefreshView();
+            const int c = PairLinkClass(a, b, shownNets);
+            if (c > 0)
+                links.push_back({a, b, c});
         }
     }
+    return true;
+}
 
-    // End steps, also after a stop.
+// The link lines of one picture in drawing order: per link with both ends on the
+// picture its outline (when on) and then its line, as PaintLink draws them.
+class LinkStrokes {
+public:
+    LinkStrokes(const std::vector<UnitPlace>& places, const std::vector<ShownLink>& links, bool outline)
+        : places_(places), links_(links), perLink_(outline ? 2 : 1)
+    {
+        for (size_t k = 0; k < links.size(); ++k)
+            if (places[size_t(links[k].a)].on && places[size_t(links[k].b)].on)
+                onPicture_.push_back(uint32_t(k));
+    }
+    size_t Count() const { return onPicture_.size() * perLink_; }
+    // The class of the last link on the picture (0 when none).
+    int LastClass() const { return onPicture_.empty() ? 0 : links_[onPicture_.back()].linkClass; }
+    // Line i and its colour.
+    PictureLine Line(size_t i, uint32_t* colour = nullptr) const
+    {
+        const ShownLink& link = links_[onPicture_[i / perLink_]];
+        const UnitPlace& p = places_[size_t(link.a)];
+        const UnitPlace& q = places_[size_t(link.b)];
+        const LinkClassLook look = LinkLookOf(link.linkClass);
+        const bool isOutline = perLink_ == 2 && i % 2 == 0;
+        if (colour)
+            *colour = isOutline ? look.outline : look.colour;
+        return {int(std::lrint(p.x)), int(std::lrint(p.y)), int(std::lrint(q.x)), int(std::lrint(q.y)),
+                isOutline ? look.outlineWidth : look.width, !isOutline && look.dotted};
+    }
+
+private:
+    const std::vector<UnitPlace>& places_;
+    const std::vector<ShownLink>& links_;
+    size_t perLink_;
+    std::vector<uint32_t> onPicture_;   // indexes into links_
+};
+
+// Draws, in order, those lines that show in the finished picture: the same pixels
+// as drawing them all. Touches nothing but the box (the views are told after).
+void StrokeShowingLines(PictureBox& box, const LinkStrokes& strokes)
+{
+    const std::vector<uint8_t> shows = ShowingLines(
+        strokes.Count(), [&strokes](size_t i) { return strokes.Line(i); }, box.Image.width(), box.Image.height());
+    std::unique_ptr<QPainter> painter;
+    for (size_t i = 0; i < shows.size(); ++i) {
+        if (!shows[i])
+            continue;
+        uint32_t colour = 0;
+        const PictureLine l = strokes.Line(i, &colour);
+        box.DrawWidth = int16_t(l.width);
+        box.DrawStyle = l.dotted ? 2 : 0;
+        StrokeGdiLine(box, float(l.x1), float(l.y1), float(l.x2), float(l.y2), colour, &painter);
+    }
+}
+
+// The link lines on every picture but the stereo ones, a thread for each picture
+// (the pictures have nothing in common). The boxes' line width and style end as
+// PaintLink leaves them.
+void PaintLinkStrokes(const NetDrawing& d, const std::vector<std::vector<UnitPlace>>& places,
+                      const std::vector<ShownLink>& links)
+{
+    const bool outline = NetLineStyle[2] & 1;
+    std::vector<std::pair<PictureBox*, LinkStrokes>> jobs;
+    for (size_t i = 0; i < d.pictures.size(); ++i)
+        if (d.pictures[i].kind != kStereoKind) {
+            LinkStrokes strokes(places[i], links, outline);
+            if (strokes.Count() > 0)
+                jobs.emplace_back(d.pictures[i].w->Picture1, std::move(strokes));
+        }
+    std::vector<std::thread> workers;
+    for (size_t k = 1; k < jobs.size(); ++k) {
+        try {
+            workers.emplace_back([&job = jobs[k]] { StrokeShowingLines(*job.first, job.second); });
+        } catch (const std::system_error&) {
+            StrokeShowingLines(*jobs[k].first, jobs[k].second);   // no thread to be had: here, then
+        }
+    }
+    if (!jobs.empty())
+        StrokeShowingLines(*jobs[0].first, jobs[0].second);
+    for (std::thread& w : workers)
+        w.join();
+    for (auto& [box, strokes] : jobs) {
+        box->DrawWidth = int16_t(LinkLookOf(strokes.LastClass()).width);
+        box->DrawStyle = 0;
+        if (!box->Image.isNull())
+            emit box->changed();
+    }
+}
+
+// The links of the shown nets on every picture but the stereo ones; false when
+// the user stopped (the links of the pairs before the stop are drawn).
+bool DrawLinks(const NetDrawing& d, qint64 t0)
+{
+    const std::vector<std::vector<UnitPlace>> places = PlaceUnits(d);
+    std::vector<ShownLink> links;
+    const bool finished = CollectShownLinks(d, t0, links);
+    PaintLinkStrokes(d, places, links);
+    return finished;
+}
+
+// On perspective pictures a short mast per unit of the draw table above the
+// nets' height with the unit's name on top.
+void DrawNamesAbove(const NetDrawing& d)
+{
+    const float nameHeight = d.height + (d.height - MapRecord.hmin) / 4;
+    for (const NetPicture& t : d.pictures) {
+        if (t.kind != 3)
+            continue;
+        PictureBox& box = *t.w->Picture1;
+        box.DrawStyle = 0;
+        box.FillStyle = 0;
+        box.DrawMode = DrawModes::CopyPen;
+        box.DrawWidth = 3;
+        for (int u = 1; u <= d.units; ++u) {
+            if (!d.InTable(u))
+                continue;
+            const UnitRecord& rec = Units(u);
+            float px, py, qx, qy;
+            if (!Project3D(t.w, rec.lon, rec.lat, d.height, px, py) || !Project3D(t.w, rec.lon, rec.lat, nameHeight, qx, qy))
+                continue;
+            GdiLine(box, px, py, qx, qy, uint32_t(rec.backcolor) & 0xFFFFFF);
+            PrintNameAbove(box, rec, qx, qy);
+        }
+        box.DrawWidth = 1;
+    }
+}
+
+// After the links: the full progress, the names and the units, the status of the
+// interference mode and a refresh of every picture.
+void FinishNetDrawing(const NetDrawing& d)
+{
+    if (d.mode >= 0) {
+        ShowProgress(OperationProgress.ProgressTotal);
+        RunEvents();
+    }
+    if (d.mode != 2) {
+        DrawNamesAbove(d);
+        DrawUnits(0, 0);
+    }
+    if (d.mode != 1 && PropParams.PropagationMode == 1)
+        SetStatus(QStringLiteral("Режим поширення перешкод"));
+    for (const NetPicture& t : d.pictures) {
+        t.w->Picture1->Refresh();
+        t.w->RefreshView();
+    }
+}
+
+// The end steps, also after a stop: the link states dropped, automatic redrawing
+// switched off after a long drawing, the operation ended.
+void EndNetDrawing(int mode, qint64 t0)
+{
     LinkCache.Redim(1, 1);
     if (MonotonicMs() - t0 > kAutoRedrawLimitMs && NetDrawHooks.UncheckAutoRedraw)
         NetDrawHooks.UncheckAutoRedraw();
     if (mode >= 0)
         EndOperation();
+}
+
+}  // namespace
+
+void DrawNetworks(int mode)
+{
+    const qint64 t0 = MonotonicMs();
+    ClearPictureOverlays();
+    StartNetLinks(mode);
+    const NetDrawing d = PrepareNetDrawing(mode);
+    if (mode != 2)
+        DrawMasts(d);
+    const bool finished = mode == 1 || DrawLinks(d, t0);
+    if (finished)
+        FinishNetDrawing(d);
+    EndNetDrawing(mode, t0);
 }
 
 // ---- SetUnitPosition ----

@@ -21,8 +21,11 @@
 #include <QColor>
 #include <QImage>
 
+#include <QPainter>
+
 #include <limits>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -299,6 +302,104 @@ TEST_F(NetDrawTest, PerspectivePicturesGetMastsAndLinks)
     EXPECT_EQ(Column(img, 100, 90)[C(0x00FF00)], 2) << "link at the net height";
     EXPECT_EQ(Column(img, 100, 150)[C(0x00FF00)], 0);
     EXPECT_FALSE(pictures[2]->Label4[1].Visible) << "no unit controls on perspective pictures";
+}
+
+// Many units in several nets, on a plain map, a map of part of the area and a
+// perspective picture whose points run past its edges: the pictures hold the same
+// pixels as when every link line is drawn, in pair order, with nothing left out.
+TEST_F(NetDrawTest, ManyLinksGiveThePixelsOfEveryLineDrawnInOrder)
+{
+    struct Case {
+        int units;
+        std::array<uint8_t, 3> style;
+    } cases[] = {
+        {1000, {175, 181, 129}},   // every class, outlines on
+        {400, {175, 181, 128}},    // outlines off: the dotted lines leave gaps
+        {300, {47, 181, 129}},     // red off
+    };
+    for (const Case& c : cases) {
+        NetLineStyle = c.style;
+        InitNetData(3, c.units, 1);
+        PictureHost.unitUpperBound = [] { return Units.Upper(); };
+        std::mt19937 rng(uint32_t(c.units));
+        std::uniform_real_distribution<float> pos(0.0f, 1.0f);
+        for (int u = 1; u <= c.units; ++u) {
+            Units(u).flags = (u % 17) ? 1 : 0;
+            Units(u).lon = 10 + pos(rng);
+            Units(u).lat = 49 + pos(rng);
+            for (int k = 1; k <= 3; ++k)
+                NetMember(k, u) = 0x80;
+        }
+        Nets(1).Topology = 256;
+        Nets(2).Topology = 256 + 2;   // a cluster with relays
+        Nets(2).MaxRelays = 2;
+        Nets(3).Topology = 0;         // not shown
+        NetDrawHooks.ComputeNetLinks = [](int) {
+            BeginOperation(20);
+            OperationProgress.ProgressTotal = 2;
+            LinkCache.Redim(Nets.Upper(), Units.Upper());
+            for (int k = 1; k <= 3; ++k)
+                for (int b = 2; b <= Units.Upper(); ++b)
+                    for (int a = 1; a < b; ++a) {
+                        uint32_t r = uint32_t(k * 7919 + a) * 2654435761u ^ uint32_t(b) * 40503u;
+                        r ^= r >> 13;
+                        r *= 2246822519u;
+                        if (r % 5 == 0)
+                            continue;   // not computed
+                        LinkCache.Set(k, b, a, uint8_t(36 + (r >> 8) % 30));
+                        if (k == 2)
+                            LinkCache.Set(k, a, b, uint8_t((r >> 16) % 4 ? 47 + (r >> 20) % 4 : 0));
+                    }
+        };
+        for (PicDoc* p : pictures)
+            delete p;
+        pictures = {Map(1), Map(2), Map(3)};
+        pictures[1]->lon1 = pictures[1]->lon4 = 10.3f;   // the western part only
+        pictures[1]->lon2 = pictures[1]->lon3 = 10.7f;
+        ProjectTo3DPictureHook = [this](PicDoc* w, float lon, float lat, float h, float& x, float& y) {
+            if (w != pictures[2])
+                return false;
+            x = (lon - 10) * 260 - 30 + (lat - 49) * 40;
+            y = (50 - lat) * 250 - 20 + (2000 - h) / 40;
+            return true;
+        };
+
+        // The reference: every link of the computed cache, pair by pair.
+        NetDrawHooks.ComputeNetLinks(0);
+        EndOperation();
+        std::vector<QImage> clean, want;
+        const std::vector<int> shown = {1, 2};
+        for (PicDoc* w : pictures) {
+            clean.push_back(w->Picture1->Image.copy());
+            PictureBox box;
+            box.Resize(200, 200);
+            box.Image = clean.back().copy();
+            std::unique_ptr<QPainter> painter;
+            for (int a = 1; a < c.units; ++a)
+                for (int b = a + 1; b <= c.units; ++b) {
+                    if (!(Units(a).flags & 1) || !(Units(b).flags & 1))
+                        continue;
+                    const int cls = PairLinkClass(a, b, shown);
+                    float xa, ya, xb, yb;
+                    if (cls > 0 && UnitPixel(w, PictureKind(w), a, 2000, xa, ya)
+                        && UnitPixel(w, PictureKind(w), b, 2000, xb, yb))
+                        PaintLink(box, xa, ya, xb, yb, cls, c.style[2] & 1, &painter);
+                }
+            painter.reset();
+            want.push_back(box.Image);
+        }
+
+        DrawNetworks(2);
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const QImage& got = pictures[i]->Picture1->Image;
+            int differ = 0;
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 200; ++x)
+                    differ += (got.pixel(x, y) | 0xFF000000u) != (want[i].pixel(x, y) | 0xFF000000u);
+            EXPECT_EQ(differ, 0) << c.units << " units, picture " << i;
+            EXPECT_NE(got, clean[i]) << "links drawn on picture " << i;
+        }
+    }
 }
 
 // ---- DrawUnits ----
