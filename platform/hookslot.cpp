@@ -10,7 +10,7 @@ namespace {
 // unit may register and leave in any order of static initialisation and exit.
 struct HookRegistry {
     std::mutex lock;
-    std::vector<const HookSlotBase*> slots;
+    std::vector<const HookSlotBase*> entries;
 };
 
 HookRegistry& Registry()
@@ -36,7 +36,7 @@ HookSlotBase::HookSlotBase(const char* name, HookNeed need, const char* file)
 {
     HookRegistry& r = Registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    r.slots.push_back(this);
+    r.entries.push_back(this);
 }
 
 HookSlotBase::~HookSlotBase()
@@ -45,9 +45,9 @@ HookSlotBase::~HookSlotBase()
         return;
     HookRegistry& r = Registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    const auto it = std::find(r.slots.rbegin(), r.slots.rend(), this);
-    if (it != r.slots.rend())
-        r.slots.erase(std::next(it).base());
+    const auto it = std::find(r.entries.rbegin(), r.entries.rend(), this);
+    if (it != r.entries.rend())
+        r.entries.erase(std::next(it).base());
 }
 
 std::string HookSlotBase::Owner() const
@@ -71,8 +71,8 @@ std::vector<HookSlotInfo> RegisteredHookSlots()
     {
         HookRegistry& r = Registry();
         std::lock_guard<std::mutex> hold(r.lock);
-        out.reserve(r.slots.size());
-        for (const HookSlotBase* s : r.slots)
+        out.reserve(r.entries.size());
+        for (const HookSlotBase* s : r.entries)
             out.push_back({s->Name() ? s->Name() : "", s->Owner(), s->Need(), s->Assigned()});
     }
     std::stable_sort(out.begin(), out.end(), [](const HookSlotInfo& a, const HookSlotInfo& b) {
