@@ -79,7 +79,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -277,6 +280,16 @@ TEST_F(ProgramFeatures, LinkPicturesFillTheirViewsAndTheLargeWindowShowsItsPictu
         }
     }
     EXPECT_GE(w->Picture1->width(), w->client->width() - 2 * w->Picture1->x()) << "the picture spans the window";
+    // For a look under a virtual screen (scripts/screenshot): OVX_WALK_HOLD=frmLink
+    // keeps the link window open for eight seconds, OVX_WALK_HOLD=large the large one.
+    auto hold = [](const char* what) {
+        if (qEnvironmentVariable("OVX_WALK_HOLD") == QLatin1String(what)) {
+            std::fprintf(stderr, "holding %s\n", what);
+            QTest::qWait(8000);
+        }
+    };
+    w->menu2[1]->trigger();
+    hold("frmLink");
 
     w->menu2[7]->trigger();
     QCoreApplication::processEvents();
@@ -301,6 +314,7 @@ TEST_F(ProgramFeatures, LinkPicturesFillTheirViewsAndTheLargeWindowShowsItsPictu
         ADD_FAILURE() << "the main window's area " << room.width() << "x" << room.height() << " is smaller than "
                       << picture.width() << "x" << picture.height();
     }
+    hold("large");
     if (const QByteArray out = qgetenv("OVX_SCREENSHOT_DIR"); !out.isEmpty())
         MainForm->grab().save(QString::fromLocal8Bit(out) + "/link-large-window.png");
 }

@@ -2,13 +2,16 @@
 // and dialog of the main program (modal ones through exec, the others shown), the keep
 // question, the path viewer's and the updater's windows. Each must show every caption
 // whole (labels, buttons, check boxes, options and its own title), lie inside a
-// 1280 x 1024 screen, keep its width while entries of its lists and combo boxes are
-// picked, and close by Esc or its cancel button, a modal one ending its exec.
+// 1280 x 1024 screen, show each picture over its whole view, keep its width while
+// entries of its lists and combo boxes are picked, and close by Esc or its cancel
+// button, a modal one ending its exec.
 #include "app/ovxukr/tests/program_run.h"
 #include "app/ovxukr/tests/small_map.h"
 
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
+#include "picture/picturebox.h"
+#include "picture/ui/pictureboxview.h"
 #include "render/keep.h"
 #include "coverage/studies/haat.h"
 #include "network/netmodel.h"
@@ -81,6 +84,15 @@ QStringList LayoutFaults(QWidget* w)
         const int need = std::min(fm.horizontalAdvance(title) + 3 * fm.height(), kScreen.width());
         if (w->width() < need)
             faults << QStringLiteral("title cut: %1 px for %2 px \"%3\"").arg(w->width()).arg(need).arg(title);
+    }
+    // A picture covers its view: a view larger than its picture shows a dead strip.
+    for (PictureBoxView* v : w->findChildren<PictureBoxView*>()) {
+        if (!v->isVisibleTo(w) || !v->box()->HasSurface())
+            continue;
+        const QSize picture = v->box()->Image.size();
+        if (v->width() > picture.width() || v->height() > picture.height())
+            faults << QStringLiteral("dead strip: %1 shows %2x%3 in %4x%5")
+                          .arg(v->objectName()).arg(picture.width()).arg(picture.height()).arg(v->width()).arg(v->height());
     }
     // A full-screen view covers the screen by design.
     const QRect frame = w->frameGeometry();
