@@ -934,6 +934,7 @@ void frmLink::LargeWindow(int p)
         // The new window opens showing the whole picture, as far as the main
         // window's area allows, in front.
         Step([&] {
+            MakeRoomForPicture(WindowOf(doc));
             doc->ShowWindow(true, true);
             ShowMadePicture(doc);
         });

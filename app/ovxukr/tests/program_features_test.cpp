@@ -257,7 +257,9 @@ TEST_F(ProgramFeatures, LinkPicturesFillTheirViewsAndTheLargeWindowShowsItsPictu
     Units(2).name = QStringLiteral("Bravo");
     NetMember(1, 1) = NetMember(1, 2) = 0x81;
     PlotUnits = {1, 2, 1};
-    MainForm->showMaximized();
+    SetPromptHandler({});   // messages take their default answer, also on a real screen
+    MainForm->showNormal();
+    MainForm->resize(640, 480);   // smaller than the large picture
     QCoreApplication::processEvents();
     ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuRadioLink_Click")));
     frmLink* w = frmLink::Current();
@@ -303,17 +305,14 @@ TEST_F(ProgramFeatures, LinkPicturesFillTheirViewsAndTheLargeWindowShowsItsPictu
     auto* frame = qobject_cast<QMdiSubWindow*>(large->FrameWindow());
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(MainForm->mdiArea()->activeSubWindow(), frame) << "in front";
-    const QSize room = MainForm->mdiArea()->viewport()->size();
-    if (picture.width() + 20 <= room.width() && picture.height() + 40 <= room.height()) {
-        EXPECT_GE(large->width(), picture.width());
-        EXPECT_GE(large->height(), picture.height());
-        EXPECT_TRUE(large->HScroll1->isHidden());
-        EXPECT_TRUE(large->VScroll1->isHidden());
-        EXPECT_EQ(large->Picture1->Left, (large->width() - picture.width()) / 2);
-    } else {
-        ADD_FAILURE() << "the main window's area " << room.width() << "x" << room.height() << " is smaller than "
-                      << picture.width() << "x" << picture.height();
-    }
+    // The main window grew within the screen for it.
+    const QRect free = MainForm->screen()->availableGeometry();
+    EXPECT_TRUE(free.contains(MainForm->frameGeometry())) << MainForm->frameGeometry().width();
+    EXPECT_GE(large->width(), picture.width());
+    EXPECT_GE(large->height(), picture.height());
+    EXPECT_TRUE(large->HScroll1->isHidden());
+    EXPECT_TRUE(large->VScroll1->isHidden());
+    EXPECT_EQ(large->Picture1->Left, (large->width() - picture.width()) / 2);
     hold("large");
     if (const QByteArray out = qgetenv("OVX_SCREENSHOT_DIR"); !out.isEmpty())
         MainForm->grab().save(QString::fromLocal8Bit(out) + "/link-large-window.png");
