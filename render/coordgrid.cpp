@@ -110,8 +110,11 @@ struct LabelColumn {
     int right = 0;
 };
 
+// Labels of the parallels; column takes the column of the last one, drawn the
+// rectangles of all of them.
 GridEnd DrawLatitudeLabels(PicDoc* pic, const PictureFrame& frame, const GridSpacing& s, const CornerBox& b,
-                           std::uint32_t colour, bool transparent, std::optional<LabelColumn>& column)
+                           std::uint32_t colour, bool transparent, const QRect& legend,
+                           std::optional<LabelColumn>& column, std::vector<QRect>& drawn)
 {
     PictureBox& box = *pic->Picture1;
     const double lonMid = (b.lonMin + b.lonMax) / 2;
@@ -121,15 +124,24 @@ GridEnd DrawLatitudeLabels(PicDoc* pic, const PictureFrame& frame, const GridSpa
         const QString text = GridLatitudeLabel(lat, s.label);
         const double w = std::nearbyint(box.TextWidth(text));
         const double h = std::nearbyint(box.TextHeight(text));
-        const double left = pic->Pictype == 1 ? 0.0 : x - w / 2;
-        const double right = left + w;
-        const double top = y - h / 2, bottom = y + h / 2;
+        double left = pic->Pictype == 1 ? 0.0 : x - w / 2;
+        double top = y - h / 2;
+        // The column the rules give, before the label moves off the legend.
+        column = LabelColumn{int(std::nearbyint(left)), int(std::nearbyint(left + w))};
+        const QRect rule(int(std::floor(left)), int(std::floor(top)), int(w), int(h));
+        // A parallel beyond the picture's edge keeps its label where the rules put it.
+        const bool onPicture = std::nearbyint(y) >= 0 && std::nearbyint(y) < box.Image.height();
+        const QRect placed =
+            onPicture ? PlaceGridLabel(rule, box.Image.size(), legend, GridLabelSlide::Sideways) : rule;
+        left += placed.left() - rule.left();
+        top += placed.top() - rule.top();
+        const double right = left + w, bottom = top + h;
+        drawn.push_back(QRect(int(std::nearbyint(left)), int(std::nearbyint(top)), int(w), int(h)));
         if (!transparent)
             box.Line(left, top, right, bottom - 1, colour, true, true);
         box.CurrentX = left;
         box.CurrentY = top;
         box.Print(text);
-        column = LabelColumn{int(std::nearbyint(left)), int(std::nearbyint(right))};
         box.Refresh();
         if (!GoOn(pic))
             return GridEnd::Ended;
@@ -153,7 +165,8 @@ void PrepareScratchBox(const PictureBox& from, PictureBox& scratch)
 }
 
 GridEnd DrawLongitudeLabels(PicDoc* pic, const PictureFrame& frame, const GridSpacing& s, const CornerBox& b,
-                            std::uint32_t colour, bool transparent, const std::optional<LabelColumn>& column)
+                            std::uint32_t colour, bool transparent, const QRect& legend,
+                            const std::optional<LabelColumn>& column, const std::vector<QRect>& latitudeLabels)
 {
     PictureBox& box = *pic->Picture1;
     PictureBox& scratch = *pic->Picture3;
@@ -173,9 +186,19 @@ GridEnd DrawLongitudeLabels(PicDoc* pic, const PictureFrame& frame, const GridSp
 
         float x = 0, y = 0;
         LatLonToPixel(frame, float(lon), float(latMid), x, y);
-        const int xr = int(std::nearbyint(x + h / 2.0));
-        const int top = pic->Pictype == 1 ? 0 : int(std::nearbyint(y - w / 2.0));
-        const bool clear = !column || xr < column->left || xr - h > column->right;
+        int xr = int(std::nearbyint(x + h / 2.0));
+        int top = pic->Pictype == 1 ? 0 : int(std::nearbyint(y - w / 2.0));
+        // The pixels the label covers (TurnedLabelPixel), inside the picture and
+        // off the legend.
+        const QRect rule(xr - h + 1, top + 2, h, w);
+        const bool onPicture = std::nearbyint(x) >= 0 && std::nearbyint(x) < box.Image.width();
+        const QRect placed =
+            onPicture ? PlaceGridLabel(rule, box.Image.size(), legend, GridLabelSlide::Lengthwise) : rule;
+        xr += placed.left() - rule.left();
+        top += placed.top() - rule.top();
+        const bool overLatitude = std::any_of(latitudeLabels.begin(), latitudeLabels.end(),
+                                              [&](const QRect& r) { return r.intersects(placed); });
+        const bool clear = (!column || xr < column->left || xr - h > column->right) && !overLatitude;
         if (clear) {
             PixelArray pixels;
             if (!PictureToPixels(scratch, pixels, false))
@@ -208,12 +231,15 @@ GridEnd DrawGrid(PicDoc* pic, const GridSpacing& s, std::uint32_t colour, std::i
     if (!(options & GridOptions::Labels))
         return GridEnd::Drawn;
     const bool transparent = (options & GridOptions::TransparentLabels) != 0;
+    // Labels keep off the legend (it is painted back over the grid at the end).
+    const QRect legend = LegendAreaOf(pic->Picture1).intersected(pic->Picture1->Image.rect());
     std::optional<LabelColumn> column;
-    if (DrawLatitudeLabels(pic, frame, s, b, colour, transparent, column) != GridEnd::Drawn)
+    std::vector<QRect> latitudeLabels;
+    if (DrawLatitudeLabels(pic, frame, s, b, colour, transparent, legend, column, latitudeLabels) != GridEnd::Drawn)
         return GridEnd::Ended;
     if (!pic->Picture3)
         return GridEnd::Ended;
-    return DrawLongitudeLabels(pic, frame, s, b, colour, transparent, column);
+    return DrawLongitudeLabels(pic, frame, s, b, colour, transparent, legend, column, latitudeLabels);
 }
 
 }  // namespace
@@ -233,6 +259,40 @@ GridSpacing GridSpacingOf(int spacingCode, double latitudeSpan)
         return {1.0 / 24, 1.0 / 12, 24, 24, K::DegreesMinutesSeconds};
     default: return {1, 1, 10, 10, K::DegreesMinutes};
     }
+}
+
+namespace {
+
+// A start on one axis that keeps size pixels within 0..room (0 when they cannot fit).
+int Inside(int start, int size, int room)
+{
+    return size >= room ? 0 : std::clamp(start, 0, room - size);
+}
+
+// A start on one axis that takes size pixels off the span from..to (to excluded):
+// the nearer side with room for them, or start itself when neither has.
+int OffSpan(int start, int size, int from, int to, int room)
+{
+    const int after = to, before = from - size;
+    const bool roomAfter = after + size <= room, roomBefore = before >= 0;
+    if (roomAfter && roomBefore)
+        return std::abs(after - start) <= std::abs(start - before) ? after : before;
+    return roomAfter ? after : roomBefore ? before : start;
+}
+
+}  // namespace
+
+QRect PlaceGridLabel(const QRect& label, const QSize& picture, const QRect& legend, GridLabelSlide slide)
+{
+    QRect r = label;
+    r.moveTo(Inside(r.left(), r.width(), picture.width()), Inside(r.top(), r.height(), picture.height()));
+    if (legend.isEmpty() || !r.intersects(legend))
+        return r;
+    if (slide == GridLabelSlide::Sideways)
+        r.moveLeft(OffSpan(r.left(), r.width(), legend.left(), legend.right() + 1, picture.width()));
+    else
+        r.moveTop(OffSpan(r.top(), r.height(), legend.top(), legend.bottom() + 1, picture.height()));
+    return r;
 }
 
 std::vector<double> GridLineValues(double min, double max, double step)

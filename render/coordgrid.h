@@ -7,6 +7,7 @@
 // functions; DrawCoordinateGrid draws them.
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -54,6 +55,15 @@ inline void TurnedLabelPixel(int i, int j, int xr, int top, int& x, int& y)
     x = xr - j + 1;
     y = top + i + 1;
 }
+
+// Where a label goes on a picture of the given size: label is where the rules
+// put it; it moves, by whole pixels, into the picture and then, along its own
+// line (sideways for a parallel's label, lengthwise for a meridian's), off the
+// legend (empty: none) to whichever side needs the shorter move and has room. A
+// label larger than the picture keeps its top-left corner inside; a label with
+// no room beside the legend stays over it (the legend is painted back above).
+enum class GridLabelSlide { Sideways, Lengthwise };
+QRect PlaceGridLabel(const QRect& label, const QSize& picture, const QRect& legend, GridLabelSlide slide);
 
 // Draws the grid of spacingCode over pic in colour (toolkit number) as long
 // operation 1 and ends with the keep question ("сітка"). options: GridOptions.

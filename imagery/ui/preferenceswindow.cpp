@@ -225,9 +225,12 @@ void frmPreferences::ShowPage(int page)
         Text3[1]->setVisible(page == PrefPage::LandCover);
     }
     // A frame shows when it is the chosen one and has a caption: an empty page
-    // entry (a service without a template) shows none.
+    // entry (a service without a template) shows none. The others hide first: two
+    // frames shown at once, even for a moment, widen the window for good.
     for (int f = 0; f < 3; ++f)
-        Frame1[f]->setVisible(f == chosen && !Frame1[f]->title().isEmpty());
+        if (f != chosen)
+            Frame1[f]->setVisible(false);
+    Frame1[chosen]->setVisible(!Frame1[chosen]->title().isEmpty());
 }
 
 void frmPreferences::Command1_Click()

@@ -27,6 +27,8 @@
 #include <QWheelEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QStyle>
 #include <cmath>
 
@@ -37,13 +39,10 @@ namespace {
 // A window shown normal (new, or restored from maximized or minimized) takes
 // its picture's size, as far as the frame's free area allows; scroll bars
 // show the rest.
-void FitNewWindow(frmPic* win)
+// The frame's title bar and borders around a window in the main window's area.
+QSize FrameDecoration(frmPic* win)
 {
     QWidget* frame = win->FrameWindow();
-    QWidget* area = frame != win ? frame->parentWidget() : nullptr;
-    if (!area || win->WindowState() != 0)
-        return;
-    QSize inner = win->dib ? QSize(win->Picture1->Width(), win->Picture1->Height()) : QSize(400, 300);
     QSize decoration = frame->size() - win->QWidget::size();
     if (win->QWidget::size().isEmpty() || decoration.width() < 0 || decoration.height() < 0 ||
         decoration.height() > frame->height() / 2) {
@@ -53,9 +52,26 @@ void FitNewWindow(frmPic* win)
         const int th = std::max(0, st->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame));
         decoration = QSize(2 * fw, th + fw);
     }
-    QSize room = area->size();
+    return decoration;
+}
+
+// The drawing area of the main window's area that holds the window's frame.
+QSize FrameRoom(QWidget* area)
+{
     if (auto* scroll = qobject_cast<QAbstractScrollArea*>(area->parentWidget()))
-        room = scroll->viewport()->size();  // the MDI area's drawing area
+        return scroll->viewport()->size();  // the MDI area's drawing area
+    return area->size();
+}
+
+void FitNewWindow(frmPic* win)
+{
+    QWidget* frame = win->FrameWindow();
+    QWidget* area = frame != win ? frame->parentWidget() : nullptr;
+    if (!area || win->WindowState() != 0)
+        return;
+    QSize inner = win->dib ? QSize(win->Picture1->Width(), win->Picture1->Height()) : QSize(400, 300);
+    const QSize decoration = FrameDecoration(win);
+    const QSize room = FrameRoom(area);
     const QSize want = (inner + decoration).boundedTo(room);
     if (frame->pos().x() + want.width() > room.width() || frame->pos().y() + want.height() > room.height())
         frame->move(std::max(0, std::min(frame->pos().x(), room.width() - want.width())),
@@ -274,6 +290,35 @@ void frmPic::BringToFront()
 void frmPic::SyncView()
 {
     Picture1View->syncGeometry();
+}
+
+void MakeRoomForPicture(frmPic* win)
+{
+    if (!win || !win->Picture1)
+        return;
+    QWidget* frame = win->FrameWindow();
+    QWidget* area = frame != win ? frame->parentWidget() : nullptr;
+    if (!area || win->WindowState() != 0)
+        return;
+    QWidget* main = area->window();
+    if (!main || main == win || main->isMaximized() || main->isFullScreen() || !main->isVisible())
+        return;
+    const QSize want = QSize(win->Picture1->Width(), win->Picture1->Height()) + FrameDecoration(win);
+    const QSize grow = (want - FrameRoom(area)).expandedTo(QSize(0, 0));
+    if (grow.isNull())
+        return;
+    QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect free = screen->availableGeometry();
+    const QSize outside = main->frameGeometry().size() - main->size();
+    const QSize size = (main->size() + grow).boundedTo(free.size() - outside);
+    QRect placed(main->frameGeometry().topLeft(), size + outside);
+    placed.moveLeft(std::clamp(placed.left(), free.left(), std::max(free.left(), free.right() + 1 - placed.width())));
+    placed.moveTop(std::clamp(placed.top(), free.top(), std::max(free.top(), free.bottom() + 1 - placed.height())));
+    main->move(placed.topLeft());
+    main->resize(size);
+    QCoreApplication::processEvents();   // the area takes its new size
 }
 
 void frmPic::ShowWindow(bool visible, bool fitNew)

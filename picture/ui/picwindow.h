@@ -118,6 +118,11 @@ void BindPictureOperationHooks();
 
 // The size-grip image of the corner box when the main window offers none.
 QPixmap DefaultSizeGrip(const QSize& size);
+// A picture made to fill the screen's width (the link's large window): a main
+// window too small to show it whole in a window of its own grows, as far as its
+// screen's free area allows. A maximized main window, or a maximized or
+// minimized picture window, is left as it is.
+void MakeRoomForPicture(frmPic* window);
 // Sizes and places the picture and the scroll bars of a window.
 void LayoutPictureWindow(frmPic* window);
 // The same for a picture; a picture without a window has nothing to lay out.

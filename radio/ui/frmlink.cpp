@@ -293,6 +293,11 @@ void frmLink::Build()
     }
     // The twip layout in this platform's fonts: captions whole, the window wider.
     FitTextsToFonts(this);
+    // The pictures that span the window widened with it: each draws over its whole
+    // view (a view wider than its picture shows a dead strip at its right).
+    for (PictureBoxView* view : findChildren<PictureBoxView*>())
+        if (view->width() != view->box()->Width() || view->height() != view->box()->Height())
+            view->box()->Resize(view->width(), view->height());
 }
 
 void frmLink::BuildMenus()
@@ -926,6 +931,13 @@ void frmLink::LargeWindow(int p)
                                box.Width(), box.Height(), RasterOp::SrcCopy);
         });
         Step([&] { CommitPictureImage(large); });
+        // The new window opens showing the whole picture, as far as the main
+        // window's area allows, in front.
+        Step([&] {
+            MakeRoomForPicture(WindowOf(doc));
+            doc->ShowWindow(true, true);
+            ShowMadePicture(doc);
+        });
     }
     // The link window closes even after a failed step.
     close();
@@ -1046,11 +1058,13 @@ void frmLink::DetailsView()
     Picture1Box->CurrentY = 0;
     // The lines whole, the total loss at their ends too: a line longer than the
     // view area in this platform's fonts goes on below, broken between words.
+    // A few pixels stay free at the right edge, as at the left.
+    const double room = width - 4 * width / std::max(1, Picture1Box->Width());
     for (const QString& line : LinkDetailsLines) {
         QString part;
         for (const QString& word : line.split(QLatin1Char(' '))) {
             const QString longer = part.isEmpty() ? word : part + QLatin1Char(' ') + word;
-            if (!part.isEmpty() && Picture1Box->TextWidth(longer) > width) {
+            if (!part.isEmpty() && Picture1Box->TextWidth(longer) > room) {
                 Picture1Box->CurrentX = left;
                 Picture1Box->Print(part);
                 part = QStringLiteral("  ") + word;

@@ -9,11 +9,15 @@
 #include "runtime/ui/uitext_widgets.h"
 #include "runtime/uitext/uitext.h"
 
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -80,9 +84,23 @@ void frmSunit::Build()
     box(Frame2, 3, 24);
     box(Frame2, 4, 52);
 
+    // The scale runs from 0.3 to 14 across the picture; the level table puts each
+    // value centred on its box and the band titles with their right edges 0.1 in from
+    // the right. The picture is wide enough in this platform's font for values of up
+    // to four digits and a decimal to keep apart from their neighbours and from the
+    // titles right of the S9+30 column.
+    const QFontMetrics fm(font());
+    const double value = fm.horizontalAdvance(QStringLiteral("0000.0"));
+    const double title = std::max(fm.horizontalAdvance(QStringLiteral("< 30MHz")),
+                                  fm.horizontalAdvance(QStringLiteral(">= 30MHz")));
+    const double gap = fm.averageCharWidth();
+    constexpr double kUnits = 14 - 0.3;           // the scale's width
+    constexpr double kTitleRoom = 13.9 - 12;      // from the S9+30 column to the titles' right edge
+    const int pictureWidth = std::max({578, int(std::ceil((value / 2 + title + gap) * kUnits / kTitleRoom)),
+                                       int(std::ceil((value + gap) * kUnits))});
     Picture1Box = new PictureBox(QStringLiteral("Picture1"), this);
     Picture1Box->BackColor = 0xFFFFFF;
-    Picture1Box->Resize(578, 150);
+    Picture1Box->Resize(pictureWidth, 150);
     Picture1Box->Move(12, 186);
     Picture1Box->Cls();
     Picture1 = new PictureBoxView(Picture1Box, this);
@@ -96,13 +114,14 @@ void frmSunit::Build()
 
     Command1 = new QPushButton(QStringLiteral("Гаразд"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(380, 348, 100, 28);
+    const int right = 12 + pictureWidth;
+    Command1->setGeometry(right - 210, 348, 100, 28);
     Command2 = new QPushButton(QStringLiteral("Скасувати"), this);
     Command2->setObjectName(QStringLiteral("Command2"));
-    Command2->setGeometry(490, 348, 100, 28);
+    Command2->setGeometry(right - 100, 348, 100, 28);
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { reject(); });
-    setFixedSize(602, 388);
+    setFixedSize(right + 12, 388);
 }
 
 void frmSunit::FormLoad()

@@ -140,6 +140,37 @@ TEST_F(CoordinateGrid, LabelTexts)
     }
 }
 
+// Where a label goes: into the picture, then along its line off the legend, by the
+// shorter way that has room.
+TEST_F(CoordinateGrid, LabelPlaces)
+{
+    using S = GridLabelSlide;
+    const QSize picture(200, 100);
+    const QRect legend(0, 0, 80, 30);
+    struct Case {
+        QRect label;
+        QRect legend;
+        S slide;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {{50, 40, 10, 40}, legend, S::Lengthwise, {50, 40}},    // clear of everything: stays
+        {{195, 2, 10, 40}, {}, S::Lengthwise, {190, 2}},        // half beyond the east edge
+        {{-4, 2, 10, 40}, {}, S::Lengthwise, {0, 2}},           // half beyond the west edge
+        {{20, 90, 40, 12}, {}, S::Sideways, {20, 88}},          // a parallel on the south edge
+        {{20, 2, 10, 40}, legend, S::Lengthwise, {20, 30}},     // a meridian's label under the legend
+        {{0, 20, 40, 12}, legend, S::Sideways, {80, 20}},       // a parallel's label under it
+        {{150, 10, 40, 12}, {120, 0, 80, 30}, S::Sideways, {80, 10}},   // a legend on the right
+        {{20, 2, 10, 90}, legend, S::Lengthwise, {20, 2}},      // no room below: stays over it
+        {{0, 0, 300, 12}, {}, S::Sideways, {0, 0}},             // wider than the picture
+    };
+    for (const Case& c : cases) {
+        const QRect r = PlaceGridLabel(c.label, picture, c.legend, c.slide);
+        EXPECT_EQ(r.topLeft(), c.at) << c.label.x() << "," << c.label.y();
+        EXPECT_EQ(r.size(), c.label.size());
+    }
+}
+
 // ---- drawing -----------------------------------------------------------------------
 
 TEST_F(CoordinateGrid, OneDegreeLinesOnAMapAndTheQuestion)
@@ -208,6 +239,56 @@ TEST_F(CoordinateGrid, LabelsOnAnElevationMapSitAtTheEdges)
     EXPECT_EQ(CountInColumn(w, 2, 2, 20, kBlue), 0);
 }
 
+// On an elevation map with its legend in the top-left corner: the labels that
+// would lie under the legend move along their lines off it, the label of the
+// meridian on the east edge lies whole inside the picture, and the legend stays.
+TEST_F(CoordinateGrid, LabelsKeepInsideThePictureAndOffTheLegend)
+{
+    frmPic* w = MapWindow(600, 400, 30, 36, 44.6f, 48.1f);
+    ElevationLegendPosition = 1;
+    LegendKind = 0;
+    DrawLegend(w);
+    w->dib = PictureToDib(*w->Picture1, w->dib, 0, 0, 0, 0);   // the legend is part of the map picture
+    KeepWithoutAsking = true;
+    PictureBox& box = *w->Picture1;
+    const QRect legend = LegendAreaOf(&box).intersected(box.Image.rect());
+    ASSERT_FALSE(legend.isEmpty());
+    const QImage legendBefore = box.Image.copy(legend);
+    DrawCoordinateGrid(w, 1, kBlue, GridOptions::Labels);
+    if (qEnvironmentVariableIsSet("OVX_SHOT_DIR"))
+        box.Image.save(qEnvironmentVariable("OVX_SHOT_DIR") + "/grid-labels-legend.png");
+    EXPECT_EQ(box.Image.copy(legend), legendBefore);
+    auto fullBox = [&](int left, int top, int width, int height) {
+        int inked = 0;
+        for (int y = top; y < top + height; ++y)
+            for (int x = left; x < left + width; ++x)
+                inked += Px(w, x, y) != kWhite;
+        return inked == width * height;
+    };
+    // The meridians under the legend: their labels start right below it.
+    int moved = 0;
+    for (int lon = 31; lon <= 35; ++lon) {
+        const QString text = GridLongitudeLabel(lon, GridLabelKind::DegreesMinutes);
+        const int tw = int(std::nearbyint(box.TextWidth(text))), th = int(std::nearbyint(box.TextHeight(text)));
+        const int xr = int(std::nearbyint(Column(w, float(lon)) + th / 2.0));
+        const bool under = xr - th + 1 <= legend.right() && xr >= legend.left();
+        const int top = under ? legend.bottom() + 1 : 2;
+        EXPECT_TRUE(fullBox(xr - th + 1, top, th, tw)) << lon << (under ? " below the legend" : " at the top");
+        moved += under;
+    }
+    EXPECT_GE(moved, 1) << "the legend covers a meridian's label";
+    // The east edge: the label of 36 E ends on the last column.
+    const QString east = GridLongitudeLabel(36, GridLabelKind::DegreesMinutes);
+    const int ew = int(std::nearbyint(box.TextWidth(east))), eh = int(std::nearbyint(box.TextHeight(east)));
+    EXPECT_TRUE(fullBox(600 - eh, 2, eh, ew));
+    // The parallel of 48 N runs under the legend: its label starts right of it.
+    const int y48 = Row(w, 48);
+    ASSERT_LT(y48, legend.bottom());
+    const QString lat48 = GridLatitudeLabel(48, GridLabelKind::DegreesMinutes);
+    const int lw = int(std::nearbyint(box.TextWidth(lat48))), lh = int(std::nearbyint(box.TextHeight(lat48)));
+    EXPECT_TRUE(fullBox(legend.right() + 1, y48 - lh / 2 + 1, lw, lh - 2));
+}
+
 TEST_F(CoordinateGrid, LongitudeLabelsAreTurnedAQuarterClockwise)
 {
     // A georeferenced picture: the label of the last meridian (31 E) is centred
@@ -224,21 +305,19 @@ TEST_F(CoordinateGrid, LongitudeLabelsAreTurnedAQuarterClockwise)
     ASSERT_EQ(turned.size(), QSize(th, tw));
     float x = 0, y = 0;
     LatLonToPixel(FrameOfPicture(w), 31, 45.5f, x, y);
-    const int xr = int(std::nearbyint(x + th / 2.0));
+    // On the east edge: the label moves in to end on the last column.
+    const int xr = std::min(int(std::nearbyint(x + th / 2.0)), w->Picture1->Width() - 1);
     const int top = int(std::nearbyint(y - tw / 2.0));
     int compared = 0, differ = 0;
     for (int j = 0; j < tw; ++j)
         for (int i = 0; i < th; ++i) {
             const int px = xr - th + 1 + i, py = top + 2 + j;
-            if (px >= w->Picture1->Width())
-                continue;   // beyond the right edge
             ++compared;
             const QRgb want = turned.pixel(i, j) & 0xFFFFFF;
             const QRgb got = w->Picture1->Image.pixel(px, py) & 0xFFFFFF;
             differ += want != got;
         }
-    EXPECT_GT(compared, tw * th / 3);
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(differ, 0) << "of " << compared;
 }
 
 TEST_F(CoordinateGrid, TransparentLabelsHaveNoBoxes)

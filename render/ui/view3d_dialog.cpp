@@ -117,6 +117,14 @@ void frm3Dpic::Build()
     connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
 }
 
+void frm3Dpic::showEvent(QShowEvent* e)
+{
+    // Fitting the captions before the show may have widened the preview's view
+    // with its column; the view keeps the preview's own size (no dead strip).
+    Picture3View->syncGeometry();
+    QDialog::showEvent(e);
+}
+
 void frm3Dpic::Load()
 {
     TranslateForm(this);

@@ -60,6 +60,7 @@ public:
 
 protected:
     void reject() override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void Build();

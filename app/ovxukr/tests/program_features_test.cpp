@@ -34,6 +34,8 @@
 #include "picture/ui/picwindow.h"
 #include "render/keep.h"
 #include "shell/mainwindow.h"
+#include "network/netservices.h"
+#include "platform/numeric.h"
 #include "terrain/ui/services.h"
 #include "runtime/commandindex.h"
 #include "runtime/settings.h"
@@ -76,7 +78,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -235,6 +241,81 @@ TEST_F(ProgramFeatures, LinkWindowExportsTheLinkAndOpensTheLargeWindow)
     WindowShownHook = nullptr;
     SetLaunchRecording(false);
     ClearRecordedLaunches();
+}
+
+// The link window's pictures cover their views in every view (no dead strip at the
+// right where the window grew for its captions), and the large window opens in
+// front showing its whole picture, without scroll bars, when the main window's
+// area has room for it.
+TEST_F(ProgramFeatures, LinkPicturesFillTheirViewsAndTheLargeWindowShowsItsPictureWhole)
+{
+    InitNetData(1, 3, 1);
+    linkfixture::RidgeMap();
+    linkfixture::PlaceUnit(1, 20, 50);
+    linkfixture::PlaceUnit(2, 80, 50);
+    Units(1).name = QStringLiteral("Alpha");
+    Units(2).name = QStringLiteral("Bravo");
+    NetMember(1, 1) = NetMember(1, 2) = 0x81;
+    PlotUnits = {1, 2, 1};
+    SetPromptHandler({});   // messages take their default answer, also on a real screen
+    MainForm->showNormal();
+    MainForm->resize(640, 480);   // smaller than the large picture
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuRadioLink_Click")));
+    frmLink* w = frmLink::Current();
+    ASSERT_NE(w, nullptr);
+    w->show();
+    for (int view : {1, 3, 4, 5}) {
+        w->menu2[view]->trigger();
+        QCoreApplication::processEvents();
+        for (PictureBoxView* v : w->findChildren<PictureBoxView*>()) {
+            if (!v->isVisibleTo(w))
+                continue;
+            EXPECT_EQ(v->size(), QSize(v->box()->Width(), v->box()->Height())) << view << " " << qPrintable(v->objectName());
+            // What the view shows at its right edge is its picture's last column.
+            const QImage shown = v->grab().toImage();
+            const int x = shown.width() - 1;
+            int differ = 0;
+            for (int y = 0; y < std::min(shown.height(), v->box()->Image.height()); ++y)
+                differ += (shown.pixel(x, y) & 0xFFFFFF) != (v->box()->Image.pixel(x, y) & 0xFFFFFF);
+            EXPECT_LE(differ, shown.height() / 4) << view << " " << qPrintable(v->objectName());
+        }
+    }
+    EXPECT_GE(w->Picture1->width(), w->client->width() - 2 * w->Picture1->x()) << "the picture spans the window";
+    // For a look under a virtual screen (scripts/screenshot): OVX_WALK_HOLD=frmLink
+    // keeps the link window open for eight seconds, OVX_WALK_HOLD=large the large one.
+    auto hold = [](const char* what) {
+        if (qEnvironmentVariable("OVX_WALK_HOLD") == QLatin1String(what)) {
+            std::fprintf(stderr, "holding %s\n", what);
+            QTest::qWait(8000);
+        }
+    };
+    w->menu2[1]->trigger();
+    hold("frmLink");
+
+    w->menu2[7]->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(PictureWindows().isEmpty());
+    auto* large = dynamic_cast<frmPic*>(PictureWindows().last());
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(large->Pictype, 4);
+    const QSize picture(large->Picture1->Width(), large->Picture1->Height());
+    const ScreenMetricsRecord m = PrimaryScreenMetrics();
+    EXPECT_EQ(picture.width(), int(RoundEven(m.screenWidth / m.twipsPerPixelX * 0.95)));
+    auto* frame = qobject_cast<QMdiSubWindow*>(large->FrameWindow());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(MainForm->mdiArea()->activeSubWindow(), frame) << "in front";
+    // The main window grew within the screen for it.
+    const QRect free = MainForm->screen()->availableGeometry();
+    EXPECT_TRUE(free.contains(MainForm->frameGeometry())) << MainForm->frameGeometry().width();
+    EXPECT_GE(large->width(), picture.width());
+    EXPECT_GE(large->height(), picture.height());
+    EXPECT_TRUE(large->HScroll1->isHidden());
+    EXPECT_TRUE(large->VScroll1->isHidden());
+    EXPECT_EQ(large->Picture1->Left, (large->width() - picture.width()) / 2);
+    hold("large");
+    if (const QByteArray out = qgetenv("OVX_SCREENSHOT_DIR"); !out.isEmpty())
+        MainForm->grab().save(QString::fromLocal8Bit(out) + "/link-large-window.png");
 }
 
 // A click on the link window's profile reads that point out: the cursor line,

@@ -14,7 +14,10 @@
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
 #include "picture/ui/gridwindow.h"
+#include "picture/ui/pictureboxview.h"
 #include "picture/ui/picwindow.h"
+#include "radio/settings_vars.h"
+#include "radio/ui/frmsunit.h"
 #include "render/ui/picpro_dialog.h"
 #include "render/ui/view3d_dialog.h"
 #include "render/view3d.h"
@@ -29,6 +32,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +40,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
@@ -273,6 +278,63 @@ TEST_F(WindowBehaviour, NetWindowOkRedrawsAsTheAutomaticRedrawSays)
         EXPECT_EQ(map->Image1[1].Visible, autoRedraw);
         EXPECT_EQ(map->Image1[2].Visible, autoRedraw);
     }
+}
+
+// The S-unit table as the S-unit command shows it: in this platform's font no
+// value touches its neighbour or the band title right of the S9+30 column (the
+// IARU preset and own values of four digits), and all of it lies in the picture.
+TEST_F(WindowBehaviour, SUnitTableKeepsItsColumnsApart)
+{
+    SUnitParams = {0, 6, 0, 3};
+    QStringList faults;
+    int measured = 0;
+    play = [&](const QString&, QObject* w) {
+        auto* d = qobject_cast<frmSunit*>(w);
+        if (!d)
+            return;
+        const int width = d->width();
+        auto look = [&](const QString& what) {
+            ++measured;
+            const QRect picture = d->Picture1->rect();
+            for (int row : {0, 20}) {
+                for (int k = 1; k <= 13; ++k) {
+                    QLabel* l = d->Label5[k + row];
+                    if (!picture.contains(l->geometry()))
+                        faults << what + QStringLiteral(": %1 \"%2\" outside the picture").arg(k + row).arg(l->text());
+                    // Each label as wide as its text in its font; a character's
+                    // width at least between neighbours.
+                    const QFontMetrics fm(l->font());
+                    if (l->width() < fm.horizontalAdvance(l->text()))
+                        faults << what + QStringLiteral(": \"%1\" narrower than its text").arg(l->text());
+                    if (k == 1)
+                        continue;
+                    QLabel* left = d->Label5[k - 1 + row];
+                    const int leftEnd = left->geometry().right() + 1, start = l->x();
+                    if (start - leftEnd < fm.averageCharWidth())
+                        faults << what + QStringLiteral(": \"%1\" and \"%2\" %3 px apart")
+                                             .arg(left->text(), l->text()).arg(start - leftEnd);
+                }
+            }
+        };
+        d->Option2[1]->click();   // IARU
+        look(QStringLiteral("IARU"));
+        d->Option2[2]->click();   // own values
+        d->Option1[1]->click();
+        d->Text1[1]->setText(QStringLiteral("300"));
+        d->Text1[3]->setText(QStringLiteral("300"));
+        look(QStringLiteral("own S9 levels of 300"));
+        EXPECT_EQ(d->width(), width) << "the dialog keeps its width";
+        if (const QByteArray out = qgetenv("OVX_SCREENSHOT_DIR"); !out.isEmpty())
+            d->grab().save(QString::fromLocal8Bit(out) + "/frmsunit-own.png");
+        d->Command2->click();
+    };
+    MainForm->MenuAction(QStringLiteral("mnuSunit"))->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, QStringList({"frmSunit"}));
+    EXPECT_EQ(returned, shown);
+    EXPECT_EQ(measured, 2);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(SUnitParams.SU1, 0.0f) << "cancelled";
 }
 
 }  // namespace

@@ -2,14 +2,19 @@
 // and dialog of the main program (modal ones through exec, the others shown), the keep
 // question, the path viewer's and the updater's windows. Each must show every caption
 // whole (labels, buttons, check boxes, options and its own title), lie inside a
-// 1280 x 1024 screen and close by Esc or its cancel button, a modal one ending its exec.
+// 1280 x 1024 screen, show each picture over its whole view, keep its width while
+// entries of its lists and combo boxes are picked, and close by Esc or its cancel
+// button, a modal one ending its exec.
 #include "app/ovxukr/tests/program_run.h"
 #include "app/ovxukr/tests/small_map.h"
 
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
+#include "picture/picturebox.h"
+#include "picture/ui/pictureboxview.h"
 #include "render/keep.h"
 #include "coverage/studies/haat.h"
+#include "network/netmodel.h"
 #include "runtime/ui/fittexts.h"
 #include "terrain/mapmodel.h"
 #include "updater/ui/binding.h"
@@ -17,11 +22,13 @@
 #include "viewer/ui/form1.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
+#include <QListWidget>
 #include <QPointer>
 #include <QScreen>
 #include <QPushButton>
@@ -78,6 +85,15 @@ QStringList LayoutFaults(QWidget* w)
         if (w->width() < need)
             faults << QStringLiteral("title cut: %1 px for %2 px \"%3\"").arg(w->width()).arg(need).arg(title);
     }
+    // A picture covers its view: a view larger than its picture shows a dead strip.
+    for (PictureBoxView* v : w->findChildren<PictureBoxView*>()) {
+        if (!v->isVisibleTo(w) || !v->box()->HasSurface())
+            continue;
+        const QSize picture = v->box()->Image.size();
+        if (v->width() > picture.width() || v->height() > picture.height())
+            faults << QStringLiteral("dead strip: %1 shows %2x%3 in %4x%5")
+                          .arg(v->objectName()).arg(picture.width()).arg(picture.height()).arg(v->width()).arg(v->height());
+    }
     // A full-screen view covers the screen by design.
     const QRect frame = w->frameGeometry();
     if (!(w->windowState() & Qt::WindowFullScreen) && !kScreen.contains(frame))
@@ -90,6 +106,48 @@ void LetEventsRun()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+}
+
+// What a user picks in a window: the first few entries of each list and combo
+// box, as the keyboard and the mouse pick them. The window must keep its width
+// meanwhile (a button does not move from under the mouse). Answers the faults.
+QStringList WidthUnderPicks(QWidget* w)
+{
+    constexpr int kPicks = 4;
+    QStringList faults;
+    QPointer<QWidget> p = w;
+    const int width = w->width();
+    auto check = [&](const QString& what) {
+        LetEventsRun();
+        if (p && p->isVisible() && p->width() != width) {
+            faults << QStringLiteral("width %1 -> %2 px when %3").arg(width).arg(p->width()).arg(what);
+            return false;
+        }
+        return bool(p) && p->isVisible();
+    };
+    for (QComboBox* c : w->findChildren<QComboBox*>()) {
+        if (!c->isVisibleTo(w) || !c->isEnabled() || c->count() < 2)
+            continue;
+        c->setFocus();
+        for (int i = 0; i < std::min(kPicks, c->count() - 1); ++i) {
+            QTest::keyClick(c, Qt::Key_Down);
+            if (!p || !check(c->objectName() + QStringLiteral(" picks \"") + c->currentText() + QLatin1Char('"')))
+                return faults;
+        }
+    }
+    for (QListWidget* l : w->findChildren<QListWidget*>()) {
+        if (!l->isVisibleTo(w) || !l->isEnabled())
+            continue;
+        for (int i = 0; i < std::min(kPicks, l->count()); ++i) {
+            const QRect r = l->visualItemRect(l->item(i));
+            if (r.isEmpty())
+                continue;
+            QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, r.center());
+            if (!p || !check(l->objectName() + QStringLiteral(" picks \"") + l->item(i)->text() + QLatin1Char('"')))
+                return faults;
+        }
+    }
+    return faults;
 }
 
 // Closes a shown window as the user would: Esc, then its cancel button; the title-bar
@@ -139,6 +197,7 @@ void Play(QWidget* w, Visit& visit)
         QTest::qWait(8000);
     }
     visit.faults << LayoutFaults(w);
+    visit.faults << WidthUnderPicks(w);
     visit.closed = !CloseAsUser(w).isEmpty();
     if (!visit.closed) {
         visit.faults << QStringLiteral("does not close by Esc or its cancel button");
@@ -230,6 +289,15 @@ protected:
 TEST_F(WindowWalk, EveryWindowShowsItsTextsAndCloses)
 {
     MapWithPicture();
+    // Stations of net 1 with long names, for the windows that list them.
+    const char* stations[] = {"Washington Monument", "Mount Greylock Tower", "Київська телевежа"};
+    for (int k = 1; k <= 3; ++k) {
+        Units(k).name = QString::fromUtf8(stations[k - 1]);
+        Units(k).flags = 1;
+        Units(k).lon = MapRecord.lon + 0.01f * float(k);
+        Units(k).lat = MapRecord.lat;
+        NetMember(1, k) = 0x81;
+    }
     // Questions a window asks on its way out take their default answer, also when
     // the walk runs on a real screen.
     SetPromptHandler({});
