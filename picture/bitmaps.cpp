@@ -22,9 +22,15 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <utility>
+#include <mutex>
 #include <new>
+#include <unordered_map>
+#include <utility>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 Hook<void(const QString&)> DibStatusWriter{"DibStatusWriter", HookNeed::TestSeam};
 Hook<void(const QString&)> ImageLibraryMessageSink{"ImageLibraryMessageSink", HookNeed::TestSeam};
@@ -70,10 +76,75 @@ bool FreeImageAvailable()
     return version && *version;
 }
 
+namespace {
+// From this size on a block of pixels comes from the system directly.
+constexpr size_t kLargePixelBlock = size_t(4) << 20;
+
+// Bitmaps whose pixels lie in memory of AllocPixelMemory (the bitmap only
+// points at them): their first pixel -> the size of the block.
+std::mutex wrappedMutex;
+std::unordered_map<const void*, size_t>& WrappedBits()
+{
+    static std::unordered_map<const void*, size_t> bits;
+    return bits;
+}
+}  // namespace
+
+void* AllocPixelMemory(size_t bytes)
+{
+    if (bytes == 0)
+        bytes = 1;
+#ifdef __linux__
+    if (bytes >= kLargePixelBlock) {
+        void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return nullptr;
+        madvise(memory, bytes, MADV_HUGEPAGE);   // advice only: small pages when refused
+        return memory;
+    }
+#endif
+    return std::calloc(bytes, 1);
+}
+
+void FreePixelMemory(void* memory, size_t bytes)
+{
+    if (!memory)
+        return;
+    if (bytes == 0)
+        bytes = 1;
+#ifdef __linux__
+    if (bytes >= kLargePixelBlock) {
+        munmap(memory, bytes);
+        return;
+    }
+#endif
+    std::free(memory);
+}
+
 Dib NewWhiteDib(int32_t width, int32_t height)
 {
     if (width <= 0 || height <= 0)
         return nullptr;
+    // A large bitmap gets its pixels from AllocPixelMemory: the same bitmap (rows
+    // of whole 4-byte words, bottom row first, the header a new one gets), whose
+    // pixels cost a fraction of the page faults.
+    const size_t pitch = (size_t(width) * 24 + 31) / 32 * 4;
+    const size_t bytes = pitch * size_t(height);
+    if (bytes >= kLargePixelBlock && pitch <= size_t(INT_MAX)) {
+        if (void* bits = AllocPixelMemory(bytes)) {
+            std::memset(bits, 0xFF, bytes);
+            FIBITMAP* dib = FreeImage_ConvertFromRawBitsEx(FALSE, static_cast<BYTE*>(bits), FIT_BITMAP, width, height,
+                                                           int(pitch), 24, 0, 0, 0, FALSE);
+            if (dib && FreeImage_GetBits(dib) == bits && size_t(FreeImage_GetPitch(dib)) == pitch) {
+                std::lock_guard<std::mutex> lock(wrappedMutex);
+                WrappedBits()[bits] = bytes;
+                return dib;
+            }
+            if (dib)
+                FreeImage_Unload(dib);
+            FreePixelMemory(bits, bytes);
+        }
+    }
     FIBITMAP* dib = FreeImage_Allocate(width, height, 24);
     if (!dib)
         return nullptr;
@@ -83,48 +154,97 @@ Dib NewWhiteDib(int32_t width, int32_t height)
 
 void FreeDib(Dib dib)
 {
-    if (dib)
-        FreeImage_Unload(dib);
+    if (!dib)
+        return;
+    const void* bits = FreeImage_HasPixels(dib) ? FreeImage_GetBits(dib) : nullptr;
+    FreeImage_Unload(dib);
+    if (!bits)
+        return;
+    size_t bytes = 0;
+    {
+        std::lock_guard<std::mutex> lock(wrappedMutex);
+        auto it = WrappedBits().find(bits);
+        if (it == WrappedBits().end())
+            return;
+        bytes = it->second;
+        WrappedBits().erase(it);
+    }
+    FreePixelMemory(const_cast<void*>(bits), bytes);
 }
 
 int32_t DibWidth(Dib dib) { return dib ? int32_t(FreeImage_GetWidth(dib)) : 0; }
 int32_t DibHeight(Dib dib) { return dib ? int32_t(FreeImage_GetHeight(dib)) : 0; }
 
-// Calls rowFn(topRow, const BYTE* bgrOrBgra, bytesPerPixel) for every row of the
-// bitmap, top row first; other bit depths go through a 32-bit conversion.
+// The rows of a bitmap as 24 or 32 bits per pixel: other bit depths and sample
+// types go through a 32-bit conversion, made before any row is read, so that a
+// failed conversion leaves the caller's target untouched.
+class DibRows {
+public:
+    explicit DibRows(Dib dib)
+    {
+        if (!dib || !FreeImage_HasPixels(dib))
+            return;
+        w_ = int(FreeImage_GetWidth(dib));
+        h_ = int(FreeImage_GetHeight(dib));
+        if (w_ <= 0 || h_ <= 0)
+            return;
+        unsigned bpp = FreeImage_GetBPP(dib);
+        source_ = dib;
+        if (FreeImage_GetImageType(dib) != FIT_BITMAP) {
+            // 16 bits per channel and other sample types: to 8 bits per channel first.
+            FIBITMAP* standard = FreeImage_ConvertToType(dib, FIT_BITMAP, TRUE);
+            if (!standard)
+                return;
+            converted_ = FreeImage_ConvertTo32Bits(standard);
+            FreeImage_Unload(standard);
+            if (!converted_)
+                return;
+            source_ = converted_;
+            bpp = 32;
+        } else if (bpp != 24 && bpp != 32) {
+            converted_ = FreeImage_ConvertTo32Bits(dib);
+            if (!converted_)
+                return;
+            source_ = converted_;
+            bpp = 32;
+        }
+        step_ = int(bpp / 8);
+        ok_ = true;
+    }
+    ~DibRows()
+    {
+        if (converted_)
+            FreeImage_Unload(converted_);
+    }
+    DibRows(const DibRows&) = delete;
+    DibRows& operator=(const DibRows&) = delete;
+
+    bool ok() const { return ok_; }
+    int width() const { return w_; }
+    int height() const { return h_; }
+    // Calls rowFn(topRow, const BYTE* bgrOrBgra, bytesPerPixel, width) for every
+    // row, top row first.
+    template <typename RowFn>
+    void each(RowFn rowFn) const
+    {
+        for (int r = 0; r < h_; ++r)
+            rowFn(r, static_cast<const BYTE*>(FreeImage_GetScanLine(source_, h_ - 1 - r)), step_, w_);
+    }
+
+private:
+    FIBITMAP* source_ = nullptr;
+    FIBITMAP* converted_ = nullptr;
+    int w_ = 0, h_ = 0, step_ = 0;
+    bool ok_ = false;
+};
+
 template <typename RowFn>
 static bool forEachDibRow(Dib dib, RowFn rowFn)
 {
-    if (!dib || !FreeImage_HasPixels(dib))
+    const DibRows rows(dib);
+    if (!rows.ok())
         return false;
-    int w = int(FreeImage_GetWidth(dib)), h = int(FreeImage_GetHeight(dib));
-    if (w <= 0 || h <= 0)
-        return false;
-    unsigned bpp = FreeImage_GetBPP(dib);
-    FIBITMAP* source = dib;
-    FIBITMAP* converted = nullptr;
-    if (FreeImage_GetImageType(dib) != FIT_BITMAP) {
-        // 16 bits per channel and other sample types: to 8 bits per channel first.
-        FIBITMAP* standard = FreeImage_ConvertToType(dib, FIT_BITMAP, TRUE);
-        if (!standard)
-            return false;
-        converted = FreeImage_ConvertTo32Bits(standard);
-        FreeImage_Unload(standard);
-        if (!converted)
-            return false;
-        source = converted;
-        bpp = 32;
-    } else if (bpp != 24 && bpp != 32) {
-        converted = FreeImage_ConvertTo32Bits(dib);
-        if (!converted)
-            return false;
-        source = converted;
-        bpp = 32;
-    }
-    for (int r = 0; r < h; ++r)
-        rowFn(r, static_cast<const BYTE*>(FreeImage_GetScanLine(source, h - 1 - r)), int(bpp / 8), w);
-    if (converted)
-        FreeImage_Unload(converted);
+    rows.each(rowFn);
     return true;
 }
 
@@ -231,7 +351,8 @@ bool AllocPixels(PixelArray& pixels, int32_t width, int32_t height)
     if (width < 1 || width > MaxPixelArraySide || height < 1 || height > MaxPixelArraySide)
         return false;
     try {
-        std::vector<int32_t> data(size_t(width) * size_t(height), 0);
+        // Zero already: the allocator's memory comes zeroed.
+        decltype(pixels.data) data(size_t(width) * size_t(height));
         pixels.data.swap(data);
     } catch (const std::bad_alloc&) {
         return false;
@@ -304,18 +425,21 @@ bool DibToPixels(Dib dib, PixelArray& pixels, bool bottomUp)
 {
     if (!dib || DibWidth(dib) <= 0 || DibHeight(dib) <= 0)
         return false;
-    PixelArray staged;
-    if (!AllocPixels(staged, DibWidth(dib), DibHeight(dib)))
+    const DibRows rows(dib);
+    if (!rows.ok())
         return false;
-    int h = staged.height;
-    bool ok = forEachDibRow(dib, [&](int r, const BYTE* src, int step, int w) {
-        int32_t* dst = staged.row(bottomUp ? h - r : r + 1);
-        for (int x = 0; x < w; ++x, src += step)
+    const int32_t w = rows.width(), h = rows.height();
+    // Every pixel is written below: an array of the same size is filled in place
+    // (a new one costs the system fresh pages on every call), any other size gets
+    // a new array, swapped in only once it could be allocated.
+    const bool sameSize = pixels.width == w && pixels.height == h && pixels.data.size() == size_t(w) * size_t(h);
+    if (!sameSize && !AllocPixels(pixels, w, h))
+        return false;
+    rows.each([&](int r, const BYTE* src, int step, int width) {
+        int32_t* dst = pixels.row(bottomUp ? h - r : r + 1);
+        for (int x = 0; x < width; ++x, src += step)
             dst[x] = (int32_t(src[FI_RGBA_RED]) << 16) | (int32_t(src[FI_RGBA_GREEN]) << 8) | src[FI_RGBA_BLUE];
     });
-    if (!ok)
-        return false;
-    pixels = std::move(staged);
     return true;
 }
 
@@ -389,16 +513,17 @@ Dib PictureToDib(PictureBox& box, Dib oldDib, int32_t x, int32_t y, int32_t widt
     if (!dib || !box.HasSurface())
         return dib;
     // Copy the part of the rectangle that lies on the surface; the rest stays white.
+    const int imageW = box.Image.width(), imageH = box.Image.height();
+    const int firstC = int(std::clamp<int64_t>(-int64_t(x), 0, width));
+    const int endC = int(std::clamp<int64_t>(int64_t(imageW) - x, 0, width));
     for (int r = 0; r < height; ++r) {
         int sy = y + r;
-        if (sy < 0 || sy >= box.Image.height())
+        if (sy < 0 || sy >= imageH)
             continue;
         BYTE* dst = FreeImage_GetScanLine(dib, height - 1 - r);
         const auto* src = reinterpret_cast<const QRgb*>(box.Image.constScanLine(sy));
-        for (int c = 0; c < width; ++c) {
+        for (int c = firstC; c < endC; ++c) {
             int sx = x + c;
-            if (sx < 0 || sx >= box.Image.width())
-                continue;
             BYTE* px = dst + 3 * c;
             px[FI_RGBA_RED] = BYTE(qRed(src[sx]));
             px[FI_RGBA_GREEN] = BYTE(qGreen(src[sx]));

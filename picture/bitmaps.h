@@ -6,8 +6,11 @@
 
 #include <QImage>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
+#include <utility>
 #include <vector>
 
 class PictureBox;
@@ -16,6 +19,46 @@ struct FIBITMAP;
 // A window's bitmap: an image library bitmap, or null for "no bitmap" (0).
 using Dib = FIBITMAP*;
 
+// Memory for pixels, zeroed. A large block is taken from the system directly,
+// in large pages where the system offers them: a picture some thousand pixels
+// square in small pages costs a page fault for every 4 KB on its first use,
+// which is most of the time a transfer of it takes. A block is released with
+// the size it was taken with.
+void* AllocPixelMemory(size_t bytes);  // null when out of memory
+void FreePixelMemory(void* memory, size_t bytes);
+
+// The allocator of a PixelArray's data. The memory comes zeroed, so an element
+// added without a value is left as it is (zero) rather than written again;
+// PixelArray data is only ever sized whole, by AllocPixels.
+template <typename T>
+struct PixelAllocator {
+    using value_type = T;
+    PixelAllocator() noexcept = default;
+    template <typename U>
+    PixelAllocator(const PixelAllocator<U>&) noexcept {}
+    T* allocate(size_t n)
+    {
+        if (n > size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        void* memory = AllocPixelMemory(n * sizeof(T));
+        if (!memory)
+            throw std::bad_alloc();
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* p, size_t n) noexcept { FreePixelMemory(p, n * sizeof(T)); }
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    friend bool operator==(const PixelAllocator&, const PixelAllocator&) noexcept { return true; }
+};
+
 // A picture as 32-bit pixels indexed (x, y) from 1, x varying fastest. Each
 // element is red * 65536 + green * 256 + blue (the reverse of toolkit colour
 // numbers), top byte 0. Row 1 is the top row unless a transfer asked for
@@ -23,7 +66,7 @@ using Dib = FIBITMAP*;
 struct PixelArray {
     int32_t width = 0;   // upper bound of the first index
     int32_t height = 0;  // upper bound of the second index
-    std::vector<int32_t> data;
+    std::vector<int32_t, PixelAllocator<int32_t>> data;
 
     int32_t& operator()(int32_t x, int32_t y) { return data[size_t(y - 1) * width + (x - 1)]; }
     int32_t operator()(int32_t x, int32_t y) const { return data[size_t(y - 1) * width + (x - 1)]; }

@@ -66,6 +66,8 @@ public:
     virtual void Relayout() {}
     // Repaints the picture and its overlays.
     virtual void RefreshView() {}
+    // Repaints the part of the view within that area (pixels of the picture).
+    virtual void RefreshViewArea(const QRect&) { RefreshView(); }
     // Activates the window and gives it the keyboard focus.
     virtual void FocusWindow() {}
     // Shows the window, brings it in front of the others and makes it the main

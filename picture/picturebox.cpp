@@ -331,7 +331,9 @@ void PictureBox::Circle(double x, double y, double r, int64_t colour)
     if (FillStyle == 0)
         p.setBrush(QColor::fromRgb(toolkitToRgb(FillColor)));
     p.drawEllipse(QPointF(cx, cy), rx, rx);
-    emit changed();
+    p.end();
+    const double reach = rx + std::max<int>(1, DrawWidth) + 2;
+    emit changedArea(QRectF(cx - reach, cy - reach, 2 * reach, 2 * reach).toAlignedRect());
 }
 
 void PictureBox::Polygon(const std::array<QPointF, 4>& points)

@@ -123,6 +123,7 @@ public:
 
 signals:
     void changed();          // content changed (views repaint)
+    void changedArea(const QRect& pixels);  // only these pixels changed
     void geometryChanged();  // placement, size or visibility changed
 
 private:

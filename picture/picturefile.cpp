@@ -29,13 +29,13 @@ constexpr int kPaletteSize = 256;
 struct DibHolder {
     FIBITMAP* dib = nullptr;
     explicit DibHolder(FIBITMAP* d = nullptr) : dib(d) {}
-    ~DibHolder() { if (dib) FreeImage_Unload(dib); }
+    ~DibHolder() { FreeDib(dib); }
     DibHolder(const DibHolder&) = delete;
     DibHolder& operator=(const DibHolder&) = delete;
     void reset(FIBITMAP* d)
     {
         if (dib && dib != d)
-            FreeImage_Unload(dib);
+            FreeDib(dib);
         dib = d;
     }
 };

@@ -7,6 +7,8 @@
 
 #include <FreeImage.h>
 #include <QDir>
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -155,6 +157,70 @@ TEST(DibTest, PictureToDibReusesOnlyAPlainBitmapOfTheSameSize)
     Dib smaller = PictureToDib(box, again, 0, 0, 10, 4);
     EXPECT_EQ(DibWidth(smaller), 10);
     FreeDib(smaller);
+}
+
+// A bitmap of several megabytes keeps its pixels in memory of its own: it must
+// be the bitmap the image library makes itself, byte for byte once saved (header,
+// resolution and the white padding at the end of each row), and freeing or
+// reusing it must work as for any other.
+TEST(DibTest, LargeBitmapSavesTheBytesOfTheLibrarysOwn)
+{
+    const int w = 1501, h = 1000;   // 4,504 bytes a row: 4.5 MB, and one byte of padding
+    PictureBox box;
+    markedBox(box, w, h);
+    box.Line(10, 10, w - 10, h - 10, kRed);
+    Dib big = PictureToDib(box, nullptr, 0, 0, 0, 0);
+    ASSERT_NE(big, nullptr);
+
+    FIBITMAP* own = FreeImage_Allocate(w, h, 24);
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(FreeImage_GetPitch(own), FreeImage_GetPitch(big));
+    std::memset(FreeImage_GetBits(own), 0xFF, size_t(FreeImage_GetPitch(own)) * h);
+    for (int r = 0; r < h; ++r)
+        std::memcpy(FreeImage_GetScanLine(own, r), FreeImage_GetScanLine(big, r), size_t(w) * 3);
+    const auto saved = [](FIBITMAP* dib, FREE_IMAGE_FORMAT format) {
+        FIMEMORY* mem = FreeImage_OpenMemory();
+        QByteArray bytes;
+        if (FreeImage_SaveToMemory(format, dib, mem, 0)) {
+            BYTE* data = nullptr;
+            DWORD size = 0;
+            FreeImage_AcquireMemory(mem, &data, &size);
+            bytes = QByteArray(reinterpret_cast<const char*>(data), int(size));
+        }
+        FreeImage_CloseMemory(mem);
+        return bytes;
+    };
+    for (FREE_IMAGE_FORMAT format : {FIF_BMP, FIF_PNG}) {
+        const QByteArray ours = saved(big, format);
+        EXPECT_FALSE(ours.isEmpty());
+        EXPECT_TRUE(ours == saved(own, format)) << "format " << int(format);
+    }
+    FreeImage_Unload(own);
+
+    // A pixel array of the same size is filled again in place: nothing of what
+    // it held before may be left, top-down or bottom-up.
+    qsizetype redInBox = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            redInBox += (box.Image.pixel(x, y) & 0xFFFFFFu) == 0xFF0000u;
+    ASSERT_GT(redInBox, 1000);
+    for (bool bottomUp : {false, true}) {
+        PixelArray px;
+        ASSERT_TRUE(AllocPixels(px, w, h));
+        std::fill(px.data.begin(), px.data.end(), 0x123456);
+        const int32_t* before = px.data.data();
+        ASSERT_TRUE(DibToPixels(big, px, bottomUp));
+        EXPECT_EQ(px.data.data(), before);
+        EXPECT_EQ(std::count(px.data.begin(), px.data.end(), 0x123456), 0);
+        EXPECT_EQ(px(1, bottomUp ? h : 1), 0xFF0000);
+        EXPECT_EQ(px(1, bottomUp ? 1 : h), 0x0000FF);
+        EXPECT_EQ(std::count(px.data.begin(), px.data.end(), 0xFF0000), redInBox) << "the drawn line";
+        EXPECT_EQ(px(w, 1), 0xFFFFFF);
+    }
+    // Reused as a plain bitmap of its size, then freed.
+    Dib again = PictureToDib(box, big, 0, 0, 0, 0);
+    EXPECT_EQ(again, big);
+    FreeDib(again);
 }
 
 TEST(DibTest, ShowDibSizesTheBoxAndNoBitmapClearsIt)

@@ -3,16 +3,51 @@
 #include "picture/picturebox.h"
 
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 PictureBoxView::PictureBoxView(PictureBox* box, QWidget* parent) : QWidget(parent), box_(box)
 {
     setObjectName(box->Name());
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    connect(box, &PictureBox::changed, this, qOverload<>(&QWidget::update));
+    connect(box, &PictureBox::changed, this, &PictureBoxView::RepaintShown);
+    connect(box, &PictureBox::changedArea, this, &PictureBoxView::RepaintArea);
     connect(box, &PictureBox::geometryChanged, this, &PictureBoxView::syncGeometry);
     syncGeometry();
+}
+
+void PictureBoxView::RepaintShown()
+{
+    update(ShownRegion());
+}
+
+void PictureBoxView::RepaintArea(const QRect& area)
+{
+    update(ShownRegion() & area);
+}
+
+QRegion PictureBoxView::ShownRegion() const
+{
+    // Only the part that shows: a picture larger than its window lies partly
+    // under the window's scroll bars, and marking that part would repaint the
+    // bars with it on every change.
+    QRegion shown = visibleRegion();
+    if (const QWidget* parent = parentWidget()) {
+        bool above = false;
+        for (const QObject* o : parent->children()) {
+            if (o == this) {
+                above = true;
+                continue;
+            }
+            const auto* w = qobject_cast<const QWidget*>(o);
+            if (above && w && !w->isWindow() && w->isVisible() &&
+                (qobject_cast<const QScrollBar*>(w) || w->autoFillBackground()))
+                shown -= w->geometry().translated(-pos());
+        }
+    }
+    return shown;
 }
 
 void PictureBoxView::syncGeometry()
@@ -21,15 +56,21 @@ void PictureBoxView::syncGeometry()
     setVisible(box_->Visible);
 }
 
-void PictureBoxView::paintEvent(QPaintEvent*)
+void PictureBoxView::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
-    if (box_->HasSurface())
-        p.drawImage(0, 0, box_->Image);
-    else
-        p.fillRect(rect(), ToolkitColorToQColor(box_->BackColor));
-    if (paintOverlays)
-        paintOverlays(p);
+    // Rectangle by rectangle: clipped to a region of several rectangles the
+    // painter works row by row and hands long runs of rows to other threads,
+    // which costs more than the few pixels a moved mark repaints.
+    for (const QRect& r : e->region()) {
+        p.setClipRect(r);
+        if (box_->HasSurface())
+            p.drawImage(r.topLeft(), box_->Image, r);
+        else
+            p.fillRect(r, ToolkitColorToQColor(box_->BackColor));
+        if (paintOverlays)
+            paintOverlays(p);
+    }
 }
 
 void PaintOverlayLine(QPainter& p, const OverlayLine& line)
@@ -51,6 +92,27 @@ void PaintOverlayShape(QPainter& p, const OverlayShape& shape)
         p.drawEllipse(r);
     else
         p.drawRect(r);
+}
+
+QRect OverlayLineArea(const OverlayLine& line)
+{
+    if (!line.Visible)
+        return {};
+    const double reach = std::max(1, line.BorderWidth) + 2;
+    return QRectF(QPointF(std::min(line.X1, line.X2) - reach, std::min(line.Y1, line.Y2) - reach),
+                  QPointF(std::max(line.X1, line.X2) + reach, std::max(line.Y1, line.Y2) + reach))
+        .toAlignedRect();
+}
+
+QRect OverlayShapeArea(const OverlayShape& shape)
+{
+    if (!shape.Visible)
+        return {};
+    const double reach = std::max(1, shape.BorderWidth) + 2;
+    return QRectF(shape.Left, shape.Top, shape.Width, shape.Height)
+        .normalized()
+        .adjusted(-reach, -reach, reach, reach)
+        .toAlignedRect();
 }
 
 QRectF OverlayLabelRect(const OverlayLabel& label)

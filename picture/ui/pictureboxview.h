@@ -4,7 +4,9 @@
 
 #include "picture/overlays.h"
 
+#include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 
@@ -19,11 +21,17 @@ public:
     std::function<void(class QPainter&)> paintOverlays;
     // Places and sizes the view as the box says.
     void syncGeometry();
+    // Repaints the part of the view that is not hidden by its window's edges
+    // or by the controls above it.
+    void RepaintShown();
+    // Repaints only that area (pixels of the picture) where it shows.
+    void RepaintArea(const QRect& area);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    QRegion ShownRegion() const;
     PictureBox* box_;
 };
 
@@ -35,3 +43,6 @@ void PaintOverlayImage(class QPainter& p, const OverlayImage& image);
 // Where a label lies in its drawing area (pixels), as it is painted; a caption
 // of several lines (CR LF) takes the widest line.
 QRectF OverlayLabelRect(const OverlayLabel& label);
+// The pixels an overlay line or shape covers as it is painted (empty when hidden).
+QRect OverlayLineArea(const OverlayLine& line);
+QRect OverlayShapeArea(const OverlayShape& shape);

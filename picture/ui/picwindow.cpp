@@ -337,7 +337,12 @@ void frmPic::ShowWindow(bool visible, bool fitNew)
 
 void frmPic::RefreshView()
 {
-    Picture1View->update();
+    Picture1View->RepaintShown();
+}
+
+void frmPic::RefreshViewArea(const QRect& area)
+{
+    Picture1View->RepaintArea(area);
 }
 
 static int halfToEven(int maximum)

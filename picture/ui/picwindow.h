@@ -50,6 +50,7 @@ public:
     void PicCentre() override;
     void Relayout() override;
     void RefreshView() override;
+    void RefreshViewArea(const QRect& area) override;
     void SetInputEnabled(bool enabled) override;
     void BringToFront() override;
     void FocusWindow() override;

@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -74,6 +75,54 @@ void FillGridView(const CursorReadout& r, float lon, float lat)
         g->show();
 }
 
+// The cursor markers of a picture as they stand, to repaint only the pixels of
+// those that moved, appeared or went.
+struct Markers {
+    OverlayLine line1, line2, line3, line5;
+    OverlayShape shape2;
+};
+
+Markers MarkersOf(const PicDoc* d)
+{
+    return {d->Line1, d->Line2, d->Line3, d->Line5, d->Shape2};
+}
+
+bool Same(const OverlayLine& a, const OverlayLine& b)
+{
+    return a.Visible == b.Visible && a.X1 == b.X1 && a.Y1 == b.Y1 && a.X2 == b.X2 && a.Y2 == b.Y2 &&
+           a.BorderColor == b.BorderColor && a.BorderWidth == b.BorderWidth;
+}
+
+bool Same(const OverlayShape& a, const OverlayShape& b)
+{
+    return a.Visible == b.Visible && a.Left == b.Left && a.Top == b.Top && a.Width == b.Width &&
+           a.Height == b.Height && a.Shape == b.Shape && a.BorderColor == b.BorderColor &&
+           a.BorderWidth == b.BorderWidth;
+}
+
+void RefreshArea(PicDoc* d, const QRect& area)
+{
+    if (!area.isEmpty())
+        d->RefreshViewArea(area);
+}
+
+void RefreshMarkers(PicDoc* d, const Markers& before)
+{
+    const Markers now = MarkersOf(d);
+    const std::pair<const OverlayLine*, const OverlayLine*> lines[] = {
+        {&before.line1, &now.line1}, {&before.line2, &now.line2},
+        {&before.line3, &now.line3}, {&before.line5, &now.line5}};
+    for (const auto& [was, is] : lines)
+        if (!Same(*was, *is)) {
+            RefreshArea(d, OverlayLineArea(*was));
+            RefreshArea(d, OverlayLineArea(*is));
+        }
+    if (!Same(before.shape2, now.shape2)) {
+        RefreshArea(d, OverlayShapeArea(before.shape2));
+        RefreshArea(d, OverlayShapeArea(now.shape2));
+    }
+}
+
 void PlaceCrosses(float lon, float lat)
 {
     PicDoc* active = CursorInfoHost.activePicture ? CursorInfoHost.activePicture() : nullptr;
@@ -96,9 +145,10 @@ void PlaceCrosses(float lon, float lat)
             d->RefreshView();
             continue;
         }
+        const Markers before = MarkersOf(d);
         if (!LatLonToPixel(FrameOfPicture(d), lon, lat, px, py)) {
             HideMarkers(d);
-            d->RefreshView();
+            RefreshMarkers(d, before);
             continue;
         }
         const PictureBox& b = *d->Picture1;
@@ -120,7 +170,7 @@ void PlaceCrosses(float lon, float lat)
                     SetHostReadout(HostReadout() + QStringLiteral(" S=") + s);
             }
         }
-        d->RefreshView();
+        RefreshMarkers(d, before);
     }
 }
 

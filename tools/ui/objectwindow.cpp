@@ -500,16 +500,18 @@ void frmObject::updatelist()
 
 void frmObject::ShowRowPosition(float lon, float lat)
 {
-    QPointer<frmObject> self(this);
     ShowCursorInfo(lon, lat, false);
-    for (PicDoc* d : PictureWindows()) {
+    // Every window scrolled and marked first, then one pass of the pending
+    // events: each window repaints once, not once for the cross-hairs and again
+    // for its scrolling, and not in every pass after it.
+    bool any = false;
+    for (PicDoc* d : PictureWindows())
         if (frmPic* w = WindowOf(d)) {
             ScrollToPosition(w, lat, lon, true);
-            QCoreApplication::processEvents();
-            if (!self)
-                return;
+            any = true;
         }
-    }
+    if (any)
+        QCoreApplication::processEvents();
 }
 
 void frmObject::List1_Click()
