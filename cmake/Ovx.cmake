@@ -70,18 +70,35 @@ endfunction()
 # Registers each case of the GoogleTest program <exe> with CTest under C.UTF-8 and,
 # with OVX_TEST_UK_LOCALE, once more under uk_UA.UTF-8 as <case>.uk_UA (label
 # uk_UA: `ctest -L uk_UA` or `ctest -LE uk_UA` picks one locale).
+# SERIAL <gtest filter>: the cases it matches (load tests that time a stream) run
+# alone, never beside the rest of a parallel run.
 function(ovx_gtest_cases exe)
-  ovx_test_environment(_env ${exe})
-  gtest_discover_tests(${exe}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 300)
-  if(OVX_TEST_UK_LOCALE)
-    ovx_test_environment(_env_uk ${exe}-uk LOCALE uk_UA.UTF-8)
-    gtest_discover_tests(${exe}
-      TEST_SUFFIX .uk_UA
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "${_env_uk}" TIMEOUT 300 LABELS uk_UA)
+  cmake_parse_arguments(ARG "" "SERIAL" "" ${ARGN})
+  set(_parts ALL)
+  if(ARG_SERIAL)
+    set(_parts REST SERIAL)
   endif()
+  foreach(_part ${_parts})
+    set(_filter "")
+    set(_extra "")
+    if(_part STREQUAL "REST")
+      set(_filter TEST_FILTER "-${ARG_SERIAL}")
+    elseif(_part STREQUAL "SERIAL")
+      set(_filter TEST_FILTER "${ARG_SERIAL}")
+      set(_extra RUN_SERIAL TRUE)
+    endif()
+    ovx_test_environment(_env ${exe})
+    gtest_discover_tests(${exe} ${_filter}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300 ${_extra} ENVIRONMENT "${_env}")
+    if(OVX_TEST_UK_LOCALE)
+      ovx_test_environment(_env_uk ${exe}-uk LOCALE uk_UA.UTF-8)
+      gtest_discover_tests(${exe} ${_filter}
+        TEST_SUFFIX .uk_UA
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 300 LABELS uk_UA ${_extra} ENVIRONMENT "${_env_uk}")
+    endif()
+  endforeach()
 endfunction()
 
 # The environment every test runs in: no display, a UTF-8 locale (C.UTF-8 unless
