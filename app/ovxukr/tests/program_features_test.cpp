@@ -94,6 +94,16 @@ protected:
         NetWindowOpenedHook = nullptr;
         ProgramRun::TearDown();
     }
+    // Two named stations either side of the ridge map's crest.
+    static void PlaceAlphaAndBravoOverTheRidge()
+    {
+        InitNetData(1, 3, 1);
+        linkfixture::RidgeMap();
+        linkfixture::PlaceUnit(1, 20, 50);
+        linkfixture::PlaceUnit(2, 80, 50);
+        Units(1).name = QStringLiteral("Alpha");
+        Units(2).name = QStringLiteral("Bravo");
+    }
 };
 
 // The unit window's "Помістити станцію у позицію курсору" puts the station where
@@ -180,12 +190,7 @@ TEST_F(ProgramFeatures, LinkProfileDrawsTheLinkArrowOnPictureWindows)
 // with the file as its one argument; the range view and the large window follow.
 TEST_F(ProgramFeatures, LinkWindowExportsTheLinkAndOpensTheLargeWindow)
 {
-    InitNetData(1, 3, 1);
-    linkfixture::RidgeMap();
-    linkfixture::PlaceUnit(1, 20, 50);
-    linkfixture::PlaceUnit(2, 80, 50);
-    Units(1).name = QStringLiteral("Alpha");
-    Units(2).name = QStringLiteral("Bravo");
+    PlaceAlphaAndBravoOverTheRidge();
     PlotUnits = {1, 2, 0};
     // In the export options the user takes the path viewer and OK.
     WindowShownHook = [](const QString& name, QObject* window, WindowShow) {
@@ -249,12 +254,7 @@ TEST_F(ProgramFeatures, LinkWindowExportsTheLinkAndOpensTheLargeWindow)
 // area has room for it.
 TEST_F(ProgramFeatures, LinkPicturesFillTheirViewsAndTheLargeWindowShowsItsPictureWhole)
 {
-    InitNetData(1, 3, 1);
-    linkfixture::RidgeMap();
-    linkfixture::PlaceUnit(1, 20, 50);
-    linkfixture::PlaceUnit(2, 80, 50);
-    Units(1).name = QStringLiteral("Alpha");
-    Units(2).name = QStringLiteral("Bravo");
+    PlaceAlphaAndBravoOverTheRidge();
     NetMember(1, 1) = NetMember(1, 2) = 0x81;
     PlotUnits = {1, 2, 1};
     SetPromptHandler({});   // messages take their default answer, also on a real screen
