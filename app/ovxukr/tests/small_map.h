@@ -8,16 +8,10 @@
 
 #include <QImage>
 
-inline PicDoc* SmallMapWithPicture()
+// A new 81 x 61 map picture, plain green, on the corners of the map in MapRecord
+// (ComputeMapCorners done).
+inline PicDoc* GreenPictureOfTheMap()
 {
-    ElevationGrid.Redim(81, 61);
-    ElevationGrid.Fill(150);
-    MapRecord = {};
-    MapRecord.lon = 24;
-    MapRecord.lat = 49;
-    MapRecord.size = 8;
-    MapRecord.hmin = MapRecord.hmax = MapRecord.hmoy = 150;
-    ComputeMapCorners(MapRecord);
     PicDoc* w = NewPictureDoc();
     QImage image(81, 61, QImage::Format_RGB32);
     image.fill(qRgb(40, 160, 40));
@@ -29,6 +23,20 @@ inline PicDoc* SmallMapWithPicture()
     w->lon2 = w->lon3 = MapCorners.lon2;
     w->lat1 = w->lat2 = MapCorners.lat1;
     w->lat3 = w->lat4 = MapCorners.lat3;
+    return w;
+}
+
+inline PicDoc* SmallMapWithPicture()
+{
+    ElevationGrid.Redim(81, 61);
+    ElevationGrid.Fill(150);
+    MapRecord = {};
+    MapRecord.lon = 24;
+    MapRecord.lat = 49;
+    MapRecord.size = 8;
+    MapRecord.hmin = MapRecord.hmax = MapRecord.hmoy = 150;
+    ComputeMapCorners(MapRecord);
+    PicDoc* w = GreenPictureOfTheMap();
     SourcePicture = w;
     return w;
 }

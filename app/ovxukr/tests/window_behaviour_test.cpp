@@ -4,6 +4,7 @@
 // pictures as the automatic redraw says. All through the main program's binding,
 // started offscreen, modal windows shown by exec as the program shows them.
 #include "app/ovxukr/tests/program_run.h"
+#include "app/ovxukr/tests/small_map.h"
 
 #include "editors/nets/ui/frmnet.h"
 #include "geo/cursorinfo.h"
@@ -99,19 +100,9 @@ protected:
         MapRecord.hmin = 150, MapRecord.hmax = 370, MapRecord.hmoy = 250;
         MapRecord.minx = 150, MapRecord.maxx = 370;
         ComputeMapCorners(MapRecord);
-        auto* w = dynamic_cast<frmPic*>(NewPictureDoc());
+        auto* w = dynamic_cast<frmPic*>(GreenPictureOfTheMap());
         EXPECT_NE(w, nullptr);
-        QImage image(81, 61, QImage::Format_RGB32);
-        image.fill(qRgb(40, 160, 40));
-        w->WithFreeImage = true;
-        w->dib = ImageToDib(image);
-        w->PicCls();
-        w->Pictype = 1;
         w->Source = QStringLiteral("Relief.map");
-        w->lon1 = w->lon4 = MapCorners.lon1;
-        w->lon2 = w->lon3 = MapCorners.lon2;
-        w->lat1 = w->lat2 = MapCorners.lat1;
-        w->lat3 = w->lat4 = MapCorners.lat3;
         w->SetCaption(QStringLiteral("Relief.bmp"));
         w->ShowWindow(true, true);
         Activate(w);
