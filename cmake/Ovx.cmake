@@ -70,33 +70,52 @@ endfunction()
 # Registers each case of the GoogleTest program <exe> with CTest under C.UTF-8 and,
 # with OVX_TEST_UK_LOCALE, once more under uk_UA.UTF-8 as <case>.uk_UA (label
 # uk_UA: `ctest -L uk_UA` or `ctest -LE uk_UA` picks one locale).
+# SERIAL <gtest filter>: the cases it matches (load tests that time a stream) run
+# alone, never beside the rest of a parallel run.
 function(ovx_gtest_cases exe)
-  ovx_test_environment(_env ${exe})
-  gtest_discover_tests(${exe}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 300)
-  if(OVX_TEST_UK_LOCALE)
-    ovx_test_environment(_env_uk ${exe}-uk LOCALE uk_UA.UTF-8)
-    gtest_discover_tests(${exe}
-      TEST_SUFFIX .uk_UA
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "${_env_uk}" TIMEOUT 300 LABELS uk_UA)
+  cmake_parse_arguments(ARG "" "SERIAL" "" ${ARGN})
+  set(_parts ALL)
+  if(ARG_SERIAL)
+    set(_parts REST SERIAL)
   endif()
+  foreach(_part ${_parts})
+    set(_filter "")
+    set(_extra "")
+    if(_part STREQUAL "REST")
+      set(_filter TEST_FILTER "-${ARG_SERIAL}")
+    elseif(_part STREQUAL "SERIAL")
+      set(_filter TEST_FILTER "${ARG_SERIAL}")
+      set(_extra RUN_SERIAL TRUE)
+    endif()
+    ovx_test_environment(_env ${exe})
+    list(TRANSFORM _env PREPEND "--ovx_env=")
+    gtest_discover_tests(${exe} ${_filter}
+      EXTRA_ARGS ${_env}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300 ${_extra})
+    if(OVX_TEST_UK_LOCALE)
+      ovx_test_environment(_env_uk ${exe}-uk LOCALE uk_UA.UTF-8)
+      list(TRANSFORM _env_uk PREPEND "--ovx_env=")
+      gtest_discover_tests(${exe} ${_filter}
+        EXTRA_ARGS ${_env_uk}
+        TEST_SUFFIX .uk_UA
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 300 LABELS uk_UA ${_extra})
+    endif()
+  endforeach()
 endfunction()
 
 # The environment every test runs in: no display, a UTF-8 locale (C.UTF-8 unless
 # LOCALE names another) and a settings folder of its own (the test main makes a
-# fresh subfolder per process).
+# fresh subfolder per process). The discovered cases get it as "--ovx_env=NAME=VALUE"
+# arguments, which the test main sets before anything reads them: a list given to
+# their ENVIRONMENT property would keep only its first entry.
 function(ovx_test_environment outvar name)
   cmake_parse_arguments(ARG "" "LOCALE" "" ${ARGN})
   if(NOT ARG_LOCALE)
     set(ARG_LOCALE C.UTF-8)
   endif()
-  set(_lang "")
-  if(NOT ARG_LOCALE STREQUAL "C.UTF-8")
-    set(_lang ";LANG=${ARG_LOCALE}")
-  endif()
   set(${outvar}
-    "QT_QPA_PLATFORM=offscreen;LC_ALL=${ARG_LOCALE}${_lang};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/testhome/${name};OVX_TEST=1"
+    "QT_QPA_PLATFORM=offscreen;LC_ALL=${ARG_LOCALE};LANG=${ARG_LOCALE};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/testhome/${name};OVX_TEST=1"
     PARENT_SCOPE)
 endfunction()
