@@ -88,32 +88,34 @@ function(ovx_gtest_cases exe)
       set(_extra RUN_SERIAL TRUE)
     endif()
     ovx_test_environment(_env ${exe})
+    list(TRANSFORM _env PREPEND "--ovx_env=")
     gtest_discover_tests(${exe} ${_filter}
+      EXTRA_ARGS ${_env}
       DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300 ${_extra} ENVIRONMENT "${_env}")
+      PROPERTIES TIMEOUT 300 ${_extra})
     if(OVX_TEST_UK_LOCALE)
       ovx_test_environment(_env_uk ${exe}-uk LOCALE uk_UA.UTF-8)
+      list(TRANSFORM _env_uk PREPEND "--ovx_env=")
       gtest_discover_tests(${exe} ${_filter}
+        EXTRA_ARGS ${_env_uk}
         TEST_SUFFIX .uk_UA
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300 LABELS uk_UA ${_extra} ENVIRONMENT "${_env_uk}")
+        PROPERTIES TIMEOUT 300 LABELS uk_UA ${_extra})
     endif()
   endforeach()
 endfunction()
 
 # The environment every test runs in: no display, a UTF-8 locale (C.UTF-8 unless
 # LOCALE names another) and a settings folder of its own (the test main makes a
-# fresh subfolder per process).
+# fresh subfolder per process). The discovered cases get it as "--ovx_env=NAME=VALUE"
+# arguments, which the test main sets before anything reads them: a list given to
+# their ENVIRONMENT property would keep only its first entry.
 function(ovx_test_environment outvar name)
   cmake_parse_arguments(ARG "" "LOCALE" "" ${ARGN})
   if(NOT ARG_LOCALE)
     set(ARG_LOCALE C.UTF-8)
   endif()
-  set(_lang "")
-  if(NOT ARG_LOCALE STREQUAL "C.UTF-8")
-    set(_lang ";LANG=${ARG_LOCALE}")
-  endif()
   set(${outvar}
-    "QT_QPA_PLATFORM=offscreen;LC_ALL=${ARG_LOCALE}${_lang};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/testhome/${name};OVX_TEST=1"
+    "QT_QPA_PLATFORM=offscreen;LC_ALL=${ARG_LOCALE};LANG=${ARG_LOCALE};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/testhome/${name};OVX_TEST=1"
     PARENT_SCOPE)
 endfunction()

@@ -6,8 +6,30 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+// "--ovx_env=NAME=VALUE" arguments (the locale and settings folder CTest gives each
+// case) are set in the environment before anything reads it, and taken out of argv.
+void TakeEnvironmentArguments(int& argc, char** argv)
+{
+    constexpr const char* kFlag = "--ovx_env=";
+    const std::size_t flagLength = std::strlen(kFlag);
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const char* equals = std::strncmp(arg, kFlag, flagLength) == 0 ? std::strchr(arg + flagLength, '=') : nullptr;
+        if (equals) {
+            const QByteArray name(arg + flagLength, int(equals - arg - flagLength));
+            qputenv(name.constData(), QByteArray(equals + 1));
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+}
+
 int main(int argc, char** argv)
 {
+    TakeEnvironmentArguments(argc, argv);
     // Never a display, never the user's own settings.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
