@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
@@ -53,6 +55,19 @@ QByteArray runProgram(const QString& program, const QStringList& args, int* code
 bool haveTool(const QString& name)
 {
     return !QStandardPaths::findExecutable(name).isEmpty();
+}
+
+QString localNumber(QString text)
+{
+    static const QRegularExpression point(QStringLiteral("(?<=\\d)\\.(?=\\d)"));
+    return text.replace(point, QLocale().decimalPoint());
+}
+
+QStringList localNumbers(QStringList texts)
+{
+    for (QString& t : texts)
+        t = localNumber(t);
+    return texts;
 }
 
 PortProcess::PortProcess(const QString& program, const QStringList& args)

@@ -23,6 +23,10 @@ QByteArray runProgram(const QString& program, const QStringList& args, int* code
                       const QByteArray& input = {});
 // True when an outside tool used as an oracle is on PATH.
 bool haveTool(const QString& name);
+// A text written with "." as the program shows or writes it in the running locale:
+// every "." between two digits becomes the locale's decimal separator.
+QString localNumber(QString text);
+QStringList localNumbers(QStringList texts);
 
 // A helper process (a small server) that prints "PORT <n>" on its first line once it
 // listens on loopback; it is killed when the object goes.

@@ -331,7 +331,7 @@ TEST_F(CsvSet, WritesFiveFilesThatCsvParsersRead)
     EXPECT_EQ(row(1, 5), (QStringList{"AntAzt", "Area", "Color area", "Contour", "Color contour", "D min", "D max",
                                       "Azt min", "Azt max", "Azt inc", "Threshold mode", "Visual color", "Sensor h",
                                       "Target h"}));
-    EXPECT_EQ(row(1, 6), (QStringList{"45.5", "4", "123456", "1", "FF00", "0.5", "120", "10", "350", "2", "2", "FF",
+    EXPECT_EQ(row(1, 6), testsupport::localNumbers({"45.5", "4", "123456", "1", "FF00", "0.5", "120", "10", "350", "2", "2", "FF",
                                       "1.5", "2.5"}));
     EXPECT_EQ(row(1, 7), QStringList{QStringLiteral("$Net")});
     EXPECT_EQ(row(1, 8), (QStringList{"Nbr nets", "Nbr units", "Nbr systems"}));
@@ -339,27 +339,27 @@ TEST_F(CsvSet, WritesFiveFilesThatCsvParsersRead)
     EXPECT_EQ(row(1, 10), (QStringList{"Net ID", "Net name", "Visible", "Minimum fx", "Max Fx", "Refractivity",
                                        "Conductivity", "Permittivity", "Polarization", "Climate", "Stat. mode", "%Time",
                                        "%Location", "%Situation", "Topology", "Max Rebro", "%Urban or Tree"}));
-    EXPECT_EQ(row(1, 11), (QStringList{"1", "Мережа \"Північ\" & Co", "1", "144", "148", "301", "0.005", "15", "1",
+    EXPECT_EQ(row(1, 11), testsupport::localNumbers({"1", "Мережа \"Північ\" & Co", "1", "144", "148", "301", "0.005", "15", "1",
                                        "5", "0", "50", "50", "70", "0", "0", "0"}));
-    EXPECT_EQ(row(1, 12), (QStringList{"2", "Друга", "0", "430.125", "148", "301", "0.005", "15", "1", "5", "0", "50",
+    EXPECT_EQ(row(1, 12), testsupport::localNumbers({"2", "Друга", "0", "430.125", "148", "301", "0.005", "15", "1", "5", "0", "50",
                                        "50", "70", "1", "3", "12.5"}));
     EXPECT_EQ(rows(1).size(), 14);
 
     // "_Unit": units at (0, 0) are left out.
     EXPECT_EQ(row(2, 2), (QStringList{"Unit ID", "Unit name", "Enabled", "Latitude", "Longitude", "Elevation", "Icon",
                                       "Forecolor", "Style", "Backcolor", "Text", "Locked"}));
-    EXPECT_EQ(row(2, 3), (QStringList{"1", "Альфа & \"Бета\"", "1", "50.45", "30.5234", "179.5", "300", "FF00", "3",
+    EXPECT_EQ(row(2, 3), testsupport::localNumbers({"1", "Альфа & \"Бета\"", "1", "50.45", "30.5234", "179.5", "300", "FF00", "3",
                                       "AB", "Перший\\nдругий", "255"}));
-    EXPECT_EQ(row(2, 4), (QStringList{"2", "Браво", "0", "50.5", "30.75", "120", "0", "FFFFFF", "0", "0", "", "0"}));
+    EXPECT_EQ(row(2, 4), testsupport::localNumbers({"2", "Браво", "0", "50.5", "30.75", "120", "0", "FFFFFF", "0", "0", "", "0"}));
     EXPECT_EQ(rows(2).size(), 6);
 
     // "_System".
     EXPECT_EQ(row(3, 2), (QStringList{"System ID", "System name", "Tx power(W)", "Line loss(dB)",
                                       "Supplemental Line loss(dB/m)", "Antenna type", "Antenna gain(dBi)",
                                       "Antenna height(m)", "Rx threshold(dBm)"}));
-    EXPECT_EQ(row(3, 3), (QStringList{"1", "Система   1", "10", "0.5", "0", "omni.ant", "2", "2", "-107"}));
-    EXPECT_EQ(row(3, 4), (QStringList{"2", "Сист \"X\"", "10", "0.5", "0", "yagi,5.ant", "2", "7.5", "-107"}));
-    EXPECT_EQ(row(3, 5), (QStringList{"3", "Система   3", "0.1", "0.5", "0.25", "omni.ant", "2", "2", "-107"}));
+    EXPECT_EQ(row(3, 3), testsupport::localNumbers({"1", "Система   1", "10", "0.5", "0", "omni.ant", "2", "2", "-107"}));
+    EXPECT_EQ(row(3, 4), testsupport::localNumbers({"2", "Сист \"X\"", "10", "0.5", "0", "yagi,5.ant", "2", "7.5", "-107"}));
+    EXPECT_EQ(row(3, 5), testsupport::localNumbers({"3", "Система   3", "0.1", "0.5", "0.25", "omni.ant", "2", "2", "-107"}));
 
     // "_NetData", as bytes: an empty cell is bare in three matrices and "" in two.
     const QStringList data = Lines(files[4]);
@@ -370,7 +370,7 @@ TEST_F(CsvSet, WritesFiveFilesThatCsvParsersRead)
         "\"$NetAntHeight\"", "\"Net/Unit\",\"1\",\"2\",\"3\"", "\"1\",\"7.5\",\"12.5\",", "\"2\",\"2\",,\"3.25\"",
         "\"$NetAntAzt\"", "\"Net/Unit\",\"1\",\"2\",\"3\"", "\"1\",\"\",\"U3\",\"\"", "\"2\",\"\",\"\",\"45.5\"",
         "\"$NetAntElv\"", "\"Net/Unit\",\"1\",\"2\",\"3\"", "\"1\",\"\",\"U3\",\"\"", "\"2\",\"\",\"\",\"-2.5\""};
-    EXPECT_EQ(data, expected);
+    EXPECT_EQ(data, testsupport::localNumbers(expected));
 
     // The names decode from code page 1251 with iconv too.
     if (testsupport::haveTool(QStringLiteral("iconv"))) {

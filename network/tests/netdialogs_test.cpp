@@ -4,6 +4,7 @@
 
 #include "geo/coordtext.h"
 #include "network/netdialogs.h"
+#include "testing/testsupport.h"
 #include "runtime/operation.h"
 
 #include <QFile>
@@ -39,14 +40,15 @@ TEST(NewNetLogic, HomeLineAndTheMap)
     FormatLat(45.5f);
     const QString lat = LastLatText;
     FormatLon(-73.5f);
-    EXPECT_EQ(line, lat + QLatin1Char(' ') + LastLonText + QStringLiteral(" 50.00 Km"));
+    EXPECT_EQ(line, lat + QLatin1Char(' ') + LastLonText + testsupport::localNumber(QStringLiteral(" 50.00 Km")));
     MapRecord.lon = 30.5f;
     MapRecord.lat = 50.25f;
     MapRecord.size = 12.345f;
     NewNetUseMap();
     EXPECT_FLOAT_EQ(HomePosition.lon, 30.5f);
     EXPECT_FLOAT_EQ(HomePosition.lat, 50.25f);
-    EXPECT_TRUE(NewNetHomeText().endsWith(QStringLiteral(" 12.35 Km")) || NewNetHomeText().endsWith(QStringLiteral(" 12.34 Km")));
+    EXPECT_TRUE(NewNetHomeText().endsWith(testsupport::localNumber(QStringLiteral(" 12.35 Km"))) ||
+                NewNetHomeText().endsWith(testsupport::localNumber(QStringLiteral(" 12.34 Km"))));
 }
 
 class ManagerLogic : public NetServicesTest {

@@ -24,6 +24,7 @@
 #include "testing/testsupport.h"
 
 #include <QCryptographicHash>
+#include <QLocale>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -181,7 +182,12 @@ struct IdentityTest : ::testing::Test {
         std::map<QString, QString> goldens = ReadGoldens();
         for (const auto& [file, bytes] : first) {
             const QString key = name + "/" + file;
-            const QString digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+            // The data file writes its numbers in the regional format and its readers
+            // turn "," into "." first: under a comma locale it must read as the golden.
+            QByteArray read = bytes;
+            if (file == "CoverageData.txt" && QLocale().decimalPoint() == QStringLiteral(","))
+                read.replace(',', '.');
+            const QString digest = QString::fromLatin1(QCryptographicHash::hash(read, QCryptographicHash::Sha256).toHex());
             if (WritingGoldens())
                 goldens[key] = digest;
             else

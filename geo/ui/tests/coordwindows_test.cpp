@@ -320,11 +320,11 @@ TEST_F(CoordWindowTest, ConverterOnABox)
         EXPECT_EQ(c->parentWidget(), &owner);
         EXPECT_FALSE(c->Command3->isVisible());
         EXPECT_EQ(c->Frame1->title(), "Відстань");
-        left = c->Text1->text().toDouble();
+        left = QLocale().toDouble(c->Text1->text());
         right = c->Text2->text();
         c->Text2->setText("77.125");
         c->Command1->click();   // "-->" gives back 50
-        EXPECT_NEAR(c->Text2->text().toDouble(), 50, 1e-9);
+        EXPECT_NEAR(QLocale().toDouble(c->Text2->text()), 50, 1e-9);
         c->Text2->setText("hand typed 12");
         c->Command4->click();
     });
@@ -336,21 +336,21 @@ TEST_F(CoordWindowTest, ConverterOnABox)
     EXPECT_EQ(ConverterTarget.data(), box);
 
     // Cancel leaves the box alone; the height kind reads feet from metres.
-    box->setText("30.48");
+    box->setText(testsupport::localNumber("30.48"));
     ConversionKind = 1;
     WhenModal([&](QWidget* w) {
         auto* c = qobject_cast<frmConversion*>(w);
         ASSERT_NE(c, nullptr);
-        EXPECT_NEAR(c->Text1->text().toDouble(), 100, 1e-9);
+        EXPECT_NEAR(QLocale().toDouble(c->Text1->text()), 100, 1e-9);
         c->Text1->setText("10");
         c->Command1->click();
-        EXPECT_NEAR(c->Text2->text().toDouble(), 3.048, 1e-12);
+        EXPECT_NEAR(QLocale().toDouble(c->Text2->text()), 3.048, 1e-12);
         c->Command2->click();
-        EXPECT_NEAR(c->Text1->text().toDouble(), 10, 1e-12);
+        EXPECT_NEAR(QLocale().toDouble(c->Text1->text()), 10, 1e-12);
         c->Command5->click();
     });
     ShowUnitConverter(box);
-    EXPECT_EQ(box->text(), "30.48");
+    EXPECT_EQ(box->text(), testsupport::localNumber("30.48"));
 
     // Shift and a mouse release over a bound box opens it with the box's kind.
     BindUnitConverter(box, 2);
@@ -415,7 +415,7 @@ TEST_F(CoordWindowTest, ConverterFromTheMenuStepsThroughTheKinds)
         EXPECT_EQ(c->Text2->text(), "0");
         c->Text1->setText("2");
         c->Command1->click();
-        EXPECT_NEAR(c->Text2->text().toDouble(), 2 * rows[i].factor, 1e-12);
+        EXPECT_NEAR(QLocale().toDouble(c->Text2->text()), 2 * rows[i].factor, 1e-12);
     }
     c->Command3->click();   // height
     // The kind survives closing; OK without a target only closes.

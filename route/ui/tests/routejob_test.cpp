@@ -2,6 +2,7 @@
 // route window on the free-space test project, so that every signal is the
 // nominal system gain minus 32.45 + 20 log10(100 MHz) + 20 log10(d km).
 #include "route/ui/tests/routeproject.h"
+#include "testing/testsupport.h"
 
 #include "coverage/plots/polarsetup.h"
 #include "coverage/studies/runservices.h"
@@ -404,7 +405,7 @@ TEST_F(RouteJob, PointSelectionReadOutAndProfile)
         // A small negative signal: "-0.0dB".
         w->Route.Signal[0] = -0.04f;
         w->Picture1_MouseDown(1, 0, 1, 0);
-        EXPECT_EQ(w->ReadoutTexts.value(7), "Rx відносний =-0.0dB");
+        EXPECT_EQ(w->ReadoutTexts.value(7), testsupport::localNumber("Rx відносний =-0.0dB"));
         // Without a scroll bar a click on the read-out does nothing.
         w->Picture2_MouseDown(1, 0, 0, 0);
         EXPECT_EQ(w->HScroll1->value(), 0);

@@ -2,8 +2,10 @@
 // "&Маршрут" (F6, toolbar button 48) over a map picture, on the coverage dialogs'
 // test project (three stations in two nets on a flat 64 x 64 km map).
 #include "route/ui/tests/routeproject.h"
+#include "testing/testsupport.h"
 
 #include <QFile>
+#include <QLocale>
 
 namespace {
 
@@ -132,16 +134,16 @@ TEST_F(RouteWindow, NetAntennaShowsTheNetsAngles)
         w->Check8->setChecked(true);
         EXPECT_TRUE(PlotFlags & 0x20);
         EXPECT_FALSE(w->Combo1->isEnabled());
-        EXPECT_NEAR(w->Text4->text().toDouble(), azimuth, 0.1);
-        EXPECT_EQ(w->Text4->text(), QString::number(std::nearbyint(AntAzt * 10) / 10, 'g', 7));
+        EXPECT_NEAR(QLocale().toDouble(w->Text4->text()), azimuth, 0.1);
+        EXPECT_EQ(w->Text4->text(), testsupport::localNumber(QString::number(std::nearbyint(AntAzt * 10) / 10, 'g', 7)));
         EXPECT_FLOAT_EQ(AntElv, float(UnitElevationAngle(1, 1, 3)));
         // A stored azimuth and tilt in tenths of a degree.
         NetMemberAzimuth(1, 1) = 1235;
         NetMemberTilt(1, 1) = -25;
         w->Check8->setChecked(false);
         w->Check8->setChecked(true);
-        EXPECT_EQ(w->Text4->text(), "123.5");
-        EXPECT_EQ(w->Text3->text(), "-2.5");
+        EXPECT_EQ(w->Text4->text(), testsupport::localNumber("123.5"));
+        EXPECT_EQ(w->Text3->text(), testsupport::localNumber("-2.5"));
         w->Check8->setChecked(false);
         EXPECT_FALSE(PlotFlags & 0x20);
         w->Check6->setChecked(true);

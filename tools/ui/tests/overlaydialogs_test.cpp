@@ -193,7 +193,7 @@ TEST_F(Overlays, RingsFromStoredSettingsAndTypedText)
         if (c.drawn)
             EXPECT_EQ(rings[0], c.call) << c.name;
         EXPECT_EQ(Stored("CircleMax"), c.storedMax) << c.name;
-        EXPECT_EQ(Stored("CircleOther"), c.storedOther) << c.name;
+        EXPECT_EQ(Stored("CircleOther"), testsupport::localNumber(c.storedOther)) << c.name;
     }
     EXPECT_EQ(Stored("CircleUnit"), "3");
     EXPECT_EQ(Stored("CircleStep"), "4");

@@ -357,7 +357,7 @@ TEST_F(PolarDialog, PointedNetAntennaShowsTheAzimuthToItsTarget)
         GTEST_SKIP() << "GeodSolve is not installed";
     }
     EXPECT_NEAR(AntAzt, std::nearbyint(expected * 10) / 10, 1e-4);
-    EXPECT_EQ(d->Text4->text(), QString::number(std::nearbyint(expected * 10) / 10));
+    EXPECT_EQ(d->Text4->text(), testsupport::localNumber(QString::number(std::nearbyint(expected * 10) / 10)));
 }
 
 TEST_F(PolarDialog, PreviewRingsOnFixedCircles)

@@ -74,11 +74,11 @@ struct Haat : ::testing::Test {
 TEST_F(Haat, FiguresOfTheWorkedExample)
 {
     const HaatFigures f = HaatFiguresOf(93.55 * 4, 4, 150.1f + 30.0f);
-    EXPECT_EQ(f.average, "93.55m");
-    EXPECT_EQ(f.haat, "86.5500061035156m");
+    EXPECT_EQ(f.average, Local("93.55m"));
+    EXPECT_EQ(f.haat, Local("86.5500061035156m"));
     // Averages round halves to even at 2 decimals.
-    EXPECT_EQ(HaatFiguresOf(0.125, 1, 0).average, "0.12m");
-    EXPECT_EQ(HaatFiguresOf(0.135, 1, 0).average, "0.14m");
+    EXPECT_EQ(HaatFiguresOf(0.125, 1, 0).average, Local("0.12m"));
+    EXPECT_EQ(HaatFiguresOf(0.135, 1, 0).average, Local("0.14m"));
 }
 
 TEST_F(Haat, ReportTextUnderEachLocale)
@@ -118,7 +118,7 @@ TEST_F(Haat, RadialsAndUnknownHeights)
     }
     // Points beyond the map: "?", left out of the averages.
     const QString text = HaatText(Input(90, 10, 4));   // 4..40 km on a map of +-31.5 km
-    EXPECT_TRUE(text.contains("000\t40.00\t?\r\n"));
+    EXPECT_TRUE(text.contains(Local("000\t40.00\t?\r\n")));
     EXPECT_TRUE(text.contains("000\tСереднє\t100m\r\n"));
     // A radial without a point on the map, and fewer than 6 points in all.
     const QString none = HaatText(Input(90, 1, 50));
@@ -179,9 +179,9 @@ TEST_F(Haat, DialogPresetsCursorAndSettings)
     in.start = u.StartDistance;
     const QString usa = HaatText(in);
     EXPECT_EQ(RowsOf(usa, "HAAT").size(), 8);
-    EXPECT_TRUE(usa.contains("000\t03.00\t"));
-    EXPECT_TRUE(usa.contains("315\t16.00\t"));
-    EXPECT_FALSE(usa.contains("\t16.26\t"));
+    EXPECT_TRUE(usa.contains(L("000\t03.00\t")));
+    EXPECT_TRUE(usa.contains(L("315\t16.00\t")));
+    EXPECT_FALSE(usa.contains(L("\t16.26\t")));
 }
 
 TEST_F(Haat, UnwritableFolderShowsTheMessageAndOpensNothing)
