@@ -67,42 +67,47 @@ function(ovx_folder_tests target)
   ovx_gtest_cases(${_exe})
 endfunction()
 
-# Registers each case of the GoogleTest program <exe> with CTest under C.UTF-8 and,
-# with OVX_TEST_UK_LOCALE, once more under uk_UA.UTF-8 as <case>.uk_UA (label
-# uk_UA: `ctest -L uk_UA` or `ctest -LE uk_UA` picks one locale).
+# Registers the GoogleTest program <exe> with CTest, one test per suite (a process
+# per case would cost more than most cases do), under C.UTF-8 and, with
+# OVX_TEST_UK_LOCALE, once more under uk_UA.UTF-8 as <suite>.uk_UA (label uk_UA:
+# `ctest -L uk_UA` or `ctest -LE uk_UA` picks one locale). One case runs with
+# `tests/<exe> --gtest_filter=Suite.Case`.
 # SERIAL <gtest filter>: the cases it matches (load tests that time a stream) run
-# alone, never beside the rest of a parallel run.
+# alone, each a test of its own, never beside the rest of a parallel run.
 function(ovx_gtest_cases exe)
   cmake_parse_arguments(ARG "" "SERIAL" "" ${ARGN})
-  set(_parts ALL)
-  if(ARG_SERIAL)
-    set(_parts REST SERIAL)
+  set(_serial "${ARG_SERIAL}")
+  if(NOT _serial)
+    set(_serial "-")
   endif()
-  foreach(_part ${_parts})
-    set(_filter "")
-    set(_extra "")
-    if(_part STREQUAL "REST")
-      set(_filter TEST_FILTER "-${ARG_SERIAL}")
-    elseif(_part STREQUAL "SERIAL")
-      set(_filter TEST_FILTER "${ARG_SERIAL}")
-      set(_extra RUN_SERIAL TRUE)
+  set(_include "${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake")
+  set(_exe_file "${CMAKE_BINARY_DIR}/tests/${exe}")
+  set(_text "include([==[${CMAKE_SOURCE_DIR}/cmake/OvxTestSuites.cmake]==])\n")
+  set(_locales C.UTF-8)
+  if(OVX_TEST_UK_LOCALE)
+    list(APPEND _locales uk_UA.UTF-8)
+  endif()
+  foreach(_locale IN LISTS _locales)
+    if(_locale STREQUAL "C.UTF-8")
+      ovx_test_environment(_env ${exe})
+      set(_suffix "-")
+      set(_label "-")
+      set(_list "${CMAKE_CURRENT_BINARY_DIR}/${exe}_cases.txt")
+    else()
+      ovx_test_environment(_env ${exe}-uk LOCALE ${_locale})
+      set(_suffix ".uk_UA")
+      set(_label "uk_UA")
+      set(_list "${CMAKE_CURRENT_BINARY_DIR}/${exe}_cases_uk.txt")
     endif()
-    ovx_test_environment(_env ${exe})
-    list(TRANSFORM _env PREPEND "--ovx_env=")
-    gtest_discover_tests(${exe} ${_filter}
-      EXTRA_ARGS ${_env}
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT 300 ${_extra})
-    if(OVX_TEST_UK_LOCALE)
-      ovx_test_environment(_env_uk ${exe}-uk LOCALE uk_UA.UTF-8)
-      list(TRANSFORM _env_uk PREPEND "--ovx_env=")
-      gtest_discover_tests(${exe} ${_filter}
-        EXTRA_ARGS ${_env_uk}
-        TEST_SUFFIX .uk_UA
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300 LABELS uk_UA ${_extra})
-    endif()
+    set(_args "")
+    foreach(_entry IN LISTS _env)
+      string(APPEND _args " [==[--ovx_env=${_entry}]==]")
+    endforeach()
+    string(APPEND _text "ovx_add_test_suites([==[${_exe_file}]==] [==[${_list}]==] [==[${_serial}]==] 900 "
+           "[==[${CMAKE_CURRENT_BINARY_DIR}]==] ${_suffix} ${_label}${_args})\n")
   endforeach()
+  file(WRITE "${_include}" "${_text}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_include}")
 endfunction()
 
 # The environment every test runs in: no display, a UTF-8 locale (C.UTF-8 unless

@@ -23,7 +23,7 @@ QByteArray Path(const QString& p) { return QFile::encodeName(p); }
 
 int32_t Pixel(const QImage& image, int x, int y) { return int32_t(image.pixel(x, y) & 0xFFFFFF); }
 
-TEST(Adrg, TilesAtScaleOneReproduceTheChart)
+TEST(AdrgEngine, TilesAtScaleOneReproduceTheChart)
 {
     const QImage ref(kChart + "/a.png");
     ASSERT_EQ(ref.size(), QSize(384, 256));
@@ -42,7 +42,7 @@ TEST(Adrg, TilesAtScaleOneReproduceTheChart)
 
 // Negative edges clip; a scaled tile takes the nearest tile pixel; cells outside
 // the tile or the array keep their values.
-TEST(Adrg, ClipsAndScalesByNearestPixel)
+TEST(AdrgEngine, ClipsAndScalesByNearestPixel)
 {
     const QImage ref(kChart + "/a.png");
     struct Case {
@@ -75,7 +75,7 @@ TEST(Adrg, ClipsAndScalesByNearestPixel)
 }
 
 // Anything that cannot be read answers an error and changes nothing.
-TEST(Adrg, RefusedTilesLeaveTheArrayAlone)
+TEST(AdrgEngine, RefusedTilesLeaveTheArrayAlone)
 {
     const QString dir = testsupport::scratchDir();
     QFile in(kImage);

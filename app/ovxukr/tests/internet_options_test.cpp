@@ -22,7 +22,7 @@
 
 namespace {
 
-class InternetOptions : public ShellRun {
+class InternetOptionsProgram : public ShellRun {
 protected:
     void SetUp() override
     {
@@ -58,7 +58,7 @@ protected:
     QStringList shown;
 };
 
-TEST_F(InternetOptions, ReachedFromMenuButtonAndMapProperties)
+TEST_F(InternetOptionsProgram, ReachedFromMenuButtonAndMapProperties)
 {
     Begin();
     int page = -1;
@@ -81,7 +81,7 @@ TEST_F(InternetOptions, ReachedFromMenuButtonAndMapProperties)
     EXPECT_FALSE(status->text().contains(QStringLiteral("Ще не зроблено")));
 }
 
-TEST_F(InternetOptions, MirrorsFromInternetDat)
+TEST_F(InternetOptionsProgram, MirrorsFromInternetDat)
 {
     testsupport::writeBytes(folder + "/internet.dat",
                             "land,Land mirror,http://land.test/lc/\r\n"
@@ -110,7 +110,7 @@ TEST_F(InternetOptions, MirrorsFromInternetDat)
     });
 }
 
-TEST_F(InternetOptions, OkStoresCancelDoesNot)
+TEST_F(InternetOptionsProgram, OkStoresCancelDoesNot)
 {
     Begin();
     VirtualEarthTileHost.clear();
@@ -174,7 +174,7 @@ TEST_F(InternetOptions, OkStoresCancelDoesNot)
 }
 
 // OK closes the kept internet handle: the next tile request goes to the new proxy.
-TEST_F(InternetOptions, NewProxyTakesEffectAfterOk)
+TEST_F(InternetOptionsProgram, NewProxyTakesEffectAfterOk)
 {
     Begin();
     const QString root = testsupport::scratchDir();
@@ -199,7 +199,7 @@ TEST_F(InternetOptions, NewProxyTakesEffectAfterOk)
 }
 
 // A mode stored out of range reads as 2 at start-up.
-TEST_F(InternetOptions, ModesAreLimitedAtStart)
+TEST_F(InternetOptionsProgram, ModesAreLimitedAtStart)
 {
     testsupport::writeBytes(folder + "/ovx.ini", "AppId\tA1\r\nOpenStreetMapSave\t5\r\nSRTMinternet\t5\r\n");
     Begin();
