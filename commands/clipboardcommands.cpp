@@ -7,6 +7,7 @@
 #include "picture/clipboard.h"
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
+#include "platform/helpers.h"
 #include "platform/numeric.h"
 #include "runtime/operation.h"
 
@@ -37,8 +38,15 @@ QString Corner(float v)
 
 float ReadCorner(const QString& field)
 {
+    // Written in the writer's regional format: a text copied under one locale and
+    // pasted under another still reads.
     bool ok = false;
-    const double v = QLocale().toDouble(field.trimmed(), &ok);
+    double v = QLocale().toDouble(field.trimmed(), &ok);
+    if (!ok) {
+        QString point = field.trimmed();
+        CommaToPoint(point);
+        v = QLocale::c().toDouble(point, &ok);
+    }
     return ok && std::isfinite(v) ? float(v) : 0.0f;
 }
 

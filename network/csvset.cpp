@@ -785,11 +785,7 @@ QString CsvRealText(double value, int digits)
 {
     if (value == 0)
         value = 0;   // no "-0"
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString s = locale.toString(value, 'g', digits);
-    s.replace(QLatin1Char('e'), QLatin1Char('E'));
-    return s;
+    return RegionalGeneralNumber(value, digits);
 }
 
 std::array<QString, 4> CsvDataFileNames(const QString& mainPath)

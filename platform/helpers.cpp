@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
@@ -166,6 +167,13 @@ QString XmlEscape(const QString& text)
 }
 
 void CommaToPoint(QString& text) { text.replace(QLatin1Char(','), QLatin1Char('.')); }
+
+QString RegionalGeneralNumber(double value, int digits)
+{
+    QString s = QLocale::c().toString(value, 'g', digits);
+    s.replace(QLatin1Char('e'), QLatin1Char('E'));
+    return s.replace(QLatin1Char('.'), QLocale().decimalPoint());
+}
 
 // ---------------------------------------------------------------- system texts
 

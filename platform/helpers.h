@@ -94,6 +94,10 @@ bool OpenForRead(QFile& file, const QString& path);
 int ListFiles(const QString& folder, const QString& pattern, QStringList& names, bool withFolder);
 // Every "," becomes ".".
 void CommaToPoint(QString& text);
+// The general number form ('g', at most `digits` significant digits, no grouping) with
+// the regional decimal separator but always a Latin "E" exponent: some locales write
+// their own exponent letter, which no number reader of ours takes back.
+QString RegionalGeneralNumber(double value, int digits);
 // After trimming: up to and including the last "\", "/" or ":" (empty when none),
 // and what follows it.
 QString FolderOfPath(const QString& path);

@@ -38,9 +38,7 @@ int StoredInt(const char* key, const char* fallback, int noNumber)
 // A single-precision number in the user's notation ("2,5" under uk_UA).
 QString LocaleNumber(float value)
 {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(double(value), 'g', 7);
+    return RegionalGeneralNumber(double(value), 7);
 }
 
 QString Flag(bool on)

@@ -88,6 +88,25 @@ TEST_F(ClipboardCommands, FieldsEndAtTheLastTabAndNeverPastTheText)
     EXPECT_EQ(p.source.size(), kClipboardSourceLength);
 }
 
+TEST_F(ClipboardCommands, CornersCopiedUnderOneLocaleReadUnderTheOther)
+{
+    ClipboardPicture p;
+    p.lon = {-73.5f, -72.25f, -72.25f, -73.5f};
+    p.lat = {45.75f, 45.75f, 44.125f, 44.125f};
+    p.kind = 3;
+    for (const QLocale& writer : {QLocale(QLocale::Ukrainian, QLocale::Ukraine), QLocale::c()}) {
+        for (const QLocale& reader : {QLocale::c(), QLocale(QLocale::Ukrainian, QLocale::Ukraine)}) {
+            QLocale::setDefault(writer);
+            const QString text = ClipboardPictureText(p);
+            QLocale::setDefault(reader);
+            const ClipboardPicture back = ParseClipboardPicture(text);
+            QLocale::setDefault(QLocale::system());
+            EXPECT_EQ(back.lon, p.lon) << text.toStdString() << " read in " << reader.name().toStdString();
+            EXPECT_EQ(back.lat, p.lat) << text.toStdString() << " read in " << reader.name().toStdString();
+        }
+    }
+}
+
 TEST_F(ClipboardCommands, CopyOfAWholeMapGivesItsImageAndTenFields)
 {
     PicDoc* doc = MapPicture();

@@ -60,7 +60,7 @@ QString SingleText(float v)
     double d = double(v);
     if (d == 0)
         d = 0;
-    return Regional().toString(d, 'g', 7);
+    return RegionalGeneralNumber(d, 7);
 }
 
 QString DbmText(double dbm)

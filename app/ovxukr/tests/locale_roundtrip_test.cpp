@@ -156,7 +156,8 @@ TEST_F(LocaleRoundTrip, FilesAndTheClipboardReadBackUnderEitherLocale)
     struct Place {
         float lat, lon, elevation;
     };
-    const Place places[] = {{50.4567f, 30.5234f, 181.5f}, {-12.25f, -73.125f, 12.75f}};
+    // A station on the prime meridian: its longitude is written with an exponent.
+    const Place places[] = {{50.4567f, 0.00005f, 181.5f}, {-12.25f, -73.125f, 12.75f}};
     const auto setUp = [&places] {
         InitNetData(1, 3, 1);
         for (int u = 1; u <= 2; ++u) {
