@@ -57,6 +57,7 @@ function(ovx_folder_tests target)
   set(_exe test_${target})
   add_executable(${_exe} ${_tests})
   set_target_properties(${_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  ovx_test_batches(${_exe} ${_tests})
   target_link_libraries(${_exe} PRIVATE ${target} ovx_testmain GTest::gtest GTest::gmock)
   target_compile_definitions(${_exe} PRIVATE
     OVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -65,6 +66,49 @@ function(ovx_folder_tests target)
     OVX_SHARED_DIR="${OVX_SHARED_DIR}"
     OVX_REFERENCE_DIR="${OVX_REFERENCE_DIR}")
   ovx_gtest_cases(${_exe})
+endfunction()
+
+# Test files of a program are compiled in batches of eight, one compiler run per
+# batch (most of a test file's compile time is spent reading the same Qt and
+# GoogleTest headers). A file whose own file-local names clash with a neighbour's
+# is listed here and compiled on its own.
+set(OVX_TESTS_COMPILED_APART
+  commands/ui/tests/toolhandlers_test.cpp
+  editors/nets/tests/systemspage_test.cpp
+  editors/units/tests/stationfiles_test.cpp
+  editors/units/tests/stationwindow_test.cpp
+  engine/tests/lrnew_test.cpp
+  engine/tests/view3d_engine_test.cpp
+  geo/tests/utmgrid_test.cpp
+  imagery/tests/cadrg_test.cpp
+  live/tests/aprsfeed_test.cpp
+  live/tests/udpfeed_test.cpp
+  picture/tests/clipboard_test.cpp
+  picture/tests/picturefile_test.cpp
+  picture/tests/savepicture_test.cpp
+  radio/tests/linkexport_test.cpp
+  radio/tests/frmlink_test.cpp
+  radio/tests/netlinks_test.cpp
+  render/tests/coordgrid_test.cpp
+  render/tests/drawmap_test.cpp
+  render/tests/keep_test.cpp
+  render/tests/objects_test.cpp
+  render/tests/picops_test.cpp
+  render/tests/rings_test.cpp
+  terrain/tests/extract_placement_test.cpp
+  terrain/tests/extract_srtm_test.cpp
+  terrain/tests/filelist_test.cpp
+  terrain/tests/landcover_test.cpp
+  terrain/tests/mapfile_test.cpp)
+
+function(ovx_test_batches exe)
+  set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  foreach(_file ${ARGN})
+    file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_file})
+    if(_rel IN_LIST OVX_TESTS_COMPILED_APART)
+      set_source_files_properties(${_file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()
 
 # Registers the GoogleTest program <exe> with CTest, one test per suite (a process

@@ -60,10 +60,10 @@ inline constexpr int kLRnewNotComputable = 5;   // the model gave a non-finite r
 inline constexpr int kLRnewInternalError = 6;
 
 typedef int (*EngineLRnewFn)(const double* heights, double* pointLoss, const double* clutterHeight,
-                             const double* clutterFactor, const std::uint8_t* pointClass, PropParams* p);
+                             const double* clutterFactor, const std::uint8_t* pointClass, struct PropParams* p);
 
 OVX_LRNEW_EXPORT int LRnew(const double* heights, double* pointLoss, const double* clutterHeight,
-                           const double* clutterFactor, const std::uint8_t* pointClass, PropParams* p) noexcept;
+                           const double* clutterFactor, const std::uint8_t* pointClass, struct PropParams* p) noexcept;
 
 // How the losses at every point (EndPointIndex 0) are computed: incremental (the
 // terrain statistics of each cut from running ones along the profile; LRnew's
@@ -74,7 +74,7 @@ inline constexpr int kPerPointIncremental = 0;
 inline constexpr int kPerPointPerPrefix = 1;
 
 OVX_LRNEW_EXPORT int LRnewWithMethod(const double* heights, double* pointLoss, const double* clutterHeight,
-                                     const double* clutterFactor, const std::uint8_t* pointClass, PropParams* p,
+                                     const double* clutterFactor, const std::uint8_t* pointClass, struct PropParams* p,
                                      int method) noexcept;
 
 // The engine's context of one run: a loop that calls the model for many profiles
@@ -95,11 +95,11 @@ typedef LRnewContext* (*EngineLRnewContextCreateFn)();
 typedef void (*EngineLRnewContextDestroyFn)(LRnewContext* context);
 typedef int (*EngineLRnewInContextFn)(LRnewContext* context, const double* heights, double* pointLoss,
                                       const double* clutterHeight, const double* clutterFactor,
-                                      const std::uint8_t* pointClass, PropParams* p);
+                                      const std::uint8_t* pointClass, struct PropParams* p);
 
 // A new context (null when out of memory); LRnewContextDestroy(null) does nothing.
 OVX_LRNEW_EXPORT LRnewContext* LRnewContextCreate() noexcept;
 OVX_LRNEW_EXPORT void LRnewContextDestroy(LRnewContext* context) noexcept;
 OVX_LRNEW_EXPORT int LRnewInContext(LRnewContext* context, const double* heights, double* pointLoss,
                                     const double* clutterHeight, const double* clutterFactor,
-                                    const std::uint8_t* pointClass, PropParams* p) noexcept;
+                                    const std::uint8_t* pointClass, struct PropParams* p) noexcept;

@@ -1,6 +1,7 @@
 #include "platform/hookslot.h"
 
 #include <algorithm>
+#include <vector>
 #include <cstring>
 #include <mutex>
 
@@ -56,13 +57,35 @@ std::string HookSlotBase::Owner() const
         return {};
     std::string path = file_;
     static const std::string root = SourceRoot();
+#ifdef OVX_SOURCE_DIR
+    // Files a batch of sources includes keep the absolute path they were included by.
+    static const std::string tree = std::string(OVX_SOURCE_DIR) + "/";
+    if (path.compare(0, tree.size(), tree) == 0)
+        path.erase(0, tree.size());
+    else
+#endif
     if (!root.empty() && path.compare(0, root.size(), root) == 0)
         path.erase(0, root.size());
-    // A path relative to a build folder (the compiler cache may shorten them so).
-    while (path.compare(0, 3, "../") == 0 || path.compare(0, 2, "./") == 0)
-        path.erase(0, path[1] == '/' ? 2 : 3);
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    // A path relative to a build folder (the compiler cache may shorten them so, and
+    // generated files reach the tree through ".."): "x/../" steps are taken and the
+    // steps above the tree dropped.
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string folder;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i)
+        folder += (i ? "/" : "") + parts[i];
+    return folder;
 }
 
 std::vector<HookSlotInfo> RegisteredHookSlots()
