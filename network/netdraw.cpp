@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -674,15 +675,13 @@ private:
     std::vector<uint32_t> onPicture_;   // else: indexes into links_
 };
 
-// Draws, in order, the lines marked in shows: the same pixels as drawing them all
-// when every line that shows is marked. Touches nothing but the box (the views are
-// told after).
-void StrokeShowingLines(PictureBox& box, const LinkStrokes& strokes, const std::vector<uint8_t>& shows)
+// Draws, in order, the lines of the ascending indexes shows: the same pixels as
+// drawing them all when every line that shows is among them. Touches nothing but
+// the box (the views are told after).
+void StrokeShowingLines(PictureBox& box, const LinkStrokes& strokes, const std::vector<size_t>& shows)
 {
     std::unique_ptr<QPainter> painter;
-    for (size_t i = 0; i < shows.size(); ++i) {
-        if (!shows[i])
-            continue;
+    for (size_t i : shows) {
         uint32_t colour = 0;
         const PictureLine l = strokes.Line(i, &colour);
         box.DrawWidth = int16_t(l.width);
@@ -740,7 +739,7 @@ void PaintLinkStrokes(const NetDrawing& d, const std::vector<std::vector<UnitPla
     struct Band {
         size_t job;
         int top, rows;
-        std::vector<uint8_t> shows;
+        std::vector<size_t> shows;
     };
     std::vector<Band> bands;
     for (size_t j = 0; j < jobs.size(); ++j) {
@@ -762,21 +761,18 @@ void PaintLinkStrokes(const NetDrawing& d, const std::vector<std::vector<UnitPla
                 band.top, band.rows);
         });
     RunSideBySide(tasks);
-    // Per picture the lines that show in any band, from the first band's list.
-    std::vector<std::vector<uint8_t>*> shows(jobs.size(), nullptr);
-    for (Band& band : bands) {
-        std::vector<uint8_t>*& all = shows[band.job];
-        if (!all) {
-            all = &band.shows;
-            continue;
-        }
-        for (size_t i = 0; i < all->size() && i < band.shows.size(); ++i)
-            (*all)[i] |= band.shows[i];
+    // Per picture the lines that show in any band.
+    std::vector<std::vector<size_t>> shows(jobs.size());
+    for (const Band& band : bands) {
+        std::vector<size_t> both;
+        both.reserve(shows[band.job].size() + band.shows.size());
+        std::set_union(shows[band.job].begin(), shows[band.job].end(), band.shows.begin(), band.shows.end(),
+                       std::back_inserter(both));
+        shows[band.job] = std::move(both);
     }
     tasks.clear();
     for (size_t j = 0; j < jobs.size(); ++j)
-        if (shows[j])
-            tasks.push_back([&job = jobs[j], &picked = *shows[j]] { StrokeShowingLines(*job.first, job.second, picked); });
+        tasks.push_back([&job = jobs[j], &picked = shows[j]] { StrokeShowingLines(*job.first, job.second, picked); });
     RunSideBySide(tasks);
     for (auto& [box, strokes] : jobs) {
         box->DrawWidth = int16_t(LinkLookOf(strokes.LastClass()).width);

@@ -314,20 +314,18 @@ bool Trusted(const PictureLine& l)
 
 }  // namespace
 
-std::vector<uint8_t> ShowingLines(size_t count, const std::function<PictureLine(size_t index)>& lineAt, int width,
-                                  int height)
-{
-    return ShowingLinesInRows(count, lineAt, width, height, 0, height);
-}
+namespace {
 
-std::vector<uint8_t> ShowingLinesInRows(size_t count, const std::function<PictureLine(size_t index)>& lineAt, int width,
-                                        int height, int top, int rows)
+// Calls shows(i) for every line i that shows in rows top..top + rows - 1, from
+// the last line back.
+template <typename Shows>
+void CullLines(size_t count, const std::function<PictureLine(size_t index)>& lineAt, int width, int height, int top,
+               int rows, Shows&& shows)
 {
-    std::vector<uint8_t> shows(count, 0);
     top = std::max(top, 0);
     rows = std::min(rows, height - top);
     if (width <= 0 || rows <= 0)
-        return shows;
+        return;
     // From the last line back: a line shows unless the lines after it cover
     // every pixel it may set.
     Cover cover(width, top, rows);
@@ -341,7 +339,7 @@ std::vector<uint8_t> ShowingLinesInRows(size_t count, const std::function<Pictur
         if (l.x1 == l.x2 && l.y1 == l.y2)
             continue;   // sets no pixel
         if (l.width > 1 && !Trusted(l)) {
-            shows[i] = 1;
+            shows(i);
             continue;
         }
         const Strip reach = StripOf(l, true);
@@ -360,12 +358,30 @@ std::vector<uint8_t> ShowingLinesInRows(size_t count, const std::function<Pictur
         }
         if (cover.Covers(reach))
             continue;
-        shows[i] = 1;
+        shows(i);
         if (l.width > 1)
             cover.Add(StripOf(l, false));
         else
             ForEachThinLinePixel(l.x1, l.y1, l.x2, l.y2, l.dotted, [&cover](int x, int y) { cover.Add(x, y); });
     }
+}
+
+}  // namespace
+
+std::vector<uint8_t> ShowingLines(size_t count, const std::function<PictureLine(size_t index)>& lineAt, int width,
+                                  int height)
+{
+    std::vector<uint8_t> shows(count, 0);
+    CullLines(count, lineAt, width, height, 0, height, [&shows](size_t i) { shows[i] = 1; });
+    return shows;
+}
+
+std::vector<size_t> ShowingLinesInRows(size_t count, const std::function<PictureLine(size_t index)>& lineAt,
+                                       int width, int height, int top, int rows)
+{
+    std::vector<size_t> shows;
+    CullLines(count, lineAt, width, height, top, rows, [&shows](size_t i) { shows.push_back(i); });
+    std::reverse(shows.begin(), shows.end());
     return shows;
 }
 

@@ -31,9 +31,11 @@ std::vector<uint8_t> ShowingLines(const std::vector<PictureLine>& lines, int wid
 // The same for count lines given one by one (each may be asked for more than once).
 std::vector<uint8_t> ShowingLines(size_t count, const std::function<PictureLine(size_t index)>& lineAt, int width,
                                   int height);
-// The same for the pixels of rows top..top + rows - 1 only: 1 for each line that
-// sets a pixel of those rows nobody paints over afterwards. The rows of a picture
-// are independent of each other, so a picture cut into bands may be looked at
-// band by band, side by side: a line shows when it shows in any band.
-std::vector<uint8_t> ShowingLinesInRows(size_t count, const std::function<PictureLine(size_t index)>& lineAt,
-                                        int width, int height, int top, int rows);
+// The same for the pixels of rows top..top + rows - 1 only, as the ascending
+// indexes of the lines that set a pixel of those rows nobody paints over
+// afterwards (and possibly of a few more): few, where a list of a byte per line
+// would be mostly zeros. The rows of a picture are independent of each other, so
+// a picture cut into bands may be looked at band by band, side by side: a line
+// shows when it shows in any band.
+std::vector<size_t> ShowingLinesInRows(size_t count, const std::function<PictureLine(size_t index)>& lineAt,
+                                       int width, int height, int top, int rows);
