@@ -712,7 +712,7 @@ void RunSideBySide(const std::vector<std::function<void()>>& tasks)
 // the processors shared out between the pictures allow, none under
 // kLeastBandRows rows.
 constexpr int kLeastBandRows = 64;
-constexpr int kMostBands = 4;
+constexpr int kMostBands = 3;
 int BandsOf(int height, size_t pictures)
 {
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());

@@ -342,6 +342,12 @@ void CullLines(size_t count, const std::function<PictureLine(size_t index)>& lin
             shows(i);
             continue;
         }
+        // A line whose ends lie, with its width, above or below the band sets
+        // none of its pixels: passed over before its strip is made.
+        const int64_t widthReach = int64_t(std::max(l.width, 1)) / 2 + 2;
+        if (int64_t(std::max(l.y1, l.y2)) + widthReach < top
+            || int64_t(std::min(l.y1, l.y2)) - widthReach >= int64_t(top) + rows)
+            continue;
         const Strip reach = StripOf(l, true);
         // A line over another on the same segment (a link over its outline) is
         // settled together with it when both are covered.
