@@ -69,7 +69,8 @@ void BM_LoadTrack(benchmark::State& state)
     qsizetype rows = 0;
     for (auto _ : state) {
         const objects::LoadOutcome got = objects::LoadObjectFile(path);
-        benchmark::DoNotOptimize(rows = got.object.rows.size());
+        rows = got.object.rows.size();
+        benchmark::DoNotOptimize(got.object.rows);
     }
     benchcheck::Check(state, rows >= 30000, "the track was not read whole");
 }
@@ -85,7 +86,11 @@ void BM_InsertPoints(benchmark::State& state)
         const int before = editor.ListCount();
         state.ResumeTiming();
         for (int i = 0; i < 1000; ++i) {
-            editor.SetSelected(6 + (i * 29) % 29000, true);   // a middle row: the point goes in after it
+            // A click on a middle row makes it the one selected row (the point put in
+            // before stays selected otherwise, and with two rows selected nothing goes
+            // in); the point goes in after it.
+            editor.List1->clearSelection();
+            editor.SetSelected(6 + (i * 29) % 29000, true);
             PutWaypoint(editor, {-73.0f, 45.3f, 100});
         }
         benchmark::DoNotOptimize(editor.ListCount());

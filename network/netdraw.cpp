@@ -29,6 +29,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -273,7 +275,7 @@ void StrokeGdiLine(PictureBox& box, float x1, float y1, float x2, float y2, uint
     if (box.DrawWidth <= 1) {
         // One pixel wide: every pixel of the line but the last; dotted lines
         // set every other one.
-        ForEachThinLinePixel(px1, py1, px2, py2, box.DrawStyle == 2, [&box, rgb](int x, int y) { box.SetPixelRgb(x, y, rgb); });
+        box.SetLinePixelsRgb(px1, py1, px2, py2, rgb, box.DrawStyle == 2);
     } else if (px1 != px2 || py1 != py2) {
         // A wide pen draws solid.
         std::unique_ptr<QPainter> own;
@@ -494,10 +496,18 @@ struct NetDrawing {
     bool InTable(int u) const { return u >= 1 && size_t(u - 1) < table.size() && table[size_t(u - 1)]; }
 };
 
-// A pair a < b of units linked in the shown nets, and its class.
+// A pair a < b of units linked in the shown nets, and its class; eight bytes, as
+// a drawing of many units holds one for nearly every pair (the memory first
+// written costs more than the pairs' classes). Unit indexes fit in 24 bits: the
+// link cache holds a byte for every pair of units.
 struct ShownLink {
-    int a, b, linkClass;
+    uint32_t a;
+    uint32_t b : 24;
+    uint32_t linkClass : 8;
 };
+static_assert(sizeof(ShownLink) == 8);
+// Links room is made for at once, at most (the list grows past it as needed).
+constexpr size_t kLinksReserved = size_t(1) << 22;
 
 // Where a unit lies on a picture.
 struct UnitPlace {
@@ -587,6 +597,9 @@ bool CollectShownLinks(const NetDrawing& d, qint64 t0, std::vector<ShownLink>& l
     for (int u = 1; u <= d.units; ++u)
         if (Units(u).flags & 1)
             enabled.push_back(u);
+    // Room for every pair at once rather than growing (and copying) the list.
+    const size_t pairs = enabled.size() * (enabled.size() - std::min<size_t>(enabled.size(), 1)) / 2;
+    links.reserve(std::min(pairs, kLinksReserved));
     const float half = OperationProgress.ProgressTotal * 0.5f;
     qint64 lastProgress = t0;
     int count = 0;
@@ -608,7 +621,7 @@ bool CollectShownLinks(const NetDrawing& d, qint64 t0, std::vector<ShownLink>& l
             }
             const int c = PairLinkClass(a, b, shownNets);
             if (c > 0)
-                links.push_back({a, b, c});
+                links.push_back({uint32_t(a), uint32_t(b), uint32_t(std::min(c, 255))});
         }
     }
     return true;
@@ -621,17 +634,25 @@ public:
     LinkStrokes(const std::vector<UnitPlace>& places, const std::vector<ShownLink>& links, bool outline)
         : places_(places), links_(links), perLink_(outline ? 2 : 1)
     {
-        for (size_t k = 0; k < links.size(); ++k)
-            if (places[size_t(links[k].a)].on && places[size_t(links[k].b)].on)
-                onPicture_.push_back(uint32_t(k));
+        size_t k = 0;
+        while (k < links.size() && OnPicture(links[k]))
+            ++k;
+        if (k == links.size()) {
+            all_ = true;   // the usual case: no list of the links on the picture
+            return;
+        }
+        onPicture_.reserve(links.size());
+        for (size_t j = 0; j < links.size(); ++j)
+            if (OnPicture(links[j]))
+                onPicture_.push_back(uint32_t(j));
     }
-    size_t Count() const { return onPicture_.size() * perLink_; }
+    size_t Count() const { return (all_ ? links_.size() : onPicture_.size()) * perLink_; }
     // The class of the last link on the picture (0 when none).
-    int LastClass() const { return onPicture_.empty() ? 0 : links_[onPicture_.back()].linkClass; }
+    int LastClass() const { return Count() == 0 ? 0 : int(Link(Count() / perLink_ - 1).linkClass); }
     // Line i and its colour.
     PictureLine Line(size_t i, uint32_t* colour = nullptr) const
     {
-        const ShownLink& link = links_[onPicture_[i / perLink_]];
+        const ShownLink& link = Link(i / perLink_);
         const UnitPlace& p = places_[size_t(link.a)];
         const UnitPlace& q = places_[size_t(link.b)];
         const LinkClassLook look = LinkLookOf(link.linkClass);
@@ -643,22 +664,24 @@ public:
     }
 
 private:
+    bool OnPicture(const ShownLink& link) const { return places_[size_t(link.a)].on && places_[size_t(link.b)].on; }
+    // The k-th link on the picture.
+    const ShownLink& Link(size_t k) const { return links_[all_ ? k : onPicture_[k]]; }
+
     const std::vector<UnitPlace>& places_;
     const std::vector<ShownLink>& links_;
     size_t perLink_;
-    std::vector<uint32_t> onPicture_;   // indexes into links_
+    bool all_ = false;                  // every link lies on the picture
+    std::vector<uint32_t> onPicture_;   // else: indexes into links_
 };
 
-// Draws, in order, those lines that show in the finished picture: the same pixels
-// as drawing them all. Touches nothing but the box (the views are told after).
-void StrokeShowingLines(PictureBox& box, const LinkStrokes& strokes)
+// Draws, in order, the lines of the ascending indexes shows: the same pixels as
+// drawing them all when every line that shows is among them. Touches nothing but
+// the box (the views are told after).
+void StrokeShowingLines(PictureBox& box, const LinkStrokes& strokes, const std::vector<size_t>& shows)
 {
-    const std::vector<uint8_t> shows = ShowingLines(
-        strokes.Count(), [&strokes](size_t i) { return strokes.Line(i); }, box.Image.width(), box.Image.height());
     std::unique_ptr<QPainter> painter;
-    for (size_t i = 0; i < shows.size(); ++i) {
-        if (!shows[i])
-            continue;
+    for (size_t i : shows) {
         uint32_t colour = 0;
         const PictureLine l = strokes.Line(i, &colour);
         box.DrawWidth = int16_t(l.width);
@@ -667,9 +690,41 @@ void StrokeShowingLines(PictureBox& box, const LinkStrokes& strokes)
     }
 }
 
-// The link lines on every picture but the stereo ones, a thread for each picture
-// (the pictures have nothing in common). The boxes' line width and style end as
-// PaintLink leaves them.
+// Runs every task, side by side: a thread each but the first, which runs here
+// (as does any for which no thread is to be had).
+void RunSideBySide(const std::vector<std::function<void()>>& tasks)
+{
+    std::vector<std::thread> workers;
+    for (size_t k = 1; k < tasks.size(); ++k) {
+        try {
+            workers.emplace_back(tasks[k]);
+        } catch (const std::system_error&) {
+            tasks[k]();
+        }
+    }
+    if (!tasks.empty())
+        tasks[0]();
+    for (std::thread& w : workers)
+        w.join();
+}
+
+// The bands of rows each picture's lines are culled in, side by side: as many as
+// the processors shared out between the pictures allow, none under
+// kLeastBandRows rows.
+constexpr int kLeastBandRows = 64;
+constexpr int kMostBands = 3;
+int BandsOf(int height, size_t pictures)
+{
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const int share = int(std::max<size_t>(1, cores / std::max<size_t>(1, pictures)));
+    return std::clamp(std::min(share, height / kLeastBandRows), 1, kMostBands);
+}
+
+// The link lines on every picture but the stereo ones. Which lines show is found
+// for bands of each picture's rows side by side (the bands have no pixel in
+// common: a line shows when it shows in one of them), then each picture is drawn
+// on a thread of its own (the pictures have nothing in common). The boxes' line
+// width and style end as PaintLink leaves them.
 void PaintLinkStrokes(const NetDrawing& d, const std::vector<std::vector<UnitPlace>>& places,
                       const std::vector<ShownLink>& links)
 {
@@ -681,18 +736,44 @@ void PaintLinkStrokes(const NetDrawing& d, const std::vector<std::vector<UnitPla
             if (strokes.Count() > 0)
                 jobs.emplace_back(d.pictures[i].w->Picture1, std::move(strokes));
         }
-    std::vector<std::thread> workers;
-    for (size_t k = 1; k < jobs.size(); ++k) {
-        try {
-            workers.emplace_back([&job = jobs[k]] { StrokeShowingLines(*job.first, job.second); });
-        } catch (const std::system_error&) {
-            StrokeShowingLines(*jobs[k].first, jobs[k].second);   // no thread to be had: here, then
+    struct Band {
+        size_t job;
+        int top, rows;
+        std::vector<size_t> shows;
+    };
+    std::vector<Band> bands;
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        const QImage& image = jobs[j].first->Image;
+        const int count = BandsOf(image.height(), jobs.size());
+        for (int b = 0; b < count; ++b) {
+            const int top = int(int64_t(image.height()) * b / count);
+            const int bottom = int(int64_t(image.height()) * (b + 1) / count);
+            bands.push_back({j, top, bottom - top, {}});
         }
     }
-    if (!jobs.empty())
-        StrokeShowingLines(*jobs[0].first, jobs[0].second);
-    for (std::thread& w : workers)
-        w.join();
+    std::vector<std::function<void()>> tasks;
+    for (Band& band : bands)
+        tasks.push_back([&band, &jobs] {
+            const LinkStrokes& strokes = jobs[band.job].second;
+            const QImage& image = jobs[band.job].first->Image;
+            band.shows = ShowingLinesInRows(
+                strokes.Count(), [&strokes](size_t i) { return strokes.Line(i); }, image.width(), image.height(),
+                band.top, band.rows);
+        });
+    RunSideBySide(tasks);
+    // Per picture the lines that show in any band.
+    std::vector<std::vector<size_t>> shows(jobs.size());
+    for (const Band& band : bands) {
+        std::vector<size_t> both;
+        both.reserve(shows[band.job].size() + band.shows.size());
+        std::set_union(shows[band.job].begin(), shows[band.job].end(), band.shows.begin(), band.shows.end(),
+                       std::back_inserter(both));
+        shows[band.job] = std::move(both);
+    }
+    tasks.clear();
+    for (size_t j = 0; j < jobs.size(); ++j)
+        tasks.push_back([&job = jobs[j], &picked = shows[j]] { StrokeShowingLines(*job.first, job.second, picked); });
+    RunSideBySide(tasks);
     for (auto& [box, strokes] : jobs) {
         box->DrawWidth = int16_t(LinkLookOf(strokes.LastClass()).width);
         box->DrawStyle = 0;

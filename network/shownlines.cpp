@@ -117,13 +117,15 @@ bool PixelRange(double a, double b, int limit, int& first, int& last)
     return true;
 }
 
-// The pixels of a picture set by lines already decided on (one bit each), with
-// per tile the count of them and a running sum over the tiles not yet full, so
-// that a line over full tiles only is settled at once.
+// The pixels of a band of rows of a picture (rows top.. top + height - 1) set by
+// lines already decided on (one bit each), with per tile the count of them and a
+// running sum over the tiles not yet full, so that a line over full tiles only is
+// settled at once. Rows are counted from the band's top inside; strips and pixels
+// are given in the picture's rows.
 class Cover {
 public:
-    Cover(int width, int height)
-        : w_(width), h_(height), words_((width + 63) / 64), tilesX_((width + kTile - 1) / kTile),
+    Cover(int width, int top, int height)
+        : top_(top), w_(width), h_(height), words_((width + 63) / 64), tilesX_((width + kTile - 1) / kTile),
           tilesY_((height + kTile - 1) / kTile), bits_(size_t(words_) * size_t(height), 0),
           count_(size_t(tilesX_) * size_t(tilesY_), 0), full_(count_.size(), 0),
           open_(size_t(tilesX_ + 1) * size_t(tilesY_ + 1), 0),
@@ -146,7 +148,7 @@ public:
                 y0 = std::min(y0, y), y1 = std::max(y1, y);
             }
         int px0, px1, py0, py1;
-        if (!PixelRange(x0, x1, w_ - 1, px0, px1) || !PixelRange(y0, y1, h_ - 1, py0, py1))
+        if (!PixelRange(x0, x1, w_ - 1, px0, px1) || !PixelRange(y0 - top_, y1 - top_, h_ - 1, py0, py1))
             return true;
         if (OpenTiles(px0 / kTile, py0 / kTile, px1 / kTile, py1 / kTile) == 0)
             return true;
@@ -159,8 +161,8 @@ public:
         for (int y = py0; y <= py1; ++y) {
             double xa, xb;
             int a, b;
-            if (rows.At(y, xa, xb) && PixelRange(std::max(xa, double(px0)), std::min(xb, double(px1)), w_ - 1, a, b)
-                && !SpanSet(y, a, b))
+            if (rows.At(y + top_, xa, xb)
+                && PixelRange(std::max(xa, double(px0)), std::min(xb, double(px1)), w_ - 1, a, b) && !SpanSet(y, a, b))
                 return false;
         }
         return true;
@@ -178,19 +180,20 @@ public:
                 y0 = std::min(y0, y), y1 = std::max(y1, y);
             }
         int py0, py1;
-        if (!PixelRange(y0, y1, h_ - 1, py0, py1))
+        if (!PixelRange(y0 - top_, y1 - top_, h_ - 1, py0, py1))
             return;
         const RowSpans rows(s);
         for (int y = py0; y <= py1; ++y) {
             double xa, xb;
             int a, b;
-            if (rows.At(y, xa, xb) && PixelRange(xa, xb, w_ - 1, a, b))
+            if (rows.At(y + top_, xa, xb) && PixelRange(xa, xb, w_ - 1, a, b))
                 SetSpan(y, a, b);
         }
     }
 
     void Add(int x, int y)
     {
+        y -= top_;
         if (x < 0 || y < 0 || x >= w_ || y >= h_)
             return;
         uint64_t& word = bits_[size_t(y) * size_t(words_) + size_t(x >> 6)];
@@ -278,7 +281,7 @@ private:
         sinceRefresh_ = 0;
     }
 
-    int w_, h_, words_, tilesX_, tilesY_;
+    int top_, w_, h_, words_, tilesX_, tilesY_;
     std::vector<uint64_t> bits_;
     std::vector<uint16_t> count_, full_;   // pixels set, pixels inside the picture
     std::vector<int32_t> open_;
@@ -311,42 +314,80 @@ bool Trusted(const PictureLine& l)
 
 }  // namespace
 
-std::vector<uint8_t> ShowingLines(size_t count, const std::function<PictureLine(size_t index)>& lineAt, int width,
-                                  int height)
+namespace {
+
+// Calls shows(i) for every line i that shows in rows top..top + rows - 1, from
+// the last line back.
+template <typename Shows>
+void CullLines(size_t count, const std::function<PictureLine(size_t index)>& lineAt, int width, int height, int top,
+               int rows, Shows&& shows)
 {
-    std::vector<uint8_t> shows(count, 0);
-    if (width <= 0 || height <= 0)
-        return shows;
+    top = std::max(top, 0);
+    rows = std::min(rows, height - top);
+    if (width <= 0 || rows <= 0)
+        return;
     // From the last line back: a line shows unless the lines after it cover
     // every pixel it may set.
-    Cover cover(width, height);
+    Cover cover(width, top, rows);
+    // The line below the one looked at, fetched for the pair test, serves as the
+    // next one looked at.
+    PictureLine next;
+    bool haveNext = false;
     for (size_t i = count; i-- > 0;) {
-        const PictureLine l = lineAt(i);
+        const PictureLine l = haveNext ? next : lineAt(i);
+        haveNext = false;
         if (l.x1 == l.x2 && l.y1 == l.y2)
             continue;   // sets no pixel
         if (l.width > 1 && !Trusted(l)) {
-            shows[i] = 1;
+            shows(i);
             continue;
         }
+        // A line whose ends lie, with its width, above or below the band sets
+        // none of its pixels: passed over before its strip is made.
+        const int64_t widthReach = int64_t(std::max(l.width, 1)) / 2 + 2;
+        if (int64_t(std::max(l.y1, l.y2)) + widthReach < top
+            || int64_t(std::min(l.y1, l.y2)) - widthReach >= int64_t(top) + rows)
+            continue;
         const Strip reach = StripOf(l, true);
         // A line over another on the same segment (a link over its outline) is
         // settled together with it when both are covered.
         if (i > 0) {
-            const PictureLine under = lineAt(i - 1);
+            next = lineAt(i - 1);
+            haveNext = true;
+            const PictureLine& under = next;
             if (SameSegment(l, under) && (under.width <= 1 || Trusted(under))
                 && cover.Covers(Enclosing(reach, StripOf(under, true)))) {
                 --i;
+                haveNext = false;
                 continue;
             }
         }
         if (cover.Covers(reach))
             continue;
-        shows[i] = 1;
+        shows(i);
         if (l.width > 1)
             cover.Add(StripOf(l, false));
         else
             ForEachThinLinePixel(l.x1, l.y1, l.x2, l.y2, l.dotted, [&cover](int x, int y) { cover.Add(x, y); });
     }
+}
+
+}  // namespace
+
+std::vector<uint8_t> ShowingLines(size_t count, const std::function<PictureLine(size_t index)>& lineAt, int width,
+                                  int height)
+{
+    std::vector<uint8_t> shows(count, 0);
+    CullLines(count, lineAt, width, height, 0, height, [&shows](size_t i) { shows[i] = 1; });
+    return shows;
+}
+
+std::vector<size_t> ShowingLinesInRows(size_t count, const std::function<PictureLine(size_t index)>& lineAt,
+                                       int width, int height, int top, int rows)
+{
+    std::vector<size_t> shows;
+    CullLines(count, lineAt, width, height, top, rows, [&shows](size_t i) { shows.push_back(i); });
+    std::reverse(shows.begin(), shows.end());
     return shows;
 }
 

@@ -10,6 +10,8 @@
 // taken when its centre lies inside.
 #pragma once
 
+#include "picture/linesteps.h"   // ForEachThinLinePixel: the pixels of a one-pixel line
+
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -21,30 +23,6 @@ struct PictureLine {
     bool dotted = false;                   // one pixel wide: every other pixel
 };
 
-// Calls f(x, y) for every pixel of a one-pixel line from (x1, y1) towards (x2, y2),
-// the end pixel left out; dotted: the first, third, fifth... of them.
-template <typename F>
-void ForEachThinLinePixel(int x1, int y1, int x2, int y2, bool dotted, F&& f)
-{
-    const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
-    const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
-    int err = dx + dy, x = x1, y = y1, step = 0;
-    while (!(x == x2 && y == y2)) {
-        if (!dotted || (step & 1) == 0)
-            f(x, y);
-        ++step;
-        const int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
-        }
-    }
-}
-
 // For lines drawn in the order given onto a picture of width x height pixels,
 // 1 for each line that sets at least one pixel nobody paints over afterwards
 // (and possibly for a few more), 0 for the others: drawing only the lines
@@ -53,3 +31,11 @@ std::vector<uint8_t> ShowingLines(const std::vector<PictureLine>& lines, int wid
 // The same for count lines given one by one (each may be asked for more than once).
 std::vector<uint8_t> ShowingLines(size_t count, const std::function<PictureLine(size_t index)>& lineAt, int width,
                                   int height);
+// The same for the pixels of rows top..top + rows - 1 only, as the ascending
+// indexes of the lines that set a pixel of those rows nobody paints over
+// afterwards (and possibly of a few more): few, where a list of a byte per line
+// would be mostly zeros. The rows of a picture are independent of each other, so
+// a picture cut into bands may be looked at band by band, side by side: a line
+// shows when it shows in any band.
+std::vector<size_t> ShowingLinesInRows(size_t count, const std::function<PictureLine(size_t index)>& lineAt,
+                                       int width, int height, int top, int rows);

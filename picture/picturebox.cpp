@@ -1,5 +1,6 @@
 #include "picture/picturebox.h"
 
+#include "picture/linesteps.h"
 #include "platform/largebuffer.h"
 
 #include <QFontMetricsF>
@@ -221,30 +222,60 @@ void PictureBox::plot(int x, int y, uint32_t rgb)
         line[x] = 0xFF000000u | rgb;
 }
 
+void PictureBox::plotRow(int y, int x1, int x2, uint32_t rgb)
+{
+    // plot for x1..x2 of row y, the row looked up once.
+    if (y < 0 || y >= Image.height())
+        return;
+    x1 = std::max(x1, 0);
+    x2 = std::min(x2, Image.width() - 1);
+    if (x1 > x2)
+        return;
+    auto* line = reinterpret_cast<QRgb*>(Image.scanLine(y));
+    if (DrawMode == DrawModes::MaskPen) {
+        for (int x = x1; x <= x2; ++x)
+            line[x] = 0xFF000000u | ((line[x] & rgb) & 0xFFFFFFu);
+    } else if (DrawMode == DrawModes::Invert) {
+        for (int x = x1; x <= x2; ++x)
+            line[x] = 0xFF000000u | (~line[x] & 0xFFFFFFu);
+    } else {
+        std::fill(line + x1, line + x2 + 1, QRgb(0xFF000000u | rgb));
+    }
+}
+
 void PictureBox::SetPixelRgb(int x, int y, uint32_t rgb)
 {
     plot(x, y, rgb & 0xFFFFFF);
 }
 
+void PictureBox::SetLinePixelsRgb(int x1, int y1, int x2, int y2, uint32_t rgb, bool dotted)
+{
+    if (Image.isNull())
+        return;
+    // The rows are found once for the line rather than once a pixel (each row
+    // look-up checks the image is not shared).
+    uchar* const bits = Image.bits();
+    const qsizetype stride = Image.bytesPerLine();
+    const int w = Image.width(), h = Image.height();
+    const uint32_t colour = rgb & 0xFFFFFFu;
+    auto each = [&](auto&& set) {
+        ForEachThinLinePixel(x1, y1, x2, y2, dotted, [&](int x, int y) {
+            if (x >= 0 && y >= 0 && x < w && y < h)
+                set(reinterpret_cast<QRgb*>(bits + qsizetype(y) * stride)[x]);
+        });
+    };
+    if (DrawMode == DrawModes::MaskPen)
+        each([colour](QRgb& p) { p = 0xFF000000u | ((p & colour) & 0xFFFFFFu); });
+    else if (DrawMode == DrawModes::Invert)
+        each([](QRgb& p) { p = 0xFF000000u | (~p & 0xFFFFFFu); });
+    else
+        each([colour](QRgb& p) { p = 0xFF000000u | colour; });
+}
+
 // Bresenham from (x1, y1) towards (x2, y2), leaving out the end pixel.
 void PictureBox::pixelLine(int x1, int y1, int x2, int y2, uint32_t rgb)
 {
-    int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
-    int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
-    int err = dx + dy;
-    int x = x1, y = y1;
-    while (!(x == x2 && y == y2)) {
-        plot(x, y, rgb);
-        int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
-        }
-    }
+    ForEachThinLinePixel(x1, y1, x2, y2, false, [this, rgb](int x, int y) { plot(x, y, rgb); });
 }
 
 void PictureBox::painterSetup(QPainter& p, uint32_t rgb) const
@@ -282,8 +313,7 @@ void PictureBox::Line(double x1, double y1, double x2, double y2, int64_t colour
         uint32_t fillRgb = filled ? rgb : toolkitToRgb(FillColor);
         if (fill)
             for (int y = t; y <= b; ++y)
-                for (int x = l; x <= r; ++x)
-                    plot(x, y, fillRgb);
+                plotRow(y, l, r, fillRgb);
         if (!filled && DrawStyle != 5) {
             for (int x = l; x <= r; ++x) {
                 plot(x, t, rgb);
@@ -384,9 +414,8 @@ void PictureBox::Print(const QString& text)
         p.setFont(Font);
         QFontMetricsF fm(Font, &Image);
         double px = ToPixelX(CurrentX), py = ToPixelY(CurrentY);
-        QRectF rect(px, py, fm.horizontalAdvance(text), fm.height());
-        if (!FontTransparent)
-            p.fillRect(rect, QColor::fromRgb(toolkitToRgb(BackColor)));
+        if (!FontTransparent)   // the text's width is measured only for its background
+            p.fillRect(QRectF(px, py, fm.horizontalAdvance(text), fm.height()), QColor::fromRgb(toolkitToRgb(BackColor)));
         p.setPen(QColor::fromRgb(toolkitToRgb(ForeColor)));
         p.drawText(QPointF(px, py + fm.ascent()), text);
     }

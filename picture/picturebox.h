@@ -120,6 +120,10 @@ public:
 
     // Whole-pixel helpers used by the transfers.
     void SetPixelRgb(int x, int y, uint32_t rgb);  // rgb = 0xRRGGBB, drawing mode applied
+    // SetPixelRgb for every pixel of the one-pixel line from (x1, y1) towards
+    // (x2, y2), the end pixel left out (dotted: every other one), whole pixels;
+    // the views are not told.
+    void SetLinePixelsRgb(int x1, int y1, int x2, int y2, uint32_t rgb, bool dotted = false);
 
 signals:
     void changed();          // content changed (views repaint)
@@ -128,6 +132,7 @@ signals:
 
 private:
     void plot(int x, int y, uint32_t rgb);
+    void plotRow(int y, int x1, int x2, uint32_t rgb);
     void pixelLine(int x1, int y1, int x2, int y2, uint32_t rgb);
     void painterSetup(class QPainter& p, uint32_t rgb) const;
 

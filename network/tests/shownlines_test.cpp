@@ -7,6 +7,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -96,6 +97,24 @@ TEST(ShowingLines, TheLinesThatShowGiveThePixelsOfAll)
         for (uint8_t s : shows)
             shown += s;
         EXPECT_LE(shown, c.mostShown) << c.what;
+
+        // Looked at in bands of rows, uneven ones and one row alone among them:
+        // the lines that show in any band give every pixel too.
+        const int cuts[] = {0, c.height / 3, c.height / 3 + 1, c.height - 2, c.height};
+        std::vector<uint8_t> inBands(lines.size(), 0);
+        for (size_t k = 0; k + 1 < std::size(cuts); ++k) {
+            const std::vector<size_t> band = ShowingLinesInRows(
+                lines.size(), [&lines](size_t i) { return lines[i]; }, c.width, c.height, cuts[k],
+                cuts[k + 1] - cuts[k]);
+            EXPECT_TRUE(std::is_sorted(band.begin(), band.end())) << c.what;
+            for (size_t i : band) {
+                ASSERT_LT(i, lines.size()) << c.what;
+                inBands[i] = 1;
+            }
+        }
+        EXPECT_EQ(Differing(Drawn(lines, colours, c.width, c.height), Drawn(lines, colours, c.width, c.height, &inBands)),
+                  0)
+            << c.what << ", in bands";
     }
 }
 
@@ -113,5 +132,10 @@ TEST(ShowingLines, CasesByHand)
     };
     EXPECT_EQ(ShowingLines(lines, 60, 50), (std::vector<uint8_t>{0, 1, 0, 0, 1}));
     EXPECT_EQ(ShowingLines(lines, 0, 50), (std::vector<uint8_t>(5, 0)));
+    // A band of rows: only the lines reaching into it, and not those covered there.
+    const auto at = [&lines](size_t i) { return lines[i]; };
+    EXPECT_EQ(ShowingLinesInRows(lines.size(), at, 60, 50, 0, 5), (std::vector<size_t>{4}));
+    EXPECT_EQ(ShowingLinesInRows(lines.size(), at, 60, 50, 0, 50), (std::vector<size_t>{1, 4}));
+    EXPECT_TRUE(ShowingLinesInRows(lines.size(), at, 60, 50, 45, 20).empty());
     EXPECT_TRUE(ShowingLines({}, 60, 50).empty());
 }
