@@ -8,7 +8,11 @@
 // (OVX_PHASE_MARKS): before the coverage loop (start-up, map extraction and
 // drawing; "to first row" is the time from process start to the first merged
 // row), the loop itself, and after it (the combined pass, saving the picture and
-// its companions, the end of the program).
+// its companions, the end of the program); outside_pct is the share of the wall
+// time before and after the loop. A run counts only when the program ended with
+// status 0 and wrote the picture, its signal grid, companion, ground overlay and a
+// log with its END line (each non-empty); otherwise the case fails and the program
+// ends with a non-zero status.
 //
 // OVX_BENCH_JOB_BASELINE=DIR (a program folder holding another build's ovxukr and
 // engine) pairs every run with one of that build, alternating which goes first,
@@ -239,6 +243,7 @@ Figures RunJob(const QString& programFolder, int radiusKm, int threads)
         if (at.count("first-row"))
             fig.toFirstRow = at["first-row"].first - start;
     }
+    std::map<QString, qint64> sizes;
     QDirIterator out(outDir, QDir::Files);
     while (out.hasNext()) {
         const QString f = out.next();
@@ -246,11 +251,28 @@ Figures RunJob(const QString& programFolder, int radiusKm, int threads)
         if (!file.open(QIODevice::ReadOnly))
             continue;
         QByteArray bytes = file.readAll();
+        sizes[QFileInfo(f).fileName()] = bytes.size();
         if (f.endsWith(".log"))
             bytes = NormalisedLog(bytes);
         fig.outputs[QFileInfo(f).fileName()] = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     }
-    fig.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && QFile::exists(outDir + "/job.png") && fig.outputs.size() >= 3;
+    // The work was done: the program ended well and wrote the picture, its signal
+    // grid, companion, ground overlay and a log that reached the line's end.
+    fig.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    for (const char* name : {"job.png", "job.sig", "job.dat", "job.kml", "job.log"}) {
+        if (sizes[name] <= 0) {
+            std::fprintf(stderr, "bench_job: %s missing or empty\n", name);
+            fig.ok = false;
+        }
+    }
+    QFile log(outDir + "/job.log");
+    if (log.open(QIODevice::ReadOnly) && !log.readAll().contains("\nEND\t")) {
+        std::fprintf(stderr, "bench_job: the log has no END line\n");
+        fig.ok = false;
+    }
+    if (!fig.ok)
+        std::fprintf(stderr, "bench_job: exit status %d (see %s)\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                     qPrintable(s.work + "/stderr.txt"));
     return fig;
 }
 
@@ -274,6 +296,9 @@ void Report(benchmark::State& state, const char* prefix, const Figures& f, int r
     put("before_cpu", f.beforeCpu);
     put("loop_cpu", f.loopCpu);
     put("after_cpu", f.afterCpu);
+    // The share of the wall time outside the coverage loop (before and after it).
+    state.counters[std::string(prefix) + "outside_pct"] =
+        benchmark::Counter(f.wall > 0 ? 100.0 * (f.before + f.after) / f.wall : 0.0);
 }
 
 void Add(Figures& sum, const Figures& f)

@@ -60,7 +60,8 @@ QImage ImageOf(FIBITMAP* dib)
 }
 
 // way: 0 the image library, 1 ours from the bitmap (one mapping thread),
-// 2 ours from the bitmap (all threads), 3 ours from the 32-bit picture.
+// 2 ours from the bitmap (all threads), 3 ours from the 32-bit picture,
+// 4 ours from the bitmap, one mapping thread, the eight-wide competition.
 void BM_NeuralQuant(benchmark::State& state)
 {
     const int side = int(state.range(0));
@@ -73,7 +74,8 @@ void BM_NeuralQuant(benchmark::State& state)
         FIBITMAP* out = nullptr;
         switch (way) {
         case 0: out = FreeImage_ColorQuantize(source, FIQ_NNQUANT); break;
-        case 1: out = QuantizeNeuralNet(source, {NeuralQuantBuild::Avx2, 1}); break;
+        case 1: out = QuantizeNeuralNet(source, {NeuralQuantBuild::Avx512, 1}); break;
+        case 4: out = QuantizeNeuralNet(source, {NeuralQuantBuild::Avx2, 1}); break;
         case 2: out = QuantizeNeuralNet(source); break;
         default: out = QuantizeNeuralNet(image); break;
         }
@@ -82,14 +84,20 @@ void BM_NeuralQuant(benchmark::State& state)
     }
     state.counters["pixels"] = double(side) * side;
     state.counters["same"] = same ? 1 : 0;
-    state.counters["vector"] = NeuralQuantBuildUsed(NeuralQuantBuild::Avx2) == NeuralQuantBuild::Avx2 ? 1 : 0;
-    state.SetLabel(way == 0 ? "image library" : way == 1 ? "ours, 1 thread" : way == 2 ? "ours" : "ours, from the picture");
+    // The competition's width: 0 scalar, 8 or 16 neurons at once.
+    const NeuralQuantBuild used = NeuralQuantBuildUsed(way == 4 ? NeuralQuantBuild::Avx2 : NeuralQuantBuild::Avx512);
+    state.counters["vector"] = used == NeuralQuantBuild::Avx512 ? 16 : used == NeuralQuantBuild::Avx2 ? 8 : 0;
+    state.SetLabel(way == 0   ? "image library"
+                   : way == 1 ? "ours, 1 thread"
+                   : way == 2 ? "ours"
+                   : way == 3 ? "ours, from the picture"
+                              : "ours, 1 thread, eight-wide");
     benchcheck::Check(state, reference != nullptr && same, "a palette or its indices differ from the image library's");
     FreeImage_Unload(reference);
     FreeImage_Unload(source);
 }
 BENCHMARK(BM_NeuralQuant)
-    ->ArgsProduct({{615, 1283}, {0, 1, 2, 3}})
+    ->ArgsProduct({{615, 1283}, {0, 1, 2, 3, 4}})
     ->ArgNames({"side", "way"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

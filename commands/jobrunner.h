@@ -183,6 +183,9 @@ QString JobEndMessage(const QString& jobPath, const JobRunResult& result, int* s
 // after a completed run without a failed line, non-zero otherwise; each failed
 // line is named on standard error with its reason.
 void RunJobFile(const QString& jobPath);
+// Whether RunJobFile has run in this process: the program then ends with its
+// status, every file of the job written and closed.
+bool JobFileRan();
 
 // The coverage runs a line's set-up step builds for its coverage step: the line's
 // values in the records the coverage computations take.

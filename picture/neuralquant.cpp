@@ -41,20 +41,21 @@ constexpr int kRadBias = 1 << kRadBiasShift;
 constexpr int kAlphaRadBias = 1 << (kAlphaShift + kRadBiasShift);
 constexpr int kPrimes[4] = {499, 491, 487, 503}; // presentation steps, in pixels
 
-constexpr int kPadding = 8;                     // the vector moves may run one block past the end
+constexpr int kPadding = 16;                    // the vector moves may run one block past the end
 constexpr int kWeightCentre = 40;               // weights[kWeightCentre + d]: the move at distance d
+constexpr int kWeightSpan = 2 * kWeightCentre + 16;   // a 16-wide block may read past +kWeightCentre
 
 // The network, one array a component (blue, green, red as the bitmap stores them).
 struct Network {
-    alignas(32) int blue[kNeurons + kPadding];
-    alignas(32) int green[kNeurons + kPadding];
-    alignas(32) int red[kNeurons + kPadding];
-    alignas(32) int bias[kNeurons];
-    alignas(32) int freq[kNeurons];
+    alignas(64) int blue[kNeurons + kPadding];
+    alignas(64) int green[kNeurons + kPadding];
+    alignas(64) int red[kNeurons + kPadding];
+    alignas(64) int bias[kNeurons];
+    alignas(64) int freq[kNeurons];
     int radpower[kInitialRad];
     // radpower by signed distance from the winner, 0 at the winner itself and at
     // rad or more: a block of neighbours is moved with one load of weights.
-    alignas(32) int weights[2 * kWeightCentre];
+    alignas(64) int weights[kWeightSpan];
 };
 
 void InitNetwork(Network& n)
@@ -199,10 +200,74 @@ __attribute__((target("avx2"))) void MoveNeighboursAvx2(Network& n, int rad, int
     }
     _mm256_zeroupper();
 }
+
+// The competition sixteen neurons at a time, merged as the eight-wide one: the
+// smallest value of the lanes' minima and, among equal values, the lowest index.
+__attribute__((target("avx512f"))) int ContestAvx512(Network& n, int b, int g, int r)
+{
+    const __m512i vb = _mm512_set1_epi32(b), vg = _mm512_set1_epi32(g), vr = _mm512_set1_epi32(r);
+    const __m512i sixteen = _mm512_set1_epi32(16);
+    __m512i index = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m512i bestD = _mm512_set1_epi32(INT_MAX), bestBiasD = bestD;
+    __m512i bestPos = _mm512_setzero_si512(), bestBiasPos = bestPos;
+    for (int i = 0; i < kNeurons; i += 16) {
+        const __m512i d = _mm512_add_epi32(
+            _mm512_add_epi32(_mm512_abs_epi32(_mm512_sub_epi32(_mm512_load_si512(n.blue + i), vb)),
+                             _mm512_abs_epi32(_mm512_sub_epi32(_mm512_load_si512(n.green + i), vg))),
+            _mm512_abs_epi32(_mm512_sub_epi32(_mm512_load_si512(n.red + i), vr)));
+        const __mmask16 closer = _mm512_cmpgt_epi32_mask(bestD, d);
+        bestD = _mm512_min_epi32(bestD, d);
+        bestPos = _mm512_mask_mov_epi32(bestPos, closer, index);
+
+        const __m512i bias = _mm512_load_si512(n.bias + i);
+        const __m512i biased = _mm512_sub_epi32(d, _mm512_srai_epi32(bias, kFractionShift - kColourShift));
+        const __mmask16 better = _mm512_cmpgt_epi32_mask(bestBiasD, biased);
+        bestBiasD = _mm512_min_epi32(bestBiasD, biased);
+        bestBiasPos = _mm512_mask_mov_epi32(bestBiasPos, better, index);
+
+        const __m512i freq = _mm512_load_si512(n.freq + i);
+        const __m512i betaFreq = _mm512_srai_epi32(freq, kBetaShift);
+        _mm512_store_si512(n.freq + i, _mm512_sub_epi32(freq, betaFreq));
+        _mm512_store_si512(n.bias + i, _mm512_add_epi32(bias, _mm512_slli_epi32(betaFreq, kGammaShift)));
+        index = _mm512_add_epi32(index, sixteen);
+    }
+    const int nearestD = _mm512_reduce_min_epi32(bestD);
+    const int nearest = _mm512_mask_reduce_min_epi32(_mm512_cmpeq_epi32_mask(bestD, _mm512_set1_epi32(nearestD)), bestPos);
+    const int winnerD = _mm512_reduce_min_epi32(bestBiasD);
+    const int winner =
+        _mm512_mask_reduce_min_epi32(_mm512_cmpeq_epi32_mask(bestBiasD, _mm512_set1_epi32(winnerD)), bestBiasPos);
+    n.freq[nearest] += kBeta;
+    n.bias[nearest] -= kBetaGamma;
+    return winner;
+}
+
+__attribute__((target("avx512f"))) inline void MoveBlockAvx512(int* component, __m512i a, __m512i target)
+{
+    const __m512i x = _mm512_loadu_si512(component);
+    const __m512i t = _mm512_mullo_epi32(a, _mm512_sub_epi32(x, target));
+    const __m512i low = _mm512_set1_epi32(kAlphaRadBias - 1);
+    const __m512i q = _mm512_srai_epi32(_mm512_add_epi32(t, _mm512_and_si512(_mm512_srai_epi32(t, 31), low)), 18);
+    _mm512_storeu_si512(component, _mm512_sub_epi32(x, q));
+}
+
+// MoveNeighboursAvx2 sixteen neurons at a time.
+__attribute__((target("avx512f"))) void MoveNeighboursAvx512(Network& n, int rad, int i, int b, int g, int r)
+{
+    const int first = std::max(i - rad + 1, 0), end = std::min(i + rad, kNeurons);
+    const __m512i vb = _mm512_set1_epi32(b), vg = _mm512_set1_epi32(g), vr = _mm512_set1_epi32(r);
+    for (int k = first; k < end; k += 16) {
+        const __m512i a = _mm512_loadu_si512(n.weights + kWeightCentre + k - i);
+        MoveBlockAvx512(n.blue + k, a, vb);
+        MoveBlockAvx512(n.green + k, a, vg);
+        MoveBlockAvx512(n.red + k, a, vr);
+    }
+}
 #else
 // Without the vector unit its steps are the scalar ones.
 int ContestAvx2(Network& n, int b, int g, int r) { return ContestScalar(n, b, g, r); }
 void MoveNeighboursAvx2(Network& n, int rad, int i, int b, int g, int r) { MoveNeighbours(n, rad, i, b, g, r); }
+int ContestAvx512(Network& n, int b, int g, int r) { return ContestScalar(n, b, g, r); }
+void MoveNeighboursAvx512(Network& n, int rad, int i, int b, int g, int r) { MoveNeighbours(n, rad, i, b, g, r); }
 #endif
 
 void FillRadPower(Network& n, int rad, int alpha)
@@ -218,7 +283,7 @@ void FillRadPower(Network& n, int rad, int alpha)
 // not divide the picture, with the rate and the neighbourhood shrinking in
 // kCycles steps.
 template <typename Source>
-void Learn(Network& n, const Source& source, bool vector)
+void Learn(Network& n, const Source& source, NeuralQuantBuild build)
 {
     const long width = long(source.width);
     const long pixels = width * long(source.height);
@@ -246,10 +311,14 @@ void Learn(Network& n, const Source& source, bool vector)
         b <<= kColourShift;
         g <<= kColourShift;
         r <<= kColourShift;
-        const int winner = vector ? ContestAvx2(n, b, g, r) : ContestScalar(n, b, g, r);
+        const int winner = build == NeuralQuantBuild::Avx512 ? ContestAvx512(n, b, g, r)
+                           : build == NeuralQuantBuild::Avx2 ? ContestAvx2(n, b, g, r)
+                                                               : ContestScalar(n, b, g, r);
         MoveNeuron(n, winner, alpha, kInitialAlpha, b, g, r);
         if (rad) {
-            if (vector)
+            if (build == NeuralQuantBuild::Avx512)
+                MoveNeighboursAvx512(n, rad, winner, b, g, r);
+            else if (build == NeuralQuantBuild::Avx2)
                 MoveNeighboursAvx2(n, rad, winner, b, g, r);
             else
                 MoveNeighbours(n, rad, winner, b, g, r);
@@ -439,11 +508,24 @@ bool HasAvx2()
 #endif
 }
 
+bool HasAvx512()
+{
+#if defined(OVX_NEURAL_AVX2)
+    return __builtin_cpu_supports("avx512f");
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 NeuralQuantBuild NeuralQuantBuildUsed(NeuralQuantBuild wanted)
 {
-    return wanted == NeuralQuantBuild::Avx2 && HasAvx2() ? NeuralQuantBuild::Avx2 : NeuralQuantBuild::Scalar;
+    if (wanted == NeuralQuantBuild::Avx512 && HasAvx512())
+        return NeuralQuantBuild::Avx512;
+    if (wanted != NeuralQuantBuild::Scalar && HasAvx2())
+        return NeuralQuantBuild::Avx2;
+    return NeuralQuantBuild::Scalar;
 }
 
 namespace {
@@ -457,7 +539,7 @@ FIBITMAP* Quantize(const Source& source, const NeuralQuantOptions& options)
 
     auto network = std::make_unique<Network>();
     InitNetwork(*network);
-    Learn(*network, source, NeuralQuantBuildUsed(options.build) == NeuralQuantBuild::Avx2);
+    Learn(*network, source, NeuralQuantBuildUsed(options.build));
     auto lookup = std::make_unique<Lookup>();
     Unbias(*network, *lookup);
 

@@ -5,17 +5,17 @@
 // mapped to its nearest entry). It gives the same palette and the same indices as
 // the image library's own neural-net quantiser at its default settings (256
 // colours, none reserved, sampling factor 1); what differs is the speed: the
-// competition of each sample looks at eight neurons at once, and the mapping of the
-// pixels runs on several threads.
+// competition of each sample looks at sixteen (or eight) neurons at once, and the
+// mapping of the pixels runs on several threads.
 
 #include <FreeImage.h>
 
 class QImage;
 
-enum class NeuralQuantBuild { Scalar, Avx2 };
+enum class NeuralQuantBuild { Scalar, Avx2, Avx512 };
 
 struct NeuralQuantOptions {
-    NeuralQuantBuild build = NeuralQuantBuild::Avx2;   // used only where the processor has it
+    NeuralQuantBuild build = NeuralQuantBuild::Avx512;   // the widest the processor has, at most this
     int threads = 0;                                    // for the mapping; 0 = the processor's count
 };
 

@@ -57,7 +57,7 @@ struct SurfaceMemory {
 QImage NewSurface(int width, int height)
 {
     const size_t bytes = size_t(width) * 4 * size_t(height);
-    if (bytes >= largebuffer::kHugePage) {
+    if (bytes >= largebuffer::kHugeFrom) {
         if (void* bits = largebuffer::AllocateHuge(bytes)) {
             auto* memory = new SurfaceMemory{bits, bytes};
             return QImage(

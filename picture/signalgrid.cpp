@@ -15,12 +15,12 @@ SignalGridRecord SignalGridInfo;
 
 std::function<int16_t(float, float, float)> SignalSUnits = DefaultSUnits;
 
-bool SignalGrid::Resize(int32_t w, int32_t h)
+bool SignalGrid::Resize(int32_t w, int32_t h, int16_t fill)
 {
     if (w < 0 || h < 0)
         return false;
     try {
-        decltype(cells) next(size_t(w + 1) * size_t(h + 1), 0);
+        decltype(cells) next(size_t(w + 1) * size_t(h + 1), fill);
         cells.swap(next);
     } catch (const std::bad_alloc&) {
         return false;

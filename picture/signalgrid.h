@@ -41,9 +41,9 @@ struct SignalGrid {
     int32_t ub2 = 0;
     std::vector<int16_t, LargeBufferAllocator<int16_t>> cells = {0};
 
-    // Makes (0..w, 0..h), all zero. False (grid unchanged) for negative bounds
+    // Makes (0..w, 0..h), every cell fill. False (grid unchanged) for negative bounds
     // or when memory runs out.
-    bool Resize(int32_t w, int32_t h);
+    bool Resize(int32_t w, int32_t h, int16_t fill = 0);
     bool Contains(int32_t i, int32_t j) const { return i >= 0 && j >= 0 && i <= ub1 && j <= ub2; }
     int16_t& at(int32_t i, int32_t j) { return cells[size_t(j) * size_t(ub1 + 1) + size_t(i)]; }
     int16_t at(int32_t i, int32_t j) const { return cells[size_t(j) * size_t(ub1 + 1) + size_t(i)]; }

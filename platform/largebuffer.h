@@ -1,6 +1,7 @@
 // An allocator for the large grids of a run (signal grids, the map grid): a
-// buffer of 2 MiB or more is aligned to 2 MiB and offered huge pages, so that
-// the first touch of a 50 km grid costs a few page faults instead of a thousand.
+// buffer of 512 KiB or more is aligned to 2 MiB and offered huge pages, so that
+// the first touch of a grid costs a few page faults instead of hundreds (a 24 km
+// grid at 78 m cells is 0.75 MB: one huge page instead of 185 small ones).
 // Smaller buffers come from the ordinary heap. Contents and zeroing are those of
 // any allocator: only how the memory is mapped changes.
 #pragma once
@@ -11,8 +12,11 @@
 namespace largebuffer {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
+// The smallest buffer given huge pages: at a quarter of a huge page, one fault
+// and 2 MiB of memory cost less than the 128 faults of its small pages.
+constexpr std::size_t kHugeFrom = std::size_t(512) << 10;
 
-// Raw memory of bytes (bytes >= kHugePage), or nullptr.
+// Raw memory of bytes (bytes >= kHugeFrom), or nullptr.
 void* AllocateHuge(std::size_t bytes);
 void FreeHuge(void* p, std::size_t bytes);
 
@@ -31,7 +35,7 @@ struct LargeBufferAllocator {
         if (n > std::size_t(-1) / sizeof(T))
             throw std::bad_array_new_length();
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < largebuffer::kHugePage)
+        if (bytes < largebuffer::kHugeFrom)
             return static_cast<T*>(::operator new(bytes));
         void* p = largebuffer::AllocateHuge(bytes);
         if (!p)
@@ -41,7 +45,7 @@ struct LargeBufferAllocator {
     void deallocate(T* p, std::size_t n) noexcept
     {
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < largebuffer::kHugePage)
+        if (bytes < largebuffer::kHugeFrom)
             ::operator delete(p);
         else
             largebuffer::FreeHuge(p, bytes);

@@ -38,10 +38,15 @@ void SetJobCaption(const QString& caption)
     std::fflush(stdout);
 }
 
+bool gJobFileRan = false;
+
 }  // namespace
+
+bool JobFileRan() { return gJobFileRan; }
 
 void RunJobFile(const QString& jobPath)
 {
+    gJobFileRan = true;
     // 1. The main window shows the job in its caption and steps aside.
     SetJobCaption(jobPath);
     if (MainWindowPort.setGridTicked)

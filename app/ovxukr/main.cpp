@@ -1,6 +1,7 @@
 // The main program: binds the folders into one program, joins the arguments into the
 // command-line text, runs the start and then the window events.
 #include "app/ovxukr/binding.h"
+#include "commands/jobrunner.h"
 #include "platform/phasemarks.h"
 #include "runtime/wiring.h"
 #include "shell/splash.h"
@@ -8,6 +9,9 @@
 
 #include <QApplication>
 #include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -18,8 +22,16 @@ int main(int argc, char** argv)
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     const int status = Main(QCoreApplication::applicationDirPath(), args.join(QLatin1Char(' ')));
-    if (ProgramEnding())
+    if (ProgramEnding()) {
+        if (JobFileRan()) {
+            // A finished batch job has written and closed every file it makes and
+            // removed its temporary folder; its windows, libraries and heap need no
+            // taking apart, which costs more than the last steps of a small job.
+            std::fflush(nullptr);
+            std::_Exit(status);
+        }
         return status;
+    }
     if (WiringCheckWanted())
         CheckProgramWiring();
     return app.exec();

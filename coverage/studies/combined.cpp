@@ -389,11 +389,10 @@ void CombinedStudy::PrepareGrids()
     ny_ = R(double(box_.Height()) / size_) - 1;
     if (nx_ < 0 || ny_ < 0 || nx_ > 32766 || ny_ > 32766)
         throw CombinedError{};
-    if (!CombinedGrid.Resize(nx_, ny_) || !BestStationGrid.Resize(nx_, ny_) || !lowestGrid_.Resize(nx_, ny_)
-        || !stationGrid_.Resize(nx_, ny_))
+    // Each grid is made with its starting value: no second pass over it.
+    if (!CombinedGrid.Resize(nx_, ny_, SignalNoValue) || !BestStationGrid.Resize(nx_, ny_)
+        || !lowestGrid_.Resize(nx_, ny_, SignalNoValue) || !stationGrid_.Resize(nx_, ny_))
         throw CombinedError{};
-    std::fill(CombinedGrid.cells.begin(), CombinedGrid.cells.end(), SignalNoValue);
-    std::fill(lowestGrid_.cells.begin(), lowestGrid_.cells.end(), SignalNoValue);
     dH_ = int32_t(std::nearbyint(double(run_.lead) * 10));
     sum_ = (run_.flags & PlotFlag::SumLevels) != 0;
     if (t_.values->dib == nullptr && t_.picSet)

@@ -124,7 +124,7 @@ TEST(NeuralQuant, SameAsTheImageLibraryForEveryBuildAndThreadCount)
             for (unsigned x = 0; x < c.w; ++x, p += 3)
                 image.setPixel(int(x), int(y), qRgba(p[FI_RGBA_RED], p[FI_RGBA_GREEN], p[FI_RGBA_BLUE], int(x * 37 % 256)));
         }
-        for (NeuralQuantBuild build : {NeuralQuantBuild::Scalar, NeuralQuantBuild::Avx2}) {
+        for (NeuralQuantBuild build : {NeuralQuantBuild::Scalar, NeuralQuantBuild::Avx2, NeuralQuantBuild::Avx512}) {
             for (int threads : {1, 3, 8}) {
                 Dib ours(QuantizeNeuralNet(source.dib, {build, threads}));
                 EXPECT_EQ(Difference(expected.dib, ours.dib), "")
