@@ -278,3 +278,28 @@ TEST_F(SystemsPageTest, APickAppliesTheWholeRecord)
                       QStringLiteral("4"), QStringLiteral("Yagi.ant"), QStringLiteral("34"), QStringLiteral("0.5")});
     EXPECT_EQ(SystemAntenna(2), QStringLiteral("yagi.ant"));
 }
+
+// A library record holds the boxes' texts as shown; a library written under one
+// locale is read under the other through the same box reader.
+TEST(SystemsPageNumbers, BoxTextsWrittenUnderOneLocaleReadUnderTheOther)
+{
+    const QLocale uk(QLocale::Ukrainian, QLocale::Ukraine);
+    const float values[] = {0.5f, 12.5f, -107.25f, 1.5e-5f, 2.5e9f, 0.0f};
+    for (const QLocale& writer : {uk, QLocale::c()}) {
+        for (const QLocale& reader : {QLocale::c(), uk}) {
+            for (const float v : values) {
+                QLocale::setDefault(writer);
+                const QString single = syspage::SingleText(v);
+                const QString plain = syspage::PlainNumber(double(v), 3);
+                QLocale::setDefault(reader);
+                const std::optional<double> a = syspage::BoxNumber(single);
+                const std::optional<double> b = syspage::BoxNumber(plain);
+                QLocale::setDefault(QLocale::system());
+                ASSERT_TRUE(a.has_value()) << single.toStdString() << " read in " << reader.name().toStdString();
+                EXPECT_FLOAT_EQ(float(*a), v) << single.toStdString();
+                ASSERT_TRUE(b.has_value()) << plain.toStdString() << " read in " << reader.name().toStdString();
+                EXPECT_NEAR(*b, double(v), 5e-4 * std::max(1.0, std::fabs(double(v)))) << plain.toStdString();
+            }
+        }
+    }
+}
