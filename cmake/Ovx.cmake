@@ -103,6 +103,8 @@ set(OVX_TESTS_COMPILED_APART
 
 function(ovx_test_batches exe)
   set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # A fixture in a file's anonymous namespace is the file's own, also in a batch.
+  target_compile_options(${exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   foreach(_file ${ARGN})
     file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_file})
     if(_rel IN_LIST OVX_TESTS_COMPILED_APART)
