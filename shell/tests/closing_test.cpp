@@ -5,6 +5,7 @@
 #include "terrain/settings_vars.h"
 #include "testing/fulldisk.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace {
@@ -200,8 +201,10 @@ TEST_F(CloseRun, SettingsThatCannotBeWrittenAreToldOnceAndClosingGoesOn)
     EXPECT_EQ(testsupport::readBytes(ini), QByteArray("AppId\tA1B2"));
     const auto asked = AskedPrompts();
     ASSERT_EQ(asked.size(), 2);
-    EXPECT_EQ(asked[1].text, QStringLiteral("Не вдається зберегти налаштування\r\n") + ini
-                                 + QStringLiteral("\r\nNo space left on device"));
+    // The reason in the toolkit's words, translated once the program has set its
+    // language (another test of this program may have done so before).
+    EXPECT_EQ(asked[1].text, QStringLiteral("Не вдається зберегти налаштування\r\n") + ini + QStringLiteral("\r\n")
+                                 + QCoreApplication::translate("QIODevice", "No space left on device"));
     EXPECT_EQ(asked[1].style, 48);
     EXPECT_FALSE(CloseCancelled);
     EXPECT_EQ(ended, std::vector<int>({0}));
