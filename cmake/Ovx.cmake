@@ -158,9 +158,8 @@ endfunction()
 
 # The environment every test runs in: no display, a UTF-8 locale (C.UTF-8 unless
 # LOCALE names another) and a settings folder of its own (the test main makes a
-# fresh subfolder per process). The discovered cases get it as "--ovx_env=NAME=VALUE"
-# arguments, which the test main sets before anything reads them: a list given to
-# their ENVIRONMENT property would keep only its first entry.
+# fresh subfolder per process). GoogleTest programs get it as "--ovx_env=NAME=VALUE"
+# arguments, which the test main sets before anything reads them.
 function(ovx_test_environment outvar name)
   cmake_parse_arguments(ARG "" "LOCALE" "" ${ARGN})
   if(NOT ARG_LOCALE)

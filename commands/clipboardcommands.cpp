@@ -40,14 +40,8 @@ float ReadCorner(const QString& field)
 {
     // Written in the writer's regional format: a text copied under one locale and
     // pasted under another still reads.
-    bool ok = false;
-    double v = QLocale().toDouble(field.trimmed(), &ok);
-    if (!ok) {
-        QString point = field.trimmed();
-        CommaToPoint(point);
-        v = QLocale::c().toDouble(point, &ok);
-    }
-    return ok && std::isfinite(v) ? float(v) : 0.0f;
+    const std::optional<double> v = ReadRegionalNumber(field);
+    return v && std::isfinite(*v) ? float(*v) : 0.0f;
 }
 
 void ClearOverlays()

@@ -175,6 +175,24 @@ QString RegionalGeneralNumber(double value, int digits)
     return s.replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 
+std::optional<double> ReadRegionalNumber(const QString& text)
+{
+    QString t = text.trimmed();
+    bool ok = false;
+    QLocale regional;
+    regional.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    double v = regional.toDouble(t, &ok);
+    if (!ok) {
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::RejectGroupSeparator);
+        CommaToPoint(t);
+        v = c.toDouble(t, &ok);
+    }
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
 // ---------------------------------------------------------------- system texts
 
 quint32 VolumeSerial(const QString& folder)

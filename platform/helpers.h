@@ -98,6 +98,10 @@ void CommaToPoint(QString& text);
 // the regional decimal separator but always a Latin "E" exponent: some locales write
 // their own exponent letter, which no number reader of ours takes back.
 QString RegionalGeneralNumber(double value, int digits);
+// A number in the regional format; "." and "," are taken as the decimal point too,
+// so a text written under another locale reads the same (never "," as digit
+// grouping: "50,123" is 50.123, not 50123). nullopt when the text holds none.
+std::optional<double> ReadRegionalNumber(const QString& text);
 // After trimming: up to and including the last "\", "/" or ":" (empty when none),
 // and what follows it.
 QString FolderOfPath(const QString& path);

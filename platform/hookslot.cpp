@@ -20,16 +20,6 @@ HookRegistry& Registry()
     return *registry;
 }
 
-// The source tree's root as the compiler spells this file's path.
-std::string SourceRoot()
-{
-    const std::string self = std::source_location::current().file_name();
-    const std::string tail = "platform/hookslot.cpp";
-    if (self.size() >= tail.size() && self.compare(self.size() - tail.size(), tail.size(), tail) == 0)
-        return self.substr(0, self.size() - tail.size());
-    return {};
-}
-
 }  // namespace
 
 HookSlotBase::HookSlotBase(const char* name, HookNeed need, const char* file)
@@ -56,16 +46,10 @@ std::string HookSlotBase::Owner() const
     if (!file_)
         return {};
     std::string path = file_;
-    static const std::string root = SourceRoot();
-#ifdef OVX_SOURCE_DIR
-    // Files a batch of sources includes keep the absolute path they were included by.
+    // An absolute path (as a batch of sources includes its files) starts at the tree.
     static const std::string tree = std::string(OVX_SOURCE_DIR) + "/";
     if (path.compare(0, tree.size(), tree) == 0)
         path.erase(0, tree.size());
-    else
-#endif
-    if (!root.empty() && path.compare(0, root.size(), root) == 0)
-        path.erase(0, root.size());
     // A path relative to a build folder (the compiler cache may shorten them so, and
     // generated files reach the tree through ".."): "x/../" steps are taken and the
     // steps above the tree dropped.

@@ -3,6 +3,7 @@
 #include "editors/units/stationfiles.h"
 #include "geo/angles.h"
 #include "network/csvset.h"
+#include "platform/helpers.h"
 
 #include <QLocale>
 
@@ -21,27 +22,6 @@ QLocale Regional()
     QLocale l;
     l.setNumberOptions(QLocale::OmitGroupSeparator);
     return l;
-}
-
-// A field in the regional number format; "." and "," are accepted too, so a text
-// copied under another locale reads the same (never with "," as digit grouping:
-// "50,123" is 50.123, not 50123).
-std::optional<double> RegionalNumber(const QString& text)
-{
-    QString t = text.trimmed();
-    bool ok = false;
-    QLocale regional = Regional();
-    regional.setNumberOptions(regional.numberOptions() | QLocale::RejectGroupSeparator);
-    double v = regional.toDouble(t, &ok);
-    if (!ok) {
-        QLocale c = QLocale::c();
-        c.setNumberOptions(QLocale::RejectGroupSeparator);
-        t.replace(QLatin1Char(','), QLatin1Char('.'));
-        v = c.toDouble(t, &ok);
-    }
-    if (!ok)
-        return std::nullopt;
-    return v;
 }
 
 PasteReading ReadPlacemark(const QString& text)
@@ -122,8 +102,8 @@ PasteReading ReadTab(const QString& text)
     }
     if (!tab)
         return r;
-    r.lat = RegionalNumber(fields[0]);
-    r.lon = RegionalNumber(fields[1]);
+    r.lat = ReadRegionalNumber(fields[0]);
+    r.lon = ReadRegionalNumber(fields[1]);
     r.elevationText = fields[2];
     r.apply = true;
     return r;
