@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <array>
 #include <new>
 
 QColor ToolkitColorToQColor(uint32_t colour)
@@ -72,6 +74,45 @@ QImage NewSurface(int width, int height)
     }
     return QImage(width, height, QImage::Format_RGB32);
 }
+
+// The pixels of a small area of an image as they were, to tell afterwards
+// whether drawing changed any of them. A large area (or an image of less than
+// a byte a pixel) is not kept and counts as changed.
+class SmallArea {
+public:
+    SmallArea(const QImage& image, const QRect& area) : rect_(area & image.rect())
+    {
+        const int depth = image.depth();
+        pixelBytes_ = depth >= 8 && depth % 8 == 0 ? size_t(depth / 8) : 0;
+        rowBytes_ = size_t(std::max(rect_.width(), 0)) * pixelBytes_;
+        kept_ = rowBytes_ > 0 && rowBytes_ * size_t(rect_.height()) <= bytes_.size();
+        if (!kept_)
+            return;
+        uchar* to = bytes_.data();
+        for (int y = rect_.top(); y <= rect_.bottom(); ++y, to += rowBytes_)
+            std::memcpy(to, Row(image, y), rowBytes_);
+    }
+    bool SameAs(const QImage& image) const
+    {
+        if (!kept_ || (image.rect() & rect_) != rect_ || size_t(image.depth()) != pixelBytes_ * 8)
+            return false;
+        const uchar* was = bytes_.data();
+        for (int y = rect_.top(); y <= rect_.bottom(); ++y, was += rowBytes_)
+            if (std::memcmp(was, Row(image, y), rowBytes_) != 0)
+                return false;
+        return true;
+    }
+
+private:
+    const uchar* Row(const QImage& image, int y) const
+    {
+        return image.constScanLine(y) + size_t(rect_.left()) * pixelBytes_;
+    }
+    QRect rect_;
+    size_t pixelBytes_ = 0, rowBytes_ = 0;
+    bool kept_ = false;
+    std::array<uchar, 4096> bytes_;
+};
 
 }  // namespace
 
@@ -345,6 +386,12 @@ void PictureBox::Circle(double x, double y, double r, int64_t colour)
     uint32_t rgb = toolkitToRgb(colour < 0 ? ForeColor : uint32_t(colour));
     double cx = ToPixelX(x), cy = ToPixelY(y);
     double rx = std::abs(ToPixelX(x + r) - cx);
+    const double reach = rx + std::max<int>(1, DrawWidth) + 2;
+    const QRect area = QRectF(cx - reach, cy - reach, 2 * reach, 2 * reach).toAlignedRect();
+    // A small circle drawn where the same one already is (a mark put again on
+    // a point that moved less than a pixel) changes no pixel: the view is then
+    // not repainted. The pixels it may touch are kept to tell.
+    const SmallArea before(Image, area);
     QPainter p(&Image);
     painterSetup(p, rgb);
     if (DrawStyle == 5) {
@@ -362,8 +409,8 @@ void PictureBox::Circle(double x, double y, double r, int64_t colour)
         p.setBrush(QColor::fromRgb(toolkitToRgb(FillColor)));
     p.drawEllipse(QPointF(cx, cy), rx, rx);
     p.end();
-    const double reach = rx + std::max<int>(1, DrawWidth) + 2;
-    emit changedArea(QRectF(cx - reach, cy - reach, 2 * reach, 2 * reach).toAlignedRect());
+    if (!before.SameAs(Image))
+        emit changedArea(area);
 }
 
 void PictureBox::Polygon(const std::array<QPointF, 4>& points)

@@ -18,7 +18,10 @@
 #include "runtime/uitext/uitext.h"
 #include <QEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
+#include <algorithm>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -273,6 +276,51 @@ TEST_F(PicWindowTest, FindPictureScrollsEveryWindowToTheCursor)
     FindPicture("Найвища точка");
     EXPECT_EQ(StatusText, "Найвища точка");
     PictureCursorPosition = nullptr;
+}
+
+// What the screen shows of each window after it was scrolled and marked (all
+// windows first, then one pass of events, as the object editor shows a row) is
+// what a whole repaint of the window paints: a scroll moves the pixels shown and
+// repaints only what comes in, a bar repaints only around its handle, a mark put
+// again on the same pixels repaints nothing; none of it may leave stale pixels.
+TEST_F(PicWindowTest, ScrolledAndMarkedWindowsShowWhatAWholeRepaintShows)
+{
+    const std::vector<frmPic*> windows = {georeferenced(), georeferenced(), georeferenced(), window()};
+    windows[2]->resize(360, 330);  // bars of other lengths
+    setPicture(windows[3], 300, 200);  // no bars: the picture centred
+    windows[3]->Pictype = 2;
+    windows[3]->lon1 = windows[3]->lon4 = 30, windows[3]->lon2 = windows[3]->lon3 = 31;
+    windows[3]->lat1 = windows[3]->lat2 = 51, windows[3]->lat3 = windows[3]->lat4 = 50;
+    for (frmPic* w : windows)
+        w->ShowWindow(true, false);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(windows[0]->VScroll1->isHidden());
+    ASSERT_TRUE(windows[3]->VScroll1->isHidden());
+
+    // Along and across, by less than a pixel, back, to the corners and off the picture.
+    const std::vector<QPointF> points = {{30.5, 50.5},   {30.5, 50.5},   {30.5001, 50.5002}, {30.52, 50.49},
+                                         {30.7, 50.3},   {30.7, 50.3},   {30.1, 50.9},       {29.0, 50.5},
+                                         {30.95, 50.05}, {30.001, 50.999}};
+    for (const QPointF& at : points) {
+        for (frmPic* w : windows)
+            ScrollToPosition(w, float(at.y()), float(at.x()), true);
+        QCoreApplication::processEvents();
+        for (frmPic* w : windows) {
+            const QImage shown = w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage whole = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(shown.size(), whole.size());
+            EXPECT_TRUE(shown == whole) << "window " << (std::find(windows.begin(), windows.end(), w) - windows.begin())
+                                        << " at " << at.x() << ", " << at.y() << " shows stale pixels";
+        }
+    }
+    // The last mark (near the north-west corner, scrolled to the top left) is on the screen.
+    float x = 0, y = 0;
+    ASSERT_TRUE(LatLonToPixel(PictureFrame{2, 30, 31, 31, 30, 51, 51, 50, 50, 1000, 800}, 30.001f, 50.999f, x, y));
+    EXPECT_EQ(windows[0]->HScroll1->value(), 0);
+    EXPECT_EQ(windows[0]->VScroll1->value(), 0);
+    const QImage shown = windows[0]->screen()->grabWindow(windows[0]->winId()).toImage();
+    EXPECT_EQ(shown.pixel(int(std::lrint(x)) + 2, int(std::lrint(y))) & 0xFFFFFF, 0u) << "black ring of radius 2";
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include <QWheelEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QScreen>
 #include <QGuiApplication>
 #include <QStyle>
@@ -54,6 +55,54 @@ QSize FrameDecoration(frmPic* win)
     }
     return decoration;
 }
+
+// A window's scroll bar. When only its value changes it repaints the places
+// of its handle before and after, not the whole bar: the groove and the arrow
+// buttons look the same at every value. The object editor scrolls every
+// picture window on each row it shows, and a whole bar repainted each time
+// cost more than the rest of the scrolling.
+class PictureScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change != SliderValueChange || shown_.isNull()) {
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        update(Across(shown_ | Handle()));
+    }
+    void paintEvent(QPaintEvent* e) override
+    {
+        QScrollBar::paintEvent(e);
+        shown_ = Handle();
+    }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        shown_ = {};
+        QScrollBar::resizeEvent(e);
+    }
+
+private:
+    QRect Handle() const
+    {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        return style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this);
+    }
+    // The whole width of the bar, and a few pixels more along it for the
+    // handle's outline.
+    QRect Across(const QRect& handle) const
+    {
+        constexpr int kOutline = 2;
+        if (orientation() == Qt::Horizontal)
+            return QRect(handle.left() - kOutline, 0, handle.width() + 2 * kOutline, height());
+        return QRect(0, handle.top() - kOutline, width(), handle.height() + 2 * kOutline);
+    }
+    QRect shown_;  // where the handle was last painted
+};
 
 // The drawing area of the main window's area that holds the window's frame.
 QSize FrameRoom(QWidget* area)
@@ -144,7 +193,11 @@ frmPic::frmPic(QWidget* parent) : QWidget(parent)
     if (bar <= 0)
         bar = 16;
     InitSurfaces(this);
-    Picture1View = new PictureBoxView(Picture1, this);
+    // At the window's top-left corner: the view's place in it is its place in
+    // the window.
+    PictureArea = new QWidget(this);
+    PictureArea->setObjectName(QStringLiteral("PictureArea"));
+    Picture1View = new PictureBoxView(Picture1, PictureArea);
     Picture1View->installEventFilter(this);
     Picture1View->paintOverlays = [this](QPainter& p) {
         // The link arrow lies under the unit icons and labels.
@@ -172,11 +225,11 @@ frmPic::frmPic(QWidget* parent) : QWidget(parent)
         PaintOverlayLine(p, Line2);
         PaintOverlayLabel(p, Label1);
     };
-    HScroll1 = new QScrollBar(Qt::Horizontal, this);
+    HScroll1 = new PictureScrollBar(Qt::Horizontal, this);
     HScroll1->setObjectName(QStringLiteral("HScroll1"));
     HScroll1->setFixedHeight(bar);
     HScroll1->hide();
-    VScroll1 = new QScrollBar(Qt::Vertical, this);
+    VScroll1 = new PictureScrollBar(Qt::Vertical, this);
     VScroll1->setObjectName(QStringLiteral("VScroll1"));
     VScroll1->setFixedWidth(bar);
     VScroll1->hide();
@@ -580,6 +633,7 @@ void LayoutPictureWindow(frmPic* w)
     } else {
         top = (H - PH) / 2;
     }
+    w->PictureArea->setGeometry(0, 0, W, H);
     pic->Move(left, top);
     const bool haveDib = w->dib != nullptr;
     auto clamp16 = [](int v) { return std::clamp(v, 0, 32767); };

@@ -38,6 +38,10 @@ public:
 
     // ---- controls (the surfaces and overlays are the PicDoc's) ----
     PictureBoxView* Picture1View = nullptr;
+    // The part of the window between the scroll bars that shows the view: the
+    // view, larger than it, scrolls inside it, so a scroll moves the pixels
+    // shown and repaints only the strip that comes in, not the bars beside it.
+    QWidget* PictureArea = nullptr;
     QScrollBar* HScroll1 = nullptr;
     QScrollBar* VScroll1 = nullptr;
     QLabel* Picture2 = nullptr;       // corner box between the bars
