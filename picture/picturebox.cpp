@@ -379,35 +379,47 @@ void PictureBox::Line(double x1, double y1, double x2, double y2, int64_t colour
 
 void PictureBox::Circle(double x, double y, double r, int64_t colour)
 {
+    Circles(x, y, {{r, colour}});
+}
+
+void PictureBox::Circles(double x, double y, std::initializer_list<Ring> rings)
+{
     CurrentX = x;
     CurrentY = y;
-    if (Image.isNull())
+    if (Image.isNull() || rings.size() == 0)
         return;
-    uint32_t rgb = toolkitToRgb(colour < 0 ? ForeColor : uint32_t(colour));
-    double cx = ToPixelX(x), cy = ToPixelY(y);
-    double rx = std::abs(ToPixelX(x + r) - cx);
-    const double reach = rx + std::max<int>(1, DrawWidth) + 2;
-    const QRect area = QRectF(cx - reach, cy - reach, 2 * reach, 2 * reach).toAlignedRect();
-    // A small circle drawn where the same one already is (a mark put again on
-    // a point that moved less than a pixel) changes no pixel: the view is then
-    // not repainted. The pixels it may touch are kept to tell.
+    const double cx = ToPixelX(x), cy = ToPixelY(y);
+    QRect area;
+    for (const Ring& ring : rings) {
+        const double rx = std::abs(ToPixelX(x + ring.r) - cx);
+        const double reach = rx + std::max<int>(1, DrawWidth) + 2;
+        area |= QRectF(cx - reach, cy - reach, 2 * reach, 2 * reach).toAlignedRect();
+    }
+    // Small circles drawn over the same ones (a mark put again on a point that
+    // moved by a fraction of a pixel often lands on the same pixels) change no
+    // pixel: the view is then not repainted. The pixels they may touch are
+    // kept to tell.
     const SmallArea before(Image, area);
     QPainter p(&Image);
-    painterSetup(p, rgb);
-    if (DrawStyle == 5) {
-        p.setPen(Qt::NoPen);
-    } else if (DrawStyle == 2 && DrawWidth <= 1) {
-        // Dotted at width 1: every other pixel, as GdiLine dots a line; a wider pen
-        // draws solid.
-        QPen pen(QColor::fromRgb(rgb));
-        pen.setWidth(1);
-        pen.setDashPattern({1.0, 1.0});
-        pen.setCapStyle(Qt::FlatCap);
-        p.setPen(pen);
+    for (const Ring& ring : rings) {
+        const uint32_t rgb = toolkitToRgb(ring.colour < 0 ? ForeColor : uint32_t(ring.colour));
+        const double rx = std::abs(ToPixelX(x + ring.r) - cx);
+        painterSetup(p, rgb);
+        if (DrawStyle == 5) {
+            p.setPen(Qt::NoPen);
+        } else if (DrawStyle == 2 && DrawWidth <= 1) {
+            // Dotted at width 1: every other pixel, as GdiLine dots a line; a wider pen
+            // draws solid.
+            QPen pen(QColor::fromRgb(rgb));
+            pen.setWidth(1);
+            pen.setDashPattern({1.0, 1.0});
+            pen.setCapStyle(Qt::FlatCap);
+            p.setPen(pen);
+        }
+        if (FillStyle == 0)
+            p.setBrush(QColor::fromRgb(toolkitToRgb(FillColor)));
+        p.drawEllipse(QPointF(cx, cy), rx, rx);
     }
-    if (FillStyle == 0)
-        p.setBrush(QColor::fromRgb(toolkitToRgb(FillColor)));
-    p.drawEllipse(QPointF(cx, cy), rx, rx);
     p.end();
     if (!before.SameAs(Image))
         emit changedArea(area);

@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <initializer_list>
 
 namespace ScaleModes {
 enum : int16_t { User = 0, Twips = 1, Pixels = 3 };
@@ -104,6 +105,13 @@ public:
               bool filled = false);
     // Circle of radius r (scale units, horizontal) centred on (x, y).
     void Circle(double x, double y, double r, int64_t colour = -1);
+    // Circles around one centre, drawn in turn as Circle draws each (a mark of
+    // rings); one painter for all of them.
+    struct Ring {
+        double r;
+        int64_t colour = -1;
+    };
+    void Circles(double x, double y, std::initializer_list<Ring> rings);
     void PSet(double x, double y, int64_t colour = -1);
     // Four-point polygon (scale units): filled with FillColor when FillStyle is 0,
     // outlined with ForeColor unless DrawStyle is 5; the drawing mode applies

@@ -7,6 +7,9 @@
 
 #include <FreeImage.h>
 #include <QDir>
+#include <QList>
+#include <QPointF>
+#include <QRect>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -356,6 +359,54 @@ TEST(SurfaceTest, CircleAndPrintLandWhereAsked)
             }
     EXPECT_GT(inked, 10);
     EXPECT_EQ(outside, 0);
+}
+
+// Rings around one centre draw what Circle draws for each in turn, in every
+// style; the view hears of the pixels only when some changed (a mark put again
+// on the same spot changes none, an inverting one changes them back).
+TEST(SurfaceTest, RingsDrawAsCirclesInTurnAndTellOnlyOfChangedPixels)
+{
+    struct Style {
+        int16_t drawStyle, fillStyle, drawWidth, drawMode;
+    };
+    const Style styles[] = {{0, 1, 1, DrawModes::CopyPen}, {2, 1, 1, DrawModes::CopyPen}, {0, 0, 3, DrawModes::CopyPen},
+                            {5, 0, 1, DrawModes::CopyPen}, {0, 1, 1, DrawModes::Invert},  {0, 1, 2, DrawModes::MaskPen}};
+    const QPointF centres[] = {{20, 20}, {20.3, 19.6}, {20.5, 20.5}, {0.4, 39.2}};
+    for (const Style& st : styles)
+        for (const QPointF& c : centres) {
+            PictureBox one, both;
+            for (PictureBox* b : {&one, &both}) {
+                b->Resize(40, 40);
+                b->BackColor = 0x3080C0;
+                b->Cls();
+                b->DrawStyle = st.drawStyle, b->FillStyle = st.fillStyle, b->FillColor = 0x00FF00;
+                b->DrawWidth = st.drawWidth, b->DrawMode = st.drawMode;
+            }
+            one.Circle(c.x(), c.y(), 1, 0xFFFFFF);
+            one.Circle(c.x(), c.y(), 2.5, 0);
+            both.Circles(c.x(), c.y(), {{1, 0xFFFFFF}, {2.5, 0}});
+            EXPECT_TRUE(one.Image == both.Image) << "style " << (&st - styles) << " at " << c.x() << ", " << c.y();
+        }
+
+    PictureBox box;
+    box.Resize(40, 40);
+    box.Cls();
+    box.FillStyle = 1;
+    QList<QRect> told;
+    QObject::connect(&box, &PictureBox::changedArea, [&told](const QRect& r) { told << r; });
+    box.Circles(20.2, 20.2, {{1, 0xFFFFFF}, {2, 0}});
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QRect(18, 18, 5, 5))) << "both rings in one area";
+    box.Circles(20.2, 20.2, {{1, 0xFFFFFF}, {2, 0}});
+    EXPECT_EQ(told.size(), 1) << "the same pixels again";
+    box.Circles(24.2, 20.2, {{1, 0xFFFFFF}, {2, 0}});
+    EXPECT_EQ(told.size(), 2) << "moved by pixels";
+    box.DrawMode = DrawModes::Invert;
+    box.Circle(10, 10, 3);
+    box.Circle(10, 10, 3);
+    EXPECT_EQ(told.size(), 4) << "inverted and back: changed both times";
+    box.Circle(-50, -50, 3);
+    EXPECT_EQ(told.size(), 5) << "off the image: told as before";
 }
 
 TEST(FormatTest, FormatSignedAndPatterns)

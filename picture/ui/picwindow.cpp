@@ -633,9 +633,10 @@ void LayoutPictureWindow(frmPic* w)
     } else {
         top = (H - PH) / 2;
     }
-    w->PictureArea->setGeometry(0, 0, W, H);
-    pic->Move(left, top);
     const bool haveDib = w->dib != nullptr;
+    // The view shows up to the bars that are shown (none without a bitmap).
+    w->PictureArea->setGeometry(0, 0, haveDib ? W : innerW, haveDib ? H : innerH);
+    pic->Move(left, top);
     auto clamp16 = [](int v) { return std::clamp(v, 0, 32767); };
     if (needV) {
         QScrollBar* v = w->VScroll1;
@@ -702,8 +703,7 @@ void ScrollToPosition(frmPic* w, float lat, float lon, bool mark)
         p->DrawWidth = 1;
         p->DrawMode = DrawModes::CopyPen;
         p->FillStyle = 1;
-        p->Circle(x, y, 1, 0xFFFFFF);
-        p->Circle(x, y, 2, 0);
+        p->Circles(x, y, {{1, 0xFFFFFF}, {2, 0}});  // white inside black
     }
 }
 
