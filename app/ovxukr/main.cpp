@@ -2,7 +2,6 @@
 // command-line text, runs the start and then the window events.
 #include "app/ovxukr/binding.h"
 #include "commands/jobrunner.h"
-#include "picture/imagelibrary.h"
 #include "platform/phasemarks.h"
 #include "runtime/wiring.h"
 #include "shell/splash.h"
@@ -18,9 +17,6 @@ int main(int argc, char** argv)
 {
     MarkPhase("main");
     QApplication app(argc, argv);
-    // The image library is opened beside the rest of the start-up, once the
-    // toolkit has loaded its own plugins (which would wait for it).
-    StartLoadingImageLibrary();
     QCoreApplication::setApplicationVersion(ProgramVersion());
     BindMainProgram();
     QStringList args = QCoreApplication::arguments();
