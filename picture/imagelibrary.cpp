@@ -133,10 +133,21 @@ const Library& Loaded()
 
 void StartLoadingImageLibrary()
 {
+    // The thread is joined when the program ends normally, so that it never
+    // ends while the library is still being opened.
+    struct Opener {
+        std::thread thread;
+        ~Opener()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    };
+    static Opener opener;
     static std::once_flag started;
     std::call_once(started, [] {
         try {
-            std::thread([] { Loaded(); }).detach();
+            opener.thread = std::thread([] { Loaded(); });
         } catch (const std::system_error&) {
             // No thread: the first use opens it.
         }
