@@ -169,3 +169,17 @@ function(ovx_test_environment outvar name)
     "QT_QPA_PLATFORM=offscreen;LC_ALL=${ARG_LOCALE};LANG=${ARG_LOCALE};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/testhome/${name};OVX_TEST=1"
     PARENT_SCOPE)
 endfunction()
+
+# ovx_soname(<library file> <variable>)
+#   The name a shared library is opened by at run time (its SONAME), for a library
+#   the program opens itself at first use; the file's own name when none is found.
+function(ovx_soname file out)
+  get_filename_component(_real ${file} REALPATH)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${_real} OUTPUT_VARIABLE _dump ERROR_QUIET)
+  if(_dump MATCHES "SONAME +([^ \t\r\n]+)")
+    set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  else()
+    get_filename_component(_name ${file} NAME)
+    set(${out} "${_name}" PARENT_SCOPE)
+  endif()
+endfunction()

@@ -11,6 +11,7 @@
 #include "terrain/gridcell.h"
 #include "network/coveragesettings.h"
 #include "network/netmodel.h"
+#include "picture/imagelibrary.h"
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
 #include "picture/savepicture.h"
@@ -300,7 +301,13 @@ JobSteps ProgramJobSteps(std::shared_ptr<JobCoverageRuns> runs)
         runs = std::make_shared<JobCoverageRuns>();
     JobSteps s;
     s.yield = [] { QCoreApplication::processEvents(); };
-    s.buildProject = BuildProject;
+    s.buildProject = [](const JobLine& line) {
+        // The line's picture is made after its map is read: the image library
+        // opens meanwhile on a thread of its own (during the start-up it would
+        // hold up the toolkit's own plugin loading).
+        StartLoadingImageLibrary();
+        BuildProject(line);
+    };
     s.setupMap = SetupMap;
     s.fillElevation = [] { return FillElevation(MapNoData); };
     s.setupCoverage = [runs](const JobLine& line, int gridUpper, const JobSector& sector) {

@@ -1,4 +1,5 @@
 #include "picture/bitmaps.h"
+#include "picture/imagelibrary.h"
 #include "platform/hookslot.h"
 #include "runtime/feedback.h"
 
@@ -8,8 +9,6 @@
 #include "runtime/uitext/uitext.h"
 
 #include <FreeImage.h>
-#include <QLoggingCategory>
-#include <tiffio.h>
 #include <cstdarg>
 #include <cstdio>
 #include <QCoreApplication>
@@ -33,45 +32,10 @@
 #endif
 
 Hook<void(const QString&)> DibStatusWriter{"DibStatusWriter", HookNeed::TestSeam};
-Hook<void(const QString&)> ImageLibraryMessageSink{"ImageLibraryMessageSink", HookNeed::TestSeam};
-
-namespace {
-Q_LOGGING_CATEGORY(lcImage, "ovx.image", QtWarningMsg)
-
-void imageMessage(const QString& text)
-{
-    qCDebug(lcImage).noquote() << text;
-    if (ImageLibraryMessageSink)
-        ImageLibraryMessageSink(text);
-}
-
-void tiffMessage(const char* module, const char* fmt, va_list ap)
-{
-    char buffer[1024];
-    std::vsnprintf(buffer, sizeof buffer, fmt, ap);
-    imageMessage((module ? QString::fromLocal8Bit(module) + QStringLiteral(": ") : QString()) +
-                 QString::fromLocal8Bit(buffer));
-}
-
-void freeImageMessage(FREE_IMAGE_FORMAT format, const char* text)
-{
-    imageMessage(QStringLiteral("FreeImage (%1): %2").arg(int(format)).arg(QString::fromLocal8Bit(text)));
-}
-
-// At load time, so that no picture is read before.
-const bool kRouted = (RouteImageLibraryMessages(), true);
-}  // namespace
-
-void RouteImageLibraryMessages()
-{
-    TIFFSetErrorHandler(&tiffMessage);
-    TIFFSetWarningHandler(&tiffMessage);
-    FreeImage_SetOutputMessage(&freeImageMessage);
-}
-
 bool FreeImageAvailable()
 {
-    (void)kRouted;
+    if (!ImageLibraryLoaded())
+        return false;
     const char* version = FreeImage_GetVersion();
     return version && *version;
 }

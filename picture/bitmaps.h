@@ -82,12 +82,13 @@ namespace RasterOp {
 enum : uint32_t { SrcCopy = 0x00CC0020, SrcPaint = 0x00EE0086, SrcAnd = 0x008800C6, SrcInvert = 0x00660046 };
 }
 
-// True when the image library answers.
+// True when the image library answers (opening it if that has not been done yet).
 bool FreeImageAvailable();
 // The image library's messages (FreeImage's and those of the TIFF library under
 // it) go to the program's diagnostics, the logging category "ovx.image", shown
 // only when it is switched on (QT_LOGGING_RULES="ovx.image.debug=true"), never
-// straight to standard error. Done once when the program starts; the sink, when
+// straight to standard error. Done once when the library is opened (this call
+// opens it if that has not been done yet); the sink, when
 // set, receives each message as well (tests).
 void RouteImageLibraryMessages();
 extern Hook<void(const QString&)> ImageLibraryMessageSink;

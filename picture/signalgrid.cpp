@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 SignalGridRecord SignalGridInfo;
@@ -30,6 +32,29 @@ bool SignalGrid::Resize(int32_t w, int32_t h, int16_t fill)
     ub1 = w;
     ub2 = h;
     return true;
+}
+
+bool ResizeSignalGrids(int32_t w, int32_t h, std::initializer_list<SignalGridFill> grids)
+{
+    std::vector<char> made(grids.size(), 0);
+    std::vector<std::thread> threads;
+    size_t i = 0;
+    for (const SignalGridFill& g : grids) {
+        char* result = &made[i++];
+        const auto resize = [g, w, h, result] { *result = g.grid->Resize(w, h, g.fill) ? 1 : 0; };
+        // The last grid, or any when no thread can be started, on this thread.
+        if (i < grids.size()) {
+            try {
+                threads.emplace_back(resize);
+                continue;
+            } catch (const std::system_error&) {
+            }
+        }
+        resize();
+    }
+    for (std::thread& t : threads)
+        t.join();
+    return std::all_of(made.begin(), made.end(), [](char m) { return m != 0; });
 }
 
 static void putI16(char* p, int16_t v) { qToLittleEndian<int16_t>(v, p); }

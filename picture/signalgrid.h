@@ -12,6 +12,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 inline constexpr int16_t SignalGridMark = 23130;  // 0x5A5A
@@ -49,6 +50,18 @@ struct SignalGrid {
     int16_t at(int32_t i, int32_t j) const { return cells[size_t(j) * size_t(ub1 + 1) + size_t(i)]; }
     bool operator==(const SignalGrid&) const = default;
 };
+
+// One grid of ResizeSignalGrids and the value of its cells.
+struct SignalGridFill {
+    SignalGrid* grid = nullptr;
+    int16_t fill = 0;
+};
+
+// Resize(w, h, fill) of every grid, the grids filled at once on threads of their
+// own (most of the cost of a new grid is the system's first touch of its memory,
+// which it serves on every core at once). False when any grid could not be made;
+// the others are made all the same.
+bool ResizeSignalGrids(int32_t w, int32_t h, std::initializer_list<SignalGridFill> grids);
 
 // The program-wide record that coverage computations fill and that picture
 // windows copy in (SetSig) and out (GetSig).

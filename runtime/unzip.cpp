@@ -1,4 +1,5 @@
 #include "runtime/unzip.h"
+#include "runtime/ziplibrary.h"
 
 #include "platform/codepage.h"
 #include "platform/promptsink.h"
@@ -147,7 +148,7 @@ mode_t MemberModeBits(zip_t* za, zip_uint64_t index)
 
 bool UnzipDllPresent()
 {
-    return true;
+    return ZipLibraryLoaded();
 }
 
 namespace {

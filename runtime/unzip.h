@@ -14,7 +14,8 @@ inline constexpr qint64 kUnzipDefaultMemberCap = 64LL * 1024 * 1024;
 // again in this run, and encrypted members then fail.
 extern bool UnzipPasswordRefused;
 
-// Whether archives can be unpacked: always true (the zip reader is built in).
+// Whether archives can be unpacked: the zip library, opened at the first call,
+// answers.
 bool UnzipDllPresent();
 
 // Extracts every member of archive into folder (made when missing). Answers true

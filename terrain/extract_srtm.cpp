@@ -213,6 +213,22 @@ void ReadHgtIntoGrid(const QString& path, float x0, float y0, float cs, float rs
 
     ElevationGridType& grid = ElevationGrid;
     const int nx = grid.nx(), ny = grid.ny();
+    // The columns a row visits and where each falls between the posts: the same
+    // for every row, so worked out once.
+    struct Column {
+        int j;
+        int Q;
+        double fc;
+    };
+    std::vector<Column> columns;
+    for (int j = static_cast<int>(std::nearbyint(std::max(0.0f, x0)));;) {
+        Column c{j, 0, 0};
+        PostPosition((j - static_cast<double>(x0)) * colStep, N, c.Q, c.fc);
+        columns.push_back(c);
+        ++j;
+        if (j > nx - 1 || c.Q >= N)
+            break;
+    }
     // Post rows are read a block at a time: rows [blockFirst, blockFirst + blockRows).
     constexpr qint64 kBlockRows = 48;
     std::vector<uchar> block;
@@ -233,11 +249,9 @@ void ReadHgtIntoGrid(const QString& path, float x0, float y0, float cs, float rs
             }
             const uchar* upper = block.data() + (R - blockFirst) * B;
             const uchar* lower = upper + B;
-            int j = static_cast<int>(std::nearbyint(std::max(0.0f, x0)));
-            for (;;) {
-                int Q;
-                double fc;
-                PostPosition((j - static_cast<double>(x0)) * colStep, N, Q, fc);
+            for (const Column& c : columns) {
+                const int Q = c.Q, j = c.j;
+                const double fc = c.fc;
                 if (Q >= 0 && Q < N && i >= 0 && i < ny && j >= 0 && j < nx) {
                     const int h00 = BigEndian16(upper + 2 * Q), h01 = BigEndian16(upper + 2 * Q + 2);
                     const int h10 = BigEndian16(lower + 2 * Q), h11 = BigEndian16(lower + 2 * Q + 2);
@@ -246,9 +260,6 @@ void ReadHgtIntoGrid(const QString& path, float x0, float y0, float cs, float rs
                         grid(j, ny - 1 - i) = static_cast<int16_t>(std::nearbyint(v));
                     }
                 }
-                ++j;
-                if (j > nx - 1 || Q >= N)
-                    break;
             }
         }
         ++i;

@@ -390,8 +390,8 @@ void CombinedStudy::PrepareGrids()
     if (nx_ < 0 || ny_ < 0 || nx_ > 32766 || ny_ > 32766)
         throw CombinedError{};
     // Each grid is made with its starting value: no second pass over it.
-    if (!CombinedGrid.Resize(nx_, ny_, SignalNoValue) || !BestStationGrid.Resize(nx_, ny_)
-        || !lowestGrid_.Resize(nx_, ny_, SignalNoValue) || !stationGrid_.Resize(nx_, ny_))
+    if (!ResizeSignalGrids(nx_, ny_, {{&CombinedGrid, SignalNoValue}, {&BestStationGrid, 0},
+                                      {&lowestGrid_, SignalNoValue}, {&stationGrid_, 0}}))
         throw CombinedError{};
     dH_ = int32_t(std::nearbyint(double(run_.lead) * 10));
     sum_ = (run_.flags & PlotFlag::SumLevels) != 0;

@@ -6,6 +6,10 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -189,3 +193,24 @@ TEST(SignalFileTest, SaveWritesNothingForAnEmptyLayerAndRemovesTheOldFile)
 }
 
 }  // namespace
+
+// The grids made together (one thread each) come out as Resize makes them one by
+// one: every grid its own bounds and fill, large grids (huge pages) as small ones;
+// a refused size answers false and leaves the grids as they were.
+TEST(SignalGridTest, GridsMadeTogetherAreEachFilledWithTheirValue)
+{
+    for (const auto& [w, h] : {std::pair{3, 2}, std::pair{700, 650}}) {
+        SignalGrid a, b, c, d;
+        ASSERT_TRUE(ResizeSignalGrids(w, h, {{&a, SignalNoValue}, {&b, 0}, {&c, -7}, {&d, 0}}));
+        const std::pair<const SignalGrid*, int16_t> expected[] = {{&a, SignalNoValue}, {&b, 0}, {&c, -7}, {&d, 0}};
+        for (const auto& [grid, fill] : expected) {
+            EXPECT_EQ(grid->ub1, w);
+            EXPECT_EQ(grid->ub2, h);
+            ASSERT_EQ(grid->cells.size(), size_t(w + 1) * size_t(h + 1));
+            EXPECT_EQ(std::count(grid->cells.begin(), grid->cells.end(), fill), std::ptrdiff_t(grid->cells.size()));
+        }
+        EXPECT_FALSE(ResizeSignalGrids(-1, h, {{&a, 5}, {&b, 5}}));
+        EXPECT_EQ(a.ub1, w);
+        EXPECT_EQ(a.at(w, h), SignalNoValue);
+    }
+}

@@ -1,0 +1,25 @@
+// The image library (FreeImage, and the TIFF library under it) is opened at its
+// first use, not when the program starts: loading it and the dozen libraries it
+// pulls in (raw, EXR, JPEG 2000, WebP...) costs more than the rest of the
+// program's own loading, and a batch job needs it only to save its picture.
+//
+// imagelibrary.cpp defines every FreeImage_* and TIFF* function this folder calls
+// as a small function of the same name that calls the library's own, so the
+// callers are written as against the library itself. Those definitions are
+// hidden (not exported), so that a program that also links the library directly
+// (a test) keeps the library's own calls inside the library.
+#pragma once
+
+#include <QString>
+
+// Opens the library now on a thread of its own (once; later calls do nothing),
+// so that the program's start-up goes on meanwhile. The first call into the
+// library waits for it.
+void StartLoadingImageLibrary();
+
+// Opens the library if that has not been done yet and waits for it; true when it
+// answers. The first failure is reported once on the program's diagnostics.
+bool ImageLibraryLoaded();
+
+// Why the library could not be opened (empty when it was).
+QString ImageLibraryError();

@@ -1,0 +1,89 @@
+// The zip library opened at its first use, not when the program starts: it and
+// the cryptography library under it cost the loader more than the rest of the
+// runtime folder, and only an archive to unpack needs them.
+//
+// Every zip_* function unzip.cpp calls is defined here under its own name as a
+// small function that calls the library's; the definitions are hidden, so a
+// program that also links the library keeps the library's own calls inside it.
+// Without the library a function answers as for a bad archive (null, -1).
+#define ZIP_STATIC
+#include <zip.h>
+#undef ZIP_STATIC
+
+#include "runtime/ziplibrary.h"
+
+#include <QtDebug>
+
+#include <dlfcn.h>
+
+#ifndef OVX_ZIP_SONAME
+#define OVX_ZIP_SONAME "libzip.so.4"
+#endif
+
+#define OVX_ZIP_FUNCTIONS(X)                                                                                   \
+    X(zip_discard) X(zip_fclose) X(zip_file_get_external_attributes) X(zip_fopen_index)                        \
+    X(zip_fopen_index_encrypted) X(zip_fread) X(zip_get_num_entries) X(zip_open) X(zip_stat_index)             \
+    X(zip_stat_init)
+
+namespace {
+
+struct Library {
+    bool ok = false;
+#define OVX_SLOT(name) decltype(&::name) name = nullptr;
+    OVX_ZIP_FUNCTIONS(OVX_SLOT)
+#undef OVX_SLOT
+};
+
+const Library& Loaded()
+{
+    static const Library library = [] {
+        Library l;
+        void* lib = dlopen(OVX_ZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            const char* why = dlerror();
+            qWarning().noquote() << "Archives cannot be unpacked:" << (why ? why : OVX_ZIP_SONAME);
+            return l;
+        }
+        bool all = true;
+#define OVX_FIND(name)                                                                                         \
+    l.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));                                           \
+    all = all && l.name != nullptr;
+        OVX_ZIP_FUNCTIONS(OVX_FIND)
+#undef OVX_FIND
+        if (!all)
+            qWarning().noquote() << "Archives cannot be unpacked:" << OVX_ZIP_SONAME << "lacks a function";
+        l.ok = all;
+        return l;
+    }();
+    return library;
+}
+
+}  // namespace
+
+bool ZipLibraryLoaded() { return Loaded().ok; }
+
+#define OVX_HIDDEN __attribute__((visibility("hidden")))
+#define OVX_FORWARD(type, name, params, args, fallback)                                                        \
+    extern "C" OVX_HIDDEN type name params                                                                     \
+    {                                                                                                          \
+        const Library& l = Loaded();                                                                           \
+        return l.ok ? l.name args : fallback;                                                                  \
+    }
+
+OVX_FORWARD(void, zip_discard, (zip_t * archive), (archive), void())
+OVX_FORWARD(int, zip_fclose, (zip_file_t * file), (file), -1)
+OVX_FORWARD(int, zip_file_get_external_attributes,
+            (zip_t * archive, zip_uint64_t index, zip_flags_t flags, zip_uint8_t* opsys, zip_uint32_t* attributes),
+            (archive, index, flags, opsys, attributes), -1)
+OVX_FORWARD(zip_file_t*, zip_fopen_index, (zip_t * archive, zip_uint64_t index, zip_flags_t flags),
+            (archive, index, flags), nullptr)
+OVX_FORWARD(zip_file_t*, zip_fopen_index_encrypted,
+            (zip_t * archive, zip_uint64_t index, zip_flags_t flags, const char* password),
+            (archive, index, flags, password), nullptr)
+OVX_FORWARD(zip_int64_t, zip_fread, (zip_file_t * file, void* buffer, zip_uint64_t bytes), (file, buffer, bytes),
+            -1)
+OVX_FORWARD(zip_int64_t, zip_get_num_entries, (zip_t * archive, zip_flags_t flags), (archive, flags), -1)
+OVX_FORWARD(zip_t*, zip_open, (const char* path, int flags, int* error), (path, flags, error), nullptr)
+OVX_FORWARD(int, zip_stat_index, (zip_t * archive, zip_uint64_t index, zip_flags_t flags, zip_stat_t* stat),
+            (archive, index, flags, stat), -1)
+OVX_FORWARD(void, zip_stat_init, (zip_stat_t * stat), (stat), void())
