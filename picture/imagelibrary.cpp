@@ -9,6 +9,8 @@
 
 #include "picture/imagelibrary.h"
 
+#include "platform/lazylibrary.h"
+
 #include "picture/bitmaps.h"
 #include "platform/hookslot.h"
 
@@ -162,76 +164,68 @@ void RouteImageLibraryMessages() { Loaded(); }
 
 // The library's functions under their own names. Without the library, a function
 // answers as the library does for a missing picture: null, 0, false, unknown.
-#define OVX_HIDDEN __attribute__((visibility("hidden")))
-#define OVX_FORWARD(type, name, params, args, fallback)                        \
-    extern "C" OVX_HIDDEN type name params                                     \
-    {                                                                          \
-        const Library& l = Loaded();                                           \
-        return l.ok ? l.name args : fallback;                                  \
-    }
-
-OVX_FORWARD(BOOL, FreeImage_AcquireMemory, (FIMEMORY * stream, BYTE** data, DWORD* size),
+OVX_LAZY_FORWARD(BOOL, FreeImage_AcquireMemory, (FIMEMORY * stream, BYTE** data, DWORD* size),
             (stream, data, size), FALSE)
-OVX_FORWARD(FIBITMAP*, FreeImage_Allocate,
+OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_Allocate,
             (int width, int height, int bpp, unsigned red, unsigned green, unsigned blue),
             (width, height, bpp, red, green, blue), nullptr)
-OVX_FORWARD(BOOL, FreeImage_CloneMetadata, (FIBITMAP * dst, FIBITMAP* src), (dst, src), FALSE)
-OVX_FORWARD(void, FreeImage_CloseMemory, (FIMEMORY * stream), (stream), void())
-OVX_FORWARD(FIBITMAP*, FreeImage_ColorQuantize, (FIBITMAP * dib, FREE_IMAGE_QUANTIZE quantize), (dib, quantize),
+OVX_LAZY_FORWARD(BOOL, FreeImage_CloneMetadata, (FIBITMAP * dst, FIBITMAP* src), (dst, src), FALSE)
+OVX_LAZY_FORWARD(void, FreeImage_CloseMemory, (FIMEMORY * stream), (stream), void())
+OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_ColorQuantize, (FIBITMAP * dib, FREE_IMAGE_QUANTIZE quantize), (dib, quantize),
             nullptr)
-OVX_FORWARD(FIBITMAP*, FreeImage_ConvertFromRawBitsEx,
+OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_ConvertFromRawBitsEx,
             (BOOL copySource, BYTE* bits, FREE_IMAGE_TYPE type, int width, int height, int pitch, unsigned bpp,
              unsigned red, unsigned green, unsigned blue, BOOL topdown),
             (copySource, bits, type, width, height, pitch, bpp, red, green, blue, topdown), nullptr)
-OVX_FORWARD(FIBITMAP*, FreeImage_ConvertTo24Bits, (FIBITMAP * dib), (dib), nullptr)
-OVX_FORWARD(FIBITMAP*, FreeImage_ConvertTo32Bits, (FIBITMAP * dib), (dib), nullptr)
-OVX_FORWARD(FIBITMAP*, FreeImage_ConvertToType, (FIBITMAP * src, FREE_IMAGE_TYPE type, BOOL scaleLinear),
+OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_ConvertTo24Bits, (FIBITMAP * dib), (dib), nullptr)
+OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_ConvertTo32Bits, (FIBITMAP * dib), (dib), nullptr)
+OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_ConvertToType, (FIBITMAP * src, FREE_IMAGE_TYPE type, BOOL scaleLinear),
             (src, type, scaleLinear), nullptr)
-OVX_FORWARD(BOOL, FreeImage_FIFSupportsNoPixels, (FREE_IMAGE_FORMAT fif), (fif), FALSE)
-OVX_FORWARD(unsigned, FreeImage_GetBPP, (FIBITMAP * dib), (dib), 0)
-OVX_FORWARD(BYTE*, FreeImage_GetBits, (FIBITMAP * dib), (dib), nullptr)
-OVX_FORWARD(unsigned, FreeImage_GetColorsUsed, (FIBITMAP * dib), (dib), 0)
-OVX_FORWARD(unsigned, FreeImage_GetDotsPerMeterX, (FIBITMAP * dib), (dib), 0)
-OVX_FORWARD(unsigned, FreeImage_GetDotsPerMeterY, (FIBITMAP * dib), (dib), 0)
-OVX_FORWARD(FREE_IMAGE_FORMAT, FreeImage_GetFileType, (const char* filename, int size), (filename, size),
+OVX_LAZY_FORWARD(BOOL, FreeImage_FIFSupportsNoPixels, (FREE_IMAGE_FORMAT fif), (fif), FALSE)
+OVX_LAZY_FORWARD(unsigned, FreeImage_GetBPP, (FIBITMAP * dib), (dib), 0)
+OVX_LAZY_FORWARD(BYTE*, FreeImage_GetBits, (FIBITMAP * dib), (dib), nullptr)
+OVX_LAZY_FORWARD(unsigned, FreeImage_GetColorsUsed, (FIBITMAP * dib), (dib), 0)
+OVX_LAZY_FORWARD(unsigned, FreeImage_GetDotsPerMeterX, (FIBITMAP * dib), (dib), 0)
+OVX_LAZY_FORWARD(unsigned, FreeImage_GetDotsPerMeterY, (FIBITMAP * dib), (dib), 0)
+OVX_LAZY_FORWARD(FREE_IMAGE_FORMAT, FreeImage_GetFileType, (const char* filename, int size), (filename, size),
             FIF_UNKNOWN)
-OVX_FORWARD(unsigned, FreeImage_GetHeight, (FIBITMAP * dib), (dib), 0)
-OVX_FORWARD(FIICCPROFILE*, FreeImage_GetICCProfile, (FIBITMAP * dib), (dib), nullptr)
-OVX_FORWARD(FREE_IMAGE_TYPE, FreeImage_GetImageType, (FIBITMAP * dib), (dib), FIT_UNKNOWN)
-OVX_FORWARD(unsigned, FreeImage_GetMetadataCount, (FREE_IMAGE_MDMODEL model, FIBITMAP* dib), (model, dib), 0)
-OVX_FORWARD(RGBQUAD*, FreeImage_GetPalette, (FIBITMAP * dib), (dib), nullptr)
-OVX_FORWARD(unsigned, FreeImage_GetPitch, (FIBITMAP * dib), (dib), 0)
-OVX_FORWARD(BYTE*, FreeImage_GetScanLine, (FIBITMAP * dib, int scanline), (dib, scanline), nullptr)
-OVX_FORWARD(FIBITMAP*, FreeImage_GetThumbnail, (FIBITMAP * dib), (dib), nullptr)
-OVX_FORWARD(unsigned, FreeImage_GetTransparencyCount, (FIBITMAP * dib), (dib), 0)
-OVX_FORWARD(BYTE*, FreeImage_GetTransparencyTable, (FIBITMAP * dib), (dib), nullptr)
-OVX_FORWARD(const char*, FreeImage_GetVersion, (void), (), nullptr)
-OVX_FORWARD(unsigned, FreeImage_GetWidth, (FIBITMAP * dib), (dib), 0)
-OVX_FORWARD(BOOL, FreeImage_HasBackgroundColor, (FIBITMAP * dib), (dib), FALSE)
-OVX_FORWARD(BOOL, FreeImage_HasPixels, (FIBITMAP * dib), (dib), FALSE)
-OVX_FORWARD(BOOL, FreeImage_IsTransparent, (FIBITMAP * dib), (dib), FALSE)
-OVX_FORWARD(FIBITMAP*, FreeImage_Load, (FREE_IMAGE_FORMAT fif, const char* filename, int flags),
+OVX_LAZY_FORWARD(unsigned, FreeImage_GetHeight, (FIBITMAP * dib), (dib), 0)
+OVX_LAZY_FORWARD(FIICCPROFILE*, FreeImage_GetICCProfile, (FIBITMAP * dib), (dib), nullptr)
+OVX_LAZY_FORWARD(FREE_IMAGE_TYPE, FreeImage_GetImageType, (FIBITMAP * dib), (dib), FIT_UNKNOWN)
+OVX_LAZY_FORWARD(unsigned, FreeImage_GetMetadataCount, (FREE_IMAGE_MDMODEL model, FIBITMAP* dib), (model, dib), 0)
+OVX_LAZY_FORWARD(RGBQUAD*, FreeImage_GetPalette, (FIBITMAP * dib), (dib), nullptr)
+OVX_LAZY_FORWARD(unsigned, FreeImage_GetPitch, (FIBITMAP * dib), (dib), 0)
+OVX_LAZY_FORWARD(BYTE*, FreeImage_GetScanLine, (FIBITMAP * dib, int scanline), (dib, scanline), nullptr)
+OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_GetThumbnail, (FIBITMAP * dib), (dib), nullptr)
+OVX_LAZY_FORWARD(unsigned, FreeImage_GetTransparencyCount, (FIBITMAP * dib), (dib), 0)
+OVX_LAZY_FORWARD(BYTE*, FreeImage_GetTransparencyTable, (FIBITMAP * dib), (dib), nullptr)
+OVX_LAZY_FORWARD(const char*, FreeImage_GetVersion, (void), (), nullptr)
+OVX_LAZY_FORWARD(unsigned, FreeImage_GetWidth, (FIBITMAP * dib), (dib), 0)
+OVX_LAZY_FORWARD(BOOL, FreeImage_HasBackgroundColor, (FIBITMAP * dib), (dib), FALSE)
+OVX_LAZY_FORWARD(BOOL, FreeImage_HasPixels, (FIBITMAP * dib), (dib), FALSE)
+OVX_LAZY_FORWARD(BOOL, FreeImage_IsTransparent, (FIBITMAP * dib), (dib), FALSE)
+OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_Load, (FREE_IMAGE_FORMAT fif, const char* filename, int flags),
             (fif, filename, flags), nullptr)
-OVX_FORWARD(FIMEMORY*, FreeImage_OpenMemory, (BYTE * data, DWORD size), (data, size), nullptr)
-OVX_FORWARD(BOOL, FreeImage_Save, (FREE_IMAGE_FORMAT fif, FIBITMAP* dib, const char* filename, int flags),
+OVX_LAZY_FORWARD(FIMEMORY*, FreeImage_OpenMemory, (BYTE * data, DWORD size), (data, size), nullptr)
+OVX_LAZY_FORWARD(BOOL, FreeImage_Save, (FREE_IMAGE_FORMAT fif, FIBITMAP* dib, const char* filename, int flags),
             (fif, dib, filename, flags), FALSE)
-OVX_FORWARD(BOOL, FreeImage_SaveToMemory, (FREE_IMAGE_FORMAT fif, FIBITMAP* dib, FIMEMORY* stream, int flags),
+OVX_LAZY_FORWARD(BOOL, FreeImage_SaveToMemory, (FREE_IMAGE_FORMAT fif, FIBITMAP* dib, FIMEMORY* stream, int flags),
             (fif, dib, stream, flags), FALSE)
-OVX_FORWARD(void, FreeImage_SetOutputMessage, (FreeImage_OutputMessageFunction function), (function), void())
-OVX_FORWARD(void, FreeImage_SetTransparencyTable, (FIBITMAP * dib, BYTE* table, int count), (dib, table, count),
+OVX_LAZY_FORWARD(void, FreeImage_SetOutputMessage, (FreeImage_OutputMessageFunction function), (function), void())
+OVX_LAZY_FORWARD(void, FreeImage_SetTransparencyTable, (FIBITMAP * dib, BYTE* table, int count), (dib, table, count),
             void())
-OVX_FORWARD(void, FreeImage_SetTransparent, (FIBITMAP * dib, BOOL enabled), (dib, enabled), void())
-OVX_FORWARD(void, FreeImage_Unload, (FIBITMAP * dib), (dib), void())
+OVX_LAZY_FORWARD(void, FreeImage_SetTransparent, (FIBITMAP * dib, BOOL enabled), (dib, enabled), void())
+OVX_LAZY_FORWARD(void, FreeImage_Unload, (FIBITMAP * dib), (dib), void())
 
-OVX_FORWARD(void, TIFFClose, (TIFF * tif), (tif), void())
-OVX_FORWARD(uint32_t, TIFFDefaultStripSize, (TIFF * tif, uint32_t request), (tif, request), 0)
-OVX_FORWARD(TIFF*, TIFFOpen, (const char* name, const char* mode), (name, mode), nullptr)
-OVX_FORWARD(TIFFErrorHandler, TIFFSetErrorHandler, (TIFFErrorHandler handler), (handler), nullptr)
-OVX_FORWARD(TIFFErrorHandler, TIFFSetWarningHandler, (TIFFErrorHandler handler), (handler), nullptr)
-OVX_FORWARD(int, TIFFWriteScanline, (TIFF * tif, void* buf, uint32_t row, uint16_t sample),
+OVX_LAZY_FORWARD(void, TIFFClose, (TIFF * tif), (tif), void())
+OVX_LAZY_FORWARD(uint32_t, TIFFDefaultStripSize, (TIFF * tif, uint32_t request), (tif, request), 0)
+OVX_LAZY_FORWARD(TIFF*, TIFFOpen, (const char* name, const char* mode), (name, mode), nullptr)
+OVX_LAZY_FORWARD(TIFFErrorHandler, TIFFSetErrorHandler, (TIFFErrorHandler handler), (handler), nullptr)
+OVX_LAZY_FORWARD(TIFFErrorHandler, TIFFSetWarningHandler, (TIFFErrorHandler handler), (handler), nullptr)
+OVX_LAZY_FORWARD(int, TIFFWriteScanline, (TIFF * tif, void* buf, uint32_t row, uint16_t sample),
             (tif, buf, row, sample), -1)
 
-extern "C" OVX_HIDDEN int TIFFSetField(TIFF* tif, uint32_t tag, ...)
+extern "C" OVX_LAZY_HIDDEN int TIFFSetField(TIFF* tif, uint32_t tag, ...)
 {
     const Library& l = Loaded();
     if (!l.ok)

@@ -12,6 +12,8 @@
 
 #include "runtime/ziplibrary.h"
 
+#include "platform/lazylibrary.h"
+
 #include <QtDebug>
 
 #include <dlfcn.h>
@@ -62,28 +64,20 @@ const Library& Loaded()
 
 bool ZipLibraryLoaded() { return Loaded().ok; }
 
-#define OVX_HIDDEN __attribute__((visibility("hidden")))
-#define OVX_FORWARD(type, name, params, args, fallback)                                                        \
-    extern "C" OVX_HIDDEN type name params                                                                     \
-    {                                                                                                          \
-        const Library& l = Loaded();                                                                           \
-        return l.ok ? l.name args : fallback;                                                                  \
-    }
-
-OVX_FORWARD(void, zip_discard, (zip_t * archive), (archive), void())
-OVX_FORWARD(int, zip_fclose, (zip_file_t * file), (file), -1)
-OVX_FORWARD(int, zip_file_get_external_attributes,
+OVX_LAZY_FORWARD(void, zip_discard, (zip_t * archive), (archive), void())
+OVX_LAZY_FORWARD(int, zip_fclose, (zip_file_t * file), (file), -1)
+OVX_LAZY_FORWARD(int, zip_file_get_external_attributes,
             (zip_t * archive, zip_uint64_t index, zip_flags_t flags, zip_uint8_t* opsys, zip_uint32_t* attributes),
             (archive, index, flags, opsys, attributes), -1)
-OVX_FORWARD(zip_file_t*, zip_fopen_index, (zip_t * archive, zip_uint64_t index, zip_flags_t flags),
+OVX_LAZY_FORWARD(zip_file_t*, zip_fopen_index, (zip_t * archive, zip_uint64_t index, zip_flags_t flags),
             (archive, index, flags), nullptr)
-OVX_FORWARD(zip_file_t*, zip_fopen_index_encrypted,
+OVX_LAZY_FORWARD(zip_file_t*, zip_fopen_index_encrypted,
             (zip_t * archive, zip_uint64_t index, zip_flags_t flags, const char* password),
             (archive, index, flags, password), nullptr)
-OVX_FORWARD(zip_int64_t, zip_fread, (zip_file_t * file, void* buffer, zip_uint64_t bytes), (file, buffer, bytes),
+OVX_LAZY_FORWARD(zip_int64_t, zip_fread, (zip_file_t * file, void* buffer, zip_uint64_t bytes), (file, buffer, bytes),
             -1)
-OVX_FORWARD(zip_int64_t, zip_get_num_entries, (zip_t * archive, zip_flags_t flags), (archive, flags), -1)
-OVX_FORWARD(zip_t*, zip_open, (const char* path, int flags, int* error), (path, flags, error), nullptr)
-OVX_FORWARD(int, zip_stat_index, (zip_t * archive, zip_uint64_t index, zip_flags_t flags, zip_stat_t* stat),
+OVX_LAZY_FORWARD(zip_int64_t, zip_get_num_entries, (zip_t * archive, zip_flags_t flags), (archive, flags), -1)
+OVX_LAZY_FORWARD(zip_t*, zip_open, (const char* path, int flags, int* error), (path, flags, error), nullptr)
+OVX_LAZY_FORWARD(int, zip_stat_index, (zip_t * archive, zip_uint64_t index, zip_flags_t flags, zip_stat_t* stat),
             (archive, index, flags, stat), -1)
-OVX_FORWARD(void, zip_stat_init, (zip_stat_t * stat), (stat), void())
+OVX_LAZY_FORWARD(void, zip_stat_init, (zip_stat_t * stat), (stat), void())
