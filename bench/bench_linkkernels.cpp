@@ -78,13 +78,23 @@ BENCHMARK(BM_PatternGainAllDirections);
 void BM_LinkBudget(benchmark::State& state)
 {
     TwoUnitsOnAMap();
-    benchcheck::Check(state, GridProfile(1, 2) > 0, "no profile for the link budget");
-    LinkResults.Distance = 0;
+    // The profile build leaves the azimuths (and the distance) the budget reads.
+    benchcheck::Check(state, GridProfile(1, 2) > 0 && LinkResults.Distance > 0, "no profile for the link budget");
+    // What the budget itself fills: the system gains and the input fields of the
+    // parameter block. Cleared first, read only after the loop (a result handed to
+    // DoNotOptimize by reference can come back stale from this compiler at -O3).
+    LinkResults.SystemGainAB = LinkResults.SystemGainBA = 0;
+    PropParams.Frequency = 0;
     for (auto _ : state) {
         LinkBudget(1, 2, 1);
-        benchmark::DoNotOptimize(LinkResults.SystemGainAB);
+        benchmark::ClobberMemory();
     }
-    benchcheck::Check(state, LinkResults.Distance > 0, "the link budget left no distance");
+    // Two default systems (10 W, -107 dBm, 0.5 dB line loss, 2 dBi) without a pattern:
+    // 40 + 107 - 1 + 4 = 150 dB each way, on the mid frequency of the default net.
+    benchcheck::Check(state,
+                      std::fabs(LinkResults.SystemGainAB - 150) < 1e-4 && std::fabs(LinkResults.SystemGainBA - 150) < 1e-4
+                          && PropParams.Frequency == 146,
+                      "the link budget left no system gain or no parameter block");
 }
 BENCHMARK(BM_LinkBudget);
 

@@ -69,10 +69,21 @@ void RunLRnew(benchmark::State& state) {
                                   : LRnew(a.heights.data(), a.pointLoss.data(), a.clutterHeight, a.clutterFactor,
                                           a.classes.data(), &p);
         benchmark::DoNotOptimize(rc);
-        benchmark::DoNotOptimize(p.PathLoss);
+        benchmark::ClobberMemory();
         last = rc;
     }
-    benchcheck::Check(state, last == 0 && p.PathLoss > 0, "the engine answered an error or no path loss");
+    // The results are read from the block and the array after the loop: handing a
+    // result to DoNotOptimize by reference lets this compiler (GCC 12 at -O3) write a
+    // stale copy back over it (the engine's answer was right, the check read
+    // garbage). Every loss the engine writes is at least kMinLoss: the far end
+    // always, and with EndPointIndex 0 every point after A too.
+    const double loss = p.PathLoss;
+    bool pointsDone = a.pointLoss[n + 3] == loss;
+    for (int i = 1; everyPoint && i < n; ++i)
+        pointsDone = pointsDone && a.pointLoss[i + 3] >= kMinLoss;
+    benchcheck::Check(state, last == kLRnewOk && std::isfinite(loss) && loss >= kMinLoss,
+                      "the engine answered an error or no path loss");
+    benchcheck::Check(state, pointsDone, "the engine left a point of the profile without its loss");
     LRnewContextDestroy(context);
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(everyPoint ? "EndPointIndex=0 (every point)" : "EndPointIndex=n (far end)");
