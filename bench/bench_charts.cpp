@@ -119,14 +119,17 @@ void BM_MergeCadrg20Frames(benchmark::State& state)
     QFile::remove(first);
     for (int i = 0; i < 20; ++i) {
         const int row = i / 5, column = i % 5;
+        // "ddmmssNdddmmssW" (printf-style: a QString "%200N" would read as place marker 20).
         const auto corner = [](double lat, double lon) {
             const int la = int(lat * 60 + 0.5), lo = int(-lon * 60 + 0.5);
-            return QStringLiteral("%1%200N%3%400W").arg(la / 60, 2, 10, QChar('0')).arg(la % 60, 2, 10, QChar('0'))
-                .arg(lo / 60, 3, 10, QChar('0')).arg(lo % 60, 2, 10, QChar('0')).toLatin1();
+            return QString::asprintf("%02d%02d00N%03d%02d00W", la / 60, la % 60, lo / 60, lo % 60).toLatin1();
         };
         const double north = 46 - 0.5 * row, south = north - 0.5, west = -76 + 0.5 * column, east = west + 0.5;
+        const QByteArray corners = corner(north, west) + corner(north, east) + corner(south, east) + corner(south, west);
+        if (!benchcheck::Check(state, corners.size() == 60, "the frame corners are not 4 x 15 characters"))
+            return;
         QByteArray f = frame;
-        f.replace(400 + 372, 60, corner(north, west) + corner(north, east) + corner(south, east) + corner(south, west));
+        f.replace(400 + 372, 60, corners);
         Write(dir.path() + QStringLiteral("/f%1.ntf").arg(i, 2, 10, QChar('0')), f);
     }
     AdrgFolder = dir.path();
@@ -143,7 +146,10 @@ void BM_MergeCadrg20Frames(benchmark::State& state)
         d->CloseWindow(1);
         state.ResumeTiming();
     }
-    benchcheck::Check(state, changed > 100000, "the frames were not merged");
+    // The frames cover the whole picture, the smallest share of it (the corner
+    // frame's) about 5 %: a frame left out leaves its share white.
+    benchcheck::Check(state, changed > 2000L * 2000 * 99 / 100, "the frames were not merged");
+    state.counters["changed"] = double(changed);
     state.SetItemsProcessed(state.iterations() * 20);
 }
 BENCHMARK(BM_MergeCadrg20Frames)->Unit(benchmark::kMillisecond)->Iterations(3);

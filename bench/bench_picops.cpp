@@ -1,4 +1,4 @@
-// The per-pixel picture operations on large grids: shading on 1000² and 2000²
+// The per-pixel picture operations on large grids: shading (under a low sun) on 1000² and 2000²
 // grids with the light from the north and from the north-east (the longest
 // rays), the flood of an open basin against a spiral corridor of the same cell
 // count (scan turns reported beside a breadth-first search of the same cells),
@@ -32,19 +32,36 @@ PixelArray Pixels(int n)
     return p;
 }
 
+// The hills rise at most about 13 degrees towards the north and 9 towards the
+// north-east (30 m cells): under a sun of 10 degrees the north-east light found
+// almost nothing to shade (only specks smaller than a cell, from the whole-metre
+// heights, which the rays a little under a cell apart may pass over). A sun of 5
+// degrees casts real shadows in both directions, some tenths of the picture.
+constexpr double kShadingSunElevation = 5;
+constexpr double kShadingReduction = 60;
+
 void Shading(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const ElevationGridType g = Hills(n);
-    bool done = true, changed = false;
+    // 0x80 * (100 - 60) % = 51.2, to the nearest whole number.
+    constexpr int32_t kGrey = 0x808080, kShadow = 0x333333;
+    bool done = true, onlyShadow = true;
+    long shadowed = 0;
     for (auto _ : state) {
         PixelArray p = Pixels(n);
-        done = done && ShadePixels(p, g, double(state.range(1)), 10, 60, n * 0.03, nullptr) == PixelPass::Done;
+        done = done && ShadePixels(p, g, double(state.range(1)), kShadingSunElevation, kShadingReduction, n * 0.03,
+                                   nullptr) == PixelPass::Done;
         state.PauseTiming();
-        changed = std::any_of(p.data.begin(), p.data.end(), [](int32_t v) { return v != 0x808080; });
+        shadowed = long(std::count(p.data.begin(), p.data.end(), kShadow));
+        onlyShadow = onlyShadow && std::all_of(p.data.begin(), p.data.end(),
+                                               [](int32_t v) { return v == kGrey || v == kShadow; });
         state.ResumeTiming();
     }
-    benchcheck::Check(state, done && changed, "the shading failed or left the picture as it was");
+    const long all = long(n) * n;
+    benchcheck::Check(state, done && onlyShadow && shadowed > all / 10 && shadowed < all * 9 / 10,
+                      "the shading failed, shaded too little or too much, or gave a pixel another colour");
+    state.counters["shadowed"] = double(shadowed) / double(all);
 }
 BENCHMARK(Shading)->Args({1000, 0})->Args({1000, 45})->Args({2000, 0})->Args({2000, 45})->Unit(benchmark::kMillisecond);
 
