@@ -3,11 +3,9 @@
 // pulls in (raw, EXR, JPEG 2000, WebP...) costs more than the rest of the
 // program's own loading, and a batch job needs it only to save its picture.
 //
-// imagelibrary.cpp defines every FreeImage_* and TIFF* function this folder calls
-// as a small function of the same name that calls the library's own, so the
-// callers are written as against the library itself. Those definitions are
-// hidden (not exported), so that a program that also links the library directly
-// (a test) keeps the library's own calls inside the library.
+// imagelibrary.cpp forwards every FreeImage_* and TIFF* function this folder calls
+// (platform/lazylibrary.h), so the callers are written as against the library
+// itself.
 #pragma once
 
 #include <QString>

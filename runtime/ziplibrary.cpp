@@ -2,10 +2,8 @@
 // the cryptography library under it cost the loader more than the rest of the
 // runtime folder, and only an archive to unpack needs them.
 //
-// Every zip_* function unzip.cpp calls is defined here under its own name as a
-// small function that calls the library's; the definitions are hidden, so a
-// program that also links the library keeps the library's own calls inside it.
-// Without the library a function answers as for a bad archive (null, -1).
+// Every zip_* function unzip.cpp calls is forwarded here (platform/lazylibrary.h);
+// without the library a function answers as for a bad archive (null, -1).
 #define ZIP_STATIC
 #include <zip.h>
 #undef ZIP_STATIC
