@@ -254,6 +254,9 @@ TEST_F(MainWindowRun, SplashGainsADotPerTick)
     SplashWindow* s = ShowSplash();
     const QString dots = s->Label2->text();
     SetSecondsSinceMidnightSource([] { return 1000.0; });
+    // The window's own one-second timer may have ticked on the real clock meanwhile (a
+    // loaded machine); a later time of day would read as a midnight passed.
+    PreviousTick = 0;
     MainForm->SetLampColour(0, LampLit);
     LampOffTime[0] = 10;
     MainForm->Timer1_Timer();
