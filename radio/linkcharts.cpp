@@ -43,7 +43,10 @@ public:
         PropParams.PctLocation = saved_[1];
         PropParams.PctSituation = saved_[2];
         try {
-            LinkMargin(a_, b_, net_, 0);
+            bool failed = false;
+            LinkMargin(a_, b_, net_, 0, &failed);
+            if (failed)
+                ShowEngineFailure();
         } catch (...) {
         }
     }

@@ -80,7 +80,10 @@ RoutePointResult ComputeRoutePoint(const RoutePointSetup& s)
     // 4. The link at the point.
     r.elevationAngle = ProfileElevationAngle(n, 0);
     r.azimuth = LinkResults.AzimuthAB;
-    LinkMargin(int16_t(s.unitA), int16_t(s.unitB), int16_t(s.net), 1);
+    bool engineFailed = false;
+    LinkMargin(int16_t(s.unitA), int16_t(s.unitB), int16_t(s.net), 1, &engineFailed);
+    if (engineFailed)
+        ShowEngineFailure();   // the point goes on with the 1000 dB loss
     double base = 0;
     switch (s.direction) {
     case 0:

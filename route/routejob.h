@@ -34,7 +34,8 @@ struct RoutePointResult {
 };
 
 // The point result for the mobile unit at its current position. Uses the
-// nominal gains the last LinkBudget of the job left.
+// nominal gains the last LinkBudget of the job left. An engine failure shows its
+// message once for the point and counts as a path loss of 1000 dB.
 RoutePointResult ComputeRoutePoint(const RoutePointSetup& s);
 
 // The route distance between two points, km: the flat-earth leg with the earth

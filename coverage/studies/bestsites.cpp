@@ -123,7 +123,7 @@ int BestSitesIndex(double share, float minPercent, float maxPercent)
     return R(std::max(0.0, std::min(11.0, v)));
 }
 
-bool BestSiteCellKernel(LinkKernelContext& c, float lon, float lat, const BestSitesPoint& p)
+bool BestSiteCellKernel(LinkKernelContext& c, float lon, float lat, const BestSitesPoint& p, bool* engineFailed)
 {
     double* h = c.heights;
     const int n = SampleGridProfile(lon, lat, p.lon, p.lat, h, c.classes, c.distanceKm, nullptr, p.intervalLimit);
@@ -131,7 +131,9 @@ bool BestSiteCellKernel(LinkKernelContext& c, float lon, float lat, const BestSi
         return false;
     if (p.setElevation)
         h[n + 3] = p.elevation;
-    RunLinkEngine(c.engine, h, c.pointLoss, c.classes, *c.params, 1, c.engineContext);
+    const bool ok = RunLinkEngine(c.engine, h, c.pointLoss, c.classes, *c.params, 1, c.engineContext);
+    if (engineFailed != nullptr)
+        *engineFailed = !ok;
     return p.allowedLoss - c.params->PathLoss > 0;
 }
 
@@ -205,7 +207,8 @@ private:
     PictureFrame frame_;
     std::vector<std::unique_ptr<OwnedLinkContext>> contexts_;
     struct RowSlot {
-        std::vector<uint8_t> reach;   // 0 not taken, 1 computed and missed, 2 reached
+        std::vector<uint8_t> reach;    // 0 not taken, 1 computed and missed, 2 reached
+        std::vector<uint8_t> failed;   // 1: the engine failed on the cell
     };
     std::vector<RowSlot> rows_;
 };
@@ -270,8 +273,10 @@ void BestSitesSearch::PrepareGrid()
     for (int i = 0; i < threads; ++i)
         contexts_.push_back(std::make_unique<OwnedLinkContext>(PropParams, call));
     rows_.resize(size_t(threads) * 2);
-    for (RowSlot& r : rows_)
+    for (RowSlot& r : rows_) {
         r.reach.assign(size_t(nx_ + 1), 0);
+        r.failed.assign(size_t(nx_ + 1), 0);
+    }
 }
 
 bool BestSitesSearch::RowTaken(int y) const
@@ -341,6 +346,7 @@ void BestSitesSearch::PointPass(int p)
     ordered.compute = [this, &point](int y, int worker) {
         RowSlot& slot = rows_[size_t(y) % rows_.size()];
         std::fill(slot.reach.begin(), slot.reach.end(), 0);
+        std::fill(slot.failed.begin(), slot.failed.end(), 0);
         if (!RowTaken(y))
             return;
         const float cy = float(y * acc_) + float(acc_) / 2;
@@ -349,12 +355,18 @@ void BestSitesSearch::PointPass(int p)
             float lon = 0, lat = 0;
             if (!PixelToLatLon(frame_, cx, cy, lon, lat) || !ColumnTaken(cx))
                 continue;
-            slot.reach[size_t(x)] = BestSiteCellKernel(*contexts_[size_t(worker)], lon, lat, point) ? 2 : 1;
+            bool engineFailed = false;
+            slot.reach[size_t(x)] =
+                BestSiteCellKernel(*contexts_[size_t(worker)], lon, lat, point, &engineFailed) ? 2 : 1;
+            slot.failed[size_t(x)] = engineFailed ? 1 : 0;
         }
     };
     ordered.merge = [this](int y) {
         const RowSlot& slot = rows_[size_t(y) % rows_.size()];
         for (int x = 0; x <= nx_; ++x) {
+            // Said here, on the calling thread and in cell order: once per failed link.
+            if (slot.failed[size_t(x)] != 0)
+                ShowEngineFailure();
             if (slot.reach[size_t(x)] == 2) {
                 ++counts_[size_t(y) * size_t(nx_ + 1) + size_t(x)];
                 if (run_.saveFrames)

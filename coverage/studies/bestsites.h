@@ -50,8 +50,11 @@ struct BestSitesPoint {
 };
 // Whether the central unit at (lon, lat) reaches the point: the grid profile from
 // the cell to the point, the engine over the caller's context (its parameter block
-// holds the link budget), allowed loss - path loss > 0. Writes no global.
-bool BestSiteCellKernel(LinkKernelContext& c, float lon, float lat, const BestSitesPoint& p);
+// holds the link budget), allowed loss - path loss > 0. Writes no global and shows
+// no message: a failed engine run (the 1000 dB loss) sets *engineFailed for the
+// caller to report on its own thread.
+bool BestSiteCellKernel(LinkKernelContext& c, float lon, float lat, const BestSitesPoint& p,
+                        bool* engineFailed = nullptr);
 
 // Everything one search reads besides the project model.
 struct BestSitesRun {

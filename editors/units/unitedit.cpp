@@ -101,4 +101,58 @@ bool RestorePoint::Apply(int current) const
     return true;
 }
 
+namespace {
+
+// A character the text box turns into a paragraph break.
+bool BreaksLine(QChar c)
+{
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator
+           || c == QChar(0xFDD0) || c == QChar(0xFDD1);
+}
+
+// Typed text into the note's form: each paragraph or line break becomes CR LF.
+QString TypedNoteText(QString text)
+{
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+    return text;
+}
+
+}  // namespace
+
+QString NoteFromEditor(const QString& note, const QString& shown, const QString& edited)
+{
+    if (edited == shown)
+        return note;
+    // Where each character of the box starts in the note: one per character, one
+    // per line break (CR LF counts as one).
+    std::vector<qsizetype> start;
+    QString expected;
+    for (qsizetype i = 0; i < note.size(); ++i) {
+        start.push_back(i);
+        const QChar c = note[i];
+        if (BreaksLine(c)) {
+            if (c == QLatin1Char('\r') && i + 1 < note.size() && note[i + 1] == QLatin1Char('\n'))
+                ++i;
+            expected += QChar::ParagraphSeparator;
+        } else {
+            expected += c;
+        }
+    }
+    start.push_back(note.size());
+    // A box that showed the note otherwise than expected: all of it as typed.
+    if (expected != shown)
+        return TypedNoteText(edited);
+    const qsizetype most = std::min(shown.size(), edited.size());
+    qsizetype lead = 0;
+    while (lead < most && shown[lead] == edited[lead])
+        ++lead;
+    qsizetype tail = 0;
+    while (tail < most - lead && shown[shown.size() - 1 - tail] == edited[edited.size() - 1 - tail])
+        ++tail;
+    const qsizetype tailStart = start[size_t(shown.size() - tail)];
+    return note.left(start[size_t(lead)]) + TypedNoteText(edited.mid(lead, edited.size() - lead - tail))
+           + note.mid(tailStart);
+}
+
 }  // namespace unitedit

@@ -50,4 +50,13 @@ struct RestorePoint {
     void Drop() { *this = RestorePoint{}; }
 };
 
+// The note as the note editor gives it back. A text box shows every line break of
+// a note (CR LF, a lone CR, a lone LF) as one paragraph break and has no way to
+// tell them apart again, so the stored characters are kept wherever the box's text
+// (shown: as loaded, edited: at OK, both raw: breaks as U+2029, no-break spaces as
+// they are) did not change: the unchanged lead and tail of the note come from the
+// note itself, and only the part typed in between is read from the box, its breaks
+// (paragraph or line separators) as CR LF and everything else as typed.
+QString NoteFromEditor(const QString& note, const QString& shown, const QString& edited);
+
 }  // namespace unitedit

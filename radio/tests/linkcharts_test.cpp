@@ -67,8 +67,10 @@ constexpr int64_t kGreen = 0x00FF00, kRed = 0x0000FF;
 TEST_F(LinkCharts, DistributionLeavesTheNetsOwnLinkBehind)
 {
     ASSERT_DOUBLE_EQ(PropParams.PathLoss, 120);
-    // On a sound run, and when the model fails at 50 % or at 84.1 % in between.
-    for (int fail : {0, 1, 2}) {
+    // On a sound run, and when the model fails at 50 % or at 84.1 % in between, or
+    // on the closing run at the net's own percentages (which then leaves 1000 dB).
+    // Each failed run says so once.
+    for (int fail : {0, 1, 2, 3}) {
         SCOPED_TRACE(fail);
         LinkDetailsText(1, 2, 1);
         ClearPrompts();
@@ -77,14 +79,25 @@ TEST_F(LinkCharts, DistributionLeavesTheNetsOwnLinkBehind)
         try {
             DrawSignalChart(pic, 1, 1, 2);
         } catch (const std::exception&) {
-            EXPECT_NE(fail, 0);
+            EXPECT_TRUE(fail == 1 || fail == 2);
         }
         EXPECT_DOUBLE_EQ(PropParams.PctTime, 70);
         EXPECT_DOUBLE_EQ(PropParams.PctLocation, 60);
         EXPECT_DOUBLE_EQ(PropParams.PctSituation, 55);
-        EXPECT_DOUBLE_EQ(PropParams.PathLoss, 120);
-        EXPECT_EQ(AskedPrompts().size(), fail ? 1 : 0);
+        EXPECT_DOUBLE_EQ(PropParams.PathLoss, fail == 3 ? 1000 : 120);
+        ASSERT_EQ(AskedPrompts().size(), fail ? 1 : 0);
+        if (fail) {
+            EXPECT_EQ(AskedPrompts()[0].text, QString::fromUtf8("Помилка DLL") + QChar(13)
+                                                  + QString::fromUtf8("Не вдається обчислити."));
+            EXPECT_EQ(AskedPrompts()[0].style, 48);
+        }
     }
+    // No engine at all: the 50 % run ends the chart and the closing run fails too.
+    LinkMarginEngine = [] { return LRnewCall(); };
+    ClearPrompts();
+    EXPECT_THROW(DrawSignalChart(pic, 1, 1, 2), std::exception);
+    EXPECT_EQ(AskedPrompts().size(), 2);
+    EXPECT_DOUBLE_EQ(PropParams.PctTime, 70);
 }
 
 TEST_F(LinkCharts, NothingWithoutDetailsOrNet)

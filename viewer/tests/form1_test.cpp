@@ -332,6 +332,33 @@ TEST_F(ViewerWindow, OpenDialogAndFiles)
     EXPECT_EQ(form->Picture1->image.pixelColor(30, 5), QColor(128, 128, 128));
 }
 
+TEST_F(ViewerWindow, VegetationItemAfterAnUnreadableFile)
+{
+    // A file that gives no points clears the clutter of the previous one, so
+    // "Рослинність" turns off whether the file opened or not; its tick stays.
+    struct Case { const char* what; QString path; };
+    const Case cases[] = {
+        {"missing", testsupport::scratchDir() + "/absent.txt"},
+        {"no start line", WriteFixture("nostart.txt", QStringList{"Версія 10.0", " Start", "Альфа", "10"})},
+        {"folder", testsupport::scratchDir()},
+    };
+    const QString clutter = FlatFile("clutter.txt", 123, "\t3\t12");
+    Start({clutter});
+    ASSERT_TRUE(form->menu3[8]->isEnabled());
+    form->menu3[8]->trigger();
+    ASSERT_TRUE(form->menu3[8]->isChecked());
+    for (const Case& c : cases) {
+        form->ReadPathFile(clutter);
+        ASSERT_TRUE(form->menu3[8]->isEnabled()) << c.what;
+        ClearPrompts();
+        form->ReadPathFile(c.path);
+        EXPECT_EQ(Messages(PathFileErrorText()), 1) << c.what;
+        EXPECT_FALSE(form->menu3[8]->isEnabled()) << c.what;
+        EXPECT_TRUE(form->menu3[8]->isChecked()) << c.what;
+        EXPECT_EQ(form->LastProfileFile, c.path) << c.what;
+    }
+}
+
 TEST_F(ViewerWindow, SwapCopyQuitAndAbout)
 {
     Start({WriteFixture("odd.txt", Head("1", "1.333", "12", "30") + QStringList{"0\t100\t0\t0", "1\t150\t4\t10",

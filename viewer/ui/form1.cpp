@@ -240,9 +240,11 @@ void Form1::ReadPathFile(const QString& path)
         BusyPointer busy;
         r = ::ReadPathFile(path, Path);
     }
+    // The points are cleared whatever the file gave, so the item follows them even
+    // when nothing is drawn.
+    menu3[8]->setEnabled(r.hasVegetation);
     if (!r.reachedStart)
         return;
-    menu3[8]->setEnabled(r.hasVegetation);
     DrawProfile();
 }
 

@@ -276,6 +276,50 @@ TEST_F(BestSitesTest, RouteCapacityAndFailures)
     EXPECT_EQ(StatusText, "");
 }
 
+// A failed engine run is said once per link, on the calling thread, whatever the
+// number of threads; the search goes on with the 1000 dB loss and ends normally.
+TEST_F(BestSitesTest, EngineFailuresAreSaidOncePerLink)
+{
+    const QString engineText = QString::fromUtf8("Помилка DLL") + QChar(13) + QString::fromUtf8("Не вдається обчислити.");
+    const QString onePoint = Write("one.dat", "h\r\np," + QByteArray::number(Units(3).lat, 'f', 6) + ","
+                                                  + QByteArray::number(Units(3).lon, 'f', 6) + "\r\n");
+    struct Case {
+        const char* what;
+        bool missing;    // the engine's export missing, else an engine that fails every run
+        QString route;
+        int cellSize, threads;
+    };
+    const Case cases[] = {
+        {"export missing, one cell, one point", true, onePoint, 50, 1},
+        {"failing engine, one point", false, onePoint, kAcc, 3},
+        {"failing engine, net mode", false, "NET", 8, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.missing)
+            LinkMarginEngine = [] { return LRnewCall(); };
+        else
+            fx->UseFreeSpace(0, true);
+        fx->box->Cls();
+        ClearPrompts();
+        BestSitesRun r = Run(c.route);
+        r.cellSize = int16_t(c.cellSize);
+        r.threads = c.threads;
+        EXPECT_TRUE(Search(r));
+        int said = 0;
+        for (const PromptRequest& q : AskedPrompts()) {
+            said += q.text == engineText;
+            if (q.text == engineText)
+                EXPECT_EQ(q.style, 48);
+        }
+        EXPECT_EQ(said, c.missing ? 1 : fx->calls.load());
+        EXPECT_GT(said, 0);
+        EXPECT_EQ(StatusText, "Завершено.");
+        // Nothing is reached: every cell takes the lowest colour.
+        EXPECT_EQ(fx->Pixel(2, 2), LevelPalette[1] & 0xFFFFFF);
+    }
+}
+
 TEST_F(BestSitesTest, RouteModeStopAndUnitsBack)
 {
     const float lonA = Units(1).lon, lonB = Units(2).lon;

@@ -224,6 +224,7 @@ frmBestSites::frmBestSites(QWidget* owner) : QDialog(owner)
     SelectAllText(SingleBoxText(CombSize), Text3);
     ShowSwatch(ColorArea);
     Check6->setChecked((PlotFlags & PlotFlag::Sound) != 0);
+    ShowLandIcon(this);
 }
 
 void frmBestSites::ShowSwatch(int32_t colour)

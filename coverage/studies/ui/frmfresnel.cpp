@@ -3,7 +3,7 @@
 #include "coverage/plots/coveragestate.h"
 #include "coverage/plots/levelcolor.h"   // RgbFromColorRef
 #include "coverage/plots/polarsetup.h"   // SingleBoxText
-#include "coverage/plots/ui/coveragewindows.h"   // NewDialogButton
+#include "coverage/plots/ui/coveragewindows.h"   // NewDialogButton, ShowLandIcon
 #include "coverage/studies/fresnel.h"
 #include "network/netmodel.h"
 #include "runtime/dialogs.h"
@@ -156,6 +156,7 @@ frmFresnel::frmFresnel(QWidget* owner) : QDialog(owner)
     Combo2_Click();
     ShowSwatch(ColorArea);
     Check1->setChecked((PlotFlags & PlotFlag::Opaque) != 0);
+    ShowLandIcon(this);
 }
 
 void frmFresnel::ShowSwatch(int32_t colour)

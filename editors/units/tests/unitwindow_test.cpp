@@ -3,6 +3,10 @@
 #include "editors/units/ui/frmunit.h"
 #include "editors/units/ui/frmunittag.h"
 #include "editors/units/ui/unitwindows.h"
+#include "editors/units/unitedit.h"
+#include "geo/ui/frmconversion.h"
+#include "geo/unitconversion.h"
+#include "runtime/ui/helpers_widgets.h"
 #include "picture/bitmaps.h"
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
@@ -24,7 +28,9 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -49,6 +55,16 @@ QPixmap IcoFixture(int size, const QString& colour)
 }
 
 std::vector<QPixmap> gIcons;
+
+// Runs f on the modal window once it shows.
+void WhenModal(std::function<void(QWidget*)> f)
+{
+    QTimer::singleShot(0, [f] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        f(w);
+    });
+}
 
 }  // namespace
 
@@ -499,6 +515,143 @@ TEST_F(UnitWindow, NoteEditor)
     w->Command19->click();
     EXPECT_TRUE(opened);
     EXPECT_EQ(UnitNote(4), QStringLiteral("a\r\nb"));
+}
+
+// The note editor opened from "+" as the program opens it (modal): OK gives the note
+// back exactly as stored, whatever its line breaks and no-break spaces, and an edit
+// changes only what was typed.
+TEST_F(UnitWindow, NoteKeepsItsCharactersThroughTheEditor)
+{
+    const QChar nbsp(0x00A0);
+    struct Case { const char* what; QString note; };
+    const Case cases[] = {
+        {"LF", QStringLiteral("один\nдва")},
+        {"CR", QStringLiteral("один\rдва")},
+        {"CR LF", QStringLiteral("один\r\nдва")},
+        {"no-break space", QStringLiteral("10") + nbsp + QStringLiteral("км")},
+        {"all of them", QStringLiteral("\na\r\n\r\nb\rc") + nbsp + QStringLiteral("d\n\r\r\n")},
+    };
+    // What the user does in the box before OK, and what that adds to the note.
+    struct Edit {
+        const char* what;
+        std::function<void(QPlainTextEdit*)> act;
+        std::function<QString(const QString&)> expected;
+    };
+    const Edit edits[] = {
+        {"no edit", [](QPlainTextEdit*) {}, [](const QString& n) { return n; }},
+        {"typed at the end",
+         [nbsp](QPlainTextEdit* t) {
+             QTest::keyClick(t, Qt::Key_Return);
+             QTest::keyClicks(t, QStringLiteral("x") + nbsp + QStringLiteral("y"));
+         },
+         [nbsp](const QString& n) { return n + QStringLiteral("\r\nx") + nbsp + QStringLiteral("y"); }},
+        {"typed at the start",
+         [](QPlainTextEdit* t) {
+             QTest::keyClick(t, Qt::Key_Home, Qt::ControlModifier);
+             QTest::keyClicks(t, QStringLiteral("Z"));
+         },
+         [](const QString& n) { return QStringLiteral("Z") + n; }},
+        {"typed and taken back",
+         [](QPlainTextEdit* t) {
+             QTest::keyClicks(t, QStringLiteral("q"));
+             QTest::keyClick(t, Qt::Key_Backspace);
+         },
+         [](const QString& n) { return n; }},
+    };
+    frmUnit* w = Open(4);
+    for (const Case& c : cases) {
+        for (const Edit& e : edits) {
+            SCOPED_TRACE(std::string(c.what) + ", " + e.what);
+            UnitNote(4) = c.note;
+            bool shown = false;
+            WhenModal([&](QWidget* modal) {
+                auto* t = qobject_cast<frmUnitTag*>(modal);
+                ASSERT_NE(t, nullptr);
+                shown = true;
+                e.act(t->Text1);
+                t->Command1->click();
+            });
+            w->Command19->click();
+            EXPECT_TRUE(shown);
+            EXPECT_EQ(UnitNote(4), e.expected(c.note));
+        }
+    }
+    // Whatever replaces the whole text is the note as typed, breaks as CR LF.
+    UnitNote(4) = cases[4].note;
+    WhenModal([&](QWidget* modal) {
+        auto* t = qobject_cast<frmUnitTag*>(modal);
+        ASSERT_NE(t, nullptr);
+        t->Text1->selectAll();
+        QTest::keyClicks(t->Text1, QStringLiteral("a") + nbsp);
+        QTest::keyClick(t->Text1, Qt::Key_Return);
+        QTest::keyClicks(t->Text1, QStringLiteral("b"));
+        t->Command1->click();
+    });
+    w->Command19->click();
+    EXPECT_EQ(UnitNote(4), QStringLiteral("a") + nbsp + QStringLiteral("\r\nb"));
+}
+
+TEST(NoteFromEditor, EditsInsideKeepTheBreaksAroundThem)
+{
+    const QString p(QChar::ParagraphSeparator);
+    struct Case { const char* what; QString note, edited, expected; };
+    const Case cases[] = {
+        {"unchanged", "a\nb\rc", "a" + p + "b" + p + "c", "a\nb\rc"},
+        {"a letter changed between breaks", "a\nb\rc", "a" + p + "X" + p + "c", "a\nX\rc"},
+        {"a break removed", "a\r\nb\nc", "a" + p + "bc", "a\r\nbc"},
+        {"a break typed beside a lone LF", "a\nb", "a" + p + p + "b", "a\n\r\nb"},
+        {"a line separator typed", "ab", "a" + QString(QChar::LineSeparator) + "b", "a\r\nb"},
+        {"everything removed", "a\rb", "", ""},
+    };
+    for (const Case& c : cases) {
+        // How a text box shows the note: each break one paragraph separator.
+        QString shown = c.note;
+        shown.replace("\r\n", p).replace('\r', p).replace('\n', p);
+        EXPECT_EQ(unitedit::NoteFromEditor(c.note, shown, c.edited), c.expected) << c.what;
+    }
+    // A box that showed something else: the whole text as typed.
+    EXPECT_EQ(unitedit::NoteFromEditor("a\nb", "?", "a" + p + "b"), "a\r\nb");
+}
+
+// Shift + mouse release on the elevation box opens the converter on heights, also
+// right after a distance box had it on distances.
+TEST_F(UnitWindow, ShiftReleaseOnTheElevationConvertsHeights)
+{
+    ShowUnitConverterHook = [](QLineEdit* box) { ShowConverterOnBox(box); };   // as the program binds it
+    QWidget other;
+    auto* distance = new QLineEdit(&other);
+    distance->setText(QStringLiteral("10"));
+    BindUnitConverter(distance, 0);
+    QStringList frames;
+    WhenModal([&](QWidget* modal) {
+        auto* c = qobject_cast<frmConversion*>(modal);
+        ASSERT_NE(c, nullptr);
+        frames << c->Frame1->title();
+        c->Command5->click();
+    });
+    QTest::mouseClick(distance, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(ConversionKind, 0);
+
+    frmUnit* w = Open(4);
+    w->Text2->setText(testsupport::localNumber(QStringLiteral("30.48")));
+    QString feet;
+    WhenModal([&](QWidget* modal) {
+        auto* c = qobject_cast<frmConversion*>(modal);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->parentWidget(), w);
+        frames << c->Frame1->title();
+        feet = c->Text1->text();
+        c->Text1->setText(QStringLiteral("1000"));
+        c->Command1->click();
+        c->Command4->click();
+    });
+    QTest::mouseClick(w->Text2, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(frames, QStringList({QStringLiteral("Відстань"), QStringLiteral("Висота над рівнем моря")}));
+    EXPECT_EQ(ConversionKind, 1);
+    EXPECT_NEAR(QLocale().toDouble(feet), 100, 1e-9);
+    EXPECT_NEAR(QLocale().toDouble(w->Text2->text()), 304.8, 1e-9);
+    ShowUnitConverterHook = nullptr;
+    ConversionKind = 0;
 }
 
 TEST_F(UnitWindow, IconChooser)

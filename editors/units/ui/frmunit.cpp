@@ -7,6 +7,7 @@
 #include "editors/units/unithooks.h"
 #include "geo/coordgrid.h"
 #include "geo/coordtext.h"
+#include "geo/unitconversion.h"   // ConversionKind
 #include "network/netmodel.h"
 #include "network/settings_vars.h"
 #include "runtime/dialogs.h"
@@ -570,8 +571,10 @@ bool frmUnit::eventFilter(QObject* watched, QEvent* e)
         }
     } else if (watched == Text2 && e->type() == QEvent::MouseButtonRelease) {
         auto* m = static_cast<QMouseEvent*>(e);
-        if ((m->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ShiftModifier)
+        if ((m->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ShiftModifier) {
+            ConversionKind = 1;   // heights, whatever quantity the converter showed last
             ShowUnitConverter(Text2);
+        }
     }
     return QDialog::eventFilter(watched, e);
 }

@@ -1,5 +1,6 @@
 #include "editors/units/ui/frmunittag.h"
 
+#include "editors/units/unitedit.h"
 #include "network/netmodel.h"
 #include "runtime/ui/uitext_widgets.h"
 
@@ -7,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 frmUnitTag::frmUnitTag(QWidget* parent) : QDialog(parent)
@@ -33,10 +35,11 @@ frmUnitTag::frmUnitTag(QWidget* parent) : QDialog(parent)
     TranslateForm(this);
     if (Units.InBounds(CurrentUnit) && UnitNote.InBounds(CurrentUnit)) {
         SetCaptionU(this, QStringLiteral("Детальний опис ") + Units(CurrentUnit).name.trimmed());
-        // The box shows lines; the note keeps them as CR LF.
-        QString shown = UnitNote(CurrentUnit);
-        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        Text1->setPlainText(shown);
+        // The box shows each line break as a paragraph; OK gives the note back as
+        // stored wherever the text was not edited.
+        note_ = UnitNote(CurrentUnit);
+        Text1->setPlainText(note_);
+        shown_ = Text1->document()->toRawText();
         Text1->moveCursor(QTextCursor::End);
     }
 }
@@ -44,9 +47,8 @@ frmUnitTag::frmUnitTag(QWidget* parent) : QDialog(parent)
 void frmUnitTag::Command1_Click()
 {
     if (Units.InBounds(CurrentUnit) && UnitNote.InBounds(CurrentUnit)) {
-        QString text = Text1->toPlainText();
-        text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-        UnitNote(CurrentUnit) = text;
+        // The raw text: the plain-text reading would turn no-break spaces into spaces.
+        UnitNote(CurrentUnit) = unitedit::NoteFromEditor(note_, shown_, Text1->document()->toRawText());
     }
     accept();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -14,4 +15,8 @@ public:
     QPushButton* Command1 = nullptr;   // OK
     QPushButton* Command2 = nullptr;   // Cancel
     void Command1_Click();
+
+private:
+    QString note_;    // the note as opened
+    QString shown_;   // the box's raw text as opened
 };

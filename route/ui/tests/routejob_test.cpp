@@ -8,6 +8,7 @@
 #include "coverage/studies/runservices.h"
 #include "picture/picturebox.h"
 #include "picture/ui/pictureboxview.h"
+#include "platform/promptsink.h"
 #include "radio/linkstate.h"
 #include "route/routedatafile.h"
 #include "runtime/programfolder.h"
@@ -103,6 +104,42 @@ TEST_F(RouteJob, SignalsFollowTheDirectionAndTheFreeSpaceLoss)
         });
         EXPECT_EQ(Units(2).lon, before.lon);   // the mobile unit is back
         EXPECT_EQ(Units(2).lat, before.lat);
+    }
+}
+
+// An engine whose export is missing, or that fails every run: each route point
+// says so once and counts its loss as 1000 dB, and so does the profile of the first
+// point that the read-out draws at the end; the job still ends with its results.
+TEST_F(RouteJob, EngineFailureIsSaidOncePerPoint)
+{
+    const QString engineText = QString::fromUtf8("Помилка DLL") + QChar(13) + QString::fromUtf8("Не вдається обчислити.");
+    const QString route = PlainRoute({{140, 128}, {200, 128}});
+    for (const bool missing : {true, false}) {
+        SCOPED_TRACE(missing ? "export missing" : "failing engine");
+        if (missing)
+            LinkMarginEngine = [] { return LRnewCall(); };
+        else
+            project->fx->UseFreeSpace(0, true);
+        Open([&](frmRoute* w) {
+            ClearPrompts();
+            Run(w, route, {}, 0);
+            ASSERT_TRUE(w->ResultsShown());
+            const RoutePoints& r = w->Route;
+            ASSERT_GE(r.Count(), 2);
+            int said = 0;
+            for (const PromptRequest& q : AskedPrompts()) {
+                said += q.text == engineText;
+                if (q.text == engineText)
+                    EXPECT_EQ(q.style, 48);
+            }
+            EXPECT_EQ(said, r.Count() + 1);
+            if (!missing)
+                EXPECT_EQ(said, project->fx->calls.load());
+            for (int i = 0; i < r.Count(); ++i) {
+                ASSERT_GT(r.Distance[size_t(i)], 0) << i;
+                EXPECT_NEAR(r.Signal[size_t(i)], 150 - 1000, 0.01) << i;
+            }
+        });
     }
 }
 

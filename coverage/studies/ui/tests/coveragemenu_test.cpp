@@ -7,13 +7,16 @@
 #include "coverage/plots/ui/commands.h"
 #include "coverage/plots/ui/frmcoverage.h"
 #include "coverage/studies/ui/commands.h"
+#include "coverage/plots/ui/coveragewindows.h"
 #include "coverage/plots/ui/frmhorizon.h"
 #include "coverage/studies/ui/frmbestsites.h"
 #include "coverage/studies/ui/frmcombine.h"
 #include "platform/promptsink.h"
 #include "render/overlays.h"
+#include "terrain/settings_vars.h"
 #include "testing/testsupport.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include "coverage/studies/ui/frmfresnel.h"
@@ -191,6 +194,54 @@ TEST_F(CoverageMenus, FresnelAndHorizonItemsOpenTheirWindows)
     EXPECT_FALSE(d->isModal());
     d->close();
     EXPECT_EQ(SourcePicture.data(), picture.data());
+}
+
+// The Fresnel and best sites dialogs, opened from their items, show the land-cover
+// indicator in their top-left corner while "LandCoverIcon" is on: the picture of
+// land cover in use or not; none while it is off.
+TEST_F(CoverageMenus, FresnelAndBestSitesShowTheLandCoverIndicator)
+{
+    ASSERT_EQ(Start(), 0);
+    RegisterCoveragePlotsCommands();
+    RegisterCoverageStudiesCommands();
+    RegisterCommandsCommands();
+    MainWindow* w = MainForm;
+    ASSERT_TRUE(OpenMapPicture(w));
+    SourcePicture = picture.data();
+    const bool savedShown = LandCoverIconShown, savedMode = LandCoverMode;
+    struct Case { bool shown, inUse; };
+    const Case cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+    for (const char* item : {"mnuCov3", "mnuCov5"}) {
+        auto* action = w->findChild<QAction*>(item);
+        ASSERT_NE(action, nullptr) << item;
+        for (const Case& c : cases) {
+            LandCoverIconShown = c.shown;
+            LandCoverMode = c.inUse;
+            int opened = 0;
+            WindowShownHook = [&](const QString&, QObject* window, WindowShow how) {
+                ++opened;
+                EXPECT_EQ(how, WindowShow::Modal);
+                auto* dialog = qobject_cast<QDialog*>(window);
+                ASSERT_NE(dialog, nullptr);
+                const auto* icon = dialog->findChild<QLabel*>("LandIcon");
+                if (!c.shown) {
+                    EXPECT_EQ(icon, nullptr) << item;
+                } else if (icon == nullptr) {
+                    ADD_FAILURE() << item << " shows no indicator";
+                } else {
+                    EXPECT_EQ(icon->geometry(), QRect(0, 0, 16, 16)) << item;
+                    EXPECT_TRUE(icon->isVisibleTo(dialog)) << item;
+                    EXPECT_EQ(icon->pixmap().toImage(), LandIconPicture(c.inUse ? 0 : 1).toImage())
+                        << item << " in use " << c.inUse;
+                }
+                dialog->close();
+            };
+            action->trigger();
+            EXPECT_EQ(opened, 1) << item;
+        }
+    }
+    LandCoverIconShown = savedShown;
+    LandCoverMode = savedMode;
 }
 
 }  // namespace
