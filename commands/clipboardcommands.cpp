@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QMimeData>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -39,9 +40,12 @@ QString Corner(float v)
 float ReadCorner(const QString& field)
 {
     // Written in the writer's regional format: a text copied under one locale and
-    // pasted under another still reads.
+    // pasted under another still reads. A value a corner cannot hold (beyond the
+    // float range, which would turn into an infinity) does not convert either.
     const std::optional<double> v = ReadRegionalNumber(field);
-    return v && std::isfinite(*v) ? float(*v) : 0.0f;
+    if (!v || !std::isfinite(*v) || std::fabs(*v) > double(std::numeric_limits<float>::max()))
+        return 0.0f;
+    return float(*v);
 }
 
 void ClearOverlays()

@@ -637,7 +637,9 @@ void ClearAprsStations()
         unit.name = QString(kNameLength, QLatin1Char(' '));
         unit.lat = 0;
         unit.lon = 0;
-        SetUnitIcon(u, 0);
+        // Icon byte 0 with the high icon bits cleared below: icon 1, as a new unit.
+        if (UnitIcon.InBounds(u))
+            UnitIcon(u) = 0;
         unit.flags = int16_t(unit.flags & 1);
     }
 }

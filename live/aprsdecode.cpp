@@ -240,6 +240,10 @@ bool DecodePlainPos(const QString& info, int at, AprsPlainPos& out)
         if (f.at(kLonBlankable[k]) == QLatin1Char(' ') || k < ambiguity)
             f[kLonBlankable[k]] = QLatin1Char('0');
     }
+    // Minutes run from 00 to 59: more is no position (it would shift the station
+    // by a degree).
+    if (f.mid(2, 2).toInt() >= 60 || f.mid(12, 2).toInt() >= 60)
+        return false;
     double lat = f.left(2).toDouble() + f.mid(2, 5).toDouble() / 60;
     double lon = f.mid(9, 3).toDouble() + f.mid(12, 5).toDouble() / 60;
     if (ns == QLatin1Char('S'))
@@ -289,6 +293,8 @@ bool DecodeMicE(const QString& destination, const QString& info, float& lat, flo
             ++blanks;
         }
     }
+    if (digits.mid(2, 2).toInt() >= 60)
+        return false;   // latitude minutes run from 00 to 59
     double la = digits.mid(0, 2).toDouble() + digits.mid(2, 2).toDouble() / 60 + digits.mid(4, 2).toDouble() / 6000;
     if (!north)
         la = -la;

@@ -1,20 +1,22 @@
 #include "live/aprsform.h"
 
 #include "live/aprs.h"
-#include "platform/registry.h"
+#include "runtime/settings.h"
 
 #include <cmath>
 
 namespace {
 
+// The host history lives in the program's settings store with the other APRS
+// settings: the settings file when the program runs with one, else the registry.
 QString Setting(const QString& key)
 {
-    return RegistryGet(QString::fromLatin1(kRegistryApp), QString::fromLatin1(kRegistrySection), key, QString());
+    return GetIniSetting(key, QString());
 }
 
 void Store(const QString& key, const QString& value)
 {
-    RegistrySet(QString::fromLatin1(kRegistryApp), QString::fromLatin1(kRegistrySection), key, value);
+    SaveIniSetting(key, value);
 }
 
 // A whole number, or nothing when the text is not one.

@@ -123,10 +123,9 @@ bool ParseNmea(const QString& sentence)
     const QStringList parts = NmeaFields(sentence);
     auto field = [&parts](int k) { return NmeaField(parts, k); };
 
-    const int latField = NmeaLatField(gga ? NmeaKind::Gga : NmeaKind::Rmc);
-    const bool valid = gga ? LeadingNumber(field(6)) > 0 : field(2) == QLatin1String("A");
+    const NmeaKind kind = gga ? NmeaKind::Gga : NmeaKind::Rmc;
     float lat = 0, lon = 0;
-    if (!valid || !NmeaPositionFields(parts, latField, lat, lon))
+    if (!NmeaHasFix(kind, parts) || !NmeaPositionFields(parts, NmeaLatField(kind), lat, lon))
         return false;
 
     const QString time = field(1);

@@ -1,4 +1,5 @@
 #include "live/nmeafields.h"
+#include "platform/leadingnumber.h"
 
 #include <cmath>
 
@@ -117,8 +118,31 @@ bool NmeaPositionFields(const QStringList& fields, int latField, float& lat, flo
     return true;
 }
 
+bool NmeaHasFix(NmeaKind kind, const QStringList& fields)
+{
+    switch (kind) {
+    case NmeaKind::Rmc: return NmeaField(fields, 2) == QLatin1String("A");
+    case NmeaKind::Gga: return LeadingNumber(NmeaField(fields, 6)) > 0;
+    case NmeaKind::Gll: return NmeaField(fields, 6) == QLatin1String("A");
+    case NmeaKind::Gns: {
+        // One mode letter per satellite system; "N" is no fix.
+        const QString mode = NmeaField(fields, 6).trimmed();
+        for (QChar c : mode)
+            if (c != QLatin1Char('N'))
+                return true;
+        return false;
+    }
+    case NmeaKind::Other: break;
+    }
+    return false;
+}
+
 bool NmeaPosition(const QString& sentence, float& lat, float& lon)
 {
-    const int latField = NmeaLatField(NmeaSentenceKind(sentence));
-    return latField > 0 && NmeaPositionFields(NmeaFields(sentence), latField, lat, lon);
+    const NmeaKind kind = NmeaSentenceKind(sentence);
+    const int latField = NmeaLatField(kind);
+    if (latField == 0)
+        return false;
+    const QStringList fields = NmeaFields(sentence);
+    return NmeaHasFix(kind, fields) && NmeaPositionFields(fields, latField, lat, lon);
 }

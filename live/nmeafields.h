@@ -26,5 +26,10 @@ QString NmeaField(const QStringList& fields, int k);
 // hemispheres are given (N or S, E or W, any case) and the position is finite and
 // within ±90 / ±180.
 bool NmeaPositionFields(const QStringList& fields, int latField, float& lat, float& lon);
-// The position of an RMC, GGA, GLL or GNS sentence of any talker, whatever its fix.
+// Whether a sentence of that kind reports a valid fix: RMC status "A", GGA quality
+// above 0, GLL status "A", GNS a mode other than "N" (no fix) for some system.
+// False for a kind without a position.
+bool NmeaHasFix(NmeaKind kind, const QStringList& fields);
+// The position of an RMC, GGA, GLL or GNS sentence of any talker, read only from a
+// sentence with a valid fix (NmeaHasFix), as the GPS receiver reads it.
 bool NmeaPosition(const QString& sentence, float& lat, float& lon);

@@ -271,10 +271,10 @@ struct CsvReadError {
 // A silent stop.
 struct CsvStop {};
 
-} // namespace
-
-// Blanks skipped, an optional sign, digits, a fraction and an exponent.
-double CsvNumber(const QString& text)
+// Blanks skipped, an optional sign, digits, a fraction and an exponent. A number
+// beyond the double range gives an infinity of its sign, so that a field check
+// refuses it as it refuses any value too large for the field.
+double LeadingNumber(const QString& text)
 {
     const QByteArray s = text.toLatin1();
     qsizetype i = 0;
@@ -311,7 +311,19 @@ double CsvNumber(const QString& text)
             c = 'E';
     bool ok = false;
     const double v = num.toDouble(&ok);
-    return ok ? v : 0;
+    if (ok)
+        return v;
+    // Not read: beyond the double range (an infinity) or too small for it (0).
+    const double outside = QLocale::c().toDouble(QString::fromLatin1(num), &ok);
+    return std::isinf(outside) ? outside : 0;
+}
+
+} // namespace
+
+double CsvNumber(const QString& text)
+{
+    const double v = LeadingNumber(text);
+    return std::isfinite(v) ? v : 0;
 }
 
 namespace {
@@ -371,7 +383,7 @@ private:
         return f;
     }
 
-    double Rounded(const QString& text) const { return std::nearbyint(CsvNumber(text)); }
+    double Rounded(const QString& text) const { return std::nearbyint(LeadingNumber(text)); }
     int16_t Int16(double value, const QString& text) const
     {
         const double v = std::nearbyint(value);
@@ -379,7 +391,7 @@ private:
             Overflow(text);
         return int16_t(v);
     }
-    int16_t Int16(const QString& text) const { return Int16(CsvNumber(text), text); }
+    int16_t Int16(const QString& text) const { return Int16(LeadingNumber(text), text); }
     int32_t Int32(const QString& text) const
     {
         const double v = Rounded(text);
@@ -396,10 +408,17 @@ private:
     uint8_t Byte(const QString& text) const { return Byte(Rounded(text), text); }
     float Float(const QString& text) const
     {
-        const double v = CsvNumber(text);
+        const double v = LeadingNumber(text);
         if (!(std::fabs(v) <= double(FLT_MAX)))
             Overflow(text);
         return float(v);
+    }
+    double Double(const QString& text) const
+    {
+        const double v = LeadingNumber(text);
+        if (!std::isfinite(v))
+            Overflow(text);
+        return v;
     }
     static int32_t Colour(const QString& text) { return HexVal(text.trimmed()) & 0xFFFFFF; }
 
@@ -443,7 +462,7 @@ private:
             Keyword(k);
             return;
         }
-        number_ = std::nearbyint(CsvNumber(key));
+        number_ = std::nearbyint(LeadingNumber(key));
         Section();
     }
 
@@ -468,7 +487,7 @@ private:
         switch (section_) {
         case kCsvVersion:
             if (line_ == 1) {
-                if (CsvNumber(Field(0)) != kCsvSetVersion)
+                if (LeadingNumber(Field(0)) != kCsvSetVersion)
                     throw CsvStop{};
                 versionAccepted_ = true;
             } else if (line_ == 2 && Field(0).trimmed() == QStringLiteral(";")) {
@@ -588,7 +607,7 @@ private:
         const int n = int(number_);
         NetRecord& r = Nets(n);
         r.name = FixedText(Field(1), kNetNameLength);
-        const double visible = CsvNumber(Field(2));
+        const double visible = LeadingNumber(Field(2));
         r.FreqMin = Float(PointField(3));
         r.FreqMax = Float(PointField(4));
         r.Refractivity = Float(PointField(5));
@@ -602,7 +621,7 @@ private:
         r.PctSituation = Float(PointField(13));
         r.Topology = int16_t((visible > 0 ? 256 : 0) + (Int16(PointField(14)) & 0xFF));
         r.MaxRelays = Int16(PointField(15));
-        NetExtraLoss(n) = CsvNumber(PointField(16));
+        NetExtraLoss(n) = Double(PointField(16));
     }
 
     void Unit()
@@ -695,15 +714,15 @@ private:
                 if (cell.isEmpty())
                     break;
                 if (cell.startsWith(QLatin1Char('u'), Qt::CaseInsensitive))
-                    NetMemberAzimuth(n, u) = Int16(std::nearbyint(CsvNumber(cell.mid(1))) + kPointingBase, cell);
+                    NetMemberAzimuth(n, u) = Int16(std::nearbyint(LeadingNumber(cell.mid(1))) + kPointingBase, cell);
                 else
-                    NetMemberAzimuth(n, u) = Int16(CsvNumber(cell) * 10, cell);
+                    NetMemberAzimuth(n, u) = Int16(LeadingNumber(cell) * 10, cell);
                 break;
             default:
                 cell = cell.trimmed();
                 CommaToPoint(cell);
                 if (!cell.isEmpty() && !cell.startsWith(QLatin1Char('u'), Qt::CaseInsensitive))
-                    NetMemberTilt(n, u) = Int16(CsvNumber(cell) * 10, cell);
+                    NetMemberTilt(n, u) = Int16(LeadingNumber(cell) * 10, cell);
                 break;
             }
         }

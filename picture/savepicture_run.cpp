@@ -69,13 +69,13 @@ QString ToolFailure(QProcess& p, const QString& copyPath)
 {
     const QString said = QString::fromLocal8Bit(p.readAllStandardError() + p.readAllStandardOutput()).trimmed();
     if (p.exitStatus() != QProcess::NormalExit)
-        return QStringLiteral("the GeoTIFF tool stopped abnormally") + (said.isEmpty() ? QString() : QStringLiteral(": ") + said);
+        return QStringLiteral("програма GeoTIFF завершилася аварійно") + (said.isEmpty() ? QString() : QStringLiteral(": ") + said);
     if (p.exitCode() != 0)
-        return QStringLiteral("the GeoTIFF tool ended with code %1").arg(p.exitCode()) +
+        return QStringLiteral("програма GeoTIFF завершилася з кодом %1").arg(p.exitCode()) +
                (said.isEmpty() ? QString() : QStringLiteral(": ") + said);
     const QFileInfo copy(copyPath);
     if (!copy.isFile() || copy.size() == 0)
-        return QStringLiteral("the GeoTIFF tool left no file") + (said.isEmpty() ? QString() : QStringLiteral(": ") + said);
+        return QStringLiteral("програма GeoTIFF не створила файл") + (said.isEmpty() ? QString() : QStringLiteral(": ") + said);
     return QString();
 }
 
@@ -89,11 +89,11 @@ bool RunGeoTiffTool(const QString& tool, const QStringList& args, const QString&
     p.start(tool, args);
     QString failure;
     if (!p.waitForStarted(timeLimitMs)) {
-        failure = QStringLiteral("the GeoTIFF tool did not start: ") + p.errorString();
+        failure = QStringLiteral("не вдалося запустити програму GeoTIFF: ") + p.errorString();
     } else if (!p.waitForFinished(timeLimitMs)) {
         p.kill();
         p.waitForFinished(5000);
-        failure = QStringLiteral("the GeoTIFF tool did not end within %1 s").arg(timeLimitMs / 1000);
+        failure = QStringLiteral("програма GeoTIFF не завершилася за %1 с").arg(timeLimitMs / 1000);
     } else {
         failure = ToolFailure(p, copyPath);
     }
@@ -115,7 +115,7 @@ void StartGeoTiffTool(const QString& tool, const QStringList& args, const QStrin
     };
     QObject::connect(p, &QProcess::errorOccurred, p, [p, report](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart) {
-            report(QStringLiteral("the GeoTIFF tool did not start: ") + p->errorString());
+            report(QStringLiteral("не вдалося запустити програму GeoTIFF: ") + p->errorString());
             p->deleteLater();
         }
     });

@@ -29,6 +29,27 @@ QString flushReason(QSaveFile& file)
     return {};
 }
 
+// Writes all bytes: empty when they all went out, otherwise the system's reason.
+// A write that stops short (the disk filled up within the record) is said by the
+// toolkit without a reason, so the rest is tried until a write fails and the
+// system says why.
+QString appendAll(QFile& file, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        file.unsetError();
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        // Nothing went out: a failed write carries the system's reason; one that
+        // took nothing without an error is a full disk all the same.
+        return file.error() != QFileDevice::NoError ? file.errorString() : reasonOf(ENOSPC);
+    }
+    return {};
+}
+
 void dropNewFile(QSaveFile& file)
 {
     file.cancelWriting();
@@ -115,10 +136,11 @@ bool AppendFileWhole(const QString& path, const QByteArray& bytes, QString* erro
     QString why;
     if (const int err = SaveFileFaultHook ? SaveFileFaultHook(path) : 0; err != 0)
         why = reasonOf(err);
-    else if (file.write(bytes) != bytes.size() || file.error() != QFileDevice::NoError)
-        why = file.errorString().isEmpty() ? reasonOf(ENOSPC) : file.errorString();
+    else
+        why = appendAll(file, bytes);
     if (why.isEmpty())
         return true;
+    file.unsetError();
     file.resize(before);   // no torn piece stays at the end
     if (error)
         *error = why;

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMimeData>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,6 +87,28 @@ TEST_F(ClipboardCommands, FieldsEndAtTheLastTabAndNeverPastTheText)
     EXPECT_FLOAT_EQ(p.lat[0], 45.5f);
     EXPECT_EQ(p.kind, 20);
     EXPECT_EQ(p.source.size(), kClipboardSourceLength);
+}
+
+TEST_F(ClipboardCommands, CornerBeyondWhatACornerHoldsStaysZero)
+{
+    // A corner holds a float: a number past its range does not convert, and
+    // never comes back as an infinity.
+    const struct {
+        const char* field;
+        float corner;
+    } cases[] = {{"1e39", 0.0f},       {"-1e39", 0.0f},     {"3.5e38", 0.0f},    {"1e300", 0.0f},
+                 {"-1e300", 0.0f},     {"1e309", 0.0f},     {"inf", 0.0f},       {"nan", 0.0f},
+                 {"3.4e38", 3.4e38f},  {"-3.4e38", -3.4e38f}, {"1e-50", 0.0f},   {"-73,5", -73.5f}};
+    for (const QLocale& reader : {QLocale::c(), QLocale(QLocale::Ukrainian, QLocale::Ukraine)}) {
+        QLocale::setDefault(reader);
+        for (const auto& c : cases) {
+            const QString field = QString::fromUtf8(c.field);
+            const ClipboardPicture p = ParseClipboardPicture(field + "\t" + field + "\t\t\t\t\t\t\t1\tx\t");
+            EXPECT_TRUE(std::isfinite(p.lon[0]) && std::isfinite(p.lat[0])) << c.field;
+            EXPECT_EQ(p.lon[0], c.corner) << c.field << " read in " << reader.name().toStdString();
+            EXPECT_EQ(p.lat[0], c.corner) << c.field << " read in " << reader.name().toStdString();
+        }
+    }
 }
 
 TEST_F(ClipboardCommands, CornersCopiedUnderOneLocaleReadUnderTheOther)

@@ -241,8 +241,9 @@ class JobEndToEnd(unittest.TestCase):
         # The tool in the program folder is found first: one that fails, and one
         # that ends well but leaves no file, each fail the line with their message.
         tool = os.path.join(self.prog, "geotifcp")
-        cases = [("fail", "echo 'cannot read the tag file' >&2; exit 3", "cannot read the tag file"),
-                 ("none", "exit 0", "left no file")]
+        cases = [("fail", "echo 'cannot read the tag file' >&2; exit 3",
+                  "програма GeoTIFF завершилася з кодом 3: cannot read the tag file"),
+                 ("none", "exit 0", "програма GeoTIFF не створила файл")]
         try:
             for name, body, said in cases:
                 with open(tool, "w") as f:

@@ -2,9 +2,11 @@
 // AGW monitor frames packed by Python's struct), the frame cutter, the connection
 // against a Python peer on 127.0.0.1, and the placement of heard stations.
 #include "livefixture.h"
+#include "nmea_position_cases.h"
 
 #include "live/aprs.h"
 #include "live/aprsdecode.h"
+#include "live/nmeafields.h"
 #include "network/unitclicks.h"
 
 #include <QDir>
@@ -256,6 +258,82 @@ TEST(AprsDecoder, LayoutDecidesThePosition)
     EXPECT_EQ(r.HeaderLine, QStringLiteral("OV:K1ABC до S32UPT Через "));
     EXPECT_EQ(r.Info, QStringLiteral("`(>Tl!F>/\r"));
     EXPECT_EQ(DecodeOne(Line("K1ABC>APRS:!495 .  N/0725 .  W-")).Ambiguity, 3);
+}
+
+// Minutes run from 00 to 59: a position with more is no position at all (read as
+// it stands it would move the station by a degree).
+TEST(AprsDecoder, MinutesOfSixtyOrMoreAreNoPosition)
+{
+    struct Case {
+        const char* name;
+        QByteArray line;
+        double lat, lon;   // both 0: no position
+    };
+    const Case cases[] = {
+        {"latitude minutes 63.50", "K1ABC>APRS:!4963.50N/07201.75W-", 0, 0},
+        {"latitude minutes 60.00", "K1ABC>APRS:!4960.00N/07201.75W-", 0, 0},
+        {"latitude minutes 99.99, south", "K1ABC>APRS:!4999.99S/07201.75W-", 0, 0},
+        {"longitude minutes 60.00", "K1ABC>APRS:!4903.50N/07260.00W-", 0, 0},
+        {"longitude minutes 75.25, east", "K1ABC>APRS:!4903.50N/07275.25E-", 0, 0},
+        {"minutes 6_ blanked for ambiguity", "K1ABC>APRS:!496 .  N/0726 .  W-", 0, 0},
+        {"timestamped", "K1ABC>APRS:@092345z4960.00N/07201.75W-", 0, 0},
+        {"object", "K1ABC>APRS:;LEADER   *092345z4903.50N/07261.00W>", 0, 0},
+        {"item", "K1ABC>APRS:)AID #2!4961.00N/07201.75W>", 0, 0},
+        {"after beacon text", "K1ABC>APRS:Beacon text!4960.00N/07201.75W>", 0, 0},
+        {"mic-e latitude minutes 65", "K1ABC>S36UPT:`(>Tl!F>/", 0, 0},
+        {"minutes 59.99 are the last", "K1ABC>APRS:!4959.99N/07259.99W-", 49 + 59.99 / 60, -(72 + 59.99 / 60)},
+        {"minutes 00.00", "K1ABC>APRS:!4900.00N/07200.00W-", 49, -72},
+        {"mic-e latitude minutes 55", "K1ABC>S35UPT:`(>Tl!F>/", 33 + 55 / 60.0 + 4 / 6000.0,
+         -(112 + 34 / 60.0 + 56 / 6000.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AprsReport r = DecodeOne(Line(c.line));
+        ASSERT_FALSE(r.Dropped);
+        EXPECT_EQ(r.HasPosition, c.lat != 0 || c.lon != 0);
+        EXPECT_NEAR(r.Lat, c.lat, 1e-5);
+        EXPECT_NEAR(r.Lon, c.lon, 1e-5);
+        if (!r.HasPosition)
+            EXPECT_TRUE(r.Status.startsWith(QStringLiteral("[K1ABC] ??широта/довгота?? "))) << r.Status.toStdString();
+    }
+}
+
+// A raw GPS sentence places its station only with a valid fix, as the own receiver
+// reads it: RMC and GLL status "A", GGA quality above 0, GNS a mode other than "N".
+TEST(AprsDecoder, RawSentencesWithoutAFixAreNoPosition)
+{
+    const double lat = 48 + 7.038 / 60, lon = 11 + 31.0 / 60;
+    struct Case {
+        const char* name;
+        QByteArray body;   // between "$" and "*"
+        bool placed;
+    };
+    const Case cases[] = {
+        {"RMC status A", "GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W", true},
+        {"RMC status V", "GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W", false},
+        {"RMC status empty", "GPRMC,123519,,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W", false},
+        {"GGA quality 1", "GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", true},
+        {"GGA quality 2", "GNGGA,123519,4807.038,N,01131.000,E,2,08,0.9,545.4,M,46.9,M,,", true},
+        {"GGA quality 0", "GPGGA,123519,4807.038,N,01131.000,E,0,08,0.9,545.4,M,46.9,M,,", false},
+        {"GGA quality empty", "GPGGA,123519,4807.038,N,01131.000,E,,08,0.9,545.4,M,46.9,M,,", false},
+        {"GLL status A", "GPGLL,4807.038,N,01131.000,E,123519,A,A", true},
+        {"GLL status V", "GPGLL,4807.038,N,01131.000,E,123519,V,N", false},
+        {"GLL without a status", "GPGLL,4807.038,N,01131.000,E,123519", false},
+        {"GNS mode AA", "GNGNS,123519,4807.038,N,01131.000,E,AA,14,0.9,545.4,46.9,,", true},
+        {"GNS mode NA", "GNGNS,123519,4807.038,N,01131.000,E,NA,14,0.9,545.4,46.9,,", true},
+        {"GNS mode NN", "GNGNS,123519,4807.038,N,01131.000,E,NN,00,,,,,", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray sentence = "$" + c.body + "*" + NmeaChecksum(c.body);
+        const AprsReport r = DecodeOne(Line("K1ABC-9>APRS:" + sentence));
+        ASSERT_FALSE(r.Dropped);
+        EXPECT_EQ(r.HasPosition, c.placed);
+        EXPECT_NEAR(r.Lat, c.placed ? lat : 0, 1e-5);
+        EXPECT_NEAR(r.Lon, c.placed ? lon : 0, 1e-5);
+        float la = 0, lo = 0;
+        EXPECT_EQ(NmeaPosition(QString::fromLatin1(sentence), la, lo), c.placed);
+    }
 }
 
 TEST(AprsDecoder, ServerCommentsAndBadSourcesAreDroppedSilently)

@@ -649,3 +649,26 @@ TEST_F(AprsPlacement, FullDiskStationLogSaysOnce)
         << AskedPrompts()[0].text.toStdString();
     ClearPrompts();
 }
+
+// The disk fills up within a line: the log keeps what it had, and the message gives
+// the system's reason, not the toolkit's word for a write that stopped short.
+TEST_F(AprsPlacement, FullDiskWithinALineGivesTheSystemsReason)
+{
+    testsupport::FullDisk disk;
+    SetProgramFolder(disk.dir());
+    AprsSettings.AprsLog = 1;
+    ConnectAprs();
+    PlaceAprsStation(Report(QStringLiteral("ZERO"), -1.5f, 2.25f, 1));   // a good line first
+    QByteArray old = testsupport::readBytes(AprsLogPath());
+    ASSERT_FALSE(old.isEmpty());
+    old += QByteArray(4096 - 5 - old.size(), 'o');   // 5 bytes left in the log's last page
+    ASSERT_TRUE(testsupport::writeBytes(AprsLogPath(), old));
+    disk.fill();
+    ClearPrompts();
+    PlaceAprsStation(Report(QStringLiteral("ONE"), -1.5f, 2.25f, 1));
+    EXPECT_EQ(testsupport::readBytes(AprsLogPath()), old);
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(AskedPrompts()[0].text,
+              QStringLiteral("Не вдається записати журнал APRS ") + AprsLogPath() + "\r\nNo space left on device");
+    ClearPrompts();
+}

@@ -450,3 +450,31 @@ TEST_F(UdpShare, FullDiskReceiveLogSaysOnceAndLeavesNoTornLine)
         << AskedPrompts()[0].text.toStdString();
     ClearPrompts();
 }
+
+// The disk fills up within a line: the log keeps what it had, and the message gives
+// the system's reason, not the toolkit's word for a write that stopped short.
+TEST_F(UdpShare, FullDiskWithinALineGivesTheSystemsReason)
+{
+    testsupport::FullDisk disk;
+    SetProgramFolder(disk.dir());
+    GpsSettings.GPSstatus = 0x18 | 0x200;   // the receive log on
+    GpsSettings.GPSunit = 1;
+    OpenUdpGps();
+    ASSERT_GE(UdpSocket, 0);
+    const QString log = ReceiveLogPath(QDate(2026, 12, 11));
+    SendToProgram(Datagram(7, kLon, kLat, QStringLiteral("Good")));   // a good line first
+    ASSERT_TRUE(ProcessNext());
+    QByteArray old = testsupport::readBytes(log);
+    ASSERT_FALSE(old.isEmpty());
+    old += QByteArray(4096 - 5 - old.size(), 'o');   // 5 bytes left in the log's last page
+    ASSERT_TRUE(testsupport::writeBytes(log, old));
+    disk.fill();
+    ClearPrompts();
+    SendToProgram(Datagram(7, kLon, kLat, QStringLiteral("Full")));
+    ASSERT_TRUE(ProcessNext());
+    EXPECT_EQ(testsupport::readBytes(log), old);
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(AskedPrompts()[0].text,
+              QStringLiteral("Не вдається записати журнал прийому ") + log + "\r\nNo space left on device");
+    ClearPrompts();
+}

@@ -549,6 +549,62 @@ TEST_F(CsvSet, ReaderStopsAndErrors)
     EXPECT_EQ(Nets.Upper(), 25);
 }
 
+TEST_F(CsvSet, NumbersTooLargeForTheirFieldAreRefusedAlike)
+{
+    // A number past the double range is as much too large as one past the field's
+    // own range: both end the load with the overflow message naming the value.
+    const QString head = QStringLiteral("\"t\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n");
+    const QString huge = QString(400, QLatin1Char('9'));
+    const auto unitRow = [&](const QString& lat, const QString& elevation) {
+        return head + QStringLiteral("\"$Unit\"\r\n\"h\"\r\n\"1\",\"u\",\"1\",\"%1\",\"30\",\"%2\",\"1\",\"0\",\"0\","
+                                     "\"0\",\"\",\"0\"\r\n").arg(lat, elevation);
+    };
+    const auto netRow = [&](const QString& loss) {
+        return head + QStringLiteral("\"$Net\"\r\n\"h\"\r\n\"2\",\"3\",\"3\"\r\n\"h\"\r\n\"1\",\"n\",\"1\",\"144\","
+                                     "\"148\",\"301\",\"0.005\",\"15\",\"1\",\"5\",\"0\",\"50\",\"50\",\"70\",\"0\","
+                                     "\"0\",\"%1\"\r\n").arg(loss);
+    };
+    const auto tiltCell = [&](const QString& tilt) {
+        return head + QStringLiteral("\"$NetRole\"\r\n\"Net/Unit\",\"1\"\r\n\"$NetAntElv\"\r\n\"Net/Unit\",\"1\"\r\n"
+                                     "\"1\",\"%1\"\r\n").arg(tilt);
+    };
+    const struct {
+        const char* name;
+        QString text;
+        QString value;   // the refused value; empty when the set reads
+    } cases[] = {
+        {"latitude 1e39 (beyond a float)", unitRow("1e39", "1"), "1e39"},
+        {"latitude 1e309", unitRow("1e309", "1"), "1e309"},
+        {"latitude -1e309", unitRow("-1e309", "1"), "-1e309"},
+        {"latitude of 400 digits", unitRow(huge, "1"), huge},
+        {"elevation 1E400", unitRow("50", "1E400"), "1E400"},
+        {"extra loss 1e309 (a double field)", netRow("1e309"), "1e309"},
+        {"tilt of 400 digits", tiltCell(huge), huge},
+        {"extra loss 1e39 fits a double", netRow("1e39"), QString()},
+        {"latitude 1e-400 is 0", unitRow("1e-400", "1"), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitNetData(25, 50, 25);
+        messages.clear();
+        const QString path = SavePath(QStringLiteral("big.csv"));
+        ASSERT_TRUE(testsupport::writeBytes(path, StringToCp1251(c.text)));
+        LoadNetFile(path);
+        if (c.value.isEmpty()) {
+            EXPECT_TRUE(messages.empty());
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].first.startsWith(
+            QStringLiteral("Переповнення: значення «%1» не вміщується в поле").arg(c.value)))
+            << messages[0].first.toStdString();
+        EXPECT_NE(NetFileName, path);
+    }
+    // The plain number reader used elsewhere still gives 0 for such a text.
+    EXPECT_EQ(CsvNumber(QStringLiteral("1e309")), 0.0);
+    EXPECT_EQ(CsvNumber(huge), 0.0);
+}
+
 TEST_F(CsvSet, PartialSetsPointingCellsAndKeptIndexes)
 {
     BuildProject();

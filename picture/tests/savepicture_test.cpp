@@ -655,9 +655,9 @@ TEST_F(SavePictureTest, QuietSaveWaitsForTheGeoTiffToolAndFailsWithIt)
         QByteArray body;
         const char* said;
     } cases[] = {
-        {"fails", "echo 'tag file unreadable' >&2\nexit 2\n", "ended with code 2: tag file unreadable"},
-        {"leaves nothing", "exit 0\n", "left no file"},
-        {"leaves a torn file and dies", "echo part > \"$4\"\nkill -9 $$\n", "stopped abnormally"},
+        {"fails", "echo 'tag file unreadable' >&2\nexit 2\n", "програма GeoTIFF завершилася з кодом 2: tag file unreadable"},
+        {"leaves nothing", "exit 0\n", "програма GeoTIFF не створила файл"},
+        {"leaves a torn file and dies", "echo part > \"$4\"\nkill -9 $$\n", "програма GeoTIFF завершилася аварійно"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -667,10 +667,23 @@ TEST_F(SavePictureTest, QuietSaveWaitsForTheGeoTiffToolAndFailsWithIt)
         QString failure;
         EXPECT_FALSE(SavePicture(w, d + "/bad.tif", true, &failure));
         EXPECT_TRUE(failure.startsWith(GeoTiffCopyFailedText(d + "/bad_geo.tif", QString()))) << failure.toStdString();
-        EXPECT_TRUE(failure.contains(QString::fromLatin1(c.said))) << failure.toStdString();
+        // Said in the message's own language, whole.
+        EXPECT_EQ(failure, GeoTiffCopyFailedText(d + "/bad_geo.tif", QString::fromUtf8(c.said)));
         EXPECT_FALSE(QFile::exists(d + "/bad_geo.tif"));
         EXPECT_TRUE(QFile::exists(d + "/bad.tif"));   // the picture itself stands
     }
+
+    // A tool that cannot start is said so, with the system's reason after it.
+    const QString broken = scratchDir() + "/brokentool";
+    writeBytes(broken, "#!/nonexistent/interpreter\n");
+    QFile::setPermissions(broken, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    GeoTiffToolLookup = [broken] { return broken; };
+    QString notStarted;
+    EXPECT_FALSE(SavePicture(w, d + "/bad.tif", true, &notStarted));
+    const QString notStartedText =
+        GeoTiffCopyFailedText(d + "/bad_geo.tif", QStringLiteral("не вдалося запустити програму GeoTIFF: "));
+    EXPECT_TRUE(notStarted.startsWith(notStartedText) && notStarted.size() > notStartedText.size())
+        << notStarted.toStdString();
 
     // With questions: the save goes on at once; the failure reaches the status line.
     const QString tool = FakeTool("badtool2", "sleep 0.2\necho 'no such tag' >&2\nexit 1\n");
@@ -684,7 +697,8 @@ TEST_F(SavePictureTest, QuietSaveWaitsForTheGeoTiffToolAndFailsWithIt)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(StatusText.startsWith(QStringLiteral("Не вдалося створити копію GeoTIFF ") + d + "/shown_geo.tif"))
         << StatusText.toStdString();
-    EXPECT_TRUE(StatusText.contains("no such tag")) << StatusText.toStdString();
+    EXPECT_TRUE(StatusText.endsWith(QStringLiteral(": програма GeoTIFF завершилася з кодом 1: no such tag")))
+        << StatusText.toStdString();
 }
 
 }  // namespace

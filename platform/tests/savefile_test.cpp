@@ -1,5 +1,6 @@
 // Replacing a file whole on a full disk: the old file stays byte for byte and the
 // system's reason comes back.
+#include "platform/appendfile.h"
 #include "platform/savefile.h"
 
 #include "testing/fulldisk.h"
@@ -66,4 +67,51 @@ TEST(SaveFile, AWholeWriteReplacesTheFile)
     EXPECT_FALSE(ReplaceFileWholeWith(path, [](QIODevice& out) { out.write("half"); return false; }));
     EXPECT_EQ(readBytes(path), QByteArray("new pieces"));
     EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{"f.bin"});
+}
+
+// A record appended to a log on a full disk: nothing of it stays, and the reason is
+// the system's, also when the disk fills up within the record (the write stops
+// short first and fails only on the rest).
+TEST(AppendFile, AFullDiskKeepsTheLogAndSaysTheSystemsReason)
+{
+    FullDisk disk;
+    RecordProperty("real_full_disk", disk.real() ? "yes" : "no (seam)");
+    const struct {
+        const char* name;
+        qsizetype before;   // bytes in the log before the disk is full
+    } cases[] = {
+        {"no log yet", -1},
+        {"empty log", 0},
+        {"10 bytes left in the last page", 4096 - 10},
+        {"1 byte left in the last page", 2 * 4096 - 1},
+        {"a whole page", 4096},
+    };
+    for (const auto& c : cases) {
+        const QString path = disk.dir() + QStringLiteral("/log%1.txt").arg(c.before);
+        if (c.before >= 0)
+            ASSERT_TRUE(writeBytes(path, QByteArray(c.before, 'o'))) << c.name;
+    }
+    disk.fill();
+    for (const auto& c : cases) {
+        const QString path = disk.dir() + QStringLiteral("/log%1.txt").arg(c.before);
+        const QByteArray old = c.before >= 0 ? QByteArray(c.before, 'o') : QByteArray();
+        QString why;
+        EXPECT_FALSE(AppendFileWhole(path, QByteArray(40, 'n') + "\r\n", &why)) << c.name;
+        EXPECT_EQ(why, QStringLiteral("No space left on device")) << c.name;
+        EXPECT_EQ(readBytes(path), old) << c.name;
+    }
+    // A device that is always full says so too.
+    QString why;
+    EXPECT_FALSE(AppendFileWhole(QStringLiteral("/dev/full"), "line\r\n", &why));
+    EXPECT_EQ(why, QStringLiteral("No space left on device"));
+}
+
+TEST(AppendFile, RecordsGoOnTheEnd)
+{
+    const QString path = scratchDir() + "/append.txt";
+    QFile::remove(path);
+    QString why;
+    ASSERT_TRUE(AppendFileWhole(path, "one\r\n", &why)) << why.toStdString();
+    ASSERT_TRUE(AppendFileWhole(path, "two\r\n", &why)) << why.toStdString();
+    EXPECT_EQ(readBytes(path), QByteArray("one\r\ntwo\r\n"));
 }

@@ -212,6 +212,49 @@ TEST_F(AprsProgram, WindowEditsTheSettingsAndTheHistory)
     EXPECT_EQ(AprsSocket, -1);
 }
 
+// With a settings file in use the host history is read from it and written to it,
+// beside the other APRS settings; the registry is left alone.
+TEST_F(AprsProgram, HostHistoryLivesInTheSettingsFile)
+{
+    testsupport::writeBytes(Ini(), "AprsHost1\tfilehost\r\nAprsPort1\t14580\r\n");
+    SetRegistry("AprsHost1", "registryhost");
+    SetRegistry("AprsPort1", "8001");
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(SettingsFilePath, Ini());
+    InitNetData(1, 20, 1);
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    AprsSettings.AprsHost = QStringLiteral("127.0.0.1");
+    WindowShownHook = [&](const QString&, QObject* w, WindowShow) {
+        auto* d = qobject_cast<frmAPRS*>(w);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->Combo1->count(), 1);
+        EXPECT_EQ(d->Combo1->itemText(0), QStringLiteral("filehost"));
+        d->Combo1->setCurrentIndex(0);
+        emit d->Combo1->activated(0);   // chosen from the list
+        EXPECT_EQ(d->Text2->text(), QStringLiteral("14580"));
+        d->Combo1->setEditText(QStringLiteral("127.0.0.1"));
+        d->Check1->setChecked(true);
+        d->Text2->setText(QString::number(server.serverPort()));
+        d->Command1->click();
+        EXPECT_EQ(d->Combo1->count(), 2);
+        d->Command5->click();
+    };
+    MainForm->MenuAction("mnuAPRS")->trigger();
+    EXPECT_EQ(GetIniSetting(QStringLiteral("AprsHost1"), QString()), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(GetIniSetting(QStringLiteral("AprsPort1"), QString()), QString::number(server.serverPort()));
+    EXPECT_EQ(GetIniSetting(QStringLiteral("AprsHost2"), QString()), QStringLiteral("filehost"));
+    EXPECT_EQ(GetIniSetting(QStringLiteral("AprsPort2"), QString()), QStringLiteral("14580"));
+    EXPECT_EQ(GetIniSetting(QStringLiteral("AprsHost5"), QStringLiteral("<none>")), QString());
+    EXPECT_EQ(GetIniSetting(QStringLiteral("AprsPort5"), QString()), QStringLiteral("0"));
+    const QByteArray ini = testsupport::readBytes(Ini());
+    EXPECT_TRUE(ini.contains("AprsHost1\t127.0.0.1\r\n")) << ini.toStdString();
+    // The registry keeps what it had and nothing more.
+    EXPECT_EQ(Registry("AprsHost1"), QStringLiteral("registryhost"));
+    EXPECT_EQ(Registry("AprsPort1"), QStringLiteral("8001"));
+    EXPECT_EQ(Registry("AprsHost2"), QStringLiteral("<none>"));
+}
+
 TEST_F(AprsProgram, WindowGivesClearsAndReplays)
 {
     ASSERT_EQ(Start(), 0);
@@ -240,8 +283,13 @@ TEST_F(AprsProgram, WindowGivesClearsAndReplays)
     EXPECT_EQ(Units(5).flags, 1);
     EXPECT_TRUE(HeardCall.isEmpty());
     EXPECT_TRUE(AprsStationText.isEmpty());
-    for (int u = 10; u <= 50; ++u)
+    // The pool units are emptied to what a new unit has: no name, no position and
+    // icon 1 (icon byte 0, no high icon bits).
+    for (int u = 10; u <= 50; ++u) {
         EXPECT_TRUE(Units(u).name.trimmed().isEmpty()) << u;
+        EXPECT_EQ(GetUnitIcon(u), 1) << u;
+        EXPECT_EQ(UnitIcon(u), 0) << u;
+    }
     PlaceAprsStation(Heard(QStringLiteral("DDD"), 45, -73, 1));
     EXPECT_EQ(FindUnitByName(QStringLiteral("DDD")), 10);
 
