@@ -11,7 +11,13 @@
 #include "live/ui/gpswindow.h"
 #include "live/ui/monitorwindow.h"
 #include "network/netdraw.h"
+#include "geo/settings_vars.h"
 #include "network/netmodel.h"
+#include "picture/bitmaps.h"
+#include "picture/picdoc.h"
+#include "picture/ui/pictureboxview.h"
+#include "picture/ui/picwindow.h"
+#include "terrain/mapmodel.h"
 #include "platform/codepage.h"
 #include "runtime/commandindex.h"
 #include "runtime/ui/windowplace.h"
@@ -26,6 +32,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QUdpSocket>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTcpServer>
@@ -461,4 +471,76 @@ TEST_F(LiveProgram, TimerSendsTheOwnUnitAndMovedUnits)
     CurrentUnit = 3;
     SetUnitPosition(10.f, 20.f);
     EXPECT_EQ(received(), QStringList{"0003"});
+}
+
+// While the pointer is over a picture and "Координати миші" is ticked, the read-out
+// under the mouse keeps the status line: a GPS line arriving meanwhile waits and is
+// shown when the pointer leaves. With the item unticked the GPS line shows at once.
+TEST_F(LiveProgram, MouseReadoutKeepsTheStatusLineWhileGpsLinesArrive)
+{
+    StartWithUnits();
+    testsupport::writeBytes(folder + "/GPS.TXT", kWorkedRmc + kWorkedRmc + kWorkedRmc + kWorkedRmc);
+    GpsSettings.GPSunit = 1;
+    GpsSettings.GPSplay = 1;
+    GpsSettings.GPSlog = QStringLiteral("GPS.TXT");
+    GpsSettings.GPSstatus = 0x2 | 0x4;
+    LiveHooks.startGps();
+    ASSERT_NE(GpsReplayLog, nullptr);
+    const QString gpsLine =
+        QStringLiteral("12:35:19UTC 041.5km/hr 084.4°").replace(QLatin1Char('.'), QLocale().decimalPoint());
+
+    MapRecord = {};
+    MapRecord.lon = 30.5f, MapRecord.lat = 50.25f, MapRecord.size = 10;
+    ElevationGrid.Redim(101, 101);
+    ComputeMapCorners(MapRecord);
+    PicDoc* d = NewPictureDoc();
+    d->Pictype = 1;
+    FreeDib(d->dib);
+    d->dib = NewWhiteDib(101, 101);
+    d->PicCls();
+    d->lon1 = d->lon4 = MapCorners.lon1, d->lon2 = d->lon3 = MapCorners.lon2;
+    d->lat1 = d->lat2 = MapCorners.lat2, d->lat3 = d->lat4 = MapCorners.lat3;
+    d->ShowWindow(true, true);
+    frmPic* w = WindowOf(d);
+    ASSERT_NE(w, nullptr);
+    QWidget* view = w->Picture1View;
+    auto move = [view](QPoint p) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(p), view->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(view, &e);
+    };
+    auto leave = [view] {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(view, &e);
+    };
+    auto gpsLineArrives = [this] {
+        GpsTime.clear();
+        for (int i = 0; i < 5 && GpsTime.isEmpty(); ++i)
+            TimerTick(now += 1.01);
+        ASSERT_EQ(GpsTime, QStringLiteral("12:35:19"));
+    };
+    CoordinateFormat = 4;
+
+    // Ticked: the read-out stays through the GPS line, which shows on leaving.
+    MainForm->mnuMouseCoor->setChecked(true);
+    move({10, 10});
+    const QString readout = MainForm->Label2->text();
+    EXPECT_EQ(readout, QStringLiteral("X=10 Y=90"));
+    gpsLineArrives();
+    EXPECT_EQ(MainForm->Label2->text(), readout);
+    EXPECT_EQ(StatusText, readout);
+    leave();
+    EXPECT_EQ(MainForm->Label2->text(), gpsLine);
+    // Back over the picture, the read-out takes the line again and keeps it.
+    move({20, 30});
+    EXPECT_EQ(MainForm->Label2->text(), QStringLiteral("X=20 Y=70"));
+    gpsLineArrives();
+    EXPECT_EQ(MainForm->Label2->text(), QStringLiteral("X=20 Y=70"));
+
+    // Unticked: nothing holds the line, the GPS line shows at once.
+    MainForm->mnuMouseCoor->setChecked(false);
+    move({30, 40});
+    gpsLineArrives();
+    EXPECT_EQ(MainForm->Label2->text(), gpsLine);
+    d->CloseWindow(1);
 }
