@@ -350,8 +350,8 @@ QString SavePicMain(frmPic* window, const QString& fileName)
     const PictureSaveProposal p =
         PictureSaveAsk(fileName, window ? window->filename : fileName, LastPictureFolder());
     OfferedPictureExtension() = p.offeredExtension;
-    // One question before anything is replaced: the picture writer asks about an
-    // existing companion, so the dialog asks only about a picture without one.
+    // The dialog asks before an existing picture is replaced; the picture writer
+    // asks about an existing companion.
     const QString path = AskSaveFile(p.ask, SaveDialogAsksForPicture);
     const int slash = int(path.lastIndexOf(QLatin1Char('/')));
     if (slash >= 0)
