@@ -489,7 +489,9 @@ TEST_F(CommandIndex, NewPictureAndProperties)
     RunLevel = 0;
 }
 
-TEST_F(CommandIndex, NewPictureWithoutThePropertiesDialogDrawsAsSet)
+// Only the properties dialog's draw button draws: a dialog that could not be shown
+// draws nothing, whatever RunLevel was before.
+TEST_F(CommandIndex, NewPictureWithoutThePropertiesDialogDrawsNothing)
 {
     QList<int> opened;
     int draws = 0;
@@ -498,10 +500,12 @@ TEST_F(CommandIndex, NewPictureWithoutThePropertiesDialogDrawsAsSet)
         return Picture(1);
     };
     CommandDelegate.drawMap = [&draws](QObject*) { return ++draws > 0; };
+    RunLevel = 1;
     Run("mnuFileNewPic_Click");
-    EXPECT_EQ(opened, QList<int>({-1}));
-    EXPECT_EQ(draws, 1);
-    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(draws, 0);
+    EXPECT_EQ(NewPictureFlag, 0);
+    RunLevel = 0;
 }
 
 TEST_F(CommandIndex, FullScreenAlwaysRestoresThePointer)
