@@ -5,6 +5,7 @@
 #include "live/settings_vars.h"
 #include "network/netmodel.h"
 #include "runtime/operation.h"
+#include "runtime/statusline.h"
 #include "terrain/palette.h"   // LeadingNumber
 
 #include <QLocale>
@@ -141,6 +142,6 @@ bool ParseNmea(const QString& sentence)
         speed = QLatin1Char(' ') + ThreeDotOne(kmh) + QLatin1String("km/hr ") + ThreeDotOne(course) +
                 QChar(0x00B0);
     }
-    SetStatus(StatusTime(time) + QLatin1String("UTC") + speed);
+    SetFeedStatus(StatusTime(time) + QLatin1String("UTC") + speed);
     return true;
 }

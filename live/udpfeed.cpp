@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/helpers.h"
 #include "runtime/operation.h"
+#include "runtime/statusline.h"
 #include "runtime/programfolder.h"
 #include "platform/appendfile.h"
 #include "platform/promptsink.h"
@@ -287,7 +288,7 @@ bool ProcessUdp()
             if (!MonitorOpen) {
                 const qsizetype at = line.indexOf(QLatin1Char('['), 52);
                 if (at >= 0)
-                    SetStatus(QStringLiteral("UDP Rx ") + line.mid(at, 17) + TimeText(SecondsSinceMidnight()));
+                    SetFeedStatus(QStringLiteral("UDP Rx ") + line.mid(at, 17) + TimeText(SecondsSinceMidnight()));
             }
             line += QLatin1Char(' ');
         }

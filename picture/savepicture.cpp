@@ -3,6 +3,7 @@
 
 #include "geo/coordtext.h"
 #include "picture/companion.h"
+#include "picture/picturefile.h"
 #include "platform/codepage.h"
 #include "platform/helpers.h"
 #include "runtime/programfolder.h"
@@ -93,7 +94,7 @@ QString SideFileBase(const QString& path)
 
 bool SaveDialogAsksForPicture(const QString& chosen)
 {
-    return QFileInfo::exists(chosen) && !QFileInfo::exists(SideFileBase(chosen) + QStringLiteral("dat"));
+    return QFileInfo::exists(chosen) && PictureFileExtension(chosen).toLower() != QLatin1String("dat");
 }
 
 QString GeoTiffCopyPath(const QString& path)

@@ -36,9 +36,9 @@ QString SignedBlankFloat(float value);
 
 // The path without its extension (see PictureFileExtension), keeping the point.
 QString SideFileBase(const QString& path);
-// Whether a save dialog asks before replacing the chosen picture file: only when it
-// exists without a ".dat" companion, as the picture writer itself asks about an
-// existing companion (one question per save).
+// Whether a save dialog asks before replacing the chosen file: whenever a picture file
+// of that name exists. A companion-only save (a ".dat" chosen) is asked about by the
+// picture writer itself, which asks before it replaces an existing companion.
 bool SaveDialogAsksForPicture(const QString& chosen);
 // The GeoTIFF copy: the base without its point + "_geo.tif".
 QString GeoTiffCopyPath(const QString& path);
@@ -73,7 +73,9 @@ QByteArray GeoTiffTagBytes(const PicValues& v, int outerWidth, int outerHeight);
 // drawing area shows it. A path ending in "dat" rewrites only the side files.
 // Success shows "<name> було збережено" in the status bar; failures are asked
 // about or reported in a message box. True when the picture (or, for "dat",
-// the side files) and every side file it writes reached the disk.
+// the side files) and every side file it writes reached the disk. The question
+// about an existing companion comes after the picture and its signal layer are
+// written: No keeps the old side files and answers whether the picture was written.
 // A quiet save waits for the GeoTIFF tool (RunGeoTiffTool) and fails when it makes
 // no copy; a save with questions starts it and goes on (StartGeoTiffTool). On
 // failure *failure (when given) holds the message shown.

@@ -264,12 +264,8 @@ bool SavePicture(PicDoc* window, const QString& path, bool quiet, QString* failu
     const bool datOnly = ext == QLatin1String("dat");
     BusyPointer pointer;
 
-    // Every overwrite question comes before anything is written: answering
-    // No leaves the old files as they were.
     const QString base = SideFileBase(path);
     const QString datPath = base + QStringLiteral("dat");
-    if (!quiet && !MayOverwriteCompanion(datPath))
-        return false;
 
     bool pictureWritten = false;
     if (!datOnly) {
@@ -287,6 +283,10 @@ bool SavePicture(PicDoc* window, const QString& path, bool quiet, QString* failu
         NameSavedWindow(*window, path, fileName, quiet);
     if (!SaveSignalLayer(*window, base))
         return false;
+    // The picture and its signal layer are written; an existing companion is replaced
+    // only when the user agrees, and No keeps the old georeference files as they are.
+    if (!quiet && !MayOverwriteCompanion(datPath))
+        return pictureWritten;
 
     pointer.show();
     // The picture the side files name: for a companion-only save, the window's

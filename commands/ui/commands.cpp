@@ -131,13 +131,10 @@ void MapHistory(const char* item, int which)
 
 void NewPicture()
 {
-    bool draw = true;   // until the properties dialog is in the program: draw as set
-    if (HasWindowFactory(QStringLiteral("frmPicPro"))) {
-        NewPictureFlag = -1;
-        Show("frmPicPro", WindowShow::Modal);
-        NewPictureFlag = 0;
-        draw = RunLevel > 0;   // its draw button
-    }
+    NewPictureFlag = -1;
+    const bool shown = Show("frmPicPro", WindowShow::Modal);
+    NewPictureFlag = 0;
+    const bool draw = shown && RunLevel > 0;   // its draw button
     if (!draw || !CommandDelegate.openPicture)
         return;
     frmPic* pic = CommandDelegate.openPicture(QString(), -1);
@@ -277,30 +274,6 @@ void Monitor()
         MonitorOpen = false;   // nothing opened: nothing to close it again
 }
 
-// CleanNet, steps 3 and 4: new pictures other than the world map are unsaved work.
-bool WorkUnsaved()
-{
-    const QList<QObject*> windows = CommandSurface.childWindows ? CommandSurface.childWindows() : QList<QObject*>();
-    for (QObject* w : windows)
-        if (const frmPic* pic = qobject_cast<frmPic*>(w); pic && !IsWorldMap(pic) && pic->PicIsNew)
-            NetModified = true;
-    return MapModified || NetModified;
-}
-
-// The save-all dialog; its Cancel leaves RunLevel 0. Until that dialog is in the
-// program, the user is asked whether to go on without saving, so nothing is lost
-// unasked.
-bool OfferSaveAll()
-{
-    if (HasWindowFactory(QStringLiteral("frmSaveNet"))) {
-        Show("frmSaveNet", WindowShow::Modal);
-        return RunLevel == 0;
-    }
-    const int answer = MsgBoxU(QStringLiteral("Є незбережені зміни. Продовжити без збереження?"),
-                               MsgStyle::YesNo + MsgStyle::Exclamation + MsgStyle::DefaultButton2);
-    return answer != MsgAnswer::Yes;
-}
-
 }  // namespace
 
 // ---- guards
@@ -350,8 +323,8 @@ QString SavePicMain(frmPic* window, const QString& fileName)
     const PictureSaveProposal p =
         PictureSaveAsk(fileName, window ? window->filename : fileName, LastPictureFolder());
     OfferedPictureExtension() = p.offeredExtension;
-    // One question before anything is replaced: the picture writer asks about an
-    // existing companion, so the dialog asks only about a picture without one.
+    // The dialog asks before an existing picture is replaced; the picture writer
+    // asks about an existing companion.
     const QString path = AskSaveFile(p.ask, SaveDialogAsksForPicture);
     const int slash = int(path.lastIndexOf(QLatin1Char('/')));
     if (slash >= 0)
@@ -400,8 +373,9 @@ void BindCommandDelegates()
 
 namespace {
 
-// The answers to closing with unsaved work: a picture closed with unsaved drawing is saved
-// as File > save picture does, over its file when it has one, else under the name asked for.
+// The answer to closing a picture with unsaved drawing: it is saved as File > save picture
+// does, over its file when it has one, else under the name asked for. (The offer to save
+// everything before the project is replaced is the save-all dialog of the network windows.)
 void BindSaveOffers()
 {
     SavePictureOnCloseHook = [](frmPic* w) {
@@ -415,8 +389,6 @@ void BindSaveOffers()
         SavePicGo(w, path);
         return true;
     };
-    WorkUnsavedHook = [] { return WorkUnsaved(); };
-    SaveAllOfferHook = [] { return OfferSaveAll(); };
 }
 
 // File.

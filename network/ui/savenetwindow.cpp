@@ -104,8 +104,8 @@ void frmSaveNet::Command1_Click()
             return {};
         if (SavePicMainHook)
             return SavePicMainHook(w, name);
-        // One question before anything is replaced: the picture writer asks about
-        // an existing companion, so the dialog asks only about a picture without one.
+        // The dialog asks before an existing picture is replaced; the picture
+        // writer asks about an existing companion.
         return ShowSaveDialog(owner, name, QStringLiteral("Зображення"), QStringLiteral("*.png;*.jpg;*.bmp;*.gif;*.tif"),
                               QString(), QStringLiteral("png"), SaveDialogAsksForPicture);
     };

@@ -19,6 +19,7 @@ class GridWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        RegisterGridWindow();
         if (GridView)
             delete GridView.data();
         GridMagnifierShown = false;
@@ -60,7 +61,7 @@ protected:
     }
     frmGrid* open()
     {
-        frmGrid* g = CreateGridView(nullptr);
+        frmGrid* g = CreateGridView();
         g->show();
         return g;
     }

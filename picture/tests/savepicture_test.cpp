@@ -478,31 +478,45 @@ TEST_F(SavePictureTest, UpperCaseTiffAsksOptionsAndWritesLowerCaseSideFiles)
     EXPECT_EQ(w->Caption(), QStringLiteral("../MAP.TIFF"));
     EXPECT_FALSE(w->PicIsNew);
 
-    // Saving again asks before anything is written; No leaves every old file
-    // byte for byte (a JPEG and a TIFF over their older selves).
+    // Saving again over the old files: the picture and its signal layer are written
+    // first, then the companion question; No keeps every old georeference file as it
+    // was (a JPEG and a TIFF over their older selves).
     QueuePromptButton(MsgAnswer::Yes);
     SavePicture(w, d + "/MAP.jpg", false);
     ASSERT_TRUE(QFile::exists(d + "/MAP.jpg"));
     const QStringList names = QDir(d).entryList(QDir::Files);
-    std::map<QString, QByteArray> before;
-    for (const QString& n : names)
-        before[n] = readBytes(d + "/" + n);
-    w->Picture1->Line(0, 0, 199, 99, 0x00FF00, true, true);   // the picture changed since
     for (const char* target : {"/MAP.jpg", "/MAP.TIFF"}) {
         SCOPED_TRACE(target);
+        for (const char* old : {target, "/MAP.dat", "/MAP.kml"})
+            writeBytes(d + old, "old");
+        QFile::remove(d + "/MAP.sig");
         ClearPrompts();
+        if (QString::fromLatin1(target).endsWith("TIFF"))
+            QueuePromptAnswer({});   // frmPng
         QueuePromptButton(MsgAnswer::No);
-        SetStatus(QStringLiteral("-"));
-        SavePicture(w, d + target, false);
-        EXPECT_EQ(askedTexts(), (QStringList{"Перезаписати " + d + "/MAP.dat?"}));
+        EXPECT_TRUE(SavePicture(w, d + target, false)) << "the picture is saved";
+        ASSERT_FALSE(askedTexts().isEmpty());
+        EXPECT_EQ(askedTexts().last(), "Перезаписати " + d + "/MAP.dat?");
+        EXPECT_NE(readBytes(d + target), "old") << "the picture is written";
+        EXPECT_TRUE(QFile::exists(d + "/MAP.sig")) << "the signal layer is written";
+        for (const char* side : {"/MAP.dat", "/MAP.kml"})
+            EXPECT_EQ(readBytes(d + side), "old") << side;
         EXPECT_EQ(QDir(d).entryList(QDir::Files), names);
-        for (const QString& n : names)
-            EXPECT_EQ(readBytes(d + "/" + n), before[n]) << n.toStdString();
-        EXPECT_EQ(StatusText, QStringLiteral("-"));
+        EXPECT_EQ(w->filename, d + target);
+        EXPECT_FALSE(w->PicIsNew);
     }
+    // Yes replaces the companion too.
+    ClearPrompts();
+    QueuePromptButton(MsgAnswer::Yes);
+    EXPECT_TRUE(SavePicture(w, d + "/MAP.jpg", false));
+    EXPECT_EQ(crlfLines(readBytes(d + "/MAP.dat")).size(), 6);
+    EXPECT_TRUE(readBytes(d + "/MAP.kml").contains("<href>MAP.jpg</href>"));
 }
 
-TEST_F(SavePictureTest, ASaveThroughTheDialogAsksOneQuestion)
+// Through the save dialog: the dialog asks before an existing picture is replaced,
+// and the writer asks about an existing companion after the picture is written. A
+// companion-only save is asked about once, by the writer.
+TEST_F(SavePictureTest, ASaveThroughTheDialogAsksAboutThePictureAndTheCompanion)
 {
     GeoTiffToolLookup = [] { return QString(); };
     const auto questions = [] {
@@ -516,16 +530,16 @@ TEST_F(SavePictureTest, ASaveThroughTheDialogAsksOneQuestion)
     frmPic* w = mapWindow(2);
     SavePicture(w, d + "/one.png", true);
     ASSERT_TRUE(QFile::exists(d + "/one.dat"));
-    // The picture and its companion exist: the dialog leaves the question to the
-    // writer, which asks once about the companion.
+    const QString replace = d + "/one.png\nЦей файл уже існує. Замінити його?";
     ClearPrompts();
     QueuePromptText(d + "/one.png");
+    QueuePromptButton(MsgAnswer::Yes);
     const QString chosen = ShowSaveDialog(nullptr, d + "/one.png", "Pictures", "*.png", QString(), "png",
                                           SaveDialogAsksForPicture);
     ASSERT_EQ(chosen, d + "/one.png");
     QueuePromptButton(MsgAnswer::Yes);
     SavePicture(w, chosen, false);
-    EXPECT_EQ(questions(), QStringList{"Перезаписати " + d + "/one.dat?"});
+    EXPECT_EQ(questions(), (QStringList{replace, "Перезаписати " + d + "/one.dat?"}));
     // A picture without its companion: the dialog asks, the writer does not.
     QFile::remove(d + "/one.dat");
     ClearPrompts();
@@ -534,7 +548,13 @@ TEST_F(SavePictureTest, ASaveThroughTheDialogAsksOneQuestion)
     EXPECT_EQ(ShowSaveDialog(nullptr, d + "/one.png", "Pictures", "*.png", QString(), "png", SaveDialogAsksForPicture),
               d + "/one.png");
     SavePicture(w, d + "/one.png", false);
-    EXPECT_EQ(questions(), QStringList{d + "/one.png\nЦей файл уже існує. Замінити його?"});
+    EXPECT_EQ(questions(), QStringList{replace});
+    // The companion alone: the dialog leaves the question to the writer.
+    ClearPrompts();
+    QueuePromptText(d + "/one.dat");
+    EXPECT_EQ(ShowSaveDialog(nullptr, d + "/one.dat", "Calibration", "*.dat", QString(), "dat", SaveDialogAsksForPicture),
+              d + "/one.dat");
+    EXPECT_TRUE(questions().isEmpty());
 }
 
 TEST_F(SavePictureTest, UnknownExtensionAsksAndKeepsTheWindowUnsaved)

@@ -260,17 +260,11 @@ bool frmGrid::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
-frmGrid* CreateGridView(QWidget* owner)
+frmGrid* CreateGridView()
 {
-    if (GridView)
-        return GridView;
-    frmGrid* g = nullptr;
-    if (HasWindowFactory(QStringLiteral("frmGrid")))
-        g = qobject_cast<frmGrid*>(LoadRegisteredWindow(QStringLiteral("frmGrid")));
-    if (!g)
-        g = new frmGrid(owner);
-    GridView = g;
-    return g;
+    if (!GridView)
+        GridView = qobject_cast<frmGrid*>(LoadRegisteredWindow(QStringLiteral("frmGrid")));
+    return GridView;
 }
 
 void RegisterGridWindow()

@@ -72,9 +72,9 @@ private:
 
 // The one grid view while it is open.
 inline QPointer<frmGrid> GridView;
-// Makes the grid view (through the window registry's factory when one is
-// registered) owned by owner, without showing it.
-frmGrid* CreateGridView(QWidget* owner);
+// Makes the grid view through the window registry (owned by the main window),
+// without showing it; null when "frmGrid" is not registered.
+frmGrid* CreateGridView();
 // Registers the factory of "frmGrid" with the window registry.
 void RegisterGridWindow();
 // Closes the grid view (not from the title bar: the grid item stays ticked).

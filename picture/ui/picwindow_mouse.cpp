@@ -17,6 +17,7 @@
 #include "picture/ui/pictureboxview.h"
 #include "platform/numeric.h"
 #include "runtime/operation.h"
+#include "runtime/statusline.h"
 #include "runtime/uitext/uitext.h"
 #include "terrain/gridcell.h"
 
@@ -120,6 +121,11 @@ void frmPic::InitMouseTools()
 bool frmPic::MouseEvent(QObject* watched, QEvent* e)
 {
     const QEvent::Type t = e->type();
+    if (t == QEvent::Leave && watched == Picture1View) {
+        if (StatusReadoutHolder() == this)
+            HoldStatusForReadout(nullptr);
+        return false;
+    }
     if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseMove &&
         t != QEvent::MouseButtonDblClick)
         return false;
@@ -328,11 +334,12 @@ void frmPic::Picture1_MouseMove(int button, int shift, float x, float y)
         }
         RefreshView();
     }
-    // The live read-out.
+    // The live read-out; while it is on, the live feeds' lines wait for the pointer to leave.
     QString text;
     float lon = 0, lat = 0;
-    if (PictureMouseHooks.mouseCoordinatesTicked && PictureMouseHooks.mouseCoordinatesTicked() &&
-        PixelToLatLon(frame, x, y, lon, lat) && (lon != Mouse.LastMouseLon || lat != Mouse.LastMouseLat)) {
+    const bool readoutOn = PictureMouseHooks.mouseCoordinatesTicked && PictureMouseHooks.mouseCoordinatesTicked();
+    HoldStatusForReadout(readoutOn ? this : nullptr);
+    if (readoutOn && PixelToLatLon(frame, x, y, lon, lat) && (lon != Mouse.LastMouseLon || lat != Mouse.LastMouseLat)) {
         LiveReadoutInput in;
         in.format = CoordinateFormat;
         in.lon = lon;

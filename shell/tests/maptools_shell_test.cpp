@@ -5,6 +5,7 @@
 #include "geo/coordtext.h"
 #include "geo/settings_vars.h"
 #include "picture/picturehost.h"
+#include "picture/ui/gridwindow.h"
 #include "picture/ui/picwindow.h"
 #include "shell/mainwindow_pictures.h"
 #include "shell/mainwindow_widgets.h"
@@ -58,6 +59,7 @@ protected:
             },
             MapHistoryPicture);
         BindPictureWindows();
+        RegisterGridWindow();
         PictureHost.addWindow = [](QWidget* w) -> QWidget* { return MainForm->mdiArea()->addSubWindow(w); };
         PictureHost.readout = [] { return MainForm->Label1->text(); };
         PictureHost.setReadout = [](const QString& t) { MainForm->Label1->setText(t); };

@@ -5,6 +5,7 @@
 #include "picture/picdoc.h"
 #include "picture/picturehost.h"
 #include "picture/signalgrid.h"
+#include "picture/ui/gridwindow.h"
 #include "picture/ui/picwindow.h"
 #include "platform/clock.h"
 #include "runtime/operation.h"
@@ -51,6 +52,7 @@ class MapToolsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        RegisterGridWindow();   // as the program does
         RunLevel = 0;
         MapRecord = {};
         MapRecord.lon = -73.5f;

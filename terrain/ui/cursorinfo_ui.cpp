@@ -42,12 +42,8 @@ void FillGridView(const CursorReadout& r, float lon, float lat)
         GridWindowHooks.showCursorInfo = ShowCursorInfo;
     if (!GridView && !gridViewMayOpen)
         return;
-    if (!GridView) {
-        QWidget* owner = CursorInfoHost.mainWindow ? CursorInfoHost.mainWindow() : nullptr;
-        CreateGridView(owner);
-        if (!GridView)
-            return;
-    }
+    if (!GridView && !CreateGridView())
+        return;
     frmGrid* g = GridView;
     for (int k = 0; k < 25; ++k)
         if (g->Label1[k])

@@ -23,12 +23,12 @@ class QLabel;
 
 // What the read-out needs of the main window; the program fills it. Unset
 // entries: the values are kept here (DecLat, DecLon), the grid item counts as not
-// ticked, there is no active window and the grid view has no owner.
+// ticked and there is no active window. The grid view is the window registry's
+// "frmGrid", owned by the main window.
 struct CursorInfoHostRecord {
     Hook<void(const QString& lat, const QString& lon)> setDecimal{"CursorInfoHost.setDecimal"};   // DecLat, DecLon
     Hook<bool()> gridTicked{"CursorInfoHost.gridTicked"};                                        // mnuViewGrid
     Hook<PicDoc*()> activePicture{"CursorInfoHost.activePicture"};                                  // the active picture window
-    Hook<QWidget*()> mainWindow{"CursorInfoHost.mainWindow"};                                    // owner of the grid view
 };
 inline CursorInfoHostRecord CursorInfoHost;
 // The decimal fields' texts when no main window takes them (and always the last ones).

@@ -118,7 +118,6 @@ void BindMapToolsToMainWindow(std::function<MapToolsMainWindow()> parts, std::fu
         frmPic* w = sub ? qobject_cast<frmPic*>(sub->widget()) : nullptr;
         return w ? static_cast<PicDoc*>(w) : nullptr;
     };
-    CursorInfoHost.mainWindow = [parts]() -> QWidget* { return parts().window; };
     // Closing the grid view from its title bar switches the view off.
     GridWindowHooks.untickGridItem = [parts] {
         if (QAction* a = parts().mnuViewGrid)

@@ -11,7 +11,16 @@
 #include "live/ui/gpswindow.h"
 #include "live/ui/monitorwindow.h"
 #include "network/netdraw.h"
+#include "geo/settings_vars.h"
 #include "network/netmodel.h"
+#include "geo/corners.h"
+#include "network/netdraw.h"
+#include "picture/bitmaps.h"
+#include "picture/picturebox.h"
+#include "picture/picdoc.h"
+#include "picture/ui/pictureboxview.h"
+#include "picture/ui/picwindow.h"
+#include "terrain/mapmodel.h"
 #include "platform/codepage.h"
 #include "runtime/commandindex.h"
 #include "runtime/ui/windowplace.h"
@@ -26,6 +35,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QUdpSocket>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTcpServer>
@@ -461,4 +474,159 @@ TEST_F(LiveProgram, TimerSendsTheOwnUnitAndMovedUnits)
     CurrentUnit = 3;
     SetUnitPosition(10.f, 20.f);
     EXPECT_EQ(received(), QStringList{"0003"});
+}
+
+// While the pointer is over a picture and "Координати миші" is ticked, the read-out
+// under the mouse keeps the status line: a GPS line arriving meanwhile waits and is
+// shown when the pointer leaves. With the item unticked the GPS line shows at once.
+TEST_F(LiveProgram, MouseReadoutKeepsTheStatusLineWhileGpsLinesArrive)
+{
+    StartWithUnits();
+    testsupport::writeBytes(folder + "/GPS.TXT", kWorkedRmc + kWorkedRmc + kWorkedRmc + kWorkedRmc);
+    GpsSettings.GPSunit = 1;
+    GpsSettings.GPSplay = 1;
+    GpsSettings.GPSlog = QStringLiteral("GPS.TXT");
+    GpsSettings.GPSstatus = 0x2 | 0x4;
+    LiveHooks.startGps();
+    ASSERT_NE(GpsReplayLog, nullptr);
+    const QString gpsLine =
+        QStringLiteral("12:35:19UTC 041.5km/hr 084.4°").replace(QLatin1Char('.'), QLocale().decimalPoint());
+
+    MapRecord = {};
+    MapRecord.lon = 30.5f, MapRecord.lat = 50.25f, MapRecord.size = 10;
+    ElevationGrid.Redim(101, 101);
+    ComputeMapCorners(MapRecord);
+    PicDoc* d = NewPictureDoc();
+    d->Pictype = 1;
+    FreeDib(d->dib);
+    d->dib = NewWhiteDib(101, 101);
+    d->PicCls();
+    d->lon1 = d->lon4 = MapCorners.lon1, d->lon2 = d->lon3 = MapCorners.lon2;
+    d->lat1 = d->lat2 = MapCorners.lat2, d->lat3 = d->lat4 = MapCorners.lat3;
+    d->ShowWindow(true, true);
+    frmPic* w = WindowOf(d);
+    ASSERT_NE(w, nullptr);
+    QWidget* view = w->Picture1View;
+    auto move = [view](QPoint p) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(p), view->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(view, &e);
+    };
+    auto leave = [view] {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(view, &e);
+    };
+    auto gpsLineArrives = [this] {
+        GpsTime.clear();
+        for (int i = 0; i < 5 && GpsTime.isEmpty(); ++i)
+            TimerTick(now += 1.01);
+        ASSERT_EQ(GpsTime, QStringLiteral("12:35:19"));
+    };
+    CoordinateFormat = 4;
+
+    // Ticked: the read-out stays through the GPS line, which shows on leaving.
+    MainForm->mnuMouseCoor->setChecked(true);
+    move({10, 10});
+    const QString readout = MainForm->Label2->text();
+    EXPECT_EQ(readout, QStringLiteral("X=10 Y=90"));
+    gpsLineArrives();
+    EXPECT_EQ(MainForm->Label2->text(), readout);
+    EXPECT_EQ(StatusText, readout);
+    leave();
+    EXPECT_EQ(MainForm->Label2->text(), gpsLine);
+    // Back over the picture, the read-out takes the line again and keeps it.
+    move({20, 30});
+    EXPECT_EQ(MainForm->Label2->text(), QStringLiteral("X=20 Y=70"));
+    gpsLineArrives();
+    EXPECT_EQ(MainForm->Label2->text(), QStringLiteral("X=20 Y=70"));
+
+    // Unticked: nothing holds the line, the GPS line shows at once.
+    MainForm->mnuMouseCoor->setChecked(false);
+    move({30, 40});
+    gpsLineArrives();
+    EXPECT_EQ(MainForm->Label2->text(), gpsLine);
+    d->CloseWindow(1);
+}
+
+namespace {
+
+// Red pixels (the unit's name colour below) in a rectangle of a picture box.
+int RedPixels(const QImage& image, QRect r)
+{
+    int n = 0;
+    r = r.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += qRed(p) > 180 && qGreen(p) < 90 && qBlue(p) < 90;
+        }
+    return n;
+}
+
+}  // namespace
+
+// "Залишити трасу на карті" chosen in the GPS window starts the track on clean
+// pictures: the name printed with the nets before does not stay behind at the start
+// as a second copy of the unit. The unit leaves a trail of dots and shows one label,
+// where it is now.
+TEST_F(LiveProgram, KeptTrackStartsOnCleanPictures)
+{
+    StartWithUnits();
+    MapRecord = {};
+    MapRecord.lon = 30.5f, MapRecord.lat = 50.25f, MapRecord.size = 10;
+    ElevationGrid.Redim(101, 101);
+    ComputeMapCorners(MapRecord);
+    UnitRecord& u = Units(1);
+    u.name = QStringLiteral("Alpha");
+    u.lon = 30.5f, u.lat = 50.25f, u.flags = 1;
+    u.forecolor = 0x0000FF, u.backcolor = 0xFFFFFF;   // red on white
+    PicDoc* d = NewPictureDoc();
+    d->Pictype = 1;
+    FreeDib(d->dib);
+    d->dib = NewWhiteDib(300, 300);
+    d->PicCls();
+    d->lon1 = d->lon4 = MapCorners.lon1, d->lon2 = d->lon3 = MapCorners.lon2;
+    d->lat1 = d->lat2 = MapCorners.lat2, d->lat3 = d->lat4 = MapCorners.lat3;
+    d->ShowWindow(true, true);
+    float x0 = 0, y0 = 0;
+    ASSERT_TRUE(LatLonToPixel(FrameOfPicture(d), u.lon, u.lat, x0, y0));
+    const QRect nameAtStart(int(x0) - 30, int(y0) + 4, 60, 10);   // below the track's row
+    DrawUnits(0, 0);   // the nets as drawn before
+    ASSERT_GT(RedPixels(d->Picture1->Image, nameAtStart), 0) << "the name is printed into the picture";
+
+    // A walk east, one fix a second, replayed with the track kept.
+    QByteArray log;
+    for (int i = 1; i <= 8; ++i)
+        log += QStringLiteral("$GPRMC,1200%1,A,5015.000,N,030%2,E,003.0,090.0,230394,003.1,W*6A\r\n")
+                   .arg(i, 2, 10, QLatin1Char('0'))
+                   .arg(QString::number(30.0 + 0.4 * i, 'f', 4))
+                   .toLatin1();
+    testsupport::writeBytes(folder + "/walk.txt", log);
+    WindowShownHook = [&](const QString&, QObject* w, WindowShow) {
+        auto* g = qobject_cast<frmGPS*>(w);
+        ASSERT_TRUE(g);
+        g->Combo1->setCurrentIndex(1);
+        g->Check8->setChecked(true);   // "Залишити трасу на карті"
+        g->Text8->setText(folder + "/walk.txt");
+        g->Text9->setText(QStringLiteral("1"));
+        g->Command2->click();   // "Відтворити"
+    };
+    MenuAction("mnuGPS")->trigger();
+    WindowShownHook = nullptr;
+    ASSERT_TRUE(GpsSettings.GPSstatus & 0x100);
+    for (int i = 0; i < 40 && GpsReplayLog; ++i)
+        TimerTick(now += 1.01);
+    ASSERT_EQ(GpsReplayLog, nullptr);
+
+    float x1 = 0, y1 = 0;
+    ASSERT_TRUE(LatLonToPixel(FrameOfPicture(d), u.lon, u.lat, x1, y1));
+    ASSERT_GT(x1 - x0, 40) << "the unit walked away from its start";
+    EXPECT_EQ(RedPixels(d->Picture1->Image, nameAtStart), 0) << "no second copy at the start";
+    int labels = 0;
+    for (const OverlayLabel& l : d->Label4)
+        labels += l.Visible;
+    EXPECT_EQ(labels, 1);
+    EXPECT_NEAR(d->Label4[1].Left + 15, x1, 25);   // the one label is where the unit is
+    EXPECT_GT(RedPixels(d->Picture1->Image, QRect(int(x0), int(y0) - 2, int(x1 - x0), 5)), 0) << "the trail";
+    d->CloseWindow(1);
 }

@@ -24,6 +24,10 @@
 #include <QScreen>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QApplication>
+#include <QFile>
+#include <QListWidget>
+#include <QTimer>
 
 namespace {
 
@@ -157,6 +161,67 @@ TEST_F(ProgramProject, SaveAllThenOpenBringsBackEveryPicture)
         const QImage& img = w->Picture1->Image;
         EXPECT_NE(img.pixel(0, 0), img.pixel(img.width() - 1, img.height() - 1)) << name.toStdString();
     }
+}
+
+// With a new map and a new picture unsaved, "Нові мережі", "Відкриті мережі"
+// (Ctrl+O) and closing the program each offer the save-all dialog, shown modally;
+// its "Скасувати" keeps the map, the picture and the project, and nothing else asks
+// the user instead.
+TEST_F(ProgramProject, NewOpenAndCloseOfferTheSaveAllDialog)
+{
+    PicDoc* pic = DrawnPicture();
+    ASSERT_NE(pic, nullptr);
+    ASSERT_TRUE(pic->PicIsNew);
+    MapModified = true;
+    const QString other = folder + QStringLiteral("/Інша.net");
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QStringList shown, listed;
+    bool modal = false;
+    NetWindowOpenedHook = [&](QDialog* d) {
+        shown << d->objectName();
+        auto* s = qobject_cast<frmSaveNet*>(d);
+        if (!s)
+            return;
+        for (int i = 0; i < s->List1->count(); ++i)
+            listed << s->List1->item(i)->text();
+        QTimer::singleShot(0, s, [&modal, s] {
+            modal = QApplication::activeModalWidget() == s;
+            s->Command3->click();   // "Скасувати"
+        });
+        s->exec();
+    };
+    auto keptEverything = [&](const char* what) {
+        EXPECT_EQ(shown, QStringList{QStringLiteral("frmSaveNet")}) << what;
+        EXPECT_TRUE(modal) << what;
+        EXPECT_TRUE(PictureIsOpen(pic)) << what;
+        EXPECT_TRUE(MapModified) << what;
+        EXPECT_EQ(NetFileName, QStringLiteral("Мережа.net")) << what;
+        EXPECT_EQ(RunLevel, 0) << what;
+        for (const PromptRequest& r : AskedPrompts())
+            EXPECT_FALSE(r.text.contains(QStringLiteral("Продовжити без збереження"))) << what;
+        EXPECT_GE(listed.size(), 3) << what << ": the project, the map and the picture to choose from";
+        shown.clear();
+        listed.clear();
+        modal = false;
+        ClearPrompts();
+    };
+
+    QueuePromptButton(MsgAnswer::Yes);   // "Стерти всі дані в пам'яті ..."
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileNewNet_Click")));
+    keptEverything("new");
+
+    QueuePromptText(other);
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
+    keptEverything("open");
+
+    QueuePromptButton(MsgAnswer::Yes);   // the closing question
+    EXPECT_FALSE(MainForm->close());
+    EXPECT_TRUE(CloseCancelled);
+    keptEverything("close");
+    EXPECT_TRUE(ended.empty());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "commands/ui/commands.h"
 #include "network/netmodel.h"
 #include "network/ui/commands.h"
+#include "network/ui/netwindows.h"
+#include "network/ui/savenetwindow.h"
 #include "picture/ui/picwindow.h"
 #include "platform/promptsink.h"
 #include "shell/mainwindow.h"
@@ -19,6 +21,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,16 +35,12 @@ protected:
         ResetWindowRegistry();
         RegisterCommandsCommands();
         MainForm = new MainWindow;
-        RegisterWindowFactory(QStringLiteral("frmSaveNet"), [this](QObject* o) -> QObject* {
-            auto* w = new QWidget(qobject_cast<QWidget*>(o), Qt::Window);
-            w->setObjectName(QStringLiteral("frmSaveNet"));
-            return w;
-        });
-        WindowShownHook = [this](const QString& name, QObject* w, WindowShow) {
-            shown << name;
-            if (cancel)
-                RunLevel = 0;   // its Cancel button
-            static_cast<QWidget*>(w)->hide();
+        // The save-all offer is the network windows' own.
+        RegisterNetworkCommands();
+        NetWindowOpenedHook = [this](QDialog* d) {
+            shown << d->objectName();
+            if (auto* s = qobject_cast<frmSaveNet*>(d))
+                (cancel ? s->Command3 : s->Command2)->click();   // Скасувати, or Ні: nothing saved
         };
         NetModified = false;
         MapModified = false;
@@ -49,7 +48,7 @@ protected:
     }
     void TearDown() override
     {
-        WindowShownHook = nullptr;
+        NetWindowOpenedHook = {};
         ResetWindowRegistry();
         delete MainForm.data();
         MainCommandHooks.clear();
@@ -106,16 +105,19 @@ TEST_F(CleanNetRun, CancelKeepsEveryWindow)
     EXPECT_EQ(Children(), 0);
 }
 
-TEST_F(CleanNetRun, WithoutTheSaveAllDialogTheUserIsAsked)
+// Unsaved work is offered in the save-all dialog, never as a bare question that
+// lets the user only drop it.
+TEST_F(CleanNetRun, UnsavedWorkIsOfferedInTheSaveAllDialog)
 {
-    ResetWindowRegistry();
     NetModified = true;
-    QueuePromptButton(MsgAnswer::No);
+    cancel = true;
     EXPECT_TRUE(MainForm->CleanNet());
-    ASSERT_EQ(AskedPrompts().size(), 1);
-    EXPECT_EQ(AskedPrompts()[0].style, 4 + 48 + 256);
-    QueuePromptButton(MsgAnswer::Yes);
+    EXPECT_EQ(shown, QStringList({"frmSaveNet"}));
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    cancel = false;
     EXPECT_FALSE(MainForm->CleanNet());
+    EXPECT_EQ(shown, QStringList({"frmSaveNet", "frmSaveNet"}));
+    EXPECT_TRUE(AskedPrompts().isEmpty());
 }
 
 TEST_F(CleanNetRun, RecentEntryOfTheOpenProjectDoesNothing)

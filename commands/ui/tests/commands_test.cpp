@@ -401,7 +401,7 @@ TEST_F(CommandIndex, SavePictureAsksAboutTheDefaultType)
     EXPECT_EQ(AskedPrompts()[0].defaultText, QStringLiteral("relief"));
     EXPECT_EQ(LastPictureFolder(), dir);
     EXPECT_EQ(saved, QStringList({dir + "/relief.png"}));
-    // An existing picture without companion is asked about by the dialog, once.
+    // An existing picture is asked about by the dialog, once.
     QFile f(dir + "/relief.gif");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
@@ -416,14 +416,17 @@ TEST_F(CommandIndex, SavePictureAsksAboutTheDefaultType)
     EXPECT_EQ(AskedPrompts()[2].text,
               QStringLiteral("Чи хочете ви встановити тип GIF як тип за замовчуванням для нових зображень?"));
     EXPECT_EQ(AskedPrompts()[2].style, 4);
-    // With its companion, the dialog leaves the one question to the picture writer.
+    // With its companion the dialog still asks before the picture is replaced (the
+    // picture writer asks about the companion after writing the picture).
     QFile dat(dir + "/relief.dat");
     ASSERT_TRUE(dat.open(QIODevice::WriteOnly));
     dat.close();
     ClearPrompts();
     QueuePromptText(dir + "/relief.gif");
+    QueuePromptButton(MsgAnswer::Yes);   // replace
     EXPECT_EQ(SavePicMain(pic, pic->filename), dir + "/relief.gif");
-    EXPECT_EQ(AskedPrompts().size(), 1);
+    ASSERT_EQ(AskedPrompts().size(), 2);
+    EXPECT_TRUE(AskedPrompts()[1].text.contains(QStringLiteral("Замінити")));
     EXPECT_EQ(GetIniSetting("PicExt", "bmp"), QStringLiteral("gif"));
     // PicExt gif: no question.
     ClearPrompts();
@@ -486,7 +489,9 @@ TEST_F(CommandIndex, NewPictureAndProperties)
     RunLevel = 0;
 }
 
-TEST_F(CommandIndex, NewPictureWithoutThePropertiesDialogDrawsAsSet)
+// Only the properties dialog's draw button draws: a dialog that could not be shown
+// draws nothing, whatever RunLevel was before.
+TEST_F(CommandIndex, NewPictureWithoutThePropertiesDialogDrawsNothing)
 {
     QList<int> opened;
     int draws = 0;
@@ -495,10 +500,12 @@ TEST_F(CommandIndex, NewPictureWithoutThePropertiesDialogDrawsAsSet)
         return Picture(1);
     };
     CommandDelegate.drawMap = [&draws](QObject*) { return ++draws > 0; };
+    RunLevel = 1;
     Run("mnuFileNewPic_Click");
-    EXPECT_EQ(opened, QList<int>({-1}));
-    EXPECT_EQ(draws, 1);
-    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(draws, 0);
+    EXPECT_EQ(NewPictureFlag, 0);
+    RunLevel = 0;
 }
 
 TEST_F(CommandIndex, FullScreenAlwaysRestoresThePointer)

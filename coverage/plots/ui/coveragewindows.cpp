@@ -33,8 +33,9 @@ void OpenColourScaleEditor(QWidget* owner, const QString& caption)
 {
     (void)owner;
     const QString name = QStringLiteral("frmColors");
-    if (!caption.isEmpty() && HasWindowFactory(name))
-        LoadRegisteredWindow(name)->setProperty("windowTitle", caption);
+    if (!caption.isEmpty())
+        if (QObject* w = LoadRegisteredWindow(name))
+            w->setProperty("windowTitle", caption);
     ShowRegisteredWindow(name, WindowShow::Modal);
 }
 
