@@ -200,11 +200,14 @@ void ClearViewBox(PictureBox& box)
     box.FillStyle = 1;
 }
 
-// The target's mark: rings round the centre of the view and a line down to the row
-// r the engine answered for it (none when the target is hidden below the centre).
-void MarkTarget(PictureBox& box, std::int32_t r, double cx, double cy)
+// The target's mark: the engine looks at the target, so it lies at the centre of
+// the view; rings round the centre and a line down to the row r the engine
+// answered for it. No mark when r lies above the centre, nor when it lies below
+// the picture (a target too steep below the eye to be looked at is not at the
+// centre).
+void MarkTarget(PictureBox& box, std::int32_t r, double cx, double cy, int height)
 {
-    if (r < cy)
+    if (r < cy || r >= height)
         return;
     box.Circle(cx, cy, 3, 0);
     box.Circle(cx, cy, 5, 0xFFFFFF);
@@ -267,7 +270,7 @@ bool RenderViews(const ObservationRun& run, PictureBox* box, const QPointer<Pict
             PixelsToPicture(*box, output, RasterOp::SrcCopy);
         }
         box->Refresh();
-        MarkTarget(*box, r, cx, cy);
+        MarkTarget(*box, r, cx, cy, height);
         LetEventsRun();
         if (RunLevel == 0 || !target)
             return false;
