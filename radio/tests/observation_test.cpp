@@ -277,7 +277,8 @@ TEST_F(ObservationDrawn, TheViewLooksDownAtTheTargetAndMarksItWhereItIs)
 }
 
 // The red and cyan pictures of a stereo pair each fill the whole box: every
-// column of the pair shows both, away from the target's mark (black).
+// column of the pair shows both, away from the target's mark (black); a pair
+// stopped half-way never reaches the box.
 TEST_F(ObservationDrawn, TheStereoPairHasNoUnfilledColumn)
 {
     NetServices.ScreenMetrics = [] { return ScreenMetricsRecord{}; };   // 1024 x 768
@@ -298,6 +299,29 @@ TEST_F(ObservationDrawn, TheStereoPairHasNoUnfilledColumn)
             const QRgb p = image.pixel(x, y);
             ASSERT_TRUE(qRed(p) > 0 && qGreen(p) > 0 && qBlue(p) > 0) << x << ", " << y << ": " << std::hex << p;
         }
+
+    // A stop while the right (cyan) eye is rendered, 40 columns in: no half pair
+    // reaches the box, so no column shows the red eye alone.
+    PictureBox box(QStringLiteral("Picture1"));
+    box.Resize(160, 120);
+    PictureBox* small = &box;
+    NewPictureFlag = 0;
+    int events = 0;   // while the right eye is rendered (the progress counter is 1)
+    OperationHooks.ProcessEvents = [&events] {
+        if (OperationProgress.TilesDone == 1 && ++events == 40)
+            RunLevel = 0;
+    };
+    DrawObservationView(small, 0, 1, 2, 40, true, 0);
+    OperationHooks.ProcessEvents = nullptr;
+    ASSERT_GE(events, 40) << "stopped in the right eye's render";
+    int redAlone = 0;
+    for (int x = 0; x < 160; ++x)
+        for (int y = 0; y < 120; ++y) {
+            const QRgb p = box.Image.pixel(x, y);
+            redAlone += qRed(p) > 0 && qGreen(p) == 0 && qBlue(p) == 0;
+        }
+    EXPECT_EQ(redAlone, 0);
+    EXPECT_EQ(RunLevel, 0);
 }
 
 TEST_F(Observation, ANewObservationWindowIsNamedSizedAndKept)
@@ -507,3 +531,4 @@ TEST_F(Observation, ParametersDialogHoldsItsRangesAndCancelRestores)
 }
 
 }  // namespace
+
