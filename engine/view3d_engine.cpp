@@ -13,6 +13,12 @@ namespace {
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// The steepest tilt of the observation view, as its tangent (60 degrees).
+constexpr double kSteepestSlope = 1.7320508075688772;
+constexpr double kFortyDegrees = 0.6981317007977318;
+// The slope taken for a target straight above or below the eye.
+constexpr double kVertical = 1e6;
+
 // Output pixel (R*65536 + G*256 + B) of a toolkit colour (R + 256 G + 65536 B).
 std::int32_t FromToolkit(std::int32_t c)
 {
@@ -63,9 +69,27 @@ OVXENG_EXPORT std::int32_t drawpic3D(const std::int16_t* grid, std::int32_t nx, 
         fov = 3.0;
     const double halfWidth = ow / 2.0;
     const double focal = halfWidth / std::tan(fov / 2);   // pixels
-    const double horizon = oh / 2.0;
+    const double centre = oh / 2.0;
     const double eyeH = std::isfinite(eyeHeight) ? eyeHeight : 0;
+    // The view tilts up or down towards the target: the picture plane stays
+    // upright and slides so that the target lies on the centre row, which puts
+    // the level horizon focal * tan(tilt) below the centre (above it when the
+    // target lies below the eye).
+    const double distance = std::hypot(tx - ex, ty - ey) * metresPerCell;
+    const double rise = std::isfinite(targetHeight) ? double(targetHeight) - eyeH : 0;
+    double slope = 0;   // tan of the vertical angle to the target
+    if (distance > 0)
+        slope = rise / distance;
+    else if (rise != 0)
+        slope = rise > 0 ? kVertical : -kVertical;
+    slope = std::isfinite(slope) ? std::clamp(slope, -kVertical, kVertical) : 0.0;
+    const double tilt = std::clamp(slope, -kSteepestSlope, kSteepestSlope);
+    const double horizon = centre + focal * tilt;
     const double maxDistance = haveGrid ? 2.0 * (double(nx) + double(ny)) + 2 : 0;
+    // The ray's step grows with the distance, finer for a narrow view, whose
+    // pixels cover less ground: 1 % of the distance at 40 degrees and wider.
+    const double growth = std::clamp(0.01 * fov / kFortyDegrees, 0.001, 0.01);
+    const double nearest = 50 * growth;   // cells: half a cell at 40 degrees
 
     for (int c = 0; c < ow; ++c) {
         // The ray of this column, left of the heading for the left columns.
@@ -101,7 +125,7 @@ OVXENG_EXPORT std::int32_t drawpic3D(const std::int16_t* grid, std::int32_t nx, 
                     output[std::size_t(r) * std::size_t(ow) + std::size_t(c)] = colour;
                 lowestFree = top;
             }
-            d += std::max(0.5, d * 0.01);
+            d += std::max(nearest, d * growth);
         }
         // Above the ground: ground beyond the map below the horizon, sky above.
         for (int r = lowestFree; r >= 0; --r)
@@ -110,12 +134,8 @@ OVXENG_EXPORT std::int32_t drawpic3D(const std::int16_t* grid, std::int32_t nx, 
             break;
     }
 
-    const double distance = std::hypot(tx - ex, ty - ey) * metresPerCell;
-    if (!(distance > 0))
-        return std::int32_t(std::lround(horizon));
-    const double row = horizon - (double(targetHeight) - eyeH) / distance * focal;
-    if (!std::isfinite(row))
-        return std::int32_t(std::lround(horizon));
+    // The target's row: the centre row unless the tilt was held at its limit.
+    const double row = centre + focal * (tilt - slope);
     return std::int32_t(std::lround(std::clamp(row, -1e6, 1e6)));
 }
 

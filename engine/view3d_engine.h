@@ -26,11 +26,18 @@
 //     mask's channels and the other channels stay exactly 0 (sky and edge
 //     colours are drawn as given). Colours are toolkit colours (R + 256 G +
 //     65536 B).
-//   The view is level, from the eye towards the target, the centre row at eye
-//   height. Answers the row at which the target projects in the centre column
-//   (rounded; held to -1e6 .. 1e6): below the middle row for a target below the
-//   eye. Progress: after each column n = columns done; an answer of 0 returns
-//   at once.
+//   The view looks from the eye at the target: its middle column points
+//   towards the target and it tilts up or down by the target's vertical angle
+//   (height included; at most 60 degrees either way), so that the target lies
+//   on the middle row (oh / 2) and the ground around it fills the picture. The
+//   picture plane stays upright (vertical lines stay vertical); the level
+//   horizon lies focal * tan(tilt) below the middle row, and ground beyond the
+//   map's edge below it, sky above. Answers the row at which the target
+//   projects in the centre column (rounded; held to -1e6 .. 1e6): the middle row
+//   oh / 2 rounded, or, past the steepest tilt, a row below it for a target
+//   below the eye and above it for one above (outside the picture once the
+//   target lies beyond the picture's edge). Progress: after each
+//   column n = columns done; an answer of 0 returns at once.
 //
 // top3d (grid, nx, ny, source, target, scale, base) -> 0
 //   Draws into the target surface, row by row, a red/blue anaglyph of the source

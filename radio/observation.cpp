@@ -200,11 +200,14 @@ void ClearViewBox(PictureBox& box)
     box.FillStyle = 1;
 }
 
-// The target's mark: rings round the centre of the view and a line down to the row
-// r the engine answered for it (none when the target is hidden below the centre).
-void MarkTarget(PictureBox& box, std::int32_t r, double cx, double cy)
+// The target's mark: the engine looks at the target, so it lies at the centre of
+// the view; rings round the centre and a line down to the row r the engine
+// answered for it. No mark when r lies above the centre, nor when it lies below
+// the picture (a target too steep below the eye to be looked at is not at the
+// centre).
+void MarkTarget(PictureBox& box, std::int32_t r, double cx, double cy, int height)
 {
-    if (r < cy)
+    if (r < cy || r >= height)
         return;
     box.Circle(cx, cy, 3, 0);
     box.Circle(cx, cy, 5, 0xFFFFFF);
@@ -242,21 +245,28 @@ bool RenderViews(const ObservationRun& run, PictureBox* box, const QPointer<Pict
     const double e = EyeOffsetCells(View3D.EyeDistance, ElevationGrid.UpperY(), MapRecord.size);
     double ex = run.xA, ey = run.yA, eh = run.hA;
     const int n = std::clamp(run.count, 1, 9999);
+    PixelArray leftEye;   // a stereo pair's red picture while the cyan one is rendered
+    if (stereo && !AllocPixels(leftEye, width, height))
+        return false;
     for (int i = 1; i <= n; ++i) {
         OperationProgress.TilesDone = 0;
         const double cx = RoundEven(width / 2.0), cy = RoundEven(height / 2.0);
         std::int32_t r = 0;
         if (stereo) {
+            // Both eyes are rendered before either reaches the box: a stop during
+            // the right eye's render leaves no red half-pair on the picture (the
+            // columns the right eye did not reach would show the red eye alone).
             OperationProgress.ProgressTotal = float(2 * width);
             const double sx = e * std::sin(theta), sy = e * std::cos(theta);
             const std::int32_t left = render(ex + sx, ey - sy, eh, kRedColours);
             if (RunLevel == 0 || !target)
                 return false;
-            PixelsToPicture(*box, output, RasterOp::SrcCopy);
+            std::copy(output.data.begin(), output.data.end(), leftEye.data.begin());
             OperationProgress.TilesDone = 1;
             const std::int32_t right = render(ex - sx, ey + sy, eh, kCyanColours);
-            if (!target)
+            if (RunLevel == 0 || !target)
                 return false;
+            PixelsToPicture(*box, leftEye, RasterOp::SrcCopy);
             PixelsToPicture(*box, output, RasterOp::SrcPaint);
             r = std::min(left, right);
         } else {
@@ -267,7 +277,7 @@ bool RenderViews(const ObservationRun& run, PictureBox* box, const QPointer<Pict
             PixelsToPicture(*box, output, RasterOp::SrcCopy);
         }
         box->Refresh();
-        MarkTarget(*box, r, cx, cy);
+        MarkTarget(*box, r, cx, cy, height);
         LetEventsRun();
         if (RunLevel == 0 || !target)
             return false;

@@ -129,16 +129,6 @@ QString LevelText(double v)
     return s;
 }
 
-// Levels 1..n of kinds 1 and 2 that are drawn (not white).
-std::vector<int> DrawnLevels(int n)
-{
-    std::vector<int> levels;
-    for (int i = 1; i <= n; ++i)
-        if (!IsWhite(LevelPalette[i]))
-            levels.push_back(i);
-    return levels;
-}
-
 }  // namespace
 
 QString LegendTitle(int kind)
@@ -159,22 +149,54 @@ QString LegendTitle(int kind)
     }
 }
 
+LegendEntries LegendEntriesOf(int kind)
+{
+    LegendEntries e;
+    if (kind >= 3) {
+        e.texts = {QStringLiteral("<") + QString::number((NetLineStyle[0] & 127) - 50), QString(),
+                   QStringLiteral(">=") + QString::number((NetLineStyle[1] & 127) - 50)};
+        e.computed = e.texts;
+        e.levels = {0, 1, 2};
+        e.slotCount = 3;
+        return e;
+    }
+    e.texts << QStringLiteral("<");
+    e.levels.push_back(0);
+    const int bound = EntryBound(kind);
+    if (kind == 0) {
+        for (int i = 1; i <= bound; ++i) {
+            e.texts << QString::number(ElevationThresholds[i - 1]);
+            e.levels.push_back(i);
+        }
+        e.computed = e.texts;
+        e.slotCount = bound + 1;
+        return e;
+    }
+    // Each value spreads over the levels counted so far: a white level met on the
+    // way takes one off the count for the values after it, and off the levels
+    // drawn at the end, so the last level then drops out as well.
+    const double t0 = LevelValues[0], t10 = LevelValues[10];
+    int n = bound;
+    QStringList values{QString()};
+    for (int i = 1; i <= bound; ++i) {
+        values << LevelText(t0 + (t10 - t0) * (i - 1) / std::max(1, n - 1));
+        if (IsWhite(LevelPalette[i]))
+            --n;
+    }
+    e.computed = values;
+    e.computed[0] = e.texts[0];
+    for (int i = 1; i <= n; ++i)
+        if (!IsWhite(LevelPalette[i])) {
+            e.texts << values[i];
+            e.levels.push_back(i);
+        }
+    e.slotCount = n + 1;
+    return e;
+}
+
 QStringList LegendTexts(int kind)
 {
-    if (kind >= 3)
-        return {QStringLiteral("<") + QString::number((NetLineStyle[0] & 127) - 50), QString(),
-                QStringLiteral(">=") + QString::number((NetLineStyle[1] & 127) - 50)};
-    QStringList texts{QStringLiteral("<")};
-    const int n = EntryBound(kind);
-    if (kind == 0) {
-        for (int i = 1; i <= n; ++i)
-            texts << QString::number(ElevationThresholds[i - 1]);
-        return texts;
-    }
-    const double t0 = LevelValues[0], t10 = LevelValues[10];
-    for (int i : DrawnLevels(n))
-        texts << LevelText(t0 + (t10 - t0) * (i - 1) / std::max(1, n - 1));
-    return texts;
+    return LegendEntriesOf(kind).texts;
 }
 
 void DrawLegend(PicDoc* window)
@@ -200,7 +222,8 @@ void DrawLegend(PicDoc* window)
     box.FillColor = kBoxColour;
     const double scaleW = box.ScaleWidth(), scaleH = box.ScaleHeight();
     const QString title = LegendTitle(kind);
-    const QStringList texts = LegendTexts(kind);
+    const LegendEntries entries = LegendEntriesOf(kind);
+    const QStringList& texts = entries.texts;
     auto print = [&](double x, double y, const QString& text) {
         box.CurrentX = x;
         box.CurrentY = y;
@@ -208,14 +231,14 @@ void DrawLegend(PicDoc* window)
     };
 
     const int textH = Whole(box.TextHeight(texts[0]));
-    const int slotCount = int(texts.size());
+    const int slotCount = entries.slotCount;
     int slotW = 0;
     if (kind >= 3) {
         for (const QString& t : texts)
             slotW = std::max(slotW, Whole(2 * box.TextWidth(t)));
     } else {
         double widest = 0;
-        for (const QString& t : texts)
+        for (const QString& t : entries.computed)
             widest = std::max(widest, box.TextWidth(t));
         slotW = Whole(widest) + 6;
     }
@@ -273,9 +296,8 @@ void DrawLegend(PicDoc* window)
         }
     } else {
         text(0, texts[0]);
-        const std::vector<int> levels = DrawnLevels(EntryBound(kind));
-        for (int s = 1; s < slotCount; ++s) {
-            const std::uint32_t colour = LevelPalette[levels[s - 1]] & 0xFFFFFF;
+        for (int s = 1; s < int(texts.size()); ++s) {
+            const std::uint32_t colour = LevelPalette[entries.levels[size_t(s)]] & 0xFFFFFF;
             text(s, texts[s]);
             swatch(s, [&](int c) { return Scaled(colour, rootRamp(c)); });
             outline(s);

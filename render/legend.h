@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
+#include <vector>
 
 class PicDoc;
 class PictureBox;
@@ -20,9 +22,29 @@ extern std::int16_t LastLegendKind;
 
 // Draws the legend of kind LegendKind on window's Picture1 (pixels). Kind 0
 // shows its 12 entries; kinds 1 and 2 leave out every level whose LevelPalette
-// colour is pure white (one slot less each). Does not commit the drawing.
+// colour is pure white, and each such level makes the legend one slot narrower
+// and drops the last level too (see LegendEntriesOf). Does not commit the
+// drawing.
 void DrawLegend(PicDoc* window);
 
+// The entries of the value line of a legend of kind (0 to 3 or more).
+struct LegendEntries {
+    // The texts drawn, entry 0 ("<") first, each in the next slot.
+    QStringList texts;
+    // The level of each text (entry 0 is level 0).
+    std::vector<int> levels;
+    // Every value worked out, white levels and dropped ones included (the slot
+    // width fits the widest of them).
+    QStringList computed;
+    // The slots the box is wide: one more than the levels counted at the end.
+    int slotCount = 0;
+};
+// Kinds 1 and 2: level i of n shows t0 + (t10 - t0) (i - 1) / (n - 1), where a
+// white level counts n down by one for the levels after it; at the end levels
+// 1 .. n are drawn but for the white ones. With the last level white that
+// leaves the other levels; with a white level in the middle the values after it
+// spread over one level less and the last level is not drawn either.
+LegendEntries LegendEntriesOf(int kind);
 // The texts of the value line of a legend of kind (0 to 3 or more), entry 0 first,
 // white levels of kinds 1 and 2 already left out.
 QStringList LegendTexts(int kind);

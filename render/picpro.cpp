@@ -177,14 +177,6 @@ void PicProStore(const PicProChoice& c)
         if (c.contour[size_t(i)])
             bits = std::uint8_t(bits | (1 << i));
     DrawParams.map.c1 = bits;
-    // 2. A relative scale follows the range in rainbow mode.
-    if (AbsoluteScale == 0 && DrawParams.map.Mapmode == 5) {
-        const double lo = DrawParams.map.minx, hi = DrawParams.map.maxx;
-        for (int i = 0; i <= 10; ++i) {
-            const double t = RoundEven(lo + (hi - lo) * i / 10.0);
-            ElevationThresholds[size_t(i)] = std::int16_t(std::clamp(t, -32768.0, 32767.0));
-        }
-    }
     // 3. The free contour interval; a text that is no number changes nothing.
     float interval = 0;
     if (ContourIntervalOf(c.contourText, interval)) {
@@ -203,6 +195,15 @@ void PicProStore(const PicProChoice& c)
 
 void PicProDraw(const PicProChoice& c, PicDoc* window)
 {
+    // A relative scale follows the range in rainbow mode. Only Draw spreads the
+    // thresholds: Stereo keeps those the colour scale editor set.
+    if (AbsoluteScale == 0 && DrawParams.map.Mapmode == 5) {
+        const double lo = DrawParams.map.minx, hi = DrawParams.map.maxx;
+        for (int i = 0; i <= 10; ++i) {
+            const double t = RoundEven(lo + (hi - lo) * i / 10.0);
+            ElevationThresholds[size_t(i)] = std::int16_t(std::clamp(t, -32768.0, 32767.0));
+        }
+    }
     PicProStore(c);
     if (window)
         window->ObjDrive = ObjectEditorState.ObjectDrive;

@@ -87,8 +87,9 @@ struct PicProChoice {
 // window's ObjDrive, then copies DrawParams back into MapRecord and MapCorners
 // and sets RunLevel to 1.
 void PicProDraw(const PicProChoice& choice, PicDoc* window);
-// Stereo: stores as Draw does, without the window's folder and without RunLevel;
-// the dialog then closes and the stereo view is drawn (DrawStereoViewHook).
+// Stereo: stores as Draw does, without the thresholds, the window's folder and
+// RunLevel (thresholds set in the colour scale editor stay); the dialog then
+// closes and the stereo view is drawn (DrawStereoViewHook).
 void PicProStore(const PicProChoice& choice);
 
 // The stereo view of the map picture; set by the stereo drawing when it is in

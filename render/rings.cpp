@@ -104,7 +104,8 @@ void DrawRingLabels(PictureBox& box, const PictureFrame& frame, const RingCentre
             continue;
         const double w = std::nearbyint(box.TextWidth(text));
         const double h = std::nearbyint(box.TextHeight(text));
-        const double left = x - w / 2, top = y - h / 2;
+        const QPointF at = RingLabelCorner(x, y, w, h, box.ScaleWidth(), box.ScaleHeight());
+        const double left = at.x(), top = at.y();
         if (!transparent)
             box.Line(left, top, left + w, top + h, c.ringColour, true, true);
         box.ForeColor = c.textColour;
@@ -180,6 +181,15 @@ RingUnit RingUnitOf(std::int16_t unitCode)
     case 5: return {1609, QStringLiteral("mi")};
     default: return {1, QString()};
     }
+}
+
+QPointF RingLabelCorner(double x, double y, double w, double h, double pictureWidth, double pictureHeight)
+{
+    // Centred on the point, then moved in off an edge it would cross; a label
+    // wider or taller than the picture starts at its left or top edge.
+    const double left = std::max(0.0, std::min(x - w / 2, pictureWidth - w));
+    const double top = std::max(0.0, std::min(y - h / 2, pictureHeight - h));
+    return {left, top};
 }
 
 QString RingLabelText(float step, int n, std::int16_t unitCode)

@@ -7,6 +7,7 @@
 // rings and radials) are plain functions; DrawRings draws them.
 #pragma once
 
+#include <QPointF>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -31,6 +32,11 @@ RingUnit RingUnitOf(std::int16_t unitCode);
 // The label of ring n (from 1): step x n as a 32-bit float writes itself (10,
 // 2.5), then the unit's suffix without a blank ("20km").
 QString RingLabelText(float step, int n, std::int16_t unitCode);
+
+// The top left corner of a ring label w by h centred on (x, y), moved inside a
+// picture of pictureWidth by pictureHeight (all in pixels), so that a label near
+// an edge is drawn whole.
+QPointF RingLabelCorner(double x, double y, double w, double h, double pictureWidth, double pictureHeight);
 
 // One centre with its colours (toolkit numbers).
 struct RingCentre {

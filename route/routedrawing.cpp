@@ -54,11 +54,29 @@ PictureBox* ClearRouteMap(PicDoc* source)
     return map;
 }
 
-double DrawRouteChartFrame(PictureBox& chart, int n)
+RouteChartScale RouteChartScaleOf(int widthPixels, int heightPixels, int n, double labelPixels, double textPixels)
 {
-    chart.Scale(1, 72, n + 1, -32);
-    const double w = std::nearbyint(chart.TextWidth(QStringLiteral(" -80dB")));
-    chart.Scale(-w, 72, n + 1, -32);
+    RouteChartScale s;
+    // The strip of labelPixels left of x = 0: left / (n + 1 + left) of the width.
+    const double spare = std::max(1.0, double(widthPixels) - labelPixels);
+    s.left = std::ceil(std::max(0.0, labelPixels) * (n + 1) / spare);
+    // Above 70 dB and below -30 dB: margin / (100 + 2 margin) of the height.
+    const double half = std::max(0.0, textPixels) / 2 + 1;
+    double margin = 2;
+    if (heightPixels > 2 * half)
+        margin = std::max(margin, 100 * half / (heightPixels - 2 * half));
+    s.top = 70 + margin;
+    s.bottom = -30 - margin;
+    return s;
+}
+
+RouteChartScale DrawRouteChartFrame(PictureBox& chart, int n)
+{
+    const QString widest = QStringLiteral(" -80dB");
+    chart.Scale(0, 0, chart.Width(), chart.Height());   // pixels, to measure
+    const RouteChartScale s =
+        RouteChartScaleOf(chart.Width(), chart.Height(), n, chart.TextWidth(widest), chart.TextHeight(widest));
+    chart.Scale(-s.left, s.top, n + 1, s.bottom);
     chart.DrawWidth = 1;
     chart.ForeColor = 0;
     for (int d = -30; d <= 70; d += 10) {
@@ -69,7 +87,7 @@ double DrawRouteChartFrame(PictureBox& chart, int n)
         chart.Print(label);
     }
     chart.Line(1, 0, n, 0, RgbValue(255, 255, 0));
-    return w;
+    return s;
 }
 
 void DrawRouteOutline(PictureBox& map, const RouteMapPlaces& places, const RoutePoints& route, int n)
@@ -106,7 +124,7 @@ RouteElevationScale RouteElevationScaleOf(const RoutePoints& route, int n)
     return scale;
 }
 
-void DrawRouteElevation(PictureBox& chart, const RoutePoints& route, int n, double labelWidth)
+void DrawRouteElevation(PictureBox& chart, const RoutePoints& route, int n, const RouteChartScale& dbScale)
 {
     const RouteElevationScale scale = RouteElevationScaleOf(route, n);
     if (!scale.any)
@@ -123,7 +141,7 @@ void DrawRouteElevation(PictureBox& chart, const RoutePoints& route, int n, doub
             chart.Line(chart.CurrentX, chart.CurrentY, i, g, c);
         }
     }
-    chart.Scale(-labelWidth, 72, n + 1, -32);
+    chart.Scale(-dbScale.left, dbScale.top, n + 1, dbScale.bottom);
 }
 
 RouteColours RouteClassColours()

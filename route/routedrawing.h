@@ -33,9 +33,20 @@ void ClearRouteChart(PictureBox& chart);
 // mode, solid, transparent fill, width 2, black); answers its surface, or null.
 PictureBox* ClearRouteMap(PicDoc* source);
 
+// The chart's scale: x from -left (the label strip) to n + 1, y from top down to
+// bottom (dB). The strip is as wide as the text " -80dB" and the margins above
+// 70 dB and below -30 dB hold half a text line and a pixel (at least 2 dB), so
+// that every label, its minus sign included, lies whole inside the picture.
+struct RouteChartScale {
+    double left = 0;
+    double top = 72, bottom = -32;
+};
+RouteChartScale RouteChartScaleOf(int widthPixels, int heightPixels, int n, double labelPixels, double textPixels);
+
 // The chart's scale and frame: the dB lines from -30 to 70 with their labels left
-// of x = 0, and the 0 dB line. Answers w, the width of the label strip.
-double DrawRouteChartFrame(PictureBox& chart, int n);
+// of x = 0, vertically centred on their lines, and the 0 dB line. Answers the
+// scale, which the later steps draw in.
+RouteChartScale DrawRouteChartFrame(PictureBox& chart, int n);
 
 // The black outline under the route, pen width 4.
 void DrawRouteOutline(PictureBox& map, const RouteMapPlaces& places, const RoutePoints& route, int n);
@@ -49,8 +60,8 @@ struct RouteElevationScale {
 };
 RouteElevationScale RouteElevationScaleOf(const RoutePoints& route, int n);
 // The ground profile under the curve, each interval split at its middle by the
-// line of sight of its points; the dB scale with the label strip w comes back after.
-void DrawRouteElevation(PictureBox& chart, const RoutePoints& route, int n, double labelWidth);
+// line of sight of its points; the dB scale comes back after.
+void DrawRouteElevation(PictureBox& chart, const RoutePoints& route, int n, const RouteChartScale& scale);
 
 // The colours of the signal classes.
 struct RouteColours {

@@ -1,6 +1,6 @@
 // The engine's 3-D drawing exports called directly: the observation renderer
-// (every output element written, channel masks of the stereo halves, the row of
-// the target, progress and stop, eyes and sizes at the edges) and the anaglyph
+// (every output element written, channel masks of the stereo halves, the view
+// tilted to the target and its row, progress and stop, eyes and sizes at the edges) and the anaglyph
 // (flat ground, a raised block's parallax, rows and stop, sources of another
 // size). Run under the sanitizers too (make sanitize).
 #include "engine/view3d_engine.h"
@@ -48,11 +48,24 @@ struct Scene {
     }
     // Renders into ow x oh with the eye at (ex, ey, eh) towards (tx, ty, th).
     std::int32_t Draw(std::vector<std::int32_t>& out, int ow, int oh, float ex, float ey, float eh, float tx, float ty,
-                      float th, std::int32_t c1, std::int32_t c2, std::int32_t c3)
+                      float th, std::int32_t c1, std::int32_t c2, std::int32_t c3, float degrees = 40)
     {
         out.assign(size_t(ow) * size_t(oh) + 16, -7);   // 16 guard elements after the array
-        return drawpic3D(grid.data(), nx, ny, texture.data(), nx, ny, out.data(), ow, oh, 10.0f, 40 * 0.017453292f,
-                         0.5f, ex, ey, eh, tx, ty, th, c1, c2, c3);
+        return drawpic3D(grid.data(), nx, ny, texture.data(), nx, ny, out.data(), ow, oh, 10.0f,
+                         degrees * 0.017453292f, 0.5f, ex, ey, eh, tx, ty, th, c1, c2, c3);
+    }
+    // The ground elevation under picture pixel (x, y) (grid row ny - 1 - y).
+    double Ground(int x, int y) const { return grid[size_t((ny - 1 - y) * nx + x)]; }
+    // The cell whose texture colour an output pixel shows; false for any other colour.
+    bool CellOf(std::int32_t pixel, int& x, int& gy) const
+    {
+        for (size_t i = 0; i < texture.size(); ++i)
+            if (texture[i] == pixel) {
+                x = int(i) % nx;
+                gy = int(i) / nx;
+                return true;
+            }
+        return false;
     }
 };
 
@@ -96,16 +109,54 @@ TEST(View3DEngine, DrawPic3DWritesEveryElementAndHonoursTheChannelMasks)
     EXPECT_GT(textured, 64 * 48 / 4);
 }
 
-TEST(View3DEngine, DrawPic3DAnswersTheRowOfTheTarget)
+TEST(View3DEngine, DrawPic3DLooksAtTheTargetAndAnswersItsRow)
 {
     Scene s;
+    // Targets on the ground far below and a little below the eye, through a
+    // narrow and a wide view: the view tilts to the target, which lies on the
+    // middle row with its own ground around it.
+    struct Case {
+        const char* what;
+        float ex, ey, eh;   // the eye: picture pixel and height
+        int tx, ty;         // the target, on the ground
+        float degrees;
+    };
+    const Case cases[] = {
+        {"from a summit, 12 degrees down, narrow", 5, 35, 3000, 45, 5, 5},
+        {"from a summit, 12 degrees down, wide", 5, 35, 3000, 45, 5, 40},
+        {"from a summit, 52 degrees down", 20, 20, 3000, 26, 14, 10},
+        {"3 degrees down", 45, 5, 700, 10, 30, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::int32_t> out;
+        const std::int32_t row = s.Draw(out, 64, 48, c.ex, c.ey, c.eh, float(c.tx), float(c.ty),
+                                        float(s.Ground(c.tx, c.ty)), Rgb(166, 202, 240), Rgb(20, 100, 20), 0, c.degrees);
+        EXPECT_EQ(row, 24) << "the middle row";
+        int x = 0, gy = 0;
+        ASSERT_TRUE(s.CellOf(out[size_t(24 * 64 + 32)], x, gy)) << "the centre shows ground of the map";
+        EXPECT_NEAR(x, c.tx, 1);
+        EXPECT_NEAR(gy, s.ny - 1 - c.ty, 1);
+    }
+    // A mast above the eye: the view tilts up, the target still on the middle
+    // row, the ground in front at the bottom.
     std::vector<std::int32_t> out;
-    const std::int32_t below = s.Draw(out, 64, 48, 5, 35, 800, 45, 5, 150, 0, 0, 0);
-    EXPECT_GE(below, 24);
-    const std::int32_t above = s.Draw(out, 64, 48, 5, 35, 100, 45, 5, 900, 0, 0, 0);
-    EXPECT_LT(above, 24);
-    const std::int32_t level = s.Draw(out, 64, 48, 5, 35, 300, 45, 5, 300, 0, 0, 0);
-    EXPECT_EQ(level, 24);
+    EXPECT_EQ(s.Draw(out, 64, 48, 5, 35, 125, 45, 5, float(s.Ground(45, 5) + 50), 0, 0, 0, 10), 24);
+    int x = 0, gy = 0;
+    EXPECT_TRUE(s.CellOf(out[size_t(47 * 64 + 32)], x, gy));
+    // Level with the eye: the middle row, the sky above the horizon at the top.
+    EXPECT_EQ(s.Draw(out, 64, 48, 5, 35, 300, 45, 5, 300, Rgb(1, 2, 3), 0, 0), 24);
+    EXPECT_EQ(out[0], 0x010203);
+    // An odd height: the middle row rounded.
+    out.assign(64 * 47, 0);
+    EXPECT_EQ(drawpic3D(s.grid.data(), s.nx, s.ny, s.texture.data(), s.nx, s.ny, out.data(), 64, 47, 10, 0.7f, 0.5f, 5,
+                        35, 3000, 45, 5, 200, 0, 0, 0),
+              24);
+    // Straight below or above the eye the view tilts no further than 60 degrees:
+    // the target lies off the picture, below or above it.
+    EXPECT_GT(s.Draw(out, 64, 48, 25, 20, 3000, 25, 20, 200, 0, 0, 0), 48);
+    EXPECT_LT(s.Draw(out, 64, 48, 25, 20, 200, 25, 20, 3000, 0, 0, 0), 0);
+    EXPECT_GT(s.Draw(out, 64, 48, 25, 20, 3000, 25.2f, 20, 200, 0, 0, 0), 48);
 }
 
 TEST(View3DEngine, DrawPic3DReportsColumnsAndStops)

@@ -9,6 +9,7 @@
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
 #include "picture/ui/picwindow.h"
+#include "platform/numeric.h"
 #include "platform/clock.h"
 #include "platform/promptsink.h"
 #include "radio/linkstate.h"
@@ -224,13 +225,103 @@ TEST_F(Observation, TheMarkerShowsWhenTheTargetRowIsBelowTheCentre)
         const char* row;
         bool marked;
     };
-    for (const Case c : {Case{"40", true}, Case{"24", true}, Case{"23", false}}) {
+    for (const Case c : {Case{"40", true}, Case{"24", true}, Case{"47", true}, Case{"23", false}, Case{"48", false}}) {
         qputenv("OVX_RECORD3D_ROW", c.row);
         DrawObservationView(target, 0, 1, 2, 40, false, 0);
         // The white ring of radius 5 around the centre (32, 24).
         EXPECT_EQ((box.Image.pixel(37, 24) & 0xFFFFFF) == 0xFFFFFF, c.marked) << c.row;
         EXPECT_EQ(box.Image.pixel(0, 0) & 0xFFFFFF, 0x404040u) << c.row;
     }
+}
+
+// The engine itself, on the flat 10 km map seen from 1.4 km above it: Бета lies
+// about 10 degrees below the eye, outside a level view even at 40 degrees.
+class ObservationDrawn : public Observation {
+protected:
+    void SetUp() override
+    {
+        Observation::SetUp();
+        UseEngine(OVX_ENGINE_DIR);
+        Units(1).elevation = 1600;   // the eye at 1610 m, the target at 230 m, 8 km apart
+    }
+    // Saves the picture for a look when OVX_SHOT_DIR names a folder.
+    static void Shot(const QImage& image, const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("OVX_SHOT_DIR");
+        if (!dir.isEmpty() && QDir().mkpath(dir))
+            image.save(dir + "/" + name);
+    }
+    static constexpr QRgb kSky = 0xA6CAF0, kBeyond = 0x146414, kGround = 0xFFFFFF;   // the white map picture
+};
+
+TEST_F(ObservationDrawn, TheViewLooksDownAtTheTargetAndMarksItWhereItIs)
+{
+    PictureBox box(QStringLiteral("Picture1"));
+    box.Resize(160, 120);
+    PictureBox* target = &box;
+    const int cx = 80, cy = 60;
+    for (float angle : {5.0f, 10.0f, 20.0f, 40.0f, 80.0f}) {
+        SCOPED_TRACE(angle);
+        DrawObservationView(target, 0, 1, 2, angle, false, 0);
+        const QImage& image = box.Image;
+        Shot(image, QStringLiteral("observation_%1.png").arg(angle));
+        // The mark: the black ring of radius 3 round the centre, inside the picture.
+        EXPECT_EQ(image.pixel(cx + 3, cy) & 0xFFFFFF, 0u);
+        EXPECT_EQ(image.pixel(cx - 3, cy) & 0xFFFFFF, 0u);
+        // The target's own ground round it: the map below it, no sky above it.
+        EXPECT_EQ(image.pixel(cx, cy + 8) & 0xFFFFFF, kGround);
+        EXPECT_NE(image.pixel(cx, cy - 8) & 0xFFFFFF, kSky);
+        // The sky, if any, only at the top.
+        EXPECT_NE(image.pixel(cx, 119) & 0xFFFFFF, kSky);
+    }
+}
+
+// The red and cyan pictures of a stereo pair each fill the whole box: every
+// column of the pair shows both, away from the target's mark (black); a pair
+// stopped half-way never reaches the box.
+TEST_F(ObservationDrawn, TheStereoPairHasNoUnfilledColumn)
+{
+    NetServices.ScreenMetrics = [] { return ScreenMetricsRecord{}; };   // 1024 x 768
+    NewPictureFlag = -1;
+    PictureBox* target = nullptr;
+    DrawObservationView(target, 0, 1, 2, 40, true, 0);
+    ASSERT_EQ(PictureWindows().size(), 2);
+    PicDoc* w = PictureWindows().last();
+    ASSERT_EQ(target, w->Picture1);
+    const QImage image = w->Picture1->Image;
+    Shot(image, QStringLiteral("observation_stereo.png"));
+    ASSERT_EQ(image.width(), 973);
+    const int cx = int(RoundEven(image.width() / 2.0)), cy = int(RoundEven(image.height() / 2.0));
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            if (std::abs(x - cx) <= 6 && std::abs(y - cy) <= 6)
+                continue;
+            const QRgb p = image.pixel(x, y);
+            ASSERT_TRUE(qRed(p) > 0 && qGreen(p) > 0 && qBlue(p) > 0) << x << ", " << y << ": " << std::hex << p;
+        }
+
+    // A stop while the right (cyan) eye is rendered, 40 columns in: no half pair
+    // reaches the box, so no column shows the red eye alone.
+    PictureBox box(QStringLiteral("Picture1"));
+    box.Resize(160, 120);
+    PictureBox* small = &box;
+    NewPictureFlag = 0;
+    int events = 0;   // while the right eye is rendered (the progress counter is 1)
+    OperationHooks.ProcessEvents = [&events] {
+        if (OperationProgress.TilesDone == 1 && ++events == 40)
+            RunLevel = 0;
+    };
+    DrawObservationView(small, 0, 1, 2, 40, true, 0);
+    OperationHooks.ProcessEvents = nullptr;
+    ASSERT_GE(events, 40) << "stopped in the right eye's render";
+    int redAlone = 0;
+    for (int x = 0; x < 160; ++x)
+        for (int y = 0; y < 120; ++y) {
+            const QRgb p = box.Image.pixel(x, y);
+            redAlone += qRed(p) > 0 && qGreen(p) == 0 && qBlue(p) == 0;
+        }
+    EXPECT_EQ(redAlone, 0);
+    EXPECT_EQ(RunLevel, 0);
 }
 
 TEST_F(Observation, ANewObservationWindowIsNamedSizedAndKept)
@@ -440,3 +531,4 @@ TEST_F(Observation, ParametersDialogHoldsItsRangesAndCancelRestores)
 }
 
 }  // namespace
+

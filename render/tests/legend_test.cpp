@@ -84,23 +84,55 @@ TEST_F(LegendTest, WhiteLevelsAreLeftOutOfSignalLegendsOnly)
 {
     LevelValues[0] = 0;
     LevelValues[10] = 100;
-    LevelPalette[5] = qRgb(255, 255, 255);
-    const QStringList signal = LegendTexts(1);
-    ASSERT_EQ(signal.size(), 11) << "one slot less";
-    EXPECT_EQ(signal[4], "30") << "level 4";
-    EXPECT_EQ(signal[5], "50") << "level 6 keeps its own value";
-    EXPECT_EQ(signal.last(), "100") << "the last level is still drawn";
-    EXPECT_EQ(LegendTexts(2).size(), 11);
+    // Each white level takes one off the count: the values after it spread over
+    // one level less, the legend is one slot narrower and its last level drops out.
+    struct Case {
+        const char* what;
+        std::vector<int> white;
+        QStringList texts;
+        int slotCount;
+    };
+    const Case cases[] = {
+        {"none white", {}, {"<", "0", "10", "20", "30", "40", "50", "60", "70", "80", "90", "100"}, 12},
+        {"the last white", {11}, {"<", "0", "10", "20", "30", "40", "50", "60", "70", "80", "90"}, 11},
+        {"one in the middle", {5}, {"<", "0", "10", "20", "30", "55.6", "66.7", "77.8", "88.9", "100"}, 11},
+        {"two in the middle", {3, 7}, {"<", "0", "10", "33.3", "44.4", "55.6", "87.5", "100"}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 12; ++i)
+            LevelPalette[i] = QRgb(ToolkitRgb(20 * i, 100, 200 - 10 * i));
+        for (int i : c.white)
+            LevelPalette[i] = qRgb(255, 255, 255);
+        const LegendEntries e = LegendEntriesOf(1);
+        EXPECT_EQ(e.texts, c.texts);
+        EXPECT_EQ(LegendTexts(1), c.texts);
+        EXPECT_EQ(e.slotCount, c.slotCount);
+        EXPECT_EQ(LegendEntriesOf(2).slotCount, c.slotCount);
+    }
     EXPECT_EQ(LegendTexts(0).size(), 12) << "the elevation legend keeps its 12 entries";
 
+    // Level 5 white: levels 1 to 4 and 6 to 10 are drawn, not level 11, in a box
+    // of eleven slots whose last one stays empty.
+    for (int i = 0; i < 12; ++i)
+        LevelPalette[i] = QRgb(ToolkitRgb(20 * i, 100, 200 - 10 * i));
+    LevelPalette[5] = qRgb(255, 255, 255);
     frmPic* w = MapWindow(700, 200, 0, 1, 0, 1);
     CoverageLegendPosition = 1;
     LegendKind = 1;
     DrawLegend(w);
-    EXPECT_TRUE(Shows(w, LevelPalette[11] & 0xFFFFFF)) << "the last level's swatch";
+    EXPECT_FALSE(Shows(w, LevelPalette[11] & 0xFFFFFF)) << "the last level is not drawn";
+    EXPECT_TRUE(Shows(w, LevelPalette[10] & 0xFFFFFF));
     EXPECT_TRUE(Shows(w, LevelPalette[6] & 0xFFFFFF));
     EXPECT_EQ(LegendKind, 0);
     EXPECT_EQ(LastLegendKind, 2);
+    const QRect area = LegendAreaOf(w->Picture1);
+    ASSERT_FALSE(area.isEmpty());
+    // The swatch row of the last of the eleven slots holds only the box's grey.
+    const int slot = (area.right() - area.left() - 3) / 11;
+    const int row = area.top() + (area.bottom() - area.top()) * 5 / 6;
+    for (int x = area.left() + 10 * slot + 4; x < area.left() + 11 * slot; ++x)
+        EXPECT_EQ(Px(w, x, row), std::uint32_t(ToolkitRgb(200, 200, 200))) << x;
 }
 
 TEST_F(LegendTest, CornersFollowThePosition)

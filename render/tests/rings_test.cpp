@@ -222,6 +222,42 @@ TEST_F(Rings, LabelledRingsEastSouthAndWestAndTheQuestion)
     EXPECT_FALSE(Near(w, x, y, kRed)) << "no fourth ring";
 }
 
+// A label that would cross the picture's edge is moved in and drawn whole.
+TEST_F(Rings, LabelsAtThePicturesEdgesStayWholeInside)
+{
+    struct Case {
+        double x, y;
+        double left, top;
+    };
+    const Case cases[] = {
+        {100, 100, 85, 94},    // inside: centred
+        {8, 100, 0, 94},       // over the left edge
+        {195, 100, 170, 94},   // over the right edge
+        {100, 3, 85, 0},       // over the top
+        {100, 197, 85, 188},   // over the bottom
+        {2, 198, 0, 188},      // a corner
+    };
+    for (const Case& c : cases) {
+        const QPointF at = RingLabelCorner(c.x, c.y, 30, 12, 200, 200);
+        EXPECT_EQ(at, QPointF(c.left, c.top)) << c.x << ", " << c.y;
+    }
+    EXPECT_EQ(RingLabelCorner(50, 50, 300, 12, 200, 200).x(), 0) << "wider than the picture: from its left edge";
+
+    // Rings round a cursor 12 km from the west edge: the 10 km label in the west
+    // lies 2 km (8 pixels) from the edge, and its box now starts at the edge.
+    frmPic* w = MapAround(40, 40);
+    const double kmPerDegLon = 6367 * num::kDegToRad * std::cos(45 * num::kDegToRad);
+    CursorPosition.lon = float(w->lon1 + 12 / kmPerDegLon);
+    DrawRings(w, 2, 10, RingFlags::Labels, kRed, 10);
+    PictureBox& box = *w->Picture1;
+    const int bw = int(std::nearbyint(box.TextWidth("10km"))), bh = int(std::nearbyint(box.TextHeight("10km")));
+    int x = 0, y = 0;
+    ASSERT_TRUE(PixelAt(w, CursorPosition.lat, CursorPosition.lon, 10, 270, x, y));
+    ASSERT_LT(x, bw / 2) << "the label would cross the edge";
+    EXPECT_GT(Inked(w, bw / 2, y, bw, bh), 0.9) << "the whole label box";
+    EXPECT_NE(Px(w, 0, y), kWhite);
+}
+
 TEST_F(Rings, FlagsChooseRingsLabelsBoxesAndRadials)
 {
     struct Case {

@@ -926,7 +926,7 @@ void frmRoute::drawRoute()
     ClearRouteChart(chart);
     PictureBox* map = ClearRouteMap(source);
     // 4. The chart's frame: the dB lines and their labels, the 0 dB line.
-    const double w = DrawRouteChartFrame(chart, n);
+    const RouteChartScale scale = DrawRouteChartFrame(chart, n);
     // 5. The black outline.
     if (map && V.DrawOutline)
         DrawRouteOutline(*map, places, Route, n);
@@ -936,7 +936,7 @@ void frmRoute::drawRoute()
     chart.DrawWidth = 2;
     // 7. The elevation profile under the curve.
     if (V.ShowElevation)
-        DrawRouteElevation(chart, Route, n, w);
+        DrawRouteElevation(chart, Route, n, scale);
     // 8. The route coloured by its signal, on the map and on the chart.
     DrawRouteSignal(chart, map, places, Route, n, lower, upper);
     if (map) {

@@ -28,6 +28,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSizePolicy>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -135,9 +136,19 @@ frmCircle::frmCircle(QWidget* parent) : PictureToolDialog(parent)
     Option3[2] = Option(Frame3, centre, QStringLiteral("Option3_2"), QStringLiteral("Позиція станції"));
     List1 = new QListWidget(Frame3);
     List1->setObjectName(QStringLiteral("List1"));
+    // Hidden for the cursor position, the list keeps its room: the dialog keeps
+    // its layout and the buttons stay where the user saw them.
+    QSizePolicy listPolicy = List1->sizePolicy();
+    listPolicy.setRetainSizeWhenHidden(true);
+    List1->setSizePolicy(listPolicy);
     centre->addWidget(List1);
+    // However the centre is chosen (a click, the arrow keys), the list and the
+    // swatch follow it.
     for (int i = 1; i <= 2; ++i)
-        connect(Option3[size_t(i)], &QRadioButton::clicked, this, [this, i] { Option3_Click(i); });
+        connect(Option3[size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                Option3_Click(i);
+        });
     connect(List1, &QListWidget::currentRowChanged, this, [this] { UpdateColor(); });
     Check1 = NewCheck(this, QStringLiteral("Check1"), QStringLiteral("Показати мітки"));
     Check2 = NewCheck(this, QStringLiteral("Check2"), QStringLiteral("Прозоре"));
@@ -166,6 +177,9 @@ frmCircle::frmCircle(QWidget* parent) : PictureToolDialog(parent)
 
     TranslateForm(this);
     const RingsOpening o = OpenRingsDialog();
+    // The swatch starts from the stored colour, which Draw passes on while no
+    // station gives it another: it never shows a colour that is not drawn.
+    Shape1->SetColour(o.cursorColour);
     Check1->setChecked(o.labels);
     Check2->setChecked(o.transparent);
     Check3->setChecked(o.rings);

@@ -448,6 +448,59 @@ TEST_F(PicProDialog, StereoStoresWithoutDrawingAndThreeDStoresNothing)
     EXPECT_TRUE(AskedPrompts().isEmpty());
 }
 
+// Thresholds set in the colour scale editor (opened from the dialog's colours
+// button) outlive Stereo and Cancel; only Draw spreads them over the range.
+TEST_F(PicProDialog, StereoAndCancelKeepTheThresholdsOfTheColourScaleEditor)
+{
+    DrawnMap();
+    AbsoluteScale = 0;
+    RegisterWindowFactory("frmColors", [](QObject*) -> QObject* { return new QWidget(); });
+    const auto shownBefore = WindowShownHook;
+    WindowShownHook = [shownBefore](const QString& name, QObject* w, WindowShow how) {
+        if (name == "frmColors") {
+            ElevationThresholds.fill(7);   // the user's own scale
+            return;
+        }
+        shownBefore(name, w, how);
+    };
+    int stereo = 0;
+    DrawStereoViewHook = [&stereo] { ++stereo; };
+    const std::array<std::int16_t, 11> sevens{7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+    struct Case {
+        const char* button;
+        bool spread;
+    };
+    for (const Case c : {Case{"Stereo", false}, Case{"Cancel", false}, Case{"Draw", true}}) {
+        SCOPED_TRACE(c.button);
+        ElevationThresholds.fill(0);
+        play = [c](frmPicPro* d) {
+            d->Option1[5]->click();
+            d->Text1->setText("100");
+            d->Text2->setText("1100");
+            ASSERT_TRUE(d->Command7->isEnabled());
+            d->Command7->click();
+            ASSERT_EQ(ElevationThresholds[0], 7) << "the editor was shown";
+            if (QString(c.button) == "Stereo")
+                d->Command6->click();
+            else if (QString(c.button) == "Cancel")
+                d->Command5->click();
+            else
+                d->Command2->click();
+        };
+        MainForm->RunToolbarCommand(14);
+        ASSERT_TRUE(dialog);
+        if (c.spread) {
+            EXPECT_EQ(ElevationThresholds[0], 100);
+            EXPECT_EQ(ElevationThresholds[1], 200);
+            EXPECT_EQ(ElevationThresholds[10], 1100);
+        } else {
+            EXPECT_EQ(ElevationThresholds, sevens);
+        }
+    }
+    EXPECT_EQ(stereo, 1);
+    EXPECT_EQ(MapRecord.Mapmode, 5) << "Draw stored the mode";
+}
+
 TEST_F(PicProDialog, NewPictureOpensDrawsAndCentresOnlyAfterDraw)
 {
     play = [](frmPicPro* d) { d->Command5_Click(); };

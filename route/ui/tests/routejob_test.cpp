@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QStandardPaths>
 #include <QTest>
@@ -519,6 +520,51 @@ namespace {
 // A picture of the results page and of the map with the route, for looking at:
 // saved into OVX_SHOT_DIR (else the scratch folder); with OVX_SHOT_SECONDS set
 // (under scripts/screenshot) both windows stay on the screen that long.
+// The level labels left of the chart, -30dB to 70dB, lie whole inside the picture,
+// minus signs included, for a short route (a few wide points) and a long one (a
+// chart wider than the window).
+TEST_F(RouteJob, ChartLabelsLieWholeInsideThePicture)
+{
+    const QString route = PlainRoute({{10, 128}, {250, 128}});
+    for (const char* step : {"2000", "50"}) {
+        SCOPED_TRACE(step);
+        Open([&](frmRoute* w) {
+            Run(w, route, {}, 0, step);
+            ASSERT_TRUE(w->ResultsShown());
+            const PictureBox& chart = *w->Picture1;
+            const QFontMetricsF fm(chart.Font);
+            const QRectF picture(0, 0, chart.Width(), chart.Height());
+            for (int d = -30; d <= 70; d += 10) {
+                const QString label = QString::number(d) + "dB";
+                const double right = chart.ToPixelX(0), middle = chart.ToPixelY(d);
+                const QRectF box(right - fm.horizontalAdvance(label), middle - fm.height() / 2,
+                                 fm.horizontalAdvance(label), fm.height());
+                EXPECT_TRUE(picture.contains(box)) << label.toStdString() << " at " << box.x() << ", " << box.y()
+                                                   << " in " << chart.Width() << " x " << chart.Height();
+                EXPECT_LT(right, chart.ToPixelX(1)) << "left of the first point";
+            }
+            // The ink of the labels: none on the picture's left, top or bottom edge,
+            // and the minus of "-30dB" in its place.
+            const QImage img = chart.Image;
+            auto black = [&](int x, int y) { return (img.pixel(x, y) & 0xFFFFFF) == 0; };
+            for (int y = 0; y < img.height(); ++y)
+                EXPECT_FALSE(black(0, y)) << "left edge, row " << y;
+            const int strip = int(chart.ToPixelX(0));
+            for (int x = 0; x < strip; ++x) {
+                EXPECT_FALSE(black(x, 0)) << "top edge, column " << x;
+                EXPECT_FALSE(black(x, img.height() - 1)) << "bottom edge, column " << x;
+            }
+            const int minusRight = int(chart.ToPixelX(0) - fm.horizontalAdvance("30dB"));
+            bool minus = false;
+            const int row = int(std::lround(chart.ToPixelY(-30)));
+            for (int x = 0; x < minusRight; ++x)
+                for (int y = row - 3; y <= row + 3; ++y)
+                    minus = minus || black(x, y);
+            EXPECT_TRUE(minus) << "the minus of -30dB";
+        });
+    }
+}
+
 TEST_F(RouteJob, PictureOfTheResults)
 {
     NetLineStyle = {100 | 128, 105 | 128, 129};

@@ -8,6 +8,7 @@
 #include "commands/commandops.h"
 #include "commands/ui/commands.h"
 #include "geo/corners.h"
+#include "geo/cursorinfo.h"
 #include "geo/ui/utmgriddraw.h"
 #include "network/netmodel.h"
 #include "picture/bitmaps.h"
@@ -280,6 +281,61 @@ TEST_F(Overlays, RingsCentreMarksAndStationColours)
     }
     // Drawn round station 2: its colour is the next rings' and contours' colour.
     EXPECT_EQ(Stored("ContourCol"), QString::number(0x0000FF));
+}
+
+// The cursor choice keeps the dialog's layout (the list keeps its room), the
+// swatch shows the colour the rings are drawn in, and Draw draws them, through
+// the program's own drawing.
+TEST_F(Overlays, RingsAroundTheCursorKeepTheLayoutAndTheSwatchColour)
+{
+    CommandOps.drawRings = saved.drawRings;
+    frmPic* pic = Picture(200, 200, 30, 31, 50, 51);
+    CursorPosition.lon = 30.5f;
+    CursorPosition.lat = 50.5f;
+    const uint32_t blue = 0xFF0000;   // toolkit number: blue in the third byte
+    SaveIniSetting("ContourCol", QString::number(blue));
+    CurrentUnit = 2;
+    Open<frmCircle>("mnuCircle", [&](frmCircle* d) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d->Shape1->Colour(), uint32_t(Units(2).backcolor) & 0xFFFFFFu) << "the station's colour";
+        const QRect draw = d->Command1->geometry(), cancel = d->Command2->geometry(),
+                    swatch = d->Shape1->geometry(), labels = d->Check1->geometry();
+        const QSize size = d->size();
+        d->Option3[1]->click();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(d->List1->isVisible());
+        EXPECT_EQ(d->Command1->geometry(), draw);
+        EXPECT_EQ(d->Command2->geometry(), cancel);
+        EXPECT_EQ(d->Shape1->geometry(), swatch);
+        EXPECT_EQ(d->Check1->geometry(), labels);
+        EXPECT_EQ(d->size(), size);
+        EXPECT_EQ(d->Shape1->Colour(), blue) << "the stored colour for the cursor";
+        d->Command1->click();
+        EXPECT_FALSE(d->isVisible());
+    });
+    EXPECT_EQ(CurrentUnit, 0);
+    // The rings in the swatch's colour: the ring 10 km north of the cursor.
+    float x = 0, y = 0, lat = 0, lon = 0;
+    ASSERT_TRUE(DestinationPoint(CursorPosition.lat, CursorPosition.lon, 10, 0, lat, lon));
+    ASSERT_TRUE(LatLonToPixel(FrameOfPicture(pic), lon, lat, x, y));
+    int ring = 0, other = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const uint32_t p = Pixel(pic, int(x) + dx, int(y) + dy);
+            ring += p == 0x0000FFu;   // blue as the picture stores it (0xRRGGBB)
+            other += p != 0x0000FFu && p != 0xFFFFFFu;
+        }
+    EXPECT_GT(ring, 0);
+    EXPECT_EQ(other, 0) << "no other colour on the ring";
+
+    // Several stations and no current entry: the swatch shows the stored colour,
+    // not an unset black.
+    CurrentUnit = -1;
+    Open<frmCircle>("mnuCircle", [&](frmCircle* d) {
+        EXPECT_EQ(d->List1->currentRow(), -1);
+        EXPECT_EQ(d->Shape1->Colour(), blue);
+        d->Command2->click();
+    });
 }
 
 // ---- grid ----
