@@ -194,11 +194,7 @@ UnitsMapFit ComputeUnitsMap(int highestColumn, int highestRow)
     fit.sizeKm = fit.sizeDegrees * 1.1 * num::kDegToRadMap * num::kEarthRadiusKm;
     fit.Text1 = SystemNumber(fit.centreLon);
     fit.Text2 = SystemNumber(fit.centreLat);
-    QString km = FormatNumber(fit.sizeKm, QStringLiteral("0.00"));
-    const QString point = QLocale().decimalPoint();
-    if (point != QLatin1String("."))
-        km.replace(QLatin1Char('.'), point);
-    fit.Text6 = km;
+    fit.Text6 = LocalePattern(fit.sizeKm, QStringLiteral("0.00"));
     return fit;
 }
 

@@ -544,6 +544,21 @@ void HandleAprsFrame(int end)
         PlaceAprsStation(report);
 }
 
+namespace {
+
+// A moment as the system's general date form writes it: the short date, a blank
+// and the long time with its seconds (the zone name left out).
+QString GeneralDateText(const QDateTime& when)
+{
+    const QLocale locale;
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+           + locale.toString(when.time(), timeFormat.trimmed());
+}
+
+}  // namespace
+
 void PlaceAprsStation(const AprsReport& r)
 {
     // 1. Without a server filter only stations on the map are taken.
@@ -559,9 +574,8 @@ void PlaceAprsStation(const AprsReport& r)
     HeardSymbol[k] = IconByte(symbol);
     HeardText[k] = FormatLat(r.Lat) + QLatin1Char('/') + FormatLon(r.Lon) + QStringLiteral("\r\n") + r.HeaderLine +
                    QStringLiteral("\r\n") + r.Info +
-                   QLocale().toString(QDateTime(CurrentDate(), QTime::fromMSecsSinceStartOfDay(int(
-                                                    std::clamp(SecondsSinceMidnight(), 0.0, 86399.0) * 1000))),
-                                      QLocale::ShortFormat);
+                   GeneralDateText(QDateTime(CurrentDate(), QTime::fromMSecsSinceStartOfDay(int(
+                                                 std::clamp(SecondsSinceMidnight(), 0.0, 86399.0) * 1000))));
     // 3. While a long operation runs only the heard list follows the station.
     if (RunLevel != 0)
         return;

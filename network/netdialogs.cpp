@@ -70,6 +70,15 @@ QString ManagerOptionCaption(int mode)
     }
 }
 
+ManagerListCaptions ManagerAssociationCaptions(int mode)
+{
+    switch (mode) {
+    case kManagerNets: return {ManagerOptionCaption(kManagerUnits), ManagerOptionCaption(kManagerSystems)};
+    case kManagerUnits: return {ManagerOptionCaption(kManagerNets), ManagerOptionCaption(kManagerSystems)};
+    default: return {ManagerOptionCaption(kManagerUnits), ManagerOptionCaption(kManagerNets)};
+    }
+}
+
 QStringList ManagerMainList(int mode)
 {
     QStringList names;

@@ -51,6 +51,12 @@ enum ManagerModeKind : int16_t { kManagerNets = 0, kManagerUnits = 1, kManagerSy
 
 // The captions of the three options.
 QString ManagerOptionCaption(int mode);
+// The labels of the two association lists in a mode: what each list holds.
+// Nets: units, systems; units: nets, systems; systems: units, nets.
+struct ManagerListCaptions {
+    QString first, second;
+};
+ManagerListCaptions ManagerAssociationCaptions(int mode);
 // The main list of a mode: all net, unit or system names, trimmed, in number order.
 QStringList ManagerMainList(int mode);
 // The position selected when a mode is shown: LastSelection of the mode when

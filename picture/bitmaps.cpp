@@ -601,7 +601,11 @@ int32_t SwapRedBlue(int32_t colour)
     return int32_t(red * 65536 + green * 256 + blue);
 }
 
-QString FormatNumber(double value, const QString& pattern)
+namespace {
+
+// The pattern's number with the given decimal separator; the literal text around
+// it stands as it is.
+QString PatternText(double value, const QString& pattern, const QString& separator)
 {
     // Split the pattern into prefix, numeric part and suffix.
     int start = -1, end = -1;
@@ -652,12 +656,31 @@ QString FormatNumber(double value, const QString& pattern)
     for (QChar ch : body)
         if (ch.isDigit() && ch != u'0')
             allZero = false;
+    if (!frac.isEmpty() && separator != QStringLiteral("."))
+        body = whole + separator + frac.mid(1);
     return prefix + ((negative && !allZero) ? QStringLiteral("-") : QString()) + body + suffix;
+}
+
+}  // namespace
+
+QString FormatNumber(double value, const QString& pattern)
+{
+    return PatternText(value, pattern, QStringLiteral("."));
 }
 
 QString FormatSigned(double value, const QString& pattern)
 {
     return (value < 0 ? QStringLiteral("-") : QString()) + FormatNumber(std::abs(value), pattern);
+}
+
+QString LocalePattern(double value, const QString& pattern, const QLocale& locale)
+{
+    return PatternText(value, pattern, locale.decimalPoint());
+}
+
+QString LocaleSigned(double value, const QString& pattern, const QLocale& locale)
+{
+    return (value < 0 ? QStringLiteral("-") : QString()) + LocalePattern(std::abs(value), pattern, locale);
 }
 
 QString ApiErrorText(int32_t code)

@@ -2,7 +2,7 @@
 
 #include "geo/angles.h"
 #include "geo/coordtext.h"
-#include "picture/bitmaps.h"   // FormatSigned
+#include "picture/bitmaps.h"   // LocaleSigned
 #include "platform/helpers.h"  // FileNameOfPath
 #include "platform/numeric.h"
 #include "runtime/uitext/uitext.h"   // DegreeSign
@@ -63,8 +63,8 @@ QString SelectionReadout(int32_t dx, int32_t dy, bool withDistance, double km, d
     QString t = QStringLiteral(" Вибір W=") + QString::number(std::abs(dx)) + QStringLiteral(" H=") +
                 QString::number(std::abs(dy));
     if (withDistance)
-        t += QStringLiteral(" D=") + FormatSigned(km, QStringLiteral("0.000km")) + QStringLiteral(" Az=") +
-             FormatSigned(azimuth, QStringLiteral("0.0")) + DegreeSign;
+        t += QStringLiteral(" D=") + LocaleSigned(km, QStringLiteral("0.000km")) + QStringLiteral(" Az=") +
+             LocaleSigned(azimuth, QStringLiteral("0.0")) + DegreeSign;
     return t;
 }
 

@@ -39,13 +39,13 @@ QString SignalLayer::CurSig(int16_t x, int16_t y) const
     float level = info.ReferenceGain - (float(v) + info.ValueOffset) / 10.0f;
     switch (info.DisplayUnit) {
     case 1:
-        return FormatNumber(double(level + info.ThresholdDbm), QStringLiteral("0.0")) + QStringLiteral("dBm");
+        return LocalePattern(double(level + info.ThresholdDbm), QStringLiteral("0.0")) + QStringLiteral("dBm");
     case 2: {
         float uv = std::pow(10.0f, (level + info.ThresholdDbm + 107.0f) / 20.0f);
-        return FormatNumber(double(uv), QStringLiteral("0.00")) + microvolt();
+        return LocalePattern(double(uv), QStringLiteral("0.00")) + microvolt();
     }
     case 3:
-        return FormatNumber(double(level + info.FieldStrengthOffset), QStringLiteral("0.0")) + QStringLiteral("dB") +
+        return LocalePattern(double(level + info.FieldStrengthOffset), QStringLiteral("0.0")) + QStringLiteral("dB") +
                microvolt() + QStringLiteral("/m");
     default: {
         int16_t s = SignalSUnits ? SignalSUnits(level + info.ThresholdDbm, level, info.FrequencyMHz)

@@ -38,9 +38,7 @@ public:
     // An azimuth brought into 0..360 with two decimals and the degree sign.
     QString Azimuth(double azimuth) const
     {
-        QString text = AzimuthText(azimuth);
-        text.replace(QLatin1Char('.'), locale_.decimalPoint());
-        return text;
+        return AzimuthText(azimuth, locale_);
     }
 
 private:

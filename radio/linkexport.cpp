@@ -67,18 +67,6 @@ QString KmlGeneralNumber(double value)
     return value < 0 && s != QLatin1String("0") ? s : QLatin1Char(' ') + s;
 }
 
-QString LocalePattern(double value, const QString& pattern, const QLocale& locale)
-{
-    QString s = FormatNumber(value, pattern);
-    return s.replace(QLatin1Char('.'), locale.decimalPoint());
-}
-
-QString LocaleSigned(double value, const QString& pattern, const QLocale& locale)
-{
-    QString s = FormatSigned(value, pattern);
-    return s.replace(QLatin1Char('.'), locale.decimalPoint());
-}
-
 QString PrintForm(float value, const QLocale& locale)
 {
     return (value < 0 ? QStringLiteral("-") : QStringLiteral(" ")) + LinkGeneralText(std::abs(value), locale)

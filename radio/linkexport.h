@@ -3,6 +3,8 @@
 // proposes for it.
 #pragma once
 
+#include "picture/bitmaps.h"   // LocalePattern, LocaleSigned
+
 #include <QLocale>
 #include <QString>
 
@@ -14,10 +16,6 @@ class QIODevice;
 // The number of a KML view: up to 15 significant digits, "." always, a blank in
 // front when the value is not negative (" 30.25", "-73.5").
 QString KmlGeneralNumber(double value);
-// A pattern ("0000.0") with the locale's decimal separator; FormatSigned's "-"
-// before the zero-padded magnitude for a negative value.
-QString LocalePattern(double value, const QString& pattern, const QLocale& locale = QLocale());
-QString LocaleSigned(double value, const QString& pattern, const QLocale& locale = QLocale());
 // A blank (or "-"), the shortest general form of the single value, a blank: " 5 ".
 QString PrintForm(float value, const QLocale& locale = QLocale());
 

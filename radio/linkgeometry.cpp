@@ -123,7 +123,7 @@ double ProfileElevationAngleOf(const double* heights, double heightA, double hei
     return std::isfinite(angle) ? angle : 0;
 }
 
-QString AzimuthText(double azimuth)
+QString AzimuthText(double azimuth, const QLocale& locale)
 {
     // The remainder first, so that a huge value never loops for long.
     if (std::isfinite(azimuth)) {
@@ -133,5 +133,5 @@ QString AzimuthText(double azimuth)
         while (azimuth >= 360)
             azimuth -= 360;
     }
-    return FormatNumber(azimuth, QStringLiteral("0.00")) + DegreeSign;
+    return LocalePattern(azimuth, QStringLiteral("0.00"), locale) + DegreeSign;
 }

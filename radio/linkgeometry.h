@@ -6,6 +6,7 @@
 
 #include "platform/numeric.h"
 
+#include <QLocale>
 #include <QString>
 
 #include <cstdint>
@@ -43,5 +44,6 @@ double ProfileElevationAngle(int i, int fromB);
 // antenna heights given as values (re-entrant).
 double ProfileElevationAngleOf(const double* heights, double heightA, double heightB, int i, int fromB);
 
-// The azimuth brought into 0..360 with two decimals and the degree sign.
-QString AzimuthText(double azimuth);
+// The azimuth brought into 0..360 with two decimals (the locale's decimal
+// separator) and the degree sign.
+QString AzimuthText(double azimuth, const QLocale& locale = QLocale());

@@ -47,7 +47,7 @@ QString ClearanceText(double c)
 {
     const double a = std::abs(c);
     return (c > 0 ? QStringLiteral("Просвіт=") : QStringLiteral("Перешкода="))
-           + (a >= 1000 ? FormatNumber(a / 1000, QStringLiteral("0.00km")) : FormatNumber(a, QStringLiteral("0.00m")));
+           + (a >= 1000 ? LocalePattern(a / 1000, QStringLiteral("0.00km")) : LocalePattern(a, QStringLiteral("0.00m")));
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ QString MicrovoltText(double u)
     if (!std::isfinite(u))
         return QString();
     if (u < 10000)
-        return FormatNumber(u, QStringLiteral("0.00"));
+        return LocalePattern(u, QStringLiteral("0.00"));
     int e = int(std::floor(std::log10(u)));
     double m = u / std::pow(10.0, e);
     // The mantissa as printed: 9.999 shows as 1.00 with the next exponent.
@@ -91,7 +91,7 @@ QString MicrovoltText(double u)
         ++e;
         m = u / std::pow(10.0, e);
     }
-    return QString::number(m, 'f', 2) + QStringLiteral("E+") + QString::number(e);
+    return LocalePattern(m, QStringLiteral("0.00")) + QStringLiteral("E+") + QString::number(e);
 }
 
 void ReadoutPosition(double lonA, double latA, double lonB, double latB, double f, double mapLon1, double mapLon2,
@@ -130,7 +130,7 @@ LinkReadout ComputeLinkReadout(int i, int net, int unitA, int unitB, double requ
     r.rows = lossRow ? 3 : 2;
     auto& first = r.cells[0];
     auto& levelRow = r.cells[size_t(r.rows - 1)];
-    Put(first[4], QStringLiteral("Відстань=") + FormatNumber(r.distanceKm, QStringLiteral("0.00km ")));
+    Put(first[4], QStringLiteral("Відстань=") + LocalePattern(r.distanceKm, QStringLiteral("0.00km ")));
 
     const UnitRecord a = Units.Get(unitA);
     const UnitRecord b = Units.Get(unitB);
@@ -150,22 +150,22 @@ LinkReadout ComputeLinkReadout(int i, int net, int unitA, int unitB, double requ
         Put(first[0], QStringLiteral("Азимут=") + AzimuthText(LinkResults.AzimuthAB));
         Put(first[2], (LinkResults.WorstClearance > 0 ? QStringLiteral("Просвіт=") : QStringLiteral("Перешкода"))
                           + QStringLiteral(" на ")
-                          + FormatSigned(LinkResults.WorstClearanceDistance, QStringLiteral("0.00km")));
-        Put(first[3], QStringLiteral("Найгірший Френель=") + FormatSigned(LinkResults.WorstClearance, QStringLiteral("0.0"))
+                          + LocaleSigned(LinkResults.WorstClearanceDistance, QStringLiteral("0.00km")));
+        Put(first[3], QStringLiteral("Найгірший Френель=") + LocaleSigned(LinkResults.WorstClearance, QStringLiteral("0.0"))
                           + QStringLiteral("F1"));
         elevation = Finite(LinkResults.ElevationAB);
     } else {
         elevation = Finite(ProfileElevationAngle(i, 0));
-        Put(first[0], QStringLiteral("Висота=") + FormatSigned(PathProfile.Heights[size_t(i + 3)], QStringLiteral("0.0m")));
+        Put(first[0], QStringLiteral("Висота=") + LocaleSigned(PathProfile.Heights[size_t(i + 3)], QStringLiteral("0.0m")));
         const double c = Finite((1 - f) * LinkEndHeights[0] + f * LinkEndHeights[1] - PathProfile.CurvedProfile[size_t(i + 3)]);
         // A step or frequency of 0 leaves the ratio at 0.
         const double q = Finite(c * kFresnelConstant / std::sqrt(f * (1 - f) * pathKm / PropParams.Frequency));
         Put(first[2], ClearanceText(c));
         const bool worst = Round3(q) == Round3(LinkResults.WorstClearance);
         Put(first[3], (worst ? QStringLiteral("Найгірший ") : QString()) + QStringLiteral("Френель=")
-                          + FormatSigned(q, QStringLiteral("0.0")) + QStringLiteral("F1"));
+                          + LocaleSigned(q, QStringLiteral("0.0")) + QStringLiteral("F1"));
     }
-    Put(first[1], QStringLiteral("Кут підн.=") + FormatSigned(elevation, QStringLiteral("0.000")) + DegreeSign);
+    Put(first[1], QStringLiteral("Кут підн.=") + LocaleSigned(elevation, QStringLiteral("0.000")) + DegreeSign);
 
     // The loss row, filled at unit B only.
     if (r.rows == 3 && atB)
@@ -178,7 +178,7 @@ LinkReadout ComputeLinkReadout(int i, int net, int unitA, int unitB, double requ
         }
 
     // The level row.
-    Put(levelRow[0], QStringLiteral("Згас. шляху=") + FormatNumber(loss, QStringLiteral("0.0dB")));
+    Put(levelRow[0], QStringLiteral("Згас. шляху=") + LocalePattern(loss, QStringLiteral("0.0dB")));
     if (atB && PropParams.WarningCode > 0)
         Put(levelRow[0], QStringLiteral(" (%1)").arg(PropParams.WarningCode), kReadoutAlarm);
 
@@ -206,12 +206,12 @@ LinkReadout ComputeLinkReadout(int i, int net, int unitA, int unitB, double requ
     r.reverseRelative = Finite(LinkResults.NominalSystemGain[1] - loss + patternA + patternB);
     r.reverseLevel = systemA.RxThreshold + r.reverseRelative;
 
-    Put(levelRow[2], QStringLiteral("Рівень прий.=") + FormatSigned(r.level, QStringLiteral("0.0dBm")));
+    Put(levelRow[2], QStringLiteral("Рівень прий.=") + LocaleSigned(r.level, QStringLiteral("0.0dBm")));
     Put(levelRow[3], QStringLiteral("Рівень прий.=")
                          + MicrovoltText(std::pow(10.0, (r.level + kDbmToDbMicrovolt) / 20)) + MicrovoltUnit);
-    r.relativeText = QStringLiteral("Відносн. прийм.=") + FormatSigned(r.relative, QStringLiteral("0.0dB"));
+    r.relativeText = QStringLiteral("Відносн. прийм.=") + LocaleSigned(r.relative, QStringLiteral("0.0dB"));
     Put(levelRow[4], r.relativeText, r.relative < 0 ? kReadoutAlarm : kReadoutText);
-    Put(levelRow[1], QStringLiteral("Е поля=") + FormatSigned(requiredField + r.relative, QStringLiteral("0.0"))
+    Put(levelRow[1], QStringLiteral("Е поля=") + LocaleSigned(requiredField + r.relative, QStringLiteral("0.0"))
                          + QStringLiteral("dB") + MicrovoltUnit + QStringLiteral("/m"));
 
     const float freq = float(PropParams.Frequency);

@@ -152,9 +152,10 @@ SUnitValues SUnitPresetValues(int preset)
     return {{0, 6, 0, 3}};
 }
 
-std::array<QString, 13> SUnitTable(float s9, float step)
+std::array<QString, 13> SUnitTable(float s9, float step, const QLocale& locale)
 {
-    auto plain = [](double v, int decimals) {
+    const QString point = locale.decimalPoint();
+    auto plain = [&point](double v, int decimals) {
         const double scale = std::pow(10.0, decimals);
         double r = RoundEven(v * scale) / scale;
         if (!std::isfinite(r))
@@ -168,7 +169,7 @@ std::array<QString, 13> SUnitTable(float s9, float step)
             if (t.endsWith(QLatin1Char('.')))
                 t.chop(1);
         }
-        return t;
+        return t.replace(QLatin1Char('.'), point);
     };
     std::array<QString, 13> t;
     const double ratio = std::pow(10.0, double(step) / 20);

@@ -5,6 +5,7 @@
 // what these give.
 #pragma once
 
+#include <QLocale>
 #include <QPoint>
 #include <QRgb>
 #include <QString>
@@ -73,5 +74,5 @@ struct SUnitValues {
 int SUnitPreset(const SUnitValues& values);
 SUnitValues SUnitPresetValues(int preset);
 // The level table of one band: entries 1..12 (S1..S9, S9+10, S9+20, S9+30), µV,
-// as plain numbers without trailing zeros.
-std::array<QString, 13> SUnitTable(float s9Microvolts, float stepDb);
+// as plain numbers without trailing zeros, with the locale's decimal separator.
+std::array<QString, 13> SUnitTable(float s9Microvolts, float stepDb, const QLocale& locale = QLocale());

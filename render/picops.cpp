@@ -450,5 +450,5 @@ void DrawContours(float interval, uint32_t colour, bool average, bool thick)
     if (ContourPixels(pixels, ElevationGrid, range, interval, colour, average, thick, GoOn) != PixelPass::Done)
         return;
     DrawBack(pic, pixels, range.lastRow,
-             FormatSigned(interval, QStringLiteral("0.00")) + QStringLiteral(" (м) контур"));
+             LocaleSigned(interval, QStringLiteral("0.00")) + QStringLiteral(" (м) контур"));
 }

@@ -1,7 +1,7 @@
 #include "render/picpro.h"
 
 #include "network/settings_vars.h"   // ObjectEditorState.ObjectDrive
-#include "picture/bitmaps.h"          // FormatSigned
+#include "picture/bitmaps.h"          // LocaleSigned
 #include "picture/openpicture.h"   // PictureWorldMapCaption
 #include "picture/picdoc.h"
 #include "platform/helpers.h"
@@ -24,9 +24,10 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 // A single-precision value as the dialog's boxes show it: up to seven
 // significant digits, "." as decimal point, no blanks.
+// A box's number as its plain text with the locale's decimal separator.
 QString PlainNumber(float value)
 {
-    return QString::number(double(value), 'g', 7);
+    return RegionalGeneralNumber(double(value), 7);
 }
 
 bool Near(float a, float b)
@@ -118,8 +119,8 @@ PicProView PicProUpdateFields(const PicDoc* w)
     const MapRecordType& m = DrawParams.map;
     const QString pattern = QStringLiteral("0.0 m");
     v.label1 = QStringLiteral("Джерело даних про висоту: ") + source + kCrLf + QStringLiteral("Статистика карти: ") +
-               QStringLiteral("Мінімум ") + FormatSigned(m.hmin, pattern) + QStringLiteral(" - Максимум ") +
-               FormatSigned(m.hmax, pattern) + QStringLiteral(" - В середньому ") + FormatSigned(m.hmoy, pattern) +
+               QStringLiteral("Мінімум ") + LocaleSigned(m.hmin, pattern) + QStringLiteral(" - Максимум ") +
+               LocaleSigned(m.hmax, pattern) + QStringLiteral(" - В середньому ") + LocaleSigned(m.hmoy, pattern) +
                kCrLf + fitWord + QStringLiteral(" дані про висоту в пам'яті") + kCrLf + QStringLiteral("Ширина =") +
                QString::number(width, 'g', 10) + QStringLiteral(" Пікселів") + QStringLiteral("  Висота=") +
                QString::number(height, 'g', 10) + QStringLiteral(" Пікселів") + kCrLf + QStringLiteral("Шлях: ") +
@@ -134,8 +135,8 @@ PicProView PicProUpdateFields(const PicDoc* w)
     v.transparentEnabled = v.showCities;
     v.transparent = DrawFont.Transparent;
     // 9. The boxes. The folder is shown as stored: folder names keep their case.
-    v.text1 = FormatSigned(m.minx, QStringLiteral("0.00"));
-    v.text2 = FormatSigned(m.maxx, QStringLiteral("0.00"));
+    v.text1 = LocaleSigned(m.minx, QStringLiteral("0.00"));
+    v.text2 = LocaleSigned(m.maxx, QStringLiteral("0.00"));
     v.text3 = PlainNumber(m.con);
     v.text4 = PlainNumber(m.bri);
     v.text5 = PlainNumber(m.light);

@@ -2,7 +2,7 @@
 
 #include "coverage/plots/polarsetup.h"   // BoxNumberText
 #include "geo/coordtext.h"
-#include "picture/bitmaps.h"   // FormatSigned
+#include "picture/bitmaps.h"   // FormatSigned, LocaleSigned
 #include "picture/picturebox.h"
 #include "platform/codepage.h"
 #include "runtime/openfile.h"
@@ -143,7 +143,7 @@ bool DrawHorizonChart(PictureBox& box, const HorizonResult& result, const Horizo
     for (float v = scale.lowest; v <= scale.highest + 0.001f; v += step) {
         const double y = ChartY(v, scale);
         box.Line(x0, y, x0 + kChartWidth, y, kGrey);
-        const QString label = FormatSigned(v, QStringLiteral("0.00"));
+        const QString label = LocaleSigned(v, QStringLiteral("0.00"));
         const double w = box.TextWidth(label), h = box.TextHeight(label);
         PrintAt(box, x0 - w - 15, y - h / 2, label);
         PrintAt(box, x0 + 395 - w, y - h / 2, label);

@@ -4,7 +4,7 @@
 #include "coverage/plots/levelcolor.h"
 #include "coverage/plots/workpool.h"
 #include "network/netmodel.h"
-#include "picture/bitmaps.h"   // FormatSigned
+#include "picture/bitmaps.h"   // LocaleSigned
 #include "platform/numeric.h"
 #include "radio/linkgeometry.h"
 #include "network/netproject.h"      // CoverageTextName
@@ -120,11 +120,7 @@ ThresholdPair PolarThresholdPair(int unit, float covLow, float covHigh)
 
 QString BoxNumberText(double value, const QString& pattern)
 {
-    QString text = FormatSigned(value, pattern);
-    const QString point = QLocale().decimalPoint();
-    if (point != QLatin1String("."))
-        text.replace(QLatin1Char('.'), point);
-    return text;
+    return LocaleSigned(value, pattern);
 }
 
 float StoredThreshold(int unit, double value)

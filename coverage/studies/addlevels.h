@@ -3,6 +3,6 @@
 
 #include <cstdint>
 
-// -R(200 log10(10^(-a/200) + 10^(-b/200))), halves to even, held to the 16-bit
-// range. A no-value operand (20000) drops out: AddLevels(20000, b) = b.
+// -R(200 log10(10^(-a/200) + 10^(-b/200))), halves to even; a result outside the
+// 16-bit range gives 0. A no-value operand (20000) drops out: AddLevels(20000, b) = b.
 int16_t AddLevels(int16_t a, int16_t b);

@@ -1,7 +1,7 @@
 #include "coverage/studies/haat.h"
 
 #include "geo/coordtext.h"
-#include "picture/bitmaps.h"   // FormatSigned, FormatNumber
+#include "picture/bitmaps.h"   // LocaleSigned
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/numeric.h"
@@ -40,11 +40,7 @@ QString Single(float v) { return Plain(double(v), 7); }
 
 QString Pattern(double v, const char* pattern)
 {
-    QString s = FormatSigned(v, QString::fromLatin1(pattern));
-    const QString point = QLocale().decimalPoint();
-    if (point != QLatin1String("."))
-        s.replace(QLatin1Char('.'), point);
-    return s;
+    return LocaleSigned(v, QString::fromLatin1(pattern));
 }
 
 // The height of a point: from the elevation files, or from the map's grid at the
@@ -76,8 +72,9 @@ QString HaatText(const HaatInput& in)
     QString t;
     auto line = [&t](const QString& s) { t += s + kEnd; };
     line(QStringLiteral("Висота над середнім рельєфом"));
-    line(QStringLiteral("Звіт, створений о ") + now.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(", ")
-         + now.toString(QStringLiteral("MM-dd-yyyy")));
+    const QLocale locale;
+    line(QStringLiteral("Звіт, створений о ") + locale.toString(now.time(), QLocale::ShortFormat) + QStringLiteral(", ")
+         + locale.toString(now.date(), QLocale::ShortFormat));
     line(kSeparator);
     line(QStringLiteral("Географічні координати антени"));
     line(FormatLat(in.lat) + QLatin1Char(',') + FormatLon(in.lon));

@@ -17,8 +17,8 @@ struct HaatInput {
 };
 
 // The report's text (lines ended by CR LF), the numbers with the locale's
-// decimal separator, the stamp from LocalDateTimeNow ("HH:MM:SS, MM-DD-YYYY", as
-// the coverage log writes it).
+// decimal separator, the stamp from LocalDateTimeNow in the locale's short time
+// and short date forms.
 QString HaatText(const HaatInput& in);
 
 // The average and HAAT texts of a sum of heights over count points: the average

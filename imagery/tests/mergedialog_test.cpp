@@ -21,6 +21,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QRegularExpression>
@@ -372,6 +373,7 @@ TEST_F(MergeDialogTest, OtherPicturesTheNearWhiteFlagAndTheChartFolder)
     EXPECT_EQ(dialog.Combo1->itemText(1), "same.png");
     EXPECT_EQ(dialog.Combo1->currentIndex(), 0);
     EXPECT_EQ(dialog.OtherPictures().first(), static_cast<PicDoc*>(first));
+    EXPECT_EQ(dialog.Command2->text(), "Огляд…...");   // the chart folder's browse: an ellipsis and three points
     dialog.Check5->setChecked(true);
     dialog.Text6->setText("/data/Charts ");
     dialog.Apply_Click();

@@ -196,7 +196,7 @@ void frmMerge::Build()
     label(f, QStringLiteral("Військовий стандарт"), 240, 300);
     label(f, QStringLiteral("Диск/шлях ADRG"), 240, 660);
     Text6 = Place(new QLineEdit(f), 240, 960, 2055, 315);
-    Command2 = Place(new QPushButton(QStringLiteral("Огляд….."), f), 2340, 960, 1000, 315);
+    Command2 = Place(new QPushButton(QStringLiteral("Огляд…..."), f), 2340, 960, 1000, 315);
     Check2 = Place(new QCheckBox(QStringLiteral("Стиснутий (CADRG)"), f), 240, 1500, 3000, 315);
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
 

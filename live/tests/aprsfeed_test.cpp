@@ -428,6 +428,27 @@ TEST_F(AprsPlacement, NameLabelClickShowsTheHeardText)
     EXPECT_TRUE(HeardText[0].contains(QStringLiteral("\r\nOV:NOCALL-9\r\n!info\r")));
 }
 
+// The heard text ends with the moment it was heard in the general date form: the
+// short date and the time with its seconds.
+TEST_F(AprsPlacement, HeardTextEndsWithTheDateAndTheTimeToTheSecond)
+{
+    now = 9 * 3600 + 5 * 60 + 4.25;
+    struct Case {
+        QLocale locale;
+        const char* stamp;
+    };
+    const Case cases[] = {{QLocale(QLocale::Ukrainian, QLocale::Ukraine), "11.12.26 09:05:04"},
+                          {QLocale::c(), "11 Dec 2026 09:05:04"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        PlaceAprsStation(Report(QStringLiteral("NOCALL-9")));
+        ASSERT_FALSE(HeardText.isEmpty());
+        EXPECT_TRUE(HeardText[0].endsWith(QStringLiteral("!info\r") + QString::fromUtf8(c.stamp)))
+            << HeardText[0].toStdString();
+    }
+}
+
 TEST_F(AprsPlacement, ClearGiveAndReplay)
 {
     ConnectAprs();

@@ -155,8 +155,9 @@ void frmManager::Option1_Click(int index)
         List3->clear();
         List3->addItems(ManagerMainList(index));
     }
-    Label1->setText(ManagerOptionCaption(index == 0 ? 1 : 0));
-    Label2->setText(ManagerOptionCaption(index == 2 ? 0 : 2));
+    const ManagerListCaptions captions = ManagerAssociationCaptions(index);
+    Label1->setText(captions.first);
+    Label2->setText(captions.second);
     const int pos = ManagerInitialPosition(index, LastSelection[size_t(index)], List3->count());
     {
         const QSignalBlocker block(List3);

@@ -14,6 +14,7 @@
 #include "platform/promptsink.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
+#include "testing/testsupport.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -65,7 +66,8 @@ TEST(MouseToolArithmetic, SelectionReadoutAgreesWithTheGeodesicOracle)
                                  .arg(std::abs(c.x2 - c.x1))
                                  .arg(std::abs(c.y2 - c.y1))
                                  .arg(QString::fromLatin1(c.d), QString::fromLatin1(c.az));
-        EXPECT_EQ(t, want) << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2;
+        // The oracle prints a point; the read-out shows the locale's separator.
+        EXPECT_EQ(t, testsupport::localNumber(want)) << c.x1 << "," << c.y1 << " -> " << c.x2 << "," << c.y2;
     }
 }
 
@@ -253,8 +255,9 @@ TEST_F(MouseToolsWindow, DragReadsDistanceAndAzimuth)
     frmPic* w = mapWindow();
     for (const Drag& c : kDrags) {
         drag(w, {c.x1, c.y1}, {c.x2, c.y2});
-        EXPECT_TRUE(StatusText.contains(QStringLiteral("D=") + c.d)) << StatusText.toStdString();
-        EXPECT_TRUE(StatusText.endsWith(QStringLiteral("Az=") + c.az + QStringLiteral("°")))
+        // The locale's decimal separator (a comma under uk_UA).
+        EXPECT_TRUE(StatusText.contains(testsupport::localNumber(QStringLiteral("D=") + c.d))) << StatusText.toStdString();
+        EXPECT_TRUE(StatusText.endsWith(testsupport::localNumber(QStringLiteral("Az=") + c.az + QStringLiteral("°"))))
             << StatusText.toStdString();
         QTest::mouseRelease(w->Picture1View, Qt::LeftButton, {}, {c.x2, c.y2});
     }
@@ -397,7 +400,7 @@ TEST_F(MouseToolsWindow, ShiftStartsTheSelectionAtTheOnlySelectedUnit)
     EXPECT_TRUE(w->Shape2.Visible);
     EXPECT_TRUE(cursorCalls.empty());
     EXPECT_EQ(w->Mouse.LastMouseCode, 20);
-    EXPECT_TRUE(StatusText.endsWith(QStringLiteral("Az=0.0°"))) << StatusText.toStdString();
+    EXPECT_TRUE(StatusText.endsWith(testsupport::localNumber(QStringLiteral("Az=0.0°")))) << StatusText.toStdString();
     // A unit off the picture: an ordinary click.
     Units(2).lon = 40;
     QTest::mousePress(w->Picture1View, Qt::LeftButton, Qt::ShiftModifier, QPoint(200, 50));

@@ -238,7 +238,7 @@ TEST_F(OpenPictureTest, SignalLayerBesideThePicture)
     testsupport::writeBytes(dir + "/s.sig", sigFile(23130, 1, 1, 5, {853, 853, 853, 853}));
     frmPic* s = WindowOf(OpenPicture(dir + "/s.png", 0, false));
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->CurSig(7, 7), "-85.3dBm");
+    EXPECT_EQ(s->CurSig(7, 7), testsupport::localNumber("-85.3dBm"));
 
     // A hostile file (a grid far larger than the picture) leaves the layer as it was.
     makePicture(dir + "/h.png", 10, 10);

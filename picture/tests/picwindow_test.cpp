@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 #include "platform/helpers.h"
 #include "runtime/uitext/uitext.h"
+#include "testing/testsupport.h"
 #include <QEvent>
 #include <QLabel>
 #include <QScreen>
@@ -215,7 +216,8 @@ TEST_F(PicWindowTest, ActivationRewritesTheReadout)
         w->Line2.Y1 = 9;
         w->Shape2.Visible = c.shape2;
         w->Form_Activate();
-        EXPECT_EQ(HostReadout(), QString::fromUtf8(c.expect));
+        // The level with the locale's decimal separator (a comma under uk_UA).
+        EXPECT_EQ(HostReadout(), testsupport::localNumber(QString::fromUtf8(c.expect)));
     }
     EXPECT_EQ(StatusText, "Джерело");
     RunLevel = 2;

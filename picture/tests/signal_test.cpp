@@ -5,6 +5,7 @@
 #include "testing/testsupport.h"
 
 #include <QFile>
+#include <QLocale>
 
 #include <algorithm>
 #include <cstddef>
@@ -43,8 +44,17 @@ TEST(SignalLayerTest, ReadOutByUnitAndCell)
         {1, 100, 9, ""},           // outside the grid
         {1, -1, 9, ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(sampleLayer(c.unit).CurSig(c.x, c.y), QString::fromUtf8(c.expect)) << c.unit << " " << c.x;
+    // The level's decimal separator is the locale's: a comma under uk_UA.
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::Ukrainian, QLocale::Ukraine)}) {
+        QLocale::setDefault(locale);
+        for (const Case& c : cases)
+            EXPECT_EQ(sampleLayer(c.unit).CurSig(c.x, c.y),
+                      QString::fromUtf8(c.expect).replace(QLatin1Char('.'), locale.decimalPoint()))
+                << locale.name().toStdString() << " " << c.unit << " " << c.x;
+    }
+    EXPECT_EQ(sampleLayer(1).CurSig(7, 9), "-85,3dBm");
+    EXPECT_EQ(sampleLayer(2).CurSig(7, 9), "12,16мкВ");
+    QLocale::setDefault(QLocale::system());
     EXPECT_NE(sampleLayer(1).CurSig(12, 9), "") << "18999 is still a level";
     // S-units with offsets: level -85.3 + 100 power offset = margin 14.7 dB... counted from the level itself.
     SignalLayer s = sampleLayer(0);
@@ -120,8 +130,8 @@ TEST(SignalFileTest, ValidTruncatedAndHostileFiles)
     testsupport::writeBytes(dir + "/v.sig", valid);
     SignalLayer layer;
     layer.SigLoadPic(dir + "/v.sig", 100, 100);
-    EXPECT_EQ(layer.CurSig(2, 2), "-85.3dBm");
-    EXPECT_EQ(layer.CurSig(7, 2), "-90.0dBm");
+    EXPECT_EQ(layer.CurSig(2, 2), testsupport::localNumber("-85.3dBm"));
+    EXPECT_EQ(layer.CurSig(7, 2), testsupport::localNumber("-90.0dBm"));
     EXPECT_EQ(layer.info.FrequencyMHz, 150.0f);
 
     // Our writer gives back the same bytes (python is the oracle for the layout).
@@ -136,7 +146,7 @@ TEST(SignalFileTest, ValidTruncatedAndHostileFiles)
     ClearPrompts();
     shortLayer.SigLoadPic(dir + "/t.sig", 100, 100);
     EXPECT_EQ(shortLayer.info, shortBefore);
-    EXPECT_EQ(shortLayer.CurSig(7, 9), "-85.3dBm");
+    EXPECT_EQ(shortLayer.CurSig(7, 9), testsupport::localNumber("-85.3dBm"));
     ASSERT_EQ(AskedPrompts().size(), 1);
     EXPECT_TRUE(AskedPrompts()[0].text.startsWith(dir + "/t.sig"));
     SignalGridRecord info;
@@ -165,7 +175,7 @@ TEST(SignalFileTest, ValidTruncatedAndHostileFiles)
     }
     SignalLayer untouched = sampleLayer(1);
     untouched.SigLoadPic(dir + "/missing.sig", 100, 100);
-    EXPECT_EQ(untouched.CurSig(7, 9), "-85.3dBm");
+    EXPECT_EQ(untouched.CurSig(7, 9), testsupport::localNumber("-85.3dBm"));
 }
 
 TEST(SignalFileTest, AFullDiskKeepsTheOldGridAndSaysWhy)

@@ -96,7 +96,7 @@ TEST_F(PatternViewer, FreeBrowsingOpensOnTheLastFileWithZeroBoxes)
     PatternView.File = QStringLiteral("broken.ant");
     auto b = Open();
     EXPECT_EQ(b->Combo1->currentText(), "broken.ant");
-    EXPECT_EQ(b->CursorLines.value(3), "Посилення 0.0 dBi");
+    EXPECT_EQ(b->CursorLines.value(3), testsupport::localNumber("Посилення 0.0 dBi"));
 }
 
 TEST_F(PatternViewer, GivenAntennaIsLockedAndLooksAtItsPartner)
@@ -111,8 +111,8 @@ TEST_F(PatternViewer, GivenAntennaIsLockedAndLooksAtItsPartner)
     // The boxes show their numbers in the regional format, as the rest of the program.
     EXPECT_EQ(w->Text2->text(), QStringLiteral("7") + QLocale::system().decimalPoint() + QStringLiteral("5"));
     // 30 degrees off the cos^2 lobe: 10 log10(0.75) = -1.25 dB.
-    EXPECT_EQ(w->CursorLines, QStringList({"Cursor:", "Азм 120.0" + DegreeSign, "Кут піднесення 0.0" + DegreeSign,
-                                           "Посилення 6.3 dBi"}));
+    EXPECT_EQ(w->CursorLines, testsupport::localNumbers({"Cursor:", "Азм 120.0" + DegreeSign, "Кут піднесення 0.0" + DegreeSign,
+                                                         "Посилення 6.3 dBi"}));
     const QStringList before = w->CursorLines;
     w->Picture1_MouseDown(0.5, 0.5);
     Key(w->Text3, Qt::Key_Left, Qt::ShiftModifier);
@@ -153,16 +153,16 @@ TEST_F(PatternViewer, ClicksAndArrowKeysMoveTheCursor)
 {
     auto w = Open();   // omni, free browsing
     w->Picture1_MouseDown(0.5, 0.5);
-    EXPECT_EQ(w->CursorLines, QStringList({"Cursor:", "Азм 45.0" + DegreeSign, "Кут піднесення 0.0" + DegreeSign,
-                                           "Посилення 0.0 dBi"}));
+    EXPECT_EQ(w->CursorLines, testsupport::localNumbers({"Cursor:", "Азм 45.0" + DegreeSign, "Кут піднесення 0.0" + DegreeSign,
+                                                        "Посилення 0.0 dBi"}));
     w->Picture1_MouseDown(0.8, 0.8);
     EXPECT_TRUE(w->CursorLines.isEmpty()) << "outside: the cursor is only removed";
 
     w->Picture1_MouseDown(0, 0.5);   // azimuth 0
     Key(w->Text3, Qt::Key_Left);
-    EXPECT_EQ(w->CursorLines.value(1), "Азм 0.0" + DegreeSign) << "an arrow alone goes to the box";
+    EXPECT_EQ(w->CursorLines.value(1), testsupport::localNumber("Азм 0.0" + DegreeSign)) << "an arrow alone goes to the box";
     Key(w->Text3, Qt::Key_Left, Qt::ShiftModifier);
-    EXPECT_EQ(w->CursorLines.value(1), "Азм 359.0" + DegreeSign);
+    EXPECT_EQ(w->CursorLines.value(1), testsupport::localNumber("Азм 359.0" + DegreeSign));
     EXPECT_EQ(w->CursorAngle, 359);
 
     w->Check3->click();   // vertical
@@ -170,7 +170,7 @@ TEST_F(PatternViewer, ClicksAndArrowKeysMoveTheCursor)
     EXPECT_EQ(w->CursorAngle, -179);
     Key(w->Text3, Qt::Key_Left, Qt::ControlModifier);
     EXPECT_EQ(w->CursorAngle, 180);
-    EXPECT_EQ(w->CursorLines.value(2), "Кут піднесення 180.0" + DegreeSign);
+    EXPECT_EQ(w->CursorLines.value(2), testsupport::localNumber("Кут піднесення 180.0" + DegreeSign));
     if (const QByteArray out = qgetenv("OVX_SCREENSHOT_DIR"); !out.isEmpty())
         w->grab().save(QString::fromLocal8Bit(out) + "/frmantenna-vertical.png");
     Key(w->Text3, Qt::Key_Right, Qt::AltModifier);
@@ -239,7 +239,7 @@ TEST_F(PatternViewer, TheThreeDimensionalView)
         w->grab().save(QString::fromLocal8Bit(out) + "/frmantenna3d.png");
     // A click in free browsing draws the cursor on the restored 3-D picture.
     w->Picture1_MouseDown(0.5, 0.5);
-    EXPECT_EQ(w->CursorLines.value(1), "Азм 45.0" + DegreeSign);
+    EXPECT_EQ(w->CursorLines.value(1), testsupport::localNumber("Азм 45.0" + DegreeSign));
     EXPECT_EQ(w->Picture1Box->Image.pixel(248, 230) & 0xFFFFFF, 0xCCCC5Du) << "the surface stays";
     w->Command1->click();
     EXPECT_EQ(w->Command1->text(), "3D");

@@ -5,6 +5,7 @@
 #include "radio/ui/frmsunit.h"
 #include "picture/picturebox.h"
 #include "runtime/uitext/uitext.h"
+#include "testing/testsupport.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -50,9 +51,9 @@ TEST_F(SUnitOptions, IaruPresetFillsTheTableAndIsStoredExactly)
     auto w = std::make_unique<frmSunit>();
     w->Option2[1]->click();
     const QStringList boxes = {w->Text1[1]->text(), w->Text1[2]->text(), w->Text1[3]->text(), w->Text1[4]->text()};
-    EXPECT_EQ(boxes, QStringList({"50.06", "6", "5.01", "6"}));
-    EXPECT_EQ(w->Label5[9]->text(), "50.1");
-    EXPECT_EQ(w->Label5[8]->text(), "25.09");
+    EXPECT_EQ(boxes, testsupport::localNumbers({"50.06", "6", "5.01", "6"}));
+    EXPECT_EQ(w->Label5[9]->text(), testsupport::localNumber("50.1"));
+    EXPECT_EQ(w->Label5[8]->text(), testsupport::localNumber("25.09"));
     EXPECT_EQ(w->Label5[12]->text(), "1583");
     EXPECT_EQ(w->Label5[29]->text(), "5");
     EXPECT_EQ(w->Label5[13]->text(), "< 30MHz");
@@ -68,6 +69,39 @@ TEST_F(SUnitOptions, IaruPresetFillsTheTableAndIsStoredExactly)
     EXPECT_EQ(SUnitParams.SU3, 5.01f);
     EXPECT_EQ(SUnitParams.SU4, 6.0f);
     EXPECT_TRUE(frmSunit().Option2[1]->isChecked()) << "the next opening selects the preset again";
+}
+
+// The boxes and the level table of one window share the locale's decimal
+// separator; a box typed in it reads back as the same value.
+TEST_F(SUnitOptions, BoxesAndTableWriteTheLocaleSeparator)
+{
+    struct Case {
+        QLocale locale;
+        QStringList boxes, low, high;   // S9 and S8 of each band
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::Ukrainian, QLocale::Ukraine), {"50,06", "6", "5,01", "6"}, {"50,1", "25,09"}, {"5", "2,51"}},
+        {QLocale::c(), {"50.06", "6", "5.01", "6"}, {"50.1", "25.09"}, {"5", "2.51"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        SUnitParams = {0, 6, 0, 3};
+        auto w = std::make_unique<frmSunit>();
+        w->Option2[1]->click();
+        EXPECT_EQ(QStringList({w->Text1[1]->text(), w->Text1[2]->text(), w->Text1[3]->text(), w->Text1[4]->text()}),
+                  c.boxes);
+        EXPECT_EQ(QStringList({w->Label5[9]->text(), w->Label5[8]->text()}), c.low);
+        EXPECT_EQ(QStringList({w->Label5[29]->text(), w->Label5[28]->text()}), c.high);
+        // Own values typed with the locale's separator.
+        w->Option2[2]->click();
+        w->Option1[1]->click();
+        w->Text1[1]->setText(c.boxes[2]);
+        EXPECT_EQ(w->Label5[9]->text(), c.high[0]);
+        w->Command1->click();
+        EXPECT_EQ(SUnitParams.SU1, 5.01f);
+    }
+    QLocale::setDefault(QLocale::system());
 }
 
 TEST_F(SUnitOptions, OwnValuesAndTheirLimits)

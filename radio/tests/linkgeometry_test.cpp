@@ -152,10 +152,16 @@ TEST(LinkGeometry, AzimuthText)
     struct Case { double azimuth; const char* text; } cases[] = {
         {-30, "330.00"}, {720, "0.00"}, {359.994, "359.99"}, {12.3456, "12.35"}, {-720.5, "359.50"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(AzimuthText(c.azimuth), QString::fromLatin1(c.text) + DegreeSign) << c.azimuth;
+    for (const Case& c : cases) {
+        EXPECT_EQ(AzimuthText(c.azimuth, QLocale::c()), QString::fromLatin1(c.text) + DegreeSign) << c.azimuth;
+        // The decimal comma of the users' locale.
+        EXPECT_EQ(AzimuthText(c.azimuth, QLocale(QLocale::Ukrainian, QLocale::Ukraine)),
+                  QString::fromLatin1(c.text).replace('.', ',') + DegreeSign) << c.azimuth;
+    }
     // A huge value still ends at once in 0..360.
-    const double huge = AzimuthText(1e300).chopped(DegreeSign.size()).toDouble();
+    bool ok = false;
+    const double huge = AzimuthText(1e300, QLocale::c()).chopped(DegreeSign.size()).toDouble(&ok);
+    EXPECT_TRUE(ok);
     EXPECT_GE(huge, 0);
     EXPECT_LT(huge, 360);
 }

@@ -20,6 +20,7 @@
 
 #include <QLocale>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -90,9 +91,12 @@ protected:
             q = c * 0.001827906 / std::sqrt(f * (1 - f) * 1.0 / 100);
         }
         LinkResults.WorstClearance = float(q);
-        LinkLossItems = {QStringLiteral("Вільний простір = 72.4 dB"), QStringLiteral("Перешкода (ITM) = 10.5 dB"),
-                         QStringLiteral("Місто = 0.0 dB = x"), QStringLiteral("Ліс = 3.0 dB"),
-                         QStringLiteral("Статистика = 1.2 dB"), QString()};
+        // The loss lines as the link details write them, in the locale's numbers.
+        LinkLossItems = {testsupport::localNumber(QStringLiteral("Вільний простір = 72.4 dB")),
+                         testsupport::localNumber(QStringLiteral("Перешкода (ITM) = 10.5 dB")),
+                         testsupport::localNumber(QStringLiteral("Місто = 0.0 dB = x")),
+                         testsupport::localNumber(QStringLiteral("Ліс = 3.0 dB")),
+                         testsupport::localNumber(QStringLiteral("Статистика = 1.2 dB")), QString()};
         RadioSystems(1).RxThreshold = -110;
         RadioSystems(1).AntennaGain = 6;
         RadioSystems(2).RxThreshold = -107;
@@ -187,8 +191,10 @@ TEST(LinkReadoutTexts, MicrovoltsAndClearances)
     const std::pair<double, const char*> uv[] = {
         {-50, "707.95"}, {-20, "2.24E+4"}, {-27.0001, "9999.88"}, {-26.99, "1.00E+4"}, {60, "2.24E+8"}};
     for (const auto& [dbm, text] : uv)
-        EXPECT_EQ(MicrovoltText(std::pow(10.0, (dbm + 107) / 20)), QString::fromLatin1(text)) << dbm;
-    EXPECT_EQ(MicrovoltText(99999.9), QStringLiteral("1.00E+5")) << "a mantissa that rounds to 10";
+        EXPECT_EQ(MicrovoltText(std::pow(10.0, (dbm + 107) / 20)), testsupport::localNumber(QString::fromLatin1(text)))
+            << dbm;
+    EXPECT_EQ(MicrovoltText(99999.9), testsupport::localNumber(QStringLiteral("1.00E+5")))
+        << "a mantissa that rounds to 10";
     EXPECT_EQ(FormatSigned(-1e-9, QStringLiteral("0.0dB")), QStringLiteral("-0.0dB"));
 }
 
@@ -239,8 +245,10 @@ TEST_F(LinkReadoutLogic, CellsGainsAndLevelsAgreeWithTheFormulas)
             EXPECT_EQ(r.rows, l->lossRow ? 3 : 2);
             for (int row = 0; row < 3; ++row)
                 for (int c = 0; c < kReadoutColumns; ++c) {
+                    // The reference prints a point; the window shows the locale's separator.
                     const auto it = ref.cells.find({i, row, c});
-                    EXPECT_EQ(Joined(r.cells[size_t(row)][size_t(c)]), it == ref.cells.end() ? QString() : it->second)
+                    EXPECT_EQ(Joined(r.cells[size_t(row)][size_t(c)]),
+                              it == ref.cells.end() ? QString() : testsupport::localNumber(it->second))
                         << "point " << i << " cell " << c << "," << row;
                 }
             const auto g = ref.gains.find(i);
@@ -262,6 +270,34 @@ TEST_F(LinkReadoutLogic, CellsGainsAndLevelsAgreeWithTheFormulas)
             EXPECT_EQ(r.relativeText, Joined(r.cells[size_t(r.rows - 1)][4]));
         }
     }
+}
+
+// Under the users' locale every number of the read-out carries the decimal comma,
+// the azimuth at an end as well as the levels: one separator in the window.
+TEST_F(LinkReadoutLogic, TheUsersLocaleShowsEveryNumberWithAComma)
+{
+    FlatLink l;
+    l.directional = true;
+    Load(l);
+    const double field = 30.5;
+    const Reference ref = Python(l, field);
+    ASSERT_FALSE(ref.cells.empty());
+    static const QRegularExpression point(QStringLiteral("(?<=\\d)\\.(?=\\d)"));
+    QLocale::setDefault(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+    for (int i : {0, 4, 10}) {
+        const LinkReadout r = ComputeLinkReadout(i, 1, 1, 2, field);
+        for (int row = 0; row < r.rows; ++row)
+            for (int c = 0; c < kReadoutColumns; ++c) {
+                const auto it = ref.cells.find({i, row, c});
+                const QString want = it == ref.cells.end() ? QString() : QString(it->second).replace(point, ",");
+                EXPECT_EQ(Joined(r.cells[size_t(row)][size_t(c)]), want) << "point " << i << " cell " << c << "," << row;
+            }
+    }
+    const LinkReadout b = ComputeLinkReadout(10, 1, 1, 2, field);
+    EXPECT_EQ(Joined(b.cells[0][0]), QStringLiteral("Азимут=90,00") + DegreeSign);
+    EXPECT_TRUE(Joined(b.cells[1][0]).startsWith(QStringLiteral("Згас. шляху="))) << Joined(b.cells[1][0]).toStdString();
+    EXPECT_TRUE(Joined(b.cells[1][0]).contains(QLatin1Char(','))) << Joined(b.cells[1][0]).toStdString();
+    QLocale::setDefault(QLocale::system());
 }
 
 TEST_F(LinkReadoutLogic, RedRunsAndTheSkippedPoint)
@@ -290,12 +326,12 @@ TEST_F(LinkReadoutLogic, RedRunsAndTheSkippedPoint)
         for (const ReadoutCell& c : row)
             filled += c.empty() ? 0 : 1;
     EXPECT_EQ(filled, 1);
-    EXPECT_EQ(Joined(a.cells[0][4]), QStringLiteral("Відстань=0.00km "));
+    EXPECT_EQ(Joined(a.cells[0][4]), testsupport::localNumber(QStringLiteral("Відстань=0.00km ")));
 
     // A frequency of 0 leaves the Fresnel ratio at 0, never inf or nan.
     PropParams.Frequency = 0;
     const LinkReadout z = ComputeLinkReadout(4, 1, 1, 2, 0);
-    EXPECT_EQ(Joined(z.cells[0][3]), QStringLiteral("Френель=0.0F1"));
+    EXPECT_EQ(Joined(z.cells[0][3]), testsupport::localNumber(QStringLiteral("Френель=0.0F1")));
 }
 
 TEST_F(LinkReadoutLogic, ClearanceTexts)
@@ -305,9 +341,9 @@ TEST_F(LinkReadoutLogic, ClearanceTexts)
     l.topA = l.topB = 100;
     l.curved = [](int i) { return i == 2 ? 1334.5 : i == 6 ? 100.0 : 99.0; };
     Load(l);
-    EXPECT_EQ(Joined(ComputeLinkReadout(2, 1, 1, 2, 0).cells[0][2]), QStringLiteral("Перешкода=1.23km"));
-    EXPECT_EQ(Joined(ComputeLinkReadout(6, 1, 1, 2, 0).cells[0][2]), QStringLiteral("Перешкода=0.00m"));
-    EXPECT_EQ(Joined(ComputeLinkReadout(5, 1, 1, 2, 0).cells[0][2]), QStringLiteral("Просвіт=1.00m"));
+    EXPECT_EQ(Joined(ComputeLinkReadout(2, 1, 1, 2, 0).cells[0][2]), testsupport::localNumber("Перешкода=1.23km"));
+    EXPECT_EQ(Joined(ComputeLinkReadout(6, 1, 1, 2, 0).cells[0][2]), testsupport::localNumber("Перешкода=0.00m"));
+    EXPECT_EQ(Joined(ComputeLinkReadout(5, 1, 1, 2, 0).cells[0][2]), testsupport::localNumber("Просвіт=1.00m"));
     EXPECT_EQ(FormatNumber(12.345, QStringLiteral("0.00m")), QStringLiteral("12.35m"));
 }
 

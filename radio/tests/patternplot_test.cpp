@@ -122,13 +122,18 @@ TEST_F(PatternPlotRules, SUnitPresetsAndTable)
     // The IARU region 1 levels: S9 = 50.06 uV (-73.01 dBm) and 5.01 uV (-93.00 dBm).
     EXPECT_NEAR(20 * std::log10(50.06) - 107, -73.01, 0.005);
     EXPECT_NEAR(20 * std::log10(5.01) - 107, -93.00, 0.005);
-    const std::array<QString, 13> hf = SUnitTable(50.06f, 6);
+    const std::array<QString, 13> hf = SUnitTable(50.06f, 6, QLocale::c());
     EXPECT_EQ(hf[9], "50.1");
     EXPECT_EQ(hf[8], "25.09");
     EXPECT_EQ(hf[12], "1583");
     EXPECT_EQ(hf[10], "158.3");
     EXPECT_EQ(hf[1], "0.2");   // 50.06 / 10^(48 / 20) = 0.199
-    EXPECT_EQ(SUnitTable(5.01f, 6)[9], "5");
+    EXPECT_EQ(SUnitTable(5.01f, 6, QLocale::c())[9], "5");
+    // The users' decimal comma.
+    const std::array<QString, 13> uk = SUnitTable(50.06f, 6, QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+    EXPECT_EQ(uk[9], "50,1");
+    EXPECT_EQ(uk[8], "25,09");
+    EXPECT_EQ(uk[12], "1583");
 }
 
 }  // namespace

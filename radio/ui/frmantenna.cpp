@@ -382,9 +382,9 @@ void frmAntenna::ShowPatternCursor(double az, double el)
     }
     box.Line(0, 0, Sin(a), Cos(a), box.ForeColor);
     const double g = PatternGain + AntennaGain(float(az), float(el), float(AntennaAzimuth), float(AntennaTilt), Slot());
-    CursorLines = {QStringLiteral("Cursor:"), QStringLiteral("Азм ") + FormatNumber(az, QStringLiteral("0.0")) + DegreeSign,
-                   QStringLiteral("Кут піднесення ") + FormatSigned(el, QStringLiteral("0.0")) + DegreeSign,
-                   QStringLiteral("Посилення ") + FormatSigned(g, QStringLiteral("0.0 dBi"))};
+    CursorLines = {QStringLiteral("Cursor:"), QStringLiteral("Азм ") + LocalePattern(az, QStringLiteral("0.0")) + DegreeSign,
+                   QStringLiteral("Кут піднесення ") + LocaleSigned(el, QStringLiteral("0.0")) + DegreeSign,
+                   QStringLiteral("Посилення ") + LocaleSigned(g, QStringLiteral("0.0 dBi"))};
     box.CurrentY = -0.8;
     for (const QString& line : CursorLines) {
         box.CurrentX = -1;

@@ -157,7 +157,7 @@ void frmSunit::Option2_Click(int index)
         Values[4] = steps ? p.SU4 : 3.0f;
     }
     for (int i = 1; i <= 4; ++i) {
-        SelectAllText(LinkGeneralText(Values[size_t(i)], QLocale::c()), Text1[i]);
+        SelectAllText(LinkGeneralText(Values[size_t(i)], QLocale()), Text1[i]);
         Text1[i]->setEnabled(index == 2);
     }
     for (QRadioButton* o : Option1)

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "render/picops.h"
 #include "runtime/commandindex.h"
+#include "testing/testsupport.h"
 
 #include <QImage>
 
@@ -529,7 +530,7 @@ TEST_F(PicOps, ShadeGreyAndContourAskAboutTheirOwnDrawing)
 
     Keep();
     DrawContours(100, 0, false, false);
-    EXPECT_EQ(Question(), "Зберегти 100.00 (м) контур у зображенні?");
+    EXPECT_EQ(Question(), testsupport::localNumber("Зберегти 100.00 (м) контур у зображенні?"));
     EXPECT_EQ(ChangedRows(Bitmap(w), 0xFF0000).size(), 10u);
 
     w->Mapmode = 3;

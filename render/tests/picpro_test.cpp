@@ -5,6 +5,7 @@
 
 #include "render/picpro.h"
 #include "runtime/settings.h"
+#include "testing/testsupport.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST_F(PicPro, NewPictureTextShowsTheMapAndTakesNothingFromTheWindow)
     const PicProView v = PicProUpdateFields(w);
     EXPECT_EQ(v.caption, "..\\Нове зображення властивості");
     EXPECT_EQ(v.label1, "Джерело даних про висоту: " + MapFileName +
-                            "\r\nСтатистика карти: Мінімум 12.0 m - Максимум 345.3 m - В середньому -3.0 m"
+                            testsupport::localNumber("\r\nСтатистика карти: Мінімум 12.0 m - Максимум 345.3 m - В середньому -3.0 m") +
                             "\r\nПідходить дані про висоту в пам'яті\r\nШирина =201 Пікселів  Висота=101 Пікселів"
                             "\r\nШлях: ");
     EXPECT_EQ(v.mode, 2);
@@ -102,16 +103,16 @@ TEST_F(PicPro, AMapPictureShowsItsOwnValuesUnlessItNeverCarriedAny)
     EXPECT_EQ(v.caption, "..\\Relief.bmp властивості");
     EXPECT_TRUE(v.label1.endsWith("\r\nШлях: " + program + "/pics/"));
     EXPECT_EQ(v.mode, 2);
-    EXPECT_EQ(v.text1, "10.00");
-    EXPECT_EQ(v.text2, "500.00");
+    EXPECT_EQ(v.text1, testsupport::localNumber("10.00"));
+    EXPECT_EQ(v.text2, testsupport::localNumber("500.00"));
     EXPECT_EQ(v.text3, "40");
     EXPECT_EQ(v.contour, (std::array<bool, 4>{true, false, true, false}));
     EXPECT_FALSE(v.showCities);
     w->hmax = 900;
     v = PicProUpdateFields(w);
     EXPECT_EQ(v.mode, 5);
-    EXPECT_EQ(v.text1, "100.00");
-    EXPECT_EQ(v.text2, "1100.00");
+    EXPECT_EQ(v.text1, testsupport::localNumber("100.00"));
+    EXPECT_EQ(v.text2, testsupport::localNumber("1100.00"));
     EXPECT_EQ(v.text3, "10");
     EXPECT_EQ(v.text4, "20");
     EXPECT_EQ(v.text5, "90");
@@ -119,7 +120,7 @@ TEST_F(PicPro, AMapPictureShowsItsOwnValuesUnlessItNeverCarriedAny)
     EXPECT_TRUE(v.showCities);
     EXPECT_EQ(DrawParams.corners.city, -1);
     EXPECT_EQ(DrawParams.map.adjust, 3);
-    EXPECT_TRUE(v.label1.contains("Мінімум 5.0 m - Максимум 900.0 m - В середньому 5.0 m"));
+    EXPECT_TRUE(v.label1.contains(testsupport::localNumber("Мінімум 5.0 m - Максимум 900.0 m - В середньому 5.0 m")));
     // The centre and size are the map's.
     EXPECT_EQ(DrawParams.map.lon, MapRecord.lon);
     EXPECT_EQ(DrawParams.map.size, MapRecord.size);

@@ -69,6 +69,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLocale>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -567,7 +568,10 @@ TEST_F(ProgramFeatures, HaatReportFromTheToolbar)
     MainForm->RunToolbarCommand(52);
     EXPECT_EQ(shown, QStringList{QStringLiteral("frmHaat")});
     const QByteArray text = testsupport::readBytes(folder + "/Haat.txt");
-    EXPECT_TRUE(text.contains("03:04:05, 01-02-2026"));
+    // The time and date in the locale's short forms.
+    const bool uk = QLocale().language() == QLocale::Ukrainian;
+    EXPECT_TRUE(text.contains(uk ? " 03:04, 02.01.26\r\n" : " 03:04:05, 2 Jan 2026\r\n"))
+        << text.toStdString();
     ASSERT_EQ(RecordedLaunches().size(), 1);
     EXPECT_EQ(RecordedLaunches()[0].target, folder + "/Haat.txt");
     SetLaunchRecording(false);

@@ -22,9 +22,13 @@ using namespace testsupport;
 
 TEST(AddLevels, PrintedExamplesAndRange)
 {
+    // Two equal values sum 60 lower (20 log10 2 = 6.02 dB); a sum below -32768
+    // leaves the 16-bit range and gives 0, one that reaches -32768 stays.
     struct Case { int a, b, want; };
     for (const Case c : {Case{100, 100, 40}, Case{100, 160, 65}, Case{0, 0, -60}, Case{20000, -300, -300},
-                         Case{20000, 20000, 19940}, Case{-32768, -32768, -32768}})
+                         Case{20000, 20000, 19940}, Case{-32708, -32708, -32768}, Case{-32709, -32709, 0},
+                         Case{-32768, -32768, 0}, Case{-32768, 20000, -32768}, Case{20000, -32768, -32768},
+                         Case{-32768, 32767, -32768}, Case{32767, 32767, 32707}})
         EXPECT_EQ(AddLevels(int16_t(c.a), int16_t(c.b)), c.want) << c.a << " " << c.b;
 }
 

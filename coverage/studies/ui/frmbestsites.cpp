@@ -86,7 +86,7 @@ frmBestSites::frmBestSites(QWidget* owner) : QDialog(owner)
     Label1 = NewLabel(Frame1, QStringLiteral("Label1"), QStringLiteral("Шлях до файлу (PLT DAT TXT)"));
     Text1 = new QLineEdit(Frame1);
     Text1->setObjectName(QStringLiteral("Text1"));
-    Command1 = NewDialogButton(Frame1, QStringLiteral("Command1"), QStringLiteral("Огляд….."));
+    Command1 = NewDialogButton(Frame1, QStringLiteral("Command1"), QStringLiteral("Огляд…..."));
     Command6 = NewDialogButton(Frame1, QStringLiteral("Command6"), QStringLiteral("Малювати маршрут"));
     Check2 = NewCheck(Frame1, QStringLiteral("Check2"), QStringLiteral("Використовувати висоту з файлу маршруту"));
     route->addWidget(Label1, 0, 0, 1, 2);

@@ -373,6 +373,35 @@ TEST_F(NetWindows, ManagerListsArrowAndEnlarging)
     EXPECT_EQ(shown, QStringList{QStringLiteral("frmManager")});
 }
 
+// Each mode names its main list after the chosen option and labels the two
+// association lists after what they hold, whatever mode was shown before.
+TEST_F(NetWindows, ManagerCaptionsInEachMode)
+{
+    InitNetData(2, 3, 2);
+    struct Case {
+        int option;
+        const char* main;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {{2, "Система", "Станція", "Мережа"},
+                          {0, "Мережа", "Станція", "Система"},
+                          {1, "Станція", "Мережа", "Система"},
+                          {2, "Система", "Станція", "Мережа"}};
+    OnWindow<frmManager>([&](frmManager* w) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.option);
+            w->Option1[size_t(c.option)]->click();
+            EXPECT_EQ(w->FrameMain->title(), QString::fromUtf8(c.main));
+            EXPECT_EQ(w->Label1->text(), QString::fromUtf8(c.first));
+            EXPECT_EQ(w->Label2->text(), QString::fromUtf8(c.second));
+        }
+        w->close();
+    });
+    EXPECT_TRUE(RunMainCommand(QStringLiteral("mnuManager_Click")));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("frmManager")});
+}
+
 TEST_F(NetWindows, SaveAllDialog)
 {
     MapFileName = QStringLiteral("area.map");

@@ -164,8 +164,9 @@ TEST_F(PicProDialog, MapPictureCaptionTextAndControls)
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), "..\\" + w->filename + " властивості");
     const QString text = dialog->Label1->property("Caption").toString();
+    // The statistics with the locale's decimal separator, as the boxes below them.
     EXPECT_EQ(text, "Джерело даних про висоту: " + MapFileName +
-                        "\r\nСтатистика карти: Мінімум 10.0 m - Максимум 410.0 m - В середньому 210.0 m"
+                        testsupport::localNumber("\r\nСтатистика карти: Мінімум 10.0 m - Максимум 410.0 m - В середньому 210.0 m") +
                         "\r\nПідходить дані про висоту в пам'яті\r\nШирина =201 Пікселів  Висота=101 Пікселів"
                         "\r\nШлях: ");
     EXPECT_EQ(dialog->Label1->text(), QString(text).replace("\r\n", "\n"));
@@ -175,8 +176,8 @@ TEST_F(PicProDialog, MapPictureCaptionTextAndControls)
     EXPECT_TRUE(dialog->Check1[1]->isChecked());
     EXPECT_TRUE(dialog->Check1[2]->isChecked());
     EXPECT_FALSE(dialog->Check1[3]->isChecked());
-    EXPECT_EQ(dialog->Text1->text(), "0.00");
-    EXPECT_EQ(dialog->Text2->text(), "400.00");
+    EXPECT_EQ(dialog->Text1->text(), testsupport::localNumber("0.00"));
+    EXPECT_EQ(dialog->Text2->text(), testsupport::localNumber("400.00"));
     EXPECT_EQ(dialog->Text5->text(), "315");
     EXPECT_EQ(dialog->Text7->text(), dir + "/Objects");
     EXPECT_EQ(dialog->Text8->text(), "50");

@@ -17,6 +17,7 @@
 #include "platform/launcher.h"
 #include "runtime/programfolder.h"
 #include "runtime/uitext/uitext.h"
+#include "testing/testsupport.h"
 #include "terrain/cursorreadout.h"
 #include "terrain/ui/cursorinfo_ui.h"
 
@@ -229,7 +230,7 @@ TEST_F(Horizon, ReadoutScaleAndSettings)
         EXPECT_EQ(w.Line1.X1, 84);
         w.Readout(2000);
         EXPECT_EQ(w.Line1.X1, 84 + 360);
-        EXPECT_TRUE(w.Label5->text().startsWith(" Азимут = 0.00°")) << w.Label5->text().toStdString();
+        EXPECT_TRUE(w.Label5->text().startsWith(testsupport::localNumber(" Азимут = 0.00°"))) << w.Label5->text().toStdString();
         // West: the angle is below the dip, so the read-out shows the dip.
         w.Readout(84 + 270);
         EXPECT_TRUE(w.Label5->text().contains(BoxNumberText(w.Result.dip, "0.0") + "°"));

@@ -48,6 +48,7 @@ TEST_F(BestSitesDialog, SelectionModesAndNetLists)
         d.Option1[1]->setChecked(true);
         EXPECT_FALSE(d.Combo2[1]->isHidden());
         EXPECT_FALSE(d.Frame1->isHidden());
+        EXPECT_EQ(d.Command1->text(), "Огляд…...");   // an ellipsis and three points
         EXPECT_EQ(d.Combo2[1]->currentText(), "Tower");
         ASSERT_EQ(d.Combo3->count(), 1);
         EXPECT_EQ(d.Combo3->currentText(), Nets(1).name);

@@ -88,7 +88,9 @@ TEST_F(Haat, ReportTextUnderEachLocale)
         const QStringList l = Lines(text);
         const QString dashes(60, '-');
         EXPECT_EQ(l[0], "Висота над середнім рельєфом");
-        EXPECT_EQ(l[1], "Звіт, створений о 09:05:04, 03-07-2026");
+        // The short time and the short date of the locale.
+        const bool uk = QLocale().language() == QLocale::Ukrainian;
+        EXPECT_EQ(l[1], uk ? "Звіт, створений о 09:05, 07.03.26" : "Звіт, створений о 09:05:04, 7 Mar 2026");
         EXPECT_EQ(l[2], dashes);
         EXPECT_EQ(l[3], "Географічні координати антени");
         EXPECT_EQ(l[6], "Висота землі: 150" + point + "1m");
