@@ -459,11 +459,11 @@ TEST_F(WindowWalk, KeepQuestionShowsItsWholeCaption)
 
 // A picture window showing a plain picture of the given size, as a picture file
 // opens.
-frmPic* PictureOfSize(int width, int height, const QString& caption)
+frmPic* PictureOfSize(int width, int height, const QString& caption, QRgb colour = qRgb(90, 140, 200))
 {
     PicDoc* d = NewPictureDoc();
     QImage image(width, height, QImage::Format_RGB32);
-    image.fill(qRgb(90, 140, 200));
+    image.fill(colour);
     d->WithFreeImage = true;
     d->dib = ImageToDib(image);
     d->PicCls();
@@ -591,22 +591,21 @@ TEST_F(WindowWalk, ArrangementsKeepEveryPictureUsable)
 }
 
 // A shot of the cascade for a look at it (scripts/screenshot): OVX_WALK_CASCADE=1
-// holds the cascade of three pictures, one of them maximised before, for eight
-// seconds.
+// holds three pictures, one of them maximised, for four seconds, then their
+// cascade for eight.
 TEST_F(WindowWalk, CascadeForALook)
 {
     if (qEnvironmentVariable("OVX_WALK_CASCADE") != QLatin1String("1"))
         GTEST_SKIP() << "for a screenshot only";
     MainForm->resize(1000, 760);
     MainForm->show();
-    PicDoc* map = SmallMapWithPicture();
-    map->SetCaption(QStringLiteral("../map.bmp"));
-    map->ShowWindow(true, true);
-    PictureOfSize(700, 520, QStringLiteral("../large.png"))->BringToFront();
-    frmPic* third = PictureOfSize(400, 300, QStringLiteral("../small.png"));
-    third->BringToFront();
+    PictureOfSize(300, 200, QStringLiteral("../first.png"), qRgb(60, 160, 60));
+    PictureOfSize(700, 520, QStringLiteral("../large.png"));
+    frmPic* third = PictureOfSize(400, 300, QStringLiteral("../small.png"), qRgb(220, 180, 60));
     third->SetWindowState(2);
-    LetEventsRun();
+    std::fprintf(stderr, "holding the pictures before the cascade\n");
+    std::fflush(stderr);
+    QTest::qWait(4000);
     MainForm->MenuAction(QStringLiteral("mnuWindowCascade"))->trigger();
     std::fprintf(stderr, "holding the cascade\n");
     std::fflush(stderr);
