@@ -371,6 +371,8 @@ TEST_F(WindowBehaviour, OperationKeysReachThePictureDuringAnOperation)
         EXPECT_GT(RunLevel, 0);
         QTest::keyClick(focused(), Qt::Key_Escape);
         EXPECT_EQ(RunLevel, 0) << "Esc stops the operation";
+        RunLevel = 0;       // none left running when the keys went astray
+        PauseFlag = false;
     }
     Settle();
     EXPECT_TRUE(map->Picture1View->isEnabled());
