@@ -853,7 +853,13 @@ void MainWindow::SetPictureWindowsBusy(bool busy)
         if (!child || child->objectName() != QLatin1String("frmPic"))
             continue;
         QWidget* area = child->findChild<QWidget*>(QStringLiteral("Picture1"));
-        (area ? area : child)->setEnabled(!busy);
+        QWidget* target = area ? area : child;
+        // The window keeps the keyboard while its area rests, so that its keys
+        // (pause, slow, stop) reach it; given before the area is disabled, which
+        // would pass it on to another window's area and make that one active.
+        if (busy && target != child && target->hasFocus())
+            child->setFocus(Qt::OtherFocusReason);
+        target->setEnabled(!busy);
         if (!busy && w == mdi_->activeSubWindow())
             (area ? area : child)->setFocus();
     }

@@ -5,7 +5,9 @@
 
 #include "platform/helplauncher.h"
 #include "runtime/commandindex.h"
+#include "shell/arrange.h"
 #include "shell/mainwindow_widgets.h"
+#include "picture/ui/picwindow.h"
 #include "shell/menutable.h"
 #include "runtime/uitext/uitext.h"
 
@@ -19,6 +21,9 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -294,46 +299,63 @@ void MainWindow::mnuViewStatusBar_Click()
 
 void MainWindow::Arrange(int code)
 {
-    const QRect area = mdi_->viewport()->rect();
+    // A cascade lays the windows out back to front, so that the front one stays in
+    // front, one step further than the others.
+    // The active window stays the active one.
+    QPointer<QMdiSubWindow> active = mdi_->activeSubWindow();
+    const auto order = code == 0 ? QMdiArea::StackingOrder : QMdiArea::CreationOrder;
     QList<QMdiSubWindow*> shown, iconic;
-    for (QMdiSubWindow* w : mdi_->subWindowList(QMdiArea::CreationOrder)) {
+    for (QMdiSubWindow* w : mdi_->subWindowList(order)) {
         if (!w->isVisible())
             continue;
         (w->isMinimized() ? iconic : shown) << w;
     }
-    switch (code) {
-    case 0:
-        mdi_->cascadeSubWindows();
-        return;
-    case 1:   // full-width windows stacked top to bottom
-    case 2: { // full-height windows side by side
-        const int n = int(shown.size());
-        for (int i = 0; i < n; ++i) {
-            QMdiSubWindow* w = shown[i];
-            if (w->isMaximized())
+    if (code >= 0 && code <= 2) {
+        // Maximised windows come back to their normal size first; what a picture
+        // window does on being restored runs now, before the arrangement.
+        bool restored = false;
+        for (QMdiSubWindow* w : shown)
+            if (w->isMaximized()) {
                 w->showNormal();
-            QRect r;
-            if (code == 1) {
-                const int top = area.height() * i / n, bottom = area.height() * (i + 1) / n;
-                r = QRect(0, top, area.width(), bottom - top);
-            } else {
-                const int left = area.width() * i / n, right = area.width() * (i + 1) / n;
-                r = QRect(left, 0, right - left, area.height());
+                restored = true;
             }
-            w->setGeometry(r);
+        if (restored)
+            QCoreApplication::processEvents();
+    }
+    const QSize area = mdi_->viewport()->size();
+    QList<QRect> places;
+    if (code == 0 && !shown.isEmpty()) {
+        // Each window keeps its own size; a collapsed frame takes the size that
+        // shows its picture.
+        QList<QSize> sizes;
+        for (QMdiSubWindow* w : shown) {
+            QSize s = w->size();
+            QWidget* inside = w->widget();
+            constexpr int kCollapsed = 32;
+            if (inside && (inside->width() < kCollapsed || inside->height() < kCollapsed))
+                if (auto* pic = qobject_cast<frmPic*>(inside))
+                    s = PictureFrameSize(pic);
+            sizes << s;
         }
-        break;
+        QStyle* st = shown.front()->style();
+        const int title = std::max(1, st->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, shown.front()));
+        const int frame = std::max(0, st->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, shown.front()));
+        places = arrange::Cascade(sizes, area, QSize(title + frame, title + frame));
+    } else if (code == 1 || code == 2) {
+        places = arrange::Tile(int(shown.size()), area, code == 1);
     }
-    default:
-        break;
+    for (qsizetype i = 0; i < places.size() && i < shown.size(); ++i) {
+        shown[i]->setGeometry(places[i]);
+        if (code == 0)
+            shown[i]->raise();   // each in front of the one it steps from
     }
+    if (active && !places.isEmpty() && !active->isMinimized())
+        mdi_->setActiveSubWindow(active);
     // Minimised windows line up along the bottom, left to right.
-    int x = 0;
-    for (QMdiSubWindow* w : iconic) {
-        const QSize s = w->size();
-        if (x > 0 && x + s.width() > area.width())
-            x = 0;
-        w->move(x, area.height() - s.height());
-        x += s.width();
-    }
+    QList<QSize> icons;
+    for (QMdiSubWindow* w : iconic)
+        icons << w->size();
+    const QList<QPoint> corners = arrange::Icons(icons, area);
+    for (qsizetype i = 0; i < iconic.size(); ++i)
+        iconic[i]->move(corners[i]);
 }

@@ -15,6 +15,7 @@
 #include "render/picops.h"
 #include "runtime/commandindex.h"
 #include "runtime/ui/helpers_widgets.h"
+#include "runtime/ui/windowplace.h"
 #include "terrain/ui/datawindow.h"
 #include "terrain/ui/mapcommands_ui.h"
 #include "terrain/ui/mapprowindow.h"
@@ -80,8 +81,10 @@ void Minimise()
 // covers the units.
 void ShowUnitsMap(const UnitsMapFit& fit)
 {
-    if (!MapPropertiesWindow)
+    if (!MapPropertiesWindow) {
         MapPropertiesWindow = new frmMapPro(MainWindowWidget());
+        PlaceToolWindow(MapPropertiesWindow);   // where F8 opens it
+    }
     frmMapPro* w = MapPropertiesWindow;
     w->Text1->setText(fit.Text1);
     w->Text2->setText(fit.Text2);

@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QScreen>
 #include <cmath>
@@ -85,6 +86,15 @@ void frmDebug::closeEvent(QCloseEvent* event)
     SaveIniSetting(QStringLiteral("DebugWidth"), QString::number(std::lround(width() * tpp)));
     SaveIniSetting(QStringLiteral("DebugHeight"), QString::number(std::lround(height() * tpp)));
     QWidget::closeEvent(event);
+}
+
+void frmDebug::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void frmDebug::resizeEvent(QResizeEvent* event)

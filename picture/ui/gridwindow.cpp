@@ -174,7 +174,7 @@ void frmGrid::Form_KeyDown(int keyCode, int shift)
     if (GridWindowHooks.pictureKeys)
         GridWindowHooks.pictureKeys(keyCode, shift);
     if (keyCode == kVkEscape) {
-        UnloadGridView();
+        CloseWithMode(1);   // the program's own close: the view stays switched on
         return;
     }
     float lon = 0, lat = 0;

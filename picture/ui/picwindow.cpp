@@ -118,10 +118,8 @@ void FitNewWindow(frmPic* win)
     QWidget* area = frame != win ? frame->parentWidget() : nullptr;
     if (!area || win->WindowState() != 0)
         return;
-    QSize inner = win->dib ? QSize(win->Picture1->Width(), win->Picture1->Height()) : QSize(400, 300);
-    const QSize decoration = FrameDecoration(win);
     const QSize room = FrameRoom(area);
-    const QSize want = (inner + decoration).boundedTo(room);
+    const QSize want = PictureFrameSize(win).boundedTo(room);
     if (frame->pos().x() + want.width() > room.width() || frame->pos().y() + want.height() > room.height())
         frame->move(std::max(0, std::min(frame->pos().x(), room.width() - want.width())),
                     std::max(0, std::min(frame->pos().y(), room.height() - want.height())));
@@ -314,8 +312,15 @@ void frmPic::Relayout()
 
 void frmPic::SetInputEnabled(bool enabled)
 {
-    if (Picture1View)
-        Picture1View->setEnabled(enabled);
+    if (!Picture1View)
+        return;
+    // While the drawing area rests (a long operation) the window itself keeps the
+    // keyboard, so that its keys (pause, slow, stop) still reach it. Taken before
+    // the area is disabled: the toolkit would pass the focus on to the next control
+    // that takes it, another picture window's area, and make that window active.
+    if (!enabled && Picture1View->hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    Picture1View->setEnabled(enabled);
 }
 
 void frmPic::FocusWindow()
@@ -343,6 +348,14 @@ void frmPic::BringToFront()
 void frmPic::SyncView()
 {
     Picture1View->syncGeometry();
+}
+
+QSize PictureFrameSize(frmPic* win)
+{
+    if (!win)
+        return {};
+    const QSize inner = win->dib ? QSize(win->Picture1->Width(), win->Picture1->Height()) : QSize(400, 300);
+    return inner + FrameDecoration(win);
 }
 
 void MakeRoomForPicture(frmPic* win)
@@ -382,7 +395,10 @@ void frmPic::ShowWindow(bool visible, bool fitNew)
     if (visible) {
         PicCentre();
         QCoreApplication::processEvents();
-        FrameWindow()->show();
+        // A window shown comes to the front as the active window with the keyboard,
+        // whatever the window before it (maximised included): the main window gives
+        // the keyboard back to it, not to that one, when a dialog closes.
+        BringToFront();
     } else {
         FrameWindow()->hide();
     }

@@ -128,6 +128,10 @@ QPixmap DefaultSizeGrip(const QSize& size);
 // screen's free area allows. A maximized main window, or a maximized or
 // minimized picture window, is left as it is.
 void MakeRoomForPicture(frmPic* window);
+// The size of the window's frame in the main window's area that shows its whole
+// picture (400 x 300 pixels of drawing area without one): what a new window takes,
+// before the area bounds it.
+QSize PictureFrameSize(frmPic* window);
 // Sizes and places the picture and the scroll bars of a window.
 void LayoutPictureWindow(frmPic* window);
 // The same for a picture; a picture without a window has nothing to lay out.

@@ -44,6 +44,10 @@ void InstallPictureKeys(frmPic* window)
         PictureKeyServices.lastWindowState = [] { return int(LastPictureWindowState); };
     auto* filter = new PictureKeyFilter(window);
     window->installEventFilter(filter);
+    // The frame round the window in the main window's area: the focus lands there
+    // when the control that had it is disabled.
+    if (QWidget* frame = window->FrameWindow(); frame != window)
+        frame->installEventFilter(filter);
     for (QWidget* w : {static_cast<QWidget*>(window->Picture1View), static_cast<QWidget*>(window->HScroll1),
                        static_cast<QWidget*>(window->VScroll1)})
         if (w)

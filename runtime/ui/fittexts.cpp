@@ -1,7 +1,10 @@
 #include "runtime/ui/fittexts.h"
 
+#include "runtime/ui/windowplace.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -213,6 +216,15 @@ void FitWindowForShow(QWidget* window)
     window->ensurePolished();
     FitTextsToFonts(window);
     FitWidthToCaption(window);
+    // A tool window that has no place of its own yet opens where the others open:
+    // centred over the main window, on the screen. (A dialog is centred over its
+    // owner as it is shown.)
+    if (window->isWindow() && !window->isVisible() && !window->testAttribute(Qt::WA_Moved) &&
+        !qobject_cast<QDialog*>(window) && !(window->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized))) {
+        if (QLayout* layout = window->layout())
+            layout->activate();   // the size it will show at
+        PlaceToolWindow(window);
+    }
     KeepWindowOnScreen(window);
 }
 

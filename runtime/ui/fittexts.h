@@ -31,7 +31,8 @@ void FitWidthToCaption(QWidget* window);
 // part); a window the system places itself (never moved) is left to it.
 void KeepWindowOnScreen(QWidget* window);
 
-// A window about to be shown: FitTextsToFonts, FitWidthToCaption, KeepWindowOnScreen.
+// A window about to be shown: FitTextsToFonts, FitWidthToCaption, a tool window not
+// placed yet centred over the main window (PlaceToolWindow), KeepWindowOnScreen.
 void FitWindowForShow(QWidget* window);
 
 // A list in a layout as wide as its longest entry (with its frame and a vertical

@@ -3,14 +3,18 @@
 #include "platform/helpers.h"
 #include "runtime/uitext/uitext.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <cmath>
 #include <limits>
@@ -140,6 +144,15 @@ bool ConfirmBoxValues(QWidget* form, const std::function<void(QLineEdit*)>& reve
         return false;
     }
     return true;
+}
+
+bool EditsOwnText(const QObject* control)
+{
+    if (qobject_cast<const QLineEdit*>(control) || qobject_cast<const QAbstractSpinBox*>(control) ||
+        qobject_cast<const QTextEdit*>(control) || qobject_cast<const QPlainTextEdit*>(control))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(control);
+    return combo && combo->isEditable();
 }
 
 namespace {

@@ -43,6 +43,10 @@ bool ConfirmBoxValues(QWidget* form, const std::function<void(QLineEdit*)>& reve
 // Program-wide: a text box entered by Tab, Backtab, a shortcut or a mouse click
 // selects its whole text (as SelectAllText leaves it), so that typing replaces it.
 void InstallSelectAllOnFocus();
+// Whether a control edits text of its own (a text box, a spin box, the box of an
+// editable combo box): its Ctrl+A selects that text, and a window's own use of
+// Ctrl+A leaves it alone.
+bool EditsOwnText(const QObject* control);
 // The number as CheckRange reads it from a text (locale-free, "," accepted as "."),
 // and whether it lies in the range.
 double CheckRangeValue(const QString& text);

@@ -22,6 +22,7 @@
 #include "render/ui/picpro_dialog.h"
 #include "render/ui/view3d_dialog.h"
 #include "render/view3d.h"
+#include "runtime/operation.h"
 #include "shell/mainwindow.h"
 #include "terrain/landcover.h"
 #include "terrain/mapmodel.h"
@@ -141,6 +142,13 @@ TEST_F(WindowBehaviour, NewPicturesComeToTheFront)
          [] { MainForm->MenuAction(QStringLiteral("mnuRot"))->trigger(); }},
         {"north-up copy", [] { MainForm->MenuAction(QStringLiteral("mnuProject"))->trigger(); }},
         {"3-D picture (frmPicPro, frm3Dpic)", [] { MainForm->RunToolbarCommand(14); }},
+        {"new picture (Файл > Нова картинка > Малювати)", [this] {
+             play = [](const QString&, QObject* w) {
+                 if (auto* d = qobject_cast<frmPicPro*>(w))
+                     d->Command2->click();
+             };
+             MainForm->MenuAction(QStringLiteral("mnuFileNewPic"))->trigger();
+         }},
         {"stereo picture (frmPicPro)", [this] {
              play = [](const QString&, QObject* w) {
                  if (auto* d = qobject_cast<frmPicPro*>(w))
@@ -326,6 +334,50 @@ TEST_F(WindowBehaviour, SUnitTableKeepsItsColumnsApart)
     EXPECT_EQ(measured, 2);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(SUnitParams.SU1, 0.0f) << "cancelled";
+}
+
+// Space, "s" and Esc in a picture window pause, slow down and stop a real long
+// operation: the operation rests the drawing area, and the keys sent where the
+// keyboard then is still reach the window.
+TEST_F(WindowBehaviour, OperationKeysReachThePictureDuringAnOperation)
+{
+    frmPic* map = MapWithPicture();
+    map->Picture1View->setFocus();
+    Settle();
+    ASSERT_EQ(QApplication::focusWidget(), map->Picture1View);
+    {
+        OperationScope op(OperationCode::DrawMap);
+        ASSERT_GT(RunLevel, 0);
+        EXPECT_FALSE(map->Picture1View->isEnabled());
+        auto focused = [] {
+            QWidget* f = QApplication::focusWidget();
+            return f ? f : QApplication::activeWindow();
+        };
+        ASSERT_TRUE(focused());
+        EXPECT_EQ(ActiveWindowWidget(), map);
+        SlowMode = false;
+        QTest::keyClick(focused(), Qt::Key_S);
+        EXPECT_TRUE(SlowMode);
+        // Space pauses: the key's handler waits, events running, until a second
+        // Space lifts the pause.
+        bool pausedMeanwhile = false;
+        QTimer::singleShot(0, [&] {
+            pausedMeanwhile = PauseFlag;
+            QTest::keyClick(focused(), Qt::Key_Space);
+        });
+        QTest::keyClick(focused(), Qt::Key_Space);
+        EXPECT_TRUE(pausedMeanwhile);
+        EXPECT_FALSE(PauseFlag);
+        EXPECT_GT(RunLevel, 0);
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        EXPECT_EQ(RunLevel, 0) << "Esc stops the operation";
+        RunLevel = 0;       // none left running when the keys went astray
+        PauseFlag = false;
+    }
+    Settle();
+    EXPECT_TRUE(map->Picture1View->isEnabled());
+    EXPECT_EQ(ActiveWindowWidget(), map);
+    SlowMode = false;
 }
 
 }  // namespace

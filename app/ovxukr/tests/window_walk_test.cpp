@@ -3,8 +3,8 @@
 // question, the path viewer's and the updater's windows. Each must show every caption
 // whole (labels, buttons, check boxes, options and its own title), lie inside a
 // 1280 x 1024 screen, show each picture over its whole view, keep its width while
-// entries of its lists and combo boxes are picked, and close by Esc or its cancel
-// button, a modal one ending its exec.
+// entries of its lists and combo boxes are picked, and close by Esc (the other two
+// programs' windows by Esc or their cancel button), a modal one ending its exec.
 #include "app/ovxukr/tests/program_run.h"
 #include "app/ovxukr/tests/small_map.h"
 
@@ -12,6 +12,11 @@
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
 #include "picture/ui/pictureboxview.h"
+#include "picture/ui/picwindow.h"
+#include "live/udpfeed.h"
+#include "platform/promptsink.h"
+#include "render/ui/picpro_dialog.h"
+#include "shell/mainwindow.h"
 #include "render/keep.h"
 #include "coverage/studies/haat.h"
 #include "network/netmodel.h"
@@ -29,6 +34,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QScreen>
 #include <QPushButton>
@@ -180,6 +187,7 @@ struct Visit {
     bool seen = false;
     bool closed = false;
     bool execReturned = false;
+    QString way;   // how it closed: "Esc", "cancel" or "×"
     QStringList faults;
 };
 
@@ -198,7 +206,8 @@ void Play(QWidget* w, Visit& visit)
     }
     visit.faults << LayoutFaults(w);
     visit.faults << WidthUnderPicks(w);
-    visit.closed = !CloseAsUser(w).isEmpty();
+    visit.way = CloseAsUser(w);
+    visit.closed = !visit.way.isEmpty();
     if (!visit.closed) {
         visit.faults << QStringLiteral("does not close by Esc or its cancel button");
         if (auto* d = qobject_cast<QDialog*>(w))
@@ -333,6 +342,9 @@ TEST_F(WindowWalk, EveryWindowShowsItsTextsAndCloses)
                 found << QStringLiteral("exec did not return");
         }
         found << visit.faults;
+        // Each window of the program, a tool window as a dialog, closes by Esc.
+        if (visit.closed && visit.way != QLatin1String("Esc"))
+            found << QStringLiteral("does not close by Esc (closed by %1)").arg(visit.way);
         for (const QString& f : found)
             faults << name + QStringLiteral(": ") + f;
         UnloadRegisteredWindow(name);
@@ -443,6 +455,247 @@ TEST_F(WindowWalk, KeepQuestionShowsItsWholeCaption)
     EXPECT_EQ(caption, question);
     EXPECT_GE(width, std::min(fm.horizontalAdvance(question) + 3 * fm.height(), screen)) << width;
     EXPECT_EQ(KeepChoice, 1);
+}
+
+// A picture window showing a plain picture of the given size, as a picture file
+// opens.
+frmPic* PictureOfSize(int width, int height, const QString& caption, QRgb colour = qRgb(90, 140, 200))
+{
+    PicDoc* d = NewPictureDoc();
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    d->WithFreeImage = true;
+    d->dib = ImageToDib(image);
+    d->PicCls();
+    d->Pictype = 0;
+    d->SetCaption(caption);
+    d->ShowWindow(true, true);
+    return dynamic_cast<frmPic*>(d);
+}
+
+QMdiSubWindow* FrameOf(PicDoc* d)
+{
+    auto* w = dynamic_cast<frmPic*>(d);
+    return w ? qobject_cast<QMdiSubWindow*>(w->FrameWindow()) : nullptr;
+}
+
+// The Window menu's arrangements with three pictures, one of them maximised and one
+// made by "Нова картинка" meanwhile: the new picture comes to the front as the
+// active window; cascade and tiles then give every picture a usable size inside the
+// area (never a bare title bar), and the icons of minimised ones line up along the
+// bottom.
+TEST_F(WindowWalk, ArrangementsKeepEveryPictureUsable)
+{
+    MainForm->resize(1000, 760);
+    MainForm->show();
+    LetEventsRun();
+    PicDoc* map = SmallMapWithPicture();
+    map->ShowWindow(true, true);
+    frmPic* large = PictureOfSize(700, 520, QStringLiteral("../large.png"));
+    ASSERT_TRUE(large);
+    large->BringToFront();
+    large->SetWindowState(2);
+    LetEventsRun();
+    ASSERT_TRUE(FrameOf(large)->isMaximized());
+
+    // Файл > Нова картинка > Малювати over the maximised picture.
+    WindowShownHook = [](const QString&, QObject* o, WindowShow) {
+        auto* d = qobject_cast<frmPicPro*>(o);
+        if (!d)
+            return;
+        QTimer::singleShot(0, d, [d] { d->Command2->click(); });
+        d->exec();
+    };
+    MainForm->MenuAction(QStringLiteral("mnuFileNewPic"))->trigger();
+    WindowShownHook = nullptr;
+    QTest::qWait(50);
+    ASSERT_EQ(PictureWindows().size(), 3);
+    PicDoc* made = PictureWindows().last();
+    QMdiArea* area = MainForm->mdiArea();
+    ASSERT_TRUE(FrameOf(made));
+    EXPECT_EQ(area->activeSubWindow(), FrameOf(made));
+    EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).last(), FrameOf(made)) << "in front";
+    EXPECT_TRUE(FrameOf(made)->isVisible());
+    EXPECT_EQ(SourcePicture.data(), made);
+
+    const QSize room = area->viewport()->size();
+    const QRect inside(QPoint(0, 0), room);
+    // What each window must keep at least: its whole picture as far as the area
+    // allows, and never less than a usable part of it.
+    const QSize usable(std::min(240, room.width()), std::min(180, room.height()));
+    auto expectUsable = [&](const char* what) {
+        QTest::qWait(50);   // what a window does after being restored has run
+        for (PicDoc* d : PictureWindows()) {
+            SCOPED_TRACE(testing::Message() << what << " " << qPrintable(d->Caption()));
+            QMdiSubWindow* f = FrameOf(d);
+            EXPECT_FALSE(f->isMaximized());
+            EXPECT_FALSE(f->isMinimized());
+            EXPECT_TRUE(inside.contains(f->geometry()))
+                << f->geometry().x() << "," << f->geometry().y() << " " << f->width() << "x" << f->height();
+            EXPECT_GE(f->widget()->height(), 32);
+            EXPECT_GE(f->widget()->width(), 32);
+        }
+    };
+    MainForm->MenuAction(QStringLiteral("mnuWindowCascade"))->trigger();
+    expectUsable("cascade");
+    // In a cascade each frame keeps its own size (at least a usable one), bounded
+    // by the area from its corner; the corners step right and down, front last.
+    const QList<QMdiSubWindow*> stack = area->subWindowList(QMdiArea::StackingOrder);
+    ASSERT_EQ(stack.size(), 3);
+    EXPECT_EQ(stack.last(), FrameOf(made));
+    EXPECT_EQ(area->activeSubWindow(), FrameOf(made));
+    for (qsizetype i = 1; i < stack.size(); ++i) {
+        EXPECT_GT(stack[i]->x(), stack[i - 1]->x());
+        EXPECT_GT(stack[i]->y(), stack[i - 1]->y());
+    }
+    for (QMdiSubWindow* f : stack) {
+        auto* pic = qobject_cast<frmPic*>(f->widget());
+        const QSize room = inside.size() - QSize(f->x(), f->y());
+        const QSize want = PictureFrameSize(pic).expandedTo(usable).boundedTo(room);
+        EXPECT_GE(f->width(), std::min(usable.width(), room.width())) << qPrintable(pic->Caption());
+        EXPECT_GE(f->height(), std::min(usable.height(), room.height())) << qPrintable(pic->Caption());
+        if (pic == large)
+            EXPECT_EQ(f->size(), want) << f->width() << "x" << f->height();
+    }
+
+    // Tiles: three bands of the whole width, then three strips of the whole height.
+    for (const bool stacked : {true, false}) {
+        large->SetWindowState(2);   // one maximised again
+        LetEventsRun();
+        MainForm->MenuAction(QString::fromLatin1(stacked ? "mnuWindowTileHorizontal" : "mnuWindowTileVertical"))->trigger();
+        expectUsable(stacked ? "tile horizontally" : "tile vertically");
+        for (PicDoc* d : PictureWindows()) {
+            const QRect g = FrameOf(d)->geometry();
+            if (stacked) {
+                EXPECT_EQ(g.width(), room.width());
+                EXPECT_NEAR(g.height(), room.height() / 3, 1);
+            } else {
+                EXPECT_EQ(g.height(), room.height());
+                EXPECT_NEAR(g.width(), room.width() / 3, 1);
+            }
+        }
+    }
+
+    // Two minimised: their icons along the bottom, side by side; the third keeps
+    // its tile.
+    const QRect kept = FrameOf(made)->geometry();
+    FrameOf(map)->showMinimized();
+    FrameOf(large)->showMinimized();
+    MainForm->MenuAction(QStringLiteral("mnuWindowArrangeIcons"))->trigger();
+    LetEventsRun();
+    const QRect a = FrameOf(map)->geometry(), b = FrameOf(large)->geometry();
+    EXPECT_EQ(a.bottom(), room.height() - 1);
+    EXPECT_EQ(b.bottom(), room.height() - 1);
+    EXPECT_FALSE(a.intersects(b));
+    EXPECT_EQ(FrameOf(made)->geometry(), kept);
+}
+
+// A shot of the cascade for a look at it (scripts/screenshot): OVX_WALK_CASCADE=1
+// holds three pictures, one of them maximised, for four seconds, then their
+// cascade for eight.
+TEST_F(WindowWalk, CascadeForALook)
+{
+    if (qEnvironmentVariable("OVX_WALK_CASCADE") != QLatin1String("1"))
+        GTEST_SKIP() << "for a screenshot only";
+    MainForm->resize(1000, 760);
+    MainForm->show();
+    PictureOfSize(300, 200, QStringLiteral("../first.png"), qRgb(60, 160, 60));
+    PictureOfSize(700, 520, QStringLiteral("../large.png"));
+    frmPic* third = PictureOfSize(400, 300, QStringLiteral("../small.png"), qRgb(220, 180, 60));
+    third->SetWindowState(2);
+    std::fprintf(stderr, "holding the pictures before the cascade\n");
+    std::fflush(stderr);
+    QTest::qWait(4000);
+    MainForm->MenuAction(QStringLiteral("mnuWindowCascade"))->trigger();
+    std::fprintf(stderr, "holding the cascade\n");
+    std::fflush(stderr);
+    QTest::qWait(8000);
+}
+
+// The tool windows the program opens without a place of their own open centred
+// over the main window's picture area, on the screen: the flight replay (View >
+// Політ), the object editor and the map properties that "Підігнати карту до
+// станцій" opens. Each then closes by Esc.
+TEST_F(WindowWalk, ToolWindowsOpenCentredOverTheMainWindow)
+{
+    MapWithPicture();
+    // The main window over the screen, as large as the screen allows.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    MainForm->show();
+    LetEventsRun();
+    const QSize frame = MainForm->frameGeometry().size() - MainForm->size();
+    MainForm->move(screen.topLeft());
+    MainForm->resize(screen.size() - frame);
+    LetEventsRun();
+    QMdiArea* area = MainForm->mdiArea();
+    const QPoint centre = QRect(area->mapToGlobal(QPoint(0, 0)), area->size()).center();
+    const struct {
+        const char* item;
+        const char* window;
+    } opens[] = {
+        {"mnuViewFlight", "frmAnimate"},
+        {"mnuObject", "frmObject"},
+        {"mnuFitMapUnits", "frmMapPro"},
+    };
+    for (const auto& o : opens) {
+        SCOPED_TRACE(o.window);
+        QRect placed;
+        QString name;
+        QPointer<QWidget> shown;
+        WindowShownHook = [&](const QString&, QObject* w, WindowShow) {
+            shown = qobject_cast<QWidget*>(w);
+            if (!shown)
+                return;
+            shown->show();
+            LetEventsRun();
+            placed = shown->frameGeometry();
+            name = shown->objectName();
+            // Closed as the user does, once the command is waiting for it.
+            QTimer::singleShot(0, shown, [shown] {
+                if (shown)
+                    QTest::keyClick(shown->focusWidget() ? shown->focusWidget() : shown.data(), Qt::Key_Escape);
+            });
+        };
+        QueuePromptButton(MsgAnswer::Yes);   // the object editor asks before it closes
+        MainForm->MenuAction(QString::fromLatin1(o.item))->trigger();
+        for (int i = 0; i < 50 && shown && shown->isVisible(); ++i)
+            QTest::qWait(10);
+        WindowShownHook = nullptr;
+        ClearPrompts();
+        ASSERT_EQ(name, QString::fromLatin1(o.window)) << "not shown";
+        const std::string where = QStringLiteral("%1,%2 %3x%4 for the centre %5,%6")
+                                      .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())
+                                      .arg(centre.x()).arg(centre.y()).toStdString();
+        EXPECT_LE(std::abs(placed.center().x() - centre.x()), 2) << where;
+        EXPECT_LE(std::abs(placed.center().y() - centre.y()), 2) << where;
+        // On the screen, as far as its size lets it (the offscreen screen is small).
+        EXPECT_TRUE(placed.width() > screen.width() ||
+                    (placed.left() >= screen.left() && placed.right() <= screen.right())) << where;
+        EXPECT_TRUE(placed.height() > screen.height() ||
+                    (placed.top() >= screen.top() && placed.bottom() <= screen.bottom())) << where;
+        EXPECT_TRUE(!shown || !shown->isVisible()) << "Esc did not close it";
+    }
+}
+
+// The position monitor, a modeless tool window, closes by Esc as the dialogs do.
+TEST_F(WindowWalk, MonitorClosesByEsc)
+{
+    MainForm->show();
+    MonitorOpen = false;
+    MainForm->MenuAction(QStringLiteral("mnuMonitor"))->trigger();
+    LetEventsRun();
+    auto* w = qobject_cast<QWidget*>(OpenWindowOf(QStringLiteral("frmDebug")));
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->isVisible());
+    EXPECT_TRUE(MonitorOpen);
+    QPointer<QWidget> alive = w;
+    QWidget* list = w->findChild<QListWidget*>();
+    ASSERT_TRUE(list);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Escape);
+    LetEventsRun();
+    EXPECT_TRUE(!alive || !alive->isVisible());
+    EXPECT_FALSE(MonitorOpen);
 }
 
 }  // namespace

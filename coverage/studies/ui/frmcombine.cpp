@@ -406,8 +406,8 @@ void frmCombine::ConnectHandlers()
 
 void frmCombine::WatchKeys()
 {
-    // Ctrl+A reaches the dialog before any control's own select-all; Shift and a
-    // mouse release on some boxes open the unit converter.
+    // Ctrl+A outside the text boxes reaches the dialog before a control's own
+    // select-all; Shift and a mouse release on some boxes open the unit converter.
     for (QWidget* w : findChildren<QWidget*>())
         w->installEventFilter(this);
     installEventFilter(this);
@@ -825,7 +825,8 @@ bool frmCombine::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
         auto* k = static_cast<QKeyEvent*>(event);
-        if (k->key() == Qt::Key_A && k->modifiers() == Qt::ControlModifier) {
+        // In a text box Ctrl+A selects the box's text.
+        if (k->key() == Qt::Key_A && k->modifiers() == Qt::ControlModifier && !EditsOwnText(watched)) {
             if (event->type() == QEvent::KeyPress)
                 SelectAllStations();
             event->accept();

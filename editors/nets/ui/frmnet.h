@@ -125,8 +125,6 @@ public:
     void PasteNet();     // Command6
     void OkClose();      // Command1
     void CancelClose();  // Command3
-    // Ctrl+A on the membership page.
-    void ToggleAllMembers();
 
     // The page shown (its header is bold).
     int ActivePage() const;
@@ -173,5 +171,4 @@ private:
 
     NetWorkingCopies copies_;
     bool unloaded_ = false;
-    bool togglingAll_ = false;
 };

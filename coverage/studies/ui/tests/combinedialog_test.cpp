@@ -257,10 +257,25 @@ TEST_F(CombineDialog, CtrlASelectsAllOrNone)
     QTest::keyClick(d.List1, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(Selected(d), QStringList({"Hill", "Tower", "Car"}));
     EXPECT_EQ(d.List1->currentRow(), 2);
-    QTest::keyClick(d.Text2, Qt::Key_A, Qt::ControlModifier);   // from any control
+    QTest::keyClick(d.Check2, Qt::Key_A, Qt::ControlModifier);   // from a control without text of its own
     EXPECT_TRUE(Selected(d).isEmpty());
     EXPECT_EQ(d.List1->currentRow(), 2);
     EXPECT_FALSE(d.Command2->isEnabled());
+    // In a text box Ctrl+A selects the box's text, so that typing replaces it; the
+    // stations stay as they are.
+    d.Check9->setChecked(true);
+    for (QLineEdit* box : {d.Text2, d.Text5}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->setEnabled(true);
+        box->setText(QStringLiteral("125"));
+        box->setFocus();
+        box->setCursorPosition(1);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(box->selectedText(), QStringLiteral("125"));
+        QTest::keyClicks(box, QStringLiteral("7"));
+        EXPECT_EQ(box->text(), QStringLiteral("7"));
+        EXPECT_TRUE(Selected(d).isEmpty());
+    }
 }
 
 TEST_F(CombineDialog, PointedNetAntennaTakesAzimuthAndTiltTowardItsTarget)
