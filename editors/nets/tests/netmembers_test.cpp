@@ -175,14 +175,14 @@ TEST_F(NetProject, RoleChoiceFollowsTheStarMasterRule)
     EXPECT_EQ(NetMember(1, 4), 0x01);
 }
 
-// Ctrl+A ticks no member: in the member list it leaves the ticks and the selected
-// row alone, in the antenna height box it selects the box's text. Membership
-// changes one row at a time.
-TEST_F(NetProject, CtrlATicksNoMember)
+// Ctrl+A in a text box of the membership page (the antenna height) selects the box's
+// text and leaves every member as it was; in the member list it ticks every unit, or
+// clears them all when all are ticked, and changes nothing else; on another page it
+// does nothing.
+TEST_F(NetProject, CtrlATogglesMembersFromTheListButNotFromATextBox)
 {
     frmNet* w = Open();
     w->show();
-    w->Command4[2]->click();
     auto members = [] {
         QList<int> m;
         for (int u = 1; u <= 4; ++u)
@@ -190,14 +190,11 @@ TEST_F(NetProject, CtrlATicksNoMember)
         return m;
     };
     const QList<int> before = members();
-    w->List2->setCurrentRow(1);
-    w->List2->setFocus();
-    QTest::keyClick(w->List2, Qt::Key_A, Qt::ControlModifier);
+    w->Command4[0]->click();
+    QTest::keyClick(w->List1, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(members(), before);
-    for (int r = 0; r < 4; ++r)
-        EXPECT_EQ(w->List2->item(r)->checkState() == Qt::Checked, (NetMember(1, r + 1) & 0x80) != 0) << r;
-    EXPECT_EQ(w->List2->currentRow(), 1);
-    EXPECT_LE(w->List2->selectedItems().size(), 1);
+    w->Command4[2]->click();
+    w->List2->setCurrentRow(1);
     // The height box of the selected member (Bravo, its own height 12.5 m).
     ASSERT_TRUE(w->Text17->isEnabled());
     w->Text17->setFocus();
@@ -205,9 +202,27 @@ TEST_F(NetProject, CtrlATicksNoMember)
     QTest::keyClick(w->Text17, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(w->Text17->selectedText(), QStringLiteral("12.5"));
     EXPECT_EQ(members(), before);
-    QTest::keyClicks(w->Text17, QStringLiteral("30"));
-    EXPECT_FLOAT_EQ(NetMemberHeight(1, 2), 30.0f);
+    QTest::keyClicks(w->Text17, QStringLiteral("12.5"));
     EXPECT_EQ(members(), before);
+    // In the list itself.
+    w->List2->setFocus();
+    QTest::keyClick(w->List2, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(NetMember(1, 1), 0x80);
+    EXPECT_EQ(NetMember(1, 2), 0x81);
+    EXPECT_EQ(NetMember(1, 3), 0x82);
+    EXPECT_EQ(NetMember(1, 4), 0x80);
+    EXPECT_EQ(w->List2->currentRow(), 1);
+    QTest::keyClick(w->List2, Qt::Key_A, Qt::ControlModifier);
+    for (int u = 1; u <= 4; ++u)
+        EXPECT_EQ(NetMember(1, u) & 0x80, 0) << u;
+    EXPECT_EQ(NetMember(1, 2), 0x01);
+    EXPECT_EQ(NetMember(1, 3), 0x02);
+    EXPECT_EQ(NetMemberSystem(1, 2), 2);
+    EXPECT_FLOAT_EQ(NetMemberHeight(1, 2), 12.5f);
+    EXPECT_EQ(NetMemberAzimuth(1, 2), 450);
+    EXPECT_EQ(w->List2->currentRow(), 1);
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(w->List2->item(r)->checkState() == Qt::Checked, (NetMember(1, r + 1) & 0x80) != 0) << r;
 }
 
 // With every unit a member, a click on one row's check box changes that row alone.

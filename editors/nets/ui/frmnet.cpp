@@ -301,8 +301,7 @@ void frmNet::BuildMembershipPage(QWidget* p)
     QFont mono(QStringLiteral("Monospace"));
     mono.setStyleHint(QFont::TypeWriter);
     List2->setFont(mono);
-    // One row is selected at a time, and its check box alone says membership: no
-    // key (Ctrl+A included) ticks more than the row it acts on.
+    // One row is selected at a time; its check box says membership.
     List2->setSelectionMode(QAbstractItemView::SingleSelection);
 
     Frame1 = Place(new QGroupBox(p), "Frame1", 278, 8, 374, 470);
@@ -337,7 +336,7 @@ void frmNet::BuildMembershipPage(QWidget* p)
             return;
         const int row = List2->row(item);
         // A user's tick concerns the selected row: the ticked row becomes it.
-        if (row != List2->currentRow()) {
+        if (!togglingAll_ && row != List2->currentRow()) {
             const QSignalBlocker block(List2);
             List2->setCurrentRow(row);
         }
@@ -709,6 +708,12 @@ bool frmNet::eventFilter(QObject* watched, QEvent* e)
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const auto mods = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        // Ctrl+A on the membership page ticks or clears every member, but a text box
+        // (the antenna height, the azimuth) keeps its own Ctrl+A: select its text.
+        if (k->key() == Qt::Key_A && mods == Qt::ControlModifier && ActivePage() == 2 && !EditsOwnText(watched)) {
+            ToggleAllMembers();
+            return true;
+        }
         if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
             auto* combo = qobject_cast<QComboBox*>(watched);
             if (!(combo && combo->view() && combo->view()->isVisible())) {
@@ -733,6 +738,21 @@ bool frmNet::eventFilter(QObject* watched, QEvent* e)
         }
     }
     return QDialog::eventFilter(watched, e);
+}
+
+void frmNet::ToggleAllMembers()
+{
+    const int keep = List2->currentRow();
+    int ticked = 0;
+    for (int r = 0; r < List2->count(); ++r)
+        ticked += Ticked(List2, r) ? 1 : 0;
+    const Qt::CheckState state = ticked == List2->count() ? Qt::Unchecked : Qt::Checked;
+    togglingAll_ = true;
+    for (int r = 0; r < List2->count(); ++r)
+        List2->item(r)->setCheckState(state);
+    togglingAll_ = false;
+    const QSignalBlocker block(List2);
+    List2->setCurrentRow(keep);
 }
 
 // ---------------------------------------------------------------------------

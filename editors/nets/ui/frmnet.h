@@ -125,6 +125,8 @@ public:
     void PasteNet();     // Command6
     void OkClose();      // Command1
     void CancelClose();  // Command3
+    // Ctrl+A on the membership page (not in a text box).
+    void ToggleAllMembers();
 
     // The page shown (its header is bold).
     int ActivePage() const;
@@ -171,4 +173,5 @@ private:
 
     NetWorkingCopies copies_;
     bool unloaded_ = false;
+    bool togglingAll_ = false;
 };
