@@ -239,6 +239,16 @@ bool Extract(const JobLine& line)
         std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
     }
     std::fflush(stderr);
+    // A tile that could not be unpacked ended the extraction: the map is not
+    // read, and the line fails with the reason.
+    if (!extracted && SrtmMissing.zipLibraryMissing)
+        throw JobLineError(QStringLiteral("the zip library cannot be opened, SRTM tile not read: %1")
+                               .arg(QDir::toNativeSeparators(SrtmMissing.notUnpacked))
+                               .toStdString());
+    if (!extracted && !SrtmMissing.notUnpacked.isEmpty())
+        throw JobLineError(QStringLiteral("%1: damaged archive, SRTM tile not read")
+                               .arg(QDir::toNativeSeparators(SrtmMissing.notUnpacked))
+                               .toStdString());
     if (!extracted)
         return false;
     // Missing tiles leave their cells at the no-data height: say so, so that a wrong
