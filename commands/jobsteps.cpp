@@ -36,8 +36,25 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <new>
 
 namespace {
+
+// The not-enough-memory reports when the current line began: a line that could
+// not have a picture, grid or pixel array it needed fails with that reason,
+// instead of going on without it (and writing a picture of what it had).
+int gMemoryReportsAtLineStart = 0;
+
+void FailWhenMemoryLacked()
+{
+    if (NotEnoughMemoryCount() == gMemoryReportsAtLineStart)
+        return;
+    // The line's picture is not whole: its window goes, with the memory it holds,
+    // and nothing of it is written.
+    if (PicDoc* window = SourcePicture.data())
+        window->CloseWindow(1);
+    throw JobLineError(LastNotEnoughMemoryText().toStdString());
+}
 
 // The drawing values of a job's map picture: a plain white picture (mode 6).
 constexpr float kJobBrightness = 70;
@@ -88,7 +105,12 @@ void SetupMap(const JobLine& line, int gridUpper)
         landCover += QLatin1Char('/');
     LandCoverFile = landCover;
     MapRecord.size = static_cast<float>(2 * radius);
-    ElevationGrid.Redim(gridUpper + 1, gridUpper + 1);
+    try {
+        ElevationGrid.Redim(gridUpper + 1, gridUpper + 1);
+    } catch (const std::bad_alloc&) {
+        ReportNotEnoughMemory(QStringLiteral("сітки висот %1 x %1").arg(gridUpper + 1));
+        FailWhenMemoryLacked();
+    }
     LandCoverMode = !landCover.isEmpty();
     IgnoreMissing = true;
     MapNoData = -1;
@@ -239,6 +261,16 @@ bool Extract(const JobLine& line)
         std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
     }
     std::fflush(stderr);
+    // A tile that could not be unpacked ended the extraction: the map is not
+    // read, and the line fails with the reason.
+    if (!extracted && SrtmMissing.zipLibraryMissing)
+        throw JobLineError(QStringLiteral("the zip library cannot be opened, SRTM tile not read: %1")
+                               .arg(QDir::toNativeSeparators(SrtmMissing.notUnpacked))
+                               .toStdString());
+    if (!extracted && !SrtmMissing.notUnpacked.isEmpty())
+        throw JobLineError(QStringLiteral("%1: damaged archive, SRTM tile not read")
+                               .arg(QDir::toNativeSeparators(SrtmMissing.notUnpacked))
+                               .toStdString());
     if (!extracted)
         return false;
     // Missing tiles leave their cells at the no-data height: say so, so that a wrong
@@ -277,10 +309,12 @@ void DrawJobMap(const QString& outputPath)
         throw JobLineError("no picture window");
     SourcePicture = window;
     DrawMap(window);
+    FailWhenMemoryLacked();
 }
 
 void SaveJobPicture(const QString& outputPath)
 {
+    FailWhenMemoryLacked();
     PicDoc* window = SourcePicture.data();
     if (!window)
         throw JobLineError("no picture to save");
@@ -306,6 +340,7 @@ JobSteps ProgramJobSteps(std::shared_ptr<JobCoverageRuns> runs)
         // opens meanwhile on a thread of its own (during the start-up it would
         // hold up the toolkit's own plugin loading).
         StartLoadingImageLibrary();
+        gMemoryReportsAtLineStart = NotEnoughMemoryCount();
         BuildProject(line);
     };
     s.setupMap = SetupMap;
@@ -327,8 +362,10 @@ JobSteps ProgramJobSteps(std::shared_ptr<JobCoverageRuns> runs)
             BindCoverageTarget();
         KeepWithoutAsking = true;
         const CoverageTarget target = CurrentCoverageTarget();
-        return sector.polar ? PolarCoverage(runs->polar, target, CurrentFeedback())
-                            : CombinedCoverage(runs->combined, target, CurrentFeedback());
+        const bool done = sector.polar ? PolarCoverage(runs->polar, target, CurrentFeedback())
+                                       : CombinedCoverage(runs->combined, target, CurrentFeedback());
+        FailWhenMemoryLacked();
+        return done;
     };
     s.savePicture = SaveJobPicture;
     s.now = [] { return QDateTime::currentDateTime(); };

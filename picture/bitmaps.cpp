@@ -1,6 +1,7 @@
 #include "picture/bitmaps.h"
 #include "picture/imagelibrary.h"
 #include "platform/hookslot.h"
+#include "platform/memorylimit.h"
 #include "runtime/feedback.h"
 
 #include "picture/picturebox.h"
@@ -44,6 +45,12 @@ namespace {
 // From this size on a block of pixels comes from the system directly.
 constexpr size_t kLargePixelBlock = size_t(4) << 20;
 
+// The words of the not-enough-memory message for a picture of that size.
+QString PictureMemoryWhat(qint64 width, qint64 height)
+{
+    return QStringLiteral("зображення %1 x %2 пікселів").arg(width).arg(height);
+}
+
 // Bitmaps whose pixels lie in memory of AllocPixelMemory (the bitmap only
 // points at them): their first pixel -> the size of the block.
 std::mutex wrappedMutex;
@@ -58,6 +65,8 @@ void* AllocPixelMemory(size_t bytes)
 {
     if (bytes == 0)
         bytes = 1;
+    if (bytes >= kLargePixelBlock && !MemoryFits(bytes))
+        return nullptr;
 #ifdef __linux__
     if (bytes >= kLargePixelBlock) {
         void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -94,6 +103,10 @@ Dib NewWhiteDib(int32_t width, int32_t height)
     // pixels cost a fraction of the page faults.
     const size_t pitch = (size_t(width) * 24 + 31) / 32 * 4;
     const size_t bytes = pitch * size_t(height);
+    if (!MemoryFits(bytes)) {
+        ReportNotEnoughMemory(PictureMemoryWhat(width, height));
+        return nullptr;
+    }
     if (bytes >= kLargePixelBlock && pitch <= size_t(INT_MAX)) {
         if (void* bits = AllocPixelMemory(bytes)) {
             std::memset(bits, 0xFF, bytes);
@@ -110,8 +123,12 @@ Dib NewWhiteDib(int32_t width, int32_t height)
         }
     }
     FIBITMAP* dib = FreeImage_Allocate(width, height, 24);
-    if (!dib)
+    if (!dib) {
+        // Without the library there is no bitmap of any size; with it, memory.
+        if (ImageLibraryLoaded())
+            ReportNotEnoughMemory(PictureMemoryWhat(width, height));
         return nullptr;
+    }
     std::memset(FreeImage_GetBits(dib), 0xFF, size_t(FreeImage_GetPitch(dib)) * size_t(height));
     return dib;
 }
@@ -154,6 +171,11 @@ public:
             return;
         unsigned bpp = FreeImage_GetBPP(dib);
         source_ = dib;
+        const bool convert = FreeImage_GetImageType(dib) != FIT_BITMAP || (bpp != 24 && bpp != 32);
+        if (convert && !MemoryFits(size_t(w_) * size_t(h_) * 4)) {
+            ReportNotEnoughMemory(PictureMemoryWhat(w_, h_));
+            return;
+        }
         if (FreeImage_GetImageType(dib) != FIT_BITMAP) {
             // 16 bits per channel and other sample types: to 8 bits per channel first.
             FIBITMAP* standard = FreeImage_ConvertToType(dib, FIT_BITMAP, TRUE);
@@ -217,13 +239,21 @@ QImage DibToImage(Dib dib)
     if (!dib)
         return {};
     QImage image;
-    try {
-        image = QImage(DibWidth(dib), DibHeight(dib), QImage::Format_RGB32);
-    } catch (const std::bad_alloc&) {
+    const qint64 width = DibWidth(dib), height = DibHeight(dib);
+    if (width > 0 && height > 0 && !MemoryFits(size_t(width) * size_t(height) * 4)) {
+        ReportNotEnoughMemory(PictureMemoryWhat(width, height));
         return {};
     }
-    if (image.isNull())
+    try {
+        image = QImage(int(width), int(height), QImage::Format_RGB32);
+    } catch (const std::bad_alloc&) {
+        image = QImage();
+    }
+    if (image.isNull()) {
+        if (width > 0 && height > 0)
+            ReportNotEnoughMemory(PictureMemoryWhat(width, height));
         return {};
+    }
     bool ok = forEachDibRow(dib, [&](int r, const BYTE* src, int step, int w) {
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(r));
         for (int x = 0; x < w; ++x, src += step)
@@ -298,6 +328,16 @@ Dib LoadDibFromFile(const QString& path, bool* reported)
             *reported = true;
         return nullptr;
     }
+    // A picture the memory left cannot hold (its bitmap and, for the picture
+    // operations, its pixel array beside it) is refused with the reason, not
+    // taken for a damaged file.
+    const size_t claimedBytes = size_t(std::max(claimed.width(), 0)) * size_t(std::max(claimed.height(), 0)) * 4;
+    if (claimedBytes > 0 && !MemoryFits(2 * claimedBytes)) {
+        ReportNotEnoughMemory(PictureMemoryWhat(claimed.width(), claimed.height()));
+        if (reported)
+            *reported = true;
+        return nullptr;
+    }
     Dib dib = FreeImage_Load(fif, name.constData(), 0);
     if (!dib) {
         // The image library recognises some newer variants (BMP with a version 5
@@ -319,6 +359,7 @@ bool AllocPixels(PixelArray& pixels, int32_t width, int32_t height)
         decltype(pixels.data) data(size_t(width) * size_t(height));
         pixels.data.swap(data);
     } catch (const std::bad_alloc&) {
+        ReportNotEnoughMemory(PictureMemoryWhat(width, height));
         return false;
     }
     pixels.width = width;

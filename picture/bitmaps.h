@@ -93,7 +93,8 @@ bool FreeImageAvailable();
 // set, receives each message as well (tests).
 void RouteImageLibraryMessages();
 extern Hook<void(const QString&)> ImageLibraryMessageSink;
-// A new 24-bit white bitmap; null when it cannot be made. The caller releases it.
+// A new 24-bit white bitmap; null when it cannot be made (for want of memory with
+// the not-enough-memory message, ReportNotEnoughMemory). The caller releases it.
 Dib NewWhiteDib(int32_t width, int32_t height);
 // Releases a bitmap (null is fine).
 void FreeDib(Dib dib);
@@ -107,12 +108,15 @@ Dib ImageToDib(const QImage& image);
 // A file whose header claims more than MaxPixelArraySide pixels on a side is
 // refused with a message (PictureTooLargeText) before any pixel is read.
 // *reported is set when the loader has already told the user why (a picture
-// too large for the program's arrays).
+// too large for the program's arrays, or for the memory left: the not-enough-
+// memory message, ReportNotEnoughMemory).
 Dib LoadDibFromFile(const QString& path, bool* reported = nullptr);
 QString PictureTooLargeText(const QString& path, int width, int height);
 
 // Re-dimensions pixels to (1..width, 1..height), all zero. False, array kept,
-// when a side is outside 1..12000 or memory runs out.
+// when a side is outside 1..12000 or memory runs out; the latter with the
+// not-enough-memory message (ReportNotEnoughMemory), which stops the running
+// operation. The transfers into an array answer false alike.
 bool AllocPixels(PixelArray& pixels, int32_t width, int32_t height);
 // The whole box (ScaleWidth x ScaleHeight pixels) into pixels.
 bool PictureToPixels(PictureBox& box, PixelArray& pixels, bool bottomUp);

@@ -14,6 +14,7 @@
 #include "picture/bitmaps.h"
 #include "platform/hookslot.h"
 
+#include <QByteArray>
 #include <QLoggingCategory>
 #include <QStringList>
 
@@ -88,12 +89,16 @@ struct Library {
 Library Open()
 {
     Library l;
+    // OVX_IMAGE_LIBRARY names another file of the image library (a name that is
+    // not there shows the program without it).
+    const QByteArray chosen = qgetenv("OVX_IMAGE_LIBRARY");
+    const char* imageFile = chosen.isEmpty() ? OVX_FREEIMAGE_SONAME : chosen.constData();
     void* tiff = dlopen(OVX_TIFF_SONAME, RTLD_NOW | RTLD_LOCAL);
-    void* freeImage = tiff ? dlopen(OVX_FREEIMAGE_SONAME, RTLD_NOW | RTLD_LOCAL) : nullptr;
+    void* freeImage = tiff ? dlopen(imageFile, RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (!tiff || !freeImage) {
         const char* why = dlerror();
         l.error = why ? QString::fromLocal8Bit(why) : QStringLiteral("cannot open ") +
-                                                          QLatin1String(tiff ? OVX_FREEIMAGE_SONAME : OVX_TIFF_SONAME);
+                                                          QLatin1String(tiff ? imageFile : OVX_TIFF_SONAME);
         return l;
     }
     QStringList missing;

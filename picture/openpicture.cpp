@@ -110,10 +110,13 @@ QString NewPictureName()
 bool LoadPictureFile(PicDoc* win, const QString& path, const QString& given, bool created,
                      PictureCompanion& companion, QString& companionBase)
 {
-    if (!win->PicLoad(path)) {
+    bool told = false;
+    if (!win->PicLoad(path, &told)) {
         // A file no image reader takes (a map file, a damaged picture) is
-        // said so, not shown as an empty window.
-        MsgBoxU(QStringLiteral("Не вдається прочитати зображення") + QStringLiteral("\r\n") + given, 16);
+        // said so, not shown as an empty window; a reason already given (no
+        // image library, not enough memory) is not followed by this one.
+        if (!told)
+            MsgBoxU(QStringLiteral("Не вдається прочитати зображення") + QStringLiteral("\r\n") + given, 16);
         if (created) {
             delete win;
             return false;

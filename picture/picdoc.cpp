@@ -1,6 +1,9 @@
 #include "picture/picdoc.h"
 
+#include "picture/picturefile.h"
 #include "picture/picturehost.h"
+#include "platform/promptsink.h"
+#include "runtime/feedback.h"
 
 #include <QFont>
 #include <algorithm>
@@ -101,22 +104,30 @@ bool PicDoc::CloseWindow(int)
     return true;
 }
 
-bool PicDoc::PicLoad(const QString& file)
+bool PicDoc::PicLoad(const QString& file, bool* told)
 {
     if (!Picture1)
         InitSurfaces(nullptr);
     bool read = true;
+    bool reported = false;
     if (WithFreeImage) {
         FreeDib(dib);
         dib = nullptr;
         if (!file.isEmpty()) {
-            bool reported = false;
             dib = LoadDibFromFile(file, &reported);
-            read = dib != nullptr || reported;
+            read = dib != nullptr;
         }
         PicCls();
+    } else if (!file.isEmpty()) {
+        // Without the image library no picture file can be read: said as the
+        // saving of a picture says it, and nothing is shown.
+        CurrentFeedback().Ask(FreeImageMissingText(), MsgStyle::Critical);
+        reported = true;
+        read = false;
     }
     Relayout();
+    if (told)
+        *told = reported;
     return read;
 }
 

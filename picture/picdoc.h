@@ -39,8 +39,10 @@ public:
 
     // ---- public operations ----
     // Loads file into the window ("" clears it). False when a named file gave no
-    // picture and the loader has not told the user why.
-    bool PicLoad(const QString& file);
+    // picture; *told (when given) is then set when the user was already told why
+    // (the image library missing, a picture too large for the program's arrays or
+    // for the memory left), so that the caller adds no second message.
+    bool PicLoad(const QString& file, bool* told = nullptr);
     void PicSet() override;
     void PicCls() override;
     void DimSig(int16_t w, int16_t h, int16_t pix) { signal_.DimSig(w, h, pix); }

@@ -2,6 +2,8 @@
 
 #include "picture/linesteps.h"
 #include "platform/largebuffer.h"
+#include "platform/memorylimit.h"
+#include "runtime/feedback.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -56,9 +58,15 @@ struct SurfaceMemory {
     size_t bytes;
 };
 
+// A null image when the memory is not there: the picture is then not made at
+// all (no smaller stand-in), and the caller says so.
 QImage NewSurface(int width, int height)
 {
     const size_t bytes = size_t(width) * 4 * size_t(height);
+    // The toolkit's painting on the new surface may need memory of its own
+    // (its worker threads' work, its small blocks): the surface leaves the reserve.
+    if (!MemoryFits(bytes))
+        return QImage();
     if (bytes >= largebuffer::kHugeFrom) {
         if (void* bits = largebuffer::AllocateHuge(bytes)) {
             auto* memory = new SurfaceMemory{bits, bytes};
@@ -129,6 +137,8 @@ bool PictureBox::Resize(int width, int height)
         } catch (const std::bad_alloc&) {
             next = QImage();
         }
+        if (next.isNull())
+            ReportNotEnoughMemory(QStringLiteral("зображення %1 x %2 пікселів").arg(width).arg(height));
         if (!next.isNull()) {
             next.fill(QColor::fromRgb(toolkitToRgb(BackColor)));
             if (!Image.isNull()) {

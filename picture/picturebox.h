@@ -57,7 +57,10 @@ public:
     int Height() const { return height_; }
     // Resizes the surface; what is drawn is kept where it still fits, the rest
     // becomes BackColor. False when the lasting image cannot be made (then the
-    // box has no surface: HasSurface() is false).
+    // box has no surface: HasSurface() is false); when memory was the reason, the
+    // not-enough-memory message says so (ReportNotEnoughMemory) and the running
+    // operation stops. Under a memory limit a surface that would leave less than
+    // the reserve of platform/memorylimit.h is not made.
     bool Resize(int width, int height);
     void Move(int left, int top);
     bool HasSurface() const { return !Image.isNull(); }

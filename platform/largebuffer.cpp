@@ -1,4 +1,5 @@
 #include "platform/largebuffer.h"
+#include "platform/memorylimit.h"
 
 #include <cstdint>
 #include <sys/mman.h>
@@ -14,6 +15,9 @@ void* AllocateHuge(std::size_t bytes)
     // Mapped directly: returned to the system when freed, as the heap does with
     // blocks this large, so peak memory stays what the grids need.
     const std::size_t mapped = Rounded(bytes) + kHugePage;
+    // Under a memory limit a grid that would leave the libraries no room is refused.
+    if (!MemoryFits(mapped))
+        return nullptr;
     void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         return nullptr;

@@ -16,7 +16,8 @@ constexpr std::size_t kHugePage = std::size_t(2) << 20;
 // and 2 MiB of memory cost less than the 128 faults of its small pages.
 constexpr std::size_t kHugeFrom = std::size_t(512) << 10;
 
-// Raw memory of bytes (bytes >= kHugeFrom), or nullptr.
+// Raw memory of bytes (bytes >= kHugeFrom), or nullptr (also when it would leave
+// less than the reserve of platform/memorylimit.h under a memory limit).
 void* AllocateHuge(std::size_t bytes);
 void FreeHuge(void* p, std::size_t bytes);
 

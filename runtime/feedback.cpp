@@ -2,6 +2,7 @@
 
 #include "runtime/dialogs.h"
 #include "runtime/operation.h"
+#include "platform/promptsink.h"
 #include "runtime/uitext/uitext.h"
 
 namespace {
@@ -44,3 +45,20 @@ FeedbackScope::~FeedbackScope()
 {
     current = previous_;
 }
+
+namespace {
+int notEnoughMemory = 0;
+QString lastNotEnoughMemory;
+}  // namespace
+
+void ReportNotEnoughMemory(const QString& what)
+{
+    ++notEnoughMemory;
+    lastNotEnoughMemory = NotEnoughMemoryText(what);
+    RunLevel = 0;
+    CurrentFeedback().Ask(lastNotEnoughMemory, MsgStyle::Exclamation);
+}
+
+int NotEnoughMemoryCount() { return notEnoughMemory; }
+
+QString LastNotEnoughMemoryText() { return lastNotEnoughMemory; }

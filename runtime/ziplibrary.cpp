@@ -38,10 +38,14 @@ const Library& Loaded()
 {
     static const Library library = [] {
         Library l;
-        void* lib = dlopen(OVX_ZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
+        // OVX_ZIP_LIBRARY names another file of the library (a name that is not
+        // there shows the program without it).
+        const QByteArray chosen = qgetenv("OVX_ZIP_LIBRARY");
+        const char* file = chosen.isEmpty() ? OVX_ZIP_SONAME : chosen.constData();
+        void* lib = dlopen(file, RTLD_NOW | RTLD_LOCAL);
         if (!lib) {
             const char* why = dlerror();
-            qWarning().noquote() << "Archives cannot be unpacked:" << (why ? why : OVX_ZIP_SONAME);
+            qWarning().noquote() << "Archives cannot be unpacked:" << (why ? why : file);
             return l;
         }
         bool all = true;
@@ -51,7 +55,7 @@ const Library& Loaded()
         OVX_ZIP_FUNCTIONS(OVX_FIND)
 #undef OVX_FIND
         if (!all)
-            qWarning().noquote() << "Archives cannot be unpacked:" << OVX_ZIP_SONAME << "lacks a function";
+            qWarning().noquote() << "Archives cannot be unpacked:" << file << "lacks a function";
         l.ok = all;
         return l;
     }();

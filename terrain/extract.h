@@ -30,16 +30,23 @@ MapTileRange BeginMapTileRange();
 // Fills the grid from the SRTM tiles of the source row's folder (or its "srtm"
 // subfolder when that holds files), unpacking "<tile>.hgt.zip" files found there and
 // downloading missing tiles by "SRTMinternet" when allowed. match: the row names the
-// local SRTM folder (map extraction's rule). False when the user stopped.
+// local SRTM folder (map extraction's rule). False when the user stopped, and
+// when a tile could not be unpacked (the zip library missing, an archive that is
+// no zip): the run then ends with "DLL UNZIP32 відсутня", the tiles after it
+// unread, and SrtmMissing says which archive (notUnpacked) and why.
 bool ExtractSRTM(const QString& folder, bool match);
 
 // What the last ExtractSRTM found nowhere: the names of the tiles (e.g. "N45W074")
 // that stayed missing (damaged ones among them), the folder it searched for them,
-// and how many tiles the map covers (all missing: no terrain at all).
+// and how many tiles the map covers (all missing: no terrain at all); the zipped
+// tile that ended the run because it could not be unpacked, and whether the zip
+// library was the reason.
 struct SrtmMissingReport {
     QStringList tiles;
     QString folder;
     int tilesCovered = 0;
+    QString notUnpacked;
+    bool zipLibraryMissing = false;
 };
 extern SrtmMissingReport SrtmMissing;
 

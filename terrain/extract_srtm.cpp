@@ -444,18 +444,24 @@ bool ExtractSRTM(const QString& folder, bool match)
                 bool missing = true;
                 const QString zip = FindTileFile(searchFolder, name, QStringLiteral(".hgt.zip"));
                 if (!zip.isEmpty()) {
-                    if (!UnzipDllPresent()) {
+                    // A tile that cannot be unpacked (no zip library, an archive
+                    // that is no zip) ends the run with the message; the run has
+                    // then not read its map, and answers so.
+                    const bool library = UnzipDllPresent();
+                    const QString temp = library ? GetTempDir() : QString();
+                    if (!library || temp.isEmpty() || !UnzipFile(zip, temp)) {
+                        if (!temp.isEmpty())
+                            DeleteMatching(temp, name);
+                        SrtmMissing.notUnpacked = zip;
+                        SrtmMissing.zipLibraryMissing = !library;
                         CurrentFeedback().Ask(kNoUnzip, 0);
-                        const bool answer = !CurrentFeedback().Stopped();
-                        return answer;
+                        return false;
                     }
-                    const QString temp = GetTempDir();
-                    const bool unpacked = !temp.isEmpty() && UnzipFile(zip, temp);
                     const qsizetype damagedBefore = SrtmDamagedTiles.size();
-                    const bool read = unpacked && ReadSrtmTile(temp, name, x0, y0, cs, rs);
+                    const bool read = ReadSrtmTile(temp, name, x0, y0, cs, rs);
                     SrtmDamagedTiles.resize(damagedBefore);   // the archive is named, not its copy
                     DeleteMatching(temp, name);
-                    // A zip that cannot be unpacked, or holds no whole tile, is a missing tile.
+                    // A zip that holds no whole tile is a missing tile.
                     if (!read && !SrtmDamagedTiles.contains(zip))
                         SrtmDamagedTiles << zip;
                     missing = !read;
@@ -466,8 +472,10 @@ bool ExtractSRTM(const QString& folder, bool match)
                         const TileOutcome o = DownloadTile(name, progressText, x0, y0, cs, rs);
                         if (o == TileOutcome::Stop) {
                             if (!CurrentFeedback().Stopped() && !UnzipDllPresent()) {
-                                const bool answer = !CurrentFeedback().Stopped();
-                                return answer;
+                                // No zip library for the tile to download: the run
+                                // ended with the message, its map not read.
+                                SrtmMissing.zipLibraryMissing = true;
+                                return false;
                             }
                             break;
                         }

@@ -21,12 +21,15 @@ public:
     Grid2D() = default;
     Grid2D(int nx, int ny) { Redim(nx, ny); }
 
-    // Re-dimensions to nx by ny cells, all 0 (both at least 1).
+    // Re-dimensions to nx by ny cells, all 0 (both at least 1). When the cells
+    // cannot be had (std::bad_alloc) the grid stays as it was, sizes and cells.
     void Redim(int nx, int ny)
     {
-        nx_ = nx < 1 ? 1 : nx;
-        ny_ = ny < 1 ? 1 : ny;
-        cells_.assign(static_cast<size_t>(nx_) * static_cast<size_t>(ny_), T{});
+        const int x = nx < 1 ? 1 : nx;
+        const int y = ny < 1 ? 1 : ny;
+        cells_.assign(static_cast<size_t>(x) * static_cast<size_t>(y), T{});
+        nx_ = x;
+        ny_ = y;
     }
 
     int nx() const { return nx_; }              // number of columns

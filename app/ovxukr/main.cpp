@@ -2,6 +2,7 @@
 // command-line text, runs the start and then the window events.
 #include "app/ovxukr/binding.h"
 #include "commands/jobrunner.h"
+#include "platform/memorylimit.h"
 #include "platform/phasemarks.h"
 #include "runtime/wiring.h"
 #include "shell/splash.h"
@@ -17,6 +18,9 @@ int main(int argc, char** argv)
 {
     MarkPhase("main");
     QApplication app(argc, argv);
+    // While memory is plentiful: the toolkit's painting never has to start a
+    // thread later, when a memory limit may leave no room for one.
+    PrepareForMemoryLimit();
     QCoreApplication::setApplicationVersion(ProgramVersion());
     BindMainProgram();
     QStringList args = QCoreApplication::arguments();

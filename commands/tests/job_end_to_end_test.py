@@ -6,6 +6,7 @@ Usage: job_end_to_end_test.py PROGRAM_DIR  (the folder holding ovxukr and its en
 """
 
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -29,6 +30,16 @@ def read(path):
 def have(tool):
     return shutil.which(tool) is not None
 
+
+def under_sanitizer(program):
+    """Whether the program was built with AddressSanitizer (its run-time is linked in)."""
+    try:
+        return b"__asan_init" in read(program) or b"libasan" in read(program)
+    except OSError:
+        return False
+
+
+UNDER_SANITIZER = False
 
 # Reference data kept in the repository (real SRTM tiles).
 REFERENCE = os.path.join(HERE, "..", "..", "testdata")
@@ -74,17 +85,18 @@ class JobEndToEnd(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.dir)
 
-    def run_job(self, name, lines):
+    def run_job(self, name, lines, extra_env=None, preexec=None):
         path = os.path.join(self.work, name)
         if lines is not None:
             with open(path, "wb") as f:
                 f.write(("\r\n".join(lines) + "\r\n").encode("cp1251"))
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=self.home,
                    OVX_START_WAIT_MS="1", LC_ALL="C.UTF-8", http_proxy="http://127.0.0.1:9",
-                   https_proxy="http://127.0.0.1:9")
+                   https_proxy="http://127.0.0.1:9", **(extra_env or {}))
         before = self.today()
+        # The timeout is a safety net against a run that never ends, not a measure.
         p = subprocess.run([os.path.join(self.prog, "ovxukr"), path], cwd=self.work, env=env,
-                           capture_output=True, timeout=180)
+                           capture_output=True, timeout=300, preexec_fn=preexec)
         after = self.today()
         return p.returncode, p.stdout.decode(), p.stderr.decode(errors="replace"), path, {before, after}
 
@@ -302,6 +314,82 @@ class JobEndToEnd(unittest.TestCase):
         self.assertIn(job + ": line 1: no SRTM tile of the map in ", err)
         self.assertFalse(os.path.exists(self.out("damaged.png")))
 
+    def test_6b_a_zipped_tile_that_cannot_be_unpacked_fails_the_line(self):
+        # The only tile zipped: without the zip library, and damaged. The
+        # extraction's message, then the line fails with its reason; no picture.
+        zipped = os.path.join(self.work, "srtmzip")
+        os.makedirs(zipped, exist_ok=True)
+        archive = os.path.join(zipped, "N49E030.hgt.zip")
+        named = os.path.join("srtmzip", "N49E030.hgt.zip")
+        cases = [("nolib", {"OVX_ZIP_LIBRARY": "libovx-no-such-zip.so.0"}, True,
+                  r": line 1: the zip library cannot be opened, SRTM tile not read: \S*" + re.escape(named) + "\n"),
+                 ("damaged", {}, False, r": line 1: \S*" + re.escape(named) + ": damaged archive, SRTM tile not read\n")]
+        for name, env, good_zip, reason in cases:
+            with self.subTest(name):
+                if good_zip:
+                    import zipfile
+                    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+                        z.write(self.tile, "N49E030.hgt")
+                else:
+                    with open(archive, "wb") as f:
+                        f.write(b"PK\x03\x04 not a zip")
+                fields = job_line("zip%s.png" % name, radius="1", folder="srtmzip").split("\t")
+                code, out, err, job, _ = self.run_job("zip%s.txt" % name, ["\t".join(fields)], env)
+                self.assertNotEqual(code, 0, err)
+                self.assertIn("DLL UNZIP32 відсутня", err)
+                self.assertRegex(err, re.escape(job) + reason)
+                self.assertNotIn("Job completed", out)
+                for ext in (".png", ".dat", ".kml", ".inf"):
+                    self.assertFalse(os.path.exists(self.out("zip%s%s" % (name, ext))), ext)
+        # The same archive, whole, with the library: the line is made.
+        import zipfile
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+            z.write(self.tile, "N49E030.hgt")
+        code, out, err, job, _ = self.run_job("zipgood.txt", [job_line("zipgood.png", radius="1", folder="srtmzip")])
+        self.assertEqual(code, 0, err)
+        self.assertTrue(os.path.exists(self.out("zipgood.png")))
+
+    def test_7_under_a_memory_limit_a_job_ends_with_its_outputs_or_fails(self):
+        # Address-space limits from too small for a 60 km map at 20 m cells (3000 x
+        # 3000 pixels) to ample for a 10 km one, with two coverage threads and with
+        # every core: each run ends by itself, either with every output or with
+        # the not-enough-memory reason, a non-zero status and no picture.
+        if UNDER_SANITIZER:
+            self.skipTest("an address-space limit cannot hold the sanitizer's shadow memory")
+        import resource
+        outputs = (".png", ".dat", ".inf", ".kml", ".geo")
+        # name, limit in MB, coverage threads ("" every core), radius km, whole (None: either)
+        cases = [("m150", 150, "2", "30", False), ("m150all", 150, "", "30", False),
+                 ("m250all", 250, "", "30", None), ("m400", 400, "2", "5", True)]
+        for name, megabytes, threads, radius, whole in cases:
+            with self.subTest(name):
+                limit = megabytes << 20
+
+                def limited():
+                    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+                env = {"OVX_COVERAGE_THREADS": threads} if threads else {}
+                line = job_line(name + ".png", radius=radius, res="20")
+                code, out, err, job, _ = self.run_job(name + ".txt", [line], env, limited)
+                made = [os.path.exists(self.out(name + ext)) for ext in outputs]
+                if whole is None:
+                    whole = code == 0
+                if whole:
+                    self.assertEqual(code, 0, err)
+                    self.assertEqual(out.splitlines()[-1], "Job completed - shutting down")
+                    self.assertEqual(made, [True] * len(outputs))
+                    self.assertEqual(self.read_log(name + ".log")[-1].split("\t")[0], "END")
+                    if have("identify"):
+                        size = subprocess.run(["identify", "-format", "%w %h", self.out(name + ".png")],
+                                              capture_output=True, text=True, check=True).stdout.split()
+                        side = str(int(radius) * 2000 // 20)
+                        self.assertEqual(size, [side, side])
+                else:
+                    self.assertNotEqual(code, 0, err)
+                    self.assertIn(job + ": line 1: Недостатньо пам'яті для ", err)
+                    self.assertNotIn("Job completed", out)
+                    self.assertEqual(made, [False] * len(outputs))
+
     def test_5_a_full_disk_fails_the_job(self):
         # The outputs go to a small file system with one free page: the log fits,
         # the picture does not. No empty picture is left and the status is not 0.
@@ -378,4 +466,5 @@ class JobEndToEnd(unittest.TestCase):
 
 if __name__ == "__main__":
     PROGRAM_DIR = sys.argv.pop(1)
+    UNDER_SANITIZER = under_sanitizer(os.path.join(PROGRAM_DIR, "ovxukr"))
     unittest.main()

@@ -1,5 +1,6 @@
 #include "coverage/plots/workpool.h"
 
+#include "platform/memorylimit.h"
 #include "platform/phasemarks.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -207,7 +209,19 @@ int RunOrdered(const OrderedRunRecord& run)
     pool.reserve(size_t(threads));
     Joiner joiner{p, pool};
     for (int w = 0; w < threads; ++w) {
-        pool.emplace_back([&p, w] { WorkItems(p, w); });
+        // Under a memory limit a worker beyond the first is started only while
+        // its stack leaves the libraries their reserve.
+        if (w > 0 && !RoomForThread())
+            break;
+        try {
+            pool.emplace_back([&p, w] { WorkItems(p, w); });
+        } catch (const std::system_error&) {
+            // No room for another thread: the run goes on with the workers it
+            // has; without any, it fails.
+            if (w == 0)
+                throw;
+            break;
+        }
         ++gRunning;
         ++gStarted;
     }

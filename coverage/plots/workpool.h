@@ -51,7 +51,10 @@ struct OrderedRunRecord {
 // kMergeSliceMs meanwhile, and then merges them in order. An
 // exception thrown by a compute function is thrown again on the calling thread at
 // the merge of its item; one thrown by merge ends the run (workers are stopped and
-// joined first) and propagates.
+// joined first) and propagates. Under a memory limit a worker beyond the first
+// starts only while there is room for its stack (RoomForThread); when the system
+// cannot start all the workers the run goes on with those that started, and when
+// it cannot start one, the system error is thrown.
 int RunOrdered(const OrderedRunRecord& run);
 
 // Counts of the last runs, for tests: the longest gap in ms between two services

@@ -391,8 +391,10 @@ void CombinedStudy::PrepareGrids()
         throw CombinedError{};
     // Each grid is made with its starting value: no second pass over it.
     if (!ResizeSignalGrids(nx_, ny_, {{&CombinedGrid, SignalNoValue}, {&BestStationGrid, 0},
-                                      {&lowestGrid_, SignalNoValue}, {&stationGrid_, 0}}))
+                                      {&lowestGrid_, SignalNoValue}, {&stationGrid_, 0}})) {
+        ReportNotEnoughMemory(QStringLiteral("сіток сигналу %1 x %2").arg(nx_ + 1).arg(ny_ + 1));
         throw CombinedError{};
+    }
     dH_ = int32_t(std::nearbyint(double(run_.lead) * 10));
     sum_ = (run_.flags & PlotFlag::SumLevels) != 0;
     if (t_.values->dib == nullptr && t_.picSet)

@@ -16,3 +16,9 @@ int MsgBoxU(const QString& text, int style)
     const PromptAnswer a = Prompt(r);
     return a.button > 0 ? a.button : DefaultPromptAnswer(r).button;
 }
+
+QString NotEnoughMemoryText(const QString& what)
+{
+    const QString text = QStringLiteral("Недостатньо пам'яті");
+    return what.isEmpty() ? text + QLatin1Char('.') : text + QStringLiteral(" для ") + what + QLatin1Char('.');
+}

@@ -67,6 +67,11 @@ std::u16string ToWideParam(const QString& text);
 // The code units before the first zero unit, as cp1251 bytes; no zero unit: empty.
 QByteArray WideBufferToCodePage(const char16_t* buffer, qsizetype length);
 
+// The program's word that a block of memory could not be had: "Недостатньо
+// пам'яті" + " для " + what + ".", or with a full stop alone when what is empty
+// ("зображення 3000 x 3000 пікселів").
+QString NotEnoughMemoryText(const QString& what = QString());
+
 // ---- message box ----
 
 // Shows a message box titled AppTitle with the classic style value (low four bits:

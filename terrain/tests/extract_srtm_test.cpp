@@ -16,6 +16,8 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -235,8 +237,8 @@ TEST_F(SrtmExtraction, DamagedTilesAreReadAsMissingAndNamed)
          [](const QString& p) { QFile f(p); return f.open(QIODevice::WriteOnly) && f.resize(2884801); }, true},
         {"empty", "N45W074.hgt", [](const QString& p) { return testsupport::writeBytes(p, {}); }, true},
         {"a folder in its place", "N45W074.hgt", [](const QString& p) { return QDir().mkpath(p); }, false},
-        {"an archive that is no zip", "N45W074.hgt.zip",
-         [](const QString& p) { return testsupport::writeBytes(p, "PK\x03\x04 not really"); }, true},
+        // (An archive that is no zip at all ends the run: see
+        // AZipThatCannotBeUnpackedEndsTheRunUnread.)
         {"an archive with a short tile", "N45W074.hgt.zip",
          [](const QString& p) {
              int code = -1;
@@ -373,20 +375,100 @@ TEST_F(SrtmExtraction, ZippedTilesInTheFolderAreUnpackedReadAndRemoved)
     EXPECT_EQ(ExpectGridAgrees(made, 45, -74, dir, "from the zip"), ElevationGrid.nx() * ElevationGrid.ny());
     EXPECT_TRUE(TempLeftovers().isEmpty()) << TempLeftovers().join(",").toStdString();
 
-    // A corrupt archive is a missing tile: the question, not the end of the run.
+    // A corrupt archive cannot be unpacked: the message and the end of the run,
+    // which answers that its map was not read, with or without IGNMIS.
     ASSERT_TRUE(testsupport::writeBytes(folder + "/SRTM/N45/N45W074.hgt.zip", "PK\x03\x04 not a zip"));
-    SmallMap();
-    ClearPrompts();
-    QueuePromptButton(5);
-    EXPECT_TRUE(ExtractSRTM(folder, false));
-    EXPECT_EQ(AskedTexts(), QStringList{QStringLiteral("Файл SRTM не знайдено.\r\n") + (folder + "/n45w074").toLower()});
-    EXPECT_TRUE(GridUntouched());
-    EXPECT_EQ(OperationProgress.TilesDone, 1);
+    for (const bool ignore : {false, true}) {
+        SmallMap();
+        ClearPrompts();
+        IgnoreMissing = ignore;
+        EXPECT_FALSE(ExtractSRTM(folder, false)) << ignore;
+        EXPECT_EQ(AskedTexts(), QStringList{QStringLiteral("DLL UNZIP32 відсутня")}) << ignore;
+        EXPECT_TRUE(GridUntouched()) << ignore;
+        EXPECT_EQ(OperationProgress.TilesDone, 0) << ignore;
+        EXPECT_TRUE(TempLeftovers().isEmpty()) << TempLeftovers().join(",").toStdString();
+    }
+}
+
+// A map over N45W075 (zipped) and N45W074 (a plain whole tile, all 100 m).
+struct TwoTileFolder {
+    QString folder, zip;
+};
+TwoTileFolder MakeTwoTileFolder(const QString& dir, bool damagedZip)
+{
+    TwoTileFolder f{dir + "/two", dir + "/two/N45W075.hgt.zip"};
+    EXPECT_TRUE(RawTile(f.folder + "/N45W074.hgt", 1201, [](int, int) { return int16_t(100); }));
+    if (damagedZip) {
+        EXPECT_TRUE(testsupport::writeBytes(f.zip, "PK\x03\x04 not a zip"));
+    } else {
+        EXPECT_TRUE(RawTile(dir + "/made/N45W075.hgt", 1201, [](int, int) { return int16_t(200); }));
+        EXPECT_TRUE(ZipFile(f.zip, dir + "/made/N45W075.hgt", "N45W075.hgt"));
+    }
+    MakeMap(45.40, 45.42, -74.02, -73.98, 21, kFill);
+    return f;
+}
+
+// What a run over the two tiles must show when the zipped one cannot be
+// unpacked: the message once, the answer false, the tile after it never read,
+// and the archive named with its reason. Empty when it does.
+QString UnpackFailureFaults(const TwoTileFolder& f, bool libraryMissing)
+{
     ClearPrompts();
     IgnoreMissing = true;
-    SmallMap();
-    EXPECT_TRUE(ExtractSRTM(folder, false));
+    QStringList faults;
+    if (ExtractSRTM(f.folder, false))
+        faults << "the run answered true";
+    if (AskedTexts() != QStringList{QStringLiteral("DLL UNZIP32 відсутня")})
+        faults << "asked: " + AskedTexts().join(" | ");
+    for (int y = 0; y < ElevationGrid.ny(); ++y)
+        for (int x = 0; x < ElevationGrid.nx(); ++x)
+            if (ElevationGrid(x, y) != kFill) {
+                faults << QStringLiteral("cell %1,%2 was read").arg(x).arg(y);
+                y = ElevationGrid.ny();
+                break;
+            }
+    if (SrtmMissing.notUnpacked != f.zip)
+        faults << "named " + SrtmMissing.notUnpacked;
+    if (SrtmMissing.zipLibraryMissing != libraryMissing)
+        faults << "library missing: " + QString::number(SrtmMissing.zipLibraryMissing);
+    if (OperationProgress.TilesDone != 0)
+        faults << "tiles done: " + QString::number(OperationProgress.TilesDone);
+    return faults.join("; ");
+}
+
+TEST_F(SrtmExtraction, AZipThatCannotBeUnpackedEndsTheRunUnread)
+{
+    const TwoTileFolder f = MakeTwoTileFolder(dir, true);
+    EXPECT_EQ(UnpackFailureFaults(f, false).toStdString(), "");
+    EXPECT_TRUE(TempLeftovers().isEmpty()) << TempLeftovers().join(",").toStdString();
+    // The same folder with a good archive reads both tiles without a question.
+    const TwoTileFolder good = MakeTwoTileFolder(dir, false);
+    ClearPrompts();
+    EXPECT_TRUE(ExtractSRTM(good.folder, false));
     EXPECT_TRUE(AskedTexts().isEmpty());
+    EXPECT_EQ(ElevationGrid(0, 0), 200);
+    EXPECT_EQ(ElevationGrid(ElevationGrid.nx() - 1, 0), 100);
+    EXPECT_TRUE(SrtmMissing.notUnpacked.isEmpty());
+}
+
+TEST_F(SrtmExtraction, WithoutTheZipLibraryAZippedTileEndsTheRunUnread)
+{
+    // The library is opened once per process: the run goes in a process of its
+    // own that names a library file that is not there.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QByteArray before = qgetenv("OVX_ZIP_LIBRARY");
+    qputenv("OVX_ZIP_LIBRARY", "libovx-no-such-zip.so.0");
+    EXPECT_EXIT(
+        {
+            const QString faults = UnpackFailureFaults(MakeTwoTileFolder(dir, false), true);
+            std::fprintf(stderr, "%s\n", faults.toUtf8().constData());
+            std::_Exit(faults.isEmpty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (before.isEmpty())
+        qunsetenv("OVX_ZIP_LIBRARY");
+    else
+        qputenv("OVX_ZIP_LIBRARY", before);
 }
 
 TEST_F(SrtmExtraction, MissingTilesAreDownloadedFromTheServer)
