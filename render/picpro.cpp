@@ -23,11 +23,17 @@ const QString kNewPictureTitle = QStringLiteral("Нове зображення")
 const QString kCrLf = QStringLiteral("\r\n");
 
 // A single-precision value as the dialog's boxes show it: up to seven
-// significant digits, "." as decimal point, no blanks.
-// A box's number as its plain text with the locale's decimal separator.
+// significant digits, the locale's decimal separator, no blanks.
 QString PlainNumber(float value)
 {
     return RegionalGeneralNumber(double(value), 7);
+}
+
+// The same value as the settings file keeps it: "." as decimal point, whatever the
+// locale, so that the file reads alike everywhere.
+QString SettingNumber(float value)
+{
+    return QString::number(double(value), 'g', 7);
 }
 
 bool Near(float a, float b)
@@ -182,7 +188,7 @@ void PicProStore(const PicProChoice& c)
     float interval = 0;
     if (ContourIntervalOf(c.contourText, interval)) {
         ContourInterval = interval;
-        SaveIniSetting(QStringLiteral("Contour"), PlainNumber(interval));
+        SaveIniSetting(QStringLiteral("Contour"), SettingNumber(interval));
     }
     // 4. Cities and objects.
     DrawParams.corners.city = c.showCities ? -1 : 0;

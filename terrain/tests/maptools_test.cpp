@@ -217,7 +217,7 @@ TEST_F(MapToolsTest, ShowCursorInfoFillsTheGridViewAndTheCrosses)
     a->SetSig(sg);
     b->SetSig(sg);
     ShowCursorInfo(LonOf(50), LatOf(20), false);
-    EXPECT_TRUE(HostReadout().endsWith(" x=50 y=20 Карта= 123m Ліс S=0.0dBm")) << qPrintable(HostReadout());
+    EXPECT_TRUE(HostReadout().endsWith(testsupport::localNumber(" x=50 y=20 Карта= 123m Ліс S=0.0dBm"))) << qPrintable(HostReadout());
     EXPECT_EQ(HostReadout().count(" S="), 1);
     active = stereo;
     ShowCursorInfo(LonOf(50), LatOf(20), false);
