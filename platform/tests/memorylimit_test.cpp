@@ -10,13 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define OVX_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OVX_UNDER_ASAN 1
-#endif
-#endif
+#include "testing/sanitizer.h"
 
 namespace {
 
