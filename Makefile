@@ -47,7 +47,7 @@ ifeq ($(strip $(SAN_TESTS)),)
 	cmake --build "$(SAN_BUILD)" -j "$(JOBS)"
 	cd "$(SAN_BUILD)" && $(SAN_ENV) ctest --output-on-failure -j "$(JOBS)" $(CTEST_ARGS)
 else
-	cmake --build "$(SAN_BUILD)" -j "$(JOBS)" --target $(SAN_TESTS)
+	cmake --build "$(SAN_BUILD)" -j "$(JOBS)" --target ovx_progdata $(SAN_TESTS)
 	cd "$(SAN_BUILD)" && for t in $(SAN_TESTS); do \
 	  echo "== $$t"; \
 	  $(SAN_ENV) QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 OVX_TEST=1 XDG_CONFIG_HOME="$$PWD/testhome/$$t" \
