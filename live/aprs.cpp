@@ -544,21 +544,6 @@ void HandleAprsFrame(int end)
         PlaceAprsStation(report);
 }
 
-namespace {
-
-// A moment as the system's general date form writes it: the short date, a blank
-// and the long time with its seconds (the zone name left out).
-QString GeneralDateText(const QDateTime& when)
-{
-    const QLocale locale;
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QLatin1Char('t'));
-    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-           + locale.toString(when.time(), timeFormat.trimmed());
-}
-
-}  // namespace
-
 void PlaceAprsStation(const AprsReport& r)
 {
     // 1. Without a server filter only stations on the map are taken.

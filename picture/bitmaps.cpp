@@ -45,12 +45,6 @@ namespace {
 // From this size on a block of pixels comes from the system directly.
 constexpr size_t kLargePixelBlock = size_t(4) << 20;
 
-// The words of the not-enough-memory message for a picture of that size.
-QString PictureMemoryWhat(qint64 width, qint64 height)
-{
-    return QStringLiteral("зображення %1 x %2 пікселів").arg(width).arg(height);
-}
-
 // Bitmaps whose pixels lie in memory of AllocPixelMemory (the bitmap only
 // points at them): their first pixel -> the size of the block.
 std::mutex wrappedMutex;

@@ -48,6 +48,11 @@ PictureBox::PictureBox(const QString& name, QObject* window) : QObject(window)
     setObjectName(name);
 }
 
+QString PictureMemoryWhat(qint64 width, qint64 height)
+{
+    return QStringLiteral("зображення %1 x %2 пікселів").arg(width).arg(height);
+}
+
 namespace {
 
 // A surface of the picture: a large one on memory offered huge pages (a 50 km
@@ -138,7 +143,7 @@ bool PictureBox::Resize(int width, int height)
             next = QImage();
         }
         if (next.isNull())
-            ReportNotEnoughMemory(QStringLiteral("зображення %1 x %2 пікселів").arg(width).arg(height));
+            ReportNotEnoughMemory(PictureMemoryWhat(width, height));
         if (!next.isNull()) {
             next.fill(QColor::fromRgb(toolkitToRgb(BackColor)));
             if (!Image.isNull()) {

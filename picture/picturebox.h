@@ -38,6 +38,10 @@ inline constexpr double TwipsPerPixel = 15.0;
 QColor ToolkitColorToQColor(uint32_t colour);
 uint32_t QColorToToolkitColor(const QColor& colour);
 
+// The words of the not-enough-memory message (ReportNotEnoughMemory) for a picture
+// of width by height pixels.
+QString PictureMemoryWhat(qint64 width, qint64 height);
+
 class PictureBox : public QObject {
     Q_OBJECT
 public:

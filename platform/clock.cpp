@@ -80,3 +80,11 @@ void SetCurrentDateSource(std::function<QDate()> source)
     };
 }
 void SetLocalDateTimeSource(std::function<QDateTime()> source) { gLocalNow = std::move(source); }
+
+QString GeneralDateText(const QDateTime& when, const QLocale& locale)
+{
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+           + locale.toString(when.time(), timeFormat.trimmed());
+}

@@ -4,6 +4,7 @@
 #pragma once
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QtGlobal>
 #include <functional>
 
@@ -17,6 +18,9 @@ double DecimalYearNow();
 QDateTime LocalDateTimeNow();
 // Today's local date: the date of LocalDateTimeNow().
 QDate CurrentDate();
+// A moment in the locale's general date form: the short date, a blank and the long
+// time with its seconds, without the zone name (which would differ from run to run).
+QString GeneralDateText(const QDateTime& when, const QLocale& locale = QLocale());
 // Waits ms milliseconds by the monotonic clock without processing events.
 void SleepMs(int ms);
 

@@ -212,12 +212,6 @@ void RegisterWindowFactory(const QString& name, WindowFactory factory)
     Windows()[name].factory = std::move(factory);
 }
 
-bool HasWindowFactory(const QString& name)
-{
-    const auto it = Windows().find(name);
-    return it != Windows().end() && it->second.factory;
-}
-
 QStringList RegisteredWindowNames()
 {
     QStringList names;

@@ -122,7 +122,6 @@ QObject* ActiveChildWindow();
 // and reports itself as not built yet.
 using WindowFactory = std::function<QObject*(QObject* owner)>;
 void RegisterWindowFactory(const QString& name, WindowFactory factory);
-bool HasWindowFactory(const QString& name);
 // The names with a factory, in name order.
 QStringList RegisteredWindowNames();
 // The open (visible) instance, or null.

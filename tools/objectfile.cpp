@@ -1,6 +1,7 @@
 #include "tools/objectfile.h"
 
 #include "picture/waypoint.h"   // WaypointEditor::FixNbrText
+#include "platform/clock.h"      // GeneralDateText
 #include "platform/codepage.h"
 #include "platform/helpers.h"
 #include "platform/savefile.h"
@@ -134,12 +135,7 @@ QString RowField(const QString& row, int n)
 
 QStringList NewTrackRows(const QDateTime& created)
 {
-    const QLocale locale = QLocale::system();
-    // The long time form without the zone name, which would differ from run to run.
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    timeFormat.remove(QLatin1Char('t'));
-    QString stamp = locale.toString(created.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                    locale.toString(created.time(), timeFormat.trimmed());
+    QString stamp = GeneralDateText(created, QLocale::system());
     stamp.replace(QLatin1Char(','), QLatin1Char('.'));   // the description holds no commas
     return {QStringLiteral("OziExplorer Track Point File Version 2.1"),
             QStringLiteral("WGS 84"),
