@@ -18,21 +18,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "testing/sanitizer.h"
+#include "testing/addressspace.h"
 
 namespace {
 
-// The address space the process uses now, bytes.
-std::size_t AddressSpaceNow()
-{
-    unsigned long pages = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%lu", &pages) != 1)
-            pages = 0;
-        std::fclose(f);
-    }
-    return std::size_t(pages) * std::size_t(sysconf(_SC_PAGESIZE));
-}
+using testsupport::AddressSpaceNow;
 
 // Limits the address space to what is used now and extra bytes more.
 bool LimitAddressSpace(std::size_t extra)

@@ -10,22 +10,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "testing/sanitizer.h"
+#include "testing/addressspace.h"
 
 namespace {
 
-constexpr std::size_t kMB = std::size_t(1) << 20;
+using testsupport::AddressSpaceNow;
 
-std::size_t AddressSpaceNow()
-{
-    unsigned long pages = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%lu", &pages) != 1)
-            pages = 0;
-        std::fclose(f);
-    }
-    return std::size_t(pages) * std::size_t(sysconf(_SC_PAGESIZE));
-}
+constexpr std::size_t kMB = std::size_t(1) << 20;
 
 TEST(MemoryLimit, WithoutALimitEveryBlockFits)
 {

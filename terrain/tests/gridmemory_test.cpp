@@ -11,7 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "testing/sanitizer.h"
+#include "testing/addressspace.h"
 
 namespace {
 
@@ -22,13 +22,7 @@ TEST(GridMemory, AGridTheMemoryCannotHoldIsRefusedAndTheGridStaysAsItWas)
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto child = [] {
-        unsigned long pages = 0;
-        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%lu", &pages) != 1)
-                pages = 0;
-            std::fclose(f);
-        }
-        const std::size_t limit = std::size_t(pages) * std::size_t(sysconf(_SC_PAGESIZE)) + kMemoryReserve + (std::size_t(40) << 20);
+        const std::size_t limit = testsupport::AddressSpaceNow() + kMemoryReserve + (std::size_t(40) << 20);
         const rlimit l{rlim_t(limit), rlim_t(limit)};
         ElevationGridType grid(300, 200);
         grid(299, 199) = 7;

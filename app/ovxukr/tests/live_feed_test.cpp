@@ -476,6 +476,29 @@ TEST_F(LiveProgram, TimerSendsTheOwnUnitAndMovedUnits)
     EXPECT_EQ(received(), QStringList{"0003"});
 }
 
+namespace {
+
+// A map of 101 x 101 cells round 30.5 E 50.25 N and its shown north-up picture of
+// side x side white pixels.
+PicDoc* ShownMapPicture(int side)
+{
+    MapRecord = {};
+    MapRecord.lon = 30.5f, MapRecord.lat = 50.25f, MapRecord.size = 10;
+    ElevationGrid.Redim(101, 101);
+    ComputeMapCorners(MapRecord);
+    PicDoc* d = NewPictureDoc();
+    d->Pictype = 1;
+    FreeDib(d->dib);
+    d->dib = NewWhiteDib(side, side);
+    d->PicCls();
+    d->lon1 = d->lon4 = MapCorners.lon1, d->lon2 = d->lon3 = MapCorners.lon2;
+    d->lat1 = d->lat2 = MapCorners.lat2, d->lat3 = d->lat4 = MapCorners.lat3;
+    d->ShowWindow(true, true);
+    return d;
+}
+
+}  // namespace
+
 // While the pointer is over a picture and "Координати миші" is ticked, the read-out
 // under the mouse keeps the status line: a GPS line arriving meanwhile waits and is
 // shown when the pointer leaves. With the item unticked the GPS line shows at once.
@@ -492,18 +515,7 @@ TEST_F(LiveProgram, MouseReadoutKeepsTheStatusLineWhileGpsLinesArrive)
     const QString gpsLine =
         QStringLiteral("12:35:19UTC 041.5km/hr 084.4°").replace(QLatin1Char('.'), QLocale().decimalPoint());
 
-    MapRecord = {};
-    MapRecord.lon = 30.5f, MapRecord.lat = 50.25f, MapRecord.size = 10;
-    ElevationGrid.Redim(101, 101);
-    ComputeMapCorners(MapRecord);
-    PicDoc* d = NewPictureDoc();
-    d->Pictype = 1;
-    FreeDib(d->dib);
-    d->dib = NewWhiteDib(101, 101);
-    d->PicCls();
-    d->lon1 = d->lon4 = MapCorners.lon1, d->lon2 = d->lon3 = MapCorners.lon2;
-    d->lat1 = d->lat2 = MapCorners.lat2, d->lat3 = d->lat4 = MapCorners.lat3;
-    d->ShowWindow(true, true);
+    PicDoc* d = ShownMapPicture(101);
     frmPic* w = WindowOf(d);
     ASSERT_NE(w, nullptr);
     QWidget* view = w->Picture1View;
@@ -572,22 +584,11 @@ int RedPixels(const QImage& image, QRect r)
 TEST_F(LiveProgram, KeptTrackStartsOnCleanPictures)
 {
     StartWithUnits();
-    MapRecord = {};
-    MapRecord.lon = 30.5f, MapRecord.lat = 50.25f, MapRecord.size = 10;
-    ElevationGrid.Redim(101, 101);
-    ComputeMapCorners(MapRecord);
     UnitRecord& u = Units(1);
     u.name = QStringLiteral("Alpha");
     u.lon = 30.5f, u.lat = 50.25f, u.flags = 1;
     u.forecolor = 0x0000FF, u.backcolor = 0xFFFFFF;   // red on white
-    PicDoc* d = NewPictureDoc();
-    d->Pictype = 1;
-    FreeDib(d->dib);
-    d->dib = NewWhiteDib(300, 300);
-    d->PicCls();
-    d->lon1 = d->lon4 = MapCorners.lon1, d->lon2 = d->lon3 = MapCorners.lon2;
-    d->lat1 = d->lat2 = MapCorners.lat2, d->lat3 = d->lat4 = MapCorners.lat3;
-    d->ShowWindow(true, true);
+    PicDoc* d = ShownMapPicture(300);
     float x0 = 0, y0 = 0;
     ASSERT_TRUE(LatLonToPixel(FrameOfPicture(d), u.lon, u.lat, x0, y0));
     const QRect nameAtStart(int(x0) - 30, int(y0) + 4, 60, 10);   // below the track's row

@@ -1,0 +1,32 @@
+// What the tests that run under an address-space limit share.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <unistd.h>
+
+// OVX_UNDER_ASAN is defined when the test program is built with AddressSanitizer,
+// whose shadow memory takes more address space than any limit a test sets.
+#if defined(__SANITIZE_ADDRESS__)
+#define OVX_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OVX_UNDER_ASAN 1
+#endif
+#endif
+
+namespace testsupport {
+
+// The address space the process uses now, bytes (0 when it cannot be read).
+inline std::size_t AddressSpaceNow()
+{
+    unsigned long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%lu", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    return std::size_t(pages) * std::size_t(sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace testsupport
