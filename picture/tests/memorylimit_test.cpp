@@ -27,7 +27,9 @@ using testsupport::AddressSpaceNow;
 // Limits the address space to what is used now and extra bytes more.
 bool LimitAddressSpace(std::size_t extra)
 {
-    const rlimit l{rlim_t(AddressSpaceNow() + extra), rlim_t(AddressSpaceNow() + extra)};
+    // Read once: two readings may differ, and a soft limit above the hard one is refused.
+    const rlim_t limit = rlim_t(AddressSpaceNow() + extra);
+    const rlimit l{limit, limit};
     return setrlimit(RLIMIT_AS, &l) == 0;
 }
 
