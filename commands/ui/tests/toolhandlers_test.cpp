@@ -475,11 +475,13 @@ TEST_F(ToolHandlers, OtherProgramsSeeTheCopyAndGiveAPaste)
         waitFor(put);
         QElapsedTimer t;
         t.start();
+        // Our own copy is still there until the other program's offer arrives: wait for
+        // its picture, not for any picture.
         auto hasImage = [] {
             const QMimeData* d = QGuiApplication::clipboard()->mimeData();
-            return d && d->hasImage();
+            return d && d->hasImage() && qvariant_cast<QImage>(d->imageData()).size() == QSize(9, 7);
         };
-        while (!hasImage() && t.elapsed() < 5000)
+        while (!hasImage() && t.elapsed() < 15000)
             QCoreApplication::processEvents();
         Run("mnuEditPasteNew_Click");
         auto* pasted = qobject_cast<frmPic*>(CommandSurface.activeChild());
