@@ -4,9 +4,11 @@
 #include "geo/cursorinfo.h"
 #include "picture/picdoc.h"
 #include "picture/waypoint.h"
+#include "platform/physicalkeys.h"
 #include "runtime/operation.h"
 #include "terrain/mapmodel.h"
 
+#include <QKeyEvent>
 #include <Qt>
 
 qint16 LastPictureNumber = 0;
@@ -76,6 +78,14 @@ int VirtualKeyOf(int qtKey, bool keypad)
     case Qt::Key_Greater: return vk::OemPeriod;
     default: return 0;
     }
+}
+
+int VirtualKeyOf(const QKeyEvent& e)
+{
+    const bool keypad = (e.modifiers() & Qt::KeypadModifier) != 0;
+    if (const int code = VirtualKeyOf(e.key(), keypad); code != 0 || keypad)
+        return code;
+    return PhysicalKeyOf(e).virtualKey;
 }
 
 int ShiftBitsOf(int qtModifiers)

@@ -4,7 +4,8 @@
 // windows (Ctrl with a digit, plus or minus, Page Up and Page Down).
 //
 // Keys arrive as the classic virtual-key codes with the shift bits 1 Shift,
-// 2 Ctrl and 4 Alt; VirtualKeyOf turns the toolkit's key events into them.
+// 2 Ctrl and 4 Alt; VirtualKeyOf turns the toolkit's key events into them,
+// by the physical key where the active layout gives no Latin character.
 #pragma once
 #include "platform/hookslot.h"
 
@@ -14,6 +15,7 @@
 #include <functional>
 
 class PicDoc;
+class QKeyEvent;
 
 namespace vk {
 inline constexpr int Enter = 13, Shift = 16, Control = 17, Menu = 18, Escape = 27, Space = 32, PageUp = 33,
@@ -27,6 +29,10 @@ inline constexpr int Enter = 13, Shift = 16, Control = 17, Menu = 18, Escape = 2
 // numeric pad; 0 for a key without one. The code is that of the key, not of the
 // character: the shifted symbols of the digit row give the digits' codes.
 int VirtualKeyOf(int qtKey, bool keypad);
+// The virtual-key code of a key event: that of its key as above, and where the
+// character has none (a Cyrillic letter, "№") that of the physical key, so that
+// the S key is 83 whichever group is active.
+int VirtualKeyOf(const QKeyEvent& e);
 // The shift bits of the toolkit's modifiers (Qt::KeyboardModifiers as an int).
 int ShiftBitsOf(int qtModifiers);
 

@@ -2,14 +2,18 @@
 // that the small programs link no main window.
 #include "shell/binding.h"
 
+#include "platform/physicalkeys.h"
 #include "runtime/ui/fittexts.h"
 #include "runtime/ui/widgetprompt.h"
 #include "runtime/windowshow.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 void BindCommonServices()
 {
     InstallWidgetPrompts();
+    // Ctrl+O is the O key in every keyboard group, as the menu and the windows read it.
+    InstallLatinShortcutKeys(QCoreApplication::instance());
     PrepareWindowHook = [](QObject* window) { FitWindowForShow(qobject_cast<QWidget*>(window)); };
 }

@@ -20,7 +20,7 @@ protected:
         if (e->type() != QEvent::KeyPress || !window_)
             return false;
         auto* key = static_cast<QKeyEvent*>(e);
-        const int code = VirtualKeyOf(key->key(), (key->modifiers() & Qt::KeypadModifier) != 0);
+        const int code = VirtualKeyOf(*key);
         if (code == 0)
             return false;
         // Taken here, so that it does not come back through the window when the

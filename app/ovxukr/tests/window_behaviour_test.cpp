@@ -5,6 +5,7 @@
 // started offscreen, modal windows shown by exec as the program shows them.
 #include "app/ovxukr/tests/program_run.h"
 #include "app/ovxukr/tests/small_map.h"
+#include "testing/xkeystroke.h"
 
 #include "editors/nets/ui/frmnet.h"
 #include "geo/cursorinfo.h"
@@ -17,6 +18,7 @@
 #include "picture/ui/gridwindow.h"
 #include "picture/ui/pictureboxview.h"
 #include "picture/ui/picwindow.h"
+#include "platform/promptsink.h"
 #include "radio/settings_vars.h"
 #include "radio/ui/frmsunit.h"
 #include "render/ui/picpro_dialog.h"
@@ -43,6 +45,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -358,6 +361,13 @@ TEST_F(WindowBehaviour, OperationKeysReachThePictureDuringAnOperation)
         SlowMode = false;
         QTest::keyClick(focused(), Qt::Key_S);
         EXPECT_TRUE(SlowMode);
+        // The S key as the X server sends it in either group of "ua,us", with or
+        // without Shift: each press turns the slow mode over.
+        for (const XKeyStroke& s : {xkeys::SUkrainian(), xkeys::ShiftSUkrainian(), xkeys::SLatin()}) {
+            const bool before = SlowMode;
+            SendXKey(focused(), s);
+            EXPECT_EQ(SlowMode, !before) << s.name;
+        }
         // Space pauses: the key's handler waits, events running, until a second
         // Space lifts the pause.
         bool pausedMeanwhile = false;
@@ -378,6 +388,53 @@ TEST_F(WindowBehaviour, OperationKeysReachThePictureDuringAnOperation)
     EXPECT_TRUE(map->Picture1View->isEnabled());
     EXPECT_EQ(ActiveWindowWidget(), map);
     SlowMode = false;
+}
+
+// Ctrl with the O key opens the project whichever keyboard group is active: the
+// press as the X server sends it under "ua,us" in the Latin group, in the Ukrainian
+// group (the toolkit's xcb platform then puts the Latin key into it), and as an
+// input method or a synthetic key hands it on, the Cyrillic letter kept. Each press
+// triggers the menu item once and its handler asks once for the project file.
+TEST_F(WindowBehaviour, CtrlWithTheOKeyOpensTheProjectInEveryGroup)
+{
+    QAction* open = MainForm->MenuAction(QStringLiteral("mnuFileOpenNet"));
+    ASSERT_TRUE(open);
+    ASSERT_EQ(open->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    MainForm->activateWindow();
+    Settle();
+    ASSERT_EQ(QApplication::activeWindow(), MainForm);
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : MainForm;
+    for (const XKeyStroke& s : {xkeys::CtrlOLatin(), xkeys::CtrlOUkrainianXcb(), xkeys::CtrlOUkrainianLetter(),
+                                xkeys::CtrlOSpareCode()}) {
+        QSignalSpy triggered(open, &QAction::triggered);
+        ClearPrompts();
+        SendXKey(target, s);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(triggered.count(), 1) << s.name;
+        int fileQuestions = 0;
+        for (const PromptRequest& r : AskedPrompts())
+            fileQuestions += r.kind == PromptKind::OpenFile ? 1 : 0;
+        EXPECT_EQ(fileQuestions, 1) << s.name;
+    }
+    ClearPrompts();
+}
+
+// Letters typed into a text box stay as typed in the Ukrainian group: only a key
+// with Ctrl or Alt stands for its Latin key. Ctrl with the A key in the box is
+// still the box's own select-all.
+TEST_F(WindowBehaviour, TextBoxesKeepCyrillicLettersAndTheirCtrlA)
+{
+    QLineEdit box(MainForm);
+    box.show();
+    box.setFocus();
+    Settle();
+    SendXKey(&box, xkeys::AUkrainian());
+    SendXKey(&box, xkeys::SUkrainian());
+    SendXKey(&box, xkeys::ShiftSUkrainian());
+    EXPECT_EQ(box.text(), QStringLiteral("фіІ"));
+    box.setCursorPosition(0);
+    SendXKey(&box, xkeys::CtrlAUkrainianLetter());
+    EXPECT_EQ(box.selectedText(), QStringLiteral("фіІ"));
 }
 
 }  // namespace

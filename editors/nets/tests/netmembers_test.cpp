@@ -1,5 +1,7 @@
 // The membership page of the network properties window.
 #include "netfixture.h"
+#include "platform/physicalkeys.h"
+#include "testing/xkeystroke.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -223,6 +225,34 @@ TEST_F(NetProject, CtrlATogglesMembersFromTheListButNotFromATextBox)
     EXPECT_EQ(w->List2->currentRow(), 1);
     for (int r = 0; r < 4; ++r)
         EXPECT_EQ(w->List2->item(r)->checkState() == Qt::Checked, (NetMember(1, r + 1) & 0x80) != 0) << r;
+}
+
+// Ctrl with the A key in the Ukrainian group ("ф", as the X server sends it under
+// "ua,us") is Ctrl+A: in the member list it ticks every unit and then clears them,
+// in the height box it selects the box's text, as the program's key filter makes it.
+TEST_F(NetProject, CtrlAByTheAKeyInTheUkrainianGroup)
+{
+    InstallLatinShortcutKeys(QCoreApplication::instance());
+    frmNet* w = Open();
+    w->show();
+    QList<int> before;
+    for (int u = 1; u <= 4; ++u)
+        before << NetMember(1, u);
+    w->Command4[2]->click();
+    w->List2->setCurrentRow(1);
+    w->Text17->setFocus();
+    w->Text17->setCursorPosition(0);
+    SendXKey(w->Text17, xkeys::CtrlAUkrainianLetter());
+    EXPECT_EQ(w->Text17->selectedText(), QStringLiteral("12.5"));
+    for (int u = 1; u <= 4; ++u)
+        EXPECT_EQ(NetMember(1, u), before[u - 1]) << u;
+    w->List2->setFocus();
+    SendXKey(w->List2, xkeys::CtrlAUkrainianLetter());
+    for (int u = 1; u <= 4; ++u)
+        EXPECT_EQ(NetMember(1, u) & 0x80, 0x80) << u;
+    SendXKey(w->List2, xkeys::CtrlAUkrainianLetter());
+    for (int u = 1; u <= 4; ++u)
+        EXPECT_EQ(NetMember(1, u) & 0x80, 0) << u;
 }
 
 // With every unit a member, a click on one row's check box changes that row alone.

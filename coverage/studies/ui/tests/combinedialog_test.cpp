@@ -10,10 +10,12 @@
 #include "coverage/studies/covfile.h"
 #include "coverage/studies/ui/frmcombine.h"
 #include "picture/picdoc.h"
+#include "platform/physicalkeys.h"
 #include "platform/savefile.h"
 #include "radio/linkgeometry.h"
 #include "runtime/operation.h"
 #include "runtime/ui/fittexts.h"
+#include "testing/xkeystroke.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -276,6 +278,29 @@ TEST_F(CombineDialog, CtrlASelectsAllOrNone)
         EXPECT_EQ(box->text(), QStringLiteral("7"));
         EXPECT_TRUE(Selected(d).isEmpty());
     }
+}
+
+// The A key with Ctrl in the Ukrainian group ("ф", as the X server sends it under
+// "ua,us") is Ctrl+A here too, as the program's key filter makes it: the list's
+// stations all, then none; a text box's own text.
+TEST_F(CombineDialog, CtrlAByTheAKeyInTheUkrainianGroup)
+{
+    InstallLatinShortcutKeys(QCoreApplication::instance());
+    frmCombine d;
+    d.show();
+    d.List1->setFocus();
+    SendXKey(d.List1, xkeys::CtrlAUkrainianLetter());
+    EXPECT_EQ(Selected(d), QStringList({"Hill", "Tower", "Car"}));
+    SendXKey(d.Check2, xkeys::CtrlAUkrainianLetter());
+    EXPECT_TRUE(Selected(d).isEmpty());
+    d.Check9->setChecked(true);
+    d.Text2->setEnabled(true);
+    d.Text2->setText(QStringLiteral("125"));
+    d.Text2->setFocus();
+    d.Text2->setCursorPosition(1);
+    SendXKey(d.Text2, xkeys::CtrlAUkrainianLetter());
+    EXPECT_EQ(d.Text2->selectedText(), QStringLiteral("125"));
+    EXPECT_TRUE(Selected(d).isEmpty());
 }
 
 TEST_F(CombineDialog, PointedNetAntennaTakesAzimuthAndTiltTowardItsTarget)
