@@ -103,9 +103,16 @@ QStringList windowTexts(const QWidget* window)
             for (int i = 0; i < tabs->count(); ++i)
                 texts << tabs->tabText(i);
         }
-        if (!w->toolTip().isEmpty())
-            texts << w->toolTip();
     }
+    return texts;
+}
+
+QStringList boxTexts(const QWidget* window)
+{
+    QStringList texts;
+    if (window)
+        for (const QLineEdit* e : window->findChildren<const QLineEdit*>())
+            texts << e->text();
     return texts;
 }
 

@@ -34,6 +34,9 @@ QStringList localNumbers(QStringList texts);
 // Every text a window shows: its title, labels, boxes, buttons, check boxes, group
 // titles, tab titles and list and combo box items, its hidden children's too.
 QStringList windowTexts(const QWidget* window);
+// The texts of its text boxes only: the numbers the window writes for the user to
+// read and edit, without its fixed captions.
+QStringList boxTexts(const QWidget* window);
 // One decimal separator in texts, and it is the user's (QLocale()'s): fails naming
 // the numbers written with "." and those with ",". A decimal number is digits, one
 // separator, digits; dotted runs with more separators (addresses, dates) are no

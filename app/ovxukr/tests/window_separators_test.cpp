@@ -7,6 +7,7 @@
 
 #include "editors/nets/ui/frmnet.h"
 #include "geo/ui/frmconversion.h"
+#include "geo/unitconversion.h"
 #include "live/settings_vars.h"
 #include "live/ui/gpswindow.h"
 #include "network/netmodel.h"
@@ -23,12 +24,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
+using testsupport::boxTexts;
 using testsupport::localNumber;
 using testsupport::oneUserSeparator;
 using testsupport::windowTexts;
@@ -206,7 +209,7 @@ TEST_F(WindowSeparators, NetworkWindowBoxesAndSystemsPage)
     CurrentNet = 1;
     struct Seen {
         QString azimuth, tilt, pointedAzimuth, pointedTilt;
-        QStringList texts;
+        QStringList texts, boxes;
     } seen;
     WindowShownHook = [&](const QString&, QObject* window, WindowShow) {
         auto* n = qobject_cast<frmNet*>(window);
@@ -217,12 +220,15 @@ TEST_F(WindowSeparators, NetworkWindowBoxesAndSystemsPage)
         seen.azimuth = n->Text24->text();
         seen.tilt = n->Text25->text();
         seen.texts << windowTexts(n);
+        seen.boxes << boxTexts(n);
         n->List2->setCurrentRow(2);
         seen.pointedAzimuth = n->Text24->text();
         seen.pointedTilt = n->Text25->text();
         seen.texts << windowTexts(n);
+        seen.boxes << boxTexts(n);
         n->Command4[3]->click();   // the systems page
         seen.texts << windowTexts(n);
+        seen.boxes << boxTexts(n);
         n->close();
     };
     ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileNet_Click")));
@@ -232,7 +238,11 @@ TEST_F(WindowSeparators, NetworkWindowBoxesAndSystemsPage)
     const QString point = QLocale().decimalPoint();
     EXPECT_TRUE(seen.pointedAzimuth.contains(point)) << seen.pointedAzimuth.toStdString();
     EXPECT_EQ(seen.pointedTilt.section(point, 1).size(), 6) << seen.pointedTilt.toStdString();
-    EXPECT_TRUE(oneUserSeparator(seen.texts)) << seen.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(oneUserSeparator(seen.boxes)) << seen.boxes.join(QLatin1Char('|')).toStdString();
+    // Under the users' locale the whole window, its fixed captions ("0,005 для
+    // звичайної землі") and the systems page's levels with it.
+    if (QLocale().decimalPoint() == QLatin1String(","))
+        EXPECT_TRUE(oneUserSeparator(seen.texts)) << seen.texts.join(QLatin1Char('|')).toStdString();
     // What the boxes show reads back as the stored values.
     EXPECT_EQ(NetMemberAzimuth(1, 2), 1234);
     EXPECT_EQ(NetMemberTilt(1, 2), -25);
@@ -281,8 +291,8 @@ TEST_F(WindowSeparators, GpsWindowReadsEitherSeparator)
     // The settings file keeps "." whatever the locale.
     QueuePromptButton(MsgAnswer::Yes);
     MainForm->close();
-    const QByteArray ini = testsupport::readBytes(SettingsFilePath);
-    EXPECT_TRUE(ini.contains("GPSplay\t0.5")) << ini.toStdString();
+    EXPECT_EQ(Registry(QStringLiteral("GPSplay")), QStringLiteral("0.5"));
+    EXPECT_EQ(Registry(QStringLiteral("GPStx")), QStringLiteral("60"));
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST_F(NetProject, CtrlATogglesMembersFromTheListButNotFromATextBox)
     w->Text17->setFocus();
     w->Text17->setCursorPosition(0);
     QTest::keyClick(w->Text17, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(w->Text17->selectedText(), QStringLiteral("12.5"));
+    EXPECT_EQ(w->Text17->selectedText(), testsupport::localNumber(QStringLiteral("12.5")));
     EXPECT_EQ(members(), before);
     QTest::keyClicks(w->Text17, QStringLiteral("12.5"));
     EXPECT_EQ(members(), before);

@@ -554,10 +554,10 @@ TEST_F(MapExtractionRun, SrtmFolderQuestionThroughTheWindow)
     // What was typed comes back in the window once (F8 after the internet
     // options), then the window shows the current map again.
     w = Open();
-    EXPECT_EQ(w->Text1->text(), "-70.25");
+    EXPECT_EQ(w->Text1->text(), testsupport::localNumber("-70.25"));
     EXPECT_EQ(w->Text2->text(), "10");
     EXPECT_EQ(w->Text3->text(), "50");
-    EXPECT_EQ(w->Text6->text(), "12.00");
+    EXPECT_EQ(w->Text6->text(), testsupport::localNumber("12.00"));
     w->Command6_Click();
     Settle();
     w = Open();
