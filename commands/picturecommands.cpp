@@ -17,11 +17,10 @@
 #include "runtime/commandindex.h"
 #include "runtime/uitext/uitext.h"
 #include "terrain/mapmodel.h"
+#include "terrain/maptools.h"
 
 #include <QFont>
-#include <QLocale>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace {
@@ -49,20 +48,6 @@ QString Designator(const QString& dms)
 constexpr uint32_t Rgb(int r, int g, int b)
 {
     return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16);
-}
-
-// A number in the system's number format, as short as the float reads back
-// (30.2f gives "30.2", not the digits of its double widening).
-QString SystemNumber(float v)
-{
-    QLocale loc;
-    loc.setNumberOptions(QLocale::OmitGroupSeparator);
-    if (v == 0.0f)
-        v = 0.0f;   // no "-0"
-    char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    const double shortest = QByteArray(digits, int(end - digits)).toDouble();
-    return loc.toString(shortest, 'g', QLocale::FloatingPointShortest);
 }
 
 }  // namespace
@@ -192,8 +177,8 @@ UnitsMapFit ComputeUnitsMap(int highestColumn, int highestRow)
     }
     fit.sizeDegrees = std::max({0.01, north - south, neededHeight});
     fit.sizeKm = fit.sizeDegrees * 1.1 * num::kDegToRadMap * num::kEarthRadiusKm;
-    fit.Text1 = SystemNumber(fit.centreLon);
-    fit.Text2 = SystemNumber(fit.centreLat);
+    fit.Text1 = PlainFloatText(fit.centreLon);
+    fit.Text2 = PlainFloatText(fit.centreLat);
     fit.Text6 = LocalePattern(fit.sizeKm, QStringLiteral("0.00"));
     return fit;
 }

@@ -1,6 +1,7 @@
 #include "geo/cursorinfo.h"
 
 #include "geo/coordtext.h"
+#include "platform/helpers.h"
 
 #include <cmath>
 
@@ -27,10 +28,10 @@ QString CursorReadoutLine(const CursorReadoutInput& in)
         if (in.format & kCursorCell)
             line += QStringLiteral(" x=") + QString::number(in.x) + QStringLiteral(" y=") + QString::number(in.y);
         if (in.format & kCursorElevation)
-            line += QStringLiteral(" Карта= ") + QString::number(double(in.mapElevation), 'g', 7) + QStringLiteral("m");
+            line += QStringLiteral(" Карта= ") + RegionalGeneralNumber(double(in.mapElevation), 7) + QStringLiteral("m");
     }
     if ((in.format & kCursorElevation) && in.srtmUse > 0 && in.sourceType >= 0)
-        line += QStringLiteral(" Напрямок =") + QString::number(double(in.fileElevation), 'f', 2) +
+        line += QStringLiteral(" Напрямок =") + LocaleFixed(double(in.fileElevation), 2) +
                 QStringLiteral("m ") + ElevationSourceKindText(in.sourceType);
     if ((in.format & kCursorLandCover) && in.landCoverMode && in.hasClass)
         line += QLatin1Char(' ') + in.className;

@@ -24,11 +24,24 @@ qint16 NextConversionKind(qint16 kind)
     return qint16((((kind + 1) % 4) + 4) % 4);
 }
 
-QString ConversionNumberText(double value)
+QString ConversionNumberText(double value, QChar point)
 {
     if (!std::isfinite(value))
         return QStringLiteral("0");
-    QLocale loc = QLocale();
-    loc.setNumberOptions(QLocale::OmitGroupSeparator);
-    return loc.toString(value, 'g', 15);
+    // The C locale's general form, then its point becomes the separator asked for.
+    QString t = QLocale::c().toString(value, 'g', 15);
+    if (point != QLatin1Char('.'))
+        t.replace(QLatin1Char('.'), point);
+    return t;
+}
+
+QChar ConversionSeparatorOf(const QString& boxText, const QLocale& locale)
+{
+    for (qsizetype i = 1; i + 1 < boxText.size(); ++i) {
+        const QChar c = boxText[i];
+        if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && boxText[i - 1].isDigit() && boxText[i + 1].isDigit())
+            return c;
+    }
+    const QString point = locale.decimalPoint();
+    return point.size() == 1 ? point[0] : QLatin1Char('.');
 }

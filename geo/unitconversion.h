@@ -2,6 +2,7 @@
 // (right = left x factor).
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QtGlobal>
 
@@ -20,5 +21,9 @@ struct ConversionRow {
 ConversionRow ConversionRowOf(int kind);
 // The kind after the kind button: 0 -> 1 -> 2 -> 3 -> 0.
 qint16 NextConversionKind(qint16 kind);
-// A number as the converter writes it (the system's number text).
-QString ConversionNumberText(double value);
+// A number as the converter writes it: the system's number text (the general form,
+// up to 15 significant digits, no grouping) with the given decimal separator.
+QString ConversionNumberText(double value, QChar point);
+// The decimal separator of the converter's figures: the one the box it serves
+// shows ("50.00" gives ".", "50,00" ","), else the user's.
+QChar ConversionSeparatorOf(const QString& boxText, const QLocale& locale = QLocale());

@@ -2,6 +2,7 @@
 #include "platform/numeric.h"
 
 #include "geo/coordgrid.h"
+#include "geo/coordtext.h"
 #include "geo/gridref.h"
 #include "platform/helpers.h"
 #include "runtime/uitext/uitext.h"
@@ -75,7 +76,7 @@ QString UtmGridReport(double gd, const QString& gridName)
     const double mils = std::isfinite(gd) ? std::nearbyint(gd / 360 * 6400) : 0;
     const QString nl = QStringLiteral("\r\n");
     return QStringLiteral("Сітка UTM") + nl + QStringLiteral("Північний азимут = ") +
-           QString::number(std::nearbyint(az * 100) / 100, 'f', 2) + DegreeSign + QLatin1Char(' ') +
+           LocaleFixed(std::nearbyint(az * 100) / 100, 2) + DegreeSign + QLatin1Char(' ') +
            QStringLiteral("(%1 mils)").arg(QString::number(mils, 'f', 0)) + nl + gridName + nl;
 }
 

@@ -2,17 +2,30 @@
 
 #include "live/settings_vars.h"
 #include "network/netmodel.h"
+#include "platform/helpers.h"
 #include "terrain/palette.h"   // LeadingNumber
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
 // Bits the window owns (every bit but the replay bit).
 constexpr qint32 kWindowBits = 0x1 | 0x4 | 0x8 | 0x10 | 0x20 | 0x80 | 0x100 | 0x200 | 0x400 | 0x800;
 
-QString Number(double v) { return QString::number(v, 'g', 7); }
+// The window's numbers as the user reads them: the general form with the user's
+// decimal separator ("1,5" under uk_UA).
+QString Number(double v) { return RegionalGeneralNumber(v, 7); }
+
+// A typed number: the whole text by the user's locale rules ("1,5" and "1.5" alike),
+// else its leading number as the settings read it ("5 s" gives 5, no number 0).
+double BoxValue(const QString& text)
+{
+    if (const std::optional<double> v = ReadRegionalNumber(text); v && std::isfinite(*v))
+        return *v;
+    return LeadingNumber(text);
+}
 
 template <typename T>
 T Whole(double v)
@@ -24,7 +37,7 @@ T Whole(double v)
 
 double LimitNumber(const QString& text, double lower, double upper)
 {
-    return std::max(std::min(LeadingNumber(text), upper), lower);
+    return std::max(std::min(BoxValue(text), upper), lower);
 }
 
 GpsFormValues LoadGpsForm()
@@ -52,7 +65,7 @@ void ApplyGpsForm(const GpsFormValues& v)
 {
     GpsSettingsRecord& g = GpsSettings;
     g.GPSstatus = v.status & kWindowBits;
-    g.GPSserial = Whole<qint16>(std::clamp(LeadingNumber(v.serial), -32768.0, 32767.0));
+    g.GPSserial = Whole<qint16>(std::clamp(BoxValue(v.serial), -32768.0, 32767.0));
     g.GPSspeed = v.speed9600 ? 9600 : 4800;
     g.GPSunit = qint16(std::clamp(v.unit, 0, 32767));
     g.GPSudp = v.udp.trimmed();

@@ -14,7 +14,8 @@ struct GpsFormValues {
 // The window's values from the settings; GPSunit is first limited to 0..last unit.
 GpsFormValues LoadGpsForm();
 // Copies the values back: GPSstatus rebuilt from them (so the replay bit is clear),
-// numbers read with "." and limited (a non-number gives the lower bound).
+// numbers read by the user's locale rules, "." and "," alike, and limited (a
+// non-number gives the lower bound). The values are shown with the user's separator.
 void ApplyGpsForm(const GpsFormValues& v);
 // The smaller of the number and upper, then the larger of that and lower.
 double LimitNumber(const QString& text, double lower, double upper);

@@ -48,9 +48,10 @@ QString WithoutSeconds(const QString& dms)
 
 QString Decimal(double value, int decimals)
 {
-    QString text = QString::number(value, 'f', decimals);
+    QString text = LocaleSigned(value, decimals == 1 ? QStringLiteral("0.0") : QStringLiteral("0.00"));
     // No "-0.00" for a value that rounds to zero.
-    if (text.startsWith(QLatin1Char('-')) && text.mid(1).toDouble() == 0)
+    const bool nonZero = std::any_of(text.begin(), text.end(), [](QChar c) { return c >= u'1' && c <= u'9'; });
+    if (text.startsWith(QLatin1Char('-')) && !nonZero)
         text.remove(0, 1);
     return text + Degree();
 }

@@ -11,6 +11,7 @@
 #include "runtime/uitext/uitext.h"
 #include "terrain/extract.h"
 #include "terrain/landcover.h"
+#include "terrain/maptools.h"
 #include "terrain/tilefiles.h"
 
 #include <algorithm>
@@ -31,13 +32,6 @@ constexpr int kSrtmQuestionStyle = 49;
 constexpr int kInternetOptionsSrtmPage = 2;
 constexpr double kArcsecondsPerDegree = 3600;
 
-// "0.00"-style text: the sign, then the absolute value with the given decimals.
-QString Fixed(double v, int decimals)
-{
-    const QString t = QString::number(std::fabs(v), 'f', decimals);
-    return v < 0 ? QStringLiteral("-") + t : t;
-}
-
 QString MenuText(QString caption)
 {
     if (caption.startsWith(QLatin1Char('&')))
@@ -47,11 +41,12 @@ QString MenuText(QString caption)
 
 }  // namespace
 
-MapPreview ComputeMapPreview(MapRecordType& record, int width, int height, MapCornersType& corners)
+MapPreview ComputeMapPreview(MapRecordType& record, int width, int height, MapCornersType& corners,
+                             const QLocale& locale)
 {
     MapPreview p;
     const double w = width, h = height > 0 ? height : 1;
-    p.widthKm = Fixed(double(record.size) * w / h, 2);
+    p.widthKm = LocaleFixed(double(record.size) * w / h, 2, locale);
     p.warning = width > kMapWarnPixels || height > kMapWarnPixels || record.size > kMapWarnKm;
 
     FormatLon(record.lon);
@@ -80,8 +75,8 @@ MapPreview ComputeMapPreview(MapRecordType& record, int width, int height, MapCo
     block("Внизу ліворуч", corners.lat4, corners.lon4);
     block("Внизу праворуч", corners.lat3, corners.lon3);
     lines << QStringLiteral("Роздільність");
-    lines << QString::number(size * 1000.0 / h, 'f', 1) + QStringLiteral(" m/pixel");
-    lines << QString::number(size / h / kEarthRadiusKm / kDegToRad * kArcsecondsPerDegree, 'f', 2) +
+    lines << LocaleFixed(size * 1000.0 / h, 1, locale) + QStringLiteral(" m/pixel");
+    lines << LocaleFixed(size / h / kEarthRadiusKm / kDegToRad * kArcsecondsPerDegree, 2, locale) +
                  QStringLiteral(" arcsecond");
     p.corners = lines.join(kCrLf);
     return p;

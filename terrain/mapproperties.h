@@ -11,6 +11,7 @@
 #include "terrain/mapmodel.h"
 #include "terrain/settings_vars.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -59,8 +60,11 @@ struct MapPreview {
 // updatesize without the window: raises record.size to 0.5 km when below, puts the
 // corners of a width x height pixel map of the record into corners and answers the
 // preview texts. Corners: north-south span size / 6367 as degrees, east-west span
-// that over height times width over cos(latitude), in 64-bit arithmetic.
-MapPreview ComputeMapPreview(MapRecordType& record, int width, int height, MapCornersType& corners);
+// that over height times width over cos(latitude), in 64-bit arithmetic. Numbers
+// carry the locale's decimal separator; the corner and centre texts are the
+// coordinate writers' own.
+MapPreview ComputeMapPreview(MapRecordType& record, int width, int height, MapCornersType& corners,
+                             const QLocale& locale = QLocale());
 
 // The window caption: "Властивості ..\" and the file-name part of mapFileName,
 // which becomes "Нова карта" when empty.

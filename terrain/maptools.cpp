@@ -1,23 +1,37 @@
 #include "terrain/maptools.h"
 #include "platform/numeric.h"
 
+#include "geo/coordtext.h"
 #include "platform/helpers.h"
 #include "terrain/gridcell.h"
 
+#include <QByteArray>
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
-QString PlainFloatText(float value)
+namespace {
+
+QLocale Ungrouped(const QLocale& locale)
 {
-    QString t = QString::number(double(value), 'g', 7);
-    if (t.contains(QLatin1Char('e'))) {
-        t = QString::number(double(value), 'f', 10);
-        while (t.endsWith(QLatin1Char('0')))
-            t.chop(1);
-        if (t.endsWith(QLatin1Char('.')))
-            t.chop(1);
-    }
-    return t;
+    QLocale l = locale;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l;
+}
+
+}  // namespace
+
+QString PlainFloatText(float value, const QLocale& locale)
+{
+    if (!std::isfinite(value))
+        return QString::number(double(value));
+    if (value == 0)
+        value = 0;   // no "-0"
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const double shortest = QByteArray(digits, int(end - digits)).toDouble();
+    return Ungrouped(locale).toString(shortest, 'f', QLocale::FloatingPointShortest);
 }
 
 // ---- fitting a map
@@ -62,7 +76,7 @@ MapFitResult ComputeMapFit(const PictureFrame& p, const PictureSelection& s)
     r.fill.Text2 = PlainFloatText(r.centreLat);
     r.fill.Text3 = QString::number(r.width);
     r.fill.Text4 = QString::number(r.height);
-    r.fill.Text6 = QString::number(r.sizeKm, 'f', 2);
+    r.fill.Text6 = LocaleFixed(r.sizeKm, 2);
     return r;
 }
 

@@ -8,6 +8,7 @@
 #include "geo/corners.h"
 #include "terrain/mapmodel.h"
 
+#include <QLocale>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -32,8 +33,11 @@ struct MapPropertiesFill {
 // Set by the program; unset: nothing opens.
 inline Hook<void(const MapPropertiesFill&)> OpenMapPropertiesHook{"OpenMapPropertiesHook"};
 
-// A 32-bit float as plain decimal text ("." as separator, no exponent).
-QString PlainFloatText(float value);
+// The numbers of the map properties window, with the locale's decimal separator
+// (the user's, as every number the window shows): a 32-bit float as its shortest
+// decimal text that reads back the same float, without exponent ("0" for -0)
+// (its "0.00" and "0.0" are LocaleFixed's).
+QString PlainFloatText(float value, const QLocale& locale = QLocale());
 
 // ---- fitting a map ----
 struct MapFitResult {

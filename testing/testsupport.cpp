@@ -1,4 +1,12 @@
 #include "testing/testsupport.h"
+#include <QWidget>
+#include <QTabWidget>
+#include <QListWidget>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QLabel>
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +76,67 @@ QStringList localNumbers(QStringList texts)
     for (QString& t : texts)
         t = localNumber(t);
     return texts;
+}
+
+QStringList windowTexts(const QWidget* window)
+{
+    QStringList texts;
+    if (!window)
+        return texts;
+    texts << window->windowTitle();
+    for (const QWidget* w : window->findChildren<const QWidget*>()) {
+        if (auto* l = qobject_cast<const QLabel*>(w))
+            texts << l->text();
+        else if (auto* e = qobject_cast<const QLineEdit*>(w))
+            texts << e->text();
+        else if (auto* b = qobject_cast<const QAbstractButton*>(w))
+            texts << b->text();
+        else if (auto* g = qobject_cast<const QGroupBox*>(w))
+            texts << g->title();
+        else if (auto* c = qobject_cast<const QComboBox*>(w)) {
+            for (int i = 0; i < c->count(); ++i)
+                texts << c->itemText(i);
+        } else if (auto* list = qobject_cast<const QListWidget*>(w)) {
+            for (int i = 0; i < list->count(); ++i)
+                texts << list->item(i)->text();
+        } else if (auto* tabs = qobject_cast<const QTabWidget*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                texts << tabs->tabText(i);
+        }
+    }
+    return texts;
+}
+
+QStringList boxTexts(const QWidget* window)
+{
+    QStringList texts;
+    if (window)
+        for (const QLineEdit* e : window->findChildren<const QLineEdit*>())
+            texts << e->text();
+    return texts;
+}
+
+::testing::AssertionResult oneUserSeparator(const QStringList& texts)
+{
+    static const QRegularExpression number(QStringLiteral("\\d+(?:[.,]\\d+)+(\")?"));
+    QStringList points, commas;
+    for (const QString& text : texts) {
+        for (auto it = number.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const QString n = m.captured(0);
+            const qsizetype seps = n.count(QLatin1Char('.')) + n.count(QLatin1Char(','));
+            if (seps != 1 || m.hasCaptured(1) && !m.captured(1).isEmpty())
+                continue;
+            (n.contains(QLatin1Char('.')) ? points : commas) << n;
+        }
+    }
+    const QString user = QLocale().decimalPoint();
+    const QStringList& wrong = user == QLatin1String(",") ? points : commas;
+    if (wrong.isEmpty())
+        return ::testing::AssertionSuccess() << points.size() + commas.size() << " numbers with " << user.toStdString();
+    return ::testing::AssertionFailure() << "the user's separator is \"" << user.toStdString() << "\"; with \".\": "
+                                         << points.join(QLatin1Char(' ')).toStdString() << "; with \",\": "
+                                         << commas.join(QLatin1Char(' ')).toStdString();
 }
 
 PortProcess::PortProcess(const QString& program, const QStringList& args)

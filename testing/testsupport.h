@@ -4,7 +4,10 @@
 #include <QString>
 #include <QProcess>
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <ostream>
+
+class QWidget;
 
 // Readable QString and QByteArray values in test failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -27,6 +30,19 @@ bool haveTool(const QString& name);
 // every "." between two digits becomes the locale's decimal separator.
 QString localNumber(QString text);
 QStringList localNumbers(QStringList texts);
+
+// Every text a window shows: its title, labels, boxes, buttons, check boxes, group
+// titles, tab titles and list and combo box items, its hidden children's too.
+QStringList windowTexts(const QWidget* window);
+// The texts of its text boxes only: the numbers the window writes for the user to
+// read and edit, without its fixed captions.
+QStringList boxTexts(const QWidget* window);
+// One decimal separator in texts, and it is the user's (QLocale()'s): fails naming
+// the numbers written with "." and those with ",". A decimal number is digits, one
+// separator, digits; dotted runs with more separators (addresses, dates) are no
+// decimal number, and a tenths-of-seconds text of a coordinate (12'07.1") keeps the
+// point of its own format.
+::testing::AssertionResult oneUserSeparator(const QStringList& texts);
 
 // A helper process (a small server) that prints "PORT <n>" on its first line once it
 // listens on loopback; it is killed when the object goes.

@@ -1,7 +1,9 @@
 #include "editors/nets/netedit.h"
 
 #include "network/coveragesettings.h"
+#include "picture/bitmaps.h"
 #include "picture/picdoc.h"
+#include "platform/helpers.h"
 #include "platform/numeric.h"
 #include "radio/linkgeometry.h"
 #include "radio/linkstate.h"
@@ -246,17 +248,17 @@ int16_t TenthsOf(double degrees)
 
 QString TenthsText(int tenths)
 {
-    return QString::number(tenths / 10.0, 'g', 12);
+    return RegionalGeneralNumber(tenths / 10.0, 12);
 }
 
 QString SingleText(float value)
 {
-    return QString::number(double(value), 'g', 7);
+    return RegionalGeneralNumber(double(value), 7);
 }
 
 QString DoubleText(double value)
 {
-    return QString::number(value, 'g', 15);
+    return RegionalGeneralNumber(value, 15);
 }
 
 PointedDirection PointedDirectionTexts(int net, int unit, int target)
@@ -266,8 +268,8 @@ PointedDirection PointedDirectionTexts(int net, int unit, int target)
     if (!(az >= 0))
         az = 0;
     PointedDirection d;
-    d.azimuth = QString::number(az, 'f', 1);
-    d.elevation = QString::number(UnitElevationAngle(net, unit, target), 'f', 6);
+    d.azimuth = LocalePattern(az, QStringLiteral("0.0"));
+    d.elevation = LocaleSigned(UnitElevationAngle(net, unit, target), QStringLiteral("0.000000"));
     return d;
 }
 

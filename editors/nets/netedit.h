@@ -119,6 +119,8 @@ void ChooseMemberRole(int net, int unit, int role, bool setMaster);
 float MemberHeightOf(double value);
 // Degrees to the tenths the direction tables hold, halves to even.
 int16_t TenthsOf(double degrees);
+// The numbers of the network window's boxes carry the user's decimal separator,
+// as its systems page does (the boxes read "." and "," alike).
 // Tenths of a degree as a plain number with its tenths ("123.4", "0", "-12.5").
 QString TenthsText(int tenths);
 // A plain number text of a stored value (up to 7 significant digits for a Single).
@@ -126,7 +128,8 @@ QString SingleText(float value);
 QString DoubleText(double value);
 
 // What the direction boxes show for a member pointed at unit target: the azimuth
-// ("0.0"; 0 when it cannot be computed) and the elevation angle ("0.000000").
+// ("0.0"; 0 when it cannot be computed) and the elevation angle ("0.000000"),
+// with the user's decimal separator.
 struct PointedDirection {
     QString azimuth;
     QString elevation;

@@ -77,13 +77,13 @@ TEST_F(UtmGridTest, NorthReport)
     // North-up on the central meridian of zone 18.
     UtmGridPlan plan = PlanUtmGrid(Rect(-75.4f, -74.6f, 45.2f, 45.8f, 401, 301), 0, 0);
     ASSERT_TRUE(plan.usable);
-    EXPECT_EQ(plan.report, QStringLiteral("Сітка UTM\r\nПівнічний азимут = 0.00° (0 mils)\r\nUTM\r\n"));
+    EXPECT_EQ(plan.report, testsupport::localNumber(QStringLiteral("Сітка UTM\r\nПівнічний азимут = 0.00° (0 mils)\r\nUTM\r\n")));
     EXPECT_NEAR(plan.rotation, 0, 1e-4);
 
     // Away from it the grid is turned by the convergence.
     plan = PlanUtmGrid(Rect(-74.f, -73.f, 45.f, 46.f, 501, 501), 1, 0);
     ASSERT_TRUE(plan.usable);
-    EXPECT_TRUE(plan.report.contains(QStringLiteral("= 1.07° (19 mils)"))) << plan.report.toStdString();
+    EXPECT_TRUE(plan.report.contains(testsupport::localNumber(QStringLiteral("= 1.07° (19 mils)")))) << plan.report.toStdString();
     if (testsupport::haveTool("GeoConvert")) {
         int code = -1;
         const QByteArray out = testsupport::runProgram("GeoConvert", {"-c"}, &code, "45.5 -73.5\n");
@@ -94,7 +94,7 @@ TEST_F(UtmGridTest, NorthReport)
     plan = PlanUtmGrid(Rect(-77.f, -76.f, 45.f, 46.f, 501, 501), 1, 0);
     EXPECT_GT(plan.gridAngleDeg, 358.5);
     EXPECT_EQ(UtmGridReport(358.93, "MGRS"),
-              QStringLiteral("Сітка UTM\r\nПівнічний азимут = 358.93° (6381 mils)\r\nMGRS\r\n"));
+              testsupport::localNumber(QStringLiteral("Сітка UTM\r\nПівнічний азимут = 358.93° (6381 mils)\r\nMGRS\r\n")));
 }
 
 TEST_F(UtmGridTest, SegmentsMatchPythonReference)

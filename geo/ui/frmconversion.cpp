@@ -86,29 +86,37 @@ void frmConversion::LoadKind()
     Label1->setText(row.left);
     Label2->setText(row.right);
     Factor = row.factor;
+    Point = ConversionSeparatorOf(ConverterTarget ? ConverterTarget->text() : QString());
     if (QLineEdit* target = ConverterTarget.data()) {
         // A text that is no number leaves the left box at 0; the right box takes
         // the target's text as it is.
         double v = 0;
         const QString text = target->text();
         if (ReadBoxNumber(text, v))
-            SelectAllText(ConversionNumberText(v / Factor), Text1);
+            SelectAllText(ConversionNumberText(v / Factor, Point), Text1);
         SelectAllText(text, Text2);
     }
+}
+
+QChar frmConversion::PointFor(const QLineEdit* box) const
+{
+    const QString text = box->text();
+    const bool shows = text.contains(QLatin1Char('.')) || text.contains(QLatin1Char(','));
+    return shows ? ConversionSeparatorOf(text) : Point;
 }
 
 void frmConversion::Command1_Click()
 {
     double v = 0;
     if (ReadBoxNumber(Text1->text(), v))
-        Text2->setText(ConversionNumberText(v * Factor));
+        Text2->setText(ConversionNumberText(v * Factor, PointFor(Text1)));
 }
 
 void frmConversion::Command2_Click()
 {
     double v = 0;
     if (ReadBoxNumber(Text2->text(), v))
-        Text1->setText(ConversionNumberText(v / Factor));
+        Text1->setText(ConversionNumberText(v / Factor, PointFor(Text2)));
 }
 
 void frmConversion::Command3_Click()

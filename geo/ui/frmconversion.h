@@ -29,6 +29,8 @@ public:
     QPushButton* Command5 = nullptr; // "Скасувати"
 
     double Factor = 1;
+    // The decimal separator of the figures: the served box's, else the user's.
+    QChar Point = QLatin1Char('.');
 
     void Command1_Click();
     void Command2_Click();
@@ -38,6 +40,9 @@ public:
 
 private:
     void LoadKind();   // load steps 4 and 5
+    // The separator for a figure computed from what box shows: its own, when it
+    // shows one (typed by hand), else the window's.
+    QChar PointFor(const QLineEdit* box) const;
 };
 
 // The open converter, if any.

@@ -15,6 +15,9 @@ TEST_F(LiveFeed, GpsFormLimitsAsTheWindowDoes)
         {"ttl", "-3", 0},         {"port", "0", 1},       {"port", "70000", 65535}, {"port", "3500.6", 3501},
         {"tx", "1", 2},           {"tx", "5000", 3600},   {"draw", "x", 2},      {"draw", "12.5", 12.5},
         {"hostPort", "99999", 65535}, {"serial", "300", 300}, {"serial", "COM3", 0},
+        // Either decimal separator, in every locale; a leading number still counts.
+        {"play", "1,5", 1.5},     {"play", "1.5", 1.5},   {"play", "0,5", 0.5},  {"tx", "2,5", 2.5},
+        {"draw", "7 s", 7},       {"port", "3500,6", 3501},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " " + c.text.toStdString());

@@ -136,7 +136,8 @@ TEST_F(CoordinateGrid, LabelTexts)
     };
     for (const Case& c : cases) {
         const QString text = c.latitude ? GridLatitudeLabel(c.value, c.kind) : GridLongitudeLabel(c.value, c.kind);
-        EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.value;
+        // Decimal labels are read on the picture: the user's decimal separator.
+        EXPECT_EQ(text, testsupport::localNumber(QString::fromUtf8(c.text))) << c.value;
     }
 }
 

@@ -26,7 +26,7 @@ TEST(MapPreview, WorkedExampleAtTheEquator)
     r.size = 50;
     MapCornersType c;
     const MapPreview p = ComputeMapPreview(r, 400, 400, c);
-    EXPECT_EQ(p.widthKm, "50.00");
+    EXPECT_EQ(p.widthKm, testsupport::localNumber("50.00"));
     EXPECT_FALSE(p.warning);
     const QStringList lines = p.corners.split(kCrLf);
     ASSERT_EQ(lines.size(), 19);
@@ -43,8 +43,8 @@ TEST(MapPreview, WorkedExampleAtTheEquator)
     EXPECT_EQ(lines[12], "Внизу праворуч");
     EXPECT_EQ(lines[14], FormatLon(c.lon3));
     EXPECT_EQ(lines[16], "Роздільність");
-    EXPECT_EQ(lines[17], "125.0 m/pixel");
-    EXPECT_EQ(lines[18], "4.05 arcsecond");
+    EXPECT_EQ(lines[17], testsupport::localNumber("125.0 m/pixel"));
+    EXPECT_EQ(lines[18], testsupport::localNumber("4.05 arcsecond"));
     // 50 km on the 6367 km sphere: 0.44995 degrees north to south; square pixels.
     const double span = 50.0 / 6367.0 / 0.017453292519943278;
     EXPECT_FLOAT_EQ(c.lat1, float(span / 2));
@@ -63,7 +63,7 @@ TEST(MapPreview, EastWestSpanFollowsThePixelsAndTheLatitude)
     r.size = 20;
     MapCornersType c;
     const MapPreview p = ComputeMapPreview(r, 800, 400, c);
-    EXPECT_EQ(p.widthKm, "40.00");
+    EXPECT_EQ(p.widthKm, testsupport::localNumber("40.00"));
     const double dlat = 20.0 / 6367.0 / 0.017453292519943278;
     const double dlon = dlat / 400 * 800 / std::cos(60 * 0.017453292519943278);
     EXPECT_NEAR(c.lon3 - c.lon1, dlon, 1e-5);
@@ -94,7 +94,7 @@ TEST(MapPreview, SizeBelowHalfAKilometreBecomesHalf)
     MapCornersType c;
     const MapPreview p = ComputeMapPreview(r, 400, 400, c);
     EXPECT_EQ(r.size, 0.5f);
-    EXPECT_TRUE(p.corners.endsWith("1.3 m/pixel" + kCrLf + "0.04 arcsecond")) << p.corners.toStdString();
+    EXPECT_TRUE(p.corners.endsWith(testsupport::localNumber("1.3 m/pixel" + kCrLf + "0.04 arcsecond"))) << p.corners.toStdString();
     EXPECT_FLOAT_EQ(c.lat1 - c.lat3, float(0.5 / 6367.0 / 0.017453292519943278));
 }
 

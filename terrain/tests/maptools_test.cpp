@@ -20,6 +20,7 @@
 #include "terrain/ui/citypicker.h"
 #include "terrain/ui/cursorinfo_ui.h"
 #include "terrain/ui/mapcommands_ui.h"
+#include "testing/testsupport.h"
 #include "tilefixtures.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 
 #include <cmath>
@@ -164,7 +166,7 @@ TEST_F(MapToolsTest, FileElevationFromGdalTilesAndDecimalFields)
     const double plon = -74 + 600.0 / 1200, plat = 46 - 600.0 / 1200;
     const double expected = fixtures::LocationInfo(hgt, {{plon, plat}}).at(0);
     const CursorReadout r = ComputeCursorReadout(float(plon), float(plat));
-    EXPECT_TRUE(r.line.endsWith(" Напрямок =" + QString::number(expected, 'f', 2) + "m SRTM")) << qPrintable(r.line);
+    EXPECT_TRUE(r.line.endsWith(" Напрямок =" + testsupport::localNumber(QString::number(expected, 'f', 2)) + "m SRTM")) << qPrintable(r.line);
     EXPECT_TRUE(r.line.startsWith(" Карта= ")) << qPrintable(r.line);
     // Off the map the file elevation is still appended.
     const CursorReadout off = ComputeCursorReadout(-73.01f, 45.01f);
@@ -189,6 +191,46 @@ TEST_F(MapToolsTest, FileElevationFromGdalTilesAndDecimalFields)
     EXPECT_NEAR(CursorPosition.lon, LonOf(50), 1e-4);
     ComputeCursorReadout(190, 10);
     EXPECT_FLOAT_EQ(CursorPosition.lon, -170);
+}
+
+// The status line with the elevation from the data files (" Напрямок =", "0.00") and
+// a coverage picture's signal level (" S="): one separator, the user's.
+TEST_F(MapToolsTest, ReadoutLineHoldsOneSeparator)
+{
+    // An SRTM tile under the map written by hand: every post 250 m (big-endian).
+    const QString dir = scratchDir();
+    QDir().mkpath(dir + "/srtm");
+    QByteArray posts;
+    for (int i = 0; i < 1201 * 1201; ++i)
+        posts.append(char(0)).append(char(250));
+    ASSERT_TRUE(testsupport::writeBytes(dir + "/srtm/N45W074.hgt", posts));
+    ElevationSources[0] = {SourceSrtm, dir + "/srtm"};
+    ElevationFromFiles = 1;
+    CoordinateFormat = 61;
+    PicDoc* a = MapPicture(101, 101);
+    CursorInfoHost.activePicture = [&] { return a; };
+    SignalGridInfo = {};
+    SignalGridInfo.DisplayUnit = 1;
+    SignalGridInfo.CellStep = 1;
+    SignalGrid sg;
+    ASSERT_TRUE(sg.Resize(100, 100));
+    a->SetSig(sg);
+    ShowCursorInfo(LonOf(50), LatOf(20), false);
+    const QString line = HostReadout();
+    EXPECT_TRUE(line.contains(testsupport::localNumber(" Напрямок =250.00m SRTM"))) << qPrintable(line);
+    EXPECT_TRUE(line.contains(" S=")) << qPrintable(line);
+    EXPECT_TRUE(testsupport::oneUserSeparator({line})) << qPrintable(line);
+    // A map elevation with decimals takes the same separator.
+    CursorReadoutInput in;
+    in.onMap = true;
+    in.format = 8;
+    in.mapElevation = 123.25f;
+    in.srtmUse = 1;
+    in.sourceType = 1;
+    in.fileElevation = -0.5f;
+    EXPECT_EQ(CursorReadoutLine(in), testsupport::localNumber(" Карта= 123.25m Напрямок =-0.50m SRTM"));
+    ElevationFromFiles = 0;
+    ElevationSources[0] = {};
 }
 
 // ---- ShowCursorInfo: fields, grid view, magnifier, crosses
@@ -360,9 +402,9 @@ TEST_F(MapToolsTest, FitTakesTheSelectionOrTheWholePicture)
     EXPECT_EQ(o.Text3, "200");
     EXPECT_EQ(o.Text4, "100");
     // Corner pixels 100..299 and 200..299: centre 199.5, 249.5 of 1000 per degree.
-    EXPECT_NEAR(o.Text1.toDouble(), -74 + 0.1995, 1e-5);
-    EXPECT_NEAR(o.Text2.toDouble(), 46 - 0.2495, 1e-5);
-    EXPECT_EQ(o.Text6, QString::number(0.099 * 0.017453292519943278 * 6367, 'f', 2));
+    EXPECT_NEAR(QLocale().toDouble(o.Text1), -74 + 0.1995, 1e-5);
+    EXPECT_NEAR(QLocale().toDouble(o.Text2), 46 - 0.2495, 1e-5);
+    EXPECT_EQ(o.Text6, testsupport::localNumber(QString::number(0.099 * 0.017453292519943278 * 6367, 'f', 2)));
     // Without a selection: the whole picture and the mean of its corners.
     s.visible = false;
     const MapFitResult w = ComputeMapFit(f, s);
@@ -370,7 +412,7 @@ TEST_F(MapToolsTest, FitTakesTheSelectionOrTheWholePicture)
     EXPECT_EQ(w.width, 1001);
     EXPECT_FLOAT_EQ(w.centreLon, -73.5f);
     EXPECT_FLOAT_EQ(w.centreLat, 45.5f);
-    EXPECT_EQ(w.fill.Text6, "111.13");   // 6367 x pi / 180 = 111.125
+    EXPECT_EQ(w.fill.Text6, testsupport::localNumber("111.13"));   // 6367 x pi / 180 = 111.125
     // Kinds 0, 3, 4 and a span of 0: nothing.
     for (int16_t k : {0, 3, 4}) {
         PictureFrame g = f;
@@ -468,8 +510,8 @@ TEST_F(MapToolsTest, HistoryOfOpenedAndExtractedMaps)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_FALSE(opened[0].modal);
     EXPECT_EQ(opened[0].caption, "Карта №1 ..\\one.map властивості");
-    EXPECT_EQ(opened[0].Text1, "-73.5");
-    EXPECT_EQ(opened[0].Text2, "45.5");
+    EXPECT_EQ(opened[0].Text1, testsupport::localNumber("-73.5"));
+    EXPECT_EQ(opened[0].Text2, testsupport::localNumber("45.5"));
     EXPECT_EQ(opened[0].Text3, "101");
     EXPECT_EQ(opened[0].Text4, "101");
     EXPECT_EQ(opened[0].Text6, "10");

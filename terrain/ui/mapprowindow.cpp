@@ -17,6 +17,8 @@
 #include "runtime/uitext/uitext.h"
 #include "terrain/landcover.h"
 #include "terrain/maphooks.h"
+#include "geo/coordtext.h"
+#include "terrain/maptools.h"
 #include "terrain/ui/services.h"
 
 #include <QApplication>
@@ -28,7 +30,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include <charconv>
 
 QPointer<frmMapPro> MapPropertiesWindow;
 
@@ -39,14 +40,6 @@ constexpr int kLabel10MarginTwips = 120;
 constexpr int kTwipsPerPixel = 15;
 
 const char* const kSourceItems[6] = {"Жодного", "SRTM", "DTED", "GTOPO30", "TW", "BIL"};
-
-// The plain text of a 32-bit float: the shortest that reads back the same.
-QString FloatText(float v)
-{
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return QString::fromLatin1(buf, int(r.ptr - buf));
-}
 
 QLabel* Caption(QWidget* parent, const char* text, int x, int y, int w = 140)
 {
@@ -216,12 +209,12 @@ void frmMapPro::ShowSourceRows()
 
 void frmMapPro::updatefields()
 {
-    SelectAllText(FloatText(DialogMapRecord.lon), Text1);
-    SelectAllText(FloatText(DialogMapRecord.lat), Text2);
+    SelectAllText(PlainFloatText(DialogMapRecord.lon), Text1);
+    SelectAllText(PlainFloatText(DialogMapRecord.lat), Text2);
     SelectAllText(QString::number(MapWidth), Text3);
     SelectAllText(QString::number(MapHeight), Text4);
     const float size = DialogMapRecord.size;
-    SelectAllText((size < 0 ? QStringLiteral("-") : QString()) + QString::number(std::fabs(size), 'f', 2), Text6);
+    SelectAllText(LocaleFixed(size, 2), Text6);
     updatesize();
 }
 

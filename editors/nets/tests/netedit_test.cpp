@@ -72,10 +72,10 @@ TEST(NetEdit, RoundingOfRelaysAndDirections)
     EXPECT_EQ(TenthsOf(0.05), 0);    // 0.5 tenths: halves to even
     EXPECT_EQ(TenthsOf(0.15), 2);
     EXPECT_EQ(TenthsOf(-90), -900);
-    EXPECT_EQ(TenthsText(1234), QStringLiteral("123.4"));
+    EXPECT_EQ(TenthsText(1234), testsupport::localNumber(QStringLiteral("123.4")));
     EXPECT_EQ(TenthsText(-20), QStringLiteral("-2"));
     EXPECT_EQ(TenthsText(0), QStringLiteral("0"));
-    EXPECT_EQ(SingleText(0.005f), QStringLiteral("0.005"));
+    EXPECT_EQ(SingleText(0.005f), testsupport::localNumber(QStringLiteral("0.005")));
     EXPECT_FLOAT_EQ(MemberHeightOf(0), 0.5f);
     EXPECT_FLOAT_EQ(MemberHeightOf(150000), 99999.0f);
 }

@@ -11,6 +11,7 @@
 #include "radio/linkstate.h"
 #include "runtime/operation.h"
 #include "terrain/settings_vars.h"
+#include "testing/testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -35,7 +35,7 @@ TEST_F(NetProject, MemberLineShowsTheSelectedUnit)
     EXPECT_EQ(w->Frame1->palette().color(QPalette::WindowText), QColor(0, 0, 0));
     EXPECT_EQ(w->Label20->text(), QStringLiteral("20"));
     EXPECT_TRUE(w->Option5[1]->isChecked());
-    EXPECT_EQ(w->Text17->text(), QStringLiteral("12.5"));
+    EXPECT_EQ(w->Text17->text(), testsupport::localNumber(QStringLiteral("12.5")));
     EXPECT_FALSE(w->Combo5->isHidden());
     EXPECT_EQ(w->Combo5->currentIndex(), 0);
     EXPECT_EQ(w->Text24->text(), QStringLiteral("45"));
@@ -99,7 +99,7 @@ TEST_F(NetProject, AntennaHeightOptions)
     w->Option5[0]->click();
     w->List2->setCurrentRow(1);
     w->List2->setCurrentRow(0);
-    EXPECT_EQ(w->Text17->text(), QStringLiteral("0.5"));
+    EXPECT_EQ(w->Text17->text(), testsupport::localNumber(QStringLiteral("0.5")));
     EXPECT_TRUE(w->Option5[0]->isChecked());
     EXPECT_FLOAT_EQ(NetMemberHeight(1, 1), 0);
 }
@@ -129,7 +129,7 @@ TEST_F(NetProject, DirectionFixedAndPointed)
     EXPECT_EQ(TextColour(w->Text25), QColor(255, 0, 0));
     w->List2->setCurrentRow(0);
     w->List2->setCurrentRow(1);
-    EXPECT_EQ(w->Text24->text(), QStringLiteral("123.4"));
+    EXPECT_EQ(w->Text24->text(), testsupport::localNumber(QStringLiteral("123.4")));
 
     // Pointed at unit 3 (Charlie).
     w->Combo5->setCurrentIndex(3);
@@ -140,8 +140,8 @@ TEST_F(NetProject, DirectionFixedAndPointed)
     const PointedDirection d = PointedDirectionTexts(1, 2, 3);
     EXPECT_EQ(w->Text24->text(), d.azimuth);
     EXPECT_EQ(w->Text25->text(), d.elevation);
-    EXPECT_TRUE(w->Text24->text().contains(QLatin1Char('.')));
-    EXPECT_EQ(w->Text25->text().section(QLatin1Char('.'), 1).size(), 6);
+    EXPECT_TRUE(w->Text24->text().contains(QLocale().decimalPoint()));
+    EXPECT_EQ(w->Text25->text().section(QLocale().decimalPoint(), 1).size(), 6);
 
     // Back to entry 0: azimuth 0 and tilt 0.
     w->Combo5->setCurrentIndex(0);
@@ -157,7 +157,7 @@ TEST_F(NetProject, DirectionFixedAndPointed)
     w->List2->setCurrentRow(0);
     w->Combo5->setCurrentIndex(4);
     emit w->Combo5->activated(4);
-    EXPECT_EQ(w->Text24->text(), QStringLiteral("0.0"));
+    EXPECT_EQ(w->Text24->text(), testsupport::localNumber(QStringLiteral("0.0")));
 }
 
 TEST_F(NetProject, RoleChoiceFollowsTheStarMasterRule)
@@ -202,7 +202,7 @@ TEST_F(NetProject, CtrlATogglesMembersFromTheListButNotFromATextBox)
     w->Text17->setFocus();
     w->Text17->setCursorPosition(0);
     QTest::keyClick(w->Text17, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(w->Text17->selectedText(), QStringLiteral("12.5"));
+    EXPECT_EQ(w->Text17->selectedText(), testsupport::localNumber(QStringLiteral("12.5")));
     EXPECT_EQ(members(), before);
     QTest::keyClicks(w->Text17, QStringLiteral("12.5"));
     EXPECT_EQ(members(), before);

@@ -49,7 +49,7 @@ TEST_F(NetProject, PointedDirectionMatchesGeodesicOracles)
         double az = g[0].toDouble();
         if (az < 0)
             az += 360;
-        EXPECT_NEAR(w->Text24->text().toDouble(), az, 0.05 + 1e-3) << target;
+        EXPECT_NEAR(QLocale().toDouble(w->Text24->text()), az, 0.05 + 1e-3) << target;
         // Elevation angle in the local frame of Bravo's antenna.
         const double hA = double(a.elevation) + 12.5;
         const double hB = double(b.elevation) + double(RadioSystems(NetMemberSystem(1, target)).AntennaHeight);
@@ -68,7 +68,7 @@ TEST_F(NetProject, PointedDirectionMatchesGeodesicOracles)
         ASSERT_GE(g.size(), 3);
         const double distance = g[2].toDouble();
         const double correction = (EllipsoidRadiusAt(b.lat) - EllipsoidRadiusAt(a.lat)) / distance * 180 / M_PI;
-        EXPECT_NEAR(w->Text25->text().toDouble(), el + correction, 0.01) << target;
+        EXPECT_NEAR(QLocale().toDouble(w->Text25->text()), el + correction, 0.01) << target;
     }
 }
 

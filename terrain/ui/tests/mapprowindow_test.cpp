@@ -41,11 +41,11 @@ TEST_F(MapProWindow, LoadsTheMapAndShowsThePreview)
     EXPECT_EQ(MapFileName, "Нова карта");
     EXPECT_EQ(w->Text3->text(), "400");
     EXPECT_EQ(w->Text4->text(), "400");
-    EXPECT_EQ(w->Text6->text(), "50.00");
-    EXPECT_EQ(w->Text5->text(), "50.00");
+    EXPECT_EQ(w->Text6->text(), testsupport::localNumber("50.00"));
+    EXPECT_EQ(w->Text5->text(), testsupport::localNumber("50.00"));
     EXPECT_FALSE(w->Text5->isEnabled());
     EXPECT_TRUE(w->Label14->isHidden());
-    EXPECT_TRUE(w->Label10->text().endsWith("Роздільність\n125.0 m/pixel\n4.05 arcsecond"));
+    EXPECT_TRUE(w->Label10->text().endsWith(testsupport::localNumber("Роздільність\n125.0 m/pixel\n4.05 arcsecond")));
     EXPECT_TRUE(w->Label10->text().startsWith("Вгорі ліворуч\n"));
     EXPECT_EQ(w->Command4->text(), "Введіть широту і довготу або QRA");
     EXPECT_EQ(w->Combo1[0]->count(), 6);
@@ -89,8 +89,8 @@ TEST_F(MapProWindow, BoxesAreHeldToTheirBounds)
     w->Text3->setText("400");
     w->Text4->setText("400");
     w->Text6->setText("0.2");
-    EXPECT_TRUE(w->Label10->text().contains("1.3 m/pixel")) << "the last good size, 0.5 km";
-    EXPECT_EQ(w->Text5->text(), "0.50");
+    EXPECT_TRUE(w->Label10->text().contains(testsupport::localNumber("1.3 m/pixel"))) << "the last good size, 0.5 km";
+    EXPECT_EQ(w->Text5->text(), testsupport::localNumber("0.50"));
     EXPECT_EQ(MapRecord.size, 50.0f) << "nothing reaches the map before an extraction";
 }
 
@@ -206,7 +206,7 @@ TEST_F(MapProWindow, CheckBoxesCentreChoicesAndFolderQuestion)
     EXPECT_EQ(w->Combo2->itemText(2), "Bravo");
     w->Combo2_Click(1);
     EXPECT_EQ(DialogMapRecord.lon, 12.5f);
-    EXPECT_EQ(w->Text2->text(), "47.25");
+    EXPECT_EQ(w->Text2->text(), testsupport::localNumber("47.25"));
 
     PictureCursorPosition = [](float& lon, float& lat) {
         lon = -3.5f;
@@ -216,7 +216,7 @@ TEST_F(MapProWindow, CheckBoxesCentreChoicesAndFolderQuestion)
     w->Command3_Click();
     EXPECT_EQ(DialogMapRecord.lon, -3.5f);
     EXPECT_EQ(DialogMapRecord.lat, 51.75f);
-    EXPECT_EQ(w->Text1->text(), "-3.5");
+    EXPECT_EQ(w->Text1->text(), testsupport::localNumber("-3.5"));
     EXPECT_EQ(w->Combo2->currentIndex(), 0);
 
     w->Combo1[3]->setCurrentIndex(3);
@@ -554,10 +554,10 @@ TEST_F(MapExtractionRun, SrtmFolderQuestionThroughTheWindow)
     // What was typed comes back in the window once (F8 after the internet
     // options), then the window shows the current map again.
     w = Open();
-    EXPECT_EQ(w->Text1->text(), "-70.25");
+    EXPECT_EQ(w->Text1->text(), testsupport::localNumber("-70.25"));
     EXPECT_EQ(w->Text2->text(), "10");
     EXPECT_EQ(w->Text3->text(), "50");
-    EXPECT_EQ(w->Text6->text(), "12.00");
+    EXPECT_EQ(w->Text6->text(), testsupport::localNumber("12.00"));
     w->Command6_Click();
     Settle();
     w = Open();
