@@ -205,11 +205,19 @@ bool ReadProjectFile(const QString& path, QStringList& pictures)
     const QByteArray data = f.readAll();
     f.close();
 
+    const int32_t propagationMode = PropParams.PropagationMode;
+    const auto lineStyle = NetLineStyle;
     PropParams.PropagationMode = 0;
     NetLineStyle = {175, 181, 129};
     const NetFileReadResult r = ReadNetFileBytes(data);
     if (r.haveMapFile)
         MapFileName = r.mapFile;
+    if (!r.ok && !r.modelSized) {
+        // Refused before the model was touched (too short for its counts, counts
+        // that memory cannot hold): the project stays as it was.
+        PropParams.PropagationMode = propagationMode;
+        NetLineStyle = lineStyle;
+    }
     if (!r.ok) {
         Message(path + QStringLiteral("\r\n") + r.error, 16);
         return false;

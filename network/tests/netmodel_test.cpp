@@ -82,6 +82,75 @@ TEST(InitNetData, LinkCacheKeepsItsBounds)
     LinkCache.Redim(1, 1);
 }
 
+// Counts that memory cannot hold are refused before anything is made: the link
+// cache that drawing the nets makes counts too (300 nets of 3200 units take 10 MB
+// of tables and 3 GB of link cache), and every table stays as it was.
+TEST(InitNetData, CountsThatMemoryCannotHoldKeepTheTables)
+{
+    InitNetData(3, 4, 2);
+    Units(2).name = FixedText(QStringLiteral("Стара"), kUnitNameLength);
+    NetMember(3, 4) = 0x81;
+    NetMemberSystem(3, 4) = 2;
+    Nets(3).FreqMin = 433;
+    RadioSystems(2).TxPower = 5;
+    UnitNote(4) = QStringLiteral("нотатка");
+    CurrentUnit = 3;
+    NetTableMemoryLimit = qint64(1) << 30;
+    struct Case {
+        int nets, units, systems;
+    };
+    for (const Case c : {Case{5000, 6000, 100}, Case{300, 3200, 1}, Case{32767, 32767, 32767}}) {
+        SCOPED_TRACE(testing::Message() << c.nets << " x " << c.units << " x " << c.systems);
+        EXPECT_FALSE(NetCountsFit(c.nets, c.units, c.systems));
+        EXPECT_FALSE(InitNetData(c.nets, c.units, c.systems));
+        EXPECT_EQ(Nets.Upper(), 3);
+        EXPECT_EQ(Units.Upper(), 4);
+        EXPECT_EQ(RadioSystems.Upper(), 2);
+        EXPECT_EQ(NetMember.UpperNet(), 3);
+        EXPECT_EQ(NetMemberTilt.UpperUnit(), 4);
+        EXPECT_EQ(UnitSelected.Upper(), 4);
+        EXPECT_EQ(SystemCableLoss.Upper(), 2);
+        EXPECT_EQ(Units(2).name.trimmed(), QStringLiteral("Стара"));
+        EXPECT_EQ(NetMember(3, 4), 0x81);
+        EXPECT_EQ(NetMemberSystem(3, 4), 2);
+        EXPECT_FLOAT_EQ(Nets(3).FreqMin, 433);
+        EXPECT_FLOAT_EQ(RadioSystems(2).TxPower, 5);
+        EXPECT_EQ(UnitNote(4), QStringLiteral("нотатка"));
+        EXPECT_EQ(CurrentUnit, 3);
+    }
+    // The tables of 300 x 3200 alone would fit: the link cache is what does not.
+    EXPECT_LT(ModelTableBytes(300, 3200, 1), NetTableMemoryLimit);
+    EXPECT_EQ(LinkCacheBytes(300, 3200), qint64(300) * 3200 * 3200);
+    // Counts that fit are made as ever.
+    EXPECT_TRUE(InitNetData(20, 2000, 30));
+    EXPECT_EQ(Units.Upper(), 2000);
+    EXPECT_EQ(NetMemberSystem(20, 2000), 1);
+    EXPECT_EQ(CurrentUnit, 1);
+    NetTableMemoryLimit = 0;
+}
+
+// A link cache that memory cannot hold is refused and the old one stays, bounds and
+// entries; one that fits is made all 0.
+TEST(LinkCache, GrowthThatMemoryCannotHoldKeepsTheOldTable)
+{
+    ASSERT_TRUE(LinkCache.Redim(2, 3));
+    LinkCache.Set(2, 3, 1, 60);
+    NetTableMemoryLimit = qint64(1) << 30;
+    EXPECT_FALSE(LinkCache.Redim(300, 3200));
+    EXPECT_FALSE(LinkCache.Redim(32767, 32767));
+    EXPECT_EQ(LinkCache.UpperNet(), 2);
+    EXPECT_EQ(LinkCache.UpperUnit(), 3);
+    EXPECT_EQ(LinkCache.Get(2, 3, 1), 60);
+    // The same bounds again clear the entries without a new table.
+    EXPECT_TRUE(LinkCache.Redim(2, 3));
+    EXPECT_EQ(LinkCache.Get(2, 3, 1), 0);
+    EXPECT_TRUE(LinkCache.Redim(10, 2000));   // 40 MB
+    EXPECT_EQ(LinkCache.UpperUnit(), 2000);
+    EXPECT_EQ(LinkCache.Get(10, 2000, 1999), 0);
+    NetTableMemoryLimit = 0;
+    LinkCache.Redim(1, 1);
+}
+
 TEST(SetNetDefaults, OutsideTheBoundsChangesNothingInsideKeepsRelaysNameAndExtraLoss)
 {
     InitNetData(4, 2, 1);
