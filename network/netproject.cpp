@@ -202,7 +202,17 @@ bool ReadProjectFile(const QString& path, QStringList& pictures)
         Message(QStringLiteral("Не вдається відкрити файл ") + path + QStringLiteral("\r\n") + f.errorString(), 16);
         return false;
     }
-    const QByteArray data = f.readAll();
+    // The whole file is read at once: one larger than memory can hold is said as
+    // such, before its counts are even seen.
+    QByteArray data;
+    try {
+        if (!NetTablesMemoryFits(f.size()))
+            throw std::bad_alloc();
+        data = f.readAll();
+    } catch (const std::bad_alloc&) {
+        Message(path + QStringLiteral("\r\n") + NotEnoughMemoryText(), 16);
+        return false;
+    }
     f.close();
 
     const int32_t propagationMode = PropParams.PropagationMode;

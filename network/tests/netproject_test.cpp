@@ -253,6 +253,15 @@ TEST_F(ProjectFileTest, CountsThatMemoryCannotHoldAreRefusedAndTheProjectStays)
     SaveNetFile(big);
     ASSERT_TRUE(messages.empty());
 
+    // A project file larger than memory (sparse: nothing on disk).
+    const QString huge = dir + QStringLiteral("/huge.net");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(QByteArray::fromHex("00007a45")), 4);
+        ASSERT_TRUE(f.resize(qint64(2) << 30));
+    }
+
     struct Case {
         const char* name;
         QString path;
@@ -264,6 +273,7 @@ TEST_F(ProjectFileTest, CountsThatMemoryCannotHoldAreRefusedAndTheProjectStays)
         {"tables that fit, a link cache that does not", csv300, qint64(1) << 30,
          QStringLiteral("300 мереж, 3200 станцій і 1 систем")},
         {"the program's own project file", big, qint64(1) << 30, QStringLiteral("100 мереж, 4000 станцій і 1 систем")},
+        {"a file larger than memory", huge, qint64(1) << 30, QString()},
     };
     const QString old = dir + QStringLiteral("/old.net");
     for (const Case& c : cases) {
@@ -288,6 +298,7 @@ TEST_F(ProjectFileTest, CountsThatMemoryCannotHoldAreRefusedAndTheProjectStays)
         EXPECT_FALSE(ops.contains(QStringLiteral("draw 0")));
     }
 
+    QFile::remove(huge);
     NetTableMemoryLimit = qint64(4) << 30;
     messages.clear();
     ops.clear();
