@@ -92,7 +92,7 @@ double DmsColumns(const QString& line, int first, int degreeDigits, const QStrin
 {
     constexpr double kNot = std::numeric_limits<double>::quiet_NaN();
     const int d = DigitColumns(line, first, degreeDigits);
-    int at = first + degreeDigits;
+    const int at = first + degreeDigits;
     if (d < 0 || !MarkAt(line, at, QChar(0x00B0)))
         return kNot;
     const int m = DigitColumns(line, at + 1, 2);
