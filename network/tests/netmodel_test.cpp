@@ -1,6 +1,12 @@
 #include "network/netmodel.h"
 
+#include "platform/memorylimit.h"
+#include "testing/addressspace.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/resource.h>
 
 TEST(InitNetData, NamesAndDefaults)
 {
@@ -149,6 +155,40 @@ TEST(LinkCache, GrowthThatMemoryCannotHoldKeepsTheOldTable)
     EXPECT_EQ(LinkCache.Get(10, 2000, 1999), 0);
     NetTableMemoryLimit = 0;
     LinkCache.Redim(1, 1);
+}
+
+// Under an address-space limit (in a process of its own) the limit decides, not
+// the machine's memory: counts whose link cache lies beyond it are refused and the
+// tables stay; counts within it are made.
+TEST(InitNetData, AnAddressSpaceLimitDecides)
+{
+#ifdef OVX_UNDER_ASAN
+    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto child = [] {
+        InitNetData(3, 4, 2);
+        Units(4).name = FixedText(QStringLiteral("Стара"), kUnitNameLength);
+        LinkCache.Redim(2, 3);
+        LinkCache.Set(2, 3, 1, 60);
+        const std::size_t limit = testsupport::AddressSpaceNow() + kMemoryReserve + (std::size_t(64) << 20);
+        const rlimit l{rlim_t(limit), rlim_t(limit)};
+        if (setrlimit(RLIMIT_AS, &l) != 0)
+            std::_Exit(100);
+        int faults = 0;
+        // 20 nets of 2000 units: 80 MB of link cache, beyond the 64 MB left.
+        if (NetCountsFit(20, 2000, 1) || InitNetData(20, 2000, 1) || LinkCache.Redim(20, 2000))
+            ++faults;
+        if (Units.Upper() != 4 || Units(4).name.trimmed() != QStringLiteral("Стара") || NetMember.UpperNet() != 3)
+            ++faults;
+        if (LinkCache.UpperUnit() != 3 || LinkCache.Get(2, 3, 1) != 60)
+            ++faults;
+        // 10 nets of 1000 units: 10 MB.
+        if (!InitNetData(10, 1000, 1) || Units.Upper() != 1000 || !LinkCache.Redim(10, 1000))
+            ++faults;
+        std::_Exit(faults);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SetNetDefaults, OutsideTheBoundsChangesNothingInsideKeepsRelaysNameAndExtraLoss)
