@@ -24,6 +24,7 @@
 #include <QTime>
 #include <arpa/inet.h>
 #include <cmath>
+#include <limits>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -61,9 +62,53 @@ QString TimeText(double secondsOfDay)
     return QTime::fromMSecsSinceStartOfDay(ms).toString(QStringLiteral("hh:mm:ss"));
 }
 
-double Column(const QString& line, int first, int count)
+// The digits in columns first..first + count - 1 (1-based) as a number; -1 when a
+// column holds anything but a digit.
+int DigitColumns(const QString& line, int first, int count)
 {
-    return LeadingNumber(line.mid(first - 1, count));
+    if (line.size() < first - 1 + count)
+        return -1;
+    int v = 0;
+    for (int i = first - 1; i < first - 1 + count; ++i) {
+        const char16_t c = line[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+bool MarkAt(const QString& line, int column, QChar mark)
+{
+    return line.size() >= column && line[column - 1] == mark;
+}
+
+// Degrees, minutes and seconds with tenths in the layout the formatters write:
+// degreeDigits digits, the degree sign, two digits, "'", "ss.s", the double quote
+// and one of the two designators, from column first on. Negative for the second
+// designator; NaN when a column does not hold what it should.
+double DmsColumns(const QString& line, int first, int degreeDigits, const QString& positive,
+                  const QString& negative)
+{
+    constexpr double kNot = std::numeric_limits<double>::quiet_NaN();
+    const int d = DigitColumns(line, first, degreeDigits);
+    const int at = first + degreeDigits;
+    if (d < 0 || !MarkAt(line, at, QChar(0x00B0)))
+        return kNot;
+    const int m = DigitColumns(line, at + 1, 2);
+    if (m < 0 || m >= 60 || !MarkAt(line, at + 3, QLatin1Char('\'')))
+        return kNot;
+    const int s = DigitColumns(line, at + 4, 2), tenths = DigitColumns(line, at + 7, 1);
+    if (s < 0 || s >= 60 || !MarkAt(line, at + 6, QLatin1Char('.')) || tenths < 0 ||
+        !MarkAt(line, at + 8, QLatin1Char('"')))
+        return kNot;
+    const QString letters = line.mid(at + 8, positive.size());
+    const double v = d + m / 60.0 + (s + tenths / 10.0) / 3600.0;
+    if (letters == positive && positive.size() == negative.size())
+        return v;
+    if (letters == negative && positive.size() == negative.size())
+        return -v;
+    return kNot;
 }
 
 int RoundedUnit(const QString& text)
@@ -130,6 +175,31 @@ QByteArray UnitDatagram(int unit)
                          FixedName(u.name) + tab +
                          (GpsTime.isEmpty() ? QStringLiteral("00:00:00") : GpsTime) + tab;
     return StringToCp1251(text).left(kMaxSentBytes);
+}
+
+UdpPosition ReadUdpPosition(const QString& line)
+{
+    // Columns (1-based) of the datagram with two-character designators.
+    constexpr int kLonColumn = 6, kLatColumn = 21, kNameColumn = 35;
+    UdpPosition p;
+    const QChar tab = QLatin1Char('\t');
+    const int unit = DigitColumns(line, 1, 4);
+    if (unit < 0 || !MarkAt(line, 5, tab) || !MarkAt(line, kLatColumn - 1, tab) ||
+        !MarkAt(line, kNameColumn - 1, tab) || !MarkAt(line, kNameColumn + kNameLength, tab))
+        return p;
+    const HemisphereLetterSet& h = HemisphereLetters;
+    if (h.east.size() != 2 || h.north.size() != 2)
+        return p;   // the layout has two-character designators
+    const double lon = DmsColumns(line, kLonColumn, 3, h.east, h.west);
+    const double lat = DmsColumns(line, kLatColumn, 2, h.north, h.south);
+    if (!(std::fabs(lon) <= 180) || !(std::fabs(lat) <= 90) || (lon == 0 && lat == 0))
+        return p;
+    p.ok = true;
+    p.unit = unit;
+    p.lon = float(lon);
+    p.lat = float(lat);
+    p.name = line.mid(kNameColumn - 1, kNameLength);
+    return p;
 }
 
 QString SenderText(quint32 address)
@@ -236,6 +306,11 @@ void SendUnitUdp(int unit)
     if (Units(unit).lon == 0 && Units(unit).lat == 0)
         return;
     const QByteArray datagram = UnitDatagram(unit);
+    // What the receivers would refuse goes nowhere (a position that reads as 0, 0,
+    // a unit number the four columns cannot hold).
+    const UdpPosition sent = ReadUdpPosition(Cp1251ToString(datagram));
+    if (!sent.ok || sent.unit != unit)
+        return;
     ::sendto(UdpSocket, datagram.constData(), size_t(datagram.size()), MSG_NOSIGNAL,
              reinterpret_cast<const sockaddr*>(&gDestination), sizeof gDestination);
     PaintLamp(1, LampLit);
@@ -263,21 +338,16 @@ bool ProcessUdp()
     if (line.isEmpty() || !(GpsSettings.GPSstatus & kReceiveBit))
         return false;
     if (!line.startsWith(QLatin1Char('$'))) {
-        const int unit = RoundedUnit(line.left(4));
-        float lon = float(Column(line, 6, 3) + Column(line, 10, 2) / 60 + Column(line, 13, 4) / 3600);
-        if (line.mid(17, 2) != HemisphereLetters.east)
-            lon = -lon;
-        float lat = float(Column(line, 21, 2) + Column(line, 24, 2) / 60 + Column(line, 27, 4) / 3600);
-        if (line.mid(31, 2) != HemisphereLetters.north)
-            lat = -lat;
-        // Any station can send: a unit outside the table, the own unit or a position
-        // off the earth changes nothing.
-        if (unit < 1 || unit == GpsSettings.GPSunit || !Units.InBounds(unit) || !(std::fabs(lon) <= 180.f) ||
-            !(std::fabs(lat) <= 90.f)) {
+        // Any station (or any program on the group) can send: only a datagram laid
+        // out as this program sends it, for another unit of the table, is applied.
+        const UdpPosition p = ReadUdpPosition(line);
+        const int unit = p.unit;
+        const float lon = p.lon, lat = p.lat;
+        if (!p.ok || unit < 1 || unit == GpsSettings.GPSunit || !Units.InBounds(unit)) {
             line += QLatin1Char('*');
         } else {
             UnitRecord& u = Units(unit);
-            u.name = FixedName(line.mid(34, kNameLength));
+            u.name = FixedName(p.name);
             if (u.lon != lon || u.lat != lat) {
                 UnitsMoved = true;
                 StoreUnitPosition(u, lon, lat);

@@ -26,6 +26,21 @@ ShareAddressKind ClassifyShareAddress(const QString& address);
 // GpsTime, each followed by TAB, in code page 1251, at most 99 bytes. Empty for a
 // unit outside the table.
 QByteArray UnitDatagram(int unit);
+// What a received line says as a position datagram of this program: the unit number
+// (columns 1-4), the position (the fixed columns of the longitude and latitude texts)
+// and the 20-character name (columns 35-54). ok only when every fixed column holds
+// what the sender puts there (TABs in columns 5, 20, 34 and 55, the degree sign, "'",
+// the point of the seconds, the double quote and a hemisphere designator of the
+// right axis), every number is digits, the minutes and seconds are below 60, the
+// position lies on the earth and is not 0, 0 (what a sender without a fix has).
+struct UdpPosition {
+    bool ok = false;
+    int unit = 0;
+    float lon = 0;
+    float lat = 0;
+    QString name;
+};
+UdpPosition ReadUdpPosition(const QString& line);
 // A sender's IPv4 address (host byte order) as "[192.168.001.010]".
 QString SenderText(quint32 address);
 // The line handed on for a datagram: its text padded with "-" to 68 characters, TAB,
@@ -38,7 +53,8 @@ QString ReceiveLogPath(const QDate& date);
 // Opens the sharing socket on GPSport for GPSudp (CloseGpsSockets first).
 void OpenUdpGps();
 // Sends one unit's datagram while the socket is open; nothing for a unit that was
-// never placed (at 0, 0).
+// never placed (at 0, 0), nor for one whose datagram the receivers would not take
+// (a position that reads as 0, 0; a unit number of more than four digits).
 void SendUnitUdp(int unit);
 // One waiting datagram as a received line, or "" when none waits (a datagram larger
 // than 1536 bytes is dropped).

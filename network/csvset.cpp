@@ -18,23 +18,7 @@
 #include <new>
 #include <stdexcept>
 
-qint64 CsvTableMemoryLimit = 0;
-
 namespace {
-
-// MemAvailable of the system, bytes; a large value when it cannot be read.
-qint64 AvailableMemory()
-{
-    QFile f(QStringLiteral("/proc/meminfo"));
-    if (f.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith("MemAvailable:")) {
-                const QList<QByteArray> parts = line.simplified().split(' ');
-                if (parts.size() >= 2)
-                    return parts[1].toLongLong() * 1024;
-            }
-    return qint64(1) << 40;
-}
 
 const char* const kKeywords[kCsvKeywordCount] = {
     "$Version", "$Map",    "$Picture", "$Land",      "$Include",     "$Style",      "$Coverage",  "$Net",
@@ -585,16 +569,10 @@ private:
             const int16_t ns = Int16(Field(2));
             if (nn < 1 || nu < 1 || ns < 1)
                 throw CsvStop{};
-            const qint64 limit = CsvTableMemoryLimit > 0 ? CsvTableMemoryLimit : AvailableMemory();
-            if (ModelTableBytes(nn, nu, ns) > limit)
-                Fail(QStringLiteral("Недостатньо пам'яті для %1 мереж, %2 станцій і %3 систем").arg(nn).arg(nu).arg(ns));
-            try {
-                InitNetData(nn, nu, ns);
-            } catch (const std::bad_alloc&) {
-                Fail(QStringLiteral("Недостатньо пам'яті для %1 мереж, %2 станцій і %3 систем").arg(nn).arg(nu).arg(ns));
-            } catch (const std::length_error&) {
-                Fail(QStringLiteral("Недостатньо пам'яті для %1 мереж, %2 станцій і %3 систем").arg(nn).arg(nu).arg(ns));
-            }
+            // Counts that memory cannot hold (the tables and the link cache that
+            // drawing the nets makes) are refused before anything is allocated.
+            if (!InitNetData(nn, nu, ns))
+                Fail(NotEnoughMemoryText(NetCountsMemoryWhat(nn, nu, ns)));
             // The column map named units of the tables just replaced.
             columns_.clear();
             arraySize_ = kNetRowFields;
@@ -747,18 +725,6 @@ private:
 };
 
 } // namespace
-
-qint64 ModelTableBytes(int nNets, int nUnits, int nSystems)
-{
-    const qint64 n = nNets, u = nUnits, s = nSystems;
-    // The five (net, unit) tables, the per-unit, per-net and per-system records
-    // and side arrays (texts counted empty).
-    constexpr qint64 kCellBytes = 1 + 2 + 4 + 2 + 2;
-    constexpr qint64 kUnitBytes = qint64(sizeof(UnitRecord)) + 1 + 2 * qint64(sizeof(QString)) + 2 + 4 + 4 + 24;
-    constexpr qint64 kNetBytes = qint64(sizeof(NetRecord)) + 8 + 24;
-    constexpr qint64 kSystemBytes = qint64(sizeof(SystemRecord)) + qint64(sizeof(QString)) + 4 + 24;
-    return n * u * kCellBytes + u * kUnitBytes + n * kNetBytes + s * kSystemBytes;
-}
 
 QString KeywordText(int n)
 {

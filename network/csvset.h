@@ -102,9 +102,3 @@ struct CsvReadResult {
 // a unit beyond the last. What was read until then stays in the model.
 CsvReadResult ReadCsvSet(const QString& mainPath);
 
-// The most memory "$Net" counts may ask for the tables, in bytes; counts asking
-// more are reported as an error before anything is allocated. 0: the memory the
-// system has available.
-extern qint64 CsvTableMemoryLimit;
-// The bytes the tables of a model of these counts take, roughly.
-qint64 ModelTableBytes(int nNets, int nUnits, int nSystems);

@@ -5,6 +5,7 @@
 #include "network/netmodel.h"
 #include "network/settings_vars.h"
 #include "platform/helpers.h"
+#include "runtime/feedback.h"
 #include "runtime/operation.h"
 #include "terrain/mapmodel.h"
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 // ---- CSV separator window ---------------------------------------------------
 
@@ -234,6 +236,11 @@ void Step(F&& f)
 
 } // namespace
 
+namespace {
+bool EnlargeWithCopies(int newNets, int newUnits, int newSystems, int oldNets, int oldUnits, int oldSystems,
+                       const std::function<void()>& closeWindows);
+}  // namespace
+
 bool ManagerEnlarge(int newNets, int newUnits, int newSystems, const std::function<void()>& closeWindows)
 {
     if (!ManagerCanEnlarge(newNets, newUnits, newSystems))
@@ -242,7 +249,31 @@ bool ManagerEnlarge(int newNets, int newUnits, int newSystems, const std::functi
     newNets = std::max(newNets, oldNets);
     newUnits = std::max(newUnits, oldUnits);
     newSystems = std::max(newSystems, oldSystems);
+    // The old tables are copied aside while the new ones are made, and drawing the
+    // nets then makes the link cache: counts that memory cannot hold keep the old
+    // tables and the open windows.
+    const auto refuse = [&] {
+        ReportNotEnoughMemory(NetCountsMemoryWhat(newNets, newUnits, newSystems));
+        return false;
+    };
+    if (!NetTablesMemoryFits(ModelTableBytes(oldNets, oldUnits, oldSystems) +
+                             ModelTableBytes(newNets, newUnits, newSystems) + LinkCacheBytes(newNets, newUnits)))
+        return refuse();
+    try {
+        return EnlargeWithCopies(newNets, newUnits, newSystems, oldNets, oldUnits, oldSystems, closeWindows) ||
+               refuse();
+    } catch (const std::bad_alloc&) {
+        return refuse();
+    }
+}
 
+namespace {
+
+// The copy of the old tables, the new tables, then the old contents over the new
+// defaults; false (nothing changed) when the new tables could not be made.
+bool EnlargeWithCopies(int newNets, int newUnits, int newSystems, int oldNets, int oldUnits, int oldSystems,
+                       const std::function<void()>& closeWindows)
+{
     auto nets = Nets;
     auto member = NetMember;
     auto memberSystem = NetMemberSystem;
@@ -261,7 +292,8 @@ bool ManagerEnlarge(int newNets, int newUnits, int newSystems, const std::functi
     auto memberAzimuth = NetMemberAzimuth;
     auto memberTilt = NetMemberTilt;
 
-    InitNetData(newNets, newUnits, newSystems);
+    if (!InitNetData(newNets, newUnits, newSystems))
+        return false;
     if (closeWindows)
         Step(closeWindows);
 
@@ -292,6 +324,8 @@ bool ManagerEnlarge(int newNets, int newUnits, int newSystems, const std::functi
     }
     return true;
 }
+
+}  // namespace
 
 // ---- Save-all dialog --------------------------------------------------------
 

@@ -94,7 +94,9 @@ bool ManagerCanEnlarge(int newNets, int newUnits, int newSystems);
 // with their data: copies the 17 tables, re-creates them with InitNetData, runs
 // closeWindows (the windows sized for the old counts), then copies back, each
 // copy on its own. Counts are never reduced. Answers false (nothing changed)
-// when no count grows.
+// when no count grows, and when memory cannot hold the copies, the new tables and
+// the link cache of the new counts: the not-enough-memory message is shown
+// (ReportNotEnoughMemory) and the old tables and windows stay.
 bool ManagerEnlarge(int newNets, int newUnits, int newSystems, const std::function<void()>& closeWindows);
 
 // ---- Save-all dialog ("Зберегти мережі") ------------------------------------

@@ -4,6 +4,7 @@
 #include "network/netmodel.h"
 #include "platform/codepage.h"
 #include "platform/lebytes.h"
+#include "runtime/uitext/uitext.h"
 
 #include <QtEndian>
 
@@ -338,7 +339,10 @@ void ReadCountedFormat(Cursor& c, NetFileReadResult& r, bool wideSystems)
     if (c.remaining() < need)
         throw Damage{TooShort(need, c.remaining())};
 
-    InitNetData(nNets, nUnits, nSystems);
+    // Counts that memory cannot hold (the tables and the link cache that drawing
+    // the nets makes) are refused before anything is allocated.
+    if (!InitNetData(nNets, nUnits, nSystems))
+        throw Damage{NotEnoughMemoryText(NetCountsMemoryWhat(nNets, nUnits, nSystems))};
     r.modelSized = true;
     for (int i = 1; i <= nUnits; ++i)
         ReadUnit(c, Units(i));
@@ -361,7 +365,8 @@ void ReadFormat2000(Cursor& c, NetFileReadResult& r)
     const qint64 need = TableBytes(kOldLayoutNets, kOldLayoutUnits, kOldLayoutSystems, 1);
     if (c.remaining() < need)
         throw Damage{TooShort(need, c.remaining())};
-    InitNetData(kOldLayoutNets, kOldLayoutUnits, kOldLayoutSystems);
+    if (!InitNetData(kOldLayoutNets, kOldLayoutUnits, kOldLayoutSystems))
+        throw Damage{NotEnoughMemoryText(NetCountsMemoryWhat(kOldLayoutNets, kOldLayoutUnits, kOldLayoutSystems))};
     r.modelSized = true;
     for (int i = 1; i <= kOldLayoutUnits; ++i)
         ReadUnit(c, Units(i));
@@ -450,7 +455,8 @@ void ReadLegacy(Cursor& c, NetFileReadResult& r)
         ReadNet(c, n);
     CheckLegacyPlausible(mapFile, units, systems, nets);
 
-    InitNetData(kOldLayoutNets, kOldLayoutUnits, kOldLayoutSystems);
+    if (!InitNetData(kOldLayoutNets, kOldLayoutUnits, kOldLayoutSystems))
+        throw Damage{NotEnoughMemoryText(NetCountsMemoryWhat(kOldLayoutNets, kOldLayoutUnits, kOldLayoutSystems))};
     r.modelSized = true;
     r.mapFile = mapFile;
     r.haveMapFile = true;

@@ -1,6 +1,14 @@
 #include "network/netmodel.h"
 
+#include "platform/memorylimit.h"
+
+#include <QFile>
+#include <QList>
+
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 OneBasedArray<UnitRecord> Units;
 OneBasedArray<NetRecord> Nets;
@@ -32,11 +40,97 @@ bool NetModified = false;
 
 PropParamsBlock PropParams = {};
 
-void LinkCacheTable::Redim(int nNets, int nUnits)
+qint64 NetTableMemoryLimit = 0;
+
+namespace {
+
+// What the system can still give, in bytes: MemAvailable and SwapFree of
+// /proc/meminfo; a large value when it cannot be read.
+qint64 SystemAvailableMemory()
 {
-    nNets_ = nNets < 1 ? 1 : nNets;
-    nUnits_ = nUnits < 1 ? 1 : nUnits;
-    cells_.assign(static_cast<size_t>(nNets_) * static_cast<size_t>(nUnits_) * static_cast<size_t>(nUnits_), 0);
+    QFile f(QStringLiteral("/proc/meminfo"));
+    if (!f.open(QIODevice::ReadOnly))
+        return qint64(1) << 50;
+    qint64 availableKb = -1, swapKb = 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() < 2)
+            continue;
+        if (parts[0] == "MemAvailable:")
+            availableKb = parts[1].toLongLong();
+        else if (parts[0] == "SwapFree:")
+            swapKb = parts[1].toLongLong();
+    }
+    if (availableKb < 0)
+        return qint64(1) << 50;
+    return (availableKb + std::max<qint64>(swapKb, 0)) * 1024;
+}
+
+int AtLeastOne(int n)
+{
+    return n < 1 ? 1 : n;
+}
+
+// The default propagation parameters of a net (SetNetDefaults).
+void ApplyNetDefaults(NetRecord& n);
+
+}  // namespace
+
+qint64 ModelTableBytes(int nNets, int nUnits, int nSystems)
+{
+    const qint64 n = AtLeastOne(nNets), u = AtLeastOne(nUnits), s = AtLeastOne(nSystems);
+    constexpr qint64 kCellBytes = 1 + 2 + 4 + 2 + 2;
+    constexpr qint64 kUnitBytes = qint64(sizeof(UnitRecord)) + 1 + 2 * qint64(sizeof(QString)) + 2 + 4 + 4 + 24;
+    constexpr qint64 kNetBytes = qint64(sizeof(NetRecord)) + 8 + 24;
+    constexpr qint64 kSystemBytes = qint64(sizeof(SystemRecord)) + qint64(sizeof(QString)) + 4 + 24;
+    return n * u * kCellBytes + u * kUnitBytes + n * kNetBytes + s * kSystemBytes;
+}
+
+qint64 LinkCacheBytes(int nNets, int nUnits)
+{
+    const qint64 n = AtLeastOne(nNets), u = AtLeastOne(nUnits);
+    return n * u * u;
+}
+
+bool NetTablesMemoryFits(qint64 bytes)
+{
+    if (bytes < 0)
+        return false;
+    if (std::size_t(bytes) < kLargeMemoryBlock)
+        return true;
+    const qint64 limit = NetTableMemoryLimit > 0 ? NetTableMemoryLimit : SystemAvailableMemory();
+    return bytes <= limit && MemoryFits(std::size_t(bytes));
+}
+
+bool NetCountsFit(int nNets, int nUnits, int nSystems)
+{
+    return NetTablesMemoryFits(ModelTableBytes(nNets, nUnits, nSystems) + LinkCacheBytes(nNets, nUnits));
+}
+
+QString NetCountsMemoryWhat(int nNets, int nUnits, int nSystems)
+{
+    return QStringLiteral("%1 мереж, %2 станцій і %3 систем").arg(nNets).arg(nUnits).arg(nSystems);
+}
+
+bool LinkCacheTable::Redim(int nNets, int nUnits)
+{
+    nNets = AtLeastOne(nNets);
+    nUnits = AtLeastOne(nUnits);
+    if (nNets == nNets_ && nUnits == nUnits_) {
+        std::fill(cells_.begin(), cells_.end(), uint8_t(0));
+        return true;
+    }
+    if (!NetTablesMemoryFits(LinkCacheBytes(nNets, nUnits)))
+        return false;
+    try {
+        std::vector<uint8_t> cells(static_cast<size_t>(LinkCacheBytes(nNets, nUnits)), 0);
+        cells_.swap(cells);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    nNets_ = nNets;
+    nUnits_ = nUnits;
+    return true;
 }
 
 QString FixedText(const QString& text, int length)
@@ -71,63 +165,111 @@ QString DefaultSystemName(int system)
     return FixedText(QStringLiteral("Система") + RightAligned(system, 4), kSystemNameLength);
 }
 
-void InitNetData(int nNets, int nUnits, int nSystems)
+bool InitNetData(int nNets, int nUnits, int nSystems)
 {
-    if (nNets < 1) nNets = 1;
-    if (nUnits < 1) nUnits = 1;
-    if (nSystems < 1) nSystems = 1;
+    nNets = AtLeastOne(nNets);
+    nUnits = AtLeastOne(nUnits);
+    nSystems = AtLeastOne(nSystems);
+    if (!NetCountsFit(nNets, nUnits, nSystems))
+        return false;
 
-    NetMember.Redim(nNets, nUnits);
-    NetMemberSystem.Redim(nNets, nUnits);
-    NetMemberHeight.Redim(nNets, nUnits);
-    NetMemberAzimuth.Redim(nNets, nUnits);
-    NetMemberTilt.Redim(nNets, nUnits);
-    SystemAntenna.Redim(nSystems);
-    Units.Redim(nUnits);
-    UnitIcon.Redim(nUnits);
-    UnitNote.Redim(nUnits);
-    Nets.Redim(nNets);
-    RadioSystems.Redim(nSystems);
-    NetExtraLoss.Redim(nNets);
-    UnitSelected.Redim(nUnits);
-    UnitAntennaAzimuth.Redim(nUnits);
-    UnitAntennaTilt.Redim(nUnits);
-    UnitAntennaFile.Redim(nUnits);
-    SystemCableLoss.Redim(nSystems);
+    // Made aside, then moved in: a refusal halfway leaves every table as it was.
+    decltype(NetMember) member;
+    decltype(NetMemberSystem) memberSystem;
+    decltype(NetMemberHeight) memberHeight;
+    decltype(NetMemberAzimuth) memberAzimuth;
+    decltype(NetMemberTilt) memberTilt;
+    decltype(SystemAntenna) systemAntenna;
+    decltype(Units) units;
+    decltype(UnitIcon) unitIcon;
+    decltype(UnitNote) unitNote;
+    decltype(Nets) nets;
+    decltype(RadioSystems) systems;
+    decltype(NetExtraLoss) extraLoss;
+    decltype(UnitSelected) selected;
+    decltype(UnitAntennaAzimuth) antennaAzimuth;
+    decltype(UnitAntennaTilt) antennaTilt;
+    decltype(UnitAntennaFile) antennaFile;
+    decltype(SystemCableLoss) cableLoss;
+    try {
+        member.Redim(nNets, nUnits);
+        memberSystem.Redim(nNets, nUnits);
+        memberHeight.Redim(nNets, nUnits);
+        memberAzimuth.Redim(nNets, nUnits);
+        memberTilt.Redim(nNets, nUnits);
+        systemAntenna.Redim(nSystems);
+        units.Redim(nUnits);
+        unitIcon.Redim(nUnits);
+        unitNote.Redim(nUnits);
+        nets.Redim(nNets);
+        systems.Redim(nSystems);
+        extraLoss.Redim(nNets);
+        selected.Redim(nUnits);
+        antennaAzimuth.Redim(nUnits);
+        antennaTilt.Redim(nUnits);
+        antennaFile.Redim(nUnits);
+        cableLoss.Redim(nSystems);
 
-    for (int i = 1; i <= nUnits; ++i) {
-        UnitRecord& u = Units(i);
-        u.name = DefaultUnitName(i);
-        u.forecolor = kWhiteRgb;
-        u.backcolor = 0;
-        u.style = 0;
-        u.flags = 1;
-    }
-    CurrentUnit = 1;
-    for (int i = 1; i <= nSystems; ++i) {
-        SystemRecord& s = RadioSystems(i);
-        s.name = DefaultSystemName(i);
-        s.TxPower = 10;
-        s.RxThreshold = -107;
-        s.LineLoss = 0.5f;
-        s.AntennaGain = 2;
-        s.AntennaHeight = 2;
-    }
-    for (int i = 1; i <= nNets; ++i) {
-        Nets(i).name = DefaultNetName(i);
-        for (int j = 1; j <= nUnits; ++j) {
-            NetMember(i, j) = 0;
-            NetMemberSystem(i, j) = 1;
+        for (int i = 1; i <= nUnits; ++i) {
+            UnitRecord& u = units(i);
+            u.name = DefaultUnitName(i);
+            u.forecolor = kWhiteRgb;
+            u.backcolor = 0;
+            u.style = 0;
+            u.flags = 1;
         }
-        SetNetDefaults(i);
+        for (int i = 1; i <= nSystems; ++i) {
+            SystemRecord& s = systems(i);
+            s.name = DefaultSystemName(i);
+            s.TxPower = 10;
+            s.RxThreshold = -107;
+            s.LineLoss = 0.5f;
+            s.AntennaGain = 2;
+            s.AntennaHeight = 2;
+        }
+        // Every membership 0 (as made), every member's system 1.
+        std::fill(memberSystem.raw().begin(), memberSystem.raw().end(), int16_t(1));
+        for (int i = 1; i <= nNets; ++i) {
+            nets(i).name = DefaultNetName(i);
+            ApplyNetDefaults(nets(i));
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
     }
+
+    NetMember = std::move(member);
+    NetMemberSystem = std::move(memberSystem);
+    NetMemberHeight = std::move(memberHeight);
+    NetMemberAzimuth = std::move(memberAzimuth);
+    NetMemberTilt = std::move(memberTilt);
+    SystemAntenna = std::move(systemAntenna);
+    Units = std::move(units);
+    UnitIcon = std::move(unitIcon);
+    UnitNote = std::move(unitNote);
+    Nets = std::move(nets);
+    RadioSystems = std::move(systems);
+    NetExtraLoss = std::move(extraLoss);
+    UnitSelected = std::move(selected);
+    UnitAntennaAzimuth = std::move(antennaAzimuth);
+    UnitAntennaTilt = std::move(antennaTilt);
+    UnitAntennaFile = std::move(antennaFile);
+    SystemCableLoss = std::move(cableLoss);
+    CurrentUnit = 1;
+    return true;
 }
 
 void SetNetDefaults(int net)
 {
-    if (!Nets.InBounds(net))
-        return;
-    NetRecord& n = Nets(net);
+    if (Nets.InBounds(net))
+        ApplyNetDefaults(Nets(net));
+}
+
+namespace {
+
+void ApplyNetDefaults(NetRecord& n)
+{
     n.Topology = 256;
     n.FreqMin = 144;
     n.FreqMax = 148;
@@ -141,6 +283,8 @@ void SetNetDefaults(int net)
     n.PctLocation = 50;
     n.PctSituation = 70;
 }
+
+}  // namespace
 
 int GetUnitIcon(int unit)
 {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <array>
 #include <cstddef>
@@ -121,8 +122,9 @@ inline constexpr int kSystemNameLength = 30;
 class LinkCacheTable {
 public:
     LinkCacheTable() { Redim(1, 1); }
-    // Re-creates the table for the given bounds with every entry 0.
-    void Redim(int nNets, int nUnits);
+    // Re-creates the table for the given bounds with every entry 0. False, with the
+    // table left as it was, when memory cannot hold the new one (NetTablesMemoryFits).
+    bool Redim(int nNets, int nUnits);
     int UpperNet() const { return nNets_; }
     int UpperUnit() const { return nUnits_; }
     bool InBounds(int net, int a, int b) const
@@ -201,8 +203,32 @@ extern PropParamsBlock PropParams;
 // ---- Operations -------------------------------------------------------------
 
 // Re-creates every table but LinkCache for the given counts and fills the defaults.
-// Counts below 1 are raised to 1 (callers pass counts of at least 1).
-void InitNetData(int nNets, int nUnits, int nSystems);
+// Counts below 1 are raised to 1 (callers pass counts of at least 1). False, with
+// every table as it was, for counts that memory cannot hold (NetCountsFit): the
+// tables are checked before anything is allocated and made whole before they
+// replace the old ones.
+bool InitNetData(int nNets, int nUnits, int nSystems);
+
+// ---- Memory for the tables --------------------------------------------------
+
+// The bytes the tables of a model of these counts take (the five (net, unit)
+// tables, the records and side arrays, texts counted empty), roughly.
+qint64 ModelTableBytes(int nNets, int nUnits, int nSystems);
+// The bytes of the link cache for these bounds (nNets x nUnits x nUnits).
+qint64 LinkCacheBytes(int nNets, int nUnits);
+// Whether a block of tables of this size can still be had: no more than the
+// system can give (its available memory and free swap) and within the process's
+// limits (MemoryFits). Always true for a small block.
+bool NetTablesMemoryFits(qint64 bytes);
+// Whether a project of these counts can be held and drawn: its tables and the
+// link cache that drawing its nets makes.
+bool NetCountsFit(int nNets, int nUnits, int nSystems);
+// The words of the not-enough-memory message (NotEnoughMemoryText) for a project
+// of these counts: "5000 мереж, 6000 станцій і 100 систем".
+QString NetCountsMemoryWhat(int nNets, int nUnits, int nSystems);
+// The most memory NetTablesMemoryFits lets tables take, in bytes (tests set it);
+// 0: what the system has available.
+extern qint64 NetTableMemoryLimit;
 
 // Gives net its default propagation parameters; nothing for a net outside the bounds.
 // MaxRelays, the name and NetExtraLoss are not touched.

@@ -202,14 +202,32 @@ bool ReadProjectFile(const QString& path, QStringList& pictures)
         Message(QStringLiteral("Не вдається відкрити файл ") + path + QStringLiteral("\r\n") + f.errorString(), 16);
         return false;
     }
-    const QByteArray data = f.readAll();
+    // The whole file is read at once: one larger than memory can hold is said as
+    // such, before its counts are even seen.
+    QByteArray data;
+    try {
+        if (!NetTablesMemoryFits(f.size()))
+            throw std::bad_alloc();
+        data = f.readAll();
+    } catch (const std::bad_alloc&) {
+        Message(path + QStringLiteral("\r\n") + NotEnoughMemoryText(), 16);
+        return false;
+    }
     f.close();
 
+    const int32_t propagationMode = PropParams.PropagationMode;
+    const auto lineStyle = NetLineStyle;
     PropParams.PropagationMode = 0;
     NetLineStyle = {175, 181, 129};
     const NetFileReadResult r = ReadNetFileBytes(data);
     if (r.haveMapFile)
         MapFileName = r.mapFile;
+    if (!r.ok && !r.modelSized) {
+        // Refused before the model was touched (too short for its counts, counts
+        // that memory cannot hold): the project stays as it was.
+        PropParams.PropagationMode = propagationMode;
+        NetLineStyle = lineStyle;
+    }
     if (!r.ok) {
         Message(path + QStringLiteral("\r\n") + r.error, 16);
         return false;

@@ -215,7 +215,12 @@ void ComputeNetLinks(int mode)
     OperationProgress.ProgressTotal = total;
     qint64 t0 = MonotonicMs();
     int count = 0;
-    LinkCache.Redim(nNets, nUnits);
+    // A cache that memory cannot hold is said, and the computation stops as a
+    // stopped one does (the caller draws and reports nothing from it).
+    if (!LinkCache.Redim(nNets, nUnits)) {
+        ReportNotEnoughMemory(NetCountsMemoryWhat(nNets, nUnits, RadioSystems.Upper()));
+        return;
+    }
     auto netUsed = [&](int k) { return mode != 0 || Nets(k).Topology >= 256; };
 
     for (int i = 1; i < nUnits; ++i) {

@@ -196,6 +196,135 @@ TEST_F(UdpShare, ReceivedLinesAndTheirMarkers)
     EXPECT_TRUE(LastLogLine().endsWith("*"));
 }
 
+// Only a datagram laid out as the program sends it is applied: anything else from
+// the group (another program, a typing slip in a script) is marked "*" and leaves
+// the unit's position, name and flags alone.
+TEST_F(UdpShare, DatagramsNotLaidOutAsTheProgramsChangeNothing)
+{
+    GpsSettings.GPSstatus = 0x18 | 0x200;
+    GpsSettings.GPSunit = 1;
+    OpenUdpGps();
+    ASSERT_GE(UdpSocket, 0);
+    const auto tail = [](const QString& name) { return name.leftJustified(20) + "\t00:00:00\t"; };
+    const auto raw = [&](const QString& lon, const QString& lat) {
+        return StringToCp1251("0005\t" + lon + '\t' + lat + '\t' + tail("Spoof"));
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"a word after the number", "0005 hello"},
+        {"a TAB and words", "0005\tnot a position"},
+        {"padded with zeros", "0005 " + QByteArray(60, '0')},
+        {"zeros in every column", "0005\t" + QByteArray(59, '0')},
+        {"blanks for the position", raw(QString(14, ' '), QString(13, ' '))},
+        {"no name field", StringToCp1251("0005\t" + kLon + '\t' + kLat + '\t')},
+        {"name field cut short", StringToCp1251("0005\t" + kLon + '\t' + kLat + "\tShort\t00:00:00\t")},
+        {"a blank for the first TAB", StringToCp1251("0005 " + kLon + '\t' + kLat + '\t' + tail("Spoof"))},
+        {"three-digit unit number", StringToCp1251("005\t" + kLon + '\t' + kLat + '\t' + tail("Spoof"))},
+        {"degrees in two digits", raw(QStringLiteral("73°30'00.0\"Зх"), kLat)},
+        {"degree sign moved", raw(QStringLiteral("0733°0'00.0\"Зх"), kLat)},
+        {"no apostrophe", raw(QStringLiteral("073°30 00.0\"Зх"), kLat)},
+        {"comma in the seconds", raw(QStringLiteral("073°30'00,0\"Зх"), kLat)},
+        {"no double quote", raw(kLon, QStringLiteral("45°30'00.0 Пн"))},
+        {"latitude designator for the longitude", raw(QStringLiteral("073°30'00.0\"Пн"), kLat)},
+        {"longitude designator for the latitude", raw(kLon, QStringLiteral("45°30'00.0\"Сх"))},
+        {"Latin designators", raw(QStringLiteral("073°30'00.0\"EE"), QStringLiteral("45°30'00.0\"NN"))},
+        {"letters for digits", raw(QStringLiteral("07a°30'00.0\"Зх"), kLat)},
+        {"sign in the degrees", raw(QStringLiteral("-73°30'00.0\"Зх"), kLat)},
+        {"blank in the minutes", raw(QStringLiteral("073° 0'00.0\"Зх"), kLat)},
+        {"75 minutes", raw(QStringLiteral("073°75'00.0\"Зх"), kLat)},
+        {"60 seconds", raw(kLon, QStringLiteral("45°30'60.0\"Пн"))},
+        {"latitude beyond the pole", raw(kLon, QStringLiteral("90°00'00.1\"Пн"))},
+        {"position 0, 0", raw(QStringLiteral("000°00'00.0\"Сх"), QStringLiteral("00°00'00.0\"Пн"))},
+        {"position 0, 0 west and south", raw(QStringLiteral("000°00'00.0\"Зх"), QStringLiteral("00°00'00.0\"Пд"))},
+    };
+    Units(5).lon = 30.25f;
+    Units(5).lat = 50.5f;
+    Units(5).elevation = 120;
+    Units(5).name = QStringLiteral("Keep                ");
+    Units(5).flags = 0;
+    const UnitRecord before = Units(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitsMoved = false;
+        SendToProgram(c.bytes);
+        ASSERT_TRUE(ProcessNext());
+        EXPECT_TRUE(LastLogLine().endsWith('*')) << LastLogLine().toStdString();
+        EXPECT_FALSE(UnitsMoved);
+        EXPECT_EQ(Units(5).lon, before.lon);
+        EXPECT_EQ(Units(5).lat, before.lat);
+        EXPECT_EQ(Units(5).elevation, before.elevation);
+        EXPECT_EQ(Units(5).name, before.name);
+        EXPECT_EQ(Units(5).flags, before.flags);
+    }
+
+    // The same datagram as the program lays it out moves the unit.
+    SendToProgram(raw(kLon, kLat));
+    ASSERT_TRUE(ProcessNext());
+    EXPECT_TRUE(LastLogLine().endsWith(' '));
+    EXPECT_FLOAT_EQ(Units(5).lon, -73.5f);
+    EXPECT_FLOAT_EQ(Units(5).lat, 45.5f);
+    EXPECT_EQ(Units(5).name.trimmed(), QStringLiteral("Spoof"));
+}
+
+// What the program sends it takes back: the sender's own datagram, heard through the
+// socket, puts the unit where it was (to the tenth of a second the text carries)
+// with its name, in every hemisphere and at the edges of the ranges.
+TEST_F(UdpShare, OwnDatagramsRoundTrip)
+{
+    GpsSettings.GPSstatus = 0x18;
+    GpsSettings.GPSunit = 0;   // no own unit: every unit heard back is applied
+    OpenUdpGps();
+    ASSERT_GE(UdpSocket, 0);
+    struct Case {
+        float lon, lat;
+    };
+    const Case cases[] = {
+        {30.5234f, 50.4501f},      // north-east
+        {-73.5f, 45.5f},           // north-west
+        {151.2093f, -33.8688f},    // south-east
+        {-58.3816f, -34.6037f},    // south-west
+        {180.f, 90.f},             // the date line east, the pole (sent as 180 W)
+        {-180.f, -90.f},
+        {179.99999f, 89.99999f},   // a hair below the date line and the pole
+        {0.f, 51.4779f},           // on the prime meridian
+        {-0.0001f, 0.f},           // on the equator, a third of a second west
+        {12.f, -0.0001f},
+        {359.5f, 10.f},            // wrapped into -180..180
+    };
+    // Half a tenth of a second, and the steps of single precision near 180 (1.5e-5).
+    const double tenth = 0.05 / 3600 + 3e-5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lon << ", " << c.lat);
+        Units(5).lon = c.lon;
+        Units(5).lat = c.lat;
+        Units(5).name = QStringLiteral("Тачанка-5");
+        SendUnitUdp(5);
+        Units(5) = UnitRecord{};
+        UnitsMoved = false;
+        ASSERT_TRUE(ProcessNext());
+        EXPECT_TRUE(UnitsMoved);
+        double dLon = std::fmod(double(Units(5).lon) - double(c.lon), 360.0);
+        if (dLon > 180)
+            dLon -= 360;
+        if (dLon < -180)
+            dLon += 360;
+        EXPECT_LE(std::fabs(dLon), tenth) << Units(5).lon;
+        EXPECT_LE(std::fabs(double(Units(5).lat) - double(c.lat)), tenth) << Units(5).lat;
+        EXPECT_EQ(Units(5).name, QStringLiteral("Тачанка-5").leftJustified(20));
+        EXPECT_EQ(Units(5).flags & 1, 1);
+    }
+
+    // A position that the text rounds to 0, 0 would read as no position: it is not sent.
+    Units(5).lon = 0.00001f;
+    Units(5).lat = -0.00001f;
+    SendUnitUdp(5);
+    QThread::msleep(50);
+    EXPECT_FALSE(ProcessUdp());
+}
+
 // Before its first fix the own unit stands at 0, 0: a datagram would move every
 // receiver's unit there. Nothing goes out until the unit was placed.
 TEST_F(UdpShare, NoDatagramForAUnitNeverPlaced)

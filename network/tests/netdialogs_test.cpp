@@ -185,6 +185,21 @@ TEST_F(ManagerLogic, EnlargingKeepsEveryUnitNetAndSystem)
     EXPECT_EQ(LinkCache.UpperUnit(), 50);   // not touched
 }
 
+// Enlarging to counts that memory cannot hold (here the link cache of 50 nets of
+// 2000 units, 200 MB) says so and keeps the tables and the windows.
+TEST_F(ManagerLogic, EnlargingBeyondMemoryKeepsTheTablesAndWindows)
+{
+    const QStringList before = ModelText();
+    NetTableMemoryLimit = qint64(100) << 20;
+    ClearPrompts();
+    EXPECT_FALSE(ManagerEnlarge(50, 2000, 2000, [] { FAIL() << "the windows stay"; }));
+    NetTableMemoryLimit = 0;
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(AskedPrompts()[0].text, QStringLiteral("Недостатньо пам'яті для 50 мереж, 2000 станцій і 2000 систем."));
+    EXPECT_EQ(ModelText(), before);
+    ClearPrompts();
+}
+
 class SaveAllLogic : public NetServicesTest {
 protected:
     QString dir;

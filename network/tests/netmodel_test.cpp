@@ -1,6 +1,12 @@
 #include "network/netmodel.h"
 
+#include "platform/memorylimit.h"
+#include "testing/addressspace.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/resource.h>
 
 TEST(InitNetData, NamesAndDefaults)
 {
@@ -80,6 +86,109 @@ TEST(InitNetData, LinkCacheKeepsItsBounds)
     EXPECT_EQ(LinkCache.Get(2, 1, 3), 0);   // (k, a, b) and (k, b, a) are separate entries
     EXPECT_EQ(LinkCache.Get(3, 1, 1), 0);   // outside the bounds reads as 0
     LinkCache.Redim(1, 1);
+}
+
+// Counts that memory cannot hold are refused before anything is made: the link
+// cache that drawing the nets makes counts too (300 nets of 3200 units take 10 MB
+// of tables and 3 GB of link cache), and every table stays as it was.
+TEST(InitNetData, CountsThatMemoryCannotHoldKeepTheTables)
+{
+    InitNetData(3, 4, 2);
+    Units(2).name = FixedText(QStringLiteral("Стара"), kUnitNameLength);
+    NetMember(3, 4) = 0x81;
+    NetMemberSystem(3, 4) = 2;
+    Nets(3).FreqMin = 433;
+    RadioSystems(2).TxPower = 5;
+    UnitNote(4) = QStringLiteral("нотатка");
+    CurrentUnit = 3;
+    NetTableMemoryLimit = qint64(1) << 30;
+    struct Case {
+        int nets, units, systems;
+    };
+    for (const Case c : {Case{5000, 6000, 100}, Case{300, 3200, 1}, Case{32767, 32767, 32767}}) {
+        SCOPED_TRACE(testing::Message() << c.nets << " x " << c.units << " x " << c.systems);
+        EXPECT_FALSE(NetCountsFit(c.nets, c.units, c.systems));
+        EXPECT_FALSE(InitNetData(c.nets, c.units, c.systems));
+        EXPECT_EQ(Nets.Upper(), 3);
+        EXPECT_EQ(Units.Upper(), 4);
+        EXPECT_EQ(RadioSystems.Upper(), 2);
+        EXPECT_EQ(NetMember.UpperNet(), 3);
+        EXPECT_EQ(NetMemberTilt.UpperUnit(), 4);
+        EXPECT_EQ(UnitSelected.Upper(), 4);
+        EXPECT_EQ(SystemCableLoss.Upper(), 2);
+        EXPECT_EQ(Units(2).name.trimmed(), QStringLiteral("Стара"));
+        EXPECT_EQ(NetMember(3, 4), 0x81);
+        EXPECT_EQ(NetMemberSystem(3, 4), 2);
+        EXPECT_FLOAT_EQ(Nets(3).FreqMin, 433);
+        EXPECT_FLOAT_EQ(RadioSystems(2).TxPower, 5);
+        EXPECT_EQ(UnitNote(4), QStringLiteral("нотатка"));
+        EXPECT_EQ(CurrentUnit, 3);
+    }
+    // The tables of 300 x 3200 alone would fit: the link cache is what does not.
+    EXPECT_LT(ModelTableBytes(300, 3200, 1), NetTableMemoryLimit);
+    EXPECT_EQ(LinkCacheBytes(300, 3200), qint64(300) * 3200 * 3200);
+    // Counts that fit are made as ever.
+    EXPECT_TRUE(InitNetData(20, 2000, 30));
+    EXPECT_EQ(Units.Upper(), 2000);
+    EXPECT_EQ(NetMemberSystem(20, 2000), 1);
+    EXPECT_EQ(CurrentUnit, 1);
+    NetTableMemoryLimit = 0;
+}
+
+// A link cache that memory cannot hold is refused and the old one stays, bounds and
+// entries; one that fits is made all 0.
+TEST(LinkCache, GrowthThatMemoryCannotHoldKeepsTheOldTable)
+{
+    ASSERT_TRUE(LinkCache.Redim(2, 3));
+    LinkCache.Set(2, 3, 1, 60);
+    NetTableMemoryLimit = qint64(1) << 30;
+    EXPECT_FALSE(LinkCache.Redim(300, 3200));
+    EXPECT_FALSE(LinkCache.Redim(32767, 32767));
+    EXPECT_EQ(LinkCache.UpperNet(), 2);
+    EXPECT_EQ(LinkCache.UpperUnit(), 3);
+    EXPECT_EQ(LinkCache.Get(2, 3, 1), 60);
+    // The same bounds again clear the entries without a new table.
+    EXPECT_TRUE(LinkCache.Redim(2, 3));
+    EXPECT_EQ(LinkCache.Get(2, 3, 1), 0);
+    EXPECT_TRUE(LinkCache.Redim(10, 2000));   // 40 MB
+    EXPECT_EQ(LinkCache.UpperUnit(), 2000);
+    EXPECT_EQ(LinkCache.Get(10, 2000, 1999), 0);
+    NetTableMemoryLimit = 0;
+    LinkCache.Redim(1, 1);
+}
+
+// Under an address-space limit (in a process of its own) the limit decides, not
+// the machine's memory: counts whose link cache lies beyond it are refused and the
+// tables stay; counts within it are made.
+TEST(InitNetData, AnAddressSpaceLimitDecides)
+{
+#ifdef OVX_UNDER_ASAN
+    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto child = [] {
+        InitNetData(3, 4, 2);
+        Units(4).name = FixedText(QStringLiteral("Стара"), kUnitNameLength);
+        LinkCache.Redim(2, 3);
+        LinkCache.Set(2, 3, 1, 60);
+        const std::size_t limit = testsupport::AddressSpaceNow() + kMemoryReserve + (std::size_t(64) << 20);
+        const rlimit l{rlim_t(limit), rlim_t(limit)};
+        if (setrlimit(RLIMIT_AS, &l) != 0)
+            std::_Exit(100);
+        int faults = 0;
+        // 20 nets of 2000 units: 80 MB of link cache, beyond the 64 MB left.
+        if (NetCountsFit(20, 2000, 1) || InitNetData(20, 2000, 1) || LinkCache.Redim(20, 2000))
+            ++faults;
+        if (Units.Upper() != 4 || Units(4).name.trimmed() != QStringLiteral("Стара") || NetMember.UpperNet() != 3)
+            ++faults;
+        if (LinkCache.UpperUnit() != 3 || LinkCache.Get(2, 3, 1) != 60)
+            ++faults;
+        // 10 nets of 1000 units: 10 MB.
+        if (!InitNetData(10, 1000, 1) || Units.Upper() != 1000 || !LinkCache.Redim(10, 1000))
+            ++faults;
+        std::_Exit(faults);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SetNetDefaults, OutsideTheBoundsChangesNothingInsideKeepsRelaysNameAndExtraLoss)

@@ -1,5 +1,6 @@
 // New project, default map size, and the load and save operations around the file format.
 #include "netstubs.h"
+#include "runtime/uitext/uitext.h"
 #include "testing/fulldisk.h"
 
 #include <QFile>
@@ -227,6 +228,90 @@ TEST_F(ProjectFileTest, AMapThatIsNowhereIsReportedByName)
     LoadNetFile(path);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(ElevationGrid.nx(), 4) << "the map beside the project was read";
+}
+
+// Counts that memory cannot hold (the tables and the link cache that drawing the
+// nets makes) are refused before anything is allocated, with the not-enough-memory
+// message: the project in memory stays as it was, is not drawn and stays the
+// current one. Once memory holds it, the same file loads.
+TEST_F(ProjectFileTest, CountsThatMemoryCannotHoldAreRefusedAndTheProjectStays)
+{
+    ignoreMissingMap = true;
+    const QString dir = QDir(testsupport::scratchDir()).canonicalPath();
+    const QString head = QStringLiteral("\"Orvanta\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n\"$Net\"\r\n\"h\"\r\n");
+    const QString csv5000 = dir + QStringLiteral("/many.csv");
+    const QString csv300 = dir + QStringLiteral("/wide.csv");
+    ASSERT_TRUE(testsupport::writeBytes(csv5000, (head + "\"5000\",\"6000\",\"100\"\r\n").toLatin1()));
+    ASSERT_TRUE(testsupport::writeBytes(csv300, (head + "\"300\",\"3200\",\"1\"\r\n").toLatin1()));
+    // A project file of the program's own: 100 nets of 4000 units, 5 MB of tables
+    // and 1.6 GB of link cache.
+    const QString big = dir + QStringLiteral("/big.net");
+    NetTableMemoryLimit = qint64(4) << 30;
+    ASSERT_TRUE(InitNetData(100, 4000, 1));
+    Units(4000).name = FixedText(QStringLiteral("Остання"), kUnitNameLength);
+    NetMember(100, 4000) = 0x81;
+    SaveNetFile(big);
+    ASSERT_TRUE(messages.empty());
+
+    // A project file larger than memory (sparse: nothing on disk).
+    const QString huge = dir + QStringLiteral("/huge.net");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(QByteArray::fromHex("00007a45")), 4);
+        ASSERT_TRUE(f.resize(qint64(2) << 30));
+    }
+
+    struct Case {
+        const char* name;
+        QString path;
+        qint64 limit;   // 0: the machine's own memory
+        QString what;
+    };
+    const Case cases[] = {
+        {"5000 nets of 6000 units", csv5000, 0, QStringLiteral("5000 мереж, 6000 станцій і 100 систем")},
+        {"tables that fit, a link cache that does not", csv300, qint64(1) << 30,
+         QStringLiteral("300 мереж, 3200 станцій і 1 систем")},
+        {"the program's own project file", big, qint64(1) << 30, QStringLiteral("100 мереж, 4000 станцій і 1 систем")},
+        {"a file larger than memory", huge, qint64(1) << 30, QString()},
+    };
+    const QString old = dir + QStringLiteral("/old.net");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(InitNetData(3, 4, 2));
+        Units(2).name = FixedText(QStringLiteral("Стара"), kUnitNameLength);
+        NetMember(3, 4) = 0x81;
+        PropParams.PropagationMode = 1;
+        NetLineStyle = {1, 2, 3};
+        MapFileName = QStringLiteral("old.map");
+        NetFileName = old;
+        const QStringList before = ModelText();
+        NetTableMemoryLimit = c.limit;
+        messages.clear();
+        ops.clear();
+        LoadNetFile(c.path);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].first.contains(NotEnoughMemoryText(c.what))) << messages[0].first.toStdString();
+        EXPECT_EQ(messages[0].second, 16);
+        EXPECT_EQ(ModelText(), before);
+        EXPECT_EQ(NetFileName, old);
+        EXPECT_FALSE(ops.contains(QStringLiteral("draw 0")));
+    }
+
+    QFile::remove(huge);
+    NetTableMemoryLimit = qint64(4) << 30;
+    messages.clear();
+    ops.clear();
+    LoadNetFile(big);
+    NetTableMemoryLimit = 0;
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Nets.Upper(), 100);
+    EXPECT_EQ(Units.Upper(), 4000);
+    EXPECT_EQ(Units(4000).name.trimmed(), QStringLiteral("Остання"));
+    EXPECT_EQ(NetMember(100, 4000), 0x81);
+    EXPECT_EQ(NetFileName, big);
+    EXPECT_TRUE(ops.contains(QStringLiteral("draw 0")));
+    InitNetData(25, 50, 25);
 }
 
 TEST_F(ProjectFileTest, PathsThatLoadNothing)

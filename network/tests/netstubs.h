@@ -33,6 +33,81 @@
 // picture documents; the fixture gives them a settings file, a program folder and
 // a recording frame of their own, and reads back what they did. What lies above
 // this folder (drawing the nets, the screen) keeps its stand-ins.
+// Every saved value of the model, one line each, for comparing two models.
+inline QStringList ModelText()
+{
+    QStringList t;
+    auto f = [](double v) { return QString::number(v, 'g', 9); };
+    t << QStringLiteral("counts %1 %2 %3").arg(Nets.Upper()).arg(Units.Upper()).arg(RadioSystems.Upper());
+    for (int u = 1; u <= Units.Upper(); ++u) {
+        const UnitRecord& r = Units(u);
+        t << QStringLiteral("unit %1 [%2] %3 %4 %5 flags=%6 style=%7 locked=%8 fc=%9 bc=%10 icon=%11 note=[%12]")
+                 .arg(u)
+                 .arg(r.name)
+                 .arg(f(r.lat), f(r.lon), f(r.elevation))
+                 .arg(r.flags)
+                 .arg(r.style)
+                 .arg(r.locked)
+                 .arg(r.forecolor)
+                 .arg(r.backcolor)
+                 .arg(UnitIcon(u))
+                 .arg(UnitNote(u));
+    }
+    for (int n = 1; n <= Nets.Upper(); ++n) {
+        const NetRecord& r = Nets(n);
+        t << QStringLiteral("net %1 [%2] %3 %4 %5 %6 %7 %8 %9 %10 %11 %12 %13 %14 %15 loss=%16")
+                 .arg(n)
+                 .arg(r.name)
+                 .arg(f(r.FreqMin), f(r.FreqMax))
+                 .arg(r.Polarization)
+                 .arg(f(r.Permittivity), f(r.Conductivity), f(r.Refractivity))
+                 .arg(r.Climate)
+                 .arg(r.VariabilityMode)
+                 .arg(f(r.PctTime), f(r.PctLocation), f(r.PctSituation))
+                 .arg(r.MaxRelays)
+                 .arg(r.Topology)
+                 .arg(f(NetExtraLoss(n)));
+        for (int u = 1; u <= Units.Upper(); ++u)
+            t << QStringLiteral("cell %1 %2: %3 %4 %5 %6 %7")
+                     .arg(n)
+                     .arg(u)
+                     .arg(NetMember(n, u))
+                     .arg(NetMemberSystem(n, u))
+                     .arg(f(NetMemberHeight(n, u)))
+                     .arg(NetMemberAzimuth(n, u))
+                     .arg(NetMemberTilt(n, u));
+    }
+    for (int s = 1; s <= RadioSystems.Upper(); ++s) {
+        const SystemRecord& r = RadioSystems(s);
+        t << QStringLiteral("system %1 [%2] %3 %4 %5 %6 %7 cable=%8 ant=[%9]")
+                 .arg(s)
+                 .arg(r.name)
+                 .arg(f(r.TxPower), f(r.RxThreshold), f(r.LineLoss), f(r.AntennaGain), f(r.AntennaHeight))
+                 .arg(f(SystemCableLoss(s)))
+                 .arg(SystemAntenna(s));
+    }
+    const CoverageSettingsRecord& c = CoverageSettings;
+    t << QStringLiteral("coverage %1 %2 %3 %4 %5 [%6] %7 %8 %9 %10 %11 %12 %13 %14 %15 %16")
+             .arg(f(c.MaxDistance), f(c.AzimuthMin), f(c.AzimuthMax), f(c.AzimuthStep), f(c.AntennaAzimuth))
+             .arg(c.AntennaFile)
+             .arg(c.ThresholdMode)
+             .arg(f(c.ThresholdLevel))
+             .arg(c.AreaStyle)
+             .arg(c.AreaColor)
+             .arg(c.ContourStyle)
+             .arg(c.ContourColor)
+             .arg(f(c.SensorHeight), f(c.TargetHeight), f(c.MinDistance))
+             .arg(c.VisualColor);
+    t << QStringLiteral("style %1 %2 %3 mode %4 library %5 map [%6]")
+             .arg(NetLineStyle[0])
+             .arg(NetLineStyle[1])
+             .arg(NetLineStyle[2])
+             .arg(PropParams.PropagationMode)
+             .arg(RadioSysFileIndex)
+             .arg(MapFileName);
+    return t;
+}
+
 class NetServicesTest : public ::testing::Test {
 protected:
     // The operation frame's window: "begin <code>" and "end" into ops, each status

@@ -66,7 +66,8 @@ void NewNetCommand()
         return;
     if (CleanNetOrOffer())
         return;
-    ShowNewNetDialog(Owner());
+    if (!ShowNewNetDialog(Owner()))
+        return;   // memory could not hold the counts: the project stays as it was
     NewProject(true);
 }
 

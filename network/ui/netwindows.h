@@ -25,8 +25,9 @@ inline Hook<void(PicDoc* window, const QString& name)> SavePicGoHook{"SavePicGoH
 
 // frmCSV: answers "," or ";", or "" when cancelled.
 QString AskCsvSeparator(QWidget* owner);
-// frmNewNet: re-creates the network tables with the counts shown when it closes.
-void ShowNewNetDialog(QWidget* owner);
+// frmNewNet: re-creates the network tables with the counts shown when it closes;
+// false when memory cannot hold them (said; the tables stay as they were).
+bool ShowNewNetDialog(QWidget* owner);
 // frmManager.
 void ShowNetManager(QWidget* owner);
 // frmSaveNet: RunLevel 0 afterwards means cancelled.

@@ -3,6 +3,7 @@
 #include "network/netdialogs.h"
 #include "network/netmodel.h"
 #include "runtime/ui/helpers_widgets.h"
+#include "runtime/feedback.h"
 #include "runtime/settings.h"
 
 #include <QGridLayout>
@@ -92,14 +93,19 @@ void frmNewNet::Command3_Click()
 
 void frmNewNet::Closing(int)
 {
-    InitNetData(int16_t(NbNet), int16_t(NbUnit), int16_t(NbSystem));
+    Made = InitNetData(int16_t(NbNet), int16_t(NbUnit), int16_t(NbSystem));
+    if (!Made) {
+        ReportNotEnoughMemory(NetCountsMemoryWhat(NbNet, NbUnit, NbSystem));
+        return;
+    }
     SaveIniSetting(QStringLiteral("NbNet"), QString::number(NbNet));
     SaveIniSetting(QStringLiteral("NbUnit"), QString::number(NbUnit));
     SaveIniSetting(QStringLiteral("NbSystem"), QString::number(NbSystem));
 }
 
-void ShowNewNetDialog(QWidget* owner)
+bool ShowNewNetDialog(QWidget* owner)
 {
     frmNewNet w(owner);
     RunNetDialog(w);
+    return w.Made;
 }

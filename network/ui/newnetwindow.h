@@ -1,6 +1,7 @@
 // frmNewNet "Ініціалізація нової мережі": the numbers of nets, units and radio
 // systems of a new network, with an estimate of the memory they need. It has no
-// cancel: every way of closing re-creates the network tables with the counts.
+// cancel: every way of closing re-creates the network tables with the counts
+// (unless memory cannot hold them).
 #pragma once
 
 #include "network/ui/netwindows.h"
@@ -23,6 +24,9 @@ public:
     QPushButton* Command2 = nullptr;    // "За замовчуванням"
     QPushButton* Command3 = nullptr;    // "Скористатися картою"
     int32_t NbNet = 0, NbUnit = 0, NbSystem = 0;
+    // False when closing found counts that memory cannot hold: the message was
+    // shown and the network tables stay as they were.
+    bool Made = false;
 
     void Form_Load();
     void Text_Change(int i);

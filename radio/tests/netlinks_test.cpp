@@ -261,6 +261,33 @@ TEST_F(NetLinksTest, StopKeepsTheEntriesSoFar)
     EXPECT_EQ(LinkCache.Get(1, 1, 2), 0) << "the relay step is skipped";
 }
 
+// A link cache that memory cannot hold (300 nets of 3200 units: 3 GB) is said with
+// the not-enough-memory message and ends the computation as a stop does, before
+// any link: the old cache stays.
+TEST_F(NetLinksTest, ACacheMemoryCannotHoldIsSaidAndComputesNothing)
+{
+    NetTableMemoryLimit = qint64(4) << 30;
+    Project(300, 3200);
+    Member(1, 1, 0);
+    Member(1, 2, 1);
+    ASSERT_TRUE(LinkCache.Redim(2, 3));
+    LinkCache.Set(2, 3, 1, 60);
+    NetTableMemoryLimit = qint64(1) << 30;
+    ClearPrompts();
+    RunLevel = 1;
+    ComputeNetLinks(0);
+    NetTableMemoryLimit = 0;
+    EXPECT_EQ(RunLevel, 0);
+    EXPECT_EQ(profiles, 0);
+    EXPECT_EQ(LinkCache.UpperNet(), 2);
+    EXPECT_EQ(LinkCache.UpperUnit(), 3);
+    EXPECT_EQ(LinkCache.Get(2, 3, 1), 60);
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(AskedPrompts()[0].text, QStringLiteral("Недостатньо пам'яті для 300 мереж, 3200 станцій і 1 систем."));
+    ClearPrompts();
+    InitNetData(1, 2, 1);
+}
+
 TEST_F(NetLinksTest, FailingEngineGivesEntryOneWithOneMessagePerLink)
 {
     Project(1, 3, 256);

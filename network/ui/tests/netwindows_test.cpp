@@ -220,6 +220,38 @@ TEST_F(NetWindows, NewNetDialogCountsEstimateAndClosing)
     EXPECT_FLOAT_EQ(HomePosition.size, 12.5f);
 }
 
+// Counts that memory cannot hold (here the link cache of 50 nets of 2000 units,
+// 200 MB): the dialog says so, and the project stays as it was, its name too.
+TEST_F(NetWindows, NewNetworkBeyondMemoryKeepsTheProject)
+{
+    ProjectFolder = dir;
+    ProjectCounter = 0;
+    NetFileName = QStringLiteral("kept.net");
+    InitNetData(3, 12, 11);
+    Units(1).name = FixedText(QStringLiteral("Збережена"), kUnitNameLength);
+    NetWindowOpenedHook = [](QDialog* d) {
+        if (auto* n = qobject_cast<frmNewNet*>(d)) {
+            n->Text[0]->setText(QStringLiteral("50"));
+            n->Text[1]->setText(QStringLiteral("2000"));
+            n->Text[2]->setText(QStringLiteral("2000"));
+            n->Command1->click();
+        }
+    };
+    NetTableMemoryLimit = qint64(100) << 20;
+    ClearPrompts();
+    QueuePromptButton(MsgAnswer::Yes);
+    RunMainCommand(QStringLiteral("mnuFileNewNet_Click"));
+    NetTableMemoryLimit = 0;
+    ASSERT_EQ(AskedPrompts().size(), 2);
+    EXPECT_EQ(AskedPrompts()[1].text, QStringLiteral("Недостатньо пам'яті для 50 мереж, 2000 станцій і 2000 систем."));
+    EXPECT_EQ(Units.Upper(), 12);
+    EXPECT_EQ(Nets.Upper(), 3);
+    EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("Збережена"));
+    EXPECT_EQ(NetFileName, QStringLiteral("kept.net"));
+    EXPECT_EQ(ProjectCounter, 0);
+    ClearPrompts();
+}
+
 TEST_F(NetWindows, NewNetworkCommand)
 {
     ProjectFolder = dir;
