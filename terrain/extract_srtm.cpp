@@ -344,7 +344,7 @@ QString SrtmUnpackMessage(const QString& zip, const UnzipReport& report)
         return QStringLiteral("Не вдається прочитати файл %1.").arg(QDir::toNativeSeparators(zip));
     case UnzipFault::NotWritten:
         return QStringLiteral("Не вдається записати файл ") + QDir::toNativeSeparators(report.path) +
-               QStringLiteral("\r\n") + report.reason;
+               (report.reason.isEmpty() ? QString() : QStringLiteral("\r\n") + report.reason);
     case UnzipFault::None:
     case UnzipFault::Refused:
         break;

@@ -509,7 +509,7 @@ class JobEndToEnd(unittest.TestCase):
         # the picture that is not there.
         # output, environment, reason, the base its side files would take, its log
         # (None: the name is refused before the line's log begins)
-        cases = [("pic.xyz", {}, "pic.xyz зображення не розпізнається", "pic.", None),
+        cases = [("odd.xyz", {}, "odd.xyz зображення не розпізнається", "odd.", None),
                  ("noext", {}, "Ім'я файлу не має розширення", "n", None),
                  ("nolib.png", {"OVX_IMAGE_LIBRARY": "libovx-no-such-image-library.so.0"}, "FreeImage.dll відсутня",
                   "nolib.", "nolib.log")]
