@@ -236,6 +236,13 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
     }
     if (QFile::exists(outputPath) || QFile::exists(logPath))
         return LineEnd::Next;
+    if (steps.checkOutput) {
+        // A name no picture can be written under: the line fails before its log
+        // begins, and the run does not end as completed with it.
+        result.status = JobStatus::Failed;
+        steps.checkOutput(outputPath);
+        result.status = JobStatus::Completed;
+    }
     AppendJobLog(logPath, stamp("BEGIN"));
     MarkPhase("line");
     result.status = JobStatus::Failed;
@@ -324,9 +331,13 @@ JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
         if (steps.yield)
             steps.yield();
         JobLine line{fields};
+        result.lastFaultShown = false;
         try {
             if (RunOneLine(jobPath, line, steps, result) == LineEnd::Stop)
                 break;
+        } catch (const JobLineReported& e) {
+            result.failedLines << QStringLiteral("line %1: %2").arg(lineNumber).arg(QString::fromStdString(e.what()));
+            result.lastFaultShown = true;
         } catch (const std::exception& e) {
             // A line fault (JobLineError) or any other run-time error inside a step:
             // the rest of the line is abandoned; the status flag keeps its value,
@@ -346,6 +357,8 @@ QString JobEndMessage(const QString& jobPath, const JobRunResult& result, int* s
             *style = kJobCriticalStyle;
         return jobPath + QStringLiteral("\r\n") + JobErrorText(2);
     case JobStatus::Failed:
+        if (result.lastFaultShown)
+            break;
         if (style)
             *style = kJobExclamationStyle;
         return JobFailureText(jobPath, result.lastFields);

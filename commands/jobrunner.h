@@ -42,6 +42,12 @@ inline constexpr const char* kJobCompletedCaption = "Job completed - shutting do
 struct JobLineError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// A line fault whose reason the program has already shown in a message of its own
+// (a damaged archive, the picture that cannot be written): a run that ends after it
+// shows no invalid-data message of its own, for data that were not at fault.
+struct JobLineReported : JobLineError {
+    using JobLineError::JobLineError;
+};
 
 // One line of the job file, fields already normalised (see NormaliseJobFields).
 struct JobLine {
@@ -115,6 +121,10 @@ struct JobSteps {
     std::function<void(const QString&)> setCaption;
     // Lets window events run once after each line read.
     std::function<void()> yield;
+    // Refuses an output path that no picture can be written under, before the
+    // line's log begins: throws JobLineError (JobLineReported once its reason was
+    // shown).
+    std::function<void(const QString& outputPath)> checkOutput;
     // A fresh one-net, two-unit, one-system project with fields 2..11 stored.
     std::function<void(const JobLine&)> buildProject;
     // Map settings for a grid of columns and rows 0..gridUpper; then the fill with
@@ -156,6 +166,8 @@ struct JobRunResult {
     // run went on with the next line, but the program's exit status is not 0.
     // Each entry: "line <n>: <reason>".
     QStringList failedLines;
+    // The last line taken up failed with a reason already shown (JobLineReported).
+    bool lastFaultShown = false;
 };
 
 // Whether the numbers of a line are ones the program's own dialogs accept: every
@@ -172,7 +184,8 @@ bool JobLineNumbersValid(const JobLine& line);
 JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps);
 
 // The message of the end of a run, as RunJobFile shows it; empty for a completed
-// run. style receives the message style.
+// run and for one whose last line failed with a reason already shown
+// (lastFaultShown). style receives the message style.
 QString JobEndMessage(const QString& jobPath, const JobRunResult& result, int* style);
 
 // ---- the program's runner ----

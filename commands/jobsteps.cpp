@@ -17,6 +17,7 @@
 #include "picture/savepicture.h"
 #include "picture/settings_vars.h"
 #include "platform/helpers.h"
+#include "platform/promptsink.h"
 #include "render/drawmap.h"
 #include "render/keep.h"
 #include "render/legend.h"
@@ -261,16 +262,25 @@ bool Extract(const JobLine& line)
         std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
     }
     std::fflush(stderr);
-    // A tile that could not be unpacked ended the extraction: the map is not
-    // read, and the line fails with the reason.
-    if (!extracted && SrtmMissing.zipLibraryMissing)
-        throw JobLineError(QStringLiteral("the zip library cannot be opened, SRTM tile not read: %1")
-                               .arg(QDir::toNativeSeparators(SrtmMissing.notUnpacked))
-                               .toStdString());
-    if (!extracted && !SrtmMissing.notUnpacked.isEmpty())
-        throw JobLineError(QStringLiteral("%1: damaged archive, SRTM tile not read")
-                               .arg(QDir::toNativeSeparators(SrtmMissing.notUnpacked))
-                               .toStdString());
+    // A tile that could not be unpacked ended the extraction with its message: the
+    // map is not read, and the line fails with the reason.
+    if (!extracted && !SrtmMissing.notUnpacked.isEmpty()) {
+        const QString zip = QDir::toNativeSeparators(SrtmMissing.notUnpacked);
+        QString reason;
+        switch (SrtmMissing.unpackFault) {
+        case UnzipFault::NoLibrary:
+            reason = QStringLiteral("the zip library cannot be opened, SRTM tile not read: %1").arg(zip);
+            break;
+        case UnzipFault::Damaged:
+            reason = QStringLiteral("%1: damaged archive, SRTM tile not read").arg(zip);
+            break;
+        default:
+            reason = QStringLiteral("%1: archive not unpacked, SRTM tile not read: %2")
+                         .arg(zip, QString(SrtmMissing.unpackMessage).replace(QStringLiteral("\r\n"), QStringLiteral(": ")));
+            break;
+        }
+        throw JobLineReported(reason.toStdString());
+    }
     if (!extracted)
         return false;
     // Missing tiles leave their cells at the no-data height: say so, so that a wrong
@@ -321,8 +331,9 @@ void SaveJobPicture(const QString& outputPath)
     QString failure;
     const bool saved = SavePicture(window, outputPath, true, &failure);
     window->CloseWindow(1);
+    // The save showed its reason: the line fails with it.
     if (!saved && !failure.isEmpty())
-        throw JobLineError(failure.replace(QStringLiteral("\r\n"), QStringLiteral(": ")).toStdString());
+        throw JobLineReported(failure.replace(QStringLiteral("\r\n"), QStringLiteral(": ")).toStdString());
     if (!saved || !QFile::exists(outputPath))
         throw JobLineError((outputPath + QStringLiteral(": the picture or its side files were not written")).toStdString());
 }
@@ -335,6 +346,15 @@ JobSteps ProgramJobSteps(std::shared_ptr<JobCoverageRuns> runs)
         runs = std::make_shared<JobCoverageRuns>();
     JobSteps s;
     s.yield = [] { QCoreApplication::processEvents(); };
+    s.checkOutput = [](const QString& outputPath) {
+        // The picture is written before its side files, and only a name with a
+        // picture format's extension gets one: refused here, before the work.
+        QString fault = PictureNameFault(outputPath);
+        if (fault.isEmpty())
+            return;
+        CurrentFeedback().Ask(fault, MsgStyle::Critical);
+        throw JobLineReported(fault.replace(QStringLiteral("\r\n"), QStringLiteral(": ")).toStdString());
+    };
     s.buildProject = [](const JobLine& line) {
         // The line's picture is made after its map is read: the image library
         // opens meanwhile on a thread of its own (during the start-up it would

@@ -92,6 +92,34 @@ QString SideFileBase(const QString& path)
     return CompanionPath(path, QString());
 }
 
+bool PathHasExtension(const QString& path)
+{
+    const QString base = SideFileBase(path);
+    const QString extension = path.mid(base.size());
+    return base.endsWith(QLatin1Char('.')) && !extension.isEmpty() && !extension.contains(QLatin1Char('/')) &&
+           !extension.contains(QLatin1Char('\\'));
+}
+
+QString NoExtensionText(const QString& path)
+{
+    return path + QStringLiteral("\r\nІм'я файлу не має розширення, тому невідомо, у якому форматі зберегти "
+                                 "зображення. Додайте розширення: .bmp, .gif, .ico, .jpg, .png або .tif.");
+}
+
+QString PictureNotRecognisedText(const QString& path)
+{
+    return path + QStringLiteral(" зображення не розпізнається");
+}
+
+QString PictureNameFault(const QString& path)
+{
+    if (!PathHasExtension(path))
+        return NoExtensionText(path);
+    if (PictureFileFormatOf(path).format < 0)
+        return PictureNotRecognisedText(path);
+    return QString();
+}
+
 bool SaveDialogAsksForPicture(const QString& chosen)
 {
     return QFileInfo::exists(chosen) && PictureFileExtension(chosen).toLower() != QLatin1String("dat");

@@ -36,6 +36,18 @@ QString SignedBlankFloat(float value);
 
 // The path without its extension (see PictureFileExtension), keeping the point.
 QString SideFileBase(const QString& path);
+// Whether the path's file name ends in an extension as the side files take it
+// (".png", ".tiff"); without one they would take a part of the name ("noext"
+// would give "ndat").
+bool PathHasExtension(const QString& path);
+// The refusal of a name without an extension: the path and why (Ukrainian).
+QString NoExtensionText(const QString& path);
+// "<path> зображення не розпізнається": no picture format has that extension.
+QString PictureNotRecognisedText(const QString& path);
+// Why no picture can be written under path, by its name alone: no extension
+// (NoExtensionText), or one that names no picture format, "dat" too
+// (PictureNotRecognisedText). Empty when the name will do.
+QString PictureNameFault(const QString& path);
 // Whether a save dialog asks before replacing the chosen file: whenever a picture file
 // of that name exists. A companion-only save (a ".dat" chosen) is asked about by the
 // picture writer itself, which asks before it replaces an existing companion.
@@ -72,7 +84,12 @@ QByteArray GeoTiffTagBytes(const PicValues& v, int outerWidth, int outerHeight);
 // overwrite question, caption and filename unchanged, the picture taken as the
 // drawing area shows it. A path ending in "dat" rewrites only the side files.
 // Success shows "<name> було збережено" in the status bar; failures are asked
-// about or reported in a message box. True when the picture (or, for "dat",
+// about or reported in a message box. A name without an extension is refused
+// (NoExtensionText) before anything is written. The picture is written first:
+// in a quiet save, a picture that is not written (an extension of no picture
+// format, no image library) ends the save with its reason, and neither the
+// signal layer nor a side file is written for it; a save with questions asks
+// whether the side files are still wanted. True when the picture (or, for "dat",
 // the side files) and every side file it writes reached the disk. The question
 // about an existing companion comes after the picture and its signal layer are
 // written: No keeps the old side files and answers whether the picture was written.

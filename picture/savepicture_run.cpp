@@ -2,6 +2,7 @@
 #include "picture/savepicture.h"
 #include "runtime/feedback.h"
 
+#include "picture/imagelibrary.h"
 #include "picture/picturefile.h"
 #include "picture/picdoc.h"
 #include "platform/helpers.h"
@@ -143,12 +144,15 @@ bool MayOverwriteCompanion(const QString& datPath)
 struct PictureOutcome {
     bool goOn = false;    // the save goes on (with or without the picture)
     bool written = false; // the picture reached the disk
+    QString failure;      // why not, as shown
 };
 
 // Writes the picture in the format its extension names, after the PNG options in a
-// save with questions. A picture that could not be encoded asks whether the side
-// files are still saved; one encoded but not written (a full disk) says why and
-// ends the save, the old file staying.
+// save with questions. One encoded but not written (a full disk) says why and ends
+// the save, the old file staying. One that could not be encoded (an extension of
+// no picture format, no image library) ends a quiet save with its reason: no side
+// file describes a picture that is not there; a save with questions asks whether
+// the side files are still saved.
 PictureOutcome WritePicture(PicDoc& window, const QString& path, const QString& ext, bool quiet, BusyPointer& pointer)
 {
     if (!quiet && (ext == QLatin1String("png") || ext == QLatin1String("gif") || ext == QLatin1String("tif") ||
@@ -156,17 +160,27 @@ PictureOutcome WritePicture(PicDoc& window, const QString& path, const QString& 
         if (ShowPngOptionsHook)
             ShowPngOptionsHook();
     pointer.show();
-    if (SavePictureFile(*window.Picture1, path, quiet))
-        return {true, true};
+    const bool known = PictureFileFormatOf(path).format >= 0;
+    if (known && SavePictureFile(*window.Picture1, path, quiet))
+        return {true, true, {}};
     pointer.restore();
-    if (!PictureWriteError().isEmpty()) {
-        CurrentFeedback().Ask(path + QStringLiteral("\r\n") + PictureWriteError(), MsgStyle::Critical);
-        return {false, false};
+    if (known && !PictureWriteError().isEmpty()) {
+        const QString failure = path + QStringLiteral("\r\n") + PictureWriteError();
+        CurrentFeedback().Ask(failure, MsgStyle::Critical);
+        return {false, false, failure};
     }
-    const int answer = CurrentFeedback().Ask(path + QStringLiteral(" зображення не розпізнається") + QStringLiteral("\r\n") +
+    if (quiet) {
+        // The image library's absence was shown by the picture writer.
+        if (known && !ImageLibraryLoaded())
+            return {false, false, FreeImageMissingText()};
+        const QString failure = PictureNotRecognisedText(path);
+        CurrentFeedback().Ask(failure, MsgStyle::Critical);
+        return {false, false, failure};
+    }
+    const int answer = CurrentFeedback().Ask(PictureNotRecognisedText(path) + QStringLiteral("\r\n") +
                                                  QStringLiteral("Все одно зберегти файл .dat?"),
                                              MsgStyle::YesNo + MsgStyle::Question);
-    return {answer == MsgAnswer::Yes, false};
+    return {answer == MsgAnswer::Yes, false, {}};
 }
 
 // A picture really written counts as saved and, in a save with questions, names
@@ -258,6 +272,14 @@ bool SavePicture(PicDoc* window, const QString& path, bool quiet, QString* failu
     if (!window->dib)
         window->PicSet();
 
+    // Without an extension the side files would take a part of the name.
+    if (!PathHasExtension(path)) {
+        const QString refusal = NoExtensionText(path);
+        if (failure)
+            *failure = refusal;
+        CurrentFeedback().Ask(refusal, MsgStyle::Critical);
+        return false;
+    }
     const QString fileName = FileNameOfPath(path);
     QString status = fileName + kSavedText;
     const QString ext = PictureFileExtension(path).toLower();
@@ -270,8 +292,11 @@ bool SavePicture(PicDoc* window, const QString& path, bool quiet, QString* failu
     bool pictureWritten = false;
     if (!datOnly) {
         const PictureOutcome picture = WritePicture(*window, path, ext, quiet, pointer);
-        if (!picture.goOn)
+        if (!picture.goOn) {
+            if (failure)
+                *failure = picture.failure;
             return false;
+        }
         pictureWritten = picture.written;
         if (!pictureWritten)
             status.clear();

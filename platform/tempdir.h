@@ -1,5 +1,8 @@
 // The private temporary folder: one per run, made at first use with mode 0700 in
-// the system temporary location, removed with its content at a normal end.
+// the system temporary location, removed with its content at a normal end, and
+// when SIGTERM, SIGINT or SIGHUP ends the program (from the moment the folder is
+// first made; the program then ends by that signal as it would have without the
+// folder). A signal the program ignores or handles itself keeps that.
 #pragma once
 #include <QString>
 

@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QStringList>
 #include <QtDebug>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,42 +98,64 @@ zip_file_t* OpenMember(zip_t* za, zip_uint64_t index, bool encrypted, QByteArray
     return zip_fopen_index_encrypted(za, index, 0, password.constData());
 }
 
+// The fault a member read that failed shows: a wrong password is a refusal,
+// anything else (its check sum, its compressed stream, a cut-off archive) damage.
+UnzipFault ReadFault(zip_file_t* zf)
+{
+    const zip_error_t* error = zip_file_get_error(zf);
+    const int code = error ? zip_error_code_zip(error) : ZIP_ER_INTERNAL;
+    if (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD)
+        return UnzipFault::Refused;
+    if (code == ZIP_ER_MEMORY)
+        return UnzipFault::Unreadable;
+    return UnzipFault::Damaged;
+}
+
 // Writes the open member to target, never more than cap bytes. The target is
-// replaced, never followed when it is a link; a failed write removes it.
-bool WriteMember(zip_file_t* zf, const QString& target, qint64 cap)
+// replaced, never followed when it is a link; a failed write removes it. Answers
+// None when written, else why not (report gets a write failure's reason).
+UnzipFault WriteMember(zip_file_t* zf, const QString& target, qint64 cap, UnzipReport& report)
 {
     const QByteArray path = QFile::encodeName(target);
+    const auto notWritten = [&](int err) {
+        report.path = target;
+        report.reason = QString::fromLocal8Bit(std::strerror(err));
+        return UnzipFault::NotWritten;
+    };
     struct stat st {};
     if (lstat(path.constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
-            return false;
+            return notWritten(EISDIR);
         if (unlink(path.constData()) != 0)
-            return false;
+            return notWritten(errno);
     }
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
-        return false;
-    bool ok = true;
+        return notWritten(errno);
+    UnzipFault fault = UnzipFault::None;
     qint64 total = 0;
     char buf[65536];
     for (;;) {
         const zip_int64_t n = zip_fread(zf, buf, sizeof buf);
-        if (n < 0) { ok = false; break; }
+        if (n < 0) { fault = ReadFault(zf); break; }
         if (n == 0) break;
         total += n;
-        if (total > cap) { ok = false; break; }
+        if (total > cap) { fault = UnzipFault::Refused; break; }
         for (zip_int64_t done = 0; done < n;) {
             const ssize_t w = ::write(fd, buf + done, size_t(n - done));
-            if (w <= 0) { ok = false; break; }
+            if (w <= 0) {
+                fault = notWritten(w < 0 ? errno : ENOSPC);
+                break;
+            }
             done += w;
         }
-        if (!ok) break;
+        if (fault != UnzipFault::None) break;
     }
-    if (::close(fd) != 0)
-        ok = false;
-    if (!ok)
+    if (::close(fd) != 0 && fault == UnzipFault::None)
+        fault = notWritten(errno);
+    if (fault != UnzipFault::None)
         unlink(path.constData());
-    return ok;
+    return fault;
 }
 
 // The Unix mode bits a member carries (0 when it carries none).
@@ -153,16 +177,55 @@ bool UnzipDllPresent()
 
 namespace {
 
-bool UnzipFileWith(const QString& archive, const QString& folder, const UnzipFileOptions& options,
-                   qint64 memberCap, qint64 memberCountCap, qint64 totalCap)
+// The fault of an archive that zip_open refused.
+UnzipFault OpenFault(int err)
 {
-    if (!UnzipDllPresent())
-        return false;
+    switch (err) {
+    case ZIP_ER_NOENT:
+    case ZIP_ER_OPEN:
+    case ZIP_ER_READ:
+    case ZIP_ER_MEMORY:
+        return UnzipFault::Unreadable;
+    default:
+        return UnzipFault::Damaged;   // no zip, a cut-off one, an inconsistent one
+    }
+}
+
+// Opens archive for reading; null with *fault set when it cannot be.
+zip_t* OpenArchive(const QString& archive, UnzipFault* fault)
+{
+    if (!UnzipDllPresent()) {
+        *fault = UnzipFault::NoLibrary;
+        return nullptr;
+    }
     int err = 0;
     zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err);
     if (!za)
+        *fault = OpenFault(err);
+    return za;
+}
+
+bool UnzipFileWith(const QString& archive, const QString& folder, const UnzipFileOptions& options,
+                   qint64 memberCap, qint64 memberCountCap, qint64 totalCap)
+{
+    UnzipReport local;
+    UnzipReport& report = options.report ? *options.report : local;
+    report = UnzipReport{};
+    // The first fault met is the one reported.
+    const auto fault = [&report](UnzipFault f) {
+        if (report.fault == UnzipFault::None)
+            report.fault = f;
+    };
+    UnzipFault openFault = UnzipFault::None;
+    zip_t* za = OpenArchive(archive, &openFault);
+    if (!za) {
+        fault(openFault);
         return false;
+    }
     if (!QDir().mkpath(folder)) {
+        report.path = folder;
+        report.reason = QString::fromLocal8Bit(std::strerror(errno));
+        fault(UnzipFault::NotWritten);
         zip_discard(za);
         return false;
     }
@@ -170,10 +233,11 @@ bool UnzipFileWith(const QString& archive, const QString& folder, const UnzipFil
 
     const zip_int64_t count = zip_get_num_entries(za, 0);
     if (memberCountCap >= 0 && count > memberCountCap) {
+        fault(UnzipFault::Refused);
         zip_discard(za);
         return false;
     }
-    bool all = count > 0;
+    bool all = count > 0 || options.wanted;
     qint64 total = 0;
     QByteArray password;
     // Base names already written by this archive (without regard to case, as the
@@ -183,6 +247,7 @@ bool UnzipFileWith(const QString& archive, const QString& folder, const UnzipFil
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+            fault(UnzipFault::Damaged);
             all = false;
             continue;
         }
@@ -190,26 +255,33 @@ bool UnzipFileWith(const QString& archive, const QString& folder, const UnzipFil
         if (IsFolderEntry(name) && !(st.valid & ZIP_STAT_SIZE && st.size > 0))
             continue;
         const QString base = SafeBaseName(name);
+        if (options.wanted && (base.isEmpty() || !options.wanted(base)))
+            continue;
         if (base.isEmpty() || IsFolderEntry(name) || IsSymlink(za, zip_uint64_t(i))) {
+            fault(UnzipFault::Refused);
             all = false;
             continue;
         }
         if ((st.valid & ZIP_STAT_SIZE) && zip_int64_t(st.size) > memberCap) {
+            fault(UnzipFault::Refused);
             all = false;
             continue;
         }
         if (written.contains(base.toLower())) {
             qWarning().noquote() << "unzip:" << archive << "holds" << base << "twice; the first is kept";
+            fault(UnzipFault::Refused);
             all = false;
             continue;
         }
         const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
         zip_file_t* zf = OpenMember(za, zip_uint64_t(i), encrypted, password, options);
         if (!zf) {
+            fault(encrypted ? UnzipFault::Refused : UnzipFault::Damaged);
             all = false;
             continue;
         }
-        if (WriteMember(zf, dir + base, memberCap)) {
+        const UnzipFault wrote = WriteMember(zf, dir + base, memberCap, report);
+        if (wrote == UnzipFault::None) {
             written.insert(base.toLower());
             if (options.keepModeBits) {
                 const mode_t mode = MemberModeBits(za, zip_uint64_t(i)) & 0777;
@@ -222,10 +294,12 @@ bool UnzipFileWith(const QString& archive, const QString& folder, const UnzipFil
             if (totalCap >= 0 && total > totalCap) {
                 QFile::remove(dir + base);
                 zip_fclose(zf);
+                fault(UnzipFault::Refused);
                 all = false;
                 break;
             }
         } else {
+            fault(wrote);
             all = false;
         }
         zip_fclose(zf);
@@ -237,9 +311,33 @@ bool UnzipFileWith(const QString& archive, const QString& folder, const UnzipFil
 
 } // namespace
 
-bool UnzipFile(const QString& archive, const QString& folder, const UnzipFileOptions& options, qint64 memberCap)
+bool UnzipFile(const QString& archive, const QString& folder, const UnzipFileOptions& options, qint64 memberCap,
+               qint64 memberCountCap, qint64 totalCap)
 {
-    return UnzipFileWith(archive, folder, options, memberCap, -1, -1);
+    return UnzipFileWith(archive, folder, options, memberCap, memberCountCap, totalCap);
+}
+
+QStringList UnzipMemberNames(const QString& archive, UnzipFault* fault)
+{
+    UnzipFault why = UnzipFault::None;
+    QStringList names;
+    if (zip_t* za = OpenArchive(archive, &why)) {
+        const zip_int64_t count = zip_get_num_entries(za, 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            zip_stat_t st;
+            zip_stat_init(&st);
+            if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+                continue;
+            const QString name = QString::fromUtf8(st.name);
+            const QString base = SafeBaseName(name);
+            if (!IsFolderEntry(name) && !base.isEmpty())
+                names << base;
+        }
+        zip_discard(za);
+    }
+    if (fault)
+        *fault = why;
+    return names;
 }
 
 bool UnzipFile(const QString& archive, const QString& folder, qint64 memberCap, qint64 memberCountCap,

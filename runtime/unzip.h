@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
+
 // The largest uncompressed member written by default: ample for elevation and
 // land-cover tiles (a one-arc-second SRTM tile is 25.9 MB).
 inline constexpr qint64 kUnzipDefaultMemberCap = 64LL * 1024 * 1024;
@@ -32,6 +34,25 @@ bool UnzipDllPresent();
 bool UnzipFile(const QString& archive, const QString& folder,
                qint64 memberCap = kUnzipDefaultMemberCap, qint64 memberCountCap = -1, qint64 totalCap = -1);
 
+// Why an archive was not unpacked whole: the first fault met.
+enum class UnzipFault {
+    None,
+    NoLibrary,   // the zip library cannot be opened
+    Unreadable,  // the archive file cannot be opened or read (missing, no permission)
+    Damaged,     // no zip archive (a page, a cut-off file), or a member whose data does
+                 // not read back whole (its check sum, its compressed stream)
+    Refused,     // a member the rules above do not write (its name, a link, its size, a
+                 // repeated base name, a cap, no password)
+    NotWritten,  // the folder or a member's file could not be written (a full disk)
+};
+
+// The fault of an UnzipFile call and, for NotWritten, the file and the system's reason.
+struct UnzipReport {
+    UnzipFault fault = UnzipFault::None;
+    QString path;     // the file that could not be written
+    QString reason;   // the system's words
+};
+
 // What a caller other than the main program may change. The defaults are the main
 // program's own behaviour.
 struct UnzipFileOptions {
@@ -43,6 +64,17 @@ struct UnzipFileOptions {
     // withoutModeBits (when given); they keep the mode a new file gets.
     bool keepModeBits = false;
     QStringList* withoutModeBits = nullptr;
+    // When set, only the members whose base name it accepts are read and written;
+    // the others are passed over unread and do not make the answer false.
+    std::function<bool(const QString& baseName)> wanted;
+    // When given, receives why the answer is false (fault None when it is true).
+    UnzipReport* report = nullptr;
 };
 bool UnzipFile(const QString& archive, const QString& folder, const UnzipFileOptions& options,
-               qint64 memberCap = kUnzipDefaultMemberCap);
+               qint64 memberCap = kUnzipDefaultMemberCap, qint64 memberCountCap = -1, qint64 totalCap = -1);
+
+// The base names of the file members of archive, in the archive's order (folder
+// entries left out; a name that could reach outside a folder is left out too).
+// Nothing is unpacked. When the archive cannot be listed the list is empty and
+// *fault (when given) says why: NoLibrary, Unreadable or Damaged.
+QStringList UnzipMemberNames(const QString& archive, UnzipFault* fault = nullptr);

@@ -79,7 +79,7 @@ void RunJobFile(const QString& jobPath)
         SetMainStatus(QString());
         SetJobCaption(QString::fromLatin1(kJobCompletedCaption));
         JobPause(2);
-    } else {
+    } else if (!message.isEmpty()) {
         MsgBoxU(message, style);
     }
     // The closing sequence does not run and no setting is written; the run's

@@ -10,6 +10,8 @@
 // the lower-case names.
 #pragma once
 
+#include "runtime/unzip.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -31,10 +33,33 @@ MapTileRange BeginMapTileRange();
 // subfolder when that holds files), unpacking "<tile>.hgt.zip" files found there and
 // downloading missing tiles by "SRTMinternet" when allowed. match: the row names the
 // local SRTM folder (map extraction's rule). False when the user stopped, and
-// when a tile could not be unpacked (the zip library missing, an archive that is
-// no zip): the run then ends with "DLL UNZIP32 відсутня", the tiles after it
-// unread, and SrtmMissing says which archive (notUnpacked) and why.
+// when a zipped tile of the folder could not be unpacked: the run then ends with
+// its message (SrtmUnpackMessage), the tiles after it unread, and SrtmMissing says
+// which archive (notUnpacked) and why.
+//
+// A zipped tile (in the folder or downloaded and not kept) is read straight from
+// its archive one tile file at a time: only the members named as the tile's files
+// (SrtmTileFileNames), each no larger than a one-second tile, are unpacked, each
+// alone into a folder of its own in the temporary folder, read and removed.
+// Downloaded tiles that are kept are unpacked the same way into the local folder,
+// all of them together no larger than kSrtmKeptTileBytes.
 bool ExtractSRTM(const QString& folder, bool match);
+
+// The size of a one-second tile (3601 x 3601 posts): no tile file is larger.
+inline constexpr qint64 kSrtmWholeTileBytes = 2LL * 3601 * 3601;
+// The most a kept download writes for one tile: a one-second tile and as much
+// again for its sub-tiles.
+inline constexpr qint64 kSrtmKeptTileBytes = 2 * kSrtmWholeTileBytes;
+
+// The file names of tile name in the order they are read: name.hgt, the third
+// sub-tiles nameP11.hgt .. nameP33.hgt, then the ninth ones nameT11.hgt .. nameT99.hgt.
+QStringList SrtmTileFileNames(const QString& name);
+
+// The message of a zipped tile that could not be unpacked: "DLL UNZIP32 відсутня"
+// for the missing zip library alone; "Архів <zip> пошкоджений." for an archive
+// that is no zip or whose tile does not read back whole; otherwise the file that
+// could not be read or written, with the system's reason.
+QString SrtmUnpackMessage(const QString& zip, const UnzipReport& report);
 
 // What the last ExtractSRTM found nowhere: the names of the tiles (e.g. "N45W074")
 // that stayed missing (damaged ones among them), the folder it searched for them,
@@ -47,6 +72,10 @@ struct SrtmMissingReport {
     int tilesCovered = 0;
     QString notUnpacked;
     bool zipLibraryMissing = false;
+    // Why notUnpacked was not (NoLibrary, Unreadable, Damaged or NotWritten), and the
+    // message the run ended with.
+    UnzipFault unpackFault = UnzipFault::None;
+    QString unpackMessage;
 };
 extern SrtmMissingReport SrtmMissing;
 

@@ -43,6 +43,7 @@ constexpr int kAnswerAbort = 3;
 constexpr int kAnswerRetry = 4;
 
 const QString kNoUnzip = QStringLiteral("DLL UNZIP32 відсутня");
+const QString kDamagedArchive = QStringLiteral("Архів %1 пошкоджений.");
 const QString kSrtmMissing = QStringLiteral("Файл SRTM не знайдено.");
 
 // The names in a tile folder and in one latitude folder under it, listed once
@@ -320,7 +321,93 @@ bool ReadSrtmTile(const QString& folder, const QString& name, float x0, float y0
     return count > 0;
 }
 
+QStringList SrtmTileFileNames(const QString& name)
+{
+    QStringList names{name + QStringLiteral(".hgt")};
+    for (int parts : {3, 9}) {
+        const QChar letter = parts == 3 ? QLatin1Char('P') : QLatin1Char('T');
+        for (int i = 1; i <= parts; ++i)
+            for (int j = 1; j <= parts; ++j)
+                names << name + letter + QString::number(i) + QString::number(j) + QStringLiteral(".hgt");
+    }
+    return names;
+}
+
+QString SrtmUnpackMessage(const QString& zip, const UnzipReport& report)
+{
+    switch (report.fault) {
+    case UnzipFault::NoLibrary:
+        return kNoUnzip;
+    case UnzipFault::Damaged:
+        return kDamagedArchive.arg(QDir::toNativeSeparators(zip));
+    case UnzipFault::Unreadable:
+        return QStringLiteral("Не вдається прочитати файл %1.").arg(QDir::toNativeSeparators(zip));
+    case UnzipFault::NotWritten:
+        return QStringLiteral("Не вдається записати файл ") + QDir::toNativeSeparators(report.path) +
+               (report.reason.isEmpty() ? QString() : QStringLiteral("\r\n") + report.reason);
+    case UnzipFault::None:
+    case UnzipFault::Refused:
+        break;
+    }
+    return QString();
+}
+
 namespace {
+
+// Whether a fault of the unzip layer keeps the tile from being read at all (a
+// refused member only leaves that file unread).
+bool EndsTheTile(UnzipFault f)
+{
+    return f != UnzipFault::None && f != UnzipFault::Refused;
+}
+
+// What reading a zipped tile gave: whether a file was read, and the fault that
+// stopped it.
+struct ZippedTileRead {
+    bool read = false;
+    UnzipReport report;
+};
+
+// Reads tile name from archive zip one tile file at a time, in the order
+// ReadSrtmTile reads them: each member named as one of the tile's files is
+// unpacked alone (no larger than a one-second tile) into a folder of its own in
+// the temporary folder, read and removed. Nothing else of the archive is written.
+ZippedTileRead ReadZippedTile(const QString& zip, const QString& name, float x0, float y0, float cs, float rs)
+{
+    ZippedTileRead r;
+    const QString temp = GetTempDir();
+    if (temp.isEmpty()) {
+        r.report.fault = UnzipFault::NotWritten;
+        r.report.path = QDir::tempPath();
+        return r;
+    }
+    const QStringList members = UnzipMemberNames(zip, &r.report.fault);
+    if (r.report.fault != UnzipFault::None)
+        return r;
+    const QString unpack = temp + QStringLiteral("unzip-") + name;
+    const qsizetype damagedBefore = SrtmDamagedTiles.size();
+    for (const QString& file : SrtmTileFileNames(name)) {
+        if (!members.contains(file, Qt::CaseInsensitive))
+            continue;
+        QDir(unpack).removeRecursively();
+        UnzipFileOptions only;
+        only.wanted = [&file](const QString& base) { return base.compare(file, Qt::CaseInsensitive) == 0; };
+        only.report = &r.report;
+        UnzipFile(zip, unpack, only, kSrtmWholeTileBytes);
+        if (EndsTheTile(r.report.fault))
+            break;
+        if (ReadSrtmTile(unpack, name, x0, y0, cs, rs))
+            r.read = true;
+        if (CurrentFeedback().Stopped())
+            break;
+    }
+    QDir(unpack).removeRecursively();
+    SrtmDamagedTiles.resize(damagedBefore);   // the archive is named, not its copy
+    if (!EndsTheTile(r.report.fault))
+        r.report = UnzipReport{};
+    return r;
+}
+
 enum class TileOutcome { Read, Missing, Stop };
 
 // Downloads the tile when allowed (step "download" of the run); Read when a tile was
@@ -336,8 +423,6 @@ TileOutcome DownloadTile(const QString& name, const QString& progressText, float
     };
     int found = 0;
     if (!existing(dlFolder) && SrtmInternet < 2) {
-        if (SrtmInternet == 0)
-            dlFolder = FolderWithSlash(GetTempDir());
         QString localZip = TempFileName(QStringLiteral("hgt.zip"));
         if (!localZip.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
             localZip += QStringLiteral(".zip");
@@ -357,18 +442,32 @@ TileOutcome DownloadTile(const QString& name, const QString& progressText, float
             QFile::remove(localZip);
             return TileOutcome::Stop;
         }
+        if (found == 1 && SrtmInternet == 0) {
+            // Not kept: read straight from the archive. A page or a broken archive
+            // is a missing tile.
+            const ZippedTileRead z = ReadZippedTile(localZip, name, x0, y0, cs, rs);
+            QFile::remove(localZip);
+            if (CurrentFeedback().Stopped())
+                return TileOutcome::Stop;
+            return EndsTheTile(z.report.fault) ? TileOutcome::Missing : TileOutcome::Read;
+        }
         if (found == 1) {
             const QString sub = FindPathNoCase(dlFolder, name.left(3));
             const QString target = (!sub.isEmpty() && QFileInfo(sub).isDir()) ? FolderWithSlash(sub) : dlFolder;
-            const bool unpacked = UnzipFile(localZip, target);
+            // Kept: only the tile's own files are unpacked, none larger than a
+            // one-second tile and all together within kSrtmKeptTileBytes (a file
+            // refused so leaves the others).
+            const QStringList tileFiles = SrtmTileFileNames(name);
+            UnzipReport report;
+            UnzipFileOptions tileOnly;
+            tileOnly.wanted = [&tileFiles](const QString& base) { return tileFiles.contains(base, Qt::CaseInsensitive); };
+            tileOnly.report = &report;
+            UnzipFile(localZip, target, tileOnly, kSrtmWholeTileBytes, -1, kSrtmKeptTileBytes);
             QFile::remove(localZip);
-            if (!unpacked) {
+            if (EndsTheTile(report.fault)) {
                 // A page or a broken archive: the tile is missing, and nothing of it stays.
                 DeleteMatching(target, name);
                 found = 0;
-            } else if (SrtmInternet == 0) {
-                found = 2;   // read, then deleted
-                dlFolder = target;
             }
         } else {
             found = 0;
@@ -381,8 +480,6 @@ TileOutcome DownloadTile(const QString& name, const QString& progressText, float
         return TileOutcome::Stop;
     if (found > 0) {
         ReadSrtmTile(dlFolder, name, x0, y0, cs, rs);
-        if (found == 2)
-            DeleteMatching(dlFolder, name);
         return CurrentFeedback().Stopped() ? TileOutcome::Stop : TileOutcome::Read;
     }
     return TileOutcome::Missing;
@@ -444,27 +541,23 @@ bool ExtractSRTM(const QString& folder, bool match)
                 bool missing = true;
                 const QString zip = FindTileFile(searchFolder, name, QStringLiteral(".hgt.zip"));
                 if (!zip.isEmpty()) {
-                    // A tile that cannot be unpacked (no zip library, an archive
-                    // that is no zip) ends the run with the message; the run has
-                    // then not read its map, and answers so.
-                    const bool library = UnzipDllPresent();
-                    const QString temp = library ? GetTempDir() : QString();
-                    if (!library || temp.isEmpty() || !UnzipFile(zip, temp)) {
-                        if (!temp.isEmpty())
-                            DeleteMatching(temp, name);
+                    // A tile that cannot be unpacked (no zip library, a damaged
+                    // archive, a temporary folder that cannot be written) ends the
+                    // run with its message; the run has then not read its map, and
+                    // answers so.
+                    const ZippedTileRead z = ReadZippedTile(zip, name, x0, y0, cs, rs);
+                    if (EndsTheTile(z.report.fault)) {
                         SrtmMissing.notUnpacked = zip;
-                        SrtmMissing.zipLibraryMissing = !library;
-                        CurrentFeedback().Ask(kNoUnzip, 0);
+                        SrtmMissing.zipLibraryMissing = z.report.fault == UnzipFault::NoLibrary;
+                        SrtmMissing.unpackFault = z.report.fault;
+                        SrtmMissing.unpackMessage = SrtmUnpackMessage(zip, z.report);
+                        CurrentFeedback().Ask(SrtmMissing.unpackMessage, 0);
                         return false;
                     }
-                    const qsizetype damagedBefore = SrtmDamagedTiles.size();
-                    const bool read = ReadSrtmTile(temp, name, x0, y0, cs, rs);
-                    SrtmDamagedTiles.resize(damagedBefore);   // the archive is named, not its copy
-                    DeleteMatching(temp, name);
                     // A zip that holds no whole tile is a missing tile.
-                    if (!read && !SrtmDamagedTiles.contains(zip))
+                    if (!z.read && !CurrentFeedback().Stopped() && !SrtmDamagedTiles.contains(zip))
                         SrtmDamagedTiles << zip;
-                    missing = !read;
+                    missing = !z.read;
                 } else {
                     if (CurrentFeedback().Stopped())
                         break;

@@ -336,7 +336,12 @@ class JobEndToEnd(unittest.TestCase):
                 fields = job_line("zip%s.png" % name, radius="1", folder="srtmzip").split("\t")
                 code, out, err, job, _ = self.run_job("zip%s.txt" % name, ["\t".join(fields)], env)
                 self.assertNotEqual(code, 0, err)
-                self.assertIn("DLL UNZIP32 відсутня", err)
+                # The library's message for the missing library alone; a damaged
+                # archive is named as damaged.
+                self.assertEqual("DLL UNZIP32 відсутня" in err, good_zip, err)
+                self.assertEqual(("Архів %s пошкоджений." % named) in err, not good_zip, err)
+                # The line's data were right: no invalid-data message for them.
+                self.assertNotIn("Неправильні дані.", err)
                 self.assertRegex(err, re.escape(job) + reason)
                 self.assertNotIn("Job completed", out)
                 for ext in (".png", ".dat", ".kml", ".inf"):
@@ -348,6 +353,181 @@ class JobEndToEnd(unittest.TestCase):
         code, out, err, job, _ = self.run_job("zipgood.txt", [job_line("zipgood.png", radius="1", folder="srtmzip")])
         self.assertEqual(code, 0, err)
         self.assertTrue(os.path.exists(self.out("zipgood.png")))
+
+    def temp_run(self, name, lines, extra_env=None, preexec=None):
+        """run_job with a temporary location of its own, watched while the job runs:
+        the most bytes and files the program's private temporary folder held."""
+        import threading
+        temp = os.path.join(self.dir, "tmp-" + name)
+        os.makedirs(temp, exist_ok=True)
+        peak = {"bytes": 0, "files": 0}
+        done = threading.Event()
+
+        def watch():
+            while not done.is_set():
+                total, files = 0, 0
+                for root, _, names in os.walk(temp):
+                    for n in names:
+                        try:
+                            total += os.lstat(os.path.join(root, n)).st_size
+                            files += 1
+                        except OSError:
+                            pass
+                peak["bytes"], peak["files"] = max(peak["bytes"], total), max(peak["files"], files)
+                done.wait(0.005)
+
+        watcher = threading.Thread(target=watch)
+        watcher.start()
+        try:
+            result = self.run_job(name + ".txt", lines, dict(extra_env or {}, TMPDIR=temp), preexec)
+        finally:
+            done.set()
+            watcher.join()
+        return result + (temp, peak)
+
+    @staticmethod
+    def private_folders(temp):
+        """The program's private temporary folders under temp (the toolkit keeps a
+        runtime folder of its own there)."""
+        return [n for n in os.listdir(temp) if n.startswith("ovx-")]
+
+    def test_6c_a_damaged_archive_is_named_and_fails_its_line(self):
+        # Cut in half, a wrong check sum in the tile, a page under the archive's
+        # name: one message in the program's language naming the archive, then the
+        # line fails with its reason; nothing stays in the temporary folder.
+        import zipfile
+        data = read(self.tile)
+        for kind in ("cut", "crc", "page"):
+            with self.subTest(kind):
+                folder = os.path.join(self.work, "srtm" + kind)
+                os.makedirs(folder, exist_ok=True)
+                archive = os.path.join(folder, "N49E030.hgt.zip")
+                with zipfile.ZipFile(archive, "w") as z:
+                    z.writestr("N49E030.hgt", data)
+                b = bytearray(read(archive))
+                if kind == "cut":
+                    b = b[:len(b) // 2]
+                elif kind == "crc":
+                    b[30 + len("N49E030.hgt") + len(data) // 2] ^= 0xFF
+                else:
+                    b = bytearray(b"<html><body>Not here</body></html>")
+                with open(archive, "wb") as f:
+                    f.write(b)
+                code, out, err, job, _, temp, _ = self.temp_run(
+                    "damaged" + kind, [job_line("damaged%s.png" % kind, radius="1", folder="srtm" + kind)])
+                self.assertNotEqual(code, 0, err)
+                self.assertEqual(err.count("пошкоджений."), 1, err)
+                self.assertIn("Архів %s пошкоджений." % os.path.join("srtm" + kind, "N49E030.hgt.zip"), err)
+                self.assertNotIn("DLL UNZIP32", err)
+                self.assertNotIn("Неправильні дані.", err)
+                self.assertIn(job + ": line 1: ", err)
+                self.assertIn("damaged archive, SRTM tile not read", err)
+                self.assertFalse(os.path.exists(self.out("damaged%s.png" % kind)))
+                self.assertEqual(self.private_folders(temp), [])
+
+    def test_6d_padded_and_many_member_zips_take_the_room_of_their_tile(self):
+        # The tile beside ten members of 60 MB of zeros (one named as a sub-tile),
+        # or beside 20,000 small members: the line is made, the temporary folder
+        # never holds more than the tile, and no file larger than a tile is ever
+        # written (a 32 MB file-size limit).
+        if UNDER_SANITIZER:
+            self.skipTest("the sanitizer's own files are not limited")
+        import resource
+        import zipfile
+        tile_bytes = os.path.getsize(self.tile)
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (32 << 20, 32 << 20))
+
+        pad = bytes(60 << 20)
+        for kind in ("padded", "many"):
+            with self.subTest(kind):
+                folder = os.path.join(self.work, "srtm" + kind)
+                os.makedirs(folder, exist_ok=True)
+                with zipfile.ZipFile(os.path.join(folder, "N49E030.hgt.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+                    if kind == "padded":
+                        for i in range(9):
+                            z.writestr("pad/%d.bin" % i, pad)
+                        z.writestr("N49E030P11.hgt", pad)
+                        z.write(self.tile, "N49E030.hgt")
+                    else:
+                        z.write(self.tile, "N49E030.hgt")
+                        for i in range(20000):
+                            z.writestr("m/%05d.txt" % i, b"x")
+                code, out, err, job, _, temp, peak = self.temp_run(
+                    kind, [job_line(kind + ".png", radius="1", folder="srtm" + kind)], preexec=limited)
+                self.assertEqual(code, 0, err)
+                self.assertTrue(os.path.exists(self.out(kind + ".png")))
+                self.assertLessEqual(peak["bytes"], tile_bytes, peak)
+                self.assertLessEqual(peak["files"], 1, peak)
+                self.assertEqual(self.private_folders(temp), [])
+
+    def test_6e_an_end_signal_removes_the_private_temporary_folder(self):
+        # SIGTERM, SIGINT or SIGHUP while a line computes: the program ends by that
+        # signal and its private temporary folder goes with it, content and all.
+        import signal
+        import time
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=self.home,
+                   OVX_START_WAIT_MS="1", LC_ALL="C.UTF-8", http_proxy="http://127.0.0.1:9",
+                   https_proxy="http://127.0.0.1:9")
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(sig.name):
+                temp = os.path.join(self.dir, "tmp-" + sig.name)
+                os.makedirs(temp, exist_ok=True)
+                job = os.path.join(self.work, "sig%s.txt" % sig.name)
+                with open(job, "wb") as f:
+                    f.write((job_line("sig%s.png" % sig.name, radius="30", res="20") + "\r\n").encode("cp1251"))
+                p = subprocess.Popen([os.path.join(self.prog, "ovxukr"), job], cwd=self.work,
+                                     env=dict(env, TMPDIR=temp), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     start_new_session=True)
+                try:
+                    # The line has begun ("Job 1 of ..."); the folder is there.
+                    for line in p.stdout:
+                        if line.startswith(b"Job 1 of "):
+                            break
+                    folders = [os.path.join(temp, n) for n in self.private_folders(temp)]
+                    self.assertEqual(len(folders), 1, folders)
+                    # Leftovers of a tile being read: a file and a folder inside.
+                    os.makedirs(os.path.join(folders[0], "unzip-N49E030", "deeper"))
+                    with open(os.path.join(folders[0], "unzip-N49E030", "N49E030.hgt"), "wb") as f:
+                        f.write(bytes(1 << 20))
+                    time.sleep(0.3)
+                    self.assertIsNone(p.poll(), "the job ended before the signal")
+                    p.send_signal(sig)
+                    code = p.wait(timeout=60)
+                finally:
+                    if p.poll() is None:
+                        p.kill()
+                        p.wait()
+                    p.stdout.close()
+                self.assertEqual(code, -sig)
+                self.assertEqual(self.private_folders(temp), [])
+
+    def test_8_no_companions_without_their_picture(self):
+        # An extension of no picture format, a name without one, the image library
+        # missing: the line fails with its reason and no side file is written for
+        # the picture that is not there.
+        # output, environment, reason, the base its side files would take, its log
+        # (None: the name is refused before the line's log begins)
+        cases = [("odd.xyz", {}, "odd.xyz зображення не розпізнається", "odd.", None),
+                 ("noext", {}, "Ім'я файлу не має розширення", "n", None),
+                 ("nolib.png", {"OVX_IMAGE_LIBRARY": "libovx-no-such-image-library.so.0"}, "FreeImage.dll відсутня",
+                  "nolib.", "nolib.log")]
+        for name, env, said, base, log in cases:
+            with self.subTest(name):
+                code, out, err, job, _ = self.run_job("comp%d.txt" % len(name), [job_line(name, radius="1", f17="2")],
+                                                      env)
+                self.assertNotEqual(code, 0, err)
+                self.assertIn(job + ": line 1: ", err)
+                self.assertIn(said, err)
+                self.assertNotIn("Неправильні дані.", err)
+                self.assertNotIn("Job completed", out)
+                self.assertFalse(os.path.exists(self.out(name)))
+                for ext in ("dat", "geo", "inf", "kml", "sig", "tag"):
+                    self.assertFalse(os.path.exists(self.out(base + ext)), base + ext)
+                self.assertFalse(os.path.exists(self.out(name[:-3] + "log")) and log is None)
+                if log:
+                    self.assertEqual(self.read_log(log)[-1].split("\t")[0], "SAVE_PIC")
 
     def test_7_under_a_memory_limit_a_job_ends_with_its_outputs_or_fails(self):
         # Address-space limits from too small for a 60 km map at 20 m cells (3000 x

@@ -458,3 +458,59 @@ TEST(JobRun, ALogThatCannotGrowKeepsWhatItHad)
     EXPECT_EQ(readBytes(log), QByteArray("BEGIN\r\n"));
 }
 
+
+// A line that fails with a reason the program has already shown (a damaged
+// archive, a picture name refused) is named with it and leaves the run failed,
+// but the end shows no invalid-data message for data that were right; a later
+// line that stops the run still shows its own.
+TEST(JobRun, ALineFaultAlreadyShownGetsNoInvalidDataMessage)
+{
+    const struct {
+        const char* what;
+        bool refuseName;       // the output check refuses line 1
+        bool extractShown;     // line 1's extraction fails with a shown reason
+        bool plainFault;       // line 1's extraction fails with a reason not shown
+        bool secondStops;      // a second line with an invalid sector
+    } cases[] = {
+        {"name refused", true, false, false, false},
+        {"archive damaged", false, true, false, false},
+        {"archive damaged, then a line that stops", false, true, false, true},
+        {"a fault not shown", false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = testsupport::scratchDir();
+        QStringList lines{Line("a.png")};
+        if (c.secondStops)
+            lines << Line("b.png", "\t\t\t\t\t\t20\t10");
+        const QString job = WriteJob(dir, lines);
+        StandIn si;
+        JobSteps steps = si.steps();
+        steps.checkOutput = [&](const QString& out) {
+            if (c.refuseName && out.endsWith("/a.png"))
+                throw JobLineReported("refused");
+        };
+        steps.extract = [&](const JobLine& l) {
+            if (l.text(1) == "a.png" && c.extractShown)
+                throw JobLineReported("a.zip: damaged archive");
+            if (l.text(1) == "a.png" && c.plainFault)
+                throw JobLineError("a fault");
+            return true;
+        };
+        const JobRunResult r = RunJobLines(job, steps);
+        EXPECT_EQ(r.status, JobStatus::Failed);
+        ASSERT_EQ(r.failedLines.size(), 1);
+        EXPECT_TRUE(r.failedLines[0].startsWith("line 1: "));
+        EXPECT_TRUE(si.calls.filter("save").isEmpty());
+        // A refused name fails before the line's log begins.
+        EXPECT_EQ(QFile::exists(dir + "/a.log"), !c.refuseName);
+        int style = 0;
+        const QString message = JobEndMessage(job, r, &style);
+        if (c.secondStops || c.plainFault) {
+            EXPECT_TRUE(message.startsWith(JobErrorText(13)));
+            EXPECT_EQ(message.contains("01 - b.png"), c.secondStops);
+        } else {
+            EXPECT_EQ(message, QString());
+        }
+    }
+}

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
@@ -565,8 +566,9 @@ TEST_F(SavePictureTest, UnknownExtensionAsksAndKeepsTheWindowUnsaved)
     EXPECT_FALSE(SavePictureFile(*w->Picture1, d + "/x.abc", true));
     EXPECT_TRUE(AskedPrompts().isEmpty());
 
+    // With questions: whether the side files are still wanted; No writes nothing.
     QueuePromptButton(MsgAnswer::No);
-    SavePicture(w, d + "/x.abc", true);
+    SavePicture(w, d + "/x.abc", false);
     EXPECT_EQ(askedTexts(), QStringList{d + "/x.abc зображення не розпізнається\r\nВсе одно зберегти файл .dat?"});
     EXPECT_TRUE(QDir(d).entryList(QDir::Files).isEmpty());
 
@@ -579,6 +581,51 @@ TEST_F(SavePictureTest, UnknownExtensionAsksAndKeepsTheWindowUnsaved)
     EXPECT_EQ(w->Caption(), QStringLiteral("../Зображення1.bmp"));
     EXPECT_TRUE(w->PicIsNew);
     EXPECT_EQ(StatusText, QStringLiteral("x.dat було збережено"));
+}
+
+// The picture comes first. A quiet save (a batch job, a coverage frame) that
+// cannot write it writes nothing beside it, no signal layer and no side file, and
+// says why; a name without an extension, whose side files would take a part of
+// the name ("noext" would give "ndat"), is refused in every save before anything
+// is written.
+TEST_F(SavePictureTest, NoSideFileWithoutItsPicture)
+{
+    GeoTiffToolLookup = [] { return QStringLiteral("/bin/true"); };
+    const struct {
+        const char* name;
+        bool quiet;
+        QString (*said)(const QString&);
+    } cases[] = {
+        {"x.xyz", true, PictureNotRecognisedText},
+        {"x.xyzw", true, PictureNotRecognisedText},
+        {"noext", true, NoExtensionText},
+        {"noext", false, NoExtensionText},
+        {"sub.d/abcd", false, NoExtensionText},   // the point lies in the folder's name
+        {"sub.d/ab", true, NoExtensionText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.quiet ? " quiet" : " with questions"));
+        const QString d = scratchDir();
+        QDir().mkpath(d + "/sub.d");
+        frmPic* w = mapWindow(1);
+        ClearPrompts();
+        QueuePromptButton(MsgAnswer::Yes);   // a question, were one asked, would say yes
+        QString failure;
+        const QString path = d + "/" + c.name;
+        EXPECT_FALSE(SavePicture(w, path, c.quiet, &failure));
+        EXPECT_EQ(askedTexts(), QStringList{c.said(path)});
+        EXPECT_EQ(failure, c.said(path));
+        QDirIterator files(d, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        EXPECT_FALSE(files.hasNext()) << files.next().toStdString();
+        EXPECT_TRUE(w->PicIsNew);
+        EXPECT_EQ(w->filename, QStringLiteral("Зображення1.bmp"));
+        w->close();
+    }
+    // The names that will do.
+    for (const char* ok : {"a.png", "a.TIFF", "a.jpeg", "dir.x/a.bmp"})
+        EXPECT_EQ(PictureNameFault(QString("/data/") + ok), QString()) << ok;
+    EXPECT_EQ(PictureNameFault("/data/a.dat"), PictureNotRecognisedText("/data/a.dat"));
+    EXPECT_TRUE(PathHasExtension("/data/a.dat"));
 }
 
 TEST_F(SavePictureTest, CompanionOnlySaveNamesTheWindowsPicture)

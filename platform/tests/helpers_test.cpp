@@ -13,6 +13,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
 using testsupport::haveTool;
 using testsupport::runProgram;
 using testsupport::scratchDir;
@@ -102,6 +108,55 @@ TEST(Helpers, PrivateTempFolderIsRemovedAndMadeAnew)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     RemovePrivateTempDir();
     SetPrivateTempBase({});
+}
+
+// SIGTERM, SIGINT and SIGHUP end a program busy in a long computation (one that
+// never comes back to an event loop) by that signal, and its private temporary
+// folder goes with it, files and nested folders too. Each runs in a process of
+// its own (this test run again from its start), under a base folder this process
+// hands on in the environment.
+TEST(Helpers, PrivateTempFolderGoesWhenAnEndSignalEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (qEnvironmentVariableIsEmpty("OVX_TEST_SIGNAL_BASE"))
+        qputenv("OVX_TEST_SIGNAL_BASE", QFile::encodeName(scratchDir()));
+    const QString base = qEnvironmentVariable("OVX_TEST_SIGNAL_BASE");
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        const QString mine = base + QStringLiteral("/%1").arg(sig);
+        QDir().mkpath(mine);
+        const auto child = [&] {
+            SetPrivateTempBase(mine);
+            const QString dir = PrivateTempDir();
+            QDir().mkpath(dir + QStringLiteral("/unzip-N45W074/deeper/still"));
+            writeBytes(dir + QStringLiteral("/unzip-N45W074/N45W074.hgt"), QByteArray(1 << 20, '\7'));
+            writeBytes(dir + QStringLiteral("/unzip-N45W074/deeper/still/x"), "x");
+            writeBytes(dir + QStringLiteral("/ovxtmp1.zip"), "zip");
+            // Another thread sends the signal while this one computes.
+            std::thread([sig] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                ::kill(::getpid(), sig);
+            }).detach();
+            volatile double sum = 0;
+            for (;;)
+                sum = sum + 1;
+        };
+        EXPECT_EXIT(child(), ::testing::KilledBySignal(sig), "");
+        EXPECT_EQ(QDir(mine).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+    // A signal the program ignores stays ignored: the folder is made with it so.
+    const QString ignored = base + QStringLiteral("/ignored");
+    QDir().mkpath(ignored);
+    EXPECT_EXIT(
+        {
+            ::signal(SIGHUP, SIG_IGN);
+            SetPrivateTempBase(ignored);
+            PrivateTempDir();
+            ::kill(::getpid(), SIGHUP);
+            std::_Exit(7);
+        },
+        ::testing::ExitedWithCode(7), "");
+    EXPECT_EQ(QDir(ignored).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
 }
 
 TEST(Helpers, FileExistsFollowsADirectorySearch)

@@ -202,4 +202,99 @@ TEST_F(Unzip, EncryptedArchivesAskForThePasswordUntilRefused)
     EXPECT_TRUE(FilesIn(work + "/out3").isEmpty());
 }
 
+// An archive made by zipfile: a stored member "tile.hgt" of 100,000 bytes and a
+// deflated "b.txt", then spoilt as kind says: "cut" (its second half gone), "crc"
+// (one byte of the stored member changed), "page" (a web page in its place).
+bool SpoiltArchive(const QString& path, const QString& kind)
+{
+    return Py("import sys, zipfile\n"
+              "path, kind = sys.argv[1:3]\n"
+              "data = bytes(i % 251 for i in range(100000))\n"
+              "with zipfile.ZipFile(path, 'w') as z:\n"
+              "    z.writestr('tile.hgt', data)\n"
+              "    z.writestr(zipfile.ZipInfo('b.txt'), b'b' * 5000, zipfile.ZIP_DEFLATED)\n"
+              "b = bytearray(open(path, 'rb').read())\n"
+              "if kind == 'cut': b = b[:len(b) // 2]\n"
+              "if kind == 'crc': b[30 + len('tile.hgt') + 50000] ^= 0xff\n"
+              "if kind == 'page': b = bytearray(b'<html><body>Not here</body></html>')\n"
+              "open(path, 'wb').write(b)\n",
+              {path, kind});
+}
+
+// Why an archive was not unpacked: damage (of the archive or of a member's data)
+// is told apart from an archive that cannot be read, a member refused and a
+// folder that cannot be written.
+TEST_F(Unzip, TheFaultSaysWhyAnArchiveWasNotUnpacked)
+{
+    writeBytes(work + "/file", "a file where the folder goes");
+    const struct {
+        const char* what;
+        const char* kind;    // of SpoiltArchive; nullptr: no archive at all
+        const char* folder;  // relative to work
+        qint64 memberCap;
+        UnzipFault fault;
+    } cases[] = {
+        {"whole", "whole", "whole", kUnzipDefaultMemberCap, UnzipFault::None},
+        {"cut in half", "cut", "cut", kUnzipDefaultMemberCap, UnzipFault::Damaged},
+        {"a wrong check sum", "crc", "crc", kUnzipDefaultMemberCap, UnzipFault::Damaged},
+        {"a page", "page", "page", kUnzipDefaultMemberCap, UnzipFault::Damaged},
+        {"missing", nullptr, "missing", kUnzipDefaultMemberCap, UnzipFault::Unreadable},
+        {"a member above the cap", "whole", "capped", 50000, UnzipFault::Refused},
+        {"the folder is a file", "whole", "file", kUnzipDefaultMemberCap, UnzipFault::NotWritten},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString archive = work + "/" + c.what + ".zip";
+        if (c.kind)
+            ASSERT_TRUE(SpoiltArchive(archive, c.kind));
+        UnzipReport report;
+        report.fault = UnzipFault::Damaged;   // every call starts afresh
+        UnzipFileOptions options;
+        options.report = &report;
+        EXPECT_EQ(UnzipFile(archive, work + "/" + c.folder, options, c.memberCap), c.fault == UnzipFault::None);
+        EXPECT_EQ(int(report.fault), int(c.fault));
+        if (c.fault == UnzipFault::NotWritten) {
+            EXPECT_EQ(report.path, work + "/" + c.folder);
+            EXPECT_FALSE(report.reason.isEmpty());
+        }
+        // A member whose data did not read back whole is not left half written.
+        if (c.fault == UnzipFault::Damaged)
+            EXPECT_FALSE(QFileInfo::exists(work + "/" + c.folder + "/tile.hgt"));
+        // Listing the archive tells damage and absence apart the same way.
+        UnzipFault listed = UnzipFault::Refused;
+        const QStringList names = UnzipMemberNames(archive, &listed);
+        const bool unlistable = c.fault == UnzipFault::Unreadable || QByteArray(c.kind ? c.kind : "") == "cut" ||
+                                QByteArray(c.kind ? c.kind : "") == "page";
+        EXPECT_EQ(int(listed), int(unlistable ? c.fault : UnzipFault::None));
+        EXPECT_EQ(names, unlistable ? QStringList() : QStringList({"tile.hgt", "b.txt"}));
+    }
+}
+
+// Only the wanted members are read and written: others, even damaged ones, are
+// passed over and do not make the answer false.
+TEST_F(Unzip, OnlyWantedMembersAreReadAndWritten)
+{
+    ASSERT_TRUE(Py("import sys, zipfile\n"
+                   "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                   "    z.writestr('pad/big.bin', b'\\0' * 300000)\n"
+                   "    z.writestr('deep/N45W074.hgt', b'tile')\n"
+                   "    z.writestr('other.txt', b'o' * 1000)\n"
+                   "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+                   "b[30 + len('pad/big.bin') + 1000] ^= 0xff\n"   // big.bin's data no longer matches its check sum
+                   "open(sys.argv[1], 'wb').write(b)\n",
+                   {work + "/mixed.zip"}));
+    UnzipReport report;
+    UnzipFileOptions tile;
+    tile.wanted = [](const QString& base) { return base.compare("n45w074.HGT", Qt::CaseInsensitive) == 0; };
+    tile.report = &report;
+    EXPECT_TRUE(UnzipFile(work + "/mixed.zip", work + "/tile", tile));
+    EXPECT_EQ(int(report.fault), int(UnzipFault::None));
+    EXPECT_EQ(FilesIn(work + "/tile"), QStringList{"N45W074.hgt"});
+    EXPECT_EQ(readBytes(work + "/tile/N45W074.hgt"), QByteArray("tile"));
+    // Unpacked whole, the damaged member is named so.
+    EXPECT_FALSE(UnzipFile(work + "/mixed.zip", work + "/all", UnzipFileOptions{.report = &report}));
+    EXPECT_EQ(int(report.fault), int(UnzipFault::Damaged));
+    EXPECT_EQ(FilesIn(work + "/all"), QStringList({"N45W074.hgt", "other.txt"}));
+}
+
 } // namespace

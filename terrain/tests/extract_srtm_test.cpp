@@ -4,6 +4,7 @@
 #include "engine/tests/warp.h"
 #include "extract_support.h"
 #include "platform/helpers.h"
+#include "runtime/feedback.h"
 #include "terrain/extract.h"
 #include "terrain/settings_vars.h"
 #include "tilefixtures.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -383,7 +385,7 @@ TEST_F(SrtmExtraction, ZippedTilesInTheFolderAreUnpackedReadAndRemoved)
         ClearPrompts();
         IgnoreMissing = ignore;
         EXPECT_FALSE(ExtractSRTM(folder, false)) << ignore;
-        EXPECT_EQ(AskedTexts(), QStringList{QStringLiteral("DLL UNZIP32 відсутня")}) << ignore;
+        EXPECT_EQ(AskedTexts(), QStringList{"Архів " + folder + "/SRTM/N45/N45W074.hgt.zip пошкоджений."}) << ignore;
         EXPECT_TRUE(GridUntouched()) << ignore;
         EXPECT_EQ(OperationProgress.TilesDone, 0) << ignore;
         EXPECT_TRUE(TempLeftovers().isEmpty()) << TempLeftovers().join(",").toStdString();
@@ -409,8 +411,9 @@ TwoTileFolder MakeTwoTileFolder(const QString& dir, bool damagedZip)
 }
 
 // What a run over the two tiles must show when the zipped one cannot be
-// unpacked: the message once, the answer false, the tile after it never read,
-// and the archive named with its reason. Empty when it does.
+// unpacked: the message once ("DLL UNZIP32 відсутня" for the missing library
+// alone, the damaged archive named otherwise), the answer false, the tile after
+// it never read, and the archive named with its reason. Empty when it does.
 QString UnpackFailureFaults(const TwoTileFolder& f, bool libraryMissing)
 {
     ClearPrompts();
@@ -418,8 +421,11 @@ QString UnpackFailureFaults(const TwoTileFolder& f, bool libraryMissing)
     QStringList faults;
     if (ExtractSRTM(f.folder, false))
         faults << "the run answered true";
-    if (AskedTexts() != QStringList{QStringLiteral("DLL UNZIP32 відсутня")})
+    const QString message = libraryMissing ? QStringLiteral("DLL UNZIP32 відсутня") : "Архів " + f.zip + " пошкоджений.";
+    if (AskedTexts() != QStringList{message})
         faults << "asked: " + AskedTexts().join(" | ");
+    if (SrtmMissing.unpackFault != (libraryMissing ? UnzipFault::NoLibrary : UnzipFault::Damaged))
+        faults << "fault: " + QString::number(int(SrtmMissing.unpackFault));
     for (int y = 0; y < ElevationGrid.ny(); ++y)
         for (int x = 0; x < ElevationGrid.nx(); ++x)
             if (ElevationGrid(x, y) != kFill) {
@@ -528,6 +534,163 @@ TEST_F(SrtmExtraction, MissingTilesAreDownloadedFromTheServer)
         EXPECT_EQ(AskedTexts().size(), 1) << mode;
         EXPECT_TRUE(TempLeftovers().isEmpty()) << mode << TempLeftovers().join(",").toStdString();
         EXPECT_TRUE(QDir(dir + "/local").entryList({"*W075*"}, QDir::Files).isEmpty());
+    }
+}
+
+// Samples the private temporary folder whenever the extraction asks whether it is
+// to stop (before each tile file it probes and reads): the most bytes and files
+// it held beyond what it held at the start.
+class TempFootprint : public OperationFeedback {
+public:
+    TempFootprint() { Measure(baseBytes_, baseFiles_); }
+    bool Stopped() const override
+    {
+        qint64 bytes = 0;
+        int files = 0;
+        Measure(bytes, files);
+        maxBytes = std::max(maxBytes, bytes - baseBytes_);
+        maxFiles = std::max(maxFiles, files - baseFiles_);
+        return OperationFeedback::Stopped();
+    }
+    mutable qint64 maxBytes = 0;
+    mutable int maxFiles = 0;
+
+private:
+    static void Measure(qint64& bytes, int& files)
+    {
+        QDirIterator it(GetTempDir(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            bytes += it.fileInfo().size();
+            ++files;
+        }
+    }
+    qint64 baseBytes_ = 0;
+    int baseFiles_ = 0;
+};
+
+// Everything in the private temporary folder (files and folders, at any depth).
+QStringList TempContent()
+{
+    QStringList out;
+    QDirIterator it(GetTempDir(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    return out;
+}
+
+// A zipped tile beside what does not belong to it takes no more room in the
+// temporary folder than the tile itself, on every path a zip takes (in the row's
+// folder, downloaded and read, downloaded and kept), and the tile is still read.
+TEST_F(SrtmExtraction, AZippedTileIsUnpackedAloneWhateverItsArchiveHolds)
+{
+    const QString tile = dir + "/made/N45W074.hgt";
+    ASSERT_TRUE(RawTile(tile, 1201, [](int, int) { return int16_t(1234); }));
+    const qint64 tileBytes = QFileInfo(tile).size();
+    const struct {
+        const char* what;
+        const char* extra;   // Python adding members to the open ZipFile z
+    } archives[] = {
+        // 40 MB of zeros eight times before the tile, and once more under a tile
+        // file's name: larger than any tile, so not a tile file.
+        {"padded", "pad = b'\\0' * (40 << 20)\n"
+                   "for i in range(8): z.writestr('pad/p%d.bin' % i, pad)\n"
+                   "z.write(sys.argv[2], 'N45W074.hgt')\n"
+                   "z.writestr('N45W074T11.hgt', pad)\n"},
+        {"20000 members", "z.write(sys.argv[2], 'N45W074.hgt')\n"
+                          "for i in range(20000): z.writestr('m/%05d.txt' % i, b'x')\n"},
+    };
+    IgnoreMissing = false;
+    for (const auto& a : archives) {
+        SCOPED_TRACE(a.what);
+        const QString served = dir + "/served-" + QString::number(&a - archives);
+        const QString zip = served + "/N45W074.hgt.zip";
+        QDir().mkpath(served);
+        int code = -1;
+        testsupport::runProgram("python3",
+                                {"-c", "import sys, zipfile\n"
+                                       "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z: exec(sys.argv[3])\n",
+                                 zip, tile, a.extra},
+                                &code);
+        ASSERT_EQ(code, 0);
+        const QString log = dir + "/requests-" + QString::number(&a - archives) + ".log";
+        extract_test::FileServer server(served, log);
+        ASSERT_GT(server.port(), 0);
+        SrtmInternetPath = QStringLiteral("http://127.0.0.1:%1/").arg(server.port());
+        const qint64 zipBytes = QFileInfo(zip).size();
+
+        const struct {
+            const char* how;
+            int mode;          // SRTMinternet
+            bool downloaded;   // else the zip lies in the row's folder
+        } paths[] = {{"in the folder", 2, false}, {"downloaded, not kept", 0, true}, {"downloaded, kept", 1, true}};
+        for (const auto& p : paths) {
+            SCOPED_TRACE(p.how);
+            SrtmInternet = int16_t(p.mode);
+            SrtmLocalPath = p.mode == 1 ? dir + "/local-" + QString::number(&a - archives) : QString();
+            if (p.mode == 1)
+                QDir().mkpath(SrtmLocalPath);
+            SmallMap();
+            ClearPrompts();
+            TempFootprint footprint;
+            {
+                FeedbackScope scope(footprint);
+                ASSERT_TRUE(p.downloaded ? ExtractSRTM(p.mode == 1 ? SrtmLocalPath : dir + "/empty", true)
+                                         : ExtractSRTM(served, false));
+            }
+            EXPECT_TRUE(AskedTexts().isEmpty()) << AskedTexts().join(" | ").toStdString();
+            EXPECT_EQ(ElevationGrid(ElevationGrid.nx() / 2, ElevationGrid.ny() / 2), 1234);
+            // At most the tile and, for a download, the archive it came in.
+            EXPECT_LE(footprint.maxBytes, tileBytes + (p.downloaded ? zipBytes : 0));
+            EXPECT_LE(footprint.maxFiles, p.downloaded ? 2 : 1);
+            EXPECT_TRUE(TempContent().isEmpty()) << TempContent().join(", ").toStdString();
+            if (p.mode == 1)
+                EXPECT_EQ(QDir(SrtmLocalPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                          QStringList{"N45W074.hgt"});
+        }
+    }
+}
+
+// A damaged archive is named as such, whatever the damage; the zip library's
+// message is not shown for it, and nothing of it stays.
+TEST_F(SrtmExtraction, ADamagedArchiveIsNamedAsDamaged)
+{
+    const QString tile = dir + "/made/N45W074.hgt";
+    ASSERT_TRUE(RawTile(tile, 1201, [](int, int) { return int16_t(1234); }));
+    for (const char* kind : {"cut", "crc", "page"}) {
+        SCOPED_TRACE(kind);
+        const QString folder = dir + "/" + kind;
+        const QString zip = folder + "/N45W074.hgt.zip";
+        QDir().mkpath(folder);
+        int code = -1;
+        // cut: its second half gone; crc: one byte of the stored tile changed;
+        // page: a web page under the archive's name.
+        testsupport::runProgram("python3",
+                                {"-c", "import sys, zipfile\n"
+                                       "out, src, kind = sys.argv[1:4]\n"
+                                       "data = open(src, 'rb').read()\n"
+                                       "with zipfile.ZipFile(out, 'w') as z: z.writestr('N45W074.hgt', data)\n"
+                                       "b = bytearray(open(out, 'rb').read())\n"
+                                       "if kind == 'cut': b = b[:len(b) // 2]\n"
+                                       "if kind == 'crc': b[30 + len('N45W074.hgt') + len(data) // 2] ^= 0xff\n"
+                                       "if kind == 'page': b = bytearray(b'<html><body>Not here</body></html>')\n"
+                                       "open(out, 'wb').write(b)\n",
+                                 zip, tile, kind},
+                                &code);
+        ASSERT_EQ(code, 0);
+        for (const bool ignore : {false, true}) {
+            SmallMap();
+            ClearPrompts();
+            IgnoreMissing = ignore;
+            EXPECT_FALSE(ExtractSRTM(folder, false));
+            EXPECT_EQ(AskedTexts(), QStringList{"Архів " + zip + " пошкоджений."});
+            EXPECT_EQ(int(SrtmMissing.unpackFault), int(UnzipFault::Damaged));
+            EXPECT_FALSE(SrtmMissing.zipLibraryMissing);
+            EXPECT_EQ(SrtmMissing.notUnpacked, zip);
+            EXPECT_TRUE(GridUntouched());
+            EXPECT_TRUE(TempContent().isEmpty()) << TempContent().join(", ").toStdString();
+        }
     }
 }
 
