@@ -261,11 +261,16 @@ QObject* Load(const QString& name, WindowShow how)
 
 }  // namespace
 
+void KeepWindowLoaded(QObject* window)
+{
+    if (window)
+        window->setProperty("ovxLoaded", true);
+}
+
 QObject* LoadRegisteredWindow(const QString& name)
 {
     QObject* w = Load(name, WindowShow::Modeless);
-    if (w)   // loaded but not shown yet: not a closed one
-        w->setProperty("ovxLoaded", true);
+    KeepWindowLoaded(w);   // loaded but not shown yet: not a closed one
     return w;
 }
 

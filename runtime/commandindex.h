@@ -144,6 +144,10 @@ bool ShowRegisteredWindow(const QString& name, WindowShow how);
 void ShowWindowObject(const QString& name, QObject* w, WindowShow how);
 // Creates the window when needed without showing it; null without factory.
 QObject* LoadRegisteredWindow(const QString& name);
+// A registered window that hides itself stays loaded: the next opening shows the
+// same window again, as it was left (a window hidden otherwise counts as closed).
+// Showing it again through the registry ends this.
+void KeepWindowLoaded(QObject* window);
 // Closes and forgets the instance of name, if any.
 void UnloadRegisteredWindow(const QString& name);
 // Closes and forgets every instance (CleanNet).

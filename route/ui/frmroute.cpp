@@ -68,6 +68,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -776,6 +777,7 @@ void frmRoute::HidePagesForJob()
     results_->hide();
     Picture2->Cls();
     ClearPictureOverlays();
+    mobileAtPoint_ = 0;
     Frame1->hide();
     LetEventsRun();
 }
@@ -991,6 +993,7 @@ void frmRoute::Picture1_MouseDown(int button, int shift, double x, double y)
         DrawP();
         DrawUnits(a, 3);
         DrawUnits(b, 3);
+        mobileAtPoint_ = b;
         Units(b).lon = lon;
         Units(b).lat = lat;
     }
@@ -1177,6 +1180,16 @@ bool frmRoute::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+void frmRoute::ShowMobileWhereItIs()
+{
+    // The read-out keeps the station at the chosen point while the window is open;
+    // once the route work ends the maps show it at its own position again. Only
+    // its label and icon move: the route drawing stays for the keep question.
+    const int unit = std::exchange(mobileAtPoint_, 0);
+    if (Units.InBounds(unit))
+        DrawUnits(unit, 3);
+}
+
 void frmRoute::reject()
 {
     close();
@@ -1186,6 +1199,7 @@ void frmRoute::closeEvent(QCloseEvent* event)
 {
     // 1. The second close request after a refused one closes at once.
     if (V.RouteFormState == 2) {
+        ShowMobileWhereItIs();
         RouteWindowOpen = 0;
         event->accept();
         return;
@@ -1209,9 +1223,11 @@ void frmRoute::closeEvent(QCloseEvent* event)
         RunLevel = 1;
     } else {
         ClearPictureOverlays();
+        mobileAtPoint_ = 0;
         LetEventsRun();
         RunLevel = 0;
     }
+    ShowMobileWhereItIs();
     // 6.
     RouteWindowOpen = 0;
     event->accept();

@@ -127,6 +127,12 @@ private:
     void TakeJobOptions();
     void ShowRouteResults(MobileUnitPlace& mobile);
     void EndRouteJob(const QString& file, RouteJobState& job);
+    // The mobile station back where it is on the map pictures, once the window
+    // closes, when the point read-out left it drawn at a route point.
+    void ShowMobileWhereItIs();
 
     QWidget* results_ = nullptr;
+    // The unit the point read-out drew at a route point (0: none drawn since the
+    // pictures' overlays were last cleared).
+    int mobileAtPoint_ = 0;
 };

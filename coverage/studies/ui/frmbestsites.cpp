@@ -12,6 +12,7 @@
 #include "render/keep.h"
 #include "render/legend.h"
 #include "render/overlays.h"
+#include "runtime/commandindex.h"
 #include "runtime/dialogs.h"
 #include "runtime/operation.h"
 #include "runtime/settings.h"
@@ -272,6 +273,12 @@ void frmBestSites::Option1_Click(int index)
     Combo2[1]->setVisible(index == 1);
     Frame1->setVisible(index == 1);
     Label5->setVisible(index == 1);
+    // The shown window takes the height its controls need now, so that hiding the
+    // route part again gives back the room it took (the width stays the user's).
+    if (isVisible()) {
+        layout()->activate();
+        resize(width(), sizeHint().height());
+    }
     Combo2_Click();
 }
 
@@ -355,13 +362,19 @@ void frmBestSites::Command3_Click()
     SaveIniSetting(QStringLiteral("CovDir"), SettingText(int(CovDir)));
     ColorArea = SwatchColour();
     hide();
+    // An incomplete choice or no net runs nothing; the window stays loaded, hidden,
+    // and the next opening shows it again with these choices.
     if (Combo3->currentIndex() < 0 || CentralUnit <= 0
-        || !((MobileUnit > 0 && MobileUnit != CentralUnit) || RouteMode == 0))
+        || !((MobileUnit > 0 && MobileUnit != CentralUnit) || RouteMode == 0)) {
+        KeepWindowLoaded(this);
         return;
+    }
     const int net = NetList[size_t(Combo3->currentIndex())];
     PlotUnits = {int16_t(CentralUnit), int16_t(MobileUnit), int16_t(net)};
-    if (net == 0)
+    if (net == 0) {
+        KeepWindowLoaded(this);
         return;
+    }
     MaxCoverage = std::max(MinCoverage, MaxCoverage);
     FindBestSites(route, MinCoverage, MaxCoverage, FramesChoice == 1, RouteElevationChoice == 1);
     close();
