@@ -2,6 +2,7 @@
 #include "platform/numeric.h"
 
 #include "platform/helpers.h"
+#include "runtime/commandindex.h"
 #include "terrain/gridcell.h"
 
 #include <algorithm>
@@ -207,6 +208,12 @@ void UpdateMapHistoryMenus(int16_t what)
 {
     MapPropertiesFill fill;
     const bool open = StepMapHistory(MapHistory, what, fill);
+    // The menu's own items: the previous and the next map act only while they are
+    // enabled, and from the first map on they stay so.
+    if (MapHistory.itemsEnabled && CommandSurface.setEnabled) {
+        CommandSurface.setEnabled(QStringLiteral("mnuFileMapPrev"), true);
+        CommandSurface.setEnabled(QStringLiteral("mnuFileMapNext"), true);
+    }
     const MapHistoryPictures pics = MapHistoryButtonPictures(MapHistory);
     if (MapHistoryPicturesHook)
         MapHistoryPicturesHook(pics.previous, pics.next);
