@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,7 +37,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <set>
@@ -492,6 +492,17 @@ TEST_F(CommandState, EveryItemFollowsTheEventsThatSetIt)
              return MainForm->MenuAction(QStringLiteral("mnuFileMRU0"))->text() == QStringLiteral("&1 walk.net");
          },
          {{"mnuFileMRU0", Is::Shown}, {"mnuFileMRU0", Is::Enabled}}},
+        {"a batch job of the command line starts",
+         [&] {
+             const QString job = folder + QStringLiteral("/walk.job");
+             QFile f(job);
+             if (!StartupHooks.runJobFile || !f.open(QIODevice::WriteOnly))
+                 return false;
+             f.close();
+             StartupHooks.runJobFile(job);
+             return true;
+         },
+         {{"mnuViewGrid", Is::Unticked}}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.event);
