@@ -53,7 +53,6 @@ extern NetServicesRecord NetServices;
 // taken as the screen's available area; the defaults above without a screen.
 ScreenMetricsRecord PrimaryScreenMetrics();
 
-// Tells the map file where the project is, and puts the open and save-as
-// project commands into the main window's command table. Called once by the
-// program at start-up.
+// Tells the map file where the project is. Called once by the program at
+// start-up.
 void BindNetServices();

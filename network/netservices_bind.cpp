@@ -1,8 +1,7 @@
 // Connects the project operations to the program: the map file's look-up in the
-// project's folder and the project commands of the main window.
+// project's folder.
 #include "network/netservices.h"
 
-#include "network/netcommands.h"
 #include "network/settings_vars.h"
 
 #include "terrain/maphooks.h"
@@ -11,5 +10,4 @@ void BindNetServices()
 {
     // The map file of a project is also looked for in the project's folder.
     ProjectFileNameHook = [] { return NetFileName; };
-    RegisterNetCommands();
 }

@@ -19,8 +19,6 @@ int runningIndex = -1;
 
 void CommandTable::NoteSecond(const QString& name)
 {
-    if (fallbacks_.removeAll(name) > 0)
-        return;   // the stand-in gives way
     if (!registeredTwice_.contains(name))
         registeredTwice_ << name;
 }
@@ -32,12 +30,8 @@ std::pair<CommandTable::iterator, bool> CommandTable::try_emplace(const QString&
         placed.first->second = std::move(handler);
         return placed;
     }
-    const bool standIn = fallbacks_.contains(name);
     NoteSecond(name);
-    if (!standIn)
-        return placed;   // the first handler stays
-    placed.first->second = std::move(handler);
-    return {placed.first, true};
+    return placed;   // the first handler stays
 }
 
 void CommandTable::Replace(const QString& name, Handler handler)
@@ -46,13 +40,6 @@ void CommandTable::Replace(const QString& name, Handler handler)
     if (!placed.second)
         NoteSecond(name);
     placed.first->second = std::move(handler);
-}
-
-void CommandTable::AddFallback(const QString& name, Handler handler)
-{
-    auto placed = map_.try_emplace(name, std::move(handler));
-    if (placed.second)
-        fallbacks_ << name;
 }
 
 namespace {

@@ -13,10 +13,8 @@
 
 // The table of handlers by command name. Each command has one handler, registered
 // by the folder that owns the command: a second registration of a name keeps the
-// first handler and is recorded, and the wiring check reports it. A folder may also
-// offer a stand-in for a command another folder owns (AddFallback), for programs and
-// tests without that folder: the owner's registration replaces it, in any order.
-// Tests may plant or replace a handler with operator[].
+// first handler and is recorded, and the wiring check reports it. Tests may plant or
+// replace a handler with operator[].
 class CommandTable {
 public:
     using Handler = std::function<void(int)>;
@@ -27,12 +25,8 @@ public:
     // Registers name's handler; a name registered before keeps its handler, and the
     // second registration is recorded.
     std::pair<iterator, bool> try_emplace(const QString& name, Handler handler);
-    // Registers name's handler over one registered before (which is recorded too,
-    // unless it was a stand-in).
+    // Registers name's handler over one registered before (which is recorded too).
     void Replace(const QString& name, Handler handler);
-    // A stand-in for a command another folder owns: used only while no other handler
-    // is registered; never counts as a second registration.
-    void AddFallback(const QString& name, Handler handler);
     Handler& operator[](const QString& name) { return map_[name]; }
     iterator find(const QString& name) { return map_.find(name); }
     const_iterator find(const QString& name) const { return map_.find(name); }
@@ -49,7 +43,6 @@ public:
     {
         map_.clear();
         registeredTwice_.clear();
-        fallbacks_.clear();
     }
     // The names registered more than once, each once, in the order found.
     const QStringList& RegisteredTwice() const { return registeredTwice_; }
@@ -58,7 +51,6 @@ private:
     void NoteSecond(const QString& name);
     Map map_;
     QStringList registeredTwice_;
-    QStringList fallbacks_;   // the names whose handler is a stand-in
 };
 
 // Filled by the command index (or by tests). The int is the control-array index, or -1.

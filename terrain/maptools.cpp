@@ -3,6 +3,7 @@
 
 #include "geo/coordtext.h"
 #include "platform/helpers.h"
+#include "runtime/commandindex.h"
 #include "terrain/gridcell.h"
 
 #include <QByteArray>
@@ -221,6 +222,12 @@ void UpdateMapHistoryMenus(int16_t what)
 {
     MapPropertiesFill fill;
     const bool open = StepMapHistory(MapHistory, what, fill);
+    // The menu's own items: the previous and the next map act only while they are
+    // enabled, and from the first map on they stay so.
+    if (MapHistory.itemsEnabled && CommandSurface.setEnabled) {
+        CommandSurface.setEnabled(QStringLiteral("mnuFileMapPrev"), true);
+        CommandSurface.setEnabled(QStringLiteral("mnuFileMapNext"), true);
+    }
     const MapHistoryPictures pics = MapHistoryButtonPictures(MapHistory);
     if (MapHistoryPicturesHook)
         MapHistoryPicturesHook(pics.previous, pics.next);

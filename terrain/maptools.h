@@ -82,7 +82,7 @@ struct MapHistoryEntry {
 struct MapHistoryState {
     std::vector<MapHistoryEntry> entries;   // entry k (from 1) at index k - 1
     int16_t position = 0;                   // 0 before the first map
-    bool itemsEnabled = false;              // "Попередня карта" and "Наступна карта"
+    bool itemsEnabled = false;              // "Попередня карта" and "Наступна карта" (the menu follows)
 };
 // The history of the run (never saved).
 inline MapHistoryState MapHistory;
@@ -102,6 +102,7 @@ bool StepMapHistory(MapHistoryState& history, int16_t what, MapPropertiesFill& f
 
 // Sets the pictures of toolbar buttons 9 and 10; set by the program.
 inline Hook<void(int previous, int next)> MapHistoryPicturesHook{"MapHistoryPicturesHook"};
-// StepMapHistory on MapHistory, then the toolbar pictures and, for 1 and 2, the map
-// properties window.
+// StepMapHistory on MapHistory, then the main menu's items "mnuFileMapPrev" and
+// "mnuFileMapNext" (enabled once there is a map), the toolbar pictures and, for 1
+// and 2, the map properties window.
 void UpdateMapHistoryMenus(int16_t what);

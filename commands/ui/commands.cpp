@@ -3,7 +3,6 @@
 
 #include "commands/commandstate.h"
 #include "network/coveragesettings.h"
-#include "geo/unitconversion.h"   // ConversionKind
 #include "commands/filecommands.h"
 #include "network/netmodel.h"
 #include "network/netproject.h"
@@ -31,7 +30,6 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -41,13 +39,6 @@ namespace {
 void Add(const char* name, std::function<void(int)> handler)
 {
     MainCommandHooks.Replace(QString::fromLatin1(name), std::move(handler));
-}
-
-// A window-opening row for an item whose window another folder owns: a stand-in that
-// the owner's own handler replaces.
-void AddWindowRow(const char* name, std::function<void(int)> handler)
-{
-    MainCommandHooks.AddFallback(QString::fromLatin1(name), std::move(handler));
 }
 
 bool Show(const char* window, WindowShow how)
@@ -395,13 +386,10 @@ void BindSaveOffers()
 void RegisterFileCommands()
 {
     Add("mnuFileOpenNet_Click", [](int) { OpenNet(); });
-    AddWindowRow("mnuFileSaveAll_Click", [](int) { Show("frmSaveNet", WindowShow::Modal); });
     Add("mnuFileSaveNet_Click", [](int) { SaveNetAs(); });
-    AddWindowRow("mnuFileNet_Click", [](int) { NetProperties(); });
-    AddWindowRow("mnuFileUnit_Click", [](int) { Show("frmUnit", WindowShow::Modal); });
+    Add("mnuFileNet_Click", [](int) { NetProperties(); });
     Add("mnuFileOpenMap_Click", [](int) { OpenMap(); });
     Add("mnuFileSaveMap_Click", [](int) { SaveMapAs(); });
-    AddWindowRow("mnuFileMap_Click", [](int) { Show("frmMapPro", WindowShow::Modeless); });
     Add("mnuFileMapPrev_Click", [](int) { MapHistory("mnuFileMapPrev", 1); });
     Add("mnuFileMapNext_Click", [](int) { MapHistory("mnuFileMapNext", 2); });
     Add("mnuFileNewPic_Click", [](int) { NewPicture(); });
@@ -413,28 +401,28 @@ void RegisterFileCommands()
 // Edit: the windows of the picture tools.
 void RegisterEditCommands()
 {
-    AddWindowRow("mnuEditMerge_Click", [](int) {
+    Add("mnuEditMerge_Click", [](int) {
         const int t = ActivePictype();
         if (t > 0 && t < 3)
             Show("frmMerge", WindowShow::Modal);
     });
-    AddWindowRow("mnuGRll_Click", [](int) { Show("frmDrawGrid", WindowShow::Modal); });
-    AddWindowRow("mnuCircle_Click", [](int) { Show("frmCircle", WindowShow::Modal); });
-    AddWindowRow("mnuRot_Click", [](int) {
+    Add("mnuGRll_Click", [](int) { Show("frmDrawGrid", WindowShow::Modal); });
+    Add("mnuCircle_Click", [](int) { Show("frmCircle", WindowShow::Modal); });
+    Add("mnuRot_Click", [](int) {
         if (ActivePictureWindow())
             Show("frmRotate", WindowShow::Modal);
     });
-    AddWindowRow("mnuFlood_Click", [](int) { Show("frmFlood", WindowShow::Modal); });
-    AddWindowRow("mnuStrat_Click", [](int) {
+    Add("mnuFlood_Click", [](int) { Show("frmFlood", WindowShow::Modal); });
+    Add("mnuStrat_Click", [](int) {
         if (SourcePictureReady())
             Show("frmStrat", WindowShow::Modal);
     });
-    AddWindowRow("mnuContour_Click", [](int) {
+    Add("mnuContour_Click", [](int) {
         if (SourcePictureReady())
             Show("frmContour", WindowShow::Modal);
     });
-    AddWindowRow("mnuShadow_Click", [](int) { Show("frmShadow", WindowShow::Modal); });
-    AddWindowRow("mnuPicScale_Click", [](int) {
+    Add("mnuShadow_Click", [](int) { Show("frmShadow", WindowShow::Modal); });
+    Add("mnuPicScale_Click", [](int) {
         TakeActiveWindow();
         if (MapPictureActive())
             Show("frmScale", WindowShow::Modal);
@@ -470,40 +458,29 @@ void RegisterViewCommands()
 // Tools.
 void RegisterToolsMenuCommands()
 {
-    AddWindowRow("mnuRadioLink_Click", [](int) {
-        if (Show("frmLink", WindowShow::Modeless))
-            if (QObject* w = OpenWindowOf(QStringLiteral("frmLink")))
-                QMetaObject::invokeMethod(w, "setFocus");
-    });
-    AddWindowRow("mnuCov_Click", [](int index) { Coverage(index); });
-    AddWindowRow("mnuVisualCoverage_Click", [](int) {
+    Add("mnuCov_Click", [](int index) { Coverage(index); });
+    Add("mnuVisualCoverage_Click", [](int) {
         if (SourcePictureReady())
             Show("frmVisual", WindowShow::Modal);
     });
-    AddWindowRow("mnuHorizon_Click", [](int) { Show("frmHorizon", WindowShow::Modal); });
-    AddWindowRow("mnuHaat_Click", [](int) { Show("frmHaat", WindowShow::Modal); });
-    AddWindowRow("mnuManager_Click", [](int) { Show("frmManager", WindowShow::Modal); });
-    AddWindowRow("mnuObject_Click", [](int) { Show("frmObject", WindowShow::Modeless); });
-    AddWindowRow("mnuAntenna_Click", [](int) {
+    Add("mnuHorizon_Click", [](int) { Show("frmHorizon", WindowShow::Modal); });
+    Add("mnuHaat_Click", [](int) { Show("frmHaat", WindowShow::Modal); });
+    Add("mnuObject_Click", [](int) { Show("frmObject", WindowShow::Modeless); });
+    Add("mnuAntenna_Click", [](int) {
         PatternView.ViewAzimuth = -1;
         LinkResults.PathGainA = 0;
         Show("frmAntenna", WindowShow::ModalWithoutOwner);
     });
-    AddWindowRow("mnuMonitor_Click", [](int) { Monitor(); });
-    AddWindowRow("mnuMetric_Click", [](int) {
-        ConversionKind = -1;
-        Show("frmConversion", WindowShow::Modeless);
-    });
+    Add("mnuMonitor_Click", [](int) { Monitor(); });
 }
 
 // Options and help.
 void RegisterOptionsAndHelpCommands()
 {
-    AddWindowRow("mnuGPS_Click", [](int) { Show("frmGPS", WindowShow::Modal); });
-    AddWindowRow("mnuAPRS_Click", [](int) { Show("frmAPRS", WindowShow::Modal); });
-    AddWindowRow("mnuPreferences_Click", [](int) { Show("frmPreferences", WindowShow::Modal); });
-    AddWindowRow("mnuSunit_Click", [](int) { Show("frmSunit", WindowShow::Modal); });
-    AddWindowRow("mnuCoor_Click", [](int) { Show("frmCoor", WindowShow::Modal); });
+    Add("mnuGPS_Click", [](int) { Show("frmGPS", WindowShow::Modal); });
+    Add("mnuAPRS_Click", [](int) { Show("frmAPRS", WindowShow::Modal); });
+    Add("mnuPreferences_Click", [](int) { Show("frmPreferences", WindowShow::Modal); });
+    Add("mnuSunit_Click", [](int) { Show("frmSunit", WindowShow::Modal); });
 
     // Help.
     Add("mnuHelpCheck_Click", [](int) {

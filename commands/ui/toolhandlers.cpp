@@ -15,9 +15,6 @@
 #include "render/picops.h"
 #include "runtime/commandindex.h"
 #include "runtime/ui/helpers_widgets.h"
-#include "runtime/ui/windowplace.h"
-#include "terrain/ui/datawindow.h"
-#include "terrain/ui/mapcommands_ui.h"
 #include "terrain/ui/mapprowindow.h"
 #include "render/picturecopies.h"
 
@@ -29,13 +26,6 @@ namespace {
 void Add(const char* name, std::function<void(int)> handler)
 {
     MainCommandHooks.Replace(QString::fromLatin1(name), std::move(handler));
-}
-
-// A row for an item another folder owns: a stand-in that the owner's own handler
-// replaces.
-void AddIfMissing(const char* name, std::function<void(int)> handler)
-{
-    MainCommandHooks.AddFallback(QString::fromLatin1(name), std::move(handler));
 }
 
 bool ShowModal(const char* window)
@@ -81,15 +71,11 @@ void Minimise()
 // covers the units.
 void ShowUnitsMap(const UnitsMapFit& fit)
 {
-    if (!MapPropertiesWindow) {
-        MapPropertiesWindow = new frmMapPro(MainWindowWidget());
-        PlaceToolWindow(MapPropertiesWindow);   // where F8 opens it
-    }
-    frmMapPro* w = MapPropertiesWindow;
+    frmMapPro* w = LoadMapProperties(MainWindowWidget());
     w->Text1->setText(fit.Text1);
     w->Text2->setText(fit.Text2);
     w->Text6->setText(fit.Text6);
-    ShowWindowObject(QStringLiteral("frmMapPro"), w, WindowShow::Modal);
+    ShowMapPropertiesModal(w);
 }
 
 }  // namespace
@@ -131,10 +117,6 @@ void RegisterToolHandlers()
         else
             NorthUpPicture();
     });
-    // The map tools of the terrain subsystem (it registers them itself in the program).
-    AddIfMissing("mnuFixmap_Click", [](int) { FitMapCommand(); });
-    AddIfMissing("mnuPeak_Click", [](int) { PeakCommand(false, QStringLiteral("&Знайти пікову висоту")); });
-    AddIfMissing("mnuLow_Click", [](int) { PeakCommand(true, QStringLiteral("&Знайти найнижче заглиблення")); });
 
     // Tools.
     Add("mnuFox_Click", [](int) {
@@ -144,12 +126,6 @@ void RegisterToolHandlers()
     Add("mnuOvxProf_Click", [](int) { StartPathViewerCommand(); });
 
     // Options.
-    AddIfMissing("mnuData_Click", [](int) {
-        RunDataParametersCommand(MainWindowWidget(), [] {
-            if (MainRelayoutHook)
-                MainRelayoutHook();
-        });
-    });
     Add("mnuLanguage_Click", [](int index) { LanguageSwitchCommand(index); });
 
     // Help.

@@ -11,8 +11,9 @@ TEST(BindNetServices, ReachesTheRealServices)
     NetFileName = QStringLiteral("/tmp/Some/X.NET");
     ASSERT_TRUE(ProjectFileNameHook);
     EXPECT_EQ(ProjectFileNameHook(), NetFileName);
-    EXPECT_EQ(MainCommandHooks.count(QStringLiteral("mnuFileOpenNet_Click")), 1u);
-    EXPECT_EQ(MainCommandHooks.count(QStringLiteral("mnuFileSaveNet_Click")), 1u);
+    // The project commands are the command index's: nothing here stands in for them.
+    EXPECT_EQ(MainCommandHooks.count(QStringLiteral("mnuFileOpenNet_Click")), 0u);
+    EXPECT_EQ(MainCommandHooks.count(QStringLiteral("mnuFileSaveNet_Click")), 0u);
 
     NetServices = {};
     ProjectFileNameHook = nullptr;

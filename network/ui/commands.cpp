@@ -1,5 +1,4 @@
 #include "network/ui/commands.h"
-#include "network/netcommands.h"
 #include "network/netdraw.h"
 #include "render/settings_vars.h"
 #include "runtime/mainwindowport.h"
@@ -110,7 +109,6 @@ void BindNetwork()
     };
     // Long operation 20 runs over the units.
     OperationHooks.UnitCount = [] { return int(Units.Upper()); };
-    RegisterNetCommands();
     RegisterNetworkCommands();
     MainCleanNetHook = [] { return MainWindowPort.cleanNet ? MainWindowPort.cleanNet() : false; };
 }

@@ -1,5 +1,5 @@
-// The cursor read-out, the map tools and the map history reached through the main
-// window's toolbar buttons, keys and grid item, bound as the program binds them.
+// The cursor read-out and the map tools reached through the main window's toolbar
+// buttons, keys and grid item, bound as the program binds them.
 #include "shell_fixture.h"
 
 #include "geo/coordtext.h"
@@ -155,24 +155,8 @@ TEST_F(MapToolsShell, ToolbarButtonsAndGridItemRunTheirRows)
     QAction* ctrlF = w->findChild<QAction*>("mnuPeak");
     ASSERT_NE(ctrlF, nullptr);
     EXPECT_EQ(ctrlF->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
-
-    // 9 and 10: the history of the maps, with the toolbar pictures.
-    const QImage prevOff = MapHistoryPicture(2).toImage(), prevOn = MapHistoryPicture(0).toImage();
-    const QImage nextOff = MapHistoryPicture(3).toImage(), nextOn = MapHistoryPicture(1).toImage();
-    EXPECT_NE(prevOff, prevOn);
-    EXPECT_EQ(w->Image1[9]->pixmap().toImage(), prevOff);
-    EXPECT_EQ(w->Image1[10]->pixmap().toImage(), nextOff);
-    MakeMap("/maps/two.map", 30, 50);
-    EXPECT_EQ(w->Image1[9]->pixmap().toImage(), prevOn);
-    w->RunToolbarCommand(9);
-    ASSERT_EQ(opened.size(), 3u);
-    EXPECT_FALSE(opened[2].modal);
-    EXPECT_EQ(opened[2].caption, "Карта №1 ..\\one.map властивості");
-    EXPECT_EQ(w->Image1[9]->pixmap().toImage(), prevOff);
-    EXPECT_EQ(w->Image1[10]->pixmap().toImage(), nextOn);
-    w->RunToolbarCommand(10);
-    EXPECT_EQ(opened.back().caption, "Карта №2 ..\\two.map властивості");
-    EXPECT_EQ(w->Image1[10]->pixmap().toImage(), nextOff);
+    // (Buttons 9 and 10, the map history, run the command index's handlers: the
+    // program's own binding shows them, app/ovxukr/tests.)
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "picture/ui/gridwindow.h"
 #include "picture/ui/picwindow.h"
 #include "platform/clock.h"
+#include "runtime/commandindex.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
 #include "terrain/citylist.h"
@@ -32,6 +33,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <map>
 
 using testsupport::scratchDir;
 
@@ -499,14 +501,21 @@ TEST_F(MapToolsTest, HistoryOfOpenedAndExtractedMaps)
         ElevationGrid.Redim(nx, ny);
         UpdateMapHistoryMenus(0);
     };
-    MapHistoryCommand(1);   // disabled before the first map
+    // The main menu's items as the history sets them.
+    std::map<QString, bool> items;
+    const auto savedSurface = CommandSurface.setEnabled;
+    CommandSurface.setEnabled = [&items](const QString& n, bool on) { items[n] = on; };
+    UpdateMapHistoryMenus(1);   // no map yet: nothing to open, the items stay as they are
     EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(items.empty());
+    EXPECT_FALSE(MapHistory.itemsEnabled);
     newMap("/maps/one.map", -73.5f, 45.5f, 10, 101, 101);
     EXPECT_TRUE(MapHistory.itemsEnabled);
+    EXPECT_EQ(items, (std::map<QString, bool>{{"mnuFileMapNext", true}, {"mnuFileMapPrev", true}}));
     EXPECT_EQ(pictures, std::make_pair(2, 3));
     newMap("/maps/two.map", 30.5f, 50.25f, 20, 400, 300);
     EXPECT_EQ(pictures, std::make_pair(0, 3));
-    MapHistoryCommand(1);
+    UpdateMapHistoryMenus(1);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_FALSE(opened[0].modal);
     EXPECT_EQ(opened[0].caption, "Карта №1 ..\\one.map властивості");
@@ -522,7 +531,7 @@ TEST_F(MapToolsTest, HistoryOfOpenedAndExtractedMaps)
     EXPECT_EQ(MapHistory.entries[0].fileName, "one.map");
     EXPECT_EQ(MapHistory.entries[1].fileName, "two.map");
     EXPECT_EQ(MapHistory.entries[2].fileName, "three.map");
-    MapHistoryCommand(2);   // at the last entry: stays, still reopens
+    UpdateMapHistoryMenus(2);   // at the last entry: stays, still reopens
     EXPECT_EQ(MapHistory.position, 3);
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[1].caption, "Карта №3 ..\\three.map властивості");
@@ -530,6 +539,10 @@ TEST_F(MapToolsTest, HistoryOfOpenedAndExtractedMaps)
     // No map was rebuilt.
     EXPECT_EQ(ElevationGrid.nx(), 50);
     EXPECT_EQ(MapFileName, "C:\\maps\\three.map");
+    // Nothing in the history disables the items again.
+    for (const auto& [name, on] : items)
+        EXPECT_TRUE(on) << qPrintable(name);
+    CommandSurface.setEnabled = savedSurface;
 }
 
 // ---- the city picker

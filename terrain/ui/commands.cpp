@@ -92,9 +92,11 @@ void BindTerrain()
         DialogMapRecord.lon = lon;
         DialogMapRecord.lat = lat;
     };
-    // Map fitting and the map history open the map properties with their values.
+    // Map fitting and the map history open the map properties with their values:
+    // a fit modal (the fitted values stay until the user extracts or cancels), a
+    // step through the history modeless; both owned by the main window.
     OpenMapPropertiesHook = [](const MapPropertiesFill& f) {
-        frmMapPro* w = ShowMapProperties(MainWindowWidget());
+        frmMapPro* w = f.modal ? LoadMapProperties(MainWindowWidget()) : ShowMapProperties(MainWindowWidget());
         if (!w)
             return;
         if (!f.caption.isEmpty())
@@ -104,6 +106,8 @@ void BindTerrain()
         w->Text3->setText(f.Text3);
         w->Text4->setText(f.Text4);
         w->Text6->setText(f.Text6);
+        if (f.modal)
+            ShowMapPropertiesModal(w);
     };
     MapAutoRedrawTicked = [] { return MainAutoRedrawTicked(); };
     // The elevation grid view moves the cursor read-out.

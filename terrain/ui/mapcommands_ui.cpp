@@ -66,12 +66,6 @@ bool PeakCommand(bool lowest, const QString& caption)
     return found;
 }
 
-void MapHistoryCommand(int16_t what)
-{
-    if (MapHistory.itemsEnabled)
-        UpdateMapHistoryMenus(what);
-}
-
 void RegisterMapHistoryCommands()
 {
     auto add = [](const char* name, std::function<void(int)> f) {
@@ -80,12 +74,6 @@ void RegisterMapHistoryCommands()
     add("mnuFixmap_Click", [](int) { FitMapCommand(); });
     add("mnuPeak_Click", [](int) { PeakCommand(false, QStringLiteral("&Знайти пікову висоту")); });
     add("mnuLow_Click", [](int) { PeakCommand(true, QStringLiteral("&Знайти найнижче заглиблення")); });
-    // Stand-ins: the command index owns the map history's steps.
-    MainCommandHooks.AddFallback(QStringLiteral("mnuFileMapPrev_Click"), [](int) { MapHistoryCommand(1); });
-    MainCommandHooks.AddFallback(QStringLiteral("mnuFileMapNext_Click"), [](int) { MapHistoryCommand(2); });
-    // A stand-in without a main window: the main window's own item turns its tick over
-    // and refreshes.
-    MainCommandHooks.AddFallback(QStringLiteral("mnuViewGrid_Click"), [](int) { RefreshCursorInfo(); });
     UpdateMapHistoryMenusHook = [](int16_t what) { UpdateMapHistoryMenus(what); };
     PictureCursorPosition = [](float& lon, float& lat) {
         lon = CursorPosition.lon;

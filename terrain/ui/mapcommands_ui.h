@@ -1,8 +1,8 @@
 // The commands over the map pictures and the map history, as the main window's
 // menu and toolbar reach them: fit the map to the picture or its selection (F9,
 // button 31), find the highest (Ctrl+F, button 35) and the lowest point (button
-// 36), the previous and the next map (buttons 9 and 10) and the grid item's
-// refresh of the cursor read-out.
+// 36), and the toolbar pictures of the previous and the next map (buttons 9 and
+// 10).
 #pragma once
 
 #include <QPixmap>
@@ -23,13 +23,11 @@ void FitMapCommand();
 // FindPeakOrLowest with the active window, then FindPicture(caption). Answers
 // whether a cell was found (and shown).
 bool PeakCommand(bool lowest, const QString& caption);
-// The previous (1) or next (2) map, only while the history items are enabled.
-void MapHistoryCommand(int16_t what);
-
 // Fills MainCommandHooks (entries already there are kept) with "mnuFixmap_Click",
-// "mnuPeak_Click", "mnuLow_Click", "mnuFileMapPrev_Click", "mnuFileMapNext_Click"
-// and "mnuViewGrid_Click", and binds the map history to the map model
-// (UpdateMapHistoryMenusHook) and the picture windows to CursorPosition.
+// "mnuPeak_Click" and "mnuLow_Click", and binds the map history to the map model
+// (UpdateMapHistoryMenusHook) and the picture windows to CursorPosition. (The
+// previous and next map are the command index's; the grid item is the main
+// window's own.)
 void RegisterMapHistoryCommands();
 
 // The main window's controls the read-out and the map tools write, asked for

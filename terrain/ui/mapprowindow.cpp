@@ -9,6 +9,7 @@
 #include "picture/ui/picwindow.h"
 #include "render/drawmap.h"
 #include "terrain/palette.h"
+#include "runtime/commandindex.h"
 #include "runtime/dialogs.h"
 #include "runtime/ui/fittexts.h"
 #include "runtime/ui/helpers_widgets.h"
@@ -404,13 +405,34 @@ bool frmMapPro::eventFilter(QObject* watched, QEvent* e)
     return QWidget::eventFilter(watched, e);
 }
 
-frmMapPro* ShowMapProperties(QWidget* owner)
+frmMapPro* LoadMapProperties(QWidget* owner)
 {
     if (!MapPropertiesWindow) {
         MapPropertiesWindow = new frmMapPro(owner);
         PlaceToolWindow(MapPropertiesWindow);
     }
-    frmMapPro* w = MapPropertiesWindow;
+    return MapPropertiesWindow;
+}
+
+void ShowMapPropertiesModal(frmMapPro* window)
+{
+    QPointer<frmMapPro> w = window;
+    if (!w)
+        return;
+    // Open without modality (F8): the modality holds only from a fresh showing.
+    if (w->isVisible() && !w->isModal())
+        w->hide();
+    ShowWindowObject(QStringLiteral("frmMapPro"), w, WindowShow::Modal);
+    // A window that outlives its modal showing opens without modality next time.
+    if (w && !w->isVisible())
+        w->setWindowModality(Qt::NonModal);
+}
+
+frmMapPro* ShowMapProperties(QWidget* owner)
+{
+    frmMapPro* w = LoadMapProperties(owner);
+    if (w->isModal() && !w->isVisible())
+        w->setWindowModality(Qt::NonModal);
     w->show();
     w->raise();
     w->activateWindow();

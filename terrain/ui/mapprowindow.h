@@ -99,6 +99,12 @@ extern QPointer<frmMapPro> MapPropertiesWindow;
 // Loads the window when it is not loaded, shows it modeless over owner and gives
 // it the focus.
 frmMapPro* ShowMapProperties(QWidget* owner);
+// Loads the window when it is not loaded (owned by owner, placed where F8 opens it),
+// without showing it.
+frmMapPro* LoadMapProperties(QWidget* owner);
+// Shows the loaded window modal, as the program shows its modal windows
+// (ShowWindowObject), and returns once it is closed.
+void ShowMapPropertiesModal(frmMapPro* window);
 
 // The folder of an elevation source row, chosen in the folder dialog (its title
 // names the row's kind); the row's folder box keeps its text when nothing is chosen.

@@ -1,5 +1,7 @@
 // CleanNet on the real main window with the command index's project side.
 #include "commands/ui/commands.h"
+#include "editors/units/ui/unitwindows.h"
+#include "geo/ui/commands.h"
 #include "network/netmodel.h"
 #include "network/ui/commands.h"
 #include "network/ui/netwindows.h"
@@ -11,9 +13,12 @@
 #include "shell/menutable.h"
 #include "runtime/operation.h"
 #include "runtime/recent.h"
+#include "radio/ui/commands.h"
 #include "shell/startup.h"
 #include "network/settings_vars.h"
 #include "terrain/mapmodel.h"
+#include "terrain/ui/commands.h"
+#include "terrain/ui/mapcommands_ui.h"
 #include "testing/testsupport.h"
 
 #include <QCoreApplication>
@@ -150,8 +155,15 @@ TEST_F(CleanNetRun, RecentEntryOfTheOpenProjectDoesNothing)
 
 TEST_F(CleanNetRun, EveryMenuAndToolbarNameHasAHandlerOrIsListedAsNotBuilt)
 {
-    // "Нові мережі" is the network windows' own command.
-    MainCommandHooks.try_emplace(QStringLiteral("mnuFileNewNet_Click"), [](int) { NewNetCommand(); });
+    // "Нові мережі" is the network windows' own command (registered above); the
+    // folders that own the other windows register theirs, as the program does
+    // (nothing stands in for them), each name once.
+    RegisterTerrainCommands();
+    RegisterMapHistoryCommands();
+    RegisterGeoCommands();
+    RegisterRadioCommands();
+    RegisterUnitEditorCommands();
+    EXPECT_TRUE(MainCommandHooks.RegisteredTwice().isEmpty()) << MainCommandHooks.RegisteredTwice().join(' ').toStdString();
     QStringList missing, listedButBuilt;
     for (const QString& n : MenuHandlerNames()) {
         const bool handled = MainCommandHooks.count(n) > 0;

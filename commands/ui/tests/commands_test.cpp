@@ -184,7 +184,6 @@ TEST_F(CommandIndex, OneInstancePerWindow)
     Factory("frmDebug");
     Factory("frmObject");
     Factory("frmAntenna");
-    Factory("frmConversion");
     Run("mnuMonitor_Click");
     Run("mnuMonitor_Click");
     EXPECT_TRUE(MonitorOpen);
@@ -210,12 +209,9 @@ TEST_F(CommandIndex, OneInstancePerWindow)
             EXPECT_EQ(LinkResults.PathGainA, 0);
             EXPECT_EQ(w->parent(), nullptr);
         }
-        if (name == "frmConversion")
-            EXPECT_EQ(ConversionKind, -1);
     };
     Run("mnuAntenna_Click");
-    Run("mnuMetric_Click");
-    EXPECT_EQ(OpenWindowOf("frmConversion")->parent(), owner);
+    EXPECT_EQ(OpenWindowOf("frmObject")->parent(), owner);
     // A window without factory opens nothing.
     EXPECT_FALSE(ShowRegisteredWindow("frmNothing", WindowShow::Modal));
     // The transient windows close when a menu opens.

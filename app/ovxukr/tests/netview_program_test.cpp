@@ -1,7 +1,7 @@
-// The View commands of the nets, reached through the toolbar and the View menu.
-#include "shell_fixture.h"
+// The View commands of the nets, reached through the toolbar and the View menu of
+// the program as its binding makes it.
+#include "app/ovxukr/tests/program_run.h"
 
-#include "network/netcommands.h"
 #include "network/netdraw.h"
 #include "network/netmodel.h"
 #include "picture/bitmaps.h"
@@ -15,9 +15,10 @@
 #include <QAction>
 #include <QMenu>
 
-TEST_F(ShellRun, ToolbarAndViewMenuShowAndHideTheNets)
+using NetView = ProgramRun;
+
+TEST_F(NetView, ToolbarAndViewMenuShowAndHideTheNets)
 {
-    ASSERT_EQ(Start(), 0);
     InitNetData(1, 2, 1);
     for (int u = 1; u <= 2; ++u) {
         Units(u).flags = 1;
@@ -47,7 +48,6 @@ TEST_F(ShellRun, ToolbarAndViewMenuShowAndHideTheNets)
         LinkCache.Set(1, 2, 1, 59);
         LinkCache.Set(1, 1, 2, 50);
     };
-    RegisterNetCommands();
     auto green = [&] {
         int n = 0;
         for (int y = 95; y <= 105; ++y)

@@ -1,31 +1,43 @@
-#include "network/netcommands.h"
-#include "netstubs.h"
-#include "platform/promptsink.h"
-#include "runtime/commandindex.h"
+// "Зберегти мережі як" and "Відкриті мережі" as the program runs them: toolbar
+// buttons 3 and 1 and the File menu, through the program's own binding, with the
+// file dialogs answered and the project written and read back.
+#include "app/ovxukr/tests/program_run.h"
 
+#include "network/netmodel.h"
+#include "network/netservices.h"
+#include "terrain/mapmodel.h"
+
+#include <QDir>
 #include <QFileInfo>
 
-class NetCommands : public NetServicesTest {
+namespace {
+
+class ProjectCommands : public ProgramRun {
 protected:
+    void SetUp() override
+    {
+        ProgramRun::SetUp();
+        dir = QDir(testsupport::scratchDir()).canonicalPath();
+        MapModified = false;
+        NetModified = false;
+    }
     void TearDown() override
     {
         ClearPrompts();
-        MainCommandHooks.clear();
-        NetServicesTest::TearDown();
+        ProgramRun::TearDown();
     }
+    QString dir;
 };
 
-TEST_F(NetCommands, ToolbarSaveAsThenOpenGoThroughTheDialogs)
+TEST_F(ProjectCommands, ToolbarSaveAsThenOpenGoThroughTheDialogs)
 {
-    RegisterNetCommands();
-    const QString dir = QDir(testsupport::scratchDir()).canonicalPath();
     const QString path = dir + QStringLiteral("/Toolbar.net");
     Units(2).name = QStringLiteral("з панелі");
     NetFileName = dir + QStringLiteral("/Old.net");
 
     ClearPrompts();
     QueuePromptText(path);
-    EXPECT_TRUE(RunMainCommand(QStringLiteral("mnuFileSaveNet_Click")));
+    MainForm->RunToolbarCommand(3);
     ASSERT_EQ(AskedPrompts().size(), 1);
     EXPECT_EQ(AskedPrompts()[0].kind, PromptKind::SaveFile);
     EXPECT_TRUE(AskedPrompts()[0].filter.contains(QStringLiteral("*.net")));
@@ -33,42 +45,37 @@ TEST_F(NetCommands, ToolbarSaveAsThenOpenGoThroughTheDialogs)
     EXPECT_EQ(NetFileName, path);
 
     InitNetData(1, 1, 1);
+    MapModified = NetModified = false;
     ClearPrompts();
     QueuePromptText(path);
-    EXPECT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
-    ASSERT_EQ(AskedPrompts().size(), 1);
+    MainForm->RunToolbarCommand(1);
+    ASSERT_GE(AskedPrompts().size(), 1);   // then what the project's load reports
     EXPECT_EQ(AskedPrompts()[0].kind, PromptKind::OpenFile);
     EXPECT_TRUE(AskedPrompts()[0].filter.contains(QStringLiteral("*.net;*.csv")));
     EXPECT_EQ(Units(2).name.trimmed(), QStringLiteral("з панелі"));
 
     // A cancelled dialog does nothing.
+    const int units = Units.Upper();
     ClearPrompts();
     QueuePromptText(QString(), false);
-    RunMainCommand(QStringLiteral("mnuFileOpenNet_Click"));
-    EXPECT_EQ(Units.Upper(), 50);
-
-    // A handler the command index filled in stays.
-    int calls = 0;
-    MainCommandHooks[QStringLiteral("mnuFileOpenNet_Click")] = [&calls](int) { ++calls; };
-    RegisterNetCommands();
-    RunMainCommand(QStringLiteral("mnuFileOpenNet_Click"));
-    EXPECT_EQ(calls, 1);
+    MainForm->MenuAction(QStringLiteral("mnuFileOpenNet"))->trigger();
+    EXPECT_EQ(AskedPrompts().size(), 1);   // the dialog only
+    EXPECT_EQ(Units.Upper(), units);
+    EXPECT_EQ(NetFileName, path);
 }
 
-TEST_F(NetCommands, OpenOffersToSaveFirstAndSaveAsOffersTheSet)
+TEST_F(ProjectCommands, OpenOffersToSaveFirstAndSaveAsOffersTheSet)
 {
-    RegisterNetCommands();
-    const QString dir = QDir(testsupport::scratchDir()).canonicalPath();
     NetServices.AskCsvSeparator = [] { return QStringLiteral(","); };
     Units(3).name = QStringLiteral("набір");
     Units(3).lat = 50;   // units at (0, 0) are not part of a set
     Units(3).lon = 30;
 
     // The project is a set: the CSV filter comes first, "csv" is the default, and
-    // the name before the first point of the file name is proposed, case kept.
+    // the name before the extension is proposed, case kept.
     NetFileName = dir + QStringLiteral("/Alpha.CSV");
     QueuePromptText(dir + QStringLiteral("/Alpha.csv"));
-    RunMainCommand(QStringLiteral("mnuFileSaveNet_Click"));
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileSaveNet_Click")));
     ASSERT_EQ(AskedPrompts().size(), 1);
     EXPECT_EQ(AskedPrompts()[0].filter, QStringLiteral("Файл мережі (CSV)|*.csv|Файл мережі (NET)|*.net"));
     EXPECT_EQ(AskedPrompts()[0].value.toString(), QStringLiteral("csv"));
@@ -78,14 +85,17 @@ TEST_F(NetCommands, OpenOffersToSaveFirstAndSaveAsOffersTheSet)
     ClearPrompts();
     QueuePromptText(QString(), false);
     RunMainCommand(QStringLiteral("mnuFileSaveNet_Click"));
+    ASSERT_EQ(AskedPrompts().size(), 1);
     EXPECT_TRUE(AskedPrompts()[0].filter.startsWith(QStringLiteral("Файл мережі (NET)|*.net|")));
     EXPECT_EQ(AskedPrompts()[0].value.toString(), QStringLiteral("net"));
 
-    // Open: the offer comes only after a file was chosen; a cancel there keeps all.
+    // Open: the save-all offer comes only after a file was chosen; a cancel there
+    // keeps everything.
     InitNetData(1, 1, 1);
+    MapModified = true;   // unsaved work: the offer is made
     int offers = 0;
     bool cancel = true;
-    NetServices.CleanNet = [&] {
+    SaveAllOfferHook = [&] {
         ++offers;
         return cancel;
     };
@@ -102,4 +112,7 @@ TEST_F(NetCommands, OpenOffersToSaveFirstAndSaveAsOffersTheSet)
     RunMainCommand(QStringLiteral("mnuFileOpenNet_Click"));
     EXPECT_EQ(offers, 2);
     EXPECT_EQ(Units(3).name.trimmed(), QStringLiteral("набір"));
+    MapModified = false;
 }
+
+}  // namespace
