@@ -243,7 +243,7 @@ TEST_F(NetProject, CtrlAByTheAKeyInTheUkrainianGroup)
     w->Text17->setFocus();
     w->Text17->setCursorPosition(0);
     SendXKey(w->Text17, xkeys::CtrlAUkrainianLetter());
-    EXPECT_EQ(w->Text17->selectedText(), QStringLiteral("12.5"));
+    EXPECT_EQ(w->Text17->selectedText(), testsupport::localNumber(QStringLiteral("12.5")));
     for (int u = 1; u <= 4; ++u)
         EXPECT_EQ(NetMember(1, u), before[u - 1]) << u;
     w->List2->setFocus();
