@@ -34,6 +34,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
+#include <QLocale>
 #include <QTimer>
 #include <QWindow>
 
@@ -152,8 +153,8 @@ TEST_F(CommandState, MapHistoryItemsFromTheFirstMapAndButtonsStepThroughIt)
     EXPECT_FALSE(w->isModal());
     EXPECT_EQ(w->parentWidget(), MainForm.data());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Карта №1 ..\\one.map властивості"));
-    EXPECT_EQ(w->Text1->text(), QStringLiteral("24.5"));
-    EXPECT_EQ(w->Text2->text(), QStringLiteral("49.25"));
+    EXPECT_EQ(w->Text1->text(), testsupport::localNumber(QStringLiteral("24.5")));
+    EXPECT_EQ(w->Text2->text(), testsupport::localNumber(QStringLiteral("49.25")));
     EXPECT_EQ(w->Text3->text(), QStringLiteral("81"));
     EXPECT_EQ(w->Text4->text(), QStringLiteral("61"));
     EXPECT_EQ(w->Text6->text().toDouble(), 12.0);
@@ -260,9 +261,9 @@ TEST_F(CommandState, FitToTheSelectionShowsTheMapPropertiesModal)
         EXPECT_FALSE(menuUsable);
         EXPECT_EQ(text3, QStringLiteral("40"));
         EXPECT_EQ(text4, QStringLiteral("30"));
-        EXPECT_GT(text6.toDouble(), 0);
-        EXPECT_GT(text1.toDouble(), MapCorners.lon1);
-        EXPECT_LT(text1.toDouble(), MapCorners.lon2);
+        EXPECT_GT(QLocale().toDouble(text6), 0);
+        EXPECT_GT(QLocale().toDouble(text1), MapCorners.lon1);
+        EXPECT_LT(QLocale().toDouble(text1), MapCorners.lon2);
         EXPECT_TRUE(MapPropertiesWindow.isNull() || !MapPropertiesWindow->isVisible()) << "Esc closes it";
         // The next opening by F8 is modeless again.
         MainForm->MenuAction(QStringLiteral("mnuFileMap"))->trigger();
