@@ -8,6 +8,7 @@
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
 #include "platform/helpers.h"
+#include "platform/numbertext.h"   // LocaleSigned
 #include "platform/numeric.h"
 #include "runtime/operation.h"
 
@@ -30,11 +31,7 @@ QClipboard* Clipboard()
 // decimal separator.
 QString Corner(float v)
 {
-    QString t = FormatSigned(double(v), QStringLiteral("0.00000"));
-    const QString point = QLocale().decimalPoint();
-    if (point != QLatin1String("."))
-        t.replace(QLatin1Char('.'), point);
-    return t;
+    return LocaleSigned(double(v), QStringLiteral("0.00000"));
 }
 
 float ReadCorner(const QString& field)

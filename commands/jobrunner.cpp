@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/helpers.h"
+#include "platform/numbertext.h"   // RegionalGeneralNumber
 #include "platform/numeric.h"
 #include "platform/phasemarks.h"
 #include "runtime/startup_logic.h"
@@ -128,10 +129,7 @@ QString JobStampLine(const QString& word, qint64 runId, const QDateTime& when)
 
 QString JobFloatText(float value)
 {
-    QLocale locale = QLocale::system();
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString text = locale.toString(static_cast<double>(value), 'g', 7);
-    return text;
+    return RegionalGeneralNumber(static_cast<double>(value), 7, QLocale::system());
 }
 
 void AppendJobLog(const QString& logPath, const QString& line)

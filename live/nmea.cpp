@@ -4,6 +4,7 @@
 #include "live/nmeafields.h"
 #include "live/settings_vars.h"
 #include "network/netmodel.h"
+#include "platform/numbertext.h"   // LocaleSigned
 #include "runtime/operation.h"
 #include "runtime/statusline.h"
 #include "terrain/palette.h"   // LeadingNumber
@@ -49,13 +50,7 @@ int StoredChecksum(const QString& text, int star)
 // "000.0" with the locale's decimal separator.
 QString ThreeDotOne(double value)
 {
-    QLocale loc;
-    loc.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString digits = loc.toString(std::fabs(value), 'f', 1);
-    const int sep = int(digits.size()) - 2;  // one decimal after the separator
-    if (sep < 3)
-        digits.prepend(QString(3 - sep, QLatin1Char('0')));
-    return value < 0 ? QLatin1Char('-') + digits : digits;
+    return LocaleSigned(value, QStringLiteral("000.0"));
 }
 
 // The first six characters of the time field with the pattern "00:00:00".

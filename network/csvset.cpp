@@ -4,6 +4,7 @@
 #include "network/netmodel.h"
 #include "platform/codepage.h"
 #include "platform/helpers.h"
+#include "platform/numbertext.h"
 #include "runtime/uitext/uitext.h"
 #include "terrain/mapmodel.h"
 

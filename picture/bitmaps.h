@@ -3,6 +3,7 @@
 // helpers the picture code shares. Every transfer copies whole rows at a time.
 #pragma once
 #include "platform/hookslot.h"
+#include "platform/numbertext.h"   // FormatNumber, FormatSigned, LocalePattern, LocaleSigned
 
 #include <QImage>
 #include <QLocale>
@@ -150,22 +151,8 @@ bool PaintImageAt(PictureBox& box, const QImage& icon, double x, double y);
 
 // Exchanges the red and blue bytes; the top byte is dropped.
 int32_t SwapRedBlue(int32_t colour);
-// "-" for a negative value, then the absolute value by the number pattern.
-QString FormatSigned(double value, const QString& pattern);
 // The program's text for a system error code, with its line end; "" when none.
 QString ApiErrorText(int32_t code);
-
-// Number formatting by a pattern of the classic toolkit ("0.0", "000",
-// "0.000km", " 00.00000"): literal text around one numeric part of '0' / '#'
-// digits with an optional '.'; "." is always the decimal point. Files whose
-// readers take a point (and the network report) are written with it.
-QString FormatNumber(double value, const QString& pattern);
-// The same with the locale's decimal separator in place of the pattern's "."
-// (a comma under uk_UA): the numbers people read in windows, on pictures and in
-// the texts written for them. LocaleSigned puts "-" before the magnitude of a
-// negative value, as FormatSigned does.
-QString LocalePattern(double value, const QString& pattern, const QLocale& locale = QLocale());
-QString LocaleSigned(double value, const QString& pattern, const QLocale& locale = QLocale());
 
 // Where ShowDibInPicture writes when a box has no surface (the main window's
 // status label). Set by the program; tests catch it. Unset: nothing is shown.

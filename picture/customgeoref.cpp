@@ -1,6 +1,6 @@
 #include "picture/customgeoref.h"
 
-#include "picture/bitmaps.h"   // FormatSigned
+#include "platform/numbertext.h"   // FormatSigned
 #include "picture/picvalues.h"
 
 #include <algorithm>

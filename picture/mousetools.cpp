@@ -2,7 +2,7 @@
 
 #include "geo/angles.h"
 #include "geo/coordtext.h"
-#include "picture/bitmaps.h"   // LocaleSigned
+#include "platform/numbertext.h"   // LocaleSigned
 #include "platform/helpers.h"  // FileNameOfPath
 #include "platform/numeric.h"
 #include "runtime/uitext/uitext.h"   // DegreeSign

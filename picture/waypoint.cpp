@@ -1,7 +1,7 @@
 #include "picture/waypoint.h"
 
 #include "geo/cursorinfo.h"
-#include "picture/bitmaps.h"   // FormatSigned
+#include "platform/numbertext.h"   // FormatSigned
 #include "platform/numeric.h"
 
 #include <cmath>

@@ -168,13 +168,6 @@ QString XmlEscape(const QString& text)
 
 void CommaToPoint(QString& text) { text.replace(QLatin1Char(','), QLatin1Char('.')); }
 
-QString RegionalGeneralNumber(double value, int digits)
-{
-    QString s = QLocale::c().toString(value, 'g', digits);
-    s.replace(QLatin1Char('e'), QLatin1Char('E'));
-    return s.replace(QLatin1Char('.'), QLocale().decimalPoint());
-}
-
 std::optional<double> ReadRegionalNumber(const QString& text)
 {
     QString t = text.trimmed();

@@ -94,10 +94,6 @@ bool OpenForRead(QFile& file, const QString& path);
 int ListFiles(const QString& folder, const QString& pattern, QStringList& names, bool withFolder);
 // Every "," becomes ".".
 void CommaToPoint(QString& text);
-// The general number form ('g', at most `digits` significant digits, no grouping) with
-// the regional decimal separator but always a Latin "E" exponent: some locales write
-// their own exponent letter, which no number reader of ours takes back.
-QString RegionalGeneralNumber(double value, int digits);
 // A number in the regional format; "." and "," are taken as the decimal point too,
 // so a text written under another locale reads the same (never "," as digit
 // grouping: "50,123" is 50.123, not 50123). nullopt when the text holds none.

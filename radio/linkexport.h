@@ -3,7 +3,7 @@
 // proposes for it.
 #pragma once
 
-#include "picture/bitmaps.h"   // LocalePattern, LocaleSigned
+#include "platform/numbertext.h"   // LocalePattern, LocaleSigned
 
 #include <QLocale>
 #include <QString>

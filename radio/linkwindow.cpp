@@ -1,6 +1,7 @@
 #include "radio/linkwindow.h"
 
 #include "network/netmodel.h"
+#include "platform/numbertext.h"   // WithDecimalSeparator
 #include "platform/numeric.h"
 #include "radio/linkgeometry.h"
 #include "radio/linkstate.h"
@@ -13,14 +14,6 @@
 #include <cmath>
 
 namespace {
-
-QString WithSeparator(QString text, const QLocale& locale)
-{
-    const QString point = locale.decimalPoint();
-    if (point != QStringLiteral("."))
-        text.replace(QLatin1Char('.'), point);
-    return text;
-}
 
 double Limited(double v)
 {
@@ -37,7 +30,7 @@ int SystemOf(int net, int unit)
 QString LinkRnd(double x, int decimals, const QLocale& locale)
 {
     if (!std::isfinite(x))
-        return WithSeparator(QString::number(x), locale);
+        return WithDecimalSeparator(QString::number(x), locale);
     const double scale = std::pow(10.0, decimals);
     double r = RoundEven(x * scale) / scale;
     if (r == 0)
@@ -45,7 +38,7 @@ QString LinkRnd(double x, int decimals, const QLocale& locale)
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed);
     QString text = QString::fromLatin1(buf, int(res.ptr - buf));
-    return WithSeparator(text, locale);
+    return WithDecimalSeparator(text, locale);
 }
 
 QString LinkGeneralText(float v, const QLocale& locale)
@@ -64,7 +57,7 @@ QString LinkGeneralText(float v, const QLocale& locale)
             exponent.remove(0, 1);
         text = mantissa + QLatin1Char('E') + sign + exponent;
     }
-    return WithSeparator(text, locale);
+    return WithDecimalSeparator(text, locale);
 }
 
 QString LinkPowerText(float watts, const QLocale& locale)

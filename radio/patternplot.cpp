@@ -2,6 +2,7 @@
 
 #include "geo/angles.h"
 #include "picture/bitmaps.h"
+#include "platform/numbertext.h"   // LocalePattern
 #include "platform/numeric.h"
 #include "radio/pattern3d.h"
 #include "runtime/uitext/uitext.h"
@@ -154,22 +155,13 @@ SUnitValues SUnitPresetValues(int preset)
 
 std::array<QString, 13> SUnitTable(float s9, float step, const QLocale& locale)
 {
-    const QString point = locale.decimalPoint();
-    auto plain = [&point](double v, int decimals) {
+    // Rounded halves to even, then shown without trailing zeros ("0.#", "0.##").
+    auto plain = [&locale](double v, int decimals) {
         const double scale = std::pow(10.0, decimals);
-        double r = RoundEven(v * scale) / scale;
+        const double r = RoundEven(v * scale) / scale;
         if (!std::isfinite(r))
             return QString();
-        if (r == 0)
-            r = 0;
-        QString t = QString::number(r, 'f', decimals);
-        if (t.contains(QLatin1Char('.'))) {
-            while (t.endsWith(QLatin1Char('0')))
-                t.chop(1);
-            if (t.endsWith(QLatin1Char('.')))
-                t.chop(1);
-        }
-        return t.replace(QLatin1Char('.'), point);
+        return LocalePattern(r, QStringLiteral("0.") + QString(decimals, QLatin1Char('#')), locale);
     };
     std::array<QString, 13> t;
     const double ratio = std::pow(10.0, double(step) / 20);

@@ -5,6 +5,7 @@
 #include "network/netmodel.h"               // NetLineStyle
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
+#include "platform/numbertext.h"   // LocalePattern
 #include "terrain/palette.h"
 #include "render/settings_vars.h"                  // LevelPalette
 #include "runtime/uitext/uitext.h"            // SmallFont, MicrovoltUnit
@@ -120,13 +121,8 @@ QString LevelText(double v)
     const int decimals = CoverageSettings.ThresholdMode == 2 ? 3 : 1;
     const double scale = std::pow(10.0, decimals);
     const double r = std::nearbyint(v * scale) / scale;
-    QString s = QLocale().toString(r, 'f', decimals);
-    const QString point = QLocale().decimalPoint();
-    while (s.endsWith(QLatin1Char('0')) && s.contains(point))
-        s.chop(1);
-    if (s.endsWith(point))
-        s.chop(point.size());
-    return s;
+    // No grouping: "1500", not "1 500".
+    return LocalePattern(r, decimals == 3 ? QStringLiteral("0.###") : QStringLiteral("0.#"));
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "render/picpro.h"
 
 #include "network/settings_vars.h"   // ObjectEditorState.ObjectDrive
-#include "picture/bitmaps.h"          // LocaleSigned
+#include "picture/bitmaps.h"
 #include "picture/openpicture.h"   // PictureWorldMapCaption
 #include "picture/picdoc.h"
 #include "platform/helpers.h"
+#include "platform/numbertext.h"   // LocaleSigned, RegionalGeneralNumber
 #include "platform/numeric.h"
 #include "render/drawmap.h"
 #include "terrain/palette.h"

@@ -1,7 +1,7 @@
 #include "route/routedatafile.h"
 
 #include "coverage/plots/polarsetup.h"   // BoxNumberText
-#include "picture/bitmaps.h"             // FormatSigned
+#include "platform/numbertext.h"             // FormatSigned, WithDecimalSeparator
 #include "platform/codepage.h"
 #include "platform/helpers.h"
 #include "platform/savefile.h"
@@ -31,11 +31,7 @@ QString ShortestFloatText(float v)
 {
     char buf[32];
     const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    QString s = QString::fromLatin1(buf, int(res.ptr - buf));
-    const QString point = QLocale().decimalPoint();
-    if (point != QLatin1String("."))
-        s.replace(QLatin1Char('.'), point);
-    return s;
+    return WithDecimalSeparator(QString::fromLatin1(buf, int(res.ptr - buf)));
 }
 
 QString RouteKmlStyle(double signal)

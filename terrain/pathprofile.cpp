@@ -8,6 +8,7 @@
 #include "terrain/gridcell.h"
 #include "geo/coordgrid.h"
 #include "platform/codepage.h"
+#include "platform/numbertext.h"   // PatternText
 #include "geo/angles.h"
 #include "terrain/landcover.h"
 #include "terrain/pointelev.h"
@@ -36,12 +37,10 @@ constexpr double kRefractivityB = 179.3;
 // point as the decimal separator.
 QString SignedText(double value, int intDigits, int decimals, const QString& point)
 {
-    const int width = intDigits + (decimals > 0 ? decimals + 1 : 0);
-    QString body = QString::asprintf("%0*.*f", width, decimals, std::abs(value));
-    const bool negative = value < 0 && body.toDouble() != 0;
+    QString pattern(intDigits, QLatin1Char('0'));
     if (decimals > 0)
-        body.replace(QLatin1Char('.'), point);
-    return (negative ? QStringLiteral("-") : QString()) + body;
+        pattern += QLatin1Char('.') + QString(decimals, QLatin1Char('0'));
+    return PatternText(value, pattern, point);
 }
 
 double Rad(double deg) { return deg * num::kPi / 180; }

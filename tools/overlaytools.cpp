@@ -2,6 +2,7 @@
 
 #include "network/netmodel.h"
 #include "platform/helpers.h"   // VMin, VMax
+#include "platform/numbertext.h"   // RegionalGeneralNumber
 #include "platform/numeric.h"
 #include "runtime/settings.h"
 #include "tools/picturetools.h"   // TypedNumber, StoredColour, kContourDefaultColour

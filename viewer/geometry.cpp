@@ -1,6 +1,8 @@
 // Profile geometry and scales of the path viewer.
 #include "viewer/geometry.h"
 
+#include "platform/numbertext.h"   // LocalePattern
+
 #include <QLocale>
 #include <QString>
 
@@ -192,13 +194,10 @@ QString ViewerNumber(double value, int intDigits, int decimals)
 {
     // Halves away from zero, as the classic number patterns round.
     const double scale = std::pow(10.0, decimals);
-    double r = std::round(std::fabs(value) * scale) / scale;
-    QString s = QString::number(r, 'f', decimals);
-    const qsizetype dot = s.indexOf(QLatin1Char('.'));
-    const qsizetype whole = dot < 0 ? s.size() : dot;
-    if (whole < intDigits)
-        s.prepend(QString(intDigits - whole, QLatin1Char('0')));
-    if (value < 0 && r != 0)
-        s.prepend(QLatin1Char('-'));
-    return s.replace(QLatin1Char('.'), QLocale::system().decimalPoint());
+    const double r = std::round(std::fabs(value) * scale) / scale;
+    QString pattern(std::max(intDigits, 1), QLatin1Char('0'));
+    if (decimals > 0)
+        pattern += QLatin1Char('.') + QString(decimals, QLatin1Char('0'));
+    // A value that rounds to zero shows no sign.
+    return LocalePattern(std::copysign(r, value), pattern, QLocale::system());
 }

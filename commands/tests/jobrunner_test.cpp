@@ -181,6 +181,8 @@ TEST(JobRun, ElevationLineAndLandCoverPath)
     const struct { JobElevationCheck check; const char* f7; const char* line; } cases[] = {
         {{false, 0, 0}, "123.5", "ELEVATION\tFile=123.5\tUsed=123.5\r\n"},
         {{true, 99.5f, 0}, "312", "ELEVATION\tFile=312\tSRTM=99.5\tUsed=312\r\n"},
+        // An exponent keeps its Latin letter under every locale.
+        {{true, 1.5e-5f, 0}, "312", "ELEVATION\tFile=312\tSRTM=1.5E-05\tUsed=312\r\n"},
     };
     for (const auto& c : cases) {
         const QString dir = testsupport::scratchDir();

@@ -2,7 +2,7 @@
 
 #include "coverage/plots/polarsetup.h"   // BoxNumberText
 #include "geo/coordtext.h"
-#include "picture/bitmaps.h"   // FormatSigned, LocaleSigned
+#include "platform/numbertext.h"   // FormatSigned, LocaleSigned
 #include "picture/picturebox.h"
 #include "platform/codepage.h"
 #include "runtime/openfile.h"

@@ -4,7 +4,7 @@
 #include "coverage/plots/levelcolor.h"
 #include "coverage/plots/workpool.h"
 #include "network/netmodel.h"
-#include "picture/bitmaps.h"   // LocaleSigned
+#include "platform/numbertext.h"   // LocaleSigned, RegionalGeneralNumber
 #include "platform/numeric.h"
 #include "radio/linkgeometry.h"
 #include "network/netproject.h"      // CoverageTextName
@@ -220,11 +220,5 @@ int32_t PolarPreviewRingColour(int ring, bool netStyle, bool rainbow, int32_t fi
 
 QString SingleBoxText(double v)
 {
-    QString s = QString::number(double(float(v)), 'g', 7);
-    if (s.contains(QLatin1Char('e')))
-        s = QString::number(v, 'f', 6);
-    const QString point = QLocale().decimalPoint();
-    if (point != QLatin1String("."))
-        s.replace(QLatin1Char('.'), point);
-    return s;
+    return RegionalGeneralNumber(double(float(v)), 7);
 }

@@ -4,6 +4,7 @@
 #include "network/netmodel.h"
 #include "platform/codepage.h"
 #include "platform/helpers.h"
+#include "platform/numbertext.h"   // GeneralNumber
 #include "platform/savefile.h"
 #include "radio/antenna.h"
 
@@ -119,12 +120,8 @@ QString CleanName(const QString& text)
 
 QString CovSingleText(float value)
 {
-    if (value == 0.0f)
-        return QStringLiteral("0");
-    QString s = QString::number(double(value), 'g', 7);
     // Exponents as the file's other readers expect them: "1E+20", "1E-05".
-    s.replace(QLatin1Char('e'), QLatin1Char('E'));
-    return s;
+    return GeneralNumber(double(value), 7);
 }
 
 QString CovColourText(int32_t colour)

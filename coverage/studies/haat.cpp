@@ -1,7 +1,7 @@
 #include "coverage/studies/haat.h"
 
 #include "geo/coordtext.h"
-#include "picture/bitmaps.h"   // LocaleSigned
+#include "platform/numbertext.h"   // LocaleSigned, RegionalGeneralNumber
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/numeric.h"
@@ -26,16 +26,7 @@ const QString kEnd = QStringLiteral("\r\n");
 
 // A number as its plain text: up to `digits` significant digits, the locale's
 // decimal separator.
-QString Plain(double v, int digits)
-{
-    QString s = QString::number(v, 'g', digits);
-    if (s.contains(QLatin1Char('e')))
-        s = QString::number(v, 'f', digits);
-    const QString point = QLocale().decimalPoint();
-    if (point != QLatin1String("."))
-        s.replace(QLatin1Char('.'), point);
-    return s;
-}
+QString Plain(double v, int digits) { return RegionalGeneralNumber(v, digits); }
 QString Single(float v) { return Plain(double(v), 7); }
 
 QString Pattern(double v, const char* pattern)

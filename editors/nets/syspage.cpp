@@ -2,6 +2,7 @@
 
 #include "network/netmodel.h"
 #include "platform/helpers.h"
+#include "platform/numbertext.h"
 #include "radio/kmlcoord.h"
 
 #include <QLocale>
@@ -50,9 +51,7 @@ QString PlainNumber(double v, int decimals)
 {
     // The same shortest form as the coordinates of the exported files, with the
     // user's decimal point.
-    QString s = KmlNumber(v, decimals);
-    s.replace(QLatin1Char('.'), Regional().decimalPoint());
-    return s;
+    return WithDecimalSeparator(KmlNumber(v, decimals), Regional());
 }
 
 QString SingleText(float v)
@@ -67,11 +66,7 @@ QString DbmText(double dbm)
 {
     if (!std::isfinite(dbm))
         dbm = 0;
-    QString s = QString::number(dbm, 'f', 1);
-    if (s == QLatin1String("-0.0"))
-        s = QStringLiteral("0.0");
-    s.replace(QLatin1Char('.'), Regional().decimalPoint());
-    return s;
+    return LocalePattern(dbm, QStringLiteral("0.0"), Regional());   // no "-0.0"
 }
 
 double DbmFromWatts(double watts)

@@ -4,6 +4,7 @@
 #include "network/csvset.h"
 #include "platform/codepage.h"
 #include "platform/helpers.h"
+#include "platform/numbertext.h"   // GeneralNumber
 #include "platform/numeric.h"
 #include "platform/savefile.h"
 #include "radio/kmlcoord.h"
@@ -200,11 +201,7 @@ QString GeneralNumber(double v)
 
 QString PointNumber(double v)
 {
-    if (v == 0)
-        v = 0;
-    QString s = QString::number(v, 'g', 7);
-    s.replace(QLatin1Char('e'), QLatin1Char('E'));
-    return s;
+    return ::GeneralNumber(v, 7);
 }
 
 QString TxtHeader()

@@ -409,55 +409,6 @@ TEST(SurfaceTest, RingsDrawAsCirclesInTurnAndTellOnlyOfChangedPixels)
     EXPECT_EQ(told.size(), 5) << "off the image: told as before";
 }
 
-TEST(FormatTest, FormatSignedAndPatterns)
-{
-    struct Case {
-        double v;
-        const char* pattern;
-        const char* expect;
-    };
-    const Case cases[] = {
-        {-0.0004, "0.000", "-0.000"}, {12.3456, "0.00", "12.35"}, {-5, "000", "-005"},
-        {3.25, "0.0 m", "3.3 m"},     {1.5, "0.000km", "1.500km"}, {7.123456, " 00.00000", " 07.12346"},
-        {0, "0", "0"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(FormatSigned(c.v, QString::fromUtf8(c.pattern)), QString::fromUtf8(c.expect)) << c.v;
-    EXPECT_EQ(FormatNumber(-85.3, "0.0"), "-85.3");
-    EXPECT_EQ(FormatNumber(-0.01, "0.0"), "0.0");
-}
-
-// The same patterns with the locale's separator: a comma under uk_UA in the number
-// only, the text around it as it stands; FormatNumber keeps its point whatever the
-// default locale.
-TEST(FormatTest, LocalePatternsTakeTheLocaleSeparator)
-{
-    const QLocale uk(QLocale::Ukrainian, QLocale::Ukraine);
-    struct Case {
-        double v;
-        const char* pattern;
-        const char* c;
-        const char* uk;
-    };
-    const Case cases[] = {
-        {-0.0004, "0.000", "-0.000", "-0,000"}, {12.3456, "0.00", "12.35", "12,35"}, {-5, "000", "-005", "-005"},
-        {3.25, "0.0 m", "3.3 m", "3,3 m"},     {1.5, "0.000km.", "1.500km.", "1,500km."},
-        {7.123456, " 00.00000", " 07.12346", " 07,12346"}, {1583.4, "0", "1583", "1583"},
-        {0.5, "#.00", ".50", ",50"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(LocaleSigned(c.v, QString::fromUtf8(c.pattern), QLocale::c()), QString::fromUtf8(c.c)) << c.v;
-        EXPECT_EQ(LocaleSigned(c.v, QString::fromUtf8(c.pattern), uk), QString::fromUtf8(c.uk)) << c.v;
-    }
-    EXPECT_EQ(LocalePattern(-85.3, "0.0dBm", uk), "-85,3dBm");
-    EXPECT_EQ(LocalePattern(-0.01, "0.0", uk), "0,0") << "a value that rounds to zero shows no sign";
-    QLocale::setDefault(uk);
-    EXPECT_EQ(LocalePattern(40, "0.0"), "40,0") << "the default locale";
-    EXPECT_EQ(FormatNumber(40, "0.0"), "40.0");
-    EXPECT_EQ(FormatSigned(-2.5, "0.00"), "-2.50");
-    QLocale::setDefault(QLocale::system());
-}
-
 TEST(FormatTest, ApiErrorTextKnowsOneCode)
 {
     EXPECT_TRUE(ApiErrorText(1425).endsWith("\r\n"));

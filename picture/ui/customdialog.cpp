@@ -3,7 +3,7 @@
 #include "geo/coordentry.h"      // DialogLatLon
 #include "geo/cursorinfo.h"      // CursorPosition
 #include "geo/unitconversion.h"  // ConversionKind
-#include "picture/bitmaps.h"     // FormatSigned
+#include "platform/numbertext.h"     // FormatSigned
 #include "picture/companion.h"
 #include "picture/customgeoref.h"
 #include "picture/picdoc.h"

@@ -62,6 +62,12 @@ TEST_F(LegendTest, SignalValuesSpreadOverTheLevelsInTheUsersNotation)
     LevelValues[0] = 0;
     LevelValues[10] = 0.0123f;
     EXPECT_EQ(LegendTexts(1).mid(2), QStringList({"0,004", "0,008", "0,012"}));
+    // Large microvolt values carry no digit grouping, under either locale.
+    LevelValues[10] = 3000.5f;
+    EXPECT_EQ(LegendTexts(1).mid(2), QStringList({"1000,167", "2000,333", "3000,5"}));
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(LegendTexts(1).mid(2), QStringList({"1000.167", "2000.333", "3000.5"}));
+    QLocale::setDefault(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
 
     // Out-of-range level counts are clamped to 3..12.
     RainbowNbCol = 1;

@@ -11,6 +11,7 @@
 #include "picture/keys.h"
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
+#include "platform/numbertext.h"   // RegionalGeneralNumber
 #include "picture/ui/pictureboxview.h"
 #include "platform/helpers.h"
 #include "radio/antenna.h"
@@ -86,9 +87,7 @@ constexpr int kKeyRight = 39;
 // locale's decimal separator.
 QString NumberText(double v)
 {
-    QLocale loc;
-    loc.setNumberOptions(QLocale::OmitGroupSeparator);
-    return loc.toString(double(float(v)), 'g', 7);
+    return RegionalGeneralNumber(double(float(v)), 7);
 }
 
 // The number in a box clamped to lo..hi; false (value kept) when it holds none.

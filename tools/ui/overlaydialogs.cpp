@@ -6,6 +6,7 @@
 #include "network/netmodel.h"
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
+#include "platform/numbertext.h"   // RegionalGeneralNumber
 #include "picture/ui/picwindow.h"
 #include "render/keep.h"
 #include "runtime/commandindex.h"
@@ -93,9 +94,7 @@ QString Degrees()
 
 QString Shown(double value)
 {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'g', 7);
+    return RegionalGeneralNumber(value, 7);
 }
 
 frmPic* ActivePicture()

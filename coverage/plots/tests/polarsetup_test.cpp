@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <cmath>
 
 TEST(PolarSetup, ThresholdPairsFromStoredValues)
@@ -59,4 +60,28 @@ TEST(PolarSetup, ReceivingEnd)
     EXPECT_TRUE(CentralReceivesFor(2, 100, 100));   // a tie: the central unit
     EXPECT_TRUE(CentralReceivesFor(2, 100, 90));
     EXPECT_FALSE(CentralReceivesFor(2, 90, 100));
+}
+
+// A box shows a single in the general form with the user's separator: seven
+// significant digits of the float, an exponent for the very small and the very
+// large (which a fixed form cut to "0,000002" or spread over 40 digits), and the
+// text reads back to the value within its seven digits.
+TEST(PolarSetup, SingleBoxTextIsTheGeneralForm)
+{
+    QLocale::setDefault(QLocale(QLocale::Ukrainian, QLocale::Ukraine));
+    const struct {
+        double v;
+        const char* text;
+    } cases[] = {{0.1, "0,1"},          {-30.25, "-30,25"},        {1.00000001, "1"},   {123456.7, "123456,7"},
+                 {1e-5, "1E-05"},       {1.5e-6, "1,5E-06"},       {12345678, "1,234568E+07"}, {3e38, "3E+38"},
+                 {-0.0, "0"}};
+    for (const auto& c : cases) {
+        const QString text = SingleBoxText(c.v);
+        EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.v;
+        bool ok = false;
+        const double back = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        EXPECT_TRUE(ok) << c.text;
+        EXPECT_NEAR(back, c.v, std::abs(c.v) * 5e-7) << c.text;
+    }
+    QLocale::setDefault(QLocale::system());
 }

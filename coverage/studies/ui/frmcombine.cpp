@@ -60,14 +60,7 @@ QPushButton* NewButton(QWidget* parent, const QString& name, const QString& capt
 }
 
 // A Single as a box shows it: up to 7 significant digits, the locale's separator.
-QString ValueText(double v)
-{
-    QString s = QString::number(double(float(v)), 'g', 7);
-    const QString point = QLocale().decimalPoint();
-    if (point != QLatin1String("."))
-        s.replace(QLatin1Char('.'), point);
-    return s;
-}
+QString ValueText(double v) { return SingleBoxText(v); }
 
 // The number in a box, when it holds one.
 bool BoxNumber(const QLineEdit* box, double& value) { return ReadNumber(box->text(), value); }

@@ -1,0 +1,42 @@
+// Numbers as text: the one home of the decimal separator rule. Texts people read
+// (windows, pictures, the texts written for them) take the user's separator through
+// LocalePattern / LocaleSigned / RegionalGeneralNumber; files whose readers take a
+// point take FormatNumber / FormatSigned / GeneralNumber. Nothing else swaps a
+// separator by hand.
+#pragma once
+#include <QLocale>
+#include <QString>
+
+// Number formatting by a pattern of the classic toolkit ("0.0", "000",
+// "0.000km", " 00.00000", "0.##"): literal text around one numeric part of '0' /
+// '#' digits with an optional '.'. The value is rounded to the pattern's decimals
+// ('#' decimals drop trailing zeros), padded with zeros to the pattern's whole '0'
+// digits; a negative value gets "-" before its digits unless it rounds to zero.
+// separator takes the place of the pattern's ".".
+QString PatternText(double value, const QString& pattern, const QString& separator);
+
+// The pattern with "." always as the decimal point. Files whose readers take a
+// point (and the network report) are written with it.
+QString FormatNumber(double value, const QString& pattern);
+// "-" for a negative value (even one that rounds to zero), then the absolute
+// value by the number pattern, with ".".
+QString FormatSigned(double value, const QString& pattern);
+// The same with the locale's decimal separator in place of the pattern's "."
+// (a comma under uk_UA): the numbers people read in windows, on pictures and in
+// the texts written for them. LocaleSigned puts "-" before the magnitude of a
+// negative value, as FormatSigned does.
+QString LocalePattern(double value, const QString& pattern, const QLocale& locale = QLocale());
+QString LocaleSigned(double value, const QString& pattern, const QLocale& locale = QLocale());
+
+// A number text written with "." as its decimal point (a shortest form, say), with
+// the locale's separator in its place.
+QString WithDecimalSeparator(QString pointText, const QLocale& locale = QLocale());
+
+// The general number form: at most `digits` significant digits (7 for a single,
+// 15 for a double), no trailing zeros, no grouping, no sign on zero, an exponent
+// where C's "%.*G" takes one, always with a Latin "E" ("1E+07", "1.5E-05"): some
+// locales write their own exponent letter, which no number reader of ours takes
+// back. GeneralNumber writes "." (files); RegionalGeneralNumber the locale's
+// separator (what people read, and the files written in the user's form).
+QString GeneralNumber(double value, int digits);
+QString RegionalGeneralNumber(double value, int digits, const QLocale& locale = QLocale());

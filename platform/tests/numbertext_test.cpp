@@ -1,0 +1,126 @@
+#include "platform/helpers.h"   // ReadRegionalNumber
+#include "platform/numbertext.h"
+
+#include <QLocale>
+#include <cmath>
+#include <charconv>
+#include <gtest/gtest.h>
+
+TEST(FormatTest, FormatSignedAndPatterns)
+{
+    struct Case {
+        double v;
+        const char* pattern;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {-0.0004, "0.000", "-0.000"}, {12.3456, "0.00", "12.35"}, {-5, "000", "-005"},
+        {3.25, "0.0 m", "3.3 m"},     {1.5, "0.000km", "1.500km"}, {7.123456, " 00.00000", " 07.12346"},
+        {0, "0", "0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatSigned(c.v, QString::fromUtf8(c.pattern)), QString::fromUtf8(c.expect)) << c.v;
+    EXPECT_EQ(FormatNumber(-85.3, "0.0"), "-85.3");
+    EXPECT_EQ(FormatNumber(-0.01, "0.0"), "0.0");
+}
+
+// The same patterns with the locale's separator: a comma under uk_UA in the number
+// only, the text around it as it stands; FormatNumber keeps its point whatever the
+// default locale.
+TEST(FormatTest, LocalePatternsTakeTheLocaleSeparator)
+{
+    const QLocale uk(QLocale::Ukrainian, QLocale::Ukraine);
+    struct Case {
+        double v;
+        const char* pattern;
+        const char* c;
+        const char* uk;
+    };
+    const Case cases[] = {
+        {-0.0004, "0.000", "-0.000", "-0,000"}, {12.3456, "0.00", "12.35", "12,35"}, {-5, "000", "-005", "-005"},
+        {3.25, "0.0 m", "3.3 m", "3,3 m"},     {1.5, "0.000km.", "1.500km.", "1,500km."},
+        {7.123456, " 00.00000", " 07.12346", " 07,12346"}, {1583.4, "0", "1583", "1583"},
+        {0.5, "#.00", ".50", ",50"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LocaleSigned(c.v, QString::fromUtf8(c.pattern), QLocale::c()), QString::fromUtf8(c.c)) << c.v;
+        EXPECT_EQ(LocaleSigned(c.v, QString::fromUtf8(c.pattern), uk), QString::fromUtf8(c.uk)) << c.v;
+    }
+    EXPECT_EQ(LocalePattern(-85.3, "0.0dBm", uk), "-85,3dBm");
+    EXPECT_EQ(LocalePattern(-0.01, "0.0", uk), "0,0") << "a value that rounds to zero shows no sign";
+    QLocale::setDefault(uk);
+    EXPECT_EQ(LocalePattern(40, "0.0"), "40,0") << "the default locale";
+    EXPECT_EQ(FormatNumber(40, "0.0"), "40.0");
+    EXPECT_EQ(FormatSigned(-2.5, "0.00"), "-2.50");
+    QLocale::setDefault(QLocale::system());
+}
+
+// The general form against C's own "%.*G" (the standard library's, not Qt): the
+// same digits, exponent and rounding for every value, "." in the file form and
+// the locale's separator in the people form; zero shows no sign. The values are
+// those the four old writers (HAAT report, polar plot boxes, combined coverage
+// boxes, the network and picture setting texts) printed alike, and the ones that
+// need an exponent, where they differed ("1e-05", "0.000010", "0.0000100") and now
+// all take the general form "1E-05".
+TEST(GeneralNumberTest, MatchesPrintfGeneralFormInBothSeparators)
+{
+    const QLocale uk(QLocale::Ukrainian, QLocale::Ukraine);
+    const double values[] = {0,        -0.0,       -2.5,         0.1,        0.5,       1e-4,      1e-5,
+                             -1e-5,    1e5,        1234567,      12345678,   1e7,       9999999.5, 123456.7,
+                             99999.995, 1223.1223, 30.5234,      -73.5,      -107,      1e15,      1e20,
+                             3.4e38,   1.00000005, 1.52587890625e-06, 0.000123456789, 999999.95, 0.045, 2.5e-300};
+    for (int digits : {7, 15}) {
+        for (double v : values) {
+            // C's "%.*G" in the C locale, whatever the program's locale.
+            char buf[64];
+            const auto res = std::to_chars(buf, buf + sizeof buf, v == 0 ? 0.0 : v, std::chars_format::general, digits);
+            const QString c = QString::fromLatin1(buf, int(res.ptr - buf)).toUpper();
+            QString comma = c;
+            comma.replace(QLatin1Char('.'), QLatin1Char(','));
+            EXPECT_EQ(GeneralNumber(v, digits), c) << v << " digits " << digits;
+            EXPECT_EQ(RegionalGeneralNumber(v, digits, QLocale::c()), c) << v;
+            EXPECT_EQ(RegionalGeneralNumber(v, digits, uk), comma) << v;
+        }
+    }
+    // Single values as the boxes and files show them, widened from float.
+    const struct {
+        float v;
+        const char* point;
+        const char* comma;
+    } singles[] = {
+        {0.1f, "0.1", "0,1"},           {30.5234f, "30.5234", "30,5234"}, {1223.1223f, "1223.122", "1223,122"},
+        {1e-5f, "1E-05", "1E-05"},      {1e20f, "1E+20", "1E+20"},        {12345678.0f, "1.234568E+07", "1,234568E+07"},
+        {-0.0f, "0", "0"},              {1234567.0f, "1234567", "1234567"},
+    };
+    for (const auto& s : singles) {
+        EXPECT_EQ(GeneralNumber(double(s.v), 7), QString::fromLatin1(s.point)) << s.v;
+        EXPECT_EQ(RegionalGeneralNumber(double(s.v), 7, uk), QString::fromLatin1(s.comma)) << s.v;
+    }
+    EXPECT_EQ(RegionalGeneralNumber(12345.5, 7, uk), "12345,5") << "no grouping";
+}
+
+// What the people form writes, the regional reader takes back, exponent and all,
+// under the locale it was written in.
+TEST(GeneralNumberTest, RegionalTextReadsBack)
+{
+    const QLocale uk(QLocale::Ukrainian, QLocale::Ukraine);
+    QLocale::setDefault(uk);
+    for (double v : {-2.5, 1e-5, 1.5e-6, 12345678.0, 3.4e38, 0.1, 123456.7}) {
+        const QString text = RegionalGeneralNumber(v, 7);
+        const std::optional<double> back = ReadRegionalNumber(text);
+        ASSERT_TRUE(back.has_value()) << text.toStdString();
+        EXPECT_NEAR(*back, v, std::abs(v) * 1e-6) << text.toStdString();
+    }
+    QLocale::setDefault(QLocale::system());
+}
+
+// Texts already written with a point (shortest forms) take the locale's separator
+// in its place, and nothing else changes.
+TEST(GeneralNumberTest, WithDecimalSeparatorSwapsOnlyThePoint)
+{
+    const QLocale uk(QLocale::Ukrainian, QLocale::Ukraine);
+    EXPECT_EQ(WithDecimalSeparator(QStringLiteral("-48.1173"), uk), "-48,1173");
+    EXPECT_EQ(WithDecimalSeparator(QStringLiteral("1.5E-12"), uk), "1,5E-12");
+    EXPECT_EQ(WithDecimalSeparator(QStringLiteral("120"), uk), "120");
+    EXPECT_EQ(WithDecimalSeparator(QStringLiteral("-48.1173"), QLocale::c()), "-48.1173");
+}
