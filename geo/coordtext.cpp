@@ -113,10 +113,3 @@ void DecodeLocator(const QString& locator, double& lon, double& lat)
     lat = (s2 + 0.5) / 24.0 + (f2 * 10 + d2 - 90);
 }
 
-QString LocaleFixed(double value, int decimals, const QLocale& locale)
-{
-    QLocale l = locale;
-    l.setNumberOptions(QLocale::OmitGroupSeparator);
-    const QString t = l.toString(std::fabs(value), 'f', decimals);
-    return value < 0 ? QStringLiteral("-") + t : t;
-}

@@ -26,8 +26,3 @@ QString FormatLocator(float lon, float lat);
 // each character is held to its range and missing ones count as 0.
 void DecodeLocator(const QString& locator, double& lon, double& lat);
 
-// A number with a fixed count of decimals and the locale's decimal separator, "-"
-// before a negative value ("0.00" in the read-out, the map preview and the grid
-// report): the numbers people read, for the folders below the picture library's
-// LocalePattern, which writes the same text.
-QString LocaleFixed(double value, int decimals, const QLocale& locale = QLocale());

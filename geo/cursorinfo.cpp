@@ -2,6 +2,7 @@
 
 #include "geo/coordtext.h"
 #include "platform/helpers.h"
+#include "platform/numbertext.h"
 
 #include <cmath>
 
@@ -31,7 +32,7 @@ QString CursorReadoutLine(const CursorReadoutInput& in)
             line += QStringLiteral(" Карта= ") + RegionalGeneralNumber(double(in.mapElevation), 7) + QStringLiteral("m");
     }
     if ((in.format & kCursorElevation) && in.srtmUse > 0 && in.sourceType >= 0)
-        line += QStringLiteral(" Напрямок =") + LocaleFixed(double(in.fileElevation), 2) +
+        line += QStringLiteral(" Напрямок =") + LocaleSigned(double(in.fileElevation), QStringLiteral("0.00")) +
                 QStringLiteral("m ") + ElevationSourceKindText(in.sourceType);
     if ((in.format & kCursorLandCover) && in.landCoverMode && in.hasClass)
         line += QLatin1Char(' ') + in.className;

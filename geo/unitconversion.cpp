@@ -1,5 +1,7 @@
 #include "geo/unitconversion.h"
 
+#include "platform/numbertext.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -28,8 +30,8 @@ QString ConversionNumberText(double value, QChar point)
 {
     if (!std::isfinite(value))
         return QStringLiteral("0");
-    // The C locale's general form, then its point becomes the separator asked for.
-    QString t = QLocale::c().toString(value, 'g', 15);
+    // The general form with a point, then the point becomes the separator asked for.
+    QString t = GeneralNumber(value, 15);
     if (point != QLatin1Char('.'))
         t.replace(QLatin1Char('.'), point);
     return t;

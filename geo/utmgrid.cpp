@@ -1,4 +1,5 @@
 #include "geo/utmgrid.h"
+#include "platform/numbertext.h"
 #include "platform/numeric.h"
 
 #include "geo/coordgrid.h"
@@ -76,7 +77,7 @@ QString UtmGridReport(double gd, const QString& gridName)
     const double mils = std::isfinite(gd) ? std::nearbyint(gd / 360 * 6400) : 0;
     const QString nl = QStringLiteral("\r\n");
     return QStringLiteral("Сітка UTM") + nl + QStringLiteral("Північний азимут = ") +
-           LocaleFixed(std::nearbyint(az * 100) / 100, 2) + DegreeSign + QLatin1Char(' ') +
+           LocaleSigned(std::nearbyint(az * 100) / 100, QStringLiteral("0.00")) + DegreeSign + QLatin1Char(' ') +
            QStringLiteral("(%1 mils)").arg(QString::number(mils, 'f', 0)) + nl + gridName + nl;
 }
 

@@ -3,6 +3,7 @@
 #include "live/settings_vars.h"
 #include "network/netmodel.h"
 #include "platform/helpers.h"
+#include "platform/numbertext.h"
 #include "terrain/palette.h"   // LeadingNumber
 
 #include <algorithm>

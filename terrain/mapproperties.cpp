@@ -1,4 +1,5 @@
 #include "terrain/mapproperties.h"
+#include "platform/numbertext.h"
 #include "runtime/feedback.h"
 
 #include "geo/coordtext.h"
@@ -46,7 +47,7 @@ MapPreview ComputeMapPreview(MapRecordType& record, int width, int height, MapCo
 {
     MapPreview p;
     const double w = width, h = height > 0 ? height : 1;
-    p.widthKm = LocaleFixed(double(record.size) * w / h, 2, locale);
+    p.widthKm = LocaleSigned(double(record.size) * w / h, QStringLiteral("0.00"), locale);
     p.warning = width > kMapWarnPixels || height > kMapWarnPixels || record.size > kMapWarnKm;
 
     FormatLon(record.lon);
@@ -75,8 +76,8 @@ MapPreview ComputeMapPreview(MapRecordType& record, int width, int height, MapCo
     block("Внизу ліворуч", corners.lat4, corners.lon4);
     block("Внизу праворуч", corners.lat3, corners.lon3);
     lines << QStringLiteral("Роздільність");
-    lines << LocaleFixed(size * 1000.0 / h, 1, locale) + QStringLiteral(" m/pixel");
-    lines << LocaleFixed(size / h / kEarthRadiusKm / kDegToRad * kArcsecondsPerDegree, 2, locale) +
+    lines << LocaleSigned(size * 1000.0 / h, QStringLiteral("0.0"), locale) + QStringLiteral(" m/pixel");
+    lines << LocaleSigned(size / h / kEarthRadiusKm / kDegToRad * kArcsecondsPerDegree, QStringLiteral("0.00"), locale) +
                  QStringLiteral(" arcsecond");
     p.corners = lines.join(kCrLf);
     return p;

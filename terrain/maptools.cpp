@@ -1,4 +1,5 @@
 #include "terrain/maptools.h"
+#include "platform/numbertext.h"
 #include "platform/numeric.h"
 
 #include "geo/coordtext.h"
@@ -77,7 +78,7 @@ MapFitResult ComputeMapFit(const PictureFrame& p, const PictureSelection& s)
     r.fill.Text2 = PlainFloatText(r.centreLat);
     r.fill.Text3 = QString::number(r.width);
     r.fill.Text4 = QString::number(r.height);
-    r.fill.Text6 = LocaleFixed(r.sizeKm, 2);
+    r.fill.Text6 = LocaleSigned(r.sizeKm, QStringLiteral("0.00"));
     return r;
 }
 

@@ -36,7 +36,7 @@ inline Hook<void(const MapPropertiesFill&)> OpenMapPropertiesHook{"OpenMapProper
 // The numbers of the map properties window, with the locale's decimal separator
 // (the user's, as every number the window shows): a 32-bit float as its shortest
 // decimal text that reads back the same float, without exponent ("0" for -0)
-// (its "0.00" and "0.0" are LocaleFixed's).
+// (its "0.00" and "0.0" are LocaleSigned's).
 QString PlainFloatText(float value, const QLocale& locale = QLocale());
 
 // ---- fitting a map ----

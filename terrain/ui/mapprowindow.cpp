@@ -1,4 +1,5 @@
 #include "terrain/ui/mapprowindow.h"
+#include "platform/numbertext.h"
 #include "runtime/ui/uitext_widgets.h"
 
 #include "geo/coordgrid.h"
@@ -215,7 +216,7 @@ void frmMapPro::updatefields()
     SelectAllText(QString::number(MapWidth), Text3);
     SelectAllText(QString::number(MapHeight), Text4);
     const float size = DialogMapRecord.size;
-    SelectAllText(LocaleFixed(size, 2), Text6);
+    SelectAllText(LocaleSigned(size, QStringLiteral("0.00")), Text6);
     updatesize();
 }
 
