@@ -1,5 +1,6 @@
 #include "network/netmodel.h"
 
+#include "platform/helpers.h"
 #include "platform/memorylimit.h"
 
 #include <QFile>
@@ -51,16 +52,8 @@ qint64 SystemAvailableMemory()
     QFile f(QStringLiteral("/proc/meminfo"));
     if (!f.open(QIODevice::ReadOnly))
         return qint64(1) << 50;
-    qint64 availableKb = -1, swapKb = 0;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QList<QByteArray> parts = line.simplified().split(' ');
-        if (parts.size() < 2)
-            continue;
-        if (parts[0] == "MemAvailable:")
-            availableKb = parts[1].toLongLong();
-        else if (parts[0] == "SwapFree:")
-            swapKb = parts[1].toLongLong();
-    }
+    const QByteArray meminfo = f.readAll();
+    const qint64 availableKb = MeminfoKb(meminfo, "MemAvailable"), swapKb = MeminfoKb(meminfo, "SwapFree");
     if (availableKb < 0)
         return qint64(1) << 50;
     return (availableKb + std::max<qint64>(swapKb, 0)) * 1024;

@@ -208,18 +208,20 @@ QString VolumeSerialHexFor(quint32 serial)
 
 QString VolumeSerialHex() { return VolumeSerialHexFor(VolumeSerial(QStringLiteral("."))); }
 
-QString MemoryStatusTextFrom(const QByteArray& meminfo)
+qint64 MeminfoKb(const QByteArray& meminfo, const QByteArray& field)
 {
-    qint64 availKb = -1, totalKb = -1;
+    const QByteArray key = field + ':';
     for (const QByteArray& line : meminfo.split('\n')) {
         const QList<QByteArray> parts = line.simplified().split(' ');
-        if (parts.size() < 2)
-            continue;
-        if (parts[0] == "MemAvailable:")
-            availKb = parts[1].toLongLong();
-        else if (parts[0] == "MemTotal:")
-            totalKb = parts[1].toLongLong();
+        if (parts.size() >= 2 && parts[0] == key)
+            return parts[1].toLongLong();
     }
+    return -1;
+}
+
+QString MemoryStatusTextFrom(const QByteArray& meminfo)
+{
+    const qint64 availKb = MeminfoKb(meminfo, "MemAvailable"), totalKb = MeminfoKb(meminfo, "MemTotal");
     auto mb = [](qint64 kb) { return qint64(std::nearbyint(double(std::max<qint64>(kb, 0)) / 1024.0)); };
     return QString::number(mb(availKb)) + QLatin1Char('/') + QString::number(mb(totalKb)) +
            QStringLiteral(" MB");

@@ -65,6 +65,8 @@ quint32 VolumeSerial(const QString& folder = QStringLiteral("."));
 // "available/total MB" from /proc/meminfo (MemAvailable, MemTotal), rounded.
 QString MemoryStatusText();
 QString MemoryStatusTextFrom(const QByteArray& meminfo);
+// One field of /proc/meminfo text ("MemAvailable"), in kB; -1 when it is not there.
+qint64 MeminfoKb(const QByteArray& meminfo, const QByteArray& field);
 
 // The file's bytes when it holds 1 to 9,999,999 bytes; empty otherwise.
 QByteArray ReadWholeFile(const QString& path);
