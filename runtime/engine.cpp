@@ -7,14 +7,29 @@
 #include <QDir>
 #include <QHash>
 #include <QLibrary>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 QString EngineFolder;
 
 namespace {
+// Whether the loader's reason for a library that did not load is want of memory
+// (its segments could not be mapped), not a missing or broken file.
+bool LoadFailedForMemory(const QString& reason)
+{
+    static const char* const marks[] = {"failed to map segment", "cannot map zero-fill", "cannot allocate memory",
+                                        "out of memory"};
+    for (const char* mark : marks)
+        if (reason.contains(QLatin1String(mark), Qt::CaseInsensitive))
+            return true;
+    return reason.contains(QString::fromLocal8Bit(std::strerror(ENOMEM)), Qt::CaseInsensitive);
+}
+
 struct Binding {
     std::unique_ptr<QLibrary> library;
     bool tried = false;                 // a load was attempted (kept until EngineUnload)
+    bool lackedMemory = false;          // the load failed for want of memory
     QHash<QByteArray, void*> exports;   // resolved once, null when missing
 };
 Binding& binding()
@@ -32,6 +47,8 @@ QLibrary* Library()
         auto lib = std::make_unique<QLibrary>(EngineLibraryPath());
         if (lib->load())
             b.library = std::move(lib);
+        else
+            b.lackedMemory = LoadFailedForMemory(lib->errorString());
     }
     return b.library.get();
 }
@@ -64,6 +81,13 @@ void EngineUnload()
         b.library->unload();
     b.library.reset();
     b.tried = false;
+    b.lackedMemory = false;
+}
+
+bool EngineLackedMemory()
+{
+    Library();
+    return binding().lackedMemory;
 }
 
 std::int32_t EngineCallback(std::int32_t value)

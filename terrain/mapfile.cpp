@@ -26,6 +26,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -192,15 +193,26 @@ ReadResult ReadMapFile(const QString& path, const QString& shownPath, MapFileCon
     ReadRecord(rd, m.record);
     ReadCorners(rd, m.corners);
 
-    m.elevation.Redim(nx, ny);
-    QByteArray raw(static_cast<qsizetype>(cells * 2), Qt::Uninitialized);
-    if (!ReadExactly(f, raw.data(), raw.size())) {
-        ShowFileError(shownPath, f.errorString());
+    // The grid of the file's size, refused with the reason when memory cannot
+    // hold it; it is read straight into its cells, a block at a time, with no copy
+    // of the file's grid beside it.
+    try {
+        m.elevation.Redim(nx, ny);
+    } catch (const std::bad_alloc&) {
+        ReportNotEnoughMemory(ElevationGridMemoryWhat(nx, ny));
         return ReadResult::Failed;
     }
-    for (qint64 i = 0; i < cells; ++i)
-        m.elevation.data()[i] = qFromLittleEndian<int16_t>(raw.constData() + 2 * i);
-    raw.clear();
+    constexpr qint64 kBlockCells = qint64(1) << 19;
+    for (qint64 first = 0; first < cells; first += kBlockCells) {
+        const qint64 count = std::min(kBlockCells, cells - first);
+        int16_t* to = m.elevation.data() + first;
+        if (!ReadExactly(f, reinterpret_cast<char*>(to), count * 2)) {
+            ShowFileError(shownPath, f.errorString());
+            return ReadResult::Failed;
+        }
+        for (qint64 i = 0; i < count; ++i)
+            to[i] = qFromLittleEndian<int16_t>(to + i);
+    }
 
     // The land-cover part is optional (older files end after the elevation grid);
     // it is taken only when its size is that of the elevation grid.
@@ -215,7 +227,12 @@ ReadResult ReadMapFile(const QString& path, const QString& shownPath, MapFileCon
         ShowFileError(shownPath, QStringLiteral("Файл закінчується всередині сітки рослинності; її не прочитано"));
         return ReadResult::Read;
     }
-    m.cover.Redim(nx, ny);
+    try {
+        m.cover.Redim(nx, ny);
+    } catch (const std::bad_alloc&) {
+        ReportNotEnoughMemory(QStringLiteral("сітки рослинності %1 x %2").arg(nx).arg(ny));
+        return ReadResult::Failed;
+    }
     if (!ReadExactly(f, reinterpret_cast<char*>(m.cover.data()), cells)) {
         ShowFileError(shownPath, f.errorString());
         return ReadResult::Read;

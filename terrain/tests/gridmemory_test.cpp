@@ -1,9 +1,21 @@
 // A grid the memory cannot hold: refused under an address-space limit (in a
-// process of its own), and the grid keeps what it was.
+// process of its own), and the grid keeps what it was; a map extraction or a map
+// file of a size memory cannot hold says so and keeps the map there was.
 #include "platform/memorylimit.h"
+#include "platform/promptsink.h"
+#include "runtime/operation.h"
+#include "runtime/settings.h"
+#include "terrain/mapcommands.h"
 #include "terrain/mapmodel.h"
+#include "terrain/mapproperties.h"
+#include "terrain/settings_vars.h"
+#include "testing/testsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStringList>
+#include <QtEndian>
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +58,97 @@ TEST(GridMemory, AGridTheMemoryCannotHoldIsRefusedAndTheGridStaysAsItWas)
         if (grid.nx() != 3000 || grid(2999, 2999) != 0)
             ++faults;
         std::_Exit(faults);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
+// A map file of nx x ny cells whose cells are all 0 (a sparse file: its length is
+// that of the whole grid, its disk use a page).
+bool WriteMapFile(const QString& path, qint32 nx, qint32 ny)
+{
+    QByteArray head(96, '\0');
+    qToLittleEndian<float>(5000.0f, head.data());
+    qToLittleEndian<qint32>(nx, head.data() + 4);
+    qToLittleEndian<qint32>(ny, head.data() + 8);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(head) == head.size() && f.resize(96 + qint64(nx) * ny * 2);
+}
+
+TEST(GridMemory, AMapMemoryCannotHoldIsSaidSoAndThePreviousMapStays)
+{
+#ifdef OVX_UNDER_ASAN
+    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString dir = testsupport::scratchDir();
+    // 6000 x 5000 cells: 60 MB, more than the 40 MB above the reserve; 2000 x
+    // 1500 (6 MB) fits beside the map there is.
+    ASSERT_TRUE(WriteMapFile(dir + "/large.map", 6000, 5000));
+    ASSERT_TRUE(WriteMapFile(dir + "/small.map", 2000, 1500));
+    const auto child = [&] {
+        SettingsFilePath = dir + "/ovx.ini";
+        testsupport::writeBytes(SettingsFilePath, "Start\tyes\r\n");
+        OperationHooks.ProcessEvents = [] {};
+        LandCoverMode = false;
+        ElevationGrid.Redim(300, 200);
+        ElevationGrid(299, 199) = 7;
+        MapRecord = {};
+        MapRecord.lat = 48.5f;
+        MapRecord.size = 20;
+        MapFileName = dir + "/previous.map";
+        MapModified = false;
+        const auto previousKept = [&] {
+            return ElevationGrid.nx() == 300 && ElevationGrid.ny() == 200 && ElevationGrid(299, 199) == 7 &&
+                   MapRecord.lat == 48.5f && MapRecord.size == 20 && MapFileName == dir + "/previous.map";
+        };
+        const std::size_t limit = testsupport::AddressSpaceNow() + kMemoryReserve + (std::size_t(40) << 20);
+        const rlimit l{rlim_t(limit), rlim_t(limit)};
+        if (setrlimit(RLIMIT_AS, &l) != 0)
+            std::_Exit(2);
+        QStringList faults;
+        const auto asked = [] {
+            QStringList out;
+            for (const PromptRequest& r : AskedPrompts())
+                out << QStringLiteral("%1 (%2)").arg(r.text).arg(r.style);
+            ClearPrompts();
+            return out;
+        };
+        // The extraction (the map properties' Extract) of a typed size memory cannot hold.
+        MapExtractionRequest r;
+        r.record.lat = 50;
+        r.record.size = 300;
+        r.width = 6000;
+        r.height = 5000;
+        r.rows[0] = {SourceDted, dir + "/dted"};
+        QStringList calls;
+        MapExtractionSteps steps;
+        steps.hideWindow = [&] { calls << "hide"; };
+        steps.unloadWindow = [&] { calls << "unload"; };
+        steps.drawPicture = [&](const QString&) { calls << "draw"; };
+        if (MapExtraction(r, steps) != MapExtractionOutcome::NoMemory)
+            faults << "extraction outcome";
+        if (calls != QStringList{"hide", "unload"})
+            faults << "extraction steps: " + calls.join(",");
+        if (asked() != QStringList{"Недостатньо пам'яті для сітки висот 6000 x 5000. (48)"})
+            faults << "extraction asked";
+        if (!previousKept() || MapModified || RunLevel != 0)
+            faults << "extraction changed the map";
+        if (!PendingMapDraft || PendingMapDraft->width != 6000 || PendingMapDraft->record.lat != 50)
+            faults << "typed values not kept";
+        // A map file whose grid memory cannot hold.
+        if (OpenMapFile(dir + "/large.map"))
+            faults << "large map opened";
+        if (asked() != QStringList{"Недостатньо пам'яті для сітки висот 6000 x 5000. (48)"})
+            faults << "map file asked";
+        if (!previousKept())
+            faults << "map file changed the map";
+        // One that fits opens.
+        if (!OpenMapFile(dir + "/small.map") || ElevationGrid.nx() != 2000 || ElevationGrid.ny() != 1500 ||
+            ElevationGrid(1999, 1499) != 0 || !asked().isEmpty())
+            faults << "small map";
+        std::fprintf(stderr, "%s\n", faults.join("; ").toUtf8().constData());
+        std::fflush(stderr);
+        std::_Exit(faults.isEmpty() ? 0 : 1);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
