@@ -374,6 +374,10 @@ class JobEndToEnd(unittest.TestCase):
                 made = [os.path.exists(self.out(name + ext)) for ext in outputs]
                 if whole is None:
                     whole = code == 0
+                # Which way the run went, in the test's output: at a limit that
+                # allows either, the outcome is the machine's.
+                print("%s: %d MB, %s" % (name, megabytes, "every output" if whole else "not enough memory"),
+                      file=sys.stderr)
                 if whole:
                     self.assertEqual(code, 0, err)
                     self.assertEqual(out.splitlines()[-1], "Job completed - shutting down")
