@@ -19,6 +19,7 @@
 #include "terrain/settings_vars.h"
 
 #include <algorithm>
+#include <QBuffer>
 #include <QFile>
 #include <QCursor>
 #include <QGuiApplication>
@@ -117,14 +118,42 @@ void ReadCorners(Reader& rd, MapCornersType& c)
     c.city = rd.I16();
 }
 
-// The cells of a grid as little-endian bytes (one block).
-QByteArray GridBytes(const ElevationGridType& g)
+// Writes the cells of a grid as little-endian bytes, a block at a time (no copy
+// of the whole grid beside it); false when a write fails.
+bool WriteGrid(QIODevice& out, const ElevationGridType& g)
 {
-    QByteArray out(static_cast<qsizetype>(g.size() * 2), Qt::Uninitialized);
-    char* p = out.data();
-    for (size_t i = 0; i < g.size(); ++i)
-        qToLittleEndian<int16_t>(g.data()[i], p + 2 * i);
-    return out;
+    constexpr size_t kBlockCells = size_t(1) << 18;
+    QByteArray block(static_cast<qsizetype>(std::min(g.size(), kBlockCells) * 2), Qt::Uninitialized);
+    for (size_t first = 0; first < g.size(); first += kBlockCells) {
+        const size_t count = std::min(kBlockCells, g.size() - first);
+        char* p = block.data();
+        for (size_t i = 0; i < count; ++i)
+            qToLittleEndian<int16_t>(g.data()[first + i], p + 2 * i);
+        if (out.write(p, qint64(count * 2)) != qint64(count * 2))
+            return false;
+    }
+    return true;
+}
+
+// Writes the current map in the file's layout; false when a write fails.
+bool WriteMap(QIODevice& out)
+{
+    QByteArray head;
+    Writer w(head);
+    w.F32(kMapFileMark);
+    w.I32(ElevationGrid.nx());
+    w.I32(ElevationGrid.ny());
+    WriteRecord(w, MapRecord);
+    WriteCorners(w, MapCorners);
+    if (out.write(head) != head.size() || !WriteGrid(out, ElevationGrid))
+        return false;
+    QByteArray sizes;
+    Writer c(sizes);
+    c.I32(LandCoverGrid.nx());
+    c.I32(LandCoverGrid.ny());
+    const auto cover = static_cast<qint64>(LandCoverGrid.size());
+    return out.write(sizes) == sizes.size() &&
+           out.write(reinterpret_cast<const char*>(LandCoverGrid.data()), cover) == cover;
 }
 
 // Reads exactly n bytes into dst; false on a short or failed read.
@@ -269,17 +298,9 @@ private:
 QByteArray MapFileBytes()
 {
     QByteArray out;
-    out.reserve(static_cast<qsizetype>(kHeaderBytes + ElevationGrid.size() * 2 + 8 + LandCoverGrid.size()));
-    Writer w(out);
-    w.F32(kMapFileMark);
-    w.I32(ElevationGrid.nx());
-    w.I32(ElevationGrid.ny());
-    WriteRecord(w, MapRecord);
-    WriteCorners(w, MapCorners);
-    out.append(GridBytes(ElevationGrid));
-    w.I32(LandCoverGrid.nx());
-    w.I32(LandCoverGrid.ny());
-    out.append(reinterpret_cast<const char*>(LandCoverGrid.data()), static_cast<qsizetype>(LandCoverGrid.size()));
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    WriteMap(buffer);
     return out;
 }
 
@@ -293,8 +314,9 @@ bool SaveMapFile(const QString& path)
     if (!f.open(QIODevice::WriteOnly)) {
         error = f.errorString();
     } else {
-        const QByteArray bytes = MapFileBytes();
-        if (f.write(bytes) != bytes.size())
+        // Written straight from the grids: a copy of a large map in memory could
+        // fail where the file would not.
+        if (!WriteMap(f))
             error = f.errorString();
         else if (!MapFileInjectedWriteError.isEmpty())
             error = MapFileInjectedWriteError;

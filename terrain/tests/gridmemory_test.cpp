@@ -153,4 +153,35 @@ TEST(GridMemory, AMapMemoryCannotHoldIsSaidSoAndThePreviousMapStays)
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
+TEST(GridMemory, AMapIsSavedWithNoCopyOfItInMemory)
+{
+#ifdef OVX_UNDER_ASAN
+    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString dir = testsupport::scratchDir();
+    const auto child = [&] {
+        // 4000 x 4000 cells (32 MB), with 20 MB above the reserve left: a copy of
+        // the map's bytes would not fit, the file is written all the same.
+        ElevationGrid.Redim(4000, 4000);
+        ElevationGrid(3999, 3999) = -12;
+        LandCoverGrid.Redim(1, 1);
+        const std::size_t limit = testsupport::AddressSpaceNow() + kMemoryReserve + (std::size_t(20) << 20);
+        const rlimit l{rlim_t(limit), rlim_t(limit)};
+        if (setrlimit(RLIMIT_AS, &l) != 0)
+            std::_Exit(2);
+        int faults = 0;
+        if (!SaveMapFile(dir + "/saved.map") || !AskedPrompts().isEmpty())
+            ++faults;
+        QFile f(dir + "/saved.map");
+        if (!f.open(QIODevice::ReadOnly) || f.size() != 96 + 4000 * 4000 * 2 + 8 + 1)
+            ++faults;
+        char last[2] = {};
+        if (!f.seek(96 + 4000 * 4000 * 2 - 2) || f.read(last, 2) != 2 || qFromLittleEndian<qint16>(last) != -12)
+            ++faults;
+        std::_Exit(faults);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
