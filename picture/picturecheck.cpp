@@ -34,7 +34,9 @@ qint64 BmpBytes(const QByteArray& h)
     }
     // Run-length coded rows (and embedded JPEG or PNG) give no size; the plain
     // and bit-field forms store every row whole, each to a 4-byte boundary.
-    if (compression != 0 && compression != 3 && compression != 6)
+    // (In the 64-byte header of the OS/2 form, 3 is Huffman coding.)
+    const bool bitFields = (compression == 3 && infoSize != 64) || compression == 6;
+    if (compression != 0 && !bitFields)
         return 0;
     if (width <= 0 || height == 0 || bits <= 0 || bits > 64)
         return 0;
