@@ -5,19 +5,30 @@
 #include "runtime/programfolder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <sys/mman.h>
 
 QString EngineFolder;
 
 namespace {
-// Whether the loader's reason for a library that did not load is want of memory
-// (its segments could not be mapped), not a missing or broken file.
-bool LoadFailedForMemory(const QString& reason)
+// Whether a library file that did not load failed for want of memory: the
+// address space has no room to map it (the loader's reason comes in the user's
+// language, so it is only a second sign).
+bool LoadFailedForMemory(const QString& path, const QString& reason)
 {
+    const QFileInfo file(path);
+    if (!file.isFile())
+        return false;
+    const size_t bytes = size_t(file.size()) + (size_t(2) << 20);
+    void* room = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED)
+        return errno == ENOMEM;
+    munmap(room, bytes);
     static const char* const marks[] = {"failed to map segment", "cannot map zero-fill", "cannot allocate memory",
                                         "out of memory"};
     for (const char* mark : marks)
@@ -48,7 +59,7 @@ QLibrary* Library()
         if (lib->load())
             b.library = std::move(lib);
         else
-            b.lackedMemory = LoadFailedForMemory(lib->errorString());
+            b.lackedMemory = LoadFailedForMemory(EngineLibraryPath(), lib->errorString());
     }
     return b.library.get();
 }
