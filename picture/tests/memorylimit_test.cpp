@@ -26,7 +26,6 @@
 
 namespace {
 
-using testsupport::AddressSpaceNow;
 
 // What a thread of the toolkit's pool maps: its stack and the guard page below it.
 constexpr std::size_t kPoolThreadRoom = (std::size_t(2) << 20) + (std::size_t(64) << 10);
@@ -38,10 +37,7 @@ constexpr std::size_t kPoolThreadRoom = (std::size_t(2) << 20) + (std::size_t(64
 int LimitThenPrepare(std::size_t extra)
 {
     const std::size_t threads = std::size_t(QThreadPool::globalInstance()->maxThreadCount()) * kPoolThreadRoom;
-    // Read once: two readings may differ, and a soft limit above the hard one is refused.
-    const rlim_t limit = rlim_t(AddressSpaceNow() + extra + threads);
-    const rlimit l{limit, limit};
-    if (setrlimit(RLIMIT_AS, &l) != 0)
+    if (!testsupport::LimitAddressSpaceTo(extra + threads))
         return -1;
     return PrepareForMemoryLimit();
 }

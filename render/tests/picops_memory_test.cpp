@@ -36,9 +36,7 @@ TEST(PicOpsMemory, AMaskTheMemoryLeftCannotHoldIsSaidSoAndThePictureStays)
             std::_Exit(2);
         for (int32_t& p : pixels.data)
             p = 0x336699;
-        const std::size_t limit = testsupport::AddressSpaceNow() + kMemoryReserve + (std::size_t(8) << 20);
-        const rlimit l{rlim_t(limit), rlim_t(limit)};
-        if (setrlimit(RLIMIT_AS, &l) != 0)
+        if (!testsupport::LimitAddressSpaceTo(kMemoryReserve + (std::size_t(8) << 20)))
             std::_Exit(2);
         const struct {
             const char* what;

@@ -32,9 +32,7 @@ TEST(EngineMemory, ALoadMemoryCannotHoldIsNotAMissingLibrary)
         // There, with no room to map it.
         EngineFolder = QStringLiteral(OVX_PROGRAM_DIR);
         EngineUnload();
-        const rlim_t limit = rlim_t(testsupport::AddressSpaceNow() + (std::size_t(64) << 10));
-        const rlimit l{limit, limit};
-        if (setrlimit(RLIMIT_AS, &l) != 0)
+        if (!testsupport::LimitAddressSpaceTo(std::size_t(64) << 10))
             std::_Exit(2);
         if (EngineVersion() != 0 || !EngineLackedMemory()) {
             std::fprintf(stderr, "the engine under the limit\n");

@@ -34,11 +34,9 @@ TEST(GridMemory, AGridTheMemoryCannotHoldIsRefusedAndTheGridStaysAsItWas)
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto child = [] {
-        const std::size_t limit = testsupport::AddressSpaceNow() + kMemoryReserve + (std::size_t(40) << 20);
-        const rlimit l{rlim_t(limit), rlim_t(limit)};
         ElevationGridType grid(300, 200);
         grid(299, 199) = 7;
-        if (setrlimit(RLIMIT_AS, &l) != 0)
+        if (!testsupport::LimitAddressSpaceTo(kMemoryReserve + (std::size_t(40) << 20)))
             std::_Exit(2);
         int faults = 0;
         // 5000 x 5000 cells: 50 MB, more than the 40 MB above the reserve.
@@ -101,9 +99,7 @@ TEST(GridMemory, AMapMemoryCannotHoldIsSaidSoAndThePreviousMapStays)
             return ElevationGrid.nx() == 300 && ElevationGrid.ny() == 200 && ElevationGrid(299, 199) == 7 &&
                    MapRecord.lat == 48.5f && MapRecord.size == 20 && MapFileName == dir + "/previous.map";
         };
-        const std::size_t limit = testsupport::AddressSpaceNow() + kMemoryReserve + (std::size_t(40) << 20);
-        const rlimit l{rlim_t(limit), rlim_t(limit)};
-        if (setrlimit(RLIMIT_AS, &l) != 0)
+        if (!testsupport::LimitAddressSpaceTo(kMemoryReserve + (std::size_t(40) << 20)))
             std::_Exit(2);
         QStringList faults;
         const auto asked = [] {
@@ -166,9 +162,7 @@ TEST(GridMemory, AMapIsSavedWithNoCopyOfItInMemory)
         ElevationGrid.Redim(4000, 4000);
         ElevationGrid(3999, 3999) = -12;
         LandCoverGrid.Redim(1, 1);
-        const std::size_t limit = testsupport::AddressSpaceNow() + kMemoryReserve + (std::size_t(20) << 20);
-        const rlimit l{rlim_t(limit), rlim_t(limit)};
-        if (setrlimit(RLIMIT_AS, &l) != 0)
+        if (!testsupport::LimitAddressSpaceTo(kMemoryReserve + (std::size_t(20) << 20)))
             std::_Exit(2);
         int faults = 0;
         if (!SaveMapFile(dir + "/saved.map") || !AskedPrompts().isEmpty())

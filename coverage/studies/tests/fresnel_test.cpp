@@ -260,19 +260,11 @@ TEST(FresnelMemory, APictureCopyTheMemoryLeftCannotHoldIsSaidSoAndThePictureStay
         KeepWithoutAsking = true;
         ClearPrompts();
         const QRgb before[] = {fx.box->Image.pixel(kX0 + 5, kY0), fx.box->Image.pixel(2999, 2999)};
-        const std::size_t limit = testsupport::AddressSpaceNow() + kMemoryReserve + (std::size_t(20) << 20);
-        const rlimit l{rlim_t(limit), rlim_t(limit)};
-        if (setrlimit(RLIMIT_AS, &l) != 0)
+        if (!testsupport::LimitAddressSpaceTo(kMemoryReserve + (std::size_t(20) << 20)))
             std::_Exit(2);
-        FresnelRun r;
-        r.unitA = 1;
-        r.unitB = 2;
-        r.net = 1;
-        r.dMax = 1000;
-        r.aztMax = 360;
+        FresnelRun r = FresnelTest::Run();
         r.fresnelMin = -1000;
         r.fresnelMax = 1000;
-        r.solid = true;
         OperationFeedback fb;
         int faults = 0;
         const bool drawn = FresnelCoverage(r, fx.Target(), fb);
