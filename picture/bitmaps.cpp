@@ -1,5 +1,6 @@
 #include "picture/bitmaps.h"
 #include "picture/imagelibrary.h"
+#include "picture/picturecheck.h"
 #include "platform/hookslot.h"
 #include "platform/memorylimit.h"
 #include "runtime/feedback.h"
@@ -332,7 +333,23 @@ Dib LoadDibFromFile(const QString& path, bool* reported)
             *reported = true;
         return nullptr;
     }
+    // A file shorter than its declared pixels need is a damaged one, refused
+    // before the picture is made (a few hundred bytes may declare 12000 x 12000).
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const qint64 least = LeastPictureFileBytes(fif, file.read(4096));
+            if (least > 0 && file.size() < least)
+                return nullptr;
+        }
+    }
+    ImageLibraryMessages messages;
     Dib dib = FreeImage_Load(fif, name.constData(), 0);
+    // A compressed file cut short: the reader says so, and fills the rest.
+    if (MessagesTellOfDamage(messages.Texts())) {
+        FreeDib(dib);
+        return nullptr;
+    }
     if (!dib) {
         // The image library recognises some newer variants (BMP with a version 5
         // header, as current tools write them) but cannot decode them; the
@@ -361,15 +378,17 @@ bool AllocPixels(PixelArray& pixels, int32_t width, int32_t height)
     return true;
 }
 
-static bool imageToPixels(const QImage& image, PixelArray& pixels, bool bottomUp)
+// The top-left width x height pixels of image into pixels (those beyond the image
+// stay 0), read in place: no copy of the picture is made beside the array.
+static bool imageToPixels(const QImage& image, int width, int height, PixelArray& pixels, bool bottomUp)
 {
-    if (image.isNull() || !AllocPixels(pixels, image.width(), image.height()))
+    if (image.isNull() || image.depth() != 32 || !AllocPixels(pixels, width, height))
         return false;
-    int h = image.height();
-    for (int r = 0; r < h; ++r) {
+    const int rows = std::min(height, image.height()), columns = std::min(width, image.width());
+    for (int r = 0; r < rows; ++r) {
         const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(r));
-        int32_t* dst = pixels.row(bottomUp ? h - r : r + 1);
-        for (int x = 0; x < image.width(); ++x)
+        int32_t* dst = pixels.row(bottomUp ? height - r : r + 1);
+        for (int x = 0; x < columns; ++x)
             dst[x] = int32_t(src[x] & 0xFFFFFFu);
     }
     return true;
@@ -382,8 +401,13 @@ bool PictureToPixels(PictureBox& box, PixelArray& pixels, bool bottomUp)
     int w = int(std::lrint(box.ScaleWidth())), h = int(std::lrint(box.ScaleHeight()));
     if (!box.HasSurface() || w <= 0 || h <= 0)
         return false;
-    QImage image = (w == box.Image.width() && h == box.Image.height()) ? box.Image : box.Image.copy(0, 0, w, h);
-    return imageToPixels(image, pixels, bottomUp);
+    if (box.Image.depth() == 32)
+        return imageToPixels(box.Image, w, h, pixels, bottomUp);
+    if (!MemoryFits(size_t(box.Image.width()) * size_t(box.Image.height()) * 4)) {
+        ReportNotEnoughMemory(PictureMemoryWhat(box.Image.width(), box.Image.height()));
+        return false;
+    }
+    return imageToPixels(box.Image.convertToFormat(QImage::Format_RGB32), w, h, pixels, bottomUp);
 }
 
 static uint32_t combine(uint32_t dst, uint32_t src, uint32_t rasterOp)

@@ -53,12 +53,33 @@ Hook<void(const QString&)> ImageLibraryMessageSink{"ImageLibraryMessageSink", Ho
     X(TIFFVSetField) X(TIFFWriteScanline)
 
 namespace {
+thread_local ImageLibraryMessages* currentMessages = nullptr;
+}  // namespace
+
+ImageLibraryMessages::ImageLibraryMessages() : outer_(currentMessages)
+{
+    currentMessages = this;
+}
+
+ImageLibraryMessages::~ImageLibraryMessages()
+{
+    currentMessages = outer_;
+}
+
+void KeepImageLibraryMessage(const QString& text)
+{
+    if (currentMessages)
+        currentMessages->texts_ << text;
+}
+
+namespace {
 
 Q_LOGGING_CATEGORY(lcImage, "ovx.image", QtWarningMsg)
 
 void imageMessage(const QString& text)
 {
     qCDebug(lcImage).noquote() << text;
+    KeepImageLibraryMessage(text);
     if (ImageLibraryMessageSink)
         ImageLibraryMessageSink(text);
 }

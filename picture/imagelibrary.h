@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Opens the library now on a thread of its own (once; later calls do nothing),
 // so that the program's start-up goes on meanwhile. The first call into the
@@ -21,3 +22,19 @@ bool ImageLibraryLoaded();
 
 // Why the library could not be opened (empty when it was).
 QString ImageLibraryError();
+
+// The library's messages given on this thread while an instance lives (the
+// innermost instance takes them; they still go to the diagnostics).
+class ImageLibraryMessages {
+public:
+    ImageLibraryMessages();
+    ~ImageLibraryMessages();
+    ImageLibraryMessages(const ImageLibraryMessages&) = delete;
+    ImageLibraryMessages& operator=(const ImageLibraryMessages&) = delete;
+    const QStringList& Texts() const { return texts_; }
+
+private:
+    friend void KeepImageLibraryMessage(const QString& text);
+    QStringList texts_;
+    ImageLibraryMessages* outer_;
+};

@@ -73,17 +73,20 @@ QImage NewSurface(int width, int height)
     if (!MemoryFits(bytes))
         return QImage();
     if (bytes >= largebuffer::kHugeFrom) {
-        if (void* bits = largebuffer::AllocateHuge(bytes)) {
-            auto* memory = new SurfaceMemory{bits, bytes};
-            return QImage(
-                static_cast<uchar*>(bits), width, height, qsizetype(width) * 4, QImage::Format_RGB32,
-                [](void* info) {
-                    auto* m = static_cast<SurfaceMemory*>(info);
-                    largebuffer::FreeHuge(m->bits, m->bytes);
-                    delete m;
-                },
-                memory);
-        }
+        // Refused here (under a limit it would leave the reserve too small) is
+        // refused: no plain allocation of the same size in its place.
+        void* bits = largebuffer::AllocateHuge(bytes);
+        if (!bits)
+            return QImage();
+        auto* memory = new SurfaceMemory{bits, bytes};
+        return QImage(
+            static_cast<uchar*>(bits), width, height, qsizetype(width) * 4, QImage::Format_RGB32,
+            [](void* info) {
+                auto* m = static_cast<SurfaceMemory*>(info);
+                largebuffer::FreeHuge(m->bits, m->bytes);
+                delete m;
+            },
+            memory);
     }
     return QImage(width, height, QImage::Format_RGB32);
 }

@@ -4,7 +4,9 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
 #include <memory>
 #include <mutex>
@@ -42,6 +44,8 @@ bool InUse(std::size_t& addressSpace, std::size_t& data)
 
 // A worker's stack: the toolkit's raster work needs a few pages of it.
 constexpr unsigned kToolkitThreadStack = 2u << 20;
+// How long a thread may take to start.
+constexpr int kThreadStartWaitMs = 10000;
 
 }  // namespace
 
@@ -64,8 +68,9 @@ bool MemoryFits(std::size_t bytes)
     return fits(asLimit, addressSpace) && fits(dataLimit, data);
 }
 
-void PrepareForMemoryLimit()
+int PrepareForMemoryLimit()
 {
+    static int started = 0;
     static std::once_flag once;
     std::call_once(once, [] {
         if (LimitOf(RLIMIT_AS) != 0)
@@ -73,15 +78,32 @@ void PrepareForMemoryLimit()
         QThreadPool* pool = QThreadPool::globalInstance();
         pool->setExpiryTimeout(-1);
         pool->setStackSize(kToolkitThreadStack);
-        // Each task holds its thread until all were handed out, so that every one
-        // of them gets a thread of its own: the pool is then full and idle, and
-        // later work wakes a thread instead of starting one.
-        const int count = pool->maxThreadCount();
+        // One thread at a time, each only while its stack leaves the reserve free,
+        // and each seen running (its stack mapped, its first heap block taken)
+        // before the next is weighed: a thread that could not start would count
+        // in the pool for ever, and the toolkit's work, and the pool's wait at
+        // the end, would wait for it for ever. Each task then holds its thread
+        // until all were started, so that every one of them got a thread of its
+        // own: the pool is full and idle, and later work wakes a thread.
+        const int wanted = pool->maxThreadCount();
+        auto running = std::make_shared<QSemaphore>();
         auto hold = std::make_shared<QSemaphore>();
-        for (int i = 0; i < count; ++i)
-            pool->start([hold] { hold->acquire(); });
-        hold->release(count);
+        while (started < wanted && MemoryFits(kToolkitThreadStack)) {
+            pool->start([running, hold] {
+                std::free(std::malloc(64));
+                running->release();
+                hold->acquire();
+            });
+            if (!running->tryAcquire(1, kThreadStartWaitMs))
+                break;
+            ++started;
+        }
+        // No more threads than there were room for; at least one for the work
+        // that is given to the pool (it waits for a thread that ends).
+        pool->setMaxThreadCount(std::max(started, 1));
+        hold->release(wanted);
     });
+    return started;
 }
 
 bool RoomForThread()

@@ -7,7 +7,10 @@
 #include "network/coveragesettings.h"
 #include "picture/picdoc.h"
 #include "platform/clock.h"
+#include "platform/memorylimit.h"
 #include "platform/numeric.h"
+#include "picture/picturebox.h"
+#include "runtime/feedback.h"
 #include "runtime/operation.h"
 
 #include <algorithm>
@@ -160,7 +163,11 @@ PixelPass FloodPixels(PixelArray& pixels, const ElevationGridType& grid, int x0,
         p = BlendPixel(p, colour, how);
     };
 
-    std::vector<uint8_t> marks(size_t(grid.nx()) * size_t(grid.ny()), 0);
+    std::vector<uint8_t> marks;
+    if (!AssignIfFits(marks, size_t(grid.nx()) * size_t(grid.ny()), uint8_t(0))) {
+        ReportNotEnoughMemory(PictureMemoryWhat(grid.nx(), grid.ny()));
+        return PixelPass::Failed;
+    }
     auto mark = [&](int x, int y) -> uint8_t& { return marks[size_t(y) * size_t(grid.nx()) + size_t(x)]; };
     mark(x0, y0) = 1;
     paint(x0, y0, 0);
@@ -232,7 +239,11 @@ PixelPass ShadePixels(PixelArray& pixels, const ElevationGridType& grid, double 
     const double cell = mapSizeKm / ny * 1000;
     const double curvature = cell * cell / kEarthKm / 1000;
 
-    std::vector<uint8_t> shadow(size_t(nx + 1) * size_t(ny + 1), 0);
+    std::vector<uint8_t> shadow;
+    if (!AssignIfFits(shadow, size_t(nx + 1) * size_t(ny + 1), uint8_t(0))) {
+        ReportNotEnoughMemory(PictureMemoryWhat(nx + 1, ny + 1));
+        return PixelPass::Failed;
+    }
     auto mark = [&](int i, int j) -> uint8_t& { return shadow[size_t(j) * size_t(nx + 1) + size_t(i)]; };
     auto ground = [&](int i, int j) { return double(grid(std::clamp(i, 0, nx), std::clamp(j, 0, ny))); };
 

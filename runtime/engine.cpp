@@ -5,16 +5,42 @@
 #include "runtime/programfolder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <sys/mman.h>
 
 QString EngineFolder;
 
 namespace {
+// Whether a library file that did not load failed for want of memory: the
+// address space has no room to map it (the loader's reason comes in the user's
+// language, so it is only a second sign).
+bool LoadFailedForMemory(const QString& path, const QString& reason)
+{
+    const QFileInfo file(path);
+    if (!file.isFile())
+        return false;
+    const size_t bytes = size_t(file.size()) + (size_t(2) << 20);
+    void* room = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED)
+        return errno == ENOMEM;
+    munmap(room, bytes);
+    static const char* const marks[] = {"failed to map segment", "cannot map zero-fill", "cannot allocate memory",
+                                        "out of memory"};
+    for (const char* mark : marks)
+        if (reason.contains(QLatin1String(mark), Qt::CaseInsensitive))
+            return true;
+    return reason.contains(QString::fromLocal8Bit(std::strerror(ENOMEM)), Qt::CaseInsensitive);
+}
+
 struct Binding {
     std::unique_ptr<QLibrary> library;
     bool tried = false;                 // a load was attempted (kept until EngineUnload)
+    bool lackedMemory = false;          // the load failed for want of memory
     QHash<QByteArray, void*> exports;   // resolved once, null when missing
 };
 Binding& binding()
@@ -32,6 +58,8 @@ QLibrary* Library()
         auto lib = std::make_unique<QLibrary>(EngineLibraryPath());
         if (lib->load())
             b.library = std::move(lib);
+        else
+            b.lackedMemory = LoadFailedForMemory(EngineLibraryPath(), lib->errorString());
     }
     return b.library.get();
 }
@@ -64,6 +92,13 @@ void EngineUnload()
         b.library->unload();
     b.library.reset();
     b.tried = false;
+    b.lackedMemory = false;
+}
+
+bool EngineLackedMemory()
+{
+    Library();
+    return binding().lackedMemory;
 }
 
 std::int32_t EngineCallback(std::int32_t value)

@@ -36,5 +36,8 @@ bool EngineGetMapStat(Record& record, const Grid& grid, std::int16_t nodata)
 }
 // Address of any export by name (resolved once and kept); null when missing.
 void* EngineExport(const char* name);
+// Whether the library, there, could not be loaded for want of memory (its
+// segments could not be mapped); tries the load when none was tried.
+bool EngineLackedMemory();
 // Forgets the library and every resolved export (a changed EngineFolder, tests).
 void EngineUnload();

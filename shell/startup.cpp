@@ -9,6 +9,7 @@
 #include "platform/helpers.h"
 #include "platform/registry.h"
 #include "runtime/engine.h"
+#include "runtime/feedback.h"
 #include "shell/mainwindow.h"
 #include "runtime/operation.h"
 #include "runtime/settings.h"
@@ -84,6 +85,13 @@ bool EngineVersionFits()
                                                    : int(EngineCallback(0));
     if (version == RequiredEngineVersion)
         return true;
+    // An engine there that memory could not hold is not a missing one.
+    if (!StartupHooks.engineVersion && version == 0 && EngineLackedMemory()) {
+        ReportNotEnoughMemory(QString());
+        UnloadSplash();
+        EndProgram(1);
+        return false;
+    }
     MsgBoxU(QStringLiteral("OVXENG32.DLL не знайдено\r\nv%1 <> v%2")
                 .arg(version)
                 .arg(RequiredEngineVersion),

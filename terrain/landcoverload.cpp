@@ -18,6 +18,7 @@
 #include <QRandomGenerator>
 
 #include <cmath>
+#include <new>
 
 // Four mirror folders that publish the tiles as N45W074.lcv.zip.
 const std::array<const char*, 4> LandCoverMirrors = {
@@ -109,8 +110,15 @@ bool LoadLandCover()
     const int lonEast = static_cast<int>(std::floor(mc.lon3));
     const int blocks = VMax(0, latTop - latBottom + 1) * VMax(0, lonEast - lonWest + 1);
 
-    LandCoverGrid.Redim(ElevationGrid.nx(), ElevationGrid.ny());
     LandCoverGridRead = false;
+    try {
+        LandCoverGrid.Redim(ElevationGrid.nx(), ElevationGrid.ny());
+    } catch (const std::bad_alloc&) {
+        // The map stays without land cover: said so, and nothing of it is read.
+        LandCoverGrid.Redim(1, 1);
+        ReportNotEnoughMemory(QStringLiteral("сітки рослинності %1 x %2").arg(ElevationGrid.nx()).arg(ElevationGrid.ny()));
+        return false;
+    }
     InstallMapOperationHooks();
     OperationScope op(OperationCode::ExtractClutter);
     OperationProgress.ProgressTotal = static_cast<float>(blocks);

@@ -19,6 +19,7 @@
 #include "terrain/settings_vars.h"
 
 #include <algorithm>
+#include <QBuffer>
 #include <QFile>
 #include <QCursor>
 #include <QGuiApplication>
@@ -26,6 +27,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -116,14 +118,42 @@ void ReadCorners(Reader& rd, MapCornersType& c)
     c.city = rd.I16();
 }
 
-// The cells of a grid as little-endian bytes (one block).
-QByteArray GridBytes(const ElevationGridType& g)
+// Writes the cells of a grid as little-endian bytes, a block at a time (no copy
+// of the whole grid beside it); false when a write fails.
+bool WriteGrid(QIODevice& out, const ElevationGridType& g)
 {
-    QByteArray out(static_cast<qsizetype>(g.size() * 2), Qt::Uninitialized);
-    char* p = out.data();
-    for (size_t i = 0; i < g.size(); ++i)
-        qToLittleEndian<int16_t>(g.data()[i], p + 2 * i);
-    return out;
+    constexpr size_t kBlockCells = size_t(1) << 18;
+    QByteArray block(static_cast<qsizetype>(std::min(g.size(), kBlockCells) * 2), Qt::Uninitialized);
+    for (size_t first = 0; first < g.size(); first += kBlockCells) {
+        const size_t count = std::min(kBlockCells, g.size() - first);
+        char* p = block.data();
+        for (size_t i = 0; i < count; ++i)
+            qToLittleEndian<int16_t>(g.data()[first + i], p + 2 * i);
+        if (out.write(p, qint64(count * 2)) != qint64(count * 2))
+            return false;
+    }
+    return true;
+}
+
+// Writes the current map in the file's layout; false when a write fails.
+bool WriteMap(QIODevice& out)
+{
+    QByteArray head;
+    Writer w(head);
+    w.F32(kMapFileMark);
+    w.I32(ElevationGrid.nx());
+    w.I32(ElevationGrid.ny());
+    WriteRecord(w, MapRecord);
+    WriteCorners(w, MapCorners);
+    if (out.write(head) != head.size() || !WriteGrid(out, ElevationGrid))
+        return false;
+    QByteArray sizes;
+    Writer c(sizes);
+    c.I32(LandCoverGrid.nx());
+    c.I32(LandCoverGrid.ny());
+    const auto cover = static_cast<qint64>(LandCoverGrid.size());
+    return out.write(sizes) == sizes.size() &&
+           out.write(reinterpret_cast<const char*>(LandCoverGrid.data()), cover) == cover;
 }
 
 // Reads exactly n bytes into dst; false on a short or failed read.
@@ -192,15 +222,26 @@ ReadResult ReadMapFile(const QString& path, const QString& shownPath, MapFileCon
     ReadRecord(rd, m.record);
     ReadCorners(rd, m.corners);
 
-    m.elevation.Redim(nx, ny);
-    QByteArray raw(static_cast<qsizetype>(cells * 2), Qt::Uninitialized);
-    if (!ReadExactly(f, raw.data(), raw.size())) {
-        ShowFileError(shownPath, f.errorString());
+    // The grid of the file's size, refused with the reason when memory cannot
+    // hold it; it is read straight into its cells, a block at a time, with no copy
+    // of the file's grid beside it.
+    try {
+        m.elevation.Redim(nx, ny);
+    } catch (const std::bad_alloc&) {
+        ReportNotEnoughMemory(ElevationGridMemoryWhat(nx, ny));
         return ReadResult::Failed;
     }
-    for (qint64 i = 0; i < cells; ++i)
-        m.elevation.data()[i] = qFromLittleEndian<int16_t>(raw.constData() + 2 * i);
-    raw.clear();
+    constexpr qint64 kBlockCells = qint64(1) << 19;
+    for (qint64 first = 0; first < cells; first += kBlockCells) {
+        const qint64 count = std::min(kBlockCells, cells - first);
+        int16_t* to = m.elevation.data() + first;
+        if (!ReadExactly(f, reinterpret_cast<char*>(to), count * 2)) {
+            ShowFileError(shownPath, f.errorString());
+            return ReadResult::Failed;
+        }
+        for (qint64 i = 0; i < count; ++i)
+            to[i] = qFromLittleEndian<int16_t>(to + i);
+    }
 
     // The land-cover part is optional (older files end after the elevation grid);
     // it is taken only when its size is that of the elevation grid.
@@ -215,7 +256,12 @@ ReadResult ReadMapFile(const QString& path, const QString& shownPath, MapFileCon
         ShowFileError(shownPath, QStringLiteral("Файл закінчується всередині сітки рослинності; її не прочитано"));
         return ReadResult::Read;
     }
-    m.cover.Redim(nx, ny);
+    try {
+        m.cover.Redim(nx, ny);
+    } catch (const std::bad_alloc&) {
+        ReportNotEnoughMemory(QStringLiteral("сітки рослинності %1 x %2").arg(nx).arg(ny));
+        return ReadResult::Failed;
+    }
     if (!ReadExactly(f, reinterpret_cast<char*>(m.cover.data()), cells)) {
         ShowFileError(shownPath, f.errorString());
         return ReadResult::Read;
@@ -252,17 +298,9 @@ private:
 QByteArray MapFileBytes()
 {
     QByteArray out;
-    out.reserve(static_cast<qsizetype>(kHeaderBytes + ElevationGrid.size() * 2 + 8 + LandCoverGrid.size()));
-    Writer w(out);
-    w.F32(kMapFileMark);
-    w.I32(ElevationGrid.nx());
-    w.I32(ElevationGrid.ny());
-    WriteRecord(w, MapRecord);
-    WriteCorners(w, MapCorners);
-    out.append(GridBytes(ElevationGrid));
-    w.I32(LandCoverGrid.nx());
-    w.I32(LandCoverGrid.ny());
-    out.append(reinterpret_cast<const char*>(LandCoverGrid.data()), static_cast<qsizetype>(LandCoverGrid.size()));
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    WriteMap(buffer);
     return out;
 }
 
@@ -276,8 +314,9 @@ bool SaveMapFile(const QString& path)
     if (!f.open(QIODevice::WriteOnly)) {
         error = f.errorString();
     } else {
-        const QByteArray bytes = MapFileBytes();
-        if (f.write(bytes) != bytes.size())
+        // Written straight from the grids: a copy of a large map in memory could
+        // fail where the file would not.
+        if (!WriteMap(f))
             error = f.errorString();
         else if (!MapFileInjectedWriteError.isEmpty())
             error = MapFileInjectedWriteError;

@@ -15,6 +15,11 @@ bool LandCoverGridRead = false;
 QString MapFileName;
 bool MapModified = false;
 
+QString ElevationGridMemoryWhat(qint64 nx, qint64 ny)
+{
+    return QStringLiteral("сітки висот %1 x %2").arg(nx).arg(ny);
+}
+
 
 namespace {
 // The smallest north-south size of a map, km.

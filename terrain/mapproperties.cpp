@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 MapRecordType DialogMapRecord;
 MapCornersType DialogCorners;
@@ -166,10 +167,12 @@ std::array<ElevationSourceRow, 5> SaveSourceRows(const MapExtractionRequest& req
 
 // The map an extraction replaces, kept until the new one is complete: a stopped or
 // failed extraction puts it back, so the open picture still shows the current map.
+// The grid is moved in, not copied: a copy of a large grid would need its memory
+// a second time.
 struct KeptMap {
     MapRecordType record = MapRecord;
     MapCornersType corners = MapCorners;
-    ElevationGridType grid = ElevationGrid;
+    ElevationGridType grid;
     bool modified = MapModified;
 
     void PutBack()
@@ -296,12 +299,27 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
         }
     }
 
-    // 3-6. The record and a fresh grid of zeros; the map they replace is kept.
+    // 3-6. The record and a fresh grid of zeros; the map they replace is kept. A
+    // grid of the typed size that memory cannot hold is refused before the current
+    // map is touched: the map and its picture stay, the typed values are offered again.
+    ElevationGridType fresh;
+    try {
+        fresh.Redim(request.width, request.height);
+    } catch (const std::bad_alloc&) {
+        PendingMapDraft = MapDraft{record, request.width, request.height};
+        ReportNotEnoughMemory(ElevationGridMemoryWhat(request.width, request.height));
+        RunLevel = 0;
+        op.End();
+        if (steps.unloadWindow)
+            steps.unloadWindow();
+        return MapExtractionOutcome::NoMemory;
+    }
     KeptMap previous;
+    previous.grid = std::move(ElevationGrid);
+    ElevationGrid = std::move(fresh);
     MapRecord = record;
     RunLevel = 1;
     MapModified = true;
-    ElevationGrid.Redim(request.width, request.height);
     ComputeMapCorners(MapRecord);
 
     // 11-13. Filling and each extraction begin and end the frame themselves; the

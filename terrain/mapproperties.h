@@ -150,6 +150,7 @@ enum class MapExtractionOutcome {
     NothingToDo,   // no row chosen; the window stays open
     Cancelled,     // the SRTM question was cancelled
     Failed,        // the grid fill or an extractor answered false: the previous map is back
+    NoMemory,      // the grid of the typed size cannot be had: said so, the map untouched
     Done,
 };
 

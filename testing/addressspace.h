@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 // OVX_UNDER_ASAN is defined when the test program is built with AddressSanitizer,
@@ -27,6 +28,16 @@ inline std::size_t AddressSpaceNow()
         std::fclose(f);
     }
     return std::size_t(pages) * std::size_t(sysconf(_SC_PAGESIZE));
+}
+
+// Limits the process's address space (soft and hard) to what it uses now and
+// extra bytes more, reading once: two readings may differ, and a soft limit
+// above the hard one is refused. False when the limit cannot be set.
+inline bool LimitAddressSpaceTo(std::size_t extra)
+{
+    const rlim_t limit = rlim_t(AddressSpaceNow() + extra);
+    const rlimit l{limit, limit};
+    return setrlimit(RLIMIT_AS, &l) == 0;
 }
 
 }  // namespace testsupport

@@ -4,6 +4,8 @@
 #include "commands/jobrunner.h"
 #include "platform/memorylimit.h"
 #include "platform/phasemarks.h"
+#include "runtime/feedback.h"
+#include "runtime/uitext/uitext.h"
 #include "runtime/wiring.h"
 #include "shell/splash.h"
 #include "shell/startup.h"
@@ -13,21 +15,49 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
-int main(int argc, char** argv)
+namespace {
+
+// The exit status of a start that memory could not hold.
+constexpr int kNoMemoryStatus = 1;
+
+// What the start takes beyond what is made before it (the main window, its
+// menus and tool windows, the engine, the settings and the empty project): under
+// a memory limit that leaves less, the start is not begun, for its allocations
+// would fail inside the toolkit where nothing answers them.
+constexpr std::size_t kStartNeeds = std::size_t(24) << 20;
+
+// Ends a start that memory could not hold: the not-enough-memory message (a
+// message box, or standard error without windows) and a non-zero status, without
+// taking apart what was made: its pieces may be half-made.
+[[noreturn]] void EndForWantOfMemory()
 {
-    MarkPhase("main");
-    QApplication app(argc, argv);
+    try {
+        ReportNotEnoughMemory(QString());
+    } catch (...) {
+        std::fputs(NotEnoughMemoryText(QString()).toLocal8Bit().constData(), stderr);
+        std::fputc('\n', stderr);
+    }
+    std::fflush(nullptr);
+    std::_Exit(kNoMemoryStatus);
+}
+
+int Run(QApplication& app)
+{
     // While memory is plentiful: the toolkit's painting never has to start a
     // thread later, when a memory limit may leave no room for one.
     PrepareForMemoryLimit();
+    if (!MemoryFits(kStartNeeds))
+        EndForWantOfMemory();
     QCoreApplication::setApplicationVersion(ProgramVersion());
     BindMainProgram();
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     const int status = Main(QCoreApplication::applicationDirPath(), args.join(QLatin1Char(' ')));
     if (ProgramEnding()) {
-        if (JobFileRan()) {
+        // A start that memory could not hold ends without taking its pieces apart.
+        if (JobFileRan() || NotEnoughMemoryCount() > 0) {
             // A finished batch job has written and closed every file it makes and
             // removed its temporary folder; its windows, libraries and heap need no
             // taking apart, which costs more than the last steps of a small job.
@@ -39,4 +69,23 @@ int main(int argc, char** argv)
     if (WiringCheckWanted())
         CheckProgramWiring();
     return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    MarkPhase("main");
+    // Caught while the application still stands: taking it apart after a failed
+    // start would wait for its pieces.
+    try {
+        QApplication app(argc, argv);
+        try {
+            return Run(app);
+        } catch (const std::bad_alloc&) {
+            EndForWantOfMemory();
+        }
+    } catch (const std::bad_alloc&) {
+        EndForWantOfMemory();
+    }
 }

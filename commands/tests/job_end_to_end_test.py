@@ -554,6 +554,15 @@ class JobEndToEnd(unittest.TestCase):
                 made = [os.path.exists(self.out(name + ext)) for ext in outputs]
                 if whole is None:
                     whole = code == 0
+                # Which way the run went, in the test's output: at a limit that
+                # allows either, the outcome is the machine's; a refusal comes
+                # from the line, or from the start when the program itself does
+                # not fit (the footprint of the start grows with the cores).
+                line_refused = job + ": line 1: Недостатньо пам'яті для " in err
+                start_refused = "Недостатньо пам'яті." in err and not line_refused
+                path = "every output" if whole else "line refused" if line_refused else \
+                    "start refused" if start_refused else "no reason given"
+                print("%s: %d MB, %s" % (name, megabytes, path), file=sys.stderr)
                 if whole:
                     self.assertEqual(code, 0, err)
                     self.assertEqual(out.splitlines()[-1], "Job completed - shutting down")
@@ -566,7 +575,7 @@ class JobEndToEnd(unittest.TestCase):
                         self.assertEqual(size, [side, side])
                 else:
                     self.assertNotEqual(code, 0, err)
-                    self.assertIn(job + ": line 1: Недостатньо пам'яті для ", err)
+                    self.assertIn(path, ("line refused", "start refused"), err)
                     self.assertNotIn("Job completed", out)
                     self.assertEqual(made, [False] * len(outputs))
 

@@ -6,6 +6,8 @@
 #include "geo/angles.h"
 #include "geo/corners.h"
 #include "network/netmodel.h"
+#include "picture/picturebox.h"
+#include "platform/memorylimit.h"
 #include "radio/linkstate.h"   // UnitAntennaHeight
 #include "runtime/feedback.h"
 #include "runtime/operation.h"
@@ -58,9 +60,18 @@ bool FresnelSweep::Prepare()
 {
     if (!t_.box || !t_.box->HasSurface())
         return false;
-    pixels_ = t_.box->Image.convertToFormat(QImage::Format_RGB32);
-    if (pixels_.isNull())
+    // A copy of its own (the sweep writes it before the picture takes it back),
+    // made here whole: a copy made at the first write would not be checked.
+    const QImage& image = t_.box->Image;
+    if (!MemoryFits(size_t(image.width()) * size_t(image.height()) * 4)) {
+        ReportNotEnoughMemory(PictureMemoryWhat(image.width(), image.height()));
         return false;
+    }
+    pixels_ = image.format() == QImage::Format_RGB32 ? image.copy() : image.convertToFormat(QImage::Format_RGB32);
+    if (pixels_.isNull()) {
+        ReportNotEnoughMemory(PictureMemoryWhat(image.width(), image.height()));
+        return false;
+    }
     const uint32_t red = uint32_t(run_.colour) & 255u, green = (uint32_t(run_.colour) >> 8) & 255u,
                    blue = (uint32_t(run_.colour) >> 16) & 255u;
     // Memory order B, G, R, reserved.
@@ -70,8 +81,12 @@ bool FresnelSweep::Prepare()
     ny_ = ElevationGrid.UpperY();
     if (nx_ < 2 || ny_ < 2)
         return false;
-    state_.assign(size_t(nx_ + 1) * size_t(ny_ + 1), 0);
-    profile_.assign(size_t(R(std::sqrt(double(nx_) * nx_ + double(ny_) * ny_))) + 2, 0.f);
+    if (!AssignIfFits(state_, size_t(nx_ + 1) * size_t(ny_ + 1), uint8_t(0)) ||
+        !AssignIfFits(profile_, size_t(R(std::sqrt(double(nx_) * nx_ + double(ny_) * ny_))) + 2, 0.f)) {
+        pixels_ = QImage();
+        ReportNotEnoughMemory(PictureMemoryWhat(nx_ + 1, ny_ + 1));
+        return false;
+    }
     const NetRecord& net = Nets(run_.net);
     b_ = FresnelEarthOf(net.Refractivity).b;
     f_ = (net.FreqMax + net.FreqMin) / 2000.0f;

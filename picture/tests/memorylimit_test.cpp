@@ -9,7 +9,11 @@
 #include "platform/promptsink.h"
 #include "testing/testsupport.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,22 +26,28 @@
 
 namespace {
 
-using testsupport::AddressSpaceNow;
 
-// Limits the address space to what is used now and extra bytes more.
-bool LimitAddressSpace(std::size_t extra)
+// What a thread of the toolkit's pool maps: its stack and the guard page below it.
+constexpr std::size_t kPoolThreadRoom = (std::size_t(2) << 20) + (std::size_t(64) << 10);
+
+// Limits the address space as the program gets its limit, before it starts (as
+// "ulimit -v" does): to what is used now, extra bytes more, and room for the
+// stacks of the toolkit's pool threads; then starts them as the program does.
+// Answers how many pool threads run (all mapped by then), -1 without a limit.
+int LimitThenPrepare(std::size_t extra)
 {
-    // Read once: two readings may differ, and a soft limit above the hard one is refused.
-    const rlim_t limit = rlim_t(AddressSpaceNow() + extra);
-    const rlimit l{limit, limit};
-    return setrlimit(RLIMIT_AS, &l) == 0;
+    const std::size_t threads = std::size_t(QThreadPool::globalInstance()->maxThreadCount()) * kPoolThreadRoom;
+    if (!testsupport::LimitAddressSpaceTo(extra + threads))
+        return -1;
+    return PrepareForMemoryLimit();
 }
 
 // Ends the process a case runs in: 0 when faults is empty, else 1 with the
-// faults on standard error.
-[[noreturn]] void EndCase(const QStringList& faults)
+// faults on standard error; what ran (path) goes there first, for the case to
+// match it.
+[[noreturn]] void EndCase(const QStringList& faults, const QString& path = QString())
 {
-    std::fprintf(stderr, "%s\n", faults.join(QStringLiteral("; ")).toUtf8().constData());
+    std::fprintf(stderr, "path: %s\n%s\n", path.toUtf8().constData(), faults.join(QStringLiteral("; ")).toUtf8().constData());
     std::fflush(stderr);
     std::_Exit(faults.isEmpty() ? 0 : 1);
 }
@@ -98,9 +108,9 @@ TEST_F(PictureMemoryTest, APictureTheMemoryLeftCannotHoldIsSaidSoAndNotOpened)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto child = [&] {
-                PrepareForMemoryLimit();
-                if (!LimitAddressSpace(c.extra))
-                    EndCase({"no limit"});
+                const int threads = LimitThenPrepare(c.extra);
+                if (threads < 1)
+                    EndCase({"no limit or no pool thread"});
                 QStringList faults;
                 // Into a pixel array (the merging of pictures from files).
                 PixelArray pixels;
@@ -119,9 +129,12 @@ TEST_F(PictureMemoryTest, APictureTheMemoryLeftCannotHoldIsSaidSoAndNotOpened)
                     faults << "window size";
                 if (Prompts() != (c.fits ? QStringList{} : QStringList{memory}))
                     faults << "window asked: " + Prompts().join(" | ");
-                EndCase(faults);
+                EndCase(faults, QStringLiteral("%1 pool threads, picture %2")
+                                    .arg(threads)
+                                    .arg(window ? QStringLiteral("opened") : QStringLiteral("refused")));
         };
-        EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(child(), ::testing::ExitedWithCode(0),
+                    c.fits ? "path: [1-9][0-9]* pool threads, picture opened" : "path: [1-9][0-9]* pool threads, picture refused");
     }
 }
 
@@ -131,9 +144,9 @@ TEST_F(PictureMemoryTest, PixelArraysAndBitmapsTheMemoryLeftCannotHoldAreSaidSo)
     GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
 #endif
     const auto child = [] {
-            PrepareForMemoryLimit();
             Dib dib = NewWhiteDib(3000, 3000);
-            if (!dib || !LimitAddressSpace(kMemoryReserve + (std::size_t(20) << 20)))
+            const int threads = dib ? LimitThenPrepare(kMemoryReserve + (std::size_t(20) << 20)) : -1;
+            if (threads < 1)
                 EndCase({"set-up"});
             const QString memory = QStringLiteral("Недостатньо пам'яті для зображення 3000 x 3000 пікселів. (48)");
             QStringList faults;
@@ -158,9 +171,69 @@ TEST_F(PictureMemoryTest, PixelArraysAndBitmapsTheMemoryLeftCannotHoldAreSaidSo)
             ClearPrompts();
             if (!AllocPixels(pixels, 100, 100) || !Prompts().isEmpty())
                 faults << "small array";
-            EndCase(faults);
+            EndCase(faults, QStringLiteral("%1 pool threads, each step refused").arg(threads));
     };
-    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "path: [1-9][0-9]* pool threads, each step refused");
+}
+
+TEST_F(PictureMemoryTest, AWindowPaintsALargePictureThroughTheToolkitsThreadsUnderALimit)
+{
+#ifdef OVX_UNDER_ASAN
+    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
+#endif
+    // The path of a picture in the windowed program under a limit: the picture
+    // opened into its window's surface, the window painted, and the toolkit's
+    // raster work that it hands to its pool threads (a blended fill, a smooth
+    // scaling and conversions of the whole picture). Everything given to the pool
+    // ends (no wait for a thread that never started), and a surface too large
+    // for what is left is said so while the picture stays.
+    const QString path = Picture(3000);
+    const QString large = Picture(5000);
+    const auto child = [&] {
+        const int threads = LimitThenPrepare(kMemoryReserve + (std::size_t(200) << 20));
+        if (threads < 1)
+            EndCase({"no limit or no pool thread"});
+        QStringList faults;
+        auto* window = dynamic_cast<frmPic*>(OpenPicture(path, 0, false));
+        if (!window || !window->Picture1->HasSurface() || window->Picture1->Image.width() != 3000)
+            EndCase({"not opened: " + Prompts().join(" | ")});
+        window->show();
+        QCoreApplication::processEvents();
+        if (window->grab().isNull())
+            faults << "window not painted";
+        QImage& surface = window->Picture1->Image;
+        {
+            QImage tile(300, 300, QImage::Format_RGB32);
+            tile.fill(qRgb(0, 250, 0));
+            QPainter p(&surface);
+            p.fillRect(surface.rect(), QColor(255, 0, 0, 128));
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRect(0, 0, 2000, 2000), tile);
+        }
+        const QImage premultiplied = surface.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage packed = surface.convertToFormat(QImage::Format_RGB888);
+        const QImage smaller = surface.scaled(1500, 1500, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (premultiplied.isNull() || packed.isNull() || smaller.isNull())
+            faults << "toolkit work refused";
+        else if (qRed(packed.pixel(2500, 2500)) < 120 || qGreen(packed.pixel(1000, 1000)) != 250)
+            faults << "painted: " + QColor(packed.pixel(2500, 2500)).name() + " " + QColor(packed.pixel(1000, 1000)).name();
+        // The pool still takes work, and every piece of it ends.
+        QSemaphore ran;
+        QThreadPool::globalInstance()->start([&ran] { ran.release(); });
+        if (!ran.tryAcquire(1, 10000))
+            faults << "pool work never ran";
+        if (!QThreadPool::globalInstance()->waitForDone(10000))
+            faults << "pool work never ended";
+        // A picture the memory left cannot hold beside it: said so, the open one stays.
+        if (!Prompts().isEmpty())
+            faults << "asked: " + Prompts().join(" | ");
+        if (OpenPicture(large, 0, false) != nullptr || PictureWindows().size() != 1 || !window->Picture1->HasSurface())
+            faults << "second picture";
+        if (Prompts() != QStringList{QStringLiteral("Недостатньо пам'яті для зображення 5000 x 5000 пікселів. (48)")})
+            faults << "second asked: " + Prompts().join(" | ");
+        EndCase(faults, QStringLiteral("%1 pool threads, painted").arg(threads));
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "path: [1-9][0-9]* pool threads, painted");
 }
 
 TEST_F(PictureMemoryTest, WithoutTheImageLibraryOpeningAPictureSaysSoAndOpensNothing)

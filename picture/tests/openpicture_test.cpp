@@ -10,9 +10,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <FreeImage.h>
 
 namespace {
 
@@ -156,6 +160,169 @@ TEST_F(OpenPictureTest, AFileNoReaderTakesIsSaidSoAndOpensNoWindow)
         ASSERT_EQ(AskedPrompts().size(), 1);
         EXPECT_EQ(AskedPrompts()[0].text, "Не вдається прочитати зображення\r\n" + path);
         EXPECT_EQ(AskedPrompts()[0].style, 16);
+    }
+}
+
+// A picture of w x h pixels of noise (it does not compress much), the same for
+// the same size.
+QImage noise(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            state = state * 1664525u + 1013904223u;
+            img.setPixel(x, y, 0xFF000000u | (state >> 8));
+        }
+    return img;
+}
+
+// The bytes of img written by the image library in format fif with flags.
+QByteArray libraryFile(const QImage& img, FREE_IMAGE_FORMAT fif, int flags, bool eightBit)
+{
+    const QImage rgb = img.convertToFormat(QImage::Format_RGB32);
+    FIBITMAP* dib = FreeImage_ConvertFromRawBits(const_cast<BYTE*>(rgb.constBits()), rgb.width(), rgb.height(),
+                                                 int(rgb.bytesPerLine()), 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                                 FI_RGBA_BLUE_MASK, TRUE);
+    FIBITMAP* out = eightBit ? FreeImage_ColorQuantize(FreeImage_ConvertTo24Bits(dib), FIQ_WUQUANT)
+                             : FreeImage_ConvertTo24Bits(dib);
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    QByteArray bytes;
+    if (out && FreeImage_SaveToMemory(fif, out, memory, flags)) {
+        BYTE* data = nullptr;
+        DWORD size = 0;
+        FreeImage_AcquireMemory(memory, &data, &size);
+        bytes = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+    }
+    FreeImage_CloseMemory(memory);
+    FreeImage_Unload(out);
+    FreeImage_Unload(dib);
+    return bytes;
+}
+
+QByteArray qtFile(const QImage& img, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(img.save(&buffer, format));
+    return bytes;
+}
+
+// Headers that declare side x side pixels, written by hand as each format lays
+// them out, followed by a few bytes of pixels.
+QByteArray bmpHeader(int side, int infoSize)
+{
+    QByteArray b(14 + infoSize, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    qToLittleEndian<quint32>(quint32(14 + infoSize) + quint32(side) * quint32(side) * 3, b.data() + 2);
+    qToLittleEndian<quint32>(quint32(14 + infoSize), b.data() + 10);
+    qToLittleEndian<quint32>(quint32(infoSize), b.data() + 14);
+    qToLittleEndian<qint32>(side, b.data() + 18);
+    qToLittleEndian<qint32>(side, b.data() + 22);
+    qToLittleEndian<quint16>(1, b.data() + 26);
+    qToLittleEndian<quint16>(24, b.data() + 28);
+    return b + QByteArray(20, '\x55');
+}
+
+QByteArray tgaHeader(int side, int type)
+{
+    QByteArray b(18, '\0');
+    b[2] = char(type);
+    qToLittleEndian<quint16>(quint16(side), b.data() + 12);
+    qToLittleEndian<quint16>(quint16(side), b.data() + 14);
+    b[16] = 24;
+    return b + QByteArray(type >= 9 ? 280 : 60, '\x7F');
+}
+
+// An 8-bit PCX of w x h pixels in one plane, run-length coded, with its palette;
+// every row one colour (valid), or only the header and runs cut short.
+QByteArray pcx(int w, int h, bool whole)
+{
+    QByteArray b(128, '\0');
+    b[0] = 0x0A;
+    b[1] = 5;
+    b[2] = 1;
+    b[3] = 8;
+    qToLittleEndian<quint16>(quint16(w - 1), b.data() + 8);
+    qToLittleEndian<quint16>(quint16(h - 1), b.data() + 10);
+    b[65] = 1;
+    qToLittleEndian<quint16>(quint16(w), b.data() + 66);
+    if (!whole)
+        return b + QByteArray(172, '\xFF');
+    for (int y = 0; y < h; ++y)
+        for (int left = w; left > 0; left -= 63) {
+            b += char(0xC0 | std::min(left, 63));
+            b += char(y % 200);
+        }
+    b += char(0x0C);
+    for (int i = 0; i < 256; ++i)
+        b += QByteArray(3, char(i));
+    return b;
+}
+
+TEST_F(OpenPictureTest, APictureCutShortIsRefusedAsDamagedAndAWholeOneOpens)
+{
+    const QImage picture = noise(600, 400);
+    const QImage plain = [] {
+        QImage img(3000, 2000, QImage::Format_RGB32);
+        img.fill(qRgb(30, 160, 90));
+        return img;
+    }();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int width;   // 0: cut short, refused as damaged
+    } cases[] = {
+        // A few hundred bytes declaring 12000 x 12000.
+        {"header.bmp", bmpHeader(12000, 40), 0},
+        {"v5header.bmp", bmpHeader(12000, 124), 0},
+        {"header.tga", tgaHeader(12000, 2), 0},
+        {"rle.tga", tgaHeader(12000, 10), 0},
+        {"header.ppm", QByteArray("P6\n# cut\n12000 12000\n255\n") + QByteArray(60, '\x11'), 0},
+        {"header.pgm", QByteArray("P5 12000 12000 65535\n") + QByteArray(60, '\x11'), 0},
+        {"header.pcx", pcx(12000, 12000, false), 0},
+        // Whole files cut part-way, by the writers of each format.
+        {"half.bmp", qtFile(picture, "BMP").left(60000), 0},
+        {"half.png", qtFile(picture, "PNG").left(300000), 0},
+        {"head.png", qtFile(picture, "PNG").left(300), 0},
+        {"half.jpg", qtFile(picture, "JPG").left(20000), 0},
+        {"half.gif", libraryFile(picture, FIF_GIF, 0, true).left(60000), 0},
+        {"half.tif", libraryFile(picture, FIF_TIFF, TIFF_NONE, false).left(300000), 0},
+        {"half.tga", libraryFile(picture, FIF_TARGA, TARGA_DEFAULT, false).left(300000), 0},
+        {"halfrle.tga", libraryFile(picture, FIF_TARGA, TARGA_SAVE_RLE, false).left(300000), 0},
+        // Whole files open, those that compress a great deal too.
+        {"whole.bmp", qtFile(picture, "BMP"), 600},
+        {"whole.png", qtFile(picture, "PNG"), 600},
+        {"plain.png", qtFile(plain, "PNG"), 3000},
+        {"whole.jpg", qtFile(picture, "JPG"), 600},
+        {"whole.ppm", qtFile(picture, "PPM"), 600},
+        {"whole.gif", libraryFile(picture, FIF_GIF, 0, true), 600},
+        {"whole.tif", libraryFile(picture, FIF_TIFF, TIFF_LZW, false), 600},
+        {"plainrle.tga", libraryFile(plain, FIF_TARGA, TARGA_SAVE_RLE, false), 3000},
+        {"plain.pcx", pcx(1000, 300, true), 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearPrompts();
+        const QString path = dir + "/" + c.name;
+        ASSERT_FALSE(c.bytes.isEmpty());
+        ASSERT_TRUE(testsupport::writeBytes(path, c.bytes));
+        PicDoc* window = OpenPicture(path, 0, false);
+        if (c.width == 0) {
+            EXPECT_EQ(window, nullptr);
+            EXPECT_TRUE(PictureWindows().isEmpty());
+            EXPECT_EQ(AskedPrompts().size(), 1);
+            EXPECT_EQ(AskedPrompts().value(0).text, "Не вдається прочитати зображення\r\n" + path);
+            EXPECT_EQ(AskedPrompts().value(0).style, 16);
+        } else {
+            EXPECT_NE(window, nullptr);
+            EXPECT_EQ(window ? DibWidth(window->dib) : 0, c.width);
+            EXPECT_TRUE(AskedPrompts().isEmpty()) << AskedPrompts().value(0).text.toStdString();
+        }
+        for (PicDoc* w : PictureWindows())
+            delete w;
     }
 }
 

@@ -14,7 +14,6 @@
 
 namespace {
 
-using testsupport::AddressSpaceNow;
 
 constexpr std::size_t kMB = std::size_t(1) << 20;
 
@@ -37,9 +36,7 @@ TEST(MemoryLimit, UnderALimitABlockFitsOnlyWithTheReserveLeft)
     const auto child = [] {
         // 100 MB above what the process uses: with the reserve kept, about 68 MB
         // are left for large blocks.
-        const std::size_t limit = AddressSpaceNow() + 100 * kMB;
-        const rlimit l{rlim_t(limit), rlim_t(limit)};
-        if (setrlimit(RLIMIT_AS, &l) != 0)
+        if (!testsupport::LimitAddressSpaceTo(100 * kMB))
             std::_Exit(2);
         const struct {
             std::size_t bytes;

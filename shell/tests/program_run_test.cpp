@@ -1,10 +1,17 @@
 // The real ovxukr executable, copied with an engine into a program folder of its own.
 #include "testing/testsupport.h"
 
+#include <QElapsedTimer>
+#include <functional>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/resource.h>
+
+#include "testing/addressspace.h"
 
 #ifndef OVX_STUB_ENGINE36_DIR
 #define OVX_STUB_ENGINE36_DIR ""
@@ -17,9 +24,11 @@ struct ProgramResult {
     QString err;
 };
 
-// Copies the program and the given engine library into a new folder and runs it there.
+// Copies the program and the given engine library into a new folder and runs it
+// there; limited (when given) runs the program under an address-space limit and
+// on some cores, as "ulimit -v" and "taskset" would.
 ProgramResult RunCopied(const QString& engineDir, const QStringList& args, const QString& folder,
-              const QString& configHome)
+              const QString& configHome, const std::function<void()>& limited = {})
 {
     QFile::copy(QStringLiteral(OVX_PROGRAM_DIR "/ovxukr"), folder + "/ovxukr");
     QFile::setPermissions(folder + "/ovxukr", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -31,6 +40,8 @@ ProgramResult RunCopied(const QString& engineDir, const QStringList& args, const
     env.insert("OVX_START_WAIT_MS", "1");
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(folder);
+    if (limited)
+        p.setChildProcessModifier(limited);
     p.start(folder + "/ovxukr", args);
     ProgramResult r;
     if (!p.waitForStarted(10000) || !p.waitForFinished(60000)) {
@@ -76,4 +87,53 @@ TEST(ProgramRun, WholeStartWithTheEngineThenTheJobEndsIt)
     EXPECT_FALSE(r.err.contains(QStringLiteral("OVXENG32.DLL"))) << r.err.toStdString();
     // The identifier was made and stored in the registry store on the way.
     EXPECT_TRUE(testsupport::readBytes(home + "/Orvanta/Orvanta.ini").contains("AppId")) << r.err.toStdString();
+}
+
+TEST(ProgramRun, AStartMemoryCannotHoldEndsWithTheMessage)
+{
+#ifdef OVX_UNDER_ASAN
+    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
+#endif
+    if (!QFile::exists(QStringLiteral(OVX_PROGRAM_DIR "/ovxukr")) ||
+        !QFile::exists(QStringLiteral(OVX_PROGRAM_DIR "/libovxeng32.so")))
+        GTEST_SKIP() << "program or engine not built";
+    // Limits too small for the start (the libraries are loaded, the windows are
+    // not made), on one core and on every core (a thread's stack for each): the
+    // program says why and ends, in bounded time, with a non-zero status; it is
+    // not aborted, it does not wait at the end for a thread that never started,
+    // and it does not blame an engine that is there.
+    const struct {
+        const char* what;
+        int megabytes;
+        int cores;   // 0: every core
+    } cases[] = {
+        {"110 MB, every core", 110, 0},
+        {"125 MB, every core", 125, 0},
+        {"125 MB, one core", 125, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = testsupport::scratchDir();
+        const QString home = testsupport::scratchDir();
+        const rlim_t limit = rlim_t(c.megabytes) << 20;
+        const int cores = c.cores;
+        QElapsedTimer clock;
+        clock.start();
+        const ProgramResult r = RunCopied(QStringLiteral(OVX_PROGRAM_DIR), {}, folder, home, [limit, cores] {
+            if (cores > 0) {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(0, &set);
+                sched_setaffinity(0, sizeof set, &set);
+            }
+            const rlimit l{limit, limit};
+            setrlimit(RLIMIT_AS, &l);
+        });
+        std::fprintf(stderr, "%s: status %d after %lld ms\n", c.what, r.code, static_cast<long long>(clock.elapsed()));
+        // -1: killed after the wait, or ended by a signal.
+        EXPECT_NE(r.code, -1) << r.err.toStdString();
+        EXPECT_NE(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Недостатньо пам'яті."))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("OVXENG32.DLL"))) << r.err.toStdString();
+    }
 }

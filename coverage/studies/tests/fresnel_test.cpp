@@ -23,6 +23,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <sys/resource.h>
+
+#include "platform/memorylimit.h"
+#include "testing/addressspace.h"
 
 namespace {
 
@@ -235,6 +240,44 @@ TEST_F(FresnelTest, RunsThatDoNotStartOrFail)
     r.fresnelMax = 1000;
     EXPECT_TRUE(Draw(r));
     EXPECT_EQ(fx->Pixel(kX0 + 20, kY0), 0xFF0000u);
+}
+
+TEST(FresnelMemory, APictureCopyTheMemoryLeftCannotHoldIsSaidSoAndThePictureStays)
+{
+#ifdef OVX_UNDER_ASAN
+    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto child = [] {
+        // A 3000 x 3000 map and picture; the sweep's copy of the picture (36 MB)
+        // is more than the 20 MB left above the reserve.
+        CoverageFixture fx(3000, 3);
+        BindCoverageServices();
+        SetProgramFolder(testsupport::scratchDir() + "/fresnel");
+        QDir().mkpath(ProgramFolder());
+        SaveIniSetting("NotAskGray", "1");
+        fx.Place(1, kX0, kY0);
+        KeepWithoutAsking = true;
+        ClearPrompts();
+        const QRgb before[] = {fx.box->Image.pixel(kX0 + 5, kY0), fx.box->Image.pixel(2999, 2999)};
+        if (!testsupport::LimitAddressSpaceTo(kMemoryReserve + (std::size_t(20) << 20)))
+            std::_Exit(2);
+        FresnelRun r = FresnelTest::Run();
+        r.fresnelMin = -1000;
+        r.fresnelMax = 1000;
+        OperationFeedback fb;
+        int faults = 0;
+        const bool drawn = FresnelCoverage(r, fx.Target(), fb);
+        if (drawn || fx.commits != 0)
+            faults |= 1;
+        if (AskedPrompts().size() != 1 ||
+            AskedPrompts()[0].text != QStringLiteral("Недостатньо пам'яті для зображення 3000 x 3000 пікселів."))
+            faults |= 2;
+        if (fx.box->Image.pixel(kX0 + 5, kY0) != before[0] || fx.box->Image.pixel(2999, 2999) != before[1])
+            faults |= 4;
+        std::_Exit(faults);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
