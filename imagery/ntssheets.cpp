@@ -31,10 +31,10 @@ namespace {
 const char* const kFourColumns = "ABCDHGFEIJKLPONM";
 const char* const kTwoColumns = "ABDCEFHG";
 
-// Caps of a sheet archive: a sheet's picture is tens of megabytes.
+// Caps of a sheet archive: a sheet's picture is tens of megabytes, and the
+// archive holds it with a few small files beside it.
 constexpr qint64 kSheetMemberCap = 256LL * 1024 * 1024;
 constexpr qint64 kSheetMemberCount = 64;
-constexpr qint64 kSheetTotalCap = 512LL * 1024 * 1024;
 constexpr uint32_t kYellow = 0x00FFFF;   // toolkit colour of RGB(255, 255, 0)
 
 // The sheets over a picture, south to north and west to east: f(lat, lon, lonStep)
@@ -66,6 +66,16 @@ bool ForEachSheet(const PicDoc& t, int product, float latStep,
 // The ".jpg" form of a sheet name.
 QString JpgForm(const QString& name) { return name.left(name.size() - 3) + QStringLiteral("jpg"); }
 
+// The first of names ending in ".tif" (any letter case) in name order without
+// regard to case; empty when there is none.
+QString FirstTifMember(QStringList names)
+{
+    names.removeIf([](const QString& n) { return !n.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive); });
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return names.value(0);
+}
+
 // Downloads and converts one sheet into TempDir + its ".jpg" form; true when the
 // picture is there.
 bool DownloadSheet(const QString& address, const QString& name, const QString& archive)
@@ -76,15 +86,15 @@ bool DownloadSheet(const QString& address, const QString& name, const QString& a
     if (DownloadFile(address, archive, jpg, false, false, false) == 1) {
         const QString unpack = temp + name.left(6);
         QDir().mkpath(unpack);
-        if (UnzipFile(archive, unpack, kSheetMemberCap, kSheetMemberCount, kSheetTotalCap)) {
-            QDir dir(unpack);
-            dir.setFilter(QDir::Files | QDir::NoSymLinks);
-            dir.setNameFilters({QStringLiteral("*.tif")});
-            dir.setSorting(QDir::Name | QDir::IgnoreCase);
-            const QStringList tifs = dir.entryList();
-            if (!tifs.isEmpty())
-                ok = TiffToJpeg(unpack + '/' + tifs.first(), temp + jpg);
-        }
+        // The sheet is the first ".tif" of the archive in name order; that member
+        // alone is unpacked, whatever else the archive holds.
+        const QString tif = FirstTifMember(UnzipMemberNames(archive));
+        UnzipFileOptions tifOnly;
+        tifOnly.wanted = [&tif](const QString& base) { return base.compare(tif, Qt::CaseInsensitive) == 0; };
+        // True only when no other member shares its name, so it is there under it.
+        if (!tif.isEmpty() && UnzipFile(archive, unpack, tifOnly, kSheetMemberCap, kSheetMemberCount) &&
+            QFileInfo(unpack + '/' + tif).isFile())
+            ok = TiffToJpeg(unpack + '/' + tif, temp + jpg);
         QFile::remove(archive);
         QDir(unpack).removeRecursively();   // removes links, never what they point to
     }

@@ -345,3 +345,22 @@ bool UnzipFile(const QString& archive, const QString& folder, qint64 memberCap, 
 {
     return UnzipFileWith(archive, folder, UnzipFileOptions{}, memberCap, memberCountCap, totalCap);
 }
+
+QString UnzipFaultText(const QString& shown, const UnzipReport& report)
+{
+    switch (report.fault) {
+    case UnzipFault::NoLibrary:
+        return QStringLiteral("DLL UNZIP32 відсутня");
+    case UnzipFault::Damaged:
+        return QStringLiteral("Архів %1 пошкоджений.").arg(shown);
+    case UnzipFault::Unreadable:
+        return QStringLiteral("Не вдається прочитати файл %1.").arg(shown);
+    case UnzipFault::NotWritten:
+        return QStringLiteral("Не вдається записати файл ") + QDir::toNativeSeparators(report.path) +
+               (report.reason.isEmpty() ? QString() : QStringLiteral("\r\n") + report.reason);
+    case UnzipFault::None:
+    case UnzipFault::Refused:
+        break;
+    }
+    return QString();
+}

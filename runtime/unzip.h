@@ -78,3 +78,11 @@ bool UnzipFile(const QString& archive, const QString& folder, const UnzipFileOpt
 // Nothing is unpacked. When the archive cannot be listed the list is empty and
 // *fault (when given) says why: NoLibrary, Unreadable or Damaged.
 QStringList UnzipMemberNames(const QString& archive, UnzipFault* fault = nullptr);
+
+// The message of an archive that could not be unpacked, in the user's words:
+// "DLL UNZIP32 відсутня" for the missing zip library alone; "Архів <shown>
+// пошкоджений." for an archive that is no zip or whose member does not read back
+// whole; the archive that cannot be read, or the file that cannot be written with
+// the system's reason. Empty for None and Refused (a member the rules do not
+// write). shown: the archive as the user knows it (its path or its address).
+QString UnzipFaultText(const QString& shown, const UnzipReport& report);

@@ -43,7 +43,6 @@ constexpr int kAnswerAbort = 3;
 constexpr int kAnswerRetry = 4;
 
 const QString kNoUnzip = QStringLiteral("DLL UNZIP32 відсутня");
-const QString kDamagedArchive = QStringLiteral("Архів %1 пошкоджений.");
 const QString kSrtmMissing = QStringLiteral("Файл SRTM не знайдено.");
 
 // The names in a tile folder and in one latitude folder under it, listed once
@@ -335,21 +334,7 @@ QStringList SrtmTileFileNames(const QString& name)
 
 QString SrtmUnpackMessage(const QString& zip, const UnzipReport& report)
 {
-    switch (report.fault) {
-    case UnzipFault::NoLibrary:
-        return kNoUnzip;
-    case UnzipFault::Damaged:
-        return kDamagedArchive.arg(QDir::toNativeSeparators(zip));
-    case UnzipFault::Unreadable:
-        return QStringLiteral("Не вдається прочитати файл %1.").arg(QDir::toNativeSeparators(zip));
-    case UnzipFault::NotWritten:
-        return QStringLiteral("Не вдається записати файл ") + QDir::toNativeSeparators(report.path) +
-               (report.reason.isEmpty() ? QString() : QStringLiteral("\r\n") + report.reason);
-    case UnzipFault::None:
-    case UnzipFault::Refused:
-        break;
-    }
-    return QString();
+    return UnzipFaultText(QDir::toNativeSeparators(zip), report);
 }
 
 namespace {

@@ -78,7 +78,16 @@ double GetClutterHeight(int16_t cls);
 
 // Fills LandCoverGrid for the current map (long operation 5); true unless the user
 // stopped it. With LandCoverMode off the grid becomes a single cell (false).
+//
+// A downloaded tile archive writes its tile file alone into the local tile folder
+// (the member named like the tile, in any letter case, no larger than
+// kLandCoverTileBytes); whatever else it holds is passed over unread. An archive
+// that is damaged (or whose tile cannot be written) is named, with its address,
+// in one exclamation message at the end of the loading; its tile stays missing.
 bool LoadLandCover();
+
+// The largest ".lcv" tile: 3601 x 3601 classes (one arc-second).
+inline constexpr qint64 kLandCoverTileBytes = 3601LL * 3601;
 
 // Copies the one-degree block with the given south-west corner from LandCoverFile
 // into the pixels of LandCoverGrid that it covers.

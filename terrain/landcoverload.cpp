@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QUrl>
 
 #include <cmath>
 #include <new>
@@ -49,9 +50,19 @@ double NormaliseLon(double lon)
     return lon - 180.0;
 }
 
-// Fetches the archive of a missing tile into the folder of LandCoverFile. Answers
-// false when the user stopped the operation.
-bool DownloadTile(const QString& tile, int block, int blocks)
+// An address as a message shows it: without a user name or password it may carry.
+QString ShownAddress(const QString& address)
+{
+    const QUrl url(address);
+    if (url.isValid() && url.scheme().size() > 1 && !url.userInfo().isEmpty())
+        return url.toDisplayString(QUrl::RemoveUserInfo);
+    return address;
+}
+
+// Fetches the archive of a missing tile and writes its tile file into the folder of
+// LandCoverFile. An archive that cannot be unpacked adds its message to faults.
+// Answers false when the user stopped the operation.
+bool DownloadTile(const QString& tile, int block, int blocks, QStringList& faults)
 {
     // The built-in mirror names are placeholders that never answer: without a
     // mirror of the user's own no tile is asked for, and that is said once a run.
@@ -79,9 +90,19 @@ bool DownloadTile(const QString& tile, int block, int blocks)
         return false;
     }
     if (result == 1) {
-        // Unpacked only into the local land-cover folder; the tile stays there.
+        // Only the tile's own file is unpacked, into the local land-cover folder,
+        // where it stays; nothing else of the archive is read.
         const QString folder = FolderOfPath(LandCoverFile);
-        UnzipFile(archive, folder);
+        UnzipReport report;
+        UnzipFileOptions tileOnly;
+        tileOnly.wanted = [&tile](const QString& base) { return base.compare(tile, Qt::CaseInsensitive) == 0; };
+        tileOnly.report = &report;
+        UnzipFile(archive, folder, tileOnly, kLandCoverTileBytes);
+        // A refused member (a tile too large, a second copy) only leaves the tile
+        // missing, as an archive without it does.
+        const QString fault = UnzipFaultText(ShownAddress(address), report);
+        if (!fault.isEmpty() && !faults.contains(fault))
+            faults << fault;
         const QString onDisk = FindPathNoCase(folder, tile);
         if (!onDisk.isEmpty())
             LandCoverFile = onDisk;
@@ -124,6 +145,7 @@ bool LoadLandCover()
     OperationProgress.ProgressTotal = static_cast<float>(blocks);
 
     const bool globalGrid = remembered.endsWith(QLatin1String("img"), Qt::CaseInsensitive);
+    QStringList unpackFaults;   // the archives that could not be unpacked, said at the end
     bool stopped = false;
     int block = 0;
     for (int lat = latTop; lat >= latBottom && !stopped; --lat) {
@@ -139,7 +161,7 @@ bool LoadLandCover()
                     const QString onDisk = FindPathNoCase(local, tile);
                     LandCoverFile = onDisk.isEmpty() ? local + tile : onDisk;
                     if (!IsFile(LandCoverFile) && (LcvInternet == 0 || LcvInternet == 1) &&
-                        !DownloadTile(tile, block, blocks)) {
+                        !DownloadTile(tile, block, blocks, unpackFaults)) {
                         stopped = true;
                         break;
                     }
@@ -159,6 +181,8 @@ bool LoadLandCover()
     }
     LandCoverFile = remembered;
     const bool answer = !stopped && !CurrentFeedback().Stopped();
+    if (!unpackFaults.isEmpty())
+        CurrentFeedback().Ask(unpackFaults.join(QStringLiteral("\r\n")), MsgStyle::Exclamation);
     return answer;
 }
 

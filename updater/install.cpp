@@ -72,7 +72,7 @@ bool RollBack(const QList<Move>& moves, const QString& folder, const QString& fr
 
 } // namespace
 
-InstallResult InstallUpdateArchive(const QString& archive, const QString& programFolder, qint64 memberCap)
+InstallResult InstallUpdateArchive(const QString& archive, const QString& programFolder, const UpdateArchiveCaps& caps)
 {
     const QString folder = QDir(programFolder).absolutePath() + QLatin1Char('/');
     // Same file system as the targets, so that every move is one rename; mode 0700.
@@ -90,7 +90,7 @@ InstallResult InstallUpdateArchive(const QString& archive, const QString& progra
     options.keepModeBits = true;
     QStringList withoutModes;
     options.withoutModeBits = &withoutModes;
-    if (!UnzipFile(archive, fresh, options, memberCap))
+    if (!UnzipFile(archive, fresh, options, caps.memberBytes, caps.members, caps.totalBytes))
         return InstallResult::UnzipFailed;
     const QStringList names =
         QDir(fresh).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);

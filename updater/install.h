@@ -7,8 +7,14 @@
 #include <QString>
 #include <QtGlobal>
 
-// The largest member an update archive may hold: ample for the program's files.
-inline constexpr qint64 kUpdateMemberCap = 512LL * 1024 * 1024;
+// What an update archive may unpack to: ample for the program's files, and bounded
+// so that no archive fills the program folder's disk or its directory. The
+// download itself is capped at 384 MB.
+struct UpdateArchiveCaps {
+    qint64 memberBytes = 512LL * 1024 * 1024;   // the largest member
+    qint64 members = 4096;                      // entries of the archive, folders among them
+    qint64 totalBytes = 2048LL * 1024 * 1024;   // all members together
+};
 
 enum class InstallResult {
     Installed,       // every member is in place
@@ -16,11 +22,13 @@ enum class InstallResult {
     ReplaceFailed,   // a target cannot be replaced or a move failed: nothing changed
 };
 
-// Every member lands in programFolder under its base name. An installed file keeps
+// Every member lands in programFolder under its base name; a member whose name
+// could reach outside it (a ".." part, an absolute name, a drive letter) or that
+// is a symbolic link, and an archive beyond caps, fail as a whole (UnzipFailed). An installed file keeps
 // the permission bits of the file it replaces, whatever the archive says; a new file
 // gets 0755 when it is a program (ELF, "#!", or marked executable in the archive),
 // else 0644. Targets must be absent, regular files or symbolic links (a
 // link is replaced, never followed). The staging folder and the old files' backups
 // are removed at the end, whatever the outcome.
 InstallResult InstallUpdateArchive(const QString& archive, const QString& programFolder,
-                                   qint64 memberCap = kUpdateMemberCap);
+                                   const UpdateArchiveCaps& caps = {});

@@ -170,6 +170,50 @@ TEST_F(Sheets, RefusedSheetsSouthOfTheGridAndTheIndexGrid)
     EXPECT_EQ(At(s, 60, 50), 0xFFFFFF);
 }
 
+// A sheet archive unpacks its first ".tif" alone: what else it holds (a member
+// beyond the size cap, a link, a name out of the folder, a later ".tif", folders)
+// is passed over unread, the sheet is drawn and nothing of the archive stays.
+TEST_F(Sheets, OnlyTheSheetPictureOfAnArchiveIsUnpacked)
+{
+    LoopbackFileServer server(served, log);
+    ASSERT_TRUE(server.ok());
+    ToporamaHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    InternetSettings.ToporamaSave = 0;
+    const struct {
+        const char* what;
+        const char* script;   // Python adding members to the open ZipFile z; tif holds the sheet
+    } cases[] = {
+        {"a member beyond the cap", "z.writestr('pad.bin', b'\\0' * (257 << 20))\n"
+                                    "z.writestr('toporama_031g05_geo.tif', tif)\n"},
+        {"a link and names out of the folder",
+         "i = zipfile.ZipInfo('link.txt')\ni.create_system = 3\ni.external_attr = 0o120777 << 16\n"
+         "z.writestr(i, '/etc/hostname')\n"
+         "z.writestr('../escaped.txt', b'out')\n"
+         "z.writestr('../toporama_031g05_geo.tif', b'not the sheet')\n"
+         "z.writestr('toporama_031g05_geo.tif', tif)\n"},
+        {"a later picture, in a folder and capitals",
+         "z.writestr('zz.tif', b'not the sheet')\n"
+         "z.writestr('Sheet/TOPORAMA_031G05_GEO.TIF', tif)\n"
+         "z.writestr('readme.txt', b'about the sheet')\n"},
+    };
+    const QStringList before = TempLeftovers();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int code = -1;
+        runProgram("python3",
+                   {"-c", "import sys, zipfile\n"
+                          "tif = zipfile.ZipFile(sys.argv[2]).read('toporama_031g05_geo.tif')\n"
+                          "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z: exec(sys.argv[3])\n",
+                    served + kArchivePath, kData + "/toporama_031g05_geo.zip", c.script},
+                   &code);
+        ASSERT_EQ(code, 0);
+        PicDoc* d = Target();
+        FetchNtsMaps(0, 1, d);
+        EXPECT_LT(Rmse(Screen(d), QImage(kData + "/ref.png")), 8.0);
+        EXPECT_EQ(TempLeftovers(), before);
+    }
+}
+
 // A stop while a sheet is fetched ends the run after it: no grid, no question.
 TEST_F(Sheets, StopEndsAfterTheSheet)
 {

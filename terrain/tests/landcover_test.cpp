@@ -403,4 +403,169 @@ TEST_F(LandCoverTest, WithoutAMirrorNoTileIsAskedForAndThatIsSaidOnce)
     EXPECT_TRUE(QDir(GetTempDir()).entryList({"*.zip"}).isEmpty());
 }
 
+// An archive made by Python's zipfile at path; script adds the members to the open
+// ZipFile z, with sys.argv[2] the tile file to add.
+void MakeZip(const QString& path, const QString& tile, const char* script)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    int code = -1;
+    testsupport::runProgram("python3",
+                            {"-c", "import sys, zipfile\n"
+                                   "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z: exec(sys.argv[3])\n",
+                             path, tile, script},
+                            &code);
+    ASSERT_EQ(code, 0) << script;
+}
+
+// The pixels of the map whose position lies in the block with the given south-west
+// corner, and whether every pixel outside holds 0 or cls (blocks share their edge
+// pixels).
+struct BlockPixels {
+    int inside = 0, insideWithClass = 0;
+    bool othersZeroOrClass = true;
+};
+BlockPixels PixelsOfBlock(int lat, int lon, uint8_t cls)
+{
+    const MapCornersType& mc = MapCorners;
+    const double dx = (double(mc.lon3) - mc.lon1) / ElevationGrid.UpperX();
+    const double dy = (double(mc.lat1) - mc.lat3) / ElevationGrid.UpperY();
+    BlockPixels b;
+    for (int y = 0; y < ElevationGrid.ny(); ++y)
+        for (int x = 0; x < ElevationGrid.nx(); ++x) {
+            if (int(std::floor(y * dy + mc.lat3)) == lat && int(std::floor(x * dx + mc.lon1)) == lon) {
+                ++b.inside;
+                b.insideWithClass += LandCoverGrid(x, y) == cls;
+            } else if (LandCoverGrid(x, y) != 0 && LandCoverGrid(x, y) != cls) {
+                b.othersZeroOrClass = false;
+            }
+        }
+    return b;
+}
+
+// A downloaded tile archive writes the tile's own file alone into the local folder,
+// whatever else it holds beside it, and the tile is read.
+TEST_F(LandCoverTest, ADownloadedArchiveWritesItsTileAlone)
+{
+    const QString tile = dir + "/made/N45W074.lcv";
+    QDir().mkpath(dir + "/made");
+    ASSERT_TRUE(writeBytes(tile, QByteArray(121 * 121, char(7))));
+    const struct {
+        const char* what;
+        const char* script;
+        const char* kept;   // the name the tile is kept under
+    } archives[] = {
+        // 40 MB of zeros eight times, once of them under the tile's name in a folder:
+        // larger than any tile, so not the tile.
+        {"padded",
+         "pad = b'\\0' * (40 << 20)\n"
+         "for i in range(8): z.writestr('pad/p%d.bin' % i, pad)\n"
+         "z.writestr('pad/N45W074.lcv', pad)\n"
+         "z.write(sys.argv[2], 'N45W074.lcv')\n",
+         "N45W074.lcv"},
+        {"20000 members",
+         "z.write(sys.argv[2], 'N45W074.lcv')\n"
+         "for i in range(20000): z.writestr('m/%05d.lcv' % i, b'x')\n",
+         "N45W074.lcv"},
+        // A link and a name reaching out of the folder, both under the tile's name,
+        // ahead of the tile in a folder and in lower case.
+        {"hostile names first",
+         "i = zipfile.ZipInfo('N45W074.lcv')\ni.create_system = 3\ni.external_attr = 0o120777 << 16\n"
+         "z.writestr(i, '/etc/hostname')\n"
+         "z.writestr('../N45W074.lcv', b'\\1' * 100)\n"
+         "z.writestr('../escaped.txt', b'out')\n"
+         "z.write(sys.argv[2], 'Landcover/n45w074.lcv')\n",
+         "n45w074.lcv"},
+    };
+    for (const auto& a : archives) {
+        SCOPED_TRACE(a.what);
+        const QString served = dir + "/served-" + QString::number(&a - archives);
+        MakeZip(served + "/N45W074.lcv.zip", tile, a.script);
+        FileServer server(served, dir + "/requests.log");
+        ASSERT_GT(server.port(), 0);
+        LcvInternetPath = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+        LcvInternet = 1;
+        LcvLocalPath = dir + "/local-" + QString::number(&a - archives);
+        QDir().mkpath(LcvLocalPath);
+        MakeMap();
+        LandCoverFile = dir + "/empty/*.lcv";
+        QDir().mkpath(dir + "/empty");
+        ClearPrompts();
+
+        ASSERT_TRUE(LoadLandCover());
+        EXPECT_TRUE(AskedPrompts().isEmpty()) << AskedPrompts().value(0).text.toStdString();
+        EXPECT_EQ(QDir(LcvLocalPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{a.kept});
+        EXPECT_TRUE(readBytes(LcvLocalPath + "/" + a.kept) == readBytes(tile)) << "the tile as it was made";
+        EXPECT_FALSE(QFile::exists(dir + "/escaped.txt"));
+        EXPECT_TRUE(QDir(GetTempDir()).entryList({"*.zip"}).isEmpty());
+        const BlockPixels b = PixelsOfBlock(45, -74, 7);
+        EXPECT_GT(b.inside, 0);
+        EXPECT_EQ(b.insideWithClass, b.inside);
+        EXPECT_TRUE(b.othersZeroOrClass);
+    }
+}
+
+// A damaged tile archive is named as damaged, with its address, in one message at
+// the end of the loading; its tile stays missing and nothing of it is kept. A page
+// in place of an archive is the download's own refusal: no message.
+TEST_F(LandCoverTest, ADamagedArchiveIsNamedAsDamaged)
+{
+    const QString tile = dir + "/made/N45W074.lcv";
+    QDir().mkpath(dir + "/made");
+    ASSERT_TRUE(writeBytes(tile, QByteArray(121 * 121, char(7))));
+    const struct {
+        const char* kind;
+        bool named;
+    } cases[] = {{"cut", true}, {"crc", true}, {"page", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString served = dir + "/served-" + c.kind;
+        // cut: its second half gone; crc: one byte of the stored tile changed;
+        // page: a web page under the archive's name. Two tiles of the map are served so.
+        for (const char* name : {"N45W074.lcv", "N44W075.lcv"}) {
+            const QString zip = served + "/" + name + ".zip";
+            if (QByteArray(c.kind) == "page") {
+                QDir().mkpath(served);
+                ASSERT_TRUE(writeBytes(zip, "<html><body>Not here</body></html>"));
+                continue;
+            }
+            MakeZip(zip, tile, QByteArray("z.write(sys.argv[2], '") + name + "', zipfile.ZIP_STORED)\n");
+            QByteArray bytes = readBytes(zip);
+            if (QByteArray(c.kind) == "cut") {
+                bytes.truncate(bytes.size() / 2);
+            } else {
+                const qsizetype at = bytes.indexOf(QByteArray(64, char(7)));
+                ASSERT_GE(at, 0);
+                bytes[at + 5000] = char(8);
+            }
+            ASSERT_TRUE(writeBytes(zip, bytes));
+        }
+        FileServer server(served, dir + "/requests.log");
+        ASSERT_GT(server.port(), 0);
+        const QString address = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+        LcvInternetPath = address;
+        LcvInternet = 1;
+        LcvLocalPath = dir + "/local-" + c.kind;
+        QDir().mkpath(LcvLocalPath);
+        MakeMap();
+        LandCoverFile = dir + "/empty/*.lcv";
+        QDir().mkpath(dir + "/empty");
+        ClearPrompts();
+
+        ASSERT_TRUE(LoadLandCover());
+        QStringList asked;
+        for (const PromptRequest& r : AskedPrompts())
+            asked << r.text;
+        if (c.named)
+            EXPECT_EQ(asked, QStringList{"Архів " + address + "/N45W074.lcv.zip пошкоджений.\r\n"
+                                         "Архів " + address + "/N44W075.lcv.zip пошкоджений."});
+        else
+            EXPECT_EQ(asked, QStringList{});
+        EXPECT_TRUE(QDir(LcvLocalPath).isEmpty());
+        EXPECT_TRUE(QDir(GetTempDir()).entryList({"*.zip"}).isEmpty());
+        EXPECT_EQ(PixelsOfBlock(45, -74, 7).insideWithClass, 0);
+        EXPECT_EQ(LandCoverFile, dir + "/empty/*.lcv");
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The updater as the user meets it: its window through the program's own binding,
 // against a site served from 127.0.0.1.
 #include "updater/tests/site_fixture.h"
+#include "updater/install.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -119,6 +120,15 @@ TEST_F(UpdaterWizardWindow, FailedChecksChangeNothing)
         {"absolute member",
          [](auto& t) { t.MakePythonArchive("z.writestr('ovxukr', 'evil')\nz.writestr('/abs/x', 'evil')"); },
          kUnzipFailed, true},
+        {"backslash dot-dot member",
+         [](auto& t) { t.MakePythonArchive("z.writestr('ovxukr', 'evil')\nz.writestr('bin\\\\..\\\\..\\\\x', 'evil')"); },
+         kUnzipFailed, true},
+        {"drive-letter member",
+         [](auto& t) { t.MakePythonArchive("z.writestr('ovxukr', 'evil')\nz.writestr('C:x', 'evil')"); },
+         kUnzipFailed, true},
+        {"more members than an update holds",
+         [](auto& t) { t.MakePythonArchive("for i in range(4097): z.writestr('f%04d.txt' % i, 'x')"); },
+         kUnzipFailed, true},
         {"symlink member",
          [](auto& t) {
              ASSERT_TRUE(QFile::link("/etc/hostname", t.src + "/bin/link"));
@@ -151,6 +161,40 @@ TEST_F(UpdaterWizardWindow, FailedChecksChangeNothing)
         EXPECT_EQ(asked.value(1).startsWith("/download/ovx1168ukr.zip\t"), c.archiveAsked) << asked.join(' ').toStdString();
         if (c.text == kUnzipFailed && c.name == std::string("archive cut off"))
             EXPECT_EQ(asked.size(), 2) << "no digest after an incomplete archive";
+    }
+}
+
+// An archive beyond any cap (a member too large, too many entries, too many bytes
+// in all, the last met only after members were already unpacked) changes nothing
+// and leaves no staging folder; within them it is installed.
+TEST_F(UpdaterWizardWindow, CapsOfTheArchiveChangeNothing)
+{
+    // The site's archive: entries bin/, bin/ovxukr (17 bytes), doc/, doc/en/,
+    // doc/en/readme.txt (11 bytes), data/, data/ovx.dat (3000 bytes).
+    const QString archive = site + "/" + kArchive;
+    const struct {
+        const char* name;
+        UpdateArchiveCaps caps;
+        InstallResult result;
+    } cases[] = {
+        {"a member too large", {.memberBytes = 2999}, InstallResult::UnzipFailed},
+        {"too many entries", {.members = 6}, InstallResult::UnzipFailed},
+        {"too many bytes in all", {.totalBytes = 3027}, InstallResult::UnzipFailed},
+        {"just within", {.memberBytes = 3000, .members = 7, .totalBytes = 3028}, InstallResult::Installed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = Listing(program);
+        EXPECT_EQ(InstallUpdateArchive(archive, program, c.caps), c.result);
+        EXPECT_EQ(QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"program"});
+        if (c.result != InstallResult::Installed) {
+            EXPECT_EQ(Listing(program), before);
+        } else {
+            EXPECT_EQ(readBytes(program + "/ovx.dat"), QByteArray(3000, 'd'));
+            EXPECT_EQ(QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList({"keep.dat", "ovx.dat", "ovxukr", "readme.txt"}));
+        }
     }
 }
 
