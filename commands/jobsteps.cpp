@@ -54,7 +54,9 @@ void FailWhenMemoryLacked()
     // and nothing of it is written.
     if (PicDoc* window = SourcePicture.data())
         window->CloseWindow(1);
-    throw JobLineError(LastNotEnoughMemoryText().toStdString());
+    // The message said why: the line fails with that reason and the run's end adds
+    // no invalid-data message for fields that were not at fault.
+    throw JobLineReported(LastNotEnoughMemoryText().toStdString());
 }
 
 // The drawing values of a job's map picture: a plain white picture (mode 6).
@@ -109,7 +111,7 @@ void SetupMap(const JobLine& line, int gridUpper)
     try {
         ElevationGrid.Redim(gridUpper + 1, gridUpper + 1);
     } catch (const std::bad_alloc&) {
-        ReportNotEnoughMemory(QStringLiteral("сітки висот %1 x %1").arg(gridUpper + 1));
+        ReportNotEnoughMemory(ElevationGridMemoryWhat(gridUpper + 1, gridUpper + 1));
         FailWhenMemoryLacked();
     }
     LandCoverMode = !landCover.isEmpty();

@@ -29,9 +29,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 QString CoverageFileName;
 QString CoverageTextName;
@@ -109,6 +111,54 @@ void FocusFirstPicture()
 ScreenMetricsRecord Metrics()
 {
     return NetServices.ScreenMetrics ? NetServices.ScreenMetrics() : PrimaryScreenMetrics();
+}
+
+// ---- The map's grids ---------------------------------------------------------
+
+// A grid of zeros of nx by ny cells (at least 1 by 1), or nothing when memory
+// cannot hold it; a size no grid can index counts the same.
+template <class Grid>
+std::optional<Grid> FreshGrid(qint64 nx, qint64 ny)
+{
+    nx = std::max<qint64>(nx, 1);
+    ny = std::max<qint64>(ny, 1);
+    if (nx > std::numeric_limits<int>::max() || ny > std::numeric_limits<int>::max())
+        return std::nullopt;
+    try {
+        std::optional<Grid> grid(std::in_place);
+        grid->Redim(int(nx), int(ny));
+        return grid;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return std::nullopt;
+}
+
+// Columns (or rows) of a grid of one cell per screen pixel: the integer part of
+// (screen size - 1) / pixel size, plus one; sizes no grid can index stay beyond
+// the int range, where FreshGrid refuses them.
+qint64 ScreenCells(double screen, double perPixel)
+{
+    const double cells = std::floor((screen - 1) / perPixel) + 1;
+    if (!(cells < 4e18))
+        return std::numeric_limits<qint64>::max();
+    return static_cast<qint64>(std::max(cells, 1.0));
+}
+
+// The map's new grid after a load: every cell 0, one per screen pixel. Taken
+// before the project is read; nothing when memory cannot hold it, said with the
+// grid's size.
+std::optional<ElevationGridType> ScreenGrid()
+{
+    ScreenMetricsRecord m = Metrics();
+    if (!(m.twipsPerPixelX > 0) || !(m.twipsPerPixelY > 0) || !(m.screenWidth > 0) || !(m.screenHeight > 0))
+        m = ScreenMetricsRecord{};   // a provider without a screen: 1024 by 768 at 96 DPI
+    const qint64 nx = ScreenCells(m.screenWidth, m.twipsPerPixelX);
+    const qint64 ny = ScreenCells(m.screenHeight, m.twipsPerPixelY);
+    std::optional<ElevationGridType> grid = FreshGrid<ElevationGridType>(nx, ny);
+    if (!grid)
+        ReportNotEnoughMemory(ElevationGridMemoryWhat(nx, ny));
+    return grid;
 }
 
 // ---- Paths ----------------------------------------------------------------
@@ -348,19 +398,17 @@ QString AskSeparator()
     return stored == QStringLiteral(";") ? stored : QStringLiteral(",");
 }
 
-// Makes a freshly read project visible: grid sized to the screen, map centred
-// on the placed units, the project's folder current, its map and pictures
-// opened, the nets drawn.
-void ShowLoadedProject(const QStringList& pictures)
+// Makes a freshly read project visible: the grid sized to the screen (taken
+// before the read), map centred on the placed units, the project's folder
+// current, its map and pictures opened, the nets drawn.
+void ShowLoadedProject(const QStringList& pictures, ElevationGridType&& screenGrid)
 {
     // The frame runs on through the map, the pictures and the nets, which end it.
     OperationScope(OperationCode::OpenMapFile).HandOver();
     ScreenMetricsRecord m = Metrics();
     if (!(m.twipsPerPixelX > 0) || !(m.twipsPerPixelY > 0) || !(m.screenWidth > 0) || !(m.screenHeight > 0))
         m = ScreenMetricsRecord{};   // a provider without a screen: 1024 by 768 at 96 DPI
-    const int cols = static_cast<int>(std::floor((m.screenWidth - 1) / m.twipsPerPixelX));
-    const int rows = static_cast<int>(std::floor((m.screenHeight - 1) / m.twipsPerPixelY));
-    ElevationGrid.Redim(cols + 1, rows + 1);
+    ElevationGrid = std::move(screenGrid);
 
     double minLon = 180, maxLon = -180, minLat = 90, maxLat = -90;
     bool placed = false;
@@ -422,16 +470,27 @@ void NewProject(bool fromMenu)
     if (ProjectFolder.isEmpty())
         ProjectFolder = QDir::currentPath();
 
+    // The new map's grids (all 0), taken before anything changes. When memory
+    // cannot hold them the map there was stays (its grids, record and file name)
+    // and the rest of the project is made.
+    const qint64 nx = fromMenu ? qint64(DefaultMapWidth()) + 1 : 514;
+    const qint64 ny = fromMenu ? qint64(DefaultMapHeight()) + 1 : 514;
+    std::optional<ElevationGridType> grid = FreshGrid<ElevationGridType>(nx, ny);
+    std::optional<LandCoverGridType> cover;
+    if (!grid)
+        ReportNotEnoughMemory(ElevationGridMemoryWhat(nx, ny));
+    else if (!(cover = FreshGrid<LandCoverGridType>(LandCoverMode ? nx : 1, LandCoverMode ? ny : 1)))
+        ReportNotEnoughMemory(LandCoverGridMemoryWhat(nx, ny));
+    const bool newMap = grid && cover;
+    if (newMap)
+        ElevationGrid = std::move(*grid);
+
     if (fromMenu) {
-        const int32_t w = DefaultMapWidth();
-        const int32_t h = DefaultMapHeight();
-        ElevationGrid.Redim(w + 1, h + 1);
         ++ProjectCounter;
         NetFileName = ProjectFolder + QStringLiteral("/net") + QString::number(ProjectCounter) + QStringLiteral(".net");
         QDir::setCurrent(ProjectFolder);
         Recent(NetFileName);
     } else {
-        ElevationGrid.Redim(514, 514);
         InitNetData(25, 50, 25);
         NetFileName = QStringLiteral("default.net");
     }
@@ -439,13 +498,15 @@ void NewProject(bool fromMenu)
     if (NetServices.Set3DView)
         NetServices.Set3DView(false);
 
-    MapRecord.con = 30;
-    MapRecord.bri = 70;
-    MapRecord.light = 335;
-    MapRecord.Mapmode = 5;
-    MapRecord.size = HomePosition.size;
-    MapRecord.lon = HomePosition.lon;
-    MapRecord.lat = HomePosition.lat;
+    if (newMap) {
+        MapRecord.con = 30;
+        MapRecord.bri = 70;
+        MapRecord.light = 335;
+        MapRecord.Mapmode = 5;
+        MapRecord.size = HomePosition.size;
+        MapRecord.lon = HomePosition.lon;
+        MapRecord.lat = HomePosition.lat;
+    }
 
     CoverageSettingsRecord& c = CoverageSettings;
     c.AzimuthMin = 0;
@@ -470,7 +531,8 @@ void NewProject(bool fromMenu)
     if (NetServices.SetFlightValues)
         NetServices.SetFlightValues(3, 500, 20);
 
-    MapFileName = Companion(NamePart(NetFileName), QStringLiteral("map"));
+    if (newMap)
+        MapFileName = Companion(NamePart(NetFileName), QStringLiteral("map"));
     NetLineStyle = {175, 181, 129};
     CurrentNet = 1;
     PlotUnits = {1, 2, 1};
@@ -490,11 +552,10 @@ void NewProject(bool fromMenu)
         && QFileInfo(program + QStringLiteral("/object")).isDir())
         objects += QStringLiteral("object/");
 
-    if (LandCoverMode)
-        LandCoverGrid.Redim(ElevationGrid.nx(), ElevationGrid.ny());
-    else
-        LandCoverGrid.Redim(1, 1);
-    LandCoverGridRead = false;
+    if (newMap) {
+        LandCoverGrid = std::move(*cover);
+        LandCoverGridRead = false;
+    }
 }
 
 int32_t DefaultMapWidth()
@@ -538,6 +599,16 @@ void LoadNetFile(QString path)
         Events();
         // The case is kept: on this system "X.NET" and "x.net" are different files.
         path = CleanPath(path);
+        // The map's grid after the load (one cell per screen pixel) is taken
+        // first: when memory cannot hold it the load is refused, said so, with
+        // the project, its names and the map as they were.
+        const bool readable = EndsWithNoCase(path, QStringLiteral("net")) || EndsWithNoCase(path, QStringLiteral("csv"));
+        std::optional<ElevationGridType> screenGrid;
+        if (readable && !(screenGrid = ScreenGrid())) {
+            NetModified = false;
+            Cursor(false);
+            return;
+        }
         const QString previous = NetFileName;
         const QString previousObjects = ObjectEditorState.ObjectDrive;
         NetFileName = path;
@@ -568,7 +639,7 @@ void LoadNetFile(QString path)
             Recent(path);
         }
         if (read) {
-            ShowLoadedProject(pictures);
+            ShowLoadedProject(pictures, std::move(*screenGrid));
             Events();
         }
         if (!failed)

@@ -25,7 +25,9 @@ extern int16_t ProjectCounter;
 // (fromMenu false) the network tables are made for 25 nets, 50 units and 25
 // systems and the project is "default.net"; from the menu the tables were just
 // made by the new network dialog and the project is named netN.net in
-// ProjectFolder.
+// ProjectFolder. When memory cannot hold the new map's grids the
+// not-enough-memory message says so and the map there was stays (its grids,
+// record and file name); the rest of the project is made.
 void NewProject(bool fromMenu);
 
 // Default grid size in pixels from the main window and its docked panels: at
@@ -38,6 +40,8 @@ int32_t DefaultMapHeight();
 // the current and last project, and makes it visible (map centred on the units,
 // the project's map file and pictures opened, the nets drawn). A missing file or
 // a path that does not end in a three-letter extension loads nothing, silently.
+// A screen whose map grid (one cell per pixel) memory cannot hold refuses the
+// load with the not-enough-memory message, the project and the map as they were.
 void LoadNetFile(QString path);
 
 // Writes the project to a ".net" path, or as a CSV project set to a ".csv" path

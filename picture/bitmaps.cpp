@@ -576,15 +576,20 @@ bool ShowDibInPicture(PictureBox& box, Dib dib)
     bool result = false;
     int w = DibWidth(dib), h = DibHeight(dib);
     if (dib && w > 0 && h > 0) {
-        if (box.ScaleMode() != ScaleModes::Pixels)
-            box.SetScaleMode(ScaleModes::Pixels);
-        box.Picture = QImage();
+        // A surface of the picture's size that cannot be made was said so; the box
+        // keeps the picture it had (no picture of this size is written into it).
+        bool sized = true;
         if (box.Width() != w || box.Height() != h || !box.HasSurface()) {
             box.AutoRedraw = false;
-            box.Resize(w, h);
+            sized = box.Resize(w, h);
         }
         box.AutoRedraw = true;
-        if (box.HasSurface()) {
+        if (sized) {
+            if (box.ScaleMode() != ScaleModes::Pixels)
+                box.SetScaleMode(ScaleModes::Pixels);
+            box.Picture = QImage();
+        }
+        if (sized && box.HasSurface()) {
             bool ok = forEachDibRow(dib, [&](int r, const BYTE* src, int step, int width) {
                 auto* out = reinterpret_cast<QRgb*>(box.Image.scanLine(r));
                 for (int x = 0; x < width; ++x, src += step)
@@ -600,6 +605,8 @@ bool ShowDibInPicture(PictureBox& box, Dib dib)
                                 QStringLiteral(" H=") + QString::number(h) + QStringLiteral(" ***"));
             letEventsRun();
             QThread::msleep(500);
+            if (!sized)
+                return false;
         }
     }
     box.AutoRedraw = true;

@@ -65,7 +65,8 @@ void PasteClipboardPicture(PictureBox& box)
     image = image.convertToFormat(QImage::Format_RGB32);
     // The box takes the picture's size and shows it, the window keeps it.
     box.SetScaleMode(ScaleModes::Pixels);
-    box.Resize(image.width(), image.height());
+    if (!box.Resize(image.width(), image.height()))
+        return;   // said so; the box keeps the picture it had
     box.Picture = image;
     box.Cls();
     PictureOps* window = windowOf(box);

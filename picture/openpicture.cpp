@@ -263,7 +263,11 @@ void NewPictureLike(PicDoc* window)
     FreeDib(target->dib);
     target->dib = nullptr;
     int w = source->Picture1->Width(), h = source->Picture1->Height();
-    target->Picture1->Resize(w, h);
+    if (!target->Picture1->Resize(w, h)) {
+        // Said so: the new window, which has no picture yet, goes.
+        target->CloseWindow(1);
+        return;
+    }
     target->dib = NewWhiteDib(w, h);
     target->PicCls();
     target->Relayout();

@@ -139,21 +139,24 @@ bool PictureBox::Resize(int width, int height)
     if (width == width_ && height == height_ && (HasSurface() || width == 0 || height == 0))
         return true;
     QImage next;
-    if (width > 0 && height > 0 && qint64(width) * height <= surfaceLimit) {
-        try {
-            next = NewSurface(width, height);
-        } catch (const std::bad_alloc&) {
-            next = QImage();
-        }
-        if (next.isNull())
-            ReportNotEnoughMemory(PictureMemoryWhat(width, height));
-        if (!next.isNull()) {
-            next.fill(QColor::fromRgb(toolkitToRgb(BackColor)));
-            if (!Image.isNull()) {
-                QPainter p(&next);
-                p.setCompositionMode(QPainter::CompositionMode_Source);
-                p.drawImage(0, 0, Image);
+    if (width > 0 && height > 0) {
+        if (qint64(width) * height <= surfaceLimit) {
+            try {
+                next = NewSurface(width, height);
+            } catch (const std::bad_alloc&) {
+                next = QImage();
             }
+        }
+        if (next.isNull()) {
+            // Refused: the box keeps its size, its surface and what is drawn on it.
+            ReportNotEnoughMemory(PictureMemoryWhat(width, height));
+            return false;
+        }
+        next.fill(QColor::fromRgb(toolkitToRgb(BackColor)));
+        if (!Image.isNull()) {
+            QPainter p(&next);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(0, 0, Image);
         }
     }
     width_ = width;
@@ -161,7 +164,7 @@ bool PictureBox::Resize(int width, int height)
     Image = next;
     emit geometryChanged();
     emit changed();
-    return width == 0 || height == 0 || !Image.isNull();
+    return true;
 }
 
 void PictureBox::Move(int left, int top)

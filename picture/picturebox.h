@@ -60,16 +60,18 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
     // Resizes the surface; what is drawn is kept where it still fits, the rest
-    // becomes BackColor. False when the lasting image cannot be made (then the
-    // box has no surface: HasSurface() is false); when memory was the reason, the
-    // not-enough-memory message says so (ReportNotEnoughMemory) and the running
-    // operation stops. Under a memory limit a surface that would leave less than
-    // the reserve of platform/memorylimit.h is not made.
+    // becomes BackColor. A size of 0 leaves the box without a surface. False when
+    // the new surface cannot be made: the not-enough-memory message says so
+    // (ReportNotEnoughMemory), the running operation stops, and the box keeps its
+    // size, surface and picture as they were, so a caller that goes on to write
+    // a picture of the new size into it must stop instead. Under a memory limit a
+    // surface that would leave less than the reserve of platform/memorylimit.h is
+    // not made.
     bool Resize(int width, int height);
     void Move(int left, int top);
     bool HasSurface() const { return !Image.isNull(); }
-    // Largest surface in pixels (0 = the default, 400 million). A larger size
-    // leaves the box without a surface, as when memory runs out.
+    // Largest surface in pixels (0 = the default, 400 million). A larger size is
+    // refused as when memory runs out.
     static void SetSurfaceLimit(qint64 pixels);
 
     // Scale.

@@ -188,7 +188,8 @@ PictureBox& LinkPictureStandIn()
 {
     static PictureBox* box = [] {
         auto* b = new PictureBox(QStringLiteral("Picture1"));
-        b->Resize(600, 250);
+        // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
+        static_cast<void>(b->Resize(600, 250));
         return b;
     }();
     return *box;

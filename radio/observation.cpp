@@ -140,7 +140,13 @@ bool OpenObservationWindow(const ObservationRun& run, PictureBox*& box, QPointer
     const int w = int(RoundEven(0.95 * m.screenWidth / m.twipsPerPixelX));
     const int h = int(RoundEven(0.75 * m.screenHeight / m.twipsPerPixelY));
     box->SetScaleMode(ScaleModes::Pixels);
-    box->Resize(w, h);
+    if (!box->Resize(w, h)) {
+        // Said so: the new window, which has no picture yet, goes.
+        box = nullptr;
+        target = nullptr;
+        pic->CloseWindow(1);
+        return false;
+    }
     box->Visible = true;
     pic->Relayout();
     return true;

@@ -178,8 +178,9 @@ GridEnd DrawLongitudeLabels(PicDoc* pic, const PictureFrame& frame, const GridSp
         const QString text = GridLongitudeLabel(lon, s.label);
         const int w = int(std::nearbyint(scratch.TextWidth(text)));
         const int h = int(std::nearbyint(scratch.TextHeight(text)));
-        if (scratch.Width() < w || scratch.Height() < h)
-            scratch.Resize(std::max(scratch.Width(), w), std::max(scratch.Height(), h));
+        if ((scratch.Width() < w || scratch.Height() < h) &&
+            !scratch.Resize(std::max(scratch.Width(), w), std::max(scratch.Height(), h)))
+            break;   // said so; no label is drawn from a scratch box too small for it
         scratch.Line(0, 0, w, h, colour, true, true);
         scratch.CurrentX = 0;
         scratch.CurrentY = 0;

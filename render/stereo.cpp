@@ -59,7 +59,12 @@ void DrawStereoView()
     box.DrawMode = DrawModes::CopyPen;
     SourcePicture = pic.data();
     box.SetScaleMode(ScaleModes::Pixels);
-    box.Resize(src->Picture1->Width(), src->Picture1->Height());
+    if (!box.Resize(src->Picture1->Width(), src->Picture1->Height())) {
+        // Said so: the new window, which has no picture yet, goes; the engine
+        // never writes a picture of the source's size into a smaller one.
+        pic->CloseWindow(1);
+        return;
+    }
     box.Visible = true;
     pic->Relayout();
 

@@ -220,9 +220,16 @@ void Draw3DPicture()
     RunLevel = -1;
     target->Pictype = 3;
     target->Picture1->SetScaleMode(ScaleModes::Pixels);
-    target->Picture1->Resize(View3D.PictureWidth, View3D.PictureHeight);
+    const bool sized = target->Picture1->Resize(View3D.PictureWidth, View3D.PictureHeight);
     target->Relayout();
     RunLevel = 0;
+    if (!sized) {
+        // Said so: a new window, which has no picture yet, goes; a picture drawn
+        // into stays as it was.
+        if (View3D.DrawIntoNewPicture)
+            target->CloseWindow(1);
+        return;
+    }
 
     OperationScope op(OperationCode::Draw3D);
     View3D.MapSizeKm = MapRecord.size;
@@ -231,8 +238,9 @@ void Draw3DPicture()
 
     PictureBox& box = *target->Picture1;
     target->PicLoad(QString());
-    if (box.Width() != View3D.PictureWidth || box.Height() != View3D.PictureHeight || !box.HasSurface())
-        box.Resize(View3D.PictureWidth, View3D.PictureHeight);
+    if ((box.Width() != View3D.PictureWidth || box.Height() != View3D.PictureHeight || !box.HasSurface()) &&
+        !box.Resize(View3D.PictureWidth, View3D.PictureHeight))
+        return;   // said so
     box.SetScaleMode(ScaleModes::Pixels);
     box.DrawMode = DrawModes::CopyPen;
     box.DrawWidth = 1;
@@ -373,7 +381,8 @@ void Draw3DPreview(PictureBox& box)
     box.Move(int(std::lrint(g.left)) + 1, int(std::lrint(g.top)) + 1);
     const int iw = std::max(1, int(RoundEven(g.width - 2)));
     const int ih = std::max(1, int(RoundEven(g.height - 2)));
-    box.Resize(iw, ih);
+    if (!box.Resize(iw, ih))
+        return;   // said so; the preview keeps what it showed
     FillBox(box, kGrey);
     if (pw <= 0 || ph <= 0) {
         box.Refresh();

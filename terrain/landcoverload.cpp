@@ -137,7 +137,7 @@ bool LoadLandCover()
     } catch (const std::bad_alloc&) {
         // The map stays without land cover: said so, and nothing of it is read.
         LandCoverGrid.Redim(1, 1);
-        ReportNotEnoughMemory(QStringLiteral("сітки рослинності %1 x %2").arg(ElevationGrid.nx()).arg(ElevationGrid.ny()));
+        ReportNotEnoughMemory(LandCoverGridMemoryWhat(ElevationGrid.nx(), ElevationGrid.ny()));
         return false;
     }
     InstallMapOperationHooks();

@@ -259,7 +259,7 @@ ReadResult ReadMapFile(const QString& path, const QString& shownPath, MapFileCon
     try {
         m.cover.Redim(nx, ny);
     } catch (const std::bad_alloc&) {
-        ReportNotEnoughMemory(QStringLiteral("сітки рослинності %1 x %2").arg(nx).arg(ny));
+        ReportNotEnoughMemory(LandCoverGridMemoryWhat(nx, ny));
         return ReadResult::Failed;
     }
     if (!ReadExactly(f, reinterpret_cast<char*>(m.cover.data()), cells)) {

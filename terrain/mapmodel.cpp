@@ -20,6 +20,11 @@ QString ElevationGridMemoryWhat(qint64 nx, qint64 ny)
     return QStringLiteral("сітки висот %1 x %2").arg(nx).arg(ny);
 }
 
+QString LandCoverGridMemoryWhat(qint64 nx, qint64 ny)
+{
+    return QStringLiteral("сітки рослинності %1 x %2").arg(nx).arg(ny);
+}
+
 
 namespace {
 // The smallest north-south size of a map, km.

@@ -63,6 +63,8 @@ using LandCoverGridType = Grid2D<uint8_t>;
 
 // The words of the not-enough-memory message for an elevation grid of nx by ny cells.
 QString ElevationGridMemoryWhat(qint64 nx, qint64 ny);
+// The same for a land-cover grid.
+QString LandCoverGridMemoryWhat(qint64 nx, qint64 ny);
 
 // The map record: centre, north-south size and the drawing values of the map
 // picture (the drawing values carry the meanings of a picture window's values of

@@ -576,6 +576,9 @@ class JobEndToEnd(unittest.TestCase):
                 else:
                     self.assertNotEqual(code, 0, err)
                     self.assertIn(path, ("line refused", "start refused"), err)
+                    # The refusal is the reason: no invalid-data message (and no
+                    # field list) follows it, for fields that were not at fault.
+                    self.assertNotIn("Неправильні дані.", err)
                     self.assertNotIn("Job completed", out)
                     self.assertEqual(made, [False] * len(outputs))
 

@@ -215,7 +215,8 @@ void FullScreen()
         return;
     if (auto* box = full->findChild<PictureBox*>(QStringLiteral("Picture1"))) {
         const int w = pic->Picture1->Width(), h = pic->Picture1->Height();
-        box->Resize(w, h);
+        if (!box->Resize(w, h))
+            return;   // said so; the full-screen view is not shown
         StretchBltPictures(*pic->Picture1, *box, 0, 0, w, h, 0, 0, w, h, 0x00CC0020);
     }
     full->setProperty("Source", QVariant::fromValue<QObject*>(pic));

@@ -399,7 +399,8 @@ void frmMerge::ShowPreview()
     const int width = std::max(3, int(std::min<double>(w, a * h + 2)));
     const int height = std::max(1, int(RoundEven((width - 2) / a)));
     Picture1->setGeometry((w - width) / 2 + left, (h - height) / 2 + topEdge, width, height);
-    preview_->Resize(width - 2, height);
+    if (!preview_->Resize(width - 2, height))
+        return;   // said so; the preview keeps what it showed
     StretchBltPictures(s, *preview_, 0, 0, s.Width(), s.Height(), 0, 0, width - 2, height, RasterOp::SrcCopy);
     Picture1->syncGeometry();
     Picture1->setGeometry((w - width) / 2 + left, (h - height) / 2 + topEdge, width, height);

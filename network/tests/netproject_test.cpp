@@ -1,6 +1,8 @@
 // New project, default map size, and the load and save operations around the file format.
 #include "netstubs.h"
 #include "runtime/uitext/uitext.h"
+#include "platform/memorylimit.h"
+#include "testing/addressspace.h"
 #include "testing/fulldisk.h"
 
 #include <QFile>
@@ -312,6 +314,94 @@ TEST_F(ProjectFileTest, CountsThatMemoryCannotHoldAreRefusedAndTheProjectStays)
     EXPECT_EQ(NetFileName, big);
     EXPECT_TRUE(ops.contains(QStringLiteral("draw 0")));
     InitNetData(25, 50, 25);
+}
+
+// The map's grid of a load (one cell per screen pixel) and of a new project (the
+// main window's size) on a screen whose grid memory cannot hold, under an
+// address-space limit in a process of its own: each is said with the grid's size;
+// the load is refused with the project and the map as they were, the new project
+// is made over the map there was. On an ordinary screen both take their grid.
+TEST_F(ProjectFileTest, AMapGridMemoryCannotHoldIsRefusedAndTheMapStays)
+{
+#ifdef OVX_UNDER_ASAN
+    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ignoreMissingMap = true;
+    const QString dir = QDir(testsupport::scratchDir()).canonicalPath();
+    const QString path = dir + QStringLiteral("/screen.net");
+    InitNetData(2, 3, 1);
+    Units(3).name = FixedText(QStringLiteral("Нова"), kUnitNameLength);
+    MapFileName = QStringLiteral("screen.map");
+    SaveNetFile(path);
+    ASSERT_TRUE(messages.empty());
+    const auto child = [&] {
+        QStringList faults;
+        const auto asked = [&] {
+            QStringList out;
+            for (size_t i = 0; i < messages.size(); ++i)
+                out << QStringLiteral("%1 (%2)").arg(messages[i].first).arg(messages[i].second);
+            messages.clear();
+            return out;
+        };
+        InitNetData(1, 2, 1);
+        Units(2).name = FixedText(QStringLiteral("Стара"), kUnitNameLength);
+        const QString old = dir + QStringLiteral("/old.net");
+        NetFileName = old;
+        ElevationGrid.Redim(300, 200);
+        ElevationGrid(299, 199) = 7;
+        LandCoverGrid.Redim(1, 1);
+        MapRecord = {};
+        MapRecord.lat = 48.5f;
+        MapRecord.size = 20;
+        MapFileName = dir + QStringLiteral("/previous.map");
+        const auto mapKept = [&] {
+            return ElevationGrid.nx() == 300 && ElevationGrid.ny() == 200 && ElevationGrid(299, 199) == 7 &&
+                   MapRecord.lat == 48.5f && MapRecord.size == 20 && MapFileName == dir + QStringLiteral("/previous.map");
+        };
+        const QStringList model = ModelText();
+        // 6000 x 5000 pixels: a grid of 60 MB, more than the 40 MB above the reserve.
+        screen = {};
+        screen.twipsPerPixelX = screen.twipsPerPixelY = 1;
+        screen.screenWidth = 6000;
+        screen.screenHeight = 5000;
+        screen.mainWidth = 6600;    // a default map of 6000 x 5000 pixels
+        screen.mainHeight = 6000;
+        if (!testsupport::LimitAddressSpaceTo(kMemoryReserve + (std::size_t(40) << 20)))
+            std::_Exit(2);
+        const QString said = QStringLiteral("Недостатньо пам'яті для сітки висот %1 x %2. (48)");
+
+        ops.clear();
+        LoadNetFile(path);
+        if (asked() != QStringList{said.arg(6000).arg(5000)})
+            faults << QStringLiteral("load: message");
+        if (ModelText() != model || NetFileName != old)
+            faults << QStringLiteral("load: the project changed");
+        if (!mapKept() || !ops.isEmpty())
+            faults << QStringLiteral("load: the map changed or was drawn");
+
+        LandCoverMode = true;
+        NewProject(true);
+        LandCoverMode = false;
+        if (asked() != QStringList{said.arg(6001).arg(5001)})
+            faults << QStringLiteral("new project: message");
+        if (!mapKept() || LandCoverGrid.size() != 1)
+            faults << QStringLiteral("new project: the map changed");
+        if (!NetFileName.endsWith(QStringLiteral("/net1.net")))
+            faults << QStringLiteral("new project: not made");
+
+        // An ordinary screen: the load takes its grid (its map is nowhere, said).
+        screen = {};
+        LoadNetFile(path);
+        asked();
+        if (NetFileName != path || Units(3).name.trimmed() != QStringLiteral("Нова") || ElevationGrid.nx() != 1024 ||
+            ElevationGrid.ny() != 768 || ElevationGrid(299, 199) != 0)
+            faults << QStringLiteral("ordinary load");
+        std::fprintf(stderr, "%s\n", faults.join(QStringLiteral("; ")).toUtf8().constData());
+        std::fflush(stderr);
+        std::_Exit(faults.isEmpty() ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ProjectFileTest, PathsThatLoadNothing)

@@ -236,6 +236,61 @@ TEST_F(PictureMemoryTest, AWindowPaintsALargePictureThroughTheToolkitsThreadsUnd
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "path: [1-9][0-9]* pool threads, painted");
 }
 
+TEST_F(PictureMemoryTest, AWindowsPictureSurvivesARefusedResize)
+{
+#ifdef OVX_UNDER_ASAN
+    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
+#endif
+    // A window showing a 2000 x 2000 picture, 30 MB above the reserve left: a
+    // surface of 5000 x 5000 (100 MB) and the 3000 x 3000 picture of a file shown
+    // in the window (36 MB) are refused, said so, and the window keeps its size
+    // and its picture; a surface of 2000 x 2500 (20 MB) comes and keeps it too.
+    const QString path = Picture(2000);
+    const auto child = [&] {
+        auto* window = dynamic_cast<frmPic*>(OpenPicture(path, 0, false));
+        if (!window || window->Picture1->Width() != 2000)
+            EndCase({"not opened: " + Prompts().join(" | ")});
+        PictureBox& box = *window->Picture1;
+        box.Image.setPixel(1999, 1999, qRgb(1, 2, 3));
+        Dib larger = NewWhiteDib(3000, 3000);
+        if (!larger)
+            EndCase({"no 3000 x 3000 picture"});
+        const int threads = LimitThenPrepare(kMemoryReserve + (std::size_t(30) << 20));
+        if (threads < 1)
+            EndCase({"no limit or no pool thread"});
+        QStringList faults;
+        const auto kept = [&](int height) {
+            return box.Width() == 2000 && box.Height() == height && box.Image.width() == 2000 &&
+                   box.Image.height() == height && box.Image.pixel(1999, 1999) == qRgb(1, 2, 3) &&
+                   box.Image.pixel(0, 0) == qRgb(10, 120, 200);
+        };
+        const struct {
+            const char* what;
+            std::function<bool()> step;
+            QString said;
+        } refusals[] = {
+            {"resize", [&] { return box.Resize(5000, 5000); },
+             QStringLiteral("Недостатньо пам'яті для зображення 5000 x 5000 пікселів. (48)")},
+            {"picture shown", [&] { return ShowDibInPicture(box, larger); },
+             QStringLiteral("Недостатньо пам'яті для зображення 3000 x 3000 пікселів. (48)")},
+        };
+        for (const auto& r : refusals) {
+            ClearPrompts();
+            if (r.step())
+                faults << QStringLiteral("%1 not refused").arg(r.what);
+            if (Prompts() != QStringList{r.said})
+                faults << QStringLiteral("%1 asked: %2").arg(r.what, Prompts().join(" | "));
+            if (!kept(2000))
+                faults << QStringLiteral("%1: the picture was not kept").arg(r.what);
+        }
+        ClearPrompts();
+        if (!box.Resize(2000, 2500) || !kept(2500) || !Prompts().isEmpty())
+            faults << "a surface that fits: " + Prompts().join(" | ");
+        EndCase(faults, QStringLiteral("%1 pool threads, kept").arg(threads));
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "path: [1-9][0-9]* pool threads, kept");
+}
+
 TEST_F(PictureMemoryTest, WithoutTheImageLibraryOpeningAPictureSaysSoAndOpensNothing)
 {
     const QString path = Picture(40);

@@ -269,7 +269,11 @@ bool frmPic::EnlargedCopy(const SelectionRect& selection)
     const QSize client = PictureMouseHooks.mainClientSize ? PictureMouseHooks.mainClientSize() : QSize();
     const QSize box = EnlargedCopySize(QSize(Picture1->Width(), Picture1->Height()), client);
     const SelectionRect r = FitSelectionTo(selection, box);
-    copy->Picture1->Resize(box.width(), box.height());
+    if (!copy->Picture1->Resize(box.width(), box.height())) {
+        // Said so: the copy, which has no picture yet, goes.
+        copy->CloseWindow(1);
+        return true;
+    }
     StretchBltPictures(*Picture1, *copy->Picture1, r.left, r.top, r.width, r.height, 0, 0, box.width(),
                        box.height(), RasterOp::SrcCopy);
     CommitPictureImage(*copy->Picture1);

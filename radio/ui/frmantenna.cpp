@@ -91,7 +91,8 @@ void frmAntenna::Build()
 {
     Picture1Box = new PictureBox(QStringLiteral("Picture1"), this);
     Picture1Box->BackColor = kDefaultBack;
-    Picture1Box->Resize(kPlotPixels, kPlotPixels);
+    // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
+    static_cast<void>(Picture1Box->Resize(kPlotPixels, kPlotPixels));
     Picture1Box->Move(8, 8);
     Picture1Box->Cls();
     Picture1 = new PictureBoxView(Picture1Box, this);

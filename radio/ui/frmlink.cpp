@@ -159,7 +159,8 @@ void frmLink::Build()
     // The view area.
     Picture1Box = new PictureBox(QStringLiteral("Picture1"), this);
     Picture1Box->BackColor = 0xC0C0C0;
-    Picture1Box->Resize(Tw(10275), Tw(2895));
+    // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
+    static_cast<void>(Picture1Box->Resize(Tw(10275), Tw(2895)));
     Picture1Box->Move(Tw(45), 0);
     Picture1Box->Cls();
     Picture1 = new PictureBoxView(Picture1Box, client);
@@ -167,7 +168,8 @@ void frmLink::Build()
     Picture1->installEventFilter(this);
     Picture3Box = new PictureBox(QStringLiteral("Picture3"), this);
     Picture3Box->BackColor = 0xFFFFFF;
-    Picture3Box->Resize(Tw(10215), Tw(375));
+    // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
+    static_cast<void>(Picture3Box->Resize(Tw(10215), Tw(375)));
     Picture3Box->Move(0, 0);
     Picture3Box->Cls();
     Picture3 = new PictureBoxView(Picture3Box, Picture1);
@@ -208,7 +210,8 @@ void frmLink::Build()
         }
         Picture2Box[size_t(side)] = new PictureBox(SideName("Picture2", side), this);
         Picture2Box[size_t(side)]->BackColor = 0;
-        Picture2Box[size_t(side)]->Resize(Tw(4155), Tw(150));
+        // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
+        static_cast<void>(Picture2Box[size_t(side)]->Resize(Tw(4155), Tw(150)));
         Picture2Box[size_t(side)]->Move(Tw(120), Tw(315));
         Picture2[size_t(side)] = new PictureBoxView(Picture2Box[size_t(side)], f);
         Picture2[size_t(side)]->installEventFilter(this);
@@ -296,8 +299,9 @@ void frmLink::Build()
     // The pictures that span the window widened with it: each draws over its whole
     // view (a view wider than its picture shows a dead strip at its right).
     for (PictureBoxView* view : findChildren<PictureBoxView*>())
-        if (view->width() != view->box()->Width() || view->height() != view->box()->Height())
-            view->box()->Resize(view->width(), view->height());
+        if ((view->width() != view->box()->Width() || view->height() != view->box()->Height()) &&
+            !view->box()->Resize(view->width(), view->height()))
+            break;   // said so; the pictures keep their size
 }
 
 void frmLink::BuildMenus()
@@ -755,7 +759,8 @@ void frmLink::menu21_Click(int index)
             const QFontMetrics fm(Picture3Box->Font);
             const int width = fm.horizontalAdvance(title) + 2;
             const int height = int(std::abs(fm.height() * 1.2));
-            Picture3Box->Resize(width, height);
+            if (!Picture3Box->Resize(width, height))
+                return;   // said so; the strip keeps what it showed
             Picture3Box->Move((Picture1Box->Width() - width) / 2, Picture3Box->Top);
             Picture3Box->Cls();
             Picture3Box->CurrentX = 0;
@@ -874,6 +879,7 @@ void frmLink::LargeWindow(int p)
     Step([&] { doc = OpenPicture(QString(), 4, false); });
     if (doc && doc->Picture1) {
         PictureBox& large = *doc->Picture1;
+        bool sized = true;
         Step([&] {
             ++LargeWindowCount;
             const QString ext = GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
@@ -891,9 +897,16 @@ void frmLink::LargeWindow(int p)
             const ScreenMetricsRecord m = NetServices.ScreenMetrics ? NetServices.ScreenMetrics() : PrimaryScreenMetrics();
             const int width = int(RoundEven(m.screenWidth / m.twipsPerPixelX * 0.95));
             const int height = int(RoundEven(double(width) / Picture1Box->Width() * Picture1Box->Height()));
-            large.Resize(width, height);
-            LayoutPictureWindow(doc);
+            sized = large.Resize(width, height);
+            if (sized)
+                LayoutPictureWindow(doc);
         });
+        if (!sized) {
+            // Said so: the new window, which has no picture yet, goes.
+            doc->CloseWindow(1);
+            close();
+            return;
+        }
         const bool drawCursor = std::abs(ReadoutX - PathProfile.Heights[1]) > 1;
         if (drawCursor)
             Line1.Visible = true;
@@ -1231,7 +1244,8 @@ void frmLink::PaintReadout(const LinkReadout& r)
                                                              - pic.ToPixelY(pic.ScaleTop())))));
     const int width = std::max(1, int(std::lround(std::abs(pic.ToPixelX(pic.ScaleLeft() + pic.ScaleWidth())
                                                             - pic.ToPixelX(pic.ScaleLeft())))));
-    box.Resize(width, height);
+    if (!box.Resize(width, height))
+        return;   // said so; the read-out keeps what it showed
     box.Move(int(std::lround(pic.ToPixelX(pic.ScaleLeft()))), int(std::lround(pic.ToPixelY(pic.ScaleTop()))));
     box.SetScaleMode(ScaleModes::Pixels);
     box.AutoRedraw = true;

@@ -298,7 +298,8 @@ QWidget* frmRoute::BuildResults()
     box->setSpacing(0);
 
     Picture2 = new PictureBox(QStringLiteral("Picture2"), this);
-    Picture2->Resize(kInnerWidth, kReadoutHeight);
+    // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
+    static_cast<void>(Picture2->Resize(kInnerWidth, kReadoutHeight));
     Picture2View = new PictureBoxView(Picture2, page);
     Picture2View->setFixedSize(kInnerWidth, kReadoutHeight);
 
@@ -307,7 +308,8 @@ QWidget* frmRoute::BuildResults()
     ChartArea->setFixedSize(kInnerWidth, kChartHeight);
     Picture1 = new PictureBox(QStringLiteral("Picture1"), this);
     Picture1->BackColor = qRgb(192, 192, 192);
-    Picture1->Resize(kInnerWidth, kChartHeight);
+    // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
+    static_cast<void>(Picture1->Resize(kInnerWidth, kChartHeight));
     Picture1View = new PictureBoxView(Picture1, ChartArea);
     Picture1View->syncGeometry();
     // The cursor line Line1 at the current point, over the whole chart height.
@@ -320,7 +322,8 @@ QWidget* frmRoute::BuildResults()
     };
 
     Picture3 = new PictureBox(QStringLiteral("Picture3"), this);
-    Picture3->Resize(kInnerWidth, kProfileHeight);
+    // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
+    static_cast<void>(Picture3->Resize(kInnerWidth, kProfileHeight));
     Picture3View = new PictureBoxView(Picture3, page);
     Picture3View->setFixedSize(kInnerWidth, kProfileHeight);
 
@@ -856,7 +859,8 @@ void frmRoute::TakeJobOptions()
 void frmRoute::ShowRouteResults(MobileUnitPlace& mobile)
 {
     const int chartWidth = std::max(kInnerWidth, int(std::ceil(1.1 * Route.Count())));
-    Picture1->Resize(chartWidth, kChartHeight);
+    if (!Picture1->Resize(chartWidth, kChartHeight))
+        return;   // said so; the chart keeps what it showed
     Picture1->Move(0, 0);
     Picture1View->syncGeometry();
     drawRoute();

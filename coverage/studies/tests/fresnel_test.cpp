@@ -224,9 +224,7 @@ TEST_F(FresnelTest, RunsThatDoNotStartOrFail)
 
     // No picture to copy: the run reports its failure, asks nothing.
     fx->Place(1, kX0, kY0);
-    PictureBox::SetSurfaceLimit(10);
-    fx->box->Resize(65, 65);
-    PictureBox::SetSurfaceLimit(0);
+    ASSERT_TRUE(fx->box->Resize(0, 0));
     ASSERT_FALSE(fx->box->HasSurface());
     EXPECT_FALSE(Draw(Run()));
     EXPECT_EQ(StatusText, QString::fromUtf8(kCoverageErrorStatus));
