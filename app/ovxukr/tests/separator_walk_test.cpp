@@ -1,0 +1,214 @@
+// One decimal separator in every window of the main program: each window it
+// registers, opened the way the program opens it (modal ones through exec, closed
+// from the test), and the windows its commands open outside the registry, all over a
+// small project whose units, nets and systems hold decimals. Run in the users' locale
+// and in C: every number a window shows carries the user's separator.
+#include "app/ovxukr/tests/program_run.h"
+#include "app/ovxukr/tests/small_map.h"
+
+#include "editors/units/ui/frmunit.h"
+#include "editors/units/ui/unitwindows.h"
+#include "network/netmodel.h"
+#include "platform/promptsink.h"
+#include "render/view3d.h"
+#include "runtime/commandindex.h"
+#include "shell/mainwindow.h"
+#include "terrain/mapmodel.h"
+#include "terrain/ui/datawindow.h"
+#include "testing/testsupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <map>
+
+using testsupport::oneUserSeparator;
+using testsupport::windowTexts;
+
+namespace {
+
+// Boxes that show "." whatever the locale, by window: texts that are no decimal
+// number of the program's, shown as they stand.
+const std::multimap<QString, QString> kPointBoxes = {
+    // The user agent the downloads send ("Mozilla/5.0 ..."): a product version, not
+    // a number, sent to servers byte for byte.
+    {"frmPreferences", "Text2"},
+};
+
+// The texts of window w, without the texts of its excepted boxes.
+QStringList TextsToCheck(const QString& name, const QWidget* w)
+{
+    QStringList texts = windowTexts(w);
+    const auto [first, last] = kPointBoxes.equal_range(name);
+    for (auto it = first; it != last; ++it)
+        if (auto* box = w->findChild<const QLineEdit*>(it->second))
+            texts.removeOne(box->text());
+    return texts;
+}
+
+void LetEventsRun()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+class SeparatorWalk : public ProgramRun {
+protected:
+    void SetUp() override
+    {
+        ProgramRun::SetUp();
+        SmallMapWithPicture();
+        // Decimals everywhere a window may show a stored number.
+        MapRecord.lon = 24.25f;
+        MapRecord.lat = 49.125f;
+        MapRecord.size = 7.5f;
+        ComputeMapCorners(MapRecord);
+        InitNetData(2, 3, 2);
+        const float places[][2] = {{24.2102f, 49.1031f}, {24.3107f, 49.1502f}, {24.2551f, 49.0804f}};
+        const float heights[] = {1902.1f, 152.5f, 148.25f};
+        for (int u = 1; u <= 3; ++u) {
+            Units(u).name = QStringLiteral("Unit %1").arg(u).leftJustified(20);
+            Units(u).lon = places[u - 1][0];
+            Units(u).lat = places[u - 1][1];
+            Units(u).elevation = heights[u - 1];
+            Units(u).flags = 1;
+        }
+        for (int n = 1; n <= 2; ++n) {
+            Nets(n).FreqMin = 145.5f;
+            Nets(n).FreqMax = 146.25f;
+            NetMember(n, 1) = 0x80;
+            NetMember(n, 2) = 0x81;
+            NetMember(n, 3) = 0x81;
+            NetMemberSystem(n, 2) = 2;
+            NetMemberHeight(n, 2) = 12.5f;
+            NetMemberAzimuth(n, 2) = 1234;
+            NetMemberTilt(n, 2) = -25;
+        }
+        for (int s = 1; s <= 2; ++s) {
+            RadioSystems(s).AntennaHeight = 20.5f;
+            RadioSystems(s).AntennaGain = 9.5f;
+            RadioSystems(s).TxPower = 2.5f;
+            RadioSystems(s).LineLoss = 1.5f;
+            RadioSystems(s).RxThreshold = -107.5f;
+        }
+        View3D.EyeDistance = 2.5f;
+        View3D.FlightSpeed = 12.5f;
+        CurrentNet = 1;
+        CurrentUnit = 1;
+        // Questions on the way out take their default answer.
+        SetPromptHandler({});
+        MainForm->show();
+    }
+    void TearDown() override
+    {
+        WindowShownHook = nullptr;
+        UnitWindowOpenedHook = nullptr;
+        DataWindowOpenedHook = nullptr;
+        ElevationGrid.Redim(1, 1);
+        ProgramRun::TearDown();
+    }
+
+    // What every window the hook sees shows, by its name; a modal dialog runs its
+    // exec and is closed by a timer once its texts are read.
+    std::map<QString, QStringList> seen_;
+    void WatchShownWindows()
+    {
+        WindowShownHook = [this](const QString& name, QObject* o, WindowShow how) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w)
+                return;
+            auto* d = qobject_cast<QDialog*>(w);
+            if (!d || how == WindowShow::Modeless) {
+                w->show();
+                LetEventsRun();
+                seen_[name] << TextsToCheck(name, w);
+                return;
+            }
+            QPointer<QDialog> p = d;
+            QTimer::singleShot(30, d, [this, p, name] {
+                if (!p)
+                    return;
+                seen_[name] << TextsToCheck(name, p);
+                p->done(QDialog::Rejected);
+            });
+            d->exec();
+        };
+    }
+};
+
+TEST_F(SeparatorWalk, EveryRegisteredWindowShowsTheUsersSeparator)
+{
+    WatchShownWindows();
+    QStringList faults, unseen;
+    for (const QString& name : RegisteredWindowNames()) {
+        seen_.clear();
+        ShowRegisteredWindow(name, WindowShow::Modal);
+        LetEventsRun();
+        if (QWidget* w = qobject_cast<QWidget*>(OpenWindowOf(name)))
+            seen_[name] << TextsToCheck(name, w);
+        if (seen_.empty())
+            unseen << name;
+        for (const auto& [shown, texts] : seen_) {
+            const auto one = oneUserSeparator(texts);
+            if (!one)
+                faults << shown + QStringLiteral(" (opened as ") + name + QStringLiteral("): ") +
+                              QString::fromStdString(one.message());
+        }
+        UnloadRegisteredWindow(name);
+        LetEventsRun();
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LE(unseen.size(), 3) << unseen.join(QLatin1Char(' ')).toStdString();
+}
+
+// The windows the program's commands open outside the registry, each through its
+// command, with a unit, a net and the map holding decimals.
+TEST_F(SeparatorWalk, WindowsOfTheCommandsShowTheUsersSeparator)
+{
+    WatchShownWindows();
+    UnitWindowOpenedHook = [this](frmUnit* w) {
+        w->show();
+        LetEventsRun();
+        seen_[QStringLiteral("frmUnit")] << TextsToCheck(QStringLiteral("frmUnit"), w);
+        w->close();
+    };
+    DataWindowOpenedHook = [this](frmData* w) {
+        w->show();
+        LetEventsRun();
+        seen_[QStringLiteral("frmData")] << TextsToCheck(QStringLiteral("frmData"), w);
+        w->close();
+    };
+    // The menu items that open them.
+    const char* commands[] = {"mnuFileUnit", "mnuFileMap", "mnuData", "mnuFileNet"};
+    QStringList faults;
+    for (const char* command : commands) {
+        seen_.clear();
+        QAction* item = MainForm->MenuAction(QString::fromLatin1(command));
+        ASSERT_TRUE(item) << command;
+        item->trigger();
+        LetEventsRun();
+        // A tool window the item shows by itself (the map properties by F8).
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != MainForm && w->isVisible() && w->objectName().startsWith(QLatin1String("frm")) &&
+                !seen_.count(w->objectName()))
+                seen_[w->objectName()] << TextsToCheck(w->objectName(), w);
+        EXPECT_FALSE(seen_.empty()) << command << " showed nothing";
+        for (const auto& [shown, texts] : seen_) {
+            const auto one = oneUserSeparator(texts);
+            if (!one)
+                faults << shown + QStringLiteral(" (") + QString::fromLatin1(command) + QStringLiteral("): ") +
+                              QString::fromStdString(one.message());
+        }
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != MainForm && w->isVisible() && w->objectName().startsWith(QLatin1String("frm")))
+                w->close();
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
