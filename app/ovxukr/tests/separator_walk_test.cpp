@@ -20,6 +20,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -109,13 +112,21 @@ protected:
         WindowShownHook = nullptr;
         UnitWindowOpenedHook = nullptr;
         DataWindowOpenedHook = nullptr;
+        AboutOpenedHook = nullptr;
+        poll_.stop();
         ElevationGrid.Redim(1, 1);
         ProgramRun::TearDown();
     }
 
-    // What every window the hook sees shows, by its name; a modal dialog runs its
-    // exec and is closed by a timer once its texts are read.
+    // What every window shows, by its name. The hook shows each window the program
+    // shows, a modal dialog through its exec; a poll reads every modal dialog (those
+    // the commands run themselves too) and closes it as Cancel does.
     std::map<QString, QStringList> seen_;
+    QTimer poll_;
+    void Look(const QString& name, const QWidget* w)
+    {
+        seen_[name.isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : name] << TextsToCheck(name, w);
+    }
     void WatchShownWindows()
     {
         WindowShownHook = [this](const QString& name, QObject* o, WindowShow how) {
@@ -126,18 +137,32 @@ protected:
             if (!d || how == WindowShow::Modeless) {
                 w->show();
                 LetEventsRun();
-                seen_[name] << TextsToCheck(name, w);
+                Look(name, w);
                 return;
             }
-            QPointer<QDialog> p = d;
-            QTimer::singleShot(30, d, [this, p, name] {
-                if (!p)
-                    return;
-                seen_[name] << TextsToCheck(name, p);
-                p->done(QDialog::Rejected);
-            });
             d->exec();
         };
+        poll_.setInterval(20);
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible() || qobject_cast<QMessageBox*>(d) || qobject_cast<QFileDialog*>(d))
+                return;
+            Look(d->objectName(), d);
+            d->done(QDialog::Rejected);
+        });
+        poll_.start();
+    }
+    // Checks what was seen since the last call; the faults, each under its window.
+    QStringList Faults(const QString& how)
+    {
+        QStringList faults;
+        for (const auto& [shown, texts] : seen_) {
+            const auto one = oneUserSeparator(texts);
+            if (!one)
+                faults << shown + QStringLiteral(" (") + how + QStringLiteral("): ") +
+                              QString::fromStdString(one.message());
+        }
+        return faults;
     }
 };
 
@@ -150,65 +175,94 @@ TEST_F(SeparatorWalk, EveryRegisteredWindowShowsTheUsersSeparator)
         ShowRegisteredWindow(name, WindowShow::Modal);
         LetEventsRun();
         if (QWidget* w = qobject_cast<QWidget*>(OpenWindowOf(name)))
-            seen_[name] << TextsToCheck(name, w);
+            Look(name, w);
         if (seen_.empty())
             unseen << name;
-        for (const auto& [shown, texts] : seen_) {
-            const auto one = oneUserSeparator(texts);
-            if (!one)
-                faults << shown + QStringLiteral(" (opened as ") + name + QStringLiteral("): ") +
-                              QString::fromStdString(one.message());
-        }
+        faults << Faults(QStringLiteral("opened as ") + name);
         UnloadRegisteredWindow(name);
         LetEventsRun();
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
-    EXPECT_LE(unseen.size(), 3) << unseen.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(unseen.isEmpty()) << unseen.join(QLatin1Char(' ')).toStdString();
 }
 
-// The windows the program's commands open outside the registry, each through its
-// command, with a unit, a net and the map holding decimals.
-TEST_F(SeparatorWalk, WindowsOfTheCommandsShowTheUsersSeparator)
+// The windows the main menu opens, each through its item, with a unit, a net, the
+// map and the picture holding decimals: the registered ones as the item prepares
+// them, and those its commands run themselves.
+TEST_F(SeparatorWalk, WindowsOfTheMenuShowTheUsersSeparator)
 {
     WatchShownWindows();
     UnitWindowOpenedHook = [this](frmUnit* w) {
         w->show();
         LetEventsRun();
-        seen_[QStringLiteral("frmUnit")] << TextsToCheck(QStringLiteral("frmUnit"), w);
+        Look(QStringLiteral("frmUnit"), w);
+        // The windows it opens on the unit: the coordinate entry, the note editor,
+        // the icon chooser (each read and cancelled by the poll).
+        for (QPushButton* b : {w->Command4, w->Command19, w->Command20})
+            b->click();
+        LetEventsRun();
         w->close();
     };
     DataWindowOpenedHook = [this](frmData* w) {
         w->show();
         LetEventsRun();
-        seen_[QStringLiteral("frmData")] << TextsToCheck(QStringLiteral("frmData"), w);
+        Look(QStringLiteral("frmData"), w);
         w->close();
     };
-    // The menu items that open them.
-    const char* commands[] = {"mnuFileUnit", "mnuFileMap", "mnuData", "mnuFileNet"};
-    QStringList faults;
-    for (const char* command : commands) {
+    AboutOpenedHook = [this](QWidget* w) {
+        w->show();
+        LetEventsRun();
+        Look(w->objectName(), w);
+        w->close();
+    };
+    struct Item {
+        const char* action;
+        const char* window;   // what it shows
+    };
+    // The registry walk above shows the rest (the coverage dialogs and the contour
+    // want a finished study or picture first; printing wants a printer).
+    const Item items[] = {
+        {"mnuFileUnit", "frmUnit"},      {"mnuFileMap", "frmMapPro"},  {"mnuFitMapUnits", "frmMapPro"},
+        {"mnuFixmap", "frmMapPro"},      {"mnuData", "frmData"},       {"mnuFileNet", "frmNet"},
+        {"mnuCoor", "frmCoor"},          {"mnuMetric", "frmConversion"}, {"mnuFilePic", "frmPicPro"},
+        {"mnuPreferences", "frmPreferences"}, {"mnuGPS", "frmGPS"},    {"mnuAntenna", "frmAntenna"},
+        {"mnuSunit", "frmSunit"},        {"mnuRadioLink", "frmLink"},  {"mnuCircle", "frmCircle"},
+        {"mnuGRll", "frmDrawGrid"},      {"mnuHaat", "frmHaat"},       {"mnuHorizon", "frmHorizon"},
+        {"mnuHelpAbout", ""},
+    };
+    // What a window shows beside the one its item opens.
+    const std::multimap<QString, QString> alsoShown = {
+        {"mnuFileUnit", "frmDMS"}, {"mnuFileUnit", "frmUnitTag"}, {"mnuFileUnit", "frmIcon"}};
+    QStringList faults, unseen;
+    for (const Item& item : items) {
         seen_.clear();
-        QAction* item = MainForm->MenuAction(QString::fromLatin1(command));
-        ASSERT_TRUE(item) << command;
-        item->trigger();
+        QAction* action = MainForm->MenuAction(QString::fromLatin1(item.action));
+        if (!action) {
+            unseen << QString::fromLatin1(item.action) + QStringLiteral(": no such item");
+            continue;
+        }
+        action->trigger();
         LetEventsRun();
         // A tool window the item shows by itself (the map properties by F8).
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w != MainForm && w->isVisible() && w->objectName().startsWith(QLatin1String("frm")) &&
                 !seen_.count(w->objectName()))
-                seen_[w->objectName()] << TextsToCheck(w->objectName(), w);
-        EXPECT_FALSE(seen_.empty()) << command << " showed nothing";
-        for (const auto& [shown, texts] : seen_) {
-            const auto one = oneUserSeparator(texts);
-            if (!one)
-                faults << shown + QStringLiteral(" (") + QString::fromLatin1(command) + QStringLiteral("): ") +
-                              QString::fromStdString(one.message());
-        }
+                Look(w->objectName(), w);
+        if (*item.window && !seen_.count(QString::fromLatin1(item.window)))
+            unseen << QString::fromLatin1(item.action) + QStringLiteral(" did not show ") +
+                          QString::fromLatin1(item.window);
+        const auto [first, last] = alsoShown.equal_range(QString::fromLatin1(item.action));
+        for (auto it = first; it != last; ++it)
+            if (!seen_.count(it->second))
+                unseen << QString::fromLatin1(item.action) + QStringLiteral(" did not show ") + it->second;
+        faults << Faults(QString::fromLatin1(item.action));
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w != MainForm && w->isVisible() && w->objectName().startsWith(QLatin1String("frm")))
                 w->close();
+        LetEventsRun();
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(unseen.isEmpty()) << unseen.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace
