@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <map>
 
 using testsupport::oneUserSeparator;
@@ -157,6 +158,9 @@ protected:
     {
         QStringList faults;
         for (const auto& [shown, texts] : seen_) {
+            // OVX_WALK_TEXTS=1 prints what each window showed, for a look at it.
+            if (qEnvironmentVariableIsSet("OVX_WALK_TEXTS"))
+                std::fprintf(stderr, "%s: %s\n", qPrintable(shown), qPrintable(texts.join(QLatin1Char('|'))));
             const auto one = oneUserSeparator(texts);
             if (!one)
                 faults << shown + QStringLiteral(" (") + how + QStringLiteral("): ") +
