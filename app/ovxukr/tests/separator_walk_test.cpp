@@ -12,6 +12,7 @@
 #include "platform/promptsink.h"
 #include "render/view3d.h"
 #include "runtime/commandindex.h"
+#include "runtime/programfolder.h"
 #include "shell/mainwindow.h"
 #include "terrain/mapmodel.h"
 #include "terrain/ui/datawindow.h"
@@ -20,10 +21,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -42,6 +45,10 @@ const std::multimap<QString, QString> kPointBoxes = {
     // The user agent the downloads send ("Mozilla/5.0 ..."): a product version, not
     // a number, sent to servers byte for byte.
     {"frmPreferences", "Text2"},
+    // The city list: each entry carries the city file's latitude field as the file
+    // writes it, 100 blanks right of the name people read, and is read back from
+    // there when a city is chosen.
+    {"frmCity", "List1"},
 };
 
 // The texts of window w, without the texts of its excepted boxes.
@@ -49,9 +56,13 @@ QStringList TextsToCheck(const QString& name, const QWidget* w)
 {
     QStringList texts = windowTexts(w);
     const auto [first, last] = kPointBoxes.equal_range(name);
-    for (auto it = first; it != last; ++it)
+    for (auto it = first; it != last; ++it) {
         if (auto* box = w->findChild<const QLineEdit*>(it->second))
             texts.removeOne(box->text());
+        if (auto* list = w->findChild<const QListWidget*>(it->second))
+            for (int i = 0; i < list->count(); ++i)
+                texts.removeOne(list->item(i)->text());
+    }
     return texts;
 }
 
@@ -235,8 +246,17 @@ TEST_F(SeparatorWalk, WindowsOfTheMenuShowTheUsersSeparator)
         {"mnuHelpAbout", ""},
     };
     // What a window shows beside the one its item opens.
-    const std::multimap<QString, QString> alsoShown = {
-        {"mnuFileUnit", "frmDMS"}, {"mnuFileUnit", "frmUnitTag"}, {"mnuFileUnit", "frmIcon"}};
+    const std::multimap<QString, QString> alsoShown = {{"mnuFileUnit", "frmDMS"}, {"mnuFileUnit", "frmUnitTag"},
+                                                       {"mnuFileUnit", "frmIcon"}, {"mnuFileMap", "frmCity"}};
+    // Buttons of the opened window that open another: the map properties' city
+    // picker.
+    const std::multimap<QString, QString> follow = {{"frmMapPro", "Command2"}};
+    // A city file in the program folder, for the city picker.
+    const QString folder = testsupport::scratchDir() + QStringLiteral("/cities");
+    QDir().mkpath(folder);
+    testsupport::writeBytes(folder + QStringLiteral("/cities.dat"),
+                            "Orvanta Labels\r\n0,50.45010,30.52340,Kyiv,0,-1\r\n0,49.83970,24.02970,Lviv,0,-1\r\n");
+    SetProgramFolder(folder);
     QStringList faults, unseen;
     for (const Item& item : items) {
         seen_.clear();
@@ -252,6 +272,13 @@ TEST_F(SeparatorWalk, WindowsOfTheMenuShowTheUsersSeparator)
             if (w != MainForm && w->isVisible() && w->objectName().startsWith(QLatin1String("frm")) &&
                 !seen_.count(w->objectName()))
                 Look(w->objectName(), w);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            const auto [from, to] = follow.equal_range(w->objectName());
+            for (auto it = from; it != to; ++it)
+                if (auto* b = w->findChild<QPushButton*>(it->second); b && w->isVisible())
+                    b->click();
+        }
+        LetEventsRun();
         if (*item.window && !seen_.count(QString::fromLatin1(item.window)))
             unseen << QString::fromLatin1(item.action) + QStringLiteral(" did not show ") +
                           QString::fromLatin1(item.window);
@@ -265,6 +292,7 @@ TEST_F(SeparatorWalk, WindowsOfTheMenuShowTheUsersSeparator)
                 w->close();
         LetEventsRun();
     }
+    SetProgramFolder({});
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(unseen.isEmpty()) << unseen.join(QLatin1Char('\n')).toStdString();
 }
