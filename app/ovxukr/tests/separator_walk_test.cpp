@@ -9,6 +9,9 @@
 #include "editors/units/ui/frmunit.h"
 #include "editors/units/ui/unitwindows.h"
 #include "network/netmodel.h"
+#include "geo/cursorinfo.h"
+#include "terrain/ui/mapprowindow.h"
+#include "picture/ui/picwindow.h"
 #include "platform/promptsink.h"
 #include "render/view3d.h"
 #include "runtime/commandindex.h"
@@ -293,6 +296,23 @@ TEST_F(SeparatorWalk, WindowsOfTheMenuShowTheUsersSeparator)
         LetEventsRun();
     }
     SetProgramFolder({});
+
+    // The map properties opened by a double click on the picture, at the cursor.
+    seen_.clear();
+    if (auto* picture = dynamic_cast<frmPic*>(SourcePicture.data())) {
+        CursorPosition.lon = 24.2551f;
+        CursorPosition.lat = 49.0804f;
+        picture->Mouse.LastMouseCode = 10;   // a plain left click before it
+        picture->Picture1_DblClick();
+        LetEventsRun();
+        if (QWidget* w = MapPropertiesWindow.data(); w && w->isVisible()) {
+            Look(QStringLiteral("frmMapPro"), w);
+            w->close();
+        }
+    }
+    if (!seen_.count(QStringLiteral("frmMapPro")))
+        unseen << QStringLiteral("a double click on the picture did not show frmMapPro");
+    faults << Faults(QStringLiteral("double click on the picture"));
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(unseen.isEmpty()) << unseen.join(QLatin1Char('\n')).toStdString();
 }
