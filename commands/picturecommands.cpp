@@ -63,8 +63,8 @@ QStringList CornerLabelLines(float lon, float lat)
         wrapped += 360;
     if (wrapped >= 180)
         wrapped -= 360;
-    const QString line3 = FormatNumber(std::abs(double(lat)), QStringLiteral("00.00000")) + DegreeSign + Designator(line1);
-    const QString line4 = FormatNumber(std::abs(wrapped), QStringLiteral("000.00000")) + Designator(line2);
+    const QString line3 = LocalePattern(std::abs(double(lat)), QStringLiteral("00.00000")) + DegreeSign + Designator(line1);
+    const QString line4 = LocalePattern(std::abs(wrapped), QStringLiteral("000.00000")) + Designator(line2);
     return {line1, line2, line3, line4};
 }
 

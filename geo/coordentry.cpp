@@ -4,6 +4,7 @@
 #include "geo/coordtext.h"
 #include "geo/gridref.h"
 #include "geo/settings_vars.h"
+#include "platform/numbertext.h"
 
 #include <QLocale>
 
@@ -17,13 +18,14 @@ DmsBoxes DmsBoxesOf(float lon, float lat)
     const QString lo = LastLonText;
     b.text[0] = lo.mid(0, 3).trimmed();
     b.text[1] = lo.mid(4, 2).trimmed();
-    b.text[2] = lo.mid(7, 4).trimmed();
+    // The seconds with tenths in the user's separator (the reader takes either).
+    b.text[2] = WithDecimalSeparator(lo.mid(7, 4).trimmed());
     b.lonLetters = lo.endsWith(HemisphereLetters.west) ? HemisphereLetters.west : HemisphereLetters.east;
     FormatLat(lat);
     const QString la = LastLatText;
     b.text[3] = la.mid(0, 2).trimmed();
     b.text[4] = la.mid(3, 2).trimmed();
-    b.text[5] = la.mid(6, 4).trimmed();
+    b.text[5] = WithDecimalSeparator(la.mid(6, 4).trimmed());
     b.latLetters = la.endsWith(HemisphereLetters.south) ? HemisphereLetters.south : HemisphereLetters.north;
     return b;
 }

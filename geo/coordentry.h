@@ -20,7 +20,8 @@ struct DmsBoxes {
 };
 
 // The boxes of a position, cut from the tenth-of-second texts of FormatLon and
-// FormatLat (longitude characters 1-3, 5-6, 8-11; latitude 1-2, 4-5, 7-10), trimmed.
+// FormatLat (longitude characters 1-3, 5-6, 8-11; latitude 1-2, 4-5, 7-10), trimmed;
+// the seconds with the user's separator.
 DmsBoxes DmsBoxesOf(float lon, float lat);
 
 // Reads the boxes into lon and lat: degrees + minutes / 60 + seconds / 3600, held to

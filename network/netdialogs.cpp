@@ -1,4 +1,5 @@
 #include "network/netdialogs.h"
+#include "platform/numbertext.h"
 
 #include "geo/coordtext.h"
 #include "network/csvset.h"
@@ -50,7 +51,7 @@ QString NewNetHomeText()
     FormatLat(HomePosition.lat);
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return LastLatText + QLatin1Char(' ') + LastLonText + QLatin1Char(' ')
+    return WithDecimalSeparator(LastLatText + QLatin1Char(' ') + LastLonText, locale) + QLatin1Char(' ')
            + locale.toString(double(HomePosition.size), 'f', 2) + QStringLiteral(" Km");
 }
 

@@ -1,6 +1,6 @@
 #include "picture/customgeoref.h"
 
-#include "platform/numbertext.h"   // FormatSigned
+#include "platform/numbertext.h"   // LocaleSigned
 #include "picture/picvalues.h"
 
 #include <algorithm>
@@ -79,10 +79,10 @@ double GeorefBoxNumber(const QString& text)
 
 QString GeorefLonText(double lon)
 {
-    return FormatSigned(lon, QStringLiteral("000.00000"));
+    return LocaleSigned(lon, QStringLiteral("000.00000"));
 }
 
 QString GeorefLatText(double lat)
 {
-    return FormatSigned(lat, QStringLiteral(" 00.00000"));
+    return LocaleSigned(lat, QStringLiteral(" 00.00000"));
 }

@@ -47,6 +47,7 @@ bool CornersFromCentre(double lon, double lat, double sizeKm, int innerWidth, in
 // southern latitude shows ("- 45.50000"), counts as that negative number; a text
 // that is no number reads as 0.
 double GeorefBoxNumber(const QString& text);
-// The corner box texts of a loaded dialog: "000.00000" and " 00.00000".
+// The corner box texts of a loaded dialog: "000.00000" and " 00.00000", with the
+// user's separator (the box reader takes either).
 QString GeorefLonText(double lon);
 QString GeorefLatText(double lat);

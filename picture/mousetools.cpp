@@ -128,7 +128,7 @@ QString ShortestNumberText(double v)
 {
     if (v == std::floor(v) && std::fabs(v) < 1e15)
         return QString::number(qint64(v));
-    return QString::number(v, 'g', 7);
+    return RegionalGeneralNumber(v, 7);
 }
 
 QString LiveReadoutText(const LiveReadoutInput& in)
@@ -142,6 +142,6 @@ QString LiveReadoutText(const LiveReadoutInput& in)
         t += QStringLiteral("  X=") + ShortestNumberText(in.x) + QStringLiteral(" Y=") +
              ShortestNumberText(in.scaleHeight - 1 - in.y);
     if ((in.format & 8) && in.onGrid)
-        t += QStringLiteral(" ") + QString::number(double(in.elevation), 'g', 7).trimmed() + QStringLiteral("m");
+        t += QStringLiteral(" ") + RegionalGeneralNumber(double(in.elevation), 7) + QStringLiteral("m");
     return t;
 }

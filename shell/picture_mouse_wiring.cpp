@@ -1,4 +1,5 @@
 #include "shell/picture_mouse_wiring.h"
+#include "terrain/maptools.h"
 
 #include "editors/units/ui/unitwindows.h"
 #include "network/unitclicks.h"
@@ -38,8 +39,9 @@ void BindPictureMouseTools()
         frmMapPro* w = ShowMapProperties(MainWindowWidget());
         if (!w)
             return;
-        SelectAllText(QString::number(double(lon), 'g', 7), w->Text1);
-        SelectAllText(QString::number(double(lat), 'g', 7), w->Text2);
+        // As the window writes its own position: the user's separator.
+        SelectAllText(PlainFloatText(lon), w->Text1);
+        SelectAllText(PlainFloatText(lat), w->Text2);
     };
     // A Ctrl-click on two unit labels opens the link window on them; the grid view
     // and the link window pass the picture-switching keys to the picture windows.

@@ -1,4 +1,5 @@
 #include "terrain/datasources.h"
+#include "platform/numbertext.h"
 #include "runtime/feedback.h"
 
 #include "platform/helpers.h"
@@ -17,11 +18,6 @@ constexpr int kSaveFailedStyle = 48;
 bool EndsWithImg(const QString& path)
 {
     return path.right(3).compare(QLatin1String("img"), Qt::CaseInsensitive) == 0;
-}
-
-QString Decimal(double v, int decimals)
-{
-    return QString::number(v, 'f', decimals);
 }
 
 }  // namespace
@@ -119,7 +115,7 @@ std::vector<ClutterRowView> ClutterRows()
         const int red = int(r.colour & 255), green = int((r.colour >> 8) & 255), blue = int((r.colour >> 16) & 255);
         r.whiteText = red <= kWhiteTextLimit && green <= kWhiteTextLimit && blue <= kWhiteTextLimit;
         const double height = std::nearbyint(GetClutterHeight(int16_t(i)) * 10.0) / 10.0;
-        r.height = QString::number(height, 'g', 15);
+        r.height = RegionalGeneralNumber(height, 15);   // a box: the user's separator
         r.density = QString::number(std::nearbyint(LandCoverClassTables.clutterDensity[size_t(i)] * 100.0), 'f', 0);
         r.enabled = i != 0;
         rows.push_back(r);
@@ -133,8 +129,11 @@ QString ClutterModelText()
     if (m.M < 1)
         return QString();
     const QString crlf = QStringLiteral("\r\n");
-    return QStringLiteral("M=") + QString::number(m.M) + crlf + QStringLiteral("K=") + Decimal(m.K, 3) + crlf +
-           QStringLiteral("X=") + Decimal(m.X, 3) + crlf + QStringLiteral("Y=") + Decimal(m.Y, 3);
+    // Shown in the window: the user's separator (the table file keeps its point).
+    const QString pattern = QStringLiteral("0.000");
+    return QStringLiteral("M=") + QString::number(m.M) + crlf + QStringLiteral("K=") + LocalePattern(m.K, pattern) +
+           crlf + QStringLiteral("X=") + LocalePattern(m.X, pattern) + crlf + QStringLiteral("Y=") +
+           LocalePattern(m.Y, pattern);
 }
 
 std::vector<ClutterRowView> DefaultClutterRows()

@@ -1,4 +1,5 @@
 #include "terrain/enginetiming.h"
+#include "platform/numbertext.h"
 
 #include <algorithm>
 #include <chrono>
@@ -62,7 +63,7 @@ QString RunEngineTimingTest(double* heights, double* pointLoss, std::uint8_t* po
     for (const auto& step : measured) {
         if (!(step.seconds > 0)) continue;
         text += QString::number(step.intervals) + QStringLiteral("\t\t") +
-                QString::number(step.seconds / reference, 'f', 3) + QStringLiteral("\r\n");
+                LocalePattern(step.seconds / reference, QStringLiteral("0.000")) + QStringLiteral("\r\n");
     }
     if (steps) *steps = measured;
     return text;

@@ -118,14 +118,14 @@ QStringList boxTexts(const QWidget* window)
 
 ::testing::AssertionResult oneUserSeparator(const QStringList& texts)
 {
-    static const QRegularExpression number(QStringLiteral("\\d+(?:[.,]\\d+)+(\")?"));
+    static const QRegularExpression number(QStringLiteral("\\d+(?:[.,]\\d+)+"));
     QStringList points, commas;
     for (const QString& text : texts) {
         for (auto it = number.globalMatch(text); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             const QString n = m.captured(0);
             const qsizetype seps = n.count(QLatin1Char('.')) + n.count(QLatin1Char(','));
-            if (seps != 1 || m.hasCaptured(1) && !m.captured(1).isEmpty())
+            if (seps != 1)
                 continue;
             (n.contains(QLatin1Char('.')) ? points : commas) << n;
         }

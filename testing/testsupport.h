@@ -40,8 +40,7 @@ QStringList boxTexts(const QWidget* window);
 // One decimal separator in texts, and it is the user's (QLocale()'s): fails naming
 // the numbers written with "." and those with ",". A decimal number is digits, one
 // separator, digits; dotted runs with more separators (addresses, dates) are no
-// decimal number, and a tenths-of-seconds text of a coordinate (12'07.1") keeps the
-// point of its own format.
+// decimal number. The tenths of seconds of a coordinate (12'07,1") count too.
 ::testing::AssertionResult oneUserSeparator(const QStringList& texts);
 
 // A helper process (a small server) that prints "PORT <n>" on its first line once it

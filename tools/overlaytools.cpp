@@ -222,7 +222,7 @@ ScaleOpening OpenScaleDialog(const PictureFrame& picture)
         double v = 0;
         distance = TypedNumber(value, v) ? RoundEven(v) : 0;
     }
-    o.distanceText = QString::number(distance, 'g', 15);
+    o.distanceText = RegionalGeneralNumber(distance, 15);
     return o;
 }
 
@@ -237,7 +237,7 @@ ScaleBox DrawScaleDialog(const QString& distanceText, int unit, int corner, doub
     Store("DistanceUnit", QString::number(unit));
     Store("DistanceValue", distanceText);
     const ScaleUnit& u = ScaleUnitOf(unit);
-    b.label = QString::number(b.distance, 'g', 15) + QLatin1Char(' ') + QString::fromUtf8(u.suffix);
+    b.label = RegionalGeneralNumber(b.distance, 15) + QLatin1Char(' ') + QString::fromUtf8(u.suffix);
     b.width = b.distance * u.kmPerUnit * pixelsPerKm;
     return b;
 }

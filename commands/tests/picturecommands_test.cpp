@@ -87,12 +87,12 @@ TEST_F(PictureCommands, CornerLabelLinesKeepEastAndWestApart)
     ASSERT_EQ(west.size(), 4);
     EXPECT_EQ(west[0], QStringLiteral("45°30'00\"Пн"));
     EXPECT_EQ(west[1], QStringLiteral("073°30'00\"Зх"));
-    EXPECT_EQ(west[2], QStringLiteral("45.50000°Пн"));
-    EXPECT_EQ(west[3], QStringLiteral("073.50000Зх"));
-    EXPECT_EQ(CornerLabelLines(30.25f, -10.0f)[3], QStringLiteral("030.25000Сх"));
-    EXPECT_EQ(CornerLabelLines(30.25f, -10.0f)[2], QStringLiteral("10.00000°Пд"));
+    EXPECT_EQ(west[2], testsupport::localNumber(QStringLiteral("45.50000°Пн")));
+    EXPECT_EQ(west[3], testsupport::localNumber(QStringLiteral("073.50000Зх")));
+    EXPECT_EQ(CornerLabelLines(30.25f, -10.0f)[3], testsupport::localNumber(QStringLiteral("030.25000Сх")));
+    EXPECT_EQ(CornerLabelLines(30.25f, -10.0f)[2], testsupport::localNumber(QStringLiteral("10.00000°Пд")));
     // 190 east is 170 west.
-    EXPECT_EQ(CornerLabelLines(190.0f, 45.0f)[3], QStringLiteral("170.00000Зх"));
+    EXPECT_EQ(CornerLabelLines(190.0f, 45.0f)[3], testsupport::localNumber(QStringLiteral("170.00000Зх")));
     double x = 0, y = 0;
     CornerLabelPlace(3, 300, 200, 50, 40, x, y);
     EXPECT_EQ(x, 249);

@@ -40,7 +40,8 @@ TEST(NewNetLogic, HomeLineAndTheMap)
     FormatLat(45.5f);
     const QString lat = LastLatText;
     FormatLon(-73.5f);
-    EXPECT_EQ(line, lat + QLatin1Char(' ') + LastLonText + testsupport::localNumber(QStringLiteral(" 50.00 Km")));
+    // The seconds' tenths too in the user's separator.
+    EXPECT_EQ(line, testsupport::localNumber(lat + QLatin1Char(' ') + LastLonText + QStringLiteral(" 50.00 Km")));
     MapRecord.lon = 30.5f;
     MapRecord.lat = 50.25f;
     MapRecord.size = 12.345f;

@@ -3,6 +3,7 @@
 // the companion's name.
 #include "picture/companion.h"
 #include "picture/customgeoref.h"
+#include "platform/numbertext.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -105,9 +106,10 @@ TEST(CustomGeoref, BoxTexts)
                           Case{"-08.25000", -8.25}, Case{"12,5", 12.5}, Case{"", 0}, Case{"abc", 0},
                           Case{"- -5", 0}, Case{"inf", 0}, Case{"nan", 0}, Case{"1e3", 1000}})
         EXPECT_DOUBLE_EQ(GeorefBoxNumber(c.text), c.value) << c.text;
-    EXPECT_EQ(GeorefLonText(-73.5), "-073.50000");
-    EXPECT_EQ(GeorefLatText(-45.5), "- 45.50000");
-    EXPECT_EQ(GeorefLatText(8.25), " 08.25000");
+    // The boxes show the user's separator and read either back.
+    EXPECT_EQ(GeorefLonText(-73.5), WithDecimalSeparator(QStringLiteral("-073.50000")));
+    EXPECT_EQ(GeorefLatText(-45.5), WithDecimalSeparator(QStringLiteral("- 45.50000")));
+    EXPECT_EQ(GeorefLatText(8.25), WithDecimalSeparator(QStringLiteral(" 08.25000")));
     EXPECT_EQ(GeorefBoxNumber(GeorefLatText(-45.123456)), -45.12346);
 }
 

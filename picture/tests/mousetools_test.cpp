@@ -136,7 +136,7 @@ TEST(MouseToolArithmetic, LiveReadoutPixelAndElevationParts)
     in.format = 4 | 8;
     in.onGrid = true;
     in.elevation = 298.5f;
-    EXPECT_EQ(LiveReadoutText(in), QStringLiteral("  X=10 Y=190 298.5m"));
+    EXPECT_EQ(LiveReadoutText(in), testsupport::localNumber(QStringLiteral("  X=10 Y=190 298.5m")));
     in.onGrid = false;
     EXPECT_EQ(LiveReadoutText(in), QStringLiteral("  X=10 Y=190"));
     in.format = 2;

@@ -3,7 +3,7 @@
 #include "geo/coordentry.h"      // DialogLatLon
 #include "geo/cursorinfo.h"      // CursorPosition
 #include "geo/unitconversion.h"  // ConversionKind
-#include "platform/numbertext.h"     // FormatSigned
+#include "platform/numbertext.h"     // LocaleSigned
 #include "picture/companion.h"
 #include "picture/customgeoref.h"
 #include "picture/picdoc.h"
@@ -164,7 +164,7 @@ void frmCustom::Form_Load()
     lat[4]->setText(GeorefLatText(meanLat));
     const bool northUp = GeorefNorthUp(c, GeorefTolerance(c));
     if (northUp) {
-        SelectAllText(FormatSigned(GeorefSizeKm(c), QStringLiteral("0.000")), SizeKm);
+        SelectAllText(LocaleSigned(GeorefSizeKm(c), QStringLiteral("0.000")), SizeKm);
         Command7_Click(1);
     }
     Label5->setText(GeorefShapeLabel(northUp, pic->Picture1->Width(), pic->Picture1->Height()));
@@ -185,8 +185,8 @@ void frmCustom::Command7_Click(int index)
 
 void frmCustom::Command3_Click(int index)
 {
-    lat[index]->setText(WrittenFloat(CursorPosition.lat));
-    lon[index]->setText(WrittenFloat(CursorPosition.lon));
+    lat[index]->setText(WithDecimalSeparator(WrittenFloat(CursorPosition.lat)));
+    lon[index]->setText(WithDecimalSeparator(WrittenFloat(CursorPosition.lon)));
 }
 
 void frmCustom::Command6_Click(int index)
@@ -196,8 +196,8 @@ void frmCustom::Command6_Click(int index)
     if (!CustomCoordinateEntryHook || !CustomCoordinateEntryHook(this))
         return;
     RunLevel = 0;
-    lon[index]->setText(FormatSigned(DialogLatLon.lon, QStringLiteral("000.00000")));
-    lat[index]->setText(FormatSigned(DialogLatLon.lat, QStringLiteral("00.00000")));
+    lon[index]->setText(LocaleSigned(DialogLatLon.lon, QStringLiteral("000.00000")));
+    lat[index]->setText(LocaleSigned(DialogLatLon.lat, QStringLiteral("00.00000")));
 }
 
 void frmCustom::Command8_Click()

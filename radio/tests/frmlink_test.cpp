@@ -1434,7 +1434,7 @@ TEST_F(LinkWindow, CoordinatesLabelUnderTheTable)
     double x = 3;
     w->Picture1_MouseDown(1, 0, x, 0);
     const PictureBox& box = *w->Picture3Box;
-    EXPECT_EQ(w->Label2->text(), LastLatText + " " + LastLonText);
+    EXPECT_EQ(w->Label2->text(), testsupport::localNumber(LastLatText + " " + LastLonText));
     EXPECT_EQ(w->Label2->y(), box.Top + box.Height()) << "a scale that runs down";
     EXPECT_NEAR(w->Label2->x(), box.Left + (box.Width() - w->Label2->width()) * 0.5, 1);
 }

@@ -4,6 +4,7 @@
 #include "picture/picturebox.h"
 #include "picture/ui/pictureboxview.h"
 #include "platform/clock.h"
+#include "platform/numbertext.h"
 #include "radio/observation.h"
 #include "render/drawmap.h"         // NewPictureFlag
 #include "render/view3d.h"
@@ -160,9 +161,9 @@ frmObs::frmObs(QWidget* owner) : QDialog(owner)
     eye_ = View3D.EyeDistance;
     fps_ = View3D.FlightFramesPerSecond;
     speed_ = View3D.FlightSpeed;
-    SelectAllText(QString::number(double(eye_)), Text1);
-    SelectAllText(QString::number(double(fps_)), Text2);
-    SelectAllText(QString::number(double(speed_)), Text3);
+    SelectAllText(RegionalGeneralNumber(eye_, 7), Text1);
+    SelectAllText(RegionalGeneralNumber(fps_, 7), Text2);
+    SelectAllText(RegionalGeneralNumber(speed_, 7), Text3);
     loading_ = false;
 }
 

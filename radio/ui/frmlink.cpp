@@ -1,4 +1,5 @@
 #include "radio/ui/frmlink.h"
+#include "platform/numbertext.h"
 
 #include "coverage/plots/coveragetarget.h"
 #include "coverage/studies/outlines.h"
@@ -1225,7 +1226,7 @@ void frmLink::Picture1_MouseDown(int button, int shift, double& x, double)
         Step([&] {
             const PictureBox& box = *Picture3Box;
             const int top = pic.ScaleHeight() < 0 ? box.Top - box.Height() : box.Top + box.Height();
-            Label2->setText(LastLatText + QLatin1Char(' ') + LastLonText);
+            Label2->setText(WithDecimalSeparator(LastLatText + QLatin1Char(' ') + LastLonText));
             Label2->adjustSize();
             Label2->move(int(box.Left + (box.Width() - Label2->width()) * 0.5), top);
         });

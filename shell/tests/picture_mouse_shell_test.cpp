@@ -3,6 +3,8 @@
 // click to the map properties, the timer hiding the information labels, and
 // the grid view's two ways of closing.
 #include "shell_fixture.h"
+#include "terrain/maptools.h"
+#include "runtime/ui/helpers_widgets.h"
 
 #include "geo/cursorinfo.h"
 #include "geo/settings_vars.h"
@@ -127,8 +129,10 @@ TEST_F(PictureMouseShell, DoubleClickOpensTheMapPropertiesAtTheCursor)
     ASSERT_FALSE(pro.isNull());
     auto* m = static_cast<frmMapPro*>(pro.data());
     EXPECT_FALSE(m->isModal());
-    EXPECT_NEAR(m->Text1->text().toDouble(), CursorPosition.lon, 1e-4);
-    EXPECT_NEAR(m->Text2->text().toDouble(), CursorPosition.lat, 1e-4);
+    // Read as the window reads them (the user's separator or a point).
+    EXPECT_NEAR(CheckRangeValue(m->Text1->text()), CursorPosition.lon, 1e-4);
+    EXPECT_NEAR(CheckRangeValue(m->Text2->text()), CursorPosition.lat, 1e-4);
+    EXPECT_EQ(m->Text1->text(), PlainFloatText(CursorPosition.lon)) << "as the window writes its own";
     EXPECT_NEAR(CursorPosition.lon, MapCorners.lon1 + 0.25 * (MapCorners.lon2 - MapCorners.lon1), 1e-4);
     EXPECT_EQ(m->Text1->selectedText(), m->Text1->text());
 }

@@ -151,7 +151,7 @@ TEST_F(DataSources, ClutterRowsAndTheModelText)
     EXPECT_EQ(rows[10].density, "5");
     EXPECT_EQ(ClutterModelText(), "");
     ClutterModel = {2, 5, 1.5, 0};
-    EXPECT_EQ(ClutterModelText(), "M=2\r\nK=5.000\r\nX=1.500\r\nY=0.000");
+    EXPECT_EQ(ClutterModelText(), testsupport::localNumber(QStringLiteral("M=2\r\nK=5.000\r\nX=1.500\r\nY=0.000")));
     ClutterModel = {};
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "terrain/enginetiming.h"
+#include "testing/testsupport.h"
 
 namespace {
 
@@ -46,10 +47,10 @@ TEST(EngineTiming, TableOfRelativeTimes) {
     const QString text = b.Run();
     QString expected = kHeader;
     for (int i = 1; i <= 20; ++i)
-        expected += QString::number(100 * i) + "\t\t" + QString::number(i / 20.0, 'f', 3) + "\r\n";
+        expected += QString::number(100 * i) + "\t\t" + testsupport::localNumber(QString::number(i / 20.0, 'f', 3)) + "\r\n";
     EXPECT_EQ(text, expected);
-    EXPECT_TRUE(text.contains(QStringLiteral("100\t\t0.050\r\n")));
-    EXPECT_TRUE(text.endsWith(QStringLiteral("2000\t\t1.000\r\n")));
+    EXPECT_TRUE(text.contains(testsupport::localNumber(QStringLiteral("100\t\t0.050\r\n"))));
+    EXPECT_TRUE(text.endsWith(testsupport::localNumber(QStringLiteral("2000\t\t1.000\r\n"))));
     // Five calls per step on 200 km paths.
     ASSERT_EQ(b.seenIntervals.size(), 100u);
     for (size_t k = 0; k < b.seenIntervals.size(); ++k) {
@@ -85,8 +86,8 @@ TEST(EngineTiming, StopsAfterTheStepThatPassesTwentySeconds) {
     ASSERT_EQ(steps.size(), 7u);
     const QStringList lines = text.split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2 + 7);
-    EXPECT_EQ(lines.last(), QStringLiteral("700\t\t1.000"));
-    EXPECT_EQ(lines[2], QStringLiteral("100\t\t1.000"));
+    EXPECT_EQ(lines.last(), testsupport::localNumber(QStringLiteral("700\t\t1.000")));
+    EXPECT_EQ(lines[2], testsupport::localNumber(QStringLiteral("100\t\t1.000")));
 }
 
 TEST(EngineTiming, WithoutAWorkingEngineEveryStepKeepsItsFloor) {
@@ -99,6 +100,6 @@ TEST(EngineTiming, WithoutAWorkingEngineEveryStepKeepsItsFloor) {
                                              b.clutterFactor, b.p, failing, [&b] { return b.now; }, &steps);
     ASSERT_EQ(steps.size(), 20u);
     for (const auto& s : steps) EXPECT_EQ(s.seconds, kTimingMinStepSeconds);
-    EXPECT_TRUE(text.endsWith(QStringLiteral("2000\t\t1.000\r\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("100\t\t1.000\r\n")));
+    EXPECT_TRUE(text.endsWith(testsupport::localNumber(QStringLiteral("2000\t\t1.000\r\n"))));
+    EXPECT_TRUE(text.contains(testsupport::localNumber(QStringLiteral("100\t\t1.000\r\n"))));
 }

@@ -1,4 +1,5 @@
 #include "tools/ui/objectwindow.h"
+#include "platform/numbertext.h"
 
 #include "network/netdraw.h"          // ClearPictureOverlays
 #include "network/settings_vars.h"    // ObjectEditorState
@@ -63,9 +64,10 @@ double NumberOf(const QString& text)
     return ReadNumber(text.trimmed(), v) ? v : 0;
 }
 
+// A position as its box shows it: the user's separator (the rows keep their ".").
 QString NumberText(double v)
 {
-    return QString::number(v, 'g', 15);
+    return RegionalGeneralNumber(v, 15);
 }
 
 bool GroundElevation(double lat, double lon, float& metres)

@@ -350,8 +350,9 @@ frmDrawGrid::frmDrawGrid(QWidget* parent) : PictureToolDialog(parent)
         Option2[size_t(o.code)]->setChecked(true);
     }
     Text1->setText(o.otherText);
-    Option2[4]->setText(QStringLiteral("0.") + Option2[1]->text());
-    Option2[5]->setText(QStringLiteral("0.0") + Option2[1]->text());
+    // The two decimal spacings, "0.1" and "0.01" of a degree, with the user's separator.
+    Option2[4]->setText(WithDecimalSeparator(QStringLiteral("0.")) + Option2[1]->text());
+    Option2[5]->setText(WithDecimalSeparator(QStringLiteral("0.0")) + Option2[1]->text());
 }
 
 void frmDrawGrid::Option1_Click(int index)

@@ -1,6 +1,7 @@
 // Georeferencing a user picture as the program binds it: "Властивості зображення"
 // (Ctrl+I, toolbar 14) on a plain picture opens frmCustom, which writes the corners
 // into the picture and offers to save its ".dat" companion.
+#include "testing/testsupport.h"
 #include "app/ovxukr/tests/program_run.h"
 
 #include "geo/cursorinfo.h"
@@ -32,6 +33,8 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+
+using testsupport::localNumber;
 
 namespace {
 
@@ -82,12 +85,12 @@ TEST_F(Georef, LoadingANorthUpPictureShowsTheCentreAndSizeMethod)
     EXPECT_TRUE(d->isVisible());
     EXPECT_FALSE(d->isModal());
     EXPECT_EQ(d->windowTitle(), "Визначене користувачем зображення");
-    EXPECT_EQ(d->lon[0]->text(), "000.00000");
-    EXPECT_EQ(d->lat[0]->text(), " 00.00000");
-    EXPECT_EQ(d->lat[4]->text(), " 00.00000");
+    EXPECT_EQ(d->lon[0]->text(), localNumber(QStringLiteral("000.00000")));
+    EXPECT_EQ(d->lat[0]->text(), localNumber(QStringLiteral(" 00.00000")));
+    EXPECT_EQ(d->lat[4]->text(), localNumber(QStringLiteral(" 00.00000")));
     EXPECT_EQ(d->Label5->text(), "Прямокутник - Ширина =800 Пікселі  Висота=600 Пікселі");
     EXPECT_EQ(d->GeorefMethod, 1);
-    EXPECT_EQ(d->SizeKm->text(), "0.000");
+    EXPECT_EQ(d->SizeKm->text(), localNumber(QStringLiteral("0.000")));
     EXPECT_TRUE(d->Frame1[1]->isVisible());
     EXPECT_FALSE(d->Frame1[0]->isVisible());
     EXPECT_TRUE(d->Command7[1]->font().bold());
@@ -107,12 +110,12 @@ TEST_F(Georef, LoadingANorthUpPictureShowsTheCentreAndSizeMethod)
     w->Source = "scan";
     d = Open();
     ASSERT_TRUE(d);
-    EXPECT_EQ(d->lat[0]->text(), "- 45.25000");
-    EXPECT_EQ(d->lon[0]->text(), "-074.00000");
-    EXPECT_EQ(d->lat[4]->text(), "- 45.50000");
-    EXPECT_EQ(d->lon[4]->text(), "-073.50000");
+    EXPECT_EQ(d->lat[0]->text(), localNumber(QStringLiteral("- 45.25000")));
+    EXPECT_EQ(d->lon[0]->text(), localNumber(QStringLiteral("-074.00000")));
+    EXPECT_EQ(d->lat[4]->text(), localNumber(QStringLiteral("- 45.50000")));
+    EXPECT_EQ(d->lon[4]->text(), localNumber(QStringLiteral("-073.50000")));
     EXPECT_FALSE(Red(d->lat[0])) << "the shown form is a number";
-    EXPECT_EQ(d->SizeKm->text(), QString::number(0.5 * 0.017453292519943278 * 6367, 'f', 3));
+    EXPECT_EQ(d->SizeKm->text(), localNumber(QString::number(0.5 * 0.017453292519943278 * 6367, 'f', 3)));
     EXPECT_EQ(d->SizeKm->selectedText(), d->SizeKm->text());
     EXPECT_EQ(d->Text1->text(), "scan");
     d->Command7[0]->click();   // four corners: read back as shown
@@ -124,7 +127,7 @@ TEST_F(Georef, LoadingANorthUpPictureShowsTheCentreAndSizeMethod)
     EXPECT_EQ(w->Pictype, 2);
     d = Open();   // a georeferenced picture opens it too
     ASSERT_TRUE(d);
-    EXPECT_EQ(d->lat[3]->text(), "- 45.75000");
+    EXPECT_EQ(d->lat[3]->text(), localNumber(QStringLiteral("- 45.75000")));
     d->close();
 }
 
@@ -234,8 +237,8 @@ TEST_F(Georef, CursorEntryConverterCancelAndEsc)
     d->Command7[0]->click();
     ShowCursorInfo(30.25f, 49.75f, false);
     d->Command3[1]->click();
-    EXPECT_EQ(d->lon[1]->text(), "30.25");
-    EXPECT_EQ(d->lat[1]->text(), "49.75");
+    EXPECT_EQ(d->lon[1]->text(), localNumber(QStringLiteral("30.25")));
+    EXPECT_EQ(d->lat[1]->text(), localNumber(QStringLiteral("49.75")));
 
     // "Змінити": the coordinate entry over this dialog, starting from the row.
     float started = 0;
@@ -249,8 +252,8 @@ TEST_F(Georef, CursorEntryConverterCancelAndEsc)
     });
     d->Command6[1]->click();
     EXPECT_FLOAT_EQ(started, 49.75f);
-    EXPECT_EQ(d->lon[1]->text(), "024.50000");
-    EXPECT_EQ(d->lat[1]->text(), "-08.25000");
+    EXPECT_EQ(d->lon[1]->text(), localNumber(QStringLiteral("024.50000")));
+    EXPECT_EQ(d->lat[1]->text(), localNumber(QStringLiteral("-08.25000")));
     EXPECT_EQ(RunLevel, 0);
 
     // Shift+mouse-up on the size box: the unit converter for distances.

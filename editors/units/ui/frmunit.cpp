@@ -1,4 +1,5 @@
 #include "editors/units/ui/frmunit.h"
+#include "platform/numbertext.h"
 
 #include "editors/units/ui/frmicon.h"
 #include "editors/units/ui/frmunittag.h"
@@ -268,13 +269,13 @@ void frmUnit::updatefields()
     if (Units.InBounds(CurrentUnit)) {
         const UnitRecord& u = Units(CurrentUnit);
         SelectAllText(u.name.trimmed(), Text1);
-        SelectAllText(QString::number(double(u.elevation)), Text2);
+        SelectAllText(RegionalGeneralNumber(u.elevation, 7), Text2);
         dialogLon_ = u.lon;
         dialogLat_ = u.lat;
         Label1->setText(FormatLocator(u.lon, u.lat));
         FormatLon(u.lon);
         FormatLat(u.lat);
-        Label2->setText(LastLatText + QLatin1Char(' ') + LastLonText);
+        Label2->setText(WithDecimalSeparator(LastLatText + QLatin1Char(' ') + LastLonText));
         Check1->setChecked(u.flags & 1);
         Check4->setChecked(u.locked != 0);
         Check2->setChecked(u.style & 1);

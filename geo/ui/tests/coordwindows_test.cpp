@@ -87,9 +87,10 @@ TEST_F(CoordWindowTest, EntryDialogOpensOnThePosition)
 {
     frmDMS d;
     EXPECT_EQ(d.windowTitle(), "Координати");
+    // The seconds with tenths in the user's separator.
     const char* expected[6] = {"073", "30", "00.0", "45", "30", "00.0"};
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(d.Text1[i]->text(), expected[i]) << i;
+        EXPECT_EQ(d.Text1[i]->text(), testsupport::localNumber(QString::fromLatin1(expected[i]))) << i;
     EXPECT_EQ(d.Command1->text(), "Зх");
     EXPECT_EQ(d.Command2->text(), "Пн");
     EXPECT_EQ(d.Text3[0]->text(), QLocale().toString(-73.5));
@@ -151,6 +152,14 @@ TEST_F(CoordWindowTest, EntryDialogEditsOneFormAndRewritesTheOthers)
     d.Text3[1]->setText("-100");
     EXPECT_FLOAT_EQ(d.lat, -90);
     EXPECT_EQ(d.Command2->text(), "Пд");
+    // Seconds typed with either separator; the tenths shown back with the user's.
+    d.Text3[1]->setText("45.5");
+    for (const char* seconds : {"36,7", "36.7"}) {
+        d.Text1[5]->setText(QString::fromLatin1(seconds));
+        EXPECT_NEAR(d.lat, 45.5 + 36.7 / 3600, 1e-5) << seconds;   // a float
+    }
+    d.Text3[1]->setText("45.510194");
+    EXPECT_EQ(d.Text1[5]->text(), testsupport::localNumber(QStringLiteral("36.7")));
 }
 
 TEST_F(CoordWindowTest, EntryDialogGridReferences)

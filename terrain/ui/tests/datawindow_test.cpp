@@ -108,7 +108,7 @@ TEST_F(DataWindow, ClutterRows)
     EXPECT_TRUE(w.Text1[1]->isEnabled());
     EXPECT_EQ(w.Text1[2]->text(), "25");
     EXPECT_EQ(w.Text2[14]->text(), "200");
-    EXPECT_EQ(w.Label4->text(), "M=2\nK=1.250\nX=0.000\nY=5.000");
+    EXPECT_EQ(w.Label4->text(), testsupport::localNumber(QStringLiteral("M=2\nK=1.250\nX=0.000\nY=5.000")));
     EXPECT_EQ(w.Frame4[1]->title(), "landheight.dat");
     ClutterModel = {};
     w.updatelh();
@@ -212,9 +212,9 @@ TEST_F(DataWindow, PerformanceTestWithAnInjectedClockAndEngine)
     EXPECT_EQ(AskedPrompts()[0].style, 0);
     QString want = QStringLiteral("Продуктивність комп’ютера\r\nКількість точок\tОрієнтовний час розрахунків\r\n");
     for (int i = 1; i <= 20; ++i)
-        want += QString::number(100 * i) + "\t\t" + QString::number(i / 20.0, 'f', 3) + "\r\n";
+        want += QString::number(100 * i) + "\t\t" + testsupport::localNumber(QString::number(i / 20.0, 'f', 3)) + "\r\n";
     EXPECT_EQ(AskedPrompts()[0].text, want);
-    EXPECT_TRUE(AskedPrompts()[0].text.endsWith("2000\t\t1.000\r\n"));
+    EXPECT_TRUE(AskedPrompts()[0].text.endsWith(testsupport::localNumber(QStringLiteral("2000\t\t1.000\r\n"))));
     EXPECT_EQ(RunLevel, 0);
     EXPECT_EQ(double(PropParams.Frequency), 300) << "the test's block stays";
 }

@@ -329,8 +329,9 @@ TEST_F(ObjectEditor, EditingFrame)
     // Load makes row 6 current and selected.
     EXPECT_EQ(e->List1->currentRow(), 6);
     EXPECT_EQ(e->Frame1->title(), QStringLiteral("Лінії # 1"));
-    EXPECT_EQ(e->Text1[0]->text(), "45.5");
-    EXPECT_EQ(e->Text1[1]->text(), "-73.5");
+    // The boxes in the user's separator; the rows keep the file's ".".
+    EXPECT_EQ(e->Text1[0]->text(), testsupport::localNumber(QStringLiteral("45.5")));
+    EXPECT_EQ(e->Text1[1]->text(), testsupport::localNumber(QStringLiteral("-73.5")));
     EXPECT_EQ(e->Text2->text(), "2");
     EXPECT_EQ(e->Shape1Color, 255u);
 

@@ -366,8 +366,8 @@ TEST_F(Overlays, GridFromStoredSettings)
             EXPECT_EQ(d->Frame3->isVisible(), c.style == 2);
             EXPECT_EQ(d->Check1->isVisible(), c.style != 2) << "labels hidden for UTM";
             EXPECT_EQ(d->Text1->isVisible(), c.freeBox);
-            EXPECT_EQ(d->Option2[4]->text(), "0.1 градус");
-            EXPECT_EQ(d->Option2[5]->text(), "0.01 градус");
+            EXPECT_EQ(d->Option2[4]->text(), testsupport::localNumber(QStringLiteral("0.1 градус")));
+            EXPECT_EQ(d->Option2[5]->text(), testsupport::localNumber(QStringLiteral("0.01 градус")));
             d->Command2->click();
         });
     }
