@@ -89,10 +89,8 @@ bool DownloadSheet(const QString& address, const QString& name, const QString& a
         // The sheet is the first ".tif" of the archive in name order; that member
         // alone is unpacked, whatever else the archive holds.
         const QString tif = FirstTifMember(UnzipMemberNames(archive));
-        UnzipFileOptions tifOnly;
-        tifOnly.wanted = [&tif](const QString& base) { return base.compare(tif, Qt::CaseInsensitive) == 0; };
         // True only when no other member shares its name, so it is there under it.
-        if (!tif.isEmpty() && UnzipFile(archive, unpack, tifOnly, kSheetMemberCap, kSheetMemberCount) &&
+        if (!tif.isEmpty() && UnzipFile(archive, unpack, OnlyMembersNamed({tif}), kSheetMemberCap, kSheetMemberCount) &&
             QFileInfo(unpack + '/' + tif).isFile())
             ok = TiffToJpeg(unpack + '/' + tif, temp + jpg);
         QFile::remove(archive);

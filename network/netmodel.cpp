@@ -4,7 +4,6 @@
 #include "platform/memorylimit.h"
 
 #include <QFile>
-#include <QList>
 
 #include <algorithm>
 #include <cstring>
@@ -113,14 +112,9 @@ bool LinkCacheTable::Redim(int nNets, int nUnits)
         std::fill(cells_.begin(), cells_.end(), uint8_t(0));
         return true;
     }
-    if (!NetTablesMemoryFits(LinkCacheBytes(nNets, nUnits)))
+    const qint64 bytes = LinkCacheBytes(nNets, nUnits);
+    if (!NetTablesMemoryFits(bytes) || !AssignIfFits(cells_, std::size_t(bytes), uint8_t(0)))
         return false;
-    try {
-        std::vector<uint8_t> cells(static_cast<size_t>(LinkCacheBytes(nNets, nUnits)), 0);
-        cells_.swap(cells);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
     nNets_ = nNets;
     nUnits_ = nUnits;
     return true;

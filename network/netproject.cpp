@@ -113,6 +113,16 @@ ScreenMetricsRecord Metrics()
     return NetServices.ScreenMetrics ? NetServices.ScreenMetrics() : PrimaryScreenMetrics();
 }
 
+// The metrics with a usable screen size: a provider without a screen gives 1024 by
+// 768 at 96 DPI.
+ScreenMetricsRecord ScreenSizeMetrics()
+{
+    const ScreenMetricsRecord m = Metrics();
+    if (!(m.twipsPerPixelX > 0) || !(m.twipsPerPixelY > 0) || !(m.screenWidth > 0) || !(m.screenHeight > 0))
+        return ScreenMetricsRecord{};
+    return m;
+}
+
 // ---- The map's grids ---------------------------------------------------------
 
 // A grid of zeros of nx by ny cells (at least 1 by 1), or nothing when memory
@@ -150,9 +160,7 @@ qint64 ScreenCells(double screen, double perPixel)
 // grid's size.
 std::optional<ElevationGridType> ScreenGrid()
 {
-    ScreenMetricsRecord m = Metrics();
-    if (!(m.twipsPerPixelX > 0) || !(m.twipsPerPixelY > 0) || !(m.screenWidth > 0) || !(m.screenHeight > 0))
-        m = ScreenMetricsRecord{};   // a provider without a screen: 1024 by 768 at 96 DPI
+    const ScreenMetricsRecord m = ScreenSizeMetrics();
     const qint64 nx = ScreenCells(m.screenWidth, m.twipsPerPixelX);
     const qint64 ny = ScreenCells(m.screenHeight, m.twipsPerPixelY);
     std::optional<ElevationGridType> grid = FreshGrid<ElevationGridType>(nx, ny);
@@ -405,9 +413,7 @@ void ShowLoadedProject(const QStringList& pictures, ElevationGridType&& screenGr
 {
     // The frame runs on through the map, the pictures and the nets, which end it.
     OperationScope(OperationCode::OpenMapFile).HandOver();
-    ScreenMetricsRecord m = Metrics();
-    if (!(m.twipsPerPixelX > 0) || !(m.twipsPerPixelY > 0) || !(m.screenWidth > 0) || !(m.screenHeight > 0))
-        m = ScreenMetricsRecord{};   // a provider without a screen: 1024 by 768 at 96 DPI
+    const ScreenMetricsRecord m = ScreenSizeMetrics();
     ElevationGrid = std::move(screenGrid);
 
     double minLon = 180, maxLon = -180, minLat = 90, maxLat = -90;

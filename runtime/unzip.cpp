@@ -317,6 +317,14 @@ bool UnzipFile(const QString& archive, const QString& folder, const UnzipFileOpt
     return UnzipFileWith(archive, folder, options, memberCap, memberCountCap, totalCap);
 }
 
+UnzipFileOptions OnlyMembersNamed(const QStringList& names, UnzipReport* report)
+{
+    UnzipFileOptions options;
+    options.wanted = [names](const QString& base) { return names.contains(base, Qt::CaseInsensitive); };
+    options.report = report;
+    return options;
+}
+
 QStringList UnzipMemberNames(const QString& archive, UnzipFault* fault)
 {
     UnzipFault why = UnzipFault::None;

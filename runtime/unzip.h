@@ -72,6 +72,9 @@ struct UnzipFileOptions {
 };
 bool UnzipFile(const QString& archive, const QString& folder, const UnzipFileOptions& options,
                qint64 memberCap = kUnzipDefaultMemberCap, qint64 memberCountCap = -1, qint64 totalCap = -1);
+// Options that unpack only the members whose base names are among names (in any
+// letter case), reporting into report when given.
+UnzipFileOptions OnlyMembersNamed(const QStringList& names, UnzipReport* report = nullptr);
 
 // The base names of the file members of archive, in the archive's order (folder
 // entries left out; a name that could reach outside a folder is left out too).

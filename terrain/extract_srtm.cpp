@@ -375,10 +375,7 @@ ZippedTileRead ReadZippedTile(const QString& zip, const QString& name, float x0,
         if (!members.contains(file, Qt::CaseInsensitive))
             continue;
         QDir(unpack).removeRecursively();
-        UnzipFileOptions only;
-        only.wanted = [&file](const QString& base) { return base.compare(file, Qt::CaseInsensitive) == 0; };
-        only.report = &r.report;
-        UnzipFile(zip, unpack, only, kSrtmWholeTileBytes);
+        UnzipFile(zip, unpack, OnlyMembersNamed({file}, &r.report), kSrtmWholeTileBytes);
         if (EndsTheTile(r.report.fault))
             break;
         if (ReadSrtmTile(unpack, name, x0, y0, cs, rs))
@@ -442,12 +439,9 @@ TileOutcome DownloadTile(const QString& name, const QString& progressText, float
             // Kept: only the tile's own files are unpacked, none larger than a
             // one-second tile and all together within kSrtmKeptTileBytes (a file
             // refused so leaves the others).
-            const QStringList tileFiles = SrtmTileFileNames(name);
             UnzipReport report;
-            UnzipFileOptions tileOnly;
-            tileOnly.wanted = [&tileFiles](const QString& base) { return tileFiles.contains(base, Qt::CaseInsensitive); };
-            tileOnly.report = &report;
-            UnzipFile(localZip, target, tileOnly, kSrtmWholeTileBytes, -1, kSrtmKeptTileBytes);
+            UnzipFile(localZip, target, OnlyMembersNamed(SrtmTileFileNames(name), &report), kSrtmWholeTileBytes, -1,
+                      kSrtmKeptTileBytes);
             QFile::remove(localZip);
             if (EndsTheTile(report.fault)) {
                 // A page or a broken archive: the tile is missing, and nothing of it stays.

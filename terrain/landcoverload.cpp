@@ -94,10 +94,7 @@ bool DownloadTile(const QString& tile, int block, int blocks, QStringList& fault
         // where it stays; nothing else of the archive is read.
         const QString folder = FolderOfPath(LandCoverFile);
         UnzipReport report;
-        UnzipFileOptions tileOnly;
-        tileOnly.wanted = [&tile](const QString& base) { return base.compare(tile, Qt::CaseInsensitive) == 0; };
-        tileOnly.report = &report;
-        UnzipFile(archive, folder, tileOnly, kLandCoverTileBytes);
+        UnzipFile(archive, folder, OnlyMembersNamed({tile}, &report), kLandCoverTileBytes);
         // A refused member (a tile too large, a second copy) only leaves the tile
         // missing, as an archive without it does.
         const QString fault = UnzipFaultText(ShownAddress(address), report);

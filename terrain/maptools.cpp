@@ -2,7 +2,6 @@
 #include "platform/numbertext.h"
 #include "platform/numeric.h"
 
-#include "geo/coordtext.h"
 #include "platform/helpers.h"
 #include "runtime/commandindex.h"
 #include "terrain/gridcell.h"
@@ -13,17 +12,6 @@
 #include <charconv>
 #include <cmath>
 
-namespace {
-
-QLocale Ungrouped(const QLocale& locale)
-{
-    QLocale l = locale;
-    l.setNumberOptions(QLocale::OmitGroupSeparator);
-    return l;
-}
-
-}  // namespace
-
 QString PlainFloatText(float value, const QLocale& locale)
 {
     if (!std::isfinite(value))
@@ -33,7 +21,7 @@ QString PlainFloatText(float value, const QLocale& locale)
     char digits[32];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     const double shortest = QByteArray(digits, int(end - digits)).toDouble();
-    return Ungrouped(locale).toString(shortest, 'f', QLocale::FloatingPointShortest);
+    return WithDecimalSeparator(QString::number(shortest, 'f', QLocale::FloatingPointShortest), locale);
 }
 
 // ---- fitting a map
