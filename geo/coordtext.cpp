@@ -2,6 +2,7 @@
 
 #include "geo/coordgrid.h"
 #include "geo/settings_vars.h"
+#include "platform/numbertext.h"
 #include "runtime/uitext/uitext.h"
 
 #include <algorithm>
@@ -9,6 +10,11 @@
 
 QString LastLatText;
 QString LastLonText;
+
+QString LastFinePositionText(const QLocale& locale)
+{
+    return WithDecimalSeparator(LastLatText + QLatin1Char(' ') + LastLonText, locale);
+}
 
 namespace {
 

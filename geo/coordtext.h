@@ -9,6 +9,9 @@
 // by FormatLat and FormatLon.
 extern QString LastLatText;
 extern QString LastLonText;
+// The two as people read them: "latitude longitude" with the locale's decimal
+// separator in their tenths (LastLatText and LastLonText keep the point).
+QString LastFinePositionText(const QLocale& locale = QLocale());
 
 // Latitude in whole seconds, for example 45°30'00"Пн (clamped to -90..90); also
 // sets LastLatText to the tenth-of-second form.

@@ -1,5 +1,4 @@
 #include "network/netdialogs.h"
-#include "platform/numbertext.h"
 
 #include "geo/coordtext.h"
 #include "network/csvset.h"
@@ -51,7 +50,7 @@ QString NewNetHomeText()
     FormatLat(HomePosition.lat);
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return WithDecimalSeparator(LastLatText + QLatin1Char(' ') + LastLonText, locale) + QLatin1Char(' ')
+    return LastFinePositionText(locale) + QLatin1Char(' ')
            + locale.toString(double(HomePosition.size), 'f', 2) + QStringLiteral(" Km");
 }
 

@@ -81,8 +81,7 @@ void PicDoc::Unregister()
 void PicDoc::InitSurfaces(QObject* owner)
 {
     Picture1 = new PictureBox(QStringLiteral("Picture1"), owner);
-    // One pixel: a refusal (said) leaves the box without a surface, where drawing does nothing.
-    static_cast<void>(Picture1->Resize(1, 1));
+    Picture1->Resize(1, 1);
     Picture1->Cls();
     Picture3 = new PictureBox(QStringLiteral("Picture3"), owner);
     Picture3->Visible = false;

@@ -66,7 +66,8 @@ public:
     // size, surface and picture as they were, so a caller that goes on to write
     // a picture of the new size into it must stop instead. Under a memory limit a
     // surface that would leave less than the reserve of platform/memorylimit.h is
-    // not made.
+    // not made. A window's own small boxes, sized once when it is built, need not
+    // look: a box refused its first surface has none, and drawing on it does nothing.
     bool Resize(int width, int height);
     void Move(int left, int top);
     bool HasSurface() const { return !Image.isNull(); }

@@ -188,8 +188,7 @@ PictureBox& LinkPictureStandIn()
 {
     static PictureBox* box = [] {
         auto* b = new PictureBox(QStringLiteral("Picture1"));
-        // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
-        static_cast<void>(b->Resize(600, 250));
+        b->Resize(600, 250);
         return b;
     }();
     return *box;

@@ -53,7 +53,7 @@ MapPreview ComputeMapPreview(MapRecordType& record, int width, int height, MapCo
 
     FormatLon(record.lon);
     FormatLat(record.lat);
-    p.centreFine = WithDecimalSeparator(LastLatText + QLatin1Char(' ') + LastLonText, locale);
+    p.centreFine = LastFinePositionText(locale);
     p.locator = FormatLocator(record.lon, record.lat);
 
     if (record.size < kBoundsSize.lower)

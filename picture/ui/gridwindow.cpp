@@ -119,8 +119,7 @@ frmGrid::frmGrid(QWidget* owner) : QWidget(owner, Qt::Tool)
 
     Picture1 = new PictureBox(QStringLiteral("Picture1"), this);
     Picture1->SetScaleMode(ScaleModes::Pixels);
-    // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
-    static_cast<void>(Picture1->Resize(kMagnifier, kMagnifier));
+    Picture1->Resize(kMagnifier, kMagnifier);
     Picture1->Cls();
     Picture1->Move(kMagnifierLeft, (kInnerH - kMagnifier) / 2);
     Picture1View = new PictureBoxView(Picture1, this);

@@ -57,8 +57,7 @@ frmAnimate::frmAnimate(QWidget* owner) : QWidget(owner, Qt::Window)
     setWindowTitle(QStringLiteral("Анімація"));
     Picture1 = new PictureBox(QStringLiteral("Picture1"), this);
     Picture1->SetScaleMode(ScaleModes::Pixels);
-    // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
-    static_cast<void>(Picture1->Resize(320, 200));
+    Picture1->Resize(320, 200);
     Picture1->Move(0, 0);
     Picture1View = new PictureBoxView(Picture1, this);
     Picture1View->setObjectName(QStringLiteral("Picture1"));

@@ -91,8 +91,7 @@ void frmAntenna::Build()
 {
     Picture1Box = new PictureBox(QStringLiteral("Picture1"), this);
     Picture1Box->BackColor = kDefaultBack;
-    // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
-    static_cast<void>(Picture1Box->Resize(kPlotPixels, kPlotPixels));
+    Picture1Box->Resize(kPlotPixels, kPlotPixels);
     Picture1Box->Move(8, 8);
     Picture1Box->Cls();
     Picture1 = new PictureBoxView(Picture1Box, this);

@@ -1,5 +1,4 @@
 #include "radio/ui/frmlink.h"
-#include "platform/numbertext.h"
 
 #include "coverage/plots/coveragetarget.h"
 #include "coverage/studies/outlines.h"
@@ -160,8 +159,7 @@ void frmLink::Build()
     // The view area.
     Picture1Box = new PictureBox(QStringLiteral("Picture1"), this);
     Picture1Box->BackColor = 0xC0C0C0;
-    // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
-    static_cast<void>(Picture1Box->Resize(Tw(10275), Tw(2895)));
+    Picture1Box->Resize(Tw(10275), Tw(2895));
     Picture1Box->Move(Tw(45), 0);
     Picture1Box->Cls();
     Picture1 = new PictureBoxView(Picture1Box, client);
@@ -169,8 +167,7 @@ void frmLink::Build()
     Picture1->installEventFilter(this);
     Picture3Box = new PictureBox(QStringLiteral("Picture3"), this);
     Picture3Box->BackColor = 0xFFFFFF;
-    // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
-    static_cast<void>(Picture3Box->Resize(Tw(10215), Tw(375)));
+    Picture3Box->Resize(Tw(10215), Tw(375));
     Picture3Box->Move(0, 0);
     Picture3Box->Cls();
     Picture3 = new PictureBoxView(Picture3Box, Picture1);
@@ -211,8 +208,7 @@ void frmLink::Build()
         }
         Picture2Box[size_t(side)] = new PictureBox(SideName("Picture2", side), this);
         Picture2Box[size_t(side)]->BackColor = 0;
-        // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
-        static_cast<void>(Picture2Box[size_t(side)]->Resize(Tw(4155), Tw(150)));
+        Picture2Box[size_t(side)]->Resize(Tw(4155), Tw(150));
         Picture2Box[size_t(side)]->Move(Tw(120), Tw(315));
         Picture2[size_t(side)] = new PictureBoxView(Picture2Box[size_t(side)], f);
         Picture2[size_t(side)]->installEventFilter(this);
@@ -1226,7 +1222,7 @@ void frmLink::Picture1_MouseDown(int button, int shift, double& x, double)
         Step([&] {
             const PictureBox& box = *Picture3Box;
             const int top = pic.ScaleHeight() < 0 ? box.Top - box.Height() : box.Top + box.Height();
-            Label2->setText(WithDecimalSeparator(LastLatText + QLatin1Char(' ') + LastLonText));
+            Label2->setText(LastFinePositionText());
             Label2->adjustSize();
             Label2->move(int(box.Left + (box.Width() - Label2->width()) * 0.5), top);
         });

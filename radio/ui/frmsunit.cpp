@@ -100,8 +100,7 @@ void frmSunit::Build()
                                        int(std::ceil((value + gap) * kUnits))});
     Picture1Box = new PictureBox(QStringLiteral("Picture1"), this);
     Picture1Box->BackColor = 0xFFFFFF;
-    // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
-    static_cast<void>(Picture1Box->Resize(pictureWidth, 150));
+    Picture1Box->Resize(pictureWidth, 150);
     Picture1Box->Move(12, 186);
     Picture1Box->Cls();
     Picture1 = new PictureBoxView(Picture1Box, this);

@@ -74,8 +74,7 @@ void frm3Dpic::Build()
     setWindowTitle(QStringLiteral("Властивості 3D зображення"));
     Picture3 = new PictureBox(QStringLiteral("Picture3"), this);
     Picture3->Move(8, 8);
-    // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
-    static_cast<void>(Picture3->Resize(209, 145));
+    Picture3->Resize(209, 145);
     Picture3View = new PictureBoxView(Picture3, this);
     Picture3View->setObjectName(QStringLiteral("Picture3"));
     Picture3View->syncGeometry();

@@ -298,8 +298,7 @@ QWidget* frmRoute::BuildResults()
     box->setSpacing(0);
 
     Picture2 = new PictureBox(QStringLiteral("Picture2"), this);
-    // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
-    static_cast<void>(Picture2->Resize(kInnerWidth, kReadoutHeight));
+    Picture2->Resize(kInnerWidth, kReadoutHeight);
     Picture2View = new PictureBoxView(Picture2, page);
     Picture2View->setFixedSize(kInnerWidth, kReadoutHeight);
 
@@ -308,8 +307,7 @@ QWidget* frmRoute::BuildResults()
     ChartArea->setFixedSize(kInnerWidth, kChartHeight);
     Picture1 = new PictureBox(QStringLiteral("Picture1"), this);
     Picture1->BackColor = qRgb(192, 192, 192);
-    // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
-    static_cast<void>(Picture1->Resize(kInnerWidth, kChartHeight));
+    Picture1->Resize(kInnerWidth, kChartHeight);
     Picture1View = new PictureBoxView(Picture1, ChartArea);
     Picture1View->syncGeometry();
     // The cursor line Line1 at the current point, over the whole chart height.
@@ -322,8 +320,7 @@ QWidget* frmRoute::BuildResults()
     };
 
     Picture3 = new PictureBox(QStringLiteral("Picture3"), this);
-    // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
-    static_cast<void>(Picture3->Resize(kInnerWidth, kProfileHeight));
+    Picture3->Resize(kInnerWidth, kProfileHeight);
     Picture3View = new PictureBoxView(Picture3, page);
     Picture3View->setFixedSize(kInnerWidth, kProfileHeight);
 

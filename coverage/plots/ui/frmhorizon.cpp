@@ -98,8 +98,7 @@ frmHorizon::frmHorizon(QWidget* owner) : QDialog(owner)
     Command1->setDefault(true);
 
     Picture1Box = new PictureBox(QStringLiteral("Picture1"), this);
-    // The window's own small box: a refusal (said) leaves it without a surface, where drawing does nothing.
-    static_cast<void>(Picture1Box->Resize(kChartW, kChartH));
+    Picture1Box->Resize(kChartW, kChartH);
     Picture1Box->BackColor = 0xFFFFFF;
     Picture1Box->Cls();
     Picture1 = new PictureBoxView(Picture1Box, this);

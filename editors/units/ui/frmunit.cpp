@@ -275,7 +275,7 @@ void frmUnit::updatefields()
         Label1->setText(FormatLocator(u.lon, u.lat));
         FormatLon(u.lon);
         FormatLat(u.lat);
-        Label2->setText(WithDecimalSeparator(LastLatText + QLatin1Char(' ') + LastLonText));
+        Label2->setText(LastFinePositionText());
         Check1->setChecked(u.flags & 1);
         Check4->setChecked(u.locked != 0);
         Check2->setChecked(u.style & 1);
