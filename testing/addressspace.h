@@ -16,6 +16,14 @@
 #endif
 #endif
 
+// The first line of a test that sets an address-space limit: under AddressSanitizer
+// the test is skipped.
+#ifdef OVX_UNDER_ASAN
+#define OVX_SKIP_UNDER_ASAN() GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory"
+#else
+#define OVX_SKIP_UNDER_ASAN() static_cast<void>(0)
+#endif
+
 namespace testsupport {
 
 // The address space the process uses now, bytes (0 when it cannot be read).

@@ -162,9 +162,7 @@ TEST(LinkCache, GrowthThatMemoryCannotHoldKeepsTheOldTable)
 // tables stay; counts within it are made.
 TEST(InitNetData, AnAddressSpaceLimitDecides)
 {
-#ifdef OVX_UNDER_ASAN
-    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
-#endif
+    OVX_SKIP_UNDER_ASAN();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto child = [] {
         InitNetData(3, 4, 2);

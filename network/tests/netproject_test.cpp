@@ -323,9 +323,7 @@ TEST_F(ProjectFileTest, CountsThatMemoryCannotHoldAreRefusedAndTheProjectStays)
 // is made over the map there was. On an ordinary screen both take their grid.
 TEST_F(ProjectFileTest, AMapGridMemoryCannotHoldIsRefusedAndTheMapStays)
 {
-#ifdef OVX_UNDER_ASAN
-    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
-#endif
+    OVX_SKIP_UNDER_ASAN();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ignoreMissingMap = true;
     const QString dir = QDir(testsupport::scratchDir()).canonicalPath();

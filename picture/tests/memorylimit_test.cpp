@@ -90,9 +90,7 @@ protected:
 
 TEST_F(PictureMemoryTest, APictureTheMemoryLeftCannotHoldIsSaidSoAndNotOpened)
 {
-#ifdef OVX_UNDER_ASAN
-    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
-#endif
+    OVX_SKIP_UNDER_ASAN();
     // 3000 x 3000 pixels: 36 MB a copy, more than 40 MB above the reserve cannot
     // hold with the pixel array beside it; a limit 1 GB higher holds it.
     const QString path = Picture(3000);
@@ -140,9 +138,7 @@ TEST_F(PictureMemoryTest, APictureTheMemoryLeftCannotHoldIsSaidSoAndNotOpened)
 
 TEST_F(PictureMemoryTest, PixelArraysAndBitmapsTheMemoryLeftCannotHoldAreSaidSo)
 {
-#ifdef OVX_UNDER_ASAN
-    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
-#endif
+    OVX_SKIP_UNDER_ASAN();
     const auto child = [] {
             Dib dib = NewWhiteDib(3000, 3000);
             const int threads = dib ? LimitThenPrepare(kMemoryReserve + (std::size_t(20) << 20)) : -1;
@@ -178,9 +174,7 @@ TEST_F(PictureMemoryTest, PixelArraysAndBitmapsTheMemoryLeftCannotHoldAreSaidSo)
 
 TEST_F(PictureMemoryTest, AWindowPaintsALargePictureThroughTheToolkitsThreadsUnderALimit)
 {
-#ifdef OVX_UNDER_ASAN
-    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
-#endif
+    OVX_SKIP_UNDER_ASAN();
     // The path of a picture in the windowed program under a limit: the picture
     // opened into its window's surface, the window painted, and the toolkit's
     // raster work that it hands to its pool threads (a blended fill, a smooth
@@ -238,9 +232,7 @@ TEST_F(PictureMemoryTest, AWindowPaintsALargePictureThroughTheToolkitsThreadsUnd
 
 TEST_F(PictureMemoryTest, AWindowsPictureSurvivesARefusedResize)
 {
-#ifdef OVX_UNDER_ASAN
-    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
-#endif
+    OVX_SKIP_UNDER_ASAN();
     // A window showing a 2000 x 2000 picture, 30 MB above the reserve left: a
     // surface of 5000 x 5000 (100 MB) and the 3000 x 3000 picture of a file shown
     // in the window (36 MB) are refused, said so, and the window keeps its size

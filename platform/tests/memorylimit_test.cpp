@@ -29,9 +29,7 @@ TEST(MemoryLimit, WithoutALimitEveryBlockFits)
 
 TEST(MemoryLimit, UnderALimitABlockFitsOnlyWithTheReserveLeft)
 {
-#ifdef OVX_UNDER_ASAN
-    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
-#endif
+    OVX_SKIP_UNDER_ASAN();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto child = [] {
         // 100 MB above what the process uses: with the reserve kept, about 68 MB

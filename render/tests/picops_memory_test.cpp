@@ -22,9 +22,7 @@ namespace {
 
 TEST(PicOpsMemory, AMaskTheMemoryLeftCannotHoldIsSaidSoAndThePictureStays)
 {
-#ifdef OVX_UNDER_ASAN
-    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
-#endif
+    OVX_SKIP_UNDER_ASAN();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto child = [] {
         // A grid of 4000 x 4000 cells and its picture are there; a mask of a byte

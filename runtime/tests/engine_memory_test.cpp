@@ -14,9 +14,7 @@ namespace {
 
 TEST(EngineMemory, ALoadMemoryCannotHoldIsNotAMissingLibrary)
 {
-#ifdef OVX_UNDER_ASAN
-    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
-#endif
+    OVX_SKIP_UNDER_ASAN();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto child = [] {
         int faults = 0;

@@ -91,9 +91,7 @@ TEST(ProgramRun, WholeStartWithTheEngineThenTheJobEndsIt)
 
 TEST(ProgramRun, AStartMemoryCannotHoldEndsWithTheMessage)
 {
-#ifdef OVX_UNDER_ASAN
-    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
-#endif
+    OVX_SKIP_UNDER_ASAN();
     if (!QFile::exists(QStringLiteral(OVX_PROGRAM_DIR "/ovxukr")) ||
         !QFile::exists(QStringLiteral(OVX_PROGRAM_DIR "/libovxeng32.so")))
         GTEST_SKIP() << "program or engine not built";

@@ -29,9 +29,7 @@ namespace {
 
 TEST(GridMemory, AGridTheMemoryCannotHoldIsRefusedAndTheGridStaysAsItWas)
 {
-#ifdef OVX_UNDER_ASAN
-    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
-#endif
+    OVX_SKIP_UNDER_ASAN();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto child = [] {
         ElevationGridType grid(300, 200);
@@ -74,9 +72,7 @@ bool WriteMapFile(const QString& path, qint32 nx, qint32 ny)
 
 TEST(GridMemory, AMapMemoryCannotHoldIsSaidSoAndThePreviousMapStays)
 {
-#ifdef OVX_UNDER_ASAN
-    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
-#endif
+    OVX_SKIP_UNDER_ASAN();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QString dir = testsupport::scratchDir();
     // 6000 x 5000 cells: 60 MB, more than the 40 MB above the reserve; 2000 x
@@ -151,9 +147,7 @@ TEST(GridMemory, AMapMemoryCannotHoldIsSaidSoAndThePreviousMapStays)
 
 TEST(GridMemory, AMapIsSavedWithNoCopyOfItInMemory)
 {
-#ifdef OVX_UNDER_ASAN
-    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
-#endif
+    OVX_SKIP_UNDER_ASAN();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QString dir = testsupport::scratchDir();
     const auto child = [&] {

@@ -242,9 +242,7 @@ TEST_F(FresnelTest, RunsThatDoNotStartOrFail)
 
 TEST(FresnelMemory, APictureCopyTheMemoryLeftCannotHoldIsSaidSoAndThePictureStays)
 {
-#ifdef OVX_UNDER_ASAN
-    GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
-#endif
+    OVX_SKIP_UNDER_ASAN();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto child = [] {
         // A 3000 x 3000 map and picture; the sweep's copy of the picture (36 MB)
