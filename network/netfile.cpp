@@ -324,23 +324,35 @@ QString TooShort(qint64 need, qint64 have)
     return QStringLiteral("Файл мережі пошкоджено: для таблиць потрібно %1 байт, а у файлі лише %2.").arg(need).arg(have);
 }
 
+// Why counts a file declares cannot be read, weighed before anything they size is
+// read or made: a count below 1, tables larger than the room the file has after
+// its counts, counts that memory cannot hold (the tables and the link cache that
+// drawing the nets makes). Empty when they can.
+QString CountsRefusal(int16_t nNets, int16_t nUnits, int16_t nSystems, qint64 room, bool wideSystems)
+{
+    if (nNets < 1 || nUnits < 1 || nSystems < 1)
+        return QStringLiteral("Файл мережі пошкоджено: неприпустимі кількості (мереж %1, станцій %2, радіосистем %3).")
+            .arg(nNets)
+            .arg(nUnits)
+            .arg(nSystems);
+    const qint64 need = TableBytes(nNets, nUnits, nSystems, wideSystems ? 2 : 1);
+    if (room < need)
+        return TooShort(need, room);
+    if (!NetCountsFit(nNets, nUnits, nSystems))
+        return NotEnoughMemoryText(NetCountsMemoryWhat(nNets, nUnits, nSystems));
+    return {};
+}
+
 void ReadCountedFormat(Cursor& c, NetFileReadResult& r, bool wideSystems)
 {
     c.Seek(4);
     const int16_t nNets = c.I16(QStringLiteral("кількості"));
     const int16_t nUnits = c.I16(QStringLiteral("кількості"));
     const int16_t nSystems = c.I16(QStringLiteral("кількості"));
-    if (nNets < 1 || nUnits < 1 || nSystems < 1)
-        throw Damage{QStringLiteral("Файл мережі пошкоджено: неприпустимі кількості (мереж %1, станцій %2, радіосистем %3).")
-                         .arg(nNets)
-                         .arg(nUnits)
-                         .arg(nSystems)};
-    const qint64 need = TableBytes(nNets, nUnits, nSystems, wideSystems ? 2 : 1);
-    if (c.remaining() < need)
-        throw Damage{TooShort(need, c.remaining())};
+    if (const QString refused = CountsRefusal(nNets, nUnits, nSystems, c.remaining(), wideSystems); !refused.isEmpty())
+        throw Damage{refused};
 
-    // Counts that memory cannot hold (the tables and the link cache that drawing
-    // the nets makes) are refused before anything is allocated.
+    // InitNetData weighs memory again as it makes the tables.
     if (!InitNetData(nNets, nUnits, nSystems))
         throw Damage{NotEnoughMemoryText(NetCountsMemoryWhat(nNets, nUnits, nSystems))};
     r.modelSized = true;
@@ -540,6 +552,15 @@ void WriteCoverage(Writer& w, const CoverageSettingsRecord& s)
 }
 
 } // namespace
+
+QString WeighNetFileCounts(const QByteArray& head, qint64 fileSize)
+{
+    const float mark = MarkOf(head);
+    if ((mark != kNetMark4000 && mark != kNetMark3000) || head.size() < kNetFileHeadBytes)
+        return {};   // no counts: the older layouts are of a fixed small size
+    const auto count = [&head](int at) { return qFromLittleEndian<int16_t>(head.constData() + at); };
+    return CountsRefusal(count(4), count(6), count(8), fileSize - kNetFileHeadBytes, mark == kNetMark4000);
+}
 
 NetFileReadResult ReadNetFileBytes(const QByteArray& data)
 {

@@ -42,6 +42,17 @@ struct NetFileReadResult {
     QString clutterFile;       // the clutter table file named by the project (may be empty)
 };
 
+// The bytes of a project file's mark and counts.
+inline constexpr int kNetFileHeadBytes = 10;
+
+// Weighs the counts a project file declares before the file is read whole: head
+// is the file's first bytes (kNetFileHeadBytes of them when it has that many),
+// fileSize the file's size. Empty when the file may be read; otherwise why it
+// cannot, in the words ReadNetFileBytes would say it: counts below 1, tables
+// larger than the file, counts that memory cannot hold. A file of the older
+// layouts, without counts, is not weighed here.
+QString WeighNetFileCounts(const QByteArray& head, qint64 fileSize);
+
 // Reads a project file held in data into the model: the network tables (sized by
 // InitNetData), CoverageSettings, NetLineStyle, the PropagationMode of PropParams,
 // RadioSysFileIndex; the map file name comes back in the result. Counts and lengths in the file are checked

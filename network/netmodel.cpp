@@ -2,13 +2,14 @@
 
 #include "platform/helpers.h"
 #include "platform/memorylimit.h"
+#include "platform/memoryfigures.h"
 
-#include <QFile>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 OneBasedArray<UnitRecord> Units;
 OneBasedArray<NetRecord> Nets;
@@ -44,18 +45,37 @@ qint64 NetTableMemoryLimit = 0;
 
 namespace {
 
-// What the system can still give, in bytes: MemAvailable and SwapFree of
-// /proc/meminfo; a large value when it cannot be read.
+// What the system can still give, in bytes: available memory and free swap as
+// the process sees them (within its control group's limit); a large value when
+// they cannot be read.
 qint64 SystemAvailableMemory()
 {
-    QFile f(QStringLiteral("/proc/meminfo"));
-    if (!f.open(QIODevice::ReadOnly))
-        return qint64(1) << 50;
-    const QByteArray meminfo = f.readAll();
-    const qint64 availableKb = MeminfoKb(meminfo, "MemAvailable"), swapKb = MeminfoKb(meminfo, "SwapFree");
-    if (availableKb < 0)
-        return qint64(1) << 50;
-    return (availableKb + std::max<qint64>(swapKb, 0)) * 1024;
+    const qint64 available = AvailableMemoryAndSwap(CurrentMemoryFigures());
+    return available < 0 ? qint64(1) << 50 : available;
+}
+
+// Applies f to each table of the model and its place in a NetModelTables.
+template <class F>
+void EachTable(NetModelTables& t, F&& f)
+{
+    f(Units, t.units);
+    f(Nets, t.nets);
+    f(RadioSystems, t.systems);
+    f(NetMember, t.member);
+    f(NetMemberSystem, t.memberSystem);
+    f(NetMemberHeight, t.memberHeight);
+    f(NetMemberAzimuth, t.memberAzimuth);
+    f(NetMemberTilt, t.memberTilt);
+    f(UnitIcon, t.unitIcon);
+    f(UnitNote, t.unitNote);
+    f(UnitSelected, t.unitSelected);
+    f(UnitAntennaFile, t.unitAntennaFile);
+    f(UnitAntennaAzimuth, t.unitAntennaAzimuth);
+    f(UnitAntennaTilt, t.unitAntennaTilt);
+    f(SystemAntenna, t.systemAntenna);
+    f(SystemCableLoss, t.systemCableLoss);
+    f(NetExtraLoss, t.netExtraLoss);
+    f(CurrentUnit, t.currentUnit);
 }
 
 int AtLeastOne(int n)
@@ -161,44 +181,28 @@ bool InitNetData(int nNets, int nUnits, int nSystems)
         return false;
 
     // Made aside, then moved in: a refusal halfway leaves every table as it was.
-    decltype(NetMember) member;
-    decltype(NetMemberSystem) memberSystem;
-    decltype(NetMemberHeight) memberHeight;
-    decltype(NetMemberAzimuth) memberAzimuth;
-    decltype(NetMemberTilt) memberTilt;
-    decltype(SystemAntenna) systemAntenna;
-    decltype(Units) units;
-    decltype(UnitIcon) unitIcon;
-    decltype(UnitNote) unitNote;
-    decltype(Nets) nets;
-    decltype(RadioSystems) systems;
-    decltype(NetExtraLoss) extraLoss;
-    decltype(UnitSelected) selected;
-    decltype(UnitAntennaAzimuth) antennaAzimuth;
-    decltype(UnitAntennaTilt) antennaTilt;
-    decltype(UnitAntennaFile) antennaFile;
-    decltype(SystemCableLoss) cableLoss;
+    NetModelTables t;
     try {
-        member.Redim(nNets, nUnits);
-        memberSystem.Redim(nNets, nUnits);
-        memberHeight.Redim(nNets, nUnits);
-        memberAzimuth.Redim(nNets, nUnits);
-        memberTilt.Redim(nNets, nUnits);
-        systemAntenna.Redim(nSystems);
-        units.Redim(nUnits);
-        unitIcon.Redim(nUnits);
-        unitNote.Redim(nUnits);
-        nets.Redim(nNets);
-        systems.Redim(nSystems);
-        extraLoss.Redim(nNets);
-        selected.Redim(nUnits);
-        antennaAzimuth.Redim(nUnits);
-        antennaTilt.Redim(nUnits);
-        antennaFile.Redim(nUnits);
-        cableLoss.Redim(nSystems);
+        t.member.Redim(nNets, nUnits);
+        t.memberSystem.Redim(nNets, nUnits);
+        t.memberHeight.Redim(nNets, nUnits);
+        t.memberAzimuth.Redim(nNets, nUnits);
+        t.memberTilt.Redim(nNets, nUnits);
+        t.systemAntenna.Redim(nSystems);
+        t.units.Redim(nUnits);
+        t.unitIcon.Redim(nUnits);
+        t.unitNote.Redim(nUnits);
+        t.nets.Redim(nNets);
+        t.systems.Redim(nSystems);
+        t.netExtraLoss.Redim(nNets);
+        t.unitSelected.Redim(nUnits);
+        t.unitAntennaAzimuth.Redim(nUnits);
+        t.unitAntennaTilt.Redim(nUnits);
+        t.unitAntennaFile.Redim(nUnits);
+        t.systemCableLoss.Redim(nSystems);
 
         for (int i = 1; i <= nUnits; ++i) {
-            UnitRecord& u = units(i);
+            UnitRecord& u = t.units(i);
             u.name = DefaultUnitName(i);
             u.forecolor = kWhiteRgb;
             u.backcolor = 0;
@@ -206,7 +210,7 @@ bool InitNetData(int nNets, int nUnits, int nSystems)
             u.flags = 1;
         }
         for (int i = 1; i <= nSystems; ++i) {
-            SystemRecord& s = systems(i);
+            SystemRecord& s = t.systems(i);
             s.name = DefaultSystemName(i);
             s.TxPower = 10;
             s.RxThreshold = -107;
@@ -215,36 +219,41 @@ bool InitNetData(int nNets, int nUnits, int nSystems)
             s.AntennaHeight = 2;
         }
         // Every membership 0 (as made), every member's system 1.
-        std::fill(memberSystem.raw().begin(), memberSystem.raw().end(), int16_t(1));
+        std::fill(t.memberSystem.raw().begin(), t.memberSystem.raw().end(), int16_t(1));
         for (int i = 1; i <= nNets; ++i) {
-            nets(i).name = DefaultNetName(i);
-            ApplyNetDefaults(nets(i));
+            t.nets(i).name = DefaultNetName(i);
+            ApplyNetDefaults(t.nets(i));
         }
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::length_error&) {
         return false;
     }
-
-    NetMember = std::move(member);
-    NetMemberSystem = std::move(memberSystem);
-    NetMemberHeight = std::move(memberHeight);
-    NetMemberAzimuth = std::move(memberAzimuth);
-    NetMemberTilt = std::move(memberTilt);
-    SystemAntenna = std::move(systemAntenna);
-    Units = std::move(units);
-    UnitIcon = std::move(unitIcon);
-    UnitNote = std::move(unitNote);
-    Nets = std::move(nets);
-    RadioSystems = std::move(systems);
-    NetExtraLoss = std::move(extraLoss);
-    UnitSelected = std::move(selected);
-    UnitAntennaAzimuth = std::move(antennaAzimuth);
-    UnitAntennaTilt = std::move(antennaTilt);
-    UnitAntennaFile = std::move(antennaFile);
-    SystemCableLoss = std::move(cableLoss);
-    CurrentUnit = 1;
+    t.currentUnit = 1;
+    PutNetModelTables(std::move(t));
     return true;
+}
+
+NetModelTables TakeNetModelTables()
+{
+    NetModelTables t;
+    EachTable(t, [](auto& model, auto& held) {
+        held = std::move(model);
+        model = std::remove_reference_t<decltype(model)>{};
+    });
+    return t;
+}
+
+NetModelTables CopyNetModelTables()
+{
+    NetModelTables t;
+    EachTable(t, [](auto& model, auto& held) { held = model; });
+    return t;
+}
+
+void PutNetModelTables(NetModelTables&& tables)
+{
+    EachTable(tables, [](auto& model, auto& held) { model = std::move(held); });
 }
 
 void SetNetDefaults(int net)

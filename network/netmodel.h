@@ -200,7 +200,38 @@ extern bool NetModified;            // nets or pictures changed since last save 
 using PropParamsBlock = struct PropParams;
 extern PropParamsBlock PropParams;
 
+// Every table InitNetData makes, and the current unit, held outside the model: a
+// project set aside while a file is read into the model.
+struct NetModelTables {
+    OneBasedArray<UnitRecord> units;
+    OneBasedArray<NetRecord> nets;
+    OneBasedArray<SystemRecord> systems;
+    NetUnitTable<uint8_t> member;
+    NetUnitTable<int16_t> memberSystem;
+    NetUnitTable<float> memberHeight;
+    NetUnitTable<int16_t> memberAzimuth;
+    NetUnitTable<int16_t> memberTilt;
+    OneBasedArray<uint8_t> unitIcon;
+    OneBasedArray<QString> unitNote;
+    OneBasedArray<int16_t> unitSelected;
+    OneBasedArray<QString> unitAntennaFile;
+    OneBasedArray<float> unitAntennaAzimuth;
+    OneBasedArray<float> unitAntennaTilt;
+    OneBasedArray<QString> systemAntenna;
+    OneBasedArray<float> systemCableLoss;
+    OneBasedArray<double> netExtraLoss;
+    int16_t currentUnit = 1;
+};
+
 // ---- Operations -------------------------------------------------------------
+
+// Moves the model's tables out; the model is left with no tables (every bound 0)
+// until InitNetData or PutNetModelTables gives it some.
+NetModelTables TakeNetModelTables();
+// A copy of the model's tables; std::bad_alloc when memory cannot hold it.
+NetModelTables CopyNetModelTables();
+// Makes the tables the model's; the tables the model had are dropped.
+void PutNetModelTables(NetModelTables&& tables);
 
 // Re-creates every table but LinkCache for the given counts and fills the defaults.
 // Counts below 1 are raised to 1 (callers pass counts of at least 1). False, with
@@ -217,8 +248,9 @@ qint64 ModelTableBytes(int nNets, int nUnits, int nSystems);
 // The bytes of the link cache for these bounds (nNets x nUnits x nUnits).
 qint64 LinkCacheBytes(int nNets, int nUnits);
 // Whether a block of tables of this size can still be had: no more than the
-// system can give (its available memory and free swap) and within the process's
-// limits (MemoryFits). Always true for a small block.
+// system can give (its available memory and free swap, within the control
+// group's limit where the process runs under one: platform/memoryfigures.h) and
+// within the process's limits (MemoryFits). Always true for a small block.
 bool NetTablesMemoryFits(qint64 bytes);
 // Whether a project of these counts can be held and drawn: its tables and the
 // link cache that drawing its nets makes.

@@ -226,11 +226,14 @@ QString CleanPath(QString path)
 
 // ---- Loading --------------------------------------------------------------
 
+// The clutter table file a project names becomes the setting; the table is
+// reloaded from it when it is there.
 void UseClutterFile(const QString& file)
 {
     LandHeightFile = file;
     StoreSetting(QStringLiteral("LandHeightFile"), file);
-    GetClutterHeight(-2);
+    if (QFileInfo::exists(file))
+        GetClutterHeight(-2);
 }
 
 // Whether the map a project names is where the map loader looks for it: the
@@ -252,129 +255,140 @@ bool MapFileFound(const QString& map)
     return false;
 }
 
-// Reads a ".net" file into the model. Answers whether the load counts as read.
-bool ReadProjectFile(const QString& path, QStringList& pictures)
+// The project a load may replace, set aside while a file is read into the model:
+// every table and the project values a project file carries. Unless the read is
+// kept, it comes back as it was when the aside ends, so a load that fails leaves
+// the open project exactly as it was.
+class ProjectAside {
+public:
+    // fromCurrent: the read starts from the project as it is (a CSV set without
+    // counts writes its rows over the tables there are), so a copy is set aside;
+    // when memory cannot hold one the tables are moved aside, and such a set stops
+    // at its first row. Otherwise the tables are moved aside and the model is left
+    // without tables for a reader that sizes it before anything else.
+    explicit ProjectAside(bool fromCurrent) : tables_(SetAside(fromCurrent)) {}
+    ProjectAside(const ProjectAside&) = delete;
+    ProjectAside& operator=(const ProjectAside&) = delete;
+    ~ProjectAside() { Restore(); }
+
+    // The project read stays; the one set aside is dropped.
+    void Keep() { done_ = true; }
+    // The project set aside comes back now.
+    void Restore()
+    {
+        if (done_)
+            return;
+        done_ = true;
+        PutNetModelTables(std::move(tables_));
+        CoverageSettings = coverage_;
+        RememberedAreaColor = areaColor_;
+        NetLineStyle = lineStyle_;
+        PropParams.PropagationMode = propagationMode_;
+        RadioSysFileIndex = systemsLibrary_;
+        MapFileName = mapFile_;
+    }
+
+private:
+    static NetModelTables SetAside(bool fromCurrent)
+    {
+        if (fromCurrent && NetTablesMemoryFits(ModelTableBytes(Nets.Upper(), Units.Upper(), RadioSystems.Upper()))) {
+            try {
+                return CopyNetModelTables();
+            } catch (const std::bad_alloc&) {
+            } catch (const std::length_error&) {
+            }
+        }
+        return TakeNetModelTables();
+    }
+
+    NetModelTables tables_;
+    CoverageSettingsRecord coverage_ = CoverageSettings;
+    int32_t areaColor_ = RememberedAreaColor;
+    decltype(NetLineStyle) lineStyle_ = NetLineStyle;
+    int32_t propagationMode_ = PropParams.PropagationMode;
+    decltype(RadioSysFileIndex) systemsLibrary_ = RadioSysFileIndex;
+    QString mapFile_ = MapFileName;
+    bool done_ = false;
+};
+
+// A ".net" file's bytes, its counts weighed first: counts the file or memory
+// cannot hold refuse it before it is read whole (a sparse file may declare
+// gigabytes of tables in a few kilobytes on disk), and so does a file larger
+// than memory can hold. Nothing, with the reason said, when it is refused.
+std::optional<QByteArray> ProjectFileBytes(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         Message(QStringLiteral("Не вдається відкрити файл ") + path + QStringLiteral("\r\n") + f.errorString(), 16);
-        return false;
+        return std::nullopt;
     }
-    // The whole file is read at once: one larger than memory can hold is said as
-    // such, before its counts are even seen.
-    QByteArray data;
+    const QString refused = WeighNetFileCounts(f.read(kNetFileHeadBytes), f.size());
+    if (!refused.isEmpty()) {
+        Message(path + QStringLiteral("\r\n") + refused, 16);
+        return std::nullopt;
+    }
     try {
-        if (!NetTablesMemoryFits(f.size()))
+        if (!NetTablesMemoryFits(f.size()) || !f.seek(0))
             throw std::bad_alloc();
-        data = f.readAll();
+        return f.readAll();
     } catch (const std::bad_alloc&) {
         Message(path + QStringLiteral("\r\n") + NotEnoughMemoryText(), 16);
-        return false;
     }
-    f.close();
+    return std::nullopt;
+}
 
-    const int32_t propagationMode = PropParams.PropagationMode;
-    const auto lineStyle = NetLineStyle;
+// What a read of a project gives the load.
+struct ProjectRead {
+    bool read = false;                // the load counts as read
+    QString error;                    // why it failed, to be said; empty for a silent stop
+    QStringList pictures;             // the project's picture files
+    std::optional<QString> landFile;  // the clutter table file the project names
+};
+
+// Reads a ".net" file's bytes into the model with the open project set aside,
+// which comes back unless the whole file was read. A map file given the project
+// ending reads nothing and counts as read.
+ProjectRead ReadProjectFile(const QString& path, const QByteArray& data)
+{
+    ProjectRead out;
+    ProjectAside aside(false);
     PropParams.PropagationMode = 0;
     NetLineStyle = {175, 181, 129};
     const NetFileReadResult r = ReadNetFileBytes(data);
+    if (!r.ok) {
+        out.error = path + QStringLiteral("\r\n") + r.error;
+        return out;
+    }
+    out.read = true;
+    if (!r.modelSized)
+        return out;   // nothing was read: the project comes back as it was
     if (r.haveMapFile)
         MapFileName = r.mapFile;
-    if (!r.ok && !r.modelSized) {
-        // Refused before the model was touched (too short for its counts, counts
-        // that memory cannot hold): the project stays as it was.
-        PropParams.PropagationMode = propagationMode;
-        NetLineStyle = lineStyle;
-    }
-    if (!r.ok) {
-        Message(path + QStringLiteral("\r\n") + r.error, 16);
-        return false;
-    }
-    pictures = r.pictures;
+    out.pictures = r.pictures;
     if (!r.clutterFile.isEmpty() && QFileInfo::exists(r.clutterFile))
-        UseClutterFile(r.clutterFile);
-    return true;
+        out.landFile = r.clutterFile;
+    aside.Keep();
+    return out;
 }
 
-namespace {
-// The part of the model a CSV set is read into, copied before the read so that a
-// damaged set leaves the project that was loaded as it was.
-struct SetReadModel {
-    decltype(Units) units = Units;
-    decltype(Nets) nets = Nets;
-    decltype(RadioSystems) systems = RadioSystems;
-    decltype(NetMember) member = NetMember;
-    decltype(NetMemberSystem) memberSystem = NetMemberSystem;
-    decltype(NetMemberHeight) memberHeight = NetMemberHeight;
-    decltype(NetMemberAzimuth) memberAzimuth = NetMemberAzimuth;
-    decltype(NetMemberTilt) memberTilt = NetMemberTilt;
-    decltype(UnitIcon) icon = UnitIcon;
-    decltype(UnitNote) note = UnitNote;
-    decltype(UnitSelected) selected = UnitSelected;
-    decltype(UnitAntennaFile) antennaFile = UnitAntennaFile;
-    decltype(UnitAntennaAzimuth) antennaAzimuth = UnitAntennaAzimuth;
-    decltype(UnitAntennaTilt) antennaTilt = UnitAntennaTilt;
-    decltype(SystemAntenna) systemAntenna = SystemAntenna;
-    decltype(SystemCableLoss) cableLoss = SystemCableLoss;
-    decltype(NetExtraLoss) extraLoss = NetExtraLoss;
-    decltype(CurrentUnit) currentUnit = CurrentUnit;
-    CoverageSettingsRecord coverage = CoverageSettings;
-    decltype(NetLineStyle) lineStyle = NetLineStyle;
-    int32_t propagationMode = PropParams.PropagationMode;
-    QString mapFile = MapFileName;
-
-    void Restore()
-    {
-        Units = std::move(units);
-        Nets = std::move(nets);
-        RadioSystems = std::move(systems);
-        NetMember = std::move(member);
-        NetMemberSystem = std::move(memberSystem);
-        NetMemberHeight = std::move(memberHeight);
-        NetMemberAzimuth = std::move(memberAzimuth);
-        NetMemberTilt = std::move(memberTilt);
-        UnitIcon = std::move(icon);
-        UnitNote = std::move(note);
-        UnitSelected = std::move(selected);
-        UnitAntennaFile = std::move(antennaFile);
-        UnitAntennaAzimuth = std::move(antennaAzimuth);
-        UnitAntennaTilt = std::move(antennaTilt);
-        SystemAntenna = std::move(systemAntenna);
-        SystemCableLoss = std::move(cableLoss);
-        NetExtraLoss = std::move(extraLoss);
-        CurrentUnit = currentUnit;
-        CoverageSettings = coverage;
-        NetLineStyle = lineStyle;
-        PropParams.PropagationMode = propagationMode;
-        MapFileName = mapFile;
-    }
-};
-}  // namespace
-
-// Reads a CSV project set into the model. Answers whether the load counts as
-// read; a silent stop and an error (shown here) both end it unread. After an
-// error (a damaged file) the model is the one loaded before.
-bool ReadProjectSet(const QString& path, QStringList& pictures)
+// Reads a CSV project set into the model with the open project set aside, which
+// comes back unless every file of the set was read: a silent stop and an error
+// both end the load unread.
+ProjectRead ReadProjectSet(const QString& path)
 {
-    std::optional<SetReadModel> before;
-    try {
-        before.emplace();
-    } catch (const std::bad_alloc&) {
-        // No room for a copy: the read goes on without one.
-    }
+    ProjectRead out;
+    ProjectAside aside(true);
     const CsvReadResult r = ReadCsvSet(path);
-    if (r.end == CsvReadEnd::Failed && before)
-        before->Restore();
-    if (r.haveLandFile) {
-        LandHeightFile = r.landFile;
-        StoreSetting(QStringLiteral("LandHeightFile"), r.landFile);
-        if (QFileInfo::exists(r.landFile))
-            GetClutterHeight(-2);
-    }
     if (r.end == CsvReadEnd::Failed)
-        Message(r.error, 16);
-    pictures = r.pictures;
-    return r.end == CsvReadEnd::Read;
+        out.error = r.error;
+    if (r.end != CsvReadEnd::Read)
+        return out;
+    out.read = true;
+    if (r.haveLandFile)
+        out.landFile = r.landFile;
+    out.pictures = r.pictures;
+    aside.Keep();
+    return out;
 }
 
 // Writes every file to a temporary file beside it first and replaces the old
@@ -593,65 +607,50 @@ int32_t DefaultMapHeight()
 
 void LoadNetFile(QString path)
 {
-    bool passed = false;
-    if (QFileInfo::exists(path) && path.size() >= 5 && path[path.size() - 4] == QLatin1Char('.'))
-        passed = true;
-    if (!passed && !CleanPath(path).isEmpty() && !QFileInfo::exists(CleanPath(path))) {
+    if (!QFileInfo::exists(path) || path.size() < 5 || path[path.size() - 4] != QLatin1Char('.')) {
         // A project that is not there: said, and nothing else changes.
-        Message(QStringLiteral("Не вдається відкрити файл ") + CleanPath(path), 16);
+        if (!CleanPath(path).isEmpty() && !QFileInfo::exists(CleanPath(path)))
+            Message(QStringLiteral("Не вдається відкрити файл ") + CleanPath(path), 16);
+        return;
     }
-    if (passed) {
-        Cursor(true);
-        Events();
-        // The case is kept: on this system "X.NET" and "x.net" are different files.
-        path = CleanPath(path);
-        // The map's grid after the load (one cell per screen pixel) is taken
-        // first: when memory cannot hold it the load is refused, said so, with
-        // the project, its names and the map as they were.
-        const bool readable = EndsWithNoCase(path, QStringLiteral("net")) || EndsWithNoCase(path, QStringLiteral("csv"));
-        std::optional<ElevationGridType> screenGrid;
-        if (readable && !(screenGrid = ScreenGrid())) {
-            NetModified = false;
-            Cursor(false);
-            return;
-        }
-        const QString previous = NetFileName;
-        const QString previousObjects = ObjectEditorState.ObjectDrive;
+    // The case is kept: on this system "X.NET" and "x.net" are different files.
+    path = CleanPath(path);
+    const bool net = EndsWithNoCase(path, QStringLiteral("net"));
+    if (!net && !EndsWithNoCase(path, QStringLiteral("csv")))
+        return;   // any other ending is no project: nothing is read, nothing changes
+    Cursor(true);
+    Events();
+
+    // A load is all or nothing: the file is read with the open project set aside,
+    // and the project is replaced only when the whole file was read. Otherwise
+    // (damage, counts, memory) the open project stays exactly as it was: its
+    // tables, names, file name, map and its unsaved changes. It is back before
+    // anything is said, since a message box lets window events and the timer run.
+    // The map's grid after the load (one cell per screen pixel) is taken first:
+    // when memory cannot hold it the load is refused, said so.
+    std::optional<ElevationGridType> screenGrid = ScreenGrid();
+    ProjectRead r;
+    if (screenGrid && net) {
+        if (const std::optional<QByteArray> data = ProjectFileBytes(path))
+            r = ReadProjectFile(path, *data);
+    } else if (screenGrid) {
+        r = ReadProjectSet(path);
+    }
+    if (!r.error.isEmpty())
+        Message(r.error, 16);
+    if (r.read) {
         NetFileName = path;
         SetCompanionNames(path);
         SetObjectFolderFromProject();
-
-        bool read = false;
-        bool failed = false;
-        QStringList pictures;
-        if (EndsWithNoCase(path, QStringLiteral("net"))) {
-            read = ReadProjectFile(path, pictures);
-            failed = !read;   // reported; the after-load steps do not run
-        } else if (EndsWithNoCase(path, QStringLiteral("csv"))) {
-            read = ReadProjectSet(path, pictures);
-            failed = !read;
-        }
-        // Any other ending loads nothing.
-        if (failed) {
-            // A file that could not be read is not the current project: the
-            // caption, the recent list and the last-project setting keep the
-            // project that was there.
-            NetFileName = previous;
-            SetCompanionNames(previous);
-            ObjectEditorState.ObjectDrive = previousObjects;
-            StoreSetting(QStringLiteral("ObjectDrive"), previousObjects);
-        } else {
-            StoreSetting(QStringLiteral("LastProject"), path);
-            Recent(path);
-        }
-        if (read) {
-            ShowLoadedProject(pictures, std::move(*screenGrid));
-            Events();
-        }
-        if (!failed)
-            FocusFirstPicture();
+        StoreSetting(QStringLiteral("LastProject"), path);
+        Recent(path);
+        if (r.landFile)
+            UseClutterFile(*r.landFile);
+        ShowLoadedProject(r.pictures, std::move(*screenGrid));
+        Events();
+        FocusFirstPicture();
+        NetModified = false;
     }
-    NetModified = false;
     Cursor(false);
 }
 

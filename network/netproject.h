@@ -36,12 +36,17 @@ int32_t DefaultMapWidth();
 int32_t DefaultMapHeight();
 
 // Replaces the project in memory by the one in a ".net" file or a CSV project
-// set (a ".csv" main file), remembers it as
-// the current and last project, and makes it visible (map centred on the units,
-// the project's map file and pictures opened, the nets drawn). A missing file or
-// a path that does not end in a three-letter extension loads nothing, silently.
-// A screen whose map grid (one cell per pixel) memory cannot hold refuses the
-// load with the not-enough-memory message, the project and the map as they were.
+// set (a ".csv" main file), remembers it as the current and last project, clears
+// NetModified and makes it visible (map centred on the units, the project's map
+// file and pictures opened, the nets drawn).
+//
+// All or nothing: the file is read with the open project set aside and replaces
+// it only when the whole file was read. A load that fails (a damaged file, counts
+// the file or memory cannot hold, a set that stops, a screen whose map grid
+// memory cannot hold) says why, where there is something to say, and leaves the
+// open project exactly as it was: its tables, names, file name, map and
+// NetModified. A missing file is said; a path that does not end in ".net" or
+// ".csv" loads nothing, silently.
 void LoadNetFile(QString path);
 
 // Writes the project to a ".net" path, or as a CSV project set to a ".csv" path

@@ -1,4 +1,5 @@
 #include "platform/helpers.h"
+#include "platform/memoryfigures.h"
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -219,20 +220,25 @@ qint64 MeminfoKb(const QByteArray& meminfo, const QByteArray& field)
     return -1;
 }
 
-QString MemoryStatusTextFrom(const QByteArray& meminfo)
+namespace {
+QString MemoryStatusTextKb(qint64 availKb, qint64 totalKb)
 {
-    const qint64 availKb = MeminfoKb(meminfo, "MemAvailable"), totalKb = MeminfoKb(meminfo, "MemTotal");
     auto mb = [](qint64 kb) { return qint64(std::nearbyint(double(std::max<qint64>(kb, 0)) / 1024.0)); };
     return QString::number(mb(availKb)) + QLatin1Char('/') + QString::number(mb(totalKb)) +
            QStringLiteral(" MB");
 }
+}  // namespace
+
+QString MemoryStatusTextFrom(const QByteArray& meminfo)
+{
+    return MemoryStatusTextKb(MeminfoKb(meminfo, "MemAvailable"), MeminfoKb(meminfo, "MemTotal"));
+}
 
 QString MemoryStatusText()
 {
-    QFile f(QStringLiteral("/proc/meminfo"));
-    if (!f.open(QIODevice::ReadOnly))
-        return MemoryStatusTextFrom({});
-    return MemoryStatusTextFrom(f.readAll());
+    // The figures as the process sees them: under a control group's limit, the group's.
+    const MemoryFigures f = CurrentMemoryFigures();
+    return MemoryStatusTextKb(f.available < 0 ? -1 : f.available / 1024, f.total < 0 ? -1 : f.total / 1024);
 }
 
 // ---------------------------------------------------------------- delimited lines

@@ -62,8 +62,10 @@ QByteArray XmlHeaderUtf8();
 QString VolumeSerialHex();
 QString VolumeSerialHexFor(quint32 serial);   // the text for a given serial (0: the clock)
 quint32 VolumeSerial(const QString& folder = QStringLiteral("."));
-// "available/total MB" from /proc/meminfo (MemAvailable, MemTotal), rounded.
+// "available/total MB" of the memory figures (platform/memoryfigures.h: MemAvailable
+// and MemTotal, or the control group's figures under its limit), rounded.
 QString MemoryStatusText();
+// The same of /proc/meminfo text alone.
 QString MemoryStatusTextFrom(const QByteArray& meminfo);
 // One field of /proc/meminfo text ("MemAvailable"), in kB; -1 when it is not there.
 qint64 MeminfoKb(const QByteArray& meminfo, const QByteArray& field);

@@ -462,13 +462,11 @@ TEST_F(CsvSet, ReaderStopsAndErrors)
             EXPECT_EQ(messages[0].second, 16);
         EXPECT_FALSE(ops.contains(QStringLiteral("draw 0")));
         EXPECT_FALSE(ops.contains(QStringLiteral("focus")));
-        // A set that could not be read is not the current project, and a damaged
-        // one leaves the model that was loaded as it was (the unit row before the
-        // style error included).
-        if (c.message) {
-            EXPECT_NE(NetFileName, path);
-            EXPECT_EQ(ModelText(), modelBefore);
-        }
+        // A set that could not be read is not the current project, and leaves the
+        // model that was loaded as it was, whether it stopped silently or was
+        // damaged (the unit row before the style error included).
+        EXPECT_NE(NetFileName, path);
+        EXPECT_EQ(ModelText(), modelBefore);
         EXPECT_FALSE(NetModified);
     }
     EXPECT_EQ(Nets.Upper(), 25);

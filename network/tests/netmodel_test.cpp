@@ -2,6 +2,7 @@
 
 #include "platform/memorylimit.h"
 #include "testing/addressspace.h"
+#include "testing/memorygroup.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,31 @@ TEST(LinkCache, GrowthThatMemoryCannotHoldKeepsTheOldTable)
 // Under an address-space limit (in a process of its own) the limit decides, not
 // the machine's memory: counts whose link cache lies beyond it are refused and the
 // tables stay; counts within it are made.
+// In a control group with a memory limit (a container) the group's room decides,
+// not the host's memory: counts whose tables and link cache lie beyond it are
+// refused and the tables stay; counts within it pass. Without a limit the host's
+// figures decide.
+TEST(InitNetData, AControlGroupLimitDecidesWhereThereIsOne)
+{
+    constexpr qint64 kMB = qint64(1) << 20;
+    NetTableMemoryLimit = 0;
+    ASSERT_TRUE(InitNetData(3, 4, 2));
+    Units(4).name = FixedText(QStringLiteral("Стара"), kUnitNameLength);
+    {
+        testsupport::SimulatedMemoryGroup group(256 * kMB, 56 * kMB);   // 200 MB left
+        EXPECT_TRUE(NetCountsFit(20, 2000, 1));    // 80 MB of link cache
+        EXPECT_FALSE(NetCountsFit(50, 3000, 1));   // 450 MB
+        EXPECT_FALSE(InitNetData(50, 3000, 1));
+        EXPECT_FALSE(LinkCache.Redim(50, 3000));
+        EXPECT_EQ(Units.Upper(), 4);
+        EXPECT_EQ(Units(4).name.trimmed(), QStringLiteral("Стара"));
+    }
+    {
+        testsupport::SimulatedMemoryGroup group(-1, 56 * kMB);   // no limit: the host's terabyte
+        EXPECT_TRUE(NetCountsFit(50, 3000, 1));
+    }
+}
+
 TEST(InitNetData, AnAddressSpaceLimitDecides)
 {
     OVX_SKIP_UNDER_ASAN();

@@ -4,9 +4,14 @@
 #include "platform/memorylimit.h"
 #include "testing/addressspace.h"
 #include "testing/fulldisk.h"
+#include "testing/memorygroup.h"
+#include "platform/memoryfigures.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <QFileInfo>
+
+#include <optional>
 
 class NewProjectTest : public NetServicesTest {
 protected:
@@ -241,9 +246,17 @@ TEST_F(ProjectFileTest, CountsThatMemoryCannotHoldAreRefusedAndTheProjectStays)
     ignoreMissingMap = true;
     const QString dir = QDir(testsupport::scratchDir()).canonicalPath();
     const QString head = QStringLiteral("\"Orvanta\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n\"$Net\"\r\n\"h\"\r\n");
-    const QString csv5000 = dir + QStringLiteral("/many.csv");
+    // Counts whose link cache is twice what this machine has left by its own
+    // figures, so that they are refused on any host (32767 units: 1 GB a net).
+    const qint64 left = std::max<qint64>(AvailableMemoryAndSwap(CurrentMemoryFigures()), qint64(1) << 30);
+    const qint64 perNet = qint64(32767) * 32767;
+    const int machineNets = int(std::min<qint64>(32767, 2 * left / perNet + 1));
+    if (qint64(machineNets) * perNet <= left)
+        GTEST_SKIP() << "more memory than the counts of a project can name";
+    const QString csvMachine = dir + QStringLiteral("/many.csv");
     const QString csv300 = dir + QStringLiteral("/wide.csv");
-    ASSERT_TRUE(testsupport::writeBytes(csv5000, (head + "\"5000\",\"6000\",\"100\"\r\n").toLatin1()));
+    ASSERT_TRUE(testsupport::writeBytes(
+        csvMachine, (head + QStringLiteral("\"%1\",\"32767\",\"100\"\r\n").arg(machineNets)).toLatin1()));
     ASSERT_TRUE(testsupport::writeBytes(csv300, (head + "\"300\",\"3200\",\"1\"\r\n").toLatin1()));
     // A project file of the program's own: 100 nets of 4000 units, 5 MB of tables
     // and 1.6 GB of link cache.
@@ -260,7 +273,7 @@ TEST_F(ProjectFileTest, CountsThatMemoryCannotHoldAreRefusedAndTheProjectStays)
     {
         QFile f(huge);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(QByteArray::fromHex("00007a45")), 4);
+        ASSERT_EQ(f.write(QByteArray::fromHex("00007a45010001000100")), 10);   // 1 net, 1 unit, 1 system
         ASSERT_TRUE(f.resize(qint64(2) << 30));
     }
 
@@ -268,14 +281,16 @@ TEST_F(ProjectFileTest, CountsThatMemoryCannotHoldAreRefusedAndTheProjectStays)
         const char* name;
         QString path;
         qint64 limit;   // 0: the machine's own memory
+        qint64 group;   // a control group's limit, simulated; 0: none
         QString what;
     };
     const Case cases[] = {
-        {"5000 nets of 6000 units", csv5000, 0, QStringLiteral("5000 мереж, 6000 станцій і 100 систем")},
-        {"tables that fit, a link cache that does not", csv300, qint64(1) << 30,
+        {"a link cache twice the machine's memory", csvMachine, 0, 0, NetCountsMemoryWhat(machineNets, 32767, 100)},
+        {"tables that fit, a link cache that does not", csv300, qint64(1) << 30, 0,
          QStringLiteral("300 мереж, 3200 станцій і 1 систем")},
-        {"the program's own project file", big, qint64(1) << 30, QStringLiteral("100 мереж, 4000 станцій і 1 систем")},
-        {"a file larger than memory", huge, qint64(1) << 30, QString()},
+        {"a control group of 256 MB", csv300, 0, qint64(256) << 20, QStringLiteral("300 мереж, 3200 станцій і 1 систем")},
+        {"the program's own project file", big, qint64(1) << 30, 0, QStringLiteral("100 мереж, 4000 станцій і 1 систем")},
+        {"a file larger than memory", huge, qint64(1) << 30, 0, QString()},
     };
     const QString old = dir + QStringLiteral("/old.net");
     for (const Case& c : cases) {
@@ -291,7 +306,12 @@ TEST_F(ProjectFileTest, CountsThatMemoryCannotHoldAreRefusedAndTheProjectStays)
         NetTableMemoryLimit = c.limit;
         messages.clear();
         ops.clear();
-        LoadNetFile(c.path);
+        {
+            std::optional<testsupport::SimulatedMemoryGroup> group;
+            if (c.group > 0)
+                group.emplace(c.group, 0);
+            LoadNetFile(c.path);
+        }
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].first.contains(NotEnoughMemoryText(c.what))) << messages[0].first.toStdString();
         EXPECT_EQ(messages[0].second, 16);
@@ -402,6 +422,177 @@ TEST_F(ProjectFileTest, AMapGridMemoryCannotHoldIsRefusedAndTheMapStays)
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
+namespace {
+
+// The bytes the process has read through read calls so far (/proc/self/io); -1
+// when that cannot be read.
+qint64 BytesReadSoFar()
+{
+    QFile f(QStringLiteral("/proc/self/io"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+}  // namespace
+
+// Over an open project with unsaved edits, a load that fails for any reason (a
+// damaged file, counts the file or memory cannot hold, a set that stops after
+// its counts replaced the tables) leaves the project exactly as it was: its
+// tables, names, file name, map, clutter table setting and its unsaved changes.
+// A save then writes the project's own data.
+TEST_F(ProjectFileTest, ALoadThatFailsLeavesTheOpenEditedProjectAsItWas)
+{
+    ignoreMissingMap = true;
+    const QString dir = QDir(testsupport::scratchDir()).canonicalPath();
+    const auto name = [](const QString& n) { return FixedText(n, kUnitNameLength); };
+    // B: another project, units B1 to B3.
+    ASSERT_TRUE(InitNetData(2, 3, 1));
+    for (int u = 1; u <= 3; ++u)
+        Units(u).name = name(QStringLiteral("B%1").arg(u));
+    const QString b = dir + QStringLiteral("/B.net");
+    SaveNetFile(b);
+    const QByteArray good = testsupport::readBytes(b);
+    ASSERT_GT(good.size(), 100);
+    // A: the open project, units A1 to A3, opened as the user does and then edited.
+    ASSERT_TRUE(InitNetData(3, 3, 2));
+    for (int u = 1; u <= 3; ++u)
+        Units(u).name = name(QStringLiteral("A%1").arg(u));
+    MapFileName = dir + QStringLiteral("/a.map");
+    const QString a = dir + QStringLiteral("/A.net");
+    SaveNetFile(a);
+    LoadNetFile(a);
+    ASSERT_EQ(NetFileName, a);
+    Units(2).name = name(QStringLiteral("A2 змінено"));
+    NetMember(3, 2) = 0x81;
+    NetModified = true;
+    ElevationGrid(5, 5) = 77;
+    MapRecord.lat = 48.25f;
+    LandHeightFile = QStringLiteral("keep.dat");
+
+    QByteArray wideCounts = good;
+    qToLittleEndian<int16_t>(400, wideCounts.data() + 6);
+    const QString head = QStringLiteral("\"t\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n\"$Map\"\r\n\"b.map\"\r\n"
+                                        "\"$Land\"\r\n\"b.dat\"\r\n\"$Net\"\r\n\"h\"\r\n");
+    const QString unitRow = QStringLiteral("\"$Unit\"\r\n\"1\",\"B1\",\"1\",\"50\",\"30\",\"1\",\"1\",\"0\",\"%1\",\"0\","
+                                           "\"\",\"0\"\r\n");
+    struct Case {
+        const char* name;
+        QString file;
+        QByteArray bytes;
+        QString said;   // the start of what is said; empty: a silent stop
+    };
+    const Case cases[] = {
+        {"a project file cut 10 bytes short", QStringLiteral("cut.net"), good.left(good.size() - 10),
+         QStringLiteral("Файл мережі пошкоджено")},
+        {"counts beyond the file", QStringLiteral("wide.net"), wideCounts, QStringLiteral("Файл мережі пошкоджено")},
+        {"a set damaged after its counts", QStringLiteral("damaged.csv"),
+         (head + QStringLiteral("\"2\",\"3\",\"3\"\r\n") + unitRow.arg(300)).toUtf8(), QStringLiteral("Переповнення")},
+        {"a set that stops after its counts", QStringLiteral("stops.csv"),
+         (head + QStringLiteral("\"2\",\"3\",\"3\"\r\n") + unitRow.arg(0) +
+          QStringLiteral("\"$Unit\"\r\n\"9\",\"B9\",\"1\",\"1\",\"1\",\"1\",\"1\",\"0\",\"0\",\"0\",\"\",\"0\"\r\n"))
+             .toUtf8(),
+         QString()},
+        {"a set memory cannot hold", QStringLiteral("many.csv"), (head + QStringLiteral("\"300\",\"3200\",\"1\"\r\n")).toUtf8(),
+         NotEnoughMemoryText(QStringLiteral("300 мереж, 3200 станцій і 1 систем"))},
+    };
+    NetTableMemoryLimit = qint64(1) << 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir + QLatin1Char('/') + c.file;
+        ASSERT_TRUE(testsupport::writeBytes(path, c.bytes));
+        const QStringList model = ModelText();
+        const auto recentBefore = RecentNets;
+        const QString objects = ObjectEditorState.ObjectDrive;
+        messages.clear();
+        ops.clear();
+        LoadNetFile(path);
+        if (c.said.isEmpty()) {
+            EXPECT_TRUE(messages.empty());
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages[0].first.contains(c.said)) << messages[0].first.toStdString();
+            EXPECT_EQ(messages[0].second, 16);
+        }
+        EXPECT_EQ(ModelText(), model);
+        EXPECT_EQ(NetFileName, a);
+        EXPECT_EQ(CoverageFileName, dir + QStringLiteral("/A.cov"));
+        EXPECT_EQ(ObjectEditorState.ObjectDrive, objects);
+        EXPECT_EQ(settings.value(QStringLiteral("LastProject")), a);
+        EXPECT_EQ(RecentNets, recentBefore);
+        EXPECT_TRUE(NetModified);
+        EXPECT_EQ(MapFileName, dir + QStringLiteral("/a.map"));
+        EXPECT_EQ(LandHeightFile, QStringLiteral("keep.dat"));
+        EXPECT_EQ(ElevationGrid(5, 5), 77);
+        EXPECT_FLOAT_EQ(MapRecord.lat, 48.25f);
+        EXPECT_TRUE(ops.isEmpty()) << ops.join(QLatin1Char(' ')).toStdString();
+    }
+    NetTableMemoryLimit = 0;
+
+    // The save writes the open project's own data.
+    messages.clear();
+    SaveNetFile(NetFileName);
+    ASSERT_TRUE(messages.empty()) << messages.front().first.toStdString();
+    ASSERT_TRUE(InitNetData(1, 1, 1));
+    LoadNetFile(a);
+    EXPECT_EQ(Nets.Upper(), 3);
+    EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("A1"));
+    EXPECT_EQ(Units(2).name.trimmed(), QStringLiteral("A2 змінено"));
+    EXPECT_EQ(Units(3).name.trimmed(), QStringLiteral("A3"));
+    EXPECT_EQ(NetMember(3, 2), 0x81);
+}
+
+// A project file that declares huge counts in a few kilobytes on disk (a sparse
+// file of 3.3 GB) is refused on its counts before it is read: memory cannot hold
+// them, or the file is too short for their tables. The bytes the process reads
+// stay far below the file's size, and the project stays as it was.
+TEST_F(ProjectFileTest, ASparseFileDeclaringHugeCountsIsRefusedUnread)
+{
+    const qint64 readAtStart = BytesReadSoFar();
+    if (readAtStart < 0)
+        GTEST_SKIP() << "the bytes read cannot be counted here";
+    const QString path = QDir(testsupport::scratchDir()).canonicalPath() + QStringLiteral("/sparse.net");
+    struct Case {
+        const char* name;
+        qint64 size;
+        QString said;
+    };
+    const Case cases[] = {
+        {"counts memory cannot hold", qint64(3300) << 20,
+         NotEnoughMemoryText(NetCountsMemoryWhat(32767, 32767, 32767))},
+        {"tables longer than the file", qint64(1) << 30,
+         QStringLiteral("Файл мережі пошкоджено: для таблиць потрібно")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(QByteArray::fromHex("00007a45ff7fff7fff7f")), 10);   // 32767 of each
+            ASSERT_TRUE(f.resize(c.size));
+        }
+        ASSERT_TRUE(InitNetData(2, 3, 1));
+        Units(3).name = FixedText(QStringLiteral("Стара"), kUnitNameLength);
+        NetFileName = QStringLiteral("/p/old.net");
+        NetModified = true;
+        const QStringList model = ModelText();
+        messages.clear();
+        const qint64 before = BytesReadSoFar();
+        LoadNetFile(path);
+        const qint64 read = BytesReadSoFar() - before;
+        EXPECT_LT(read, qint64(1) << 20) << "the file was read";
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].first.contains(c.said)) << messages[0].first.toStdString();
+        EXPECT_EQ(ModelText(), model);
+        EXPECT_EQ(NetFileName, QStringLiteral("/p/old.net"));
+        EXPECT_TRUE(NetModified);
+    }
+    QFile::remove(path);
+}
+
 TEST_F(ProjectFileTest, PathsThatLoadNothing)
 {
     const QString dir = testsupport::scratchDir();
@@ -427,7 +618,7 @@ TEST_F(ProjectFileTest, PathsThatLoadNothing)
         } else {
             EXPECT_TRUE(messages.empty());
         }
-        EXPECT_FALSE(NetModified);
+        EXPECT_TRUE(NetModified) << "nothing was loaded: the unsaved changes stay";
         EXPECT_EQ(NetFileName, QStringLiteral("before.net"));
         EXPECT_FALSE(settings.contains(QStringLiteral("LastProject")));
         EXPECT_TRUE(ops.isEmpty());

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/helpers.h"
 #include "platform/helplauncher.h"
+#include "platform/memoryfigures.h"
 #include "platform/launcher.h"
 #include "platform/tempdir.h"
 #include "testing/testsupport.h"
@@ -235,6 +236,9 @@ TEST(Helpers, MemoryStatusAgreesWithProcMeminfo)
 {
     const auto [totalKb, availBefore] = meminfoKb();
     ASSERT_GT(totalKb, 0);
+    const qint64 groupLimit = CurrentMemoryFigures().groupLimit;
+    if (groupLimit >= 0 && groupLimit < totalKb * 1024)
+        GTEST_SKIP() << "a control group's limit gives the figures here (MemoryFigures tests)";
     const QString text = MemoryStatusText();
     const qint64 availAfter = meminfoKb().second;
     const QStringList parts = QString(text).remove(QStringLiteral(" MB")).split(QLatin1Char('/'));
