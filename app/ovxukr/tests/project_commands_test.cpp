@@ -4,11 +4,18 @@
 #include "app/ovxukr/tests/program_run.h"
 
 #include "network/netmodel.h"
+#include "network/netproject.h"
 #include "network/netservices.h"
+#include "network/ui/netwindows.h"
+#include "network/ui/savenetwindow.h"
+#include "runtime/uitext/uitext.h"
 #include "terrain/mapmodel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -113,6 +120,110 @@ TEST_F(ProjectCommands, OpenOffersToSaveFirstAndSaveAsOffersTheSet)
     EXPECT_EQ(offers, 2);
     EXPECT_EQ(Units(3).name.trimmed(), QStringLiteral("набір"));
     MapModified = false;
+}
+
+// With an edited project open, "Відкриті мережі" of a damaged project file (B.net
+// cut 10 bytes short) and of a set memory cannot hold: the save list is offered,
+// shown modally, and "Ні" goes on without saving; the load says why it failed and
+// the open project stays as it was, its units, its name and its unsaved changes.
+// "Зберегти мережі" (Ctrl+S) then writes the project's own units into A.net.
+TEST_F(ProjectCommands, AFailedOpenKeepsTheEditedProject)
+{
+    const auto name = [](const QString& n) { return FixedText(n, kUnitNameLength); };
+    MapFileName.clear();
+    ASSERT_TRUE(InitNetData(2, 3, 1));
+    for (int u = 1; u <= 3; ++u)
+        Units(u).name = name(QStringLiteral("B%1").arg(u));
+    const QString b = dir + QStringLiteral("/B.net");
+    SaveNetFile(b);
+    const QByteArray whole = testsupport::readBytes(b);
+    ASSERT_GT(whole.size(), 100);
+    const QString cut = dir + QStringLiteral("/cut.net");
+    ASSERT_TRUE(testsupport::writeBytes(cut, whole.left(whole.size() - 10)));
+    const QString many = dir + QStringLiteral("/many.csv");
+    ASSERT_TRUE(testsupport::writeBytes(many, "\"t\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n\"$Net\"\r\n\"h\"\r\n"
+                                              "\"300\",\"3200\",\"1\"\r\n"));
+
+    ASSERT_TRUE(InitNetData(3, 3, 2));
+    for (int u = 1; u <= 3; ++u)
+        Units(u).name = name(QStringLiteral("A%1").arg(u));
+    const QString a = dir + QStringLiteral("/A.net");
+    SaveNetFile(a);
+    InitNetData(1, 1, 1);
+    NetModified = false;
+    ClearPrompts();
+    QueuePromptText(a);
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
+    ASSERT_EQ(NetFileName, a);
+    ASSERT_EQ(Units.Upper(), 3);
+    Units(2).name = name(QStringLiteral("A2 змінено"));
+    NetModified = true;
+
+    QStringList shown;
+    bool modal = false;
+    QString answer = QStringLiteral("Command2");   // "Ні": on without saving
+    NetWindowOpenedHook = [&](QDialog* d) {
+        auto* s = qobject_cast<frmSaveNet*>(d);
+        if (!s)
+            return;
+        shown << s->objectName();
+        QTimer::singleShot(0, s, [&modal, &answer, s] {
+            modal = QApplication::activeModalWidget() == s;
+            s->findChild<QPushButton*>(answer)->click();
+        });
+        s->exec();
+    };
+    struct Case {
+        const char* what;
+        QString path;
+        QString said;
+    };
+    const Case cases[] = {
+        {"a project file cut 10 bytes short", cut, QStringLiteral("Файл мережі пошкоджено")},
+        {"a set memory cannot hold", many, NotEnoughMemoryText(QStringLiteral("300 мереж, 3200 станцій і 1 систем"))},
+    };
+    NetTableMemoryLimit = qint64(1) << 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown.clear();
+        modal = false;
+        ClearPrompts();
+        QueuePromptText(c.path);
+        ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
+        EXPECT_EQ(shown, QStringList{QStringLiteral("frmSaveNet")});
+        EXPECT_TRUE(modal);
+        QStringList said;
+        for (const PromptRequest& r : AskedPrompts())
+            if (r.kind != PromptKind::OpenFile)
+                said << r.text;
+        ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(said[0].contains(c.said)) << said[0].toStdString();
+        EXPECT_EQ(NetFileName, a);
+        EXPECT_EQ(Units.Upper(), 3);
+        EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("A1"));
+        EXPECT_EQ(Units(2).name.trimmed(), QStringLiteral("A2 змінено"));
+        EXPECT_EQ(Units(3).name.trimmed(), QStringLiteral("A3"));
+        EXPECT_TRUE(NetModified) << "closing the program still offers to save the edits";
+    }
+    NetTableMemoryLimit = 0;
+
+    // Ctrl+S: "Так" in the save list, the project's own file in the file question.
+    answer = QStringLiteral("Command1");
+    shown.clear();
+    ClearPrompts();
+    QueuePromptText(a);
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileSaveAll_Click")));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("frmSaveNet")});
+    ASSERT_FALSE(AskedPrompts().isEmpty());
+    EXPECT_EQ(AskedPrompts()[0].kind, PromptKind::SaveFile);
+    EXPECT_FALSE(NetModified);
+    NetWindowOpenedHook = nullptr;
+    InitNetData(1, 1, 1);
+    LoadNetFile(a);
+    ASSERT_EQ(Units.Upper(), 3);
+    EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("A1"));
+    EXPECT_EQ(Units(2).name.trimmed(), QStringLiteral("A2 змінено"));
+    EXPECT_EQ(Units(3).name.trimmed(), QStringLiteral("A3"));
 }
 
 }  // namespace
