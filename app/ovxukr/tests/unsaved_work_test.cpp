@@ -13,6 +13,7 @@
 #include "network/ui/savenetwindow.h"
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
+#include "picture/picturebox.h"
 #include "runtime/commandindex.h"
 #include "terrain/mapmodel.h"
 #include "testing/xkeystroke.h"
@@ -213,6 +214,10 @@ TEST_F(UnsavedWork, EditsLeadToTheSaveListOnNewOpenAndClose)
              image.fill(Qt::darkCyan);
              QGuiApplication::clipboard()->setImage(image);
              ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuEditPasteNew_Click")));
+             int pasted = 0;
+             for (PicDoc* w : PictureWindows())
+                 pasted += w && w->Caption() != PictureWorldMapCaption && w->Picture1->Width() == 32;
+             ASSERT_EQ(pasted, 1);
          }},
     };
     for (const Edit& e : edits) {
