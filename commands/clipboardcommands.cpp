@@ -218,6 +218,7 @@ void PastePictureCommand(PicDoc* active)
     GeoreferenceFromClipboard(active);
     active->DimSig(0, 0, 0);
     active->Relayout();
+    active->PicIsNew = true;   // not in its file: offered for saving
 }
 
 PicDoc* PasteNewPictureCommand()
@@ -231,5 +232,6 @@ PicDoc* PasteNewPictureCommand()
     GeoreferenceFromClipboard(doc);
     doc->DimSig(0, 0, 0);
     doc->Relayout();
+    doc->PicIsNew = true;   // in no file yet: offered for saving
     return doc;
 }

@@ -81,7 +81,7 @@ quint8 IconByte(int symbol)
 
 QString FixedName(const QString& name)
 {
-    return name.left(kNameLength).leftJustified(kNameLength, QLatin1Char(' '));
+    return HeldName(name, kNameLength);
 }
 
 // True once a failed append was said; a later good one makes the next failure said again.

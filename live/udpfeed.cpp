@@ -119,7 +119,7 @@ int RoundedUnit(const QString& text)
 
 QString FixedName(const QString& name)
 {
-    return name.left(kNameLength).leftJustified(kNameLength, QLatin1Char(' '));
+    return HeldName(name, kNameLength);
 }
 
 // Characters that may not stand in a file name become "_".
@@ -214,7 +214,13 @@ QString SenderText(quint32 address)
 QString ReceivedLine(const QByteArray& datagram, quint32 sender, const QString& gpsTime, double secondsOfDay)
 {
     const QChar tab = QLatin1Char('\t');
-    return Cp1251ToString(datagram).leftJustified(68, QLatin1Char('-')) + tab +
+    // One datagram, one line of the log: a line break that a sender put into it
+    // becomes a blank.
+    QString text = Cp1251ToString(datagram);
+    for (QChar& ch : text)
+        if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
+            ch = QLatin1Char(' ');
+    return text.leftJustified(68, QLatin1Char('-')) + tab +
            (gpsTime.isEmpty() ? QStringLiteral("00:00:00") : gpsTime) + tab + SenderText(sender) + tab +
            TimeText(secondsOfDay);
 }

@@ -585,7 +585,7 @@ private:
             throw CsvStop{};
         const int n = int(number_);
         NetRecord& r = Nets(n);
-        r.name = FixedText(Field(1), kNetNameLength);
+        r.name = HeldName(Field(1), kNetNameLength);
         const double visible = LeadingNumber(Field(2));
         r.FreqMin = Float(PointField(3));
         r.FreqMax = Float(PointField(4));
@@ -611,7 +611,7 @@ private:
             throw CsvStop{};
         const int u = int(number_);
         UnitRecord& r = Units(u);
-        r.name = FixedText(Field(1), kUnitNameLength);
+        r.name = HeldName(Field(1), kUnitNameLength);
         r.flags = Int16(Field(2));
         r.lat = Float(PointField(3));
         r.lon = Float(PointField(4));
@@ -632,7 +632,7 @@ private:
             throw CsvStop{};
         const int s = int(number_);
         SystemRecord& r = RadioSystems(s);
-        r.name = FixedText(Field(1), kSystemNameLength);
+        r.name = HeldName(Field(1), kSystemNameLength);
         r.TxPower = Float(PointField(2));
         r.LineLoss = Float(PointField(3));
         SystemCableLoss(s) = Float(PointField(4));

@@ -124,10 +124,14 @@ void UnitFields(Io& io, Record& u)
     io.Fixed(u.name, kUnitNameLength);
 }
 
-void ReadUnit(Cursor& c, UnitRecord& u)
+// hold: the name as the project holds it (HeldName); false keeps the bytes as
+// read, for a plausibility check first.
+void ReadUnit(Cursor& c, UnitRecord& u, bool hold = true)
 {
     FieldReader io{c, kItemUnits};
     UnitFields(io, u);
+    if (hold)
+        u.name = HeldName(u.name, kUnitNameLength);
 }
 
 // The fields of a SystemRecord in their order in the file, read and written alike.
@@ -142,10 +146,12 @@ void SystemFields(Io& io, Record& s)
     io.Fixed(s.name, kSystemNameLength);
 }
 
-void ReadSystem(Cursor& c, SystemRecord& s)
+void ReadSystem(Cursor& c, SystemRecord& s, bool hold = true)
 {
     FieldReader io{c, kItemSystems};
     SystemFields(io, s);
+    if (hold)
+        s.name = HeldName(s.name, kSystemNameLength);
 }
 
 // The fields of a NetRecord in their order in the file, read and written alike.
@@ -168,10 +174,12 @@ void NetFields(Io& io, Record& n)
     io.Fixed(n.name, kNetNameLength);
 }
 
-void ReadNet(Cursor& c, NetRecord& n)
+void ReadNet(Cursor& c, NetRecord& n, bool hold = true)
 {
     FieldReader io{c, kItemNets};
     NetFields(io, n);
+    if (hold)
+        n.name = HeldName(n.name, kNetNameLength);
 }
 
 // The fields of a CoverageSettingsRecord in their order in the file, read and written alike.
@@ -458,14 +466,20 @@ void ReadLegacy(Cursor& c, NetFileReadResult& r)
     std::vector<SystemRecord> systems(kOldLayoutSystems);
     std::vector<NetRecord> nets(kOldLayoutNets);
     for (UnitRecord& u : units) {
-        ReadUnit(c, u);
+        ReadUnit(c, u, false);
         u.lon = -u.lon;   // stored west positive
     }
     for (SystemRecord& y : systems)
-        ReadSystem(c, y);
+        ReadSystem(c, y, false);
     for (NetRecord& n : nets)
-        ReadNet(c, n);
+        ReadNet(c, n, false);
     CheckLegacyPlausible(mapFile, units, systems, nets);
+    for (UnitRecord& u : units)
+        u.name = HeldName(u.name, kUnitNameLength);
+    for (SystemRecord& y : systems)
+        y.name = HeldName(y.name, kSystemNameLength);
+    for (NetRecord& n : nets)
+        n.name = HeldName(n.name, kNetNameLength);
 
     if (!InitNetData(kOldLayoutNets, kOldLayoutUnits, kOldLayoutSystems))
         throw Damage{NotEnoughMemoryText(NetCountsMemoryWhat(kOldLayoutNets, kOldLayoutUnits, kOldLayoutSystems))};

@@ -147,6 +147,15 @@ QString FixedText(const QString& text, int length)
     return text + QString(length - text.size(), QLatin1Char(' '));
 }
 
+QString HeldName(const QString& text, int length)
+{
+    QString name = text.left(length);
+    for (QChar& ch : name)
+        if (ch.category() == QChar::Other_Control)
+            ch = QLatin1Char(' ');
+    return FixedText(name, length);
+}
+
 namespace {
 
 // The number as plain decimal, left-padded with spaces to width; never cut.

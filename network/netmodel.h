@@ -281,6 +281,12 @@ QString DefaultSystemName(int system);
 
 // A text cut or space-padded to exactly length characters.
 QString FixedText(const QString& text, int length);
+// A name of a unit, net or system as the project holds it, from whatever source
+// (a file, a datagram, the clipboard, a box): every control character (line
+// breaks, tabs, NUL, ...) becomes a blank, then the text is cut or space-padded to
+// length. A held name stays one field on one line in the project files, the CSV
+// set and the logs, and so comes back whole from them.
+QString HeldName(const QString& text, int length);
 
 // Default label colour of a unit: white.
 inline constexpr int32_t kWhiteRgb = 0xFFFFFF;

@@ -144,7 +144,7 @@ void SystemsPage::Text10Changed()
     const int s = System();
     if (s < 1)
         return;
-    RadioSystems(s).name = FixedText(Text10.text(), kSystemNameLength);
+    RadioSystems(s).name = HeldName(Text10.text(), kSystemNameLength);
     if (renameRows)
         renameRows(s);
 }

@@ -91,7 +91,7 @@ bool TxtStation(const QStringList& f, int count, Station& s)
         return false;
     s = Station{};
     s.row = f[0];
-    s.rec.name = FixedText(f[0], kUnitNameLength);
+    s.rec.name = HeldName(f[0], kUnitNameLength);
     s.rec.flags = WholeInt16(PointValue(f[1]));
     s.rec.lat = float(FieldNumber(f[2]));
     s.rec.lon = float(FieldNumber(f[3]));
@@ -123,7 +123,7 @@ bool LabelStation(const QStringList& f, int count, Station& s)
     s.rec.lat = float(FieldNumber(f[1]));
     s.rec.lon = float(FieldNumber(f[2]));
     s.row = f[3];
-    s.rec.name = FixedText(f[3], kUnitNameLength);
+    s.rec.name = HeldName(f[3], kUnitNameLength);
     s.rec.flags = 1;
     s.icon = 0;   // icon number 1
     if (count >= 5 && PointValue(f[4]) != 0) {
@@ -476,7 +476,7 @@ std::vector<Station> ReadKmlBytes(const QByteArray& bytes, QStringList* refused)
                         ++b;
                     n = DecodeKmlEntities(n.mid(b));
                     s.row = n;
-                    s.rec.name = FixedText(n, kUnitNameLength);
+                    s.rec.name = HeldName(n, kUnitNameLength);
                     s.rec.flags = 1;
                     s.rec.lon = float(x);
                     s.rec.lat = float(y);

@@ -7,7 +7,7 @@ namespace unitedit {
 
 QString StoredName(const QString& typed)
 {
-    return FixedText(typed.trimmed(), kUnitNameLength);
+    return HeldName(typed.trimmed(), kUnitNameLength);
 }
 
 int16_t ActiveFlags(int16_t flags, bool ticked)

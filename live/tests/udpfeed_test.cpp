@@ -3,7 +3,9 @@
 #include "livefixture.h"
 
 #include "live/udpfeed.h"
+#include "network/csvset.h"
 #include "network/netdraw.h"
+#include "network/netfile.h"
 #include "platform/codepage.h"
 #include "platform/promptsink.h"
 #include "testing/fulldisk.h"
@@ -194,6 +196,70 @@ TEST_F(UdpShare, ReceivedLinesAndTheirMarkers)
     ASSERT_TRUE(ProcessNext());
     EXPECT_TRUE(LastLogLine().startsWith("0001\t030°30'00.0\"Сх"));
     EXPECT_TRUE(LastLogLine().endsWith("*"));
+}
+
+// A datagram laid out as the program's own may carry a line break, a tab or NUL
+// in its name columns. The name is taken with blanks in their place, the receive
+// log keeps one line per datagram, nothing marks the project as changed (a feed
+// is no edit), and every unit comes back whole from a CSV set and a project file.
+TEST_F(UdpShare, ReceivedNamesWithControlCharactersComeBackWhole)
+{
+    GpsSettings.GPSstatus = 0x18 | 0x200;
+    GpsSettings.GPSunit = 0;
+    OpenUdpGps();
+    ASSERT_GE(UdpSocket, 0);
+    NetModified = false;
+    struct Case {
+        int unit;
+        QString sent;
+        QString held;   // as the unit holds it, trimmed
+    };
+    const QChar nul(0);
+    const std::vector<Case> cases = {
+        {2, QStringLiteral("Кінь\rВорона"), QStringLiteral("Кінь Ворона")},
+        {3, QStringLiteral("Кінь\nВорона"), QStringLiteral("Кінь Ворона")},
+        {4, QStringLiteral("Кінь\tВорона"), QStringLiteral("Кінь Ворона")},
+        {5, QStringLiteral("Кінь") + nul + QStringLiteral("Ворона"), QStringLiteral("Кінь Ворона")},
+        {6, QStringLiteral("\r\nЛ\tА") + nul + QStringLiteral("\r\n"), QStringLiteral("Л А")},
+        {7, QStringLiteral("A,\"B\";C"), QStringLiteral("A,\"B\";C")},
+    };
+    const QString log = ReceiveLogPath(QDate(2026, 12, 11));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const qsizetype linesBefore = testsupport::readBytes(log).count('\n');
+        SendToProgram(Datagram(c.unit, kLon, kLat, c.sent));
+        ASSERT_TRUE(ProcessNext());
+        EXPECT_EQ(Units(c.unit).name.trimmed(), c.held);
+        EXPECT_EQ(Units(c.unit).name.size(), 20);
+        EXPECT_FLOAT_EQ(Units(c.unit).lon, -73.5f);
+        EXPECT_EQ(testsupport::readBytes(log).count('\n'), linesBefore + 1) << "one line per datagram";
+        EXPECT_TRUE(LastLogLine().startsWith(QStringLiteral("%1\t").arg(c.unit, 4, 10, QLatin1Char('0'))));
+        EXPECT_TRUE(LastLogLine().endsWith(QStringLiteral(" "))) << "applied";
+    }
+    EXPECT_FALSE(NetModified);
+
+    const QString set = folder + QStringLiteral("/Прийняті.csv");
+    for (QChar separator : {QLatin1Char(','), QLatin1Char(';')}) {
+        SCOPED_TRACE(separator.toLatin1());
+        const CsvSetFiles files = BuildCsvSet(set, separator, QString(), {}, QString());
+        for (size_t i = 0; i < files.paths.size(); ++i)
+            ASSERT_TRUE(testsupport::writeBytes(files.paths[i], files.bytes[i]));
+        InitNetData(1, 1, 1);
+        ASSERT_EQ(ReadCsvSet(set).end, CsvReadEnd::Read);
+        ASSERT_EQ(Units.Upper(), 8);
+        for (const Case& c : cases) {
+            EXPECT_EQ(Units(c.unit).name.trimmed(), c.held) << c.unit;
+            EXPECT_FLOAT_EQ(Units(c.unit).lon, -73.5f) << c.unit;
+            EXPECT_FLOAT_EQ(Units(c.unit).lat, 45.5f) << c.unit;
+        }
+    }
+    QByteArray bytes;
+    QString error;
+    ASSERT_TRUE(WriteNetFileBytes(QString(), {}, QString(), &bytes, &error));
+    InitNetData(1, 1, 1);
+    ASSERT_TRUE(ReadNetFileBytes(bytes).ok);
+    for (const Case& c : cases)
+        EXPECT_EQ(Units(c.unit).name.trimmed(), c.held) << c.unit;
 }
 
 // Only a datagram laid out as the program sends it is applied: anything else from

@@ -363,6 +363,56 @@ TEST_F(CsvSet, ReadsBackWithTheListedDifferences)
     }
 }
 
+TEST_F(CsvSet, NamesComeBackWholeFromBothFormats)
+{
+    // Names with the separators, quotes and blanks inside, as the program holds
+    // them, come back unchanged from a set written with "," and with ";" and from
+    // a project file. Names written by another program with control characters
+    // (a tab, NUL) come back with blanks in their place from either format.
+    const QChar nul(0);
+    struct Case {
+        QString held;   // as the model holds it
+        QString back;   // as it comes back, trimmed
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("Кома, крапка; ще"), QStringLiteral("Кома, крапка; ще")},
+        {QStringLiteral("\"Лапки\" \"\""), QStringLiteral("\"Лапки\" \"\"")},
+        {QStringLiteral(";,\";,\""), QStringLiteral(";,\";,\"")},
+        {QStringLiteral("$Unit"), QStringLiteral("$Unit")},
+        {QStringLiteral("Таб\tNUL") + nul + QStringLiteral("кінець"), QStringLiteral("Таб NUL кінець")},
+    };
+    const QStringList files = {QStringLiteral("comma.csv"), QStringLiteral("semi.csv"), QStringLiteral("proj.net")};
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        separator = file == QStringLiteral("semi.csv") ? QStringLiteral(";") : QStringLiteral(",");
+        InitNetData(int(cases.size()), int(cases.size()), int(cases.size()));
+        MapFileName.clear();
+        openPictures.clear();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const int k = int(i) + 1;
+            Units(k).name = FixedText(cases[i].held, kUnitNameLength);
+            Units(k).lat = 50.0f + float(k) / 10;
+            Units(k).lon = 30.0f;
+            Nets(k).name = FixedText(cases[i].held, kNetNameLength);
+            RadioSystems(k).name = FixedText(cases[i].held, kSystemNameLength);
+        }
+        SaveNetFile(SavePath(file));
+        ASSERT_TRUE(messages.empty());
+        InitNetData(1, 1, 1);
+        LoadNetFile(SavePath(file));
+        ASSERT_TRUE(messages.empty());
+        ASSERT_EQ(Units.Upper(), int(cases.size()));
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const int k = int(i) + 1;
+            EXPECT_EQ(Units(k).name.trimmed(), cases[i].back) << k;
+            EXPECT_EQ(Units(k).name.size(), kUnitNameLength) << k;
+            EXPECT_FLOAT_EQ(Units(k).lat, 50.0f + float(k) / 10) << k;
+            EXPECT_EQ(Nets(k).name.trimmed(), cases[i].back) << k;
+            EXPECT_EQ(RadioSystems(k).name.trimmed(), cases[i].back) << k;
+        }
+    }
+}
+
 TEST_F(CsvSet, SameProjectAsTheBinaryFile)
 {
     // A ".net" fixture written by the independent writer, loaded, saved as a set,

@@ -1,6 +1,7 @@
 #include "network/ui/managerwindow.h"
 
 #include "network/netmodel.h"
+#include "network/projectedit.h"
 #include "picture/picdoc.h"
 #include "runtime/ui/helpers_widgets.h"
 #include "runtime/uitext/uitext.h"
@@ -255,6 +256,7 @@ void frmManager::Command1_Click()
 
 void ShowNetManager(QWidget* owner)
 {
+    const ProjectEdit edit;   // nets renamed, the tables enlarged
     frmManager w(owner);
     RunNetDialog(w);
 }

@@ -21,9 +21,9 @@ void RunNetDialog(NetDialog& dialog)
             dialog.reject();   // left open: closed by its close box
         return;
     }
-    if (PromptIsHeadless()) {   // nobody can answer: the close box answers
+    if (PromptIsHeadless()) {   // nobody can answer
         qInfo().noquote() << dialog.windowTitle() << QStringLiteral("not shown in a headless run");
-        dialog.reject();
+        dialog.Unanswered();
         return;
     }
     dialog.exec();

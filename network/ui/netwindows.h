@@ -41,6 +41,9 @@ public:
     bool Ended() const { return ended_; }
     void done(int r) override;
 
+    // The answer of a headless run, where nobody can answer: the close box's.
+    virtual void Unanswered() { reject(); }
+
 protected:
     // The closing step; result is the code done() was called with.
     virtual void Closing(int /*result*/) {}

@@ -125,8 +125,19 @@ void frmSaveNet::Command1_Click()
 
 void frmSaveNet::Command3_Click()
 {
-    RunLevel = 0;
     reject();
+}
+
+void frmSaveNet::Unanswered()
+{
+    accept();
+}
+
+void frmSaveNet::Closing(int result)
+{
+    // Every way out but "Так" and "Ні" (Esc, the title bar's close) is a cancel.
+    if (result == QDialog::Rejected)
+        RunLevel = 0;
 }
 
 void ShowSaveAllDialog(QWidget* owner)

@@ -1,7 +1,8 @@
 // frmSaveNet "Зберегти мережі": offered before the data in memory is dropped. It
 // lists the project, the map and every picture window's file, preselects those
-// that need saving and saves the selected ones on "Так". "Скасувати" (and a
-// cancelled file question) set RunLevel to 0.
+// that need saving and saves the selected ones on "Так". "Скасувати", Esc, the
+// title bar's close and a cancelled file question set RunLevel to 0: the caller
+// keeps the data. Only "Ні" drops it unsaved.
 #pragma once
 
 #include "network/netdialogs.h"
@@ -31,4 +32,10 @@ public:
     void Form_Load();
     void Command1_Click();
     void Command3_Click();
+    // A headless run, where nobody can answer, goes on as "Ні" (a batch run
+    // that ends is not held open by its own pictures).
+    void Unanswered() override;
+
+protected:
+    void Closing(int result) override;
 };

@@ -7,6 +7,7 @@
 #include "geo/cursorinfo.h"
 #include "network/netdraw.h"
 #include "network/netmodel.h"
+#include "network/projectedit.h"
 #include "network/unitclicks.h"
 #include "picture/ui/gridwindow.h"
 #include "picture/ui/pictureboxview.h"
@@ -51,6 +52,7 @@ void frmPic::Label4_MouseDown(int index, int button, int shift, float x, float y
         } else if (MsgBoxU(MoveUnitQuestion(name), 36) == 6) {
             for (PicDoc* d : PictureWindows())
                 d->PicCls();
+            const ProjectEdit edit;   // the user moved the unit
             SetUnitPosition(CursorPosition.lon, CursorPosition.lat);
         }
     } else {

@@ -581,8 +581,10 @@ void frmLink::Combo3_Click(int side)
     // A net or unit outside the tables, or no such system: nothing to store.
     if (!NetMemberSystem.InBounds(net, u) || !RadioSystems.InBounds(s))
         return;
-    if (NetMemberSystem(net, u) != s)
+    if (NetMemberSystem(net, u) != s) {
         NetMemberSystem(net, u) = int16_t(s);
+        NetModified = true;   // the member's system is the project's
+    }
     const float h = RadioSystems(s).AntennaHeight;
     if (OriginalHeights.InBounds(net, u))
         OriginalHeights(net, u) = h;
@@ -1141,7 +1143,11 @@ void frmLink::Text1_Change(int side)
     } else if (NetMemberHeight.InBounds(net, u)) {
         const float own =
             float(RoundEven(double(RadioSystems.Get(NetMemberSystem(net, u)).AntennaHeight) * 1000) / 1000);
-        NetMemberHeight(net, u) = h == own ? 0.0f : h;
+        const float stored = h == own ? 0.0f : h;
+        if (NetMemberHeight(net, u) != stored) {
+            NetMemberHeight(net, u) = stored;
+            NetModified = true;
+        }
     }
     menu2_Click(1);
     UpdateSideControls(side);
@@ -1158,9 +1164,10 @@ void frmLink::Text2_Change(int)
         return;
     KeepReadout = true;
     const int net = PlotUnits.net;
-    if (net > 0 && Nets.InBounds(net)) {
+    if (net > 0 && Nets.InBounds(net) && (Nets(net).FreqMin != float(low) || Nets(net).FreqMax != float(high))) {
         Nets(net).FreqMin = float(low);
         Nets(net).FreqMax = float(high);
+        NetModified = true;
     }
     menu2_Click(1);
     KeepReadout = false;

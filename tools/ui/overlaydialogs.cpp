@@ -237,7 +237,11 @@ void frmCircle::Command3_Click()
     if (List1->currentRow() < 0 || !Units.InBounds(k))
         return;
     // The station's own label colour changes at once, also when the dialog is cancelled.
-    Units(k).backcolor = int32_t(PickColor(this, uint32_t(Units(k).backcolor) & 0xFFFFFFu));
+    const int32_t colour = int32_t(PickColor(this, uint32_t(Units(k).backcolor) & 0xFFFFFFu));
+    if (colour != Units(k).backcolor) {
+        Units(k).backcolor = colour;
+        NetModified = true;   // a unit's style is the project's
+    }
     UpdateColor();
 }
 

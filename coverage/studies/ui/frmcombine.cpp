@@ -335,8 +335,11 @@ void frmCombine::ConnectHandlers()
         if (!Text4->isEnabled())
             return;
         const double v = CheckRange(0.5, 99999, Text4);
-        if (NetMemberHeight.InBounds(ChosenNet(), CurrentEntry()))
+        if (NetMemberHeight.InBounds(ChosenNet(), CurrentEntry()) &&
+            NetMemberHeight(ChosenNet(), CurrentEntry()) != float(v)) {
             NetMemberHeight(ChosenNet(), CurrentEntry()) = float(v);
+            NetModified = true;   // the member's antenna height is the project's
+        }
     });
     connect(Text5, &QLineEdit::textChanged, this, [this] { CheckRange(0.001, 1000, Text5); });
     connect(Text7, &QLineEdit::textChanged, this, [this] { IntfSI = float(CheckRange(-500, 500, Text7)); });

@@ -227,7 +227,7 @@ void frmNet::BuildParametersPage(QWidget* p)
     connect(Text1, &QLineEdit::textChanged, this, [this] {
         if (!CurrentNetValid())
             return;
-        Nets(CurrentNet).name = FixedText(Text1->text().trimmed(), kNetNameLength);
+        Nets(CurrentNet).name = HeldName(Text1->text().trimmed(), kNetNameLength);
         SetListItemU(List1, CurrentNet - 1, Nets(CurrentNet).name);
     });
     auto frequency = [this](QLineEdit* box, float NetRecord::*field) {

@@ -6,6 +6,7 @@
 #include "geo/coordentry.h"
 #include "geo/ui/frmdms.h"
 #include "network/netdraw.h"
+#include "network/projectedit.h"
 #include "picture/ui/picwindow.h"
 #include "runtime/commandindex.h"
 #include "runtime/mainwindowport.h"
@@ -15,6 +16,9 @@
 
 void ShowUnitWindow(QWidget* owner)
 {
+    // Everything the window does (names, styles, positions, notes, icons, the
+    // list's order, stations pasted or imported) is one edit of the project.
+    const ProjectEdit edit;
     frmUnit w(owner);
     // A test drives the window from the hook, which replaces the modal run.
     if (UnitWindowOpenedHook) {
