@@ -357,6 +357,24 @@ class JobEndToEnd(unittest.TestCase):
         self.assertEqual(code, 0, err)
         self.assertTrue(os.path.exists(self.out("zipgood.png")))
 
+    def test_6f_a_refused_tile_member_is_named_with_its_archive(self):
+        # The archive's tile is larger than any tile: refused, so the map has no
+        # terrain. The line's reason names the archive, and the failure message
+        # lists that line's fields.
+        import zipfile
+        folder = os.path.join(self.work, "srtmrefused")
+        os.makedirs(folder, exist_ok=True)
+        with zipfile.ZipFile(os.path.join(folder, "N49E030.hgt.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr("N49E030.hgt", bytes(2 * 3601 * 3601 + 2))
+        code, out, err, job, _ = self.run_job("refused.txt", [job_line("refused.png", radius="1", folder="srtmrefused")])
+        self.assertNotEqual(code, 0, err)
+        self.assertRegex(err, re.escape(job) + r": line 1: no SRTM tile of the map in \S*srtmrefused\S* \(not readable: \S*" +
+                         re.escape(os.path.join("srtmrefused", "N49E030.hgt.zip")) + r"\)")
+        self.assertIn("01 - refused.png", err)
+        self.assertIn("15 - srtmrefused", err)
+        self.assertNotIn("Job completed", out)
+        self.assertFalse(os.path.exists(self.out("refused.png")))
+
     def temp_run(self, name, lines, extra_env=None, preexec=None):
         """run_job with a temporary location of its own, watched while the job runs:
         the most bytes and files the program's private temporary folder held."""
@@ -643,6 +661,10 @@ class JobEndToEnd(unittest.TestCase):
         self.assertIn(": N49E030 ", missing[0])
         self.assertIn(job + ": line 1: no SRTM tile of the map in ", err)
         self.assertFalse(os.path.exists(self.out("nofolder.png")))
+        # The run ends on that line: the failure message lists its fields, not the
+        # empty ones of the end of the file.
+        self.assertIn("01 - nofolder.png", err)
+        self.assertIn("15 - no-such-folder", err)
         # A map partly off the tiles still runs; the missing tile is named.
         code, out, err, job, _ = self.run_job("edge.txt", [job_line("edge.png", lat="49.99", radius="3")])
         self.assertEqual(code, 0, err)
