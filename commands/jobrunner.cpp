@@ -312,6 +312,25 @@ namespace {
 // Where a line ended.
 enum class LineEnd { Next, Stop };
 
+// A line whose picture is missing but whose log exists: skipped when the log is
+// the line's result (it ended) or a run still works on it. A log that a run left
+// without its picture (the line failed, or the run was ended) is the trace of a
+// failure: it goes, and the line is taken up again.
+bool LogKeepsTheLine(const QString& logPath, JobSteps& steps, const JobRunResult& result)
+{
+    const JobLogClaim claim = ReadJobLogClaim(logPath);
+    const bool ours = claim.runId == steps.runId;
+    const bool going = ours ? result.logsBegun.contains(logPath)
+                       : claim.runId != 0 && (steps.runIsGoing ? steps.runIsGoing(claim.runId, claim.begun)
+                                                               : JobRunIsGoing(claim.runId, claim.begun));
+    if (!claim.jobLog || claim.ended || going)
+        return true;
+    QFile stale(logPath);
+    if (!stale.remove())
+        throw JobLineError((logPath + QStringLiteral(": ") + stale.errorString()).toStdString());
+    return false;
+}
+
 LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps, JobRunResult& result)
 {
     const auto stamp = [&](const char* word) {
@@ -348,21 +367,8 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
     }
     if (QFile::exists(outputPath))
         return LineEnd::Next;
-    if (QFile::exists(logPath)) {
-        // The line's result, or a run that still works on it: skipped. A log that a
-        // run left without its picture (the line failed, or the run was ended) is
-        // the trace of a failure: the line is taken up again, the log made anew.
-        const JobLogClaim claim = ReadJobLogClaim(logPath);
-        const bool ours = claim.runId == steps.runId;
-        const bool going = ours ? result.logsBegun.contains(logPath)
-                           : claim.runId != 0 && (steps.runIsGoing ? steps.runIsGoing(claim.runId, claim.begun)
-                                                                   : JobRunIsGoing(claim.runId, claim.begun));
-        if (!claim.jobLog || claim.ended || going)
-            return LineEnd::Next;
-        QFile stale(logPath);
-        if (!stale.remove())
-            throw JobLineError((logPath + QStringLiteral(": ") + stale.errorString()).toStdString());
-    }
+    if (QFile::exists(logPath) && LogKeepsTheLine(logPath, steps, result))
+        return LineEnd::Next;
     if (steps.checkOutput) {
         // A name no picture can be written under: the line fails before its log
         // begins, and the run does not end as completed with it.
