@@ -12,9 +12,13 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -164,6 +168,116 @@ void AppendJobLog(const QString& logPath, const QString& line)
     f.close();
 }
 
+bool BeginJobLog(const QString& logPath, const QString& line)
+{
+    QFile f(logPath);
+    // Made here and nowhere else: of two runs that take the line up at once, one
+    // makes the log and the other leaves the line to it.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (QFileInfo::exists(logPath))
+            return false;
+        throw JobLineError((logPath + QStringLiteral(": ") + f.errorString()).toStdString());
+    }
+    f.close();
+    AppendJobLog(logPath, line);
+    return true;
+}
+
+namespace {
+// The most a line's log holds (eight short lines); a larger file is no job's log.
+constexpr qint64 kMaxJobLogBytes = 64 * 1024;
+// The log's stamps are whole seconds: a run started within them may have written it.
+constexpr qint64 kStampSlackSeconds = 1;
+
+// The run identifier of a stamped log line ("<word>\t<run id>\t..."), 0 when none.
+qint64 StampedRunId(const QByteArray& line)
+{
+    const QList<QByteArray> parts = line.split('\t');
+    bool ok = false;
+    const qint64 id = parts.size() >= 2 ? parts.at(1).toLongLong(&ok) : 0;
+    return ok && id > 0 ? id : 0;
+}
+
+// A process's start, seconds since the epoch, from its start in clock ticks after
+// the boot (/proc/<pid>/stat) and the boot time (/proc/stat); 0 when unknown.
+qint64 ProcessStartSeconds(const QByteArray& pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+    QFile boot(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly) || !boot.open(QIODevice::ReadOnly))
+        return 0;
+    // The fields after the name (which may hold blanks) in its parentheses: the
+    // start time is field 22 of the line, the 20th after the name.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+    constexpr int kStartTimeAfterName = 19;
+    if (after.size() <= kStartTimeAfterName)
+        return 0;
+    const qint64 ticks = after[kStartTimeAfterName].toLongLong();
+    qint64 bootSeconds = 0;
+    for (const QByteArray& l : boot.readAll().split('\n'))
+        if (l.startsWith("btime "))
+            bootSeconds = l.mid(6).trimmed().toLongLong();
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    return bootSeconds > 0 && perSecond > 0 ? bootSeconds + ticks / perSecond : 0;
+}
+
+// The program's name as the system keeps it for a process ("/proc/<pid>/comm").
+QByteArray ProcessName(const QByteArray& pid)
+{
+    QFile f(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid)));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll().trimmed();
+}
+}  // namespace
+
+JobLogClaim ReadJobLogClaim(const QString& logPath)
+{
+    JobLogClaim claim;
+    QFile f(logPath);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxJobLogBytes)
+        return claim;
+    const QByteArray bytes = f.readAll();
+    if (bytes.isEmpty()) {
+        claim.jobLog = true;   // made, and nothing written into it
+        return claim;
+    }
+    if (!bytes.startsWith("BEGIN\t") || StampedRunId(bytes.left(bytes.indexOf('\r'))) == 0)
+        return claim;
+    claim.jobLog = true;
+    for (const QByteArray& line : bytes.split('\n')) {
+        const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
+        if (l.startsWith("BEGIN\t")) {
+            claim.runId = StampedRunId(l);
+            claim.ended = false;
+            const QList<QByteArray> parts = l.split('\t');
+            claim.begun = parts.size() >= 4 ? QDateTime::fromString(QString::fromLatin1(parts[2] + ' ' + parts[3]),
+                                                                    QStringLiteral("MM-dd-yyyy HH:mm:ss"))
+                                            : QDateTime();
+        } else if (l.startsWith("END\t")) {
+            claim.ended = true;
+        }
+    }
+    return claim;
+}
+
+bool JobRunIsGoing(qint64 runId, const QDateTime& begun)
+{
+    if (runId <= 0 || runId > std::numeric_limits<pid_t>::max())
+        return false;
+    if (runId != ::getpid() && ::kill(static_cast<pid_t>(runId), 0) != 0 && errno != EPERM)
+        return false;
+    const QByteArray pid = QByteArray::number(runId);
+    // An identifier the system gave to another program since is no run of ours,
+    // nor is a process that started after the line was begun.
+    const QByteArray name = ProcessName(pid);
+    if (!name.isEmpty() && name != ProcessName("self"))
+        return false;
+    const qint64 started = ProcessStartSeconds(pid);
+    return !begun.isValid() || started == 0 || started <= begun.toSecsSinceEpoch() + kStampSlackSeconds;
+}
+
 namespace {
 // Whether a field's text begins with a number (after blanks): a sign, then a
 // digit or a point followed by a digit. An empty field keeps its default.
@@ -197,6 +311,25 @@ namespace {
 
 // Where a line ended.
 enum class LineEnd { Next, Stop };
+
+// A line whose picture is missing but whose log exists: skipped when the log is
+// the line's result (it ended) or a run still works on it. A log that a run left
+// without its picture (the line failed, or the run was ended) is the trace of a
+// failure: it goes, and the line is taken up again.
+bool LogKeepsTheLine(const QString& logPath, JobSteps& steps, const JobRunResult& result)
+{
+    const JobLogClaim claim = ReadJobLogClaim(logPath);
+    const bool ours = claim.runId == steps.runId;
+    const bool going = ours ? result.logsBegun.contains(logPath)
+                       : claim.runId != 0 && (steps.runIsGoing ? steps.runIsGoing(claim.runId, claim.begun)
+                                                               : JobRunIsGoing(claim.runId, claim.begun));
+    if (!claim.jobLog || claim.ended || going)
+        return true;
+    QFile stale(logPath);
+    if (!stale.remove())
+        throw JobLineError((logPath + QStringLiteral(": ") + stale.errorString()).toStdString());
+    return false;
+}
 
 LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps, JobRunResult& result)
 {
@@ -232,7 +365,9 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
         if (f.exists() && !f.isFile())
             throw JobLineError((p + QStringLiteral(": not a file")).toStdString());
     }
-    if (QFile::exists(outputPath) || QFile::exists(logPath))
+    if (QFile::exists(outputPath))
+        return LineEnd::Next;
+    if (QFile::exists(logPath) && LogKeepsTheLine(logPath, steps, result))
         return LineEnd::Next;
     if (steps.checkOutput) {
         // A name no picture can be written under: the line fails before its log
@@ -241,7 +376,9 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
         steps.checkOutput(outputPath);
         result.status = JobStatus::Completed;
     }
-    AppendJobLog(logPath, stamp("BEGIN"));
+    if (!BeginJobLog(logPath, stamp("BEGIN")))
+        return LineEnd::Next;
+    result.logsBegun << logPath;
     MarkPhase("line");
     result.status = JobStatus::Failed;
 
@@ -317,7 +454,10 @@ JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
             fields.append(QString());
         const int count = ReadDelimitedLine(file, fields, 1);
         NormaliseJobFields(fields);
-        result.lastFields = fields;
+        // The failure message lists the line that failed: the end of the file (or
+        // a short line) after it keeps that line's fields.
+        if (count >= kJobMinFields || count == kDelimitedLineTooLong || lineNumber == 1)
+            result.lastFields = fields;
         if (count == kDelimitedLineTooLong) {
             // No job line is that long: the file is not a job file, or damaged.
             result.failedLines << QStringLiteral("line %1: longer than %2 bytes").arg(lineNumber).arg(kMaxDelimitedLineBytes);

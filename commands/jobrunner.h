@@ -105,6 +105,27 @@ QString JobFloatText(float value);
 // Appends one line (cp1251, CR LF) to the log: opened, appended, closed. Throws
 // JobLineError when it cannot be written.
 void AppendJobLog(const QString& logPath, const QString& line);
+// Makes the log of a line taken up, with its first line: false when a log of
+// that name appeared meanwhile (another run took the line up first). Throws
+// JobLineError when it cannot be made or written.
+bool BeginJobLog(const QString& logPath, const QString& line);
+
+// What a line's log says of the run that took the line up: a log whose picture
+// is missing is the line's result only when the line ended, or while the run that
+// writes it is still going; otherwise it is the trace of a line that failed (or
+// of a run ended by a signal), and the line is taken up again.
+struct JobLogClaim {
+    bool jobLog = false;   // empty, or beginning with a "BEGIN" line of a run
+    bool ended = false;    // an "END" line follows its last "BEGIN"
+    qint64 runId = 0;      // the run identifier of its last "BEGIN" line (0: none)
+    QDateTime begun;       // that line's date and time (local; invalid when unreadable)
+};
+JobLogClaim ReadJobLogClaim(const QString& logPath);
+// Whether the run with this identifier (its process id) that began a line at
+// begun still goes: a live process of this program by that id, started before
+// then (an identifier the system gave out again since, as every new container
+// does, is another run).
+bool JobRunIsGoing(qint64 runId, const QDateTime& begun);
 
 // What the elevation check of a line found at the station.
 struct JobElevationCheck {
@@ -149,6 +170,8 @@ struct JobSteps {
     // Saves the active picture with its companions and unloads its window; throws
     // JobLineError when the picture could not be written.
     std::function<void(const QString& outputPath)> savePicture;
+    // Whether another run that wrote a log's "BEGIN" still goes; unset: JobRunIsGoing.
+    std::function<bool(qint64 runId, const QDateTime& begun)> runIsGoing;
     // Clock of the log stamps.
     std::function<QDateTime()> now;
     qint64 runId = 0;
@@ -168,6 +191,12 @@ struct JobRunResult {
     QStringList failedLines;
     // The last line taken up failed with a reason already shown (JobLineReported).
     bool lastFaultShown = false;
+    // The logs this run began: a log of this run's identifier but not among them
+    // is an earlier run's.
+    QStringList logsBegun;
+
+    // Whether the run completed: every line done or skipped, none failed.
+    bool completed() const { return status == JobStatus::Completed && failedLines.isEmpty(); }
 };
 
 // Whether the numbers of a line are ones the program's own dialogs accept: every

@@ -14,6 +14,7 @@
 #include "picture/imagelibrary.h"
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
+#include "picture/picturefile.h"
 #include "picture/savepicture.h"
 #include "picture/settings_vars.h"
 #include "platform/helpers.h"
@@ -23,6 +24,7 @@
 #include "render/legend.h"
 #include "terrain/palette.h"
 #include "render/settings_vars.h"
+#include "runtime/download.h"
 #include "runtime/feedback.h"
 #include "runtime/programfolder.h"
 #include "terrain/extract.h"
@@ -33,6 +35,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 
 #include <cmath>
 #include <cstdio>
@@ -45,6 +48,8 @@ namespace {
 // not have a picture, grid or pixel array it needed fails with that reason,
 // instead of going on without it (and writing a picture of what it had).
 int gMemoryReportsAtLineStart = 0;
+// Whether the job said once that SRTM tiles are not fetched for want of a source.
+bool gNoSrtmSourceSaid = false;
 
 void FailWhenMemoryLacked()
 {
@@ -72,6 +77,14 @@ constexpr double kJobLevelSpanDb = 50;
 constexpr int kJobLevelUnitDbm = 1;
 constexpr int16_t kJobMaxPropagationMode = 2;
 constexpr int32_t kJobMaxProfilePoints = 2000;
+// Download modes of the tiles: fetched into the temporary folder and not kept;
+// local tiles only.
+constexpr int16_t kFetchNotKept = 0;
+constexpr int16_t kSrtmLocalOnly = 2;
+// HTTP answers of a server that has no such tile (SRTM has none over the sea):
+// the tile is missing, as one that is nowhere on disk.
+constexpr long kHttpNotFound = 404;
+constexpr long kHttpGone = 410;
 
 void BuildProject(const JobLine& line)
 {
@@ -117,9 +130,12 @@ void SetupMap(const JobLine& line, int gridUpper)
     LandCoverMode = !landCover.isEmpty();
     IgnoreMissing = true;
     MapNoData = -1;
-    // The job reads local tiles only: nothing is downloaded.
-    SrtmInternet = 2;
-    LcvInternet = 2;
+    // Tiles missing from the folders are fetched into the private temporary
+    // folder and not kept. The built-in mirror addresses are placeholders that
+    // never answer: without an SRTM source of the user's own, nothing is asked
+    // for (the missing tiles are named with that reason).
+    SrtmInternet = SrtmInternetPath.trimmed().isEmpty() ? kSrtmLocalOnly : kFetchNotKept;
+    LcvInternet = kFetchNotKept;
 }
 
 // The run records of the line: the line's values, and the program's own state for
@@ -253,53 +269,96 @@ void SetupCoverage(const JobLine& line, int /*gridUpper*/, const JobSector& sect
     FillJobRuns(sector, lower, upper, flags, runs);
 }
 
+// An address as the job names it: without a user name or password it may carry.
+QString ShownAddress(const QString& address)
+{
+    const QUrl url(address);
+    if (url.isValid() && url.scheme().size() > 1 && !url.userInfo().isEmpty())
+        return url.toDisplayString(QUrl::RemoveUserInfo);
+    return address;
+}
+
+// A fetch that failed (anything but the server's word that it has no such tile)
+// fails the line with its reason: the map would be computed over missing terrain.
+void FailOnFailedFetch(const DownloadFailureLog& downloads)
+{
+    for (const DownloadFailure& f : downloads.failures) {
+        if (f.httpStatus == kHttpNotFound || f.httpStatus == kHttpGone)
+            continue;
+        throw JobLineError(QStringLiteral("%1 not fetched: %2").arg(ShownAddress(f.address), f.reason).toStdString());
+    }
+}
+
+// The line's reason when a zipped tile of the folder could not be unpacked.
+QString NotUnpackedReason()
+{
+    const QString zip = QDir::toNativeSeparators(SrtmMissing.notUnpacked);
+    switch (SrtmMissing.unpackFault) {
+    case UnzipFault::NoLibrary:
+        return QStringLiteral("the zip library cannot be opened, SRTM tile not read: %1").arg(zip);
+    case UnzipFault::Damaged:
+        return QStringLiteral("%1: damaged archive, SRTM tile not read").arg(zip);
+    default:
+        return QStringLiteral("%1: archive not unpacked, SRTM tile not read: %2")
+            .arg(zip, QString(SrtmMissing.unpackMessage).replace(QStringLiteral("\r\n"), QStringLiteral(": ")));
+    }
+}
+
+// Missing tiles leave their cells at the no-data height: said, so that a wrong
+// folder is not taken for flat ground; a map with no terrain at all fails the line,
+// naming the tile files that were there but could not be read.
+void ReportMissingTiles(const QStringList& damaged)
+{
+    if (SrtmMissing.tiles.isEmpty())
+        return;
+    const QString text = QStringLiteral("SRTM tiles not found in %1: %2 (their cells keep the no-data height)")
+                             .arg(QDir::toNativeSeparators(SrtmMissing.folder), SrtmMissing.tiles.join(QStringLiteral(", ")));
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    if (SrtmInternet == kSrtmLocalOnly && !gNoSrtmSourceSaid) {
+        gNoSrtmSourceSaid = true;
+        std::fprintf(stderr, "SRTM tiles are not fetched: no SRTM source address is set (SRTMinternetPath)\n");
+    }
+    std::fflush(stderr);
+    if (SrtmMissing.tilesCovered > 0 && SrtmMissing.tiles.size() >= SrtmMissing.tilesCovered) {
+        QString reason = QStringLiteral("no SRTM tile of the map in %1").arg(QDir::toNativeSeparators(SrtmMissing.folder));
+        if (!damaged.isEmpty())
+            reason += QStringLiteral(" (not readable: %1)").arg(damaged.join(QStringLiteral(", ")));
+        throw JobLineError(reason.toStdString());
+    }
+}
+
 bool Extract(const JobLine& line)
 {
-    // Match False: the job never downloads a tile.
     SrtmDamagedTiles.clear();
-    const bool extracted = ExtractSRTM(line.text(15), false);
+    // Every fetch of the line is watched: one that failed fails the line.
+    DownloadFailureLog downloads;
+    const bool extracted = ExtractSRTM(line.text(15), SrtmInternet == kFetchNotKept);
     // Damaged tiles were read as missing; the caller of the job learns which.
+    QStringList damaged;
     for (const QString& tile : std::as_const(SrtmDamagedTiles)) {
+        damaged << QDir::toNativeSeparators(tile);
         const QByteArray text = (tile + QStringLiteral(": damaged tile, read as missing\n")).toUtf8();
         std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
     }
     std::fflush(stderr);
     // A tile that could not be unpacked ended the extraction with its message: the
     // map is not read, and the line fails with the reason.
-    if (!extracted && !SrtmMissing.notUnpacked.isEmpty()) {
-        const QString zip = QDir::toNativeSeparators(SrtmMissing.notUnpacked);
-        QString reason;
-        switch (SrtmMissing.unpackFault) {
-        case UnzipFault::NoLibrary:
-            reason = QStringLiteral("the zip library cannot be opened, SRTM tile not read: %1").arg(zip);
-            break;
-        case UnzipFault::Damaged:
-            reason = QStringLiteral("%1: damaged archive, SRTM tile not read").arg(zip);
-            break;
-        default:
-            reason = QStringLiteral("%1: archive not unpacked, SRTM tile not read: %2")
-                         .arg(zip, QString(SrtmMissing.unpackMessage).replace(QStringLiteral("\r\n"), QStringLiteral(": ")));
-            break;
-        }
-        throw JobLineReported(reason.toStdString());
-    }
+    if (!SrtmMissing.notUnpacked.isEmpty())
+        throw JobLineReported(NotUnpackedReason().toStdString());
+    // No zip library for a tile to fetch: said by the extraction; the line fails.
+    if (!extracted && SrtmMissing.zipLibraryMissing)
+        throw JobLineReported("the zip library cannot be opened, SRTM tiles not fetched");
     if (!extracted)
         return false;
-    // Missing tiles leave their cells at the no-data height: say so, so that a wrong
-    // folder is not taken for flat ground.
-    if (!SrtmMissing.tiles.isEmpty()) {
-        const QString text = QStringLiteral("SRTM tiles not found in %1: %2 (their cells keep the no-data height)")
-                                 .arg(QDir::toNativeSeparators(SrtmMissing.folder), SrtmMissing.tiles.join(QStringLiteral(", ")));
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        std::fflush(stderr);
-        // A map with no terrain at all is no coverage: the line fails.
-        if (SrtmMissing.tilesCovered > 0 && SrtmMissing.tiles.size() >= SrtmMissing.tilesCovered)
-            throw JobLineError(QStringLiteral("no SRTM tile of the map in %1")
-                                   .arg(QDir::toNativeSeparators(SrtmMissing.folder))
-                                   .toStdString());
-    }
-    if (LandCoverMode && !LoadLandCover())
+    FailOnFailedFetch(downloads);
+    ReportMissingTiles(damaged);
+    if (LandCoverMode && !LoadLandCover()) {
+        // A land-cover grid the memory cannot hold fails this line alone, with
+        // the message that said so; a stop ends the run.
+        FailWhenMemoryLacked();
         return false;
+    }
+    FailOnFailedFetch(downloads);
     return true;
 }
 
@@ -350,7 +409,11 @@ JobSteps ProgramJobSteps(std::shared_ptr<JobCoverageRuns> runs)
     s.yield = [] { QCoreApplication::processEvents(); };
     s.checkOutput = [](const QString& outputPath) {
         // The picture is written before its side files, and only a name with a
-        // picture format's extension gets one: refused here, before the work.
+        // picture format's extension gets one: refused here, before the work. A
+        // ".dat" name asks for the companion alone (with the signal layer and the
+        // ground overlay): no picture is written.
+        if (PathHasExtension(outputPath) && PictureFileExtension(outputPath).toLower() == QLatin1String("dat"))
+            return;
         QString fault = PictureNameFault(outputPath);
         if (fault.isEmpty())
             return;

@@ -49,6 +49,7 @@ const QString kMapFailure2 = QStringLiteral("Будь ласка, підтвер
 double g_lastProgress = 0;
 bool g_internetHandleProxied = false;   // the kept handle was opened with a proxy
 QList<void*> g_busyHandles;    // handles inside curl_easy_perform (nested downloads)
+DownloadFailureLog* g_failureLog = nullptr;   // the innermost living log
 
 bool IsBusy(void* h) { return h && g_busyHandles.contains(h); }
 
@@ -193,6 +194,8 @@ struct Transfer {
     bool tooLarge = false;       // more bytes came than the cap allows
     qint64 cap = 0;              // the most bytes this download may bring
     qint64 lastEventsMs = 0;
+    long httpStatus = 0;         // the server's HTTP status, when it answered one
+    QString failure;             // why no file came, for a DownloadFailureLog
 };
 
 // The type check of the first block; sets the four flags.
@@ -398,11 +401,22 @@ qint16 RunRequest(CURL* h, const QByteArray& url, Transfer& t, bool messageBox, 
     t.lastEventsMs = MonotonicMs();
 
     CURLcode rc = CURLE_COULDNT_CONNECT;
+    char curlWords[CURL_ERROR_SIZE] = {};
     if (!LoopbackOnly() || IsLoopbackHost(ConnectionHost(url, viaProxy))) {
         g_busyHandles.append(h);
+        curlcalls::easy_setopt(h, CURLOPT_ERRORBUFFER, curlWords);
         rc = curlcalls::easy_perform(h);
+        curlcalls::easy_setopt(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
         g_busyHandles.removeOne(h);
+    } else {
+        qstrncpy(curlWords, "not a loopback address (OVX_LOOPBACK_ONLY)", sizeof curlWords);
     }
+    {
+        long code = 0;
+        if (curlcalls::easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK)
+            t.httpStatus = code;
+    }
+    t.failure = curlWords[0] ? QString::fromLocal8Bit(curlWords) : QStringLiteral("no connection");
 
     // The last, short block.
     if (rc == CURLE_OK && !t.pending.isEmpty()) {
@@ -442,13 +456,17 @@ qint16 RunRequest(CURL* h, const QByteArray& url, Transfer& t, bool messageBox, 
         return 0;
     }
     if (t.httpError || t.typeFailed || t.tooLarge) {
+        t.failure = t.httpError    ? QStringLiteral("HTTP %1").arg(t.httpStatus)
+                    : t.tooLarge   ? QStringLiteral("more than %1 MB").arg(t.cap / kMB)
+                                   : QStringLiteral("the answer is no %1 file").arg(t.ext.toLower());
         removeLocal();
         return 2;
     }
     if (t.writeFailed) {
         // A full disk or a folder that went away: said like a lost connection.
         removeLocal();
-        ShowDownloadFailure(WriteFailureText(t.localFile, t.writeError), messageBox);
+        t.failure = WriteFailureText(t.localFile, t.writeError);
+        ShowDownloadFailure(t.failure, messageBox);
         return 0;
     }
     if (rc != CURLE_OK) {
@@ -460,6 +478,7 @@ qint16 RunRequest(CURL* h, const QByteArray& url, Transfer& t, bool messageBox, 
         return 0;
     }
     if (t.bytes == 0) {
+        t.failure = QStringLiteral("no data received");
         removeLocal();
         return 0;
     }
@@ -566,7 +585,8 @@ qint16 PathCopy(const QString& address, Transfer& t, bool messageBox)
                 QFile::remove(t.localFile);
                 if (RunLevel <= 0)
                     return 2;
-                ShowDownloadFailure(WriteFailureText(t.localFile, in.errorString()), messageBox);
+                t.failure = WriteFailureText(t.localFile, in.errorString());
+                ShowDownloadFailure(t.failure, messageBox);
                 return 0;
             }
         }
@@ -633,8 +653,17 @@ qint16 DownloadFile(const QString& address, const QString& localFile, const QStr
             t.file.close();
     }
     ServeEvents();
+    if (answer != 1 && g_failureLog && !t.stopped && RunLevel > 0) {
+        if (t.failure.isEmpty())
+            t.failure = IsInternetAddress(address) ? QStringLiteral("no connection") : QStringLiteral("not found");
+        g_failureLog->failures.append({address, answer, t.httpStatus, t.failure});
+    }
     return answer;
 }
+
+DownloadFailureLog::DownloadFailureLog() : outer_(g_failureLog) { g_failureLog = this; }
+
+DownloadFailureLog::~DownloadFailureLog() { g_failureLog = outer_; }
 
 qint64 DownloadSizeCap(const QString& localFile)
 {

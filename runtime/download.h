@@ -3,6 +3,7 @@
 // FTP connection of its own), or as a copy from a local or network path.
 #pragma once
 #include "platform/hookslot.h"
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -52,6 +53,31 @@ qint64 DownloadSizeCap(const QString& localFile);
 // internet addresses; anything else is a path ("\" read as "/").
 qint16 DownloadFile(const QString& address, const QString& localFile, const QString& label,
                     bool messageBoxOnFailure, bool showStatus, bool quiet);
+
+// Why a download brought no file: its address, the answer DownloadFile gave, the
+// HTTP status when the server answered one (0 otherwise) and the reason in words
+// (the connection's error, "HTTP 404", the local file that could not be written,
+// an answer of another type or beyond its size cap).
+struct DownloadFailure {
+    QString address;
+    qint16 answer = 0;
+    long httpStatus = 0;
+    QString reason;
+};
+// While one lives, every download that brings no file (a stop by the user
+// aside) adds its failure to the innermost one: a caller that goes on past a
+// failed download (a tile counted as missing) learns afterwards which failed and why.
+class DownloadFailureLog {
+public:
+    DownloadFailureLog();
+    ~DownloadFailureLog();
+    DownloadFailureLog(const DownloadFailureLog&) = delete;
+    DownloadFailureLog& operator=(const DownloadFailureLog&) = delete;
+    QList<DownloadFailure> failures;
+
+private:
+    DownloadFailureLog* outer_;
+};
 
 // Closes the internet handle; the next download opens a new one with the proxy and
 // user agent as they are then. The FTP connection is left alone.

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -47,6 +48,10 @@ bool JobFileRan() { return gJobFileRan; }
 void RunJobFile(const QString& jobPath)
 {
     gJobFileRan = true;
+    // A file-size limit (ulimit -f) makes a write fail with its reason, as a full
+    // disk does, instead of ending the program in the middle of a line: the line
+    // fails, leaves no part-written file, and the run ends as it should.
+    std::signal(SIGXFSZ, SIG_IGN);
     // 1. The main window shows the job in its caption and steps aside.
     SetJobCaption(jobPath);
     if (MainWindowPort.setGridTicked)
@@ -75,7 +80,9 @@ void RunJobFile(const QString& jobPath)
         EndOperation();
     int style = 0;
     const QString message = JobEndMessage(jobPath, result, &style);
-    if (result.status == JobStatus::Completed) {
+    // "Job completed" only for a run that completed: a line that failed, even one
+    // followed by lines done or skipped, leaves the run not completed.
+    if (result.completed()) {
         SetMainStatus(QString());
         SetJobCaption(QString::fromLatin1(kJobCompletedCaption));
         JobPause(2);
@@ -90,7 +97,7 @@ void RunJobFile(const QString& jobPath)
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     }
     std::fflush(stderr);
-    EndProgram(result.status == JobStatus::Completed && result.failedLines.isEmpty() ? 0 : 1);
+    EndProgram(result.completed() ? 0 : 1);
 }
 
 void InstallJobRunner()

@@ -92,7 +92,8 @@ class JobEndToEnd(unittest.TestCase):
                 f.write(("\r\n".join(lines) + "\r\n").encode("cp1251"))
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=self.home,
                    OVX_START_WAIT_MS="1", LC_ALL="C.UTF-8", http_proxy="http://127.0.0.1:9",
-                   https_proxy="http://127.0.0.1:9", **(extra_env or {}))
+                   https_proxy="http://127.0.0.1:9")
+        env.update(extra_env or {})
         before = self.today()
         # The timeout is a safety net against a run that never ends, not a measure.
         p = subprocess.run([os.path.join(self.prog, "ovxukr"), path], cwd=self.work, env=env,
@@ -283,6 +284,8 @@ class JobEndToEnd(unittest.TestCase):
         self.assertEqual(self.read_log("good.log")[-1].split("\t")[0], "END")
         self.assertIn(job + ": line 1: " + os.path.join(self.work, "no", "such", "x.log"), err)
         self.assertNotIn("line 2", err)
+        # The run did not complete: it does not say so.
+        self.assertNotIn("Job completed", out)
 
         # Field 9 (the frequency) not a number: the failure message, nothing drawn.
         fields = job_line("nan.png", radius="1").split("\t")
@@ -353,6 +356,24 @@ class JobEndToEnd(unittest.TestCase):
         code, out, err, job, _ = self.run_job("zipgood.txt", [job_line("zipgood.png", radius="1", folder="srtmzip")])
         self.assertEqual(code, 0, err)
         self.assertTrue(os.path.exists(self.out("zipgood.png")))
+
+    def test_6f_a_refused_tile_member_is_named_with_its_archive(self):
+        # The archive's tile is larger than any tile: refused, so the map has no
+        # terrain. The line's reason names the archive, and the failure message
+        # lists that line's fields.
+        import zipfile
+        folder = os.path.join(self.work, "srtmrefused")
+        os.makedirs(folder, exist_ok=True)
+        with zipfile.ZipFile(os.path.join(folder, "N49E030.hgt.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr("N49E030.hgt", bytes(2 * 3601 * 3601 + 2))
+        code, out, err, job, _ = self.run_job("refused.txt", [job_line("refused.png", radius="1", folder="srtmrefused")])
+        self.assertNotEqual(code, 0, err)
+        self.assertRegex(err, re.escape(job) + r": line 1: no SRTM tile of the map in \S*srtmrefused\S* \(not readable: \S*" +
+                         re.escape(os.path.join("srtmrefused", "N49E030.hgt.zip")) + r"\)")
+        self.assertIn("01 - refused.png", err)
+        self.assertIn("15 - srtmrefused", err)
+        self.assertNotIn("Job completed", out)
+        self.assertFalse(os.path.exists(self.out("refused.png")))
 
     def temp_run(self, name, lines, extra_env=None, preexec=None):
         """run_job with a temporary location of its own, watched while the job runs:
@@ -466,7 +487,6 @@ class JobEndToEnd(unittest.TestCase):
         # SIGTERM, SIGINT or SIGHUP while a line computes: the program ends by that
         # signal and its private temporary folder goes with it, content and all.
         import signal
-        import time
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=self.home,
                    OVX_START_WAIT_MS="1", LC_ALL="C.UTF-8", http_proxy="http://127.0.0.1:9",
                    https_proxy="http://127.0.0.1:9")
@@ -481,19 +501,22 @@ class JobEndToEnd(unittest.TestCase):
                                      env=dict(env, TMPDIR=temp), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                      start_new_session=True)
                 try:
-                    # The line has begun ("Job 1 of ..."); the folder is there.
+                    # The line has begun ("Job 1 of ..."); the folder is there. The
+                    # program is held where it is, so that the signal finds it running.
                     for line in p.stdout:
                         if line.startswith(b"Job 1 of "):
                             break
+                    p.send_signal(signal.SIGSTOP)
+                    self.wait_for_state(p.pid, "T")
                     folders = [os.path.join(temp, n) for n in self.private_folders(temp)]
                     self.assertEqual(len(folders), 1, folders)
                     # Leftovers of a tile being read: a file and a folder inside.
                     os.makedirs(os.path.join(folders[0], "unzip-N49E030", "deeper"))
                     with open(os.path.join(folders[0], "unzip-N49E030", "N49E030.hgt"), "wb") as f:
                         f.write(bytes(1 << 20))
-                    time.sleep(0.3)
                     self.assertIsNone(p.poll(), "the job ended before the signal")
                     p.send_signal(sig)
+                    p.send_signal(signal.SIGCONT)
                     code = p.wait(timeout=60)
                 finally:
                     if p.poll() is None:
@@ -502,6 +525,19 @@ class JobEndToEnd(unittest.TestCase):
                     p.stdout.close()
                 self.assertEqual(code, -sig)
                 self.assertEqual(self.private_folders(temp), [])
+
+    @staticmethod
+    def wait_for_state(pid, state):
+        """Waits until the process is in the given state of /proc/<pid>/stat ("T":
+        stopped); the timeout is a safety net, not a measure."""
+        import time
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            with open("/proc/%d/stat" % pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == state:
+                    return
+            time.sleep(0.001)
+        raise AssertionError("process %d never reached state %s" % (pid, state))
 
     def test_8_no_companions_without_their_picture(self):
         # An extension of no picture format, a name without one, the image library
@@ -625,6 +661,10 @@ class JobEndToEnd(unittest.TestCase):
         self.assertIn(": N49E030 ", missing[0])
         self.assertIn(job + ": line 1: no SRTM tile of the map in ", err)
         self.assertFalse(os.path.exists(self.out("nofolder.png")))
+        # The run ends on that line: the failure message lists its fields, not the
+        # empty ones of the end of the file.
+        self.assertIn("01 - nofolder.png", err)
+        self.assertIn("15 - no-such-folder", err)
         # A map partly off the tiles still runs; the missing tile is named.
         code, out, err, job, _ = self.run_job("edge.txt", [job_line("edge.png", lat="49.99", radius="3")])
         self.assertEqual(code, 0, err)
@@ -655,6 +695,143 @@ class JobEndToEnd(unittest.TestCase):
         want = warp_bilinear("/vsizip/" + folder + "/N44W072.hgt.zip/N44W072.hgt", float(lon), float(lat))
         self.assertLessEqual(abs(srtm - want), 1.0, (srtm, want))
 
+
+    def test_9a_a_failed_line_is_taken_up_again_on_a_rerun(self):
+        # The picture cannot be written (no image library): the line fails and its
+        # log stays behind. Each rerun takes the line up again: it fails again
+        # while the library is missing, and is made once it is there; no run ends
+        # with status 0 or "Job completed" without the picture.
+        nolib = {"OVX_IMAGE_LIBRARY": "libovx-no-such-image-library.so.0"}
+        for run, env, made in ((1, nolib, False), (2, nolib, False), (3, {}, True)):
+            with self.subTest(run=run):
+                code, out, err, job, dates = self.run_job("again.txt", [job_line("again.png", radius="1")] if run == 1
+                                                          else None, env)
+                self.assertEqual(os.path.exists(self.out("again.png")), made)
+                if made:
+                    self.assertEqual(code, 0, err)
+                    self.assertEqual(out.splitlines()[-1], "Job completed - shutting down")
+                    # The log made anew: one BEGIN to END, of this run.
+                    self.check_log("again.log", dates, "200", self.plateau(), self.plateau())
+                else:
+                    self.assertNotEqual(code, 0, err)
+                    self.assertIn(job + ": line 1: ", err)
+                    self.assertNotIn("Job completed", out)
+                    self.assertEqual([l.split("\t")[0] for l in self.read_log("again.log")],
+                                     ["BEGIN", "SRTM path", "ELEVATION", "Landcover test ", "COMPUTE_COV", "SAVE_PIC"])
+        # Done now: the next run skips it.
+        code, out, err, job, _ = self.run_job("again.txt", None)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out.splitlines()[-1], "Job completed - shutting down")
+        self.assertEqual(self.read_log("again.log")[-1].split("\t")[0], "END")
+
+    def test_9b_a_file_size_limit_fails_the_line(self):
+        # A file-size limit below the picture's size (ulimit -f): the line fails
+        # with the write's reason instead of the program ending by a signal; no
+        # part-written file and no private temporary folder stay.
+        if UNDER_SANITIZER:
+            self.skipTest("the sanitizer's own files are not limited")
+        import resource
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (64 << 10, 64 << 10))
+
+        # 5 km at 10 m: 500 x 500 pixels, far above the limit in either format.
+        for name in ("big.tif", "big.bmp"):
+            with self.subTest(name):
+                base = name[:-3]
+                code, out, err, job, _, temp, _ = self.temp_run(
+                    "limit" + name[-3:], [job_line(name, radius="2.5", res="10")], preexec=limited)
+                self.assertGreater(code, 0, err)
+                self.assertLess(code, 128, err)
+                self.assertIn(job + ": line 1: ", err)
+                self.assertNotIn("Job completed", out)
+                left = sorted(n for n in os.listdir(self.work) if n.startswith(base))
+                self.assertEqual(left, [base + "log"], left)
+                self.assertEqual(self.private_folders(temp), [])
+
+    def test_9c_a_dat_output_writes_the_georeference_alone(self):
+        # An output ending in ".dat": no picture, the companion with the signal
+        # layer and the ground overlay (and, for the map, its corner texts).
+        code, out, err, job, dates = self.run_job("dat.txt", [job_line("d.dat", f17="2", radius="1")])
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out.splitlines()[-1], "Job completed - shutting down")
+        self.assertEqual(self.read_log("d.log")[-1].split("\t")[0], "END")
+        made = sorted(n for n in os.listdir(self.work) if n.startswith("d."))
+        self.assertEqual(made, ["d.dat", "d.geo", "d.inf", "d.kml", "d.log", "d.sig"])
+        dat = read(self.out("d.dat")).split(b"\r\n")
+        self.assertEqual(len(dat) - 1, 19)
+        self.assertEqual(dat[0], b"1")
+        if have("xmllint"):
+            subprocess.run(["xmllint", "--noout", self.out("d.kml")], check=True)
+        sig = read(self.out("d.sig"))
+        self.assertEqual(sig[:2], b"\x5a\x5a")
+        # Done: a rerun skips it.
+        code, out, err, job, _ = self.run_job("dat.txt", None)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(read(self.out("d.dat")), b"\r\n".join(dat))
+
+    def test_9d_missing_tiles_are_fetched_from_the_srtm_source(self):
+        # A local HTTP server holds the zipped tile; the job's own folder is empty.
+        # Fetched into the private temporary folder and not kept; a tile the
+        # server does not have is missing, as one nowhere on disk; a fetch that
+        # fails fails the line with its reason.
+        import zipfile
+        root = os.path.join(self.dir, "server")
+        os.makedirs(root, exist_ok=True)
+        with zipfile.ZipFile(os.path.join(root, "N49E030.hgt.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+            z.write(self.tile, "N49E030.hgt")
+        empty = os.path.join(self.work, "srtmempty")
+        os.makedirs(empty, exist_ok=True)
+        log = os.path.join(self.dir, "server.log")
+        server = subprocess.Popen([sys.executable, os.path.join(HERE, "..", "..", "runtime", "tests", "data",
+                                                                "http_server.py"), "--root", root, "--log", log,
+                                   "--lifetime", "600"], stdout=subprocess.PIPE, text=True)
+        try:
+            port = int(server.stdout.readline().split()[1])
+            site = "http://127.0.0.1:%d" % port
+            # name, source address, job line, made, what standard error says
+            cases = [("fetched", site + "/f/", job_line("fetched.png", radius="1", folder="srtmempty"), True, None),
+                     ("absent", site + "/f", job_line("absent.png", lat="49.99", radius="3"), True,
+                      "SRTM tiles not found in "),
+                     ("error", site + "/status/500/", job_line("error.png", radius="1", folder="srtmempty"), False,
+                      ": line 1: %s/status/500/N49E030.hgt.zip not fetched: HTTP 500" % site),
+                     ("refused", "http://127.0.0.1:9/", job_line("refused.png", radius="1", folder="srtmempty"),
+                      False, ": line 1: http://127.0.0.1:9/N49E030.hgt.zip not fetched: ")]
+            for name, source, line, made, said in cases:
+                with self.subTest(name):
+                    home = os.path.join(self.dir, "home-" + name)
+                    os.makedirs(os.path.join(home, "Orvanta"), exist_ok=True)
+                    with open(os.path.join(home, "Orvanta", "Orvanta.ini"), "wb") as f:
+                        f.write(INI + b"SRTMinternetPath=" + source.encode() + b"\n")
+                    env = {"XDG_CONFIG_HOME": home, "no_proxy": "127.0.0.1", "OVX_LOOPBACK_ONLY": "1"}
+                    code, out, err, job, dates, temp, _ = self.temp_run("fetch" + name, [line], env)
+                    self.assertEqual(os.path.exists(self.out(name + ".png")), made, err)
+                    self.assertEqual(os.listdir(empty), [])
+                    self.assertEqual(self.private_folders(temp), [])
+                    if said:
+                        self.assertIn(said, err)
+                    if not made:
+                        self.assertNotEqual(code, 0, err)
+                        self.assertNotIn("Job completed", out)
+                        continue
+                    self.assertEqual(code, 0, err)
+                    if name == "fetched":
+                        # The fetched tile's terrain: the same height as read from disk.
+                        self.assertNotIn("SRTM tiles not found", err)
+                        lines = self.read_log("fetched.log")
+                        self.assertEqual(lines[1], "SRTM path\tsrtmempty")
+                        self.assertEqual(lines[2], "ELEVATION\tFile=200\tSRTM=%s\tUsed=%s" % (self.plateau(), self.plateau()))
+                        self.assertEqual(lines[-1].split("\t")[0], "END")
+                    else:
+                        self.assertIn(": N50E030 ", err)
+            with open(log) as f:
+                requests = f.read()
+            self.assertIn("GET /f/N49E030.hgt.zip", requests)
+            self.assertIn("GET /f/N50E030.hgt.zip", requests)
+        finally:
+            server.kill()
+            server.wait()
+            server.stdout.close()
 
 if __name__ == "__main__":
     PROGRAM_DIR = sys.argv.pop(1)

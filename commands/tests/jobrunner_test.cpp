@@ -5,8 +5,10 @@
 #include "testing/fulldisk.h"
 #include "testing/testsupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <QLocale>
@@ -14,6 +16,9 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +41,7 @@ struct StandIn {
     QStringList calls;
     QStringList captions;
     bool fillOk = true, extractOk = true, coverageOk = true;
+    QList<qint64> runsGoing;   // the run identifiers of other runs still going
     JobElevationCheck check{true, 250.0f, 0};
     JobSector lastSector;
 
@@ -62,6 +68,7 @@ struct StandIn {
             calls << "save " + p;
             writeBytes(p, "PNG");
         };
+        s.runIsGoing = [this](qint64 id, const QDateTime&) { return runsGoing.contains(id); };
         s.now = [] { return QDateTime(QDate(2026, 3, 7), QTime(14, 5, 9)); };
         s.runId = 4242;
         return s;
@@ -214,16 +221,107 @@ TEST(JobRun, ReRunsSkipFinishedLines)
         EXPECT_EQ(si.captions, (QStringList{"Job 1 of " + job, "Job 2 of " + job}));
         EXPECT_FALSE(QFile::exists(dir + "/one.log"));
     }
-    // Everything exists now (a log alone is enough): nothing is computed again.
+    // Everything exists now (a log of a line that ended is enough): nothing is
+    // computed again.
     QFile::remove(dir + "/one.png");
-    writeBytes(dir + "/one.log", "BEGIN");
+    const QByteArray ended = "BEGIN\t77\t03-07-2026\t14:05:09\r\nEND\t77\t03-07-2026\t14:06:09\r\n";
+    writeBytes(dir + "/one.log", ended);
     const QByteArray log2 = readBytes(dir + "/two.log");
     StandIn si;
     JobSteps steps = si.steps();
-    EXPECT_EQ(RunJobLines(job, steps).status, JobStatus::Completed);
+    const JobRunResult r = RunJobLines(job, steps);
+    EXPECT_EQ(r.status, JobStatus::Completed);
+    EXPECT_TRUE(r.completed());
     EXPECT_TRUE(si.calls.filter("fill").isEmpty());
     EXPECT_EQ(readBytes(dir + "/two.log"), log2);
-    EXPECT_EQ(readBytes(dir + "/one.log"), QByteArray("BEGIN"));
+    EXPECT_EQ(readBytes(dir + "/one.log"), ended);
+}
+
+// A log without its picture is the line's result only when the line ended, or
+// while the run that took it up still goes; the trace a failed line (or a run
+// that was ended) left is taken up again, its log made anew. A file that is no
+// job's log is left alone.
+TEST(JobRun, ALogWithoutItsPictureIsTakenUpAgainWhenItsRunIsOver)
+{
+    const QByteArray begun = "BEGIN\t77\t03-07-2026\t14:05:09\r\nSRTM path\tsrtm\r\n";
+    const struct {
+        const char* what;
+        QByteArray log;
+        bool run77Going;
+        bool takenUp;
+    } cases[] = {
+        {"failed, its run over", begun, false, true},
+        {"its run still going", begun, true, false},
+        {"ended, picture removed", begun + "END\t77\t03-07-2026\t14:06:09\r\n", false, false},
+        {"taken up again and failed again", begun + "BEGIN\t78\t03-07-2026\t15:00:00\r\n", true, true},
+        {"made, nothing written (a full disk)", "", false, true},
+        {"no job's log", "notes of my own\r\n", false, false},
+        {"BEGIN without a run", "BEGIN\r\n", false, false},
+        // The identifier given out again (a new container): not this run's line.
+        {"an earlier run under this run's identifier", "BEGIN\t4242\t03-07-2026\t14:05:09\r\n", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = testsupport::scratchDir();
+        const QString job = WriteJob(dir, {Line("a.png")});
+        writeBytes(dir + "/a.log", c.log);
+        StandIn si;
+        if (c.run77Going)
+            si.runsGoing << 77;
+        JobSteps steps = si.steps();
+        const JobRunResult r = RunJobLines(job, steps);
+        EXPECT_TRUE(r.completed());
+        EXPECT_EQ(si.calls.contains("save " + dir + "/a.png"), c.takenUp);
+        const QByteArray log = readBytes(dir + "/a.log");
+        if (c.takenUp) {
+            EXPECT_TRUE(log.startsWith("BEGIN\t4242\t")) << log.toStdString();
+            EXPECT_TRUE(log.endsWith("END\t4242\t03-07-2026\t14:05:09\r\n")) << log.toStdString();
+            EXPECT_EQ(log.count("BEGIN"), 1);
+        } else {
+            EXPECT_EQ(log, c.log);
+        }
+    }
+}
+
+// The runs the system says are going: this one, and a live process of this
+// program; not one that ended, nor another program under a reused identifier.
+TEST(JobRun, WhichRunsStillGo)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime longAgo = now.addDays(-400);
+    EXPECT_TRUE(JobRunIsGoing(QCoreApplication::applicationPid(), now));
+    EXPECT_TRUE(JobRunIsGoing(QCoreApplication::applicationPid(), QDateTime()));
+    // A line begun before this process started was not begun by it.
+    EXPECT_FALSE(JobRunIsGoing(QCoreApplication::applicationPid(), longAgo));
+    EXPECT_FALSE(JobRunIsGoing(0, now));
+    EXPECT_FALSE(JobRunIsGoing(-5, now));
+    EXPECT_FALSE(JobRunIsGoing(qint64(1) << 40, now));
+    // A copy of this process (the same program) waits on a pipe until told to end.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t copy = ::fork();
+    ASSERT_GE(copy, 0);
+    if (copy == 0) {
+        char b;
+        ::close(fds[1]);
+        while (::read(fds[0], &b, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    ::close(fds[0]);
+    EXPECT_TRUE(JobRunIsGoing(copy, QDateTime::currentDateTime()));
+    EXPECT_FALSE(JobRunIsGoing(copy, longAgo));
+    ::close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(copy, &status, 0), copy);
+    EXPECT_FALSE(JobRunIsGoing(copy, QDateTime::currentDateTime()));
+    // Another program alive under the identifier.
+    QProcess other;
+    other.start("sleep", {"30"});
+    ASSERT_TRUE(other.waitForStarted());
+    EXPECT_FALSE(JobRunIsGoing(other.processId(), QDateTime::currentDateTime()));
+    other.kill();
+    other.waitForFinished();
 }
 
 TEST(JobRun, SkippedLinesAndCounting)
@@ -511,6 +609,9 @@ TEST(JobRun, ALineFaultAlreadyShownGetsNoInvalidDataMessage)
         if (c.secondStops || c.plainFault) {
             EXPECT_TRUE(message.startsWith(JobErrorText(13)));
             EXPECT_EQ(message.contains("01 - b.png"), c.secondStops);
+            // The fields of the line that failed, not the empty ones of the end
+            // of the file after it.
+            EXPECT_EQ(message.contains("\r\n01 - a.png\r\n02 - 107\r\n"), c.plainFault) << message.toStdString();
         } else {
             EXPECT_EQ(message, QString());
         }

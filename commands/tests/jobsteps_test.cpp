@@ -6,8 +6,16 @@
 #include "render/legend.h"
 #include "terrain/mapmodel.h"
 #include "terrain/settings_vars.h"
+#include "platform/memorylimit.h"
+#include "testing/addressspace.h"
+#include "testing/testsupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -126,4 +134,41 @@ TEST(JobSteps, PowerlessPolarLineWithColourScale)
     EXPECT_EQ(CoverageSettings.AntennaFile, "pat,1.ant           ");
     EXPECT_FLOAT_EQ(polar.antennaAzimuth, 45);
     EXPECT_FLOAT_EQ(polar.antennaTilt, -2);
+}
+
+// Every memory refusal of a line fails that line alone: the land-cover grid the
+// memory left cannot hold as well (the run goes on with the next line).
+TEST(JobSteps, ALandCoverGridTheMemoryCannotHoldFailsItsLine)
+{
+    OVX_SKIP_UNDER_ASAN();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString dir = testsupport::scratchDir();
+    // The map's one tile, all at sea level, and a land-cover folder.
+    ASSERT_TRUE(QDir().mkpath(dir + "/srtm") && QDir().mkpath(dir + "/lc"));
+    {
+        QFile tile(dir + "/srtm/N49E030.hgt");
+        ASSERT_TRUE(tile.open(QIODevice::WriteOnly) && tile.resize(2 * 1201 * 1201));
+    }
+    const auto child = [&] {
+        JobSteps s = ProgramJobSteps();
+        // 60 km at 10 m: 6000 x 6000 cells, the land-cover grid 36 MB of them.
+        const JobLine line = MakeLine({"12", "10", "13", "30", "15", dir + "/srtm", "16", dir + "/lc"});
+        s.buildProject(line);
+        s.setupMap(line, JobGridUpper(30, 10));
+        if (!testsupport::LimitAddressSpaceTo(kMemoryReserve + (std::size_t(20) << 20)))
+            std::_Exit(2);
+        try {
+            s.extract(line);
+            std::fprintf(stderr, "extracted\n");
+        } catch (const JobLineReported& e) {
+            // The line fails with the message that said why; a stop would have
+            // ended the whole run instead.
+            std::fprintf(stderr, "line failed: %s\n", e.what());
+            std::_Exit(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Недостатньо пам'яті для")) ? 0 : 1);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "other fault: %s\n", e.what());
+        }
+        std::_Exit(1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "line failed");
 }

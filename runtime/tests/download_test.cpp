@@ -202,6 +202,52 @@ TEST_F(Download, FailedRequestsLeaveNoFileThatCountsAsData)
     EXPECT_EQ(AskedPrompts().last().style, 48);
 }
 
+// A caller that goes on past a failed download learns afterwards which failed and
+// why: the server's status, a type or connection failure, no data; nothing for a
+// file received. The innermost log living takes them.
+TEST_F(Download, AFailureLogSaysWhyEachDownloadBroughtNoFile)
+{
+    HttpServer http(root, logFile);
+    ASSERT_TRUE(http.ok());
+    writeBytes(root + "/tile.zip", ZipBytes(scratchDir()));
+    const QString closed = QStringLiteral("http://127.0.0.1:%1/f/x.zip").arg(ClosedPort());
+    const struct {
+        QString address;
+        const char* local;
+        qint16 answer;
+        long status;
+        QString reason;   // what the reason holds; empty: no failure logged
+    } cases[] = {
+        {http.url("/f/tile.zip"), "a.zip", 1, 0, {}},
+        {http.url("/f/missing.zip"), "b.zip", 2, 404, "HTTP 404"},
+        {http.url("/status/500/x.zip"), "c.zip", 2, 500, "HTTP 500"},
+        {http.url("/f/tile.zip"), "d.png", 2, 200, "the answer is no png file"},
+        {http.url("/empty"), "e.zip", 0, 200, "no data received"},
+        {closed, "f.zip", 0, 0, "127.0.0.1"},
+    };
+    DownloadFailureLog outer;
+    {
+        DownloadFailureLog log;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.address.toStdString());
+            const qsizetype before = log.failures.size();
+            EXPECT_EQ(Fetch(c.address, out + "/" + c.local), c.answer);
+            ASSERT_EQ(log.failures.size(), before + (c.reason.isEmpty() ? 0 : 1));
+            if (c.reason.isEmpty())
+                continue;
+            const DownloadFailure& f = log.failures.last();
+            EXPECT_EQ(f.address, c.address);
+            EXPECT_EQ(f.answer, c.answer);
+            EXPECT_EQ(f.httpStatus, c.status);
+            EXPECT_TRUE(f.reason.contains(c.reason)) << f.reason.toStdString();
+        }
+        EXPECT_TRUE(outer.failures.isEmpty());
+    }
+    EXPECT_EQ(Fetch(http.url("/f/missing.zip"), out + "/g.zip"), 2);
+    ASSERT_EQ(outer.failures.size(), 1);
+    EXPECT_EQ(outer.failures[0].reason, "HTTP 404");
+}
+
 TEST_F(Download, LocalWriteFailureAfterTheFirstBlockAnswersZero)
 {
     writeBytes(root + "/big.hgt", QByteArray(40 * 1024, 'h'));
