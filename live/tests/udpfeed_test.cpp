@@ -88,13 +88,17 @@ protected:
                 return true;
         return false;
     }
-    // Whether nothing the program was asked not to send arrived: a marker datagram
-    // (unit 8) sent after it is the first line the program takes.
+    // Whether nothing waited at the program's socket: a marker datagram (unit 8)
+    // sent now is the first line it reads.
     bool OnlyTheMarkerArrives()
     {
-        Units(8) = UnitRecord{};
         SendToProgram(Datagram(8, kLon, kLat, "Marker"));
-        return ProcessNext() && (Units(8).flags & 1) == 1;
+        const QDeadlineTimer deadline(kArrival);
+        QString first;
+        while ((first = ReceiveUdpLine()).isEmpty())
+            if (!WaitForDatagram(deadline))
+                return false;
+        return first.startsWith(QLatin1String("0008"));
     }
     static constexpr int kArrival = 10000;   // ms
     QString LastLogLine()
