@@ -37,22 +37,33 @@ int VirtualKeyOf(int qtKey, bool keypad)
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
         return vk::F1 + (qtKey - Qt::Key_F1);
     switch (qtKey) {
-    // The digit row with Shift gives its symbols; the key is still the digit's.
+    // The digit row with Shift gives its symbols (in the "us" layout); the key is
+    // still the digit's.
     case Qt::Key_ParenRight: return vk::Key0;
     case Qt::Key_Exclam: return vk::Key0 + 1;
-    case Qt::Key_At:
-    case Qt::Key_QuoteDbl: return vk::Key0 + 2;
-    case Qt::Key_NumberSign:
-    case Qt::Key_Apostrophe: return vk::Key0 + 3;   // "#" / "№" of other layouts
-    case Qt::Key_Dollar:
-    case Qt::Key_Semicolon: return vk::Key0 + 4;
+    case Qt::Key_At: return vk::Key0 + 2;
+    case Qt::Key_NumberSign: return vk::Key0 + 3;
+    case Qt::Key_Dollar: return vk::Key0 + 4;
     case Qt::Key_Percent: return vk::Key0 + 5;
-    case Qt::Key_AsciiCircum:
-    case Qt::Key_Colon: return vk::Key0 + 6;
-    case Qt::Key_Ampersand:
-    case Qt::Key_Question: return vk::Key0 + 7;
+    case Qt::Key_AsciiCircum: return vk::Key0 + 6;
+    case Qt::Key_Ampersand: return vk::Key0 + 7;
     case Qt::Key_Asterisk: return vk::Key0 + 8;
     case Qt::Key_ParenLeft: return vk::Key0 + 9;
+    // The punctuation keys have codes of their own.
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon: return vk::OemSemicolon;
+    case Qt::Key_Slash:
+    case Qt::Key_Question: return vk::OemSlash;
+    case Qt::Key_QuoteLeft:
+    case Qt::Key_AsciiTilde: return vk::OemTilde;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft: return vk::OemOpenBracket;
+    case Qt::Key_Backslash:
+    case Qt::Key_Bar: return vk::OemBackslash;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight: return vk::OemCloseBracket;
+    case Qt::Key_Apostrophe:
+    case Qt::Key_QuoteDbl: return vk::OemQuote;
     case Qt::Key_Return:
     case Qt::Key_Enter: return vk::Enter;
     case Qt::Key_Escape: return vk::Escape;
@@ -80,12 +91,64 @@ int VirtualKeyOf(int qtKey, bool keypad)
     }
 }
 
+namespace {
+
+bool IsDigitCode(int code)
+{
+    return code >= vk::Key0 && code <= vk::Key0 + 9;
+}
+
+// "+ = - _ , < . >" give their codes by the character on whatever key the layout
+// puts them ("+" and "-" of "de"), as the plus and minus keys switch pictures.
+bool IsCodedByCharacter(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+    case Qt::Key_Comma:
+    case Qt::Key_Less:
+    case Qt::Key_Period:
+    case Qt::Key_Greater: return true;
+    default: return false;
+    }
+}
+
+// An ASCII symbol from a known key: a symbol of a digit key is the digit with
+// Shift ("@" of "us", "\"" of "ua" and "de") and nothing without (the symbols of
+// an AZERTY digit row); one of a punctuation key is that key's code, never a
+// digit's.
+int SymbolKeyCode(int qtKey, const PhysicalKey& p, bool shift)
+{
+    if (IsCodedByCharacter(qtKey))
+        return VirtualKeyOf(qtKey, false);
+    if (IsDigitCode(p.virtualKey))
+        return shift ? p.virtualKey : 0;
+    if (p.virtualKey >= vk::OemSemicolon && !IsCodedByCharacter(p.latinKey))
+        return p.virtualKey;
+    // Elsewhere the symbols of the "us" digit row are no digits (")" of "fr").
+    const int code = VirtualKeyOf(qtKey, false);
+    return IsDigitCode(code) ? 0 : code;
+}
+
+bool IsAsciiSymbol(int qtKey)
+{
+    return qtKey > 0x20 && qtKey < 0x7f && !(qtKey >= '0' && qtKey <= '9') && !(qtKey >= 'A' && qtKey <= 'Z');
+}
+
+}  // namespace
+
 int VirtualKeyOf(const QKeyEvent& e)
 {
-    const bool keypad = (e.modifiers() & Qt::KeypadModifier) != 0;
-    if (const int code = VirtualKeyOf(e.key(), keypad); code != 0 || keypad)
-        return code;
-    return PhysicalKeyOf(e).virtualKey;
+    if (e.modifiers() & Qt::KeypadModifier)
+        return VirtualKeyOf(e.key(), true);
+    const PhysicalKey p = PhysicalKeyOf(e);
+    if (IsNonLatinKey(e.key(), e.nativeVirtualKey()))
+        return p.virtualKey;
+    if (IsAsciiSymbol(e.key()) && p.virtualKey != 0)
+        return SymbolKeyCode(e.key(), p, (e.modifiers() & Qt::ShiftModifier) != 0);
+    return VirtualKeyOf(e.key(), false);
 }
 
 int ShiftBitsOf(int qtModifiers)

@@ -22,16 +22,19 @@ inline constexpr int Enter = 13, Shift = 16, Control = 17, Menu = 18, Escape = 2
                      PageDown = 34, End = 35, Home = 36, Left = 37, Up = 38, Right = 39, Down = 40, Key0 = 48,
                      KeyA = 65, KeyS = 83, Numpad0 = 96, Multiply = 106, Add = 107, Subtract = 109,
                      Decimal = 110, Divide = 111, F1 = 112, F4 = 115, F12 = 123, OemPlus = 187, OemComma = 188,
-                     OemMinus = 189, OemPeriod = 190;
+                     OemMinus = 189, OemPeriod = 190, OemSemicolon = 186, OemSlash = 191, OemTilde = 192,
+                     OemOpenBracket = 219, OemBackslash = 220, OemCloseBracket = 221, OemQuote = 222;
 }
 
 // The virtual-key code of a toolkit key (Qt::Key) and whether it came from the
-// numeric pad; 0 for a key without one. The code is that of the key, not of the
-// character: the shifted symbols of the digit row give the digits' codes.
+// numeric pad, as the "us" layout has the key; 0 for a key without one. The code
+// is that of the key, not of the character: the shifted symbols of the digit row
+// give the digits' codes, the punctuation keys their own codes (above 100).
 int VirtualKeyOf(int qtKey, bool keypad);
-// The virtual-key code of a key event: that of its key as above, and where the
-// character has none (a Cyrillic letter, "№") that of the physical key, so that
-// the S key is 83 whichever group is active.
+// The virtual-key code of a key event. A key of another script (a Cyrillic letter,
+// "№") gives the code of its physical key, so that the S key is 83 whichever group
+// is active; an ASCII symbol gives the code of the key it is on (with Shift on a
+// digit key, the digit); any other key, "ß" and "é" included, its code as above.
 int VirtualKeyOf(const QKeyEvent& e);
 // The shift bits of the toolkit's modifiers (Qt::KeyboardModifiers as an int).
 int ShiftBitsOf(int qtModifiers);

@@ -1,5 +1,6 @@
 #include "platform/physicalkeys.h"
 
+#include <QChar>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QObject>
@@ -51,6 +52,13 @@ int VirtualKeyOfLatin(char c)
     case '=': return 187;
     case ',': return 188;
     case '.': return 190;
+    case ';': return 186;
+    case '/': return 191;
+    case '`': return 192;
+    case '[': return 219;
+    case '\\': return 220;
+    case ']': return 221;
+    case '\'': return 222;
     default: return 0;
     }
 }
@@ -68,7 +76,7 @@ const KeyRow* RowOfCode(quint32 code)
     return nullptr;
 }
 
-bool IsLatinKey(int qtKey)
+bool IsAsciiKey(int qtKey)
 {
     return qtKey >= 0x20 && qtKey <= 0x7e;
 }
@@ -115,6 +123,20 @@ PhysicalKey PhysicalKeyOf(quint32 nativeScanCode, quint32 nativeKeysym)
     return {};
 }
 
+bool IsNonLatinKey(int qtKey, quint32 keysym)
+{
+    // The keysym blocks of other scripts: Katakana, Arabic, Cyrillic (with "№"),
+    // Greek; Hebrew, Thai, Korean.
+    if ((keysym >= 0x4a1 && keysym <= 0x7ff) || (keysym >= 0xcdf && keysym <= 0xeff))
+        return true;
+    // ASCII and Latin-1 (what "de" or "fr" give without AltGr; the toolkit's key
+    // of "µ" is a Greek capital), and keys without a character (the toolkit's
+    // named keys, the dead keys).
+    if ((keysym >= 0x20 && keysym <= 0xff) || qtKey <= 0xff || qtKey > 0x10ffff)
+        return false;
+    return QChar::script(char32_t(qtKey)) != QChar::Script_Latin;
+}
+
 PhysicalKey PhysicalKeyOf(const QKeyEvent& e)
 {
     return PhysicalKeyOf(e.nativeScanCode(), e.nativeVirtualKey());
@@ -124,7 +146,7 @@ int LatinShortcutKeyOf(const QKeyEvent& e)
 {
     if (!(e.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || (e.modifiers() & Qt::KeypadModifier))
         return 0;
-    if (IsLatinKey(e.key()))
+    if (IsAsciiKey(e.key()) || !IsNonLatinKey(e.key(), e.nativeVirtualKey()))
         return 0;
     const PhysicalKey p = PhysicalKeyOf(e);
     const int latin = (e.modifiers() & Qt::ShiftModifier) ? p.latinShifted : p.latinKey;

@@ -7,8 +7,13 @@
 // letter at its place in the Ukrainian layout.
 //
 // One table serves both users: the classic virtual-key code of a key (letters
-// 65-90, digits 48-57, "-" 189, "=" 187, "," 188, "." 190) and the Latin key the
-// same key gives in the "us" group, which the shortcut keys use.
+// 65-90, digits 48-57, "-" 189, "=" 187, "," 188, "." 190, and the punctuation
+// keys ";" 186, "/" 191, "`" 192, "[" 219, "\\" 220, "]" 221, "'" 222) and the Latin
+// key the same key gives in the "us" group, which the shortcut keys use.
+//
+// The physical key stands in only for a key whose character is of another script
+// (Cyrillic, Greek, ...): under a Latin layout ("us", "de", "fr") a key is what
+// its character says, "ß" and "é" included.
 #pragma once
 #include <QtGlobal>
 
@@ -16,7 +21,7 @@ class QCoreApplication;
 class QKeyEvent;
 
 struct PhysicalKey {
-    int virtualKey = 0;   // 0: the key has no code of its own (the brackets, ";", "'", "/", "\", "`")
+    int virtualKey = 0;   // 0 for an unknown key
     int latinKey = 0;     // Qt key without Shift in the "us" group; 0 for an unknown key
     int latinShifted = 0; // Qt key with Shift
 };
@@ -26,8 +31,14 @@ struct PhysicalKey {
 PhysicalKey PhysicalKeyOf(quint32 nativeScanCode, quint32 nativeKeysym);
 PhysicalKey PhysicalKeyOf(const QKeyEvent& e);
 
+// Whether a key gives a character of a script other than Latin: a keysym of the
+// Cyrillic (with "№"), Greek or another non-Latin block, or a character above
+// Latin-1 that is not a Latin letter ("₴"). ASCII, Latin-1 ("ß", "é", "§") and
+// keys without a character are Latin.
+bool IsNonLatinKey(int qtKey, quint32 keysym);
+
 // The Latin key a key event stands for, when it carries Ctrl or Alt and its key is
-// not Latin already (a Cyrillic letter, "№"); 0 otherwise. Shift picks the
+// not Latin (a Cyrillic letter, "№"); 0 otherwise. Shift picks the
 // shifted Latin key, as the "us" group gives it.
 int LatinShortcutKeyOf(const QKeyEvent& e);
 

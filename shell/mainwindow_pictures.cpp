@@ -460,13 +460,26 @@ QPixmap ToolbarPicture(int k)
 QPixmap MapHistoryPicture(int i)
 {
     // 0 previous available, 1 next available, 2 previous not available, 3 next not.
+    // The buttons act in every state (the end of the history reopens its last
+    // map), so none of the pictures is grey like a disabled button: where no map
+    // lies further, the arrow is drawn as an outline.
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing, false);
     const bool available = i == 0 || i == 1;
-    Hills(p, available ? QColor(60, 130, 60) : QColor(170, 170, 170));
-    Arrow(p, i == 1 || i == 3, available ? QColor(20, 60, 200) : QColor(150, 150, 150));
+    const bool right = i == 1 || i == 3;
+    Hills(p, QColor(60, 130, 60));
+    if (available) {
+        Arrow(p, right, QColor(20, 60, 200));
+    } else {
+        p.setPen(QPen(QColor(20, 60, 200), 1));
+        p.setBrush(Qt::white);
+        if (right)
+            p.drawPolygon(QPolygon({QPoint(9, 4), QPoint(15, 9), QPoint(9, 14)}));
+        else
+            p.drawPolygon(QPolygon({QPoint(7, 4), QPoint(1, 9), QPoint(7, 14)}));
+    }
     return pm;
 }
 

@@ -12,9 +12,13 @@
 
 #include <QFile>
 #include <QTcpServer>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QUdpSocket>
 #include <netinet/in.h>
+#include <poll.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -66,16 +70,39 @@ protected:
         QUdpSocket s;
         ASSERT_EQ(s.writeDatagram(bytes, QHostAddress::LocalHost, quint16(GpsSettings.GPSport)), bytes.size());
     }
-    // Processes the next line, waiting a little for it to arrive.
+    // Processes the next line, waiting for it to arrive (for long: a loaded machine
+    // may deliver late).
     bool ProcessNext()
     {
-        for (int i = 0; i < 100; ++i) {
+        const QDeadlineTimer deadline(kArrival);
+        do {
             if (ProcessUdp())
                 return true;
-            QThread::msleep(5);
-        }
+        } while (WaitForDatagram(deadline));
         return false;
     }
+    // Waits until a datagram waits at the program's socket; false at the deadline.
+    static bool WaitForDatagram(const QDeadlineTimer& deadline)
+    {
+        pollfd p{UdpSocket, POLLIN, 0};
+        while (!deadline.hasExpired())
+            if (::poll(&p, 1, int(std::min<qint64>(deadline.remainingTime(), 1000))) > 0)
+                return true;
+        return false;
+    }
+    // Whether nothing waited at the program's socket: a marker datagram (unit 8)
+    // sent now is the first line it reads.
+    bool OnlyTheMarkerArrives()
+    {
+        SendToProgram(Datagram(8, kLon, kLat, "Marker"));
+        const QDeadlineTimer deadline(kArrival);
+        QString first;
+        while ((first = ReceiveUdpLine()).isEmpty())
+            if (!WaitForDatagram(deadline))
+                return false;
+        return first.startsWith(QLatin1String("0008"));
+    }
+    static constexpr int kArrival = 10000;   // ms
     QString LastLogLine()
     {
         const QList<QByteArray> lines = testsupport::readBytes(ReceiveLogPath(QDate(2026, 12, 11))).split('\n');
@@ -170,7 +197,7 @@ TEST_F(UdpShare, ReceivedLinesAndTheirMarkers)
     // A datagram too large for the buffer is lost; the next one is applied.
     SendToProgram(QByteArray(2000, 'x'));
     SendToProgram(Datagram(8, kLon, kLat, "Eight"));
-    QThread::msleep(20);
+    ASSERT_TRUE(WaitForDatagram(QDeadlineTimer(kArrival)));
     EXPECT_FALSE(ProcessUdp());
     ASSERT_TRUE(ProcessNext());
     EXPECT_EQ(Units(8).flags & 1, 1);
@@ -180,13 +207,15 @@ TEST_F(UdpShare, ReceivedLinesAndTheirMarkers)
     const QString before = LastLogLine();
     SendToProgram(Datagram(3, kLon, kLat, "Three"));
     SendToProgram(Datagram(4, kLon, kLat, "Four"));
-    QThread::msleep(20);
-    EXPECT_FALSE(ProcessUdp());
-    EXPECT_FALSE(ProcessUdp());
-    GpsSettings.GPSstatus = 0x18 | 0x200;
-    EXPECT_FALSE(ProcessUdp());  // both were taken
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(WaitForDatagram(QDeadlineTimer(kArrival)));
+        EXPECT_FALSE(ProcessUdp());
+    }
     EXPECT_EQ(LastLogLine(), before);
+    GpsSettings.GPSstatus = 0x18 | 0x200;
+    EXPECT_TRUE(OnlyTheMarkerArrives()) << "both were taken";
     EXPECT_EQ(Units(3).flags & 1, 0);
+    EXPECT_EQ(Units(4).flags & 1, 0);
 
     // The own socket hears what it sends (unicast to 127.0.0.1): marked as the own unit.
     Units(1).lon = 30.5f;
@@ -386,9 +415,10 @@ TEST_F(UdpShare, OwnDatagramsRoundTrip)
     // A position that the text rounds to 0, 0 would read as no position: it is not sent.
     Units(5).lon = 0.00001f;
     Units(5).lat = -0.00001f;
+    Units(5).flags = 0;
     SendUnitUdp(5);
-    QThread::msleep(50);
-    EXPECT_FALSE(ProcessUdp());
+    EXPECT_TRUE(OnlyTheMarkerArrives());
+    EXPECT_EQ(Units(5).flags & 1, 0);
 }
 
 // Before its first fix the own unit stands at 0, 0: a datagram would move every
@@ -402,8 +432,8 @@ TEST_F(UdpShare, NoDatagramForAUnitNeverPlaced)
     PaintLamp(1, LampIdle);
     colour[1] = LampIdle;
     SendUnitUdp(1);
-    QThread::msleep(50);
-    EXPECT_FALSE(ProcessUdp());
+    EXPECT_TRUE(OnlyTheMarkerArrives());
+    EXPECT_EQ(Units(1).flags & 1, 0);
     EXPECT_EQ(colour[1], LampIdle);
 
     Units(1).lat = 50.25f;   // a fix; the longitude may well be 0
@@ -542,10 +572,20 @@ TEST_F(UdpShare, ScriptReplayPausesSendsAndReportsItsEnd)
         testsupport::writeBytes(path, StringToCp1251(QString::fromUtf8(text)));
         return path;
     };
+    // The units of the lines that came before a marker datagram sent now.
     auto sentUnits = [this] {
+        SendToProgram(Datagram(8, kLon, kLat, "Marker"));
         QStringList units;
-        for (QString l; !(l = ReceiveUdpLine()).isEmpty();)
-            units << l.left(4);
+        const QDeadlineTimer deadline(kArrival);
+        while (true) {
+            const QString l = ReceiveUdpLine();
+            if (l.startsWith(QLatin1String("0008")))
+                break;
+            if (!l.isEmpty())
+                units << l.left(4);
+            else if (!WaitForDatagram(deadline))
+                return units << QStringLiteral("no marker");
+        }
         return units;
     };
     const QByteArray pos5 = "0005\t073°30'00\"Зх\t45°30'00\"Пн\r\n";
@@ -562,7 +602,6 @@ TEST_F(UdpShare, ScriptReplayPausesSendsAndReportsItsEnd)
     EXPECT_FLOAT_EQ(Units(6).lat, 50.f);
     EXPECT_FLOAT_EQ(Units(7).lat, -50.f);
     EXPECT_EQ(Units(6).flags, 0);  // the flags stay
-    QThread::msleep(20);
     EXPECT_EQ(sentUnits(), QStringList({"0005", "0006", "0007"}));
 
     // Delays are held to 1..10 s; an empty line ends the script; skipped lines.
@@ -577,7 +616,6 @@ TEST_F(UdpShare, ScriptReplayPausesSendsAndReportsItsEnd)
     }
     ReplayUdpScript(script("0009\t073°30'00\"Зх\t45°30'00\"Пн\r\n0004\t000°00'00\"Сх\t00°00'00\"Пн\r\n" + pos5 +
                            "\r\n0006\t073°30'00\"Зх\t45°30'00\"Пн\r\n"));
-    QThread::msleep(20);
     EXPECT_EQ(sentUnits(), QStringList({"0005"}));
 
     // A stop during the pause: the user's stop is reported, not a normal end.
@@ -614,9 +652,8 @@ TEST_F(UdpShare, NamespaceSends)
     SendUnitUdp(5);
     if (mode == "multicast") {
         // The peer's answer moves unit 7; the own datagram comes back marked.
-        for (int i = 0; i < 400 && !(Units(7).flags & 1); ++i) {
-            ProcessUdp();
-            QThread::msleep(10);
+        const QDeadlineTimer deadline(kArrival);
+        while (!(Units(7).flags & 1) && (ProcessUdp() || WaitForDatagram(deadline))) {
         }
         EXPECT_FLOAT_EQ(Units(7).lon, 10.f);
         EXPECT_FLOAT_EQ(Units(7).lat, 50.f);

@@ -5,6 +5,7 @@
 // every key of the main block is pressed in both groups.
 #include "picture/keys.h"
 #include "platform/physicalkeys.h"
+#include "testing/xkbkeymap.h"
 #include "testing/xkeystroke.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,8 @@
 #include <QKeyEvent>
 #include <QString>
 
-#include <xkbcommon/xkbcommon.h>
+#include <string>
 
-#include <memory>
 
 namespace {
 
@@ -43,8 +43,21 @@ TEST(PhysicalKeyCodes, StrokesOfBothGroupsGiveTheCodesOfTheirKeys)
         {{"=, ua", 0x3d, Qt::NoModifier, QStringLiteral("="), 21, 0x3d, 0}, 187},
         {{"Shift+3 № , ua", 0x2116, Qt::ShiftModifier, QStringLiteral("№"), 12, 0x6b0, 1}, 51},
         {{"Shift+2 \", ua", 0x22, Qt::ShiftModifier, QStringLiteral("\""), 11, 0x22, 1}, 50},
-        {{"ґ", 0x490, Qt::NoModifier, QStringLiteral("ґ"), 51, 0x6ad, 0}, 0},   // "\" has no code
-        {{"х", 0x425, Qt::NoModifier, QStringLiteral("х"), 34, 0x6c8, 0}, 0},   // nor "["
+        // The letters on the punctuation keys give those keys' codes.
+        {{"ґ", 0x490, Qt::NoModifier, QStringLiteral("ґ"), 51, 0x6ad, 0}, 220},   // "\"
+        {{"х", 0x425, Qt::NoModifier, QStringLiteral("х"), 34, 0x6c8, 0}, 219},   // "["
+        // A punctuation character gives the code of its key, never a digit's: the
+        // apostrophe left of 1 in the Ukrainian group, and in the Latin one "'",
+        // ";", "?" and "\"", which once gave 51, 52, 55 and 50.
+        {{"' left of 1, ua", 0x27, Qt::ControlModifier, QStringLiteral("'"), 49, 0x27, 4}, 192},
+        {{"Ctrl+', us", 0x27, Qt::ControlModifier, QString(), 48, 0x27, 0x2004}, 222},
+        {{"Ctrl+;, us", 0x3b, Qt::ControlModifier, QString(), 47, 0x3b, 0x2004}, 186},
+        {{"Ctrl+Shift+/ ?, us", 0x3f, Qt::ControlModifier | Qt::ShiftModifier, QString(), 61, 0x3f, 0x2005}, 191},
+        {{"Ctrl+Shift+' \", us", 0x22, Qt::ControlModifier | Qt::ShiftModifier, QString(), 48, 0x22, 0x2005}, 222},
+        {{"Ctrl+Shift+6 :, ua", 0x3a, Qt::ControlModifier | Qt::ShiftModifier, QString(), 15, 0x3a, 5}, 54},
+        // An event without the native key (a synthetic one) is read as "us" has it.
+        {{"? without its key", 0x3f, Qt::ShiftModifier, QStringLiteral("?"), 0, 0, 0}, 191},
+        {{"@ without its key", 0x40, Qt::ShiftModifier, QStringLiteral("@"), 0, 0, 0}, 50},
         // The keypad keeps its own codes in both groups.
         {{"keypad 5", 0x35, Qt::KeypadModifier, QStringLiteral("5"), 84, 0xffb5, 0x10}, 101},
         // Keys without a character are the same in both groups.
@@ -95,36 +108,11 @@ class UkrainianKeymap : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        context_.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
-        ASSERT_TRUE(context_);
-        const xkb_rule_names names{"evdev", "pc105", "ua,us", "", ""};
-        keymap_.reset(xkb_keymap_new_from_names(context_.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
-        ASSERT_TRUE(keymap_) << "the keyboard data of the system (xkb-data) compiles no \"ua,us\" keymap";
-        ASSERT_EQ(xkb_keymap_num_layouts(keymap_.get()), 2u);
-        state_.reset(xkb_state_new(keymap_.get()));
-        shift_ = 1u << xkb_keymap_mod_get_index(keymap_.get(), XKB_MOD_NAME_SHIFT);
-        ctrl_ = 1u << xkb_keymap_mod_get_index(keymap_.get(), XKB_MOD_NAME_CTRL);
+        ASSERT_TRUE(keymap_.Valid()) << "the keyboard data of the system (xkb-data) compiles no \"ua,us\" keymap";
+        ASSERT_EQ(keymap_.Groups(), 2u);
     }
-    struct Press {
-        xkb_keysym_t sym;
-        int key;   // the toolkit's key: the character's capital
-        QString text;
-        quint32 state;
-    };
-    Press At(xkb_keycode_t code, int group, bool shift, bool ctrl)
-    {
-        const xkb_mod_mask_t mods = (shift ? shift_ : 0) | (ctrl ? ctrl_ : 0);
-        xkb_state_update_mask(state_.get(), mods, 0, 0, 0, 0, xkb_layout_index_t(group));
-        Press p;
-        p.sym = xkb_state_key_get_one_sym(state_.get(), code);
-        char text[16] = {};
-        xkb_state_key_get_utf8(state_.get(), code, text, sizeof text);
-        p.text = QString::fromUtf8(text);
-        const char32_t u = xkb_keysym_to_utf32(p.sym);
-        p.key = u ? int(QChar::toUpper(u)) : 0;
-        p.state = (shift ? 0x1u : 0u) | (ctrl ? 0x4u : 0u) | (group ? 0x2000u : 0u);
-        return p;
-    }
+    using Press = XkbKeymap::Press;
+    Press At(xkb_keycode_t code, int group, bool shift, bool ctrl) { return keymap_.At(code, group, shift, ctrl); }
     static QKeyEvent EventOf(xkb_keycode_t code, const Press& p, bool shift, bool ctrl)
     {
         Qt::KeyboardModifiers m;
@@ -135,15 +123,7 @@ protected:
         return QKeyEvent(QEvent::KeyPress, p.key, m, code, p.sym, p.state, p.text);
     }
 
-    struct ContextFree {
-        void operator()(xkb_context* c) const { xkb_context_unref(c); }
-        void operator()(xkb_keymap* k) const { xkb_keymap_unref(k); }
-        void operator()(xkb_state* s) const { xkb_state_unref(s); }
-    };
-    std::unique_ptr<xkb_context, ContextFree> context_;
-    std::unique_ptr<xkb_keymap, ContextFree> keymap_;
-    std::unique_ptr<xkb_state, ContextFree> state_;
-    xkb_mod_mask_t shift_ = 0, ctrl_ = 0;
+    XkbKeymap keymap_{"ua,us"};
 };
 
 constexpr int kUkrainian = 0, kLatin = 1;
@@ -153,33 +133,37 @@ bool IsKeypad(xkb_keysym_t sym)
     return sym >= XKB_KEY_KP_Space && sym <= XKB_KEY_KP_Equal;
 }
 
-bool IsCodedLatinKey(int key)
+bool IsCharacterOfTheMainBlock(int key)
 {
-    return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') || key == '-' || key == '=' || key == ',' ||
-           key == '.';
+    return key >= 0x21 && key <= 0x7e;
 }
 
-// Every key whose Latin character has a code (letters, digits, "-", "=", ",", ".")
-// gives the same code in the Ukrainian group, with and without Shift.
-TEST_F(UkrainianKeymap, EveryCodedKeyGivesTheSameCodeInBothGroups)
+// Every key of the main block gives the same code in the Ukrainian group as in the
+// Latin one, with and without Shift and Ctrl: the letters and digits theirs, the
+// punctuation keys theirs (above 100), the Shift level of a digit key the digit.
+// Only "," and "." keep their codes where the Ukrainian group puts them (on the
+// "/" key), as "+" and "-" do in every layout.
+TEST_F(UkrainianKeymap, EveryKeyGivesTheSameCodeInBothGroups)
 {
     int keys = 0;
     for (xkb_keycode_t code = 9; code < 136; ++code) {
         const Press latin = At(code, kLatin, false, false);
-        if (!IsCodedLatinKey(latin.key) || IsKeypad(latin.sym))
+        if (!IsCharacterOfTheMainBlock(latin.key) || IsKeypad(latin.sym))
             continue;
         ++keys;
+        for (const bool ctrl : {false, true})
         for (const bool shift : {false, true}) {
-            const Press us = At(code, kLatin, shift, false);
-            const Press ua = At(code, kUkrainian, shift, false);
-            const int usCode = VirtualKeyOf(EventOf(code, us, shift, false));
+            const Press us = At(code, kLatin, shift, ctrl);
+            const Press ua = At(code, kUkrainian, shift, ctrl);
+            const int usCode = VirtualKeyOf(EventOf(code, us, shift, ctrl));
             EXPECT_NE(usCode, 0) << code;
-            EXPECT_EQ(VirtualKeyOf(EventOf(code, ua, shift, false)), usCode)
+            const bool ownCode = ua.key == ',' || ua.key == '.';
+            EXPECT_EQ(VirtualKeyOf(EventOf(code, ua, shift, ctrl)), ownCode ? VirtualKeyOf(ua.key, false) : usCode)
                 << "key code " << code << (shift ? " with Shift: " : ": ") << ua.text.toStdString() << " against "
                 << us.text.toStdString();
         }
     }
-    EXPECT_EQ(keys, 26 + 10 + 4) << "the letters, the digits and - = , .";
+    EXPECT_EQ(keys, 26 + 10 + 11 + 1) << "the letters, the digits, - = , . ; / ` [ \\ ] ' and the key beside the left Shift";
 }
 
 // With Ctrl, each key of the main block that gives a non-Latin character in the
@@ -209,6 +193,56 @@ TEST_F(UkrainianKeymap, WithCtrlEveryNonLatinKeyStandsForItsLatinKey)
         }
     }
     EXPECT_GE(translated, 2 * 33) << "the Cyrillic letters of the group";
+}
+
+// Under a Latin layout a key is what its character says: with Ctrl no key stands
+// for another Latin key ("ß", "ü", "é" stay themselves), a letter outside A-Z has
+// no code ("ß" is not "-", "é" not "2"), and a punctuation character never gives
+// a digit's code, unless Shift is held on a digit key. The keymaps of "de" and "fr"
+// tell which key is which: a digit key gives a digit at one of its two levels.
+TEST(LatinLayouts, KeysAreTheirCharacters)
+{
+    for (const char* layout : {"de", "fr", "us"}) {
+        SCOPED_TRACE(layout);
+        XkbKeymap keymap(layout);
+        ASSERT_TRUE(keymap.Valid()) << "the keyboard data of the system compiles no \"" << layout << "\" keymap";
+        int letters = 0, symbols = 0, digitKeys = 0;
+        for (xkb_keycode_t code = 9; code < 136; ++code) {
+            const XkbKeymap::Press plain = keymap.At(code, 0, false, false);
+            const XkbKeymap::Press shifted = keymap.At(code, 0, true, false);
+            if (plain.key == 0 || plain.key == ' ' || IsKeypad(plain.sym))
+                continue;
+            const auto isDigit = [](int k) { return k >= '0' && k <= '9'; };
+            const int digit = isDigit(plain.key) ? plain.key : isDigit(shifted.key) ? shifted.key : 0;
+            digitKeys += digit ? 1 : 0;
+            for (const bool ctrl : {false, true})
+            for (const bool shift : {false, true}) {
+                const XKeyStroke s = keymap.Stroke(code, 0, shift, ctrl, XkbKeymap::AsXcb);
+                const QKeyEvent e = XKeyEvent(QEvent::KeyPress, s);
+                if (ctrl)
+                    EXPECT_EQ(LatinShortcutKeyOf(e), 0) << s.name;
+                const int got = VirtualKeyOf(e);
+                if ((s.key >= 'A' && s.key <= 'Z') || isDigit(s.key)) {
+                    EXPECT_EQ(got, s.key) << s.name;
+                } else if (s.key > 0x7e && s.key <= 0xff && QChar::isLetter(char32_t(s.key))) {
+                    EXPECT_EQ(got, 0) << s.name;
+                    ++letters;
+                } else if (s.key == '+' || s.key == '=' || s.key == '-' || s.key == '_') {
+                    EXPECT_EQ(got, VirtualKeyOf(s.key, false)) << s.name << ": plus and minus switch pictures";
+                } else if (s.key > 0x20 && s.key <= 0x7e) {
+                    ++symbols;
+                    if (shift && digit)
+                        EXPECT_EQ(got, digit) << s.name << ": Shift on a digit key";
+                    else
+                        EXPECT_TRUE(got == 0 || got > 100) << s.name << " gives " << got;
+                }
+            }
+        }
+        EXPECT_EQ(digitKeys, 10);
+        EXPECT_GT(symbols, 20);
+        if (std::string(layout) != "us")
+            EXPECT_GE(letters, 4) << "ß ü ö ä, é è ç à ù";
+    }
 }
 
 }  // namespace

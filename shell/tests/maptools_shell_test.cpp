@@ -16,8 +16,11 @@
 #include "terrain/ui/cursorinfo_ui.h"
 #include "terrain/ui/mapcommands_ui.h"
 
+#include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+
+#include <functional>
 
 namespace {
 
@@ -157,6 +160,61 @@ TEST_F(MapToolsShell, ToolbarButtonsAndGridItemRunTheirRows)
     EXPECT_EQ(ctrlF->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
     // (Buttons 9 and 10, the map history, run the command index's handlers: the
     // program's own binding shows them, app/ovxukr/tests.)
+}
+
+// How many pixels of a picture are plainly coloured (not grey).
+int ColouredPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += c.alpha() > 128 && c.hsvSaturation() > 80 ? 1 : 0;
+        }
+    return n;
+}
+
+// The map history buttons act in every state (the end of the history reopens its
+// last map), so they look enabled in every state: on screen they keep their
+// colours, unlike the style's grey rendering of a disabled button, while the
+// pictures still tell whether a map lies further.
+TEST_F(MapToolsShell, HistoryButtonsLookEnabledInEveryState)
+{
+    ASSERT_EQ(Start(), 0);
+    Bind();
+    MainWindow* w = MainForm;
+    const int enabledLook = ColouredPixels(MapHistoryPicture(0).toImage());
+    const int disabledLook = ColouredPixels(QIcon(MapHistoryPicture(0)).pixmap(16, 16, QIcon::Disabled).toImage());
+    ASSERT_LT(disabledLook * 4, enabledLook) << "the style greys a disabled button";
+    EXPECT_NE(MapHistoryPicture(0).toImage(), MapHistoryPicture(2).toImage());
+    EXPECT_NE(MapHistoryPicture(1).toImage(), MapHistoryPicture(3).toImage());
+
+    const struct {
+        const char* state;
+        std::function<void()> reach;
+        int position;
+    } states[] = {
+        {"the first map", [this] { MakeMap("/maps/one.map", -73.5f, 45.5f); }, 1},
+        {"a second map", [this] { MakeMap("/maps/two.map", -72.5f, 45.5f); }, 2},
+        {"a step back", [] { UpdateMapHistoryMenusHook(1); }, 1},   // as the previous map's command
+        {"the first map again, previous at the start", [] { UpdateMapHistoryMenusHook(1); }, 1},
+    };
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.state);
+        s.reach();
+        EXPECT_EQ(MapHistory.position, s.position);
+        for (const int k : {9, 10}) {
+            QLabel* button = w->Image1[k];
+            EXPECT_TRUE(button->isEnabled()) << k;
+            EXPECT_GE(ColouredPixels(button->grab().toImage()), enabledLook / 2) << "button " << k << " looks grey";
+        }
+    }
+    if (qEnvironmentVariableIsSet("OVX_SHOT_DIR")) {   // the toolbar, to look at
+        w->resize(900, 500);
+        w->MDIForm_Resize();
+        QCoreApplication::processEvents();
+        w->grab().save(qEnvironmentVariable("OVX_SHOT_DIR") + "/toolbar-history.png");
+    }
 }
 
 }  // namespace

@@ -54,6 +54,19 @@ ProgramResult RunCopied(const QString& engineDir, const QStringList& args, const
     return r;
 }
 
+// The first core of the calling thread's affinity set; -1 when it cannot be read.
+int FirstAllowedCore()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return -1;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set))
+            return c;
+    return -1;
+}
+
 }  // namespace
 
 TEST(ProgramRun, EngineOfVersion36ShowsTheMessageAndEndsWithoutWriting)
@@ -114,14 +127,17 @@ TEST(ProgramRun, AStartMemoryCannotHoldEndsWithTheMessage)
         const QString folder = testsupport::scratchDir();
         const QString home = testsupport::scratchDir();
         const rlim_t limit = rlim_t(c.megabytes) << 20;
-        const int cores = c.cores;
+        // One core: the first of those this test may use (CPU 0 may not be one).
+        const int core = c.cores > 0 ? FirstAllowedCore() : -1;
+        if (c.cores > 0)
+            ASSERT_GE(core, 0) << "no core in the test's own affinity set";
         QElapsedTimer clock;
         clock.start();
-        const ProgramResult r = RunCopied(QStringLiteral(OVX_PROGRAM_DIR), {}, folder, home, [limit, cores] {
-            if (cores > 0) {
+        const ProgramResult r = RunCopied(QStringLiteral(OVX_PROGRAM_DIR), {}, folder, home, [limit, core] {
+            if (core >= 0) {
                 cpu_set_t set;
                 CPU_ZERO(&set);
-                CPU_SET(0, &set);
+                CPU_SET(core, &set);
                 sched_setaffinity(0, sizeof set, &set);
             }
             const rlimit l{limit, limit};

@@ -5,6 +5,7 @@
 // started offscreen, modal windows shown by exec as the program shows them.
 #include "app/ovxukr/tests/program_run.h"
 #include "app/ovxukr/tests/small_map.h"
+#include "testing/xkbkeymap.h"
 #include "testing/xkeystroke.h"
 
 #include "editors/nets/ui/frmnet.h"
@@ -13,6 +14,7 @@
 #include "network/netdraw.h"
 #include "network/netmodel.h"
 #include "picture/bitmaps.h"
+#include "picture/keys.h"
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
 #include "picture/ui/gridwindow.h"
@@ -36,6 +38,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -246,9 +249,10 @@ TEST_F(WindowBehaviour, ReadOutNamesLandCoverOnlyFromData)
     }
 }
 
-// The net window's OK as the Part of the net editor has it: with the automatic
-// redraw ticked the units come back on the pictures; without it the pictures are
-// left clean until the nets are shown again.
+// The net window's OK as the net editor has it: OK itself redraws nothing; the
+// network command then, with the automatic redraw ticked, draws the units again
+// (icons and names) on the pictures; without it the pictures are left clean until
+// the nets are shown again.
 TEST_F(WindowBehaviour, NetWindowOkRedrawsAsTheAutomaticRedrawSays)
 {
     frmPic* map = MapWithPicture();
@@ -277,8 +281,17 @@ TEST_F(WindowBehaviour, NetWindowOkRedrawsAsTheAutomaticRedrawSays)
         QCoreApplication::processEvents();
         EXPECT_EQ(shown, QStringList({"frmNet"}));
         EXPECT_EQ(returned, shown);
-        EXPECT_EQ(map->Image1[1].Visible, autoRedraw);
-        EXPECT_EQ(map->Image1[2].Visible, autoRedraw);
+        for (int k = 1; k <= 2; ++k) {
+            EXPECT_EQ(map->Image1[size_t(k)].Visible, autoRedraw) << k;
+            ASSERT_GT(map->Label4.size(), size_t(k));
+            EXPECT_EQ(map->Label4[size_t(k)].Visible, autoRedraw) << k;
+            if (autoRedraw)
+                EXPECT_EQ(map->Label4[size_t(k)].Caption.trimmed(), QStringLiteral("U%1").arg(k));
+        }
+        // "Показати мережі" > "Усе" (button 37) brings them back in either case.
+        MainForm->RunToolbarCommand(37);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(map->Image1[1].Visible && map->Label4[1].Visible);
     }
 }
 
@@ -435,6 +448,118 @@ TEST_F(WindowBehaviour, TextBoxesKeepCyrillicLettersAndTheirCtrlA)
     box.setCursorPosition(0);
     SendXKey(&box, xkeys::CtrlAUkrainianLetter());
     EXPECT_EQ(box.selectedText(), QStringLiteral("фіІ"));
+}
+
+// Counts the menu's shortcuts that fire and keeps them from acting.
+class ShortcutCounter : public QObject {
+public:
+    explicit ShortcutCounter(QWidget* window)
+    {
+        for (QAction* a : window->findChildren<QAction*>())
+            if (!a->shortcut().isEmpty())
+                a->installEventFilter(this);
+    }
+    QStringList fired;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::Shortcut)
+            return false;
+        fired << static_cast<QAction*>(watched)->shortcut().toString();
+        return true;
+    }
+};
+
+// The picture window keys as the X server delivers them under "ua,us" in both
+// groups and under "de" and "fr", the keymap compiled from the system's keyboard
+// data: Ctrl with a digit key switches to that picture window (with Shift, ten
+// more), Ctrl with plus or minus steps, and a punctuation key or a letter outside
+// A-Z switches nothing. None of them fires a menu shortcut; Ctrl with the letter
+// of a menu shortcut fires it once in every layout and group.
+TEST_F(WindowBehaviour, PictureKeysAndShortcutsInEveryLayout)
+{
+    MapWithPicture();
+    while (PictureWindows().size() < 20) {
+        PicDoc* w = GreenPictureOfTheMap();
+        w->ShowWindow(true, true);
+    }
+    const QList<PicDoc*> windows = PictureWindows();
+    auto* fifth = dynamic_cast<frmPic*>(windows[4]);
+    ASSERT_TRUE(fifth);
+    ShortcutCounter shortcuts(MainForm);
+    constexpr int kNone = 5;   // the window switched to before each key: none other
+    const struct Case {
+        const char* layouts;
+        int group;
+        int character;   // what the key gives without Shift in that group
+        bool shift;
+        int window;      // the picture window switched to
+    } cases[] = {
+        {"ua,us", 0, '1', false, 1},  {"ua,us", 0, '3', false, 3},  {"ua,us", 0, '2', true, 12},   // "\""
+        {"ua,us", 0, '4', true, 14},  // ";"
+        {"ua,us", 0, '\'', false, kNone}, {"ua,us", 0, '\'', true, kNone},   // the key left of 1
+        {"ua,us", 0, 0x414, false, kNone},   // "д" on the "l" key
+        {"ua,us", 1, '2', false, 2},  {"ua,us", 1, '1', true, 11},   {"ua,us", 1, '0', false, 10},
+        {"ua,us", 1, '\'', false, kNone}, {"ua,us", 1, ';', false, kNone}, {"ua,us", 1, '/', true, kNone},
+        {"ua,us", 1, '\'', true, kNone},  {"ua,us", 1, '-', false, 4},  {"ua,us", 1, '=', false, 6},
+        {"de", 0, '1', false, 1},     {"de", 0, '2', true, 12},      {"de", 0, 0xdf, false, kNone},   // ß
+        {"de", 0, 0xdc, false, kNone}, {"de", 0, 0xd6, false, kNone},  {"de", 0, 0xc4, false, kNone},   // Ü Ö Ä
+        {"de", 0, '#', false, kNone}, {"de", 0, '-', false, 4},      {"de", 0, '+', false, 6},
+        {"fr", 0, 0xc9, false, kNone}, {"fr", 0, '"', false, kNone},  {"fr", 0, '&', false, kNone},   // É
+        {"fr", 0, '\'', false, kNone}, {"fr", 0, 0xc9, true, 12},      {"fr", 0, '&', true, 11},
+        {"fr", 0, '-', false, 4},
+    };
+    for (const XkbKeymap::Delivery how : {XkbKeymap::AsXcb, XkbKeymap::AsInputMethod})
+    for (const Case& c : cases) {
+        XkbKeymap keymap(c.layouts);
+        ASSERT_TRUE(keymap.Valid()) << c.layouts;
+        const xkb_keycode_t code = keymap.CodeOf(c.character, c.group);
+        ASSERT_NE(code, 0u) << c.layouts << " has no key for " << c.character;
+        const XKeyStroke s = keymap.Stroke(code, c.group, c.shift, true, how);
+        SCOPED_TRACE(s.name);
+        SCOPED_TRACE(how == XkbKeymap::AsXcb ? "as xcb delivers it" : "as an input method hands it on");
+        LastPictureNumber = kNone;
+        shortcuts.fired.clear();
+        SendXKey(fifth->Picture1View, s);
+        EXPECT_EQ(LastPictureNumber, c.window);
+        if (c.window != kNone)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ActiveWindowWidget() == dynamic_cast<QWidget*>(windows[c.window - 1]); }));
+        EXPECT_TRUE(shortcuts.fired.isEmpty()) << shortcuts.fired.join(QLatin1Char(' ')).toStdString();
+    }
+
+    // Ctrl with each key of the main block: the menu shortcut of the key's Latin
+    // letter (in the Ukrainian group, the letter the Latin group gives) fires once.
+    QStringList menuLetters;
+    for (QAction* a : MainForm->findChildren<QAction*>())
+        if (a->shortcut().toString().startsWith(QLatin1String("Ctrl+")))
+            menuLetters << a->shortcut().toString().mid(5);
+    ASSERT_GE(menuLetters.size(), 10);
+    for (const auto& [layouts, group] : {std::pair{"ua,us", 0}, std::pair{"ua,us", 1}, std::pair{"de", 0},
+                                         std::pair{"fr", 0}}) {
+        XkbKeymap keymap(layouts);
+        int fired = 0;
+        for (xkb_keycode_t code = 10; code <= 61; ++code) {
+            const int latin = keymap.At(code, keymap.Groups() - 1, false, false).key;
+            const int own = keymap.At(code, group, false, false).key;
+            const int letter = own >= 'A' && own <= 'Z' ? own : group == 0 && keymap.Groups() == 2 ? latin : 0;
+            const bool menu = letter != 0 && menuLetters.contains(QString(QChar(letter)));
+            for (const XkbKeymap::Delivery how : {XkbKeymap::AsXcb, XkbKeymap::AsInputMethod}) {
+                const XKeyStroke s = keymap.Stroke(code, group, false, true, how);
+                shortcuts.fired.clear();
+                LastPictureNumber = kNone;
+                SendXKey(fifth->Picture1View, s);
+                if (menu)
+                    EXPECT_EQ(shortcuts.fired, QStringList{QStringLiteral("Ctrl+") + QChar(letter)}) << s.name;
+                else
+                    EXPECT_TRUE(shortcuts.fired.isEmpty())
+                        << s.name << " fired " << shortcuts.fired.join(QLatin1Char(' ')).toStdString();
+                fired += menu ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(fired, 2 * menuLetters.size()) << layouts << " group " << group;
+    }
+    LastPictureNumber = 0;
 }
 
 }  // namespace

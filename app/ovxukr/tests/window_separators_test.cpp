@@ -57,7 +57,10 @@ protected:
                 shown->show();
         };
         MainForm->MenuAction(QString::fromLatin1(action))->trigger();
-        QTest::qWait(20);
+        // Shown, and what the opening posted served.
+        EXPECT_TRUE(QTest::qWaitFor([] { return MapPropertiesWindow && MapPropertiesWindow->isVisible(); }));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         WindowShownHook = nullptr;
         return MapPropertiesWindow.data();
     }

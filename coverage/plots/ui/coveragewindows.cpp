@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -61,11 +62,23 @@ void ShowLandIcon(QWidget* dialog)
 {
     if (!dialog || !LandCoverIconShown)
         return;
-    auto* icon = new QLabel(dialog);
-    icon->setObjectName(QStringLiteral("LandIcon"));
+    auto* icon = dialog->findChild<QLabel*>(QStringLiteral("LandIcon"), Qt::FindDirectChildrenOnly);
+    if (!icon) {
+        icon = new QLabel(dialog);
+        icon->setObjectName(QStringLiteral("LandIcon"));
+    }
     icon->setPixmap(LandIconPicture(LandCoverMode ? 0 : 1));
     icon->setGeometry(0, 0, 16, 16);
-    icon->raise();
+    // The indicator lies in the top-left corner behind the controls, and the
+    // dialog's layout keeps its controls below it, so it covers no label.
+    if (QLayout* layout = dialog->layout()) {
+        QMargins m = layout->contentsMargins();
+        if (m.top() < icon->height() + 2) {
+            m.setTop(icon->height() + 2);
+            layout->setContentsMargins(m);
+        }
+    }
+    icon->lower();
     icon->show();
 }
 

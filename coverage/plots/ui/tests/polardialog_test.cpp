@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -72,6 +73,36 @@ TEST_F(PolarDialog, LoadedCaptionsAndUnitButtons)
     LandCoverIconShown = false;
     EXPECT_EQ(Open()->findChild<QLabel*>("LandIcon"), nullptr);
     LandCoverIconShown = true;
+}
+
+// The land-cover indicator in the top-left corner covers no control: the
+// "Центральна станція" label and every other shown control lie clear of it.
+TEST_F(PolarDialog, LandIndicatorCoversNoControl)
+{
+    LandCoverIconShown = true;
+    auto d = Open();
+    d->show();
+    QCoreApplication::processEvents();
+    const auto* icon = d->findChild<QLabel*>("LandIcon");
+    ASSERT_NE(icon, nullptr);
+    ASSERT_TRUE(icon->isVisible());
+    const QRect iconRect = icon->geometry();
+    EXPECT_EQ(iconRect.topLeft(), QPoint(0, 0));
+    const auto* central = d->findChild<QLabel*>("Label4");
+    ASSERT_NE(central, nullptr);
+    ASSERT_EQ(central->text(), "Центральна станція");
+    int controls = 0;
+    for (QWidget* w : d->findChildren<QWidget*>()) {
+        if (w == icon || !w->isVisible() || w->isWindow())
+            continue;
+        ++controls;
+        const QRect r(w->mapTo(d.get(), QPoint(0, 0)), w->size());
+        EXPECT_FALSE(r.intersects(iconRect)) << w->objectName().toStdString() << " at " << r.x() << "," << r.y();
+    }
+    EXPECT_GT(controls, 20);
+    EXPECT_GE(central->mapTo(d.get(), QPoint(0, 0)).y(), iconRect.bottom());
+    if (qEnvironmentVariableIsSet("OVX_SHOT_DIR"))   // the corner, to look at
+        d->grab().save(qEnvironmentVariable("OVX_SHOT_DIR") + "/polar-dialog.png");
 }
 
 TEST_F(PolarDialog, NetListFollowsTheUnits)
