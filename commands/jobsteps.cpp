@@ -264,9 +264,10 @@ bool Extract(const JobLine& line)
         std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
     }
     std::fflush(stderr);
-    // A tile that could not be unpacked ended the extraction with its message: the
-    // map is not read, and the line fails with the reason.
-    if (!extracted && !SrtmMissing.notUnpacked.isEmpty()) {
+    // A tile that could not be unpacked was said with its message and left out (the
+    // extraction goes on, or ends without the zip library): the map is not whole,
+    // and the line fails with the reason.
+    if (!SrtmMissing.notUnpacked.isEmpty()) {
         const QString zip = QDir::toNativeSeparators(SrtmMissing.notUnpacked);
         QString reason;
         switch (SrtmMissing.unpackFault) {

@@ -33,7 +33,7 @@ QString flushReason(QSaveFile& file)
 // A write that stops short (the disk filled up within the record) is said by the
 // toolkit without a reason, so the rest is tried until a write fails and the
 // system says why.
-QString appendAll(QFile& file, const QByteArray& bytes)
+QString appendAll(QFileDevice& file, const QByteArray& bytes)
 {
     qint64 done = 0;
     while (done < bytes.size()) {
@@ -74,7 +74,20 @@ bool CommitSaveFile(QSaveFile& file, QString* error)
 
 bool ReplaceFileWhole(const QString& path, const QByteArray& bytes, QString* error)
 {
-    return ReplaceFileWholeWith(path, [&bytes](QIODevice& out) { return out.write(bytes) == bytes.size(); }, error);
+    // Written to the end or to the write the system refuses, so that a disk that
+    // fills up (or a file-size limit met) within the bytes is named as such, not
+    // left as a short write without a reason.
+    QSaveFile file(path);
+    QString why;
+    if (!file.open(QIODevice::WriteOnly))
+        why = file.errorString();
+    else if (why = appendAll(file, bytes); !why.isEmpty())
+        dropNewFile(file);
+    else
+        return CommitSaveFile(file, error);
+    if (error)
+        *error = why;
+    return false;
 }
 
 bool ReplaceFileWholeWith(const QString& path, const std::function<bool(QIODevice& out)>& write, QString* error)
