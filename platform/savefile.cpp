@@ -11,6 +11,9 @@
 Hook<int(const QString& path)> SaveFileFaultHook{"SaveFileFaultHook", HookNeed::TestSeam};
 
 namespace {
+// Flushes tried before a buffer that will not go out is given up.
+constexpr int kFlushAttempts = 3;
+
 QString reasonOf(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
@@ -22,7 +25,15 @@ QString flushReason(QSaveFile& file)
 {
     if (!file.isOpen())
         return file.errorString();
-    if (!file.flush() || file.error() != QFileDevice::NoError)
+    // A flush that wrote a part of the buffer (the disk filled up, or a file-size
+    // limit was met, within it) fails without the system's reason; the next one,
+    // which can write nothing more, fails with it.
+    bool flushed = file.flush() && file.error() == QFileDevice::NoError;
+    for (int again = 0; !flushed && again < kFlushAttempts - 1; ++again) {
+        file.unsetError();
+        flushed = file.flush() && file.error() == QFileDevice::NoError;
+    }
+    if (!flushed)
         return file.errorString();
     if (const int err = SaveFileFaultHook ? SaveFileFaultHook(file.fileName()) : 0; err != 0)
         return reasonOf(err);

@@ -377,17 +377,19 @@ TEST_F(SrtmExtraction, ZippedTilesInTheFolderAreUnpackedReadAndRemoved)
     EXPECT_EQ(ExpectGridAgrees(made, 45, -74, dir, "from the zip"), ElevationGrid.nx() * ElevationGrid.ny());
     EXPECT_TRUE(TempLeftovers().isEmpty()) << TempLeftovers().join(",").toStdString();
 
-    // A corrupt archive cannot be unpacked: the message and the end of the run,
-    // which answers that its map was not read, with or without IGNMIS.
+    // A corrupt archive cannot be unpacked: its message, no missing-tile question,
+    // and the tile left out of a run that goes to its end (no stop), with or
+    // without IGNMIS.
     ASSERT_TRUE(testsupport::writeBytes(folder + "/SRTM/N45/N45W074.hgt.zip", "PK\x03\x04 not a zip"));
     for (const bool ignore : {false, true}) {
         SmallMap();
         ClearPrompts();
         IgnoreMissing = ignore;
-        EXPECT_FALSE(ExtractSRTM(folder, false)) << ignore;
+        EXPECT_TRUE(ExtractSRTM(folder, false)) << ignore;
         EXPECT_EQ(AskedTexts(), QStringList{"Архів " + folder + "/SRTM/N45/N45W074.hgt.zip пошкоджений."}) << ignore;
         EXPECT_TRUE(GridUntouched()) << ignore;
-        EXPECT_EQ(OperationProgress.TilesDone, 0) << ignore;
+        EXPECT_EQ(SrtmMissing.tiles, QStringList{"N45W074"}) << ignore;
+        EXPECT_EQ(OperationProgress.TilesDone, 1) << ignore;
         EXPECT_TRUE(TempLeftovers().isEmpty()) << TempLeftovers().join(",").toStdString();
     }
 }
