@@ -8,6 +8,7 @@
 #include "render/keep.h"
 #include "picture/savepicture.h"
 #include "render/picturecopies.h"
+#include "runtime/commandindex.h"
 #include "shell/tests/shell_fixture.h"
 
 #include <QImage>
@@ -270,7 +271,12 @@ TEST_F(PictureCopies, OversizedCopiesAndAStopLeaveTheOldPicture)
         QStringList asked;
     } cases[] = {
         {"rotate beyond 12000 pixels", [&] { RotatePicture(old, 0, 100); }, tooLarge, {tooLarge}},
-        {"orthorectify beyond 32767 pixels", [&] { OrthorectifyPicture(); }, tooLarge, {tooLarge}},
+        {"orthorectify beyond 32767 pixels", [&] {
+             // The old picture active again (the copy before took the focus).
+             MainForm->findChild<QMdiArea*>()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(old->parentWidget()));
+             ASSERT_EQ(ActiveChildWindow(), old);
+             OrthorectifyPicture();
+         }, tooLarge, {tooLarge}},
         {"stop during the warp", [&] {
              OperationHooks.ProcessEvents = [] {
                  if (RunLevel == 10)
