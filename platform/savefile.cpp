@@ -28,12 +28,14 @@ QString flushReason(QSaveFile& file)
     // A flush that wrote a part of the buffer (the disk filled up, or a file-size
     // limit was met, within it) fails without the system's reason; the next one,
     // which can write nothing more, fails with it.
-    bool flushed = file.flush() && file.error() == QFileDevice::NoError;
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();   // a write before already failed with its reason
+    bool flushed = file.flush();
     for (int again = 0; !flushed && again < kFlushAttempts - 1; ++again) {
         file.unsetError();
-        flushed = file.flush() && file.error() == QFileDevice::NoError;
+        flushed = file.flush();
     }
-    if (!flushed)
+    if (!flushed || file.error() != QFileDevice::NoError)
         return file.errorString();
     if (const int err = SaveFileFaultHook ? SaveFileFaultHook(file.fileName()) : 0; err != 0)
         return reasonOf(err);
