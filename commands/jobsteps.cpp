@@ -341,12 +341,14 @@ bool Extract(const JobLine& line)
         std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
     }
     std::fflush(stderr);
-    // A tile that could not be unpacked ended the extraction with its message: the
-    // map is not read, and the line fails with the reason.
+    // A tile that could not be unpacked was said with its message and left out (the
+    // extraction goes on, or ends without the zip library): the map is not whole,
+    // and the line fails with the reason.
     if (!SrtmMissing.notUnpacked.isEmpty())
         throw JobLineReported(NotUnpackedReason().toStdString());
-    // No zip library for a tile to fetch: said by the extraction; the line fails.
-    if (!extracted && SrtmMissing.zipLibraryMissing)
+    // No zip library for a tile to fetch: said by the extraction, which ended there;
+    // the line fails.
+    if (SrtmMissing.zipLibraryMissing || SrtmMissing.endedEarly)
         throw JobLineReported("the zip library cannot be opened, SRTM tiles not fetched");
     if (!extracted)
         return false;

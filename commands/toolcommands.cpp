@@ -81,11 +81,23 @@ void LanguageSwitchCommand(int index)
         QCoreApplication::exit(0);
 }
 
-void DonateCommand(const std::function<void()>& minimiseMainWindow)
+QString WebPageNotOpenedText(const QString& address)
+{
+    return QStringLiteral("Не вдалося відкрити сторінку ") + address +
+           QStringLiteral("\r\nНа цьому комп'ютері немає програми для перегляду веб-сторінок.");
+}
+
+void DonateCommand(const std::function<void()>& minimiseMainWindow, const std::function<void()>& restoreMainWindow)
 {
     if (minimiseMainWindow)
         minimiseMainWindow();
-    OpenAddress(QString::fromLatin1(kDonationAddress));
+    const QString address = QString::fromLatin1(kDonationAddress);
+    if (OpenAddress(address))
+        return;
+    // Nothing opened the page: the main window comes back as it was, and says why.
+    if (restoreMainWindow)
+        restoreMainWindow();
+    CurrentFeedback().Ask(WebPageNotOpenedText(address), MsgStyle::Exclamation);
 }
 
 void StartPathViewerCommand()

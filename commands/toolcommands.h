@@ -42,7 +42,12 @@ void LanguageSwitchCommand(int index);
 
 // ---- programs and pages ----
 // mnuDonate: minimiseMainWindow, then the donation page through the launcher.
-void DonateCommand(const std::function<void()>& minimiseMainWindow);
+// When no launcher or browser takes the page, restoreMainWindow puts the main
+// window back as it was and the user is told (WebPageNotOpenedText).
+void DonateCommand(const std::function<void()>& minimiseMainWindow,
+                   const std::function<void()>& restoreMainWindow = {});
+// "Не вдалося відкрити сторінку <address>" and that no program here shows web pages.
+QString WebPageNotOpenedText(const QString& address);
 // mnuOvxProf: starts the path viewer from the program folder with no argument;
 // a missing program is not reported.
 void StartPathViewerCommand();

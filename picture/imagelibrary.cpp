@@ -49,8 +49,8 @@ Hook<void(const QString&)> ImageLibraryMessageSink{"ImageLibraryMessageSink", Ho
     X(FreeImage_OpenMemory) X(FreeImage_Save) X(FreeImage_SaveToMemory) X(FreeImage_SetOutputMessage)          \
     X(FreeImage_SetTransparencyTable) X(FreeImage_SetTransparent) X(FreeImage_Unload)
 #define OVX_TIFF_FUNCTIONS(X)                                                                                  \
-    X(TIFFClose) X(TIFFDefaultStripSize) X(TIFFOpen) X(TIFFSetErrorHandler) X(TIFFSetWarningHandler)           \
-    X(TIFFVSetField) X(TIFFWriteScanline)
+    X(TIFFClientOpen) X(TIFFClose) X(TIFFDefaultStripSize) X(TIFFFlush) X(TIFFOpen) X(TIFFSetErrorHandler)    \
+    X(TIFFSetWarningHandler) X(TIFFVSetField) X(TIFFWriteScanline)
 
 namespace {
 thread_local ImageLibraryMessages* currentMessages = nullptr;
@@ -243,7 +243,13 @@ OVX_LAZY_FORWARD(void, FreeImage_SetTransparencyTable, (FIBITMAP * dib, BYTE* ta
 OVX_LAZY_FORWARD(void, FreeImage_SetTransparent, (FIBITMAP * dib, BOOL enabled), (dib, enabled), void())
 OVX_LAZY_FORWARD(void, FreeImage_Unload, (FIBITMAP * dib), (dib), void())
 
+OVX_LAZY_FORWARD(TIFF*, TIFFClientOpen,
+                 (const char* name, const char* mode, thandle_t handle, TIFFReadWriteProc readProc,
+                  TIFFReadWriteProc writeProc, TIFFSeekProc seekProc, TIFFCloseProc closeProc, TIFFSizeProc sizeProc,
+                  TIFFMapFileProc mapProc, TIFFUnmapFileProc unmapProc),
+                 (name, mode, handle, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc, unmapProc), nullptr)
 OVX_LAZY_FORWARD(void, TIFFClose, (TIFF * tif), (tif), void())
+OVX_LAZY_FORWARD(int, TIFFFlush, (TIFF * tif), (tif), 0)
 OVX_LAZY_FORWARD(uint32_t, TIFFDefaultStripSize, (TIFF * tif, uint32_t request), (tif, request), 0)
 OVX_LAZY_FORWARD(TIFF*, TIFFOpen, (const char* name, const char* mode), (name, mode), nullptr)
 OVX_LAZY_FORWARD(TIFFErrorHandler, TIFFSetErrorHandler, (TIFFErrorHandler handler), (handler), nullptr)

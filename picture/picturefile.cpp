@@ -12,7 +12,9 @@
 
 #include <FreeImage.h>
 #include <tiffio.h>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 #include <QCoreApplication>
@@ -63,11 +65,53 @@ bool encodeToFile(FIBITMAP* dib, FREE_IMAGE_FORMAT format, int flags, const QStr
     return ok;
 }
 
+// A TIFF built in memory: the TIFF library's stream over a byte array, so that the
+// finished file is written by the same replacing write as every other picture
+// (the old file kept, the system's reason when the disk refuses it).
+struct TiffBytes {
+    QByteArray data;
+    qint64 pos = 0;
+
+    static tsize_t Read(thandle_t h, tdata_t buf, tsize_t size)
+    {
+        auto* t = static_cast<TiffBytes*>(h);
+        const qint64 n = std::max<qint64>(0, std::min<qint64>(size, t->data.size() - t->pos));
+        if (n > 0)
+            std::memcpy(buf, t->data.constData() + t->pos, size_t(n));
+        t->pos += n;
+        return tsize_t(n);
+    }
+    static tsize_t Write(thandle_t h, tdata_t buf, tsize_t size)
+    {
+        auto* t = static_cast<TiffBytes*>(h);
+        if (size < 0)
+            return -1;
+        const qint64 end = t->pos + size;
+        if (end > t->data.size())
+            t->data.append(QByteArray(qsizetype(end - t->data.size()), '\0'));
+        std::memcpy(t->data.data() + t->pos, buf, size_t(size));
+        t->pos = end;
+        return size;
+    }
+    static toff_t Seek(thandle_t h, toff_t off, int whence)
+    {
+        auto* t = static_cast<TiffBytes*>(h);
+        const qint64 base = whence == SEEK_CUR ? t->pos : whence == SEEK_END ? t->data.size() : 0;
+        t->pos = base + qint64(off);
+        return toff_t(t->pos);
+    }
+    static int Close(thandle_t) { return 0; }
+    static toff_t Size(thandle_t h) { return toff_t(static_cast<TiffBytes*>(h)->data.size()); }
+    static int Map(thandle_t, tdata_t*, toff_t*) { return 0; }
+    static void Unmap(thandle_t, tdata_t, toff_t) {}
+};
+
 // An 8-bit palette picture with its transparency table as a TIFF: palette
 // index and unassociated alpha for each pixel, the alpha declared as an extra
-// sample. Written beside path and moved over it.
+// sample. Built in memory and written over path like the other pictures.
 bool writePaletteAlphaTiff(FIBITMAP* pal, const QString& path)
 {
+    lastWriteError.clear();
     const uint32_t w = FreeImage_GetWidth(pal), h = FreeImage_GetHeight(pal);
     const RGBQUAD* palette = FreeImage_GetPalette(pal);
     const BYTE* table = FreeImage_GetTransparencyTable(pal);
@@ -75,8 +119,9 @@ bool writePaletteAlphaTiff(FIBITMAP* pal, const QString& path)
     const int colours = int(FreeImage_GetColorsUsed(pal));
     if (!palette || w == 0 || h == 0 || FreeImage_GetBPP(pal) != 8)
         return false;
-    const QString temp = path + QStringLiteral(".part");
-    TIFF* t = TIFFOpen(QFile::encodeName(temp).constData(), "w");
+    TiffBytes bytes;
+    TIFF* t = TIFFClientOpen("picture", "wm", static_cast<thandle_t>(&bytes), TiffBytes::Read, TiffBytes::Write,
+                             TiffBytes::Seek, TiffBytes::Close, TiffBytes::Size, TiffBytes::Map, TiffBytes::Unmap);
     if (!t)
         return false;
     std::vector<uint16_t> red(256, 0), green(256, 0), blue(256, 0);
@@ -111,12 +156,9 @@ bool writePaletteAlphaTiff(FIBITMAP* pal, const QString& path)
         }
         ok = TIFFWriteScanline(t, row.data(), y, 0) == 1;
     }
+    ok = ok && TIFFFlush(t) == 1;
     TIFFClose(t);
-    if (ok)
-        ok = std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0;
-    if (!ok)
-        QFile::remove(temp);
-    return ok;
+    return ok && WriteFileReplacing(path, bytes.data, &lastWriteError);
 }
 
 // The slow quantiser: let the status bar repaint before it starts.

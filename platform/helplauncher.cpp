@@ -11,8 +11,11 @@ QString helpFile;
 bool recording = false;
 QList<HelpCall> recorded;
 
+HelpFault lastFault = HelpFault::None;
+
 bool Hand(const HelpCall& call)
 {
+    lastFault = HelpFault::None;
     if (recording) {
         recorded.append(call);
         return true;
@@ -20,6 +23,7 @@ bool Hand(const HelpCall& call)
     const QString file = HelpDocument(helpFile);
     if (file.isEmpty()) {
         qInfo().noquote() << QStringLiteral("no help file to show");
+        lastFault = HelpFault::NoDocument;
         return false;
     }
     // A help file in HTML opens at the topic's anchor, its keyword index for a
@@ -31,9 +35,14 @@ bool Hand(const HelpCall& call)
         else if (call.kind == HelpCall::Search)
             url.setFragment(QStringLiteral("index"));
     }
-    return OpenAddress(url.toString());
+    if (OpenAddress(url.toString()))
+        return true;
+    lastFault = HelpFault::NoViewer;
+    return false;
 }
 }  // namespace
+
+HelpFault LastHelpFault() { return lastFault; }
 
 QString HelpDocument(const QString& path)
 {

@@ -16,10 +16,20 @@ void SetHelpFile(const QString& path);
 // file itself; "" when neither exists.
 QString HelpDocument(const QString& path);
 QString HelpFile();
-// Each answers true when the help was handed over (or recorded).
+// Each answers true when the help was handed over (or recorded); false when
+// there is no help document, or no program on this desktop opens it (LastHelpFault
+// says which).
 bool ShowHelpContents();
 bool ShowHelpSearch();
 bool ShowHelpTopic(int topic);
+
+// Why the last Show… call answered false.
+enum class HelpFault {
+    None,
+    NoDocument,   // neither the help file nor its HTML pages exist (HelpFile names it)
+    NoViewer,     // the document exists, but no launcher or viewer started for it
+};
+HelpFault LastHelpFault();
 
 // --- test side ---
 void SetHelpRecording(bool on);

@@ -11,6 +11,9 @@
 Hook<int(const QString& path)> SaveFileFaultHook{"SaveFileFaultHook", HookNeed::TestSeam};
 
 namespace {
+// Flushes tried before a buffer that will not go out is given up.
+constexpr int kFlushAttempts = 3;
+
 QString reasonOf(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
@@ -22,7 +25,17 @@ QString flushReason(QSaveFile& file)
 {
     if (!file.isOpen())
         return file.errorString();
-    if (!file.flush() || file.error() != QFileDevice::NoError)
+    // A flush that wrote a part of the buffer (the disk filled up, or a file-size
+    // limit was met, within it) fails without the system's reason; the next one,
+    // which can write nothing more, fails with it.
+    if (file.error() != QFileDevice::NoError)
+        return file.errorString();   // a write before already failed with its reason
+    bool flushed = file.flush();
+    for (int again = 0; !flushed && again < kFlushAttempts - 1; ++again) {
+        file.unsetError();
+        flushed = file.flush();
+    }
+    if (!flushed || file.error() != QFileDevice::NoError)
         return file.errorString();
     if (const int err = SaveFileFaultHook ? SaveFileFaultHook(file.fileName()) : 0; err != 0)
         return reasonOf(err);
@@ -33,7 +46,7 @@ QString flushReason(QSaveFile& file)
 // A write that stops short (the disk filled up within the record) is said by the
 // toolkit without a reason, so the rest is tried until a write fails and the
 // system says why.
-QString appendAll(QFile& file, const QByteArray& bytes)
+QString appendAll(QFileDevice& file, const QByteArray& bytes)
 {
     qint64 done = 0;
     while (done < bytes.size()) {
@@ -74,7 +87,20 @@ bool CommitSaveFile(QSaveFile& file, QString* error)
 
 bool ReplaceFileWhole(const QString& path, const QByteArray& bytes, QString* error)
 {
-    return ReplaceFileWholeWith(path, [&bytes](QIODevice& out) { return out.write(bytes) == bytes.size(); }, error);
+    // Written to the end or to the write the system refuses, so that a disk that
+    // fills up (or a file-size limit met) within the bytes is named as such, not
+    // left as a short write without a reason.
+    QSaveFile file(path);
+    QString why;
+    if (!file.open(QIODevice::WriteOnly))
+        why = file.errorString();
+    else if (why = appendAll(file, bytes); !why.isEmpty())
+        dropNewFile(file);
+    else
+        return CommitSaveFile(file, error);
+    if (error)
+        *error = why;
+    return false;
 }
 
 bool ReplaceFileWholeWith(const QString& path, const std::function<bool(QIODevice& out)>& write, QString* error)

@@ -96,6 +96,16 @@ void FromEngineRecord(const EngineMapRecord& e, MapRecordType& r)
     r.spare2 = std::uint8_t(e.spare2);
 }
 
+QString MapNotDrawnText(bool engineMissing, int nx, int ny)
+{
+    if (engineMissing)
+        return QStringLiteral("OVXENG32.DLL не знайдено: карту не намальовано.");
+    return QStringLiteral("Карта %1 x %2 завелика для малювання (найбільше %3 x %3).")
+        .arg(nx)
+        .arg(ny)
+        .arg(std::numeric_limits<std::int16_t>::max());
+}
+
 bool DrawMap(PicDoc* window)
 {
     OperationScope op(OperationCode::DrawMap);
@@ -153,6 +163,8 @@ bool DrawMap(PicDoc* window)
         if (!bmp.isEmpty() && QFile::exists(bmp)) {
             target->PicLoad(bmp);
             QFile::remove(bmp);
+        } else if (!draw || !fits) {
+            RefuseOperation(MapNotDrawnText(!draw, nx, ny));
         } else {
             RunLevel = 0;
         }

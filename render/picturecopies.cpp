@@ -8,7 +8,9 @@
 #include "platform/numeric.h"
 #include "render/keep.h"
 #include "runtime/commandindex.h"
+#include "runtime/feedback.h"
 #include "runtime/operation.h"
+#include "platform/promptsink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,9 +31,19 @@ bool AllLongitudesZero(const PicDoc* p)
     return p->lon1 == 0 && p->lon2 == 0 && p->lon3 == 0 && p->lon4 == 0;
 }
 
+// A copy larger than the program's pixel arrays is refused with this message (in
+// a box and on the status line), not taken for a stop by the user.
+void RefuseOversizedCopy()
+{
+    const QString text = CopyTooLargeText();
+    CurrentFeedback().Ask(text, MsgStyle::Exclamation);
+    SetStatus(text);
+}
+
 // A new empty georeferenced picture of width x height white pixels. Sizes beyond
-// the program's pixel arrays stop the copy (the new picture stays empty); a size
-// below one pixel leaves it empty without a word.
+// the program's pixel arrays refuse the copy with its message (the new picture
+// stays empty), as does memory that cannot hold it (the not-enough-memory
+// message); a size below one pixel leaves it empty without a word.
 PicDoc* NewCopy(double width, double height, bool* sized)
 {
     *sized = false;
@@ -44,12 +56,13 @@ PicDoc* NewCopy(double width, double height, bool* sized)
     if (!(w >= 1 && h >= 1))
         return doc;
     if (w > MaxPixelArraySide || h > MaxPixelArraySide) {
-        SetStatus(QStringLiteral("Зупинено користувачем."));
+        RefuseOversizedCopy();
         return doc;
     }
     doc->Picture1->BackColor = 0xFFFFFF;
     if (!doc->Picture1->Resize(int(w), int(h))) {
-        SetStatus(QStringLiteral("Зупинено користувачем."));
+        // Said by the not-enough-memory message, which the status line repeats.
+        SetStatus(StoppedStatusText());
         return doc;
     }
     doc->Picture1->Cls();
@@ -67,6 +80,11 @@ void FillCopy(PicDoc* old, PicDoc* copy)
 }
 
 }  // namespace
+
+QString CopyTooLargeText()
+{
+    return QStringLiteral("Копія зображення завелика: більше за %1 x %1 пікселів.").arg(MaxPixelArraySide);
+}
 
 void RotatePicture(PicDoc* window, float angle, float factor)
 {
@@ -172,7 +190,7 @@ void OrthorectifyPicture()
     copy->lon2 = copy->lon3 = float(mid + d / 2);
     copy->Source = old->Source + QStringLiteral(" (Орторектифікований)");
     if (!fits) {
-        SetStatus(QStringLiteral("Зупинено користувачем."));
+        RefuseOversizedCopy();
         return;
     }
     if (sized)

@@ -6,6 +6,8 @@
 #pragma once
 #include "platform/hookslot.h"
 
+#include <QString>
+
 #include <cstdint>
 
 class PicDoc;
@@ -25,3 +27,7 @@ void RotatePicture(PicDoc* window, float angle, float factor);
 void NorthUpPicture();
 // An orthorectified copy (kind 1) of the active georeferenced picture (kind 2).
 void OrthorectifyPicture();
+
+// The message of a copy larger than the program's pixel arrays: shown in a box and
+// on the status line, the new picture left empty.
+QString CopyTooLargeText();

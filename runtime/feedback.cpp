@@ -55,7 +55,7 @@ void ReportNotEnoughMemory(const QString& what)
 {
     ++notEnoughMemory;
     lastNotEnoughMemory = NotEnoughMemoryText(what);
-    RunLevel = 0;
+    RefuseOperation(lastNotEnoughMemory);
     CurrentFeedback().Ask(lastNotEnoughMemory, MsgStyle::Exclamation);
 }
 

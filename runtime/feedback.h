@@ -50,8 +50,9 @@ private:
 
 // A block of memory the program needed could not be had (a picture, a grid, a
 // pixel array): shows the not-enough-memory message (NotEnoughMemoryText(what),
-// exclamation) and stops the running long operation, so that it ends without the
-// part it lacks. Counted, so that a caller that must not go on with a part missing
+// exclamation) and ends the running long operation as refused (RefuseOperation:
+// the status line then says so, not that the user stopped), so that it ends
+// without the part it lacks. Counted, so that a caller that must not go on with a part missing
 // (the batch job) can tell.
 void ReportNotEnoughMemory(const QString& what);
 // How many times ReportNotEnoughMemory was called in this process, and the text

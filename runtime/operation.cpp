@@ -21,6 +21,10 @@ OperationHooksRecord OperationHooks;
 
 namespace {
 
+const QString kStoppedByUser = QStringLiteral("Зупинено користувачем.");
+// Why the last operation ended early when the user did not stop it.
+QString refusal;
+
 // A redraw of the same percentage waits at least this long.
 constexpr qint64 kRedrawIntervalMs = 500;
 // Wait of a pause step and of a slow-mode step.
@@ -118,6 +122,8 @@ namespace {
 // BeginOperation; keepStop leaves a stop asked before or while the frame is set up.
 void StartFrame(int c, bool keepStop)
 {
+    if (!keepStop)
+        refusal.clear();
     ProcessEvents();
     if (c != 11 && RunLevel == 0 && OperationHooks.ClearPictureOverlays)
         OperationHooks.ClearPictureOverlays();
@@ -198,7 +204,7 @@ bool EndOperation()
         w->SetProgressBarVisible(false);
     }
     const bool running = RunLevel != 0;
-    SetStatus(running ? QStringLiteral("Завершено.") : QStringLiteral("Зупинено користувачем."));
+    SetStatus(running ? QStringLiteral("Завершено.") : StoppedStatusText());
     if (OperationHost)
         OperationHost->SetPercentLabel(QStringLiteral("Готовий"));
     ShowProgress(0);
@@ -209,11 +215,29 @@ bool EndOperation()
     // A Stop served just now still counts.
     const bool ranToEnd = RunLevel != 0;
     if (running && !ranToEnd)
-        SetStatus(QStringLiteral("Зупинено користувачем."));
+        SetStatus(StoppedStatusText());
     RunLevel = 0;
     if (OperationHost)
         OperationHost->Relayout();
     return ranToEnd;
+}
+
+void RefuseOperation(const QString& reason)
+{
+    QString line = reason;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    refusal = line.trimmed();
+    RunLevel = 0;
+}
+
+QString OperationRefusal()
+{
+    return refusal;
+}
+
+QString StoppedStatusText()
+{
+    return refusal.isEmpty() ? kStoppedByUser : refusal;
 }
 
 std::int32_t EngineProgressCallback(std::int32_t n)

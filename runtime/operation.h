@@ -129,6 +129,20 @@ void BeginOperation(int c);
 // stop came while the last events were served (the status then says so too).
 bool EndOperation();
 inline void BeginOperation(OperationCode c) { BeginOperation(int(c)); }
+// Ends the running operation for a reason other than the user's Stop (a refusal:
+// memory the program could not have, a size beyond its arrays): RunLevel 0, so every
+// loop ends as on Stop and the run answers that it did not run to its end, but the
+// frame's end shows reason in the status line (its lines joined by blanks) instead
+// of "Зупинено користувачем.". The refusal stands until the next operation begins
+// (not a restart), so that a caller that puts things back after a run that failed
+// (OperationRefusal) tells the user the same.
+void RefuseOperation(const QString& reason);
+// The reason of the refusal that ended the last operation, as the status line
+// shows it; empty when the user stopped it or it ran to its end.
+QString OperationRefusal();
+// The status line at the end of a run that did not run to its end: the refusal
+// when there was one, else "Зупинено користувачем.".
+QString StoppedStatusText();
 // Starts the next phase of the running operation with code c: its status text,
 // progress total and bar anew, the frame kept. A stop asked before or while the
 // phase starts stays asked (BeginOperation would set RunLevel again).

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QtDebug>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -111,11 +112,16 @@ UnzipFault ReadFault(zip_file_t* zf)
     return UnzipFault::Damaged;
 }
 
-// Writes the open member to target, never more than cap bytes. The target is
-// replaced, never followed when it is a link; a failed write removes it. Answers
-// None when written, else why not (report gets a write failure's reason).
-UnzipFault WriteMember(zip_file_t* zf, const QString& target, qint64 cap, UnzipReport& report)
+// Writes the open member to target, never more than cap bytes and never more
+// than room bytes (when room is not negative: what the archive's total cap leaves),
+// checked while it writes, so that a member is stopped at the cap, not after it.
+// The target is replaced, never followed when it is a link; a failed write removes
+// it. Answers None when written, else why not (report gets a write failure's
+// reason); *written gets the bytes written.
+UnzipFault WriteMember(zip_file_t* zf, const QString& target, qint64 cap, qint64 room, UnzipReport& report,
+                       qint64* written)
 {
+    *written = 0;
     const QByteArray path = QFile::encodeName(target);
     const auto notWritten = [&](int err) {
         report.path = target;
@@ -132,6 +138,7 @@ UnzipFault WriteMember(zip_file_t* zf, const QString& target, qint64 cap, UnzipR
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return notWritten(errno);
+    const qint64 limit = room >= 0 ? std::min(cap, room) : cap;
     UnzipFault fault = UnzipFault::None;
     qint64 total = 0;
     char buf[65536];
@@ -140,7 +147,7 @@ UnzipFault WriteMember(zip_file_t* zf, const QString& target, qint64 cap, UnzipR
         if (n < 0) { fault = ReadFault(zf); break; }
         if (n == 0) break;
         total += n;
-        if (total > cap) { fault = UnzipFault::Refused; break; }
+        if (total > limit) { fault = UnzipFault::Refused; break; }
         for (zip_int64_t done = 0; done < n;) {
             const ssize_t w = ::write(fd, buf + done, size_t(n - done));
             if (w <= 0) {
@@ -155,6 +162,8 @@ UnzipFault WriteMember(zip_file_t* zf, const QString& target, qint64 cap, UnzipR
         fault = notWritten(errno);
     if (fault != UnzipFault::None)
         unlink(path.constData());
+    else
+        *written = total;
     return fault;
 }
 
@@ -205,107 +214,155 @@ zip_t* OpenArchive(const QString& archive, UnzipFault* fault)
     return za;
 }
 
-bool UnzipFileWith(const QString& archive, const QString& folder, const UnzipFileOptions& options,
-                   qint64 memberCap, qint64 memberCountCap, qint64 totalCap)
-{
-    UnzipReport local;
-    UnzipReport& report = options.report ? *options.report : local;
-    report = UnzipReport{};
-    // The first fault met is the one reported.
-    const auto fault = [&report](UnzipFault f) {
-        if (report.fault == UnzipFault::None)
-            report.fault = f;
-    };
-    UnzipFault openFault = UnzipFault::None;
-    zip_t* za = OpenArchive(archive, &openFault);
-    if (!za) {
-        fault(openFault);
-        return false;
-    }
-    if (!QDir().mkpath(folder)) {
-        report.path = folder;
-        report.reason = QString::fromLocal8Bit(std::strerror(errno));
-        fault(UnzipFault::NotWritten);
-        zip_discard(za);
-        return false;
-    }
-    const QString dir = QDir(folder).absolutePath() + '/';
-
-    const zip_int64_t count = zip_get_num_entries(za, 0);
-    if (memberCountCap >= 0 && count > memberCountCap) {
-        fault(UnzipFault::Refused);
-        zip_discard(za);
-        return false;
-    }
-    bool all = count > 0 || options.wanted;
-    qint64 total = 0;
+// One unpacking of an archive: what its steps share.
+struct UnzipRun {
+    const QString& archive;
+    const UnzipFileOptions& options;
+    qint64 memberCap;
+    qint64 totalCap;
+    UnzipReport& report;
+    QString dir;                // the folder with its trailing "/"
+    qint64 total = 0;           // bytes written so far
     QByteArray password;
     // Base names already written by this archive (without regard to case, as the
     // program finds its files): a later member of the same name is not written.
     QSet<QString> written;
+
+    // The first fault met is the one reported.
+    void Fault(UnzipFault f)
+    {
+        if (report.fault == UnzipFault::None)
+            report.fault = f;
+    }
+};
+
+// Opens the archive and makes the folder; null (the fault recorded, nothing left
+// open) when the archive cannot be read, the folder cannot be made or the archive
+// holds more entries than memberCountCap.
+zip_t* BeginUnzip(UnzipRun& run, const QString& folder, qint64 memberCountCap, zip_int64_t* count)
+{
+    UnzipFault openFault = UnzipFault::None;
+    zip_t* za = OpenArchive(run.archive, &openFault);
+    if (!za) {
+        run.Fault(openFault);
+        return nullptr;
+    }
+    if (!QDir().mkpath(folder)) {
+        run.report.path = folder;
+        run.report.reason = QString::fromLocal8Bit(std::strerror(errno));
+        run.Fault(UnzipFault::NotWritten);
+        zip_discard(za);
+        return nullptr;
+    }
+    run.dir = QDir(folder).absolutePath() + '/';
+    *count = zip_get_num_entries(za, 0);
+    if (memberCountCap >= 0 && *count > memberCountCap) {
+        run.Fault(UnzipFault::Refused);
+        zip_discard(za);
+        return nullptr;
+    }
+    return za;
+}
+
+// What the rules make of member i before it is read.
+enum class MemberStep { Write, PassOver, Refuse, Damaged };
+
+// Whether member i is written (its base name in *base and whether it is encrypted
+// in *encrypted), passed over (a folder entry, a member not wanted), or refused.
+MemberStep ChooseMember(UnzipRun& run, zip_t* za, zip_uint64_t i, QString* base, bool* encrypted)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+        return MemberStep::Damaged;
+    const QString name = QString::fromUtf8(st.name);
+    if (IsFolderEntry(name) && !(st.valid & ZIP_STAT_SIZE && st.size > 0))
+        return MemberStep::PassOver;
+    *base = SafeBaseName(name);
+    if (run.options.wanted && (base->isEmpty() || !run.options.wanted(*base)))
+        return MemberStep::PassOver;
+    if (base->isEmpty() || IsFolderEntry(name) || IsSymlink(za, i))
+        return MemberStep::Refuse;
+    if ((st.valid & ZIP_STAT_SIZE) && zip_int64_t(st.size) > run.memberCap)
+        return MemberStep::Refuse;
+    if (run.written.contains(base->toLower())) {
+        qWarning().noquote() << "unzip:" << run.archive << "holds" << *base << "twice; the first is kept";
+        return MemberStep::Refuse;
+    }
+    *encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    return MemberStep::Write;
+}
+
+// Gives a written member the mode bits it carries when the options ask for them.
+void KeepModeBits(UnzipRun& run, zip_t* za, zip_uint64_t i, const QString& base)
+{
+    if (!run.options.keepModeBits)
+        return;
+    const mode_t mode = MemberModeBits(za, i) & 0777;
+    if (mode != 0)
+        ::chmod(QFile::encodeName(run.dir + base).constData(), mode & 0755);
+    else if (run.options.withoutModeBits)
+        run.options.withoutModeBits->append(base);
+}
+
+// Unpacks member i under base. None when written; otherwise its fault, and
+// *totalReached when it was stopped for the archive's total cap (nothing more is
+// then written).
+UnzipFault UnpackMember(UnzipRun& run, zip_t* za, zip_uint64_t i, const QString& base, bool encrypted,
+                        bool* totalReached)
+{
+    zip_file_t* zf = OpenMember(za, i, encrypted, run.password, run.options);
+    if (!zf)
+        return encrypted ? UnzipFault::Refused : UnzipFault::Damaged;
+    const qint64 room = run.totalCap >= 0 ? std::max<qint64>(0, run.totalCap - run.total) : -1;
+    qint64 bytes = 0;
+    const UnzipFault wrote = WriteMember(zf, run.dir + base, run.memberCap, room, run.report, &bytes);
+    zip_fclose(zf);
+    if (wrote == UnzipFault::None) {
+        run.written.insert(base.toLower());
+        KeepModeBits(run, za, i, base);
+        run.total += bytes;
+    } else if (wrote == UnzipFault::Refused && room >= 0 && room < run.memberCap) {
+        // The member went past what the total cap left: it is removed and the
+        // archive ends here.
+        *totalReached = true;
+    }
+    return wrote;
+}
+
+bool UnzipFileWith(const QString& archive, const QString& folder, const UnzipFileOptions& options,
+                   qint64 memberCap, qint64 memberCountCap, qint64 totalCap)
+{
+    UnzipReport local;
+    UnzipRun run{archive, options, memberCap, totalCap, options.report ? *options.report : local, {}};
+    run.report = UnzipReport{};
+    zip_int64_t count = 0;
+    zip_t* za = BeginUnzip(run, folder, memberCountCap, &count);
+    if (!za)
+        return false;
+    bool all = count > 0 || options.wanted;
     for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(za, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
-            fault(UnzipFault::Damaged);
+        QString base;
+        bool encrypted = false;
+        const MemberStep step = ChooseMember(run, za, zip_uint64_t(i), &base, &encrypted);
+        if (step == MemberStep::PassOver)
+            continue;
+        if (step != MemberStep::Write) {
+            run.Fault(step == MemberStep::Damaged ? UnzipFault::Damaged : UnzipFault::Refused);
             all = false;
             continue;
         }
-        const QString name = QString::fromUtf8(st.name);
-        if (IsFolderEntry(name) && !(st.valid & ZIP_STAT_SIZE && st.size > 0))
-            continue;
-        const QString base = SafeBaseName(name);
-        if (options.wanted && (base.isEmpty() || !options.wanted(base)))
-            continue;
-        if (base.isEmpty() || IsFolderEntry(name) || IsSymlink(za, zip_uint64_t(i))) {
-            fault(UnzipFault::Refused);
-            all = false;
-            continue;
-        }
-        if ((st.valid & ZIP_STAT_SIZE) && zip_int64_t(st.size) > memberCap) {
-            fault(UnzipFault::Refused);
-            all = false;
-            continue;
-        }
-        if (written.contains(base.toLower())) {
-            qWarning().noquote() << "unzip:" << archive << "holds" << base << "twice; the first is kept";
-            fault(UnzipFault::Refused);
-            all = false;
-            continue;
-        }
-        const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-        zip_file_t* zf = OpenMember(za, zip_uint64_t(i), encrypted, password, options);
-        if (!zf) {
-            fault(encrypted ? UnzipFault::Refused : UnzipFault::Damaged);
-            all = false;
-            continue;
-        }
-        const UnzipFault wrote = WriteMember(zf, dir + base, memberCap, report);
-        if (wrote == UnzipFault::None) {
-            written.insert(base.toLower());
-            if (options.keepModeBits) {
-                const mode_t mode = MemberModeBits(za, zip_uint64_t(i)) & 0777;
-                if (mode != 0)
-                    ::chmod(QFile::encodeName(dir + base).constData(), mode & 0755);
-                else if (options.withoutModeBits)
-                    options.withoutModeBits->append(base);
-            }
-            total += QFileInfo(dir + base).size();
-            if (totalCap >= 0 && total > totalCap) {
-                QFile::remove(dir + base);
-                zip_fclose(zf);
-                fault(UnzipFault::Refused);
-                all = false;
-                break;
-            }
-        } else {
-            fault(wrote);
+        bool totalReached = false;
+        const UnzipFault wrote = UnpackMember(run, za, zip_uint64_t(i), base, encrypted, &totalReached);
+        if (wrote != UnzipFault::None) {
+            run.Fault(wrote);
             all = false;
         }
-        zip_fclose(zf);
+        if (totalReached)
+            break;
     }
     zip_discard(za);
-    password.fill('\0');   // the password leaves no copy behind in our memory
+    run.password.fill('\0');   // the password leaves no copy behind in our memory
     return all;
 }
 

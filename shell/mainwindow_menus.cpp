@@ -4,6 +4,7 @@
 #include "shell/mainwindow.h"
 
 #include "platform/helplauncher.h"
+#include "platform/promptsink.h"
 #include "runtime/commandindex.h"
 #include "shell/arrange.h"
 #include "shell/mainwindow_widgets.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMdiArea>
@@ -46,7 +48,31 @@ public:
     }
 };
 
+// Contents and search of the help: a help that cannot be shown says why (no help
+// file, or no program on this desktop to show it) instead of nothing.
+void ShowHelpOrSay(bool (*show)())
+{
+    if (show())
+        return;
+    const QString file = QDir::toNativeSeparators(HelpFile());
+    if (LastHelpFault() == HelpFault::NoViewer)
+        MsgBoxU(HelpViewerMissingText(HelpDocument(HelpFile())), MsgStyle::Exclamation);
+    else
+        MsgBoxU(HelpFileMissingText(file), MsgStyle::Exclamation);
+}
+
 }  // namespace
+
+QString HelpFileMissingText(const QString& helpFile)
+{
+    return QStringLiteral("Файл довідки не знайдено: ") + (helpFile.isEmpty() ? QStringLiteral("(немає)") : helpFile);
+}
+
+QString HelpViewerMissingText(const QString& document)
+{
+    return QStringLiteral("Не вдалося відкрити довідку ") + QDir::toNativeSeparators(document) +
+           QStringLiteral("\r\nНа цьому комп'ютері немає програми, що її відкриває.");
+}
 
 void MainWindow::BuildMenus()
 {
@@ -206,8 +232,8 @@ void MainWindow::RegisterWindowCommands()
     add("mnuWindowTileHorizontal_Click", [](MainWindow* w, int) { w->Arrange(1); });
     add("mnuWindowTileVertical_Click", [](MainWindow* w, int) { w->Arrange(2); });
     add("mnuWindowArrangeIcons_Click", [](MainWindow* w, int) { w->Arrange(3); });
-    add("mnuHelpContents_Click", [](MainWindow*, int) { ShowHelpContents(); });
-    add("mnuHelpSearch_Click", [](MainWindow*, int) { ShowHelpSearch(); });
+    add("mnuHelpContents_Click", [](MainWindow*, int) { ShowHelpOrSay(ShowHelpContents); });
+    add("mnuHelpSearch_Click", [](MainWindow*, int) { ShowHelpOrSay(ShowHelpSearch); });
 }
 
 void MainWindow::FillCommandSurface()

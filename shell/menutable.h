@@ -45,3 +45,8 @@ QString MenuCaptionFromQt(const QString& text);
 
 // Every handler name the menu table and the toolbar run (each once, sorted).
 QStringList MenuHandlerNames();
+
+// The messages of the help items when the help cannot be shown: no help file (its
+// name), or no program on this desktop that opens the help document.
+QString HelpFileMissingText(const QString& helpFile);
+QString HelpViewerMissingText(const QString& document);

@@ -32,10 +32,17 @@ MapTileRange BeginMapTileRange();
 // Fills the grid from the SRTM tiles of the source row's folder (or its "srtm"
 // subfolder when that holds files), unpacking "<tile>.hgt.zip" files found there and
 // downloading missing tiles by "SRTMinternet" when allowed. match: the row names the
-// local SRTM folder (map extraction's rule). False when the user stopped, and
-// when a zipped tile of the folder could not be unpacked: the run then ends with
-// its message (SrtmUnpackMessage), the tiles after it unread, and SrtmMissing says
-// which archive (notUnpacked) and why.
+// local SRTM folder (map extraction's rule). False only when the user stopped
+// (the Stop command, or Abort in the missing-tile question); a tile that could not
+// be had is no stop. A zipped tile of the folder that cannot be unpacked shows its
+// message (SrtmUnpackMessage) and counts as missing: a damaged or unreadable
+// archive (or a temporary folder that cannot be written) leaves that tile out and
+// the run goes on with the next; without the zip library the run ends there, the
+// tiles after it unread (endedEarly), as it does when a tile to download finds no
+// zip library. SrtmMissing says which archives (notUnpacked, the first, with its
+// fault; archivesNotUnpacked, all of them) and which tiles are missing: a caller
+// that must not go on without them (the batch job) tests notUnpacked and
+// endedEarly, not the answer.
 //
 // A zipped tile (in the folder or downloaded and not kept) is read straight from
 // its archive one tile file at a time: only the members named as the tile's files
@@ -62,10 +69,10 @@ QStringList SrtmTileFileNames(const QString& name);
 QString SrtmUnpackMessage(const QString& zip, const UnzipReport& report);
 
 // What the last ExtractSRTM found nowhere: the names of the tiles (e.g. "N45W074")
-// that stayed missing (damaged ones among them), the folder it searched for them,
-// and how many tiles the map covers (all missing: no terrain at all); the zipped
-// tile that ended the run because it could not be unpacked, and whether the zip
-// library was the reason.
+// that stayed missing (damaged ones and archives not unpacked among them), the
+// folder it searched for them, and how many tiles the map covers (all missing: no
+// terrain at all); the first zipped tile that could not be unpacked, and whether
+// the zip library was the reason.
 struct SrtmMissingReport {
     QStringList tiles;
     QString folder;
@@ -73,9 +80,13 @@ struct SrtmMissingReport {
     QString notUnpacked;
     bool zipLibraryMissing = false;
     // Why notUnpacked was not (NoLibrary, Unreadable, Damaged or NotWritten), and the
-    // message the run ended with.
+    // message shown for it.
     UnzipFault unpackFault = UnzipFault::None;
     QString unpackMessage;
+    // Every zipped tile of the folder that could not be unpacked, in the order met.
+    QStringList archivesNotUnpacked;
+    // The run ended before every tile was visited (no zip library), not by a stop.
+    bool endedEarly = false;
 };
 extern SrtmMissingReport SrtmMissing;
 

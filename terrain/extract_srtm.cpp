@@ -390,6 +390,47 @@ ZippedTileRead ReadZippedTile(const QString& zip, const QString& name, float x0,
     return r;
 }
 
+// A zipped tile of the folder that could not be unpacked: its message is shown
+// and the first such archive is kept in SrtmMissing with its fault.
+void NoteNotUnpacked(const QString& zip, const UnzipReport& report)
+{
+    const QString message = SrtmUnpackMessage(zip, report);
+    if (SrtmMissing.notUnpacked.isEmpty()) {
+        SrtmMissing.notUnpacked = zip;
+        SrtmMissing.zipLibraryMissing = report.fault == UnzipFault::NoLibrary;
+        SrtmMissing.unpackFault = report.fault;
+        SrtmMissing.unpackMessage = message;
+    }
+    SrtmMissing.archivesNotUnpacked.append(zip);
+    CurrentFeedback().Ask(message, 0);
+}
+
+// What a zipped tile of the folder gave: read, missing (no whole tile in it: the
+// missing-tile rule follows), left out (it could not be unpacked: said, no question),
+// or the end of the run (no zip library).
+enum class ZipOutcome { Read, Missing, LeftOut, EndRun };
+
+// A zipped tile that cannot be unpacked says why. A damaged archive (or one that
+// cannot be read, or a temporary folder that cannot be written) leaves that tile
+// missing and the run goes on; without the zip library the run ends there, its
+// tiles after it unread. Neither is a stop.
+ZipOutcome ReadFolderZip(const QString& zip, const QString& name, float x0, float y0, float cs, float rs)
+{
+    const ZippedTileRead z = ReadZippedTile(zip, name, x0, y0, cs, rs);
+    if (EndsTheTile(z.report.fault)) {
+        NoteNotUnpacked(zip, z.report);
+        if (CurrentFeedback().Stopped())
+            return ZipOutcome::LeftOut;
+        SrtmMissing.tiles.append(name);
+        SrtmMissing.endedEarly = z.report.fault == UnzipFault::NoLibrary;
+        return SrtmMissing.endedEarly ? ZipOutcome::EndRun : ZipOutcome::LeftOut;
+    }
+    // A zip that holds no whole tile is a missing tile.
+    if (!z.read && !CurrentFeedback().Stopped() && !SrtmDamagedTiles.contains(zip))
+        SrtmDamagedTiles << zip;
+    return z.read ? ZipOutcome::Read : ZipOutcome::Missing;
+}
+
 enum class TileOutcome { Read, Missing, Stop };
 
 // Downloads the tile when allowed (step "download" of the run); Read when a tile was
@@ -520,23 +561,12 @@ bool ExtractSRTM(const QString& folder, bool match)
                 bool missing = true;
                 const QString zip = FindTileFile(searchFolder, name, QStringLiteral(".hgt.zip"));
                 if (!zip.isEmpty()) {
-                    // A tile that cannot be unpacked (no zip library, a damaged
-                    // archive, a temporary folder that cannot be written) ends the
-                    // run with its message; the run has then not read its map, and
-                    // answers so.
-                    const ZippedTileRead z = ReadZippedTile(zip, name, x0, y0, cs, rs);
-                    if (EndsTheTile(z.report.fault)) {
-                        SrtmMissing.notUnpacked = zip;
-                        SrtmMissing.zipLibraryMissing = z.report.fault == UnzipFault::NoLibrary;
-                        SrtmMissing.unpackFault = z.report.fault;
-                        SrtmMissing.unpackMessage = SrtmUnpackMessage(zip, z.report);
-                        CurrentFeedback().Ask(SrtmMissing.unpackMessage, 0);
-                        return false;
-                    }
-                    // A zip that holds no whole tile is a missing tile.
-                    if (!z.read && !CurrentFeedback().Stopped() && !SrtmDamagedTiles.contains(zip))
-                        SrtmDamagedTiles << zip;
-                    missing = !z.read;
+                    const ZipOutcome o = ReadFolderZip(zip, name, x0, y0, cs, rs);
+                    if (o == ZipOutcome::EndRun)
+                        return !CurrentFeedback().Stopped();
+                    if (o == ZipOutcome::LeftOut)
+                        break;
+                    missing = o == ZipOutcome::Missing;
                 } else {
                     if (CurrentFeedback().Stopped())
                         break;
@@ -545,9 +575,14 @@ bool ExtractSRTM(const QString& folder, bool match)
                         if (o == TileOutcome::Stop) {
                             if (!CurrentFeedback().Stopped() && !UnzipDllPresent()) {
                                 // No zip library for the tile to download: the run
-                                // ended with the message, its map not read.
+                                // ended with the message, the tiles from here on
+                                // unread; not a stop.
                                 SrtmMissing.zipLibraryMissing = true;
-                                return false;
+                                SrtmMissing.unpackFault = UnzipFault::NoLibrary;
+                                SrtmMissing.unpackMessage = kNoUnzip;
+                                SrtmMissing.tiles.append(name);
+                                SrtmMissing.endedEarly = true;
+                                return true;
                             }
                             break;
                         }

@@ -166,7 +166,8 @@ std::array<ElevationSourceRow, 5> SaveSourceRows(const MapExtractionRequest& req
 }
 
 // The map an extraction replaces, kept until the new one is complete: a stopped or
-// failed extraction puts it back, so the open picture still shows the current map.
+// refused extraction puts it back, so the open picture still shows the current map
+// (the status line says which: the user's stop or the refusal's reason).
 // The grid is moved in, not copied: a copy of a large grid would need its memory
 // a second time.
 struct KeptMap {
@@ -181,7 +182,7 @@ struct KeptMap {
         MapCorners = corners;
         ElevationGrid = std::move(grid);
         MapModified = modified;
-        SetStatus(QStringLiteral("Зупинено користувачем."));
+        SetStatus(StoppedStatusText());
         RunLevel = 0;
     }
 };

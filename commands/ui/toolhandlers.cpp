@@ -60,11 +60,26 @@ void Greyscale()
         GreyscalePicture();
 }
 
+// The main window minimised for the donation page, and the state it had before,
+// which it gets back when the page could not be opened.
+Qt::WindowStates stateBeforeMinimise;
+
 void Minimise()
 {
     QObject* owner = CommandSurface.owner ? CommandSurface.owner() : nullptr;
-    if (auto* w = qobject_cast<QWidget*>(owner))
+    if (auto* w = qobject_cast<QWidget*>(owner)) {
+        stateBeforeMinimise = w->windowState();
         w->showMinimized();
+    }
+}
+
+void RestoreFromMinimise()
+{
+    QObject* owner = CommandSurface.owner ? CommandSurface.owner() : nullptr;
+    if (auto* w = qobject_cast<QWidget*>(owner)) {
+        w->setWindowState(stateBeforeMinimise & ~Qt::WindowMinimized);
+        w->show();
+    }
 }
 
 // The map properties window, modal, with the centre and size of the map that
@@ -129,5 +144,5 @@ void RegisterToolHandlers()
     Add("mnuLanguage_Click", [](int index) { LanguageSwitchCommand(index); });
 
     // Help.
-    Add("mnuDonate_Click", [](int) { DonateCommand([] { Minimise(); }); });
+    Add("mnuDonate_Click", [](int) { DonateCommand([] { Minimise(); }, [] { RestoreFromMinimise(); }); });
 }

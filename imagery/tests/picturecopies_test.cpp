@@ -8,6 +8,7 @@
 #include "render/keep.h"
 #include "picture/savepicture.h"
 #include "render/picturecopies.h"
+#include "runtime/commandindex.h"
 #include "shell/tests/shell_fixture.h"
 
 #include <QImage>
@@ -260,12 +261,22 @@ TEST_F(PictureCopies, OversizedCopiesAndAStopLeaveTheOldPicture)
 {
     frmPic* old = Picture(2, Smooth(200, 100), 0, 180, 0.01f, 0);
     const QImage before = Kept(old);
+    // An oversized copy is refused with its reason (a message and the status line),
+    // never reported as the user's stop; only a real stop says so, without a message.
+    const QString tooLarge = CopyTooLargeText();
     struct Case {
         const char* what;
         std::function<void()> run;
+        QString status;
+        QStringList asked;
     } cases[] = {
-        {"rotate beyond 12000 pixels", [&] { RotatePicture(old, 0, 100); }},
-        {"orthorectify beyond 32767 pixels", [&] { OrthorectifyPicture(); }},
+        {"rotate beyond 12000 pixels", [&] { RotatePicture(old, 0, 100); }, tooLarge, {tooLarge}},
+        {"orthorectify beyond 32767 pixels", [&] {
+             // The old picture active again (the copy before took the focus).
+             MainForm->findChild<QMdiArea*>()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(old->parentWidget()));
+             ASSERT_EQ(ActiveChildWindow(), old);
+             OrthorectifyPicture();
+         }, tooLarge, {tooLarge}},
         {"stop during the warp", [&] {
              OperationHooks.ProcessEvents = [] {
                  if (RunLevel == 10)
@@ -273,15 +284,18 @@ TEST_F(PictureCopies, OversizedCopiesAndAStopLeaveTheOldPicture)
              };
              RotatePicture(old, 10, 1);
              OperationHooks.ProcessEvents = nullptr;
-         }},
+         }, QStringLiteral("Зупинено користувачем."), {}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         ClearPrompts();
         const qsizetype count = PictureWindows().size();
         k.run();
-        EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
-        EXPECT_TRUE(AskedPrompts().isEmpty());
+        EXPECT_EQ(StatusText, k.status);
+        QStringList asked;
+        for (const PromptRequest& r : AskedPrompts())
+            asked << r.text;
+        EXPECT_EQ(asked, k.asked);
         PicDoc* copy = Copy(count);
         if (copy)
             EXPECT_EQ(copy->dib == nullptr || Kept(copy).pixel(0, 0) == 0xFFFFFFFF, true);

@@ -10,6 +10,7 @@
 #include "shell/startup_settings.h"
 #include "runtime/ui/uitext_widgets.h"
 #include "runtime/uitext/uitext.h"
+#include "testing/filesizelimit.h"
 #include "testing/fulldisk.h"
 #include "testing/testsupport.h"
 
@@ -23,7 +24,9 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -416,6 +419,69 @@ TEST_F(SavePictureTest, AFullDiskKeepsThePictureAndItsSideFilesAndSaysSo)
         EXPECT_TRUE(r.text.contains("No space left on device")) << r.text.toStdString();
     EXPECT_NE(StatusText, QStringLiteral("map.bmp було збережено"));
     delete w;
+}
+
+// Every picture format names a full disk, and a file-size limit met within the
+// picture, by the system's words for them (never an unknown error, never a picture
+// "not recognised"), keeps the old picture and leaves no piece of the new one. The
+// picture is half noise (so that no format packs it into a few bytes) and half
+// white (so that the palette TIFF with near-white transparency, the batch job's
+// form, takes its own writer).
+TEST_F(SavePictureTest, AFullDiskOrAFileSizeLimitIsNamedByEveryFormat)
+{
+    GeoTiffToolLookup = [] { return QString(); };
+    const struct {
+        const char* ext;
+        bool palette;   // PngWhiteTrans and PngOptPallette, as the batch job saves
+    } formats[] = {{"bmp", false}, {"tif", false}, {"tif", true}, {"png", false},
+                   {"png", true},  {"jpg", false}, {"gif", false}};
+    const auto fill = [](frmPic* w, quint32 seed) {
+        QImage& image = w->Picture1->Image;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width() / 2; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                image.setPixel(x, y, 0xFF000000u | (seed >> 8));
+            }
+    };
+    for (const int err : {ENOSPC, EFBIG}) {
+        const QString qtWords = qt_error_string(err), systemWords = QString::fromLocal8Bit(std::strerror(err));
+        for (const auto& f : formats) {
+            SCOPED_TRACE(std::string(f.ext) + (f.palette ? " palette" : "") + (err == ENOSPC ? ", full disk" : ", size limit"));
+            PicSaveOptions = {255, f.palette, f.palette};
+            FullDisk disk;
+            const QString d = err == ENOSPC ? disk.dir() : scratchDir() + "/limit";
+            QDir().mkpath(d);
+            const QString path = d + "/map." + f.ext;
+            frmPic* w = mapWindow();
+            fill(w, 1);
+            ASSERT_TRUE(SavePicture(w, path, true));
+            const QByteArray old = readBytes(path);
+            ASSERT_GT(old.size(), 6000);
+            const QStringList filesBefore = QDir(d).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+            fill(w, 2);   // new bytes for the same name
+            ClearPrompts();
+            bool saved = true;
+            if (err == ENOSPC) {
+                disk.fill();
+                saved = SavePicture(w, path, true);
+            } else {
+                FileSizeLimit limit(4096);
+                ASSERT_TRUE(limit.ok());
+                saved = SavePicture(w, path, true);
+            }
+            EXPECT_FALSE(saved);
+            ASSERT_EQ(AskedPrompts().size(), 1) << askedTexts().join(" | ").toStdString();
+            const QString said = AskedPrompts()[0].text;
+            EXPECT_TRUE(said.startsWith(path + "\r\n")) << said.toStdString();
+            EXPECT_TRUE(said.contains(qtWords) || said.contains(systemWords)) << said.toStdString();
+            EXPECT_EQ(readBytes(path), old);
+            QStringList filesAfter = QDir(d).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+            filesAfter.removeAll(".filler");
+            EXPECT_EQ(filesAfter, filesBefore);
+            delete w;
+            QDir(d).removeRecursively();
+        }
+    }
 }
 
 TEST_F(SavePictureTest, RotatedPictureOrNoToolGetsNoOverlayOrCopy)

@@ -162,6 +162,8 @@ std::int32_t StopAfterFive(std::int32_t n)
     return n > 5 ? 0 : EngineProgressCallback(n);
 }
 
+// A stop says so; an engine without its drawing function is a refusal that says
+// its reason instead. Either way the window is filled in, empty.
 TEST_F(DrawMapTest, StoppedOrMissingEngineEndsAsStoppedWithTheWindowFilledIn)
 {
     DrawObject = true;
@@ -178,7 +180,9 @@ TEST_F(DrawMapTest, StoppedOrMissingEngineEndsAsStoppedWithTheWindowFilledIn)
             OperationHooks.ClearPictureOverlays = nullptr;
         NewPictureFlag = 0;
         EXPECT_FALSE(DrawMap(nullptr)) << engine;
-        EXPECT_EQ(StatusText, "Зупинено користувачем.") << engine;
+        EXPECT_EQ(StatusText, QString(engine) == OVX_ENGINE_DIR ? QStringLiteral("Зупинено користувачем.")
+                                                                : MapNotDrawnText(true, 0, 0))
+            << engine;
         frmPic* w = WindowOf(SourcePicture);
         ASSERT_TRUE(w) << engine;
         EXPECT_EQ(w->Pictype, 1);
@@ -196,7 +200,8 @@ TEST_F(DrawMapTest, GridWiderThanSixteenBitCountsIsRefusedNotTruncated)
     ElevationGrid.Redim(32768, 2);
     EXPECT_FALSE(DrawMap(nullptr));
     EXPECT_FALSE(QFile::exists(record)) << "no engine call";
-    EXPECT_EQ(StatusText, "Зупинено користувачем.");
+    EXPECT_EQ(StatusText, MapNotDrawnText(false, 32768, 2));
+    EXPECT_EQ(StatusText, QStringLiteral("Карта 32768 x 2 завелика для малювання (найбільше 32767 x 32767)."));
 }
 
 TEST_F(DrawMapTest, WhiteModeNeedsNoEngineAndKeepsItsOverlays)

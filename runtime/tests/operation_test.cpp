@@ -315,6 +315,38 @@ TEST_F(Frame, BeginAndEndSwitchTheWindow)
     EXPECT_EQ(StatusText, "Зупинено користувачем.");
 }
 
+// A refusal ends the run like a stop (the loops see RunLevel 0, the run did not
+// run to its end) but the status line gives its reason, on one line; the user's
+// stop alone says "Зупинено користувачем.", also in the next run after a refusal.
+TEST_F(Frame, ARefusalIsNoStopOnTheStatusLine)
+{
+    const struct {
+        const char* what;
+        bool refuse;
+        QString status;
+    } cases[] = {
+        {"refused", true, QStringLiteral("Недостатньо пам'яті для сітки висот")},
+        {"stopped after a refusal", false, QStringLiteral("Зупинено користувачем.")},
+        {"refused again", true, QStringLiteral("Недостатньо пам'яті для сітки висот")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BeginOperation(4);
+        if (c.refuse)
+            RefuseOperation(QStringLiteral("Недостатньо пам'яті\r\nдля сітки висот"));
+        else
+            RunLevel = 0;
+        EXPECT_EQ(EngineProgressCallback(1), 0);
+        EXPECT_FALSE(EndOperation());
+        EXPECT_EQ(StatusText, c.status);
+        EXPECT_EQ(StoppedStatusText(), c.status);
+        EXPECT_EQ(OperationRefusal().isEmpty(), !c.refuse);
+    }
+    BeginOperation(4);
+    EXPECT_TRUE(EndOperation());
+    EXPECT_EQ(StatusText, "Завершено.");
+}
+
 TEST_F(Frame, EngineProgressCallbackUpdatesAtEveryEighthCount)
 {
     BeginOperation(4);   // total: 100 grid columns

@@ -3,6 +3,7 @@
 #include "dl_servers.h"
 #include "platform/promptsink.h"
 #include "runtime/uitext/uitext.h"
+#include "testing/filesizelimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,6 +169,54 @@ TEST_F(Unzip, CountAndTotalCaps)
     EXPECT_EQ(FilesIn(work + "/total"), QStringList({"a.bin", "b.bin"}));
     EXPECT_TRUE(UnzipFile(work + "/three.zip", work + "/all", kUnzipDefaultMemberCap, 3, 12000));
     EXPECT_EQ(FilesIn(work + "/all").size(), 3);
+}
+
+// The total cap holds while a member is written, not only after it: a member that
+// goes past what the cap leaves is stopped there and removed, and nothing after it
+// is written. A file-size limit just above the cap is the witness: a writer that
+// checked only after the whole member would meet the limit first (a write refused
+// by the system, reported as not written).
+TEST_F(Unzip, TotalCapHoldsWithinAMember)
+{
+    const QString script = QStringLiteral(
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+        "z.writestr('a.bin', b'\\1' * 4000)\n"
+        "z.writestr('big.bin', b'\\0' * 400000)\n"
+        "z.writestr('c.bin', b'\\2' * 10)\n"
+        "z.close()\n");
+    ASSERT_TRUE(Py(script, {work + "/big.zip"}));
+    const struct {
+        const char* name;
+        qint64 memberCap, totalCap;
+        bool all;
+        UnzipFault fault;
+        QStringList files;
+    } cases[] = {
+        {"the cap reached within the second member", kUnzipDefaultMemberCap, 10000, false, UnzipFault::Refused,
+         {"a.bin"}},
+        {"the cap reached within the first member", kUnzipDefaultMemberCap, 3999, false, UnzipFault::Refused, {}},
+        {"the member cap below the total: that member alone", 5000, 12000, false, UnzipFault::Refused,
+         {"a.bin", "c.bin"}},
+        {"everything within", kUnzipDefaultMemberCap, 404010, true, UnzipFault::None, {"a.bin", "big.bin", "c.bin"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = work + "/" + QString::fromLatin1(c.name).replace(' ', '_');
+        QDir().mkpath(out);
+        UnzipReport report;
+        UnzipFileOptions options;
+        options.report = &report;
+        bool all = false;
+        {
+            FileSizeLimit limit(rlim_t(c.totalCap) + 2000);
+            ASSERT_TRUE(limit.ok());
+            all = UnzipFile(work + "/big.zip", out, options, c.memberCap, -1, c.totalCap);
+        }
+        EXPECT_EQ(all, c.all);
+        EXPECT_EQ(int(report.fault), int(c.fault)) << report.path.toStdString() << ": " << report.reason.toStdString();
+        EXPECT_EQ(FilesIn(out), c.files);
+    }
 }
 
 TEST_F(Unzip, EncryptedArchivesAskForThePasswordUntilRefused)

@@ -377,17 +377,19 @@ TEST_F(SrtmExtraction, ZippedTilesInTheFolderAreUnpackedReadAndRemoved)
     EXPECT_EQ(ExpectGridAgrees(made, 45, -74, dir, "from the zip"), ElevationGrid.nx() * ElevationGrid.ny());
     EXPECT_TRUE(TempLeftovers().isEmpty()) << TempLeftovers().join(",").toStdString();
 
-    // A corrupt archive cannot be unpacked: the message and the end of the run,
-    // which answers that its map was not read, with or without IGNMIS.
+    // A corrupt archive cannot be unpacked: its message, no missing-tile question,
+    // and the tile left out of a run that goes to its end (no stop), with or
+    // without IGNMIS.
     ASSERT_TRUE(testsupport::writeBytes(folder + "/SRTM/N45/N45W074.hgt.zip", "PK\x03\x04 not a zip"));
     for (const bool ignore : {false, true}) {
         SmallMap();
         ClearPrompts();
         IgnoreMissing = ignore;
-        EXPECT_FALSE(ExtractSRTM(folder, false)) << ignore;
+        EXPECT_TRUE(ExtractSRTM(folder, false)) << ignore;
         EXPECT_EQ(AskedTexts(), QStringList{"Архів " + folder + "/SRTM/N45/N45W074.hgt.zip пошкоджений."}) << ignore;
         EXPECT_TRUE(GridUntouched()) << ignore;
-        EXPECT_EQ(OperationProgress.TilesDone, 0) << ignore;
+        EXPECT_EQ(SrtmMissing.tiles, QStringList{"N45W074"}) << ignore;
+        EXPECT_EQ(OperationProgress.TilesDone, 1) << ignore;
         EXPECT_TRUE(TempLeftovers().isEmpty()) << TempLeftovers().join(",").toStdString();
     }
 }
@@ -412,37 +414,43 @@ TwoTileFolder MakeTwoTileFolder(const QString& dir, bool damagedZip)
 
 // What a run over the two tiles must show when the zipped one cannot be
 // unpacked: the message once ("DLL UNZIP32 відсутня" for the missing library
-// alone, the damaged archive named otherwise), the answer false, the tile after
-// it never read, and the archive named with its reason. Empty when it does.
+// alone, the damaged archive named otherwise) and no stop (the answer true, the
+// run ends as completed, not as stopped by the user); the zipped tile's cells
+// unread, the tile named missing and the archive named with its reason. A damaged
+// archive leaves its tile out and the run goes on to read the tile after it; the
+// missing library ends the run there, that tile unread. Empty when it does.
 QString UnpackFailureFaults(const TwoTileFolder& f, bool libraryMissing)
 {
     ClearPrompts();
     IgnoreMissing = true;
     QStringList faults;
-    if (ExtractSRTM(f.folder, false))
-        faults << "the run answered true";
+    if (!ExtractSRTM(f.folder, false))
+        faults << "the run answered false";
+    if (StatusText != QStringLiteral("Завершено."))
+        faults << "status: " + StatusText;
     const QString message = libraryMissing ? QStringLiteral("DLL UNZIP32 відсутня") : "Архів " + f.zip + " пошкоджений.";
     if (AskedTexts() != QStringList{message})
         faults << "asked: " + AskedTexts().join(" | ");
     if (SrtmMissing.unpackFault != (libraryMissing ? UnzipFault::NoLibrary : UnzipFault::Damaged))
         faults << "fault: " + QString::number(int(SrtmMissing.unpackFault));
-    for (int y = 0; y < ElevationGrid.ny(); ++y)
-        for (int x = 0; x < ElevationGrid.nx(); ++x)
-            if (ElevationGrid(x, y) != kFill) {
-                faults << QStringLiteral("cell %1,%2 was read").arg(x).arg(y);
-                y = ElevationGrid.ny();
-                break;
-            }
-    if (SrtmMissing.notUnpacked != f.zip)
-        faults << "named " + SrtmMissing.notUnpacked;
-    if (SrtmMissing.zipLibraryMissing != libraryMissing)
-        faults << "library missing: " + QString::number(SrtmMissing.zipLibraryMissing);
-    if (OperationProgress.TilesDone != 0)
+    if (ElevationGrid(0, 0) != kFill)
+        faults << "the zipped tile was read";
+    const int east = ElevationGrid(ElevationGrid.nx() - 1, 0);
+    if (east != (libraryMissing ? kFill : 100))
+        faults << "the tile after it holds " + QString::number(east);
+    if (SrtmMissing.notUnpacked != f.zip || SrtmMissing.archivesNotUnpacked != QStringList{f.zip})
+        faults << "named " + SrtmMissing.archivesNotUnpacked.join(", ");
+    if (SrtmMissing.tiles != QStringList{"N45W075"})
+        faults << "missing: " + SrtmMissing.tiles.join(", ");
+    if (SrtmMissing.zipLibraryMissing != libraryMissing || SrtmMissing.endedEarly != libraryMissing)
+        faults << "library missing: " + QString::number(SrtmMissing.zipLibraryMissing) +
+                      ", ended early: " + QString::number(SrtmMissing.endedEarly);
+    if (OperationProgress.TilesDone != (libraryMissing ? 0 : 2))
         faults << "tiles done: " + QString::number(OperationProgress.TilesDone);
     return faults.join("; ");
 }
 
-TEST_F(SrtmExtraction, AZipThatCannotBeUnpackedEndsTheRunUnread)
+TEST_F(SrtmExtraction, ADamagedZipLeavesItsTileOutAndTheRunGoesOn)
 {
     const TwoTileFolder f = MakeTwoTileFolder(dir, true);
     EXPECT_EQ(UnpackFailureFaults(f, false).toStdString(), "");
@@ -683,7 +691,7 @@ TEST_F(SrtmExtraction, ADamagedArchiveIsNamedAsDamaged)
             SmallMap();
             ClearPrompts();
             IgnoreMissing = ignore;
-            EXPECT_FALSE(ExtractSRTM(folder, false));
+            EXPECT_TRUE(ExtractSRTM(folder, false));
             EXPECT_EQ(AskedTexts(), QStringList{"Архів " + zip + " пошкоджений."});
             EXPECT_EQ(int(SrtmMissing.unpackFault), int(UnzipFault::Damaged));
             EXPECT_FALSE(SrtmMissing.zipLibraryMissing);

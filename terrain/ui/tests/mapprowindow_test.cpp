@@ -453,6 +453,36 @@ TEST_F(MapExtractionRun, FailingExtractorDrawsNothing)
     EXPECT_EQ(GetIniSetting("IGNMIS", "?"), "False");
 }
 
+// A damaged zipped tile is no stop: its message once, no missing-tile question for
+// it, and the extraction goes on to the end with that tile's cells at the no-data
+// height and the other tile read; the map is replaced and drawn, and the status
+// line does not say that the user stopped.
+TEST_F(MapExtractionRun, ADamagedZippedTileIsLeftOutAndTheExtractionGoesOn)
+{
+    ASSERT_TRUE(QFile::remove(folder + "/N45W074.hgt"));
+    const QString zip = folder + "/N45W074.hgt.zip";
+    ASSERT_TRUE(testsupport::writeBytes(zip, "PK\x03\x04 cut short"));
+    int history = 0;
+    UpdateMapHistoryMenusHook = [&history](int16_t) { ++history; };
+    frmMapPro* w = Ready();
+    w->Check2->setChecked(false);   // a missing tile would be asked about
+    w->Text8->setText("-9");
+    w->Command5_Click();
+    Settle();
+    QStringList asked;
+    for (const PromptRequest& r : AskedPrompts())
+        asked << r.text;
+    EXPECT_EQ(asked, QStringList{"Архів " + QDir::toNativeSeparators(zip) + " пошкоджений."});
+    EXPECT_EQ(RunLevel, 0);
+    EXPECT_EQ(StatusText, "Завершено.");
+    EXPECT_EQ(history, 1);
+    ASSERT_EQ(PictureWindows().size(), 1) << "the map is drawn";
+    const int n = ElevationGrid.nx();
+    ASSERT_EQ(n, 121);
+    EXPECT_EQ(ElevationGrid(5, 60), -9) << "the damaged tile's cells keep the no-data height";
+    EXPECT_NE(ElevationGrid(n - 6, 60), -9) << "the tile after it is read";
+}
+
 TEST_F(MapExtractionRun, MissingFoldersWithIgnoreMissingGiveAMapOfNoData)
 {
     frmMapPro* w = Ready();
