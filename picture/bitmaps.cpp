@@ -384,10 +384,11 @@ Dib LoadDibFromFile(const QString& path, bool* reported)
         FreeDib(dib);
         return nullptr;
     }
-    if (!dib) {
+    if (!dib && fif == FIF_BMP) {
         // The image library recognises some newer variants (BMP with a version 5
         // header, as current tools write them) but cannot decode them; the
-        // toolkit's reader can.
+        // toolkit's reader can. (Other files it could not read are damaged:
+        // the toolkit's readers would show what a cut one holds.)
         QImage image(path);
         if (!image.isNull())
             dib = ImageToDib(image);

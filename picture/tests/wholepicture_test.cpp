@@ -218,7 +218,7 @@ struct Refusal {
 // the program's message, no window, before a bitmap of the declared size is made.
 QList<Refusal> Refusals()
 {
-    const QImage big = Pattern(1200, 900);
+    const QImage big = Pattern(640, 480);
     const QByteArray jpeg = Written(big, "JPG");
     const QByteArray rleBmp = Converted(big, {"-colors", "200", "-type", "Palette", "-compress", "RLE"}, "bmp3");
     const QByteArray rleTga = Converted(big, {"-colors", "16", "-type", "Palette", "-compress", "RLE"}, "tga");
