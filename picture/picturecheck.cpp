@@ -334,6 +334,49 @@ qint64 FloatMapBytes(const QByteArray& h)
     return Add(at + 1, Mul(Mul(Mul(value[0], value[1]), h[1] == 'F' ? 3 : 1), 4));
 }
 
+// WBMP: type 0, a fixed header byte, then width and height as multi-byte
+// numbers (7 bits a byte, high bit: more follow), then rows of 1 bit a pixel,
+// each to a whole byte.
+qint64 WirelessBytes(const QByteArray& h)
+{
+    if (h.size() < 4 || h[0] != 0 || h[1] != 0)
+        return 0;
+    int at = 2;
+    qint64 value[2] = {0, 0};
+    for (qint64& v : value) {
+        for (int n = 0;; ++n) {
+            if (at >= h.size() || n == 5)
+                return 0;
+            const int b = Byte(h, at++);
+            v = v * 128 + (b & 0x7F);
+            if (!(b & 0x80))
+                break;
+        }
+    }
+    if (value[0] == 0 || value[1] == 0)
+        return kNoFileHolds;
+    return Add(at, Mul(CeilDiv(value[0], 8), value[1]));
+}
+
+// SGI: a 512-byte header (big-endian: magic 474, storage 0 plain or 1 run-
+// length coded, bytes a sample, dimension, x, y and z sizes), then the planes
+// whole, or for run-length coding first a table of each row's start and length.
+qint64 SgiBytes(const QByteArray& h)
+{
+    if (h.size() < 12 || qFromBigEndian<quint16>(h.constData()) != 474)
+        return 0;
+    const int storage = Byte(h, 2), sampleBytes = Byte(h, 3);
+    const qint64 x = qFromBigEndian<quint16>(h.constData() + 6), y = qFromBigEndian<quint16>(h.constData() + 8);
+    const qint64 z = std::max<qint64>(qFromBigEndian<quint16>(h.constData() + 10), 1);
+    if (storage > 1 || (sampleBytes != 1 && sampleBytes != 2))
+        return 0;
+    if (x == 0 || y == 0)
+        return kNoFileHolds;
+    if (storage == 1)
+        return Add(512, Mul(Mul(y, z), 8));
+    return Add(512, Mul(Mul(Mul(x, y), z), sampleBytes));
+}
+
 }  // namespace
 
 qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head)
@@ -349,6 +392,8 @@ qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head)
     case FIF_PPM:
     case FIF_PPMRAW: return PortableBytes(head);
     case FIF_PFM: return FloatMapBytes(head);
+    case FIF_WBMP: return WirelessBytes(head);
+    case FIF_SGI: return SgiBytes(head);
     default: return 0;
     }
 }

@@ -19,7 +19,8 @@ inline constexpr qint64 kNoFileHolds = qint64(1) << 62;
 // The least number of bytes a file of format fif whose first bytes are head
 // must have to hold the pixels its header declares: exact for the formats that
 // store their pixels uncompressed (BMP without compression, binary PBM/PGM/PPM,
-// PFM, uncompressed TGA and PCX; the last row of a BMP without its padding), a
+// PFM, WBMP, SGI, uncompressed TGA and PCX; the last row of a BMP without its
+// padding), a
 // bound no valid file falls below for the run-length coded ones; kNoFileHolds
 // for a header no whole picture has (a PCX whose lines are shorter than its
 // width, sizes of zero); 0 when the header gives no such bound.

@@ -448,6 +448,10 @@ TEST(PictureCheckTest, BoundsOfHostileHeadersDoNotWrap)
         {FIF_PFM, QByteArray("Pf 99999999999 99999999999 1.0\n") + QByteArray(60, '\0'), true},
         {FIF_PFM, QByteArray("Pf 3 2 1.0\n") + QByteArray(24, '\0'), false},
         {FIF_PCX, PcxHeader(65535, 65535, 65535, 200), true},
+        {FIF_WBMP, QByteArray::fromHex("0000ffffff7fffffff7f") + QByteArray(60, '\0'), true},
+        {FIF_WBMP, QByteArray::fromHex("00000903") + QByteArray(6, '\0'), false},   // 9 x 3: 2 bytes a row
+        {FIF_WBMP, QByteArray::fromHex("00000903") + QByteArray(5, '\0'), true},
+        {FIF_SGI, QByteArray::fromHex("01da000100030fa00fa00003") + QByteArray(500, '\0'), true},
         {FIF_TARGA, QByteArray::fromHex("000002000000000000000000ffffffff1800") + QByteArray(60, '\0'), true},
         {FIF_TIFF, Tiff(0xFFFFFFFF, 0xFFFFFFFF, 8, 0xFFFFFFFF, {200}, {0xFFFFFFF0}, 300), true},
         {FIF_TIFF, Tiff(0xFFFFFFFF, 0xFFFFFFFF, 8, 1, {200, 201}, {1, 1}, 300), true},
