@@ -347,6 +347,11 @@ QSize PictureFileSize(const QString& path)
     return ReadDeclared(path, fif).size;
 }
 
+// Besides the refusals its declaration names: a file that cannot hold the
+// picture its header declares (PictureCannotBeWhole), or whose JPEG data ends
+// before its last pixel (JpegDecodesWhole), is refused without a message, as a
+// file the library cannot read (the caller says so). The library's remarks on
+// a picture it decoded whole stay in the diagnostics.
 Dib LoadDibFromFile(const QString& path, bool* reported)
 {
     if (path.isEmpty())

@@ -107,11 +107,7 @@ QImage DibToImage(Dib dib);
 Dib ImageToDib(const QImage& image);
 // Loads any picture file the image library recognises by content; null on failure.
 // A file whose header claims more than MaxPixelArraySide pixels on a side is
-// refused with a message (PictureTooLargeText) before any pixel is read; one
-// that cannot hold the picture its header declares (PictureCannotBeWhole), or
-// whose JPEG data ends before its last pixel (JpegDecodesWhole), is refused
-// without one, as a file the library cannot read (the caller says so). The
-// library's remarks on a picture it decoded whole stay in the diagnostics.
+// refused with a message (PictureTooLargeText) before any pixel is read.
 // *reported is set when the loader has already told the user why (a picture
 // too large for the program's arrays, or for the memory left: the not-enough-
 // memory message, ReportNotEnoughMemory).
