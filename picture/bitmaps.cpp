@@ -286,6 +286,56 @@ QString PictureTooLargeText(const QString& path, int width, int height)
                       .arg(width).arg(height).arg(MaxPixelArraySide);
 }
 
+namespace {
+
+// What a picture file's header declares, read without decoding a pixel: its
+// size and the bytes its bitmap takes (0 when only the size is known).
+struct DeclaredPicture {
+    QSize size;
+    qint64 bitmapBytes = 0;
+};
+
+DeclaredPicture ReadDeclared(const QString& path, FREE_IMAGE_FORMAT fif)
+{
+    DeclaredPicture d;
+    if (!FreeImage_FIFSupportsNoPixels(fif)) {
+        d.size = QImageReader(path).size();
+        return d;
+    }
+    const QByteArray name = QFile::encodeName(path);
+    if (Dib header = FreeImage_Load(fif, name.constData(), FIF_LOAD_NOPIXELS)) {
+        const unsigned width = FreeImage_GetWidth(header), height = FreeImage_GetHeight(header);
+        d.size = QSize(int(std::min<unsigned>(width, INT_MAX)), int(std::min<unsigned>(height, INT_MAX)));
+        // Float and 16-bit samples take more than 4 bytes a pixel.
+        const qint64 rowBytes = std::max<qint64>(FreeImage_GetPitch(header), (qint64(width) * FreeImage_GetBPP(header) + 7) / 8);
+        d.bitmapBytes = rowBytes * qint64(height);
+        FreeImage_Unload(header);
+    }
+    return d;
+}
+
+// Refuses, with the reason said, a picture the program cannot hold: larger than
+// its pixel arrays, or than the memory left holds (its bitmap and, for the
+// picture operations, a pixel array beside it). True when refused.
+bool RefusedForSize(const QString& path, const DeclaredPicture& d, bool checkMemory)
+{
+    const QSize claimed = d.size;
+    if (!checkMemory) {
+        if (claimed.width() <= MaxPixelArraySide && claimed.height() <= MaxPixelArraySide)
+            return false;
+        CurrentFeedback().Ask(PictureTooLargeText(path, claimed.width(), claimed.height()), MsgStyle::Exclamation);
+        return true;
+    }
+    const qint64 arrayBytes = qint64(std::max(claimed.width(), 0)) * qint64(std::max(claimed.height(), 0)) * 4;
+    const qint64 bitmapBytes = std::max(arrayBytes, d.bitmapBytes);
+    if (arrayBytes == 0 || MemoryFits(size_t(bitmapBytes + arrayBytes)))
+        return false;
+    ReportNotEnoughMemory(PictureMemoryWhat(claimed.width(), claimed.height()));
+    return true;
+}
+
+}  // namespace
+
 QSize PictureFileSize(const QString& path)
 {
     if (path.isEmpty())
@@ -294,18 +344,14 @@ QSize PictureFileSize(const QString& path)
     const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 16);
     if (fif == FIF_UNKNOWN)
         return {};
-    if (FreeImage_FIFSupportsNoPixels(fif)) {
-        QSize claimed;
-        if (Dib header = FreeImage_Load(fif, name.constData(), FIF_LOAD_NOPIXELS)) {
-            claimed = QSize(int(std::min<unsigned>(FreeImage_GetWidth(header), INT_MAX)),
-                            int(std::min<unsigned>(FreeImage_GetHeight(header), INT_MAX)));
-            FreeImage_Unload(header);
-        }
-        return claimed;
-    }
-    return QImageReader(path).size();
+    return ReadDeclared(path, fif).size;
 }
 
+// Besides the refusals its declaration names: a file that cannot hold the
+// picture its header declares (PictureCannotBeWhole), or whose JPEG data ends
+// before its last pixel (JpegDecodesWhole), is refused without a message, as a
+// file the library cannot read (the caller says so). The library's remarks on
+// a picture it decoded whole stay in the diagnostics.
 Dib LoadDibFromFile(const QString& path, bool* reported)
 {
     if (path.isEmpty())
@@ -316,44 +362,38 @@ Dib LoadDibFromFile(const QString& path, bool* reported)
         return nullptr;
     // The size the header claims, read before any pixel is: a picture larger than
     // the program's pixel arrays hold is refused, whatever memory it would take.
-    const QSize claimed = PictureFileSize(path);
-    if (claimed.width() > MaxPixelArraySide || claimed.height() > MaxPixelArraySide) {
-        CurrentFeedback().Ask(PictureTooLargeText(path, claimed.width(), claimed.height()), MsgStyle::Exclamation);
+    const DeclaredPicture declared = ReadDeclared(path, fif);
+    if (RefusedForSize(path, declared, false)) {
         if (reported)
             *reported = true;
         return nullptr;
     }
-    // A picture the memory left cannot hold (its bitmap and, for the picture
-    // operations, its pixel array beside it) is refused with the reason, not
-    // taken for a damaged file.
-    const size_t claimedBytes = size_t(std::max(claimed.width(), 0)) * size_t(std::max(claimed.height(), 0)) * 4;
-    if (claimedBytes > 0 && !MemoryFits(2 * claimedBytes)) {
-        ReportNotEnoughMemory(PictureMemoryWhat(claimed.width(), claimed.height()));
+    // A file that cannot hold the pixels its header declares is a damaged one,
+    // refused before the picture is made (a few hundred bytes may declare
+    // 12000 x 12000), and before its size is weighed against the memory left.
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && PictureCannotBeWhole(fif, file))
+        return nullptr;
+    if (RefusedForSize(path, declared, true)) {
         if (reported)
             *reported = true;
         return nullptr;
     }
-    // A file shorter than its declared pixels need is a damaged one, refused
-    // before the picture is made (a few hundred bytes may declare 12000 x 12000).
-    {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            const qint64 least = LeastPictureFileBytes(fif, file.read(4096));
-            if (least > 0 && file.size() < least)
-                return nullptr;
-        }
-    }
+    // The library's messages stay in the diagnostics: what was decoded decides.
     ImageLibraryMessages messages;
     Dib dib = FreeImage_Load(fif, name.constData(), 0);
-    // A compressed file cut short: the reader says so, and fills the rest.
-    if (MessagesTellOfDamage(messages.Texts())) {
+    // A JPEG whose reading drew a remark (its end marker missing, its coded data
+    // cut short) is decoded once more to tell whether every pixel was in the
+    // file: the decoder fills what is missing with grey.
+    if (dib && fif == FIF_JPEG && !messages.Texts().isEmpty() && file.isOpen() && !JpegDecodesWhole(file)) {
         FreeDib(dib);
         return nullptr;
     }
-    if (!dib) {
+    if (!dib && fif == FIF_BMP) {
         // The image library recognises some newer variants (BMP with a version 5
         // header, as current tools write them) but cannot decode them; the
-        // toolkit's reader can.
+        // toolkit's reader can. (Other files it could not read are damaged:
+        // the toolkit's readers would show what a cut one holds.)
         QImage image(path);
         if (!image.isNull())
             dib = ImageToDib(image);

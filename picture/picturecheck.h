@@ -1,21 +1,44 @@
-// Whether a picture file holds the pixels its header declares, before any pixel
-// is read: a file cut short (a download stopped part-way, a copy to a full disk)
-// must not open as a picture of the declared size with the rest made up.
+// Whether a picture file can hold the pixels its header declares, before any
+// pixel is read or any bitmap made: a file cut short (a download stopped
+// part-way, a copy to a full disk) or a header that lies (a few hundred bytes
+// declaring 12000 x 12000) must not open as a picture of the declared size with
+// the rest made up, nor take the memory of such a picture first.
+//
+// Every figure is taken from the header with its range checked first, and every
+// bound is worked out in 64 bits, saturating: no header value can make it wrap.
 #pragma once
 
 #include <QByteArray>
-#include <QStringList>
+#include <QIODevice>
 
 #include <FreeImage.h>
 
-// The least number of bytes a file of format fif whose first bytes are head must
-// have to hold the pixels its header declares: exact for the formats that store
-// their pixels uncompressed (BMP without compression, binary PBM/PGM/PPM,
-// uncompressed TGA), a bound no valid file falls below for the run-length coded
-// ones (PCX, run-length TGA); 0 when the format gives no such bound (PNG, JPEG,
-// GIF, TIFF: there the image library's messages tell a file cut short).
+// A bound no file can reach: the header declares more than any file holds.
+inline constexpr qint64 kNoFileHolds = qint64(1) << 62;
+
+// The least number of bytes a file of format fif whose first bytes are head
+// must have to hold the pixels its header declares: exact for the formats that
+// store their pixels uncompressed (BMP without compression, binary PBM/PGM/PPM,
+// PFM, WBMP, SGI, uncompressed TGA and PCX; the last row of a BMP without its
+// padding), a
+// bound no valid file falls below for the run-length coded ones; kNoFileHolds
+// for a header no whole picture has (a PCX whose lines are shorter than its
+// width, sizes of zero); 0 when the header gives no such bound.
 qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head);
 
-// Whether the image library's messages while it read a file tell that the file
-// ended before its pixels did, or that their coded data is damaged.
-bool MessagesTellOfDamage(const QStringList& messages);
+// Whether the picture file open in file (read from wherever it is; a QBuffer
+// over bytes serves too), of format fif, cannot be a whole picture: shorter than
+// any picture its header could describe, a header no whole picture has, run-
+// length coded pixels (BMP, TGA, PCX) that end before the picture does, or a
+// TIFF whose strips or tiles lie beyond the file or are too few or too short
+// for its declared pixels. False when the file may be whole; the image
+// library's reading then decides.
+bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, QIODevice& file);
+bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, const QByteArray& bytes);
+
+// Whether a JPEG file decodes to every pixel: true for a whole file, also one
+// without its end marker or with bytes after it; false when its coded data ends
+// before the last pixel (the decoder would make the rest up), when a
+// progressive file ends before its last scan, or when it cannot be decoded.
+// True as well when the JPEG library cannot be opened (no second opinion).
+bool JpegDecodesWhole(QIODevice& file);

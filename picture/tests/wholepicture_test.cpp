@@ -1,0 +1,464 @@
+// Whole pictures open, and files that cannot hold the picture their header
+// declares are refused before its pixels take memory. Every file is made here:
+// by the toolkit's writers and ImageMagick (the outside readers that must open
+// the whole ones too), or byte by byte where a header has to lie.
+#include "picture/bitmaps.h"
+#include "picture/openpicture.h"
+#include "picture/picturecheck.h"
+#include "picture/ui/picwindow.h"
+#include "platform/memorylimit.h"
+#include "platform/promptsink.h"
+#include "testing/addressspace.h"
+#include "testing/testsupport.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QThreadPool>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <FreeImage.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+// The helpers keep a namespace of their own: test files are compiled in batches.
+namespace wholepicture {
+
+const QString kUnreadable = QStringLiteral("Не вдається прочитати зображення\r\n");
+
+// A picture with detail in every row and column (a smooth one would let a
+// wrong row or a grey fill pass unnoticed).
+QImage Pattern(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb((x * 3 + y) & 255, (y * 5) & 255, ((x / 8 + y / 8) % 2) * 200 + 20));
+    return img;
+}
+
+// A picture of smooth ramps: what two JPEG decoders agree on (at sharp colour
+// edges they differ, the colour planes being stored at half size).
+QImage Ramps(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, 255 - (x + y) * 255 / (w + h)));
+    return img;
+}
+
+QByteArray Written(const QImage& img, const char* format, bool progressive = false)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(img)) << format;
+    return bytes;
+}
+
+// A file ImageMagick writes from a toolkit picture (empty without ImageMagick).
+QByteArray Converted(const QImage& img, const QStringList& options, const QString& target)
+{
+    if (!testsupport::haveTool("convert"))
+        return {};
+    const QString dir = testsupport::scratchDir();
+    const QString source = dir + "/im-source.png", out = dir + "/im-out." + target;
+    img.save(source);
+    int code = 0;
+    testsupport::runProgram("convert", QStringList{source} + options + QStringList{target + ":" + out}, &code);
+    QFile f(out);
+    return code == 0 && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What ImageMagick makes of a file, as a toolkit picture.
+QImage OutsideReading(const QString& path)
+{
+    const QString ppm = path + ".outside.ppm";
+    int code = 0;
+    testsupport::runProgram("convert", {path, "-depth", "8", "ppm:" + ppm}, &code);
+    return QImage(ppm).convertToFormat(QImage::Format_RGB32);
+}
+
+// ImageMagick writes a TGA's rows top row first without saying so (its origin
+// bits say bottom left) and reads them back alike; the origin bit for the top
+// left says it to every reader.
+QByteArray TopLeftOrigin(QByteArray tga)
+{
+    if (tga.size() > 18)
+        tga[17] = char(tga[17] | 0x20);
+    return tga;
+}
+
+// 54-byte BMP headers, 24 bits (or bits), then filler.
+QByteArray Bmp(qint32 w, qint32 h, int bits = 24, int total = 300)
+{
+    QByteArray b(54, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    qToLittleEndian<quint32>(quint32(total), b.data() + 2);
+    qToLittleEndian<quint32>(54, b.data() + 10);
+    qToLittleEndian<quint32>(40, b.data() + 14);
+    qToLittleEndian<qint32>(w, b.data() + 18);
+    qToLittleEndian<qint32>(h, b.data() + 22);
+    qToLittleEndian<quint16>(1, b.data() + 26);
+    qToLittleEndian<quint16>(quint16(bits), b.data() + 28);
+    return b + QByteArray(std::max(total - 54, 0), '\x55');
+}
+
+// A top-down BMP of the picture, 24 bits, rows padded to 4 bytes.
+QByteArray TopDownBmp(const QImage& img)
+{
+    const int pitch = (img.width() * 3 + 3) / 4 * 4;
+    QByteArray b = Bmp(img.width(), -img.height(), 24, 54);
+    for (int y = 0; y < img.height(); ++y) {
+        QByteArray row(pitch, '\0');
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            row[3 * x] = char(qBlue(p));
+            row[3 * x + 1] = char(qGreen(p));
+            row[3 * x + 2] = char(qRed(p));
+        }
+        b += row;
+    }
+    qToLittleEndian<quint32>(quint32(b.size()), b.data() + 2);
+    return b;
+}
+
+// A 16-bit grey PGM, samples big-endian.
+QByteArray Pgm16(int w, int h)
+{
+    QByteArray b = QStringLiteral("P5\n%1 %2\n65535\n").arg(w).arg(h).toLatin1();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            // 0 and 65535 both present: the full range of the samples.
+            const quint16 v = x == w - 1 && y == h - 1 ? 65535 : quint16((x * 977 + y * 331) % 65536);
+            b += char(v >> 8);
+            b += char(v & 0xFF);
+        }
+    return b;
+}
+
+// A PCX header of w x h pixels, 8 bits in one plane, lineBytes a line, run-length
+// coded, followed by filler up to total bytes.
+QByteArray PcxHeader(int w, int h, int lineBytes, int total)
+{
+    QByteArray b(128, '\0');
+    b[0] = 0x0A;
+    b[1] = 5;
+    b[2] = 1;
+    b[3] = 8;
+    qToLittleEndian<quint16>(quint16(w - 1), b.data() + 8);
+    qToLittleEndian<quint16>(quint16(h - 1), b.data() + 10);
+    b[65] = 1;
+    qToLittleEndian<quint16>(quint16(lineBytes), b.data() + 66);
+    return b + QByteArray(total - 128, '\x01');
+}
+
+// A little-endian TIFF of w x h RGB pixels, 8 bits, with one directory of the
+// given compression whose strips (rowsPerStrip rows each) are listed at
+// offsets with counts; filler up to total bytes.
+QByteArray Tiff(quint32 w, quint32 h, quint16 compression, quint32 rowsPerStrip, const QList<quint32>& offsets,
+                const QList<quint32>& counts, int total)
+{
+    QByteArray b("II*\0\x08\0\0\0", 8);
+    const int entries = 9;
+    const int arrays = 8 + 2 + entries * 12 + 4;   // where the strip lists go
+    auto entry = [&](quint16 tag, quint16 type, quint32 count, quint32 value) {
+        char e[12];
+        qToLittleEndian<quint16>(tag, e);
+        qToLittleEndian<quint16>(type, e + 2);
+        qToLittleEndian<quint32>(count, e + 4);
+        qToLittleEndian<quint32>(value, e + 8);
+        if (type == 3 && count == 1)
+            qToLittleEndian<quint32>(value & 0xFFFF, e + 8);
+        b.append(e, 12);
+    };
+    b.append("\x09\0", 2);
+    const auto list = [&](const QList<quint32>& v, int at) { return v.size() == 1 ? v[0] : quint32(at); };
+    entry(256, 4, 1, w);
+    entry(257, 4, 1, h);
+    entry(258, 3, 1, 8);
+    entry(259, 3, 1, compression);
+    entry(262, 3, 1, 2);
+    entry(273, 4, quint32(offsets.size()), list(offsets, arrays));
+    entry(277, 3, 1, 3);
+    entry(278, 4, 1, rowsPerStrip);
+    entry(279, 4, quint32(counts.size()), list(counts, arrays + 4 * int(offsets.size())));
+    b.append(4, '\0');
+    for (const QList<quint32>* v : {&offsets, &counts})
+        if (v->size() > 1)
+            for (quint32 x : *v) {
+                char n[4];
+                qToLittleEndian<quint32>(x, n);
+                b.append(n, 4);
+            }
+    return b + QByteArray(std::max(total - int(b.size()), 0), '\x20');
+}
+
+// The bytes before the last scan of a progressive JPEG.
+QByteArray BeforeLastScan(const QByteArray& jpeg) { return jpeg.left(jpeg.lastIndexOf("\xFF\xDA")); }
+
+struct Refusal {
+    const char* name;
+    QByteArray bytes;
+    int tooLargeWidth;   // 0: refused as unreadable; else the too-large message with this width
+    int tooLargeHeight;
+};
+
+// Files that cannot hold the picture their header declares, each refused with
+// the program's message, no window, before a bitmap of the declared size is made.
+QList<Refusal> Refusals()
+{
+    const QImage big = Pattern(640, 480);
+    const QByteArray jpeg = Written(big, "JPG");
+    const QByteArray rleBmp = Converted(big, {"-colors", "200", "-type", "Palette", "-compress", "RLE"}, "bmp3");
+    const QByteArray rleTga = Converted(big, {"-colors", "16", "-type", "Palette", "-compress", "RLE"}, "tga");
+    QList<Refusal> cases = {
+        // Sizes that wrap 32 bits (and 64, multiplied the old way), negative and zero.
+        {"wraps.bmp", Bmp(0x7FFFFFFF, 2, 32), 0x7FFFFFFF, 2},
+        {"lowest-height.bmp", Bmp(100, INT_MIN), 0, 0},
+        {"negative-width.bmp", Bmp(-100, 100), 0, 0},
+        {"zero-height.bmp", Bmp(100, 0), 0, 0},
+        {"top-down-lie.bmp", Bmp(3000, -3000), 0, 0},
+        {"huge.ppm", QByteArray("P6 1099511627776 1099511627776 65535\n") + QByteArray(60, '\x11'), 0, 0},
+        // A PCX whose lines (one byte each) are far shorter than its width.
+        {"lying-lines.pcx", PcxHeader(12000, 12000, 1, 528), 0, 0},
+        {"short.pfm", QByteArray("PF\n12000 12000\n-1.0\n") + QByteArray(60, '\0'), 0, 0},
+        // TIFF strips beyond the file, too few strips, LZW data too short for the pixels.
+        {"beyond.tif", Tiff(10000, 10000, 1, 10000, {200}, {300000000}, 300), 0, 0},
+        {"few-strips.tif", Tiff(10000, 10000, 1, 1, {200}, {30000}, 300), 0, 0},
+        {"short-lzw.tif", Tiff(10000, 10000, 5, 5000, {200, 240}, {40, 40}, 300), 0, 0},
+        // Compressed files cut part-way.
+        {"cut.jpg", jpeg.left(jpeg.size() / 2), 0, 0},
+        {"cut-scans.jpg", BeforeLastScan(Written(big, "JPG", true)), 0, 0},
+    };
+    if (!rleBmp.isEmpty())
+        cases.append({"cut-rle.bmp", rleBmp.left(rleBmp.size() * 2 / 3), 0, 0});
+    if (!rleTga.isEmpty())
+        cases.append({"cut-rle-map.tga", rleTga.left(rleTga.size() * 2 / 3), 0, 0});
+    return cases;
+}
+
+QStringList Prompts()
+{
+    QStringList out;
+    for (const PromptRequest& r : AskedPrompts())
+        out << QStringLiteral("%1 (%2)").arg(r.text).arg(r.style);
+    return out;
+}
+
+// Opens each file as the program does; the faults found.
+QStringList RefusalFaults(const QList<Refusal>& cases, const QString& dir, const std::function<QString()>& afterEach = {})
+{
+    QStringList faults;
+    for (const Refusal& c : cases) {
+        const QString path = dir + "/" + c.name;
+        if (!testsupport::writeBytes(path, c.bytes)) {
+            faults << QStringLiteral("%1 not written").arg(c.name);
+            continue;
+        }
+        ClearPrompts();
+        PicDoc* window = OpenPicture(path, 0, false);
+        const QString expected =
+            c.tooLargeWidth ? QStringLiteral("%1 (%2)").arg(PictureTooLargeText(path, c.tooLargeWidth, c.tooLargeHeight)).arg(int(MsgStyle::Exclamation))
+                            : QStringLiteral("%1 (16)").arg(kUnreadable + path);
+        if (window || !PictureWindows().isEmpty())
+            faults << QStringLiteral("%1 opened").arg(c.name);
+        if (Prompts() != QStringList{expected})
+            faults << QStringLiteral("%1 asked: %2").arg(c.name, Prompts().join(" | "));
+        if (afterEach) {
+            const QString more = afterEach();
+            if (!more.isEmpty())
+                faults << QStringLiteral("%1: %2").arg(c.name, more);
+        }
+        for (PicDoc* w : PictureWindows())
+            delete w;
+    }
+    return faults;
+}
+
+// The most address space the process has had, bytes.
+qint64 PeakAddressSpace()
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmPeak:"))
+            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+class WholePictureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        for (PicDoc* w : PictureWindows())
+            delete w;
+        ClearPrompts();
+        dir = testsupport::scratchDir();
+    }
+    void TearDown() override
+    {
+        for (PicDoc* w : PictureWindows())
+            delete w;
+        ClearPrompts();
+    }
+    QString dir;
+};
+
+}  // namespace wholepicture
+
+using wholepicture::WholePictureTest;
+
+TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
+{
+    using namespace wholepicture;
+    if (!testsupport::haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick convert is not installed";
+    const QImage img = Pattern(301, 203);   // 301 x 3 bytes: one byte of padding a BMP row
+    const QByteArray jpeg = Written(Ramps(301, 203), "JPG"), progressive = Written(Ramps(301, 203), "JPG", true);
+    const QByteArray bmp = Written(img, "BMP");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QByteArray whole;   // what the outside reader reads, when not bytes: the file before it lost its end
+        int tolerance;      // per colour: the largest difference, or for a lossy file (8) the mean
+    } cases[] = {
+        {"no-end-marker.jpg", jpeg.chopped(2), jpeg, 8},
+        {"trailing.jpg", jpeg + QByteArray(100, '\0'), {}, 8},
+        {"progressive.jpg", progressive, {}, 8},
+        {"progressive-no-end-marker.jpg", progressive.chopped(2), progressive, 8},
+        {"no-last-padding.bmp", bmp.chopped(1), bmp, 0},
+        {"top-down.bmp", TopDownBmp(img), {}, 0},
+        {"trailing.png", Written(img, "PNG") + QByteArray("trailing bytes after the end"), {}, 0},
+        {"grey16.pgm", Pgm16(97, 61), {}, 1},
+        {"colour-map.tga", TopLeftOrigin(Converted(img, {"-colors", "16", "-type", "Palette", "-compress", "None"}, "tga")), {}, 0},
+        {"colour-map-rle.tga", TopLeftOrigin(Converted(img, {"-colors", "16", "-type", "Palette", "-compress", "RLE"}, "tga")), {}, 0},
+        {"planes.pcx", Converted(img, {"-type", "TrueColor"}, "pcx"), {}, 0},
+        {"rle.bmp", Converted(img, {"-colors", "200", "-type", "Palette", "-compress", "RLE"}, "bmp3"), {}, 0},
+        {"lzw.tif", Converted(img, {"-compress", "LZW"}, "tiff"), {}, 0},
+        {"packbits.tif", Converted(img, {"-compress", "RLE"}, "tiff"), {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const QString outsidePath = dir + "/outside-" + c.name;
+        ASSERT_TRUE(testsupport::writeBytes(outsidePath, c.whole.isEmpty() ? c.bytes : c.whole));
+        const QString path = dir + "/" + c.name;
+        ASSERT_TRUE(testsupport::writeBytes(path, c.bytes));
+        const QImage outside = OutsideReading(outsidePath);
+        ASSERT_FALSE(outside.isNull()) << "the outside reader opens it";
+        ClearPrompts();
+        PicDoc* window = OpenPicture(path, 0, false);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(AskedPrompts().isEmpty()) << Prompts().join(" | ").toStdString();
+        PixelArray px;
+        ASSERT_TRUE(DibToPixels(window->dib, px, false));
+        ASSERT_EQ(px.width, outside.width());
+        ASSERT_EQ(px.height, outside.height());
+        // A grey fill where pixels were missing would move the mean.
+        const bool lossy = c.tolerance == 8;
+        int worst = 0, worstX = 0, worstY = 0;
+        qint64 sum = 0;
+        for (int y = 0; y < px.height; ++y)
+            for (int x = 0; x < px.width; ++x) {
+                const QRgb o = outside.pixel(x, y);
+                const int p = px(x + 1, y + 1);
+                const int d[3] = {std::abs(((p >> 16) & 255) - qRed(o)), std::abs(((p >> 8) & 255) - qGreen(o)),
+                                  std::abs((p & 255) - qBlue(o))};
+                sum += d[0] + d[1] + d[2];
+                if (std::max({d[0], d[1], d[2]}) > worst) {
+                    worst = std::max({d[0], d[1], d[2]});
+                    worstX = x;
+                    worstY = y;
+                }
+            }
+        if (lossy)
+            EXPECT_LE(double(sum) / (3.0 * px.width * px.height), 2.0);
+        else
+            EXPECT_LE(worst, c.tolerance) << "at " << worstX << ", " << worstY << ": " << std::hex
+                                          << px(worstX + 1, worstY + 1) << " against " << (outside.pixel(worstX, worstY) & 0xFFFFFF);
+        for (PicDoc* w : PictureWindows())
+            delete w;
+    }
+}
+
+TEST_F(WholePictureTest, FilesThatCannotHoldTheirPictureAreRefused)
+{
+    using namespace wholepicture;
+    EXPECT_EQ(RefusalFaults(Refusals(), dir).join("\n").toStdString(), "");
+}
+
+TEST_F(WholePictureTest, UnderAMemoryLimitTheyAreRefusedBeforeTheirPixelsTakeMemory)
+{
+    using namespace wholepicture;
+    OVX_SKIP_UNDER_ASAN();
+    // 600 MB above what the program uses: less than any of the lying pictures'
+    // bitmap and pixel array, so a refusal for want of memory would tell that
+    // the file was not weighed first; and the peak of the address space tells
+    // that no bitmap of the declared size was made.
+    const QList<Refusal> cases = Refusals();
+    const auto child = [&] {
+        const std::size_t pool = std::size_t(QThreadPool::globalInstance()->maxThreadCount()) * ((std::size_t(2) << 20) + (std::size_t(64) << 10));
+        if (!testsupport::LimitAddressSpaceTo((std::size_t(600) << 20) + pool) || PrepareForMemoryLimit() < 1) {
+            std::fprintf(stderr, "no limit\n");
+            std::_Exit(1);
+        }
+        const qint64 start = PeakAddressSpace();
+        const QStringList faults = RefusalFaults(cases, dir, [&] {
+            const qint64 grown = PeakAddressSpace() - start;
+            return grown > (qint64(64) << 20) ? QStringLiteral("address space grew by %1 MB").arg(grown >> 20) : QString();
+        });
+        std::fprintf(stderr, "refused: %s\n", faults.isEmpty() ? "all" : faults.join("; ").toUtf8().constData());
+        std::fflush(stderr);
+        std::_Exit(faults.isEmpty() ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "refused: all");
+}
+
+TEST(PictureCheckTest, BoundsOfHostileHeadersDoNotWrap)
+{
+    using namespace wholepicture;
+    // The weighing of bytes alone (no file), as a fuzzer calls it: every header
+    // below declares more than its bytes, whatever its figures multiply to.
+    const struct {
+        FREE_IMAGE_FORMAT fif;
+        QByteArray bytes;
+        bool cannotBeWhole;
+    } cases[] = {
+        {FIF_BMP, Bmp(0x7FFFFFFF, 0x7FFFFFFF, 32), true},
+        {FIF_BMP, Bmp(0x7FFFFFFF, INT_MIN, 32), true},
+        {FIF_BMP, Bmp(1, 1, 24, 58), false},
+        {FIF_BMP, Bmp(1, 1, 24, 57), false},   // the last row's padding byte may be missing
+        {FIF_BMP, Bmp(1, 1, 24, 56), true},
+        {FIF_PPMRAW, QByteArray("P6 99999999999999999999 99999999999999999999 65535\n") + QByteArray(60, '\x11'), true},
+        {FIF_PGMRAW, QByteArray("P5 3 2 70000\n") + QByteArray(12, '\x11'), true},
+        {FIF_PGMRAW, QByteArray("P5 3 2 65535\n") + QByteArray(12, '\x11'), false},
+        {FIF_PFM, QByteArray("Pf 99999999999 99999999999 1.0\n") + QByteArray(60, '\0'), true},
+        {FIF_PFM, QByteArray("Pf 3 2 1.0\n") + QByteArray(24, '\0'), false},
+        {FIF_PCX, PcxHeader(65535, 65535, 65535, 200), true},
+        {FIF_WBMP, QByteArray::fromHex("0000ffffff7fffffff7f") + QByteArray(60, '\0'), true},
+        {FIF_WBMP, QByteArray::fromHex("00000903") + QByteArray(6, '\0'), false},   // 9 x 3: 2 bytes a row
+        {FIF_WBMP, QByteArray::fromHex("00000903") + QByteArray(5, '\0'), true},
+        {FIF_SGI, QByteArray::fromHex("01da000100030fa00fa00003") + QByteArray(500, '\0'), true},
+        {FIF_TARGA, QByteArray::fromHex("000002000000000000000000ffffffff1800") + QByteArray(60, '\0'), true},
+        {FIF_TIFF, Tiff(0xFFFFFFFF, 0xFFFFFFFF, 8, 0xFFFFFFFF, {200}, {0xFFFFFFF0}, 300), true},
+        {FIF_TIFF, Tiff(0xFFFFFFFF, 0xFFFFFFFF, 8, 1, {200, 201}, {1, 1}, 300), true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n++);
+        EXPECT_EQ(PictureCannotBeWhole(c.fif, c.bytes), c.cannotBeWhole);
+    }
+}
