@@ -73,6 +73,7 @@ endfunction()
 # GoogleTest headers). A file whose own file-local names clash with a neighbour's
 # is listed here and compiled on its own.
 set(OVX_TESTS_COMPILED_APART
+  app/ovxukr/tests/planner_numbers_test.cpp
   app/ovxukr/tests/window_walk_test.cpp
   commands/ui/tests/toolhandlers_test.cpp
   editors/nets/tests/systemspage_test.cpp

@@ -4,12 +4,12 @@
 #include "geo/coordtext.h"
 #include "geo/gridref.h"
 #include "geo/settings_vars.h"
+#include "platform/helpers.h"      // ReadRegionalNumber
 #include "platform/numbertext.h"
-
-#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 DmsBoxes DmsBoxesOf(float lon, float lat)
 {
@@ -32,19 +32,12 @@ DmsBoxes DmsBoxesOf(float lon, float lat)
 
 bool ReadBoxNumber(const QString& text, double& value)
 {
-    const QString t = text.trimmed();
-    bool ok = false;
-    double v = QLocale().toDouble(t, &ok);
-    if (!ok)
-        v = t.toDouble(&ok);
-    if (!ok) {
-        QString c = t;
-        c.replace(QLatin1Char(','), QLatin1Char('.'));
-        v = c.toDouble(&ok);
-    }
-    if (!ok || !std::isfinite(v))
+    // The program's box reader: the user's form, "." or "," as the decimal point,
+    // never "," as digit grouping ("45,125" is 45.125 in every locale).
+    const std::optional<double> v = ReadRegionalNumber(text);
+    if (!v || !std::isfinite(*v))
         return false;
-    value = v;
+    value = *v;
     return true;
 }
 
@@ -79,10 +72,7 @@ QString DecimalBoxText(double value)
 {
     if (!std::isfinite(value))
         value = 0;
-    const double r = std::nearbyint(value * 1e6) / 1e6;
-    QLocale loc = QLocale();
-    loc.setNumberOptions(QLocale::OmitGroupSeparator);
-    return loc.toString(r, 'f', QLocale::FloatingPointShortest);
+    return LocalePattern(value, QStringLiteral("0.######"));
 }
 
 bool ReadLocatorBox(const QString& text, float& lon, float& lat)

@@ -31,9 +31,11 @@ DmsBoxes DmsBoxesOf(float lon, float lat);
 // the hemisphere.
 void ReadDmsBoxes(const DmsBoxes& boxes, float& lon, float& lat);
 
-// A number as a box shows it: rounded to 6 decimals, the user's decimal separator.
+// A number as a box shows it: rounded to 6 decimals, no trailing zeros, the user's
+// decimal separator, "-" for the minus.
 QString DecimalBoxText(double value);
-// A box's number in the user's form or with "." (or ","); false when it is none.
+// A box's number in the user's form or with "." or "," as the decimal point (never
+// "," as digit grouping: "45,125" is 45.125 in every locale); false when it is none.
 bool ReadBoxNumber(const QString& text, double& value);
 
 // Reads the locator box: a Maidenhead locator under "QRA" (never refused), else a

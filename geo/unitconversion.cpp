@@ -1,5 +1,6 @@
 #include "geo/unitconversion.h"
 
+#include "geo/coordentry.h"   // ReadBoxNumber
 #include "platform/numbertext.h"
 
 #include <QLocale>
@@ -46,4 +47,17 @@ QChar ConversionSeparatorOf(const QString& boxText, const QLocale& locale)
     }
     const QString point = locale.decimalPoint();
     return point.size() == 1 ? point[0] : QLatin1Char('.');
+}
+
+QString ConversionWriteBack(QString text, QChar point)
+{
+    double v = 0;
+    if (!ReadBoxNumber(text, v))
+        return text;
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        QChar& c = text[i];
+        if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && text[i - 1].isDigit() && text[i + 1].isDigit())
+            c = point;
+    }
+    return text;
 }

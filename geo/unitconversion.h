@@ -27,3 +27,7 @@ QString ConversionNumberText(double value, QChar point);
 // The decimal separator of the converter's figures: the one the box it serves
 // shows ("50.00" gives ".", "50,00" ","), else the user's.
 QChar ConversionSeparatorOf(const QString& boxText, const QLocale& locale = QLocale());
+// What OK writes back into the box the converter serves: the right-hand text as it
+// stands, but a number typed with the other decimal separator takes point, the
+// box's ("4.02325" into a box of "4,02" becomes "4,02325").
+QString ConversionWriteBack(QString text, QChar point);

@@ -5,6 +5,7 @@
 #include "network/netmodel.h"
 #include "network/settings_vars.h"
 #include "platform/helpers.h"
+#include "platform/numbertext.h"
 #include "runtime/feedback.h"
 #include "runtime/operation.h"
 #include "terrain/mapmodel.h"
@@ -48,10 +49,8 @@ QString NewNetHomeText()
 {
     FormatLon(HomePosition.lon);
     FormatLat(HomePosition.lat);
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return LastFinePositionText(locale) + QLatin1Char(' ')
-           + locale.toString(double(HomePosition.size), 'f', 2) + QStringLiteral(" Km");
+    return LastFinePositionText(QLocale()) + QLatin1Char(' ')
+           + LocaleSigned(double(HomePosition.size), QStringLiteral("0.00")) + QStringLiteral(" Km");
 }
 
 void NewNetUseMap()

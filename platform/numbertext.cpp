@@ -1,5 +1,6 @@
 #include "platform/numbertext.h"
 
+#include <algorithm>
 #include <cmath>
 
 QString PatternText(double value, const QString& pattern, const QString& separator)
@@ -58,6 +59,14 @@ QString PatternText(double value, const QString& pattern, const QString& separat
     return prefix + ((negative && !allZero) ? QStringLiteral("-") : QString()) + body + suffix;
 }
 
+QString DigitsPattern(int wholeDigits, int decimals)
+{
+    QString pattern(std::max(0, wholeDigits), QLatin1Char('0'));
+    if (decimals > 0)
+        pattern += QLatin1Char('.') + QString(decimals, QLatin1Char('0'));
+    return pattern;
+}
+
 QString FormatNumber(double value, const QString& pattern)
 {
     return PatternText(value, pattern, QStringLiteral("."));
@@ -99,4 +108,15 @@ QString GeneralNumber(double value, int digits)
 QString RegionalGeneralNumber(double value, int digits, const QLocale& locale)
 {
     return WithDecimalSeparator(GeneralNumber(value, digits), locale);
+}
+
+QString PlainFloatText(double value, const QLocale& locale)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    if (value == 0)
+        value = 0;   // no "-0"
+    // Its 7 significant digits, then those digits written out without exponent.
+    const double digits = GeneralNumber(value, 7).toDouble();
+    return WithDecimalSeparator(QString::number(digits, 'f', QLocale::FloatingPointShortest), locale);
 }

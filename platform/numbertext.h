@@ -1,8 +1,10 @@
 // Numbers as text: the one home of the decimal separator rule. Texts people read
 // (windows, pictures, the texts written for them) take the user's separator through
-// LocalePattern / LocaleSigned / RegionalGeneralNumber; files whose readers take a
-// point take FormatNumber / FormatSigned / GeneralNumber. Nothing else swaps a
-// separator by hand.
+// LocalePattern / LocaleSigned / RegionalGeneralNumber / PlainFloatText; files whose
+// readers take a point take FormatNumber / FormatSigned / GeneralNumber. Nothing
+// else swaps a separator by hand. Every one of them writes "-" for the minus and no
+// digit grouping, whatever the locale writes: a locale's own minus sign (U+2212
+// under sv_SE) or group separator would not read back.
 #pragma once
 #include <QLocale>
 #include <QString>
@@ -14,6 +16,10 @@
 // digits; a negative value gets "-" before its digits unless it rounds to zero.
 // separator takes the place of the pattern's ".".
 QString PatternText(double value, const QString& pattern, const QString& separator);
+
+// The pattern of wholeDigits "0" digits, then "." and decimals "0" digits (none
+// without decimals): DigitsPattern(2, 5) is "00.00000".
+QString DigitsPattern(int wholeDigits, int decimals);
 
 // The pattern with "." always as the decimal point. Files whose readers take a
 // point (and the network report) are written with it.
@@ -40,3 +46,9 @@ QString WithDecimalSeparator(QString pointText, const QLocale& locale = QLocale(
 // separator (what people read, and the files written in the user's form).
 QString GeneralNumber(double value, int digits);
 QString RegionalGeneralNumber(double value, int digits, const QLocale& locale = QLocale());
+
+// A value of single precision (a float, or a figure computed from floats, such as
+// the mean of a few) as people read it: at most 7 significant digits, what a
+// single holds, no trailing zeros, no exponent, "0" for -0, with the locale's
+// separator. The float 44.300003, the mean of 44.2f and 44.4f, shows "44.3".
+QString PlainFloatText(double value, const QLocale& locale = QLocale());

@@ -6,6 +6,7 @@
 #include "radio/linkgeometry.h"
 #include "radio/linkprofile.h"
 #include "radio/linkstate.h"
+#include "platform/numbertext.h"
 #include "runtime/uitext/uitext.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 class Numbers {
 public:
-    explicit Numbers(const QLocale& locale) : locale_(locale) { locale_.setNumberOptions(QLocale::OmitGroupSeparator); }
+    explicit Numbers(const QLocale& locale) : locale_(locale) {}
 
     // The value with the given decimals; "-" only when the shown value is not zero.
     QString Plain(double v, int decimals) const
@@ -42,15 +43,10 @@ public:
     }
 
 private:
+    // Latin digits and no grouping, whatever the locale writes.
     QString Magnitude(double v, int decimals) const
     {
-        QString s = locale_.toString(std::fabs(v), 'f', decimals);
-        // Digits as the program writes them, whatever digits the locale uses.
-        const QString zero = locale_.zeroDigit();
-        if (zero != QLatin1String("0"))
-            for (int d = 0; d < 10; ++d)
-                s.replace(locale_.toString(d), QString::number(d));
-        return s;
+        return LocalePattern(std::fabs(v), DigitsPattern(1, decimals), locale_);
     }
     QLocale locale_;
 };

@@ -7,6 +7,7 @@
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
 #include "platform/helpers.h"     // FileNameOfPath
+#include "platform/numbertext.h"
 #include "platform/numeric.h"
 #include "render/settings_vars.h" // NetHeight
 #include "runtime/commandindex.h" // ActiveChildWindow
@@ -194,28 +195,35 @@ bool SweepCells3D(int nx, int ny, float horizontalAngle, const std::function<voi
     return true;
 }
 
-void Draw3DPicture()
+namespace {
+
+// The window the 3-D picture goes into: a new picture window, or the active one
+// when it holds an open picture; null when there is none.
+PicDoc* Window3DTarget()
 {
-    PicDocRef source = SourcePicture.data();
-    PicDoc* target = nullptr;
-    if (View3D.DrawIntoNewPicture) {
-        target = OpenPicture(QString(), -1, false);
-        if (!target)
-            return;
-        ++Pic3DCount;
-        target->Source = QStringLiteral("3D зображення");
-        target->filename = QStringLiteral("Pic3D") + QString::number(Pic3DCount) + QLatin1Char('.') +
-                           GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
-        target->SetCaption(FileNameOfPath(target->filename));
-        ShowMadePicture(target);
-    } else {
-        target = dynamic_cast<PicDoc*>(ActiveChildWindow());
-        if (!target || !PictureIsOpen(target))
-            return;
+    if (!View3D.DrawIntoNewPicture) {
+        PicDoc* active = dynamic_cast<PicDoc*>(ActiveChildWindow());
+        return active && PictureIsOpen(active) ? active : nullptr;
     }
+    PicDoc* target = OpenPicture(QString(), -1, false);
+    if (!target)
+        return nullptr;
+    ++Pic3DCount;
+    target->Source = QStringLiteral("3D зображення");
+    target->filename = QStringLiteral("Pic3D") + QString::number(Pic3DCount) + QLatin1Char('.') +
+                       GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
+    target->SetCaption(FileNameOfPath(target->filename));
+    ShowMadePicture(target);
+    return target;
+}
+
+// The target's picture at the size of the view; false when memory could not hold
+// it (said so): a new window, which has no picture yet, goes then, a picture drawn
+// into stays as it was.
+bool Size3DTarget(PicDoc* target)
+{
     if (!target->Picture1)
         target->InitSurfaces(nullptr);
-
     // The window ignores its activation while the picture is resized.
     RunLevel = -1;
     target->Pictype = 3;
@@ -223,24 +231,20 @@ void Draw3DPicture()
     const bool sized = target->Picture1->Resize(View3D.PictureWidth, View3D.PictureHeight);
     target->Relayout();
     RunLevel = 0;
-    if (!sized) {
-        // Said so: a new window, which has no picture yet, goes; a picture drawn
-        // into stays as it was.
-        if (View3D.DrawIntoNewPicture)
-            target->CloseWindow(1);
-        return;
-    }
+    if (!sized && View3D.DrawIntoNewPicture)
+        target->CloseWindow(1);
+    return sized;
+}
 
-    OperationScope op(OperationCode::Draw3D);
-    View3D.MapSizeKm = MapRecord.size;
-    View3D.ReferenceElevation = MapRecord.hmoy;
-    Set3DView(true);
-
+// The target's picture emptied to grey at the size of the view and shown; false
+// when memory could not hold it (said so).
+bool Clear3DPicture(PicDoc* target)
+{
     PictureBox& box = *target->Picture1;
     target->PicLoad(QString());
     if ((box.Width() != View3D.PictureWidth || box.Height() != View3D.PictureHeight || !box.HasSurface()) &&
         !box.Resize(View3D.PictureWidth, View3D.PictureHeight))
-        return;   // said so
+        return false;
     box.SetScaleMode(ScaleModes::Pixels);
     box.DrawMode = DrawModes::CopyPen;
     box.DrawWidth = 1;
@@ -253,9 +257,12 @@ void Draw3DPicture()
     box.Refresh();
     target->RefreshView();
     LetEventsRun();
+    return true;
+}
 
-    const int nx = ElevationGrid.UpperX();
-    const int ny = ElevationGrid.UpperY();
+// The map's corners and the view the picture is drawn with, kept by its window.
+void Keep3DView(PicDoc* target, int nx, int ny)
+{
     target->lon1 = MapCorners.lon1;
     target->lon2 = MapCorners.lon2;
     target->lon3 = MapCorners.lon3;
@@ -276,17 +283,14 @@ void Draw3DPicture()
     target->h3 = float(ny);
     target->q3 = View3DProjection.HeightScale;
     target->hmoy = View3D.ReferenceElevation;
+}
 
-    // The colours: cell (x, y) takes pixel (x + 1, ny - y + 1), so the source
-    // must be at least nx wide and ny + 1 high.
-    PixelArray pixels;
-    const bool readable = source && PictureIsOpen(source) && source->dib && DibToPixels(source->dib, pixels, false);
-    if (!readable || pixels.width < nx || pixels.height < ny + 1) {
-        op.End();
-        SetStatus(QStringLiteral("Немає дійсного джерельного 2D зображення"));
-        return;
-    }
-
+// Every cell of the grid as a quadrilateral in the colour of its pixel of the
+// source picture (cell (x, y) takes pixel (x + 1, ny - y + 1)), the far cells
+// first; false when stopped or the window went.
+bool Draw3DCells(PicDoc* target, const PixelArray& pixels, int nx, int ny)
+{
+    PictureBox& box = *target->Picture1;
     const ElevationGridType& grid = ElevationGrid;
     QPainter painter(&box.Image);
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -314,13 +318,43 @@ void Draw3DPicture()
         LetEventsRun();
         return RunLevel != 0 && PictureIsOpen(target);
     };
-    const bool finished = SweepCells3D(nx, ny, View3D.HorizontalAngle, cell, lineDone);
-    painter.end();
+    return SweepCells3D(nx, ny, View3D.HorizontalAngle, cell, lineDone);
+}
+
+}  // namespace
+
+void Draw3DPicture()
+{
+    PicDocRef source = SourcePicture.data();
+    PicDoc* target = Window3DTarget();
+    if (!target || !Size3DTarget(target))
+        return;
+
+    OperationScope op(OperationCode::Draw3D);
+    View3D.MapSizeKm = MapRecord.size;
+    View3D.ReferenceElevation = MapRecord.hmoy;
+    Set3DView(true);
+    if (!Clear3DPicture(target))
+        return;   // said so
+
+    const int nx = ElevationGrid.UpperX();
+    const int ny = ElevationGrid.UpperY();
+    Keep3DView(target, nx, ny);
+
+    // The colours: the source must be at least nx wide and ny + 1 high.
+    PixelArray pixels;
+    const bool readable = source && PictureIsOpen(source) && source->dib && DibToPixels(source->dib, pixels, false);
+    if (!readable || pixels.width < nx || pixels.height < ny + 1) {
+        op.End();
+        SetStatus(QStringLiteral("Немає дійсного джерельного 2D зображення"));
+        return;
+    }
+    const bool finished = Draw3DCells(target, pixels, nx, ny);
     if (!PictureIsOpen(target))
         return;
-    box.Refresh();
+    target->Picture1->Refresh();
     if (finished)
-        CommitPictureImage(box);
+        CommitPictureImage(*target->Picture1);
 }
 
 bool ProjectTo3DPicture(PicDoc* window, float lon, float lat, float elevation, float& x, float& y)
@@ -428,7 +462,7 @@ QStringList View3DCaptions()
 
 QString NetHeightCaption(float netHeight)
 {
-    return QStringLiteral("Покриття мережі ") + QString::number(double(netHeight)) + QStringLiteral("m");
+    return QStringLiteral("Покриття мережі ") + PlainFloatText(netHeight) + QStringLiteral("m");
 }
 
 void RaiseNetHeightToUnits()

@@ -6,23 +6,8 @@
 #include "runtime/commandindex.h"
 #include "terrain/gridcell.h"
 
-#include <QByteArray>
-
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-
-QString PlainFloatText(float value, const QLocale& locale)
-{
-    if (!std::isfinite(value))
-        return QString::number(double(value));
-    if (value == 0)
-        value = 0;   // no "-0"
-    char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    const double shortest = QByteArray(digits, int(end - digits)).toDouble();
-    return WithDecimalSeparator(QString::number(shortest, 'f', QLocale::FloatingPointShortest), locale);
-}
 
 // ---- fitting a map
 
@@ -62,8 +47,10 @@ MapFitResult ComputeMapFit(const PictureFrame& p, const PictureSelection& s)
     r.sizeKm = span * num::kDegToRadMap * num::kEarthRadiusKm;
     r.ok = true;
     r.fill.modal = true;
-    r.fill.Text1 = PlainFloatText(r.centreLon);
-    r.fill.Text2 = PlainFloatText(r.centreLat);
+    // The centre's figures at a single's precision, taken from the mean itself: the
+    // float nearest the mean can be a unit of its last digit off ("-71.40001").
+    r.fill.Text1 = PlainFloatText(sumLon / 4);
+    r.fill.Text2 = PlainFloatText(sumLat / 4);
     r.fill.Text3 = QString::number(r.width);
     r.fill.Text4 = QString::number(r.height);
     r.fill.Text6 = LocaleSigned(r.sizeKm, QStringLiteral("0.00"));

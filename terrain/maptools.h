@@ -4,6 +4,7 @@
 // and the picture windows come in as values and hooks; nothing here shows a window.
 #pragma once
 #include "platform/hookslot.h"
+#include "platform/numbertext.h"   // PlainFloatText: the positions of the map properties
 
 #include "geo/corners.h"
 #include "terrain/mapmodel.h"
@@ -32,12 +33,6 @@ struct MapPropertiesFill {
 // the order Text1, Text2, Text3, Text4, Text6 (each running its change handler).
 // Set by the program; unset: nothing opens.
 inline Hook<void(const MapPropertiesFill&)> OpenMapPropertiesHook{"OpenMapPropertiesHook"};
-
-// The numbers of the map properties window, with the locale's decimal separator
-// (the user's, as every number the window shows): a 32-bit float as its shortest
-// decimal text that reads back the same float, without exponent ("0" for -0)
-// (its "0.00" and "0.0" are LocaleSigned's).
-QString PlainFloatText(float value, const QLocale& locale = QLocale());
 
 // ---- fitting a map ----
 struct MapFitResult {

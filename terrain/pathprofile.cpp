@@ -8,7 +8,7 @@
 #include "terrain/gridcell.h"
 #include "geo/coordgrid.h"
 #include "platform/codepage.h"
-#include "platform/numbertext.h"   // PatternText
+#include "platform/numbertext.h"   // LocalePattern
 #include "geo/angles.h"
 #include "terrain/landcover.h"
 #include "terrain/pointelev.h"
@@ -34,13 +34,10 @@ constexpr double kRefractivityB = 179.3;
 
 // The absolute value zero-padded to intDigits whole digits and decimals decimals,
 // "-" in front of a negative number ("0000.0" applied to -12.34 gives "-0012.3"),
-// point as the decimal separator.
-QString SignedText(double value, int intDigits, int decimals, const QString& point)
+// with the locale's decimal separator.
+QString SignedText(double value, int intDigits, int decimals, const QLocale& locale)
 {
-    QString pattern(intDigits, QLatin1Char('0'));
-    if (decimals > 0)
-        pattern += QLatin1Char('.') + QString(decimals, QLatin1Char('0'));
-    return PatternText(value, pattern, point);
+    return LocalePattern(value, DigitsPattern(intDigits, decimals), locale);
 }
 
 double Rad(double deg) { return deg * num::kPi / 180; }
@@ -66,11 +63,11 @@ double Entry(int k)
 }  // namespace
 
 QString ProfileRow(double distanceKm, double elevation, int cover, double clutterHeight, double lat, double lon,
-                   double gridX, double gridY, double ray, double fresnel, const QString& point)
+                   double gridX, double gridY, double ray, double fresnel, const QLocale& locale)
 {
     const QChar tab = QLatin1Char('\t');
-    const auto Signed = [&point](double value, int intDigits, int decimals) {
-        return SignedText(value, intDigits, decimals, point);
+    const auto Signed = [&locale](double value, int intDigits, int decimals) {
+        return SignedText(value, intDigits, decimals, locale);
     };
     const bool has = !std::isnan(elevation);
     QString row = Signed(distanceKm, 4, 4) + tab + (has ? Signed(elevation, 4, 1) : QStringLiteral("NODATA")) + tab
@@ -227,7 +224,7 @@ void StoreProfileEntry(int i, const PathPoint& at, double elevation, ElevationRa
 struct ExportPass {
     int16_t mode = 0;      // -1: ProfilePoints; above 0: rows to out
     QIODevice* out = nullptr;
-    QString point;         // decimal separator of the rows
+    QLocale locale;        // whose decimal separator the rows take
     bool filesUsed = false;
     int n = 0;             // intervals
     double heightA = 0, heightB = 0;
@@ -251,8 +248,7 @@ ExportPass ExportPassFor(int16_t mode, QIODevice* out, int n, double d, double h
     pass.mode = mode;
     pass.out = out;
     // The rows take the decimal separator of the header lines the link export
-    // writes before them (the locale's).
-    pass.point = QLocale().decimalPoint();
+    // writes before them (the user's): pass.locale is the default locale.
     pass.filesUsed = ElevationFromFiles != 0;
     pass.n = n;
     pass.heightA = heightA;
@@ -293,7 +289,7 @@ bool ExportPoint(const ExportPass& pass, int i, double f, const PathPoint& at, E
         clutter = GetClutterHeight(static_cast<int16_t>(cover));
     }
     const QString row = ProfileRow(f * pass.D, s.has ? s.elevation : std::nan(""), cover, clutter, at.lat, at.lon,
-                                   pass.filesUsed ? 0 : s.gx, pass.filesUsed ? 0 : s.gy, ray, fresnel, pass.point);
+                                   pass.filesUsed ? 0 : s.gx, pass.filesUsed ? 0 : s.gy, ray, fresnel, pass.locale);
     const QByteArray bytes = StringToCp1251(row) + "\r\n";
     return pass.out->write(bytes) == bytes.size();
 }

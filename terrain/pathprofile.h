@@ -5,6 +5,7 @@
 #pragma once
 #include "platform/hookslot.h"
 
+#include <QLocale>
 #include <QString>
 
 #include <cstdint>
@@ -59,8 +60,7 @@ bool BuildPathProfile(double latA, double lonA, double heightA, double latB, dou
                       int32_t intervals, int16_t mode, QIODevice* out = nullptr);
 
 // One text row of a profile point (without the line end); elevation NaN means none.
-// point is the decimal separator (the export writes the locale's, as in the lines
-// before the rows; the path viewer reads either).
+// The numbers take the locale's decimal separator (the export writes the user's, as
+// in the lines before the rows; the path viewer reads either) and "-" for the minus.
 QString ProfileRow(double distanceKm, double elevation, int cover, double clutterHeight, double lat, double lon,
-                   double gridX, double gridY, double ray, double fresnel,
-                   const QString& point = QStringLiteral("."));
+                   double gridX, double gridY, double ray, double fresnel, const QLocale& locale = QLocale::c());

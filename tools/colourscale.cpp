@@ -2,6 +2,7 @@
 
 #include "coverage/plots/coveragestate.h"   // ThresholdMode, LevelValues, RainbowNbCol
 #include "platform/helpers.h"               // FileExists
+#include "platform/numbertext.h"
 #include "platform/numeric.h"
 #include "render/picpro.h"                  // DrawParams
 #include "render/settings_vars.h"           // ElevationLegendPosition, CoverageLegendPosition
@@ -10,20 +11,17 @@
 #include "tools/picturetools.h"             // TypedNumber
 
 #include <QFileInfo>
-#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// A number as the dialog shows it: the user's decimal separator, no grouping,
-// no trailing zeros.
+// A number as the dialog shows it: the general form (no trailing zeros, no
+// grouping, "-" for the minus) with the user's decimal separator.
 QString Shown(double value)
 {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'g', QLocale::FloatingPointShortest);
+    return RegionalGeneralNumber(value, 15);
 }
 
 double RoundTo(double value, int decimals)
@@ -137,10 +135,14 @@ bool SaveColourScale(int kind, const QString& path, const ColourScaleAnswer& a, 
     ColourFileContent c;
     c.scale = a.scaleChoice;
     c.layered = a.layered ? 1 : 0;
-    // The fields are read up to the first character that is no part of a
-    // number with "." as decimal point, as the reader reads them back.
-    for (size_t i = 0; i < 11; ++i)
-        c.thresholds[i] = LeadingNumber(a.thresholds[i]);
+    // A field is read as the dialog shows and takes numbers (either separator),
+    // so that "-95,5" keeps its fraction in every locale; any other text up to the
+    // first character that is no part of a number with "." as decimal point, as
+    // the reader reads the file back (0 when none).
+    for (size_t i = 0; i < 11; ++i) {
+        double v = 0;
+        c.thresholds[i] = TypedNumber(a.thresholds[i], v) ? v : LeadingNumber(a.thresholds[i]);
+    }
     for (size_t i = 0; i < 12; ++i)
         c.colours[i] = int32_t(a.colours[i] & 0xFFFFFFu);
     c.corner = a.showLegend ? std::clamp(a.corner, 1, 4) : 0;

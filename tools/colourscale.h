@@ -54,8 +54,9 @@ QString ColourLoadStart(int kind);
 // Load: reads path into the kind's scale; false (nothing changed) when the file
 // is no colour file.
 bool LoadColourScale(int kind, const QString& path);
-// Save: writes the 27-line colour file from the dialog's fields (thresholds
-// read with "." only) and makes it the kind's file ("ColorFile" for kind 0,
+// Save: writes the 27-line colour file from the dialog's fields (thresholds read
+// as typed numbers, either separator, else by their leading number with ".";
+// written with ".", the same bytes in every locale) and makes it the kind's file ("ColorFile" for kind 0,
 // "ColorFile2" otherwise). False with the reason in *error; the old file and
 // the settings are then kept.
 bool SaveColourScale(int kind, const QString& path, const ColourScaleAnswer& answer, QString* error);

@@ -10,6 +10,7 @@
 #include "network/netmodel.h"
 #include "network/netproject.h"   // CoverageTextName
 #include "platform/codepage.h"
+#include "platform/numbertext.h"
 #include "platform/numeric.h"
 #include "platform/promptsink.h"
 #include "platform/savefile.h"
@@ -30,7 +31,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QLocale>
 #include <QPainter>
 #include <QPolygon>
 
@@ -57,11 +57,11 @@ const QString kDataHeader = QStringLiteral(
 // CInt / CLng: nearest, halves to even.
 int R(double v) { return int(std::nearbyint(v)); }
 
+// A number of the data file and the area text: fixed decimals with the user's
+// separator, "-" before every negative value (also one that rounds to zero).
 QString Num(double v, int decimals)
 {
-    QLocale loc;
-    loc.setNumberOptions(QLocale::OmitGroupSeparator);
-    return loc.toString(v, 'f', decimals);
+    return LocaleSigned(v, DigitsPattern(1, decimals));
 }
 
 struct PolarError {};

@@ -5,6 +5,7 @@
 #include "coverage/studies/combined.h"
 #include "network/netmodel.h"
 #include "platform/codepage.h"
+#include "platform/numbertext.h"
 #include "platform/savefile.h"
 #include "render/legend.h"
 #include "runtime/feedback.h"
@@ -12,7 +13,6 @@
 #include "render/settings_vars.h"
 
 #include <QFile>
-#include <QLocale>
 #include <QPainter>
 
 #include <algorithm>
@@ -23,11 +23,10 @@ namespace {
 constexpr int kLinesPerYield = 21;
 constexpr int kNetStyleOffset = 50;
 
+// Fixed decimals with the user's separator, "-" before every negative value.
 QString Fixed(double x, int decimals)
 {
-    QLocale loc;
-    loc.setNumberOptions(QLocale::OmitGroupSeparator);
-    return loc.toString(x, 'f', decimals);
+    return LocaleSigned(x, DigitsPattern(1, decimals));
 }
 
 // A number of a file line: "," read as ".", blanks dropped; false when unreadable.
@@ -53,13 +52,9 @@ bool WriteCoverageLines(QIODevice& out, const CoverageTarget& t, const CombinedR
 
 QString FormatSignedNumber(double x, int intDigits, int decimals, bool padded)
 {
-    QString body = Fixed(std::fabs(x), decimals);
-    const int point = decimals > 0 ? body.size() - decimals - 1 : body.size();
-    if (point < intDigits)
-        body = QString(intDigits - point, QLatin1Char('0')) + body;
-    if (x < 0 && body != Fixed(0, decimals).rightJustified(body.size(), QLatin1Char('0')))
-        return QLatin1Char('-') + body;
-    return padded ? QLatin1Char(' ') + body : body;
+    // A value that rounds to zero shows no sign (and takes the blank when padded).
+    const QString text = LocalePattern(x, DigitsPattern(std::max(1, intDigits), decimals));
+    return padded && !text.startsWith(QLatin1Char('-')) ? QLatin1Char(' ') + text : text;
 }
 
 bool WriteCoverageData(const QString& file, const CoverageTarget& t, const CombinedRun& run, OperationFeedback& fb,

@@ -4,8 +4,8 @@
 #include "geo/angles.h"
 #include "network/csvset.h"
 #include "platform/helpers.h"
+#include "platform/numbertext.h"
 
-#include <QLocale>
 
 namespace stationclip {
 
@@ -15,13 +15,6 @@ namespace {
 double Round12(double v)
 {
     return QString::number(v, 'f', 12).toDouble();
-}
-
-QLocale Regional()
-{
-    QLocale l;
-    l.setNumberOptions(QLocale::OmitGroupSeparator);
-    return l;
 }
 
 PasteReading ReadPlacemark(const QString& text)
@@ -64,7 +57,7 @@ PasteReading ReadPlacemark(const QString& text)
         r.lon = Round12(stations::PointValue(lonText));
         r.lat = Round12(stations::PointValue(latText));
     }
-    r.elevationText = Regional().toString(stations::PointValue(altText), 'f', 1);
+    r.elevationText = LocaleSigned(stations::PointValue(altText), QStringLiteral("0.0"));
     r.apply = true;
     return r;
 }

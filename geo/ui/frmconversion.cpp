@@ -108,8 +108,9 @@ QChar frmConversion::PointFor(const QLineEdit* box) const
 void frmConversion::Command1_Click()
 {
     double v = 0;
+    // The right-hand figure goes back into the box served: that box's separator.
     if (ReadBoxNumber(Text1->text(), v))
-        Text2->setText(ConversionNumberText(v * Factor, PointFor(Text1)));
+        Text2->setText(ConversionNumberText(v * Factor, Point));
 }
 
 void frmConversion::Command2_Click()
@@ -130,7 +131,7 @@ void frmConversion::Command3_Click()
 void frmConversion::Command4_Click()
 {
     if (QLineEdit* target = ConverterTarget.data())
-        target->setText(Text2->text());
+        target->setText(ConversionWriteBack(Text2->text(), Point));
     done(QDialog::Accepted);
 }
 

@@ -9,6 +9,7 @@
 #include "picture/settings_vars.h"
 #include "picture/ui/pictureboxview.h"
 #include "platform/helpers.h"
+#include "platform/numbertext.h"
 #include "platform/numeric.h"
 #include "runtime/commandindex.h"
 #include "runtime/dialogs.h"
@@ -22,7 +23,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -51,9 +51,15 @@ QScrollBar* Bar(QWidget* parent, int min, int max, int left, int top)
     return b;
 }
 
+// A level as its label shows it: the user's separator, no grouping.
+QLabel* FrameLabel(QWidget* parent, const QString& text, int left, int top, int width = 3000)
+{
+    return Place(new QLabel(text, parent), left, top, width, 255);
+}
+
 QString Number(double v)
 {
-    return QLocale::system().toString(v);
+    return RegionalGeneralNumber(v, 15);
 }
 
 }  // namespace
@@ -72,7 +78,15 @@ void frmMerge::Build()
     setObjectName(QStringLiteral("frmMerge"));
     setWindowTitle(QStringLiteral("Об’єднати зображення"));
     setFixedSize(Px(9480), Px(5700));
+    BuildSourceList();
+    BuildPictureFrames();
+    BuildWebFrames();
+    BuildOperation();
+}
 
+// The list of sources and the (hidden) frame of each.
+void frmMerge::BuildSourceList()
+{
     Frame1 = Place(new QGroupBox(QStringLiteral("Джерело"), this), 120, 120, 3495, 5415);
     struct SourceRow {
         int index;
@@ -105,25 +119,30 @@ void frmMerge::Build()
         Frame3[size_t(i)] = Place(new QGroupBox(QString::fromUtf8(frameCaptions[i]), this), 3720, 120, 3495, 5415);
         Frame3[size_t(i)]->setVisible(false);
     }
-    auto label = [](QWidget* parent, const QString& text, int left, int top, int width = 3000) {
-        return Place(new QLabel(text, parent), left, top, width, 255);
-    };
-    auto layer = [this](int index, const QString& caption, int top) {
-        const int source = index / 100;
-        auto* o = Place(new QRadioButton(caption, Frame3[size_t(source)]), 240, top, 3000, 315);
-        Source[index] = o;
-        connect(o, &QRadioButton::toggled, this, [this, index](bool on) {
-            if (!on)
-                return;
-            MergeDialogRecord& d = MergeDialog;
-            if (d.SourceIndex == MergeSource::Terraserver)
-                d.SourceLayer[2] = int16_t(d.SourceLayer[2] % 10 + index % 100);
-            else
-                d.SourceLayer[size_t(d.SourceIndex)] = int16_t(index % 100);
-        });
-        return o;
-    };
+}
 
+// A layer option of a web source's frame (index: source x 100 + layer).
+QRadioButton* frmMerge::Layer(int index, const QString& caption, int top)
+{
+    const int source = index / 100;
+    auto* o = Place(new QRadioButton(caption, Frame3[size_t(source)]), 240, top, 3000, 315);
+    Source[index] = o;
+    connect(o, &QRadioButton::toggled, this, [index](bool on) {
+        if (!on)
+            return;
+        MergeDialogRecord& d = MergeDialog;
+        if (d.SourceIndex == MergeSource::Terraserver)
+            d.SourceLayer[2] = int16_t(d.SourceLayer[2] % 10 + index % 100);
+        else
+            d.SourceLayer[size_t(d.SourceIndex)] = int16_t(index % 100);
+    });
+    return o;
+}
+
+// The frames of the sources on disk: another picture, picture files, land cover and
+// the ADRG / CADRG charts.
+void frmMerge::BuildPictureFrames()
+{
     // 0: another picture.
     QGroupBox* f = Frame3[0];
     Combo1 = Place(new QComboBox(f), 240, 480, 3015, 315);
@@ -134,20 +153,46 @@ void frmMerge::Build()
 
     // 1: picture files.
     f = Frame3[1];
-    label(f, QStringLiteral("Диск чи шлях"), 240, 480);
+    FrameLabel(f, QStringLiteral("Диск чи шлях"), 240, 480);
     Text2 = Place(new QLineEdit(f), 240, 780, 2055, 315);
     Command4 = Place(new QPushButton(f), 2340, 780, 1000, 315);
-    label(f, QStringLiteral("Файл"), 240, 1260);
+    FrameLabel(f, QStringLiteral("Файл"), 240, 1260);
     Text3 = Place(new QLineEdit(f), 240, 1560, 2415, 315);
     Check4 = Place(new QCheckBox(QStringLiteral("Білий прозорий"), f), 240, 2160, 3000, 315);
     connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
 
+    // 5: land cover.
+    f = Frame3[5];
+    FrameLabel(f, QStringLiteral("Вільний доступ"), 240, 300);
+    Label8 = FrameLabel(f, QString(), 240, 660);
+    Check1 = Place(new QCheckBox(QStringLiteral("Малювати легенду"), f), 240, 1080, 3000, 315);
+    Frame5 = Place(new QGroupBox(QStringLiteral("Позиція легенди"), f), 240, 1500, 3015, 1500);
+    Frame5->setVisible(false);
+    const int legendPlace[5][2] = {{0, 0}, {240, 360}, {2400, 360}, {2400, 1020}, {240, 1020}};
+    for (int k = 1; k <= 4; ++k)
+        Option2[size_t(k)] = Place(new QRadioButton(Frame5), legendPlace[k][0], legendPlace[k][1], 400, 315);
+    Option2[1]->setChecked(true);
+    connect(Check1, &QCheckBox::toggled, this, [this](bool on) { Frame5->setVisible(on); });
+
+    // 6: ADRG and CADRG charts.
+    f = Frame3[6];
+    FrameLabel(f, QStringLiteral("Військовий стандарт"), 240, 300);
+    FrameLabel(f, QStringLiteral("Диск/шлях ADRG"), 240, 660);
+    Text6 = Place(new QLineEdit(f), 240, 960, 2055, 315);
+    Command2 = Place(new QPushButton(QStringLiteral("Огляд…..."), f), 2340, 960, 1000, 315);
+    Check2 = Place(new QCheckBox(QStringLiteral("Стиснутий (CADRG)"), f), 240, 1500, 3000, 315);
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+}
+
+// The frames of the web map sources, each with its layers and zoom.
+void frmMerge::BuildWebFrames()
+{
     // 2: Terraserver.
-    f = Frame3[2];
-    label(f, QStringLiteral("Вільний доступ"), 240, 300);
-    layer(200, QStringLiteral("Кольорове фото з повітря"), 660)->setChecked(true);
-    layer(210, QStringLiteral("Чорнобіле фото з повітря"), 1020);
-    layer(220, QStringLiteral("Топографічна карта"), 1380);
+    QGroupBox* f = Frame3[2];
+    FrameLabel(f, QStringLiteral("Вільний доступ"), 240, 300);
+    Layer(200, QStringLiteral("Кольорове фото з повітря"), 660)->setChecked(true);
+    Layer(210, QStringLiteral("Чорнобіле фото з повітря"), 1020);
+    Layer(220, QStringLiteral("Топографічна карта"), 1380);
     Frame4 = Place(new QGroupBox(QStringLiteral("Роздільність"), f), 240, 1860, 3015, 2400);
     static const char* resolutions[6] = {"1m", "2m", "4m", "8m", "16m", "32m"};
     for (int k = 0; k < 6; ++k) {
@@ -162,76 +207,57 @@ void frmMerge::Build()
 
     // 3: Yahoo.
     f = Frame3[3];
-    auto* label20 = label(f, QString(), 240, 300);
-    layer(301, QStringLiteral("Дороги"), 660)->setChecked(true);
-    layer(302, QStringLiteral("Аерофотознімки"), 1020);
+    auto* label20 = FrameLabel(f, QString(), 240, 300);
+    Layer(301, QStringLiteral("Дороги"), 660)->setChecked(true);
+    Layer(302, QStringLiteral("Аерофотознімки"), 1020);
     HScroll6 = Bar(f, 2, 18, 240, 1800);
-    Label19 = label(f, QString(), 240, 1500);
+    Label19 = FrameLabel(f, QString(), 240, 1500);
 
     // 4: Toporama.
     f = Frame3[4];
-    label(f, QStringLiteral("Вільний доступ"), 240, 300);
-    layer(400, QStringLiteral("Ортозображення"), 660)->setChecked(true);
-    layer(401, QStringLiteral("BNDT 50K"), 1020);
-    layer(402, QStringLiteral("BNDT 250K"), 1380);
-    layer(403, QStringLiteral("V2 - Orthoimage"), 1740)->setVisible(false);
-    layer(404, QStringLiteral("V2 - BNDT"), 2100)->setVisible(false);
+    FrameLabel(f, QStringLiteral("Вільний доступ"), 240, 300);
+    Layer(400, QStringLiteral("Ортозображення"), 660)->setChecked(true);
+    Layer(401, QStringLiteral("BNDT 50K"), 1020);
+    Layer(402, QStringLiteral("BNDT 250K"), 1380);
+    Layer(403, QStringLiteral("V2 - Orthoimage"), 1740)->setVisible(false);
+    Layer(404, QStringLiteral("V2 - BNDT"), 2100)->setVisible(false);
     Check3 = Place(new QCheckBox(QStringLiteral("Index"), f), 240, 1860, 3000, 315);
-
-    // 5: land cover.
-    f = Frame3[5];
-    label(f, QStringLiteral("Вільний доступ"), 240, 300);
-    Label8 = label(f, QString(), 240, 660);
-    Check1 = Place(new QCheckBox(QStringLiteral("Малювати легенду"), f), 240, 1080, 3000, 315);
-    Frame5 = Place(new QGroupBox(QStringLiteral("Позиція легенди"), f), 240, 1500, 3015, 1500);
-    Frame5->setVisible(false);
-    const int legendPlace[5][2] = {{0, 0}, {240, 360}, {2400, 360}, {2400, 1020}, {240, 1020}};
-    for (int k = 1; k <= 4; ++k)
-        Option2[size_t(k)] = Place(new QRadioButton(Frame5), legendPlace[k][0], legendPlace[k][1], 400, 315);
-    Option2[1]->setChecked(true);
-    connect(Check1, &QCheckBox::toggled, this, [this](bool on) { Frame5->setVisible(on); });
-
-    // 6: ADRG and CADRG charts.
-    f = Frame3[6];
-    label(f, QStringLiteral("Військовий стандарт"), 240, 300);
-    label(f, QStringLiteral("Диск/шлях ADRG"), 240, 660);
-    Text6 = Place(new QLineEdit(f), 240, 960, 2055, 315);
-    Command2 = Place(new QPushButton(QStringLiteral("Огляд…..."), f), 2340, 960, 1000, 315);
-    Check2 = Place(new QCheckBox(QStringLiteral("Стиснутий (CADRG)"), f), 240, 1500, 3000, 315);
-    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
 
     // 8, 9, 10, 11: web maps.
     f = Frame3[8];
-    label(f, QStringLiteral("Особисте користування"), 240, 300);
-    layer(801, QStringLiteral("Roads"), 660)->setChecked(true);
-    layer(802, QStringLiteral("Гібрид"), 1020);
-    layer(803, QStringLiteral("Aerial photos"), 1380);
-    Label14 = label(f, QString(), 240, 1860);
+    FrameLabel(f, QStringLiteral("Особисте користування"), 240, 300);
+    Layer(801, QStringLiteral("Roads"), 660)->setChecked(true);
+    Layer(802, QStringLiteral("Гібрид"), 1020);
+    Layer(803, QStringLiteral("Aerial photos"), 1380);
+    Label14 = FrameLabel(f, QString(), 240, 1860);
     HScroll3 = Bar(f, 2, 18, 240, 2160);
     f = Frame3[9];
-    auto* label1 = label(f, QStringLiteral("Public domain"), 240, 300);
+    auto* label1 = FrameLabel(f, QStringLiteral("Public domain"), 240, 300);
     label20->setText(label1->text());
-    layer(901, QStringLiteral("Roads"), 660)->setChecked(true);
-    layer(902, QStringLiteral("Aerial photos"), 1020);
-    Label12 = label(f, QString(), 240, 1500);
+    Layer(901, QStringLiteral("Roads"), 660)->setChecked(true);
+    Layer(902, QStringLiteral("Aerial photos"), 1020);
+    Label12 = FrameLabel(f, QString(), 240, 1500);
     HScroll7 = Bar(f, 2, 15, 240, 1800);
     f = Frame3[10];
-    label(f, QStringLiteral("Особисте користування"), 240, 300);
-    layer(1001, QStringLiteral("Roads"), 660)->setChecked(true);
-    layer(1002, QStringLiteral("Aerial photos"), 1020);
-    Label16 = label(f, QString(), 240, 1500);
+    FrameLabel(f, QStringLiteral("Особисте користування"), 240, 300);
+    Layer(1001, QStringLiteral("Roads"), 660)->setChecked(true);
+    Layer(1002, QStringLiteral("Aerial photos"), 1020);
+    Label16 = FrameLabel(f, QString(), 240, 1500);
     HScroll4 = Bar(f, 2, 18, 240, 1800);
     f = Frame3[11];
-    label(f, QStringLiteral("Вільний доступ"), 240, 300);
-    Label18 = label(f, QString(), 240, 1500);
+    FrameLabel(f, QStringLiteral("Вільний доступ"), 240, 300);
+    Label18 = FrameLabel(f, QString(), 240, 1500);
     HScroll5 = Bar(f, 2, 18, 240, 1800);
     connect(HScroll3, &QScrollBar::valueChanged, this, [this] { ZoomChanged(HScroll3, Label14, QStringLiteral("Масштаб = ")); });
     connect(HScroll4, &QScrollBar::valueChanged, this, [this] { ZoomChanged(HScroll4, Label16, QStringLiteral("Масштаб = ")); });
     connect(HScroll5, &QScrollBar::valueChanged, this, [this] { ZoomChanged(HScroll5, Label18, QStringLiteral("Масштаб = ")); });
     connect(HScroll6, &QScrollBar::valueChanged, this, [this] { ZoomChanged(HScroll6, Label19, QStringLiteral("Zoom = ")); });
     connect(HScroll7, &QScrollBar::valueChanged, this, [this] { ZoomChanged(HScroll7, Label12, QStringLiteral("Zoom = ")); });
+}
 
-    // The operation.
+// The operation, the levels of the source and the two buttons.
+void frmMerge::BuildOperation()
+{
     Frame2 = Place(new QGroupBox(QStringLiteral("Операція "), this), 7320, 1440, 1995, 4095);
     static const char* modes[4] = {"Замістити", "Додати", "Перемножити", "Побітово"};
     for (int k = 0; k < 4; ++k) {

@@ -84,6 +84,11 @@ public slots:
 
 private:
     void Build();
+    void BuildSourceList();
+    void BuildPictureFrames();
+    void BuildWebFrames();
+    void BuildOperation();
+    QRadioButton* Layer(int index, const QString& caption, int top);
     void Load();
     void Presets();
     void ShowPreview();

@@ -124,3 +124,61 @@ TEST(GeneralNumberTest, WithDecimalSeparatorSwapsOnlyThePoint)
     EXPECT_EQ(WithDecimalSeparator(QStringLiteral("120"), uk), "120");
     EXPECT_EQ(WithDecimalSeparator(QStringLiteral("-48.1173"), QLocale::c()), "-48.1173");
 }
+
+// A single as people read it: its 7 significant digits (what C's "%.7G" gives),
+// written out without exponent; the means the map fits take ((44.2f + 44.4f) / 2
+// is the float 44.300003) show the figures the user placed.
+TEST(PlainFloatTextTest, SevenDigitsWithoutExponent)
+{
+    const QLocale uk(QLocale::Ukrainian, QLocale::Ukraine);
+    const float fitted = float((double(44.2f) + double(44.4f)) / 2);
+    ASSERT_NE(fitted, 44.3f) << "the mean is not the float nearest 44.3";
+    const float values[] = {fitted, -71.40001f, 2500.25f, 0.1f, 123.4f, -73.25f, 30.5234f, 1223.1223f, 0.001234f};
+    for (float v : values) {
+        char buf[64];
+        const auto res = std::to_chars(buf, buf + sizeof buf, double(v), std::chars_format::general, 7);
+        const QString c = QString::fromLatin1(buf, int(res.ptr - buf));
+        ASSERT_FALSE(c.contains(QLatin1Char('e'))) << c.toStdString();
+        EXPECT_EQ(PlainFloatText(v, QLocale::c()), c) << v;
+        EXPECT_EQ(PlainFloatText(v, uk), QString(c).replace(QLatin1Char('.'), QLatin1Char(','))) << v;
+    }
+    EXPECT_EQ(PlainFloatText(fitted, uk), "44,3");
+    EXPECT_EQ(PlainFloatText(-0.0f, uk), "0");
+    EXPECT_EQ(PlainFloatText(1e-5f, QLocale::c()), "0.00001") << "no exponent";
+    EXPECT_EQ(PlainFloatText(12345678.0f, QLocale::c()), "12345680");
+    EXPECT_EQ(PlainFloatText(1e20f, QLocale::c()), "100000000000000000000");
+}
+
+// Every writer of the one home writes "-" for the minus and no grouping, also under a
+// locale whose own minus sign is U+2212 and whose group separator is a blank (sv_SE):
+// what it writes, the box reader takes back.
+TEST(FormatTest, MinusAndNoGroupingInEveryLocale)
+{
+    EXPECT_EQ(DigitsPattern(2, 5), "00.00000");
+    EXPECT_EQ(DigitsPattern(1, 0), "0");
+    EXPECT_EQ(DigitsPattern(3, 1), "000.0");
+    const QLocale sv(QLocale::Swedish, QLocale::Sweden);
+    ASSERT_NE(sv.negativeSign(), QStringLiteral("-")) << "the toolkit's Swedish data changed";
+    struct Case {
+        QString text;
+        const char* want;
+        double value;
+    };
+    const Case cases[] = {
+        {LocaleSigned(-1234.5, "0.0", sv), "-1234,5", -1234.5},
+        {LocaleSigned(-0.001, "0.00", sv), "-0,00", 0},
+        {LocalePattern(-71.25, "0.000000", sv), "-71,250000", -71.25},
+        {RegionalGeneralNumber(-1234.5, 15, sv), "-1234,5", -1234.5},
+        {RegionalGeneralNumber(-1e-5, 7, sv), "-1E-05", -1e-5},
+        {PlainFloatText(-71.4f, sv), "-71,4", -71.4},
+        {PlainFloatText(-1234567.f, sv), "-1234567", -1234567},
+    };
+    QLocale::setDefault(sv);
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.text, QString::fromLatin1(c.want));
+        const std::optional<double> back = ReadRegionalNumber(c.text);
+        ASSERT_TRUE(back.has_value()) << c.want;
+        EXPECT_NEAR(*back, c.value, 1e-6) << c.want;
+    }
+    QLocale::setDefault(QLocale::system());
+}

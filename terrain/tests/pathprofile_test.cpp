@@ -219,7 +219,7 @@ TEST_F(PathProfileTest, TextRowsOfTheExport)
         // Without a net: k = 1, no Fresnel fields (ray, clearance are the last two).
         EXPECT_EQ(rows[2].trimmed().split('\t').size(), 11);
     }
-    EXPECT_EQ(ProfileRow(-1.5, 2, 0, 0, -45, 7, 0, 0, 0, 0, QStringLiteral(",")),
+    EXPECT_EQ(ProfileRow(-1.5, 2, 0, 0, -45, 7, 0, 0, 0, 0, QLocale(QLocale::Ukrainian, QLocale::Ukraine)),
               "-0001,5000\t0002,0\t0\t0\t000.0\t-45,000000\t007,000000\t0000,0\t0000,0\t0000,0\t-0002,0");
 
     // Without a net the ray bends with k = 1 (c = 1 / 12.75) and has no Fresnel radius.

@@ -70,6 +70,14 @@ QString NumberText(double v)
     return RegionalGeneralNumber(v, 15);
 }
 
+// A row's number field as its box shows it, the user's separator; a field that
+// holds no number as it stands.
+QString FieldBoxText(const QString& field)
+{
+    double v = 0;
+    return ReadNumber(field.trimmed(), v) ? NumberText(v) : field;
+}
+
 bool GroundElevation(double lat, double lon, float& metres)
 {
     return GetElevation(lat, lon, metres) >= 0;
@@ -120,6 +128,26 @@ frmObject::frmObject(QWidget* owner) : QWidget(owner, Qt::Window)
     side->addWidget(Frame1);
     side->addStretch();
 
+    BuildFrame();
+    ConnectControls();
+
+    // Loading: the objects folder, nothing to save yet, the frame empty.
+    TranslateForm(this);
+    ObjectFileName = ObjectsFolder(ObjectEditorState.ObjectDrive, ProgramFolder());
+    mnuSave->setEnabled(false);
+    Label1->clear();
+    SetSwatch(Shape1, Shape1Color, 0);
+    SetSwatch(Shape2, Shape2Color, 0xFFFFFF);
+    updatelist();
+    resize(640, 460);
+}
+
+frmObject::~frmObject() = default;
+
+// The editing frame: the fields of a row, the colours, the label position and the
+// buttons.
+void frmObject::BuildFrame()
+{
     auto* g = new QGridLayout(Frame1);
     const char* labelNames[4] = {"Label2_0", "Label2_1", "Label2_2", "Label2_3"};
     const char* textNames[4] = {"Text1_0", "Text1_1", "Text1_2", "Text1_3"};
@@ -175,7 +203,10 @@ frmObject::frmObject(QWidget* owner) : QWidget(owner, Qt::Window)
     g->addWidget(Check2, 12, 0, 1, 3);
     for (QPushButton* b : {Command1, Command2, Command3, Command4, Command5, Command6})
         b->setAutoDefault(false);
+}
 
+void frmObject::ConnectControls()
+{
     connect(mnuLine, &QAction::triggered, this, [this] { mnuLine_Click(); });
     connect(mnuLabel, &QAction::triggered, this, [this] { mnuLabel_Click(); });
     connect(mnuLoad, &QAction::triggered, this, [this] { mnuLoad_Click(); });
@@ -199,19 +230,7 @@ frmObject::frmObject(QWidget* owner) : QWidget(owner, Qt::Window)
     };
     for (const auto& [button, handler] : buttons)
         connect(button, &QPushButton::clicked, this, [this, handler = handler] { (this->*handler)(); });
-
-    // Loading: the objects folder, nothing to save yet, the frame empty.
-    TranslateForm(this);
-    ObjectFileName = ObjectsFolder(ObjectEditorState.ObjectDrive, ProgramFolder());
-    mnuSave->setEnabled(false);
-    Label1->clear();
-    SetSwatch(Shape1, Shape1Color, 0);
-    SetSwatch(Shape2, Shape2Color, 0xFFFFFF);
-    updatelist();
-    resize(640, 460);
 }
-
-frmObject::~frmObject() = default;
 
 // ---- the rows
 
@@ -451,7 +470,7 @@ void frmObject::updatelist()
                 Frame2->show();
             } else {
                 SelectAllText(getprm(cur, 3), Text1[2]);
-                SelectAllText(getprm(cur, 4), Text1[3]);
+                SelectAllText(FieldBoxText(getprm(cur, 4)), Text1[3]);
                 for (int i = 0; i < 4; ++i) {
                     Text1[i]->show();
                     Label2[i]->show();

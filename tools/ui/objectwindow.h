@@ -120,6 +120,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    void BuildFrame();
+    void ConnectControls();
     void SetRows(const QStringList& rows);
     // A new file of kind with its header rows and default name, adding on.
     void StartNew(const QStringList& rows, int kind, const char* name);

@@ -15,11 +15,13 @@
 #include "runtime/operation.h"
 #include "runtime/settings.h"
 #include "shell/startup_settings.h"
+#include "testing/localescope.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
 #include <algorithm>
 #include <QFile>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +250,54 @@ TEST_F(CombinedTest, DataFileAndLoaderDrawTheSameCells)
     KeepWithoutAsking = true;
     LoadCoverageData(path);
     EXPECT_EQ(fx->CountPixels(0xFF0000), 1);
+}
+
+// The coverage data file: in every locale the bytes of the C locale with the
+// locale's decimal separator, "-" for the minus (U+2212 under sv_SE would not read
+// back) and no grouping; the signed columns as the table says.
+TEST_F(CombinedTest, DataFileBytesInEveryLocale)
+{
+    PlotFlags = 0x1;
+    struct Signed {
+        double x;
+        int whole, decimals;
+        bool padded;
+        const char* c;   // as written under C
+    };
+    const Signed numbers[] = {
+        {50.1234567, 2, 5, true, " 50.12346"}, {-50.1234567, 2, 5, true, "-50.12346"},
+        {-0.000001, 2, 5, true, " 00.00000"},  {12.34, 3, 1, true, " 012.3"},
+        {-1234.56, 1, 1, false, "-1234.6"},    {7, 3, 1, false, "007.0"},
+    };
+    QString inC;
+    QStringList missing;
+    for (const char* locale : kNumberLocales) {
+        SCOPED_TRACE(locale);
+        LocaleScope scope(locale);
+        if (!scope.available()) {
+            missing << QString::fromLatin1(locale);
+            continue;
+        }
+        for (const Signed& n : numbers)
+            EXPECT_EQ(FormatSignedNumber(n.x, n.whole, n.decimals, n.padded), localNumber(QString::fromLatin1(n.c)));
+        const QString path = folder + "/CoverageData_" + QString::fromLatin1(locale) + ".txt";
+        ClearPrompts();
+        QueuePromptText(path);
+        KeepWithoutAsking = true;
+        fx->box->Cls();
+        ASSERT_TRUE(CombinedCoverage());
+        const QString text = Cp1251ToString(readBytes(path));
+        ASSERT_GT(text.count(QStringLiteral("\r\n")), 10);
+        if (QLocale().decimalPoint() == QLatin1String(".")) {
+            inC = text;
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Діапазон\t40.0dB\t-107.0dBm\r\n"))) << text.left(40).toStdString();
+            continue;
+        }
+        ASSERT_FALSE(inC.isEmpty()) << "the C locale runs first";
+        EXPECT_EQ(text, localNumber(inC));
+    }
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "not generated (scripts/install-deps makes them): " << missing.join(' ').toStdString();
 }
 
 TEST_F(CombinedTest, SummedLevelsAndBatchSettings)

@@ -13,11 +13,14 @@
 #include "runtime/settings.h"
 #include "render/settings_vars.h"
 #include "shell/startup_settings.h"
+#include "testing/localescope.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,58 @@ TEST_F(PolarTest, SectorRowsAndDataFile)
     const QStringList lines = Cp1251ToString(readBytes(path)).split("\r\n", Qt::SkipEmptyParts);
     ASSERT_GT(lines.size(), 1);
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("300,0\t"))) << lines[1].toStdString();
+}
+
+// The data file in the C locale is the C library's fixed decimals ("%.1f" for the
+// azimuth, "%.3f" for the distance, ...: "-" for the minus, no grouping); in every
+// other locale it is the same bytes with its decimal comma, whatever minus sign the
+// locale writes (U+2212 under sv_SE), so the program reads every file back.
+TEST_F(PolarTest, DataFileBytesInEveryLocale)
+{
+    CovLow = LowForRadius(30);   // margins below zero beyond 30 km
+    CovHigh = CovLow + 40;
+    PlotFlags = 0x1;
+    AztMin = 170; AztMax = 190; AztInc = 20;
+    const int decimals[7] = {1, 3, 6, 6, 1, 2, 2};
+    QByteArray inC;
+    QStringList missing;
+    for (const char* locale : kNumberLocales) {
+        SCOPED_TRACE(locale);
+        LocaleScope scope(locale);
+        if (!scope.available()) {
+            missing << QString::fromLatin1(locale);
+            continue;
+        }
+        const QString path = scratchDir() + "/polar_" + QString::fromLatin1(locale) + ".txt";
+        QFile::remove(path);
+        ClearPrompts();
+        QueuePromptText(path);
+        KeepWithoutAsking = true;
+        fx->box->Cls();
+        ASSERT_TRUE(PolarCoverage());
+        const QByteArray bytes = readBytes(path);
+        const QList<QByteArray> lines = bytes.split('\n');
+        ASSERT_GT(lines.size(), 20);
+        if (QLocale().decimalPoint() == QLatin1String(".")) {
+            inC = bytes;
+            EXPECT_TRUE(bytes.contains("\t-")) << "negative levels and margins in the file";
+            for (int i = 1; i + 1 < lines.size(); ++i) {
+                const QList<QByteArray> f = lines[i].trimmed().split('\t');
+                ASSERT_EQ(f.size(), 7) << lines[i].toStdString();
+                for (int k = 0; k < 7; ++k) {
+                    char printed[64];
+                    std::snprintf(printed, sizeof printed, "%.*f", decimals[k], f[k].toDouble());
+                    EXPECT_EQ(f[k], QByteArray(printed)) << lines[i].toStdString();
+                }
+            }
+            continue;
+        }
+        ASSERT_FALSE(inC.isEmpty()) << "the C locale runs first";
+        // The C file with the locale's separator between digits.
+        EXPECT_EQ(bytes, localNumber(QString::fromLatin1(inC)).toLatin1());
+    }
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "not generated (scripts/install-deps makes them): " << missing.join(' ').toStdString();
 }
 
 TEST_F(PolarTest, NetStyleColoursByMargin)

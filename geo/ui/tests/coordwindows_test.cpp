@@ -15,6 +15,7 @@
 #include "runtime/settings.h"
 #include "shell/startup_settings.h"
 #include "runtime/uitext/uitext.h"
+#include "testing/localescope.h"
 #include "testing/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,55 @@ TEST_F(CoordWindowTest, EntryDialogEditsOneFormAndRewritesTheOthers)
     }
     d.Text3[1]->setText("45.510194");
     EXPECT_EQ(d.Text1[5]->text(), testsupport::localNumber(QStringLiteral("36.7")));
+}
+
+// The decimal boxes and the seconds read "," and "." alike as the decimal point in
+// every locale, never "," as digit grouping ("45,125" is 45.125, not 45125 held to
+// 90); what the dialog writes back shows the locale's separator and "-".
+TEST_F(CoordWindowTest, EntryDialogReadsEitherSeparatorInEveryLocale)
+{
+    struct Case {
+        int box;            // 0, 1: decimal longitude, latitude; 2: latitude seconds
+        const char* typed;
+        double lon, lat;    // the position read
+        const char* shown;  // the other decimal box, "." as written in C
+    };
+    const Case cases[] = {
+        {1, "45,125", -73.5, 45.125, "-73.5"},
+        {1, "45.125", -73.5, 45.125, "-73.5"},
+        {0, "-73,250", -73.25, 45.5, "45.5"},
+        {0, "-73.250", -73.25, 45.5, "45.5"},
+        {0, "-1,5", -1.5, 45.5, "45.5"},
+        {2, "36,7", -73.5, 45.5 + 36.7 / 3600, "-73.5"},
+        {2, "36.7", -73.5, 45.5 + 36.7 / 3600, "-73.5"},
+    };
+    QStringList missing;
+    for (const char* locale : testsupport::kNumberLocales) {
+        testsupport::LocaleScope scope(locale);
+        if (!scope.available()) {
+            missing << QString::fromLatin1(locale);
+            continue;
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(locale) + " " + c.typed);
+            DialogLatLon = {-73.5f, 45.5f};
+            frmDMS d;
+            QLineEdit* box = c.box == 2 ? d.Text1[5] : d.Text3[c.box];
+            box->setText(QString::fromLatin1(c.typed));
+            EXPECT_NEAR(d.lon, c.lon, 1e-5);
+            EXPECT_NEAR(d.lat, c.lat, 1e-5);
+            QLineEdit* other = d.Text3[c.box == 0 ? 1 : 0];
+            EXPECT_EQ(other->text(), testsupport::localNumber(QString::fromLatin1(c.shown)));
+        }
+        // Written back from the degree boxes: the locale's separator, and "-" as the
+        // minus whatever sign the locale writes (73 30' 56.25" W is the float 73.515625).
+        DialogLatLon = {-73.5f, 45.5f};
+        frmDMS d;
+        d.Text1[2]->setText(testsupport::localNumber(QStringLiteral("56.25")));
+        EXPECT_EQ(d.Text3[0]->text(), testsupport::localNumber(QStringLiteral("-73.515625"))) << locale;
+    }
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "not generated (scripts/install-deps makes them): " << missing.join(' ').toStdString();
 }
 
 TEST_F(CoordWindowTest, EntryDialogGridReferences)

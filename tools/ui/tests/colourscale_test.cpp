@@ -15,6 +15,7 @@
 #include "runtime/programfolder.h"
 #include "runtime/ui/helpers_widgets.h"
 #include "terrain/palette.h"
+#include "testing/localescope.h"
 #include "testing/testsupport.h"
 #include "tools/ui/colourscaledialog.h"
 #include "tools/ui/commands.h"
@@ -315,6 +316,45 @@ TEST_F(ColourScale, SaveWritesTheColourFile)
     QLocale::setDefault(QLocale::c());
     if (!uk)
         std::cout << "[ SKIPPED  ] uk_UA.UTF-8 is not generated; ran under C only\n";
+}
+
+// A signal scale with fractional levels below zero: the fields show the locale's
+// separator and "-", and the file saved from them holds the same bytes in every
+// locale, each level whole with its fraction and "." (not cut at a decimal comma,
+// nor 0 where the locale's minus sign is no "-").
+TEST_F(ColourScale, SignalScaleFileIsTheSameInEveryLocale)
+{
+    RainbowNbCol = 12;
+    LevelValues[0] = -110.25f;
+    LevelValues[10] = -60.25f;
+    QByteArray first;
+    QStringList missing;
+    for (const char* locale : testsupport::kNumberLocales) {
+        SCOPED_TRACE(locale);
+        testsupport::LocaleScope scope(locale);
+        if (!scope.available()) {
+            missing << QString::fromLatin1(locale);
+            continue;
+        }
+        const QString path = dir + "/signal_" + QString::fromLatin1(locale) + ".dat";
+        Edit(1, [&](frmColors* d) {
+            EXPECT_EQ(d->Text1[1]->text(), testsupport::localNumber(QStringLiteral("-105.25")));
+            QueuePromptText(path);
+            d->Command7->click();
+            d->Command3->click();
+        });
+        const QByteArray bytes = testsupport::readBytes(path);
+        const QList<QByteArray> lines = bytes.split('\n');
+        ASSERT_EQ(lines.size(), 28);
+        EXPECT_EQ(lines[3], "-110.25\r");
+        EXPECT_EQ(lines[4], "-105.25\r");
+        EXPECT_EQ(lines[13], "-60.25\r");
+        if (first.isEmpty())
+            first = bytes;
+        EXPECT_EQ(bytes, first);
+    }
+    if (!missing.isEmpty())
+        GTEST_SKIP() << "not generated (scripts/install-deps makes them): " << missing.join(' ').toStdString();
 }
 
 TEST_F(ColourScale, LoadTakesAColourFileAndKeepsItOnCancel)

@@ -390,6 +390,36 @@ TEST_F(ObjectEditor, EditingFrame)
     EXPECT_EQ(e->Label1->property("Caption").toString(), QStringLiteral("t.plt\r\n0 шт."));
 }
 
+// The altitude box shows the user's separator beside the position boxes, from the
+// file's "123.4" and again after the user typed either separator; the rows keep ".".
+TEST_F(ObjectEditor, AltitudeBoxShowsTheUserSeparator)
+{
+    frmObject* e = Open();
+    ASSERT_NE(e, nullptr);
+    const QString path = folder + "/objects/alt.plt";
+    testsupport::writeBytes(path, "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\nAltitude is in metre\r\n"
+                                  "Reserved 3\r\n0,2,255,Track\r\n2\r\n45.50000,-73.25000,1,123.4\r\n"
+                                  "45.51000,-73.49000,0,-7.5\r\n");
+    Load(e, path);
+    ASSERT_EQ(e->List1->count(), 8);
+    Select(e, {6});
+    EXPECT_EQ(e->Text1[0]->text(), testsupport::localNumber(QStringLiteral("45.5")));
+    EXPECT_EQ(e->Text1[1]->text(), testsupport::localNumber(QStringLiteral("-73.25")));
+    EXPECT_EQ(e->Text1[3]->text(), testsupport::localNumber(QStringLiteral("123.4")));
+    Select(e, {7});
+    EXPECT_EQ(e->Text1[3]->text(), testsupport::localNumber(QStringLiteral("-7.5")));
+    for (const char* typed : {"250,5", "250.5"}) {
+        SCOPED_TRACE(typed);
+        Select(e, {6});
+        e->Text1[3]->setText(QString::fromLatin1(typed));
+        EXPECT_EQ(e->List(6), "45.50000,-73.25000,1,250.5");
+        Select(e, {7});
+        Select(e, {6});
+        EXPECT_EQ(e->Text1[3]->text(), testsupport::localNumber(QStringLiteral("250.5")));
+        EXPECT_FALSE(Red(e->Text1[3]));
+    }
+}
+
 TEST_F(ObjectEditor, LabelRowShowsItsIndex)
 {
     frmObject* e = Open();
