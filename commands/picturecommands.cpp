@@ -179,8 +179,8 @@ UnitsMapFit ComputeUnitsMap(int highestColumn, int highestRow)
     fit.sizeKm = fit.sizeDegrees * 1.1 * num::kDegToRadMap * num::kEarthRadiusKm;
     // The centre's figures at a single's precision, from the mean itself (the float
     // of the mean of 44.2 and 44.4 is 44.300003).
-    fit.Text1 = PlainFloatText((east + west) / 2);
-    fit.Text2 = PlainFloatText((north + south) / 2);
+    fit.Text1 = SingleFigureText((east + west) / 2);
+    fit.Text2 = SingleFigureText((north + south) / 2);
     fit.Text6 = LocalePattern(fit.sizeKm, QStringLiteral("0.00"));
     return fit;
 }

@@ -1,6 +1,9 @@
 #include "platform/numbertext.h"
 
+#include <QByteArray>
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 QString PatternText(double value, const QString& pattern, const QString& separator)
@@ -110,7 +113,20 @@ QString RegionalGeneralNumber(double value, int digits, const QLocale& locale)
     return WithDecimalSeparator(GeneralNumber(value, digits), locale);
 }
 
-QString PlainFloatText(double value, const QLocale& locale)
+QString PlainFloatText(float value, const QLocale& locale)
+{
+    if (!std::isfinite(value))
+        return QString::number(double(value));
+    if (value == 0)
+        value = 0;   // no "-0"
+    // The shortest digits that read back as this very single.
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const double shortest = QByteArray(digits, int(end - digits)).toDouble();
+    return WithDecimalSeparator(QString::number(shortest, 'f', QLocale::FloatingPointShortest), locale);
+}
+
+QString SingleFigureText(double value, const QLocale& locale)
 {
     if (!std::isfinite(value))
         return QString::number(value);

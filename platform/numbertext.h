@@ -47,8 +47,11 @@ QString WithDecimalSeparator(QString pointText, const QLocale& locale = QLocale(
 QString GeneralNumber(double value, int digits);
 QString RegionalGeneralNumber(double value, int digits, const QLocale& locale = QLocale());
 
-// A value of single precision (a float, or a figure computed from floats, such as
-// the mean of a few) as people read it: at most 7 significant digits, what a
-// single holds, no trailing zeros, no exponent, "0" for -0, with the locale's
-// separator. The float 44.300003, the mean of 44.2f and 44.4f, shows "44.3".
-QString PlainFloatText(double value, const QLocale& locale = QLocale());
+// A single held by the program (a stored position, a height) as people read it: the
+// shortest digits that read back as the same single, no exponent, "0" for -0, with
+// the locale's separator; a box filled with it gives back the very value it shows.
+QString PlainFloatText(float value, const QLocale& locale = QLocale());
+// A figure computed from singles (such as the mean of a few) at a single's
+// precision: at most 7 significant digits, no trailing zeros, no exponent, "0" for
+// -0, with the locale's separator. The mean of 44.2f and 44.4f shows "44.3".
+QString SingleFigureText(double value, const QLocale& locale = QLocale());

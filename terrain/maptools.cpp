@@ -49,8 +49,8 @@ MapFitResult ComputeMapFit(const PictureFrame& p, const PictureSelection& s)
     r.fill.modal = true;
     // The centre's figures at a single's precision, taken from the mean itself: the
     // float nearest the mean can be a unit of its last digit off ("-71.40001").
-    r.fill.Text1 = PlainFloatText(sumLon / 4);
-    r.fill.Text2 = PlainFloatText(sumLat / 4);
+    r.fill.Text1 = SingleFigureText(sumLon / 4);
+    r.fill.Text2 = SingleFigureText(sumLat / 4);
     r.fill.Text3 = QString::number(r.width);
     r.fill.Text4 = QString::number(r.height);
     r.fill.Text6 = LocaleSigned(r.sizeKm, QStringLiteral("0.00"));

@@ -125,10 +125,10 @@ TEST(GeneralNumberTest, WithDecimalSeparatorSwapsOnlyThePoint)
     EXPECT_EQ(WithDecimalSeparator(QStringLiteral("-48.1173"), QLocale::c()), "-48.1173");
 }
 
-// A single as people read it: its 7 significant digits (what C's "%.7G" gives),
-// written out without exponent; the means the map fits take ((44.2f + 44.4f) / 2
-// is the float 44.300003) show the figures the user placed.
-TEST(PlainFloatTextTest, SevenDigitsWithoutExponent)
+// A figure computed from singles at a single's precision: its 7 significant digits
+// (what C's "%.7G" gives), written out without exponent; the means the map fits take
+// ((44.2f + 44.4f) / 2 is the float 44.300003) show the figures the user placed.
+TEST(PlainFloatTextTest, FiguresOfSevenDigitsWithoutExponent)
 {
     const QLocale uk(QLocale::Ukrainian, QLocale::Ukraine);
     const float fitted = float((double(44.2f) + double(44.4f)) / 2);
@@ -139,14 +139,30 @@ TEST(PlainFloatTextTest, SevenDigitsWithoutExponent)
         const auto res = std::to_chars(buf, buf + sizeof buf, double(v), std::chars_format::general, 7);
         const QString c = QString::fromLatin1(buf, int(res.ptr - buf));
         ASSERT_FALSE(c.contains(QLatin1Char('e'))) << c.toStdString();
-        EXPECT_EQ(PlainFloatText(v, QLocale::c()), c) << v;
-        EXPECT_EQ(PlainFloatText(v, uk), QString(c).replace(QLatin1Char('.'), QLatin1Char(','))) << v;
+        EXPECT_EQ(SingleFigureText(v, QLocale::c()), c) << v;
+        EXPECT_EQ(SingleFigureText(v, uk), QString(c).replace(QLatin1Char('.'), QLatin1Char(','))) << v;
     }
-    EXPECT_EQ(PlainFloatText(fitted, uk), "44,3");
+    EXPECT_EQ(SingleFigureText((double(44.2f) + double(44.4f)) / 2, uk), "44,3");
+    EXPECT_EQ(SingleFigureText(-0.0, uk), "0");
+    EXPECT_EQ(SingleFigureText(1e-5, QLocale::c()), "0.00001") << "no exponent";
+    EXPECT_EQ(SingleFigureText(12345678.0, QLocale::c()), "12345680");
+    EXPECT_EQ(SingleFigureText(1e20, QLocale::c()), "100000000000000000000");
+}
+
+// A single the program holds shows the shortest digits that read back as that very
+// single, so a box filled with it and read again changes nothing.
+TEST(PlainFloatTextTest, StoredSinglesReadBackUnchanged)
+{
+    const QLocale uk(QLocale::Ukrainian, QLocale::Ukraine);
+    const float values[] = {-71.40001f, 44.3f, 1223.1223f, 30.52341f, 2500.25f, 0.001234f, -179.99999f, 1e-5f};
+    for (float v : values) {
+        const QString c = PlainFloatText(v, QLocale::c());
+        EXPECT_FALSE(c.contains(QLatin1Char('e'))) << c.toStdString();
+        EXPECT_EQ(c.toFloat(), v) << c.toStdString();
+        EXPECT_EQ(PlainFloatText(v, uk), QString(c).replace(QLatin1Char('.'), QLatin1Char(',')));
+    }
+    EXPECT_EQ(PlainFloatText(44.3f, uk), "44,3");
     EXPECT_EQ(PlainFloatText(-0.0f, uk), "0");
-    EXPECT_EQ(PlainFloatText(1e-5f, QLocale::c()), "0.00001") << "no exponent";
-    EXPECT_EQ(PlainFloatText(12345678.0f, QLocale::c()), "12345680");
-    EXPECT_EQ(PlainFloatText(1e20f, QLocale::c()), "100000000000000000000");
 }
 
 // Every writer of the one home writes "-" for the minus and no grouping, also under a
