@@ -71,10 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.withoutModeBits = &withoutModeBits;
     options.report = &report;
     const bool whole = UnzipFile(archive, all, options, kMemberCap, kCountCap, kTotalCap);
-    // An archive of no members answers false with no fault (nothing to unpack).
-    const bool noMembers = names.isEmpty() && listFault == UnzipFault::None;
-    Expect(whole == (report.fault == UnzipFault::None) || (noMembers && !whole && report.fault == UnzipFault::None),
-           "the answer and the report agree");
+    Expect(whole == (report.fault == UnzipFault::None), "the answer and the report agree");
     const QString text = UnzipFaultText(QStringLiteral("input.zip"), report);
     Expect(text.isEmpty() == (report.fault == UnzipFault::None || report.fault == UnzipFault::Refused),
            "every fault but a refused member has its message");

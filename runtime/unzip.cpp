@@ -341,6 +341,10 @@ bool UnzipFileWith(const QString& archive, const QString& folder, const UnzipFil
     if (!za)
         return false;
     bool all = count > 0 || options.wanted;
+    // An archive of no member at all holds nothing to unpack: the answer false has
+    // its fault, so that the caller's message says why.
+    if (count == 0 && !options.wanted)
+        run.Fault(UnzipFault::Damaged);
     for (zip_int64_t i = 0; i < count; ++i) {
         QString base;
         bool encrypted = false;

@@ -98,6 +98,14 @@ TEST_F(Unzip, BadOrMissingArchivesAnswerFalse)
         EXPECT_FALSE(UnzipFile(work + "/" + name, work + "/out"));
     }
     EXPECT_TRUE(FilesIn(work + "/out").isEmpty());
+    // An archive of no member at all is no update and no tile: false, with its message.
+    writeBytes(work + "/empty.zip", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    UnzipFileOptions options;
+    UnzipReport report;
+    options.report = &report;
+    EXPECT_FALSE(UnzipFile(work + "/empty.zip", work + "/out", options));
+    EXPECT_EQ(report.fault, UnzipFault::Damaged);
+    EXPECT_EQ(UnzipFaultText(QStringLiteral("empty.zip"), report), QStringLiteral("Архів empty.zip пошкоджений."));
 }
 
 TEST_F(Unzip, HostileMembersAreNotWritten)
