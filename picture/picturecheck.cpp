@@ -10,16 +10,9 @@
 
 namespace {
 
-// Saturating arithmetic on non-negative figures: a result beyond what any file
-// holds stays kNoFileHolds.
-qint64 Add(qint64 a, qint64 b) { return a >= kNoFileHolds - b ? kNoFileHolds : a + b; }
-qint64 Mul(qint64 a, qint64 b)
-{
-    if (a == 0 || b == 0)
-        return 0;
-    return a > kNoFileHolds / b ? kNoFileHolds : a * b;
-}
-qint64 CeilDiv(qint64 a, qint64 b) { return a / b + (a % b != 0); }
+using filebound::Add;
+using filebound::CeilDiv;
+using filebound::Mul;
 
 quint32 U32(const QByteArray& b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
 quint16 U16(const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }

@@ -16,6 +16,19 @@
 // A bound no file can reach: the header declares more than any file holds.
 inline constexpr qint64 kNoFileHolds = qint64(1) << 62;
 
+// Saturating arithmetic on non-negative figures for the file bounds: a result beyond
+// what any file holds stays kNoFileHolds, never wraps.
+namespace filebound {
+inline qint64 Add(qint64 a, qint64 b) { return a >= kNoFileHolds - b ? kNoFileHolds : a + b; }
+inline qint64 Mul(qint64 a, qint64 b)
+{
+    if (a == 0 || b == 0)
+        return 0;
+    return a > kNoFileHolds / b ? kNoFileHolds : a * b;
+}
+inline qint64 CeilDiv(qint64 a, qint64 b) { return a / b + (a % b != 0); }
+} // namespace filebound
+
 // The least number of bytes a file of format fif whose first bytes are head
 // must have to hold the pixels its header declares: exact for the formats that
 // store their pixels uncompressed (BMP without compression, binary PBM/PGM/PPM,

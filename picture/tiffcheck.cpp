@@ -9,14 +9,9 @@
 
 namespace {
 
-qint64 Add(qint64 a, qint64 b) { return a >= kNoFileHolds - b ? kNoFileHolds : a + b; }
-qint64 Mul(qint64 a, qint64 b)
-{
-    if (a == 0 || b == 0)
-        return 0;
-    return a > kNoFileHolds / b ? kNoFileHolds : a * b;
-}
-qint64 CeilDiv(qint64 a, qint64 b) { return a / b + (a % b != 0); }
+using filebound::Add;
+using filebound::CeilDiv;
+using filebound::Mul;
 
 // Most strips or tiles a directory is read with; more is no picture of at most
 // 12000 x 12000 pixels in 4 planes.
