@@ -198,7 +198,8 @@ UdpPosition ReadUdpPosition(const QString& line)
     p.unit = unit;
     p.lon = float(lon);
     p.lat = float(lat);
-    p.name = line.mid(kNameColumn - 1, kNameLength);
+    // The name as the program holds it: a control character a sender put in is a blank.
+    p.name = FixedName(line.mid(kNameColumn - 1, kNameLength));
     return p;
 }
 
