@@ -145,10 +145,11 @@ extern ExtractEngineCalls ExtractEngine;
 bool ExtractTW(const QString& folder, bool tw);
 
 // Reads one BIL grid (with its ".hdr" header and optional ".blw" world file) into
-// the cells it covers. Big-endian, multi-band and non-BIL layouts are passed over.
-// A header whose grid size is not a positive whole number, or is more than the
-// file's length can hold, refuses the file: the answer is then the message
-// naming the file (empty when the file was read or passed over).
+// the cells it covers. A grid that cannot be read (no header, a big-endian,
+// multi-band or non-BIL header, no placement, an unknown number of bits, a grid
+// size that is not a positive whole number or more than the file holds) is passed
+// over: the answer is then the message naming the file and why. Empty when the
+// grid was read or lies off the map.
 QString ReadBilFile(const QString& path);
 
 // The four candidate files of the TW tile whose south-west corner lies at latitude

@@ -22,6 +22,7 @@
 namespace {
 constexpr qint64 kMaxHeaderBytes = 1 << 20;   // a header is a few hundred bytes
 constexpr double kVoidAtOrBelow = -1000;      // 16- and 32-bit cells of -1000 or below are voids
+constexpr int kNamedSkips = 10;               // grids named in the one message of an extraction
 
 // What the header (and the world file) say about a grid.
 struct BilHeader {
@@ -31,6 +32,7 @@ struct BilHeader {
     double cellsize = 0, xllcenter = 0, yllcenter = 0;
     double vscale = 1;
     bool rejected = false;   // NBANDS, LAYOUT or BYTEORDER ruled the file out
+    QString rejectedLine;    // that line, key and value as read
 };
 
 double Number(const QString& v)
@@ -88,16 +90,18 @@ BilHeader ReadHeader(const QByteArray& text)
             h.yllcenter = Number(value);
         else if (key == QLatin1String("VSCALE"))
             h.vscale = Number(value);
-        if (h.rejected)
+        if (h.rejected) {
+            h.rejectedLine = key + QLatin1Char(' ') + value;
             break;
+        }
     }
     return h;
 }
 
-// The message of a grid file refused as damaged.
+// The message of a grid file passed over, and why.
 QString Damaged(const QString& path, const QString& what)
 {
-    return path + QStringLiteral(": файл BIL пошкоджено: ") + what;
+    return path + QStringLiteral(": файл BIL пропущено: ") + what;
 }
 
 // The header's rows and columns as whole numbers, checked against the length of
@@ -190,24 +194,32 @@ struct BilPlacement {
     int bits = 0;
 };
 
-// The header beside the grid file; none when it is missing, unreadable or refused,
-// damage set when it is too large to be a header.
+// The header beside the grid file; none when it is missing, unreadable, too large
+// to be a header or refused, with the reason in damage.
 std::optional<BilHeader> ReadCompanionHeader(const QFileInfo& info, QString& damage)
 {
     const QString headerPath = Companion(info, QStringLiteral("hdr"));
-    if (headerPath.isEmpty())
+    if (headerPath.isEmpty()) {
+        damage = QStringLiteral("немає файлу заголовка (.hdr)");
         return std::nullopt;
+    }
     QFile hf(headerPath);
-    if (!hf.open(QIODevice::ReadOnly))
+    if (!hf.open(QIODevice::ReadOnly)) {
+        damage = QStringLiteral("заголовок не вдається прочитати: ") + hf.errorString();
         return std::nullopt;
+    }
     if (hf.size() > kMaxHeaderBytes) {
         damage = QStringLiteral("заголовок завеликий");
         return std::nullopt;
     }
     const BilHeader header = ReadHeader(hf.readAll());
     hf.close();
-    if (header.rejected)
+    if (header.rejected) {
+        damage = QStringLiteral("заголовок описує сітку, яку програма не читає (%1); читається один канал "
+                                "(NBANDS 1), розміщення BIL і порядок байтів I або LSBFIRST")
+                     .arg(header.rejectedLine);
         return std::nullopt;
+    }
     return header;
 }
 
@@ -224,12 +236,11 @@ BilPlacement PlaceGrid(const QFileInfo& info, const BilHeader& hd, qint64 L, con
         at.height = -hd.cellsize;
         at.west = hd.xllcenter;
         at.north = hd.yllcenter + hd.cellsize * NR;
-        // The bits follow from the length when it gives a whole 8, 16 or 32 per cell.
-        if ((L * 8) % g.cells == 0) {
-            const qint64 b = L * 8 / g.cells;
-            if (b == 8 || b == 16 || b == 32)
-                at.bits = static_cast<int>(b);
-        }
+        // The bits follow from the length, 8 for every whole byte per cell (bytes
+        // after the last cell count for nothing), whenever that gives 8, 16 or 32.
+        const qint64 b = 8 * (L / g.cells);
+        if (b == 8 || b == 16 || b == 32)
+            at.bits = static_cast<int>(b);
     } else if (const QString wf = Companion(info, QStringLiteral("blw")); !wf.isEmpty() && ReadWorldFile(wf, world)) {
         at.width = world[0];
         at.height = world[3];
@@ -339,13 +350,20 @@ QString ReadBilFile(const QString& path)
     QString damage;
     const std::optional<BilHeader> header = ReadCompanionHeader(info, damage);
     if (!header)
-        return damage.isEmpty() ? QString() : Damaged(path, damage);
+        return Damaged(path, damage);
 
     const qint64 L = info.size();
     BilGrid g;
     if (!GridSize(*header, L, g.nrows, g.ncols, g.cells, &damage))
         return Damaged(path, damage);
     const BilPlacement at = PlaceGrid(info, *header, L, g);
+    // A grid without a cell size, or of one row or column, lies nowhere.
+    if (!(at.width != 0 && at.height != 0 && std::isfinite(at.west) && std::isfinite(at.north)))
+        return Damaged(path, QStringLiteral("заголовок не розміщує сітку (немає розміру клітинки: CELLSIZE з "
+                                            "XLLCENTER і YLLCENTER, файл .blw або XDIM і YDIM)"));
+    if (g.NR() <= 0 || g.NC() <= 0)
+        return Damaged(path, QStringLiteral("сітка з одного рядка чи стовпця (NROWS %1, NCOLS %2)")
+                                 .arg(g.nrows).arg(g.ncols));
 
     ComputeMapCorners(MapRecord);
     if (!GridMeetsMap(at, g, MapCorners)) {
@@ -354,8 +372,9 @@ QString ReadBilFile(const QString& path)
     }
     SetStatus(path);
     ProcessWindowEvents();
-    if (at.width == 0 || at.height == 0 || g.NR() <= 0 || g.NC() <= 0 || (at.bits != 8 && at.bits != 16 && at.bits != 32))
-        return {};
+    if (at.bits != 8 && at.bits != 16 && at.bits != 32)
+        return Damaged(path, QStringLiteral("невідома кількість біт на клітинку (NBITS %1; читаються 8, 16 або 32)")
+                                 .arg(header->nbits, 0, 'g', 12));
 
     // A file shorter than its header's grid is damaged: none of it is taken.
     BilCells cells;
@@ -367,7 +386,7 @@ QString ReadBilFile(const QString& path)
                                  .arg(g.nrows).arg(g.ncols).arg(at.bits).arg(L));
     QFile gf(path);
     if (!gf.open(QIODevice::ReadOnly))
-        return {};
+        return Damaged(path, QStringLiteral("файл не вдається прочитати: ") + gf.errorString());
     cells.raw = gf.read(g.cells * cells.bytesPerCell);
     gf.close();
     cells.held = cells.raw.size() / cells.bytesPerCell;
@@ -413,8 +432,12 @@ bool ExtractTW(const QString& folder, bool tw)
     }
     const bool answer = !CurrentFeedback().Stopped();
     op.End();
-    // Damaged grids were passed over; say which, once.
-    if (!damaged.isEmpty())
-        CurrentFeedback().Ask(damaged.mid(0, 10).join(QStringLiteral("\r\n")), MsgStyle::Exclamation);
+    // Grids passed over were passed over for a reason; say which and why, once.
+    if (!damaged.isEmpty()) {
+        QString text = damaged.mid(0, kNamedSkips).join(QStringLiteral("\r\n"));
+        if (damaged.size() > kNamedSkips)
+            text += QStringLiteral("\r\n… і ще %1 файлів BIL пропущено").arg(damaged.size() - kNamedSkips);
+        CurrentFeedback().Ask(text, MsgStyle::Exclamation);
+    }
     return answer;
 }

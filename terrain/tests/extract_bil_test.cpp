@@ -146,17 +146,83 @@ TEST_F(BilExtraction, VoidsShortFilesAndTheWorldFile)
 
 TEST_F(BilExtraction, CellsizeGridOf1201CellsTakesSixteenBitsFromItsLength)
 {
-    ASSERT_TRUE(writeBytes(dir + "/c.bil", Grid16(1201, 1201, [](int, int y) { return int16_t(1000 + y); })));
-    ASSERT_EQ(QFileInfo(dir + "/c.bil").size(), 2884802);
-    ASSERT_TRUE(writeBytes(dir + "/c.hdr", "NCOLS 1201\nNROWS 1201\nNBITS 32\nCELLSIZE 0.000833333\nXLLCENTER -74\nYLLCENTER 45\n"));
-    // The north centre is 45 + 1200 x 0.000833333 (about 46.0): row 0 lies there.
-    MakeMap(45.99, 45.9996, -73.51, -73.49, 11, kFill);
-    BeginOperation(17);
-    ReadBilFile(dir + "/c.bil");
-    EndOperation();
-    const double north = 45 + 1200 * 0.000833333;
-    const double lat = MapCorners.lat1;
-    EXPECT_NEAR(ElevationGrid(5, ElevationGrid.UpperY()), 1000 + (north - lat) / 0.000833333, 1.0);
+    // Placed by CELLSIZE, the bits are 8 x the whole bytes per cell the length
+    // gives, whatever NBITS says or when it is missing; bytes after the last cell
+    // count for nothing.
+    const QByteArray grid = Grid16(1201, 1201, [](int x, int y) { return int16_t(1000 + y + (x % 2)); });
+    ASSERT_EQ(grid.size(), 2884802);
+    const QByteArray place = "NCOLS 1201\nNROWS 1201\nCELLSIZE 0.000833333\nXLLCENTER -74\nYLLCENTER 45\n";
+    const struct {
+        const char* what;
+        QByteArray header, trailer;
+    } cases[] = {
+        {"NBITS 32, exact length", place + "NBITS 32\n", {}},
+        {"no NBITS, 7 trailing bytes", place, QByteArray(7, '\x55')},
+        {"NBITS 8, one trailing byte", "NBITS 8\n" + place, QByteArray(1, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = dir + "/" + QString::number(&c - cases);
+        ASSERT_TRUE(writeBytes(folder + "/c.bil", grid + c.trailer));
+        ASSERT_TRUE(writeBytes(folder + "/c.hdr", c.header));
+        // The north centre is 45 + 1200 x 0.000833333 (about 46.0): row 0 lies there.
+        MakeMap(45.99, 45.9996, -73.51, -73.49, 11, kFill);
+        BeginOperation(17);
+        EXPECT_EQ(ReadBilFile(folder + "/c.bil"), QString());
+        EndOperation();
+        const double north = 45 + 1200 * 0.000833333;
+        for (int y : {0, ElevationGrid.UpperY() / 2, ElevationGrid.UpperY()}) {
+            const double lat = MapCorners.lat3 + (MapCorners.lat1 - MapCorners.lat3) * y / ElevationGrid.UpperY();
+            for (int x = 0; x <= ElevationGrid.UpperX(); ++x)
+                ASSERT_NEAR(ElevationGrid(x, y), 1000.5 + (north - lat) / 0.000833333, 1.0) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(BilExtraction, GridsPassedOverSayWhyOnce)
+{
+    // 3 x 3 cells of 100 over 45..46 N, 74..73 W; each folder holds one grid that
+    // cannot be read, and the extraction names each once, with its reason.
+    const QByteArray cells = Grid16(3, 3, [](int, int) { return int16_t(100); });
+    const QByteArray geo = "NROWS 3\nNCOLS 3\nULXMAP -74\nULYMAP 46\nXDIM 0.5\nYDIM 0.5\n";
+    const struct {
+        const char* what;
+        const char* header;   // none: no header file
+        const char* reason;
+    } cases[] = {
+        {"no header", nullptr, ".hdr"},
+        {"big-endian", "NROWS 3\nNCOLS 3\nNBITS 16\nBYTEORDER M\nXDIM 0.5\n", "BYTEORDER M"},
+        {"two bands", "NROWS 3\nNCOLS 3\nNBITS 16\nNBANDS 2\n", "NBANDS 2"},
+        {"12 bits", "NBITS 12\n", "NBITS 12"},
+        {"no NBITS, not placed by CELLSIZE", "", "NBITS 0"},
+        {"no cell size", "NROWS 3\nNCOLS 3\nNBITS 16\n", "XDIM"},
+        {"one row", "NROWS 1\nNCOLS 9\nNBITS 16\nULXMAP -74\nULYMAP 46\nXDIM 0.5\nYDIM 0.5\n", "NROWS 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = dir + "/s" + QString::number(&c - cases);
+        ASSERT_TRUE(writeBytes(folder + "/g.bil", cells));
+        if (c.header)
+            ASSERT_TRUE(writeBytes(folder + "/g.hdr",
+                                   QByteArray(c.header).startsWith("NROWS") ? QByteArray(c.header) : geo + c.header));
+        MakeMap(45.40, 45.60, -73.65, -73.35, 21, kFill);
+        ClearPrompts();
+        RunLevel = 0;
+        EXPECT_TRUE(ExtractTW(folder, false));
+        ASSERT_EQ(AskedPrompts().size(), 1);
+        const QString text = AskedPrompts()[0].text;
+        EXPECT_EQ(text.count(folder + "/g.bil"), 1) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << text.toStdString();
+        EXPECT_EQ(ElevationGrid(ElevationGrid.nx() / 2, 10), kFill);
+    }
+
+    // A grid off the map is not passed over for a fault: nothing to say.
+    ASSERT_TRUE(writeBytes(dir + "/off/g.bil", cells));
+    ASSERT_TRUE(writeBytes(dir + "/off/g.hdr", "NROWS 3\nNCOLS 3\nNBITS 16\nULXMAP 10\nULYMAP 10\nXDIM 0.5\nYDIM 0.5\n"));
+    ClearPrompts();
+    RunLevel = 0;
+    EXPECT_TRUE(ExtractTW(dir + "/off", false));
+    EXPECT_TRUE(AskedPrompts().isEmpty());
 }
 
 TEST_F(BilExtraction, GridsOfThreeTypesAgreeWithGdal)
@@ -257,7 +323,7 @@ TEST_F(BilExtraction, HostileHeadersAreRefusedWithTheirMessage)
         {"negative wrap", "NROWS -4611686018427387904\nNCOLS -4\n" + cellsize, "неприпустимий"},
         {"one row more than the file holds", "NROWS 4\nNCOLS 3\n" + geo, "обіцяє"},
         {"32 bits in a 16-bit file", "NROWS 3\nNCOLS 3\nULXMAP -74\nULYMAP 46\nXDIM 0.5\nYDIM 0.5\nNBITS 32\n", "обіцяє"},
-        {"NBITS beyond the integer range", "NROWS 3\nNCOLS 3\nNBITS 1e40\nULXMAP -74\nULYMAP 46\nXDIM 0.5\nYDIM 0.5\n", nullptr},
+        {"NBITS beyond the integer range", "NROWS 3\nNCOLS 3\nNBITS 1e40\nULXMAP -74\nULYMAP 46\nXDIM 0.5\nYDIM 0.5\n", "NBITS 1e+40"},
         {"a cell of 1e-300 degrees", "NROWS 3\nNCOLS 3\nNBITS 16\nULXMAP -74\nULYMAP 46\nXDIM 1e-300\nYDIM 1e-300\n", nullptr},
         {"VSCALE near zero", "NROWS 3\nNCOLS 3\nVSCALE 1e-320\n" + geo, nullptr},
     };
