@@ -3,6 +3,7 @@
 #include "geo/angles.h"
 #include "platform/numeric.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -13,6 +14,109 @@ constexpr double kInsideTolerance = 0.0001;
 
 // Below this a cosine counts as 0 (a position at a pole).
 constexpr double kPoleMargin = 1e-12;
+
+
+// A point of the plane: x the longitude, y the latitude.
+struct Pt {
+    double x = 0, y = 0;
+};
+Pt operator-(Pt a, Pt b) { return {a.x - b.x, a.y - b.y}; }
+double Cross(Pt a, Pt b) { return a.x * b.y - a.y * b.x; }
+
+// The real roots of a·t² + b·t + c = 0, in the form that loses no digits when a is
+// small beside b (a linear equation then keeps its one root). A negative
+// discriminant counts as 0: the fold of the mapping, nearest a solution.
+int QuadraticRoots(double a, double b, double c, double roots[2])
+{
+    const double disc = std::max(0.0, b * b - 4 * a * c);
+    const double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
+    int n = 0;
+    if (q != 0 && std::isfinite(c / q))
+        roots[n++] = c / q;
+    if (a != 0 && std::isfinite(q / a))
+        roots[n++] = q / a;
+    return n;
+}
+
+// The frame at the fractions (u, v), as PixelToLatLon interpolates it.
+Pt Bilinear(const Pt c[4], double u, double v)
+{
+    return {c[0].x * (1 - u) * (1 - v) + c[1].x * u * (1 - v) + c[2].x * u * v + c[3].x * (1 - u) * v,
+            c[0].y * (1 - u) * (1 - v) + c[1].y * u * (1 - v) + c[2].y * u * v + c[3].y * (1 - u) * v};
+}
+
+// How far (u, v) lies from the unit square, squared; 0 inside.
+double OutsideSquare(double u, double v)
+{
+    const double du = std::max({0.0, -u, u - 1}), dv = std::max({0.0, -v, v - 1});
+    return du * du + dv * dv;
+}
+
+// The inverse of the bilinear four-corner mapping: the fractions (u along the
+// north edge, v down the west edge) whose interpolation of the corners is the
+// position. With P = p1 + E·u + F·v + G·u·v, eliminating one fraction leaves a
+// quadratic in the other; both eliminations are solved so that neither a
+// vanishing edge nor a frame turned on its side loses the answer. Of the
+// solutions that reproduce the position, the one inside the picture (or nearest
+// it) is taken. u and v stay as they were when the frame has no area.
+void InverseBilinear(const float lats[4], const float lons[4], double lat, double lon, double& u, double& v)
+{
+    const Pt c[4] = {{lons[0], lats[0]}, {lons[1], lats[1]}, {lons[2], lats[2]}, {lons[3], lats[3]}};
+    const Pt P{lon, lat};
+    const Pt E = c[1] - c[0], F = c[3] - c[0], H = P - c[0];
+    const Pt G{c[0].x - c[1].x + c[2].x - c[3].x, c[0].y - c[1].y + c[2].y - c[3].y};
+
+    struct Candidate {
+        double u, v;
+    };
+    Candidate found[4];
+    int n = 0;
+    // One fraction from the other: H - F·v = u·(E + G·v), along the larger component.
+    const auto solveFor = [](Pt dir, Pt off, double& out) {
+        const bool alongX = std::fabs(dir.x) >= std::fabs(dir.y);
+        return TryDivide(alongX ? off.x : off.y, alongX ? dir.x : dir.y, out);
+    };
+    double roots[2];
+    // v first: cross(H - F·v, E + G·v) = 0.
+    for (int k = 0, m = QuadraticRoots(Cross(G, F), Cross(H, G) + Cross(E, F), Cross(H, E), roots); k < m; ++k) {
+        const double vv = roots[k];
+        double uu;
+        if (solveFor(Pt{E.x + G.x * vv, E.y + G.y * vv}, Pt{H.x - F.x * vv, H.y - F.y * vv}, uu))
+            found[n++] = {uu, vv};
+    }
+    // u first: cross(H - E·u, F + G·u) = 0.
+    for (int k = 0, m = QuadraticRoots(Cross(G, E), Cross(H, G) + Cross(F, E), Cross(H, F), roots); k < m; ++k) {
+        const double uu = roots[k];
+        double vv;
+        if (solveFor(Pt{F.x + G.x * uu, F.y + G.y * uu}, Pt{H.x - E.x * uu, H.y - E.y * uu}, vv))
+            found[n++] = {uu, vv};
+    }
+    if (n == 0)
+        return;
+
+    // What counts as reproducing the position: a rounding error beside the frame.
+    const double size = std::max({std::fabs(E.x), std::fabs(E.y), std::fabs(F.x), std::fabs(F.y),
+                                  std::fabs(G.x), std::fabs(G.y)});
+    const double tolerance = 1e-9 * std::max(size, std::fabs(H.x) + std::fabs(H.y));
+    double bestMiss = std::numeric_limits<double>::infinity();
+    for (int k = 0; k < n; ++k) {
+        const Pt at = Bilinear(c, found[k].u, found[k].v);
+        bestMiss = std::min(bestMiss, std::hypot(at.x - P.x, at.y - P.y));
+    }
+    double bestOutside = std::numeric_limits<double>::infinity();
+    for (int k = 0; k < n; ++k) {
+        const Pt at = Bilinear(c, found[k].u, found[k].v);
+        if (!std::isfinite(found[k].u) || !std::isfinite(found[k].v) ||
+            std::hypot(at.x - P.x, at.y - P.y) > std::max(tolerance, bestMiss))
+            continue;
+        const double outside = OutsideSquare(found[k].u, found[k].v);
+        if (outside < bestOutside) {
+            bestOutside = outside;
+            u = found[k].u;
+            v = found[k].v;
+        }
+    }
+}
 
 }  // namespace
 
@@ -61,33 +165,9 @@ bool LatLonToCornerPixel(const float lats[4], const float lons[4], int16_t mode,
             }
         }
     } else if (mode == 2) {
-        // Any quadrilateral: the crossing of the line joining the fractions along
-        // the north and south edges with the line joining those down the west and
-        // east edges.
-        const double la1 = lats[0], la2 = lats[1], la3 = lats[2], la4 = lats[3];
-        const double lo1 = lons[0], lo2 = lons[1], lo3 = lons[2], lo4 = lons[3];
-        const double la = lat, lo = lon;
-        const double A = (la1 - la4) + (la2 - la3);   // south-to-north change, doubled
-        const double B = (la1 - la2) + (la4 - la3);   // east-to-west change, doubled
-        double vW, uN, vE, uS;
-        bool ok;
-        if (std::fabs(B) <= std::fabs(A)) {
-            ok = TryDivide(la - la1, la4 - la1, vW) && TryDivide(lo - lo1, lo2 - lo1, uN) &&
-                 TryDivide(la - la2, la3 - la2, vE) && TryDivide(lo - lo4, lo3 - lo4, uS);
-        } else {
-            // Turned by more than 45 degrees: latitude and longitude swap roles.
-            ok = TryDivide(lo - lo1, lo4 - lo1, vW) && TryDivide(la - la1, la2 - la1, uN) &&
-                 TryDivide(lo - lo2, lo3 - lo2, vE) && TryDivide(la - la4, la3 - la4, uS);
-        }
-        double D;
-        if (ok && TryDivide(1.0, 1.0 - (vE - vW) * (uS - uN), D)) {
-            const double uu = (uN + (uS - uN) * vW) * D;
-            const double vv = (vW + (vE - vW) * uN) * D;
-            if (std::isfinite(uu) && std::isfinite(vv)) {
-                u = uu;
-                v = vv;
-            }
-        }
+        // Any quadrilateral: the fractions (u, v) that PixelToLatLon's bilinear
+        // mapping takes to the position.
+        InverseBilinear(lats, lons, lat, lon, u, v);
     }
 
     const bool inside = u > -kInsideTolerance && u < 1 + kInsideTolerance && v > -kInsideTolerance &&

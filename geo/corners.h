@@ -30,7 +30,9 @@ bool PixelToLatLon(const PictureFrame& picture, float x, float y, float& lon, fl
 bool LatLonToPixel(const PictureFrame& picture, float lon, float lat, float& x, float& y);
 
 // Pixel of a position in any four-corner frame. Mode 1: a latitude/longitude
-// rectangle; mode 2: any quadrilateral; other modes compute nothing. x and y are
+// rectangle; mode 2: any quadrilateral, the exact inverse of PixelToLatLon's
+// bilinear mapping (of two solutions the one inside the frame, or nearest it);
+// other modes compute nothing. x and y are
 // always set (whole numbers, halves to even), also outside the frame; the answer
 // is true when the position lies inside with a tolerance of 0.0001 of the frame.
 bool LatLonToCornerPixel(const float lats[4], const float lons[4], int16_t mode, int32_t width,

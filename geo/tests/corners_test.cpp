@@ -1,10 +1,12 @@
 #include "geo/corners.h"
 #include "geo/angles.h"
+#include "platform/numeric.h"
 #include "terrain/mapmodel.h"
 #include "testing/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -86,6 +88,85 @@ TEST(CornerModel, FrameTurnedByNinetyDegreesMapsItsCorners)
         EXPECT_TRUE(LatLonToCornerPixel(lats, lons, 2, 11, 21, lats[i], lons[i], x, y)) << i;
         EXPECT_EQ(x, expectX[i]) << i;
         EXPECT_EQ(y, expectY[i]) << i;
+    }
+}
+
+// A user-placed picture of w x h pixels whose corners lie at the given offsets
+// (degrees east, degrees north) from (lon0, lat0), in the order NW, NE, SE, SW.
+PictureFrame Placed(double lon0, double lat0, const double (&east)[4], const double (&north)[4], int w, int h)
+{
+    PictureFrame p;
+    p.Pictype = 2;
+    float* lons[4] = {&p.lon1, &p.lon2, &p.lon3, &p.lon4};
+    float* lats[4] = {&p.lat1, &p.lat2, &p.lat3, &p.lat4};
+    for (int i = 0; i < 4; ++i) {
+        *lons[i] = float(lon0 + east[i]);
+        *lats[i] = float(lat0 + north[i]);
+    }
+    p.ScaleWidth = w;
+    p.ScaleHeight = h;
+    return p;
+}
+
+// A rectangle of halfW x halfH degrees about its centre, turned by deg
+// (anticlockwise), with its north edge narrowed to taper times the south edge.
+PictureFrame Turned(double lon0, double lat0, double halfW, double halfH, double taper, double deg, int w, int h)
+{
+    const double a = deg * num::kDegToRad;
+    const double ex[4] = {-halfW * taper, halfW * taper, halfW, -halfW}, ny[4] = {halfH, halfH, -halfH, -halfH};
+    double east[4], north[4];
+    for (int i = 0; i < 4; ++i) {
+        east[i] = ex[i] * std::cos(a) - ny[i] * std::sin(a);
+        north[i] = ex[i] * std::sin(a) + ny[i] * std::cos(a);
+    }
+    return Placed(lon0, lat0, east, north, w, h);
+}
+
+TEST(CornerModel, FourCornerPixelsGoToPositionsAndBackWithinHalfAPixel)
+{
+    const struct {
+        const char* what;
+        PictureFrame frame;
+    } cases[] = {
+        {"north edge 20 % narrower, 1000 x 800", Turned(30.5, 50.4, 0.5, 0.3, 0.8, 0, 1000, 800)},
+        {"north edge 20 % narrower, 2000 x 2000", Turned(30.5, 50.4, 0.5, 0.5, 0.8, 0, 2000, 2000)},
+        {"south edge narrower", Turned(-73.5, 45.5, 0.2, 0.15, 1.3, 0, 1200, 900)},
+        {"parallelogram", Placed(24, 49, {0, 1, 1.3, 0.3}, {0.5, 0.5, -0.1, -0.1}, 1500, 600)},
+        {"rectangle turned by 30 degrees", Turned(10, 60, 0.4, 0.2, 1, 30, 1600, 800)},
+        {"trapezoid turned by 60 degrees", Turned(10, 60, 0.4, 0.2, 0.75, 60, 1600, 800)},
+        {"trapezoid turned upside down", Turned(-120, -33, 0.3, 0.3, 0.85, 180, 1000, 1000)},
+        {"irregular convex quadrilateral", Placed(36, 48, {0, 0.9, 1.1, -0.2}, {0.6, 0.75, -0.1, 0.05}, 1800, 1100)},
+        {"across the 180th meridian", Turned(180.2, 0, 0.4, 0.3, 0.8, 10, 1000, 800)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int w = c.frame.ScaleWidth, h = c.frame.ScaleHeight;
+        double worst = 0;
+        for (int px = 0; px < w; px += (w - 1) / 37)
+            for (int py = 0; py < h; py += (h - 1) / 29) {
+                float lon, lat, x = -7, y = -7;
+                ASSERT_TRUE(PixelToLatLon(c.frame, float(px), float(py), lon, lat));
+                EXPECT_TRUE(LatLonToPixel(c.frame, lon, lat, x, y)) << px << "," << py;
+                worst = std::max({worst, double(std::fabs(x - float(px))), double(std::fabs(y - float(py)))});
+            }
+        EXPECT_LE(worst, 0.5);
+        // The last pixel of each side and the corners themselves.
+        for (const auto& [px, py] : {std::pair{w - 1, h - 1}, {0, h - 1}, {w - 1, 0}, {0, 0}, {w / 2, h - 1}}) {
+            float lon, lat, x = -7, y = -7;
+            ASSERT_TRUE(PixelToLatLon(c.frame, float(px), float(py), lon, lat));
+            EXPECT_TRUE(LatLonToPixel(c.frame, lon, lat, x, y));
+            EXPECT_EQ(x, px);
+            EXPECT_EQ(y, py);
+        }
+        // Outside the frame the answer stays false, and a near position still
+        // finds its pixel.
+        for (const auto& [px, py] : {std::pair{-20, h / 2}, {w + 19, h / 3}, {w / 2, -30}, {w / 4, h + 25}}) {
+            float lon, lat, x = -7, y = -7;
+            EXPECT_FALSE(PixelToLatLon(c.frame, float(px), float(py), lon, lat));
+            EXPECT_FALSE(LatLonToPixel(c.frame, lon, lat, x, y)) << px << "," << py;
+            EXPECT_NEAR(x, px, 0.5) << px << "," << py;
+            EXPECT_NEAR(y, py, 0.5) << px << "," << py;
+        }
     }
 }
 
