@@ -16,6 +16,8 @@
 #include "runtime/settings_vars.h"
 #include "shell/splash.h"
 #include "runtime/startup_logic.h"
+#include "runtime/updatejournal.h"
+#include "platform/promptsink.h"
 #include "shell/startup_settings.h"
 #include "shell/timer.h"
 #include "terrain/palette.h"
@@ -286,6 +288,14 @@ int Main(const QString& programFolder, const QString& commandLine)
     IsWineDetectedHook = [] { InternetSettings.ProxyFlag = qint16(InternetSettings.ProxyFlag | 2); };
     SetProgramFolder(programFolder);
     const QString folder = ProgramFolder();
+
+    // An update cut short (a kill, a power cut) is finished or undone before any
+    // file of the program folder is used, the engine among them; say which.
+    const UpdateRecovery recovery = RecoverInterruptedUpdate(folder);
+    if (const QString said = UpdateRecoveryMessage(recovery); !said.isEmpty())
+        MsgBoxU(said, recovery.kind == UpdateRecovery::Completed || recovery.kind == UpdateRecovery::Restored
+                          ? MsgStyle::Information
+                          : MsgStyle::Exclamation);
 
     // 1. The settings store.
     ChooseSettingsStore(folder);

@@ -1,6 +1,7 @@
 #include "updater/install.h"
 
 #include "runtime/unzip.h"
+#include "runtime/updatejournal.h"
 #include "updater/seams.h"
 #include "updater/texts.h"
 
@@ -50,6 +51,16 @@ bool IsProgramFile(const QString& path, bool markedExecutable)
     return head == QByteArray("\x7f" "ELF", 4) || head.startsWith("#!");
 }
 
+// Every staged file and the stage's folders on the disk, so that nothing staged can
+// be lost once the record says the moves may begin.
+bool SyncStage(const QString& stage, const QString& fresh, const QString& backup, const QStringList& names)
+{
+    for (const QString& name : names)
+        if (!SyncToDisk(fresh + name))
+            return false;
+    return SyncToDisk(fresh) && SyncToDisk(backup) && SyncToDisk(stage);
+}
+
 struct Move {
     QString name;
     bool backedUp = false;    // the old file is in the backup folder
@@ -75,8 +86,13 @@ bool RollBack(const QList<Move>& moves, const QString& folder, const QString& fr
 InstallResult InstallUpdateArchive(const QString& archive, const QString& programFolder, const UpdateArchiveCaps& caps)
 {
     const QString folder = QDir(programFolder).absolutePath() + QLatin1Char('/');
+    // One install or recovery at a time. A record of an earlier install that its
+    // recovery could not clear stays the one to deal with first.
+    const ProgramFolderLock lock(folder);
+    if (!lock.held() || QFileInfo::exists(folder + QLatin1String(kUpdateJournalName)))
+        return InstallResult::ReplaceFailed;
     // Same file system as the targets, so that every move is one rename; mode 0700.
-    QTemporaryDir stage(folder + QStringLiteral(".ovxfresh-stage-XXXXXX"));
+    QTemporaryDir stage(folder + QLatin1String(kUpdateStagePrefix) + QStringLiteral("XXXXXX"));
     if (!stage.isValid())
         return InstallResult::ReplaceFailed;
     const QString fresh = stage.path() + QStringLiteral("/new/");
@@ -98,11 +114,18 @@ InstallResult InstallUpdateArchive(const QString& archive, const QString& progra
         return InstallResult::UnzipFailed;
 
     // Every target is checked before the first one moves.
+    UpdateJournal journal;
+    journal.stage = QFileInfo(stage.path()).fileName();
     for (const QString& name : names) {
+        // Names the program folder's own update files use are never members.
+        if (name == QLatin1String(kUpdateJournalName) || name == QLatin1String(kUpdateJournalDraftName) ||
+            name.startsWith(QLatin1String(kUpdateStagePrefix)))
+            return InstallResult::ReplaceFailed;
         struct stat st {};
         const Target t = Inspect(folder + name, &st);
         if (t == Target::Refused)
             return InstallResult::ReplaceFailed;
+        journal.members.append({name, t == Target::Replaceable});
         // The archive's mode bits say little (an archiver's default of 0600 would
         // lock others out): a file keeps the mode of the file it replaces; a new one
         // gets 0755 when it is a program, else 0644.
@@ -116,25 +139,41 @@ InstallResult InstallUpdateArchive(const QString& archive, const QString& progra
             return InstallResult::ReplaceFailed;
     }
 
+    // Everything staged is on the disk, then the record of the moves is: from here
+    // on a start that finds the record finishes the moves or undoes them.
+    if (!SyncStage(stage.path(), fresh, backup, names))
+        return InstallResult::ReplaceFailed;
+    const auto rename = [](const QByteArray& from, const QByteArray& to) {
+        return UpdaterSeams.renameFile ? UpdaterSeams.renameFile(from, to) : std::rename(from.constData(), to.constData());
+    };
+    if (!WriteUpdateJournal(folder, journal, nullptr, rename))
+        return InstallResult::ReplaceFailed;
+    stage.setAutoRemove(false);
+
     QList<Move> moves;
-    for (const QString& name : names) {
+    bool ok = true;
+    for (const UpdateJournalMember& member : journal.members) {
         Move m;
-        m.name = name;
-        struct stat st {};
-        bool ok = true;
-        if (Inspect(folder + name, &st) != Target::Absent) {
-            ok = RenameFile(folder + name, backup + name) == 0;
+        m.name = member.name;
+        if (member.replaces) {
+            ok = RenameFile(folder + m.name, backup + m.name) == 0;
             m.backedUp = ok;
         }
         if (ok) {
-            ok = RenameFile(fresh + name, folder + name) == 0;
+            ok = RenameFile(fresh + m.name, folder + m.name) == 0;
             m.installed = ok;
         }
         moves.append(m);
-        if (!ok) {
-            RollBack(moves, folder, fresh, backup);
-            return InstallResult::ReplaceFailed;
-        }
+        if (!ok)
+            break;
     }
-    return InstallResult::Installed;
+    // A move that failed is undone here; what cannot be undone stays in the
+    // record for the next start.
+    if (!ok && !RollBack(moves, folder, fresh, backup))
+        return InstallResult::ReplaceFailed;
+    SyncToDisk(fresh);
+    SyncToDisk(backup);
+    if (RemoveUpdateJournal(folder))
+        QDir(stage.path()).removeRecursively();
+    return ok ? InstallResult::Installed : InstallResult::ReplaceFailed;
 }

@@ -3,6 +3,9 @@
 // member was written and every target may be replaced are the files moved into
 // place, each by one rename over its target. A failed move rolls back every move
 // made, so the program folder is either wholly updated or exactly as it was.
+// Before the first move the staged files and the record of the moves are on the
+// disk (runtime/updatejournal.h): an install cut short by a kill or a power cut is
+// finished or undone by the next start of the program or the updater.
 #pragma once
 #include <QString>
 #include <QtGlobal>
@@ -29,6 +32,9 @@ enum class InstallResult {
 // gets 0755 when it is a program (ELF, "#!", or marked executable in the archive),
 // else 0644. Targets must be absent, regular files or symbolic links (a
 // link is replaced, never followed). The staging folder and the old files' backups
-// are removed at the end, whatever the outcome.
+// are removed at the end, whatever the outcome, unless a failed move could not be
+// undone: the record then stays for the next start. An install finds the program
+// folder locked by another install or recovery, or a record not yet cleared, and
+// fails (ReplaceFailed) without touching anything.
 InstallResult InstallUpdateArchive(const QString& archive, const QString& programFolder,
                                    const UpdateArchiveCaps& caps = {});

@@ -57,6 +57,8 @@ void UpdaterWizard::DoStep()
     QString text;
     if (step_ == 0) {
         text = kStep0Line1 + kCrLf + kStep0Line2 + kCrLf + kStep0Line3;
+        if (!notice_.isEmpty())
+            text = notice_ + kCrLf + kCrLf + text;
     } else if (step_ == 1) {
         if (!UpdateSite.isEmpty())
             text = kUseSite + kCrLf + UpdateSite + kCrLf + kOrPrefix;

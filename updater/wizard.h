@@ -33,6 +33,9 @@ public:
     void DoStep();
     void Back();
     void Next();
+    // A text shown above step 0's (what the start found and did); empty: none.
+    void SetNotice(const QString& text) { notice_ = text; }
+    const QString& notice() const { return notice_; }
     // A site option was clicked: it becomes the site.
     void ChooseSite(const QString& site);
     // "Скасувати"/"Закінчити": during a transfer asks it to stop and answers false;
@@ -52,4 +55,5 @@ private:
     bool nextEnabled_ = false;
     bool siteChoicesVisible_ = false;
     QString finishCaption_;
+    QString notice_;
 };

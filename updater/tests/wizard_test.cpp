@@ -1,6 +1,7 @@
 // The updater as the user meets it: its window through the program's own binding,
 // against a site served from 127.0.0.1.
 #include "updater/tests/site_fixture.h"
+#include "runtime/updatejournal.h"
 #include "updater/install.h"
 
 #include <QCoreApplication>
@@ -215,6 +216,57 @@ TEST_F(UpdaterWizardWindow, FailedMoveRollsBack)
     EXPECT_EQ(RunUpdate(http), kReplaceFailed);
     EXPECT_EQ(moves, 2);
     EXPECT_EQ(Listing(program), before);
+}
+
+TEST_F(UpdaterWizardWindow, AMoveThatCannotBeUndoneIsLeftToTheNextStart)
+{
+    // The second member's move into place fails, and so does every rename after it:
+    // the roll-back cannot put the first back. The record stays, and the next
+    // start of the updater finishes the update and says so above step 0.
+    int moves = 0;
+    bool failing = false;
+    UpdaterSeams.renameFile = [&moves, &failing](const QByteArray& from, const QByteArray& to) {
+        if (from.contains("/new/") && ++moves == 2)
+            failing = true;
+        if (failing) {
+            errno = EIO;
+            return -1;
+        }
+        return std::rename(from.constData(), to.constData());
+    };
+    const QString archive = site + "/" + kArchive;
+    EXPECT_EQ(InstallUpdateArchive(archive, program), InstallResult::ReplaceFailed);
+    UpdaterSeams.renameFile = nullptr;
+    EXPECT_TRUE(QFile::exists(program + "/.ovxfresh-journal"));
+    // No second install over a record not yet cleared.
+    const QByteArray cut = Listing(program);
+    EXPECT_EQ(InstallUpdateArchive(archive, program), InstallResult::ReplaceFailed);
+    EXPECT_EQ(Listing(program), cut);
+
+    form = OpenUpdaterWindow({});
+    EXPECT_TRUE(form->Label1->text().startsWith(QStringLiteral("Оновлення програми було перервано. Його завершено")))
+        << form->Label1->text().toStdString();
+    EXPECT_TRUE(form->Label1->text().endsWith(kStep0Line1 + kCrLf + kStep0Line2 + kCrLf + kStep0Line3));
+    EXPECT_EQ(QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"keep.dat", "ovx.dat", "ovxukr", "readme.txt"}));
+    EXPECT_EQ(readBytes(program + "/ovxukr"), QByteArray("new main program\n"));
+    // Back at step 0 from step 1, the notice is still there to read.
+    form->Command2->click();
+    form->Command1->click();
+    EXPECT_TRUE(form->Label1->text().startsWith(QStringLiteral("Оновлення програми було перервано")));
+}
+
+TEST_F(UpdaterWizardWindow, AnInstallUnderWayElsewhereIsNotJoined)
+{
+    // The program folder held by another install (or a start recovering one).
+    const QByteArray before = Listing(program);
+    {
+        const ProgramFolderLock other(program);
+        ASSERT_TRUE(other.held());
+        EXPECT_EQ(InstallUpdateArchive(site + "/" + kArchive, program), InstallResult::ReplaceFailed);
+        EXPECT_EQ(Listing(program), before);
+    }
+    EXPECT_EQ(InstallUpdateArchive(site + "/" + kArchive, program), InstallResult::Installed);
 }
 
 TEST_F(UpdaterWizardWindow, SymlinkTargetIsReplacedNotFollowed)

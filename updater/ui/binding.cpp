@@ -1,6 +1,8 @@
 #include "updater/ui/binding.h"
 
+#include "runtime/programfolder.h"
 #include "runtime/startup_logic.h"
+#include "runtime/updatejournal.h"
 #include "runtime/ui/widgetprompt.h"
 #include "runtime/uitext/uitext.h"
 #include "updater/commandline.h"
@@ -33,7 +35,14 @@ std::unique_ptr<QLockFile> TakeUpdaterLock()
 
 UpdaterForm* OpenUpdaterWindow(const QStringList& arguments)
 {
+    // An update cut short in the program folder is finished or undone first; what
+    // was done shows above step 0's text.
+    const QString notice = UpdateRecoveryMessage(RecoverInterruptedUpdate(ProgramFolder()));
     auto* form = new UpdaterForm(ParseUpdaterCommandLine(JoinUpdaterArguments(arguments)));
+    if (!notice.isEmpty()) {
+        form->wizard().SetNotice(notice);
+        form->DoStep();
+    }
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->show();
     return form;

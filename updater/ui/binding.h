@@ -18,4 +18,6 @@ void BindUpdaterProgram();
 // instance holds it (the caller then ends at once).
 std::unique_ptr<QLockFile> TakeUpdaterLock();
 // The window for the program's arguments (without its own path), shown, at step 0.
+// An update cut short in the program folder is finished or undone before it, and
+// step 0 says what was done.
 UpdaterForm* OpenUpdaterWindow(const QStringList& arguments);

@@ -1,0 +1,218 @@
+// An update install killed at every move, and at random moments, then the next
+// start of the main program (through its own binding) or of the updater (its
+// window at step 0): the program folder ends wholly old or wholly new, nothing
+// absent, and the start says what it did.
+#include "app/ovxukr/binding.h"
+#include "shell/tests/shell_fixture.h"
+
+#include "runtime/programfolder.h"
+#include "runtime/updatejournal.h"
+#include "updater/install.h"
+#include "updater/seams.h"
+#include "updater/ui/binding.h"
+#include "updater/ui/form1.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMap>
+#include <QRandomGenerator>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::haveTool;
+using testsupport::readBytes;
+using testsupport::runProgram;
+using testsupport::scratchDir;
+
+// The old program folder and the update: four files replaced, one added, one kept.
+const QMap<QString, QByteArray> kOldFiles{{"libovxeng32.so", "old engine\n"}, {"ovxukr", "old main program\n"},
+                                          {"ovxprofukr", "old path viewer\n"}, {"readme.txt", "old readme\n"},
+                                          {"keep.dat", "kept as it is\n"}};
+const QMap<QString, QByteArray> kNewFiles{{"libovxeng32.so", "new engine\n"}, {"ovxukr", "new main program\n"},
+                                          {"ovxprofukr", "new path viewer\n"}, {"readme.txt", "new readme\n"},
+                                          {"added.dat", "added by the update\n"}};
+const QString kInterrupted = QStringLiteral("Оновлення програми було перервано");
+
+class InterruptedUpdate : public ShellRun {
+protected:
+    void SetUp() override
+    {
+        ShellRun::SetUp();
+        ASSERT_TRUE(haveTool("zip"));
+        BindMainProgram();
+        const QString src = scratchDir();
+        for (auto it = kNewFiles.cbegin(); it != kNewFiles.cend(); ++it)
+            ASSERT_TRUE(testsupport::writeBytes(src + "/" + it.key(), it.value()));
+        archive = scratchDir() + "/ovx1168ukr.zip";
+        int code = -1;
+        runProgram("sh", {"-c", "cd '" + src + "' && zip -q -r '" + archive + "' ."}, &code);
+        ASSERT_EQ(code, 0);
+    }
+    void TearDown() override
+    {
+        UpdaterSeams.renameFile = nullptr;
+        ShellRun::TearDown();
+    }
+    QString OldFolder()
+    {
+        const QString dir = scratchDir() + "/program";
+        QDir().mkpath(dir);
+        for (auto it = kOldFiles.cbegin(); it != kOldFiles.cend(); ++it)
+            testsupport::writeBytes(dir + "/" + it.key(), it.value());
+        return dir;
+    }
+    // The install in a child process that the seam kills with SIGKILL: before
+    // rename number stopAt + 1, or after the last (number lastRename) when stopAt
+    // is lastRename. The parent waits for the child's end; true when it was killed.
+    bool InstallKilled(const QString& dir, int stopAt, int lastRename)
+    {
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int n = 0;
+            UpdaterSeams.renameFile = [&n, stopAt, lastRename](const QByteArray& from, const QByteArray& to) {
+                if (++n == stopAt + 1)
+                    ::raise(SIGKILL);
+                const int rc = std::rename(from.constData(), to.constData());
+                if (n == lastRename && stopAt == lastRename)
+                    ::raise(SIGKILL);
+                return rc;
+            };
+            InstallUpdateArchive(archive, dir);
+            ::_exit(0);
+        }
+        int status = 0;
+        return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+    // Whole: every file of one version, none absent, nothing of the update left.
+    static QMap<QString, QByteArray> Files(const QString& dir)
+    {
+        QMap<QString, QByteArray> out;
+        // The start's own files (its settings) aside.
+        for (const QString& n : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            if (kOldFiles.contains(n) || kNewFiles.contains(n) || n.startsWith(".ovxfresh"))
+                out.insert(n, readBytes(dir + "/" + n));
+        return out;
+    }
+    static QMap<QString, QByteArray> NewFolder()
+    {
+        QMap<QString, QByteArray> out = kNewFiles;
+        out.insert("keep.dat", kOldFiles["keep.dat"]);
+        return out;
+    }
+    // The next start: the main program's (its message through the prompt sink)
+    // or the updater's (its message above step 0). Answers what it said.
+    QString NextStart(const QString& dir, bool mainProgram)
+    {
+        ClearPrompts();
+        if (mainProgram) {
+            folder = dir;
+            EXPECT_EQ(Start(), 0);
+            EXPECT_TRUE(MainForm);
+            QString said;
+            for (const PromptRequest& r : AskedPrompts())
+                if (r.text.startsWith(kInterrupted))
+                    said = r.text;
+            if (MainForm) {
+                MainForm->Timer1.stop();
+                delete MainForm.data();
+            }
+            UnloadSplash();
+            ResetState();
+            StartupHooks.engineVersion = [] { return RequiredEngineVersion; };
+            StartupHooks.pauseSeconds = [](double) {};
+            EndProgramHook = [](int) {};
+            BindMainProgram();
+            return said;
+        }
+        const QString before = ProgramFolder();
+        SetProgramFolder(dir);
+        UpdaterForm* form = OpenUpdaterWindow({});
+        const QString label = form->Label1->text();
+        EXPECT_TRUE(label.endsWith(QStringLiteral("або підключені через локальну мережу!"))) << label.toStdString();
+        delete form;
+        SetProgramFolder(before);
+        const qsizetype cut = label.indexOf(QStringLiteral("\r\n\r\n"));
+        return cut < 0 ? QString() : label.left(cut);
+    }
+    QString archive;
+};
+
+TEST_F(InterruptedUpdate, KilledAtEachMoveTheNextStartFinishesIt)
+{
+    // The renames of a whole install: the record's, then each member's one or two.
+    int renames = 0;
+    UpdaterSeams.renameFile = [&renames](const QByteArray& from, const QByteArray& to) {
+        ++renames;
+        return std::rename(from.constData(), to.constData());
+    };
+    const QString whole = OldFolder();
+    ASSERT_EQ(InstallUpdateArchive(archive, whole), InstallResult::Installed);
+    UpdaterSeams.renameFile = nullptr;
+    EXPECT_EQ(renames, 1 + 4 * 2 + 1);
+    EXPECT_EQ(Files(whole), NewFolder());
+
+    for (int k = 0; k <= renames; ++k) {
+        SCOPED_TRACE(k);
+        const QString dir = OldFolder();
+        ASSERT_TRUE(InstallKilled(dir, k, renames));
+        // Cut short: the record is there once its rename was made.
+        EXPECT_EQ(QFile::exists(dir + "/.ovxfresh-journal"), k >= 1);
+        const QString said = NextStart(dir, k % 2 == 0);
+        if (k == 0) {
+            // Killed before the record: nothing had moved, nothing to say.
+            EXPECT_EQ(said, QString());
+            EXPECT_EQ(Files(dir), kOldFiles);
+        } else {
+            EXPECT_EQ(said, kInterrupted + QStringLiteral(". Його завершено: нові файли встановлено (libovxeng32.so, "
+                                                          "added.dat, ovxprofukr, ovxukr, readme.txt)."));
+            EXPECT_EQ(Files(dir), NewFolder());
+        }
+        // And the start after that has nothing left to do.
+        EXPECT_EQ(NextStart(dir, k % 2 != 0), QString());
+    }
+}
+
+TEST_F(InterruptedUpdate, KilledAtRandomMomentsTheFolderIsWholeAfterTheNextStart)
+{
+    // Each move takes a few milliseconds here, so that the kills fall among them.
+    QRandomGenerator random(20261215);
+    int completed = 0, untouched = 0;
+    for (int run = 0; run < 16; ++run) {
+        SCOPED_TRACE(run);
+        const QString dir = OldFolder();
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            UpdaterSeams.renameFile = [](const QByteArray& from, const QByteArray& to) {
+                ::usleep(3000);
+                return std::rename(from.constData(), to.constData());
+            };
+            InstallUpdateArchive(archive, dir);
+            ::_exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        ::usleep(useconds_t(random.bounded(40000)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const QString said = NextStart(dir, run % 2 == 0);
+        const QMap<QString, QByteArray> files = Files(dir);
+        if (files == kOldFiles) {
+            ++untouched;
+            EXPECT_EQ(said, QString());
+        } else {
+            ++completed;
+            EXPECT_EQ(files, NewFolder());
+            EXPECT_TRUE(said.isEmpty() || said.startsWith(kInterrupted)) << said.toStdString();
+        }
+    }
+    EXPECT_EQ(completed + untouched, 16);
+}
+
+}  // namespace

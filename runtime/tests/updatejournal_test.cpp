@@ -1,0 +1,261 @@
+// The record of an update's moves and the recovery of an update cut short: the
+// record read from its bytes, each member's stand in the folder, the way chosen,
+// the moves made, and what the start says.
+#include "runtime/updatejournal.h"
+#include "testing/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using testsupport::readBytes;
+using testsupport::scratchDir;
+
+const QString kStage = QStringLiteral(".ovxfresh-stage-AbC123");
+
+bool Put(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    return testsupport::writeBytes(path, bytes);
+}
+
+// Everything under dir but the stage's empty folders: relative name and content.
+QMap<QString, QByteArray> Contents(const QString& dir)
+{
+    QMap<QString, QByteArray> out;
+    const QDir d(dir);
+    const std::function<void(const QString&)> walk = [&](const QString& path) {
+        for (const QFileInfo& fi : QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (fi.isDir())
+                walk(fi.filePath());
+            else
+                out.insert(d.relativeFilePath(fi.filePath()), readBytes(fi.filePath()));
+        }
+    };
+    walk(dir);
+    return out;
+}
+
+TEST(UpdateJournalRecord, ReadsBackWhatItWroteAndNamesTheDamageWithItsOffset)
+{
+    const UpdateJournal j{kStage,
+                          {{"libovxeng32.so", true}, {"новий файл %20.txt", false}, {"two\nlines", true}}};
+    const QByteArray bytes = EncodeUpdateJournal(j);
+    const UpdateJournalRead back = DecodeUpdateJournal(bytes);
+    ASSERT_TRUE(back.ok) << back.damage.toStdString();
+    EXPECT_EQ(back.journal, j);
+    EXPECT_EQ(bytes.count('\n'), 6);   // a line each, whatever the names hold
+
+    const QByteArray head = "OVXFRESH-JOURNAL 1\nstage .ovxfresh-stage-AbC123\n";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        qint64 at;
+    } damaged[] = {
+        {"empty", "", 0},
+        {"cut before its end", head + "replace ovxukr\n", 63},
+        {"cut inside a line", head + "replace ovx", 48},
+        {"bytes after the end", head + "end\nend\n", 52},
+        {"another format", "OVXFRESH-JOURNAL 2\n" + head.mid(19) + "end\n", 0},
+        {"a stage outside the folder", "OVXFRESH-JOURNAL 1\nstage ../.ovxfresh-stage-x\nend\n", 19},
+        {"a stage of another name", "OVXFRESH-JOURNAL 1\nstage home\nend\n", 19},
+        {"a member in a subfolder", head + "replace bin%2Fovxukr\nend\n", 48},
+        {"a member above the folder", head + "add ..\nend\n", 48},
+        {"the record itself as a member", head + "replace .ovxfresh-journal\nend\n", 48},
+        {"a stage as a member", head + "add .ovxfresh-stage-x\nend\n", 48},
+        {"a member twice", head + "add a\nreplace a\nend\n", 54},
+        {"an unknown word", head + "delete a\nend\n", 48},
+    };
+    for (const auto& c : damaged) {
+        const UpdateJournalRead r = DecodeUpdateJournal(c.bytes);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.damageAt, c.at) << c.what;
+        EXPECT_FALSE(r.damage.isEmpty()) << c.what;
+        EXPECT_TRUE(r.journal.members.isEmpty()) << c.what;
+    }
+}
+
+// A program folder with an update of three members (two replacing old files, one
+// new) in the stand each case gives, and its record.
+class UpdateRecoveryFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = scratchDir() + "/program";
+        QDir().mkpath(folder + "/" + kStage + "/new");
+        QDir().mkpath(folder + "/" + kStage + "/old");
+        journal = {kStage, {{"libovxeng32.so", true}, {"added.dat", false}, {"ovxukr", true}}};
+        ASSERT_TRUE(Put(folder + "/keep.dat", "kept\n"));
+    }
+    void TearDown() override { UpdateRecoveryRenameHook = nullptr; }
+    QString Target(const QString& n) const { return folder + "/" + n; }
+    QString Fresh(const QString& n) const { return folder + "/" + kStage + "/new/" + n; }
+    QString Backup(const QString& n) const { return folder + "/" + kStage + "/old/" + n; }
+    // Places a member: 'W' waiting, 'A' old aside, 'I' installed.
+    void Stand(const UpdateJournalMember& m, char stand)
+    {
+        const QByteArray oldBytes = "old " + m.name.toUtf8(), newBytes = "new " + m.name.toUtf8();
+        if (stand == 'W') {
+            ASSERT_TRUE(Put(Fresh(m.name), newBytes));
+            if (m.replaces)
+                ASSERT_TRUE(Put(Target(m.name), oldBytes));
+        } else if (stand == 'A') {
+            ASSERT_TRUE(Put(Fresh(m.name), newBytes));
+            ASSERT_TRUE(Put(Backup(m.name), oldBytes));
+        } else {
+            ASSERT_TRUE(Put(Target(m.name), newBytes));
+            if (m.replaces)
+                ASSERT_TRUE(Put(Backup(m.name), oldBytes));
+        }
+    }
+    void Record() { ASSERT_TRUE(WriteUpdateJournal(folder, journal)); }
+    // The folder holds every member's old (or new) bytes, nothing of the update
+    // beside them, and keep.dat.
+    void ExpectWhole(bool fresh)
+    {
+        QMap<QString, QByteArray> want{{"keep.dat", "kept\n"}};
+        for (const UpdateJournalMember& m : journal.members)
+            if (fresh || m.replaces)
+                want.insert(m.name, (fresh ? "new " : "old ") + m.name.toUtf8());
+        EXPECT_EQ(Contents(folder), want);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+    QString folder;
+    UpdateJournal journal;
+};
+
+TEST_F(UpdateRecoveryFolder, EachStandOfTheMovesIsFinished)
+{
+    // The stands a kill can leave, member by member in moving order: some
+    // installed, one between its two moves, the rest waiting.
+    const char* stands[] = {"WWW", "AWW", "IWW", "IIW", "IIA", "III"};
+    for (const char* s : stands) {
+        SCOPED_TRACE(s);
+        SetUp();
+        for (int i = 0; i < 3; ++i)
+            Stand(journal.members[i], s[i]);
+        const QList<MemberSurvey> survey = SurveyUpdate(folder, journal);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(survey[i].stand, s[i] == 'W' ? MemberStand::Waiting
+                                       : s[i] == 'A' ? MemberStand::Aside : MemberStand::Installed);
+        EXPECT_EQ(ChooseRecovery(survey), RecoveryWay::Complete);
+        Record();
+        const UpdateRecovery r = RecoverInterruptedUpdate(folder);
+        EXPECT_EQ(r.kind, UpdateRecovery::Completed);
+        EXPECT_EQ(r.names, QStringList({"libovxeng32.so", "added.dat", "ovxukr"}));
+        ExpectWhole(true);
+        EXPECT_EQ(UpdateRecoveryMessage(r), QStringLiteral("Оновлення програми було перервано. Його завершено: нові "
+                                                           "файли встановлено (libovxeng32.so, added.dat, ovxukr)."));
+        // Nothing more at the next start.
+        EXPECT_EQ(RecoverInterruptedUpdate(folder).kind, UpdateRecovery::Nothing);
+        ExpectWhole(true);
+    }
+}
+
+TEST_F(UpdateRecoveryFolder, WhatCannotBeFinishedIsUndone)
+{
+    // A staged new file gone missing: the update cannot be finished, so every old
+    // file goes back and the new ones leave the folder.
+    Stand(journal.members[0], 'I');
+    Stand(journal.members[1], 'I');
+    Stand(journal.members[2], 'A');
+    QFile::remove(Fresh("ovxukr"));
+    EXPECT_EQ(SurveyUpdate(folder, journal)[2].stand, MemberStand::Unknown);
+    EXPECT_EQ(ChooseRecovery(SurveyUpdate(folder, journal)), RecoveryWay::Restore);
+    Record();
+    UpdateRecovery r = RecoverInterruptedUpdate(folder);
+    EXPECT_EQ(r.kind, UpdateRecovery::Restored);
+    ExpectWhole(false);
+    EXPECT_TRUE(UpdateRecoveryMessage(r).contains(QStringLiteral("Попередні файли програми відновлено")));
+
+    // A move of the completion that fails (a read-only place, say): undone as well.
+    SetUp();
+    for (int i = 0; i < 3; ++i)
+        Stand(journal.members[i], "IIA"[i]);
+    UpdateRecoveryRenameHook = [](const QByteArray& from, const QByteArray& to) {
+        if (to.endsWith("/ovxukr") && from.contains("/new/")) {
+            errno = EROFS;
+            return -1;
+        }
+        return std::rename(from.constData(), to.constData());
+    };
+    Record();
+    r = RecoverInterruptedUpdate(folder);
+    EXPECT_EQ(r.kind, UpdateRecovery::Restored);
+    ExpectWhole(false);
+}
+
+TEST_F(UpdateRecoveryFolder, WhatCannotBePutBackIsNamedAndTheRecordKept)
+{
+    // The old engine is gone from the stage and the new one is not in place: it
+    // can be neither finished nor undone. The rest goes back; the record stays
+    // for the next start, which says the same.
+    Stand(journal.members[0], 'A');
+    Stand(journal.members[1], 'W');
+    Stand(journal.members[2], 'W');
+    QFile::remove(Backup("libovxeng32.so"));
+    QFile::remove(Fresh("libovxeng32.so"));
+    Record();
+    for (int start = 0; start < 2; ++start) {
+        const UpdateRecovery r = RecoverInterruptedUpdate(folder);
+        EXPECT_EQ(r.kind, UpdateRecovery::Partial);
+        EXPECT_EQ(r.names, QStringList({"libovxeng32.so"}));
+        EXPECT_TRUE(UpdateRecoveryMessage(r).contains(QStringLiteral("Не на своєму місці: libovxeng32.so")));
+        EXPECT_TRUE(QFile::exists(folder + "/.ovxfresh-journal"));
+        EXPECT_EQ(readBytes(Target("ovxukr")), QByteArray("old ovxukr"));
+        EXPECT_FALSE(QFile::exists(Target("added.dat")));
+    }
+}
+
+TEST_F(UpdateRecoveryFolder, ADamagedRecordOrAnInstallUnderWayTouchesNothing)
+{
+    for (int i = 0; i < 3; ++i)
+        Stand(journal.members[i], "IIA"[i]);
+    Record();
+    const QMap<QString, QByteArray> before = Contents(folder);
+
+    // Another process installing (or recovering) holds the folder: nothing moves,
+    // nothing is said.
+    {
+        const ProgramFolderLock other(folder);
+        ASSERT_TRUE(other.held());
+        const UpdateRecovery r = RecoverInterruptedUpdate(folder);
+        EXPECT_EQ(r.kind, UpdateRecovery::Busy);
+        EXPECT_EQ(UpdateRecoveryMessage(r), QString());
+        EXPECT_EQ(Contents(folder), before);
+    }
+
+    // A record cut short (no end line): named with where it breaks off.
+    const QByteArray whole = readBytes(folder + "/.ovxfresh-journal");
+    ASSERT_TRUE(Put(folder + "/.ovxfresh-journal", whole.left(whole.size() - 4)));
+    const UpdateRecovery r = RecoverInterruptedUpdate(folder);
+    EXPECT_EQ(r.kind, UpdateRecovery::Damaged);
+    EXPECT_TRUE(UpdateRecoveryMessage(r).contains(QStringLiteral("пошкоджено"))) << UpdateRecoveryMessage(r).toStdString();
+    EXPECT_TRUE(r.detail.contains(QString::number(whole.size() - 4))) << r.detail.toStdString();
+    QMap<QString, QByteArray> after = before;
+    after[".ovxfresh-journal"] = whole.left(whole.size() - 4);
+    EXPECT_EQ(Contents(folder), after);
+}
+
+TEST_F(UpdateRecoveryFolder, WithoutARecordLeftOverStagesGo)
+{
+    // An install killed while unpacking, or after its record was removed: its stage
+    // (and a draft of a record never renamed) are all that is left.
+    Stand(journal.members[0], 'I');
+    ASSERT_TRUE(Put(Fresh("ovxukr"), "new ovxukr"));
+    ASSERT_TRUE(Put(folder + "/.ovxfresh-journal.new", "OVXFRESH-JOURNAL 1\n"));
+    const UpdateRecovery r = RecoverInterruptedUpdate(folder);
+    EXPECT_EQ(r.kind, UpdateRecovery::Nothing);
+    EXPECT_EQ(UpdateRecoveryMessage(r), QString());
+    EXPECT_EQ(Contents(folder), (QMap<QString, QByteArray>{{"keep.dat", "kept\n"}, {"libovxeng32.so", "new libovxeng32.so"}}));
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The record of an update's moves in the program folder, and the recovery of an
+// update that was cut short.
+//
+// The updater unpacks an update into a stage folder inside the program folder
+// (".ovxfresh-stage-*", with "new/" holding the new files and "old/" the files they
+// replace), syncs it, and writes this record (".ovxfresh-journal") before the first
+// file moves. Each member then goes old file to "old/", new file into place. The
+// record is removed only when every move is done (or undone) and synced. A record
+// still there at a start means the moves were cut short (a kill, a power cut): the
+// program and the updater both look for it at their start and finish the update
+// or put the old files back, then say which.
+//
+// Each step of the recovery is a function of its own: the record is read from its
+// bytes, the folder is surveyed member by member, the way is chosen from the survey
+// alone, the moves are made, and the message is made from the outcome.
+#pragma once
+#include "platform/hookslot.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+inline constexpr char kUpdateJournalName[] = ".ovxfresh-journal";
+inline constexpr char kUpdateJournalDraftName[] = ".ovxfresh-journal.new";
+inline constexpr char kUpdateStagePrefix[] = ".ovxfresh-stage-";
+
+struct UpdateJournalMember {
+    QString name;            // the file's name in the program folder (a base name)
+    bool replaces = false;   // an old file of that name was there before the update
+    friend bool operator==(const UpdateJournalMember&, const UpdateJournalMember&) = default;
+};
+
+struct UpdateJournal {
+    QString stage;   // the stage folder's name in the program folder
+    QList<UpdateJournalMember> members;   // in the order they are moved
+    friend bool operator==(const UpdateJournal&, const UpdateJournal&) = default;
+};
+
+// The record as bytes: a first line naming the format, the stage, one line per
+// member ("replace" or "add" and the name), and "end". Names are percent-encoded
+// (of their bytes in the file system's encoding), so any name fits on its line.
+QByteArray EncodeUpdateJournal(const UpdateJournal& journal);
+
+struct UpdateJournalRead {
+    bool ok = false;
+    UpdateJournal journal;
+    qint64 damageAt = -1;   // byte offset of the first line that is not sound
+    QString damage;         // what is wrong there
+};
+// Reads the record. A record that is not whole (no "end", bytes after it), of
+// another format, or that names anything but a stage folder or a plain file in
+// the program folder is damaged: nothing of it is taken.
+UpdateJournalRead DecodeUpdateJournal(const QByteArray& bytes);
+
+// Where one member stands in the folder.
+enum class MemberStand {
+    Waiting,     // nothing moved yet: the new file in "new/", the old one (if any) in place
+    Aside,       // the old file in "old/", the new one still in "new/", the place empty
+    Installed,   // the new file in place (the old one, if any, in "old/")
+    Unknown,     // none of the above: files missing or where no move puts them
+};
+struct MemberSurvey {
+    UpdateJournalMember member;
+    MemberStand stand = MemberStand::Unknown;
+};
+// Looks at the folder (without following symbolic links) for every member.
+QList<MemberSurvey> SurveyUpdate(const QString& folder, const UpdateJournal& journal);
+
+enum class RecoveryWay {
+    Complete,   // every new file is at hand: finish the moves
+    Restore,    // put back every old file that is at hand, remove the new ones
+};
+// Completes whenever every member stands where a move of the update puts it.
+RecoveryWay ChooseRecovery(const QList<MemberSurvey>& survey);
+
+struct RecoveryMoves {
+    RecoveryWay done = RecoveryWay::Complete;   // what the folder now holds
+    QStringList left;    // members neither old nor new in place (only after Restore)
+    QString reason;      // the system's reason of the move that failed, if one did
+};
+// Makes the moves of the chosen way. A completion whose move fails is undone as a
+// restore. Renames only: nothing is copied or deleted.
+RecoveryMoves ApplyRecovery(const QString& folder, const UpdateJournal& journal, RecoveryWay way);
+
+// What a recovery at a start found and did.
+struct UpdateRecovery {
+    enum Kind {
+        Nothing,     // no record: nothing was cut short (left-over stages are cleared)
+        Busy,        // an update is being installed right now: nothing is touched
+        Completed,   // the update was finished
+        Restored,    // the old files are back
+        Partial,     // some members could be neither finished nor put back
+        Damaged,     // the record cannot be read: nothing was touched
+    } kind = Nothing;
+    QStringList names;   // the members (Completed, Restored) or those left (Partial)
+    QString detail;      // Damaged: where and what; Partial: the system's reason
+};
+UpdateRecovery RecoverInterruptedUpdate(const QString& folder);
+
+// The message of a recovery; empty for Nothing and Busy.
+QString UpdateRecoveryMessage(const UpdateRecovery& recovery);
+
+// Writes the record whole and synced under its name in folder: first as a synced
+// draft, then renamed (by rename, rename(2) when unset) to its name, and the
+// folder synced. False with the system's reason on failure (no record then).
+bool WriteUpdateJournal(const QString& folder, const UpdateJournal& journal, QString* error = nullptr,
+                        const std::function<int(const QByteArray& from, const QByteArray& to)>& rename = {});
+// Removes the record once the moves it names are done or undone, after syncing
+// the folder so that they cannot come back after a power cut.
+bool RemoveUpdateJournal(const QString& folder);
+
+// Writes a file's or a folder's content and names to the disk (fsync).
+bool SyncToDisk(const QString& path);
+
+// Held while an update is installed or recovered: an exclusive lock on the program
+// folder itself, released by the system when its holder ends, however it ends.
+class ProgramFolderLock {
+public:
+    explicit ProgramFolderLock(const QString& folder);
+    ~ProgramFolderLock();
+    ProgramFolderLock(const ProgramFolderLock&) = delete;
+    ProgramFolderLock& operator=(const ProgramFolderLock&) = delete;
+    // False when another process holds it (a lock the file system cannot give
+    // counts as held here: there is no one to wait for).
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+// Tests: renames the recovery makes (both paths in the file system's encoding);
+// answers 0 on success like rename(2). Unset: rename(2).
+inline Hook<int(const QByteArray& from, const QByteArray& to)> UpdateRecoveryRenameHook{
+    "UpdateRecoveryRenameHook", HookNeed::TestSeam};
