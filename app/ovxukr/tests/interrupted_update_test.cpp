@@ -169,8 +169,8 @@ TEST_F(InterruptedUpdate, KilledAtEachMoveTheNextStartFinishesIt)
             EXPECT_EQ(said, QString());
             EXPECT_EQ(Files(dir), kOldFiles);
         } else {
-            EXPECT_EQ(said, kInterrupted + QStringLiteral(". Його завершено: нові файли встановлено (libovxeng32.so, "
-                                                          "added.dat, ovxprofukr, ovxukr, readme.txt)."));
+            EXPECT_EQ(said, kInterrupted + QStringLiteral(". Його завершено: нові файли встановлено (added.dat, "
+                                                          "libovxeng32.so, ovxprofukr, ovxukr, readme.txt)."));
             EXPECT_EQ(Files(dir), NewFolder());
         }
         // And the start after that has nothing left to do.
