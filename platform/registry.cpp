@@ -570,6 +570,10 @@ bool change(const QString& path, const QString& section, const QList<QPair<QStri
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QMutexLocker lock(&g_indexLock);
+    // Whether the index describes the file as it is read now.
+    const FileStamp stamp = StampOfFile(path);
+    const auto cached = g_index.constFind(path);
+    const bool current = stamp.exists && cached != g_index.constEnd() && cached->stamp == stamp;
     QByteArray bytes;
     bool exists = false;
     if (!readWhole(path, bytes, &exists)) {
@@ -592,7 +596,6 @@ bool change(const QString& path, const QString& section, const QList<QPair<QStri
     }
     // The index takes the change without reading the file again.
     FileIndex& file = g_index[path];
-    const bool current = file.stamp.exists && file.stamp.size == bytes.size();
     const QHash<QString, SectionIndex> sections = current ? file.sections : QHash<QString, SectionIndex>();
     file = FileIndex();
     file.stamp = StampOfFile(path);

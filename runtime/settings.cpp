@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 QString SettingsFilePath;
 
@@ -171,16 +172,24 @@ QString SettingsWriteError()
 
 bool SaveIniSetting(const QString& key, const QString& value)
 {
+    return SaveIniSettings({{key, value}});
+}
+
+bool SaveIniSettings(const QList<QPair<QString, QString>>& pairs)
+{
     if (SettingsFilePath.isEmpty()) {
-        if (RegistrySet(kApp, kSection, key, value))
+        QString why;
+        if (RegistrySetMany(kApp, kSection, pairs, &why))
             return true;
-        noteWriteError(RegistryFilePath(kApp), QStringLiteral("Файл не вдається записати"));
+        noteWriteError(RegistryFilePath(kApp), why.isEmpty() ? QStringLiteral("Файл не вдається записати") : why);
         return false;
     }
-    const QString wanted = key.toLower();
-    const QByteArray newLine = StringToCp1251(key) + '\t' + StringToCp1251(value);
-    QByteArray out;
-    bool found = false;
+    // The file's lines as a rewrite keeps them (key, TAB, value; lines without a
+    // TAB dropped), then each pair in turn: its key's first line replaced, later
+    // lines of it dropped, a key not there appended.
+    std::vector<QByteArray> lines;
+    std::vector<bool> dropped;
+    QHash<QString, std::vector<size_t>> linesOf;   // lower-case key -> its lines
     if (fileLength(SettingsFilePath) > 2) {
         QByteArray bytes;
         if (!readFile(SettingsFilePath, bytes)) {
@@ -189,33 +198,41 @@ bool SaveIniSetting(const QString& key, const QString& value)
             noteWriteError(SettingsFilePath, QStringLiteral("Файл не вдається прочитати"));
             return false;
         }
-        int start = 0;
+        qsizetype start = 0;
         while (start <= bytes.size()) {
-            const int end = bytes.indexOf(kCrLf, start);
+            const qsizetype end = bytes.indexOf(kCrLf, start);
             const QByteArray l = bytes.mid(start, end < 0 ? -1 : end - start);
-            start = end < 0 ? int(bytes.size()) + 1 : end + 2;
-            const int tab = l.indexOf('\t');
+            start = end < 0 ? bytes.size() + 1 : end + 2;
+            const qsizetype tab = l.indexOf('\t');
             if (l.isEmpty() || tab < 0)
                 continue;
-            QByteArray kept;
-            if (Cp1251ToString(l.left(tab)).toLower() == wanted) {
-                if (found)
-                    continue;
-                found = true;
-                kept = newLine;
-            } else {
-                const int tab2 = l.indexOf('\t', tab + 1);
-                kept = tab2 < 0 ? l : l.left(tab2);
-            }
-            if (!out.isEmpty())
-                out += kCrLf;
-            out += kept;
+            const qsizetype tab2 = l.indexOf('\t', tab + 1);
+            linesOf[Cp1251ToString(l.left(tab)).toLower()].push_back(lines.size());
+            lines.push_back(tab2 < 0 ? l : l.left(tab2));
         }
     }
-    if (!found) {
+    dropped.assign(lines.size(), false);
+    for (const auto& [key, value] : pairs) {
+        const QByteArray newLine = StringToCp1251(key) + '\t' + StringToCp1251(value);
+        std::vector<size_t>& at = linesOf[key.toLower()];
+        if (at.empty()) {
+            at.push_back(lines.size());
+            lines.push_back(newLine);
+            dropped.push_back(false);
+            continue;
+        }
+        lines[at.front()] = newLine;
+        for (size_t i = 1; i < at.size(); ++i)
+            dropped[at[i]] = true;
+        at.resize(1);
+    }
+    QByteArray out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (dropped[i])
+            continue;
         if (!out.isEmpty())
             out += kCrLf;
-        out += newLine;
+        out += lines[i];
     }
     if (!replaceFile(SettingsFilePath, out))
         return false;
@@ -223,6 +240,23 @@ bool SaveIniSetting(const QString& key, const QString& value)
     indexLines(out, g_iniIndex.value);
     stampIndex(SettingsFilePath);
     return true;
+}
+
+QString TakeSettingsNotice()
+{
+    static QString told;   // the file and lines last told
+    // The program folder's "ovx.ini" drops lines without a TAB by its format; the
+    // per-user store keeps every line it cannot read, and that is told here.
+    if (!SettingsFilePath.isEmpty())
+        return {};
+    const QString lines = RegistryUnreadableLines(kApp);
+    const QString what = RegistryFilePath(kApp) + QLatin1Char('\n') + lines;
+    if (lines.isEmpty() || what == told)
+        return {};
+    told = what;
+    return QStringLiteral("Файл налаштувань містить рядки, які програма не може прочитати; їх залишено у файлі без змін:") +
+           QStringLiteral("\r\n") + RegistryFilePath(kApp) + QStringLiteral("\r\n") +
+           QStringLiteral("Рядки: ") + lines;
 }
 
 bool MigrateRegistrySettings()
@@ -277,9 +311,11 @@ QString SettingText(float v) { return shortestText(v); }
 // ---------------------------------------------------------------- read-as rules
 
 namespace {
-// Length of the numeric prefix of s from i: sign, digits, ".", digits, exponent.
-// Answers the end index; *digits tells whether any mantissa digit was seen.
-int scanNumber(const QString& s, int i, bool* digits)
+// Length of the numeric prefix of s from i: sign, digits, the decimal point,
+// digits, exponent. The point is "." (and "," where comma is set: a number written
+// in a Ukrainian desktop's own form). Answers the end index; *digits tells whether
+// any mantissa digit was seen.
+int scanNumber(const QString& s, int i, bool* digits, bool comma = false)
 {
     const int n = int(s.size());
     *digits = false;
@@ -289,7 +325,7 @@ int scanNumber(const QString& s, int i, bool* digits)
         ++i;
         *digits = true;
     }
-    if (i < n && s[i] == QLatin1Char('.')) {
+    if (i < n && (s[i] == QLatin1Char('.') || (comma && s[i] == QLatin1Char(',')))) {
         ++i;
         while (i < n && s[i].isDigit() && s[i].unicode() < 128) {
             ++i;
@@ -312,16 +348,31 @@ int scanNumber(const QString& s, int i, bool* digits)
 
 std::optional<double> SettingNumber(const QString& text)
 {
-    const QString s = text.trimmed();
+    QString s = text.trimmed();
     bool digits = false;
-    const int end = scanNumber(s, 0, &digits);
+    const int end = scanNumber(s, 0, &digits, true);
     if (!digits || end != s.size())
         return std::nullopt;
+    s.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double v = s.toDouble(&ok);
     if (!ok)
         return std::nullopt;
     return v;
+}
+
+double SettingLeadingValue(const QString& text)
+{
+    int i = 0;
+    while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
+        ++i;
+    bool digits = false;
+    const int end = scanNumber(text, i, &digits, true);
+    if (!digits)
+        return 0.0;
+    bool ok = false;
+    const double v = text.mid(i, end - i).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    return ok ? v : 0.0;
 }
 
 std::optional<bool> SettingBoolean(const QString& text)
