@@ -671,3 +671,84 @@ bool WriteNetFileBytes(const QString& mapFile, const QStringList& pictures, cons
     *out = w.bytes;
     return true;
 }
+
+namespace {
+
+// A record's bytes as the file writer writes them, on the stack.
+class RecordBytes {
+public:
+    template <class T> void F32(const T& v) { const float f = v; put(&f, sizeof f); }
+    template <class T> void I16(const T& v) { const int16_t x = v; put(&x, sizeof x); }
+    template <class T> void I32(const T& v) { const int32_t x = v; put(&x, sizeof x); }
+    template <class T> void U8(const T& v) { const uint8_t x = v; put(&x, sizeof x); }
+    void Fixed(const QString& v, int length)
+    {
+        for (int i = 0; i < length; ++i) {
+            const char c = i < v.size() ? Cp1251Byte(v[i].unicode()) : ' ';
+            put(&c, 1);
+        }
+    }
+    bool operator==(const RecordBytes& o) const
+    {
+        return !overflow_ && !o.overflow_ && size_ == o.size_ && std::memcmp(bytes_, o.bytes_, size_t(size_)) == 0;
+    }
+
+private:
+    void put(const void* p, int n)
+    {
+        if (size_ + n > int(sizeof bytes_)) {
+            overflow_ = true;   // never for the records of the file; unequal then
+            return;
+        }
+        std::memcpy(bytes_ + size_, p, size_t(n));
+        size_ += n;
+    }
+    char bytes_[128];
+    int size_ = 0;
+    bool overflow_ = false;
+};
+
+template <class Record, class Fields>
+bool SameBytes(const Record& a, const Record& b, Fields fields) noexcept
+{
+    RecordBytes x, y;
+    fields(x, a);
+    fields(y, b);
+    return x == y;
+}
+
+}  // namespace
+
+bool SameInNetFile(const UnitRecord& a, const UnitRecord& b) noexcept
+{
+    return SameBytes(a, b, [](RecordBytes& io, const UnitRecord& r) { UnitFields(io, r); });
+}
+
+bool SameInNetFile(const NetRecord& a, const NetRecord& b) noexcept
+{
+    return SameBytes(a, b, [](RecordBytes& io, const NetRecord& r) { NetFields(io, r); });
+}
+
+bool SameInNetFile(const SystemRecord& a, const SystemRecord& b) noexcept
+{
+    return SameBytes(a, b, [](RecordBytes& io, const SystemRecord& r) { SystemFields(io, r); });
+}
+
+bool SameInNetFile(const CoverageSettingsRecord& a, const CoverageSettingsRecord& b) noexcept
+{
+    return SameBytes(a, b, [](RecordBytes& io, const CoverageSettingsRecord& r) { CoverageFields(io, r); });
+}
+
+bool SameTextInNetFile(const QString& a, const QString& b) noexcept
+{
+    // Texts longer than this cannot be written at all (Writer::Text).
+    constexpr qsizetype kLongest = 32767;
+    if (a.size() > kLongest || b.size() > kLongest || a.size() != b.size())
+        return false;
+    if (a.isSharedWith(b))
+        return true;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && Cp1251Byte(a[i].unicode()) != Cp1251Byte(b[i].unicode()))
+            return false;
+    return true;
+}

@@ -68,3 +68,18 @@ NetFileReadResult ReadNetFileBytes(const QByteArray& data);
 // *error when a text cannot be represented (longer than 32767 bytes).
 bool WriteNetFileBytes(const QString& mapFile, const QStringList& pictures, const QString& clutterFile, QByteArray* out,
                        QString* error);
+
+// Whether two records are written as the same bytes into the project file (the
+// same numbers to the bit, names the same once cut or padded to their field in
+// cp1251), and whether two texts of the file (notes, antenna files) are: the same
+// bytes, both short enough to be written. None of them allocates, so they may run
+// where a failure could not be handled.
+struct UnitRecord;
+struct NetRecord;
+struct SystemRecord;
+struct CoverageSettingsRecord;
+bool SameInNetFile(const UnitRecord& a, const UnitRecord& b) noexcept;
+bool SameInNetFile(const NetRecord& a, const NetRecord& b) noexcept;
+bool SameInNetFile(const SystemRecord& a, const SystemRecord& b) noexcept;
+bool SameInNetFile(const CoverageSettingsRecord& a, const CoverageSettingsRecord& b) noexcept;
+bool SameTextInNetFile(const QString& a, const QString& b) noexcept;
