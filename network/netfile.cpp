@@ -523,7 +523,7 @@ public:
     void Text(const QString& text)
     {
         const QByteArray b = StringToCp1251(text);
-        if (b.size() > 32767)
+        if (b.size() > kNetFileTextMax)
             throw TooLong{QStringLiteral("Текст довший за 32767 символів не можна записати у файл мережі: «%1…»")
                               .arg(text.left(40))};
         I16(static_cast<int16_t>(b.size()));
@@ -674,9 +674,10 @@ bool WriteNetFileBytes(const QString& mapFile, const QStringList& pictures, cons
 
 namespace {
 
-// A record's bytes as the file writer writes them, on the stack.
+// A record's bytes as the file writer writes them, into a caller's buffer.
 class RecordBytes {
 public:
+    explicit RecordBytes(char* out) : out_(out) {}
     template <class T> void F32(const T& v) { const float f = v; put(&f, sizeof f); }
     template <class T> void I16(const T& v) { const int16_t x = v; put(&x, sizeof x); }
     template <class T> void I32(const T& v) { const int32_t x = v; put(&x, sizeof x); }
@@ -688,67 +689,46 @@ public:
             put(&c, 1);
         }
     }
-    bool operator==(const RecordBytes& o) const
-    {
-        return !overflow_ && !o.overflow_ && size_ == o.size_ && std::memcmp(bytes_, o.bytes_, size_t(size_)) == 0;
-    }
+    int size() const { return size_; }
 
 private:
     void put(const void* p, int n)
     {
-        if (size_ + n > int(sizeof bytes_)) {
-            overflow_ = true;   // never for the records of the file; unequal then
-            return;
-        }
-        std::memcpy(bytes_ + size_, p, size_t(n));
+        if (size_ + n > kNetFileRecordMax)
+            return;   // never for the records of the file
+        std::memcpy(out_ + size_, p, size_t(n));
         size_ += n;
     }
-    char bytes_[128];
+    char* out_;
     int size_ = 0;
-    bool overflow_ = false;
 };
-
-template <class Record, class Fields>
-bool SameBytes(const Record& a, const Record& b, Fields fields) noexcept
-{
-    RecordBytes x, y;
-    fields(x, a);
-    fields(y, b);
-    return x == y;
-}
 
 }  // namespace
 
-bool SameInNetFile(const UnitRecord& a, const UnitRecord& b) noexcept
+int NetFileRecordBytes(const UnitRecord& r, char* out) noexcept
 {
-    return SameBytes(a, b, [](RecordBytes& io, const UnitRecord& r) { UnitFields(io, r); });
+    RecordBytes io(out);
+    UnitFields(io, r);
+    return io.size();
 }
 
-bool SameInNetFile(const NetRecord& a, const NetRecord& b) noexcept
+int NetFileRecordBytes(const NetRecord& r, char* out) noexcept
 {
-    return SameBytes(a, b, [](RecordBytes& io, const NetRecord& r) { NetFields(io, r); });
+    RecordBytes io(out);
+    NetFields(io, r);
+    return io.size();
 }
 
-bool SameInNetFile(const SystemRecord& a, const SystemRecord& b) noexcept
+int NetFileRecordBytes(const SystemRecord& r, char* out) noexcept
 {
-    return SameBytes(a, b, [](RecordBytes& io, const SystemRecord& r) { SystemFields(io, r); });
+    RecordBytes io(out);
+    SystemFields(io, r);
+    return io.size();
 }
 
-bool SameInNetFile(const CoverageSettingsRecord& a, const CoverageSettingsRecord& b) noexcept
+int NetFileRecordBytes(const CoverageSettingsRecord& r, char* out) noexcept
 {
-    return SameBytes(a, b, [](RecordBytes& io, const CoverageSettingsRecord& r) { CoverageFields(io, r); });
-}
-
-bool SameTextInNetFile(const QString& a, const QString& b) noexcept
-{
-    // Texts longer than this cannot be written at all (Writer::Text).
-    constexpr qsizetype kLongest = 32767;
-    if (a.size() > kLongest || b.size() > kLongest || a.size() != b.size())
-        return false;
-    if (a.isSharedWith(b))
-        return true;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && Cp1251Byte(a[i].unicode()) != Cp1251Byte(b[i].unicode()))
-            return false;
-    return true;
+    RecordBytes io(out);
+    CoverageFields(io, r);
+    return io.size();
 }

@@ -69,17 +69,18 @@ NetFileReadResult ReadNetFileBytes(const QByteArray& data);
 bool WriteNetFileBytes(const QString& mapFile, const QStringList& pictures, const QString& clutterFile, QByteArray* out,
                        QString* error);
 
-// Whether two records are written as the same bytes into the project file (the
-// same numbers to the bit, names the same once cut or padded to their field in
-// cp1251), and whether two texts of the file (notes, antenna files) are: the same
-// bytes, both short enough to be written. None of them allocates, so they may run
-// where a failure could not be handled.
+// The bytes the project file holds for one record (names cut or padded to their
+// field in cp1251), into out, which holds kNetFileRecordMax bytes; answers their
+// count. Allocates nothing, so a weighing of the project may run where a failure
+// could not be handled.
 struct UnitRecord;
 struct NetRecord;
 struct SystemRecord;
 struct CoverageSettingsRecord;
-bool SameInNetFile(const UnitRecord& a, const UnitRecord& b) noexcept;
-bool SameInNetFile(const NetRecord& a, const NetRecord& b) noexcept;
-bool SameInNetFile(const SystemRecord& a, const SystemRecord& b) noexcept;
-bool SameInNetFile(const CoverageSettingsRecord& a, const CoverageSettingsRecord& b) noexcept;
-bool SameTextInNetFile(const QString& a, const QString& b) noexcept;
+inline constexpr int kNetFileRecordMax = 128;
+int NetFileRecordBytes(const UnitRecord& r, char* out) noexcept;
+int NetFileRecordBytes(const NetRecord& r, char* out) noexcept;
+int NetFileRecordBytes(const SystemRecord& r, char* out) noexcept;
+int NetFileRecordBytes(const CoverageSettingsRecord& r, char* out) noexcept;
+// The longest text (notes, antenna files) the project file holds, in bytes.
+inline constexpr qsizetype kNetFileTextMax = 32767;

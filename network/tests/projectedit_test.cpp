@@ -1,7 +1,6 @@
 // The unsaved-change mark of an edit span: it marks exactly the edits that change
-// what the project file would hold (the file's own bytes are the oracle), and a
-// memory that cannot hold the span's copy marks the edit instead of ending the
-// program.
+// what the project file would hold (the file's own bytes are the oracle), also
+// when memory is exhausted, and never ends the program.
 #include "network/coveragesettings.h"
 #include "network/netfile.h"
 #include "network/netmodel.h"
@@ -132,30 +131,33 @@ TEST(ProjectEdit, CommitMarksAndBeginsAnew)
     EXPECT_FALSE(NetModified);
 }
 
-// A project whose copy memory cannot hold: the span marks the edit (the safe
-// side) and the program goes on; the end of the span allocates nothing.
-TEST(ProjectEdit, AMemoryThatCannotHoldTheCopyMarksTheEdit)
+// Memory exhausted: the span weighs the project without allocating, so it
+// neither ends the program nor marks what did not change, and marks what did.
+TEST(ProjectEdit, UnderExhaustedMemoryTheSpanStillMarksExactly)
 {
     OVX_SKIP_UNDER_ASAN();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto child = [] {
-        // 400 nets of 3000 units: 13 MB of member tables.
+        // 400 nets of 3000 units: 13 MB of member tables, far beyond what is left.
         if (!InitNetData(400, 3000, 2))
             std::_Exit(100);
         Units(5).name = QStringLiteral("Стара");
+        UnitNote(5) = QStringLiteral("примітка");
         NetModified = false;
         if (!testsupport::LimitAddressSpaceTo(std::size_t(2) << 20))
             std::_Exit(101);
         int faults = 0;
         {
-            const ProjectEdit edit;   // nothing changed, but nothing could be kept to tell
+            const ProjectEdit edit;   // looked at, not changed
         }
-        faults += !NetModified;
-        NetModified = false;
+        faults += NetModified;
         {
             ProjectEdit edit;
-            Units(5).lat = 1;
+            NetMemberTilt(400, 3000) = 5;
             edit.Commit();
+            faults += !NetModified;
+            NetModified = false;
+            UnitNote(5)[0] = QLatin1Char('n');
         }
         faults += !NetModified;
         faults += Units(5).name != QStringLiteral("Стара") || NetMember.UpperUnit() != 3000;
