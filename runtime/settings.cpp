@@ -11,10 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QtDebug>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -184,12 +186,27 @@ bool SaveIniSettings(const QList<QPair<QString, QString>>& pairs)
         noteWriteError(RegistryFilePath(kApp), why.isEmpty() ? QStringLiteral("Файл не вдається записати") : why);
         return false;
     }
-    // The file's lines as a rewrite keeps them (key, TAB, value; lines without a
-    // TAB dropped), then each pair in turn: its key's first line replaced, later
-    // lines of it dropped, a key not there appended.
-    std::vector<QByteArray> lines;
-    std::vector<bool> dropped;
-    QHash<QString, std::vector<size_t>> linesOf;   // lower-case key -> its lines
+    // One pass over the file's lines as a rewrite keeps them (key, TAB, value;
+    // lines without a TAB dropped): the first line of a key written gets its last
+    // value, in the spelling of that pair; later lines of it are dropped; keys
+    // not there are appended in the order of their pairs. The same as one write
+    // per pair in turn.
+    QHash<QString, qsizetype> last;   // lower-case key -> its last pair
+    QSet<int> lengths;                // the byte lengths of those keys
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        last.insert(pairs[i].first.toLower(), i);
+        lengths.insert(int(StringToCp1251(pairs[i].first).size()));
+    }
+    const auto lineOf = [&pairs](qsizetype i) {
+        return StringToCp1251(pairs[i].first) + '\t' + StringToCp1251(pairs[i].second);
+    };
+    QSet<QString> written;
+    QByteArray out;
+    const auto add = [&out](const char* p, qsizetype n) {
+        if (!out.isEmpty())
+            out += kCrLf;
+        out.append(p, n);
+    };
     if (fileLength(SettingsFilePath) > 2) {
         QByteArray bytes;
         if (!readFile(SettingsFilePath, bytes)) {
@@ -198,46 +215,66 @@ bool SaveIniSettings(const QList<QPair<QString, QString>>& pairs)
             noteWriteError(SettingsFilePath, QStringLiteral("Файл не вдається прочитати"));
             return false;
         }
+        out.reserve(bytes.size() + pairs.size() * 32);
         qsizetype start = 0;
         while (start <= bytes.size()) {
-            const qsizetype end = bytes.indexOf(kCrLf, start);
-            const QByteArray l = bytes.mid(start, end < 0 ? -1 : end - start);
-            start = end < 0 ? bytes.size() + 1 : end + 2;
-            const qsizetype tab = l.indexOf('\t');
-            if (l.isEmpty() || tab < 0)
+            qsizetype end = bytes.indexOf(kCrLf, start);
+            if (end < 0)
+                end = bytes.size();
+            const char* l = bytes.constData() + start;
+            const qsizetype length = end - start;
+            start = end + 2;
+            const char* tab = length > 0 ? static_cast<const char*>(std::memchr(l, '\t', size_t(length))) : nullptr;
+            if (!tab)
                 continue;
-            const qsizetype tab2 = l.indexOf('\t', tab + 1);
-            linesOf[Cp1251ToString(l.left(tab)).toLower()].push_back(lines.size());
-            lines.push_back(tab2 < 0 ? l : l.left(tab2));
+            const qsizetype keyLength = tab - l;
+            if (lengths.contains(int(keyLength))) {
+                const QString key = Cp1251ToString(QByteArray(l, keyLength)).toLower();
+                if (const auto it = last.constFind(key); it != last.constEnd()) {
+                    if (!written.contains(key)) {
+                        written.insert(key);
+                        const QByteArray line = lineOf(*it);
+                        add(line.constData(), line.size());
+                    }
+                    continue;
+                }
+            }
+            const char* tab2 = static_cast<const char*>(std::memchr(tab + 1, '\t', size_t(length - keyLength - 1)));
+            add(l, tab2 ? tab2 - l : length);
         }
     }
-    dropped.assign(lines.size(), false);
-    for (const auto& [key, value] : pairs) {
-        const QByteArray newLine = StringToCp1251(key) + '\t' + StringToCp1251(value);
-        std::vector<size_t>& at = linesOf[key.toLower()];
-        if (at.empty()) {
-            at.push_back(lines.size());
-            lines.push_back(newLine);
-            dropped.push_back(false);
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        const QString key = pairs[i].first.toLower();
+        if (written.contains(key) || last.value(key) != i)
             continue;
-        }
-        lines[at.front()] = newLine;
-        for (size_t i = 1; i < at.size(); ++i)
-            dropped[at[i]] = true;
-        at.resize(1);
+        written.insert(key);
+        const QByteArray line = lineOf(i);
+        add(line.constData(), line.size());
     }
-    QByteArray out;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (dropped[i])
-            continue;
-        if (!out.isEmpty())
-            out += kCrLf;
-        out += lines[i];
-    }
+    const bool indexed = g_iniIndex.path == SettingsFilePath && g_iniIndex.stamp.exists &&
+                         StampOfFile(SettingsFilePath) == g_iniIndex.stamp;
     if (!replaceFile(SettingsFilePath, out))
         return false;
-    // The index takes the new content without reading the file again.
-    indexLines(out, g_iniIndex.value);
+    // The index takes the new values without reading the file again: each key's
+    // first line now holds its value, as the file's code page holds it. A value
+    // with a TAB or a line break reads otherwise: the whole index is then rebuilt.
+    bool plain = true;
+    for (const auto& [key, value] : pairs)
+        for (const QString* t : {&key, &value})
+            plain = plain && !t->contains(QLatin1Char('\t')) && !t->contains(QLatin1Char('\r')) &&
+                    !t->contains(QLatin1Char('\n'));
+    // An index of an older state of the file is dropped; the next read builds it.
+    if (!indexed) {
+        g_iniIndex = IniIndex();
+        return true;
+    }
+    if (plain) {
+        for (auto it = last.constBegin(); it != last.constEnd(); ++it)
+            g_iniIndex.value.insert(Cp1251ToString(StringToCp1251(pairs[*it].first)).toLower(),
+                                    Cp1251ToString(StringToCp1251(pairs[*it].second)));
+    } else {
+        indexLines(out, g_iniIndex.value);
+    }
     stampIndex(SettingsFilePath);
     return true;
 }
