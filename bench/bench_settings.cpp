@@ -1,9 +1,13 @@
 // The settings writes of a close: about 80 SaveIniSetting calls, each rewriting a
-// settings file of about 100 lines (through a temporary file and a rename).
+// settings file of about 100 lines (through a temporary file and a rename); and
+// the close's one write of its settings into a store of 49 MB (the per-user store
+// and the program folder's file).
+#include "platform/registry.h"
 #include "runtime/settings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include "bench/benchcheck.h"
@@ -65,6 +69,71 @@ void BM_StartupReadsFromFileStore(benchmark::State& state)
     SettingsFilePath.clear();
 }
 BENCHMARK(BM_StartupReadsFromFileStore)->Unit(benchmark::kMillisecond);
+// The close's 70 pairs, as one SaveIniSettings.
+QList<QPair<QString, QString>> ClosePairs()
+{
+    QList<QPair<QString, QString>> pairs;
+    for (int i = 0; i < 70; ++i)
+        pairs.append({QStringLiteral("CloseKey%1").arg(i), QString::number(i * 2.5)});
+    return pairs;
+}
+
+constexpr qint64 kLargeStore = qint64(49) << 20;
+
+// A per-user store of 49 MB: a million settings of other sections (what years of
+// another program's use, or a damaged file, leave) around the program's own.
+void BM_CloseIntoALargeUserStore(benchmark::State& state)
+{
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    SettingsFilePath.clear();
+    const QString path = RegistryFilePath(QString::fromLatin1(kRegistryApp));
+    QByteArray store = "[Settings]\nHomeLat=50.25\n\n[Other]\n";
+    for (int i = 0; store.size() < kLargeStore; ++i)
+        store += "OtherKey" + QByteArray::number(i) + "=C:/Program Files/Other/value number " + QByteArray::number(i) + "\n";
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const auto pairs = ClosePairs();
+    bool saved = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(store);
+        f.close();
+        state.ResumeTiming();
+        saved = SaveIniSettings(pairs) && saved;
+    }
+    benchcheck::Check(state, saved && GetIniSetting(QStringLiteral("closekey69"), {}) == QStringLiteral("172.5") &&
+                                 QFileInfo(path).size() > kLargeStore,
+                      "the settings were not written, or the store lost its other sections");
+}
+BENCHMARK(BM_CloseIntoALargeUserStore)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The program folder's "ovx.ini" of 49 MB.
+void BM_CloseIntoALargeFileStore(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    SettingsFilePath = dir.path() + QStringLiteral("/ovx.ini");
+    QByteArray store = "HomeLat\t50.25";
+    for (int i = 0; store.size() < kLargeStore; ++i)
+        store += "\r\nOtherKey" + QByteArray::number(i) + "\tC:/Program Files/Other/value number " + QByteArray::number(i);
+    const auto pairs = ClosePairs();
+    bool saved = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile f(SettingsFilePath);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(store);
+        f.close();
+        state.ResumeTiming();
+        saved = SaveIniSettings(pairs) && saved;
+    }
+    benchcheck::Check(state, saved && GetIniSetting(QStringLiteral("closekey69"), {}) == QStringLiteral("172.5") &&
+                                 QFileInfo(SettingsFilePath).size() > kLargeStore,
+                      "the settings were not written, or the file lost its other lines");
+    SettingsFilePath.clear();
+}
+BENCHMARK(BM_CloseIntoALargeFileStore)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 OVX_BENCH_MAIN()

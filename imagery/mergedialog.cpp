@@ -26,10 +26,9 @@ namespace {
 bool StoredNumber(const QString& key, const QString& def, double& out)
 {
     const QString text = GetIniSetting(key, def).trimmed();
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (ok && std::isfinite(v)) {
-        out = v;
+    const std::optional<double> v = SettingNumber(text);   // "." or "," as its point
+    if (v && std::isfinite(*v)) {
+        out = *v;
         return true;
     }
     out = ValNumber(text);
@@ -45,11 +44,10 @@ void ReadWhole(const QString& key, const QString& def, int16_t& value)
 
 void ReadSingle(const QString& key, float& value)
 {
-    const QString text = GetIniSetting(key, QStringLiteral("1")).trimmed();
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (ok && std::isfinite(v) && std::fabs(v) <= 3.4e38)
-        value = float(v);
+    // Stored as the program writes it ("0.75") or as a Ukrainian desktop does ("0,75").
+    const std::optional<double> v = SettingNumber(GetIniSetting(key, QStringLiteral("1")));
+    if (v && std::isfinite(*v) && std::fabs(*v) <= 3.4e38)
+        value = float(*v);
 }
 
 QString SingleText(float v)

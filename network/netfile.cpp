@@ -523,7 +523,7 @@ public:
     void Text(const QString& text)
     {
         const QByteArray b = StringToCp1251(text);
-        if (b.size() > 32767)
+        if (b.size() > kNetFileTextMax)
             throw TooLong{QStringLiteral("Текст довший за 32767 символів не можна записати у файл мережі: «%1…»")
                               .arg(text.left(40))};
         I16(static_cast<int16_t>(b.size()));
@@ -670,4 +670,65 @@ bool WriteNetFileBytes(const QString& mapFile, const QStringList& pictures, cons
     }
     *out = w.bytes;
     return true;
+}
+
+namespace {
+
+// A record's bytes as the file writer writes them, into a caller's buffer.
+class RecordBytes {
+public:
+    explicit RecordBytes(char* out) : out_(out) {}
+    template <class T> void F32(const T& v) { const float f = v; put(&f, sizeof f); }
+    template <class T> void I16(const T& v) { const int16_t x = v; put(&x, sizeof x); }
+    template <class T> void I32(const T& v) { const int32_t x = v; put(&x, sizeof x); }
+    template <class T> void U8(const T& v) { const uint8_t x = v; put(&x, sizeof x); }
+    void Fixed(const QString& v, int length)
+    {
+        for (int i = 0; i < length; ++i) {
+            const char c = i < v.size() ? Cp1251Byte(v[i].unicode()) : ' ';
+            put(&c, 1);
+        }
+    }
+    int size() const { return size_; }
+
+private:
+    void put(const void* p, int n)
+    {
+        if (size_ + n > kNetFileRecordMax)
+            return;   // never for the records of the file
+        std::memcpy(out_ + size_, p, size_t(n));
+        size_ += n;
+    }
+    char* out_;
+    int size_ = 0;
+};
+
+}  // namespace
+
+int NetFileRecordBytes(const UnitRecord& r, char* out) noexcept
+{
+    RecordBytes io(out);
+    UnitFields(io, r);
+    return io.size();
+}
+
+int NetFileRecordBytes(const NetRecord& r, char* out) noexcept
+{
+    RecordBytes io(out);
+    NetFields(io, r);
+    return io.size();
+}
+
+int NetFileRecordBytes(const SystemRecord& r, char* out) noexcept
+{
+    RecordBytes io(out);
+    SystemFields(io, r);
+    return io.size();
+}
+
+int NetFileRecordBytes(const CoverageSettingsRecord& r, char* out) noexcept
+{
+    RecordBytes io(out);
+    CoverageFields(io, r);
+    return io.size();
 }

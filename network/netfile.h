@@ -68,3 +68,19 @@ NetFileReadResult ReadNetFileBytes(const QByteArray& data);
 // *error when a text cannot be represented (longer than 32767 bytes).
 bool WriteNetFileBytes(const QString& mapFile, const QStringList& pictures, const QString& clutterFile, QByteArray* out,
                        QString* error);
+
+// The bytes the project file holds for one record (names cut or padded to their
+// field in cp1251), into out, which holds kNetFileRecordMax bytes; answers their
+// count. Allocates nothing, so a weighing of the project may run where a failure
+// could not be handled.
+struct UnitRecord;
+struct NetRecord;
+struct SystemRecord;
+struct CoverageSettingsRecord;
+inline constexpr int kNetFileRecordMax = 128;
+int NetFileRecordBytes(const UnitRecord& r, char* out) noexcept;
+int NetFileRecordBytes(const NetRecord& r, char* out) noexcept;
+int NetFileRecordBytes(const SystemRecord& r, char* out) noexcept;
+int NetFileRecordBytes(const CoverageSettingsRecord& r, char* out) noexcept;
+// The longest text (notes, antenna files) the project file holds, in bytes.
+inline constexpr qsizetype kNetFileTextMax = 32767;

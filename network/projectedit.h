@@ -1,29 +1,42 @@
 // The unsaved-changes mark of the user's edits. The editors change the model in
 // place, at every keystroke; a ProjectEdit spans one edit made through a window
-// or a command: it weighs the project as it would be saved when it begins and
-// again when it ends, and a difference sets NetModified. An edit undone within
-// the span (a window's Cancel that restores its working copies) leaves the mark
-// as it was. Positions from the live feeds are no edit and take no span.
+// or a command: it weighs what the project file would hold when it begins and
+// again when it ends, and a difference sets NetModified. An edit undone within the
+// span (a window's Cancel that restores its working copies) leaves the mark as it
+// was. Positions from the live feeds are no edit and take no span.
+//
+// The weighing reads the model once and allocates nothing, so it cannot fail:
+// not at the begin, not in the destructor, not when memory is exhausted.
 #pragma once
 
-#include <QByteArray>
+#include <QtGlobal>
 
-// A digest of the project as the project file would hold it (units, nets,
-// systems, the member tables, notes, icons, antennas, the link line style and
-// the coverage settings); empty when the project cannot be written at all.
-QByteArray ProjectDigest();
+// A 128-bit fingerprint of what the project file would hold of the model (units,
+// nets, systems, the member tables, notes, icons, antennas, the link line style,
+// the coverage settings, the propagation mode and the radio systems library),
+// field by field as the file writes them; a text the file cannot hold gives a
+// fingerprint of its own that matches no other. Allocates nothing.
+struct ProjectFingerprint {
+    quint64 a = 0, b = 0;
+    bool unwritable = false;   // a text too long for the file: never "the same"
+    bool operator==(const ProjectFingerprint& o) const
+    {
+        return !unwritable && !o.unwritable && a == o.a && b == o.b;
+    }
+};
+ProjectFingerprint WeighProject() noexcept;
 
 class ProjectEdit {
 public:
-    ProjectEdit();
+    ProjectEdit() noexcept;
     ~ProjectEdit();
     ProjectEdit(const ProjectEdit&) = delete;
     ProjectEdit& operator=(const ProjectEdit&) = delete;
 
-    // Sets NetModified when the project differs from the start of the span (or
-    // cannot be weighed); the span then begins anew.
-    void Commit();
+    // Sets NetModified when the project differs from the start of the span; the
+    // span then begins anew.
+    void Commit() noexcept;
 
 private:
-    QByteArray before_;
+    ProjectFingerprint before_;
 };

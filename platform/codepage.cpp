@@ -66,6 +66,16 @@ QByteArray StringToCp1251(const QString& text)
     return out;
 }
 
+char Cp1251Byte(char16_t unit) noexcept
+{
+    if (unit < 0x80)
+        return static_cast<char>(unit);
+    for (size_t i = 0; i < kHighHalf.size(); ++i)
+        if (kHighHalf[i] == unit)
+            return static_cast<char>(0x80 + i);
+    return '?';
+}
+
 QString Utf8ToString(const QByteArray& bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))

@@ -8,6 +8,9 @@
 QString Cp1251ToString(const QByteArray& bytes);
 // Text to cp1251 bytes. A character cp1251 lacks becomes "?".
 QByteArray StringToCp1251(const QString& text);
+// The cp1251 byte of one UTF-16 unit, as StringToCp1251 writes it ("?" when
+// cp1251 lacks it). Allocates nothing.
+char Cp1251Byte(char16_t unit) noexcept;
 // UTF-8 with or without a byte-order mark to text.
 QString Utf8ToString(const QByteArray& bytes);
 // Text to UTF-8, with a byte-order mark when withBom is set.

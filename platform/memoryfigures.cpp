@@ -110,19 +110,33 @@ void UnifiedRoom(const QStringList& levels, GroupRoom& room)
     }
 }
 
-// The memory controller of the older hierarchy: memory.limit_in_bytes at every level.
+// The memory controller of the older hierarchy: memory.limit_in_bytes at every
+// level, and memory.memsw.limit_in_bytes where swap is accounted: one limit for
+// memory and swap together, so the group's swap is what that limit leaves beyond
+// its memory room (none when the two limits are equal), whatever the host has free.
 void ControllerRoom(const QStringList& levels, GroupRoom& room)
 {
     for (const QString& dir : levels) {
         const qint64 limit = LimitFile(dir + QStringLiteral("/memory.limit_in_bytes"));
-        if (limit < 0)
+        const qint64 both = LimitFile(dir + QStringLiteral("/memory.memsw.limit_in_bytes"));
+        if (limit < 0 && both < 0)
             continue;
-        Narrow(room.limit, limit);
         const QByteArray stat = SmallFile(dir + QStringLiteral("/memory.stat"));
         qint64 droppable = StatField(stat, "total_inactive_file");
         if (droppable < 0)
             droppable = StatField(stat, "inactive_file");
-        Narrow(room.memory, RoomUnder(limit, NumberFile(dir + QStringLiteral("/memory.usage_in_bytes")), droppable));
+        qint64 memory = -1;
+        if (limit >= 0) {
+            Narrow(room.limit, limit);
+            memory = RoomUnder(limit, NumberFile(dir + QStringLiteral("/memory.usage_in_bytes")), droppable);
+        }
+        if (both >= 0) {
+            const qint64 together = RoomUnder(both, NumberFile(dir + QStringLiteral("/memory.memsw.usage_in_bytes")),
+                                              droppable);
+            Narrow(memory, together);
+            Narrow(room.swap, std::max<qint64>(0, together - memory));
+        }
+        Narrow(room.memory, memory);
     }
 }
 

@@ -31,8 +31,9 @@ struct MemoryFigures {
 // the control group files under sys/fs/cgroup (the unified hierarchy's
 // memory.max, memory.current, memory.stat, memory.swap.max and
 // memory.swap.current at the process's group and each group above it; or the
-// memory controller's memory.limit_in_bytes, memory.usage_in_bytes and
-// memory.stat). A figure that cannot be read stays -1.
+// memory controller's memory.limit_in_bytes, memory.usage_in_bytes,
+// memory.memsw.limit_in_bytes, memory.memsw.usage_in_bytes and memory.stat). A
+// figure that cannot be read stays -1.
 MemoryFigures ReadMemoryFigures(const QString& root);
 
 // The figures of the system the program runs on: ReadMemoryFigures(MemoryFiguresRoot).

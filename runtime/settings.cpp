@@ -11,13 +11,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QtDebug>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 QString SettingsFilePath;
 
@@ -171,16 +174,39 @@ QString SettingsWriteError()
 
 bool SaveIniSetting(const QString& key, const QString& value)
 {
+    return SaveIniSettings({{key, value}});
+}
+
+bool SaveIniSettings(const QList<QPair<QString, QString>>& pairs)
+{
     if (SettingsFilePath.isEmpty()) {
-        if (RegistrySet(kApp, kSection, key, value))
+        QString why;
+        if (RegistrySetMany(kApp, kSection, pairs, &why))
             return true;
-        noteWriteError(RegistryFilePath(kApp), QStringLiteral("Файл не вдається записати"));
+        noteWriteError(RegistryFilePath(kApp), why.isEmpty() ? QStringLiteral("Файл не вдається записати") : why);
         return false;
     }
-    const QString wanted = key.toLower();
-    const QByteArray newLine = StringToCp1251(key) + '\t' + StringToCp1251(value);
+    // One pass over the file's lines as a rewrite keeps them (key, TAB, value;
+    // lines without a TAB dropped): the first line of a key written gets its last
+    // value, in the spelling of that pair; later lines of it are dropped; keys
+    // not there are appended in the order of their pairs. The same as one write
+    // per pair in turn.
+    QHash<QString, qsizetype> last;   // lower-case key -> its last pair
+    QSet<int> lengths;                // the byte lengths of those keys
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        last.insert(pairs[i].first.toLower(), i);
+        lengths.insert(int(StringToCp1251(pairs[i].first).size()));
+    }
+    const auto lineOf = [&pairs](qsizetype i) {
+        return StringToCp1251(pairs[i].first) + '\t' + StringToCp1251(pairs[i].second);
+    };
+    QSet<QString> written;
     QByteArray out;
-    bool found = false;
+    const auto add = [&out](const char* p, qsizetype n) {
+        if (!out.isEmpty())
+            out += kCrLf;
+        out.append(p, n);
+    };
     if (fileLength(SettingsFilePath) > 2) {
         QByteArray bytes;
         if (!readFile(SettingsFilePath, bytes)) {
@@ -189,40 +215,85 @@ bool SaveIniSetting(const QString& key, const QString& value)
             noteWriteError(SettingsFilePath, QStringLiteral("Файл не вдається прочитати"));
             return false;
         }
-        int start = 0;
+        out.reserve(bytes.size() + pairs.size() * 32);
+        qsizetype start = 0;
         while (start <= bytes.size()) {
-            const int end = bytes.indexOf(kCrLf, start);
-            const QByteArray l = bytes.mid(start, end < 0 ? -1 : end - start);
-            start = end < 0 ? int(bytes.size()) + 1 : end + 2;
-            const int tab = l.indexOf('\t');
-            if (l.isEmpty() || tab < 0)
+            qsizetype end = bytes.indexOf(kCrLf, start);
+            if (end < 0)
+                end = bytes.size();
+            const char* l = bytes.constData() + start;
+            const qsizetype length = end - start;
+            start = end + 2;
+            const char* tab = length > 0 ? static_cast<const char*>(std::memchr(l, '\t', size_t(length))) : nullptr;
+            if (!tab)
                 continue;
-            QByteArray kept;
-            if (Cp1251ToString(l.left(tab)).toLower() == wanted) {
-                if (found)
+            const qsizetype keyLength = tab - l;
+            if (lengths.contains(int(keyLength))) {
+                const QString key = Cp1251ToString(QByteArray(l, keyLength)).toLower();
+                if (const auto it = last.constFind(key); it != last.constEnd()) {
+                    if (!written.contains(key)) {
+                        written.insert(key);
+                        const QByteArray line = lineOf(*it);
+                        add(line.constData(), line.size());
+                    }
                     continue;
-                found = true;
-                kept = newLine;
-            } else {
-                const int tab2 = l.indexOf('\t', tab + 1);
-                kept = tab2 < 0 ? l : l.left(tab2);
+                }
             }
-            if (!out.isEmpty())
-                out += kCrLf;
-            out += kept;
+            const char* tab2 = static_cast<const char*>(std::memchr(tab + 1, '\t', size_t(length - keyLength - 1)));
+            add(l, tab2 ? tab2 - l : length);
         }
     }
-    if (!found) {
-        if (!out.isEmpty())
-            out += kCrLf;
-        out += newLine;
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        const QString key = pairs[i].first.toLower();
+        if (written.contains(key) || last.value(key) != i)
+            continue;
+        written.insert(key);
+        const QByteArray line = lineOf(i);
+        add(line.constData(), line.size());
     }
+    const bool indexed = g_iniIndex.path == SettingsFilePath && g_iniIndex.stamp.exists &&
+                         StampOfFile(SettingsFilePath) == g_iniIndex.stamp;
     if (!replaceFile(SettingsFilePath, out))
         return false;
-    // The index takes the new content without reading the file again.
-    indexLines(out, g_iniIndex.value);
+    // The index takes the new values without reading the file again: each key's
+    // first line now holds its value, as the file's code page holds it. A value
+    // with a TAB or a line break reads otherwise: the whole index is then rebuilt.
+    bool plain = true;
+    for (const auto& [key, value] : pairs)
+        for (const QString* t : {&key, &value})
+            plain = plain && !t->contains(QLatin1Char('\t')) && !t->contains(QLatin1Char('\r')) &&
+                    !t->contains(QLatin1Char('\n'));
+    // An index of an older state of the file is dropped; the next read builds it.
+    if (!indexed) {
+        g_iniIndex = IniIndex();
+        return true;
+    }
+    if (plain) {
+        for (auto it = last.constBegin(); it != last.constEnd(); ++it)
+            g_iniIndex.value.insert(Cp1251ToString(StringToCp1251(pairs[*it].first)).toLower(),
+                                    Cp1251ToString(StringToCp1251(pairs[*it].second)));
+    } else {
+        indexLines(out, g_iniIndex.value);
+    }
     stampIndex(SettingsFilePath);
     return true;
+}
+
+QString TakeSettingsNotice()
+{
+    static QString told;   // the file and lines last told
+    // The program folder's "ovx.ini" drops lines without a TAB by its format; the
+    // per-user store keeps every line it cannot read, and that is told here.
+    if (!SettingsFilePath.isEmpty())
+        return {};
+    const QString lines = RegistryUnreadableLines(kApp);
+    const QString what = RegistryFilePath(kApp) + QLatin1Char('\n') + lines;
+    if (lines.isEmpty() || what == told)
+        return {};
+    told = what;
+    return QStringLiteral("Файл налаштувань містить рядки, які програма не може прочитати; їх залишено у файлі без змін:") +
+           QStringLiteral("\r\n") + RegistryFilePath(kApp) + QStringLiteral("\r\n") +
+           QStringLiteral("Рядки: ") + lines;
 }
 
 bool MigrateRegistrySettings()
@@ -277,9 +348,11 @@ QString SettingText(float v) { return shortestText(v); }
 // ---------------------------------------------------------------- read-as rules
 
 namespace {
-// Length of the numeric prefix of s from i: sign, digits, ".", digits, exponent.
-// Answers the end index; *digits tells whether any mantissa digit was seen.
-int scanNumber(const QString& s, int i, bool* digits)
+// Length of the numeric prefix of s from i: sign, digits, the decimal point,
+// digits, exponent. The point is "." (and "," where comma is set: a number written
+// in a Ukrainian desktop's own form). Answers the end index; *digits tells whether
+// any mantissa digit was seen.
+int scanNumber(const QString& s, int i, bool* digits, bool comma = false)
 {
     const int n = int(s.size());
     *digits = false;
@@ -289,7 +362,7 @@ int scanNumber(const QString& s, int i, bool* digits)
         ++i;
         *digits = true;
     }
-    if (i < n && s[i] == QLatin1Char('.')) {
+    if (i < n && (s[i] == QLatin1Char('.') || (comma && s[i] == QLatin1Char(',')))) {
         ++i;
         while (i < n && s[i].isDigit() && s[i].unicode() < 128) {
             ++i;
@@ -312,16 +385,31 @@ int scanNumber(const QString& s, int i, bool* digits)
 
 std::optional<double> SettingNumber(const QString& text)
 {
-    const QString s = text.trimmed();
+    QString s = text.trimmed();
     bool digits = false;
-    const int end = scanNumber(s, 0, &digits);
+    const int end = scanNumber(s, 0, &digits, true);
     if (!digits || end != s.size())
         return std::nullopt;
+    s.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double v = s.toDouble(&ok);
     if (!ok)
         return std::nullopt;
     return v;
+}
+
+double SettingLeadingValue(const QString& text)
+{
+    int i = 0;
+    while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
+        ++i;
+    bool digits = false;
+    const int end = scanNumber(text, i, &digits, true);
+    if (!digits)
+        return 0.0;
+    bool ok = false;
+    const double v = text.mid(i, end - i).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    return ok ? v : 0.0;
 }
 
 std::optional<bool> SettingBoolean(const QString& text)

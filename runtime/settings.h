@@ -5,8 +5,12 @@
 //
 // Also the conversions between stored texts and values: the read-as rules of the
 // start-up settings and the write forms used when settings are written back.
-// Numbers are locale-free both ways ("." decimal point, no grouping).
+// Numbers are written locale-free ("." decimal point, no grouping) and read with
+// either decimal point, so a store written in a Ukrainian desktop's own number
+// form ("0,75") reads as it meant.
 #pragma once
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QtGlobal>
 #include <cmath>
@@ -23,9 +27,17 @@ QString GetIniSetting(const QString& key, const QString& def);
 // temporary file renamed over it, so a failure keeps the old file. Answers false
 // (and logs) when the value could not be stored.
 bool SaveIniSetting(const QString& key, const QString& value);
-// Why the last SaveIniSetting that answered false failed: the settings file, a
+// Stores every pair in one rewrite of the store (the close writes its settings
+// so): the same lines as one SaveIniSetting per pair in turn would leave. False
+// (and logs) when the store could not be written; nothing of it is then stored.
+bool SaveIniSettings(const QList<QPair<QString, QString>>& pairs);
+// Why the last SaveIniSetting(s) that answered false failed: the settings file, a
 // line break and the reason ("No space left on device").
 QString SettingsWriteError();
+// The text telling that the settings store holds lines the program cannot read
+// (kept as they are by every write), naming the file and the lines; empty when
+// there are none or when these lines of this file were told already in this run.
+QString TakeSettingsNotice();
 // Replaces the settings file by a copy of the registry settings (pairs with a name
 // and a value). False when the file could not be written.
 bool MigrateRegistrySettings();
@@ -48,13 +60,17 @@ QString SettingText(bool v);
 inline QString SettingText(const QString& v) { return v; }
 
 // ---- read-as rules ----
-// "number": the whole text as a number (surrounding blanks allowed); nullopt when it
-// does not convert.
+// "number": the whole text as a number (surrounding blanks allowed), with "." or
+// "," as its decimal point ("50,25" as a Ukrainian desktop writes it and "50.25"
+// are both 50.25; "," is never digit grouping); nullopt when it does not convert.
 std::optional<double> SettingNumber(const QString& text);
 // "Boolean": "True"/"False" in any case, or a number (0 false, else true).
 std::optional<bool> SettingBoolean(const QString& text);
 // "leading number": the leading numeric part with "." as decimal point (0 when none).
 double SettingLeadingNumber(const QString& text);
+// A stored setting read by its leading number, with "." or "," as its decimal
+// point: "0,75" and "0.75" are 0.75, "12 px" is 12, "abc" is 0.
+double SettingLeadingValue(const QString& text);
 
 // Converts a value to the variable's type: whole types rounded halves to even.
 // nullopt when the value lies outside the type's range (or is NaN).
@@ -97,7 +113,7 @@ inline bool ReadSettingBoolean(const QString& text, bool& var)
 template <class T>
 bool ReadSettingLeading(const QString& text, T& var)
 {
-    auto t = SettingToType<T>(SettingLeadingNumber(text));
+    auto t = SettingToType<T>(SettingLeadingValue(text));
     if (!t) return false;
     var = *t;
     return true;
@@ -106,7 +122,7 @@ bool ReadSettingLeading(const QString& text, T& var)
 template <class T>
 bool ReadSettingLimited(const QString& text, double a, double b, T& var)
 {
-    double v = SettingLeadingNumber(text);
+    double v = SettingLeadingValue(text);
     v = (v < b) ? v : b;
     v = (v > a) ? v : a;
     auto t = SettingToType<T>(v);

@@ -71,13 +71,12 @@ bool MainQueryUnload()
     const MainPlacement placement = CloseHooks.placement ? CloseHooks.placement() : MainPlacement{};
     const QString actBut = CloseHooks.toolbarSelection ? CloseHooks.toolbarSelection() : QString();
     const bool autoRedraw = CloseHooks.netAutoRedraw && CloseHooks.netAutoRedraw();
-    // Settings that cannot be written are told once; closing goes on.
-    QString unsaved;
-    for (const auto& [key, value] : ClosingSettings(placement, actBut, autoRedraw))
-        if (!SaveIniSetting(key, value) && unsaved.isEmpty())
-            unsaved = SettingsWriteError();
-    if (!unsaved.isEmpty())
-        MsgBoxU(QStringLiteral("Не вдається зберегти налаштування") + QStringLiteral("\r\n") + unsaved, 48);
+    // The settings go into the store in one write; a failure is told once and
+    // closing goes on, as are lines of the store the program cannot read (kept).
+    if (!SaveIniSettings(ClosingSettings(placement, actBut, autoRedraw)))
+        MsgBoxU(QStringLiteral("Не вдається зберегти налаштування") + QStringLiteral("\r\n") + SettingsWriteError(), 48);
+    if (const QString notice = TakeSettingsNotice(); !notice.isEmpty())
+        MsgBoxU(notice, 48);
     // 8. The save offer; a cancel keeps the window open and the program alive.
     bool cancelled = true;
     try {

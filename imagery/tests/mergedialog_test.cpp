@@ -120,6 +120,7 @@ TEST_F(MergeDialogTest, StoredValuesSelectTheSourceAndItsLevels)
 {
     Picture(2, "/maps/target.png");
     SaveIniSetting(MergeContrastKey(5), "2.5");
+    SaveIniSetting(MergeBrightnessKey(5), "0,75");   // as a Ukrainian desktop writes it
     struct Case {
         const char* stored;
         int source;
@@ -145,6 +146,7 @@ TEST_F(MergeDialogTest, StoredValuesSelectTheSourceAndItsLevels)
         if (k.layerOption)
             EXPECT_TRUE(dialog.Source[k.layerOption]->isChecked());
         if (k.source == 5) {
+            EXPECT_EQ(MergeDialog.SourceBrightness[5], 0.75f);
             EXPECT_EQ(dialog.HScroll1->value(), 25);
             EXPECT_EQ(dialog.Label9->text(), QStringLiteral("Контраст=") + QLocale::system().toString(2.5));
         }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <gtest/gtest.h>
 
 TEST(Registry, ValuesRoundTripWhateverTheirCharacters)
@@ -77,4 +78,97 @@ TEST(Registry, LookupsDoNotScaleWithTheNumberOfKeys)
     f.close();
     EXPECT_EQ(RegistryGet(app, QStringLiteral("Settings"), QStringLiteral("outside"), {}), QStringLiteral("1"));
     QFile::remove(RegistryFilePath(app));
+}
+
+namespace {
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void PutFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+}  // namespace
+
+// A store with binary junk in it and a section of the user's own after the junk:
+// a write of several keys is one rewrite that reports success, changes the lines
+// of its keys and keeps every other byte where it was; the lines that cannot be
+// read are named.
+TEST(Registry, AWriteKeepsWhatItCannotReadAndSucceeds)
+{
+    const QString app = QStringLiteral("OrvantaTestJunk");
+    const QString path = RegistryFilePath(app);
+    // An unbalanced quote, NUL, control and non-UTF-8 bytes, a "[" without "]" (the
+    // toolkit's own reader drops the rest of the file from the quote on).
+    static const char junkBytes[] = "\x01\x7f\"[oops\x00\xff\xfe=\n\x80\x81 binary \x1b\n[half\n";
+    const QByteArray junk(junkBytes, sizeof junkBytes - 1);
+    const QByteArray head = "[Settings]\nHomeLat=50.25\nAlpha=1\n";
+    const QByteArray user = "\n[User]\nmine=keep me\n; a note of the user's\n";
+    PutFile(path, head + junk + user);
+    EXPECT_EQ(RegistryUnreadableLines(app), QStringLiteral("4-6"));
+    EXPECT_EQ(RegistryGet(app, QStringLiteral("Settings"), QStringLiteral("homelat"), {}), QStringLiteral("50.25"));
+
+    QString error;
+    ASSERT_TRUE(RegistrySetMany(app, QStringLiteral("Settings"),
+                                {{QStringLiteral("HOMELAT"), QStringLiteral("51")},
+                                 {QStringLiteral("Beta"), QStringLiteral("a, b")},
+                                 {QStringLiteral("Gamma"), QStringLiteral("Київ")}},
+                                &error))
+        << error.toStdString();
+    EXPECT_TRUE(error.isEmpty());
+    const QByteArray after = FileBytes(path);
+    EXPECT_EQ(after, "[Settings]\nHOMELAT=51\nAlpha=1\nBeta=\"a, b\"\nGamma=" + QStringLiteral("Київ").toUtf8() + "\n" + junk + user)
+        << after.toStdString();
+    EXPECT_EQ(RegistryGet(app, QStringLiteral("Settings"), QStringLiteral("homelat"), {}), QStringLiteral("51"));
+    EXPECT_EQ(RegistryGet(app, QStringLiteral("Settings"), QStringLiteral("beta"), {}), QStringLiteral("a, b"));
+    EXPECT_EQ(RegistryGet(app, QStringLiteral("User"), QStringLiteral("mine"), {}), QStringLiteral("keep me"));
+    // A single write too.
+    ASSERT_TRUE(RegistrySet(app, QStringLiteral("Settings"), QStringLiteral("Alpha"), QStringLiteral("2")));
+    EXPECT_TRUE(FileBytes(path).endsWith(junk + user));
+    EXPECT_EQ(RegistryUnreadableLines(app), QStringLiteral("6-8"));
+    QFile::remove(path);
+    EXPECT_EQ(RegistryUnreadableLines(app), QString());
+}
+
+// The file reads as the toolkit's own INI reader reads it and the other way round,
+// whatever the characters of keys and values.
+TEST(Registry, TheToolkitsReaderAndOursAgree)
+{
+    const QString app = QStringLiteral("OrvantaTestOracle");
+    const QString path = RegistryFilePath(app);
+    QFile::remove(path);
+    const QStringList values = {
+        "a,b", "a, b,", "@Variant(x)", "@@x", " lead", "trail ", "x=y", "Київ", "\"q\"", "a;b", "C:\\maps\\x.map",
+        "#hash", "[group]", "", "line\nbreak", "tab\tin", QString::fromUtf8("nul\0" "1after", 10), "\x01" "1f", "50,25",
+        "😀 ok",
+    };
+    QList<QPair<QString, QString>> pairs;
+    for (int i = 0; i < values.size(); ++i)
+        pairs.append({QStringLiteral("Key %1/ї").arg(i), values[i]});
+    {
+        // Written by the toolkit, read by us.
+        QSettings s(path, QSettings::IniFormat);
+        s.beginGroup(QStringLiteral("Settings"));
+        for (const auto& [k, v] : pairs)
+            s.setValue(QString(k).replace(QLatin1Char('/'), QLatin1String("%2F")), v);
+        s.endGroup();
+        s.sync();
+    }
+    for (const auto& [k, v] : pairs)
+        EXPECT_EQ(RegistryGet(app, QStringLiteral("Settings"), k, QStringLiteral("none")), v) << k.toStdString();
+    EXPECT_EQ(RegistryUnreadableLines(app), QString());
+    // Written by us, read by the toolkit.
+    QFile::remove(path);
+    ASSERT_TRUE(RegistrySetMany(app, QStringLiteral("Settings"), pairs));
+    QSettings s(path, QSettings::IniFormat);
+    s.beginGroup(QStringLiteral("Settings"));
+    for (const auto& [k, v] : pairs)
+        EXPECT_EQ(s.value(QString(k).replace(QLatin1Char('/'), QLatin1String("%2F"))).toString(), v) << k.toStdString();
+    EXPECT_EQ(s.status(), QSettings::NoError);
+    QFile::remove(path);
 }

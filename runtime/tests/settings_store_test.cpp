@@ -75,6 +75,60 @@ TEST_F(SettingsStore, FileStoreReadsAndRewritesLineByLine)
     }
 }
 
+// The close's one write of many pairs leaves the file, and what reads give, as
+// one write per pair in turn does, in both stores: the oracle is the single write.
+TEST_F(SettingsStore, OneWriteOfManyPairsIsTheWritesInTurn)
+{
+    const QByteArray before = "junk line\r\nA\t1\t2\r\nb\t2\r\nB\t3\r\n\r\nKey\tKeep\r\nКлюч\tстаре";
+    const QList<QPair<QString, QString>> pairs = {
+        {"a", "9"}, {"New", "n1"}, {"B", "x"}, {"new", "n2"}, {"Ключ", "нове"}, {"Łkey", "ł"},
+        {"V", "x\r\ny\tz"}, {"Empty", ""}, {"A", "10"},
+    };
+    const QStringList reads = {"A", "b", "NEW", "ключ", "Key", "?key", "V", "y", "Empty", "junk line"};
+    // The program folder's file.
+    ASSERT_TRUE(writeBytes(ini, before));
+    GetIniSetting(QStringLiteral("A"), {});   // an index current when the writes come
+    for (const auto& [k, v] : pairs)
+        ASSERT_TRUE(SaveIniSetting(k, v));
+    const QByteArray inTurn = readBytes(ini);
+    QStringList readInTurn;
+    for (const QString& k : reads)
+        readInTurn << GetIniSetting(k, QStringLiteral("<none>"));
+    for (const bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "index current" : "index of another file state");
+        ASSERT_TRUE(writeBytes(ini, before));
+        if (indexed)
+            GetIniSetting(QStringLiteral("A"), {});
+        ASSERT_TRUE(SaveIniSettings(pairs));
+        EXPECT_EQ(readBytes(ini), inTurn);
+        QStringList read;
+        for (const QString& k : reads)
+            read << GetIniSetting(k, QStringLiteral("<none>"));
+        EXPECT_EQ(read, readInTurn);
+    }
+    // The per-user store.
+    SettingsFilePath.clear();
+    const QString user = RegistryFilePath(QStringLiteral("Orvanta"));
+    const QByteArray userBefore = "[Settings]\nA=1\nb=2\nB=3\n\n[Other]\nA=other\n";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(user).absolutePath()));
+    ASSERT_TRUE(writeBytes(user, userBefore));
+    for (const auto& [k, v] : pairs)
+        ASSERT_TRUE(SaveIniSetting(k, v));
+    const QByteArray userInTurn = readBytes(user);
+    readInTurn.clear();
+    for (const QString& k : reads)
+        readInTurn << GetIniSetting(k, QStringLiteral("<none>"));
+    ASSERT_TRUE(writeBytes(user, userBefore));
+    ASSERT_TRUE(SaveIniSettings(pairs));
+    EXPECT_EQ(readBytes(user), userInTurn);
+    QStringList read;
+    for (const QString& k : reads)
+        read << GetIniSetting(k, QStringLiteral("<none>"));
+    EXPECT_EQ(read, readInTurn);
+    EXPECT_EQ(RegistryGet(QStringLiteral("Orvanta"), QStringLiteral("Other"), QStringLiteral("a"), {}),
+              QStringLiteral("other"));
+}
+
 TEST_F(SettingsStore, ValuesHoldingTabOrLineBreaksFollowTheLineRules)
 {
     ASSERT_TRUE(SaveIniSetting(QStringLiteral("First"), QStringLiteral("1")));

@@ -209,3 +209,49 @@ TEST_F(CloseRun, SettingsThatCannotBeWrittenAreToldOnceAndClosingGoesOn)
     EXPECT_FALSE(CloseCancelled);
     EXPECT_EQ(ended, std::vector<int>({0}));
 }
+
+// A per-user settings store with binary junk in it and a section of the user's own
+// after the junk, and a number stored with the Ukrainian decimal comma: start-up
+// reads the number, the close writes its settings once, reports no failure, tells
+// once that lines are kept unread, and keeps the junk and the user's section.
+TEST_F(CloseRun, ASettingsStoreWithJunkKeepsItAndTellsItOnce)
+{
+    const QString path = RegistryFilePath(QString::fromLatin1(kRegistryApp));
+    static const char junkBytes[] = "\x01\x7f\"[oops\x00\xff\xfe=\n\x80\x81 binary \x1b\n";
+    const QByteArray junk(junkBytes, sizeof junkBytes - 1);
+    const QByteArray mine = "\n[Mine]\nnote=keep me\n";
+    ASSERT_TRUE(testsupport::writeBytes(path, "[Settings]\nAppId=A1B2\nHomeLat=50,25\nMergeBri%2003=0,75\n" + junk + mine));
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(HomePosition.lat, 50.25f);
+    ClearPrompts();
+    // The first close is cancelled in the save offer, so the settings are written twice.
+    const auto cleanNet = CloseHooks.cleanNet;
+    CloseHooks.cleanNet = [] { return true; };
+    QueuePromptButton(MsgAnswer::Yes);
+    EXPECT_FALSE(MainForm->close());
+    CloseHooks.cleanNet = cleanNet;
+    QueuePromptButton(MsgAnswer::Yes);
+    EXPECT_TRUE(MainForm->close());
+    const auto asked = AskedPrompts();
+    QStringList texts;
+    for (const auto& a : asked)
+        texts << a.text;
+    ASSERT_EQ(asked.size(), 3) << texts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(asked[0].text, CloseQuestion);
+    EXPECT_TRUE(asked[1].text.startsWith(QStringLiteral("Файл налаштувань містить рядки, які програма не може прочитати")));
+    EXPECT_TRUE(asked[1].text.contains(path));
+    // The lines as the file holds them after the write (the keys written before them).
+    const QByteArray after = testsupport::readBytes(path);
+    const qsizetype junkLine = after.left(after.indexOf(junk)).count('\n') + 1;
+    EXPECT_TRUE(asked[1].text.endsWith(QStringLiteral("Рядки: %1-%2").arg(junkLine).arg(junkLine + 1))) << asked[1].text.toStdString();
+    EXPECT_EQ(asked[2].text, CloseQuestion);
+    for (const QString& t : texts)
+        EXPECT_FALSE(t.startsWith(QStringLiteral("Не вдається зберегти налаштування")));
+    EXPECT_TRUE(after.startsWith("[Settings]\nAppId=A1B2\nHomeLat=50.25\nMergeBri%2003=0,75\n")) << after.toStdString();
+    EXPECT_TRUE(after.endsWith(junk + mine)) << after.toStdString();
+    EXPECT_NE(Registry("MainLeft"), QStringLiteral("<none>"));
+    EXPECT_NE(Registry("Previous7"), QStringLiteral("<none>"));
+    EXPECT_EQ(RegistryGet(QString::fromLatin1(kRegistryApp), QStringLiteral("Mine"), QStringLiteral("note"), {}),
+              QStringLiteral("keep me"));
+    EXPECT_EQ(ended, std::vector<int>({0}));
+}

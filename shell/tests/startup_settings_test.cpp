@@ -41,7 +41,15 @@ TEST_F(StartupSettingsTest, ReadAsRulesOnStoredTexts)
     } cases[] = {
         {"HomeLat", "abc", StartupStep::Home, [] { return SettingText(HomePosition.lat); }, "0"},
         {"HomeLat", "50.45", StartupStep::Home, [] { return SettingText(HomePosition.lat); }, "50.45"},
-        {"HomeLat", "50,45", StartupStep::Home, [] { return SettingText(HomePosition.lat); }, "0"},
+        // Either decimal point: the program writes ".", a Ukrainian desktop ",".
+        {"HomeLat", "50,25", StartupStep::Home, [] { return SettingText(HomePosition.lat); }, "50.25"},
+        {"HomeLon", " -30,5 ", StartupStep::Home, [] { return SettingText(HomePosition.lon); }, "-30.5"},
+        {"HomeLat", "50,2,5", StartupStep::Home, [] { return SettingText(HomePosition.lat); }, "0"},
+        {"HomeLat", "1 234,5", StartupStep::Home, [] { return SettingText(HomePosition.lat); }, "0"},
+        {"NetHeight", "2000,5", StartupStep::Plots, [] { return SettingText(NetHeight); }, "2000.5"},
+        {"NetHeight", "12,5 m", StartupStep::Plots, [] { return SettingText(NetHeight); }, "12.5"},
+        {"RainbowNbCol", "4,5", StartupStep::Plots, [] { return SettingText(RainbowNbCol); }, "4"},
+        {"GPStx", "0,25", StartupStep::Gps, [] { return SettingText(GpsSettings.GPStx); }, "0.25"},
         {"RadioSysIndex", "abc", StartupStep::General, [] { return SettingText(RadioSysFileIndex); }, "0"},
         {"RadioSysIndex", " 7x", StartupStep::General, [] { return SettingText(RadioSysFileIndex); }, "7"},
         {"SRTMinternet", "7", StartupStep::General, [] { return SettingText(SrtmInternet); }, "2"},
