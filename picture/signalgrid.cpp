@@ -77,9 +77,10 @@ bool SaveSignalGrid(const QString& file, SignalGridRecord& info, const SignalGri
 {
     if (info.CellStep <= 0 || info.Width <= 0 || info.Height <= 0) {
         // No grid to write: an old file of another picture must not stay beside this one.
-        if (QFile::exists(file) && !QFile::remove(file)) {
+        QFile old(file);
+        if (old.exists() && !old.remove()) {
             if (error)
-                *error = QStringLiteral("cannot remove the old file");
+                *error = QStringLiteral("cannot remove the old file: ") + old.errorString();
             return false;
         }
         return true;
