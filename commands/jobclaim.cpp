@@ -289,7 +289,23 @@ bool MakeJobClaim(const QString& logPath, const QString& text)
     QFile::remove(own);
     if (err == EEXIST)
         return false;
-    Fail(logPath, SystemReason(err));
+    if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP && err != ENOSYS && err != EINVAL && err != EMLINK)
+        Fail(logPath, SystemReason(err));
+    // A file system with neither links nor a rename that never replaces: made
+    // new-only and written at once; an empty claim is judged fresh meanwhile.
+    QFile direct(logPath);
+    if (!direct.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        if (QFileInfo::exists(logPath))
+            return false;
+        Fail(logPath, direct.errorString());
+    }
+    if (direct.write(bytes) != bytes.size()) {
+        const QString why = direct.errorString();
+        direct.close();
+        QFile::remove(logPath);
+        Fail(logPath, why);
+    }
+    return true;
 }
 
 bool TakeOverStaleJobClaim(const QString& logPath, const QByteArray& judged)

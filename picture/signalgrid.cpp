@@ -3,6 +3,7 @@
 #include "platform/savefile.h"
 
 #include <QFile>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QtEndian>
 #include <algorithm>
@@ -73,6 +74,31 @@ static float getF32(const char* p)
     return v;
 }
 
+namespace {
+
+// Writes all bytes: a write that stops short (the disk filled up, or a file-size
+// limit was met, within the toolkit's buffer) is said without a reason, so the
+// rest is tried until a write fails and the system says why (left on out).
+bool WriteAll(QIODevice& out, const char* data, qint64 size)
+{
+    auto* file = qobject_cast<QFileDevice*>(&out);
+    qint64 done = 0;
+    for (int refused = 0; done < size;) {
+        const qint64 n = out.write(data + done, size - done);
+        if (n > 0) {
+            done += n;
+            refused = 0;
+            continue;
+        }
+        if (!file || refused++ > 0)
+            return false;
+        file->unsetError();
+    }
+    return true;
+}
+
+}  // namespace
+
 bool SaveSignalGrid(const QString& file, SignalGridRecord& info, const SignalGrid& grid, QString* error)
 {
     if (info.CellStep <= 0 || info.Width <= 0 || info.Height <= 0) {
@@ -101,14 +127,14 @@ bool SaveSignalGrid(const QString& file, SignalGridRecord& info, const SignalGri
     // lacks are written as no value.
     const qsizetype rowBytes = 2 * (qsizetype(info.Width) + 1);
     return ReplaceFileWholeWith(file, [&](QIODevice& out) {
-        if (out.write(head, SignalGridHeaderBytes) != SignalGridHeaderBytes)
+        if (!WriteAll(out, head, SignalGridHeaderBytes))
             return false;
         std::vector<char> row(static_cast<size_t>(rowBytes));
         for (int j = 0; j <= info.Height; ++j) {
             char* p = row.data();
             for (int i = 0; i <= info.Width; ++i, p += 2)
                 putI16(p, grid.Contains(i, j) ? grid.at(i, j) : SignalNoValue);
-            if (out.write(row.data(), rowBytes) != rowBytes)
+            if (!WriteAll(out, row.data(), rowBytes))
                 return false;
         }
         return true;
