@@ -27,7 +27,24 @@ bool DownloadedPng = false;
 bool DownloadedGif = false;
 bool DownloadedZip = false;
 int DirectFtpPort = 21;
-DownloadTimeLimits DownloadLimits;
+
+namespace {
+// The program's limits; OVX_DOWNLOAD_LIMITS="<bytes a second>,<window s>,<total s>"
+// shortens them for the tests that run the whole program.
+DownloadTimeLimits StartLimits()
+{
+    DownloadTimeLimits l;
+    const QStringList parts = qEnvironmentVariable("OVX_DOWNLOAD_LIMITS").split(QLatin1Char(','));
+    if (parts.size() == 3) {
+        l.floorBytesPerSecond = parts[0].toLongLong();
+        l.floorWindowSeconds = parts[1].toInt();
+        l.totalSeconds = parts[2].toInt();
+    }
+    return l;
+}
+}  // namespace
+
+DownloadTimeLimits DownloadLimits = StartLimits();
 
 namespace {
 

@@ -810,14 +810,19 @@ class JobEndToEnd(unittest.TestCase):
                      ("error", site + "/status/500/", job_line("error.png", radius="1", folder="srtmempty"), False,
                       ": line 1: %s/status/500/N49E030.hgt.zip not fetched: HTTP 500" % site),
                      ("refused", "http://127.0.0.1:9/", job_line("refused.png", radius="1", folder="srtmempty"),
-                      False, ": line 1: http://127.0.0.1:9/N49E030.hgt.zip not fetched: ")]
+                      False, ": line 1: http://127.0.0.1:9/N49E030.hgt.zip not fetched: "),
+                     # A server that sends 2 bytes a second: the fetch ends by the
+                     # speed floor (shortened to 2 s here) and the line fails with it.
+                     ("slow", site + "/drip/60/", job_line("slow.png", radius="1", folder="srtmempty"), False,
+                      ": line 1: %s/drip/60/N49E030.hgt.zip not fetched: less than 1024 bytes a second for 2 s" % site)]
             for name, source, line, made, said in cases:
                 with self.subTest(name):
                     home = os.path.join(self.dir, "home-" + name)
                     os.makedirs(os.path.join(home, "Orvanta"), exist_ok=True)
                     with open(os.path.join(home, "Orvanta", "Orvanta.ini"), "wb") as f:
                         f.write(INI + b"SRTMinternetPath=" + source.encode() + b"\n")
-                    env = {"XDG_CONFIG_HOME": home, "no_proxy": "127.0.0.1", "OVX_LOOPBACK_ONLY": "1"}
+                    env = {"XDG_CONFIG_HOME": home, "no_proxy": "127.0.0.1", "OVX_LOOPBACK_ONLY": "1",
+                           "OVX_DOWNLOAD_LIMITS": "1024,2,600"}
                     code, out, err, job, dates, temp, _ = self.temp_run("fetch" + name, [line], env)
                     self.assertEqual(os.path.exists(self.out(name + ".png")), made, err)
                     self.assertEqual(os.listdir(empty), [])
@@ -901,7 +906,7 @@ class JobEndToEnd(unittest.TestCase):
 
         # 400 x 400 pixels: a picture far below the limit, a signal layer of 320 KB.
         line = job_line("sized.png", f17="2", radius="10", res="50")
-        code, out, err, job, _ = self.run_job("sized.txt", [line], preexec=limited)
+        code, out, err, job, _ = self.run_job("sizejob.txt", [line], preexec=limited)
         self.assertNotEqual(code, 0, err)
         self.assertIn(job + ": line 1: ", err)
         self.assertIn("sized.sig", err)
@@ -911,7 +916,7 @@ class JobEndToEnd(unittest.TestCase):
         left = sorted(n for n in os.listdir(self.work) if n.startswith("sized."))
         self.assertEqual(left, ["sized.log"])
         self.assertEqual(self.read_log("sized.log")[-1].split("\t")[0], "FAILED")
-        code, out, err, job, dates = self.run_job("sized.txt", None)
+        code, out, err, job, dates = self.run_job("sizejob.txt", None)
         self.assertEqual(code, 0, err)
         self.assertEqual(out.splitlines()[-1], "Job completed - shutting down")
         self.check_picture("sized", 399, sig=True)

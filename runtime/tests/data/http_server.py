@@ -11,7 +11,7 @@ ends by itself after --lifetime seconds. Routes:
   /endless/<name>       (a name not all digits) blocks until the client hangs up
   /trickle/<kb>/<ms>    <kb> blocks of 1024 bytes, one every <ms> milliseconds
   /stall                2048 bytes, then nothing for 30 s
-  /drip/<s>             announces 100000 bytes, sends 2 a second for at most <s>
+  /drip/<s>[/<name>]    announces 100000 bytes, sends 2 a second for at most <s>
                         seconds, then closes
   /ua                   the User-Agent header as the body
   /tofile               a redirect to a file:// address
@@ -132,7 +132,7 @@ def main():
                 except OSError:
                     pass
                 return
-            if parts[:1] == ["drip"] and len(parts) == 2:
+            if parts[:1] == ["drip"] and len(parts) >= 2:
                 self.send_response(200)
                 self.send_header("Content-Length", "100000")
                 self.end_headers()
