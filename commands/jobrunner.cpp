@@ -7,6 +7,9 @@
 #include "platform/phasemarks.h"
 #include "runtime/startup_logic.h"
 #include "platform/savefile.h"
+#include "platform/promptsink.h"
+#include "picture/savepicture.h"
+#include "picture/picturefile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -90,10 +93,14 @@ int JobGridUpper(double radiusKm, int resolution)
 {
     const double sizeKm = 2.0 * radiusKm;
     const double upper = JobRound(sizeKm * 1000.0 / resolution - 1.0);
+    const auto fault = [&](const char* why) {
+        return JobLineError(QStringLiteral("fields 12 and 13: a radius of %1 km at %2 m a cell gives %3")
+                                .arg(radiusKm).arg(resolution).arg(QString::fromLatin1(why)).toStdString());
+    };
     if (!std::isfinite(upper) || upper > kMaxGridUpper)
-        throw JobLineError("grid size beyond the 16-bit range");
+        throw fault("a grid beyond the 16-bit range");
     if (upper < 1)
-        throw JobLineError("grid without a cell to draw");
+        throw fault("no grid cell to draw");
     return static_cast<int>(upper);
 }
 
@@ -168,143 +175,67 @@ void AppendJobLog(const QString& logPath, const QString& line)
     f.close();
 }
 
-bool BeginJobLog(const QString& logPath, const QString& line)
+QString JobFailedLine(qint64 runId, const QDateTime& when, const QString& reason)
 {
-    QFile f(logPath);
-    // Made here and nowhere else: of two runs that take the line up at once, one
-    // makes the log and the other leaves the line to it.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (QFileInfo::exists(logPath))
-            return false;
-        throw JobLineError((logPath + QStringLiteral(": ") + f.errorString()).toStdString());
-    }
-    f.close();
-    AppendJobLog(logPath, line);
-    return true;
+    QString text = reason;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(": ")).replace(QLatin1Char('\r'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return JobStampLine(QStringLiteral("FAILED"), runId, when) + QLatin1Char('\t') + text;
+}
+
+QStringList JobLineFiles(const QString& outputPath, const JobLine& line, bool geoTiffTool)
+{
+    QStringList files;
+    const bool datOnly = PathHasExtension(outputPath) && PictureFileExtension(outputPath).toLower() == QLatin1String("dat");
+    if (!datOnly)
+        files << outputPath;
+    const QString base = SideFileBase(outputPath);
+    for (const char* ext : {"dat", "inf", "geo", "kml"})
+        files << base + QLatin1String(ext);
+    if (line.number(17) > 0)
+        files << base + QStringLiteral("sig");
+    if (!datOnly && geoTiffTool && FileNameOfPath(outputPath).right(4).contains(QLatin1String("tif"), Qt::CaseInsensitive))
+        files << base + QStringLiteral("tag") << GeoTiffCopyPath(outputPath);
+    return files;
 }
 
 namespace {
-// The most a line's log holds (eight short lines); a larger file is no job's log.
-constexpr qint64 kMaxJobLogBytes = 64 * 1024;
-// The log's stamps are whole seconds: a run started within them may have written it.
-constexpr qint64 kStampSlackSeconds = 1;
 
-// The run identifier of a stamped log line ("<word>\t<run id>\t..."), 0 when none.
-qint64 StampedRunId(const QByteArray& line)
+// How a field of the table is named in a refusal.
+QString FieldName(int n)
 {
-    const QList<QByteArray> parts = line.split('\t');
-    bool ok = false;
-    const qint64 id = parts.size() >= 2 ? parts.at(1).toLongLong(&ok) : 0;
-    return ok && id > 0 ? id : 0;
+    switch (n) {
+    case 6: return QStringLiteral("field 6 (antenna height of the station, m)");
+    case 8: return QStringLiteral("field 8 (antenna height of the mobile, m)");
+    case 9: return QStringLiteral("field 9 (frequency, MHz)");
+    case 10: return QStringLiteral("field 10 (latitude)");
+    case 11: return QStringLiteral("field 11 (longitude)");
+    case 19: return QStringLiteral("field 19 (percentage of situations)");
+    default: return QStringLiteral("field %1").arg(n);
+    }
 }
 
-// A process's start, seconds since the epoch, from its start in clock ticks after
-// the boot (/proc/<pid>/stat) and the boot time (/proc/stat); 0 when unknown.
-qint64 ProcessStartSeconds(const QByteArray& pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
-    QFile boot(QStringLiteral("/proc/stat"));
-    if (!stat.open(QIODevice::ReadOnly) || !boot.open(QIODevice::ReadOnly))
-        return 0;
-    // The fields after the name (which may hold blanks) in its parentheses: the
-    // start time is field 22 of the line, the 20th after the name.
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
-    constexpr int kStartTimeAfterName = 19;
-    if (after.size() <= kStartTimeAfterName)
-        return 0;
-    const qint64 ticks = after[kStartTimeAfterName].toLongLong();
-    qint64 bootSeconds = 0;
-    for (const QByteArray& l : boot.readAll().split('\n'))
-        if (l.startsWith("btime "))
-            bootSeconds = l.mid(6).trimmed().toLongLong();
-    const long perSecond = ::sysconf(_SC_CLK_TCK);
-    return bootSeconds > 0 && perSecond > 0 ? bootSeconds + ticks / perSecond : 0;
-}
-
-// The program's name as the system keeps it for a process ("/proc/<pid>/comm").
-QByteArray ProcessName(const QByteArray& pid)
-{
-    QFile f(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid)));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll().trimmed();
-}
 }  // namespace
 
-JobLogClaim ReadJobLogClaim(const QString& logPath)
+QString JobLineFieldFault(const JobLine& line)
 {
-    JobLogClaim claim;
-    QFile f(logPath);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxJobLogBytes)
-        return claim;
-    const QByteArray bytes = f.readAll();
-    if (bytes.isEmpty()) {
-        claim.jobLog = true;   // made, and nothing written into it
-        return claim;
-    }
-    if (!bytes.startsWith("BEGIN\t") || StampedRunId(bytes.left(bytes.indexOf('\r'))) == 0)
-        return claim;
-    claim.jobLog = true;
-    for (const QByteArray& line : bytes.split('\n')) {
-        const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
-        if (l.startsWith("BEGIN\t")) {
-            claim.runId = StampedRunId(l);
-            claim.ended = false;
-            const QList<QByteArray> parts = l.split('\t');
-            claim.begun = parts.size() >= 4 ? QDateTime::fromString(QString::fromLatin1(parts[2] + ' ' + parts[3]),
-                                                                    QStringLiteral("MM-dd-yyyy HH:mm:ss"))
-                                            : QDateTime();
-        } else if (l.startsWith("END\t")) {
-            claim.ended = true;
-        }
-    }
-    return claim;
-}
-
-bool JobRunIsGoing(qint64 runId, const QDateTime& begun)
-{
-    if (runId <= 0 || runId > std::numeric_limits<pid_t>::max())
-        return false;
-    if (runId != ::getpid() && ::kill(static_cast<pid_t>(runId), 0) != 0 && errno != EPERM)
-        return false;
-    const QByteArray pid = QByteArray::number(runId);
-    // An identifier the system gave to another program since is no run of ours,
-    // nor is a process that started after the line was begun.
-    const QByteArray name = ProcessName(pid);
-    if (!name.isEmpty() && name != ProcessName("self"))
-        return false;
-    const qint64 started = ProcessStartSeconds(pid);
-    return !begun.isValid() || started == 0 || started <= begun.toSecsSinceEpoch() + kStampSlackSeconds;
-}
-
-namespace {
-// Whether a field's text begins with a number (after blanks): a sign, then a
-// digit or a point followed by a digit. An empty field keeps its default.
-bool TextIsNumberOrEmpty(const QString& field)
-{
-    const QString t = field.trimmed();
-    if (t.isEmpty())
-        return true;
-    qsizetype i = 0;
-    if (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))
-        ++i;
-    if (i < t.size() && t[i] == QLatin1Char('.'))
-        ++i;
-    return i < t.size() && t[i].isDigit() && t[i].unicode() < 128;
-}
-}  // namespace
-
-bool JobLineNumbersValid(const JobLine& line)
-{
-    for (int n = 1; n <= kJobFieldCount; ++n)
-        if (IsNumericJobField(n) && (!TextIsNumberOrEmpty(line.text(n)) || !std::isfinite(line.number(n))))
-            return false;
-    const double frequency = line.number(9), lat = line.number(10), lon = line.number(11);
+    const auto fault = [&line](int n, const QString& why) {
+        return FieldName(n) + QStringLiteral(": ") + line.text(n) + QStringLiteral(" ") + why;
+    };
+    const double frequency = line.number(9);
+    if (frequency < 20 || frequency > 20000)
+        return fault(9, QStringLiteral("outside 20..20000"));
+    for (int n : {6, 8})
+        if (line.number(n) < 0)
+            return fault(n, QStringLiteral("below 0"));
+    if (std::abs(line.number(10)) > 90)
+        return fault(10, QStringLiteral("beyond 90 degrees"));
+    if (std::abs(line.number(11)) > 180)
+        return fault(11, QStringLiteral("beyond 180 degrees"));
     const double percentage = line.number(19);
-    return frequency >= 20 && frequency <= 20000 && line.number(6) > 0 && line.number(8) > 0 &&
-           std::abs(lat) <= 90 && std::abs(lon) <= 180 && line.number(13) > 0 &&
-           (percentage <= 0 || (percentage >= 0.01 && percentage <= 99.99));
+    if (percentage > 0 && (percentage < 0.01 || percentage > 99.99))
+        return fault(19, QStringLiteral("outside 0.01..99.99"));
+    return {};
 }
 
 namespace {
@@ -312,31 +243,76 @@ namespace {
 // Where a line ended.
 enum class LineEnd { Next, Stop };
 
-// A line whose picture is missing but whose log exists: skipped when the log is
-// the line's result (it ended) or a run still works on it. A log that a run left
-// without its picture (the line failed, or the run was ended) is the trace of a
-// failure: it goes, and the line is taken up again.
-bool LogKeepsTheLine(const QString& logPath, JobSteps& steps, const JobRunResult& result)
+// What one line left for the run: its log when this run made it, and why a line
+// that stopped the run did so.
+struct LineState {
+    QString logPath;   // the log this run began for the line (empty: none)
+    QString stopReason;
+};
+
+// Whether the line's outputs count as made: its log records its end, or (without
+// a log) its picture and every side file are there. A claim of another run still
+// going keeps the line too. A claim left by a run that is over (the line failed,
+// or the run was ended) is taken over by this run alone, and the line is made
+// again.
+enum class LineOutcome { Skip, TakeUp };
+
+LineOutcome JudgeLine(const QString& outputPath, const QString& logPath, const JobLine& line, JobSteps& steps,
+                      const JobRunResult& result)
 {
+    if (!QFileInfo::exists(logPath)) {
+        const QStringList files = steps.lineFiles ? steps.lineFiles(outputPath, line) : QStringList{outputPath};
+        for (const QString& f : files)
+            if (!QFileInfo(f).isFile())
+                return LineOutcome::TakeUp;
+        return LineOutcome::Skip;
+    }
     const JobLogClaim claim = ReadJobLogClaim(logPath);
-    const bool ours = claim.runId == steps.runId;
-    const bool going = ours ? result.logsBegun.contains(logPath)
-                       : claim.runId != 0 && (steps.runIsGoing ? steps.runIsGoing(claim.runId, claim.begun)
-                                                               : JobRunIsGoing(claim.runId, claim.begun));
-    if (!claim.jobLog || claim.ended || going)
-        return true;
-    QFile stale(logPath);
-    if (!stale.remove())
-        throw JobLineError((logPath + QStringLiteral(": ") + stale.errorString()).toStdString());
-    return false;
+    if (!claim.jobLog || claim.ended)
+        return LineOutcome::Skip;   // a file of someone else's, or the line's result
+    // This run's own claim (its identifier, and its machine and start when the
+    // claim names them) goes while this run works on it.
+    const bool ours = claim.runId == steps.runId &&
+                      (!claim.owner.known() || (claim.owner.sameMachine(steps.owner) &&
+                                                claim.owner.startTicks == steps.owner.startTicks));
+    const bool going = ours ? result.logsBegun.contains(logPath) && !claim.failed
+                            : steps.claimIsGoing ? steps.claimIsGoing(claim) : JobClaimIsGoing(claim, steps.owner);
+    if (going)
+        return LineOutcome::Skip;
+    if (steps.afterClaimJudged)
+        steps.afterClaimJudged(logPath);
+    return TakeOverStaleJobClaim(logPath, claim.bytes) ? LineOutcome::TakeUp : LineOutcome::Skip;
 }
 
-LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps, JobRunResult& result)
+// Saves the line's picture; a line whose picture or side files are not all written
+// leaves none of them.
+void SaveLine(const QString& outputPath, const JobLine& line, JobSteps& steps)
 {
-    const auto stamp = [&](const char* word) {
-        return JobStampLine(QString::fromLatin1(word), steps.runId,
-                            steps.now ? steps.now() : QDateTime::currentDateTime());
+    const QStringList files = steps.lineFiles ? steps.lineFiles(outputPath, line) : QStringList{outputPath};
+    const auto removeAll = [&files] {
+        for (const QString& f : files)
+            if (QFileInfo(f).isFile())
+                QFile::remove(f);
     };
+    try {
+        if (steps.savePicture)
+            steps.savePicture(outputPath);
+    } catch (...) {
+        removeAll();
+        throw;
+    }
+    for (const QString& f : files) {
+        if (!QFileInfo(f).isFile()) {
+            removeAll();
+            throw JobLineError((f + QStringLiteral(": not written")).toStdString());
+        }
+    }
+}
+
+LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps, JobRunResult& result, LineState& state)
+{
+    const auto now = [&] { return steps.now ? steps.now() : QDateTime::currentDateTime(); };
+    const auto stamp = [&](const char* word) { return JobStampLine(QString::fromLatin1(word), steps.runId, now()); };
     if (steps.buildProject)
         steps.buildProject(line);
     const QString outputPath = JobOutputPath(line.text(1), jobPath);
@@ -349,10 +325,11 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
     }
     if ((line.number(10) == 0 && line.number(11) == 0) || resolution < 1)
         return LineEnd::Next;
-    if (!JobLineNumbersValid(line)) {
-        // Numbers no dialog of the program would take: the run ends with the
-        // failure message listing this line, before anything is computed.
+    if (const QString fault = JobLineFieldFault(line); !fault.isEmpty()) {
+        // Numbers nothing can be computed with: the run ends with the failure
+        // message listing this line, before anything is computed.
         result.status = JobStatus::Failed;
+        state.stopReason = fault;
         return LineEnd::Stop;
     }
 
@@ -365,9 +342,7 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
         if (f.exists() && !f.isFile())
             throw JobLineError((p + QStringLiteral(": not a file")).toStdString());
     }
-    if (QFile::exists(outputPath))
-        return LineEnd::Next;
-    if (QFile::exists(logPath) && LogKeepsTheLine(logPath, steps, result))
+    if (JudgeLine(outputPath, logPath, line, steps, result) == LineOutcome::Skip)
         return LineEnd::Next;
     if (steps.checkOutput) {
         // A name no picture can be written under: the line fails before its log
@@ -376,25 +351,36 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
         steps.checkOutput(outputPath);
         result.status = JobStatus::Completed;
     }
-    if (!BeginJobLog(logPath, stamp("BEGIN")))
-        return LineEnd::Next;
+    const QDateTime begun = now();
+    if (!MakeJobClaim(logPath, JobStampLine(QStringLiteral("BEGIN"), steps.runId, begun) + QLatin1Char('\t') +
+                                   JobClaimOwnerFields(steps.owner, begun)))
+        return LineEnd::Next;   // another run took the line up first
     result.logsBegun << logPath;
+    state.logPath = logPath;
     MarkPhase("line");
     result.status = JobStatus::Failed;
 
     const int gridUpper = JobGridUpper(line.number(13), static_cast<int>(resolution));
     if (steps.setupMap)
         steps.setupMap(line, gridUpper);
-    if (steps.fillElevation && !steps.fillElevation())
+    if (steps.fillElevation && !steps.fillElevation()) {
+        state.stopReason = QStringLiteral("the elevation fill was stopped");
         return LineEnd::Stop;
+    }
     const JobSector sector = JobSectorOf(line, gridUpper);
-    if (!sector.valid)
+    if (!sector.valid) {
+        state.stopReason = QStringLiteral("fields 22 and 23: no azimuth sector from %1 to %2 degrees (at least %3 wide, "
+                                          "ending at 360 at most)")
+                               .arg(JobFloatText(sector.start), JobFloatText(sector.end), JobFloatText(sector.step));
         return LineEnd::Stop;
+    }
     if (steps.setupCoverage)
         steps.setupCoverage(line, gridUpper, sector);
 
-    if (steps.extract && !steps.extract(line))
+    if (steps.extract && !steps.extract(line)) {
+        state.stopReason = QStringLiteral("the elevation or land-cover data were not read (stopped or failed)");
         return LineEnd::Stop;
+    }
     AppendJobLog(logPath, QStringLiteral("SRTM path\t") + line.text(15));
     if (!line.text(16).isEmpty())
         AppendJobLog(logPath, QStringLiteral("Landcover path\t") + line.text(16));
@@ -412,7 +398,7 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
         steps.setStationElevation(used);
     AppendJobLog(logPath, elevationLine);
     if (check.landCoverClass < 0 || check.landCoverClass > kMaxLandCoverClass)
-        throw JobLineError("land-cover class out of range");
+        throw JobLineError(QStringLiteral("land-cover class %1 out of range").arg(check.landCoverClass).toStdString());
     AppendJobLog(logPath, QStringLiteral("Landcover test \t") +
                               (steps.landCoverClassName ? steps.landCoverClassName(check.landCoverClass)
                                                         : QString()));
@@ -421,23 +407,41 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
         steps.drawMap(outputPath);
     AppendJobLog(logPath, stamp("COMPUTE_COV"));
     MarkPhase("coverage");
-    if (steps.coverage && !steps.coverage(sector))
+    if (steps.coverage && !steps.coverage(sector)) {
+        state.stopReason = QStringLiteral("the coverage was not computed (stopped or failed)");
         return LineEnd::Stop;
+    }
     MarkPhase("coverage-end");
 
     AppendJobLog(logPath, stamp("SAVE_PIC"));
-    if (steps.savePicture)
-        steps.savePicture(outputPath);
+    SaveLine(outputPath, line, steps);
     AppendJobLog(logPath, stamp("END"));
     MarkPhase("line-end");
     result.status = JobStatus::Completed;
     return LineEnd::Next;
 }
 
+// The reason of a failed line with what was said meanwhile and is not in it yet.
+QString WithWhatWasSaid(QString reason, const QStringList& said)
+{
+    QStringList extra;
+    for (QString text : said) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral(": ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (!text.isEmpty() && !reason.contains(text) && !extra.contains(text))
+            extra << text;
+    }
+    if (!extra.isEmpty())
+        reason += QStringLiteral(" (") + extra.join(QStringLiteral("; ")) + QLatin1Char(')');
+    return reason;
+}
+
 }  // namespace
 
 JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
 {
+    // Nothing a step asks waits for a person: every question is answered as in a
+    // run without a screen, and what was said becomes part of a failed line's reason.
+    UnattendedPrompts unattended;
     JobRunResult result;
     result.lastFields = QStringList();
     NormaliseJobFields(result.lastFields);
@@ -446,6 +450,7 @@ JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
         result.status = JobStatus::NotOpened;
         return result;
     }
+    const auto now = [&] { return steps.now ? steps.now() : QDateTime::currentDateTime(); };
     int lineNumber = 0;
     for (;;) {
         ++lineNumber;
@@ -470,18 +475,39 @@ JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
             steps.yield();
         JobLine line{fields};
         result.lastFaultShown = false;
+        UnattendedPrompts::TakeTexts();
+        LineState state;
+        QString reason;
+        bool stop = false;
         try {
-            if (RunOneLine(jobPath, line, steps, result) == LineEnd::Stop)
-                break;
+            stop = RunOneLine(jobPath, line, steps, result, state) == LineEnd::Stop;
+            if (stop)
+                reason = WithWhatWasSaid(state.stopReason, UnattendedPrompts::TakeTexts());
         } catch (const JobLineReported& e) {
-            result.failedLines << QStringLiteral("line %1: %2").arg(lineNumber).arg(QString::fromStdString(e.what()));
+            // Its reason is what the program said.
+            reason = QString::fromStdString(e.what());
+            result.failedLines << QStringLiteral("line %1: %2").arg(lineNumber).arg(reason);
             result.lastFaultShown = true;
         } catch (const std::exception& e) {
             // A line fault (JobLineError) or any other run-time error inside a step:
             // the rest of the line is abandoned; the status flag keeps its value,
             // and the line is remembered as failed.
-            result.failedLines << QStringLiteral("line %1: %2").arg(lineNumber).arg(QString::fromStdString(e.what()));
+            reason = WithWhatWasSaid(QString::fromStdString(e.what()), UnattendedPrompts::TakeTexts());
+            result.failedLines << QStringLiteral("line %1: %2").arg(lineNumber).arg(reason);
         }
+        if (stop)
+            result.stopReason = QStringLiteral("line %1: %2").arg(lineNumber).arg(reason);
+        // The line's own log ends with why it failed (a run started without a
+        // terminal leaves its trace there); the next run takes the line up again.
+        if (!reason.isEmpty() && !state.logPath.isEmpty()) {
+            try {
+                AppendJobLog(state.logPath, JobFailedLine(steps.runId, now(), reason));
+            } catch (const std::exception&) {
+                // The log cannot grow (a full disk): the reason still goes to the caller.
+            }
+        }
+        if (stop)
+            break;
     }
     file.close();
     return result;

@@ -10,6 +10,7 @@
 
 #include "coverage/plots/polarcoverage.h"
 #include "coverage/studies/combined.h"
+#include "commands/jobclaim.h"
 
 #include <QDateTime>
 #include <QString>
@@ -78,8 +79,9 @@ QString JobLogPath(const QString& outputPath);
 QString JobColourScalePath(const QString& field20, const QString& programFolder);
 
 // The upper grid index N of a line: the map is 2 x radius km wide, n metres a cell,
-// N = round-half-even(size x 1000 / n - 1). Throws JobLineError when N does not fit
-// the grid's 16-bit indexes or leaves no cell to draw (N < 1).
+// N = round-half-even(size x 1000 / n - 1). Throws JobLineError naming fields 12
+// and 13 when N does not fit the grid's 16-bit indexes or leaves no cell to draw
+// (N < 1).
 int JobGridUpper(double radiusKm, int resolution);
 
 // The polar sector of a line: step = 360 / (pi x N); valid when end <= 360,
@@ -105,27 +107,17 @@ QString JobFloatText(float value);
 // Appends one line (cp1251, CR LF) to the log: opened, appended, closed. Throws
 // JobLineError when it cannot be written.
 void AppendJobLog(const QString& logPath, const QString& line);
-// Makes the log of a line taken up, with its first line: false when a log of
-// that name appeared meanwhile (another run took the line up first). Throws
-// JobLineError when it cannot be made or written.
-bool BeginJobLog(const QString& logPath, const QString& line);
+// The failure line a line's log ends with when the line failed:
+// "FAILED\t<run id>\t<MM-DD-YYYY>\t<hh:mm:ss>\t<reason>". A log ending so is
+// taken up again by the next run.
+QString JobFailedLine(qint64 runId, const QDateTime& when, const QString& reason);
 
-// What a line's log says of the run that took the line up: a log whose picture
-// is missing is the line's result only when the line ended, or while the run that
-// writes it is still going; otherwise it is the trace of a line that failed (or
-// of a run ended by a signal), and the line is taken up again.
-struct JobLogClaim {
-    bool jobLog = false;   // empty, or beginning with a "BEGIN" line of a run
-    bool ended = false;    // an "END" line follows its last "BEGIN"
-    qint64 runId = 0;      // the run identifier of its last "BEGIN" line (0: none)
-    QDateTime begun;       // that line's date and time (local; invalid when unreadable)
-};
-JobLogClaim ReadJobLogClaim(const QString& logPath);
-// Whether the run with this identifier (its process id) that began a line at
-// begun still goes: a live process of this program by that id, started before
-// then (an identifier the system gave out again since, as every new container
-// does, is another run).
-bool JobRunIsGoing(qint64 runId, const QDateTime& begun);
+// The files a made line leaves beside its log: the picture (none for an output
+// ending in ".dat"), then the side files its save writes for the job's map
+// picture: the companion, the corner and tie-point texts, the ground overlay, the
+// signal layer when field 17 asks for one, and for a TIFF when the GeoTIFF tool is
+// at hand its description and copy.
+QStringList JobLineFiles(const QString& outputPath, const JobLine& line, bool geoTiffTool);
 
 // What the elevation check of a line found at the station.
 struct JobElevationCheck {
@@ -170,11 +162,18 @@ struct JobSteps {
     // Saves the active picture with its companions and unloads its window; throws
     // JobLineError when the picture could not be written.
     std::function<void(const QString& outputPath)> savePicture;
-    // Whether another run that wrote a log's "BEGIN" still goes; unset: JobRunIsGoing.
-    std::function<bool(qint64 runId, const QDateTime& begun)> runIsGoing;
-    // Clock of the log stamps.
+    // The files a made line leaves (its picture first); unset: the picture alone.
+    std::function<QStringList(const QString& outputPath, const JobLine&)> lineFiles;
+    // Whether the run that made a claim still works on its line; unset:
+    // JobClaimIsGoing seen from owner.
+    std::function<bool(const JobLogClaim&)> claimIsGoing;
+    // Tests: another run acting between the judgement of a stale claim and its
+    // take-over.
+    std::function<void(const QString& logPath)> afterClaimJudged;
+    // Clock of the log stamps (local time; its UTC instant goes into the claim).
     std::function<QDateTime()> now;
     qint64 runId = 0;
+    JobClaimOwner owner;   // this run, as its claims name it
 };
 
 // Status flag of a run: -1 the job file did not open, 0 a line was taken up and
@@ -191,6 +190,8 @@ struct JobRunResult {
     QStringList failedLines;
     // The last line taken up failed with a reason already shown (JobLineReported).
     bool lastFaultShown = false;
+    // Why the run ended failed on a line ("line <n>: <reason>"), empty otherwise.
+    QString stopReason;
     // The logs this run began: a log of this run's identifier but not among them
     // is an earlier run's.
     QStringList logsBegun;
@@ -199,13 +200,16 @@ struct JobRunResult {
     bool completed() const { return status == JobStatus::Completed && failedLines.isEmpty(); }
 };
 
-// Whether the numbers of a line are ones the program's own dialogs accept: every
-// numeric field empty or beginning with a finite number (text such as "nan" fails),
-// frequency 20..20000 MHz, antenna heights above 0,
-// latitude within +-90, longitude within +-180, radius above 0 and a percentage
-// (when given) within 0.01..99.99. A line that fails ends the run with the
-// failure message. Resolution below 1 is not checked here: it skips the line.
-bool JobLineNumbersValid(const JobLine& line);
+// Why a line's numbers cannot be computed, naming the field ("field 9 (frequency,
+// MHz): 19.9 outside 20..20000"); empty when they can. Every field is read as the
+// job file's rules say (a leading number, 0 where there is none): an antenna
+// height of 0 takes the system's, an optional field of 0, empty or text keeps its
+// default. Refused: a frequency outside 20..20000 MHz, a negative antenna height,
+// a latitude beyond +-90 or a longitude beyond +-180, and a percentage of
+// situations (when above 0) outside 0.01..99.99. A line refused ends the run with
+// the failure message. A resolution below 1 skips the line; a radius that leaves
+// no grid abandons the line (JobGridUpper).
+QString JobLineFieldFault(const JobLine& line);
 
 // Runs every line of the job file through steps (reading, checks, logging,
 // skipping); stops at the first line with fewer than 15 fields or at a step that

@@ -394,10 +394,11 @@ void SaveJobPicture(const QString& outputPath)
     QString failure;
     const bool saved = SavePicture(window, outputPath, true, &failure);
     window->CloseWindow(1);
-    // The save showed its reason: the line fails with it.
+    // The save showed its reason: the line fails with it (the runner removes what
+    // of the line was written).
     if (!saved && !failure.isEmpty())
         throw JobLineReported(failure.replace(QStringLiteral("\r\n"), QStringLiteral(": ")).toStdString());
-    if (!saved || !QFile::exists(outputPath))
+    if (!saved)
         throw JobLineError((outputPath + QStringLiteral(": the picture or its side files were not written")).toStdString());
 }
 
@@ -455,7 +456,12 @@ JobSteps ProgramJobSteps(std::shared_ptr<JobCoverageRuns> runs)
         return done;
     };
     s.savePicture = SaveJobPicture;
+    s.lineFiles = [](const QString& outputPath, const JobLine& line) {
+        const QString tool = GeoTiffToolLookup ? GeoTiffToolLookup() : FindGeoTiffTool();
+        return JobLineFiles(outputPath, line, !tool.isEmpty());
+    };
     s.now = [] { return QDateTime::currentDateTime(); };
     s.runId = QCoreApplication::applicationPid();
+    s.owner = ThisJobClaimOwner();
     return s;
 }

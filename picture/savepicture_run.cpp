@@ -195,13 +195,16 @@ void NameSavedWindow(PicDoc& window, const QString& path, const QString& fileNam
 }
 
 // The signal layer beside the picture; a layer not written is reported (the picture
-// stands) and ends the save.
-bool SaveSignalLayer(PicDoc& window, const QString& base)
+// stands) and ends the save, its message in *failure.
+bool SaveSignalLayer(PicDoc& window, const QString& base, QString* failure)
 {
     QString sigError;
     if (window.SigSavePic(base + QStringLiteral("sig"), &sigError))
         return true;
-    CurrentFeedback().Ask(base + QStringLiteral("sig\r\n") + sigError, MsgStyle::Critical);
+    const QString text = base + QStringLiteral("sig\r\n") + sigError;
+    if (failure)
+        *failure = text;
+    CurrentFeedback().Ask(text, MsgStyle::Critical);
     SetStatus(QString());
     return false;
 }
@@ -306,7 +309,7 @@ bool SavePicture(PicDoc* window, const QString& path, bool quiet, QString* failu
     // Only a picture that was really written names the window and counts as saved.
     if (pictureWritten)
         NameSavedWindow(*window, path, fileName, quiet);
-    if (!SaveSignalLayer(*window, base))
+    if (!SaveSignalLayer(*window, base, failure))
         return false;
     // The picture and its signal layer are written; an existing companion is replaced
     // only when the user agrees, and No keeps the old georeference files as they are.

@@ -3,6 +3,7 @@
 #include "platform/savefile.h"
 
 #include <QFile>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QtEndian>
 #include <algorithm>
@@ -73,13 +74,37 @@ static float getF32(const char* p)
     return v;
 }
 
+namespace {
+
+// Writes all bytes. The file is written in blocks larger than the toolkit's
+// write buffer, which go to the system directly: a write the system cuts short
+// (the disk filled up, or a file-size limit was met, within it) is tried on, and
+// the next one fails with the system's reason (a short write out of the buffer
+// would give none).
+constexpr qsizetype kSignalWriteBlock = 256 * 1024;
+
+bool WriteAll(QIODevice& out, const char* data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = out.write(data + done, size - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool SaveSignalGrid(const QString& file, SignalGridRecord& info, const SignalGrid& grid, QString* error)
 {
     if (info.CellStep <= 0 || info.Width <= 0 || info.Height <= 0) {
         // No grid to write: an old file of another picture must not stay beside this one.
-        if (QFile::exists(file) && !QFile::remove(file)) {
+        QFile old(file);
+        if (old.exists() && !old.remove()) {
             if (error)
-                *error = QStringLiteral("cannot remove the old file");
+                *error = QStringLiteral("cannot remove the old file: ") + old.errorString();
             return false;
         }
         return true;
@@ -100,17 +125,23 @@ bool SaveSignalGrid(const QString& file, SignalGridRecord& info, const SignalGri
     // lacks are written as no value.
     const qsizetype rowBytes = 2 * (qsizetype(info.Width) + 1);
     return ReplaceFileWholeWith(file, [&](QIODevice& out) {
-        if (out.write(head, SignalGridHeaderBytes) != SignalGridHeaderBytes)
-            return false;
+        // Rows gather into blocks; a block goes out while at least a small one
+        // stays for the end, so that the last write is no small buffered one
+        // either (unless the whole file is small).
+        QByteArray pending(head, SignalGridHeaderBytes);
         std::vector<char> row(static_cast<size_t>(rowBytes));
         for (int j = 0; j <= info.Height; ++j) {
             char* p = row.data();
             for (int i = 0; i <= info.Width; ++i, p += 2)
                 putI16(p, grid.Contains(i, j) ? grid.at(i, j) : SignalNoValue);
-            if (out.write(row.data(), rowBytes) != rowBytes)
-                return false;
+            pending.append(row.data(), rowBytes);
+            if (pending.size() >= kSignalWriteBlock + kSignalWriteBlock / 8) {
+                if (!WriteAll(out, pending.constData(), kSignalWriteBlock))
+                    return false;
+                pending.remove(0, kSignalWriteBlock);
+            }
         }
-        return true;
+        return WriteAll(out, pending.constData(), pending.size());
     }, error);
 }
 

@@ -12,6 +12,8 @@ struct SinkState {
     QQueue<PromptAnswer> queue;
     QList<PromptRequest> asked;
     PromptHandler handler;
+    int unattended = 0;            // living UnattendedPrompts scopes
+    QStringList unattendedTexts;   // asked while one lives, not yet taken
 };
 SinkState& state()
 {
@@ -74,6 +76,11 @@ PromptAnswer DefaultPromptAnswer(const PromptRequest& request)
 
 bool PromptIsHeadless()
 {
+    {
+        QMutexLocker l(&state().lock);
+        if (state().unattended > 0)
+            return true;
+    }
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return true;
     const QString platform = QGuiApplication::platformName();
@@ -90,14 +97,18 @@ PromptAnswer Prompt(const PromptRequest& request)
 {
     SinkState& s = state();
     PromptHandler handler;
+    bool unattended = false;
     {
         QMutexLocker l(&s.lock);
         s.asked.append(request);
+        unattended = s.unattended > 0;
+        if (unattended)
+            s.unattendedTexts.append(request.text);
         if (!s.queue.isEmpty())
             return s.queue.dequeue();
         handler = s.handler;
     }
-    if (!PromptIsHeadless() && handler)
+    if (!unattended && !PromptIsHeadless() && handler)
         return handler(request);
     PromptAnswer a = DefaultPromptAnswer(request);
     QByteArray line = QStringLiteral("[prompt %1] %2: %3 -> %4\n")
@@ -109,6 +120,27 @@ PromptAnswer Prompt(const PromptRequest& request)
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
     return a;
+}
+
+UnattendedPrompts::UnattendedPrompts()
+{
+    QMutexLocker l(&state().lock);
+    ++state().unattended;
+}
+
+UnattendedPrompts::~UnattendedPrompts()
+{
+    QMutexLocker l(&state().lock);
+    if (--state().unattended == 0)
+        state().unattendedTexts.clear();
+}
+
+QStringList UnattendedPrompts::TakeTexts()
+{
+    QMutexLocker l(&state().lock);
+    QStringList texts;
+    texts.swap(state().unattendedTexts);
+    return texts;
 }
 
 void QueuePromptAnswer(const PromptAnswer& answer)

@@ -69,8 +69,24 @@ QList<int> MessageButtons(int style);
 // The window back end used in an interactive run; the program installs its widget
 // back end at start. Without one, questions take their default answer, as headless.
 void SetPromptHandler(PromptHandler handler);
-// True when no window may be shown: offscreen/minimal platform, or no GUI application.
+// True when no window may wait for a person: offscreen/minimal platform, no GUI
+// application, or an unattended run going (UnattendedPrompts).
 bool PromptIsHeadless();
+
+// An unattended run (a batch job): while one lives, no question waits for a
+// person, on a display or not. Every question takes the answer a headless run
+// takes (a queued test answer first), is written to standard error, and its text
+// is kept, so that the run can give what was said as part of the reason a step
+// failed. Scopes nest; the texts are shared.
+class UnattendedPrompts {
+public:
+    UnattendedPrompts();
+    ~UnattendedPrompts();
+    UnattendedPrompts(const UnattendedPrompts&) = delete;
+    UnattendedPrompts& operator=(const UnattendedPrompts&) = delete;
+    // The texts asked since the last call (or since the run began), in order.
+    static QStringList TakeTexts();
+};
 
 // --- test side ---
 void QueuePromptAnswer(const PromptAnswer& answer);

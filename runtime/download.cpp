@@ -29,11 +29,28 @@ bool DownloadedZip = false;
 int DirectFtpPort = 21;
 
 namespace {
+// The program's limits; OVX_DOWNLOAD_LIMITS="<bytes a second>,<window s>,<total s>"
+// shortens them for the tests that run the whole program.
+DownloadTimeLimits StartLimits()
+{
+    DownloadTimeLimits l;
+    const QStringList parts = qEnvironmentVariable("OVX_DOWNLOAD_LIMITS").split(QLatin1Char(','));
+    if (parts.size() == 3) {
+        l.floorBytesPerSecond = parts[0].toLongLong();
+        l.floorWindowSeconds = parts[1].toInt();
+        l.totalSeconds = parts[2].toInt();
+    }
+    return l;
+}
+}  // namespace
+
+DownloadTimeLimits DownloadLimits = StartLimits();
+
+namespace {
 
 constexpr int kBlockSize = 1024;            // bytes per counted block
 constexpr int kFailureWaitMs = 1000;        // how long a failure stays on the status line
 constexpr long kConnectTimeoutS = 60;       // connecting, as the platform's default
-constexpr long kLowSpeedTimeS = 120;        // a transfer that stalls this long has failed
 constexpr const char* kAllowedProtocols = "http,https,ftp";
 // A redirect never leads away from the web: an FTP mirror is named directly.
 constexpr const char* kRedirectProtocols = "http,https";
@@ -129,8 +146,6 @@ void SetCommonOptions(CURL* h)
     curlcalls::easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
     curlcalls::easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kRedirectProtocols);
     curlcalls::easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
-    curlcalls::easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curlcalls::easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeS);
     curlcalls::easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curlcalls::easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (LoopbackOnly())
@@ -194,6 +209,14 @@ struct Transfer {
     bool tooLarge = false;       // more bytes came than the cap allows
     qint64 cap = 0;              // the most bytes this download may bring
     qint64 lastEventsMs = 0;
+    // The time limits: when the download began, the bytes that came (headers and
+    // bodies of every answer), and the window the speed floor is measured over.
+    DownloadTimeLimits limits;
+    qint64 startMs = 0;
+    qint64 received = 0;
+    qint64 windowStartMs = 0;
+    qint64 windowStartBytes = 0;
+    QString overTime;            // the limit that ended it
     long httpStatus = 0;         // the server's HTTP status, when it answered one
     QString failure;             // why no file came, for a DownloadFailureLog
 };
@@ -304,6 +327,7 @@ size_t OnData(char* ptr, size_t size, size_t nmemb, void* userdata)
 {
     auto& t = *static_cast<Transfer*>(userdata);
     const size_t n = size * nmemb;
+    t.received += qint64(n);
     if (!t.gotData) {
         t.gotData = true;
         t.opened = true;
@@ -331,6 +355,7 @@ size_t OnHeader(char* buffer, size_t size, size_t nitems, void* userdata)
 {
     auto& t = *static_cast<Transfer*>(userdata);
     const size_t n = size * nitems;
+    t.received += qint64(n);
     if (n >= 3 && (qstrncmp(buffer, "150", 3) == 0 || qstrncmp(buffer, "125", 3) == 0)) {
         const char* scheme = nullptr;
         if (curlcalls::easy_getinfo(t.handle, CURLINFO_SCHEME, &scheme) == CURLE_OK && scheme &&
@@ -353,6 +378,20 @@ int OnProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     if (RunLevel <= 0) {
         t.stopped = true;
         return 1;
+    }
+    // The time limits: never waits for ever on a server that sends next to nothing.
+    const DownloadTimeLimits& l = t.limits;
+    if (l.totalSeconds > 0 && now - t.startMs >= qint64(l.totalSeconds) * 1000) {
+        t.overTime = DownloadTooLongText(l);
+        return 1;
+    }
+    if (l.floorWindowSeconds > 0 && now - t.windowStartMs >= qint64(l.floorWindowSeconds) * 1000) {
+        if (t.received - t.windowStartBytes < l.floorBytesPerSecond * l.floorWindowSeconds) {
+            t.overTime = DownloadTooSlowText(l);
+            return 1;
+        }
+        t.windowStartMs = now;
+        t.windowStartBytes = t.received;
     }
     return 0;
 }
@@ -447,6 +486,16 @@ qint16 RunRequest(CURL* h, const QByteArray& url, Transfer& t, bool messageBox, 
     if (t.stopped || RunLevel <= 0) {
         removeLocal();
         return 2;
+    }
+    if (!t.overTime.isEmpty()) {
+        // Too slow, or too long: shown as a failed read, with the limit as its reason.
+        removeLocal();
+        t.failure = t.overTime;
+        if (messageBox)
+            ShowMapDownloadFailure();
+        else
+            ShowFailureOnStatusLine();
+        return 0;
     }
     if (!t.opened) {
         if (messageBox)
@@ -626,6 +675,8 @@ qint16 DownloadFile(const QString& address, const QString& localFile, const QStr
     t.cap = DownloadSizeCap(localFile);
     t.quiet = quiet;
     t.showStatus = showStatus;
+    t.limits = DownloadLimits;
+    t.startMs = t.windowStartMs = MonotonicMs();
     g_lastProgress = 0;
 
     // 1. Status and progress.
@@ -681,6 +732,16 @@ qint64 DownloadSizeCap(const QString& localFile)
     if (DownloadLimitMB > 0)
         cap = std::max(cap, qint64(DownloadLimitMB) * kMB);
     return cap;
+}
+
+QString DownloadTooSlowText(const DownloadTimeLimits& limits)
+{
+    return QStringLiteral("less than %1 bytes a second for %2 s").arg(limits.floorBytesPerSecond).arg(limits.floorWindowSeconds);
+}
+
+QString DownloadTooLongText(const DownloadTimeLimits& limits)
+{
+    return QStringLiteral("not received within %1 s").arg(limits.totalSeconds);
 }
 
 void CloseInternet()

@@ -3,6 +3,7 @@
 #include "commands/jobrunner.h"
 
 #include "picture/ui/gridwindow.h"
+#include "platform/promptsink.h"
 #include "platform/tempdir.h"
 #include "runtime/mainwindowport.h"
 #include "runtime/operation.h"
@@ -48,6 +49,10 @@ bool JobFileRan() { return gJobFileRan; }
 void RunJobFile(const QString& jobPath)
 {
     gJobFileRan = true;
+    // From here to the end of the program nothing waits for a person, on a screen
+    // or not: every message goes to standard error (and a failed line's reason
+    // to its log).
+    UnattendedPrompts unattended;
     // A file-size limit (ulimit -f) makes a write fail with its reason, as a full
     // disk does, instead of ending the program in the middle of a line: the line
     // fails, leaves no part-written file, and the run ends as it should.
@@ -92,8 +97,11 @@ void RunJobFile(const QString& jobPath)
     // The closing sequence does not run and no setting is written; the run's
     // private temporary folder still goes.
     RemovePrivateTempDir();
-    for (const QString& failed : result.failedLines) {
-        const QByteArray line = (jobPath + QStringLiteral(": ") + failed).toUtf8() + '\n';
+    QStringList failed = result.failedLines;
+    if (!result.stopReason.isEmpty())
+        failed << result.stopReason;
+    for (const QString& reason : failed) {
+        const QByteArray line = (jobPath + QStringLiteral(": ") + reason).toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     }
     std::fflush(stderr);

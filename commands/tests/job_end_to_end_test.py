@@ -126,6 +126,13 @@ class JobEndToEnd(unittest.TestCase):
         self.assertEqual(lines[2], "ELEVATION\tFile=%s\tSRTM=%s\tUsed=%s" % (f7, srtm, used))
         self.assertEqual(lines[3], "Landcover test \tВода")
         stamps = [lines[i].split("\t") for i in (0, 4, 5, 6)]
+        # The BEGIN line is the line's claim: its owner and a UTC stamp follow.
+        owner = dict(f.split("=", 1) for f in stamps[0][4:])
+        self.assertEqual(sorted(owner), ["boot", "host", "pidns", "program", "start", "utc"])
+        self.assertRegex(owner["utc"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        with open("/proc/sys/kernel/random/boot_id") as f:
+            self.assertEqual(owner["boot"], f.read().strip())
+        stamps[0] = stamps[0][:4]
         self.assertEqual(len({s[1] for s in stamps}), 1)
         for s in stamps:
             self.assertEqual(len(s), 4)
@@ -563,7 +570,10 @@ class JobEndToEnd(unittest.TestCase):
                     self.assertFalse(os.path.exists(self.out(base + ext)), base + ext)
                 self.assertFalse(os.path.exists(self.out(name[:-3] + "log")) and log is None)
                 if log:
-                    self.assertEqual(self.read_log(log)[-1].split("\t")[0], "SAVE_PIC")
+                    # The log ends with why the line failed, after the step it reached.
+                    lines = self.read_log(log)
+                    self.assertEqual([l.split("\t")[0] for l in lines[-2:]], ["SAVE_PIC", "FAILED"])
+                    self.assertIn(said, lines[-1])
 
     def test_7_under_a_memory_limit_a_job_ends_with_its_outputs_or_fails(self):
         # Address-space limits from too small for a 60 km map at 20 m cells (3000 x
@@ -716,8 +726,12 @@ class JobEndToEnd(unittest.TestCase):
                     self.assertNotEqual(code, 0, err)
                     self.assertIn(job + ": line 1: ", err)
                     self.assertNotIn("Job completed", out)
-                    self.assertEqual([l.split("\t")[0] for l in self.read_log("again.log")],
-                                     ["BEGIN", "SRTM path", "ELEVATION", "Landcover test ", "COMPUTE_COV", "SAVE_PIC"])
+                    lines = self.read_log("again.log")
+                    self.assertEqual([l.split("\t")[0] for l in lines],
+                                     ["BEGIN", "SRTM path", "ELEVATION", "Landcover test ", "COMPUTE_COV", "SAVE_PIC",
+                                      "FAILED"])
+                    # The reason beside the line, for a run started without a terminal.
+                    self.assertIn("FreeImage.dll відсутня", lines[-1])
         # Done now: the next run skips it.
         code, out, err, job, _ = self.run_job("again.txt", None)
         self.assertEqual(code, 0, err)
@@ -796,14 +810,19 @@ class JobEndToEnd(unittest.TestCase):
                      ("error", site + "/status/500/", job_line("error.png", radius="1", folder="srtmempty"), False,
                       ": line 1: %s/status/500/N49E030.hgt.zip not fetched: HTTP 500" % site),
                      ("refused", "http://127.0.0.1:9/", job_line("refused.png", radius="1", folder="srtmempty"),
-                      False, ": line 1: http://127.0.0.1:9/N49E030.hgt.zip not fetched: ")]
+                      False, ": line 1: http://127.0.0.1:9/N49E030.hgt.zip not fetched: "),
+                     # A server that sends 2 bytes a second: the fetch ends by the
+                     # speed floor (shortened to 2 s here) and the line fails with it.
+                     ("slow", site + "/drip/60/", job_line("slow.png", radius="1", folder="srtmempty"), False,
+                      ": line 1: %s/drip/60/N49E030.hgt.zip not fetched: less than 1024 bytes a second for 2 s" % site)]
             for name, source, line, made, said in cases:
                 with self.subTest(name):
                     home = os.path.join(self.dir, "home-" + name)
                     os.makedirs(os.path.join(home, "Orvanta"), exist_ok=True)
                     with open(os.path.join(home, "Orvanta", "Orvanta.ini"), "wb") as f:
                         f.write(INI + b"SRTMinternetPath=" + source.encode() + b"\n")
-                    env = {"XDG_CONFIG_HOME": home, "no_proxy": "127.0.0.1", "OVX_LOOPBACK_ONLY": "1"}
+                    env = {"XDG_CONFIG_HOME": home, "no_proxy": "127.0.0.1", "OVX_LOOPBACK_ONLY": "1",
+                           "OVX_DOWNLOAD_LIMITS": "1024,2,600"}
                     code, out, err, job, dates, temp, _ = self.temp_run("fetch" + name, [line], env)
                     self.assertEqual(os.path.exists(self.out(name + ".png")), made, err)
                     self.assertEqual(os.listdir(empty), [])
@@ -832,6 +851,90 @@ class JobEndToEnd(unittest.TestCase):
             server.kill()
             server.wait()
             server.stdout.close()
+
+    def test_10_on_a_display_no_box_waits_for_a_person(self):
+        # On a real X display with nobody at it: two lines with a land-cover folder
+        # whose tiles are missing and no land-cover source address. The run ends
+        # by itself: the missing source is said once, on standard error; the
+        # tiles count as missing and both lines are made.
+        if not have("xvfb-run"):
+            self.skipTest("xvfb-run is not installed")
+        import signal
+        lc = os.path.join(self.work, "lcempty")
+        os.makedirs(lc, exist_ok=True)
+        lines = []
+        for name in ("lc1.png", "lc2.png"):
+            fields = job_line(name, radius="1").split("\t")
+            fields[15] = "lcempty"
+            lines.append("\t".join(fields))
+        job = os.path.join(self.work, "display.txt")
+        with open(job, "wb") as f:
+            f.write(("\r\n".join(lines) + "\r\n").encode("cp1251"))
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=self.home, OVX_START_WAIT_MS="1",
+                   LC_ALL="C.UTF-8", http_proxy="http://127.0.0.1:9", https_proxy="http://127.0.0.1:9")
+        p = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", os.path.join(self.prog, "ovxukr"), job],
+                             cwd=self.work, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             start_new_session=True)
+        try:
+            # Far longer than the two lines take; a run held by a box never ends.
+            out, err = p.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.communicate()
+            self.fail("the job on a display waited for a person")
+        out, err = out.decode(), err.decode(errors="replace")
+        self.assertEqual(p.returncode, 0, err)
+        self.assertEqual(out.splitlines()[-1], "Job completed - shutting down")
+        self.assertEqual(err.count("Адресу джерела даних про рослинність не задано"), 1, err)
+        for base in ("lc1", "lc2"):
+            self.assertTrue(os.path.exists(self.out(base + ".png")))
+            lines = self.read_log(base + ".log")
+            self.assertEqual(lines[2], "Landcover path\tlcempty")
+            self.assertEqual(lines[4], "Landcover test \tВода")
+            self.assertEqual(lines[-1].split("\t")[0], "END")
+
+    def test_11_a_line_is_made_again_until_all_its_files_are_there(self):
+        # A companion that fails under a file-size limit (the signal layer is the
+        # largest of the line's files), and the state a kill between the picture
+        # and its companions leaves: each rerun makes the line whole.
+        if UNDER_SANITIZER:
+            self.skipTest("the sanitizer's own files are not limited")
+        import resource
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (160 << 10, 160 << 10))
+
+        # 400 x 400 pixels: a picture far below the limit, a signal layer of 320 KB.
+        line = job_line("sized.png", f17="2", radius="10", res="50")
+        code, out, err, job, _ = self.run_job("sizejob.txt", [line], preexec=limited)
+        self.assertNotEqual(code, 0, err)
+        self.assertIn(job + ": line 1: ", err)
+        self.assertIn("sized.sig", err)
+        self.assertNotIn("Job completed", out)
+        # The system's reason, and nothing of the line but its log, which ends with it.
+        self.assertTrue("File too large" in err or "Файл занадто великий" in err, err)
+        left = sorted(n for n in os.listdir(self.work) if n.startswith("sized."))
+        self.assertEqual(left, ["sized.log"])
+        self.assertEqual(self.read_log("sized.log")[-1].split("\t")[0], "FAILED")
+        code, out, err, job, dates = self.run_job("sizejob.txt", None)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out.splitlines()[-1], "Job completed - shutting down")
+        self.check_picture("sized", 399, sig=True)
+
+        # Killed after the picture, before its companions: the log of a run that
+        # is over ends at SAVE_PIC and only the picture is there.
+        code, out, err, job, dates = self.run_job("killed.txt", [job_line("killed.png", radius="1")])
+        self.assertEqual(code, 0, err)
+        for ext in (".dat", ".inf", ".geo", ".kml"):
+            os.remove(self.out("killed" + ext))
+        lines = self.read_log("killed.log")
+        with open(self.out("killed.log"), "wb") as f:
+            f.write(("\r\n".join(lines[:-1]) + "\r\n").encode("cp1251"))
+        code, out, err, job, dates = self.run_job("killed.txt", None)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out.splitlines()[-1], "Job completed - shutting down")
+        self.check_picture("killed", 19, sig=False)
+        self.assertEqual([l.split("\t")[0] for l in self.read_log("killed.log")].count("BEGIN"), 1)
 
 if __name__ == "__main__":
     PROGRAM_DIR = sys.argv.pop(1)

@@ -1,7 +1,10 @@
 // The batch job runner's own logic, run against stand-ins of the map, drawing,
 // coverage and saving steps.
 #include "commands/jobrunner.h"
+#include "platform/codepage.h"
 #include "platform/helpers.h"
+#include "platform/promptsink.h"
+#include "runtime/uitext/uitext.h"
 #include "testing/fulldisk.h"
 #include "testing/testsupport.h"
 
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +38,26 @@ QString Line(const QString& out, const QString& extra = QString())
     if (!extra.isEmpty())
         line += '\t' + extra;
     return line;
+}
+
+// The owner the stand-in runs name in their claims.
+JobClaimOwner Owner()
+{
+    JobClaimOwner o;
+    o.host = "here";
+    o.boot = "boot-1";
+    o.pidSpace = "pid:[1]";
+    o.pid = 4242;
+    o.startTicks = 5;
+    o.program = "1:2";
+    return o;
+}
+
+// The BEGIN line of a stand-in run at the stand-ins' clock.
+QByteArray BeginLine()
+{
+    const QDateTime when(QDate(2026, 3, 7), QTime(14, 5, 9));
+    return "BEGIN\t4242\t03-07-2026\t14:05:09\t" + JobClaimOwnerFields(Owner(), when).toLatin1() + "\r\n";
 }
 
 // Records what the runner asked of its steps.
@@ -68,9 +92,10 @@ struct StandIn {
             calls << "save " + p;
             writeBytes(p, "PNG");
         };
-        s.runIsGoing = [this](qint64 id, const QDateTime&) { return runsGoing.contains(id); };
+        s.claimIsGoing = [this](const JobLogClaim& c) { return runsGoing.contains(c.runId); };
         s.now = [] { return QDateTime(QDate(2026, 3, 7), QTime(14, 5, 9)); };
         s.runId = 4242;
+        s.owner = Owner();
         return s;
     }
 };
@@ -172,8 +197,13 @@ TEST(JobRun, OneLineRunsTheStepsInOrderAndWritesTheLog)
     EXPECT_EQ(si.calls, (QStringList{"project cov.png", "map 99", "fill", "settings", "extract",
                                      "draw " + dir + "/cov.png", "combined", "save " + dir + "/cov.png"}));
     // Map 250 m above the given 200 m: Used is the map's.
+    // The claim names its owner after the four fields of the BEGIN line, with the
+    // UTC instant of the local stamp.
+    EXPECT_TRUE(BeginLine().contains("\tutc=" + QDateTime(QDate(2026, 3, 7), QTime(14, 5, 9)).toUTC()
+                                                     .toString("yyyy-MM-ddTHH:mm:ssZ").toLatin1() +
+                                     "\thost=here\tboot=boot-1\tpidns=pid:[1]\tstart=5\tprogram=1:2\r\n"));
     const QByteArray expected =
-        "BEGIN\t4242\t03-07-2026\t14:05:09\r\n"
+        BeginLine() +
         "SRTM path\tsrtm\r\n"
         "ELEVATION\tFile=200\tSRTM=250\tUsed=250\r\n"
         "Landcover test \t\xc2\xee\xe4\xe0\r\n"
@@ -350,14 +380,15 @@ TEST(JobRun, FailuresEndTheRunWithTheFailureMessage)
         const char* name;
         QString f22, f23;
         Stage fail;
-        const char* lastLogWord;   // nullptr: no log at all
+        const char* lastLogWord;
+        const char* reason;        // how the reason beside it begins
     } cases[] = {
-        {"end below start", "20", "10", None, "BEGIN"},
-        {"end above 360", "", "361", None, "BEGIN"},
-        {"closer than the step", "10", "11", None, "BEGIN"},
-        {"fill stopped", "", "", Fill, "BEGIN"},
-        {"extraction failed", "", "", Extract, "BEGIN"},
-        {"coverage failed", "", "", Coverage, "COMPUTE_COV"},
+        {"end below start", "20", "10", None, "BEGIN", "fields 22 and 23: no azimuth sector from 20 to 10"},
+        {"end above 360", "", "361", None, "BEGIN", "fields 22 and 23: no azimuth sector from 0 to 361"},
+        {"closer than the step", "10", "11", None, "BEGIN", "fields 22 and 23: no azimuth sector from 10 to 11"},
+        {"fill stopped", "", "", Fill, "BEGIN", "the elevation fill was stopped"},
+        {"extraction failed", "", "", Extract, "BEGIN", "the elevation or land-cover data were not read"},
+        {"coverage failed", "", "", Coverage, "COMPUTE_COV", "the coverage was not computed"},
     };
     for (const auto& c : cases) {
         const QString dir = testsupport::scratchDir();
@@ -373,9 +404,14 @@ TEST(JobRun, FailuresEndTheRunWithTheFailureMessage)
         // The lines after it are not read; no picture is saved.
         EXPECT_FALSE(QFile::exists(dir + "/b.log")) << c.name;
         EXPECT_TRUE(si.calls.filter("save").isEmpty()) << c.name;
+        // The line's log ends with why it failed, after the last step it reached.
         const QList<QByteArray> log = readBytes(dir + "/a.log").split('\n');
-        ASSERT_GE(log.size(), 2) << c.name;
-        EXPECT_TRUE(log.at(log.size() - 2).startsWith(c.lastLogWord)) << c.name;
+        ASSERT_GE(log.size(), 3) << c.name;
+        EXPECT_TRUE(log.at(log.size() - 3).startsWith(c.lastLogWord)) << c.name;
+        EXPECT_TRUE(log.at(log.size() - 2).startsWith("FAILED\t4242\t03-07-2026\t14:05:09\t" + QByteArray(c.reason)))
+            << c.name << ": " << log.at(log.size() - 2).toStdString();
+        EXPECT_EQ(r.stopReason.left(8), "line 1: ");
+        EXPECT_TRUE(r.stopReason.contains(c.reason)) << r.stopReason.toStdString();
         int style = 0;
         const QString msg = JobEndMessage(job, r, &style);
         EXPECT_EQ(style, 48);
@@ -466,7 +502,7 @@ TEST(JobRun, LineFaultsAbandonOnlyTheirLine)
     si2.check.landCoverClass = 16;
     steps = si2.steps();
     EXPECT_EQ(RunJobLines(job2, steps).status, JobStatus::Failed);
-    EXPECT_TRUE(readBytes(dir2 + "/a.log").endsWith("Used=250\r\n"));
+    EXPECT_TRUE(readBytes(dir2 + "/a.log").contains("Used=250\r\nFAILED\t4242\t03-07-2026\t14:05:09\tland-cover class 16 out of range\r\n"));
     EXPECT_TRUE(si2.calls.filter("draw").isEmpty());
 
     // Any other run-time error inside a step is a line fault as well.
@@ -479,22 +515,93 @@ TEST(JobRun, LineFaultsAbandonOnlyTheirLine)
             throw std::out_of_range("index");
     };
     EXPECT_EQ(RunJobLines(job3, steps).status, JobStatus::Completed);
-    EXPECT_TRUE(readBytes(dir3 + "/a.log").endsWith("\xc2\xee\xe4\xe0\r\n"));
+    EXPECT_TRUE(readBytes(dir3 + "/a.log").endsWith("\xc2\xee\xe4\xe0\r\nFAILED\t4242\t03-07-2026\t14:05:09\tindex\r\n"));
     EXPECT_TRUE(si3.calls.contains("save " + dir3 + "/b.png"));
 }
 
-TEST(JobRun, NumbersNoDialogWouldTakeEndTheRunWithTheFailureMessage)
+// Every numeric field of the table as the job file's rules read it: a number from
+// the start of the field, 0 where there is none; the line runs unless the rules
+// skip it (resolution below 1) or its numbers cannot be computed with (a
+// frequency, position or percentage out of range, a radius that leaves no grid).
+TEST(JobRun, EveryFieldIsReadAsTheFileRulesSay)
+{
+    enum Outcome { Runs, Skipped, LineFault, Refused };
+    // field, its value with a leading number and trailing text (and what it
+    // reads as); what 0, an empty field and "-" make of it.
+    const struct {
+        int field;
+        const char* withText;
+        double read;
+        Outcome zero;    // 0, "" and "-" read alike: as 0
+    } cases[] = {
+        {2, "107dB", 107, Runs},          // threshold
+        {4, "45deg", 45, Runs},           // azimuth
+        {5, "-2deg", -2, Runs},           // tilt
+        {6, "30m", 30, Runs},             // 0: the system's antenna height
+        {7, "200m", 200, Runs},           // 0: the map's elevation is used
+        {8, "1.5m", 1.5, Runs},           // 0: the system's antenna height
+        {9, "446MHz", 446, Refused},      // no frequency
+        {10, "49.5N", 49.5, Runs},        // the equator
+        {11, "30.5E", 30.5, Runs},        // the prime meridian
+        {12, "100m", 100, Skipped},       // no resolution: skipped, not counted
+        {13, "5km", 5, LineFault},        // no radius: no grid
+        {17, "2W", 2, Runs},              // 0: 1 mW, no signal layer
+        {19, "50%", 50, Runs},            // 0: the net's percentage stays
+        {21, "40dB", 40, Runs},           // the level range
+        {22, "10deg", 10, Runs},          // 0: start at north
+        {23, "360deg", 360, Runs},        // 0: combined coverage
+        {24, "1st", 1, Runs},             // 0: propagation mode 0
+    };
+    for (const auto& c : cases) {
+        for (const char* value : {"0", "", "-", "x", c.withText}) {
+            const bool withText = QByteArray(value) == c.withText;
+            const std::string what = std::to_string(c.field) + " = \"" + value + "\"";
+            SCOPED_TRACE(what);
+            const QString dir = testsupport::scratchDir();
+            QStringList f = Line("a.png", QString(9, '\t')).split('\t');
+            f[c.field - 1] = value;
+            NormaliseJobFields(f);
+            EXPECT_DOUBLE_EQ(JobLine{f}.number(c.field), withText ? c.read : 0.0);
+            const QString job = WriteJob(dir, {f.join('\t'), Line("b.png")});
+            StandIn si;
+            JobSteps steps = si.steps();
+            const JobRunResult r = RunJobLines(job, steps);
+            const Outcome want = withText ? Runs : c.zero;
+            EXPECT_EQ(si.calls.contains("save " + dir + "/a.png"), want == Runs);
+            EXPECT_EQ(QFile::exists(dir + "/a.log"), want == Runs || want == LineFault);
+            // A skipped line is not counted; a line fault leaves the next line to run.
+            EXPECT_EQ(si.captions.size(), want == Refused ? 1 : want == Skipped ? 1 : 2);
+            EXPECT_EQ(si.calls.contains("save " + dir + "/b.png"), want != Refused);
+            EXPECT_EQ(r.status, want == Refused ? JobStatus::Failed : JobStatus::Completed);
+            EXPECT_EQ(r.completed(), want == Runs || want == Skipped);
+            const QString field = QStringLiteral("field %1").arg(c.field);
+            if (want == Refused) {
+                EXPECT_TRUE(r.stopReason.startsWith("line 1: " + field)) << r.stopReason.toStdString();
+                EXPECT_TRUE(JobEndMessage(job, r, nullptr).contains(QString("\r\n%1 - %2").arg(c.field, 2, 10, QChar('0')).arg(value)));
+            }
+            if (want == LineFault) {
+                ASSERT_EQ(r.failedLines.size(), 1);
+                EXPECT_TRUE(r.failedLines[0].startsWith("line 1: fields 12 and 13: ")) << r.failedLines[0].toStdString();
+            }
+        }
+    }
+}
+
+// What the rules read but nothing can be computed with ends the run with the
+// failure message, naming the field, before the line's log begins; the edges
+// the program's dialogs accept pass.
+TEST(JobRun, NumbersNothingCanBeComputedWithEndTheRunNamingTheField)
 {
     const struct {
         int field;
         const char* value;
     } cases[] = {
-        {9, "nan"}, {9, "19.9"}, {9, "20001"}, {9, "1e999"}, {6, "0"}, {8, "-1.5"}, {10, "90.5"},
-        {10, "-91"}, {11, "180.01"}, {11, "-200"}, {13, "0"}, {13, "-5"}, {19, "99.995"}, {19, "0.001"},
-        // Text that is not a number is no 0.
-        {10, "nan"}, {11, "east"}, {2, "x107"}, {7, "n/a"}, {21, "-"}, {24, "ITM"}, {4, ".e"},
+        {9, "nan"}, {9, "19.9"}, {9, "20001"}, {9, "1e999"}, {6, "-0.5"}, {8, "-1.5"}, {10, "90.5"},
+        {10, "-91"}, {11, "180.01"}, {11, "-200"}, {19, "99.995"}, {19, "0.001"},
     };
     for (const auto& c : cases) {
+        const std::string what = std::to_string(c.field) + " = " + c.value;
+        SCOPED_TRACE(what);
         const QString dir = testsupport::scratchDir();
         QStringList bad = Line("bad.png", QString(9, '\t')).split('\t');
         bad[c.field - 1] = c.value;
@@ -502,31 +609,25 @@ TEST(JobRun, NumbersNoDialogWouldTakeEndTheRunWithTheFailureMessage)
         StandIn si;
         JobSteps steps = si.steps();
         const JobRunResult r = RunJobLines(job, steps);
-        const std::string what = std::to_string(c.field) + " = " + c.value;
-        EXPECT_EQ(r.status, JobStatus::Failed) << what;
-        EXPECT_TRUE(si.calls.filter("map").isEmpty() && si.calls.filter("save").isEmpty()) << what;
-        EXPECT_FALSE(QFile::exists(dir + "/bad.log")) << what;
-        EXPECT_FALSE(QFile::exists(dir + "/b.log")) << what;
-        EXPECT_TRUE(JobEndMessage(job, r, nullptr).contains(QString("\r\n%1 - %2").arg(c.field, 2, 10, QChar('0')).arg(c.value)))
-            << what;
+        EXPECT_EQ(r.status, JobStatus::Failed);
+        EXPECT_TRUE(si.calls.filter("map").isEmpty() && si.calls.filter("save").isEmpty());
+        EXPECT_FALSE(QFile::exists(dir + "/bad.log"));
+        EXPECT_FALSE(QFile::exists(dir + "/b.log"));
+        EXPECT_TRUE(r.stopReason.startsWith(QStringLiteral("line 1: field %1 (").arg(c.field))) << r.stopReason.toStdString();
+        EXPECT_TRUE(JobEndMessage(job, r, nullptr).contains(QString("\r\n%1 - %2").arg(c.field, 2, 10, QChar('0')).arg(c.value)));
     }
-    // The edges the dialogs accept pass.
     QStringList edge = Line("e.png", QString(9, '\t')).split('\t');
     edge[8] = "20";
     edge[9] = "-90";
     edge[10] = "180";
     edge[18] = "99.99";
     NormaliseJobFields(edge);
-    EXPECT_TRUE(JobLineNumbersValid(JobLine{edge}));
+    EXPECT_EQ(JobLineFieldFault(JobLine{edge}), QString());
     edge[8] = "20000";
-    edge[18] = "0";   // not given: the default stays
-    EXPECT_TRUE(JobLineNumbersValid(JobLine{edge}));
-    // Empty and blank fields keep their defaults; signs and a leading point are numbers.
-    edge[18] = "  ";
-    edge[23] = "";
-    edge[3] = "+.5";
-    edge[4] = "-0";
-    EXPECT_TRUE(JobLineNumbersValid(JobLine{edge}));
+    edge[18] = "0.01";
+    edge[5] = "0";
+    edge[7] = "0";
+    EXPECT_EQ(JobLineFieldFault(JobLine{edge}), QString());
 }
 
 TEST(JobRun, ALineBeyondTheBoundEndsTheRunAsFailed)
@@ -616,4 +717,398 @@ TEST(JobRun, ALineFaultAlreadyShownGetsNoInvalidDataMessage)
             EXPECT_EQ(message, QString());
         }
     }
+}
+
+// A line is done only when all of it is: without a log that records its end, a
+// picture whose side files are not all there is made again; a save that fails
+// (or leaves a side file out) leaves none of the line's files, and its log ends
+// with the reason; the rerun makes the line whole.
+TEST(JobRun, ALineIsDoneOnlyWithAllItsFiles)
+{
+    const auto files = [](const QString& out, const JobLine&) {
+        return QStringList{out, out.chopped(3) + "dat"};
+    };
+    // What is on disk before the run: the picture, its companion, the log.
+    const struct {
+        const char* what;
+        bool picture, companion;
+        QByteArray log;
+        bool madeAgain;
+    } cases[] = {
+        {"picture alone", true, false, {}, true},
+        {"picture and companion", true, true, {}, false},
+        {"killed between the picture and its companion",
+         true, false, "BEGIN\t77\t03-07-2026\t14:05:09\r\nSAVE_PIC\t77\t03-07-2026\t14:05:10\r\n", true},
+        {"a log recording the end", false, false, "BEGIN\t77\t03-07-2026\t14:05:09\r\nEND\t77\t03-07-2026\t14:06:09\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = testsupport::scratchDir();
+        const QString job = WriteJob(dir, {Line("a.png")});
+        if (c.picture)
+            writeBytes(dir + "/a.png", "old");
+        if (c.companion)
+            writeBytes(dir + "/a.dat", "old");
+        if (!c.log.isEmpty())
+            writeBytes(dir + "/a.log", c.log);
+        StandIn si;
+        JobSteps steps = si.steps();
+        steps.lineFiles = files;
+        steps.savePicture = [](const QString& p) {
+            writeBytes(p, "PNG");
+            writeBytes(p.chopped(3) + "dat", "DAT");
+        };
+        const JobRunResult r = RunJobLines(job, steps);
+        EXPECT_TRUE(r.completed());
+        EXPECT_EQ(si.calls.contains("draw " + dir + "/a.png"), c.madeAgain);
+        if (c.madeAgain) {
+            EXPECT_EQ(readBytes(dir + "/a.png"), "PNG");
+            EXPECT_EQ(readBytes(dir + "/a.dat"), "DAT");
+            EXPECT_TRUE(readBytes(dir + "/a.log").endsWith("END\t4242\t03-07-2026\t14:05:09\r\n"));
+        }
+    }
+
+    // The companion fails (a file-size limit), or the save says it succeeded but
+    // left it out: nothing of the line stays but its log, ending with the reason.
+    for (bool throws : {true, false}) {
+        SCOPED_TRACE(throws ? "the save fails" : "a side file missing");
+        const QString dir = testsupport::scratchDir();
+        const QString job = WriteJob(dir, {Line("a.png"), Line("b.png")});
+        StandIn si;
+        JobSteps steps = si.steps();
+        steps.lineFiles = files;
+        steps.savePicture = [throws](const QString& p) {
+            writeBytes(p, "PNG");
+            if (!p.endsWith("/a.png"))
+                writeBytes(p.chopped(3) + "dat", "DAT");
+            else if (throws)
+                throw JobLineError((p.chopped(3) + "dat: File too large").toStdString());
+        };
+        JobRunResult r = RunJobLines(job, steps);
+        EXPECT_FALSE(r.completed());
+        ASSERT_EQ(r.failedLines.size(), 1);
+        const QString reason = throws ? dir + "/a.dat: File too large" : dir + "/a.dat: not written";
+        EXPECT_EQ(r.failedLines[0], "line 1: " + reason);
+        EXPECT_FALSE(QFile::exists(dir + "/a.png"));
+        EXPECT_FALSE(QFile::exists(dir + "/a.dat"));
+        EXPECT_TRUE(readBytes(dir + "/a.log").endsWith("SAVE_PIC\t4242\t03-07-2026\t14:05:09\r\nFAILED\t4242\t03-07-2026\t14:05:09\t" +
+                                                       reason.toUtf8() + "\r\n"));
+        EXPECT_TRUE(QFile::exists(dir + "/b.dat"));
+        // The rerun takes the failed line up again and makes it whole; the made
+        // line is left alone.
+        StandIn again;
+        steps = again.steps();
+        steps.lineFiles = files;
+        steps.savePicture = [](const QString& p) {
+            writeBytes(p, "PNG");
+            writeBytes(p.chopped(3) + "dat", "DAT");
+        };
+        r = RunJobLines(job, steps);
+        EXPECT_TRUE(r.completed());
+        EXPECT_EQ(again.calls.filter("draw"), QStringList{"draw " + dir + "/a.png"});
+        EXPECT_EQ(readBytes(dir + "/a.dat"), "DAT");
+        const QByteArray log = readBytes(dir + "/a.log");
+        EXPECT_EQ(log.count("BEGIN"), 1);
+        EXPECT_TRUE(log.endsWith("END\t4242\t03-07-2026\t14:05:09\r\n"));
+    }
+}
+
+// A run whose failed line is followed by good ones: the failed line's log ends
+// with its reason, with what a step said meanwhile (asked of nobody); the run is
+// not completed, and a rerun takes that line up again and nothing else.
+TEST(JobRun, AFailedLineLeavesItsReasonBesideItAndIsTakenUpAgain)
+{
+    const QString dir = testsupport::scratchDir();
+    const QString job = WriteJob(dir, {Line("a.png"), Line("b.png"), Line("c.png")});
+    StandIn si;
+    JobSteps steps = si.steps();
+    steps.extract = [](const JobLine& l) {
+        if (l.text(1) == "b.png") {
+            // A step that would show a box: answered at once, kept for the reason.
+            EXPECT_TRUE(PromptIsHeadless());
+            MsgBoxU("Архів b.zip пошкоджений.", MsgStyle::Exclamation);
+            throw JobLineError("no SRTM tile of the map in srtm");
+        }
+        return true;
+    };
+    JobRunResult r = RunJobLines(job, steps);
+    EXPECT_FALSE(r.completed());
+    const QString reason = "no SRTM tile of the map in srtm (Архів b.zip пошкоджений.)";
+    EXPECT_EQ(r.failedLines, QStringList{"line 2: " + reason});
+    EXPECT_TRUE(QFile::exists(dir + "/a.png") && QFile::exists(dir + "/c.png"));
+    const QByteArray log = readBytes(dir + "/b.log");
+    EXPECT_TRUE(log.endsWith("FAILED\t4242\t03-07-2026\t14:05:09\t" + StringToCp1251(reason) + "\r\n")) << log.toStdString();
+
+    StandIn again;
+    steps = again.steps();
+    r = RunJobLines(job, steps);
+    EXPECT_TRUE(r.completed());
+    EXPECT_EQ(again.calls.filter("save"), QStringList{"save " + dir + "/b.png"});
+    EXPECT_TRUE(readBytes(dir + "/b.log").endsWith("END\t4242\t03-07-2026\t14:05:09\r\n"));
+}
+
+namespace {
+
+// Names in dir other than the job's own files: what a claim left behind.
+QStringList Leftovers(const QString& dir)
+{
+    QStringList left;
+    for (const QString& n : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (n.endsWith(".claim") || n.endsWith(".stale"))
+            left << n;
+    return left;
+}
+
+// A claim of owner o at when, as a run makes it.
+QByteArray ClaimOf(const JobClaimOwner& o, const QDateTime& when)
+{
+    return JobStampLine("BEGIN", o.pid, when).toLatin1() + '\t' + JobClaimOwnerFields(o, when).toLatin1() + "\r\n";
+}
+
+}  // namespace
+
+// The claim is made in one step with its content: created new-only, never empty,
+// through a file of the run's own that leaves nothing behind; a claim that exists
+// is never replaced, and one that cannot be written says why and leaves nothing.
+TEST(JobClaim, MadeWholeNewOnlyAndNeverEmpty)
+{
+    const QString dir = testsupport::scratchDir();
+    const QString log = dir + "/a.log";
+    ASSERT_TRUE(MakeJobClaim(log, "BEGIN\t1\t03-07-2026\t14:05:09\tutc=2026-03-07T12:05:09Z"));
+    EXPECT_EQ(readBytes(log), "BEGIN\t1\t03-07-2026\t14:05:09\tutc=2026-03-07T12:05:09Z\r\n");
+    EXPECT_FALSE(MakeJobClaim(log, "BEGIN\t2\t03-07-2026\t14:05:10"));
+    EXPECT_EQ(readBytes(log), "BEGIN\t1\t03-07-2026\t14:05:09\tutc=2026-03-07T12:05:09Z\r\n");
+    EXPECT_EQ(Leftovers(dir), QStringList());
+
+    testsupport::FullDisk disk;
+    disk.fill();
+    const QString full = disk.dir() + "/b.log";
+    try {
+        MakeJobClaim(full, "BEGIN\t1\t03-07-2026\t14:05:09\t" + QString(8000, 'x'));
+        ADD_FAILURE() << "no fault reported";
+    } catch (const JobLineError& e) {
+        EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(full + ": ")) << e.what();
+        EXPECT_TRUE(QString::fromStdString(e.what()).contains("No space left on device")) << e.what();
+    }
+    EXPECT_FALSE(QFileInfo::exists(full));
+    EXPECT_EQ(Leftovers(disk.dir()), QStringList());
+}
+
+// Whose claim still goes, seen from this machine: another machine's (host, boot
+// or process-id space) until it records its end or gives the line up; one of
+// this machine while a process with its identifier, start and program lives; an
+// empty one while it is fresh.
+TEST(JobClaim, WhoseRunStillGoes)
+{
+    const JobClaimOwner self = Owner();
+    const QDateTime when = QDateTime::currentDateTime();
+    JobClaimOwner live = self;
+    live.pid = 200;
+    live.startTicks = 7000;
+    const struct {
+        const char* what;
+        std::function<void(JobClaimOwner&)> change;
+        QByteArray after;          // lines after the BEGIN line
+        JobClaimOwner seen;        // the process with that identifier now
+        bool going;
+    } cases[] = {
+        {"another host", [](JobClaimOwner& o) { o.host = "there"; }, {}, {}, true},
+        {"another boot", [](JobClaimOwner& o) { o.boot = "boot-2"; }, {}, {}, true},
+        {"another container", [](JobClaimOwner& o) { o.pidSpace = "pid:[2]"; }, {}, {}, true},
+        {"another host, ended", [](JobClaimOwner& o) { o.host = "there"; }, "END\t200\t03-07-2026\t14:05:09\r\n", {}, false},
+        {"another host, given up", [](JobClaimOwner& o) { o.host = "there"; }, "FAILED\t200\t03-07-2026\t14:05:09\tx\r\n", {}, false},
+        {"this machine, alive", [](JobClaimOwner&) {}, {}, live, true},
+        {"this machine, identifier reused", [](JobClaimOwner&) {}, {}, [&] { auto o = live; o.startTicks = 7001; return o; }(), false},
+        {"this machine, another program", [](JobClaimOwner&) {}, {}, [&] { auto o = live; o.program = "9:9"; return o; }(), false},
+        {"this machine, no such process", [](JobClaimOwner&) {}, {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        JobClaimOwner o = live;
+        c.change(o);
+        const QString log = testsupport::scratchDir() + "/a.log";
+        writeBytes(log, ClaimOf(o, when) + c.after);
+        const JobLogClaim claim = ReadJobLogClaim(log);
+        EXPECT_TRUE(claim.owner.known());
+        EXPECT_EQ(claim.owner.host, o.host);
+        EXPECT_EQ(claim.owner.startTicks, o.startTicks);
+        EXPECT_EQ(claim.begunUtc, when.toUTC().addMSecs(-when.time().msec()));
+        const auto probe = [&c](qint64 pid) { return pid == c.seen.pid ? c.seen : JobClaimOwner{}; };
+        EXPECT_EQ(JobClaimIsGoing(claim, self, probe), c.going);
+    }
+    // An empty claim is being written while it is fresh; an old one is a leftover.
+    const QString empty = testsupport::scratchDir() + "/e.log";
+    writeBytes(empty, "");
+    EXPECT_TRUE(JobClaimIsGoing(ReadJobLogClaim(empty), self));
+    QFile f(empty);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-kFreshEmptyClaimSeconds - 5),
+                              QFileDevice::FileModificationTime));
+    f.close();
+    EXPECT_FALSE(JobClaimIsGoing(ReadJobLogClaim(empty), self));
+}
+
+// A run of this program (a copy of this process) that made its claim in one time
+// zone goes, seen from a run in another, whatever the local stamps say; a claim
+// naming its identifier with another start does not; once it ended, its claim
+// goes no more.
+TEST(JobClaim, ALiveRunOfThisMachineAcrossATimeZoneChange)
+{
+    const QByteArray savedTz = qgetenv("TZ");
+    const QString dir = testsupport::scratchDir();
+    const QString log = dir + "/a.log";
+    int ready[2], hold[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t copy = ::fork();
+    ASSERT_GE(copy, 0);
+    if (copy == 0) {
+        ::close(ready[0]);
+        ::close(hold[1]);
+        // Eight hours behind UTC, no summer time.
+        ::setenv("TZ", "PST8", 1);
+        ::tzset();
+        const QDateTime now = QDateTime::currentDateTime();
+        const bool made = MakeJobClaim(log, QString::fromLatin1(ClaimOf(ThisJobClaimOwner(), now)).trimmed());
+        const char b = made ? 'y' : 'n';
+        (void)!::write(ready[1], &b, 1);
+        char c;
+        while (::read(hold[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    char made = 0;
+    ASSERT_EQ(::read(ready[0], &made, 1), 1);
+    ASSERT_EQ(made, 'y');
+    // Twelve hours ahead of UTC: the copy's local stamp reads 20 hours too early here.
+    qputenv("TZ", "NZST-12");
+    ::tzset();
+    const JobLogClaim claim = ReadJobLogClaim(log);
+    EXPECT_EQ(claim.runId, copy);
+    EXPECT_LE(std::abs(claim.begunUtc.secsTo(QDateTime::currentDateTimeUtc())), 60);
+    EXPECT_TRUE(JobClaimIsGoing(claim, ThisJobClaimOwner()));
+    // The same identifier with another start: another process.
+    JobClaimOwner other = claim.owner;
+    other.startTicks += 1;
+    writeBytes(dir + "/b.log", ClaimOf(other, QDateTime::currentDateTime()));
+    EXPECT_FALSE(JobClaimIsGoing(ReadJobLogClaim(dir + "/b.log"), ThisJobClaimOwner()));
+    ::close(hold[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(copy, &status, 0), copy);
+    ::close(ready[0]);
+    EXPECT_FALSE(JobClaimIsGoing(ReadJobLogClaim(log), ThisJobClaimOwner()));
+    if (savedTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", savedTz);
+    ::tzset();
+}
+
+// A claim judged stale is taken over by the run that judged it alone: a claim
+// another run made in its place between the judgement and the take-over stays,
+// and the line is left to that run.
+TEST(JobClaim, AStaleClaimIsTakenOverByOneRunAlone)
+{
+    const QByteArray stale = "BEGIN\t77\t03-07-2026\t14:05:09\r\nSRTM path\tsrtm\r\n";
+    const QByteArray fresh = "BEGIN\t99\t03-07-2026\t14:05:11\r\n";
+    for (bool another : {false, true}) {
+        SCOPED_TRACE(another ? "another run claims it meanwhile" : "nobody else");
+        const QString dir = testsupport::scratchDir();
+        const QString job = WriteJob(dir, {Line("a.png")});
+        writeBytes(dir + "/a.log", stale);
+        StandIn si;
+        si.runsGoing << 99;
+        JobSteps steps = si.steps();
+        steps.afterClaimJudged = [&](const QString& log) {
+            if (!another)
+                return;
+            // The other run took the stale claim over first and made its own.
+            QFile::remove(log);
+            ASSERT_TRUE(MakeJobClaim(log, QString::fromLatin1(fresh).trimmed()));
+        };
+        const JobRunResult r = RunJobLines(job, steps);
+        EXPECT_TRUE(r.completed());
+        EXPECT_EQ(si.calls.contains("save " + dir + "/a.png"), !another);
+        const QByteArray log = readBytes(dir + "/a.log");
+        if (another)
+            EXPECT_EQ(log, fresh);
+        else
+            EXPECT_TRUE(log.startsWith(BeginLine()) && log.endsWith("END\t4242\t03-07-2026\t14:05:09\r\n"));
+        EXPECT_EQ(Leftovers(dir), QStringList());
+    }
+}
+
+// Several runs of the same job at once (copies of this process): every line is
+// made by exactly one of them, and no claim is left half-made or behind.
+TEST(JobClaim, RunsAtOnceMakeEachLineOnce)
+{
+    const QString dir = testsupport::scratchDir();
+    QStringList lines;
+    for (int i = 0; i < 12; ++i)
+        lines << Line(QStringLiteral("p%1.png").arg(i));
+    const QString job = WriteJob(dir, lines);
+    const QString record = dir + "/saves.txt";
+    QList<pid_t> runs;
+    for (int k = 0; k < 3; ++k) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            StandIn si;
+            JobSteps steps = si.steps();
+            steps.claimIsGoing = nullptr;
+            steps.now = nullptr;
+            steps.runId = ::getpid();
+            steps.owner = ThisJobClaimOwner();
+            steps.extract = [](const JobLine&) {
+                ::usleep(20000);
+                return true;
+            };
+            steps.savePicture = [&](const QString& p) {
+                const QByteArray line = QByteArray::number(::getpid()) + ' ' + QFile::encodeName(p) + '\n';
+                const int fd = ::open(QFile::encodeName(record).constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+                (void)!::write(fd, line.constData(), size_t(line.size()));
+                ::close(fd);
+                writeBytes(p, "PNG");
+            };
+            const JobRunResult r = RunJobLines(job, steps);
+            ::_exit(r.completed() ? 0 : 1);
+        }
+        runs << pid;
+    }
+    for (pid_t pid : runs) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const QList<QByteArray> saves = readBytes(record).split('\n');
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray name = QFile::encodeName(dir + QStringLiteral("/p%1.png").arg(i));
+        int count = 0;
+        for (const QByteArray& s : saves)
+            count += s.endsWith(' ' + name) ? 1 : 0;
+        EXPECT_EQ(count, 1) << name.toStdString();
+        const QByteArray log = readBytes(dir + QStringLiteral("/p%1.log").arg(i));
+        EXPECT_EQ(log.count("BEGIN"), 1);
+        EXPECT_TRUE(log.startsWith("BEGIN\t") && log.contains("\tutc=") && log.contains("\tboot="));
+        EXPECT_TRUE(log.contains("\r\nEND\t")) << log.toStdString();
+    }
+    EXPECT_EQ(Leftovers(dir), QStringList());
+}
+
+// The files a made line leaves: its picture and the side files of the job's map
+// picture, the signal layer when field 17 asks for one, the GeoTIFF description
+// and copy of a TIFF when the tool is at hand; a ".dat" output has no picture.
+TEST(JobFields, TheFilesOfAMadeLine)
+{
+    QStringList f = Line("a.png").split('\t');
+    NormaliseJobFields(f);
+    JobLine line{f};
+    EXPECT_EQ(JobLineFiles("/o/a.png", line, true), (QStringList{"/o/a.png", "/o/a.dat", "/o/a.inf", "/o/a.geo", "/o/a.kml"}));
+    line.fields[16] = "2";
+    EXPECT_EQ(JobLineFiles("/o/a.dat", line, true), (QStringList{"/o/a.dat", "/o/a.inf", "/o/a.geo", "/o/a.kml", "/o/a.sig"}));
+    EXPECT_EQ(JobLineFiles("/o/a.TIFF", line, true),
+              (QStringList{"/o/a.TIFF", "/o/a.dat", "/o/a.inf", "/o/a.geo", "/o/a.kml", "/o/a.sig", "/o/a.tag", "/o/a_geo.tif"}));
+    EXPECT_EQ(JobLineFiles("/o/a.tif", line, false).size(), 6);
 }

@@ -3,6 +3,7 @@
 #include "commands/jobrunner.h"
 #include "coverage/plots/coveragestate.h"
 #include "network/netmodel.h"
+#include "radio/linkstate.h"
 #include "render/legend.h"
 #include "terrain/mapmodel.h"
 #include "terrain/settings_vars.h"
@@ -171,4 +172,24 @@ TEST(JobSteps, ALandCoverGridTheMemoryCannotHoldFailsItsLine)
         std::_Exit(1);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "line failed");
+}
+
+// An antenna height of 0 (or of no number) is the system's, as a net member's 0
+// always is; a power of no number is the 1 mW default without a signal layer.
+TEST(JobSteps, HeightsOfZeroTakeTheSystemsAntennaHeight)
+{
+    for (const char* none : {"0", "", "-"}) {
+        SCOPED_TRACE(none);
+        const JobCoverageRuns runs = Prepare(MakeLine({"6", none, "8", none, "17", none}));
+        EXPECT_EQ(NetMemberHeight(1, 1), 0.0f);
+        EXPECT_EQ(NetMemberHeight(1, 2), 0.0f);
+        EXPECT_GT(RadioSystems(1).AntennaHeight, 0.0f);
+        EXPECT_EQ(UnitAntennaHeight(1, 1), RadioSystems(1).AntennaHeight);
+        EXPECT_EQ(UnitAntennaHeight(1, 2), RadioSystems(1).AntennaHeight);
+        EXPECT_FLOAT_EQ(RadioSystems(1).TxPower, 0.001f);
+        EXPECT_EQ(runs.combined.flags, 0x40);
+    }
+    Prepare(MakeLine({"6", "30m", "8", "1.5 m"}));
+    EXPECT_FLOAT_EQ(UnitAntennaHeight(1, 1), 30);
+    EXPECT_FLOAT_EQ(UnitAntennaHeight(1, 2), 1.5f);
 }

@@ -73,6 +73,36 @@ TEST(PromptSink, UnqueuedQuestionTakesTheDefaultAtOnceWhenHeadless)
     EXPECT_EQ(AskedPrompts().size(), qsizetype(std::size(cases)) + 2);
 }
 
+// An unattended run: every question takes the headless answer and is never handed
+// to the window back end; its texts are kept, in order, until taken, and go with
+// the last scope.
+TEST(PromptSink, AnUnattendedRunAsksNobodyAndKeepsWhatWasSaid)
+{
+    ClearPrompts();
+    int handed = 0;
+    SetPromptHandler([&handed](const PromptRequest&) {
+        ++handed;
+        return PromptAnswer{};
+    });
+    {
+        UnattendedPrompts run;
+        EXPECT_TRUE(PromptIsHeadless());
+        EXPECT_EQ(Prompt(message(QStringLiteral("Немає плитки"), MsgStyle::Exclamation)).button, MsgAnswer::Ok);
+        {
+            UnattendedPrompts inner;
+            EXPECT_EQ(Prompt(message(QStringLiteral("Продовжити?"), MsgStyle::YesNo | MsgStyle::DefaultButton2)).button,
+                      MsgAnswer::No);
+        }
+        EXPECT_EQ(UnattendedPrompts::TakeTexts(), (QStringList{QStringLiteral("Немає плитки"), QStringLiteral("Продовжити?")}));
+        EXPECT_EQ(UnattendedPrompts::TakeTexts(), QStringList());
+        Prompt(message(QStringLiteral("left"), MsgStyle::OkOnly));
+    }
+    UnattendedPrompts again;
+    EXPECT_EQ(UnattendedPrompts::TakeTexts(), QStringList());
+    EXPECT_EQ(handed, 0);
+    SetPromptHandler(nullptr);
+}
+
 TEST(Launcher, RecordsCallsInsteadOfStartingWhenTestsAskForIt)
 {
     SetLaunchRecording(true);

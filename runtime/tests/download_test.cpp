@@ -317,6 +317,55 @@ TEST_F(Download, WriteFailuresAreShownLikeALostConnection)
     }
 }
 
+// No download waits for ever: a server that sends 2 bytes a second ends the fetch
+// by the speed floor, and, with a floor it keeps above, by the total time; each
+// within its limit, with its reason for the caller, no file left, and shown in
+// the window as a lost connection. The limits every download takes by default
+// fit the largest tile.
+TEST_F(Download, ASlowServerEndsTheFetchWithinItsTimeLimits)
+{
+    const DownloadTimeLimits programs;
+    EXPECT_EQ(programs.floorBytesPerSecond, 1024);
+    EXPECT_EQ(programs.floorWindowSeconds, 60);
+    EXPECT_EQ(programs.totalSeconds, 600);
+    EXPECT_EQ(DownloadLimits.totalSeconds, programs.totalSeconds);
+
+    HttpServer http(root, logFile);
+    ASSERT_TRUE(http.ok());
+    const DownloadTimeLimits saved = DownloadLimits;
+    const struct {
+        DownloadTimeLimits limits;
+        const char* reason;
+        qint64 limitMs;
+    } cases[] = {
+        {{1024, 2, 600}, "less than 1024 bytes a second for 2 s", 2000},
+        {{1, 2, 3}, "not received within 3 s", 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        DownloadLimits = c.limits;
+        DownloadFailureLog log;
+        const QString local = out + "/slow.hgt.zip";
+        QElapsedTimer timer;
+        timer.start();
+        BeginOperation(19);
+        const qint16 answer = DownloadFile(http.url("/drip/30"), local, "x", false, false, true);
+        const QString status = StatusText;
+        EndOperation();
+        const qint64 took = timer.elapsed();
+        DownloadLimits = saved;
+        EXPECT_EQ(answer, 0);
+        ASSERT_EQ(log.failures.size(), 1);
+        EXPECT_EQ(log.failures[0].reason, QString::fromLatin1(c.reason));
+        EXPECT_FALSE(QFileInfo::exists(local));
+        EXPECT_EQ(status, kConnectFailure);
+        // Ended at its limit (and the second the failure stays on the status line),
+        // long before the server would have stopped by itself.
+        EXPECT_GE(took, c.limitMs);
+        EXPECT_LT(took, c.limitMs + 6000);
+    }
+}
+
 TEST_F(Download, RefusedConnectionLeavesTheLocalFileAlone)
 {
     const QString local = out + "/keep.hgt";

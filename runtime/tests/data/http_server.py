@@ -11,6 +11,8 @@ ends by itself after --lifetime seconds. Routes:
   /endless/<name>       (a name not all digits) blocks until the client hangs up
   /trickle/<kb>/<ms>    <kb> blocks of 1024 bytes, one every <ms> milliseconds
   /stall                2048 bytes, then nothing for 30 s
+  /drip/<s>[/<name>]    announces 100000 bytes, sends 2 a second for at most <s>
+                        seconds, then closes
   /ua                   the User-Agent header as the body
   /tofile               a redirect to a file:// address
   /download/<name>      the file download/<name> of --root, shaped by companion
@@ -129,6 +131,20 @@ def main():
                         time.sleep(ms / 1000.0)
                 except OSError:
                     pass
+                return
+            if parts[:1] == ["drip"] and len(parts) >= 2:
+                self.send_response(200)
+                self.send_header("Content-Length", "100000")
+                self.end_headers()
+                try:
+                    self.wfile.flush()
+                    for i in range(int(parts[1])):
+                        self.wfile.write(b"PK" if i == 0 else b"dd")
+                        self.wfile.flush()
+                        time.sleep(1)
+                except OSError:
+                    pass
+                self.close_connection = True
                 return
             if parts == ["stall"]:
                 self.send_response(200)

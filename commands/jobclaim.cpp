@@ -1,0 +1,332 @@
+#include "commands/jobclaim.h"
+
+#include "commands/jobrunner.h"
+#include "platform/codepage.h"
+#include "platform/savefile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// The most a line's log holds (a few short lines); a larger file is no job's log.
+constexpr qint64 kMaxJobLogBytes = 64 * 1024;
+// The log's stamps are whole seconds: a run started within them may have written it.
+constexpr qint64 kStampSlackSeconds = 1;
+
+QString SystemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+[[noreturn]] void Fail(const QString& path, const QString& why)
+{
+    throw JobLineError((path + QStringLiteral(": ") + why).toStdString());
+}
+
+QByteArray ReadSmallFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.read(kMaxJobLogBytes);
+}
+
+QString FirstLine(const QString& path)
+{
+    return QString::fromLatin1(ReadSmallFile(path)).section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+// A process's start in clock ticks after the boot (field 22 of /proc/<pid>/stat),
+// 0 when unknown. The fields after the name (which may hold blanks) in its
+// parentheses: the start is the 20th after the name.
+qint64 StartTicks(const QString& pid)
+{
+    const QByteArray line = ReadSmallFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+    constexpr int kStartTimeAfterName = 19;
+    return after.size() > kStartTimeAfterName ? after[kStartTimeAfterName].toLongLong() : 0;
+}
+
+// The program file of a process as "<device>:<inode>" (a program replaced on disk
+// while it runs keeps its own), empty when unknown.
+QString ProgramOf(const QString& pid)
+{
+    struct stat st {};
+    if (::stat(QStringLiteral("/proc/%1/exe").arg(pid).toLocal8Bit().constData(), &st) != 0)
+        return {};
+    return QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+}
+
+QString HostName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return QString::fromLocal8Bit(name);
+}
+
+QString PidSpace()
+{
+    char target[128] = {};
+    const ssize_t n = ::readlink("/proc/self/ns/pid", target, sizeof target - 1);
+    return n > 0 ? QString::fromLatin1(target, int(n)) : QString();
+}
+
+// The program's name as the system keeps it for a process ("/proc/<pid>/comm").
+QByteArray ProcessName(const QString& pid)
+{
+    return ReadSmallFile(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed();
+}
+
+// A process's start, seconds since the epoch, from its start ticks and the boot
+// time (/proc/stat); 0 when unknown.
+qint64 ProcessStartSeconds(const QString& pid)
+{
+    const qint64 ticks = StartTicks(pid);
+    qint64 bootSeconds = 0;
+    for (const QByteArray& l : ReadSmallFile(QStringLiteral("/proc/stat")).split('\n'))
+        if (l.startsWith("btime "))
+            bootSeconds = l.mid(6).trimmed().toLongLong();
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    return bootSeconds > 0 && perSecond > 0 && ticks > 0 ? bootSeconds + ticks / perSecond : 0;
+}
+
+// The run identifier of a stamped log line ("<word>\t<run id>\t..."), 0 when none.
+qint64 StampedRunId(const QByteArray& line)
+{
+    const QList<QByteArray> parts = line.split('\t');
+    bool ok = false;
+    const qint64 id = parts.size() >= 2 ? parts.at(1).toLongLong(&ok) : 0;
+    return ok && id > 0 ? id : 0;
+}
+
+// A name beside path that no other run uses.
+QString OwnName(const QString& path, const char* what)
+{
+    const QFileInfo f(path);
+    return f.path() + QStringLiteral("/.") + f.fileName() +
+           QStringLiteral(".%1.%2.%3").arg(::getpid()).arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'))
+               .arg(QString::fromLatin1(what));
+}
+
+// Gives from the name `from` the name `to` when no file has it: 0, or the errno.
+int LinkNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
+    if (::link(a.constData(), b.constData()) == 0) {
+        ::unlink(a.constData());
+        return 0;
+    }
+    int err = errno;
+    if (err == EEXIST)
+        return err;
+#ifdef SYS_renameat2
+    // A file system without hard links: the rename that never replaces.
+    constexpr unsigned kRenameNoReplace = 1;
+    if (::syscall(SYS_renameat2, AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), kRenameNoReplace) == 0)
+        return 0;
+    err = errno == EINVAL || errno == ENOSYS ? err : errno;
+#endif
+    return err;
+}
+
+}  // namespace
+
+JobClaimOwner ThisJobClaimOwner()
+{
+    JobClaimOwner o = LocalJobProcess(::getpid());
+    o.host = HostName();
+    o.boot = FirstLine(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    o.pidSpace = PidSpace();
+    return o;
+}
+
+JobClaimOwner LocalJobProcess(qint64 pid)
+{
+    JobClaimOwner o;
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return o;
+    if (pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)
+        return o;
+    const QString id = QString::number(pid);
+    o.pid = pid;
+    o.startTicks = StartTicks(id);
+    o.program = ProgramOf(id);
+    return o;
+}
+
+QString JobClaimOwnerFields(const JobClaimOwner& o, const QDateTime& utc)
+{
+    const auto clean = [](QString s) { return s.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')); };
+    return QStringLiteral("utc=%1\thost=%2\tboot=%3\tpidns=%4\tstart=%5\tprogram=%6")
+        .arg(utc.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")), clean(o.host), clean(o.boot),
+             clean(o.pidSpace))
+        .arg(o.startTicks)
+        .arg(clean(o.program));
+}
+
+JobLogClaim ReadJobLogClaim(const QString& logPath)
+{
+    JobLogClaim claim;
+    const QFileInfo info(logPath);
+    claim.modified = info.lastModified();
+    QFile f(logPath);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxJobLogBytes)
+        return claim;
+    claim.bytes = f.readAll();
+    if (claim.bytes.isEmpty()) {
+        claim.jobLog = true;   // made, and nothing written into it
+        claim.empty = true;
+        return claim;
+    }
+    if (!claim.bytes.startsWith("BEGIN\t") || StampedRunId(claim.bytes.left(claim.bytes.indexOf('\r'))) == 0)
+        return claim;
+    claim.jobLog = true;
+    for (const QByteArray& line : claim.bytes.split('\n')) {
+        const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
+        if (l.startsWith("BEGIN\t")) {
+            claim.runId = StampedRunId(l);
+            claim.ended = claim.failed = false;
+            claim.owner = JobClaimOwner{};
+            claim.begunUtc = QDateTime();
+            const QList<QByteArray> parts = l.split('\t');
+            claim.begun = parts.size() >= 4 ? QDateTime::fromString(QString::fromLatin1(parts[2] + ' ' + parts[3]),
+                                                                    QStringLiteral("MM-dd-yyyy HH:mm:ss"))
+                                            : QDateTime();
+            for (qsizetype i = 4; i < parts.size(); ++i) {
+                const QString field = Cp1251ToString(parts[i]);
+                const QString key = field.section(QLatin1Char('='), 0, 0);
+                const QString value = field.section(QLatin1Char('='), 1);
+                if (key == QLatin1String("utc"))
+                    claim.begunUtc = QDateTime::fromString(value, Qt::ISODate);
+                else if (key == QLatin1String("host"))
+                    claim.owner.host = value;
+                else if (key == QLatin1String("boot"))
+                    claim.owner.boot = value;
+                else if (key == QLatin1String("pidns"))
+                    claim.owner.pidSpace = value;
+                else if (key == QLatin1String("start"))
+                    claim.owner.startTicks = value.toLongLong();
+                else if (key == QLatin1String("program"))
+                    claim.owner.program = value;
+            }
+            claim.owner.pid = claim.runId;
+        } else if (l.startsWith("END\t")) {
+            claim.ended = true;
+        } else if (l.startsWith("FAILED\t")) {
+            claim.failed = true;
+        }
+    }
+    return claim;
+}
+
+bool JobRunIsGoing(qint64 runId, const QDateTime& begun)
+{
+    const JobClaimOwner p = LocalJobProcess(runId);
+    if (p.pid == 0)
+        return false;
+    const QString pid = QString::number(runId);
+    // An identifier the system gave to another program since is no run of ours,
+    // nor is a process that started after the line was begun.
+    const QByteArray name = ProcessName(pid);
+    if (!name.isEmpty() && name != ProcessName(QStringLiteral("self")))
+        return false;
+    const qint64 started = ProcessStartSeconds(pid);
+    return !begun.isValid() || started == 0 || started <= begun.toSecsSinceEpoch() + kStampSlackSeconds;
+}
+
+bool JobClaimIsGoing(const JobLogClaim& claim, const JobClaimOwner& self,
+                     const std::function<JobClaimOwner(qint64)>& probe, const QDateTime& nowUtc)
+{
+    if (!claim.jobLog || claim.ended || claim.failed)
+        return false;
+    if (claim.empty) {
+        const QDateTime now = nowUtc.isValid() ? nowUtc : QDateTime::currentDateTimeUtc();
+        return claim.modified.isValid() && claim.modified.toUTC().secsTo(now) < kFreshEmptyClaimSeconds;
+    }
+    if (!claim.owner.known())
+        return JobRunIsGoing(claim.runId, claim.begun);
+    if (!claim.owner.sameMachine(self))
+        return true;
+    const JobClaimOwner now = probe ? probe(claim.owner.pid) : LocalJobProcess(claim.owner.pid);
+    return now.pid == claim.owner.pid && now.startTicks == claim.owner.startTicks &&
+           (claim.owner.program.isEmpty() || now.program == claim.owner.program);
+}
+
+bool MakeJobClaim(const QString& logPath, const QString& text)
+{
+    QByteArray bytes;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        bytes += StringToCp1251(line) + QByteArray("\r\n");
+    const QString own = OwnName(logPath, "claim");
+    QFile f(own);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        Fail(logPath, f.errorString());
+    bool ok = f.write(bytes) == bytes.size() && f.flush();
+    QString why = ok ? QString() : f.errorString();
+    if (const int err = ok && SaveFileFaultHook ? SaveFileFaultHook(logPath) : 0; err != 0) {
+        ok = false;   // tests: a full disk
+        why = SystemReason(err);
+    }
+    f.close();
+    if (!ok) {
+        QFile::remove(own);
+        Fail(logPath, why);
+    }
+    const int err = LinkNoReplace(own, logPath);
+    if (err == 0)
+        return true;
+    QFile::remove(own);
+    if (err == EEXIST)
+        return false;
+    if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP && err != ENOSYS && err != EINVAL && err != EMLINK)
+        Fail(logPath, SystemReason(err));
+    // A file system with neither links nor a rename that never replaces: made
+    // new-only and written at once; an empty claim is judged fresh meanwhile.
+    QFile direct(logPath);
+    if (!direct.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        if (QFileInfo::exists(logPath))
+            return false;
+        Fail(logPath, direct.errorString());
+    }
+    if (direct.write(bytes) != bytes.size()) {
+        const QString why = direct.errorString();
+        direct.close();
+        QFile::remove(logPath);
+        Fail(logPath, why);
+    }
+    return true;
+}
+
+bool TakeOverStaleJobClaim(const QString& logPath, const QByteArray& judged)
+{
+    const QString aside = OwnName(logPath, "stale");
+    if (::rename(QFile::encodeName(logPath).constData(), QFile::encodeName(aside).constData()) != 0) {
+        if (errno == ENOENT)
+            return true;   // gone meanwhile: the name is free
+        Fail(logPath, SystemReason(errno));
+    }
+    QFile moved(aside);
+    QByteArray bytes;
+    if (moved.open(QIODevice::ReadOnly))
+        bytes = moved.read(kMaxJobLogBytes + 1);
+    moved.close();
+    if (bytes == judged) {
+        QFile::remove(aside);
+        return true;
+    }
+    // Another run took the line over and made its claim between the judgement and
+    // the move: its claim goes back, never over a third one.
+    LinkNoReplace(aside, logPath);
+    return false;
+}

@@ -1,0 +1,93 @@
+// The claim of a job line: its log, made in one step already holding its "BEGIN"
+// line and its owner, so that of any number of runs (in this program, in other
+// containers, on other machines sharing the job folder) exactly one takes a line
+// up, and a claim left by a run that is over is taken over by one run alone.
+//
+// The "BEGIN" line keeps its four fields (word, run identifier, local date and
+// time) and carries the owner after them:
+//   BEGIN <run id> <MM-DD-YYYY> <hh:mm:ss> utc=<yyyy-MM-ddThh:mm:ssZ> host=<name>
+//         boot=<boot id> pidns=<process-id space> start=<ticks> program=<dev:inode>
+// (each field after a TAB). A log written before the owner was recorded keeps
+// being read: its run is then judged by its identifier and local stamp.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+// Who took a line up: the machine (host name, boot, process-id space) and the
+// process on it (identifier, start in clock ticks after the boot, program file).
+struct JobClaimOwner {
+    QString host;
+    QString boot;
+    QString pidSpace;
+    qint64 pid = 0;
+    qint64 startTicks = 0;
+    QString program;   // "<device>:<inode>" of the program file
+
+    bool known() const { return !host.isEmpty() && !boot.isEmpty() && pid > 0 && startTicks > 0; }
+    bool sameMachine(const JobClaimOwner& o) const
+    {
+        return host == o.host && boot == o.boot && pidSpace == o.pidSpace;
+    }
+};
+
+// This process as a claim's owner.
+JobClaimOwner ThisJobClaimOwner();
+// The process of this machine with that identifier as the system sees it now
+// (empty fields when there is none).
+JobClaimOwner LocalJobProcess(qint64 pid);
+
+// The owner's fields after the stamp of a "BEGIN" line (without a leading TAB).
+QString JobClaimOwnerFields(const JobClaimOwner& owner, const QDateTime& utc);
+
+// What a line's log says of the run that took the line up.
+struct JobLogClaim {
+    bool jobLog = false;   // empty, or beginning with a "BEGIN" line of a run
+    bool empty = false;    // made, nothing in it (yet)
+    bool ended = false;    // an "END" line follows its last "BEGIN"
+    bool failed = false;   // a "FAILED" line follows its last "BEGIN": the run gave it up
+    qint64 runId = 0;      // the run identifier of its last "BEGIN" line (0: none)
+    QDateTime begun;       // that line's local date and time (invalid when unreadable)
+    QDateTime begunUtc;    // its UTC stamp (invalid in a log of the older form)
+    JobClaimOwner owner;   // its owner (not known in a log of the older form)
+    QDateTime modified;    // when the file last changed
+    QByteArray bytes;      // the log as read
+};
+JobLogClaim ReadJobLogClaim(const QString& logPath);
+
+// Whether the run that made a claim of the older form (identifier and local stamp
+// alone) still goes: a live process of this program by that id, started before
+// then.
+bool JobRunIsGoing(qint64 runId, const QDateTime& begun);
+
+// An empty claim younger than this is being written by its run; an older one is
+// the leftover of a run that could not write it.
+inline constexpr qint64 kFreshEmptyClaimSeconds = 30;
+
+// Whether the run that made a claim still works on its line, seen from self:
+//  - a claim whose run ended or gave the line up goes no more;
+//  - a claim of another machine (another host, boot or process-id space) goes:
+//    its process cannot be seen from here;
+//  - one of this machine goes while a process with its identifier, start and
+//    program lives;
+//  - an empty claim goes while it is fresh (kFreshEmptyClaimSeconds);
+//  - a claim of the older form goes by JobRunIsGoing.
+// probe gives a local process by identifier (unset: LocalJobProcess); now is the
+// clock (UTC).
+bool JobClaimIsGoing(const JobLogClaim& claim, const JobClaimOwner& self,
+                     const std::function<JobClaimOwner(qint64)>& probe = {}, const QDateTime& nowUtc = {});
+
+// Makes the claim: the log created new-only, already holding text (one or more
+// lines, cp1251, CR LF each), through a file of this run's own that is linked into
+// place. False when a log of that name exists (another run took the line up first).
+// Throws JobLineError with the system's reason when it cannot be made.
+bool MakeJobClaim(const QString& logPath, const QString& text);
+
+// Takes over a claim judged stale: moves it aside under a name of this run's own
+// and removes it only when what was moved is the claim judged (judged.bytes); a
+// claim another run made in its place meanwhile is put back and the answer is
+// false. True when the log's name is free for a claim of this run.
+bool TakeOverStaleJobClaim(const QString& logPath, const QByteArray& judged);
