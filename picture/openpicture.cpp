@@ -4,6 +4,7 @@
 #include "runtime/settings_vars.h"
 #include "picture/companion.h"
 #include "picture/picturehost.h"
+#include "picture/bitmaps.h"
 #include "picture/picdoc.h"
 #include "platform/helpers.h"
 #include "runtime/settings.h"
@@ -103,25 +104,28 @@ QString NewPictureName()
            GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
 }
 
-// Loads the picture at path into win and reads its companion file (.dat, else .adr)
-// into companion, its kind into win; companionBase is the companions' path without
-// the extension. False when no reader takes the file and the window, made for it,
-// is gone again.
-bool LoadPictureFile(PicDoc* win, const QString& path, const QString& given, bool created,
-                     PictureCompanion& companion, QString& companionBase)
+// Reads the picture at path before any window takes it: null when no picture
+// came of it, and the user has then been told why (given is the path as the
+// caller gave it, for the message).
+Dib ReadGivenPicture(const QString& path, const QString& given)
 {
     bool told = false;
-    if (!win->PicLoad(path, &told)) {
-        // A file no image reader takes (a map file, a damaged picture) is
-        // said so, not shown as an empty window; a reason already given (no
-        // image library, not enough memory) is not followed by this one.
-        if (!told)
-            MsgBoxU(QStringLiteral("Не вдається прочитати зображення") + QStringLiteral("\r\n") + given, 16);
-        if (created) {
-            delete win;
-            return false;
-        }
-    }
+    Dib picture = ReadPictureFile(path, FreeImageAvailable(), &told);
+    // A file no image reader takes (a map file, a damaged picture) is said so; a
+    // reason already given (no image library, not enough memory) is not followed
+    // by this one.
+    if (!picture && !told)
+        MsgBoxU(QStringLiteral("Не вдається прочитати зображення") + QStringLiteral("\r\n") + given, 16);
+    return picture;
+}
+
+// Shows the picture read from path in win and reads its companion file (.dat,
+// else .adr) into companion, its kind into win; companionBase is the companions'
+// path without the extension.
+void TakePictureFile(PicDoc* win, Dib picture, const QString& path, const QString& given,
+                     PictureCompanion& companion, QString& companionBase)
+{
+    win->PicTake(picture);
     QString dat = CompanionPath(path, QStringLiteral("dat"));
     companionBase = dat.left(dat.size() - 3);
     if (win->Pictype == 2)
@@ -142,7 +146,6 @@ bool LoadPictureFile(PicDoc* win, const QString& path, const QString& given, boo
     }
     if (companion.sourceRead)
         win->Source = companion.Source;
-    return true;
 }
 
 // The corners, and the values of the picture's kind (a drawn map, a 3-D view), from
@@ -204,11 +207,21 @@ PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
         path = NewPictureName();
         isNew = true;
     }
-    bool created = false;
-    if (!win) {
+    // The picture is read before a window is made or touched: a file that gives
+    // none leaves no window behind (no entry in the window list, nothing that
+    // takes the keyboard), and a window already showing the file keeps its picture.
+    Dib picture = nullptr;
+    if (!noLoad && !isNew) {
+        picture = ReadGivenPicture(path, given);
+        if (!picture) {
+            QGuiApplication::restoreOverrideCursor();
+            return nullptr;
+        }
+    }
+    const bool created = !win;
+    if (created) {
         win = NewPictureDoc();
         win->Source = QStringLiteral("Своє зображення");
-        created = true;
     }
     win->Pictype = kind;
     win->filename = path;
@@ -216,12 +229,10 @@ PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
 
     PictureCompanion companion;
     QString companionBase;
-    if (noLoad || isNew) {
+    if (noLoad || isNew)
         win->PicLoad(QString());
-    } else if (!LoadPictureFile(win, path, given, created, companion, companionBase)) {
-        QGuiApplication::restoreOverrideCursor();
-        return nullptr;
-    }
+    else
+        TakePictureFile(win, picture, path, given, companion, companionBase);
     ApplyCompanion(win, companion);
     win->ShowWindow(!hidden, created);
     if (!noLoad && !isNew)

@@ -19,7 +19,9 @@ extern const QString PictureWorldMapCaption;
 // the window that already shows the file is reloaded, otherwise a new one is
 // made. kind: the kind to give the window; negative = load nothing, the window
 // ends as kind 1. hidden leaves the window hidden. Answers the window, or null
-// when a named file is not found and kind is not negative. The path keeps its
+// when a named file is not found and kind is not negative, or gives no picture
+// (said so): no window is then made, and a window already showing the file stays
+// as it was. The path keeps its
 // spelling (only quotes and outer blanks are removed); files already shown are
 // found by their absolute path compared without case.
 PicDoc* OpenPicture(const QString& path, int16_t kind, bool hidden);

@@ -104,6 +104,23 @@ bool PicDoc::CloseWindow(int)
     return true;
 }
 
+Dib ReadPictureFile(const QString& file, bool withFreeImage, bool* told)
+{
+    bool reported = false;
+    Dib read = nullptr;
+    if (withFreeImage) {
+        read = LoadDibFromFile(file, &reported);
+    } else {
+        // Without the image library no picture file can be read: said as the
+        // saving of a picture says it, and nothing is shown.
+        CurrentFeedback().Ask(FreeImageMissingText(), MsgStyle::Critical);
+        reported = true;
+    }
+    if (told)
+        *told = reported;
+    return read;
+}
+
 bool PicDoc::PicLoad(const QString& file, bool* told)
 {
     if (!Picture1)
@@ -114,21 +131,32 @@ bool PicDoc::PicLoad(const QString& file, bool* told)
         FreeDib(dib);
         dib = nullptr;
         if (!file.isEmpty()) {
-            dib = LoadDibFromFile(file, &reported);
+            dib = ReadPictureFile(file, true, &reported);
             read = dib != nullptr;
         }
         PicCls();
     } else if (!file.isEmpty()) {
-        // Without the image library no picture file can be read: said as the
-        // saving of a picture says it, and nothing is shown.
-        CurrentFeedback().Ask(FreeImageMissingText(), MsgStyle::Critical);
-        reported = true;
+        ReadPictureFile(file, false, &reported);
         read = false;
     }
     Relayout();
     if (told)
         *told = reported;
     return read;
+}
+
+void PicDoc::PicTake(Dib picture)
+{
+    if (!Picture1)
+        InitSurfaces(nullptr);
+    if (WithFreeImage) {
+        FreeDib(dib);
+        dib = picture;
+        PicCls();
+    } else {
+        FreeDib(picture);
+    }
+    Relayout();
 }
 
 void PicDoc::PicSet()

@@ -43,6 +43,9 @@ public:
     // (the image library missing, a picture too large for the program's arrays or
     // for the memory left), so that the caller adds no second message.
     bool PicLoad(const QString& file, bool* told = nullptr);
+    // Shows a picture already read (ReadPictureFile) as the window's bitmap, in
+    // place of the one it had; the window takes the bitmap over.
+    void PicTake(Dib picture);
     void PicSet() override;
     void PicCls() override;
     void DimSig(int16_t w, int16_t h, int16_t pix) { signal_.DimSig(w, h, pix); }
@@ -124,6 +127,12 @@ QList<PicDoc*> PictureWindows();
 bool PictureIsOpen(const PicDoc* doc);
 // The picture whose surface (Picture1 or Picture3) box is, or null.
 PicDoc* PictureOfBox(const PictureBox* box);
+
+// Reads a picture file into a bitmap of its own, no window involved: null when
+// no picture came of it. *told (when given) is set when the user was already
+// told why (the image library missing, a picture too large, memory short).
+// Opening a file reads it first and makes its window only once it is read.
+Dib ReadPictureFile(const QString& file, bool withFreeImage, bool* told = nullptr);
 
 // Makes a new empty picture: a picture window in the running program, a picture
 // without a window where no window layer is bound (tests, tools).

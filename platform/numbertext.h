@@ -22,7 +22,7 @@ QString PatternText(double value, const QString& pattern, const QString& separat
 QString DigitsPattern(int wholeDigits, int decimals);
 
 // The pattern with "." always as the decimal point. Files whose readers take a
-// point (and the network report) are written with it.
+// point are written with it.
 QString FormatNumber(double value, const QString& pattern);
 // "-" for a negative value (even one that rounds to zero), then the absolute
 // value by the number pattern, with ".".

@@ -30,5 +30,18 @@ bool EnsureSourcePicture()
     if (CurrentFeedback().Ask(question, MsgStyle::YesNo + MsgStyle::Question) != MsgAnswer::Yes)
         return false;
     PicDoc* fresh = OpenPicture(QString(), -1, false);
-    return DrawMap(fresh);
+    // The map goes into this new picture, whatever an earlier drawing left in
+    // NewPictureFlag: a second new picture would leave this one empty beside it.
+    const std::int16_t asked = NewPictureFlag;
+    NewPictureFlag = 0;
+    const bool drawn = DrawMap(fresh);
+    NewPictureFlag = asked;
+    // A new picture is shown from its middle, as the new picture command shows it;
+    // a map that gave no picture at all (refused, or stopped before its first
+    // pixels) leaves no empty window behind.
+    if (PictureIsOpen(fresh) && fresh->dib)
+        fresh->PicCentre();
+    else if (!drawn && PictureIsOpen(fresh))
+        fresh->CloseWindow(1);
+    return drawn;
 }

@@ -5,6 +5,6 @@
 // Makes SourcePicture the picture that shows the current map (PictureShowsMap):
 // the active window when it does, else the first open picture that does, in the
 // order they were opened. When none does, asks whether to draw one; Yes draws the
-// map into a new picture and answers DrawMap's answer, No answers false and
-// leaves SourcePicture empty.
+// map into one new picture (closed again when nothing could be drawn into it) and
+// answers DrawMap's answer, No answers false and leaves SourcePicture empty.
 bool EnsureSourcePicture();

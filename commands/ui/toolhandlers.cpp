@@ -18,8 +18,14 @@
 #include "terrain/ui/mapprowindow.h"
 #include "render/picturecopies.h"
 
+#include "platform/promptsink.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QThread>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -73,13 +79,40 @@ void Minimise()
     }
 }
 
+// Lets the window system's events run until done() holds or ms have passed.
+bool WaitForWindowSystem(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+bool Exposed(QWidget* w) { return w->windowHandle() && w->windowHandle()->isExposed(); }
+
 void RestoreFromMinimise()
 {
     QObject* owner = CommandSurface.owner ? CommandSurface.owner() : nullptr;
-    if (auto* w = qobject_cast<QWidget*>(owner)) {
-        w->setWindowState(stateBeforeMinimise & ~Qt::WindowMinimized);
-        w->show();
-    }
+    auto* w = qobject_cast<QWidget*>(owner);
+    if (!w)
+        return;
+    // A window manager iconifies a window when it comes to the request, after
+    // the program went on: a restore asked for before that is overtaken by it,
+    // and the window stays iconic with the message over an empty desktop. So
+    // the restore waits for the iconify to happen (as long as a window manager
+    // takes for it), and the message for the window to be shown again.
+    const bool windowSystem = !PromptIsHeadless();
+    if (windowSystem)
+        WaitForWindowSystem([w] { return !Exposed(w); }, 1000);
+    w->setWindowState(stateBeforeMinimise & ~Qt::WindowMinimized);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    if (windowSystem)
+        WaitForWindowSystem([w] { return Exposed(w) && QApplication::activeWindow() == w; }, 2000);
 }
 
 // The map properties window, modal, with the centre and size of the map that

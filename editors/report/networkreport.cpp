@@ -8,6 +8,7 @@
 #include "picture/bitmaps.h"
 #include "platform/clock.h"
 #include "platform/helpers.h"
+#include "platform/numbertext.h"
 #include "runtime/openfile.h"
 #include "platform/savefile.h"
 #include "radio/linkgeometry.h"
@@ -35,11 +36,15 @@ const QString kBr = QStringLiteral("\r\n");
 const QString kRule = QString(75, QLatin1Char('-'));
 constexpr double kDegree = 0.017453292519943;
 
+// The report is read by people (in its window, printed, as a text file): its
+// numbers take the user's decimal separator, as the program's windows show them.
 // The shortest decimal form with at most digits significant digits.
 QString Num(double value, int digits)
 {
-    return QString::number(value, 'g', digits);
+    return RegionalGeneralNumber(value, digits);
 }
+QString Pattern(double value, const QString& pattern) { return LocalePattern(value, pattern); }
+QString Signed(double value, const QString& pattern) { return LocaleSigned(value, pattern); }
 QString Num(float value) { return Num(static_cast<double>(value), 7); }
 
 int Clamp(int v, int lo, int hi) { return std::clamp(v, lo, hi); }
@@ -68,8 +73,8 @@ void WriteGeneralSections(ReportWriter& w)
            + QStringLiteral("Загальна інформація") + kBr + kRule + kBr + QStringLiteral("Файл мережі    ")
            + NetFileName.toUpper() + kBr + QStringLiteral("Файл карти      ") + MapFileName.toUpper() + kBr
            + QStringLiteral("Центр карти    ") + Position(MapRecord.lon, MapRecord.lat) + kBr
-           + QStringLiteral("Розмір карти      ") + FormatNumber(MapRecord.size, QStringLiteral("0.0 km ")) + h.north
-           + QLatin1Char('-') + h.south + QStringLiteral(", ") + FormatNumber(MapWidthKm(), QStringLiteral("0.00 "))
+           + QStringLiteral("Розмір карти      ") + Pattern(MapRecord.size, QStringLiteral("0.0 km ")) + h.north
+           + QLatin1Char('-') + h.south + QStringLiteral(", ") + Pattern(MapWidthKm(), QStringLiteral("0.00 "))
            + h.east + QLatin1Char('-') + h.west + kBr + kRule + kBr + QStringLiteral("Інформація про активні станції")
            + kBr + kRule);
 
@@ -83,7 +88,7 @@ void WriteGeneralSections(ReportWriter& w)
         if ((unit.flags & 1) == 0 || !LatLonToGridCell(unit.lon, unit.lat, x, y, elevation, 0, cover))
             continue;
         w.Text(kBr + unit.name.trimmed()).Stop(21).Text(Position(unit.lon, unit.lat)).Stop(66);
-        w.Text(FormatSigned(unit.elevation, QStringLiteral("0.0m")));
+        w.Text(Signed(unit.elevation, QStringLiteral("0.0m")));
     }
 
     // Radio systems, all of them.
@@ -95,11 +100,11 @@ void WriteGeneralSections(ReportWriter& w)
     for (int s = 1; s <= RadioSystems.Upper(); ++s) {
         const SystemRecord& sys = RadioSystems(s);
         const QString antenna = SystemAntenna.Get(s);
-        w.Text(kBr + FixedText(sys.name, 20)).Stop(21).Text(FormatSigned(sys.TxPower, QStringLiteral("0.000W"))).Stop(31);
-        w.Text(FormatSigned(sys.LineLoss, QStringLiteral("0.0dB"))).Stop(37);
-        w.Text(FormatNumber(SystemCableLoss.Get(s), QStringLiteral("0.000dB/m"))).Stop(47);
-        w.Text(FormatSigned(sys.RxThreshold, QStringLiteral("0.0dBm"))).Stop(57);
-        w.Text(FormatSigned(sys.AntennaGain, QStringLiteral("0.0dBi"))).Stop(65);
+        w.Text(kBr + FixedText(sys.name, 20)).Stop(21).Text(Signed(sys.TxPower, QStringLiteral("0.000W"))).Stop(31);
+        w.Text(Signed(sys.LineLoss, QStringLiteral("0.0dB"))).Stop(37);
+        w.Text(Pattern(SystemCableLoss.Get(s), QStringLiteral("0.000dB/m"))).Stop(47);
+        w.Text(Signed(sys.RxThreshold, QStringLiteral("0.0dBm"))).Stop(57);
+        w.Text(Signed(sys.AntennaGain, QStringLiteral("0.0dBi"))).Stop(65);
         w.Text(antenna.isEmpty() ? QStringLiteral("omni.ant") : antenna);
     }
 
@@ -143,8 +148,8 @@ QString DirectionText(int net, int unit)
         azimuth = a / 10.0;
         elevation = NetMemberTilt.Get(net, unit) / 10.0;
     }
-    return FormatNumber(azimuth, QStringLiteral("000.0")) + DegreeSign
-           + (elevation > 0 ? QStringLiteral(" +") : QStringLiteral(" ")) + FormatSigned(elevation, QStringLiteral("00.0"))
+    return Pattern(azimuth, QStringLiteral("000.0")) + DegreeSign
+           + (elevation > 0 ? QStringLiteral(" +") : QStringLiteral(" ")) + Signed(elevation, QStringLiteral("00.0"))
            + DegreeSign;
 }
 
@@ -160,9 +165,9 @@ void WriteNet(ReportWriter& w, int index, int relays, bool onSurface)
         return;
 
     QString text = kBr + FixedText(net.name, kNetNameLength) + kBr + QStringLiteral("Топологія ") + NetTopologyName() + kBr
-                   + FormatNumber(net.FreqMin, QStringLiteral("0.0 MHz"));
+                   + Pattern(net.FreqMin, QStringLiteral("0.0 MHz"));
     if (net.FreqMax != net.FreqMin)
-        text += QStringLiteral(" до ") + FormatNumber(net.FreqMax, QStringLiteral("0.0 MHz"));
+        text += QStringLiteral(" до ") + Pattern(net.FreqMax, QStringLiteral("0.0 MHz"));
     if (PropParams.PropagationMode == 1)
         text += QStringLiteral(" (режим інтерференції <оптимістичний>)");
     if (!onSurface)
@@ -176,7 +181,7 @@ void WriteNet(ReportWriter& w, int index, int relays, bool onSurface)
     w.Stop(28).Ink(ReportInk::Number).Text(QStringLiteral("#"));
     w.Sink().MarkRowOrigin();
     for (int k = 1; k <= n; ++k)
-        w.Stop(28 + 3 * k).Text(FormatNumber(k, QStringLiteral("00")));
+        w.Stop(28 + 3 * k).Text(Pattern(k, QStringLiteral("00")));
     w.Ink(ReportInk::Text).Stop(28 + c).Text(QStringLiteral("Роль в мережі:"));
     w.Stop(42 + c).Text(QStringLiteral("Система:")).Stop(66 + c).Text(QStringLiteral("Антена:"));
 
@@ -185,7 +190,7 @@ void WriteNet(ReportWriter& w, int index, int relays, bool onSurface)
         if (!w.Sink().PlaceRow(k))
             w.Stop(0);
         w.Ink(ReportInk::Text).Text(FixedText(Units(u).name, kUnitNameLength));
-        w.Stop(28).Ink(ReportInk::Number).Text(FormatNumber(k, QStringLiteral("00")));
+        w.Stop(28).Ink(ReportInk::Number).Text(Pattern(k, QStringLiteral("00")));
         for (int j = 1; j <= n; ++j) {
             const int other = members[static_cast<size_t>(j - 1)];
             const int lo = std::min(u, other), hi = std::max(u, other);
@@ -194,13 +199,13 @@ void WriteNet(ReportWriter& w, int index, int relays, bool onSurface)
                 continue;
             const int value = relayValues ? LinkCache.Get(index, lo, hi) : direct;
             const bool good = relayValues ? value != 0 : value >= 50;
-            w.Stop(28 + 3 * j).Ink(good ? ReportInk::Good : ReportInk::Bad).Text(FormatNumber(value, QStringLiteral("00")));
+            w.Stop(28 + 3 * j).Ink(good ? ReportInk::Good : ReportInk::Bad).Text(Pattern(value, QStringLiteral("00")));
         }
         const int role = NetMember.Get(index, u) & 3;
         const int system = NetMemberSystem.Get(index, u);
         w.Ink(ReportInk::Detail).Stop(28 + c).Text(role < static_cast<int>(RoleNames.size()) ? RoleNames[role] : QString());
         w.Stop(42 + c).Text(FixedText(RadioSystems.InBounds(system) ? RadioSystems(system).name : QString(), kSystemNameLength).left(18));
-        w.Stop(66 + c).Text(FormatNumber(UnitAntennaHeight(index, u), QStringLiteral("0.0m")));
+        w.Stop(66 + c).Text(Pattern(UnitAntennaHeight(index, u), QStringLiteral("0.0m")));
         const QString antenna = SystemAntenna.Get(system).trimmed().toLower();
         if (!antenna.isEmpty() && antenna != QLatin1String("omni.ant"))
             w.Stop(74 + c).Text(DirectionText(index, u));

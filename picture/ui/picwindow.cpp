@@ -271,7 +271,18 @@ frmPic::frmPic(QWidget* parent) : QWidget(parent)
     InstallPictureKeys(this);
 }
 
-frmPic::~frmPic() = default;
+frmPic::~frmPic()
+{
+    // Deleted by the program rather than closed: the frame that carried it in the
+    // main window's area goes too, so that no empty frame stays in the window list
+    // or takes the keyboard. (A frame being deleted itself is no frame any more.)
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        frame->hide();
+        if (QMdiArea* area = frame->mdiArea(); area && area->subWindowList().contains(frame))
+            area->removeSubWindow(frame);
+        frame->deleteLater();
+    }
+}
 
 QWidget* frmPic::FrameWindow() const
 {
@@ -291,8 +302,19 @@ int frmPic::WindowState() const
 
 void frmPic::SetWindowState(int state)
 {
+    // Only the size state changes; the frame keeps its being active. A frame told
+    // the state it already has is left alone: the toolkit would "restore" a normal
+    // frame to the size it remembered from before it was last maximized or
+    // minimized, which for a frame never so is a bare title bar.
     QWidget* f = FrameWindow();
-    f->setWindowState(state == 1 ? Qt::WindowMinimized : state == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
+    const Qt::WindowStates sizes = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    Qt::WindowStates wanted = f->windowState() & ~sizes;
+    if (state == 1)
+        wanted |= Qt::WindowMinimized;
+    else if (state == 2)
+        wanted |= Qt::WindowMaximized;
+    if (wanted != f->windowState())
+        f->setWindowState(wanted);
 }
 
 QString frmPic::Caption() const
@@ -326,6 +348,14 @@ void frmPic::SetInputEnabled(bool enabled)
 void frmPic::FocusWindow()
 {
     Form_Activate();
+    // The keyboard comes here also from a window of its own (the elevation grid,
+    // the radio link): the frame becomes the active child and the main window
+    // the active window, or the focus set below would wait there unseen.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(FrameWindow()))
+        if (QMdiArea* area = sub->mdiArea(); area && area->activeSubWindow() != sub)
+            area->setActiveSubWindow(sub);
+    if (QWidget* top = window(); top && top != this && !top->isActiveWindow())
+        top->activateWindow();
     setFocus();
 }
 

@@ -71,4 +71,17 @@ TEST_F(SourcePictureTest, WithoutAMapPictureTheUserIsAsked)
     EXPECT_EQ(int(PictureWindows().size()), before);
 }
 
+// Yes, but the map cannot be drawn (a grid beyond the engine's 16-bit counts):
+// the new picture made for it goes again, and nothing is taken as the source.
+TEST_F(SourcePictureTest, AMapThatCannotBeDrawnLeavesNoEmptyPicture)
+{
+    ElevationGrid.Redim(40000, 3);
+    ComputeMapCorners(MapRecord);
+    QueuePromptButton(MsgAnswer::Yes);
+    EXPECT_FALSE(EnsureSourcePicture());
+    EXPECT_EQ(AskedPrompts().size(), 1);
+    EXPECT_TRUE(PictureWindows().isEmpty());
+    EXPECT_EQ(SourcePicture.data(), nullptr);
+}
+
 }  // namespace

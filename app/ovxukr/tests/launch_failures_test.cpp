@@ -10,9 +10,16 @@
 #include "shell/mainwindow.h"
 #include "shell/menutable.h"
 #include "testing/testsupport.h"
+#include "testing/windowmanager.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -106,4 +113,93 @@ TEST_F(LaunchFailures, TheDonationPageThatCannotOpenLeavesTheMainWindowAsItWas)
     MainForm->MenuAction(QStringLiteral("mnuDonate"))->trigger();
     EXPECT_TRUE(MainForm->windowState() & Qt::WindowMinimized);
     EXPECT_TRUE(AskedPrompts().isEmpty());
+}
+
+// The same on a virtual X server with a window manager, which iconifies the main
+// window when asked and only then: the message is shown over the main window,
+// restored, not over an empty desktop, and after OK (pressed on the keyboard) the
+// main window is where it was, normal or maximized, and not iconic.
+TEST_F(LaunchFailures, TheDonationPageThatCannotOpenUnderAWindowManager)
+{
+    if (!testsupport::UnderWindowManager()) {
+        const testsupport::WindowManagerRun run =
+            testsupport::RunUnderWindowManager(QStringLiteral("LaunchFailures.TheDonationPageThatCannotOpenUnderAWindowManager"));
+        if (run.skipped)
+            GTEST_SKIP() << run.output.toStdString();
+        EXPECT_TRUE(run.passed) << run.output.toStdString();
+        return;
+    }
+    const auto wm = testsupport::StartWindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    using testsupport::WaitUntil;
+    using testsupport::WmState;
+    QWidget* main = MainForm.data();
+    auto shownAsBefore = [main](Qt::WindowStates before) {
+        return main->windowHandle() && main->windowHandle()->isExposed() && WmState(main) == QLatin1String("Normal") &&
+               main->windowState() == before;
+    };
+    for (const Qt::WindowState state : {Qt::WindowNoState, Qt::WindowMaximized}) {
+        SCOPED_TRACE(int(state));
+        main->setWindowState(state);
+        main->show();
+        main->activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return shownAsBefore(state); }, 10000)) << WmState(main).toStdString();
+        const Qt::WindowStates before = main->windowState();
+
+        // What the user sees when the message is up; then OK on the keyboard.
+        struct Seen {
+            bool shown = false;
+            bool mainExposed = false;
+            bool mainMinimized = true;
+            QString mainWmState;
+        } seen;
+        QTimer watch;
+        watch.setInterval(50);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || seen.shown || !box->windowHandle() || !box->windowHandle()->isExposed())
+                return;
+            seen.shown = true;
+            watch.stop();
+            QTest::qWait(300);   // the window manager settles
+            seen.mainExposed = main->windowHandle()->isExposed();
+            seen.mainMinimized = main->isMinimized();
+            seen.mainWmState = WmState(main);
+            if (!qEnvironmentVariableIsEmpty("OVX_WM_SCREENSHOT"))
+                testsupport::runProgram(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                                   qEnvironmentVariable("OVX_WM_SCREENSHOT") +
+                                                                       QString::number(int(state)) + ".png"});
+            box->activateWindow();
+            QTest::qWait(100);
+            testsupport::runProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+            QPointer<QMessageBox> guard = box;
+            QTimer::singleShot(5000, [guard] {
+                if (guard)
+                    guard->reject();   // the key did not reach it: fail below, do not hang
+            });
+        });
+        watch.start();
+        SetLaunchRecording(true, true);
+        ClearRecordedLaunches();
+        ClearPrompts();
+        MainForm->MenuAction(QStringLiteral("mnuDonate"))->trigger();
+        watch.stop();
+        EXPECT_EQ(Asked(), QStringList{WebPageNotOpenedText(QString::fromLatin1(kDonationAddress))});
+        ASSERT_TRUE(seen.shown);
+        EXPECT_TRUE(seen.mainExposed);
+        EXPECT_FALSE(seen.mainMinimized);
+        EXPECT_EQ(seen.mainWmState, QStringLiteral("Normal"));
+        // After OK, and for good: the window manager has nothing left to iconify.
+        EXPECT_TRUE(WaitUntil([&] { return shownAsBefore(before); }, 5000)) << WmState(main).toStdString();
+        QTest::qWait(500);
+        EXPECT_TRUE(shownAsBefore(before)) << WmState(main).toStdString();
+    }
+    // Where the page opens, the window manager iconifies the main window.
+    SetLaunchRecording(true, false);
+    ClearPrompts();
+    MainForm->MenuAction(QStringLiteral("mnuDonate"))->trigger();
+    EXPECT_TRUE(WaitUntil([&] { return WmState(main) == QLatin1String("Iconic"); }, 5000));
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    wm->terminate();
+    wm->waitForFinished(5000);
 }

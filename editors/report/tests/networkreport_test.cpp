@@ -80,6 +80,40 @@ TEST_F(ReportProject, WholeProjectMatchesTheGoldenFile)
     EXPECT_TRUE(text.contains(heading + QStringLiteral("\r\n") + QString(36, ' ') + QStringLiteral("Згасання(+)")));
 }
 
+// The report is read by people: its figures take the user's decimal separator, a
+// comma under uk_UA as in every window, a point under C; nothing else changes.
+TEST_F(ReportProject, FiguresTakeTheUsersSeparator)
+{
+    const struct {
+        QLocale locale;
+        const char* frequencies;
+        const char* elevation;
+        const char* height;
+        const char* size;
+        const char* direction;
+        const char* ground;
+        const char* system;
+    } cases[] = {
+        {QLocale::c(), "144.0 MHz до 148.0 MHz", "120.5m", " 2.0m", "120.0 km Пн-Пд, 251.54 Сх-Зх", "045.0° +05.0°",
+         "провідність= 0.005 С/м", "5.000W"},
+        {QLocale(QLocale::Ukrainian, QLocale::Ukraine), "144,0 MHz до 148,0 MHz", "120,5m", " 2,0m",
+         "120,0 km Пн-Пд, 251,54 Сх-Зх", "045,0° +05,0°", "провідність= 0,005 С/м", "5,000W"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        QLocale::setDefault(c.locale);
+        const QString text = ReportText(1, 2, 1);
+        EXPECT_TRUE(text.contains(QStringLiteral("\r\n") + QString::fromUtf8(c.frequencies) + QStringLiteral("\r\n")))
+            << text.toStdString();
+        EXPECT_TRUE(LineStarting(text, QStringLiteral("Alpha   ")).endsWith(QString::fromUtf8(c.elevation)));
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.height) + QStringLiteral("\r\n")));
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.size)));
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.direction)));
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.ground)));
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.system)));
+    }
+}
+
 // One net: the first line holds only the mark, then the net text line by line.
 TEST_F(ReportProject, OneNetTextFile)
 {

@@ -21,12 +21,20 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QLocale>
 
 class ReportProject : public ::testing::Test {
 protected:
-    void SetUp() override { BuildReportProject(); }
+    // The report writes numbers with the user's separator; the cases that look at
+    // its layout and figures read it with a point, under either locale of the run.
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale::c());
+        BuildReportProject();
+    }
     void TearDown() override
     {
+        QLocale::setDefault(QLocale::system());
         SetLocalDateTimeSource({});
         SetLaunchRecording(false);
         ClearRecordedLaunches();

@@ -1,0 +1,118 @@
+// A test case run again on a virtual X server (Xvfb) with a real window manager
+// (openbox): for what only a window manager does to top-level windows (iconify,
+// restore, focus), which neither the offscreen platform nor a bare X server shows.
+//
+//     if (!testsupport::UnderWindowManager()) {
+//         const auto run = testsupport::RunUnderWindowManager("Suite.Case");
+//         if (run.skipped) GTEST_SKIP() << run.output.toStdString();
+//         EXPECT_TRUE(run.passed) << run.output.toStdString();
+//         return;
+//     }
+//     ... the case itself, on the xcb platform, the window manager running ...
+#pragma once
+#include "testing/testsupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QThread>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace testsupport {
+
+constexpr const char* kWindowManagerChildVariable = "OVX_WINDOW_MANAGER_CHILD";
+
+// True in the child run on the virtual X server.
+inline bool UnderWindowManager() { return qEnvironmentVariable(kWindowManagerChildVariable) == QLatin1String("1"); }
+
+struct WindowManagerRun {
+    bool skipped = false;   // xvfb-run or the window manager is not installed
+    bool passed = false;
+    QString output;
+};
+
+// Runs the one case of this test program (a gtest filter) under xvfb-run, on the
+// xcb platform, with kWindowManagerChildVariable set; the child starts the window
+// manager itself (StartWindowManager).
+inline WindowManagerRun RunUnderWindowManager(const QString& filter, int timeoutMs = 120000)
+{
+    WindowManagerRun run;
+    for (const char* tool : {"xvfb-run", "openbox", "xprop", "xdotool"})
+        if (!haveTool(QString::fromLatin1(tool))) {
+            run.skipped = true;
+            run.output = QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool));
+            return run;
+        }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kWindowManagerChildVariable), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+                                             QCoreApplication::applicationFilePath(),
+                                             QStringLiteral("--gtest_filter=") + filter});
+    if (!child.waitForFinished(timeoutMs)) {
+        child.kill();
+        child.waitForFinished(5000);
+        run.output = QStringLiteral("the run under the window manager did not end: ") + QString::fromUtf8(child.readAll());
+        return run;
+    }
+    run.output = QString::fromUtf8(child.readAll());
+    run.passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+                 run.output.contains(QStringLiteral("[  PASSED  ] 1 test"));
+    return run;
+}
+
+// Lets events run until done() holds or ms have passed; answers done().
+inline bool WaitUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// The ICCCM state the window manager gives a top-level window: "Normal", "Iconic",
+// "Withdrawn", or "" when it has given none.
+inline QString WmState(const QWidget* w)
+{
+    const QByteArray out = runProgram(QStringLiteral("xprop"),
+                                      {QStringLiteral("-id"), QString::number(w->winId()), QStringLiteral("WM_STATE")});
+    const int at = out.indexOf("window state: ");
+    if (at < 0)
+        return {};
+    return QString::fromLatin1(out.mid(at + 14).split('\n').value(0)).trimmed();
+}
+
+// Starts openbox on the display and waits until it manages the screen (it names
+// itself on the root window). The window manager ends with the returned process.
+inline std::unique_ptr<QProcess> StartWindowManager()
+{
+    auto wm = std::make_unique<QProcess>();
+    wm->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!wm->waitForStarted(5000))
+        return nullptr;
+    const bool up = WaitUntil(
+        [] {
+            return runProgram(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains("window id");
+        },
+        10000);
+    if (!up)
+        return nullptr;
+    return wm;
+}
+
+}  // namespace testsupport
