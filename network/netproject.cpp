@@ -613,6 +613,9 @@ namespace {
 // the load opens after it and the map's new grid.
 struct ReadProjectHeld {
     QString path;
+    // False when the file counted as read without a table of its own (a map file
+    // given the project ending): the open project's tables and values stay.
+    bool tablesRead = true;
     NetModelTables tables;
     CoverageSettingsRecord coverage;
     int32_t areaColor = 0;
@@ -628,8 +631,8 @@ struct ReadProjectHeld {
 // Reads the project at path (quotes off, trimmed) into a model of its own: the
 // open project is set aside while the file is read and is back, exactly as it
 // was, before this returns, whatever the file held. Nothing, with the reason said
-// where there is one, when the file is refused: damaged, memory too small, a set
-// that stops, or a file that yields no project at all.
+// where there is one, when the readers refuse the file: damaged, memory too
+// small, a set that stops.
 std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
 {
     std::optional<ElevationGridType> screenGrid = ScreenGrid();
@@ -637,7 +640,6 @@ std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
         return std::nullopt;
     std::optional<ReadProjectHeld> held;
     ProjectRead r;
-    bool empty = false;
     {
         // The open project, back at the end of this block. A set's rows are read
         // over the project as it is, so a set starts from a copy; a project file
@@ -649,10 +651,12 @@ std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
         } else {
             r = ReadProjectSet(path);
         }
-        // A read that left the model without tables gave no project.
-        empty = r.read && Units.Upper() < 1;
-        if (r.read && !empty) {
+        if (r.read) {
             held.emplace();
+            // A read that left the model without tables read nothing.
+            held->tablesRead = Units.Upper() >= 1;
+        }
+        if (held && held->tablesRead) {
             held->tables = TakeNetModelTables();
             held->coverage = CoverageSettings;
             held->areaColor = RememberedAreaColor;
@@ -664,8 +668,6 @@ std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
     }
     if (!r.error.isEmpty())
         Message(r.error, 16);
-    else if (empty)
-        Message(path + QStringLiteral("\r\n") + QStringLiteral("У файлі немає мережі."), 16);
     if (!held)
         return std::nullopt;
     held->path = path;
@@ -679,13 +681,15 @@ std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
 // and is made visible.
 void UseReadProject(ReadProjectHeld&& p)
 {
-    PutNetModelTables(std::move(p.tables));
-    CoverageSettings = p.coverage;
-    RememberedAreaColor = p.areaColor;
-    NetLineStyle = p.lineStyle;
-    PropParams.PropagationMode = p.propagationMode;
-    RadioSysFileIndex = p.systemsLibrary;
-    MapFileName = p.mapFile;
+    if (p.tablesRead) {
+        PutNetModelTables(std::move(p.tables));
+        CoverageSettings = p.coverage;
+        RememberedAreaColor = p.areaColor;
+        NetLineStyle = p.lineStyle;
+        PropParams.PropagationMode = p.propagationMode;
+        RadioSysFileIndex = p.systemsLibrary;
+        MapFileName = p.mapFile;
+    }
     NetFileName = p.path;
     SetCompanionNames(p.path);
     SetObjectFolderFromProject();

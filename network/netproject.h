@@ -44,8 +44,8 @@ int32_t DefaultMapHeight();
 // All or nothing: the file is read whole into a model of its own, with the open
 // project set aside and back before anything is said, and replaces the open one
 // only when the whole file was read. A load that fails (a damaged file, counts
-// the file or memory cannot hold, a set that stops, a file that holds no project,
-// a screen whose map grid memory cannot hold) says why, where there is something
+// the file or memory cannot hold, a set that stops, a screen whose map grid
+// memory cannot hold) says why, where there is something
 // to say, and leaves the open project exactly as it was: its tables, names, file
 // name, map, windows, the recent list and NetModified. A missing file is said; a
 // path that does not end in ".net" or ".csv" loads nothing, silently.

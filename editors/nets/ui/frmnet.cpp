@@ -689,8 +689,11 @@ void frmNet::Unload(int result)
         return;
     unloaded_ = true;
     QueryUnload();
+    // The project is marked when the window changed it; the span ends here, so
+    // whatever happens to the project after the window closed is not its edit.
     if (edit_)
-        edit_->Commit();   // marks the project when the window changed it
+        edit_->Commit();
+    edit_.reset();
     QDialog::done(result);
 }
 
