@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QDir>
 #include <QFile>
@@ -703,6 +704,20 @@ void UseReadProject(ReadProjectHeld&& p)
     NetModified = false;
 }
 
+// What tells a file replaced or rewritten since it was read.
+struct FileStamp {
+    qint64 size = -1;
+    QDateTime modified, changed;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const QString& path)
+{
+    const QFileInfo f(path);
+    if (!f.exists())
+        return {};
+    return {f.size(), f.lastModified(), f.metadataChangeTime()};
+}
+
 // Opening a project: the file is read whole first; only a project read whole goes
 // on to the offer (offer: the save list and the closing of the open project's
 // windows, NetServices.CleanNet) and replaces the open project. A refused file or
@@ -722,6 +737,7 @@ bool OpenProject(QString path, bool offer)
         return false;   // any other ending is no project: nothing is read, nothing changes
     Cursor(true);
     Events();
+    const FileStamp stamp = StampOf(path);
     std::optional<ReadProjectHeld> read = ReadWholeProject(path, net);
     Cursor(false);
     if (!read)
@@ -729,6 +745,15 @@ bool OpenProject(QString path, bool offer)
     if (offer && NetServices.CleanNet && NetServices.CleanNet())
         return false;   // cancelled (or a save failed): the project read is dropped
     Cursor(true);
+    if (StampOf(path) != stamp) {
+        // The offer saved the open project under the name being opened: what
+        // opens is the file as it is now. Should it fail, the project saved stays.
+        read = ReadWholeProject(path, net);
+        if (!read) {
+            Cursor(false);
+            return false;
+        }
+    }
     UseReadProject(std::move(*read));
     Cursor(false);
     return true;

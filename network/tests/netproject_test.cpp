@@ -615,8 +615,26 @@ TEST_F(ProjectFileTest, OpeningReadsTheFileBeforeTheOfferToSave)
         EXPECT_TRUE(NetModified);
     }
 
-    // The offer goes on: the project read replaces the open one.
+    // The offer saves the open project under the name being opened (A.net over
+    // itself): what opens is the file as saved, the edits in it.
     cancel = false;
+    NetServices.CleanNet = [&] {
+        offers << QStringLiteral("saved");
+        return !SaveNetFile(NetFileName);
+    };
+    offers.clear();
+    EXPECT_TRUE(OpenNetFile(a));
+    EXPECT_EQ(offers, QStringList{QStringLiteral("saved")});
+    EXPECT_EQ(NetFileName, a);
+    EXPECT_EQ(Units(2).name.trimmed(), QStringLiteral("A2 змінено"));
+    EXPECT_FALSE(NetModified);
+
+    // The offer goes on: the project read replaces the open one.
+    NetServices.CleanNet = [&] {
+        offers << QFileInfo(NetFileName).fileName() + QLatin1Char(' ') + Units(1).name.trimmed() + QLatin1Char(' ') +
+                      QString::number(Units.Upper());
+        return false;
+    };
     offers.clear();
     EXPECT_TRUE(OpenNetFile(b));
     EXPECT_EQ(offers, QStringList{QStringLiteral("A.net A1 3")});
