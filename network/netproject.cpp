@@ -748,6 +748,7 @@ bool OpenProject(QString path, bool offer)
     if (StampOf(path) != stamp) {
         // The offer saved the open project under the name being opened: what
         // opens is the file as it is now. Should it fail, the project saved stays.
+        read.reset();
         read = ReadWholeProject(path, net);
         if (!read) {
             Cursor(false);
