@@ -361,6 +361,13 @@ bool HasFolder(const QString& name)
     return FileNameOfPath(name) != name.trimmed();
 }
 
+// Ends "Так" as "Скасувати" does: the caller keeps what is in memory.
+bool Cancelled()
+{
+    RunLevel = 0;
+    return true;
+}
+
 } // namespace
 
 void SaveAllProjectFilters(const QString& name, QString* filter1, QString* filter2, QString* defaultExtension)
@@ -408,24 +415,21 @@ bool SaveAllYes(const QStringList& names, const std::vector<bool>& selected, con
                 name = services.askName ? services.askName(name, QStringLiteral("Файл карти (MAP)|*.map"), QString(),
                                                            QStringLiteral("Зберегти карту"), QStringLiteral("map"))
                                         : QString();
-            if (!name.isEmpty() && services.saveMap)
-                services.saveMap(name);
+            if (!name.isEmpty() && services.saveMap && !services.saveMap(name))
+                return Cancelled();
         } else {
             if (!exists)
                 name = services.askPictureName ? services.askPictureName(int(i - 2), name) : QString();
-            if (!name.isEmpty() && services.savePicture)
-                services.savePicture(int(i - 2), name);
+            if (!name.isEmpty() && services.savePicture && !services.savePicture(int(i - 2), name))
+                return Cancelled();
         }
-        if (name.isEmpty()) {
-            RunLevel = 0;   // a cancelled file dialog cancels the whole offer
-            return true;
-        }
+        if (name.isEmpty())
+            return Cancelled();   // a cancelled file dialog cancels the whole offer
     }
-    if (projectName.isEmpty()) {
-        RunLevel = 0;
-        return true;
-    }
-    if (services.saveProject)
-        services.saveProject(projectName);   // a cancel there sets RunLevel 0 itself
+    if (projectName.isEmpty())
+        return Cancelled();
+    // A cancelled separator window or a failed write: the project stays in memory.
+    if (services.saveProject && !services.saveProject(projectName))
+        return Cancelled();
     return false;
 }

@@ -121,18 +121,20 @@ struct SaveAllServices {
     std::function<QString(const QString& initial, const QString& filter1, const QString& filter2,
                           const QString& title, const QString& defaultExtension)>
         askName;
-    std::function<void(const QString& path)> saveMap;
+    // Each save answers whether its file was written (a failure says why itself).
+    std::function<bool(const QString& path)> saveMap;
     // Picture i (index into the pictures passed to SaveAllEntries): asks for a name
     // (SavePicMain), "" when cancelled; and writes it (SavePicGo).
     std::function<QString(int picture, const QString& name)> askPictureName;
-    std::function<void(int picture, const QString& name)> savePicture;
-    std::function<void(const QString& path)> saveProject;   // SaveNetFile
+    std::function<bool(int picture, const QString& name)> savePicture;
+    std::function<bool(const QString& path)> saveProject;   // SaveNetFile
 };
 // The filters of the project's name question: "Мережевий файл (NET)" and
 // "Мережевий файл (CSV)", the CSV one first for a ".csv" name.
 void SaveAllProjectFilters(const QString& name, QString* filter1, QString* filter2, QString* defaultExtension);
 // "Так": saves the selected entries, asking for names where a file does not
 // exist yet, then the project last (also when its entry is deselected). A
-// cancelled file dialog ends it at once with RunLevel 0 and answers true; the
-// project's own save may also set RunLevel 0 (a cancelled separator window).
+// cancelled file dialog and a save that fails (map, picture or project) end it at
+// once with RunLevel 0 and answer true: the caller keeps everything in memory,
+// its unsaved marks too, as after "Скасувати".
 bool SaveAllYes(const QStringList& names, const std::vector<bool>& selected, const SaveAllServices& services);

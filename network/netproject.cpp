@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QDir>
 #include <QFile>
@@ -509,7 +510,8 @@ void NewProject(bool fromMenu)
         ++ProjectCounter;
         NetFileName = ProjectFolder + QStringLiteral("/net") + QString::number(ProjectCounter) + QStringLiteral(".net");
         QDir::setCurrent(ProjectFolder);
-        Recent(NetFileName);
+        // Named in the caption; the recent list takes it once it is saved.
+        ShowRecentList();
     } else {
         InitNetData(25, 50, 25);
         NetFileName = QStringLiteral("default.net");
@@ -605,56 +607,172 @@ int32_t DefaultMapHeight()
     return static_cast<int32_t>(std::max<double>(kMinMapHeight, px));
 }
 
-void LoadNetFile(QString path)
+namespace {
+
+// A project read whole from its file and held outside the model until it
+// replaces the open one: its tables, the project values the file carries, what
+// the load opens after it and the map's new grid.
+struct ReadProjectHeld {
+    QString path;
+    // False when the file counted as read without a table of its own (a map file
+    // given the project ending): the open project's tables and values stay.
+    bool tablesRead = true;
+    NetModelTables tables;
+    CoverageSettingsRecord coverage;
+    int32_t areaColor = 0;
+    decltype(NetLineStyle) lineStyle{};
+    int32_t propagationMode = 0;
+    decltype(RadioSysFileIndex) systemsLibrary = 0;
+    QString mapFile;
+    QStringList pictures;
+    std::optional<QString> landFile;
+    ElevationGridType screenGrid;
+};
+
+// Reads the project at path (quotes off, trimmed) into a model of its own: the
+// open project is set aside while the file is read and is back, exactly as it
+// was, before this returns, whatever the file held. Nothing, with the reason said
+// where there is one, when the readers refuse the file: damaged, memory too
+// small, a set that stops.
+std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
+{
+    std::optional<ElevationGridType> screenGrid = ScreenGrid();
+    if (!screenGrid)
+        return std::nullopt;
+    std::optional<ReadProjectHeld> held;
+    ProjectRead r;
+    {
+        // The open project, back at the end of this block. A set's rows are read
+        // over the project as it is, so a set starts from a copy; a project file
+        // sizes the model itself.
+        ProjectAside open(!net);
+        if (net) {
+            if (const std::optional<QByteArray> data = ProjectFileBytes(path))
+                r = ReadProjectFile(path, *data);
+        } else {
+            r = ReadProjectSet(path);
+        }
+        if (r.read) {
+            held.emplace();
+            // A read that left the model without tables read nothing.
+            held->tablesRead = Units.Upper() >= 1;
+        }
+        if (held && held->tablesRead) {
+            held->tables = TakeNetModelTables();
+            held->coverage = CoverageSettings;
+            held->areaColor = RememberedAreaColor;
+            held->lineStyle = NetLineStyle;
+            held->propagationMode = PropParams.PropagationMode;
+            held->systemsLibrary = RadioSysFileIndex;
+            held->mapFile = MapFileName;
+        }
+    }
+    if (!r.error.isEmpty())
+        Message(r.error, 16);
+    if (!held)
+        return std::nullopt;
+    held->path = path;
+    held->pictures = r.pictures;
+    held->landFile = r.landFile;
+    held->screenGrid = std::move(*screenGrid);
+    return held;
+}
+
+// The project read replaces the open one, becomes the current and last project
+// and is made visible.
+void UseReadProject(ReadProjectHeld&& p)
+{
+    if (p.tablesRead) {
+        PutNetModelTables(std::move(p.tables));
+        CoverageSettings = p.coverage;
+        RememberedAreaColor = p.areaColor;
+        NetLineStyle = p.lineStyle;
+        PropParams.PropagationMode = p.propagationMode;
+        RadioSysFileIndex = p.systemsLibrary;
+        MapFileName = p.mapFile;
+    }
+    NetFileName = p.path;
+    SetCompanionNames(p.path);
+    SetObjectFolderFromProject();
+    StoreSetting(QStringLiteral("LastProject"), p.path);
+    Recent(p.path);
+    if (p.landFile)
+        UseClutterFile(*p.landFile);
+    ShowLoadedProject(p.pictures, std::move(p.screenGrid));
+    Events();
+    FocusFirstPicture();
+    NetModified = false;
+}
+
+// What tells a file replaced or rewritten since it was read.
+struct FileStamp {
+    qint64 size = -1;
+    QDateTime modified, changed;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const QString& path)
+{
+    const QFileInfo f(path);
+    if (!f.exists())
+        return {};
+    return {f.size(), f.lastModified(), f.metadataChangeTime()};
+}
+
+// Opening a project: the file is read whole first; only a project read whole goes
+// on to the offer (offer: the save list and the closing of the open project's
+// windows, NetServices.CleanNet) and replaces the open project. A refused file or
+// a cancelled offer leaves everything as it was.
+bool OpenProject(QString path, bool offer)
 {
     if (!QFileInfo::exists(path) || path.size() < 5 || path[path.size() - 4] != QLatin1Char('.')) {
         // A project that is not there: said, and nothing else changes.
         if (!CleanPath(path).isEmpty() && !QFileInfo::exists(CleanPath(path)))
             Message(QStringLiteral("Не вдається відкрити файл ") + CleanPath(path), 16);
-        return;
+        return false;
     }
     // The case is kept: on this system "X.NET" and "x.net" are different files.
     path = CleanPath(path);
     const bool net = EndsWithNoCase(path, QStringLiteral("net"));
     if (!net && !EndsWithNoCase(path, QStringLiteral("csv")))
-        return;   // any other ending is no project: nothing is read, nothing changes
+        return false;   // any other ending is no project: nothing is read, nothing changes
     Cursor(true);
     Events();
-
-    // A load is all or nothing: the file is read with the open project set aside,
-    // and the project is replaced only when the whole file was read. Otherwise
-    // (damage, counts, memory) the open project stays exactly as it was: its
-    // tables, names, file name, map and its unsaved changes. It is back before
-    // anything is said, since a message box lets window events and the timer run.
-    // The map's grid after the load (one cell per screen pixel) is taken first:
-    // when memory cannot hold it the load is refused, said so.
-    std::optional<ElevationGridType> screenGrid = ScreenGrid();
-    ProjectRead r;
-    if (screenGrid && net) {
-        if (const std::optional<QByteArray> data = ProjectFileBytes(path))
-            r = ReadProjectFile(path, *data);
-    } else if (screenGrid) {
-        r = ReadProjectSet(path);
-    }
-    if (!r.error.isEmpty())
-        Message(r.error, 16);
-    if (r.read) {
-        NetFileName = path;
-        SetCompanionNames(path);
-        SetObjectFolderFromProject();
-        StoreSetting(QStringLiteral("LastProject"), path);
-        Recent(path);
-        if (r.landFile)
-            UseClutterFile(*r.landFile);
-        ShowLoadedProject(r.pictures, std::move(*screenGrid));
-        Events();
-        FocusFirstPicture();
-        NetModified = false;
-    }
+    const FileStamp stamp = StampOf(path);
+    std::optional<ReadProjectHeld> read = ReadWholeProject(path, net);
     Cursor(false);
+    if (!read)
+        return false;
+    if (offer && NetServices.CleanNet && NetServices.CleanNet())
+        return false;   // cancelled (or a save failed): the project read is dropped
+    Cursor(true);
+    if (StampOf(path) != stamp) {
+        // The offer saved the open project under the name being opened: what
+        // opens is the file as it is now. Should it fail, the project saved stays.
+        read.reset();
+        read = ReadWholeProject(path, net);
+        if (!read) {
+            Cursor(false);
+            return false;
+        }
+    }
+    UseReadProject(std::move(*read));
+    Cursor(false);
+    return true;
 }
 
-void SaveNetFile(QString path)
+} // namespace
+
+void LoadNetFile(QString path)
+{
+    OpenProject(std::move(path), false);
+}
+
+bool OpenNetFile(QString path)
+{
+    return OpenProject(std::move(path), true);
+}
+
+bool SaveNetFile(QString path)
 {
     bool done = false;
     QString error;
@@ -684,7 +802,7 @@ void SaveNetFile(QString path)
         const QString separator = AskSeparator();
         if (separator.isEmpty()) {
             RunLevel = 0;   // cancelled: nothing written, nothing remembered
-            return;
+            return false;
         }
         Cursor(true);
         Events();
@@ -712,4 +830,5 @@ void SaveNetFile(QString path)
     } else {
         Message(QStringLiteral("Не вдається зберегти ") + path, 48);
     }
+    return done;
 }

@@ -38,19 +38,30 @@ int32_t DefaultMapHeight();
 // Replaces the project in memory by the one in a ".net" file or a CSV project
 // set (a ".csv" main file), remembers it as the current and last project, clears
 // NetModified and makes it visible (map centred on the units, the project's map
-// file and pictures opened, the nets drawn).
+// file and pictures opened, the nets drawn). No offer to save what is open: the
+// start-up and the batch runs load over nothing unsaved.
 //
-// All or nothing: the file is read with the open project set aside and replaces
-// it only when the whole file was read. A load that fails (a damaged file, counts
+// All or nothing: the file is read whole into a model of its own, with the open
+// project set aside and back before anything is said, and replaces the open one
+// only when the whole file was read. A load that fails (a damaged file, counts
 // the file or memory cannot hold, a set that stops, a screen whose map grid
-// memory cannot hold) says why, where there is something to say, and leaves the
-// open project exactly as it was: its tables, names, file name, map and
-// NetModified. A missing file is said; a path that does not end in ".net" or
-// ".csv" loads nothing, silently.
+// memory cannot hold) says why, where there is something
+// to say, and leaves the open project exactly as it was: its tables, names, file
+// name, map, windows, the recent list and NetModified. A missing file is said; a
+// path that does not end in ".net" or ".csv" loads nothing, silently.
 void LoadNetFile(QString path);
+
+// Opening a project over the open one (the open dialog, the recent list): as
+// LoadNetFile, with the offer to save the open work (NetServices.CleanNet: the
+// save list, then the open project's windows closed) made only once the file was
+// read whole. A refused file never reaches the offer; a cancelled offer (or a save
+// in it that failed) drops the project read. True when the project was opened.
+bool OpenNetFile(QString path);
 
 // Writes the project to a ".net" path, or as a CSV project set to a ".csv" path
 // after asking for the separator (NetServices.AskCsvSeparator; a cancel sets
 // RunLevel to 0 and writes nothing), and makes it the current and last project.
 // Every file goes through a temporary file, so a failed save keeps the old files.
-void SaveNetFile(QString path);
+// True when the project was written; false after a cancel or a failure (said,
+// the project's name and NetModified as they were).
+bool SaveNetFile(QString path);

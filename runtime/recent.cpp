@@ -35,7 +35,11 @@ void AddRecentFile(QString& path)
     for (int j = (at < 0 ? kRecentCount - 1 : at); j >= 1; --j)
         RecentNets[size_t(j)] = RecentNets[size_t(j - 1)];
     RecentNets[0] = path;
+    ShowRecentList();
+}
 
+void ShowRecentList()
+{
     if (RecentRefreshHook) {
         QStringList texts;
         for (int i = 0; i < kRecentCount; ++i)

@@ -15,6 +15,11 @@ extern std::array<QString, kRecentCount> RecentNets;
 // Then refreshes the menu items and the caption through RecentRefreshHook.
 void AddRecentFile(QString& path);
 
+// Refreshes the menu items and the caption (the current project's name) through
+// RecentRefreshHook without changing the list: a new project, never saved, is
+// named in the caption but is no recent project.
+void ShowRecentList();
+
 // Menu item i's caption: "&", i + 1, " " and the file name of entry i; empty for
 // a free entry (the item is hidden).
 QString RecentMenuText(int i);

@@ -688,13 +688,16 @@ void MainWindow::loadprevious(int i)
     // The open project itself (compared exactly: other case, other file) does nothing.
     if (RecentNets[size_t(i)].isEmpty() || RecentNets[size_t(i)] == NetFileName)
         return;
-    if (CleanNet())
-        return;
     const QString path = RecentNets[size_t(i)];
-    if (StartupHooks.loadNetFile)
-        StartupHooks.loadNetFile(path);
-    else
-        LoadNetFile(path);
+    if (StartupHooks.loadNetFile) {
+        // The stand-in for the load reads nothing: the offer comes first.
+        if (!CleanNet())
+            StartupHooks.loadNetFile(path);
+        return;
+    }
+    // Read first: an entry that cannot be opened keeps everything; the offer to
+    // save the open work (CleanNet, through NetServices) comes for a project read whole.
+    OpenNetFile(path);
 }
 
 bool MainWindow::CleanNet()

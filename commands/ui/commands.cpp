@@ -65,10 +65,10 @@ void OpenNet()
     const QString path = AskOpenFile(OpenProjectAsk());
     if (path.isEmpty())
         return;
-    if (CommandSurface.cleanNet && CommandSurface.cleanNet())
-        return;
-    if (CommandDelegate.loadNetFile)
-        CommandDelegate.loadNetFile(path);
+    // The file is read first; the offer to save the open work comes only for a
+    // project read whole.
+    if (CommandDelegate.openNetFile)
+        CommandDelegate.openNetFile(path);
 }
 
 void SaveNetAs()
@@ -343,7 +343,7 @@ void SavePicGo(frmPic* window, const QString& path)
 void BindCommandDelegates()
 {
     CommandDelegate.newProject = [](bool keep) { NewProject(keep); };
-    CommandDelegate.loadNetFile = [](const QString& p) { LoadNetFile(p); };
+    CommandDelegate.openNetFile = [](const QString& p) { OpenNetFile(p); };
     CommandDelegate.saveNetFile = [](const QString& p) { SaveNetFile(p); };
     CommandDelegate.openMapFile = [](const QString& p) { return OpenMapFile(p); };
     CommandDelegate.saveMapFile = [](const QString& p) { return SaveMapFile(p); };

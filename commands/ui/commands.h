@@ -15,7 +15,9 @@ class frmPic;
 
 struct CommandDelegates {
     Hook<void(bool keepSizes)> newProject{"CommandDelegate.newProject"};
-    Hook<void(const QString&)> loadNetFile{"CommandDelegate.loadNetFile"};
+    // Opens a project over the open one: read whole first, then the offer to save
+    // the open work (OpenNetFile).
+    Hook<void(const QString&)> openNetFile{"CommandDelegate.openNetFile"};
     Hook<void(const QString&)> saveNetFile{"CommandDelegate.saveNetFile"};
     Hook<bool(const QString&)> openMapFile{"CommandDelegate.openMapFile"};
     Hook<bool(const QString&)> saveMapFile{"CommandDelegate.saveMapFile"};

@@ -206,6 +206,7 @@ protected:
     QString dir;
     QStringList calls;
     QStringList answers;   // what the file questions answer, in order
+    QString failing;       // the save that fails: "map", "pic" or "project"
     SaveAllServices services;
 
     void SetUp() override
@@ -219,13 +220,22 @@ protected:
             calls << QStringLiteral("ask %1 [%2] [%3] %4 %5").arg(initial, f1, f2, title, ext);
             return answers.isEmpty() ? QString() : answers.takeFirst();
         };
-        services.saveMap = [this](const QString& p) { calls << QStringLiteral("map ") + p; };
+        services.saveMap = [this](const QString& p) {
+            calls << QStringLiteral("map ") + p;
+            return failing != QStringLiteral("map");
+        };
         services.askPictureName = [this](int i, const QString& name) {
             calls << QStringLiteral("askpic %1 %2").arg(i).arg(name);
             return answers.isEmpty() ? QString() : answers.takeFirst();
         };
-        services.savePicture = [this](int i, const QString& name) { calls << QStringLiteral("pic %1 %2").arg(i).arg(name); };
-        services.saveProject = [this](const QString& p) { calls << QStringLiteral("project ") + p; };
+        services.savePicture = [this](int i, const QString& name) {
+            calls << QStringLiteral("pic %1 %2").arg(i).arg(name);
+            return failing != QStringLiteral("pic");
+        };
+        services.saveProject = [this](const QString& p) {
+            calls << QStringLiteral("project ") + p;
+            return failing != QStringLiteral("project");
+        };
     }
     void TearDown() override
     {
@@ -286,4 +296,34 @@ TEST_F(SaveAllLogic, YesAsksForMissingNamesAndWritesTheProjectLast)
                            {true, true, true}, services));
     EXPECT_EQ(calls, (QStringList{QStringLiteral("map %1/area.map").arg(dir), QStringLiteral("askpic 0 %1/new.png").arg(dir)}));
     EXPECT_EQ(RunLevel, 0);
+}
+
+// A save in "Так" that fails (full disk, read-only folder) cancels the offer as
+// "Скасувати" does: nothing after it is written and the caller keeps its data.
+TEST_F(SaveAllLogic, AFailedSaveCancelsTheOffer)
+{
+    ASSERT_TRUE(testsupport::writeBytes(dir + QStringLiteral("/p.net"), "n"));
+    ASSERT_TRUE(testsupport::writeBytes(dir + QStringLiteral("/area.map"), "m"));
+    ASSERT_TRUE(testsupport::writeBytes(dir + QStringLiteral("/old.png"), "p"));
+    const QStringList names = {QStringLiteral("p.net"), QStringLiteral("area.map"), QStringLiteral("old.png")};
+    const QString map = QStringLiteral("map %1/area.map").arg(dir), pic = QStringLiteral("pic 0 %1/old.png").arg(dir),
+                  project = QStringLiteral("project %1/p.net").arg(dir);
+    struct Case {
+        const char* failing;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"map", {map}},
+        {"pic", {map, pic}},
+        {"project", {map, pic, project}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        failing = QString::fromLatin1(c.failing);
+        calls.clear();
+        RunLevel = 1;
+        EXPECT_TRUE(SaveAllYes(names, {true, true, true}, services));
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(RunLevel, 0);
+    }
 }

@@ -91,6 +91,9 @@ TEST_F(NewProjectTest, ProjectsFromTheMenuAreNumberedInTheStartUpFolder)
     const QString start = QDir(testsupport::scratchDir()).canonicalPath();
     const QString elsewhere = QDir(testsupport::scratchDir()).canonicalPath();
     QDir::setCurrent(start);
+    recent.clear();
+    QString caption;
+    RecentRefreshHook = [&caption](const QStringList&, const QString& c) { caption = c; };
     NewProject(false);
     QDir::setCurrent(elsewhere);
     NewProject(true);
@@ -101,7 +104,10 @@ TEST_F(NewProjectTest, ProjectsFromTheMenuAreNumberedInTheStartUpFolder)
     EXPECT_EQ(NetFileName, start + QStringLiteral("/net2.net"));
     EXPECT_EQ(MapFileName, QStringLiteral("net2.map"));
     EXPECT_EQ(CoverageFileName, start + QStringLiteral("/net2.cov"));
-    EXPECT_EQ(recent.value(0), NetFileName);
+    // Never saved, a new project is no recent project; the caption names it.
+    EXPECT_TRUE(recent.isEmpty());
+    EXPECT_EQ(caption, QStringLiteral("../net2.net - ") + RecentAppTitle);
+    RecentRefreshHook = nullptr;
     EXPECT_EQ(ElevationGrid.nx(), DefaultMapWidth() + 1);
     EXPECT_EQ(ElevationGrid.ny(), DefaultMapHeight() + 1);
 }
@@ -543,6 +549,101 @@ TEST_F(ProjectFileTest, ALoadThatFailsLeavesTheOpenEditedProjectAsItWas)
     EXPECT_EQ(Units(2).name.trimmed(), QStringLiteral("A2 змінено"));
     EXPECT_EQ(Units(3).name.trimmed(), QStringLiteral("A3"));
     EXPECT_EQ(NetMember(3, 2), 0x81);
+}
+
+// Opening a project over the open one: the file is read whole before the offer
+// to save the open work (NetServices.CleanNet) is made, and the offer sees the
+// open project, which is what the save list saves. A file that is refused never
+// reaches the offer; a cancelled offer drops what was read. Either way the open
+// project, its name, LastProject, the recent list and its mark stay.
+TEST_F(ProjectFileTest, OpeningReadsTheFileBeforeTheOfferToSave)
+{
+    ignoreMissingMap = true;
+    const QString dir = QDir(testsupport::scratchDir()).canonicalPath();
+    const auto name = [](const QString& n) { return FixedText(n, kUnitNameLength); };
+    ASSERT_TRUE(InitNetData(2, 4, 1));
+    Units(1).name = name(QStringLiteral("B1"));
+    const QString b = dir + QStringLiteral("/B.net");
+    ASSERT_TRUE(SaveNetFile(b));
+    const QByteArray good = testsupport::readBytes(b);
+    const QString cut = dir + QStringLiteral("/cut.net");
+    ASSERT_TRUE(testsupport::writeBytes(cut, good.left(good.size() - 10)));
+    ASSERT_TRUE(InitNetData(3, 3, 2));
+    Units(1).name = name(QStringLiteral("A1"));
+    const QString a = dir + QStringLiteral("/A.net");
+    ASSERT_TRUE(SaveNetFile(a));
+    LoadNetFile(a);
+    Units(2).name = name(QStringLiteral("A2 змінено"));
+    NetModified = true;
+
+    QStringList offers;   // what the offer saw: the project's name and its first unit
+    bool cancel = true;
+    NetServices.CleanNet = [&] {
+        offers << QFileInfo(NetFileName).fileName() + QLatin1Char(' ') + Units(1).name.trimmed() + QLatin1Char(' ') +
+                      QString::number(Units.Upper());
+        return cancel;
+    };
+    struct Case {
+        const char* name;
+        QString path;
+        QStringList offers;
+        QString said;
+    };
+    const Case cases[] = {
+        {"a damaged project file", cut, {}, QStringLiteral("Файл мережі пошкоджено")},
+        {"a file that is not there", dir + QStringLiteral("/net1.net"), {}, QStringLiteral("Не вдається відкрити файл")},
+        {"a whole project, the offer cancelled", b, {QStringLiteral("A.net A1 3")}, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList model = ModelText();
+        const auto recentBefore = RecentNets;
+        offers.clear();
+        messages.clear();
+        EXPECT_FALSE(OpenNetFile(c.path));
+        EXPECT_EQ(offers, c.offers);
+        if (c.said.isEmpty()) {
+            EXPECT_TRUE(messages.empty());
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages[0].first.contains(c.said)) << messages[0].first.toStdString();
+        }
+        EXPECT_EQ(ModelText(), model);
+        EXPECT_EQ(NetFileName, a);
+        EXPECT_EQ(settings.value(QStringLiteral("LastProject")), a);
+        EXPECT_EQ(RecentNets, recentBefore);
+        EXPECT_TRUE(NetModified);
+    }
+
+    // The offer saves the open project under the name being opened (A.net over
+    // itself): what opens is the file as saved, the edits in it.
+    cancel = false;
+    NetServices.CleanNet = [&] {
+        offers << QStringLiteral("saved");
+        return !SaveNetFile(NetFileName);
+    };
+    offers.clear();
+    EXPECT_TRUE(OpenNetFile(a));
+    EXPECT_EQ(offers, QStringList{QStringLiteral("saved")});
+    EXPECT_EQ(NetFileName, a);
+    EXPECT_EQ(Units(2).name.trimmed(), QStringLiteral("A2 змінено"));
+    EXPECT_FALSE(NetModified);
+
+    // The offer goes on: the project read replaces the open one.
+    NetServices.CleanNet = [&] {
+        offers << QFileInfo(NetFileName).fileName() + QLatin1Char(' ') + Units(1).name.trimmed() + QLatin1Char(' ') +
+                      QString::number(Units.Upper());
+        return false;
+    };
+    offers.clear();
+    EXPECT_TRUE(OpenNetFile(b));
+    EXPECT_EQ(offers, QStringList{QStringLiteral("A.net A1 3")});
+    EXPECT_EQ(NetFileName, b);
+    EXPECT_EQ(Units.Upper(), 4);
+    EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("B1"));
+    EXPECT_EQ(settings.value(QStringLiteral("LastProject")), b);
+    EXPECT_EQ(recent.value(0), b);
+    EXPECT_FALSE(NetModified);
 }
 
 // A project file that declares huge counts in a few kilobytes on disk (a sparse

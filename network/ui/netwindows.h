@@ -18,10 +18,11 @@ inline Hook<void(QDialog*)> NetWindowOpenedHook{"NetWindowOpenedHook", HookNeed:
 // enlarges the project; picture windows are closed by the manager itself.
 inline Hook<void()> CloseToolWindowsHook{"CloseToolWindowsHook"};
 // The save-all dialog's picture questions until the main window's own are in
-// place: SavePicMain (a name, "" when cancelled) and SavePicGo (writes it).
+// place: SavePicMain (a name, "" when cancelled) and SavePicGo (writes it;
+// false when the picture was not written).
 class PicDoc;
 inline Hook<QString(PicDoc* window, const QString& name)> SavePicMainHook{"SavePicMainHook", HookNeed::TestSeam};
-inline Hook<void(PicDoc* window, const QString& name)> SavePicGoHook{"SavePicGoHook", HookNeed::TestSeam};
+inline Hook<bool(PicDoc* window, const QString& name)> SavePicGoHook{"SavePicGoHook", HookNeed::TestSeam};
 
 // frmCSV: answers "," or ";", or "" when cancelled.
 QString AskCsvSeparator(QWidget* owner);

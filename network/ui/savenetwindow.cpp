@@ -97,7 +97,7 @@ void frmSaveNet::Command1_Click()
     SaveAllServices s;
     s.askName = [owner](const QString& initial, const QString& f1, const QString& f2, const QString& title,
                         const QString& ext) { return AskName(owner, initial, f1, f2, title, ext); };
-    s.saveMap = [](const QString& path) { SaveMapFile(path); };
+    s.saveMap = [](const QString& path) { return SaveMapFile(path); };
     s.askPictureName = [this, owner](int i, const QString& name) -> QString {
         PicDoc* w = SavePictures.value(i);
         if (!PictureIsOpen(w))
@@ -112,13 +112,12 @@ void frmSaveNet::Command1_Click()
     s.savePicture = [this](int i, const QString& name) {
         PicDoc* w = SavePictures.value(i);
         if (!PictureIsOpen(w))
-            return;
+            return true;   // closed meanwhile: nothing left to save
         if (SavePicGoHook)
-            SavePicGoHook(w, name);
-        else
-            SavePicture(w, name, false);
+            return SavePicGoHook(w, name);
+        return SavePicture(w, name, false);
     };
-    s.saveProject = [](const QString& path) { SaveNetFile(path); };
+    s.saveProject = [](const QString& path) { return SaveNetFile(path); };
     SaveAllYes(SaveFileNames, selected, s);
     accept();
 }

@@ -3,6 +3,7 @@
 #include "app/ovxukr/binding.h"
 #include "shell/tests/shell_fixture.h"
 
+#include "network/netfile.h"
 #include "network/netmodel.h"
 #include "network/ui/netwindows.h"
 #include "network/ui/savenetwindow.h"
@@ -173,10 +174,15 @@ TEST_F(ProgramProject, NewOpenAndCloseOfferTheSaveAllDialog)
     ASSERT_NE(pic, nullptr);
     ASSERT_TRUE(pic->PicIsNew);
     MapModified = true;
+    // Another whole project (the open one's tables): a file is read before the offer.
     const QString other = folder + QStringLiteral("/Інша.net");
     {
+        QByteArray bytes;
+        QString error;
+        ASSERT_TRUE(WriteNetFileBytes(QString(), QStringList(), QString(), &bytes, &error));
         QFile f(other);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(bytes), bytes.size());
     }
     QStringList shown, listed;
     bool modal = false;

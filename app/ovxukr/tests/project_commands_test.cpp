@@ -123,9 +123,10 @@ TEST_F(ProjectCommands, OpenOffersToSaveFirstAndSaveAsOffersTheSet)
 }
 
 // With an edited project open, "Відкриті мережі" of a damaged project file (B.net
-// cut 10 bytes short) and of a set memory cannot hold: the save list is offered,
-// shown modally, and "Ні" goes on without saving; the load says why it failed and
-// the open project stays as it was, its units, its name and its unsaved changes.
+// cut 10 bytes short) and of a set memory cannot hold: the file is read first, so
+// the save list is never offered ("Ні" there would go on without saving); the
+// load says why it failed and the open project stays as it was, its units, its
+// name and its unsaved changes.
 // "Зберегти мережі" (Ctrl+S) then writes the project's own units into A.net.
 TEST_F(ProjectCommands, AFailedOpenKeepsTheEditedProject)
 {
@@ -190,8 +191,7 @@ TEST_F(ProjectCommands, AFailedOpenKeepsTheEditedProject)
         ClearPrompts();
         QueuePromptText(c.path);
         ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
-        EXPECT_EQ(shown, QStringList{QStringLiteral("frmSaveNet")});
-        EXPECT_TRUE(modal);
+        EXPECT_TRUE(shown.isEmpty());
         QStringList said;
         for (const PromptRequest& r : AskedPrompts())
             if (r.kind != PromptKind::OpenFile)
@@ -212,8 +212,10 @@ TEST_F(ProjectCommands, AFailedOpenKeepsTheEditedProject)
     shown.clear();
     ClearPrompts();
     QueuePromptText(a);
+    modal = false;
     ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileSaveAll_Click")));
     EXPECT_EQ(shown, QStringList{QStringLiteral("frmSaveNet")});
+    EXPECT_TRUE(modal);
     ASSERT_FALSE(AskedPrompts().isEmpty());
     EXPECT_EQ(AskedPrompts()[0].kind, PromptKind::SaveFile);
     EXPECT_FALSE(NetModified);

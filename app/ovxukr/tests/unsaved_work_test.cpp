@@ -8,24 +8,31 @@
 #include "editors/nets/ui/frmnet.h"
 #include "editors/units/ui/frmunit.h"
 #include "editors/units/ui/unitwindows.h"
+#include "network/netfile.h"
 #include "network/netmodel.h"
+#include "network/netproject.h"
 #include "network/ui/netwindows.h"
 #include "network/ui/savenetwindow.h"
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
 #include "runtime/commandindex.h"
+#include "runtime/recent.h"
+#include "runtime/settings.h"
 #include "terrain/mapmodel.h"
+#include "testing/testsupport.h"
 #include "testing/xkeystroke.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -40,15 +47,17 @@ protected:
         BindMainProgram();
         ASSERT_EQ(Start(), 0);
         ASSERT_TRUE(MainForm);
+        QDir::setCurrent(folder);
+        MapFileName.clear();
+        // Another whole project to open: a file is read before anything is dropped.
+        InitNetData(1, 2, 1);
+        Units(1).name = FixedText(QStringLiteral("Інша"), kUnitNameLength);
+        other = folder + QStringLiteral("/Інша.net");
+        ASSERT_TRUE(SaveNetFile(other));
         InitNetData(2, 3, 1);
         Units(1).name = FixedText(QStringLiteral("Перша"), kUnitNameLength);
         Nets(1).name = FixedText(QStringLiteral("Північ"), kNetNameLength);
-        MapFileName.clear();
         NetFileName = QStringLiteral("Мережа.net");
-        QDir::setCurrent(folder);
-        other = folder + QStringLiteral("/Інша.net");
-        QFile f(other);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         MapModified = NetModified = false;
     }
     void TearDown() override
@@ -246,6 +255,216 @@ TEST_F(UnsavedWork, EditsLeadToTheSaveListOnNewOpenAndClose)
     QueuePromptButton(MsgAnswer::Yes);
     ASSERT_TRUE(RunMainCommand(ToolbarCommandOf(0).handler));
     EXPECT_EQ(shown, QStringList{QStringLiteral("frmNewNet")});
+}
+
+// What the user was told since the prompts were cleared (the message boxes).
+QStringList Said()
+{
+    QStringList said;
+    for (const PromptRequest& r : AskedPrompts())
+        if (r.kind == PromptKind::Message)
+            said << r.text;
+    return said;
+}
+
+// "Так" in the save list with a save that fails (the project, the map or a
+// picture named in a folder that is gone): the user is told which file and why,
+// and the new network, the open and the close stop as after "Скасувати". The
+// project, its pictures and its marks stay; nothing is dropped.
+TEST_F(UnsavedWork, AFailedSaveInTheSaveListDropsNothing)
+{
+    const QString gone = folder + QStringLiteral("/немає");
+    struct Failing {
+        const char* name;
+        int entry;       // the entry selected in the list (the project is written
+                         // last also when deselected: none is selected for it)
+        QString file;    // the file whose save fails
+        bool asked;      // its name is asked (the file does not exist)
+    };
+    const Failing failing[] = {
+        {"the project", -1, gone + QStringLiteral("/Мережа.net"), false},
+        {"the map", 1, gone + QStringLiteral("/карта.map"), true},
+        {"a picture", 2, gone + QStringLiteral("/знімок.png"), true},
+    };
+    for (const Failing& f : failing) {
+        for (const Way& way : WaysToDrop()) {
+            SCOPED_TRACE(testing::Message() << f.name << ", " << way.name);
+            FreshProject();
+            const QString project = f.entry < 0 ? f.file : folder + QStringLiteral("/Мережа.net");
+            NetFileName = project;
+            MapFileName = gone + QStringLiteral("/карта.map");
+            MapModified = f.entry == 1;
+            PicDoc* pic = OpenPicture(QString(), 2, false);
+            ASSERT_NE(pic, nullptr);
+            pic->PicIsNew = true;
+            NetModified = true;
+            shown.clear();
+            modal = false;
+            ClearPrompts();
+            LeaveSaveListBy([&f](frmSaveNet* s) {
+                for (int i = 0; i < s->List1->count(); ++i)
+                    s->List1->item(i)->setSelected(i == f.entry);
+                if (f.asked)
+                    QueuePromptText(f.file);
+                s->Command1->click();   // "Так"
+            });
+            way.run(*this);
+            EXPECT_EQ(shown, QStringList{QStringLiteral("frmSaveNet")});
+            EXPECT_TRUE(modal);
+            EXPECT_EQ(RunLevel, 0);
+            EXPECT_TRUE(ended.empty());
+            // Said: the file, and why beside it.
+            const QString said = Said().join(QLatin1Char('\n'));
+            EXPECT_TRUE(said.contains(f.file)) << said.toStdString();
+            EXPECT_FALSE(QString(said).remove(f.file).remove(QStringLiteral("Не вдається зберегти")).trimmed().isEmpty())
+                << said.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(f.file));
+            ASSERT_TRUE(PictureIsOpen(pic));
+            EXPECT_TRUE(pic->PicIsNew);
+            EXPECT_EQ(NetFileName, project);
+            EXPECT_EQ(Units.Upper(), 3);
+            EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("Перша"));
+            EXPECT_TRUE(NetModified);
+            EXPECT_EQ(MapModified, f.entry == 1);
+        }
+    }
+}
+
+// A file that cannot be opened, chosen over a project with saved and unsaved
+// pictures (a damaged project file in "Відкриті мережі", a recent entry whose
+// file was never saved): it is refused before the save list is offered or
+// anything is dropped. Every picture window stays, the pasted one still unsaved,
+// and the project keeps its name, its edits, LastProject, the recent list and its
+// mark; a save then writes the project with its pictures.
+TEST_F(UnsavedWork, AProjectThatCannotBeOpenedDropsNothing)
+{
+    QStringList files;
+    QList<PicDoc*> pictures;
+    for (const char* name : {"перша.png", "друга.png"}) {
+        const QString path = folder + QLatin1Char('/') + QString::fromUtf8(name);
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        ASSERT_TRUE(image.save(path));
+        PicDoc* w = OpenPicture(path, 2, false);
+        ASSERT_NE(w, nullptr);
+        files << w->filename;
+        pictures << w;
+    }
+    const QString a = folder + QStringLiteral("/A.net");
+    ASSERT_TRUE(SaveNetFile(a));
+    PicDoc* pasted = OpenPicture(QString(), 2, false);
+    ASSERT_NE(pasted, nullptr);
+    pasted->PicIsNew = true;
+    pictures << pasted;
+    Units(1).name = FixedText(QStringLiteral("Перша змінена"), kUnitNameLength);
+    NetModified = true;
+
+    const QByteArray whole = testsupport::readBytes(a);
+    const QString cut = folder + QStringLiteral("/cut.net");
+    ASSERT_TRUE(testsupport::writeBytes(cut, whole.left(whole.size() - 10)));
+    RecentNets[1] = folder + QStringLiteral("/net1.net");   // a project never saved
+    const auto recent = RecentNets;
+    files << pasted->filename;   // the project names every open picture
+    LeaveSaveListBy([](frmSaveNet* s) { s->Command2->click(); });   // "Ні", were it offered
+
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        QString said;
+    };
+    const Case cases[] = {
+        {"a damaged project file",
+         [&cut] {
+             QueuePromptText(cut);
+             ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
+         },
+         QStringLiteral("Файл мережі пошкоджено")},
+        {"a recent project never saved",
+         [] { ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileMRU_Click"), 1)); },
+         QStringLiteral("Не вдається відкрити файл")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        ClearPrompts();
+        c.open();
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char(' ')).toStdString();
+        const QStringList said = Said();
+        ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(said[0].contains(c.said)) << said[0].toStdString();
+        for (PicDoc* w : pictures)
+            EXPECT_TRUE(PictureIsOpen(w));
+        EXPECT_TRUE(pasted->PicIsNew);
+        EXPECT_EQ(NetFileName, a);
+        EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("Перша змінена"));
+        EXPECT_TRUE(NetModified);
+        EXPECT_EQ(GetIniSetting(QStringLiteral("LastProject"), QString()), a);
+        EXPECT_EQ(RecentNets, recent);
+    }
+
+    // "Зберегти мережі як" over A.net writes the project with its pictures.
+    ClearPrompts();
+    QueuePromptText(a);
+    QueuePromptButton(MsgAnswer::Yes);   // "Цей файл уже існує. Замінити його?"
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileSaveNet_Click")));
+    EXPECT_FALSE(NetModified);
+    const NetFileReadResult r = ReadNetFileBytes(testsupport::readBytes(a));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.pictures, files);
+    EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("Перша змінена"));
+}
+
+// "Властивості мережі" (Ctrl+N) opened over a saved project and closed without a
+// change, by "Гаразд", "Скасувати" or Esc: nothing is marked, so "Відкриті мережі"
+// then opens the other project without the save list, and the project saved right
+// then is the file it was opened from, byte for byte.
+TEST_F(UnsavedWork, TheNetWindowClosedUnchangedMarksNothing)
+{
+    const QString a = folder + QStringLiteral("/A.net");
+    ASSERT_TRUE(SaveNetFile(a));
+    const QByteArray saved = testsupport::readBytes(a);
+    struct Leave {
+        const char* name;
+        std::function<void(frmNet*)> leave;
+    };
+    const Leave leaves[] = {
+        {"Esc", [](frmNet* w) { QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Escape); }},
+        {"Скасувати", [](frmNet* w) { w->Command3->click(); }},
+        {"Гаразд", [](frmNet* w) { w->Command1->click(); }},
+    };
+    for (const Leave& l : leaves) {
+        SCOPED_TRACE(l.name);
+        ClearPrompts();
+        LoadNetFile(a);
+        ASSERT_EQ(NetFileName, a);
+        ASSERT_FALSE(NetModified);
+        bool closed = false;
+        WindowShownHook = [&l, &closed](const QString& name, QObject* w, WindowShow) {
+            auto* net = qobject_cast<frmNet*>(w);
+            if (name != QStringLiteral("frmNet") || !net)
+                return;
+            QTimer::singleShot(0, net, [&l, &closed, net] {
+                closed = QApplication::activeModalWidget() == net;
+                l.leave(net);
+            });
+            net->exec();
+        };
+        ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileNet_Click")));
+        WindowShownHook = nullptr;
+        EXPECT_TRUE(closed);
+        EXPECT_FALSE(NetModified);
+        const QString copy = folder + QStringLiteral("/copy.net");
+        ASSERT_TRUE(SaveNetFile(copy));
+        EXPECT_EQ(testsupport::readBytes(copy), saved);
+        NetFileName = a;
+
+        shown.clear();
+        LeaveSaveListBy([](frmSaveNet* s) { s->Command3->click(); });
+        QueuePromptText(other);
+        ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(NetFileName, other);
+    }
 }
 
 }  // namespace

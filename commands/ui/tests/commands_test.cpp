@@ -222,7 +222,7 @@ TEST_F(CommandIndex, OneInstancePerWindow)
 TEST_F(CommandIndex, OpenAndSaveProject)
 {
     QStringList loaded, saved;
-    CommandDelegate.loadNetFile = [&loaded](const QString& p) { loaded << p; };
+    CommandDelegate.openNetFile = [&loaded](const QString& p) { loaded << p; };
     CommandDelegate.saveNetFile = [&saved](const QString& p) { saved << p; };
     QueuePromptText(QString(), false);
     Run("mnuFileOpenNet_Click");
@@ -233,7 +233,8 @@ TEST_F(CommandIndex, OpenAndSaveProject)
     EXPECT_TRUE(calls.isEmpty());   // a cancel never cleans
     QueuePromptText(QStringLiteral("/x/B.csv"));
     Run("mnuFileOpenNet_Click");
-    EXPECT_EQ(calls, QStringList({"CleanNet"}));
+    // The open reads the file before it offers to save the open work (OpenNetFile).
+    EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(loaded, QStringList({"/x/B.csv"}));
 
     const QString target = testsupport::scratchDir() + QStringLiteral("/Saved.net");

@@ -14,12 +14,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 
-TEST_F(NetProject, OpeningShowsTheNetsAndMarksTheProject)
+TEST_F(NetProject, OpeningShowsTheNetsAndMarksNothing)
 {
     CurrentNet = 7;   // beyond the nets: clamped
     frmNet* w = Open();
@@ -28,7 +30,7 @@ TEST_F(NetProject, OpeningShowsTheNetsAndMarksTheProject)
     EXPECT_EQ(CurrentNet, 3);
     EXPECT_EQ(w->List1->currentRow(), 2);
     EXPECT_EQ(w->Text1->text(), QStringLiteral("Data net"));
-    EXPECT_TRUE(NetModified);
+    EXPECT_FALSE(NetModified);
     EXPECT_EQ(clears, 1);
     EXPECT_EQ(w->Combo5->itemText(0), QStringLiteral("Стаціонарний (°)"));
     EXPECT_EQ(w->Combo5->itemText(1), Units(1).name);
@@ -142,12 +144,38 @@ TEST_F(NetProject, CancelRestoresNetsMembersAndSystems)
     EXPECT_EQ(CurrentNet, 2);
 }
 
-TEST_F(NetProject, CancelLeavesTheProjectMarked)
+// The window's edits are weighed when it closes: closed unchanged ("Гаразд",
+// "Скасувати", Esc, the close box) it marks nothing; a net renamed marks the
+// project when the rename is kept ("Гаразд", the close box) and nothing when
+// "Скасувати" or Esc put it back. (A name the window shows trimmed, as the
+// fixture's "  North net", is stored trimmed when shown: a change of its own.)
+TEST_F(NetProject, ClosingMarksTheProjectOnlyWhenItChanged)
 {
-    frmNet* w = Open();
-    w->Command3->click();
-    EXPECT_TRUE(NetModified);
-    EXPECT_EQ(clears, 1);
+    Nets(1).name = FixedText(QStringLiteral("North net"), kNetNameLength);
+    struct Way {
+        const char* name;
+        std::function<void(frmNet*)> close;
+        bool keepsEdits;
+    };
+    const Way ways[] = {
+        {"Гаразд", [](frmNet* w) { w->Command1->click(); }, true},
+        {"Скасувати", [](frmNet* w) { w->Command3->click(); }, false},
+        {"Esc", [](frmNet* w) { QTest::keyClick(w, Qt::Key_Escape); }, false},
+        {"the close box", [](frmNet* w) { w->close(); }, true},
+    };
+    for (const Way& way : ways) {
+        for (const bool rename : {false, true}) {
+            SCOPED_TRACE(testing::Message() << way.name << (rename ? ", a net renamed" : ", unchanged"));
+            NetModified = false;
+            frmNet* w = Open();
+            EXPECT_FALSE(NetModified);
+            if (rename)
+                w->Text1->setText(QString::fromUtf8(way.name));
+            way.close(w);
+            EXPECT_EQ(NetModified, rename && way.keepsEdits);
+            window.reset();
+        }
+    }
 }
 
 TEST_F(NetProject, CloseBoxKeepsEditsButNotTheStyle)
@@ -278,7 +306,7 @@ TEST_F(NetProject, MenuCommandOpensTheRegisteredWindow)
     EXPECT_TRUE(ShowRegisteredWindow(QStringLiteral("frmNet"), WindowShow::Modal));
     WindowShownHook = nullptr;
     EXPECT_EQ(shown, QStringList{QStringLiteral("frmNet")});
-    EXPECT_TRUE(NetModified);
+    EXPECT_FALSE(NetModified);   // closed unchanged
     ResetWindowRegistry();
 }
 

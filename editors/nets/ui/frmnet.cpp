@@ -3,6 +3,7 @@
 #include "editors/nets/netcodes.h"
 #include "geo/unitconversion.h"
 #include "network/netmodel.h"
+#include "network/projectedit.h"
 #include "network/settings_vars.h"
 #include "radio/nettopology.h"
 #include "runtime/operation.h"
@@ -410,8 +411,9 @@ void frmNet::LoadStep()
         Check6->setChecked(true);
     // 3. The working copies.
     copies_.Create();
-    // 4. The project counts as changed; the drawings over the pictures go.
-    NetModified = true;
+    // 4. The window's edits are one edit of the project, weighed when it closes:
+    //    a window closed unchanged marks nothing. The drawings over the pictures go.
+    edit_ = std::make_unique<ProjectEdit>();
     ClearNetPictures();
     // 5. CurrentNet within the nets.
     if (Nets.Upper() >= 1)
@@ -687,6 +689,11 @@ void frmNet::Unload(int result)
         return;
     unloaded_ = true;
     QueryUnload();
+    // The project is marked when the window changed it; the span ends here, so
+    // whatever happens to the project after the window closed is not its edit.
+    if (edit_)
+        edit_->Commit();
+    edit_.reset();
     QDialog::done(result);
 }
 

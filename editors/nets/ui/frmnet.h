@@ -10,7 +10,9 @@
 #include <QDialog>
 #include <array>
 #include <functional>
+#include <memory>
 
+class ProjectEdit;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -172,6 +174,7 @@ private:
     bool CurrentNetValid() const;
 
     NetWorkingCopies copies_;
+    std::unique_ptr<ProjectEdit> edit_;   // from loading to unloading
     bool unloaded_ = false;
     bool togglingAll_ = false;
 };

@@ -502,6 +502,7 @@ TEST_F(NetWindows, SaveAllDialog)
         order << QStringLiteral("save ") + name;
         EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/proj.net")));
         EXPECT_NE(testsupport::readBytes(dir + QStringLiteral("/area.map")), QByteArray("old map"));
+        return true;
     };
     OnWindow<frmSaveNet>([](frmSaveNet* w) {
         w->List1->selectAll();
