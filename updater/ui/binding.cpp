@@ -1,5 +1,6 @@
 #include "updater/ui/binding.h"
 
+#include "platform/savefile.h"
 #include "runtime/startup_logic.h"
 #include "runtime/ui/widgetprompt.h"
 #include "runtime/uitext/uitext.h"
@@ -13,6 +14,7 @@
 
 void BindUpdaterProgram()
 {
+    FailWritesPastFileSizeLimit();
     InstallWidgetPrompts();
     InitLanguage();
     LanguageIndex = qint16(ReadLangueIndex());   // read, never written
