@@ -6,10 +6,16 @@
 #include "platform/codepage.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
+#include "platform/savefile.h"
 #include "testing/fulldisk.h"
 
 #include <QJsonArray>
 #include <QLocale>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -807,4 +813,207 @@ TEST_F(CsvSet, TablesResizedAfterTheColumnHeadingDoNotAbort)
     EXPECT_EQ(Units.Upper(), 1);
     EXPECT_EQ(Nets.Upper(), 1);
     EXPECT_EQ(NetMemberSystem(1, 1), 1);   // the default, as the tables were made
+}
+
+namespace {
+
+// The hidden files a set save leaves beside the set while it runs.
+QStringList HiddenLeftovers(const QString& dir)
+{
+    return QDir(dir).entryList(QStringList{QStringLiteral(".*.ovx-*")}, QDir::Files | QDir::Hidden);
+}
+
+}  // namespace
+
+// A set save killed at any of its steps (each file written, each old file kept
+// aside, the record, each rename, the clean-up), then opened: the whole old
+// project or the whole new one, never a mix; where the save had got past its
+// record, the open finishes it and says so. A rename that fails puts the old set
+// back whole and says why, with the project still marked.
+TEST_F(CsvSet, ASetSaveCutShortOpensWholeOldOrWholeNew)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("cut.csv"));
+    SaveNetFile(path);
+    ASSERT_TRUE(messages.empty());
+    const QStringList files = [&] {
+        QStringList out{path};
+        for (const QString& f : CsvDataFileNames(path))
+            out << f;
+        return out;
+    }();
+    std::vector<QByteArray> oldBytes;
+    for (const QString& f : files)
+        oldBytes.push_back(testsupport::readBytes(f));
+    LoadNetFile(path);
+    const QStringList oldModel = ModelText();
+
+    // The new project differs in every file of the set.
+    Units(1).name = FixedText(QStringLiteral("Нова"), kUnitNameLength);
+    Nets(1).name = FixedText(QStringLiteral("Нова мережа"), kNetNameLength);
+    RadioSystems(1).name = FixedText(QStringLiteral("Нова система"), kSystemNameLength);
+    NetMember(3, 3) = 0x81;
+    openPictures = {QStringLiteral("Maps/Y.PNG")};
+    const QString newPath = SavePath(QStringLiteral("new.csv"));
+    SaveNetFile(newPath);
+    ASSERT_TRUE(messages.empty());
+    LoadNetFile(newPath);
+    const QStringList newModel = ModelText();
+    ASSERT_NE(newModel, oldModel);
+
+    // The steps of a whole save over an old set, as the seam sees them.
+    SaveNetFile(SavePath(QStringLiteral("count.csv")));
+    QStringList steps;
+    FilesTogetherStepHook = [&steps](const QString& step, const QString&) {
+        steps << step;
+        return 0;
+    };
+    SaveNetFile(SavePath(QStringLiteral("count.csv")));
+    FilesTogetherStepHook = nullptr;
+    ASSERT_EQ(steps.size(), 17) << steps.join(QLatin1Char(' ')).toStdString();
+    const qsizetype recordStep = steps.indexOf(QStringLiteral("record"));
+
+    const auto putOldSetBack = [&] {
+        for (const QString& f : HiddenLeftovers(dir))
+            QFile::remove(dir + QLatin1Char('/') + f);
+        for (int i = 0; i < files.size(); ++i)
+            ASSERT_TRUE(testsupport::writeBytes(files[i], oldBytes[size_t(i)]));
+    };
+    for (qsizetype k = 0; k <= steps.size(); ++k) {
+        SCOPED_TRACE(k < steps.size() ? QStringLiteral("killed at step %1 (%2)").arg(k).arg(steps[k]).toStdString()
+                                      : std::string("not killed"));
+        putOldSetBack();
+        LoadNetFile(newPath);
+        messages.clear();
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            qsizetype call = 0;
+            FilesTogetherStepHook = [&call, k](const QString&, const QString&) {
+                if (call++ == k)
+                    std::_Exit(0);   // the kill: nothing after it runs
+                return 0;
+            };
+            SaveNetFile(path);
+            std::_Exit(messages.empty() ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+        InitNetData(1, 1, 1);
+        messages.clear();
+        LoadNetFile(path);
+        const bool pastRecord = k > recordStep && k < steps.size();
+        if (k <= recordStep) {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(ModelText(), oldModel);
+        } else {
+            if (pastRecord) {
+                ASSERT_EQ(messages.size(), 1u);
+                EXPECT_TRUE(messages[0].first.contains(QStringLiteral("його завершено"))) << messages[0].first.toStdString();
+                EXPECT_EQ(messages[0].second, 64);
+            } else {
+                EXPECT_TRUE(messages.empty());
+            }
+            EXPECT_EQ(ModelText(), newModel);
+        }
+        EXPECT_EQ(NetFileName, path);
+        // The open settled the save: the next open finds nothing to do.
+        if (pastRecord || k == steps.size())
+            EXPECT_TRUE(HiddenLeftovers(dir).isEmpty()) << HiddenLeftovers(dir).join(QLatin1Char(' ')).toStdString();
+    }
+
+    // A rename that fails at each file: the save says why, the old set is back
+    // byte for byte with nothing beside it, and the project stays marked.
+    for (int failing = 0; failing < files.size(); ++failing) {
+        SCOPED_TRACE(files[failing].toStdString());
+        putOldSetBack();
+        LoadNetFile(newPath);
+        NetModified = true;
+        messages.clear();
+        FilesTogetherStepHook = [&](const QString& step, const QString& file) {
+            return step == QStringLiteral("rename") && file == files[failing] ? EIO : 0;
+        };
+        SaveNetFile(path);
+        FilesTogetherStepHook = nullptr;
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_TRUE(messages[0].first.contains(files[failing])) << messages[0].first.toStdString();
+        EXPECT_TRUE(messages[0].first.contains(QString::fromLocal8Bit(std::strerror(EIO))));
+        EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+        EXPECT_TRUE(NetModified);
+        for (int i = 0; i < files.size(); ++i)
+            EXPECT_EQ(testsupport::readBytes(files[i]), oldBytes[size_t(i)]) << files[i].toStdString();
+        EXPECT_TRUE(HiddenLeftovers(dir).isEmpty()) << HiddenLeftovers(dir).join(QLatin1Char(' ')).toStdString();
+        messages.clear();
+        LoadNetFile(path);
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(ModelText(), oldModel);
+    }
+}
+
+// File names in any letter: a set named with letters code page 1251 lacks reads
+// back whole (its data files are found by its own name), and so does a project
+// file; a name the files cannot carry back as the same file (a line break, a map
+// or picture of such letters) refuses the save before anything is written, and
+// the project stays unsaved and marked.
+TEST_F(CsvSet, NamesInAnyLetterReadBackOrAreRefusedAtSave)
+{
+    BuildProject();
+    const QStringList saved = ModelText();
+    for (const QString& name : {QStringLiteral("Łódź.csv"), QStringLiteral("Łódź.net"), QStringLiteral("日本.csv")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = SavePath(name);
+        messages.clear();
+        SaveNetFile(path);
+        ASSERT_TRUE(messages.empty()) << messages.front().first.toStdString();
+        InitNetData(1, 1, 1);
+        LoadNetFile(path);
+        EXPECT_TRUE(messages.empty()) << messages.front().first.toStdString();
+        EXPECT_EQ(NetFileName, path);
+        EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("Альфа & \"Бета\""));
+        EXPECT_EQ(Units.Upper(), 4);
+        EXPECT_EQ(Nets(2).name.trimmed(), QStringLiteral("Друга"));
+    }
+
+    struct Case {
+        const char* name;
+        QString file;
+        QString map;
+        QStringList pictures;
+        QString said;
+    };
+    const QString map = MapFileName;
+    const Case cases[] = {
+        {"a set named with a line break", QStringLiteral("Line\nBreak.csv"), map, {}, QStringLiteral("розрив рядка")},
+        {"a map of a letter the code page lacks (set)", QStringLiteral("m.csv"), QStringLiteral("Łódź.map"), {},
+         QStringLiteral("кодовій сторінці 1251")},
+        {"a map of a letter the code page lacks (file)", QStringLiteral("m.net"), QStringLiteral("Łódź.map"), {},
+         QStringLiteral("кодовій сторінці 1251")},
+        {"a picture with a line break", QStringLiteral("p.net"), map, {QStringLiteral("a\nb.png")},
+         QStringLiteral("розрив рядка")},
+        {"a picture of a letter the code page lacks", QStringLiteral("p.csv"), map, {QStringLiteral("Ørsted.png")},
+         QStringLiteral("кодовій сторінці 1251")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = SavePath(c.file);
+        MapFileName = c.map;
+        openPictures = c.pictures;
+        NetFileName = SavePath(QStringLiteral("Łódź.csv"));
+        NetModified = true;
+        recent.clear();
+        messages.clear();
+        SaveNetFile(path);
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_TRUE(messages[0].first.contains(c.said)) << messages[0].first.toStdString();
+        EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+        EXPECT_TRUE(NetModified);
+        EXPECT_EQ(NetFileName, SavePath(QStringLiteral("Łódź.csv")));
+        EXPECT_TRUE(recent.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_FALSE(QFileInfo::exists(CsvDataFileNames(path)[1]));
+    }
+    EXPECT_TRUE(HiddenLeftovers(dir).isEmpty());
 }
