@@ -14,6 +14,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <csignal>
+#include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1016,4 +1018,68 @@ TEST_F(CsvSet, NamesInAnyLetterReadBackOrAreRefusedAtSave)
         EXPECT_FALSE(QFileInfo::exists(CsvDataFileNames(path)[1]));
     }
     EXPECT_TRUE(HiddenLeftovers(dir).isEmpty());
+}
+
+// Real kills: a child saves two projects over the same set in turn until it is
+// killed at a random moment; every open afterwards gives one of the two whole.
+TEST_F(CsvSet, ASetSaveKilledAtRandomOpensWhole)
+{
+    BuildProject();
+    const QString a = SavePath(QStringLiteral("a.csv"));
+    SaveNetFile(a);
+    LoadNetFile(a);
+    const QStringList textA = ModelText();
+    const auto flip = [](bool toB) {
+        Units(1).name = FixedText(toB ? QStringLiteral("Друга") : QStringLiteral("Перша"), kUnitNameLength);
+        Nets(1).name = FixedText(toB ? QStringLiteral("Мережа Б") : QStringLiteral("Мережа А"), kNetNameLength);
+        RadioSystems(1).name = FixedText(toB ? QStringLiteral("Система Б") : QStringLiteral("Система А"),
+                                         kSystemNameLength);
+        NetMemberSystem(1, 2) = toB ? 3 : 1;
+    };
+    QStringList texts[2];
+    for (int b = 0; b < 2; ++b) {
+        LoadNetFile(a);
+        flip(b == 1);
+        const QString p = SavePath(b ? QStringLiteral("b.csv") : QStringLiteral("first.csv"));
+        SaveNetFile(p);
+        LoadNetFile(p);
+        texts[b] = ModelText();
+    }
+    ASSERT_NE(texts[0], texts[1]);
+    ASSERT_NE(texts[0], textA);
+
+    const QString path = SavePath(QStringLiteral("killed.csv"));
+    std::srand(103);
+    int finished = 0;
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        LoadNetFile(a);
+        flip(false);
+        messages.clear();
+        SaveNetFile(path);
+        ASSERT_TRUE(messages.empty()) << messages.front().first.toStdString();
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) {
+                flip(i % 2 == 0);
+                SaveNetFile(path);
+            }
+        }
+        ::usleep(useconds_t(2000 + std::rand() % 40000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        messages.clear();
+        InitNetData(1, 1, 1);
+        LoadNetFile(path);
+        for (size_t i = 0; i < messages.size(); ++i)
+            EXPECT_TRUE(messages[i].first.contains(QStringLiteral("було перервано"))) << messages[i].first.toStdString();
+        finished += int(messages.size());
+        const QStringList now = ModelText();
+        EXPECT_TRUE(now == texts[0] || now == texts[1]) << now.join(QLatin1Char('\n')).left(300).toStdString();
+        EXPECT_TRUE(HiddenLeftovers(dir).isEmpty() || messages.empty());
+    }
+    RecordProperty("saves_finished_on_open", finished);
 }

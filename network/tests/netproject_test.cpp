@@ -1,5 +1,6 @@
 // New project, default map size, and the load and save operations around the file format.
 #include "netstubs.h"
+#include "network/csvset.h"
 #include "runtime/uitext/uitext.h"
 #include "platform/memorylimit.h"
 #include "testing/addressspace.h"
@@ -11,6 +12,7 @@
 #include <QtEndian>
 #include <QFileInfo>
 
+#include <cstring>
 #include <optional>
 
 class NewProjectTest : public NetServicesTest {
@@ -501,6 +503,9 @@ TEST_F(ProjectFileTest, ALoadThatFailsLeavesTheOpenEditedProjectAsItWas)
              .toUtf8(),
          QStringLiteral("станція 9 поза межами 1..3")},
         {"a map file with the project ending", QStringLiteral("map.net"), mapFile, QStringLiteral("файл карти")},
+        {"a picture with the project ending", QStringLiteral("picture.net"),
+         QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489") + QByteArray(600, '\0'),
+         QStringLiteral("Файл мережі пошкоджено")},
         {"a spreadsheet", QStringLiteral("sheet.csv"), QByteArray("Name,Height\r\nMast,30\r\n"),
          QStringLiteral("не є набором проекту")},
         {"a set of version 3000", QStringLiteral("v3000.csv"), QByteArray("\"t\"\r\n\"$Version\"\r\n\"3000\"\r\n"),
@@ -692,6 +697,52 @@ TEST_F(ProjectFileTest, AFullDiskKeepsTheOldProjectAndSaysWhy)
     EXPECT_EQ(messages[0], std::make_pair(QStringLiteral("No space left on device"), 16));
     EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
     EXPECT_TRUE(NetModified);
+}
+
+// A disk that fills up in the middle of a save (a little room left, a project
+// larger than it) names the system's reason for a project file and for a set,
+// as for a disk full from the start; the old files and the mark stay.
+TEST_F(ProjectFileTest, ADiskThatFillsWithinTheSaveNamesTheReason)
+{
+    testsupport::FullDisk disk;
+    if (!disk.real())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    NetServices.AskCsvSeparator = [] { return QStringLiteral(","); };
+    ASSERT_TRUE(InitNetData(2, 40, 1));
+    const QString net = disk.dir() + QStringLiteral("/fills.net");
+    const QString csv = disk.dir() + QStringLiteral("/fills.csv");
+    SaveNetFile(net);
+    SaveNetFile(csv);
+    ASSERT_TRUE(messages.empty()) << messages.front().first.toStdString();
+    QStringList files{net, csv};
+    for (const QString& f : CsvDataFileNames(csv))
+        files << f;
+    std::vector<QByteArray> old;
+    for (const QString& f : files)
+        old.push_back(testsupport::readBytes(f));
+    disk.fill();
+    // Some room again: the save begins to write and the disk fills within it.
+    QFile filler(disk.dir() + QStringLiteral("/.filler"));
+    ASSERT_TRUE(filler.resize(std::max<qint64>(0, filler.size() - 24 * 1024)));
+    for (int u = 1; u <= 40; ++u) {
+        Units(u).lat = 50;
+        Units(u).lon = 30 + u * 0.01f;
+        UnitNote(u) = QString(3000, QLatin1Char('n'));   // 120 KB of notes
+    }
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    for (const QString& path : {net, csv}) {
+        SCOPED_TRACE(path.toStdString());
+        messages.clear();
+        NetModified = true;
+        SaveNetFile(path);
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_TRUE(messages[0].first.contains(reason)) << messages[0].first.toStdString();
+        EXPECT_EQ(messages[0].second, 16);
+        EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+        EXPECT_TRUE(NetModified);
+        for (int i = 0; i < files.size(); ++i)
+            EXPECT_EQ(testsupport::readBytes(files[i]), old[size_t(i)]) << files[i].toStdString();
+    }
 }
 
 TEST_F(ProjectFileTest, FailedSaveKeepsTheOldFileAndSaysSo)

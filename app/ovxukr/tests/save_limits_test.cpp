@@ -9,6 +9,7 @@
 #include "network/csvset.h"
 #include "network/netmodel.h"
 #include "network/netproject.h"
+#include "terrain/mapmodel.h"
 
 #include <QDir>
 #include <QFile>
