@@ -24,9 +24,10 @@ namespace {
 // Flushes tried before a buffer that will not go out is given up.
 constexpr int kFlushAttempts = 3;
 
+// The system's reason in the toolkit's words, as its own file errors give it.
 QString reasonOf(int err)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
+    return qt_error_string(err);
 }
 
 // Flushes the buffer of a written file: empty when every byte went out,

@@ -942,7 +942,7 @@ TEST_F(CsvSet, ASetSaveCutShortOpensWholeOldOrWholeNew)
         FilesTogetherStepHook = nullptr;
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_TRUE(messages[0].first.contains(files[failing])) << messages[0].first.toStdString();
-        EXPECT_TRUE(messages[0].first.contains(QString::fromLocal8Bit(std::strerror(EIO))));
+        EXPECT_TRUE(messages[0].first.contains(qt_error_string(EIO)));
         EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
         EXPECT_TRUE(NetModified);
         for (int i = 0; i < files.size(); ++i)

@@ -729,7 +729,7 @@ TEST_F(ProjectFileTest, ADiskThatFillsWithinTheSaveNamesTheReason)
         Units(u).lon = 30 + u * 0.01f;
         UnitNote(u) = QString(3000, QLatin1Char('n'));   // 120 KB of notes
     }
-    const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    const QString reason = qt_error_string(ENOSPC);
     for (const QString& path : {net, csv}) {
         SCOPED_TRACE(path.toStdString());
         messages.clear();

@@ -55,7 +55,7 @@ QStringList SaveUnderLimit(const QString& path, const std::vector<QString>& oldF
     NetModified = true;
     ClearPrompts();
     SaveNetFile(path);
-    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    const QString reason = qt_error_string(EFBIG);
     QStringList said;
     for (const PromptRequest& p : AskedPrompts())
         said << p.text;
