@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QChar separator = QLocale().decimalPoint() == QStringLiteral(",") ? QLatin1Char(';') : QLatin1Char(',');
     const QString againPath = folder + QStringLiteral("/again.csv");
     const CsvSetFiles set = BuildCsvSet(againPath, separator, MapFileName, read.pictures, read.landFile);
+    if (!set.refused.isEmpty())
+        return 0;   // a file name the set cannot carry back: said, nothing written
     for (size_t i = 0; i < set.paths.size(); ++i)
         fuzzinput::WriteBytes(set.paths[i], set.bytes[i]);
     const CsvReadResult again = ReadCsvSet(againPath);

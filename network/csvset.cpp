@@ -1,10 +1,12 @@
 #include "network/csvset.h"
 
 #include "network/coveragesettings.h"
+#include "network/netfile.h"
 #include "network/netmodel.h"
 #include "platform/codepage.h"
 #include "platform/helpers.h"
 #include "platform/numbertext.h"
+#include "platform/savefile.h"
 #include "runtime/uitext/uitext.h"
 #include "terrain/mapmodel.h"
 
@@ -253,8 +255,6 @@ QByteArray SystemBytes(QChar sep)
 struct CsvReadError {
     QString text;
 };
-// A silent stop.
-struct CsvStop {};
 
 // Blanks skipped, an optional sign, digits, a fraction and an exponent. A number
 // beyond the double range gives an infinity of its sign, so that a field check
@@ -326,9 +326,8 @@ public:
         try {
             for (qsizetype i = 0; i < files_.size(); ++i)
                 ReadFile(files_[i]);
+            CheckWhole();
             result_.end = CsvReadEnd::Read;
-        } catch (const CsvStop&) {
-            result_.end = CsvReadEnd::Stopped;
         } catch (const CsvReadError& e) {
             result_.end = CsvReadEnd::Failed;
             result_.error = e.text;
@@ -353,6 +352,51 @@ private:
         return what + QStringLiteral("\r\n") + QStringLiteral("Рядок %1 файлу ").arg(lineInFile_) + file_;
     }
     [[noreturn]] void Fail(const QString& what) const { throw CsvReadError{Where(what)}; }
+    // A set damaged or cut short: said with the file and line where it shows.
+    [[noreturn]] void Damaged(const QString& what) const
+    {
+        Fail(QStringLiteral("Набір проекту пошкоджено: ") + what);
+    }
+    // A row of a table whose number is outside the counts read before it.
+    [[noreturn]] void Outside(const QString& what, double number, int last) const
+    {
+        Damaged(QStringLiteral("%1 %2 поза межами 1..%3.").arg(what).arg(number).arg(last));
+    }
+    // A row of a table before the set's counts, or one that is cut short.
+    void CheckRow(int fieldsNeeded) const
+    {
+        if (!countsRead_)
+            Damaged(QStringLiteral("рядок таблиці перед кількостями мереж, станцій і систем (розділ $Net)."));
+        if (found_ < fieldsNeeded)
+            Damaged(QStringLiteral("рядок неповний (%1 полів із %2).").arg(found_).arg(fieldsNeeded));
+    }
+
+    // After the last file: a set is only a set with its version and its counts,
+    // and every net and system its counts declare has its row.
+    void CheckWhole()
+    {
+        file_ = mainPath_;
+        lineInFile_ = 0;
+        if (!versionAccepted_)
+            throw CsvReadError{mainPath_ + QStringLiteral("\r\nФайл не є набором проекту CSV: у ньому немає розділу "
+                                                          "$Version.")};
+        if (!countsRead_)
+            throw CsvReadError{mainPath_ + QStringLiteral("\r\nНабір проекту пошкоджено: у ньому немає кількостей "
+                                                          "мереж, станцій і систем (розділ $Net у файлі _Network).")};
+        const auto firstMissing = [](const std::vector<bool>& seen) {
+            for (size_t i = 1; i < seen.size(); ++i)
+                if (!seen[i])
+                    return int(i);
+            return 0;
+        };
+        if (const int n = firstMissing(netRows_); n > 0)
+            throw CsvReadError{netsFile_ + QStringLiteral("\r\nНабір проекту пошкоджено: таблиця мереж обривається, "
+                                                          "немає рядка мережі %1 з %2.").arg(n).arg(Nets.Upper())};
+        if (const int n = firstMissing(systemRows_); n > 0)
+            throw CsvReadError{mainPath_ + QStringLiteral("\r\nНабір проекту пошкоджено: таблиця систем обривається "
+                                                          "або її немає, немає рядка системи %1 з %2.")
+                                               .arg(n).arg(RadioSystems.Upper())};
+    }
     [[noreturn]] void Overflow(const QString& field) const
     {
         Fail(QStringLiteral("Переповнення: значення «%1» не вміщується в поле").arg(field));
@@ -411,7 +455,8 @@ private:
     {
         QFile f(path);
         if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
-            return;   // a missing file is passed over
+            throw CsvReadError{path + QStringLiteral("\r\nНе вдається відкрити файл набору проекту: ") +
+                               (QFileInfo::exists(path) ? f.errorString() : QStringLiteral("файлу немає."))};
         const QByteArray data = f.readAll();
         f.close();
         result_.filesRead << path;
@@ -422,8 +467,15 @@ private:
         qsizetype pos = 0;
         while (pos < data.size()) {
             qsizetype end = data.indexOf('\n', pos);
-            if (end < 0)
+            if (end < 0) {
                 end = data.size();
+                // Every line the program writes ends with its line break: a last
+                // line without one is a set file cut short.
+                if (versionAccepted_ && !data.mid(pos).trimmed().isEmpty()) {
+                    ++lineInFile_;
+                    Damaged(QStringLiteral("файл обривається посеред рядка."));
+                }
+            }
             QByteArray bytes = data.mid(pos, end - pos);
             bytes.replace('\r', QByteArray());
             pos = end + 1;
@@ -440,7 +492,8 @@ private:
         const QString key = fields_[0].trimmed().toLower();
         const int k = KeywordIndex(key);
         if (k >= kCsvMap && !versionAccepted_)
-            throw CsvStop{};
+            throw CsvReadError{file_ + QStringLiteral("\r\nФайл не є набором проекту CSV: розділ %1 стоїть перед "
+                                                      "розділом $Version.").arg(KeywordText(k))};
         if (k > 0) {
             section_ = k;
             line_ = 0;
@@ -472,8 +525,9 @@ private:
         switch (section_) {
         case kCsvVersion:
             if (line_ == 1) {
-                if (LeadingNumber(Field(0)) != kCsvSetVersion)
-                    throw CsvStop{};
+                if (const double v = LeadingNumber(Field(0)); v != kCsvSetVersion)
+                    throw CsvReadError{file_ + QStringLiteral("\r\nНабір проекту версії «%1»: програма читає набори "
+                                                              "версії %2.").arg(Field(0).trimmed()).arg(kCsvSetVersion)};
                 versionAccepted_ = true;
             } else if (line_ == 2 && Field(0).trimmed() == QStringLiteral(";")) {
                 separator_ = QLatin1Char(';');
@@ -508,16 +562,34 @@ private:
         }
     }
 
+    // The set's own data file that a stored name stands for: a name of letters
+    // code page 1251 lacks is stored with "?" in their place, so it is found by
+    // the set's own name. Empty when the name is none of them.
+    QString OwnDataFile(const QString& name) const
+    {
+        const QString storedName = FileNameOfPath(name);
+        for (const QString& own : CsvDataFileNames(mainPath_)) {
+            const QString held = Cp1251ToString(StringToCp1251(own));
+            if (held == own)
+                continue;   // stored as it is: found by its name
+            if (held == name || Cp1251ToString(StringToCp1251(FileNameOfPath(own))) == storedName)
+                return own;
+        }
+        return {};
+    }
+
     void Include(const QString& name)
     {
         if (name.isEmpty())
             return;
         QString path = name;
-        if (!QFileInfo(path).isFile()) {
+        if (const QString own = OwnDataFile(name); !own.isEmpty()) {
+            path = own;
+        } else if (!QFileInfo(path).isFile()) {
             // Sets moved from elsewhere: the file of that name beside the main file.
             path = FolderOfPath(mainPath_) + FileNameOfPath(name);
             if (!QFileInfo(path).isFile())
-                return;
+                Damaged(QStringLiteral("немає файлу «%1», який він називає.").arg(name));
         }
         const QString c = Canonical(path);
         if (seen_.contains(c))
@@ -564,12 +636,13 @@ private:
     {
         if (line_ == 2) {
             if (found_ < kNetCountFields)
-                throw CsvStop{};
+                Damaged(QStringLiteral("у рядку кількостей %1 полів із 3.").arg(found_));
             const int16_t nn = Int16(Field(0));
             const int16_t nu = Int16(Field(1));
             const int16_t ns = Int16(Field(2));
             if (nn < 1 || nu < 1 || ns < 1)
-                throw CsvStop{};
+                Damaged(QStringLiteral("кількості мереж, станцій і систем %1, %2, %3 (кожна має бути не менше 1).")
+                            .arg(nn).arg(nu).arg(ns));
             // Counts that memory cannot hold (the tables and the link cache that
             // drawing the nets makes) are refused before anything is allocated.
             if (!InitNetData(nn, nu, ns))
@@ -577,13 +650,19 @@ private:
             // The column map named units of the tables just replaced.
             columns_.clear();
             arraySize_ = kNetRowFields;
+            countsRead_ = true;
+            netRows_.assign(size_t(nn) + 1, false);
+            systemRows_.assign(size_t(ns) + 1, false);
+            netsFile_ = file_;
             return;
         }
-        if (line_ < 3 || found_ < kNetRowFields || number_ < 1)
+        if (line_ < 3 || number_ < 1)
             return;
+        CheckRow(kNetRowFields);
         if (number_ > Nets.Upper())
-            throw CsvStop{};
+            Outside(QStringLiteral("мережа"), number_, Nets.Upper());
         const int n = int(number_);
+        netRows_[size_t(n)] = true;
         NetRecord& r = Nets(n);
         r.name = HeldName(Field(1), kNetNameLength);
         const double visible = LeadingNumber(Field(2));
@@ -605,10 +684,11 @@ private:
 
     void Unit()
     {
-        if (found_ < kUnitFields || number_ < 1)
+        if (number_ < 1)
             return;
+        CheckRow(kUnitFields);
         if (number_ > Units.Upper())
-            throw CsvStop{};
+            Outside(QStringLiteral("станція"), number_, Units.Upper());
         const int u = int(number_);
         UnitRecord& r = Units(u);
         r.name = HeldName(Field(1), kUnitNameLength);
@@ -626,11 +706,13 @@ private:
 
     void System()
     {
-        if (found_ < kSystemFields || number_ < 1)
+        if (number_ < 1)
             return;
+        CheckRow(kSystemFields);
         if (number_ > RadioSystems.Upper())
-            throw CsvStop{};
+            Outside(QStringLiteral("система"), number_, RadioSystems.Upper());
         const int s = int(number_);
+        systemRows_[size_t(s)] = true;
         SystemRecord& r = RadioSystems(s);
         r.name = HeldName(Field(1), kSystemNameLength);
         r.TxPower = Float(PointField(2));
@@ -648,20 +730,23 @@ private:
     void Matrix()
     {
         if (section_ == kCsvNetRole && line_ == 1) {
+            if (!countsRead_)
+                CheckRow(0);
             for (int i = 1; i < found_; ++i) {
                 const int16_t u = Int16(Field(i));
                 if (u <= 0)
                     continue;
                 if (u > Units.Upper())
-                    throw CsvStop{};
+                    Outside(QStringLiteral("станція"), u, Units.Upper());
                 columns_.push_back(u);
             }
             if (!columns_.empty())
                 arraySize_ = int(columns_.size()) + 1;
             return;
         }
-        if (number_ < 1 || found_ <= int(columns_.size()))
+        if (number_ < 1)
             return;
+        CheckRow(int(columns_.size()) + 1);
         if (number_ > Nets.Upper())
             Fail(QStringLiteral("Номер мережі %1 поза межами 1..%2").arg(number_).arg(Nets.Upper()));
         const int n = int(number_);
@@ -723,6 +808,10 @@ private:
     int found_ = 0;
     double number_ = 0;
     std::vector<int> columns_;
+    bool countsRead_ = false;          // a "$Net" count line sized the model
+    std::vector<bool> netRows_;        // 1..nets: the net's row was read
+    std::vector<bool> systemRows_;     // 1..systems: the system's row was read
+    QString netsFile_;                 // the file of the "$Net" section
 };
 
 } // namespace
@@ -789,6 +878,17 @@ CsvSetFiles BuildCsvSet(const QString& mainPath, QChar separator, const QString&
     set.paths[0] = mainPath;
     for (int i = 0; i < 4; ++i)
         set.paths[size_t(i) + 1] = data[size_t(i)];
+    set.refused = ProjectFileNamesRefusal(mapFile, pictures, landFile);
+    // A letter code page 1251 lacks is no bar to the data files' names (the
+    // reader finds them by the set's name); a control character is.
+    if (set.refused.isEmpty())
+        for (const QChar c : mainPath)
+            if (c.unicode() < 32 || c.unicode() == 127) {
+                set.refused = FileNameRefusal(mainPath);
+                break;
+            }
+    if (!set.refused.isEmpty())
+        return set;
 
     LineWriter main(separator);
     main.Title();
@@ -814,7 +914,37 @@ CsvSetFiles BuildCsvSet(const QString& mainPath, QChar separator, const QString&
     return set;
 }
 
+QString SettleCsvSetSave(const QString& mainPath, bool* stuck)
+{
+    QString files;
+    const FilesTogetherRecovery recovery = RecoverFilesTogether(mainPath, &files);
+    if (stuck)
+        *stuck = recovery == FilesTogetherRecovery::Stuck;
+    switch (recovery) {
+    case FilesTogetherRecovery::None: return {};
+    case FilesTogetherRecovery::Finished:
+        return QStringLiteral("Збереження набору проекту %1 було перервано; його завершено із записаних файлів.")
+            .arg(mainPath);
+    case FilesTogetherRecovery::Undone:
+        return QStringLiteral("Збереження набору проекту %1 було перервано; повернуто попередні файли набору.")
+            .arg(mainPath);
+    case FilesTogetherRecovery::Stuck: break;
+    }
+    return mainPath + QStringLiteral("\r\nНабір проекту неповний: його збереження було перервано, і його не вдається "
+                                     "ні завершити, ні скасувати. Нічого не прочитано.\r\n") + files;
+}
+
 CsvReadResult ReadCsvSet(const QString& mainPath)
 {
-    return SetReader(mainPath).Run();
+    bool stuck = false;
+    const QString notice = SettleCsvSetSave(mainPath, &stuck);
+    if (stuck) {
+        CsvReadResult out;
+        out.end = CsvReadEnd::Failed;
+        out.error = notice;
+        return out;
+    }
+    CsvReadResult out = SetReader(mainPath).Run();
+    out.notice = notice;
+    return out;
 }

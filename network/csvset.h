@@ -62,12 +62,18 @@ double CsvNumber(const QString& text);
 struct CsvSetFiles {
     std::array<QString, 5> paths;
     std::array<QByteArray, 5> bytes;
+    // Why the set cannot be written, or empty: a file name it would store does
+    // not come back as the same file (see FileNameRefusal). The data files' own
+    // names are found by the set's name when code page 1251 lacks a letter of
+    // them, so only a control character refuses those.
+    QString refused;
 };
 // The four data file names of a main path: the path less its last four
 // characters followed by "_Network", "_Unit", "_System", "_NetData" and ".csv".
 std::array<QString, 4> CsvDataFileNames(const QString& mainPath);
 
-// Encodes the model as a set for mainPath with separator "," or ";". mapFile is
+// Encodes the model as a set for mainPath with separator "," or ";"; a name
+// that cannot be stored leaves the bytes empty and says why in refused. mapFile is
 // MapFileName, pictures the file names of the open map picture windows (the world
 // map left out), landFile the setting "LandHeightFile".
 CsvSetFiles BuildCsvSet(const QString& mainPath, QChar separator, const QString& mapFile,
@@ -76,8 +82,8 @@ CsvSetFiles BuildCsvSet(const QString& mainPath, QChar separator, const QString&
 // How a read ended.
 enum class CsvReadEnd {
     Read,      // every file of the list was read
-    Stopped,   // a silent stop (see ReadCsvSet)
-    Failed,    // an error: a number that does not fit, a matrix row outside the nets, no memory
+    Stopped,   // not given by the reader any more: every end short of the last file is said
+    Failed,    // an error, damage, a missing file, or a file that is no set
 };
 
 struct CsvReadResult {
@@ -87,18 +93,27 @@ struct CsvReadResult {
     bool haveLandFile = false;  // a "$Land" line was read (the last one wins)
     QString landFile;
     QStringList filesRead;      // the files read, in order
+    QString notice;             // a save of the set cut short was finished or undone first: said so
 };
+
+// Finishes, or undoes, a save of the set at mainPath that was cut short (see
+// ReplaceFilesTogether). Empty when there was none; otherwise what was done, to
+// be said; *stuck is set when neither could be done (the set is then not read).
+QString SettleCsvSetSave(const QString& mainPath, bool* stuck);
 
 // Reads the set whose main file is mainPath into the model: the network tables
 // (re-sized by InitNetData when a "$Net" count line passes its checks),
 // CoverageSettings (its fourteen columns), NetLineStyle, the PropagationMode of
 // PropParams and MapFileName. The separator starts as "," and becomes ";" when
 // line 2 of "$Version" says so. Every file is read once, even when files include
-// each other; a missing file is passed over.
+// each other. A save cut short is settled first (SettleCsvSetSave; notice).
 //
-// Silent stops: a keyword before an accepted "$Version" line, a version other
-// than 4000, a "$Net" count line with fewer than 3 fields or a count below 1, a
-// net, unit or system row numbered beyond the model, a "$NetRole" heading naming
-// a unit beyond the last. What was read until then stays in the model.
+// Whole or refused (Failed, with the file and line said): a file that is no set
+// (no "$Version" line, or a keyword before it), a version other than 4000, an
+// included file that is not there, a set without its "$Net" counts, a count line
+// with fewer than 3 fields or a count below 1, a table row before the counts, cut
+// short or numbered beyond the model, a net or system the counts declare without
+// its row, a "$NetRole" heading naming a unit beyond the last, a file whose last
+// line is cut. What was read until then stays in the model; the caller sets the
+// open project aside.
 CsvReadResult ReadCsvSet(const QString& mainPath);
-

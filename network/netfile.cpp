@@ -594,7 +594,11 @@ NetFileReadResult ReadNetFileBytes(const QByteArray& data)
             r.kind = NetFileKind::Format2000;
             ReadFormat2000(c, r);
         } else if (mark == kMapFileMark) {
-            r.kind = NetFileKind::MapFile;   // a map file: nothing to read
+            // A map file given the project ending holds no project: refused, so
+            // that it never becomes the project a save would write over it.
+            r.kind = NetFileKind::MapFile;
+            throw Damage{QStringLiteral("Це файл карти (позначка 5000), а не файл проекту мережі: проекту в ньому "
+                                        "немає.")};
         } else {
             r.kind = NetFileKind::Legacy;
             ReadLegacy(c, r);
@@ -607,8 +611,38 @@ NetFileReadResult ReadNetFileBytes(const QByteArray& data)
     return r;
 }
 
+QString FileNameRefusal(const QString& name)
+{
+    for (const QChar c : name)
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return QStringLiteral("Назву файлу «%1» не можна записати у файл проекту: у ній є розрив рядка або інший "
+                                  "керівний символ.").arg(name);
+    if (Cp1251ToString(StringToCp1251(name)) != name)
+        return QStringLiteral("Назву файлу «%1» не можна записати у файл проекту: у ній є літери, яких немає в "
+                              "кодовій сторінці 1251.").arg(name);
+    return {};
+}
+
+QString ProjectFileNamesRefusal(const QString& mapFile, const QStringList& pictures, const QString& clutterFile)
+{
+    QStringList names{mapFile, clutterFile};
+    for (const QString& p : pictures)
+        names << p.trimmed();
+    for (int s = 1; s <= RadioSystems.Upper(); ++s)
+        names << SystemAntenna.Get(s);
+    for (const QString& n : names)
+        if (QString why = FileNameRefusal(n); !why.isEmpty())
+            return why;
+    return {};
+}
+
 bool WriteNetFileBytes(const QString& mapFile, const QStringList& pictures, const QString& clutterFile, QByteArray* out, QString* error)
 {
+    if (QString why = ProjectFileNamesRefusal(mapFile, pictures, clutterFile); !why.isEmpty()) {
+        if (error)
+            *error = why;
+        return false;
+    }
     const int nNets = Nets.Upper();
     const int nUnits = Units.Upper();
     const int nSystems = RadioSystems.Upper();

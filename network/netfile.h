@@ -1,5 +1,5 @@
 // The binary project file (".net"): format 4000 written; 4000, 3000, 2000 and the
-// unmarked legacy layout read; the map-file mark 5000 recognised.
+// unmarked legacy layout read; a file with the map-file mark 5000 refused.
 //
 // Little-endian, no gaps between items or record fields; fixed names are code
 // page 1251 bytes, cut or space padded; variable texts are an int16 count and
@@ -30,7 +30,8 @@ inline constexpr int kNetRecordBytes = 72;
 enum class NetFileKind { Format4000, Format3000, Format2000, Legacy, MapFile };
 
 struct NetFileReadResult {
-    // False when the file is damaged; error then describes the damage. The model
+    // False when the file is damaged or is a map file (kind MapFile); error then
+    // says which. The model
     // keeps what was read up to that point (nothing at all when modelSized is false).
     bool ok = false;
     QString error;
@@ -61,11 +62,20 @@ QString WeighNetFileCounts(const QByteArray& head, qint64 fileSize);
 // the model keep the values InitNetData gave.
 NetFileReadResult ReadNetFileBytes(const QByteArray& data);
 
+// Why a file name cannot be stored in a project file (either format), or empty
+// when it can: a name with a line break or another control character, or with a
+// letter code page 1251 lacks, would come back as another file.
+QString FileNameRefusal(const QString& name);
+// The first refusal among the file names the project stores (the map, the
+// pictures, the clutter table and the systems' antenna files), or empty.
+QString ProjectFileNamesRefusal(const QString& mapFile, const QStringList& pictures, const QString& clutterFile);
+
 // Encodes the model as a format-4000 project. mapFile is the project's map file
 // (MapFileName, as held), pictures the file names of the
 // open map picture windows (trimmed; empty names are skipped), clutterFile the
 // value of the setting "LandHeightFile". Answers false with a description in
-// *error when a text cannot be represented (longer than 32767 bytes).
+// *error when a text cannot be represented (longer than 32767 bytes, or a file
+// name FileNameRefusal refuses).
 bool WriteNetFileBytes(const QString& mapFile, const QStringList& pictures, const QString& clutterFile, QByteArray* out,
                        QString* error);
 

@@ -26,7 +26,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -348,7 +347,7 @@ struct ProjectRead {
 
 // Reads a ".net" file's bytes into the model with the open project set aside,
 // which comes back unless the whole file was read. A map file given the project
-// ending reads nothing and counts as read.
+// ending is refused, said so.
 ProjectRead ReadProjectFile(const QString& path, const QByteArray& data)
 {
     ProjectRead out;
@@ -373,11 +372,19 @@ ProjectRead ReadProjectFile(const QString& path, const QByteArray& data)
 }
 
 // Reads a CSV project set into the model with the open project set aside, which
-// comes back unless every file of the set was read: a silent stop and an error
-// both end the load unread.
+// comes back unless every file of the set was read whole: a file that is no set,
+// a missing or cut file and damage all end the load unread, said.
 ProjectRead ReadProjectSet(const QString& path)
 {
     ProjectRead out;
+    // A save of the set cut short is settled, and said, before the open project
+    // is set aside; a set that cannot be settled is not read.
+    bool stuck = false;
+    if (const QString settled = SettleCsvSetSave(path, &stuck); !settled.isEmpty()) {
+        Message(settled, stuck ? 16 : 64);
+        if (stuck)
+            return out;
+    }
     ProjectAside aside(true);
     const CsvReadResult r = ReadCsvSet(path);
     if (r.end == CsvReadEnd::Failed)
@@ -392,25 +399,19 @@ ProjectRead ReadProjectSet(const QString& path)
     return out;
 }
 
-// Writes every file to a temporary file beside it first and replaces the old
-// files only when all of them were written and flushed, so a failure keeps the
-// old set. The data files are renamed before the main file that names them.
+// Writes the set as one: every file is written and synced beside the old one
+// before any old one is replaced, and a replacement cut short (a kill, a power
+// cut) is finished or undone by the next open, so the set on disk is never part
+// old and part new. A name the set cannot carry refuses the save before anything
+// is written.
 bool WriteFilesTogether(const CsvSetFiles& set, QString* error)
 {
-    std::vector<std::unique_ptr<QSaveFile>> files;
-    std::vector<QSaveFile*> order;
-    for (size_t i = 0; i < set.paths.size(); ++i) {
-        auto f = std::make_unique<QSaveFile>(set.paths[i]);
-        if (!f->open(QIODevice::WriteOnly) || f->write(set.bytes[i]) != set.bytes[i].size()) {
-            *error = set.paths[i] + QStringLiteral("\r\n") + f->errorString();
-            return false;   // the temporary files are dropped with their objects
-        }
-        files.push_back(std::move(f));
+    if (!set.refused.isEmpty()) {
+        *error = set.refused;
+        return false;
     }
-    for (size_t i = 1; i < files.size(); ++i)
-        order.push_back(files[i].get());
-    order.push_back(files[0].get());
-    return CommitSaveFilesTogether(order, error);
+    return ReplaceFilesTogether(std::vector<QString>(set.paths.begin(), set.paths.end()),
+                                std::vector<QByteArray>(set.bytes.begin(), set.bytes.end()), error);
 }
 
 QString AskSeparator()
@@ -783,16 +784,9 @@ bool SaveNetFile(QString path)
         const QStringList pictures = PictureFiles();
         if (WriteNetFileBytes(MapFileName, pictures, LandHeightFile, &bytes, &error)) {
             // Written beside the old file and renamed over it, so a failed save
-            // keeps the old project.
-            QSaveFile f(path);
-            if (!f.open(QIODevice::WriteOnly))
-                error = f.errorString();
-            else if (f.write(bytes) != bytes.size()) {
-                error = f.errorString();
-                f.cancelWriting();
-                f.commit();
-            } else if (!CommitSaveFile(f, &error)) {
-                // A full disk shows only when the buffer is flushed; the old file stays.
+            // keeps the old project; a full disk or a file-size limit is named.
+            if (!ReplaceFileWhole(path, bytes, &error)) {
+                // Said with the system's reason; the message after it names the file.
             } else {
                 NetFileName = path;
                 done = true;

@@ -3,6 +3,7 @@
 #include "shell/binding.h"
 
 #include "platform/physicalkeys.h"
+#include "platform/savefile.h"
 #include "runtime/ui/fittexts.h"
 #include "runtime/ui/widgetprompt.h"
 #include "runtime/windowshow.h"
@@ -12,6 +13,8 @@
 
 void BindCommonServices()
 {
+    // Also set first thing in main(); here for every run of the program's binding.
+    FailWritesPastFileSizeLimit();
     InstallWidgetPrompts();
     // Ctrl+O is the O key in every keyboard group, as the menu and the windows read it.
     InstallLatinShortcutKeys(QCoreApplication::instance());

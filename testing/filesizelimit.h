@@ -1,9 +1,11 @@
-// A file-size limit (as `ulimit -f` sets it) for the scope of a test: writes that
-// would take a file past the limit fail with EFBIG instead of ending the process
-// with SIGXFSZ, which the scope ignores meanwhile. Both are put back at its end.
+// A file-size limit (as `ulimit -f` sets it) for the scope of a test, put back at
+// its end. The signal a write past the limit raises is left as the process has it:
+// with its default action it ends the process, as it would end a program that did
+// not set FailWritesPastFileSizeLimit (platform/savefile.h) at its start. A test of
+// a writer under the limit sets that first, as the programs do; a test of the
+// program itself runs the write in a child started with the default action.
 #pragma once
 
-#include <csignal>
 #include <sys/resource.h>
 
 namespace testsupport {
@@ -12,7 +14,6 @@ class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
         ok_ = ::getrlimit(RLIMIT_FSIZE, &previous_) == 0;
         if (ok_) {
             rlimit lower = previous_;
@@ -24,7 +25,6 @@ public:
     {
         if (ok_)
             ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
     }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
@@ -34,7 +34,6 @@ public:
 
 private:
     rlimit previous_{};
-    void (*previousHandler_)(int) = SIG_DFL;
     bool ok_ = false;
 };
 

@@ -1,5 +1,6 @@
 // The updater: one instance at a time; its binding, then its window at step 0.
 // Offscreen (tests, scripts) the program shows its window and ends at once.
+#include "platform/savefile.h"
 #include "updater/ui/binding.h"
 #include "updater/ui/form1.h"
 
@@ -10,6 +11,8 @@
 
 int main(int argc, char** argv)
 {
+    // A write past a file-size limit fails with its reason; it never ends the program.
+    FailWritesPastFileSizeLimit();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(OVX_PROGRAM_VERSION));
     const std::unique_ptr<QLockFile> lock = TakeUpdaterLock();

@@ -2,6 +2,7 @@
 // profile file that the arguments name. Offscreen (tests, scripts) the program shows
 // its window and ends at once, after one line on standard output that tells what
 // it drew ("ovxprofukr: 2000 points drawn").
+#include "platform/savefile.h"
 #include "runtime/ui/widgetprompt.h"
 #include "viewer/ui/form1.h"
 
@@ -14,6 +15,8 @@
 
 int main(int argc, char** argv)
 {
+    // A write past a file-size limit fails with its reason; it never ends the program.
+    FailWritesPastFileSizeLimit();
     // The arguments as given, before the toolkit takes its own options out of them:
     // joined with one blank they are the file's path.
     QStringList arguments;

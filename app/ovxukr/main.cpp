@@ -4,6 +4,7 @@
 #include "commands/jobrunner.h"
 #include "platform/memorylimit.h"
 #include "platform/phasemarks.h"
+#include "platform/savefile.h"
 #include "runtime/feedback.h"
 #include "runtime/uitext/uitext.h"
 #include "runtime/wiring.h"
@@ -76,6 +77,8 @@ int Run(QApplication& app)
 int main(int argc, char** argv)
 {
     MarkPhase("main");
+    // A write past a file-size limit fails with its reason; it never ends the program.
+    FailWritesPastFileSizeLimit();
     // Caught while the application still stands: taking it apart after a failed
     // start would wait for its pieces.
     try {

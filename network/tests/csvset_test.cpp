@@ -6,10 +6,18 @@
 #include "platform/codepage.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
+#include "platform/savefile.h"
 #include "testing/fulldisk.h"
 
 #include <QJsonArray>
 #include <QLocale>
+
+#include <cerrno>
+#include <cstring>
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +29,22 @@ QStringList Lines(const QString& path)
         l.removeLast();
     return l;
 }
+
+// Hand-written sets: the main file's start, a net row, and a whole set of one
+// net, one unit and one system (their counts and rows) to build on.
+const QString kSetHead = QStringLiteral("\"t\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n");
+QString NetRowText(int net, const QString& loss = QStringLiteral("0"))
+{
+    return QStringLiteral("\"%1\",\"n\",\"1\",\"144\",\"148\",\"301\",\"0.005\",\"15\",\"1\",\"5\",\"0\","
+                          "\"50\",\"50\",\"70\",\"0\",\"0\",\"%2\"\r\n").arg(net).arg(loss);
+}
+const QString kSystemRow =
+    QStringLiteral("\"$System\"\r\n\"1\",\"S\",\"5\",\"1\",\"0\",\"omni.ant\",\"6\",\"10\",\"-100\"\r\n");
+QString CountsText(int nets, int units, int systems)
+{
+    return QStringLiteral("\"$Net\"\r\n\"h\"\r\n\"%1\",\"%2\",\"%3\"\r\n\"h\"\r\n").arg(nets).arg(units).arg(systems);
+}
+const QString kOneOfEach = kSetHead + CountsText(1, 1, 1) + NetRowText(1) + kSystemRow;
 
 } // namespace
 
@@ -467,34 +491,55 @@ TEST_F(CsvSet, SameProjectAsTheBinaryFile)
         EXPECT_EQ(b.value(key), a.value(key)) << key.toStdString();
 }
 
+// Every set that cannot be read whole is refused and said, with what it is: a
+// file that is no set, a set of another version, one cut short or damaged; none
+// is read over the open model or left to defaults.
 TEST_F(CsvSet, ReaderStopsAndErrors)
 {
-    // Hand-written main files; each stop ends the load before the after-load steps.
-    const QString head = QStringLiteral("\"t\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n");
+    const QString& head = kSetHead;
+    const QString counts = head + CountsText(2, 3, 3);
+    const QString unitRow = QStringLiteral("\"$Unit\"\r\n\"%1\",\"u\",\"1\",\"1\",\"1\",\"1\",\"1\",\"0\",\"%2\","
+                                           "\"0\",\"\",\"0\"\r\n");
     struct Case {
         const char* name;
         QString text;
-        bool message;
+        QString said;   // a part of what is said
     };
     const Case cases[] = {
-        {"keyword before the version", QStringLiteral("\"$Map\"\r\n\"x.map\"\r\n"), false},
-        {"other version", QStringLiteral("\"$Version\"\r\n\"3000\"\r\n"), false},
-        {"empty line after $Version", QStringLiteral("\"$Version\"\r\n\r\n\"4000\"\r\n"), false},
-        {"count line of two fields", head + QStringLiteral("\"$Net\"\r\n\"h\"\r\n\"2\",\"3\"\r\n"), false},
-        {"count below 1", head + QStringLiteral("\"$Net\"\r\n\"h\"\r\n\"2\",\"0\",\"3\"\r\n"), false},
-        {"net row beyond the nets", head + QStringLiteral("\"$Net\"\r\n\"h\"\r\n\"2\",\"3\",\"3\"\r\n\"h\"\r\n"
-                                                          "\"9\",\"n\",\"1\",\"1\",\"1\",\"1\",\"1\",\"1\",\"1\",\"1\","
-                                                          "\"1\",\"1\",\"1\",\"1\",\"1\",\"1\",\"1\"\r\n"), false},
-        {"unit row beyond the units", head + QStringLiteral("\"$Unit\"\r\n\"h\"\r\n\"51\",\"u\",\"1\",\"1\",\"1\","
-                                                            "\"1\",\"1\",\"0\",\"0\",\"0\",\"\",\"0\"\r\n"), false},
-        {"system row beyond the systems", head + QStringLiteral("\"$System\"\r\n\"26\",\"s\",\"1\",\"1\",\"1\","
-                                                                "\"a\",\"1\",\"1\",\"1\"\r\n"), false},
-        {"heading naming a unit beyond the last", head + QStringLiteral("\"$NetRole\"\r\n\"Net/Unit\",\"1\",\"51\"\r\n"), false},
-        {"style of 300", head + QStringLiteral("\"$Unit\"\r\n\"1\",\"u\",\"1\",\"1\",\"1\",\"1\",\"1\",\"0\",\"300\","
-                                               "\"0\",\"\",\"0\"\r\n"), true},
-        {"count of 40000", head + QStringLiteral("\"$Net\"\r\n\"h\"\r\n\"2\",\"40000\",\"3\"\r\n"), true},
-        {"matrix row outside the nets", head + QStringLiteral("\"$NetRole\"\r\n\"Net/Unit\",\"1\"\r\n\"26\",\"1\"\r\n"), true},
-        {"tables larger than memory", head + QStringLiteral("\"$Net\"\r\n\"h\"\r\n\"32767\",\"32767\",\"3\"\r\n"), true},
+        {"a spreadsheet", QStringLiteral("\"Назва\",\"Висота\"\r\n\"Щогла\",\"30\"\r\n"),
+         QStringLiteral("Файл не є набором проекту CSV")},
+        {"keyword before the version", QStringLiteral("\"$Map\"\r\n\"x.map\"\r\n"),
+         QStringLiteral("розділ $Map стоїть перед розділом $Version")},
+        {"other version", QStringLiteral("\"$Version\"\r\n\"3000\"\r\n"), QStringLiteral("версії «3000»")},
+        {"empty line after $Version", QStringLiteral("\"$Version\"\r\n\r\n\"4000\"\r\n"), QStringLiteral("версії «»")},
+        {"no counts (no _Network)", head + unitRow.arg(1).arg(0), QStringLiteral("перед кількостями")},
+        {"nothing but the main file", head + QStringLiteral("\"$Map\"\r\n\"x.map\"\r\n"),
+         QStringLiteral("немає кількостей мереж, станцій і систем")},
+        {"a member not there", head + QStringLiteral("\"$Include\"\r\n\"/nowhere/bad_Unit.csv\"\r\n"),
+         QStringLiteral("немає файлу «/nowhere/bad_Unit.csv»")},
+        {"count line of two fields", head + QStringLiteral("\"$Net\"\r\n\"h\"\r\n\"2\",\"3\"\r\n"),
+         QStringLiteral("у рядку кількостей 2 полів із 3")},
+        {"count below 1", head + QStringLiteral("\"$Net\"\r\n\"h\"\r\n\"2\",\"0\",\"3\"\r\n"), QStringLiteral("2, 0, 3")},
+        {"a table cut after its counts", counts, QStringLiteral("немає рядка мережі 1 з 2")},
+        {"systems cut", counts + NetRowText(1) + NetRowText(2) + kSystemRow, QStringLiteral("немає рядка системи 2 з 3")},
+        {"a net row cut short", counts + QStringLiteral("\"1\",\"n\",\"1\"\r\n"),
+         QStringLiteral("рядок неповний (3 полів із 17)")},
+        {"a file cut inside a line", counts + NetRowText(1).left(30), QStringLiteral("обривається посеред рядка")},
+        {"net row beyond the nets", counts + NetRowText(9), QStringLiteral("мережа 9 поза межами 1..2")},
+        {"unit row beyond the units", counts + unitRow.arg(4).arg(0), QStringLiteral("станція 4 поза межами 1..3")},
+        {"system row beyond the systems",
+         counts + QStringLiteral("\"$System\"\r\n\"4\",\"s\",\"1\",\"1\",\"1\",\"a\",\"1\",\"1\",\"1\"\r\n"),
+         QStringLiteral("система 4 поза межами 1..3")},
+        {"heading naming a unit beyond the last",
+         counts + QStringLiteral("\"$NetRole\"\r\n\"Net/Unit\",\"1\",\"4\"\r\n"), QStringLiteral("станція 4 поза межами 1..3")},
+        {"style of 300", counts + unitRow.arg(1).arg(300), QStringLiteral("Переповнення")},
+        {"count of 40000", head + QStringLiteral("\"$Net\"\r\n\"h\"\r\n\"2\",\"40000\",\"3\"\r\n"),
+         QStringLiteral("Переповнення")},
+        {"matrix row outside the nets",
+         counts + QStringLiteral("\"$NetRole\"\r\n\"Net/Unit\",\"1\"\r\n\"26\",\"1\"\r\n"),
+         QStringLiteral("Номер мережі 26 поза межами 1..2")},
+        {"tables larger than memory", head + QStringLiteral("\"$Net\"\r\n\"h\"\r\n\"32767\",\"32767\",\"3\"\r\n"),
+         QStringLiteral("Недостатньо пам'яті")},
     };
     NetTableMemoryLimit = qint64(1) << 30;
     openPictures = {QStringLiteral("open.bmp")};   // would get the focus after a load
@@ -507,39 +552,44 @@ TEST_F(CsvSet, ReaderStopsAndErrors)
         ASSERT_TRUE(testsupport::writeBytes(path, StringToCp1251(c.text)));
         const QStringList modelBefore = ModelText();
         LoadNetFile(path);
-        EXPECT_EQ(messages.size(), c.message ? 1u : 0u);
-        if (c.message && !messages.empty())
-            EXPECT_EQ(messages[0].second, 16);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].first.contains(c.said)) << messages[0].first.toStdString();
+        EXPECT_EQ(messages[0].second, 16);
         EXPECT_FALSE(ops.contains(QStringLiteral("draw 0")));
         EXPECT_FALSE(ops.contains(QStringLiteral("focus")));
         // A set that could not be read is not the current project, and leaves the
-        // model that was loaded as it was, whether it stopped silently or was
-        // damaged (the unit row before the style error included).
+        // model that was loaded as it was (the rows read before the fault included).
         EXPECT_NE(NetFileName, path);
         EXPECT_EQ(ModelText(), modelBefore);
         EXPECT_FALSE(NetModified);
     }
     EXPECT_EQ(Nets.Upper(), 25);
+
+    // The smallest whole set reads.
+    messages.clear();
+    const QString whole = SavePath(QStringLiteral("whole.csv"));
+    ASSERT_TRUE(testsupport::writeBytes(whole, StringToCp1251(kOneOfEach)));
+    LoadNetFile(whole);
+    EXPECT_TRUE(messages.empty()) << messages.front().first.toStdString();
+    EXPECT_EQ(NetFileName, whole);
+    EXPECT_EQ(Nets.Upper(), 1);
 }
 
 TEST_F(CsvSet, NumbersTooLargeForTheirFieldAreRefusedAlike)
 {
     // A number past the double range is as much too large as one past the field's
     // own range: both end the load with the overflow message naming the value.
-    const QString head = QStringLiteral("\"t\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n");
     const QString huge = QString(400, QLatin1Char('9'));
     const auto unitRow = [&](const QString& lat, const QString& elevation) {
-        return head + QStringLiteral("\"$Unit\"\r\n\"h\"\r\n\"1\",\"u\",\"1\",\"%1\",\"30\",\"%2\",\"1\",\"0\",\"0\","
-                                     "\"0\",\"\",\"0\"\r\n").arg(lat, elevation);
+        return kOneOfEach + QStringLiteral("\"$Unit\"\r\n\"h\"\r\n\"1\",\"u\",\"1\",\"%1\",\"30\",\"%2\",\"1\",\"0\",\"0\","
+                                           "\"0\",\"\",\"0\"\r\n").arg(lat, elevation);
     };
     const auto netRow = [&](const QString& loss) {
-        return head + QStringLiteral("\"$Net\"\r\n\"h\"\r\n\"2\",\"3\",\"3\"\r\n\"h\"\r\n\"1\",\"n\",\"1\",\"144\","
-                                     "\"148\",\"301\",\"0.005\",\"15\",\"1\",\"5\",\"0\",\"50\",\"50\",\"70\",\"0\","
-                                     "\"0\",\"%1\"\r\n").arg(loss);
+        return kSetHead + CountsText(1, 1, 1) + NetRowText(1, loss) + kSystemRow;
     };
     const auto tiltCell = [&](const QString& tilt) {
-        return head + QStringLiteral("\"$NetRole\"\r\n\"Net/Unit\",\"1\"\r\n\"$NetAntElv\"\r\n\"Net/Unit\",\"1\"\r\n"
-                                     "\"1\",\"%1\"\r\n").arg(tilt);
+        return kOneOfEach + QStringLiteral("\"$NetRole\"\r\n\"Net/Unit\",\"1\"\r\n\"$NetAntElv\"\r\n\"Net/Unit\",\"1\"\r\n"
+                                           "\"1\",\"%1\"\r\n").arg(tilt);
     };
     const struct {
         const char* name;
@@ -585,21 +635,29 @@ TEST_F(CsvSet, PartialSetsPointingCellsAndKeptIndexes)
     SaveNetFile(path);
     ASSERT_TRUE(messages.empty());
 
-    // Without "_Network" the model keeps its sizes and the other rows go over it.
-    QFile::remove(dir + QStringLiteral("/part_Network.csv"));
-    InitNetData(5, 6, 4);
-    LoadNetFile(path);
-    EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(Nets.Upper(), 5);
-    EXPECT_EQ(Units.Upper(), 6);
-    EXPECT_EQ(Units(3).name.trimmed(), QStringLiteral("Чарлі"));
-    EXPECT_EQ(Units(5).name, DefaultUnitName(5));
-    EXPECT_TRUE(ops.contains(QStringLiteral("draw 0")));
+    // Without "_Network" (or any other member) the set is refused, said by the
+    // missing file's name: its rows are never written over the open model.
+    for (const QString& member : CsvDataFileNames(path)) {
+        SCOPED_TRACE(member.toStdString());
+        const QByteArray bytes = testsupport::readBytes(member);
+        ASSERT_TRUE(QFile::remove(member));
+        InitNetData(5, 6, 4);
+        const QStringList before = ModelText();
+        messages.clear();
+        ops.clear();
+        LoadNetFile(path);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].first.contains(QStringLiteral("немає файлу «%1»").arg(member)))
+            << messages[0].first.toStdString();
+        EXPECT_EQ(ModelText(), before);
+        EXPECT_FALSE(ops.contains(QStringLiteral("draw 0")));
+        ASSERT_TRUE(testsupport::writeBytes(member, bytes));
+    }
+    messages.clear();
 
     // "U7" gives 10007 and leaves the tilt alone; a system number beyond the
     // systems is kept as read and written back.
-    const QString set = QStringLiteral(
-        "\"t\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n\"$Net\"\r\n\"h\"\r\n\"2\",\"8\",\"3\"\r\n"
+    const QString set = kSetHead + CountsText(2, 8, 1) + NetRowText(1) + NetRowText(2) + kSystemRow + QStringLiteral(
         "\"$NetRole\"\r\n\"Net/Unit\",\"2\",\"7\"\r\n\"1\",\"1\",\"2\"\r\n"
         "\"$NetSystem\"\r\n\"Net/Unit\",\"2\",\"7\"\r\n\"1\",\"99\",\"1\"\r\n"
         "\"$NetAntAzt\"\r\n\"Net/Unit\",\"2\",\"7\"\r\n\"1\",\"u7\",\"12,5\"\r\n"
@@ -623,7 +681,7 @@ TEST_F(CsvSet, IncludeCyclesOldWindowsPathsAndAntennaCommas)
 {
     // a includes b and b includes a: each is read once.
     const QString a = SavePath(QStringLiteral("a.csv")), b = SavePath(QStringLiteral("b.csv"));
-    const QString head = QStringLiteral("\"t\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n");
+    const QString head = kSetHead + CountsText(1, 1, 1) + NetRowText(1);
     ASSERT_TRUE(testsupport::writeBytes(
         a, StringToCp1251(head + QStringLiteral("\"$Include\"\r\n\"") + b + QStringLiteral("\"\r\n"))));
     // b names a by an old Windows path: found beside the main file by its name.
@@ -745,13 +803,283 @@ TEST_F(CsvSet, TablesResizedAfterTheColumnHeadingDoNotAbort)
     ASSERT_TRUE(testsupport::writeBytes(path, StringToCp1251(crafted)));
     InitNetData(25, 50, 25);
     const CsvReadResult r = ReadCsvSet(path);
-    EXPECT_NE(r.end, CsvReadEnd::Stopped);
-    EXPECT_EQ(Units.Upper(), 1);
-    EXPECT_EQ(Nets.Upper(), 1);
-    // Read through the program's own load: no abort, and the cells of units
-    // that no longer exist are not written anywhere.
+    EXPECT_EQ(r.end, CsvReadEnd::Failed);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("перед кількостями"))) << r.error.toStdString();
+    // Counts first, then matrix rows of five cells with no heading of the new
+    // tables: no abort, and the cells of columns that do not exist written nowhere.
+    const QString late = kOneOfEach + QStringLiteral(
+        "\"$NetSystem\"\r\n\"Net/Unit\",\"1\",\"2\",\"3\",\"4\"\r\n\"1\",\"7\",\"7\",\"7\",\"7\"\r\n");
+    ASSERT_TRUE(testsupport::writeBytes(path, StringToCp1251(late)));
     InitNetData(25, 50, 25);
     LoadNetFile(path);
     EXPECT_EQ(Units.Upper(), 1);
+    EXPECT_EQ(Nets.Upper(), 1);
     EXPECT_EQ(NetMemberSystem(1, 1), 1);   // the default, as the tables were made
+}
+
+namespace {
+
+// The hidden files a set save leaves beside the set while it runs.
+QStringList HiddenLeftovers(const QString& dir)
+{
+    return QDir(dir).entryList(QStringList{QStringLiteral(".*.ovx-*")}, QDir::Files | QDir::Hidden);
+}
+
+}  // namespace
+
+// A set save killed at any of its steps (each file written, each old file kept
+// aside, the record, each rename, the clean-up), then opened: the whole old
+// project or the whole new one, never a mix; where the save had got past its
+// record, the open finishes it and says so. A rename that fails puts the old set
+// back whole and says why, with the project still marked.
+TEST_F(CsvSet, ASetSaveCutShortOpensWholeOldOrWholeNew)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("cut.csv"));
+    SaveNetFile(path);
+    ASSERT_TRUE(messages.empty());
+    const QStringList files = [&] {
+        QStringList out{path};
+        for (const QString& f : CsvDataFileNames(path))
+            out << f;
+        return out;
+    }();
+    std::vector<QByteArray> oldBytes;
+    for (const QString& f : files)
+        oldBytes.push_back(testsupport::readBytes(f));
+    LoadNetFile(path);
+    const QStringList oldModel = ModelText();
+
+    // The new project differs in every file of the set.
+    Units(1).name = FixedText(QStringLiteral("Нова"), kUnitNameLength);
+    Nets(1).name = FixedText(QStringLiteral("Нова мережа"), kNetNameLength);
+    RadioSystems(1).name = FixedText(QStringLiteral("Нова система"), kSystemNameLength);
+    NetMember(3, 3) = 0x81;
+    openPictures = {QStringLiteral("Maps/Y.PNG")};
+    const QString newPath = SavePath(QStringLiteral("new.csv"));
+    SaveNetFile(newPath);
+    ASSERT_TRUE(messages.empty());
+    LoadNetFile(newPath);
+    const QStringList newModel = ModelText();
+    ASSERT_NE(newModel, oldModel);
+
+    // The steps of a whole save over an old set, as the seam sees them.
+    SaveNetFile(SavePath(QStringLiteral("count.csv")));
+    QStringList steps;
+    FilesTogetherStepHook = [&steps](const QString& step, const QString&) {
+        steps << step;
+        return 0;
+    };
+    SaveNetFile(SavePath(QStringLiteral("count.csv")));
+    FilesTogetherStepHook = nullptr;
+    ASSERT_EQ(steps.size(), 17) << steps.join(QLatin1Char(' ')).toStdString();
+    const qsizetype recordStep = steps.indexOf(QStringLiteral("record"));
+
+    const auto putOldSetBack = [&] {
+        for (const QString& f : HiddenLeftovers(dir))
+            QFile::remove(dir + QLatin1Char('/') + f);
+        for (int i = 0; i < files.size(); ++i)
+            ASSERT_TRUE(testsupport::writeBytes(files[i], oldBytes[size_t(i)]));
+    };
+    for (qsizetype k = 0; k <= steps.size(); ++k) {
+        SCOPED_TRACE(k < steps.size() ? QStringLiteral("killed at step %1 (%2)").arg(k).arg(steps[k]).toStdString()
+                                      : std::string("not killed"));
+        putOldSetBack();
+        LoadNetFile(newPath);
+        messages.clear();
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            qsizetype call = 0;
+            FilesTogetherStepHook = [&call, k](const QString&, const QString&) {
+                if (call++ == k)
+                    std::_Exit(0);   // the kill: nothing after it runs
+                return 0;
+            };
+            SaveNetFile(path);
+            std::_Exit(messages.empty() ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+        InitNetData(1, 1, 1);
+        messages.clear();
+        LoadNetFile(path);
+        const bool pastRecord = k > recordStep && k < steps.size();
+        if (k <= recordStep) {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(ModelText(), oldModel);
+        } else {
+            if (pastRecord) {
+                ASSERT_EQ(messages.size(), 1u);
+                EXPECT_TRUE(messages[0].first.contains(QStringLiteral("його завершено"))) << messages[0].first.toStdString();
+                EXPECT_EQ(messages[0].second, 64);
+            } else {
+                EXPECT_TRUE(messages.empty());
+            }
+            EXPECT_EQ(ModelText(), newModel);
+        }
+        EXPECT_EQ(NetFileName, path);
+        // The open settled the save: the next open finds nothing to do.
+        if (pastRecord || k == steps.size())
+            EXPECT_TRUE(HiddenLeftovers(dir).isEmpty()) << HiddenLeftovers(dir).join(QLatin1Char(' ')).toStdString();
+    }
+
+    // A rename that fails at each file: the save says why, the old set is back
+    // byte for byte with nothing beside it, and the project stays marked.
+    for (int failing = 0; failing < files.size(); ++failing) {
+        SCOPED_TRACE(files[failing].toStdString());
+        putOldSetBack();
+        LoadNetFile(newPath);
+        NetModified = true;
+        messages.clear();
+        FilesTogetherStepHook = [&](const QString& step, const QString& file) {
+            return step == QStringLiteral("rename") && file == files[failing] ? EIO : 0;
+        };
+        SaveNetFile(path);
+        FilesTogetherStepHook = nullptr;
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_TRUE(messages[0].first.contains(files[failing])) << messages[0].first.toStdString();
+        EXPECT_TRUE(messages[0].first.contains(qt_error_string(EIO)));
+        EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+        EXPECT_TRUE(NetModified);
+        for (int i = 0; i < files.size(); ++i)
+            EXPECT_EQ(testsupport::readBytes(files[i]), oldBytes[size_t(i)]) << files[i].toStdString();
+        EXPECT_TRUE(HiddenLeftovers(dir).isEmpty()) << HiddenLeftovers(dir).join(QLatin1Char(' ')).toStdString();
+        messages.clear();
+        LoadNetFile(path);
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(ModelText(), oldModel);
+    }
+}
+
+// File names in any letter: a set named with letters code page 1251 lacks reads
+// back whole (its data files are found by its own name), and so does a project
+// file; a name the files cannot carry back as the same file (a line break, a map
+// or picture of such letters) refuses the save before anything is written, and
+// the project stays unsaved and marked.
+TEST_F(CsvSet, NamesInAnyLetterReadBackOrAreRefusedAtSave)
+{
+    BuildProject();
+    const QStringList saved = ModelText();
+    for (const QString& name : {QStringLiteral("Łódź.csv"), QStringLiteral("Łódź.net"), QStringLiteral("日本.csv")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = SavePath(name);
+        messages.clear();
+        SaveNetFile(path);
+        ASSERT_TRUE(messages.empty()) << messages.front().first.toStdString();
+        InitNetData(1, 1, 1);
+        LoadNetFile(path);
+        EXPECT_TRUE(messages.empty()) << messages.front().first.toStdString();
+        EXPECT_EQ(NetFileName, path);
+        EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("Альфа & \"Бета\""));
+        EXPECT_EQ(Units.Upper(), 4);
+        EXPECT_EQ(Nets(2).name.trimmed(), QStringLiteral("Друга"));
+    }
+
+    struct Case {
+        const char* name;
+        QString file;
+        QString map;
+        QStringList pictures;
+        QString said;
+    };
+    const QString map = MapFileName;
+    const Case cases[] = {
+        {"a set named with a line break", QStringLiteral("Line\nBreak.csv"), map, {}, QStringLiteral("розрив рядка")},
+        {"a map of a letter the code page lacks (set)", QStringLiteral("m.csv"), QStringLiteral("Łódź.map"), {},
+         QStringLiteral("кодовій сторінці 1251")},
+        {"a map of a letter the code page lacks (file)", QStringLiteral("m.net"), QStringLiteral("Łódź.map"), {},
+         QStringLiteral("кодовій сторінці 1251")},
+        {"a picture with a line break", QStringLiteral("p.net"), map, {QStringLiteral("a\nb.png")},
+         QStringLiteral("розрив рядка")},
+        {"a picture of a letter the code page lacks", QStringLiteral("p.csv"), map, {QStringLiteral("Ørsted.png")},
+         QStringLiteral("кодовій сторінці 1251")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = SavePath(c.file);
+        MapFileName = c.map;
+        openPictures = c.pictures;
+        NetFileName = SavePath(QStringLiteral("Łódź.csv"));
+        NetModified = true;
+        recent.clear();
+        messages.clear();
+        SaveNetFile(path);
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_TRUE(messages[0].first.contains(c.said)) << messages[0].first.toStdString();
+        EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+        EXPECT_TRUE(NetModified);
+        EXPECT_EQ(NetFileName, SavePath(QStringLiteral("Łódź.csv")));
+        EXPECT_TRUE(recent.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_FALSE(QFileInfo::exists(CsvDataFileNames(path)[1]));
+    }
+    EXPECT_TRUE(HiddenLeftovers(dir).isEmpty());
+}
+
+// Real kills: a child saves two projects over the same set in turn until it is
+// killed at a random moment; every open afterwards gives one of the two whole.
+TEST_F(CsvSet, ASetSaveKilledAtRandomOpensWhole)
+{
+    BuildProject();
+    const QString a = SavePath(QStringLiteral("a.csv"));
+    SaveNetFile(a);
+    LoadNetFile(a);
+    const QStringList textA = ModelText();
+    const auto flip = [](bool toB) {
+        Units(1).name = FixedText(toB ? QStringLiteral("Друга") : QStringLiteral("Перша"), kUnitNameLength);
+        Nets(1).name = FixedText(toB ? QStringLiteral("Мережа Б") : QStringLiteral("Мережа А"), kNetNameLength);
+        RadioSystems(1).name = FixedText(toB ? QStringLiteral("Система Б") : QStringLiteral("Система А"),
+                                         kSystemNameLength);
+        NetMemberSystem(1, 2) = toB ? 3 : 1;
+    };
+    QStringList texts[2];
+    for (int b = 0; b < 2; ++b) {
+        LoadNetFile(a);
+        flip(b == 1);
+        const QString p = SavePath(b ? QStringLiteral("b.csv") : QStringLiteral("first.csv"));
+        SaveNetFile(p);
+        LoadNetFile(p);
+        texts[b] = ModelText();
+    }
+    ASSERT_NE(texts[0], texts[1]);
+    ASSERT_NE(texts[0], textA);
+
+    const QString path = SavePath(QStringLiteral("killed.csv"));
+    std::srand(103);
+    int finished = 0;
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        LoadNetFile(a);
+        flip(false);
+        messages.clear();
+        SaveNetFile(path);
+        ASSERT_TRUE(messages.empty()) << messages.front().first.toStdString();
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) {
+                flip(i % 2 == 0);
+                SaveNetFile(path);
+            }
+        }
+        ::usleep(useconds_t(2000 + std::rand() % 40000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        messages.clear();
+        InitNetData(1, 1, 1);
+        LoadNetFile(path);
+        for (size_t i = 0; i < messages.size(); ++i)
+            EXPECT_TRUE(messages[i].first.contains(QStringLiteral("було перервано"))) << messages[i].first.toStdString();
+        finished += int(messages.size());
+        const QStringList now = ModelText();
+        EXPECT_TRUE(now == texts[0] || now == texts[1]) << now.join(QLatin1Char('\n')).left(300).toStdString();
+        EXPECT_TRUE(HiddenLeftovers(dir).isEmpty() || messages.empty());
+    }
+    RecordProperty("saves_finished_on_open", finished);
 }

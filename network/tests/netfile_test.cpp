@@ -359,19 +359,27 @@ TEST_F(NetFile, GarbageIsNotTakenForTheUnmarkedOldestLayout)
     EXPECT_FALSE(ReadNetFileBytes(ctl).ok);
 }
 
-TEST_F(NetFile, MapFileMarkReadsNothingButCountsAsLoaded)
+// A map file given the project ending holds no project: it is refused as a map
+// file, and never becomes the project that a save would then write over it.
+TEST_F(NetFile, MapFileMarkIsRefusedAsAMapFile)
 {
     REQUIRE_PYTHON();
     Units(1).name = QStringLiteral("сторож");
+    NetFileName = QStringLiteral("before.net");
+    NetModified = true;
     const QString path = MakeFixture(QStringLiteral("5000"), QStringLiteral("map.net"));
+    const QByteArray map = testsupport::readBytes(path);
     LoadNetFile(path);
     EXPECT_EQ(Units(1).name, QStringLiteral("сторож"));
-    EXPECT_EQ(NetFileName, path);
-    EXPECT_EQ(settings.value(QStringLiteral("LastProject")), path);
-    EXPECT_EQ(recent.value(0), path);
-    EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(ops.value(0), QStringLiteral("begin 3"));
-    EXPECT_TRUE(ops.contains(QStringLiteral("draw 0")));
+    EXPECT_EQ(NetFileName, QStringLiteral("before.net"));
+    EXPECT_FALSE(settings.contains(QStringLiteral("LastProject")));
+    EXPECT_TRUE(recent.isEmpty());
+    EXPECT_TRUE(NetModified);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].first.contains(QStringLiteral("файл карти"))) << messages[0].first.toStdString();
+    EXPECT_EQ(messages[0].second, 16);
+    EXPECT_TRUE(ops.isEmpty());
+    EXPECT_EQ(testsupport::readBytes(path), map);
 }
 
 TEST_F(NetFile, FileCutAfterThePictureListKeepsTheRestAtDefaults)

@@ -1,5 +1,6 @@
 // New project, default map size, and the load and save operations around the file format.
 #include "netstubs.h"
+#include "network/csvset.h"
 #include "runtime/uitext/uitext.h"
 #include "platform/memorylimit.h"
 #include "testing/addressspace.h"
@@ -11,6 +12,7 @@
 #include <QtEndian>
 #include <QFileInfo>
 
+#include <cstring>
 #include <optional>
 
 class NewProjectTest : public NetServicesTest {
@@ -485,11 +487,15 @@ TEST_F(ProjectFileTest, ALoadThatFailsLeavesTheOpenEditedProjectAsItWas)
                                         "\"$Land\"\r\n\"b.dat\"\r\n\"$Net\"\r\n\"h\"\r\n");
     const QString unitRow = QStringLiteral("\"$Unit\"\r\n\"1\",\"B1\",\"1\",\"50\",\"30\",\"1\",\"1\",\"0\",\"%1\",\"0\","
                                            "\"\",\"0\"\r\n");
+    // A map file given the project ending: the mark 5000 and a map's own bytes.
+    QByteArray mapFile(64, '\x11');
+    qToLittleEndian<float>(5000.0f, mapFile.data());
+    const QString version = QStringLiteral("\"t\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n");
     struct Case {
         const char* name;
         QString file;
         QByteArray bytes;
-        QString said;   // the start of what is said; empty: a silent stop
+        QString said;   // a part of what is said
     };
     const Case cases[] = {
         {"a project file cut 10 bytes short", QStringLiteral("cut.net"), good.left(good.size() - 10),
@@ -501,7 +507,20 @@ TEST_F(ProjectFileTest, ALoadThatFailsLeavesTheOpenEditedProjectAsItWas)
          (head + QStringLiteral("\"2\",\"3\",\"3\"\r\n") + unitRow.arg(0) +
           QStringLiteral("\"$Unit\"\r\n\"9\",\"B9\",\"1\",\"1\",\"1\",\"1\",\"1\",\"0\",\"0\",\"0\",\"\",\"0\"\r\n"))
              .toUtf8(),
-         QString()},
+         QStringLiteral("станція 9 поза межами 1..3")},
+        {"a map file with the project ending", QStringLiteral("map.net"), mapFile, QStringLiteral("файл карти")},
+        {"a picture with the project ending", QStringLiteral("picture.net"),
+         QByteArray::fromHex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489") + QByteArray(600, '\0'),
+         QStringLiteral("Файл мережі пошкоджено")},
+        {"a spreadsheet", QStringLiteral("sheet.csv"), QByteArray("Name,Height\r\nMast,30\r\n"),
+         QStringLiteral("не є набором проекту")},
+        {"a set of version 3000", QStringLiteral("v3000.csv"), QByteArray("\"t\"\r\n\"$Version\"\r\n\"3000\"\r\n"),
+         QStringLiteral("версії «3000»")},
+        {"a set with a missing member", QStringLiteral("member.csv"),
+         (version + QStringLiteral("\"$Include\"\r\n\"%1/member_Unit.csv\"\r\n").arg(dir)).toUtf8(),
+         QStringLiteral("немає файлу «%1/member_Unit.csv»").arg(dir)},
+        {"a set cut after its counts", QStringLiteral("cut.csv"), (head + QStringLiteral("\"2\",\"3\",\"3\"\r\n")).toUtf8(),
+         QStringLiteral("немає рядка мережі 1 з 2")},
         {"a set memory cannot hold", QStringLiteral("many.csv"), (head + QStringLiteral("\"300\",\"3200\",\"1\"\r\n")).toUtf8(),
          NotEnoughMemoryText(QStringLiteral("300 мереж, 3200 станцій і 1 систем"))},
     };
@@ -516,13 +535,9 @@ TEST_F(ProjectFileTest, ALoadThatFailsLeavesTheOpenEditedProjectAsItWas)
         messages.clear();
         ops.clear();
         LoadNetFile(path);
-        if (c.said.isEmpty()) {
-            EXPECT_TRUE(messages.empty());
-        } else {
-            ASSERT_EQ(messages.size(), 1u);
-            EXPECT_TRUE(messages[0].first.contains(c.said)) << messages[0].first.toStdString();
-            EXPECT_EQ(messages[0].second, 16);
-        }
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].first.contains(c.said)) << messages[0].first.toStdString();
+        EXPECT_EQ(messages[0].second, 16);
         EXPECT_EQ(ModelText(), model);
         EXPECT_EQ(NetFileName, a);
         EXPECT_EQ(CoverageFileName, dir + QStringLiteral("/A.cov"));
@@ -538,10 +553,13 @@ TEST_F(ProjectFileTest, ALoadThatFailsLeavesTheOpenEditedProjectAsItWas)
     }
     NetTableMemoryLimit = 0;
 
-    // The save writes the open project's own data.
+    // The save writes the open project's own data, to its own file; the files
+    // refused are as they were.
     messages.clear();
     SaveNetFile(NetFileName);
     ASSERT_TRUE(messages.empty()) << messages.front().first.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(testsupport::readBytes(dir + QLatin1Char('/') + c.file), c.bytes) << c.name;
     ASSERT_TRUE(InitNetData(1, 1, 1));
     LoadNetFile(a);
     EXPECT_EQ(Nets.Upper(), 3);
@@ -725,15 +743,18 @@ TEST_F(ProjectFileTest, PathsThatLoadNothing)
         EXPECT_TRUE(ops.isEmpty());
     }
 
-    // A CSV path is remembered and read as a set; one without sections changes
-    // nothing in the model but still counts as read.
+    // A CSV file without set sections (a spreadsheet) is no project: refused,
+    // said, and the open project stays the current one.
     const QString csv = dir + QStringLiteral("/set.csv");
     testsupport::writeBytes(csv, "x");
+    messages.clear();
     LoadNetFile(csv);
-    EXPECT_EQ(NetFileName, csv);
-    EXPECT_EQ(settings.value(QStringLiteral("LastProject")), csv);
+    EXPECT_EQ(NetFileName, QStringLiteral("before.net"));
+    EXPECT_FALSE(settings.contains(QStringLiteral("LastProject")));
     EXPECT_EQ(Units(1).name, QStringLiteral("сторож"));
-    EXPECT_TRUE(ops.contains(QStringLiteral("begin 3")));
+    EXPECT_TRUE(ops.isEmpty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].first.contains(QStringLiteral("не є набором проекту"))) << messages[0].first.toStdString();
 }
 
 TEST_F(ProjectFileTest, PathsKeepTheirCase)
@@ -777,6 +798,52 @@ TEST_F(ProjectFileTest, AFullDiskKeepsTheOldProjectAndSaysWhy)
     EXPECT_EQ(messages[0], std::make_pair(QStringLiteral("No space left on device"), 16));
     EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
     EXPECT_TRUE(NetModified);
+}
+
+// A disk that fills up in the middle of a save (a little room left, a project
+// larger than it) names the system's reason for a project file and for a set,
+// as for a disk full from the start; the old files and the mark stay.
+TEST_F(ProjectFileTest, ADiskThatFillsWithinTheSaveNamesTheReason)
+{
+    testsupport::FullDisk disk;
+    if (!disk.real())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    NetServices.AskCsvSeparator = [] { return QStringLiteral(","); };
+    ASSERT_TRUE(InitNetData(2, 40, 1));
+    const QString net = disk.dir() + QStringLiteral("/fills.net");
+    const QString csv = disk.dir() + QStringLiteral("/fills.csv");
+    SaveNetFile(net);
+    SaveNetFile(csv);
+    ASSERT_TRUE(messages.empty()) << messages.front().first.toStdString();
+    QStringList files{net, csv};
+    for (const QString& f : CsvDataFileNames(csv))
+        files << f;
+    std::vector<QByteArray> old;
+    for (const QString& f : files)
+        old.push_back(testsupport::readBytes(f));
+    disk.fill();
+    // Some room again: the save begins to write and the disk fills within it.
+    QFile filler(disk.dir() + QStringLiteral("/.filler"));
+    ASSERT_TRUE(filler.resize(std::max<qint64>(0, filler.size() - 24 * 1024)));
+    for (int u = 1; u <= 40; ++u) {
+        Units(u).lat = 50;
+        Units(u).lon = 30 + u * 0.01f;
+        UnitNote(u) = QString(3000, QLatin1Char('n'));   // 120 KB of notes
+    }
+    const QString reason = qt_error_string(ENOSPC);
+    for (const QString& path : {net, csv}) {
+        SCOPED_TRACE(path.toStdString());
+        messages.clear();
+        NetModified = true;
+        SaveNetFile(path);
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_TRUE(messages[0].first.contains(reason)) << messages[0].first.toStdString();
+        EXPECT_EQ(messages[0].second, 16);
+        EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+        EXPECT_TRUE(NetModified);
+        for (int i = 0; i < files.size(); ++i)
+            EXPECT_EQ(testsupport::readBytes(files[i]), old[size_t(i)]) << files[i].toStdString();
+    }
 }
 
 TEST_F(ProjectFileTest, FailedSaveKeepsTheOldFileAndSaysSo)

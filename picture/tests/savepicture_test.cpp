@@ -10,6 +10,7 @@
 #include "shell/startup_settings.h"
 #include "runtime/ui/uitext_widgets.h"
 #include "runtime/uitext/uitext.h"
+#include "platform/savefile.h"
 #include "testing/filesizelimit.h"
 #include "testing/fulldisk.h"
 #include "testing/testsupport.h"
@@ -465,6 +466,7 @@ TEST_F(SavePictureTest, AFullDiskOrAFileSizeLimitIsNamedByEveryFormat)
                 disk.fill();
                 saved = SavePicture(w, path, true);
             } else {
+                FailWritesPastFileSizeLimit();   // as the programs set at their start
                 FileSizeLimit limit(4096);
                 ASSERT_TRUE(limit.ok());
                 saved = SavePicture(w, path, true);

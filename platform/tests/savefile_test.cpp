@@ -115,3 +115,71 @@ TEST(AppendFile, RecordsGoOnTheEnd)
     ASSERT_TRUE(AppendFileWhole(path, "two\r\n", &why)) << why.toStdString();
     EXPECT_EQ(readBytes(path), QByteArray("one\r\ntwo\r\n"));
 }
+
+// Several files replaced as one, and the record of a replacement cut short: the
+// next look finishes it where every new file is whole, and puts the old files
+// back where a new one is gone.
+TEST(FilesTogether, ACutShortReplacementIsFinishedOrUndoneFromItsRecord)
+{
+    const QString dir = scratchDir() + "/together";
+    QDir().mkpath(dir);
+    const std::vector<QString> paths{dir + "/main.csv", dir + "/a.csv", dir + "/b.csv"};
+    const std::vector<QByteArray> oldBytes{"old main", "old a", "old b"};
+    const std::vector<QByteArray> newBytes{"new main", "new a", "new b, longer"};
+    const auto putOld = [&] {
+        for (const QString& f : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(dir + "/" + f);
+        for (size_t i = 0; i < paths.size(); ++i)
+            ASSERT_TRUE(writeBytes(paths[i], oldBytes[i]));
+    };
+    const auto holds = [&](const std::vector<QByteArray>& bytes) {
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (readBytes(paths[i]) != bytes[i])
+                return false;
+        return QDir(dir).entryList(QDir::Files | QDir::Hidden).size() == qsizetype(paths.size());
+    };
+    QString why;
+
+    putOld();
+    EXPECT_EQ(RecoverFilesTogether(paths[0]), FilesTogetherRecovery::None);
+    ASSERT_TRUE(ReplaceFilesTogether(paths, newBytes, &why)) << why.toStdString();
+    EXPECT_TRUE(holds(newBytes));
+
+    // Cut short after the second rename, as a kill leaves it: a throw from the
+    // seam unwinds past every step after it.
+    struct Cut {};
+    const auto cutAt = [&](int renames) {
+        putOld();
+        int done = 0;
+        FilesTogetherStepHook = [&](const QString& step, const QString&) {
+            if (step == "rename" && done++ == renames)
+                throw Cut{};
+            return 0;
+        };
+        EXPECT_THROW(ReplaceFilesTogether(paths, newBytes), Cut);
+        FilesTogetherStepHook = nullptr;
+    };
+    cutAt(2);
+    EXPECT_FALSE(holds(oldBytes));
+    EXPECT_FALSE(holds(newBytes));
+    QString detail;
+    EXPECT_EQ(RecoverFilesTogether(paths[0], &detail), FilesTogetherRecovery::Finished);
+    EXPECT_TRUE(detail.contains(paths[2])) << detail.toStdString();
+    EXPECT_TRUE(holds(newBytes));
+    EXPECT_EQ(RecoverFilesTogether(paths[0]), FilesTogetherRecovery::None);
+
+    // A new file gone before its rename: the old files come back.
+    cutAt(1);
+    ASSERT_TRUE(QFile::remove(dir + "/.b.csv.ovx-new"));
+    EXPECT_EQ(RecoverFilesTogether(paths[0]), FilesTogetherRecovery::Undone);
+    EXPECT_TRUE(holds(oldBytes));
+
+    // A record that is not one: the files are left as found, and a save over
+    // them is refused rather than guessed at.
+    putOld();
+    ASSERT_TRUE(writeBytes(dir + "/.main.csv.ovx-together", "junk"));
+    EXPECT_EQ(RecoverFilesTogether(paths[0]), FilesTogetherRecovery::Stuck);
+    EXPECT_FALSE(ReplaceFilesTogether(paths, newBytes, &why));
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(readBytes(paths[i]), oldBytes[i]);
+}

@@ -3,6 +3,7 @@
 #include "dl_servers.h"
 #include "platform/promptsink.h"
 #include "runtime/uitext/uitext.h"
+#include "platform/savefile.h"
 #include "testing/filesizelimit.h"
 
 #include <QDir>
@@ -217,6 +218,7 @@ TEST_F(Unzip, TotalCapHoldsWithinAMember)
         options.report = &report;
         bool all = false;
         {
+            FailWritesPastFileSizeLimit();   // as the programs set at their start
             FileSizeLimit limit(rlim_t(c.totalCap) + 2000);
             ASSERT_TRUE(limit.ok());
             all = UnzipFile(work + "/big.zip", out, options, c.memberCap, -1, c.totalCap);

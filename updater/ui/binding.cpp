@@ -1,5 +1,6 @@
 #include "updater/ui/binding.h"
 
+#include "platform/savefile.h"
 #include "runtime/programfolder.h"
 #include "runtime/startup_logic.h"
 #include "runtime/updatejournal.h"
@@ -15,6 +16,7 @@
 
 void BindUpdaterProgram()
 {
+    FailWritesPastFileSizeLimit();
     InstallWidgetPrompts();
     InitLanguage();
     LanguageIndex = qint16(ReadLangueIndex());   // read, never written
