@@ -1,6 +1,7 @@
 #include "picture/picdoc.h"
 
 #include "picture/picturefile.h"
+#include "picture/picturedecoder.h"
 #include "picture/picturehost.h"
 #include "platform/promptsink.h"
 #include "runtime/feedback.h"
@@ -114,7 +115,7 @@ bool PicDoc::PicLoad(const QString& file, bool* told)
         FreeDib(dib);
         dib = nullptr;
         if (!file.isEmpty()) {
-            dib = LoadDibFromFile(file, &reported);
+            dib = OpenPictureFile(file, &reported);
             read = dib != nullptr;
         }
         PicCls();
