@@ -47,11 +47,13 @@ private:
     qint64 size_;
 };
 
+// A size no header of a whole picture has (a side of 0, or past what any
+// reader counts in) reads as none: the weighing refuses such a file.
 QSize Sides(qint64 w, qint64 h)
 {
-    if (w <= 0 || h <= 0)
+    if (w <= 0 || h <= 0 || w > INT_MAX || h > INT_MAX)
         return {};
-    return QSize(int(std::min<qint64>(w, INT_MAX)), int(std::min<qint64>(h, INT_MAX)));
+    return QSize(int(w), int(h));
 }
 
 // Bytes of a row of w pixels of bits each, padded to a multiple of padBytes.
@@ -510,6 +512,62 @@ QSize PictSize(Bytes& b)
     return Sides(qint64(qint16(*right)) - qint16(*left), qint64(qint16(*bottom)) - qint16(*top));
 }
 
+// The pixels of a bit-map opcode of a version 2 picture at at (past its
+// opcode): followed to their end; the offset after them, or kNoFileHolds when
+// the file ends first, -1 when they are not read here.
+qint64 PictPixelsEnd(Bytes& b, qint64 at, quint32 op)
+{
+    const bool direct = op == 0x9A || op == 0x9B;
+    if (direct)
+        at += 4;   // the base address
+    const auto rowField = b.Be16(at), top = b.Be16(at + 2), bottom = b.Be16(at + 6);
+    if (!rowField || !top || !bottom)
+        return kNoFileHolds;
+    const bool pixMap = direct || (*rowField & 0x8000) != 0;
+    const qint64 rowBytes = *rowField & 0x3FFF;
+    const qint64 rows = qint64(qint16(*bottom)) - qint16(*top);
+    const auto left = b.Be16(at + 4), right = b.Be16(at + 8);
+    if (!left || !right || rows <= 0)
+        return kNoFileHolds;
+    const qint64 width = qint64(qint16(*right)) - qint16(*left);
+    at += 10;
+    qint64 packType = 0;
+    if (pixMap) {
+        const auto pack = b.Be16(at + 2);
+        if (!pack)
+            return kNoFileHolds;
+        packType = *pack;
+        at += 36;
+        if (!direct) {   // its colour table
+            const auto entries = b.Be16(at + 6);
+            if (!entries)
+                return kNoFileHolds;
+            at += 8 + 8 * (qint64(*entries) + 1);
+        }
+    }
+    at += 18;   // source and destination rectangles, transfer mode
+    if (op == 0x91 || op == 0x99 || op == 0x9B) {
+        const auto region = b.Be16(at);
+        if (!region)
+            return kNoFileHolds;
+        at += *region;
+    }
+    const bool unpacked = op == 0x90 || op == 0x91 || rowBytes < 8 || packType == 1;
+    if (unpacked)
+        return Add(at, Mul(rowBytes, rows));
+    if (packType == 2)
+        return Add(at, Mul(Mul(width, 3), rows));
+    for (qint64 r = 0; r < rows; ++r) {
+        const auto count = rowBytes > 250 ? b.Be16(at) : b.U8(at);
+        if (!count)
+            return kNoFileHolds;
+        at = Add(at, Add(rowBytes > 250 ? 2 : 1, *count));
+        if (at > b.Size())
+            return kNoFileHolds;
+    }
+    return at;
+}
+
 bool PictCannotHold(Bytes& b)
 {
     const QSize s = PictSize(b);
@@ -517,7 +575,43 @@ bool PictCannotHold(Bytes& b)
         return false;
     // Whatever opcode carries the pixels (bit maps packed by runs, direct
     // pixels, JPEG), a bit for every 8 x 8 block is the least it takes.
-    return b.Size() < Add(522, OneBitPerBlock(s.width(), s.height()));
+    if (b.Size() < Add(522, OneBitPerBlock(s.width(), s.height())))
+        return true;
+    // A version 2 picture's opcodes are followed to the end of its first bit
+    // map; an opcode not read here leaves the decision to the library.
+    const auto version = b.Be16(522), version2 = b.Be16(524);
+    if (!version || !version2 || *version != 0x0011 || *version2 != 0x02FF)
+        return false;
+    qint64 at = 526;
+    for (int n = 0; n < 10000; ++n) {
+        const auto op = b.Be16(at);
+        if (!op)
+            return true;   // the file ends before its pixels
+        at += 2;
+        switch (*op) {
+        case 0x0000: case 0x001E: break;
+        case 0x0C00: at += 24; break;
+        case 0x00A0: at += 2; break;
+        case 0x0001: {
+            const auto length = b.Be16(at);
+            if (!length)
+                return true;
+            at += *length;
+            break;
+        }
+        case 0x00A1: {
+            const auto length = b.Be16(at + 2);
+            if (!length)
+                return true;
+            at += 4 + *length;
+            break;
+        }
+        case 0x0090: case 0x0091: case 0x0098: case 0x0099: case 0x009A: case 0x009B:
+            return PictPixelsEnd(b, at, *op) > b.Size();
+        default: return false;
+        }
+    }
+    return false;
 }
 
 // ---- DDS ----

@@ -15,8 +15,8 @@
 
 // The width and height the file's header declares for the picture the image
 // library would read from it (its first image); invalid when the format is not
-// one read here or the header is not readable. Sides may exceed the program's
-// limit (that is what it is read for); a side past INT_MAX reads as INT_MAX.
+// one read here, the header is not readable, or a side is 0 or past INT_MAX.
+// Sides may exceed the program's limit (that is what it is read for).
 QSize DeclaredPictureSize(FREE_IMAGE_FORMAT fif, QIODevice& file);
 
 // The most bytes one pixel of a picture of format fif may take once decoded by

@@ -292,7 +292,6 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
         return result;
     }
     if (a.outcome == int32_t(DecodeOutcome::NoMemory)) {
-        ReportNotEnoughMemory(PictureMemoryWhat(a.width, a.height));
         result.outcome = DecodeOutcome::NoMemory;
         return result;
     }
@@ -311,13 +310,11 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
     const qint64 bitmapBytes = qint64(a.pitch) * a.height;
     // The bitmap, and the picture box that shows it.
     if (!MemoryFits(size_t(bitmapBytes + qint64(a.width) * a.height * 4))) {
-        ReportNotEnoughMemory(PictureMemoryWhat(a.width, a.height));
         result.outcome = DecodeOutcome::NoMemory;
         return result;
     }
     FIBITMAP* dib = FreeImage_AllocateT(FREE_IMAGE_TYPE(a.type), a.width, a.height, a.bpp, 0, 0, 0);
     if (!dib) {
-        ReportNotEnoughMemory(PictureMemoryWhat(a.width, a.height));
         result.outcome = DecodeOutcome::NoMemory;
         return result;
     }
@@ -429,54 +426,63 @@ int RunPictureDecoder(int argc, char** argv)
     return ok ? 0 : 1;
 }
 
+DecodedPicture DecodePictureFile(const QString& path)
+{
+    DecodedPicture result;
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return result;
+    const QByteArray name = QFile::encodeName(path);
+    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 16);
+    if (fif == FIF_UNKNOWN)
+        return result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    // The size the header declares, read by our own code: a picture larger than
+    // the program's pixel arrays is refused before anything is decoded.
+    const QSize declared = DeclaredPictureSize(fif, file);
+    if (declared.isValid() && (declared.width() > MaxPixelArraySide || declared.height() > MaxPixelArraySide)) {
+        result.outcome = DecodeOutcome::TooLarge;
+        result.size = declared;
+        return result;
+    }
+    // A file that cannot hold the pixels it declares is a damaged one.
+    if (PictureCannotBeWhole(fif, file) || FileCannotHoldPicture(fif, file))
+        return result;
+    // The bitmap and the picture box showing it, before the decoder is asked.
+    if (declared.isValid() && !MemoryFits(size_t(declared.width()) * size_t(declared.height()) * 8)) {
+        result.outcome = DecodeOutcome::NoMemory;
+        result.size = declared;
+        return result;
+    }
+    const DecodeLimits limits = DecodeLimitsFor(declared, file.size(), MostBytesPerDecodedPixel(fif));
+    file.close();
+    return DecodePictureInChild(path, limits);
+}
+
+Dib DecodePictureQuietly(const QString& path)
+{
+    const DecodedPicture decoded = DecodePictureFile(path);
+    return decoded.outcome == DecodeOutcome::Picture ? decoded.dib : nullptr;
+}
+
 Dib OpenPictureFile(const QString& path, bool* reported)
 {
     if (reported)
         *reported = false;
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return nullptr;
-    const QByteArray name = QFile::encodeName(path);
-    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 16);
-    if (fif == FIF_UNKNOWN)
-        return nullptr;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    // The size the header declares, read by our own code: a picture larger than
-    // the program's pixel arrays is refused before anything is decoded.
-    const QSize declared = DeclaredPictureSize(fif, file);
-    auto tooLarge = [&](QSize s) {
-        CurrentFeedback().Ask(PictureTooLargeText(path, s.width(), s.height()), MsgStyle::Exclamation);
-        if (reported)
-            *reported = true;
-        return nullptr;
-    };
-    if (declared.isValid() && (declared.width() > MaxPixelArraySide || declared.height() > MaxPixelArraySide))
-        return tooLarge(declared);
-    // A file that cannot hold the pixels it declares is a damaged one (said so
-    // by the caller, as a file no reader takes).
-    if (PictureCannotBeWhole(fif, file) || FileCannotHoldPicture(fif, file))
-        return nullptr;
-    // The bitmap and the picture box showing it, before the decoder is asked.
-    if (declared.isValid() && !MemoryFits(size_t(declared.width()) * size_t(declared.height()) * 8)) {
-        ReportNotEnoughMemory(PictureMemoryWhat(declared.width(), declared.height()));
-        if (reported)
-            *reported = true;
-        return nullptr;
-    }
-    const DecodeLimits limits = DecodeLimitsFor(declared, file.size(), MostBytesPerDecodedPixel(fif));
-    file.close();
-    const DecodedPicture decoded = DecodePictureInChild(path, limits);
+    const DecodedPicture decoded = DecodePictureFile(path);
+    const QSize s = decoded.size;
     switch (decoded.outcome) {
     case DecodeOutcome::Picture: return decoded.dib;
     case DecodeOutcome::TooLarge:
-        if (decoded.size.width() > MaxPixelArraySide || decoded.size.height() > MaxPixelArraySide)
-            return tooLarge(decoded.size);
-        return nullptr;
-    case DecodeOutcome::NoMemory:
-        if (reported)
-            *reported = true;
-        return nullptr;
+        if (s.width() <= MaxPixelArraySide && s.height() <= MaxPixelArraySide)
+            return nullptr;
+        CurrentFeedback().Ask(PictureTooLargeText(path, s.width(), s.height()), MsgStyle::Exclamation);
+        break;
+    case DecodeOutcome::NoMemory: ReportNotEnoughMemory(PictureMemoryWhat(s.width(), s.height())); break;
     default: return nullptr;
     }
+    if (reported)
+        *reported = true;
+    return nullptr;
 }

@@ -46,8 +46,18 @@ struct DecodedPicture {
 // programs, in the program folder beside theirs).
 QString PictureDecoderProgram();
 
-// Decodes the picture file at path in the decoder under limits.
+// Decodes the picture file at path in the decoder under limits. Nothing is
+// said to the user here.
 DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits);
+
+// The program's way of reading a picture file, nothing said: its type from its
+// content, the size its header declares (TooLarge past the largest side), the
+// file weighed (Unreadable when it cannot hold its picture), the memory for
+// the bitmap (NoMemory), then the decoder.
+DecodedPicture DecodePictureFile(const QString& path);
+// Its bitmap, null for any refusal (a downloaded picture converted, where no
+// one is asked).
+Dib DecodePictureQuietly(const QString& path);
 
 // The decoder program's whole run: argv[1] "--decode", argv[2] the address space
 // it may take beyond its start, argv[3] its CPU seconds; the file is its
@@ -55,10 +65,8 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
 // status.
 int RunPictureDecoder(int argc, char** argv);
 
-// The program's way of opening a picture file into a bitmap: its type from its
-// content, the size its header declares (refused with PictureTooLargeText past
-// the largest side), the file weighed (refused when it cannot hold its
-// picture), the memory for the bitmap (refused with the not-enough-memory
-// message), then the decoder. *reported is set when the user was told why.
-// Null when refused or not read.
+// The program's way of opening a picture file into a bitmap: DecodePictureFile,
+// a picture too large refused with PictureTooLargeText, one the memory cannot
+// hold with the not-enough-memory message; *reported is then set. Null when
+// refused or not read (the caller says so).
 Dib OpenPictureFile(const QString& path, bool* reported = nullptr);

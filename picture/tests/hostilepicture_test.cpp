@@ -65,6 +65,7 @@ const Hostile kHostile[] = {
     {"cut.dds", 0, 0},
     {"cut.ras", 0, 0},
     {"cut.ico", 0, 0},
+    {"cut.pict", 0, 0},
 };
 
 // The most address space the process has had, bytes.
