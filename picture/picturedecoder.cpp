@@ -319,7 +319,7 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
         return result;
     }
     const bool fits = int32_t(FreeImage_GetPitch(dib)) == a.pitch && int32_t(FreeImage_GetBPP(dib)) == a.bpp &&
-                      int32_t(FreeImage_GetColorsUsed(dib)) == a.colours && (a.colours == 0 || FreeImage_GetPalette(dib));
+                      a.colours <= int32_t(FreeImage_GetColorsUsed(dib)) && (a.colours == 0 || FreeImage_GetPalette(dib));
     BYTE table[256];
     const bool read = fits &&
                       (a.colours == 0 || ReadAll(decoder.Output(), FreeImage_GetPalette(dib), size_t(a.colours) * 4, deadline)) &&
