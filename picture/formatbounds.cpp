@@ -720,44 +720,54 @@ bool RasterCannotHold(Bytes& b)
 
 // ---- XBM, XPM, HDR (text headers) ----
 
-// The first number after word in text; -1 when there is none.
-qint64 NumberAfter(const QByteArray& text, const char* word)
+// The sizes of an XBM header: the "#define <name>_width <n>" and "_height"
+// lines before its values; -1 for one not given.
+struct XbmHeader {
+    qint64 width = -1, height = -1;
+    qsizetype open = -1;   // the values' opening brace
+};
+
+XbmHeader XbmHeaderOf(const QByteArray& head)
 {
-    const qsizetype at = text.indexOf(word);
-    if (at < 0)
-        return -1;
-    qsizetype i = at + qsizetype(qstrlen(word));
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    qint64 v = -1;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        v = std::min<qint64>((v < 0 ? 0 : v) * 10 + (text[i] - '0'), kNoFileHolds);
-        ++i;
+    XbmHeader x;
+    x.open = head.indexOf('{');
+    const QByteArray defines = x.open < 0 ? head : head.left(x.open);
+    for (const QByteArray& line : defines.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() != 3 || words[0] != "#define")
+            continue;
+        bool ok = false;
+        const qint64 value = words[2].toLongLong(&ok);
+        if (!ok || value < 0)
+            continue;
+        if (words[1].endsWith("_width"))
+            x.width = value;
+        else if (words[1].endsWith("_height"))
+            x.height = value;
     }
-    return v;
+    return x;
 }
 
 QSize XbmSize(Bytes& b)
 {
-    const QByteArray head = b.At(0, 4096);
-    return Sides(NumberAfter(head, "_width"), NumberAfter(head, "_height"));
+    const XbmHeader x = XbmHeaderOf(b.At(0, 4096));
+    return Sides(x.width, x.height);
 }
 
 bool XbmCannotHold(Bytes& b)
 {
     const QByteArray head = b.At(0, 4096);
-    const qint64 w = NumberAfter(head, "_width"), h = NumberAfter(head, "_height");
-    const qsizetype open = head.indexOf('{');
-    if (w < 0 || h < 0 || open < 0)
-        return false;
-    if (w == 0 || h == 0)
+    const XbmHeader x = XbmHeaderOf(head);
+    // Without its size or its values the file holds no picture (the library's
+    // reader would read on at its end for ever).
+    if (x.width <= 0 || x.height <= 0 || x.open < 0)
         return true;
-    const bool shorts = head.left(open).contains("short");
-    const qint64 need = Mul(CeilDiv(w, shorts ? 16 : 8), h);
+    const bool shorts = head.left(x.open).contains("short");
+    const qint64 need = Mul(CeilDiv(x.width, shorts ? 16 : 8), x.height);
     // Every value is written "0x" and its digits: count them to the end.
-    if (Mul(b.Size() - open, 1) < Mul(need, 3))
+    if (b.Size() - x.open < Mul(need, 3))
         return true;
-    qint64 values = 0, at = open;
+    qint64 values = 0, at = x.open;
     char last = 0;
     while (values < need) {
         const QByteArray block = b.At(at, 1 << 16);

@@ -245,7 +245,12 @@ DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel
     const qint64 pixels = declared.isValid() ? std::min(qint64(declared.width()) * declared.height(), most) : most;
     DecodeLimits l;
     l.memoryBytes = (qint64(128) << 20) + pixels * (2 * qint64(std::max(bytesPerPixel, 4)) + 8);
-    l.cpuSeconds = int(std::min<qint64>(3 + pixels / 20'000'000 + std::max<qint64>(fileBytes, 0) / (16 << 20), 120));
+    // A size not read from the header leaves the file's bytes to measure the
+    // work by (a megabyte a second, the slowest of the library's decoders).
+    const qint64 bytes = std::max<qint64>(fileBytes, 0);
+    l.cpuSeconds = int(std::min<qint64>(declared.isValid() ? 3 + pixels / 20'000'000 + bytes / (16 << 20)
+                                                            : 3 + bytes / (1 << 20),
+                                        120));
     return l;
 }
 

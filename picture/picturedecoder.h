@@ -25,7 +25,8 @@ struct DecodeLimits {
 // The limits for a file of fileBytes whose header declares declared (invalid:
 // not known) and whose decoded pixels take up to bytesPerPixel bytes each: room
 // for the bitmap and two working copies of it and a margin, and time for the
-// pixels and the bytes to be decoded on a slow machine.
+// pixels and the bytes to be decoded on a slow machine (for a size not known,
+// for the bytes).
 DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel);
 
 enum class DecodeOutcome {

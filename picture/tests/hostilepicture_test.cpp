@@ -41,6 +41,7 @@ const Hostile kHostile[] = {
     {"cut.psd", 0, 0},            // the PSD reader's negative-size fill
     {"cut.xbm", 0, 0},            // the XBM reader reading on at the end of the file
     {"lying.xbm", 0, 0},
+    {"no-values.xbm", 0, 0},      // found by the fuzzer: its values never begin
     // Headers declaring more than any side the program holds: the library's
     // readers took gigabytes before any check.
     {"lying.iff", 65535, 65535},
