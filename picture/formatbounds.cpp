@@ -490,7 +490,7 @@ bool IffCannotHold(Bytes& b)
     const auto p = IffPictureOf(b);
     if (!p)
         return false;
-    if (p->width == 0 || p->height == 0 || p->body < 0)
+    if (p->width == 0 || p->height == 0 || p->body < 0 || (!p->chunky && p->planes == 0))
         return true;   // no pixels at all
     const qint64 held = std::min<qint64>(p->bodyLength, std::max<qint64>(b.Size() - p->body, 0));
     const qint64 raw = p->chunky ? Mul(Add(p->width, p->width & 1), p->height)

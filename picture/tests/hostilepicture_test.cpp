@@ -58,6 +58,7 @@ const Hostile kHostile[] = {
     // A few hundred bytes declaring 12000 x 12000.
     {"made.dds", 0, 0},
     {"made.iff", 0, 0},
+    {"no-planes.iff", 0, 0},      // found by the fuzzer: 12000 x 11776 of no bit planes
     {"made.pict", 0, 0},
     {"made.ico", 0, 0},
     {"made.ras", 0, 0},
