@@ -59,6 +59,8 @@ function(ovx_folder_tests target)
   set_target_properties(${_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   ovx_test_batches(${_exe} ${_tests})
   target_link_libraries(${_exe} PRIVATE ${target} ovx_testmain GTest::gtest GTest::gmock)
+  # Pictures are decoded by the decoder program beside the programs.
+  add_dependencies(${_exe} ovxpicdecode)
   target_compile_definitions(${_exe} PRIVATE
     OVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     OVX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"

@@ -1,11 +1,42 @@
 // Arbitrary bytes as a picture file: the size its header claims, and the picture
-// opened as a picture window opens it (the size and damage checks first, then the
-// image library, then the toolkit's reader); what opens is read into a pixel array
-// as the picture operations read it.
+// opened as a picture window opens it (our own header reading and weighing, then
+// the decoder process); what opens is read into a pixel array as the picture
+// operations read it. The promises: the program neither crashes nor hangs
+// whatever the decoder met, no picture past the program's largest side opens,
+// and opening takes no more of the program's memory than the picture it gives.
 #include "fuzz/fuzzinput.h"
 #include "picture/bitmaps.h"
+#include "picture/picturedecoder.h"
 
 #include <FreeImage.h>
+
+#include <malloc.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define OVX_FUZZ_HEAP_FROM_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+// The bytes the program's heap holds now.
+qint64 HeapInUse()
+{
+#ifdef OVX_FUZZ_HEAP_FROM_SANITIZER
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.uordblks) + qint64(m.hblkhd);
+#endif
+}
+
+// What opening may take beside the picture's own bitmap: the library's bitmap
+// header, the file's header read, the decoder's answer's header.
+constexpr qint64 kOpeningMargin = qint64(16) << 20;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -14,13 +45,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString path = fuzzinput::WriteInput(QStringLiteral("picture"), QStringLiteral("picture"), data, size);
     PictureFileSize(path);
     bool reported = false;
-    Dib dib = LoadDibFromFile(path, &reported);
+    const qint64 before = HeapInUse();
+    Dib dib = OpenPictureFile(path, &reported);
+    const qint64 grown = HeapInUse() - before;
     Expect(!(dib && reported), "a picture that opened was not refused");
-    if (!dib)
+    if (!dib) {
+        Expect(grown <= kOpeningMargin, "a refused picture leaves the memory as it was",
+               QStringLiteral("%1 bytes more").arg(grown));
         return 0;
+    }
     const int32_t width = DibWidth(dib), height = DibHeight(dib);
     Expect(width >= 1 && height >= 1 && width <= MaxPixelArraySide && height <= MaxPixelArraySide,
            "an opened picture fits the program's pixel arrays");
+    const qint64 bitmap = qint64(FreeImage_GetPitch(dib)) * height;
+    Expect(grown <= bitmap + kOpeningMargin, "opening takes the memory of the picture it gives",
+           QStringLiteral("%1 bytes for a bitmap of %2").arg(grown).arg(bitmap));
     // Larger pictures only cost the fuzzer time and memory here. The library's
     // float and wide types (a PFM, a 16-bit TIFF) are left to their own checks.
     if (qint64(width) * height <= 4 * 1024 * 1024 && FreeImage_GetImageType(dib) == FIT_BITMAP) {

@@ -1,6 +1,8 @@
 #include "picture/bitmaps.h"
 #include "picture/imagelibrary.h"
 #include "picture/picturecheck.h"
+#include "picture/formatbounds.h"
+#include "picture/picturedecoder.h"
 #include "platform/hookslot.h"
 #include "platform/memorylimit.h"
 #include "runtime/feedback.h"
@@ -344,7 +346,13 @@ QSize PictureFileSize(const QString& path)
     const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 16);
     if (fif == FIF_UNKNOWN)
         return {};
-    return ReadDeclared(path, fif).size;
+    // Read by our own code: the library's header reading decodes some formats
+    // whole. A format read only by the toolkit's readers gives their size.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QSize size = DeclaredPictureSize(fif, file);
+    return size.isValid() || FreeImage_FIFSupportsNoPixels(fif) ? size : QImageReader(path).size();
 }
 
 // Besides the refusals its declaration names: a file that cannot hold the
@@ -508,7 +516,7 @@ bool DibToPixels(Dib dib, PixelArray& pixels, bool bottomUp)
 
 bool LoadImageToPixels(const QString& path, PixelArray& pixels)
 {
-    Dib dib = LoadDibFromFile(path);
+    Dib dib = OpenPictureFile(path);
     bool ok = dib && DibToPixels(dib, pixels, false);
     FreeDib(dib);
     return ok;

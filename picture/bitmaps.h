@@ -105,7 +105,9 @@ int32_t DibHeight(Dib dib);
 QImage DibToImage(Dib dib);
 // A new 24-bit bitmap holding the image; null when it cannot be made.
 Dib ImageToDib(const QImage& image);
-// Loads any picture file the image library recognises by content; null on failure.
+// Loads any picture file the image library recognises by content, in this
+// process: what the picture decoder runs (picturedecoder.h); the program opens
+// files through OpenPictureFile. Null on failure.
 // A file whose header claims more than MaxPixelArraySide pixels on a side is
 // refused with a message (PictureTooLargeText) before any pixel is read.
 // *reported is set when the loader has already told the user why (a picture
@@ -126,7 +128,7 @@ bool PixelsToPicture(PictureBox& box, const PixelArray& pixels, uint32_t rasterO
 // The size a picture file's header claims, read without decoding a pixel;
 // invalid when the file is no picture the program reads or its header is bad.
 QSize PictureFileSize(const QString& path);
-// A picture file, top-down.
+// A picture file (opened as OpenPictureFile opens it), top-down.
 bool LoadImageToPixels(const QString& path, PixelArray& pixels);
 // A bitmap into pixels, sized like it.
 bool DibToPixels(Dib dib, PixelArray& pixels, bool bottomUp);

@@ -37,7 +37,7 @@ Hook<void(const QString&)> ImageLibraryMessageSink{"ImageLibraryMessageSink", Ho
 
 // Every library function this folder calls: X(name).
 #define OVX_FREEIMAGE_FUNCTIONS(X)                                                                             \
-    X(FreeImage_AcquireMemory) X(FreeImage_Allocate) X(FreeImage_CloneMetadata) X(FreeImage_CloseMemory)      \
+    X(FreeImage_AcquireMemory) X(FreeImage_Allocate) X(FreeImage_AllocateT) X(FreeImage_CloneMetadata) X(FreeImage_CloseMemory)      \
     X(FreeImage_ColorQuantize) X(FreeImage_ConvertFromRawBitsEx) X(FreeImage_ConvertTo24Bits)                 \
     X(FreeImage_ConvertTo32Bits) X(FreeImage_ConvertToType) X(FreeImage_FIFSupportsNoPixels)                  \
     X(FreeImage_GetBPP) X(FreeImage_GetBits) X(FreeImage_GetColorsUsed) X(FreeImage_GetDotsPerMeterX)          \
@@ -195,6 +195,9 @@ OVX_LAZY_FORWARD(BOOL, FreeImage_AcquireMemory, (FIMEMORY * stream, BYTE** data,
 OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_Allocate,
             (int width, int height, int bpp, unsigned red, unsigned green, unsigned blue),
             (width, height, bpp, red, green, blue), nullptr)
+OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_AllocateT,
+            (FREE_IMAGE_TYPE type, int width, int height, int bpp, unsigned red, unsigned green, unsigned blue),
+            (type, width, height, bpp, red, green, blue), nullptr)
 OVX_LAZY_FORWARD(BOOL, FreeImage_CloneMetadata, (FIBITMAP * dst, FIBITMAP* src), (dst, src), FALSE)
 OVX_LAZY_FORWARD(void, FreeImage_CloseMemory, (FIMEMORY * stream), (stream), void())
 OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_ColorQuantize, (FIBITMAP * dib, FREE_IMAGE_QUANTIZE quantize), (dib, quantize),

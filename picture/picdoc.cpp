@@ -1,6 +1,7 @@
 #include "picture/picdoc.h"
 
 #include "picture/picturefile.h"
+#include "picture/picturedecoder.h"
 #include "picture/picturehost.h"
 #include "platform/promptsink.h"
 #include "runtime/feedback.h"
@@ -109,7 +110,7 @@ Dib ReadPictureFile(const QString& file, bool withFreeImage, bool* told)
     bool reported = false;
     Dib read = nullptr;
     if (withFreeImage) {
-        read = LoadDibFromFile(file, &reported);
+        read = OpenPictureFile(file, &reported);
     } else {
         // Without the image library no picture file can be read: said as the
         // saving of a picture says it, and nothing is shown.

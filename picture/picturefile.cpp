@@ -1,4 +1,5 @@
 #include "picture/picturefile.h"
+#include "picture/picturedecoder.h"
 #include "runtime/feedback.h"
 
 #include "picture/bitmaps.h"
@@ -332,7 +333,10 @@ bool SavePictureFile(PictureBox& box, const QString& path, bool quiet)
 
 bool TiffToJpeg(const QString& tiffPath, const QString& jpegPath)
 {
-    DibHolder tiff(FreeImage_Load(FIF_TIFF, QFile::encodeName(tiffPath).constData(), TIFF_DEFAULT));
+    // Decoded in the decoder process, as every outside picture is.
+    if (FreeImage_GetFileType(QFile::encodeName(tiffPath).constData(), 16) != FIF_TIFF)
+        return false;
+    DibHolder tiff(DecodePictureQuietly(tiffPath));
     if (!tiff.dib)
         return false;
     DibHolder rgb(FreeImage_ConvertTo24Bits(tiff.dib));

@@ -1,4 +1,5 @@
 #include "picture/pngtojpeg.h"
+#include "picture/picturedecoder.h"
 
 #include <FreeImage.h>
 #include <QFile>
@@ -17,7 +18,8 @@ bool PngToJpeg(const QString& pngPath, const QString& jpegPath)
     const QByteArray src = QFile::encodeName(pngPath);
     if (FreeImage_GetFileType(src.constData(), 0) != FIF_PNG)
         return false;
-    FIBITMAP* png = FreeImage_Load(FIF_PNG, src.constData(), PNG_DEFAULT);
+    // Decoded in the decoder process, as every outside picture is.
+    FIBITMAP* png = DecodePictureQuietly(pngPath);
     if (!png)
         return false;
     FIBITMAP* rgb = FreeImage_ConvertTo24Bits(png);

@@ -1,0 +1,1023 @@
+#include "picture/formatbounds.h"
+#include "picture/picturecheck.h"
+
+#include <QByteArray>
+#include <QtEndian>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <optional>
+
+namespace {
+
+using filebound::Add;
+using filebound::CeilDiv;
+using filebound::Mul;
+
+// The file's bytes from an offset, read on demand (nothing is kept but the
+// last block asked for).
+class Bytes {
+public:
+    explicit Bytes(QIODevice& file) : file_(file), size_(file.size()) {}
+    qint64 Size() const { return size_; }
+    // n bytes at at; shorter (or empty) where the file ends first.
+    QByteArray At(qint64 at, qint64 n)
+    {
+        if (at < 0 || at >= size_ || n <= 0 || !file_.seek(at))
+            return {};
+        return file_.read(std::min<qint64>(n, size_ - at));
+    }
+    std::optional<quint32> Be32(qint64 at) { return Number<quint32>(at, true); }
+    std::optional<quint32> Be16(qint64 at) { return Number<quint16>(at, true); }
+    std::optional<quint32> Le32(qint64 at) { return Number<quint32>(at, false); }
+    std::optional<quint32> Le16(qint64 at) { return Number<quint16>(at, false); }
+    std::optional<quint32> U8(qint64 at) { return Number<quint8>(at, false); }
+
+private:
+    template <typename T>
+    std::optional<quint32> Number(qint64 at, bool bigEndian)
+    {
+        const QByteArray b = At(at, sizeof(T));
+        if (b.size() != qsizetype(sizeof(T)))
+            return std::nullopt;
+        return quint32(bigEndian ? qFromBigEndian<T>(b.constData()) : qFromLittleEndian<T>(b.constData()));
+    }
+    QIODevice& file_;
+    qint64 size_;
+};
+
+// A size no header of a whole picture has (a side of 0, or past what any
+// reader counts in) reads as none: the weighing refuses such a file.
+QSize Sides(qint64 w, qint64 h)
+{
+    if (w <= 0 || h <= 0 || w > INT_MAX || h > INT_MAX)
+        return {};
+    return QSize(int(w), int(h));
+}
+
+// Bytes of a row of w pixels of bits each, padded to a multiple of padBytes.
+qint64 RowBytes(qint64 w, qint64 bits, qint64 padBytes)
+{
+    return Mul(CeilDiv(CeilDiv(Mul(w, bits), 8), padBytes), padBytes);
+}
+
+// The 8 x 8 blocks of a w x h picture: one bit each is the least any block
+// coding (JPEG's Huffman coded scans) takes.
+qint64 OneBitPerBlock(qint64 w, qint64 h)
+{
+    return CeilDiv(Mul(CeilDiv(w, 8), CeilDiv(h, 8)), 8);
+}
+
+// ---- BMP, ICO ----
+
+QSize BmpSize(Bytes& b, qint64 at)
+{
+    const auto info = b.Le32(at);
+    if (!info)
+        return {};
+    if (*info == 12) {
+        const auto w = b.Le16(at + 4), h = b.Le16(at + 6);
+        return w && h ? Sides(*w, *h) : QSize();
+    }
+    const auto w = b.Le32(at + 4), h = b.Le32(at + 8);
+    if (*info < 16 || !w || !h)
+        return {};
+    return Sides(qint32(*w), std::abs(qint64(qint32(*h))));
+}
+
+struct IcoImage {
+    qint64 offset = 0, bytes = 0;
+};
+
+std::optional<IcoImage> FirstIcon(Bytes& b)
+{
+    const auto reserved = b.Le16(0), type = b.Le16(2), count = b.Le16(4);
+    if (!reserved || *reserved != 0 || !type || (*type != 1 && *type != 2) || !count || *count == 0)
+        return std::nullopt;
+    const auto bytes = b.Le32(14), offset = b.Le32(18);
+    if (!bytes || !offset)
+        return std::nullopt;
+    return IcoImage{qint64(*offset), qint64(*bytes)};
+}
+
+bool IsPngAt(Bytes& b, qint64 at) { return b.At(at, 8) == QByteArray("\x89PNG\r\n\x1a\n", 8); }
+
+QSize PngSizeAt(Bytes& b, qint64 at)
+{
+    const auto w = b.Be32(at + 16), h = b.Be32(at + 20);
+    return w && h ? Sides(*w, *h) : QSize();
+}
+
+QSize IcoSize(Bytes& b)
+{
+    const auto icon = FirstIcon(b);
+    if (!icon)
+        return {};
+    if (IsPngAt(b, icon->offset))
+        return PngSizeAt(b, icon->offset);
+    const auto w = b.Le32(icon->offset + 4), h = b.Le32(icon->offset + 8);
+    // The height counts the colour rows and the mask's.
+    return w && h ? Sides(qint32(*w), qint32(*h) / 2) : QSize();
+}
+
+bool IcoCannotHold(Bytes& b)
+{
+    const auto icon = FirstIcon(b);
+    if (!icon)
+        return false;
+    if (Add(icon->offset, 40) > b.Size())
+        return true;
+    if (IsPngAt(b, icon->offset))
+        return false;
+    const qint64 at = icon->offset;
+    const auto info = b.Le32(at), w = b.Le32(at + 4), h = b.Le32(at + 8), bits = b.Le16(at + 14),
+               compression = b.Le32(at + 16), used = b.Le32(at + 32);
+    if (!info || !w || !h || !bits || !compression || !used || *compression != 0 || *info < 40)
+        return false;
+    const qint64 width = qint32(*w), rows = qint32(*h) / 2;
+    if (width <= 0 || rows <= 0)
+        return true;
+    const qint64 colours = *used != 0 ? qint64(*used) : (*bits <= 8 ? qint64(1) << *bits : 0);
+    // The colour rows, then the mask (one bit a pixel); a 32-bit icon carries
+    // its mask in its alpha, and some writers leave the other out.
+    qint64 need = Add(Add(at + *info, Mul(colours, 4)), Mul(RowBytes(width, *bits, 4), rows));
+    if (*bits < 32)
+        need = Add(need, Mul(RowBytes(width, 1, 4), rows));
+    return b.Size() < need;
+}
+
+// ---- JPEG ----
+
+struct JpegFrame {
+    quint32 marker = 0;   // the SOF marker, 0xC0..0xCF
+    qint64 width = 0, height = 0;
+};
+
+std::optional<JpegFrame> JpegFrameOf(Bytes& b)
+{
+    if (b.At(0, 2) != QByteArray("\xFF\xD8", 2))
+        return std::nullopt;
+    qint64 at = 2;
+    for (int segment = 0; segment < 100000; ++segment) {
+        const auto ff = b.U8(at), marker = b.U8(at + 1);
+        if (!ff || !marker || *ff != 0xFF)
+            return std::nullopt;
+        if (*marker == 0xFF) {   // fill byte
+            ++at;
+            continue;
+        }
+        if (*marker == 0x01 || (*marker >= 0xD0 && *marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        if (*marker == 0xD9 || *marker == 0xDA)
+            return std::nullopt;   // no frame before the scans
+        const auto length = b.Be16(at + 2);
+        if (!length || *length < 2)
+            return std::nullopt;
+        if (*marker >= 0xC0 && *marker <= 0xCF && *marker != 0xC4 && *marker != 0xC8 && *marker != 0xCC) {
+            const auto h = b.Be16(at + 5), w = b.Be16(at + 7);
+            if (!h || !w)
+                return std::nullopt;
+            return JpegFrame{*marker, qint64(*w), qint64(*h)};
+        }
+        at += 2 + *length;
+    }
+    return std::nullopt;
+}
+
+QSize JpegSize(Bytes& b)
+{
+    const auto frame = JpegFrameOf(b);
+    return frame ? Sides(frame->width, frame->height) : QSize();
+}
+
+bool JpegCannotHold(Bytes& b)
+{
+    const auto frame = JpegFrameOf(b);
+    if (!frame)
+        return false;
+    switch (frame->marker) {
+    case 0xC0: case 0xC1: case 0xC2:   // Huffman coded blocks
+        return b.Size() < OneBitPerBlock(frame->width, frame->height);
+    case 0xC3:   // lossless: a bit a sample at least
+        return b.Size() < CeilDiv(Mul(frame->width, frame->height), 8);
+    default:     // arithmetic coding: no such bound
+        return false;
+    }
+}
+
+// ---- PNG ----
+
+struct PngHeader {
+    qint64 width = 0, height = 0, bitsPerPixel = 0;
+};
+
+std::optional<PngHeader> PngHeaderOf(Bytes& b)
+{
+    if (!IsPngAt(b, 0) || b.At(12, 4) != "IHDR")
+        return std::nullopt;
+    const auto w = b.Be32(16), h = b.Be32(20), depth = b.U8(24), colour = b.U8(25);
+    if (!w || !h || !depth || !colour)
+        return std::nullopt;
+    int channels = 0;
+    switch (*colour) {
+    case 0: case 3: channels = 1; break;
+    case 2: channels = 3; break;
+    case 4: channels = 2; break;
+    case 6: channels = 4; break;
+    default: return std::nullopt;
+    }
+    return PngHeader{qint64(*w), qint64(*h), qint64(channels) * qint64(*depth)};
+}
+
+bool PngCannotHold(Bytes& b)
+{
+    const auto header = PngHeaderOf(b);
+    if (!header)
+        return false;
+    if (header->width == 0 || header->height == 0)
+        return true;
+    // The coded pixels are the IDAT chunks' bytes (those the file holds); a
+    // deflate stream gives at most 1032 bytes a byte.
+    qint64 coded = 0;
+    qint64 at = 8;
+    for (int chunk = 0; chunk < (1 << 20) && at < b.Size(); ++chunk) {
+        const auto length = b.Be32(at);
+        const QByteArray type = b.At(at + 4, 4);
+        if (!length || type.size() != 4)
+            break;
+        if (type == "IDAT")
+            coded = Add(coded, std::min<qint64>(*length, std::max<qint64>(b.Size() - at - 8, 0)));
+        if (type == "IEND")
+            break;
+        at = Add(at, Add(12, *length));
+    }
+    const qint64 raw = Mul(header->height, Add(1, CeilDiv(Mul(header->width, header->bitsPerPixel), 8)));
+    return Mul(coded, 1032) < raw;
+}
+
+// ---- GIF, TIFF ----
+
+QSize GifSize(Bytes& b)
+{
+    const auto w = b.Le16(6), h = b.Le16(8), flags = b.U8(10);
+    if (!w || !h || !flags)
+        return {};
+    qint64 width = *w, height = *h;
+    // The first image may be larger than the logical screen.
+    qint64 at = 13 + ((*flags & 0x80) ? 3 * (qint64(2) << (*flags & 7)) : 0);
+    for (int block = 0; block < 100000; ++block) {
+        const auto kind = b.U8(at);
+        if (!kind)
+            break;
+        if (*kind == 0x2C) {
+            const auto x = b.Le16(at + 1), y = b.Le16(at + 3), iw = b.Le16(at + 5), ih = b.Le16(at + 7);
+            if (x && y && iw && ih) {
+                width = std::max<qint64>(width, *iw);
+                height = std::max<qint64>(height, *ih);
+            }
+            break;
+        }
+        if (*kind != 0x21)
+            break;
+        at += 2;   // the extension's label
+        for (int sub = 0; sub < 100000; ++sub) {
+            const auto n = b.U8(at);
+            if (!n)
+                return Sides(width, height);
+            at += 1 + *n;
+            if (*n == 0)
+                break;
+        }
+    }
+    return Sides(width, height);
+}
+
+struct TiffFirst {
+    qint64 width = 0, height = 0, compression = 1;
+    qint64 countsAt = -1, countsType = 0, countsN = 0;
+};
+
+std::optional<TiffFirst> TiffFirstOf(Bytes& b)
+{
+    const QByteArray order = b.At(0, 2);
+    const bool big = order == "MM";
+    if (!big && order != "II")
+        return std::nullopt;
+    auto u16 = [&](qint64 at) { return big ? b.Be16(at) : b.Le16(at); };
+    auto u32 = [&](qint64 at) { return big ? b.Be32(at) : b.Le32(at); };
+    const auto magic = u16(2), first = u32(4);
+    if (!magic || *magic != 42 || !first)
+        return std::nullopt;
+    const auto entries = u16(*first);
+    if (!entries)
+        return std::nullopt;
+    TiffFirst t;
+    for (quint32 i = 0; i < *entries; ++i) {
+        const qint64 e = qint64(*first) + 2 + 12 * qint64(i);
+        const auto tag = u16(e), type = u16(e + 2), count = u32(e + 4);
+        if (!tag || !type || !count)
+            return std::nullopt;
+        auto value = [&]() -> qint64 {
+            const auto v = *type == 3 ? u16(e + 8) : u32(e + 8);
+            return v ? qint64(*v) : 0;
+        };
+        switch (*tag) {
+        case 256: t.width = value(); break;
+        case 257: t.height = value(); break;
+        case 259: t.compression = value(); break;
+        case 279:
+        case 325:
+            t.countsType = *type;
+            t.countsN = *count;
+            t.countsAt = (*type == 3 ? 2 : 4) * qint64(*count) <= 4 ? e + 8 : value();
+            break;
+        default: break;
+        }
+    }
+    return t;
+}
+
+QSize TiffSize(Bytes& b)
+{
+    const auto t = TiffFirstOf(b);
+    return t ? Sides(t->width, t->height) : QSize();
+}
+
+bool TiffCannotHold(Bytes& b)
+{
+    // JPEG-coded strips or tiles (old and new style): a bit a block at least.
+    const auto t = TiffFirstOf(b);
+    if (!t || (t->compression != 6 && t->compression != 7) || t->countsAt < 0 || t->countsN <= 0 ||
+        t->countsN > (1 << 20) || (t->countsType != 3 && t->countsType != 4))
+        return false;
+    const bool big = b.At(0, 2) == "MM";
+    const int size = t->countsType == 3 ? 2 : 4;
+    const QByteArray counts = b.At(t->countsAt, t->countsN * size);
+    if (counts.size() != t->countsN * size)
+        return true;
+    qint64 coded = 0;
+    for (qint64 i = 0; i < t->countsN; ++i) {
+        const char* p = counts.constData() + i * size;
+        coded = Add(coded, size == 2 ? (big ? qFromBigEndian<quint16>(p) : qFromLittleEndian<quint16>(p))
+                                     : (big ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p)));
+    }
+    return std::min(coded, b.Size()) < OneBitPerBlock(t->width, t->height);
+}
+
+// ---- PSD ----
+
+struct PsdHeader {
+    qint64 channels = 0, width = 0, height = 0, depth = 0;
+    bool large = false;   // the PSB form: 64-bit section lengths, 32-bit run counts
+};
+
+std::optional<PsdHeader> PsdHeaderOf(Bytes& b)
+{
+    const auto version = b.Be16(4), channels = b.Be16(12), h = b.Be32(14), w = b.Be32(18), depth = b.Be16(22);
+    if (b.At(0, 4) != "8BPS" || !version || !channels || !h || !w || !depth || (*version != 1 && *version != 2))
+        return std::nullopt;
+    return PsdHeader{qint64(*channels), qint64(*w), qint64(*h), qint64(*depth), *version == 2};
+}
+
+QSize PsdSize(Bytes& b)
+{
+    const auto p = PsdHeaderOf(b);
+    return p ? Sides(p->width, p->height) : QSize();
+}
+
+bool PsdCannotHold(Bytes& b)
+{
+    const auto p = PsdHeaderOf(b);
+    if (!p)
+        return false;
+    if (p->channels == 0 || p->width == 0 || p->height == 0)
+        return true;
+    // The colour table, the resources and the layers, each after its length.
+    qint64 at = 26;
+    for (int section = 0; section < 3; ++section) {
+        qint64 length = 0;
+        if (section == 2 && p->large) {
+            const auto high = b.Be32(at), low = b.Be32(at + 4);
+            if (!high || !low)
+                return true;
+            length = *high > 0x3FFFFFFF ? kNoFileHolds : (qint64(*high) << 32 | *low);
+            at = Add(at, 8);
+        } else {
+            const auto l = b.Be32(at);
+            if (!l)
+                return true;
+            length = *l;
+            at = Add(at, 4);
+        }
+        at = Add(at, length);
+    }
+    const auto compression = b.Be16(at);
+    if (!compression)
+        return true;
+    at += 2;
+    const qint64 rows = Mul(p->channels, p->height);
+    if (*compression == 0)
+        return b.Size() < Add(at, Mul(rows, CeilDiv(Mul(p->width, p->depth), 8)));
+    if (*compression != 1)
+        return false;
+    // Run-length coded rows: a table of every row's coded length, then the rows.
+    const int size = p->large ? 4 : 2;
+    if (b.Size() < Add(at, Mul(rows, size)))
+        return true;
+    if (rows > (1 << 22))
+        return false;
+    const QByteArray table = b.At(at, rows * size);
+    qint64 coded = 0;
+    for (qint64 i = 0; i < rows; ++i) {
+        const char* q = table.constData() + i * size;
+        coded = Add(coded, size == 2 ? qFromBigEndian<quint16>(q) : qFromBigEndian<quint32>(q));
+    }
+    return b.Size() < Add(Add(at, rows * size), coded);
+}
+
+// ---- IFF (ILBM, PBM) ----
+
+struct IffPicture {
+    qint64 width = 0, height = 0, planes = 0, masking = 0, compression = 0;
+    bool chunky = false;
+    qint64 body = -1, bodyLength = 0;
+};
+
+std::optional<IffPicture> IffPictureOf(Bytes& b)
+{
+    const QByteArray form = b.At(8, 4);
+    if (b.At(0, 4) != "FORM" || (form != "ILBM" && form != "PBM "))
+        return std::nullopt;
+    IffPicture p;
+    p.chunky = form == "PBM ";
+    bool header = false;
+    qint64 at = 12;
+    for (int chunk = 0; chunk < 100000 && at + 8 <= b.Size(); ++chunk) {
+        const QByteArray id = b.At(at, 4);
+        const auto length = b.Be32(at + 4);
+        if (!length)
+            break;
+        if (id == "BMHD") {
+            const auto w = b.Be16(at + 8), h = b.Be16(at + 10), planes = b.U8(at + 16), masking = b.U8(at + 17),
+                       compression = b.U8(at + 18);
+            if (!w || !h || !planes || !masking || !compression)
+                return std::nullopt;
+            p.width = *w, p.height = *h, p.planes = *planes, p.masking = *masking, p.compression = *compression;
+            header = true;
+        } else if (id == "BODY") {
+            p.body = at + 8;
+            p.bodyLength = *length;
+            break;
+        }
+        at = Add(at, Add(8, Add(*length, *length & 1)));
+    }
+    if (!header)
+        return std::nullopt;
+    return p;
+}
+
+QSize IffSize(Bytes& b)
+{
+    const auto p = IffPictureOf(b);
+    return p ? Sides(p->width, p->height) : QSize();
+}
+
+bool IffCannotHold(Bytes& b)
+{
+    const auto p = IffPictureOf(b);
+    if (!p)
+        return false;
+    if (p->width == 0 || p->height == 0 || p->body < 0 || (!p->chunky && p->planes == 0))
+        return true;   // no pixels at all
+    const qint64 held = std::min<qint64>(p->bodyLength, std::max<qint64>(b.Size() - p->body, 0));
+    const qint64 raw = p->chunky ? Mul(Add(p->width, p->width & 1), p->height)
+                                 : Mul(Mul(RowBytes(p->width, 1, 2), p->planes + (p->masking == 1 ? 1 : 0)),
+                                       p->height);
+    // Byte runs: two bytes repeat one 128 times.
+    const qint64 ratio = p->compression == 1 ? 64 : 1;
+    return Mul(held, ratio) < raw;
+}
+
+// ---- PICT ----
+
+QSize PictSize(Bytes& b)
+{
+    // After the 512-byte header nobody reads: the picture's size, then its frame.
+    const auto top = b.Be16(514), left = b.Be16(516), bottom = b.Be16(518), right = b.Be16(520);
+    if (!top || !left || !bottom || !right)
+        return {};
+    return Sides(qint64(qint16(*right)) - qint16(*left), qint64(qint16(*bottom)) - qint16(*top));
+}
+
+// The pixels of a bit-map opcode of a version 2 picture at at (past its
+// opcode): followed to their end; the offset after them, or kNoFileHolds when
+// the file ends first, -1 when they are not read here.
+qint64 PictPixelsEnd(Bytes& b, qint64 at, quint32 op)
+{
+    const bool direct = op == 0x9A || op == 0x9B;
+    if (direct)
+        at += 4;   // the base address
+    const auto rowField = b.Be16(at), top = b.Be16(at + 2), bottom = b.Be16(at + 6);
+    if (!rowField || !top || !bottom)
+        return kNoFileHolds;
+    const bool pixMap = direct || (*rowField & 0x8000) != 0;
+    const qint64 rowBytes = *rowField & 0x3FFF;
+    const qint64 rows = qint64(qint16(*bottom)) - qint16(*top);
+    const auto left = b.Be16(at + 4), right = b.Be16(at + 8);
+    if (!left || !right || rows <= 0)
+        return kNoFileHolds;
+    const qint64 width = qint64(qint16(*right)) - qint16(*left);
+    at += 10;
+    qint64 packType = 0;
+    if (pixMap) {
+        const auto pack = b.Be16(at + 2);
+        if (!pack)
+            return kNoFileHolds;
+        packType = *pack;
+        at += 36;
+        if (!direct) {   // its colour table
+            const auto entries = b.Be16(at + 6);
+            if (!entries)
+                return kNoFileHolds;
+            at += 8 + 8 * (qint64(*entries) + 1);
+        }
+    }
+    at += 18;   // source and destination rectangles, transfer mode
+    if (op == 0x91 || op == 0x99 || op == 0x9B) {
+        const auto region = b.Be16(at);
+        if (!region)
+            return kNoFileHolds;
+        at += *region;
+    }
+    const bool unpacked = op == 0x90 || op == 0x91 || rowBytes < 8 || packType == 1;
+    if (unpacked)
+        return Add(at, Mul(rowBytes, rows));
+    if (packType == 2)
+        return Add(at, Mul(Mul(width, 3), rows));
+    for (qint64 r = 0; r < rows; ++r) {
+        const auto count = rowBytes > 250 ? b.Be16(at) : b.U8(at);
+        if (!count)
+            return kNoFileHolds;
+        at = Add(at, Add(rowBytes > 250 ? 2 : 1, *count));
+        if (at > b.Size())
+            return kNoFileHolds;
+    }
+    return at;
+}
+
+bool PictCannotHold(Bytes& b)
+{
+    const QSize s = PictSize(b);
+    if (!s.isValid())
+        return false;
+    // Whatever opcode carries the pixels (bit maps packed by runs, direct
+    // pixels, JPEG), a bit for every 8 x 8 block is the least it takes.
+    if (b.Size() < Add(522, OneBitPerBlock(s.width(), s.height())))
+        return true;
+    // A version 2 picture's opcodes are followed to the end of its first bit
+    // map; an opcode not read here leaves the decision to the library.
+    const auto version = b.Be16(522), version2 = b.Be16(524);
+    if (!version || !version2 || *version != 0x0011 || *version2 != 0x02FF)
+        return false;
+    qint64 at = 526;
+    for (int n = 0; n < 10000; ++n) {
+        const auto op = b.Be16(at);
+        if (!op)
+            return true;   // the file ends before its pixels
+        at += 2;
+        switch (*op) {
+        case 0x0000: case 0x001E: break;
+        case 0x0C00: at += 24; break;
+        case 0x00A0: at += 2; break;
+        case 0x0001: {
+            const auto length = b.Be16(at);
+            if (!length)
+                return true;
+            at += *length;
+            break;
+        }
+        case 0x00A1: {
+            const auto length = b.Be16(at + 2);
+            if (!length)
+                return true;
+            at += 4 + *length;
+            break;
+        }
+        case 0x0090: case 0x0091: case 0x0098: case 0x0099: case 0x009A: case 0x009B:
+            return PictPixelsEnd(b, at, *op) > b.Size();
+        default: return false;
+        }
+    }
+    return false;
+}
+
+// ---- DDS ----
+
+QSize DdsSize(Bytes& b)
+{
+    const auto h = b.Le32(12), w = b.Le32(16);
+    if (b.At(0, 4) != "DDS " || !h || !w)
+        return {};
+    return Sides(*w, *h);
+}
+
+bool DdsCannotHold(Bytes& b)
+{
+    const auto h = b.Le32(12), w = b.Le32(16), flags = b.Le32(80), bits = b.Le32(88);
+    const QByteArray fourCC = b.At(84, 4);
+    if (b.At(0, 4) != "DDS " || !h || !w || !flags || !bits)
+        return false;
+    if (*h == 0 || *w == 0)
+        return true;
+    const qint64 blocks = Mul(CeilDiv(*w, 4), CeilDiv(*h, 4));
+    qint64 surface = 0;
+    if ((*flags & 0x4) != 0) {   // a four-character code names the coding
+        if (fourCC == "DXT1")
+            surface = Mul(blocks, 8);
+        else if (fourCC == "DXT2" || fourCC == "DXT3" || fourCC == "DXT4" || fourCC == "DXT5")
+            surface = Mul(blocks, 16);
+        else
+            return false;
+    } else if (*bits > 0 && *bits <= 32) {
+        surface = Mul(RowBytes(*w, *bits, 1), *h);
+    } else {
+        return false;
+    }
+    return b.Size() < Add(128, surface);
+}
+
+// ---- Sun raster ----
+
+struct Raster {
+    qint64 width = 0, height = 0, depth = 0, type = 0, mapType = 0, mapLength = 0;
+};
+
+std::optional<Raster> RasterOf(Bytes& b)
+{
+    const auto magic = b.Be32(0), w = b.Be32(4), h = b.Be32(8), depth = b.Be32(12), type = b.Be32(20),
+               mapType = b.Be32(24), mapLength = b.Be32(28);
+    if (!magic || *magic != 0x59A66A95 || !w || !h || !depth || !type || !mapType || !mapLength)
+        return std::nullopt;
+    return Raster{qint64(*w), qint64(*h), qint64(*depth), qint64(*type), qint64(*mapType), qint64(*mapLength)};
+}
+
+QSize RasterSize(Bytes& b)
+{
+    const auto r = RasterOf(b);
+    return r ? Sides(r->width, r->height) : QSize();
+}
+
+bool RasterCannotHold(Bytes& b)
+{
+    const auto r = RasterOf(b);
+    if (!r)
+        return false;
+    if (r->width == 0 || r->height == 0 || r->depth == 0)
+        return true;
+    const qint64 start = Add(32, r->mapLength);
+    const qint64 pixels = Mul(RowBytes(r->width, r->depth, 2), r->height);
+    if (b.Size() < start)
+        return true;   // the colour map is cut
+    if (r->type != 2)
+        return b.Size() < Add(start, pixels);
+    // Byte runs: 0x80 n v repeats v n + 1 times, 0x80 0 is 0x80 itself, any
+    // other byte stands for itself. Followed until the picture is full.
+    if (Mul(b.Size() - start, 86) < pixels)
+        return true;
+    qint64 made = 0, at = start;
+    while (made < pixels) {
+        const QByteArray block = b.At(at, 1 << 16);
+        if (block.isEmpty())
+            return true;
+        int i = 0;
+        const int n = int(block.size());
+        while (i < n && made < pixels) {
+            const quint8 c = quint8(block[i]);
+            if (c != 0x80) {
+                ++made, ++i;
+                continue;
+            }
+            if (i + 1 >= n)
+                break;
+            const quint8 count = quint8(block[i + 1]);
+            if (count == 0) {
+                ++made, i += 2;
+                continue;
+            }
+            if (i + 2 >= n)
+                break;
+            made += count + 1, i += 3;
+        }
+        if (i == 0)
+            return true;   // a run cut at the end of the file
+        at += i;
+    }
+    return false;
+}
+
+// ---- XBM, XPM, HDR (text headers) ----
+
+// The sizes of an XBM header: the "#define <name>_width <n>" and "_height"
+// lines before its values; -1 for one not given.
+struct XbmHeader {
+    qint64 width = -1, height = -1;
+    qsizetype open = -1;   // the values' opening brace
+};
+
+XbmHeader XbmHeaderOf(const QByteArray& head)
+{
+    XbmHeader x;
+    x.open = head.indexOf('{');
+    const QByteArray defines = x.open < 0 ? head : head.left(x.open);
+    for (const QByteArray& line : defines.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() != 3 || words[0] != "#define")
+            continue;
+        bool ok = false;
+        const qint64 value = words[2].toLongLong(&ok);
+        if (!ok || value < 0)
+            continue;
+        if (words[1].endsWith("_width"))
+            x.width = value;
+        else if (words[1].endsWith("_height"))
+            x.height = value;
+    }
+    return x;
+}
+
+QSize XbmSize(Bytes& b)
+{
+    const XbmHeader x = XbmHeaderOf(b.At(0, 4096));
+    return Sides(x.width, x.height);
+}
+
+bool XbmCannotHold(Bytes& b)
+{
+    const QByteArray head = b.At(0, 4096);
+    const XbmHeader x = XbmHeaderOf(head);
+    // Without its size or its values the file holds no picture (the library's
+    // reader would read on at its end for ever).
+    if (x.width <= 0 || x.height <= 0 || x.open < 0)
+        return true;
+    const bool shorts = head.left(x.open).contains("short");
+    const qint64 need = Mul(CeilDiv(x.width, shorts ? 16 : 8), x.height);
+    // Every value is written "0x" and its digits: count them to the end.
+    if (b.Size() - x.open < Mul(need, 3))
+        return true;
+    qint64 values = 0, at = x.open;
+    char last = 0;
+    while (values < need) {
+        const QByteArray block = b.At(at, 1 << 16);
+        if (block.isEmpty())
+            return true;
+        for (const char c : block) {
+            if ((c == 'x' || c == 'X') && last == '0')
+                ++values;
+            last = c;
+        }
+        at += block.size();
+    }
+    return false;
+}
+
+struct XpmHeader {
+    qint64 width = -1, height = -1, colours = -1, chars = -1, values = -1;
+};
+
+std::optional<XpmHeader> XpmHeaderOf(Bytes& b)
+{
+    const QByteArray head = b.At(0, 4096);
+    const qsizetype open = head.indexOf('{');
+    const qsizetype quote = open < 0 ? -1 : head.indexOf('"', open);
+    if (quote < 0)
+        return std::nullopt;
+    XpmHeader x;
+    qint64* fields[] = {&x.width, &x.height, &x.colours, &x.chars};
+    qsizetype i = quote + 1;
+    for (qint64* f : fields) {
+        while (i < head.size() && (head[i] == ' ' || head[i] == '\t'))
+            ++i;
+        if (i >= head.size() || head[i] < '0' || head[i] > '9')
+            return std::nullopt;
+        *f = 0;
+        while (i < head.size() && head[i] >= '0' && head[i] <= '9')
+            *f = std::min<qint64>(*f * 10 + (head[i++] - '0'), kNoFileHolds);
+    }
+    x.values = quote;
+    return x;
+}
+
+QSize XpmSize(Bytes& b)
+{
+    const auto x = XpmHeaderOf(b);
+    return x ? Sides(x->width, x->height) : QSize();
+}
+
+bool XpmCannotHold(Bytes& b)
+{
+    const auto x = XpmHeaderOf(b);
+    if (!x)
+        return false;
+    if (x->width == 0 || x->height == 0 || x->chars == 0)
+        return true;
+    // A quoted line for every colour and every row, a row's characters cpp a pixel.
+    const qint64 colours = Mul(x->colours, Add(x->chars, 4));
+    const qint64 rows = Mul(x->height, Add(Mul(x->width, x->chars), 2));
+    return b.Size() < Add(x->values, Add(colours, rows));
+}
+
+struct HdrHeader {
+    qint64 width = 0, height = 0, data = 0;
+};
+
+std::optional<HdrHeader> HdrHeaderOf(Bytes& b)
+{
+    const QByteArray head = b.At(0, 8192);
+    if (!head.startsWith("#?"))
+        return std::nullopt;
+    const qsizetype blank = head.indexOf("\n\n");
+    if (blank < 0)
+        return std::nullopt;
+    const qsizetype end = head.indexOf('\n', blank + 2);
+    if (end < 0)
+        return std::nullopt;
+    const QList<QByteArray> parts = head.mid(blank + 2, end - blank - 2).simplified().split(' ');
+    if (parts.size() != 4 || parts[0].size() != 2 || parts[2].size() != 2)
+        return std::nullopt;
+    bool ok1 = false, ok2 = false;
+    const qint64 first = parts[1].toLongLong(&ok1), second = parts[3].toLongLong(&ok2);
+    if (!ok1 || !ok2)
+        return std::nullopt;
+    const bool yFirst = parts[0][1] == 'Y';
+    return HdrHeader{yFirst ? second : first, yFirst ? first : second, end + 1};
+}
+
+QSize HdrSize(Bytes& b)
+{
+    const auto h = HdrHeaderOf(b);
+    return h ? Sides(h->width, h->height) : QSize();
+}
+
+bool HdrCannotHold(Bytes& b)
+{
+    const auto h = HdrHeaderOf(b);
+    if (!h)
+        return false;
+    if (h->width <= 0 || h->height <= 0)
+        return true;
+    // A run-coded scan line (widths 8 to 32767): its 4-byte start and each of
+    // the four components in runs of up to 127 in 2 bytes; otherwise 4 bytes a
+    // pixel.
+    const qint64 line = h->width >= 8 && h->width <= 0x7FFF ? 4 + 8 * CeilDiv(h->width, 127) : Mul(h->width, 4);
+    return b.Size() < Add(h->data, Mul(line, h->height));
+}
+
+// ---- the formats weighed in picturecheck.cpp: their sizes ----
+
+// The first count numbers after the magic of a PNM or PFM header, comments passed over.
+bool PortableNumbers(Bytes& b, qint64* values, int count)
+{
+    const QByteArray head = b.At(0, 4096);
+    qsizetype i = 2;
+    for (int n = 0; n < count; ++n) {
+        for (;;) {
+            while (i < head.size() && QChar::isSpace(uchar(head[i])))
+                ++i;
+            if (i < head.size() && head[i] == '#') {
+                while (i < head.size() && head[i] != '\n')
+                    ++i;
+                continue;
+            }
+            break;
+        }
+        if (i >= head.size() || head[i] < '0' || head[i] > '9')
+            return false;
+        values[n] = 0;
+        while (i < head.size() && head[i] >= '0' && head[i] <= '9')
+            values[n] = std::min<qint64>(values[n] * 10 + (head[i++] - '0'), kNoFileHolds);
+    }
+    return true;
+}
+
+QSize PortableSize(Bytes& b)
+{
+    qint64 v[2] = {0, 0};
+    return PortableNumbers(b, v, 2) ? Sides(v[0], v[1]) : QSize();
+}
+
+QSize WebpSize(Bytes& b)
+{
+    if (b.At(0, 4) != "RIFF" || b.At(8, 4) != "WEBP")
+        return {};
+    const QByteArray kind = b.At(12, 4);
+    if (kind == "VP8 ") {
+        const auto w = b.Le16(26), h = b.Le16(28);
+        return w && h ? Sides(*w & 0x3FFF, *h & 0x3FFF) : QSize();
+    }
+    if (kind == "VP8L") {
+        const auto bits = b.Le32(21);
+        return bits ? Sides((*bits & 0x3FFF) + 1, ((*bits >> 14) & 0x3FFF) + 1) : QSize();
+    }
+    if (kind == "VP8X") {
+        const QByteArray c = b.At(24, 6);
+        if (c.size() != 6)
+            return {};
+        auto u24 = [&](int at) { return qint64(quint8(c[at])) | qint64(quint8(c[at + 1])) << 8 | qint64(quint8(c[at + 2])) << 16; };
+        return Sides(u24(0) + 1, u24(3) + 1);
+    }
+    return {};
+}
+
+} // namespace
+
+QSize DeclaredPictureSize(FREE_IMAGE_FORMAT fif, QIODevice& file)
+{
+    Bytes b(file);
+    switch (fif) {
+    case FIF_BMP: return b.At(0, 2) == "BM" ? BmpSize(b, 14) : QSize();
+    case FIF_ICO: return IcoSize(b);
+    case FIF_JPEG: return JpegSize(b);
+    case FIF_PNG: return IsPngAt(b, 0) ? PngSizeAt(b, 0) : QSize();
+    case FIF_GIF: return GifSize(b);
+    case FIF_TIFF: return TiffSize(b);
+    case FIF_PSD: return PsdSize(b);
+    case FIF_LBM: return IffSize(b);
+    case FIF_PICT: return PictSize(b);
+    case FIF_DDS: return DdsSize(b);
+    case FIF_RAS: return RasterSize(b);
+    case FIF_XBM: return XbmSize(b);
+    case FIF_XPM: return XpmSize(b);
+    case FIF_HDR: return HdrSize(b);
+    case FIF_WEBP: return WebpSize(b);
+    case FIF_TARGA: {
+        const auto w = b.Le16(12), h = b.Le16(14);
+        return w && h ? Sides(*w, *h) : QSize();
+    }
+    case FIF_PCX: {
+        const auto x0 = b.Le16(4), y0 = b.Le16(6), x1 = b.Le16(8), y1 = b.Le16(10);
+        return x0 && y0 && x1 && y1 ? Sides(qint64(*x1) - *x0 + 1, qint64(*y1) - *y0 + 1) : QSize();
+    }
+    case FIF_SGI: {
+        const auto w = b.Be16(6), h = b.Be16(8);
+        return w && h ? Sides(*w, *h) : QSize();
+    }
+    case FIF_CUT: {
+        const auto w = b.Le16(0), h = b.Le16(2);
+        return w && h ? Sides(*w, *h) : QSize();
+    }
+    case FIF_KOALA: return QSize(320, 200);
+    case FIF_PBM:
+    case FIF_PBMRAW:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW:
+    case FIF_PFM: return PortableSize(b);
+    default: return {};
+    }
+}
+
+int MostBytesPerDecodedPixel(FREE_IMAGE_FORMAT fif)
+{
+    switch (fif) {
+    case FIF_HDR:
+    case FIF_PFM:
+    case FIF_EXR:
+    case FIF_TIFF: return 16;   // float colour and alpha
+    case FIF_PNG:
+    case FIF_PSD:
+    case FIF_SGI:
+    case FIF_J2K:
+    case FIF_JP2:
+    case FIF_RAW:
+    case FIF_JXR:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW: return 8;   // 16-bit colour and alpha
+    default: return 4;
+    }
+}
+
+bool FileCannotHoldPicture(FREE_IMAGE_FORMAT fif, QIODevice& file)
+{
+    Bytes b(file);
+    switch (fif) {
+    case FIF_ICO: return IcoCannotHold(b);
+    case FIF_JPEG: return JpegCannotHold(b);
+    case FIF_PNG: return PngCannotHold(b);
+    case FIF_TIFF: return TiffCannotHold(b);
+    case FIF_PSD: return PsdCannotHold(b);
+    case FIF_LBM: return IffCannotHold(b);
+    case FIF_PICT: return PictCannotHold(b);
+    case FIF_DDS: return DdsCannotHold(b);
+    case FIF_RAS: return RasterCannotHold(b);
+    case FIF_XBM: return XbmCannotHold(b);
+    case FIF_XPM: return XpmCannotHold(b);
+    case FIF_HDR: return HdrCannotHold(b);
+    default: return false;
+    }
+}

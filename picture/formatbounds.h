@@ -1,0 +1,31 @@
+// What a picture file declares, read by our own code from its header without the
+// image library (whose header-only reading decodes some formats whole, a
+// progressive JPEG among them) and without allocating anything beyond a few
+// kilobytes of header; and whether the file can hold the pixels it declares, for
+// the formats picturecheck.h does not weigh (DDS, IFF, PICT, ICO, Sun raster,
+// PSD, JPEG, PNG, HDR, XPM, XBM, JPEG-compressed TIFF).
+//
+// Every figure is range-checked and every bound saturates (filebound::).
+#pragma once
+
+#include <QIODevice>
+#include <QSize>
+
+#include <FreeImage.h>
+
+// The width and height the file's header declares for the picture the image
+// library would read from it (its first image); invalid when the format is not
+// one read here, the header is not readable, or a side is 0 or past INT_MAX.
+// Sides may exceed the program's limit (that is what it is read for).
+QSize DeclaredPictureSize(FREE_IMAGE_FORMAT fif, QIODevice& file);
+
+// The most bytes one pixel of a picture of format fif may take once decoded by
+// the image library (float and 16-bit samples take more than 4).
+int MostBytesPerDecodedPixel(FREE_IMAGE_FORMAT fif);
+
+// Whether the file cannot hold the picture its header declares: shorter than the
+// declared pixels need at the format's best compression, a coded stream (runs,
+// strips, chunks, hexadecimal values) that ends before the picture does, or a
+// colour table or mask that is missing. False when the file may be whole, or the
+// format is not one weighed here.
+bool FileCannotHoldPicture(FREE_IMAGE_FORMAT fif, QIODevice& file);

@@ -1,0 +1,73 @@
+// Picture files are decoded in a process of their own. No weighing in front of
+// the image library can be complete for every format it reads: some of its
+// readers crash on a cut file, loop for ever on a short one, or take gigabytes
+// for a header that lies. So the program's own process only reads the header
+// (formatbounds.h) and weighs the file (picturecheck.h); the library decodes the
+// file in the decoder program (ovxpicdecode, beside the program) under an
+// address-space, CPU-time and file-size limit, and hands back the bitmap's
+// pixels or a refusal. A decoder that crashes, runs out of time or of memory is
+// a refusal here; nothing else of it reaches the program.
+#pragma once
+
+#include "picture/bitmaps.h"
+
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+
+// What the decoder may take for one file.
+struct DecodeLimits {
+    qint64 memoryBytes = 0;   // address space beyond what the decoder has once the library is open
+    int cpuSeconds = 0;       // processor time; a decoder still running then is ended
+};
+
+// The limits for a file of fileBytes whose header declares declared (invalid:
+// not known) and whose decoded pixels take up to bytesPerPixel bytes each: room
+// for the bitmap and two working copies of it and a margin, and time for the
+// pixels and the bytes to be decoded on a slow machine (for a size not known,
+// for the bytes).
+DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel);
+
+enum class DecodeOutcome {
+    Picture,      // dib holds the picture
+    Unreadable,   // not a picture the library reads whole (or the decoder failed, crashed or was ended)
+    TooLarge,     // size: a picture past the program's largest side
+    NoMemory,     // size: the program's memory cannot hold the bitmap (said already)
+    NoDecoder,    // the decoder program cannot be started
+};
+
+struct DecodedPicture {
+    DecodeOutcome outcome = DecodeOutcome::Unreadable;
+    Dib dib = nullptr;   // the caller releases it
+    QSize size;
+};
+
+// The decoder program: ovxpicdecode in the program folder (or, for the test
+// programs, in the program folder beside theirs).
+QString PictureDecoderProgram();
+
+// Decodes the picture file at path in the decoder under limits. Nothing is
+// said to the user here.
+DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits);
+
+// The program's way of reading a picture file, nothing said: its type from its
+// content, the size its header declares (TooLarge past the largest side), the
+// file weighed (Unreadable when it cannot hold its picture), the memory for
+// the bitmap (NoMemory), then the decoder.
+DecodedPicture DecodePictureFile(const QString& path);
+// Its bitmap, null for any refusal (a downloaded picture converted, where no
+// one is asked).
+Dib DecodePictureQuietly(const QString& path);
+
+// The decoder program's whole run: argv[1] "--decode", argv[2] the address space
+// it may take beyond its start, argv[3] its CPU seconds; the file is its
+// standard input, the answer goes to its standard output. Answers the exit
+// status.
+int RunPictureDecoder(int argc, char** argv);
+
+// The program's way of opening a picture file into a bitmap: DecodePictureFile,
+// a picture too large refused with PictureTooLargeText, one the memory cannot
+// hold with the not-enough-memory message; *reported is then set. Null when
+// refused or not read (the caller says so).
+Dib OpenPictureFile(const QString& path, bool* reported = nullptr);

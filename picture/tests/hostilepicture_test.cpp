@@ -1,0 +1,271 @@
+// Files that crash, hang or exhaust the image library's readers, and files too
+// short for the picture they declare, opened as the program opens them: each is
+// refused with its message, in a few seconds, with the program's memory as it
+// was. The files are in tests/data/hostile/ (make-hostile.py there writes them
+// from the whole ones ImageMagick wrote beside them).
+#include "picture/bitmaps.h"
+#include "picture/formatbounds.h"
+#include "picture/openpicture.h"
+#include "picture/picturedecoder.h"
+#include "picture/ui/picwindow.h"
+#include "platform/memorylimit.h"
+#include "platform/promptsink.h"
+#include "testing/addressspace.h"
+#include "testing/testsupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include <FreeImage.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace hostilepicture {
+
+const QString kData = QStringLiteral(OVX_TEST_DATA_DIR "/hostile/");
+
+struct Hostile {
+    const char* file;
+    int tooLargeWidth;   // 0: refused as unreadable; else the too-large message with this size
+    int tooLargeHeight;
+};
+
+const Hostile kHostile[] = {
+    // What crashed or hung the program.
+    {"cut.psd", 0, 0},            // the PSD reader's negative-size fill
+    {"cut.xbm", 0, 0},            // the XBM reader reading on at the end of the file
+    {"lying.xbm", 0, 0},
+    {"no-values.xbm", 0, 0},      // found by the fuzzer: its values never begin
+    // Headers declaring more than any side the program holds: the library's
+    // readers took gigabytes before any check.
+    {"lying.iff", 65535, 65535},
+    {"lying.pict", 30000, 30000},
+    {"lying.dds", 60000, 60000},
+    {"lying-progressive.jpg", 60000, 60000},
+    {"bmp97.bmp", 20480, 12},
+    // Headers within the limit that the file cannot hold: refused before the
+    // bitmap takes memory.
+    {"lying.hdr", 0, 0},
+    {"lying.jpg", 0, 0},
+    {"lying.png", 0, 0},
+    {"lying.xpm", 0, 0},
+    // A few hundred bytes declaring 12000 x 12000.
+    {"made.dds", 0, 0},
+    {"made.iff", 0, 0},
+    {"no-planes.iff", 0, 0},      // found by the fuzzer: 12000 x 11776 of no bit planes
+    {"made.pict", 0, 0},
+    {"made.ico", 0, 0},
+    {"made.ras", 0, 0},
+    {"made-jpeg.tif", 0, 0},
+    // Cut files that opened with the rest made up.
+    {"cut.dds", 0, 0},
+    {"cut.ras", 0, 0},
+    {"cut.ico", 0, 0},
+    {"cut.pict", 0, 0},
+};
+
+// The most address space the process has had, bytes.
+qint64 PeakAddressSpace()
+{
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmPeak:"))
+            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+QString Prompts()
+{
+    QStringList out;
+    for (const PromptRequest& r : AskedPrompts())
+        out << QStringLiteral("%1 (%2)").arg(r.text).arg(r.style);
+    return out.join(" | ");
+}
+
+void CloseAll()
+{
+    for (PicDoc* w : PictureWindows())
+        delete w;
+}
+
+// Opens every hostile file as the program does; the faults found.
+QStringList HostileFaults(const QString& dir)
+{
+    QStringList faults;
+    for (const Hostile& c : kHostile) {
+        const QString path = dir + "/" + c.file;
+        QFile::remove(path);
+        if (!QFile::copy(kData + c.file, path)) {
+            faults << QStringLiteral("%1 not copied").arg(c.file);
+            continue;
+        }
+        ClearPrompts();
+        const qint64 before = PeakAddressSpace();
+        QElapsedTimer clock;
+        clock.start();
+        PicDoc* window = OpenPicture(path, 0, false);
+        const qint64 ms = clock.elapsed();
+        const qint64 grown = PeakAddressSpace() - before;
+        const QString expected =
+            c.tooLargeWidth
+                ? QStringLiteral("%1 (%2)").arg(PictureTooLargeText(path, c.tooLargeWidth, c.tooLargeHeight)).arg(int(MsgStyle::Exclamation))
+                : QStringLiteral("Не вдається прочитати зображення\r\n%1 (16)").arg(path);
+        if (window || !PictureWindows().isEmpty())
+            faults << QStringLiteral("%1 opened").arg(c.file);
+        if (Prompts() != expected)
+            faults << QStringLiteral("%1 asked: %2").arg(c.file, Prompts());
+        if (ms > 10000)
+            faults << QStringLiteral("%1 took %2 ms").arg(c.file).arg(ms);
+        if (grown > (qint64(64) << 20))
+            faults << QStringLiteral("%1: address space grew by %2 MB").arg(c.file).arg(grown >> 20);
+        CloseAll();
+    }
+    return faults;
+}
+
+class HostilePictureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        CloseAll();
+        ClearPrompts();
+        dir = testsupport::scratchDir();
+    }
+    void TearDown() override
+    {
+        CloseAll();
+        ClearPrompts();
+    }
+    QString dir;
+};
+
+// ImageMagick's reading of a file, as a toolkit picture.
+QImage OutsideReading(const QString& path)
+{
+    const QString ppm = path + ".outside.ppm";
+    int code = 0;
+    testsupport::runProgram("convert", {path, "-depth", "8", "ppm:" + ppm}, &code);
+    return QImage(ppm).convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace hostilepicture
+
+using hostilepicture::HostilePictureTest;
+
+// In a child process under an address-space limit of 600 MB above what it
+// uses (less than any of the declared pictures' bitmaps) and an alarm: a crash,
+// a hang or an allocation of the declared size ends the child and fails.
+TEST_F(HostilePictureTest, EveryHostileFileIsRefusedWithItsMessageQuicklyAndWithinMemory)
+{
+    using namespace hostilepicture;
+    OVX_SKIP_UNDER_ASAN();
+    const auto child = [&] {
+        ::alarm(240);
+        const std::size_t pool = std::size_t(QThreadPool::globalInstance()->maxThreadCount()) *
+                                 ((std::size_t(2) << 20) + (std::size_t(64) << 10));
+        if (!testsupport::LimitAddressSpaceTo((std::size_t(600) << 20) + pool) || PrepareForMemoryLimit() < 1) {
+            std::fprintf(stderr, "no limit\n");
+            std::_Exit(1);
+        }
+        const QStringList faults = HostileFaults(dir);
+        std::fprintf(stderr, "refused: %s\n", faults.isEmpty() ? "all" : faults.join("; ").toUtf8().constData());
+        std::fflush(stderr);
+        std::_Exit(faults.isEmpty() ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "refused: all");
+}
+
+// The decoder's own promise, whatever was weighed in front of it: a file that
+// crashes the library, makes it loop or asks it for more than its limit is a
+// refusal here, and the program goes on.
+TEST_F(HostilePictureTest, ACrashAHangOrAnOverAllocationInTheDecoderIsARefusal)
+{
+    using namespace hostilepicture;
+    ASSERT_FALSE(PictureDecoderProgram().isEmpty()) << "ovxpicdecode is built beside the programs";
+    const struct {
+        const char* file;
+        DecodeLimits limits;
+    } cases[] = {
+        {"cut.psd", {qint64(512) << 20, 10}},     // crashes the library's reader
+        {"lying.xbm", {qint64(512) << 20, 1}},    // loops at the end of the file
+        {"cut.xbm", {qint64(512) << 20, 1}},
+        {"made.iff", {qint64(64) << 20, 20}},     // asks for a 12000 x 12000 bitmap
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QElapsedTimer clock;
+        clock.start();
+        const DecodedPicture d = DecodePictureInChild(kData + c.file, c.limits);
+        EXPECT_EQ(d.outcome, DecodeOutcome::Unreadable);
+        EXPECT_EQ(d.dib, nullptr);
+        FreeDib(d.dib);
+        EXPECT_LT(clock.elapsed(), 30000);
+    }
+    // And a whole file through the same decoder comes back whole.
+    const DecodedPicture whole = DecodePictureInChild(kData + "rgb.png", DecodeLimitsFor(QSize(24, 16), 2490, 8));
+    ASSERT_EQ(whole.outcome, DecodeOutcome::Picture);
+    EXPECT_EQ(DibWidth(whole.dib), 24);
+    EXPECT_EQ(DibHeight(whole.dib), 16);
+    FreeDib(whole.dib);
+}
+
+// The whole files the hostile ones were made from still open, pixel for pixel
+// as ImageMagick reads them, and our own reading of their headers gives the
+// size the picture has.
+TEST_F(HostilePictureTest, WholeFilesOfTheseFormatsOpenAsImageMagickReadsThem)
+{
+    using namespace hostilepicture;
+    if (!testsupport::haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick convert is not installed";
+    const struct {
+        const char* file;
+        int tolerance;   // the largest difference of a colour (1: 16-bit samples rounded); for JPEG (8) the mean
+    } cases[] = {
+        {"rgb.psd", 1}, {"rgb.xbm", 0}, {"rgb.dds", 0}, {"rgb.ras", 0}, {"palette.ras", 0}, {"rgb.ico", 0},
+        {"rgb.pict", 0}, {"rgb.png", 1}, {"rgb.xpm", 1}, {"rgb.jpg", 8}, {"progressive.jpg", 8}, {"jpeg.tif", 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = dir + "/" + c.file;
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(kData + c.file, path));
+        const QImage outside = OutsideReading(path);
+        ASSERT_FALSE(outside.isNull());
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(DeclaredPictureSize(FreeImage_GetFileType(QFile::encodeName(path).constData(), 16), f), outside.size());
+        }
+        ClearPrompts();
+        PicDoc* window = OpenPicture(path, 0, false);
+        ASSERT_NE(window, nullptr) << Prompts().toStdString();
+        PixelArray px;
+        ASSERT_TRUE(DibToPixels(window->dib, px, false));
+        ASSERT_EQ(QSize(px.width, px.height), outside.size());
+        int worst = 0;
+        qint64 sum = 0;
+        for (int y = 0; y < px.height; ++y)
+            for (int x = 0; x < px.width; ++x) {
+                const QRgb o = outside.pixel(x, y);
+                const int p = px(x + 1, y + 1);
+                const int d = std::max({std::abs(((p >> 16) & 255) - qRed(o)), std::abs(((p >> 8) & 255) - qGreen(o)),
+                                        std::abs((p & 255) - qBlue(o))});
+                sum += d;
+                worst = std::max(worst, d);
+            }
+        if (c.tolerance == 8)
+            EXPECT_LE(double(sum) / (px.width * px.height), 3.0);
+        else
+            EXPECT_LE(worst, c.tolerance);
+        CloseAll();
+    }
+}
