@@ -36,6 +36,8 @@ public:
         }
         return quint8(block_[pos_++]);
     }
+    // The offset of the next byte.
+    qint64 Position() const { return at_ - block_.size() + pos_; }
     // Passes over n bytes; false when the file ends first.
     bool Skip(qint64 n)
     {
@@ -85,23 +87,30 @@ bool ReadBmp(const QByteArray& h, BmpHeader& b)
     return true;
 }
 
-qint64 BmpBytes(const QByteArray& h)
+// The bits of a row of a BMP whose rows are stored whole, each to a 4-byte
+// boundary (plain and bit-field forms); 0 when the header gives no such size
+// (run-length coded rows, embedded JPEG or PNG; in the 64-byte header of the
+// OS/2 form, 3 is Huffman coding), -1 for sizes no picture has.
+qint64 BmpRowBits(const BmpHeader& b)
 {
-    BmpHeader b;
-    if (!ReadBmp(h, b))
-        return 0;
     if (b.width <= 0 || b.height == 0)
-        return kNoFileHolds;
-    // Run-length coded rows (and embedded JPEG or PNG) give no size from the
-    // header; the plain and bit-field forms store every row whole, each to a
-    // 4-byte boundary. (In the 64-byte header of the OS/2 form, 3 is Huffman
-    // coding.)
+        return -1;
     const bool bitFields = (b.compression == 3 && b.infoSize != 64) || b.compression == 6;
     if (b.compression != 0 && !bitFields)
         return 0;
     if (b.bits != 1 && b.bits != 2 && b.bits != 4 && b.bits != 8 && b.bits != 16 && b.bits != 24 && b.bits != 32)
         return 0;
-    const qint64 rowBits = Mul(b.width, b.bits);
+    return Mul(b.width, b.bits);
+}
+
+qint64 BmpBytes(const QByteArray& h)
+{
+    BmpHeader b;
+    if (!ReadBmp(h, b))
+        return 0;
+    const qint64 rowBits = BmpRowBits(b);
+    if (rowBits <= 0)
+        return rowBits < 0 ? kNoFileHolds : 0;
     const qint64 rowBytes = Mul(CeilDiv(rowBits, 32), 4);
     // The last row needs its pixels, not the padding after them.
     return Add(Add(b.start, Mul(rowBytes, b.height - 1)), CeilDiv(rowBits, 8));
@@ -232,26 +241,61 @@ qint64 PcxBytes(const QByteArray& h)
     return Add(128, Byte(h, 2) == 1 ? Mul(CeilDiv(data, 63), 2) : data);
 }
 
-// The runs of a PCX give every line before the file ends.
-bool PcxRunsEnd(QIODevice& file, const QByteArray& h)
+// Where the lines of a PCX end: after the runs that give every line, or
+// after the lines stored as they are; -1 when the file ends first.
+qint64 PcxLinesEnd(QIODevice& file, const QByteArray& h)
 {
-    if (h.size() < 128 || Byte(h, 0) != 0x0A || Byte(h, 2) != 1)
-        return true;
     const qint64 data = PcxLineData(h);
+    if (Byte(h, 2) != 1)
+        return Add(128, data) <= file.size() ? 128 + data : -1;
     Stream s(file, 128);
     for (qint64 given = 0; given < data;) {
         const int b = s.Next();
         if (b < 0)
-            return false;
+            return -1;
         if ((b & 0xC0) == 0xC0) {
             if (s.Next() < 0)
-                return false;
+                return -1;
             given += b & 0x3F;
         } else {
             ++given;
         }
     }
-    return true;
+    return s.Position();
+}
+
+// A PCX holds every line, and an 8-bit one of one plane its 256 colours after
+// them: the marker 12 and 768 bytes, the file's last 769 (where readers look
+// for them). Without them every colour would be made up.
+bool PcxWhole(QIODevice& file, const QByteArray& h)
+{
+    if (h.size() < 128 || Byte(h, 0) != 0x0A)
+        return true;
+    const qint64 linesEnd = PcxLinesEnd(file, h);
+    if (linesEnd < 0)
+        return false;
+    if (Byte(h, 3) != 8 || Byte(h, 65) != 1)
+        return true;
+    const qint64 palette = file.size() - 769;
+    char marker = 0;
+    return palette >= linesEnd && file.seek(palette) && file.getChar(&marker) && marker == 0x0C;
+}
+
+// ---- GIF ----
+
+// Passes over a chain of data blocks (each its length, then that many bytes)
+// up to the empty block that ends it; false when the file ends first.
+bool SkipGifBlocks(Stream& s)
+{
+    for (;;) {
+        const int length = s.Next();
+        if (length < 0)
+            return false;
+        if (length == 0)
+            return true;
+        if (!s.Skip(length))
+            return false;
+    }
 }
 
 // ---- the portable pixmaps and float maps ----
@@ -402,7 +446,7 @@ bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, QIODevice& file)
     switch (fif) {
     case FIF_BMP: return !BmpRunsEnd(file, head);
     case FIF_TARGA: return !TargaRunsEnd(file, head);
-    case FIF_PCX: return !PcxRunsEnd(file, head);
+    case FIF_PCX: return !PcxWhole(file, head);
     case FIF_TIFF: return TiffCannotBeWhole(file);
     default: return false;
     }
@@ -414,4 +458,52 @@ bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, const QByteArray& bytes)
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     return PictureCannotBeWhole(fif, buffer);
+}
+
+qint64 BmpPaddedRowsEnd(const QByteArray& head)
+{
+    BmpHeader b;
+    if (!ReadBmp(head, b))
+        return 0;
+    const qint64 rowBits = BmpRowBits(b);
+    if (rowBits <= 0)
+        return 0;
+    return Add(b.start, Mul(Mul(CeilDiv(rowBits, 32), 4), b.height));
+}
+
+bool GifLacksOnlyItsTrailer(QIODevice& file)
+{
+    if (!file.seek(0))
+        return false;
+    const QByteArray head = file.read(13);
+    if (head.size() < 13 || !(head.startsWith("GIF87a") || head.startsWith("GIF89a")))
+        return false;
+    Stream s(file, 13);
+    // The global colour table: 2^(n + 1) colours of 3 bytes.
+    if ((Byte(head, 10) & 0x80) && !s.Skip(3 << ((Byte(head, 10) & 7) + 1)))
+        return false;
+    bool picture = false;
+    for (;;) {
+        const int introducer = s.Next();
+        if (introducer < 0)
+            return picture;   // the file ends where the next block or the trailer would begin
+        if (introducer == 0x3B)
+            return false;     // the trailer is there
+        if (introducer == 0x21) {
+            // An extension: its label, then its blocks.
+            if (s.Next() < 0 || !SkipGifBlocks(s))
+                return false;
+        } else if (introducer == 0x2C) {
+            // An image: its 9-byte descriptor, its own colour table, the
+            // code size, then the coded pixels, every block of them.
+            int flags = -1;
+            for (int n = 0; n < 9; ++n)
+                flags = s.Next();
+            if (flags < 0 || ((flags & 0x80) && !s.Skip(3 << ((flags & 7) + 1))) || s.Next() < 0 || !SkipGifBlocks(s))
+                return false;
+            picture = true;
+        } else {
+            return false;
+        }
+    }
 }

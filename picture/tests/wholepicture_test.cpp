@@ -79,13 +79,44 @@ QByteArray Converted(const QImage& img, const QStringList& options, const QStrin
     return code == 0 && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// What ImageMagick makes of a file, as a toolkit picture.
-QImage OutsideReading(const QString& path)
+// What ImageMagick makes of a file, as a toolkit picture (options: what it is
+// told between reading and writing).
+QImage OutsideReading(const QString& path, const QStringList& options = {})
 {
     const QString ppm = path + ".outside.ppm";
     int code = 0;
-    testsupport::runProgram("convert", {path, "-depth", "8", "ppm:" + ppm}, &code);
+    testsupport::runProgram("convert", QStringList{path} + options + QStringList{"-depth", "8", "ppm:" + ppm}, &code);
     return QImage(ppm).convertToFormat(QImage::Format_RGB32);
+}
+
+// The same BMP with the 108-byte header of version 4 in place of the 124-byte
+// one of version 5 (the fields they share are the same).
+QByteArray BmpVersion4(const QByteArray& v5)
+{
+    if (v5.size() < 14 + 124 || qFromLittleEndian<quint32>(v5.constData() + 14) != 124)
+        return {};
+    const quint32 start = qFromLittleEndian<quint32>(v5.constData() + 10);
+    QByteArray b = v5.left(14 + 108) + v5.mid(start);
+    qToLittleEndian<quint32>(quint32(b.size()), b.data() + 2);
+    qToLittleEndian<quint32>(14 + 108, b.data() + 10);
+    qToLittleEndian<quint32>(108, b.data() + 14);
+    return b;
+}
+
+// A grey float map written here, little-endian (a negative scale), rows bottom
+// row first: a ramp from 0 at the bottom left to 1 at the top right, with a
+// bright spot at the top left, so that a picture upside down differs.
+QByteArray GreyFloatMap(int w, int h)
+{
+    QByteArray b = QStringLiteral("Pf\n%1 %2\n-1.0\n").arg(w).arg(h).toLatin1();
+    for (int row = h - 1; row >= 0; --row)
+        for (int x = 0; x < w; ++x) {
+            const float v = (x < 10 && row < 7) ? 1.0f : float(x + h - 1 - row) / float(w + h - 2);
+            char f[4];
+            qToLittleEndian<float>(v, f);
+            b.append(f, 4);
+        }
+    return b;
 }
 
 // ImageMagick writes a TGA's rows top row first without saying so (its origin
@@ -222,6 +253,8 @@ QList<Refusal> Refusals()
     const QByteArray jpeg = Written(big, "JPG");
     const QByteArray rleBmp = Converted(big, {"-colors", "200", "-type", "Palette", "-compress", "RLE"}, "bmp3");
     const QByteArray rleTga = Converted(big, {"-colors", "16", "-type", "Palette", "-compress", "RLE"}, "tga");
+    const QByteArray gif = Converted(big, {"-colors", "64"}, "gif");
+    const QByteArray pcx = Converted(big, {"-colors", "200", "-type", "Palette"}, "pcx");
     QList<Refusal> cases = {
         // Sizes that wrap 32 bits (and 64, multiplied the old way), negative and zero.
         {"wraps.bmp", Bmp(0x7FFFFFFF, 2, 32), 0x7FFFFFFF, 2},
@@ -245,6 +278,16 @@ QList<Refusal> Refusals()
         cases.append({"cut-rle.bmp", rleBmp.left(rleBmp.size() * 2 / 3), 0, 0});
     if (!rleTga.isEmpty())
         cases.append({"cut-rle-map.tga", rleTga.left(rleTga.size() * 2 / 3), 0, 0});
+    if (!gif.isEmpty()) {
+        // Cut inside the picture, and with the end of its last block gone too.
+        cases.append({"cut.gif", gif.left(gif.size() / 2), 0, 0});
+        cases.append({"no-block-end.gif", gif.chopped(2), 0, 0});
+    }
+    if (!pcx.isEmpty()) {
+        // The 256 colours after the pixels, one byte short and all gone.
+        cases.append({"cut-palette.pcx", pcx.chopped(1), 0, 0});
+        cases.append({"no-palette.pcx", pcx.chopped(769), 0, 0});
+    }
     return cases;
 }
 
@@ -329,11 +372,21 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
     const QImage img = Pattern(301, 203);   // 301 x 3 bytes: one byte of padding a BMP row
     const QByteArray jpeg = Written(Ramps(301, 203), "JPG"), progressive = Written(Ramps(301, 203), "JPG", true);
     const QByteArray bmp = Written(img, "BMP");
+    const QByteArray gif = Converted(img, {"-colors", "64"}, "gif");
+    const QByteArray bmp5 = Converted(img, {"-type", "TrueColor"}, "bmp");   // version 5, as ImageMagick writes it
+    // Grey with black and white in it: a grey float map is shown from its
+    // darkest to its lightest sample, as 16-bit grey is.
+    QImage greys = img;
+    greys.setPixel(0, 0, qRgb(0, 0, 0));
+    greys.setPixel(1, 0, qRgb(255, 255, 255));
+    // Linear light (Radiance) is shown through the display's sRGB curve.
+    const QStringList display = {"-colorspace", "sRGB"};
     const struct {
         const char* name;
         QByteArray bytes;
         QByteArray whole;   // what the outside reader reads, when not bytes: the file before it lost its end
         int tolerance;      // per colour: the largest difference, or for a lossy file (8) the mean
+        QStringList outside = {};   // what the outside reader is told after reading
     } cases[] = {
         {"no-end-marker.jpg", jpeg.chopped(2), jpeg, 8},
         {"trailing.jpg", jpeg + QByteArray(100, '\0'), {}, 8},
@@ -349,6 +402,17 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
         {"rle.bmp", Converted(img, {"-colors", "200", "-type", "Palette", "-compress", "RLE"}, "bmp3"), {}, 0},
         {"lzw.tif", Converted(img, {"-compress", "LZW"}, "tiff"), {}, 0},
         {"packbits.tif", Converted(img, {"-compress", "RLE"}, "tiff"), {}, 0},
+        // The last byte of a GIF is its trailer, and nothing of the picture.
+        {"no-trailer.gif", gif.chopped(1), gif, 0},
+        {"v5-no-last-padding.bmp", bmp5.chopped(1), bmp5, 0},
+        {"v4-no-last-padding.bmp", BmpVersion4(bmp5).chopped(1), BmpVersion4(bmp5), 0},
+        {"palette.pcx", Converted(img, {"-colors", "200", "-type", "Palette"}, "pcx"), {}, 0},
+        // Float samples: 0 to 1 is black to white.
+        {"colour.pfm", Converted(img, {}, "pfm"), {}, 1},
+        {"grey.pfm", Converted(greys, {"-colorspace", "Gray"}, "pfm"), {}, 1},
+        {"grey-little-endian.pfm", GreyFloatMap(123, 77), {}, 1},
+        {"float.tif", Converted(img, {"-define", "quantum:format=floating-point", "-depth", "32"}, "tiff"), {}, 1},
+        {"radiance.hdr", Converted(img, {}, "hdr"), {}, 2, display},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,16 +421,20 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
         ASSERT_TRUE(testsupport::writeBytes(outsidePath, c.whole.isEmpty() ? c.bytes : c.whole));
         const QString path = dir + "/" + c.name;
         ASSERT_TRUE(testsupport::writeBytes(path, c.bytes));
-        const QImage outside = OutsideReading(outsidePath);
+        const QImage outside = OutsideReading(outsidePath, c.outside);
         ASSERT_FALSE(outside.isNull()) << "the outside reader opens it";
         ClearPrompts();
         PicDoc* window = OpenPicture(path, 0, false);
-        ASSERT_NE(window, nullptr);
         EXPECT_TRUE(AskedPrompts().isEmpty()) << Prompts().join(" | ").toStdString();
+        // Each case goes on to the next: the table tells every one that fails.
         PixelArray px;
-        ASSERT_TRUE(DibToPixels(window->dib, px, false));
-        ASSERT_EQ(px.width, outside.width());
-        ASSERT_EQ(px.height, outside.height());
+        const bool read = window && DibToPixels(window->dib, px, false);
+        for (PicDoc* w : PictureWindows())
+            delete w;
+        if (!read || px.width != outside.width() || px.height != outside.height()) {
+            ADD_FAILURE() << (window ? "opened as " : "not opened ") << px.width << " x " << px.height;
+            continue;
+        }
         // A grey fill where pixels were missing would move the mean.
         const bool lossy = c.tolerance == 8;
         int worst = 0, worstX = 0, worstY = 0;
@@ -389,8 +457,6 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
         else
             EXPECT_LE(worst, c.tolerance) << "at " << worstX << ", " << worstY << ": " << std::hex
                                           << px(worstX + 1, worstY + 1) << " against " << (outside.pixel(worstX, worstY) & 0xFFFFFF);
-        for (PicDoc* w : PictureWindows())
-            delete w;
     }
 }
 
