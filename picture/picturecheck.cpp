@@ -26,7 +26,7 @@ public:
     int Next()
     {
         if (pos_ == block_.size()) {
-            if (!file_.seek(at_))
+            if (at_ >= file_.size() || !file_.seek(at_))
                 return -1;
             block_ = file_.read(1 << 16);
             at_ += block_.size();

@@ -514,6 +514,11 @@ TEST(PictureCheckTest, BoundsOfHostileHeadersDoNotWrap)
         {FIF_PFM, QByteArray("Pf 99999999999 99999999999 1.0\n") + QByteArray(60, '\0'), true},
         {FIF_PFM, QByteArray("Pf 3 2 1.0\n") + QByteArray(24, '\0'), false},
         {FIF_PCX, PcxHeader(65535, 65535, 65535, 200), true},
+        // 4 x 2 pixels of 8 bits, each line 4 bytes, then the 256 colours: whole,
+        // one byte short, and overlapping the lines' last byte.
+        {FIF_PCX, PcxHeader(4, 2, 4, 136) + '\x0C' + QByteArray(768, '\0'), false},
+        {FIF_PCX, (PcxHeader(4, 2, 4, 136) + '\x0C' + QByteArray(768, '\0')).chopped(1), true},
+        {FIF_PCX, PcxHeader(4, 2, 4, 135) + '\x0C' + QByteArray(768, '\0'), true},
         {FIF_WBMP, QByteArray::fromHex("0000ffffff7fffffff7f") + QByteArray(60, '\0'), true},
         {FIF_WBMP, QByteArray::fromHex("00000903") + QByteArray(6, '\0'), false},   // 9 x 3: 2 bytes a row
         {FIF_WBMP, QByteArray::fromHex("00000903") + QByteArray(5, '\0'), true},
@@ -526,5 +531,38 @@ TEST(PictureCheckTest, BoundsOfHostileHeadersDoNotWrap)
     for (const auto& c : cases) {
         SCOPED_TRACE(n++);
         EXPECT_EQ(PictureCannotBeWhole(c.fif, c.bytes), c.cannotBeWhole);
+    }
+}
+
+TEST(PictureCheckTest, AGifLackingOnlyItsTrailerIsToldFromACutOne)
+{
+    // The smallest whole GIF: a global colour table, a graphic control
+    // extension, one 1 x 1 image and its coded pixels, the trailer.
+    const QByteArray gif = QByteArray::fromHex("474946383961010001008000" "00ffffff000000" "21f90401000000" "00"
+                                               "2c00000000010001000002024401" "00" "3b");
+    // The same with a local colour table of two colours for its image.
+    QByteArray local = gif;
+    local[local.indexOf(QByteArray::fromHex("2c000000000100010000")) + 9] = char(0x80);
+    local.insert(local.indexOf(QByteArray::fromHex("020244")), QByteArray::fromHex("000000ff0000"));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool lacksOnlyTrailer;
+    } cases[] = {
+        {"whole", gif, false},
+        {"no trailer", gif.chopped(1), true},
+        {"local table, no trailer", local.chopped(1), true},
+        {"no end of the coded pixels", gif.chopped(2), false},
+        {"cut in the coded pixels", gif.chopped(3), false},
+        {"cut in the extension", gif.left(gif.indexOf(QByteArray::fromHex("2c")) - 2), false},
+        {"no image", gif.left(gif.indexOf(QByteArray::fromHex("2c"))), false},
+        {"cut in the local table", local.left(local.indexOf(QByteArray::fromHex("ff000002"))), false},
+        {"not a GIF", QByteArray("GIF90a") + gif.mid(6).chopped(1), false},
+    };
+    for (const auto& c : cases) {
+        QByteArray copy = c.bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        EXPECT_EQ(GifLacksOnlyItsTrailer(buffer), c.lacksOnlyTrailer) << c.name;
     }
 }
