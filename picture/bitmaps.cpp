@@ -185,6 +185,18 @@ FIBITMAP* FloatColourTo24Bits(FIBITMAP* dib, int width, int height)
     return out;
 }
 
+// A bitmap of any other sample type with 8 bits a channel: float colours as
+// FloatSampleByte gives them, one channel (16-bit, 32-bit, float grey) from
+// its least to its largest sample, 16 bits a colour to their top 8; null when
+// it cannot be made.
+FIBITMAP* EightBitsAChannel(FIBITMAP* dib, int width, int height)
+{
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib);
+    if (type == FIT_RGBF || type == FIT_RGBAF)
+        return FloatColourTo24Bits(dib, width, height);   // the library has no such conversion
+    return FreeImage_ConvertToType(dib, FIT_BITMAP, TRUE);
+}
+
 }  // namespace
 
 // The rows of a bitmap as 24 or 32 bits per pixel: other bit depths and sample
@@ -208,26 +220,22 @@ public:
             ReportNotEnoughMemory(PictureMemoryWhat(w_, h_));
             return;
         }
-        const FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib);
-        if (type == FIT_RGBF || type == FIT_RGBAF) {
-            // The library has no conversion of float colours to 8 bits.
-            converted_ = FloatColourTo24Bits(dib, w_, h_);
-            if (!converted_)
-                return;
-            source_ = converted_;
-            bpp = 24;
-        } else if (type != FIT_BITMAP) {
-            // 16 bits per channel and other sample types: to 8 bits per channel first
-            // (one channel from its least to its largest sample).
-            FIBITMAP* standard = FreeImage_ConvertToType(dib, FIT_BITMAP, TRUE);
+        if (FreeImage_GetImageType(dib) != FIT_BITMAP) {
+            // 16 bits per channel and other sample types: to 8 bits per channel first.
+            FIBITMAP* standard = EightBitsAChannel(dib, w_, h_);
             if (!standard)
                 return;
-            converted_ = FreeImage_ConvertTo32Bits(standard);
-            FreeImage_Unload(standard);
+            bpp = FreeImage_GetBPP(standard);
+            if (bpp == 24 || bpp == 32) {
+                converted_ = standard;
+            } else {
+                converted_ = FreeImage_ConvertTo32Bits(standard);
+                FreeImage_Unload(standard);
+                bpp = 32;
+            }
             if (!converted_)
                 return;
             source_ = converted_;
-            bpp = 32;
         } else if (bpp != 24 && bpp != 32) {
             converted_ = FreeImage_ConvertTo32Bits(dib);
             if (!converted_)
@@ -383,25 +391,6 @@ bool RefusedForSize(const QString& path, const DeclaredPicture& d, bool checkMem
 }  // namespace
 
 namespace {
-
-// The sample types a picture window can show (DibRows converts them).
-bool ShownSampleType(FREE_IMAGE_TYPE type)
-{
-    switch (type) {
-    case FIT_BITMAP:
-    case FIT_UINT16:
-    case FIT_INT16:
-    case FIT_UINT32:
-    case FIT_INT32:
-    case FIT_FLOAT:
-    case FIT_DOUBLE:
-    case FIT_RGB16:
-    case FIT_RGBA16:
-    case FIT_RGBF:
-    case FIT_RGBAF: return true;
-    default: return false;
-    }
-}
 
 // The library reads a float map's rows as if the first were the top one; the
 // format stores the bottom row first.
@@ -570,15 +559,19 @@ Dib LoadDibFromFile(const QString& path, bool* reported)
         if (!image.isNull())
             dib = ImageToDib(image);
     }
-    // Samples no window can show are refused, never shown as a blank picture.
-    if (dib && !ShownSampleType(FreeImage_GetImageType(dib))) {
-        FreeDib(dib);
-        return nullptr;
-    }
     if (dib && fif == FIF_PFM)
         TurnRowsOver(dib);
     if (dib && fif == FIF_HDR)
         LinearLightToDisplay(dib);
+    // A window keeps 8 bits a channel, as it shows them: 16-bit and float
+    // samples are brought down here, once, so that every later step (painting,
+    // saving, the palette of a PNG) reads the picture the window shows.
+    // Samples that cannot be brought down are refused, never shown blank.
+    if (dib && FreeImage_GetImageType(dib) != FIT_BITMAP) {
+        Dib standard = EightBitsAChannel(dib, DibWidth(dib), DibHeight(dib));
+        FreeDib(dib);
+        dib = standard;
+    }
     return dib;
 }
 

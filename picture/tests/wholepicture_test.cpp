@@ -5,6 +5,7 @@
 #include "picture/bitmaps.h"
 #include "picture/openpicture.h"
 #include "picture/picturecheck.h"
+#include "picture/picturefile.h"
 #include "picture/ui/picwindow.h"
 #include "platform/memorylimit.h"
 #include "platform/promptsink.h"
@@ -429,8 +430,19 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
         // Each case goes on to the next: the table tells every one that fails.
         PixelArray px;
         const bool read = window && DibToPixels(window->dib, px, false);
+        // Saved with questions (from the window's own bitmap), it is the picture shown.
+        const QString saved = dir + "/saved-" + c.name + ".bmp";
+        const bool save = window && SavePictureFile(*window->Picture1, saved, false);
         for (PicDoc* w : PictureWindows())
             delete w;
+        if (read) {
+            const QImage back = QImage(saved).convertToFormat(QImage::Format_RGB32);
+            int differ = save && back.size() == QSize(px.width, px.height) ? 0 : -1;
+            for (int y = 0; differ == 0 && y < px.height; ++y)
+                for (int x = 0; x < px.width; ++x)
+                    differ += (back.pixel(x, y) & 0xFFFFFF) != quint32(px(x + 1, y + 1));
+            EXPECT_EQ(differ, 0) << "saved as shown" << (save ? "" : ": not saved");
+        }
         if (!read || px.width != outside.width() || px.height != outside.height()) {
             ADD_FAILURE() << (window ? "opened as " : "not opened ") << px.width << " x " << px.height;
             continue;
