@@ -284,19 +284,98 @@ bool PcxWhole(QIODevice& file, const QByteArray& h)
 // ---- GIF ----
 
 // Passes over a chain of data blocks (each its length, then that many bytes)
-// up to the empty block that ends it; false when the file ends first.
-bool SkipGifBlocks(Stream& s)
+// up to the empty block that ends it; their bytes, or -1 when the file ends
+// first.
+qint64 SkipGifBlocks(Stream& s)
 {
-    for (;;) {
+    for (qint64 bytes = 0;;) {
         const int length = s.Next();
         if (length < 0)
-            return false;
+            return -1;
         if (length == 0)
-            return true;
+            return bytes;
         if (!s.Skip(length))
-            return false;
+            return -1;
+        bytes += length;
     }
 }
+
+// What the blocks of a GIF hold, read from its start up to its trailer, the end
+// of the file, or (firstOnly) the end of the first image.
+struct GifBlocks {
+    bool gif = false;       // the file starts as a GIF
+    bool cut = false;       // the file ends inside a block
+    bool trailer = false;   // the trailer was reached
+    bool ended = false;     // the file ended where the next block would begin
+    int images = 0;
+    QSize screen, first;    // the logical screen; the first image
+    qint64 firstCoded = 0;  // the bytes of the first image's coded pixels
+};
+
+GifBlocks WalkGif(QIODevice& file, bool firstOnly)
+{
+    GifBlocks g;
+    if (!file.seek(0))
+        return g;
+    const QByteArray head = file.read(13);
+    if (head.size() < 13 || !(head.startsWith("GIF87a") || head.startsWith("GIF89a")))
+        return g;
+    g.gif = true;
+    g.screen = QSize(U16(head, 6), U16(head, 8));
+    Stream s(file, 13);
+    // The global colour table: 2^(n + 1) colours of 3 bytes.
+    if ((Byte(head, 10) & 0x80) && !s.Skip(3 << ((Byte(head, 10) & 7) + 1))) {
+        g.cut = true;
+        return g;
+    }
+    for (;;) {
+        const int introducer = s.Next();
+        if (introducer < 0) {
+            g.ended = true;   // where the next block or the trailer would begin
+            return g;
+        }
+        if (introducer == 0x3B) {
+            g.trailer = true;
+            return g;
+        }
+        if (introducer == 0x21) {
+            // An extension: its label, then its blocks.
+            if (s.Next() < 0 || SkipGifBlocks(s) < 0) {
+                g.cut = true;
+                return g;
+            }
+        } else if (introducer == 0x2C) {
+            // An image: its 9-byte descriptor (left, top, width, height, flags),
+            // its own colour table, the code size, then the coded pixels.
+            int d[9];
+            for (int& b : d)
+                b = s.Next();
+            const int flags = d[8];
+            if (flags < 0 || ((flags & 0x80) && !s.Skip(3 << ((flags & 7) + 1))) || s.Next() < 0) {
+                g.cut = true;
+                return g;
+            }
+            const qint64 coded = SkipGifBlocks(s);
+            if (coded < 0) {
+                g.cut = true;
+                return g;
+            }
+            if (g.images++ == 0) {
+                g.first = QSize(d[4] + 256 * d[5], d[6] + 256 * d[7]);
+                g.firstCoded = coded;
+            }
+            if (firstOnly)
+                return g;
+        } else {
+            return g;   // no block of a GIF: the library decides
+        }
+    }
+}
+
+// The coded pixels of a GIF image cannot hold more than this many pixels a
+// byte: a code takes at least 2 bits, and gives at most the longest string of
+// a full table, 4096 pixels.
+constexpr qint64 kMostGifPixelsAByte = 8 / 2 * 4096;
 
 // ---- the portable pixmaps and float maps ----
 
@@ -448,6 +527,11 @@ bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, QIODevice& file)
     case FIF_TARGA: return !TargaRunsEnd(file, head);
     case FIF_PCX: return !PcxWhole(file, head);
     case FIF_TIFF: return TiffCannotBeWhole(file);
+    case FIF_GIF: {
+        // Its first image, the one shown, has coded pixels enough for its size.
+        const GifBlocks g = WalkGif(file, true);
+        return g.images > 0 && Mul(g.firstCoded, kMostGifPixelsAByte) < Mul(g.first.width(), g.first.height());
+    }
     default: return false;
     }
 }
@@ -473,37 +557,12 @@ qint64 BmpPaddedRowsEnd(const QByteArray& head)
 
 bool GifLacksOnlyItsTrailer(QIODevice& file)
 {
-    if (!file.seek(0))
-        return false;
-    const QByteArray head = file.read(13);
-    if (head.size() < 13 || !(head.startsWith("GIF87a") || head.startsWith("GIF89a")))
-        return false;
-    Stream s(file, 13);
-    // The global colour table: 2^(n + 1) colours of 3 bytes.
-    if ((Byte(head, 10) & 0x80) && !s.Skip(3 << ((Byte(head, 10) & 7) + 1)))
-        return false;
-    bool picture = false;
-    for (;;) {
-        const int introducer = s.Next();
-        if (introducer < 0)
-            return picture;   // the file ends where the next block or the trailer would begin
-        if (introducer == 0x3B)
-            return false;     // the trailer is there
-        if (introducer == 0x21) {
-            // An extension: its label, then its blocks.
-            if (s.Next() < 0 || !SkipGifBlocks(s))
-                return false;
-        } else if (introducer == 0x2C) {
-            // An image: its 9-byte descriptor, its own colour table, the
-            // code size, then the coded pixels, every block of them.
-            int flags = -1;
-            for (int n = 0; n < 9; ++n)
-                flags = s.Next();
-            if (flags < 0 || ((flags & 0x80) && !s.Skip(3 << ((flags & 7) + 1))) || s.Next() < 0 || !SkipGifBlocks(s))
-                return false;
-            picture = true;
-        } else {
-            return false;
-        }
-    }
+    const GifBlocks g = WalkGif(file, false);
+    return g.ended && g.images > 0;
+}
+
+QSize GifPictureSize(QIODevice& file)
+{
+    const GifBlocks g = WalkGif(file, true);
+    return g.gif ? g.screen.expandedTo(g.first) : QSize();
 }

@@ -279,6 +279,19 @@ QList<Refusal> Refusals()
         cases.append({"cut-rle.bmp", rleBmp.left(rleBmp.size() * 2 / 3), 0, 0});
     if (!rleTga.isEmpty())
         cases.append({"cut-rle-map.tga", rleTga.left(rleTga.size() * 2 / 3), 0, 0});
+    // A GIF of a few bytes declaring 60000 x 60000, with its trailer and without.
+    const QByteArray lyingGif = QByteArray::fromHex("47494638396160ea60ea8000" "00ffffff000000" "21f90401000000" "00"
+                                                    "2c0000000060ea60ea000202440100" "3b");
+    cases.append({"lying.gif", lyingGif, 60000, 60000});
+    cases.append({"lying-no-trailer.gif", lyingGif.chopped(1), 60000, 60000});
+    QByteArray lyingImage = lyingGif;   // a screen of 1 x 1, the image 60000 x 60000
+    lyingImage.replace(6, 4, QByteArray::fromHex("01000100"));
+    cases.append({"lying-image.gif", lyingImage, 60000, 60000});
+    cases.append({"lying-image-no-trailer.gif", lyingImage.chopped(1), 60000, 60000});
+    QByteArray shortCodes = lyingGif;   // 12000 x 12000 from 2 coded bytes
+    shortCodes.replace(6, 4, QByteArray::fromHex("e02ee02e"));
+    shortCodes.replace(shortCodes.indexOf(QByteArray::fromHex("60ea60ea00")), 4, QByteArray::fromHex("e02ee02e"));
+    cases.append({"short-codes.gif", shortCodes, 0, 0});
     if (!gif.isEmpty()) {
         // Cut inside the picture, and with the end of its last block gone too.
         cases.append({"cut.gif", gif.left(gif.size() / 2), 0, 0});
