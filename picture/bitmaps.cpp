@@ -31,6 +31,7 @@
 #include <new>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
@@ -153,9 +154,57 @@ void FreeDib(Dib dib)
 int32_t DibWidth(Dib dib) { return dib ? int32_t(FreeImage_GetWidth(dib)) : 0; }
 int32_t DibHeight(Dib dib) { return dib ? int32_t(FreeImage_GetHeight(dib)) : 0; }
 
+namespace {
+
+// A float sample shown in 8 bits: 0 to 1 is black to white, what lies outside
+// is clipped (and what is no number is black).
+BYTE FloatSampleByte(float f)
+{
+    if (!(f > 0.0f))
+        return 0;
+    if (f >= 1.0f)
+        return 255;
+    return BYTE(f * 255.0f + 0.5f);
+}
+
+// A bitmap of float colour samples (with or without alpha) as a 24-bit one;
+// null when it cannot be made.
+FIBITMAP* FloatColourTo24Bits(FIBITMAP* dib, int width, int height)
+{
+    const int channels = FreeImage_GetImageType(dib) == FIT_RGBAF ? 4 : 3;
+    FIBITMAP* out = FreeImage_Allocate(width, height, 24);
+    if (!out)
+        return nullptr;
+    for (int y = 0; y < height; ++y) {
+        const auto* src = reinterpret_cast<const float*>(FreeImage_GetScanLine(dib, y));
+        BYTE* dst = FreeImage_GetScanLine(out, y);
+        for (int x = 0; x < width; ++x, src += channels, dst += 3) {
+            dst[FI_RGBA_RED] = FloatSampleByte(src[0]);
+            dst[FI_RGBA_GREEN] = FloatSampleByte(src[1]);
+            dst[FI_RGBA_BLUE] = FloatSampleByte(src[2]);
+        }
+    }
+    return out;
+}
+
+// A bitmap of any other sample type with 8 bits a channel: float colours as
+// FloatSampleByte gives them, one channel (16-bit, 32-bit, float grey) from
+// its least to its largest sample, 16 bits a colour to their top 8; null when
+// it cannot be made.
+FIBITMAP* EightBitsAChannel(FIBITMAP* dib, int width, int height)
+{
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib);
+    if (type == FIT_RGBF || type == FIT_RGBAF)
+        return FloatColourTo24Bits(dib, width, height);   // the library has no such conversion
+    return FreeImage_ConvertToType(dib, FIT_BITMAP, TRUE);
+}
+
+}  // namespace
+
 // The rows of a bitmap as 24 or 32 bits per pixel: other bit depths and sample
-// types go through a 32-bit conversion, made before any row is read, so that a
-// failed conversion leaves the caller's target untouched.
+// types go through a 32-bit conversion (float colours through a 24-bit one),
+// made before any row is read, so that a failed conversion leaves the caller's
+// target untouched.
 class DibRows {
 public:
     explicit DibRows(Dib dib)
@@ -175,15 +224,20 @@ public:
         }
         if (FreeImage_GetImageType(dib) != FIT_BITMAP) {
             // 16 bits per channel and other sample types: to 8 bits per channel first.
-            FIBITMAP* standard = FreeImage_ConvertToType(dib, FIT_BITMAP, TRUE);
+            FIBITMAP* standard = EightBitsAChannel(dib, w_, h_);
             if (!standard)
                 return;
-            converted_ = FreeImage_ConvertTo32Bits(standard);
-            FreeImage_Unload(standard);
+            bpp = FreeImage_GetBPP(standard);
+            if (bpp == 24 || bpp == 32) {
+                converted_ = standard;
+            } else {
+                converted_ = FreeImage_ConvertTo32Bits(standard);
+                FreeImage_Unload(standard);
+                bpp = 32;
+            }
             if (!converted_)
                 return;
             source_ = converted_;
-            bpp = 32;
         } else if (bpp != 24 && bpp != 32) {
             converted_ = FreeImage_ConvertTo32Bits(dib);
             if (!converted_)
@@ -302,6 +356,13 @@ DeclaredPicture ReadDeclared(const QString& path, FREE_IMAGE_FORMAT fif)
     DeclaredPicture d;
     if (!FreeImage_FIFSupportsNoPixels(fif)) {
         d.size = QImageReader(path).size();
+        if (fif == FIF_GIF) {
+            // The library's bitmap takes the first image's size, which may
+            // be larger than the screen the toolkit's reader answers.
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                d.size = d.size.expandedTo(GifPictureSize(file));
+        }
         return d;
     }
     const QByteArray name = QFile::encodeName(path);
@@ -334,6 +395,110 @@ bool RefusedForSize(const QString& path, const DeclaredPicture& d, bool checkMem
         return false;
     ReportNotEnoughMemory(PictureMemoryWhat(claimed.width(), claimed.height()));
     return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The library reads a float map's rows as if the first were the top one; the
+// format stores the bottom row first.
+void TurnRowsOver(Dib dib)
+{
+    const int height = int(FreeImage_GetHeight(dib));
+    const size_t pitch = FreeImage_GetPitch(dib);
+    std::vector<BYTE> row(pitch);
+    for (int y = 0; y < height / 2; ++y) {
+        BYTE* a = FreeImage_GetScanLine(dib, y);
+        BYTE* b = FreeImage_GetScanLine(dib, height - 1 - y);
+        std::memcpy(row.data(), a, pitch);
+        std::memcpy(a, b, pitch);
+        std::memcpy(b, row.data(), pitch);
+    }
+}
+
+// Radiance pictures hold linear light: their colours go through the sRGB curve
+// a display expects, as the outside viewers show them.
+void LinearLightToDisplay(Dib dib)
+{
+    const int width = int(FreeImage_GetWidth(dib)), height = int(FreeImage_GetHeight(dib));
+    const int channels = FreeImage_GetImageType(dib) == FIT_RGBAF ? 4 : FreeImage_GetImageType(dib) == FIT_RGBF ? 3 : 0;
+    for (int y = 0; channels && y < height; ++y) {
+        auto* px = reinterpret_cast<float*>(FreeImage_GetScanLine(dib, y));
+        for (int x = 0; x < width; ++x, px += channels)
+            for (int c = 0; c < 3; ++c) {
+                const float v = px[c];
+                if (v > 0.0031308f)
+                    px[c] = 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+                else if (v > 0.0f)
+                    px[c] = 12.92f * v;
+            }
+    }
+}
+
+// A GIF whose only missing byte is its trailer, read with the trailer put back
+// (the library wants it); null when it cannot be read.
+Dib LoadGifWithItsTrailer(QIODevice& file)
+{
+    if (file.size() >= qint64(UINT32_MAX) || !MemoryFits(size_t(file.size()) + 1) || !file.seek(0))
+        return nullptr;
+    QByteArray bytes = file.readAll();
+    if (bytes.size() != file.size())
+        return nullptr;
+    bytes.append(char(0x3B));
+    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size()));
+    if (!memory)
+        return nullptr;
+    Dib dib = FreeImage_LoadFromMemory(FIF_GIF, memory, 0);
+    FreeImage_CloseMemory(memory);
+    return dib;
+}
+
+// A file read as if it went on with zero bytes up to a given length: the
+// padding a writer left off after the last row of a BMP. Bytes the file
+// should have but cannot give are an error, never zeros.
+class PaddedFile : public QIODevice {
+public:
+    PaddedFile(QIODevice& file, qint64 length) : file_(file), length_(length) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return length_; }
+
+protected:
+    qint64 readData(char* data, qint64 most) override
+    {
+        const qint64 at = pos();
+        most = std::min(most, length_ - at);
+        if (most <= 0)
+            return 0;
+        const qint64 inFile = std::clamp<qint64>(file_.size() - at, 0, most);
+        if (inFile > 0 && (!file_.seek(at) || file_.read(data, inFile) != inFile))
+            return -1;
+        std::memset(data + inFile, 0, size_t(most - inFile));
+        return most;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice& file_;
+    qint64 length_;
+};
+
+// A BMP the image library cannot decode, read by the toolkit's reader; a file
+// that lacks only the padding after its last row is read as if it had it (the
+// toolkit's reader would leave that row out).
+QImage ReadBmpWithToolkit(const QString& path, QIODevice& file)
+{
+    if (file.isOpen() && file.seek(0)) {
+        const qint64 rowsEnd = BmpPaddedRowsEnd(file.read(4096));
+        // Less than one padding (3 bytes) short: the pixels are all there
+        // (PictureCannotBeWhole has refused a file shorter than them).
+        if (rowsEnd > file.size() && rowsEnd - file.size() <= 3) {
+            PaddedFile padded(file, rowsEnd);
+            padded.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+            return QImageReader(&padded, "bmp").read();
+        }
+    }
+    return QImage(path);
 }
 
 }  // namespace
@@ -397,14 +562,30 @@ Dib LoadDibFromFile(const QString& path, bool* reported)
         FreeDib(dib);
         return nullptr;
     }
+    // A GIF without its trailer holds all its pictures; the library refuses it.
+    if (!dib && fif == FIF_GIF && file.isOpen() && GifLacksOnlyItsTrailer(file))
+        dib = LoadGifWithItsTrailer(file);
     if (!dib && fif == FIF_BMP) {
-        // The image library recognises some newer variants (BMP with a version 5
-        // header, as current tools write them) but cannot decode them; the
+        // The image library recognises some newer variants (BMP with a version 4
+        // or 5 header, as current tools write them) but cannot decode them; the
         // toolkit's reader can. (Other files it could not read are damaged:
         // the toolkit's readers would show what a cut one holds.)
-        QImage image(path);
+        const QImage image = ReadBmpWithToolkit(path, file);
         if (!image.isNull())
             dib = ImageToDib(image);
+    }
+    if (dib && fif == FIF_PFM)
+        TurnRowsOver(dib);
+    if (dib && fif == FIF_HDR)
+        LinearLightToDisplay(dib);
+    // A window keeps 8 bits a channel, as it shows them: 16-bit and float
+    // samples are brought down here, once, so that every later step (painting,
+    // saving, the palette of a PNG) reads the picture the window shows.
+    // Samples that cannot be brought down are refused, never shown blank.
+    if (dib && FreeImage_GetImageType(dib) != FIT_BITMAP) {
+        Dib standard = EightBitsAChannel(dib, DibWidth(dib), DibHeight(dib));
+        FreeDib(dib);
+        dib = standard;
     }
     return dib;
 }

@@ -113,6 +113,12 @@ Dib ImageToDib(const QImage& image);
 // *reported is set when the loader has already told the user why (a picture
 // too large for the program's arrays, or for the memory left: the not-enough-
 // memory message, ReportNotEnoughMemory).
+// The bitmap answered has 8 bits a channel, as a window shows it: 16-bit and
+// float samples are brought down (float colours 0 to 1 as black to white,
+// Radiance's linear light through the display's sRGB curve; one channel from
+// its least to its largest sample), float maps stand the right way up, and a
+// GIF without its trailer or a BMP without the padding of its last row opens
+// whole, as other viewers open them.
 Dib LoadDibFromFile(const QString& path, bool* reported = nullptr);
 QString PictureTooLargeText(const QString& path, int width, int height);
 

@@ -46,6 +46,7 @@ Hook<void(const QString&)> ImageLibraryMessageSink{"ImageLibraryMessageSink", Ho
     X(FreeImage_GetScanLine) X(FreeImage_GetThumbnail) X(FreeImage_GetTransparencyCount)                       \
     X(FreeImage_GetTransparencyTable) X(FreeImage_GetVersion) X(FreeImage_GetWidth)                            \
     X(FreeImage_HasBackgroundColor) X(FreeImage_HasPixels) X(FreeImage_IsTransparent) X(FreeImage_Load)        \
+    X(FreeImage_LoadFromMemory)                                                                                \
     X(FreeImage_OpenMemory) X(FreeImage_Save) X(FreeImage_SaveToMemory) X(FreeImage_SetOutputMessage)          \
     X(FreeImage_SetTransparencyTable) X(FreeImage_SetTransparent) X(FreeImage_Unload)
 #define OVX_TIFF_FUNCTIONS(X)                                                                                  \
@@ -235,6 +236,8 @@ OVX_LAZY_FORWARD(BOOL, FreeImage_HasPixels, (FIBITMAP * dib), (dib), FALSE)
 OVX_LAZY_FORWARD(BOOL, FreeImage_IsTransparent, (FIBITMAP * dib), (dib), FALSE)
 OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_Load, (FREE_IMAGE_FORMAT fif, const char* filename, int flags),
             (fif, filename, flags), nullptr)
+OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_LoadFromMemory, (FREE_IMAGE_FORMAT fif, FIMEMORY* stream, int flags),
+            (fif, stream, flags), nullptr)
 OVX_LAZY_FORWARD(FIMEMORY*, FreeImage_OpenMemory, (BYTE * data, DWORD size), (data, size), nullptr)
 OVX_LAZY_FORWARD(BOOL, FreeImage_Save, (FREE_IMAGE_FORMAT fif, FIBITMAP* dib, const char* filename, int flags),
             (fif, dib, filename, flags), FALSE)

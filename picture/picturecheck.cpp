@@ -26,7 +26,7 @@ public:
     int Next()
     {
         if (pos_ == block_.size()) {
-            if (!file_.seek(at_))
+            if (at_ >= file_.size() || !file_.seek(at_))
                 return -1;
             block_ = file_.read(1 << 16);
             at_ += block_.size();
@@ -36,6 +36,8 @@ public:
         }
         return quint8(block_[pos_++]);
     }
+    // The offset of the next byte.
+    qint64 Position() const { return at_ - block_.size() + pos_; }
     // Passes over n bytes; false when the file ends first.
     bool Skip(qint64 n)
     {
@@ -85,23 +87,30 @@ bool ReadBmp(const QByteArray& h, BmpHeader& b)
     return true;
 }
 
-qint64 BmpBytes(const QByteArray& h)
+// The bits of a row of a BMP whose rows are stored whole, each to a 4-byte
+// boundary (plain and bit-field forms); 0 when the header gives no such size
+// (run-length coded rows, embedded JPEG or PNG; in the 64-byte header of the
+// OS/2 form, 3 is Huffman coding), -1 for sizes no picture has.
+qint64 BmpRowBits(const BmpHeader& b)
 {
-    BmpHeader b;
-    if (!ReadBmp(h, b))
-        return 0;
     if (b.width <= 0 || b.height == 0)
-        return kNoFileHolds;
-    // Run-length coded rows (and embedded JPEG or PNG) give no size from the
-    // header; the plain and bit-field forms store every row whole, each to a
-    // 4-byte boundary. (In the 64-byte header of the OS/2 form, 3 is Huffman
-    // coding.)
+        return -1;
     const bool bitFields = (b.compression == 3 && b.infoSize != 64) || b.compression == 6;
     if (b.compression != 0 && !bitFields)
         return 0;
     if (b.bits != 1 && b.bits != 2 && b.bits != 4 && b.bits != 8 && b.bits != 16 && b.bits != 24 && b.bits != 32)
         return 0;
-    const qint64 rowBits = Mul(b.width, b.bits);
+    return Mul(b.width, b.bits);
+}
+
+qint64 BmpBytes(const QByteArray& h)
+{
+    BmpHeader b;
+    if (!ReadBmp(h, b))
+        return 0;
+    const qint64 rowBits = BmpRowBits(b);
+    if (rowBits <= 0)
+        return rowBits < 0 ? kNoFileHolds : 0;
     const qint64 rowBytes = Mul(CeilDiv(rowBits, 32), 4);
     // The last row needs its pixels, not the padding after them.
     return Add(Add(b.start, Mul(rowBytes, b.height - 1)), CeilDiv(rowBits, 8));
@@ -232,27 +241,141 @@ qint64 PcxBytes(const QByteArray& h)
     return Add(128, Byte(h, 2) == 1 ? Mul(CeilDiv(data, 63), 2) : data);
 }
 
-// The runs of a PCX give every line before the file ends.
-bool PcxRunsEnd(QIODevice& file, const QByteArray& h)
+// Where the lines of a PCX end: after the runs that give every line, or
+// after the lines stored as they are; -1 when the file ends first.
+qint64 PcxLinesEnd(QIODevice& file, const QByteArray& h)
 {
-    if (h.size() < 128 || Byte(h, 0) != 0x0A || Byte(h, 2) != 1)
-        return true;
     const qint64 data = PcxLineData(h);
+    if (Byte(h, 2) != 1)
+        return Add(128, data) <= file.size() ? 128 + data : -1;
     Stream s(file, 128);
     for (qint64 given = 0; given < data;) {
         const int b = s.Next();
         if (b < 0)
-            return false;
+            return -1;
         if ((b & 0xC0) == 0xC0) {
             if (s.Next() < 0)
-                return false;
+                return -1;
             given += b & 0x3F;
         } else {
             ++given;
         }
     }
-    return true;
+    return s.Position();
 }
+
+// A PCX holds every line, and an 8-bit one of one plane its 256 colours after
+// them: the marker 12 and 768 bytes, the file's last 769 (where readers look
+// for them). Without them every colour would be made up.
+bool PcxWhole(QIODevice& file, const QByteArray& h)
+{
+    if (h.size() < 128 || Byte(h, 0) != 0x0A)
+        return true;
+    const qint64 linesEnd = PcxLinesEnd(file, h);
+    if (linesEnd < 0)
+        return false;
+    if (Byte(h, 3) != 8 || Byte(h, 65) != 1)
+        return true;
+    const qint64 palette = file.size() - 769;
+    char marker = 0;
+    return palette >= linesEnd && file.seek(palette) && file.getChar(&marker) && marker == 0x0C;
+}
+
+// ---- GIF ----
+
+// Passes over a chain of data blocks (each its length, then that many bytes)
+// up to the empty block that ends it; their bytes, or -1 when the file ends
+// first.
+qint64 SkipGifBlocks(Stream& s)
+{
+    for (qint64 bytes = 0;;) {
+        const int length = s.Next();
+        if (length < 0)
+            return -1;
+        if (length == 0)
+            return bytes;
+        if (!s.Skip(length))
+            return -1;
+        bytes += length;
+    }
+}
+
+// What the blocks of a GIF hold, read from its start up to its trailer, the end
+// of the file, or (firstOnly) the end of the first image.
+struct GifBlocks {
+    bool gif = false;       // the file starts as a GIF
+    bool cut = false;       // the file ends inside a block
+    bool trailer = false;   // the trailer was reached
+    bool ended = false;     // the file ended where the next block would begin
+    int images = 0;
+    QSize screen, first;    // the logical screen; the first image
+    qint64 firstCoded = 0;  // the bytes of the first image's coded pixels
+};
+
+GifBlocks WalkGif(QIODevice& file, bool firstOnly)
+{
+    GifBlocks g;
+    if (!file.seek(0))
+        return g;
+    const QByteArray head = file.read(13);
+    if (head.size() < 13 || !(head.startsWith("GIF87a") || head.startsWith("GIF89a")))
+        return g;
+    g.gif = true;
+    g.screen = QSize(U16(head, 6), U16(head, 8));
+    Stream s(file, 13);
+    // The global colour table: 2^(n + 1) colours of 3 bytes.
+    if ((Byte(head, 10) & 0x80) && !s.Skip(3 << ((Byte(head, 10) & 7) + 1))) {
+        g.cut = true;
+        return g;
+    }
+    for (;;) {
+        const int introducer = s.Next();
+        if (introducer < 0) {
+            g.ended = true;   // where the next block or the trailer would begin
+            return g;
+        }
+        if (introducer == 0x3B) {
+            g.trailer = true;
+            return g;
+        }
+        if (introducer == 0x21) {
+            // An extension: its label, then its blocks.
+            if (s.Next() < 0 || SkipGifBlocks(s) < 0) {
+                g.cut = true;
+                return g;
+            }
+        } else if (introducer == 0x2C) {
+            // An image: its 9-byte descriptor (left, top, width, height, flags),
+            // its own colour table, the code size, then the coded pixels.
+            int d[9];
+            for (int& b : d)
+                b = s.Next();
+            const int flags = d[8];
+            if (flags < 0 || ((flags & 0x80) && !s.Skip(3 << ((flags & 7) + 1))) || s.Next() < 0) {
+                g.cut = true;
+                return g;
+            }
+            const qint64 coded = SkipGifBlocks(s);
+            if (coded < 0) {
+                g.cut = true;
+                return g;
+            }
+            if (g.images++ == 0) {
+                g.first = QSize(d[4] + 256 * d[5], d[6] + 256 * d[7]);
+                g.firstCoded = coded;
+            }
+            if (firstOnly)
+                return g;
+        } else {
+            return g;   // no block of a GIF: the library decides
+        }
+    }
+}
+
+// The coded pixels of a GIF image cannot hold more than this many pixels a
+// byte: a code takes at least 2 bits, and gives at most the longest string of
+// a full table, 4096 pixels.
+constexpr qint64 kMostGifPixelsAByte = 8 / 2 * 4096;
 
 // ---- the portable pixmaps and float maps ----
 
@@ -402,8 +525,13 @@ bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, QIODevice& file)
     switch (fif) {
     case FIF_BMP: return !BmpRunsEnd(file, head);
     case FIF_TARGA: return !TargaRunsEnd(file, head);
-    case FIF_PCX: return !PcxRunsEnd(file, head);
+    case FIF_PCX: return !PcxWhole(file, head);
     case FIF_TIFF: return TiffCannotBeWhole(file);
+    case FIF_GIF: {
+        // Its first image, the one shown, has coded pixels enough for its size.
+        const GifBlocks g = WalkGif(file, true);
+        return g.images > 0 && Mul(g.firstCoded, kMostGifPixelsAByte) < Mul(g.first.width(), g.first.height());
+    }
     default: return false;
     }
 }
@@ -414,4 +542,27 @@ bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, const QByteArray& bytes)
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     return PictureCannotBeWhole(fif, buffer);
+}
+
+qint64 BmpPaddedRowsEnd(const QByteArray& head)
+{
+    BmpHeader b;
+    if (!ReadBmp(head, b))
+        return 0;
+    const qint64 rowBits = BmpRowBits(b);
+    if (rowBits <= 0)
+        return 0;
+    return Add(b.start, Mul(Mul(CeilDiv(rowBits, 32), 4), b.height));
+}
+
+bool GifLacksOnlyItsTrailer(QIODevice& file)
+{
+    const GifBlocks g = WalkGif(file, false);
+    return g.ended && g.images > 0;
+}
+
+QSize GifPictureSize(QIODevice& file)
+{
+    const GifBlocks g = WalkGif(file, true);
+    return g.gif ? g.screen.expandedTo(g.first) : QSize();
 }

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QSize>
 
 #include <FreeImage.h>
 
@@ -42,12 +43,32 @@ qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head);
 // Whether the picture file open in file (read from wherever it is; a QBuffer
 // over bytes serves too), of format fif, cannot be a whole picture: shorter than
 // any picture its header could describe, a header no whole picture has, run-
-// length coded pixels (BMP, TGA, PCX) that end before the picture does, or a
+// length coded pixels (BMP, TGA, PCX) that end before the picture does, an
+// 8-bit PCX without its 256 colours after its lines, a GIF whose first image
+// has fewer coded bytes than any coding of its pixels takes, or a
 // TIFF whose strips or tiles lie beyond the file or are too few or too short
 // for its declared pixels. False when the file may be whole; the image
 // library's reading then decides.
 bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, QIODevice& file);
 bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, const QByteArray& bytes);
+
+// Where the rows of a BMP stored whole end, the last row's padding included:
+// the length a reader that wants that padding needs; 0 when the header gives
+// no such length (run-length coded rows, no BMP header).
+qint64 BmpPaddedRowsEnd(const QByteArray& head);
+
+// Whether the GIF open in file is whole but for its last byte, the trailer:
+// every block up to the end of the file complete (the colour tables, each
+// extension, each image's coded pixels to the empty block that ends them), at
+// least one image among them, and the file ending where the next block would
+// begin. Readers that want the trailer refuse such a file; its pictures are all
+// there. False for a file cut inside a block, or one with its trailer.
+bool GifLacksOnlyItsTrailer(QIODevice& file);
+
+// The size a GIF's first picture takes: the larger of its logical screen and
+// its first image (whose size the image library's bitmap takes); empty for no
+// GIF.
+QSize GifPictureSize(QIODevice& file);
 
 // Whether a JPEG file decodes to every pixel: true for a whole file, also one
 // without its end marker or with bytes after it; false when its coded data ends

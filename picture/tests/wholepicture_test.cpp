@@ -5,6 +5,7 @@
 #include "picture/bitmaps.h"
 #include "picture/openpicture.h"
 #include "picture/picturecheck.h"
+#include "picture/picturefile.h"
 #include "picture/ui/picwindow.h"
 #include "platform/memorylimit.h"
 #include "platform/promptsink.h"
@@ -79,13 +80,44 @@ QByteArray Converted(const QImage& img, const QStringList& options, const QStrin
     return code == 0 && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// What ImageMagick makes of a file, as a toolkit picture.
-QImage OutsideReading(const QString& path)
+// What ImageMagick makes of a file, as a toolkit picture (options: what it is
+// told between reading and writing).
+QImage OutsideReading(const QString& path, const QStringList& options = {})
 {
     const QString ppm = path + ".outside.ppm";
     int code = 0;
-    testsupport::runProgram("convert", {path, "-depth", "8", "ppm:" + ppm}, &code);
+    testsupport::runProgram("convert", QStringList{path} + options + QStringList{"-depth", "8", "ppm:" + ppm}, &code);
     return QImage(ppm).convertToFormat(QImage::Format_RGB32);
+}
+
+// The same BMP with the 108-byte header of version 4 in place of the 124-byte
+// one of version 5 (the fields they share are the same).
+QByteArray BmpVersion4(const QByteArray& v5)
+{
+    if (v5.size() < 14 + 124 || qFromLittleEndian<quint32>(v5.constData() + 14) != 124)
+        return {};
+    const quint32 start = qFromLittleEndian<quint32>(v5.constData() + 10);
+    QByteArray b = v5.left(14 + 108) + v5.mid(start);
+    qToLittleEndian<quint32>(quint32(b.size()), b.data() + 2);
+    qToLittleEndian<quint32>(14 + 108, b.data() + 10);
+    qToLittleEndian<quint32>(108, b.data() + 14);
+    return b;
+}
+
+// A grey float map written here, little-endian (a negative scale), rows bottom
+// row first: a ramp from 0 at the bottom left to 1 at the top right, with a
+// bright spot at the top left, so that a picture upside down differs.
+QByteArray GreyFloatMap(int w, int h)
+{
+    QByteArray b = QStringLiteral("Pf\n%1 %2\n-1.0\n").arg(w).arg(h).toLatin1();
+    for (int row = h - 1; row >= 0; --row)
+        for (int x = 0; x < w; ++x) {
+            const float v = (x < 10 && row < 7) ? 1.0f : float(x + h - 1 - row) / float(w + h - 2);
+            char f[4];
+            qToLittleEndian<float>(v, f);
+            b.append(f, 4);
+        }
+    return b;
 }
 
 // ImageMagick writes a TGA's rows top row first without saying so (its origin
@@ -222,6 +254,8 @@ QList<Refusal> Refusals()
     const QByteArray jpeg = Written(big, "JPG");
     const QByteArray rleBmp = Converted(big, {"-colors", "200", "-type", "Palette", "-compress", "RLE"}, "bmp3");
     const QByteArray rleTga = Converted(big, {"-colors", "16", "-type", "Palette", "-compress", "RLE"}, "tga");
+    const QByteArray gif = Converted(big, {"-colors", "64"}, "gif");
+    const QByteArray pcx = Converted(big, {"-colors", "200", "-type", "Palette"}, "pcx");
     QList<Refusal> cases = {
         // Sizes that wrap 32 bits (and 64, multiplied the old way), negative and zero.
         {"wraps.bmp", Bmp(0x7FFFFFFF, 2, 32), 0x7FFFFFFF, 2},
@@ -245,6 +279,29 @@ QList<Refusal> Refusals()
         cases.append({"cut-rle.bmp", rleBmp.left(rleBmp.size() * 2 / 3), 0, 0});
     if (!rleTga.isEmpty())
         cases.append({"cut-rle-map.tga", rleTga.left(rleTga.size() * 2 / 3), 0, 0});
+    // A GIF of a few bytes declaring 60000 x 60000, with its trailer and without.
+    const QByteArray lyingGif = QByteArray::fromHex("47494638396160ea60ea8000" "00ffffff000000" "21f90401000000" "00"
+                                                    "2c0000000060ea60ea000202440100" "3b");
+    cases.append({"lying.gif", lyingGif, 60000, 60000});
+    cases.append({"lying-no-trailer.gif", lyingGif.chopped(1), 60000, 60000});
+    QByteArray lyingImage = lyingGif;   // a screen of 1 x 1, the image 60000 x 60000
+    lyingImage.replace(6, 4, QByteArray::fromHex("01000100"));
+    cases.append({"lying-image.gif", lyingImage, 60000, 60000});
+    cases.append({"lying-image-no-trailer.gif", lyingImage.chopped(1), 60000, 60000});
+    QByteArray shortCodes = lyingGif;   // 12000 x 12000 from 2 coded bytes
+    shortCodes.replace(6, 4, QByteArray::fromHex("e02ee02e"));
+    shortCodes.replace(shortCodes.indexOf(QByteArray::fromHex("60ea60ea00")), 4, QByteArray::fromHex("e02ee02e"));
+    cases.append({"short-codes.gif", shortCodes, 0, 0});
+    if (!gif.isEmpty()) {
+        // Cut inside the picture, and with the end of its last block gone too.
+        cases.append({"cut.gif", gif.left(gif.size() / 2), 0, 0});
+        cases.append({"no-block-end.gif", gif.chopped(2), 0, 0});
+    }
+    if (!pcx.isEmpty()) {
+        // The 256 colours after the pixels, one byte short and all gone.
+        cases.append({"cut-palette.pcx", pcx.chopped(1), 0, 0});
+        cases.append({"no-palette.pcx", pcx.chopped(769), 0, 0});
+    }
     return cases;
 }
 
@@ -329,11 +386,21 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
     const QImage img = Pattern(301, 203);   // 301 x 3 bytes: one byte of padding a BMP row
     const QByteArray jpeg = Written(Ramps(301, 203), "JPG"), progressive = Written(Ramps(301, 203), "JPG", true);
     const QByteArray bmp = Written(img, "BMP");
+    const QByteArray gif = Converted(img, {"-colors", "64"}, "gif");
+    const QByteArray bmp5 = Converted(img, {"-type", "TrueColor"}, "bmp");   // version 5, as ImageMagick writes it
+    // Grey with black and white in it: a grey float map is shown from its
+    // darkest to its lightest sample, as 16-bit grey is.
+    QImage greys = img;
+    greys.setPixel(0, 0, qRgb(0, 0, 0));
+    greys.setPixel(1, 0, qRgb(255, 255, 255));
+    // Linear light (Radiance) is shown through the display's sRGB curve.
+    const QStringList display = {"-colorspace", "sRGB"};
     const struct {
         const char* name;
         QByteArray bytes;
         QByteArray whole;   // what the outside reader reads, when not bytes: the file before it lost its end
         int tolerance;      // per colour: the largest difference, or for a lossy file (8) the mean
+        QStringList outside = {};   // what the outside reader is told after reading
     } cases[] = {
         {"no-end-marker.jpg", jpeg.chopped(2), jpeg, 8},
         {"trailing.jpg", jpeg + QByteArray(100, '\0'), {}, 8},
@@ -349,6 +416,17 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
         {"rle.bmp", Converted(img, {"-colors", "200", "-type", "Palette", "-compress", "RLE"}, "bmp3"), {}, 0},
         {"lzw.tif", Converted(img, {"-compress", "LZW"}, "tiff"), {}, 0},
         {"packbits.tif", Converted(img, {"-compress", "RLE"}, "tiff"), {}, 0},
+        // The last byte of a GIF is its trailer, and nothing of the picture.
+        {"no-trailer.gif", gif.chopped(1), gif, 0},
+        {"v5-no-last-padding.bmp", bmp5.chopped(1), bmp5, 0},
+        {"v4-no-last-padding.bmp", BmpVersion4(bmp5).chopped(1), BmpVersion4(bmp5), 0},
+        {"palette.pcx", Converted(img, {"-colors", "200", "-type", "Palette"}, "pcx"), {}, 0},
+        // Float samples: 0 to 1 is black to white.
+        {"colour.pfm", Converted(img, {}, "pfm"), {}, 1},
+        {"grey.pfm", Converted(greys, {"-colorspace", "Gray"}, "pfm"), {}, 1},
+        {"grey-little-endian.pfm", GreyFloatMap(123, 77), {}, 1},
+        {"float.tif", Converted(img, {"-define", "quantum:format=floating-point", "-depth", "32"}, "tiff"), {}, 1},
+        {"radiance.hdr", Converted(img, {}, "hdr"), {}, 2, display},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,16 +435,31 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
         ASSERT_TRUE(testsupport::writeBytes(outsidePath, c.whole.isEmpty() ? c.bytes : c.whole));
         const QString path = dir + "/" + c.name;
         ASSERT_TRUE(testsupport::writeBytes(path, c.bytes));
-        const QImage outside = OutsideReading(outsidePath);
+        const QImage outside = OutsideReading(outsidePath, c.outside);
         ASSERT_FALSE(outside.isNull()) << "the outside reader opens it";
         ClearPrompts();
         PicDoc* window = OpenPicture(path, 0, false);
-        ASSERT_NE(window, nullptr);
         EXPECT_TRUE(AskedPrompts().isEmpty()) << Prompts().join(" | ").toStdString();
+        // Each case goes on to the next: the table tells every one that fails.
         PixelArray px;
-        ASSERT_TRUE(DibToPixels(window->dib, px, false));
-        ASSERT_EQ(px.width, outside.width());
-        ASSERT_EQ(px.height, outside.height());
+        const bool read = window && DibToPixels(window->dib, px, false);
+        // Saved with questions (from the window's own bitmap), it is the picture shown.
+        const QString saved = dir + "/saved-" + c.name + ".bmp";
+        const bool save = window && SavePictureFile(*window->Picture1, saved, false);
+        for (PicDoc* w : PictureWindows())
+            delete w;
+        if (read) {
+            const QImage back = QImage(saved).convertToFormat(QImage::Format_RGB32);
+            int differ = save && back.size() == QSize(px.width, px.height) ? 0 : -1;
+            for (int y = 0; differ == 0 && y < px.height; ++y)
+                for (int x = 0; x < px.width; ++x)
+                    differ += (back.pixel(x, y) & 0xFFFFFF) != quint32(px(x + 1, y + 1));
+            EXPECT_EQ(differ, 0) << "saved as shown" << (save ? "" : ": not saved");
+        }
+        if (!read || px.width != outside.width() || px.height != outside.height()) {
+            ADD_FAILURE() << (window ? "opened as " : "not opened ") << px.width << " x " << px.height;
+            continue;
+        }
         // A grey fill where pixels were missing would move the mean.
         const bool lossy = c.tolerance == 8;
         int worst = 0, worstX = 0, worstY = 0;
@@ -389,8 +482,6 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
         else
             EXPECT_LE(worst, c.tolerance) << "at " << worstX << ", " << worstY << ": " << std::hex
                                           << px(worstX + 1, worstY + 1) << " against " << (outside.pixel(worstX, worstY) & 0xFFFFFF);
-        for (PicDoc* w : PictureWindows())
-            delete w;
     }
 }
 
@@ -448,6 +539,11 @@ TEST(PictureCheckTest, BoundsOfHostileHeadersDoNotWrap)
         {FIF_PFM, QByteArray("Pf 99999999999 99999999999 1.0\n") + QByteArray(60, '\0'), true},
         {FIF_PFM, QByteArray("Pf 3 2 1.0\n") + QByteArray(24, '\0'), false},
         {FIF_PCX, PcxHeader(65535, 65535, 65535, 200), true},
+        // 4 x 2 pixels of 8 bits, each line 4 bytes, then the 256 colours: whole,
+        // one byte short, and overlapping the lines' last byte.
+        {FIF_PCX, PcxHeader(4, 2, 4, 136) + '\x0C' + QByteArray(768, '\0'), false},
+        {FIF_PCX, (PcxHeader(4, 2, 4, 136) + '\x0C' + QByteArray(768, '\0')).chopped(1), true},
+        {FIF_PCX, PcxHeader(4, 2, 4, 135) + '\x0C' + QByteArray(768, '\0'), true},
         {FIF_WBMP, QByteArray::fromHex("0000ffffff7fffffff7f") + QByteArray(60, '\0'), true},
         {FIF_WBMP, QByteArray::fromHex("00000903") + QByteArray(6, '\0'), false},   // 9 x 3: 2 bytes a row
         {FIF_WBMP, QByteArray::fromHex("00000903") + QByteArray(5, '\0'), true},
@@ -460,5 +556,38 @@ TEST(PictureCheckTest, BoundsOfHostileHeadersDoNotWrap)
     for (const auto& c : cases) {
         SCOPED_TRACE(n++);
         EXPECT_EQ(PictureCannotBeWhole(c.fif, c.bytes), c.cannotBeWhole);
+    }
+}
+
+TEST(PictureCheckTest, AGifLackingOnlyItsTrailerIsToldFromACutOne)
+{
+    // The smallest whole GIF: a global colour table, a graphic control
+    // extension, one 1 x 1 image and its coded pixels, the trailer.
+    const QByteArray gif = QByteArray::fromHex("474946383961010001008000" "00ffffff000000" "21f90401000000" "00"
+                                               "2c00000000010001000002024401" "00" "3b");
+    // The same with a local colour table of two colours for its image.
+    QByteArray local = gif;
+    local[local.indexOf(QByteArray::fromHex("2c000000000100010000")) + 9] = char(0x80);
+    local.insert(local.indexOf(QByteArray::fromHex("020244")), QByteArray::fromHex("000000ff0000"));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool lacksOnlyTrailer;
+    } cases[] = {
+        {"whole", gif, false},
+        {"no trailer", gif.chopped(1), true},
+        {"local table, no trailer", local.chopped(1), true},
+        {"no end of the coded pixels", gif.chopped(2), false},
+        {"cut in the coded pixels", gif.chopped(3), false},
+        {"cut in the extension", gif.left(gif.indexOf(QByteArray::fromHex("2c")) - 2), false},
+        {"no image", gif.left(gif.indexOf(QByteArray::fromHex("2c"))), false},
+        {"cut in the local table", local.left(local.indexOf(QByteArray::fromHex("ff000002"))), false},
+        {"not a GIF", QByteArray("GIF90a") + gif.mid(6).chopped(1), false},
+    };
+    for (const auto& c : cases) {
+        QByteArray copy = c.bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        EXPECT_EQ(GifLacksOnlyItsTrailer(buffer), c.lacksOnlyTrailer) << c.name;
     }
 }
