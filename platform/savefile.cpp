@@ -358,6 +358,19 @@ bool UndoRenames(const std::vector<Member>& members, size_t count, const QString
     return true;
 }
 
+// The last step of a replacement: the kept old members go, then the record, so
+// a record never outlives the files it names.
+void DropKeptAndRecord(const std::vector<Member>& members, const QSet<QString>& folders, const QString& record)
+{
+    StepFault("clean", record);
+    for (const Member& m : members)
+        if (!m.kept.isEmpty())
+            Remove(m.kept);
+    SyncFolders(folders);
+    Remove(record);
+    SyncFolders(folders);
+}
+
 QString Failure(const QString& path, int err)
 {
     return path + QStringLiteral("\r\n") + reasonOf(err);
@@ -403,13 +416,7 @@ FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* de
         }
         SyncFolders(folders);
         if (err == 0) {
-            StepFault("clean", record);
-            for (const Member& m : members)
-                if (!m.kept.isEmpty())
-                    Remove(m.kept);
-            SyncFolders(folders);
-            Remove(record);
-            SyncFolders(folders);
+            DropKeptAndRecord(members, folders, record);
             say(NamesOf(members));
             return FilesTogetherRecovery::Finished;
         }
@@ -534,12 +541,6 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     }
     SyncFolders(folders);
     // 5. The kept old files and the record go.
-    StepFault("clean", record);
-    for (const Member& m : members)
-        if (!m.kept.isEmpty())
-            Remove(m.kept);
-    SyncFolders(folders);
-    Remove(record);
-    SyncFolder(QFileInfo(record).path());
+    DropKeptAndRecord(members, folders, record);
     return true;
 }
