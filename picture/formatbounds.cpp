@@ -258,42 +258,7 @@ bool PngCannotHold(Bytes& b)
     return Mul(coded, 1032) < raw;
 }
 
-// ---- GIF, TIFF ----
-
-QSize GifSize(Bytes& b)
-{
-    const auto w = b.Le16(6), h = b.Le16(8), flags = b.U8(10);
-    if (!w || !h || !flags)
-        return {};
-    qint64 width = *w, height = *h;
-    // The first image may be larger than the logical screen.
-    qint64 at = 13 + ((*flags & 0x80) ? 3 * (qint64(2) << (*flags & 7)) : 0);
-    for (int block = 0; block < 100000; ++block) {
-        const auto kind = b.U8(at);
-        if (!kind)
-            break;
-        if (*kind == 0x2C) {
-            const auto x = b.Le16(at + 1), y = b.Le16(at + 3), iw = b.Le16(at + 5), ih = b.Le16(at + 7);
-            if (x && y && iw && ih) {
-                width = std::max<qint64>(width, *iw);
-                height = std::max<qint64>(height, *ih);
-            }
-            break;
-        }
-        if (*kind != 0x21)
-            break;
-        at += 2;   // the extension's label
-        for (int sub = 0; sub < 100000; ++sub) {
-            const auto n = b.U8(at);
-            if (!n)
-                return Sides(width, height);
-            at += 1 + *n;
-            if (*n == 0)
-                break;
-        }
-    }
-    return Sides(width, height);
-}
+// ---- TIFF ----
 
 struct TiffFirst {
     qint64 width = 0, height = 0, compression = 1;
@@ -941,7 +906,11 @@ QSize DeclaredPictureSize(FREE_IMAGE_FORMAT fif, QIODevice& file)
     case FIF_ICO: return IcoSize(b);
     case FIF_JPEG: return JpegSize(b);
     case FIF_PNG: return IsPngAt(b, 0) ? PngSizeAt(b, 0) : QSize();
-    case FIF_GIF: return GifSize(b);
+    case FIF_GIF: {
+        // The larger of the logical screen and the first image.
+        const QSize s = GifPictureSize(file);
+        return Sides(s.width(), s.height());
+    }
     case FIF_TIFF: return TiffSize(b);
     case FIF_PSD: return PsdSize(b);
     case FIF_LBM: return IffSize(b);

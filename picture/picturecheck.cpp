@@ -351,6 +351,8 @@ GifBlocks WalkGif(QIODevice& file, bool firstOnly)
             for (int& b : d)
                 b = s.Next();
             const int flags = d[8];
+            if (flags >= 0 && g.images == 0)
+                g.first = QSize(d[4] + 256 * d[5], d[6] + 256 * d[7]);   // the size, even if its pixels are cut
             if (flags < 0 || ((flags & 0x80) && !s.Skip(3 << ((flags & 7) + 1))) || s.Next() < 0) {
                 g.cut = true;
                 return g;
@@ -360,10 +362,8 @@ GifBlocks WalkGif(QIODevice& file, bool firstOnly)
                 g.cut = true;
                 return g;
             }
-            if (g.images++ == 0) {
-                g.first = QSize(d[4] + 256 * d[5], d[6] + 256 * d[7]);
+            if (g.images++ == 0)
                 g.firstCoded = coded;
-            }
             if (firstOnly)
                 return g;
         } else {
