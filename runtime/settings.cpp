@@ -381,6 +381,25 @@ int scanNumber(const QString& s, int i, bool* digits, bool comma = false)
     }
     return i;
 }
+
+// The leading numeric part after blanks and tabs (0 when none); with comma, ","
+// stands for the decimal point too.
+double leadingNumber(const QString& text, bool comma)
+{
+    int i = 0;
+    while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
+        ++i;
+    bool digits = false;
+    const int end = scanNumber(text, i, &digits, comma);
+    if (!digits)
+        return 0.0;
+    QString number = text.mid(i, end - i);
+    if (comma)
+        number.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = number.toDouble(&ok);
+    return ok ? v : 0.0;
+}
 }  // namespace
 
 std::optional<double> SettingNumber(const QString& text)
@@ -400,16 +419,7 @@ std::optional<double> SettingNumber(const QString& text)
 
 double SettingLeadingValue(const QString& text)
 {
-    int i = 0;
-    while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
-        ++i;
-    bool digits = false;
-    const int end = scanNumber(text, i, &digits, true);
-    if (!digits)
-        return 0.0;
-    bool ok = false;
-    const double v = text.mid(i, end - i).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    return ok ? v : 0.0;
+    return leadingNumber(text, true);
 }
 
 std::optional<bool> SettingBoolean(const QString& text)
@@ -427,16 +437,7 @@ std::optional<bool> SettingBoolean(const QString& text)
 
 double SettingLeadingNumber(const QString& text)
 {
-    int i = 0;
-    while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
-        ++i;
-    bool digits = false;
-    const int end = scanNumber(text, i, &digits);
-    if (!digits)
-        return 0.0;
-    bool ok = false;
-    const double v = text.mid(i, end - i).toDouble(&ok);
-    return ok ? v : 0.0;
+    return leadingNumber(text, false);
 }
 
 // ---- the runtime's rows of the program's settings table ----
