@@ -13,14 +13,12 @@
 #include "testing/testsupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
-#include <QThread>
+#include <QTest>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 namespace testsupport {
@@ -69,20 +67,6 @@ inline WindowManagerRun RunUnderWindowManager(const QString& filter, int timeout
     return run;
 }
 
-// Lets events run until done() holds or ms have passed; answers done().
-inline bool WaitUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 // The ICCCM state the window manager gives a top-level window: "Normal", "Iconic",
 // "Withdrawn", or "" when it has given none.
 inline QString WmState(const QWidget* w)
@@ -104,7 +88,7 @@ inline std::unique_ptr<QProcess> StartWindowManager()
     wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     if (!wm->waitForStarted(5000))
         return nullptr;
-    const bool up = WaitUntil(
+    const bool up = QTest::qWaitFor(
         [] {
             return runProgram(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
                 .contains("window id");

@@ -131,7 +131,6 @@ TEST_F(LaunchFailures, TheDonationPageThatCannotOpenUnderAWindowManager)
     }
     const auto wm = testsupport::StartWindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
-    using testsupport::WaitUntil;
     using testsupport::WmState;
     QWidget* main = MainForm.data();
     auto shownAsBefore = [main](Qt::WindowStates before) {
@@ -143,7 +142,7 @@ TEST_F(LaunchFailures, TheDonationPageThatCannotOpenUnderAWindowManager)
         main->setWindowState(state);
         main->show();
         main->activateWindow();
-        ASSERT_TRUE(WaitUntil([&] { return shownAsBefore(state); }, 10000)) << WmState(main).toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownAsBefore(state); }, 10000)) << WmState(main).toStdString();
         const Qt::WindowStates before = main->windowState();
 
         // What the user sees when the message is up; then OK on the keyboard.
@@ -190,7 +189,7 @@ TEST_F(LaunchFailures, TheDonationPageThatCannotOpenUnderAWindowManager)
         EXPECT_FALSE(seen.mainMinimized);
         EXPECT_EQ(seen.mainWmState, QStringLiteral("Normal"));
         // After OK, and for good: the window manager has nothing left to iconify.
-        EXPECT_TRUE(WaitUntil([&] { return shownAsBefore(before); }, 5000)) << WmState(main).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownAsBefore(before); }, 5000)) << WmState(main).toStdString();
         QTest::qWait(500);
         EXPECT_TRUE(shownAsBefore(before)) << WmState(main).toStdString();
     }
@@ -198,7 +197,7 @@ TEST_F(LaunchFailures, TheDonationPageThatCannotOpenUnderAWindowManager)
     SetLaunchRecording(true, false);
     ClearPrompts();
     MainForm->MenuAction(QStringLiteral("mnuDonate"))->trigger();
-    EXPECT_TRUE(WaitUntil([&] { return WmState(main) == QLatin1String("Iconic"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return WmState(main) == QLatin1String("Iconic"); }, 5000));
     EXPECT_TRUE(AskedPrompts().isEmpty());
     wm->terminate();
     wm->waitForFinished(5000);
