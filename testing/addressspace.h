@@ -1,6 +1,8 @@
 // What the tests that run under an address-space limit share.
 #pragma once
 
+#include <QThreadPool>
+
 #include <cstddef>
 #include <cstdio>
 #include <sys/resource.h>
@@ -46,6 +48,14 @@ inline bool LimitAddressSpaceTo(std::size_t extra)
     const rlim_t limit = rlim_t(AddressSpaceNow() + extra);
     const rlimit l{limit, limit};
     return setrlimit(RLIMIT_AS, &l) == 0;
+}
+
+// What the threads of the toolkit's pool map once started: each its stack and the
+// guard page below it. A limit set before they start leaves them this room.
+inline std::size_t PoolThreadsRoom()
+{
+    const std::size_t perThread = (std::size_t(2) << 20) + (std::size_t(64) << 10);
+    return std::size_t(QThreadPool::globalInstance()->maxThreadCount()) * perThread;
 }
 
 }  // namespace testsupport

@@ -16,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <FreeImage.h>
@@ -170,9 +169,7 @@ TEST_F(HostilePictureTest, EveryHostileFileIsRefusedWithItsMessageQuicklyAndWith
     OVX_SKIP_UNDER_ASAN();
     const auto child = [&] {
         ::alarm(240);
-        const std::size_t pool = std::size_t(QThreadPool::globalInstance()->maxThreadCount()) *
-                                 ((std::size_t(2) << 20) + (std::size_t(64) << 10));
-        if (!testsupport::LimitAddressSpaceTo((std::size_t(600) << 20) + pool) || PrepareForMemoryLimit() < 1) {
+        if (!testsupport::LimitAddressSpaceTo((std::size_t(600) << 20) + testsupport::PoolThreadsRoom()) || PrepareForMemoryLimit() < 1) {
             std::fprintf(stderr, "no limit\n");
             std::_Exit(1);
         }

@@ -27,17 +27,13 @@
 namespace {
 
 
-// What a thread of the toolkit's pool maps: its stack and the guard page below it.
-constexpr std::size_t kPoolThreadRoom = (std::size_t(2) << 20) + (std::size_t(64) << 10);
-
 // Limits the address space as the program gets its limit, before it starts (as
 // "ulimit -v" does): to what is used now, extra bytes more, and room for the
 // stacks of the toolkit's pool threads; then starts them as the program does.
 // Answers how many pool threads run (all mapped by then), -1 without a limit.
 int LimitThenPrepare(std::size_t extra)
 {
-    const std::size_t threads = std::size_t(QThreadPool::globalInstance()->maxThreadCount()) * kPoolThreadRoom;
-    if (!testsupport::LimitAddressSpaceTo(extra + threads))
+    if (!testsupport::LimitAddressSpaceTo(extra + testsupport::PoolThreadsRoom()))
         return -1;
     return PrepareForMemoryLimit();
 }

@@ -17,7 +17,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QThreadPool>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -501,8 +500,7 @@ TEST_F(WholePictureTest, UnderAMemoryLimitTheyAreRefusedBeforeTheirPixelsTakeMem
     // that no bitmap of the declared size was made.
     const QList<Refusal> cases = Refusals();
     const auto child = [&] {
-        const std::size_t pool = std::size_t(QThreadPool::globalInstance()->maxThreadCount()) * ((std::size_t(2) << 20) + (std::size_t(64) << 10));
-        if (!testsupport::LimitAddressSpaceTo((std::size_t(600) << 20) + pool) || PrepareForMemoryLimit() < 1) {
+        if (!testsupport::LimitAddressSpaceTo((std::size_t(600) << 20) + testsupport::PoolThreadsRoom()) || PrepareForMemoryLimit() < 1) {
             std::fprintf(stderr, "no limit\n");
             std::_Exit(1);
         }
