@@ -113,16 +113,19 @@ int Answered(const Answer& a)
 // ---- the program's side ----
 
 // Reads n bytes from fd into p before the deadline; false when the decoder
-// ends, fails or runs out of time first.
-bool ReadAll(int fd, void* data, size_t n, const QDeadlineTimer& deadline)
+// ends, fails or runs out of time first, or a stop is asked for (looked at
+// every tenth of a second).
+bool ReadAll(int fd, void* data, size_t n, const QDeadlineTimer& deadline, const DecodeStop* stop)
 {
     char* p = static_cast<char*>(data);
     while (n > 0) {
+        if (stop && stop->Requested())
+            return false;
         pollfd pfd{fd, POLLIN, 0};
         const qint64 left = deadline.remainingTime();
         if (left == 0)
             return false;
-        const int ready = ::poll(&pfd, 1, int(std::min<qint64>(left < 0 ? 1000 : left, 1000)));
+        const int ready = ::poll(&pfd, 1, int(std::min<qint64>(left < 0 ? 100 : left, 100)));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
@@ -266,7 +269,7 @@ QString PictureDecoderProgram()
     return {};
 }
 
-DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits)
+DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits, const DecodeStop* stop)
 {
     DecodedPicture result;
     const QString program = PictureDecoderProgram();
@@ -289,8 +292,11 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
     // with other work, and a margin for starting.
     const QDeadlineTimer deadline(qint64(limits.cpuSeconds) * 2000 + 5000);
     Answer a;
-    if (!ReadAll(decoder.Output(), &a, sizeof a, deadline) || !SameMagic(a))
+    if (!ReadAll(decoder.Output(), &a, sizeof a, deadline, stop) || !SameMagic(a)) {
+        if (stop && stop->Requested())
+            result.outcome = DecodeOutcome::Stopped;
         return result;
+    }
     result.size = QSize(a.width, a.height);
     if (a.outcome == int32_t(DecodeOutcome::TooLarge)) {
         result.outcome = DecodeOutcome::TooLarge;
@@ -327,11 +333,13 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
                       a.colours <= int32_t(FreeImage_GetColorsUsed(dib)) && (a.colours == 0 || FreeImage_GetPalette(dib));
     BYTE table[256];
     const bool read = fits &&
-                      (a.colours == 0 || ReadAll(decoder.Output(), FreeImage_GetPalette(dib), size_t(a.colours) * 4, deadline)) &&
-                      (a.transparent == 0 || ReadAll(decoder.Output(), table, size_t(a.transparent), deadline)) &&
-                      ReadAll(decoder.Output(), FreeImage_GetBits(dib), size_t(bitmapBytes), deadline);
+                      (a.colours == 0 || ReadAll(decoder.Output(), FreeImage_GetPalette(dib), size_t(a.colours) * 4, deadline, stop)) &&
+                      (a.transparent == 0 || ReadAll(decoder.Output(), table, size_t(a.transparent), deadline, stop)) &&
+                      ReadAll(decoder.Output(), FreeImage_GetBits(dib), size_t(bitmapBytes), deadline, stop);
     if (!read || !decoder.End(true, deadline)) {
         FreeImage_Unload(dib);
+        if (stop && stop->Requested())
+            result.outcome = DecodeOutcome::Stopped;
         return result;
     }
     if (a.transparent > 0)
@@ -431,7 +439,7 @@ int RunPictureDecoder(int argc, char** argv)
     return ok ? 0 : 1;
 }
 
-DecodedPicture DecodePictureFile(const QString& path)
+DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop)
 {
     DecodedPicture result;
     if (path.isEmpty() || !QFileInfo(path).isFile())
@@ -462,7 +470,7 @@ DecodedPicture DecodePictureFile(const QString& path)
     }
     const DecodeLimits limits = DecodeLimitsFor(declared, file.size(), MostBytesPerDecodedPixel(fif));
     file.close();
-    return DecodePictureInChild(path, limits);
+    return DecodePictureInChild(path, limits, stop);
 }
 
 Dib DecodePictureQuietly(const QString& path)

@@ -14,6 +14,7 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 
 // What the decoder may take for one file.
@@ -35,6 +36,19 @@ enum class DecodeOutcome {
     TooLarge,     // size: a picture past the program's largest side
     NoMemory,     // size: the program's memory cannot hold the bitmap (said already)
     NoDecoder,    // the decoder program cannot be started
+    Stopped,      // the read was stopped (DecodeStop) before the decoder answered
+};
+
+// A stop asked for from another thread while a file is read (the interface's
+// stop during a read that lasts): the decoder is ended at once and the read
+// answers Stopped. One token a read; it is only ever set.
+class DecodeStop {
+public:
+    void Request() { requested_.store(true, std::memory_order_relaxed); }
+    bool Requested() const { return requested_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> requested_{false};
 };
 
 struct DecodedPicture {
@@ -49,13 +63,15 @@ QString PictureDecoderProgram();
 
 // Decodes the picture file at path in the decoder under limits. Nothing is
 // said to the user here.
-DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits);
+// A stop (null: none) ends the decoder and answers Stopped.
+DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits,
+                                    const DecodeStop* stop = nullptr);
 
 // The program's way of reading a picture file, nothing said: its type from its
 // content, the size its header declares (TooLarge past the largest side), the
 // file weighed (Unreadable when it cannot hold its picture), the memory for
 // the bitmap (NoMemory), then the decoder.
-DecodedPicture DecodePictureFile(const QString& path);
+DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop = nullptr);
 // Its bitmap, null for any refusal (a downloaded picture converted, where no
 // one is asked).
 Dib DecodePictureQuietly(const QString& path);
