@@ -119,17 +119,38 @@ QString OwnName(const QString& path, const char* what)
                .arg(QString::fromLatin1(what));
 }
 
+// Whether the name `to` holds the file `from`: the same file, or its bytes.
+bool HoldsFile(const QString& to, const QString& from)
+{
+    struct stat a {}, b {};
+    const QByteArray fa = QFile::encodeName(from), fb = QFile::encodeName(to);
+    if (::stat(fa.constData(), &a) != 0 || ::stat(fb.constData(), &b) != 0)
+        return false;
+    if (a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+        return true;
+    const QByteArray mine = ReadSmallFile(from);
+    return !mine.isEmpty() && a.st_size == b.st_size && ReadSmallFile(to) == mine;
+}
+
 // Gives from the name `from` the name `to` when no file has it: 0, or the errno.
 int LinkNoReplace(const QString& from, const QString& to)
 {
     const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
-    if (::link(a.constData(), b.constData()) == 0) {
+    const auto link = JobClaimLink ? JobClaimLink : [](const char* x, const char* y) { return ::link(x, y); };
+    if (link(a.constData(), b.constData()) == 0) {
         ::unlink(a.constData());
         return 0;
     }
     int err = errno;
-    if (err == EEXIST)
+    if (err == EEXIST) {
+        // A link sent again by a network file system answers "exists" when its
+        // first sending made it: believed only when the name holds our file.
+        if (HoldsFile(to, from)) {
+            ::unlink(a.constData());
+            return 0;
+        }
         return err;
+    }
 #ifdef SYS_renameat2
     // A file system without hard links: the rename that never replaces.
     constexpr unsigned kRenameNoReplace = 1;
@@ -140,7 +161,40 @@ int LinkNoReplace(const QString& from, const QString& to)
     return err;
 }
 
+// This machine's boot, UTC (/proc/stat), invalid when unknown.
+QDateTime BootStartedUtc()
+{
+    for (const QByteArray& l : ReadSmallFile(QStringLiteral("/proc/stat")).split('\n'))
+        if (l.startsWith("btime "))
+            return QDateTime::fromSecsSinceEpoch(l.mid(6).trimmed().toLongLong(), Qt::UTC);
+    return {};
+}
+
+// Writes bytes into a new file of this run's own beside path: its name, or a
+// JobLineError.
+QString WriteOwnFile(const QString& path, const QByteArray& bytes)
+{
+    const QString own = OwnName(path, "claim");
+    QFile f(own);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        Fail(path, f.errorString());
+    bool ok = f.write(bytes) == bytes.size() && f.flush();
+    QString why = ok ? QString() : f.errorString();
+    if (const int err = ok && SaveFileFaultHook ? SaveFileFaultHook(path) : 0; err != 0) {
+        ok = false;   // tests: a full disk
+        why = SystemReason(err);
+    }
+    f.close();
+    if (!ok) {
+        QFile::remove(own);
+        Fail(path, why);
+    }
+    return own;
+}
+
 }  // namespace
+
+std::function<int(const char* from, const char* to)> JobClaimLink;
 
 JobClaimOwner ThisJobClaimOwner()
 {
@@ -148,6 +202,7 @@ JobClaimOwner ThisJobClaimOwner()
     o.host = HostName();
     o.boot = FirstLine(QStringLiteral("/proc/sys/kernel/random/boot_id"));
     o.pidSpace = PidSpace();
+    o.bootStartedUtc = BootStartedUtc();
     return o;
 }
 
@@ -221,6 +276,14 @@ JobLogClaim ReadJobLogClaim(const QString& logPath)
                     claim.owner.program = value;
             }
             claim.owner.pid = claim.runId;
+            claim.renewedUtc = claim.begunUtc;
+        } else if (l.startsWith("RENEW\t") && claim.runId != 0 && StampedRunId(l) == claim.runId) {
+            for (const QByteArray& part : l.split('\t'))
+                if (part.startsWith("utc=")) {
+                    const QDateTime at = QDateTime::fromString(QString::fromLatin1(part.mid(4)), Qt::ISODate);
+                    if (at.isValid() && (!claim.renewedUtc.isValid() || at > claim.renewedUtc))
+                        claim.renewedUtc = at;
+                }
         } else if (l.startsWith("END\t")) {
             claim.ended = true;
         } else if (l.startsWith("FAILED\t")) {
@@ -245,44 +308,89 @@ bool JobRunIsGoing(qint64 runId, const QDateTime& begun)
     return !begun.isValid() || started == 0 || started <= begun.toSecsSinceEpoch() + kStampSlackSeconds;
 }
 
+QString JobClaimRenewLine(qint64 runId, const QDateTime& when)
+{
+    return JobStampLine(QStringLiteral("RENEW"), runId, when) + QStringLiteral("\tutc=") +
+           when.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+}
+
+namespace {
+
+// A claim's last sign of life: its last renewal, or its BEGIN.
+QDateTime LastStamp(const JobLogClaim& claim)
+{
+    return claim.renewedUtc.isValid() ? claim.renewedUtc : claim.begunUtc;
+}
+
+// The claim of this host written before this boot began: its run ended with it.
+// A stamp after that is another machine's of the same name.
+bool FromAnEarlierBoot(const JobLogClaim& claim, const JobClaimOwner& self)
+{
+    const QDateTime last = LastStamp(claim);
+    return claim.owner.host == self.host && claim.owner.boot != self.boot && self.bootStartedUtc.isValid() &&
+           last.isValid() && last.addSecs(kStampSlackSeconds) < self.bootStartedUtc;
+}
+
+}  // namespace
+
 bool JobClaimIsGoing(const JobLogClaim& claim, const JobClaimOwner& self,
-                     const std::function<JobClaimOwner(qint64)>& probe, const QDateTime& nowUtc)
+                     const std::function<JobClaimOwner(qint64)>& probe, const QDateTime& nowUtc, int staleSeconds)
 {
     if (!claim.jobLog || claim.ended || claim.failed)
         return false;
-    if (claim.empty) {
-        const QDateTime now = nowUtc.isValid() ? nowUtc : QDateTime::currentDateTimeUtc();
+    const QDateTime now = nowUtc.isValid() ? nowUtc : QDateTime::currentDateTimeUtc();
+    if (claim.empty)
         return claim.modified.isValid() && claim.modified.toUTC().secsTo(now) < kFreshEmptyClaimSeconds;
-    }
     if (!claim.owner.known())
         return JobRunIsGoing(claim.runId, claim.begun);
-    if (!claim.owner.sameMachine(self))
-        return true;
-    const JobClaimOwner now = probe ? probe(claim.owner.pid) : LocalJobProcess(claim.owner.pid);
-    return now.pid == claim.owner.pid && now.startTicks == claim.owner.startTicks &&
-           (claim.owner.program.isEmpty() || now.program == claim.owner.program);
+    if (!claim.owner.sameMachine(self)) {
+        if (FromAnEarlierBoot(claim, self))
+            return false;
+        // Its process cannot be seen from here: it goes while it renews its claim.
+        const QDateTime last = LastStamp(claim);
+        return last.isValid() && last.secsTo(now) <= staleSeconds;
+    }
+    const JobClaimOwner seen = probe ? probe(claim.owner.pid) : LocalJobProcess(claim.owner.pid);
+    return seen.pid == claim.owner.pid && seen.startTicks == claim.owner.startTicks &&
+           (claim.owner.program.isEmpty() || seen.program == claim.owner.program);
 }
 
-bool MakeJobClaim(const QString& logPath, const QString& text)
+QString JobClaimStaleReason(const JobLogClaim& claim, const JobClaimOwner& self, int staleSeconds)
+{
+    const auto stamp = [](const QDateTime& t) {
+        return t.isValid() ? t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")) : QStringLiteral("never");
+    };
+    if (claim.empty)
+        return QStringLiteral("an empty claim left for more than %1 s").arg(kFreshEmptyClaimSeconds);
+    const QString run = QStringLiteral("run %1").arg(claim.runId);
+    if (claim.failed)
+        return run + QStringLiteral(" gave the line up");
+    if (!claim.owner.known())
+        return run + QStringLiteral(" of this machine is over");
+    const QString who = run + QStringLiteral(" on host %1 (boot %2, %3)")
+                                  .arg(claim.owner.host, claim.owner.boot, claim.owner.pidSpace);
+    if (claim.owner.sameMachine(self))
+        return who + QStringLiteral(": its process is over");
+    if (FromAnEarlierBoot(claim, self))
+        return who + QStringLiteral(": last stamped %1, before this host's boot at %2")
+                         .arg(stamp(LastStamp(claim)), stamp(self.bootStartedUtc));
+    return who + QStringLiteral(": not renewed since %1; a claim holds %2 s after its last renewal")
+                     .arg(stamp(LastStamp(claim)))
+                     .arg(staleSeconds);
+}
+
+QByteArray JobClaimBytes(const QString& text)
 {
     QByteArray bytes;
     for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         bytes += StringToCp1251(line) + QByteArray("\r\n");
-    const QString own = OwnName(logPath, "claim");
-    QFile f(own);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        Fail(logPath, f.errorString());
-    bool ok = f.write(bytes) == bytes.size() && f.flush();
-    QString why = ok ? QString() : f.errorString();
-    if (const int err = ok && SaveFileFaultHook ? SaveFileFaultHook(logPath) : 0; err != 0) {
-        ok = false;   // tests: a full disk
-        why = SystemReason(err);
-    }
-    f.close();
-    if (!ok) {
-        QFile::remove(own);
-        Fail(logPath, why);
-    }
+    return bytes;
+}
+
+bool MakeJobClaim(const QString& logPath, const QString& text)
+{
+    const QByteArray bytes = JobClaimBytes(text);
+    const QString own = WriteOwnFile(logPath, bytes);
     const int err = LinkNoReplace(own, logPath);
     if (err == 0)
         return true;
@@ -308,25 +416,68 @@ bool MakeJobClaim(const QString& logPath, const QString& text)
     return true;
 }
 
-bool TakeOverStaleJobClaim(const QString& logPath, const QByteArray& judged)
+bool TakeOverStaleJobClaim(const QString& logPath, const QByteArray& judged, const QString& text)
 {
-    const QString aside = OwnName(logPath, "stale");
-    if (::rename(QFile::encodeName(logPath).constData(), QFile::encodeName(aside).constData()) != 0) {
+    const QByteArray name = QFile::encodeName(logPath);
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
         if (errno == ENOENT)
-            return true;   // gone meanwhile: the name is free
+            return MakeJobClaim(logPath, text);   // gone meanwhile: made as a new one
         Fail(logPath, SystemReason(errno));
     }
-    QFile moved(aside);
-    QByteArray bytes;
-    if (moved.open(QIODevice::ReadOnly))
-        bytes = moved.read(kMaxJobLogBytes + 1);
-    moved.close();
-    if (bytes == judged) {
-        QFile::remove(aside);
-        return true;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    // One run alone: the lock of the judged file, held until its claim is in place.
+    // An open-file lock (a lock of this descriptor, not of the process) where the
+    // system has one.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+    int rc = ::fcntl(fd, F_OFD_SETLK, &lock);
+    if (rc != 0 && errno == EINVAL)
+        rc = ::fcntl(fd, F_SETLK, &lock);
+#else
+    int rc = ::fcntl(fd, F_SETLK, &lock);
+#endif
+    if (rc != 0) {
+        if (errno == EACCES || errno == EAGAIN)
+            return false;   // another run takes it over now
+        // A file system without locks: the checks below alone.
+        if (errno != ENOLCK && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)
+            Fail(logPath, SystemReason(errno));
     }
-    // Another run took the line over and made its claim between the judgement and
-    // the move: its claim goes back, never over a third one.
-    LinkNoReplace(aside, logPath);
-    return false;
+    // The name still holds the file locked, with the bytes judged: not renewed, nor
+    // taken over by a run that held the lock before.
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) != 0 || ::stat(name.constData(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino)
+        return false;
+    QByteArray bytes(int(kMaxJobLogBytes + 1), '\0');
+    qint64 got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(int(got));
+    if (bytes != judged)
+        return false;
+    const QString own = WriteOwnFile(logPath, JobClaimBytes(text));
+    if (::rename(QFile::encodeName(own).constData(), name.constData()) != 0) {
+        const int err = errno;
+        QFile::remove(own);
+        Fail(logPath, SystemReason(err));
+    }
+    return true;
+}
+
+bool JobClaimStillOurs(const QString& logPath, const QByteArray& claim)
+{
+    return ReadSmallFile(logPath).startsWith(claim);
 }

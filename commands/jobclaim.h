@@ -9,6 +9,14 @@
 //         boot=<boot id> pidns=<process-id space> start=<ticks> program=<dev:inode>
 // (each field after a TAB). A log written before the owner was recorded keeps
 // being read: its run is then judged by its identifier and local stamp.
+//
+// While the line runs, its run renews the claim every kJobClaimRenewSeconds with
+//   RENEW <run id> <MM-DD-YYYY> <hh:mm:ss> utc=<yyyy-MM-ddThh:mm:ssZ>
+// A claim whose process cannot be seen from here (another host, another boot,
+// another container) holds only while it is renewed: kJobClaimStaleSeconds after
+// its last renewal it is stale. A claim taken over is replaced whole by the new
+// run's, whose second line tells whose claim it replaced and why:
+//   TAKEOVER <run id> <MM-DD-YYYY> <hh:mm:ss> <why>
 #pragma once
 
 #include <QByteArray>
@@ -26,6 +34,9 @@ struct JobClaimOwner {
     qint64 pid = 0;
     qint64 startTicks = 0;
     QString program;   // "<device>:<inode>" of the program file
+    // When this machine's boot began (UTC); known for this process alone
+    // (ThisJobClaimOwner), never written into a claim.
+    QDateTime bootStartedUtc;
 
     bool known() const { return !host.isEmpty() && !boot.isEmpty() && pid > 0 && startTicks > 0; }
     bool sameMachine(const JobClaimOwner& o) const
@@ -52,6 +63,7 @@ struct JobLogClaim {
     qint64 runId = 0;      // the run identifier of its last "BEGIN" line (0: none)
     QDateTime begun;       // that line's local date and time (invalid when unreadable)
     QDateTime begunUtc;    // its UTC stamp (invalid in a log of the older form)
+    QDateTime renewedUtc;  // the last RENEW of that run after it (else begunUtc)
     JobClaimOwner owner;   // its owner (not known in a log of the older form)
     QDateTime modified;    // when the file last changed
     QByteArray bytes;      // the log as read
@@ -66,11 +78,23 @@ bool JobRunIsGoing(qint64 runId, const QDateTime& begun);
 // An empty claim younger than this is being written by its run; an older one is
 // the leftover of a run that could not write it.
 inline constexpr qint64 kFreshEmptyClaimSeconds = 30;
+// How often a run renews the claim of the line it works on, and how long after
+// its last renewal (or its BEGIN) a claim whose process cannot be seen from here
+// holds. The gap between them bears a clock of the other machine a minute or two
+// off, and a renewal held up by a busy network folder.
+inline constexpr int kJobClaimRenewSeconds = 60;
+inline constexpr int kJobClaimStaleSeconds = 300;
+
+// The renewal line of a run's claim.
+QString JobClaimRenewLine(qint64 runId, const QDateTime& when);
 
 // Whether the run that made a claim still works on its line, seen from self:
 //  - a claim whose run ended or gave the line up goes no more;
-//  - a claim of another machine (another host, boot or process-id space) goes:
-//    its process cannot be seen from here;
+//  - a claim of this host from an earlier boot (its last stamp before this boot
+//    began) goes no more: that run ended with its boot;
+//  - a claim of another machine (another host, boot or process-id space: a
+//    container, also this one before it was restarted) goes while it is renewed:
+//    until staleSeconds after its last renewal;
 //  - one of this machine goes while a process with its identifier, start and
 //    program lives;
 //  - an empty claim goes while it is fresh (kFreshEmptyClaimSeconds);
@@ -78,16 +102,37 @@ inline constexpr qint64 kFreshEmptyClaimSeconds = 30;
 // probe gives a local process by identifier (unset: LocalJobProcess); now is the
 // clock (UTC).
 bool JobClaimIsGoing(const JobLogClaim& claim, const JobClaimOwner& self,
-                     const std::function<JobClaimOwner(qint64)>& probe = {}, const QDateTime& nowUtc = {});
+                     const std::function<JobClaimOwner(qint64)>& probe = {}, const QDateTime& nowUtc = {},
+                     int staleSeconds = kJobClaimStaleSeconds);
+// Why a claim judged stale (JobClaimIsGoing false) is over, in words for the log
+// of the run that takes it over ("run 77 on host b (boot ..., pid:[..]): not
+// renewed since 2026-03-07T12:05:09Z, claims hold 300 s after their last
+// renewal").
+QString JobClaimStaleReason(const JobLogClaim& claim, const JobClaimOwner& self,
+                            int staleSeconds = kJobClaimStaleSeconds);
+
+// The bytes of a claim made of text: each line in cp1251 with CR LF.
+QByteArray JobClaimBytes(const QString& text);
 
 // Makes the claim: the log created new-only, already holding text (one or more
 // lines, cp1251, CR LF each), through a file of this run's own that is linked into
 // place. False when a log of that name exists (another run took the line up first).
-// Throws JobLineError with the system's reason when it cannot be made.
+// A link that answers "exists" is believed only when the name holds this run's
+// file (the same file, or its bytes): a network file system answers so to a link
+// it made once it is sent again. Throws JobLineError with the system's reason when
+// it cannot be made.
 bool MakeJobClaim(const QString& logPath, const QString& text);
+// The system's link (tests: a network file system's answers).
+extern std::function<int(const char* from, const char* to)> JobClaimLink;
 
-// Takes over a claim judged stale: moves it aside under a name of this run's own
-// and removes it only when what was moved is the claim judged (judged.bytes); a
-// claim another run made in its place meanwhile is put back and the answer is
-// false. True when the log's name is free for a claim of this run.
-bool TakeOverStaleJobClaim(const QString& logPath, const QByteArray& judged);
+// Takes over a claim judged stale (judged: its bytes) by putting this run's claim
+// (text) in its place in one step. Runs taking it over at once exclude each other
+// with a lock on the judged file; the one that holds it replaces the claim only
+// while the name still holds that file with the bytes judged. False when the claim
+// changed meanwhile (renewed, or taken over by another run): the line is left to
+// its run. Throws JobLineError when it cannot be made.
+bool TakeOverStaleJobClaim(const QString& logPath, const QByteArray& judged, const QString& text);
+
+// Whether the log still holds this run's claim (its bytes begin with claim): a
+// claim taken over by another run no longer does.
+bool JobClaimStillOurs(const QString& logPath, const QByteArray& claim);

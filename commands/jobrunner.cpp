@@ -15,10 +15,15 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include <signal.h>
 #include <unistd.h>
@@ -30,6 +35,13 @@ constexpr double kPi = num::kPi;
 constexpr int kMaxGridUpper = std::numeric_limits<int16_t>::max();
 // Land-cover classes run 0..15.
 constexpr int kMaxLandCoverClass = 15;
+// The range of frequencies the model is made for, MHz: outside it, it computes
+// with a warning.
+constexpr double kModelMinFrequency = 20, kModelMaxFrequency = 20000;
+
+// The line's log grows from the run and from the renewal of its claim at once:
+// one line at a time.
+std::mutex gLogAppend;
 
 }  // namespace
 
@@ -145,6 +157,7 @@ QString JobFloatText(float value)
 
 void AppendJobLog(const QString& logPath, const QString& line)
 {
+    const std::lock_guard<std::mutex> one(gLogAppend);
     QFile f(logPath);
     // Unbuffered: a failed write leaves nothing behind to be written at close.
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
@@ -222,9 +235,10 @@ QString JobLineFieldFault(const JobLine& line)
     const auto fault = [&line](int n, const QString& why) {
         return FieldName(n) + QStringLiteral(": ") + line.text(n) + QStringLiteral(" ") + why;
     };
+    // The model computes any frequency above 0 (outside its range with a warning).
     const double frequency = line.number(9);
-    if (frequency < 20 || frequency > 20000)
-        return fault(9, QStringLiteral("outside 20..20000"));
+    if (!(frequency > 0) || !std::isfinite(frequency))
+        return fault(9, QStringLiteral("not above 0"));
     for (int n : {6, 8})
         if (line.number(n) < 0)
             return fault(n, QStringLiteral("below 0"));
@@ -238,50 +252,138 @@ QString JobLineFieldFault(const JobLine& line)
     return {};
 }
 
+QStringList JobLineFieldWarnings(const JobLine& line)
+{
+    QStringList warnings;
+    const double frequency = line.number(9);
+    if (frequency < kModelMinFrequency || frequency > kModelMaxFrequency)
+        warnings << FieldName(9) + QStringLiteral(": ") + line.text(9) +
+                        QStringLiteral(" outside 20..20000, computed with the model's warning");
+    return warnings;
+}
+
+int JobExitStatus(const JobRunResult& result)
+{
+    if (result.completed())
+        return kJobExitMade;
+    if (result.status != JobStatus::Completed || !result.failedLines.isEmpty())
+        return kJobExitFailed;
+    return kJobExitLinesLeft;
+}
+
 namespace {
 
 // Where a line ended.
 enum class LineEnd { Next, Stop };
+
+// Renews this run's claim of a line while it runs: a RENEW line every interval,
+// from a thread of its own, so that a long step holds the claim too. Stops when
+// the log no longer holds the claim (another run took it over).
+class ClaimRenewal {
+public:
+    ClaimRenewal(const QString& logPath, const QByteArray& claim, qint64 runId, int everySeconds)
+    {
+        if (everySeconds <= 0)
+            return;
+        thread_ = std::thread([this, logPath, claim, runId, everySeconds] {
+            std::unique_lock<std::mutex> lock(m_);
+            for (;;) {
+                if (cv_.wait_for(lock, std::chrono::seconds(everySeconds), [this] { return stop_; }))
+                    return;
+                lock.unlock();
+                if (!JobClaimStillOurs(logPath, claim)) {
+                    lost_ = true;
+                    return;
+                }
+                try {
+                    AppendJobLog(logPath, JobClaimRenewLine(runId, QDateTime::currentDateTime()));
+                } catch (const std::exception&) {
+                    // Not renewed this time (a full disk): the next try may be.
+                }
+                lock.lock();
+            }
+        });
+    }
+    ~ClaimRenewal()
+    {
+        if (!thread_.joinable())
+            return;
+        {
+            const std::lock_guard<std::mutex> l(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    ClaimRenewal(const ClaimRenewal&) = delete;
+    ClaimRenewal& operator=(const ClaimRenewal&) = delete;
+    bool lost() const { return lost_; }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool stop_ = false;
+    std::atomic<bool> lost_{false};
+    std::thread thread_;
+};
 
 // What one line left for the run: its log when this run made it, and why a line
 // that stopped the run did so.
 struct LineState {
     QString logPath;   // the log this run began for the line (empty: none)
     QString stopReason;
+    QString leftReason;   // why the line was left (not made, not failed)
+    QString leftLog;      // the log of a line left to another run: made if it ends
 };
 
 // Whether the line's outputs count as made: its log records its end, or (without
 // a log) its picture and every side file are there. A claim of another run still
-// going keeps the line too. A claim left by a run that is over (the line failed,
-// or the run was ended) is taken over by this run alone, and the line is made
-// again.
-enum class LineOutcome { Skip, TakeUp };
+// going leaves the line to it. A claim left by a run that is over (the line
+// failed, the run was ended, its machine went down or stopped renewing it) is
+// taken over by this run alone, and the line is made again.
+enum class LineOutcome { Made, Left, TakeUp, TakeOver };
 
-LineOutcome JudgeLine(const QString& outputPath, const QString& logPath, const JobLine& line, JobSteps& steps,
-                      const JobRunResult& result)
+struct Judgement {
+    LineOutcome outcome = LineOutcome::TakeUp;
+    QString why;          // Left: why; TakeOver: what the stale claim was
+    QByteArray judged;    // TakeOver: the stale claim's bytes
+};
+
+Judgement JudgeLine(const QString& outputPath, const QString& logPath, const JobLine& line, JobSteps& steps,
+                    const JobRunResult& result)
 {
     if (!QFileInfo::exists(logPath)) {
         const QStringList files = steps.lineFiles ? steps.lineFiles(outputPath, line) : QStringList{outputPath};
         for (const QString& f : files)
             if (!QFileInfo(f).isFile())
-                return LineOutcome::TakeUp;
-        return LineOutcome::Skip;
+                return {LineOutcome::TakeUp, {}, {}};
+        return {LineOutcome::Made, {}, {}};
     }
     const JobLogClaim claim = ReadJobLogClaim(logPath);
-    if (!claim.jobLog || claim.ended)
-        return LineOutcome::Skip;   // a file of someone else's, or the line's result
+    if (claim.ended)
+        return {LineOutcome::Made, {}, {}};
+    if (!claim.jobLog)
+        return {LineOutcome::Left, logPath + QStringLiteral(" is no job's log: left alone"), {}};
     // This run's own claim (its identifier, and its machine and start when the
     // claim names them) goes while this run works on it.
     const bool ours = claim.runId == steps.runId &&
                       (!claim.owner.known() || (claim.owner.sameMachine(steps.owner) &&
                                                 claim.owner.startTicks == steps.owner.startTicks));
     const bool going = ours ? result.logsBegun.contains(logPath) && !claim.failed
-                            : steps.claimIsGoing ? steps.claimIsGoing(claim) : JobClaimIsGoing(claim, steps.owner);
-    if (going)
-        return LineOutcome::Skip;
+                       : steps.claimIsGoing
+                           ? steps.claimIsGoing(claim)
+                           : JobClaimIsGoing(claim, steps.owner, {}, {}, steps.claimStaleSeconds);
+    if (going) {
+        if (claim.empty)
+            return {LineOutcome::Left, QStringLiteral("left to the run whose claim %1 is being made").arg(logPath), {}};
+        QString who = QStringLiteral("run %1").arg(claim.runId);
+        if (!claim.owner.host.isEmpty())
+            who += QStringLiteral(" on host ") + claim.owner.host;
+        return {LineOutcome::Left, QStringLiteral("left to %1, which works on it (%2)").arg(who, logPath), {}};
+    }
     if (steps.afterClaimJudged)
         steps.afterClaimJudged(logPath);
-    return TakeOverStaleJobClaim(logPath, claim.bytes) ? LineOutcome::TakeUp : LineOutcome::Skip;
+    return {LineOutcome::TakeOver, JobClaimStaleReason(claim, steps.owner, steps.claimStaleSeconds), claim.bytes};
 }
 
 // Saves the line's picture; a line whose picture or side files are not all written
@@ -323,8 +425,14 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
         if (steps.setCaption)
             steps.setCaption(QStringLiteral("Job %1 of %2").arg(result.jobsCounted).arg(jobPath));
     }
-    if ((line.number(10) == 0 && line.number(11) == 0) || resolution < 1)
+    if (resolution < 1) {
+        state.leftReason = QStringLiteral("skipped: a resolution (field 12) below 1 m");
         return LineEnd::Next;
+    }
+    if (line.number(10) == 0 && line.number(11) == 0) {
+        state.leftReason = QStringLiteral("skipped: latitude and longitude (fields 10 and 11) are 0");
+        return LineEnd::Next;
+    }
     if (const QString fault = JobLineFieldFault(line); !fault.isEmpty()) {
         // Numbers nothing can be computed with: the run ends with the failure
         // message listing this line, before anything is computed.
@@ -342,8 +450,14 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
         if (f.exists() && !f.isFile())
             throw JobLineError((p + QStringLiteral(": not a file")).toStdString());
     }
-    if (JudgeLine(outputPath, logPath, line, steps, result) == LineOutcome::Skip)
+    const Judgement judged = JudgeLine(outputPath, logPath, line, steps, result);
+    if (judged.outcome == LineOutcome::Made)
         return LineEnd::Next;
+    if (judged.outcome == LineOutcome::Left) {
+        state.leftReason = judged.why;
+        state.leftLog = logPath;
+        return LineEnd::Next;
+    }
     if (steps.checkOutput) {
         // A name no picture can be written under: the line fails before its log
         // begins, and the run does not end as completed with it.
@@ -352,11 +466,26 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
         result.status = JobStatus::Completed;
     }
     const QDateTime begun = now();
-    if (!MakeJobClaim(logPath, JobStampLine(QStringLiteral("BEGIN"), steps.runId, begun) + QLatin1Char('\t') +
-                                   JobClaimOwnerFields(steps.owner, begun)))
-        return LineEnd::Next;   // another run took the line up first
+    QString claim = JobStampLine(QStringLiteral("BEGIN"), steps.runId, begun) + QLatin1Char('\t') +
+                    JobClaimOwnerFields(steps.owner, begun);
+    if (judged.outcome == LineOutcome::TakeOver)
+        claim += QLatin1Char('\n') + JobStampLine(QStringLiteral("TAKEOVER"), steps.runId, begun) + QLatin1Char('\t') +
+                 judged.why;
+    for (const QString& warning : JobLineFieldWarnings(line))
+        claim += QStringLiteral("\nWARNING\t") + warning;
+    const bool claimed = judged.outcome == LineOutcome::TakeOver
+                             ? TakeOverStaleJobClaim(logPath, judged.judged, claim)
+                             : MakeJobClaim(logPath, claim);
+    if (!claimed) {
+        // Another run took the line up first, or renewed its claim meanwhile.
+        state.leftReason = QStringLiteral("left to another run, which took it up meanwhile (%1)").arg(logPath);
+        state.leftLog = logPath;
+        return LineEnd::Next;
+    }
     result.logsBegun << logPath;
     state.logPath = logPath;
+    const QByteArray claimBytes = JobClaimBytes(claim);
+    const ClaimRenewal renewal(logPath, claimBytes, steps.runId, steps.claimRenewSeconds);
     MarkPhase("line");
     result.status = JobStatus::Failed;
 
@@ -413,6 +542,15 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
     }
     MarkPhase("coverage-end");
 
+    if (renewal.lost() || !JobClaimStillOurs(logPath, claimBytes)) {
+        // Another run judged this run's claim over and took the line over: the line
+        // is its now, and nothing more goes into its log from here.
+        state.logPath.clear();
+        state.leftReason = QStringLiteral("left to another run, which took its claim over (%1)").arg(logPath);
+        state.leftLog = logPath;
+        result.status = JobStatus::Completed;
+        return LineEnd::Next;
+    }
     AppendJobLog(logPath, stamp("SAVE_PIC"));
     SaveLine(outputPath, line, steps);
     AppendJobLog(logPath, stamp("END"));
@@ -451,6 +589,12 @@ JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
         return result;
     }
     const auto now = [&] { return steps.now ? steps.now() : QDateTime::currentDateTime(); };
+    // Lines left to other runs: made, after all, when their logs end before this run.
+    struct Left {
+        QString text;
+        QString log;
+    };
+    QList<Left> left;
     int lineNumber = 0;
     for (;;) {
         ++lineNumber;
@@ -497,6 +641,8 @@ JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
         }
         if (stop)
             result.stopReason = QStringLiteral("line %1: %2").arg(lineNumber).arg(reason);
+        if (!state.leftReason.isEmpty() && reason.isEmpty())
+            left.append({QStringLiteral("line %1: %2").arg(lineNumber).arg(state.leftReason), state.leftLog});
         // The line's own log ends with why it failed (a run started without a
         // terminal leaves its trace there); the next run takes the line up again.
         if (!reason.isEmpty() && !state.logPath.isEmpty()) {
@@ -510,6 +656,9 @@ JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
             break;
     }
     file.close();
+    for (const Left& l : left)
+        if (l.log.isEmpty() || !ReadJobLogClaim(l.log).ended)
+            result.leftLines << l.text;
     return result;
 }
 

@@ -170,6 +170,10 @@ struct JobSteps {
     // Tests: another run acting between the judgement of a stale claim and its
     // take-over.
     std::function<void(const QString& logPath)> afterClaimJudged;
+    // How long another machine's claim holds after its last renewal (seconds), and
+    // how often this run renews its own while a line runs (0: never).
+    int claimStaleSeconds = kJobClaimStaleSeconds;
+    int claimRenewSeconds = kJobClaimRenewSeconds;
     // Clock of the log stamps (local time; its UTC instant goes into the claim).
     std::function<QDateTime()> now;
     qint64 runId = 0;
@@ -195,21 +199,40 @@ struct JobRunResult {
     // The logs this run began: a log of this run's identifier but not among them
     // is an earlier run's.
     QStringList logsBegun;
+    // Lines neither made nor failed: left to a run that still works on them, or
+    // skipped (no position, a resolution below 1, a log that is no job's). Each
+    // entry: "line <n>: <why>". A line another run ended before this run ended is
+    // made, not left.
+    QStringList leftLines;
 
-    // Whether the run completed: every line done or skipped, none failed.
-    bool completed() const { return status == JobStatus::Completed && failedLines.isEmpty(); }
+    // Whether the run completed: every line of the file made, by this run or
+    // another (its log records its end, or its files are there).
+    bool completed() const { return status == JobStatus::Completed && failedLines.isEmpty() && leftLines.isEmpty(); }
 };
 
+// The program's exit status after a job: 0 every line made; 1 a line failed, the
+// run ended on a line, or the job file did not open; 3 no line failed, but some
+// were left to other runs or skipped.
+inline constexpr int kJobExitMade = 0;
+inline constexpr int kJobExitFailed = 1;
+inline constexpr int kJobExitLinesLeft = 3;
+int JobExitStatus(const JobRunResult& result);
+
 // Why a line's numbers cannot be computed, naming the field ("field 9 (frequency,
-// MHz): 19.9 outside 20..20000"); empty when they can. Every field is read as the
+// MHz): 0 not above 0"); empty when they can. Every field is read as the
 // job file's rules say (a leading number, 0 where there is none): an antenna
 // height of 0 takes the system's, an optional field of 0, empty or text keeps its
-// default. Refused: a frequency outside 20..20000 MHz, a negative antenna height,
+// default. Refused: a frequency not above 0, a negative antenna height,
 // a latitude beyond +-90 or a longitude beyond +-180, and a percentage of
 // situations (when above 0) outside 0.01..99.99. A line refused ends the run with
 // the failure message. A resolution below 1 skips the line; a radius that leaves
 // no grid abandons the line (JobGridUpper).
 QString JobLineFieldFault(const JobLine& line);
+// What a line's numbers are computed with but the model warns of, naming the field
+// ("field 9 (frequency, MHz): 10 outside 20..20000, computed with the model's
+// warning"): each goes into the line's log as "WARNING<TAB><text>" after its BEGIN
+// line. A frequency outside 20..20000 MHz.
+QStringList JobLineFieldWarnings(const JobLine& line);
 
 // Runs every line of the job file through steps (reading, checks, logging,
 // skipping); stops at the first line with fewer than 15 fields or at a step that

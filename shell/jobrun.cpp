@@ -86,7 +86,8 @@ void RunJobFile(const QString& jobPath)
     int style = 0;
     const QString message = JobEndMessage(jobPath, result, &style);
     // "Job completed" only for a run that completed: a line that failed, even one
-    // followed by lines done or skipped, leaves the run not completed.
+    // followed by lines done, or a line left to another run or skipped, leaves the
+    // run not completed.
     if (result.completed()) {
         SetMainStatus(QString());
         SetJobCaption(QString::fromLatin1(kJobCompletedCaption));
@@ -97,15 +98,18 @@ void RunJobFile(const QString& jobPath)
     // The closing sequence does not run and no setting is written; the run's
     // private temporary folder still goes.
     RemovePrivateTempDir();
+    // Every line not made is named: the failed ones with their reasons, then those
+    // left to other runs or skipped.
     QStringList failed = result.failedLines;
     if (!result.stopReason.isEmpty())
         failed << result.stopReason;
+    failed << result.leftLines;
     for (const QString& reason : failed) {
         const QByteArray line = (jobPath + QStringLiteral(": ") + reason).toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     }
     std::fflush(stderr);
-    EndProgram(result.completed() ? 0 : 1);
+    EndProgram(JobExitStatus(result));
 }
 
 void InstallJobRunner()

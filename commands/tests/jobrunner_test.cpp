@@ -10,11 +10,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
 #include <QLocale>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -279,16 +282,17 @@ TEST(JobRun, ALogWithoutItsPictureIsTakenUpAgainWhenItsRunIsOver)
         QByteArray log;
         bool run77Going;
         bool takenUp;
+        bool made;   // by this run or another: the run completed
     } cases[] = {
-        {"failed, its run over", begun, false, true},
-        {"its run still going", begun, true, false},
-        {"ended, picture removed", begun + "END\t77\t03-07-2026\t14:06:09\r\n", false, false},
-        {"taken up again and failed again", begun + "BEGIN\t78\t03-07-2026\t15:00:00\r\n", true, true},
-        {"made, nothing written (a full disk)", "", false, true},
-        {"no job's log", "notes of my own\r\n", false, false},
-        {"BEGIN without a run", "BEGIN\r\n", false, false},
+        {"failed, its run over", begun, false, true, true},
+        {"its run still going", begun, true, false, false},
+        {"ended, picture removed", begun + "END\t77\t03-07-2026\t14:06:09\r\n", false, false, true},
+        {"taken up again and failed again", begun + "BEGIN\t78\t03-07-2026\t15:00:00\r\n", true, true, true},
+        {"made, nothing written (a full disk)", "", false, true, true},
+        {"no job's log", "notes of my own\r\n", false, false, false},
+        {"BEGIN without a run", "BEGIN\r\n", false, false, false},
         // The identifier given out again (a new container): not this run's line.
-        {"an earlier run under this run's identifier", "BEGIN\t4242\t03-07-2026\t14:05:09\r\n", false, true},
+        {"an earlier run under this run's identifier", "BEGIN\t4242\t03-07-2026\t14:05:09\r\n", false, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -300,7 +304,10 @@ TEST(JobRun, ALogWithoutItsPictureIsTakenUpAgainWhenItsRunIsOver)
             si.runsGoing << 77;
         JobSteps steps = si.steps();
         const JobRunResult r = RunJobLines(job, steps);
-        EXPECT_TRUE(r.completed());
+        EXPECT_EQ(r.completed(), c.made);
+        // A line not made is named, and the run ends with its own status.
+        EXPECT_EQ(r.leftLines.size(), c.made ? 0 : 1);
+        EXPECT_EQ(JobExitStatus(r), c.made ? kJobExitMade : kJobExitLinesLeft);
         EXPECT_EQ(si.calls.contains("save " + dir + "/a.png"), c.takenUp);
         const QByteArray log = readBytes(dir + "/a.log");
         if (c.takenUp) {
@@ -365,7 +372,13 @@ TEST(JobRun, SkippedLinesAndCounting)
     const QString job = WriteJob(dir, {zeroRes.join('\t'), origin.join('\t'), Line("c.png")});
     StandIn si;
     JobSteps steps = si.steps();
-    EXPECT_EQ(RunJobLines(job, steps).status, JobStatus::Completed);
+    const JobRunResult r = RunJobLines(job, steps);
+    EXPECT_EQ(r.status, JobStatus::Completed);
+    // Both skipped lines are named; the run made the rest but not every line.
+    EXPECT_EQ(r.leftLines, (QStringList{"line 1: skipped: a resolution (field 12) below 1 m",
+                                        "line 2: skipped: latitude and longitude (fields 10 and 11) are 0"}));
+    EXPECT_FALSE(r.completed());
+    EXPECT_EQ(JobExitStatus(r), kJobExitLinesLeft);
     EXPECT_EQ(si.captions, (QStringList{"Job 1 of " + job, "Job 2 of " + job}));
     EXPECT_FALSE(QFile::exists(dir + "/z.log"));
     EXPECT_FALSE(QFile::exists(dir + "/o.log"));
@@ -573,7 +586,13 @@ TEST(JobRun, EveryFieldIsReadAsTheFileRulesSay)
             EXPECT_EQ(si.captions.size(), want == Refused ? 1 : want == Skipped ? 1 : 2);
             EXPECT_EQ(si.calls.contains("save " + dir + "/b.png"), want != Refused);
             EXPECT_EQ(r.status, want == Refused ? JobStatus::Failed : JobStatus::Completed);
-            EXPECT_EQ(r.completed(), want == Runs || want == Skipped);
+            // A skipped line is named: the run is not completed, and no line failed.
+            EXPECT_EQ(r.completed(), want == Runs);
+            if (want == Skipped)
+                EXPECT_EQ(r.leftLines, QStringList{"line 1: skipped: a resolution (field 12) below 1 m"});
+            EXPECT_EQ(JobExitStatus(r), want == Runs      ? kJobExitMade
+                                        : want == Skipped ? kJobExitLinesLeft
+                                                          : kJobExitFailed);
             const QString field = QStringLiteral("field %1").arg(c.field);
             if (want == Refused) {
                 EXPECT_TRUE(r.stopReason.startsWith("line 1: " + field)) << r.stopReason.toStdString();
@@ -596,7 +615,7 @@ TEST(JobRun, NumbersNothingCanBeComputedWithEndTheRunNamingTheField)
         int field;
         const char* value;
     } cases[] = {
-        {9, "nan"}, {9, "19.9"}, {9, "20001"}, {9, "1e999"}, {6, "-0.5"}, {8, "-1.5"}, {10, "90.5"},
+        {9, "nan"}, {9, "-10"}, {9, "1e999"}, {6, "-0.5"}, {8, "-1.5"}, {10, "90.5"},
         {10, "-91"}, {11, "180.01"}, {11, "-200"}, {19, "99.995"}, {19, "0.001"},
     };
     for (const auto& c : cases) {
@@ -623,7 +642,7 @@ TEST(JobRun, NumbersNothingCanBeComputedWithEndTheRunNamingTheField)
     edge[18] = "99.99";
     NormaliseJobFields(edge);
     EXPECT_EQ(JobLineFieldFault(JobLine{edge}), QString());
-    edge[8] = "20000";
+    edge[8] = "0.001";   // far below the model's range: computed with its warning
     edge[18] = "0.01";
     edge[5] = "0";
     edge[7] = "0";
@@ -894,47 +913,85 @@ TEST(JobClaim, MadeWholeNewOnlyAndNeverEmpty)
     EXPECT_EQ(Leftovers(disk.dir()), QStringList());
 }
 
+// A renewal of o's claim at when, as its run writes it.
+QByteArray RenewOf(const JobClaimOwner& o, const QDateTime& when)
+{
+    return JobClaimRenewLine(o.pid, when).toLatin1() + "\r\n";
+}
+
 // Whose claim still goes, seen from this machine: another machine's (host, boot
-// or process-id space) until it records its end or gives the line up; one of
-// this machine while a process with its identifier, start and program lives; an
-// empty one while it is fresh.
+// or process-id space) while it is renewed, until it records its end or gives the
+// line up; one of this host from before its boot no more; one of this machine
+// while a process with its identifier, start and program lives; an empty one
+// while it is fresh.
 TEST(JobClaim, WhoseRunStillGoes)
 {
-    const JobClaimOwner self = Owner();
-    const QDateTime when = QDateTime::currentDateTime();
+    const QDateTime now = QDateTime::currentDateTimeUtc().addMSecs(-QDateTime::currentDateTimeUtc().time().msec());
+    JobClaimOwner self = Owner();
+    self.bootStartedUtc = now.addSecs(-3600);   // booted an hour ago
     JobClaimOwner live = self;
     live.pid = 200;
     live.startTicks = 7000;
+    const qint64 stale = kJobClaimStaleSeconds;
+    const auto host = [](JobClaimOwner& o) { o.host = "there"; };
+    const auto boot = [](JobClaimOwner& o) { o.boot = "boot-0"; };
+    const auto container = [](JobClaimOwner& o) { o.pidSpace = "pid:[2]"; };
     const struct {
         const char* what;
         std::function<void(JobClaimOwner&)> change;
-        QByteArray after;          // lines after the BEGIN line
+        qint64 begunAgo;           // seconds before now
+        QList<qint64> renewedAgo;  // its renewals
+        QByteArray after;          // lines after them
         JobClaimOwner seen;        // the process with that identifier now
         bool going;
     } cases[] = {
-        {"another host", [](JobClaimOwner& o) { o.host = "there"; }, {}, {}, true},
-        {"another boot", [](JobClaimOwner& o) { o.boot = "boot-2"; }, {}, {}, true},
-        {"another container", [](JobClaimOwner& o) { o.pidSpace = "pid:[2]"; }, {}, {}, true},
-        {"another host, ended", [](JobClaimOwner& o) { o.host = "there"; }, "END\t200\t03-07-2026\t14:05:09\r\n", {}, false},
-        {"another host, given up", [](JobClaimOwner& o) { o.host = "there"; }, "FAILED\t200\t03-07-2026\t14:05:09\tx\r\n", {}, false},
-        {"this machine, alive", [](JobClaimOwner&) {}, {}, live, true},
-        {"this machine, identifier reused", [](JobClaimOwner&) {}, {}, [&] { auto o = live; o.startTicks = 7001; return o; }(), false},
-        {"this machine, another program", [](JobClaimOwner&) {}, {}, [&] { auto o = live; o.program = "9:9"; return o; }(), false},
-        {"this machine, no such process", [](JobClaimOwner&) {}, {}, {}, false},
+        {"another host, just begun", host, 5, {}, {}, {}, true},
+        {"another host, renewed in time", host, 5000, {4000, stale - 10}, {}, {}, true},
+        {"another host, no renewal for the stale time", host, stale + 10, {}, {}, {}, false},
+        {"another host, last renewed too long ago", host, 5000, {stale + 60, 4000}, {}, {}, false},
+        {"another host, ended", host, 5, {}, "END\t200\t03-07-2026\t14:05:09\r\n", {}, false},
+        {"another host, given up", host, 5, {}, "FAILED\t200\t03-07-2026\t14:05:09\tx\r\n", {}, false},
+        // A power cut: stamped before this boot began, however fresh the limit.
+        {"this host, an earlier boot", boot, 3700, {3605}, {}, {}, false},
+        // Stamped since this boot: another machine of the same name.
+        {"this host's name, another boot, since this boot", boot, 60, {}, {}, {}, true},
+        {"another container (or this one restarted), renewed", container, 400, {30}, {}, {}, true},
+        {"another container (or this one restarted), not renewed", container, stale + 1, {}, {}, {}, false},
+        {"this machine, alive", [](JobClaimOwner&) {}, 5000, {}, {}, live, true},
+        {"this machine, identifier reused", [](JobClaimOwner&) {}, 5, {}, {}, [&] { auto o = live; o.startTicks = 7001; return o; }(), false},
+        {"this machine, another program", [](JobClaimOwner&) {}, 5, {}, {}, [&] { auto o = live; o.program = "9:9"; return o; }(), false},
+        {"this machine, no such process", [](JobClaimOwner&) {}, 5, {}, {}, {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         JobClaimOwner o = live;
         c.change(o);
         const QString log = testsupport::scratchDir() + "/a.log";
-        writeBytes(log, ClaimOf(o, when) + c.after);
+        QByteArray bytes = ClaimOf(o, now.addSecs(-c.begunAgo).toLocalTime());
+        for (qint64 ago : c.renewedAgo)
+            bytes += RenewOf(o, now.addSecs(-ago).toLocalTime());
+        // Another run's renewal is none of this claim's.
+        bytes += RenewOf([&] { auto x = o; x.pid = 999; return x; }(), now.toLocalTime());
+        writeBytes(log, bytes + c.after);
         const JobLogClaim claim = ReadJobLogClaim(log);
         EXPECT_TRUE(claim.owner.known());
         EXPECT_EQ(claim.owner.host, o.host);
         EXPECT_EQ(claim.owner.startTicks, o.startTicks);
-        EXPECT_EQ(claim.begunUtc, when.toUTC().addMSecs(-when.time().msec()));
+        EXPECT_EQ(claim.begunUtc, now.addSecs(-c.begunAgo));
+        const qint64 lastAgo = c.renewedAgo.isEmpty() ? c.begunAgo : std::min(c.begunAgo, *std::min_element(c.renewedAgo.begin(), c.renewedAgo.end()));
+        EXPECT_EQ(claim.renewedUtc, now.addSecs(-lastAgo));
         const auto probe = [&c](qint64 pid) { return pid == c.seen.pid ? c.seen : JobClaimOwner{}; };
-        EXPECT_EQ(JobClaimIsGoing(claim, self, probe), c.going);
+        EXPECT_EQ(JobClaimIsGoing(claim, self, probe, now), c.going);
+        // The stated time is a parameter: a shorter one ends a claim sooner.
+        if (!o.sameMachine(self) && c.going && c.after.isEmpty())
+            EXPECT_FALSE(JobClaimIsGoing(claim, self, probe, now, int(lastAgo) - 1));
+        if (!c.going && c.after.isEmpty() && !o.sameMachine(self)) {
+            const QString why = JobClaimStaleReason(claim, self);
+            EXPECT_TRUE(why.startsWith("run 200 on host " + o.host)) << why.toStdString();
+            EXPECT_TRUE(why.contains(o.boot == self.boot ? QString("a claim holds %1 s after its last renewal").arg(stale)
+                                                         : QString("before this host's boot")))
+                << why.toStdString();
+        }
     }
     // An empty claim is being written while it is fresh; an old one is a leftover.
     const QString empty = testsupport::scratchDir() + "/e.log";
@@ -1029,7 +1086,9 @@ TEST(JobClaim, AStaleClaimIsTakenOverByOneRunAlone)
             ASSERT_TRUE(MakeJobClaim(log, QString::fromLatin1(fresh).trimmed()));
         };
         const JobRunResult r = RunJobLines(job, steps);
-        EXPECT_TRUE(r.completed());
+        // Left to the other run, and named so.
+        EXPECT_EQ(r.completed(), !another);
+        EXPECT_EQ(r.leftLines.size(), another ? 1 : 0);
         EXPECT_EQ(si.calls.contains("save " + dir + "/a.png"), !another);
         const QByteArray log = readBytes(dir + "/a.log");
         if (another)
@@ -1040,61 +1099,254 @@ TEST(JobClaim, AStaleClaimIsTakenOverByOneRunAlone)
     }
 }
 
-// Several runs of the same job at once (copies of this process): every line is
-// made by exactly one of them, and no claim is left half-made or behind.
-TEST(JobClaim, RunsAtOnceMakeEachLineOnce)
+// Claims left by runs elsewhere, as the next run of the job meets them: one of
+// this host from before its boot (a power cut) and one of another host or
+// container not renewed for the stated time are taken over, the new log telling
+// whose claim it replaced and why; one of another host renewed in time is left
+// to it and named, and the run is not completed but ends with the status of lines
+// left. Once that run records its end, the line counts as made.
+TEST(JobRun, ClaimsOfRunsElsewhereAreTakenOverOnlyWhenStale)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    JobClaimOwner self = Owner();
+    self.bootStartedUtc = now.toUTC().addSecs(-600);
+    JobClaimOwner earlierBoot = Owner();
+    earlierBoot.pid = 11;
+    earlierBoot.boot = "boot-0";
+    JobClaimOwner remote = Owner();
+    remote.pid = 12;
+    remote.host = "far";
+    JobClaimOwner restarted = Owner();   // this container before its restart
+    restarted.pid = 13;
+    restarted.pidSpace = "pid:[9]";
+    const QString dir = testsupport::scratchDir();
+    const QString job = WriteJob(dir, {Line("boot.png"), Line("stale.png"), Line("fresh.png"), Line("restart.png")});
+    writeBytes(dir + "/boot.log", ClaimOf(earlierBoot, now.addSecs(-700)) + RenewOf(earlierBoot, now.addSecs(-610)));
+    writeBytes(dir + "/stale.log", ClaimOf(remote, now.addSecs(-3600)) + RenewOf(remote, now.addSecs(-200)));
+    const QByteArray fresh = ClaimOf(remote, now.addSecs(-3600)) + RenewOf(remote, now.addSecs(-30));
+    writeBytes(dir + "/fresh.log", fresh);
+    writeBytes(dir + "/restart.log", ClaimOf(restarted, now.addSecs(-150)));
+    StandIn si;
+    JobSteps steps = si.steps();
+    steps.claimIsGoing = nullptr;
+    steps.owner = self;
+    steps.claimStaleSeconds = 120;   // shortened: the stale claims are older
+    const JobRunResult r = RunJobLines(job, steps);
+    EXPECT_EQ(si.calls.filter("save"), (QStringList{"save " + dir + "/boot.png", "save " + dir + "/stale.png",
+                                                    "save " + dir + "/restart.png"}));
+    const struct {
+        const char* log;
+        QString why;
+    } takenOver[] = {
+        {"boot.log", "run 11 on host here (boot boot-0, pid:[1]): last stamped " +
+                         now.toUTC().addSecs(-610).toString("yyyy-MM-ddTHH:mm:ssZ") + ", before this host's boot at " +
+                         self.bootStartedUtc.toString("yyyy-MM-ddTHH:mm:ssZ")},
+        {"stale.log", "run 12 on host far (boot boot-1, pid:[1]): not renewed since " +
+                          now.toUTC().addSecs(-200).toString("yyyy-MM-ddTHH:mm:ssZ") +
+                          "; a claim holds 120 s after its last renewal"},
+        {"restart.log", "run 13 on host here (boot boot-1, pid:[9]): not renewed since " +
+                            now.toUTC().addSecs(-150).toString("yyyy-MM-ddTHH:mm:ssZ") +
+                            "; a claim holds 120 s after its last renewal"},
+    };
+    for (const auto& t : takenOver) {
+        SCOPED_TRACE(t.log);
+        const QList<QByteArray> log = readBytes(dir + "/" + t.log).split('\n');
+        ASSERT_GE(log.size(), 3);
+        EXPECT_TRUE(log[0].startsWith("BEGIN\t4242\t"));
+        EXPECT_EQ(log[1], "TAKEOVER\t4242\t03-07-2026\t14:05:09\t" + t.why.toLatin1() + "\r");
+        EXPECT_EQ(QByteArray(log.join('\n')).count("BEGIN"), 1);
+        EXPECT_TRUE(log[log.size() - 2].startsWith("END\t4242\t"));
+    }
+    EXPECT_EQ(readBytes(dir + "/fresh.log"), fresh);
+    EXPECT_EQ(r.status, JobStatus::Completed);
+    EXPECT_TRUE(r.failedLines.isEmpty());
+    EXPECT_EQ(r.leftLines, QStringList{"line 3: left to run 12 on host far, which works on it (" + dir + "/fresh.log)"});
+    EXPECT_FALSE(r.completed());
+    EXPECT_EQ(JobExitStatus(r), kJobExitLinesLeft);
+
+    // The other run ends its line while this one still runs: made, after all.
+    StandIn again;
+    JobSteps steps2 = again.steps();
+    steps2.claimIsGoing = nullptr;
+    steps2.owner = self;
+    steps2.extract = [&](const JobLine& l) {
+        if (l.text(1) == "restart.png")   // made again, after line 3: the other run ends meanwhile
+            writeBytes(dir + "/fresh.log", fresh + "END\t12\t03-07-2026\t14:06:09\r\n");
+        return true;
+    };
+    QFile::remove(dir + "/restart.log");
+    QFile::remove(dir + "/restart.png");
+    const JobRunResult r2 = RunJobLines(job, steps2);
+    EXPECT_EQ(again.calls.filter("save"), QStringList{"save " + dir + "/restart.png"});
+    EXPECT_TRUE(r2.leftLines.isEmpty()) << r2.leftLines.join('|').toStdString();
+    EXPECT_TRUE(r2.completed());
+    EXPECT_EQ(JobExitStatus(r2), kJobExitMade);
+}
+
+// While a line runs, its run renews its claim from a thread of its own, also in a
+// step that does not come back for a while; a claim another run took over
+// meanwhile (this run judged gone) is left to it: nothing of this run goes into
+// its log after that, no picture is saved, and the line is named as left.
+TEST(JobRun, ARunRenewsItsClaimAndGivesUpOneTakenOver)
+{
+    for (bool takenOver : {false, true}) {
+        SCOPED_TRACE(takenOver ? "taken over meanwhile" : "renewed");
+        const QString dir = testsupport::scratchDir();
+        const QString job = WriteJob(dir, {Line("a.png")});
+        const QString logPath = dir + "/a.log";
+        const QByteArray other = "BEGIN\t99\t03-07-2026\t14:05:11\r\n";
+        StandIn si;
+        JobSteps steps = si.steps();
+        steps.claimRenewSeconds = 1;
+        steps.coverage = [&](const JobSector&) {
+            // A long step: waits (without serving anything) for the renewal.
+            QElapsedTimer t;
+            t.start();
+            while (!readBytes(logPath).contains("RENEW\t") && t.elapsed() < 20000)
+                ::usleep(20000);
+            EXPECT_TRUE(readBytes(logPath).contains("\r\nRENEW\t4242\t")) << readBytes(logPath).toStdString();
+            const JobLogClaim claim = ReadJobLogClaim(logPath);
+            EXPECT_GE(claim.renewedUtc, claim.begunUtc);
+            EXPECT_LE(std::abs(claim.renewedUtc.secsTo(QDateTime::currentDateTimeUtc())), 5);
+            if (takenOver) {
+                const QString own = dir + "/other.claim";
+                writeBytes(own, other);
+                EXPECT_EQ(::rename(QFile::encodeName(own).constData(), QFile::encodeName(logPath).constData()), 0);
+            }
+            return true;
+        };
+        const JobRunResult r = RunJobLines(job, steps);
+        const QByteArray log = readBytes(logPath);
+        if (takenOver) {
+            EXPECT_EQ(log, other);
+            EXPECT_TRUE(si.calls.filter("save").isEmpty());
+            ASSERT_EQ(r.leftLines.size(), 1);
+            EXPECT_TRUE(r.leftLines[0].startsWith("line 1: left to another run, which took its claim over"));
+            EXPECT_EQ(JobExitStatus(r), kJobExitLinesLeft);
+        } else {
+            EXPECT_TRUE(log.startsWith(BeginLine()) && log.endsWith("END\t4242\t03-07-2026\t14:05:09\r\n"));
+            EXPECT_TRUE(r.completed());
+        }
+    }
+}
+
+// A link that answers "exists" after it was made (a network file system sending it
+// again) is this run's claim: believed when the name holds the run's own file,
+// never when it holds another's.
+TEST(JobClaim, ALinkThatSaysExistsIsCheckedAgainstItsFile)
 {
     const QString dir = testsupport::scratchDir();
-    QStringList lines;
-    for (int i = 0; i < 12; ++i)
-        lines << Line(QStringLiteral("p%1.png").arg(i));
-    const QString job = WriteJob(dir, lines);
-    const QString record = dir + "/saves.txt";
-    QList<pid_t> runs;
-    for (int k = 0; k < 3; ++k) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            StandIn si;
-            JobSteps steps = si.steps();
-            steps.claimIsGoing = nullptr;
-            steps.now = nullptr;
-            steps.runId = ::getpid();
-            steps.owner = ThisJobClaimOwner();
-            steps.extract = [](const JobLine&) {
-                ::usleep(20000);
-                return true;
-            };
-            steps.savePicture = [&](const QString& p) {
-                const QByteArray line = QByteArray::number(::getpid()) + ' ' + QFile::encodeName(p) + '\n';
-                const int fd = ::open(QFile::encodeName(record).constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-                (void)!::write(fd, line.constData(), size_t(line.size()));
-                ::close(fd);
-                writeBytes(p, "PNG");
-            };
-            const JobRunResult r = RunJobLines(job, steps);
-            ::_exit(r.completed() ? 0 : 1);
-        }
-        runs << pid;
-    }
-    for (pid_t pid : runs) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    const QList<QByteArray> saves = readBytes(record).split('\n');
-    for (int i = 0; i < 12; ++i) {
-        const QByteArray name = QFile::encodeName(dir + QStringLiteral("/p%1.png").arg(i));
-        int count = 0;
-        for (const QByteArray& s : saves)
-            count += s.endsWith(' ' + name) ? 1 : 0;
-        EXPECT_EQ(count, 1) << name.toStdString();
-        const QByteArray log = readBytes(dir + QStringLiteral("/p%1.log").arg(i));
-        EXPECT_EQ(log.count("BEGIN"), 1);
-        EXPECT_TRUE(log.startsWith("BEGIN\t") && log.contains("\tutc=") && log.contains("\tboot="));
-        EXPECT_TRUE(log.contains("\r\nEND\t")) << log.toStdString();
-    }
+    JobClaimLink = [](const char* from, const char* to) {
+        const int rc = ::link(from, to);
+        if (rc == 0 || errno == EEXIST)
+            errno = EEXIST;   // made, and answered as if it existed before
+        return -1;
+    };
+    EXPECT_TRUE(MakeJobClaim(dir + "/a.log", "BEGIN\t1\t03-07-2026\t14:05:09"));
+    EXPECT_EQ(readBytes(dir + "/a.log"), "BEGIN\t1\t03-07-2026\t14:05:09\r\n");
+    writeBytes(dir + "/b.log", "BEGIN\t2\t03-07-2026\t14:05:10\r\n");
+    EXPECT_FALSE(MakeJobClaim(dir + "/b.log", "BEGIN\t1\t03-07-2026\t14:05:09"));
+    EXPECT_EQ(readBytes(dir + "/b.log"), "BEGIN\t2\t03-07-2026\t14:05:10\r\n");
+    JobClaimLink = nullptr;
     EXPECT_EQ(Leftovers(dir), QStringList());
+}
+
+// A frequency the model computes with its warning (below 20 or above 20000 MHz)
+// is computed: the warning goes into the line's log after its BEGIN line.
+TEST(JobRun, AFrequencyOutsideTheModelsRangeIsComputedWithAWarning)
+{
+    for (const char* f : {"10", "25000"}) {
+        SCOPED_TRACE(f);
+        const QString dir = testsupport::scratchDir();
+        QStringList fields = Line("a.png").split('\t');
+        fields[8] = f;
+        const QString job = WriteJob(dir, {fields.join('\t')});
+        StandIn si;
+        JobSteps steps = si.steps();
+        const JobRunResult r = RunJobLines(job, steps);
+        EXPECT_TRUE(r.completed());
+        EXPECT_TRUE(si.calls.contains("combined"));
+        const QList<QByteArray> log = readBytes(dir + "/a.log").split('\n');
+        ASSERT_GE(log.size(), 2);
+        EXPECT_EQ(log[1], "WARNING\tfield 9 (frequency, MHz): " + QByteArray(f) +
+                              " outside 20..20000, computed with the model's warning\r");
+        EXPECT_EQ(log[2], "SRTM path\tsrtm\r");
+    }
+}
+
+// Several runs of the same job at once (copies of this process), over and over:
+// every line is made by exactly one of them, the stale claims of another host and
+// the given-up ones taken over by one run alone, and no claim is left half-made
+// or behind. A run ends with status 0 when every line was made by the time it
+// ended, else with the status of lines left to other runs.
+TEST(JobClaim, RunsAtOnceMakeEachLineOnce)
+{
+    JobClaimOwner elsewhere = Owner();
+    elsewhere.host = "elsewhere";
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const QString dir = testsupport::scratchDir();
+        QStringList lines;
+        const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-3600);
+        for (int i = 0; i < 12; ++i) {
+            lines << Line(QStringLiteral("p%1.png").arg(i));
+            const QString log = dir + QStringLiteral("/p%1.log").arg(i);
+            if (i % 3 == 1)
+                writeBytes(log, ClaimOf(elsewhere, longAgo));
+            else if (i % 3 == 2)
+                writeBytes(log, ClaimOf(elsewhere, longAgo) + "FAILED\t4242\t03-07-2026\t14:05:09\tx\r\n");
+        }
+        const QString job = WriteJob(dir, lines);
+        const QString record = dir + "/saves.txt";
+        QList<pid_t> runs;
+        for (int k = 0; k < 3; ++k) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                StandIn si;
+                JobSteps steps = si.steps();
+                steps.claimIsGoing = nullptr;
+                steps.now = nullptr;
+                steps.runId = ::getpid();
+                steps.owner = ThisJobClaimOwner();
+                steps.extract = [](const JobLine&) {
+                    ::usleep(20000);
+                    return true;
+                };
+                steps.savePicture = [&](const QString& p) {
+                    const QByteArray line = QByteArray::number(::getpid()) + ' ' + QFile::encodeName(p) + '\n';
+                    const int fd = ::open(QFile::encodeName(record).constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+                    (void)!::write(fd, line.constData(), size_t(line.size()));
+                    ::close(fd);
+                    writeBytes(p, "PNG");
+                };
+                const JobRunResult r = RunJobLines(job, steps);
+                ::_exit(JobExitStatus(r));
+            }
+            runs << pid;
+        }
+        for (pid_t pid : runs) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) &&
+                        (WEXITSTATUS(status) == kJobExitMade || WEXITSTATUS(status) == kJobExitLinesLeft))
+                << status;
+        }
+        const QList<QByteArray> saves = readBytes(record).split('\n');
+        for (int i = 0; i < 12; ++i) {
+            const QByteArray name = QFile::encodeName(dir + QStringLiteral("/p%1.png").arg(i));
+            int count = 0;
+            for (const QByteArray& s : saves)
+                count += s.endsWith(' ' + name) ? 1 : 0;
+            EXPECT_EQ(count, 1) << name.toStdString();
+            const QByteArray log = readBytes(dir + QStringLiteral("/p%1.log").arg(i));
+            EXPECT_EQ(log.count("BEGIN"), 1) << log.toStdString();
+            EXPECT_EQ(log.count("TAKEOVER\t"), i % 3 == 0 ? 0 : 1) << log.toStdString();
+            EXPECT_TRUE(log.startsWith("BEGIN\t") && log.contains("\tutc=") && log.contains("\tboot="));
+            EXPECT_TRUE(log.contains("\r\nEND\t")) << log.toStdString();
+        }
+        EXPECT_EQ(Leftovers(dir), QStringList());
+    }
 }
 
 // The files a made line leaves: its picture and the side files of the job's map
