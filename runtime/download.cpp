@@ -29,16 +29,15 @@ bool DownloadedZip = false;
 int DirectFtpPort = 21;
 
 namespace {
-// The program's limits; OVX_DOWNLOAD_LIMITS="<bytes a second>,<window s>,<total s>"
-// shortens them for the tests that run the whole program.
+// The program's limits; OVX_DOWNLOAD_LIMITS="<bytes a second>,<window s>" shortens
+// them for the tests that run the whole program.
 DownloadTimeLimits StartLimits()
 {
     DownloadTimeLimits l;
     const QStringList parts = qEnvironmentVariable("OVX_DOWNLOAD_LIMITS").split(QLatin1Char(','));
-    if (parts.size() == 3) {
+    if (parts.size() == 2) {
         l.floorBytesPerSecond = parts[0].toLongLong();
         l.floorWindowSeconds = parts[1].toInt();
-        l.totalSeconds = parts[2].toInt();
     }
     return l;
 }
@@ -212,7 +211,6 @@ struct Transfer {
     // The time limits: when the download began, the bytes that came (headers and
     // bodies of every answer), and the window the speed floor is measured over.
     DownloadTimeLimits limits;
-    qint64 startMs = 0;
     qint64 received = 0;
     qint64 windowStartMs = 0;
     qint64 windowStartBytes = 0;
@@ -379,12 +377,9 @@ int OnProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
         t.stopped = true;
         return 1;
     }
-    // The time limits: never waits for ever on a server that sends next to nothing.
+    // The speed floor: never waits for ever on a server that sends next to
+    // nothing, and never ends a transfer that keeps moving.
     const DownloadTimeLimits& l = t.limits;
-    if (l.totalSeconds > 0 && now - t.startMs >= qint64(l.totalSeconds) * 1000) {
-        t.overTime = DownloadTooLongText(l);
-        return 1;
-    }
     if (l.floorWindowSeconds > 0 && now - t.windowStartMs >= qint64(l.floorWindowSeconds) * 1000) {
         if (t.received - t.windowStartBytes < l.floorBytesPerSecond * l.floorWindowSeconds) {
             t.overTime = DownloadTooSlowText(l);
@@ -676,7 +671,7 @@ qint16 DownloadFile(const QString& address, const QString& localFile, const QStr
     t.quiet = quiet;
     t.showStatus = showStatus;
     t.limits = DownloadLimits;
-    t.startMs = t.windowStartMs = MonotonicMs();
+    t.windowStartMs = MonotonicMs();
     g_lastProgress = 0;
 
     // 1. Status and progress.
@@ -737,11 +732,6 @@ qint64 DownloadSizeCap(const QString& localFile)
 QString DownloadTooSlowText(const DownloadTimeLimits& limits)
 {
     return QStringLiteral("less than %1 bytes a second for %2 s").arg(limits.floorBytesPerSecond).arg(limits.floorWindowSeconds);
-}
-
-QString DownloadTooLongText(const DownloadTimeLimits& limits)
-{
-    return QStringLiteral("not received within %1 s").arg(limits.totalSeconds);
 }
 
 void CloseInternet()

@@ -35,26 +35,25 @@ extern int DirectFtpPort;
 // DownloadLimitMB (runtime/settings_vars.h; 0 = none) raises every cap to it.
 qint64 DownloadSizeCap(const QString& localFile);
 
-// How long a download may take: it ends, as a failed read, when less than
+// How slow a download may be: it ends, as a failed read, when less than
 // floorBytesPerSecond a second came over the last floorWindowSeconds (waiting for
-// the answer included), or when it is not done after totalSeconds. A zipped SRTM
-// tile (26 MB at most) fits the total at 45 KB/s. 0 switches a limit off.
+// the answer included). Nothing else ends a transfer that keeps moving: a 26 MB
+// tile over a slow line takes as long as it takes (at most the size cap over the
+// floor). 0 switches the floor off.
 struct DownloadTimeLimits {
     qint64 floorBytesPerSecond = 1024;
     int floorWindowSeconds = 60;
-    int totalSeconds = 600;
 };
 // The limits every download takes (tests shorten them).
 extern DownloadTimeLimits DownloadLimits;
-// The reason a download that ended by a limit gives: "less than 1024 bytes a
-// second for 60 s", "not received within 600 s".
+// The reason a download that ended by its floor gives: "less than 1024 bytes a
+// second for 60 s".
 QString DownloadTooSlowText(const DownloadTimeLimits& limits);
-QString DownloadTooLongText(const DownloadTimeLimits& limits);
 
 // Downloads address into localFile and answers
 //   1  the file was received (and has the type its extension asks for) or copied;
 //   0  no connection or request could be made, a read or a local write failed,
-//      a time limit ran out (DownloadLimits)
+//      the speed floor ended it (DownloadLimits)
 //      (also the copy of a path source), or not one byte came (the local file is
 //      then removed, except when the request could not even be made: it is then
 //      left untouched); a failed write is shown like a lost connection, with

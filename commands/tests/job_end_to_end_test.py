@@ -822,7 +822,7 @@ class JobEndToEnd(unittest.TestCase):
                     with open(os.path.join(home, "Orvanta", "Orvanta.ini"), "wb") as f:
                         f.write(INI + b"SRTMinternetPath=" + source.encode() + b"\n")
                     env = {"XDG_CONFIG_HOME": home, "no_proxy": "127.0.0.1", "OVX_LOOPBACK_ONLY": "1",
-                           "OVX_DOWNLOAD_LIMITS": "1024,2,600"}
+                           "OVX_DOWNLOAD_LIMITS": "1024,2"}
                     code, out, err, job, dates, temp, _ = self.temp_run("fetch" + name, [line], env)
                     self.assertEqual(os.path.exists(self.out(name + ".png")), made, err)
                     self.assertEqual(os.listdir(empty), [])

@@ -317,52 +317,63 @@ TEST_F(Download, WriteFailuresAreShownLikeALostConnection)
     }
 }
 
-// No download waits for ever: a server that sends 2 bytes a second ends the fetch
-// by the speed floor, and, with a floor it keeps above, by the total time; each
-// within its limit, with its reason for the caller, no file left, and shown in
-// the window as a lost connection. The limits every download takes by default
-// fit the largest tile.
-TEST_F(Download, ASlowServerEndsTheFetchWithinItsTimeLimits)
+// No download waits for ever, and none that keeps moving is cut short: a server
+// that sends 2 bytes a second, or that stops sending, ends the fetch by the speed
+// floor, within its window, with its reason for the caller, no file left, and
+// shown in the window as a lost connection; one that sends a large file slowly
+// but steadily, for several windows, delivers it whole. The floor every download
+// takes by default is 1 KB/s over a minute.
+TEST_F(Download, ASlowServerEndsTheFetchOnlyWhenItStalls)
 {
     const DownloadTimeLimits programs;
     EXPECT_EQ(programs.floorBytesPerSecond, 1024);
     EXPECT_EQ(programs.floorWindowSeconds, 60);
-    EXPECT_EQ(programs.totalSeconds, 600);
-    EXPECT_EQ(DownloadLimits.totalSeconds, programs.totalSeconds);
 
     HttpServer http(root, logFile);
     ASSERT_TRUE(http.ok());
     const DownloadTimeLimits saved = DownloadLimits;
     const struct {
+        const char* path;
         DownloadTimeLimits limits;
-        const char* reason;
-        qint64 limitMs;
+        qint16 answer;
+        const char* reason;   // null: received
+        qint64 atLeastMs;
+        qint64 size;          // received
     } cases[] = {
-        {{1024, 2, 600}, "less than 1024 bytes a second for 2 s", 2000},
-        {{1, 2, 3}, "not received within 3 s", 3000},
+        {"/drip/30", {1024, 2}, 0, "less than 1024 bytes a second for 2 s", 2000, 0},
+        // 2 KB at once, then nothing: the first window is met, the second is not.
+        {"/stall", {1024, 1}, 0, "less than 1024 bytes a second for 1 s", 2000, 0},
+        // 200 KB at about 40 KB/s: five windows and more, each above the floor.
+        {"/trickle/200/25", {1024, 1}, 1, nullptr, 4000, 200 * 1024},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.reason);
+        SCOPED_TRACE(c.path);
         DownloadLimits = c.limits;
         DownloadFailureLog log;
-        const QString local = out + "/slow.hgt.zip";
+        const QString local = out + "/slow.bin";
         QElapsedTimer timer;
         timer.start();
         BeginOperation(19);
-        const qint16 answer = DownloadFile(http.url("/drip/30"), local, "x", false, false, true);
+        const qint16 answer = DownloadFile(http.url(c.path), local, "x", false, false, true);
         const QString status = StatusText;
         EndOperation();
         const qint64 took = timer.elapsed();
         DownloadLimits = saved;
-        EXPECT_EQ(answer, 0);
-        ASSERT_EQ(log.failures.size(), 1);
-        EXPECT_EQ(log.failures[0].reason, QString::fromLatin1(c.reason));
-        EXPECT_FALSE(QFileInfo::exists(local));
-        EXPECT_EQ(status, kConnectFailure);
-        // Ended at its limit (and the second the failure stays on the status line),
-        // long before the server would have stopped by itself.
-        EXPECT_GE(took, c.limitMs);
-        EXPECT_LT(took, c.limitMs + 6000);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_GE(took, c.atLeastMs);
+        if (c.reason) {
+            ASSERT_EQ(log.failures.size(), 1);
+            EXPECT_EQ(log.failures[0].reason, QString::fromLatin1(c.reason));
+            EXPECT_FALSE(QFileInfo::exists(local));
+            EXPECT_EQ(status, kConnectFailure);
+            // Ended at its floor (and the second the failure stays on the status
+            // line), long before the server would have stopped by itself.
+            EXPECT_LT(took, c.atLeastMs + 6000);
+        } else {
+            EXPECT_TRUE(log.failures.isEmpty());
+            EXPECT_EQ(QFileInfo(local).size(), c.size);
+            QFile::remove(local);
+        }
     }
 }
 
