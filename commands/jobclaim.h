@@ -15,7 +15,8 @@
 // A claim whose process cannot be seen from here (another host, another boot,
 // another container) holds only while it is renewed: kJobClaimStaleSeconds after
 // its last renewal it is stale. A claim taken over is replaced whole by the new
-// run's, whose second line tells whose claim it replaced and why:
+// run's, whose second line tells whose claim it replaced and why (unless that
+// run gave the line up, with its "FAILED" line):
 //   TAKEOVER <run id> <MM-DD-YYYY> <hh:mm:ss> <why>
 #pragma once
 

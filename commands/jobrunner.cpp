@@ -383,7 +383,10 @@ Judgement JudgeLine(const QString& outputPath, const QString& logPath, const Job
     }
     if (steps.afterClaimJudged)
         steps.afterClaimJudged(logPath);
-    return {LineOutcome::TakeOver, JobClaimStaleReason(claim, steps.owner, steps.claimStaleSeconds), claim.bytes};
+    // A line its run gave up is simply made anew; a claim that ended otherwise is
+    // replaced with the reason.
+    return {LineOutcome::TakeOver,
+            claim.failed ? QString() : JobClaimStaleReason(claim, steps.owner, steps.claimStaleSeconds), claim.bytes};
 }
 
 // Saves the line's picture; a line whose picture or side files are not all written
@@ -468,7 +471,7 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
     const QDateTime begun = now();
     QString claim = JobStampLine(QStringLiteral("BEGIN"), steps.runId, begun) + QLatin1Char('\t') +
                     JobClaimOwnerFields(steps.owner, begun);
-    if (judged.outcome == LineOutcome::TakeOver)
+    if (judged.outcome == LineOutcome::TakeOver && !judged.why.isEmpty())
         claim += QLatin1Char('\n') + JobStampLine(QStringLiteral("TAKEOVER"), steps.runId, begun) + QLatin1Char('\t') +
                  judged.why;
     for (const QString& warning : JobLineFieldWarnings(line))

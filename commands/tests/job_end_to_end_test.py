@@ -936,6 +936,66 @@ class JobEndToEnd(unittest.TestCase):
         self.check_picture("killed", 19, sig=False)
         self.assertEqual([l.split("\t")[0] for l in self.read_log("killed.log")].count("BEGIN"), 1)
 
+    def test_12_a_frequency_outside_the_models_range_is_computed_with_a_warning(self):
+        line = job_line("tenmhz.png", radius="1").split("\t")
+        line[8] = "10"
+        code, out, err, job, dates = self.run_job("tenmhz.txt", ["\t".join(line)])
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out.splitlines()[-1], "Job completed - shutting down")
+        lines = self.read_log("tenmhz.log")
+        self.assertEqual([l.split("\t")[0] for l in lines],
+                         ["BEGIN", "WARNING", "SRTM path", "ELEVATION", "Landcover test ", "COMPUTE_COV", "SAVE_PIC",
+                          "END"])
+        self.assertEqual(lines[1], "WARNING\tfield 9 (frequency, MHz): 10 outside 20..20000, "
+                                   "computed with the model's warning")
+        self.check_picture("tenmhz", 19, sig=False)
+
+    def test_13_claims_of_runs_elsewhere(self):
+        # Claims planted as runs elsewhere leave them: one of this host from before
+        # its boot (a power cut), one of another host not renewed for 5 minutes and
+        # one of another host renewed a moment ago.
+        import socket
+        import time
+        with open("/proc/stat") as f:
+            btime = int([l for l in f.read().splitlines() if l.startswith("btime ")][0].split()[1])
+
+        def claim(run, host, boot, at):
+            local = time.localtime(at)
+            return ("BEGIN\t%d\t%s\t%s\tutc=%s\thost=%s\tboot=%s\tpidns=pid:[1]\tstart=5\tprogram=1:2\r\n" % (
+                run, time.strftime("%m-%d-%Y", local), time.strftime("%H:%M:%S", local),
+                time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(at)), host, boot, )).encode()
+
+        now = time.time()
+        held = claim(12, "far-b", "b", now - 4000) + (
+            "RENEW\t12\t01-01-2026\t00:00:00\tutc=%s\r\n" % time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(now - 20))
+        ).encode()
+        planted = {"cut.log": claim(11, socket.gethostname(), "an-earlier-boot", btime - 600),
+                   "far.log": claim(13, "far-a", "a", now - 400),
+                   "held.log": held}
+        for name, data in planted.items():
+            with open(self.out(name), "wb") as f:
+                f.write(data)
+        lines = [job_line(n + ".png", radius="1") for n in ("cut", "far", "held")]
+        code, out, err, job, dates = self.run_job("elsewhere.txt", lines)
+        self.assertEqual(code, 3, err)
+        self.assertNotIn("Job completed", out)
+        self.assertEqual(err.strip().splitlines()[-1],
+                         "%s: line 3: left to run 12 on host far-b, which works on it (%s)" % (job, self.out("held.log")))
+        self.assertEqual(read(self.out("held.log")), held)
+        for name, why in (("cut", "before this host's boot"), ("far", "a claim holds 300 s after its last renewal")):
+            log = self.read_log(name + ".log")
+            self.assertEqual([l.split("\t")[0] for l in log][:2], ["BEGIN", "TAKEOVER"])
+            self.assertIn(why, log[1])
+            self.assertEqual(log[-1].split("\t")[0], "END")
+            self.check_picture(name, 19, sig=False)
+
+        # The other run records its end: the job is made, and says so.
+        with open(self.out("held.log"), "ab") as f:
+            f.write(b"END\t12\t01-01-2026\t00:01:00\r\n")
+        code, out, err, job, dates = self.run_job("elsewhere.txt", None)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out.splitlines()[-1], "Job completed - shutting down")
+
 if __name__ == "__main__":
     PROGRAM_DIR = sys.argv.pop(1)
     UNDER_SANITIZER = under_sanitizer(os.path.join(PROGRAM_DIR, "ovxukr"))

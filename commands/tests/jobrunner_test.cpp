@@ -1341,7 +1341,8 @@ TEST(JobClaim, RunsAtOnceMakeEachLineOnce)
             EXPECT_EQ(count, 1) << name.toStdString();
             const QByteArray log = readBytes(dir + QStringLiteral("/p%1.log").arg(i));
             EXPECT_EQ(log.count("BEGIN"), 1) << log.toStdString();
-            EXPECT_EQ(log.count("TAKEOVER\t"), i % 3 == 0 ? 0 : 1) << log.toStdString();
+            // Only a claim that was not given up is told as taken over.
+            EXPECT_EQ(log.count("TAKEOVER\t"), i % 3 == 1 ? 1 : 0) << log.toStdString();
             EXPECT_TRUE(log.startsWith("BEGIN\t") && log.contains("\tutc=") && log.contains("\tboot="));
             EXPECT_TRUE(log.contains("\r\nEND\t")) << log.toStdString();
         }
