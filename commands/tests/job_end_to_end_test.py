@@ -996,6 +996,50 @@ class JobEndToEnd(unittest.TestCase):
         self.assertEqual(code, 0, err)
         self.assertEqual(out.splitlines()[-1], "Job completed - shutting down")
 
+    def test_14_three_runs_at_once_make_each_line_once(self):
+        # Three instances of the program on one job, over and over: every line is
+        # made by one of them alone (its log holds one run's stamps from BEGIN to
+        # END), the stale claims of another host taken over by one of them, and
+        # each ends with 0, or with 3 naming the lines it left to the others.
+        import time
+        stale = time.time() - 3600
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=self.home, OVX_START_WAIT_MS="1",
+                   LC_ALL="C.UTF-8", http_proxy="http://127.0.0.1:9", https_proxy="http://127.0.0.1:9")
+        for rnd in range(3):
+            names = ["at%d_%d" % (rnd, i) for i in range(6)]
+            for i, n in enumerate(names):
+                if i % 2:
+                    with open(self.out(n + ".log"), "wb") as f:
+                        f.write(("BEGIN\t77\t01-01-2026\t00:00:00\tutc=%s\thost=far\tboot=b\tpidns=pid:[1]\t"
+                                 "start=5\tprogram=1:2\r\n" % time.strftime("%Y-%m-%dT%H:%M:%SZ",
+                                                                              time.gmtime(stale))).encode())
+            job = self.out("at%d.txt" % rnd)
+            with open(job, "wb") as f:
+                f.write(("\r\n".join(job_line(n + ".png", radius="1") for n in names) + "\r\n").encode())
+            runs = [subprocess.Popen([os.path.join(self.prog, "ovxukr"), job], cwd=self.work, env=env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE) for _ in range(3)]
+            results = [(p.pid,) + p.communicate(timeout=300) + (p.returncode,) for p in runs]
+            pids = {str(r[0]) for r in results}
+            for pid, out, err, code in results:
+                err = err.decode(errors="replace")
+                self.assertIn(code, (0, 3), err)
+                left = [l for l in err.splitlines() if ": line " in l]
+                if code == 3:
+                    self.assertTrue(left and all("left to" in l for l in left), err)
+                else:
+                    self.assertEqual(left, [], err)
+                    self.assertEqual(out.decode().splitlines()[-1], "Job completed - shutting down")
+            for i, n in enumerate(names):
+                log = self.read_log(n + ".log")
+                words = [l.split("\t")[0] for l in log]
+                self.assertEqual(words, ["BEGIN"] + (["TAKEOVER"] if i % 2 else []) +
+                                 ["SRTM path", "ELEVATION", "Landcover test ", "COMPUTE_COV", "SAVE_PIC", "END"], n)
+                ids = {l.split("\t")[1] for l in log if l.split("\t")[0] in ("BEGIN", "COMPUTE_COV", "SAVE_PIC", "END")}
+                self.assertEqual(len(ids), 1, log)
+                self.assertIn(ids.pop(), pids)
+                self.check_picture(n, 19, sig=False)
+            self.assertEqual([f for f in os.listdir(self.work) if f.endswith((".claim", ".stale"))], [])
+
 if __name__ == "__main__":
     PROGRAM_DIR = sys.argv.pop(1)
     UNDER_SANITIZER = under_sanitizer(os.path.join(PROGRAM_DIR, "ovxukr"))
