@@ -419,7 +419,8 @@ bool MakeJobClaim(const QString& logPath, const QString& text)
 bool TakeOverStaleJobClaim(const QString& logPath, const QByteArray& judged, const QString& text)
 {
     const QByteArray name = QFile::encodeName(logPath);
-    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    // Never through a link planted in its place.
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT)
             return MakeJobClaim(logPath, text);   // gone meanwhile: made as a new one
@@ -452,7 +453,7 @@ bool TakeOverStaleJobClaim(const QString& logPath, const QByteArray& judged, con
     // The name still holds the file locked, with the bytes judged: not renewed, nor
     // taken over by a run that held the lock before.
     struct stat held {}, named {};
-    if (::fstat(fd, &held) != 0 || ::stat(name.constData(), &named) != 0 || held.st_dev != named.st_dev ||
+    if (::fstat(fd, &held) != 0 || ::lstat(name.constData(), &named) != 0 || held.st_dev != named.st_dev ||
         held.st_ino != named.st_ino)
         return false;
     QByteArray bytes(int(kMaxJobLogBytes + 1), '\0');

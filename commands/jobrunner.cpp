@@ -276,6 +276,12 @@ namespace {
 // Where a line ended.
 enum class LineEnd { Next, Stop };
 
+// Another run took over the claim of the line this run works on (it judged this
+// run gone): the line is left to it, and nothing more of this run goes into its log.
+struct JobClaimTakenOver : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // Renews this run's claim of a line while it runs: a RENEW line every interval,
 // from a thread of its own, so that a long step holds the claim too. Stops when
 // the log no longer holds the claim (another run took it over).
@@ -331,6 +337,7 @@ private:
 // that stopped the run did so.
 struct LineState {
     QString logPath;   // the log this run began for the line (empty: none)
+    QByteArray claim;  // the claim this run made in it
     QString stopReason;
     QString leftReason;   // why the line was left (not made, not failed)
     QString leftLog;      // the log of a line left to another run: made if it ends
@@ -487,8 +494,14 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
     }
     result.logsBegun << logPath;
     state.logPath = logPath;
-    const QByteArray claimBytes = JobClaimBytes(claim);
-    const ClaimRenewal renewal(logPath, claimBytes, steps.runId, steps.claimRenewSeconds);
+    state.claim = JobClaimBytes(claim);
+    const ClaimRenewal renewal(logPath, state.claim, steps.runId, steps.claimRenewSeconds);
+    // Each line of the log goes into it while it holds this run's claim.
+    const auto log = [&](const QString& text) {
+        if (renewal.lost() || !JobClaimStillOurs(logPath, state.claim))
+            throw JobClaimTakenOver(logPath.toStdString());
+        AppendJobLog(logPath, text);
+    };
     MarkPhase("line");
     result.status = JobStatus::Failed;
 
@@ -513,9 +526,9 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
         state.stopReason = QStringLiteral("the elevation or land-cover data were not read (stopped or failed)");
         return LineEnd::Stop;
     }
-    AppendJobLog(logPath, QStringLiteral("SRTM path\t") + line.text(15));
+    log(QStringLiteral("SRTM path\t") + line.text(15));
     if (!line.text(16).isEmpty())
-        AppendJobLog(logPath, QStringLiteral("Landcover path\t") + line.text(16));
+        log(QStringLiteral("Landcover path\t") + line.text(16));
 
     const float given = static_cast<float>(line.number(7));
     const JobElevationCheck check = steps.checkElevation ? steps.checkElevation(line) : JobElevationCheck{};
@@ -528,16 +541,16 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
     elevationLine += QStringLiteral("\tUsed=") + JobFloatText(used);
     if (steps.setStationElevation)
         steps.setStationElevation(used);
-    AppendJobLog(logPath, elevationLine);
+    log(elevationLine);
     if (check.landCoverClass < 0 || check.landCoverClass > kMaxLandCoverClass)
         throw JobLineError(QStringLiteral("land-cover class %1 out of range").arg(check.landCoverClass).toStdString());
-    AppendJobLog(logPath, QStringLiteral("Landcover test \t") +
+    log(QStringLiteral("Landcover test \t") +
                               (steps.landCoverClassName ? steps.landCoverClassName(check.landCoverClass)
                                                         : QString()));
 
     if (steps.drawMap)
         steps.drawMap(outputPath);
-    AppendJobLog(logPath, stamp("COMPUTE_COV"));
+    log(stamp("COMPUTE_COV"));
     MarkPhase("coverage");
     if (steps.coverage && !steps.coverage(sector)) {
         state.stopReason = QStringLiteral("the coverage was not computed (stopped or failed)");
@@ -545,18 +558,9 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
     }
     MarkPhase("coverage-end");
 
-    if (renewal.lost() || !JobClaimStillOurs(logPath, claimBytes)) {
-        // Another run judged this run's claim over and took the line over: the line
-        // is its now, and nothing more goes into its log from here.
-        state.logPath.clear();
-        state.leftReason = QStringLiteral("left to another run, which took its claim over (%1)").arg(logPath);
-        state.leftLog = logPath;
-        result.status = JobStatus::Completed;
-        return LineEnd::Next;
-    }
-    AppendJobLog(logPath, stamp("SAVE_PIC"));
+    log(stamp("SAVE_PIC"));
     SaveLine(outputPath, line, steps);
-    AppendJobLog(logPath, stamp("END"));
+    log(stamp("END"));
     MarkPhase("line-end");
     result.status = JobStatus::Completed;
     return LineEnd::Next;
@@ -630,6 +634,13 @@ JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
             stop = RunOneLine(jobPath, line, steps, result, state) == LineEnd::Stop;
             if (stop)
                 reason = WithWhatWasSaid(state.stopReason, UnattendedPrompts::TakeTexts());
+        } catch (const JobClaimTakenOver&) {
+            // The line is the other run's now: left to it, not failed.
+            state.leftReason =
+                QStringLiteral("left to another run, which took its claim over (%1)").arg(state.logPath);
+            state.leftLog = state.logPath;
+            state.logPath.clear();
+            result.status = JobStatus::Completed;
         } catch (const JobLineReported& e) {
             // Its reason is what the program said.
             reason = QString::fromStdString(e.what());
@@ -648,7 +659,7 @@ JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
             left.append({QStringLiteral("line %1: %2").arg(lineNumber).arg(state.leftReason), state.leftLog});
         // The line's own log ends with why it failed (a run started without a
         // terminal leaves its trace there); the next run takes the line up again.
-        if (!reason.isEmpty() && !state.logPath.isEmpty()) {
+        if (!reason.isEmpty() && !state.logPath.isEmpty() && JobClaimStillOurs(state.logPath, state.claim)) {
             try {
                 AppendJobLog(state.logPath, JobFailedLine(steps.runId, now(), reason));
             } catch (const std::exception&) {

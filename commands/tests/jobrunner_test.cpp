@@ -1189,8 +1189,10 @@ TEST(JobRun, ClaimsOfRunsElsewhereAreTakenOverOnlyWhenStale)
 // its log after that, no picture is saved, and the line is named as left.
 TEST(JobRun, ARunRenewsItsClaimAndGivesUpOneTakenOver)
 {
-    for (bool takenOver : {false, true}) {
-        SCOPED_TRACE(takenOver ? "taken over meanwhile" : "renewed");
+    enum Case { Renewed, TakenOver, TakenOverThenFailed };
+    for (Case k : {Renewed, TakenOver, TakenOverThenFailed}) {
+        SCOPED_TRACE(k);
+        const bool takenOver = k != Renewed;
         const QString dir = testsupport::scratchDir();
         const QString job = WriteJob(dir, {Line("a.png")});
         const QString logPath = dir + "/a.log";
@@ -1213,11 +1215,16 @@ TEST(JobRun, ARunRenewsItsClaimAndGivesUpOneTakenOver)
                 writeBytes(own, other);
                 EXPECT_EQ(::rename(QFile::encodeName(own).constData(), QFile::encodeName(logPath).constData()), 0);
             }
-            return true;
+            return k != TakenOverThenFailed;
         };
         const JobRunResult r = RunJobLines(job, steps);
         const QByteArray log = readBytes(logPath);
-        if (takenOver) {
+        if (k == TakenOverThenFailed) {
+            // The run fails, but the other run's log gets nothing of it.
+            EXPECT_EQ(log, other);
+            EXPECT_EQ(r.status, JobStatus::Failed);
+            EXPECT_EQ(JobExitStatus(r), kJobExitFailed);
+        } else if (takenOver) {
             EXPECT_EQ(log, other);
             EXPECT_TRUE(si.calls.filter("save").isEmpty());
             ASSERT_EQ(r.leftLines.size(), 1);
