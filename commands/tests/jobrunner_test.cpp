@@ -1281,6 +1281,38 @@ TEST(JobRun, AFrequencyOutsideTheModelsRangeIsComputedWithAWarning)
     }
 }
 
+// Of runs taking over one stale claim at once, the one holding the judged file's
+// lock alone replaces it; the others leave it, and the claim is replaced whole,
+// in one step, never through a link planted in its place.
+TEST(JobClaim, ATakeOverHoldsTheJudgedClaimsLock)
+{
+    const QString dir = testsupport::scratchDir();
+    const QString log = dir + "/a.log";
+    const QByteArray stale = "BEGIN\t77\t03-07-2026\t14:05:09\r\n";
+    writeBytes(log, stale);
+    // Another run holds the lock (an open-file lock: it excludes this process too).
+    const int fd = ::open(QFile::encodeName(log).constData(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+    EXPECT_FALSE(TakeOverStaleJobClaim(log, stale, "BEGIN\t1\t03-07-2026\t14:05:10"));
+    EXPECT_EQ(readBytes(log), stale);
+    ::close(fd);
+    EXPECT_TRUE(TakeOverStaleJobClaim(log, stale, "BEGIN\t1\t03-07-2026\t14:05:10\nTAKEOVER\tx"));
+    EXPECT_EQ(readBytes(log), "BEGIN\t1\t03-07-2026\t14:05:10\r\nTAKEOVER\tx\r\n");
+    // The claim judged is no more: nothing is replaced.
+    EXPECT_FALSE(TakeOverStaleJobClaim(log, stale, "BEGIN\t2\t03-07-2026\t14:05:11"));
+    // A link in the log's place is refused with its reason; its target stays.
+    writeBytes(dir + "/target", stale);
+    QFile::remove(log);
+    ASSERT_TRUE(QFile::link(dir + "/target", log));
+    EXPECT_THROW(TakeOverStaleJobClaim(log, stale, "BEGIN\t3\t03-07-2026\t14:05:12"), JobLineError);
+    EXPECT_EQ(readBytes(dir + "/target"), stale);
+    EXPECT_EQ(Leftovers(dir), QStringList());
+}
+
 // Several runs of the same job at once (copies of this process), over and over:
 // every line is made by exactly one of them, the stale claims of another host and
 // the given-up ones taken over by one run alone, and no claim is left half-made
