@@ -1,4 +1,5 @@
 #include "picture/formatbounds.h"
+#include "picture/ownreaders.h"
 #include "picture/picturecheck.h"
 
 #include <QByteArray>
@@ -477,6 +478,21 @@ QSize PictSize(Bytes& b)
     return Sides(qint64(qint16(*right)) - qint16(*left), qint64(qint16(*bottom)) - qint16(*top));
 }
 
+// Where rows packed by runs end, each after its length of countBytes; kNoFileHolds
+// when the file ends first.
+qint64 PictPackedRowsEnd(Bytes& b, qint64 at, qint64 rows, int countBytes)
+{
+    for (qint64 r = 0; r < rows; ++r) {
+        const auto count = countBytes == 2 ? b.Be16(at) : b.U8(at);
+        if (!count)
+            return kNoFileHolds;
+        at = Add(at, Add(countBytes, *count));
+        if (at > b.Size())
+            return kNoFileHolds;
+    }
+    return at;
+}
+
 // The pixels of a bit-map opcode of a version 2 picture at at (past its
 // opcode): followed to their end; the offset after them, or kNoFileHolds when
 // the file ends first, -1 when they are not read here.
@@ -522,15 +538,11 @@ qint64 PictPixelsEnd(Bytes& b, qint64 at, quint32 op)
         return Add(at, Mul(rowBytes, rows));
     if (packType == 2)
         return Add(at, Mul(Mul(width, 3), rows));
-    for (qint64 r = 0; r < rows; ++r) {
-        const auto count = rowBytes > 250 ? b.Be16(at) : b.U8(at);
-        if (!count)
-            return kNoFileHolds;
-        at = Add(at, Add(rowBytes > 250 ? 2 : 1, *count));
-        if (at > b.Size())
-            return kNoFileHolds;
-    }
-    return at;
+    const qint64 end = PictPackedRowsEnd(b, at, rows, rowBytes > 250 ? 2 : 1);
+    // Some writers give rows of 201 to 250 bytes a two-byte length too.
+    if (end > b.Size() && rowBytes > 200 && rowBytes <= 250)
+        return PictPackedRowsEnd(b, at, rows, 2);
+    return end;
 }
 
 bool PictCannotHold(Bytes& b)
@@ -945,6 +957,7 @@ QSize DeclaredPictureSize(FREE_IMAGE_FORMAT fif, QIODevice& file)
     case FIF_PPM:
     case FIF_PPMRAW:
     case FIF_PFM: return PortableSize(b);
+    case kFifPam: return PamDeclaredSize(file);
     default: return {};
     }
 }
@@ -987,6 +1000,7 @@ bool FileCannotHoldPicture(FREE_IMAGE_FORMAT fif, QIODevice& file)
     case FIF_XBM: return XbmCannotHold(b);
     case FIF_XPM: return XpmCannotHold(b);
     case FIF_HDR: return HdrCannotHold(b);
+    case kFifPam: return PamCannotBeWhole(file);
     default: return false;
     }
 }

@@ -392,8 +392,6 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
     QImage greys = img;
     greys.setPixel(0, 0, qRgb(0, 0, 0));
     greys.setPixel(1, 0, qRgb(255, 255, 255));
-    // Linear light (Radiance) is shown through the display's sRGB curve.
-    const QStringList display = {"-colorspace", "sRGB"};
     const struct {
         const char* name;
         QByteArray bytes;
@@ -425,7 +423,33 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
         {"grey.pfm", Converted(greys, {"-colorspace", "Gray"}, "pfm"), {}, 1},
         {"grey-little-endian.pfm", GreyFloatMap(123, 77), {}, 1},
         {"float.tif", Converted(img, {"-define", "quantum:format=floating-point", "-depth", "32"}, "tiff"), {}, 1},
-        {"radiance.hdr", Converted(img, {}, "hdr"), {}, 2, display},
+        // ImageMagick's display shows a Radiance file's samples as they stand
+        // (its writers of other formats first take them through the sRGB
+        // curve): they are relabelled here, not converted.
+        {"radiance.hdr", Converted(img, {}, "hdr"), {}, 2, {"-set", "colorspace", "sRGB"}},
+        // Block-coded surfaces whose sides are not multiples of the 4 x 4 blocks.
+        {"dxt1.dds", Converted(img, {"-define", "dds:compression=dxt1", "-define", "dds:mipmaps=0"}, "dds"), {}, 1},
+        {"dxt5.dds", Converted(img, {"-alpha", "set", "-define", "dds:compression=dxt5", "-define", "dds:mipmaps=0"}, "dds"), {}, 1},
+        {"dxt1-mipmaps.dds", Converted(Pattern(211, 97), {"-define", "dds:compression=dxt1"}, "dds"), {}, 1},
+        // Colour tables of 16-bit samples: ImageMagick's 8 bits are cut, ours
+        // rounded. 211 pixels a row: ImageMagick gives such rows a two-byte
+        // length, as it does for rows of more than 250 bytes.
+        {"palette.pict", Converted(Pattern(211, 97), {"-colors", "200", "-type", "Palette"}, "pict"), {}, 1},
+        {"palette-wide.pict", Converted(img, {"-colors", "200", "-type", "Palette"}, "pict"), {}, 1},
+        {"rgb565.bmp", Converted(img, {"-define", "bmp:subtype=RGB565"}, "bmp"), {}, 0},
+        {"rgb555.bmp", Converted(img, {"-define", "bmp:subtype=RGB555"}, "bmp"), {}, 0},
+        {"colour16.sgi", Converted(img, {"-depth", "16"}, "sgi"), {}, 1},
+        // ImageMagick reads its own grey 16-bit SGI through a table of 256
+        // colours (white comes out black): it reads the same picture as 16-bit grey.
+        {"grey16.sgi", Converted(greys, {"-colorspace", "Gray", "-depth", "16"}, "sgi"),
+         Converted(greys, {"-colorspace", "Gray", "-depth", "16"}, "pgm"), 1},
+        {"colour16-rle.sgi", Converted(img, {"-depth", "16", "-compress", "RLE"}, "sgi"), {}, 1},
+        {"colour.pam", Converted(img, {}, "pam"), {}, 0},
+        {"grey.pam", Converted(greys, {"-colorspace", "Gray"}, "pam"), {}, 0},
+        {"alpha.pam", Converted(img, {"-alpha", "set"}, "pam"), {}, 0},
+        {"colour16.pam", Converted(img, {"-depth", "16"}, "pam"), {}, 1},
+        {"bilevel.wbmp", Converted(img, {"-threshold", "50%"}, "wbmp"), {}, 0},
+        {"four-planes.pcx", Converted(img, {"-alpha", "set", "-type", "TrueColorAlpha"}, "pcx"), {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
