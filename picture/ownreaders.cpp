@@ -72,6 +72,28 @@ OwnReading Refused(Dib dib = nullptr)
 
 OwnReading Read(Dib dib) { return {true, dib}; }
 
+// The file's bytes one at a time from where it stands, read in blocks.
+class ByteStream {
+public:
+    explicit ByteStream(QIODevice& file) : file_(file) {}
+    bool Next(char& c)
+    {
+        if (at_ == size_) {
+            size_ = std::max<qint64>(file_.read(block_, sizeof block_), 0);
+            at_ = 0;
+            if (size_ == 0)
+                return false;
+        }
+        c = block_[at_++];
+        return true;
+    }
+
+private:
+    QIODevice& file_;
+    char block_[1 << 16];
+    qint64 at_ = 0, size_ = 0;
+};
+
 // ---- DDS: surfaces of DXT blocks ----
 
 // A 5- or 6-bit colour widened to 8 bits by repeating its top bits.
@@ -405,17 +427,18 @@ OwnReading ReadPcxFourPlanes(QIODevice& file)
     // line into the next.
     const bool runs = Byte(h, 2) == 1;
     std::vector<BYTE> line(static_cast<size_t>(lineBytes * 4));
+    ByteStream bytes(file);
     int pending = 0;
     char value = 0;
     for (qint64 y = 0; y < height; ++y) {
         for (BYTE& b : line) {
             while (pending == 0) {
-                if (!file.getChar(&value))
+                if (!bytes.Next(value))
                     return Refused(dib);
                 pending = 1;
                 if (runs && (quint8(value) & 0xC0) == 0xC0) {
                     pending = quint8(value) & 0x3F;   // 0: a run of none
-                    if (!file.getChar(&value))
+                    if (!bytes.Next(value))
                         return Refused(dib);
                 }
             }

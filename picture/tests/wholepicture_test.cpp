@@ -235,11 +235,77 @@ QByteArray Tiff(quint32 w, quint32 h, quint16 compression, quint32 rowsPerStrip,
     return b + QByteArray(std::max(total - int(b.size()), 0), '\x20');
 }
 
+// An SGI file of the picture's colours in 16-bit samples, run-length coded
+// (ImageMagick writes 16-bit samples only as they are): runs of one value
+// where samples repeat, of values as they are elsewhere. damage 1 leaves the
+// first row without its last run, 2 gives it one run too many; its table says so.
+QByteArray RleSgi16(const QImage& img, int damage = 0)
+{
+    const int w = img.width(), h = img.height();
+    QByteArray header(512, '\0');
+    qToBigEndian<quint16>(474, header.data());
+    header[2] = 1;
+    header[3] = 2;
+    qToBigEndian<quint16>(3, header.data() + 4);
+    qToBigEndian<quint16>(quint16(w), header.data() + 6);
+    qToBigEndian<quint16>(quint16(h), header.data() + 8);
+    qToBigEndian<quint16>(3, header.data() + 10);
+    qToBigEndian<quint32>(65535, header.data() + 16);
+    QByteArray starts(h * 3 * 4, '\0'), lengths(h * 3 * 4, '\0'), data;
+    const auto put16 = [&](int v) {
+        data += char(v >> 8);
+        data += char(v & 0xFF);
+    };
+    for (int z = 0; z < 3; ++z)
+        for (int y = 0; y < h; ++y) {   // the bottom row first
+            QList<int> v;
+            for (int x = 0; x < w; ++x) {
+                const QRgb p = img.pixel(x, h - 1 - y);
+                v << ((z == 0 ? qRed(p) : z == 1 ? qGreen(p) : qBlue(p)) * 257 ^ (y % 3));   // low bits too
+            }
+            const int at = 512 + 2 * h * 3 * 4 + int(data.size());
+            QList<QByteArray> runs;
+            for (int x = 0; x < w;) {
+                QByteArray run;
+                int n = 1;
+                while (x + n < w && n < 127 && v[x + n] == v[x])
+                    ++n;
+                if (n > 1) {
+                    run += '\0';
+                    run += char(n);
+                    run += char(v[x] >> 8);
+                    run += char(v[x] & 0xFF);
+                } else {
+                    while (x + n < w && n < 127 && v[x + n] != v[x + n - 1])
+                        ++n;
+                    run += '\0';
+                    run += char(0x80 | n);
+                    for (int i = 0; i < n; ++i) {
+                        run += char(v[x + i] >> 8);
+                        run += char(v[x + i] & 0xFF);
+                    }
+                }
+                runs << run;
+                x += n;
+            }
+            if (y == 0 && z == 0 && damage == 1)
+                runs.removeLast();
+            if (y == 0 && z == 0 && damage == 2)
+                runs << QByteArray::fromHex("00020000");
+            for (const QByteArray& run : runs)
+                data += run;
+            put16(0);
+            qToBigEndian<quint32>(quint32(at), starts.data() + (z * h + y) * 4);
+            qToBigEndian<quint32>(quint32(512 + 2 * h * 3 * 4 + data.size() - at), lengths.data() + (z * h + y) * 4);
+        }
+    return header + starts + lengths + data;
+}
+
 // The bytes before the last scan of a progressive JPEG.
 QByteArray BeforeLastScan(const QByteArray& jpeg) { return jpeg.left(jpeg.lastIndexOf("\xFF\xDA")); }
 
 struct Refusal {
-    const char* name;
+    QString name;
     QByteArray bytes;
     int tooLargeWidth;   // 0: refused as unreadable; else the too-large message with this width
     int tooLargeHeight;
@@ -301,6 +367,33 @@ QList<Refusal> Refusals()
         cases.append({"cut-palette.pcx", pcx.chopped(1), 0, 0});
         cases.append({"no-palette.pcx", pcx.chopped(769), 0, 0});
     }
+    // The files our own readers read, cut at two thirds and by the last bytes
+    // of their pixels (a BMP's last row may lack its padding: 3 bytes).
+    const QImage odd = Pattern(301, 203);
+    const struct {
+        const char* name;
+        QByteArray whole;
+        int last;   // the bytes cut off the end besides
+    } own[] = {
+        {"dxt1.dds", Converted(odd, {"-define", "dds:compression=dxt1", "-define", "dds:mipmaps=0"}, "dds"), 1},
+        {"dxt5.dds", Converted(odd, {"-alpha", "set", "-define", "dds:compression=dxt5", "-define", "dds:mipmaps=0"}, "dds"), 1},
+        {"palette.pict", Converted(Pattern(211, 97), {"-colors", "200", "-type", "Palette"}, "pict"), 3},
+        {"rgb565.bmp", Converted(odd, {"-define", "bmp:subtype=RGB565"}, "bmp"), 3},
+        {"colour16.sgi", Converted(odd, {"-depth", "16"}, "sgi"), 1},
+        {"colour16-rle.sgi", RleSgi16(odd), 1},
+        {"colour.pam", Converted(odd, {}, "pam"), 1},
+        {"bilevel.wbmp", Converted(odd, {"-threshold", "50%"}, "wbmp"), 1},
+        {"four-planes.pcx", Converted(odd, {"-alpha", "set", "-type", "TrueColorAlpha"}, "pcx"), 1},
+    };
+    for (const auto& c : own) {
+        if (c.whole.isEmpty())
+            continue;
+        cases.append({QStringLiteral("two-thirds-") + c.name, c.whole.left(c.whole.size() * 2 / 3), 0, 0});
+        cases.append({QStringLiteral("short-") + c.name, c.whole.chopped(c.last), 0, 0});
+    }
+    // Rows whose runs make fewer or more pixels than the row has.
+    cases.append({"short-row.sgi", RleSgi16(odd, 1), 0, 0});
+    cases.append({"long-row.sgi", RleSgi16(odd, 2), 0, 0});
     return cases;
 }
 
@@ -443,7 +536,7 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
         // colours (white comes out black): it reads the same picture as 16-bit grey.
         {"grey16.sgi", Converted(greys, {"-colorspace", "Gray", "-depth", "16"}, "sgi"),
          Converted(greys, {"-colorspace", "Gray", "-depth", "16"}, "pgm"), 1},
-        {"colour16-rle.sgi", Converted(img, {"-depth", "16", "-compress", "RLE"}, "sgi"), {}, 1},
+        {"colour16-rle.sgi", RleSgi16(img), {}, 1},
         {"colour.pam", Converted(img, {}, "pam"), {}, 0},
         {"grey.pam", Converted(greys, {"-colorspace", "Gray"}, "pam"), {}, 0},
         {"alpha.pam", Converted(img, {"-alpha", "set"}, "pam"), {}, 0},
