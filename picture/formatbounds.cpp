@@ -885,6 +885,26 @@ QSize PortableSize(Bytes& b)
     return PortableNumbers(b, v, 2) ? Sides(v[0], v[1]) : QSize();
 }
 
+// WBMP: type 0, a fixed header byte of 0, then width and height as numbers
+// of 7 bits a byte (the high bit: more follow).
+QSize WbmpSize(Bytes& b)
+{
+    const QByteArray h = b.At(0, 12);
+    if (h.size() < 4 || h[0] != 0 || h[1] != 0)
+        return {};
+    qint64 at = 2, value[2] = {0, 0};
+    for (qint64& v : value)
+        for (int n = 0;; ++n) {
+            if (at >= h.size() || n == 5)
+                return {};
+            const int c = quint8(h[qsizetype(at++)]);
+            v = v * 128 + (c & 0x7F);
+            if (!(c & 0x80))
+                break;
+        }
+    return Sides(value[0], value[1]);
+}
+
 QSize WebpSize(Bytes& b)
 {
     if (b.At(0, 4) != "RIFF" || b.At(8, 4) != "WEBP")
@@ -957,6 +977,7 @@ QSize DeclaredPictureSize(FREE_IMAGE_FORMAT fif, QIODevice& file)
     case FIF_PPM:
     case FIF_PPMRAW:
     case FIF_PFM: return PortableSize(b);
+    case FIF_WBMP: return WbmpSize(b);
     case kFifPam: return PamDeclaredSize(file);
     default: return {};
     }

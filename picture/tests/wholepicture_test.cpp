@@ -3,7 +3,9 @@
 // by the toolkit's writers and ImageMagick (the outside readers that must open
 // the whole ones too), or byte by byte where a header has to lie.
 #include "picture/bitmaps.h"
+#include "picture/formatbounds.h"
 #include "picture/openpicture.h"
+#include "picture/ownreaders.h"
 #include "picture/picturecheck.h"
 #include "picture/picturefile.h"
 #include "picture/ui/picwindow.h"
@@ -391,6 +393,8 @@ QList<Refusal> Refusals()
         cases.append({QStringLiteral("two-thirds-") + c.name, c.whole.left(c.whole.size() * 2 / 3), 0, 0});
         cases.append({QStringLiteral("short-") + c.name, c.whole.chopped(c.last), 0, 0});
     }
+    // A whole wireless bitmap (known by its name) wider than the program's pictures.
+    cases.append({"too-wide.wbmp", QByteArray::fromHex("0000e54801") + QByteArray(1625, '\0'), 13000, 1});
     // Rows whose runs make fewer or more pixels than the row has.
     cases.append({"short-row.sgi", RleSgi16(odd, 1), 0, 0});
     cases.append({"long-row.sgi", RleSgi16(odd, 2), 0, 0});
@@ -671,6 +675,37 @@ TEST(PictureCheckTest, BoundsOfHostileHeadersDoNotWrap)
     for (const auto& c : cases) {
         SCOPED_TRACE(n++);
         EXPECT_EQ(PictureCannotBeWhole(c.fif, c.bytes), c.cannotBeWhole);
+    }
+}
+
+TEST(PictureCheckTest, APortableArbitraryMapIsWeighedByItsHeader)
+{
+    const QByteArray rgb = "P7\nWIDTH 3\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QSize declared;
+        bool cannotHold;
+    } cases[] = {
+        {"whole", rgb + QByteArray(18, '\x40'), {3, 2}, false},
+        {"one byte short", rgb + QByteArray(17, '\x40'), {3, 2}, true},
+        {"16-bit samples, 8-bit's bytes", QByteArray(rgb).replace("255", "65535") + QByteArray(18, '\x40'), {3, 2}, true},
+        {"comments, any order", "P7\n# made here\nHEIGHT 2\nMAXVAL 1\nWIDTH 3\nDEPTH 1\nENDHDR\n" + QByteArray(6, '\x01'), {3, 2}, false},
+        {"no end of header", "P7\nWIDTH 3\nHEIGHT 2\nDEPTH 1\nMAXVAL 255\n" + QByteArray(60, '\0'), {3, 2}, true},
+        {"five samples a pixel", QByteArray(rgb).replace("DEPTH 3", "DEPTH 5") + QByteArray(30, '\0'), {3, 2}, true},
+        {"no largest sample", QByteArray(rgb).replace("MAXVAL 255", "MAXVAL 0") + QByteArray(18, '\0'), {3, 2}, true},
+        {"negative height", QByteArray(rgb).replace("HEIGHT 2", "HEIGHT -2") + QByteArray(18, '\0'), {}, true},
+        {"sizes past any file", QByteArray(rgb).replace("WIDTH 3", "WIDTH 9999999999").replace("HEIGHT 2", "HEIGHT 9999999999") +
+                                    QByteArray(60, '\0'), {}, true},
+        {"too large, whole", QByteArray(rgb).replace("WIDTH 3", "WIDTH 13000").replace("HEIGHT 2", "HEIGHT 1") +
+                                 QByteArray(39000, '\0'), {13000, 1}, false},
+    };
+    for (const auto& c : cases) {
+        QByteArray copy = c.bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        EXPECT_EQ(DeclaredPictureSize(kFifPam, buffer), c.declared) << c.name;
+        EXPECT_EQ(FileCannotHoldPicture(kFifPam, buffer), c.cannotHold) << c.name;
     }
 }
 
