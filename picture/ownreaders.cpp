@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -42,7 +42,7 @@ bool ReadNext(QIODevice& file, std::vector<char>& buffer, qint64 n)
 
 bool SideFits(qint64 side) { return side >= 1 && side <= MaxPixelArraySide; }
 
-// A 16-bit sample in 8 bits, rounded as outside readers round it.
+// A 16-bit sample in 8 bits, rounded to the nearest.
 BYTE Sample16(quint32 v) { return BYTE((v * 255 + 32767) / 65535); }
 
 // A sample of 0 to most in 8 bits, rounded.
