@@ -303,6 +303,17 @@ QByteArray RleSgi16(const QImage& img, int damage = 0)
     return header + starts + lengths + data;
 }
 
+// A DXT1 surface with the two end colours of every block swapped: blocks whose
+// first colour was the larger now code three colours and transparent black.
+QByteArray ThreeColourBlocks(QByteArray dds)
+{
+    for (int at = 128; at + 8 <= dds.size(); at += 8) {
+        std::swap(dds[at], dds[at + 2]);
+        std::swap(dds[at + 1], dds[at + 3]);
+    }
+    return dds;
+}
+
 // The bytes before the last scan of a progressive JPEG.
 QByteArray BeforeLastScan(const QByteArray& jpeg) { return jpeg.left(jpeg.lastIndexOf("\xFF\xDA")); }
 
@@ -526,6 +537,8 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
         {"radiance.hdr", Converted(img, {}, "hdr"), {}, 2, {"-set", "colorspace", "sRGB"}},
         // Block-coded surfaces whose sides are not multiples of the 4 x 4 blocks.
         {"dxt1.dds", Converted(img, {"-define", "dds:compression=dxt1", "-define", "dds:mipmaps=0"}, "dds"), {}, 1},
+        {"dxt1-three-colours.dds",
+         ThreeColourBlocks(Converted(img, {"-define", "dds:compression=dxt1", "-define", "dds:mipmaps=0"}, "dds")), {}, 1},
         {"dxt5.dds", Converted(img, {"-alpha", "set", "-define", "dds:compression=dxt5", "-define", "dds:mipmaps=0"}, "dds"), {}, 1},
         {"dxt1-mipmaps.dds", Converted(Pattern(211, 97), {"-define", "dds:compression=dxt1"}, "dds"), {}, 1},
         // Colour tables of 16-bit samples: ImageMagick's 8 bits are cut, ours
