@@ -1,4 +1,5 @@
 #include "picture/bitmaps.h"
+#include "picture/ownreaders.h"
 #include "picture/imagelibrary.h"
 #include "picture/picturecheck.h"
 #include "picture/formatbounds.h"
@@ -354,6 +355,12 @@ struct DeclaredPicture {
 DeclaredPicture ReadDeclared(const QString& path, FREE_IMAGE_FORMAT fif)
 {
     DeclaredPicture d;
+    if (fif == kFifPam) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            d.size = PamDeclaredSize(file);
+        return d;
+    }
     if (!FreeImage_FIFSupportsNoPixels(fif)) {
         d.size = QImageReader(path).size();
         if (fif == FIF_GIF) {
@@ -414,25 +421,6 @@ void TurnRowsOver(Dib dib)
         std::memcpy(row.data(), a, pitch);
         std::memcpy(a, b, pitch);
         std::memcpy(b, row.data(), pitch);
-    }
-}
-
-// Radiance pictures hold linear light: their colours go through the sRGB curve
-// a display expects, as the outside viewers show them.
-void LinearLightToDisplay(Dib dib)
-{
-    const int width = int(FreeImage_GetWidth(dib)), height = int(FreeImage_GetHeight(dib));
-    const int channels = FreeImage_GetImageType(dib) == FIT_RGBAF ? 4 : FreeImage_GetImageType(dib) == FIT_RGBF ? 3 : 0;
-    for (int y = 0; channels && y < height; ++y) {
-        auto* px = reinterpret_cast<float*>(FreeImage_GetScanLine(dib, y));
-        for (int x = 0; x < width; ++x, px += channels)
-            for (int c = 0; c < 3; ++c) {
-                const float v = px[c];
-                if (v > 0.0031308f)
-                    px[c] = 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
-                else if (v > 0.0f)
-                    px[c] = 12.92f * v;
-            }
     }
 }
 
@@ -507,8 +495,7 @@ QSize PictureFileSize(const QString& path)
 {
     if (path.isEmpty())
         return {};
-    const QByteArray name = QFile::encodeName(path);
-    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 16);
+    const FREE_IMAGE_FORMAT fif = PictureFileType(path, path);
     if (fif == FIF_UNKNOWN)
         return {};
     // Read by our own code: the library's header reading decodes some formats
@@ -527,12 +514,16 @@ QSize PictureFileSize(const QString& path)
 // a picture it decoded whole stay in the diagnostics.
 Dib LoadDibFromFile(const QString& path, bool* reported)
 {
-    if (path.isEmpty())
+    return path.isEmpty() ? nullptr : LoadDibOfType(path, PictureFileType(path, path), reported);
+}
+
+Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
+{
+    if (reported)
+        *reported = false;
+    if (path.isEmpty() || fif == FIF_UNKNOWN)
         return nullptr;
-    QByteArray name = QFile::encodeName(path);
-    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 16);
-    if (fif == FIF_UNKNOWN)
-        return nullptr;
+    const QByteArray name = QFile::encodeName(path);
     // The size the header claims, read before any pixel is: a picture larger than
     // the program's pixel arrays hold is refused, whatever memory it would take.
     const DeclaredPicture declared = ReadDeclared(path, fif);
@@ -553,7 +544,11 @@ Dib LoadDibFromFile(const QString& path, bool* reported)
         return nullptr;
     }
     // The library's messages stay in the diagnostics: what was decoded decides.
+    // The files the library reads wrong or not at all are read by our own readers.
     ImageLibraryMessages messages;
+    const OwnReading own = ReadWithOwnReader(fif, file);
+    if (own.ours)
+        return own.dib;
     Dib dib = FreeImage_Load(fif, name.constData(), 0);
     // A JPEG whose reading drew a remark (its end marker missing, its coded data
     // cut short) is decoded once more to tell whether every pixel was in the
@@ -576,8 +571,11 @@ Dib LoadDibFromFile(const QString& path, bool* reported)
     }
     if (dib && fif == FIF_PFM)
         TurnRowsOver(dib);
-    if (dib && fif == FIF_HDR)
-        LinearLightToDisplay(dib);
+    // 16-bit bit fields (BMP, TGA) to the full range of 8 bits a colour.
+    if (Dib wide = WidenBitFields(dib); wide != dib) {
+        FreeDib(dib);
+        dib = wide;
+    }
     // A window keeps 8 bits a channel, as it shows them: 16-bit and float
     // samples are brought down here, once, so that every later step (painting,
     // saving, the palette of a PNG) reads the picture the window shows.

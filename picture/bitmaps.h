@@ -114,11 +114,14 @@ Dib ImageToDib(const QImage& image);
 // too large for the program's arrays, or for the memory left: the not-enough-
 // memory message, ReportNotEnoughMemory).
 // The bitmap answered has 8 bits a channel, as a window shows it: 16-bit and
-// float samples are brought down (float colours 0 to 1 as black to white,
-// Radiance's linear light through the display's sRGB curve; one channel from
-// its least to its largest sample), float maps stand the right way up, and a
-// GIF without its trailer or a BMP without the padding of its last row opens
-// whole, as other viewers open them.
+// float samples are brought down (float colours, Radiance's among them, 0 to 1
+// as black to white; one channel from its least to its largest sample; 16-bit
+// bit fields widened to the full range), float maps stand the right way up, and
+// a GIF without its trailer or a BMP without the padding of its last row opens
+// whole, as other viewers open them. The files the library reads wrong or not
+// at all go to our own readers (ownreaders.h).
+// The type is the file's (PictureFileType, the path's own name telling a
+// wireless bitmap); LoadDibOfType (ownreaders.h) takes one the caller found.
 Dib LoadDibFromFile(const QString& path, bool* reported = nullptr);
 QString PictureTooLargeText(const QString& path, int width, int height);
 

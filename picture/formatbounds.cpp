@@ -1,4 +1,5 @@
 #include "picture/formatbounds.h"
+#include "picture/ownreaders.h"
 #include "picture/picturecheck.h"
 
 #include <QByteArray>
@@ -477,6 +478,21 @@ QSize PictSize(Bytes& b)
     return Sides(qint64(qint16(*right)) - qint16(*left), qint64(qint16(*bottom)) - qint16(*top));
 }
 
+// Where rows packed by runs end, each after its length of countBytes; kNoFileHolds
+// when the file ends first.
+qint64 PictPackedRowsEnd(Bytes& b, qint64 at, qint64 rows, int countBytes)
+{
+    for (qint64 r = 0; r < rows; ++r) {
+        const auto count = countBytes == 2 ? b.Be16(at) : b.U8(at);
+        if (!count)
+            return kNoFileHolds;
+        at = Add(at, Add(countBytes, *count));
+        if (at > b.Size())
+            return kNoFileHolds;
+    }
+    return at;
+}
+
 // The pixels of a bit-map opcode of a version 2 picture at at (past its
 // opcode): followed to their end; the offset after them, or kNoFileHolds when
 // the file ends first, -1 when they are not read here.
@@ -522,15 +538,11 @@ qint64 PictPixelsEnd(Bytes& b, qint64 at, quint32 op)
         return Add(at, Mul(rowBytes, rows));
     if (packType == 2)
         return Add(at, Mul(Mul(width, 3), rows));
-    for (qint64 r = 0; r < rows; ++r) {
-        const auto count = rowBytes > 250 ? b.Be16(at) : b.U8(at);
-        if (!count)
-            return kNoFileHolds;
-        at = Add(at, Add(rowBytes > 250 ? 2 : 1, *count));
-        if (at > b.Size())
-            return kNoFileHolds;
-    }
-    return at;
+    const qint64 end = PictPackedRowsEnd(b, at, rows, rowBytes > 250 ? 2 : 1);
+    // Some writers give rows of 201 to 250 bytes a two-byte length too.
+    if (end > b.Size() && rowBytes > 200 && rowBytes <= 250)
+        return PictPackedRowsEnd(b, at, rows, 2);
+    return end;
 }
 
 bool PictCannotHold(Bytes& b)
@@ -873,6 +885,26 @@ QSize PortableSize(Bytes& b)
     return PortableNumbers(b, v, 2) ? Sides(v[0], v[1]) : QSize();
 }
 
+// WBMP: type 0, a fixed header byte of 0, then width and height as numbers
+// of 7 bits a byte (the high bit: more follow).
+QSize WbmpSize(Bytes& b)
+{
+    const QByteArray h = b.At(0, 12);
+    if (h.size() < 4 || h[0] != 0 || h[1] != 0)
+        return {};
+    qint64 at = 2, value[2] = {0, 0};
+    for (qint64& v : value)
+        for (int n = 0;; ++n) {
+            if (at >= h.size() || n == 5)
+                return {};
+            const int c = quint8(h[qsizetype(at++)]);
+            v = v * 128 + (c & 0x7F);
+            if (!(c & 0x80))
+                break;
+        }
+    return Sides(value[0], value[1]);
+}
+
 QSize WebpSize(Bytes& b)
 {
     if (b.At(0, 4) != "RIFF" || b.At(8, 4) != "WEBP")
@@ -945,6 +977,8 @@ QSize DeclaredPictureSize(FREE_IMAGE_FORMAT fif, QIODevice& file)
     case FIF_PPM:
     case FIF_PPMRAW:
     case FIF_PFM: return PortableSize(b);
+    case FIF_WBMP: return WbmpSize(b);
+    case kFifPam: return PamDeclaredSize(file);
     default: return {};
     }
 }
@@ -987,6 +1021,7 @@ bool FileCannotHoldPicture(FREE_IMAGE_FORMAT fif, QIODevice& file)
     case FIF_XBM: return XbmCannotHold(b);
     case FIF_XPM: return XpmCannotHold(b);
     case FIF_HDR: return HdrCannotHold(b);
+    case kFifPam: return PamCannotBeWhole(file);
     default: return false;
     }
 }

@@ -40,7 +40,8 @@ Hook<void(const QString&)> ImageLibraryMessageSink{"ImageLibraryMessageSink", Ho
     X(FreeImage_AcquireMemory) X(FreeImage_Allocate) X(FreeImage_AllocateT) X(FreeImage_CloneMetadata) X(FreeImage_CloseMemory)      \
     X(FreeImage_ColorQuantize) X(FreeImage_ConvertFromRawBitsEx) X(FreeImage_ConvertTo24Bits)                 \
     X(FreeImage_ConvertTo32Bits) X(FreeImage_ConvertToType) X(FreeImage_FIFSupportsNoPixels)                  \
-    X(FreeImage_GetBPP) X(FreeImage_GetBits) X(FreeImage_GetColorsUsed) X(FreeImage_GetDotsPerMeterX)          \
+    X(FreeImage_GetBPP) X(FreeImage_GetBits) X(FreeImage_GetBlueMask) X(FreeImage_GetColorsUsed)               \
+    X(FreeImage_GetDotsPerMeterX) X(FreeImage_GetGreenMask) X(FreeImage_GetRedMask)                          \
     X(FreeImage_GetDotsPerMeterY) X(FreeImage_GetFileType) X(FreeImage_GetHeight) X(FreeImage_GetICCProfile)   \
     X(FreeImage_GetImageType) X(FreeImage_GetMetadataCount) X(FreeImage_GetPalette) X(FreeImage_GetPitch)      \
     X(FreeImage_GetScanLine) X(FreeImage_GetThumbnail) X(FreeImage_GetTransparencyCount)                       \
@@ -214,6 +215,9 @@ OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_ConvertToType, (FIBITMAP * src, FREE_IMAGE
 OVX_LAZY_FORWARD(BOOL, FreeImage_FIFSupportsNoPixels, (FREE_IMAGE_FORMAT fif), (fif), FALSE)
 OVX_LAZY_FORWARD(unsigned, FreeImage_GetBPP, (FIBITMAP * dib), (dib), 0)
 OVX_LAZY_FORWARD(BYTE*, FreeImage_GetBits, (FIBITMAP * dib), (dib), nullptr)
+OVX_LAZY_FORWARD(unsigned, FreeImage_GetBlueMask, (FIBITMAP * dib), (dib), 0)
+OVX_LAZY_FORWARD(unsigned, FreeImage_GetGreenMask, (FIBITMAP * dib), (dib), 0)
+OVX_LAZY_FORWARD(unsigned, FreeImage_GetRedMask, (FIBITMAP * dib), (dib), 0)
 OVX_LAZY_FORWARD(unsigned, FreeImage_GetColorsUsed, (FIBITMAP * dib), (dib), 0)
 OVX_LAZY_FORWARD(unsigned, FreeImage_GetDotsPerMeterX, (FIBITMAP * dib), (dib), 0)
 OVX_LAZY_FORWARD(unsigned, FreeImage_GetDotsPerMeterY, (FIBITMAP * dib), (dib), 0)

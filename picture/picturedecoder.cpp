@@ -2,6 +2,7 @@
 
 #include "picture/formatbounds.h"
 #include "picture/imagelibrary.h"
+#include "picture/ownreaders.h"
 #include "picture/picturebox.h"
 #include "picture/picturecheck.h"
 #include "platform/memorylimit.h"
@@ -390,12 +391,14 @@ int RunPictureDecoder(int argc, char** argv)
 
     const QString path = QStringLiteral("/proc/self/fd/0");
     const QByteArray name = QFile::encodeName(path);
-    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 16);
+    // The program chose the file by its content or, for a format without a
+    // magic number, by its name: the bytes alone tell the type here.
+    const FREE_IMAGE_FORMAT fif = PictureFileType(path, {});
     if (fif == FIF_UNKNOWN)
         return Answered(refused);
     const int memoryReports = NotEnoughMemoryCount();
     bool reported = false;
-    FIBITMAP* dib = LoadDibFromFile(path, &reported);
+    FIBITMAP* dib = LoadDibOfType(path, fif, &reported);
     if (!dib) {
         Answer a = refused;
         if (reported && NotEnoughMemoryCount() > memoryReports) {
@@ -444,8 +447,7 @@ DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop)
     DecodedPicture result;
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return result;
-    const QByteArray name = QFile::encodeName(path);
-    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 16);
+    const FREE_IMAGE_FORMAT fif = PictureFileType(path, path);
     if (fif == FIF_UNKNOWN)
         return result;
     QFile file(path);

@@ -3,7 +3,9 @@
 // by the toolkit's writers and ImageMagick (the outside readers that must open
 // the whole ones too), or byte by byte where a header has to lie.
 #include "picture/bitmaps.h"
+#include "picture/formatbounds.h"
 #include "picture/openpicture.h"
+#include "picture/ownreaders.h"
 #include "picture/picturecheck.h"
 #include "picture/picturefile.h"
 #include "picture/ui/picwindow.h"
@@ -235,11 +237,88 @@ QByteArray Tiff(quint32 w, quint32 h, quint16 compression, quint32 rowsPerStrip,
     return b + QByteArray(std::max(total - int(b.size()), 0), '\x20');
 }
 
+// An SGI file of the picture's colours in 16-bit samples, run-length coded
+// (ImageMagick writes 16-bit samples only as they are): runs of one value
+// where samples repeat, of values as they are elsewhere. damage 1 leaves the
+// first row without its last run, 2 gives it one run too many; its table says so.
+QByteArray RleSgi16(const QImage& img, int damage = 0)
+{
+    const int w = img.width(), h = img.height();
+    QByteArray header(512, '\0');
+    qToBigEndian<quint16>(474, header.data());
+    header[2] = 1;
+    header[3] = 2;
+    qToBigEndian<quint16>(3, header.data() + 4);
+    qToBigEndian<quint16>(quint16(w), header.data() + 6);
+    qToBigEndian<quint16>(quint16(h), header.data() + 8);
+    qToBigEndian<quint16>(3, header.data() + 10);
+    qToBigEndian<quint32>(65535, header.data() + 16);
+    QByteArray starts(h * 3 * 4, '\0'), lengths(h * 3 * 4, '\0'), data;
+    const auto put16 = [&](int v) {
+        data += char(v >> 8);
+        data += char(v & 0xFF);
+    };
+    for (int z = 0; z < 3; ++z)
+        for (int y = 0; y < h; ++y) {   // the bottom row first
+            QList<int> v;
+            for (int x = 0; x < w; ++x) {
+                const QRgb p = img.pixel(x, h - 1 - y);
+                v << ((z == 0 ? qRed(p) : z == 1 ? qGreen(p) : qBlue(p)) * 257 ^ (y % 3));   // low bits too
+            }
+            const int at = 512 + 2 * h * 3 * 4 + int(data.size());
+            QList<QByteArray> runs;
+            for (int x = 0; x < w;) {
+                QByteArray run;
+                int n = 1;
+                while (x + n < w && n < 127 && v[x + n] == v[x])
+                    ++n;
+                if (n > 1) {
+                    run += '\0';
+                    run += char(n);
+                    run += char(v[x] >> 8);
+                    run += char(v[x] & 0xFF);
+                } else {
+                    while (x + n < w && n < 127 && v[x + n] != v[x + n - 1])
+                        ++n;
+                    run += '\0';
+                    run += char(0x80 | n);
+                    for (int i = 0; i < n; ++i) {
+                        run += char(v[x + i] >> 8);
+                        run += char(v[x + i] & 0xFF);
+                    }
+                }
+                runs << run;
+                x += n;
+            }
+            if (y == 0 && z == 0 && damage == 1)
+                runs.removeLast();
+            if (y == 0 && z == 0 && damage == 2)
+                runs << QByteArray::fromHex("00020000");
+            for (const QByteArray& run : runs)
+                data += run;
+            put16(0);
+            qToBigEndian<quint32>(quint32(at), starts.data() + (z * h + y) * 4);
+            qToBigEndian<quint32>(quint32(512 + 2 * h * 3 * 4 + data.size() - at), lengths.data() + (z * h + y) * 4);
+        }
+    return header + starts + lengths + data;
+}
+
+// A DXT1 surface with the two end colours of every block swapped: blocks whose
+// first colour was the larger now code three colours and transparent black.
+QByteArray ThreeColourBlocks(QByteArray dds)
+{
+    for (int at = 128; at + 8 <= dds.size(); at += 8) {
+        std::swap(dds[at], dds[at + 2]);
+        std::swap(dds[at + 1], dds[at + 3]);
+    }
+    return dds;
+}
+
 // The bytes before the last scan of a progressive JPEG.
 QByteArray BeforeLastScan(const QByteArray& jpeg) { return jpeg.left(jpeg.lastIndexOf("\xFF\xDA")); }
 
 struct Refusal {
-    const char* name;
+    QString name;
     QByteArray bytes;
     int tooLargeWidth;   // 0: refused as unreadable; else the too-large message with this width
     int tooLargeHeight;
@@ -301,6 +380,35 @@ QList<Refusal> Refusals()
         cases.append({"cut-palette.pcx", pcx.chopped(1), 0, 0});
         cases.append({"no-palette.pcx", pcx.chopped(769), 0, 0});
     }
+    // The files our own readers read, cut at two thirds and by the last bytes
+    // of their pixels (a BMP's last row may lack its padding: 3 bytes).
+    const QImage odd = Pattern(301, 203);
+    const struct {
+        const char* name;
+        QByteArray whole;
+        int last;   // the bytes cut off the end besides
+    } own[] = {
+        {"dxt1.dds", Converted(odd, {"-define", "dds:compression=dxt1", "-define", "dds:mipmaps=0"}, "dds"), 1},
+        {"dxt5.dds", Converted(odd, {"-alpha", "set", "-define", "dds:compression=dxt5", "-define", "dds:mipmaps=0"}, "dds"), 1},
+        {"palette.pict", Converted(Pattern(211, 97), {"-colors", "200", "-type", "Palette"}, "pict"), 3},
+        {"rgb565.bmp", Converted(odd, {"-define", "bmp:subtype=RGB565"}, "bmp"), 3},
+        {"colour16.sgi", Converted(odd, {"-depth", "16"}, "sgi"), 1},
+        {"colour16-rle.sgi", RleSgi16(odd), 1},
+        {"colour.pam", Converted(odd, {}, "pam"), 1},
+        {"bilevel.wbmp", Converted(odd, {"-threshold", "50%"}, "wbmp"), 1},
+        {"four-planes.pcx", Converted(odd, {"-alpha", "set", "-type", "TrueColorAlpha"}, "pcx"), 1},
+    };
+    for (const auto& c : own) {
+        if (c.whole.isEmpty())
+            continue;
+        cases.append({QStringLiteral("two-thirds-") + c.name, c.whole.left(c.whole.size() * 2 / 3), 0, 0});
+        cases.append({QStringLiteral("short-") + c.name, c.whole.chopped(c.last), 0, 0});
+    }
+    // A whole wireless bitmap (known by its name) wider than the program's pictures.
+    cases.append({"too-wide.wbmp", QByteArray::fromHex("0000e54801") + QByteArray(1625, '\0'), 13000, 1});
+    // Rows whose runs make fewer or more pixels than the row has.
+    cases.append({"short-row.sgi", RleSgi16(odd, 1), 0, 0});
+    cases.append({"long-row.sgi", RleSgi16(odd, 2), 0, 0});
     return cases;
 }
 
@@ -392,8 +500,6 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
     QImage greys = img;
     greys.setPixel(0, 0, qRgb(0, 0, 0));
     greys.setPixel(1, 0, qRgb(255, 255, 255));
-    // Linear light (Radiance) is shown through the display's sRGB curve.
-    const QStringList display = {"-colorspace", "sRGB"};
     const struct {
         const char* name;
         QByteArray bytes;
@@ -425,7 +531,35 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
         {"grey.pfm", Converted(greys, {"-colorspace", "Gray"}, "pfm"), {}, 1},
         {"grey-little-endian.pfm", GreyFloatMap(123, 77), {}, 1},
         {"float.tif", Converted(img, {"-define", "quantum:format=floating-point", "-depth", "32"}, "tiff"), {}, 1},
-        {"radiance.hdr", Converted(img, {}, "hdr"), {}, 2, display},
+        // ImageMagick's display shows a Radiance file's samples as they stand
+        // (its writers of other formats first take them through the sRGB
+        // curve): they are relabelled here, not converted.
+        {"radiance.hdr", Converted(img, {}, "hdr"), {}, 2, {"-set", "colorspace", "sRGB"}},
+        // Block-coded surfaces whose sides are not multiples of the 4 x 4 blocks.
+        {"dxt1.dds", Converted(img, {"-define", "dds:compression=dxt1", "-define", "dds:mipmaps=0"}, "dds"), {}, 1},
+        {"dxt1-three-colours.dds",
+         ThreeColourBlocks(Converted(img, {"-define", "dds:compression=dxt1", "-define", "dds:mipmaps=0"}, "dds")), {}, 1},
+        {"dxt5.dds", Converted(img, {"-alpha", "set", "-define", "dds:compression=dxt5", "-define", "dds:mipmaps=0"}, "dds"), {}, 1},
+        {"dxt1-mipmaps.dds", Converted(Pattern(211, 97), {"-define", "dds:compression=dxt1"}, "dds"), {}, 1},
+        // Colour tables of 16-bit samples: ImageMagick's 8 bits are cut, ours
+        // rounded. 211 pixels a row: ImageMagick gives such rows a two-byte
+        // length, as it does for rows of more than 250 bytes.
+        {"palette.pict", Converted(Pattern(211, 97), {"-colors", "200", "-type", "Palette"}, "pict"), {}, 1},
+        {"palette-wide.pict", Converted(img, {"-colors", "200", "-type", "Palette"}, "pict"), {}, 1},
+        {"rgb565.bmp", Converted(img, {"-define", "bmp:subtype=RGB565"}, "bmp"), {}, 0},
+        {"rgb555.bmp", Converted(img, {"-define", "bmp:subtype=RGB555"}, "bmp"), {}, 0},
+        {"colour16.sgi", Converted(img, {"-depth", "16"}, "sgi"), {}, 1},
+        // ImageMagick reads its own grey 16-bit SGI through a table of 256
+        // colours (white comes out black): it reads the same picture as 16-bit grey.
+        {"grey16.sgi", Converted(greys, {"-colorspace", "Gray", "-depth", "16"}, "sgi"),
+         Converted(greys, {"-colorspace", "Gray", "-depth", "16"}, "pgm"), 1},
+        {"colour16-rle.sgi", RleSgi16(img), {}, 1},
+        {"colour.pam", Converted(img, {}, "pam"), {}, 0},
+        {"grey.pam", Converted(greys, {"-colorspace", "Gray"}, "pam"), {}, 0},
+        {"alpha.pam", Converted(img, {"-alpha", "set"}, "pam"), {}, 0},
+        {"colour16.pam", Converted(img, {"-depth", "16"}, "pam"), {}, 1},
+        {"bilevel.wbmp", Converted(img, {"-threshold", "50%"}, "wbmp"), {}, 0},
+        {"four-planes.pcx", Converted(img, {"-alpha", "set", "-type", "TrueColorAlpha"}, "pcx"), {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -554,6 +688,37 @@ TEST(PictureCheckTest, BoundsOfHostileHeadersDoNotWrap)
     for (const auto& c : cases) {
         SCOPED_TRACE(n++);
         EXPECT_EQ(PictureCannotBeWhole(c.fif, c.bytes), c.cannotBeWhole);
+    }
+}
+
+TEST(PictureCheckTest, APortableArbitraryMapIsWeighedByItsHeader)
+{
+    const QByteArray rgb = "P7\nWIDTH 3\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QSize declared;
+        bool cannotHold;
+    } cases[] = {
+        {"whole", rgb + QByteArray(18, '\x40'), {3, 2}, false},
+        {"one byte short", rgb + QByteArray(17, '\x40'), {3, 2}, true},
+        {"16-bit samples, 8-bit's bytes", QByteArray(rgb).replace("255", "65535") + QByteArray(18, '\x40'), {3, 2}, true},
+        {"comments, any order", "P7\n# made here\nHEIGHT 2\nMAXVAL 1\nWIDTH 3\nDEPTH 1\nENDHDR\n" + QByteArray(6, '\x01'), {3, 2}, false},
+        {"no end of header", "P7\nWIDTH 3\nHEIGHT 2\nDEPTH 1\nMAXVAL 255\n" + QByteArray(60, '\0'), {3, 2}, true},
+        {"five samples a pixel", QByteArray(rgb).replace("DEPTH 3", "DEPTH 5") + QByteArray(30, '\0'), {3, 2}, true},
+        {"no largest sample", QByteArray(rgb).replace("MAXVAL 255", "MAXVAL 0") + QByteArray(18, '\0'), {3, 2}, true},
+        {"negative height", QByteArray(rgb).replace("HEIGHT 2", "HEIGHT -2") + QByteArray(18, '\0'), {}, true},
+        {"sizes past any file", QByteArray(rgb).replace("WIDTH 3", "WIDTH 9999999999").replace("HEIGHT 2", "HEIGHT 9999999999") +
+                                    QByteArray(60, '\0'), {}, true},
+        {"too large, whole", QByteArray(rgb).replace("WIDTH 3", "WIDTH 13000").replace("HEIGHT 2", "HEIGHT 1") +
+                                 QByteArray(39000, '\0'), {13000, 1}, false},
+    };
+    for (const auto& c : cases) {
+        QByteArray copy = c.bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        EXPECT_EQ(DeclaredPictureSize(kFifPam, buffer), c.declared) << c.name;
+        EXPECT_EQ(FileCannotHoldPicture(kFifPam, buffer), c.cannotHold) << c.name;
     }
 }
 

@@ -1,0 +1,62 @@
+// Readers of our own for the picture files the image library reads wrong or not
+// at all: block-coded (DXT) surfaces whose sides are not multiples of their
+// 4 x 4 blocks (the library cuts them and shears the rows), palette bit maps of
+// version 2 pictures (rows of an odd byte count drawn as stripes), SGI pictures
+// of 16-bit samples, PCX pictures of four 8-bit planes and portable arbitrary
+// maps (P7), which the library refuses; and the widening of 16-bit bit-field
+// pixels to the full 8 bits a colour (the library shifts them up, so that white
+// is drawn as 248, 252, 248).
+//
+// Each reader weighs the file as it goes: a picture comes out only when the file
+// holds every one of its pixels (a run or a row that ends early, a table that
+// points past the file, is a refusal), never with made-up pixels. They run where
+// the library runs, in the decoder program under its limits, and read the file
+// row by row: no copy of the whole file is made.
+#pragma once
+
+#include "picture/bitmaps.h"
+
+#include <QIODevice>
+#include <QSize>
+#include <QString>
+
+#include <FreeImage.h>
+
+// The portable arbitrary map, a format the image library does not number: a
+// number of our own beside the library's (within the range its enumeration
+// holds, above every format the library knows).
+inline constexpr FREE_IMAGE_FORMAT kFifPam = FREE_IMAGE_FORMAT(63);
+
+// A picture file's format: from its content as the image library tells it, a
+// portable arbitrary map from its own "P7" line, and a wireless bitmap (which has
+// no magic number) from name's extension "wbmp" when the file's bytes are
+// exactly such a picture. An empty name stands for a name already checked (the
+// decoder is handed only the file, once the program chose it by its name): the
+// bytes alone then tell a wireless bitmap.
+FREE_IMAGE_FORMAT PictureFileType(const QString& path, const QString& name);
+
+// LoadDibFromFile (bitmaps.h) of a file whose type the caller found (the
+// decoder, which has the file but not its name).
+Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported = nullptr);
+
+// What our readers made of a file.
+struct OwnReading {
+    bool ours = false;    // false: a kind of file left to the image library
+    Dib dib = nullptr;    // when ours: the picture (24 bits a pixel), or null for a file not whole
+};
+
+// Reads the file (open, of format fif) when it is of a kind read here.
+OwnReading ReadWithOwnReader(FREE_IMAGE_FORMAT fif, QIODevice& file);
+
+// The size a portable arbitrary map's header declares; invalid when it has no
+// readable header.
+QSize PamDeclaredSize(QIODevice& file);
+// Whether a portable arbitrary map cannot hold the samples its header declares
+// (or has a header no whole picture has).
+bool PamCannotBeWhole(QIODevice& file);
+
+// A bitmap of 16-bit bit-field pixels as 24 bits a pixel, each colour's bits
+// repeated down to 8 (5 bits of 31 give 255); dib itself for any other bitmap,
+// null when the new one cannot be made. The caller releases what it gave when
+// another comes back.
+Dib WidenBitFields(Dib dib);
