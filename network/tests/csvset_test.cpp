@@ -387,6 +387,67 @@ TEST_F(CsvSet, ReadsBackWithTheListedDifferences)
     }
 }
 
+// Spreadsheets and editors often leave a file's last line without its line
+// break: a set whose every member ends so reads as the set written. A last line
+// cut inside a quoted field, or a last table row short of its fields, is a cut
+// file and stops the read.
+TEST_F(CsvSet, ALastLineWithoutItsLineBreakReadsWhenWhole)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("bare.csv"));
+    ASSERT_TRUE(SaveNetFile(path));
+    ApplyCsvDifferences();
+    const QStringList written = ModelText();
+    QStringList members{path};
+    for (const QString& d : CsvDataFileNames(path))
+        members << d;
+    for (const QString& m : members) {
+        QByteArray bytes = testsupport::readBytes(m);
+        ASSERT_TRUE(bytes.endsWith("\r\n"));
+        bytes.chop(2);
+        ASSERT_TRUE(testsupport::writeBytes(m, bytes));
+    }
+    InitNetData(1, 1, 1);
+    messages.clear();
+    LoadNetFile(path);
+    EXPECT_TRUE(messages.empty()) << messages.front().first.toStdString();
+    EXPECT_EQ(NetFileName, path);
+    EXPECT_EQ(ModelText(), written);
+
+    const QString counts = kSetHead + CountsText(1, 1, 1) + NetRowText(1);
+    const QString systemRow = QStringLiteral("\"$System\"\r\n\"1\",\"S\",\"5\",\"1\",\"0\",\"omni.ant\",\"6\","
+                                             "\"10\",\"-100\"");
+    struct Case {
+        const char* name;
+        QString text;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"a whole last row", counts + systemRow, true},
+        {"a last row cut inside its last field", counts + systemRow.chopped(2), false},
+        {"a last row short of its fields", counts + systemRow.left(systemRow.lastIndexOf(QLatin1Char(','))), false},
+        {"an unquoted last row", counts + QStringLiteral("\"$System\"\r\n1,S,5,1,0,omni.ant,6,10,-100"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitNetData(2, 2, 2);
+        messages.clear();
+        const QString file = SavePath(QStringLiteral("cut.csv"));
+        ASSERT_TRUE(testsupport::writeBytes(file, StringToCp1251(c.text)));
+        LoadNetFile(file);
+        if (c.reads) {
+            EXPECT_TRUE(messages.empty()) << messages.front().first.toStdString();
+            EXPECT_EQ(RadioSystems.Upper(), 1);
+            EXPECT_EQ(RadioSystems(1).RxThreshold, -100);
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages[0].first.contains(QStringLiteral("обривається посеред рядка")))
+                << messages[0].first.toStdString();
+            EXPECT_EQ(RadioSystems.Upper(), 2);
+        }
+    }
+}
+
 TEST_F(CsvSet, NamesComeBackWholeFromBothFormats)
 {
     // Names with the separators, quotes and blanks inside, as the program holds
