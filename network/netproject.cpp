@@ -785,9 +785,7 @@ bool SaveNetFile(QString path)
         if (WriteNetFileBytes(MapFileName, pictures, LandHeightFile, &bytes, &error)) {
             // Written beside the old file and renamed over it, so a failed save
             // keeps the old project; a full disk or a file-size limit is named.
-            if (!ReplaceFileWhole(path, bytes, &error)) {
-                // Said with the system's reason; the message after it names the file.
-            } else {
+            if (ReplaceFileWhole(path, bytes, &error)) {
                 NetFileName = path;
                 done = true;
             }
@@ -814,15 +812,17 @@ bool SaveNetFile(QString path)
         SetCompanionNames(NetFileName);
         SetObjectFolderFromProject();
     }
-    if (!error.isEmpty())
-        Message(error, 16);
     Cursor(false);
     if (done) {
         NetModified = false;
         Recent(NetFileName);
         SetStatus(NamePart(NetFileName) + QStringLiteral(" було збережено"));
     } else {
-        Message(QStringLiteral("Не вдається зберегти ") + path, 48);
+        // One message: the file, and the reason beside it when there is one.
+        QString text = QStringLiteral("Не вдається зберегти ") + path;
+        if (!error.isEmpty())
+            text += QStringLiteral("\r\n") + error;
+        Message(text, 48);
     }
     return done;
 }

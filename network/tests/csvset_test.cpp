@@ -783,9 +783,8 @@ TEST_F(CsvSet, FailedSaveKeepsTheOldSet)
     NetFileName = QStringLiteral("/elsewhere/old.net");
     recent.clear();
     SaveNetFile(path);
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].second, 16);
-    EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(SaveFailureSaid(messages[0], path)) << messages[0].first.toStdString();
     for (int i : {0, 1, 2, 4})
         EXPECT_EQ(testsupport::readBytes(files[i]), old[size_t(i)]) << i;
     EXPECT_EQ(NetFileName, QStringLiteral("/elsewhere/old.net"));
@@ -835,10 +834,9 @@ TEST_F(CsvSet, AFullDiskKeepsEveryFileOfTheOldSet)
     SaveNetFile(path);
     for (int i = 0; i < files.size(); ++i)
         EXPECT_EQ(testsupport::readBytes(files[i]), old[size_t(i)]) << files[i].toStdString();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].second, 16);
+    ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].first.contains(QStringLiteral("No space left on device"))) << messages[0].first.toStdString();
-    EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+    EXPECT_TRUE(SaveFailureSaid(messages[0], path)) << messages[0].first.toStdString();
     EXPECT_FALSE(status.contains(QStringLiteral("збережено")));
     EXPECT_TRUE(NetModified);
     // No temporary file is left beside the set, and the old set still opens.
@@ -1001,10 +999,10 @@ TEST_F(CsvSet, ASetSaveCutShortOpensWholeOldOrWholeNew)
         };
         SaveNetFile(path);
         FilesTogetherStepHook = nullptr;
-        ASSERT_EQ(messages.size(), 2u);
+        ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].first.contains(files[failing])) << messages[0].first.toStdString();
         EXPECT_TRUE(messages[0].first.contains(qt_error_string(EIO)));
-        EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+        EXPECT_TRUE(SaveFailureSaid(messages[0], path)) << messages[0].first.toStdString();
         EXPECT_TRUE(NetModified);
         for (int i = 0; i < files.size(); ++i)
             EXPECT_EQ(testsupport::readBytes(files[i]), oldBytes[size_t(i)]) << files[i].toStdString();
@@ -1069,9 +1067,9 @@ TEST_F(CsvSet, NamesInAnyLetterReadBackOrAreRefusedAtSave)
         recent.clear();
         messages.clear();
         SaveNetFile(path);
-        ASSERT_EQ(messages.size(), 2u);
+        ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].first.contains(c.said)) << messages[0].first.toStdString();
-        EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+        EXPECT_TRUE(SaveFailureSaid(messages[0], path)) << messages[0].first.toStdString();
         EXPECT_TRUE(NetModified);
         EXPECT_EQ(NetFileName, SavePath(QStringLiteral("Łódź.csv")));
         EXPECT_TRUE(recent.isEmpty());

@@ -315,6 +315,13 @@ protected:
         ASSERT_TRUE(image.save(path, QFileInfo(path).suffix().toLower().toLatin1().constData()));
     }
 
+    // A failed save's one message: the file, then the reason on the lines after it.
+    static bool SaveFailureSaid(const std::pair<QString, int>& said, const QString& path)
+    {
+        const QString head = QStringLiteral("Не вдається зберегти ") + path + QStringLiteral("\r\n");
+        return said.second == 48 && said.first.startsWith(head) && !said.first.mid(head.size()).trimmed().isEmpty();
+    }
+
     // Whether a picture document shows the file of that name.
     static bool PictureOpen(const QString& filename)
     {

@@ -16,6 +16,7 @@
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
+#include "platform/savefile.h"
 #include "runtime/commandindex.h"
 #include "runtime/recent.h"
 #include "runtime/settings.h"
@@ -36,6 +37,9 @@
 #include <QTimer>
 
 #include <functional>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -328,6 +332,48 @@ TEST_F(UnsavedWork, AFailedSaveInTheSaveListDropsNothing)
             EXPECT_EQ(MapModified, f.entry == 1);
         }
     }
+}
+
+// "Так" in the save list for a project whose folder refuses the write (a
+// read-only folder): one message tells the file and the system's reason
+// together, whichever way the project was being dropped; the old file and the
+// project stay.
+TEST_F(UnsavedWork, ASaveRefusedByItsFolderIsToldOnceWithTheFileAndTheReason)
+{
+    const QString locked = folder + QStringLiteral("/лише читання");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    const QString project = locked + QStringLiteral("/A.net");
+    ASSERT_TRUE(SaveNetFile(project));
+    const QByteArray old = testsupport::readBytes(project);
+    const QFileDevice::Permissions writable = QFile::permissions(locked);
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ExeGroup));
+    // The superuser writes into any folder: the folder's refusal is stood in for.
+    if (::geteuid() == 0)
+        SaveFileFaultHook = [locked](const QString& path) { return path.startsWith(locked) ? EACCES : 0; };
+    const QString reason = qt_error_string(EACCES);
+    for (const Way& way : WaysToDrop()) {
+        SCOPED_TRACE(way.name);
+        FreshProject();
+        NetFileName = project;
+        NetModified = true;
+        ClearPrompts();
+        LeaveSaveListBy([](frmSaveNet* s) {
+            s->List1->clearSelection();   // the project alone, written last
+            s->Command1->click();         // "Так"
+        });
+        way.run(*this);
+        const QStringList told = Said().filter(reason);
+        ASSERT_EQ(told.size(), 1) << Said().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(told[0].contains(QStringLiteral("Не вдається зберегти ") + project)) << told[0].toStdString();
+        EXPECT_EQ(testsupport::readBytes(project), old);
+        EXPECT_EQ(NetFileName, project);
+        EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("Перша"));
+        EXPECT_TRUE(NetModified);
+        EXPECT_TRUE(ended.empty());
+    }
+    SaveFileFaultHook = nullptr;
+    QFile::setPermissions(locked, writable);
 }
 
 // A file that cannot be opened, chosen over a project with saved and unsaved
