@@ -33,6 +33,8 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
+#include <vector>
 #include <stdexcept>
 
 QString CoverageFileName;
@@ -65,9 +67,27 @@ void Recent(const QString& path)
     QString copy = path;
     AddRecentFile(copy);
 }
+// While the open project is set aside for a read (ProjectAside) nothing is said:
+// a message box runs window events (paint, timers, the live feed) over the model,
+// so what there is to say waits until the open project is back.
+int projectAsideDepth = 0;
+std::vector<std::pair<QString, int>> heldMessages;
+
 void Message(const QString& text, int style)
 {
+    if (projectAsideDepth > 0) {
+        heldMessages.emplace_back(text, style);
+        return;
+    }
     CurrentFeedback().Ask(text, style);
+}
+
+void SayHeldMessages()
+{
+    std::vector<std::pair<QString, int>> held;
+    held.swap(heldMessages);
+    for (const auto& [text, style] : held)
+        Message(text, style);
 }
 // Lets pending window events run.
 void Events()
@@ -266,10 +286,16 @@ public:
     // when memory cannot hold one the tables are moved aside, and such a set stops
     // at its first row. Otherwise the tables are moved aside and the model is left
     // without tables for a reader that sizes it before anything else.
-    explicit ProjectAside(bool fromCurrent) : tables_(SetAside(fromCurrent)) {}
+    explicit ProjectAside(bool fromCurrent) : tables_((++projectAsideDepth, SetAside(fromCurrent))) {}
     ProjectAside(const ProjectAside&) = delete;
     ProjectAside& operator=(const ProjectAside&) = delete;
-    ~ProjectAside() { Restore(); }
+    // What was to be said while it was aside is said once the outermost aside ends.
+    ~ProjectAside()
+    {
+        Restore();
+        if (--projectAsideDepth == 0)
+            SayHeldMessages();
+    }
 
     // The project read stays; the one set aside is dropped.
     void Keep() { done_ = true; }
@@ -377,14 +403,6 @@ ProjectRead ReadProjectFile(const QString& path, const QByteArray& data)
 ProjectRead ReadProjectSet(const QString& path)
 {
     ProjectRead out;
-    // A save of the set cut short is settled, and said, before the open project
-    // is set aside; a set that cannot be settled is not read.
-    bool stuck = false;
-    if (const QString settled = SettleCsvSetSave(path, &stuck); !settled.isEmpty()) {
-        Message(settled, stuck ? 16 : 64);
-        if (stuck)
-            return out;
-    }
     ProjectAside aside(true);
     const CsvReadResult r = ReadCsvSet(path);
     if (r.end == CsvReadEnd::Failed)
@@ -640,19 +658,31 @@ std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
     std::optional<ElevationGridType> screenGrid = ScreenGrid();
     if (!screenGrid)
         return std::nullopt;
+    // The file's bytes, and all that is said about them, come while the open
+    // project is in place: a project file is read whole and weighed, a save of a
+    // set cut short is settled (a set that cannot be settled is not read).
+    std::optional<QByteArray> data;
+    if (net) {
+        data = ProjectFileBytes(path);
+        if (!data)
+            return std::nullopt;
+    } else {
+        bool stuck = false;
+        if (const QString settled = SettleCsvSetSave(path, &stuck); !settled.isEmpty()) {
+            Message(settled, stuck ? 16 : 64);
+            if (stuck)
+                return std::nullopt;
+        }
+    }
     std::optional<ReadProjectHeld> held;
     ProjectRead r;
     {
-        // The open project, back at the end of this block. A set's rows are read
-        // over the project as it is, so a set starts from a copy; a project file
-        // sizes the model itself.
+        // The open project, back at the end of this block; nothing runs between
+        // (no window event, no message). A set's rows are read over the project
+        // as it is, so a set starts from a copy; a project file sizes the model
+        // itself.
         ProjectAside open(!net);
-        if (net) {
-            if (const std::optional<QByteArray> data = ProjectFileBytes(path))
-                r = ReadProjectFile(path, *data);
-        } else {
-            r = ReadProjectSet(path);
-        }
+        r = net ? ReadProjectFile(path, *data) : ReadProjectSet(path);
         if (r.read) {
             held.emplace();
             // A read that left the model without tables read nothing.

@@ -460,6 +460,65 @@ TEST_F(UnsavedWork, AProjectThatCannotBeOpenedDropsNothing)
     EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("Перша змінена"));
 }
 
+// A project refused at "Відкриті мережі" is told over the open project: while
+// each message is up, the model holds the open project's tables, names and file
+// name, never an empty model or the refused file's rows.
+TEST_F(UnsavedWork, ARefusedProjectIsToldOverTheOpenProject)
+{
+    QByteArray counts;   // mark 4000 and counts of 25 nets, 50 units, 25 systems
+    {
+        const float mark = 4000;
+        const int16_t n[3] = {25, 50, 25};
+        counts.append(reinterpret_cast<const char*>(&mark), 4);
+        counts.append(reinterpret_cast<const char*>(n), 6);
+    }
+    const QByteArray whole = testsupport::readBytes(other);
+    struct Case {
+        const char* name;
+        QString file;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"tables larger than the file", QStringLiteral("counts.net"), counts + QByteArray(40, '\0')},
+        {"a file cut short", QStringLiteral("cut.net"), whole.left(whole.size() - 10)},
+        {"a map file given the project ending", QStringLiteral("map.net"), QByteArray("\0\x40\x9c\x45", 4) + QByteArray(64, '\0')},
+        {"a set cut inside a line", QStringLiteral("cut.csv"),
+         QByteArray("\"t\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n\"$Net\"\r\n\"h\"\r\n\"1\",\"1\",\"1\"\r\n\"h\"\r\n\"1\",\"n")},
+    };
+    struct Seen {
+        int units, nets;
+        QString unit, net, file;
+    };
+    std::vector<Seen> seen;
+    SetPromptSpy([&seen](const PromptRequest& r) {
+        if (r.kind == PromptKind::Message)
+            seen.push_back({Units.Upper(), Nets.Upper(), Units.Upper() >= 1 ? Units(1).name.trimmed() : QString(),
+                            Nets.Upper() >= 1 ? Nets(1).name.trimmed() : QString(), NetFileName});
+    });
+    NetModified = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + QLatin1Char('/') + c.file;
+        ASSERT_TRUE(testsupport::writeBytes(path, c.bytes));
+        seen.clear();
+        ClearPrompts();
+        shown.clear();
+        QueuePromptText(path);
+        ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char(' ')).toStdString();
+        ASSERT_EQ(seen.size(), 1u) << Said().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(Said().value(0).contains(path)) << Said().value(0).toStdString();
+        EXPECT_EQ(seen[0].units, 3);
+        EXPECT_EQ(seen[0].nets, 2);
+        EXPECT_EQ(seen[0].unit, QStringLiteral("Перша"));
+        EXPECT_EQ(seen[0].net, QStringLiteral("Північ"));
+        EXPECT_EQ(seen[0].file, QStringLiteral("Мережа.net"));
+        EXPECT_EQ(Units.Upper(), 3);
+        EXPECT_TRUE(NetModified);
+    }
+    SetPromptSpy(nullptr);
+}
+
 // "Властивості мережі" (Ctrl+N) opened over a saved project and closed without a
 // change, by "Гаразд", "Скасувати" or Esc: nothing is marked, so "Відкриті мережі"
 // then opens the other project without the save list, and the project saved right
