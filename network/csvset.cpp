@@ -244,7 +244,7 @@ QByteArray SystemBytes(QChar sep)
         if (antenna.isEmpty())
             antenna = QStringLiteral("omni.ant");
         w.Values({QString::number(s), r.name, Real32(r.TxPower), Real32(r.LineLoss), Real32(SystemCableLoss.Get(s)),
-                  antenna, Real32(r.AntennaGain), Real32(r.AntennaHeight), Real32(r.RxThreshold)});
+                  StoredFileName(antenna), Real32(r.AntennaGain), Real32(r.AntennaHeight), Real32(r.RxThreshold)});
     }
     return w.Bytes();
 }
@@ -903,11 +903,7 @@ CsvSetFiles BuildCsvSet(const QString& mainPath, QChar separator, const QString&
     // A letter code page 1251 lacks is no bar to the data files' names (the
     // reader finds them by the set's name); a control character is.
     if (set.refused.isEmpty())
-        for (const QChar c : mainPath)
-            if (c.unicode() < 32 || c.unicode() == 127) {
-                set.refused = FileNameRefusal(mainPath);
-                break;
-            }
+        set.refused = FileNameRefusal(mainPath);
     if (!set.refused.isEmpty())
         return set;
 
@@ -917,12 +913,12 @@ CsvSetFiles BuildCsvSet(const QString& mainPath, QChar separator, const QString&
     main.Value(QString::number(kCsvSetVersion));
     main.Value(QString(separator));
     main.Value(KeywordText(kCsvMap));
-    main.Value(mapFile);
+    main.Value(StoredFileName(mapFile));
     main.Value(KeywordText(kCsvPicture));
     for (const QString& p : pictures)
-        main.Value(p);
+        main.Value(StoredFileName(p));
     main.Value(KeywordText(kCsvLand));
-    main.Value(landFile);
+    main.Value(StoredFileName(landFile));
     main.Value(KeywordText(kCsvInclude));
     // Full paths, so the set reads the same from any current folder.
     for (const QString& d : data)

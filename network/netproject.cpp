@@ -256,6 +256,58 @@ void UseClutterFile(const QString& file)
         GetClutterHeight(-2);
 }
 
+// The clutter table a project names, where it is: a full name as stored; a
+// name stored without its folder (or whose folder is not there) in the program
+// folder, where the program's own tables are, then beside the project; last a
+// relative name as it stands. Empty when it is nowhere.
+QString FoundClutterFile(const QString& name, const QString& projectPath)
+{
+    if (name.trimmed().isEmpty())
+        return {};
+    if (QFileInfo(name).isAbsolute() && QFileInfo(name).isFile())
+        return name;
+    const QString bare = NamePart(name);
+    const QString folders[] = {ProgramFolder(), FolderPart(projectPath)};
+    for (QString folder : folders) {
+        if (folder.isEmpty() || bare.isEmpty())
+            continue;
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        if (QFileInfo(folder + bare).isFile())
+            return folder + bare;
+    }
+    return QFileInfo(name).isFile() ? name : QString();
+}
+
+// The program's own clutter table, the setting's default.
+bool IsDefaultClutterFile(const QString& name)
+{
+    return !ProgramFolder().isEmpty()
+           && QDir::cleanPath(name) == QDir::cleanPath(ProgramFolder() + QStringLiteral("/landheight.dat"));
+}
+
+// Names the project stores without their folder, or not at all, because code
+// page 1251 lacks a letter of them: each is told once while the program runs.
+// The program's own clutter table is not told: it reads back as the default.
+void TellShortenedNames(const QStringList& pictures)
+{
+    static QStringList told;
+    QStringList lines;
+    for (const QString& n : ProjectFileNamesShortened(MapFileName, pictures, LandHeightFile)) {
+        if (told.contains(n) || IsDefaultClutterFile(n))
+            continue;
+        told << n;
+        const QString stored = StoredFileName(n);
+        lines << (stored.isEmpty() ? n + QStringLiteral(" — не записано")
+                                   : n + QStringLiteral(" — записано як ") + stored);
+    }
+    if (!lines.isEmpty())
+        Message(QStringLiteral("У назвах цих файлів є літери, яких немає в кодовій сторінці 1251. У проекті записано "
+                               "лише назву файлу, яку буде шукано в папці проекту та в папці програми:\r\n")
+                    + lines.join(QStringLiteral("\r\n")),
+                48);
+}
+
 // Whether the map a project names is where the map loader looks for it: the
 // path itself, the project's folder, the program folder.
 bool MapFileFound(const QString& map)
@@ -391,8 +443,8 @@ ProjectRead ReadProjectFile(const QString& path, const QByteArray& data)
     if (r.haveMapFile)
         MapFileName = r.mapFile;
     out.pictures = r.pictures;
-    if (!r.clutterFile.isEmpty() && QFileInfo::exists(r.clutterFile))
-        out.landFile = r.clutterFile;
+    if (const QString found = FoundClutterFile(r.clutterFile, path); !found.isEmpty())
+        out.landFile = found;
     aside.Keep();
     return out;
 }
@@ -410,8 +462,10 @@ ProjectRead ReadProjectSet(const QString& path)
     if (r.end != CsvReadEnd::Read)
         return out;
     out.read = true;
-    if (r.haveLandFile)
-        out.landFile = r.landFile;
+    if (r.haveLandFile) {
+        const QString found = FoundClutterFile(r.landFile, path);
+        out.landFile = found.isEmpty() ? r.landFile : found;
+    }
     out.pictures = r.pictures;
     aside.Keep();
     return out;
@@ -807,11 +861,12 @@ bool SaveNetFile(QString path)
 {
     bool done = false;
     QString error;
+    QStringList pictures;
     if (path.right(4).compare(QStringLiteral(".net"), Qt::CaseInsensitive) == 0) {
         Cursor(true);
         Events();
         QByteArray bytes;
-        const QStringList pictures = PictureFiles();
+        pictures = PictureFiles();
         if (WriteNetFileBytes(MapFileName, pictures, LandHeightFile, &bytes, &error)) {
             // Written beside the old file and renamed over it, so a failed save
             // keeps the old project; a full disk or a file-size limit is named.
@@ -828,7 +883,7 @@ bool SaveNetFile(QString path)
         }
         Cursor(true);
         Events();
-        const QStringList pictures = PictureFiles();
+        pictures = PictureFiles();
         const CsvSetFiles set = BuildCsvSet(path, separator == QStringLiteral(";") ? QLatin1Char(';') : QLatin1Char(','),
                                             MapFileName, pictures, LandHeightFile);
         if (WriteFilesTogether(set, &error)) {
@@ -847,6 +902,7 @@ bool SaveNetFile(QString path)
         NetModified = false;
         Recent(NetFileName);
         SetStatus(NamePart(NetFileName) + QStringLiteral(" було збережено"));
+        TellShortenedNames(pictures);
     } else {
         // One message: the file, and the reason beside it when there is one.
         QString text = QStringLiteral("Не вдається зберегти ") + path;

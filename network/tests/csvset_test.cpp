@@ -3,6 +3,7 @@
 #include "netstubs.h"
 
 #include "network/csvset.h"
+#include "network/netfile.h"
 #include "platform/codepage.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
@@ -1019,7 +1020,7 @@ TEST_F(CsvSet, ASetSaveCutShortOpensWholeOldOrWholeNew)
 // file; a name the files cannot carry back as the same file (a line break, a map
 // or picture of such letters) refuses the save before anything is written, and
 // the project stays unsaved and marked.
-TEST_F(CsvSet, NamesInAnyLetterReadBackOrAreRefusedAtSave)
+TEST_F(CsvSet, NamesInAnyLetterAreSavedAndControlCharactersRefused)
 {
     BuildProject();
     const QStringList saved = ModelText();
@@ -1048,14 +1049,10 @@ TEST_F(CsvSet, NamesInAnyLetterReadBackOrAreRefusedAtSave)
     const QString map = MapFileName;
     const Case cases[] = {
         {"a set named with a line break", QStringLiteral("Line\nBreak.csv"), map, {}, QStringLiteral("розрив рядка")},
-        {"a map of a letter the code page lacks (set)", QStringLiteral("m.csv"), QStringLiteral("Łódź.map"), {},
-         QStringLiteral("кодовій сторінці 1251")},
-        {"a map of a letter the code page lacks (file)", QStringLiteral("m.net"), QStringLiteral("Łódź.map"), {},
-         QStringLiteral("кодовій сторінці 1251")},
+        {"a map with a line break", QStringLiteral("m.csv"), QStringLiteral("a\rb.map"), {},
+         QStringLiteral("керівний символ")},
         {"a picture with a line break", QStringLiteral("p.net"), map, {QStringLiteral("a\nb.png")},
          QStringLiteral("розрив рядка")},
-        {"a picture of a letter the code page lacks", QStringLiteral("p.csv"), map, {QStringLiteral("Ørsted.png")},
-         QStringLiteral("кодовій сторінці 1251")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1077,6 +1074,40 @@ TEST_F(CsvSet, NamesInAnyLetterReadBackOrAreRefusedAtSave)
         EXPECT_FALSE(QFileInfo::exists(CsvDataFileNames(path)[1]));
     }
     EXPECT_TRUE(HiddenLeftovers(dir).isEmpty());
+
+    // Names of letters code page 1251 lacks hold back no save: each is stored
+    // without its folder (found again beside the project or the program), or
+    // not at all when its own name lacks the letters, and told once while the
+    // program runs.
+    const QString far = dir + QStringLiteral("/Łódź/area.map");
+    const QString orsted = QStringLiteral("Ørsted.png");
+    for (const QString& file : {QStringLiteral("far.net"), QStringLiteral("far.csv")}) {
+        SCOPED_TRACE(file.toStdString());
+        const QString path = SavePath(file);
+        MapFileName = far;
+        openPictures = {orsted, QStringLiteral("Maps/X.PNG")};
+        messages.clear();
+        ASSERT_TRUE(SaveNetFile(path));
+        if (file.endsWith(QStringLiteral(".net"))) {
+            ASSERT_EQ(messages.size(), 1u);
+            for (const QString& part : {far, orsted, QStringLiteral("кодовій сторінці 1251")})
+                EXPECT_TRUE(messages[0].first.contains(part)) << messages[0].first.toStdString();
+            const NetFileReadResult r = ReadNetFileBytes(testsupport::readBytes(path));
+            ASSERT_TRUE(r.ok) << r.error.toStdString();
+            EXPECT_EQ(r.mapFile, QStringLiteral("area.map"));
+            EXPECT_EQ(r.pictures, QStringList{QStringLiteral("Maps/X.PNG")});
+        } else {
+            EXPECT_TRUE(messages.empty()) << messages.front().first.toStdString();
+            const QStringList lines = Lines(path);
+            const qsizetype at = lines.indexOf(QStringLiteral("\"$Map\""));
+            ASSERT_GE(at, 0);
+            EXPECT_EQ(lines.value(at + 1), QStringLiteral("\"area.map\""));
+            EXPECT_EQ(lines.value(at + 2), QStringLiteral("\"$Picture\""));
+            EXPECT_EQ(lines.value(at + 3), QStringLiteral("\"\""));
+            EXPECT_EQ(lines.value(at + 4), QStringLiteral("\"Maps/X.PNG\""));
+        }
+        EXPECT_EQ(NetFileName, path);
+    }
 }
 
 // Real kills: a child saves two projects over the same set in turn until it is

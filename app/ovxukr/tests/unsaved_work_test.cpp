@@ -18,9 +18,11 @@
 #include "picture/picturebox.h"
 #include "platform/savefile.h"
 #include "runtime/commandindex.h"
+#include "runtime/programfolder.h"
 #include "runtime/recent.h"
 #include "runtime/settings.h"
 #include "terrain/mapmodel.h"
+#include "terrain/settings_vars.h"
 #include "testing/testsupport.h"
 #include "testing/xkeystroke.h"
 
@@ -458,6 +460,50 @@ TEST_F(UnsavedWork, AProjectThatCannotBeOpenedDropsNothing)
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.pictures, files);
     EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("Перша змінена"));
+}
+
+// A program folder whose path has a letter code page 1251 lacks: its clutter
+// table, the default one, holds back no save. "Так" in the save list writes the
+// project file and the set, the other project opens, and each opens again with
+// the clutter table read back as the default; nothing is told about that name.
+TEST_F(UnsavedWork, AProgramFolderOfAnyLettersHoldsBackNoSave)
+{
+    const QString program = folder + QStringLiteral("/Łódź");
+    ASSERT_TRUE(QDir().mkpath(program));
+    const QString savedProgram = ProgramFolder();
+    SetProgramFolder(program);
+    const QString table = program + QStringLiteral("/landheight.dat");
+    ASSERT_TRUE(testsupport::writeBytes(table, QByteArray("5,50\r\n").repeated(15)));
+    for (const QString& name : {QStringLiteral("проект.net"), QStringLiteral("проект.csv")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString project = program + QLatin1Char('/') + name;
+        FreshProject();
+        Units(1).lat = 49.8f;   // a set keeps placed units only
+        Units(1).lon = 24.0f;
+        LandHeightFile = table;
+        NetFileName = project;
+        NetModified = true;
+        ClearPrompts();
+        LeaveSaveListBy([](frmSaveNet* s) {
+            s->List1->clearSelection();   // the project alone, written last
+            s->Command1->click();         // "Так"
+        });
+        QueuePromptText(other);
+        ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
+        EXPECT_TRUE(QFileInfo::exists(project));
+        EXPECT_EQ(NetFileName, other) << Said().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(Said().filter(QStringLiteral("landheight")).isEmpty()) << Said().join(QLatin1Char('|')).toStdString();
+
+        NetWindowOpenedHook = nullptr;
+        LandHeightFile = folder + QStringLiteral("/інша.dat");
+        ClearPrompts();
+        LoadNetFile(project);
+        EXPECT_EQ(NetFileName, project);
+        EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("Перша"));
+        EXPECT_EQ(LandHeightFile, table);
+        EXPECT_TRUE(Said().isEmpty()) << Said().join(QLatin1Char('|')).toStdString();
+    }
+    SetProgramFolder(savedProgram);
 }
 
 // A project refused at "Відкриті мережі" is told over the open project: while
