@@ -107,14 +107,38 @@ void Cursor(bool wait)
             QGuiApplication::restoreOverrideCursor();
 }
 
-// File names of the open map picture windows except the world map, in the
-// order of the application's window list.
+// A picture file of the open project that no window shows because it could not
+// be read at the load (its drive away, the file damaged), and its place in the
+// project's list. The project keeps it: the next save writes it unchanged.
+struct KeptPicture {
+    qsizetype place = 0;
+    QString file;
+};
+std::vector<KeptPicture> keptPictures;
+
+// Whether two picture names name one file (as the picture windows compare them).
+bool SamePictureFile(const QString& a, const QString& b)
+{
+    return QDir::cleanPath(QFileInfo(a.trimmed()).absoluteFilePath())
+               .compare(QDir::cleanPath(QFileInfo(b.trimmed()).absoluteFilePath()), Qt::CaseInsensitive) == 0;
+}
+
+// The project's picture files: the file names of the open map picture windows
+// except the world map, in the order of the application's window list, with the
+// project's pictures no window could show at their places among them (unless a
+// window shows that file by now).
 QStringList PictureFiles()
 {
     QStringList names;
     for (PicDoc* w : PictureWindows())
         if (w && w->Caption() != PictureWorldMapCaption)
             names << w->filename;
+    const QStringList shown = names;
+    for (const KeptPicture& k : keptPictures) {
+        if (std::any_of(shown.begin(), shown.end(), [&k](const QString& n) { return SamePictureFile(n, k.file); }))
+            continue;
+        names.insert(std::min(k.place, names.size()), k.file);
+    }
     return names;
 }
 
@@ -544,12 +568,17 @@ void ShowLoadedProject(const QStringList& pictures, ElevationGridType&& screenGr
         }
     }
 
-    // Each picture begins the drawing frame again; drawing the nets ends it.
-    for (const QString& p : pictures) {
+    // Each picture begins the drawing frame again; drawing the nets ends it. A
+    // picture that cannot be read (its drive away, the file damaged) stays in
+    // the project without a window.
+    keptPictures.clear();
+    const qsizetype before = PictureFiles().size();   // pictures open before the load come first
+    for (qsizetype i = 0; i < pictures.size(); ++i) {
+        const QString& p = pictures[i];
         OperationScope(OperationCode::DrawMap).HandOver();
         SetStatus(StatusText + QLatin1Char(' ') + NamePart(p));
-        if (!p.trimmed().isEmpty())
-            OpenPicture(p, 2, false);
+        if (!p.trimmed().isEmpty() && !OpenPicture(p, 2, false))
+            keptPictures.push_back({before + i, p.trimmed()});
     }
     if (NetServices.DrawNetworks)
         NetServices.DrawNetworks(0);
@@ -563,6 +592,7 @@ void NewProject(bool fromMenu)
 {
     if (ProjectFolder.isEmpty())
         ProjectFolder = QDir::currentPath();
+    keptPictures.clear();
 
     // The new map's grids (all 0), taken before anything changes. When memory
     // cannot hold them the map there was stays (its grids, record and file name)

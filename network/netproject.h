@@ -38,7 +38,9 @@ int32_t DefaultMapHeight();
 // Replaces the project in memory by the one in a ".net" file or a CSV project
 // set (a ".csv" main file), remembers it as the current and last project, clears
 // NetModified and makes it visible (map centred on the units, the project's map
-// file and pictures opened, the nets drawn). No offer to save what is open: the
+// file and pictures opened, the nets drawn). A picture of the project that no
+// window can show (its file away or damaged) stays in the project: saves write
+// it in its place until another project is made or opened. No offer to save what is open: the
 // start-up and the batch runs load over nothing unsaved.
 //
 // All or nothing: the file is read whole into a model of its own, with the open

@@ -462,6 +462,56 @@ TEST_F(UnsavedWork, AProjectThatCannotBeOpenedDropsNothing)
     EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("Перша змінена"));
 }
 
+// A project whose pictures cannot all be read when it is opened (one on a drive
+// that is away, one damaged since): both stay in the project. The damaged one is
+// told by its file; saved again, the project file is the one opened, byte for
+// byte, the pictures in their places. Once the away picture is back and opened
+// in a window, the project names it once.
+TEST_F(UnsavedWork, APictureThatCannotBeReadStaysInTheProject)
+{
+    const QString drive = folder + QStringLiteral("/диск");
+    ASSERT_TRUE(QDir().mkpath(drive));
+    const QString away = drive + QStringLiteral("/знімок.png");
+    const QString present = folder + QStringLiteral("/є.png");
+    const QString damaged = folder + QStringLiteral("/пошкоджений.png");
+    for (const QString& path : {away, present, damaged}) {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        ASSERT_TRUE(image.save(path));
+        ASSERT_NE(OpenPicture(path, 2, false), nullptr);
+    }
+    const QString a = folder + QStringLiteral("/A.net");
+    ASSERT_TRUE(SaveNetFile(a));
+    const QByteArray saved = testsupport::readBytes(a);
+    ASSERT_EQ(ReadNetFileBytes(saved).pictures, (QStringList{away, present, damaged}));
+    ASSERT_TRUE(QDir(folder).rename(QStringLiteral("диск"), QStringLiteral("диск-далеко")));
+    ASSERT_TRUE(testsupport::writeBytes(damaged, testsupport::readBytes(damaged).left(60)));   // cut short
+
+    ClearPrompts();
+    QueuePromptText(a);
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
+    ASSERT_EQ(NetFileName, a);
+    QStringList open;
+    for (PicDoc* w : PictureWindows())
+        open << w->filename;
+    EXPECT_EQ(open, QStringList{present});
+    const QStringList said = Said();
+    ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(said[0].contains(damaged)) << said[0].toStdString();
+
+    ClearPrompts();
+    QueuePromptText(a);
+    QueuePromptButton(MsgAnswer::Yes);   // "Цей файл уже існує. Замінити його?"
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileSaveNet_Click")));
+    EXPECT_EQ(testsupport::readBytes(a), saved);
+
+    // Back, and opened by the user: one entry, in its window's place.
+    ASSERT_TRUE(QDir(folder).rename(QStringLiteral("диск-далеко"), QStringLiteral("диск")));
+    ASSERT_NE(OpenPicture(away, 2, false), nullptr);
+    ASSERT_TRUE(SaveNetFile(a));
+    EXPECT_EQ(ReadNetFileBytes(testsupport::readBytes(a)).pictures, (QStringList{present, away, damaged}));
+}
+
 // A program folder whose path has a letter code page 1251 lacks: its clutter
 // table, the default one, holds back no save. "Так" in the save list writes the
 // project file and the set, the other project opens, and each opens again with
