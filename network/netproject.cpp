@@ -592,7 +592,7 @@ void NewProject(bool fromMenu)
 {
     if (ProjectFolder.isEmpty())
         ProjectFolder = QDir::currentPath();
-    keptPictures.clear();
+    ForgetKeptProjectPictures();
 
     // The new map's grids (all 0), taken before anything changes. When memory
     // cannot hold them the map there was stays (its grids, record and file name)
@@ -876,6 +876,19 @@ bool OpenProject(QString path, bool offer)
 }
 
 } // namespace
+
+QStringList KeptProjectPictures()
+{
+    QStringList files;
+    for (const KeptPicture& k : keptPictures)
+        files << k.file;
+    return files;
+}
+
+void ForgetKeptProjectPictures()
+{
+    keptPictures.clear();
+}
 
 void LoadNetFile(QString path)
 {

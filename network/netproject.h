@@ -53,6 +53,12 @@ int32_t DefaultMapHeight();
 // path that does not end in ".net" or ".csv" loads nothing, silently.
 void LoadNetFile(QString path);
 
+// The project's pictures that no window shows because they could not be read
+// at the open, as the project names them; NewProject and each load start the
+// list again. Forget drops them (a test starting from a clean project).
+QStringList KeptProjectPictures();
+void ForgetKeptProjectPictures();
+
 // Opening a project over the open one (the open dialog, the recent list): as
 // LoadNetFile, with the offer to save the open work (NetServices.CleanNet: the
 // save list, then the open project's windows closed) made only once the file was

@@ -449,6 +449,42 @@ TEST_F(CsvSet, ALastLineWithoutItsLineBreakReadsWhenWhole)
     }
 }
 
+// A project picture that is away at the open stays in the project of either
+// form: saved again over itself, the project is the same bytes, the picture in
+// its place; a new project forgets it.
+TEST_F(CsvSet, APictureAwayAtTheOpenIsSavedAgainByBothForms)
+{
+    const QString away = SavePath(QStringLiteral("away/A.png"));
+    const QString here = SavePath(QStringLiteral("here/B.png"));
+    WritePicture(here);
+    for (const QString& name : {QStringLiteral("pics.net"), QStringLiteral("pics.csv")}) {
+        SCOPED_TRACE(name.toStdString());
+        BuildProject();
+        const QString path = SavePath(name);
+        openPictures = {away, here};
+        ASSERT_TRUE(SaveNetFile(path));
+        QStringList files{path};
+        if (name.endsWith(QStringLiteral(".csv")))
+            for (const QString& d : CsvDataFileNames(path))
+                files << d;
+        std::vector<QByteArray> saved;
+        for (const QString& f : files)
+            saved.push_back(testsupport::readBytes(f));
+
+        openPictures.clear();
+        messages.clear();
+        LoadNetFile(path);
+        ASSERT_EQ(NetFileName, path);
+        EXPECT_TRUE(PictureOpen(here));
+        EXPECT_EQ(KeptProjectPictures(), QStringList{away});
+        ASSERT_TRUE(SaveNetFile(path));
+        for (size_t i = 0; i < saved.size(); ++i)
+            EXPECT_EQ(testsupport::readBytes(files[qsizetype(i)]), saved[i]) << files[qsizetype(i)].toStdString();
+    }
+    NewProject(false);
+    EXPECT_TRUE(KeptProjectPictures().isEmpty());
+}
+
 TEST_F(CsvSet, NamesComeBackWholeFromBothFormats)
 {
     // Names with the separators, quotes and blanks inside, as the program holds

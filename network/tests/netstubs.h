@@ -271,6 +271,7 @@ protected:
         savedLandCoverMode = LandCoverMode;
         LandCoverMode = false;   // a map opened by a load brings no land-cover tiles
         InitNetData(25, 50, 25);
+        ForgetKeptProjectPictures();
         NetModified = false;
     }
 
