@@ -280,6 +280,12 @@ void UseClutterFile(const QString& file)
         GetClutterHeight(-2);
 }
 
+// The program's own clutter table, the setting's default.
+QString DefaultClutterFile()
+{
+    return ProgramFolder().isEmpty() ? QString() : ProgramFolder() + QStringLiteral("/landheight.dat");
+}
+
 // The clutter table a project names, where it is: a full name as stored; a
 // name stored without its folder (or whose folder is not there) in the program
 // folder, where the program's own tables are, then beside the project; last a
@@ -303,11 +309,9 @@ QString FoundClutterFile(const QString& name, const QString& projectPath)
     return QFileInfo(name).isFile() ? name : QString();
 }
 
-// The program's own clutter table, the setting's default.
 bool IsDefaultClutterFile(const QString& name)
 {
-    return !ProgramFolder().isEmpty()
-           && QDir::cleanPath(name) == QDir::cleanPath(ProgramFolder() + QStringLiteral("/landheight.dat"));
+    return !DefaultClutterFile().isEmpty() && QDir::cleanPath(name) == QDir::cleanPath(DefaultClutterFile());
 }
 
 // Names the project stores without their folder, or not at all, because code

@@ -70,6 +70,9 @@ bool OpenNetFile(QString path);
 // after asking for the separator (NetServices.AskCsvSeparator; a cancel sets
 // RunLevel to 0 and writes nothing), and makes it the current and last project.
 // Every file goes through a temporary file, so a failed save keeps the old files.
-// True when the project was written; false after a cancel or a failure (said,
-// the project's name and NetModified as they were).
+// A file name the project stores with a letter code page 1251 lacks holds back
+// no save: it is stored as StoredFileName gives it and told once while the
+// program runs (the program's own clutter table is not told). True when the
+// project was written; false after a cancel or a failure (said in one message,
+// the file and the reason; the project's name and NetModified as they were).
 bool SaveNetFile(QString path);
