@@ -125,8 +125,9 @@ bool SamePictureFile(const QString& a, const QString& b)
 
 // The project's picture files: the file names of the open map picture windows
 // except the world map, in the order of the application's window list, with the
-// project's pictures no window could show at their places among them (unless a
-// window shows that file by now).
+// project's pictures no window could show at their places among them. A kept
+// picture that a window shows by now is the window's from then on: closing that
+// window takes it out of the project, as for any picture.
 QStringList PictureFiles()
 {
     QStringList names;
@@ -134,11 +135,11 @@ QStringList PictureFiles()
         if (w && w->Caption() != PictureWorldMapCaption)
             names << w->filename;
     const QStringList shown = names;
-    for (const KeptPicture& k : keptPictures) {
-        if (std::any_of(shown.begin(), shown.end(), [&k](const QString& n) { return SamePictureFile(n, k.file); }))
-            continue;
+    std::erase_if(keptPictures, [&shown](const KeptPicture& k) {
+        return std::any_of(shown.begin(), shown.end(), [&k](const QString& n) { return SamePictureFile(n, k.file); });
+    });
+    for (const KeptPicture& k : keptPictures)
         names.insert(std::min(k.place, names.size()), k.file);
-    }
     return names;
 }
 

@@ -505,11 +505,17 @@ TEST_F(UnsavedWork, APictureThatCannotBeReadStaysInTheProject)
     ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileSaveNet_Click")));
     EXPECT_EQ(testsupport::readBytes(a), saved);
 
-    // Back, and opened by the user: one entry, in its window's place.
+    // Back, and opened by the user: one entry, in its window's place; its window
+    // closed, it leaves the project as any picture does.
     ASSERT_TRUE(QDir(folder).rename(QStringLiteral("диск-далеко"), QStringLiteral("диск")));
-    ASSERT_NE(OpenPicture(away, 2, false), nullptr);
+    PicDoc* back = OpenPicture(away, 2, false);
+    ASSERT_NE(back, nullptr);
     ASSERT_TRUE(SaveNetFile(a));
     EXPECT_EQ(ReadNetFileBytes(testsupport::readBytes(a)).pictures, (QStringList{present, away, damaged}));
+    ASSERT_TRUE(back->CloseWindow(0));   // the user closes it
+    ASSERT_FALSE(PictureIsOpen(back));
+    ASSERT_TRUE(SaveNetFile(a));
+    EXPECT_EQ(ReadNetFileBytes(testsupport::readBytes(a)).pictures, (QStringList{present, damaged}));
 }
 
 // A program folder whose path has a letter code page 1251 lacks: its clutter
