@@ -244,7 +244,7 @@ QByteArray SystemBytes(QChar sep)
         if (antenna.isEmpty())
             antenna = QStringLiteral("omni.ant");
         w.Values({QString::number(s), r.name, Real32(r.TxPower), Real32(r.LineLoss), Real32(SystemCableLoss.Get(s)),
-                  antenna, Real32(r.AntennaGain), Real32(r.AntennaHeight), Real32(r.RxThreshold)});
+                  StoredFileName(antenna), Real32(r.AntennaGain), Real32(r.AntennaHeight), Real32(r.RxThreshold)});
     }
     return w.Bytes();
 }
@@ -467,21 +467,18 @@ private:
         qsizetype pos = 0;
         while (pos < data.size()) {
             qsizetype end = data.indexOf('\n', pos);
-            if (end < 0) {
+            // A last line without its line break (spreadsheets and editors leave
+            // such files) reads when it is whole; Line() tells a cut one.
+            unterminated_ = end < 0;
+            if (end < 0)
                 end = data.size();
-                // Every line the program writes ends with its line break: a last
-                // line without one is a set file cut short.
-                if (versionAccepted_ && !data.mid(pos).trimmed().isEmpty()) {
-                    ++lineInFile_;
-                    Damaged(QStringLiteral("файл обривається посеред рядка."));
-                }
-            }
             QByteArray bytes = data.mid(pos, end - pos);
             bytes.replace('\r', QByteArray());
             pos = end + 1;
             ++lineInFile_;
             Line(Cp1251ToString(bytes));
         }
+        unterminated_ = false;
     }
 
     void Line(const QString& text)
@@ -501,7 +498,30 @@ private:
             return;
         }
         number_ = std::nearbyint(LeadingNumber(key));
+        if (unterminated_ && versionAccepted_ && CutShort(text))
+            Damaged(QStringLiteral("файл обривається посеред рядка."));
         Section();
+    }
+
+    // Whether a last line without its line break was cut: a quoted field left
+    // open, or a row of a table with fewer fields than the table's rows have.
+    bool CutShort(const QString& text) const
+    {
+        if (text.count(QLatin1Char('"')) % 2 != 0)
+            return true;
+        if (number_ < 1 || found_ >= arraySize_)
+            return false;
+        switch (section_) {
+        case kCsvNet: return line_ >= 3;
+        case kCsvUnit:
+        case kCsvSystem: return true;
+        case kCsvNetRole:
+        case kCsvNetSystem:
+        case kCsvNetAntHeight:
+        case kCsvNetAntAzt:
+        case kCsvNetAntElv: return line_ >= 2;
+        default: return false;
+        }
     }
 
     void Keyword(int k)
@@ -806,6 +826,7 @@ private:
     int arraySize_ = 1;
     QStringList fields_;
     int found_ = 0;
+    bool unterminated_ = false;        // the line being read is the last, without its line break
     double number_ = 0;
     std::vector<int> columns_;
     bool countsRead_ = false;          // a "$Net" count line sized the model
@@ -882,11 +903,7 @@ CsvSetFiles BuildCsvSet(const QString& mainPath, QChar separator, const QString&
     // A letter code page 1251 lacks is no bar to the data files' names (the
     // reader finds them by the set's name); a control character is.
     if (set.refused.isEmpty())
-        for (const QChar c : mainPath)
-            if (c.unicode() < 32 || c.unicode() == 127) {
-                set.refused = FileNameRefusal(mainPath);
-                break;
-            }
+        set.refused = FileNameRefusal(mainPath);
     if (!set.refused.isEmpty())
         return set;
 
@@ -896,12 +913,12 @@ CsvSetFiles BuildCsvSet(const QString& mainPath, QChar separator, const QString&
     main.Value(QString::number(kCsvSetVersion));
     main.Value(QString(separator));
     main.Value(KeywordText(kCsvMap));
-    main.Value(mapFile);
+    main.Value(StoredFileName(mapFile));
     main.Value(KeywordText(kCsvPicture));
     for (const QString& p : pictures)
-        main.Value(p);
+        main.Value(StoredFileName(p));
     main.Value(KeywordText(kCsvLand));
-    main.Value(landFile);
+    main.Value(StoredFileName(landFile));
     main.Value(KeywordText(kCsvInclude));
     // Full paths, so the set reads the same from any current folder.
     for (const QString& d : data)

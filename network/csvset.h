@@ -62,10 +62,10 @@ double CsvNumber(const QString& text);
 struct CsvSetFiles {
     std::array<QString, 5> paths;
     std::array<QByteArray, 5> bytes;
-    // Why the set cannot be written, or empty: a file name it would store does
-    // not come back as the same file (see FileNameRefusal). The data files' own
-    // names are found by the set's name when code page 1251 lacks a letter of
-    // them, so only a control character refuses those.
+    // Why the set cannot be written, or empty: a file name it would store holds
+    // a control character (see FileNameRefusal). A name with a letter code page
+    // 1251 lacks is stored as StoredFileName gives it; the data files' own names
+    // are found by the set's name.
     QString refused;
 };
 // The four data file names of a main path: the path less its last four

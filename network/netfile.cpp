@@ -3,6 +3,7 @@
 #include "network/coveragesettings.h"
 #include "network/netmodel.h"
 #include "platform/codepage.h"
+#include "platform/helpers.h"
 #include "platform/lebytes.h"
 #include "runtime/uitext/uitext.h"
 
@@ -617,23 +618,53 @@ QString FileNameRefusal(const QString& name)
         if (c.unicode() < 32 || c.unicode() == 127)
             return QStringLiteral("Назву файлу «%1» не можна записати у файл проекту: у ній є розрив рядка або інший "
                                   "керівний символ.").arg(name);
-    if (Cp1251ToString(StringToCp1251(name)) != name)
-        return QStringLiteral("Назву файлу «%1» не можна записати у файл проекту: у ній є літери, яких немає в "
-                              "кодовій сторінці 1251.").arg(name);
     return {};
 }
 
-QString ProjectFileNamesRefusal(const QString& mapFile, const QStringList& pictures, const QString& clutterFile)
+namespace {
+
+// The file names a project stores, in the order they are told.
+QStringList ProjectFileNames(const QString& mapFile, const QStringList& pictures, const QString& clutterFile)
 {
-    QStringList names{mapFile, clutterFile};
+    QStringList names{mapFile};
     for (const QString& p : pictures)
         names << p.trimmed();
+    names << clutterFile;
     for (int s = 1; s <= RadioSystems.Upper(); ++s)
         names << SystemAntenna.Get(s);
-    for (const QString& n : names)
+    return names;
+}
+
+bool CodePageHolds(const QString& text)
+{
+    return Cp1251ToString(StringToCp1251(text)) == text;
+}
+
+}  // namespace
+
+QString ProjectFileNamesRefusal(const QString& mapFile, const QStringList& pictures, const QString& clutterFile)
+{
+    for (const QString& n : ProjectFileNames(mapFile, pictures, clutterFile))
         if (QString why = FileNameRefusal(n); !why.isEmpty())
             return why;
     return {};
+}
+
+QString StoredFileName(const QString& name)
+{
+    if (CodePageHolds(name))
+        return name;
+    const QString bare = FileNameOfPath(name);
+    return CodePageHolds(bare) ? bare : QString();
+}
+
+QStringList ProjectFileNamesShortened(const QString& mapFile, const QStringList& pictures, const QString& clutterFile)
+{
+    QStringList out;
+    for (const QString& n : ProjectFileNames(mapFile, pictures, clutterFile))
+        if (StoredFileName(n) != n && !out.contains(n))
+            out << n;
+    return out;
 }
 
 bool WriteNetFileBytes(const QString& mapFile, const QStringList& pictures, const QString& clutterFile, QByteArray* out, QString* error)
@@ -663,10 +694,10 @@ bool WriteNetFileBytes(const QString& mapFile, const QStringList& pictures, cons
         for (int i = 1; i <= nNets; ++i)
             WriteNet(w, Nets(i));
         WriteCoverage(w, CoverageSettings);
-        w.Text(mapFile);
+        w.Text(StoredFileName(mapFile));
         // An empty name would read back as the end of the list, so it is skipped.
         for (const QString& p : pictures) {
-            const QString name = p.trimmed();
+            const QString name = StoredFileName(p.trimmed());
             if (!name.isEmpty())
                 w.Text(name);
         }
@@ -684,7 +715,7 @@ bool WriteNetFileBytes(const QString& mapFile, const QStringList& pictures, cons
             w.F64(v);
         w.I16(static_cast<int16_t>(nSystems));
         for (int i = 1; i <= nSystems; ++i)
-            w.Text(SystemAntenna(i));
+            w.Text(StoredFileName(SystemAntenna(i)));
         for (int16_t v : NetMemberAzimuth.raw())
             w.I16(v);
         w.I16(static_cast<int16_t>(nUnits));
@@ -696,7 +727,7 @@ bool WriteNetFileBytes(const QString& mapFile, const QStringList& pictures, cons
             w.I16(v);
         w.I16(kNetItemMarker);
         w.I16(RadioSysFileIndex);
-        w.Text(clutterFile);
+        w.Text(StoredFileName(clutterFile));
     } catch (const TooLong& t) {
         if (error)
             *error = t.text;

@@ -63,19 +63,31 @@ QString WeighNetFileCounts(const QByteArray& head, qint64 fileSize);
 NetFileReadResult ReadNetFileBytes(const QByteArray& data);
 
 // Why a file name cannot be stored in a project file (either format), or empty
-// when it can: a name with a line break or another control character, or with a
-// letter code page 1251 lacks, would come back as another file.
+// when it can: a name with a line break or another control character would come
+// back as another file.
 QString FileNameRefusal(const QString& name);
 // The first refusal among the file names the project stores (the map, the
 // pictures, the clutter table and the systems' antenna files), or empty.
 QString ProjectFileNamesRefusal(const QString& mapFile, const QStringList& pictures, const QString& clutterFile);
 
+// How a file name is stored in a project (either format): as it is when code
+// page 1251 holds every letter of it; otherwise its file-name part alone, which
+// the opening looks for beside the project and beside the program, when the
+// code page holds that; otherwise empty (nothing is stored for it).
+QString StoredFileName(const QString& name);
+// The file names the project stores (the map, the pictures, the clutter table,
+// the systems' antenna files) that StoredFileName does not keep as they are,
+// each once, in that order.
+QStringList ProjectFileNamesShortened(const QString& mapFile, const QStringList& pictures,
+                                      const QString& clutterFile);
+
 // Encodes the model as a format-4000 project. mapFile is the project's map file
 // (MapFileName, as held), pictures the file names of the
 // open map picture windows (trimmed; empty names are skipped), clutterFile the
-// value of the setting "LandHeightFile". Answers false with a description in
-// *error when a text cannot be represented (longer than 32767 bytes, or a file
-// name FileNameRefusal refuses).
+// value of the setting "LandHeightFile"; every file name is stored as
+// StoredFileName gives it. Answers false with a description in *error when a
+// text cannot be represented (longer than 32767 bytes, or a file name
+// FileNameRefusal refuses).
 bool WriteNetFileBytes(const QString& mapFile, const QStringList& pictures, const QString& clutterFile, QByteArray* out,
                        QString* error);
 

@@ -33,6 +33,8 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
+#include <vector>
 #include <stdexcept>
 
 QString CoverageFileName;
@@ -65,9 +67,27 @@ void Recent(const QString& path)
     QString copy = path;
     AddRecentFile(copy);
 }
+// While the open project is set aside for a read (ProjectAside) nothing is said:
+// a message box runs window events (paint, timers, the live feed) over the model,
+// so what there is to say waits until the open project is back.
+int projectAsideDepth = 0;
+std::vector<std::pair<QString, int>> heldMessages;
+
 void Message(const QString& text, int style)
 {
+    if (projectAsideDepth > 0) {
+        heldMessages.emplace_back(text, style);
+        return;
+    }
     CurrentFeedback().Ask(text, style);
+}
+
+void SayHeldMessages()
+{
+    std::vector<std::pair<QString, int>> held;
+    held.swap(heldMessages);
+    for (const auto& [text, style] : held)
+        Message(text, style);
 }
 // Lets pending window events run.
 void Events()
@@ -87,14 +107,39 @@ void Cursor(bool wait)
             QGuiApplication::restoreOverrideCursor();
 }
 
-// File names of the open map picture windows except the world map, in the
-// order of the application's window list.
+// A picture file of the open project that no window shows because it could not
+// be read at the load (its drive away, the file damaged), and its place in the
+// project's list. The project keeps it: the next save writes it unchanged.
+struct KeptPicture {
+    qsizetype place = 0;
+    QString file;
+};
+std::vector<KeptPicture> keptPictures;
+
+// Whether two picture names name one file (as the picture windows compare them).
+bool SamePictureFile(const QString& a, const QString& b)
+{
+    return QDir::cleanPath(QFileInfo(a.trimmed()).absoluteFilePath())
+               .compare(QDir::cleanPath(QFileInfo(b.trimmed()).absoluteFilePath()), Qt::CaseInsensitive) == 0;
+}
+
+// The project's picture files: the file names of the open map picture windows
+// except the world map, in the order of the application's window list, with the
+// project's pictures no window could show at their places among them. A kept
+// picture that a window shows by now is the window's from then on: closing that
+// window takes it out of the project, as for any picture.
 QStringList PictureFiles()
 {
     QStringList names;
     for (PicDoc* w : PictureWindows())
         if (w && w->Caption() != PictureWorldMapCaption)
             names << w->filename;
+    const QStringList shown = names;
+    std::erase_if(keptPictures, [&shown](const KeptPicture& k) {
+        return std::any_of(shown.begin(), shown.end(), [&k](const QString& n) { return SamePictureFile(n, k.file); });
+    });
+    for (const KeptPicture& k : keptPictures)
+        names.insert(std::min(k.place, names.size()), k.file);
     return names;
 }
 
@@ -236,6 +281,62 @@ void UseClutterFile(const QString& file)
         GetClutterHeight(-2);
 }
 
+// The program's own clutter table, the setting's default.
+QString DefaultClutterFile()
+{
+    return ProgramFolder().isEmpty() ? QString() : ProgramFolder() + QStringLiteral("/landheight.dat");
+}
+
+// The clutter table a project names, where it is: a full name as stored; a
+// name stored without its folder (or whose folder is not there) in the program
+// folder, where the program's own tables are, then beside the project; last a
+// relative name as it stands. Empty when it is nowhere.
+QString FoundClutterFile(const QString& name, const QString& projectPath)
+{
+    if (name.trimmed().isEmpty())
+        return {};
+    if (QFileInfo(name).isAbsolute() && QFileInfo(name).isFile())
+        return name;
+    const QString bare = NamePart(name);
+    const QString folders[] = {ProgramFolder(), FolderPart(projectPath)};
+    for (QString folder : folders) {
+        if (folder.isEmpty() || bare.isEmpty())
+            continue;
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        if (QFileInfo(folder + bare).isFile())
+            return folder + bare;
+    }
+    return QFileInfo(name).isFile() ? name : QString();
+}
+
+bool IsDefaultClutterFile(const QString& name)
+{
+    return !DefaultClutterFile().isEmpty() && QDir::cleanPath(name) == QDir::cleanPath(DefaultClutterFile());
+}
+
+// Names the project stores without their folder, or not at all, because code
+// page 1251 lacks a letter of them: each is told once while the program runs.
+// The program's own clutter table is not told: it reads back as the default.
+void TellShortenedNames(const QStringList& pictures)
+{
+    static QStringList told;
+    QStringList lines;
+    for (const QString& n : ProjectFileNamesShortened(MapFileName, pictures, LandHeightFile)) {
+        if (told.contains(n) || IsDefaultClutterFile(n))
+            continue;
+        told << n;
+        const QString stored = StoredFileName(n);
+        lines << (stored.isEmpty() ? n + QStringLiteral(" — не записано")
+                                   : n + QStringLiteral(" — записано як ") + stored);
+    }
+    if (!lines.isEmpty())
+        Message(QStringLiteral("У назвах цих файлів є літери, яких немає в кодовій сторінці 1251. У проекті записано "
+                               "лише назву файлу, яку буде шукано в папці проекту та в папці програми:\r\n")
+                    + lines.join(QStringLiteral("\r\n")),
+                48);
+}
+
 // Whether the map a project names is where the map loader looks for it: the
 // path itself, the project's folder, the program folder.
 bool MapFileFound(const QString& map)
@@ -266,10 +367,16 @@ public:
     // when memory cannot hold one the tables are moved aside, and such a set stops
     // at its first row. Otherwise the tables are moved aside and the model is left
     // without tables for a reader that sizes it before anything else.
-    explicit ProjectAside(bool fromCurrent) : tables_(SetAside(fromCurrent)) {}
+    explicit ProjectAside(bool fromCurrent) : tables_((++projectAsideDepth, SetAside(fromCurrent))) {}
     ProjectAside(const ProjectAside&) = delete;
     ProjectAside& operator=(const ProjectAside&) = delete;
-    ~ProjectAside() { Restore(); }
+    // What was to be said while it was aside is said once the outermost aside ends.
+    ~ProjectAside()
+    {
+        Restore();
+        if (--projectAsideDepth == 0)
+            SayHeldMessages();
+    }
 
     // The project read stays; the one set aside is dropped.
     void Keep() { done_ = true; }
@@ -365,8 +472,8 @@ ProjectRead ReadProjectFile(const QString& path, const QByteArray& data)
     if (r.haveMapFile)
         MapFileName = r.mapFile;
     out.pictures = r.pictures;
-    if (!r.clutterFile.isEmpty() && QFileInfo::exists(r.clutterFile))
-        out.landFile = r.clutterFile;
+    if (const QString found = FoundClutterFile(r.clutterFile, path); !found.isEmpty())
+        out.landFile = found;
     aside.Keep();
     return out;
 }
@@ -377,14 +484,6 @@ ProjectRead ReadProjectFile(const QString& path, const QByteArray& data)
 ProjectRead ReadProjectSet(const QString& path)
 {
     ProjectRead out;
-    // A save of the set cut short is settled, and said, before the open project
-    // is set aside; a set that cannot be settled is not read.
-    bool stuck = false;
-    if (const QString settled = SettleCsvSetSave(path, &stuck); !settled.isEmpty()) {
-        Message(settled, stuck ? 16 : 64);
-        if (stuck)
-            return out;
-    }
     ProjectAside aside(true);
     const CsvReadResult r = ReadCsvSet(path);
     if (r.end == CsvReadEnd::Failed)
@@ -392,8 +491,10 @@ ProjectRead ReadProjectSet(const QString& path)
     if (r.end != CsvReadEnd::Read)
         return out;
     out.read = true;
-    if (r.haveLandFile)
-        out.landFile = r.landFile;
+    if (r.haveLandFile) {
+        const QString found = FoundClutterFile(r.landFile, path);
+        out.landFile = found.isEmpty() ? r.landFile : found;
+    }
     out.pictures = r.pictures;
     aside.Keep();
     return out;
@@ -472,12 +573,17 @@ void ShowLoadedProject(const QStringList& pictures, ElevationGridType&& screenGr
         }
     }
 
-    // Each picture begins the drawing frame again; drawing the nets ends it.
-    for (const QString& p : pictures) {
+    // Each picture begins the drawing frame again; drawing the nets ends it. A
+    // picture that cannot be read (its drive away, the file damaged) stays in
+    // the project without a window.
+    keptPictures.clear();
+    const qsizetype before = PictureFiles().size();   // pictures open before the load come first
+    for (qsizetype i = 0; i < pictures.size(); ++i) {
+        const QString& p = pictures[i];
         OperationScope(OperationCode::DrawMap).HandOver();
         SetStatus(StatusText + QLatin1Char(' ') + NamePart(p));
-        if (!p.trimmed().isEmpty())
-            OpenPicture(p, 2, false);
+        if (!p.trimmed().isEmpty() && !OpenPicture(p, 2, false))
+            keptPictures.push_back({before + i, p.trimmed()});
     }
     if (NetServices.DrawNetworks)
         NetServices.DrawNetworks(0);
@@ -491,6 +597,7 @@ void NewProject(bool fromMenu)
 {
     if (ProjectFolder.isEmpty())
         ProjectFolder = QDir::currentPath();
+    ForgetKeptProjectPictures();
 
     // The new map's grids (all 0), taken before anything changes. When memory
     // cannot hold them the map there was stays (its grids, record and file name)
@@ -640,19 +747,31 @@ std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
     std::optional<ElevationGridType> screenGrid = ScreenGrid();
     if (!screenGrid)
         return std::nullopt;
+    // The file's bytes, and all that is said about them, come while the open
+    // project is in place: a project file is read whole and weighed, a save of a
+    // set cut short is settled (a set that cannot be settled is not read).
+    std::optional<QByteArray> data;
+    if (net) {
+        data = ProjectFileBytes(path);
+        if (!data)
+            return std::nullopt;
+    } else {
+        bool stuck = false;
+        if (const QString settled = SettleCsvSetSave(path, &stuck); !settled.isEmpty()) {
+            Message(settled, stuck ? 16 : 64);
+            if (stuck)
+                return std::nullopt;
+        }
+    }
     std::optional<ReadProjectHeld> held;
     ProjectRead r;
     {
-        // The open project, back at the end of this block. A set's rows are read
-        // over the project as it is, so a set starts from a copy; a project file
-        // sizes the model itself.
+        // The open project, back at the end of this block; nothing runs between
+        // (no window event, no message). A set's rows are read over the project
+        // as it is, so a set starts from a copy; a project file sizes the model
+        // itself.
         ProjectAside open(!net);
-        if (net) {
-            if (const std::optional<QByteArray> data = ProjectFileBytes(path))
-                r = ReadProjectFile(path, *data);
-        } else {
-            r = ReadProjectSet(path);
-        }
+        r = net ? ReadProjectFile(path, *data) : ReadProjectSet(path);
         if (r.read) {
             held.emplace();
             // A read that left the model without tables read nothing.
@@ -763,6 +882,19 @@ bool OpenProject(QString path, bool offer)
 
 } // namespace
 
+QStringList KeptProjectPictures()
+{
+    QStringList files;
+    for (const KeptPicture& k : keptPictures)
+        files << k.file;
+    return files;
+}
+
+void ForgetKeptProjectPictures()
+{
+    keptPictures.clear();
+}
+
 void LoadNetFile(QString path)
 {
     OpenProject(std::move(path), false);
@@ -777,17 +909,16 @@ bool SaveNetFile(QString path)
 {
     bool done = false;
     QString error;
+    QStringList pictures;
     if (path.right(4).compare(QStringLiteral(".net"), Qt::CaseInsensitive) == 0) {
         Cursor(true);
         Events();
         QByteArray bytes;
-        const QStringList pictures = PictureFiles();
+        pictures = PictureFiles();
         if (WriteNetFileBytes(MapFileName, pictures, LandHeightFile, &bytes, &error)) {
             // Written beside the old file and renamed over it, so a failed save
             // keeps the old project; a full disk or a file-size limit is named.
-            if (!ReplaceFileWhole(path, bytes, &error)) {
-                // Said with the system's reason; the message after it names the file.
-            } else {
+            if (ReplaceFileWhole(path, bytes, &error)) {
                 NetFileName = path;
                 done = true;
             }
@@ -800,7 +931,7 @@ bool SaveNetFile(QString path)
         }
         Cursor(true);
         Events();
-        const QStringList pictures = PictureFiles();
+        pictures = PictureFiles();
         const CsvSetFiles set = BuildCsvSet(path, separator == QStringLiteral(";") ? QLatin1Char(';') : QLatin1Char(','),
                                             MapFileName, pictures, LandHeightFile);
         if (WriteFilesTogether(set, &error)) {
@@ -814,15 +945,18 @@ bool SaveNetFile(QString path)
         SetCompanionNames(NetFileName);
         SetObjectFolderFromProject();
     }
-    if (!error.isEmpty())
-        Message(error, 16);
     Cursor(false);
     if (done) {
         NetModified = false;
         Recent(NetFileName);
         SetStatus(NamePart(NetFileName) + QStringLiteral(" було збережено"));
+        TellShortenedNames(pictures);
     } else {
-        Message(QStringLiteral("Не вдається зберегти ") + path, 48);
+        // One message: the file, and the reason beside it when there is one.
+        QString text = QStringLiteral("Не вдається зберегти ") + path;
+        if (!error.isEmpty())
+            text += QStringLiteral("\r\n") + error;
+        Message(text, 48);
     }
     return done;
 }

@@ -38,7 +38,9 @@ int32_t DefaultMapHeight();
 // Replaces the project in memory by the one in a ".net" file or a CSV project
 // set (a ".csv" main file), remembers it as the current and last project, clears
 // NetModified and makes it visible (map centred on the units, the project's map
-// file and pictures opened, the nets drawn). No offer to save what is open: the
+// file and pictures opened, the nets drawn). A picture of the project that no
+// window can show (its file away or damaged) stays in the project: saves write
+// it in its place until another project is made or opened. No offer to save what is open: the
 // start-up and the batch runs load over nothing unsaved.
 //
 // All or nothing: the file is read whole into a model of its own, with the open
@@ -51,6 +53,12 @@ int32_t DefaultMapHeight();
 // path that does not end in ".net" or ".csv" loads nothing, silently.
 void LoadNetFile(QString path);
 
+// The project's pictures that no window shows because they could not be read
+// at the open, as the project names them; NewProject and each load start the
+// list again. Forget drops them (a test starting from a clean project).
+QStringList KeptProjectPictures();
+void ForgetKeptProjectPictures();
+
 // Opening a project over the open one (the open dialog, the recent list): as
 // LoadNetFile, with the offer to save the open work (NetServices.CleanNet: the
 // save list, then the open project's windows closed) made only once the file was
@@ -62,6 +70,9 @@ bool OpenNetFile(QString path);
 // after asking for the separator (NetServices.AskCsvSeparator; a cancel sets
 // RunLevel to 0 and writes nothing), and makes it the current and last project.
 // Every file goes through a temporary file, so a failed save keeps the old files.
-// True when the project was written; false after a cancel or a failure (said,
-// the project's name and NetModified as they were).
+// A file name the project stores with a letter code page 1251 lacks holds back
+// no save: it is stored as StoredFileName gives it and told once while the
+// program runs (the program's own clutter table is not told). True when the
+// project was written; false after a cancel or a failure (said in one message,
+// the file and the reason; the project's name and NetModified as they were).
 bool SaveNetFile(QString path);

@@ -12,6 +12,7 @@ struct SinkState {
     QQueue<PromptAnswer> queue;
     QList<PromptRequest> asked;
     PromptHandler handler;
+    std::function<void(const PromptRequest&)> spy;   // tests: sees every question as it comes
     int unattended = 0;            // living UnattendedPrompts scopes
     QStringList unattendedTexts;   // asked while one lives, not yet taken
 };
@@ -96,6 +97,13 @@ void SetPromptHandler(PromptHandler handler)
 PromptAnswer Prompt(const PromptRequest& request)
 {
     SinkState& s = state();
+    std::function<void(const PromptRequest&)> spy;
+    {
+        QMutexLocker l(&s.lock);
+        spy = s.spy;
+    }
+    if (spy)
+        spy(request);
     PromptHandler handler;
     bool unattended = false;
     {
@@ -170,6 +178,12 @@ int QueuedPromptCount()
 {
     QMutexLocker l(&state().lock);
     return int(state().queue.size());
+}
+
+void SetPromptSpy(std::function<void(const PromptRequest&)> spy)
+{
+    QMutexLocker l(&state().lock);
+    state().spy = std::move(spy);
 }
 
 QList<PromptRequest> AskedPrompts()

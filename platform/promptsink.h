@@ -93,6 +93,10 @@ void QueuePromptAnswer(const PromptAnswer& answer);
 void QueuePromptButton(int button);                    // a message box answer
 void QueuePromptText(const QString& text, bool accepted = true);  // input box / file path
 int QueuedPromptCount();
+// Called with every question as it comes, before it is answered, in the asking
+// thread (a test looks at the program's state while the question is up); null
+// removes it.
+void SetPromptSpy(std::function<void(const PromptRequest&)> spy);
 // Every request asked since the last ClearPrompts(), in order.
 QList<PromptRequest> AskedPrompts();
 void ClearPrompts();   // empties both the queue and the record

@@ -3,6 +3,7 @@
 #include "netstubs.h"
 
 #include "network/csvset.h"
+#include "network/netfile.h"
 #include "platform/codepage.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
@@ -387,6 +388,103 @@ TEST_F(CsvSet, ReadsBackWithTheListedDifferences)
     }
 }
 
+// Spreadsheets and editors often leave a file's last line without its line
+// break: a set whose every member ends so reads as the set written. A last line
+// cut inside a quoted field, or a last table row short of its fields, is a cut
+// file and stops the read.
+TEST_F(CsvSet, ALastLineWithoutItsLineBreakReadsWhenWhole)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("bare.csv"));
+    ASSERT_TRUE(SaveNetFile(path));
+    ApplyCsvDifferences();
+    const QStringList written = ModelText();
+    QStringList members{path};
+    for (const QString& d : CsvDataFileNames(path))
+        members << d;
+    for (const QString& m : members) {
+        QByteArray bytes = testsupport::readBytes(m);
+        ASSERT_TRUE(bytes.endsWith("\r\n"));
+        bytes.chop(2);
+        ASSERT_TRUE(testsupport::writeBytes(m, bytes));
+    }
+    InitNetData(1, 1, 1);
+    messages.clear();
+    LoadNetFile(path);
+    EXPECT_TRUE(messages.empty()) << messages.front().first.toStdString();
+    EXPECT_EQ(NetFileName, path);
+    EXPECT_EQ(ModelText(), written);
+
+    const QString counts = kSetHead + CountsText(1, 1, 1) + NetRowText(1);
+    const QString systemRow = QStringLiteral("\"$System\"\r\n\"1\",\"S\",\"5\",\"1\",\"0\",\"omni.ant\",\"6\","
+                                             "\"10\",\"-100\"");
+    struct Case {
+        const char* name;
+        QString text;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"a whole last row", counts + systemRow, true},
+        {"a last row cut inside its last field", counts + systemRow.chopped(2), false},
+        {"a last row short of its fields", counts + systemRow.left(systemRow.lastIndexOf(QLatin1Char(','))), false},
+        {"an unquoted last row", counts + QStringLiteral("\"$System\"\r\n1,S,5,1,0,omni.ant,6,10,-100"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitNetData(2, 2, 2);
+        messages.clear();
+        const QString file = SavePath(QStringLiteral("cut.csv"));
+        ASSERT_TRUE(testsupport::writeBytes(file, StringToCp1251(c.text)));
+        LoadNetFile(file);
+        if (c.reads) {
+            EXPECT_TRUE(messages.empty()) << messages.front().first.toStdString();
+            EXPECT_EQ(RadioSystems.Upper(), 1);
+            EXPECT_EQ(RadioSystems(1).RxThreshold, -100);
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_TRUE(messages[0].first.contains(QStringLiteral("обривається посеред рядка")))
+                << messages[0].first.toStdString();
+            EXPECT_EQ(RadioSystems.Upper(), 2);
+        }
+    }
+}
+
+// A project picture that is away at the open stays in the project of either
+// form: saved again over itself, the project is the same bytes, the picture in
+// its place; a new project forgets it.
+TEST_F(CsvSet, APictureAwayAtTheOpenIsSavedAgainByBothForms)
+{
+    const QString away = SavePath(QStringLiteral("away/A.png"));
+    const QString here = SavePath(QStringLiteral("here/B.png"));
+    WritePicture(here);
+    for (const QString& name : {QStringLiteral("pics.net"), QStringLiteral("pics.csv")}) {
+        SCOPED_TRACE(name.toStdString());
+        BuildProject();
+        const QString path = SavePath(name);
+        openPictures = {away, here};
+        ASSERT_TRUE(SaveNetFile(path));
+        QStringList files{path};
+        if (name.endsWith(QStringLiteral(".csv")))
+            for (const QString& d : CsvDataFileNames(path))
+                files << d;
+        std::vector<QByteArray> saved;
+        for (const QString& f : files)
+            saved.push_back(testsupport::readBytes(f));
+
+        openPictures.clear();
+        messages.clear();
+        LoadNetFile(path);
+        ASSERT_EQ(NetFileName, path);
+        EXPECT_TRUE(PictureOpen(here));
+        EXPECT_EQ(KeptProjectPictures(), QStringList{away});
+        ASSERT_TRUE(SaveNetFile(path));
+        for (size_t i = 0; i < saved.size(); ++i)
+            EXPECT_EQ(testsupport::readBytes(files[qsizetype(i)]), saved[i]) << files[qsizetype(i)].toStdString();
+    }
+    NewProject(false);
+    EXPECT_TRUE(KeptProjectPictures().isEmpty());
+}
+
 TEST_F(CsvSet, NamesComeBackWholeFromBothFormats)
 {
     // Names with the separators, quotes and blanks inside, as the program holds
@@ -722,9 +820,8 @@ TEST_F(CsvSet, FailedSaveKeepsTheOldSet)
     NetFileName = QStringLiteral("/elsewhere/old.net");
     recent.clear();
     SaveNetFile(path);
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].second, 16);
-    EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(SaveFailureSaid(messages[0], path)) << messages[0].first.toStdString();
     for (int i : {0, 1, 2, 4})
         EXPECT_EQ(testsupport::readBytes(files[i]), old[size_t(i)]) << i;
     EXPECT_EQ(NetFileName, QStringLiteral("/elsewhere/old.net"));
@@ -774,10 +871,9 @@ TEST_F(CsvSet, AFullDiskKeepsEveryFileOfTheOldSet)
     SaveNetFile(path);
     for (int i = 0; i < files.size(); ++i)
         EXPECT_EQ(testsupport::readBytes(files[i]), old[size_t(i)]) << files[i].toStdString();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].second, 16);
+    ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].first.contains(QStringLiteral("No space left on device"))) << messages[0].first.toStdString();
-    EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+    EXPECT_TRUE(SaveFailureSaid(messages[0], path)) << messages[0].first.toStdString();
     EXPECT_FALSE(status.contains(QStringLiteral("збережено")));
     EXPECT_TRUE(NetModified);
     // No temporary file is left beside the set, and the old set still opens.
@@ -940,10 +1036,10 @@ TEST_F(CsvSet, ASetSaveCutShortOpensWholeOldOrWholeNew)
         };
         SaveNetFile(path);
         FilesTogetherStepHook = nullptr;
-        ASSERT_EQ(messages.size(), 2u);
+        ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].first.contains(files[failing])) << messages[0].first.toStdString();
         EXPECT_TRUE(messages[0].first.contains(qt_error_string(EIO)));
-        EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+        EXPECT_TRUE(SaveFailureSaid(messages[0], path)) << messages[0].first.toStdString();
         EXPECT_TRUE(NetModified);
         for (int i = 0; i < files.size(); ++i)
             EXPECT_EQ(testsupport::readBytes(files[i]), oldBytes[size_t(i)]) << files[i].toStdString();
@@ -960,7 +1056,7 @@ TEST_F(CsvSet, ASetSaveCutShortOpensWholeOldOrWholeNew)
 // file; a name the files cannot carry back as the same file (a line break, a map
 // or picture of such letters) refuses the save before anything is written, and
 // the project stays unsaved and marked.
-TEST_F(CsvSet, NamesInAnyLetterReadBackOrAreRefusedAtSave)
+TEST_F(CsvSet, NamesInAnyLetterAreSavedAndControlCharactersRefused)
 {
     BuildProject();
     const QStringList saved = ModelText();
@@ -989,14 +1085,10 @@ TEST_F(CsvSet, NamesInAnyLetterReadBackOrAreRefusedAtSave)
     const QString map = MapFileName;
     const Case cases[] = {
         {"a set named with a line break", QStringLiteral("Line\nBreak.csv"), map, {}, QStringLiteral("розрив рядка")},
-        {"a map of a letter the code page lacks (set)", QStringLiteral("m.csv"), QStringLiteral("Łódź.map"), {},
-         QStringLiteral("кодовій сторінці 1251")},
-        {"a map of a letter the code page lacks (file)", QStringLiteral("m.net"), QStringLiteral("Łódź.map"), {},
-         QStringLiteral("кодовій сторінці 1251")},
+        {"a map with a line break", QStringLiteral("m.csv"), QStringLiteral("a\rb.map"), {},
+         QStringLiteral("керівний символ")},
         {"a picture with a line break", QStringLiteral("p.net"), map, {QStringLiteral("a\nb.png")},
          QStringLiteral("розрив рядка")},
-        {"a picture of a letter the code page lacks", QStringLiteral("p.csv"), map, {QStringLiteral("Ørsted.png")},
-         QStringLiteral("кодовій сторінці 1251")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1008,9 +1100,9 @@ TEST_F(CsvSet, NamesInAnyLetterReadBackOrAreRefusedAtSave)
         recent.clear();
         messages.clear();
         SaveNetFile(path);
-        ASSERT_EQ(messages.size(), 2u);
+        ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].first.contains(c.said)) << messages[0].first.toStdString();
-        EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+        EXPECT_TRUE(SaveFailureSaid(messages[0], path)) << messages[0].first.toStdString();
         EXPECT_TRUE(NetModified);
         EXPECT_EQ(NetFileName, SavePath(QStringLiteral("Łódź.csv")));
         EXPECT_TRUE(recent.isEmpty());
@@ -1018,6 +1110,40 @@ TEST_F(CsvSet, NamesInAnyLetterReadBackOrAreRefusedAtSave)
         EXPECT_FALSE(QFileInfo::exists(CsvDataFileNames(path)[1]));
     }
     EXPECT_TRUE(HiddenLeftovers(dir).isEmpty());
+
+    // Names of letters code page 1251 lacks hold back no save: each is stored
+    // without its folder (found again beside the project or the program), or
+    // not at all when its own name lacks the letters, and told once while the
+    // program runs.
+    const QString far = dir + QStringLiteral("/Łódź/area.map");
+    const QString orsted = QStringLiteral("Ørsted.png");
+    for (const QString& file : {QStringLiteral("far.net"), QStringLiteral("far.csv")}) {
+        SCOPED_TRACE(file.toStdString());
+        const QString path = SavePath(file);
+        MapFileName = far;
+        openPictures = {orsted, QStringLiteral("Maps/X.PNG")};
+        messages.clear();
+        ASSERT_TRUE(SaveNetFile(path));
+        if (file.endsWith(QStringLiteral(".net"))) {
+            ASSERT_EQ(messages.size(), 1u);
+            for (const QString& part : {far, orsted, QStringLiteral("кодовій сторінці 1251")})
+                EXPECT_TRUE(messages[0].first.contains(part)) << messages[0].first.toStdString();
+            const NetFileReadResult r = ReadNetFileBytes(testsupport::readBytes(path));
+            ASSERT_TRUE(r.ok) << r.error.toStdString();
+            EXPECT_EQ(r.mapFile, QStringLiteral("area.map"));
+            EXPECT_EQ(r.pictures, QStringList{QStringLiteral("Maps/X.PNG")});
+        } else {
+            EXPECT_TRUE(messages.empty()) << messages.front().first.toStdString();
+            const QStringList lines = Lines(path);
+            const qsizetype at = lines.indexOf(QStringLiteral("\"$Map\""));
+            ASSERT_GE(at, 0);
+            EXPECT_EQ(lines.value(at + 1), QStringLiteral("\"area.map\""));
+            EXPECT_EQ(lines.value(at + 2), QStringLiteral("\"$Picture\""));
+            EXPECT_EQ(lines.value(at + 3), QStringLiteral("\"\""));
+            EXPECT_EQ(lines.value(at + 4), QStringLiteral("\"Maps/X.PNG\""));
+        }
+        EXPECT_EQ(NetFileName, path);
+    }
 }
 
 // Real kills: a child saves two projects over the same set in turn until it is

@@ -794,9 +794,9 @@ TEST_F(ProjectFileTest, AFullDiskKeepsTheOldProjectAndSaysWhy)
     UnitNote(1) = QStringLiteral("a longer note than before");
     SaveNetFile(path);
     EXPECT_EQ(testsupport::readBytes(path), old);
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0], std::make_pair(QStringLiteral("No space left on device"), 16));
-    EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].first.endsWith(QStringLiteral("\r\nNo space left on device")));
+    EXPECT_TRUE(SaveFailureSaid(messages[0], path)) << messages[0].first.toStdString();
     EXPECT_TRUE(NetModified);
 }
 
@@ -836,10 +836,9 @@ TEST_F(ProjectFileTest, ADiskThatFillsWithinTheSaveNamesTheReason)
         messages.clear();
         NetModified = true;
         SaveNetFile(path);
-        ASSERT_EQ(messages.size(), 2u);
+        ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].first.contains(reason)) << messages[0].first.toStdString();
-        EXPECT_EQ(messages[0].second, 16);
-        EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+        EXPECT_TRUE(SaveFailureSaid(messages[0], path)) << messages[0].first.toStdString();
         EXPECT_TRUE(NetModified);
         for (int i = 0; i < files.size(); ++i)
             EXPECT_EQ(testsupport::readBytes(files[i]), old[size_t(i)]) << files[i].toStdString();
@@ -856,10 +855,9 @@ TEST_F(ProjectFileTest, FailedSaveKeepsTheOldFileAndSaysSo)
     UnitNote(1) = QString(40000, QLatin1Char('n'));   // cannot be represented
     SaveNetFile(path);
     EXPECT_EQ(testsupport::readBytes(path), QByteArray("old project"));
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].second, 16);
+    ASSERT_EQ(messages.size(), 1u);
     EXPECT_FALSE(messages[0].first.isEmpty());
-    EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + path, 48));
+    EXPECT_TRUE(SaveFailureSaid(messages[0], path)) << messages[0].first.toStdString();
     EXPECT_EQ(NetFileName, QStringLiteral("current.net"));
     EXPECT_TRUE(NetModified);
     EXPECT_TRUE(recent.isEmpty());
@@ -867,14 +865,13 @@ TEST_F(ProjectFileTest, FailedSaveKeepsTheOldFileAndSaysSo)
     EXPECT_FALSE(status.contains(QStringLiteral("збережено")));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("keep.net")}) << "no temporary left";
 
-    // A folder that does not exist: the file system's description, then the same message.
+    // A folder that does not exist: the same message, with the file system's description.
     messages.clear();
     UnitNote(1).clear();
     const QString nowhere = dir + QStringLiteral("/no/such/folder/p.net");
     SaveNetFile(nowhere);
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].second, 16);
-    EXPECT_EQ(messages[1], std::make_pair(QStringLiteral("Не вдається зберегти ") + nowhere, 48));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(SaveFailureSaid(messages[0], nowhere)) << messages[0].first.toStdString();
     EXPECT_TRUE(NetModified);
 
     // Other endings: nothing written.

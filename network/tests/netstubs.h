@@ -271,6 +271,7 @@ protected:
         savedLandCoverMode = LandCoverMode;
         LandCoverMode = false;   // a map opened by a load brings no land-cover tiles
         InitNetData(25, 50, 25);
+        ForgetKeptProjectPictures();
         NetModified = false;
     }
 
@@ -313,6 +314,13 @@ protected:
         QImage image(4, 3, QImage::Format_RGB32);
         image.fill(Qt::white);
         ASSERT_TRUE(image.save(path, QFileInfo(path).suffix().toLower().toLatin1().constData()));
+    }
+
+    // A failed save's one message: the file, then the reason on the lines after it.
+    static bool SaveFailureSaid(const std::pair<QString, int>& said, const QString& path)
+    {
+        const QString head = QStringLiteral("Не вдається зберегти ") + path + QStringLiteral("\r\n");
+        return said.second == 48 && said.first.startsWith(head) && !said.first.mid(head.size()).trimmed().isEmpty();
     }
 
     // Whether a picture document shows the file of that name.

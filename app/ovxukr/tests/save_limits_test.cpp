@@ -59,8 +59,9 @@ QStringList SaveUnderLimit(const QString& path, const std::vector<QString>& oldF
     QStringList said;
     for (const PromptRequest& p : AskedPrompts())
         said << p.text;
-    if (said.size() != 2 || !said[0].contains(reason) ||
-        said[1] != QStringLiteral("Не вдається зберегти ") + path)
+    // One message: the file, and the system's reason beside it.
+    if (said.size() != 1 || !said[0].contains(reason) ||
+        !said[0].startsWith(QStringLiteral("Не вдається зберегти ") + path + QStringLiteral("\r\n")))
         faults << QStringLiteral("%1: said [%2]").arg(path, said.join(QStringLiteral(" | ")));
     if (!NetModified || NetFileName != before)
         faults << QStringLiteral("%1: the project's mark or name changed").arg(path);

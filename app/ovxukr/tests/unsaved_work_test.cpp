@@ -16,10 +16,13 @@
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
+#include "platform/savefile.h"
 #include "runtime/commandindex.h"
+#include "runtime/programfolder.h"
 #include "runtime/recent.h"
 #include "runtime/settings.h"
 #include "terrain/mapmodel.h"
+#include "terrain/settings_vars.h"
 #include "testing/testsupport.h"
 #include "testing/xkeystroke.h"
 
@@ -36,6 +39,9 @@
 #include <QTimer>
 
 #include <functional>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -330,6 +336,48 @@ TEST_F(UnsavedWork, AFailedSaveInTheSaveListDropsNothing)
     }
 }
 
+// "Так" in the save list for a project whose folder refuses the write (a
+// read-only folder): one message tells the file and the system's reason
+// together, whichever way the project was being dropped; the old file and the
+// project stay.
+TEST_F(UnsavedWork, ASaveRefusedByItsFolderIsToldOnceWithTheFileAndTheReason)
+{
+    const QString locked = folder + QStringLiteral("/лише читання");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    const QString project = locked + QStringLiteral("/A.net");
+    ASSERT_TRUE(SaveNetFile(project));
+    const QByteArray old = testsupport::readBytes(project);
+    const QFileDevice::Permissions writable = QFile::permissions(locked);
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ExeGroup));
+    // The superuser writes into any folder: the folder's refusal is stood in for.
+    if (::geteuid() == 0)
+        SaveFileFaultHook = [locked](const QString& path) { return path.startsWith(locked) ? EACCES : 0; };
+    const QString reason = qt_error_string(EACCES);
+    for (const Way& way : WaysToDrop()) {
+        SCOPED_TRACE(way.name);
+        FreshProject();
+        NetFileName = project;
+        NetModified = true;
+        ClearPrompts();
+        LeaveSaveListBy([](frmSaveNet* s) {
+            s->List1->clearSelection();   // the project alone, written last
+            s->Command1->click();         // "Так"
+        });
+        way.run(*this);
+        const QStringList told = Said().filter(reason);
+        ASSERT_EQ(told.size(), 1) << Said().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(told[0].contains(QStringLiteral("Не вдається зберегти ") + project)) << told[0].toStdString();
+        EXPECT_EQ(testsupport::readBytes(project), old);
+        EXPECT_EQ(NetFileName, project);
+        EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("Перша"));
+        EXPECT_TRUE(NetModified);
+        EXPECT_TRUE(ended.empty());
+    }
+    SaveFileFaultHook = nullptr;
+    QFile::setPermissions(locked, writable);
+}
+
 // A file that cannot be opened, chosen over a project with saved and unsaved
 // pictures (a damaged project file in "Відкриті мережі", a recent entry whose
 // file was never saved): it is refused before the save list is offered or
@@ -412,6 +460,165 @@ TEST_F(UnsavedWork, AProjectThatCannotBeOpenedDropsNothing)
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.pictures, files);
     EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("Перша змінена"));
+}
+
+// A project whose pictures cannot all be read when it is opened (one on a drive
+// that is away, one damaged since): both stay in the project. The damaged one is
+// told by its file; saved again, the project file is the one opened, byte for
+// byte, the pictures in their places. Once the away picture is back and opened
+// in a window, the project names it once.
+TEST_F(UnsavedWork, APictureThatCannotBeReadStaysInTheProject)
+{
+    const QString drive = folder + QStringLiteral("/диск");
+    ASSERT_TRUE(QDir().mkpath(drive));
+    const QString away = drive + QStringLiteral("/знімок.png");
+    const QString present = folder + QStringLiteral("/є.png");
+    const QString damaged = folder + QStringLiteral("/пошкоджений.png");
+    for (const QString& path : {away, present, damaged}) {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        ASSERT_TRUE(image.save(path));
+        ASSERT_NE(OpenPicture(path, 2, false), nullptr);
+    }
+    const QString a = folder + QStringLiteral("/A.net");
+    ASSERT_TRUE(SaveNetFile(a));
+    const QByteArray saved = testsupport::readBytes(a);
+    ASSERT_EQ(ReadNetFileBytes(saved).pictures, (QStringList{away, present, damaged}));
+    ASSERT_TRUE(QDir(folder).rename(QStringLiteral("диск"), QStringLiteral("диск-далеко")));
+    ASSERT_TRUE(testsupport::writeBytes(damaged, testsupport::readBytes(damaged).left(60)));   // cut short
+
+    ClearPrompts();
+    QueuePromptText(a);
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
+    ASSERT_EQ(NetFileName, a);
+    QStringList open;
+    for (PicDoc* w : PictureWindows())
+        open << w->filename;
+    EXPECT_EQ(open, QStringList{present});
+    const QStringList said = Said();
+    ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(said[0].contains(damaged)) << said[0].toStdString();
+
+    ClearPrompts();
+    QueuePromptText(a);
+    QueuePromptButton(MsgAnswer::Yes);   // "Цей файл уже існує. Замінити його?"
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileSaveNet_Click")));
+    EXPECT_EQ(testsupport::readBytes(a), saved);
+
+    // Back, and opened by the user: one entry, in its window's place; its window
+    // closed, it leaves the project as any picture does.
+    ASSERT_TRUE(QDir(folder).rename(QStringLiteral("диск-далеко"), QStringLiteral("диск")));
+    PicDoc* back = OpenPicture(away, 2, false);
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(SaveNetFile(a));
+    EXPECT_EQ(ReadNetFileBytes(testsupport::readBytes(a)).pictures, (QStringList{present, away, damaged}));
+    ASSERT_TRUE(back->CloseWindow(0));   // the user closes it
+    ASSERT_FALSE(PictureIsOpen(back));
+    ASSERT_TRUE(SaveNetFile(a));
+    EXPECT_EQ(ReadNetFileBytes(testsupport::readBytes(a)).pictures, (QStringList{present, damaged}));
+}
+
+// A program folder whose path has a letter code page 1251 lacks: its clutter
+// table, the default one, holds back no save. "Так" in the save list writes the
+// project file and the set, the other project opens, and each opens again with
+// the clutter table read back as the default; nothing is told about that name.
+TEST_F(UnsavedWork, AProgramFolderOfAnyLettersHoldsBackNoSave)
+{
+    const QString program = folder + QStringLiteral("/Łódź");
+    ASSERT_TRUE(QDir().mkpath(program));
+    const QString savedProgram = ProgramFolder();
+    SetProgramFolder(program);
+    const QString table = program + QStringLiteral("/landheight.dat");
+    ASSERT_TRUE(testsupport::writeBytes(table, QByteArray("5,50\r\n").repeated(15)));
+    for (const QString& name : {QStringLiteral("проект.net"), QStringLiteral("проект.csv")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString project = program + QLatin1Char('/') + name;
+        FreshProject();
+        Units(1).lat = 49.8f;   // a set keeps placed units only
+        Units(1).lon = 24.0f;
+        LandHeightFile = table;
+        NetFileName = project;
+        NetModified = true;
+        ClearPrompts();
+        LeaveSaveListBy([](frmSaveNet* s) {
+            s->List1->clearSelection();   // the project alone, written last
+            s->Command1->click();         // "Так"
+        });
+        QueuePromptText(other);
+        ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
+        EXPECT_TRUE(QFileInfo::exists(project));
+        EXPECT_EQ(NetFileName, other) << Said().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(Said().filter(QStringLiteral("landheight")).isEmpty()) << Said().join(QLatin1Char('|')).toStdString();
+
+        NetWindowOpenedHook = nullptr;
+        LandHeightFile = folder + QStringLiteral("/інша.dat");
+        ClearPrompts();
+        LoadNetFile(project);
+        EXPECT_EQ(NetFileName, project);
+        EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("Перша"));
+        EXPECT_EQ(LandHeightFile, table);
+        EXPECT_TRUE(Said().isEmpty()) << Said().join(QLatin1Char('|')).toStdString();
+    }
+    SetProgramFolder(savedProgram);
+}
+
+// A project refused at "Відкриті мережі" is told over the open project: while
+// each message is up, the model holds the open project's tables, names and file
+// name, never an empty model or the refused file's rows.
+TEST_F(UnsavedWork, ARefusedProjectIsToldOverTheOpenProject)
+{
+    QByteArray counts;   // mark 4000 and counts of 25 nets, 50 units, 25 systems
+    {
+        const float mark = 4000;
+        const int16_t n[3] = {25, 50, 25};
+        counts.append(reinterpret_cast<const char*>(&mark), 4);
+        counts.append(reinterpret_cast<const char*>(n), 6);
+    }
+    const QByteArray whole = testsupport::readBytes(other);
+    struct Case {
+        const char* name;
+        QString file;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"tables larger than the file", QStringLiteral("counts.net"), counts + QByteArray(40, '\0')},
+        {"a file cut short", QStringLiteral("cut.net"), whole.left(whole.size() - 10)},
+        {"a map file given the project ending", QStringLiteral("map.net"), QByteArray("\0\x40\x9c\x45", 4) + QByteArray(64, '\0')},
+        {"a set cut inside a line", QStringLiteral("cut.csv"),
+         QByteArray("\"t\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n\"$Net\"\r\n\"h\"\r\n\"1\",\"1\",\"1\"\r\n\"h\"\r\n\"1\",\"n")},
+    };
+    struct Seen {
+        int units, nets;
+        QString unit, net, file;
+    };
+    std::vector<Seen> seen;
+    SetPromptSpy([&seen](const PromptRequest& r) {
+        if (r.kind == PromptKind::Message)
+            seen.push_back({Units.Upper(), Nets.Upper(), Units.Upper() >= 1 ? Units(1).name.trimmed() : QString(),
+                            Nets.Upper() >= 1 ? Nets(1).name.trimmed() : QString(), NetFileName});
+    });
+    NetModified = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + QLatin1Char('/') + c.file;
+        ASSERT_TRUE(testsupport::writeBytes(path, c.bytes));
+        seen.clear();
+        ClearPrompts();
+        shown.clear();
+        QueuePromptText(path);
+        ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char(' ')).toStdString();
+        ASSERT_EQ(seen.size(), 1u) << Said().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(Said().value(0).contains(path)) << Said().value(0).toStdString();
+        EXPECT_EQ(seen[0].units, 3);
+        EXPECT_EQ(seen[0].nets, 2);
+        EXPECT_EQ(seen[0].unit, QStringLiteral("Перша"));
+        EXPECT_EQ(seen[0].net, QStringLiteral("Північ"));
+        EXPECT_EQ(seen[0].file, QStringLiteral("Мережа.net"));
+        EXPECT_EQ(Units.Upper(), 3);
+        EXPECT_TRUE(NetModified);
+    }
+    SetPromptSpy(nullptr);
 }
 
 // "Властивості мережі" (Ctrl+N) opened over a saved project and closed without a
