@@ -10,6 +10,7 @@
 #pragma once
 
 #include "picture/bitmaps.h"
+#include "platform/hookslot.h"
 
 #include <QSize>
 #include <QString>
@@ -60,6 +61,8 @@ struct DecodedPicture {
 // The decoder program: ovxpicdecode in the program folder (or, for the test
 // programs, in the program folder beside theirs).
 QString PictureDecoderProgram();
+// A stand-in decoder program for tests (a slow one); unset: the one above.
+inline Hook<QString()> PictureDecoderProgramSeam{"PictureDecoderProgramSeam", HookNeed::TestSeam};
 
 // Decodes the picture file at path in the decoder under limits. Nothing is
 // said to the user here.
@@ -84,6 +87,7 @@ int RunPictureDecoder(int argc, char** argv);
 
 // The program's way of opening a picture file into a bitmap: DecodePictureFile,
 // a picture too large refused with PictureTooLargeText, one the memory cannot
-// hold with the not-enough-memory message; *reported is then set. Null when
-// refused or not read (the caller says so).
+// hold with the not-enough-memory message; *reported is then set, as it is
+// for a read the user stopped. Null when refused or not read (the caller says
+// so). The read keeps the interface alive (DecodePictureAttended).
 Dib OpenPictureFile(const QString& path, bool* reported = nullptr);
