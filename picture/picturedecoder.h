@@ -6,7 +6,8 @@
 // file in the decoder program (ovxpicdecode, beside the program) under an
 // address-space, CPU-time and file-size limit, and hands back the bitmap's
 // pixels or a refusal. A decoder that crashes, runs out of time or of memory is
-// a refusal here; nothing else of it reaches the program.
+// a refusal here; nothing else of it reaches the program. (Pictures of a web
+// tile's size, JPEG and PNG weighed whole, are the exception: tiledecode.h.)
 #pragma once
 
 #include "picture/bitmaps.h"

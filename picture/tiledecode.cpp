@@ -49,12 +49,14 @@ QByteArray SmallFileBytes(const QString& path)
 // The bitmap of bytes already weighed; null when the library refuses it, and
 // null with *wide set when its samples are not 8 bits a channel (those go to
 // the decoder process, which brings them down as a window keeps them).
-Dib DecodeWeighed(QByteArray bytes, FREE_IMAGE_FORMAT fif, bool* wide)
+Dib DecodeWeighed(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, bool* wide)
 {
     *wide = false;
     if (!ImageLibraryLoaded())
         return nullptr;
-    FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size()));
+    // The library only reads from a stream it is given to load from.
+    BYTE* data = const_cast<BYTE*>(reinterpret_cast<const BYTE*>(bytes.constData()));
+    FIMEMORY* stream = FreeImage_OpenMemory(data, DWORD(bytes.size()));
     if (!stream)
         return nullptr;
     ImageLibraryMessages messages;
@@ -65,7 +67,8 @@ Dib DecodeWeighed(QByteArray bytes, FREE_IMAGE_FORMAT fif, bool* wide)
     // As a picture file is opened: a JPEG whose reading drew a remark is
     // decoded once more to tell whether every pixel was in the file.
     if (fif == FIF_JPEG && !messages.Texts().isEmpty()) {
-        QBuffer buffer(&bytes);
+        QBuffer buffer;
+        buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         if (!JpegDecodesWhole(buffer)) {
             FreeDib(dib);
@@ -91,8 +94,8 @@ bool SmallPictureDecodesInProcess(const QByteArray& bytes)
         return false;
     if (fif == FIF_JPEG && JpegScans(bytes) > kSmallJpegMostScans)
         return false;
-    QByteArray copy = bytes;
-    QBuffer buffer(&copy);
+    QBuffer buffer;
+    buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     const QSize declared = DeclaredPictureSize(fif, buffer);
     if (!declared.isValid() || declared.width() < 1 || declared.height() < 1 ||
