@@ -478,7 +478,7 @@ DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop)
 
 Dib DecodePictureQuietly(const QString& path)
 {
-    const DecodedPicture decoded = DecodePictureFile(path);
+    const DecodedPicture decoded = DecodePictureAttended(path);
     return decoded.outcome == DecodeOutcome::Picture ? decoded.dib : nullptr;
 }
 

@@ -76,8 +76,8 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
 // file weighed (Unreadable when it cannot hold its picture), the memory for
 // the bitmap (NoMemory), then the decoder.
 DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop = nullptr);
-// Its bitmap, null for any refusal (a downloaded picture converted, where no
-// one is asked).
+// Its bitmap, null for any refusal or a stop (a downloaded picture converted,
+// where no one is asked); the interface is kept alive (DecodePictureAttended).
 Dib DecodePictureQuietly(const QString& path);
 
 // The decoder program's whole run: argv[1] "--decode", argv[2] the address space
