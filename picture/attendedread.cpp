@@ -44,13 +44,25 @@ DecodedPicture DecodePictureAttended(const QString& path)
         return DecodePictureFile(path);
 
     auto state = std::make_shared<ReadState>();
-    std::thread worker([state, path] {
-        DecodedPicture read = DecodePictureFile(path, &state->stop);
-        std::lock_guard<std::mutex> hold(state->lock);
-        state->result = read;
-        state->done = true;
-        state->ended.notify_all();
-    });
+    // The worker is always waited for, on any way out of here: a way out before
+    // the read ended stops it first.
+    struct Worker {
+        std::shared_ptr<ReadState> state;
+        std::thread thread;
+        ~Worker()
+        {
+            if (!thread.joinable())
+                return;
+            state->stop.Request();
+            thread.join();
+        }
+    } worker{state, std::thread([state, path] {
+                 DecodedPicture read = DecodePictureFile(path, &state->stop);
+                 std::lock_guard<std::mutex> hold(state->lock);
+                 state->result = read;
+                 state->done = true;
+                 state->ended.notify_all();
+             })};
 
     // A read inside a running operation is stopped by that operation's Stop;
     // one on its own gets a frame of its own once it lasts.
@@ -83,7 +95,7 @@ DecodedPicture DecodePictureAttended(const QString& path)
         if ((shown || inOperation) && RunLevel == 0)
             state->stop.Request();
     }
-    worker.join();
+    worker.thread.join();
 
     DecodedPicture result = state->result;
     if (frame) {
