@@ -1,13 +1,22 @@
 // Opening a picture file as the program does (its header read and weighed, then
-// decoded in the decoder process) against the image library's reading in the
-// program's own process: what the isolation costs a web tile (256 x 256 PNG) and
-// a large map picture (4000 x 3000 JPEG).
+// decoded in the decoder process, the interface served meanwhile) against the
+// image library's reading in the program's own process: what the isolation costs
+// a web tile (256 x 256 PNG) and a large map picture (4000 x 3000 JPEG). And the
+// small pictures a web merge reads (tiles, weighed and decoded in the program's
+// own process): 200 of them against the library's plain reading, side by side,
+// their ratio checked against 1.05.
 #include "picture/bitmaps.h"
 #include "picture/picturedecoder.h"
+#include "picture/tiledecode.h"
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QElapsedTimer>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <vector>
 #include <benchmark/benchmark.h>
 #include "bench/benchcheck.h"
 
@@ -40,6 +49,77 @@ void BM_Open(benchmark::State& state)
 }
 BENCHMARK(BM_Open<true>)->Name("BM_OpenThroughDecoder")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open<false>)->Name("BM_OpenInProcess")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// 200 tile-sized pictures, PNG and JPEG in turn, each of its own content.
+QStringList SmallPictures(const QTemporaryDir& dir)
+{
+    QStringList paths;
+    for (int k = 0; k < 200; ++k) {
+        QImage img(256, 256, QImage::Format_RGB32);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                img.setPixel(x, y, qRgb((x + k) & 255, (y * 3 + k) & 255, (x * y + k) & 255));
+        const char* format = k % 2 ? "jpg" : "png";
+        const QString path = dir.path() + QStringLiteral("/small%1.").arg(k) + QLatin1String(format);
+        img.save(path, format);
+        paths << path;
+    }
+    return paths;
+}
+
+// Decodes every picture; answers the pixels decoded.
+template <class Decode>
+qint64 DecodeAll(const QStringList& paths, Decode decode)
+{
+    qint64 pixels = 0;
+    for (const QString& p : paths) {
+        Dib dib = decode(p);
+        pixels += qint64(DibWidth(dib)) * DibHeight(dib);
+        FreeDib(dib);
+    }
+    return pixels;
+}
+
+template <bool Ours>
+void BM_SmallPictures(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QStringList paths = SmallPictures(dir);
+    qint64 pixels = 0;
+    for (auto _ : state)
+        pixels = Ours ? DecodeAll(paths, [](const QString& p) { return DecodeSmallPicture(p); })
+                      : DecodeAll(paths, [](const QString& p) { return LoadDibFromFile(p); });
+    benchcheck::Check(state, pixels == qint64(200) * 256 * 256, "the pictures were not decoded");
+    state.SetItemsProcessed(state.iterations() * paths.size());
+}
+BENCHMARK(BM_SmallPictures<true>)->Name("BM_200SmallPicturesAsTheMergeReadsThem")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallPictures<false>)->Name("BM_200SmallPicturesInProcess")->Unit(benchmark::kMillisecond);
+
+// Both readings of the same 200 pictures in turn, round after round: the median
+// ratio of ours to the library's plain reading.
+void BM_200SmallPicturesRatio(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QStringList paths = SmallPictures(dir);
+    std::vector<double> ratios;
+    bool whole = true;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        whole = whole && DecodeAll(paths, [](const QString& p) { return DecodeSmallPicture(p); }) == qint64(200) * 256 * 256;
+        const qint64 ours = clock.nsecsElapsed();
+        clock.restart();
+        whole = whole && DecodeAll(paths, [](const QString& p) { return LoadDibFromFile(p); }) == qint64(200) * 256 * 256;
+        const qint64 plain = clock.nsecsElapsed();
+        ratios.push_back(double(ours) / double(std::max<qint64>(plain, 1)));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    state.counters["ratio"] = median;
+    benchcheck::Check(state, whole, "the pictures were not decoded");
+    benchcheck::Check(state, median > 0 && median <= 1.05, "the small pictures take more than 1.05 times the plain reading");
+}
+BENCHMARK(BM_200SmallPicturesRatio)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }  // namespace
 

@@ -4,9 +4,12 @@
 // operations read it. The promises: the program neither crashes nor hangs
 // whatever the decoder met, no picture past the program's largest side opens,
 // and opening takes no more of the program's memory than the picture it gives.
+// The same bytes are read as a web merge reads a tile (decoded in the program's
+// own process when weighed small): nothing larger than a tile comes of it.
 #include "fuzz/fuzzinput.h"
 #include "picture/bitmaps.h"
 #include "picture/picturedecoder.h"
+#include "picture/tiledecode.h"
 
 #include <FreeImage.h>
 
@@ -44,6 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const fuzzinput::AnsweredPrompts answered(fuzzinput::Dismissed());
     const QString path = fuzzinput::WriteInput(QStringLiteral("picture"), QStringLiteral("picture"), data, size);
     PictureFileSize(path);
+    {
+        const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+        Dib tile = SmallPictureDecodesInProcess(bytes) ? DecodeSmallPicture(path) : nullptr;
+        Expect(!tile || (DibWidth(tile) <= kSmallPictureSide && DibHeight(tile) <= kSmallPictureSide),
+               "a picture decoded in the program's own process is no larger than a tile");
+        FreeDib(tile);
+    }
     bool reported = false;
     const qint64 before = HeapInUse();
     Dib dib = OpenPictureFile(path, &reported);

@@ -6,6 +6,7 @@
 #include "imagery/tileaddress.h"
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
+#include "picture/tiledecode.h"
 #include "picture/warp.h"
 #include "platform/helpers.h"
 #include "platform/numeric.h"
@@ -346,7 +347,7 @@ void MergeWebTiles(int16_t mode, int type, PicDoc* target, int zoom)
                     const QSize size = PictureFileSize(tileFile);
                     if (!TileSizeAccepted(size))
                         notes.BadTile(BadTileText(key, size));
-                    else if (LoadImageToPixels(tileFile, tile))
+                    else if (LoadSmallPictureToPixels(tileFile, tile))
                         DrawTile(pixels, tile, *target, TilePlaceOf(type, row, col, zoom), west, south, dLon, dLat,
                                  mode, contrast, brightness);
                 }

@@ -201,9 +201,7 @@ PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     PicDoc* win = nullptr;
     bool isNew = false;
-    if (!path.isEmpty()) {
-        win = WindowShowing(path);
-    } else {
+    if (path.isEmpty()) {
         path = NewPictureName();
         isNew = true;
     }
@@ -218,6 +216,10 @@ PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
             return nullptr;
         }
     }
+    // Looked for once the read is over: windows may have come and gone while
+    // the interface served its events.
+    if (!isNew)
+        win = WindowShowing(path);
     const bool created = !win;
     if (created) {
         win = NewPictureDoc();

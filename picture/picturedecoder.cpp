@@ -1,5 +1,6 @@
 #include "picture/picturedecoder.h"
 
+#include "picture/attendedread.h"
 #include "picture/formatbounds.h"
 #include "picture/imagelibrary.h"
 #include "picture/ownreaders.h"
@@ -260,6 +261,8 @@ DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel
 
 QString PictureDecoderProgram()
 {
+    if (PictureDecoderProgramSeam)
+        return PictureDecoderProgramSeam();
     const QString dir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
     for (const QString& candidate : {dir + QLatin1Char('/') + QLatin1String(kDecoderName),
                                      dir + QStringLiteral("/../bin/") + QLatin1String(kDecoderName)}) {
@@ -477,7 +480,7 @@ DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop)
 
 Dib DecodePictureQuietly(const QString& path)
 {
-    const DecodedPicture decoded = DecodePictureFile(path);
+    const DecodedPicture decoded = DecodePictureAttended(path);
     return decoded.outcome == DecodeOutcome::Picture ? decoded.dib : nullptr;
 }
 
@@ -485,10 +488,13 @@ Dib OpenPictureFile(const QString& path, bool* reported)
 {
     if (reported)
         *reported = false;
-    const DecodedPicture decoded = DecodePictureFile(path);
+    // The interface stays alive while the decoder works; a read the user
+    // stopped needs no word more (the status line says it was stopped).
+    const DecodedPicture decoded = DecodePictureAttended(path);
     const QSize s = decoded.size;
     switch (decoded.outcome) {
     case DecodeOutcome::Picture: return decoded.dib;
+    case DecodeOutcome::Stopped: break;
     case DecodeOutcome::TooLarge:
         if (s.width() <= MaxPixelArraySide && s.height() <= MaxPixelArraySide)
             return nullptr;

@@ -6,10 +6,12 @@
 // file in the decoder program (ovxpicdecode, beside the program) under an
 // address-space, CPU-time and file-size limit, and hands back the bitmap's
 // pixels or a refusal. A decoder that crashes, runs out of time or of memory is
-// a refusal here; nothing else of it reaches the program.
+// a refusal here; nothing else of it reaches the program. (Pictures of a web
+// tile's size, JPEG and PNG weighed whole, are the exception: tiledecode.h.)
 #pragma once
 
 #include "picture/bitmaps.h"
+#include "platform/hookslot.h"
 
 #include <QSize>
 #include <QString>
@@ -60,6 +62,8 @@ struct DecodedPicture {
 // The decoder program: ovxpicdecode in the program folder (or, for the test
 // programs, in the program folder beside theirs).
 QString PictureDecoderProgram();
+// A stand-in decoder program for tests (a slow one); unset: the one above.
+inline Hook<QString()> PictureDecoderProgramSeam{"PictureDecoderProgramSeam", HookNeed::TestSeam};
 
 // Decodes the picture file at path in the decoder under limits. Nothing is
 // said to the user here.
@@ -72,8 +76,8 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
 // file weighed (Unreadable when it cannot hold its picture), the memory for
 // the bitmap (NoMemory), then the decoder.
 DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop = nullptr);
-// Its bitmap, null for any refusal (a downloaded picture converted, where no
-// one is asked).
+// Its bitmap, null for any refusal or a stop (a downloaded picture converted,
+// where no one is asked); the interface is kept alive (DecodePictureAttended).
 Dib DecodePictureQuietly(const QString& path);
 
 // The decoder program's whole run: argv[1] "--decode", argv[2] the address space
@@ -84,6 +88,7 @@ int RunPictureDecoder(int argc, char** argv);
 
 // The program's way of opening a picture file into a bitmap: DecodePictureFile,
 // a picture too large refused with PictureTooLargeText, one the memory cannot
-// hold with the not-enough-memory message; *reported is then set. Null when
-// refused or not read (the caller says so).
+// hold with the not-enough-memory message; *reported is then set, as it is
+// for a read the user stopped. Null when refused or not read (the caller says
+// so). The read keeps the interface alive (DecodePictureAttended).
 Dib OpenPictureFile(const QString& path, bool* reported = nullptr);

@@ -1,5 +1,5 @@
 #include "picture/pngtojpeg.h"
-#include "picture/picturedecoder.h"
+#include "picture/tiledecode.h"
 
 #include <FreeImage.h>
 #include <QFile>
@@ -18,8 +18,8 @@ bool PngToJpeg(const QString& pngPath, const QString& jpegPath)
     const QByteArray src = QFile::encodeName(pngPath);
     if (FreeImage_GetFileType(src.constData(), 0) != FIF_PNG)
         return false;
-    // Decoded in the decoder process, as every outside picture is.
-    FIBITMAP* png = DecodePictureQuietly(pngPath);
+    // A tile's size is decoded here, anything larger in the decoder process.
+    FIBITMAP* png = DecodeSmallPicture(pngPath);
     if (!png)
         return false;
     FIBITMAP* rgb = FreeImage_ConvertTo24Bits(png);

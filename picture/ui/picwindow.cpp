@@ -380,12 +380,28 @@ void frmPic::SyncView()
     Picture1View->syncGeometry();
 }
 
+int LeastPictureFrameWidth(frmPic* win)
+{
+    if (!win)
+        return 0;
+    QWidget* frame = win->FrameWindow();
+    // The title bar's icon and buttons, as the frame's style lays them out.
+    const int controls = frame != win ? frame->minimumSizeHint().width() : 0;
+    // And the caption, so much of it as a usual file name takes.
+    constexpr int kCaptionRoom = 240, kCaptionMargin = 16;
+    const int caption =
+        std::min(frame->fontMetrics().horizontalAdvance(frame->windowTitle()) + kCaptionMargin, kCaptionRoom);
+    return std::max(kLeastPictureFrameWidth, controls + caption);
+}
+
 QSize PictureFrameSize(frmPic* win)
 {
     if (!win)
         return {};
     const QSize inner = win->dib ? QSize(win->Picture1->Width(), win->Picture1->Height()) : QSize(400, 300);
-    return inner + FrameDecoration(win);
+    const QSize size = inner + FrameDecoration(win);
+    // A small picture is centred in a frame wide enough for its title bar.
+    return QSize(std::max(size.width(), LeastPictureFrameWidth(win)), size.height());
 }
 
 void MakeRoomForPicture(frmPic* win)

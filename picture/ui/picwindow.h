@@ -129,9 +129,14 @@ QPixmap DefaultSizeGrip(const QSize& size);
 // minimized picture window, is left as it is.
 void MakeRoomForPicture(frmPic* window);
 // The size of the window's frame in the main window's area that shows its whole
-// picture (400 x 300 pixels of drawing area without one): what a new window takes,
-// before the area bounds it.
+// picture (400 x 300 pixels of drawing area without one), at least
+// LeastPictureFrameWidth wide: what a new window takes, before the area bounds it.
 QSize PictureFrameSize(frmPic* window);
+// The narrowest frame a picture window is given: room for its title bar's icon,
+// buttons and caption (a usual file name's worth), and never below
+// kLeastPictureFrameWidth. The picture is centred in a wider frame.
+constexpr int kLeastPictureFrameWidth = 160;
+int LeastPictureFrameWidth(frmPic* window);
 // Sizes and places the picture and the scroll bars of a window.
 void LayoutPictureWindow(frmPic* window);
 // The same for a picture; a picture without a window has nothing to lay out.

@@ -1,0 +1,113 @@
+#include "picture/attendedread.h"
+
+#include "runtime/operation.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace {
+
+// How often the interface thread serves its events while it waits.
+constexpr std::chrono::milliseconds kServeStep{10};
+
+// What the worker and the interface thread share; the worker holds it too, so
+// it outlives whichever of them ends last.
+struct ReadState {
+    DecodeStop stop;
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    DecodedPicture result;
+};
+
+}  // namespace
+
+QString ReadingPictureText(const QString& path)
+{
+    return QStringLiteral("Читання зображення %1...").arg(QFileInfo(path).fileName());
+}
+
+DecodedPicture DecodePictureAttended(const QString& path)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return DecodePictureFile(path);
+
+    auto state = std::make_shared<ReadState>();
+    // The worker is always waited for, on any way out of here: a way out before
+    // the read ended stops it first.
+    struct Worker {
+        std::shared_ptr<ReadState> state;
+        std::thread thread;
+        ~Worker()
+        {
+            if (!thread.joinable())
+                return;
+            state->stop.Request();
+            thread.join();
+        }
+    } worker{state, std::thread([state, path] {
+                 DecodedPicture read = DecodePictureFile(path, &state->stop);
+                 std::lock_guard<std::mutex> hold(state->lock);
+                 state->result = read;
+                 state->done = true;
+                 state->ended.notify_all();
+             })};
+
+    // A read inside a running operation is stopped by that operation's Stop;
+    // one on its own gets a frame of its own once it lasts.
+    const bool inOperation = RunLevel != 0;
+    const QString statusBefore = StatusText;
+    std::optional<OperationScope> frame;
+    bool shown = false;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(state->lock);
+            if (state->ended.wait_for(hold, kServeStep, [&] { return state->done; }))
+                break;
+        }
+        if (!shown && clock.elapsed() >= kAttendedQuietMs) {
+            shown = true;
+            // The frame holds the windows' input back as every long operation
+            // does (menus, toolbar and picture windows), Stop aside.
+            if (!inOperation)
+                frame.emplace(OperationCode::Quiet);
+            SetStatus(ReadingPictureText(path));
+        }
+        // Before the frame, the user's input waits for the read's end: nothing
+        // may open, close or change a window under it. Repaints and timers run.
+        if (shown || inOperation)
+            LetEventsRun();
+        else
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if ((shown || inOperation) && RunLevel == 0)
+            state->stop.Request();
+    }
+    worker.thread.join();
+
+    DecodedPicture result = state->result;
+    if (frame) {
+        // A stop that came after the decoder answered: the picture is not taken.
+        const bool ranToEnd = frame->End();
+        if (!ranToEnd && result.outcome == DecodeOutcome::Picture) {
+            FreeDib(result.dib);
+            result.dib = nullptr;
+            result.outcome = DecodeOutcome::Stopped;
+        }
+    } else if (shown) {
+        SetStatus(statusBefore);
+    }
+    return result;
+}

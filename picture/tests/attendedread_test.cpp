@@ -1,0 +1,142 @@
+// A picture read keeps the interface thread serving its events; one that lasts
+// shows in the status line and ends on Stop, the decoder process with it.
+#include "picture/attendedread.h"
+#include "picture/picturedecoder.h"
+#include "runtime/operation.h"
+#include "testing/testsupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+
+using namespace testsupport;
+
+namespace {
+
+class AttendedRead : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = scratchDir();
+        picture = dir + "/small.png";
+        QImage image(20, 10, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(picture, "PNG"));
+        // A stand-in decoder that never answers: it says who it is and sleeps.
+        slowDecoder = dir + "/slowdecoder";
+        ASSERT_TRUE(writeBytes(slowDecoder, ("#!/bin/sh\necho $$ > '" + dir + "/decoder.pid'\nexec sleep 600\n").toUtf8()));
+        QFile::setPermissions(slowDecoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        RunLevel = 0;
+    }
+    void TearDown() override
+    {
+        PictureDecoderProgramSeam = nullptr;
+        RunLevel = 0;
+    }
+    void UseSlowDecoder()
+    {
+        const QString program = slowDecoder;
+        PictureDecoderProgramSeam = [program] { return program; };
+    }
+    // Whether the stand-in decoder's process is still there.
+    bool DecoderAlive() const
+    {
+        const pid_t pid = pid_t(readBytes(dir + "/decoder.pid").trimmed().toInt());
+        return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH);
+    }
+
+    // What a timer saw while the read ran: how often it ran, and at the first
+    // turn and once the read had lasted.
+    struct Seen {
+        int ticks = 0;
+        qint16 runLevelAtFirst = -1;
+        qint16 runLevelLater = -1;
+        QString statusLater;
+    };
+    // Reads the picture while a timer ticks; the timer presses Stop (RunLevel 0,
+    // as the Stop command does) once the read has lasted a second.
+    DecodedPicture ReadAndStop(Seen& seen, qint64* took)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QTimer tick;
+        tick.setInterval(20);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (++seen.ticks == 1)
+                seen.runLevelAtFirst = RunLevel;
+            if (clock.elapsed() >= 1000 && seen.runLevelLater < 0) {
+                seen.runLevelLater = RunLevel;
+                seen.statusLater = StatusText;
+                RunLevel = 0;
+            }
+        });
+        tick.start();
+        const DecodedPicture d = DecodePictureAttended(picture);
+        *took = clock.elapsed();
+        return d;
+    }
+
+    QString dir, picture, slowDecoder;
+};
+
+}  // namespace
+
+TEST_F(AttendedRead, AReadThatLastsShowsInTheStatusLineAndStopsOnStop)
+{
+    UseSlowDecoder();
+    SetStatus(QStringLiteral("Готовий"));
+    Seen seen;
+    qint64 took = 0;
+    const DecodedPicture d = ReadAndStop(seen, &took);
+    EXPECT_EQ(d.outcome, DecodeOutcome::Stopped);
+    EXPECT_EQ(d.dib, nullptr);
+    // The timer ran all along (a second of 20 ms turns), the first turns before
+    // the read took a frame of its own.
+    EXPECT_GE(seen.ticks, 25);
+    EXPECT_EQ(seen.runLevelAtFirst, 0);
+    EXPECT_EQ(seen.runLevelLater, qint16(OperationCode::Quiet));
+    EXPECT_EQ(seen.statusLater, ReadingPictureText(picture));
+    EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
+    EXPECT_EQ(RunLevel, 0);
+    // Ended at once, the decoder with it.
+    EXPECT_LT(took, 4000);
+    EXPECT_FALSE(DecoderAlive());
+}
+
+TEST_F(AttendedRead, InsideARunningOperationItsStopEndsTheReadAndItsStatusComesBack)
+{
+    UseSlowDecoder();
+    RunLevel = qint16(OperationCode::MergePictures);
+    SetStatus(QStringLiteral("Об'єднання зображень..."));
+    Seen seen;
+    qint64 took = 0;
+    const DecodedPicture d = ReadAndStop(seen, &took);
+    EXPECT_EQ(d.outcome, DecodeOutcome::Stopped);
+    EXPECT_EQ(seen.runLevelLater, qint16(OperationCode::MergePictures));   // no frame of its own
+    EXPECT_EQ(seen.statusLater, ReadingPictureText(picture));
+    EXPECT_EQ(StatusText, QStringLiteral("Об'єднання зображень..."));
+    EXPECT_EQ(RunLevel, 0);   // the operation's own stop stays asked
+    EXPECT_LT(took, 4000);
+    EXPECT_FALSE(DecoderAlive());
+}
+
+TEST_F(AttendedRead, AQuickReadTakesNoFrameAndSaysNothing)
+{
+    SetStatus(QStringLiteral("Готовий"));
+    bool framed = false;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] { framed = framed || RunLevel != 0; });
+    tick.start();
+    const DecodedPicture d = DecodePictureAttended(picture);
+    ASSERT_EQ(d.outcome, DecodeOutcome::Picture);
+    EXPECT_EQ(DibWidth(d.dib), 20);
+    FreeDib(d.dib);
+    EXPECT_FALSE(framed);
+    EXPECT_EQ(StatusText, QStringLiteral("Готовий"));
+}
