@@ -121,6 +121,8 @@ Dib ImageToDib(const QImage& image);
 // whole, as other viewers open them.
 Dib LoadDibFromFile(const QString& path, bool* reported = nullptr);
 QString PictureTooLargeText(const QString& path, int width, int height);
+// The same without a size (no header the program reads gave one).
+QString PictureTooLargeText(const QString& path);
 
 // Re-dimensions pixels to (1..width, 1..height), all zero. False, array kept,
 // when a side is outside 1..12000 or memory runs out; the latter with the
@@ -136,6 +138,14 @@ bool PixelsToPicture(PictureBox& box, const PixelArray& pixels, uint32_t rasterO
 QSize PictureFileSize(const QString& path);
 // A picture file (opened as OpenPictureFile opens it), top-down.
 bool LoadImageToPixels(const QString& path, PixelArray& pixels);
+// The map picture the engine drew: a BMP file the program asked it for, read
+// here in the program by our own reader, never by the picture decoder, so that
+// a map is drawn whatever became of the decoder. Only the bitmaps the engine
+// writes are taken: uncompressed, 24 or 32 bits a pixel, rows bottom-up or
+// top-down, sides 1 to MaxPixelArraySide, every row in the file. A 24-bit
+// bitmap, or null: *unreadable is then set when the file is no such bitmap,
+// cleared when memory ran short (said already, ReportNotEnoughMemory).
+Dib ReadMapBitmap(const QString& path, bool* unreadable = nullptr);
 // A bitmap into pixels, sized like it.
 bool DibToPixels(Dib dib, PixelArray& pixels, bool bottomUp);
 // Releases oldDib and answers a new 24-bit bitmap of the box's rectangle at
