@@ -7,6 +7,7 @@
 #include "platform/memorylimit.h"
 #include "platform/promptsink.h"
 #include "runtime/feedback.h"
+#include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
 
 #include <FreeImage.h>
@@ -617,6 +618,9 @@ Dib OpenPictureFile(const QString& path, bool* reported)
         ReportNotEnoughMemory(s.isValid() ? PictureMemoryWhat(s.width(), s.height()) : QStringLiteral("зображення"));
         break;
     case DecodeOutcome::NoDecoder:
+        // Said once: a long operation reading picture after picture (a merge of
+        // tiles) ends here with the reason, as for want of memory.
+        RefuseOperation(PictureReaderMissingText());
         CurrentFeedback().Ask(PictureReaderMissingText(), MsgStyle::Critical);
         break;
     default: return nullptr;

@@ -113,6 +113,8 @@ int RunPictureDecoder(int argc, char** argv);
 // The program's way of opening a picture file into a bitmap: DecodePictureFile,
 // a picture too large refused with PictureTooLargeText, one the memory cannot
 // hold with the not-enough-memory message, a decoder that cannot run with
-// PictureReaderMissingText; *reported is then set. Null when refused or not read
+// PictureReaderMissingText (which also ends a running long operation as
+// refused, so that a loop over many pictures says it once); *reported is then
+// set. Null when refused or not read
 // (the caller says so).
 Dib OpenPictureFile(const QString& path, bool* reported = nullptr);

@@ -9,6 +9,7 @@
 #include "picture/picdoc.h"
 #include "picture/picturedecoder.h"
 #include "platform/promptsink.h"
+#include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
 #include "testing/testsupport.h"
 
@@ -187,6 +188,25 @@ TEST_F(DecoderAnswerTest, AMissingOrBrokenDecoderIsNamedOnce)
         EXPECT_EQ(PromptTexts(), QStringList{PictureReaderMissingText()}) << "not followed by a damaged picture";
     }
     EXPECT_TRUE(PictureReaderMissingText().contains("ovxpicdecode"));
+}
+
+// A long operation that reads picture after picture (a merge of map tiles) is
+// told once and ends with the reason on its status line.
+TEST_F(DecoderAnswerTest, AMissingDecoderEndsALoopOverPicturesWithOneMessage)
+{
+    UseDecoder(dir + "/none/ovxpicdecode");
+    int read = 0;
+    {
+        OperationScope op(OperationCode::MergePictures);
+        for (int tile = 0; tile < 3 && RunLevel > 0; ++tile) {
+            PixelArray pixels;
+            EXPECT_FALSE(LoadImageToPixels(kPng, pixels));
+            ++read;
+        }
+    }
+    EXPECT_EQ(read, 1);
+    EXPECT_EQ(PromptTexts(), QStringList{PictureReaderMissingText()});
+    EXPECT_EQ(StatusText, QString(PictureReaderMissingText()).replace("\r\n", " "));
 }
 
 }  // namespace
