@@ -93,6 +93,31 @@ void FreePixelMemory(void* memory, size_t bytes)
     std::free(memory);
 }
 
+namespace {
+
+// A bitmap over a large block of AllocPixelMemory (the bitmap only points at
+// it; FreeDib gives it back): its pages are zero and taken from the system only
+// as they are written. Null when it cannot be made.
+Dib WrapPixelMemory(int32_t width, int32_t height, int bpp, size_t pitch, size_t bytes)
+{
+    void* bits = AllocPixelMemory(bytes);
+    if (!bits)
+        return nullptr;
+    FIBITMAP* dib = FreeImage_ConvertFromRawBitsEx(FALSE, static_cast<BYTE*>(bits), FIT_BITMAP, width, height,
+                                                   int(pitch), unsigned(bpp), 0, 0, 0, FALSE);
+    if (dib && FreeImage_GetBits(dib) == bits && size_t(FreeImage_GetPitch(dib)) == pitch) {
+        std::lock_guard<std::mutex> lock(wrappedMutex);
+        WrappedBits()[bits] = bytes;
+        return dib;
+    }
+    if (dib)
+        FreeImage_Unload(dib);
+    FreePixelMemory(bits, bytes);
+    return nullptr;
+}
+
+}  // namespace
+
 Dib NewWhiteDib(int32_t width, int32_t height)
 {
     if (width <= 0 || height <= 0)
@@ -107,18 +132,9 @@ Dib NewWhiteDib(int32_t width, int32_t height)
         return nullptr;
     }
     if (bytes >= kLargePixelBlock && pitch <= size_t(INT_MAX)) {
-        if (void* bits = AllocPixelMemory(bytes)) {
-            std::memset(bits, 0xFF, bytes);
-            FIBITMAP* dib = FreeImage_ConvertFromRawBitsEx(FALSE, static_cast<BYTE*>(bits), FIT_BITMAP, width, height,
-                                                           int(pitch), 24, 0, 0, 0, FALSE);
-            if (dib && FreeImage_GetBits(dib) == bits && size_t(FreeImage_GetPitch(dib)) == pitch) {
-                std::lock_guard<std::mutex> lock(wrappedMutex);
-                WrappedBits()[bits] = bytes;
-                return dib;
-            }
-            if (dib)
-                FreeImage_Unload(dib);
-            FreePixelMemory(bits, bytes);
+        if (Dib dib = WrapPixelMemory(width, height, 24, pitch, bytes)) {
+            std::memset(FreeImage_GetBits(dib), 0xFF, bytes);
+            return dib;
         }
     }
     FIBITMAP* dib = FreeImage_Allocate(width, height, 24);
@@ -130,6 +146,18 @@ Dib NewWhiteDib(int32_t width, int32_t height)
     }
     std::memset(FreeImage_GetBits(dib), 0xFF, size_t(FreeImage_GetPitch(dib)) * size_t(height));
     return dib;
+}
+
+Dib NewUnwrittenDib(int32_t width, int32_t height, int bpp)
+{
+    if (width <= 0 || height <= 0 || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32))
+        return nullptr;
+    const size_t pitch = (size_t(width) * size_t(bpp) + 31) / 32 * 4;
+    const size_t bytes = pitch * size_t(height);
+    if (bytes >= kLargePixelBlock && pitch <= size_t(INT_MAX))
+        if (Dib dib = WrapPixelMemory(width, height, bpp, pitch, bytes))
+            return dib;
+    return FreeImage_Allocate(width, height, bpp);
 }
 
 void FreeDib(Dib dib)

@@ -97,6 +97,12 @@ extern Hook<void(const QString&)> ImageLibraryMessageSink;
 // A new 24-bit white bitmap; null when it cannot be made (for want of memory with
 // the not-enough-memory message, ReportNotEnoughMemory). The caller releases it.
 Dib NewWhiteDib(int32_t width, int32_t height);
+// A new bitmap of width x height at bpp bits a pixel (1, 4, 8, 24 or 32), its
+// pixels and colour table still to be written: a large one takes its memory
+// from the system only as its rows are written, so that a bitmap filled from
+// elsewhere (the picture decoder) is never held beside a blank copy of itself.
+// Null when it cannot be made (nothing said). The caller releases it (FreeDib).
+Dib NewUnwrittenDib(int32_t width, int32_t height, int bpp);
 // Releases a bitmap (null is fine).
 void FreeDib(Dib dib);
 int32_t DibWidth(Dib dib);

@@ -443,7 +443,9 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
     // The bitmap, and the picture box that shows it.
     if (!MemoryFits(size_t(bitmapBytes + qint64(a.width) * a.height * 4)))
         return refused(DecodeOutcome::NoMemory);
-    FIBITMAP* dib = FreeImage_AllocateT(FIT_BITMAP, a.width, a.height, a.bpp, 0, 0, 0);
+    // Its pages are taken as the rows arrive, while the decoder gives back its
+    // own: the picture is held once between the two.
+    FIBITMAP* dib = NewUnwrittenDib(a.width, a.height, a.bpp);
     if (!dib)
         return refused(DecodeOutcome::NoMemory);
     const bool fits = int32_t(FreeImage_GetPitch(dib)) == a.pitch && int32_t(FreeImage_GetBPP(dib)) == a.bpp &&
@@ -454,7 +456,7 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
                       (a.transparent == 0 || ReadAll(decoder.Output(), table, size_t(a.transparent), deadline, stop)) &&
                       ReadAll(decoder.Output(), FreeImage_GetBits(dib), size_t(bitmapBytes), deadline, stop);
     if (!read || !decoder.End(true, deadline)) {
-        FreeImage_Unload(dib);
+        FreeDib(dib);
         return refused(DecodeOutcome::Unreadable);
     }
     if (a.transparent > 0)
