@@ -17,6 +17,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <FreeImage.h>
 
 namespace {
@@ -157,6 +160,18 @@ TEST_F(DecoderAnswerTest, ASilentDecoderIsEndedInTheTimeTheWorkNeeds)
     EXPECT_EQ(d.outcome, DecodeOutcome::Unreadable);
     EXPECT_LT(ms, 2500);
     EXPECT_GE(ms, DecodeDeadlineFor(QSize(24, 16), 2490, false) - 100) << "ended by the deadline, not before";
+
+    // A stop asked for from another thread ends the wait at once, as Stopped.
+    DecodeStop stop;
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop.Request();
+    });
+    clock.restart();
+    const DecodedPicture stopped = DecodePictureFile(kPng, &stop);
+    stopper.join();
+    EXPECT_EQ(stopped.outcome, DecodeOutcome::Stopped);
+    EXPECT_LT(clock.elapsed(), 1000);
 }
 
 // A decoder that is not there, not executable, no program, or that cannot run
