@@ -138,6 +138,33 @@ TEST_F(DecoderAnswerTest, AnAnswerUnlikeTheHeaderOrTheBitmapsTheDecoderSendsIsRe
     }
 }
 
+// A file whose size the program may not read from its header (JPEG 2000):
+// the decoder's "too large" stands only then, told without a size, since no
+// header of ours gave one (with a header size of ours, the two differ: the file
+// cannot be read); its "no memory" is a file that cannot be read.
+TEST_F(DecoderAnswerTest, ARefusalOfAFileWithoutAHeaderSizeTellsNoSize)
+{
+    if (!testsupport::haveTool("python3") || !testsupport::haveTool("convert"))
+        GTEST_SKIP() << "python3 or ImageMagick convert is not installed";
+    const QString jp2 = dir + "/whole.jp2";
+    int code = -1;
+    testsupport::runProgram("convert", {kPng, jp2}, &code);
+    ASSERT_EQ(code, 0);
+    const bool headerRead = PictureFileSize(jp2).isValid();
+
+    UseDecoder(StandIn("toolarge", AnswerScript(kTooLarge, -5, 2000000000, 0, 0, 0, 0, 0, 0)));
+    bool reported = false;
+    EXPECT_EQ(OpenPictureFile(jp2, &reported), nullptr);
+    EXPECT_EQ(reported, !headerRead);
+    EXPECT_EQ(PromptTexts(), headerRead ? QStringList() : QStringList{PictureTooLargeText(jp2)});
+
+    ClearPrompts();
+    UseDecoder(StandIn("nomemory", AnswerScript(kNoMemory, -5, 2000000000, 0, 0, 0, 0, 0, 0)));
+    EXPECT_EQ(OpenPictureFile(jp2, &reported), nullptr);
+    EXPECT_FALSE(reported);
+    EXPECT_TRUE(PromptTexts().isEmpty()) << PromptTexts().join('|').toStdString();
+}
+
 // A decoder that answers nothing is ended within twice what the small file's
 // work needs: two seconds, not the processor limit's many.
 TEST_F(DecoderAnswerTest, ASilentDecoderIsEndedInTheTimeTheWorkNeeds)
