@@ -313,7 +313,9 @@ bool AnswerIsSound(const Answer& a, const DecodeExpected& expected)
     if (a.pitch != PitchOf(a.width, a.bpp))
         return false;
     const int32_t colours = a.bpp <= 8 ? int32_t(1) << a.bpp : 0;
-    if (a.colours != colours || a.transparent < 0 || a.transparent > colours)
+    // The library keeps a transparency table of up to 256 entries beside any
+    // colour table.
+    if (a.colours != colours || a.transparent < 0 || a.transparent > (colours > 0 ? 256 : 0))
         return false;
     if (!expected.size.isValid())
         return true;
