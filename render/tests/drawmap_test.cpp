@@ -63,6 +63,8 @@ protected:
     void TearDown() override
     {
         qunsetenv("OVX_RECORD_FILE");
+        qunsetenv("OVX_RECORD_CUT_BMP");
+        PictureDecoderProgramHook = nullptr;
         UseEngine(QString());
         RenderTest::TearDown();
     }
@@ -182,10 +184,7 @@ TEST_F(DrawMapTest, TheEngineBitmapIsReadWithoutThePictureDecoder)
     UseEngine(OVX_RECORD_ENGINE_DIR);
     qputenv("OVX_RECORD_CUT_BMP", "1");
     NewPictureFlag = 0;
-    const bool drawn = DrawMap(nullptr);
-    qunsetenv("OVX_RECORD_CUT_BMP");
-    PictureDecoderProgramHook = nullptr;
-    EXPECT_FALSE(drawn);
+    EXPECT_FALSE(DrawMap(nullptr));
     EXPECT_EQ(StatusText, MapPictureUnreadableText());
     w = WindowOf(SourcePicture);
     ASSERT_TRUE(w);
