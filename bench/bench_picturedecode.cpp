@@ -1,14 +1,19 @@
 // Opening a picture file as the program does (its header read and weighed, then
 // decoded in the decoder process, the interface served meanwhile) against the
 // image library's reading in the program's own process: what the isolation costs
-// a web tile (256 x 256 PNG) and a large map picture (4000 x 3000 JPEG). And the
+// a web tile (256 x 256 PNG) and a large map picture (4000 x 3000 JPEG). The
 // small pictures a web merge reads (tiles, weighed and decoded in the program's
 // own process): 200 of them against the library's plain reading, side by side,
-// their ratio checked against 1.05.
+// their ratio checked against 1.05. And the largest picture, 12000 x 12000: its
+// time, the most memory the program and the decoder each took, and the most the
+// two held at one moment (the decoder gives its rows back as it sends them, so
+// the 432 MB bitmap is held once between them, not twice).
 #include "picture/bitmaps.h"
 #include "picture/picturedecoder.h"
 #include "picture/tiledecode.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QElapsedTimer>
@@ -19,6 +24,14 @@
 #include <vector>
 #include <benchmark/benchmark.h>
 #include "bench/benchcheck.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -120,6 +133,107 @@ void BM_200SmallPicturesRatio(benchmark::State& state)
     benchcheck::Check(state, median > 0 && median <= 1.05, "the small pictures take more than 1.05 times the plain reading");
 }
 BENCHMARK(BM_200SmallPicturesRatio)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// Resident bytes of a process ("self" or a pid), 0 when it is gone.
+qint64 Resident(const QString& pid)
+{
+    QFile f(QStringLiteral("/proc/%1/statm").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+// The most resident memory of this process since the last reset, bytes.
+qint64 PeakResident()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+void ResetPeakResident()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// The most the program and its decoders held together, sampled every
+// millisecond while an open runs.
+class TogetherPeak {
+public:
+    TogetherPeak()
+        : thread_([this] {
+              const QString children = QStringLiteral("/proc/self/task/%1/children").arg(::getpid());
+              while (!done_.load()) {
+                  qint64 sum = Resident(QStringLiteral("self"));
+                  QFile f(children);
+                  if (f.open(QIODevice::ReadOnly))
+                      for (const QByteArray& pid : f.readAll().split(' '))
+                          if (!pid.trimmed().isEmpty())
+                              sum += Resident(QString::fromLatin1(pid.trimmed()));
+                  peak_ = std::max(peak_.load(), sum);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          })
+    {
+    }
+    ~TogetherPeak() { Stop(); }
+    qint64 Stop()
+    {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return peak_;
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<qint64> peak_{0};
+    std::thread thread_;
+};
+
+void BM_OpenLargest(benchmark::State& state)
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        QImage img(12000, 12000, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+            for (int x = 0; x < img.width(); ++x)
+                row[x] = qRgb(x & 255, y & 255, (x ^ y) & 255);
+        }
+        const QString p = dir.path() + QStringLiteral("/largest.jpg");
+        img.save(p, "jpg", 90);
+        return p;
+    }();
+    const double mb = 1 << 20;
+    int width = 0;
+    qint64 programPeak = 0, together = 0, before = 0;
+    for (auto _ : state) {
+        before = Resident(QStringLiteral("self"));
+        ResetPeakResident();
+        TogetherPeak sampler;
+        Dib dib = OpenPictureFile(path);
+        together = std::max(together, sampler.Stop());
+        programPeak = std::max(programPeak, PeakResident() - before);
+        width = DibWidth(dib);
+        FreeDib(dib);
+    }
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    state.counters["bitmap_MB"] = 12000.0 * 12000 * 3 / mb;
+    state.counters["program_peak_MB"] = double(programPeak) / mb;
+    state.counters["decoder_peak_MB"] = double(children.ru_maxrss) * 1024 / mb;
+    state.counters["together_peak_MB"] = double(together - before) / mb;
+    benchcheck::Check(state, width == 12000, "the largest picture was not opened");
+}
+BENCHMARK(BM_OpenLargest)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QtEndian>
 #include <QThread>
 #include <algorithm>
 #include <climits>
@@ -93,6 +94,31 @@ void FreePixelMemory(void* memory, size_t bytes)
     std::free(memory);
 }
 
+namespace {
+
+// A bitmap over a large block of AllocPixelMemory (the bitmap only points at
+// it; FreeDib gives it back): its pages are zero and taken from the system only
+// as they are written. Null when it cannot be made.
+Dib WrapPixelMemory(int32_t width, int32_t height, int bpp, size_t pitch, size_t bytes)
+{
+    void* bits = AllocPixelMemory(bytes);
+    if (!bits)
+        return nullptr;
+    FIBITMAP* dib = FreeImage_ConvertFromRawBitsEx(FALSE, static_cast<BYTE*>(bits), FIT_BITMAP, width, height,
+                                                   int(pitch), unsigned(bpp), 0, 0, 0, FALSE);
+    if (dib && FreeImage_GetBits(dib) == bits && size_t(FreeImage_GetPitch(dib)) == pitch) {
+        std::lock_guard<std::mutex> lock(wrappedMutex);
+        WrappedBits()[bits] = bytes;
+        return dib;
+    }
+    if (dib)
+        FreeImage_Unload(dib);
+    FreePixelMemory(bits, bytes);
+    return nullptr;
+}
+
+}  // namespace
+
 Dib NewWhiteDib(int32_t width, int32_t height)
 {
     if (width <= 0 || height <= 0)
@@ -107,18 +133,9 @@ Dib NewWhiteDib(int32_t width, int32_t height)
         return nullptr;
     }
     if (bytes >= kLargePixelBlock && pitch <= size_t(INT_MAX)) {
-        if (void* bits = AllocPixelMemory(bytes)) {
-            std::memset(bits, 0xFF, bytes);
-            FIBITMAP* dib = FreeImage_ConvertFromRawBitsEx(FALSE, static_cast<BYTE*>(bits), FIT_BITMAP, width, height,
-                                                           int(pitch), 24, 0, 0, 0, FALSE);
-            if (dib && FreeImage_GetBits(dib) == bits && size_t(FreeImage_GetPitch(dib)) == pitch) {
-                std::lock_guard<std::mutex> lock(wrappedMutex);
-                WrappedBits()[bits] = bytes;
-                return dib;
-            }
-            if (dib)
-                FreeImage_Unload(dib);
-            FreePixelMemory(bits, bytes);
+        if (Dib dib = WrapPixelMemory(width, height, 24, pitch, bytes)) {
+            std::memset(FreeImage_GetBits(dib), 0xFF, bytes);
+            return dib;
         }
     }
     FIBITMAP* dib = FreeImage_Allocate(width, height, 24);
@@ -130,6 +147,18 @@ Dib NewWhiteDib(int32_t width, int32_t height)
     }
     std::memset(FreeImage_GetBits(dib), 0xFF, size_t(FreeImage_GetPitch(dib)) * size_t(height));
     return dib;
+}
+
+Dib NewUnwrittenDib(int32_t width, int32_t height, int bpp)
+{
+    if (width <= 0 || height <= 0 || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32))
+        return nullptr;
+    const size_t pitch = (size_t(width) * size_t(bpp) + 31) / 32 * 4;
+    const size_t bytes = pitch * size_t(height);
+    if (bytes >= kLargePixelBlock && pitch <= size_t(INT_MAX))
+        if (Dib dib = WrapPixelMemory(width, height, bpp, pitch, bytes))
+            return dib;
+    return FreeImage_Allocate(width, height, bpp);
 }
 
 void FreeDib(Dib dib)
@@ -341,6 +370,11 @@ QString PictureTooLargeText(const QString& path, int width, int height)
 {
     return path + QStringLiteral("\r\nЗображення завелике: %1 x %2 пікселів (найбільше %3 x %3).")
                       .arg(width).arg(height).arg(MaxPixelArraySide);
+}
+
+QString PictureTooLargeText(const QString& path)
+{
+    return path + QStringLiteral("\r\nЗображення завелике (найбільше %1 x %1 пікселів).").arg(MaxPixelArraySide);
 }
 
 namespace {
@@ -699,6 +733,57 @@ bool LoadImageToPixels(const QString& path, PixelArray& pixels)
     bool ok = dib && DibToPixels(dib, pixels, false);
     FreeDib(dib);
     return ok;
+}
+
+Dib ReadMapBitmap(const QString& path, bool* unreadable)
+{
+    if (unreadable)
+        *unreadable = true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    // The file header (14 bytes) and the information header (at least 40).
+    const QByteArray head = file.read(54);
+    if (head.size() < 54 || !head.startsWith("BM"))
+        return nullptr;
+    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(head.constData() + at); };
+    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(head.constData() + at); };
+    const quint32 offset = u32(10), infoBytes = u32(14), compression = u32(30);
+    const qint64 width = qint32(u32(18)), height = qint32(u32(22));
+    const int bpp = u16(28);
+    if (infoBytes < 40 || offset < 14 + qint64(infoBytes) || u16(26) != 1 || (bpp != 24 && bpp != 32) || compression != 0)
+        return nullptr;
+    const qint64 rows = height < 0 ? -height : height;
+    if (width < 1 || rows < 1 || width > MaxPixelArraySide || rows > MaxPixelArraySide)
+        return nullptr;
+    const qint64 stride = (width * bpp + 31) / 32 * 4;
+    if (file.size() < qint64(offset) + stride * rows || !file.seek(offset))
+        return nullptr;
+    if (unreadable)
+        *unreadable = false;
+    Dib dib = NewWhiteDib(int32_t(width), int32_t(rows));
+    if (!dib)
+        return nullptr;
+    std::vector<char> line(size_t(bpp == 32 ? stride : 0));
+    for (qint64 r = 0; r < rows; ++r) {
+        // The library's scan line 0 is the bottom row, as in a bottom-up file.
+        BYTE* dst = FreeImage_GetScanLine(dib, int(height > 0 ? r : rows - 1 - r));
+        bool ok = false;
+        if (bpp == 24) {
+            ok = file.read(reinterpret_cast<char*>(dst), stride) == stride;
+        } else if (file.read(line.data(), stride) == stride) {
+            ok = true;
+            for (qint64 x = 0; x < width; ++x)
+                std::memcpy(dst + 3 * x, line.data() + 4 * x, 3);
+        }
+        if (!ok) {
+            FreeDib(dib);
+            if (unreadable)
+                *unreadable = true;
+            return nullptr;
+        }
+    }
+    return dib;
 }
 
 // Whether dib is a 24-bit bitmap of width x height holding nothing but its pixels:

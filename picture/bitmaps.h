@@ -97,6 +97,12 @@ extern Hook<void(const QString&)> ImageLibraryMessageSink;
 // A new 24-bit white bitmap; null when it cannot be made (for want of memory with
 // the not-enough-memory message, ReportNotEnoughMemory). The caller releases it.
 Dib NewWhiteDib(int32_t width, int32_t height);
+// A new bitmap of width x height at bpp bits a pixel (1, 4, 8, 24 or 32), its
+// pixels and colour table still to be written: a large one takes its memory
+// from the system only as its rows are written, so that a bitmap filled from
+// elsewhere (the picture decoder) is never held beside a blank copy of itself.
+// Null when it cannot be made (nothing said). The caller releases it (FreeDib).
+Dib NewUnwrittenDib(int32_t width, int32_t height, int bpp);
 // Releases a bitmap (null is fine).
 void FreeDib(Dib dib);
 int32_t DibWidth(Dib dib);
@@ -124,6 +130,8 @@ Dib ImageToDib(const QImage& image);
 // wireless bitmap); LoadDibOfType (ownreaders.h) takes one the caller found.
 Dib LoadDibFromFile(const QString& path, bool* reported = nullptr);
 QString PictureTooLargeText(const QString& path, int width, int height);
+// The same without a size (no header the program reads gave one).
+QString PictureTooLargeText(const QString& path);
 
 // Re-dimensions pixels to (1..width, 1..height), all zero. False, array kept,
 // when a side is outside 1..12000 or memory runs out; the latter with the
@@ -139,6 +147,14 @@ bool PixelsToPicture(PictureBox& box, const PixelArray& pixels, uint32_t rasterO
 QSize PictureFileSize(const QString& path);
 // A picture file (opened as OpenPictureFile opens it), top-down.
 bool LoadImageToPixels(const QString& path, PixelArray& pixels);
+// The map picture the engine drew: a BMP file the program asked it for, read
+// here in the program by our own reader, never by the picture decoder, so that
+// a map is drawn whatever became of the decoder. Only the bitmaps the engine
+// writes are taken: uncompressed, 24 or 32 bits a pixel, rows bottom-up or
+// top-down, sides 1 to MaxPixelArraySide, every row in the file. A 24-bit
+// bitmap, or null: *unreadable is then set when the file is no such bitmap,
+// cleared when memory ran short (said already, ReportNotEnoughMemory).
+Dib ReadMapBitmap(const QString& path, bool* unreadable = nullptr);
 // A bitmap into pixels, sized like it.
 bool DibToPixels(Dib dib, PixelArray& pixels, bool bottomUp);
 // Releases oldDib and answers a new 24-bit bitmap of the box's rectangle at

@@ -9,6 +9,8 @@
 #include "platform/memorylimit.h"
 #include "platform/promptsink.h"
 #include "runtime/feedback.h"
+#include "runtime/operation.h"
+#include "runtime/uitext/uitext.h"
 
 #include <FreeImage.h>
 
@@ -30,7 +32,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +72,29 @@ bool WriteAll(int fd, const void* data, size_t n)
             return false;
         p += done;
         n -= size_t(done);
+    }
+    return true;
+}
+
+// Writes the bitmap's bytes and gives every whole page of them back to the
+// system once it is in the pipe: the program's bitmap fills as the decoder's
+// empties, and the picture is held once between the two. The decoder never
+// reads them again (it ends after its answer).
+bool WriteReleasing(int fd, BYTE* data, size_t n)
+{
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = uintptr_t(data);
+    uintptr_t released = (start + page - 1) & ~(page - 1);
+    for (size_t sent = 0; sent < n;) {
+        const size_t part = std::min<size_t>(n - sent, size_t(4) << 20);
+        if (!WriteAll(fd, data + sent, part))
+            return false;
+        sent += part;
+        const uintptr_t upTo = (start + sent) & ~(page - 1);
+        if (upTo > released) {
+            ::madvise(reinterpret_cast<void*>(released), upTo - released, MADV_DONTNEED);
+            released = upTo;
+        }
     }
     return true;
 }
@@ -185,6 +212,8 @@ public:
             return;
         }
         out_ = fds[0];
+        // A larger pipe: a large bitmap crosses in fewer turns.
+        ::fcntl(out_, F_SETPIPE_SZ, 1 << 20);
     }
     ~DecoderProcess() { End(false); }
     DecoderProcess(const DecoderProcess&) = delete;
@@ -192,6 +221,12 @@ public:
 
     bool Started() const { return pid_ > 0; }
     int Output() const { return out_; }
+    // Once ended: whether it could not run at all (the system's loader found
+    // its libraries missing, or the file is no program: status 126 or 127).
+    bool CouldNotRun() const
+    {
+        return ended_ && WIFEXITED(status_) && (WEXITSTATUS(status_) == 126 || WEXITSTATUS(status_) == 127);
+    }
 
     // Ends the decoder: waits for it (until the deadline) when it has said all
     // it had to, kills it otherwise. True when it ended by itself with status 0.
@@ -223,9 +258,11 @@ public:
         if (done <= 0) {
             ::kill(pid_, SIGKILL);
             finished = false;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            while ((done = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
             }
         }
+        ended_ = done > 0;
+        status_ = status;
         pid_ = -1;
         ::close(out_);
         out_ = -1;
@@ -235,11 +272,65 @@ public:
 private:
     pid_t pid_ = -1;
     int out_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
 };
 
-bool KnownType(int32_t type)
+// The formats whose decoders make their pixels slowly: wavelets, camera files,
+// and float pictures brought down to 8 bits a channel.
+bool DecodesSlowly(FREE_IMAGE_FORMAT fif)
 {
-    return type >= FIT_BITMAP && type <= FIT_RGBAF;
+    switch (fif) {
+    case FIF_J2K:
+    case FIF_JP2:
+    case FIF_RAW:
+    case FIF_JXR:
+    case FIF_EXR:
+    case FIF_HDR:
+    case FIF_PFM: return true;
+    default: return false;
+    }
+}
+
+// The bytes a row of a bitmap of width pixels of bpp bits takes in the library:
+// whole bytes, rounded up to whole 4-byte words.
+qint64 PitchOf(qint64 width, int bpp)
+{
+    return (width * bpp + 31) / 32 * 4;
+}
+
+// Whether a picture answer describes a bitmap the decoder sends: 8 bits a
+// channel (the decoder brings every other sample down), a depth the library
+// keeps such a bitmap in (16-bit pixels are sent widened), the pitch and colour
+// table of that depth, a transparency table only beside a colour table, and a
+// size within the program's largest side and the header's.
+bool AnswerIsSound(const Answer& a, const DecodeExpected& expected)
+{
+    if (a.type != FIT_BITMAP)
+        return false;
+    if (a.bpp != 1 && a.bpp != 4 && a.bpp != 8 && a.bpp != 24 && a.bpp != 32)
+        return false;
+    if (a.width < 1 || a.height < 1 || a.width > MaxPixelArraySide || a.height > MaxPixelArraySide)
+        return false;
+    if (a.pitch != PitchOf(a.width, a.bpp))
+        return false;
+    const int32_t colours = a.bpp <= 8 ? int32_t(1) << a.bpp : 0;
+    // The library keeps a transparency table of up to 256 entries beside any
+    // colour table.
+    if (a.colours != colours || a.transparent < 0 || a.transparent > (colours > 0 ? 256 : 0))
+        return false;
+    if (!expected.size.isValid())
+        return true;
+    if (expected.sizeIsBound)
+        return a.width <= expected.size.width() && a.height <= expected.size.height();
+    return a.width == expected.size.width() && a.height == expected.size.height();
+}
+
+// The bytes the program needs for a picture of size: its bitmap (at most 4
+// bytes a pixel) and the picture box that shows it.
+size_t PictureBytes(QSize size)
+{
+    return size_t(size.width()) * size_t(size.height()) * 8;
 }
 
 } // namespace
@@ -259,10 +350,28 @@ DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel
     return l;
 }
 
+qint64 DecodeDeadlineFor(QSize declared, qint64 fileBytes, bool slowFormat)
+{
+    const qint64 most = qint64(MaxPixelArraySide) * MaxPixelArraySide;
+    const qint64 bytes = std::max<qint64>(fileBytes, 0);
+    // A size not read from the header: as many pixels as a densely packed file
+    // of these bytes can make, up to the largest picture.
+    const qint64 pixels = declared.isValid() ? std::min(qint64(declared.width()) * declared.height(), most)
+                                             : std::min(bytes * 1024, most);
+    // On a slow machine: the decoder's start (its libraries are the program's,
+    // already read), its file read and inflated at 50 MB a second, its pixels
+    // made and sent at 25 million a second (4 million for the slow decoders:
+    // wavelets, camera files, float pictures brought down to 8 bits).
+    const qint64 needMs = 900 + bytes / 50'000 + pixels / (slowFormat ? 4'000 : 25'000);
+    return 2 * needMs;
+}
+
 QString PictureDecoderProgram()
 {
-    if (PictureDecoderProgramSeam)
-        return PictureDecoderProgramSeam();
+    if (PictureDecoderProgramHook) {
+        const QFileInfo info(PictureDecoderProgramHook());
+        return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
+    }
     const QString dir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
     for (const QString& candidate : {dir + QLatin1Char('/') + QLatin1String(kDecoderName),
                                      dir + QStringLiteral("/../bin/") + QLatin1String(kDecoderName)}) {
@@ -273,9 +382,12 @@ QString PictureDecoderProgram()
     return {};
 }
 
-DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits, const DecodeStop* stop)
+DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits, const DecodeStop* stop,
+                                    const DecodeExpected& expected)
 {
     DecodedPicture result;
+    // A refusal tells the size the header gave, never one of the answer.
+    result.size = expected.size;
     const QString program = PictureDecoderProgram();
     if (program.isEmpty()) {
         qCWarning(lcDecoder).noquote() << QStringLiteral("No picture can be read: %1 is not beside the program")
@@ -289,67 +401,73 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
     DecoderProcess decoder(program, input, limits);
     ::close(input);
     if (!decoder.Started()) {
+        qCWarning(lcDecoder).noquote() << QStringLiteral("No picture can be read: %1 cannot be started").arg(program);
         result.outcome = DecodeOutcome::NoDecoder;
         return result;
     }
-    // Processor time on this machine, and as long again for a machine busy
-    // with other work, and a margin for starting.
-    const QDeadlineTimer deadline(qint64(limits.cpuSeconds) * 2000 + 5000);
+    // The work's own time when the caller measured it; else the processor
+    // time on this machine, as long again for a machine busy with other work,
+    // and a margin for starting.
+    const qint64 fromLimits = qint64(limits.cpuSeconds) * 2000 + 5000;
+    const QDeadlineTimer deadline(expected.deadlineMs > 0 ? std::min(expected.deadlineMs, fromLimits) : fromLimits);
+    const auto refused = [&](DecodeOutcome outcome) {
+        result.outcome = stop && stop->Requested() ? DecodeOutcome::Stopped : outcome;
+        return result;
+    };
     Answer a;
-    if (!ReadAll(decoder.Output(), &a, sizeof a, deadline, stop) || !SameMagic(a)) {
+    if (!ReadAll(decoder.Output(), &a, sizeof a, deadline, stop)) {
+        // Its output closed with no answer: a decoder that could not run at all
+        // (its libraries missing) is told apart from one that failed on the file.
         if (stop && stop->Requested())
-            result.outcome = DecodeOutcome::Stopped;
-        return result;
+            return refused(DecodeOutcome::Stopped);
+        decoder.End(true, deadline);
+        if (decoder.CouldNotRun()) {
+            qCWarning(lcDecoder).noquote() << QStringLiteral("No picture can be read: %1 cannot run").arg(program);
+            return refused(DecodeOutcome::NoDecoder);
+        }
+        return refused(DecodeOutcome::Unreadable);
     }
-    result.size = QSize(a.width, a.height);
-    if (a.outcome == int32_t(DecodeOutcome::TooLarge)) {
-        result.outcome = DecodeOutcome::TooLarge;
-        return result;
-    }
-    if (a.outcome == int32_t(DecodeOutcome::NoMemory)) {
-        result.outcome = DecodeOutcome::NoMemory;
-        return result;
-    }
-    if (a.outcome != int32_t(DecodeOutcome::Picture))
-        return result;
+    if (!SameMagic(a))
+        return refused(DecodeOutcome::Unreadable);
     // The answer is checked as any outside input: the decoder read a file that
-    // may have been made to mislead it.
-    if (a.width < 1 || a.height < 1 || a.width > MaxPixelArraySide || a.height > MaxPixelArraySide) {
-        result.outcome = a.width > MaxPixelArraySide || a.height > MaxPixelArraySide ? DecodeOutcome::TooLarge
-                                                                                     : DecodeOutcome::Unreadable;
-        return result;
-    }
-    if (!KnownType(a.type) || a.bpp < 1 || a.bpp > 128 || a.pitch < 1 || a.colours < 0 || a.colours > 256 ||
-        a.transparent < 0 || a.transparent > 256)
-        return result;
+    // may have been made to mislead it. Its refusals stand only as far as the
+    // program sees them itself.
+    if (a.outcome == int32_t(DecodeOutcome::TooLarge))
+        // Past the largest side by the library's reading of a header ours did
+        // not read; a header ours read is within it, and the two differ.
+        return refused(expected.size.isValid() ? DecodeOutcome::Unreadable : DecodeOutcome::TooLarge);
+    if (a.outcome == int32_t(DecodeOutcome::NoMemory))
+        // The decoder's limit was the declared bitmap and room to spare: it ran
+        // out for want of memory only when the program cannot hold it either.
+        return refused(expected.size.isValid() && !MemoryFits(PictureBytes(expected.size)) ? DecodeOutcome::NoMemory
+                                                                                             : DecodeOutcome::Unreadable);
+    if (a.outcome != int32_t(DecodeOutcome::Picture) || !AnswerIsSound(a, expected))
+        return refused(DecodeOutcome::Unreadable);
     const qint64 bitmapBytes = qint64(a.pitch) * a.height;
     // The bitmap, and the picture box that shows it.
-    if (!MemoryFits(size_t(bitmapBytes + qint64(a.width) * a.height * 4))) {
-        result.outcome = DecodeOutcome::NoMemory;
-        return result;
-    }
-    FIBITMAP* dib = FreeImage_AllocateT(FREE_IMAGE_TYPE(a.type), a.width, a.height, a.bpp, 0, 0, 0);
-    if (!dib) {
-        result.outcome = DecodeOutcome::NoMemory;
-        return result;
-    }
+    if (!MemoryFits(size_t(bitmapBytes + qint64(a.width) * a.height * 4)))
+        return refused(DecodeOutcome::NoMemory);
+    // Its pages are taken as the rows arrive, while the decoder gives back its
+    // own: the picture is held once between the two.
+    FIBITMAP* dib = NewUnwrittenDib(a.width, a.height, a.bpp);
+    if (!dib)
+        return refused(DecodeOutcome::NoMemory);
     const bool fits = int32_t(FreeImage_GetPitch(dib)) == a.pitch && int32_t(FreeImage_GetBPP(dib)) == a.bpp &&
-                      a.colours <= int32_t(FreeImage_GetColorsUsed(dib)) && (a.colours == 0 || FreeImage_GetPalette(dib));
+                      a.colours == int32_t(FreeImage_GetColorsUsed(dib)) && (a.colours == 0 || FreeImage_GetPalette(dib));
     BYTE table[256];
     const bool read = fits &&
                       (a.colours == 0 || ReadAll(decoder.Output(), FreeImage_GetPalette(dib), size_t(a.colours) * 4, deadline, stop)) &&
                       (a.transparent == 0 || ReadAll(decoder.Output(), table, size_t(a.transparent), deadline, stop)) &&
                       ReadAll(decoder.Output(), FreeImage_GetBits(dib), size_t(bitmapBytes), deadline, stop);
     if (!read || !decoder.End(true, deadline)) {
-        FreeImage_Unload(dib);
-        if (stop && stop->Requested())
-            result.outcome = DecodeOutcome::Stopped;
-        return result;
+        FreeDib(dib);
+        return refused(DecodeOutcome::Unreadable);
     }
     if (a.transparent > 0)
         FreeImage_SetTransparencyTable(dib, table, a.transparent);
     result.outcome = DecodeOutcome::Picture;
     result.dib = dib;
+    result.size = QSize(a.width, a.height);
     return result;
 }
 
@@ -441,7 +559,7 @@ int RunPictureDecoder(int argc, char** argv)
     const bool ok = WriteAll(STDOUT_FILENO, &a, sizeof a) &&
                     (a.colours == 0 || WriteAll(STDOUT_FILENO, FreeImage_GetPalette(dib), size_t(a.colours) * 4)) &&
                     (a.transparent == 0 || WriteAll(STDOUT_FILENO, FreeImage_GetTransparencyTable(dib), size_t(a.transparent))) &&
-                    WriteAll(STDOUT_FILENO, FreeImage_GetBits(dib), size_t(a.pitch) * size_t(a.height));
+                    WriteReleasing(STDOUT_FILENO, FreeImage_GetBits(dib), size_t(a.pitch) * size_t(a.height));
     return ok ? 0 : 1;
 }
 
@@ -474,8 +592,14 @@ DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop)
         return result;
     }
     const DecodeLimits limits = DecodeLimitsFor(declared, file.size(), MostBytesPerDecodedPixel(fif));
+    DecodeExpected expected;
+    expected.size = declared;
+    // A GIF's size is the larger of its screen and its first image; the library
+    // gives the first image.
+    expected.sizeIsBound = fif == FIF_GIF;
+    expected.deadlineMs = DecodeDeadlineFor(declared, file.size(), DecodesSlowly(fif));
     file.close();
-    return DecodePictureInChild(path, limits, stop);
+    return DecodePictureInChild(path, limits, stop, expected);
 }
 
 Dib DecodePictureQuietly(const QString& path)
@@ -496,11 +620,19 @@ Dib OpenPictureFile(const QString& path, bool* reported)
     case DecodeOutcome::Picture: return decoded.dib;
     case DecodeOutcome::Stopped: break;
     case DecodeOutcome::TooLarge:
-        if (s.width() <= MaxPixelArraySide && s.height() <= MaxPixelArraySide)
-            return nullptr;
-        CurrentFeedback().Ask(PictureTooLargeText(path, s.width(), s.height()), MsgStyle::Exclamation);
+        // The size only as the program's own reading of the header gave it.
+        CurrentFeedback().Ask(s.isValid() ? PictureTooLargeText(path, s.width(), s.height()) : PictureTooLargeText(path),
+                              MsgStyle::Exclamation);
         break;
-    case DecodeOutcome::NoMemory: ReportNotEnoughMemory(PictureMemoryWhat(s.width(), s.height())); break;
+    case DecodeOutcome::NoMemory:
+        ReportNotEnoughMemory(s.isValid() ? PictureMemoryWhat(s.width(), s.height()) : QStringLiteral("зображення"));
+        break;
+    case DecodeOutcome::NoDecoder:
+        // Said once: a long operation reading picture after picture (a merge of
+        // tiles) ends here with the reason, as for want of memory.
+        RefuseOperation(PictureReaderMissingText());
+        CurrentFeedback().Ask(PictureReaderMissingText(), MsgStyle::Critical);
+        break;
     default: return nullptr;
     }
     if (reported)

@@ -32,6 +32,20 @@ struct DecodeLimits {
 // for the bytes).
 DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel);
 
+// The wall time, in milliseconds, the decoder has for a file of fileBytes whose
+// header declares declared (invalid: not known): twice what its start, its bytes
+// and its pixels need on a slow machine (slowFormat: a format whose decoder
+// makes its pixels slowly). A decoder that has not answered by then is ended,
+// whether it works or waits.
+qint64 DecodeDeadlineFor(QSize declared, qint64 fileBytes, bool slowFormat);
+
+// What the program's own reading of the header expects of the decoder's answer.
+struct DecodeExpected {
+    QSize size;                // the size the header declares; invalid: not read
+    bool sizeIsBound = false;  // size is only the most the picture may have (a GIF's screen)
+    qint64 deadlineMs = 0;     // DecodeDeadlineFor; 0: from the processor time of the limits
+};
+
 enum class DecodeOutcome {
     Picture,      // dib holds the picture
     Unreadable,   // not a picture the library reads whole (or the decoder failed, crashed or was ended)
@@ -62,14 +76,25 @@ struct DecodedPicture {
 // The decoder program: ovxpicdecode in the program folder (or, for the test
 // programs, in the program folder beside theirs).
 QString PictureDecoderProgram();
-// A stand-in decoder program for tests (a slow one); unset: the one above.
-inline Hook<QString()> PictureDecoderProgramSeam{"PictureDecoderProgramSeam", HookNeed::TestSeam};
+
+// The program that PictureDecoderProgram answers, in place of the one in the
+// program folder (tests: a stand-in decoder, or none).
+inline Hook<QString()> PictureDecoderProgramHook{"PictureDecoderProgramHook", HookNeed::TestSeam};
 
 // Decodes the picture file at path in the decoder under limits. Nothing is
 // said to the user here.
 // A stop (null: none) ends the decoder and answers Stopped.
+// The decoder's answer is outside input, checked before a byte of the bitmap
+// is taken: a picture only of a bitmap type the decoder sends (8 bits a
+// channel, 1, 4, 8, 24 or 32 bits a pixel) with the pitch and colour table of
+// that depth, of the size the header declares (expected), else Unreadable; its
+// refusals only as far as the program can see them itself (NoMemory when the
+// program's memory cannot hold the declared bitmap, TooLarge when no header
+// gave a size). The size of a refusal is the header's only (invalid when it
+// was not read), never one the decoder told. A decoder that is missing, cannot
+// be started or cannot run (its system libraries missing) answers NoDecoder.
 DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits,
-                                    const DecodeStop* stop = nullptr);
+                                    const DecodeStop* stop = nullptr, const DecodeExpected& expected = {});
 
 // The program's way of reading a picture file, nothing said: its type from its
 // content, the size its header declares (TooLarge past the largest side), the
@@ -82,13 +107,16 @@ Dib DecodePictureQuietly(const QString& path);
 
 // The decoder program's whole run: argv[1] "--decode", argv[2] the address space
 // it may take beyond its start, argv[3] its CPU seconds; the file is its
-// standard input, the answer goes to its standard output. Answers the exit
-// status.
+// standard input, the answer goes to its standard output. The bitmap's rows are
+// given back to the system as they are sent, so that a large picture is held
+// once between the decoder and the program. Answers the exit status.
 int RunPictureDecoder(int argc, char** argv);
 
 // The program's way of opening a picture file into a bitmap: DecodePictureFile,
 // a picture too large refused with PictureTooLargeText, one the memory cannot
-// hold with the not-enough-memory message; *reported is then set, as it is
-// for a read the user stopped. Null when refused or not read (the caller says
-// so). The read keeps the interface alive (DecodePictureAttended).
+// hold with the not-enough-memory message, a decoder that cannot run with
+// PictureReaderMissingText (which also ends a running long operation as
+// refused, so that a loop over many pictures says it once); *reported is then
+// set, as it is for a read the user stopped. Null when refused or not read (the
+// caller says so). The read keeps the interface alive (DecodePictureAttended).
 Dib OpenPictureFile(const QString& path, bool* reported = nullptr);

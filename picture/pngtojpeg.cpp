@@ -23,7 +23,7 @@ bool PngToJpeg(const QString& pngPath, const QString& jpegPath)
     if (!png)
         return false;
     FIBITMAP* rgb = FreeImage_ConvertTo24Bits(png);
-    FreeImage_Unload(png);
+    FreeDib(png);
     if (!rgb)
         return false;
 

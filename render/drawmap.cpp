@@ -106,6 +106,11 @@ QString MapNotDrawnText(bool engineMissing, int nx, int ny)
         .arg(std::numeric_limits<std::int16_t>::max());
 }
 
+QString MapPictureUnreadableText()
+{
+    return QStringLiteral("Карту не намальовано: зображення карти, яке записав рушій, не вдається прочитати.");
+}
+
 bool DrawMap(PicDoc* window)
 {
     OperationScope op(OperationCode::DrawMap);
@@ -161,7 +166,18 @@ bool DrawMap(PicDoc* window)
             FromEngineRecord(record, MapRecord);
         }
         if (!bmp.isEmpty() && QFile::exists(bmp)) {
-            target->PicLoad(bmp);
+            if (!target->WithFreeImage) {
+                target->PicLoad(bmp);   // says that no bitmap can be kept
+            } else {
+                // The engine's bitmap is the program's own output, read here: the
+                // map never waits on the picture decoder, nor fails with it.
+                bool unreadable = false;
+                if (Dib map = ReadMapBitmap(bmp, &unreadable))
+                    target->PicTake(map);
+                else if (unreadable)
+                    RefuseOperation(MapPictureUnreadableText());
+                // else: memory ran short, said and refused already
+            }
             QFile::remove(bmp);
         } else if (!draw || !fits) {
             RefuseOperation(MapNotDrawnText(!draw, nx, ny));

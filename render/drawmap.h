@@ -25,13 +25,18 @@ void FromEngineRecord(const EngineMapRecord& engine, MapRecordType& record);
 // overlays of a map picture. Mode 6 gives a white picture without the engine.
 // The drawn window is SourcePicture, also when stopped. True when the drawing
 // ran to its end (neither stopped nor failed). A map the engine cannot draw (no
-// drawing function in the engine library, a grid beyond its 16-bit counts) is
-// refused with its reason on the status line (MapNotDrawnText), not reported as
-// the user's stop.
+// drawing function in the engine library, a grid beyond its 16-bit counts, a
+// bitmap it left that cannot be read) is refused with its reason on the status
+// line (MapNotDrawnText, MapPictureUnreadableText), not reported as the user's
+// stop. The engine's bitmap is read in the program (ReadMapBitmap), never by
+// the picture decoder.
 bool DrawMap(PicDoc* window);
 // Why a map was not drawn: the engine library without its drawing function, or
 // a grid of nx x ny cells beyond the engine's 16-bit counts.
 QString MapNotDrawnText(bool engineMissing, int nx, int ny);
+// Why a map was not drawn: the engine left a file that is not the bitmap it
+// writes (or not all of it). Refused as MapNotDrawnText is.
+QString MapPictureUnreadableText();
 
 // The overlays of a new map picture: object files (F0, L0 ... F9, L9, then label
 // files) when DrawObject, the cities when the map's city flag is set, and the

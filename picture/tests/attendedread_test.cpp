@@ -35,13 +35,13 @@ protected:
     }
     void TearDown() override
     {
-        PictureDecoderProgramSeam = nullptr;
+        PictureDecoderProgramHook = nullptr;
         RunLevel = 0;
     }
     void UseSlowDecoder()
     {
         const QString program = slowDecoder;
-        PictureDecoderProgramSeam = [program] { return program; };
+        PictureDecoderProgramHook = [program] { return program; };
     }
     // Whether the stand-in decoder's process is still there.
     bool DecoderAlive() const

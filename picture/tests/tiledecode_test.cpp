@@ -43,8 +43,8 @@ QByteArray Encoded(const QImage& image, const char* format, bool progressive = f
 // The decoder process made unreachable for a scope: only what is decoded in
 // this process still gives a picture.
 struct NoDecoderProcess {
-    NoDecoderProcess() { PictureDecoderProgramSeam = [] { return QString(); }; }
-    ~NoDecoderProcess() { PictureDecoderProgramSeam = nullptr; }
+    NoDecoderProcess() { PictureDecoderProgramHook = [] { return QString(); }; }
+    ~NoDecoderProcess() { PictureDecoderProgramHook = nullptr; }
 };
 
 }  // namespace

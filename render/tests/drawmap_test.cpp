@@ -1,6 +1,8 @@
 // Drawing the map through the engine, the overlays of a new map picture.
 #include "render_fixture.h"
 
+#include "picture/picturedecoder.h"
+
 #include "runtime/commandindex.h"
 #include "render/settings_vars.h"
 #include "terrain/maphooks.h"
@@ -61,6 +63,8 @@ protected:
     void TearDown() override
     {
         qunsetenv("OVX_RECORD_FILE");
+        qunsetenv("OVX_RECORD_CUT_BMP");
+        PictureDecoderProgramHook = nullptr;
         UseEngine(QString());
         RenderTest::TearDown();
     }
@@ -154,6 +158,39 @@ TEST_F(DrawMapTest, RealEngineDrawsTheMapNorthUp)
     EXPECT_EQ(Px(w, 20, 0), std::uint32_t(ElevationPalette[11])) << "1000 m on the top row";
     EXPECT_EQ(Px(w, 20, 29), std::uint32_t(ElevationPalette[1])) << "0 m on the bottom row";
     EXPECT_EQ(StatusText, "Завершено.");
+}
+
+// The engine's bitmap is the program's own output, read in the program: with
+// the picture decoder gone the map is drawn whole and said done, and no message
+// asks anything. A bitmap the engine left cut is a refusal with its reason,
+// never "Завершено." over an empty picture.
+TEST_F(DrawMapTest, TheEngineBitmapIsReadWithoutThePictureDecoder)
+{
+    PictureDecoderProgramHook = [] { return QStringLiteral("/nonexistent-folder/ovxpicdecode"); };
+    UseEngine(OVX_ENGINE_DIR);
+    MapRecord.c1 = 0;
+    MapRecord.con = 0;
+    LayeredColours = 1;
+    ASSERT_TRUE(DrawMap(nullptr));
+    frmPic* w = WindowOf(SourcePicture);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(DibWidth(w->dib), 40);
+    EXPECT_EQ(DibHeight(w->dib), 30);
+    EXPECT_EQ(Px(w, 20, 0), std::uint32_t(ElevationPalette[11])) << "north at the top";
+    EXPECT_EQ(Px(w, 20, 29), std::uint32_t(ElevationPalette[1]));
+    EXPECT_EQ(StatusText, "Завершено.");
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+
+    UseEngine(OVX_RECORD_ENGINE_DIR);
+    qputenv("OVX_RECORD_CUT_BMP", "1");
+    NewPictureFlag = 0;
+    EXPECT_FALSE(DrawMap(nullptr));
+    EXPECT_EQ(StatusText, MapPictureUnreadableText());
+    w = WindowOf(SourcePicture);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->dib, nullptr);
+    EXPECT_EQ(w->Pictype, 1) << "the window still takes the map's values";
+    EXPECT_FALSE(QFile::exists(Recorded().value(67))) << "the cut file deleted";
 }
 
 // Stops the engine after its fifth row.

@@ -22,3 +22,9 @@ QString NotEnoughMemoryText(const QString& what)
     const QString text = QStringLiteral("Недостатньо пам'яті");
     return what.isEmpty() ? text + QLatin1Char('.') : text + QStringLiteral(" для ") + what + QLatin1Char('.');
 }
+
+QString PictureReaderMissingText()
+{
+    return QStringLiteral("Програма читання зображень ovxpicdecode відсутня або не запускається, тому жодне "
+                          "зображення не можна відкрити.\r\nПеревстановіть програму, щоб відновити її.");
+}

@@ -71,6 +71,9 @@ QByteArray WideBufferToCodePage(const char16_t* buffer, qsizetype length);
 // пам'яті" + " для " + what + ".", or with a full stop alone when what is empty
 // ("зображення 3000 x 3000 пікселів").
 QString NotEnoughMemoryText(const QString& what = QString());
+// The program's picture reader (ovxpicdecode, beside the program) is missing or
+// cannot run: no picture file can be opened until the program is installed again.
+QString PictureReaderMissingText();
 
 // ---- message box ----
 

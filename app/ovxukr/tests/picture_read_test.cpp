@@ -44,7 +44,7 @@ class PictureRead : public ProgramRun {
 protected:
     void TearDown() override
     {
-        PictureDecoderProgramSeam = nullptr;
+        PictureDecoderProgramHook = nullptr;
         ClearPrompts();
         ProgramRun::TearDown();
     }
@@ -86,7 +86,7 @@ TEST_F(PictureRead, AReadThatLastsRepaintsAndStopsFromTheMenuBar)
     const QString decoder = dir + "/slowdecoder";
     ASSERT_TRUE(testsupport::writeBytes(decoder, ("#!/bin/sh\necho $$ > '" + dir + "/decoder.pid'\nexec sleep 600\n").toUtf8()));
     QFile::setPermissions(decoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    PictureDecoderProgramSeam = [decoder] { return decoder; };
+    PictureDecoderProgramHook = [decoder] { return decoder; };
 
     // What the user sees while the read lasts, then the click on "Стій".
     struct Seen {

@@ -67,8 +67,10 @@ STUB_EXPORT std::int32_t fastdraw(unsigned char* record, const std::int16_t*, co
     put32(22, std::uint32_t(ny));
     bmp[26] = 1;
     bmp[28] = 24;
+    // OVX_RECORD_CUT_BMP: the file ends halfway through its rows.
+    const std::size_t bytes = std::getenv("OVX_RECORD_CUT_BMP") ? 54 + (bmp.size() - 54) / 2 : bmp.size();
     if (std::FILE* f = std::fopen(path, "wb")) {
-        std::fwrite(bmp.data(), 1, bmp.size(), f);
+        std::fwrite(bmp.data(), 1, bytes, f);
         std::fclose(f);
     }
     return 1;

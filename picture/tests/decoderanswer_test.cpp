@@ -1,0 +1,254 @@
+// The decoder's answer as the program takes it: from a stand-in decoder (a
+// script pointed to by PictureDecoderProgramHook) that answers what the real one
+// never would, a whole 24 x 16 PNG opens only as what its header declares, every
+// lie is a refusal with no size of the lie's in it, a silent decoder is ended in
+// the time the file's work needs, and a decoder that is missing or cannot run is
+// named as such, once.
+#include "picture/bitmaps.h"
+#include "picture/openpicture.h"
+#include "picture/picdoc.h"
+#include "picture/picturedecoder.h"
+#include "platform/promptsink.h"
+#include "runtime/operation.h"
+#include "runtime/uitext/uitext.h"
+#include "testing/testsupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <FreeImage.h>
+
+namespace {
+
+const QString kPng = QStringLiteral(OVX_TEST_DATA_DIR "/hostile/rgb.png");   // 24 x 16, 2490 bytes
+
+QStringList PromptTexts()
+{
+    QStringList out;
+    for (const PromptRequest& r : AskedPrompts())
+        out << r.text;
+    return out;
+}
+
+class DecoderAnswerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPrompts();
+        dir = testsupport::scratchDir();
+    }
+    void TearDown() override
+    {
+        PictureDecoderProgramHook = nullptr;
+        for (PicDoc* w : PictureWindows())
+            delete w;
+        ClearPrompts();
+    }
+    // A stand-in decoder at dir/name with the given text, executable or not.
+    QString StandIn(const QString& name, const QByteArray& text, bool executable = true)
+    {
+        const QString path = dir + "/" + name;
+        EXPECT_TRUE(testsupport::writeBytes(path, text));
+        QFile::setPermissions(path, executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                               : QFile::ReadOwner | QFile::WriteOwner);
+        return path;
+    }
+    void UseDecoder(const QString& path)
+    {
+        PictureDecoderProgramHook = [path] { return path; };
+    }
+    QString dir;
+};
+
+// A stand-in that reads its file and answers this header and then so many
+// zero bytes (sleep: it answers nothing and waits).
+QByteArray AnswerScript(int outcome, qint64 width, qint64 height, int type, int bpp, qint64 pitch, int colours,
+                        int transparent, qint64 payload, bool sleep = false)
+{
+    QByteArray s = "#!/usr/bin/env python3\nimport struct, sys, time\nsys.stdin.buffer.read()\n";
+    if (sleep)
+        return s + "time.sleep(60)\n";
+    s += QStringLiteral("h = b'OVXPIC1\\n' + struct.pack('<8i', %1, %2, %3, %4, %5, %6, %7, %8)\n")
+             .arg(outcome).arg(width).arg(height).arg(type).arg(bpp).arg(pitch).arg(colours).arg(transparent)
+             .toLatin1();
+    s += QStringLiteral("sys.stdout.buffer.write(h + bytes(%1))\n").arg(payload).toLatin1();
+    return s;
+}
+
+constexpr int kPicture = int(DecodeOutcome::Picture), kTooLarge = int(DecodeOutcome::TooLarge),
+              kNoMemory = int(DecodeOutcome::NoMemory);
+
+TEST_F(DecoderAnswerTest, AnAnswerUnlikeTheHeaderOrTheBitmapsTheDecoderSendsIsRefused)
+{
+    if (!testsupport::haveTool("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    const struct {
+        const char* what;
+        QByteArray script;
+        DecodeOutcome outcome;
+    } cases[] = {
+        {"the header's size, a sound 24-bit bitmap", AnswerScript(kPicture, 24, 16, FIT_BITMAP, 24, 72, 0, 0, 72 * 16),
+         DecodeOutcome::Picture},
+        {"another size", AnswerScript(kPicture, 20, 10, FIT_BITMAP, 24, 60, 0, 0, 60 * 10), DecodeOutcome::Unreadable},
+        {"a float bitmap", AnswerScript(kPicture, 24, 16, FIT_RGBF, 96, 288, 0, 0, 288 * 16),
+         DecodeOutcome::Unreadable},
+        {"a lying pitch", AnswerScript(kPicture, 24, 16, FIT_BITMAP, 24, qint64(1) << 30, 0, 0, 0),
+         DecodeOutcome::Unreadable},
+        {"a lying depth", AnswerScript(kPicture, 24, 16, FIT_BITMAP, 128, 384, 0, 0, 384 * 16),
+         DecodeOutcome::Unreadable},
+        {"a colour table its depth has not", AnswerScript(kPicture, 24, 16, FIT_BITMAP, 24, 72, 256, 0, 1024 + 72 * 16),
+         DecodeOutcome::Unreadable},
+        {"a negative size", AnswerScript(kPicture, -5, 2000000000, FIT_BITMAP, 24, 72, 0, 0, 0),
+         DecodeOutcome::Unreadable},
+        {"too large at a size no header gave", AnswerScript(kTooLarge, -5, 2000000000, 0, 0, 0, 0, 0, 0),
+         DecodeOutcome::Unreadable},
+        {"no memory for a bitmap the program holds", AnswerScript(kNoMemory, -5, 2000000000, 0, 0, 0, 0, 0, 0),
+         DecodeOutcome::Unreadable},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseDecoder(StandIn(QStringLiteral("standin%1").arg(++n), c.script));
+        ClearPrompts();
+        const DecodedPicture d = DecodePictureFile(kPng);
+        EXPECT_EQ(d.outcome, c.outcome);
+        if (c.outcome == DecodeOutcome::Picture) {
+            EXPECT_EQ(DibWidth(d.dib), 24);
+            EXPECT_EQ(DibHeight(d.dib), 16);
+        } else {
+            EXPECT_EQ(d.dib, nullptr);
+        }
+        FreeDib(d.dib);
+        // As the user opens it: a refusal says the file cannot be read, never a
+        // size or a want of memory the answer made up.
+        PicDoc* w = OpenPicture(kPng, 0, false);
+        if (c.outcome == DecodeOutcome::Picture) {
+            ASSERT_TRUE(w);
+            EXPECT_EQ(DibWidth(w->dib), 24);
+            EXPECT_TRUE(PromptTexts().isEmpty()) << PromptTexts().join('|').toStdString();
+        } else {
+            EXPECT_FALSE(w);
+            EXPECT_EQ(PromptTexts(), QStringList{"Не вдається прочитати зображення\r\n" + kPng});
+        }
+        delete w;
+    }
+}
+
+// A file whose size the program may not read from its header (JPEG 2000):
+// the decoder's "too large" stands only then, told without a size, since no
+// header of ours gave one (with a header size of ours, the two differ: the file
+// cannot be read); its "no memory" is a file that cannot be read.
+TEST_F(DecoderAnswerTest, ARefusalOfAFileWithoutAHeaderSizeTellsNoSize)
+{
+    if (!testsupport::haveTool("python3") || !testsupport::haveTool("convert"))
+        GTEST_SKIP() << "python3 or ImageMagick convert is not installed";
+    const QString jp2 = dir + "/whole.jp2";
+    int code = -1;
+    testsupport::runProgram("convert", {kPng, jp2}, &code);
+    ASSERT_EQ(code, 0);
+    const bool headerRead = PictureFileSize(jp2).isValid();
+
+    UseDecoder(StandIn("toolarge", AnswerScript(kTooLarge, -5, 2000000000, 0, 0, 0, 0, 0, 0)));
+    bool reported = false;
+    EXPECT_EQ(OpenPictureFile(jp2, &reported), nullptr);
+    EXPECT_EQ(reported, !headerRead);
+    EXPECT_EQ(PromptTexts(), headerRead ? QStringList() : QStringList{PictureTooLargeText(jp2)});
+
+    ClearPrompts();
+    UseDecoder(StandIn("nomemory", AnswerScript(kNoMemory, -5, 2000000000, 0, 0, 0, 0, 0, 0)));
+    EXPECT_EQ(OpenPictureFile(jp2, &reported), nullptr);
+    EXPECT_FALSE(reported);
+    EXPECT_TRUE(PromptTexts().isEmpty()) << PromptTexts().join('|').toStdString();
+}
+
+// A decoder that answers nothing is ended within twice what the small file's
+// work needs: two seconds, not the processor limit's many.
+TEST_F(DecoderAnswerTest, ASilentDecoderIsEndedInTheTimeTheWorkNeeds)
+{
+    if (!testsupport::haveTool("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    EXPECT_LE(DecodeDeadlineFor(QSize(24, 16), 2490, false), 2000);
+    // A 12000 x 12000 claim from a small file gets its pixels' time, and no more
+    // than half a minute; the slow decoders more.
+    const qint64 claim = DecodeDeadlineFor(QSize(12000, 12000), 6500, false);
+    EXPECT_GT(claim, 6000);
+    EXPECT_LT(claim, 30000);
+    EXPECT_GT(DecodeDeadlineFor(QSize(12000, 12000), 6500, true), claim);
+
+    UseDecoder(StandIn("silent", AnswerScript(0, 0, 0, 0, 0, 0, 0, 0, 0, true)));
+    QElapsedTimer clock;
+    clock.start();
+    const DecodedPicture d = DecodePictureFile(kPng);
+    const qint64 ms = clock.elapsed();
+    EXPECT_EQ(d.outcome, DecodeOutcome::Unreadable);
+    EXPECT_LT(ms, 2500);
+    EXPECT_GE(ms, DecodeDeadlineFor(QSize(24, 16), 2490, false) - 100) << "ended by the deadline, not before";
+
+    // A stop asked for from another thread ends the wait at once, as Stopped.
+    DecodeStop stop;
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop.Request();
+    });
+    clock.restart();
+    const DecodedPicture stopped = DecodePictureFile(kPng, &stop);
+    stopper.join();
+    EXPECT_EQ(stopped.outcome, DecodeOutcome::Stopped);
+    EXPECT_LT(clock.elapsed(), 1000);
+}
+
+// A decoder that is not there, not executable, no program, or that cannot run
+// (the system's loader ends it with 127 when its libraries are missing): one
+// message that names the program's picture reader and how to have it back,
+// never a damaged picture.
+TEST_F(DecoderAnswerTest, AMissingOrBrokenDecoderIsNamedOnce)
+{
+    const struct {
+        const char* what;
+        QString program;
+    } cases[] = {
+        {"missing", dir + "/none/ovxpicdecode"},
+        {"not executable", StandIn("plain", "#!/bin/sh\nexit 0\n", false)},
+        {"no program", StandIn("text", "this is no program\n")},
+        {"its libraries missing", StandIn("noloader", "#!/bin/sh\nexit 127\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseDecoder(c.program);
+        EXPECT_EQ(DecodePictureFile(kPng).outcome, DecodeOutcome::NoDecoder);
+        ClearPrompts();
+        bool reported = false;
+        EXPECT_EQ(OpenPictureFile(kPng, &reported), nullptr);
+        EXPECT_TRUE(reported);
+        EXPECT_EQ(PromptTexts(), QStringList{PictureReaderMissingText()});
+        ClearPrompts();
+        EXPECT_FALSE(OpenPicture(kPng, 0, false));
+        EXPECT_EQ(PromptTexts(), QStringList{PictureReaderMissingText()}) << "not followed by a damaged picture";
+    }
+    EXPECT_TRUE(PictureReaderMissingText().contains("ovxpicdecode"));
+}
+
+// A long operation that reads picture after picture (a merge of map tiles) is
+// told once and ends with the reason on its status line.
+TEST_F(DecoderAnswerTest, AMissingDecoderEndsALoopOverPicturesWithOneMessage)
+{
+    UseDecoder(dir + "/none/ovxpicdecode");
+    int read = 0;
+    {
+        OperationScope op(OperationCode::MergePictures);
+        for (int tile = 0; tile < 3 && RunLevel > 0; ++tile) {
+            PixelArray pixels;
+            EXPECT_FALSE(LoadImageToPixels(kPng, pixels));
+            ++read;
+        }
+    }
+    EXPECT_EQ(read, 1);
+    EXPECT_EQ(PromptTexts(), QStringList{PictureReaderMissingText()});
+    EXPECT_EQ(StatusText, QString(PictureReaderMissingText()).replace("\r\n", " "));
+}
+
+}  // namespace
