@@ -88,13 +88,19 @@ void Cursor(bool wait)
 }
 
 // File names of the open map picture windows except the world map, in the
-// order of the application's window list.
+// order of the application's window list; a file two windows name is listed once.
 QStringList PictureFiles()
 {
-    QStringList names;
-    for (PicDoc* w : PictureWindows())
-        if (w && w->Caption() != PictureWorldMapCaption)
-            names << w->filename;
+    QStringList names, keys;
+    for (PicDoc* w : PictureWindows()) {
+        if (!w || w->Caption() == PictureWorldMapCaption)
+            continue;
+        const QString key = QDir::cleanPath(QFileInfo(w->filename.trimmed()).absoluteFilePath());
+        if (keys.contains(key))
+            continue;
+        keys << key;
+        names << w->filename;
+    }
     return names;
 }
 
@@ -554,8 +560,10 @@ void NewProject(bool fromMenu)
     if (NetServices.SetFlightValues)
         NetServices.SetFlightValues(3, 500, 20);
 
-    if (newMap)
+    if (newMap) {
         MapFileName = Companion(NamePart(NetFileName), QStringLiteral("map"));
+        MapFileOwn.clear();   // a proposed name: its file, if any, is another map's
+    }
     NetLineStyle = {175, 181, 129};
     CurrentNet = 1;
     PlotUnits = {1, 2, 1};
