@@ -5,6 +5,8 @@
 
 #include "network/netfile.h"
 #include "network/netmodel.h"
+#include "network/netproject.h"
+#include "network/netservices.h"
 #include "network/ui/netwindows.h"
 #include "network/ui/savenetwindow.h"
 #include "picture/openpicture.h"
@@ -27,6 +29,7 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QFile>
+#include <QLayout>
 #include <QListWidget>
 #include <QTimer>
 
@@ -255,6 +258,37 @@ TEST_F(ProgramProject, NetworkWindowOpensBelowTheMenuAndOnScreen)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_GE(placed.left(), screen.left());
     EXPECT_LE(placed.right(), std::max(screen.right(), screen.left() + placed.width() - 1));
+}
+
+// The default map of a new project fills the main window: its width the status
+// bar's less 300 twips twice over, its height the status bar's top less the
+// status bar, the toolbar strip and 500 twips twice over (at 15 twips a pixel:
+// 20 and 34 pixels), never below 400 by 200. A larger window gives a larger map.
+TEST_F(ProgramProject, TheDefaultMapSizeFollowsTheMainWindow)
+{
+    const ScreenMetricsRecord screen = PrimaryScreenMetrics();
+    ASSERT_EQ(screen.twipsPerPixelX, 15);
+    ASSERT_EQ(screen.twipsPerPixelY, 15);
+    MainForm->show();
+    QList<QSize> sizes;
+    for (const QSize size : {QSize(800, 600), QSize(1100, 780)}) {
+        SCOPED_TRACE(size.width());
+        MainForm->resize(size);
+        MainForm->centralWidget()->layout()->activate();
+        QCoreApplication::processEvents();
+        const QWidget* strip = MainForm->Picture1;
+        const QWidget* status = MainForm->Picture2;
+        ASSERT_TRUE(strip->isVisible() && status->isVisible());
+        const int statusTop = status->mapTo(MainForm->centralWidget(), QPoint(0, 0)).y();
+        const int width = std::max(400, status->width() - 20);
+        const int height = std::max(200, statusTop - status->height() - strip->height() - 34);
+        EXPECT_EQ(DefaultMapWidth(), width);
+        EXPECT_EQ(DefaultMapHeight(), height);
+        sizes << QSize(DefaultMapWidth(), DefaultMapHeight());
+    }
+    ASSERT_EQ(sizes.size(), 2);
+    EXPECT_LT(sizes[0].width(), sizes[1].width());
+    EXPECT_LT(sizes[0].height(), sizes[1].height());
 }
 
 }  // namespace
