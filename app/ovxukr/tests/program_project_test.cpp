@@ -5,6 +5,9 @@
 
 #include "network/netfile.h"
 #include "network/netmodel.h"
+#include "network/netdraw.h"
+#include "editors/nets/ui/frmnet.h"
+#include "runtime/commandindex.h"
 #include "network/netproject.h"
 #include "network/netservices.h"
 #include "network/ui/netwindows.h"
@@ -30,6 +33,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QLayout>
+#include <QAction>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
 #include <QListWidget>
 #include <QTimer>
 
@@ -258,6 +265,70 @@ TEST_F(ProgramProject, NetworkWindowOpensBelowTheMenuAndOnScreen)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_GE(placed.left(), screen.left());
     EXPECT_LE(placed.right(), std::max(screen.right(), screen.left() + placed.width() - 1));
+}
+
+// Ctrl+N opens "Властивості мережі" over a map with its nets drawn; Esc closes it
+// unchanged. With automatic redrawing off the drawn map stays pixel for pixel;
+// an edit kept by "Гаразд" erases the drawings until the next redraw.
+TEST_F(ProgramProject, TheNetWindowClosedUnchangedKeepsTheDrawnNets)
+{
+    PicDoc* pic = DrawnPicture();
+    ASSERT_NE(pic, nullptr);
+    const QImage plain = pic->Picture1->Image.copy();
+    Nets(1).Topology = 256;
+    for (int u = 1; u <= 2; ++u) {
+        NetMember(1, u) = 0x81;
+        Units(u).flags = 1;
+        Units(u).lon = MapRecord.lon + (u == 1 ? -0.02f : 0.02f);
+        Units(u).lat = MapRecord.lat;
+        Units(u).elevation = 100;
+    }
+    CurrentNet = 1;
+    DrawNetworks(0);
+    const QImage drawn = pic->Picture1->Image.copy();
+    ASSERT_NE(drawn, plain) << "the nets are drawn";
+    QAction* autoRedraw = MainForm->MenuAction(QStringLiteral("mnuViewAutoRedraw"));
+    ASSERT_TRUE(autoRedraw);
+    if (autoRedraw->isChecked())
+        autoRedraw->trigger();
+    ASSERT_FALSE(autoRedraw->isChecked());
+    MainForm->show();
+    MainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+    QPointer<QWidget> target = QApplication::focusWidget();   // the picture, in front
+    ASSERT_TRUE(target);
+
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "edited" : "unchanged");
+        MainForm->activateWindow();
+        target->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return QApplication::activeWindow() == MainForm && QApplication::focusWidget() == target;
+        }));
+        bool shown = false;
+        WindowShownHook = [&](const QString& name, QObject* w, WindowShow) {
+            auto* net = qobject_cast<frmNet*>(w);
+            if (name != QStringLiteral("frmNet") || !net)
+                return;
+            shown = true;
+            QTimer::singleShot(0, net, [net, edit] {
+                if (edit) {
+                    net->Text1->setText(QStringLiteral("Інша назва"));
+                    net->Command1->click();   // "Гаразд" keeps it
+                } else {
+                    QTest::keyClick(net->focusWidget() ? net->focusWidget() : net, Qt::Key_Escape);
+                }
+            });
+            net->exec();
+        };
+        QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier);
+        WindowShownHook = nullptr;
+        ASSERT_TRUE(shown);
+        if (edit)
+            EXPECT_EQ(pic->Picture1->Image, plain);
+        else
+            EXPECT_EQ(pic->Picture1->Image, drawn);
+    }
 }
 
 // The default map of a new project fills the main window: its width the status
