@@ -45,7 +45,6 @@ BENCHMARK(BM_NetCopiesTakeAndRestore)->Arg(2000)->Unit(benchmark::kMillisecond);
 static void BM_OpenAndCancelNetWindow(benchmark::State& state)
 {
     FillProject(100, int(state.range(0)));
-    NetEditorHooks.ClearPictures = [] {};
     bool shown = false;
     for (auto _ : state) {
         frmNet w;

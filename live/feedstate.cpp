@@ -5,6 +5,7 @@
 #include "terrain/gridcell.h"
 
 #include <QFile>
+#include <algorithm>
 #include <memory>
 
 std::array<double, 3> LampOffTime{};
@@ -22,6 +23,12 @@ public:
     explicit FileReplayLog(const QString& path) : file_(path) {}
     bool open() { return file_.open(QIODevice::ReadOnly); }
     bool atEnd() override { return !file_.isOpen() || file_.atEnd(); }
+    bool reopen() override
+    {
+        if (file_.isOpen())
+            return true;
+        return file_.open(QIODevice::ReadOnly) && file_.seek(std::min(at_, file_.size()));
+    }
     QString readLine() override
     {
         if (!file_.isOpen())
@@ -33,10 +40,16 @@ public:
             line.chop(1);
         return QString::fromLatin1(line);
     }
-    void close() override { file_.close(); }
+    void close() override
+    {
+        if (file_.isOpen())
+            at_ = file_.pos();
+        file_.close();
+    }
 
 private:
     QFile file_;
+    qint64 at_ = 0;   // where a closed log stood
 };
 
 }  // namespace
@@ -71,6 +84,12 @@ void CloseGpsReplay()
         GpsReplayLog = nullptr;
     }
     GpsSettings.GPSstatus &= ~kReplayBit;
+}
+
+void ResumeGpsReplay()
+{
+    if (GpsReplayLog && !GpsReplayLog->reopen())
+        CloseGpsReplay();
 }
 
 ReplayLog* OpenReplayLogFile(const QString& path)

@@ -40,10 +40,17 @@ struct ReplayLog {
     virtual bool atEnd() = 0;
     virtual QString readLine() = 0;  // one line without its line feed
     virtual void close() = 0;
+    // Opens a closed log again where it was closed, so the replay goes on; false
+    // when it cannot (the file went away).
+    virtual bool reopen() { return false; }
 };
 // The open replay log, or null. Opened by StartGps; the timer closes it at its end.
 extern ReplayLog* GpsReplayLog;
 // Closes the replay log (if any) and clears the replay bit.
 void CloseGpsReplay();
+// After a close of the program that was cancelled: the replay log, closed with the
+// program's files, is opened again where it stood and the replay goes on, its bit
+// kept. A log that cannot be opened again ends the replay (CloseGpsReplay).
+void ResumeGpsReplay();
 // A replay log over a text file; null when the file cannot be opened.
 ReplayLog* OpenReplayLogFile(const QString& path);

@@ -400,6 +400,8 @@ bool SaveAllYes(const QStringList& names, const std::vector<bool>& selected, con
         if (!HasFolder(name))
             name = FolderOfPath(projectName) + name.trimmed();
         const bool exists = FileExists(name);
+        // The map and the pictures write only over their own file without a question.
+        const bool asked = !exists || (i >= 1 && services.ownFile && !services.ownFile(int(i), name));
         if (i == 0) {
             if (!exists) {
                 QString stem, extension, f1, f2, def;
@@ -411,14 +413,14 @@ bool SaveAllYes(const QStringList& names, const std::vector<bool>& selected, con
                     projectName = name;   // written last
             }
         } else if (i == 1) {
-            if (!exists)
+            if (asked)
                 name = services.askName ? services.askName(name, QStringLiteral("Файл карти (MAP)|*.map"), QString(),
                                                            QStringLiteral("Зберегти карту"), QStringLiteral("map"))
                                         : QString();
             if (!name.isEmpty() && services.saveMap && !services.saveMap(name))
                 return Cancelled();
         } else {
-            if (!exists)
+            if (asked)
                 name = services.askPictureName ? services.askPictureName(int(i - 2), name) : QString();
             if (!name.isEmpty() && services.savePicture && !services.savePicture(int(i - 2), name))
                 return Cancelled();

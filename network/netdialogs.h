@@ -128,12 +128,18 @@ struct SaveAllServices {
     std::function<QString(int picture, const QString& name)> askPictureName;
     std::function<bool(int picture, const QString& name)> savePicture;
     std::function<bool(const QString& path)> saveProject;   // SaveNetFile
+    // Whether the file at path is the map's (entry 1) or the picture's (entry 2
+    // and up) own: the one it was read from or last written to. A name that is
+    // not (a generated one, whose file may be another's) is asked for like a
+    // missing one, so an existing file is replaced only after the dialog's own
+    // question. Unset: every existing file is its entry's own.
+    std::function<bool(int entry, const QString& path)> ownFile;
 };
 // The filters of the project's name question: "Мережевий файл (NET)" and
 // "Мережевий файл (CSV)", the CSV one first for a ".csv" name.
 void SaveAllProjectFilters(const QString& name, QString* filter1, QString* filter2, QString* defaultExtension);
 // "Так": saves the selected entries, asking for names where a file does not
-// exist yet, then the project last (also when its entry is deselected). A
+// exist yet or is not the entry's own, then the project last (also when its entry is deselected). A
 // cancelled file dialog and a save that fails (map, picture or project) end it at
 // once with RunLevel 0 and answer true: the caller keeps everything in memory,
 // its unsaved marks too, as after "Скасувати".

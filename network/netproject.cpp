@@ -124,16 +124,21 @@ bool SamePictureFile(const QString& a, const QString& b)
 }
 
 // The project's picture files: the file names of the open map picture windows
-// except the world map, in the order of the application's window list, with the
-// project's pictures no window could show at their places among them. A kept
-// picture that a window shows by now is the window's from then on: closing that
-// window takes it out of the project, as for any picture.
+// except the world map, in the order of the application's window list (a file
+// two windows name is listed once), with the project's pictures no window could
+// show at their places among them. A kept picture that a window shows by now is
+// the window's from then on: closing that window takes it out of the project, as
+// for any picture.
 QStringList PictureFiles()
 {
     QStringList names;
-    for (PicDoc* w : PictureWindows())
-        if (w && w->Caption() != PictureWorldMapCaption)
-            names << w->filename;
+    for (PicDoc* w : PictureWindows()) {
+        if (!w || w->Caption() == PictureWorldMapCaption)
+            continue;
+        if (std::any_of(names.begin(), names.end(), [w](const QString& n) { return SamePictureFile(n, w->filename); }))
+            continue;
+        names << w->filename;
+    }
     const QStringList shown = names;
     std::erase_if(keptPictures, [&shown](const KeptPicture& k) {
         return std::any_of(shown.begin(), shown.end(), [&k](const QString& n) { return SamePictureFile(n, k.file); });
@@ -661,8 +666,10 @@ void NewProject(bool fromMenu)
     if (NetServices.SetFlightValues)
         NetServices.SetFlightValues(3, 500, 20);
 
-    if (newMap)
+    if (newMap) {
         MapFileName = Companion(NamePart(NetFileName), QStringLiteral("map"));
+        MapFileOwn.clear();   // a proposed name: its file, if any, is another map's
+    }
     NetLineStyle = {175, 181, 129};
     CurrentNet = 1;
     PlotUnits = {1, 2, 1};

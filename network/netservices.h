@@ -37,8 +37,9 @@ struct NetServicesRecord {
     Hook<void(bool clamp)> Set3DView{"NetServices.Set3DView"};
     // Flight values of the 3-D view: frames per second, speed m/s, stereo eye distance m.
     Hook<void(float fps, float speed, float eyeDistance)> SetFlightValues{"NetServices.SetFlightValues"};
-    // Main window and screen sizes (unset: the primary screen, PrimaryScreenMetrics).
-    Hook<ScreenMetricsRecord()> ScreenMetrics{"NetServices.ScreenMetrics", HookNeed::TestSeam};
+    // Main window and screen sizes: the program gives its main window's (the
+    // default map size follows it). Unset: the primary screen, PrimaryScreenMetrics.
+    Hook<ScreenMetricsRecord()> ScreenMetrics{"NetServices.ScreenMetrics"};
     // The CSV separator window before a set is written: answers "," or ";", or ""
     // when cancelled. Unset: the separator last confirmed ("NetSaveType", ",").
     Hook<QString()> AskCsvSeparator{"NetServices.AskCsvSeparator"};

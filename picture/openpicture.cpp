@@ -227,6 +227,9 @@ PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
     }
     win->Pictype = kind;
     win->filename = path;
+    // Only a picture read from its file has it as its own; a new or unloaded one
+    // carries a name whose file, if any, is another's.
+    win->OwnFile = (noLoad || isNew) ? QString() : path;
     win->SetCaption(UpFolderCaption(path));
 
     PictureCompanion companion;

@@ -10,6 +10,7 @@
 struct PicValues {
     QString Source;           // where the picture comes from
     QString filename;         // path of the picture file, or the generated name of a new one
+    QString OwnFile;          // the file the picture was read from or last written to; "" if none
     int16_t Pictype = 0;      // 0 plain, 1 elevation map, 2 georeferenced, 3 perspective 3-D, 4 observation
     float lon1 = 0, lat1 = 0; // corner 1, top-left (north-west)
     float lon2 = 0, lat2 = 0; // corner 2, top-right

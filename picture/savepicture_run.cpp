@@ -192,6 +192,8 @@ void NameSavedWindow(PicDoc& window, const QString& path, const QString& fileNam
         window.SetCaption(UpFolderCaption(fileName));
         window.filename = path;
     }
+    if (window.filename == path)
+        window.OwnFile = path;
 }
 
 // The signal layer beside the picture; a layer not written is reported (the picture

@@ -348,12 +348,19 @@ IniLine readLine(const QByteArray& bytes, qsizetype from)
     return l;
 }
 
+// The bytes of a UTF-8 byte-order mark at the start of the file (editors add
+// one): no part of the first line, and kept where it is by every write.
+qsizetype byteOrderMark(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+}
+
 // The lines of a file, in order; calls f(line, current section) for each.
 template <class F>
 void eachLine(const QByteArray& bytes, F&& f)
 {
     QString section;   // before any section line: the general section
-    for (qsizetype at = 0; at < bytes.size();) {
+    for (qsizetype at = byteOrderMark(bytes); at < bytes.size();) {
         const IniLine l = readLine(bytes, at);
         if (l.kind == IniLine::Section)
             section = l.section;
@@ -441,9 +448,8 @@ void indexSection(const QByteArray& bytes, const QString& section, SectionIndex&
             return;
         if (count)
             ++g_keyVisits;
-        const QString lower = key.toLower();
-        if (!index.value.contains(lower))   // the first line of a key wins
-            index.value.insert(lower, entryValue(bytes, l));
+        // The last line of a key wins, as with the toolkit's own reader.
+        index.value.insert(key.toLower(), entryValue(bytes, l));
     });
 }
 
@@ -490,7 +496,8 @@ QByteArray rewritten(const QByteArray& bytes, const QString& section,
     // Where keys that are new go: after the last entry of the section's first
     // stretch (after its "[section]" line when it has none); -1 when the file has
     // no such section.
-    qsizetype anchor = section.isEmpty() ? 0 : -1;
+    const qsizetype top = byteOrderMark(bytes);
+    qsizetype anchor = section.isEmpty() ? top : -1;
     bool inFirst = section.isEmpty();
     bool firstDone = false;
     eachLine(bytes, [&](const IniLine& l, const QString&) {
@@ -541,7 +548,7 @@ QByteArray rewritten(const QByteArray& bytes, const QString& section,
                 copied = l.next;
             }
         }
-        if (l.next == anchor && anchor > 0) {
+        if (l.next == anchor && anchor > top) {
             out.append(bytes.constData() + copied, l.next - copied);
             copied = l.next;
             if (!out.isEmpty() && !out.endsWith('\n'))
@@ -549,9 +556,9 @@ QByteArray rewritten(const QByteArray& bytes, const QString& section,
             out += addNew();
         }
     });
-    if (anchor == 0)
-        out.prepend(addNew());
     out.append(bytes.constData() + copied, bytes.size() - copied);
+    if (section.isEmpty() && anchor == top)
+        out.insert(top, addNew());   // the general section, empty: new keys first
     const QByteArray rest = addNew();   // the section was not there
     if (!rest.isEmpty()) {
         if (!out.isEmpty() && !out.endsWith('\n'))

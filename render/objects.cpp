@@ -259,6 +259,9 @@ bool DrawTrackFile(PicDoc* window, const QString& path, bool filled, std::int16_
     };
     double px = 0, py = 0;
     bool prevInside = false, firstPoint = true;
+    // A point left out breaks its segment: the next point starts a new one, so no
+    // line is drawn between points the file does not join.
+    bool broken = false;
     RefusedPoints refused(path);
     for (long k = 1; k <= total; ++k) {
         if (double(k) / total > nextMark) {
@@ -272,13 +275,15 @@ bool DrawTrackFile(PicDoc* window, const QString& path, bool filled, std::int16_
         float lat = 0, lon = 0;
         if (!ObjectPoint(f[0], f[1], lat, lon)) {
             refused.Refuse(kTrackHeadLines + k);   // the point is left out
+            broken = true;
             continue;
         }
         float x = 0, y = 0;
         const bool inside = LatLonToPixel(frame, lon, lat, x, y);
         const double cx = std::clamp<double>(x, -kTrackMargin, W + kTrackMargin - 1);
         const double cy = std::clamp<double>(y, -kTrackMargin, H + kTrackMargin - 1);
-        const bool newSegment = LeadingNumber(f[2]) == 1 || firstPoint;
+        const bool newSegment = LeadingNumber(f[2]) == 1 || firstPoint || broken;
+        broken = false;
         if (!filled) {
             if (newSegment) {
                 if (showPoints != 0)

@@ -4,6 +4,7 @@
 #include "commands/jobrunner.h"
 #include "network/netdraw.h"
 #include "network/netproject.h"
+#include "network/netservices.h"
 #include "picture/openpicture.h"
 #include "picture/picturehost.h"
 #include "radio/ui/commands.h"
@@ -29,6 +30,32 @@
 #include <QMdiSubWindow>
 
 namespace {
+
+// The main window's sizes in twips for the default map size: the window itself,
+// and its two docked panels (the toolbar strip Picture1 and the status bar
+// Picture2) with their tops in the window's inner area, below the menu.
+ScreenMetricsRecord MainWindowMetrics()
+{
+    ScreenMetricsRecord m = PrimaryScreenMetrics();
+    if (!MainForm)
+        return m;
+    const double tx = m.twipsPerPixelX, ty = m.twipsPerPixelY;
+    const QRect frame = MainForm->frameGeometry();
+    m.mainWidth = frame.width() * tx;
+    m.mainHeight = frame.height() * ty;
+    QWidget* inner = MainForm->centralWidget();
+    auto panel = [&](QWidget* p, bool& visible, double& width, double& height, double& top) {
+        if (!p || !inner)
+            return;
+        visible = p->isVisibleTo(MainForm);
+        width = p->width() * tx;
+        height = p->height() * ty;
+        top = p->mapTo(inner, QPoint(0, 0)).y() * ty;
+    };
+    panel(MainForm->Picture1, m.panel1Visible, m.panel1Width, m.panel1Height, m.panel1Top);
+    panel(MainForm->Picture2, m.panel2Visible, m.panel2Width, m.panel2Height, m.panel2Top);
+    return m;
+}
 
 void BindMainWindowPort()
 {
@@ -92,6 +119,7 @@ void BindMainWindowPort()
 void BindShell()
 {
     BindMainWindowPort();
+    NetServices.ScreenMetrics = [] { return MainWindowMetrics(); };
 
     InstallJobRunner();
 

@@ -88,7 +88,7 @@ bool MainQueryUnload()
         CloseCancelled = true;
         // Bring the program back to life: every reader opens its file again.
         CloseAllTileFiles();
-        CloseGpsReplay();
+        ResumeGpsReplay();
         if (CloseHooks.restartTimer)
             CloseHooks.restartTimer();
         return true;

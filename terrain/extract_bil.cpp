@@ -236,10 +236,12 @@ BilPlacement PlaceGrid(const QFileInfo& info, const BilHeader& hd, qint64 L, con
         at.height = -hd.cellsize;
         at.west = hd.xllcenter;
         at.north = hd.yllcenter + hd.cellsize * NR;
-        // The bits follow from the length, 8 for every whole byte per cell (bytes
-        // after the last cell count for nothing), whenever that gives 8, 16 or 32.
+        // Without NBITS the bits follow from the length, 8 for every whole byte per
+        // cell (bytes after the last cell count for nothing), whenever that gives 8,
+        // 16 or 32. NBITS, where the header gives it, holds: a 16-bit grid cut short
+        // is a short file, never a grid of 8-bit heights.
         const qint64 b = 8 * (L / g.cells);
-        if (b == 8 || b == 16 || b == 32)
+        if (hd.nbits == 0 && (b == 8 || b == 16 || b == 32))
             at.bits = static_cast<int>(b);
     } else if (const QString wf = Companion(info, QStringLiteral("blw")); !wf.isEmpty() && ReadWorldFile(wf, world)) {
         at.width = world[0];

@@ -333,6 +333,7 @@ bool SaveMapFile(const QString& path)
         return false;
     }
     MapFileName = path;
+    MapFileOwn = path;
     MapModified = false;
     SetStatus(FileNameOfPath(path) + QStringLiteral(" було збережено"));
     return true;
@@ -381,6 +382,7 @@ bool OpenMapFile(const QString& givenPath)
                                                 [](uint8_t c) { return c != 0; });
             }
             MapFileName = path;
+            MapFileOwn = path;
             answer = true;
             // Values typed for another map are not offered for this one.
             PendingMapDraft.reset();

@@ -14,6 +14,7 @@ LandCoverGridType LandCoverGrid;
 bool LandCoverGridRead = false;
 QString MapFileName;
 bool MapModified = false;
+QString MapFileOwn;
 
 QString ElevationGridMemoryWhat(qint64 nx, qint64 ny)
 {

@@ -112,6 +112,9 @@ extern LandCoverGridType LandCoverGrid;   // land-cover classes 0..15; 1 by 1 wh
 extern bool LandCoverGridRead;
 extern QString MapFileName;               // path of the current map file
 extern bool MapModified;                  // the map changed since it was last opened or saved
+// The file the map was last read from or written to; "" for a map never read or
+// saved (MapFileName then holds only a proposed name, whose file may be another's).
+extern QString MapFileOwn;
 
 // Earth radius of the map and picture geometry, km, and degrees to radians.
 inline constexpr double kEarthRadiusKm = num::kEarthRadiusKm;

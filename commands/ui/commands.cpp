@@ -6,6 +6,7 @@
 #include "commands/filecommands.h"
 #include "network/netmodel.h"
 #include "network/netproject.h"
+#include "network/projectedit.h"
 #include "network/netservices.h"
 #include "network/settings_vars.h"
 #include "picture/bitmaps.h"
@@ -80,12 +81,14 @@ void SaveNetAs()
 
 void NetProperties()
 {
+    // The nets drawn stay when the window changed nothing of the project.
+    const ProjectFingerprint before = WeighProject();
     if (!Show("frmNet", WindowShow::Modal))
         return;
     if (MenuChecked(QStringLiteral("mnuViewAutoRedraw"))) {
         if (CommandDelegate.drawNetworks)
             CommandDelegate.drawNetworks(0);
-    } else if (CommandDelegate.clearPictureOverlays) {
+    } else if (!(WeighProject() == before) && CommandDelegate.clearPictureOverlays) {
         CommandDelegate.clearPictureOverlays();
     }
 }

@@ -2,7 +2,6 @@
 
 #include "network/coveragesettings.h"
 #include "picture/bitmaps.h"
-#include "picture/picdoc.h"
 #include "platform/helpers.h"
 #include "platform/numeric.h"
 #include "radio/linkgeometry.h"
@@ -306,13 +305,3 @@ void ApplyPatternRequest(const NetPatternRequest& request)
     CoverageSettings.AntennaAzimuth = request.CoverageAzimuth;
 }
 
-void ClearNetPictures()
-{
-    if (NetEditorHooks.ClearPictures) {
-        NetEditorHooks.ClearPictures();
-        return;
-    }
-    for (PicDoc* p : PictureWindows())
-        if (p)
-            p->PicCls();
-}

@@ -155,9 +155,5 @@ void ApplyPatternRequest(const NetPatternRequest& request);
 struct NetEditorHooksRecord {
     // Shows the antenna pattern viewer modally over owner for the request. Unset: nothing.
     Hook<void(const NetPatternRequest&, QObject* owner)> ShowPatternViewer{"NetEditorHooks.ShowPatternViewer"};
-    // Erases what is drawn over every map picture. Unset: PicCls on every picture.
-    Hook<void()> ClearPictures{"NetEditorHooks.ClearPictures", HookNeed::TestSeam};
 };
 inline NetEditorHooksRecord NetEditorHooks;
-// Runs ClearPictures, or PicCls on every open picture.
-void ClearNetPictures();

@@ -395,21 +395,40 @@ std::optional<std::vector<Station>> ReadStationFile(const QString& path, QString
     return ReadStationBytes(f.readAll(), LastThree(path) == QLatin1String("dat"), refused);
 }
 
-QString DecodeKmlEntities(QString text)
+QString DecodeKmlEntities(QString text, qint64* work)
 {
-    // One pass from left to right: what an entity gives is never read again, so
-    // "&amp;lt;" stays "&lt;" and the time grows with the length of the name.
+    qint64 steps = 0;
+    // "&amp;" becomes "&" until none is left, so "&amp;amp;" is "&": the text is
+    // built as a stack, and an "&amp;" that its last character completes is folded
+    // at once. Each character is pushed once and folded at most once, so a chain
+    // of any length takes one walk.
+    static const QLatin1String kAmp("&amp;");
+    QString folded;
+    folded.reserve(text.size());
+    for (const QChar c : std::as_const(text)) {
+        folded += c;
+        ++steps;
+        if (c == QLatin1Char(';') && folded.size() >= kAmp.size() &&
+            QStringView(folded).right(kAmp.size()).compare(kAmp, Qt::CaseInsensitive) == 0) {
+            folded.chop(kAmp.size() - 1);
+            ++steps;
+        }
+    }
+    // Then the other four, in one pass: none of them gives an "&", and what one
+    // gives cannot join its neighbours into another, so each is left for good.
     static const std::pair<QLatin1String, QChar> kEntities[] = {
-        {QLatin1String("&amp;"), QLatin1Char('&')},  {QLatin1String("&lt;"), QLatin1Char('<')},
-        {QLatin1String("&gt;"), QLatin1Char('>')},   {QLatin1String("&apos;"), QLatin1Char('\'')},
+        {QLatin1String("&lt;"), QLatin1Char('<')},
+        {QLatin1String("&gt;"), QLatin1Char('>')},
+        {QLatin1String("&apos;"), QLatin1Char('\'')},
         {QLatin1String("&quot;"), QLatin1Char('"')},
     };
     QString out;
-    out.reserve(text.size());
-    const QStringView view(text);
+    out.reserve(folded.size());
+    const QStringView view(folded);
     qsizetype i = 0;
     while (i < view.size()) {
         bool decoded = false;
+        ++steps;
         if (view[i] == QLatin1Char('&')) {
             for (const auto& [entity, ch] : kEntities) {
                 if (view.mid(i, entity.size()).compare(entity, Qt::CaseInsensitive) == 0) {
@@ -423,6 +442,8 @@ QString DecodeKmlEntities(QString text)
         if (!decoded)
             out += view[i++];
     }
+    if (work)
+        *work = steps;
     return out;
 }
 

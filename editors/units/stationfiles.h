@@ -100,9 +100,10 @@ std::vector<Station> ReadStationBytes(const QByteArray& bytes, bool label, QStri
 std::optional<std::vector<Station>> ReadKmlFile(const QString& path, QStringList* refused = nullptr);
 // The byte walker over a KML text: no entities beyond the five, no DTD.
 std::vector<Station> ReadKmlBytes(const QByteArray& bytes, QStringList* refused = nullptr);
-// The five entities "&amp;", "&lt;", "&gt;", "&apos;", "&quot;" (any case), in one
-// pass: the text an entity gives is not decoded again.
-QString DecodeKmlEntities(QString text);
+// The five entities (any case): "&amp;" to "&" until none is left ("&amp;amp;" is
+// "&"), then "&lt;", "&gt;", "&apos;" and "&quot;". Time linear in the text; work,
+// when given, receives the steps taken (a few per character).
+QString DecodeKmlEntities(QString text, qint64* work = nullptr);
 
 // The import list's caption: the file name part, " (", " " + count, and " шт.)"
 // or, for KML, " entries)".

@@ -298,6 +298,39 @@ TEST_F(SaveAllLogic, YesAsksForMissingNamesAndWritesTheProjectLast)
     EXPECT_EQ(RunLevel, 0);
 }
 
+// An existing file that is not the entry's own (a map or picture never read from
+// it nor written to it) is asked for like a missing one; its own file is written
+// without a question.
+TEST_F(SaveAllLogic, AFileThatIsNotTheEntrysOwnIsAskedFor)
+{
+    ASSERT_TRUE(testsupport::writeBytes(dir + QStringLiteral("/p.net"), "n"));
+    ASSERT_TRUE(testsupport::writeBytes(dir + QStringLiteral("/net1.map"), "m"));
+    ASSERT_TRUE(testsupport::writeBytes(dir + QStringLiteral("/old.png"), "p"));
+    const QStringList names = {QStringLiteral("p.net"), QStringLiteral("net1.map"), QStringLiteral("old.png"),
+                               QStringLiteral("old.png")};
+    QString own;   // the one file that is its entry's own
+    int ownEntry = -1;
+    services.ownFile = [&](int entry, const QString& path) { return entry == ownEntry && path == own; };
+    answers = {dir + QStringLiteral("/chosen.map"), dir + QStringLiteral("/pasted.png")};
+    ownEntry = 2;
+    own = dir + QStringLiteral("/old.png");
+    EXPECT_FALSE(SaveAllYes(names, {false, true, true, true}, services));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("ask %1/net1.map [Файл карти (MAP)|*.map] [] Зберегти карту map").arg(dir),
+                                  QStringLiteral("map %1/chosen.map").arg(dir),
+                                  QStringLiteral("pic 0 %1/old.png").arg(dir),
+                                  QStringLiteral("askpic 1 %1/old.png").arg(dir),
+                                  QStringLiteral("pic 1 %1/pasted.png").arg(dir),
+                                  QStringLiteral("project %1/p.net").arg(dir)}));
+    EXPECT_EQ(RunLevel, 1);
+
+    // The map's own file: written over without a question.
+    calls.clear();
+    ownEntry = 1;
+    own = dir + QStringLiteral("/net1.map");
+    EXPECT_FALSE(SaveAllYes({QStringLiteral("p.net"), QStringLiteral("net1.map")}, {false, true}, services));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("map %1/net1.map").arg(dir), QStringLiteral("project %1/p.net").arg(dir)}));
+}
+
 // A save in "Так" that fails (full disk, read-only folder) cancels the offer as
 // "Скасувати" does: nothing after it is written and the caller keeps its data.
 TEST_F(SaveAllLogic, AFailedSaveCancelsTheOffer)

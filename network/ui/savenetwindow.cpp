@@ -10,6 +10,8 @@
 #include "runtime/dialogs.h"
 #include "terrain/mapmodel.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -32,6 +34,15 @@ QString AskName(QWidget* owner, const QString& initial, const QString& filter1, 
         pattern = filter2;
     }
     return ShowSaveDialog(owner, initial, description, pattern, title, defaultExtension);
+}
+
+// Two spellings of one file; an empty one is no file.
+bool SameFile(const QString& a, const QString& b)
+{
+    if (a.trimmed().isEmpty() || b.trimmed().isEmpty())
+        return false;
+    return QDir::cleanPath(QFileInfo(a.trimmed()).absoluteFilePath()) ==
+           QDir::cleanPath(QFileInfo(b.trimmed()).absoluteFilePath());
 }
 
 } // namespace
@@ -118,6 +129,12 @@ void frmSaveNet::Command1_Click()
         return SavePicture(w, name, false);
     };
     s.saveProject = [](const QString& path) { return SaveNetFile(path); };
+    s.ownFile = [this](int entry, const QString& path) {
+        if (entry == 1)
+            return SameFile(MapFileOwn, path);
+        PicDoc* w = SavePictures.value(entry - 2);
+        return PictureIsOpen(w) && SameFile(w->OwnFile, path);
+    };
     SaveAllYes(SaveFileNames, selected, s);
     accept();
 }

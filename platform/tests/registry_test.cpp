@@ -171,4 +171,47 @@ TEST(Registry, TheToolkitsReaderAndOursAgree)
         EXPECT_EQ(s.value(QString(k).replace(QLatin1Char('/'), QLatin1String("%2F"))).toString(), v) << k.toStdString();
     EXPECT_EQ(s.status(), QSettings::NoError);
     QFile::remove(path);
+
+    // Files an editor or a hand left: a UTF-8 byte-order mark before the first
+    // section, a key given twice, a section given twice. Both readers take the same
+    // values, and a write changes the key where it stands, adding no section.
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const struct {
+        const char* what;
+        QByteArray file;
+    } files[] = {
+        {"byte-order mark", bom + "[Main]\nHome=50\nName=a\n[Other]\nx=1\n"},
+        {"byte-order mark, CR LF", bom + "[Main]\r\nHome=50\r\nName=a\r\n"},
+        {"key twice", "[Main]\nHome=40\nName=a\nHome=50\n"},
+        {"section twice", "[Main]\nHome=40\n[Other]\nx=1\n[Main]\nName=a\nHome=50\n"},
+        {"byte-order mark, general keys", bom + "Home=40\nHome=50\nName=a\n[Main]\nHome=1\n"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        const QString section = QByteArray(f.what).contains("general") ? QString() : QStringLiteral("Main");
+        PutFile(path, f.file);
+        const auto toolkit = [&](const QString& key) {
+            QSettings t(path, QSettings::IniFormat);
+            t.beginGroup(section.isEmpty() ? QString() : section);
+            return t.value(key, QStringLiteral("none")).toString();
+        };
+        EXPECT_EQ(toolkit(QStringLiteral("Home")), QStringLiteral("50"));
+        EXPECT_EQ(RegistryGet(app, section, QStringLiteral("Home"), QStringLiteral("none")), toolkit(QStringLiteral("Home")));
+        EXPECT_EQ(RegistryGet(app, section, QStringLiteral("Name"), QStringLiteral("none")), toolkit(QStringLiteral("Name")));
+        EXPECT_EQ(RegistryUnreadableLines(app), QString());
+
+        ASSERT_TRUE(RegistrySetMany(app, section, {{QStringLiteral("Home"), QStringLiteral("51")},
+                                                   {QStringLiteral("New"), QStringLiteral("n")}}));
+        const QByteArray after = FileBytes(path);
+        EXPECT_EQ(after.count("[Main]"), f.file.count("[Main]")) << after.toStdString();
+        EXPECT_EQ(after.startsWith(bom), f.file.startsWith(bom)) << after.toStdString();
+        EXPECT_EQ(after.count(bom), f.file.count(bom)) << after.toStdString();
+        for (const char* key : {"Home", "Name", "New"})
+            EXPECT_EQ(RegistryGet(app, section, QString::fromLatin1(key), QStringLiteral("none")),
+                      toolkit(QString::fromLatin1(key)))
+                << key << ": " << after.toStdString();
+        EXPECT_EQ(toolkit(QStringLiteral("Home")), QStringLiteral("51"));
+        EXPECT_EQ(toolkit(QStringLiteral("New")), QStringLiteral("n"));
+    }
+    QFile::remove(path);
 }

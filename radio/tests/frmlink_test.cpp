@@ -247,6 +247,19 @@ TEST_F(LinkWindow, OpeningReadsItsSettings)
     }
 }
 
+// Nothing stored: the window's first place is the screen's top left corner, as
+// the stored edges "0" and "0" give it; a main window elsewhere does not move it.
+TEST_F(LinkWindow, FirstOpeningIsAtTheScreensCorner)
+{
+    ASSERT_EQ(GetIniSetting("LinkLeft", "none"), "none");
+    ASSERT_EQ(GetIniSetting("LinkTop", "none"), "none");
+    frmLink* w = Open();
+    EXPECT_EQ(w->pos(), QPoint(0, 0));
+    UnloadRegisteredWindow("frmLink");
+    EXPECT_EQ(GetIniSetting("LinkLeft", ""), "0");
+    EXPECT_EQ(GetIniSetting("LinkTop", ""), "0");
+}
+
 TEST_F(LinkWindow, SavedPlaceIsPulledOntoTheScreen)
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -784,16 +797,9 @@ TEST_F(LinkWindow, ReachedFromTheMainWindow)
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->parentWidget(), MainForm.data());
     EXPECT_FALSE(w->isModal());
-    // With no place stored: over the main window's pictures, not over its menu and
-    // toolbar, and fully on the screen.
-    {
-        const QWidget* area = MainForm->mdiArea();
-        const QRect client(area->mapToGlobal(QPoint(0, 0)), area->size());
-        EXPECT_GE(w->frameGeometry().top(), client.top());
-        EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(w->frameGeometry()))
-            << w->frameGeometry().x() << "," << w->frameGeometry().y() << " " << w->frameGeometry().width() << "x"
-            << w->frameGeometry().height();
-    }
+    // With no place stored: at the screen's top left corner, fully on the screen.
+    EXPECT_EQ(w->pos(), QPoint(0, 0));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(w->frameGeometry()));
 
     // The long-operation frame disables menus 1 to 3 and shows Stop.
     BeginOperation(2);

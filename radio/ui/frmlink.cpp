@@ -435,18 +435,14 @@ void frmLink::FormLoad()
     SetListIndex(Combo1[1], std::max(0, unitB - 1));
 
     Step([&] {
-        // The stored edges, held on the screen; with none stored (or edges that are
-        // no numbers) the window opens over the main window's pictures, not over its
-        // menu and toolbar.
+        // The stored edges, held on the screen; with none stored the window opens
+        // at the screen's top left corner (edges that are no numbers leave it where
+        // it is).
         QRect screen(0, 0, 1024, 768);
         if (QScreen* s = QGuiApplication::primaryScreen())
             screen = s->geometry();
-        const QString left = GetIniSetting(QStringLiteral("LinkLeft"), QString());
-        const QString top = GetIniSetting(QStringLiteral("LinkTop"), QString());
-        if (!StoredCorner(left, top)) {
-            PlaceToolWindow(this);
-            return;
-        }
+        const QString left = GetIniSetting(QStringLiteral("LinkLeft"), QStringLiteral("0"));
+        const QString top = GetIniSetting(QStringLiteral("LinkTop"), QStringLiteral("0"));
         const int twLeft = LinkWindowEdge(screen.width() * 15, frameGeometry().width() * 15, left, x() * 15);
         const int twTop = LinkWindowEdge(screen.height() * 15, frameGeometry().height() * 15, top, y() * 15);
         PlaceToolWindow(this, QPoint(Tw(twLeft), Tw(twTop)));

@@ -171,15 +171,20 @@ TEST_F(VectorTest, SymbolBoxIsTheSizeOfItsTextCentredOnThePoint)
 }
 
 // Points whose numbers are not on the earth (1e300 would become an infinite float)
-// are left out, and the first such line of each file is named once.
+// are left out, and the first such line of each file is named once. In a track a
+// point left out breaks its segment: the next good point starts a new one, so no
+// line joins points the file does not join.
 TEST_F(VectorTest, PointsOffTheEarthAreLeftOutWithTheirLineNamed)
 {
     ClearPrompts();
     frmPic* t = Window();
     const QString track = dir + "/L9a.plt";
     DrawTrack(t, "L9a.plt",
-              Track(1, kBlue, 5, {"50.5,10.1,1", "1e300,10.5,0", "50.5,1e300,0", "-95,10.5,0", "50.5,10.9,0"}), false);
-    EXPECT_EQ(Px(t, 50, 50), kBlue) << "the line joins the good points";
+              Track(1, kBlue, 6,
+                    {"50.5,10.1,1", "1e300,10.5,0", "50.5,1e300,0", "-95,10.5,0", "50.5,10.5,0", "50.5,10.9,0"}),
+              false);
+    EXPECT_EQ(Px(t, 30, 50), kWhite) << "no line across the points left out";
+    EXPECT_EQ(Px(t, 70, 50), kBlue) << "the segment after them is drawn";
     EXPECT_EQ(Px(t, 50, 10), kWhite);
     EXPECT_EQ(Px(t, 50, 95), kWhite);
     QStringList said;

@@ -5,6 +5,7 @@
 #include "terrain/settings_vars.h"
 #include "testing/fulldisk.h"
 
+#include <QFile>
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -141,8 +142,10 @@ TEST_F(CloseRun, CancelInTheSaveOfferKeepsTheProgramAlive)
     int closedTiles = 0;
     TileFileSlots[0] = {3, 1.0, [&closedTiles] { ++closedTiles; }};
     const QString log = testsupport::scratchDir() + "/GPS.TXT";
-    testsupport::writeBytes(log, "$GPRMC,1*00\r\n");
+    testsupport::writeBytes(log, "$GPRMC,1*00\r\n$GPRMC,2*00\r\n");
     GpsReplayLog = OpenReplayLogFile(log);
+    ASSERT_NE(GpsReplayLog, nullptr);
+    EXPECT_EQ(GpsReplayLog->readLine(), "$GPRMC,1*00\r");
     GpsSettings.GPSstatus = 2 | 4;
     SetRegistry("MainLeft", "x");
     QueuePromptButton(MsgAnswer::Yes);
@@ -154,9 +157,19 @@ TEST_F(CloseRun, CancelInTheSaveOfferKeepsTheProgramAlive)
     EXPECT_EQ(MainForm->Timer1.interval(), 200);
     EXPECT_EQ(closedTiles, 1);
     EXPECT_EQ(TileFileSlots[0].fileNumber, 0);
+    // The replay goes on where it stood, its bit kept in memory and in the store.
+    ASSERT_NE(GpsReplayLog, nullptr);
+    EXPECT_EQ(GpsReplayLog->readLine(), "$GPRMC,2*00\r");
+    EXPECT_EQ(GpsSettings.GPSstatus, 6);
+    EXPECT_EQ(Registry("GPSstatus"), "6");
+    EXPECT_TRUE(ended.empty());
+    // A log that went away meanwhile ends the replay at the next cancelled close.
+    QFile::remove(log);
+    QueuePromptButton(MsgAnswer::Yes);
+    EXPECT_FALSE(MainForm->close());
+    EXPECT_EQ(Registry("GPSstatus"), "6");
     EXPECT_EQ(GpsReplayLog, nullptr);
     EXPECT_EQ(GpsSettings.GPSstatus, 4);
-    EXPECT_TRUE(ended.empty());
 }
 
 TEST_F(CloseRun, CompletedCloseEndsTwoSecondsLaterAlsoAcrossMidnight)

@@ -1,4 +1,4 @@
-// BIL grids and TW tiles: header rules, the bits taken from the length, scale and
+// BIL grids and TW tiles: header rules, the bits from NBITS or the length, scale and
 // voids, short files, the file search, and grids of three types against gdalwarp.
 #include "engine/tests/warp.h"
 #include "extract_support.h"
@@ -86,7 +86,7 @@ TEST_F(BilExtraction, HeaderLinesDecideWhetherAndHowTheGridIsRead)
         {"12 bits", "NROWS 3\nNCOLS 3\nNBITS 12\n" + geo, kFill},
         {"last line without LF", "NCOLS 3\nNBITS 16\n" + geo + "NROWS 3", kFill},
         {"VSCALE 10", "NROWS 3\nNCOLS 3\nNBITS 16\nVSCALE 10\n" + geo, 10},
-        {"CELLSIZE: bits from the length (3 x 3 x 16)", "NROWS 3\nNCOLS 3\nNBITS 8\nCELLSIZE 0.5\nXLLCENTER -74\nYLLCENTER 45\n", 100},
+        {"CELLSIZE without NBITS: bits from the length (3 x 3 x 16)", "NROWS 3\nNCOLS 3\nCELLSIZE 0.5\nXLLCENTER -74\nYLLCENTER 45\n", 100},
     };
     for (const Case& c : cases) {
         const QString folder = dir + "/" + QString::number(&c - cases);
@@ -144,32 +144,47 @@ TEST_F(BilExtraction, VoidsShortFilesAndTheWorldFile)
     EXPECT_EQ(ReadCentre(dir + "/w.bil"), 400);
 }
 
-TEST_F(BilExtraction, CellsizeGridOf1201CellsTakesSixteenBitsFromItsLength)
+TEST_F(BilExtraction, CellsizeGridOf1201CellsTakesItsBitsFromNbitsElseFromItsLength)
 {
-    // Placed by CELLSIZE, the bits are 8 x the whole bytes per cell the length
-    // gives, whatever NBITS says or when it is missing; bytes after the last cell
-    // count for nothing.
+    // Placed by CELLSIZE, the bits are NBITS where the header gives it; without it
+    // they are 8 x the whole bytes per cell the length gives. Bytes after the last
+    // cell count for nothing. A file too short for its grid at the header's bits
+    // is passed over, its reason in the extraction's message: a 16-bit grid cut
+    // short is never read as 8-bit heights.
     const QByteArray grid = Grid16(1201, 1201, [](int x, int y) { return int16_t(1000 + y + (x % 2)); });
     ASSERT_EQ(grid.size(), 2884802);
     const QByteArray place = "NCOLS 1201\nNROWS 1201\nCELLSIZE 0.000833333\nXLLCENTER -74\nYLLCENTER 45\n";
     const struct {
         const char* what;
-        QByteArray header, trailer;
+        QByteArray header, bil;
+        bool read;
     } cases[] = {
-        {"NBITS 32, exact length", place + "NBITS 32\n", {}},
-        {"no NBITS, 7 trailing bytes", place, QByteArray(7, '\x55')},
-        {"NBITS 8, one trailing byte", "NBITS 8\n" + place, QByteArray(1, '\0')},
+        {"NBITS 16, exact length", place + "NBITS 16\n", grid, true},
+        {"no NBITS, 7 trailing bytes", place, grid + QByteArray(7, '\x55'), true},
+        {"NBITS 16 first, one trailing byte", "NBITS 16\n" + place, grid + QByteArray(1, '\0'), true},
+        {"NBITS 16, cut to half", place + "NBITS 16\n", grid.left(grid.size() / 2 + 1), false},
+        {"NBITS 32 over 16-bit cells", place + "NBITS 32\n", grid, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString folder = dir + "/" + QString::number(&c - cases);
-        ASSERT_TRUE(writeBytes(folder + "/c.bil", grid + c.trailer));
+        ASSERT_TRUE(writeBytes(folder + "/c.bil", c.bil));
         ASSERT_TRUE(writeBytes(folder + "/c.hdr", c.header));
         // The north centre is 45 + 1200 x 0.000833333 (about 46.0): row 0 lies there.
         MakeMap(45.99, 45.9996, -73.51, -73.49, 11, kFill);
-        BeginOperation(17);
-        EXPECT_EQ(ReadBilFile(folder + "/c.bil"), QString());
-        EndOperation();
+        ClearPrompts();
+        RunLevel = 0;
+        EXPECT_TRUE(ExtractTW(folder, false));
+        if (!c.read) {
+            ASSERT_EQ(AskedPrompts().size(), 1);
+            const QString text = AskedPrompts()[0].text;
+            EXPECT_TRUE(text.contains(folder + "/c.bil")) << text.toStdString();
+            EXPECT_TRUE(text.contains(QString::number(c.bil.size()))) << "the file's length: " << text.toStdString();
+            for (int x = 0; x <= ElevationGrid.UpperX(); ++x)
+                ASSERT_EQ(ElevationGrid(x, 0), kFill) << "nothing taken";
+            continue;
+        }
+        EXPECT_TRUE(AskedPrompts().isEmpty());
         const double north = 45 + 1200 * 0.000833333;
         for (int y : {0, ElevationGrid.UpperY() / 2, ElevationGrid.UpperY()}) {
             const double lat = MapCorners.lat3 + (MapCorners.lat1 - MapCorners.lat3) * y / ElevationGrid.UpperY();

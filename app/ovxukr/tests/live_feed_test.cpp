@@ -13,6 +13,9 @@
 #include "network/netdraw.h"
 #include "geo/settings_vars.h"
 #include "network/netmodel.h"
+#include "network/ui/netwindows.h"
+#include "network/ui/savenetwindow.h"
+#include "runtime/settings.h"
 #include "geo/corners.h"
 #include "network/netdraw.h"
 #include "picture/bitmaps.h"
@@ -630,4 +633,48 @@ TEST_F(LiveProgram, KeptTrackStartsOnCleanPictures)
     EXPECT_NEAR(d->Label4[1].Left + 15, x1, 25);   // the one label is where the unit is
     EXPECT_GT(RedPixels(d->Picture1->Image, QRect(int(x0), int(y0) - 2, int(x1 - x0), 5)), 0) << "the trail";
     d->CloseWindow(1);
+}
+
+// A close of the program cancelled in the save list while the GPS log replays: the
+// replay goes on from where it stood, and the replay bit stays, in memory and in
+// the settings written, also at the next close.
+TEST_F(LiveProgram, ACancelledCloseKeepsTheGpsReplay)
+{
+    StartWithUnits();
+    testsupport::writeBytes(folder + "/GPS.TXT", kWorkedRmc + kWorkedRmc + kWorkedRmc + kWorkedRmc);
+    GpsSettings.GPSunit = 1;
+    GpsSettings.GPSplay = 1;
+    GpsSettings.GPSlog = QStringLiteral("GPS.TXT");
+    GpsSettings.GPSstatus = 0x2 | 0x4;
+    LiveHooks.startGps();
+    ASSERT_NE(GpsReplayLog, nullptr);
+    const auto lineArrives = [this] {
+        GpsTime.clear();
+        for (int i = 0; i < 5 && GpsTime.isEmpty(); ++i)
+            TimerTick(now += 1.01);
+        return GpsTime == QStringLiteral("12:35:19");
+    };
+    ASSERT_TRUE(lineArrives());
+
+    int offered = 0;
+    NetWindowOpenedHook = [&offered](QDialog* d) {
+        if (auto* s = qobject_cast<frmSaveNet*>(d)) {
+            ++offered;
+            s->Command3->click();   // "Скасувати"
+        }
+    };
+    for (int close = 1; close <= 2; ++close) {
+        SCOPED_TRACE(close);
+        NetModified = true;
+        CloseMainWindow();
+        EXPECT_EQ(offered, close);
+        EXPECT_TRUE(CloseCancelled);
+        EXPECT_TRUE(ended.empty());
+        EXPECT_EQ(GetIniSetting(QStringLiteral("GPSstatus"), QString()), QStringLiteral("6"));
+        EXPECT_EQ(GpsSettings.GPSstatus & 0x2, 0x2);
+        ASSERT_NE(GpsReplayLog, nullptr);
+        EXPECT_TRUE(lineArrives()) << "the replay goes on";
+    }
+    NetWindowOpenedHook = nullptr;
+    NetModified = false;
 }

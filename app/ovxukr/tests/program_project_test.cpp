@@ -5,6 +5,11 @@
 
 #include "network/netfile.h"
 #include "network/netmodel.h"
+#include "network/netdraw.h"
+#include "editors/nets/ui/frmnet.h"
+#include "runtime/commandindex.h"
+#include "network/netproject.h"
+#include "network/netservices.h"
 #include "network/ui/netwindows.h"
 #include "network/ui/savenetwindow.h"
 #include "picture/openpicture.h"
@@ -27,6 +32,11 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QFile>
+#include <QLayout>
+#include <QAction>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
 #include <QListWidget>
 #include <QTimer>
 
@@ -255,6 +265,101 @@ TEST_F(ProgramProject, NetworkWindowOpensBelowTheMenuAndOnScreen)
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_GE(placed.left(), screen.left());
     EXPECT_LE(placed.right(), std::max(screen.right(), screen.left() + placed.width() - 1));
+}
+
+// Ctrl+N opens "Властивості мережі" over a map with its nets drawn; Esc closes it
+// unchanged. With automatic redrawing off the drawn map stays pixel for pixel;
+// an edit kept by "Гаразд" erases the drawings until the next redraw.
+TEST_F(ProgramProject, TheNetWindowClosedUnchangedKeepsTheDrawnNets)
+{
+    PicDoc* pic = DrawnPicture();
+    ASSERT_NE(pic, nullptr);
+    const QImage plain = pic->Picture1->Image.copy();
+    Nets(1).Topology = 256;
+    for (int u = 1; u <= 2; ++u) {
+        NetMember(1, u) = 0x81;
+        Units(u).flags = 1;
+        Units(u).lon = MapRecord.lon + (u == 1 ? -0.02f : 0.02f);
+        Units(u).lat = MapRecord.lat;
+        Units(u).elevation = 100;
+    }
+    CurrentNet = 1;
+    DrawNetworks(0);
+    const QImage drawn = pic->Picture1->Image.copy();
+    ASSERT_NE(drawn, plain) << "the nets are drawn";
+    QAction* autoRedraw = MainForm->MenuAction(QStringLiteral("mnuViewAutoRedraw"));
+    ASSERT_TRUE(autoRedraw);
+    if (autoRedraw->isChecked())
+        autoRedraw->trigger();
+    ASSERT_FALSE(autoRedraw->isChecked());
+    MainForm->show();
+    MainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+    QPointer<QWidget> target = QApplication::focusWidget();   // the picture, in front
+    ASSERT_TRUE(target);
+
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "edited" : "unchanged");
+        MainForm->activateWindow();
+        target->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return QApplication::activeWindow() == MainForm && QApplication::focusWidget() == target;
+        }));
+        bool shown = false;
+        WindowShownHook = [&](const QString& name, QObject* w, WindowShow) {
+            auto* net = qobject_cast<frmNet*>(w);
+            if (name != QStringLiteral("frmNet") || !net)
+                return;
+            shown = true;
+            QTimer::singleShot(0, net, [net, edit] {
+                if (edit) {
+                    net->Text1->setText(QStringLiteral("Інша назва"));
+                    net->Command1->click();   // "Гаразд" keeps it
+                } else {
+                    QTest::keyClick(net->focusWidget() ? net->focusWidget() : net, Qt::Key_Escape);
+                }
+            });
+            net->exec();
+        };
+        QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier);
+        WindowShownHook = nullptr;
+        ASSERT_TRUE(shown);
+        if (edit)
+            EXPECT_EQ(pic->Picture1->Image, plain);
+        else
+            EXPECT_EQ(pic->Picture1->Image, drawn);
+    }
+}
+
+// The default map of a new project fills the main window: its width the status
+// bar's less 300 twips twice over, its height the status bar's top less the
+// status bar, the toolbar strip and 500 twips twice over (at 15 twips a pixel:
+// 20 and 34 pixels), never below 400 by 200. A larger window gives a larger map.
+TEST_F(ProgramProject, TheDefaultMapSizeFollowsTheMainWindow)
+{
+    const ScreenMetricsRecord screen = PrimaryScreenMetrics();
+    ASSERT_EQ(screen.twipsPerPixelX, 15);
+    ASSERT_EQ(screen.twipsPerPixelY, 15);
+    MainForm->show();
+    QList<QSize> sizes;
+    for (const QSize size : {QSize(800, 600), QSize(1100, 780)}) {
+        SCOPED_TRACE(size.width());
+        MainForm->resize(size);
+        MainForm->centralWidget()->layout()->activate();
+        QCoreApplication::processEvents();
+        const QWidget* strip = MainForm->Picture1;
+        const QWidget* status = MainForm->Picture2;
+        ASSERT_TRUE(strip->isVisible() && status->isVisible());
+        const int statusTop = status->mapTo(MainForm->centralWidget(), QPoint(0, 0)).y();
+        const int width = std::max(400, status->width() - 20);
+        const int height = std::max(200, statusTop - status->height() - strip->height() - 34);
+        EXPECT_EQ(DefaultMapWidth(), width);
+        EXPECT_EQ(DefaultMapHeight(), height);
+        sizes << QSize(DefaultMapWidth(), DefaultMapHeight());
+    }
+    ASSERT_EQ(sizes.size(), 2);
+    EXPECT_LT(sizes[0].width(), sizes[1].width());
+    EXPECT_LT(sizes[0].height(), sizes[1].height());
 }
 
 }  // namespace

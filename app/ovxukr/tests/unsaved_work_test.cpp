@@ -675,3 +675,107 @@ TEST_F(UnsavedWork, TheNetWindowClosedUnchangedMarksNothing)
 }
 
 }  // namespace
+
+// A pasted picture never saved carries a generated name ("Зображення1.bmp"); a
+// file of that name in the project's folder is another picture's, here open in a
+// window of its own. "Так" in the save list asks for the pasted picture's name
+// rather than writing over that file: it stays byte for byte unless the user
+// confirms its replacement in the dialog, and the project never lists one path
+// twice.
+TEST_F(UnsavedWork, ANeverSavedPictureAsksBeforeTakingAnExistingFilesPlace)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& taken, const QString& fresh)> answer;   // the file dialog's answers
+        bool replaced;     // the existing file is written over
+        bool savedFresh;   // the picture went to the fresh name
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {"another name",
+         [](const QString&, const QString& fresh) { QueuePromptText(fresh); }, false, true, false},
+        {"the same name, not replaced, then cancelled",
+         [](const QString& taken, const QString&) {
+             QueuePromptText(taken);
+             QueuePromptButton(MsgAnswer::No);   // "Цей файл уже існує. Замінити його?"
+             QueuePromptText(QString(), false);
+         },
+         false, false, true},
+        {"the same name, replaced",
+         [](const QString& taken, const QString&) {
+             QueuePromptText(taken);
+             QueuePromptButton(MsgAnswer::Yes);
+         },
+         true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshProject();
+        const QString project = folder + QStringLiteral("/Мережа.net");
+        ASSERT_TRUE(SaveNetFile(project));
+        // The file the next pasted picture's name would take, open in its window.
+        const QString taken = folder + QStringLiteral("/Зображення") + QString::number(NewPictureCounter + 1) +
+                              QLatin1Char('.') + GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
+        const QString fresh = folder + QStringLiteral("/Вставлене.bmp");
+        QFile::remove(fresh);
+        QImage original(16, 8, QImage::Format_RGB32);
+        original.fill(Qt::red);
+        ASSERT_TRUE(original.save(taken, "BMP"));
+        const QByteArray before = testsupport::readBytes(taken);
+        PicDoc* owner = OpenPicture(taken, 2, false);
+        ASSERT_NE(owner, nullptr);
+
+        QImage image(32, 24, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QGuiApplication::clipboard()->setImage(image);
+        ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuEditPasteNew_Click")));
+        PicDoc* pasted = nullptr;
+        for (PicDoc* w : PictureWindows())
+            if (w && w != owner && w->Caption() != PictureWorldMapCaption)
+                pasted = w;
+        ASSERT_NE(pasted, nullptr);
+        ASSERT_EQ(QFileInfo(folder + QLatin1Char('/') + pasted->filename).absoluteFilePath(),
+                  QFileInfo(taken).absoluteFilePath());
+
+        shown.clear();
+        ClearPrompts();
+        LeaveSaveListBy([&](frmSaveNet* s) {
+            c.answer(taken, fresh);
+            s->List1->item(1)->setSelected(false);   // no map here
+            s->Command1->click();   // "Так", the pictures as preselected
+        });
+        QueuePromptButton(MsgAnswer::Yes);   // "Стерти всі дані в пам'яті ..."
+        ASSERT_TRUE(RunMainCommand(ToolbarCommandOf(0).handler));
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.first(), QStringLiteral("frmSaveNet"));
+        EXPECT_TRUE(modal);
+        int dialogs = 0;
+        for (const PromptRequest& r : AskedPrompts())
+            dialogs += r.kind == PromptKind::SaveFile;
+        EXPECT_GE(dialogs, 1);   // the name was asked for
+
+        EXPECT_EQ(QueuedPromptCount(), 0);
+        EXPECT_EQ(testsupport::readBytes(taken) == before, !c.replaced);
+        EXPECT_EQ(QFileInfo::exists(fresh), c.savedFresh);
+        if (c.cancelled) {
+            EXPECT_EQ(RunLevel, 0);
+            ASSERT_TRUE(PictureIsOpen(pasted));
+            EXPECT_TRUE(pasted->PicIsNew);
+            for (PicDoc* w : {owner, pasted})
+                if (PictureIsOpen(w))
+                    w->CloseWindow(1);
+            continue;
+        }
+        // The project, written last, names each picture file once.
+        const NetFileReadResult r = ReadNetFileBytes(testsupport::readBytes(project));
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        QStringList absolute;
+        for (const QString& p : r.pictures)
+            absolute << QFileInfo(QDir(folder), p).absoluteFilePath();
+        absolute.removeDuplicates();
+        EXPECT_EQ(absolute.size(), r.pictures.size()) << r.pictures.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(absolute.contains(QFileInfo(taken).absoluteFilePath()));
+        EXPECT_EQ(absolute.contains(QFileInfo(fresh).absoluteFilePath()), c.savedFresh);
+    }
+}
+

@@ -281,7 +281,16 @@ TEST_F(CommandIndex, NetworkPropertiesRedrawOrClear)
     CommandDelegate.clearPictureOverlays = [&done] { done << QStringLiteral("Clear"); };
     ticks["mnuViewAutoRedraw"] = true;
     Run("mnuFileNet_Click");
+    // Without automatic redrawing the drawings are erased only when the window
+    // changed the project: closed unchanged, the map stays as drawn.
     ticks["mnuViewAutoRedraw"] = false;
+    Run("mnuFileNet_Click");
+    EXPECT_EQ(done, QStringList({"DrawNetworks 0"}));
+    onShow = [](const QString&, QObject* w) {
+        ++NetLineStyle[0];   // an edit in the window
+        static_cast<QWidget*>(w)->close();
+        delete w;
+    };
     Run("mnuFileNet_Click");
     EXPECT_EQ(done, QStringList({"DrawNetworks 0", "Clear"}));
     onShow = nullptr;

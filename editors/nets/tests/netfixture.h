@@ -86,7 +86,6 @@ protected:
         NetModified = false;
         NetSystemsPage = {};
         NetEditorHooks = {};
-        NetEditorHooks.ClearPictures = [this] { ++clears; };
         ClearPrompts();
     }
     void TearDown() override
@@ -105,5 +104,4 @@ protected:
     static QColor BackColour(QLineEdit* box) { return box->palette().color(QPalette::Base); }
 
     std::unique_ptr<frmNet> window;
-    int clears = 0;
 };

@@ -31,7 +31,6 @@ TEST_F(NetProject, OpeningShowsTheNetsAndMarksNothing)
     EXPECT_EQ(w->List1->currentRow(), 2);
     EXPECT_EQ(w->Text1->text(), QStringLiteral("Data net"));
     EXPECT_FALSE(NetModified);
-    EXPECT_EQ(clears, 1);
     EXPECT_EQ(w->Combo5->itemText(0), QStringLiteral("Стаціонарний (°)"));
     EXPECT_EQ(w->Combo5->itemText(1), Units(1).name);
     ASSERT_EQ(w->List2->count(), 4);
@@ -320,15 +319,15 @@ public:
 
 }  // namespace
 
-TEST_F(NetProject, OpeningErasesEveryPicture)
+// The window itself leaves the pictures as they are, opened and closed: what is
+// drawn over them is the opening command's to redraw or erase.
+TEST_F(NetProject, OpeningAndClosingLeaveEveryPicture)
 {
-    NetEditorHooks.ClearPictures = nullptr;
     CountingPicture a, b;
     frmNet* w = Open();
-    EXPECT_EQ(a.cleared, 1);
-    EXPECT_EQ(b.cleared, 1);
     w->Command3->click();
-    EXPECT_EQ(a.cleared, 1);   // closing draws nothing
+    EXPECT_EQ(a.cleared, 0);
+    EXPECT_EQ(b.cleared, 0);
 }
 
 TEST_F(NetProject, ShiftMouseUpOnTheOwnHeightOpensTheConverter)

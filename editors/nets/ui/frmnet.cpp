@@ -412,9 +412,9 @@ void frmNet::LoadStep()
     // 3. The working copies.
     copies_.Create();
     // 4. The window's edits are one edit of the project, weighed when it closes:
-    //    a window closed unchanged marks nothing. The drawings over the pictures go.
+    //    a window closed unchanged marks nothing. The drawings over the pictures
+    //    stay: the opening command redraws or erases them once the window closed.
     edit_ = std::make_unique<ProjectEdit>();
-    ClearNetPictures();
     // 5. CurrentNet within the nets.
     if (Nets.Upper() >= 1)
         CurrentNet = int16_t(std::clamp<int>(CurrentNet, 1, Nets.Upper()));

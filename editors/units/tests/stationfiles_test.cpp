@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -324,8 +323,8 @@ TEST_F(StationFiles, KmlReadingCases)
     EXPECT_EQ(k[0].rec.lon, 1.0f);
     EXPECT_EQ(k[0].rec.lat, 2.0f);
     EXPECT_EQ(k[0].rec.elevation, 0.0f);
-    // One pass: a double-encoded ampersand keeps its second layer.
-    EXPECT_EQ(k[1].row, QStringLiteral("A &amp; B <x>"));
+    // A double-encoded ampersand is an ampersand.
+    EXPECT_EQ(k[1].row, QStringLiteral("A & B <x>"));
     EXPECT_EQ(k[1].rec.elevation, 250.0f);
     EXPECT_EQ(DecodeKmlEntities(QStringLiteral("&QUOT;&apos;")), QStringLiteral("\"'"));
 
@@ -347,27 +346,44 @@ TEST_F(StationFiles, KmlReadingCases)
     EXPECT_EQ(CountCaption(kDefaultUnitFile, 0, false), QStringLiteral("Станції ( 0 шт.)"));
 }
 
-TEST_F(StationFiles, KmlEntitiesAreDecodedOnceInLinearTime)
+TEST_F(StationFiles, KmlEntityChainsCollapseInLinearWork)
 {
+    // "&amp;" to "&" until none is left, then the other four.
     const std::pair<const char*, const char*> cases[] = {
-        {"a &amp;lt;b&amp;gt; c", "a &lt;b&gt; c"},
-        {"&AMP;amp;", "&amp;"},
+        {"A &amp;amp; B", "A & B"},
+        {"a &amp;lt;b&amp;gt; c", "a <b> c"},
+        {"&AMP;amp;", "&"},
+        {"&amp;amp;amp;quot;", "\""},
         {"&lt;&gt;&apos;&quot;&amp;", "<>'\"&"},
+        {"&amp;&amp;", "&&"},
         {"&amp", "&amp"},
+        {"&lt;lt;", "<lt;"},
         {"& &x; &&amp;;", "& &x; &&;"},
+        {"&a&amp;mp;", "&a&mp;"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(DecodeKmlEntities(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+
+    // A chain n deep collapses to one character with work in proportion to its
+    // length: twice the chain, at most twice the work (and a few steps a character).
+    const auto chain = [](int n) {
+        QString s = QStringLiteral("&");
+        for (int k = 0; k < n; ++k)
+            s += QStringLiteral("amp;");
+        return s + QStringLiteral("lt;");
+    };
+    qint64 small = 0, large = 0;
+    EXPECT_EQ(DecodeKmlEntities(chain(50000), &small), QStringLiteral("<"));
+    EXPECT_EQ(DecodeKmlEntities(chain(100000), &large), QStringLiteral("<"));
+    EXPECT_LE(small, 3 * chain(50000).size());
+    EXPECT_LE(large, 2 * small + 16);
 
     // A name of 500 kB of entities, imported whole.
     QByteArray name;
     while (name.size() < 500 * 1024)
         name += "&amp;";
     const QByteArray doc = "<kml><Placemark><name>" + name + "</name><coordinates>1,2</coordinates></Placemark></kml>";
-    QElapsedTimer t;
-    t.start();
     const auto k = ReadKmlBytes(doc);
-    EXPECT_LT(t.elapsed(), 2000);
     ASSERT_EQ(k.size(), 1u);
     EXPECT_EQ(k[0].row, QString(name.size() / 5, QLatin1Char('&')));
 }

@@ -437,6 +437,7 @@ TEST_F(NetWindows, ManagerCaptionsInEachMode)
 TEST_F(NetWindows, SaveAllDialog)
 {
     MapFileName = QStringLiteral("area.map");
+    MapFileOwn = dir + QStringLiteral("/area.map");   // the map was read from it
     ASSERT_TRUE(testsupport::writeBytes(dir + QStringLiteral("/area.map"), "old map"));
     NetFileName = QStringLiteral("default.net");
     auto* world = new frmPic();
