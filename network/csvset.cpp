@@ -917,7 +917,10 @@ CsvSetFiles BuildCsvSet(const QString& mainPath, QChar separator, const QString&
 QString SettleCsvSetSave(const QString& mainPath, bool* stuck)
 {
     QString files;
-    const FilesTogetherRecovery recovery = RecoverFilesTogether(mainPath, &files);
+    QStringList members{mainPath};
+    for (const QString& f : CsvDataFileNames(mainPath))
+        members << f;
+    const FilesTogetherRecovery recovery = RecoverFilesTogether(mainPath, &files, members);
     if (stuck)
         *stuck = recovery == FilesTogetherRecovery::Stuck;
     switch (recovery) {
@@ -928,6 +931,10 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck)
     case FilesTogetherRecovery::Undone:
         return QStringLiteral("Збереження набору проекту %1 було перервано; повернуто попередні файли набору.")
             .arg(mainPath);
+    case FilesTogetherRecovery::Refused:
+        return mainPath + QStringLiteral("\r\n") + FilesTogetherRefusedText(files);
+    case FilesTogetherRecovery::Busy:
+        return mainPath + QStringLiteral("\r\n") + FilesTogetherBusyText() + QStringLiteral(" Нічого не прочитано.");
     case FilesTogetherRecovery::Stuck: break;
     }
     return mainPath + QStringLiteral("\r\nНабір проекту неповний: його збереження було перервано, і його не вдається "
@@ -936,6 +943,9 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck)
 
 CsvReadResult ReadCsvSet(const QString& mainPath)
 {
+    // Held from settling to the last file read: a save elsewhere never lands
+    // between the two.
+    const FilesTogetherLock hold(mainPath);
     bool stuck = false;
     const QString notice = SettleCsvSetSave(mainPath, &stuck);
     if (stuck) {
