@@ -9,6 +9,7 @@
 #include "platform/savefile.h"
 #include "testing/fulldisk.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QLocale>
 
@@ -1082,4 +1083,105 @@ TEST_F(CsvSet, ASetSaveKilledAtRandomOpensWhole)
         EXPECT_TRUE(HiddenLeftovers(dir).isEmpty() || messages.empty());
     }
     RecordProperty("saves_finished_on_open", finished);
+}
+
+// Two instances saving one set at once (real processes, started together, each
+// step slowed so that they overlap): the set on disk is always one of the two
+// whole, never a mix, it opens without a word, and the instance whose edit is on
+// disk was told "saved".
+TEST_F(CsvSet, TwoInstancesSavingOneSetNeverTearIt)
+{
+    BuildProject();
+    const auto flip = [](int who) {
+        Units(1).name = FixedText(who ? QStringLiteral("Друга") : QStringLiteral("Перша"), kUnitNameLength);
+        Nets(1).name = FixedText(who ? QStringLiteral("Мережа Б") : QStringLiteral("Мережа А"), kNetNameLength);
+        NetMemberSystem(1, 2) = who ? 3 : 1;
+    };
+    QStringList texts[2];
+    for (int who = 0; who < 2; ++who) {
+        flip(who);
+        const QString p = SavePath(who ? QStringLiteral("b.csv") : QStringLiteral("a.csv"));
+        SaveNetFile(p);
+        LoadNetFile(p);
+        texts[who] = ModelText();
+    }
+    ASSERT_NE(texts[0], texts[1]);
+    const QString path = SavePath(QStringLiteral("shared.csv"));
+    SaveNetFile(path);
+    int overlapped = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t child[2];
+        std::fflush(nullptr);
+        for (int who = 0; who < 2; ++who) {
+            child[who] = ::fork();
+            ASSERT_GE(child[who], 0);
+            if (child[who] == 0) {
+                ::close(go[1]);
+                flip(who);
+                messages.clear();
+                FilesTogetherStepHook = [](const QString&, const QString&) {
+                    ::usleep(1500);
+                    return 0;
+                };
+                char c;
+                if (::read(go[0], &c, 1) != 1)
+                    std::_Exit(4);
+                SaveNetFile(path);
+                std::_Exit(messages.empty() ? 0 : 3);
+            }
+        }
+        ::close(go[0]);
+        const char both[2] = {'g', 'g'};
+        ASSERT_EQ(::write(go[1], both, 2), 2);
+        ::close(go[1]);
+        int status[2] = {0, 0};
+        for (int who = 0; who < 2; ++who) {
+            ASSERT_EQ(::waitpid(child[who], &status[who], 0), child[who]);
+            ASSERT_TRUE(WIFEXITED(status[who])) << status[who];
+        }
+        messages.clear();
+        InitNetData(1, 1, 1);
+        LoadNetFile(path);
+        EXPECT_TRUE(messages.empty()) << messages.front().first.toStdString();
+        const QStringList now = ModelText();
+        const int onDisk = now == texts[0] ? 0 : now == texts[1] ? 1 : -1;
+        ASSERT_NE(onDisk, -1) << now.join(QLatin1Char('\n')).left(300).toStdString();
+        EXPECT_EQ(WEXITSTATUS(status[onDisk]), 0) << "the instance whose edit is on disk was not told it was saved";
+        overlapped += WEXITSTATUS(status[0]) == 0 && WEXITSTATUS(status[1]) == 0;
+        EXPECT_TRUE(HiddenLeftovers(dir).isEmpty()) << HiddenLeftovers(dir).join(QLatin1Char(' ')).toStdString();
+    }
+    RecordProperty("both_saved_rounds", overlapped);
+}
+
+// A record planted beside a received set that names a file outside it: the open
+// moves nothing, sets the record aside, says so and reads the set as it is.
+TEST_F(CsvSet, APlantedRecordIsSetAsideAtTheOpen)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("got.csv"));
+    SaveNetFile(path);
+    LoadNetFile(path);
+    const QStringList model = ModelText();
+    const QString outside = dir + QStringLiteral("/../outside-") + QFileInfo(dir).fileName();
+    QDir().mkpath(outside);
+    ASSERT_TRUE(testsupport::writeBytes(outside + QStringLiteral("/victim.txt"), "mine"));
+    const QByteArray sum = QCryptographicHash::hash("x", QCryptographicHash::Sha256).toHex();
+    ASSERT_TRUE(testsupport::writeBytes(dir + QStringLiteral("/.got.csv.ovx-together"),
+                                        "ovx files together 2\ngot.csv\t1\t" + sum + "\t-\t-\n" +
+                                            QByteArray("../") + QFile::encodeName(QFileInfo(outside).fileName()) +
+                                            "/victim.txt\t1\t" + sum + "\t-\t-\nend\n"));
+    messages.clear();
+    InitNetData(1, 1, 1);
+    LoadNetFile(path);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].first.contains(QStringLiteral("Жоден файл не змінено"))) << messages[0].first.toStdString();
+    EXPECT_EQ(ModelText(), model);
+    EXPECT_EQ(testsupport::readBytes(outside + QStringLiteral("/victim.txt")), "mine");
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/.got.csv.ovx-together.refused")));
+    messages.clear();
+    LoadNetFile(path);
+    EXPECT_TRUE(messages.empty());
 }
