@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSet>
 
@@ -26,6 +27,11 @@ Hook<int(const QString& step, const QString& path)> FilesTogetherStepHook{"Files
                                                                            HookNeed::TestSeam};
 
 namespace {
+QByteArray Native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
 // Flushes tried before a buffer that will not go out is given up.
 constexpr int kFlushAttempts = 3;
 
@@ -101,19 +107,142 @@ bool CommitSaveFile(QSaveFile& file, QString* error)
     return false;
 }
 
+namespace {
+
+// The hidden name of a save's new file beside the file it replaces:
+// ".name.ovx-save-" and six letters or digits.
+const char kSaveTag[] = ".ovx-save-";
+constexpr int kRandomChars = 6;
+
+bool LeftoverName(const QString& entry, const QString& prefix)
+{
+    if (entry.size() != prefix.size() + kRandomChars || !entry.startsWith(prefix))
+        return false;
+    for (qsizetype i = prefix.size(); i < entry.size(); ++i) {
+        const char16_t c = entry[i].unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
+}
+
+// The file a save of path replaces: the target of a link, as a save that opens
+// the file would write it.
+QString FinalPathOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString target = info.symLinkTarget();
+    return target.isEmpty() ? path : target;
+}
+
+// Writes a save's new file under its hidden name and renames it over path: empty
+// when done, else the reason (the new file is then gone and the old one stays).
+QString SaveWhole(const QString& path, const std::function<QString(QFile& out)>& write)
+{
+    const QString final = FinalPathOf(path);
+    const QFileInfo info(final);
+    const QString prefix = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1String(kSaveTag);
+    RemoveSaveLeftovers(info.absolutePath(), QLatin1Char('.') + info.fileName() + QLatin1String(kSaveTag));
+    struct stat st {};
+    const bool exists = ::stat(Native(final).constData(), &st) == 0;
+    // An existing file we may not write is not replaced behind its back.
+    if (exists && ::access(Native(final).constData(), W_OK) != 0)
+        return reasonOf(errno);
+    QString temp;
+    const int fd = CreateHeldSaveFile(prefix, &temp);
+    if (fd < 0)
+        return reasonOf(errno);
+    // A file replaced keeps its permissions; a new one is made 0666 less the umask.
+    QString why;
+    if (exists && ::fchmod(fd, st.st_mode & 07777) != 0)
+        why = reasonOf(errno);
+    QFile out;
+    if (why.isEmpty() && !out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        why = out.errorString();
+    if (why.isEmpty())
+        why = write(out);
+    if (why.isEmpty()) {
+        bool flushed = out.flush();
+        for (int again = 0; !flushed && again < kFlushAttempts - 1; ++again) {
+            out.unsetError();
+            flushed = out.flush();
+        }
+        if (!flushed || out.error() != QFileDevice::NoError)
+            why = out.errorString();
+    }
+    out.close();
+    if (why.isEmpty() && SaveFileFaultHook)
+        if (const int err = SaveFileFaultHook(path); err != 0)
+            why = reasonOf(err);
+    if (why.isEmpty() && ::fsync(fd) != 0)
+        why = reasonOf(errno);
+    if (why.isEmpty() && ::rename(Native(temp).constData(), Native(final).constData()) != 0)
+        why = reasonOf(errno);
+    if (!why.isEmpty())
+        ::unlink(Native(temp).constData());
+    ::close(fd);
+    return why;
+}
+
+}  // namespace
+
+int CreateHeldSaveFile(const QString& prefix, QString* made)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = prefix;
+        for (int i = 0; i < kRandomChars; ++i)
+            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
+        const QByteArray native = Native(name);
+        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        // Held until it is renamed or gone; a clean-up that took it for a
+        // leftover between its making and the lock took its name away: again.
+        struct stat held {}, named {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::lstat(native.constData(), &named) == 0 &&
+            held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+            *made = name;
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void RemoveSaveLeftovers(const QString& folder, const QString& prefix)
+{
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : entries) {
+        if (!LeftoverName(entry, prefix))
+            continue;
+        const QByteArray native = Native(folder + QLatin1Char('/') + entry);
+        const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {}, named {};
+        // Only a regular file that no living save holds, still under this name.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(native.constData(), &named) == 0 && named.st_ino == st.st_ino && named.st_dev == st.st_dev)
+            ::unlink(native.constData());
+        ::close(fd);
+    }
+}
+
 bool ReplaceFileWhole(const QString& path, const QByteArray& bytes, QString* error)
 {
     // Written to the end or to the write the system refuses, so that a disk that
     // fills up (or a file-size limit met) within the bytes is named as such, not
     // left as a short write without a reason.
-    QSaveFile file(path);
-    QString why;
-    if (!file.open(QIODevice::WriteOnly))
-        why = file.errorString();
-    else if (why = appendAll(file, bytes); !why.isEmpty())
-        dropNewFile(file);
-    else
-        return CommitSaveFile(file, error);
+    const QString why = SaveWhole(path, [&bytes](QFile& out) { return appendAll(out, bytes); });
+    if (why.isEmpty())
+        return true;
     if (error)
         *error = why;
     return false;
@@ -121,20 +250,16 @@ bool ReplaceFileWhole(const QString& path, const QByteArray& bytes, QString* err
 
 bool ReplaceFileWholeWith(const QString& path, const std::function<bool(QIODevice& out)>& write, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (!write(file)) {
-        const QString why = file.errorString();
-        dropNewFile(file);
-        if (error)
-            *error = why;
-        return false;
-    }
-    return CommitSaveFile(file, error);
+    const QString why = SaveWhole(path, [&write](QFile& out) {
+        if (write(out))
+            return QString();
+        return out.error() != QFileDevice::NoError ? out.errorString() : reasonOf(EIO);
+    });
+    if (why.isEmpty())
+        return true;
+    if (error)
+        *error = why;
+    return false;
 }
 
 void FailWritesPastFileSizeLimit()
@@ -188,11 +313,6 @@ const char kTagKept[] = "ovx-old";
 const char kTagRecord[] = "ovx-together";
 const char kTagDraft[] = "ovx-together.new";
 const char kTagAside[] = "ovx-together.refused";
-
-QByteArray Native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
 
 int StepFault(const char* step, const QString& path)
 {

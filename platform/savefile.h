@@ -23,6 +23,20 @@ bool ReplaceFileWhole(const QString& path, const QByteArray& bytes, QString* err
 bool ReplaceFileWholeWith(const QString& path, const std::function<bool(QIODevice& out)>& write,
                           QString* error = nullptr);
 
+// The new file is written under a hidden name beside the file (".name.ovx-save-"
+// and six letters or digits), held by a lock while its save lives; a file a save
+// killed before its end left is removed at the next save of the same file. A
+// file replaced keeps its permissions, a new one is made 0666 less the umask; a
+// symbolic link's target is the file replaced.
+
+// Creates a new file for a save: prefix and six letters or digits, made 0666
+// less the umask, never through a link, and held by an exclusive lock until it
+// is closed. The descriptor, with the name in *made; -1 with errno on failure.
+int CreateHeldSaveFile(const QString& prefix, QString* made);
+// Removes what saves killed before their end left in folder: regular files named
+// prefix and six letters or digits that no living save holds. Nothing else.
+void RemoveSaveLeftovers(const QString& folder, const QString& prefix);
+
 // Ends a QSaveFile that was opened and written: flushes its buffer first (a
 // buffered write reports a full disk only there), and cancels on any error so
 // that the old file stays. False with the reason in *error on failure.

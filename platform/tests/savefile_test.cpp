@@ -13,7 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -76,6 +80,62 @@ TEST(SaveFile, AWholeWriteReplacesTheFile)
 // A record appended to a log on a full disk: nothing of it stays, and the reason is
 // the system's, also when the disk fills up within the record (the write stops
 // short first and fails only on the rest).
+// A save killed between writing its new file and renaming it leaves a hidden
+// file of its own naming; the next save of the same file removes it, and nothing
+// else (a user's file, a link, a name of another length). New files keep the
+// umask, a replaced file its permissions, and a link's target is what is saved.
+TEST(SaveFile, LeftoversOfAKilledSaveGoAtTheNextSave)
+{
+    const QString dir = scratchDir() + "/leftovers";
+    QDir().mkpath(dir);
+    const QString path = dir + "/p.net";
+    ASSERT_TRUE(writeBytes(path, "old"));
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        SaveFileFaultHook = [](const QString&) -> int {
+            ::raise(SIGKILL);
+            return 0;
+        };
+        ReplaceFileWhole(path, "new");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);   // killed inside the save
+    EXPECT_EQ(readBytes(path), "old");
+    const QStringList left = QDir(dir).entryList({".p.net.ovx-save-*"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 1);
+    ASSERT_TRUE(writeBytes(dir + "/p.net.backup", "user's"));
+    ASSERT_TRUE(writeBytes(dir + "/.p.net.ovx-save-12", "user's"));
+    const QString elsewhere = scratchDir() + "/elsewhere";
+    ASSERT_TRUE(writeBytes(elsewhere, "elsewhere"));
+    ASSERT_TRUE(QFile::link(elsewhere, dir + "/.p.net.ovx-save-abcdef"));
+    ASSERT_TRUE(ReplaceFileWhole(path, "newer"));
+    EXPECT_EQ(readBytes(path), "newer");
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList({".p.net.ovx-save-12", ".p.net.ovx-save-abcdef", "p.net", "p.net.backup"}));
+    EXPECT_EQ(readBytes(elsewhere), "elsewhere");
+
+    const auto mode = [](const QString& p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(01000);
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    const mode_t before = ::umask(077);
+    EXPECT_TRUE(ReplaceFileWhole(dir + "/fresh.txt", "a"));
+    EXPECT_TRUE(ReplaceFileWhole(path, "again"));
+    ::umask(before);
+    EXPECT_EQ(mode(dir + "/fresh.txt"), 0600u);
+    EXPECT_EQ(mode(path), 0640u);
+
+    ASSERT_TRUE(QFile::link(path, dir + "/link.net"));
+    EXPECT_TRUE(ReplaceFileWhole(dir + "/link.net", "through the link"));
+    EXPECT_TRUE(QFileInfo(dir + "/link.net").isSymLink());
+    EXPECT_EQ(readBytes(path), "through the link");
+}
+
 TEST(AppendFile, AFullDiskKeepsTheLogAndSaysTheSystemsReason)
 {
     FullDisk disk;
