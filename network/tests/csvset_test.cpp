@@ -905,6 +905,69 @@ TEST_F(CsvSet, ASetSaveCutShortOpensWholeOldOrWholeNew)
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
+        // Past the record, the open that finishes the save is itself killed at
+        // each of its steps first (here for the save killed at its first rename):
+        // the open after it still finds the save to finish.
+        if (k == recordStep + 1) {
+            const QByteArray cutRecord = testsupport::readBytes(dir + QStringLiteral("/.cut.csv.ovx-together"));
+            // The same save cut short again, for the next cut of the open.
+            const auto cutAgain = [&] {
+                putOldSetBack();
+                std::fflush(nullptr);
+                const pid_t again = ::fork();
+                ASSERT_GE(again, 0);
+                if (again == 0) {
+                    LoadNetFile(newPath);
+                    qsizetype call = 0;
+                    FilesTogetherStepHook = [&call, k](const QString&, const QString&) {
+                        if (call++ == k)
+                            std::_Exit(0);
+                        return 0;
+                    };
+                    SaveNetFile(path);
+                    std::_Exit(3);
+                }
+                int saved = 0;
+                ASSERT_EQ(::waitpid(again, &saved, 0), again);
+                ASSERT_TRUE(WIFEXITED(saved) && WEXITSTATUS(saved) == 0);
+                ASSERT_EQ(testsupport::readBytes(dir + QStringLiteral("/.cut.csv.ovx-together")), cutRecord);
+            };
+            int cuts = 0;
+            for (int j = 0;; ++j) {
+                SCOPED_TRACE(QStringLiteral("the open killed at its step %1").arg(j).toStdString());
+                std::fflush(nullptr);
+                const pid_t opener = ::fork();
+                ASSERT_GE(opener, 0);
+                if (opener == 0) {
+                    int call = 0;
+                    FilesTogetherStepHook = [&call, j](const QString&, const QString&) {
+                        if (call++ == j)
+                            std::_Exit(5);
+                        return 0;
+                    };
+                    LoadNetFile(path);
+                    std::_Exit(0);
+                }
+                int opened = 0;
+                ASSERT_EQ(::waitpid(opener, &opened, 0), opener);
+                ASSERT_TRUE(WIFEXITED(opened));
+                if (WEXITSTATUS(opened) == 0) {
+                    cutAgain();   // an open past its last step: the others were each cut inside it
+                    break;
+                }
+                ASSERT_EQ(WEXITSTATUS(opened), 5);
+                ++cuts;
+                InitNetData(1, 1, 1);
+                messages.clear();
+                LoadNetFile(path);
+                ASSERT_EQ(messages.size(), 1u);
+                EXPECT_TRUE(messages[0].first.contains(QStringLiteral("його завершено")));
+                EXPECT_EQ(ModelText(), newModel);
+                EXPECT_TRUE(HiddenLeftovers(dir).isEmpty()) << HiddenLeftovers(dir).join(QLatin1Char(' ')).toStdString();
+                cutAgain();
+            }
+            EXPECT_EQ(cuts, files.size() + 1);   // a rename of each file, then the clean-up
+        }
         InitNetData(1, 1, 1);
         messages.clear();
         LoadNetFile(path);
