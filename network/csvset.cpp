@@ -922,7 +922,7 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck)
         members << f;
     const FilesTogetherRecovery recovery = RecoverFilesTogether(mainPath, &files, members);
     if (stuck)
-        *stuck = recovery == FilesTogetherRecovery::Stuck;
+        *stuck = recovery == FilesTogetherRecovery::Stuck || recovery == FilesTogetherRecovery::Busy;
     switch (recovery) {
     case FilesTogetherRecovery::None: return {};
     case FilesTogetherRecovery::Finished:

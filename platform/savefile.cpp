@@ -25,6 +25,7 @@
 Hook<int(const QString& path)> SaveFileFaultHook{"SaveFileFaultHook", HookNeed::TestSeam};
 Hook<int(const QString& step, const QString& path)> FilesTogetherStepHook{"FilesTogetherStepHook",
                                                                            HookNeed::TestSeam};
+Hook<int()> FilesTogetherWaitHook{"FilesTogetherWaitHook", HookNeed::TestSeam};
 
 namespace {
 QByteArray Native(const QString& path)
@@ -666,7 +667,7 @@ FilesTogetherLock::FilesTogetherLock(const QString& firstPath, int waitMs)
         }
     }
     if (waitMs < 0)
-        waitMs = kLockWaitMs;
+        waitMs = FilesTogetherWaitHook ? FilesTogetherWaitHook() : kLockWaitMs;
     fd_ = ::open(Native(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ >= 0) {
         QElapsedTimer waited;

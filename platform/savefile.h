@@ -113,6 +113,9 @@ private:
 // "clean") and the file concerned; a non-zero errno fails the step with that
 // errno's reason.
 extern Hook<int(const QString& step, const QString& path)> FilesTogetherStepHook;
+// Tests: how long a FilesTogetherLock waits for another holder, in ms, in place of
+// its few seconds.
+extern Hook<int()> FilesTogetherWaitHook;
 
 // Set at the start of every program: a file-size limit (ulimit -f) makes the
 // write past it fail with its reason ("File too large") instead of ending the

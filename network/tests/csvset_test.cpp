@@ -1219,6 +1219,44 @@ TEST_F(CsvSet, TwoInstancesSavingOneSetNeverTearIt)
     RecordProperty("both_saved_rounds", overlapped);
 }
 
+// A set held by another instance for longer than an open waits: the open says
+// so and reads nothing, and the save is refused with the same words.
+TEST_F(CsvSet, ASetHeldElsewhereIsNeitherReadNorWritten)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("held.csv"));
+    SaveNetFile(path);
+    const QByteArray before = testsupport::readBytes(path);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const FilesTogetherLock lock(path);
+        const char c = lock.held() ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        ::pause();
+        std::_Exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    FilesTogetherWaitHook = [] { return 200; };
+    bool stuck = false;
+    const QString said = SettleCsvSetSave(path, &stuck);
+    EXPECT_TRUE(stuck);
+    EXPECT_TRUE(said.contains(FilesTogetherBusyText())) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Нічого не прочитано")));
+    QString why;
+    EXPECT_FALSE(ReplaceFilesTogether({path}, {"changed"}, &why));
+    EXPECT_TRUE(why.contains(FilesTogetherBusyText())) << why.toStdString();
+    EXPECT_EQ(testsupport::readBytes(path), before);
+    FilesTogetherWaitHook = nullptr;
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+}
+
 // A record planted beside a received set that names a file outside it: the open
 // moves nothing, sets the record aside, says so and reads the set as it is.
 TEST_F(CsvSet, APlantedRecordIsSetAsideAtTheOpen)
