@@ -502,6 +502,52 @@ TEST(FilesTogether, ARecoveryCutShortAtAnyStepIsTakenUpByTheNext)
     }
 }
 
+// Two recoveries of one cut-short save at once (two processes opening the set):
+// one finishes it, the other waits for it and then finds nothing to do; neither
+// calls the set incomplete.
+TEST(FilesTogether, TwoRecoveriesAtOnceTakeTurns)
+{
+    const QString dir = scratchDir() + "/twice";
+    QDir().mkpath(dir);
+    const std::vector<QString> paths{dir + "/main.csv", dir + "/a.csv", dir + "/b.csv"};
+    for (const QString& p : paths)
+        ASSERT_TRUE(writeBytes(p, "old"));
+    struct Cut {};
+    FilesTogetherStepHook = [](const QString& step, const QString&) -> int {
+        if (step == "rename")
+            throw Cut{};
+        return 0;
+    };
+    EXPECT_THROW(ReplaceFilesTogether(paths, {"new main", "new a", "new b"}), Cut);
+    FilesTogetherStepHook = nullptr;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        // Slow, and it says when it holds the set.
+        bool told = false;
+        FilesTogetherStepHook = [&](const QString&, const QString&) -> int {
+            if (!told) {
+                told = true;
+                (void)!::write(ready[1], "y", 1);
+            }
+            ::usleep(100 * 1000);
+            return 0;
+        };
+        ::_exit(RecoverFilesTogether(paths[0]) == FilesTogetherRecovery::Finished ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    QString detail;
+    EXPECT_EQ(RecoverFilesTogether(paths[0], &detail), FilesTogetherRecovery::None) << detail.toStdString();
+    EXPECT_EQ(readBytes(paths[2]), "new b");
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 // Files a save makes keep the user's umask, the record and the new files among
 // them; a replaced file keeps its own permissions. Hidden files of a save killed
 // before its record go at the next save.
