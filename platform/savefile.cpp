@@ -293,6 +293,12 @@ bool AppendFileWhole(const QString& path, const QByteArray& bytes, QString* erro
 
 // ---- Several files as one ----------------------------------------------------
 
+bool IsPlainFileName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
 namespace {
 
 // The first line of a record of a replacement, and its last. Records of the
@@ -329,8 +335,7 @@ QString Hidden(const QString& dir, const QString& name, const char* tag)
 // a replacement makes.
 bool PlainMemberName(const QString& name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-        name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+    if (!IsPlainFileName(name))
         return false;
     for (const char* tag : {kTagNew, kTagKept, kTagRecord, kTagDraft, kTagAside})
         if (name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1Char('.') + QLatin1String(tag)))

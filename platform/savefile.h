@@ -60,6 +60,11 @@ bool CommitSaveFile(QSaveFile& file, QString* error = nullptr);
 bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<QByteArray>& bytes,
                           QString* error = nullptr, QString* notice = nullptr);
 
+// A name that stays inside the folder it is joined to: not empty, not "." or
+// "..", no separator, no NUL. Every name a record of files replaced together (a
+// set's, an update's) may move is one.
+bool IsPlainFileName(const QString& name);
+
 // What RecoverFilesTogether found beside a file.
 enum class FilesTogetherRecovery {
     None,       // no replacement was cut short

@@ -1,5 +1,7 @@
 #include "runtime/updatejournal.h"
 
+#include "platform/savefile.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -62,14 +64,6 @@ mode_t KindAt(const QString& path)
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return 0;
     return st.st_mode & S_IFMT;
-}
-
-// A name that stays inside the folder it is joined to: no separator, not "."
-// or "..", no NUL, not empty.
-bool PlainName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 struct Places {
@@ -171,12 +165,12 @@ UpdateJournalRead DecodeUpdateJournal(const QByteArray& bytes)
             if (line != kFormatLine)
                 return fail(QStringLiteral("невідомий формат запису"));
         } else if (lineNo == 1) {
-            if (word != "stage" || !PlainName(value) || !value.startsWith(QLatin1String(kUpdateStagePrefix)))
+            if (word != "stage" || !IsPlainFileName(value) || !value.startsWith(QLatin1String(kUpdateStagePrefix)))
                 return fail(QStringLiteral("немає теки підготовки"));
             r.journal.stage = value;
         } else if (line == "end") {
             ended = true;
-        } else if ((word == "replace" || word == "add") && PlainName(value) &&
+        } else if ((word == "replace" || word == "add") && IsPlainFileName(value) &&
                    !value.startsWith(QLatin1String(kUpdateStagePrefix)) &&
                    value != QLatin1String(kUpdateJournalName) && value != QLatin1String(kUpdateJournalDraftName)) {
             for (const UpdateJournalMember& m : r.journal.members)
