@@ -1285,4 +1285,16 @@ TEST_F(CsvSet, APlantedRecordIsSetAsideAtTheOpen)
     messages.clear();
     LoadNetFile(path);
     EXPECT_TRUE(messages.empty());
+
+    // Planted again and met by a save: set aside the same way, said, and the set saved.
+    ASSERT_TRUE(QFile::rename(dir + QStringLiteral("/.got.csv.ovx-together.refused"),
+                              dir + QStringLiteral("/.got.csv.ovx-together")));
+    messages.clear();
+    EXPECT_TRUE(SaveNetFile(path));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].first.startsWith(path)) << messages[0].first.toStdString();
+    EXPECT_TRUE(messages[0].first.contains(QStringLiteral("Жоден файл не змінено")));
+    EXPECT_EQ(messages[0].second, 48);
+    EXPECT_EQ(testsupport::readBytes(outside + QStringLiteral("/victim.txt")), "mine");
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/.got.csv.ovx-together")));
 }
