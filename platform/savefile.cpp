@@ -655,6 +655,32 @@ QString FolderOf(const QString& path)
 
 }  // namespace
 
+FolderLock::FolderLock(const QString& folder, int waitMs)
+{
+    fd_ = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        held_ = true;   // no folder: what follows fails on its own reason
+        return;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) {
+            held_ = true;
+            return;
+        }
+        if (waited.elapsed() >= waitMs)
+            return;
+        ::usleep(kLockPollMs * 1000);
+    }
+}
+
+FolderLock::~FolderLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 FilesTogetherLock::FilesTogetherLock(const QString& firstPath, int waitMs)
     : folder_(FolderOf(firstPath))
 {
@@ -667,32 +693,14 @@ FilesTogetherLock::FilesTogetherLock(const QString& firstPath, int waitMs)
         }
         if (held.count.value(folder_) > 0) {
             ++held.count[folder_];
-            held_ = nested_ = true;
+            held_ = true;
             return;
         }
     }
     if (waitMs < 0)
         waitMs = FilesTogetherWaitHook ? FilesTogetherWaitHook() : kLockWaitMs;
-    fd_ = ::open(Native(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ >= 0) {
-        QElapsedTimer waited;
-        waited.start();
-        for (;;) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                held_ = true;
-                break;
-            }
-            if (errno != EWOULDBLOCK && errno != EINTR) {
-                held_ = true;   // a file system without such locks: there is no one to wait for
-                break;
-            }
-            if (waited.elapsed() >= waitMs)
-                break;
-            ::usleep(kLockPollMs * 1000);
-        }
-    } else {
-        held_ = true;   // no folder: what follows fails on its own reason
-    }
+    lock_ = std::make_unique<FolderLock>(folder_, waitMs);
+    held_ = lock_->held();
     if (held_) {
         QMutexLocker guard(&held.lock);
         ++held.count[folder_];
@@ -707,8 +715,6 @@ FilesTogetherLock::~FilesTogetherLock()
         if (held.pid == ::getpid() && --held.count[folder_] <= 0)
             held.count.remove(folder_);
     }
-    if (fd_ >= 0)
-        ::close(fd_);
 }
 
 QString FilesTogetherBusyText()

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QIODevice;
@@ -92,6 +93,23 @@ QString FilesTogetherRefusedText(const QString& detail);
 // What to say when another process holds the set's folder.
 QString FilesTogetherBusyText();
 
+// An exclusive lock on a folder, released by the system when its holder ends
+// however it ends. A second holder (another process, or another lock of the same
+// process) waits up to waitMs, then held() is false. A lock the file system cannot
+// give counts as held: there is no one to wait for.
+class FolderLock {
+public:
+    FolderLock(const QString& folder, int waitMs);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
 // One holder at a time of a set's folder (the folder of firstPath): an exclusive
 // lock on the folder, released by the system when its holder ends however it
 // ends. A second process waits up to waitMs (-1: a few seconds), then held() is
@@ -107,9 +125,8 @@ public:
 
 private:
     QString folder_;
-    int fd_ = -1;
+    std::unique_ptr<FolderLock> lock_;
     bool held_ = false;
-    bool nested_ = false;
 };
 
 // Tests: a stand-in for a failure or a kill at each step of ReplaceFilesTogether

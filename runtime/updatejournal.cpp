@@ -3,7 +3,6 @@
 #include "platform/savefile.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <cerrno>
@@ -436,33 +435,4 @@ bool SyncToDisk(const QString& path)
     ::close(fd);
     errno = err;
     return ok;
-}
-
-ProgramFolderLock::ProgramFolderLock(const QString& folder, int waitMs)
-{
-    fd_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0)
-        return;
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-            held_ = true;
-            return;
-        }
-        // Only another holder keeps us out; a file system without such locks has none.
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            held_ = true;
-            return;
-        }
-        if (waited.elapsed() >= waitMs)
-            return;
-        ::usleep(20 * 1000);
-    }
-}
-
-ProgramFolderLock::~ProgramFolderLock()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
 }

@@ -15,6 +15,7 @@
 // alone, the moves are made, and the message is made from the outcome.
 #pragma once
 #include "platform/hookslot.h"
+#include "platform/savefile.h"
 
 #include <QByteArray>
 #include <QList>
@@ -131,20 +132,10 @@ bool SyncToDisk(const QString& path);
 
 // Held while an update is installed or recovered: an exclusive lock on the program
 // folder itself, released by the system when its holder ends, however it ends.
-class ProgramFolderLock {
+// Waits up to waitMs for another holder; held() is false when it still holds it.
+class ProgramFolderLock : public FolderLock {
 public:
-    // Waits up to waitMs for another holder.
-    explicit ProgramFolderLock(const QString& folder, int waitMs = 0);
-    ~ProgramFolderLock();
-    ProgramFolderLock(const ProgramFolderLock&) = delete;
-    ProgramFolderLock& operator=(const ProgramFolderLock&) = delete;
-    // False when another process holds it (a lock the file system cannot give
-    // counts as held here: there is no one to wait for).
-    bool held() const { return held_; }
-
-private:
-    int fd_ = -1;
-    bool held_ = false;
+    explicit ProgramFolderLock(const QString& folder, int waitMs = 0) : FolderLock(folder, waitMs) {}
 };
 
 // Tests: renames the recovery makes (both paths in the file system's encoding);
