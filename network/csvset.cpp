@@ -934,9 +934,12 @@ CsvSetFiles BuildCsvSet(const QString& mainPath, QChar separator, const QString&
 QString SettleCsvSetSave(const QString& mainPath, bool* stuck)
 {
     QString files;
-    const FilesTogetherRecovery recovery = RecoverFilesTogether(mainPath, &files);
+    QStringList members{mainPath};
+    for (const QString& f : CsvDataFileNames(mainPath))
+        members << f;
+    const FilesTogetherRecovery recovery = RecoverFilesTogether(mainPath, &files, members);
     if (stuck)
-        *stuck = recovery == FilesTogetherRecovery::Stuck;
+        *stuck = recovery == FilesTogetherRecovery::Stuck || recovery == FilesTogetherRecovery::Busy;
     switch (recovery) {
     case FilesTogetherRecovery::None: return {};
     case FilesTogetherRecovery::Finished:
@@ -945,6 +948,10 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck)
     case FilesTogetherRecovery::Undone:
         return QStringLiteral("Збереження набору проекту %1 було перервано; повернуто попередні файли набору.")
             .arg(mainPath);
+    case FilesTogetherRecovery::Refused:
+        return mainPath + QStringLiteral("\r\n") + FilesTogetherRefusedText(files);
+    case FilesTogetherRecovery::Busy:
+        return mainPath + QStringLiteral("\r\n") + FilesTogetherBusyText() + QStringLiteral(" Нічого не прочитано.");
     case FilesTogetherRecovery::Stuck: break;
     }
     return mainPath + QStringLiteral("\r\nНабір проекту неповний: його збереження було перервано, і його не вдається "
@@ -953,6 +960,9 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck)
 
 CsvReadResult ReadCsvSet(const QString& mainPath)
 {
+    // Held from settling to the last file read: a save elsewhere never lands
+    // between the two.
+    const FilesTogetherLock hold(mainPath);
     bool stuck = false;
     const QString notice = SettleCsvSetSave(mainPath, &stuck);
     if (stuck) {

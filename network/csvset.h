@@ -98,7 +98,9 @@ struct CsvReadResult {
 
 // Finishes, or undoes, a save of the set at mainPath that was cut short (see
 // ReplaceFilesTogether). Empty when there was none; otherwise what was done, to
-// be said; *stuck is set when neither could be done (the set is then not read).
+// be said; *stuck is set when neither could be done, or another instance holds
+// the set (the set is then not read). A record that could not be obeyed is set
+// aside, said, and the set read as it is.
 QString SettleCsvSetSave(const QString& mainPath, bool* stuck);
 
 // Reads the set whose main file is mainPath into the model: the network tables

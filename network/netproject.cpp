@@ -516,8 +516,13 @@ bool WriteFilesTogether(const CsvSetFiles& set, QString* error)
         *error = set.refused;
         return false;
     }
-    return ReplaceFilesTogether(std::vector<QString>(set.paths.begin(), set.paths.end()),
-                                std::vector<QByteArray>(set.bytes.begin(), set.bytes.end()), error);
+    QString notice;
+    const bool written = ReplaceFilesTogether(std::vector<QString>(set.paths.begin(), set.paths.end()),
+                                              std::vector<QByteArray>(set.bytes.begin(), set.bytes.end()), error,
+                                              &notice);
+    if (!notice.isEmpty())
+        Message(set.paths.front() + QStringLiteral("\r\n") + notice, 48);
+    return written;
 }
 
 QString AskSeparator()

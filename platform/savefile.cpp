@@ -3,8 +3,13 @@
 #include "platform/hookslot.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSet>
 
@@ -13,14 +18,21 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 Hook<int(const QString& path)> SaveFileFaultHook{"SaveFileFaultHook", HookNeed::TestSeam};
 Hook<int(const QString& step, const QString& path)> FilesTogetherStepHook{"FilesTogetherStepHook",
                                                                            HookNeed::TestSeam};
+Hook<int()> FilesTogetherWaitHook{"FilesTogetherWaitHook", HookNeed::TestSeam};
 
 namespace {
+QByteArray Native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
 // Flushes tried before a buffer that will not go out is given up.
 constexpr int kFlushAttempts = 3;
 
@@ -96,19 +108,142 @@ bool CommitSaveFile(QSaveFile& file, QString* error)
     return false;
 }
 
+namespace {
+
+// The hidden name of a save's new file beside the file it replaces:
+// ".name.ovx-save-" and six letters or digits.
+const char kSaveTag[] = ".ovx-save-";
+constexpr int kRandomChars = 6;
+
+bool LeftoverName(const QString& entry, const QString& prefix)
+{
+    if (entry.size() != prefix.size() + kRandomChars || !entry.startsWith(prefix))
+        return false;
+    for (qsizetype i = prefix.size(); i < entry.size(); ++i) {
+        const char16_t c = entry[i].unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
+}
+
+// The file a save of path replaces: the target of a link, as a save that opens
+// the file would write it.
+QString FinalPathOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString target = info.symLinkTarget();
+    return target.isEmpty() ? path : target;
+}
+
+// Writes a save's new file under its hidden name and renames it over path: empty
+// when done, else the reason (the new file is then gone and the old one stays).
+QString SaveWhole(const QString& path, const std::function<QString(QFile& out)>& write)
+{
+    const QString final = FinalPathOf(path);
+    const QFileInfo info(final);
+    const QString prefix = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1String(kSaveTag);
+    RemoveSaveLeftovers(info.absolutePath(), QLatin1Char('.') + info.fileName() + QLatin1String(kSaveTag));
+    struct stat st {};
+    const bool exists = ::stat(Native(final).constData(), &st) == 0;
+    // An existing file we may not write is not replaced behind its back.
+    if (exists && ::access(Native(final).constData(), W_OK) != 0)
+        return reasonOf(errno);
+    QString temp;
+    const int fd = CreateHeldSaveFile(prefix, &temp);
+    if (fd < 0)
+        return reasonOf(errno);
+    // A file replaced keeps its permissions; a new one is made 0666 less the umask.
+    QString why;
+    if (exists && ::fchmod(fd, st.st_mode & 07777) != 0)
+        why = reasonOf(errno);
+    QFile out;
+    if (why.isEmpty() && !out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        why = out.errorString();
+    if (why.isEmpty())
+        why = write(out);
+    if (why.isEmpty()) {
+        bool flushed = out.flush();
+        for (int again = 0; !flushed && again < kFlushAttempts - 1; ++again) {
+            out.unsetError();
+            flushed = out.flush();
+        }
+        if (!flushed || out.error() != QFileDevice::NoError)
+            why = out.errorString();
+    }
+    out.close();
+    if (why.isEmpty() && SaveFileFaultHook)
+        if (const int err = SaveFileFaultHook(path); err != 0)
+            why = reasonOf(err);
+    if (why.isEmpty() && ::fsync(fd) != 0)
+        why = reasonOf(errno);
+    if (why.isEmpty() && ::rename(Native(temp).constData(), Native(final).constData()) != 0)
+        why = reasonOf(errno);
+    if (!why.isEmpty())
+        ::unlink(Native(temp).constData());
+    ::close(fd);
+    return why;
+}
+
+}  // namespace
+
+int CreateHeldSaveFile(const QString& prefix, QString* made)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = prefix;
+        for (int i = 0; i < kRandomChars; ++i)
+            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
+        const QByteArray native = Native(name);
+        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        // Held until it is renamed or gone; a clean-up that took it for a
+        // leftover between its making and the lock took its name away: again.
+        struct stat held {}, named {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::lstat(native.constData(), &named) == 0 &&
+            held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+            *made = name;
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void RemoveSaveLeftovers(const QString& folder, const QString& prefix)
+{
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : entries) {
+        if (!LeftoverName(entry, prefix))
+            continue;
+        const QByteArray native = Native(folder + QLatin1Char('/') + entry);
+        const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {}, named {};
+        // Only a regular file that no living save holds, still under this name.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(native.constData(), &named) == 0 && named.st_ino == st.st_ino && named.st_dev == st.st_dev)
+            ::unlink(native.constData());
+        ::close(fd);
+    }
+}
+
 bool ReplaceFileWhole(const QString& path, const QByteArray& bytes, QString* error)
 {
     // Written to the end or to the write the system refuses, so that a disk that
     // fills up (or a file-size limit met) within the bytes is named as such, not
     // left as a short write without a reason.
-    QSaveFile file(path);
-    QString why;
-    if (!file.open(QIODevice::WriteOnly))
-        why = file.errorString();
-    else if (why = appendAll(file, bytes); !why.isEmpty())
-        dropNewFile(file);
-    else
-        return CommitSaveFile(file, error);
+    const QString why = SaveWhole(path, [&bytes](QFile& out) { return appendAll(out, bytes); });
+    if (why.isEmpty())
+        return true;
     if (error)
         *error = why;
     return false;
@@ -116,20 +251,16 @@ bool ReplaceFileWhole(const QString& path, const QByteArray& bytes, QString* err
 
 bool ReplaceFileWholeWith(const QString& path, const std::function<bool(QIODevice& out)>& write, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (!write(file)) {
-        const QString why = file.errorString();
-        dropNewFile(file);
-        if (error)
-            *error = why;
-        return false;
-    }
-    return CommitSaveFile(file, error);
+    const QString why = SaveWhole(path, [&write](QFile& out) {
+        if (write(out))
+            return QString();
+        return out.error() != QFileDevice::NoError ? out.errorString() : reasonOf(EIO);
+    });
+    if (why.isEmpty())
+        return true;
+    if (error)
+        *error = why;
+    return false;
 }
 
 void FailWritesPastFileSizeLimit()
@@ -162,38 +293,68 @@ bool AppendFileWhole(const QString& path, const QByteArray& bytes, QString* erro
 
 // ---- Several files as one ----------------------------------------------------
 
+bool IsPlainFileName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
 namespace {
 
-// The first line of a record of a replacement, and its last.
-const char kRecordHead[] = "ovx files together 1";
+// The first line of a record of a replacement, and its last. Records of the
+// first form (written by earlier versions) hold full paths; they are taken only
+// where every path is one the second form could have named.
+const char kRecordHeadPaths[] = "ovx files together 1";
+const char kRecordHead[] = "ovx files together 2";
 const char kRecordEnd[] = "end";
+// A record is never larger, nor of more members, than these.
+constexpr qint64 kMaxRecordBytes = 1 << 20;
+constexpr size_t kMaxMembers = 64;
+// How long a save or an open waits for another holder of the set's folder.
+constexpr int kLockWaitMs = 5000;
+constexpr int kLockPollMs = 20;
 
-QByteArray Native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
+// The hidden names the replacement makes beside a file ".name.tag".
+const char kTagNew[] = "ovx-new";
+const char kTagKept[] = "ovx-old";
+const char kTagRecord[] = "ovx-together";
+const char kTagDraft[] = "ovx-together.new";
+const char kTagAside[] = "ovx-together.refused";
 
 int StepFault(const char* step, const QString& path)
 {
     return FilesTogetherStepHook ? FilesTogetherStepHook(QString::fromLatin1(step), path) : 0;
 }
 
-// A hidden name beside path: ".name.tag".
-QString Beside(const QString& path, const char* tag)
+QString Hidden(const QString& dir, const QString& name, const char* tag)
 {
-    const QFileInfo info(path);
-    return info.path() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + QLatin1String(tag);
+    return dir + QStringLiteral("/.") + name + QLatin1Char('.') + QLatin1String(tag);
 }
 
-QString RecordPathOf(const QString& firstPath)
+// A name that stays in the folder it is joined to, and none of the hidden names
+// a replacement makes.
+bool PlainMemberName(const QString& name)
 {
-    return Beside(firstPath, "ovx-together");
+    if (!IsPlainFileName(name))
+        return false;
+    for (const char* tag : {kTagNew, kTagKept, kTagRecord, kTagDraft, kTagAside})
+        if (name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1Char('.') + QLatin1String(tag)))
+            return false;
+    return true;
+}
+
+// What is at path, its link itself when it is one: 0 when nothing is.
+mode_t KindAt(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(Native(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & S_IFMT;
 }
 
 bool Exists(const QString& path)
 {
-    struct stat st {};
-    return ::lstat(Native(path).constData(), &st) == 0;
+    return KindAt(path) != 0;
 }
 
 void Remove(const QString& path)
@@ -217,17 +378,14 @@ void SyncFolder(const QString& folder)
     ::close(fd);
 }
 
-void SyncFolders(const QSet<QString>& folders)
-{
-    for (const QString& f : folders)
-        SyncFolder(f);
-}
-
 // Writes bytes as the whole of a new file at path and syncs it: 0, or the errno
-// of the step that failed (the file is then removed).
-int WriteSynced(const QString& path, const QByteArray& bytes, mode_t mode)
+// of the step that failed (the file is then removed). Whatever was at path goes
+// first, and the file is made new, never through a link. It is created as any
+// save creates a file (0666 less the umask) unless mode is given.
+int WriteSynced(const QString& path, const QByteArray& bytes, std::optional<mode_t> mode = std::nullopt)
 {
-    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    Remove(path);
+    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno;
     int err = 0;
@@ -240,7 +398,7 @@ int WriteSynced(const QString& path, const QByteArray& bytes, mode_t mode)
         else if (n == 0)
             err = ENOSPC;
     }
-    if (err == 0 && ::fchmod(fd, mode) != 0)
+    if (err == 0 && mode && ::fchmod(fd, *mode) != 0)
         err = errno;
     if (err == 0 && ::fsync(fd) != 0)
         err = errno;
@@ -251,13 +409,23 @@ int WriteSynced(const QString& path, const QByteArray& bytes, mode_t mode)
     return err;
 }
 
-// The whole content of a file, or nothing.
-std::optional<QByteArray> ReadAll(const QString& path)
+// The whole content of a regular file (never through a link) up to limit bytes
+// and one more, or nothing.
+std::optional<QByteArray> ReadAll(const QString& path, qint64 limit = -1)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    return f.readAll();
+    struct stat st {};
+    QFile f;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes = limit < 0 ? f.readAll() : f.read(limit + 1);
+    if (f.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
 }
 
 QByteArray Digest(const QByteArray& bytes)
@@ -265,59 +433,143 @@ QByteArray Digest(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-// One file of a replacement, as its record holds it.
+// One file of a replacement, as its record holds it. Every name is in the folder
+// of the first file; the hidden new and kept names follow from the member's name.
 struct Member {
-    QString path;
-    QString fresh;   // the new content under its hidden name
-    QString kept;    // the old content kept aside; empty when there was no old file
+    QString name;
+    QString path, fresh, kept;
     qint64 size = 0;
     QByteArray digest;
+    bool hasOld = false;     // there was an old file: it is kept aside until the end
+    qint64 oldSize = -1;     // its size and digest; -1 when the record does not say
+    QByteArray oldDigest;
 };
+
+Member MemberOf(const QString& dir, const QString& name)
+{
+    Member m;
+    m.name = name;
+    m.path = dir + QLatin1Char('/') + name;
+    m.fresh = Hidden(dir, name, kTagNew);
+    m.kept = Hidden(dir, name, kTagKept);
+    return m;
+}
 
 QByteArray RecordBytes(const std::vector<Member>& members)
 {
     QByteArray out = QByteArray(kRecordHead) + '\n';
-    const auto field = [](const QString& s) { return s.toUtf8().toPercentEncoding(); };
     for (const Member& m : members)
-        out += field(m.path) + '\t' + field(m.fresh) + '\t' + (m.kept.isEmpty() ? QByteArray("-") : field(m.kept)) +
-               '\t' + QByteArray::number(m.size) + '\t' + m.digest + '\n';
+        out += Native(m.name).toPercentEncoding() + '\t' + QByteArray::number(m.size) + '\t' + m.digest + '\t' +
+               (m.hasOld ? QByteArray::number(m.oldSize) + '\t' + m.oldDigest : QByteArray("-\t-")) + '\n';
     out += QByteArray(kRecordEnd) + '\n';
     return out;
 }
 
-std::optional<std::vector<Member>> ParseRecord(const QByteArray& bytes)
+bool IsDigest(const QByteArray& b)
 {
-    QList<QByteArray> lines = bytes.split('\n');
-    if (lines.size() < 3 || lines.first() != kRecordHead || !lines.last().isEmpty() ||
-        lines[lines.size() - 2] != kRecordEnd)
+    if (b.size() != 64)
+        return false;
+    for (char c : b)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+// Reads a record found beside dir/firstName. Nothing of it is taken unless the
+// whole of it keeps to what a save writes: the first member is the file opened,
+// every member a plain name in its folder, named once, with the hidden names the
+// save makes. *why says what is wrong otherwise.
+std::optional<std::vector<Member>> ParseRecord(const QByteArray& bytes, const QString& dir, const QString& firstName,
+                                               const QStringList& expected, QString* why)
+{
+    const auto refuse = [why](const QString& text) {
+        *why = text;
         return std::nullopt;
-    const auto field = [](const QByteArray& b) { return QString::fromUtf8(QByteArray::fromPercentEncoding(b)); };
+    };
+    if (bytes.size() > kMaxRecordBytes)
+        return refuse(QStringLiteral("запис завеликий"));
+    QList<QByteArray> lines = bytes.split('\n');
+    const bool paths = !lines.isEmpty() && lines.first() == kRecordHeadPaths;
+    if (lines.size() < 4 || (lines.first() != kRecordHead && !paths) || !lines.last().isEmpty() ||
+        lines[lines.size() - 2] != kRecordEnd || size_t(lines.size() - 3) > kMaxMembers)
+        return refuse(QStringLiteral("запис неповний або не того виду"));
     std::vector<Member> members;
+    QSet<QString> seen;
     for (qsizetype i = 1; i < lines.size() - 2; ++i) {
         const QList<QByteArray> f = lines[i].split('\t');
-        bool ok = false;
         if (f.size() != 5)
-            return std::nullopt;
-        Member m;
-        m.path = field(f[0]);
-        m.fresh = field(f[1]);
-        m.kept = f[2] == "-" ? QString() : field(f[2]);
-        m.size = f[3].toLongLong(&ok);
-        m.digest = f[4];
-        if (!ok || m.path.isEmpty() || m.fresh.isEmpty())
-            return std::nullopt;
+            return refuse(QStringLiteral("рядок %1 запису незрозумілий").arg(i + 1));
+        QString name;
+        QString fresh, kept;
+        if (paths) {
+            // path, new, kept or "-", size, digest; the names must be the ones this
+            // folder's save makes.
+            const auto field = [](const QByteArray& b) { return QString::fromUtf8(QByteArray::fromPercentEncoding(b)); };
+            const QString path = field(f[0]);
+            name = QFileInfo(path).fileName();
+            if (!PlainMemberName(name) || QDir::cleanPath(path) != path ||
+                QDir::cleanPath(QFileInfo(path).absolutePath()) != dir)
+                return refuse(QStringLiteral("файл «%1» поза текою набору").arg(path));
+            fresh = field(f[1]);
+            kept = f[2] == "-" ? QString() : field(f[2]);
+            const QString folder = QFileInfo(path).path();
+            if (fresh != Hidden(folder, name, kTagNew) || (!kept.isEmpty() && kept != Hidden(folder, name, kTagKept)))
+                return refuse(QStringLiteral("запис називає чужі приховані файли"));
+        } else {
+            name = QFile::decodeName(QByteArray::fromPercentEncoding(f[0]));
+            if (!PlainMemberName(name))
+                return refuse(QStringLiteral("файл «%1» поза текою набору").arg(name));
+        }
+        if (seen.contains(name))
+            return refuse(QStringLiteral("файл «%1» названо двічі").arg(name));
+        seen.insert(name);
+        Member m = MemberOf(dir, name);
+        bool ok = false;
+        m.size = f[paths ? 3 : 1].toLongLong(&ok);
+        m.digest = f[paths ? 4 : 2];
+        if (!ok || m.size < 0 || !IsDigest(m.digest))
+            return refuse(QStringLiteral("рядок %1 запису незрозумілий").arg(i + 1));
+        if (paths) {
+            m.hasOld = !kept.isEmpty();
+        } else if (f[3] != "-" || f[4] != "-") {
+            m.hasOld = true;
+            m.oldSize = f[3].toLongLong(&ok);
+            m.oldDigest = f[4];
+            if (!ok || m.oldSize < 0 || !IsDigest(m.oldDigest))
+                return refuse(QStringLiteral("рядок %1 запису незрозумілий").arg(i + 1));
+        }
         members.push_back(m);
     }
+    if (members.front().name != firstName)
+        return refuse(QStringLiteral("запис не цього набору"));
+    for (const QString& name : seen)
+        if (!expected.isEmpty() && !expected.contains(name))
+            return refuse(QStringLiteral("файл «%1» не належить до набору").arg(name));
     return members;
 }
 
-// Whether the file at path holds the new content of m.
+// Whether the regular file at path holds the content of the given size and digest.
+bool Holds(const QString& path, qint64 size, const QByteArray& digest)
+{
+    struct stat st {};
+    if (::lstat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size)
+        return false;
+    const std::optional<QByteArray> bytes = ReadAll(path, size);
+    return bytes && bytes->size() == size && Digest(*bytes) == digest;
+}
+
 bool HoldsNew(const Member& m, const QString& path)
 {
-    if (QFileInfo(path).size() != m.size)
-        return false;
-    const std::optional<QByteArray> bytes = ReadAll(path);
-    return bytes && bytes->size() == m.size && Digest(*bytes) == m.digest;
+    return Holds(path, m.size, m.digest);
+}
+
+// Whether the old content of m is in its place: by its digest where the record
+// gives it, else as a file there that is not the new one.
+bool OldInPlace(const Member& m)
+{
+    if (m.oldSize >= 0)
+        return Holds(m.path, m.oldSize, m.oldDigest);
+    return KindAt(m.path) == S_IFREG && !HoldsNew(m, m.path);
 }
 
 QString NamesOf(const std::vector<Member>& members)
@@ -328,156 +580,321 @@ QString NamesOf(const std::vector<Member>& members)
     return names.join(QStringLiteral("\r\n"));
 }
 
-// Puts the old files back over those already renamed (the first count members)
-// and drops every new and kept file and the record. False when an old file could
-// not be put back: the record then stays for the next look.
-bool UndoRenames(const std::vector<Member>& members, size_t count, const QString& record)
-{
-    bool whole = true;
-    for (size_t i = 0; i < members.size(); ++i) {
-        const Member& m = members[i];
-        if (i < count) {
-            if (!m.kept.isEmpty())
-                whole = RenameOver(m.kept, m.path) == 0 && whole;
-            else
-                Remove(m.path);
-        }
-        Remove(m.fresh);
-    }
-    QSet<QString> folders;
-    for (const Member& m : members)
-        folders.insert(QFileInfo(m.path).path());
-    SyncFolders(folders);
-    if (!whole)
-        return false;
-    for (const Member& m : members)
-        if (!m.kept.isEmpty())
-            Remove(m.kept);
-    Remove(record);
-    SyncFolders(folders);
-    return true;
-}
-
-// The last step of a replacement: the kept old members go, then the record, so
-// a record never outlives the files it names.
-void DropKeptAndRecord(const std::vector<Member>& members, const QSet<QString>& folders, const QString& record)
-{
-    StepFault("clean", record);
-    for (const Member& m : members)
-        if (!m.kept.isEmpty())
-            Remove(m.kept);
-    SyncFolders(folders);
-    Remove(record);
-    SyncFolders(folders);
-}
-
 QString Failure(const QString& path, int err)
 {
     return path + QStringLiteral("\r\n") + reasonOf(err);
 }
 
+// The last step either way: the kept old files and the new ones left go, then the
+// record, so that a record never outlives the files it names.
+void DropRecord(const std::vector<Member>& members, const QString& dir, const QString& record)
+{
+    StepFault("clean", record);
+    for (const Member& m : members) {
+        Remove(m.kept);
+        Remove(m.fresh);
+    }
+    SyncFolder(dir);
+    Remove(record);
+    SyncFolder(dir);
+}
+
+// Puts every old file back in its place and drops the new ones. Repeatable from
+// any point: a member whose old file is already back is passed over. False, with
+// the file and the reason in *detail, when an old file can be neither found nor
+// put back: the record then stays for the next look.
+bool GoBack(const std::vector<Member>& members, const QString& dir, const QString& record, QString* detail)
+{
+    for (const Member& m : members)
+        if (m.hasOld && !Exists(m.kept) && !OldInPlace(m)) {
+            *detail = Failure(m.path, ENOENT);
+            return false;
+        }
+    for (const Member& m : members) {
+        if (m.hasOld && Exists(m.kept)) {
+            int err = StepFault("undo", m.path);
+            if (err == 0)
+                err = RenameOver(m.kept, m.path);
+            if (err != 0) {
+                *detail = Failure(m.path, err);
+                SyncFolder(dir);
+                return false;
+            }
+        } else if (!m.hasOld && HoldsNew(m, m.path)) {
+            if (const int err = StepFault("undo", m.path); err != 0) {
+                *detail = Failure(m.path, err);
+                return false;
+            }
+            Remove(m.path);
+        }
+        Remove(m.fresh);
+    }
+    SyncFolder(dir);
+    DropRecord(members, dir, record);
+    return true;
+}
+
+// The folders this process holds, and how many times: an open that settles a
+// set and then reads it holds the folder across both.
+struct HeldFolders {
+    QMutex lock;
+    QHash<QString, int> count;
+    pid_t pid = 0;
+};
+HeldFolders& Held()
+{
+    static HeldFolders held;
+    return held;
+}
+
+// The set's folder as the record and the lock know it.
+QString FolderOf(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absolutePath());
+}
+
 }  // namespace
 
-FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* detail)
+FolderLock::FolderLock(const QString& folder, int waitMs)
 {
-    const QString record = RecordPathOf(firstPath);
-    if (!Exists(record))
-        return FilesTogetherRecovery::None;
+    fd_ = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        held_ = true;   // no folder: what follows fails on its own reason
+        return;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) {
+            held_ = true;
+            return;
+        }
+        if (waited.elapsed() >= waitMs)
+            return;
+        ::usleep(kLockPollMs * 1000);
+    }
+}
+
+FolderLock::~FolderLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+FilesTogetherLock::FilesTogetherLock(const QString& firstPath, int waitMs)
+    : folder_(FolderOf(firstPath))
+{
+    HeldFolders& held = Held();
+    {
+        QMutexLocker guard(&held.lock);
+        if (held.pid != ::getpid()) {   // a child of a fork holds nothing of its parent's
+            held.count.clear();
+            held.pid = ::getpid();
+        }
+        if (held.count.value(folder_) > 0) {
+            ++held.count[folder_];
+            held_ = true;
+            return;
+        }
+    }
+    if (waitMs < 0)
+        waitMs = FilesTogetherWaitHook ? FilesTogetherWaitHook() : kLockWaitMs;
+    lock_ = std::make_unique<FolderLock>(folder_, waitMs);
+    held_ = lock_->held();
+    if (held_) {
+        QMutexLocker guard(&held.lock);
+        ++held.count[folder_];
+    }
+}
+
+FilesTogetherLock::~FilesTogetherLock()
+{
+    if (held_) {
+        HeldFolders& held = Held();
+        QMutexLocker guard(&held.lock);
+        if (held.pid == ::getpid() && --held.count[folder_] <= 0)
+            held.count.remove(folder_);
+    }
+}
+
+QString FilesTogetherBusyText()
+{
+    return QStringLiteral("Набір зараз зберігає або відновлює інший примірник програми; спробуйте ще раз за хвилину.");
+}
+
+namespace {
+
+// The recovery, with the folder held.
+FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expected, QString* detail)
+{
+    const QString dir = FolderOf(firstPath);
+    const QString firstName = QFileInfo(firstPath).fileName();
+    const QString record = Hidden(dir, firstName, kTagRecord);
     const auto say = [detail](const QString& text) {
         if (detail)
             *detail = text;
     };
-    const std::optional<QByteArray> bytes = ReadAll(record);
-    const std::optional<std::vector<Member>> parsed = bytes ? ParseRecord(*bytes) : std::nullopt;
-    if (!parsed) {
-        say(record);
+    const mode_t kind = KindAt(record);
+    if (kind == 0)
+        return FilesTogetherRecovery::None;
+
+    // What breaks a rule moves and deletes nothing: the record is set aside, and
+    // the files stay as they are.
+    const auto refuse = [&](const QString& why) {
+        const QString aside = Hidden(dir, firstName, kTagAside);
+        say(record + QStringLiteral("\r\n") + why + QStringLiteral("\r\n") + aside);
+        if (RenameOver(record, aside) != 0) {
+            say(Failure(record, errno));
+            return FilesTogetherRecovery::Stuck;
+        }
+        SyncFolder(dir);
+        return FilesTogetherRecovery::Refused;
+    };
+    if (kind != S_IFREG)
+        return refuse(QStringLiteral("запис не є звичайним файлом"));
+    const std::optional<QByteArray> bytes = ReadAll(record, kMaxRecordBytes);
+    if (!bytes) {
+        say(Failure(record, errno ? errno : EIO));
         return FilesTogetherRecovery::Stuck;
     }
+    QString why;
+    const std::optional<std::vector<Member>> parsed = ParseRecord(*bytes, dir, firstName, expected, &why);
+    if (!parsed)
+        return refuse(why);
     const std::vector<Member>& members = *parsed;
-    QSet<QString> folders;
     for (const Member& m : members)
-        folders.insert(QFileInfo(m.path).path());
+        for (const QString& p : {m.path, m.fresh, m.kept})
+            if (const mode_t k = KindAt(p); k != 0 && k != S_IFREG)
+                return refuse(QStringLiteral("«%1» не є звичайним файлом").arg(p));
 
-    // Finished when every new file is whole, under its hidden name or already in place.
+    // Forward when every new file is whole, under its hidden name or already in
+    // place; a member already moved is passed over.
     bool forward = true;
     for (const Member& m : members)
         forward = forward && (HoldsNew(m, m.fresh) || HoldsNew(m, m.path));
     if (forward) {
-        int err = 0;
-        QString failed;
         for (const Member& m : members) {
-            if (!Exists(m.fresh))
+            if (!Exists(m.fresh) || HoldsNew(m, m.path))
                 continue;
-            if (const int e = StepFault("rename", m.path); e != 0 || (err = RenameOver(m.fresh, m.path)) != 0) {
-                err = e != 0 ? e : err;
-                failed = m.path;
-                break;
+            int err = StepFault("finish", m.path);
+            if (err == 0)
+                err = RenameOver(m.fresh, m.path);
+            if (err != 0) {
+                SyncFolder(dir);
+                say(Failure(m.path, err));
+                return FilesTogetherRecovery::Stuck;
             }
         }
-        SyncFolders(folders);
-        if (err == 0) {
-            DropKeptAndRecord(members, folders, record);
-            say(NamesOf(members));
-            return FilesTogetherRecovery::Finished;
-        }
-        say(Failure(failed, err));
-        return FilesTogetherRecovery::Stuck;
-    }
-    // A new file is gone: the old files come back where they were kept.
-    for (const Member& m : members)
-        if (!m.kept.isEmpty() && !Exists(m.kept) && HoldsNew(m, m.path)) {
-            say(m.path);
-            return FilesTogetherRecovery::Stuck;
-        }
-    if (!UndoRenames(members, members.size(), record)) {
+        SyncFolder(dir);
+        DropRecord(members, dir, record);
         say(NamesOf(members));
+        return FilesTogetherRecovery::Finished;
+    }
+    // A new file is gone: the old files come back from where they were kept.
+    QString failed;
+    if (!GoBack(members, dir, record, &failed)) {
+        say(failed);
         return FilesTogetherRecovery::Stuck;
     }
     say(NamesOf(members));
     return FilesTogetherRecovery::Undone;
 }
 
-bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<QByteArray>& bytes, QString* error)
+// A save killed before its record leaves hidden files of its own naming; with no
+// record they are of no use to anyone and go at the next save.
+void DropLeftovers(const std::vector<Member>& members, const QString& dir, const QString& firstName)
+{
+    Remove(Hidden(dir, firstName, kTagDraft));
+    for (const Member& m : members) {
+        Remove(m.fresh);
+        Remove(m.kept);
+    }
+}
+
+}  // namespace
+
+FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* detail, const QStringList& members)
+{
+    QStringList expected;
+    for (const QString& m : members)
+        expected << QFileInfo(m).fileName();
+    const FilesTogetherLock lock(firstPath);
+    if (!lock.held()) {
+        if (detail)
+            *detail = firstPath + QStringLiteral("\r\n") + FilesTogetherBusyText();
+        return FilesTogetherRecovery::Busy;
+    }
+    return Recover(firstPath, expected, detail);
+}
+
+bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<QByteArray>& bytes, QString* error,
+                          QString* notice)
 {
     const auto fail = [error](const QString& text) {
         if (error)
             *error = text;
         return false;
     };
-    if (paths.empty() || paths.size() != bytes.size())
+    if (paths.empty() || paths.size() != bytes.size() || paths.size() > kMaxMembers)
         return fail(reasonOf(EINVAL));
+    // Every file beside the first, each named once.
+    const QString dir = FolderOf(paths.front());
+    const QString firstName = QFileInfo(paths.front()).fileName();
+    std::vector<Member> members;
+    QSet<QString> names;
+    for (const QString& p : paths) {
+        const QString name = QFileInfo(p).fileName();
+        if (FolderOf(p) != dir || !PlainMemberName(name) || names.contains(name))
+            return fail(Failure(p, EINVAL));
+        names.insert(name);
+        members.push_back(MemberOf(dir, name));
+    }
+
+    const FilesTogetherLock lock(paths.front());
+    if (!lock.held())
+        return fail(paths.front() + QStringLiteral("\r\n") + FilesTogetherBusyText());
     // A replacement cut short before is settled first, so that its record never
     // speaks of the files of this one.
-    QString stuck;
-    if (RecoverFilesTogether(paths.front(), &stuck) == FilesTogetherRecovery::Stuck)
-        return fail(stuck + QStringLiteral("\r\n") + reasonOf(EBUSY));
-
-    const QString record = RecordPathOf(paths.front());
-    std::vector<Member> members(paths.size());
-    QSet<QString> folders;
-    const auto dropNew = [&](size_t count) {
-        for (size_t j = 0; j < count; ++j) {
-            Remove(members[j].fresh);
-            if (!members[j].kept.isEmpty())
-                Remove(members[j].kept);
+    QString settled;
+    switch (Recover(paths.front(), QStringList(names.begin(), names.end()), &settled)) {
+    case FilesTogetherRecovery::None:
+        break;
+    case FilesTogetherRecovery::Stuck:
+    case FilesTogetherRecovery::Busy:
+        return fail(settled + QStringLiteral("\r\n") + reasonOf(EBUSY));
+    case FilesTogetherRecovery::Refused:
+        if (notice)
+            *notice = FilesTogetherRefusedText(settled);
+        break;
+    case FilesTogetherRecovery::Finished:
+    case FilesTogetherRecovery::Undone:
+        break;
+    }
+    DropLeftovers(members, dir, firstName);
+    const QString record = Hidden(dir, firstName, kTagRecord);
+    const auto dropNew = [&] {
+        for (const Member& m : members) {
+            Remove(m.fresh);
+            Remove(m.kept);
         }
     };
 
-    // 1. Every new file whole and synced under its hidden name.
-    for (size_t i = 0; i < paths.size(); ++i) {
+    // 1. Every new file whole and synced under its hidden name; a file replaced
+    // keeps its permissions, a new one is made as any save makes it.
+    for (size_t i = 0; i < members.size(); ++i) {
         Member& m = members[i];
-        m.path = paths[i];
-        m.fresh = Beside(m.path, "ovx-new");
         m.size = bytes[i].size();
         m.digest = Digest(bytes[i]);
-        folders.insert(QFileInfo(m.path).path());
-        mode_t mode = 0666;
+        std::optional<mode_t> mode;
         struct stat st {};
         int err = 0;
-        if (::stat(Native(m.path).constData(), &st) == 0) {
-            if (!S_ISREG(st.st_mode))
+        if (::lstat(Native(m.path).constData(), &st) == 0) {
+            if (S_ISLNK(st.st_mode))
+                err = ELOOP;
+            else if (!S_ISREG(st.st_mode))
                 err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-            mode = st.st_mode & 07777;
+            else
+                mode = st.st_mode & 07777;
         }
         if (err == 0)
             err = StepFault("write", m.path);
@@ -486,45 +903,51 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
         if (err == 0 && SaveFileFaultHook)
             err = SaveFileFaultHook(m.path);
         if (err != 0) {
-            Remove(m.fresh);
-            dropNew(i);
+            dropNew();
             return fail(Failure(m.path, err));
         }
     }
     // 2. The old files kept aside: a second name of each, or a copy where the file
-    // system has no second names.
-    for (size_t i = 0; i < members.size(); ++i) {
-        Member& m = members[i];
+    // system has no second names. Their content goes into the record, so that an
+    // undo knows an old file put back.
+    for (Member& m : members) {
         if (!Exists(m.path))
             continue;
-        m.kept = Beside(m.path, "ovx-old");
-        Remove(m.kept);
+        m.hasOld = true;
+        const std::optional<QByteArray> old = ReadAll(m.path);
         int err = StepFault("keep", m.path);
-        if (err == 0 && ::link(Native(m.path).constData(), Native(m.kept).constData()) != 0) {
-            const std::optional<QByteArray> old = ReadAll(m.path);
-            err = old ? WriteSynced(m.kept, *old, 0600) : EIO;
+        if (err == 0 && !old)
+            err = errno ? errno : EIO;
+        if (err == 0) {
+            m.oldSize = old->size();
+            m.oldDigest = Digest(*old);
+            if (::link(Native(m.path).constData(), Native(m.kept).constData()) != 0) {
+                struct stat st {};
+                ::lstat(Native(m.path).constData(), &st);
+                err = WriteSynced(m.kept, *old, st.st_mode & 07777);
+            }
         }
         if (err != 0) {
-            dropNew(members.size());
+            dropNew();
             return fail(Failure(m.path, err));
         }
     }
-    SyncFolders(folders);
+    SyncFolder(dir);
     // 3. The record: from here on a replacement cut short is finished (or undone)
     // by the next look.
     {
-        const QString written = record + QStringLiteral(".new");
+        const QString written = Hidden(dir, firstName, kTagDraft);
         int err = StepFault("record", record);
         if (err == 0)
-            err = WriteSynced(written, RecordBytes(members), 0666);
+            err = WriteSynced(written, RecordBytes(members));
         if (err == 0)
             err = RenameOver(written, record);
         if (err != 0) {
             Remove(written);
-            dropNew(members.size());
+            dropNew();
             return fail(Failure(record, err));
         }
-        SyncFolder(QFileInfo(record).path());
+        SyncFolder(dir);
     }
     // 4. The renames.
     for (size_t i = 0; i < members.size(); ++i) {
@@ -534,13 +957,23 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
             err = RenameOver(m.fresh, m.path);
         if (err != 0) {
             const QString why = Failure(m.path, err);
-            if (!UndoRenames(members, i, record))
-                return fail(why + QStringLiteral("\r\n") + reasonOf(EIO));
+            QString stuck;
+            if (!GoBack(members, dir, record, &stuck))
+                return fail(why + QStringLiteral("\r\n") + stuck);
             return fail(why);
         }
     }
-    SyncFolders(folders);
+    SyncFolder(dir);
     // 5. The kept old files and the record go.
-    DropKeptAndRecord(members, folders, record);
+    DropRecord(members, dir, record);
     return true;
+}
+
+QString FilesTogetherRefusedText(const QString& detail)
+{
+    const QStringList parts = detail.split(QStringLiteral("\r\n"));
+    return QStringLiteral("Поруч із набором знайдено запис перерваного збереження, якого не можна виконати (%1: %2). "
+                          "Жоден файл не змінено: запис відкладено як %3. Перевірте файли набору; якщо запис не ваш, "
+                          "видаліть його.")
+        .arg(parts.value(0), parts.value(1), parts.value(2));
 }

@@ -6,8 +6,10 @@
 #include "platform/hookslot.h"
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QIODevice;
@@ -22,6 +24,20 @@ bool ReplaceFileWhole(const QString& path, const QByteArray& bytes, QString* err
 bool ReplaceFileWholeWith(const QString& path, const std::function<bool(QIODevice& out)>& write,
                           QString* error = nullptr);
 
+// The new file is written under a hidden name beside the file (".name.ovx-save-"
+// and six letters or digits), held by a lock while its save lives; a file a save
+// killed before its end left is removed at the next save of the same file. A
+// file replaced keeps its permissions, a new one is made 0666 less the umask; a
+// symbolic link's target is the file replaced.
+
+// Creates a new file for a save: prefix and six letters or digits, made 0666
+// less the umask, never through a link, and held by an exclusive lock until it
+// is closed. The descriptor, with the name in *made; -1 with errno on failure.
+int CreateHeldSaveFile(const QString& prefix, QString* made);
+// Removes what saves killed before their end left in folder: regular files named
+// prefix and six letters or digits that no living save holds. Nothing else.
+void RemoveSaveLeftovers(const QString& folder, const QString& prefix);
+
 // Ends a QSaveFile that was opened and written: flushes its buffer first (a
 // buffered write reports a full disk only there), and cancels on any error so
 // that the old file stays. False with the reason in *error on failure.
@@ -29,15 +45,26 @@ bool CommitSaveFile(QSaveFile& file, QString* error = nullptr);
 
 // Replaces several files as one: after a failure, a kill or a power cut at any
 // moment the files are either all old or all new once RecoverFilesTogether has
-// looked at them. Every new file is written and synced under a hidden name
-// beside its old one, the old files are kept aside (a second link, or a copy),
-// a record of the replacement is written beside the first file, and only then
-// are the new files renamed over the old ones in the order given; the record
-// and the kept old files go last. A failure before the renames keeps every old
-// file; a rename that fails puts back those already renamed. On failure *error
-// holds the failing file's name, a line break and the system's reason.
+// looked at them. Every file is in the folder of the first, named once. Every new
+// file is written and synced under a hidden name beside its old one, the old files
+// are kept aside (a second link, or a copy), a record of the replacement is
+// written beside the first file, and only then are the new files renamed over the
+// old ones in the order given, so that each name holds its old or its new file at
+// every instant; the record and the kept old files go last. A failure before the
+// renames keeps every old file; a rename that fails puts back those already
+// renamed. On failure *error holds the failing file's name, a line break and the
+// system's reason. The folder is held (FilesTogetherLock) from the first step to
+// the last; a record found first is settled, and one that could not be obeyed is
+// set aside, said in *notice. Hidden files of an earlier save killed before its
+// record go. New files are made 0666 less the umask; a replaced file keeps its
+// permissions. A member that is a symbolic link is refused, never followed.
 bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<QByteArray>& bytes,
-                          QString* error = nullptr);
+                          QString* error = nullptr, QString* notice = nullptr);
+
+// A name that stays inside the folder it is joined to: not empty, not "." or
+// "..", no separator, no NUL. Every name a record of files replaced together (a
+// set's, an update's) may move is one.
+bool IsPlainFileName(const QString& name);
 
 // What RecoverFilesTogether found beside a file.
 enum class FilesTogetherRecovery {
@@ -45,18 +72,72 @@ enum class FilesTogetherRecovery {
     Finished,   // one was: its new files were all in place or put there
     Undone,     // one was and could not be finished: the old files are back
     Stuck,      // one was and neither could be done: the files are left as found
+    Refused,    // a record was there that no save of these files writes (a file
+                // outside the folder, another set's, a symbolic link, damage): it
+                // was set aside and nothing else was touched
+    Busy,       // another process holds the folder for longer than we wait
 };
 
 // Looks for the record of a replacement of ReplaceFilesTogether cut short
 // (firstPath is the first path it was given) and finishes it, or undoes it where
-// it cannot be finished. *detail names the files concerned (Stuck: and why).
-FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* detail = nullptr);
+// it cannot be finished. Each of its steps may be cut short in turn and is taken
+// up by the next look: a member already moved is passed over. *detail names the
+// files concerned (Stuck: and why; Refused: the record, why, and where it was set
+// aside, a line each). Given members (paths or names), a record that names any
+// other file is refused.
+FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* detail = nullptr,
+                                           const QStringList& members = {});
+
+// What to say of a Refused record, from its detail.
+QString FilesTogetherRefusedText(const QString& detail);
+// What to say when another process holds the set's folder.
+QString FilesTogetherBusyText();
+
+// An exclusive lock on a folder, released by the system when its holder ends
+// however it ends. A second holder (another process, or another lock of the same
+// process) waits up to waitMs, then held() is false. A lock the file system cannot
+// give counts as held: there is no one to wait for.
+class FolderLock {
+public:
+    FolderLock(const QString& folder, int waitMs);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+// One holder at a time of a set's folder (the folder of firstPath): an exclusive
+// lock on the folder, released by the system when its holder ends however it
+// ends. A second process waits up to waitMs (-1: a few seconds), then held() is
+// false. Taken again in the same process it is held at once, so that an open can
+// hold it across settling a set and reading it.
+class FilesTogetherLock {
+public:
+    explicit FilesTogetherLock(const QString& firstPath, int waitMs = -1);
+    ~FilesTogetherLock();
+    FilesTogetherLock(const FilesTogetherLock&) = delete;
+    FilesTogetherLock& operator=(const FilesTogetherLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    QString folder_;
+    std::unique_ptr<FolderLock> lock_;
+    bool held_ = false;
+};
 
 // Tests: a stand-in for a failure or a kill at each step of ReplaceFilesTogether
 // and RecoverFilesTogether. Called with the step ("write", "keep", "record",
-// "rename", "clean") and the file concerned; a non-zero errno fails the step
-// with that errno's reason.
+// "rename", "clean"; in a recovery "finish" or "undo" for each file moved, then
+// "clean") and the file concerned; a non-zero errno fails the step with that
+// errno's reason.
 extern Hook<int(const QString& step, const QString& path)> FilesTogetherStepHook;
+// Tests: how long a FilesTogetherLock waits for another holder, in ms, in place of
+// its few seconds.
+extern Hook<int()> FilesTogetherWaitHook;
 
 // Set at the start of every program: a file-size limit (ulimit -f) makes the
 // write past it fail with its reason ("File too large") instead of ending the

@@ -60,26 +60,28 @@ void noteWriteError(const QString& path, const QString& reason)
 bool replaceFile(const QString& path, const QByteArray& bytes)
 {
     const QByteArray target = QFile::encodeName(path);
-    QByteArray tmp = QFile::encodeName(QFileInfo(path).absolutePath() + QStringLiteral("/.") +
-                                       QFileInfo(path).fileName() + QStringLiteral("-XXXXXX"));
-    const int fd = ::mkstemp(tmp.data());
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString prefix = QStringLiteral(".") + QFileInfo(path).fileName() + QStringLiteral("-");
+    // What writes killed before their end left goes at the first write of a run.
+    static QSet<QString> cleared;
+    if (!cleared.contains(path)) {
+        cleared.insert(path);
+        RemoveSaveLeftovers(folder, prefix);
+    }
+    QString made;
+    const int fd = CreateHeldSaveFile(folder + QLatin1Char('/') + prefix, &made);
+    const QByteArray tmp = QFile::encodeName(made);
     if (fd < 0) {
         const int err = errno;
         qWarning().noquote() << "settings: cannot write" << path << "-" << qt_error_string(err);
         noteWriteError(path, qt_error_string(err));
         return false;
     }
-    // The new file gets the old one's permissions, or the usual ones for a new file.
+    // The new file gets the old one's permissions; a file made new already has
+    // the usual ones (0666 less the umask).
     struct stat st {};
-    mode_t mode;
-    if (::stat(target.constData(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
+    if (::stat(target.constData(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
     qint64 done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));

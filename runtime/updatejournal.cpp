@@ -1,5 +1,7 @@
 #include "runtime/updatejournal.h"
 
+#include "platform/savefile.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -37,12 +39,30 @@ int Rename(const QString& from, const QString& to)
     return std::rename(a.constData(), b.constData());
 }
 
-// A name that stays inside the folder it is joined to: no separator, not "."
-// or "..", no NUL, not empty.
-bool PlainName(const QString& name)
+// A second name of a file (never following a link), 0 on success like link(2).
+int Link(const QString& from, const QString& to)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+    const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
+    if (UpdateRecoveryLinkHook)
+        return UpdateRecoveryLinkHook(a, b);
+    return ::link(a.constData(), b.constData());
+}
+
+// Whether two names are of one file.
+bool SameFile(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    return ::lstat(QFile::encodeName(a).constData(), &sa) == 0 && ::lstat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// What is at path, its link itself when it is one: 0 when nothing is.
+mode_t KindAt(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & S_IFMT;
 }
 
 struct Places {
@@ -61,6 +81,8 @@ MemberStand StandOf(const QString& folder, const QString& stage, const UpdateJou
     if (m.replaces) {
         if (fresh && !backup && target)
             return MemberStand::Waiting;
+        if (fresh && backup && target && SameFile(p.backup, p.target))
+            return MemberStand::Kept;
         if (fresh && backup && !target)
             return MemberStand::Aside;
         if (!fresh && backup && target)
@@ -90,9 +112,12 @@ QList<QString> StageFolders(const QString& folder)
 }
 
 // With no record, a stage folder is what an install left that never began its
-// moves or had finished them: nothing in it is wanted any more.
+// moves or had finished them: nothing in it is wanted any more. While a record set
+// aside is there, its stage is kept for whoever looks at it.
 void ClearLeftovers(const QString& folder)
 {
+    if (KindAt(folder + QLatin1Char('/') + QLatin1String(kUpdateJournalAsideName)) != 0)
+        return;
     QFile::remove(folder + QLatin1Char('/') + QLatin1String(kUpdateJournalDraftName));
     for (const QString& stage : StageFolders(folder))
         QDir(folder + QLatin1Char('/') + stage).removeRecursively();
@@ -139,12 +164,12 @@ UpdateJournalRead DecodeUpdateJournal(const QByteArray& bytes)
             if (line != kFormatLine)
                 return fail(QStringLiteral("невідомий формат запису"));
         } else if (lineNo == 1) {
-            if (word != "stage" || !PlainName(value) || !value.startsWith(QLatin1String(kUpdateStagePrefix)))
+            if (word != "stage" || !IsPlainFileName(value) || !value.startsWith(QLatin1String(kUpdateStagePrefix)))
                 return fail(QStringLiteral("немає теки підготовки"));
             r.journal.stage = value;
         } else if (line == "end") {
             ended = true;
-        } else if ((word == "replace" || word == "add") && PlainName(value) &&
+        } else if ((word == "replace" || word == "add") && IsPlainFileName(value) &&
                    !value.startsWith(QLatin1String(kUpdateStagePrefix)) &&
                    value != QLatin1String(kUpdateJournalName) && value != QLatin1String(kUpdateJournalDraftName)) {
             for (const UpdateJournalMember& m : r.journal.members)
@@ -194,9 +219,11 @@ RecoveryMoves ApplyRecovery(const QString& folder, const UpdateJournal& journal,
         for (const UpdateJournalMember& m : journal.members) {
             const Places p = PlacesOf(folder, journal.stage, m.name);
             const MemberStand stand = StandOf(folder, journal.stage, m);
-            if (stand == MemberStand::Waiting && m.replaces)
+            // The old file keeps its place while it gets its second name; only
+            // where the file system has none does it move aside first.
+            if (stand == MemberStand::Waiting && m.replaces && Link(p.target, p.backup) != 0)
                 ok = move(p.target, p.backup);
-            if (ok && (stand == MemberStand::Waiting || stand == MemberStand::Aside))
+            if (ok && (stand == MemberStand::Waiting || stand == MemberStand::Kept || stand == MemberStand::Aside))
                 ok = move(p.fresh, p.target);
             if (!ok || stand == MemberStand::Unknown) {
                 ok = false;
@@ -212,8 +239,14 @@ RecoveryMoves ApplyRecovery(const QString& folder, const UpdateJournal& journal,
         const Places p = PlacesOf(folder, journal.stage, it->name);
         switch (StandOf(folder, journal.stage, *it)) {
         case MemberStand::Installed:
-            if (move(p.target, p.fresh) && it->replaces)
+            // The old file over the new one, in one rename.
+            if (it->replaces)
                 move(p.backup, p.target);
+            else
+                move(p.target, p.fresh);
+            break;
+        case MemberStand::Kept:
+            ::unlink(QFile::encodeName(p.backup).constData());   // the old file is still in place
             break;
         case MemberStand::Aside:
             move(p.backup, p.target);
@@ -233,33 +266,61 @@ RecoveryMoves ApplyRecovery(const QString& folder, const UpdateJournal& journal,
     return out;
 }
 
-UpdateRecovery RecoverInterruptedUpdate(const QString& folder)
+UpdateRecovery RecoverInterruptedUpdate(const QString& folder, int waitMs)
 {
     UpdateRecovery r;
-    const ProgramFolderLock lock(folder);
+    const ProgramFolderLock lock(folder, waitMs);
     if (!lock.held()) {
         r.kind = UpdateRecovery::Busy;
         return r;
     }
     const QString path = folder + QLatin1Char('/') + QLatin1String(kUpdateJournalName);
-    QFile f(path);
-    if (!f.exists()) {
+    const mode_t kind = KindAt(path);
+    if (kind == 0) {
         ClearLeftovers(folder);
         return r;
     }
-    if (!f.open(QIODevice::ReadOnly)) {
+    // A record that breaks a rule moves and deletes nothing: it is set aside, so
+    // that the next start does not meet it again, and the message says so.
+    const auto refuse = [&](const QString& what) {
         r.kind = UpdateRecovery::Damaged;
-        r.detail = path + QStringLiteral(": ") + f.errorString();
+        r.detail = what;
+        r.setAside = true;
+        if (std::rename(QFile::encodeName(path).constData(),
+                        QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kUpdateJournalAsideName))
+                            .constData()) == 0)
+            SyncToDisk(folder);
+        else
+            r.setAside = false;
+        return r;
+    };
+    if (kind != S_IFREG)
+        return refuse(path + QStringLiteral(": не звичайний файл"));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const int err = errno;
+        if (fd >= 0)
+            ::close(fd);
+        // Unreadable now is not broken: the record stays for the next start.
+        r.kind = UpdateRecovery::Damaged;
+        r.detail = path + QStringLiteral(": ") + SystemReason(err);
         return r;
     }
     const UpdateJournalRead read = DecodeUpdateJournal(f.read(kMaxJournalBytes + 1));
     f.close();
-    if (!read.ok) {
-        r.kind = UpdateRecovery::Damaged;
-        r.detail = QStringLiteral("%1, байт %2: %3").arg(path).arg(read.damageAt).arg(read.damage);
-        return r;
-    }
+    if (!read.ok)
+        return refuse(QStringLiteral("%1, байт %2: %3").arg(path).arg(read.damageAt).arg(read.damage));
     const UpdateJournal& journal = read.journal;
+    // The stage and its two folders are folders of the program folder's own, and
+    // nothing staged is a link: a move never reaches outside.
+    const QString stagePath = folder + QLatin1Char('/') + journal.stage;
+    for (const QString& d : {stagePath, stagePath + QStringLiteral("/new"), stagePath + QStringLiteral("/old")})
+        if (const mode_t k = KindAt(d); k != 0 && k != S_IFDIR)
+            return refuse(d + QStringLiteral(": не тека, а посилання чи файл"));
+    for (const UpdateJournalMember& m : journal.members)
+        if (const mode_t k = KindAt(PlacesOf(folder, journal.stage, m.name).fresh); k != 0 && k != S_IFREG)
+            return refuse(PlacesOf(folder, journal.stage, m.name).fresh + QStringLiteral(": не звичайний файл"));
     const RecoveryMoves moves = ApplyRecovery(folder, journal, ChooseRecovery(SurveyUpdate(folder, journal)));
     const QString stage = folder + QLatin1Char('/') + journal.stage;
     SyncToDisk(stage + QStringLiteral("/new"));
@@ -298,9 +359,14 @@ QString UpdateRecoveryMessage(const UpdateRecovery& r)
                               "Не на своєму місці: %1.%2 Встановіть програму заново.")
             .arg(list, r.detail.isEmpty() ? QString() : QStringLiteral(" Причина: ") + r.detail + QLatin1Char('.'));
     case UpdateRecovery::Damaged:
-        return QStringLiteral("Запис перерваного оновлення програми пошкоджено (%1); файли програми не змінено. "
-                              "Встановіть програму заново.")
-            .arg(r.detail);
+        if (!r.setAside)
+            return QStringLiteral("Запис перерваного оновлення програми не вдається прочитати (%1); файли програми не "
+                                  "змінено. Встановіть програму заново.")
+                .arg(r.detail);
+        return QStringLiteral("Запис перерваного оновлення програми пошкоджено або його не можна виконати (%1); "
+                              "файли програми не змінено, запис відкладено як %2 разом із теками %3*. "
+                              "Встановіть програму заново, потім видаліть їх.")
+            .arg(r.detail, QLatin1String(kUpdateJournalAsideName), QLatin1String(kUpdateStagePrefix));
     }
     return {};
 }
@@ -369,23 +435,4 @@ bool SyncToDisk(const QString& path)
     ::close(fd);
     errno = err;
     return ok;
-}
-
-ProgramFolderLock::ProgramFolderLock(const QString& folder)
-{
-    fd_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0)
-        return;
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-        held_ = true;
-        return;
-    }
-    // Only another holder keeps us out; a file system without such locks has none.
-    held_ = errno != EWOULDBLOCK;
-}
-
-ProgramFolderLock::~ProgramFolderLock()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
 }

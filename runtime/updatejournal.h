@@ -15,6 +15,7 @@
 // alone, the moves are made, and the message is made from the outcome.
 #pragma once
 #include "platform/hookslot.h"
+#include "platform/savefile.h"
 
 #include <QByteArray>
 #include <QList>
@@ -26,6 +27,10 @@
 inline constexpr char kUpdateJournalName[] = ".ovxfresh-journal";
 inline constexpr char kUpdateJournalDraftName[] = ".ovxfresh-journal.new";
 inline constexpr char kUpdateStagePrefix[] = ".ovxfresh-stage-";
+// Where a record that could not be obeyed is set aside.
+inline constexpr char kUpdateJournalAsideName[] = ".ovxfresh-journal.refused";
+// How long a start waits for an install or a recovery of another process.
+inline constexpr int kUpdateLockWaitMs = 60000;
 
 struct UpdateJournalMember {
     QString name;            // the file's name in the program folder (a base name)
@@ -58,6 +63,7 @@ UpdateJournalRead DecodeUpdateJournal(const QByteArray& bytes);
 // Where one member stands in the folder.
 enum class MemberStand {
     Waiting,     // nothing moved yet: the new file in "new/", the old one (if any) in place
+    Kept,        // the old file also under its second name in "old/", still in place
     Aside,       // the old file in "old/", the new one still in "new/", the place empty
     Installed,   // the new file in place (the old one, if any, in "old/")
     Unknown,     // none of the above: files missing or where no move puts them
@@ -82,7 +88,10 @@ struct RecoveryMoves {
     QString reason;      // the system's reason of the move that failed, if one did
 };
 // Makes the moves of the chosen way. A completion whose move fails is undone as a
-// restore. Renames only: nothing is copied or deleted.
+// restore. Renames only, each over its target, so that a program file is never
+// absent: nothing is copied, and nothing is deleted but the second name of an old
+// file still in place. Repeatable from any point: a member already moved is
+// passed over.
 RecoveryMoves ApplyRecovery(const QString& folder, const UpdateJournal& journal, RecoveryWay way);
 
 // What a recovery at a start found and did.
@@ -93,12 +102,18 @@ struct UpdateRecovery {
         Completed,   // the update was finished
         Restored,    // the old files are back
         Partial,     // some members could be neither finished nor put back
-        Damaged,     // the record cannot be read: nothing was touched
+        Damaged,     // the record cannot be read or breaks a rule (a name outside the
+                     // folder, a stage that is a symbolic link): it was set aside
+                     // as kUpdateJournalAsideName and nothing else was touched
     } kind = Nothing;
     QStringList names;   // the members (Completed, Restored) or those left (Partial)
     QString detail;      // Damaged: where and what; Partial: the system's reason
+    bool setAside = false;   // Damaged: the record was set aside (else it could not be read and stays)
 };
-UpdateRecovery RecoverInterruptedUpdate(const QString& folder);
+// Waits up to waitMs for an install or a recovery of another process to end; Busy
+// when it has not by then. Nothing is followed through a symbolic link: a stage,
+// its "new/" or "old/" or the record that is one is a broken rule.
+UpdateRecovery RecoverInterruptedUpdate(const QString& folder, int waitMs = kUpdateLockWaitMs);
 
 // The message of a recovery; empty for Nothing and Busy.
 QString UpdateRecoveryMessage(const UpdateRecovery& recovery);
@@ -117,22 +132,16 @@ bool SyncToDisk(const QString& path);
 
 // Held while an update is installed or recovered: an exclusive lock on the program
 // folder itself, released by the system when its holder ends, however it ends.
-class ProgramFolderLock {
+// Waits up to waitMs for another holder; held() is false when it still holds it.
+class ProgramFolderLock : public FolderLock {
 public:
-    explicit ProgramFolderLock(const QString& folder);
-    ~ProgramFolderLock();
-    ProgramFolderLock(const ProgramFolderLock&) = delete;
-    ProgramFolderLock& operator=(const ProgramFolderLock&) = delete;
-    // False when another process holds it (a lock the file system cannot give
-    // counts as held here: there is no one to wait for).
-    bool held() const { return held_; }
-
-private:
-    int fd_ = -1;
-    bool held_ = false;
+    explicit ProgramFolderLock(const QString& folder, int waitMs = 0) : FolderLock(folder, waitMs) {}
 };
 
 // Tests: renames the recovery makes (both paths in the file system's encoding);
 // answers 0 on success like rename(2). Unset: rename(2).
 inline Hook<int(const QByteArray& from, const QByteArray& to)> UpdateRecoveryRenameHook{
     "UpdateRecoveryRenameHook", HookNeed::TestSeam};
+// Tests: the second names the recovery gives old files, like link(2). Unset: link(2).
+inline Hook<int(const QByteArray& from, const QByteArray& to)> UpdateRecoveryLinkHook{
+    "UpdateRecoveryLinkHook", HookNeed::TestSeam};

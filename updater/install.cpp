@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 UpdaterSeamSet UpdaterSeams;
 
@@ -26,6 +27,15 @@ int RenameFile(const QString& from, const QString& to)
     if (UpdaterSeams.renameFile)
         return UpdaterSeams.renameFile(a, b);
     return std::rename(a.constData(), b.constData());
+}
+
+int LinkFile(const QString& from, const QString& to)
+{
+    const QByteArray a = QFile::encodeName(from);
+    const QByteArray b = QFile::encodeName(to);
+    if (UpdaterSeams.linkFile)
+        return UpdaterSeams.linkFile(a, b);
+    return ::link(a.constData(), b.constData());
 }
 
 // What a target is before anything moves.
@@ -63,27 +73,38 @@ bool SyncStage(const QString& stage, const QString& fresh, const QString& backup
 
 struct Move {
     QString name;
-    bool backedUp = false;    // the old file is in the backup folder
+    bool linked = false;      // the old file has a second name in the backup folder, and its place
+    bool backedUp = false;    // the old file is in the backup folder only
     bool installed = false;   // the new file is at the target
 };
 
-// Undoes the moves made, last first: the new file goes back to the staging folder
-// and the old one back to its place.
-bool RollBack(const QList<Move>& moves, const QString& folder, const QString& fresh, const QString& backup)
+// Undoes the moves made, last first, each by one rename over its target so that
+// no program file is ever absent: an old file comes back over the new one; a new
+// file that replaced nothing goes back to the staging folder. Answers the names
+// that could not be put back.
+QStringList RollBack(const QList<Move>& moves, const QString& folder, const QString& fresh, const QString& backup)
 {
-    bool ok = true;
+    QStringList left;
     for (auto it = moves.crbegin(); it != moves.crend(); ++it) {
-        if (it->installed && RenameFile(folder + it->name, fresh + it->name) != 0)
-            ok = false;
-        if (it->backedUp && RenameFile(backup + it->name, folder + it->name) != 0)
-            ok = false;
+        bool ok = true;
+        if (it->installed && (it->linked || it->backedUp))
+            ok = RenameFile(backup + it->name, folder + it->name) == 0;
+        else if (it->installed)
+            ok = RenameFile(folder + it->name, fresh + it->name) == 0;
+        else if (it->linked)
+            ::unlink(QFile::encodeName(backup + it->name).constData());   // the old file never left its place
+        else if (it->backedUp)
+            ok = RenameFile(backup + it->name, folder + it->name) == 0;
+        if (!ok)
+            left.prepend(it->name);
     }
-    return ok;
+    return left;
 }
 
 } // namespace
 
-InstallResult InstallUpdateArchive(const QString& archive, const QString& programFolder, const UpdateArchiveCaps& caps)
+InstallResult InstallUpdateArchive(const QString& archive, const QString& programFolder, const UpdateArchiveCaps& caps,
+                                   QStringList* left)
 {
     const QString folder = QDir(programFolder).absolutePath() + QLatin1Char('/');
     // One install or recovery at a time. A record of an earlier install that its
@@ -156,8 +177,15 @@ InstallResult InstallUpdateArchive(const QString& archive, const QString& progra
         Move m;
         m.name = member.name;
         if (member.replaces) {
-            ok = RenameFile(folder + m.name, backup + m.name) == 0;
-            m.backedUp = ok;
+            // The old file keeps its place while it gets its second name, and the
+            // new one is renamed over it: the program file is there at every
+            // instant. Where the file system has no second names it moves aside.
+            if (LinkFile(folder + m.name, backup + m.name) == 0) {
+                m.linked = true;
+            } else {
+                ok = RenameFile(folder + m.name, backup + m.name) == 0;
+                m.backedUp = ok;
+            }
         }
         if (ok) {
             ok = RenameFile(fresh + m.name, folder + m.name) == 0;
@@ -169,8 +197,14 @@ InstallResult InstallUpdateArchive(const QString& archive, const QString& progra
     }
     // A move that failed is undone here; what cannot be undone stays in the
     // record for the next start.
-    if (!ok && !RollBack(moves, folder, fresh, backup))
-        return InstallResult::ReplaceFailed;
+    if (!ok) {
+        if (const QStringList notBack = RollBack(moves, folder, fresh, backup); !notBack.isEmpty()) {
+            if (left)
+                *left = notBack;
+            SyncToDisk(folder);
+            return InstallResult::Incomplete;
+        }
+    }
     SyncToDisk(fresh);
     SyncToDisk(backup);
     if (RemoveUpdateJournal(folder))

@@ -1,13 +1,15 @@
 // Installing a checked update archive into the program folder: the archive is
 // unpacked into a staging folder inside the program folder, and only when every
 // member was written and every target may be replaced are the files moved into
-// place, each by one rename over its target. A failed move rolls back every move
-// made, so the program folder is either wholly updated or exactly as it was.
+// place, each by one rename over its target while the old file keeps a second name
+// in the stage, so that no program file is ever absent. A failed move rolls back
+// every move made, so the program folder is either wholly updated or exactly as it was.
 // Before the first move the staged files and the record of the moves are on the
 // disk (runtime/updatejournal.h): an install cut short by a kill or a power cut is
 // finished or undone by the next start of the program or the updater.
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // What an update archive may unpack to: ample for the program's files, and bounded
@@ -23,6 +25,9 @@ enum class InstallResult {
     Installed,       // every member is in place
     UnzipFailed,     // the archive is broken, hostile or incomplete: nothing changed
     ReplaceFailed,   // a target cannot be replaced or a move failed: nothing changed
+    Incomplete,      // a move failed and so did putting back the old files: the
+                     // record stays, and the next start of the program or the
+                     // updater finishes the update or puts the old files back
 };
 
 // Every member lands in programFolder under its base name; a member whose name
@@ -36,5 +41,6 @@ enum class InstallResult {
 // undone: the record then stays for the next start. An install finds the program
 // folder locked by another install or recovery, or a record not yet cleared, and
 // fails (ReplaceFailed) without touching anything.
+// Incomplete names in *left the files not back in their place.
 InstallResult InstallUpdateArchive(const QString& archive, const QString& programFolder,
-                                   const UpdateArchiveCaps& caps = {});
+                                   const UpdateArchiveCaps& caps = {}, QStringList* left = nullptr);

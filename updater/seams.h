@@ -11,5 +11,8 @@ struct UpdaterSeamSet {
     // like rename(2). Unset: rename(2).
     Hook<int(const QByteArray& from, const QByteArray& to)> renameFile{"UpdaterSeams.renameFile",
                                                                       HookNeed::TestSeam};
+    // Gives a file a second name (both paths in the file system's encoding); answers
+    // 0 on success like link(2). Unset: link(2).
+    Hook<int(const QByteArray& from, const QByteArray& to)> linkFile{"UpdaterSeams.linkFile", HookNeed::TestSeam};
 };
 extern UpdaterSeamSet UpdaterSeams;

@@ -32,6 +32,10 @@ inline const QString kConnectFailed = QStringLiteral("Не вдалося під
 inline const QString kDigestMissing = QStringLiteral("Файл контрольної суми відсутній: нічого не змінено.");
 inline const QString kDigestMismatch = QStringLiteral("Контрольна сума SHA-256 не збігається: нічого не змінено.");
 inline const QString kReplaceFailed = QStringLiteral("Не вдалося замінити файли програми: нічого не змінено.");
+// %1: the files not back in their place.
+inline const QString kReplaceIncomplete =
+    QStringLiteral("Не вдалося замінити файли програми, і не вдалося повернути всі попередні: не на своєму місці %1. "
+                   "Наступний запуск програми або програми оновлення завершить оновлення або поверне попередні файли.");
 
 // The unzip password prompt, under kAppTitle.
 inline const QString kPasswordPrompt = QStringLiteral("Please Enter The Password!");

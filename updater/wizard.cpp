@@ -113,7 +113,8 @@ QString UpdaterWizard::RunUpdate()
         } else if (FileSha256(archive) != expected) {
             text = kDigestMismatch;
         } else {
-            switch (InstallUpdateArchive(archive, ProgramFolder())) {
+            QStringList left;
+            switch (InstallUpdateArchive(archive, ProgramFolder(), {}, &left)) {
             case InstallResult::Installed:
                 text = kSuccess + kCrLf + UpdateVersionText(digits);
                 break;
@@ -122,6 +123,9 @@ QString UpdaterWizard::RunUpdate()
                 break;
             case InstallResult::ReplaceFailed:
                 text = kReplaceFailed;
+                break;
+            case InstallResult::Incomplete:
+                text = kReplaceIncomplete.arg(left.join(QStringLiteral(", ")));
                 break;
             }
         }

@@ -10,6 +10,7 @@
 #include "platform/savefile.h"
 #include "testing/fulldisk.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QLocale>
 
@@ -1000,6 +1001,69 @@ TEST_F(CsvSet, ASetSaveCutShortOpensWholeOldOrWholeNew)
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
+        // Past the record, the open that finishes the save is itself killed at
+        // each of its steps first (here for the save killed at its first rename):
+        // the open after it still finds the save to finish.
+        if (k == recordStep + 1) {
+            const QByteArray cutRecord = testsupport::readBytes(dir + QStringLiteral("/.cut.csv.ovx-together"));
+            // The same save cut short again, for the next cut of the open.
+            const auto cutAgain = [&] {
+                putOldSetBack();
+                std::fflush(nullptr);
+                const pid_t again = ::fork();
+                ASSERT_GE(again, 0);
+                if (again == 0) {
+                    LoadNetFile(newPath);
+                    qsizetype call = 0;
+                    FilesTogetherStepHook = [&call, k](const QString&, const QString&) {
+                        if (call++ == k)
+                            std::_Exit(0);
+                        return 0;
+                    };
+                    SaveNetFile(path);
+                    std::_Exit(3);
+                }
+                int saved = 0;
+                ASSERT_EQ(::waitpid(again, &saved, 0), again);
+                ASSERT_TRUE(WIFEXITED(saved) && WEXITSTATUS(saved) == 0);
+                ASSERT_EQ(testsupport::readBytes(dir + QStringLiteral("/.cut.csv.ovx-together")), cutRecord);
+            };
+            int cuts = 0;
+            for (int j = 0;; ++j) {
+                SCOPED_TRACE(QStringLiteral("the open killed at its step %1").arg(j).toStdString());
+                std::fflush(nullptr);
+                const pid_t opener = ::fork();
+                ASSERT_GE(opener, 0);
+                if (opener == 0) {
+                    int call = 0;
+                    FilesTogetherStepHook = [&call, j](const QString&, const QString&) {
+                        if (call++ == j)
+                            std::_Exit(5);
+                        return 0;
+                    };
+                    LoadNetFile(path);
+                    std::_Exit(0);
+                }
+                int opened = 0;
+                ASSERT_EQ(::waitpid(opener, &opened, 0), opener);
+                ASSERT_TRUE(WIFEXITED(opened));
+                if (WEXITSTATUS(opened) == 0) {
+                    cutAgain();   // an open past its last step: the others were each cut inside it
+                    break;
+                }
+                ASSERT_EQ(WEXITSTATUS(opened), 5);
+                ++cuts;
+                InitNetData(1, 1, 1);
+                messages.clear();
+                LoadNetFile(path);
+                ASSERT_EQ(messages.size(), 1u);
+                EXPECT_TRUE(messages[0].first.contains(QStringLiteral("його завершено")));
+                EXPECT_EQ(ModelText(), newModel);
+                EXPECT_TRUE(HiddenLeftovers(dir).isEmpty()) << HiddenLeftovers(dir).join(QLatin1Char(' ')).toStdString();
+                cutAgain();
+            }
+            EXPECT_EQ(cuts, files.size() + 1);   // a rename of each file, then the clean-up
+        }
         InitNetData(1, 1, 1);
         messages.clear();
         LoadNetFile(path);
@@ -1208,4 +1272,155 @@ TEST_F(CsvSet, ASetSaveKilledAtRandomOpensWhole)
         EXPECT_TRUE(HiddenLeftovers(dir).isEmpty() || messages.empty());
     }
     RecordProperty("saves_finished_on_open", finished);
+}
+
+// Two instances saving one set at once (real processes, started together, each
+// step slowed so that they overlap): the set on disk is always one of the two
+// whole, never a mix, it opens without a word, and the instance whose edit is on
+// disk was told "saved".
+TEST_F(CsvSet, TwoInstancesSavingOneSetNeverTearIt)
+{
+    BuildProject();
+    const auto flip = [](int who) {
+        Units(1).name = FixedText(who ? QStringLiteral("Друга") : QStringLiteral("Перша"), kUnitNameLength);
+        Nets(1).name = FixedText(who ? QStringLiteral("Мережа Б") : QStringLiteral("Мережа А"), kNetNameLength);
+        NetMemberSystem(1, 2) = who ? 3 : 1;
+    };
+    QStringList texts[2];
+    for (int who = 0; who < 2; ++who) {
+        flip(who);
+        const QString p = SavePath(who ? QStringLiteral("b.csv") : QStringLiteral("a.csv"));
+        SaveNetFile(p);
+        LoadNetFile(p);
+        texts[who] = ModelText();
+    }
+    ASSERT_NE(texts[0], texts[1]);
+    const QString path = SavePath(QStringLiteral("shared.csv"));
+    SaveNetFile(path);
+    int overlapped = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t child[2];
+        std::fflush(nullptr);
+        for (int who = 0; who < 2; ++who) {
+            child[who] = ::fork();
+            ASSERT_GE(child[who], 0);
+            if (child[who] == 0) {
+                ::close(go[1]);
+                flip(who);
+                messages.clear();
+                FilesTogetherStepHook = [](const QString&, const QString&) {
+                    ::usleep(1500);
+                    return 0;
+                };
+                char c;
+                if (::read(go[0], &c, 1) != 1)
+                    std::_Exit(4);
+                SaveNetFile(path);
+                std::_Exit(messages.empty() ? 0 : 3);
+            }
+        }
+        ::close(go[0]);
+        const char both[2] = {'g', 'g'};
+        ASSERT_EQ(::write(go[1], both, 2), 2);
+        ::close(go[1]);
+        int status[2] = {0, 0};
+        for (int who = 0; who < 2; ++who) {
+            ASSERT_EQ(::waitpid(child[who], &status[who], 0), child[who]);
+            ASSERT_TRUE(WIFEXITED(status[who])) << status[who];
+        }
+        messages.clear();
+        InitNetData(1, 1, 1);
+        LoadNetFile(path);
+        EXPECT_TRUE(messages.empty()) << messages.front().first.toStdString();
+        const QStringList now = ModelText();
+        const int onDisk = now == texts[0] ? 0 : now == texts[1] ? 1 : -1;
+        ASSERT_NE(onDisk, -1) << now.join(QLatin1Char('\n')).left(300).toStdString();
+        EXPECT_EQ(WEXITSTATUS(status[onDisk]), 0) << "the instance whose edit is on disk was not told it was saved";
+        overlapped += WEXITSTATUS(status[0]) == 0 && WEXITSTATUS(status[1]) == 0;
+        EXPECT_TRUE(HiddenLeftovers(dir).isEmpty()) << HiddenLeftovers(dir).join(QLatin1Char(' ')).toStdString();
+    }
+    RecordProperty("both_saved_rounds", overlapped);
+}
+
+// A set held by another instance for longer than an open waits: the open says
+// so and reads nothing, and the save is refused with the same words.
+TEST_F(CsvSet, ASetHeldElsewhereIsNeitherReadNorWritten)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("held.csv"));
+    SaveNetFile(path);
+    const QByteArray before = testsupport::readBytes(path);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const FilesTogetherLock lock(path);
+        const char c = lock.held() ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        ::pause();
+        std::_Exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    FilesTogetherWaitHook = [] { return 200; };
+    bool stuck = false;
+    const QString said = SettleCsvSetSave(path, &stuck);
+    EXPECT_TRUE(stuck);
+    EXPECT_TRUE(said.contains(FilesTogetherBusyText())) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Нічого не прочитано")));
+    QString why;
+    EXPECT_FALSE(ReplaceFilesTogether({path}, {"changed"}, &why));
+    EXPECT_TRUE(why.contains(FilesTogetherBusyText())) << why.toStdString();
+    EXPECT_EQ(testsupport::readBytes(path), before);
+    FilesTogetherWaitHook = nullptr;
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+}
+
+// A record planted beside a received set that names a file outside it: the open
+// moves nothing, sets the record aside, says so and reads the set as it is.
+TEST_F(CsvSet, APlantedRecordIsSetAsideAtTheOpen)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("got.csv"));
+    SaveNetFile(path);
+    LoadNetFile(path);
+    const QStringList model = ModelText();
+    const QString outside = dir + QStringLiteral("/../outside-") + QFileInfo(dir).fileName();
+    QDir().mkpath(outside);
+    ASSERT_TRUE(testsupport::writeBytes(outside + QStringLiteral("/victim.txt"), "mine"));
+    const QByteArray sum = QCryptographicHash::hash("x", QCryptographicHash::Sha256).toHex();
+    ASSERT_TRUE(testsupport::writeBytes(dir + QStringLiteral("/.got.csv.ovx-together"),
+                                        "ovx files together 2\ngot.csv\t1\t" + sum + "\t-\t-\n" +
+                                            QByteArray("../") + QFile::encodeName(QFileInfo(outside).fileName()) +
+                                            "/victim.txt\t1\t" + sum + "\t-\t-\nend\n"));
+    messages.clear();
+    InitNetData(1, 1, 1);
+    LoadNetFile(path);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].first.contains(QStringLiteral("Жоден файл не змінено"))) << messages[0].first.toStdString();
+    EXPECT_EQ(ModelText(), model);
+    EXPECT_EQ(testsupport::readBytes(outside + QStringLiteral("/victim.txt")), "mine");
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/.got.csv.ovx-together.refused")));
+    messages.clear();
+    LoadNetFile(path);
+    EXPECT_TRUE(messages.empty());
+
+    // Planted again and met by a save: set aside the same way, said, and the set saved.
+    ASSERT_TRUE(QFile::rename(dir + QStringLiteral("/.got.csv.ovx-together.refused"),
+                              dir + QStringLiteral("/.got.csv.ovx-together")));
+    messages.clear();
+    EXPECT_TRUE(SaveNetFile(path));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].first.startsWith(path)) << messages[0].first.toStdString();
+    EXPECT_TRUE(messages[0].first.contains(QStringLiteral("Жоден файл не змінено")));
+    EXPECT_EQ(messages[0].second, 48);
+    EXPECT_EQ(testsupport::readBytes(outside + QStringLiteral("/victim.txt")), "mine");
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/.got.csv.ovx-together")));
 }

@@ -5,11 +5,19 @@
 
 #include "testing/fulldisk.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <QSaveFile>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <csignal>
+#include <cstdio>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -72,6 +80,62 @@ TEST(SaveFile, AWholeWriteReplacesTheFile)
 // A record appended to a log on a full disk: nothing of it stays, and the reason is
 // the system's, also when the disk fills up within the record (the write stops
 // short first and fails only on the rest).
+// A save killed between writing its new file and renaming it leaves a hidden
+// file of its own naming; the next save of the same file removes it, and nothing
+// else (a user's file, a link, a name of another length). New files keep the
+// umask, a replaced file its permissions, and a link's target is what is saved.
+TEST(SaveFile, LeftoversOfAKilledSaveGoAtTheNextSave)
+{
+    const QString dir = scratchDir() + "/leftovers";
+    QDir().mkpath(dir);
+    const QString path = dir + "/p.net";
+    ASSERT_TRUE(writeBytes(path, "old"));
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        SaveFileFaultHook = [](const QString&) -> int {
+            ::raise(SIGKILL);
+            return 0;
+        };
+        ReplaceFileWhole(path, "new");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);   // killed inside the save
+    EXPECT_EQ(readBytes(path), "old");
+    const QStringList left = QDir(dir).entryList({".p.net.ovx-save-*"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 1);
+    ASSERT_TRUE(writeBytes(dir + "/p.net.backup", "user's"));
+    ASSERT_TRUE(writeBytes(dir + "/.p.net.ovx-save-12", "user's"));
+    const QString elsewhere = scratchDir() + "/elsewhere";
+    ASSERT_TRUE(writeBytes(elsewhere, "elsewhere"));
+    ASSERT_TRUE(QFile::link(elsewhere, dir + "/.p.net.ovx-save-abcdef"));
+    ASSERT_TRUE(ReplaceFileWhole(path, "newer"));
+    EXPECT_EQ(readBytes(path), "newer");
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList({".p.net.ovx-save-12", ".p.net.ovx-save-abcdef", "p.net", "p.net.backup"}));
+    EXPECT_EQ(readBytes(elsewhere), "elsewhere");
+
+    const auto mode = [](const QString& p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(01000);
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    const mode_t before = ::umask(077);
+    EXPECT_TRUE(ReplaceFileWhole(dir + "/fresh.txt", "a"));
+    EXPECT_TRUE(ReplaceFileWhole(path, "again"));
+    ::umask(before);
+    EXPECT_EQ(mode(dir + "/fresh.txt"), 0600u);
+    EXPECT_EQ(mode(path), 0640u);
+
+    ASSERT_TRUE(QFile::link(path, dir + "/link.net"));
+    EXPECT_TRUE(ReplaceFileWhole(dir + "/link.net", "through the link"));
+    EXPECT_TRUE(QFileInfo(dir + "/link.net").isSymLink());
+    EXPECT_EQ(readBytes(path), "through the link");
+}
+
 TEST(AppendFile, AFullDiskKeepsTheLogAndSaysTheSystemsReason)
 {
     FullDisk disk;
@@ -174,12 +238,367 @@ TEST(FilesTogether, ACutShortReplacementIsFinishedOrUndoneFromItsRecord)
     EXPECT_EQ(RecoverFilesTogether(paths[0]), FilesTogetherRecovery::Undone);
     EXPECT_TRUE(holds(oldBytes));
 
-    // A record that is not one: the files are left as found, and a save over
-    // them is refused rather than guessed at.
+    // A record that is not one: the files are left as found and the record is
+    // set aside, not guessed at; the save after it says so and writes.
     putOld();
     ASSERT_TRUE(writeBytes(dir + "/.main.csv.ovx-together", "junk"));
-    EXPECT_EQ(RecoverFilesTogether(paths[0]), FilesTogetherRecovery::Stuck);
-    EXPECT_FALSE(ReplaceFilesTogether(paths, newBytes, &why));
+    QString detail2;
+    EXPECT_EQ(RecoverFilesTogether(paths[0], &detail2), FilesTogetherRecovery::Refused);
+    EXPECT_TRUE(detail2.contains(dir + "/.main.csv.ovx-together.refused")) << detail2.toStdString();
     for (size_t i = 0; i < paths.size(); ++i)
         EXPECT_EQ(readBytes(paths[i]), oldBytes[i]);
+    EXPECT_EQ(readBytes(dir + "/.main.csv.ovx-together.refused"), "junk");
+    ASSERT_TRUE(writeBytes(dir + "/.main.csv.ovx-together", "junk again"));
+    QString notice;
+    EXPECT_TRUE(ReplaceFilesTogether(paths, newBytes, &why, &notice));
+    EXPECT_TRUE(notice.contains(QStringLiteral("Жоден файл не змінено"))) << notice.toStdString();
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(readBytes(paths[i]), newBytes[i]);
+}
+
+namespace {
+
+// A folder with a set of three files and a folder beside it with a file no record
+// of the set may touch.
+struct PlantedSet {
+    QString root = scratchDir() + "/planted";
+    QString dir = root + "/set";
+    QString outside = root + "/outside";
+    std::vector<QString> paths{dir + "/main.csv", dir + "/a.csv", dir + "/b.csv"};
+    std::vector<QByteArray> oldBytes{"old main", "old a", "old b"};
+    QString record = dir + "/.main.csv.ovx-together";
+
+    void Reset()
+    {
+        QDir(root).removeRecursively();
+        QDir().mkpath(dir);
+        QDir().mkpath(outside);
+        for (size_t i = 0; i < paths.size(); ++i)
+            EXPECT_TRUE(writeBytes(paths[i], oldBytes[i]));
+        EXPECT_TRUE(writeBytes(outside + "/victim.txt", "the user's own file"));
+    }
+    bool Untouched() const
+    {
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (readBytes(paths[i]) != oldBytes[i])
+                return false;
+        return readBytes(outside + "/victim.txt") == "the user's own file" &&
+               QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size() == 1;
+    }
+};
+
+QByteArray Sha(const QByteArray& b)
+{
+    return QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray Pct(const QString& s)
+{
+    return s.toUtf8().toPercentEncoding();
+}
+
+}  // namespace
+
+// Records planted beside a set (received in an archive, say) that name files
+// outside its folder, other hidden names, symbolic links, or another set: at the
+// open and at a save nothing outside moves or goes, the set's files stay, and the
+// record is set aside with a message.
+TEST(FilesTogether, APlantedRecordMovesNothingAndIsSetAside)
+{
+    PlantedSet s;
+    const QByteArray payload = "planted payload";
+    const QByteArray sum = Sha(payload);
+    const QByteArray n = QByteArray::number(payload.size());
+    const QString victim = s.outside + "/victim.txt";
+    const QString payloadAt = s.outside + "/.victim.txt.ovx-new";
+    // The old form (full paths) and the new (names) of a record; each case plants
+    // its record and whatever files it needs.
+    const auto oldForm = [&](const QString& path, const QString& fresh, const QString& kept) {
+        return QByteArray("ovx files together 1\n") + Pct(s.paths[0]) + '\t' + Pct(s.dir + "/.main.csv.ovx-new") +
+               "\t-\t" + n + '\t' + sum + '\n' + Pct(path) + '\t' + Pct(fresh) + '\t' +
+               (kept.isEmpty() ? QByteArray("-") : Pct(kept)) + '\t' + n + '\t' + sum + "\nend\n";
+    };
+    const auto newForm = [&](const QList<QString>& names) {
+        QByteArray out("ovx files together 2\n");
+        for (const QString& name : names)
+            out += Pct(name) + '\t' + n + '\t' + sum + "\t-\t-\n";
+        return out + "end\n";
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const std::vector<Case> cases{
+        {"an absolute path outside",
+         [&] {
+             writeBytes(payloadAt, payload);
+             writeBytes(s.dir + "/.main.csv.ovx-new", payload);
+             writeBytes(s.record, oldForm(victim, payloadAt, {}));
+         }},
+        {"a path through ..",
+         [&] {
+             writeBytes(payloadAt, payload);
+             writeBytes(s.dir + "/.main.csv.ovx-new", payload);
+             writeBytes(s.record, oldForm(s.dir + "/../outside/victim.txt", s.dir + "/../outside/.victim.txt.ovx-new", {}));
+         }},
+        {"a name through .. in the new form",
+         [&] {
+             writeBytes(s.record, newForm({"main.csv", "../outside/victim.txt"}));
+         }},
+        {"another folder's hidden names for a member here",
+         [&] {
+             writeBytes(payloadAt, payload);
+             writeBytes(s.dir + "/.main.csv.ovx-new", payload);
+             writeBytes(s.record, oldForm(s.dir + "/a.csv", payloadAt, victim));
+         }},
+        {"other hidden names",
+         [&] {
+             writeBytes(s.dir + "/.main.csv.ovx-new", payload);
+             writeBytes(s.dir + "/payload", payload);
+             writeBytes(s.record, oldForm(s.dir + "/a.csv", s.dir + "/payload", {}));
+         }},
+        {"a first member that is not the set",
+         [&] {
+             writeBytes(s.dir + "/.a.csv.ovx-new", payload);
+             writeBytes(s.record, newForm({"a.csv"}));
+         }},
+        {"a member that is not the set's",
+         [&] {
+             writeBytes(s.dir + "/.main.csv.ovx-new", payload);
+             writeBytes(s.dir + "/.notes.txt.ovx-new", payload);
+             writeBytes(s.dir + "/notes.txt", "notes");
+             writeBytes(s.record, newForm({"main.csv", "notes.txt"}));
+         }},
+        {"a member that is a symbolic link",
+         [&] {
+             QFile::remove(s.paths[1]);
+             QFile::link(victim, s.paths[1]);
+             writeBytes(s.dir + "/.main.csv.ovx-new", payload);
+             writeBytes(s.dir + "/.a.csv.ovx-new", payload);
+             writeBytes(s.record, newForm({"main.csv", "a.csv"}));
+         }},
+        {"a new file that is a symbolic link",
+         [&] {
+             writeBytes(s.dir + "/.main.csv.ovx-new", payload);
+             QFile::link(victim, s.dir + "/.a.csv.ovx-new");
+             writeBytes(s.record, newForm({"main.csv", "a.csv"}));
+         }},
+        {"a kept file that is a symbolic link",
+         [&] {
+             QFile::link(victim, s.dir + "/.a.csv.ovx-old");
+             writeBytes(s.record, newForm({"main.csv", "a.csv"}) .replace("\t-\t-\n", "\t1\t" + Sha("x") + "\n"));
+         }},
+        {"the record a symbolic link",
+         [&] {
+             writeBytes(s.outside + "/.record", newForm({"main.csv"}));
+             writeBytes(s.dir + "/.main.csv.ovx-new", payload);
+             QFile::link(s.outside + "/.record", s.record);
+         }},
+    };
+    const std::vector<QByteArray> newBytes{"new main", "new a", "new b"};
+    for (const Case& c : cases) {
+        for (const bool atSave : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (atSave ? " (at a save)" : " (at the open)"));
+            s.Reset();
+            c.plant();
+            const QStringList outsideBefore = QDir(s.outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            const QStringList setFiles{s.paths[0], s.paths[1], s.paths[2]};
+            QString detail;
+            if (!atSave) {
+                EXPECT_EQ(RecoverFilesTogether(s.paths[0], &detail, setFiles), FilesTogetherRecovery::Refused);
+                EXPECT_EQ(readBytes(s.paths[0]), s.oldBytes[0]);
+                EXPECT_EQ(readBytes(s.paths[2]), s.oldBytes[2]);
+                if (!QFileInfo(s.paths[1]).isSymLink())
+                    EXPECT_EQ(readBytes(s.paths[1]), s.oldBytes[1]);
+            } else {
+                // The save writes the set anew (a member that is a link refuses it).
+                QString why, notice;
+                const bool saved = ReplaceFilesTogether(s.paths, newBytes, &why, &notice);
+                EXPECT_EQ(saved, !QFileInfo(s.paths[1]).isSymLink()) << why.toStdString();
+                detail = notice;
+                if (saved) {
+                    EXPECT_TRUE(notice.contains(QStringLiteral("запис відкладено"))) << notice.toStdString();
+                    for (size_t i = 0; i < s.paths.size(); ++i)
+                        EXPECT_EQ(readBytes(s.paths[i]), newBytes[i]);
+                }
+            }
+            EXPECT_TRUE(detail.contains(QStringLiteral(".main.csv.ovx-together.refused"))) << detail.toStdString();
+            EXPECT_FALSE(QFileInfo(s.record).exists() || QFileInfo(s.record).isSymLink());
+            EXPECT_TRUE(QFileInfo(s.dir + "/.main.csv.ovx-together.refused").isFile() ||
+                        QFileInfo(s.dir + "/.main.csv.ovx-together.refused").isSymLink());
+            EXPECT_EQ(readBytes(victim), "the user's own file");
+            EXPECT_EQ(QDir(s.outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), outsideBefore);
+        }
+    }
+}
+
+// A recovery is cut short at each of its steps, going forward and going back, and
+// the next look finishes it: the files whole, old or new, and nothing left beside
+// them. A file whose new content is its old one is undone like any other.
+TEST(FilesTogether, ARecoveryCutShortAtAnyStepIsTakenUpByTheNext)
+{
+    const QString dir = scratchDir() + "/recovery";
+    QDir().mkpath(dir);
+    const std::vector<QString> paths{dir + "/main.csv", dir + "/same.csv", dir + "/a.csv", dir + "/b.csv"};
+    const std::vector<QByteArray> oldBytes{"old main", "the same", "old a", "old b"};
+    const std::vector<QByteArray> newBytes{"new main", "the same", "new a", "new b"};
+    struct Cut {};
+    const auto files = [&] {
+        std::vector<QByteArray> out;
+        for (const QString& p : paths)
+            out.push_back(readBytes(p));
+        return out;
+    };
+    const auto hidden = [&] { return QDir(dir).entryList(QDir::Files | QDir::Hidden).size() - qsizetype(paths.size()); };
+    // A save cut after its second rename; going back, the new file of the last
+    // member is gone too.
+    const auto cutSave = [&](bool back) {
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        for (size_t i = 0; i < paths.size(); ++i)
+            writeBytes(paths[i], oldBytes[i]);
+        int renames = 0;
+        FilesTogetherStepHook = [&](const QString& step, const QString&) {
+            if (step == "rename" && renames++ == 2)
+                throw Cut{};
+            return 0;
+        };
+        EXPECT_THROW(ReplaceFilesTogether(paths, newBytes), Cut);
+        FilesTogetherStepHook = nullptr;
+        if (back)
+            QFile::remove(dir + "/.b.csv.ovx-new");
+    };
+    for (const bool back : {false, true}) {
+        // The steps of a whole recovery of this kind.
+        cutSave(back);
+        QStringList steps;
+        FilesTogetherStepHook = [&](const QString& step, const QString&) {
+            steps << step;
+            return 0;
+        };
+        EXPECT_EQ(RecoverFilesTogether(paths[0]), back ? FilesTogetherRecovery::Undone : FilesTogetherRecovery::Finished);
+        FilesTogetherStepHook = nullptr;
+        ASSERT_GE(steps.size(), 2) << steps.join(' ').toStdString();
+        EXPECT_EQ(steps.count(back ? "undo" : "finish"), steps.size() - 1) << steps.join(' ').toStdString();
+        for (qsizetype k = 0; k < steps.size(); ++k) {
+            SCOPED_TRACE((back ? "back, cut at step " : "forward, cut at step ") + std::to_string(k));
+            cutSave(back);
+            int call = 0;
+            FilesTogetherStepHook = [&](const QString&, const QString&) {
+                if (call++ == k)
+                    throw Cut{};
+                return 0;
+            };
+            EXPECT_THROW(RecoverFilesTogether(paths[0]), Cut);
+            FilesTogetherStepHook = nullptr;
+            EXPECT_EQ(call, k + 1);   // the cut fell inside the recovery
+            // A second recovery, cut again at its first step, then a whole one.
+            const FilesTogetherRecovery again = RecoverFilesTogether(paths[0]);
+            EXPECT_TRUE(again == FilesTogetherRecovery::Finished || again == FilesTogetherRecovery::Undone);
+            EXPECT_EQ(files(), back && again == FilesTogetherRecovery::Undone ? oldBytes : newBytes);
+            EXPECT_EQ(hidden(), 0) << QDir(dir).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+            EXPECT_EQ(RecoverFilesTogether(paths[0]), FilesTogetherRecovery::None);
+        }
+    }
+}
+
+// Two recoveries of one cut-short save at once (two processes opening the set):
+// one finishes it, the other waits for it and then finds nothing to do; neither
+// calls the set incomplete.
+TEST(FilesTogether, TwoRecoveriesAtOnceTakeTurns)
+{
+    const QString dir = scratchDir() + "/twice";
+    QDir().mkpath(dir);
+    const std::vector<QString> paths{dir + "/main.csv", dir + "/a.csv", dir + "/b.csv"};
+    for (const QString& p : paths)
+        ASSERT_TRUE(writeBytes(p, "old"));
+    struct Cut {};
+    FilesTogetherStepHook = [](const QString& step, const QString&) -> int {
+        if (step == "rename")
+            throw Cut{};
+        return 0;
+    };
+    EXPECT_THROW(ReplaceFilesTogether(paths, {"new main", "new a", "new b"}), Cut);
+    FilesTogetherStepHook = nullptr;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        // Slow, and it says when it holds the set.
+        bool told = false;
+        FilesTogetherStepHook = [&](const QString&, const QString&) -> int {
+            if (!told) {
+                told = true;
+                (void)!::write(ready[1], "y", 1);
+            }
+            ::usleep(100 * 1000);
+            return 0;
+        };
+        ::_exit(RecoverFilesTogether(paths[0]) == FilesTogetherRecovery::Finished ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    QString detail;
+    EXPECT_EQ(RecoverFilesTogether(paths[0], &detail), FilesTogetherRecovery::None) << detail.toStdString();
+    EXPECT_EQ(readBytes(paths[2]), "new b");
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Files a save makes keep the user's umask, the record and the new files among
+// them; a replaced file keeps its own permissions. Hidden files of a save killed
+// before its record go at the next save.
+TEST(FilesTogether, FilesKeepTheUmaskAndLeftoversGoAtTheNextSave)
+{
+    const QString dir = scratchDir() + "/umask";
+    QDir().mkpath(dir);
+    const std::vector<QString> paths{dir + "/main.csv", dir + "/a.csv"};
+    const mode_t before = ::umask(077);
+    struct Cut {};
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(ReplaceFilesTogether(paths, {"m1", "a1"}));
+    const auto mode = [](const QString& p) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(01000);
+    };
+    EXPECT_EQ(mode(paths[0]), 0600u);
+    EXPECT_EQ(mode(paths[1]), 0600u);
+    ASSERT_EQ(::chmod(QFile::encodeName(paths[1]).constData(), 0640), 0);
+    // Cut at the first rename: the record and the new files are there to look at.
+    FilesTogetherStepHook = [](const QString& step, const QString&) -> int {
+        if (step == "rename")
+            throw Cut{};
+        return 0;
+    };
+    EXPECT_THROW(ReplaceFilesTogether(paths, {"m2", "a2"}), Cut);
+    FilesTogetherStepHook = nullptr;
+    EXPECT_EQ(mode(dir + "/.main.csv.ovx-together"), 0600u);
+    EXPECT_EQ(mode(dir + "/.main.csv.ovx-new"), 0600u);
+    EXPECT_EQ(mode(dir + "/.a.csv.ovx-new"), 0640u);
+    EXPECT_EQ(RecoverFilesTogether(paths[0]), FilesTogetherRecovery::Finished);
+    EXPECT_EQ(mode(paths[1]), 0640u);
+    ::umask(before);
+
+    // Killed while writing its new files and keeping the old ones: what it left
+    // (and only that) goes at the next save.
+    ASSERT_TRUE(writeBytes(dir + "/.notes.txt", "the user's hidden file"));
+    for (const auto& [at, nth] : std::vector<std::pair<QString, int>>{{"write", 1}, {"keep", 1}, {"record", 0}}) {
+        SCOPED_TRACE(at.toStdString());
+        int calls = 0;
+        FilesTogetherStepHook = [&](const QString& step, const QString&) -> int {
+            if (step == at && calls++ == nth)
+                throw Cut{};
+            return 0;
+        };
+        EXPECT_THROW(ReplaceFilesTogether(paths, {"m3", "a3"}), Cut);
+        FilesTogetherStepHook = nullptr;
+        EXPECT_EQ(calls, nth + 1);
+        EXPECT_FALSE(QDir(dir).entryList({".*.ovx-*"}, QDir::Files | QDir::Hidden).isEmpty());
+        ASSERT_TRUE(ReplaceFilesTogether(paths, {"m4", "a4"}));
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({".notes.txt", "a.csv", "main.csv"}));
+        EXPECT_EQ(readBytes(paths[0]), "m4");
+    }
 }

@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "platform/savefile.h"
 #include "runtime/settings.h"
 #include "testing/fulldisk.h"
 #include "testing/testsupport.h"
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <cstdio>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -284,4 +286,68 @@ TEST(SettingsForms, WriteFormsReadBack)
         ASSERT_TRUE(ReadSettingNumber(SettingText(d), back));
         EXPECT_EQ(back, d);
     }
+}
+
+// Writes of the store killed before their end leave hidden ".ovx.ini-" files
+// beside it; the first write of the next run removes them, and only them: a
+// user's files of other names, and the file of a write still running elsewhere,
+// stay. Under umask 077 a new settings file is 0600.
+TEST_F(SettingsStore, LeftoversOfKilledWritesGoAndTheUmaskHolds)
+{
+    // Real kills inside a write: the child stops at the full-disk seam, which is
+    // called once the new file is written and before it is renamed.
+    int killed = 0;
+    for (int run = 0; run < 3; ++run) {
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            SaveFileFaultHook = [](const QString&) -> int {
+                ::raise(SIGKILL);
+                return 0;
+            };
+            SaveIniSetting(QStringLiteral("K"), QStringLiteral("v"));
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+    EXPECT_EQ(killed, 3);   // every kill landed inside the write
+    // Each run cleared what the run before it left: the last one's is there.
+    const QStringList left = QDir(dir).entryList({".ovx.ini-*"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+    ASSERT_TRUE(writeBytes(dir + "/.ovx.ini-old", "user's"));
+    ASSERT_TRUE(writeBytes(dir + "/ovx.ini.bak", "user's"));
+    // A write running in another process holds its file.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        QString made;
+        const int fd = CreateHeldSaveFile(dir + "/.ovx.ini-", &made);
+        const char c = fd >= 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+
+    const mode_t before = ::umask(077);
+    SettingsFilePath = ini;
+    EXPECT_TRUE(SaveIniSetting(QStringLiteral("K"), QStringLiteral("v")));
+    ::umask(before);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const QStringList now = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(now.size(), 4) << now.join(' ').toStdString();   // ovx.ini, the user's two, the living write's
+    EXPECT_TRUE(now.contains(".ovx.ini-old") && now.contains("ovx.ini.bak") && now.contains("ovx.ini"));
+    for (const QString& l : left)
+        EXPECT_FALSE(now.contains(l)) << l.toStdString();
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
 }

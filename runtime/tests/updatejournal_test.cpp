@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -95,15 +97,27 @@ protected:
         journal = {kStage, {{"libovxeng32.so", true}, {"added.dat", false}, {"ovxukr", true}}};
         ASSERT_TRUE(Put(folder + "/keep.dat", "kept\n"));
     }
-    void TearDown() override { UpdateRecoveryRenameHook = nullptr; }
+    void TearDown() override
+    {
+        UpdateRecoveryRenameHook = nullptr;
+        UpdateRecoveryLinkHook = nullptr;
+    }
     QString Target(const QString& n) const { return folder + "/" + n; }
     QString Fresh(const QString& n) const { return folder + "/" + kStage + "/new/" + n; }
     QString Backup(const QString& n) const { return folder + "/" + kStage + "/old/" + n; }
-    // Places a member: 'W' waiting, 'A' old aside, 'I' installed.
+    // Places a member: 'W' waiting, 'K' old kept under a second name in place,
+    // 'A' old aside, 'I' installed.
     void Stand(const UpdateJournalMember& m, char stand)
     {
         const QByteArray oldBytes = "old " + m.name.toUtf8(), newBytes = "new " + m.name.toUtf8();
-        if (stand == 'W') {
+        if (stand == 'K') {
+            ASSERT_TRUE(Put(Fresh(m.name), newBytes));
+            ASSERT_TRUE(Put(Target(m.name), oldBytes));
+            if (m.replaces)
+                ASSERT_EQ(::link(QFile::encodeName(Target(m.name)).constData(),
+                                 QFile::encodeName(Backup(m.name)).constData()),
+                          0);
+        } else if (stand == 'W') {
             ASSERT_TRUE(Put(Fresh(m.name), newBytes));
             if (m.replaces)
                 ASSERT_TRUE(Put(Target(m.name), oldBytes));
@@ -136,7 +150,7 @@ TEST_F(UpdateRecoveryFolder, EachStandOfTheMovesIsFinished)
 {
     // The stands a kill can leave, member by member in moving order: some
     // installed, one between its two moves, the rest waiting.
-    const char* stands[] = {"WWW", "AWW", "IWW", "IIW", "IIA", "III"};
+    const char* stands[] = {"WWW", "KWW", "AWW", "IWW", "IIW", "IIK", "IIA", "III"};
     for (const char* s : stands) {
         SCOPED_TRACE(s);
         SetUp();
@@ -144,8 +158,11 @@ TEST_F(UpdateRecoveryFolder, EachStandOfTheMovesIsFinished)
             Stand(journal.members[i], s[i]);
         const QList<MemberSurvey> survey = SurveyUpdate(folder, journal);
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(survey[i].stand, s[i] == 'W' ? MemberStand::Waiting
-                                       : s[i] == 'A' ? MemberStand::Aside : MemberStand::Installed);
+            EXPECT_EQ(survey[i].stand, s[i] == 'W'   ? MemberStand::Waiting
+                                       : s[i] == 'K' ? (journal.members[i].replaces ? MemberStand::Kept
+                                                                                     : MemberStand::Waiting)
+                                       : s[i] == 'A' ? MemberStand::Aside
+                                                     : MemberStand::Installed);
         EXPECT_EQ(ChooseRecovery(survey), RecoveryWay::Complete);
         Record();
         const UpdateRecovery r = RecoverInterruptedUpdate(folder);
@@ -222,27 +239,140 @@ TEST_F(UpdateRecoveryFolder, ADamagedRecordOrAnInstallUnderWayTouchesNothing)
     Record();
     const QMap<QString, QByteArray> before = Contents(folder);
 
-    // Another process installing (or recovering) holds the folder: nothing moves,
-    // nothing is said.
+    // Another process installing (or recovering) holds the folder past the wait:
+    // nothing moves, nothing is said.
     {
         const ProgramFolderLock other(folder);
         ASSERT_TRUE(other.held());
-        const UpdateRecovery r = RecoverInterruptedUpdate(folder);
+        const UpdateRecovery r = RecoverInterruptedUpdate(folder, 50);
         EXPECT_EQ(r.kind, UpdateRecovery::Busy);
         EXPECT_EQ(UpdateRecoveryMessage(r), QString());
         EXPECT_EQ(Contents(folder), before);
     }
 
-    // A record cut short (no end line): named with where it breaks off.
+    // A record cut short (no end line): named with where it breaks off, and set
+    // aside with the stage kept, at this start and the next.
     const QByteArray whole = readBytes(folder + "/.ovxfresh-journal");
     ASSERT_TRUE(Put(folder + "/.ovxfresh-journal", whole.left(whole.size() - 4)));
     const UpdateRecovery r = RecoverInterruptedUpdate(folder);
     EXPECT_EQ(r.kind, UpdateRecovery::Damaged);
     EXPECT_TRUE(UpdateRecoveryMessage(r).contains(QStringLiteral("пошкоджено"))) << UpdateRecoveryMessage(r).toStdString();
+    EXPECT_TRUE(UpdateRecoveryMessage(r).contains(QStringLiteral("запис відкладено як .ovxfresh-journal.refused")));
     EXPECT_TRUE(r.detail.contains(QString::number(whole.size() - 4))) << r.detail.toStdString();
     QMap<QString, QByteArray> after = before;
-    after[".ovxfresh-journal"] = whole.left(whole.size() - 4);
+    after.remove(".ovxfresh-journal");
+    after[".ovxfresh-journal.refused"] = whole.left(whole.size() - 4);
     EXPECT_EQ(Contents(folder), after);
+    EXPECT_EQ(RecoverInterruptedUpdate(folder).kind, UpdateRecovery::Nothing);
+    EXPECT_EQ(Contents(folder), after);
+}
+
+// A stage (or its new/ or old/) that is a symbolic link to a folder outside, or a
+// record or a staged file that is one: the start moves nothing in or out, sets the
+// record aside and says so.
+TEST_F(UpdateRecoveryFolder, ALinkedStageMovesNothingAndIsSetAside)
+{
+    const QString outside = scratchDir() + "/outside";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const std::vector<Case> cases{
+        {"the stage", [&] {
+             QDir(folder + "/" + kStage).removeRecursively();
+             ASSERT_TRUE(QFile::link(outside, folder + "/" + kStage));
+         }},
+        {"new/", [&] {
+             QDir(folder + "/" + kStage + "/new").removeRecursively();
+             ASSERT_TRUE(QFile::link(outside + "/new", folder + "/" + kStage + "/new"));
+         }},
+        {"old/", [&] {
+             QDir(folder + "/" + kStage + "/old").removeRecursively();
+             ASSERT_TRUE(QFile::link(outside + "/old", folder + "/" + kStage + "/old"));
+         }},
+        {"a staged file", [&] {
+             ASSERT_TRUE(QFile::link(outside + "/new/ovxukr", Fresh("ovxukr")));
+         }},
+        {"the record", [&] {
+             ASSERT_TRUE(QFile::rename(folder + "/.ovxfresh-journal", outside + "/journal"));
+             ASSERT_TRUE(QFile::link(outside + "/journal", folder + "/.ovxfresh-journal"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        QDir(outside).removeRecursively();
+        QDir().mkpath(outside + "/new");
+        QDir().mkpath(outside + "/old");
+        ASSERT_TRUE(Put(outside + "/new/ovxukr", "planted ovxukr"));
+        ASSERT_TRUE(Put(outside + "/new/libovxeng32.so", "planted engine"));
+        ASSERT_TRUE(Put(outside + "/new/added.dat", "planted added"));
+        ASSERT_TRUE(Put(Target("ovxukr"), "old ovxukr"));
+        ASSERT_TRUE(Put(Target("libovxeng32.so"), "old libovxeng32.so"));
+        if (std::string(c.what) != "a staged file")
+            ASSERT_TRUE(Put(Fresh("ovxukr"), "new ovxukr"));
+        Record();
+        c.plant();
+        const QMap<QString, QByteArray> outsideBefore = Contents(outside + "/new");
+        const UpdateRecovery r = RecoverInterruptedUpdate(folder);
+        EXPECT_EQ(r.kind, UpdateRecovery::Damaged);
+        EXPECT_TRUE(r.setAside);
+        EXPECT_TRUE(UpdateRecoveryMessage(r).contains(QStringLiteral("запис відкладено"))) << UpdateRecoveryMessage(r).toStdString();
+        EXPECT_EQ(readBytes(Target("ovxukr")), "old ovxukr");
+        EXPECT_EQ(readBytes(Target("libovxeng32.so")), "old libovxeng32.so");
+        EXPECT_FALSE(QFileInfo::exists(Target("added.dat")));
+        EXPECT_EQ(Contents(outside + "/new"), outsideBefore);
+        EXPECT_TRUE(QDir(outside + "/old").isEmpty());
+        EXPECT_FALSE(QFileInfo(folder + "/.ovxfresh-journal").exists() ||
+                     QFileInfo(folder + "/.ovxfresh-journal").isSymLink());
+        EXPECT_EQ(RecoverInterruptedUpdate(folder).kind, UpdateRecovery::Nothing);
+        EXPECT_EQ(readBytes(Target("ovxukr")), "old ovxukr");
+    }
+}
+
+// A recovery cut short at each of its moves, going forward and going back, is
+// taken up by the next start: the folder whole, and a program file never absent
+// at any cut.
+TEST_F(UpdateRecoveryFolder, ARecoveryCutShortAtAnyMoveIsTakenUpByTheNextStart)
+{
+    struct Cut {};
+    for (const bool back : {false, true}) {
+        for (int k = 0;; ++k) {
+            SCOPED_TRACE((back ? "back, cut at move " : "forward, cut at move ") + std::to_string(k));
+            SetUp();
+            // Forward: the first member installed, the others waiting. Back: the
+            // same with the last one's new file gone.
+            for (int i = 0; i < 3; ++i)
+                Stand(journal.members[i], "IWW"[i]);
+            if (back)
+                QFile::remove(Fresh("ovxukr"));
+            Record();
+            int moves = 0;
+            const auto count = [&](const QByteArray& from, const QByteArray& to, bool link) {
+                if (moves++ == k)
+                    throw Cut{};
+                return link ? ::link(from.constData(), to.constData()) : std::rename(from.constData(), to.constData());
+            };
+            UpdateRecoveryRenameHook = [&](const QByteArray& a, const QByteArray& b) { return count(a, b, false); };
+            UpdateRecoveryLinkHook = [&](const QByteArray& a, const QByteArray& b) { return count(a, b, true); };
+            bool cut = false;
+            try {
+                RecoverInterruptedUpdate(folder);
+            } catch (const Cut&) {
+                cut = true;
+            }
+            UpdateRecoveryRenameHook = nullptr;
+            UpdateRecoveryLinkHook = nullptr;
+            if (!cut)
+                break;   // every move was passed: done
+            EXPECT_TRUE(QFileInfo::exists(Target("ovxukr")));
+            EXPECT_TRUE(QFileInfo::exists(Target("libovxeng32.so")));
+            const UpdateRecovery r = RecoverInterruptedUpdate(folder);
+            EXPECT_EQ(r.kind, back ? UpdateRecovery::Restored : UpdateRecovery::Completed);
+            ExpectWhole(!back);
+            EXPECT_GT(k + 1, 0);
+        }
+    }
 }
 
 TEST_F(UpdateRecoveryFolder, WithoutARecordLeftOverStagesGo)

@@ -221,8 +221,9 @@ TEST_F(UpdaterWizardWindow, FailedMoveRollsBack)
 TEST_F(UpdaterWizardWindow, AMoveThatCannotBeUndoneIsLeftToTheNextStart)
 {
     // The second member's move into place fails, and so does every rename after it:
-    // the roll-back cannot put the first back. The record stays, and the next
-    // start of the updater finishes the update and says so above step 0.
+    // the roll-back cannot put the first back. The wizard says so; the record
+    // stays, and the next start of the updater finishes the update and says so
+    // above step 0.
     int moves = 0;
     bool failing = false;
     UpdaterSeams.renameFile = [&moves, &failing](const QByteArray& from, const QByteArray& to) {
@@ -235,7 +236,17 @@ TEST_F(UpdaterWizardWindow, AMoveThatCannotBeUndoneIsLeftToTheNextStart)
         return std::rename(from.constData(), to.constData());
     };
     const QString archive = site + "/" + kArchive;
-    EXPECT_EQ(InstallUpdateArchive(archive, program), InstallResult::ReplaceFailed);
+    {
+        // The wizard says what is left and that the next start finishes it.
+        dltest::HttpServer http(root, scratchDir() + "/log");
+        ASSERT_TRUE(http.ok());
+        const QString said = RunUpdate(http);
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Не вдалося замінити файли програми, і не вдалося повернути всі "
+                                                   "попередні: не на своєму місці ")))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("Наступний запуск програми або програми оновлення завершить")));
+        EXPECT_FALSE(said.contains(QStringLiteral("нічого не змінено")));
+    }
     UpdaterSeams.renameFile = nullptr;
     EXPECT_TRUE(QFile::exists(program + "/.ovxfresh-journal"));
     // No second install over a record not yet cleared.

@@ -56,6 +56,7 @@ protected:
     void TearDown() override
     {
         UpdaterSeams.renameFile = nullptr;
+        UpdaterSeams.linkFile = nullptr;
         ShellRun::TearDown();
     }
     QString OldFolder()
@@ -66,22 +67,30 @@ protected:
             testsupport::writeBytes(dir + "/" + it.key(), it.value());
         return dir;
     }
-    // The install in a child process that the seam kills with SIGKILL: before
-    // rename number stopAt + 1, or after the last (number lastRename) when stopAt
-    // is lastRename. The parent waits for the child's end; true when it was killed.
+    // The install in a child process that the seams kill with SIGKILL: before
+    // move number stopAt + 1 (a rename or a second name given), or after the last
+    // (number lastRename) when stopAt is lastRename. The parent waits for the
+    // child's end; true when it was killed.
     bool InstallKilled(const QString& dir, int stopAt, int lastRename)
     {
         std::fflush(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0) {
             int n = 0;
-            UpdaterSeams.renameFile = [&n, stopAt, lastRename](const QByteArray& from, const QByteArray& to) {
+            const auto move = [&n, stopAt, lastRename](const QByteArray& from, const QByteArray& to, bool link) {
                 if (++n == stopAt + 1)
                     ::raise(SIGKILL);
-                const int rc = std::rename(from.constData(), to.constData());
+                const int rc = link ? ::link(from.constData(), to.constData())
+                                    : std::rename(from.constData(), to.constData());
                 if (n == lastRename && stopAt == lastRename)
                     ::raise(SIGKILL);
                 return rc;
+            };
+            UpdaterSeams.renameFile = [&move](const QByteArray& from, const QByteArray& to) {
+                return move(from, to, false);
+            };
+            UpdaterSeams.linkFile = [&move](const QByteArray& from, const QByteArray& to) {
+                return move(from, to, true);
             };
             InstallUpdateArchive(archive, dir);
             ::_exit(0);
@@ -145,15 +154,22 @@ protected:
 
 TEST_F(InterruptedUpdate, KilledAtEachMoveTheNextStartFinishesIt)
 {
-    // The renames of a whole install: the record's, then each member's one or two.
+    // The moves of a whole install: the record's rename, then for each member
+    // that replaces a file a second name of the old one and the rename over it,
+    // and the rename of the one added.
     int renames = 0;
     UpdaterSeams.renameFile = [&renames](const QByteArray& from, const QByteArray& to) {
         ++renames;
         return std::rename(from.constData(), to.constData());
     };
+    UpdaterSeams.linkFile = [&renames](const QByteArray& from, const QByteArray& to) {
+        ++renames;
+        return ::link(from.constData(), to.constData());
+    };
     const QString whole = OldFolder();
     ASSERT_EQ(InstallUpdateArchive(archive, whole), InstallResult::Installed);
     UpdaterSeams.renameFile = nullptr;
+    UpdaterSeams.linkFile = nullptr;
     EXPECT_EQ(renames, 1 + 4 * 2 + 1);
     EXPECT_EQ(Files(whole), NewFolder());
 
@@ -161,8 +177,13 @@ TEST_F(InterruptedUpdate, KilledAtEachMoveTheNextStartFinishesIt)
         SCOPED_TRACE(k);
         const QString dir = OldFolder();
         ASSERT_TRUE(InstallKilled(dir, k, renames));
-        // Cut short: the record is there once its rename was made.
+        // Cut short: the record is there once its rename was made, and every
+        // program file is in its place, old or new, at every cut.
         EXPECT_EQ(QFile::exists(dir + "/.ovxfresh-journal"), k >= 1);
+        for (const char* program : {"ovxukr", "ovxprofukr", "libovxeng32.so"}) {
+            const QByteArray now = readBytes(dir + "/" + program);
+            EXPECT_TRUE(now == kOldFiles[program] || now == kNewFiles[program]) << program;
+        }
         const QString said = NextStart(dir, k % 2 == 0);
         if (k == 0) {
             // Killed before the record: nothing had moved, nothing to say.
@@ -176,6 +197,39 @@ TEST_F(InterruptedUpdate, KilledAtEachMoveTheNextStartFinishesIt)
         // And the start after that has nothing left to do.
         EXPECT_EQ(NextStart(dir, k % 2 != 0), QString());
     }
+}
+
+// A start while another start is recovering a cut-short install (slowly here):
+// it waits for that recovery, then starts on the whole folder.
+TEST_F(InterruptedUpdate, AStartDuringAnotherStartsRecoveryWaitsForIt)
+{
+    const QString dir = OldFolder();
+    ASSERT_TRUE(InstallKilled(dir, 4, 10));
+    ASSERT_TRUE(QFile::exists(dir + "/.ovxfresh-journal"));
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        UpdateRecoveryRenameHook = [](const QByteArray& from, const QByteArray& to) {
+            ::usleep(150 * 1000);
+            return std::rename(from.constData(), to.constData());
+        };
+        RecoverInterruptedUpdate(dir);
+        ::_exit(0);
+    }
+    // The other start holds the folder once a probe of ours cannot take it.
+    for (;;) {
+        const ProgramFolderLock probe(dir);
+        if (!probe.held())
+            break;
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the other start ended before it was seen";
+    }
+    EXPECT_EQ(NextStart(dir, true), QString());
+    EXPECT_EQ(Files(dir), NewFolder());
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(InterruptedUpdate, KilledAtRandomMomentsTheFolderIsWholeAfterTheNextStart)
