@@ -271,9 +271,10 @@ TEST_F(WindowBehaviour, NetWindowOkRedrawsAsTheAutomaticRedrawSays)
         ASSERT_TRUE(map->Image1.size() > 2 && map->Image1[1].Visible);
         shown.clear();
         returned.clear();
-        play = [](const QString&, QObject* w) {
+        play = [autoRedraw](const QString&, QObject* w) {
             if (auto* d = qobject_cast<frmNet*>(w)) {
-                d->Text4->setText(QStringLiteral("60"));   // any change
+                // A change each time round (a window closed unchanged leaves the pictures as they are).
+                d->Text4->setText(autoRedraw ? QStringLiteral("60") : QStringLiteral("61"));
                 d->Command1->click();
             }
         };
