@@ -3,6 +3,7 @@
 // fails (a full disk, a folder that went away) leaves the old file as it was
 // and answers the system's reason ("No space left on device").
 #pragma once
+#include "platform/filestogether.h"
 #include "platform/hookslot.h"
 #include <QByteArray>
 #include <QString>
@@ -61,11 +62,6 @@ bool CommitSaveFile(QSaveFile& file, QString* error = nullptr);
 bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<QByteArray>& bytes,
                           QString* error = nullptr, QString* notice = nullptr);
 
-// A name that stays inside the folder it is joined to: not empty, not "." or
-// "..", no separator, no NUL. Every name a record of files replaced together (a
-// set's, an update's) may move is one.
-bool IsPlainFileName(const QString& name);
-
 // What RecoverFilesTogether found beside a file.
 enum class FilesTogetherRecovery {
     None,       // no replacement was cut short
@@ -92,23 +88,6 @@ FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* de
 QString FilesTogetherRefusedText(const QString& detail);
 // What to say when another process holds the set's folder.
 QString FilesTogetherBusyText();
-
-// An exclusive lock on a folder, released by the system when its holder ends
-// however it ends. A second holder (another process, or another lock of the same
-// process) waits up to waitMs, then held() is false. A lock the file system cannot
-// give counts as held: there is no one to wait for.
-class FolderLock {
-public:
-    FolderLock(const QString& folder, int waitMs);
-    ~FolderLock();
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    bool held() const { return held_; }
-
-private:
-    int fd_ = -1;
-    bool held_ = false;
-};
 
 // One holder at a time of a set's folder (the folder of firstPath): an exclusive
 // lock on the folder, released by the system when its holder ends however it

@@ -15,11 +15,6 @@
 
 namespace {
 
-constexpr char kFormatLine[] = "OVXFRESH-JOURNAL 1";
-// A record names at most this many members (an archive holds at most 4096
-// entries) and is never larger than this.
-constexpr qsizetype kMaxJournalBytes = 4 << 20;
-
 QString SystemReason(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
@@ -125,66 +120,48 @@ void ClearLeftovers(const QString& folder)
 
 }  // namespace
 
+namespace {
+
+TogetherPlan PlanOf(const QString& folder, const UpdateJournal& journal)
+{
+    TogetherPlan plan;
+    plan.kind = TogetherKind::Update;
+    plan.folder = folder;
+    plan.stage = journal.stage;
+    for (const UpdateJournalMember& m : journal.members) {
+        TogetherMember member;
+        member.name = m.name;
+        member.hasOld = m.replaces;
+        plan.members.push_back(member);
+    }
+    return plan;
+}
+
+UpdateJournal JournalOf(const TogetherPlan& plan)
+{
+    UpdateJournal journal;
+    journal.stage = plan.stage;
+    for (const TogetherMember& m : plan.members)
+        journal.members.append({m.name, m.hasOld});
+    return journal;
+}
+
+}  // namespace
+
 QByteArray EncodeUpdateJournal(const UpdateJournal& journal)
 {
-    QByteArray out = QByteArray(kFormatLine) + '\n';
-    out += "stage " + QFile::encodeName(journal.stage).toPercentEncoding() + '\n';
-    for (const UpdateJournalMember& m : journal.members)
-        out += (m.replaces ? "replace " : "add ") + QFile::encodeName(m.name).toPercentEncoding() + '\n';
-    out += "end\n";
-    return out;
+    return EncodeTogetherRecord(PlanOf(QStringLiteral("/"), journal));
 }
 
 UpdateJournalRead DecodeUpdateJournal(const QByteArray& bytes)
 {
+    const TogetherRead read = DecodeTogetherRecord(bytes, TogetherKind::Update, QStringLiteral("/"));
     UpdateJournalRead r;
-    qint64 at = 0;
-    const auto fail = [&r, &at](const QString& what) {
-        r.ok = false;
-        r.damageAt = at;
-        r.damage = what;
-        r.journal = {};
-        return r;
-    };
-    if (bytes.size() > kMaxJournalBytes)
-        return fail(QStringLiteral("завеликий запис"));
-    bool ended = false;
-    int lineNo = 0;
-    while (at < bytes.size()) {
-        const qsizetype nl = bytes.indexOf('\n', at);
-        if (nl < 0)
-            return fail(QStringLiteral("рядок без кінця"));
-        if (ended)
-            return fail(QStringLiteral("байти після кінця запису"));
-        const QByteArray line = bytes.mid(at, nl - at);
-        const qsizetype blank = line.indexOf(' ');
-        const QByteArray word = blank < 0 ? line : line.left(blank);
-        const QString value = blank < 0 ? QString() : QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(blank + 1)));
-        if (lineNo == 0) {
-            if (line != kFormatLine)
-                return fail(QStringLiteral("невідомий формат запису"));
-        } else if (lineNo == 1) {
-            if (word != "stage" || !IsPlainFileName(value) || !value.startsWith(QLatin1String(kUpdateStagePrefix)))
-                return fail(QStringLiteral("немає теки підготовки"));
-            r.journal.stage = value;
-        } else if (line == "end") {
-            ended = true;
-        } else if ((word == "replace" || word == "add") && IsPlainFileName(value) &&
-                   !value.startsWith(QLatin1String(kUpdateStagePrefix)) &&
-                   value != QLatin1String(kUpdateJournalName) && value != QLatin1String(kUpdateJournalDraftName)) {
-            for (const UpdateJournalMember& m : r.journal.members)
-                if (m.name == value)
-                    return fail(QStringLiteral("файл названо двічі"));
-            r.journal.members.append({value, word == "replace"});
-        } else {
-            return fail(QStringLiteral("незрозумілий рядок"));
-        }
-        at = nl + 1;
-        ++lineNo;
-    }
-    if (!ended)
-        return fail(lineNo < 2 ? QStringLiteral("неповний запис") : QStringLiteral("немає кінця запису"));
-    r.ok = true;
+    r.ok = read.ok;
+    r.damageAt = read.damageAt;
+    r.damage = read.damage;
+    if (read.ok)
+        r.journal = JournalOf(read.plan);
     return r;
 }
 
@@ -274,53 +251,29 @@ UpdateRecovery RecoverInterruptedUpdate(const QString& folder, int waitMs)
         r.kind = UpdateRecovery::Busy;
         return r;
     }
-    const QString path = folder + QLatin1Char('/') + QLatin1String(kUpdateJournalName);
-    const mode_t kind = KindAt(path);
-    if (kind == 0) {
+    // The record is read and checked, and set aside when it breaks a rule: such
+    // a record moves and deletes nothing, and the next start does not meet it again.
+    const TogetherFound found = FindTogetherRecord(TogetherKind::Update, folder);
+    switch (found.kind) {
+    case TogetherFound::None:
         ClearLeftovers(folder);
         return r;
-    }
-    // A record that breaks a rule moves and deletes nothing: it is set aside, so
-    // that the next start does not meet it again, and the message says so.
-    const auto refuse = [&](const QString& what) {
-        r.kind = UpdateRecovery::Damaged;
-        r.detail = what;
-        r.setAside = true;
-        if (std::rename(QFile::encodeName(path).constData(),
-                        QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kUpdateJournalAsideName))
-                            .constData()) == 0)
-            SyncToDisk(folder);
-        else
-            r.setAside = false;
-        return r;
-    };
-    if (kind != S_IFREG)
-        return refuse(path + QStringLiteral(": не звичайний файл"));
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    QFile f;
-    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        const int err = errno;
-        if (fd >= 0)
-            ::close(fd);
+    case TogetherFound::Unreadable:
         // Unreadable now is not broken: the record stays for the next start.
         r.kind = UpdateRecovery::Damaged;
-        r.detail = path + QStringLiteral(": ") + SystemReason(err);
+        r.detail = found.where + QStringLiteral(": ") + found.why;
         return r;
+    case TogetherFound::Refused:
+        r.kind = UpdateRecovery::Damaged;
+        r.setAside = found.setAside;
+        r.detail = found.damageAt >= 0
+                       ? QStringLiteral("%1, байт %2: %3").arg(found.where).arg(found.damageAt).arg(found.why)
+                       : found.where + QStringLiteral(": ") + found.why;
+        return r;
+    case TogetherFound::Plan:
+        break;
     }
-    const UpdateJournalRead read = DecodeUpdateJournal(f.read(kMaxJournalBytes + 1));
-    f.close();
-    if (!read.ok)
-        return refuse(QStringLiteral("%1, байт %2: %3").arg(path).arg(read.damageAt).arg(read.damage));
-    const UpdateJournal& journal = read.journal;
-    // The stage and its two folders are folders of the program folder's own, and
-    // nothing staged is a link: a move never reaches outside.
-    const QString stagePath = folder + QLatin1Char('/') + journal.stage;
-    for (const QString& d : {stagePath, stagePath + QStringLiteral("/new"), stagePath + QStringLiteral("/old")})
-        if (const mode_t k = KindAt(d); k != 0 && k != S_IFDIR)
-            return refuse(d + QStringLiteral(": не тека, а посилання чи файл"));
-    for (const UpdateJournalMember& m : journal.members)
-        if (const mode_t k = KindAt(PlacesOf(folder, journal.stage, m.name).fresh); k != 0 && k != S_IFREG)
-            return refuse(PlacesOf(folder, journal.stage, m.name).fresh + QStringLiteral(": не звичайний файл"));
+    const UpdateJournal journal = JournalOf(found.plan);
     const RecoveryMoves moves = ApplyRecovery(folder, journal, ChooseRecovery(SurveyUpdate(folder, journal)));
     const QString stage = folder + QLatin1Char('/') + journal.stage;
     SyncToDisk(stage + QStringLiteral("/new"));
@@ -374,65 +327,13 @@ QString UpdateRecoveryMessage(const UpdateRecovery& r)
 bool WriteUpdateJournal(const QString& folder, const UpdateJournal& journal, QString* error,
                         const std::function<int(const QByteArray&, const QByteArray&)>& rename)
 {
-    const QByteArray draft = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kUpdateJournalDraftName));
-    const QByteArray final = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kUpdateJournalName));
-    const QByteArray bytes = EncodeUpdateJournal(journal);
-    const auto failed = [error, &draft](int err) {
-        if (error)
-            *error = SystemReason(err);
-        ::unlink(draft.constData());
-        return false;
-    };
-    const int fd = ::open(draft.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
-        return failed(errno);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            return failed(err);
-        }
-        done += n;
-    }
-    if (::fsync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return failed(err);
-    }
-    if (::close(fd) != 0)
-        return failed(errno);
-    if ((rename ? rename(draft, final) : std::rename(draft.constData(), final.constData())) != 0)
-        return failed(errno);
-    if (!SyncToDisk(folder)) {
-        const int err = errno;
-        ::unlink(final.constData());
-        return failed(err);
-    }
-    return true;
+    const int err = WriteTogetherRecord(PlanOf(QDir::cleanPath(folder), journal), rename);
+    if (err != 0 && error)
+        *error = SystemReason(err);
+    return err == 0;
 }
 
 bool RemoveUpdateJournal(const QString& folder)
 {
-    if (!SyncToDisk(folder))
-        return false;
-    if (::unlink(QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kUpdateJournalName)).constData()) != 0 &&
-        errno != ENOENT)
-        return false;
-    return SyncToDisk(folder);
-}
-
-bool SyncToDisk(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    return ok;
+    return RemoveTogetherRecord(PlanOf(QDir::cleanPath(folder), {})) == 0;
 }

@@ -24,11 +24,6 @@
 
 #include <functional>
 
-inline constexpr char kUpdateJournalName[] = ".ovxfresh-journal";
-inline constexpr char kUpdateJournalDraftName[] = ".ovxfresh-journal.new";
-inline constexpr char kUpdateStagePrefix[] = ".ovxfresh-stage-";
-// Where a record that could not be obeyed is set aside.
-inline constexpr char kUpdateJournalAsideName[] = ".ovxfresh-journal.refused";
 // How long a start waits for an install or a recovery of another process.
 inline constexpr int kUpdateLockWaitMs = 60000;
 
@@ -44,9 +39,8 @@ struct UpdateJournal {
     friend bool operator==(const UpdateJournal&, const UpdateJournal&) = default;
 };
 
-// The record as bytes: a first line naming the format, the stage, one line per
-// member ("replace" or "add" and the name), and "end". Names are percent-encoded
-// (of their bytes in the file system's encoding), so any name fits on its line.
+// The record as bytes, in the one form of records of files replaced together
+// (platform/filestogether.h): the stage, and a line per member.
 QByteArray EncodeUpdateJournal(const UpdateJournal& journal);
 
 struct UpdateJournalRead {
@@ -55,9 +49,10 @@ struct UpdateJournalRead {
     qint64 damageAt = -1;   // byte offset of the first line that is not sound
     QString damage;         // what is wrong there
 };
-// Reads the record. A record that is not whole (no "end", bytes after it), of
-// another format, or that names anything but a stage folder or a plain file in
-// the program folder is damaged: nothing of it is taken.
+// Reads the record, of that form or of the journal's earlier one. A record that
+// is not whole (no "end", bytes after it), of another format, or that names
+// anything but a stage folder or a plain file in the program folder is damaged:
+// nothing of it is taken.
 UpdateJournalRead DecodeUpdateJournal(const QByteArray& bytes);
 
 // Where one member stands in the folder.
@@ -126,9 +121,6 @@ bool WriteUpdateJournal(const QString& folder, const UpdateJournal& journal, QSt
 // Removes the record once the moves it names are done or undone, after syncing
 // the folder so that they cannot come back after a power cut.
 bool RemoveUpdateJournal(const QString& folder);
-
-// Writes a file's or a folder's content and names to the disk (fsync).
-bool SyncToDisk(const QString& path);
 
 // Held while an update is installed or recovered: an exclusive lock on the program
 // folder itself, released by the system when its holder ends, however it ends.

@@ -139,8 +139,7 @@ InstallResult InstallUpdateArchive(const QString& archive, const QString& progra
     journal.stage = QFileInfo(stage.path()).fileName();
     for (const QString& name : names) {
         // Names the program folder's own update files use are never members.
-        if (name == QLatin1String(kUpdateJournalName) || name == QLatin1String(kUpdateJournalDraftName) ||
-            name.startsWith(QLatin1String(kUpdateStagePrefix)))
+        if (!IsTogetherMemberName(name))
             return InstallResult::ReplaceFailed;
         struct stat st {};
         const Target t = Inspect(folder + name, &st);
