@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <QCryptographicHash>
+
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -91,15 +94,10 @@ QByteArray SizeField(qint64 size)
     return size < 0 ? QByteArray("-") : QByteArray::number(size);
 }
 
-QString FolderOf(const QString& path)
-{
-    return QDir::cleanPath(QFileInfo(path).absolutePath());
-}
-
 int WriteSyncedFile(const QByteArray& path, const QByteArray& bytes)
 {
     ::unlink(path.constData());
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno;
     int err = 0;
@@ -444,6 +442,221 @@ TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, con
     found.kind = TogetherFound::Plan;
     found.plan = read.plan;
     return found;
+}
+
+namespace {
+
+bool Exists(const QString& path)
+{
+    return KindAt(path) != 0;
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    return ::lstat(Native(a).constData(), &sa) == 0 && ::lstat(Native(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Whether the regular file at path holds the content of the given size and
+// digest, read without following a link.
+bool Holds(const QString& path, qint64 size, const QByteArray& digest)
+{
+    struct stat st {};
+    if (::lstat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size)
+        return false;
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 total = 0;
+    for (;;) {
+        const QByteArray chunk = f.read(1 << 20);
+        if (chunk.isEmpty())
+            break;
+        total += chunk.size();
+        hash.addData(chunk);
+    }
+    return f.error() == QFileDevice::NoError && total == size && hash.result().toHex() == digest;
+}
+
+// One member with its places, and how it stands.
+struct Placed {
+    const TogetherMember& m;
+    TogetherPlaces p;
+
+    // The new content at a place: by its digest where the record gives it.
+    bool NewAt(const QString& place) const
+    {
+        return m.size >= 0 ? Holds(place, m.size, m.digest) : KindAt(place) == S_IFREG;
+    }
+    bool Installed() const
+    {
+        if (m.size >= 0)
+            return Holds(p.path, m.size, m.digest);
+        return !Exists(p.fresh) && Exists(p.path) && (!m.hasOld || Exists(p.kept));
+    }
+    bool AsBefore() const
+    {
+        if (!m.hasOld)
+            return m.size >= 0 ? !Holds(p.path, m.size, m.digest) : !Exists(p.path);
+        if (Exists(p.kept))
+            return false;
+        return m.oldSize >= 0 ? Holds(p.path, m.oldSize, m.oldDigest) : Exists(p.path);
+    }
+};
+
+class Mover {
+public:
+    Mover(const TogetherPlan& plan, const TogetherSeams& seams, TogetherSettled* out)
+        : plan_(plan), seams_(seams), out_(out)
+    {
+    }
+    // 0 or the errno of a step about to be taken.
+    int Step(const char* step, const QString& path) const
+    {
+        return seams_.step ? seams_.step(QString::fromLatin1(step), path) : 0;
+    }
+    bool Rename(const QString& from, const QString& to)
+    {
+        const QByteArray a = Native(from), b = Native(to);
+        errno = 0;
+        if ((seams_.rename ? seams_.rename(a, b) : std::rename(a.constData(), b.constData())) == 0)
+            return true;
+        return Failed(to, errno ? errno : EIO);
+    }
+    bool Link(const QString& from, const QString& to) const
+    {
+        const QByteArray a = Native(from), b = Native(to);
+        return (seams_.link ? seams_.link(a, b) : ::link(a.constData(), b.constData())) == 0;
+    }
+    bool Failed(const QString& place, int err)
+    {
+        if (out_->err == 0) {
+            out_->failed = place;
+            out_->err = err;
+        }
+        return false;
+    }
+    void Sync() const
+    {
+        SyncToDisk(plan_.folder);
+        if (plan_.kind == TogetherKind::Update) {
+            const QString stage = plan_.folder + QLatin1Char('/') + plan_.stage;
+            SyncToDisk(stage + QStringLiteral("/new"));
+            SyncToDisk(stage + QStringLiteral("/old"));
+        }
+    }
+
+    bool Forward(const std::vector<Placed>& members)
+    {
+        for (const Placed& x : members) {
+            if (x.Installed())
+                continue;   // moved before
+            if (const int err = Step("finish", x.p.path); err != 0)
+                return Failed(x.p.path, err);
+            // The old file keeps its place while it gets its second name; only where
+            // the file system has none does it move aside first.
+            if (x.m.hasOld && Exists(x.p.path) && !Exists(x.p.kept) && !Link(x.p.path, x.p.kept) &&
+                !Rename(x.p.path, x.p.kept))
+                return false;
+            if (!Rename(x.p.fresh, x.p.path))
+                return false;
+        }
+        return true;
+    }
+
+    // Every old file back, last member first; what cannot be put back is passed
+    // over and counted afterwards.
+    void Back(const std::vector<Placed>& members)
+    {
+        for (auto it = members.crbegin(); it != members.crend(); ++it) {
+            const Placed& x = *it;
+            if (x.AsBefore())
+                continue;
+            if (const int err = Step("undo", x.p.path); err != 0) {
+                Failed(x.p.path, err);
+                continue;
+            }
+            if (x.m.hasOld) {
+                if (!Exists(x.p.kept))
+                    continue;   // the old file is lost: left
+                if (SameFile(x.p.kept, x.p.path))
+                    ::unlink(Native(x.p.kept).constData());   // the old file never left its place
+                else
+                    Rename(x.p.kept, x.p.path);
+            } else if (Exists(x.p.path) && (x.m.size < 0 || x.NewAt(x.p.path))) {
+                Rename(x.p.path, x.p.fresh);
+            }
+        }
+    }
+
+private:
+    const TogetherPlan& plan_;
+    const TogetherSeams& seams_;
+    TogetherSettled* out_;
+};
+
+}  // namespace
+
+TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const TogetherSeams& seams)
+{
+    TogetherSettled out;
+    Mover mover(plan, seams, &out);
+    std::vector<Placed> members;
+    for (const TogetherMember& m : plan.members)
+        members.push_back({m, TogetherPlacesOf(plan, m.name)});
+    bool forward = way == TogetherWay::Either;
+    for (const Placed& x : members)
+        forward = forward && (x.Installed() || x.NewAt(x.p.fresh));
+    if (forward && mover.Forward(members)) {
+        mover.Sync();
+        ClearTogether(plan, seams);
+        out.kind = TogetherSettled::Finished;
+        return out;
+    }
+    mover.Back(members);
+    mover.Sync();
+    for (const Placed& x : members)
+        if (!x.AsBefore())
+            out.left << x.m.name;
+    if (!out.left.isEmpty()) {
+        out.kind = TogetherSettled::Stuck;
+        return out;
+    }
+    ClearTogether(plan, seams);
+    out.kind = TogetherSettled::Undone;
+    return out;
+}
+
+void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams)
+{
+    const QString first = plan.members.empty() ? QString() : plan.members.front().name;
+    if (seams.step)
+        seams.step(QStringLiteral("clean"), TogetherRecordPath(plan.kind, plan.folder, first));
+    bool byContent = true;
+    for (const TogetherMember& m : plan.members)
+        byContent = byContent && m.size >= 0;
+    if (!byContent)
+        RemoveTogetherRecord(plan);
+    for (const TogetherMember& m : plan.members) {
+        const TogetherPlaces p = TogetherPlacesOf(plan, m.name);
+        ::unlink(Native(p.kept).constData());
+        ::unlink(Native(p.fresh).constData());
+    }
+    if (plan.kind == TogetherKind::Update && IsUpdateStageName(plan.stage)) {
+        const QString stage = plan.folder + QLatin1Char('/') + plan.stage;
+        if (KindAt(stage) == S_IFDIR)
+            QDir(stage).removeRecursively();
+    }
+    SyncToDisk(plan.folder);
+    if (byContent)
+        RemoveTogetherRecord(plan);
 }
 
 FolderLock::FolderLock(const QString& folder, int waitMs)

@@ -131,6 +131,46 @@ struct TogetherFound {
 TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folder, const QString& firstName = {},
                                  const QStringList& expected = {});
 
+// The seams of the steps, for tests; unset, the system's own calls. step is told
+// of each step about to be taken ("finish" or "undo" for a member, "clean" at the
+// end) and its file, and fails it with the errno it answers when not 0; rename
+// and link answer like rename(2) and link(2).
+struct TogetherSeams {
+    std::function<int(const QString& step, const QString& path)> step;
+    std::function<int(const QByteArray& from, const QByteArray& to)> rename;
+    std::function<int(const QByteArray& from, const QByteArray& to)> link;
+};
+
+enum class TogetherWay {
+    Either,   // forward when every new file is at hand (or in place), else back
+    Back,     // every old file back
+};
+struct TogetherSettled {
+    enum Kind {
+        Finished,   // every new file in place
+        Undone,     // every old file back
+        Stuck,      // neither: the record stays for the next look
+    } kind = Finished;
+    QStringList left;    // Stuck: the members neither whole old nor whole new
+    QString failed;      // the place of the first step that failed, if one did
+    int err = 0;         // and its errno (0: none failed)
+};
+// Moves a plan's files forward or back, and on Finished or Undone removes the
+// record and what is left beside the members. Renames only, each over its target,
+// so that no member is ever absent: an old file in place is kept by a second name
+// (moved aside only where the file system has none) before the new one is renamed
+// over it; going back, the kept file is renamed over the new one, and a new file
+// that replaced nothing goes back where it came from. A forward move that fails
+// turns back. Repeatable from any point: a member already moved is passed over
+// (told by its content where the record gives it, else by where its files are).
+// The caller holds the folder and has checked the plan's places.
+TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const TogetherSeams& seams = {});
+// The last step either way: the record and the files left beside the members
+// (kept, new, an update's stage) go. A record that tells a member in place by its
+// content goes last, so that it never outlives the files it names; one that
+// cannot goes first, so that it is never read against a half-cleared stage.
+void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams = {});
+
 // Writes a file's or a folder's content and names to the disk (fsync), never
 // through a link. False with errno on failure.
 bool SyncToDisk(const QString& path);

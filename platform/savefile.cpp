@@ -428,30 +428,6 @@ Member MemberOf(const QString& dir, const QString& name)
     return MemberOf(SetPlan(dir), m);
 }
 
-// Whether the regular file at path holds the content of the given size and digest.
-bool Holds(const QString& path, qint64 size, const QByteArray& digest)
-{
-    struct stat st {};
-    if (::lstat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size)
-        return false;
-    const std::optional<QByteArray> bytes = ReadAll(path, size);
-    return bytes && bytes->size() == size && Digest(*bytes) == digest;
-}
-
-bool HoldsNew(const Member& m, const QString& path)
-{
-    return Holds(path, m.size, m.digest);
-}
-
-// Whether the old content of m is in its place: by its digest where the record
-// gives it, else as a file there that is not the new one.
-bool OldInPlace(const Member& m)
-{
-    if (m.oldSize >= 0)
-        return Holds(m.path, m.oldSize, m.oldDigest);
-    return KindAt(m.path) == S_IFREG && !HoldsNew(m, m.path);
-}
-
 QString NamesOf(const std::vector<Member>& members)
 {
     QStringList names;
@@ -465,53 +441,21 @@ QString Failure(const QString& path, int err)
     return path + QStringLiteral("\r\n") + reasonOf(err);
 }
 
-// The last step either way: the kept old files and the new ones left go, then the
-// record, so that a record never outlives the files it names.
-void DropRecord(const std::vector<Member>& members, const QString& dir, const QString& record)
+// The test seam of each step of the moves.
+TogetherSeams StepSeams()
 {
-    StepFault("clean", record);
-    for (const Member& m : members) {
-        Remove(m.kept);
-        Remove(m.fresh);
-    }
-    SyncFolder(dir);
-    Remove(record);
-    SyncFolder(dir);
+    TogetherSeams seams;
+    if (FilesTogetherStepHook)
+        seams.step = [](const QString& step, const QString& path) { return FilesTogetherStepHook(step, path); };
+    return seams;
 }
 
-// Puts every old file back in its place and drops the new ones. Repeatable from
-// any point: a member whose old file is already back is passed over. False, with
-// the file and the reason in *detail, when an old file can be neither found nor
-// put back: the record then stays for the next look.
-bool GoBack(const std::vector<Member>& members, const QString& dir, const QString& record, QString* detail)
+// The member that stays neither old nor new, and why.
+QString StuckDetail(const TogetherPlan& plan, const TogetherSettled& settled)
 {
-    for (const Member& m : members)
-        if (m.hasOld && !Exists(m.kept) && !OldInPlace(m)) {
-            *detail = Failure(m.path, ENOENT);
-            return false;
-        }
-    for (const Member& m : members) {
-        if (m.hasOld && Exists(m.kept)) {
-            int err = StepFault("undo", m.path);
-            if (err == 0)
-                err = RenameOver(m.kept, m.path);
-            if (err != 0) {
-                *detail = Failure(m.path, err);
-                SyncFolder(dir);
-                return false;
-            }
-        } else if (!m.hasOld && HoldsNew(m, m.path)) {
-            if (const int err = StepFault("undo", m.path); err != 0) {
-                *detail = Failure(m.path, err);
-                return false;
-            }
-            Remove(m.path);
-        }
-        Remove(m.fresh);
-    }
-    SyncFolder(dir);
-    DropRecord(members, dir, record);
-    return true;
+    if (settled.err != 0)
+        return Failure(settled.failed, settled.err);
+    return Failure(TogetherPlacesOf(plan, settled.left.value(0)).path, ENOENT);
 }
 
 // The folders this process holds, and how many times: an open that settles a
@@ -614,36 +558,14 @@ FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expec
         members.push_back(MemberOf(found.plan, m));
 
     // Forward when every new file is whole, under its hidden name or already in
-    // place; a member already moved is passed over.
-    bool forward = true;
-    for (const Member& m : members)
-        forward = forward && (HoldsNew(m, m.fresh) || HoldsNew(m, m.path));
-    if (forward) {
-        for (const Member& m : members) {
-            if (!Exists(m.fresh) || HoldsNew(m, m.path))
-                continue;
-            int err = StepFault("finish", m.path);
-            if (err == 0)
-                err = RenameOver(m.fresh, m.path);
-            if (err != 0) {
-                SyncFolder(dir);
-                say(Failure(m.path, err));
-                return FilesTogetherRecovery::Stuck;
-            }
-        }
-        SyncFolder(dir);
-        DropRecord(members, dir, record);
-        say(NamesOf(members));
-        return FilesTogetherRecovery::Finished;
-    }
-    // A new file is gone: the old files come back from where they were kept.
-    QString failed;
-    if (!GoBack(members, dir, record, &failed)) {
-        say(failed);
+    // place; else the old files come back from where they were kept.
+    const TogetherSettled settled = SettleTogether(found.plan, TogetherWay::Either, StepSeams());
+    if (settled.kind == TogetherSettled::Stuck) {
+        say(StuckDetail(found.plan, settled));
         return FilesTogetherRecovery::Stuck;
     }
     say(NamesOf(members));
-    return FilesTogetherRecovery::Undone;
+    return settled.kind == TogetherSettled::Finished ? FilesTogetherRecovery::Finished : FilesTogetherRecovery::Undone;
 }
 
 // A save killed before its record leaves hidden files of its own naming; with no
@@ -790,7 +712,8 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
             return fail(Failure(record, err));
         }
     }
-    // 4. The renames.
+    // 4. The renames. One that fails puts back those already made.
+    const TogetherPlan plan = SetPlan(dir, members);
     for (size_t i = 0; i < members.size(); ++i) {
         const Member& m = members[i];
         int err = StepFault("rename", m.path);
@@ -798,15 +721,15 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
             err = RenameOver(m.fresh, m.path);
         if (err != 0) {
             const QString why = Failure(m.path, err);
-            QString stuck;
-            if (!GoBack(members, dir, record, &stuck))
-                return fail(why + QStringLiteral("\r\n") + stuck);
+            const TogetherSettled back = SettleTogether(plan, TogetherWay::Back, StepSeams());
+            if (back.kind == TogetherSettled::Stuck)
+                return fail(why + QStringLiteral("\r\n") + StuckDetail(plan, back));
             return fail(why);
         }
     }
     SyncFolder(dir);
     // 5. The kept old files and the record go.
-    DropRecord(members, dir, record);
+    ClearTogether(plan, StepSeams());
     return true;
 }
 

@@ -26,23 +26,6 @@ bool Exists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-int Rename(const QString& from, const QString& to)
-{
-    const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
-    if (UpdateRecoveryRenameHook)
-        return UpdateRecoveryRenameHook(a, b);
-    return std::rename(a.constData(), b.constData());
-}
-
-// A second name of a file (never following a link), 0 on success like link(2).
-int Link(const QString& from, const QString& to)
-{
-    const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
-    if (UpdateRecoveryLinkHook)
-        return UpdateRecoveryLinkHook(a, b);
-    return ::link(a.constData(), b.constData());
-}
-
 // Whether two names are of one file.
 bool SameFile(const QString& a, const QString& b)
 {
@@ -93,13 +76,6 @@ MemberStand StandOf(const QString& folder, const QString& stage, const UpdateJou
     return MemberStand::Unknown;
 }
 
-// Whether a member is as it was before the update.
-bool AsBefore(const QString& folder, const QString& stage, const UpdateJournalMember& m)
-{
-    const Places p = PlacesOf(folder, stage, m.name);
-    return m.replaces ? Exists(p.target) && !Exists(p.backup) : !Exists(p.target);
-}
-
 QList<QString> StageFolders(const QString& folder)
 {
     return QDir(folder).entryList({QString::fromLatin1(kUpdateStagePrefix) + QLatin1Char('*')},
@@ -120,9 +96,7 @@ void ClearLeftovers(const QString& folder)
 
 }  // namespace
 
-namespace {
-
-TogetherPlan PlanOf(const QString& folder, const UpdateJournal& journal)
+TogetherPlan UpdatePlanOf(const QString& folder, const UpdateJournal& journal)
 {
     TogetherPlan plan;
     plan.kind = TogetherKind::Update;
@@ -137,6 +111,8 @@ TogetherPlan PlanOf(const QString& folder, const UpdateJournal& journal)
     return plan;
 }
 
+namespace {
+
 UpdateJournal JournalOf(const TogetherPlan& plan)
 {
     UpdateJournal journal;
@@ -150,7 +126,7 @@ UpdateJournal JournalOf(const TogetherPlan& plan)
 
 QByteArray EncodeUpdateJournal(const UpdateJournal& journal)
 {
-    return EncodeTogetherRecord(PlanOf(QStringLiteral("/"), journal));
+    return EncodeTogetherRecord(UpdatePlanOf(QStringLiteral("/"), journal));
 }
 
 UpdateJournalRead DecodeUpdateJournal(const QByteArray& bytes)
@@ -170,76 +146,6 @@ QList<MemberSurvey> SurveyUpdate(const QString& folder, const UpdateJournal& jou
     QList<MemberSurvey> out;
     for (const UpdateJournalMember& m : journal.members)
         out.append({m, StandOf(folder, journal.stage, m)});
-    return out;
-}
-
-RecoveryWay ChooseRecovery(const QList<MemberSurvey>& survey)
-{
-    for (const MemberSurvey& s : survey)
-        if (s.stand == MemberStand::Unknown)
-            return RecoveryWay::Restore;
-    return RecoveryWay::Complete;
-}
-
-RecoveryMoves ApplyRecovery(const QString& folder, const UpdateJournal& journal, RecoveryWay way)
-{
-    RecoveryMoves out;
-    const auto move = [&out](const QString& from, const QString& to) {
-        if (Rename(from, to) == 0)
-            return true;
-        if (out.reason.isEmpty())
-            out.reason = SystemReason(errno);
-        return false;
-    };
-    if (way == RecoveryWay::Complete) {
-        bool ok = true;
-        for (const UpdateJournalMember& m : journal.members) {
-            const Places p = PlacesOf(folder, journal.stage, m.name);
-            const MemberStand stand = StandOf(folder, journal.stage, m);
-            // The old file keeps its place while it gets its second name; only
-            // where the file system has none does it move aside first.
-            if (stand == MemberStand::Waiting && m.replaces && Link(p.target, p.backup) != 0)
-                ok = move(p.target, p.backup);
-            if (ok && (stand == MemberStand::Waiting || stand == MemberStand::Kept || stand == MemberStand::Aside))
-                ok = move(p.fresh, p.target);
-            if (!ok || stand == MemberStand::Unknown) {
-                ok = false;
-                break;
-            }
-        }
-        if (ok)
-            return out;
-    }
-    // Restore, last member first.
-    out.done = RecoveryWay::Restore;
-    for (auto it = journal.members.crbegin(); it != journal.members.crend(); ++it) {
-        const Places p = PlacesOf(folder, journal.stage, it->name);
-        switch (StandOf(folder, journal.stage, *it)) {
-        case MemberStand::Installed:
-            // The old file over the new one, in one rename.
-            if (it->replaces)
-                move(p.backup, p.target);
-            else
-                move(p.target, p.fresh);
-            break;
-        case MemberStand::Kept:
-            ::unlink(QFile::encodeName(p.backup).constData());   // the old file is still in place
-            break;
-        case MemberStand::Aside:
-            move(p.backup, p.target);
-            break;
-        case MemberStand::Unknown:
-            // The old file put aside and nothing in its place: it goes back.
-            if (it->replaces && Exists(p.backup) && !Exists(p.target))
-                move(p.backup, p.target);
-            break;
-        case MemberStand::Waiting:
-            break;
-        }
-    }
-    for (const UpdateJournalMember& m : journal.members)
-        if (!AsBefore(folder, journal.stage, m))
-            out.left.append(m.name);
     return out;
 }
 
@@ -274,23 +180,23 @@ UpdateRecovery RecoverInterruptedUpdate(const QString& folder, int waitMs)
         break;
     }
     const UpdateJournal journal = JournalOf(found.plan);
-    const RecoveryMoves moves = ApplyRecovery(folder, journal, ChooseRecovery(SurveyUpdate(folder, journal)));
-    const QString stage = folder + QLatin1Char('/') + journal.stage;
-    SyncToDisk(stage + QStringLiteral("/new"));
-    SyncToDisk(stage + QStringLiteral("/old"));
-    if (!moves.left.isEmpty()) {
+    TogetherSeams seams;
+    if (UpdateRecoveryRenameHook)
+        seams.rename = [](const QByteArray& from, const QByteArray& to) { return UpdateRecoveryRenameHook(from, to); };
+    if (UpdateRecoveryLinkHook)
+        seams.link = [](const QByteArray& from, const QByteArray& to) { return UpdateRecoveryLinkHook(from, to); };
+    const TogetherSettled settled = SettleTogether(found.plan, TogetherWay::Either, seams);
+    if (settled.kind == TogetherSettled::Stuck) {
         // The record stays: the next start tries again and says so again.
-        SyncToDisk(folder);
         r.kind = UpdateRecovery::Partial;
-        r.names = moves.left;
-        r.detail = moves.reason;
+        r.names = settled.left;
+        r.detail = settled.err != 0 ? SystemReason(settled.err) : QString();
         return r;
     }
-    r.kind = moves.done == RecoveryWay::Complete ? UpdateRecovery::Completed : UpdateRecovery::Restored;
+    r.kind = settled.kind == TogetherSettled::Finished ? UpdateRecovery::Completed : UpdateRecovery::Restored;
     for (const UpdateJournalMember& m : journal.members)
         r.names.append(m.name);
-    if (RemoveUpdateJournal(folder))
-        ClearLeftovers(folder);
+    ClearLeftovers(folder);
     return r;
 }
 
@@ -327,7 +233,7 @@ QString UpdateRecoveryMessage(const UpdateRecovery& r)
 bool WriteUpdateJournal(const QString& folder, const UpdateJournal& journal, QString* error,
                         const std::function<int(const QByteArray&, const QByteArray&)>& rename)
 {
-    const int err = WriteTogetherRecord(PlanOf(QDir::cleanPath(folder), journal), rename);
+    const int err = WriteTogetherRecord(UpdatePlanOf(QDir::cleanPath(folder), journal), rename);
     if (err != 0 && error)
         *error = SystemReason(err);
     return err == 0;
@@ -335,5 +241,5 @@ bool WriteUpdateJournal(const QString& folder, const UpdateJournal& journal, QSt
 
 bool RemoveUpdateJournal(const QString& folder)
 {
-    return RemoveTogetherRecord(PlanOf(QDir::cleanPath(folder), {})) == 0;
+    return RemoveTogetherRecord(UpdatePlanOf(QDir::cleanPath(folder), {})) == 0;
 }

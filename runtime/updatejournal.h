@@ -10,9 +10,9 @@
 // program and the updater both look for it at their start and finish the update
 // or put the old files back, then say which.
 //
-// Each step of the recovery is a function of its own: the record is read from its
-// bytes, the folder is surveyed member by member, the way is chosen from the survey
-// alone, the moves are made, and the message is made from the outcome.
+// The record, its checks and the moves are those of every replacement of files
+// together (platform/filestogether.h); what is the update's own is here: the
+// stage's places, the lock's wait, and what a start says.
 #pragma once
 #include "platform/hookslot.h"
 #include "platform/savefile.h"
@@ -38,6 +38,9 @@ struct UpdateJournal {
     QList<UpdateJournalMember> members;   // in the order they are moved
     friend bool operator==(const UpdateJournal&, const UpdateJournal&) = default;
 };
+
+// The update as a plan of files replaced together in folder.
+TogetherPlan UpdatePlanOf(const QString& folder, const UpdateJournal& journal);
 
 // The record as bytes, in the one form of records of files replaced together
 // (platform/filestogether.h): the stage, and a line per member.
@@ -69,25 +72,6 @@ struct MemberSurvey {
 };
 // Looks at the folder (without following symbolic links) for every member.
 QList<MemberSurvey> SurveyUpdate(const QString& folder, const UpdateJournal& journal);
-
-enum class RecoveryWay {
-    Complete,   // every new file is at hand: finish the moves
-    Restore,    // put back every old file that is at hand, remove the new ones
-};
-// Completes whenever every member stands where a move of the update puts it.
-RecoveryWay ChooseRecovery(const QList<MemberSurvey>& survey);
-
-struct RecoveryMoves {
-    RecoveryWay done = RecoveryWay::Complete;   // what the folder now holds
-    QStringList left;    // members neither old nor new in place (only after Restore)
-    QString reason;      // the system's reason of the move that failed, if one did
-};
-// Makes the moves of the chosen way. A completion whose move fails is undone as a
-// restore. Renames only, each over its target, so that a program file is never
-// absent: nothing is copied, and nothing is deleted but the second name of an old
-// file still in place. Repeatable from any point: a member already moved is
-// passed over.
-RecoveryMoves ApplyRecovery(const QString& folder, const UpdateJournal& journal, RecoveryWay way);
 
 // What a recovery at a start found and did.
 struct UpdateRecovery {
