@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -185,6 +186,61 @@ TEST(PlantedTogetherRecord, SetsAndUpdatesRefuseTheSameRecordsAndTouchNothing)
         EXPECT_EQ(readBytes(f.dir + "/main.csv"), kPayload);
         EXPECT_EQ(readBytes(f.dir + "/a.csv"), kPayload);
         EXPECT_FALSE(QFileInfo::exists(f.Record()));
+    }
+}
+
+// Records earlier versions wrote, found after a save or an install they cut short
+// (the first member moved, the second not): taken up under the same rules and
+// finished, nothing of them left.
+TEST(PlantedTogetherRecord, EarlierFormsAreTakenUp)
+{
+    const auto pct = [](const QString& s) { return s.toUtf8().toPercentEncoding(); };
+    const QByteArray n = QByteArray::number(kPayload.size()), sum = Sha(kPayload);
+    const QByteArray on = QByteArray::number(kOld.size()), osum = Sha(kOld);
+    struct Case {
+        const char* what;
+        TogetherKind kind;
+        std::function<QByteArray(const Folder&)> bytes;
+    };
+    const std::vector<Case> cases{
+        {"a set's record of names", TogetherKind::Set,
+         [&](const Folder&) {
+             return "ovx files together 2\nmain.csv\t" + n + '\t' + sum + '\t' + on + '\t' + osum + "\na.csv\t" + n +
+                    '\t' + sum + '\t' + on + '\t' + osum + "\nend\n";
+         }},
+        {"a set's record of paths", TogetherKind::Set,
+         [&](const Folder& f) {
+             QByteArray out = "ovx files together 1\n";
+             for (const QString name : {"main.csv", "a.csv"})
+                 out += pct(f.dir + "/" + name) + '\t' + pct(f.Fresh(name)) + '\t' + pct(f.Kept(name)) + '\t' + n +
+                        '\t' + sum + '\n';
+             return out + "end\n";
+         }},
+        {"an update's journal", TogetherKind::Update,
+         [&](const Folder&) {
+             return QByteArray("OVXFRESH-JOURNAL 1\nstage ") + kStage + "\nreplace main.csv\nreplace a.csv\nend\n";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder f{c.kind};
+        f.Reset();
+        // main.csv moved: its old file kept, its new one in place; a.csv's old file
+        // kept by a second name, its new one waiting.
+        ASSERT_TRUE(QFile::rename(f.dir + "/main.csv", f.Kept("main.csv")));
+        ASSERT_TRUE(QFile::rename(f.Fresh("main.csv"), f.dir + "/main.csv"));
+        ASSERT_EQ(::link(QFile::encodeName(f.dir + "/a.csv").constData(), QFile::encodeName(f.Kept("a.csv")).constData()),
+                  0);
+        ASSERT_TRUE(writeBytes(f.Record(), c.bytes(f)));
+        QString said;
+        EXPECT_FALSE(f.Refused(&said)) << said.toStdString();
+        EXPECT_EQ(readBytes(f.dir + "/main.csv"), kPayload);
+        EXPECT_EQ(readBytes(f.dir + "/a.csv"), kPayload);
+        QStringList left = QDir(f.dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (c.kind == TogetherKind::Set)
+            left.removeAll(kStage);   // the set's folder holds a stage of no one's here
+        EXPECT_EQ(left, QStringList({"a.csv", "main.csv"}));
+        EXPECT_TRUE(f.NothingLeft());
     }
 }
 
