@@ -465,24 +465,9 @@ bool Holds(const QString& path, qint64 size, const QByteArray& digest)
     struct stat st {};
     if (::lstat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size)
         return false;
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    QFile f;
-    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    qint64 total = 0;
-    for (;;) {
-        const QByteArray chunk = f.read(1 << 20);
-        if (chunk.isEmpty())
-            break;
-        total += chunk.size();
-        hash.addData(chunk);
-    }
-    return f.error() == QFileDevice::NoError && total == size && hash.result().toHex() == digest;
+    qint64 found = -1;
+    QByteArray sum;
+    return TogetherContentOf(path, &found, &sum) && found == size && sum == digest;
 }
 
 // One member with its places, and how it stands.
@@ -603,6 +588,37 @@ private:
 };
 
 }  // namespace
+
+bool TogetherContentOf(const QString& path, qint64* size, QByteArray* digest)
+{
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    QFile f;
+    if (!regular || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        errno = regular ? EIO : EINVAL;
+        return false;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 total = 0;
+    for (;;) {
+        const QByteArray chunk = f.read(1 << 20);
+        if (chunk.isEmpty())
+            break;
+        total += chunk.size();
+        hash.addData(chunk);
+    }
+    if (f.error() != QFileDevice::NoError) {
+        errno = EIO;
+        return false;
+    }
+    *size = total;
+    *digest = hash.result().toHex();
+    return true;
+}
 
 TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const TogetherSeams& seams)
 {

@@ -95,6 +95,10 @@ struct TogetherRead {
 TogetherRead DecodeTogetherRecord(const QByteArray& bytes, TogetherKind kind, const QString& folder,
                                   const QString& firstName = {}, const QStringList& expected = {});
 
+// The size and digest of the regular file at path, read without following a
+// link, as a record gives them. False with errno when it is not one or cannot be read.
+bool TogetherContentOf(const QString& path, qint64* size, QByteArray* digest);
+
 // Looks at the places of a plan without following a symbolic link: empty when
 // each is nothing or what a replacement leaves there (a regular file; an update's
 // stage, new/ and old/ folders; an update's place and kept file may be a link it

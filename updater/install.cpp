@@ -115,10 +115,20 @@ InstallResult InstallUpdateArchive(const QString& archive, const QString& progra
     // on a start that finds the record finishes the moves or undoes them.
     if (!SyncStage(stage.path(), fresh, backup, names))
         return InstallResult::ReplaceFailed;
+    // The record gives the content of every new file, and of every old one a file
+    // holds, so that a recovery tells a member moved by its content and never
+    // installs a staged file that is not the one staged here.
+    TogetherPlan plan = UpdatePlanOf(QDir::cleanPath(folder), journal);
+    for (TogetherMember& m : plan.members) {
+        if (!TogetherContentOf(fresh + m.name, &m.size, &m.digest))
+            return InstallResult::ReplaceFailed;
+        if (m.hasOld && !TogetherContentOf(folder + m.name, &m.oldSize, &m.oldDigest))
+            m.oldSize = -1;   // a link is replaced as a link, told by where it is
+    }
     const auto rename = [](const QByteArray& from, const QByteArray& to) {
         return UpdaterSeams.renameFile ? UpdaterSeams.renameFile(from, to) : std::rename(from.constData(), to.constData());
     };
-    if (!WriteUpdateJournal(folder, journal, nullptr, rename))
+    if (WriteTogetherRecord(plan, rename) != 0)
         return InstallResult::ReplaceFailed;
     stage.setAutoRemove(false);
 
@@ -130,7 +140,7 @@ InstallResult InstallUpdateArchive(const QString& archive, const QString& progra
         seams.rename = [](const QByteArray& from, const QByteArray& to) { return UpdaterSeams.renameFile(from, to); };
     if (UpdaterSeams.linkFile)
         seams.link = [](const QByteArray& from, const QByteArray& to) { return UpdaterSeams.linkFile(from, to); };
-    const TogetherSettled settled = SettleTogether(UpdatePlanOf(QDir::cleanPath(folder), journal), TogetherWay::Either, seams);
+    const TogetherSettled settled = SettleTogether(plan, TogetherWay::Either, seams);
     switch (settled.kind) {
     case TogetherSettled::Finished:
         return InstallResult::Installed;

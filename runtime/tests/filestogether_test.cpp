@@ -189,6 +189,25 @@ TEST(PlantedTogetherRecord, SetsAndUpdatesRefuseTheSameRecordsAndTouchNothing)
     }
 }
 
+// A new file that is not the one the record gives (swapped after the record was
+// written) is never put in place: the old files stay, for a set and an update alike.
+TEST(PlantedTogetherRecord, ANewFileNotTheOneRecordedIsNotPutInPlace)
+{
+    for (const TogetherKind kind : {TogetherKind::Set, TogetherKind::Update}) {
+        SCOPED_TRACE(kind == TogetherKind::Set ? "a set" : "an update");
+        Folder f{kind};
+        f.Reset();
+        ASSERT_TRUE(writeBytes(f.Fresh("a.csv"), "swapped payload"));
+        if (kind == TogetherKind::Set)
+            EXPECT_EQ(RecoverFilesTogether(f.dir + "/main.csv"), FilesTogetherRecovery::Undone);
+        else
+            EXPECT_EQ(RecoverInterruptedUpdate(f.dir).kind, UpdateRecovery::Restored);
+        EXPECT_EQ(readBytes(f.dir + "/main.csv"), kOld);
+        EXPECT_EQ(readBytes(f.dir + "/a.csv"), kOld);
+        EXPECT_FALSE(QFileInfo::exists(f.Record()));
+    }
+}
+
 // Records earlier versions wrote, found after a save or an install they cut short
 // (the first member moved, the second not): taken up under the same rules and
 // finished, nothing of them left.
