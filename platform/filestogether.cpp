@@ -589,6 +589,32 @@ private:
 
 }  // namespace
 
+void RemoveTogetherLeftovers(TogetherKind kind, const QString& folderIn, const QStringList& names)
+{
+    const QString folder = QDir::cleanPath(folderIn);
+    if (kind == TogetherKind::Set) {
+        if (names.isEmpty())
+            return;
+        ::unlink(Native(TogetherDraftPath(kind, folder, names.front())).constData());
+        TogetherPlan plan;
+        plan.folder = folder;
+        for (const QString& name : names) {
+            const TogetherPlaces p = TogetherPlacesOf(plan, name);
+            ::unlink(Native(p.fresh).constData());
+            ::unlink(Native(p.kept).constData());
+        }
+        return;
+    }
+    if (KindAt(TogetherAsidePath(kind, folder)) != 0)
+        return;
+    ::unlink(Native(TogetherDraftPath(kind, folder)).constData());
+    const QStringList stages =
+        QDir(folder).entryList({QString::fromLatin1(kUpdateStagePrefix) + QLatin1Char('*')},
+                               QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& stage : stages)
+        QDir(folder + QLatin1Char('/') + stage).removeRecursively();
+}
+
 bool TogetherContentOf(const QString& path, qint64* size, QByteArray* digest)
 {
     const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

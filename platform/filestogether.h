@@ -95,6 +95,14 @@ struct TogetherRead {
 TogetherRead DecodeTogetherRecord(const QByteArray& bytes, TogetherKind kind, const QString& folder,
                                   const QString& firstName = {}, const QStringList& expected = {});
 
+// Removes what a replacement cut short before its record leaves, of no use to
+// anyone once there is no record: the draft of a record, and a set's hidden new
+// and kept files of the names given (its first naming the record), or every
+// stage folder of an update (a link is never followed). While an update's record
+// set aside is there, its stage stays for whoever looks at it. The caller holds
+// the folder and has found no record.
+void RemoveTogetherLeftovers(TogetherKind kind, const QString& folder, const QStringList& names = {});
+
 // The size and digest of the regular file at path, read without following a
 // link, as a record gives them. False with errno when it is not one or cannot be read.
 bool TogetherContentOf(const QString& path, qint64* size, QByteArray* digest);

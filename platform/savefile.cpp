@@ -568,17 +568,6 @@ FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expec
     return settled.kind == TogetherSettled::Finished ? FilesTogetherRecovery::Finished : FilesTogetherRecovery::Undone;
 }
 
-// A save killed before its record leaves hidden files of its own naming; with no
-// record they are of no use to anyone and go at the next save.
-void DropLeftovers(const std::vector<Member>& members, const QString& dir, const QString& firstName)
-{
-    Remove(TogetherDraftPath(TogetherKind::Set, dir, firstName));
-    for (const Member& m : members) {
-        Remove(m.fresh);
-        Remove(m.kept);
-    }
-}
-
 }  // namespace
 
 FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* detail, const QStringList& members)
@@ -638,7 +627,12 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     case FilesTogetherRecovery::Undone:
         break;
     }
-    DropLeftovers(members, dir, firstName);
+    // A save killed before its record leaves hidden files of its own naming; with
+    // no record they are of no use to anyone.
+    QStringList ordered;
+    for (const Member& m : members)
+        ordered << m.name;
+    RemoveTogetherLeftovers(TogetherKind::Set, dir, ordered);
     const QString record = TogetherRecordPath(TogetherKind::Set, dir, firstName);
     const auto dropNew = [&] {
         for (const Member& m : members) {

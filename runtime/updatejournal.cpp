@@ -76,22 +76,11 @@ MemberStand StandOf(const QString& folder, const QString& stage, const UpdateJou
     return MemberStand::Unknown;
 }
 
-QList<QString> StageFolders(const QString& folder)
-{
-    return QDir(folder).entryList({QString::fromLatin1(kUpdateStagePrefix) + QLatin1Char('*')},
-                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-}
-
 // With no record, a stage folder is what an install left that never began its
-// moves or had finished them: nothing in it is wanted any more. While a record set
-// aside is there, its stage is kept for whoever looks at it.
+// moves or had finished them: nothing in it is wanted any more.
 void ClearLeftovers(const QString& folder)
 {
-    if (KindAt(folder + QLatin1Char('/') + QLatin1String(kUpdateJournalAsideName)) != 0)
-        return;
-    QFile::remove(folder + QLatin1Char('/') + QLatin1String(kUpdateJournalDraftName));
-    for (const QString& stage : StageFolders(folder))
-        QDir(folder + QLatin1Char('/') + stage).removeRecursively();
+    RemoveTogetherLeftovers(TogetherKind::Update, folder);
 }
 
 }  // namespace
