@@ -48,7 +48,8 @@ bool CommitSaveFile(QSaveFile& file, QString* error = nullptr);
 // moment the files are either all old or all new once RecoverFilesTogether has
 // looked at them. Every file is in the folder of the first, named once. Every new
 // file is written and synced under a hidden name beside its old one, the old files
-// are kept aside (a second link, or a copy), a record of the replacement is
+// are kept aside (a second link, or a copy), a record of the replacement (of the
+// one form every replacement of files together has, platform/filestogether.h) is
 // written beside the first file, and only then are the new files renamed over the
 // old ones in the order given, so that each name holds its old or its new file at
 // every instant; the record and the kept old files go last. A failure before the
@@ -67,7 +68,8 @@ enum class FilesTogetherRecovery {
     None,       // no replacement was cut short
     Finished,   // one was: its new files were all in place or put there
     Undone,     // one was and could not be finished: the old files are back
-    Stuck,      // one was and neither could be done: the files are left as found
+    Stuck,      // one was and neither could be done: what could go back did, and
+                // the record stays for the next look
     Refused,    // a record was there that no save of these files writes (a file
                 // outside the folder, another set's, a symbolic link, damage): it
                 // was set aside and nothing else was touched

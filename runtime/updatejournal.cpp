@@ -6,12 +6,8 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -34,32 +30,14 @@ bool SameFile(const QString& a, const QString& b)
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// What is at path, its link itself when it is one: 0 when nothing is.
-mode_t KindAt(const QString& path)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
-    return st.st_mode & S_IFMT;
-}
-
-struct Places {
-    QString target, fresh, backup;
-};
-Places PlacesOf(const QString& folder, const QString& stage, const QString& name)
-{
-    const QString s = folder + QLatin1Char('/') + stage;
-    return {folder + QLatin1Char('/') + name, s + QStringLiteral("/new/") + name, s + QStringLiteral("/old/") + name};
-}
-
 MemberStand StandOf(const QString& folder, const QString& stage, const UpdateJournalMember& m)
 {
-    const Places p = PlacesOf(folder, stage, m.name);
-    const bool target = Exists(p.target), fresh = Exists(p.fresh), backup = Exists(p.backup);
+    const TogetherPlaces p = TogetherPlacesOf(UpdatePlanOf(folder, {stage, {}}), m.name);
+    const bool target = Exists(p.path), fresh = Exists(p.fresh), backup = Exists(p.kept);
     if (m.replaces) {
         if (fresh && !backup && target)
             return MemberStand::Waiting;
-        if (fresh && backup && target && SameFile(p.backup, p.target))
+        if (fresh && backup && target && SameFile(p.kept, p.path))
             return MemberStand::Kept;
         if (fresh && backup && !target)
             return MemberStand::Aside;
