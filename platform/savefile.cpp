@@ -293,54 +293,16 @@ bool AppendFileWhole(const QString& path, const QByteArray& bytes, QString* erro
 
 // ---- Several files as one ----------------------------------------------------
 
-bool IsPlainFileName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-}
-
 namespace {
 
-// The first line of a record of a replacement, and its last. Records of the
-// first form (written by earlier versions) hold full paths; they are taken only
-// where every path is one the second form could have named.
-const char kRecordHeadPaths[] = "ovx files together 1";
-const char kRecordHead[] = "ovx files together 2";
-const char kRecordEnd[] = "end";
-// A record is never larger, nor of more members, than these.
-constexpr qint64 kMaxRecordBytes = 1 << 20;
+// A set's replacement names at most this many files.
 constexpr size_t kMaxMembers = 64;
 // How long a save or an open waits for another holder of the set's folder.
 constexpr int kLockWaitMs = 5000;
-constexpr int kLockPollMs = 20;
-
-// The hidden names the replacement makes beside a file ".name.tag".
-const char kTagNew[] = "ovx-new";
-const char kTagKept[] = "ovx-old";
-const char kTagRecord[] = "ovx-together";
-const char kTagDraft[] = "ovx-together.new";
-const char kTagAside[] = "ovx-together.refused";
 
 int StepFault(const char* step, const QString& path)
 {
     return FilesTogetherStepHook ? FilesTogetherStepHook(QString::fromLatin1(step), path) : 0;
-}
-
-QString Hidden(const QString& dir, const QString& name, const char* tag)
-{
-    return dir + QStringLiteral("/.") + name + QLatin1Char('.') + QLatin1String(tag);
-}
-
-// A name that stays in the folder it is joined to, and none of the hidden names
-// a replacement makes.
-bool PlainMemberName(const QString& name)
-{
-    if (!IsPlainFileName(name))
-        return false;
-    for (const char* tag : {kTagNew, kTagKept, kTagRecord, kTagDraft, kTagAside})
-        if (name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1Char('.') + QLatin1String(tag)))
-            return false;
-    return true;
 }
 
 // What is at path, its link itself when it is one: 0 when nothing is.
@@ -433,143 +395,37 @@ QByteArray Digest(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-// One file of a replacement, as its record holds it. Every name is in the folder
-// of the first file; the hidden new and kept names follow from the member's name.
-struct Member {
-    QString name;
+// One file of a replacement, as its record holds it, with its places.
+struct Member : TogetherMember {
     QString path, fresh, kept;
-    qint64 size = 0;
-    QByteArray digest;
-    bool hasOld = false;     // there was an old file: it is kept aside until the end
-    qint64 oldSize = -1;     // its size and digest; -1 when the record does not say
-    QByteArray oldDigest;
 };
 
-Member MemberOf(const QString& dir, const QString& name)
+TogetherPlan SetPlan(const QString& dir, const std::vector<Member>& members = {})
+{
+    TogetherPlan plan;
+    plan.kind = TogetherKind::Set;
+    plan.folder = dir;
+    for (const Member& m : members)
+        plan.members.push_back(m);
+    return plan;
+}
+
+Member MemberOf(const TogetherPlan& plan, const TogetherMember& from)
 {
     Member m;
-    m.name = name;
-    m.path = dir + QLatin1Char('/') + name;
-    m.fresh = Hidden(dir, name, kTagNew);
-    m.kept = Hidden(dir, name, kTagKept);
+    static_cast<TogetherMember&>(m) = from;
+    const TogetherPlaces places = TogetherPlacesOf(plan, from.name);
+    m.path = places.path;
+    m.fresh = places.fresh;
+    m.kept = places.kept;
     return m;
 }
 
-QByteArray RecordBytes(const std::vector<Member>& members)
+Member MemberOf(const QString& dir, const QString& name)
 {
-    QByteArray out = QByteArray(kRecordHead) + '\n';
-    for (const Member& m : members)
-        out += Native(m.name).toPercentEncoding() + '\t' + QByteArray::number(m.size) + '\t' + m.digest + '\t' +
-               (m.hasOld ? QByteArray::number(m.oldSize) + '\t' + m.oldDigest : QByteArray("-\t-")) + '\n';
-    out += QByteArray(kRecordEnd) + '\n';
-    return out;
-}
-
-bool IsDigest(const QByteArray& b)
-{
-    if (b.size() != 64)
-        return false;
-    for (char c : b)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
-}
-
-// Reads a record found beside dir/firstName. Nothing of it is taken unless the
-// whole of it keeps to what a save writes: the first member is the file opened,
-// every member a plain name in its folder, named once, with the hidden names the
-// save makes. *why says what is wrong otherwise.
-std::optional<std::vector<Member>> ParseRecord(const QByteArray& bytes, const QString& dir, const QString& firstName,
-                                               const QStringList& expected, QString* why)
-{
-    const auto refuse = [why](const QString& text) {
-        *why = text;
-        return std::nullopt;
-    };
-    if (bytes.size() > kMaxRecordBytes)
-        return refuse(QStringLiteral("запис завеликий"));
-    QList<QByteArray> lines = bytes.split('\n');
-    const bool paths = !lines.isEmpty() && lines.first() == kRecordHeadPaths;
-    if (lines.size() < 4 || (lines.first() != kRecordHead && !paths) || !lines.last().isEmpty() ||
-        lines[lines.size() - 2] != kRecordEnd || size_t(lines.size() - 3) > kMaxMembers)
-        return refuse(QStringLiteral("запис неповний або не того виду"));
-    std::vector<Member> members;
-    QSet<QString> seen;
-    for (qsizetype i = 1; i < lines.size() - 2; ++i) {
-        const QList<QByteArray> f = lines[i].split('\t');
-        if (f.size() != 5)
-            return refuse(QStringLiteral("рядок %1 запису незрозумілий").arg(i + 1));
-        QString name;
-        QString fresh, kept;
-        if (paths) {
-            // path, new, kept or "-", size, digest; the names must be the ones this
-            // folder's save makes.
-            const auto field = [](const QByteArray& b) { return QString::fromUtf8(QByteArray::fromPercentEncoding(b)); };
-            const QString path = field(f[0]);
-            name = QFileInfo(path).fileName();
-            if (!PlainMemberName(name) || QDir::cleanPath(path) != path ||
-                QDir::cleanPath(QFileInfo(path).absolutePath()) != dir)
-                return refuse(QStringLiteral("файл «%1» поза текою набору").arg(path));
-            fresh = field(f[1]);
-            kept = f[2] == "-" ? QString() : field(f[2]);
-            const QString folder = QFileInfo(path).path();
-            if (fresh != Hidden(folder, name, kTagNew) || (!kept.isEmpty() && kept != Hidden(folder, name, kTagKept)))
-                return refuse(QStringLiteral("запис називає чужі приховані файли"));
-        } else {
-            name = QFile::decodeName(QByteArray::fromPercentEncoding(f[0]));
-            if (!PlainMemberName(name))
-                return refuse(QStringLiteral("файл «%1» поза текою набору").arg(name));
-        }
-        if (seen.contains(name))
-            return refuse(QStringLiteral("файл «%1» названо двічі").arg(name));
-        seen.insert(name);
-        Member m = MemberOf(dir, name);
-        bool ok = false;
-        m.size = f[paths ? 3 : 1].toLongLong(&ok);
-        m.digest = f[paths ? 4 : 2];
-        if (!ok || m.size < 0 || !IsDigest(m.digest))
-            return refuse(QStringLiteral("рядок %1 запису незрозумілий").arg(i + 1));
-        if (paths) {
-            m.hasOld = !kept.isEmpty();
-        } else if (f[3] != "-" || f[4] != "-") {
-            m.hasOld = true;
-            m.oldSize = f[3].toLongLong(&ok);
-            m.oldDigest = f[4];
-            if (!ok || m.oldSize < 0 || !IsDigest(m.oldDigest))
-                return refuse(QStringLiteral("рядок %1 запису незрозумілий").arg(i + 1));
-        }
-        members.push_back(m);
-    }
-    if (members.front().name != firstName)
-        return refuse(QStringLiteral("запис не цього набору"));
-    for (const QString& name : seen)
-        if (!expected.isEmpty() && !expected.contains(name))
-            return refuse(QStringLiteral("файл «%1» не належить до набору").arg(name));
-    return members;
-}
-
-// Whether the regular file at path holds the content of the given size and digest.
-bool Holds(const QString& path, qint64 size, const QByteArray& digest)
-{
-    struct stat st {};
-    if (::lstat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size)
-        return false;
-    const std::optional<QByteArray> bytes = ReadAll(path, size);
-    return bytes && bytes->size() == size && Digest(*bytes) == digest;
-}
-
-bool HoldsNew(const Member& m, const QString& path)
-{
-    return Holds(path, m.size, m.digest);
-}
-
-// Whether the old content of m is in its place: by its digest where the record
-// gives it, else as a file there that is not the new one.
-bool OldInPlace(const Member& m)
-{
-    if (m.oldSize >= 0)
-        return Holds(m.path, m.oldSize, m.oldDigest);
-    return KindAt(m.path) == S_IFREG && !HoldsNew(m, m.path);
+    TogetherMember m;
+    m.name = name;
+    return MemberOf(SetPlan(dir), m);
 }
 
 QString NamesOf(const std::vector<Member>& members)
@@ -585,53 +441,21 @@ QString Failure(const QString& path, int err)
     return path + QStringLiteral("\r\n") + reasonOf(err);
 }
 
-// The last step either way: the kept old files and the new ones left go, then the
-// record, so that a record never outlives the files it names.
-void DropRecord(const std::vector<Member>& members, const QString& dir, const QString& record)
+// The test seam of each step of the moves.
+TogetherSeams StepSeams()
 {
-    StepFault("clean", record);
-    for (const Member& m : members) {
-        Remove(m.kept);
-        Remove(m.fresh);
-    }
-    SyncFolder(dir);
-    Remove(record);
-    SyncFolder(dir);
+    TogetherSeams seams;
+    if (FilesTogetherStepHook)
+        seams.step = [](const QString& step, const QString& path) { return FilesTogetherStepHook(step, path); };
+    return seams;
 }
 
-// Puts every old file back in its place and drops the new ones. Repeatable from
-// any point: a member whose old file is already back is passed over. False, with
-// the file and the reason in *detail, when an old file can be neither found nor
-// put back: the record then stays for the next look.
-bool GoBack(const std::vector<Member>& members, const QString& dir, const QString& record, QString* detail)
+// The member that stays neither old nor new, and why.
+QString StuckDetail(const TogetherPlan& plan, const TogetherSettled& settled)
 {
-    for (const Member& m : members)
-        if (m.hasOld && !Exists(m.kept) && !OldInPlace(m)) {
-            *detail = Failure(m.path, ENOENT);
-            return false;
-        }
-    for (const Member& m : members) {
-        if (m.hasOld && Exists(m.kept)) {
-            int err = StepFault("undo", m.path);
-            if (err == 0)
-                err = RenameOver(m.kept, m.path);
-            if (err != 0) {
-                *detail = Failure(m.path, err);
-                SyncFolder(dir);
-                return false;
-            }
-        } else if (!m.hasOld && HoldsNew(m, m.path)) {
-            if (const int err = StepFault("undo", m.path); err != 0) {
-                *detail = Failure(m.path, err);
-                return false;
-            }
-            Remove(m.path);
-        }
-        Remove(m.fresh);
-    }
-    SyncFolder(dir);
-    DropRecord(members, dir, record);
-    return true;
+    if (settled.err != 0)
+        return Failure(settled.failed, settled.err);
+    return Failure(TogetherPlacesOf(plan, settled.left.value(0)).path, ENOENT);
 }
 
 // The folders this process holds, and how many times: an open that settles a
@@ -654,32 +478,6 @@ QString FolderOf(const QString& path)
 }
 
 }  // namespace
-
-FolderLock::FolderLock(const QString& folder, int waitMs)
-{
-    fd_ = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) {
-        held_ = true;   // no folder: what follows fails on its own reason
-        return;
-    }
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) {
-            held_ = true;
-            return;
-        }
-        if (waited.elapsed() >= waitMs)
-            return;
-        ::usleep(kLockPollMs * 1000);
-    }
-}
-
-FolderLock::~FolderLock()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
 
 FilesTogetherLock::FilesTogetherLock(const QString& firstPath, int waitMs)
     : folder_(FolderOf(firstPath))
@@ -729,86 +527,45 @@ FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expec
 {
     const QString dir = FolderOf(firstPath);
     const QString firstName = QFileInfo(firstPath).fileName();
-    const QString record = Hidden(dir, firstName, kTagRecord);
     const auto say = [detail](const QString& text) {
         if (detail)
             *detail = text;
     };
-    const mode_t kind = KindAt(record);
-    if (kind == 0)
+    // The record is read and checked, and set aside when it breaks a rule: such
+    // a record moves and deletes nothing, and the files stay as they are.
+    const TogetherFound found = FindTogetherRecord(TogetherKind::Set, dir, firstName, expected);
+    const QString& record = found.record;
+    switch (found.kind) {
+    case TogetherFound::None:
         return FilesTogetherRecovery::None;
-
-    // What breaks a rule moves and deletes nothing: the record is set aside, and
-    // the files stay as they are.
-    const auto refuse = [&](const QString& why) {
-        const QString aside = Hidden(dir, firstName, kTagAside);
-        say(record + QStringLiteral("\r\n") + why + QStringLiteral("\r\n") + aside);
-        if (RenameOver(record, aside) != 0) {
-            say(Failure(record, errno));
+    case TogetherFound::Unreadable:
+        say(record + QStringLiteral("\r\n") + found.why);
+        return FilesTogetherRecovery::Stuck;
+    case TogetherFound::Refused:
+        if (!found.setAside) {
+            say(record + QStringLiteral("\r\n") + found.why);
             return FilesTogetherRecovery::Stuck;
         }
-        SyncFolder(dir);
+        say(record + QStringLiteral("\r\n") +
+            (found.where == record ? found.why : QStringLiteral("«%1» ").arg(found.where) + found.why) +
+            QStringLiteral("\r\n") + found.aside);
         return FilesTogetherRecovery::Refused;
-    };
-    if (kind != S_IFREG)
-        return refuse(QStringLiteral("запис не є звичайним файлом"));
-    const std::optional<QByteArray> bytes = ReadAll(record, kMaxRecordBytes);
-    if (!bytes) {
-        say(Failure(record, errno ? errno : EIO));
-        return FilesTogetherRecovery::Stuck;
+    case TogetherFound::Plan:
+        break;
     }
-    QString why;
-    const std::optional<std::vector<Member>> parsed = ParseRecord(*bytes, dir, firstName, expected, &why);
-    if (!parsed)
-        return refuse(why);
-    const std::vector<Member>& members = *parsed;
-    for (const Member& m : members)
-        for (const QString& p : {m.path, m.fresh, m.kept})
-            if (const mode_t k = KindAt(p); k != 0 && k != S_IFREG)
-                return refuse(QStringLiteral("«%1» не є звичайним файлом").arg(p));
+    std::vector<Member> members;
+    for (const TogetherMember& m : found.plan.members)
+        members.push_back(MemberOf(found.plan, m));
 
     // Forward when every new file is whole, under its hidden name or already in
-    // place; a member already moved is passed over.
-    bool forward = true;
-    for (const Member& m : members)
-        forward = forward && (HoldsNew(m, m.fresh) || HoldsNew(m, m.path));
-    if (forward) {
-        for (const Member& m : members) {
-            if (!Exists(m.fresh) || HoldsNew(m, m.path))
-                continue;
-            int err = StepFault("finish", m.path);
-            if (err == 0)
-                err = RenameOver(m.fresh, m.path);
-            if (err != 0) {
-                SyncFolder(dir);
-                say(Failure(m.path, err));
-                return FilesTogetherRecovery::Stuck;
-            }
-        }
-        SyncFolder(dir);
-        DropRecord(members, dir, record);
-        say(NamesOf(members));
-        return FilesTogetherRecovery::Finished;
-    }
-    // A new file is gone: the old files come back from where they were kept.
-    QString failed;
-    if (!GoBack(members, dir, record, &failed)) {
-        say(failed);
+    // place; else the old files come back from where they were kept.
+    const TogetherSettled settled = SettleTogether(found.plan, TogetherWay::Either, StepSeams());
+    if (settled.kind == TogetherSettled::Stuck) {
+        say(StuckDetail(found.plan, settled));
         return FilesTogetherRecovery::Stuck;
     }
     say(NamesOf(members));
-    return FilesTogetherRecovery::Undone;
-}
-
-// A save killed before its record leaves hidden files of its own naming; with no
-// record they are of no use to anyone and go at the next save.
-void DropLeftovers(const std::vector<Member>& members, const QString& dir, const QString& firstName)
-{
-    Remove(Hidden(dir, firstName, kTagDraft));
-    for (const Member& m : members) {
-        Remove(m.fresh);
-        Remove(m.kept);
-    }
+    return settled.kind == TogetherSettled::Finished ? FilesTogetherRecovery::Finished : FilesTogetherRecovery::Undone;
 }
 
 }  // namespace
@@ -844,7 +601,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     QSet<QString> names;
     for (const QString& p : paths) {
         const QString name = QFileInfo(p).fileName();
-        if (FolderOf(p) != dir || !PlainMemberName(name) || names.contains(name))
+        if (FolderOf(p) != dir || !IsTogetherMemberName(name) || names.contains(name))
             return fail(Failure(p, EINVAL));
         names.insert(name);
         members.push_back(MemberOf(dir, name));
@@ -870,8 +627,13 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     case FilesTogetherRecovery::Undone:
         break;
     }
-    DropLeftovers(members, dir, firstName);
-    const QString record = Hidden(dir, firstName, kTagRecord);
+    // A save killed before its record leaves hidden files of its own naming; with
+    // no record they are of no use to anyone.
+    QStringList ordered;
+    for (const Member& m : members)
+        ordered << m.name;
+    RemoveTogetherLeftovers(TogetherKind::Set, dir, ordered);
+    const QString record = TogetherRecordPath(TogetherKind::Set, dir, firstName);
     const auto dropNew = [&] {
         for (const Member& m : members) {
             Remove(m.fresh);
@@ -936,20 +698,16 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     // 3. The record: from here on a replacement cut short is finished (or undone)
     // by the next look.
     {
-        const QString written = Hidden(dir, firstName, kTagDraft);
         int err = StepFault("record", record);
         if (err == 0)
-            err = WriteSynced(written, RecordBytes(members));
-        if (err == 0)
-            err = RenameOver(written, record);
+            err = WriteTogetherRecord(SetPlan(dir, members));
         if (err != 0) {
-            Remove(written);
             dropNew();
             return fail(Failure(record, err));
         }
-        SyncFolder(dir);
     }
-    // 4. The renames.
+    // 4. The renames. One that fails puts back those already made.
+    const TogetherPlan plan = SetPlan(dir, members);
     for (size_t i = 0; i < members.size(); ++i) {
         const Member& m = members[i];
         int err = StepFault("rename", m.path);
@@ -957,15 +715,15 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
             err = RenameOver(m.fresh, m.path);
         if (err != 0) {
             const QString why = Failure(m.path, err);
-            QString stuck;
-            if (!GoBack(members, dir, record, &stuck))
-                return fail(why + QStringLiteral("\r\n") + stuck);
+            const TogetherSettled back = SettleTogether(plan, TogetherWay::Back, StepSeams());
+            if (back.kind == TogetherSettled::Stuck)
+                return fail(why + QStringLiteral("\r\n") + StuckDetail(plan, back));
             return fail(why);
         }
     }
     SyncFolder(dir);
     // 5. The kept old files and the record go.
-    DropRecord(members, dir, record);
+    ClearTogether(plan, StepSeams());
     return true;
 }
 

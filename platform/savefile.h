@@ -3,6 +3,7 @@
 // fails (a full disk, a folder that went away) leaves the old file as it was
 // and answers the system's reason ("No space left on device").
 #pragma once
+#include "platform/filestogether.h"
 #include "platform/hookslot.h"
 #include <QByteArray>
 #include <QString>
@@ -47,7 +48,8 @@ bool CommitSaveFile(QSaveFile& file, QString* error = nullptr);
 // moment the files are either all old or all new once RecoverFilesTogether has
 // looked at them. Every file is in the folder of the first, named once. Every new
 // file is written and synced under a hidden name beside its old one, the old files
-// are kept aside (a second link, or a copy), a record of the replacement is
+// are kept aside (a second link, or a copy), a record of the replacement (of the
+// one form every replacement of files together has, platform/filestogether.h) is
 // written beside the first file, and only then are the new files renamed over the
 // old ones in the order given, so that each name holds its old or its new file at
 // every instant; the record and the kept old files go last. A failure before the
@@ -61,17 +63,13 @@ bool CommitSaveFile(QSaveFile& file, QString* error = nullptr);
 bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<QByteArray>& bytes,
                           QString* error = nullptr, QString* notice = nullptr);
 
-// A name that stays inside the folder it is joined to: not empty, not "." or
-// "..", no separator, no NUL. Every name a record of files replaced together (a
-// set's, an update's) may move is one.
-bool IsPlainFileName(const QString& name);
-
 // What RecoverFilesTogether found beside a file.
 enum class FilesTogetherRecovery {
     None,       // no replacement was cut short
     Finished,   // one was: its new files were all in place or put there
     Undone,     // one was and could not be finished: the old files are back
-    Stuck,      // one was and neither could be done: the files are left as found
+    Stuck,      // one was and neither could be done: what could go back did, and
+                // the record stays for the next look
     Refused,    // a record was there that no save of these files writes (a file
                 // outside the folder, another set's, a symbolic link, damage): it
                 // was set aside and nothing else was touched
@@ -92,23 +90,6 @@ FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* de
 QString FilesTogetherRefusedText(const QString& detail);
 // What to say when another process holds the set's folder.
 QString FilesTogetherBusyText();
-
-// An exclusive lock on a folder, released by the system when its holder ends
-// however it ends. A second holder (another process, or another lock of the same
-// process) waits up to waitMs, then held() is false. A lock the file system cannot
-// give counts as held: there is no one to wait for.
-class FolderLock {
-public:
-    FolderLock(const QString& folder, int waitMs);
-    ~FolderLock();
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    bool held() const { return held_; }
-
-private:
-    int fd_ = -1;
-    bool held_ = false;
-};
 
 // One holder at a time of a set's folder (the folder of firstPath): an exclusive
 // lock on the folder, released by the system when its holder ends however it

@@ -10,9 +10,9 @@
 // program and the updater both look for it at their start and finish the update
 // or put the old files back, then say which.
 //
-// Each step of the recovery is a function of its own: the record is read from its
-// bytes, the folder is surveyed member by member, the way is chosen from the survey
-// alone, the moves are made, and the message is made from the outcome.
+// The record, its checks and the moves are those of every replacement of files
+// together (platform/filestogether.h); what is the update's own is here: the
+// stage's places, the lock's wait, and what a start says.
 #pragma once
 #include "platform/hookslot.h"
 #include "platform/savefile.h"
@@ -24,11 +24,6 @@
 
 #include <functional>
 
-inline constexpr char kUpdateJournalName[] = ".ovxfresh-journal";
-inline constexpr char kUpdateJournalDraftName[] = ".ovxfresh-journal.new";
-inline constexpr char kUpdateStagePrefix[] = ".ovxfresh-stage-";
-// Where a record that could not be obeyed is set aside.
-inline constexpr char kUpdateJournalAsideName[] = ".ovxfresh-journal.refused";
 // How long a start waits for an install or a recovery of another process.
 inline constexpr int kUpdateLockWaitMs = 60000;
 
@@ -44,9 +39,11 @@ struct UpdateJournal {
     friend bool operator==(const UpdateJournal&, const UpdateJournal&) = default;
 };
 
-// The record as bytes: a first line naming the format, the stage, one line per
-// member ("replace" or "add" and the name), and "end". Names are percent-encoded
-// (of their bytes in the file system's encoding), so any name fits on its line.
+// The update as a plan of files replaced together in folder.
+TogetherPlan UpdatePlanOf(const QString& folder, const UpdateJournal& journal);
+
+// The record as bytes, in the one form of records of files replaced together
+// (platform/filestogether.h): the stage, and a line per member.
 QByteArray EncodeUpdateJournal(const UpdateJournal& journal);
 
 struct UpdateJournalRead {
@@ -55,9 +52,10 @@ struct UpdateJournalRead {
     qint64 damageAt = -1;   // byte offset of the first line that is not sound
     QString damage;         // what is wrong there
 };
-// Reads the record. A record that is not whole (no "end", bytes after it), of
-// another format, or that names anything but a stage folder or a plain file in
-// the program folder is damaged: nothing of it is taken.
+// Reads the record, of that form or of the journal's earlier one. A record that
+// is not whole (no "end", bytes after it), of another format, or that names
+// anything but a stage folder or a plain file in the program folder is damaged:
+// nothing of it is taken.
 UpdateJournalRead DecodeUpdateJournal(const QByteArray& bytes);
 
 // Where one member stands in the folder.
@@ -74,25 +72,6 @@ struct MemberSurvey {
 };
 // Looks at the folder (without following symbolic links) for every member.
 QList<MemberSurvey> SurveyUpdate(const QString& folder, const UpdateJournal& journal);
-
-enum class RecoveryWay {
-    Complete,   // every new file is at hand: finish the moves
-    Restore,    // put back every old file that is at hand, remove the new ones
-};
-// Completes whenever every member stands where a move of the update puts it.
-RecoveryWay ChooseRecovery(const QList<MemberSurvey>& survey);
-
-struct RecoveryMoves {
-    RecoveryWay done = RecoveryWay::Complete;   // what the folder now holds
-    QStringList left;    // members neither old nor new in place (only after Restore)
-    QString reason;      // the system's reason of the move that failed, if one did
-};
-// Makes the moves of the chosen way. A completion whose move fails is undone as a
-// restore. Renames only, each over its target, so that a program file is never
-// absent: nothing is copied, and nothing is deleted but the second name of an old
-// file still in place. Repeatable from any point: a member already moved is
-// passed over.
-RecoveryMoves ApplyRecovery(const QString& folder, const UpdateJournal& journal, RecoveryWay way);
 
 // What a recovery at a start found and did.
 struct UpdateRecovery {
@@ -126,9 +105,6 @@ bool WriteUpdateJournal(const QString& folder, const UpdateJournal& journal, QSt
 // Removes the record once the moves it names are done or undone, after syncing
 // the folder so that they cannot come back after a power cut.
 bool RemoveUpdateJournal(const QString& folder);
-
-// Writes a file's or a folder's content and names to the disk (fsync).
-bool SyncToDisk(const QString& path);
 
 // Held while an update is installed or recovered: an exclusive lock on the program
 // folder itself, released by the system when its holder ends, however it ends.

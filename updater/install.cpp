@@ -20,24 +20,6 @@ UpdaterSeamSet UpdaterSeams;
 
 namespace {
 
-int RenameFile(const QString& from, const QString& to)
-{
-    const QByteArray a = QFile::encodeName(from);
-    const QByteArray b = QFile::encodeName(to);
-    if (UpdaterSeams.renameFile)
-        return UpdaterSeams.renameFile(a, b);
-    return std::rename(a.constData(), b.constData());
-}
-
-int LinkFile(const QString& from, const QString& to)
-{
-    const QByteArray a = QFile::encodeName(from);
-    const QByteArray b = QFile::encodeName(to);
-    if (UpdaterSeams.linkFile)
-        return UpdaterSeams.linkFile(a, b);
-    return ::link(a.constData(), b.constData());
-}
-
 // What a target is before anything moves.
 enum class Target { Absent, Replaceable, Refused };
 
@@ -69,36 +51,6 @@ bool SyncStage(const QString& stage, const QString& fresh, const QString& backup
         if (!SyncToDisk(fresh + name))
             return false;
     return SyncToDisk(fresh) && SyncToDisk(backup) && SyncToDisk(stage);
-}
-
-struct Move {
-    QString name;
-    bool linked = false;      // the old file has a second name in the backup folder, and its place
-    bool backedUp = false;    // the old file is in the backup folder only
-    bool installed = false;   // the new file is at the target
-};
-
-// Undoes the moves made, last first, each by one rename over its target so that
-// no program file is ever absent: an old file comes back over the new one; a new
-// file that replaced nothing goes back to the staging folder. Answers the names
-// that could not be put back.
-QStringList RollBack(const QList<Move>& moves, const QString& folder, const QString& fresh, const QString& backup)
-{
-    QStringList left;
-    for (auto it = moves.crbegin(); it != moves.crend(); ++it) {
-        bool ok = true;
-        if (it->installed && (it->linked || it->backedUp))
-            ok = RenameFile(backup + it->name, folder + it->name) == 0;
-        else if (it->installed)
-            ok = RenameFile(folder + it->name, fresh + it->name) == 0;
-        else if (it->linked)
-            ::unlink(QFile::encodeName(backup + it->name).constData());   // the old file never left its place
-        else if (it->backedUp)
-            ok = RenameFile(backup + it->name, folder + it->name) == 0;
-        if (!ok)
-            left.prepend(it->name);
-    }
-    return left;
 }
 
 } // namespace
@@ -139,8 +91,7 @@ InstallResult InstallUpdateArchive(const QString& archive, const QString& progra
     journal.stage = QFileInfo(stage.path()).fileName();
     for (const QString& name : names) {
         // Names the program folder's own update files use are never members.
-        if (name == QLatin1String(kUpdateJournalName) || name == QLatin1String(kUpdateJournalDraftName) ||
-            name.startsWith(QLatin1String(kUpdateStagePrefix)))
+        if (!IsTogetherMemberName(name))
             return InstallResult::ReplaceFailed;
         struct stat st {};
         const Target t = Inspect(folder + name, &st);
@@ -164,50 +115,41 @@ InstallResult InstallUpdateArchive(const QString& archive, const QString& progra
     // on a start that finds the record finishes the moves or undoes them.
     if (!SyncStage(stage.path(), fresh, backup, names))
         return InstallResult::ReplaceFailed;
+    // The record gives the content of every new file, and of every old one a file
+    // holds, so that a recovery tells a member moved by its content and never
+    // installs a staged file that is not the one staged here.
+    TogetherPlan plan = UpdatePlanOf(QDir::cleanPath(folder), journal);
+    for (TogetherMember& m : plan.members) {
+        if (!TogetherContentOf(fresh + m.name, &m.size, &m.digest))
+            return InstallResult::ReplaceFailed;
+        if (m.hasOld && !TogetherContentOf(folder + m.name, &m.oldSize, &m.oldDigest))
+            m.oldSize = -1;   // a link is replaced as a link, told by where it is
+    }
     const auto rename = [](const QByteArray& from, const QByteArray& to) {
         return UpdaterSeams.renameFile ? UpdaterSeams.renameFile(from, to) : std::rename(from.constData(), to.constData());
     };
-    if (!WriteUpdateJournal(folder, journal, nullptr, rename))
+    if (WriteTogetherRecord(plan, rename) != 0)
         return InstallResult::ReplaceFailed;
     stage.setAutoRemove(false);
 
-    QList<Move> moves;
-    bool ok = true;
-    for (const UpdateJournalMember& member : journal.members) {
-        Move m;
-        m.name = member.name;
-        if (member.replaces) {
-            // The old file keeps its place while it gets its second name, and the
-            // new one is renamed over it: the program file is there at every
-            // instant. Where the file system has no second names it moves aside.
-            if (LinkFile(folder + m.name, backup + m.name) == 0) {
-                m.linked = true;
-            } else {
-                ok = RenameFile(folder + m.name, backup + m.name) == 0;
-                m.backedUp = ok;
-            }
-        }
-        if (ok) {
-            ok = RenameFile(fresh + m.name, folder + m.name) == 0;
-            m.installed = ok;
-        }
-        moves.append(m);
-        if (!ok)
-            break;
+    // The moves, in the program-file order of the record: each old file keeps a
+    // second name in the stage while the new one is renamed over it. A move that
+    // fails is undone; what cannot be undone stays in the record for the next start.
+    TogetherSeams seams;
+    if (UpdaterSeams.renameFile)
+        seams.rename = [](const QByteArray& from, const QByteArray& to) { return UpdaterSeams.renameFile(from, to); };
+    if (UpdaterSeams.linkFile)
+        seams.link = [](const QByteArray& from, const QByteArray& to) { return UpdaterSeams.linkFile(from, to); };
+    const TogetherSettled settled = SettleTogether(plan, TogetherWay::Either, seams);
+    switch (settled.kind) {
+    case TogetherSettled::Finished:
+        return InstallResult::Installed;
+    case TogetherSettled::Undone:
+        return InstallResult::ReplaceFailed;
+    case TogetherSettled::Stuck:
+        break;
     }
-    // A move that failed is undone here; what cannot be undone stays in the
-    // record for the next start.
-    if (!ok) {
-        if (const QStringList notBack = RollBack(moves, folder, fresh, backup); !notBack.isEmpty()) {
-            if (left)
-                *left = notBack;
-            SyncToDisk(folder);
-            return InstallResult::Incomplete;
-        }
-    }
-    SyncToDisk(fresh);
-    SyncToDisk(backup);
-    if (RemoveUpdateJournal(folder))
-        QDir(stage.path()).removeRecursively();
-    return ok ? InstallResult::Installed : InstallResult::ReplaceFailed;
+    if (left)
+        *left = settled.left;
+    return InstallResult::Incomplete;
 }

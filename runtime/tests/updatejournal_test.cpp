@@ -163,7 +163,6 @@ TEST_F(UpdateRecoveryFolder, EachStandOfTheMovesIsFinished)
                                                                                      : MemberStand::Waiting)
                                        : s[i] == 'A' ? MemberStand::Aside
                                                      : MemberStand::Installed);
-        EXPECT_EQ(ChooseRecovery(survey), RecoveryWay::Complete);
         Record();
         const UpdateRecovery r = RecoverInterruptedUpdate(folder);
         EXPECT_EQ(r.kind, UpdateRecovery::Completed);
@@ -186,7 +185,6 @@ TEST_F(UpdateRecoveryFolder, WhatCannotBeFinishedIsUndone)
     Stand(journal.members[2], 'A');
     QFile::remove(Fresh("ovxukr"));
     EXPECT_EQ(SurveyUpdate(folder, journal)[2].stand, MemberStand::Unknown);
-    EXPECT_EQ(ChooseRecovery(SurveyUpdate(folder, journal)), RecoveryWay::Restore);
     Record();
     UpdateRecovery r = RecoverInterruptedUpdate(folder);
     EXPECT_EQ(r.kind, UpdateRecovery::Restored);

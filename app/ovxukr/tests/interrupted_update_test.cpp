@@ -269,4 +269,20 @@ TEST_F(InterruptedUpdate, KilledAtRandomMomentsTheFolderIsWholeAfterTheNextStart
     EXPECT_EQ(completed + untouched, 16);
 }
 
+// A staged file swapped while the install was cut short (after its record, before
+// its first move) is not the one the record gives: the next start installs none of
+// the update and says the old files are back.
+TEST_F(InterruptedUpdate, AStagedFileSwappedAfterTheRecordIsNotInstalled)
+{
+    const QString dir = OldFolder();
+    ASSERT_TRUE(InstallKilled(dir, 1, 10));
+    ASSERT_TRUE(QFile::exists(dir + "/.ovxfresh-journal"));
+    const QStringList stages = QDir(dir).entryList({".ovxfresh-stage-*"}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(stages.size(), 1);
+    ASSERT_TRUE(testsupport::writeBytes(dir + "/" + stages[0] + "/new/ovxukr", "#!/bin/sh\necho swapped\n"));
+    const QString said = NextStart(dir, false);
+    EXPECT_TRUE(said.startsWith(kInterrupted + QStringLiteral(". Попередні файли програми відновлено"))) << said.toStdString();
+    EXPECT_EQ(Files(dir), kOldFiles);
+}
+
 }  // namespace

@@ -1,0 +1,728 @@
+#include "platform/filestogether.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <QCryptographicHash>
+
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray Native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// The forms of a record: the one written now, and those earlier versions wrote
+// (a set's with full paths, a set's with names, an update's journal).
+const char kHead[] = "ovx files together 3";
+const char kHeadSetPaths[] = "ovx files together 1";
+const char kHeadSetNames[] = "ovx files together 2";
+const char kHeadJournal[] = "OVXFRESH-JOURNAL 1";
+const char kEnd[] = "end";
+
+// A record is never larger than this, nor of more members than its kind has:
+// a set names a few files, an update at most what an archive holds.
+constexpr qsizetype kMaxRecordBytes = 4 << 20;
+constexpr size_t kMaxSetMembers = 64;
+constexpr size_t kMaxUpdateMembers = 4096;
+constexpr int kStageRandomChars = 6;
+constexpr int kLockPollMs = 20;
+
+// The hidden names a set's replacement makes beside a file: ".name.tag".
+const char kTagNew[] = "ovx-new";
+const char kTagKept[] = "ovx-old";
+const char kTagRecord[] = "ovx-together";
+const char kTagDraft[] = "ovx-together.new";
+const char kTagAside[] = "ovx-together.refused";
+
+QString Hidden(const QString& dir, const QString& name, const char* tag)
+{
+    return dir + QStringLiteral("/.") + name + QLatin1Char('.') + QLatin1String(tag);
+}
+
+mode_t KindAt(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(Native(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & S_IFMT;
+}
+
+bool IsDigest(const QByteArray& b)
+{
+    if (b.size() != 64)
+        return false;
+    for (char c : b)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+QString NameField(const QByteArray& b)
+{
+    return QFile::decodeName(QByteArray::fromPercentEncoding(b));
+}
+
+// A size and digest from two fields: both "-" (not recorded), or a size and a
+// digest. False when they are neither.
+bool SizeAndDigest(const QByteArray& sizeField, const QByteArray& digestField, qint64* size, QByteArray* digest)
+{
+    if (sizeField == "-" && digestField == "-") {
+        *size = -1;
+        digest->clear();
+        return true;
+    }
+    bool ok = false;
+    *size = sizeField.toLongLong(&ok);
+    *digest = digestField;
+    return ok && *size >= 0 && IsDigest(*digest);
+}
+
+QByteArray SizeField(qint64 size)
+{
+    return size < 0 ? QByteArray("-") : QByteArray::number(size);
+}
+
+int WriteSyncedFile(const QByteArray& path, const QByteArray& bytes)
+{
+    ::unlink(path.constData());
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    int err = 0;
+    for (qsizetype done = 0; done < bytes.size() && err == 0;) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno != EINTR)
+            err = errno;
+        else if (n == 0)
+            err = ENOSPC;
+    }
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0)
+        ::unlink(path.constData());
+    return err;
+}
+
+}  // namespace
+
+bool IsPlainFileName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+bool IsUpdateStageName(const QString& name)
+{
+    const QString prefix = QLatin1String(kUpdateStagePrefix);
+    if (name.size() != prefix.size() + kStageRandomChars || !name.startsWith(prefix))
+        return false;
+    for (qsizetype i = prefix.size(); i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
+}
+
+bool IsTogetherMemberName(const QString& name)
+{
+    if (!IsPlainFileName(name) || name.startsWith(QLatin1String(".ovxfresh-")))
+        return false;
+    for (const char* tag : {kTagNew, kTagKept, kTagRecord, kTagDraft, kTagAside})
+        if (name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1Char('.') + QLatin1String(tag)))
+            return false;
+    return true;
+}
+
+TogetherPlaces TogetherPlacesOf(const TogetherPlan& plan, const QString& name)
+{
+    const QString path = plan.folder + QLatin1Char('/') + name;
+    if (plan.kind == TogetherKind::Set)
+        return {path, Hidden(plan.folder, name, kTagNew), Hidden(plan.folder, name, kTagKept)};
+    const QString stage = plan.folder + QLatin1Char('/') + plan.stage;
+    return {path, stage + QStringLiteral("/new/") + name, stage + QStringLiteral("/old/") + name};
+}
+
+QString TogetherRecordPath(TogetherKind kind, const QString& folder, const QString& firstName)
+{
+    return kind == TogetherKind::Set ? Hidden(folder, firstName, kTagRecord)
+                                     : folder + QLatin1Char('/') + QLatin1String(kUpdateJournalName);
+}
+
+QString TogetherDraftPath(TogetherKind kind, const QString& folder, const QString& firstName)
+{
+    return kind == TogetherKind::Set ? Hidden(folder, firstName, kTagDraft)
+                                     : folder + QLatin1Char('/') + QLatin1String(kUpdateJournalDraftName);
+}
+
+QString TogetherAsidePath(TogetherKind kind, const QString& folder, const QString& firstName)
+{
+    return kind == TogetherKind::Set ? Hidden(folder, firstName, kTagAside)
+                                     : folder + QLatin1Char('/') + QLatin1String(kUpdateJournalAsideName);
+}
+
+QByteArray EncodeTogetherRecord(const TogetherPlan& plan)
+{
+    QByteArray out = QByteArray(kHead) + '\n';
+    out += plan.kind == TogetherKind::Set ? QByteArray("set\n")
+                                          : "update " + Native(plan.stage).toPercentEncoding() + '\n';
+    for (const TogetherMember& m : plan.members)
+        out += Native(m.name).toPercentEncoding() + '\t' + SizeField(m.size) + '\t' +
+               (m.size < 0 ? QByteArray("-") : m.digest) + '\t' + (m.hasOld ? "replace" : "add") + '\t' +
+               SizeField(m.hasOld ? m.oldSize : -1) + '\t' +
+               (m.hasOld && m.oldSize >= 0 ? m.oldDigest : QByteArray("-")) + '\n';
+    out += QByteArray(kEnd) + '\n';
+    return out;
+}
+
+TogetherRead DecodeTogetherRecord(const QByteArray& bytes, TogetherKind kind, const QString& folderIn,
+                                  const QString& firstName, const QStringList& expected)
+{
+    const QString folder = QDir::cleanPath(folderIn);
+    TogetherRead r;
+    r.plan.kind = kind;
+    r.plan.folder = folder;
+    qint64 at = 0;
+    const auto fail = [&r, &at](const QString& what) {
+        r.ok = false;
+        r.damageAt = at;
+        r.damage = what;
+        r.plan.members.clear();
+        r.plan.stage.clear();
+        return r;
+    };
+    if (bytes.size() > kMaxRecordBytes)
+        return fail(QStringLiteral("завеликий запис"));
+    const bool isSet = kind == TogetherKind::Set;
+    enum Form { Current, SetPaths, SetNames, Journal } form = Current;
+    bool ended = false;
+    int lineNo = 0;
+    QSet<QString> seen;
+    const size_t maxMembers = isSet ? kMaxSetMembers : kMaxUpdateMembers;
+    while (at < bytes.size()) {
+        const qsizetype nl = bytes.indexOf('\n', at);
+        if (nl < 0)
+            return fail(QStringLiteral("рядок без кінця"));
+        if (ended)
+            return fail(QStringLiteral("байти після кінця запису"));
+        const QByteArray line = bytes.mid(at, nl - at);
+        if (lineNo == 0) {
+            if (line == kHead)
+                form = Current;
+            else if (isSet && line == kHeadSetPaths)
+                form = SetPaths;
+            else if (isSet && line == kHeadSetNames)
+                form = SetNames;
+            else if (!isSet && line == kHeadJournal)
+                form = Journal;
+            else
+                return fail(QStringLiteral("невідомий формат запису"));
+        } else if (lineNo == 1 && (form == Current || form == Journal)) {
+            // The kind, and an update's stage: a folder of the install's naming.
+            const qsizetype blank = line.indexOf(' ');
+            const QByteArray word = blank < 0 ? line : line.left(blank);
+            const QString value = blank < 0 ? QString() : NameField(line.mid(blank + 1));
+            if (form == Current && isSet) {
+                if (line != "set")
+                    return fail(QStringLiteral("запис не набору файлів"));
+            } else if (word != (form == Current ? QByteArray("update") : QByteArray("stage")) ||
+                       !IsUpdateStageName(value)) {
+                return fail(QStringLiteral("немає теки підготовки"));
+            } else {
+                r.plan.stage = value;
+            }
+        } else if (line == kEnd) {
+            ended = true;
+        } else {
+            TogetherMember m;
+            const QList<QByteArray> f = line.split(form == Journal ? ' ' : '\t');
+            QString badName;
+            if (form == Journal) {
+                if (f.size() != 2 || (f[0] != "replace" && f[0] != "add"))
+                    return fail(QStringLiteral("незрозумілий рядок"));
+                m.name = NameField(f[1]);
+                m.hasOld = f[0] == "replace";
+            } else if (form == Current) {
+                if (f.size() != 6 || (f[3] != "replace" && f[3] != "add"))
+                    return fail(QStringLiteral("незрозумілий рядок"));
+                m.name = NameField(f[0]);
+                m.hasOld = f[3] == "replace";
+                if (!SizeAndDigest(f[1], f[2], &m.size, &m.digest) ||
+                    !SizeAndDigest(f[4], f[5], &m.oldSize, &m.oldDigest) || (!m.hasOld && m.oldSize >= 0) ||
+                    (isSet && m.size < 0))
+                    return fail(QStringLiteral("незрозумілий рядок"));
+            } else if (form == SetNames) {
+                if (f.size() != 5)
+                    return fail(QStringLiteral("незрозумілий рядок"));
+                m.name = NameField(f[0]);
+                m.hasOld = f[3] != "-" || f[4] != "-";
+                if (!SizeAndDigest(f[1], f[2], &m.size, &m.digest) || m.size < 0 ||
+                    !SizeAndDigest(f[3], f[4], &m.oldSize, &m.oldDigest))
+                    return fail(QStringLiteral("незрозумілий рядок"));
+            } else {
+                // Full paths: taken only where each is one the set's own save makes
+                // in this folder.
+                if (f.size() != 5)
+                    return fail(QStringLiteral("незрозумілий рядок"));
+                const auto field = [](const QByteArray& b) { return QString::fromUtf8(QByteArray::fromPercentEncoding(b)); };
+                const QString path = field(f[0]);
+                m.name = QFileInfo(path).fileName();
+                if (!IsTogetherMemberName(m.name) || QDir::cleanPath(path) != path ||
+                    QDir::cleanPath(QFileInfo(path).absolutePath()) != folder)
+                    return fail(QStringLiteral("файл «%1» поза текою").arg(path));
+                const QString fresh = field(f[1]);
+                const QString kept = f[2] == "-" ? QString() : field(f[2]);
+                if (fresh != Hidden(folder, m.name, kTagNew) || (!kept.isEmpty() && kept != Hidden(folder, m.name, kTagKept)))
+                    return fail(QStringLiteral("запис називає чужі приховані файли"));
+                m.hasOld = !kept.isEmpty();
+                if (!SizeAndDigest(f[3], f[4], &m.size, &m.digest) || m.size < 0)
+                    return fail(QStringLiteral("незрозумілий рядок"));
+            }
+            if (!IsTogetherMemberName(m.name))
+                return fail(QStringLiteral("файл «%1» поза текою або не з тих, що замінюються").arg(m.name));
+            if (seen.contains(m.name))
+                return fail(QStringLiteral("файл «%1» названо двічі").arg(m.name));
+            if (r.plan.members.size() >= maxMembers)
+                return fail(QStringLiteral("забагато файлів"));
+            if (isSet && r.plan.members.empty() && m.name != firstName)
+                return fail(QStringLiteral("запис не цього набору"));
+            if (!expected.isEmpty() && !expected.contains(m.name))
+                return fail(QStringLiteral("файл «%1» не належить до набору").arg(m.name));
+            seen.insert(m.name);
+            r.plan.members.push_back(m);
+        }
+        at = nl + 1;
+        ++lineNo;
+    }
+    if (!ended)
+        return fail(lineNo < 2 ? QStringLiteral("неповний запис") : QStringLiteral("немає кінця запису"));
+    if (isSet && r.plan.members.empty())
+        return fail(QStringLiteral("запис неповний"));
+    r.ok = true;
+    return r;
+}
+
+QString CheckTogetherPlaces(const TogetherPlan& plan)
+{
+    const auto say = [](const QString& place, const QString& why) { return place + QStringLiteral(": ") + why; };
+    if (plan.kind == TogetherKind::Update) {
+        const QString stage = plan.folder + QLatin1Char('/') + plan.stage;
+        for (const QString& d : {stage, stage + QStringLiteral("/new"), stage + QStringLiteral("/old")})
+            if (const mode_t k = KindAt(d); k != 0 && k != S_IFDIR)
+                return say(d, QStringLiteral("не тека, а посилання чи файл"));
+    }
+    for (const TogetherMember& m : plan.members) {
+        const TogetherPlaces p = TogetherPlacesOf(plan, m.name);
+        // An update replaces a link in the program folder as a link, by renames
+        // alone; nothing else may be one.
+        const bool linkMayBe = plan.kind == TogetherKind::Update;
+        for (const QString& place : {p.path, p.fresh, p.kept})
+            if (const mode_t k = KindAt(place);
+                k != 0 && k != S_IFREG && !(linkMayBe && k == S_IFLNK && place != p.fresh))
+                return say(place, QStringLiteral("не звичайний файл"));
+    }
+    return {};
+}
+
+bool SyncToDisk(const QString& path)
+{
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return ok;
+}
+
+int WriteTogetherRecord(const TogetherPlan& plan,
+                        const std::function<int(const QByteArray& from, const QByteArray& to)>& rename)
+{
+    const QString first = plan.members.empty() ? QString() : plan.members.front().name;
+    const QByteArray draft = Native(TogetherDraftPath(plan.kind, plan.folder, first));
+    const QByteArray record = Native(TogetherRecordPath(plan.kind, plan.folder, first));
+    int err = WriteSyncedFile(draft, EncodeTogetherRecord(plan));
+    if (err != 0)
+        return err;
+    if ((rename ? rename(draft, record) : std::rename(draft.constData(), record.constData())) != 0) {
+        err = errno ? errno : EIO;
+        ::unlink(draft.constData());
+        return err;
+    }
+    if (!SyncToDisk(plan.folder)) {
+        err = errno;
+        ::unlink(record.constData());
+        return err;
+    }
+    return 0;
+}
+
+int RemoveTogetherRecord(const TogetherPlan& plan)
+{
+    const QString first = plan.members.empty() ? QString() : plan.members.front().name;
+    if (!SyncToDisk(plan.folder))
+        return errno;
+    if (::unlink(Native(TogetherRecordPath(plan.kind, plan.folder, first)).constData()) != 0 && errno != ENOENT)
+        return errno;
+    return SyncToDisk(plan.folder) ? 0 : errno;
+}
+
+TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, const QString& firstName,
+                                 const QStringList& expected)
+{
+    const QString folder = QDir::cleanPath(folderIn);
+    TogetherFound found;
+    found.record = TogetherRecordPath(kind, folder, firstName);
+    found.aside = TogetherAsidePath(kind, folder, firstName);
+    const mode_t kind0 = KindAt(found.record);
+    if (kind0 == 0)
+        return found;
+    // What breaks a rule moves and deletes nothing: the record is set aside, so
+    // that the next look does not meet it again.
+    const auto refuse = [&](const QString& where, qint64 at, const QString& why) {
+        found.kind = TogetherFound::Refused;
+        found.where = where;
+        found.damageAt = at;
+        found.why = why;
+        found.plan = {};
+        found.setAside = std::rename(Native(found.record).constData(), Native(found.aside).constData()) == 0;
+        if (!found.setAside)
+            found.why += QStringLiteral("; ") + QString::fromLocal8Bit(std::strerror(errno));
+        SyncToDisk(folder);
+        return found;
+    };
+    if (kind0 != S_IFREG)
+        return refuse(found.record, -1, QStringLiteral("запис не є звичайним файлом"));
+    const int fd = ::open(Native(found.record).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    QFile f;
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const int err = errno ? errno : EIO;
+        if (fd >= 0)
+            ::close(fd);
+        // Unreadable now is not broken: the record stays for the next look.
+        found.kind = TogetherFound::Unreadable;
+        found.where = found.record;
+        found.why = QString::fromLocal8Bit(std::strerror(err));
+        return found;
+    }
+    const QByteArray bytes = f.read(kMaxRecordBytes + 1);
+    if (f.error() != QFileDevice::NoError) {
+        found.kind = TogetherFound::Unreadable;
+        found.where = found.record;
+        found.why = f.errorString();
+        return found;
+    }
+    f.close();
+    const TogetherRead read = DecodeTogetherRecord(bytes, kind, folder, firstName, expected);
+    if (!read.ok)
+        return refuse(found.record, read.damageAt, read.damage);
+    if (const QString bad = CheckTogetherPlaces(read.plan); !bad.isEmpty()) {
+        const qsizetype colon = bad.lastIndexOf(QStringLiteral(": "));
+        return refuse(bad.left(colon), -1, bad.mid(colon + 2));
+    }
+    found.kind = TogetherFound::Plan;
+    found.plan = read.plan;
+    return found;
+}
+
+namespace {
+
+bool Exists(const QString& path)
+{
+    return KindAt(path) != 0;
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    return ::lstat(Native(a).constData(), &sa) == 0 && ::lstat(Native(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Whether the regular file at path holds the content of the given size and
+// digest, read without following a link.
+bool Holds(const QString& path, qint64 size, const QByteArray& digest)
+{
+    struct stat st {};
+    if (::lstat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size)
+        return false;
+    qint64 found = -1;
+    QByteArray sum;
+    return TogetherContentOf(path, &found, &sum) && found == size && sum == digest;
+}
+
+// One member with its places, and how it stands.
+struct Placed {
+    const TogetherMember& m;
+    TogetherPlaces p;
+
+    // The new content at a place: by its digest where the record gives it.
+    bool NewAt(const QString& place) const
+    {
+        return m.size >= 0 ? Holds(place, m.size, m.digest) : KindAt(place) == S_IFREG;
+    }
+    bool Installed() const
+    {
+        if (m.size >= 0)
+            return Holds(p.path, m.size, m.digest);
+        return !Exists(p.fresh) && Exists(p.path) && (!m.hasOld || Exists(p.kept));
+    }
+    bool AsBefore() const
+    {
+        if (!m.hasOld)
+            return m.size >= 0 ? !Holds(p.path, m.size, m.digest) : !Exists(p.path);
+        if (Exists(p.kept))
+            return false;
+        return m.oldSize >= 0 ? Holds(p.path, m.oldSize, m.oldDigest) : Exists(p.path);
+    }
+};
+
+class Mover {
+public:
+    Mover(const TogetherPlan& plan, const TogetherSeams& seams, TogetherSettled* out)
+        : plan_(plan), seams_(seams), out_(out)
+    {
+    }
+    // 0 or the errno of a step about to be taken.
+    int Step(const char* step, const QString& path) const
+    {
+        return seams_.step ? seams_.step(QString::fromLatin1(step), path) : 0;
+    }
+    bool Rename(const QString& from, const QString& to)
+    {
+        const QByteArray a = Native(from), b = Native(to);
+        errno = 0;
+        if ((seams_.rename ? seams_.rename(a, b) : std::rename(a.constData(), b.constData())) == 0)
+            return true;
+        return Failed(to, errno ? errno : EIO);
+    }
+    bool Link(const QString& from, const QString& to) const
+    {
+        const QByteArray a = Native(from), b = Native(to);
+        return (seams_.link ? seams_.link(a, b) : ::link(a.constData(), b.constData())) == 0;
+    }
+    bool Failed(const QString& place, int err)
+    {
+        if (out_->err == 0) {
+            out_->failed = place;
+            out_->err = err;
+        }
+        return false;
+    }
+    void Sync() const
+    {
+        SyncToDisk(plan_.folder);
+        if (plan_.kind == TogetherKind::Update) {
+            const QString stage = plan_.folder + QLatin1Char('/') + plan_.stage;
+            SyncToDisk(stage + QStringLiteral("/new"));
+            SyncToDisk(stage + QStringLiteral("/old"));
+        }
+    }
+
+    bool Forward(const std::vector<Placed>& members)
+    {
+        for (const Placed& x : members) {
+            if (x.Installed())
+                continue;   // moved before
+            if (const int err = Step("finish", x.p.path); err != 0)
+                return Failed(x.p.path, err);
+            // The old file keeps its place while it gets its second name; only where
+            // the file system has none does it move aside first.
+            if (x.m.hasOld && Exists(x.p.path) && !Exists(x.p.kept) && !Link(x.p.path, x.p.kept) &&
+                !Rename(x.p.path, x.p.kept))
+                return false;
+            if (!Rename(x.p.fresh, x.p.path))
+                return false;
+        }
+        return true;
+    }
+
+    // Every old file back, last member first; what cannot be put back is passed
+    // over and counted afterwards.
+    void Back(const std::vector<Placed>& members)
+    {
+        for (auto it = members.crbegin(); it != members.crend(); ++it) {
+            const Placed& x = *it;
+            if (x.AsBefore())
+                continue;
+            if (const int err = Step("undo", x.p.path); err != 0) {
+                Failed(x.p.path, err);
+                continue;
+            }
+            if (x.m.hasOld) {
+                if (!Exists(x.p.kept))
+                    continue;   // the old file is lost: left
+                if (SameFile(x.p.kept, x.p.path))
+                    ::unlink(Native(x.p.kept).constData());   // the old file never left its place
+                else
+                    Rename(x.p.kept, x.p.path);
+            } else if (Exists(x.p.path) && (x.m.size < 0 || x.NewAt(x.p.path))) {
+                Rename(x.p.path, x.p.fresh);
+            }
+        }
+    }
+
+private:
+    const TogetherPlan& plan_;
+    const TogetherSeams& seams_;
+    TogetherSettled* out_;
+};
+
+}  // namespace
+
+void RemoveTogetherLeftovers(TogetherKind kind, const QString& folderIn, const QStringList& names)
+{
+    const QString folder = QDir::cleanPath(folderIn);
+    if (kind == TogetherKind::Set) {
+        if (names.isEmpty())
+            return;
+        ::unlink(Native(TogetherDraftPath(kind, folder, names.front())).constData());
+        TogetherPlan plan;
+        plan.folder = folder;
+        for (const QString& name : names) {
+            const TogetherPlaces p = TogetherPlacesOf(plan, name);
+            ::unlink(Native(p.fresh).constData());
+            ::unlink(Native(p.kept).constData());
+        }
+        return;
+    }
+    if (KindAt(TogetherAsidePath(kind, folder)) != 0)
+        return;
+    ::unlink(Native(TogetherDraftPath(kind, folder)).constData());
+    const QStringList stages =
+        QDir(folder).entryList({QString::fromLatin1(kUpdateStagePrefix) + QLatin1Char('*')},
+                               QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& stage : stages)
+        QDir(folder + QLatin1Char('/') + stage).removeRecursively();
+}
+
+bool TogetherContentOf(const QString& path, qint64* size, QByteArray* digest)
+{
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    QFile f;
+    if (!regular || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        errno = regular ? EIO : EINVAL;
+        return false;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 total = 0;
+    for (;;) {
+        const QByteArray chunk = f.read(1 << 20);
+        if (chunk.isEmpty())
+            break;
+        total += chunk.size();
+        hash.addData(chunk);
+    }
+    if (f.error() != QFileDevice::NoError) {
+        errno = EIO;
+        return false;
+    }
+    *size = total;
+    *digest = hash.result().toHex();
+    return true;
+}
+
+TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const TogetherSeams& seams)
+{
+    TogetherSettled out;
+    Mover mover(plan, seams, &out);
+    std::vector<Placed> members;
+    for (const TogetherMember& m : plan.members)
+        members.push_back({m, TogetherPlacesOf(plan, m.name)});
+    bool forward = way == TogetherWay::Either;
+    for (const Placed& x : members)
+        forward = forward && (x.Installed() || x.NewAt(x.p.fresh));
+    if (forward && mover.Forward(members)) {
+        mover.Sync();
+        ClearTogether(plan, seams);
+        out.kind = TogetherSettled::Finished;
+        return out;
+    }
+    mover.Back(members);
+    mover.Sync();
+    for (const Placed& x : members)
+        if (!x.AsBefore())
+            out.left << x.m.name;
+    if (!out.left.isEmpty()) {
+        out.kind = TogetherSettled::Stuck;
+        return out;
+    }
+    ClearTogether(plan, seams);
+    out.kind = TogetherSettled::Undone;
+    return out;
+}
+
+void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams)
+{
+    const QString first = plan.members.empty() ? QString() : plan.members.front().name;
+    if (seams.step)
+        seams.step(QStringLiteral("clean"), TogetherRecordPath(plan.kind, plan.folder, first));
+    bool byContent = true;
+    for (const TogetherMember& m : plan.members)
+        byContent = byContent && m.size >= 0;
+    if (!byContent)
+        RemoveTogetherRecord(plan);
+    for (const TogetherMember& m : plan.members) {
+        const TogetherPlaces p = TogetherPlacesOf(plan, m.name);
+        ::unlink(Native(p.kept).constData());
+        ::unlink(Native(p.fresh).constData());
+    }
+    if (plan.kind == TogetherKind::Update && IsUpdateStageName(plan.stage)) {
+        const QString stage = plan.folder + QLatin1Char('/') + plan.stage;
+        if (KindAt(stage) == S_IFDIR)
+            QDir(stage).removeRecursively();
+    }
+    SyncToDisk(plan.folder);
+    if (byContent)
+        RemoveTogetherRecord(plan);
+}
+
+FolderLock::FolderLock(const QString& folder, int waitMs)
+{
+    fd_ = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        held_ = true;   // no folder: what follows fails on its own reason
+        return;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) {
+            held_ = true;
+            return;
+        }
+        if (waited.elapsed() >= waitMs)
+            return;
+        ::usleep(kLockPollMs * 1000);
+    }
+}
+
+FolderLock::~FolderLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}

@@ -1,0 +1,205 @@
+// Several files replaced as one, through a record written before the first of
+// them moves: a set saved (its files side by side in the set's folder) and an
+// update installed (its files in the program folder) both describe what they
+// replace as one plan, and the record of that plan has one form, one writer and
+// one reader here.
+//
+// Where each member's new file and its kept old file live follows from the kind
+// of the plan alone, never from the record:
+//   a set:     the new file ".name.ovx-new" and the kept one ".name.ovx-old", beside
+//              the member in the set's folder; the record ".first.ovx-together";
+//   an update: the new file in "<stage>/new/", the kept one in "<stage>/old/",
+//              the stage a folder ".ovxfresh-stage-" and six letters or digits in
+//              the program folder; the record ".ovxfresh-journal".
+// A record is outside input when it is read back: it is taken only when every
+// member is a plain name in the one folder, none of the names the replacement
+// makes for itself, named once, of the set it is found beside; and when no place
+// it would move a file to or from is a symbolic link (or the stage or its folders
+// anything but folders). A record that breaks a rule moves nothing and is set
+// aside under the name the kind gives it.
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Names of an update's record, its draft, where a refused one is set aside, and
+// the beginning of its stage folder's name.
+inline constexpr char kUpdateJournalName[] = ".ovxfresh-journal";
+inline constexpr char kUpdateJournalDraftName[] = ".ovxfresh-journal.new";
+inline constexpr char kUpdateJournalAsideName[] = ".ovxfresh-journal.refused";
+inline constexpr char kUpdateStagePrefix[] = ".ovxfresh-stage-";
+
+enum class TogetherKind { Set, Update };
+
+struct TogetherMember {
+    QString name;             // the file's name in the folder
+    bool hasOld = false;      // an old file of that name is replaced (and kept until the end)
+    qint64 size = -1;         // the new content's size and digest; -1 when not recorded
+    QByteArray digest;
+    qint64 oldSize = -1;      // the old content's; -1 when not recorded
+    QByteArray oldDigest;
+    friend bool operator==(const TogetherMember&, const TogetherMember&) = default;
+};
+
+struct TogetherPlan {
+    TogetherKind kind = TogetherKind::Set;
+    QString folder;   // the one folder of every member, absolute and clean
+    QString stage;    // an update's stage folder, by its name in folder
+    std::vector<TogetherMember> members;   // in the order they are moved; a set's first names its record
+    friend bool operator==(const TogetherPlan&, const TogetherPlan&) = default;
+};
+
+// Where a member's files are: its place, its new file, its kept old file.
+struct TogetherPlaces {
+    QString path, fresh, kept;
+};
+TogetherPlaces TogetherPlacesOf(const TogetherPlan& plan, const QString& name);
+
+// The record of a plan, its draft, and where it goes when it is refused. A set's
+// are named after its first member (firstName); an update's are the program
+// folder's own.
+QString TogetherRecordPath(TogetherKind kind, const QString& folder, const QString& firstName = {});
+QString TogetherDraftPath(TogetherKind kind, const QString& folder, const QString& firstName = {});
+QString TogetherAsidePath(TogetherKind kind, const QString& folder, const QString& firstName = {});
+
+// A name that stays inside the folder it is joined to: not empty, not "." or
+// "..", no separator, no NUL.
+bool IsPlainFileName(const QString& name);
+// A name a plan may replace: plain, and none of the names a replacement of either
+// kind makes for itself (hidden new, kept, record names; the update's record and
+// stage).
+bool IsTogetherMemberName(const QString& name);
+// A stage folder's name as an install makes it.
+bool IsUpdateStageName(const QString& name);
+
+// The record as bytes: a first line naming the form, the kind (and the stage),
+// one line per member (its name percent-encoded of its bytes in the file system's
+// encoding, the new content's size and digest, "replace" or "add", the old
+// content's size and digest; "-" for what is not recorded), and "end".
+QByteArray EncodeTogetherRecord(const TogetherPlan& plan);
+
+struct TogetherRead {
+    bool ok = false;
+    TogetherPlan plan;
+    qint64 damageAt = -1;   // byte offset of the first line that breaks a rule
+    QString damage;         // what is wrong there
+};
+// Reads a record found in folder for a plan of kind (a set's: beside firstName,
+// whose members may only be those of expected when it is given, by name). The
+// earlier forms of either kind are read too and taken up under the same rules.
+// Nothing of a record is taken unless the whole of it keeps them.
+TogetherRead DecodeTogetherRecord(const QByteArray& bytes, TogetherKind kind, const QString& folder,
+                                  const QString& firstName = {}, const QStringList& expected = {});
+
+// Removes what a replacement cut short before its record leaves, of no use to
+// anyone once there is no record: the draft of a record, and a set's hidden new
+// and kept files of the names given (its first naming the record), or every
+// stage folder of an update (a link is never followed). While an update's record
+// set aside is there, its stage stays for whoever looks at it. The caller holds
+// the folder and has found no record.
+void RemoveTogetherLeftovers(TogetherKind kind, const QString& folder, const QStringList& names = {});
+
+// The size and digest of the regular file at path, read without following a
+// link, as a record gives them. False with errno when it is not one or cannot be read.
+bool TogetherContentOf(const QString& path, qint64* size, QByteArray* digest);
+
+// Looks at the places of a plan without following a symbolic link: empty when
+// each is nothing or what a replacement leaves there (a regular file; an update's
+// stage, new/ and old/ folders; an update's place and kept file may be a link it
+// replaces as a link), else the place and what is wrong, "place: why".
+QString CheckTogetherPlaces(const TogetherPlan& plan);
+
+// Writes the record whole and synced: a draft first, renamed to the record's name
+// (by rename, rename(2) when unset), and the folder synced. 0, or the errno of the
+// step that failed: there is then no record and no draft.
+int WriteTogetherRecord(const TogetherPlan& plan,
+                        const std::function<int(const QByteArray& from, const QByteArray& to)>& rename = {});
+// Removes the record once its moves are done or undone, the folder synced before
+// and after. 0 or the errno.
+int RemoveTogetherRecord(const TogetherPlan& plan);
+
+// What was found where a plan's record would be.
+struct TogetherFound {
+    enum Kind {
+        None,         // no record
+        Plan,         // a record that keeps every rule: plan holds it
+        Unreadable,   // a record that could not be read now: it stays, untouched
+        Refused,      // a record that breaks a rule: set aside (setAside) and nothing else touched
+    } kind = None;
+    TogetherPlan plan;
+    QString record;          // the record's path
+    QString aside;           // where a refused one went
+    QString where;           // Refused: the record or the place that breaks a rule; Unreadable: the record
+    qint64 damageAt = -1;    // Refused within the record's bytes: the offset
+    QString why;             // what is wrong, or the system's reason
+    bool setAside = false;
+};
+// Reads and checks the record of a plan of kind in folder, and sets it aside when
+// it breaks a rule. The caller holds the folder.
+TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folder, const QString& firstName = {},
+                                 const QStringList& expected = {});
+
+// The seams of the steps, for tests; unset, the system's own calls. step is told
+// of each step about to be taken ("finish" or "undo" for a member, "clean" at the
+// end) and its file, and fails it with the errno it answers when not 0; rename
+// and link answer like rename(2) and link(2).
+struct TogetherSeams {
+    std::function<int(const QString& step, const QString& path)> step;
+    std::function<int(const QByteArray& from, const QByteArray& to)> rename;
+    std::function<int(const QByteArray& from, const QByteArray& to)> link;
+};
+
+enum class TogetherWay {
+    Either,   // forward when every new file is at hand (or in place), else back
+    Back,     // every old file back
+};
+struct TogetherSettled {
+    enum Kind {
+        Finished,   // every new file in place
+        Undone,     // every old file back
+        Stuck,      // neither: the record stays for the next look
+    } kind = Finished;
+    QStringList left;    // Stuck: the members neither whole old nor whole new
+    QString failed;      // the place of the first step that failed, if one did
+    int err = 0;         // and its errno (0: none failed)
+};
+// Moves a plan's files forward or back, and on Finished or Undone removes the
+// record and what is left beside the members. Renames only, each over its target,
+// so that no member is ever absent: an old file in place is kept by a second name
+// (moved aside only where the file system has none) before the new one is renamed
+// over it; going back, the kept file is renamed over the new one, and a new file
+// that replaced nothing goes back where it came from. A forward move that fails
+// turns back. Repeatable from any point: a member already moved is passed over
+// (told by its content where the record gives it, else by where its files are).
+// The caller holds the folder and has checked the plan's places.
+TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const TogetherSeams& seams = {});
+// The last step either way: the record and the files left beside the members
+// (kept, new, an update's stage) go. A record that tells a member in place by its
+// content goes last, so that it never outlives the files it names; one that
+// cannot goes first, so that it is never read against a half-cleared stage.
+void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams = {});
+
+// Writes a file's or a folder's content and names to the disk (fsync), never
+// through a link. False with errno on failure.
+bool SyncToDisk(const QString& path);
+
+// An exclusive lock on a folder, released by the system when its holder ends
+// however it ends. A second holder (another process, or another lock of the same
+// process) waits up to waitMs, then held() is false. A lock the file system cannot
+// give counts as held: there is no one to wait for.
+class FolderLock {
+public:
+    FolderLock(const QString& folder, int waitMs);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
