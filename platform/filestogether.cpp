@@ -612,7 +612,8 @@ void RemoveTogetherLeftovers(TogetherKind kind, const QString& folderIn, const Q
         QDir(folder).entryList({QString::fromLatin1(kUpdateStagePrefix) + QLatin1Char('*')},
                                QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString& stage : stages)
-        QDir(folder + QLatin1Char('/') + stage).removeRecursively();
+        if (IsUpdateStageName(stage))   // the install's own names only, never a folder of the user's
+            QDir(folder + QLatin1Char('/') + stage).removeRecursively();
 }
 
 bool TogetherContentOf(const QString& path, qint64* size, QByteArray* digest)

@@ -380,10 +380,14 @@ TEST_F(UpdateRecoveryFolder, WithoutARecordLeftOverStagesGo)
     Stand(journal.members[0], 'I');
     ASSERT_TRUE(Put(Fresh("ovxukr"), "new ovxukr"));
     ASSERT_TRUE(Put(folder + "/.ovxfresh-journal.new", "OVXFRESH-JOURNAL 1\n"));
+    // A folder of the user's that only begins like a stage is not the install's.
+    ASSERT_TRUE(Put(folder + "/.ovxfresh-stage-of-mine/notes.txt", "mine\n"));
     const UpdateRecovery r = RecoverInterruptedUpdate(folder);
     EXPECT_EQ(r.kind, UpdateRecovery::Nothing);
     EXPECT_EQ(UpdateRecoveryMessage(r), QString());
-    EXPECT_EQ(Contents(folder), (QMap<QString, QByteArray>{{"keep.dat", "kept\n"}, {"libovxeng32.so", "new libovxeng32.so"}}));
+    EXPECT_EQ(Contents(folder), (QMap<QString, QByteArray>{{"keep.dat", "kept\n"},
+                                                           {"libovxeng32.so", "new libovxeng32.so"},
+                                                           {".ovxfresh-stage-of-mine/notes.txt", "mine\n"}}));
 }
 
 }  // namespace
