@@ -94,10 +94,17 @@ bool replaceFile(const QString& path, const QByteArray& bytes)
     int writeErr = done == bytes.size() ? 0 : (errno ? errno : EIO);
     if (!writeErr && SaveFileFaultHook)
         writeErr = SaveFileFaultHook(path);   // tests: a full disk
-    const bool closed = ::close(fd) == 0;
-    if (writeErr || !closed || ::rename(tmp.constData(), target.constData()) != 0) {
-        const int err = writeErr ? writeErr : errno;
+    if (!writeErr && ::fsync(fd) != 0)
+        writeErr = errno;
+    // The new file is held until it has its name: another instance clearing what
+    // killed writes left never takes it for one of them.
+    if (!writeErr && ::rename(tmp.constData(), target.constData()) != 0)
+        writeErr = errno;
+    if (writeErr)
         ::unlink(tmp.constData());
+    ::close(fd);   // what it could fail on, the sync has told
+    if (writeErr) {
+        const int err = writeErr;
         qWarning().noquote() << "settings: cannot replace" << path << "-" << qt_error_string(err);
         noteWriteError(path, qt_error_string(err));
         return false;

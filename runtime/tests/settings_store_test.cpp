@@ -351,3 +351,25 @@ TEST_F(SettingsStore, LeftoversOfKilledWritesGoAndTheUmaskHolds)
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
 }
+
+// Another instance clears what killed writes left while this one writes, over and
+// over: a write in progress holds its new file until it has its name, so none of
+// the writes here fails.
+TEST_F(SettingsStore, AWriteIsNeverTakenForALeftoverByAnotherInstance)
+{
+    ASSERT_TRUE(SaveIniSetting(QStringLiteral("K"), QStringLiteral("0")));
+    std::fflush(nullptr);
+    const pid_t clearer = ::fork();
+    ASSERT_GE(clearer, 0);
+    if (clearer == 0) {
+        for (;;)
+            RemoveSaveLeftovers(dir, QStringLiteral(".ovx.ini-"));
+    }
+    int failed = 0;
+    for (int i = 1; i <= 2000; ++i)
+        failed += !SaveIniSetting(QStringLiteral("K"), QString::number(i));
+    ::kill(clearer, SIGKILL);
+    ::waitpid(clearer, nullptr, 0);
+    EXPECT_EQ(failed, 0) << SettingsWriteError().toStdString();
+    EXPECT_EQ(GetIniSetting(QStringLiteral("K"), QString()), QStringLiteral("2000"));
+}
