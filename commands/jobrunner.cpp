@@ -155,13 +155,47 @@ QString JobFloatText(float value)
     return RegionalGeneralNumber(static_cast<double>(value), 7, QLocale::system());
 }
 
-void AppendJobLog(const QString& logPath, const QString& line)
+std::function<void(const QString& logPath)> JobLogAppendHook;
+
+namespace {
+
+// Whether the open file's bytes begin with claim (read where they stand, the
+// file's position untouched).
+bool FileBeginsWith(int fd, const QByteArray& claim)
+{
+    QByteArray head(claim.size(), '\0');
+    qsizetype got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::pread(fd, head.data() + got, size_t(head.size() - got), off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += n;
+    }
+    return head == claim;
+}
+
+// AppendJobLog, with claim: only into the file opened holding it.
+bool AppendLogLine(const QString& logPath, const QString& line, const QByteArray& claim)
 {
     const std::lock_guard<std::mutex> one(gLogAppend);
+    if (JobLogAppendHook)
+        JobLogAppendHook(logPath);
+    const bool held = !claim.isEmpty();
     QFile f(logPath);
     // Unbuffered: a failed write leaves nothing behind to be written at close.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    // A held log is never made anew: one gone is no longer this run's.
+    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
+    if (held)
+        mode |= QIODevice::ReadOnly | QIODevice::ExistingOnly;
+    if (!f.open(mode)) {
+        if (held && !QFileInfo::exists(logPath))
+            return false;
         throw JobLineError((logPath + QStringLiteral(": ") + f.errorString()).toStdString());
+    }
+    if (held && !FileBeginsWith(f.handle(), claim))
+        return false;
     const qint64 before = f.size();
     const QByteArray bytes = StringToCp1251(line) + QByteArray("\r\n");
     // A write that stops short is tried on until the system says why; a line that
@@ -186,6 +220,19 @@ void AppendJobLog(const QString& logPath, const QString& line)
         throw JobLineError((logPath + QStringLiteral(": ") + why).toStdString());
     }
     f.close();
+    return true;
+}
+
+}  // namespace
+
+void AppendJobLog(const QString& logPath, const QString& line)
+{
+    AppendLogLine(logPath, line, {});
+}
+
+bool AppendHeldJobLog(const QString& logPath, const QString& line, const QByteArray& claim)
+{
+    return AppendLogLine(logPath, line, claim);
 }
 
 QString JobFailedLine(qint64 runId, const QDateTime& when, const QString& reason)
@@ -297,12 +344,11 @@ public:
                 if (cv_.wait_for(lock, std::chrono::seconds(everySeconds), [this] { return stop_; }))
                     return;
                 lock.unlock();
-                if (!JobClaimStillOurs(logPath, claim)) {
-                    lost_ = true;
-                    return;
-                }
                 try {
-                    AppendJobLog(logPath, JobClaimRenewLine(runId, QDateTime::currentDateTime()));
+                    if (!AppendHeldJobLog(logPath, JobClaimRenewLine(runId, QDateTime::currentDateTime()), claim)) {
+                        lost_ = true;
+                        return;
+                    }
                 } catch (const std::exception&) {
                     // Not renewed this time (a full disk): the next try may be.
                 }
@@ -498,9 +544,8 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
     const ClaimRenewal renewal(logPath, state.claim, steps.runId, steps.claimRenewSeconds);
     // Each line of the log goes into it while it holds this run's claim.
     const auto log = [&](const QString& text) {
-        if (renewal.lost() || !JobClaimStillOurs(logPath, state.claim))
+        if (renewal.lost() || !AppendHeldJobLog(logPath, text, state.claim))
             throw JobClaimTakenOver(logPath.toStdString());
-        AppendJobLog(logPath, text);
     };
     MarkPhase("line");
     result.status = JobStatus::Failed;
@@ -659,9 +704,9 @@ JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
             left.append({QStringLiteral("line %1: %2").arg(lineNumber).arg(state.leftReason), state.leftLog});
         // The line's own log ends with why it failed (a run started without a
         // terminal leaves its trace there); the next run takes the line up again.
-        if (!reason.isEmpty() && !state.logPath.isEmpty() && JobClaimStillOurs(state.logPath, state.claim)) {
+        if (!reason.isEmpty() && !state.logPath.isEmpty()) {
             try {
-                AppendJobLog(state.logPath, JobFailedLine(steps.runId, now(), reason));
+                AppendHeldJobLog(state.logPath, JobFailedLine(steps.runId, now(), reason), state.claim);
             } catch (const std::exception&) {
                 // The log cannot grow (a full disk): the reason still goes to the caller.
             }

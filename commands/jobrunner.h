@@ -107,6 +107,14 @@ QString JobFloatText(float value);
 // Appends one line (cp1251, CR LF) to the log: opened, appended, closed. Throws
 // JobLineError when it cannot be written.
 void AppendJobLog(const QString& logPath, const QString& line);
+// Appends the line only while the log holds this run's claim (its bytes begin
+// with claim), judged on the very file the line goes into: another run's
+// take-over may put its own log in place at any moment, and nothing of this run
+// goes into that. False, nothing written, when the log no longer holds the
+// claim (or is gone). Throws JobLineError as AppendJobLog does.
+bool AppendHeldJobLog(const QString& logPath, const QString& line, const QByteArray& claim);
+// Tests: called as a line is about to go into a job log, before it is opened.
+extern std::function<void(const QString& logPath)> JobLogAppendHook;
 // The failure line a line's log ends with when the line failed:
 // "FAILED\t<run id>\t<MM-DD-YYYY>\t<hh:mm:ss>\t<reason>". A log ending so is
 // taken up again by the next run.

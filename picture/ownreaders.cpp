@@ -407,16 +407,18 @@ OwnReading ReadSgi16(QIODevice& file)
     return Read(dib);
 }
 
-// ---- PCX: four 8-bit planes (red, green, blue, alpha) ----
+// ---- PCX: four 8-bit planes (red, green, blue, alpha), or four 1-bit planes
+// (the bits of an index into the header's 16 colours) ----
 
 OwnReading ReadPcxFourPlanes(QIODevice& file)
 {
     const QByteArray h = At(file, 0, 128);
-    if (h.size() < 128 || Byte(h, 0) != 0x0A || Byte(h, 3) != 8 || Byte(h, 65) != 4)
+    if (h.size() < 128 || Byte(h, 0) != 0x0A || (Byte(h, 3) != 8 && Byte(h, 3) != 1) || Byte(h, 65) != 4)
         return {};
+    const bool indexed = Byte(h, 3) == 1;
     const qint64 width = qint64(Le16(h, 8)) - Le16(h, 4) + 1, height = qint64(Le16(h, 10)) - Le16(h, 6) + 1;
     const qint64 lineBytes = Le16(h, 66);
-    if (!SideFits(width) || !SideFits(height) || lineBytes < width || Byte(h, 2) > 1)
+    if (!SideFits(width) || !SideFits(height) || lineBytes < (indexed ? (width + 7) / 8 : width) || Byte(h, 2) > 1)
         return Refused();
     if (!file.seek(128))
         return Refused();
@@ -446,8 +448,16 @@ OwnReading ReadPcxFourPlanes(QIODevice& file)
             --pending;
         }
         BYTE* out = TopRow(dib, int(y));
-        for (qint64 x = 0; x < width; ++x)
-            Put(out + 3 * x, line[size_t(x)], line[size_t(lineBytes + x)], line[size_t(2 * lineBytes + x)]);
+        for (qint64 x = 0; x < width; ++x) {
+            if (!indexed) {
+                Put(out + 3 * x, line[size_t(x)], line[size_t(lineBytes + x)], line[size_t(2 * lineBytes + x)]);
+                continue;
+            }
+            int index = 0;
+            for (int plane = 0; plane < 4; ++plane)
+                index |= ((line[size_t(plane * lineBytes + x / 8)] >> (7 - x % 8)) & 1) << plane;
+            Put(out + 3 * x, BYTE(Byte(h, 16 + 3 * index)), BYTE(Byte(h, 17 + 3 * index)), BYTE(Byte(h, 18 + 3 * index)));
+        }
     }
     return Read(dib);
 }

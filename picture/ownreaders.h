@@ -3,7 +3,9 @@
 // 4 x 4 blocks (the library cuts them and shears the rows), palette bit maps of
 // version 2 pictures (rows of an odd byte count drawn as stripes), SGI pictures
 // of 16-bit samples, PCX pictures of four 8-bit planes and portable arbitrary
-// maps (P7), which the library refuses; and the widening of 16-bit bit-field
+// maps (P7), which the library refuses, 16-colour PCX pictures of four 1-bit
+// planes (the last column of an odd width drawn in one colour); and the
+// widening of 16-bit bit-field
 // pixels to the full 8 bits a colour (the library shifts them up, so that white
 // is drawn as 248, 252, 248).
 //

@@ -10,6 +10,9 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 // The format by the file's first bytes, as the library tells them apart; the
@@ -44,6 +47,30 @@ QByteArray SmallFileBytes(const QString& path)
     // no small picture.
     QByteArray bytes = file.read(kSmallPictureBytes + 1);
     return bytes.size() > kSmallPictureBytes ? QByteArray() : bytes;
+}
+
+// The sides the library's own header reading finds in the bytes, no pixel
+// decoded; invalid when it refuses them. Our header reading and the library's
+// may part where a file strays from the format (the JPEG reader passes over
+// bytes between segments that a plain walk of the segments takes for one), and
+// the library decodes the frame it finds.
+QSize LibrarySides(const QByteArray& bytes, FREE_IMAGE_FORMAT fif)
+{
+    if (!ImageLibraryLoaded())
+        return {};
+    BYTE* data = const_cast<BYTE*>(reinterpret_cast<const BYTE*>(bytes.constData()));
+    FIMEMORY* stream = FreeImage_OpenMemory(data, DWORD(bytes.size()));
+    if (!stream)
+        return {};
+    ImageLibraryMessages messages;
+    QSize sides;
+    if (Dib header = FreeImage_LoadFromMemory(fif, stream, FIF_LOAD_NOPIXELS)) {
+        sides = QSize(int(std::min<unsigned>(FreeImage_GetWidth(header), INT_MAX)),
+                      int(std::min<unsigned>(FreeImage_GetHeight(header), INT_MAX)));
+        FreeDib(header);
+    }
+    FreeImage_CloseMemory(stream);
+    return sides;
 }
 
 // The bitmap of bytes already weighed; null when the library refuses it, and
@@ -105,7 +132,11 @@ bool SmallPictureDecodesInProcess(const QByteArray& bytes)
     if (PictureCannotBeWhole(fif, bytes))
         return false;
     buffer.seek(0);
-    return !FileCannotHoldPicture(fif, buffer);
+    if (FileCannotHoldPicture(fif, buffer))
+        return false;
+    // Last, as it costs most: the frame the library will decode is the one
+    // weighed.
+    return LibrarySides(bytes, fif) == declared;
 }
 
 Dib DecodeSmallPicture(const QString& path)

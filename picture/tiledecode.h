@@ -9,9 +9,10 @@
 // tile is only ever JPEG or PNG, and the readers of those two formats are the
 // most fuzzed decoders there are, continuously, upstream. What a hostile file
 // could still do to them is take memory or time, and both are bounded here by
-// our own weighing before the library sees a byte: the sides our own header
-// reading gives (at most kSmallPictureSide, so the bitmap is at most a few
-// megabytes), the file's own length (at most kSmallPictureBytes; PNG's inflate
+// our own weighing before the library decodes a pixel: the sides our own
+// header reading gives (at most kSmallPictureSide, so the bitmap is at most a
+// few megabytes), which the library's own header reading must give too (so the
+// frame it decodes is the frame weighed), the file's own length (at most kSmallPictureBytes; PNG's inflate
 // and JPEG's entropy decoding are linear in it), and for JPEG the number of its
 // scans (a progressive file with thousands of tiny scans would pass over every
 // block thousands of times). A file that is not whole by our checks, or is
@@ -37,8 +38,8 @@ constexpr int kSmallJpegMostScans = 64;
 
 // Whether the file's bytes may be decoded in the program's own process: JPEG
 // or PNG by their content, sides 1..kSmallPictureSide by our own header
-// reading, at most kSmallPictureBytes, a JPEG with at most kSmallJpegMostScans
-// scans, and whole by our checks of the format.
+// reading and the library's alike, at most kSmallPictureBytes, a JPEG with at
+// most kSmallJpegMostScans scans, and whole by our checks of the format.
 bool SmallPictureDecodesInProcess(const QByteArray& bytes);
 
 // The picture file's bitmap, null for any refusal, nothing said (a downloaded

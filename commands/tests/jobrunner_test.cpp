@@ -1237,6 +1237,48 @@ TEST(JobRun, ARunRenewsItsClaimAndGivesUpOneTakenOver)
     }
 }
 
+// A take-over that lands just as a line of this run is about to go into the
+// log (after any look at the log by its name) still gets nothing of this run:
+// the line goes in only where the file it opened holds this run's claim.
+TEST(JobRun, ATakeOverAsALogLineGoesInGetsNothingOfThisRun)
+{
+    const QString dir = testsupport::scratchDir();
+    const QString job = WriteJob(dir, {Line("a.png")});
+    const QString logPath = dir + "/a.log";
+    const QByteArray other = "BEGIN\t99\t03-07-2026\t14:05:11\r\n";
+    StandIn si;
+    JobSteps steps = si.steps();
+    steps.claimRenewSeconds = 0;
+    int appends = 0;
+    JobLogAppendHook = [&](const QString& path) {
+        if (path != logPath || ++appends != 1)
+            return;
+        const QString own = dir + "/other.claim";
+        writeBytes(own, other);
+        EXPECT_EQ(::rename(QFile::encodeName(own).constData(), QFile::encodeName(logPath).constData()), 0);
+    };
+    const JobRunResult r = RunJobLines(job, steps);
+    JobLogAppendHook = nullptr;
+    EXPECT_GE(appends, 1);
+    EXPECT_EQ(readBytes(logPath), other);
+    EXPECT_TRUE(si.calls.filter("save").isEmpty());
+    ASSERT_EQ(r.leftLines.size(), 1);
+    EXPECT_TRUE(r.leftLines[0].startsWith("line 1: left to another run, which took its claim over"));
+    EXPECT_EQ(JobExitStatus(r), kJobExitLinesLeft);
+
+    // A log gone under the run is not made anew by it.
+    const QString job2 = WriteJob(dir, {Line("b.png")});
+    const QString log2 = dir + "/b.log";
+    JobLogAppendHook = [&](const QString& path) {
+        if (path == log2)
+            QFile::remove(log2);
+    };
+    const JobRunResult r2 = RunJobLines(job2, steps);
+    JobLogAppendHook = nullptr;
+    EXPECT_FALSE(QFileInfo::exists(log2));
+    EXPECT_EQ(r2.leftLines.size(), 1);
+}
+
 // A link that answers "exists" after it was made (a network file system sending it
 // again) is this run's claim: believed when the name holds the run's own file,
 // never when it holds another's.

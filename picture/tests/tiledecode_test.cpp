@@ -40,6 +40,28 @@ QByteArray Encoded(const QImage& image, const char* format, bool progressive = f
     return bytes;
 }
 
+// A JPEG whose frame our header reading and the library's find in different
+// places: two bytes of stuffed zero after the start, which the library passes
+// over as stray data, read by a plain walk of the segments as a marker whose
+// length leaps over the real frame (made large) to a small frame further on.
+QByteArray JpegWithHiddenFrame(QByteArray real, int side)
+{
+    for (qsizetype at = 2; at + 9 < real.size();) {
+        const quint8 marker = quint8(real[at + 1]);
+        if (marker == 0xC0 || marker == 0xC2) {
+            real[at + 5] = char(side >> 8), real[at + 6] = char(side & 255);
+            real[at + 7] = char(side >> 8), real[at + 8] = char(side & 255);
+            break;
+        }
+        at += 2 + (quint8(real[at + 2]) << 8 | quint8(real[at + 3]));
+    }
+    QByteArray bytes = QByteArrayLiteral("\xFF\xD8\xFF\x00") + real.mid(2);
+    const qsizetype leap = 4 + (quint8(bytes[4]) << 8 | quint8(bytes[5]));
+    EXPECT_LT(bytes.size(), leap);
+    bytes.append(leap - bytes.size(), '\0');
+    return bytes + QByteArrayLiteral("\xFF\xC0\x00\x11\x08\x00\x40\x00\x40\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xFF\xD9");
+}
+
 // The decoder process made unreachable for a scope: only what is decoded in
 // this process still gives a picture.
 struct NoDecoderProcess {
@@ -75,6 +97,9 @@ TEST(SmallPictures, TileSizedJpegAndPngDecodeInProcessAsTheDecoderProcessDecodes
         {"side513.png", Encoded(Noise(513, 3, QImage::Format_RGB32), "PNG"), false, false, true},
         {"long.png", png + QByteArray(int(kSmallPictureBytes), 'x'), false, false, true},
         {"scans.jpg", manyScans, false, false, true},
+        // Its frame where the library finds it is 4000 x 4000: never decoded
+        // here, and the decoder process refuses it as not the size declared.
+        {"hidden-frame.jpg", JpegWithHiddenFrame(Encoded(Noise(64, 64, QImage::Format_RGB32), "JPG"), 4000), false, false, false},
         // 16 bits a channel: weighed here, brought down by the decoder process.
         {"deep.png", Encoded(Noise(32, 32, QImage::Format_RGBA64), "PNG"), true, false, true},
         // Another format: the decoder process.

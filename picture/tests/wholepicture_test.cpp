@@ -241,6 +241,42 @@ QByteArray Tiff(quint32 w, quint32 h, quint16 compression, quint32 rowsPerStrip,
 // (ImageMagick writes 16-bit samples only as they are): runs of one value
 // where samples repeat, of values as they are elsewhere. damage 1 leaves the
 // first row without its last run, 2 gives it one run too many; its table says so.
+// A 16-colour PCX as old paint programs wrote it: four planes of one bit a
+// pixel (the bits of an index into the header's colours), each line in runs.
+QByteArray SixteenColourPcx(const QImage& img)
+{
+    const int w = img.width(), h = img.height(), lineBytes = ((w + 7) / 8 + 1) / 2 * 2;
+    QByteArray bytes(128, '\0');
+    bytes[0] = 0x0A, bytes[1] = 5, bytes[2] = 1, bytes[3] = 1;
+    qToLittleEndian<quint16>(quint16(w - 1), bytes.data() + 8);
+    qToLittleEndian<quint16>(quint16(h - 1), bytes.data() + 10);
+    for (int i = 0; i < 16; ++i) {
+        bytes[16 + 3 * i] = char(i * 17);
+        bytes[17 + 3 * i] = char(255 - i * 13);
+        bytes[18 + 3 * i] = char((i * 71) & 255);
+    }
+    bytes[65] = 4;
+    qToLittleEndian<quint16>(quint16(lineBytes), bytes.data() + 66);
+    bytes[68] = 1;
+    for (int y = 0; y < h; ++y)
+        for (int plane = 0; plane < 4; ++plane) {
+            QByteArray line(lineBytes, '\0');
+            for (int x = 0; x < w; ++x)
+                if ((qGray(img.pixel(x, y)) >> 4 >> plane) & 1)
+                    line[x / 8] = char(quint8(line[x / 8]) | (0x80 >> (x % 8)));
+            for (int at = 0; at < lineBytes;) {
+                int run = 1;
+                while (at + run < lineBytes && run < 63 && line[at + run] == line[at])
+                    ++run;
+                if (run > 1 || quint8(line[at]) >= 0xC0)
+                    bytes += char(0xC0 | run);
+                bytes += line[at];
+                at += run;
+            }
+        }
+    return bytes;
+}
+
 QByteArray RleSgi16(const QImage& img, int damage = 0)
 {
     const int w = img.width(), h = img.height();
@@ -560,6 +596,8 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
         {"colour16.pam", Converted(img, {"-depth", "16"}, "pam"), {}, 1},
         {"bilevel.wbmp", Converted(img, {"-threshold", "50%"}, "wbmp"), {}, 0},
         {"four-planes.pcx", Converted(img, {"-alpha", "set", "-type", "TrueColorAlpha"}, "pcx"), {}, 0},
+        // 301 pixels a row: the last column is a bit of its own in each plane.
+        {"sixteen-colours.pcx", SixteenColourPcx(img), {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
