@@ -94,31 +94,6 @@ QByteArray SizeField(qint64 size)
     return size < 0 ? QByteArray("-") : QByteArray::number(size);
 }
 
-int WriteSyncedFile(const QByteArray& path, const QByteArray& bytes)
-{
-    ::unlink(path.constData());
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno;
-    int err = 0;
-    for (qsizetype done = 0; done < bytes.size() && err == 0;) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n > 0)
-            done += n;
-        else if (n < 0 && errno != EINTR)
-            err = errno;
-        else if (n == 0)
-            err = ENOSPC;
-    }
-    if (err == 0 && ::fsync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    if (err != 0)
-        ::unlink(path.constData());
-    return err;
-}
-
 }  // namespace
 
 bool IsPlainFileName(const QString& name)
@@ -340,6 +315,34 @@ QString CheckTogetherPlaces(const TogetherPlan& plan)
     return {};
 }
 
+int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode)
+{
+    const QByteArray name = Native(path);
+    ::unlink(name.constData());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    int err = 0;
+    for (qsizetype done = 0; done < bytes.size() && err == 0;) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno != EINTR)
+            err = errno;
+        else if (n == 0)
+            err = ENOSPC;
+    }
+    if (err == 0 && mode >= 0 && ::fchmod(fd, mode_t(mode)) != 0)
+        err = errno;
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0)
+        ::unlink(name.constData());
+    return err;
+}
+
 bool SyncToDisk(const QString& path)
 {
     const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -358,7 +361,7 @@ int WriteTogetherRecord(const TogetherPlan& plan,
     const QString first = plan.members.empty() ? QString() : plan.members.front().name;
     const QByteArray draft = Native(TogetherDraftPath(plan.kind, plan.folder, first));
     const QByteArray record = Native(TogetherRecordPath(plan.kind, plan.folder, first));
-    int err = WriteSyncedFile(draft, EncodeTogetherRecord(plan));
+    int err = WriteSyncedNewFile(QFile::decodeName(draft), EncodeTogetherRecord(plan));
     if (err != 0)
         return err;
     if ((rename ? rename(draft, record) : std::rename(draft.constData(), record.constData())) != 0) {

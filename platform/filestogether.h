@@ -187,6 +187,12 @@ void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams = {});
 // through a link. False with errno on failure.
 bool SyncToDisk(const QString& path);
 
+// Writes bytes as the whole of a new file at path and syncs it: 0, or the errno
+// of the step that failed (the file is then removed). Whatever was at path goes
+// first, and the file is made new, never through a link. It is created as any
+// save creates a file (0666 less the umask) unless mode is given (mode < 0: none).
+int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode = -1);
+
 // An exclusive lock on a folder, released by the system when its holder ends
 // however it ends. A second holder (another process, or another lock of the same
 // process) waits up to waitMs, then held() is false. A lock the file system cannot

@@ -340,37 +340,6 @@ void SyncFolder(const QString& folder)
     ::close(fd);
 }
 
-// Writes bytes as the whole of a new file at path and syncs it: 0, or the errno
-// of the step that failed (the file is then removed). Whatever was at path goes
-// first, and the file is made new, never through a link. It is created as any
-// save creates a file (0666 less the umask) unless mode is given.
-int WriteSynced(const QString& path, const QByteArray& bytes, std::optional<mode_t> mode = std::nullopt)
-{
-    Remove(path);
-    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno;
-    int err = 0;
-    for (qsizetype done = 0; done < bytes.size() && err == 0;) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n > 0)
-            done += n;
-        else if (n < 0 && errno != EINTR)
-            err = errno;
-        else if (n == 0)
-            err = ENOSPC;
-    }
-    if (err == 0 && mode && ::fchmod(fd, *mode) != 0)
-        err = errno;
-    if (err == 0 && ::fsync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    if (err != 0)
-        Remove(path);
-    return err;
-}
-
 // The whole content of a regular file (never through a link) up to limit bytes
 // and one more, or nothing.
 std::optional<QByteArray> ReadAll(const QString& path, qint64 limit = -1)
@@ -661,7 +630,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
         if (err == 0)
             err = StepFault("write", m.path);
         if (err == 0)
-            err = WriteSynced(m.fresh, bytes[i], mode);
+            err = WriteSyncedNewFile(m.fresh, bytes[i], mode ? int(*mode) : -1);
         if (err == 0 && SaveFileFaultHook)
             err = SaveFileFaultHook(m.path);
         if (err != 0) {
@@ -686,7 +655,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
             if (::link(Native(m.path).constData(), Native(m.kept).constData()) != 0) {
                 struct stat st {};
                 ::lstat(Native(m.path).constData(), &st);
-                err = WriteSynced(m.kept, *old, st.st_mode & 07777);
+                err = WriteSyncedNewFile(m.kept, *old, int(st.st_mode & 07777));
             }
         }
         if (err != 0) {
