@@ -120,6 +120,12 @@ Dib ImageToDib(const QImage& image);
 // GIF without its trailer or a BMP without the padding of its last row opens
 // whole, as other viewers open them.
 Dib LoadDibFromFile(const QString& path, bool* reported = nullptr);
+
+// Whether the memory LoadDibFromFile weighs a picture against is its bitmap
+// alone (true: the decoder process, which makes the bitmap and sends it, no
+// pixel array beside it) or its bitmap and a pixel array (the default: the
+// picture operations read a window's bitmap into one).
+void WeighBitmapsAlone(bool alone);
 QString PictureTooLargeText(const QString& path, int width, int height);
 
 // Re-dimensions pixels to (1..width, 1..height), all zero. False, array kept,

@@ -1,5 +1,6 @@
 #include "picture/formatbounds.h"
 #include "picture/picturecheck.h"
+#include "picture/tiffcheck.h"
 
 #include <QByteArray>
 #include <QtEndian>
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -47,6 +49,47 @@ private:
     qint64 size_;
 };
 
+// The file's bytes read forward from an offset, a block at a time.
+class ByteStream {
+public:
+    ByteStream(Bytes& b, qint64 at) : b_(b), at_(at) {}
+    // The next byte, -1 at the end of the file.
+    int Next()
+    {
+        if (pos_ == block_.size()) {
+            block_ = b_.At(at_, 1 << 16);
+            at_ += block_.size();
+            pos_ = 0;
+            if (block_.isEmpty())
+                return -1;
+        }
+        return quint8(block_[pos_++]);
+    }
+    qint64 Position() const { return at_ - block_.size() + pos_; }
+    // Passes over n bytes; false when the file ends first.
+    bool Skip(qint64 n)
+    {
+        const qint64 to = Add(Position(), n);
+        if (to > b_.Size())
+            return false;
+        const qint64 inBlock = std::min<qint64>(n, block_.size() - pos_);
+        if (inBlock == n) {
+            pos_ += int(n);
+        } else {
+            at_ = to;
+            block_.clear();
+            pos_ = 0;
+        }
+        return true;
+    }
+
+private:
+    Bytes& b_;
+    qint64 at_;
+    QByteArray block_;
+    int pos_ = 0;
+};
+
 // A size no header of a whole picture has (a side of 0, or past what any
 // reader counts in) reads as none: the weighing refuses such a file.
 QSize Sides(qint64 w, qint64 h)
@@ -80,8 +123,12 @@ QSize BmpSize(Bytes& b, qint64 at)
         const auto w = b.Le16(at + 4), h = b.Le16(at + 6);
         return w && h ? Sides(*w, *h) : QSize();
     }
+    // The header's own length names it: the OS/2 form's (16 to 64 bytes) or
+    // Windows' versions (40, 52, 56, 108, 124). Any other number is no BMP
+    // header, and what follows it no size.
+    const bool known = (*info >= 16 && *info <= 64) || *info == 108 || *info == 124;
     const auto w = b.Le32(at + 4), h = b.Le32(at + 8);
-    if (*info < 16 || !w || !h)
+    if (!known || !w || !h)
         return {};
     return Sides(qint32(*w), std::abs(qint64(qint32(*h))));
 }
@@ -151,7 +198,7 @@ bool IcoCannotHold(Bytes& b)
 
 struct JpegFrame {
     quint32 marker = 0;   // the SOF marker, 0xC0..0xCF
-    qint64 width = 0, height = 0;
+    qint64 width = 0, height = 0, components = 0;
 };
 
 std::optional<JpegFrame> JpegFrameOf(Bytes& b)
@@ -177,10 +224,10 @@ std::optional<JpegFrame> JpegFrameOf(Bytes& b)
         if (!length || *length < 2)
             return std::nullopt;
         if (*marker >= 0xC0 && *marker <= 0xCF && *marker != 0xC4 && *marker != 0xC8 && *marker != 0xCC) {
-            const auto h = b.Be16(at + 5), w = b.Be16(at + 7);
-            if (!h || !w)
+            const auto h = b.Be16(at + 5), w = b.Be16(at + 7), components = b.U8(at + 9);
+            if (!h || !w || !components)
                 return std::nullopt;
-            return JpegFrame{*marker, qint64(*w), qint64(*h)};
+            return JpegFrame{*marker, qint64(*w), qint64(*h), qint64(*components)};
         }
         at += 2 + *length;
     }
@@ -305,12 +352,6 @@ std::optional<TiffFirst> TiffFirstOf(Bytes& b)
     return t;
 }
 
-QSize TiffSize(Bytes& b)
-{
-    const auto t = TiffFirstOf(b);
-    return t ? Sides(t->width, t->height) : QSize();
-}
-
 bool TiffCannotHold(Bytes& b)
 {
     // JPEG-coded strips or tiles (old and new style): a bit a block at least.
@@ -407,7 +448,7 @@ bool PsdCannotHold(Bytes& b)
 
 struct IffPicture {
     qint64 width = 0, height = 0, planes = 0, masking = 0, compression = 0;
-    bool chunky = false;
+    bool chunky = false, header = false;
     qint64 body = -1, bodyLength = 0;
 };
 
@@ -439,15 +480,14 @@ std::optional<IffPicture> IffPictureOf(Bytes& b)
         }
         at = Add(at, Add(8, Add(*length, *length & 1)));
     }
-    if (!header)
-        return std::nullopt;
+    p.header = header;
     return p;
 }
 
 QSize IffSize(Bytes& b)
 {
     const auto p = IffPictureOf(b);
-    return p ? Sides(p->width, p->height) : QSize();
+    return p && p->header ? Sides(p->width, p->height) : QSize();
 }
 
 bool IffCannotHold(Bytes& b)
@@ -455,8 +495,11 @@ bool IffCannotHold(Bytes& b)
     const auto p = IffPictureOf(b);
     if (!p)
         return false;
-    if (p->width == 0 || p->height == 0 || p->body < 0 || (!p->chunky && p->planes == 0))
-        return true;   // no pixels at all
+    // No header or no body before the end of the file: no pixels at all (and
+    // the library's reader, looking on for its body past the end, would seek
+    // there until its time ran out).
+    if (!p->header || p->width == 0 || p->height == 0 || p->body < 0 || (!p->chunky && p->planes == 0))
+        return true;
     const qint64 held = std::min<qint64>(p->bodyLength, std::max<qint64>(b.Size() - p->body, 0));
     const qint64 raw = p->chunky ? Mul(Add(p->width, p->width & 1), p->height)
                                  : Mul(Mul(RowBytes(p->width, 1, 2), p->planes + (p->masking == 1 ? 1 : 0)),
@@ -836,8 +879,213 @@ bool HdrCannotHold(Bytes& b)
     // A run-coded scan line (widths 8 to 32767): its 4-byte start and each of
     // the four components in runs of up to 127 in 2 bytes; otherwise 4 bytes a
     // pixel.
-    const qint64 line = h->width >= 8 && h->width <= 0x7FFF ? 4 + 8 * CeilDiv(h->width, 127) : Mul(h->width, 4);
-    return b.Size() < Add(h->data, Mul(line, h->height));
+    const bool coded = h->width >= 8 && h->width <= 0x7FFF;
+    const qint64 line = coded ? 4 + 8 * CeilDiv(h->width, 127) : Mul(h->width, 4);
+    if (b.Size() < Add(h->data, Mul(line, h->height)))
+        return true;
+    // The scan lines followed to the last: a file one byte short has its last
+    // pixels made up by the reader.
+    ByteStream s(b, h->data);
+    for (qint64 row = 0; row < h->height; ++row) {
+        const int start[4] = {s.Next(), s.Next(), s.Next(), s.Next()};
+        if (!coded || start[0] != 2 || start[1] != 2 || (start[2] & 0x80) != 0) {
+            // Not run-coded: from here on every pixel is its 4 bytes.
+            if (start[3] < 0)
+                return true;
+            const qint64 rest = Mul(Mul(h->height - row, h->width), 4) - 4;   // its 4 read
+            return Add(s.Position(), rest) > b.Size();
+        }
+        if (start[3] < 0 || (start[2] << 8 | start[3]) != h->width)
+            return true;
+        for (int component = 0; component < 4; ++component)
+            for (qint64 made = 0; made < h->width;) {
+                const int count = s.Next();
+                if (count <= 0)
+                    return true;
+                const bool run = count > 128;
+                const qint64 n = run ? count - 128 : count;
+                if (made + n > h->width || !s.Skip(run ? 1 : n))
+                    return true;
+                made += n;
+            }
+    }
+    return false;
+}
+
+// ---- JPEG 2000 ----
+
+// A codestream's frame: where it lies in the file, the picture's size and its
+// grid of tiles, and the least number of bytes a tile's packets take.
+struct J2kFrame {
+    qint64 start = 0, end = 0;
+    qint64 width = 0, height = 0;
+    qint64 tilesAcross = 0, tilesDown = 0;
+    qint64 components = 0;
+    QSize boxSize;   // the size the JP2 header box gives (invalid for a bare codestream)
+};
+
+// Where the codestream of a JP2 file lies (its box, "jp2c"), and the size its
+// image header box ("ihdr" in "jp2h") gives; the whole file for a bare
+// codestream.
+std::optional<J2kFrame> J2kCodestreamOf(Bytes& b)
+{
+    J2kFrame f;
+    if (b.At(0, 4) == QByteArray("\xFF\x4F\xFF\x51", 4)) {
+        f.end = b.Size();
+        return f;
+    }
+    if (b.At(4, 8) != QByteArray("jP  \r\n\x87\n", 8))
+        return std::nullopt;
+    // Boxes: a 32-bit length (1: a 64-bit one follows the type; 0: to the end of
+    // the file) and a type; the header box "jp2h" holds boxes of its own.
+    struct Box {
+        QByteArray type;
+        qint64 data = 0, end = 0;
+    };
+    const auto boxAt = [&](qint64 at, qint64 within) -> std::optional<Box> {
+        const auto length = b.Be32(at);
+        if (!length)
+            return std::nullopt;
+        qint64 header = 8, size = *length;
+        if (*length == 1) {
+            const auto high = b.Be32(at + 8), low = b.Be32(at + 12);
+            if (!high || !low)
+                return std::nullopt;
+            header = 16;
+            size = *high > 0x3FFFFFFF ? kNoFileHolds : (qint64(*high) << 32 | *low);
+        } else if (*length == 0) {
+            size = within - at;
+        }
+        if (size < header)
+            return std::nullopt;
+        return Box{b.At(at + 4, 4), at + header, std::min(Add(at, size), within)};
+    };
+    qint64 at = 0;
+    for (int n = 0; n < 10000 && at + 8 <= b.Size(); ++n) {
+        const auto box = boxAt(at, b.Size());
+        if (!box)
+            return std::nullopt;
+        if (box->type == "jp2h") {
+            for (qint64 in = box->data; in + 8 <= box->end;) {
+                const auto inner = boxAt(in, box->end);
+                if (!inner)
+                    break;
+                if (inner->type == "ihdr") {
+                    const auto h = b.Be32(inner->data), w = b.Be32(inner->data + 4);
+                    if (h && w)
+                        f.boxSize = Sides(*w, *h);
+                    break;
+                }
+                in = inner->end;
+            }
+        } else if (box->type == "jp2c") {
+            f.start = box->data;
+            f.end = box->end;
+            return f;
+        }
+        if (box->end <= at)
+            return std::nullopt;
+        at = box->end;
+    }
+    return std::nullopt;
+}
+
+std::optional<J2kFrame> J2kFrameOf(Bytes& b)
+{
+    auto f = J2kCodestreamOf(b);
+    if (!f)
+        return std::nullopt;
+    const qint64 cs = f->start;
+    if (b.At(cs, 4) != QByteArray("\xFF\x4F\xFF\x51", 4))
+        return std::nullopt;
+    const auto x = b.Be32(cs + 8), y = b.Be32(cs + 12), x0 = b.Be32(cs + 16), y0 = b.Be32(cs + 20),
+               tw = b.Be32(cs + 24), th = b.Be32(cs + 28), tx0 = b.Be32(cs + 32), ty0 = b.Be32(cs + 36),
+               components = b.Be16(cs + 40);
+    if (!x || !y || !x0 || !y0 || !tw || !th || !tx0 || !ty0 || !components)
+        return std::nullopt;
+    f->width = qint64(*x) - *x0;
+    f->height = qint64(*y) - *y0;
+    f->components = *components;
+    if (*tw > 0 && *th > 0 && *tx0 <= *x0 && *ty0 <= *y0 && *x > *tx0 && *y > *ty0) {
+        f->tilesAcross = CeilDiv(qint64(*x) - *tx0, *tw);
+        f->tilesDown = CeilDiv(qint64(*y) - *ty0, *th);
+    }
+    return f;
+}
+
+QSize J2kSize(Bytes& b)
+{
+    const auto f = J2kFrameOf(b);
+    return f ? Sides(f->width, f->height) : QSize();
+}
+
+// Whether a JPEG 2000 file cannot hold the picture its codestream declares.
+// No count of bytes bounds its pixels: a tile of flat colour codes to a byte
+// for each of its packets, whatever its size. What does bound them is the
+// tiles: each tile of the grid is coded in tile-parts of its own, each at least
+// its start of tile (12 bytes) and start of data (2) and a byte for each
+// packet (a layer of a resolution of a component). A picture whose size was
+// raised in its header has a grid of tiles the file does not hold; one cut
+// short has a tile-part that runs past the file's end.
+bool J2kCannotHold(Bytes& b)
+{
+    const auto f = J2kFrameOf(b);
+    if (!f)
+        return false;
+    if (f->width <= 0 || f->height <= 0 || f->components == 0 || f->tilesAcross <= 0 || f->tilesDown <= 0)
+        return true;
+    // The JP2 header's size and the codestream's are one picture's.
+    if (f->boxSize.isValid() && f->boxSize != QSize(int(std::min<qint64>(f->width, INT_MAX)), int(std::min<qint64>(f->height, INT_MAX))))
+        return true;
+    const qint64 tiles = Mul(f->tilesAcross, f->tilesDown);
+    if (tiles > 65535)
+        return true;   // more than a tile's number can name
+    // The main header's markers up to the first tile: the coding style's layers
+    // and resolutions, and whether the packets' headers are packed into it.
+    qint64 at = f->start + 2;
+    qint64 layers = 1, resolutions = 1;
+    bool packedHeaders = false;
+    for (int marker = 0;; ++marker) {
+        const auto m = b.Be16(at), length = b.Be16(at + 2);
+        if (!m || !length || marker > 10000 || *length < 2)
+            return true;   // the main header is cut
+        if (*m == 0xFF90)
+            break;
+        if (*m == 0xFF52) {
+            const auto l = b.Be16(at + 6), levels = b.U8(at + 9);
+            if (!l || !levels)
+                return true;
+            layers = std::max<qint64>(*l, 1);
+            resolutions = qint64(*levels) + 1;
+        } else if (*m == 0xFF53) {
+            // A component's own style: the fewest resolutions bound them all.
+            const int index = f->components < 257 ? 1 : 2;
+            if (const auto levels = b.U8(at + 5 + index))
+                resolutions = std::min<qint64>(resolutions, qint64(*levels) + 1);
+        } else if (*m == 0xFF60) {
+            packedHeaders = true;
+        }
+        at = Add(at, 2 + *length);
+    }
+    const qint64 leastTile = 14 + (packedHeaders ? 0 : Mul(Mul(layers, resolutions), f->components));
+    // The tile-parts, each its length from its start (0: to the end of the codestream).
+    std::vector<qint64> bytes(size_t(tiles), 0);
+    while (at < f->end) {
+        const auto m = b.Be16(at);
+        if (!m)
+            return true;
+        if (*m == 0xFFD9)
+            break;   // the end of the codestream
+        const auto lsot = b.Be16(at + 2), index = b.Be16(at + 4), length = b.Be32(at + 6);
+        if (*m != 0xFF90 || !lsot || !index || !length || *lsot != 10 || *index >= tiles)
+            return true;
+        const qint64 part = *length == 0 ? f->end - at : qint64(*length);
+        if (part < 14 || Add(at, part) > f->end)
+            return true;   // cut short, or no tile-part
+        bytes[*index] += part;
+        at += part;
+    }
+    return std::any_of(bytes.begin(), bytes.end(), [&](qint64 n) { return n < leastTile; });
 }
 
 // ---- the formats weighed in picturecheck.cpp: their sizes ----
@@ -911,7 +1159,7 @@ QSize DeclaredPictureSize(FREE_IMAGE_FORMAT fif, QIODevice& file)
         const QSize s = GifPictureSize(file);
         return Sides(s.width(), s.height());
     }
-    case FIF_TIFF: return TiffSize(b);
+    case FIF_TIFF: return TiffPictureSize(file);   // classic or big
     case FIF_PSD: return PsdSize(b);
     case FIF_LBM: return IffSize(b);
     case FIF_PICT: return PictSize(b);
@@ -921,6 +1169,8 @@ QSize DeclaredPictureSize(FREE_IMAGE_FORMAT fif, QIODevice& file)
     case FIF_XPM: return XpmSize(b);
     case FIF_HDR: return HdrSize(b);
     case FIF_WEBP: return WebpSize(b);
+    case FIF_J2K:
+    case FIF_JP2: return J2kSize(b);
     case FIF_TARGA: {
         const auto w = b.Le16(12), h = b.Le16(14);
         return w && h ? Sides(*w, *h) : QSize();
@@ -971,6 +1221,63 @@ int MostBytesPerDecodedPixel(FREE_IMAGE_FORMAT fif)
     }
 }
 
+int DecodingBytesPerPixel(FREE_IMAGE_FORMAT fif, QIODevice& file)
+{
+    Bytes b(file);
+    switch (fif) {
+    case FIF_PNG: {
+        // Grey and colour with a transparent colour are widened to an alpha.
+        const auto header = PngHeaderOf(b);
+        if (!header)
+            break;
+        const auto colour = b.U8(25), depth = b.U8(24);
+        if (!colour || !depth)
+            break;
+        if (*colour == 3)
+            return 1;
+        return *depth == 16 ? 8 + 4 : 4;   // 16-bit samples brought down to 8 beside
+    }
+    case FIF_JPEG: {
+        // The pixels, and the coefficients of a file of several scans (2
+        // bytes a sample) that the decoder keeps whole.
+        const auto frame = JpegFrameOf(b);
+        if (!frame || frame->components < 1 || frame->components > 4)
+            break;
+        return int(std::max<qint64>(frame->components, 3) + frame->components * 2);
+    }
+    case FIF_BMP: {
+        const auto info = b.Le32(14);
+        const auto bits = info && *info == 12 ? b.Le16(24) : b.Le16(28);
+        if (!bits)
+            break;
+        // A BMP the library cannot decode is read by the toolkit's reader and
+        // copied into a bitmap: both at once.
+        return *bits <= 8 ? 1 + 3 : 4 + 4;
+    }
+    case FIF_GIF: return 1;
+    default: break;
+    }
+    // What each reader holds beside the bitmap it makes, a pixel at a time.
+    int beside = 0;
+    switch (fif) {
+    case FIF_J2K:
+    case FIF_JP2: beside = 16; break;   // the decoded image: 4 components of 32 bits
+    case FIF_JPEG: beside = 8; break;   // the coefficients of several scans: 4 of 16 bits
+    case FIF_PSD: beside = 8; break;    // the channels as stored, read whole
+    case FIF_TIFF: beside = 4; break;   // the 32-bit picture of the general reading path
+    case FIF_RAW: beside = 8; break;    // the sensor's 4 samples of 16 bits
+    case FIF_EXR: beside = 8; break;    // the 16-bit float channels
+    case FIF_WEBP: beside = 4; break;   // the decoded 32-bit picture
+    case FIF_BMP: beside = 4; break;    // the toolkit's reading of a BMP the library cannot decode
+    default: break;
+    }
+    // Samples of 16 bits or floats are brought down to 8 bits a channel in a
+    // bitmap of their own.
+    if (MostBytesPerDecodedPixel(fif) > 4)
+        beside += 4;
+    return MostBytesPerDecodedPixel(fif) + beside;
+}
+
 bool FileCannotHoldPicture(FREE_IMAGE_FORMAT fif, QIODevice& file)
 {
     Bytes b(file);
@@ -987,6 +1294,8 @@ bool FileCannotHoldPicture(FREE_IMAGE_FORMAT fif, QIODevice& file)
     case FIF_XBM: return XbmCannotHold(b);
     case FIF_XPM: return XpmCannotHold(b);
     case FIF_HDR: return HdrCannotHold(b);
+    case FIF_J2K:
+    case FIF_JP2: return J2kCannotHold(b);
     default: return false;
     }
 }

@@ -245,12 +245,16 @@ bool KnownType(int32_t type)
 DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel)
 {
     const qint64 most = qint64(MaxPixelArraySide) * MaxPixelArraySide;
-    const qint64 pixels = declared.isValid() ? std::min(qint64(declared.width()) * declared.height(), most) : most;
+    const qint64 bytes = std::max<qint64>(fileBytes, 0);
+    // A size not read from the header: the most pixels the densest coding the
+    // library's readers share (deflate, 1032 bytes from a byte) makes of the
+    // file's bytes.
+    const qint64 pixels = declared.isValid() ? std::min(qint64(declared.width()) * declared.height(), most)
+                                             : std::min(filebound::Mul(bytes, 1032), most);
     DecodeLimits l;
-    l.memoryBytes = (qint64(128) << 20) + pixels * (2 * qint64(std::max(bytesPerPixel, 4)) + 8);
+    l.memoryBytes = kDecoderMemoryMargin + pixels * qint64(std::max(bytesPerPixel, 1));
     // A size not read from the header leaves the file's bytes to measure the
     // work by (a megabyte a second, the slowest of the library's decoders).
-    const qint64 bytes = std::max<qint64>(fileBytes, 0);
     l.cpuSeconds = int(std::min<qint64>(declared.isValid() ? 3 + pixels / 20'000'000 + bytes / (16 << 20)
                                                             : 3 + bytes / (1 << 20),
                                         120));
@@ -393,6 +397,8 @@ int RunPictureDecoder(int argc, char** argv)
     const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 16);
     if (fif == FIF_UNKNOWN)
         return Answered(refused);
+    // No pixel array is made here: the bitmap alone is weighed against the limit.
+    WeighBitmapsAlone(true);
     const int memoryReports = NotEnoughMemoryCount();
     bool reported = false;
     FIBITMAP* dib = LoadDibFromFile(path, &reported);
@@ -468,9 +474,21 @@ DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop)
         result.size = declared;
         return result;
     }
-    const DecodeLimits limits = DecodeLimitsFor(declared, file.size(), MostBytesPerDecodedPixel(fif));
+    const DecodeLimits limits = DecodeLimitsFor(declared, file.size(), DecodingBytesPerPixel(fif, file));
     file.close();
-    return DecodePictureInChild(path, limits, stop);
+    DecodedPicture decoded = DecodePictureInChild(path, limits, stop);
+    // A size is told only as the header gave it, never as the library made it
+    // out of a file that may lie; a picture too large for the program had its
+    // header's size refused above, so the decoder's "too large" is a header it
+    // read otherwise.
+    if (decoded.outcome == DecodeOutcome::TooLarge ||
+        (decoded.outcome == DecodeOutcome::NoMemory && !declared.isValid())) {
+        decoded.outcome = DecodeOutcome::Unreadable;
+        decoded.size = QSize();
+    } else if (decoded.outcome == DecodeOutcome::NoMemory) {
+        decoded.size = declared;
+    }
+    return decoded;
 }
 
 Dib DecodePictureQuietly(const QString& path)

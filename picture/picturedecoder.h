@@ -23,11 +23,17 @@ struct DecodeLimits {
     int cpuSeconds = 0;       // processor time; a decoder still running then is ended
 };
 
+// What the decoder may take beside the pixels of the picture it decodes: the
+// readers' tables and buffers, its answer's header, the allocator's rounding.
+inline constexpr qint64 kDecoderMemoryMargin = qint64(64) << 20;
+
 // The limits for a file of fileBytes whose header declares declared (invalid:
-// not known) and whose decoded pixels take up to bytesPerPixel bytes each: room
-// for the bitmap and two working copies of it and a margin, and time for the
-// pixels and the bytes to be decoded on a slow machine (for a size not known,
-// for the bytes).
+// not known) and whose pixels take up to bytesPerPixel bytes each while they
+// are decoded (the bitmap and what the format's reader holds beside it,
+// DecodingBytesPerPixel): room for those pixels and kDecoderMemoryMargin (for
+// a size not known, for as many pixels as the file's bytes can make), and time
+// for the pixels and the bytes to be decoded on a slow machine (for a size not
+// known, for the bytes).
 DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel);
 
 enum class DecodeOutcome {

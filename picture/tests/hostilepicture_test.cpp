@@ -62,11 +62,16 @@ const Hostile kHostile[] = {
     {"made.ico", 0, 0},
     {"made.ras", 0, 0},
     {"made-jpeg.tif", 0, 0},
+    {"lying.j2k", 0, 0},          // its tiles' grid is not in the file
+    {"lying.jp2", 0, 0},
+    {"lying-tile.jp2", 0, 0},     // one tile of 12000 x 12000, the header box saying 24 x 16
     // Cut files that opened with the rest made up.
     {"cut.dds", 0, 0},
     {"cut.ras", 0, 0},
     {"cut.ico", 0, 0},
     {"cut.pict", 0, 0},
+    {"cut.jp2", 0, 0},
+    {"cut.hdr", 0, 0},            // one byte short: the last run cut
 };
 
 // The most address space the process has had, bytes.
@@ -229,6 +234,7 @@ TEST_F(HostilePictureTest, WholeFilesOfTheseFormatsOpenAsImageMagickReadsThem)
     } cases[] = {
         {"rgb.psd", 1}, {"rgb.xbm", 0}, {"rgb.dds", 0}, {"rgb.ras", 0}, {"palette.ras", 0}, {"rgb.ico", 0},
         {"rgb.pict", 0}, {"rgb.png", 1}, {"rgb.xpm", 1}, {"rgb.jpg", 8}, {"progressive.jpg", 8}, {"jpeg.tif", 8},
+        {"rgb.jp2", 1}, {"rgb.j2k", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

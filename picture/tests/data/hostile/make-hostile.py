@@ -106,3 +106,30 @@ write('lying.xpm', read('rgb.xpm').replace(b'"24 16 ', b'"11000 11000 '))
 # A BMP of 97 bytes declaring 20480 x 12 (a fuzz-found shape).
 header = struct.pack('<IiiHHIIiiII', 40, 20480, 12, 1, 24, 0, 0, 0, 0, 0, 0)
 write('bmp97.bmp', (b'BM' + struct.pack('<IHHI', 97, 0, 0, 54) + header + b'\x00\x01' * 40)[:97])
+
+# JPEG 2000 (rgb.jp2 and rgb.j2k, ImageMagick's from rgb.png, one tile each):
+# the codestream's size raised to 12000 x 12000 with its tiles left as they are
+# (a grid of tiles the file does not hold), in the JP2 file with its header
+# box's size raised too; the size and the tile raised with the header box left
+# as it was; and a file cut short.
+def j2k_sized(d, w, h, tile=False, box=False):
+    d = bytearray(d)
+    at = d.index(b'\xff\x4f\xff\x51')
+    struct.pack_into('>II', d, at + 8, w, h)
+    if tile:
+        struct.pack_into('>II', d, at + 24, w, h)
+    if box:
+        struct.pack_into('>II', d, d.index(b'ihdr') + 4, h, w)
+    return bytes(d)
+write('lying.j2k', j2k_sized(read('rgb.j2k'), 12000, 12000))
+write('lying.jp2', j2k_sized(read('rgb.jp2'), 12000, 12000, box=True))
+write('lying-tile.jp2', j2k_sized(read('rgb.jp2'), 12000, 12000, tile=True))
+cut('rgb.jp2', 'cut.jp2', 60)
+
+# HDR one byte short: its last run cut.
+d = read('rgb.hdr')
+write('cut.hdr', d[:-1])
+
+# IFF of 73 bytes with no bitmap header and no body: a chunk whose length runs
+# past the file (the library's reader sought on past the end for its body).
+write('loop.iff', b'FORM' + struct.pack('>I', 65) + b'ILBM' + b'ANNO' + struct.pack('>I', 200) + b'\0' * 53)
