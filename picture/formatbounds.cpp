@@ -2,6 +2,7 @@
 #include "picture/picturecheck.h"
 #include "picture/tiffcheck.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QtEndian>
 
@@ -168,6 +169,8 @@ QSize IcoSize(Bytes& b)
     return w && h ? Sides(qint32(*w), qint32(*h) / 2) : QSize();
 }
 
+bool PngCannotHold(Bytes& b);
+
 bool IcoCannotHold(Bytes& b)
 {
     const auto icon = FirstIcon(b);
@@ -175,8 +178,16 @@ bool IcoCannotHold(Bytes& b)
         return false;
     if (Add(icon->offset, 40) > b.Size())
         return true;
-    if (IsPngAt(b, icon->offset))
-        return false;
+    if (IsPngAt(b, icon->offset)) {
+        // A PNG picture in the icon: weighed as a PNG file of its own.
+        if (icon->bytes > (qint64(64) << 20))
+            return false;
+        QByteArray png = b.At(icon->offset, icon->bytes);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::ReadOnly);
+        Bytes inner(buffer);
+        return PngCannotHold(inner);
+    }
     const qint64 at = icon->offset;
     const auto info = b.Le32(at), w = b.Le32(at + 4), h = b.Le32(at + 8), bits = b.Le16(at + 14),
                compression = b.Le32(at + 16), used = b.Le32(at + 32);

@@ -505,6 +505,19 @@ qint64 SgiBytes(const QByteArray& h)
     return Add(512, Mul(Mul(Mul(x, y), z), sampleBytes));
 }
 
+// Dr. Halo CUT: width, height and a reserved word, then each row as its
+// byte count and runs (a count byte, then one byte repeated up to 127 times or
+// up to 127 bytes as they are).
+qint64 HaloBytes(const QByteArray& h)
+{
+    if (h.size() < 6)
+        return 0;
+    const qint64 width = U16(h, 0), height = U16(h, 2);
+    if (width == 0 || height == 0)
+        return kNoFileHolds;
+    return Add(6, Mul(height, Add(2, Mul(CeilDiv(width, 127), 2))));
+}
+
 }  // namespace
 
 qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head)
@@ -522,6 +535,7 @@ qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head)
     case FIF_PFM: return FloatMapBytes(head);
     case FIF_WBMP: return WirelessBytes(head);
     case FIF_SGI: return SgiBytes(head);
+    case FIF_CUT: return HaloBytes(head);
     default: return 0;
     }
 }

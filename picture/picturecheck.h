@@ -35,7 +35,8 @@ inline qint64 CeilDiv(qint64 a, qint64 b) { return a / b + (a % b != 0); }
 // store their pixels uncompressed (BMP without compression, binary PBM/PGM/PPM,
 // PFM, WBMP, SGI, uncompressed TGA and PCX; the last row of a BMP without its
 // padding), a
-// bound no valid file falls below for the run-length coded ones; kNoFileHolds
+// bound no valid file falls below for the run-length coded ones (TGA, PCX,
+// SGI, Dr. Halo CUT); kNoFileHolds
 // for a header no whole picture has (a PCX whose lines are shorter than its
 // width, sizes of zero); 0 when the header gives no such bound.
 qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head);

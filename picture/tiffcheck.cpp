@@ -166,7 +166,9 @@ qint64 MostPixelBytesPerCodedByte(quint64 compression)
     switch (compression) {
     case 1: return 1;               // none
     case 32773: return 64;          // PackBits: 2 bytes repeat one byte 128 times
-    case 5: return 4096 * 8 / 9 + 1;   // LZW: a code of 9 bits or more gives at most 4096 bytes
+    // LZW: a code of w bits (9 to 12) gives at most 2^w bytes, most for every
+    // bit at 12 bits: 4096 bytes a code, 8192 for every 3 bytes.
+    case 5: return 8192 / 3 + 1;
     case 8: case 32946: return 1040;   // Deflate: 258 bytes from a code of 2 bits or more
     default: return 0;
     }

@@ -76,6 +76,7 @@ const Hostile kHostile[] = {
     {"cut.jp2", 0, 0},
     {"cut.hdr", 0, 0},            // one byte short: the last run cut
     {"loop.iff", 0, 0},           // no header, no body: the reader sought past the end for 4 s
+    {"lying-png.ico", 0, 0},      // a PNG of 12000 x 12000 in an icon
 };
 
 // The most memory the decoder processes this process waited for have had
@@ -305,7 +306,8 @@ TEST_F(HostilePictureTest, LyingAndCutFilesStartNoDecoder)
     const auto child = [&] {
         QStringList faults;
         for (const char* file : {"lying.j2k", "lying.jp2", "lying-tile.jp2", "cut.jp2", "cut.hdr", "loop.iff",
-                                 "made.iff", "made.dds", "made.ico", "made.ras", "made-jpeg.tif", "lying.png"}) {
+                                 "made.iff", "made.dds", "made.ico", "made.ras", "made-jpeg.tif", "lying.png",
+                                 "lying-png.ico"}) {
             const DecodedPicture d = DecodePictureFile(kData + file);
             if (d.outcome != DecodeOutcome::Unreadable || d.dib)
                 faults << QStringLiteral("%1: outcome %2").arg(file).arg(int(d.outcome));

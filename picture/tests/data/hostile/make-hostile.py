@@ -133,3 +133,9 @@ write('cut.hdr', d[:-1])
 # IFF of 73 bytes with no bitmap header and no body: a chunk whose length runs
 # past the file (the library's reader sought on past the end for its body).
 write('loop.iff', b'FORM' + struct.pack('>I', 65) + b'ILBM' + b'ANNO' + struct.pack('>I', 200) + b'\0' * 53)
+
+# An icon holding a PNG picture whose header declares 12000 x 12000.
+png = bytearray(read('rgb.png'))
+struct.pack_into('>II', png, 16, 12000, 12000)
+struct.pack_into('>I', png, 29, zlib.crc32(bytes(png[12:29])) & 0xFFFFFFFF)
+write('lying-png.ico', struct.pack('<HHHBBBBHHII', 0, 1, 1, 0, 0, 0, 0, 1, 32, len(png), 22) + bytes(png))
