@@ -823,7 +823,7 @@ std::optional<XpmHeader> XpmHeaderOf(Bytes& b)
             return std::nullopt;
         *f = 0;
         while (i < head.size() && head[i] >= '0' && head[i] <= '9')
-            *f = std::min<qint64>(*f * 10 + (head[i++] - '0'), kNoFileHolds);
+            *f = std::min<qint64>(*f * 10 + (head[i++] - '0'), qint64(1) << 40);   // stays 2^40: no wrap
     }
     x.values = quote;
     return x;
@@ -1121,7 +1121,7 @@ bool PortableNumbers(Bytes& b, qint64* values, int count)
             return false;
         values[n] = 0;
         while (i < head.size() && head[i] >= '0' && head[i] <= '9')
-            values[n] = std::min<qint64>(values[n] * 10 + (head[i++] - '0'), kNoFileHolds);
+            values[n] = std::min<qint64>(values[n] * 10 + (head[i++] - '0'), qint64(1) << 40);   // stays 2^40: no wrap
     }
     return true;
 }
