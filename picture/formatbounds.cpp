@@ -2,7 +2,6 @@
 #include "picture/picturecheck.h"
 #include "picture/tiffcheck.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QtEndian>
 
@@ -23,14 +22,18 @@ using filebound::Mul;
 class Bytes {
 public:
     explicit Bytes(QIODevice& file) : file_(file), size_(file.size()) {}
+    // The size bytes from base on, as a file of their own (a picture inside another).
+    Bytes(QIODevice& file, qint64 base, qint64 size)
+        : file_(file), base_(base), size_(std::clamp<qint64>(size, 0, std::max<qint64>(file.size() - base, 0))) {}
     qint64 Size() const { return size_; }
     // n bytes at at; shorter (or empty) where the file ends first.
     QByteArray At(qint64 at, qint64 n)
     {
-        if (at < 0 || at >= size_ || n <= 0 || !file_.seek(at))
+        if (at < 0 || at >= size_ || n <= 0 || !file_.seek(base_ + at))
             return {};
         return file_.read(std::min<qint64>(n, size_ - at));
     }
+    QIODevice& File() { return file_; }
     std::optional<quint32> Be32(qint64 at) { return Number<quint32>(at, true); }
     std::optional<quint32> Be16(qint64 at) { return Number<quint16>(at, true); }
     std::optional<quint32> Le32(qint64 at) { return Number<quint32>(at, false); }
@@ -47,6 +50,7 @@ private:
         return quint32(bigEndian ? qFromBigEndian<T>(b.constData()) : qFromLittleEndian<T>(b.constData()));
     }
     QIODevice& file_;
+    qint64 base_ = 0;
     qint64 size_;
 };
 
@@ -180,12 +184,7 @@ bool IcoCannotHold(Bytes& b)
         return true;
     if (IsPngAt(b, icon->offset)) {
         // A PNG picture in the icon: weighed as a PNG file of its own.
-        if (icon->bytes > (qint64(64) << 20))
-            return false;
-        QByteArray png = b.At(icon->offset, icon->bytes);
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::ReadOnly);
-        Bytes inner(buffer);
+        Bytes inner(b.File(), icon->offset, icon->bytes);
         return PngCannotHold(inner);
     }
     const qint64 at = icon->offset;

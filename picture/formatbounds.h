@@ -1,7 +1,7 @@
 // What a picture file declares, read by our own code from its header without the
 // image library (whose header-only reading decodes some formats whole, a
 // progressive JPEG among them) and without allocating anything beyond a few
-// kilobytes of header; and whether the file can hold the pixels it declares, for
+// kilobytes of header (and a count for each tile of a JPEG 2000 file); and whether the file can hold the pixels it declares, for
 // the formats picturecheck.h does not weigh (DDS, IFF, PICT, ICO, Sun raster,
 // PSD, JPEG, JPEG 2000, PNG, HDR, XPM, XBM, JPEG-compressed TIFF).
 //

@@ -44,11 +44,12 @@ qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head);
 // Whether the picture file open in file (read from wherever it is; a QBuffer
 // over bytes serves too), of format fif, cannot be a whole picture: shorter than
 // any picture its header could describe, a header no whole picture has, run-
-// length coded pixels (BMP, TGA, PCX) that end before the picture does, an
-// 8-bit PCX without its 256 colours after its lines, a GIF whose first image
-// has fewer coded bytes than any coding of its pixels takes, or a
+// length coded pixels (BMP, TGA, PCX) that end before the picture does (a
+// BMP's end code before its last row among them), an 8-bit PCX without its
+// 256 colours after its lines, a GIF whose first image has fewer coded bytes
+// than the densest LZW coding of its pixels takes, a size with a sign, or a
 // TIFF whose strips or tiles lie beyond the file or are too few or too short
-// for its declared pixels. False when the file may be whole; the image
+// for its declared pixels, or whose colour map is short or beyond the file. False when the file may be whole; the image
 // library's reading then decides.
 bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, QIODevice& file);
 bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, const QByteArray& bytes);

@@ -76,7 +76,9 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
 // The program's way of reading a picture file, nothing said: its type from its
 // content, the size its header declares (TooLarge past the largest side), the
 // file weighed (Unreadable when it cannot hold its picture), the memory for
-// the bitmap (NoMemory), then the decoder.
+// the bitmap (NoMemory), then the decoder under the limits DecodeLimitsFor
+// gives. A size is answered only as the header gave it: the decoder's "too
+// large", or its "no memory" for a size the header did not give, is Unreadable.
 DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop = nullptr);
 // Its bitmap, null for any refusal (a downloaded picture converted, where no
 // one is asked).
