@@ -1078,8 +1078,10 @@ bool J2kCannotHold(Bytes& b)
         at = Add(at, 2 + *length);
     }
     const qint64 leastTile = 14 + (packedHeaders ? 0 : Mul(Mul(layers, resolutions), f->components));
-    // The tile-parts, each its length from its start (0: to the end of the codestream).
+    // The tile-parts, each its length from its start (0: to the end of the
+    // codestream), and (where it is given) how many parts its tile has.
     std::vector<qint64> bytes(size_t(tiles), 0);
+    std::vector<quint8> parts(size_t(tiles), 0), partsGiven(size_t(tiles), 0);
     while (at < f->end) {
         const auto m = b.Be16(at);
         if (!m)
@@ -1093,9 +1095,15 @@ bool J2kCannotHold(Bytes& b)
         if (part < 14 || Add(at, part) > f->end)
             return true;   // cut short, or no tile-part
         bytes[*index] += part;
+        parts[*index] = quint8(std::min(parts[*index] + 1, 255));
+        if (const auto given = b.U8(at + 11); given && *given != 0)
+            partsGiven[*index] = quint8(*given);
         at += part;
     }
-    return std::any_of(bytes.begin(), bytes.end(), [&](qint64 n) { return n < leastTile; });
+    for (qint64 t = 0; t < tiles; ++t)
+        if (bytes[size_t(t)] < leastTile || parts[size_t(t)] < partsGiven[size_t(t)])
+            return true;
+    return false;
 }
 
 // ---- the formats weighed in picturecheck.cpp: their sizes ----

@@ -68,6 +68,7 @@ const Hostile kHostile[] = {
     {"lying.j2k", 0, 0},          // its tiles' grid is not in the file
     {"lying.jp2", 0, 0},
     {"lying-tile.jp2", 0, 0},     // one tile of 12000 x 12000, the header box saying 24 x 16
+    {"missing-tile.j2k", 0, 0},   // six tiles, the last not in the file
     // Cut files that opened with the rest made up.
     {"cut.dds", 0, 0},
     {"cut.ras", 0, 0},
@@ -259,7 +260,7 @@ TEST_F(HostilePictureTest, WholeFilesOfTheseFormatsOpenAsImageMagickReadsThem)
     } cases[] = {
         {"rgb.psd", 1}, {"rgb.xbm", 0}, {"rgb.dds", 0}, {"rgb.ras", 0}, {"palette.ras", 0}, {"rgb.ico", 0},
         {"rgb.pict", 0}, {"rgb.png", 1}, {"rgb.xpm", 1}, {"rgb.jpg", 8}, {"progressive.jpg", 8}, {"jpeg.tif", 8},
-        {"rgb.jp2", 1}, {"rgb.j2k", 1},
+        {"rgb.jp2", 1}, {"rgb.j2k", 1}, {"rgb-tiles.j2k", 1}, {"rgb-tiles.jp2", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -305,7 +306,7 @@ TEST_F(HostilePictureTest, LyingAndCutFilesStartNoDecoder)
     using namespace hostilepicture;
     const auto child = [&] {
         QStringList faults;
-        for (const char* file : {"lying.j2k", "lying.jp2", "lying-tile.jp2", "cut.jp2", "cut.hdr", "loop.iff",
+        for (const char* file : {"lying.j2k", "lying.jp2", "lying-tile.jp2", "missing-tile.j2k", "cut.jp2", "cut.hdr", "loop.iff",
                                  "made.iff", "made.dds", "made.ico", "made.ras", "made-jpeg.tif", "lying.png",
                                  "lying-png.ico"}) {
             const DecodedPicture d = DecodePictureFile(kData + file);

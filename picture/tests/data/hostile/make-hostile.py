@@ -126,6 +126,12 @@ write('lying.jp2', j2k_sized(read('rgb.jp2'), 12000, 12000, box=True))
 write('lying-tile.jp2', j2k_sized(read('rgb.jp2'), 12000, 12000, tile=True))
 cut('rgb.jp2', 'cut.jp2', 60)
 
+# A tiled codestream (rgb-tiles.j2k: ImageMagick's, "-extract 8x8" giving the
+# tiles, two quality layers) without its last tile.
+d = read('rgb-tiles.j2k')
+last = d.rindex(b'\xff\x90\x00\x0a')
+write('missing-tile.j2k', d[:last] + d[-2:])
+
 # HDR one byte short: its last run cut.
 d = read('rgb.hdr')
 write('cut.hdr', d[:-1])
