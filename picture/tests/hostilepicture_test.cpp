@@ -65,7 +65,7 @@ const Hostile kHostile[] = {
     {"made.ico", 0, 0},
     {"made.ras", 0, 0},
     {"made-jpeg.tif", 0, 0},
-    {"lying.j2k", 0, 0},          // its tiles' grid is not in the file
+    {"lying.j2k", 0, 0},          // 183 bytes: 7500 tiles declared, one in the file
     {"lying.jp2", 0, 0},
     {"lying-tile.jp2", 0, 0},     // one tile of 12000 x 12000, the header box saying 24 x 16
     {"missing-tile.j2k", 0, 0},   // six tiles, the last not in the file
@@ -260,7 +260,7 @@ TEST_F(HostilePictureTest, WholeFilesOfTheseFormatsOpenAsImageMagickReadsThem)
     } cases[] = {
         {"rgb.psd", 1}, {"rgb.xbm", 0}, {"rgb.dds", 0}, {"rgb.ras", 0}, {"palette.ras", 0}, {"rgb.ico", 0},
         {"rgb.pict", 0}, {"rgb.png", 1}, {"rgb.xpm", 1}, {"rgb.jpg", 8}, {"progressive.jpg", 8}, {"jpeg.tif", 8},
-        {"rgb.jp2", 1}, {"rgb.j2k", 1}, {"rgb-tiles.j2k", 1}, {"rgb-tiles.jp2", 1},
+        {"rgb.jp2", 1}, {"rgb.j2k", 1}, {"rgb-tiles.j2k", 1}, {"rgb-tiles.jp2", 1}, {"grad.j2k", 1}, {"grad.jp2", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -107,11 +107,12 @@ write('lying.xpm', read('rgb.xpm').replace(b'"24 16 ', b'"11000 11000 '))
 header = struct.pack('<IiiHHIIiiII', 40, 20480, 12, 1, 24, 0, 0, 0, 0, 0, 0)
 write('bmp97.bmp', (b'BM' + struct.pack('<IHHI', 97, 0, 0, 54) + header + b'\x00\x01' * 40)[:97])
 
-# JPEG 2000 (rgb.jp2 and rgb.j2k, ImageMagick's from rgb.png, one tile each):
-# the codestream's size raised to 12000 x 12000 with its tiles left as they are
-# (a grid of tiles the file does not hold), in the JP2 file with its header
-# box's size raised too; the size and the tile raised with the header box left
-# as it was; and a file cut short.
+# JPEG 2000 (grad.j2k and grad.jp2: ImageMagick's 160 x 120 gradient, navy to
+# orange, -quality 30; rgb.jp2 and rgb.j2k from rgb.png; one tile each): the
+# codestream's size raised to 12000 x 12000 with its tiles left as they are (a
+# grid of 7500 tiles the file does not hold; the library made up the rest), in
+# the JP2 file with its header box's size raised too; the size and the tile
+# raised with the header box left as it was; and a file cut short.
 def j2k_sized(d, w, h, tile=False, box=False):
     d = bytearray(d)
     at = d.index(b'\xff\x4f\xff\x51')
@@ -121,8 +122,8 @@ def j2k_sized(d, w, h, tile=False, box=False):
     if box:
         struct.pack_into('>II', d, d.index(b'ihdr') + 4, h, w)
     return bytes(d)
-write('lying.j2k', j2k_sized(read('rgb.j2k'), 12000, 12000))
-write('lying.jp2', j2k_sized(read('rgb.jp2'), 12000, 12000, box=True))
+write('lying.j2k', j2k_sized(read('grad.j2k'), 12000, 12000))
+write('lying.jp2', j2k_sized(read('grad.jp2'), 12000, 12000, box=True))
 write('lying-tile.jp2', j2k_sized(read('rgb.jp2'), 12000, 12000, tile=True))
 cut('rgb.jp2', 'cut.jp2', 60)
 
