@@ -1287,6 +1287,7 @@ int DecodingBytesPerPixel(FREE_IMAGE_FORMAT fif, QIODevice& file)
     case FIF_EXR: beside = 8; break;    // the 16-bit float channels
     case FIF_WEBP: beside = 4; break;   // the decoded 32-bit picture
     case FIF_BMP: beside = 4; break;    // the toolkit's reading of a BMP the library cannot decode
+    case FIF_ICO: beside = 4; break;    // the icon's picture and its mask made one 32-bit copy
     default: break;
     }
     // Samples of 16 bits or floats are brought down to 8 bits a channel in a
