@@ -480,7 +480,7 @@ std::optional<IffPicture> IffPictureOf(Bytes& b)
             const auto w = b.Be16(at + 8), h = b.Be16(at + 10), planes = b.U8(at + 16), masking = b.U8(at + 17),
                        compression = b.U8(at + 18);
             if (!w || !h || !planes || !masking || !compression)
-                return std::nullopt;
+                break;   // a header cut short: no picture (the reader would seek on for it)
             p.width = *w, p.height = *h, p.planes = *planes, p.masking = *masking, p.compression = *compression;
             header = true;
         } else if (id == "BODY") {
