@@ -188,9 +188,11 @@ bool IcoCannotHold(Bytes& b)
         return PngCannotHold(inner);
     }
     const qint64 at = icon->offset;
+    // The library reads an icon's rows as they are, whatever its compression
+    // field says: they must be there.
     const auto info = b.Le32(at), w = b.Le32(at + 4), h = b.Le32(at + 8), bits = b.Le16(at + 14),
-               compression = b.Le32(at + 16), used = b.Le32(at + 32);
-    if (!info || !w || !h || !bits || !compression || !used || *compression != 0 || *info < 40)
+               used = b.Le32(at + 32);
+    if (!info || !w || !h || !bits || !used || *info < 40)
         return false;
     const qint64 width = qint32(*w), rows = qint32(*h) / 2;
     if (width <= 0 || rows <= 0)
