@@ -189,10 +189,11 @@ bool IcoCannotHold(Bytes& b)
     }
     const qint64 at = icon->offset;
     // The library reads an icon's rows as they are, whatever its compression
-    // field says: they must be there.
+    // and header length fields say: they must be there (after the header's
+    // length or 40 bytes, the less).
     const auto info = b.Le32(at), w = b.Le32(at + 4), h = b.Le32(at + 8), bits = b.Le16(at + 14),
                used = b.Le32(at + 32);
-    if (!info || !w || !h || !bits || !used || *info < 40)
+    if (!info || !w || !h || !bits || !used)
         return false;
     const qint64 width = qint32(*w), rows = qint32(*h) / 2;
     if (width <= 0 || rows <= 0)
@@ -200,7 +201,7 @@ bool IcoCannotHold(Bytes& b)
     const qint64 colours = *used != 0 ? qint64(*used) : (*bits <= 8 ? qint64(1) << *bits : 0);
     // The colour rows, then the mask (one bit a pixel); a 32-bit icon carries
     // its mask in its alpha, and some writers leave the other out.
-    qint64 need = Add(Add(at + *info, Mul(colours, 4)), Mul(RowBytes(width, *bits, 4), rows));
+    qint64 need = Add(Add(at + std::min<qint64>(*info, 40), Mul(colours, 4)), Mul(RowBytes(width, *bits, 4), rows));
     if (*bits < 32)
         need = Add(need, Mul(RowBytes(width, 1, 4), rows));
     return b.Size() < need;
