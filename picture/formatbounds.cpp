@@ -412,7 +412,12 @@ bool PsdCannotHold(Bytes& b)
     const auto p = PsdHeaderOf(b);
     if (!p)
         return false;
-    if (p->channels == 0 || p->width == 0 || p->height == 0)
+    // Figures no whole file has: 1 to 56 channels, sides up to 30000 (300000
+    // in the large form), 1, 8, 16 or 32 bits (the library's reader loops on
+    // some others).
+    const qint64 side = p->large ? 300000 : 30000;
+    if (p->channels < 1 || p->channels > 56 || p->width < 1 || p->height < 1 || p->width > side ||
+        p->height > side || (p->depth != 1 && p->depth != 8 && p->depth != 16 && p->depth != 32))
         return true;
     // The colour table, the resources and the layers, each after its length.
     qint64 at = 26;
