@@ -634,7 +634,25 @@ bool PictCannotHold(Bytes& b)
         }
         case 0x0090: case 0x0091: case 0x0098: case 0x0099: case 0x009A: case 0x009B:
             return PictPixelsEnd(b, at, *op) > b.Size();
-        default: return false;
+        case 0x00FF: return true;   // the end of the picture before its pixels
+        default:
+            // The reserved opcodes' data: from 0x0100 two bytes for every 256,
+            // none from 0x8000, and from 0x8100 a 32-bit length. Walked past,
+            // the file must still reach its pixels (the library's reader, at
+            // the end of the file, reads on for ever).
+            if (*op >= 0x8100) {
+                const auto length = b.Be32(at);
+                if (!length)
+                    return true;
+                at = Add(at, Add(4, *length));
+            } else if (*op >= 0x0100 && *op < 0x8000) {
+                at += 2 * qint64(*op >> 8);
+            } else if (*op < 0x8000) {
+                return false;   // an opcode not read here: the library decides
+            }
+            if (at > b.Size())
+                return true;
+            break;
         }
     }
     return false;
