@@ -594,6 +594,44 @@ qint64 PictPixelsEnd(Bytes& b, qint64 at, quint32 op)
     return at;
 }
 
+// The bytes of data after a version 2 picture's opcode below 0x0100 (at: just
+// past it), by QuickDraw's table; kNoFileHolds when its length is past the
+// file, -1 for opcodes whose data is not followed here (patterns, text).
+qint64 PictOpcodeData(Bytes& b, qint64 at, quint32 op)
+{
+    const auto lengthAt = [&](int bytes) -> qint64 {
+        const auto n = bytes == 2 ? b.Be16(at) : b.Be32(at);
+        return n ? Add(bytes, *n) : kNoFileHolds;
+    };
+    const auto sizeAt = [&]() -> qint64 {   // a size that counts itself
+        const auto n = b.Be16(at);
+        return n && *n >= 2 ? qint64(*n) : kNoFileHolds;
+    };
+    static const signed char fixed[0x24] = {0, -1, 8, 2, 1, 2, 4, 4, 2, 8, 8, 4, 4, 2, 4, 4,
+                                            8, 2, -1, -1, -1, 2, 2, 0, 0, 0, 6, 6, 0, 6, 0, 6,
+                                            8, 4, 6, 2};
+    if (op < 0x24 && fixed[op] >= 0)
+        return fixed[op];
+    if ((op >= 0x24 && op <= 0x27) || (op >= 0x2C && op <= 0x2F) || (op >= 0x92 && op <= 0x97) ||
+        (op >= 0x9C && op <= 0x9F) || (op >= 0xA2 && op <= 0xAF))
+        return lengthAt(2);
+    if (op >= 0xD0 && op <= 0xFE)
+        return lengthAt(4);
+    if (op >= 0xB0 && op <= 0xCF)
+        return 0;
+    if (op >= 0x30 && op <= 0x8F) {
+        // Rectangles, rounded ones, ovals, arcs, polygons, regions; each
+        // second eight draw the shape before again (an arc its angles).
+        const bool same = (op & 0x08) != 0;
+        switch (op >> 4) {
+        case 3: case 4: case 5: return same ? 0 : 8;
+        case 6: return same ? 4 : 12;
+        default: return same ? 0 : sizeAt();
+        }
+    }
+    return -1;
+}
+
 bool PictCannotHold(Bytes& b)
 {
     const QSize s = PictSize(b);
@@ -647,8 +685,13 @@ bool PictCannotHold(Bytes& b)
                 at = Add(at, Add(4, *length));
             } else if (*op >= 0x0100 && *op < 0x8000) {
                 at += 2 * qint64(*op >> 8);
-            } else if (*op < 0x8000) {
-                return false;   // an opcode not read here: the library decides
+            } else if (*op < 0x0100) {
+                const qint64 data = PictOpcodeData(b, at, *op);
+                if (data < 0)
+                    return false;   // an opcode not read here: the library decides
+                if (data == kNoFileHolds)
+                    return true;
+                at += data + (data & 1);   // opcodes start on even bytes
             }
             if (at > b.Size())
                 return true;
