@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -851,21 +852,27 @@ bool XbmCannotHold(Bytes& b)
         return true;
     const bool shorts = head.left(x.open).contains("short");
     const qint64 need = Mul(CeilDiv(x.width, shorts ? 16 : 8), x.height);
-    // Every value is written "0x" and its digits: count them to the end.
+    // Every value is written "0x" and its digits, the values apart by commas
+    // and blanks: counted to the last the picture needs. Anything else among
+    // them (an empty value, a stray character) is a damaged file, on which the
+    // library's reader reads on at the end of the file.
     if (b.Size() - x.open < Mul(need, 3))
         return true;
-    qint64 values = 0, at = x.open;
-    char last = 0;
-    while (values < need) {
-        const QByteArray block = b.At(at, 1 << 16);
-        if (block.isEmpty())
+    ByteStream in(b, x.open + 1);
+    for (qint64 values = 0; values < need; ++values) {
+        int c = in.Next();
+        while (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            c = in.Next();
+        const int x2 = in.Next();
+        if (c != '0' || (x2 != 'x' && x2 != 'X'))
             return true;
-        for (const char c : block) {
-            if ((c == 'x' || c == 'X') && last == '0')
-                ++values;
-            last = c;
-        }
-        at += block.size();
+        int digits = 0;
+        for (c = in.Next(); std::isxdigit(c); c = in.Next())
+            ++digits;
+        while (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            c = in.Next();
+        if (digits == 0 || (c != ',' && !(c == '}' && values + 1 == need)))
+            return true;
     }
     return false;
 }

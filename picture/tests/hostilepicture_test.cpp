@@ -83,6 +83,7 @@ const Hostile kHostile[] = {
     {"lying-header.psd", 0, 0},   // found by the fuzzer: 65535 channels of 0 bits held the reader 3 s (kept as found)
     {"reserved-opcode.pict", 0, 0},   // found by the fuzzer: a reserved opcode, then the end of the file (kept as found)
     {"no-pixels.pict", 0, 0},     // found by the fuzzer: drawing opcodes to the end of the file (kept as found)
+    {"empty-value.xbm", 0, 0},    // found by the fuzzer: an empty value among them (kept as found)
     {"lying-png.ico", 0, 0},      // a PNG of 12000 x 12000 in an icon
 };
 
@@ -312,7 +313,7 @@ TEST_F(HostilePictureTest, LyingAndCutFilesStartNoDecoder)
     using namespace hostilepicture;
     const auto child = [&] {
         QStringList faults;
-        for (const char* file : {"lying.j2k", "lying.jp2", "lying-tile.jp2", "missing-tile.j2k", "cut.jp2", "cut.hdr", "loop.iff", "cut-header.iff", "compressed.ico", "short-header.ico", "lying-header.psd", "reserved-opcode.pict", "no-pixels.pict",
+        for (const char* file : {"lying.j2k", "lying.jp2", "lying-tile.jp2", "missing-tile.j2k", "cut.jp2", "cut.hdr", "loop.iff", "cut-header.iff", "compressed.ico", "short-header.ico", "lying-header.psd", "reserved-opcode.pict", "no-pixels.pict", "empty-value.xbm",
                                  "made.iff", "made.dds", "made.ico", "made.ras", "made-jpeg.tif", "lying.png",
                                  "lying-png.ico"}) {
             const DecodedPicture d = DecodePictureFile(kData + file);

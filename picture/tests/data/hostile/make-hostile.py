@@ -35,6 +35,7 @@ write('lying.xbm', b'#define a_width 5000\n#define a_height 5000\nstatic char a_
 # Found by the fuzzer: a PICT whose reserved opcode leaves no pixels before the end
 # (reserved-opcode.pict, kept as found).
 # Found by the fuzzer: a PICT of drawing opcodes and no pixels (no-pixels.pict, kept as found).
+# Found by the fuzzer: an XBM with an empty value among its values (empty-value.xbm, kept as found).
 
 def iff(w, h, planes, body):
     bmhd = struct.pack('>HHhhBBBBHBBHH', w, h, 0, 0, planes, 0, 1, 0, 0, 1, 1, w, h)
