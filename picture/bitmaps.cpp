@@ -25,6 +25,7 @@
 #include <QtEndian>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -421,6 +422,8 @@ DeclaredPicture ReadDeclared(const QString& path, FREE_IMAGE_FORMAT fif)
 // Refuses, with the reason said, a picture the program cannot hold: larger than
 // its pixel arrays, or than the memory left holds (its bitmap and, for the
 // picture operations, a pixel array beside it). True when refused.
+std::atomic<bool> bitmapsAlone{false};
+
 bool RefusedForSize(const QString& path, const DeclaredPicture& d, bool checkMemory)
 {
     const QSize claimed = d.size;
@@ -431,8 +434,9 @@ bool RefusedForSize(const QString& path, const DeclaredPicture& d, bool checkMem
         return true;
     }
     const qint64 arrayBytes = qint64(std::max(claimed.width(), 0)) * qint64(std::max(claimed.height(), 0)) * 4;
-    const qint64 bitmapBytes = std::max(arrayBytes, d.bitmapBytes);
-    if (arrayBytes == 0 || MemoryFits(size_t(bitmapBytes + arrayBytes)))
+    const bool alone = bitmapsAlone.load(std::memory_order_relaxed);
+    const qint64 bitmapBytes = alone && d.bitmapBytes > 0 ? d.bitmapBytes : std::max(arrayBytes, d.bitmapBytes);
+    if (arrayBytes == 0 || MemoryFits(size_t(bitmapBytes + (alone ? 0 : arrayBytes))))
         return false;
     ReportNotEnoughMemory(PictureMemoryWhat(claimed.width(), claimed.height()));
     return true;
@@ -540,6 +544,8 @@ QSize PictureFileSize(const QString& path)
     const QSize size = DeclaredPictureSize(fif, file);
     return size.isValid() || FreeImage_FIFSupportsNoPixels(fif) ? size : QImageReader(path).size();
 }
+
+void WeighBitmapsAlone(bool alone) { bitmapsAlone.store(alone, std::memory_order_relaxed); }
 
 // Besides the refusals its declaration names: a file that cannot hold the
 // picture its header declares (PictureCannotBeWhole), or whose JPEG data ends

@@ -129,6 +129,12 @@ Dib ImageToDib(const QImage& image);
 // The type is the file's (PictureFileType, the path's own name telling a
 // wireless bitmap); LoadDibOfType (ownreaders.h) takes one the caller found.
 Dib LoadDibFromFile(const QString& path, bool* reported = nullptr);
+
+// Whether the memory LoadDibFromFile weighs a picture against is its bitmap
+// alone (true: the decoder process, which makes the bitmap and sends it, no
+// pixel array beside it) or its bitmap and a pixel array (the default: the
+// picture operations read a window's bitmap into one).
+void WeighBitmapsAlone(bool alone);
 QString PictureTooLargeText(const QString& path, int width, int height);
 // The same without a size (no header the program reads gave one).
 QString PictureTooLargeText(const QString& path);

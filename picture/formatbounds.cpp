@@ -1,14 +1,17 @@
 #include "picture/formatbounds.h"
 #include "picture/ownreaders.h"
 #include "picture/picturecheck.h"
+#include "picture/tiffcheck.h"
 
 #include <QByteArray>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -21,14 +24,18 @@ using filebound::Mul;
 class Bytes {
 public:
     explicit Bytes(QIODevice& file) : file_(file), size_(file.size()) {}
+    // The size bytes from base on, as a file of their own (a picture inside another).
+    Bytes(QIODevice& file, qint64 base, qint64 size)
+        : file_(file), base_(base), size_(std::clamp<qint64>(size, 0, std::max<qint64>(file.size() - base, 0))) {}
     qint64 Size() const { return size_; }
     // n bytes at at; shorter (or empty) where the file ends first.
     QByteArray At(qint64 at, qint64 n)
     {
-        if (at < 0 || at >= size_ || n <= 0 || !file_.seek(at))
+        if (at < 0 || at >= size_ || n <= 0 || !file_.seek(base_ + at))
             return {};
         return file_.read(std::min<qint64>(n, size_ - at));
     }
+    QIODevice& File() { return file_; }
     std::optional<quint32> Be32(qint64 at) { return Number<quint32>(at, true); }
     std::optional<quint32> Be16(qint64 at) { return Number<quint16>(at, true); }
     std::optional<quint32> Le32(qint64 at) { return Number<quint32>(at, false); }
@@ -45,7 +52,49 @@ private:
         return quint32(bigEndian ? qFromBigEndian<T>(b.constData()) : qFromLittleEndian<T>(b.constData()));
     }
     QIODevice& file_;
+    qint64 base_ = 0;
     qint64 size_;
+};
+
+// The file's bytes read forward from an offset, a block at a time.
+class ByteStream {
+public:
+    ByteStream(Bytes& b, qint64 at) : b_(b), at_(at) {}
+    // The next byte, -1 at the end of the file.
+    int Next()
+    {
+        if (pos_ == block_.size()) {
+            block_ = b_.At(at_, 1 << 16);
+            at_ += block_.size();
+            pos_ = 0;
+            if (block_.isEmpty())
+                return -1;
+        }
+        return quint8(block_[pos_++]);
+    }
+    qint64 Position() const { return at_ - block_.size() + pos_; }
+    // Passes over n bytes; false when the file ends first.
+    bool Skip(qint64 n)
+    {
+        const qint64 to = Add(Position(), n);
+        if (to > b_.Size())
+            return false;
+        const qint64 inBlock = std::min<qint64>(n, block_.size() - pos_);
+        if (inBlock == n) {
+            pos_ += int(n);
+        } else {
+            at_ = to;
+            block_.clear();
+            pos_ = 0;
+        }
+        return true;
+    }
+
+private:
+    Bytes& b_;
+    qint64 at_;
+    QByteArray block_;
+    int pos_ = 0;
 };
 
 // A size no header of a whole picture has (a side of 0, or past what any
@@ -81,8 +130,12 @@ QSize BmpSize(Bytes& b, qint64 at)
         const auto w = b.Le16(at + 4), h = b.Le16(at + 6);
         return w && h ? Sides(*w, *h) : QSize();
     }
+    // The header's own length names it: the OS/2 form's (16 to 64 bytes) or
+    // Windows' versions (40, 52, 56, 108, 124). Any other number is no BMP
+    // header, and what follows it no size.
+    const bool known = (*info >= 16 && *info <= 64) || *info == 108 || *info == 124;
     const auto w = b.Le32(at + 4), h = b.Le32(at + 8);
-    if (*info < 16 || !w || !h)
+    if (!known || !w || !h)
         return {};
     return Sides(qint32(*w), std::abs(qint64(qint32(*h))));
 }
@@ -122,6 +175,8 @@ QSize IcoSize(Bytes& b)
     return w && h ? Sides(qint32(*w), qint32(*h) / 2) : QSize();
 }
 
+bool PngCannotHold(Bytes& b);
+
 bool IcoCannotHold(Bytes& b)
 {
     const auto icon = FirstIcon(b);
@@ -129,12 +184,18 @@ bool IcoCannotHold(Bytes& b)
         return false;
     if (Add(icon->offset, 40) > b.Size())
         return true;
-    if (IsPngAt(b, icon->offset))
-        return false;
+    if (IsPngAt(b, icon->offset)) {
+        // A PNG picture in the icon: weighed as a PNG file of its own.
+        Bytes inner(b.File(), icon->offset, icon->bytes);
+        return PngCannotHold(inner);
+    }
     const qint64 at = icon->offset;
+    // The library reads an icon's rows as they are, whatever its compression
+    // and header length fields say: they must be there (after the header's
+    // length or 40 bytes, the less).
     const auto info = b.Le32(at), w = b.Le32(at + 4), h = b.Le32(at + 8), bits = b.Le16(at + 14),
-               compression = b.Le32(at + 16), used = b.Le32(at + 32);
-    if (!info || !w || !h || !bits || !compression || !used || *compression != 0 || *info < 40)
+               used = b.Le32(at + 32);
+    if (!info || !w || !h || !bits || !used)
         return false;
     const qint64 width = qint32(*w), rows = qint32(*h) / 2;
     if (width <= 0 || rows <= 0)
@@ -142,7 +203,7 @@ bool IcoCannotHold(Bytes& b)
     const qint64 colours = *used != 0 ? qint64(*used) : (*bits <= 8 ? qint64(1) << *bits : 0);
     // The colour rows, then the mask (one bit a pixel); a 32-bit icon carries
     // its mask in its alpha, and some writers leave the other out.
-    qint64 need = Add(Add(at + *info, Mul(colours, 4)), Mul(RowBytes(width, *bits, 4), rows));
+    qint64 need = Add(Add(at + std::min<qint64>(*info, 40), Mul(colours, 4)), Mul(RowBytes(width, *bits, 4), rows));
     if (*bits < 32)
         need = Add(need, Mul(RowBytes(width, 1, 4), rows));
     return b.Size() < need;
@@ -152,7 +213,7 @@ bool IcoCannotHold(Bytes& b)
 
 struct JpegFrame {
     quint32 marker = 0;   // the SOF marker, 0xC0..0xCF
-    qint64 width = 0, height = 0;
+    qint64 width = 0, height = 0, components = 0;
 };
 
 std::optional<JpegFrame> JpegFrameOf(Bytes& b)
@@ -178,10 +239,10 @@ std::optional<JpegFrame> JpegFrameOf(Bytes& b)
         if (!length || *length < 2)
             return std::nullopt;
         if (*marker >= 0xC0 && *marker <= 0xCF && *marker != 0xC4 && *marker != 0xC8 && *marker != 0xCC) {
-            const auto h = b.Be16(at + 5), w = b.Be16(at + 7);
-            if (!h || !w)
+            const auto h = b.Be16(at + 5), w = b.Be16(at + 7), components = b.U8(at + 9);
+            if (!h || !w || !components)
                 return std::nullopt;
-            return JpegFrame{*marker, qint64(*w), qint64(*h)};
+            return JpegFrame{*marker, qint64(*w), qint64(*h), qint64(*components)};
         }
         at += 2 + *length;
     }
@@ -306,12 +367,6 @@ std::optional<TiffFirst> TiffFirstOf(Bytes& b)
     return t;
 }
 
-QSize TiffSize(Bytes& b)
-{
-    const auto t = TiffFirstOf(b);
-    return t ? Sides(t->width, t->height) : QSize();
-}
-
 bool TiffCannotHold(Bytes& b)
 {
     // JPEG-coded strips or tiles (old and new style): a bit a block at least.
@@ -359,7 +414,12 @@ bool PsdCannotHold(Bytes& b)
     const auto p = PsdHeaderOf(b);
     if (!p)
         return false;
-    if (p->channels == 0 || p->width == 0 || p->height == 0)
+    // Figures no whole file has: 1 to 56 channels, sides up to 30000 (300000
+    // in the large form), 1, 8, 16 or 32 bits (the library's reader loops on
+    // some others).
+    const qint64 side = p->large ? 300000 : 30000;
+    if (p->channels < 1 || p->channels > 56 || p->width < 1 || p->height < 1 || p->width > side ||
+        p->height > side || (p->depth != 1 && p->depth != 8 && p->depth != 16 && p->depth != 32))
         return true;
     // The colour table, the resources and the layers, each after its length.
     qint64 at = 26;
@@ -408,7 +468,7 @@ bool PsdCannotHold(Bytes& b)
 
 struct IffPicture {
     qint64 width = 0, height = 0, planes = 0, masking = 0, compression = 0;
-    bool chunky = false;
+    bool chunky = false, header = false;
     qint64 body = -1, bodyLength = 0;
 };
 
@@ -430,7 +490,7 @@ std::optional<IffPicture> IffPictureOf(Bytes& b)
             const auto w = b.Be16(at + 8), h = b.Be16(at + 10), planes = b.U8(at + 16), masking = b.U8(at + 17),
                        compression = b.U8(at + 18);
             if (!w || !h || !planes || !masking || !compression)
-                return std::nullopt;
+                break;   // a header cut short: no picture (the reader would seek on for it)
             p.width = *w, p.height = *h, p.planes = *planes, p.masking = *masking, p.compression = *compression;
             header = true;
         } else if (id == "BODY") {
@@ -440,15 +500,14 @@ std::optional<IffPicture> IffPictureOf(Bytes& b)
         }
         at = Add(at, Add(8, Add(*length, *length & 1)));
     }
-    if (!header)
-        return std::nullopt;
+    p.header = header;
     return p;
 }
 
 QSize IffSize(Bytes& b)
 {
     const auto p = IffPictureOf(b);
-    return p ? Sides(p->width, p->height) : QSize();
+    return p && p->header ? Sides(p->width, p->height) : QSize();
 }
 
 bool IffCannotHold(Bytes& b)
@@ -456,8 +515,11 @@ bool IffCannotHold(Bytes& b)
     const auto p = IffPictureOf(b);
     if (!p)
         return false;
-    if (p->width == 0 || p->height == 0 || p->body < 0 || (!p->chunky && p->planes == 0))
-        return true;   // no pixels at all
+    // No header or no body before the end of the file: no pixels at all (and
+    // the library's reader, looking on for its body past the end, would seek
+    // there until its time ran out).
+    if (!p->header || p->width == 0 || p->height == 0 || p->body < 0 || (!p->chunky && p->planes == 0))
+        return true;
     const qint64 held = std::min<qint64>(p->bodyLength, std::max<qint64>(b.Size() - p->body, 0));
     const qint64 raw = p->chunky ? Mul(Add(p->width, p->width & 1), p->height)
                                  : Mul(Mul(RowBytes(p->width, 1, 2), p->planes + (p->masking == 1 ? 1 : 0)),
@@ -545,6 +607,44 @@ qint64 PictPixelsEnd(Bytes& b, qint64 at, quint32 op)
     return end;
 }
 
+// The bytes of data after a version 2 picture's opcode below 0x0100 (at: just
+// past it), by QuickDraw's table; kNoFileHolds when its length is past the
+// file, -1 for opcodes whose data is not followed here (patterns, text).
+qint64 PictOpcodeData(Bytes& b, qint64 at, quint32 op)
+{
+    const auto lengthAt = [&](int bytes) -> qint64 {
+        const auto n = bytes == 2 ? b.Be16(at) : b.Be32(at);
+        return n ? Add(bytes, *n) : kNoFileHolds;
+    };
+    const auto sizeAt = [&]() -> qint64 {   // a size that counts itself
+        const auto n = b.Be16(at);
+        return n && *n >= 2 ? qint64(*n) : kNoFileHolds;
+    };
+    static const signed char fixed[0x24] = {0, -1, 8, 2, 1, 2, 4, 4, 2, 8, 8, 4, 4, 2, 4, 4,
+                                            8, 2, -1, -1, -1, 2, 2, 0, 0, 0, 6, 6, 0, 6, 0, 6,
+                                            8, 4, 6, 2};
+    if (op < 0x24 && fixed[op] >= 0)
+        return fixed[op];
+    if ((op >= 0x24 && op <= 0x27) || (op >= 0x2C && op <= 0x2F) || (op >= 0x92 && op <= 0x97) ||
+        (op >= 0x9C && op <= 0x9F) || (op >= 0xA2 && op <= 0xAF))
+        return lengthAt(2);
+    if (op >= 0xD0 && op <= 0xFE)
+        return lengthAt(4);
+    if (op >= 0xB0 && op <= 0xCF)
+        return 0;
+    if (op >= 0x30 && op <= 0x8F) {
+        // Rectangles, rounded ones, ovals, arcs, polygons, regions; each
+        // second eight draw the shape before again (an arc its angles).
+        const bool same = (op & 0x08) != 0;
+        switch (op >> 4) {
+        case 3: case 4: case 5: return same ? 0 : 8;
+        case 6: return same ? 4 : 12;
+        default: return same ? 0 : sizeAt();
+        }
+    }
+    return -1;
+}
+
 bool PictCannotHold(Bytes& b)
 {
     const QSize s = PictSize(b);
@@ -585,7 +685,30 @@ bool PictCannotHold(Bytes& b)
         }
         case 0x0090: case 0x0091: case 0x0098: case 0x0099: case 0x009A: case 0x009B:
             return PictPixelsEnd(b, at, *op) > b.Size();
-        default: return false;
+        case 0x00FF: return true;   // the end of the picture before its pixels
+        default:
+            // The reserved opcodes' data: from 0x0100 two bytes for every 256,
+            // none from 0x8000, and from 0x8100 a 32-bit length. Walked past,
+            // the file must still reach its pixels (the library's reader, at
+            // the end of the file, reads on for ever).
+            if (*op >= 0x8100) {
+                const auto length = b.Be32(at);
+                if (!length)
+                    return true;
+                at = Add(at, Add(4, *length));
+            } else if (*op >= 0x0100 && *op < 0x8000) {
+                at += 2 * qint64(*op >> 8);
+            } else if (*op < 0x0100) {
+                const qint64 data = PictOpcodeData(b, at, *op);
+                if (data < 0)
+                    return false;   // an opcode not read here: the library decides
+                if (data == kNoFileHolds)
+                    return true;
+                at += data + (data & 1);   // opcodes start on even bytes
+            }
+            if (at > b.Size())
+                return true;
+            break;
         }
     }
     return false;
@@ -741,21 +864,27 @@ bool XbmCannotHold(Bytes& b)
         return true;
     const bool shorts = head.left(x.open).contains("short");
     const qint64 need = Mul(CeilDiv(x.width, shorts ? 16 : 8), x.height);
-    // Every value is written "0x" and its digits: count them to the end.
+    // Every value is written "0x" and its digits, the values apart by commas
+    // and blanks: counted to the last the picture needs. Anything else among
+    // them (an empty value, a stray character) is a damaged file, on which the
+    // library's reader reads on at the end of the file.
     if (b.Size() - x.open < Mul(need, 3))
         return true;
-    qint64 values = 0, at = x.open;
-    char last = 0;
-    while (values < need) {
-        const QByteArray block = b.At(at, 1 << 16);
-        if (block.isEmpty())
+    ByteStream in(b, x.open + 1);
+    for (qint64 values = 0; values < need; ++values) {
+        int c = in.Next();
+        while (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            c = in.Next();
+        const int x2 = in.Next();
+        if (c != '0' || (x2 != 'x' && x2 != 'X'))
             return true;
-        for (const char c : block) {
-            if ((c == 'x' || c == 'X') && last == '0')
-                ++values;
-            last = c;
-        }
-        at += block.size();
+        int digits = 0;
+        for (c = in.Next(); std::isxdigit(c); c = in.Next())
+            ++digits;
+        while (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            c = in.Next();
+        if (digits == 0 || (c != ',' && !(c == '}' && values + 1 == need)))
+            return true;
     }
     return false;
 }
@@ -781,7 +910,7 @@ std::optional<XpmHeader> XpmHeaderOf(Bytes& b)
             return std::nullopt;
         *f = 0;
         while (i < head.size() && head[i] >= '0' && head[i] <= '9')
-            *f = std::min<qint64>(*f * 10 + (head[i++] - '0'), kNoFileHolds);
+            *f = std::min<qint64>(*f * 10 + (head[i++] - '0'), qint64(1) << 40);   // stays 2^40: no wrap
     }
     x.values = quote;
     return x;
@@ -848,8 +977,221 @@ bool HdrCannotHold(Bytes& b)
     // A run-coded scan line (widths 8 to 32767): its 4-byte start and each of
     // the four components in runs of up to 127 in 2 bytes; otherwise 4 bytes a
     // pixel.
-    const qint64 line = h->width >= 8 && h->width <= 0x7FFF ? 4 + 8 * CeilDiv(h->width, 127) : Mul(h->width, 4);
-    return b.Size() < Add(h->data, Mul(line, h->height));
+    const bool coded = h->width >= 8 && h->width <= 0x7FFF;
+    const qint64 line = coded ? 4 + 8 * CeilDiv(h->width, 127) : Mul(h->width, 4);
+    if (b.Size() < Add(h->data, Mul(line, h->height)))
+        return true;
+    // The scan lines followed to the last: a file one byte short has its last
+    // pixels made up by the reader.
+    ByteStream s(b, h->data);
+    for (qint64 row = 0; row < h->height; ++row) {
+        const int start[4] = {s.Next(), s.Next(), s.Next(), s.Next()};
+        if (!coded || start[0] != 2 || start[1] != 2 || (start[2] & 0x80) != 0) {
+            // Not run-coded: from here on every pixel is its 4 bytes.
+            if (start[3] < 0)
+                return true;
+            const qint64 rest = Mul(Mul(h->height - row, h->width), 4) - 4;   // its 4 read
+            return Add(s.Position(), rest) > b.Size();
+        }
+        if (start[3] < 0 || (start[2] << 8 | start[3]) != h->width)
+            return true;
+        for (int component = 0; component < 4; ++component)
+            for (qint64 made = 0; made < h->width;) {
+                const int count = s.Next();
+                if (count <= 0)
+                    return true;
+                const bool run = count > 128;
+                const qint64 n = run ? count - 128 : count;
+                if (made + n > h->width || !s.Skip(run ? 1 : n))
+                    return true;
+                made += n;
+            }
+    }
+    return false;
+}
+
+// ---- JPEG 2000 ----
+
+// A codestream's frame: where it lies in the file, the picture's size and its
+// grid of tiles, and the least number of bytes a tile's packets take.
+struct J2kFrame {
+    qint64 start = 0, end = 0;
+    qint64 width = 0, height = 0;
+    qint64 tilesAcross = 0, tilesDown = 0;
+    qint64 components = 0;
+    QSize boxSize;   // the size the JP2 header box gives (invalid for a bare codestream)
+};
+
+// Where the codestream of a JP2 file lies (its box, "jp2c"), and the size its
+// image header box ("ihdr" in "jp2h") gives; the whole file for a bare
+// codestream.
+std::optional<J2kFrame> J2kCodestreamOf(Bytes& b)
+{
+    J2kFrame f;
+    if (b.At(0, 4) == QByteArray("\xFF\x4F\xFF\x51", 4)) {
+        f.end = b.Size();
+        return f;
+    }
+    if (b.At(4, 8) != QByteArray("jP  \r\n\x87\n", 8))
+        return std::nullopt;
+    // Boxes: a 32-bit length (1: a 64-bit one follows the type; 0: to the end of
+    // the file) and a type; the header box "jp2h" holds boxes of its own.
+    struct Box {
+        QByteArray type;
+        qint64 data = 0, end = 0;
+    };
+    const auto boxAt = [&](qint64 at, qint64 within) -> std::optional<Box> {
+        const auto length = b.Be32(at);
+        if (!length)
+            return std::nullopt;
+        qint64 header = 8, size = *length;
+        if (*length == 1) {
+            const auto high = b.Be32(at + 8), low = b.Be32(at + 12);
+            if (!high || !low)
+                return std::nullopt;
+            header = 16;
+            size = *high > 0x3FFFFFFF ? kNoFileHolds : (qint64(*high) << 32 | *low);
+        } else if (*length == 0) {
+            size = within - at;
+        }
+        if (size < header)
+            return std::nullopt;
+        return Box{b.At(at + 4, 4), at + header, std::min(Add(at, size), within)};
+    };
+    qint64 at = 0;
+    for (int n = 0; n < 10000 && at + 8 <= b.Size(); ++n) {
+        const auto box = boxAt(at, b.Size());
+        if (!box)
+            return std::nullopt;
+        if (box->type == "jp2h") {
+            for (qint64 in = box->data; in + 8 <= box->end;) {
+                const auto inner = boxAt(in, box->end);
+                if (!inner)
+                    break;
+                if (inner->type == "ihdr") {
+                    const auto h = b.Be32(inner->data), w = b.Be32(inner->data + 4);
+                    if (h && w)
+                        f.boxSize = Sides(*w, *h);
+                    break;
+                }
+                in = inner->end;
+            }
+        } else if (box->type == "jp2c") {
+            f.start = box->data;
+            f.end = box->end;
+            return f;
+        }
+        if (box->end <= at)
+            return std::nullopt;
+        at = box->end;
+    }
+    return std::nullopt;
+}
+
+std::optional<J2kFrame> J2kFrameOf(Bytes& b)
+{
+    auto f = J2kCodestreamOf(b);
+    if (!f)
+        return std::nullopt;
+    const qint64 cs = f->start;
+    if (b.At(cs, 4) != QByteArray("\xFF\x4F\xFF\x51", 4))
+        return std::nullopt;
+    const auto x = b.Be32(cs + 8), y = b.Be32(cs + 12), x0 = b.Be32(cs + 16), y0 = b.Be32(cs + 20),
+               tw = b.Be32(cs + 24), th = b.Be32(cs + 28), tx0 = b.Be32(cs + 32), ty0 = b.Be32(cs + 36),
+               components = b.Be16(cs + 40);
+    if (!x || !y || !x0 || !y0 || !tw || !th || !tx0 || !ty0 || !components)
+        return std::nullopt;
+    f->width = qint64(*x) - *x0;
+    f->height = qint64(*y) - *y0;
+    f->components = *components;
+    if (*tw > 0 && *th > 0 && *tx0 <= *x0 && *ty0 <= *y0 && *x > *tx0 && *y > *ty0) {
+        f->tilesAcross = CeilDiv(qint64(*x) - *tx0, *tw);
+        f->tilesDown = CeilDiv(qint64(*y) - *ty0, *th);
+    }
+    return f;
+}
+
+QSize J2kSize(Bytes& b)
+{
+    const auto f = J2kFrameOf(b);
+    return f ? Sides(f->width, f->height) : QSize();
+}
+
+// Whether a JPEG 2000 file cannot hold the picture its codestream declares.
+// No count of bytes bounds its pixels: a tile of flat colour codes to a byte
+// for each of its packets, whatever its size. What does bound them is the
+// tiles: each tile of the grid is coded in tile-parts of its own, each at least
+// its start of tile (12 bytes) and start of data (2) and a byte for each
+// packet (a layer of a resolution of a component). A picture whose size was
+// raised in its header has a grid of tiles the file does not hold; one cut
+// short has a tile-part that runs past the file's end.
+bool J2kCannotHold(Bytes& b)
+{
+    const auto f = J2kFrameOf(b);
+    if (!f)
+        return false;
+    if (f->width <= 0 || f->height <= 0 || f->components == 0 || f->tilesAcross <= 0 || f->tilesDown <= 0)
+        return true;
+    // The JP2 header's size and the codestream's are one picture's.
+    if (f->boxSize.isValid() && f->boxSize != QSize(int(std::min<qint64>(f->width, INT_MAX)), int(std::min<qint64>(f->height, INT_MAX))))
+        return true;
+    const qint64 tiles = Mul(f->tilesAcross, f->tilesDown);
+    if (tiles > 65535)
+        return true;   // more than a tile's number can name
+    // The main header's markers up to the first tile: the coding style's layers
+    // and resolutions, and whether the packets' headers are packed into it.
+    qint64 at = f->start + 2;
+    qint64 layers = 1, resolutions = 1;
+    bool packedHeaders = false;
+    for (int marker = 0;; ++marker) {
+        const auto m = b.Be16(at), length = b.Be16(at + 2);
+        if (!m || !length || marker > 10000 || *length < 2)
+            return true;   // the main header is cut
+        if (*m == 0xFF90)
+            break;
+        if (*m == 0xFF52) {
+            const auto l = b.Be16(at + 6), levels = b.U8(at + 9);
+            if (!l || !levels)
+                return true;
+            layers = std::max<qint64>(*l, 1);
+            resolutions = qint64(*levels) + 1;
+        } else if (*m == 0xFF53) {
+            // A component's own style: the fewest resolutions bound them all.
+            const int index = f->components < 257 ? 1 : 2;
+            if (const auto levels = b.U8(at + 5 + index))
+                resolutions = std::min<qint64>(resolutions, qint64(*levels) + 1);
+        } else if (*m == 0xFF60) {
+            packedHeaders = true;
+        }
+        at = Add(at, 2 + *length);
+    }
+    const qint64 leastTile = 14 + (packedHeaders ? 0 : Mul(Mul(layers, resolutions), f->components));
+    // The tile-parts, each its length from its start (0: to the end of the
+    // codestream), and (where it is given) how many parts its tile has.
+    std::vector<qint64> bytes(size_t(tiles), 0);
+    std::vector<quint8> parts(size_t(tiles), 0), partsGiven(size_t(tiles), 0);
+    while (at < f->end) {
+        const auto m = b.Be16(at);
+        if (!m)
+            return true;
+        if (*m == 0xFFD9)
+            break;   // the end of the codestream
+        const auto lsot = b.Be16(at + 2), index = b.Be16(at + 4), length = b.Be32(at + 6);
+        if (*m != 0xFF90 || !lsot || !index || !length || *lsot != 10 || *index >= tiles)
+            return true;
+        const qint64 part = *length == 0 ? f->end - at : qint64(*length);
+        if (part < 14 || Add(at, part) > f->end)
+            return true;   // cut short, or no tile-part
+        bytes[*index] += part;
+        parts[*index] = quint8(std::min(parts[*index] + 1, 255));
+        if (const auto given = b.U8(at + 11); given && *given != 0)
+            partsGiven[*index] = quint8(*given);
+        at += part;
+    }
+    for (qint64 t = 0; t < tiles; ++t)
+        if (bytes[size_t(t)] < leastTile || parts[size_t(t)] < partsGiven[size_t(t)])
+            return true;
+    return false;
 }
 
 // ---- the formats weighed in picturecheck.cpp: their sizes ----
@@ -874,7 +1216,7 @@ bool PortableNumbers(Bytes& b, qint64* values, int count)
             return false;
         values[n] = 0;
         while (i < head.size() && head[i] >= '0' && head[i] <= '9')
-            values[n] = std::min<qint64>(values[n] * 10 + (head[i++] - '0'), kNoFileHolds);
+            values[n] = std::min<qint64>(values[n] * 10 + (head[i++] - '0'), qint64(1) << 40);   // stays 2^40: no wrap
     }
     return true;
 }
@@ -943,7 +1285,7 @@ QSize DeclaredPictureSize(FREE_IMAGE_FORMAT fif, QIODevice& file)
         const QSize s = GifPictureSize(file);
         return Sides(s.width(), s.height());
     }
-    case FIF_TIFF: return TiffSize(b);
+    case FIF_TIFF: return TiffPictureSize(file);   // classic or big
     case FIF_PSD: return PsdSize(b);
     case FIF_LBM: return IffSize(b);
     case FIF_PICT: return PictSize(b);
@@ -953,6 +1295,8 @@ QSize DeclaredPictureSize(FREE_IMAGE_FORMAT fif, QIODevice& file)
     case FIF_XPM: return XpmSize(b);
     case FIF_HDR: return HdrSize(b);
     case FIF_WEBP: return WebpSize(b);
+    case FIF_J2K:
+    case FIF_JP2: return J2kSize(b);
     case FIF_TARGA: {
         const auto w = b.Le16(12), h = b.Le16(14);
         return w && h ? Sides(*w, *h) : QSize();
@@ -983,6 +1327,18 @@ QSize DeclaredPictureSize(FREE_IMAGE_FORMAT fif, QIODevice& file)
     }
 }
 
+bool SizeIsReadFromHeader(FREE_IMAGE_FORMAT fif)
+{
+    switch (fif) {
+    case FIF_BMP: case FIF_ICO: case FIF_JPEG: case FIF_PNG: case FIF_GIF: case FIF_TIFF: case FIF_PSD:
+    case FIF_LBM: case FIF_PICT: case FIF_DDS: case FIF_RAS: case FIF_XBM: case FIF_XPM: case FIF_HDR:
+    case FIF_WEBP: case FIF_J2K: case FIF_JP2: case FIF_TARGA: case FIF_PCX: case FIF_SGI: case FIF_CUT:
+    case FIF_KOALA: case FIF_PBM: case FIF_PBMRAW: case FIF_PGM: case FIF_PGMRAW: case FIF_PPM:
+    case FIF_PPMRAW: case FIF_PFM: case FIF_WBMP: case kFifPam: return true;
+    default: return false;
+    }
+}
+
 int MostBytesPerDecodedPixel(FREE_IMAGE_FORMAT fif)
 {
     switch (fif) {
@@ -1005,6 +1361,64 @@ int MostBytesPerDecodedPixel(FREE_IMAGE_FORMAT fif)
     }
 }
 
+int DecodingBytesPerPixel(FREE_IMAGE_FORMAT fif, QIODevice& file)
+{
+    Bytes b(file);
+    switch (fif) {
+    case FIF_PNG: {
+        // Grey and colour with a transparent colour are widened to an alpha.
+        const auto header = PngHeaderOf(b);
+        if (!header)
+            break;
+        const auto colour = b.U8(25), depth = b.U8(24);
+        if (!colour || !depth)
+            break;
+        if (*colour == 3)
+            return 1;
+        return *depth == 16 ? 8 + 4 : 4;   // 16-bit samples brought down to 8 beside
+    }
+    case FIF_JPEG: {
+        // The pixels, and the coefficients of a file of several scans (2
+        // bytes a sample) that the decoder keeps whole.
+        const auto frame = JpegFrameOf(b);
+        if (!frame || frame->components < 1 || frame->components > 4)
+            break;
+        return int(std::max<qint64>(frame->components, 3) + frame->components * 2);
+    }
+    case FIF_BMP: {
+        const auto info = b.Le32(14);
+        const auto bits = info && *info == 12 ? b.Le16(24) : b.Le16(28);
+        if (!bits)
+            break;
+        // A BMP the library cannot decode is read by the toolkit's reader and
+        // copied into a bitmap: both at once.
+        return *bits <= 8 ? 1 + 3 : 4 + 4;
+    }
+    case FIF_GIF: return 1;
+    default: break;
+    }
+    // What each reader holds beside the bitmap it makes, a pixel at a time.
+    int beside = 0;
+    switch (fif) {
+    case FIF_J2K:
+    case FIF_JP2: beside = 16; break;   // the decoded image: 4 components of 32 bits
+    case FIF_JPEG: beside = 8; break;   // the coefficients of several scans: 4 of 16 bits
+    case FIF_PSD: beside = 8; break;    // the channels as stored, read whole
+    case FIF_TIFF: beside = 4; break;   // the 32-bit picture of the general reading path
+    case FIF_RAW: beside = 8; break;    // the sensor's 4 samples of 16 bits
+    case FIF_EXR: beside = 8; break;    // the 16-bit float channels
+    case FIF_WEBP: beside = 4; break;   // the decoded 32-bit picture
+    case FIF_BMP: beside = 4; break;    // the toolkit's reading of a BMP the library cannot decode
+    case FIF_ICO: beside = 4; break;    // the icon's picture and its mask made one 32-bit copy
+    default: break;
+    }
+    // Samples of 16 bits or floats are brought down to 8 bits a channel in a
+    // bitmap of their own.
+    if (MostBytesPerDecodedPixel(fif) > 4)
+        beside += 4;
+    return MostBytesPerDecodedPixel(fif) + beside;
+}
+
 bool FileCannotHoldPicture(FREE_IMAGE_FORMAT fif, QIODevice& file)
 {
     Bytes b(file);
@@ -1022,6 +1436,8 @@ bool FileCannotHoldPicture(FREE_IMAGE_FORMAT fif, QIODevice& file)
     case FIF_XPM: return XpmCannotHold(b);
     case FIF_HDR: return HdrCannotHold(b);
     case kFifPam: return PamCannotBeWhole(file);
+    case FIF_J2K:
+    case FIF_JP2: return J2kCannotHold(b);
     default: return false;
     }
 }

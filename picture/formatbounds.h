@@ -1,9 +1,9 @@
 // What a picture file declares, read by our own code from its header without the
 // image library (whose header-only reading decodes some formats whole, a
 // progressive JPEG among them) and without allocating anything beyond a few
-// kilobytes of header; and whether the file can hold the pixels it declares, for
+// kilobytes of header (and a count for each tile of a JPEG 2000 file); and whether the file can hold the pixels it declares, for
 // the formats picturecheck.h does not weigh (DDS, IFF, PICT, ICO, Sun raster,
-// PSD, JPEG, PNG, HDR, XPM, XBM, JPEG-compressed TIFF).
+// PSD, JPEG, JPEG 2000, PNG, HDR, XPM, XBM, JPEG-compressed TIFF).
 //
 // Every figure is range-checked and every bound saturates (filebound::).
 #pragma once
@@ -22,6 +22,18 @@ QSize DeclaredPictureSize(FREE_IMAGE_FORMAT fif, QIODevice& file);
 // The most bytes one pixel of a picture of format fif may take once decoded by
 // the image library (float and 16-bit samples take more than 4).
 int MostBytesPerDecodedPixel(FREE_IMAGE_FORMAT fif);
+
+// Whether DeclaredPictureSize reads the size of this format from its header
+// (a file of it whose size it cannot read has a damaged header).
+bool SizeIsReadFromHeader(FREE_IMAGE_FORMAT fif);
+
+// The most bytes a pixel of the picture in file, of format fif, takes while
+// the image library decodes it: its bitmap (as the header's depth makes it
+// where it is read here: PNG, JPEG, BMP, GIF; else the format's most) and
+// what the format's reader holds beside it (the decoded components of a JPEG
+// 2000 file, the coefficients of a JPEG of several scans, a PSD's channels as
+// stored).
+int DecodingBytesPerPixel(FREE_IMAGE_FORMAT fif, QIODevice& file);
 
 // Whether the file cannot hold the picture its header declares: shorter than the
 // declared pixels need at the format's best compression, a coded stream (runs,

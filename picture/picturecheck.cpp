@@ -117,8 +117,9 @@ qint64 BmpBytes(const QByteArray& h)
 }
 
 // Run-length coded rows (4 and 8 bits): the codes are followed until the end
-// of the picture (its end code, or as many row ends as it has rows); false
-// when the file ends first.
+// of the picture (as many row ends and row moves as it has rows, or its end
+// code on its last row); false when the file ends first, or the end code comes
+// before the last row (the rows after it would be made up).
 bool BmpRunsEnd(QIODevice& file, const QByteArray& h)
 {
     BmpHeader b;
@@ -136,7 +137,7 @@ bool BmpRunsEnd(QIODevice& file, const QByteArray& h)
         if (count > 0)
             continue;   // a run: count pixels of one value
         if (code == 1)
-            return true;   // the end of the picture
+            return rows >= b.height - 1;   // the end of the picture
         if (code == 0) {
             ++rows;
         } else if (code == 2) {
@@ -372,15 +373,17 @@ GifBlocks WalkGif(QIODevice& file, bool firstOnly)
     }
 }
 
-// The coded pixels of a GIF image cannot hold more than this many pixels a
-// byte: a code takes at least 2 bits, and gives at most the longest string of
-// a full table, 4096 pixels.
-constexpr qint64 kMostGifPixelsAByte = 8 / 2 * 4096;
+// The most pixels the coded bytes of a GIF image can give. A code of w bits
+// (3 to 12) names an entry of a table of at most 2^w entries, and the longest
+// string such a table holds is at most 2^w pixels long; 2^w / w is largest for
+// w = 12: 4096 pixels for every 12 bits, 8192 for every 3 bytes.
+qint64 MostGifPixels(qint64 codedBytes) { return Mul(CeilDiv(codedBytes, 3), 8192); }
 
 // ---- the portable pixmaps and float maps ----
 
 // Reads `count` whole numbers of a text header from at (blanks and comments
-// between them); false when one is missing. Numbers above 2^40 stay 2^40.
+// between them); false when one is missing. Numbers above 2^40 stay 2^40; a
+// signed one reads as -1.
 bool HeaderNumbers(const QByteArray& h, int& at, qint64* value, int count)
 {
     for (int n = 0; n < count; ++n) {
@@ -393,6 +396,15 @@ bool HeaderNumbers(const QByteArray& h, int& at, qint64* value, int count)
             } else {
                 break;
             }
+        }
+        // A sign is no part of a size: "-211" is no size at all (a reader that
+        // passes over the sign would take it for 211).
+        if (at < h.size() && (h[at] == '-' || h[at] == '+')) {
+            value[n] = -1;
+            ++at;
+            while (at < h.size() && h[at] >= '0' && h[at] <= '9')
+                ++at;
+            continue;
         }
         if (at >= h.size() || h[at] < '0' || h[at] > '9')
             return false;
@@ -417,7 +429,7 @@ qint64 PortableBytes(const QByteArray& h)
     if (!HeaderNumbers(h, at, value, numbers) || at >= h.size())
         return 0;
     const qint64 width = value[0], height = value[1], largest = value[2];
-    if (width == 0 || height == 0 || largest == 0 || largest > 65535)
+    if (width <= 0 || height <= 0 || largest <= 0 || largest > 65535)
         return kNoFileHolds;
     const qint64 samples = Mul(Mul(width, height), kind == 3 || kind == 6 ? 3 : 1);
     // The text forms: at least one character a sample.
@@ -445,7 +457,7 @@ qint64 FloatMapBytes(const QByteArray& h)
         ++at;   // the scale
     if (at >= h.size())
         return 0;
-    if (value[0] == 0 || value[1] == 0)
+    if (value[0] <= 0 || value[1] <= 0)
         return kNoFileHolds;
     return Add(at + 1, Mul(Mul(Mul(value[0], value[1]), h[1] == 'F' ? 3 : 1), 4));
 }
@@ -493,6 +505,19 @@ qint64 SgiBytes(const QByteArray& h)
     return Add(512, Mul(Mul(Mul(x, y), z), sampleBytes));
 }
 
+// Dr. Halo CUT: width, height and a reserved word, then each row as its
+// byte count and runs (a count byte, then one byte repeated up to 127 times or
+// up to 127 bytes as they are).
+qint64 HaloBytes(const QByteArray& h)
+{
+    if (h.size() < 6)
+        return 0;
+    const qint64 width = U16(h, 0), height = U16(h, 2);
+    if (width == 0 || height == 0)
+        return kNoFileHolds;
+    return Add(6, Mul(height, Add(2, Mul(CeilDiv(width, 127), 2))));
+}
+
 }  // namespace
 
 qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head)
@@ -510,6 +535,7 @@ qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head)
     case FIF_PFM: return FloatMapBytes(head);
     case FIF_WBMP: return WirelessBytes(head);
     case FIF_SGI: return SgiBytes(head);
+    case FIF_CUT: return HaloBytes(head);
     default: return 0;
     }
 }
@@ -530,7 +556,7 @@ bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, QIODevice& file)
     case FIF_GIF: {
         // Its first image, the one shown, has coded pixels enough for its size.
         const GifBlocks g = WalkGif(file, true);
-        return g.images > 0 && Mul(g.firstCoded, kMostGifPixelsAByte) < Mul(g.first.width(), g.first.height());
+        return g.images > 0 && MostGifPixels(g.firstCoded) < Mul(g.first.width(), g.first.height());
     }
     default: return false;
     }

@@ -35,7 +35,8 @@ inline qint64 CeilDiv(qint64 a, qint64 b) { return a / b + (a % b != 0); }
 // store their pixels uncompressed (BMP without compression, binary PBM/PGM/PPM,
 // PFM, WBMP, SGI, uncompressed TGA and PCX; the last row of a BMP without its
 // padding), a
-// bound no valid file falls below for the run-length coded ones; kNoFileHolds
+// bound no valid file falls below for the run-length coded ones (TGA, PCX,
+// SGI, Dr. Halo CUT); kNoFileHolds
 // for a header no whole picture has (a PCX whose lines are shorter than its
 // width, sizes of zero); 0 when the header gives no such bound.
 qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head);
@@ -43,11 +44,12 @@ qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head);
 // Whether the picture file open in file (read from wherever it is; a QBuffer
 // over bytes serves too), of format fif, cannot be a whole picture: shorter than
 // any picture its header could describe, a header no whole picture has, run-
-// length coded pixels (BMP, TGA, PCX) that end before the picture does, an
-// 8-bit PCX without its 256 colours after its lines, a GIF whose first image
-// has fewer coded bytes than any coding of its pixels takes, or a
+// length coded pixels (BMP, TGA, PCX) that end before the picture does (a
+// BMP's end code before its last row among them), an 8-bit PCX without its
+// 256 colours after its lines, a GIF whose first image has fewer coded bytes
+// than the densest LZW coding of its pixels takes, a size with a sign, or a
 // TIFF whose strips or tiles lie beyond the file or are too few or too short
-// for its declared pixels. False when the file may be whole; the image
+// for its declared pixels, or whose colour map is short or beyond the file. False when the file may be whole; the image
 // library's reading then decides.
 bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, QIODevice& file);
 bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, const QByteArray& bytes);

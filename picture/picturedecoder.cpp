@@ -338,12 +338,16 @@ size_t PictureBytes(QSize size)
 DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel)
 {
     const qint64 most = qint64(MaxPixelArraySide) * MaxPixelArraySide;
-    const qint64 pixels = declared.isValid() ? std::min(qint64(declared.width()) * declared.height(), most) : most;
+    const qint64 bytes = std::max<qint64>(fileBytes, 0);
+    // A size not read from the header: the most pixels the densest coding the
+    // library's readers share (deflate, 1032 bytes from a byte) makes of the
+    // file's bytes.
+    const qint64 pixels = declared.isValid() ? std::min(qint64(declared.width()) * declared.height(), most)
+                                             : std::min(filebound::Mul(bytes, 1032), most);
     DecodeLimits l;
-    l.memoryBytes = (qint64(128) << 20) + pixels * (2 * qint64(std::max(bytesPerPixel, 4)) + 8);
+    l.memoryBytes = kDecoderMemoryMargin + pixels * qint64(std::max(bytesPerPixel, 1));
     // A size not read from the header leaves the file's bytes to measure the
     // work by (a megabyte a second, the slowest of the library's decoders).
-    const qint64 bytes = std::max<qint64>(fileBytes, 0);
     l.cpuSeconds = int(std::min<qint64>(declared.isValid() ? 3 + pixels / 20'000'000 + bytes / (16 << 20)
                                                             : 3 + bytes / (1 << 20),
                                         120));
@@ -517,6 +521,8 @@ int RunPictureDecoder(int argc, char** argv)
     const FREE_IMAGE_FORMAT fif = PictureFileType(path, {});
     if (fif == FIF_UNKNOWN)
         return Answered(refused);
+    // No pixel array is made here: the bitmap alone is weighed against the limit.
+    WeighBitmapsAlone(true);
     const int memoryReports = NotEnoughMemoryCount();
     bool reported = false;
     FIBITMAP* dib = LoadDibOfType(path, fif, &reported);
@@ -591,7 +597,7 @@ DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop)
         result.size = declared;
         return result;
     }
-    const DecodeLimits limits = DecodeLimitsFor(declared, file.size(), MostBytesPerDecodedPixel(fif));
+    const DecodeLimits limits = DecodeLimitsFor(declared, file.size(), DecodingBytesPerPixel(fif, file));
     DecodeExpected expected;
     expected.size = declared;
     // A GIF's size is the larger of its screen and its first image; the library
@@ -599,7 +605,15 @@ DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop)
     expected.sizeIsBound = fif == FIF_GIF;
     expected.deadlineMs = DecodeDeadlineFor(declared, file.size(), DecodesSlowly(fif));
     file.close();
-    return DecodePictureInChild(path, limits, stop, expected);
+    DecodedPicture decoded = DecodePictureInChild(path, limits, stop, expected);
+    // A size is told only as a header gave it. Of a format whose size the
+    // program reads, a header it could not read is a damaged one: the decoder's
+    // "too large" is then the library's reading of a damaged header.
+    if (decoded.outcome == DecodeOutcome::TooLarge && !declared.isValid() && SizeIsReadFromHeader(fif)) {
+        decoded.outcome = DecodeOutcome::Unreadable;
+        decoded.size = QSize();
+    }
+    return decoded;
 }
 
 Dib DecodePictureQuietly(const QString& path)

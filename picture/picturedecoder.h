@@ -25,11 +25,17 @@ struct DecodeLimits {
     int cpuSeconds = 0;       // processor time; a decoder still running then is ended
 };
 
+// What the decoder may take beside the pixels of the picture it decodes: the
+// readers' tables and buffers, its answer's header, the allocator's rounding.
+inline constexpr qint64 kDecoderMemoryMargin = qint64(64) << 20;
+
 // The limits for a file of fileBytes whose header declares declared (invalid:
-// not known) and whose decoded pixels take up to bytesPerPixel bytes each: room
-// for the bitmap and two working copies of it and a margin, and time for the
-// pixels and the bytes to be decoded on a slow machine (for a size not known,
-// for the bytes).
+// not known) and whose pixels take up to bytesPerPixel bytes each while they
+// are decoded (the bitmap and what the format's reader holds beside it,
+// DecodingBytesPerPixel): room for those pixels and kDecoderMemoryMargin (for
+// a size not known, for as many pixels as the file's bytes can make), and time
+// for the pixels and the bytes to be decoded on a slow machine (for a size not
+// known, for the bytes).
 DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel);
 
 // The wall time, in milliseconds, the decoder has for a file of fileBytes whose
@@ -99,7 +105,9 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
 // The program's way of reading a picture file, nothing said: its type from its
 // content, the size its header declares (TooLarge past the largest side), the
 // file weighed (Unreadable when it cannot hold its picture), the memory for
-// the bitmap (NoMemory), then the decoder.
+// the bitmap (NoMemory), then the decoder under the limits DecodeLimitsFor
+// gives. A size is answered only as the header gave it: the decoder's "too
+// large", or its "no memory" for a size the header did not give, is Unreadable.
 DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop = nullptr);
 // Its bitmap, null for any refusal or a stop (a downloaded picture converted,
 // where no one is asked); the interface is kept alive (DecodePictureAttended).

@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace {
@@ -105,8 +106,11 @@ std::vector<quint64> Values(TiffReader& r, const Entry& e)
 struct Directory {
     quint64 width = 0, height = 0, bits = 1, samples = 1, compression = 1, rowsPerStrip = ~quint64(0);
     quint64 tileWidth = 0, tileLength = 0, planar = 1;
+    quint64 photometric = ~quint64(0);
     std::vector<quint64> offsets, counts;
     bool countsGiven = false;
+    // The colour map's values: how many there are and where they end (0: in the entry).
+    quint64 colourValues = 0, colourMapEnd = 0;
 };
 
 bool ReadDirectory(TiffReader& r, quint64 at, Directory& d)
@@ -135,6 +139,12 @@ bool ReadDirectory(TiffReader& r, quint64 at, Directory& d)
         case 256: d.width = first; break;
         case 257: d.height = first; break;
         case 258: d.bits = first; break;
+        case 262: d.photometric = first; break;
+        case 320:
+            d.colourValues = e.count;
+            d.colourMapEnd = e.inlined ? 0 : Add(qint64(std::min(e.offset, quint64(kNoFileHolds))),
+                                                 Mul(qint64(std::min(e.count, quint64(kNoFileHolds))), e.typeBytes));
+            break;
         case 259: d.compression = first; break;
         case 273: case 324: d.offsets = v; break;
         case 277: d.samples = first; break;
@@ -156,13 +166,26 @@ qint64 MostPixelBytesPerCodedByte(quint64 compression)
     switch (compression) {
     case 1: return 1;               // none
     case 32773: return 64;          // PackBits: 2 bytes repeat one byte 128 times
-    case 5: return 4096 * 8 / 9 + 1;   // LZW: a code of 9 bits or more gives at most 4096 bytes
+    // LZW: a code of w bits (9 to 12) gives at most 2^w bytes, most for every
+    // bit at 12 bits: 4096 bytes a code, 8192 for every 3 bytes.
+    case 5: return 8192 / 3 + 1;
     case 8: case 32946: return 1040;   // Deflate: 258 bytes from a code of 2 bits or more
     default: return 0;
     }
 }
 
 }  // namespace
+
+QSize TiffPictureSize(QIODevice& file)
+{
+    TiffReader r(file);
+    quint64 at = 0;
+    Directory d;
+    if (!r.Start(at) || !ReadDirectory(r, at, d) || d.width == 0 || d.height == 0 || d.width > quint64(INT_MAX) ||
+        d.height > quint64(INT_MAX))
+        return {};
+    return QSize(int(d.width), int(d.height));
+}
 
 bool TiffCannotBeWhole(QIODevice& file)
 {
@@ -178,6 +201,13 @@ bool TiffCannotBeWhole(QIODevice& file)
     d.height = std::min(d.height, most);
     d.tileWidth = std::min(d.tileWidth, most);
     d.tileLength = std::min(d.tileLength, most);
+    // A palette picture's colours: 3 x 2^bits values, all in the file. Without
+    // them every pixel's colour would be made up (the library shows grey).
+    if (d.photometric == 3) {
+        const quint64 colours = d.bits <= 16 ? quint64(3) << d.bits : ~quint64(0);
+        if (d.colourValues < colours || d.colourMapEnd > quint64(r.Size()))
+            return true;
+    }
     const bool tiled = d.tileWidth > 0 && d.tileLength > 0;
     const quint64 planes = d.planar == 2 ? d.samples : 1;
     const quint64 rowsEach = tiled ? d.tileLength : std::clamp<quint64>(d.rowsPerStrip, 1, d.height);

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <FreeImage.h>
@@ -23,6 +24,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace hostilepicture {
@@ -62,12 +65,46 @@ const Hostile kHostile[] = {
     {"made.ico", 0, 0},
     {"made.ras", 0, 0},
     {"made-jpeg.tif", 0, 0},
+    {"lying.j2k", 0, 0},          // 183 bytes: 7500 tiles declared, one in the file
+    {"lying.jp2", 0, 0},
+    {"lying-tile.jp2", 0, 0},     // one tile of 12000 x 12000, the header box saying 24 x 16
+    {"missing-tile.j2k", 0, 0},   // six tiles, the last not in the file
     // Cut files that opened with the rest made up.
     {"cut.dds", 0, 0},
     {"cut.ras", 0, 0},
     {"cut.ico", 0, 0},
     {"cut.pict", 0, 0},
+    {"cut.jp2", 0, 0},
+    {"cut.hdr", 0, 0},            // one byte short: the last run cut
+    {"loop.iff", 0, 0},           // no header, no body: the reader sought past the end for 4 s
+    {"cut-header.iff", 0, 0},     // found by the fuzzer: its bitmap header cut (kept as found)
+    {"compressed.ico", 0, 0},     // found by the fuzzer: 106 bytes opened as 12000 x 12000 (kept as found)
+    {"short-header.ico", 0, 0},   // found by the fuzzer: a header length of 5, 12000 x 12000 (kept as found)
+    {"lying-header.psd", 0, 0},   // found by the fuzzer: 65535 channels of 0 bits held the reader 3 s (kept as found)
+    {"reserved-opcode.pict", 0, 0},   // found by the fuzzer: a reserved opcode, then the end of the file (kept as found)
+    {"no-pixels.pict", 0, 0},     // found by the fuzzer: drawing opcodes to the end of the file (kept as found)
+    {"empty-value.xbm", 0, 0},    // found by the fuzzer: an empty value among them (kept as found)
+    {"lying-png.ico", 0, 0},      // a PNG of 12000 x 12000 in an icon
 };
+
+// The most memory the decoder processes this process waited for have had
+// resident (0: none was started).
+qint64 DecodersPeak()
+{
+    rusage r{};
+    getrusage(RUSAGE_CHILDREN, &r);
+    return qint64(r.ru_maxrss) * 1024;
+}
+
+// The memory limit the program gives the decoder for the file at path.
+qint64 DecoderLimitFor(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(QFile::encodeName(path).constData(), 16);
+    return DecodeLimitsFor(DeclaredPictureSize(fif, f), f.size(), DecodingBytesPerPixel(fif, f)).memoryBytes;
+}
 
 // The most address space the process has had, bytes.
 qint64 PeakAddressSpace()
@@ -196,6 +233,7 @@ TEST_F(HostilePictureTest, ACrashAHangOrAnOverAllocationInTheDecoderIsARefusal)
         {"lying.xbm", {qint64(512) << 20, 1}},    // loops at the end of the file
         {"cut.xbm", {qint64(512) << 20, 1}},
         {"made.iff", {qint64(64) << 20, 20}},     // asks for a 12000 x 12000 bitmap
+        {"loop.iff", {qint64(64) << 20, 1}},      // seeks past the end for ever
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -229,6 +267,7 @@ TEST_F(HostilePictureTest, WholeFilesOfTheseFormatsOpenAsImageMagickReadsThem)
     } cases[] = {
         {"rgb.psd", 1}, {"rgb.xbm", 0}, {"rgb.dds", 0}, {"rgb.ras", 0}, {"palette.ras", 0}, {"rgb.ico", 0},
         {"rgb.pict", 0}, {"rgb.png", 1}, {"rgb.xpm", 1}, {"rgb.jpg", 8}, {"progressive.jpg", 8}, {"jpeg.tif", 8},
+        {"rgb.jp2", 1}, {"rgb.j2k", 1}, {"rgb-tiles.j2k", 1}, {"rgb-tiles.jp2", 1}, {"grad.j2k", 1}, {"grad.jp2", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -264,5 +303,121 @@ TEST_F(HostilePictureTest, WholeFilesOfTheseFormatsOpenAsImageMagickReadsThem)
         else
             EXPECT_LE(worst, c.tolerance);
         CloseAll();
+    }
+}
+
+// The lying and cut files are weighed by our own reading and refused before
+// any decoder is started: no child process ran at all.
+TEST_F(HostilePictureTest, LyingAndCutFilesStartNoDecoder)
+{
+    using namespace hostilepicture;
+    const auto child = [&] {
+        QStringList faults;
+        for (const char* file : {"lying.j2k", "lying.jp2", "lying-tile.jp2", "missing-tile.j2k", "cut.jp2", "cut.hdr", "loop.iff", "cut-header.iff", "compressed.ico", "short-header.ico", "lying-header.psd", "reserved-opcode.pict", "no-pixels.pict", "empty-value.xbm",
+                                 "made.iff", "made.dds", "made.ico", "made.ras", "made-jpeg.tif", "lying.png",
+                                 "lying-png.ico"}) {
+            const DecodedPicture d = DecodePictureFile(kData + file);
+            if (d.outcome != DecodeOutcome::Unreadable || d.dib)
+                faults << QStringLiteral("%1: outcome %2").arg(file).arg(int(d.outcome));
+            if (DecodersPeak() != 0)
+                faults << QStringLiteral("%1: a decoder ran").arg(file);
+        }
+        std::fprintf(stderr, "weighed: %s\n", faults.isEmpty() ? "all" : faults.join("; ").toUtf8().constData());
+        std::fflush(stderr);
+        std::_Exit(faults.isEmpty() ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "weighed: all");
+}
+
+// Whole pictures of the formats whose readers hold most beside their bitmap
+// decode within the memory the program gives the decoder, and so does a cut
+// file declaring 12000 x 12000 that the weighing lets through: the decoder's
+// peak (its resident memory, as the system counts it for the waiting parent)
+// stays under that limit and what the decoder has at its start.
+TEST_F(HostilePictureTest, TheDecoderStaysWithinTheBitmapItsHeaderDeclaresAndAMargin)
+{
+    using namespace hostilepicture;
+    OVX_SKIP_UNDER_ASAN();
+    if (!testsupport::haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick convert is not installed";
+    const QString source = dir + "/source.png";
+    int code = 0;
+    testsupport::runProgram("convert", {"-size", "1600x1200", "plasma:fractal", "-seed", "7", source}, &code);
+    ASSERT_EQ(code, 0);
+    struct Case {
+        QString file;
+        DecodeOutcome outcome;
+    };
+    QList<Case> cases = {{kData + "rgb.png", DecodeOutcome::Picture}};   // the decoder's own start
+    for (const auto& [name, options] : std::initializer_list<std::pair<const char*, QStringList>>{
+             {"png16.png", {"-depth", "16"}},
+             {"progressive.jpg", {"-interlace", "JPEG"}},
+             {"whole.jp2", {}},
+             {"tiff16.tif", {"-depth", "16"}},
+             {"psd16.psd", {"-depth", "16"}},
+             {"whole.bmp", {}},
+             {"whole.gif", {}}}) {
+        const QString path = dir + "/" + name;
+        testsupport::runProgram("convert", QStringList{source} + options + QStringList{path}, &code);
+        ASSERT_EQ(code, 0) << name;
+        cases.append({path, DecodeOutcome::Picture});
+    }
+    // 12000 x 12000 of 8-bit colour whose coded rows (stored deflate blocks of
+    // nothing) end after a few rows: the decoder makes the bitmap, then refuses.
+    {
+        QByteArray rows;
+        const int stored = 440 * 1024;
+        rows += QByteArray::fromHex("7801");
+        for (int left = stored; left > 0; left -= 65535) {
+            const int n = std::min(left, 65535);
+            rows += char(left - n == 0 ? 1 : 0);
+            rows += char(n & 0xFF) + QByteArray(1, char(n >> 8)) + char(~n & 0xFF) + QByteArray(1, char((~n >> 8) & 0xFF));
+            rows += QByteArray(n, '\0');
+        }
+        const auto chunk = [](const char* type, const QByteArray& data) {
+            QByteArray c(4, '\0');
+            qToBigEndian<quint32>(quint32(data.size()), c.data());
+            c += QByteArray(type) + data;
+            QByteArray crc(4, '\0');
+            quint32 sum = 0xFFFFFFFF;   // the chunk's CRC-32 over its type and data
+            for (qsizetype i = 4; i < c.size(); ++i) {
+                sum ^= quint8(c[i]);
+                for (int bit = 0; bit < 8; ++bit)
+                    sum = (sum >> 1) ^ (0xEDB88320 & (0 - (sum & 1)));
+            }
+            qToBigEndian<quint32>(~sum, crc.data());
+            return c + crc;
+        };
+        QByteArray header(13, '\0');
+        qToBigEndian<quint32>(12000, header.data());
+        qToBigEndian<quint32>(12000, header.data() + 4);
+        header[8] = 8;
+        header[9] = 2;
+        const QString cut = dir + "/cut-12000.png";
+        ASSERT_TRUE(testsupport::writeBytes(cut, QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+                                                     chunk("IDAT", rows) + chunk("IEND", {})));
+        cases.append({cut, DecodeOutcome::Unreadable});
+    }
+    // Each in a process of its own (forked: the system counts the peak of the
+    // children a process waited for); the first gives the decoder's start.
+    const auto decodedPeak = [](const Case& c) -> qint64 {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const DecodedPicture d = DecodePictureFile(c.file);
+            // In 4 MB steps, rounded up: up to 1000 MB.
+            std::_Exit(d.outcome == c.outcome ? int(std::min<qint64>((DecodersPeak() + (4 << 20) - 1) >> 22, 250)) + 1 : 0);
+        }
+        int status = 0;
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 0)
+            return -1;
+        return qint64(WEXITSTATUS(status) - 1) << 22;
+    };
+    const qint64 start = decodedPeak(cases.first());
+    ASSERT_GE(start, 0);
+    for (const Case& c : cases.mid(1)) {
+        SCOPED_TRACE(c.file.toStdString());
+        const qint64 limit = DecoderLimitFor(c.file), peak = decodedPeak(c);
+        ASSERT_GE(peak, 0) << "not the outcome expected";
+        EXPECT_LE(peak, start + limit) << "peak " << (peak >> 20) << " MB, limit " << (limit >> 20) << " MB";
     }
 }

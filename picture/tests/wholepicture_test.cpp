@@ -237,10 +237,6 @@ QByteArray Tiff(quint32 w, quint32 h, quint16 compression, quint32 rowsPerStrip,
     return b + QByteArray(std::max(total - int(b.size()), 0), '\x20');
 }
 
-// An SGI file of the picture's colours in 16-bit samples, run-length coded
-// (ImageMagick writes 16-bit samples only as they are): runs of one value
-// where samples repeat, of values as they are elsewhere. damage 1 leaves the
-// first row without its last run, 2 gives it one run too many; its table says so.
 // A 16-colour PCX as old paint programs wrote it: four planes of one bit a
 // pixel (the bits of an index into the header's colours), each line in runs.
 QByteArray SixteenColourPcx(const QImage& img)
@@ -277,6 +273,10 @@ QByteArray SixteenColourPcx(const QImage& img)
     return bytes;
 }
 
+// An SGI file of the picture's colours in 16-bit samples, run-length coded
+// (ImageMagick writes 16-bit samples only as they are): runs of one value
+// where samples repeat, of values as they are elsewhere. damage 1 leaves the
+// first row without its last run, 2 gives it one run too many; its table says so.
 QByteArray RleSgi16(const QImage& img, int damage = 0)
 {
     const int w = img.width(), h = img.height();
@@ -350,6 +350,81 @@ QByteArray ThreeColourBlocks(QByteArray dds)
     return dds;
 }
 
+// A GIF of w x h pixels whose one image has coded bytes of filler.
+QByteArray GifWithCodes(int w, int h, int coded)
+{
+    QByteArray b("GIF89a");
+    char n[4];
+    qToLittleEndian<quint16>(quint16(w), n);
+    qToLittleEndian<quint16>(quint16(h), n + 2);
+    b.append(n, 4).append(QByteArray::fromHex("800000" "000000ffffff"));
+    b.append(QByteArray::fromHex("2c00000000")).append(n, 4).append(QByteArray::fromHex("00" "02"));
+    for (int left = coded; left > 0; left -= 255) {
+        const int block = std::min(left, 255);
+        b += char(block);
+        b += QByteArray(block, '\0');
+    }
+    return b + QByteArray::fromHex("003b");
+}
+
+// An 8-bit run-length coded BMP of w x h pixels, two colours, whose codes are
+// given.
+QByteArray RleBmp(int w, int h, const QByteArray& codes)
+{
+    QByteArray b = Bmp(w, h, 8, 54);
+    qToLittleEndian<quint32>(1, b.data() + 30);    // run-length coded, 8 bits
+    qToLittleEndian<quint32>(2, b.data() + 46);    // colours used
+    qToLittleEndian<quint32>(62, b.data() + 10);   // the codes after the colours
+    b += QByteArray::fromHex("00000000ffffff00") + codes;
+    qToLittleEndian<quint32>(quint32(b.size()), b.data() + 2);
+    return b;
+}
+
+// A little-endian TIFF of 4 x 2 pixels of 8 bits through a colour map (of 768
+// values after the pixels), cut to total bytes (0: whole).
+QByteArray PaletteTiff(int total = 0)
+{
+    QByteArray b("II*\0\x08\0\0\0", 8);
+    const quint32 pixels = 8 + 2 + 10 * 12 + 4, map = pixels + 8;
+    b.append("\x0a\0", 2);
+    const quint32 entries[10][3] = {{256, 3, 4}, {257, 3, 2}, {258, 3, 8}, {259, 3, 1}, {262, 3, 3},
+                                    {273, 4, pixels}, {277, 3, 1}, {278, 3, 2}, {279, 4, 8}, {320, 3, map}};
+    for (const auto& e : entries) {
+        char x[12] = {};
+        qToLittleEndian<quint16>(quint16(e[0]), x);
+        qToLittleEndian<quint16>(quint16(e[1]), x + 2);
+        qToLittleEndian<quint32>(e[0] == 320 ? 768 : 1, x + 4);
+        qToLittleEndian<quint32>(e[2], x + 8);
+        b.append(x, 12);
+    }
+    b.append(4, '\0');
+    b += QByteArray::fromHex("0001000100010001");
+    for (int i = 0; i < 768; ++i)
+        b += (i % 256 == 1) ? QByteArray::fromHex("ffff") : QByteArray(2, '\0');   // black and white: red, green, blue
+    return total ? b.left(total) : b;
+}
+
+// A little-endian BigTIFF of w x h grey pixels of 8 bits in one strip.
+QByteArray BigTiff(quint32 w, quint32 h)
+{
+    QByteArray b("II+\0\x08\0\0\0\x10\0\0\0\0\0\0\0", 16);
+    const quint64 entries[8][3] = {{256, 4, w}, {257, 4, h}, {258, 3, 8}, {259, 3, 1},
+                                   {262, 3, 1}, {273, 16, 400}, {278, 4, h}, {279, 16, 64}};
+    char n[8];
+    qToLittleEndian<quint64>(8, n);
+    b.append(n, 8);
+    for (const auto& e : entries) {
+        char x[20] = {};
+        qToLittleEndian<quint16>(quint16(e[0]), x);
+        qToLittleEndian<quint16>(quint16(e[1]), x + 2);
+        qToLittleEndian<quint64>(1, x + 4);
+        qToLittleEndian<quint64>(e[2], x + 12);
+        b.append(x, 20);
+    }
+    b.append(8, '\0');
+    return b + QByteArray(600 - b.size(), '\x40');
+}
+
 // The bytes before the last scan of a progressive JPEG.
 QByteArray BeforeLastScan(const QByteArray& jpeg) { return jpeg.left(jpeg.lastIndexOf("\xFF\xDA")); }
 
@@ -411,6 +486,24 @@ QList<Refusal> Refusals()
         cases.append({"cut.gif", gif.left(gif.size() / 2), 0, 0});
         cases.append({"no-block-end.gif", gif.chopped(2), 0, 0});
     }
+    // 12000 x 12000 from 20,400 coded bytes: a code of 12 bits gives at most
+    // 4096 pixels, so these give at most about 56 million.
+    cases.append({"lying-codes.gif", GifWithCodes(12000, 12000, 20400), 0, 0});
+    // Run-length coded rows whose end code comes on the picture's first row:
+    // the rest of its 12000 rows would be made up.
+    cases.append({"early-end.bmp", RleBmp(12000, 12000, QByteArray::fromHex("ff01ff01ff010000ff000001")), 0, 0});
+    // A palette TIFF whose colour map is cut, and one cut inside its map.
+    cases.append({"cut-map.tif", PaletteTiff(PaletteTiff().size() - 700), 0, 0});
+    cases.append({"no-map.tif", PaletteTiff(142), 0, 0});
+    // Signed sizes: no size at all (read as 211 by a reader passing the sign over).
+    cases.append({"negative.ppm", QByteArray("P6\n-211 4\n255\n") + QByteArray(211 * 4 * 3, '\x40'), 0, 0});
+    cases.append({"negative.pfm", QByteArray("PF\n211 -4\n-1.0\n") + QByteArray(211 * 4 * 12, '\0'), 0, 0});
+    // A BigTIFF past the program's largest side is too large, as a classic one.
+    cases.append({"large.tif", BigTiff(60000, 60000), 60000, 60000});
+    // A BMP whose header length is no BMP header's: no size is told.
+    QByteArray noHeader = Bmp(100, 100, 24, 30054);
+    qToLittleEndian<quint32>(806912, noHeader.data() + 14);
+    cases.append({"no-header.bmp", noHeader, 0, 0});
     if (!pcx.isEmpty()) {
         // The 256 colours after the pixels, one byte short and all gone.
         cases.append({"cut-palette.pcx", pcx.chopped(1), 0, 0});

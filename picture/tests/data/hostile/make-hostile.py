@@ -27,6 +27,15 @@ cut('rgb.pict', 'cut.pict', 60)
 write('lying.xbm', b'#define a_width 5000\n#define a_height 5000\nstatic char a_bits[] = {\n0x00, 0x01,\n};\n')
 # Found by the fuzzer: a size, then defines where the values should begin (no-values.xbm, kept as found).
 # Found by the fuzzer: an IFF of 12000 x 11776 pixels and no bit planes (no-planes.iff, kept as found).
+# Found by the fuzzer: an IFF whose bitmap header is cut (cut-header.iff, kept as found).
+# Found by the fuzzer: an icon of 106 bytes declaring 12000 x 12000 with a compression
+# field the reader passes over (compressed.ico, kept as found).
+# Found by the fuzzer: an icon whose header length field is 5 (short-header.ico, kept as found).
+# Found by the fuzzer: a PSD of 65535 channels of 0 bits (lying-header.psd, kept as found).
+# Found by the fuzzer: a PICT whose reserved opcode leaves no pixels before the end
+# (reserved-opcode.pict, kept as found).
+# Found by the fuzzer: a PICT of drawing opcodes and no pixels (no-pixels.pict, kept as found).
+# Found by the fuzzer: an XBM with an empty value among its values (empty-value.xbm, kept as found).
 
 def iff(w, h, planes, body):
     bmhd = struct.pack('>HHhhBBBBHBBHH', w, h, 0, 0, planes, 0, 1, 0, 0, 1, 1, w, h)
@@ -106,3 +115,43 @@ write('lying.xpm', read('rgb.xpm').replace(b'"24 16 ', b'"11000 11000 '))
 # A BMP of 97 bytes declaring 20480 x 12 (a fuzz-found shape).
 header = struct.pack('<IiiHHIIiiII', 40, 20480, 12, 1, 24, 0, 0, 0, 0, 0, 0)
 write('bmp97.bmp', (b'BM' + struct.pack('<IHHI', 97, 0, 0, 54) + header + b'\x00\x01' * 40)[:97])
+
+# JPEG 2000 (grad.j2k and grad.jp2: ImageMagick's 160 x 120 gradient, navy to
+# orange, -quality 30; rgb.jp2 and rgb.j2k from rgb.png; one tile each): the
+# codestream's size raised to 12000 x 12000 with its tiles left as they are (a
+# grid of 7500 tiles the file does not hold; the library made up the rest), in
+# the JP2 file with its header box's size raised too; the size and the tile
+# raised with the header box left as it was; and a file cut short.
+def j2k_sized(d, w, h, tile=False, box=False):
+    d = bytearray(d)
+    at = d.index(b'\xff\x4f\xff\x51')
+    struct.pack_into('>II', d, at + 8, w, h)
+    if tile:
+        struct.pack_into('>II', d, at + 24, w, h)
+    if box:
+        struct.pack_into('>II', d, d.index(b'ihdr') + 4, h, w)
+    return bytes(d)
+write('lying.j2k', j2k_sized(read('grad.j2k'), 12000, 12000))
+write('lying.jp2', j2k_sized(read('grad.jp2'), 12000, 12000, box=True))
+write('lying-tile.jp2', j2k_sized(read('rgb.jp2'), 12000, 12000, tile=True))
+cut('rgb.jp2', 'cut.jp2', 60)
+
+# A tiled codestream (rgb-tiles.j2k: ImageMagick's, "-extract 8x8" giving the
+# tiles, two quality layers) without its last tile.
+d = read('rgb-tiles.j2k')
+last = d.rindex(b'\xff\x90\x00\x0a')
+write('missing-tile.j2k', d[:last] + d[-2:])
+
+# HDR one byte short: its last run cut.
+d = read('rgb.hdr')
+write('cut.hdr', d[:-1])
+
+# IFF of 73 bytes with no bitmap header and no body: a chunk whose length runs
+# past the file (the library's reader sought on past the end for its body).
+write('loop.iff', b'FORM' + struct.pack('>I', 65) + b'ILBM' + b'ANNO' + struct.pack('>I', 200) + b'\0' * 53)
+
+# An icon holding a PNG picture whose header declares 12000 x 12000.
+png = bytearray(read('rgb.png'))
+struct.pack_into('>II', png, 16, 12000, 12000)
+struct.pack_into('>I', png, 29, zlib.crc32(bytes(png[12:29])) & 0xFFFFFFFF)
+write('lying-png.ico', struct.pack('<HHHBBBBHHII', 0, 1, 1, 0, 0, 0, 0, 1, 32, len(png), 22) + bytes(png))
