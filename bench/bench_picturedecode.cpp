@@ -116,14 +116,27 @@ void BM_200SmallPicturesRatio(benchmark::State& state)
     const QStringList paths = SmallPictures(dir);
     std::vector<double> ratios;
     bool whole = true;
+    // Each reading takes its turn first, so that neither gains from the caches
+    // the other warmed.
+    bool oursFirst = true;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        whole = whole && DecodeAll(paths, [](const QString& p) { return DecodeSmallPicture(p); }) == qint64(200) * 256 * 256;
-        const qint64 ours = clock.nsecsElapsed();
-        clock.restart();
-        whole = whole && DecodeAll(paths, [](const QString& p) { return LoadDibFromFile(p); }) == qint64(200) * 256 * 256;
-        const qint64 plain = clock.nsecsElapsed();
+        const auto timed = [&paths, &whole](auto decode) {
+            QElapsedTimer clock;
+            clock.start();
+            whole = whole && DecodeAll(paths, decode) == qint64(200) * 256 * 256;
+            return clock.nsecsElapsed();
+        };
+        const auto ourReading = [](const QString& p) { return DecodeSmallPicture(p); };
+        const auto plainReading = [](const QString& p) { return LoadDibFromFile(p); };
+        qint64 ours = 0, plain = 0;
+        if (oursFirst) {
+            ours = timed(ourReading);
+            plain = timed(plainReading);
+        } else {
+            plain = timed(plainReading);
+            ours = timed(ourReading);
+        }
+        oursFirst = !oursFirst;
         ratios.push_back(double(ours) / double(std::max<qint64>(plain, 1)));
     }
     std::sort(ratios.begin(), ratios.end());
