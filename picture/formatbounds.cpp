@@ -16,86 +16,10 @@
 namespace {
 
 using filebound::Add;
+using filebound::Bytes;
+using filebound::ByteStream;
 using filebound::CeilDiv;
 using filebound::Mul;
-
-// The file's bytes from an offset, read on demand (nothing is kept but the
-// last block asked for).
-class Bytes {
-public:
-    explicit Bytes(QIODevice& file) : file_(file), size_(file.size()) {}
-    // The size bytes from base on, as a file of their own (a picture inside another).
-    Bytes(QIODevice& file, qint64 base, qint64 size)
-        : file_(file), base_(base), size_(std::clamp<qint64>(size, 0, std::max<qint64>(file.size() - base, 0))) {}
-    qint64 Size() const { return size_; }
-    // n bytes at at; shorter (or empty) where the file ends first.
-    QByteArray At(qint64 at, qint64 n)
-    {
-        if (at < 0 || at >= size_ || n <= 0 || !file_.seek(base_ + at))
-            return {};
-        return file_.read(std::min<qint64>(n, size_ - at));
-    }
-    QIODevice& File() { return file_; }
-    std::optional<quint32> Be32(qint64 at) { return Number<quint32>(at, true); }
-    std::optional<quint32> Be16(qint64 at) { return Number<quint16>(at, true); }
-    std::optional<quint32> Le32(qint64 at) { return Number<quint32>(at, false); }
-    std::optional<quint32> Le16(qint64 at) { return Number<quint16>(at, false); }
-    std::optional<quint32> U8(qint64 at) { return Number<quint8>(at, false); }
-
-private:
-    template <typename T>
-    std::optional<quint32> Number(qint64 at, bool bigEndian)
-    {
-        const QByteArray b = At(at, sizeof(T));
-        if (b.size() != qsizetype(sizeof(T)))
-            return std::nullopt;
-        return quint32(bigEndian ? qFromBigEndian<T>(b.constData()) : qFromLittleEndian<T>(b.constData()));
-    }
-    QIODevice& file_;
-    qint64 base_ = 0;
-    qint64 size_;
-};
-
-// The file's bytes read forward from an offset, a block at a time.
-class ByteStream {
-public:
-    ByteStream(Bytes& b, qint64 at) : b_(b), at_(at) {}
-    // The next byte, -1 at the end of the file.
-    int Next()
-    {
-        if (pos_ == block_.size()) {
-            block_ = b_.At(at_, 1 << 16);
-            at_ += block_.size();
-            pos_ = 0;
-            if (block_.isEmpty())
-                return -1;
-        }
-        return quint8(block_[pos_++]);
-    }
-    qint64 Position() const { return at_ - block_.size() + pos_; }
-    // Passes over n bytes; false when the file ends first.
-    bool Skip(qint64 n)
-    {
-        const qint64 to = Add(Position(), n);
-        if (to > b_.Size())
-            return false;
-        const qint64 inBlock = std::min<qint64>(n, block_.size() - pos_);
-        if (inBlock == n) {
-            pos_ += int(n);
-        } else {
-            at_ = to;
-            block_.clear();
-            pos_ = 0;
-        }
-        return true;
-    }
-
-private:
-    Bytes& b_;
-    qint64 at_;
-    QByteArray block_;
-    int pos_ = 0;
-};
 
 // A size no header of a whole picture has (a side of 0, or past what any
 // reader counts in) reads as none: the weighing refuses such a file.

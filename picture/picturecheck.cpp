@@ -21,40 +21,14 @@ int Byte(const QByteArray& b, int at) { return quint8(b[at]); }
 // The bytes of a file read forward from an offset, a block at a time.
 class Stream {
 public:
-    Stream(QIODevice& file, qint64 at) : file_(file), at_(at) {}
-    // The next byte, -1 at the end of the file.
-    int Next()
-    {
-        if (pos_ == block_.size()) {
-            if (at_ >= file_.size() || !file_.seek(at_))
-                return -1;
-            block_ = file_.read(1 << 16);
-            at_ += block_.size();
-            pos_ = 0;
-            if (block_.isEmpty())
-                return -1;
-        }
-        return quint8(block_[pos_++]);
-    }
-    // The offset of the next byte.
-    qint64 Position() const { return at_ - block_.size() + pos_; }
-    // Passes over n bytes; false when the file ends first.
-    bool Skip(qint64 n)
-    {
-        const qint64 inBlock = std::min<qint64>(n, block_.size() - pos_);
-        pos_ += int(inBlock);
-        n -= inBlock;
-        if (n == 0)
-            return true;
-        at_ = Add(at_, n - 1);
-        return Next() >= 0;
-    }
+    Stream(QIODevice& file, qint64 at) : bytes_(file), stream_(bytes_, at) {}
+    int Next() { return stream_.Next(); }
+    qint64 Position() const { return stream_.Position(); }
+    bool Skip(qint64 n) { return stream_.Skip(n); }
 
 private:
-    QIODevice& file_;
-    qint64 at_;
-    QByteArray block_;
-    int pos_ = 0;
+    filebound::Bytes bytes_;
+    filebound::ByteStream stream_;
 };
 
 // ---- BMP ----
