@@ -236,12 +236,17 @@ BilPlacement PlaceGrid(const QFileInfo& info, const BilHeader& hd, qint64 L, con
         at.height = -hd.cellsize;
         at.west = hd.xllcenter;
         at.north = hd.yllcenter + hd.cellsize * NR;
-        // Without NBITS the bits follow from the length, 8 for every whole byte per
-        // cell (bytes after the last cell count for nothing), whenever that gives 8,
-        // 16 or 32. NBITS, where the header gives it, holds: a 16-bit grid cut short
-        // is a short file, never a grid of 8-bit heights.
-        const qint64 b = 8 * (L / g.cells);
-        if (hd.nbits == 0 && (b == 8 || b == 16 || b == 32))
+        // A file that is exactly a whole grid of 1, 2 or 4 bytes a cell has that
+        // depth, whatever NBITS says: headers written by hand often keep an NBITS
+        // that does not fit the data beside them. A length that matches no whole
+        // grid leaves the depth to NBITS, so that a 16-bit grid cut short is a
+        // short file, never a grid of 8-bit heights; without NBITS the bits are 8
+        // for every whole byte per cell (bytes after the last cell count for
+        // nothing), whenever that gives 8, 16 or 32.
+        const qint64 perCell = L / g.cells;
+        const bool whole = L % g.cells == 0 && (perCell == 1 || perCell == 2 || perCell == 4);
+        const qint64 b = 8 * perCell;
+        if (whole || (hd.nbits == 0 && (b == 8 || b == 16 || b == 32)))
             at.bits = static_cast<int>(b);
     } else if (const QString wf = Companion(info, QStringLiteral("blw")); !wf.isEmpty() && ReadWorldFile(wf, world)) {
         at.width = world[0];

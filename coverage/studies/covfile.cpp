@@ -49,8 +49,7 @@ public:
     }
     bool AtEnd() const { return atEnd_ || file_.atEnd(); }
 
-    // The first field of a comma-separated line (a name is cut at its first
-    // comma outside double quotes).
+    // The first field of a comma-separated line (the numbers of lines 1, 4 and 5).
     QString FirstCommaField()
     {
         QStringList fields(1);
@@ -105,15 +104,37 @@ int32_t ColourOf(QString text)
     return HexVal(text);
 }
 
-// A name as the file gives it, ready to compare: double quotes and control
-// characters dropped, then trimmed.
+// A name line as the file gives it, ready to compare: control characters
+// dropped, then trimmed. The writer puts the name whole on its own line, commas
+// and double quotes included, so the line is read whole.
 QString CleanName(const QString& text)
 {
     QString out;
     for (QChar c : text)
-        if (c != QLatin1Char('"') && c.unicode() >= 32)
+        if (c.unicode() >= 32)
             out += c;
     return out.trimmed();
+}
+
+// The last index 1..upper whose trimmed name equals the file's name without
+// regard to case; 0 when none does. A name the file holds in double quotes
+// (written by hand) is tried without them when it matches nothing as it stands.
+template <typename NameOf>
+int LastByName(const QString& fileName, int upper, NameOf nameOf)
+{
+    const auto find = [&](const QString& wanted) {
+        int found = 0;
+        for (int i = 1; i <= upper; ++i)
+            if (nameOf(i).trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+                found = i;
+        return found;
+    };
+    const int whole = find(fileName);
+    if (whole != 0 || !fileName.contains(QLatin1Char('"')))
+        return whole;
+    QString unquoted = fileName;
+    unquoted.remove(QLatin1Char('"'));
+    return find(unquoted.trimmed());
 }
 
 }  // namespace
@@ -196,22 +217,16 @@ CovLoadResult LoadCovFile(const QString& path)
             return r;
         }
         // 2. The net: the last one of that name.
-        const QString netName = CleanName(in.FirstCommaField());
-        int net = 0;
-        for (int n = 1; n <= Nets.Upper(); ++n)
-            if (Nets(n).name.trimmed().compare(netName, Qt::CaseInsensitive) == 0)
-                net = n;
+        const QString netName = CleanName(in.Line());
+        const int net = LastByName(netName, Nets.Upper(), [](int n) { return Nets(n).name; });
         if (net == 0) {
             r.messages.append({QStringLiteral("Мережа ") + netName + QStringLiteral(" не виявлено"), 49});
             return r;
         }
         CombNet = int16_t(net);
         // 3. The mobile unit, the same way.
-        const QString mobileName = CleanName(in.FirstCommaField());
-        int mobile = 0;
-        for (int u = 1; u <= Units.Upper(); ++u)
-            if (Units(u).name.trimmed().compare(mobileName, Qt::CaseInsensitive) == 0)
-                mobile = u;
+        const QString mobileName = CleanName(in.Line());
+        const int mobile = LastByName(mobileName, Units.Upper(), [](int u) { return Units(u).name; });
         if (mobile == 0) {
             r.messages.append({QStringLiteral("Мобільний ") + mobileName + QStringLiteral(" не виявлено"), 49});
             return r;

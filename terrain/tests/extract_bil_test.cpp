@@ -144,15 +144,21 @@ TEST_F(BilExtraction, VoidsShortFilesAndTheWorldFile)
     EXPECT_EQ(ReadCentre(dir + "/w.bil"), 400);
 }
 
-TEST_F(BilExtraction, CellsizeGridOf1201CellsTakesItsBitsFromNbitsElseFromItsLength)
+TEST_F(BilExtraction, CellsizeGridOf1201CellsTakesItsBitsFromItsLengthElseFromNbits)
 {
-    // Placed by CELLSIZE, the bits are NBITS where the header gives it; without it
-    // they are 8 x the whole bytes per cell the length gives. Bytes after the last
-    // cell count for nothing. A file too short for its grid at the header's bits
-    // is passed over, its reason in the extraction's message: a 16-bit grid cut
-    // short is never read as 8-bit heights.
-    const QByteArray grid = Grid16(1201, 1201, [](int x, int y) { return int16_t(1000 + y + (x % 2)); });
+    // Placed by CELLSIZE, a file that is exactly a whole grid of 8, 16 or 32 bits
+    // has that depth whatever NBITS says. Otherwise NBITS decides where the header
+    // gives it; without it the bits are 8 x the whole bytes per cell the length
+    // gives, bytes after the last cell counting for nothing. A file too short for
+    // its grid at the header's bits is passed over, its reason in the extraction's
+    // message: a 16-bit grid cut short is never read as 8-bit heights.
+    const auto height = [](int x, int y) { return int16_t(1000 + y + (x % 2)); };
+    const QByteArray grid = Grid16(1201, 1201, height);
     ASSERT_EQ(grid.size(), 2884802);
+    QByteArray floats(qsizetype(1201) * 1201 * 4, Qt::Uninitialized);
+    for (int y = 0; y < 1201; ++y)
+        for (int x = 0; x < 1201; ++x)
+            qToLittleEndian<float>(float(height(x, y)), floats.data() + 4 * (qsizetype(y) * 1201 + x));
     const QByteArray place = "NCOLS 1201\nNROWS 1201\nCELLSIZE 0.000833333\nXLLCENTER -74\nYLLCENTER 45\n";
     const struct {
         const char* what;
@@ -160,10 +166,15 @@ TEST_F(BilExtraction, CellsizeGridOf1201CellsTakesItsBitsFromNbitsElseFromItsLen
         bool read;
     } cases[] = {
         {"NBITS 16, exact length", place + "NBITS 16\n", grid, true},
+        {"NBITS 8 over 16-bit cells", place + "NBITS 8\n", grid, true},
+        {"NBITS 32 over 16-bit cells", place + "NBITS 32\n", grid, true},
+        {"NBITS 16 over float cells", place + "NBITS 16\n", floats, true},
+        {"no NBITS over float cells", place, floats, true},
         {"no NBITS, 7 trailing bytes", place, grid + QByteArray(7, '\x55'), true},
         {"NBITS 16 first, one trailing byte", "NBITS 16\n" + place, grid + QByteArray(1, '\0'), true},
         {"NBITS 16, cut to half", place + "NBITS 16\n", grid.left(grid.size() / 2 + 1), false},
-        {"NBITS 32 over 16-bit cells", place + "NBITS 32\n", grid, false},
+        {"NBITS 32 over 16-bit cells and a trailing byte", place + "NBITS 32\n", grid + QByteArray(1, '\0'),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

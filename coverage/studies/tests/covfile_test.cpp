@@ -200,8 +200,8 @@ TEST_F(CovProject, LoadCases)
         {"names in other case, quoted, with blanks", [&](QByteArray b) {
              return replaceLine(3, "\"  cAR \"")(replaceLine(2, "  NET 2  ")(b));
          }, false, false, {}, [] { EXPECT_EQ(CombNet, 2); EXPECT_EQ(CombMobile, 3); }},
-        {"name cut at its first comma", replaceLine(3, "Car,Bus"), false, false, {},
-         [] { EXPECT_EQ(CombMobile, 3); }},
+        {"name read whole past its comma", replaceLine(3, "Car,Bus"), false, false,
+         {"Мобільний Car,Bus не виявлено"}, [] { EXPECT_EQ(CombMobile, 1); }},
         {"station the project lacks", replaceLine(17, "Mast\t0\t0\tomni.ant\t0\t"), false, false,
          {"1 станції відсутні"}, [] { EXPECT_EQ(UnitSelected(2), 0); EXPECT_EQ(CombFixedRole, 0); }},
         {"row of two fields", replaceLine(17, "Tower\t1"), false, false, {"1 станції відсутні"},

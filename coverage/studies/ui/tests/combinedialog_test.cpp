@@ -469,6 +469,59 @@ TEST_F(CombineDialog, SettingsFileButtons)
     SaveDialogPicture(&d, "combined_dialog.png");
 }
 
+// Names with commas and double quotes come back as saved: "УКХ, резерв" is not
+// read as "УКХ", nor "Hill, North" as "Hill", and a quoted name is not refused.
+TEST_F(CombineDialog, SettingsFileKeepsNamesWithCommasAndQuotes)
+{
+    Nets(1).name = FixedText(QStringLiteral("УКХ"), kNetNameLength);
+    Nets(2).name = FixedText(QStringLiteral("УКХ, резерв"), kNetNameLength);
+    Units(1).name = FixedText(QStringLiteral("Hill"), kUnitNameLength);
+    Units(2).name = FixedText(QStringLiteral("Hill, North"), kUnitNameLength);
+    Units(3).name = FixedText(QStringLiteral("Car \"A\", 2"), kUnitNameLength);
+    struct Round {
+        int net, mobile;
+        QString netText, mobileText;
+    };
+    const Round rounds[] = {
+        {2, 2, QStringLiteral("УКХ, резерв"), QStringLiteral("Hill, North")},
+        {1, 3, QStringLiteral("УКХ"), QStringLiteral("Car \"A\", 2")},
+        {2, 1, QStringLiteral("УКХ, резерв"), QStringLiteral("Hill")},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.mobileText.toStdString());
+        CombNet = int16_t(r.net);
+        CombMobile = int16_t(r.mobile);
+        UnitSelected(1) = UnitSelected(2) = UnitSelected(3) = 0;
+        frmCombine d;
+        ASSERT_EQ(d.Combo2->currentText(), r.netText);
+        ASSERT_EQ(d.Combo1->currentText(), r.mobileText);
+        d.List1->item(r.mobile == 1 ? 2 : 0)->setSelected(true);
+        const QString path = p->folder + "/names.cov";
+        ClearPrompts();
+        QueuePromptText(path);
+        d.Command5->click();
+        ASSERT_TRUE(QFile::exists(path));
+
+        // Other choices, then the load gives back the saved ones without a word.
+        CombNet = int16_t(3 - r.net);
+        CombMobile = int16_t(r.mobile == 1 ? 2 : 1);
+        d.Combo2->setCurrentIndex(CombNet - 1);
+        d.Combo1->setCurrentIndex(CombMobile - 1);
+        ClearPrompts();
+        QueuePromptText(path);
+        d.Command4->click();
+        EXPECT_EQ(CombNet, r.net);
+        EXPECT_EQ(CombMobile, r.mobile);
+        EXPECT_EQ(d.Combo2->currentText(), r.netText);
+        EXPECT_EQ(d.Combo1->currentText(), r.mobileText);
+        QStringList messages;
+        for (const PromptRequest& q : AskedPrompts())
+            if (q.kind == PromptKind::Message)
+                messages << q.text;
+        EXPECT_EQ(messages, QStringList());
+    }
+}
+
 }  // namespace
 
 namespace {
