@@ -327,9 +327,18 @@ int ListFiles(const QString& folder, const QString& pattern, QStringList& names,
         dir += QLatin1Char('/');
     const int m = int(names.size());
     QDir d(dir);
-    // Name filters of QDir match without case unless told otherwise.
-    QStringList found = d.entryList(QStringList{pattern}, QDir::Files | QDir::Hidden | QDir::System,
-                                    QDir::Name);
+    // Name filters of QDir match without case unless told otherwise. Normal files
+    // only: no hidden entries, and nothing that is not a regular file where it
+    // leads (FIFOs, sockets, devices, links to nothing or to such things), which
+    // a reader would block on or take for an empty file.
+    QStringList found;
+    for (const QString& name : d.entryList(QStringList{pattern}, QDir::Files, QDir::Name)) {
+        if (name.startsWith(QLatin1Char('.')))
+            continue;
+        const QFileInfo fi(dir + name);
+        if (fi.isFile() && fi.exists())
+            found.append(name);
+    }
     std::stable_sort(found.begin(), found.end(), [](const QString& a, const QString& b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using testsupport::scratchDir;
 using testsupport::writeBytes;
@@ -149,6 +150,19 @@ TEST(Files, ListFilesMatchesAndSortsWithoutCaseAndAppends)
     EXPECT_EQ(ListFiles(b + QLatin1Char('/'), QStringLiteral("*.TXT"), both, true), 5);
     EXPECT_EQ(both, (QStringList{a + "/A.txt", a + "/b.txt", a + "/c.TXT", b + "/a2.txt", b + "/B2.txt"}));
     EXPECT_EQ(ListFiles(b, QStringLiteral("*.none"), both, true), 5);
+
+    // Normal files only: no hidden file, FIFO, link to nothing or link to a
+    // device; a link to a normal file is one.
+    const QString c = scratchDir();
+    for (const char* n : {"b.txt", "A.txt", ".hidden.txt"})
+        writeBytes(c + QLatin1Char('/') + QLatin1String(n), "x");
+    ASSERT_EQ(mkfifo(QFile::encodeName(c + QStringLiteral("/fifo.txt")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(c + QStringLiteral("/nothing"), c + QStringLiteral("/dead.txt")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), c + QStringLiteral("/null.txt")));
+    ASSERT_TRUE(QFile::link(c + QStringLiteral("/b.txt"), c + QStringLiteral("/linked.txt")));
+    QStringList normal;
+    EXPECT_EQ(ListFiles(c, QStringLiteral("*.txt"), normal, false), 3);
+    EXPECT_EQ(normal, (QStringList{"A.txt", "b.txt", "linked.txt"}));
 
     QFile f;
     EXPECT_TRUE(OpenForRead(f, a + QStringLiteral("/d.dat")));

@@ -5,6 +5,7 @@
 #include "testing/testsupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 
@@ -210,6 +211,11 @@ TEST_F(AntennaTest, AntennaList)
     for (const char* name : {"Yagi.ant", "b.ANT", "omni.ant", "notes.txt", "antless"})
         Write(QString::fromLatin1(name), "0\r\n");
     QDir().mkpath(folder + "/sub.ant");
+    // Not patterns: a hidden file, a FIFO, a link to nothing and a link to a device.
+    Write(QStringLiteral(".hidden.ant"), "0\r\n");
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder + "/pipe.ant").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(folder + "/gone.dat", folder + "/dead.ant"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), folder + "/null.ant"));
     QStringList items;
     FillAntennaList([&](const QString& item) { items << item; });
     EXPECT_EQ(items, (QStringList{"omni.ant", "b.ANT", "full.ant", "Yagi.ant"}));
