@@ -404,8 +404,15 @@ TEST_F(UnitWindow, OpeningErasesPicturesAndClosingRedrawsUnits)
     EXPECT_EQ(draws, QStringList{"0,1"});
     EXPECT_EQ(w->Restore().unit, 0) << "the restore point goes with the window";
 
+    // A tick not yet stored survives the reloads of a move down and up: "Гаразд"
+    // then stores it.
     w = Open(1);
     w->Check3->setChecked(true);
+    w->Command17->click();
+    ASSERT_EQ(CurrentUnit, 2);
+    EXPECT_TRUE(w->Check3->isChecked());
+    w->Command18->click();
+    EXPECT_TRUE(w->Check3->isChecked());
     w->Command2->click();
     EXPECT_EQ(UnitShowIfMember, 1);
     EXPECT_EQ(draws, QStringList{"0,1"});

@@ -259,7 +259,10 @@ void frmUnit::LoadStep()
     modified_ = false;
     SetCaptionU(Command4, QStringLiteral("Введіть широту і довготу або ") + CoordinateGrid.name);
     updatefields();
-    Check3->setChecked(UnitShowIfMember == 1);
+    // Ticked only: a reload after Clear, Import or a move keeps a tick the user
+    // has set but not yet stored with "Гаразд".
+    if (UnitShowIfMember == 1)
+        Check3->setChecked(true);
     Check6->setChecked(UnitFontSize == 0);
 }
 
