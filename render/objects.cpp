@@ -370,6 +370,9 @@ void DrawVectorFile(PicDoc* window, const QString& fileName)
             float lat = 0, lon = 0;
             if (!ObjectPoint(f[0], f[1], lat, lon)) {
                 refused.Refuse(lineNumber);   // the point is left out
+                // A line goes on from the next point as a new segment, as a
+                // track does: the file holds no segment across the gap.
+                penPlaced = false;
                 continue;
             }
             float x = 0, y = 0;

@@ -171,8 +171,8 @@ TEST_F(VectorTest, SymbolBoxIsTheSizeOfItsTextCentredOnThePoint)
 }
 
 // Points whose numbers are not on the earth (1e300 would become an infinite float)
-// are left out, and the first such line of each file is named once. In a track a
-// point left out breaks its segment: the next good point starts a new one, so no
+// are left out, and the first such line of each file is named once. In a track or
+// a vector file's LINE block a point left out breaks its segment: the next good point starts a new one, so no
 // line joins points the file does not join.
 TEST_F(VectorTest, PointsOffTheEarthAreLeftOutWithTheirLineNamed)
 {
@@ -193,8 +193,13 @@ TEST_F(VectorTest, PointsOffTheEarthAreLeftOutWithTheirLineNamed)
     EXPECT_EQ(said, QStringList{ObjectPointRefusedText(track, 8)});
 
     ClearPrompts();
-    frmPic* v = DrawVector("BEGIN STYLE\n16711680,1,0,0\nEND\nBEGIN LINE\n50.5,10.1\n50.5,-1e300\n95,10.5\n50.5,10.9\n");
-    EXPECT_EQ(Px(v, 50, 50), kBlue);
+    // A LINE block of a vector file breaks the same way.
+    frmPic* v = DrawVector(
+        "BEGIN STYLE\n16711680,1,0,0\nEND\nBEGIN LINE\n50.5,10.1\n50.5,-1e300\n95,10.5\n50.5,10.6\n50.5,10.9\n");
+    EXPECT_EQ(Px(v, 30, 50), kWhite) << "no line across the points left out";
+    EXPECT_EQ(Px(v, 50, 50), kWhite);
+    EXPECT_EQ(Px(v, 80, 50), kBlue) << "the segment after them is drawn";
+    EXPECT_EQ(Px(v, 60, 50), kBlue);
     said.clear();
     for (const PromptRequest& r : AskedPrompts())
         said << r.text;
