@@ -315,6 +315,26 @@ QString FoundClutterFile(const QString& name, const QString& projectPath)
     return QFileInfo(name).isFile() ? name : QString();
 }
 
+// A clutter table taken from another folder in place of the one the project
+// names (its folder is not there, or the file is not in it): said once while the
+// program runs for each such pair, naming both, since the table found may not be
+// the one the project was made with.
+void TellClutterFileTakenElsewhere(const QString& stored, const QString& found)
+{
+    const QString named = stored.trimmed();
+    if (named.isEmpty() || found.isEmpty() || NamePart(named) == named
+        || QDir::cleanPath(QDir::fromNativeSeparators(named)) == QDir::cleanPath(found))
+        return;
+    static QStringList told;
+    const QString pair = named + QLatin1Char('\n') + found;
+    if (told.contains(pair))
+        return;
+    told << pair;
+    Message(QStringLiteral("Файл висоти землі ") + named + QStringLiteral(", названий у проекті, не знайдено. "
+                                                                         "Замість нього взято ") + found,
+            48);
+}
+
 bool IsDefaultClutterFile(const QString& name)
 {
     return !DefaultClutterFile().isEmpty() && QDir::cleanPath(name) == QDir::cleanPath(DefaultClutterFile());
@@ -454,7 +474,8 @@ struct ProjectRead {
     bool read = false;                // the load counts as read
     QString error;                    // why it failed, to be said; empty for a silent stop
     QStringList pictures;             // the project's picture files
-    std::optional<QString> landFile;  // the clutter table file the project names
+    std::optional<QString> landFile;  // the clutter table file the project names, where it was found
+    QString landFileStored;           // that file's name as the project stores it
 };
 
 // Reads a ".net" file's bytes into the model with the open project set aside,
@@ -477,8 +498,10 @@ ProjectRead ReadProjectFile(const QString& path, const QByteArray& data)
     if (r.haveMapFile)
         MapFileName = r.mapFile;
     out.pictures = r.pictures;
-    if (const QString found = FoundClutterFile(r.clutterFile, path); !found.isEmpty())
+    if (const QString found = FoundClutterFile(r.clutterFile, path); !found.isEmpty()) {
         out.landFile = found;
+        out.landFileStored = r.clutterFile;
+    }
     aside.Keep();
     return out;
 }
@@ -499,6 +522,7 @@ ProjectRead ReadProjectSet(const QString& path)
     if (r.haveLandFile) {
         const QString found = FoundClutterFile(r.landFile, path);
         out.landFile = found.isEmpty() ? r.landFile : found;
+        out.landFileStored = r.landFile;
     }
     out.pictures = r.pictures;
     aside.Keep();
@@ -746,6 +770,7 @@ struct ReadProjectHeld {
     QString mapFile;
     QStringList pictures;
     std::optional<QString> landFile;
+    QString landFileStored;
     ElevationGridType screenGrid;
 };
 
@@ -806,6 +831,7 @@ std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
     held->path = path;
     held->pictures = r.pictures;
     held->landFile = r.landFile;
+    held->landFileStored = r.landFileStored;
     held->screenGrid = std::move(*screenGrid);
     return held;
 }
@@ -828,8 +854,11 @@ void UseReadProject(ReadProjectHeld&& p)
     SetObjectFolderFromProject();
     StoreSetting(QStringLiteral("LastProject"), p.path);
     Recent(p.path);
-    if (p.landFile)
+    if (p.landFile) {
         UseClutterFile(*p.landFile);
+        if (QFileInfo(*p.landFile).isFile())
+            TellClutterFileTakenElsewhere(p.landFileStored, *p.landFile);
+    }
     ShowLoadedProject(p.pictures, std::move(p.screenGrid));
     Events();
     FocusFirstPicture();

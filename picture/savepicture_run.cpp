@@ -147,18 +147,38 @@ struct PictureOutcome {
     QString failure;      // why not, as shown
 };
 
-// Writes the picture in the format its extension names, after the PNG options in a
-// save with questions. One encoded but not written (a full disk) says why and ends
-// the save, the old file staying. One that could not be encoded (an extension of
-// no picture format, no image library) ends a quiet save with its reason: no side
-// file describes a picture that is not there; a save with questions asks whether
-// the side files are still saved.
-PictureOutcome WritePicture(PicDoc& window, const QString& path, const QString& ext, bool quiet, BusyPointer& pointer)
+bool IsPngLike(const QString& ext)
 {
-    if (!quiet && (ext == QLatin1String("png") || ext == QLatin1String("gif") || ext == QLatin1String("tif") ||
-                   ext == QLatin1String("tiff")))
-        if (ShowPngOptionsHook)
-            ShowPngOptionsHook();
+    return ext == QLatin1String("png") || ext == QLatin1String("gif") || ext == QLatin1String("tif") ||
+           ext == QLatin1String("tiff");
+}
+
+// Asks, in a save with questions, every question about the files of the save
+// before any of them is written: the PNG options, whether the side files of a
+// picture of no known format are still wanted, and whether an existing companion
+// is replaced. False when an answer is No: nothing is then written, so the
+// picture and its side files stay as they were, together.
+bool AskBeforeWriting(const QString& path, const QString& ext, bool datOnly, const QString& datPath)
+{
+    if (!datOnly && IsPngLike(ext) && ShowPngOptionsHook)
+        ShowPngOptionsHook();
+    if (!datOnly && PictureFileFormatOf(path).format < 0
+        && CurrentFeedback().Ask(PictureNotRecognisedText(path) + QStringLiteral("\r\n") +
+                                     QStringLiteral("Все одно зберегти файл .dat?"),
+                                 MsgStyle::YesNo + MsgStyle::Question) != MsgAnswer::Yes)
+        return false;
+    return MayOverwriteCompanion(datPath);
+}
+
+// Writes the picture in the format its extension names. One encoded but not
+// written (a full disk) says why and ends the save, the old file staying. One
+// that could not be encoded (an extension of no picture format, no image
+// library) ends a quiet save with its reason: no side file describes a picture
+// that is not there; a save with questions has asked about an unknown format
+// already, and asks whether the side files are still saved when the image
+// library could not encode a known one.
+PictureOutcome WritePicture(PicDoc& window, const QString& path, bool quiet, BusyPointer& pointer)
+{
     pointer.show();
     const bool known = PictureFileFormatOf(path).format >= 0;
     if (known && SavePictureFile(*window.Picture1, path, quiet))
@@ -177,6 +197,8 @@ PictureOutcome WritePicture(PicDoc& window, const QString& path, const QString& 
         CurrentFeedback().Ask(failure, MsgStyle::Critical);
         return {false, false, failure};
     }
+    if (!known)
+        return {true, false, {}};   // the side files were wanted all the same
     const int answer = CurrentFeedback().Ask(PictureNotRecognisedText(path) + QStringLiteral("\r\n") +
                                                  QStringLiteral("Все одно зберегти файл .dat?"),
                                              MsgStyle::YesNo + MsgStyle::Question);
@@ -294,9 +316,13 @@ bool SavePicture(PicDoc* window, const QString& path, bool quiet, QString* failu
     const QString base = SideFileBase(path);
     const QString datPath = base + QStringLiteral("dat");
 
+    // Every question first: a No leaves the picture and its side files as they were.
+    if (!quiet && !AskBeforeWriting(path, ext, datOnly, datPath))
+        return false;
+
     bool pictureWritten = false;
     if (!datOnly) {
-        const PictureOutcome picture = WritePicture(*window, path, ext, quiet, pointer);
+        const PictureOutcome picture = WritePicture(*window, path, quiet, pointer);
         if (!picture.goOn) {
             if (failure)
                 *failure = picture.failure;
@@ -313,10 +339,6 @@ bool SavePicture(PicDoc* window, const QString& path, bool quiet, QString* failu
         NameSavedWindow(*window, path, fileName, quiet);
     if (!SaveSignalLayer(*window, base, failure))
         return false;
-    // The picture and its signal layer are written; an existing companion is replaced
-    // only when the user agrees, and No keeps the old georeference files as they are.
-    if (!quiet && !MayOverwriteCompanion(datPath))
-        return pictureWritten;
 
     pointer.show();
     // The picture the side files name: for a companion-only save, the window's

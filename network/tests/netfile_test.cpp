@@ -3,6 +3,7 @@
 #include "terrain/landcover.h"
 #include "netstubs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -269,6 +270,39 @@ TEST_F(NetFile, LoadThenSaveGivesTheSameBytes)
     openPictures = Model(3, 4, 2)["pictures"].toVariant().toStringList();
     SaveNetFile(third);
     EXPECT_EQ(testsupport::readBytes(third), testsupport::readBytes(again));
+}
+
+// A clutter table whose stored folder is gone is taken from the program folder
+// by its name, and the load says so once, naming both files.
+TEST_F(NetFile, ClutterTableTakenFromTheProgramFolderIsToldOnce)
+{
+    REQUIRE_PYTHON();
+    const QString programFolder = testsupport::scratchDir() + QStringLiteral("/program");
+    QDir().mkpath(programFolder);
+    SetProgramFolder(programFolder);
+    const QString found = programFolder + QStringLiteral("/міські.dat");
+    testsupport::writeBytes(found, "23,50\n");
+    const QString stored = QStringLiteral("/no-such-folder/міські.dat");
+    const QString fixture = MakeFixture(QStringLiteral("4000"), QStringLiteral("moved.net"), {QStringLiteral("clutter"), stored});
+    ignoreMissingMap = true;
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        messages.clear();
+        LoadNetFile(fixture);
+        EXPECT_EQ(LandHeightFile, found);
+        EXPECT_EQ(GetClutterHeight(0), 23) << "the table found was read";
+        QStringList told;
+        for (const auto& m : messages.list())
+            if (m.first.contains(stored))
+                told << m.first;
+        if (load == 0) {
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told[0].contains(found)) << told[0].toStdString();
+        } else {
+            EXPECT_TRUE(told.isEmpty()) << "told once";
+        }
+    }
+    GetClutterHeight(-1);
 }
 
 TEST_F(NetFile, ReadsOlderLayouts)

@@ -547,31 +547,32 @@ TEST_F(SavePictureTest, UpperCaseTiffAsksOptionsAndWritesLowerCaseSideFiles)
     EXPECT_EQ(w->Caption(), QStringLiteral("../MAP.TIFF"));
     EXPECT_FALSE(w->PicIsNew);
 
-    // Saving again over the old files: the picture and its signal layer are written
-    // first, then the companion question; No keeps every old georeference file as it
-    // was (a JPEG and a TIFF over their older selves).
+    // Saving again over the old files: the companion question comes before anything
+    // is written, and No keeps the picture, its signal layer and every georeference
+    // file as they were (a JPEG and a TIFF over their older selves).
     QueuePromptButton(MsgAnswer::Yes);
     SavePicture(w, d + "/MAP.jpg", false);
     ASSERT_TRUE(QFile::exists(d + "/MAP.jpg"));
+    QFile::remove(d + "/MAP.sig");
     const QStringList names = QDir(d).entryList(QDir::Files);
     for (const char* target : {"/MAP.jpg", "/MAP.TIFF"}) {
         SCOPED_TRACE(target);
         for (const char* old : {target, "/MAP.dat", "/MAP.kml"})
             writeBytes(d + old, "old");
-        QFile::remove(d + "/MAP.sig");
         ClearPrompts();
+        StatusText.clear();
         if (QString::fromLatin1(target).endsWith("TIFF"))
             QueuePromptAnswer({});   // frmPng
         QueuePromptButton(MsgAnswer::No);
-        EXPECT_TRUE(SavePicture(w, d + target, false)) << "the picture is saved";
+        EXPECT_FALSE(SavePicture(w, d + target, false)) << "nothing is saved";
         ASSERT_FALSE(askedTexts().isEmpty());
         EXPECT_EQ(askedTexts().last(), "Перезаписати " + d + "/MAP.dat?");
-        EXPECT_NE(readBytes(d + target), "old") << "the picture is written";
-        EXPECT_TRUE(QFile::exists(d + "/MAP.sig")) << "the signal layer is written";
-        for (const char* side : {"/MAP.dat", "/MAP.kml"})
-            EXPECT_EQ(readBytes(d + side), "old") << side;
+        EXPECT_EQ(StatusText, QString()) << "no file was said to be saved";
+        for (const char* file : {target, "/MAP.dat", "/MAP.kml"})
+            EXPECT_EQ(readBytes(d + file), "old") << file;
+        EXPECT_FALSE(QFile::exists(d + "/MAP.sig")) << "no signal layer is written";
         EXPECT_EQ(QDir(d).entryList(QDir::Files), names);
-        EXPECT_EQ(w->filename, d + target);
+        EXPECT_EQ(w->filename, d + "/MAP.jpg");
         EXPECT_FALSE(w->PicIsNew);
     }
     // Yes replaces the companion too.
@@ -583,7 +584,7 @@ TEST_F(SavePictureTest, UpperCaseTiffAsksOptionsAndWritesLowerCaseSideFiles)
 }
 
 // Through the save dialog: the dialog asks before an existing picture is replaced,
-// and the writer asks about an existing companion after the picture is written. A
+// and the writer asks about an existing companion before it writes anything. A
 // companion-only save is asked about once, by the writer.
 TEST_F(SavePictureTest, ASaveThroughTheDialogAsksAboutThePictureAndTheCompanion)
 {

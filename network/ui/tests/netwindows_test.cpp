@@ -518,6 +518,46 @@ TEST_F(NetWindows, SaveAllDialog)
     EXPECT_EQ(NetFileName, dir + QStringLiteral("/proj.net"));
 }
 
+// "Так" for a picture over its old files: every question about its files comes
+// before any of them is written, and "Ні" to the companion leaves the picture and
+// its companion as they were, and keeps the project in memory.
+TEST_F(NetWindows, SaveAllNoToTheCompanionKeepsThePictureAndItsCompanion)
+{
+    const QString picture = dir + QStringLiteral("/A.bmp"), companion = dir + QStringLiteral("/A.dat");
+    ASSERT_TRUE(testsupport::writeBytes(picture, "old picture"));
+    ASSERT_TRUE(testsupport::writeBytes(companion, "old companion"));
+    NetFileName = dir + QStringLiteral("/proj.net");
+    ASSERT_TRUE(testsupport::writeBytes(NetFileName, "old project"));
+    MapFileName.clear();
+    auto* w = new frmPic();
+    w->filename = picture;
+    w->OwnFile = picture;   // read from it: written over without a name asked
+    w->PicIsNew = true;
+    OnWindow<frmSaveNet>([](frmSaveNet* s) {
+        ASSERT_EQ(s->List1->count(), 3);
+        s->List1->item(0)->setSelected(true);
+        s->List1->item(1)->setSelected(false);
+        s->List1->item(2)->setSelected(true);
+        QueuePromptButton(MsgAnswer::No);
+        s->Command1->click();
+    });
+    statuses.clear();
+    RunLevel = 1;
+    ShowSaveAllDialog(nullptr);
+    QStringList asked;
+    for (const PromptRequest& r : AskedPrompts())
+        asked << r.text;
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Перезаписати ") + companion + QStringLiteral("?")});
+    for (const QString& st : statuses)
+        EXPECT_FALSE(st.contains(QStringLiteral("було збережено"))) << st.toStdString();
+    EXPECT_EQ(testsupport::readBytes(picture), QByteArray("old picture"));
+    EXPECT_EQ(testsupport::readBytes(companion), QByteArray("old companion"));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/A.sig")));
+    EXPECT_EQ(testsupport::readBytes(NetFileName), QByteArray("old project"));
+    EXPECT_EQ(RunLevel, 0) << "the data stays in memory";
+    EXPECT_TRUE(w->PicIsNew);
+}
+
 TEST_F(NetWindows, ManagerAndSaveAllRenderFilled)
 {
     // A look at the two larger windows: written to OVX_SHOT_DIR when it is set.
