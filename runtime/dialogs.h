@@ -21,7 +21,8 @@ inline quint32 RgbValue(int r, int g, int b)
 
 // The open dialog: starts in the folder of initialPath (the current directory when
 // it has none), with its file name only when that file exists. Answers the chosen
-// full path, or "" on cancel.
+// full path, or "" on cancel. The name chosen need not exist (a log file still to
+// be made): a caller that needs an existing file checks it.
 QString ShowOpenDialog(QWidget* owner, const QString& initialPath, const QString& filterDescription,
                        const QString& filterPattern, const QString& title,
                        const QString& defaultExtension);

@@ -63,7 +63,10 @@ PromptAnswer ShowFileDialog(const PromptRequest& r, bool save)
 {
     QFileDialog dlg(DialogParent(), r.title);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The open dialog asks nothing of the file either: a caller may ask for a
+    // file still to be made (a new log), and the callers that need an existing
+    // file check it themselves.
+    dlg.setFileMode(QFileDialog::AnyFile);
     if (r.flags & kPromptCallerConfirmsOverwrite)
         dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!r.filter.isEmpty())

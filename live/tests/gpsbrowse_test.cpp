@@ -1,0 +1,75 @@
+// The GPS window's "Огляд..." on a real display with a window manager: the open
+// dialog takes the name of a log file that does not exist yet.
+#include "livefixture.h"
+
+#include "live/ui/gpswindow.h"
+#include "platform/promptsink.h"
+#include "runtime/ui/widgetprompt.h"
+#include "testing/windowmanager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+TEST_F(LiveFeed, GpsBrowseChoosesANewLogFileUnderAWindowManager)
+{
+    if (!testsupport::UnderWindowManager()) {
+        const testsupport::WindowManagerRun run =
+            testsupport::RunUnderWindowManager(QStringLiteral("LiveFeed.GpsBrowseChoosesANewLogFileUnderAWindowManager"));
+        if (run.skipped)
+            GTEST_SKIP() << run.output.toStdString();
+        EXPECT_TRUE(run.passed) << run.output.toStdString();
+        return;
+    }
+    const auto wm = testsupport::StartWindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    InstallWidgetPrompts();
+    const QString logs = folder + QStringLiteral("/logs");
+    ASSERT_TRUE(QDir().mkpath(logs));
+    const QString chosen = logs + QStringLiteral("/new-log.txt");
+    ASSERT_FALSE(QFileInfo::exists(chosen));
+
+    QPointer<frmGPS> window = new frmGPS(nullptr);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data(), 10000));
+    window->Text8->setText(logs + QStringLiteral("/gps.txt"));   // not there: the dialog opens in its folder
+
+    // The dialog as the user sees it: the new name typed, then Enter.
+    bool seen = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || seen || !dialog->windowHandle() || !dialog->windowHandle()->isExposed())
+            return;
+        seen = true;
+        watch.stop();
+        QTest::qWait(300);   // the window manager settles
+        dialog->activateWindow();
+        QTest::qWait(100);
+        testsupport::runProgram(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                            QStringLiteral("20"), QStringLiteral("new-log.txt")});
+        testsupport::runProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        QTimer::singleShot(5000, [] {
+            // The name was refused: close what is open (a "not found" box too),
+            // fail below, do not hang.
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(top); d && d->isVisible() && !qobject_cast<frmGPS*>(d))
+                    d->reject();
+        });
+    });
+    watch.start();
+    window->Command4->click();
+    watch.stop();
+    ASSERT_TRUE(seen) << "no file dialog was shown";
+    EXPECT_EQ(window->Text8->text(), chosen);
+    EXPECT_FALSE(QFileInfo::exists(chosen)) << "choosing the name makes no file";
+    window->close();
+    SetPromptHandler(nullptr);
+    wm->terminate();
+    wm->waitForFinished(5000);
+}
