@@ -315,14 +315,17 @@ QString FoundClutterFile(const QString& name, const QString& projectPath)
     return QFileInfo(name).isFile() ? name : QString();
 }
 
+bool IsDefaultClutterFile(const QString& name);
+
 // A clutter table taken from another folder in place of the one the project
 // names (its folder is not there, or the file is not in it): said once while the
 // program runs for each such pair, naming both, since the table found may not be
-// the one the project was made with.
+// the one the project was made with. The program's own table, which a project
+// made by the program in another folder names there, is taken without a word.
 void TellClutterFileTakenElsewhere(const QString& stored, const QString& found)
 {
     const QString named = stored.trimmed();
-    if (named.isEmpty() || found.isEmpty() || NamePart(named) == named
+    if (named.isEmpty() || found.isEmpty() || NamePart(named) == named || IsDefaultClutterFile(found)
         || QDir::cleanPath(QDir::fromNativeSeparators(named)) == QDir::cleanPath(found))
         return;
     static QStringList told;
