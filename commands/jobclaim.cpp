@@ -333,12 +333,14 @@ bool WithinWindow(const QDateTime& at, const QDateTime& now, qint64 windowSecond
 }
 
 // The claim of this host written before this boot began: its run ended with it.
-// A stamp after that is another machine's of the same name.
+// A stamp after that, or a log changed since, is another machine's of the same
+// name.
 bool FromAnEarlierBoot(const JobLogClaim& claim, const JobClaimOwner& self)
 {
     const QDateTime last = LastStamp(claim);
+    const bool changedSince = claim.modified.isValid() && claim.modified.toUTC() >= self.bootStartedUtc;
     return claim.owner.host == self.host && claim.owner.boot != self.boot && self.bootStartedUtc.isValid() &&
-           last.isValid() && last.addSecs(kStampSlackSeconds) < self.bootStartedUtc;
+           last.isValid() && last.addSecs(kStampSlackSeconds) < self.bootStartedUtc && !changedSince;
 }
 
 }  // namespace

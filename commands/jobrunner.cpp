@@ -494,7 +494,9 @@ void ClearLeftStages(const QString& folder, const QString& prefix)
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        // Where the file system gives no lock (a network file system may refuse one
+        // on a folder), the line's claim, which this run holds, is the one holder.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR))
             ClearStage(fd, path);
         ::close(fd);
     }
@@ -527,13 +529,14 @@ public:
             FailOn(outputPath, errno);
         path_ = QFile::decodeName(name);
         fd_ = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
+        if (fd_ < 0) {
             const int err = errno;
-            if (fd_ >= 0)
-                ::close(fd_);
             ::rmdir(name.constData());
             FailOn(path_, err);
         }
+        // Held while this run lives; a file system without the lock leaves the
+        // line's claim alone to hold it.
+        (void)::flock(fd_, LOCK_EX | LOCK_NB);
     }
     ~LineStage()
     {
