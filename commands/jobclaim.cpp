@@ -1,6 +1,5 @@
 #include "commands/jobclaim.h"
 
-#include "commands/jobrunner.h"
 #include "platform/codepage.h"
 #include "platform/savefile.h"
 
@@ -322,13 +321,26 @@ QDateTime LastStamp(const JobLogClaim& claim)
     return claim.renewedUtc.isValid() ? claim.renewedUtc : claim.begunUtc;
 }
 
+// Whether a time tells of life within the window before now. One further ahead
+// of now than the window tells nothing: a clock that far off, or a stamp that was
+// garbled, would otherwise hold a claim for ever.
+bool WithinWindow(const QDateTime& at, const QDateTime& now, qint64 windowSeconds)
+{
+    if (!at.isValid())
+        return false;
+    const qint64 age = at.toUTC().secsTo(now);
+    return age <= windowSeconds && age >= -windowSeconds;
+}
+
 // The claim of this host written before this boot began: its run ended with it.
-// A stamp after that is another machine's of the same name.
+// A stamp after that, or a log changed since, is another machine's of the same
+// name.
 bool FromAnEarlierBoot(const JobLogClaim& claim, const JobClaimOwner& self)
 {
     const QDateTime last = LastStamp(claim);
+    const bool changedSince = claim.modified.isValid() && claim.modified.toUTC() >= self.bootStartedUtc;
     return claim.owner.host == self.host && claim.owner.boot != self.boot && self.bootStartedUtc.isValid() &&
-           last.isValid() && last.addSecs(kStampSlackSeconds) < self.bootStartedUtc;
+           last.isValid() && last.addSecs(kStampSlackSeconds) < self.bootStartedUtc && !changedSince;
 }
 
 }  // namespace
@@ -340,15 +352,15 @@ bool JobClaimIsGoing(const JobLogClaim& claim, const JobClaimOwner& self,
         return false;
     const QDateTime now = nowUtc.isValid() ? nowUtc : QDateTime::currentDateTimeUtc();
     if (claim.empty)
-        return claim.modified.isValid() && claim.modified.toUTC().secsTo(now) < kFreshEmptyClaimSeconds;
+        return WithinWindow(claim.modified, now, kFreshEmptyClaimSeconds - 1);
     if (!claim.owner.known())
         return JobRunIsGoing(claim.runId, claim.begun);
     if (!claim.owner.sameMachine(self)) {
         if (FromAnEarlierBoot(claim, self))
             return false;
-        // Its process cannot be seen from here: it goes while it renews its claim.
-        const QDateTime last = LastStamp(claim);
-        return last.isValid() && last.secsTo(now) <= staleSeconds;
+        // Its process cannot be seen from here: it goes while it renews its claim,
+        // by the renewal's own stamp or by the change of its log seen here.
+        return WithinWindow(LastStamp(claim), now, staleSeconds) || WithinWindow(claim.modified, now, staleSeconds);
     }
     const JobClaimOwner seen = probe ? probe(claim.owner.pid) : LocalJobProcess(claim.owner.pid);
     return seen.pid == claim.owner.pid && seen.startTicks == claim.owner.startTicks &&
@@ -374,9 +386,15 @@ QString JobClaimStaleReason(const JobLogClaim& claim, const JobClaimOwner& self,
     if (FromAnEarlierBoot(claim, self))
         return who + QStringLiteral(": last stamped %1, before this host's boot at %2")
                          .arg(stamp(LastStamp(claim)), stamp(self.bootStartedUtc));
-    return who + QStringLiteral(": not renewed since %1; a claim holds %2 s after its last renewal")
-                     .arg(stamp(LastStamp(claim)))
-                     .arg(staleSeconds);
+    const QDateTime last = LastStamp(claim);
+    const QString holds = QStringLiteral("; a claim holds %1 s after its last renewal").arg(staleSeconds);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (last.isValid() && now.secsTo(last) <= staleSeconds)
+        return who + QStringLiteral(": not renewed since %1").arg(stamp(last)) + holds;
+    // Its stamp tells nothing: what this machine saw of its log.
+    const QString said = last.isValid() ? QStringLiteral("stamped %1, ahead of this machine's clock").arg(stamp(last))
+                                        : QStringLiteral("no readable stamp");
+    return who + QStringLiteral(": %1, its log unchanged here since %2").arg(said, stamp(claim.modified)) + holds;
 }
 
 QByteArray JobClaimBytes(const QString& text)

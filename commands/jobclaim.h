@@ -14,11 +14,18 @@
 //   RENEW <run id> <MM-DD-YYYY> <hh:mm:ss> utc=<yyyy-MM-ddThh:mm:ssZ>
 // A claim whose process cannot be seen from here (another host, another boot,
 // another container) holds only while it is renewed: kJobClaimStaleSeconds after
-// its last renewal it is stale. A claim taken over is replaced whole by the new
+// its last renewal it is stale. Its stamps come from the other machine's clock,
+// which may be wrong: a renewal counts when its stamp says so or when this
+// machine saw the log change within that time (its modification time, which
+// every renewal sets), so a run on a host whose clock runs behind holds while it
+// renews, and a claim stamped far ahead (or unreadably) holds only until its log
+// has stood unchanged that long here. A claim taken over is replaced whole by the new
 // run's, whose second line tells whose claim it replaced and why (unless that
 // run gave the line up, with its "FAILED" line):
 //   TAKEOVER <run id> <MM-DD-YYYY> <hh:mm:ss> <why>
 #pragma once
+
+#include "commands/jobline.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -66,7 +73,7 @@ struct JobLogClaim {
     QDateTime begunUtc;    // its UTC stamp (invalid in a log of the older form)
     QDateTime renewedUtc;  // the last RENEW of that run after it (else begunUtc)
     JobClaimOwner owner;   // its owner (not known in a log of the older form)
-    QDateTime modified;    // when the file last changed
+    QDateTime modified;    // when the file last changed, as this machine's file system stamped it
     QByteArray bytes;      // the log as read
 };
 JobLogClaim ReadJobLogClaim(const QString& logPath);
@@ -95,7 +102,10 @@ QString JobClaimRenewLine(qint64 runId, const QDateTime& when);
 //    began) goes no more: that run ended with its boot;
 //  - a claim of another machine (another host, boot or process-id space: a
 //    container, also this one before it was restarted) goes while it is renewed:
-//    until staleSeconds after its last renewal;
+//    until staleSeconds after its last renewal, by its stamp or by the last change
+//    of its log seen here; a time more than staleSeconds ahead of now tells
+//    nothing (a clock far off, a garbled stamp), so such a claim goes only until
+//    its log has stood unchanged for staleSeconds here;
 //  - one of this machine goes while a process with its identifier, start and
 //    program lives;
 //  - an empty claim goes while it is fresh (kFreshEmptyClaimSeconds);

@@ -6,11 +6,13 @@
 #include "platform/numeric.h"
 #include "platform/phasemarks.h"
 #include "runtime/startup_logic.h"
+#include "platform/filestogether.h"   // SyncToDisk
 #include "platform/savefile.h"
 #include "platform/promptsink.h"
 #include "picture/savepicture.h"
 #include "picture/picturefile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -23,9 +25,13 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -141,13 +147,6 @@ QString JobFailureText(const QString& jobPath, const QStringList& fields)
                 QStringLiteral(" - ") + (n - 1 < fields.size() ? fields.at(n - 1) : QString());
     }
     return text;
-}
-
-QString JobStampLine(const QString& word, qint64 runId, const QDateTime& when)
-{
-    return word + QLatin1Char('\t') + QString::number(runId) + QLatin1Char('\t') +
-           when.toString(QStringLiteral("MM-dd-yyyy")) + QLatin1Char('\t') +
-           when.toString(QStringLiteral("HH:mm:ss"));
 }
 
 QString JobFloatText(float value)
@@ -386,6 +385,7 @@ struct LineState {
     QByteArray claim;  // the claim this run made in it
     QString stopReason;
     QString leftReason;   // why the line was left (not made, not failed)
+    QString skipReason;   // why the job file's rule skips it
     QString leftLog;      // the log of a line left to another run: made if it ends
 };
 
@@ -442,39 +442,213 @@ Judgement JudgeLine(const QString& outputPath, const QString& logPath, const Job
             claim.failed ? QString() : JobClaimStaleReason(claim, steps.owner, steps.claimStaleSeconds), claim.bytes};
 }
 
-// Saves the line's picture; a line whose picture or side files are not all written
-// leaves none of them.
+// ---- the stage of a line's files ----
+//
+// A line's picture and side files are written into a hidden folder beside the
+// picture, ".<picture name>.ovx-line-" and six letters or digits, and put in place
+// from there, the side files first and the picture last: whatever cuts the line
+// short, the folder never shows its picture without the side files that place
+// it. The run holds its stage (a lock on the open folder) while it lives; a stage
+// that no run holds was left by a run ended in the middle of its save, and the
+// next run of the line clears it.
+constexpr char kLineStageTag[] = ".ovx-line-";
+constexpr int kStageRandomChars = 6;
+
+QString StagePrefix(const QString& outputPath)
+{
+    return QLatin1Char('.') + QFileInfo(outputPath).fileName() + QLatin1String(kLineStageTag);
+}
+
+bool IsStageName(const QString& entry, const QString& prefix)
+{
+    if (entry.size() != prefix.size() + kStageRandomChars || !entry.startsWith(prefix))
+        return false;
+    for (qsizetype i = prefix.size(); i < entry.size(); ++i) {
+        const char16_t c = entry[i].unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
+}
+
+// Removes the regular files of the open stage folder fd (a link or anything else
+// in it stays), then the folder itself when that left it empty.
+void ClearStage(int fd, const QString& path)
+{
+    for (const QString& entry : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray name = QFile::encodeName(entry);
+        struct stat st {};
+        if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(fd, name.constData(), 0);
+    }
+    ::rmdir(QFile::encodeName(path).constData());
+}
+
+// Clears the stages of the line's picture in folder that no living run holds.
+void ClearLeftStages(const QString& folder, const QString& prefix)
+{
+    for (const QString& entry : QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!IsStageName(entry, prefix))
+            continue;
+        const QString path = folder + QLatin1Char('/') + entry;
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // Where the file system gives no lock (a network file system may refuse one
+        // on a folder), the line's claim, which this run holds, is the one holder.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR))
+            ClearStage(fd, path);
+        ::close(fd);
+    }
+}
+
+// The output folder's names to the disk; a file system that cannot sync a folder
+// has nothing more to give.
+void SyncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+[[noreturn]] void FailOn(const QString& path, int err)
+{
+    throw JobLineError((path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err))).toStdString());
+}
+
+class LineStage {
+public:
+    explicit LineStage(const QString& outputPath) : folder_(QFileInfo(outputPath).absolutePath())
+    {
+        const QString prefix = StagePrefix(outputPath);
+        ClearLeftStages(folder_, prefix);
+        QByteArray name = QFile::encodeName(folder_ + QLatin1Char('/') + prefix + QString(kStageRandomChars, QLatin1Char('X')));
+        if (!::mkdtemp(name.data()))
+            FailOn(outputPath, errno);
+        path_ = QFile::decodeName(name);
+        fd_ = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd_ < 0) {
+            const int err = errno;
+            ::rmdir(name.constData());
+            FailOn(path_, err);
+        }
+        // Held while this run lives; a file system without the lock leaves the
+        // line's claim alone to hold it.
+        (void)::flock(fd_, LOCK_EX | LOCK_NB);
+    }
+    ~LineStage()
+    {
+        ClearStage(fd_, path_);
+        ::close(fd_);
+    }
+    LineStage(const LineStage&) = delete;
+    LineStage& operator=(const LineStage&) = delete;
+
+    // Where the save writes a file of the line.
+    QString staged(const QString& finalPath) const { return path_ + QLatin1Char('/') + QFileInfo(finalPath).fileName(); }
+    // A reason as the line's own files name it.
+    std::string unstaged(const char* what) const
+    {
+        return QString::fromStdString(what).replace(path_ + QLatin1Char('/'), folder_ + QLatin1Char('/')).toStdString();
+    }
+    const QString& folder() const { return folder_; }
+
+private:
+    QString folder_;
+    QString path_;
+    int fd_ = -1;
+};
+
+// Puts the line's files from the stage in place: every one of them written and
+// on the disk first, then the side files, and the picture last.
+void PutLineFilesInPlace(const QString& outputPath, const QStringList& files, const LineStage& stage,
+                         JobSteps& steps)
+{
+    for (const QString& f : files) {
+        const QString staged = stage.staged(f);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(staged).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            throw JobLineError((f + QStringLiteral(": not written")).toStdString());
+        if (!SyncToDisk(staged))
+            FailOn(f, errno);
+    }
+    QStringList order;
+    for (const QString& f : files)
+        if (f != outputPath)
+            order << f;
+    if (files.contains(outputPath)) {
+        order << outputPath;
+    }
+    for (const QString& f : order) {
+        // The side files' names reach the disk before the picture's.
+        if (f == outputPath && order.size() > 1)
+            SyncFolder(stage.folder());
+        if (steps.movingLineFile)
+            steps.movingLineFile(f);
+        if (::rename(QFile::encodeName(stage.staged(f)).constData(), QFile::encodeName(f).constData()) != 0)
+            FailOn(f, errno);
+    }
+    SyncFolder(stage.folder());
+}
+
+// Saves the line's picture and side files through its stage; a line whose
+// picture or side files are not all written leaves none of them.
 void SaveLine(const QString& outputPath, const JobLine& line, JobSteps& steps)
 {
     const QStringList files = steps.lineFiles ? steps.lineFiles(outputPath, line) : QStringList{outputPath};
+    // The picture goes first, so that no picture stays without its side files.
     const auto removeAll = [&files] {
         for (const QString& f : files)
             if (QFileInfo(f).isFile())
                 QFile::remove(f);
     };
+    const LineStage stage(outputPath);
     try {
         if (steps.savePicture)
-            steps.savePicture(outputPath);
+            steps.savePicture(outputPath, stage.staged(outputPath));
+        PutLineFilesInPlace(outputPath, files, stage, steps);
+    } catch (const JobLineReported& e) {
+        removeAll();
+        throw JobLineReported(stage.unstaged(e.what()));
+    } catch (const JobLineError& e) {
+        removeAll();
+        throw JobLineError(stage.unstaged(e.what()));
     } catch (...) {
         removeAll();
         throw;
     }
-    for (const QString& f : files) {
-        if (!QFileInfo(f).isFile()) {
-            removeAll();
-            throw JobLineError((f + QStringLiteral(": not written")).toStdString());
-        }
-    }
 }
 
-LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps, JobRunResult& result, LineState& state)
-{
-    const auto now = [&] { return steps.now ? steps.now() : QDateTime::currentDateTime(); };
-    const auto stamp = [&](const char* word) { return JobStampLine(QString::fromLatin1(word), steps.runId, now()); };
-    if (steps.buildProject)
-        steps.buildProject(line);
-    const QString outputPath = JobOutputPath(line.text(1), jobPath);
+// ---- one line ----
 
+// The line's own log, each line of it written while it holds this run's claim.
+class HeldLog {
+public:
+    HeldLog(const QString& logPath, const QByteArray& claim, qint64 runId, int renewSeconds)
+        : path_(logPath), claim_(claim), renewal_(logPath, claim, runId, renewSeconds)
+    {
+    }
+    void operator()(const QString& text) const
+    {
+        if (renewal_.lost() || !AppendHeldJobLog(path_, text, claim_))
+            throw JobClaimTakenOver(path_.toStdString());
+    }
+
+private:
+    QString path_;
+    QByteArray claim_;
+    ClaimRenewal renewal_;
+};
+
+// Counts the line and applies the rules that pass it over before anything is
+// claimed: a line skipped by rule (no position, a resolution below 1) and one
+// whose numbers nothing can be computed with, which ends the run. Empty when the
+// line goes on.
+std::optional<LineEnd> ScreenLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
+                                  JobRunResult& result, LineState& state)
+{
     const double resolution = JobRound(line.number(12));
     if (resolution > 0) {
         ++result.jobsCounted;
@@ -482,11 +656,11 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
             steps.setCaption(QStringLiteral("Job %1 of %2").arg(result.jobsCounted).arg(jobPath));
     }
     if (resolution < 1) {
-        state.leftReason = QStringLiteral("skipped: a resolution (field 12) below 1 m");
+        state.skipReason = QStringLiteral("skipped: a resolution (field 12) below 1 m");
         return LineEnd::Next;
     }
     if (line.number(10) == 0 && line.number(11) == 0) {
-        state.leftReason = QStringLiteral("skipped: latitude and longitude (fields 10 and 11) are 0");
+        state.skipReason = QStringLiteral("skipped: latitude and longitude (fields 10 and 11) are 0");
         return LineEnd::Next;
     }
     if (const QString fault = JobLineFieldFault(line); !fault.isEmpty()) {
@@ -496,8 +670,14 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
         state.stopReason = fault;
         return LineEnd::Stop;
     }
+    return std::nullopt;
+}
 
-    result.status = JobStatus::Completed;
+// Takes the line up for this run: judged, then claimed (its log made, or a stale
+// one taken over). False when the line is made already or left to another run.
+bool TakeUpLine(const QString& outputPath, const JobLine& line, JobSteps& steps, JobRunResult& result,
+                LineState& state)
+{
     const QString logPath = JobLogPath(outputPath);
     // A folder (or anything but a file) where the picture or its log goes is no
     // finished result: the line cannot be written.
@@ -508,11 +688,11 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
     }
     const Judgement judged = JudgeLine(outputPath, logPath, line, steps, result);
     if (judged.outcome == LineOutcome::Made)
-        return LineEnd::Next;
+        return false;
     if (judged.outcome == LineOutcome::Left) {
         state.leftReason = judged.why;
         state.leftLog = logPath;
-        return LineEnd::Next;
+        return false;
     }
     if (steps.checkOutput) {
         // A name no picture can be written under: the line fails before its log
@@ -521,7 +701,7 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
         steps.checkOutput(outputPath);
         result.status = JobStatus::Completed;
     }
-    const QDateTime begun = now();
+    const QDateTime begun = steps.now ? steps.now() : QDateTime::currentDateTime();
     QString claim = JobStampLine(QStringLiteral("BEGIN"), steps.runId, begun) + QLatin1Char('\t') +
                     JobClaimOwnerFields(steps.owner, begun);
     if (judged.outcome == LineOutcome::TakeOver && !judged.why.isEmpty())
@@ -536,45 +716,39 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
         // Another run took the line up first, or renewed its claim meanwhile.
         state.leftReason = QStringLiteral("left to another run, which took it up meanwhile (%1)").arg(logPath);
         state.leftLog = logPath;
-        return LineEnd::Next;
+        return false;
     }
     result.logsBegun << logPath;
     state.logPath = logPath;
     state.claim = JobClaimBytes(claim);
-    const ClaimRenewal renewal(logPath, state.claim, steps.runId, steps.claimRenewSeconds);
-    // Each line of the log goes into it while it holds this run's claim.
-    const auto log = [&](const QString& text) {
-        if (renewal.lost() || !AppendHeldJobLog(logPath, text, state.claim))
-            throw JobClaimTakenOver(logPath.toStdString());
-    };
-    MarkPhase("line");
-    result.status = JobStatus::Failed;
+    return true;
+}
 
-    const int gridUpper = JobGridUpper(line.number(13), static_cast<int>(resolution));
+// The map of the line: its grid, the no-data fill, the sector and the coverage
+// settings. False with the stop reason when the run ends on it.
+bool SetUpLine(const JobLine& line, int gridUpper, JobSteps& steps, LineState& state, JobSector& sector)
+{
     if (steps.setupMap)
         steps.setupMap(line, gridUpper);
     if (steps.fillElevation && !steps.fillElevation()) {
         state.stopReason = QStringLiteral("the elevation fill was stopped");
-        return LineEnd::Stop;
+        return false;
     }
-    const JobSector sector = JobSectorOf(line, gridUpper);
+    sector = JobSectorOf(line, gridUpper);
     if (!sector.valid) {
         state.stopReason = QStringLiteral("fields 22 and 23: no azimuth sector from %1 to %2 degrees (at least %3 wide, "
                                           "ending at 360 at most)")
                                .arg(JobFloatText(sector.start), JobFloatText(sector.end), JobFloatText(sector.step));
-        return LineEnd::Stop;
+        return false;
     }
     if (steps.setupCoverage)
         steps.setupCoverage(line, gridUpper, sector);
+    return true;
+}
 
-    if (steps.extract && !steps.extract(line)) {
-        state.stopReason = QStringLiteral("the elevation or land-cover data were not read (stopped or failed)");
-        return LineEnd::Stop;
-    }
-    log(QStringLiteral("SRTM path\t") + line.text(15));
-    if (!line.text(16).isEmpty())
-        log(QStringLiteral("Landcover path\t") + line.text(16));
-
+// The elevation check at the station and its two log lines.
+void CheckStation(const JobLine& line, JobSteps& steps, const HeldLog& log)
+{
     const float given = static_cast<float>(line.number(7));
     const JobElevationCheck check = steps.checkElevation ? steps.checkElevation(line) : JobElevationCheck{};
     float used = given;
@@ -590,8 +764,38 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
     if (check.landCoverClass < 0 || check.landCoverClass > kMaxLandCoverClass)
         throw JobLineError(QStringLiteral("land-cover class %1 out of range").arg(check.landCoverClass).toStdString());
     log(QStringLiteral("Landcover test \t") +
-                              (steps.landCoverClassName ? steps.landCoverClassName(check.landCoverClass)
-                                                        : QString()));
+        (steps.landCoverClassName ? steps.landCoverClassName(check.landCoverClass) : QString()));
+}
+
+LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps, JobRunResult& result, LineState& state)
+{
+    const auto stamp = [&](const char* word) {
+        return JobStampLine(QString::fromLatin1(word), steps.runId, steps.now ? steps.now() : QDateTime::currentDateTime());
+    };
+    if (steps.buildProject)
+        steps.buildProject(line);
+    const QString outputPath = JobOutputPath(line.text(1), jobPath);
+    if (const std::optional<LineEnd> end = ScreenLine(jobPath, line, steps, result, state))
+        return *end;
+    result.status = JobStatus::Completed;
+    if (!TakeUpLine(outputPath, line, steps, result, state))
+        return LineEnd::Next;
+    const HeldLog log(state.logPath, state.claim, steps.runId, steps.claimRenewSeconds);
+    MarkPhase("line");
+    result.status = JobStatus::Failed;
+
+    const int gridUpper = JobGridUpper(line.number(13), static_cast<int>(JobRound(line.number(12))));
+    JobSector sector;
+    if (!SetUpLine(line, gridUpper, steps, state, sector))
+        return LineEnd::Stop;
+    if (steps.extract && !steps.extract(line)) {
+        state.stopReason = QStringLiteral("the elevation or land-cover data were not read (stopped or failed)");
+        return LineEnd::Stop;
+    }
+    log(QStringLiteral("SRTM path\t") + line.text(15));
+    if (!line.text(16).isEmpty())
+        log(QStringLiteral("Landcover path\t") + line.text(16));
+    CheckStation(line, steps, log);
 
     if (steps.drawMap)
         steps.drawMap(outputPath);
@@ -700,6 +904,8 @@ JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
         }
         if (stop)
             result.stopReason = QStringLiteral("line %1: %2").arg(lineNumber).arg(reason);
+        if (!state.skipReason.isEmpty())
+            result.skippedLines << QStringLiteral("line %1: %2").arg(lineNumber).arg(state.skipReason);
         if (!state.leftReason.isEmpty() && reason.isEmpty())
             left.append({QStringLiteral("line %1: %2").arg(lineNumber).arg(state.leftReason), state.leftLog});
         // The line's own log ends with why it failed (a run started without a

@@ -11,6 +11,7 @@
 #include "coverage/plots/polarcoverage.h"
 #include "coverage/studies/combined.h"
 #include "commands/jobclaim.h"
+#include "commands/jobline.h"
 
 #include <QDateTime>
 #include <QString>
@@ -36,19 +37,6 @@ QString JobErrorText(int code);
 
 // Caption of the main window after a completed run.
 inline constexpr const char* kJobCompletedCaption = "Job completed - shutting down";
-
-// A fault that abandons the rest of the current line (the next line is read):
-// a log or picture that cannot be written, a grid too large for 16-bit indexes, a
-// land-cover class above 15.
-struct JobLineError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-// A line fault whose reason the program has already shown in a message of its own
-// (a damaged archive, the picture that cannot be written): a run that ends after it
-// shows no invalid-data message of its own, for data that were not at fault.
-struct JobLineReported : JobLineError {
-    using JobLineError::JobLineError;
-};
 
 // One line of the job file, fields already normalised (see NormaliseJobFields).
 struct JobLine {
@@ -99,8 +87,6 @@ JobSector JobSectorOf(const JobLine& line, int gridUpper);
 // ... "25 - <field 25>", each on its own line.
 QString JobFailureText(const QString& jobPath, const QStringList& fields);
 
-// A log line with its stamp: "<word>\t<run id>\t<MM-DD-YYYY>\t<hh:mm:ss>".
-QString JobStampLine(const QString& word, qint64 runId, const QDateTime& when);
 // A 32-bit float as its default text: up to 7 significant digits, no trailing
 // zeros, the decimal separator of the system's number format.
 QString JobFloatText(float value);
@@ -167,9 +153,14 @@ struct JobSteps {
     std::function<void(const QString& outputPath)> drawMap;
     // The coverage (polar or combined); False when stopped or failed.
     std::function<bool(const JobSector&)> coverage;
-    // Saves the active picture with its companions and unloads its window; throws
-    // JobLineError when the picture could not be written.
-    std::function<void(const QString& outputPath)> savePicture;
+    // Saves the active picture with its companions under writeTo (the line's
+    // output path, or its name in the folder the runner puts the line's files
+    // in place from) and unloads its window; throws JobLineError when the
+    // picture could not be written.
+    std::function<void(const QString& outputPath, const QString& writeTo)> savePicture;
+    // Tests: called before each of the line's files is put in place (its final
+    // path; the side files first, the picture last).
+    std::function<void(const QString& path)> movingLineFile;
     // The files a made line leaves (its picture first); unset: the picture alone.
     std::function<QStringList(const QString& outputPath, const JobLine&)> lineFiles;
     // Whether the run that made a claim still works on its line; unset:
@@ -208,19 +199,21 @@ struct JobRunResult {
     // is an earlier run's.
     QStringList logsBegun;
     // Lines neither made nor failed: left to a run that still works on them, or
-    // skipped (no position, a resolution below 1, a log that is no job's). Each
-    // entry: "line <n>: <why>". A line another run ended before this run ended is
-    // made, not left.
+    // to a log that is no job's. Each entry: "line <n>: <why>". A line another run
+    // ended before this run ended is made, not left.
     QStringList leftLines;
+    // Lines the job file's rule skips (latitude and longitude 0, a resolution
+    // below 1): handled, as the rule says, and named ("line <n>: skipped: <why>").
+    QStringList skippedLines;
 
     // Whether the run completed: every line of the file made, by this run or
     // another (its log records its end, or its files are there).
     bool completed() const { return status == JobStatus::Completed && failedLines.isEmpty() && leftLines.isEmpty(); }
 };
 
-// The program's exit status after a job: 0 every line made; 1 a line failed, the
-// run ended on a line, or the job file did not open; 3 no line failed, but some
-// were left to other runs or skipped.
+// The program's exit status after a job: 0 every line made (or skipped by the
+// job file's rule); 1 a line failed, the run ended on a line, or the job file did
+// not open; 3 no line failed, but some were left to other runs.
 inline constexpr int kJobExitMade = 0;
 inline constexpr int kJobExitFailed = 1;
 inline constexpr int kJobExitLinesLeft = 3;

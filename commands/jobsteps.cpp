@@ -385,14 +385,14 @@ void DrawJobMap(const QString& outputPath)
     FailWhenMemoryLacked();
 }
 
-void SaveJobPicture(const QString& outputPath)
+void SaveJobPicture(const QString& outputPath, const QString& writeTo)
 {
     FailWhenMemoryLacked();
     PicDoc* window = SourcePicture.data();
     if (!window)
         throw JobLineError("no picture to save");
     QString failure;
-    const bool saved = SavePicture(window, outputPath, true, &failure);
+    const bool saved = SavePicture(window, writeTo, true, &failure);
     window->CloseWindow(1);
     // The save showed its reason: the line fails with it (the runner removes what
     // of the line was written).

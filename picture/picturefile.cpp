@@ -20,7 +20,6 @@
 #include <vector>
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QSet>
 
 #include <optional>
@@ -42,29 +41,6 @@ QString reasonOf(int err)
     return qt_error_string(err);
 }
 
-// Flushes the buffer of a written file: empty when every byte went out,
-// otherwise the reason it did not.
-QString flushReason(QSaveFile& file)
-{
-    if (!file.isOpen())
-        return file.errorString();
-    // A flush that wrote a part of the buffer (the disk filled up, or a file-size
-    // limit was met, within it) fails without the system's reason; the next one,
-    // which can write nothing more, fails with it.
-    if (file.error() != QFileDevice::NoError)
-        return file.errorString();   // a write before already failed with its reason
-    bool flushed = file.flush();
-    for (int again = 0; !flushed && again < kFlushAttempts - 1; ++again) {
-        file.unsetError();
-        flushed = file.flush();
-    }
-    if (!flushed || file.error() != QFileDevice::NoError)
-        return file.errorString();
-    if (const int err = SaveFileFaultHook ? SaveFileFaultHook(file.fileName()) : 0; err != 0)
-        return reasonOf(err);
-    return {};
-}
-
 // Writes all bytes: empty when they all went out, otherwise the system's reason.
 // A write that stops short (the disk filled up within the record) is said by the
 // toolkit without a reason, so the rest is tried until a write fails and the
@@ -85,30 +61,6 @@ QString appendAll(QFileDevice& file, const QByteArray& bytes)
     }
     return {};
 }
-
-void dropNewFile(QSaveFile& file)
-{
-    file.cancelWriting();
-    file.commit();   // removes the new file; the old one stays
-}
-}  // namespace
-
-bool CommitSaveFile(QSaveFile& file, QString* error)
-{
-    QString why = flushReason(file);
-    if (!why.isEmpty()) {
-        dropNewFile(file);
-    } else if (!file.commit()) {
-        why = file.errorString();
-    }
-    if (why.isEmpty())
-        return true;
-    if (error)
-        *error = why;
-    return false;
-}
-
-namespace {
 
 // The hidden name of a save's new file beside the file it replaces:
 // ".name.ovx-save-" and six letters or digits.

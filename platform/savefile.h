@@ -14,7 +14,6 @@
 #include <vector>
 
 class QIODevice;
-class QSaveFile;
 
 // Writes bytes as the whole new content of path. False on any failure, with the
 // system's reason in *error; the old file is then untouched.
@@ -39,10 +38,6 @@ int CreateHeldSaveFile(const QString& prefix, QString* made);
 // prefix and six letters or digits that no living save holds. Nothing else.
 void RemoveSaveLeftovers(const QString& folder, const QString& prefix);
 
-// Ends a QSaveFile that was opened and written: flushes its buffer first (a
-// buffered write reports a full disk only there), and cancels on any error so
-// that the old file stays. False with the reason in *error on failure.
-bool CommitSaveFile(QSaveFile& file, QString* error = nullptr);
 
 // Replaces several files as one: after a failure, a kill or a power cut at any
 // moment the files are either all old or all new once RecoverFilesTogether has

@@ -21,7 +21,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -315,16 +314,10 @@ bool ExportLinkFile(const QString& path, int16_t unitA, int16_t unitB, int16_t n
     PathProfile.Heights[3] = Units.Get(unitA).elevation;
     PathProfile.Heights[size_t(n + 3)] = Units.Get(unitB).elevation;
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const bool kml = path.right(3).compare(QLatin1String("kml"), Qt::CaseInsensitive) == 0;
-    const bool written = kml ? WriteLinkKml(file, unitA, unitB, net) : WriteLinkProfileText(file, unitA, unitB, net);
-    if (!written) {
-        file.cancelWriting();
-        return false;
-    }
-    return CommitSaveFile(file);
+    return ReplaceFileWholeWith(path, [&](QIODevice& out) {
+        return kml ? WriteLinkKml(out, unitA, unitB, net) : WriteLinkProfileText(out, unitA, unitB, net);
+    });
 }
 
 QString LinkExportProposal(const QString& coverageFile, const QString& stored, const QString& extension)

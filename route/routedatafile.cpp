@@ -12,7 +12,12 @@
 
 #include <QLocale>
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <charconv>
+
+#include <unistd.h>
 
 namespace {
 
@@ -47,21 +52,27 @@ bool RouteDataWriter::Open(const QString& path)
 {
     path_ = path;
     kml_ = path.right(3).toLower() == QLatin1String("kml");
-    auto f = std::make_unique<QSaveFile>(path);
-    if (!f->open(QIODevice::WriteOnly)) {
+    bytes_.clear();
+    // Asked at the start, so that a job is not computed for a file that cannot be
+    // written; the disk itself answers at Finish.
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (file.fileName().isEmpty() || file.isDir() || !folder.isDir() ||
+        ::access(QFile::encodeName(folder.absoluteFilePath()).constData(), W_OK | X_OK) != 0 ||
+        (file.exists() && ::access(QFile::encodeName(path).constData(), W_OK) != 0)) {
         failed_ = true;
         return false;
     }
-    file_ = std::move(f);
+    open_ = true;
     return true;
 }
 
 void RouteDataWriter::Line(const QByteArray& bytes)
 {
-    if (!file_ || failed_)
+    if (!open_ || failed_)
         return;
-    if (file_->write(bytes + "\r\n") != bytes.size() + 2)
-        failed_ = true;
+    bytes_ += bytes;
+    bytes_ += "\r\n";
 }
 
 void RouteDataWriter::TextLine(const QString& text)
@@ -149,7 +160,7 @@ void RouteDataWriter::WritePlacemark(float lat, float lon, double altitude, doub
 
 bool RouteDataWriter::Finish()
 {
-    if (!file_)
+    if (!open_)
         return false;
     if (kml_) {
         CloseTrack();
@@ -157,11 +168,8 @@ bool RouteDataWriter::Finish()
     } else {
         TextLine(QStringLiteral("Кількість записів\t") + QString::number(rows_));
     }
-    bool ok = !failed_;
-    if (ok)
-        ok = CommitSaveFile(*file_);
-    else
-        file_->cancelWriting();
-    file_.reset();
+    const bool ok = !failed_ && ReplaceFileWhole(path_, bytes_);
+    bytes_.clear();
+    open_ = false;
     return ok;
 }

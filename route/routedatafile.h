@@ -3,11 +3,13 @@
 // byte-order mark) with the route as track lines and the resampled points as
 // hidden placemarks coloured by the route's thresholds. Lines end with CR LF.
 //
-// The file goes through a temporary file beside the old one and replaces it only
-// at Finish; a failure to write keeps the old file and is reported by Finish.
+// The file is gathered while the job runs and written whole at Finish, beside
+// the old one and renamed over it once on the disk (platform/savefile.h): a
+// failure to write, or a job ended on the way, keeps the old file, and Finish
+// reports a failure.
 #pragma once
 
-#include <QSaveFile>
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -31,10 +33,11 @@ struct RouteDataRow {
 
 class RouteDataWriter {
 public:
-    // Creates the temporary file; KML when the path's last three letters are "kml".
-    // False (a job fault) when it cannot be created.
+    // Starts the file; KML when the path's last three letters are "kml". False (a
+    // job fault) when no file can be written there (no such folder, or one or a
+    // file of that name that may not be written).
     bool Open(const QString& path);
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return open_; }
     bool IsKml() const { return kml_; }
     bool HeaderWritten() const { return headerWritten_; }
 
@@ -53,7 +56,8 @@ private:
     void Line(const QByteArray& bytes);
     void TextLine(const QString& text);   // cp1251
 
-    std::unique_ptr<QSaveFile> file_;
+    QByteArray bytes_;
+    bool open_ = false;
     QString path_;
     bool kml_ = false;
     bool headerWritten_ = false;

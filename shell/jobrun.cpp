@@ -86,8 +86,8 @@ void RunJobFile(const QString& jobPath)
     int style = 0;
     const QString message = JobEndMessage(jobPath, result, &style);
     // "Job completed" only for a run that completed: a line that failed, even one
-    // followed by lines done, or a line left to another run or skipped, leaves the
-    // run not completed.
+    // followed by lines done, or a line left to another run, leaves the run not
+    // completed. A line the job file's rule skips is handled.
     if (result.completed()) {
         SetMainStatus(QString());
         SetJobCaption(QString::fromLatin1(kJobCompletedCaption));
@@ -99,11 +99,11 @@ void RunJobFile(const QString& jobPath)
     // private temporary folder still goes.
     RemovePrivateTempDir();
     // Every line not made is named: the failed ones with their reasons, then those
-    // left to other runs or skipped.
+    // left to other runs, then those the rule skipped.
     QStringList failed = result.failedLines;
     if (!result.stopReason.isEmpty())
         failed << result.stopReason;
-    failed << result.leftLines;
+    failed << result.leftLines << result.skippedLines;
     for (const QString& reason : failed) {
         const QByteArray line = (jobPath + QStringLiteral(": ") + reason).toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);

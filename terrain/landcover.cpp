@@ -1,6 +1,7 @@
 #include "terrain/landcover.h"
 
 #include "platform/codepage.h"
+#include "platform/savefile.h"
 #include "runtime/helpers.h"
 #include "runtime/settings.h"
 #include "terrain/settings_vars.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -353,14 +353,7 @@ bool WriteClutterTableFile(const QString& path, const std::vector<ClutterTableLi
     }
     text += QByteArray::number(model.M) + ',' + PlainNumber(model.K).toLatin1() + ',' +
             PlainNumber(model.X).toLatin1() + ',' + PlainNumber(model.Y).toLatin1() + "\r\n";
-    // Unbuffered: a write cut short (a full disk, a size limit) shows in the count
-    // answered here, and the old file is then left as it was.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(text) != text.size() || !f.commit()) {
-        f.cancelWriting();
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    return true;
+    // A write cut short (a full disk, a size limit) or a kill leaves the old file
+    // as it was.
+    return ReplaceFileWhole(path, text, error);
 }

@@ -23,7 +23,6 @@
 #include <QFile>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cstring>
@@ -308,26 +307,22 @@ bool SaveMapFile(const QString& path)
 {
     BusyCursor busy;
     // The new file is written beside the old one and renamed over it only when
-    // complete, so a failed save keeps the old file.
-    QSaveFile f(path);
+    // complete and on the disk, so a failed or killed save keeps the old file.
+    // Written straight from the grids: a copy of a large map in memory could fail
+    // where the file would not.
     QString error;
-    if (!f.open(QIODevice::WriteOnly)) {
-        error = f.errorString();
-    } else {
-        // Written straight from the grids: a copy of a large map in memory could
-        // fail where the file would not.
-        if (!WriteMap(f))
-            error = f.errorString();
-        else if (!MapFileInjectedWriteError.isEmpty())
-            error = MapFileInjectedWriteError;
-        if (!error.isEmpty()) {
-            f.cancelWriting();
-            f.commit();
-        } else {
-            // A buffered write reports a full disk only when flushed.
-            CommitSaveFile(f, &error);
-        }
-    }
+    QString injected;
+    ReplaceFileWholeWith(
+        path,
+        [&injected](QIODevice& out) {
+            if (!WriteMap(out))
+                return false;
+            injected = MapFileInjectedWriteError;
+            return injected.isEmpty();
+        },
+        &error);
+    if (!injected.isEmpty())
+        error = injected;
     if (!error.isEmpty()) {
         CurrentFeedback().Ask(path + QStringLiteral("\r\n") + error, kMessageError);
         return false;

@@ -972,9 +972,12 @@ class JobEndToEnd(unittest.TestCase):
         planted = {"cut.log": claim(11, socket.gethostname(), "an-earlier-boot", btime - 600),
                    "far.log": claim(13, "far-a", "a", now - 400),
                    "held.log": held}
+        # Each log last changed with its last stamp, as the file system stamps it.
+        changed = {"cut.log": btime - 600, "far.log": now - 400, "held.log": now - 20}
         for name, data in planted.items():
             with open(self.out(name), "wb") as f:
                 f.write(data)
+            os.utime(self.out(name), (changed[name], changed[name]))
         lines = [job_line(n + ".png", radius="1") for n in ("cut", "far", "held")]
         code, out, err, job, dates = self.run_job("elsewhere.txt", lines)
         self.assertEqual(code, 3, err)
@@ -996,6 +999,23 @@ class JobEndToEnd(unittest.TestCase):
         self.assertEqual(code, 0, err)
         self.assertEqual(out.splitlines()[-1], "Job completed - shutting down")
 
+    def test_15_a_line_skipped_by_rule_is_handled(self):
+        # A line at latitude and longitude 0 and one at a resolution below 1 are
+        # skipped by the job file's rule: named on standard error, and the run that
+        # made every other line completes.
+        origin = job_line("origin.png", radius="1").split("\t")
+        origin[9] = origin[10] = "0"
+        coarse = job_line("coarse.png", radius="1").split("\t")
+        coarse[11] = "0,4"
+        code, out, err, job, _ = self.run_job("skips.txt", ["\t".join(origin), job_line("made.png", radius="1"),
+                                                            "\t".join(coarse)])
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out.splitlines()[-1], "Job completed - shutting down")
+        self.assertIn(job + ": line 1: skipped: latitude and longitude (fields 10 and 11) are 0", err)
+        self.assertIn(job + ": line 3: skipped: a resolution (field 12) below 1 m", err)
+        self.check_picture("made", 19, sig=False)
+        self.assertFalse(os.path.exists(self.out("origin.log")) or os.path.exists(self.out("coarse.log")))
+
     def test_14_three_runs_at_once_make_each_line_once(self):
         # Three instances of the program on one job, over and over: every line is
         # made by one of them alone (its log holds one run's stamps from BEGIN to
@@ -1013,6 +1033,7 @@ class JobEndToEnd(unittest.TestCase):
                         f.write(("BEGIN\t77\t01-01-2026\t00:00:00\tutc=%s\thost=far\tboot=b\tpidns=pid:[1]\t"
                                  "start=5\tprogram=1:2\r\n" % time.strftime("%Y-%m-%dT%H:%M:%SZ",
                                                                               time.gmtime(stale))).encode())
+                    os.utime(self.out(n + ".log"), (stale, stale))
             job = self.out("at%d.txt" % rnd)
             with open(job, "wb") as f:
                 f.write(("\r\n".join(job_line(n + ".png", radius="1") for n in names) + "\r\n").encode())

@@ -6,6 +6,7 @@
 #include "platform/promptsink.h"
 #include "runtime/uitext/uitext.h"
 #include "testing/fulldisk.h"
+#include "testing/killedsave.h"
 #include "testing/testsupport.h"
 
 #include <QCoreApplication>
@@ -91,8 +92,8 @@ struct StandIn {
             calls << (sec.polar ? "polar" : "combined");
             return coverageOk;
         };
-        s.savePicture = [this](const QString& p) {
-            calls << "save " + p;
+        s.savePicture = [this](const QString& out, const QString& p) {
+            calls << "save " + out;
             writeBytes(p, "PNG");
         };
         s.claimIsGoing = [this](const JobLogClaim& c) { return runsGoing.contains(c.runId); };
@@ -374,11 +375,14 @@ TEST(JobRun, SkippedLinesAndCounting)
     JobSteps steps = si.steps();
     const JobRunResult r = RunJobLines(job, steps);
     EXPECT_EQ(r.status, JobStatus::Completed);
-    // Both skipped lines are named; the run made the rest but not every line.
-    EXPECT_EQ(r.leftLines, (QStringList{"line 1: skipped: a resolution (field 12) below 1 m",
-                                        "line 2: skipped: latitude and longitude (fields 10 and 11) are 0"}));
-    EXPECT_FALSE(r.completed());
-    EXPECT_EQ(JobExitStatus(r), kJobExitLinesLeft);
+    // Both skipped lines are named, and handled: the rule skips them, so the run
+    // that made every other line completed.
+    EXPECT_EQ(r.skippedLines, (QStringList{"line 1: skipped: a resolution (field 12) below 1 m",
+                                           "line 2: skipped: latitude and longitude (fields 10 and 11) are 0"}));
+    EXPECT_TRUE(r.leftLines.isEmpty());
+    EXPECT_TRUE(r.completed());
+    EXPECT_EQ(JobExitStatus(r), kJobExitMade);
+    EXPECT_EQ(JobEndMessage(job, r, nullptr), QString());
     EXPECT_EQ(si.captions, (QStringList{"Job 1 of " + job, "Job 2 of " + job}));
     EXPECT_FALSE(QFile::exists(dir + "/z.log"));
     EXPECT_FALSE(QFile::exists(dir + "/o.log"));
@@ -586,13 +590,11 @@ TEST(JobRun, EveryFieldIsReadAsTheFileRulesSay)
             EXPECT_EQ(si.captions.size(), want == Refused ? 1 : want == Skipped ? 1 : 2);
             EXPECT_EQ(si.calls.contains("save " + dir + "/b.png"), want != Refused);
             EXPECT_EQ(r.status, want == Refused ? JobStatus::Failed : JobStatus::Completed);
-            // A skipped line is named: the run is not completed, and no line failed.
-            EXPECT_EQ(r.completed(), want == Runs);
+            // A line skipped by the rule is named and handled: the run completes.
+            EXPECT_EQ(r.completed(), want == Runs || want == Skipped);
             if (want == Skipped)
-                EXPECT_EQ(r.leftLines, QStringList{"line 1: skipped: a resolution (field 12) below 1 m"});
-            EXPECT_EQ(JobExitStatus(r), want == Runs      ? kJobExitMade
-                                        : want == Skipped ? kJobExitLinesLeft
-                                                          : kJobExitFailed);
+                EXPECT_EQ(r.skippedLines, QStringList{"line 1: skipped: a resolution (field 12) below 1 m"});
+            EXPECT_EQ(JobExitStatus(r), want == Runs || want == Skipped ? kJobExitMade : kJobExitFailed);
             const QString field = QStringLiteral("field %1").arg(c.field);
             if (want == Refused) {
                 EXPECT_TRUE(r.stopReason.startsWith("line 1: " + field)) << r.stopReason.toStdString();
@@ -773,7 +775,7 @@ TEST(JobRun, ALineIsDoneOnlyWithAllItsFiles)
         StandIn si;
         JobSteps steps = si.steps();
         steps.lineFiles = files;
-        steps.savePicture = [](const QString& p) {
+        steps.savePicture = [](const QString&, const QString& p) {
             writeBytes(p, "PNG");
             writeBytes(p.chopped(3) + "dat", "DAT");
         };
@@ -796,7 +798,7 @@ TEST(JobRun, ALineIsDoneOnlyWithAllItsFiles)
         StandIn si;
         JobSteps steps = si.steps();
         steps.lineFiles = files;
-        steps.savePicture = [throws](const QString& p) {
+        steps.savePicture = [throws](const QString&, const QString& p) {
             writeBytes(p, "PNG");
             if (!p.endsWith("/a.png"))
                 writeBytes(p.chopped(3) + "dat", "DAT");
@@ -818,7 +820,7 @@ TEST(JobRun, ALineIsDoneOnlyWithAllItsFiles)
         StandIn again;
         steps = again.steps();
         steps.lineFiles = files;
-        steps.savePicture = [](const QString& p) {
+        steps.savePicture = [](const QString&, const QString& p) {
             writeBytes(p, "PNG");
             writeBytes(p.chopped(3) + "dat", "DAT");
         };
@@ -829,6 +831,73 @@ TEST(JobRun, ALineIsDoneOnlyWithAllItsFiles)
         const QByteArray log = readBytes(dir + "/a.log");
         EXPECT_EQ(log.count("BEGIN"), 1);
         EXPECT_TRUE(log.endsWith("END\t4242\t03-07-2026\t14:05:09\r\n"));
+    }
+}
+
+// A run killed (SIGKILL) while it writes a line's files, or at any step of
+// putting them in place, never leaves the picture without its side files: the
+// side files go first and the picture last. The rerun makes the line whole and
+// clears what the killed run left.
+TEST(JobRun, AKilledSaveNeverLeavesThePictureWithoutItsSideFiles)
+{
+    const auto files = [](const QString& out, const JobLine&) {
+        return QStringList{out, out.chopped(3) + "dat", out.chopped(3) + "inf", out.chopped(3) + "kml"};
+    };
+    const auto save = [](const QString&, const QString& p) {
+        writeBytes(p, "PNG");
+        for (const char* ext : {"dat", "inf", "kml"})
+            writeBytes(p.chopped(3) + ext, ext);
+    };
+    // -1: killed in the save, between the picture and its side files; k: killed
+    // as the k-th file is about to be put in place.
+    for (int killAt = -1; killAt < 4; ++killAt) {
+        SCOPED_TRACE(killAt);
+        const QString dir = testsupport::scratchDir();
+        const QString job = WriteJob(dir, {Line("a.png")});
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            StandIn si;
+            JobSteps steps = si.steps();
+            steps.claimRenewSeconds = 0;
+            steps.lineFiles = files;
+            steps.savePicture = [killAt](const QString&, const QString& p) {
+                writeBytes(p, "PNG");
+                if (killAt < 0)
+                    ::raise(SIGKILL);
+                for (const char* ext : {"dat", "inf", "kml"})
+                    writeBytes(p.chopped(3) + ext, ext);
+            };
+            int moved = 0;
+            steps.movingLineFile = [&moved, killAt](const QString&) {
+                if (moved++ == killAt)
+                    ::raise(SIGKILL);
+            };
+            RunJobLines(job, steps);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        // The side files come first, one by one; the picture, last, is never
+        // there before them all.
+        EXPECT_FALSE(QFile::exists(dir + "/a.png"));
+        int i = 0;
+        for (const char* ext : {"dat", "inf", "kml"})
+            EXPECT_EQ(QFile::exists(dir + "/a." + ext), i++ < killAt) << ext;
+        EXPECT_FALSE(readBytes(dir + "/a.log").contains("END"));
+
+        StandIn again;
+        JobSteps steps = again.steps();
+        steps.lineFiles = files;
+        steps.savePicture = save;
+        const JobRunResult r = RunJobLines(job, steps);
+        EXPECT_TRUE(r.completed());
+        EXPECT_EQ(readBytes(dir + "/a.png"), "PNG");
+        EXPECT_EQ(readBytes(dir + "/a.kml"), "kml");
+        EXPECT_TRUE(readBytes(dir + "/a.log").endsWith("END\t4242\t03-07-2026\t14:05:09\r\n"));
+        EXPECT_EQ(testsupport::NamesIn(dir), (QStringList{"a.dat", "a.inf", "a.kml", "a.log", "a.png", "job.txt"}));
     }
 }
 
@@ -876,6 +945,14 @@ QStringList Leftovers(const QString& dir)
         if (n.endsWith(".claim") || n.endsWith(".stale"))
             left << n;
     return left;
+}
+
+// Sets when the file last changed, as its file system would have stamped it.
+void ChangedAt(const QString& path, const QDateTime& when)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
 }
 
 // A claim of owner o at when, as a run makes it.
@@ -973,12 +1050,15 @@ TEST(JobClaim, WhoseRunStillGoes)
         // Another run's renewal is none of this claim's.
         bytes += RenewOf([&] { auto x = o; x.pid = 999; return x; }(), now.toLocalTime());
         writeBytes(log, bytes + c.after);
-        const JobLogClaim claim = ReadJobLogClaim(log);
+        const qint64 lastAgo = c.renewedAgo.isEmpty() ? c.begunAgo : std::min(c.begunAgo, *std::min_element(c.renewedAgo.begin(), c.renewedAgo.end()));
+        JobLogClaim claim = ReadJobLogClaim(log);
+        EXPECT_LE(std::abs(claim.modified.secsTo(QDateTime::currentDateTimeUtc())), 60);
+        // The log last changed here with its last renewal.
+        claim.modified = now.addSecs(-lastAgo);
         EXPECT_TRUE(claim.owner.known());
         EXPECT_EQ(claim.owner.host, o.host);
         EXPECT_EQ(claim.owner.startTicks, o.startTicks);
         EXPECT_EQ(claim.begunUtc, now.addSecs(-c.begunAgo));
-        const qint64 lastAgo = c.renewedAgo.isEmpty() ? c.begunAgo : std::min(c.begunAgo, *std::min_element(c.renewedAgo.begin(), c.renewedAgo.end()));
         EXPECT_EQ(claim.renewedUtc, now.addSecs(-lastAgo));
         const auto probe = [&c](qint64 pid) { return pid == c.seen.pid ? c.seen : JobClaimOwner{}; };
         EXPECT_EQ(JobClaimIsGoing(claim, self, probe, now), c.going);
@@ -1003,6 +1083,95 @@ TEST(JobClaim, WhoseRunStillGoes)
                               QFileDevice::FileModificationTime));
     f.close();
     EXPECT_FALSE(JobClaimIsGoing(ReadJobLogClaim(empty), self));
+}
+
+// Clocks that may be wrong: a claim of another host stamped far ahead (2099, or
+// an hour and a half: a hardware clock kept in local time) or unreadably holds
+// only until its log has stood unchanged for the stale time on this machine's
+// clock; a host whose clock runs ten minutes behind holds its line for as long
+// as it renews its claim, and loses it only once it stops.
+TEST(JobClaim, ClaimsAreJudgedByWhatThisMachineSees)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc().addMSecs(-QDateTime::currentDateTimeUtc().time().msec());
+    const qint64 stale = kJobClaimStaleSeconds;
+    JobClaimOwner self = Owner();
+    self.bootStartedUtc = now.addSecs(-3600);
+    JobClaimOwner far = Owner();
+    far.host = "far";
+    far.pid = 200;
+    const QByteArray stamped = ClaimOf(far, now.toLocalTime());
+    const struct {
+        const char* what;
+        QByteArray claim;
+        const char* why;   // how the take-over tells it
+    } ahead[] = {
+        {"stamped 2099", ClaimOf(far, QDateTime(QDate(2099, 1, 1), QTime(0, 0), Qt::UTC).toLocalTime()),
+         "stamped 2099-01-01T00:00:00Z, ahead of this machine's clock"},
+        {"an hour and a half ahead", ClaimOf(far, now.addSecs(5400).toLocalTime()), "ahead of this machine's clock"},
+        {"a garbled stamp", QByteArray(stamped).replace("utc=", "utc=2O26-"), "no readable stamp"},
+        {"a garbled renewal", stamped + "RENEW\t200\t99-99-9999\t99:99:99\tutc=when?\r\n", "not renewed since"},
+    };
+    for (const auto& c : ahead) {
+        SCOPED_TRACE(c.what);
+        const QString log = testsupport::scratchDir() + "/a.log";
+        writeBytes(log, c.claim);
+        const JobLogClaim claim = ReadJobLogClaim(log);
+        ASSERT_TRUE(claim.owner.known());
+        // Its log just changed here: it holds, and still a moment before the
+        // stale time has passed on this machine's clock.
+        EXPECT_TRUE(JobClaimIsGoing(claim, self, {}, claim.modified.toUTC()));
+        EXPECT_TRUE(JobClaimIsGoing(claim, self, {}, claim.modified.toUTC().addSecs(stale)));
+        EXPECT_FALSE(JobClaimIsGoing(claim, self, {}, claim.modified.toUTC().addSecs(stale + 1)));
+        EXPECT_TRUE(JobClaimStaleReason(claim, self).contains(c.why)) << JobClaimStaleReason(claim, self).toStdString();
+    }
+
+    // Ten minutes behind, renewing every minute for an hour: never stale here,
+    // whatever its stamps say; once it stops, stale after the stale time.
+    const QString log = testsupport::scratchDir() + "/behind.log";
+    const qint64 behind = 600;
+    QByteArray bytes = ClaimOf(far, now.addSecs(-behind).toLocalTime());
+    writeBytes(log, bytes);
+    ChangedAt(log, now);
+    QDateTime last = now;
+    for (int minute = 1; minute <= 60; ++minute) {
+        last = now.addSecs(60 * minute);
+        bytes += RenewOf(far, last.addSecs(-behind).toLocalTime());
+        writeBytes(log, bytes);
+        ChangedAt(log, last);   // what this machine's file system stamps on the renewal
+        const JobLogClaim claim = ReadJobLogClaim(log);
+        EXPECT_TRUE(JobClaimIsGoing(claim, self, {}, last.addSecs(59))) << minute;
+    }
+    EXPECT_TRUE(JobClaimIsGoing(ReadJobLogClaim(log), self, {}, last.addSecs(stale)));
+    EXPECT_FALSE(JobClaimIsGoing(ReadJobLogClaim(log), self, {}, last.addSecs(stale + 1)));
+
+    // The same through a run: the claims stamped ahead, left standing for the
+    // stale time here, are taken over; the one of the host behind, renewed a
+    // moment ago, is left to it.
+    const QString dir = testsupport::scratchDir();
+    QStringList lines;
+    for (const char* name : {"y2099", "ahead", "garbled", "behind"})
+        lines << Line(QString::fromLatin1(name) + ".png");
+    const QString job = WriteJob(dir, lines);
+    writeBytes(dir + "/y2099.log", ahead[0].claim);
+    writeBytes(dir + "/ahead.log", ahead[1].claim);
+    writeBytes(dir + "/garbled.log", ahead[2].claim);
+    const QByteArray renewing = ClaimOf(far, now.addSecs(-3600 - behind).toLocalTime()) +
+                                RenewOf(far, now.addSecs(-30 - behind).toLocalTime());
+    writeBytes(dir + "/behind.log", renewing);
+    for (const char* name : {"y2099", "ahead", "garbled"})
+        ChangedAt(dir + "/" + name + ".log", QDateTime::currentDateTimeUtc().addSecs(-stale - 2));
+    ChangedAt(dir + "/behind.log", QDateTime::currentDateTimeUtc().addSecs(-30));
+    StandIn si;
+    JobSteps steps = si.steps();
+    steps.claimIsGoing = nullptr;
+    steps.owner = self;
+    const JobRunResult r = RunJobLines(job, steps);
+    EXPECT_EQ(si.calls.filter("save"), (QStringList{"save " + dir + "/y2099.png", "save " + dir + "/ahead.png",
+                                                    "save " + dir + "/garbled.png"}));
+    for (const char* name : {"y2099", "ahead", "garbled"})
+        EXPECT_TRUE(readBytes(dir + "/" + name + ".log").contains("\r\nTAKEOVER\t4242\t")) << name;
+    EXPECT_EQ(readBytes(dir + "/behind.log"), renewing);
+    EXPECT_EQ(r.leftLines, QStringList{"line 4: left to run 200 on host far, which works on it (" + dir + "/behind.log)"});
 }
 
 // A run of this program (a copy of this process) that made its claim in one time
@@ -1126,6 +1295,11 @@ TEST(JobRun, ClaimsOfRunsElsewhereAreTakenOverOnlyWhenStale)
     const QByteArray fresh = ClaimOf(remote, now.addSecs(-3600)) + RenewOf(remote, now.addSecs(-30));
     writeBytes(dir + "/fresh.log", fresh);
     writeBytes(dir + "/restart.log", ClaimOf(restarted, now.addSecs(-150)));
+    // Each log last changed with its last stamp, on a clock that agrees with ours.
+    ChangedAt(dir + "/boot.log", now.addSecs(-610));
+    ChangedAt(dir + "/stale.log", now.addSecs(-200));
+    ChangedAt(dir + "/fresh.log", now.addSecs(-30));
+    ChangedAt(dir + "/restart.log", now.addSecs(-150));
     StandIn si;
     JobSteps steps = si.steps();
     steps.claimIsGoing = nullptr;
@@ -1376,6 +1550,8 @@ TEST(JobClaim, RunsAtOnceMakeEachLineOnce)
                 writeBytes(log, ClaimOf(elsewhere, longAgo));
             else if (i % 3 == 2)
                 writeBytes(log, ClaimOf(elsewhere, longAgo) + "FAILED\t4242\t03-07-2026\t14:05:09\tx\r\n");
+            if (i % 3 != 0)
+                ChangedAt(log, longAgo);
         }
         const QString job = WriteJob(dir, lines);
         const QString record = dir + "/saves.txt";
@@ -1394,8 +1570,8 @@ TEST(JobClaim, RunsAtOnceMakeEachLineOnce)
                     ::usleep(20000);
                     return true;
                 };
-                steps.savePicture = [&](const QString& p) {
-                    const QByteArray line = QByteArray::number(::getpid()) + ' ' + QFile::encodeName(p) + '\n';
+                steps.savePicture = [&](const QString& out, const QString& p) {
+                    const QByteArray line = QByteArray::number(::getpid()) + ' ' + QFile::encodeName(out) + '\n';
                     const int fd = ::open(QFile::encodeName(record).constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
                     (void)!::write(fd, line.constData(), size_t(line.size()));
                     ::close(fd);

@@ -395,9 +395,8 @@ std::optional<std::vector<Station>> ReadStationFile(const QString& path, QString
     return ReadStationBytes(f.readAll(), LastThree(path) == QLatin1String("dat"), refused);
 }
 
-QString DecodeKmlEntities(QString text, qint64* work)
+QString DecodeKmlEntities(QString text)
 {
-    qint64 steps = 0;
     // "&amp;" becomes "&" until none is left, so "&amp;amp;" is "&": the text is
     // built as a stack, and an "&amp;" that its last character completes is folded
     // at once. Each character is pushed once and folded at most once, so a chain
@@ -407,11 +406,9 @@ QString DecodeKmlEntities(QString text, qint64* work)
     folded.reserve(text.size());
     for (const QChar c : std::as_const(text)) {
         folded += c;
-        ++steps;
         if (c == QLatin1Char(';') && folded.size() >= kAmp.size() &&
             QStringView(folded).right(kAmp.size()).compare(kAmp, Qt::CaseInsensitive) == 0) {
             folded.chop(kAmp.size() - 1);
-            ++steps;
         }
     }
     // Then the other four, in one pass: none of them gives an "&", and what one
@@ -428,7 +425,6 @@ QString DecodeKmlEntities(QString text, qint64* work)
     qsizetype i = 0;
     while (i < view.size()) {
         bool decoded = false;
-        ++steps;
         if (view[i] == QLatin1Char('&')) {
             for (const auto& [entity, ch] : kEntities) {
                 if (view.mid(i, entity.size()).compare(entity, Qt::CaseInsensitive) == 0) {
@@ -442,8 +438,6 @@ QString DecodeKmlEntities(QString text, qint64* work)
         if (!decoded)
             out += view[i++];
     }
-    if (work)
-        *work = steps;
     return out;
 }
 

@@ -101,9 +101,8 @@ std::optional<std::vector<Station>> ReadKmlFile(const QString& path, QStringList
 // The byte walker over a KML text: no entities beyond the five, no DTD.
 std::vector<Station> ReadKmlBytes(const QByteArray& bytes, QStringList* refused = nullptr);
 // The five entities (any case): "&amp;" to "&" until none is left ("&amp;amp;" is
-// "&"), then "&lt;", "&gt;", "&apos;" and "&quot;". Time linear in the text; work,
-// when given, receives the steps taken (a few per character).
-QString DecodeKmlEntities(QString text, qint64* work = nullptr);
+// "&"), then "&lt;", "&gt;", "&apos;" and "&quot;". Time linear in the text.
+QString DecodeKmlEntities(QString text);
 
 // The import list's caption: the file name part, " (", " " + count, and " шт.)"
 // or, for KML, " entries)".

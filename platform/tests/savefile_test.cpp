@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
-#include <QSaveFile>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -44,14 +43,6 @@ TEST(SaveFile, AFullDiskKeepsTheOldFileAndSaysWhy)
                     return false;
             return true;
         }, &why)) << size;
-        EXPECT_EQ(why, QStringLiteral("No space left on device")) << size;
-        EXPECT_EQ(readBytes(path), old) << size;
-
-        QSaveFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(size, 'n'));
-        why.clear();
-        EXPECT_FALSE(CommitSaveFile(f, &why)) << size;
         EXPECT_EQ(why, QStringLiteral("No space left on device")) << size;
         EXPECT_EQ(readBytes(path), old) << size;
     }

@@ -10,6 +10,7 @@
 #include "runtime/programfolder.h"
 #include "runtime/settings_vars.h"
 #include "terrain/pathprofile.h"
+#include "testing/killedsave.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
@@ -277,6 +278,25 @@ TEST_F(LinkExport, KmlWithoutANetOrLandCover)
 }
 
 // ---- failures keep the old file ----
+
+// An export killed as it puts its file in place keeps the old file, and the next
+// export clears what it left.
+TEST_F(LinkExport, AKilledExportLeavesNothingTheNextExportKeeps)
+{
+    for (const char* name : {"k.txt", "k.kml"}) {
+        SCOPED_TRACE(name);
+        const QString folder = Path(QStringLiteral("killed-") + QLatin1String(name));
+        QDir().mkpath(folder);
+        const QString file = folder + QLatin1Char('/') + QLatin1String(name);
+        ASSERT_TRUE(testsupport::writeBytes(file, "old"));
+        ASSERT_TRUE(testsupport::SaveKilledInside([&] { ExportLinkFile(file, 1, 2, 1); }));
+        EXPECT_EQ(testsupport::readBytes(file), QByteArray("old"));
+        EXPECT_EQ(testsupport::NamesIn(folder).size(), 2);
+        ASSERT_TRUE(ExportLinkFile(file, 1, 2, 1));
+        EXPECT_EQ(testsupport::NamesIn(folder), QStringList{QLatin1String(name)});
+        EXPECT_GT(QFileInfo(file).size(), 100);
+    }
+}
 
 TEST_F(LinkExport, NothingWrittenIsAFailureAndKeepsTheOldFile)
 {

@@ -6,6 +6,7 @@
 #include "network/netmodel.h"
 #include "runtime/programfolder.h"
 #include "testing/fulldisk.h"
+#include "testing/killedsave.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
@@ -85,6 +86,34 @@ TEST(RouteDataFile, FullDiskKeepsTheOldFile)
         EXPECT_FALSE(w.Finish());
     }
     EXPECT_EQ(testsupport::readBytes(path), QByteArray("old table\r\n"));
+}
+
+// A route job's data file killed as it is put in place keeps the old file; the next
+// job's file clears what it left. A place no file can be written is told at the start.
+TEST(RouteDataFile, AKilledWriteLeavesNothingTheNextWriteKeeps)
+{
+    const QString folder = testsupport::scratchDir() + "/routedata";
+    QDir().mkpath(folder);
+    const QString path = folder + "/RouteData.txt";
+    ASSERT_TRUE(testsupport::writeBytes(path, "old table\r\n"));
+    const auto write = [&path] {
+        RouteDataWriter w;
+        if (!w.Open(path))
+            return false;
+        w.WriteHeader({});
+        w.WriteRow(RouteDataRow{});
+        return w.Finish();
+    };
+    ASSERT_TRUE(testsupport::SaveKilledInside([&] { write(); }));
+    EXPECT_EQ(testsupport::readBytes(path), QByteArray("old table\r\n"));
+    EXPECT_EQ(testsupport::NamesIn(folder).size(), 2);
+    ASSERT_TRUE(write());
+    EXPECT_EQ(testsupport::NamesIn(folder), QStringList{"RouteData.txt"});
+    EXPECT_TRUE(testsupport::readBytes(path).endsWith("\t1\r\n"));
+
+    RouteDataWriter w;
+    EXPECT_FALSE(w.Open(folder + "/no/such/folder/RouteData.txt"));
+    EXPECT_FALSE(w.Open(folder));
 }
 
 }  // namespace

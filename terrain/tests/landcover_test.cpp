@@ -7,6 +7,7 @@
 #include "tilefixtures.h"
 
 #include "platform/promptsink.h"
+#include "testing/killedsave.h"
 #include "testing/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,27 @@ protected:
     }
     QString dir;
 };
+
+// The clutter table saved whole: a save killed as it puts its file in place keeps
+// the old table, and the next save clears what it left.
+TEST(ClutterTableFile, AKilledSaveLeavesNothingTheNextSaveKeeps)
+{
+    const QString folder = scratchDir() + "/table";
+    QDir().mkpath(folder);
+    const QString path = folder + "/clutter.txt";
+    ASSERT_TRUE(writeBytes(path, "old\r\n"));
+    const std::vector<ClutterTableLine> lines = {{10, 50}, {2.5, 0}};
+    ClutterModelType model;
+    model.M = 1;
+    model.K = 0.5;
+    ASSERT_TRUE(testsupport::SaveKilledInside([&] { WriteClutterTableFile(path, lines, model); }));
+    EXPECT_EQ(readBytes(path), QByteArray("old\r\n"));
+    EXPECT_EQ(testsupport::NamesIn(folder).size(), 2);
+    QString why;
+    ASSERT_TRUE(WriteClutterTableFile(path, lines, model, &why)) << why.toStdString();
+    EXPECT_EQ(testsupport::NamesIn(folder), QStringList{"clutter.txt"});
+    EXPECT_TRUE(readBytes(path).startsWith("10,50\r\n2.5,0\r\n1,0.5,"));
+}
 
 TEST_F(LandCoverTest, LookupsInTheGlobalGridAndInTiles)
 {

@@ -9,6 +9,7 @@
 #include "testing/testsupport.h"
 
 #include "testing/fulldisk.h"
+#include "testing/killedsave.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtEndian>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -103,6 +106,31 @@ print(json.dumps({'mark': mark, 'nx': nx, 'ny': ny, 'rec': rec, 'corners': corne
         "python3", {"-c", script, path, QString::fromUtf8(QJsonDocument(xy).toJson(QJsonDocument::Compact))}, &code);
     EXPECT_EQ(code, 0);
     return QJsonDocument::fromJson(out).object();
+}
+
+// A map save killed as it puts its file in place keeps the old map; what it left
+// beside it goes with the next save, which makes a new map under the user's umask.
+TEST_F(MapFileTest, AKilledSaveLeavesNothingTheNextSaveKeeps)
+{
+    MakeMap(60, 40, true);
+    const QString folder = dir + "/killed";
+    QDir().mkpath(folder);
+    const QString path = folder + "/k.map";
+    ASSERT_TRUE(writeBytes(path, "old map"));
+    ASSERT_TRUE(testsupport::SaveKilledInside([&] { SaveMapFile(path); }));
+    EXPECT_EQ(readBytes(path), QByteArray("old map"));
+    EXPECT_EQ(testsupport::NamesIn(folder).size(), 2) << testsupport::NamesIn(folder).join(' ').toStdString();
+    ASSERT_TRUE(SaveMapFile(path));
+    EXPECT_EQ(testsupport::NamesIn(folder), QStringList{"k.map"});
+    EXPECT_EQ(QFileInfo(path).size(), 96 + 60 * 40 * 2 + 8 + 60 * 40);
+
+    const mode_t before = ::umask(027);
+    const bool saved = SaveMapFile(folder + "/new.map");
+    ::umask(before);
+    ASSERT_TRUE(saved);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder + "/new.map").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(MapFileTest, RoundTripKeepsEveryFieldAndTheBytes)
