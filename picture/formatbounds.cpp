@@ -465,24 +465,47 @@ QSize PictSize(Bytes& b)
 }
 
 // Where rows packed by runs end, each after its length of countBytes; kNoFileHolds
-// when the file ends first.
-qint64 PictPackedRowsEnd(Bytes& b, qint64 at, qint64 rows, int countBytes)
+// when the file ends first, or (rowMade not 0) a row's runs (PackBits: a flag
+// byte below 128 for that many bytes and one as they are, above 128 for one
+// byte repeated 257 - flag times) do not make exactly rowMade bytes: a row
+// longer or shorter than the picture's width has pixels made up or lost.
+qint64 PictPackedRowsEnd(Bytes& b, qint64 at, qint64 rows, int countBytes, qint64 rowMade)
 {
     for (qint64 r = 0; r < rows; ++r) {
         const auto count = countBytes == 2 ? b.Be16(at) : b.U8(at);
         if (!count)
             return kNoFileHolds;
-        at = Add(at, Add(countBytes, *count));
-        if (at > b.Size())
+        at = Add(at, countBytes);
+        if (Add(at, *count) > b.Size())
             return kNoFileHolds;
+        if (rowMade > 0) {
+            const QByteArray row = b.At(at, *count);
+            qint64 made = 0;
+            for (qsizetype i = 0; i < row.size();) {
+                const int flag = quint8(row[i++]);
+                if (flag < 128) {
+                    made += flag + 1;
+                    i += flag + 1;
+                } else if (flag > 128) {
+                    made += 257 - flag;
+                    i += 1;
+                }
+                if (i > row.size())
+                    return kNoFileHolds;   // a run cut by the row's end
+            }
+            if (made != rowMade)
+                return kNoFileHolds;
+        }
+        at = Add(at, *count);
     }
     return at;
 }
 
 // The pixels of a bit-map opcode of a version 2 picture at at (past its
 // opcode): followed to their end; the offset after them, or kNoFileHolds when
-// the file ends first, -1 when they are not read here.
-qint64 PictPixelsEnd(Bytes& b, qint64 at, quint32 op)
+// the file ends first, its rows do not match its width, or it is larger than
+// the picture's frame.
+qint64 PictPixelsEnd(Bytes& b, qint64 at, quint32 op, QSize frame)
 {
     const bool direct = op == 0x9A || op == 0x9B;
     if (direct)
@@ -497,13 +520,19 @@ qint64 PictPixelsEnd(Bytes& b, qint64 at, quint32 op)
     if (!left || !right || rows <= 0)
         return kNoFileHolds;
     const qint64 width = qint64(qint16(*right)) - qint16(*left);
+    // A bit map is drawn within the picture's frame (a picture may be drawn
+    // in bands): one larger than the frame is none of it.
+    if (width <= 0 || width > frame.width() || rows > frame.height())
+        return kNoFileHolds;
     at += 10;
-    qint64 packType = 0;
+    qint64 packType = 0, pixelSize = 1, components = 1;
     if (pixMap) {
-        const auto pack = b.Be16(at + 2);
-        if (!pack)
+        const auto pack = b.Be16(at + 2), size = b.Be16(at + 18), count = b.Be16(at + 20);
+        if (!pack || !size || !count)
             return kNoFileHolds;
         packType = *pack;
+        pixelSize = *size;
+        components = *count;
         at += 36;
         if (!direct) {   // its colour table
             const auto entries = b.Be16(at + 6);
@@ -512,6 +541,9 @@ qint64 PictPixelsEnd(Bytes& b, qint64 at, quint32 op)
             at += 8 + 8 * (qint64(*entries) + 1);
         }
     }
+    // A row holds the width's pixels.
+    if (pixelSize < 1 || pixelSize > 32 || rowBytes < CeilDiv(Mul(width, pixelSize), 8))
+        return kNoFileHolds;
     at += 18;   // source and destination rectangles, transfer mode
     if (op == 0x91 || op == 0x99 || op == 0x9B) {
         const auto region = b.Be16(at);
@@ -524,10 +556,18 @@ qint64 PictPixelsEnd(Bytes& b, qint64 at, quint32 op)
         return Add(at, Mul(rowBytes, rows));
     if (packType == 2)
         return Add(at, Mul(Mul(width, 3), rows));
-    const qint64 end = PictPackedRowsEnd(b, at, rows, rowBytes > 250 ? 2 : 1);
-    // Some writers give rows of 201 to 250 bytes a two-byte length too.
-    if (end > b.Size() && rowBytes > 200 && rowBytes <= 250)
-        return PictPackedRowsEnd(b, at, rows, 2);
+    // Rows of 32-bit pixels packed by components hold each component's row in
+    // turn (3, or 4 with alpha): that many bytes a pixel, and their count of
+    // bytes, not the row's bytes, tells the length's size. Other rows unpack
+    // to the row's bytes (16-bit pixels are packed by words: not followed).
+    const bool byComponents = packType == 4 && pixelSize == 32;
+    const qint64 made = byComponents ? Mul(width, std::clamp<qint64>(components, 3, 4)) : packType == 3 ? 0 : rowBytes;
+    const int countBytes = (byComponents ? made : rowBytes) > 250 ? 2 : 1;
+    const qint64 end = PictPackedRowsEnd(b, at, rows, countBytes, made);
+    // Some writers give rows of 201 to 250 bytes a two-byte length too, and
+    // rows of components the row's bytes' length.
+    if (end > b.Size() && ((rowBytes > 200 && rowBytes <= 250) || (byComponents && rowBytes > 250 && countBytes == 1)))
+        return PictPackedRowsEnd(b, at, rows, 2, made);
     return end;
 }
 
@@ -608,7 +648,7 @@ bool PictCannotHold(Bytes& b)
             break;
         }
         case 0x0090: case 0x0091: case 0x0098: case 0x0099: case 0x009A: case 0x009B:
-            return PictPixelsEnd(b, at, *op) > b.Size();
+            return PictPixelsEnd(b, at, *op, s) > b.Size();
         case 0x00FF: return true;   // the end of the picture before its pixels
         default:
             // The reserved opcodes' data: from 0x0100 two bytes for every 256,
@@ -652,8 +692,12 @@ bool DdsCannotHold(Bytes& b)
 {
     const auto h = b.Le32(12), w = b.Le32(16), flags = b.Le32(80), bits = b.Le32(88);
     const QByteArray fourCC = b.At(84, 4);
-    if (b.At(0, 4) != "DDS " || !h || !w || !flags || !bits)
+    if (b.At(0, 4) != "DDS ")
         return false;
+    // The header is 124 bytes after the magic, whatever it declares: a file
+    // cut inside it holds no pixel (the library's reader makes them up).
+    if (b.Size() < 128 || !h || !w || !flags || !bits)
+        return true;
     if (*h == 0 || *w == 0)
         return true;
     const qint64 blocks = Mul(CeilDiv(*w, 4), CeilDiv(*h, 4));
