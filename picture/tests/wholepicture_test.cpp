@@ -996,3 +996,55 @@ TEST(PictureCheckTest, AGifLackingOnlyItsTrailerIsToldFromACutOne)
         EXPECT_EQ(GifLacksOnlyItsTrailer(buffer), c.lacksOnlyTrailer) << c.name;
     }
 }
+
+TEST(PictureCheckTest, AJpeg2000CodestreamWhosePacketsCannotCoverItsPictureIsRefused)
+{
+    using namespace wholepicture;
+    if (!testsupport::haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick convert is not installed";
+    const QImage img = Pattern(301, 203);
+    // The same codestream with its picture and its one tile raised to side x
+    // side in its header: its packets' headers are read for code-blocks the
+    // picture never had.
+    const auto raised = [](QByteArray j2k, quint32 side) {
+        if (j2k.size() < 40)
+            return QByteArray();
+        for (const int at : {8, 12, 24, 28})
+            qToBigEndian<quint32>(side, j2k.data() + at);
+        for (const int at : {16, 20, 32, 36})
+            qToBigEndian<quint32>(0, j2k.data() + at);
+        return j2k;
+    };
+    const QByteArray plain = Converted(img, {"-define", "jp2:quality=30"}, "j2k");
+    const QByteArray layered = Converted(img, {"-define", "jp2:quality=20,30,40"}, "j2k");
+    const QByteArray resolutions = Converted(img, {"-define", "jp2:number-resolutions=3"}, "j2k");
+    const QByteArray rlcp = Converted(img, {"-define", "jp2:progression-order=RLCP", "-define", "jp2:quality=20,40"}, "j2k");
+    const QByteArray grey = Converted(img, {"-colorspace", "Gray", "-define", "jp2:quality=30"}, "j2k");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool cannotHold;
+    } cases[] = {
+        {"whole", plain, false},
+        {"whole, three layers", layered, false},
+        {"whole, three resolutions", resolutions, false},
+        {"whole, resolutions before layers", rlcp, false},
+        {"whole, grey", grey, false},
+        {"whole, in a JP2 file", Converted(img, {"-define", "jp2:quality=30"}, "jp2"), false},
+        {"raised to 4000 x 4000", raised(plain, 4000), true},
+        {"raised to 12000 x 12000", raised(plain, 12000), true},
+        {"three layers raised", raised(layered, 4000), true},
+        {"resolutions before layers raised", raised(rlcp, 4000), true},
+        {"grey raised", raised(grey, 12000), true},
+        {"cut at two thirds", plain.left(plain.size() * 2 / 3), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        QByteArray copy = c.bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        const FREE_IMAGE_FORMAT fif = c.bytes.startsWith(QByteArray("\xFF\x4F\xFF\x51", 4)) ? FIF_J2K : FIF_JP2;
+        EXPECT_EQ(FileCannotHoldPicture(fif, buffer), c.cannotHold);
+    }
+}
