@@ -1460,7 +1460,9 @@ J2kPackets WeighJ2kTile(Bytes& b, const std::vector<std::pair<qint64, qint64>>& 
 // its start of tile (12 bytes) and start of data (2) and a byte for each
 // packet (a layer of a resolution of a component). A picture whose size was
 // raised in its header has a grid of tiles the file does not hold; one cut
-// short has a tile-part that runs past the file's end.
+// short has a tile-part that runs past the file's end. One whose tiles were
+// raised with it has packets whose headers, read for the code-blocks of the
+// declared size, do not take the tile's data (WeighJ2kTile).
 bool J2kCannotHold(Bytes& b)
 {
     const auto f = J2kFrameOf(b);

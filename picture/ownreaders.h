@@ -3,7 +3,9 @@
 // 4 x 4 blocks (the library cuts them and shears the rows), palette bit maps of
 // version 2 pictures (rows of an odd byte count drawn as stripes) and their
 // 32-bit direct bit maps (rows of three components read as if of four), the
-// first frame of an animated WebP (the library reads still ones), SGI pictures
+// first frame of an animated WebP (the library reads still ones), TIFF pictures
+// of samples of 12 bits (or any count the library does not read) or of planes
+// in tiles of their own (which the library refuses), SGI pictures
 // of 16-bit samples, PCX pictures of four 8-bit planes and portable arbitrary
 // maps (P7), which the library refuses (the alpha of the four planes kept), 16-colour PCX pictures of four 1-bit
 // planes (the last column of an odd width drawn in one colour); and the
