@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -465,24 +466,47 @@ QSize PictSize(Bytes& b)
 }
 
 // Where rows packed by runs end, each after its length of countBytes; kNoFileHolds
-// when the file ends first.
-qint64 PictPackedRowsEnd(Bytes& b, qint64 at, qint64 rows, int countBytes)
+// when the file ends first, or (rowMade not 0) a row's runs (PackBits: a flag
+// byte below 128 for that many bytes and one as they are, above 128 for one
+// byte repeated 257 - flag times) do not make exactly rowMade bytes: a row
+// longer or shorter than the picture's width has pixels made up or lost.
+qint64 PictPackedRowsEnd(Bytes& b, qint64 at, qint64 rows, int countBytes, qint64 rowMade)
 {
     for (qint64 r = 0; r < rows; ++r) {
         const auto count = countBytes == 2 ? b.Be16(at) : b.U8(at);
         if (!count)
             return kNoFileHolds;
-        at = Add(at, Add(countBytes, *count));
-        if (at > b.Size())
+        at = Add(at, countBytes);
+        if (Add(at, *count) > b.Size())
             return kNoFileHolds;
+        if (rowMade > 0) {
+            const QByteArray row = b.At(at, *count);
+            qint64 made = 0;
+            for (qsizetype i = 0; i < row.size();) {
+                const int flag = quint8(row[i++]);
+                if (flag < 128) {
+                    made += flag + 1;
+                    i += flag + 1;
+                } else if (flag > 128) {
+                    made += 257 - flag;
+                    i += 1;
+                }
+                if (i > row.size())
+                    return kNoFileHolds;   // a run cut by the row's end
+            }
+            if (made != rowMade)
+                return kNoFileHolds;
+        }
+        at = Add(at, *count);
     }
     return at;
 }
 
 // The pixels of a bit-map opcode of a version 2 picture at at (past its
 // opcode): followed to their end; the offset after them, or kNoFileHolds when
-// the file ends first, -1 when they are not read here.
-qint64 PictPixelsEnd(Bytes& b, qint64 at, quint32 op)
+// the file ends first, its rows do not match its width, or it is larger than
+// the picture's frame.
+qint64 PictPixelsEnd(Bytes& b, qint64 at, quint32 op, QSize frame)
 {
     const bool direct = op == 0x9A || op == 0x9B;
     if (direct)
@@ -497,13 +521,19 @@ qint64 PictPixelsEnd(Bytes& b, qint64 at, quint32 op)
     if (!left || !right || rows <= 0)
         return kNoFileHolds;
     const qint64 width = qint64(qint16(*right)) - qint16(*left);
+    // A bit map is drawn within the picture's frame (a picture may be drawn
+    // in bands): one larger than the frame is none of it.
+    if (width <= 0 || width > frame.width() || rows > frame.height())
+        return kNoFileHolds;
     at += 10;
-    qint64 packType = 0;
+    qint64 packType = 0, pixelSize = 1, components = 1;
     if (pixMap) {
-        const auto pack = b.Be16(at + 2);
-        if (!pack)
+        const auto pack = b.Be16(at + 2), size = b.Be16(at + 18), count = b.Be16(at + 20);
+        if (!pack || !size || !count)
             return kNoFileHolds;
         packType = *pack;
+        pixelSize = *size;
+        components = *count;
         at += 36;
         if (!direct) {   // its colour table
             const auto entries = b.Be16(at + 6);
@@ -512,6 +542,9 @@ qint64 PictPixelsEnd(Bytes& b, qint64 at, quint32 op)
             at += 8 + 8 * (qint64(*entries) + 1);
         }
     }
+    // A row holds the width's pixels.
+    if (pixelSize < 1 || pixelSize > 32 || rowBytes < CeilDiv(Mul(width, pixelSize), 8))
+        return kNoFileHolds;
     at += 18;   // source and destination rectangles, transfer mode
     if (op == 0x91 || op == 0x99 || op == 0x9B) {
         const auto region = b.Be16(at);
@@ -524,10 +557,18 @@ qint64 PictPixelsEnd(Bytes& b, qint64 at, quint32 op)
         return Add(at, Mul(rowBytes, rows));
     if (packType == 2)
         return Add(at, Mul(Mul(width, 3), rows));
-    const qint64 end = PictPackedRowsEnd(b, at, rows, rowBytes > 250 ? 2 : 1);
-    // Some writers give rows of 201 to 250 bytes a two-byte length too.
-    if (end > b.Size() && rowBytes > 200 && rowBytes <= 250)
-        return PictPackedRowsEnd(b, at, rows, 2);
+    // Rows of 32-bit pixels packed by components hold each component's row in
+    // turn (3, or 4 with alpha): that many bytes a pixel, and their count of
+    // bytes, not the row's bytes, tells the length's size. Other rows unpack
+    // to the row's bytes (16-bit pixels are packed by words: not followed).
+    const bool byComponents = packType == 4 && pixelSize == 32;
+    const qint64 made = byComponents ? Mul(width, std::clamp<qint64>(components, 3, 4)) : packType == 3 ? 0 : rowBytes;
+    const int countBytes = (byComponents ? made : rowBytes) > 250 ? 2 : 1;
+    const qint64 end = PictPackedRowsEnd(b, at, rows, countBytes, made);
+    // Some writers give rows of 201 to 250 bytes a two-byte length too, and
+    // rows of components the row's bytes' length.
+    if (end > b.Size() && ((rowBytes > 200 && rowBytes <= 250) || (byComponents && rowBytes > 250 && countBytes == 1)))
+        return PictPackedRowsEnd(b, at, rows, 2, made);
     return end;
 }
 
@@ -608,7 +649,7 @@ bool PictCannotHold(Bytes& b)
             break;
         }
         case 0x0090: case 0x0091: case 0x0098: case 0x0099: case 0x009A: case 0x009B:
-            return PictPixelsEnd(b, at, *op) > b.Size();
+            return PictPixelsEnd(b, at, *op, s) > b.Size();
         case 0x00FF: return true;   // the end of the picture before its pixels
         default:
             // The reserved opcodes' data: from 0x0100 two bytes for every 256,
@@ -652,8 +693,12 @@ bool DdsCannotHold(Bytes& b)
 {
     const auto h = b.Le32(12), w = b.Le32(16), flags = b.Le32(80), bits = b.Le32(88);
     const QByteArray fourCC = b.At(84, 4);
-    if (b.At(0, 4) != "DDS " || !h || !w || !flags || !bits)
+    if (b.At(0, 4) != "DDS ")
         return false;
+    // The header is 124 bytes after the magic, whatever it declares: a file
+    // cut inside it holds no pixel (the library's reader makes them up).
+    if (b.Size() < 128 || !h || !w || !flags || !bits)
+        return true;
     if (*h == 0 || *w == 0)
         return true;
     const qint64 blocks = Mul(CeilDiv(*w, 4), CeilDiv(*h, 4));
@@ -1041,6 +1086,373 @@ QSize J2kSize(Bytes& b)
     return f ? Sides(f->width, f->height) : QSize();
 }
 
+// ---- JPEG 2000: the packets of each tile against its declared size ----
+
+// The coding style of a component: its decomposition levels, its code-blocks'
+// size (as powers of 2) and each resolution's precincts.
+struct J2kStyle {
+    int levels = 0, xcb = 6, ycb = 6, blockStyle = 0;
+    int ppx[33] = {}, ppy[33] = {};
+};
+
+// Reads the coding style parameters at at (the number of levels first) into
+// style; false when they are no whole picture's.
+bool ReadJ2kStyle(Bytes& b, qint64 at, bool precincts, J2kStyle& style)
+{
+    const auto levels = b.U8(at), xcb = b.U8(at + 1), ycb = b.U8(at + 2), blockStyle = b.U8(at + 3);
+    if (!levels || !xcb || !ycb || !blockStyle || *levels > 32 || *xcb > 8 || *ycb > 8 || *xcb + *ycb > 8)
+        return false;
+    style.levels = int(*levels);
+    style.xcb = int(*xcb) + 2;
+    style.ycb = int(*ycb) + 2;
+    style.blockStyle = int(*blockStyle);
+    for (int r = 0; r <= style.levels; ++r) {
+        if (precincts) {
+            const auto pp = b.U8(at + 5 + r);
+            if (!pp)
+                return false;
+            style.ppx[r] = int(*pp & 15);
+            style.ppy[r] = int(*pp >> 4);
+        } else {
+            style.ppx[r] = style.ppy[r] = 15;
+        }
+    }
+    return true;
+}
+
+qint64 CeilDivPow2(qint64 a, int e) { return (a + (qint64(1) << e) - 1) >> e; }
+qint64 FloorDivPow2(qint64 a, int e) { return a >> e; }
+
+// The bits of a tile's packets, read from its tile-parts' data in turn, a
+// block at a time; a 0xFF byte is followed by 7 bits only (bit stuffing).
+class J2kPacketBits {
+public:
+    J2kPacketBits(Bytes& b, const std::vector<std::pair<qint64, qint64>>& ranges) : b_(b), ranges_(ranges)
+    {
+        for (const auto& r : ranges)
+            total_ += r.second - r.first;
+    }
+    // The bytes of the data taken so far.
+    qint64 Taken() const { return taken_; }
+    bool Overran() const { return overran_; }
+    qint64 Total() const { return total_; }
+    int Bit()
+    {
+        if (ct_ == 0)
+            ByteIn();
+        --ct_;
+        return int((buf_ >> ct_) & 1);
+    }
+    quint32 Bits(int n)
+    {
+        quint32 v = 0;
+        for (int i = 0; i < n; ++i)
+            v = v << 1 | quint32(Bit());
+        return v;
+    }
+    // The end of a packet header: on to a whole byte.
+    void Align()
+    {
+        if ((buf_ & 0xFF) == 0xFF)
+            ByteIn();
+        ct_ = 0;
+    }
+    // The next two bytes, not taken (-1 past the end).
+    int Peek16()
+    {
+        const int a = ByteAt(taken_), c = ByteAt(taken_ + 1);
+        return a < 0 || c < 0 ? -1 : (a << 8 | c);
+    }
+    void Skip(qint64 n)
+    {
+        taken_ = Add(taken_, n);
+        if (taken_ > total_)
+            overran_ = true;
+        buf_ = 0;
+        ct_ = 0;
+    }
+
+private:
+    void ByteIn()
+    {
+        buf_ = (buf_ << 8) & 0xFFFF;
+        ct_ = buf_ == 0xFF00 ? 7 : 8;
+        const int c = ByteAt(taken_);
+        if (c < 0) {
+            overran_ = true;
+            return;
+        }
+        buf_ |= quint32(c);
+        ++taken_;
+    }
+    int ByteAt(qint64 at)
+    {
+        if (at < 0 || at >= total_)
+            return -1;
+        if (at < blockAt_ || at >= blockAt_ + block_.size()) {
+            qint64 skip = at;
+            size_t r = 0;
+            while (r < ranges_.size() && skip >= ranges_[r].second - ranges_[r].first) {
+                skip -= ranges_[r].second - ranges_[r].first;
+                ++r;
+            }
+            if (r == ranges_.size())
+                return -1;
+            block_ = b_.At(ranges_[r].first + skip, std::min<qint64>(ranges_[r].second - ranges_[r].first - skip, 1 << 16));
+            blockAt_ = at;
+            if (block_.isEmpty())
+                return -1;
+        }
+        return quint8(block_[qsizetype(at - blockAt_)]);
+    }
+    Bytes& b_;
+    const std::vector<std::pair<qint64, qint64>>& ranges_;
+    qint64 total_ = 0, taken_ = 0, blockAt_ = 0;
+    QByteArray block_;
+    quint32 buf_ = 0;
+    int ct_ = 0;
+    bool overran_ = false;
+};
+
+// A tag tree over w x h leaves, as the packet headers code inclusion and the
+// missing bit planes.
+class J2kTagTree {
+public:
+    J2kTagTree(qint64 w, qint64 h)
+    {
+        qint64 lw = std::max<qint64>(w, 1), lh = std::max<qint64>(h, 1);
+        for (;;) {
+            widths_.push_back(lw);
+            starts_.push_back(qint64(value_.size()));
+            value_.resize(size_t(qint64(value_.size()) + lw * lh), kUnknown);
+            if (lw == 1 && lh == 1)
+                break;
+            lw = (lw + 1) / 2;
+            lh = (lh + 1) / 2;
+        }
+        low_.assign(value_.size(), 0);
+    }
+    // Whether the leaf's value is below threshold, read as far as it needs.
+    bool Decode(J2kPacketBits& bits, qint64 x, qint64 y, int threshold)
+    {
+        qint64 path[64];
+        int n = 0;
+        for (size_t level = 0; level < widths_.size(); ++level, x /= 2, y /= 2)
+            path[n++] = starts_[level] + y * widths_[level] + x;
+        int low = 0;
+        while (n-- > 0) {
+            const size_t node = size_t(path[n]);
+            if (low > low_[node])
+                low_[node] = low;
+            else
+                low = low_[node];
+            while (low < threshold && low < value_[node]) {
+                if (bits.Overran())
+                    return false;
+                if (bits.Bit())
+                    value_[node] = low;
+                else
+                    ++low;
+            }
+            low_[node] = low;
+        }
+        return value_[size_t(path[0])] < threshold;
+    }
+    int Value(qint64 x, qint64 y) const { return value_[size_t(y * widths_[0] + x)]; }
+
+private:
+    static constexpr int kUnknown = 999;
+    std::vector<qint64> widths_, starts_;
+    std::vector<int> value_, low_;
+};
+
+// One band of a precinct: its code-blocks and what the packets told of them.
+struct J2kBandBlocks {
+    qint64 across = 0, down = 0;
+    J2kTagTree inclusion{1, 1}, planes{1, 1};
+    std::vector<bool> included;
+    std::vector<int> lblock;
+};
+
+// Fit: the packets take the tile's data; Overrun: they run past it or end
+// long before it; NotWeighed: a layout not followed here.
+enum class J2kPackets { Fit, Overrun, NotWeighed };
+
+// Reads every packet header of a tile whose data are ranges, in the
+// progression given, and passes over each packet's coded bytes: whether they
+// fit the tile's data. Only what the headers need is followed: a tile of
+// another order than the resolutions' and layers', of precincts that need a
+// position order, or of a code-block style whose lengths come in several
+// segments is not weighed.
+struct J2kTileBounds {
+    qint64 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+J2kPackets WeighJ2kTile(Bytes& b, const std::vector<std::pair<qint64, qint64>>& ranges, const J2kTileBounds& tile,
+                        const std::vector<std::pair<qint64, qint64>>& subsampling, const std::vector<J2kStyle>& styles, int progression,
+                        int layers, bool sop, bool eph, qint64& budget)
+{
+    const int components = int(styles.size());
+    if (progression > 1)
+        return J2kPackets::NotWeighed;   // the position orders
+    // Each component's resolutions: their precincts and their bands' code-blocks.
+    struct Resolution {
+        qint64 x0 = 0, y0 = 0, x1 = 0, y1 = 0, pw = 0, ph = 0;
+        std::vector<std::vector<J2kBandBlocks>> precincts;   // [precinct][band]
+    };
+    std::vector<std::vector<Resolution>> res(static_cast<size_t>(components));
+    int mostResolutions = 0;
+    for (int c = 0; c < components; ++c) {
+        const J2kStyle& st = styles[size_t(c)];
+        if (st.blockStyle & 0x05)
+            return J2kPackets::NotWeighed;   // lengths in several segments
+        const qint64 dx = subsampling[size_t(c)].first, dy = subsampling[size_t(c)].second;
+        const qint64 tcx0 = CeilDiv(tile.x0, dx), tcy0 = CeilDiv(tile.y0, dy);
+        const qint64 tcx1 = CeilDiv(tile.x1, dx), tcy1 = CeilDiv(tile.y1, dy);
+        mostResolutions = std::max(mostResolutions, st.levels + 1);
+        for (int r = 0; r <= st.levels; ++r) {
+            Resolution R;
+            const int level = st.levels - r;
+            R.x0 = CeilDivPow2(tcx0, level), R.y0 = CeilDivPow2(tcy0, level);
+            R.x1 = CeilDivPow2(tcx1, level), R.y1 = CeilDivPow2(tcy1, level);
+            const int px = st.ppx[r], py = st.ppy[r];
+            if (r > 0 && (px == 0 || py == 0))
+                return J2kPackets::NotWeighed;
+            R.pw = R.x1 > R.x0 ? CeilDivPow2(R.x1, px) - FloorDivPow2(R.x0, px) : 0;
+            R.ph = R.y1 > R.y0 ? CeilDivPow2(R.y1, py) - FloorDivPow2(R.y0, py) : 0;
+            const qint64 precincts = R.pw * R.ph;
+            budget -= precincts;
+            if (budget < 0)
+                return J2kPackets::NotWeighed;
+            const int cbgx = r == 0 ? px : px - 1, cbgy = r == 0 ? py : py - 1;
+            const int xcb = std::min(st.xcb, cbgx), ycb = std::min(st.ycb, cbgy);
+            const qint64 startX = FloorDivPow2(R.x0, px) << px, startY = FloorDivPow2(R.y0, py) << py;
+            const qint64 bandStartX = r == 0 ? startX : CeilDivPow2(startX, 1), bandStartY = r == 0 ? startY : CeilDivPow2(startY, 1);
+            const int bands = r == 0 ? 1 : 3;
+            R.precincts.resize(size_t(precincts));
+            for (qint64 p = 0; p < precincts; ++p) {
+                R.precincts[size_t(p)].resize(size_t(bands));
+                for (int band = 0; band < bands; ++band) {
+                    // The band's bounds: the lowest resolution's band is the
+                    // resolution; the others lie beside it, half its size.
+                    qint64 bx0 = R.x0, by0 = R.y0, bx1 = R.x1, by1 = R.y1;
+                    if (r > 0) {
+                        const int nb = level + 1;
+                        const qint64 xo = band == 1 ? 0 : 1, yo = band == 0 ? 0 : 1;
+                        bx0 = CeilDivPow2(tcx0 - (xo << (nb - 1)), nb), bx1 = CeilDivPow2(tcx1 - (xo << (nb - 1)), nb);
+                        by0 = CeilDivPow2(tcy0 - (yo << (nb - 1)), nb), by1 = CeilDivPow2(tcy1 - (yo << (nb - 1)), nb);
+                    }
+                    const qint64 cx0 = std::max(bx0, bandStartX + ((p % R.pw) << cbgx));
+                    const qint64 cx1 = std::min(bx1, bandStartX + ((p % R.pw + 1) << cbgx));
+                    const qint64 cy0 = std::max(by0, bandStartY + ((p / R.pw) << cbgy));
+                    const qint64 cy1 = std::min(by1, bandStartY + ((p / R.pw + 1) << cbgy));
+                    J2kBandBlocks& blocks = R.precincts[size_t(p)][size_t(band)];
+                    if (cx0 >= cx1 || cy0 >= cy1)
+                        continue;
+                    blocks.across = CeilDivPow2(cx1, xcb) - FloorDivPow2(cx0, xcb);
+                    blocks.down = CeilDivPow2(cy1, ycb) - FloorDivPow2(cy0, ycb);
+                    budget -= blocks.across * blocks.down * 3;
+                    if (budget < 0)
+                        return J2kPackets::NotWeighed;
+                    blocks.inclusion = J2kTagTree(blocks.across, blocks.down);
+                    blocks.planes = J2kTagTree(blocks.across, blocks.down);
+                    blocks.included.assign(size_t(blocks.across * blocks.down), false);
+                    blocks.lblock.assign(size_t(blocks.across * blocks.down), 3);
+                }
+            }
+            res[size_t(c)].push_back(std::move(R));
+        }
+    }
+    J2kPacketBits bits(b, ranges);
+    // One packet: its header, then its coded bytes passed over.
+    const auto packet = [&](int layer, Resolution& R, qint64 p) -> bool {
+        if (sop && bits.Peek16() == 0xFF91)
+            bits.Skip(6);
+        if (bits.Bit() == 0) {
+            bits.Align();
+        } else {
+            qint64 body = 0;
+            for (J2kBandBlocks& blocks : R.precincts[size_t(p)]) {
+                for (qint64 k = 0; k < blocks.across * blocks.down; ++k) {
+                    if (--budget < 0)
+                        return false;
+                    const qint64 x = k % blocks.across, y = k / blocks.across;
+                    bool in = false;
+                    const bool first = !blocks.included[size_t(k)];
+                    if (first)
+                        in = blocks.inclusion.Decode(bits, x, y, layer + 1);
+                    else
+                        in = bits.Bit() != 0;
+                    if (bits.Overran())
+                        return true;
+                    if (!in)
+                        continue;
+                    if (first) {
+                        int missing = 0;
+                        while (!blocks.planes.Decode(bits, x, y, missing)) {
+                            if (++missing > 74 || bits.Overran())
+                                return true;   // no picture has so many bit planes
+                        }
+                        blocks.included[size_t(k)] = true;
+                    }
+                    int passes = 1;
+                    if (bits.Bit()) {
+                        passes = 2;
+                        if (bits.Bit()) {
+                            const quint32 two = bits.Bits(2);
+                            passes = 3 + int(two);
+                            if (two == 3) {
+                                const quint32 five = bits.Bits(5);
+                                passes = 6 + int(five);
+                                if (five == 31)
+                                    passes = 37 + int(bits.Bits(7));
+                            }
+                        }
+                    }
+                    int& lblock = blocks.lblock[size_t(k)];
+                    while (bits.Bit()) {
+                        if (++lblock > 32 || bits.Overran())
+                            return true;
+                    }
+                    const int lengthBits = lblock + (std::bit_width(unsigned(passes)) - 1);
+                    if (lengthBits > 32)
+                        return true;
+                    body = Add(body, bits.Bits(lengthBits));
+                    if (bits.Overran())
+                        return true;
+                }
+            }
+            bits.Align();
+            if (eph && bits.Peek16() == 0xFF92)
+                bits.Skip(2);
+            bits.Skip(body);
+        }
+        return true;
+    };
+    for (int outer = 0; outer < (progression == 1 ? mostResolutions : layers); ++outer)
+        for (int inner = 0; inner < (progression == 1 ? layers : mostResolutions); ++inner) {
+            const int layer = progression == 1 ? inner : outer, r = progression == 1 ? outer : inner;
+            for (int c = 0; c < components; ++c) {
+                if (r >= int(res[size_t(c)].size()))
+                    continue;
+                Resolution& R = res[size_t(c)][size_t(r)];
+                for (qint64 p = 0; p < R.pw * R.ph; ++p) {
+                    if (!packet(layer, R, p))
+                        return J2kPackets::NotWeighed;
+                    if (bits.Overran())
+                        return J2kPackets::Overrun;
+                }
+            }
+        }
+    if (bits.Overran())
+        return J2kPackets::Overrun;
+    // The packets of a whole tile take its data to the end (a writer may
+    // leave a few bytes over): headers read for another picture's code-blocks
+    // end long before it as well as after it.
+    const qint64 over = bits.Total() - bits.Taken();
+    return over > std::max<qint64>(64, bits.Total() / 16) ? J2kPackets::Overrun : J2kPackets::Fit;
+}
+
 // Whether a JPEG 2000 file cannot hold the picture its codestream declares.
 // No count of bytes bounds its pixels: a tile of flat colour codes to a byte
 // for each of its packets, whatever its size. What does bound them is the
@@ -1048,7 +1460,9 @@ QSize J2kSize(Bytes& b)
 // its start of tile (12 bytes) and start of data (2) and a byte for each
 // packet (a layer of a resolution of a component). A picture whose size was
 // raised in its header has a grid of tiles the file does not hold; one cut
-// short has a tile-part that runs past the file's end.
+// short has a tile-part that runs past the file's end. One whose tiles were
+// raised with it has packets whose headers, read for the code-blocks of the
+// declared size, do not take the tile's data (WeighJ2kTile).
 bool J2kCannotHold(Bytes& b)
 {
     const auto f = J2kFrameOf(b);
@@ -1064,9 +1478,22 @@ bool J2kCannotHold(Bytes& b)
         return true;   // more than a tile's number can name
     // The main header's markers up to the first tile: the coding style's layers
     // and resolutions, and whether the packets' headers are packed into it.
+    const qint64 cs = f->start;
+    const auto x0 = b.Be32(cs + 16), y0 = b.Be32(cs + 20), x1 = b.Be32(cs + 8), y1 = b.Be32(cs + 12);
+    const auto tw = b.Be32(cs + 24), th = b.Be32(cs + 28), tx0 = b.Be32(cs + 32), ty0 = b.Be32(cs + 36);
+    std::vector<std::pair<qint64, qint64>> subsampling;
+    for (qint64 c = 0; c < f->components && c < 16384; ++c) {
+        const auto dx = b.U8(cs + 43 + 3 * c), dy = b.U8(cs + 44 + 3 * c);
+        if (!dx || !dy || *dx == 0 || *dy == 0)
+            return true;
+        subsampling.emplace_back(*dx, *dy);
+    }
     qint64 at = f->start + 2;
     qint64 layers = 1, resolutions = 1;
-    bool packedHeaders = false;
+    bool packedHeaders = false, weighable = f->components <= 16384 && x0 && y0 && x1 && y1 && tw && th && tx0 && ty0;
+    int progression = 0, scod = 0;
+    std::vector<J2kStyle> styles(size_t(std::min<qint64>(f->components, 16384)));
+    std::vector<bool> ownStyle(styles.size(), false);
     for (int marker = 0;; ++marker) {
         const auto m = b.Be16(at), length = b.Be16(at + 2);
         if (!m || !length || marker > 10000 || *length < 2)
@@ -1074,26 +1501,46 @@ bool J2kCannotHold(Bytes& b)
         if (*m == 0xFF90)
             break;
         if (*m == 0xFF52) {
-            const auto l = b.Be16(at + 6), levels = b.U8(at + 9);
-            if (!l || !levels)
+            const auto l = b.Be16(at + 6), levels = b.U8(at + 9), sc = b.U8(at + 4), order = b.U8(at + 5);
+            if (!l || !levels || !sc || !order)
                 return true;
             layers = std::max<qint64>(*l, 1);
             resolutions = qint64(*levels) + 1;
+            scod = int(*sc);
+            progression = int(*order);
+            J2kStyle style;
+            if (!ReadJ2kStyle(b, at + 9, (scod & 1) != 0, style))
+                return true;
+            for (size_t c = 0; c < styles.size(); ++c)
+                if (!ownStyle[c])
+                    styles[c] = style;
         } else if (*m == 0xFF53) {
             // A component's own style: the fewest resolutions bound them all.
             const int index = f->components < 257 ? 1 : 2;
             if (const auto levels = b.U8(at + 5 + index))
                 resolutions = std::min<qint64>(resolutions, qint64(*levels) + 1);
+            const auto c = index == 1 ? b.U8(at + 4) : b.Be16(at + 4);
+            const auto scoc = b.U8(at + 4 + index);
+            J2kStyle style;
+            if (!c || !scoc || *c >= styles.size() || !ReadJ2kStyle(b, at + 5 + index, (*scoc & 1) != 0, style))
+                return true;
+            styles[*c] = style;
+            ownStyle[*c] = true;
         } else if (*m == 0xFF60) {
             packedHeaders = true;
+        } else if (*m == 0xFF5F) {
+            weighable = false;   // a change of progression
         }
         at = Add(at, 2 + *length);
     }
     const qint64 leastTile = 14 + (packedHeaders ? 0 : Mul(Mul(layers, resolutions), f->components));
     // The tile-parts, each its length from its start (0: to the end of the
-    // codestream), and (where it is given) how many parts its tile has.
+    // codestream), and (where it is given) how many parts its tile has; the
+    // data of each after its header.
     std::vector<qint64> bytes(size_t(tiles), 0);
     std::vector<quint8> parts(size_t(tiles), 0), partsGiven(size_t(tiles), 0);
+    std::vector<std::vector<std::pair<qint64, qint64>>> data(static_cast<size_t>(tiles));
+    std::vector<bool> ownHeader(size_t(tiles), false);
     while (at < f->end) {
         const auto m = b.Be16(at);
         if (!m)
@@ -1110,11 +1557,52 @@ bool J2kCannotHold(Bytes& b)
         parts[*index] = quint8(std::min(parts[*index] + 1, 255));
         if (const auto given = b.U8(at + 11); given && *given != 0)
             partsGiven[*index] = quint8(*given);
+        // The tile-part's own markers, up to the start of its data.
+        qint64 in = at + 12;
+        for (int n = 0; n < 10000; ++n) {
+            const auto tm = b.Be16(in), tl = b.Be16(in + 2);
+            if (!tm || in + 2 > at + part)
+                return true;
+            if (*tm == 0xFF93) {
+                data[*index].emplace_back(in + 2, at + part);
+                break;
+            }
+            if (!tl || *tl < 2)
+                return true;
+            if (*tm == 0xFF52 || *tm == 0xFF53 || *tm == 0xFF5F || *tm == 0xFF61)
+                ownHeader[*index] = true;   // a style or order of the tile's own, or packed headers
+            in = Add(in, 2 + *tl);
+        }
         at += part;
     }
     for (qint64 t = 0; t < tiles; ++t)
         if (bytes[size_t(t)] < leastTile || parts[size_t(t)] < partsGiven[size_t(t)])
             return true;
+    // Each tile's packets within its data: a picture whose size was raised in
+    // its header reads its packets' headers for code-blocks it has not, and
+    // their coded bytes run past the tile's end. The headers alone are read
+    // (a bit or a few for each code-block), up to a bound of the work.
+    if (!weighable || packedHeaders || styles.empty())
+        return false;
+    qint64 budget = 20'000'000;
+    for (qint64 t = 0; t < tiles && budget > 0; ++t) {
+        if (ownHeader[size_t(t)])
+            continue;
+        J2kTileBounds tile;
+        const qint64 across = f->tilesAcross, p = t % across, q = t / across;
+        tile.x0 = std::max<qint64>(qint64(*tx0) + p * *tw, *x0);
+        tile.y0 = std::max<qint64>(qint64(*ty0) + q * *th, *y0);
+        tile.x1 = std::min<qint64>(qint64(*tx0) + (p + 1) * *tw, *x1);
+        tile.y1 = std::min<qint64>(qint64(*ty0) + (q + 1) * *th, *y1);
+        if (tile.x0 >= tile.x1 || tile.y0 >= tile.y1)
+            return true;
+        const J2kPackets weighed = WeighJ2kTile(b, data[size_t(t)], tile, subsampling, styles, progression, int(std::min<qint64>(layers, 65535)),
+                                                (scod & 2) != 0, (scod & 4) != 0, budget);
+        if (weighed == J2kPackets::Overrun)
+            return true;
+        if (weighed == J2kPackets::NotWeighed)
+            return false;
+    }
     return false;
 }
 

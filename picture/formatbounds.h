@@ -37,7 +37,8 @@ int DecodingBytesPerPixel(FREE_IMAGE_FORMAT fif, QIODevice& file);
 
 // Whether the file cannot hold the picture its header declares: shorter than the
 // declared pixels need at the format's best compression, a coded stream (runs,
-// strips, chunks, hexadecimal values) that ends before the picture does, or a
-// colour table or mask that is missing. False when the file may be whole, or the
+// strips, chunks, hexadecimal values, a JPEG 2000 tile's packets) that ends
+// before the picture does or does not take its data, rows that do not match
+// the width, or a colour table or mask that is missing. False when the file may be whole, or the
 // format is not one weighed here.
 bool FileCannotHoldPicture(FREE_IMAGE_FORMAT fif, QIODevice& file);

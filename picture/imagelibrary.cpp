@@ -52,7 +52,8 @@ Hook<void(const QString&)> ImageLibraryMessageSink{"ImageLibraryMessageSink", Ho
     X(FreeImage_SetTransparencyTable) X(FreeImage_SetTransparent) X(FreeImage_Unload)
 #define OVX_TIFF_FUNCTIONS(X)                                                                                  \
     X(TIFFClientOpen) X(TIFFClose) X(TIFFDefaultStripSize) X(TIFFFlush) X(TIFFOpen) X(TIFFSetErrorHandler)    \
-    X(TIFFSetWarningHandler) X(TIFFVSetField) X(TIFFWriteScanline)
+    X(TIFFSetWarningHandler) X(TIFFVSetField) X(TIFFWriteScanline) X(TIFFVGetFieldDefaulted) X(TIFFIsTiled)   \
+    X(TIFFReadTile) X(TIFFTileSize) X(TIFFReadScanline) X(TIFFScanlineSize)
 
 namespace {
 thread_local ImageLibraryMessages* currentMessages = nullptr;
@@ -266,6 +267,26 @@ OVX_LAZY_FORWARD(TIFFErrorHandler, TIFFSetErrorHandler, (TIFFErrorHandler handle
 OVX_LAZY_FORWARD(TIFFErrorHandler, TIFFSetWarningHandler, (TIFFErrorHandler handler), (handler), nullptr)
 OVX_LAZY_FORWARD(int, TIFFWriteScanline, (TIFF * tif, void* buf, uint32_t row, uint16_t sample),
             (tif, buf, row, sample), -1)
+
+OVX_LAZY_FORWARD(int, TIFFIsTiled, (TIFF * tif), (tif), 0)
+OVX_LAZY_FORWARD(tmsize_t, TIFFReadTile, (TIFF * tif, void* buf, uint32_t x, uint32_t y, uint32_t z, uint16_t s),
+                 (tif, buf, x, y, z, s), -1)
+OVX_LAZY_FORWARD(tmsize_t, TIFFTileSize, (TIFF * tif), (tif), 0)
+OVX_LAZY_FORWARD(int, TIFFReadScanline, (TIFF * tif, void* buf, uint32_t row, uint16_t sample), (tif, buf, row, sample),
+                 -1)
+OVX_LAZY_FORWARD(tmsize_t, TIFFScanlineSize, (TIFF * tif), (tif), 0)
+
+extern "C" OVX_LAZY_HIDDEN int TIFFGetFieldDefaulted(TIFF* tif, uint32_t tag, ...)
+{
+    const Library& l = Loaded();
+    if (!l.ok)
+        return 0;
+    va_list ap;
+    va_start(ap, tag);
+    const int result = l.TIFFVGetFieldDefaulted(tif, tag, ap);
+    va_end(ap);
+    return result;
+}
 
 extern "C" OVX_LAZY_HIDDEN int TIFFSetField(TIFF* tif, uint32_t tag, ...)
 {

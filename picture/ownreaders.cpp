@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <tiffio.h>
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -284,6 +286,75 @@ OwnReading ReadPictPalette(QIODevice& file, qint64 at, quint32 op, QSize frame)
     return Read(dib);
 }
 
+// The pixels of a direct bit map (opcode 0x9A) at at, past its opcode: 32-bit
+// pixels, their rows packed by components (red, green and blue planes of the
+// row, after an alpha plane when there are four), or stored as they are; not
+// ours for any other layout. The library reads rows of three components as if
+// they had four.
+OwnReading ReadPictDirect(QIODevice& file, qint64 at, QSize frame)
+{
+    const QByteArray map = At(file, at, 50 + 18);
+    if (map.size() < 50 + 18)
+        return Refused();
+    const qint64 rowBytes = Be16(map, 4) & 0x3FFF;
+    const qint64 top = qint16(Be16(map, 6)), left = qint16(Be16(map, 8));
+    const qint64 bottom = qint16(Be16(map, 10)), right = qint16(Be16(map, 12));
+    const qint64 width = right - left, height = bottom - top;
+    const int packType = int(Be16(map, 16)), pixelSize = int(Be16(map, 32)), components = int(Be16(map, 34));
+    if (pixelSize != 32 || width != frame.width() || height != frame.height())
+        return {};
+    if ((components != 3 && components != 4) || (packType != 4 && packType != 1 && rowBytes >= 8) ||
+        rowBytes < width * 4)
+        return Refused();
+    at += 50 + 18;   // the bit map, the source and destination rectangles, the mode
+    Dib dib = NewWhiteDib(int32_t(width), int32_t(height));
+    if (!dib)
+        return Refused();
+    const bool unpacked = packType == 1 || rowBytes < 8;
+    const qint64 planeRow = width * components;
+    std::vector<BYTE> pixels(static_cast<size_t>(unpacked ? rowBytes : planeRow));
+    std::vector<char> packed;
+    const auto readRows = [&](int countBytes) {
+        if (!file.seek(at))
+            return false;
+        for (qint64 y = 0; y < height; ++y) {
+            if (unpacked) {
+                if (file.read(reinterpret_cast<char*>(pixels.data()), rowBytes) != rowBytes)
+                    return false;
+            } else {
+                char count[2];
+                if (file.read(count, countBytes) != countBytes)
+                    return false;
+                const qint64 n = countBytes == 2 ? qFromBigEndian<quint16>(count) : quint8(count[0]);
+                if (!ReadNext(file, packed, n) || !UnpackBits(packed.data(), n, pixels))
+                    return false;
+            }
+            BYTE* out = TopRow(dib, int(y));
+            for (qint64 x = 0; x < width; ++x) {
+                if (unpacked)   // alpha (or nothing), red, green, blue
+                    Put(out + 3 * x, pixels[size_t(4 * x + 1)], pixels[size_t(4 * x + 2)], pixels[size_t(4 * x + 3)]);
+                else {
+                    const qint64 red = (components - 3) * width;
+                    Put(out + 3 * x, pixels[size_t(red + x)], pixels[size_t(red + width + x)], pixels[size_t(red + 2 * width + x)]);
+                }
+            }
+        }
+        return true;
+    };
+    // Each packed row is preceded by its length: a byte for rows of up to 250
+    // bytes of components, two beyond; some writers go by the row's bytes.
+    const int first = planeRow > 250 ? 2 : 1;
+    if (!readRows(first) && (unpacked || first == 2 || rowBytes <= 250 || !readRows(2)))
+        return Refused(dib);
+    const qint64 end = file.pos() + (file.pos() & 1);
+    const QByteArray next = At(file, end, 2);
+    if (next.size() == 2 && Be16(next, 0) != 0x00FF) {
+        FreeDib(dib);
+        return {};
+    }
+    return Read(dib);
+}
+
 OwnReading ReadPict(QIODevice& file)
 {
     const QByteArray h = At(file, 512, 14);
@@ -316,6 +387,7 @@ OwnReading ReadPict(QIODevice& file)
             at += at & 1;
             break;
         case 0x0090: case 0x0098: return ReadPictPalette(file, at, op, frame);
+        case 0x009A: return ReadPictDirect(file, at, frame);
         default: return {};
         }
     }
@@ -422,7 +494,10 @@ OwnReading ReadPcxFourPlanes(QIODevice& file)
         return Refused();
     if (!file.seek(128))
         return Refused();
-    Dib dib = NewWhiteDib(int32_t(width), int32_t(height));
+    // Four 8-bit planes: the fourth is the alpha, kept as the library keeps an
+    // alpha (a bitmap of 32 bits a pixel).
+    const int step = indexed ? 3 : 4;
+    Dib dib = indexed ? NewWhiteDib(int32_t(width), int32_t(height)) : NewUnwrittenDib(int32_t(width), int32_t(height), 32);
     if (!dib)
         return Refused();
     // A run (a count byte of 0xC0 and above, then its value) may go on from one
@@ -450,13 +525,14 @@ OwnReading ReadPcxFourPlanes(QIODevice& file)
         BYTE* out = TopRow(dib, int(y));
         for (qint64 x = 0; x < width; ++x) {
             if (!indexed) {
-                Put(out + 3 * x, line[size_t(x)], line[size_t(lineBytes + x)], line[size_t(2 * lineBytes + x)]);
+                Put(out + step * x, line[size_t(x)], line[size_t(lineBytes + x)], line[size_t(2 * lineBytes + x)]);
+                out[step * x + FI_RGBA_ALPHA] = line[size_t(3 * lineBytes + x)];
                 continue;
             }
             int index = 0;
             for (int plane = 0; plane < 4; ++plane)
                 index |= ((line[size_t(plane * lineBytes + x / 8)] >> (7 - x % 8)) & 1) << plane;
-            Put(out + 3 * x, BYTE(Byte(h, 16 + 3 * index)), BYTE(Byte(h, 17 + 3 * index)), BYTE(Byte(h, 18 + 3 * index)));
+            Put(out + step * x, BYTE(Byte(h, 16 + 3 * index)), BYTE(Byte(h, 17 + 3 * index)), BYTE(Byte(h, 18 + 3 * index)));
         }
     }
     return Read(dib);
@@ -619,6 +695,246 @@ OwnReading ReadPam(QIODevice& file)
     return Read(dib);
 }
 
+// ---- WebP: the first frame of an animation ----
+
+// A chunk of a RIFF file: its four-character name, where its data lies and
+// its length (its data padded to an even length).
+struct RiffChunk {
+    QByteArray name;
+    qint64 data = 0, length = 0;
+};
+
+// The chunks from at up to end; false when one runs past end.
+bool RiffChunks(QIODevice& file, qint64 at, qint64 end, std::vector<RiffChunk>& chunks)
+{
+    while (at + 8 <= end) {
+        const QByteArray h = At(file, at, 8);
+        if (h.size() < 8)
+            return false;
+        const qint64 length = Le32(h, 4);
+        if (Add(Add(at, 8), length) > end)
+            return false;
+        chunks.push_back({h.left(4), at + 8, length});
+        at = Add(Add(at, 8), length + (length & 1));
+        if (chunks.size() > 100000)
+            return false;
+    }
+    return true;
+}
+
+// The library reads still WebP pictures only: the first frame of an animation
+// is handed to it as a still picture of its own (its alpha and its coded
+// pixels), then placed on the animation's canvas at its offset (the rest of
+// the canvas transparent), as the animation shows it first.
+OwnReading ReadWebpFirstFrame(QIODevice& file)
+{
+    const QByteArray h = At(file, 0, 30);
+    if (h.size() < 30 || !h.startsWith("RIFF") || h.mid(8, 4) != "WEBP" || h.mid(12, 4) != "VP8X" ||
+        (Byte(h, 20) & 0x02) == 0)
+        return {};
+    const auto u24 = [](const QByteArray& b, int at) { return qint64(Byte(b, at)) | qint64(Byte(b, at + 1)) << 8 | qint64(Byte(b, at + 2)) << 16; };
+    const qint64 canvasW = u24(h, 24) + 1, canvasH = u24(h, 27) + 1;
+    if (!SideFits(canvasW) || !SideFits(canvasH))
+        return Refused();
+    const qint64 end = std::min<qint64>(Add(8, Le32(h, 4)), file.size());
+    std::vector<RiffChunk> chunks;
+    if (!RiffChunks(file, 12, end, chunks))
+        return Refused();
+    const auto frame = std::find_if(chunks.begin(), chunks.end(), [](const RiffChunk& c) { return c.name == "ANMF"; });
+    if (frame == chunks.end() || frame->length < 16)
+        return Refused();
+    const QByteArray f = At(file, frame->data, 16);
+    if (f.size() < 16)
+        return Refused();
+    const qint64 x = 2 * u24(f, 0), y = 2 * u24(f, 3), w = u24(f, 6) + 1, hgt = u24(f, 9) + 1;
+    if (x + w > canvasW || y + hgt > canvasH)
+        return Refused();
+    std::vector<RiffChunk> inside;
+    if (!RiffChunks(file, frame->data + 16, frame->data + frame->length, inside))
+        return Refused();
+    // The frame as a still picture: its alpha needs the extended header.
+    QByteArray still;
+    const auto chunk = [&](const RiffChunk& c) {
+        QByteArray out = c.name;
+        char n[4];
+        qToLittleEndian<quint32>(quint32(c.length), n);
+        out.append(n, 4).append(At(file, c.data, c.length));
+        if (c.length & 1)
+            out.append('\0');
+        return out;
+    };
+    bool alpha = false, coded = false;
+    for (const RiffChunk& c : inside) {
+        if (c.name == "ALPH") {
+            alpha = true;
+            still += chunk(c);
+        } else if (c.name == "VP8 " || c.name == "VP8L") {
+            coded = true;
+            still += chunk(c);
+            break;
+        }
+    }
+    if (!coded)
+        return Refused();
+    if (alpha) {
+        QByteArray x8("VP8X\x0a\0\0\0\x10\0\0\0", 12);
+        for (const qint64 side : {w - 1, hgt - 1})
+            x8.append(char(side & 0xFF)).append(char((side >> 8) & 0xFF)).append(char((side >> 16) & 0xFF));
+        still.prepend(x8);
+    }
+    char n[4];
+    qToLittleEndian<quint32>(quint32(still.size() + 4), n);
+    still.prepend(QByteArray("RIFF", 4) + QByteArray(n, 4) + QByteArray("WEBP", 4));
+    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(still.data()), DWORD(still.size()));
+    if (!memory)
+        return Refused();
+    Dib picture = FreeImage_LoadFromMemory(FIF_WEBP, memory, 0);
+    FreeImage_CloseMemory(memory);
+    if (!picture || DibWidth(picture) != w || DibHeight(picture) != hgt)
+        return Refused(picture);
+    if (w == canvasW && hgt == canvasH)
+        return Read(picture);
+    Dib canvas = NewUnwrittenDib(int32_t(canvasW), int32_t(canvasH), 32);
+    Dib frame32 = canvas ? FreeImage_ConvertTo32Bits(picture) : nullptr;
+    FreeDib(picture);
+    if (!frame32)
+        return Refused(canvas);
+    std::memset(FreeImage_GetBits(canvas), 0, size_t(FreeImage_GetPitch(canvas)) * size_t(canvasH));
+    for (qint64 row = 0; row < hgt; ++row)
+        std::memcpy(TopRow(canvas, int(y + row)) + 4 * x, TopRow(frame32, int(row)), size_t(4 * w));
+    FreeDib(frame32);
+    return Read(canvas);
+}
+
+// ---- TIFF: planes stored in tiles of their own, and samples of a bit count
+// the library does not read (12 bits among them) ----
+
+// The file as the TIFF library reads it: through the device, never mapped.
+struct TiffDevice {
+    static tmsize_t Read(thandle_t h, void* buf, tmsize_t size)
+    {
+        return static_cast<QIODevice*>(h)->read(static_cast<char*>(buf), size);
+    }
+    static tmsize_t Write(thandle_t, void*, tmsize_t) { return -1; }
+    static toff_t Seek(thandle_t h, toff_t off, int whence)
+    {
+        auto* file = static_cast<QIODevice*>(h);
+        const qint64 base = whence == SEEK_CUR ? file->pos() : whence == SEEK_END ? file->size() : 0;
+        const qint64 to = base + qint64(off);
+        return to >= 0 && file->seek(to) ? toff_t(to) : toff_t(-1);
+    }
+    static int Close(thandle_t) { return 0; }
+    static toff_t Size(thandle_t h) { return toff_t(static_cast<QIODevice*>(h)->size()); }
+    static int Map(thandle_t, void**, toff_t*) { return 0; }
+    static void Unmap(thandle_t, void*, toff_t) {}
+};
+
+// Sample i of a row of samples of bits each, as they are stored (the TIFF
+// library gives 16-bit samples in this machine's order, others packed from
+// the highest bit).
+quint32 PackedSample(const BYTE* row, qint64 i, int bits)
+{
+    if (bits == 8)
+        return row[i];
+    if (bits == 16)
+        return reinterpret_cast<const quint16*>(row)[i];
+    quint32 v = 0;
+    for (qint64 bit = i * bits, end = bit + bits; bit < end; ++bit)
+        v = v << 1 | ((row[bit >> 3] >> (7 - (bit & 7))) & 1);
+    return v;
+}
+
+OwnReading ReadTiffLayouts(QIODevice& file)
+{
+    if (!file.seek(0))
+        return {};
+    TIFF* tif = TIFFClientOpen("picture", "rm", static_cast<thandle_t>(&file), TiffDevice::Read, TiffDevice::Write,
+                               TiffDevice::Seek, TiffDevice::Close, TiffDevice::Size, TiffDevice::Map, TiffDevice::Unmap);
+    if (!tif)
+        return {};
+    struct Closer {
+        TIFF* t;
+        ~Closer() { TIFFClose(t); }
+    } closer{tif};
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 0, samples = 0, planar = 0, photometric = 0, format = 0;
+    if (!TIFFGetFieldDefaulted(tif, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetFieldDefaulted(tif, TIFFTAG_IMAGELENGTH, &height) ||
+        !TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits) || !TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples) ||
+        !TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar) || !TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric) ||
+        !TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format))
+        return {};
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    const bool separate = planar == PLANARCONFIG_SEPARATE;
+    // What the library reads itself: every other layout.
+    const bool oddBits = bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 32 && bits != 64;
+    if (!oddBits && !(tiled && separate))
+        return {};
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    if (format != SAMPLEFORMAT_UINT || bits < 1 || bits > 16 || (!grey && photometric != PHOTOMETRIC_RGB) ||
+        samples < (grey ? 1 : 3) || samples > 8)
+        return {};
+    if (!SideFits(width) || !SideFits(height))
+        return Refused();
+    Dib dib = NewWhiteDib(int32_t(width), int32_t(height));
+    if (!dib)
+        return Refused();
+    // A sample of bits, as the outside readers show it: to 16 bits (the
+    // nearest), then its top 8 as 16 bits are brought down (divided by 257).
+    const quint32 most = (quint32(1) << bits) - 1;
+    const auto byte = [&](quint32 v) {
+        const quint32 wide = (v * 65535 + most / 2) / most;
+        return BYTE(photometric == PHOTOMETRIC_MINISWHITE ? 255 - wide / 257 : wide / 257);
+    };
+    const int shown = grey ? 1 : 3;
+    // Rows (or tiles) of one sample each when the planes are apart, of every
+    // sample of a pixel together otherwise.
+    const int perPixel = separate ? 1 : samples;
+    const auto put = [&](const BYTE* row, uint32_t y, uint32_t x0, uint32_t n, int plane) {
+        BYTE* out = TopRow(dib, int(y)) + 3 * x0;
+        for (uint32_t x = 0; x < n; ++x, out += 3)
+            for (int k = 0; k < shown; ++k) {
+                if (separate && k != plane)
+                    continue;
+                const BYTE v = byte(PackedSample(row, qint64(x) * perPixel + (separate ? 0 : k), bits));
+                if (grey)
+                    Put(out, v, v, v);
+                else
+                    out[k == 0 ? FI_RGBA_RED : k == 1 ? FI_RGBA_GREEN : FI_RGBA_BLUE] = v;
+            }
+    };
+    const int planes = separate ? shown : 1;
+    if (tiled) {
+        uint32_t tileW = 0, tileH = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_TILEWIDTH, &tileW);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_TILELENGTH, &tileH);
+        const tmsize_t tileBytes = TIFFTileSize(tif);
+        const qint64 tileRow = CeilDiv(qint64(tileW) * perPixel * bits, 8);
+        if (tileW == 0 || tileH == 0 || tileBytes <= 0 || tileRow * tileH > tileBytes)
+            return Refused(dib);
+        std::vector<BYTE> tile(static_cast<size_t>(tileBytes));
+        for (int plane = 0; plane < planes; ++plane)
+            for (uint32_t ty = 0; ty < height; ty += tileH)
+                for (uint32_t tx = 0; tx < width; tx += tileW) {
+                    if (TIFFReadTile(tif, tile.data(), tx, ty, 0, uint16_t(plane)) < 0)
+                        return Refused(dib);
+                    for (uint32_t r = 0; r < tileH && ty + r < height; ++r)
+                        put(tile.data() + tileRow * r, ty + r, tx, std::min(tileW, width - tx), plane);
+                }
+    } else {
+        const tmsize_t rowBytes = TIFFScanlineSize(tif);
+        if (rowBytes <= 0 || rowBytes < CeilDiv(qint64(width) * perPixel * bits, 8))
+            return Refused(dib);
+        std::vector<BYTE> row(static_cast<size_t>(rowBytes));
+        for (int plane = 0; plane < planes; ++plane)
+            for (uint32_t y = 0; y < height; ++y) {
+                if (TIFFReadScanline(tif, row.data(), y, uint16_t(plane)) < 0)
+                    return Refused(dib);
+                put(row.data(), y, 0, width, plane);
+            }
+    }
+    return Read(dib);
+}
+
 }  // namespace
 
 FREE_IMAGE_FORMAT PictureFileType(const QString& path, const QString& name)
@@ -654,6 +970,8 @@ OwnReading ReadWithOwnReader(FREE_IMAGE_FORMAT fif, QIODevice& file)
     case FIF_SGI: return ReadSgi16(file);
     case FIF_PCX: return ReadPcxFourPlanes(file);
     case kFifPam: return ReadPam(file);
+    case FIF_WEBP: return ReadWebpFirstFrame(file);
+    case FIF_TIFF: return ReadTiffLayouts(file);
     default: return {};
     }
 }

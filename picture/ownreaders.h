@@ -1,9 +1,13 @@
 // Readers of our own for the picture files the image library reads wrong or not
 // at all: block-coded (DXT) surfaces whose sides are not multiples of their
 // 4 x 4 blocks (the library cuts them and shears the rows), palette bit maps of
-// version 2 pictures (rows of an odd byte count drawn as stripes), SGI pictures
+// version 2 pictures (rows of an odd byte count drawn as stripes) and their
+// 32-bit direct bit maps (rows of three components read as if of four), the
+// first frame of an animated WebP (the library reads still ones), TIFF pictures
+// of samples of 12 bits (or any count the library does not read) or of planes
+// in tiles of their own (which the library refuses), SGI pictures
 // of 16-bit samples, PCX pictures of four 8-bit planes and portable arbitrary
-// maps (P7), which the library refuses, 16-colour PCX pictures of four 1-bit
+// maps (P7), which the library refuses (the alpha of the four planes kept), 16-colour PCX pictures of four 1-bit
 // planes (the last column of an odd width drawn in one colour); and the
 // widening of 16-bit bit-field
 // pixels to the full 8 bits a colour (the library shifts them up, so that white
@@ -44,7 +48,7 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported = n
 // What our readers made of a file.
 struct OwnReading {
     bool ours = false;    // false: a kind of file left to the image library
-    Dib dib = nullptr;    // when ours: the picture (24 bits a pixel), or null for a file not whole
+    Dib dib = nullptr;    // when ours: the picture (24 bits a pixel, 32 with an alpha), or null for a file not whole
 };
 
 // Reads the file (open, of format fif) when it is of a kind read here.

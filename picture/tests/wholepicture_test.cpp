@@ -81,6 +81,42 @@ QByteArray Converted(const QImage& img, const QStringList& options, const QStrin
     return code == 0 && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A file an outside tool makes from a source file (its bytes written here as
+// source, a name whose extension tells the tool its format): args hold "{in}"
+// and "{out}" (empty when the tool is missing or fails).
+QByteArray MadeBy(const QString& program, const QByteArray& source, const QString& sourceName, const QString& target,
+                  const QStringList& args)
+{
+    if (!testsupport::haveTool(program))
+        return {};
+    const QString dir = testsupport::scratchDir();
+    const QString in = dir + "/made-" + sourceName, out = dir + "/made-out-" + target;
+    testsupport::writeBytes(in, source);
+    QFile::remove(out);
+    QStringList filled;
+    for (QString a : args)
+        filled << a.replace("{in}", in).replace("{out}", out);
+    int code = 0;
+    testsupport::runProgram(program, filled, &code);
+    QFile f(out);
+    return code == 0 && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A 16-bit grey PGM whose samples keep to the middle of their range (15000 to
+// about 45000, with low bits of their own): shown from its darkest to its
+// lightest sample it would differ from its own values everywhere.
+QByteArray MiddleGrey16(int w, int h)
+{
+    QByteArray b = QStringLiteral("P5\n%1 %2\n65535\n").arg(w).arg(h).toLatin1();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const quint16 v = quint16(15000 + (x * 97 + y * 61) % 30000);
+            b += char(v >> 8);
+            b += char(v & 0xFF);
+        }
+    return b;
+}
+
 // What ImageMagick makes of a file, as a toolkit picture (options: what it is
 // told between reading and writing).
 QImage OutsideReading(const QString& path, const QStringList& options = {})
@@ -533,6 +569,24 @@ QList<Refusal> Refusals()
         cases.append({QStringLiteral("two-thirds-") + c.name, c.whole.left(c.whole.size() * 2 / 3), 0, 0});
         cases.append({QStringLiteral("short-") + c.name, c.whole.chopped(c.last), 0, 0});
     }
+    // A surface cut inside its 128-byte header: no pixel is in the file.
+    const QByteArray dds = Converted(odd, {"-define", "dds:compression=dxt1", "-define", "dds:mipmaps=0"}, "dds");
+    if (!dds.isEmpty())
+        for (const int cut : {60, 100, 127})
+            cases.append({QStringLiteral("header-cut-%1.dds").arg(cut), dds.left(cut), 0, 0});
+    // A picture of 32-bit pixels whose width was raised from 64 to 80 (its
+    // frame and its bit map's): with the rows' field as it was (too short for
+    // 80 pixels), and raised too (rows that make 64 pixels, not 80).
+    const QByteArray pict = Converted(Pattern(64, 48), {"-type", "TrueColor"}, "pict");
+    const qsizetype direct = pict.indexOf(QByteArray("\x00\x9a\x00\x00\x00\xff", 6));
+    if (direct > 0) {
+        QByteArray wider = pict;
+        qToBigEndian<quint16>(80, wider.data() + 520);
+        qToBigEndian<quint16>(80, wider.data() + direct + 14);
+        cases.append({"lying-width.pict", wider, 0, 0});
+        qToBigEndian<quint16>(0x8000 | 320, wider.data() + direct + 6);
+        cases.append({"lying-width-and-rows.pict", wider, 0, 0});
+    }
     // A whole wireless bitmap (known by its name) wider than the program's pictures.
     cases.append({"too-wide.wbmp", QByteArray::fromHex("0000e54801") + QByteArray(1625, '\0'), 13000, 1});
     // Rows whose runs make fewer or more pixels than the row has.
@@ -624,11 +678,11 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
     const QByteArray bmp = Written(img, "BMP");
     const QByteArray gif = Converted(img, {"-colors", "64"}, "gif");
     const QByteArray bmp5 = Converted(img, {"-type", "TrueColor"}, "bmp");   // version 5, as ImageMagick writes it
-    // Grey with black and white in it: a grey float map is shown from its
-    // darkest to its lightest sample, as 16-bit grey is.
+    // Grey with black and white in it.
     QImage greys = img;
     greys.setPixel(0, 0, qRgb(0, 0, 0));
     greys.setPixel(1, 0, qRgb(255, 255, 255));
+    const QByteArray midGrey = MiddleGrey16(301, 203);
     const struct {
         const char* name;
         QByteArray bytes;
@@ -691,6 +745,33 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
         {"four-planes.pcx", Converted(img, {"-alpha", "set", "-type", "TrueColorAlpha"}, "pcx"), {}, 0},
         // 301 pixels a row: the last column is a bit of its own in each plane.
         {"sixteen-colours.pcx", SixteenColourPcx(img), {}, 0},
+        // Samples of 16 and 32 bits and floats at their own values (16 bits
+        // brought down as ImageMagick does), never stretched between the
+        // darkest and the lightest.
+        {"middle-grey16.pgm", midGrey, {}, 0},
+        {"middle-grey16.png", MadeBy("convert", midGrey, "grey.pgm", "png", {"{in}", "png:{out}"}), {}, 0},
+        {"middle-grey16.tif", MadeBy("convert", midGrey, "grey.pgm", "tif", {"{in}", "-compress", "zip", "tiff:{out}"}), {}, 0},
+        {"int32.tif", MadeBy("gdal_translate", midGrey, "grey.pgm", "tif",
+                             {"-q", "-ot", "Int32", "-scale", "0", "65535", "0", "2000000000", "{in}", "{out}"}), {}, 0},
+        {"float64.tif", MadeBy("gdal_translate", midGrey, "grey.pgm", "tif",
+                               {"-q", "-ot", "Float64", "-scale", "0", "65535", "0", "1", "{in}", "{out}"}), {}, 0},
+        // Planes in tiles of their own, the last tiles only partly in the picture.
+        {"plane-tiles.tif", MadeBy("gdal_translate", Written(img, "PNG"), "img.png", "tif",
+                                   {"-q", "-co", "TILED=YES", "-co", "INTERLEAVE=BAND", "-co", "BLOCKXSIZE=64",
+                                    "-co", "BLOCKYSIZE=32", "{in}", "{out}"}), {}, 0},
+        {"plane-tiles-deflate.tif", MadeBy("gdal_translate", Written(img, "PNG"), "img.png", "tif",
+                                           {"-q", "-co", "TILED=YES", "-co", "INTERLEAVE=BAND", "-co", "COMPRESS=DEFLATE",
+                                            "{in}", "{out}"}), {}, 0},
+        {"colour12.tif", Converted(img, {"-depth", "12"}, "tiff"), {}, 0},
+        {"grey12.tif", MadeBy("convert", midGrey, "grey.pgm", "tif", {"{in}", "-depth", "12", "tiff:{out}"}), {}, 0},
+        // An animation shows its first frame first.
+        {"animated.webp", MadeBy("convert", Written(img, "PNG"), "img.png", "webp",
+                                 {"{in}", "(", "+clone", "-negate", ")", "-delay", "10", "-loop", "0",
+                                  "-define", "webp:lossless=true", "webp:{out}"}), {}, 0, {"-delete", "1--1"}},
+        // 32-bit pixels in rows of three components: of 64 pixels (192 bytes,
+        // a one-byte length though the rows' field says 256) and of 301.
+        {"direct-64x48.pict", Converted(Pattern(64, 48), {"-type", "TrueColor"}, "pict"), {}, 0},
+        {"direct.pict", Converted(img, {"-type", "TrueColor"}, "pict"), {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -747,6 +828,36 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
             EXPECT_LE(worst, c.tolerance) << "at " << worstX << ", " << worstY << ": " << std::hex
                                           << px(worstX + 1, worstY + 1) << " against " << (outside.pixel(worstX, worstY) & 0xFFFFFF);
     }
+}
+
+TEST_F(WholePictureTest, APcxOfFourPlanesKeepsItsAlpha)
+{
+    using namespace wholepicture;
+    if (!testsupport::haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick convert is not installed";
+    QImage img = Pattern(101, 67).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, (img.pixel(x, y) & 0xFFFFFF) | quint32((x * 5 + y * 3) & 255) << 24);
+    const QString path = dir + "/alpha.pcx";
+    ASSERT_TRUE(testsupport::writeBytes(path, Converted(img, {"-type", "TrueColorAlpha"}, "pcx")));
+    int code = 0;
+    const QByteArray outside = testsupport::runProgram("convert", {path, "-depth", "8", "rgba:-"}, &code);
+    ASSERT_EQ(outside.size(), 101 * 67 * 4);
+    PicDoc* window = OpenPicture(path, 0, false);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(FreeImage_GetBPP(window->dib), 32u);
+    int differ = 0;
+    for (int y = 0; y < 67; ++y) {
+        const BYTE* row = FreeImage_GetScanLine(window->dib, 66 - y);
+        for (int x = 0; x < 101; ++x) {
+            const char* o = outside.constData() + 4 * (y * 101 + x);
+            const BYTE* p = row + 4 * x;
+            differ += p[FI_RGBA_RED] != quint8(o[0]) || p[FI_RGBA_GREEN] != quint8(o[1]) || p[FI_RGBA_BLUE] != quint8(o[2]) ||
+                      p[FI_RGBA_ALPHA] != quint8(o[3]);
+        }
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 TEST_F(WholePictureTest, FilesThatCannotHoldTheirPictureAreRefused)
@@ -883,5 +994,57 @@ TEST(PictureCheckTest, AGifLackingOnlyItsTrailerIsToldFromACutOne)
         QBuffer buffer(&copy);
         buffer.open(QIODevice::ReadOnly);
         EXPECT_EQ(GifLacksOnlyItsTrailer(buffer), c.lacksOnlyTrailer) << c.name;
+    }
+}
+
+TEST(PictureCheckTest, AJpeg2000CodestreamWhosePacketsCannotCoverItsPictureIsRefused)
+{
+    using namespace wholepicture;
+    if (!testsupport::haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick convert is not installed";
+    const QImage img = Pattern(301, 203);
+    // The same codestream with its picture and its one tile raised to side x
+    // side in its header: its packets' headers are read for code-blocks the
+    // picture never had.
+    const auto raised = [](QByteArray j2k, quint32 side) {
+        if (j2k.size() < 40)
+            return QByteArray();
+        for (const int at : {8, 12, 24, 28})
+            qToBigEndian<quint32>(side, j2k.data() + at);
+        for (const int at : {16, 20, 32, 36})
+            qToBigEndian<quint32>(0, j2k.data() + at);
+        return j2k;
+    };
+    const QByteArray plain = Converted(img, {"-define", "jp2:quality=30"}, "j2k");
+    const QByteArray layered = Converted(img, {"-define", "jp2:quality=20,30,40"}, "j2k");
+    const QByteArray resolutions = Converted(img, {"-define", "jp2:number-resolutions=3"}, "j2k");
+    const QByteArray rlcp = Converted(img, {"-define", "jp2:progression-order=RLCP", "-define", "jp2:quality=20,40"}, "j2k");
+    const QByteArray grey = Converted(img, {"-colorspace", "Gray", "-define", "jp2:quality=30"}, "j2k");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool cannotHold;
+    } cases[] = {
+        {"whole", plain, false},
+        {"whole, three layers", layered, false},
+        {"whole, three resolutions", resolutions, false},
+        {"whole, resolutions before layers", rlcp, false},
+        {"whole, grey", grey, false},
+        {"whole, in a JP2 file", Converted(img, {"-define", "jp2:quality=30"}, "jp2"), false},
+        {"raised to 4000 x 4000", raised(plain, 4000), true},
+        {"raised to 12000 x 12000", raised(plain, 12000), true},
+        {"three layers raised", raised(layered, 4000), true},
+        {"resolutions before layers raised", raised(rlcp, 4000), true},
+        {"grey raised", raised(grey, 12000), true},
+        {"cut at two thirds", plain.left(plain.size() * 2 / 3), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        QByteArray copy = c.bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        const FREE_IMAGE_FORMAT fif = c.bytes.startsWith(QByteArray("\xFF\x4F\xFF\x51", 4)) ? FIF_J2K : FIF_JP2;
+        EXPECT_EQ(FileCannotHoldPicture(fif, buffer), c.cannotHold);
     }
 }
