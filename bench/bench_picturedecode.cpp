@@ -184,6 +184,8 @@ void BM_200SmallPicturesThroughTheOpenRatio(benchmark::State& state)
     std::sort(ratios.begin(), ratios.end());
     const double median = ratios.empty() ? 0 : ratios[ratios.size() / 2];
     state.counters["ratio"] = median;
+    // Said also when the check fails (a failed case shows no counters).
+    std::printf("200 small pictures through the open: %.2f times the plain reading\n", median);
     benchcheck::Check(state, whole, "the pictures were not decoded");
     benchcheck::Check(state, median > 0 && median <= 1.5,
                       "the small pictures through the open take more than 1.5 times the plain reading");

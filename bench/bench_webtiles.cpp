@@ -26,6 +26,7 @@
 #include <FreeImage.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 #include <benchmark/benchmark.h>
 #include "bench/benchcheck.h"
@@ -153,6 +154,9 @@ void BM_MergeCachedTilesRatio(benchmark::State& state)
     std::sort(ratios.begin(), ratios.end());
     const double median = ratios.empty() ? 0 : ratios[ratios.size() / 2];
     state.counters["ratio"] = median;
+    // Said also when the check fails (a failed case shows no counters).
+    std::printf("64 %s tiles merged: %.3f times the merge with the plain reading\n", state.range(0) ? "GIF" : "PNG",
+                median);
     benchcheck::Check(state, merged > 2048 * 2048 / 2 && whole, "the tiles were not merged into the picture");
     benchcheck::Check(state, median > 0 && median <= 1.05, "the merge takes more than 1.05 times the plain tile reading");
 }

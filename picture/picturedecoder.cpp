@@ -86,12 +86,19 @@ bool WriteAll(int fd, const void* data, size_t n)
     return true;
 }
 
+// Bitmaps from this size on are given back to the system as they are sent.
+constexpr size_t kReleasedBitmapBytes = size_t(16) << 20;
+
 // Writes the bitmap's bytes and gives every whole page of them back to the
 // system once it is in the pipe: the program's bitmap fills as the decoder's
 // empties, and the picture is held once between the two. The decoder never
 // reads them again (it ends after its answer).
 bool WriteReleasing(int fd, BYTE* data, size_t n)
 {
+    // A small bitmap is sent as it is: giving its pages back costs more (every
+    // processor the decoder ran on drops them) than holding it twice.
+    if (n < kReleasedBitmapBytes)
+        return WriteAll(fd, data, n);
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t start = uintptr_t(data);
     uintptr_t released = (start + page - 1) & ~(page - 1);
@@ -586,8 +593,8 @@ Answer RefusalAnswer()
 }
 
 // Decodes the file open at file and answers it; true when the picture was
-// sent whole and the decoder serves on.
-bool DecodeOne(int file)
+// sent whole (*bitmapBytes its bitmap's bytes) and the decoder serves on.
+bool DecodeOne(int file, size_t* bitmapBytes)
 {
     char name[64];
     std::snprintf(name, sizeof name, "/proc/self/fd/%d", file);
@@ -647,6 +654,7 @@ bool DecodeOne(int file)
     a.transparent = FreeImage_IsTransparent(dib) ? int32_t(std::min(FreeImage_GetTransparencyCount(dib), 256u)) : 0;
     if (a.transparent > 0 && !FreeImage_GetTransparencyTable(dib))
         a.transparent = 0;
+    *bitmapBytes = size_t(a.pitch) * size_t(a.height);
     const bool ok = WriteAll(STDOUT_FILENO, &a, sizeof a) &&
                     (a.colours == 0 || WriteAll(STDOUT_FILENO, FreeImage_GetPalette(dib), size_t(a.colours) * 4)) &&
                     (a.transparent == 0 || WriteAll(STDOUT_FILENO, FreeImage_GetTransparencyTable(dib), size_t(a.transparent))) &&
@@ -886,14 +894,16 @@ int RunPictureDecoder(int argc, char** argv)
         const rlim_t usedSeconds = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
         SoftLimit(RLIMIT_CPU, usedSeconds + rlim_t(r.cpuSeconds));
         SoftLimit(RLIMIT_AS, rlim_t(AddressSpaceNow()) + rlim_t(r.memoryBytes));
-        const bool servesOn = library && DecodeOne(file);
+        size_t bitmapBytes = 0;
+        const bool servesOn = library && DecodeOne(file, &bitmapBytes);
         ::close(file);
         if (!library)
             return Answered(RefusalAnswer()) ? 0 : 1;
         if (!servesOn)
             return 0;
-        // What the picture took goes back to the system before the next.
-        malloc_trim(0);
+        // What a large picture took goes back to the system before the next.
+        if (bitmapBytes >= kReleasedBitmapBytes)
+            malloc_trim(0);
     }
 }
 
