@@ -4,7 +4,9 @@
 // a web tile (256 x 256 PNG) and a large map picture (4000 x 3000 JPEG). The
 // small pictures a web merge reads (tiles, weighed and decoded in the program's
 // own process): 200 of them against the library's plain reading, side by side,
-// their ratio checked against 1.05. And the largest picture, 12000 x 12000: its
+// their ratio checked against 1.05; the same 200 through the program's open (the
+// decoder process, which serves them all), their ratio checked against 1.5;
+// the decoder's start against a picture it serves. And the largest picture, 12000 x 12000: its
 // time, the most memory the program and the decoder each took, and the most the
 // two held at one moment (the decoder gives its rows back as it sends them, so
 // the 432 MB bitmap is held once between them, not twice).
@@ -147,6 +149,73 @@ void BM_200SmallPicturesRatio(benchmark::State& state)
 }
 BENCHMARK(BM_200SmallPicturesRatio)->Unit(benchmark::kMillisecond)->Iterations(9);
 
+// The 200 small pictures through the program's open (weighed, then decoded in
+// the decoder process) against the library's plain reading in this process,
+// each taking its turn first: the median ratio, checked against 1.5.
+void BM_200SmallPicturesThroughTheOpenRatio(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QStringList paths = SmallPictures(dir);
+    std::vector<double> ratios;
+    bool whole = true;
+    bool oursFirst = true;
+    // The decoder is started before the first round, as it is once for a run.
+    FreeDib(OpenPictureFile(paths.first()));
+    for (auto _ : state) {
+        const auto timed = [&paths, &whole](auto decode) {
+            QElapsedTimer clock;
+            clock.start();
+            whole = whole && DecodeAll(paths, decode) == qint64(200) * 256 * 256;
+            return clock.nsecsElapsed();
+        };
+        const auto ourReading = [](const QString& p) { return OpenPictureFile(p); };
+        const auto plainReading = [](const QString& p) { return LoadDibFromFile(p); };
+        qint64 ours = 0, plain = 0;
+        if (oursFirst) {
+            ours = timed(ourReading);
+            plain = timed(plainReading);
+        } else {
+            plain = timed(plainReading);
+            ours = timed(ourReading);
+        }
+        oursFirst = !oursFirst;
+        ratios.push_back(double(ours) / double(std::max<qint64>(plain, 1)));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    state.counters["ratio"] = median;
+    // Said also when the check fails (a failed case shows no counters).
+    std::printf("200 small pictures through the open: %.2f times the plain reading\n", median);
+    benchcheck::Check(state, whole, "the pictures were not decoded");
+    benchcheck::Check(state, median > 0 && median <= 1.5,
+                      "the small pictures through the open take more than 1.5 times the plain reading");
+}
+BENCHMARK(BM_200SmallPicturesThroughTheOpenRatio)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// A 1.4 KB picture through the decoder: with a new decoder started for it
+// (its start: the process, its libraries, the image library opened) and with
+// the decoder that served the one before.
+void BM_DecoderStart(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = Picture(dir, 24, 16, "png");
+    const bool fresh = state.range(0) == 0;
+    int width = 0;
+    FreeDib(DecodePictureFile(path).dib);
+    for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            EndIdlePictureDecoders();
+            state.ResumeTiming();
+        }
+        const DecodedPicture d = DecodePictureFile(path);
+        width = DibWidth(d.dib);
+        FreeDib(d.dib);
+    }
+    benchcheck::Check(state, width == 24, "the picture was not decoded");
+}
+BENCHMARK(BM_DecoderStart)->ArgName("served")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // Resident bytes of a process ("self" or a pid), 0 when it is gone.
 qint64 Resident(const QString& pid)
 {
@@ -238,6 +307,8 @@ void BM_OpenLargest(benchmark::State& state)
         width = DibWidth(dib);
         FreeDib(dib);
     }
+    // The decoder kept for the next picture is counted once it was waited for.
+    EndIdlePictureDecoders();
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
     state.counters["bitmap_MB"] = 12000.0 * 12000 * 3 / mb;

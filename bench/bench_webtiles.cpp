@@ -3,7 +3,9 @@
 // And the merge against the same merge with its tiles read by the image
 // library's plain reading in the program's own process: the merge's time with
 // its tile reading swapped for the plain one (both timed over the same tiles,
-// side by side), the ratio checked against 1.05.
+// side by side), the ratio checked against 1.05: PNG tiles (weighed and decoded
+// in the program's own process) and GIF tiles (decoded in the decoder process,
+// which serves them all).
 #include "imagery/settings_vars.h"
 #include "imagery/tileaddress.h"
 #include "imagery/webtiles.h"
@@ -15,12 +17,16 @@
 
 #include <QGuiApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <FreeImage.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 #include <benchmark/benchmark.h>
 #include "bench/benchcheck.h"
@@ -29,8 +35,9 @@ namespace {
 
 const int zoom = 12, first = 1200, n = 8;
 
-// The cache of 8 x 8 tiles.
-void FillCache(const QTemporaryDir& cache)
+// The cache of 8 x 8 tiles, PNG or GIF (a server that sends GIF; the cache
+// keeps the tile's bytes under its usual name).
+void FillCache(const QTemporaryDir& cache, bool gif = false)
 {
     QImage tile(256, 256, QImage::Format_RGB32);
     for (int y = 0; y < 256; ++y)
@@ -38,8 +45,21 @@ void FillCache(const QTemporaryDir& cache)
             tile.setPixel(x, y, qRgb(x, y, (x * y) & 255));
     for (int c = first; c < first + n; ++c) {
         QDir().mkpath(cache.path() + QStringLiteral("/%1/%2").arg(zoom).arg(c));
-        for (int r = first; r < first + n; ++r)
-            tile.save(cache.path() + QStringLiteral("/%1/%2/%3.png").arg(zoom).arg(c).arg(r));
+        for (int r = first; r < first + n; ++r) {
+            const QString path = cache.path() + QStringLiteral("/%1/%2/%3.png").arg(zoom).arg(c).arg(r);
+            if (!gif) {
+                tile.save(path);
+                continue;
+            }
+            Dib whole = ImageToDib(tile);
+            FIBITMAP* rgb = whole ? FreeImage_ConvertTo24Bits(whole) : nullptr;
+            FreeDib(whole);
+            FIBITMAP* palette = rgb ? FreeImage_ColorQuantize(rgb, FIQ_WUQUANT) : nullptr;
+            if (palette)
+                FreeImage_Save(FIF_GIF, palette, QFile::encodeName(path).constData());
+            FreeImage_Unload(palette);
+            FreeImage_Unload(rgb);
+        }
     }
 }
 
@@ -111,7 +131,7 @@ qint64 ReadTiles(const QStringList& tiles, Read read, bool& whole)
 void BM_MergeCachedTilesRatio(benchmark::State& state)
 {
     QTemporaryDir cache;
-    FillCache(cache);
+    FillCache(cache, state.range(0) == 1);
     InternetSettings.OpenStreetMapPath = cache.path();
     InternetSettings.OpenStreetMapSave = 2;
     QStringList tiles;
@@ -134,10 +154,13 @@ void BM_MergeCachedTilesRatio(benchmark::State& state)
     std::sort(ratios.begin(), ratios.end());
     const double median = ratios.empty() ? 0 : ratios[ratios.size() / 2];
     state.counters["ratio"] = median;
+    // Said also when the check fails (a failed case shows no counters).
+    std::printf("64 %s tiles merged: %.3f times the merge with the plain reading\n", state.range(0) ? "GIF" : "PNG",
+                median);
     benchcheck::Check(state, merged > 2048 * 2048 / 2 && whole, "the tiles were not merged into the picture");
     benchcheck::Check(state, median > 0 && median <= 1.05, "the merge takes more than 1.05 times the plain tile reading");
 }
-BENCHMARK(BM_MergeCachedTilesRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MergeCachedTilesRatio)->ArgName("gif")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -37,11 +37,11 @@ QString ReadingPictureText(const QString& path)
     return QStringLiteral("Читання зображення %1...").arg(QFileInfo(path).fileName());
 }
 
-DecodedPicture DecodePictureAttended(const QString& path)
+DecodedPicture DecodePictureAttended(const QString& path, DecodeReading reading)
 {
     const QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
-        return DecodePictureFile(path);
+        return DecodePictureFile(path, nullptr, reading);
 
     auto state = std::make_shared<ReadState>();
     // The worker is always waited for, on any way out of here: a way out before
@@ -56,8 +56,8 @@ DecodedPicture DecodePictureAttended(const QString& path)
             state->stop.Request();
             thread.join();
         }
-    } worker{state, std::thread([state, path] {
-                 DecodedPicture read = DecodePictureFile(path, &state->stop);
+    } worker{state, std::thread([state, path, reading] {
+                 DecodedPicture read = DecodePictureFile(path, &state->stop, reading);
                  std::lock_guard<std::mutex> hold(state->lock);
                  state->result = read;
                  state->done = true;

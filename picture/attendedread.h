@@ -17,7 +17,7 @@ constexpr int kAttendedQuietMs = 500;
 // anywhere else (no application, a worker thread) the plain read.
 // Inside a long operation that already runs, that operation's Stop stops the
 // read too and its status line comes back after it.
-DecodedPicture DecodePictureAttended(const QString& path);
+DecodedPicture DecodePictureAttended(const QString& path, DecodeReading reading = DecodeReading::Attended);
 
 // The status line of a read that lasts.
 QString ReadingPictureText(const QString& path);

@@ -16,7 +16,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -25,18 +25,25 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
 
 extern char** environ;
 
@@ -48,7 +55,10 @@ const char kDecoderName[] = "ovxpicdecode";
 
 // The decoder's answer: this header, then (for a picture) its colour table,
 // its transparency table and its rows as the library keeps them (bottom row
-// first, pitch bytes each).
+// first, pitch bytes each). Its magic tells whether the decoder serves on
+// (kServingMagic: it waits for the next request) or ends after it (kLastMagic).
+const char kLastMagic[8] = {'O', 'V', 'X', 'P', 'I', 'C', '1', '\n'};
+const char kServingMagic[8] = {'O', 'V', 'X', 'P', 'I', 'C', '2', '\n'};
 struct Answer {
     char magic[8] = {'O', 'V', 'X', 'P', 'I', 'C', '1', '\n'};
     int32_t outcome = 0;   // DecodeOutcome
@@ -57,7 +67,7 @@ struct Answer {
     int32_t colours = 0, transparent = 0;
 };
 
-bool SameMagic(const Answer& a) { return std::memcmp(a.magic, Answer().magic, sizeof a.magic) == 0; }
+bool SameMagic(const Answer& a, const char* magic) { return std::memcmp(a.magic, magic, sizeof a.magic) == 0; }
 
 // ---- the decoder's side ----
 
@@ -76,12 +86,19 @@ bool WriteAll(int fd, const void* data, size_t n)
     return true;
 }
 
+// Bitmaps from this size on are given back to the system as they are sent.
+constexpr size_t kReleasedBitmapBytes = size_t(16) << 20;
+
 // Writes the bitmap's bytes and gives every whole page of them back to the
 // system once it is in the pipe: the program's bitmap fills as the decoder's
 // empties, and the picture is held once between the two. The decoder never
 // reads them again (it ends after its answer).
 bool WriteReleasing(int fd, BYTE* data, size_t n)
 {
+    // A small bitmap is sent as it is: giving its pages back costs more (every
+    // processor the decoder ran on drops them) than holding it twice.
+    if (n < kReleasedBitmapBytes)
+        return WriteAll(fd, data, n);
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t start = uintptr_t(data);
     uintptr_t released = (start + page - 1) & ~(page - 1);
@@ -110,14 +127,26 @@ size_t AddressSpaceNow()
     return size_t(pages) * size_t(sysconf(_SC_PAGESIZE));
 }
 
+// A limit for the decoder's whole life (soft and hard alike).
 void Limit(int resource, rlim_t value)
 {
     rlimit now{};
     getrlimit(resource, &now);
     const rlim_t hard = now.rlim_max;
     const rlim_t soft = hard == RLIM_INFINITY ? value : std::min(value, hard);
-    const rlimit l{soft, resource == RLIMIT_CPU ? std::min(soft + 1, hard) : soft};
+    const rlimit l{soft, soft};
     setrlimit(resource, &l);
+}
+
+// A limit for one picture: the soft one only, which the next picture may raise
+// again. Past its processor time the system ends the decoder (SIGXCPU, which it
+// does not catch); past its address space an allocation fails.
+void SoftLimit(int resource, rlim_t value)
+{
+    rlimit now{};
+    getrlimit(resource, &now);
+    now.rlim_cur = now.rlim_max == RLIM_INFINITY ? value : std::min(value, now.rlim_max);
+    setrlimit(resource, &now);
 }
 
 // The size the library's own header reading gives (only ever in the decoder).
@@ -141,56 +170,157 @@ int Answered(const Answer& a)
 
 // ---- the program's side ----
 
-// Reads n bytes from fd into p before the deadline; false when the decoder
-// ends, fails or runs out of time first, or a stop is asked for (looked at
-// every tenth of a second).
-bool ReadAll(int fd, void* data, size_t n, const QDeadlineTimer& deadline, const DecodeStop* stop)
+// A decoder's processor time so far (user and system, in clock ticks) and its
+// state letter, from /proc/<pid>/stat; false when it cannot be read.
+bool DecoderCpu(pid_t pid, qint64* ticks, char* state)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/%d/stat", int(pid));
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[1024];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0)
+        return false;
+    text[got] = '\0';
+    // The name in brackets may hold anything: the fields follow its last ')'.
+    const char* p = std::strrchr(text, ')');
+    if (!p)
+        return false;
+    char s = 0;
+    unsigned long long utime = 0, stime = 0;
+    if (std::sscanf(p + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &s, &utime, &stime) != 3)
+        return false;
+    *ticks = qint64(utime + stime);
+    *state = s;
+    return true;
+}
+
+// Watches a read for what ends it other than its answer: a stop, a decoder
+// that makes no progress for the stall time (it uses no processor time, sends
+// nothing and is not waiting for a processor), or an unattended read's cap.
+// A decoder the busy machine slows down is still progressing: only its own
+// limits (processor time, memory) end it.
+class ReadWatch {
+public:
+    ReadWatch(pid_t pid, const DecodeStop* stop, const DecodeExpected& expected)
+        : pid_(pid), stop_(stop), stallMs_(expected.stallMs > 0 ? expected.stallMs : PictureDecoderStallMs.load()),
+          capMs_(expected.capMs)
+    {
+        started_.start();
+        progress_.start();
+    }
+    // Bytes came from the decoder.
+    void Progressed() { progress_.restart(); }
+    // Between two waits for the decoder: false when the read must end, and why.
+    bool StillOn()
+    {
+        if (stop_ && stop_->Requested()) {
+            ended_ = DecodeOutcome::Stopped;
+            return false;
+        }
+        if (capMs_ > 0 && started_.elapsed() >= capMs_) {
+            ended_ = DecodeOutcome::TimedOut;
+            return false;
+        }
+        qint64 ticks = 0;
+        char state = 0;
+        if (DecoderCpu(pid_, &ticks, &state) && (ticks != ticks_ || state == 'R')) {
+            ticks_ = ticks;
+            progress_.restart();
+        } else if (progress_.elapsed() >= stallMs_) {
+            ended_ = DecodeOutcome::TimedOut;
+            return false;
+        }
+        return true;
+    }
+    // Why the read ended early: Stopped or TimedOut; Unreadable when the
+    // decoder ended or failed.
+    DecodeOutcome Ended() const { return ended_; }
+
+private:
+    pid_t pid_;
+    const DecodeStop* stop_;
+    int stallMs_;
+    qint64 capMs_;
+    QElapsedTimer started_, progress_;
+    qint64 ticks_ = -1;
+    DecodeOutcome ended_ = DecodeOutcome::Unreadable;
+};
+
+// How long one wait for the decoder lasts before the watch looks again.
+constexpr int kWatchStepMs = 100;
+
+// Reads n bytes from fd into data; false when the decoder ends or fails
+// first, or the watch ends the read.
+bool ReadAll(int fd, void* data, size_t n, ReadWatch& watch)
 {
     char* p = static_cast<char*>(data);
     while (n > 0) {
-        if (stop && stop->Requested())
-            return false;
         pollfd pfd{fd, POLLIN, 0};
-        const qint64 left = deadline.remainingTime();
-        if (left == 0)
-            return false;
-        const int ready = ::poll(&pfd, 1, int(std::min<qint64>(left < 0 ? 100 : left, 100)));
+        const int ready = ::poll(&pfd, 1, kWatchStepMs);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
             return false;
-        if (ready == 0)
+        if (ready == 0) {
+            if (!watch.StillOn())
+                return false;
             continue;
+        }
         const ssize_t got = ::read(fd, p, std::min<size_t>(n, size_t(1) << 20));
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got <= 0)
             return false;
+        watch.Progressed();
         p += got;
         n -= size_t(got);
     }
     return true;
 }
 
-// The decoder process: started with its file as standard input and a pipe as
-// standard output; ended (killed when still running) and waited for when this
+// A request for one picture: this header on the decoder's input, the file's
+// descriptor beside it.
+struct Request {
+    char magic[8] = {'O', 'V', 'X', 'R', 'E', 'Q', '1', '\n'};
+    int64_t memoryBytes = 0;
+    int64_t cpuSeconds = 0;
+};
+
+// How many pictures one decoder serves before it is ended and a new one
+// started: what a reader keeps between pictures (the allocator's free lists,
+// a table a library never gives back) stays small.
+constexpr int kPicturesADecoderServes = 256;
+// How many decoders wait for the next picture at most (reads on several
+// threads each take one).
+constexpr size_t kIdleDecodersMost = 4;
+
+// A decoder process: started with a socket as its standard input (the
+// requests, each with its file's descriptor) and a pipe as its standard output
+// (the answers); ended (killed when still running) and waited for when this
 // goes.
 class DecoderProcess {
 public:
-    DecoderProcess(const QString& program, int input, const DecodeLimits& limits)
+    explicit DecoderProcess(const QString& program) : program_(program)
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             return;
+        int requests[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, requests) != 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            return;
+        }
         const QByteArray exe = QFile::encodeName(program);
-        const QByteArray memory = QByteArray::number(limits.memoryBytes);
-        const QByteArray cpu = QByteArray::number(limits.cpuSeconds);
-        char* argv[] = {const_cast<char*>(exe.constData()), const_cast<char*>("--decode"),
-                        const_cast<char*>(memory.constData()), const_cast<char*>(cpu.constData()), nullptr};
+        char* argv[] = {const_cast<char*>(exe.constData()), const_cast<char*>("--serve"), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawnattr_t attr;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, requests[1], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawnattr_init(&attr);
@@ -206,12 +336,16 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
         ::close(fds[1]);
+        ::close(requests[1]);
         if (failed != 0) {
             pid_ = -1;
             ::close(fds[0]);
+            ::close(requests[0]);
             return;
         }
         out_ = fds[0];
+        in_ = requests[0];
+        owner_ = ::getpid();
         // A larger pipe: a large bitmap crosses in fewer turns.
         ::fcntl(out_, F_SETPIPE_SZ, 1 << 20);
     }
@@ -220,7 +354,13 @@ public:
     DecoderProcess& operator=(const DecoderProcess&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     int Output() const { return out_; }
+    const QString& Program() const { return program_; }
+    int Served() const { return served_; }
+    // Whether this process started it (a forked copy of the program must not
+    // use or end its parent's decoders).
+    bool Ours() const { return owner_ == ::getpid(); }
     // Once ended: whether it could not run at all (the system's loader found
     // its libraries missing, or the file is no program: status 126 or 127).
     bool CouldNotRun() const
@@ -228,33 +368,76 @@ public:
         return ended_ && WIFEXITED(status_) && (WEXITSTATUS(status_) == 126 || WEXITSTATUS(status_) == 127);
     }
 
-    // Ends the decoder: waits for it (until the deadline) when it has said all
-    // it had to, kills it otherwise. True when it ended by itself with status 0.
-    bool End(bool finished, const QDeadlineTimer& deadline = QDeadlineTimer(0))
+    // Asks for the picture whose file is open at file: false when the decoder
+    // has gone (its input closed).
+    bool Ask(int file, const DecodeLimits& limits)
+    {
+        Request r;
+        r.memoryBytes = limits.memoryBytes;
+        r.cpuSeconds = limits.cpuSeconds;
+        iovec part{&r, sizeof r};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr m{};
+        m.msg_iov = &part;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&m);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &file, sizeof file);
+        ssize_t sent;
+        while ((sent = ::sendmsg(in_, &m, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+        }
+        if (sent != ssize_t(sizeof r))
+            return false;
+        ++served_;
+        return true;
+    }
+
+    // Ends the decoder: when it has said all it had to and ends by itself
+    // (an answer after which it serves no more), waits for that while the
+    // watch lets it; kills it otherwise. True when it ended by itself with
+    // status 0.
+    bool End(bool finished, ReadWatch* watch = nullptr)
     {
         if (pid_ <= 0)
             return false;
+        if (!Ours()) {
+            // A forked copy's: the parent's to end; only this copy's ends close.
+            ::close(out_);
+            ::close(in_);
+            pid_ = -1;
+            return false;
+        }
         if (finished) {
             // Its standard output closes when it ends.
             char c;
             for (;;) {
                 pollfd pfd{out_, POLLIN, 0};
-                const qint64 left = deadline.remainingTime();
-                if (left == 0 || ::poll(&pfd, 1, int(std::min<qint64>(left < 0 ? 1000 : left, 1000))) < 0)
-                    break;
-                if (pfd.revents == 0)
+                const int ready = ::poll(&pfd, 1, kWatchStepMs);
+                if (ready < 0 && errno == EINTR)
                     continue;
-                if (::read(out_, &c, 1) <= 0)
+                if (ready < 0 || (ready == 0 && (!watch || !watch->StillOn()))) {
+                    finished = false;
                     break;
-                finished = false;   // it says more than its answer
+                }
+                if (ready == 0)
+                    continue;
+                if (::read(out_, &c, 1) > 0)
+                    finished = false;   // it says more than its answer
                 break;
             }
         }
         int status = 0;
         pid_t done = 0;
-        // Its output closed: it is ending, and is waited for until the deadline.
-        while (finished && (done = ::waitpid(pid_, &status, WNOHANG)) == 0 && deadline.remainingTime() != 0)
+        // Its output closed: it is ending, and is waited for while it progresses.
+        while (finished && (done = ::waitpid(pid_, &status, WNOHANG)) == 0) {
             ::usleep(1000);
+            if (++waits_ % kWatchStepMs == 0 && (!watch || !watch->StillOn()))
+                break;
+        }
         if (done <= 0) {
             ::kill(pid_, SIGKILL);
             finished = false;
@@ -265,31 +448,76 @@ public:
         status_ = status;
         pid_ = -1;
         ::close(out_);
-        out_ = -1;
+        ::close(in_);
+        out_ = in_ = -1;
         return finished && done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
 private:
+    QString program_;
     pid_t pid_ = -1;
+    pid_t owner_ = -1;
     int out_ = -1;
+    int in_ = -1;
+    int served_ = 0;
+    unsigned waits_ = 0;
     bool ended_ = false;
     int status_ = 0;
 };
 
-// The formats whose decoders make their pixels slowly: wavelets, camera files,
-// and float pictures brought down to 8 bits a channel.
-bool DecodesSlowly(FREE_IMAGE_FORMAT fif)
-{
-    switch (fif) {
-    case FIF_J2K:
-    case FIF_JP2:
-    case FIF_RAW:
-    case FIF_JXR:
-    case FIF_EXR:
-    case FIF_HDR:
-    case FIF_PFM: return true;
-    default: return false;
+// The decoders that wait for the next picture.
+class IdleDecoders {
+public:
+    ~IdleDecoders() { EndAll(); }
+    // One started from program, if one waits.
+    std::unique_ptr<DecoderProcess> Take(const QString& program)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        ForgetForked();
+        for (auto it = idle_.begin(); it != idle_.end(); ++it)
+            if ((*it)->Program() == program) {
+                std::unique_ptr<DecoderProcess> d = std::move(*it);
+                idle_.erase(it);
+                return d;
+            }
+        return nullptr;
     }
+    // Keeps d for the next picture, or ends it (it served its share, or
+    // enough wait already).
+    void Keep(std::unique_ptr<DecoderProcess> d)
+    {
+        std::unique_ptr<DecoderProcess> end;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            ForgetForked();
+            if (d->Served() < kPicturesADecoderServes && idle_.size() < kIdleDecodersMost)
+                idle_.push_back(std::move(d));
+            else
+                end = std::move(d);
+        }
+    }
+    void EndAll()
+    {
+        std::vector<std::unique_ptr<DecoderProcess>> end;
+        std::lock_guard<std::mutex> hold(lock_);
+        end.swap(idle_);
+    }
+
+private:
+    // In a forked copy of the program the decoders are the parent's.
+    void ForgetForked()
+    {
+        if (!idle_.empty() && !idle_.front()->Ours())
+            idle_.clear();
+    }
+    std::mutex lock_;
+    std::vector<std::unique_ptr<DecoderProcess>> idle_;
+};
+
+IdleDecoders& Idle()
+{
+    static IdleDecoders decoders;
+    return decoders;
 }
 
 // The bytes a row of a bitmap of width pixels of bpp bits takes in the library:
@@ -333,9 +561,125 @@ size_t PictureBytes(QSize size)
     return size_t(size.width()) * size_t(size.height()) * 8;
 }
 
+
+// Receives the next request and its file's descriptor: 1, 0 when the program
+// closed the input, -1 for anything else.
+int ReceiveRequest(Request* r, int* file)
+{
+    iovec part{r, sizeof *r};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr m{};
+    m.msg_iov = &part;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    ssize_t got;
+    while ((got = ::recvmsg(STDIN_FILENO, &m, MSG_CMSG_CLOEXEC | MSG_WAITALL)) < 0 && errno == EINTR) {
+    }
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int)))
+            std::memcpy(file, CMSG_DATA(c), sizeof(int));
+    if (got == 0)
+        return 0;
+    return got == ssize_t(sizeof *r) && !(m.msg_flags & MSG_CTRUNC) ? 1 : -1;
+}
+
+Answer RefusalAnswer()
+{
+    Answer a;
+    std::memcpy(a.magic, kLastMagic, sizeof a.magic);
+    a.outcome = int32_t(DecodeOutcome::Unreadable);
+    return a;
+}
+
+// Decodes the file open at file and answers it; true when the picture was
+// sent whole (*bitmapBytes its bitmap's bytes) and the decoder serves on.
+bool DecodeOne(int file, size_t* bitmapBytes)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/self/fd/%d", file);
+    const QString path = QString::fromLatin1(name);
+    const QByteArray encoded(name);
+    const Answer refused = RefusalAnswer();
+    // The program chose the file by its content or, for a format without a
+    // magic number, by its name: the bytes alone tell the type here.
+    const FREE_IMAGE_FORMAT fif = PictureFileType(path, {});
+    if (fif == FIF_UNKNOWN) {
+        Answered(refused);
+        return false;
+    }
+    const int memoryReports = NotEnoughMemoryCount();
+    bool reported = false;
+    FIBITMAP* dib = LoadDibOfType(path, fif, &reported);
+    if (!dib) {
+        Answer a = refused;
+        if (reported && NotEnoughMemoryCount() > memoryReports) {
+            a.outcome = int32_t(DecodeOutcome::NoMemory);
+            const QSize s = LibraryDeclaredSize(encoded, fif);
+            a.width = s.width(), a.height = s.height();
+        } else if (reported) {
+            a.outcome = int32_t(DecodeOutcome::TooLarge);
+            const QSize s = LibraryDeclaredSize(encoded, fif);
+            a.width = s.width(), a.height = s.height();
+        }
+        Answered(a);
+        return false;
+    }
+    Answer a;
+    std::memcpy(a.magic, kServingMagic, sizeof a.magic);
+    a.width = int32_t(std::min<unsigned>(FreeImage_GetWidth(dib), INT_MAX));
+    a.height = int32_t(std::min<unsigned>(FreeImage_GetHeight(dib), INT_MAX));
+    if (a.width > MaxPixelArraySide || a.height > MaxPixelArraySide) {
+        FreeImage_Unload(dib);
+        std::memcpy(a.magic, kLastMagic, sizeof a.magic);
+        a.outcome = int32_t(DecodeOutcome::TooLarge);
+        Answered(a);
+        return false;
+    }
+    // Bit-field pixels of 16 bits carry their masks, which the answer does not.
+    if (FreeImage_GetImageType(dib) == FIT_BITMAP && FreeImage_GetBPP(dib) == 16) {
+        FIBITMAP* wide = FreeImage_ConvertTo24Bits(dib);
+        FreeImage_Unload(dib);
+        dib = wide;
+        if (!dib) {
+            Answered(refused);
+            return false;
+        }
+    }
+    a.outcome = int32_t(DecodeOutcome::Picture);
+    a.type = FreeImage_GetImageType(dib);
+    a.bpp = int32_t(FreeImage_GetBPP(dib));
+    a.pitch = int32_t(FreeImage_GetPitch(dib));
+    a.colours = FreeImage_GetPalette(dib) ? int32_t(FreeImage_GetColorsUsed(dib)) : 0;
+    a.transparent = FreeImage_IsTransparent(dib) ? int32_t(std::min(FreeImage_GetTransparencyCount(dib), 256u)) : 0;
+    if (a.transparent > 0 && !FreeImage_GetTransparencyTable(dib))
+        a.transparent = 0;
+    *bitmapBytes = size_t(a.pitch) * size_t(a.height);
+    const bool ok = WriteAll(STDOUT_FILENO, &a, sizeof a) &&
+                    (a.colours == 0 || WriteAll(STDOUT_FILENO, FreeImage_GetPalette(dib), size_t(a.colours) * 4)) &&
+                    (a.transparent == 0 || WriteAll(STDOUT_FILENO, FreeImage_GetTransparencyTable(dib), size_t(a.transparent))) &&
+                    WriteReleasing(STDOUT_FILENO, FreeImage_GetBits(dib), size_t(a.pitch) * size_t(a.height));
+    FreeImage_Unload(dib);
+    return ok;
+}
+
 } // namespace
 
-DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel)
+bool DecodesSlowly(FREE_IMAGE_FORMAT fif)
+{
+    switch (fif) {
+    case FIF_J2K:
+    case FIF_JP2:
+    case FIF_RAW:
+    case FIF_JXR:
+    case FIF_EXR:
+    case FIF_HDR:
+    case FIF_PFM: return true;
+    default: return false;
+    }
+}
+
+DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel, bool slowFormat)
 {
     const qint64 most = qint64(MaxPixelArraySide) * MaxPixelArraySide;
     const qint64 bytes = std::max<qint64>(fileBytes, 0);
@@ -346,28 +690,37 @@ DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel
                                              : std::min(filebound::Mul(bytes, 1032), most);
     DecodeLimits l;
     l.memoryBytes = kDecoderMemoryMargin + pixels * qint64(std::max(bytesPerPixel, 1));
-    // A size not read from the header leaves the file's bytes to measure the
-    // work by (a megabyte a second, the slowest of the library's decoders).
-    l.cpuSeconds = int(std::min<qint64>(declared.isValid() ? 3 + pixels / 20'000'000 + bytes / (16 << 20)
-                                                            : 3 + bytes / (1 << 20),
-                                        120));
+    // The processor time the decoder needs, measured: the image library's
+    // readers on 2000 x 1500 pictures ImageMagick wrote of noise over a
+    // plasma (the worst case for the entropy coders), processor time of the
+    // reading and the bringing down to 8 bits a channel, on a machine busy with
+    // other work (load 10 on 8 cores), per pixel and per byte of the file:
+    //   PNG 8-bit 0.058 us/px; PNG 16-bit RGBA interlaced 0.117 us/px, 0.019 us/B;
+    //   JPEG baseline 0.030 us/px, progressive 0.114 us/px, 0.211 us/B;
+    //   TIFF LZW 0.055, deflate 0.107, JPEG 0.037 us/px; GIF 0.028; WebP lossy
+    //   0.079 us/px, 0.256 us/B, lossless 0.137 us/px; PSD 0.077; PPM 0.124;
+    //   XPM 0.126; BMP, TGA, PCX, PICT, SGI, RAS, DDS below 0.05 us/px;
+    //   JPEG 2000 (JP2 and J2K, lossy and lossless) 0.38-1.09 us/px, 0.24 us/B,
+    //   and 1.51 us/px for a 1600 x 1200 JP2 that took 2.9 s; EXR 0.155, HDR
+    //   0.064, PFM 0.057 us/px.
+    // The slowest reader of a kind, rounded up: 0.15 us a pixel (1.6 for the
+    // slow decoders), 0.3 us a byte. The margin is four times that (a slower
+    // processor, a cache shared with busy neighbours) and two seconds for the
+    // library's start, so that a whole file never meets the limit: a 12000 x
+    // 12000 JPEG of 20 MB gets 113 s, a 1600 x 1200 JPEG 2000 of 1 MB (it took
+    // 2.9 s) 16 s, a web tile 3 s.
+    // It measures the work alone: a machine busy with other work slows the wall
+    // clock, not the decoder's processor time.
+    constexpr double kMargin = 4;
+    const double perPixelUs = slowFormat ? 1.6 : 0.15, perByteUs = 0.3;
+    const double needSeconds = (double(pixels) * perPixelUs + double(bytes) * perByteUs) / 1e6;
+    l.cpuSeconds = int(std::min<double>(std::ceil(2 + kMargin * needSeconds), 24 * 3600));
     return l;
 }
 
-qint64 DecodeDeadlineFor(QSize declared, qint64 fileBytes, bool slowFormat)
+qint64 UnattendedDecodeCapMs(const DecodeLimits& limits)
 {
-    const qint64 most = qint64(MaxPixelArraySide) * MaxPixelArraySide;
-    const qint64 bytes = std::max<qint64>(fileBytes, 0);
-    // A size not read from the header: as many pixels as a densely packed file
-    // of these bytes can make, up to the largest picture.
-    const qint64 pixels = declared.isValid() ? std::min(qint64(declared.width()) * declared.height(), most)
-                                             : std::min(bytes * 1024, most);
-    // On a slow machine: the decoder's start (its libraries are the program's,
-    // already read), its file read and inflated at 50 MB a second, its pixels
-    // made and sent at 25 million a second (4 million for the slow decoders:
-    // wavelets, camera files, float pictures brought down to 8 bits).
-    const qint64 needMs = 900 + bytes / 50'000 + pixels / (slowFormat ? 4'000 : 25'000);
-    return 2 * needMs;
+    return std::min<qint64>(60'000 + 4 * qint64(std::max(limits.cpuSeconds, 1)) * 1000, 3'600'000);
 }
 
 QString PictureDecoderProgram()
@@ -402,36 +755,44 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
     const int input = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (input < 0)
         return result;
-    DecoderProcess decoder(program, input, limits);
+    // A decoder that waits for the next picture, else a new one. One that
+    // waited may have ended meanwhile (its input is then closed): a new one
+    // takes the picture.
+    std::unique_ptr<DecoderProcess> decoder = Idle().Take(program);
+    if (decoder && !decoder->Ask(input, limits))
+        decoder.reset();
+    bool asked = decoder != nullptr;
+    if (!decoder) {
+        decoder = std::make_unique<DecoderProcess>(program);
+        asked = decoder->Started() && decoder->Ask(input, limits);
+    }
     ::close(input);
-    if (!decoder.Started()) {
+    if (!decoder->Started()) {
         qCWarning(lcDecoder).noquote() << QStringLiteral("No picture can be read: %1 cannot be started").arg(program);
         result.outcome = DecodeOutcome::NoDecoder;
         return result;
     }
-    // The work's own time when the caller measured it; else the processor
-    // time on this machine, as long again for a machine busy with other work,
-    // and a margin for starting.
-    const qint64 fromLimits = qint64(limits.cpuSeconds) * 2000 + 5000;
-    const QDeadlineTimer deadline(expected.deadlineMs > 0 ? std::min(expected.deadlineMs, fromLimits) : fromLimits);
+    ReadWatch watch(decoder->Pid(), stop, expected);
     const auto refused = [&](DecodeOutcome outcome) {
+        decoder->End(false);
         result.outcome = stop && stop->Requested() ? DecodeOutcome::Stopped : outcome;
         return result;
     };
     Answer a;
-    if (!ReadAll(decoder.Output(), &a, sizeof a, deadline, stop)) {
+    if (!asked || !ReadAll(decoder->Output(), &a, sizeof a, watch)) {
+        if (watch.Ended() != DecodeOutcome::Unreadable)
+            return refused(watch.Ended());
         // Its output closed with no answer: a decoder that could not run at all
         // (its libraries missing) is told apart from one that failed on the file.
-        if (stop && stop->Requested())
-            return refused(DecodeOutcome::Stopped);
-        decoder.End(true, deadline);
-        if (decoder.CouldNotRun()) {
+        decoder->End(true, &watch);
+        if (decoder->CouldNotRun()) {
             qCWarning(lcDecoder).noquote() << QStringLiteral("No picture can be read: %1 cannot run").arg(program);
             return refused(DecodeOutcome::NoDecoder);
         }
         return refused(DecodeOutcome::Unreadable);
     }
-    if (!SameMagic(a))
+    const bool serves = SameMagic(a, kServingMagic);
+    if (!serves && !SameMagic(a, kLastMagic))
         return refused(DecodeOutcome::Unreadable);
     // The answer is checked as any outside input: the decoder read a file that
     // may have been made to mislead it. Its refusals stand only as far as the
@@ -460,13 +821,17 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
                       a.colours == int32_t(FreeImage_GetColorsUsed(dib)) && (a.colours == 0 || FreeImage_GetPalette(dib));
     BYTE table[256];
     const bool read = fits &&
-                      (a.colours == 0 || ReadAll(decoder.Output(), FreeImage_GetPalette(dib), size_t(a.colours) * 4, deadline, stop)) &&
-                      (a.transparent == 0 || ReadAll(decoder.Output(), table, size_t(a.transparent), deadline, stop)) &&
-                      ReadAll(decoder.Output(), FreeImage_GetBits(dib), size_t(bitmapBytes), deadline, stop);
-    if (!read || !decoder.End(true, deadline)) {
+                      (a.colours == 0 || ReadAll(decoder->Output(), FreeImage_GetPalette(dib), size_t(a.colours) * 4, watch)) &&
+                      (a.transparent == 0 || ReadAll(decoder->Output(), table, size_t(a.transparent), watch)) &&
+                      ReadAll(decoder->Output(), FreeImage_GetBits(dib), size_t(bitmapBytes), watch);
+    // A decoder that serves on is kept for the next picture; one that said it
+    // was its last must end by itself, with nothing more said.
+    if (!read || (!serves && !decoder->End(true, &watch))) {
         FreeDib(dib);
-        return refused(DecodeOutcome::Unreadable);
+        return refused(watch.Ended());
     }
+    if (serves)
+        Idle().Keep(std::move(decoder));
     if (a.transparent > 0)
         FreeImage_SetTransparencyTable(dib, table, a.transparent);
     result.outcome = DecodeOutcome::Picture;
@@ -475,36 +840,29 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
     return result;
 }
 
+void EndIdlePictureDecoders()
+{
+    Idle().EndAll();
+}
+
 int RunPictureDecoder(int argc, char** argv)
 {
-    if (argc != 4 || std::strcmp(argv[1], "--decode") != 0) {
-        std::fprintf(stderr, "%s: decodes the picture file on its standard input for the program; "
-                             "not to be run by hand\n", kDecoderName);
+    if (argc != 2 || std::strcmp(argv[1], "--serve") != 0) {
+        std::fprintf(stderr, "%s: decodes picture files for the program; not to be run by hand\n", kDecoderName);
         return 2;
     }
-    char* end = nullptr;
-    const long long memory = std::strtoll(argv[2], &end, 10);
-    const bool memoryOk = end && *end == '\0' && memory > 0;
-    const long long cpu = std::strtoll(argv[3], &end, 10);
-    if (!memoryOk || !end || *end != '\0' || cpu <= 0)
-        return 2;
-    // No core file, no file written, and the processor time it is given.
+    // No core file and no file written, for every picture.
     Limit(RLIMIT_CORE, 0);
     Limit(RLIMIT_FSIZE, 0);
-    Limit(RLIMIT_CPU, rlim_t(cpu));
-    Answer refused;
-    refused.outcome = int32_t(DecodeOutcome::Unreadable);
-    if (!ImageLibraryLoaded())
-        return Answered(refused);
+    const bool library = ImageLibraryLoaded();
     // The JPEG library the checks use is opened now too: what the libraries take
-    // is there before the limit is counted from it.
-    {
+    // is there before a picture's memory is counted from it.
+    if (library) {
         QByteArray none;
         QBuffer empty(&none);
         empty.open(QIODevice::ReadOnly);
         JpegDecodesWhole(empty);
     }
-    Limit(RLIMIT_AS, rlim_t(AddressSpaceNow()) + rlim_t(memory));
     // A message the reading gives (a picture too large) is the answer's to
     // tell: here it is answered at once and shown nowhere.
     SetPromptHandler([](const PromptRequest&) {
@@ -513,63 +871,43 @@ int RunPictureDecoder(int argc, char** argv)
         answer.accepted = true;
         return answer;
     });
-
-    const QString path = QStringLiteral("/proc/self/fd/0");
-    const QByteArray name = QFile::encodeName(path);
-    // The program chose the file by its content or, for a format without a
-    // magic number, by its name: the bytes alone tell the type here.
-    const FREE_IMAGE_FORMAT fif = PictureFileType(path, {});
-    if (fif == FIF_UNKNOWN)
-        return Answered(refused);
     // No pixel array is made here: the bitmap alone is weighed against the limit.
     WeighBitmapsAlone(true);
-    const int memoryReports = NotEnoughMemoryCount();
-    bool reported = false;
-    FIBITMAP* dib = LoadDibOfType(path, fif, &reported);
-    if (!dib) {
-        Answer a = refused;
-        if (reported && NotEnoughMemoryCount() > memoryReports) {
-            a.outcome = int32_t(DecodeOutcome::NoMemory);
-            const QSize s = LibraryDeclaredSize(name, fif);
-            a.width = s.width(), a.height = s.height();
-        } else if (reported) {
-            a.outcome = int32_t(DecodeOutcome::TooLarge);
-            const QSize s = LibraryDeclaredSize(name, fif);
-            a.width = s.width(), a.height = s.height();
+    for (;;) {
+        Request r;
+        int file = -1;
+        const int got = ReceiveRequest(&r, &file);
+        if (got == 0)
+            return 0;   // the program needs no more pictures
+        const bool sound = got > 0 && file >= 0 && std::memcmp(r.magic, Request().magic, sizeof r.magic) == 0 &&
+                           r.memoryBytes > 0 && r.cpuSeconds > 0;
+        if (!sound) {
+            if (file >= 0)
+                ::close(file);
+            return 2;
         }
-        return Answered(a);
+        // This picture's processor time counts from what the pictures before
+        // it took; its memory from what the decoder holds now. Only the soft
+        // limits are set: the next picture raises them again.
+        rusage used{};
+        getrusage(RUSAGE_SELF, &used);
+        const rlim_t usedSeconds = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
+        SoftLimit(RLIMIT_CPU, usedSeconds + rlim_t(r.cpuSeconds));
+        SoftLimit(RLIMIT_AS, rlim_t(AddressSpaceNow()) + rlim_t(r.memoryBytes));
+        size_t bitmapBytes = 0;
+        const bool servesOn = library && DecodeOne(file, &bitmapBytes);
+        ::close(file);
+        if (!library)
+            return Answered(RefusalAnswer()) ? 0 : 1;
+        if (!servesOn)
+            return 0;
+        // What a large picture took goes back to the system before the next.
+        if (bitmapBytes >= kReleasedBitmapBytes)
+            malloc_trim(0);
     }
-    Answer a;
-    a.width = int32_t(std::min<unsigned>(FreeImage_GetWidth(dib), INT_MAX));
-    a.height = int32_t(std::min<unsigned>(FreeImage_GetHeight(dib), INT_MAX));
-    if (a.width > MaxPixelArraySide || a.height > MaxPixelArraySide) {
-        a.outcome = int32_t(DecodeOutcome::TooLarge);
-        return Answered(a);
-    }
-    // Bit-field pixels of 16 bits carry their masks, which the answer does not.
-    if (FreeImage_GetImageType(dib) == FIT_BITMAP && FreeImage_GetBPP(dib) == 16) {
-        FIBITMAP* wide = FreeImage_ConvertTo24Bits(dib);
-        FreeImage_Unload(dib);
-        dib = wide;
-        if (!dib)
-            return Answered(refused);
-    }
-    a.outcome = int32_t(DecodeOutcome::Picture);
-    a.type = FreeImage_GetImageType(dib);
-    a.bpp = int32_t(FreeImage_GetBPP(dib));
-    a.pitch = int32_t(FreeImage_GetPitch(dib));
-    a.colours = FreeImage_GetPalette(dib) ? int32_t(FreeImage_GetColorsUsed(dib)) : 0;
-    a.transparent = FreeImage_IsTransparent(dib) ? int32_t(std::min(FreeImage_GetTransparencyCount(dib), 256u)) : 0;
-    if (a.transparent > 0 && !FreeImage_GetTransparencyTable(dib))
-        a.transparent = 0;
-    const bool ok = WriteAll(STDOUT_FILENO, &a, sizeof a) &&
-                    (a.colours == 0 || WriteAll(STDOUT_FILENO, FreeImage_GetPalette(dib), size_t(a.colours) * 4)) &&
-                    (a.transparent == 0 || WriteAll(STDOUT_FILENO, FreeImage_GetTransparencyTable(dib), size_t(a.transparent))) &&
-                    WriteReleasing(STDOUT_FILENO, FreeImage_GetBits(dib), size_t(a.pitch) * size_t(a.height));
-    return ok ? 0 : 1;
 }
 
-DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop)
+DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop, DecodeReading reading)
 {
     DecodedPicture result;
     if (path.isEmpty() || !QFileInfo(path).isFile())
@@ -597,13 +935,16 @@ DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop)
         result.size = declared;
         return result;
     }
-    const DecodeLimits limits = DecodeLimitsFor(declared, file.size(), DecodingBytesPerPixel(fif, file));
+    const DecodeLimits limits =
+        DecodeLimitsFor(declared, file.size(), DecodingBytesPerPixel(fif, file), DecodesSlowly(fif));
     DecodeExpected expected;
     expected.size = declared;
     // A GIF's size is the larger of its screen and its first image; the library
     // gives the first image.
     expected.sizeIsBound = fif == FIF_GIF;
-    expected.deadlineMs = DecodeDeadlineFor(declared, file.size(), DecodesSlowly(fif));
+    // No person to stop a read that lasts: it ends at its cap.
+    if (reading == DecodeReading::Unattended)
+        expected.capMs = UnattendedDecodeCapMs(limits);
     file.close();
     DecodedPicture decoded = DecodePictureInChild(path, limits, stop, expected);
     // A size is told only as a header gave it. Of a format whose size the
@@ -618,7 +959,7 @@ DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop)
 
 Dib DecodePictureQuietly(const QString& path)
 {
-    const DecodedPicture decoded = DecodePictureAttended(path);
+    const DecodedPicture decoded = DecodePictureAttended(path, DecodeReading::Unattended);
     return decoded.outcome == DecodeOutcome::Picture ? decoded.dib : nullptr;
 }
 
@@ -628,7 +969,10 @@ Dib OpenPictureFile(const QString& path, bool* reported)
         *reported = false;
     // The interface stays alive while the decoder works; a read the user
     // stopped needs no word more (the status line says it was stopped).
-    const DecodedPicture decoded = DecodePictureAttended(path);
+    // Inside a long operation (a merge, a sheet, a job) the read is one of
+    // many that no one waits on by itself.
+    const DecodedPicture decoded =
+        DecodePictureAttended(path, RunLevel != 0 ? DecodeReading::Unattended : DecodeReading::Attended);
     const QSize s = decoded.size;
     switch (decoded.outcome) {
     case DecodeOutcome::Picture: return decoded.dib;
@@ -640,6 +984,10 @@ Dib OpenPictureFile(const QString& path, bool* reported)
         break;
     case DecodeOutcome::NoMemory:
         ReportNotEnoughMemory(s.isValid() ? PictureMemoryWhat(s.width(), s.height()) : QStringLiteral("зображення"));
+        break;
+    case DecodeOutcome::TimedOut:
+        // Not a damaged file: the reading was ended for time.
+        CurrentFeedback().Ask(PictureReadTimedOutText(path), MsgStyle::Exclamation);
         break;
     case DecodeOutcome::NoDecoder:
         // Said once: a long operation reading picture after picture (a merge of

@@ -5,13 +5,24 @@
 // (formatbounds.h) and weighs the file (picturecheck.h); the library decodes the
 // file in the decoder program (ovxpicdecode, beside the program) under an
 // address-space, CPU-time and file-size limit, and hands back the bitmap's
-// pixels or a refusal. A decoder that crashes, runs out of time or of memory is
-// a refusal here; nothing else of it reaches the program. (Pictures of a web
+// pixels or a refusal. A decoder that crashes, runs out of its processor time
+// or of memory is a refusal here; nothing else of it reaches the program. The
+// limits measure the file's work, never the machine's load: the wall clock
+// ends a read only when the decoder makes no progress at all (TimedOut).
+//
+// One decoder serves a run of pictures, each under its own limits, so that a
+// merge of many small pictures does not pay a process start for each: a
+// decoder is kept for the next picture only after a picture it sent whole, and
+// any other end (a refusal, a crash, a limit, a stop) ends it; the next read
+// starts a new one. (A decoder linked without the toolkit would still pay its
+// start and the image library's for every picture.) (Pictures of a web
 // tile's size, JPEG and PNG weighed whole, are the exception: tiledecode.h.)
 #pragma once
 
 #include "picture/bitmaps.h"
 #include "platform/hookslot.h"
+
+#include <FreeImage.h>
 
 #include <QSize>
 #include <QString>
@@ -33,32 +44,50 @@ inline constexpr qint64 kDecoderMemoryMargin = qint64(64) << 20;
 // not known) and whose pixels take up to bytesPerPixel bytes each while they
 // are decoded (the bitmap and what the format's reader holds beside it,
 // DecodingBytesPerPixel): room for those pixels and kDecoderMemoryMargin (for
-// a size not known, for as many pixels as the file's bytes can make), and time
-// for the pixels and the bytes to be decoded on a slow machine (for a size not
-// known, for the bytes).
-DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel);
+// a size not known, for as many pixels as the file's bytes can make), and the
+// processor time the slowest decoder of the format needs for those pixels and
+// bytes, measured, with a margin no whole file meets (slowFormat: wavelets,
+// camera files, float pictures; DecodesSlowly). The limit measures the work
+// only: how busy the machine is never shortens it.
+DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel, bool slowFormat = false);
 
-// The wall time, in milliseconds, the decoder has for a file of fileBytes whose
-// header declares declared (invalid: not known): twice what its start, its bytes
-// and its pixels need on a slow machine (slowFormat: a format whose decoder
-// makes its pixels slowly). A decoder that has not answered by then is ended,
-// whether it works or waits.
-qint64 DecodeDeadlineFor(QSize declared, qint64 fileBytes, bool slowFormat);
+// The formats whose decoders make their pixels slowly: wavelets, camera files,
+// and float pictures brought down to 8 bits a channel.
+bool DecodesSlowly(FREE_IMAGE_FORMAT fif);
 
-// What the program's own reading of the header expects of the decoder's answer.
+// A decoder that neither uses processor time nor sends a byte for this long
+// has stalled (it waits on something that will not come) and is ended; one
+// that works, however slowly the machine lets it, is not. Tests shorten it.
+inline constexpr int kDecoderStallMs = 10'000;
+inline std::atomic<int> PictureDecoderStallMs{kDecoderStallMs};
+
+// Who is there while a picture is read. A person (the picture opened on its
+// own) stops a read that lasts (DecodeStop); a read without one (a merge, a
+// map sheet, a tile, a job, a conversion) ends at UnattendedDecodeCapMs too.
+enum class DecodeReading { Attended, Unattended };
+
+// The wall time an unattended read may last under these limits: a minute and
+// four times the processor time the limits give (at most an hour), so that a
+// read a busy machine slows down a few times over still ends whole.
+qint64 UnattendedDecodeCapMs(const DecodeLimits& limits);
+
+// What the program's own reading of the header expects of the decoder's answer,
+// and how long the read may wait on it.
 struct DecodeExpected {
     QSize size;                // the size the header declares; invalid: not read
     bool sizeIsBound = false;  // size is only the most the picture may have (a GIF's screen)
-    qint64 deadlineMs = 0;     // DecodeDeadlineFor; 0: from the processor time of the limits
+    int stallMs = 0;           // no progress for this long ends the read; 0: PictureDecoderStallMs
+    qint64 capMs = 0;          // the most the read may last (unattended); 0: no end but a stall or a stop
 };
 
 enum class DecodeOutcome {
     Picture,      // dib holds the picture
-    Unreadable,   // not a picture the library reads whole (or the decoder failed, crashed or was ended)
+    Unreadable,   // not a picture the library reads whole (or the decoder failed, crashed or was ended by its limits)
     TooLarge,     // size: a picture past the program's largest side
     NoMemory,     // size: the program's memory cannot hold the bitmap (said already)
     NoDecoder,    // the decoder program cannot be started
     Stopped,      // the read was stopped (DecodeStop) before the decoder answered
+    TimedOut,     // the decoder stalled, or an unattended read outlasted its cap: the file may be whole
 };
 
 // A stop asked for from another thread while a file is read (the interface's
@@ -89,7 +118,9 @@ inline Hook<QString()> PictureDecoderProgramHook{"PictureDecoderProgramHook", Ho
 
 // Decodes the picture file at path in the decoder under limits. Nothing is
 // said to the user here.
-// A stop (null: none) ends the decoder and answers Stopped.
+// A stop (null: none) ends the decoder and answers Stopped. A decoder that
+// makes no progress (no processor time used, no byte sent) for the stall time,
+// or a read past its cap (expected), is ended and answers TimedOut.
 // The decoder's answer is outside input, checked before a byte of the bitmap
 // is taken: a picture only of a bitmap type the decoder sends (8 bits a
 // channel, 1, 4, 8, 24 or 32 bits a pixel) with the pitch and colour table of
@@ -108,23 +139,34 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
 // the bitmap (NoMemory), then the decoder under the limits DecodeLimitsFor
 // gives. A size is answered only as the header gave it: the decoder's "too
 // large", or its "no memory" for a size the header did not give, is Unreadable.
-DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop = nullptr);
+// An unattended reading also ends at UnattendedDecodeCapMs.
+DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop = nullptr,
+                                 DecodeReading reading = DecodeReading::Attended);
 // Its bitmap, null for any refusal or a stop (a downloaded picture converted,
-// where no one is asked); the interface is kept alive (DecodePictureAttended).
+// a tile, where no one is asked): an unattended reading; the interface is kept
+// alive (DecodePictureAttended).
 Dib DecodePictureQuietly(const QString& path);
 
-// The decoder program's whole run: argv[1] "--decode", argv[2] the address space
-// it may take beyond its start, argv[3] its CPU seconds; the file is its
-// standard input, the answer goes to its standard output. The bitmap's rows are
-// given back to the system as they are sent, so that a large picture is held
-// once between the decoder and the program. Answers the exit status.
+// The decoder program's whole run: argv[1] "--serve". It serves picture after
+// picture: each request (on its standard input, a socket) carries the file's
+// descriptor and that picture's limits, which it sets on itself before it reads
+// the file (the processor time counted from what it had used before); each
+// answer goes to its standard output. The bitmap's rows are given back to the
+// system as they are sent, so that a large picture is held once between the
+// decoder and the program. It ends when its input closes. Answers the exit status.
 int RunPictureDecoder(int argc, char** argv);
+
+// Ends the decoders kept waiting for the next picture (they end by themselves
+// with the program). Tests that count the decoders' memory wait for them so.
+void EndIdlePictureDecoders();
 
 // The program's way of opening a picture file into a bitmap: DecodePictureFile,
 // a picture too large refused with PictureTooLargeText, one the memory cannot
 // hold with the not-enough-memory message, a decoder that cannot run with
 // PictureReaderMissingText (which also ends a running long operation as
-// refused, so that a loop over many pictures says it once); *reported is then
+// refused, so that a loop over many pictures says it once), a read ended for
+// time with PictureReadTimedOutText; *reported is then
 // set, as it is for a read the user stopped. Null when refused or not read (the
-// caller says so). The read keeps the interface alive (DecodePictureAttended).
+// caller says so). The read keeps the interface alive (DecodePictureAttended);
+// inside a long operation (a merge, a job) it is an unattended one.
 Dib OpenPictureFile(const QString& path, bool* reported = nullptr);

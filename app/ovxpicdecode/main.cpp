@@ -1,5 +1,7 @@
-// The picture decoder: the program starts it for every picture file it opens and
-// takes back the pixels or a refusal (picture/picturedecoder.h).
+// The picture decoder: the program starts it and hands it picture after picture
+// to decode, taking back the pixels or a refusal (picture/picturedecoder.h).
+// It serves a run of pictures, each under its own limits, so that it starts
+// once for many pictures rather than once for each.
 #include "picture/picturedecoder.h"
 
 #include <QCoreApplication>

@@ -127,6 +127,9 @@ TEST_F(AttendedRead, InsideARunningOperationItsStopEndsTheReadAndItsStatusComesB
 
 TEST_F(AttendedRead, AQuickReadTakesNoFrameAndSaysNothing)
 {
+    // The decoder is started first, as it is once for a run of pictures: its
+    // start on a busy machine is no part of a quick read.
+    FreeDib(DecodePictureFile(picture).dib);
     SetStatus(QStringLiteral("Готовий"));
     bool framed = false;
     QTimer tick;

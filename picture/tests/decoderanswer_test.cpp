@@ -1,9 +1,10 @@
 // The decoder's answer as the program takes it: from a stand-in decoder (a
 // script pointed to by PictureDecoderProgramHook) that answers what the real one
 // never would, a whole 24 x 16 PNG opens only as what its header declares, every
-// lie is a refusal with no size of the lie's in it, a silent decoder is ended in
-// the time the file's work needs, and a decoder that is missing or cannot run is
-// named as such, once.
+// lie is a refusal with no size of the lie's in it, a decoder that makes no
+// progress is ended for time and told so, and a decoder that is missing or
+// cannot run is named as such, once. The stand-ins are shell scripts: a slow
+// interpreter's start must not decide a test.
 #include "picture/bitmaps.h"
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
@@ -44,6 +45,7 @@ protected:
     void TearDown() override
     {
         PictureDecoderProgramHook = nullptr;
+        PictureDecoderStallMs = kDecoderStallMs;
         for (PicDoc* w : PictureWindows())
             delete w;
         ClearPrompts();
@@ -64,19 +66,23 @@ protected:
     QString dir;
 };
 
-// A stand-in that reads its file and answers this header and then so many
-// zero bytes (sleep: it answers nothing and waits).
+// A stand-in that answers this header (its last answer: it ends after it) and
+// then so many zero bytes, without reading its request.
 QByteArray AnswerScript(int outcome, qint64 width, qint64 height, int type, int bpp, qint64 pitch, int colours,
-                        int transparent, qint64 payload, bool sleep = false)
+                        int transparent, qint64 payload)
 {
-    QByteArray s = "#!/usr/bin/env python3\nimport struct, sys, time\nsys.stdin.buffer.read()\n";
-    if (sleep)
-        return s + "time.sleep(60)\n";
-    s += QStringLiteral("h = b'OVXPIC1\\n' + struct.pack('<8i', %1, %2, %3, %4, %5, %6, %7, %8)\n")
-             .arg(outcome).arg(width).arg(height).arg(type).arg(bpp).arg(pitch).arg(colours).arg(transparent)
-             .toLatin1();
-    s += QStringLiteral("sys.stdout.buffer.write(h + bytes(%1))\n").arg(payload).toLatin1();
-    return s;
+    QByteArray header = "OVXPIC1\n";
+    for (const qint64 v : {qint64(outcome), width, height, qint64(type), qint64(bpp), pitch, qint64(colours),
+                           qint64(transparent)}) {
+        const quint32 u = quint32(qint32(v));
+        for (int b = 0; b < 4; ++b)
+            header += char((u >> (8 * b)) & 0xFF);
+    }
+    // Every byte as an octal escape of printf's format.
+    QByteArray format;
+    for (const char c : header)
+        format += QByteArray("\\") + QByteArray::number(quint8(c), 8).rightJustified(3, '0');
+    return "#!/bin/sh\nprintf '" + format + "'\nhead -c " + QByteArray::number(payload) + " /dev/zero\n";
 }
 
 constexpr int kPicture = int(DecodeOutcome::Picture), kTooLarge = int(DecodeOutcome::TooLarge),
@@ -84,8 +90,6 @@ constexpr int kPicture = int(DecodeOutcome::Picture), kTooLarge = int(DecodeOutc
 
 TEST_F(DecoderAnswerTest, AnAnswerUnlikeTheHeaderOrTheBitmapsTheDecoderSendsIsRefused)
 {
-    if (!testsupport::haveTool("python3"))
-        GTEST_SKIP() << "python3 is not installed";
     const struct {
         const char* what;
         QByteArray script;
@@ -144,8 +148,8 @@ TEST_F(DecoderAnswerTest, AnAnswerUnlikeTheHeaderOrTheBitmapsTheDecoderSendsIsRe
 // cannot be read); its "no memory" is a file that cannot be read.
 TEST_F(DecoderAnswerTest, ARefusalOfAFileWithoutAHeaderSizeTellsNoSize)
 {
-    if (!testsupport::haveTool("python3") || !testsupport::haveTool("convert"))
-        GTEST_SKIP() << "python3 or ImageMagick convert is not installed";
+    if (!testsupport::haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick convert is not installed";
     const QString jp2 = dir + "/whole.jp2";
     int code = -1;
     testsupport::runProgram("convert", {kPng, jp2}, &code);
@@ -165,30 +169,51 @@ TEST_F(DecoderAnswerTest, ARefusalOfAFileWithoutAHeaderSizeTellsNoSize)
     EXPECT_TRUE(PromptTexts().isEmpty()) << PromptTexts().join('|').toStdString();
 }
 
-// A decoder that answers nothing is ended within twice what the small file's
-// work needs: two seconds, not the processor limit's many.
-TEST_F(DecoderAnswerTest, ASilentDecoderIsEndedInTheTimeTheWorkNeeds)
+// A decoder that makes no progress (it uses no processor time and sends
+// nothing) is ended once the stall time has passed, not before, and the read
+// is told as ended for time, never as a damaged file; a stop ends the wait at
+// once.
+TEST_F(DecoderAnswerTest, ADecoderThatMakesNoProgressIsEndedForTimeAndToldSo)
 {
-    if (!testsupport::haveTool("python3"))
-        GTEST_SKIP() << "python3 is not installed";
-    EXPECT_LE(DecodeDeadlineFor(QSize(24, 16), 2490, false), 2000);
-    // A 12000 x 12000 claim from a small file gets its pixels' time, and no more
-    // than half a minute; the slow decoders more.
-    const qint64 claim = DecodeDeadlineFor(QSize(12000, 12000), 6500, false);
-    EXPECT_GT(claim, 6000);
-    EXPECT_LT(claim, 30000);
-    EXPECT_GT(DecodeDeadlineFor(QSize(12000, 12000), 6500, true), claim);
-
-    UseDecoder(StandIn("silent", AnswerScript(0, 0, 0, 0, 0, 0, 0, 0, 0, true)));
+    PictureDecoderStallMs = 400;
+    const QString silent = StandIn("silent", "#!/bin/sh\nexec sleep 1000\n");
+    UseDecoder(silent);
     QElapsedTimer clock;
     clock.start();
     const DecodedPicture d = DecodePictureFile(kPng);
     const qint64 ms = clock.elapsed();
-    EXPECT_EQ(d.outcome, DecodeOutcome::Unreadable);
-    EXPECT_LT(ms, 2500);
-    EXPECT_GE(ms, DecodeDeadlineFor(QSize(24, 16), 2490, false) - 100) << "ended by the deadline, not before";
+    EXPECT_EQ(d.outcome, DecodeOutcome::TimedOut);
+    EXPECT_EQ(d.dib, nullptr);
+    EXPECT_EQ(d.size, QSize(24, 16));
+    EXPECT_GE(ms, 400) << "ended by the stall time, not before";
 
-    // A stop asked for from another thread ends the wait at once, as Stopped.
+    // As the user opens it: the end for time in its own words.
+    PicDoc* w = OpenPicture(kPng, 0, false);
+    EXPECT_FALSE(w);
+    EXPECT_EQ(PromptTexts(), QStringList{PictureReadTimedOutText(kPng)});
+    EXPECT_FALSE(PictureReadTimedOutText(kPng).contains("Не вдається прочитати"));
+
+    // One that works (it spins until the test lets it answer, three stall
+    // times later) is not ended: only a decoder without progress is.
+    const QString flag = dir + "/answer-now";
+    const QByteArray answer = AnswerScript(kPicture, 24, 16, FIT_BITMAP, 24, 72, 0, 0, 72 * 16);
+    UseDecoder(StandIn("working", "#!/bin/sh\nwhile [ ! -e '" + flag.toUtf8() + "' ]; do :; done\n" +
+                                      answer.mid(answer.indexOf('\n') + 1)));
+    std::thread letter([&flag] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * 400));
+        testsupport::writeBytes(flag, "now");
+    });
+    clock.restart();
+    const DecodedPicture worked = DecodePictureFile(kPng);
+    letter.join();
+    EXPECT_EQ(worked.outcome, DecodeOutcome::Picture);
+    EXPECT_GE(clock.elapsed(), 3 * 400);
+    FreeDib(worked.dib);
+    PictureDecoderStallMs = kDecoderStallMs;
+
+    // A stop asked for from another thread ends the wait at once, as Stopped
+    // (the stall time is long again).
+    UseDecoder(silent);
     DecodeStop stop;
     std::thread stopper([&stop] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -198,7 +223,7 @@ TEST_F(DecoderAnswerTest, ASilentDecoderIsEndedInTheTimeTheWorkNeeds)
     const DecodedPicture stopped = DecodePictureFile(kPng, &stop);
     stopper.join();
     EXPECT_EQ(stopped.outcome, DecodeOutcome::Stopped);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), kDecoderStallMs);
 }
 
 // A decoder that is not there, not executable, no program, or that cannot run

@@ -88,12 +88,29 @@ const Hostile kHostile[] = {
 };
 
 // The most memory the decoder processes this process waited for have had
-// resident (0: none was started).
+// resident (0: none was started); the decoders kept for the next picture are
+// ended and waited for first.
 qint64 DecodersPeak()
 {
+    EndIdlePictureDecoders();
     rusage r{};
     getrusage(RUSAGE_CHILDREN, &r);
     return qint64(r.ru_maxrss) * 1024;
+}
+
+// The processor time, in milliseconds, this process and the decoders it waited
+// for have used: the work a refusal took, which a machine busy with other work
+// does not lengthen as it does the wall time.
+qint64 WorkMs()
+{
+    EndIdlePictureDecoders();
+    qint64 ms = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage r{};
+        getrusage(who, &r);
+        ms += (qint64(r.ru_utime.tv_sec) + r.ru_stime.tv_sec) * 1000 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
+    }
+    return ms;
 }
 
 // The memory limit the program gives the decoder for the file at path.
@@ -145,10 +162,9 @@ QStringList HostileFaults(const QString& dir)
         }
         ClearPrompts();
         const qint64 before = PeakAddressSpace();
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 workBefore = WorkMs();
         PicDoc* window = OpenPicture(path, 0, false);
-        const qint64 ms = clock.elapsed();
+        const qint64 ms = WorkMs() - workBefore;
         const qint64 grown = PeakAddressSpace() - before;
         const QString expected =
             c.tooLargeWidth
@@ -159,7 +175,7 @@ QStringList HostileFaults(const QString& dir)
         if (Prompts() != expected)
             faults << QStringLiteral("%1 asked: %2").arg(c.file, Prompts());
         if (ms > 10000)
-            faults << QStringLiteral("%1 took %2 ms").arg(c.file).arg(ms);
+            faults << QStringLiteral("%1 took %2 ms of processor time").arg(c.file).arg(ms);
         if (grown > (qint64(64) << 20))
             faults << QStringLiteral("%1: address space grew by %2 MB").arg(c.file).arg(grown >> 20);
         CloseAll();
@@ -237,13 +253,13 @@ TEST_F(HostilePictureTest, ACrashAHangOrAnOverAllocationInTheDecoderIsARefusal)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 workBefore = WorkMs();
         const DecodedPicture d = DecodePictureInChild(kData + c.file, c.limits);
         EXPECT_EQ(d.outcome, DecodeOutcome::Unreadable);
         EXPECT_EQ(d.dib, nullptr);
         FreeDib(d.dib);
-        EXPECT_LT(clock.elapsed(), 30000);
+        // Ended by its processor time at the latest, however busy the machine.
+        EXPECT_LT(WorkMs() - workBefore, qint64(c.limits.cpuSeconds) * 1000 + 3000);
     }
     // And a whole file through the same decoder comes back whole.
     const DecodedPicture whole = DecodePictureInChild(kData + "rgb.png", DecodeLimitsFor(QSize(24, 16), 2490, 8));

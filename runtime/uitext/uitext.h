@@ -74,6 +74,10 @@ QString NotEnoughMemoryText(const QString& what = QString());
 // The program's picture reader (ovxpicdecode, beside the program) is missing or
 // cannot run: no picture file can be opened until the program is installed again.
 QString PictureReaderMissingText();
+// A picture read ended for time, not for its content: the picture reader made
+// no progress for a while, or a read no one waits on outlasted its time. The
+// file may be whole; the text says so and names it.
+QString PictureReadTimedOutText(const QString& path);
 
 // ---- message box ----
 

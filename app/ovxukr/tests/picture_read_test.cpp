@@ -45,6 +45,7 @@ protected:
     void TearDown() override
     {
         PictureDecoderProgramHook = nullptr;
+        PictureDecoderStallMs = kDecoderStallMs;
         ClearPrompts();
         ProgramRun::TearDown();
     }
@@ -87,6 +88,9 @@ TEST_F(PictureRead, AReadThatLastsRepaintsAndStopsFromTheMenuBar)
     ASSERT_TRUE(testsupport::writeBytes(decoder, ("#!/bin/sh\necho $$ > '" + dir + "/decoder.pid'\nexec sleep 600\n").toUtf8()));
     QFile::setPermissions(decoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     PictureDecoderProgramHook = [decoder] { return decoder; };
+    // The stand-in makes no progress: only the click may end its read here,
+    // however long a busy machine takes to deliver it.
+    PictureDecoderStallMs = 600'000;
 
     // What the user sees while the read lasts, then the click on "Стій".
     struct Seen {

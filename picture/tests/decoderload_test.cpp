@@ -1,0 +1,214 @@
+// Pictures read while the machine is busy with other work: whole pictures of
+// every format open whole while spinning threads share the decoder's one
+// processor core (the test makes the contention itself), the processor limit
+// leaves the slowest decoders measured here room to spare, and one decoder
+// serves a run of pictures while a crash on one file leaves the next to a new
+// decoder.
+#include "picture/bitmaps.h"
+#include "picture/formatbounds.h"
+#include "picture/picturedecoder.h"
+#include "testing/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include <sched.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kData = QStringLiteral(OVX_TEST_DATA_DIR "/hostile/");
+
+// The decoders this process has started and not yet waited for.
+std::vector<pid_t> Decoders()
+{
+    std::vector<pid_t> out;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        const QByteArray stat = testsupport::readBytes(QStringLiteral("/proc/%1/stat").arg(pid));
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0 || !stat.mid(stat.indexOf('(') + 1, close - stat.indexOf('(') - 1).startsWith("ovxpicdecode"))
+            continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.value(0) != "Z" && fields.value(1).toInt() == ::getpid())
+            out.push_back(pid);
+    }
+    return out;
+}
+
+// The picture as the library reads it in this process, as pixels.
+bool InProcess(const QString& path, PixelArray& pixels)
+{
+    Dib dib = LoadDibFromFile(path);
+    const bool ok = dib && DibToPixels(dib, pixels, false);
+    FreeDib(dib);
+    return ok;
+}
+
+// Spinning threads and the calling thread (and so the decoders it starts) on
+// one processor core, for as long as this lives.
+class BusyCore {
+public:
+    explicit BusyCore(int spinners)
+    {
+        CPU_ZERO(&before_);
+        sched_getaffinity(0, sizeof before_, &before_);
+        int core = 0;
+        while (core < CPU_SETSIZE && !CPU_ISSET(core, &before_))
+            ++core;
+        CPU_ZERO(&one_);
+        CPU_SET(core, &one_);
+        pinned_ = sched_setaffinity(0, sizeof one_, &one_) == 0;
+        for (int i = 0; i < spinners; ++i)
+            threads_.emplace_back([this] {
+                sched_setaffinity(0, sizeof one_, &one_);
+                volatile unsigned long n = 0;
+                while (!done_.load(std::memory_order_relaxed))
+                    n = n + 1;
+            });
+    }
+    ~BusyCore()
+    {
+        done_ = true;
+        for (std::thread& t : threads_)
+            t.join();
+        sched_setaffinity(0, sizeof before_, &before_);
+    }
+    bool Pinned() const { return pinned_; }
+
+private:
+    cpu_set_t before_, one_;
+    bool pinned_ = false;
+    std::atomic<bool> done_{false};
+    std::vector<std::thread> threads_;
+};
+
+class DecoderLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = testsupport::scratchDir();
+        EndIdlePictureDecoders();
+    }
+    void TearDown() override { EndIdlePictureDecoders(); }
+    // A picture ImageMagick writes from its plasma and noise; empty when it cannot.
+    QString Written(const QString& name, const QStringList& options)
+    {
+        if (!testsupport::haveTool("convert"))
+            return {};
+        const QString path = dir + "/" + name;
+        int code = -1;
+        testsupport::runProgram("convert", QStringList{"-seed", "7"} + options + QStringList{path}, &code);
+        return code == 0 && QFile::exists(path) ? path : QString();
+    }
+    QString dir;
+};
+
+// Every format's whole file, and a JPEG 2000 whose decoder needs a second of
+// processor time, through the decoder while three threads spin on its core:
+// each opens, pixel for pixel as the library reads it in this process. (A
+// wall-clock deadline from the file's work ended the JPEG 2000 on a busy
+// machine: the decoder got a quarter of the time it counted on.)
+TEST_F(DecoderLoadTest, WholePicturesOpenWhileBusyThreadsShareTheDecodersCore)
+{
+    QStringList files;
+    for (const char* f : {"rgb.psd", "rgb.xbm", "rgb.dds", "rgb.ras", "palette.ras", "rgb.ico", "rgb.pict",
+                          "rgb.png", "rgb.xpm", "rgb.jpg", "progressive.jpg", "jpeg.tif", "rgb.jp2", "rgb.j2k",
+                          "rgb-tiles.j2k", "rgb-tiles.jp2", "grad.j2k", "grad.jp2", "rgb.hdr"})
+        files << kData + f;
+    const QString jp2 = Written("large.jp2", {"-size", "1000x750", "plasma:fractal", "-attenuate", "0.3", "+noise",
+                                              "Gaussian"});
+    if (!jp2.isEmpty())
+        files << jp2;
+
+    BusyCore busy(3);
+    ASSERT_TRUE(busy.Pinned());
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        PixelArray expected, got;
+        ASSERT_TRUE(InProcess(path, expected));
+        const DecodedPicture d = DecodePictureFile(path, nullptr, DecodeReading::Unattended);
+        ASSERT_EQ(d.outcome, DecodeOutcome::Picture);
+        ASSERT_TRUE(DibToPixels(d.dib, got, false));
+        FreeDib(d.dib);
+        EXPECT_EQ(got.width, expected.width);
+        EXPECT_EQ(got.height, expected.height);
+        EXPECT_TRUE(got.data == expected.data) << "the pixels differ from the library's own reading";
+    }
+}
+
+// The processor time the program gives a file is several times what its
+// decoder takes here, measured in the same run on the slowest decoders of
+// their kinds (a whole file never meets the limit).
+TEST_F(DecoderLoadTest, TheProcessorLimitLeavesTheSlowestDecodersRoomToSpare)
+{
+    const QStringList noisy{"-size", "1600x1200", "plasma:fractal", "-attenuate", "0.3", "+noise", "Gaussian"};
+    const struct {
+        const char* name;
+        QStringList options;
+    } cases[] = {
+        {"slow.jp2", noisy},
+        {"slow.png", noisy + QStringList{"-depth", "16", "-alpha", "on", "-interlace", "PNG"}},
+        {"slow.jpg", noisy + QStringList{"-interlace", "Plane", "-quality", "95"}},
+        {"slow.webp", noisy + QStringList{"-define", "webp:lossless=true"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Written(c.name, c.options);
+        if (path.isEmpty())
+            GTEST_SKIP() << "ImageMagick cannot write " << c.name;
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        PixelArray pixels;
+        ASSERT_TRUE(InProcess(path, pixels));
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        const double took = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(QFile::encodeName(path).constData(), 16);
+        const DecodeLimits limits = DecodeLimitsFor(QSize(1600, 1200), f.size(), DecodingBytesPerPixel(fif, f),
+                                                    DecodesSlowly(fif));
+        EXPECT_GE(limits.cpuSeconds, 3 * took) << "decoded in " << took << " s of processor time";
+    }
+}
+
+// One decoder serves picture after picture; a file that crashes it leaves
+// the next picture to a new one, and no decoder is left behind.
+TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndANewOneFollowsACrash)
+{
+    ASSERT_FALSE(PictureDecoderProgram().isEmpty()) << "ovxpicdecode is built beside the programs";
+    std::vector<pid_t> first;
+    for (int i = 0; i < 20; ++i) {
+        const DecodedPicture d = DecodePictureFile(kData + "rgb.png");
+        ASSERT_EQ(d.outcome, DecodeOutcome::Picture);
+        FreeDib(d.dib);
+        const std::vector<pid_t> now = Decoders();
+        ASSERT_EQ(now.size(), 1u);
+        if (first.empty())
+            first = now;
+        EXPECT_EQ(now, first) << "a new decoder for picture " << i;
+    }
+    // The library's reader crashes on this cut file.
+    const DecodedPicture crashed = DecodePictureInChild(kData + "cut.psd", {qint64(512) << 20, 10});
+    EXPECT_EQ(crashed.outcome, DecodeOutcome::Unreadable);
+    EXPECT_TRUE(Decoders().empty());
+    const DecodedPicture after = DecodePictureFile(kData + "rgb.png");
+    ASSERT_EQ(after.outcome, DecodeOutcome::Picture);
+    FreeDib(after.dib);
+    const std::vector<pid_t> next = Decoders();
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_NE(next, first);
+    EndIdlePictureDecoders();
+    EXPECT_TRUE(Decoders().empty());
+}
+
+}  // namespace
