@@ -278,8 +278,8 @@ TEST_F(UpdaterWizardWindow, AnInstallUnderWayElsewhereIsNotJoined)
         const ProgramFolderLock other(program);
         ASSERT_TRUE(other.held());
         EXPECT_EQ(InstallUpdateArchive(site + "/" + kArchive, program), InstallResult::ReplaceFailed);
-        EXPECT_EQ(Listing(program), before);
     }
+    EXPECT_EQ(Listing(program), before);   // the holder's lock file went with it
     EXPECT_EQ(InstallUpdateArchive(site + "/" + kArchive, program), InstallResult::Installed);
 }
 
