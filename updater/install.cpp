@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,15 +202,17 @@ InstallResult InstallUpdateArchive(const QString& archive, const QString& progra
 
     // From here to the end the folder is held: one install or recovery at a time.
     // Another holder is waited for as the caller waits (or not at all).
-    std::optional<ProgramFolderLock> lock;
-    for (;;) {
-        lock.emplace(folder);
-        if (lock->held())
-            break;
-        lock.reset();
-        if (!waitForFolder || !waitForFolder())
-            return InstallResult::ReplaceFailed;
+    ProgramFolderLock lock(folder);
+    if (lock.state() == FolderLock::Try::Held && waitForFolder)
+        WaitForFolderLock(lock, waitForFolder);
+    if (lock.state() == FolderLock::Try::CannotLock) {
+        // Replacing files no one else is kept from at the same time is never begun.
+        if (left)
+            *left = QStringList{lock.reason()};
+        return InstallResult::CannotLock;
     }
+    if (!lock.held())
+        return InstallResult::ReplaceFailed;
     if (QFileInfo::exists(record) || QFileInfo(record).isSymLink())
         return InstallResult::ReplaceFailed;
     QTemporaryDir stage(folder + QLatin1String(kUpdateStagePrefix) + QStringLiteral("XXXXXX"));

@@ -30,6 +30,8 @@ enum class InstallResult {
     Incomplete,      // a move failed and so did putting back the old files: the
                      // record stays, and the next start of the program or the
                      // updater finishes the update or puts the old files back
+    CannotLock,      // the program folder cannot be locked here (this user may not
+                     // write it, or its file system cannot lock): nothing changed
 };
 
 // Every member lands in programFolder under its base name; a member whose name
@@ -43,7 +45,8 @@ enum class InstallResult {
 // undone: the record then stays for the next start. An install that finds the program
 // folder locked by another install or recovery (and no wait, or one given up),
 // or a record not yet cleared, fails (ReplaceFailed) without touching anything.
-// Incomplete names in *left the files not back in their place.
+// Incomplete names in *left the files not back in their place; CannotLock gives
+// the reason as its one entry.
 // The program folder is held (runtime/updatejournal.h) only from the end of the
 // unpacking to the end of the moves: the unpacking, and the password question it
 // may ask, hold nothing, so that a start meanwhile goes on. While another process

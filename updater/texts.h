@@ -42,6 +42,10 @@ inline const QString kFolderBusy =
     QStringLiteral("Файли програми саме замінює інший процес (інший запуск програми завершує перерване оновлення). "
                    "Оновлення чекає, доки він закінчить; «Скасувати» зупиняє очікування.");
 
+// %1: why the program folder cannot be locked.
+inline const QString kFolderCannotLock =
+    QStringLiteral("Теку програми не вдається захистити від інших процесів на час заміни файлів (%1): "
+                   "оновлення не встановлено, нічого не змінено.");
 // Above step 0 when the program folder is held at the updater's start.
 inline const QString kFolderBusyAtStart =
     QStringLiteral("Файли програми саме замінює інший процес (інший запуск програми завершує перерване оновлення). "

@@ -131,6 +131,9 @@ QString UpdaterWizard::RunUpdate()
             case InstallResult::Incomplete:
                 text = kReplaceIncomplete.arg(left.join(QStringLiteral(", ")));
                 break;
+            case InstallResult::CannotLock:
+                text = kFolderCannotLock.arg(left.value(0));
+                break;
             }
         }
     }

@@ -278,6 +278,12 @@ TEST_F(UpdaterWizardWindow, AnInstallUnderWayElsewhereIsNotJoined)
         const ProgramFolderLock other(program);
         ASSERT_TRUE(other.held());
         EXPECT_EQ(InstallUpdateArchive(site + "/" + kArchive, program), InstallResult::ReplaceFailed);
+        // The updater's window opens at once all the same, and says why the
+        // install will wait.
+        form = OpenUpdaterWindow({});
+        EXPECT_TRUE(form->Label1->text().startsWith(kFolderBusyAtStart + kCrLf + kCrLf + kStep0Line1))
+            << form->Label1->text().toStdString();
+        delete form;
     }
     EXPECT_EQ(Listing(program), before);   // the holder's lock file went with it
     EXPECT_EQ(InstallUpdateArchive(site + "/" + kArchive, program), InstallResult::Installed);
@@ -540,6 +546,7 @@ TEST_F(UpdaterWizardWindow, TheFolderIsHeldOnlyAcrossTheMoves)
         ASSERT_TRUE(http2.ok());
         const QString said = RunUpdate(http2);
         ticker.stop();
+        other.reset();   // its lock file goes with it
         EXPECT_GE(ticks, 8);
         if (cancel) {
             EXPECT_EQ(said, kReplaceFailed);
@@ -551,4 +558,17 @@ TEST_F(UpdaterWizardWindow, TheFolderIsHeldOnlyAcrossTheMoves)
         }
         EXPECT_EQ(TransferState, 0);
     }
+
+    // A folder that cannot be locked (something else at its lock file's place) is
+    // told so, with nothing changed and no wait.
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(QDir().mkdir(program + "/" + kFolderLockName));
+    const QByteArray before = Listing(program);
+    dltest::HttpServer http3(root, scratchDir() + "/log");
+    ASSERT_TRUE(http3.ok());
+    const QString said = RunUpdate(http3);
+    EXPECT_TRUE(said.startsWith(kFolderCannotLock.left(kFolderCannotLock.indexOf("%1")))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral("оновлення не встановлено, нічого не змінено."))) << said.toStdString();
+    EXPECT_EQ(Listing(program), before);
 }
