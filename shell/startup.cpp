@@ -172,7 +172,7 @@ UpdateRecovery WaitOutOtherUpdate(const QString& folder, bool unattended)
 // An update cut short (a kill, a power cut) is finished or undone before any file
 // of the program folder is used, the engine among them, and the start says which.
 // False (the program ended, after saying why) when the folder may be mixed: its
-// files neither all old nor all new.
+// files neither all old nor all new, its record of the moves still there.
 bool SettleProgramFolder(const QString& folder, const QString& commandLine)
 {
     UpdateRecovery recovery = RecoverInterruptedUpdate(folder, 0);
@@ -182,16 +182,15 @@ bool SettleProgramFolder(const QString& folder, const QString& commandLine)
             startup::ChooseCommandLineFile(commandLine, QString()).kind == startup::CommandLineChoice::Job;
         recovery = WaitOutOtherUpdate(folder, unattended);
     }
-    const bool mixed = recovery.kind == UpdateRecovery::Partial ||
-                       (recovery.kind == UpdateRecovery::Busy &&
-                        Exists(folder + QLatin1Char('/') + QLatin1String(kUpdateJournalName)));
-    if (mixed && recovery.kind == UpdateRecovery::Busy) {
-        MsgBoxU(kFolderMixedText, MsgStyle::Exclamation);
-    } else if (const QString said = UpdateRecoveryMessage(recovery); !said.isEmpty()) {
+    // A record still there: the moves were cut short and are neither finished nor
+    // undone (held elsewhere, stuck, or a record that cannot be read).
+    const bool mixed = Exists(folder + QLatin1Char('/') + QLatin1String(kUpdateJournalName));
+    const QString said = recovery.kind == UpdateRecovery::Busy ? (mixed ? kFolderMixedText : QString())
+                                                               : UpdateRecoveryMessage(recovery);
+    if (!said.isEmpty())
         MsgBoxU(said, recovery.kind == UpdateRecovery::Completed || recovery.kind == UpdateRecovery::Restored
                           ? MsgStyle::Information
                           : MsgStyle::Exclamation);
-    }
     if (!mixed)
         return true;
     UnloadSplash();

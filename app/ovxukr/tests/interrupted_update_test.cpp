@@ -19,6 +19,7 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <sys/wait.h>
@@ -269,8 +270,13 @@ TEST_F(InterruptedUpdate, KilledAtRandomMomentsTheFolderIsWholeAfterTheNextStart
             EXPECT_EQ(files, NewFolder());
             EXPECT_TRUE(said.isEmpty() || said.startsWith(kInterrupted)) << said.toStdString();
         }
+        // What an install killed while unpacking left goes at the next update; only
+        // a folder killed before it held anything (empty) may stay.
         ClearEndedUpdateUnpacking(dir);
-        EXPECT_EQ(QDir(dir).entryList({".ovxfresh*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+        for (const QString& n : QDir(dir).entryList({".ovxfresh*"}, QDir::AllEntries | QDir::Hidden))
+            EXPECT_TRUE(n.startsWith(".ovxfresh-unpack-") &&
+                        QDir(dir + "/" + n).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+                << n.toStdString();
     }
     EXPECT_EQ(completed + untouched, 16);
 }
@@ -414,4 +420,40 @@ TEST_F(InterruptedUpdate, AStartDuringAHeldRecoveryNeverRunsTheMixedFolder)
         EndProgramHook = [this](int s) { ended.push_back(s); };
         BindMainProgram();
     }
+}
+
+// A recovery at the start that can neither finish nor undo the moves (every rename
+// fails) leaves the record: the start says so and ends without the programs; once
+// the moves can be made, the next start finishes them.
+TEST_F(InterruptedUpdate, AStartWhoseRecoveryIsStuckDoesNotRunTheMixedFolder)
+{
+    const QString dir = OldFolder();
+    ASSERT_TRUE(InstallKilled(dir, 4, 10));
+    const QMap<QString, QByteArray> cut = Files(dir);
+    const auto fails = [](const QByteArray&, const QByteArray&) {
+        errno = EIO;
+        return -1;
+    };
+    UpdateRecoveryRenameHook = fails;
+    UpdateRecoveryLinkHook = fails;
+    ClearPrompts();
+    folder = dir;
+    int engineAsked = 0;
+    StartupHooks.engineVersion = [&engineAsked] { ++engineAsked; return RequiredEngineVersion; };
+    EXPECT_EQ(Start(), 1);
+    UpdateRecoveryRenameHook = nullptr;
+    UpdateRecoveryLinkHook = nullptr;
+    EXPECT_EQ(engineAsked, 0);
+    EXPECT_FALSE(MainForm);
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_TRUE(AskedPrompts()[0].text.startsWith(kInterrupted + QStringLiteral(", і його не вдалося ні завершити")))
+        << AskedPrompts()[0].text.toStdString();
+    EXPECT_EQ(Files(dir), cut);
+    StartupHooks.engineVersion = [] { return RequiredEngineVersion; };
+    UnloadSplash();
+    ResetState();
+    BindMainProgram();
+    EXPECT_EQ(NextStart(dir, true), kInterrupted + QStringLiteral(". Його завершено: нові файли встановлено (added.dat, "
+                                                                  "libovxeng32.so, ovxprofukr, ovxukr, readme.txt)."));
+    EXPECT_EQ(Files(dir), NewFolder());
 }
