@@ -1,7 +1,6 @@
 #include "platform/filestogether.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -12,7 +11,6 @@
 #include <cstring>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,7 +35,8 @@ constexpr qsizetype kMaxRecordBytes = 4 << 20;
 constexpr size_t kMaxSetMembers = 64;
 constexpr size_t kMaxUpdateMembers = 4096;
 constexpr int kStageRandomChars = 6;
-constexpr int kLockPollMs = 20;
+// Rounds of a lock try that met a lock file its holder took away.
+constexpr int kLockFileRounds = 8;
 
 // The hidden names a set's replacement makes beside a file: ".name.tag".
 const char kTagNew[] = "ovx-new";
@@ -117,7 +116,8 @@ bool IsUpdateStageName(const QString& name)
 
 bool IsTogetherMemberName(const QString& name)
 {
-    if (!IsPlainFileName(name) || name.startsWith(QLatin1String(".ovxfresh-")))
+    if (!IsPlainFileName(name) || name.startsWith(QLatin1String(".ovxfresh-")) ||
+        name == QLatin1String(kFolderLockName))
         return false;
     for (const char* tag : {kTagNew, kTagKept, kTagRecord, kTagDraft, kTagAside})
         if (name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1Char('.') + QLatin1String(tag)))
@@ -705,28 +705,106 @@ void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams)
         RemoveTogetherRecord(plan);
 }
 
-FolderLock::FolderLock(const QString& folder, int waitMs)
+FolderLock::FolderLock(const QString& folder)
+    : folder_(QDir::cleanPath(folder))
 {
-    fd_ = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) {
-        held_ = true;   // no folder: what follows fails on its own reason
-        return;
-    }
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) {
-            held_ = true;
-            return;
-        }
-        if (waited.elapsed() >= waitMs)
-            return;
-        ::usleep(kLockPollMs * 1000);
-    }
 }
+
+namespace {
+
+bool SameOpenFile(int fd, const QByteArray& path)
+{
+    struct stat open {}, named {};
+    return ::fstat(fd, &open) == 0 && ::lstat(path.constData(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+}  // namespace
 
 FolderLock::~FolderLock()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ < 0)
+        return;
+    // The holder takes the lock file away before it lets go, so that no file is
+    // left behind; whoever opened it meanwhile finds it gone once it has the
+    // lock, and tries again on a new one.
+    const QByteArray path = Native(folder_ + QLatin1Char('/') + QLatin1String(kFolderLockName));
+    if (SameOpenFile(fd_, path))
+        ::unlink(path.constData());
+    ::close(fd_);
+}
+
+FolderLock::Try FolderLock::TryTake()
+{
+    if (state_ == Try::Taken)
+        return state_;
+    const auto cannot = [this](int err, const QString& why = {}) {
+        reason_ = why.isEmpty() ? QString::fromLocal8Bit(std::strerror(err)) : why;
+        state_ = Try::CannotLock;
+        return state_;
+    };
+    const QByteArray dir = Native(folder_);
+    struct stat folderStat {};
+    if (::stat(dir.constData(), &folderStat) != 0)
+        return cannot(errno);
+    // Whoever may not write the folder can save nothing in it, and holds nothing
+    // back from those who can.
+    if (::faccessat(AT_FDCWD, dir.constData(), W_OK, AT_EACCESS) != 0)
+        return cannot(errno);
+    // Everyone who may write the folder may write its lock file, and no one else.
+    const mode_t w = folderStat.st_mode;
+    const mode_t mode = ((w & S_IWUSR) ? 0600 : 0) | ((w & S_IWGRP) ? 0060 : 0) | ((w & S_IWOTH) ? 0006 : 0);
+    const QByteArray path = Native(folder_ + QLatin1Char('/') + QLatin1String(kFolderLockName));
+    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    // A few rounds at most: each one more means another holder let go of a lock
+    // file between this one's open and its lock.
+    for (int round = 0; round < kLockFileRounds; ++round) {
+        int fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0)
+            ::fchmod(fd, mode);
+        else if (errno == EEXIST)
+            fd = ::open(path.constData(), flags);
+        if (fd < 0 && errno == ENOENT)
+            continue;   // gone between the two opens
+        if (fd < 0)
+            return cannot(errno);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return cannot(0, QStringLiteral("%1 не є звичайним файлом").arg(QLatin1String(kFolderLockName)));
+        }
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        int r;
+        do
+            r = ::fcntl(fd, F_OFD_SETLK, &fl);
+        while (r != 0 && errno == EINTR);
+        const int err = errno;
+        if (r == 0 && SameOpenFile(fd, path)) {
+            fd_ = fd;
+            state_ = Try::Taken;
+            return state_;
+        }
+        ::close(fd);
+        if (r == 0)
+            continue;   // the file was taken away by the holder that let go: a new one
+        if (err == EAGAIN || err == EACCES) {
+            state_ = Try::Held;
+            return state_;
+        }
+        // A file system that cannot lock is no holder to wait for, and no lock either.
+        return cannot(err);
+    }
+    state_ = Try::Held;
+    return state_;
+}
+
+FolderLock::Try WaitForFolderLock(FolderLock& lock, const std::function<bool()>& between)
+{
+    for (;;) {
+        const FolderLock::Try t = lock.TryTake();
+        if (t != FolderLock::Try::Held || !between || !between())
+            return t;
+    }
 }

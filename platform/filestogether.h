@@ -71,7 +71,7 @@ QString TogetherAsidePath(TogetherKind kind, const QString& folder, const QStrin
 bool IsPlainFileName(const QString& name);
 // A name a plan may replace: plain, and none of the names a replacement of either
 // kind makes for itself (hidden new, kept, record names; the update's record and
-// stage).
+// stage; the folder's lock file).
 bool IsTogetherMemberName(const QString& name);
 // A stage folder's name as an install makes it.
 bool IsUpdateStageName(const QString& name);
@@ -193,19 +193,50 @@ bool SyncToDisk(const QString& path);
 // save creates a file (0666 less the umask) unless mode is given (mode < 0: none).
 int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode = -1);
 
+// The file a folder's lock is taken on, in the folder itself. It holds nothing:
+// the lock is the system's, on the open file, and goes with its holder however
+// the holder ends. The holder removes the file when it lets go; one left by a
+// holder that was killed is taken up by the next.
+inline constexpr char kFolderLockName[] = ".ovx-folder.lock";
+
 // An exclusive lock on a folder, released by the system when its holder ends
-// however it ends. A second holder (another process, or another lock of the same
-// process) waits up to waitMs, then held() is false. A lock the file system cannot
-// give counts as held: there is no one to wait for.
+// however it ends: an open-file-description lock on the folder's lock file,
+// opened for writing (the kind a network file system passes on to its server),
+// never through a link and only when it is a regular file. Only a user who may
+// write the folder takes it: one who may only read it cannot hold back the saves
+// of those who may. Nothing waits here: TryTake answers at once, and a caller
+// that waits tries again as its own long operation does (the user sees it and
+// may stop it). A second holder, another process or another lock of this one,
+// finds it Held.
 class FolderLock {
 public:
-    FolderLock(const QString& folder, int waitMs);
+    enum class Try {
+        Taken,        // held by this lock now
+        Held,         // another holder has it: try again later
+        CannotLock,   // this folder cannot be locked here (reason() says why): no one to wait for
+    };
+    explicit FolderLock(const QString& folder);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
-    bool held() const { return held_; }
+
+    // One try; Taken at once again when held already.
+    Try TryTake();
+    bool held() const { return state_ == Try::Taken; }
+    // The answer of the last try (Held before the first).
+    Try state() const { return state_; }
+    // CannotLock: the system's reason, or what is wrong with the lock file.
+    QString reason() const { return reason_; }
+    QString folder() const { return folder_; }
 
 private:
+    QString folder_;
     int fd_ = -1;
-    bool held_ = false;
+    Try state_ = Try::Held;
+    QString reason_;
 };
+
+// Tries lock until it is taken or cannot be, calling between() after each try
+// that found it held: between() does the waiting (serves the window's events, a
+// short sleep) and answers false to give up. The last try's answer.
+FolderLock::Try WaitForFolderLock(FolderLock& lock, const std::function<bool()>& between);

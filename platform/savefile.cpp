@@ -24,7 +24,6 @@
 Hook<int(const QString& path)> SaveFileFaultHook{"SaveFileFaultHook", HookNeed::TestSeam};
 Hook<int(const QString& step, const QString& path)> FilesTogetherStepHook{"FilesTogetherStepHook",
                                                                            HookNeed::TestSeam};
-Hook<int()> FilesTogetherWaitHook{"FilesTogetherWaitHook", HookNeed::TestSeam};
 
 namespace {
 QByteArray Native(const QString& path)
@@ -249,8 +248,6 @@ namespace {
 
 // A set's replacement names at most this many files.
 constexpr size_t kMaxMembers = 64;
-// How long a save or an open waits for another holder of the set's folder.
-constexpr int kLockWaitMs = 5000;
 
 int StepFault(const char* step, const QString& path)
 {
@@ -400,9 +397,16 @@ QString FolderOf(const QString& path)
 
 }  // namespace
 
-FilesTogetherLock::FilesTogetherLock(const QString& firstPath, int waitMs)
+FilesTogetherLock::FilesTogetherLock(const QString& firstPath)
     : folder_(FolderOf(firstPath))
 {
+    TryAgain();
+}
+
+FolderLock::Try FilesTogetherLock::TryAgain()
+{
+    if (held())
+        return state_;
     HeldFolders& held = Held();
     {
         QMutexLocker guard(&held.lock);
@@ -412,28 +416,36 @@ FilesTogetherLock::FilesTogetherLock(const QString& firstPath, int waitMs)
         }
         if (held.count.value(folder_) > 0) {
             ++held.count[folder_];
-            held_ = true;
-            return;
+            state_ = FolderLock::Try::Taken;
+            return state_;
         }
     }
-    if (waitMs < 0)
-        waitMs = FilesTogetherWaitHook ? FilesTogetherWaitHook() : kLockWaitMs;
-    lock_ = std::make_unique<FolderLock>(folder_, waitMs);
-    held_ = lock_->held();
-    if (held_) {
+    if (!lock_)
+        lock_ = std::make_unique<FolderLock>(folder_);
+    state_ = lock_->TryTake();
+    reason_ = lock_->reason();
+    if (state_ == FolderLock::Try::Taken) {
         QMutexLocker guard(&held.lock);
         ++held.count[folder_];
     }
+    return state_;
 }
 
 FilesTogetherLock::~FilesTogetherLock()
 {
-    if (held_) {
+    if (held()) {
         HeldFolders& held = Held();
         QMutexLocker guard(&held.lock);
         if (held.pid == ::getpid() && --held.count[folder_] <= 0)
             held.count.remove(folder_);
     }
+}
+
+QString FilesTogetherUnlockedText(const QString& reason)
+{
+    return QStringLiteral("Теку набору не вдається заблокувати (%1): інший примірник програми може зберегти набір "
+                          "у той самий час.")
+        .arg(reason);
 }
 
 QString FilesTogetherBusyText()
@@ -497,7 +509,7 @@ FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* de
     for (const QString& m : members)
         expected << QFileInfo(m).fileName();
     const FilesTogetherLock lock(firstPath);
-    if (!lock.held()) {
+    if (lock.state() == FolderLock::Try::Held) {
         if (detail)
             *detail = firstPath + QStringLiteral("\r\n") + FilesTogetherBusyText();
         return FilesTogetherRecovery::Busy;
@@ -528,8 +540,10 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
         members.push_back(MemberOf(dir, name));
     }
 
+    // Held by the caller across its wait, or taken here at once; a folder that
+    // cannot be locked is saved all the same, and the user told.
     const FilesTogetherLock lock(paths.front());
-    if (!lock.held())
+    if (lock.state() == FolderLock::Try::Held)
         return fail(paths.front() + QStringLiteral("\r\n") + FilesTogetherBusyText());
     // A replacement cut short before is settled first, so that its record never
     // speaks of the files of this one.
@@ -645,6 +659,8 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     SyncFolder(dir);
     // 5. The kept old files and the record go.
     ClearTogether(plan, StepSeams());
+    if (lock.state() == FolderLock::Try::CannotLock && notice)
+        *notice += (notice->isEmpty() ? QString() : QStringLiteral("\r\n")) + FilesTogetherUnlockedText(lock.reason());
     return true;
 }
 

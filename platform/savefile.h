@@ -86,23 +86,32 @@ QString FilesTogetherRefusedText(const QString& detail);
 // What to say when another process holds the set's folder.
 QString FilesTogetherBusyText();
 
-// One holder at a time of a set's folder (the folder of firstPath): an exclusive
-// lock on the folder, released by the system when its holder ends however it
-// ends. A second process waits up to waitMs (-1: a few seconds), then held() is
-// false. Taken again in the same process it is held at once, so that an open can
-// hold it across settling a set and reading it.
+// What to say when the set's folder cannot be locked (reason: the system's).
+QString FilesTogetherUnlockedText(const QString& reason);
+
+// One holder at a time of a set's folder (the folder of firstPath): the folder's
+// lock (FolderLock), released by the system when its holder ends however it
+// ends. Made, it tries once; a caller that waits for another holder tries again
+// (TryAgain) as its own wait the user sees. Taken again in the same process it is
+// held at once, so that an open can hold it across settling a set and reading
+// it, and a save across its wait and its steps.
 class FilesTogetherLock {
 public:
-    explicit FilesTogetherLock(const QString& firstPath, int waitMs = -1);
+    explicit FilesTogetherLock(const QString& firstPath);
     ~FilesTogetherLock();
     FilesTogetherLock(const FilesTogetherLock&) = delete;
     FilesTogetherLock& operator=(const FilesTogetherLock&) = delete;
-    bool held() const { return held_; }
+    FolderLock::Try TryAgain();
+    bool held() const { return state_ == FolderLock::Try::Taken; }
+    FolderLock::Try state() const { return state_; }
+    // CannotLock: why.
+    QString reason() const { return reason_; }
 
 private:
     QString folder_;
     std::unique_ptr<FolderLock> lock_;
-    bool held_ = false;
+    FolderLock::Try state_ = FolderLock::Try::Held;
+    QString reason_;
 };
 
 // Tests: a stand-in for a failure or a kill at each step of ReplaceFilesTogether
@@ -111,9 +120,6 @@ private:
 // "clean") and the file concerned; a non-zero errno fails the step with that
 // errno's reason.
 extern Hook<int(const QString& step, const QString& path)> FilesTogetherStepHook;
-// Tests: how long a FilesTogetherLock waits for another holder, in ms, in place of
-// its few seconds.
-extern Hook<int()> FilesTogetherWaitHook;
 
 // Set at the start of every program: a file-size limit (ulimit -f) makes the
 // write past it fail with its reason ("File too large") instead of ending the

@@ -3,13 +3,18 @@
 #include "platform/savefile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
 namespace {
+
+// How often a start tries the program folder's lock while another holds it.
+constexpr int kProgramLockTryMs = 20;
 
 QString SystemReason(int err)
 {
@@ -116,10 +121,35 @@ QList<MemberSurvey> SurveyUpdate(const QString& folder, const UpdateJournal& jou
     return out;
 }
 
+ProgramFolderLock::ProgramFolderLock(const QString& folder, int waitMs)
+    : FolderLock(folder)
+{
+    QElapsedTimer waited;
+    waited.start();
+    WaitForFolderLock(*this, [&] {
+        if (waited.elapsed() >= waitMs)
+            return false;
+        QThread::msleep(kProgramLockTryMs);
+        return true;
+    });
+}
+
 UpdateRecovery RecoverInterruptedUpdate(const QString& folder, int waitMs)
 {
     UpdateRecovery r;
     const ProgramFolderLock lock(folder, waitMs);
+    if (lock.state() == FolderLock::Try::CannotLock) {
+        // A folder this user may not write (a program installed for everyone) or
+        // that cannot be locked: without a record there is nothing to do; with
+        // one, nothing is moved unheld and the start says why.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(QDir::cleanPath(folder) + QLatin1Char('/') +
+                                      QLatin1String(kUpdateJournalName)).constData(), &st) != 0)
+            return r;
+        r.kind = UpdateRecovery::Damaged;
+        r.detail = QDir::cleanPath(folder) + QStringLiteral(": ") + lock.reason();
+        return r;
+    }
     if (!lock.held()) {
         r.kind = UpdateRecovery::Busy;
         return r;

@@ -106,12 +106,14 @@ bool WriteUpdateJournal(const QString& folder, const UpdateJournal& journal, QSt
 // the folder so that they cannot come back after a power cut.
 bool RemoveUpdateJournal(const QString& folder);
 
-// Held while an update is installed or recovered: an exclusive lock on the program
-// folder itself, released by the system when its holder ends, however it ends.
-// Waits up to waitMs for another holder; held() is false when it still holds it.
+// Held while an update is installed or recovered: the program folder's lock
+// (platform/filestogether.h), released by the system when its holder ends,
+// however it ends. Tries for up to waitMs while another holds it; held() is
+// false when another still holds it or the folder cannot be locked (state()
+// tells which, reason() why).
 class ProgramFolderLock : public FolderLock {
 public:
-    explicit ProgramFolderLock(const QString& folder, int waitMs = 0) : FolderLock(folder, waitMs) {}
+    explicit ProgramFolderLock(const QString& folder, int waitMs = 0);
 };
 
 // Tests: renames the recovery makes (both paths in the file system's encoding);

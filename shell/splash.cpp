@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -68,10 +69,16 @@ SplashWindow::SplashWindow()
     Label1->setWordWrap(true);
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
+    cmdGoOn = new QPushButton(QStringLiteral("Не чекати"), this);
+    cmdGoOn->setObjectName(QStringLiteral("cmdGoOn"));
+    cmdGoOn->setFocusPolicy(Qt::NoFocus);
+    cmdGoOn->hide();
+    connect(cmdGoOn, &QPushButton::clicked, this, [this] { goOnAsked_ = true; });
     for (QWidget* w : {static_cast<QWidget*>(picLogo), static_cast<QWidget*>(lblProductName),
                        static_cast<QWidget*>(lblCompany), static_cast<QWidget*>(lblVersion),
                        static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2)})
         v->addWidget(w);
+    v->addWidget(cmdGoOn, 0, Qt::AlignCenter);
     setFixedSize(460, 260);
 
     // Loading.
@@ -96,6 +103,21 @@ void SplashWindow::Animate()
         Label1->setText(StatusText);
 }
 
+void SplashWindow::ShowWait(const QString& text)
+{
+    goOnAsked_ = false;
+    Label1->setText(text);
+    cmdGoOn->show();
+    setFixedSize(460, 320);
+}
+
+void SplashWindow::EndWait()
+{
+    cmdGoOn->hide();
+    Label1->setText(AboutTexts[2]);
+    setFixedSize(460, 260);
+}
+
 void SplashWindow::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Space && RunLevel > 0) {
@@ -109,6 +131,7 @@ void SplashWindow::keyPressEvent(QKeyEvent* e)
 void SplashWindow::closeEvent(QCloseEvent* e)
 {
     SplashShown = false;
+    goOnAsked_ = true;
     QWidget::closeEvent(e);
 }
 

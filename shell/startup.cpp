@@ -29,13 +29,17 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QTimer>
 #include <cmath>
+#include <sys/stat.h>
 
 QString HelpFileName;
 StartupHookSet StartupHooks;
@@ -54,6 +58,14 @@ void StartupPause(double seconds)
         StartupHooks.pauseSeconds(s);
     else
         PauseSeconds(s);
+}
+
+// The start's seconds in milliseconds, OVX_START_WAIT_MS applied.
+qint64 StartupMs(double seconds)
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("OVX_START_WAIT_MS", &ok);
+    return qint64(ok ? seconds * ms : seconds * 1000.0);
 }
 
 }  // namespace
@@ -78,6 +90,113 @@ void ResetProgramEnding()
 }
 
 namespace {
+
+// The program folder while another process replaces its files (an install's
+// moves, another start's recovery of one cut short).
+const QString kFolderBusyText =
+    QStringLiteral("Файли програми саме замінює інший процес: програма оновлення або інший запуск, що завершує "
+                   "перерване оновлення. Програма запуститься, щойно він закінчить.");
+const QString kFolderMixedText =
+    QStringLiteral("Програму не запущено: її файли саме замінює інший процес, і не всі вони ще на своєму місці. "
+                   "Запустіть програму знову, коли він закінчить.");
+// A start without a person to tell it not to wait gives up once nothing in the
+// program folder has moved for this long (in the start's seconds): the holder
+// is stopped or hung, not slow.
+constexpr double kUnattendedQuietSeconds = 60;
+
+bool Exists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// What a replacement in the program folder changes as it moves files: the times
+// of the folder and of every stage and its new/ and old/ folders, and whether the
+// record is there. Equal twice: nothing moved between.
+QByteArray UpdateActivity(const QString& folder)
+{
+    QByteArray seen;
+    const auto add = [&seen](const QString& path) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+            for (const struct timespec& t : {st.st_mtim, st.st_ctim})
+                seen += QByteArray::number(qint64(t.tv_sec)) + '.' + QByteArray::number(qint64(t.tv_nsec)) + ' ';
+        seen += ';';
+    };
+    add(folder);
+    add(folder + QLatin1Char('/') + QLatin1String(kUpdateJournalName));
+    const QStringList stages = QDir(folder).entryList({QLatin1String(kUpdateStagePrefix) + QLatin1Char('*')},
+                                                     QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& stage : stages) {
+        const QString base = folder + QLatin1Char('/') + stage;
+        seen += QFile::encodeName(stage);
+        add(base);
+        add(base + QStringLiteral("/new"));
+        add(base + QStringLiteral("/old"));
+    }
+    return seen;
+}
+
+// The program folder is held by another process: the start says so on its splash
+// and tries again while serving events, until the folder is free (the recovery
+// is then this start's own, for a holder that ended) or the user clicks "Не
+// чекати". Without a person (headless, or a batch job) it gives up once nothing
+// has moved in the folder for kUnattendedQuietSeconds. Busy when it gave up.
+UpdateRecovery WaitOutOtherUpdate(const QString& folder, bool unattended)
+{
+    ShowSplash()->ShowWait(kFolderBusyText);
+    QByteArray seen = UpdateActivity(folder);
+    QElapsedTimer quiet;
+    quiet.start();
+    UpdateRecovery recovery;
+    for (;;) {
+        recovery = RecoverInterruptedUpdate(folder, 0);
+        SplashWindow* splash = CurrentSplash();
+        if (recovery.kind != UpdateRecovery::Busy || !splash || splash->goOnAsked())
+            break;
+        if (const QByteArray now = UpdateActivity(folder); now != seen) {
+            seen = now;
+            quiet.restart();
+        } else if (unattended && quiet.elapsed() >= StartupMs(kUnattendedQuietSeconds)) {
+            break;
+        }
+        QEventLoop events;
+        QTimer::singleShot(100, &events, &QEventLoop::quit);
+        events.exec();
+    }
+    if (SplashWindow* splash = CurrentSplash())
+        splash->EndWait();
+    return recovery;
+}
+
+// An update cut short (a kill, a power cut) is finished or undone before any file
+// of the program folder is used, the engine among them, and the start says which.
+// False (the program ended, after saying why) when the folder may be mixed: its
+// files neither all old nor all new, its record of the moves still there.
+bool SettleProgramFolder(const QString& folder, const QString& commandLine)
+{
+    UpdateRecovery recovery = RecoverInterruptedUpdate(folder, 0);
+    if (recovery.kind == UpdateRecovery::Busy) {
+        const bool unattended =
+            PromptIsHeadless() ||
+            startup::ChooseCommandLineFile(commandLine, QString()).kind == startup::CommandLineChoice::Job;
+        recovery = WaitOutOtherUpdate(folder, unattended);
+    }
+    // A record still there: the moves were cut short and are neither finished nor
+    // undone (held elsewhere, stuck, or a record that cannot be read).
+    const bool mixed = Exists(folder + QLatin1Char('/') + QLatin1String(kUpdateJournalName));
+    const QString said = recovery.kind == UpdateRecovery::Busy ? (mixed ? kFolderMixedText : QString())
+                                                               : UpdateRecoveryMessage(recovery);
+    if (!said.isEmpty())
+        MsgBoxU(said, recovery.kind == UpdateRecovery::Completed || recovery.kind == UpdateRecovery::Restored
+                          ? MsgStyle::Information
+                          : MsgStyle::Exclamation);
+    if (!mixed)
+        return true;
+    UnloadSplash();
+    EndProgram(1);
+    return false;
+}
 
 // 6. The engine must answer the interface version this program is built for; false
 // (after the message, with the program ended) when it does not.
@@ -289,13 +408,9 @@ int Main(const QString& programFolder, const QString& commandLine)
     SetProgramFolder(programFolder);
     const QString folder = ProgramFolder();
 
-    // An update cut short (a kill, a power cut) is finished or undone before any
-    // file of the program folder is used, the engine among them; say which.
-    const UpdateRecovery recovery = RecoverInterruptedUpdate(folder);
-    if (const QString said = UpdateRecoveryMessage(recovery); !said.isEmpty())
-        MsgBoxU(said, recovery.kind == UpdateRecovery::Completed || recovery.kind == UpdateRecovery::Restored
-                          ? MsgStyle::Information
-                          : MsgStyle::Exclamation);
+    // The program folder whole before any of its files is used, the engine among them.
+    if (!SettleProgramFolder(folder, commandLine))
+        return 1;
 
     // 1. The settings store.
     ChooseSettingsStore(folder);

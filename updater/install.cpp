@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +45,26 @@ bool IsProgramFile(const QString& path, bool markedExecutable)
     return head == QByteArray("\x7f" "ELF", 4) || head.startsWith("#!");
 }
 
+// The user's umask: what a file made now loses of the mode it asks for. Read
+// without changing it (the process's other threads may be making files).
+mode_t UserUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask & 0777);
+            }
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
 // Every staged file and the stage's folders on the disk, so that nothing staged can
 // be lost once the record says the moves may begin.
 bool SyncStage(const QString& stage, const QString& fresh, const QString& backup, const QStringList& names)
@@ -53,46 +75,163 @@ bool SyncStage(const QString& stage, const QString& fresh, const QString& backup
     return SyncToDisk(fresh) && SyncToDisk(backup) && SyncToDisk(stage);
 }
 
+// The folder an archive is unpacked into, beside the program files (the same file
+// system, so that its files reach the stage by one rename) but under a name no
+// recovery takes for a stage: the unpacking holds no lock of the program folder.
+// While its install runs, it holds an open-file lock on its ".busy" file.
+const QString kUnpackPrefix = QStringLiteral(".ovxfresh-unpack-");
+const QString kUnpackBusy = QStringLiteral("/.busy");
+
+bool IsUnpackName(const QString& name)
+{
+    if (!name.startsWith(kUnpackPrefix) || name.size() != kUnpackPrefix.size() + 6)
+        return false;
+    for (qsizetype i = kUnpackPrefix.size(); i < name.size(); ++i)
+        if (!name[i].isLetterOrNumber() || name[i].unicode() > 127)
+            return false;
+    return true;
+}
+
+// An open-file lock on a regular file opened for writing, never through a link
+// (made when create); -1 when it cannot be opened or another holds it.
+int LockedFile(const QString& path, bool create)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0), 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    struct flock lk {};
+    lk.l_type = F_WRLCK;
+    lk.l_whence = SEEK_SET;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_OFD_SETLK, &lk) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Holds an unpack folder as in use for as long as it lives.
+class UnpackHold {
+public:
+    explicit UnpackHold(const QString& dir) : fd_(LockedFile(dir + kUnpackBusy, true)) {}
+    ~UnpackHold()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    UnpackHold(const UnpackHold&) = delete;
+    UnpackHold& operator=(const UnpackHold&) = delete;
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// Unpack folders whose install has ended (killed: nothing holds them) are of no
+// use to anyone and go. One without its ".busy" file yet may be one an install
+// has only just made: it stays.
+void ClearEndedUnpackFolders(const QString& folder)
+{
+    const QStringList names = QDir(folder).entryList({kUnpackPrefix + QLatin1Char('*')},
+                                                    QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (!IsUnpackName(name))
+            continue;
+        const QString dir = folder + name;
+        const int fd = LockedFile(dir + kUnpackBusy, false);
+        if (fd < 0)
+            continue;
+        QDir(dir).removeRecursively();
+        ::close(fd);
+    }
+}
+
+// The content of every unpacked file, as the record gives it.
+struct Content {
+    qint64 size = -1;
+    QByteArray digest;
+};
+
 } // namespace
 
+void ClearEndedUpdateUnpacking(const QString& programFolder)
+{
+    ClearEndedUnpackFolders(QDir(programFolder).absolutePath() + QLatin1Char('/'));
+}
+
 InstallResult InstallUpdateArchive(const QString& archive, const QString& programFolder, const UpdateArchiveCaps& caps,
-                                   QStringList* left)
+                                   QStringList* left, const std::function<bool()>& waitForFolder)
 {
     const QString folder = QDir(programFolder).absolutePath() + QLatin1Char('/');
-    // One install or recovery at a time. A record of an earlier install that its
-    // recovery could not clear stays the one to deal with first.
-    const ProgramFolderLock lock(folder);
-    if (!lock.held() || QFileInfo::exists(folder + QLatin1String(kUpdateJournalName)))
-        return InstallResult::ReplaceFailed;
-    // Same file system as the targets, so that every move is one rename; mode 0700.
-    QTemporaryDir stage(folder + QLatin1String(kUpdateStagePrefix) + QStringLiteral("XXXXXX"));
-    if (!stage.isValid())
-        return InstallResult::ReplaceFailed;
-    const QString fresh = stage.path() + QStringLiteral("/new/");
-    const QString backup = stage.path() + QStringLiteral("/old/");
-    if (!QDir().mkdir(fresh) || !QDir().mkdir(backup))
+    const QString record = folder + QLatin1String(kUpdateJournalName);
+    // A record of an earlier install that its recovery could not clear stays the
+    // one to deal with first.
+    if (QFileInfo::exists(record) || QFileInfo(record).isSymLink())
         return InstallResult::ReplaceFailed;
 
+    // The unpacking, and a password question it may ask, hold nothing of the
+    // program folder: a start meanwhile is not kept waiting. Mode 0700.
+    ClearEndedUnpackFolders(folder);
+    QTemporaryDir unpack(folder + kUnpackPrefix + QStringLiteral("XXXXXX"));
+    if (!unpack.isValid())
+        return InstallResult::ReplaceFailed;
+    const UnpackHold hold(unpack.path());
+    const QString unpacked = unpack.path() + QStringLiteral("/new");
+    if (!hold.ok() || !QDir().mkdir(unpacked))
+        return InstallResult::ReplaceFailed;
     UnzipFileOptions options;
     options.passwordPrompt = updatertext::kPasswordPrompt;
     options.passwordTitle = updatertext::kAppTitle;
     options.keepModeBits = true;
     QStringList withoutModes;
     options.withoutModeBits = &withoutModes;
-    if (!UnzipFile(archive, fresh, options, caps.memberBytes, caps.members, caps.totalBytes))
+    if (!UnzipFile(archive, unpacked + QLatin1Char('/'), options, caps.memberBytes, caps.members, caps.totalBytes))
         return InstallResult::UnzipFailed;
     const QStringList names =
-        QDir(fresh).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        QDir(unpacked).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     if (names.isEmpty())
         return InstallResult::UnzipFailed;
+    std::map<QString, Content> contents;
+    for (const QString& name : names) {
+        // Names the program folder's own update files use are never members.
+        Content& c = contents[name];
+        if (!IsTogetherMemberName(name) || !TogetherContentOf(unpacked + QLatin1Char('/') + name, &c.size, &c.digest))
+            return InstallResult::ReplaceFailed;
+    }
+
+    // From here to the end the folder is held: one install or recovery at a time.
+    // Another holder is waited for as the caller waits (or not at all).
+    ProgramFolderLock lock(folder);
+    if (lock.state() == FolderLock::Try::Held && waitForFolder)
+        WaitForFolderLock(lock, waitForFolder);
+    if (lock.state() == FolderLock::Try::CannotLock) {
+        // Replacing files no one else is kept from at the same time is never begun.
+        if (left)
+            *left = QStringList{lock.reason()};
+        return InstallResult::CannotLock;
+    }
+    if (!lock.held())
+        return InstallResult::ReplaceFailed;
+    if (QFileInfo::exists(record) || QFileInfo(record).isSymLink())
+        return InstallResult::ReplaceFailed;
+    QTemporaryDir stage(folder + QLatin1String(kUpdateStagePrefix) + QStringLiteral("XXXXXX"));
+    if (!stage.isValid())
+        return InstallResult::ReplaceFailed;
+    const QString fresh = stage.path() + QStringLiteral("/new/");
+    const QString backup = stage.path() + QStringLiteral("/old/");
+    if (::rename(QFile::encodeName(unpacked).constData(), QFile::encodeName(stage.path() + QStringLiteral("/new")).constData()) != 0 ||
+        !QDir().mkdir(backup))
+        return InstallResult::ReplaceFailed;
+    // The emptied unpack folder goes before the record, so that no kill leaves it.
+    QFile::remove(unpack.path() + kUnpackBusy);
+    QDir().rmdir(unpack.path());
 
     // Every target is checked before the first one moves.
     UpdateJournal journal;
     journal.stage = QFileInfo(stage.path()).fileName();
+    const mode_t mask = UserUmask();
     for (const QString& name : names) {
-        // Names the program folder's own update files use are never members.
-        if (!IsTogetherMemberName(name))
-            return InstallResult::ReplaceFailed;
         struct stat st {};
         const Target t = Inspect(folder + name, &st);
         if (t == Target::Refused)
@@ -100,13 +239,14 @@ InstallResult InstallUpdateArchive(const QString& archive, const QString& progra
         journal.members.append({name, t == Target::Replaceable});
         // The archive's mode bits say little (an archiver's default of 0600 would
         // lock others out): a file keeps the mode of the file it replaces; a new one
-        // gets 0755 when it is a program, else 0644.
+        // is made as the user makes files, 0777 less the umask when it is a
+        // program, else 0666 less the umask.
         const QString staged = fresh + name;
-        mode_t mode = 0644;
+        mode_t mode = 0666 & ~mask;
         if (t == Target::Replaceable && S_ISREG(st.st_mode))
             mode = st.st_mode & 0777;
         else if (IsProgramFile(staged, !withoutModes.contains(name) && QFileInfo(staged).isExecutable()))
-            mode = 0755;
+            mode = 0777 & ~mask;
         if (::chmod(QFile::encodeName(staged).constData(), mode) != 0)
             return InstallResult::ReplaceFailed;
     }
@@ -120,8 +260,8 @@ InstallResult InstallUpdateArchive(const QString& archive, const QString& progra
     // installs a staged file that is not the one staged here.
     TogetherPlan plan = UpdatePlanOf(QDir::cleanPath(folder), journal);
     for (TogetherMember& m : plan.members) {
-        if (!TogetherContentOf(fresh + m.name, &m.size, &m.digest))
-            return InstallResult::ReplaceFailed;
+        m.size = contents[m.name].size;
+        m.digest = contents[m.name].digest;
         if (m.hasOld && !TogetherContentOf(folder + m.name, &m.oldSize, &m.oldDigest))
             m.oldSize = -1;   // a link is replaced as a link, told by where it is
     }

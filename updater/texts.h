@@ -37,6 +37,34 @@ inline const QString kReplaceIncomplete =
     QStringLiteral("Не вдалося замінити файли програми, і не вдалося повернути всі попередні: не на своєму місці %1. "
                    "Наступний запуск програми або програми оновлення завершить оновлення або поверне попередні файли.");
 
+// The install waits while another process replaces the program's files.
+inline const QString kFolderBusy =
+    QStringLiteral("Файли програми саме замінює інший процес (інший запуск програми завершує перерване оновлення). "
+                   "Оновлення чекає, доки він закінчить; «Скасувати» зупиняє очікування.");
+
+// %1: why the program folder cannot be locked.
+inline const QString kFolderCannotLock =
+    QStringLiteral("Теку програми не вдається захистити від інших процесів на час заміни файлів (%1): "
+                   "оновлення не встановлено, нічого не змінено.");
+// Above step 0 when the program folder is held at the updater's start.
+inline const QString kFolderBusyAtStart =
+    QStringLiteral("Файли програми саме замінює інший процес (інший запуск програми завершує перерване оновлення). "
+                   "Оновлення дочекається, доки він закінчить.");
+
+// A start that does not run for its single-instance lock (standard error, and a
+// message box for a refused lock).
+inline const QString kAlreadyRunning =
+    QStringLiteral("Програма оновлення вже працює: скористайтеся її вікном або дочекайтеся, доки вона закінчить.");
+// %1: the lock file's place; %2: what is wrong there.
+inline const QString kLockRefused =
+    QStringLiteral("Програма оновлення не запущена: не вдалося перевірити, чи вона вже працює. Файл блокування "
+                   "%1: %2. Приберіть те, що там є, і запустіть програму оновлення знову.");
+inline const QString kLockIsLink = QStringLiteral("це символьне посилання");
+inline const QString kLockIsFolder = QStringLiteral("це тека");
+inline const QString kLockIsFifo = QStringLiteral("це канал (FIFO)");
+inline const QString kLockIsNotFile = QStringLiteral("це не звичайний файл");
+inline const QString kLockKeepsChanging = QStringLiteral("його щоразу підміняють іншим");
+
 // The unzip password prompt, under kAppTitle.
 inline const QString kPasswordPrompt = QStringLiteral("Please Enter The Password!");
 

@@ -9,15 +9,19 @@
 #include "updater/texts.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace updatertext;
 
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kVersionFile = QStringLiteral("version.html");
+// How long one wait for the program folder serves events before the next try.
+constexpr int kFolderTryMs = 200;
 
 QByteArray ReadAll(const QString& path)
 {
@@ -114,7 +118,7 @@ QString UpdaterWizard::RunUpdate()
             text = kDigestMismatch;
         } else {
             QStringList left;
-            switch (InstallUpdateArchive(archive, ProgramFolder(), {}, &left)) {
+            switch (InstallUpdateArchive(archive, ProgramFolder(), {}, &left, [this] { return WaitForFolder(); })) {
             case InstallResult::Installed:
                 text = kSuccess + kCrLf + UpdateVersionText(digits);
                 break;
@@ -127,11 +131,29 @@ QString UpdaterWizard::RunUpdate()
             case InstallResult::Incomplete:
                 text = kReplaceIncomplete.arg(left.join(QStringLiteral(", ")));
                 break;
+            case InstallResult::CannotLock:
+                text = kFolderCannotLock.arg(left.value(0));
+                break;
             }
         }
     }
     QFile::remove(archive);
     return text;
+}
+
+bool UpdaterWizard::WaitForFolder()
+{
+    // Cancel during the wait stops it as it stops a transfer.
+    if (TransferState == 2)
+        return false;
+    TransferState = 1;
+    ShowProgress(kFolderBusy);
+    QEventLoop events;
+    QTimer::singleShot(kFolderTryMs, &events, &QEventLoop::quit);
+    events.exec();
+    const bool goOn = TransferState == 1;
+    TransferState = 0;
+    return goOn;
 }
 
 void UpdaterWizard::Back()

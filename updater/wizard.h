@@ -45,6 +45,9 @@ public:
 
 private:
     QString RunUpdate();
+    // Between the tries of the program folder's lock while another process holds
+    // it: says so, serves events a moment; false once the user cancelled.
+    bool WaitForFolder();
     void ShowProgress(const QString& text);
     void Changed();
 

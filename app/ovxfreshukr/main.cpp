@@ -1,12 +1,12 @@
 // The updater: one instance at a time; its binding, then its window at step 0.
 // Offscreen (tests, scripts) the program shows its window and ends at once.
 #include "platform/savefile.h"
+#include "updater/instancelock.h"
 #include "updater/ui/binding.h"
 #include "updater/ui/form1.h"
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QLockFile>
 #include <QTimer>
 
 int main(int argc, char** argv)
@@ -15,10 +15,10 @@ int main(int argc, char** argv)
     FailWritesPastFileSizeLimit();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(OVX_PROGRAM_VERSION));
-    const std::unique_ptr<QLockFile> lock = TakeUpdaterLock();
-    if (!lock)
-        return kUpdaterAlreadyRunning;
     BindUpdaterProgram();
+    std::unique_ptr<UpdaterInstanceLock> lock;
+    if (const int status = TakeUpdaterLock(&lock); status != 0)
+        return status;
     UpdaterForm* form = OpenUpdaterWindow(app.arguments().mid(1));
     QObject::connect(form, &UpdaterForm::finished, &app, &QCoreApplication::quit);
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))

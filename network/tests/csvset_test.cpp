@@ -1368,7 +1368,6 @@ TEST_F(CsvSet, ASetHeldElsewhereIsNeitherReadNorWritten)
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, 'y');
-    FilesTogetherWaitHook = [] { return 200; };
     bool stuck = false;
     const QString said = SettleCsvSetSave(path, &stuck);
     EXPECT_TRUE(stuck);
@@ -1378,7 +1377,6 @@ TEST_F(CsvSet, ASetHeldElsewhereIsNeitherReadNorWritten)
     EXPECT_FALSE(ReplaceFilesTogether({path}, {"changed"}, &why));
     EXPECT_TRUE(why.contains(FilesTogetherBusyText())) << why.toStdString();
     EXPECT_EQ(testsupport::readBytes(path), before);
-    FilesTogetherWaitHook = nullptr;
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
 }

@@ -494,7 +494,8 @@ TEST(FilesTogether, ARecoveryCutShortAtAnyStepIsTakenUpByTheNext)
 }
 
 // Two recoveries of one cut-short save at once (two processes opening the set):
-// one finishes it, the other waits for it and then finds nothing to do; neither
+// one finishes it; the other is told at once that the set is held (it never
+// waits on its own), and once its caller has waited finds nothing to do; neither
 // calls the set incomplete.
 TEST(FilesTogether, TwoRecoveriesAtOnceTakeTurns)
 {
@@ -511,27 +512,39 @@ TEST(FilesTogether, TwoRecoveriesAtOnceTakeTurns)
     };
     EXPECT_THROW(ReplaceFilesTogether(paths, {"new main", "new a", "new b"}), Cut);
     FilesTogetherStepHook = nullptr;
-    int ready[2];
+    int ready[2], go[2];
     ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
     std::fflush(nullptr);
     const pid_t other = ::fork();
     ASSERT_GE(other, 0);
     if (other == 0) {
-        // Slow, and it says when it holds the set.
+        // It says when it holds the set, and goes on when told.
         bool told = false;
         FilesTogetherStepHook = [&](const QString&, const QString&) -> int {
             if (!told) {
                 told = true;
+                char g = 0;
                 (void)!::write(ready[1], "y", 1);
+                (void)!::read(go[0], &g, 1);
             }
-            ::usleep(100 * 1000);
             return 0;
         };
         ::_exit(RecoverFilesTogether(paths[0]) == FilesTogetherRecovery::Finished ? 0 : 1);
     }
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    // Held elsewhere: nothing is touched, and the caller is told at once.
     QString detail;
+    EXPECT_EQ(RecoverFilesTogether(paths[0], &detail), FilesTogetherRecovery::Busy);
+    EXPECT_TRUE(detail.contains(FilesTogetherBusyText()));
+    EXPECT_EQ(readBytes(paths[2]), "old");
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    // A caller that waits for the holder finds the recovery done.
+    FilesTogetherLock hold(paths[0]);
+    while (hold.TryAgain() == FolderLock::Try::Held)
+        ::usleep(10 * 1000);
+    EXPECT_TRUE(hold.held());
     EXPECT_EQ(RecoverFilesTogether(paths[0], &detail), FilesTogetherRecovery::None) << detail.toStdString();
     EXPECT_EQ(readBytes(paths[2]), "new b");
     int status = 0;

@@ -245,8 +245,8 @@ TEST_F(UpdateRecoveryFolder, ADamagedRecordOrAnInstallUnderWayTouchesNothing)
         const UpdateRecovery r = RecoverInterruptedUpdate(folder, 50);
         EXPECT_EQ(r.kind, UpdateRecovery::Busy);
         EXPECT_EQ(UpdateRecoveryMessage(r), QString());
-        EXPECT_EQ(Contents(folder), before);
     }
+    EXPECT_EQ(Contents(folder), before);   // the holder's lock file went with it
 
     // A record cut short (no end line): named with where it breaks off, and set
     // aside with the stage kept, at this start and the next.

@@ -8,8 +8,16 @@
 #include "runtime/settings_vars.h"
 #include "runtime/versioncheck.h"
 
-#include <QLockFile>
+#include "updater/instancelock.h"
+
 #include <QProcessEnvironment>
+
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace updatertest;
 
@@ -17,8 +25,13 @@ namespace {
 
 const QString kUpdater = QStringLiteral(OVX_PROGRAM_DIR "/ovxfreshukr_");
 
+struct UpdaterRun {
+    int code = -1;         // the exit status; -1 when it did not end by itself within the wait
+    QString said;          // its standard error
+};
+
 // Runs the built updater offscreen with its runtime folder in runtimeDir.
-int RunUpdater(const QString& runtimeDir)
+UpdaterRun RunUpdater(const QString& runtimeDir)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -26,22 +39,127 @@ int RunUpdater(const QString& runtimeDir)
     env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
     p.start(kUpdater, {"ukr,http://127.0.0.1:1/download/"});
-    if (!p.waitForFinished(30000))
-        return -1;
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    UpdaterRun run;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return run;
+    }
+    run.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.said = QString::fromLocal8Bit(p.readAllStandardError());
+    return run;
 }
 
-TEST(UpdaterProgram, SecondInstanceEndsAtOnce)
+// A process of its own that does something to the lock file and is killed there.
+void KilledChild(const std::function<void()>& act)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        act();
+        ::raise(SIGKILL);
+        ::_exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+TEST(UpdaterProgram, SecondInstanceEndsAtOnceAndSaysSo)
 {
     const QString runtimeDir = scratchDir();   // mode 0700, as a runtime folder must be
-    EXPECT_EQ(RunUpdater(runtimeDir), 0);
-    EXPECT_FALSE(QFile::exists(runtimeDir + "/ovxfresh.lock"));   // released at the end
+    const QString lockPath = runtimeDir + "/ovxfresh.lock";
+    EXPECT_EQ(RunUpdater(runtimeDir).code, 0);
+    EXPECT_FALSE(QFile::exists(lockPath));   // gone at the end
 
-    QLockFile held(runtimeDir + "/ovxfresh.lock");
-    ASSERT_TRUE(held.tryLock(0));
-    EXPECT_EQ(RunUpdater(runtimeDir), kUpdaterAlreadyRunning);
-    held.unlock();
-    EXPECT_EQ(RunUpdater(runtimeDir), 0);
+    {
+        // Another instance (a lock of ours on its own open file is a holder as
+        // another process's would be).
+        const UpdaterInstanceLock held(lockPath);
+        ASSERT_EQ(held.state(), UpdaterInstanceLock::Taken);
+        const UpdaterRun second = RunUpdater(runtimeDir);
+        EXPECT_EQ(second.code, kUpdaterAlreadyRunning);
+        EXPECT_TRUE(second.said.contains(updatertext::kAlreadyRunning)) << second.said.toStdString();
+        const UpdaterInstanceLock third(lockPath);
+        EXPECT_EQ(third.state(), UpdaterInstanceLock::Running);
+    }
+    EXPECT_EQ(RunUpdater(runtimeDir).code, 0);
+}
+
+// Whatever a killed updater or anything else left as the lock file, the next
+// starts are judged by whether a live holder exists: with none, each starts.
+TEST(UpdaterProgram, ALockFileWithoutALiveHolderNeverKeepsItOut)
+{
+    const struct {
+        const char* what;
+        std::function<void(const QString& path)> leave;
+    } cases[] = {
+        {"killed between making its file and locking it",
+         [](const QString& path) {
+             KilledChild([&path] { ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT, 0600); });
+         }},
+        {"killed while holding it",
+         [](const QString& path) {
+             KilledChild([&path] {
+                 const auto* lock = new UpdaterInstanceLock(path);   // the kill ends it, never its destructor
+                 if (lock->state() != UpdaterInstanceLock::Taken)
+                     ::_exit(1);
+             });
+         }},
+        {"an empty file", [](const QString& path) { ASSERT_TRUE(writeBytes(path, "")); }},
+        {"garbage", [](const QString& path) { ASSERT_TRUE(writeBytes(path, QByteArray("99999\nhost\n\xff\x00zz", 14))); }},
+        {"a file of ours we may not write",
+         [](const QString& path) {
+             ASSERT_TRUE(writeBytes(path, "1\n"));
+             ASSERT_TRUE(QFile::setPermissions(path, {}));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString runtimeDir = scratchDir();
+        c.leave(runtimeDir + "/ovxfresh.lock");
+        for (int start = 0; start < 3; ++start) {
+            const UpdaterRun run = RunUpdater(runtimeDir);
+            EXPECT_EQ(run.code, 0) << start << " " << run.said.toStdString();
+        }
+    }
+}
+
+// Something that is no lock file at its place is refused at once and named: it is
+// never opened through, waited on or removed.
+TEST(UpdaterProgram, ALockPlaceHoldingAFifoALinkOrAFolderIsRefusedAtOnce)
+{
+    const QString elsewhere = scratchDir() + "/target";
+    ASSERT_TRUE(writeBytes(elsewhere, "not ours\n"));
+    const struct {
+        const char* what;
+        std::function<bool(const QString& path)> make;
+        QString kind;
+    } cases[] = {
+        {"a FIFO", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+         updatertext::kLockIsFifo},
+        {"a link to a file", [&](const QString& path) { return QFile::link(elsewhere, path); }, updatertext::kLockIsLink},
+        {"a dangling link", [](const QString& path) { return QFile::link("/nonexistent/x", path); },
+         updatertext::kLockIsLink},
+        {"a folder", [](const QString& path) { return QDir().mkdir(path); }, updatertext::kLockIsFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString runtimeDir = scratchDir();
+        const QString path = runtimeDir + "/ovxfresh.lock";
+        ASSERT_TRUE(c.make(path));
+        const UpdaterRun run = RunUpdater(runtimeDir);
+        EXPECT_EQ(run.code, kUpdaterLockRefused);
+        EXPECT_TRUE(run.said.contains(path) && run.said.contains(c.kind)) << run.said.toStdString();
+        QFileInfo still(path);
+        EXPECT_TRUE(still.exists() || still.isSymLink());
+        // And in the process: refused without blocking on the FIFO or following the link.
+        const UpdaterInstanceLock lock(path);
+        EXPECT_EQ(lock.state(), UpdaterInstanceLock::Refused);
+        EXPECT_EQ(lock.reason(), c.kind);
+    }
+    EXPECT_EQ(readBytes(elsewhere), QByteArray("not ours\n"));
 }
 
 TEST(UpdaterProgram, BindingReadsTheLanguageIndexAndNamesItself)

@@ -10,6 +10,9 @@
 #include <QGroupBox>
 #include <QTimer>
 
+#include <memory>
+#include <sys/stat.h>
+
 using namespace updatertest;
 using namespace updatertext;
 
@@ -275,8 +278,14 @@ TEST_F(UpdaterWizardWindow, AnInstallUnderWayElsewhereIsNotJoined)
         const ProgramFolderLock other(program);
         ASSERT_TRUE(other.held());
         EXPECT_EQ(InstallUpdateArchive(site + "/" + kArchive, program), InstallResult::ReplaceFailed);
-        EXPECT_EQ(Listing(program), before);
+        // The updater's window opens at once all the same, and says why the
+        // install will wait.
+        form = OpenUpdaterWindow({});
+        EXPECT_TRUE(form->Label1->text().startsWith(kFolderBusyAtStart + kCrLf + kCrLf + kStep0Line1))
+            << form->Label1->text().toStdString();
+        delete form;
     }
+    EXPECT_EQ(Listing(program), before);   // the holder's lock file went with it
     EXPECT_EQ(InstallUpdateArchive(site + "/" + kArchive, program), InstallResult::Installed);
 }
 
@@ -449,4 +458,117 @@ TEST_F(UpdaterWizardWindow, ModeBitsOfA0600ArchiveAreNotApplied)
     EXPECT_EQ(RunIn(program, "stat", {"-c", "%n %a", "ovxukr", "readme.txt", "ovx_showtext", "runme", "new.dat"}),
               QByteArray("ovxukr 755\nreadme.txt 644\novx_showtext 755\nrunme 755\nnew.dat 644\n"));
     EXPECT_EQ(readBytes(program + "/readme.txt"), QByteArray("new readme"));
+}
+
+// An added file is made as the user makes files: its mode is that of a new file
+// (0666) or a new program (0777) less the user's umask; a replaced file keeps its own.
+TEST_F(UpdaterWizardWindow, AddedFilesAreMadeUnderTheUmask)
+{
+    const struct {
+        mode_t umask;
+        const char* modes;   // of readme.txt (replaced, 0640 before), new.dat and tool (a new program)
+    } cases[] = {{077, "readme.txt 640\nnew.dat 600\ntool 700\n"},
+                 {022, "readme.txt 640\nnew.dat 644\ntool 755\n"},
+                 {002, "readme.txt 640\nnew.dat 664\ntool 775\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.umask);
+        TearDown();
+        SetUp();
+        QFile::setPermissions(program + "/readme.txt",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+        MakePythonArchive("z.writestr('readme.txt', 'new readme')\n"
+                          "z.writestr('new.dat', 'data')\n"
+                          "i = zipfile.ZipInfo('tool')\ni.external_attr = 0o100755 << 16\nz.writestr(i, 'x')");
+        dltest::HttpServer http(root, scratchDir() + "/log");
+        ASSERT_TRUE(http.ok());
+        const mode_t before = ::umask(c.umask);
+        const QString said = RunUpdate(http);
+        ::umask(before);
+        EXPECT_EQ(said, kSuccess + kCrLf + "Версія 11.6.8");
+        EXPECT_EQ(RunIn(program, "stat", {"-c", "%n %a", "readme.txt", "new.dat", "tool"}), QByteArray(c.modes));
+    }
+}
+
+// The unpacking, and the password question it asks, hold nothing of the program
+// folder: a start then takes the folder at once. Only the moves hold it; while
+// another process holds it, the install waits with the window serving events,
+// says so, and Cancel ends the wait with nothing changed.
+TEST_F(UpdaterWizardWindow, TheFolderIsHeldOnlyAcrossTheMoves)
+{
+    MakeArchive({"bin", "doc"}, {"-P", "s3cretWord"});
+    int asked = 0;
+    SetPromptSpy([this, &asked](const PromptRequest& r) {
+        if (r.text != kPasswordPrompt)
+            return;
+        ++asked;
+        const ProgramFolderLock probe(program);
+        EXPECT_TRUE(probe.held()) << "the question is asked with the program folder held";
+        EXPECT_EQ(QDir(program).entryList({".ovxfresh-stage-*", ".ovxfresh-journal"}, QDir::AllEntries | QDir::Hidden),
+                  QStringList());
+    });
+    QueuePromptText("s3cretWord");
+    dltest::HttpServer http(root, scratchDir() + "/log");
+    ASSERT_TRUE(http.ok());
+    EXPECT_EQ(RunUpdate(http), kSuccess + kCrLf + "Версія 11.6.8");
+    EXPECT_EQ(asked, 1);
+    SetPromptSpy(nullptr);
+    // Nothing of the unpacking is left beside the program files.
+    EXPECT_EQ(QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"keep.dat", "ovxukr", "readme.txt"}));
+
+    // The folder held elsewhere: the install waits, the window's events run
+    // (a timer ticks), the label says why; the holder gone, it installs.
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel);
+        TearDown();
+        SetUp();
+        const QByteArray before = Listing(program);
+        auto other = std::make_unique<ProgramFolderLock>(program);
+        ASSERT_TRUE(other->held());
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (++ticks == 8) {
+                EXPECT_EQ(form->Label1->text(), kFolderBusy);
+                // Unpacked beside the program files, nothing staged or moved.
+                EXPECT_EQ(readBytes(program + "/ovxukr"), QByteArray("old main program\n"));
+                EXPECT_EQ(QDir(program).entryList({".ovxfresh-stage-*", ".ovxfresh-journal"},
+                                                  QDir::AllEntries | QDir::Hidden),
+                          QStringList());
+                if (cancel)
+                    form->Command3->click();
+                else
+                    other.reset();
+            }
+        });
+        ticker.start(50);
+        dltest::HttpServer http2(root, scratchDir() + "/log");
+        ASSERT_TRUE(http2.ok());
+        const QString said = RunUpdate(http2);
+        ticker.stop();
+        other.reset();   // its lock file goes with it
+        EXPECT_GE(ticks, 8);
+        if (cancel) {
+            EXPECT_EQ(said, kReplaceFailed);
+            EXPECT_EQ(Listing(program), before);
+            EXPECT_EQ(RecordedLaunches().size(), 0);
+        } else {
+            EXPECT_EQ(said, kSuccess + kCrLf + "Версія 11.6.8");
+            EXPECT_EQ(readBytes(program + "/ovxukr"), QByteArray("new main program\n"));
+        }
+        EXPECT_EQ(TransferState, 0);
+    }
+
+    // A folder that cannot be locked (something else at its lock file's place) is
+    // told so, with nothing changed and no wait.
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(QDir().mkdir(program + "/" + kFolderLockName));
+    const QByteArray before = Listing(program);
+    dltest::HttpServer http3(root, scratchDir() + "/log");
+    ASSERT_TRUE(http3.ok());
+    const QString said = RunUpdate(http3);
+    EXPECT_TRUE(said.startsWith(kFolderCannotLock.left(kFolderCannotLock.indexOf("%1")))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QStringLiteral("оновлення не встановлено, нічого не змінено."))) << said.toStdString();
+    EXPECT_EQ(Listing(program), before);
 }

@@ -1,5 +1,6 @@
 #include "updater/ui/binding.h"
 
+#include "platform/promptsink.h"
 #include "platform/savefile.h"
 #include "runtime/programfolder.h"
 #include "runtime/startup_logic.h"
@@ -7,12 +8,12 @@
 #include "runtime/ui/widgetprompt.h"
 #include "runtime/uitext/uitext.h"
 #include "updater/commandline.h"
+#include "updater/install.h"
+#include "updater/instancelock.h"
 #include "updater/texts.h"
 #include "updater/ui/form1.h"
 
-#include <QDir>
-#include <QLockFile>
-#include <QStandardPaths>
+#include <cstdio>
 
 void BindUpdaterProgram()
 {
@@ -23,23 +24,32 @@ void BindUpdaterProgram()
     AppTitle = updatertext::kAppTitle;
 }
 
-std::unique_ptr<QLockFile> TakeUpdaterLock()
+int TakeUpdaterLock(std::unique_ptr<UpdaterInstanceLock>* lock)
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    auto lock = std::make_unique<QLockFile>(dir + QStringLiteral("/ovxfresh.lock"));
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return nullptr;
-    return lock;
+    *lock = std::make_unique<UpdaterInstanceLock>();
+    const UpdaterInstanceLock::State state = (*lock)->state();
+    if (state == UpdaterInstanceLock::Taken)
+        return 0;
+    // Said on standard error always; a lock that is in the way also in a message
+    // box, for only the user can clear it.
+    const QString text = UpdaterLockText(**lock);
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (state == UpdaterInstanceLock::Refused && !PromptIsHeadless())
+        MsgBoxU(text, MsgStyle::Exclamation);
+    lock->reset();
+    return state == UpdaterInstanceLock::Running ? kUpdaterAlreadyRunning : kUpdaterLockRefused;
 }
 
 UpdaterForm* OpenUpdaterWindow(const QStringList& arguments)
 {
     // An update cut short in the program folder is finished or undone first; what
-    // was done shows above step 0's text.
-    const QString notice = UpdateRecoveryMessage(RecoverInterruptedUpdate(ProgramFolder()));
+    // was done shows above step 0's text. While another process holds the folder
+    // the window opens at once all the same: the install waits for the folder.
+    const UpdateRecovery recovery = RecoverInterruptedUpdate(ProgramFolder(), 0);
+    const QString notice =
+        recovery.kind == UpdateRecovery::Busy ? updatertext::kFolderBusyAtStart : UpdateRecoveryMessage(recovery);
+    ClearEndedUpdateUnpacking(ProgramFolder());
     auto* form = new UpdaterForm(ParseUpdaterCommandLine(JoinUpdaterArguments(arguments)));
     if (!notice.isEmpty()) {
         form->wizard().SetNotice(notice);

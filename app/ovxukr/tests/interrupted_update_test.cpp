@@ -15,8 +15,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QMap>
+#include <QPushButton>
 #include <QRandomGenerator>
+#include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <sys/wait.h>
@@ -102,9 +105,11 @@ protected:
     static QMap<QString, QByteArray> Files(const QString& dir)
     {
         QMap<QString, QByteArray> out;
-        // The start's own files (its settings) aside.
+        // The start's own files (its settings) aside, and the folder an install
+        // killed while unpacking leaves (it moves nothing; the next update clears it).
         for (const QString& n : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-            if (kOldFiles.contains(n) || kNewFiles.contains(n) || n.startsWith(".ovxfresh"))
+            if (kOldFiles.contains(n) || kNewFiles.contains(n) ||
+                (n.startsWith(".ovxfresh") && !n.startsWith(".ovxfresh-unpack-")))
                 out.insert(n, readBytes(dir + "/" + n));
         return out;
     }
@@ -265,6 +270,13 @@ TEST_F(InterruptedUpdate, KilledAtRandomMomentsTheFolderIsWholeAfterTheNextStart
             EXPECT_EQ(files, NewFolder());
             EXPECT_TRUE(said.isEmpty() || said.startsWith(kInterrupted)) << said.toStdString();
         }
+        // What an install killed while unpacking left goes at the next update; only
+        // a folder killed before it held anything (empty) may stay.
+        ClearEndedUpdateUnpacking(dir);
+        for (const QString& n : QDir(dir).entryList({".ovxfresh*"}, QDir::AllEntries | QDir::Hidden))
+            EXPECT_TRUE(n.startsWith(".ovxfresh-unpack-") &&
+                        QDir(dir + "/" + n).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+                << n.toStdString();
     }
     EXPECT_EQ(completed + untouched, 16);
 }
@@ -286,3 +298,162 @@ TEST_F(InterruptedUpdate, AStagedFileSwappedAfterTheRecordIsNotInstalled)
 }
 
 }  // namespace
+
+// A start while another process holds the program folder with the update's moves
+// cut short (its recovery stopped): the start says so on its splash and waits with
+// its events served; it never runs the programs from the mixed folder. Told not
+// to wait, or with nobody there and nothing moving, it says why and ends; the
+// holder gone, it finishes the recovery itself; a folder held but whole (no
+// record) it may be told to start on.
+TEST_F(InterruptedUpdate, AStartDuringAHeldRecoveryNeverRunsTheMixedFolder)
+{
+    enum Then { NobodyThere, ToldNotToWait, HolderKilled };
+    const struct {
+        const char* what;
+        bool record;   // the holder is a recovery stopped after its first move (else a lock alone)
+        Then then;
+    } cases[] = {
+        {"a stopped recovery, nobody at the screen", true, NobodyThere},
+        {"a stopped recovery, told not to wait", true, ToldNotToWait},
+        {"a stopped recovery whose process is killed", true, HolderKilled},
+        {"a whole folder held, told not to wait", false, ToldNotToWait},
+    };
+    const QString busy = QStringLiteral("Файли програми саме замінює інший процес");
+    const QString mixed = QStringLiteral("Програму не запущено: її файли саме замінює інший процес");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = OldFolder();
+        if (c.record)
+            ASSERT_TRUE(InstallKilled(dir, 4, 10));
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (c.record) {
+                UpdateRecoveryRenameHook = [](const QByteArray& from, const QByteArray& to) {
+                    static int renames = 0;
+                    if (++renames == 2)
+                        ::raise(SIGSTOP);
+                    return std::rename(from.constData(), to.constData());
+                };
+                RecoverInterruptedUpdate(dir, 0);
+            } else {
+                const ProgramFolderLock lock(dir);
+                if (lock.held())
+                    ::raise(SIGSTOP);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the other process ended before it held the folder";
+        const QMap<QString, QByteArray> held = Files(dir);
+
+        ClearPrompts();
+        folder = dir;
+        int engineAsked = 0;
+        StartupHooks.engineVersion = [&engineAsked] { ++engineAsked; return RequiredEngineVersion; };
+        if (c.then == NobodyThere)
+            qputenv("OVX_START_WAIT_MS", "5");   // the quiet minute in 300 ms
+        int ticks = 0;
+        QString splashSaid;
+        bool buttonShown = false, programRunning = false;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (++ticks != 3)
+                return;
+            if (SplashWindow* splash = CurrentSplash()) {
+                splashSaid = splash->Label1->text();
+                buttonShown = splash->cmdGoOn->isVisible();
+                if (c.then == ToldNotToWait)
+                    splash->cmdGoOn->click();
+            }
+            programRunning = MainForm || engineAsked > 0;
+            if (c.then == HolderKilled)
+                ::kill(pid, SIGKILL);
+        });
+        ticker.start(30);
+        const int started = Start();
+        ticker.stop();
+        qunsetenv("OVX_START_WAIT_MS");
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+
+        EXPECT_GE(ticks, 3);
+        EXPECT_TRUE(splashSaid.startsWith(busy)) << splashSaid.toStdString();
+        EXPECT_TRUE(buttonShown);
+        EXPECT_FALSE(programRunning);
+        QStringList said;
+        for (const PromptRequest& r : AskedPrompts())
+            said << r.text;
+        if (c.record && c.then != HolderKilled) {
+            // Nothing of the programs started; the folder as the holder left it.
+            EXPECT_EQ(started, 1);
+            EXPECT_EQ(ended, std::vector<int>{1});
+            EXPECT_EQ(engineAsked, 0);
+            EXPECT_FALSE(MainForm);
+            EXPECT_EQ(said.size(), 1);
+            EXPECT_TRUE(!said.isEmpty() && said[0].startsWith(mixed)) << said.join('|').toStdString();
+            EXPECT_EQ(Files(dir), held);
+        } else {
+            EXPECT_EQ(started, 0);
+            EXPECT_EQ(engineAsked, 1);
+            EXPECT_TRUE(MainForm);
+            if (c.record) {
+                ASSERT_EQ(said.size(), 1);
+                EXPECT_TRUE(said[0].startsWith(kInterrupted + QStringLiteral(". Його завершено"))) << said[0].toStdString();
+                EXPECT_EQ(Files(dir), NewFolder());
+            } else {
+                EXPECT_EQ(said, QStringList());
+                EXPECT_EQ(Files(dir), kOldFiles);
+            }
+        }
+        if (MainForm) {
+            MainForm->Timer1.stop();
+            delete MainForm.data();
+        }
+        UnloadSplash();
+        ResetState();
+        ended.clear();
+        StartupHooks.engineVersion = [] { return RequiredEngineVersion; };
+        StartupHooks.pauseSeconds = [](double) {};
+        EndProgramHook = [this](int s) { ended.push_back(s); };
+        BindMainProgram();
+    }
+}
+
+// A recovery at the start that can neither finish nor undo the moves (every rename
+// fails) leaves the record: the start says so and ends without the programs; once
+// the moves can be made, the next start finishes them.
+TEST_F(InterruptedUpdate, AStartWhoseRecoveryIsStuckDoesNotRunTheMixedFolder)
+{
+    const QString dir = OldFolder();
+    ASSERT_TRUE(InstallKilled(dir, 4, 10));
+    const QMap<QString, QByteArray> cut = Files(dir);
+    const auto fails = [](const QByteArray&, const QByteArray&) {
+        errno = EIO;
+        return -1;
+    };
+    UpdateRecoveryRenameHook = fails;
+    UpdateRecoveryLinkHook = fails;
+    ClearPrompts();
+    folder = dir;
+    int engineAsked = 0;
+    StartupHooks.engineVersion = [&engineAsked] { ++engineAsked; return RequiredEngineVersion; };
+    EXPECT_EQ(Start(), 1);
+    UpdateRecoveryRenameHook = nullptr;
+    UpdateRecoveryLinkHook = nullptr;
+    EXPECT_EQ(engineAsked, 0);
+    EXPECT_FALSE(MainForm);
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_TRUE(AskedPrompts()[0].text.startsWith(kInterrupted + QStringLiteral(", і його не вдалося ні завершити")))
+        << AskedPrompts()[0].text.toStdString();
+    EXPECT_EQ(Files(dir), cut);
+    StartupHooks.engineVersion = [] { return RequiredEngineVersion; };
+    UnloadSplash();
+    ResetState();
+    BindMainProgram();
+    EXPECT_EQ(NextStart(dir, true), kInterrupted + QStringLiteral(". Його завершено: нові файли встановлено (added.dat, "
+                                                                  "libovxeng32.so, ovxprofukr, ovxukr, readme.txt)."));
+    EXPECT_EQ(Files(dir), NewFolder());
+}

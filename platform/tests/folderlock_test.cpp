@@ -1,0 +1,234 @@
+// The lock of a folder whose files are replaced together: a lock on a file in the
+// folder, opened for writing, that another process sees as the system's own
+// (the way a network file system passes locks on), never taken through a planted
+// entry, and never by a user who may only read the folder.
+#include "platform/filestogether.h"
+#include "platform/savefile.h"
+#include "testing/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::readBytes;
+using testsupport::scratchDir;
+using testsupport::writeBytes;
+
+QString Fresh(const char* name)
+{
+    const QString dir = scratchDir() + QLatin1Char('/') + QLatin1String(name);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QByteArray LockFile(const QString& dir)
+{
+    return QFile::encodeName(dir + QLatin1Char('/') + QLatin1String(kFolderLockName));
+}
+
+// A child process that takes the folder's lock, says whether it got it on a pipe,
+// and holds it until it is killed.
+struct Holder {
+    pid_t pid = -1;
+    char said = 0;
+    explicit Holder(const QString& dir)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        std::fflush(nullptr);
+        pid = ::fork();
+        if (pid == 0) {
+            FolderLock lock(dir);
+            const char c = lock.TryTake() == FolderLock::Try::Taken ? 'y' : 'n';
+            (void)!::write(ready[1], &c, 1);
+            ::pause();
+            std::_Exit(0);
+        }
+        ::close(ready[1]);
+        (void)!::read(ready[0], &said, 1);
+        ::close(ready[0]);
+    }
+    ~Holder() { End(); }
+    void End()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+};
+
+// What another open of the lock file learns from the system: the type of a lock
+// that would stop a write lock of its own (F_UNLCK: none).
+short LockSeenThroughTheFile(const QString& dir)
+{
+    const int fd = ::open(LockFile(dir).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    const int r = ::fcntl(fd, F_OFD_GETLK, &fl);
+    ::close(fd);
+    return r == 0 ? fl.l_type : -1;
+}
+
+}  // namespace
+
+// Another process holds the lock: this one finds it held (try after try, never
+// waiting), a second lock of this process too, and it is free once the holder
+// ends however it ends. The lock is on the lock file, as the system shows it to
+// anyone who opens that file. The last holder takes the file away with it.
+TEST(FolderLock, OneHolderAtATimeSeenThroughItsFile)
+{
+    const QString dir = Fresh("held");
+    {
+        Holder other(dir);
+        ASSERT_EQ(other.said, 'y');
+        EXPECT_EQ(LockSeenThroughTheFile(dir), F_WRLCK);
+        FolderLock mine(dir);
+        EXPECT_EQ(mine.TryTake(), FolderLock::Try::Held);
+        EXPECT_EQ(mine.TryTake(), FolderLock::Try::Held);
+        EXPECT_FALSE(mine.held());
+        other.End();   // killed: the system lets go, the file stays
+        struct stat st {};
+        ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(mine.TryTake(), FolderLock::Try::Taken);
+        EXPECT_EQ(LockSeenThroughTheFile(dir), F_WRLCK);
+        FolderLock second(dir);
+        EXPECT_EQ(second.TryTake(), FolderLock::Try::Held);
+        Holder third(dir);
+        EXPECT_EQ(third.said, 'n');
+    }
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    FolderLock again(dir);
+    EXPECT_EQ(again.TryTake(), FolderLock::Try::Taken);
+}
+
+// The waiting is the caller's: between() runs after each held try, and the wait
+// ends when the holder goes or between() gives up.
+TEST(FolderLock, TheCallerDrivesTheWait)
+{
+    const QString dir = Fresh("wait");
+    Holder other(dir);
+    ASSERT_EQ(other.said, 'y');
+    FolderLock mine(dir);
+    int calls = 0;
+    EXPECT_EQ(WaitForFolderLock(mine, [&] { return ++calls < 3; }), FolderLock::Try::Held);
+    EXPECT_EQ(calls, 3);
+    calls = 0;
+    EXPECT_EQ(WaitForFolderLock(mine,
+                                [&] {
+                                    if (++calls == 2)
+                                        other.End();
+                                    return true;
+                                }),
+              FolderLock::Try::Taken);
+    EXPECT_EQ(calls, 2);
+}
+
+// Whatever is planted at the lock file's name is no lock and no holder: it cannot
+// be locked, at once (a FIFO is not waited on), and is told; it stays as it was.
+TEST(FolderLock, APlantedEntryAtItsNameCannotBeLocked)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const QByteArray& at, const QString& dir)> plant;
+    };
+    const std::vector<Case> cases = {
+        {"fifo", [](const QByteArray& at, const QString&) { return ::mkfifo(at.constData(), 0666) == 0; }},
+        {"link", [](const QByteArray& at, const QString& dir) {
+             writeBytes(dir + "/target", "target");
+             return ::symlink("target", at.constData()) == 0;
+         }},
+        {"folder", [](const QByteArray& at, const QString&) { return ::mkdir(at.constData(), 0777) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = Fresh(c.name);
+        ASSERT_TRUE(c.plant(LockFile(dir), dir));
+        FolderLock lock(dir);
+        EXPECT_EQ(lock.TryTake(), FolderLock::Try::CannotLock);
+        EXPECT_FALSE(lock.held());
+        EXPECT_FALSE(lock.reason().isEmpty());
+        if (QFile::exists(dir + "/target"))
+            EXPECT_EQ(readBytes(dir + "/target"), "target");
+    }
+}
+
+// A user who may only read the folder takes no lock there, even through a lock
+// file anyone may write; one who may write the folder does, and the lock file
+// lets in exactly those who may write the folder.
+TEST(FolderLock, OnlyAUserWhoMayWriteTheFolderTakesIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as another user";
+    const uid_t nobody = 65534;
+    // Folders another user can reach.
+    QTemporaryDir top(QDir::tempPath() + "/folderlock-XXXXXX");
+    ASSERT_TRUE(top.isValid());
+    ::chmod(QFile::encodeName(top.path()).constData(), 0755);
+    const QString readOnly = top.path() + "/readonly";
+    const QString shared = top.path() + "/shared";
+    ASSERT_EQ(::mkdir(QFile::encodeName(readOnly).constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(QFile::encodeName(shared).constData(), 0755), 0);
+    ::chmod(QFile::encodeName(shared).constData(), 0777);
+    ASSERT_TRUE(writeBytes(QFile::decodeName(LockFile(readOnly)), {}));   // open to all
+    ::chmod(LockFile(readOnly).constData(), 0666);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            std::_Exit(9);
+        FolderLock a(readOnly), b(shared);
+        const bool ok = a.TryTake() == FolderLock::Try::CannotLock && !a.reason().isEmpty() &&
+                        b.TryTake() == FolderLock::Try::Taken;
+        std::_Exit(ok ? 0 : 1);   // b's file stays, as after a kill
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(LockFile(shared).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u);
+}
+
+// A set's folder that cannot be locked is saved all the same, and the save says
+// that it was not locked; a folder held elsewhere is neither saved nor settled.
+TEST(FolderLock, ASetSaveTellsAFolderThatCannotBeLocked)
+{
+    const QString dir = Fresh("setnolock");
+    const QString main = dir + "/s.csv";
+    ASSERT_TRUE(writeBytes(main, "old"));
+    ASSERT_EQ(::mkfifo(LockFile(dir).constData(), 0666), 0);
+    QString why, notice;
+    ASSERT_TRUE(ReplaceFilesTogether({main, dir + "/s_Unit.csv"}, {"new", "unit"}, &why, &notice))
+        << why.toStdString();
+    EXPECT_EQ(readBytes(main), "new");
+    EXPECT_TRUE(notice.startsWith(QStringLiteral("Теку набору не вдається заблокувати"))) << notice.toStdString();
+
+    const QString held = Fresh("setheld");
+    ASSERT_TRUE(writeBytes(held + "/s.csv", "old"));
+    Holder other(held);
+    ASSERT_EQ(other.said, 'y');
+    EXPECT_FALSE(ReplaceFilesTogether({held + "/s.csv"}, {"new"}, &why));
+    EXPECT_TRUE(why.contains(FilesTogetherBusyText()));
+    EXPECT_EQ(RecoverFilesTogether(held + "/s.csv"), FilesTogetherRecovery::Busy);
+    EXPECT_EQ(readBytes(held + "/s.csv"), "old");
+}

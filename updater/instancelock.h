@@ -1,0 +1,44 @@
+// One updater at a time for a user: a lock held through an open file in the user's
+// runtime folder. Whether another instance runs is told by whether a live process
+// holds the lock, never by what the file holds: an updater ended at any moment (a
+// kill between making the file and locking it included) leaves the next start
+// free, for the system drops the lock with its holder.
+#pragma once
+#include <QString>
+
+// The lock file: "ovxfresh.lock" in the user's runtime folder.
+QString UpdaterLockPath();
+
+class UpdaterInstanceLock {
+public:
+    enum State {
+        Taken,     // this instance runs; the lock is held until the object goes
+        Running,   // another live instance holds it
+        Refused,   // something else is at the lock's place, or it cannot be locked: reason() says what
+    };
+    // Tries once, without waiting: a FIFO, a device, a folder or a symbolic link
+    // at path is refused at once, never opened through or waited on.
+    explicit UpdaterInstanceLock(const QString& path = UpdaterLockPath());
+    // Taken: the file goes while still locked (only when path still names it), so
+    // that no later start locks a file no longer in the folder.
+    ~UpdaterInstanceLock();
+    UpdaterInstanceLock(const UpdaterInstanceLock&) = delete;
+    UpdaterInstanceLock& operator=(const UpdaterInstanceLock&) = delete;
+
+    State state() const { return state_; }
+    const QString& path() const { return path_; }
+    // Refused: what is wrong with the lock's place ("це символьне посилання", the system's reason, ...).
+    const QString& reason() const { return reason_; }
+
+private:
+    State TryOnce(bool* again);
+
+    QString path_;
+    int fd_ = -1;
+    State state_ = Refused;
+    QString reason_;
+};
+
+// What the updater says when it does not start for its lock: for Running, that
+// another instance runs; for Refused, the lock's place and what is wrong there.
+QString UpdaterLockText(const UpdaterInstanceLock& lock);
