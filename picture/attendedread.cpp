@@ -66,10 +66,30 @@ DecodedPicture DecodePictureAttended(const QString& path, DecodeReading reading)
 
     // A read inside a running operation is stopped by that operation's Stop;
     // one on its own gets a frame of its own once it lasts.
-    const bool inOperation = RunLevel != 0;
+    const QuickStopWait waiting;   // the commands are held and a close stops the read
+    const qint16 outerLevel = RunLevel;
+    const bool inOperation = outerLevel != 0;
     const QString statusBefore = StatusText;
+    const quint64 stopsBefore = StopRequestCount();
+    quint64 endsSeen = OperationEndCount();
     std::optional<OperationScope> frame;
     bool shown = false;
+    // Whether the read is stopped: a stop the user asked (Стій, a close), or
+    // RunLevel 0 written while the read's frame (or the operation it runs in)
+    // was up. Another operation's end under the read (a command let through
+    // elsewhere) is no stop: the frame goes up again and the read goes on.
+    const auto stopped = [&] {
+        if (StopRequestCount() != stopsBefore)
+            return true;
+        if (!(shown || inOperation) || RunLevel != 0)
+            return false;
+        if (OperationEndCount() == endsSeen)
+            return true;
+        endsSeen = OperationEndCount();
+        ResumeOperation(inOperation ? outerLevel : int(OperationCode::Quiet));
+        SetStatus(ReadingPictureText(path));
+        return StopRequestCount() != stopsBefore || RunLevel == 0;
+    };
     QElapsedTimer clock;
     clock.start();
     for (;;) {
@@ -92,22 +112,30 @@ DecodedPicture DecodePictureAttended(const QString& path, DecodeReading reading)
             LetEventsRun();
         else
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if ((shown || inOperation) && RunLevel == 0)
+        if (stopped())
             state->stop.Request();
     }
     worker.thread.join();
 
     DecodedPicture result = state->result;
+    const bool stopAsked = stopped();
     if (frame) {
         // A stop that came after the decoder answered: the picture is not taken.
-        const bool ranToEnd = frame->End();
+        const bool ranToEnd = frame->End() && !stopAsked;
         if (!ranToEnd && result.outcome == DecodeOutcome::Picture) {
             FreeDib(result.dib);
             result.dib = nullptr;
             result.outcome = DecodeOutcome::Stopped;
         }
-    } else if (shown) {
-        SetStatus(statusBefore);
+    } else {
+        if (!inOperation && stopAsked && result.outcome == DecodeOutcome::Picture) {
+            // Stopped (a close) before the read showed: the picture is not taken.
+            FreeDib(result.dib);
+            result.dib = nullptr;
+            result.outcome = DecodeOutcome::Stopped;
+        }
+        if (shown)
+            SetStatus(statusBefore);
     }
     return result;
 }

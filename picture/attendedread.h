@@ -4,7 +4,10 @@
 // events meanwhile (windows repaint, timers run), the user's input held back at
 // first. A read that lasts beyond kAttendedQuietMs shows in the status line and
 // is stopped as every long operation is (Stop; RunLevel 0): the decoder is ended
-// and the read answers Stopped.
+// and the read answers Stopped. All along the main window's commands are held
+// (QuickStopWait), and a close of the main window stops the read and then closes.
+// Only a stop ends the read early: another operation that ends under it (run
+// from a window the hold does not reach) leaves it reading, its frame up again.
 #pragma once
 #include "picture/picturedecoder.h"
 

@@ -1,4 +1,5 @@
 #include "runtime/commandindex.h"
+#include "runtime/operation.h"
 #include "runtime/windowshow.h"
 #include "runtime/wiring.h"
 
@@ -66,6 +67,11 @@ void RunTransientClosers()
 
 bool RunMainCommand(const QString& name, int index)
 {
+    // Nothing runs inside a long operation but its Stop.
+    if (CommandsHeld() && name != QLatin1String("mnuStop_Click")) {
+        qInfo().noquote() << QStringLiteral("%1 held: a long operation runs").arg(name);
+        return false;
+    }
     const auto it = MainCommandHooks.find(name);
     if (it == MainCommandHooks.end() || !it->second) {
         runningName = name;

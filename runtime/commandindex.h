@@ -56,7 +56,10 @@ private:
 // Filled by the command index (or by tests). The int is the control-array index, or -1.
 inline CommandTable MainCommandHooks;
 
-// Runs the handler; answers false when none is filled in (one line is logged).
+// Runs the handler; answers false when none is filled in (one line is logged), and
+// when the command is held: while an operation runs or a picture is read
+// (CommandsHeld), every command but Stop is held as the menus are, whatever key,
+// button or label asked for it (one line is logged, nothing runs).
 bool RunMainCommand(const QString& name, int index = -1);
 
 struct ToolbarCommand {

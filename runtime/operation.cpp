@@ -22,6 +22,11 @@ OperationHooksRecord OperationHooks;
 namespace {
 
 const QString kStoppedByUser = QStringLiteral("Зупинено користувачем.");
+// Counters of the user's stops and of the frame's ends.
+quint64 stopRequests = 0;
+quint64 operationEnds = 0;
+// Quick-stop waits under way.
+int quickStopWaits = 0;
 // Why the last operation ended early when the user did not stop it.
 QString refusal;
 
@@ -217,9 +222,55 @@ bool EndOperation()
     if (running && !ranToEnd)
         SetStatus(StoppedStatusText());
     RunLevel = 0;
+    ++operationEnds;
     if (OperationHost)
         OperationHost->Relayout();
     return ranToEnd;
+}
+
+void RequestStop()
+{
+    ++stopRequests;
+    RunLevel = 0;
+}
+
+quint64 StopRequestCount()
+{
+    return stopRequests;
+}
+
+quint64 OperationEndCount()
+{
+    return operationEnds;
+}
+
+void ResumeOperation(int c)
+{
+    if (c <= 0)
+        return;
+    // Running again before the frame goes up: the overlays and the counter stay.
+    RunLevel = qint16(c);
+    StartFrame(c, true);
+}
+
+QuickStopWait::QuickStopWait()
+{
+    ++quickStopWaits;
+}
+
+QuickStopWait::~QuickStopWait()
+{
+    --quickStopWaits;
+}
+
+bool QuickStopWaitUnderWay()
+{
+    return quickStopWaits > 0;
+}
+
+bool CommandsHeld()
+{
+    return RunLevel != 0 || QuickStopWaitUnderWay();
 }
 
 void RefuseOperation(const QString& reason)

@@ -206,6 +206,37 @@ void WaitWhilePaused(bool show);
 // Waits s seconds of monotonic time, processing events meanwhile.
 void PauseSeconds(double s);
 
+// ---- stops and waits ----
+
+// The user's stop: Стій (the menu item and the toolbar's last button), the first
+// close of the main window. RunLevel 0, as every stop, and counted: a wait that sees
+// RunLevel 0 can tell a stop from another operation's end under it.
+void RequestStop();
+// How many stops were asked since the program started.
+quint64 StopRequestCount();
+// How many times a frame was ended (EndOperation) since the program started.
+quint64 OperationEndCount();
+// Raises the frame again for code c (above 0) after another operation's end took it
+// down under a running one: the windows held again and RunLevel c, the overlays and
+// the progress counter kept.
+void ResumeOperation(int c);
+
+// While one lives, a wait that a stop ends at once is under way (a picture read,
+// whose decoder runs in a process of its own): the main window's commands are held
+// even before the wait shows in a frame, and a close of the main window stops the
+// wait and then goes on once it is over.
+class QuickStopWait {
+public:
+    QuickStopWait();
+    ~QuickStopWait();
+    QuickStopWait(const QuickStopWait&) = delete;
+    QuickStopWait& operator=(const QuickStopWait&) = delete;
+};
+bool QuickStopWaitUnderWay();
+// Whether the main window's commands are held: while an operation runs (RunLevel not
+// 0) or a quick-stop wait is under way, as its menus are. Stop is never held.
+bool CommandsHeld();
+
 // The status text of an operation code ("" for 8 and codes outside 1..20).
 QString OperationStatusText(int c);
 // The keys of the pause and slow mode, for the windows that own them: during an

@@ -25,6 +25,7 @@ namespace {
 const QString kNoSite = QStringLiteral("У параметрах Інтернету не визначено жодного сайту");
 const QString kVersionLabel = QStringLiteral("Версія");
 const QString kCannotCheck = QStringLiteral("Неможливо перевірити версію!");
+const QString kNoConnection = QStringLiteral("Не вдалося підключитися до Інтернету");
 
 constexpr int kServerVersionLength = 6;   // characters of an offered version ("10.2.6")
 constexpr int kStyleExclamation = 48;
@@ -107,29 +108,60 @@ QString ServerVersionFromAnswer(const QByteArray& answer)
     return kept.right(kServerVersionLength);
 }
 
+namespace {
+
+// Why the query brought no answer, as the user reads it: no connection, or the
+// site's own refusal (an HTTP status).
+QString QueryFailureText(const DownloadFailureLog& log)
+{
+    QString text = kCannotCheck;
+    const DownloadFailure* failure = log.failures.isEmpty() ? nullptr : &log.failures.last();
+    if (failure && failure->httpStatus >= 400)
+        text += QStringLiteral("\r\nHTTP %1").arg(failure->httpStatus);
+    else if (!failure || failure->answer == 0)
+        text += QStringLiteral("\r\n") + kNoConnection;
+    return text;
+}
+
+}  // namespace
+
 void CheckNewVersion(bool interactive)
 {
     QString own;
     QString server;
     QString site;
+    QString failure;   // why the query failed, when it did
     try {
         const bool any = VersionCheckSettings.WWWsite1 || VersionCheckSettings.WWWsite2;
+        if (VersionCheckSettings.WWWsite2)
+            site = VersionCheckSite;
         if (interactive && !any) {
             MsgBoxU(kNoSite, kStyleExclamation);
+            // Nothing ran and no one stopped it: the status line says why.
+            RefuseOperation(kNoSite);
+        } else if (site.isEmpty()) {
+            // The first site alone has no address here: no query, nothing said
+            // but the status line.
+            RefuseOperation(kNoSite);
         } else {
             own = OwnVersionText();
             const QString temp = TempFileName(QStringLiteral("html"));
-            QString extension;
-            if (VersionCheckSettings.WWWsite2) {
-                site = VersionCheckSite;
-                extension = QString::fromLatin1(kVersionQueryExtension);
-            }
+            const QString extension = QString::fromLatin1(kVersionQueryExtension);
             const QString query = VersionQueryAddress(site, extension, AppId, own);
-            if (!temp.isEmpty()) {
-                if (DownloadFile(query, temp, kVersionLabel, false, true, false) == 1) {
+            if (temp.isEmpty()) {
+                RefuseOperation(kCannotCheck);
+            } else {
+                DownloadFailureLog failures;
+                const qint16 answer = DownloadFile(query, temp, kVersionLabel, false, true, false);
+                if (answer == 1) {
                     QFile f(temp);
                     if (f.open(QIODevice::ReadOnly))
                         server = ServerVersionFromAnswer(f.readAll());
+                } else if (RunLevel != 0) {
+                    // Not stopped: the check failed, and says so (a message when
+                    // asked for, the status line always) instead of "Завершено.".
+                    failure = QueryFailureText(failures);
+                    RefuseOperation(failure);
                 }
                 QFile::remove(temp);
             }
@@ -138,6 +170,8 @@ void CheckNewVersion(bool interactive)
         qWarning("version check failed: %s", e.what());
     }
     EndOperation();
+    if (!failure.isEmpty() && interactive)
+        MsgBoxU(failure, kStyleExclamation);
     if (server.isEmpty())
         return;
 

@@ -40,7 +40,10 @@ QString VersionQueryAddress(const QString& site, const QString& extension,
 // line, in order, of which the last 6 are kept.
 QString ServerVersionFromAnswer(const QByteArray& answer);
 
-// The check. interactive is true from the Help menu (it then also reports "no site"
-// and "up to date"), false at start-up. It always ends the long operation it runs.
+// The check. interactive is true from the Help menu (it then also reports "no site",
+// "up to date" and a query that failed), false at start-up. It always ends the long
+// operation it runs; a query that failed ends it with "Неможливо перевірити версію!"
+// and the reason on the status line, and a check with no site to ask with the
+// no-site text (never "Завершено." or "Зупинено користувачем." for either).
 // Accepting an offer may end the program (updater started).
 void CheckNewVersion(bool interactive);

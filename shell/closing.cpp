@@ -12,6 +12,7 @@
 #include "terrain/settings_vars.h"
 
 bool CloseCancelled = false;
+bool CloseAfterStop = false;
 CloseHookSet CloseHooks;
 
 ClosingWindowValues ClosingWindow;
@@ -38,9 +39,12 @@ void CloseProgramFiles()
 
 bool MainQueryUnload()
 {
-    // 1. The first request during an operation only stops it.
-    if (RunLevel != 0) {
-        RunLevel = 0;
+    // 1. The first request during an operation only stops it. A picture read ends
+    // at once on a stop: the request stops it, and the close goes on after it.
+    CloseAfterStop = false;
+    if (RunLevel != 0 || QuickStopWaitUnderWay()) {
+        CloseAfterStop = QuickStopWaitUnderWay();
+        RequestStop();
         CloseCancelled = true;
         return true;
     }

@@ -13,6 +13,9 @@
 
 // True after a close request was refused or cancelled, false after one that went through.
 extern bool CloseCancelled;
+// True when a close request stopped a picture read (QuickStopWait): the window
+// closes again, with the whole closing sequence, once the read is over.
+extern bool CloseAfterStop;
 
 // The window's placement as the closing sequence writes it.
 struct MainPlacement {

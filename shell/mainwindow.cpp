@@ -49,6 +49,11 @@
 
 QPointer<MainWindow> MainForm;
 
+namespace {
+// How often a close that waits for a stopped read looks again.
+constexpr int kCloseAfterStopStepMs = 50;
+}  // namespace
+
 using namespace mainlayout;
 
 // ---------------------------------------------------------------- the window
@@ -570,7 +575,7 @@ void MainWindow::RunToolbarCommand(int k)
 
 void MainWindow::mnuStop_Click()
 {
-    RunLevel = 0;
+    RequestStop();
 }
 
 // ---- the toolbar chooser
@@ -755,10 +760,26 @@ void MainWindow::Timer1_Timer()
 
 void MainWindow::closeEvent(QCloseEvent* e)
 {
-    if (MainQueryUnload())
+    if (MainQueryUnload()) {
         e->ignore();
-    else
+        // A close that stopped a picture read goes on once the read is over.
+        if (CloseAfterStop)
+            QTimer::singleShot(kCloseAfterStopStepMs, this, &MainWindow::CloseOnceIdle);
+    } else {
         e->accept();
+    }
+}
+
+void MainWindow::CloseOnceIdle()
+{
+    if (!CloseAfterStop)
+        return;
+    if (CommandsHeld()) {
+        QTimer::singleShot(kCloseAfterStopStepMs, this, &MainWindow::CloseOnceIdle);
+        return;
+    }
+    CloseAfterStop = false;
+    close();
 }
 
 // ---- OperationWindow

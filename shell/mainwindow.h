@@ -158,6 +158,9 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    // Closes the window once no operation runs and no picture is read (a close
+    // that stopped a read goes on after it).
+    void CloseOnceIdle();
     void BuildMenus();
     void BuildToolbar();
     void BuildStatusBar();

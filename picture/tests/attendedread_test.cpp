@@ -143,3 +143,67 @@ TEST_F(AttendedRead, AQuickReadTakesNoFrameAndSaysNothing)
     EXPECT_FALSE(framed);
     EXPECT_EQ(StatusText, QStringLiteral("Готовий"));
 }
+
+// An operation run and ended under the read (from a window the held commands do
+// not reach) is no stop: the read's frame goes up again and the picture comes.
+TEST_F(AttendedRead, AnotherOperationEndingUnderTheReadIsNoStop)
+{
+    const QString decoder = PictureDecoderProgram();
+    ASSERT_FALSE(decoder.isEmpty());
+    // A stand-in that waits for the word to go, then is the decoder.
+    const QString gated = dir + "/gateddecoder";
+    ASSERT_TRUE(writeBytes(gated, ("#!/bin/sh\nwhile [ ! -e '" + dir + "/go' ]; do sleep 0.02; done\nexec '" +
+                                   decoder + "' \"$@\"\n")
+                                      .toUtf8()));
+    QFile::setPermissions(gated, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    PictureDecoderProgramHook = [gated] { return gated; };
+    SetStatus(QStringLiteral("Готовий"));
+
+    struct Seen {
+        bool ranOther = false;
+        qint16 runLevelAfter = -1;
+        QString statusAfter;
+    } seen;
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (!seen.ranOther && RunLevel == qint16(OperationCode::Quiet)) {
+            seen.ranOther = true;
+            BeginOperation(OperationCode::ExtractBil);
+            EndOperation();
+        } else if (seen.ranOther && seen.runLevelAfter < 0) {
+            seen.runLevelAfter = RunLevel;
+            seen.statusAfter = StatusText;
+            writeBytes(dir + "/go", "");
+        }
+    });
+    tick.start();
+    const DecodedPicture d = DecodePictureAttended(picture);
+    tick.stop();
+    ASSERT_TRUE(seen.ranOther);
+    EXPECT_EQ(seen.runLevelAfter, qint16(OperationCode::Quiet));
+    EXPECT_EQ(seen.statusAfter, ReadingPictureText(picture));
+    ASSERT_EQ(d.outcome, DecodeOutcome::Picture);
+    EXPECT_EQ(DibWidth(d.dib), 20);
+    FreeDib(d.dib);
+    EXPECT_EQ(StatusText, QStringLiteral("Завершено."));
+    EXPECT_EQ(RunLevel, 0);
+}
+
+// The user's stop (a close of the main window) ends the read even before it
+// shows in a frame; the status line is left as it was.
+TEST_F(AttendedRead, AStopAskedBeforeTheReadShowsEndsIt)
+{
+    UseSlowDecoder();
+    SetStatus(QStringLiteral("Готовий"));
+    QTimer::singleShot(100, [] { RequestStop(); });
+    QElapsedTimer clock;
+    clock.start();
+    const DecodedPicture d = DecodePictureAttended(picture);
+    EXPECT_EQ(d.outcome, DecodeOutcome::Stopped);
+    EXPECT_EQ(d.dib, nullptr);
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_FALSE(DecoderAlive());
+    EXPECT_EQ(StatusText, QStringLiteral("Готовий"));
+    EXPECT_EQ(RunLevel, 0);
+}

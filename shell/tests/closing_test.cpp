@@ -8,6 +8,11 @@
 #include <QFile>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -48,6 +53,22 @@ QString IniValue(const QString& path, const QString& key)
 
 using CloseRun = ShellRun;
 
+namespace {
+
+// Serves events until done answers true or ms have passed; answers done().
+bool ServeUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+}  // namespace
+
 TEST_F(CloseRun, DuringAnOperationTheFirstRequestOnlyStops)
 {
     ASSERT_EQ(Start(), 0);
@@ -63,6 +84,45 @@ TEST_F(CloseRun, DuringAnOperationTheFirstRequestOnlyStops)
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].text, QStringLiteral("Ви впевнені, що хочете припинити роботу програми "));
     EXPECT_EQ(asked[0].style, 36);
+}
+
+// A picture read ends at once on a stop: one close stops it (no question while it
+// is under way, even before it shows in a frame) and the close goes on, question
+// and all, once the read is over.
+TEST_F(CloseRun, DuringAPictureReadOneRequestStopsTheReadAndCloses)
+{
+    ASSERT_EQ(Start(), 0);
+    MainForm->show();
+    const quint64 stopsBefore = StopRequestCount();
+    auto read = std::make_unique<QuickStopWait>();
+    EXPECT_FALSE(MainForm->close());
+    EXPECT_EQ(StopRequestCount(), stopsBefore + 1);
+    EXPECT_EQ(RunLevel, 0);
+    EXPECT_TRUE(CloseAfterStop);
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    // Nothing more while the read is still under way.
+    QueuePromptButton(MsgAnswer::Yes);
+    ServeUntil([] { return false; }, 200);
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    EXPECT_TRUE(ended.empty());
+    read.reset();
+    ASSERT_TRUE(ServeUntil([this] { return !ended.empty(); }, 20000));
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(AskedPrompts()[0].text, CloseQuestion);
+    EXPECT_FALSE(CloseAfterStop);
+    EXPECT_FALSE(MainForm->isVisible());
+}
+
+// Another operation's first close only stops it: the window stays, nothing waits.
+TEST_F(CloseRun, DuringAnOperationNothingWaitsToClose)
+{
+    ASSERT_EQ(Start(), 0);
+    RunLevel = 5;
+    EXPECT_FALSE(MainForm->close());
+    EXPECT_FALSE(CloseAfterStop);
+    ServeUntil([] { return false; }, 200);
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    EXPECT_TRUE(ended.empty());
 }
 
 TEST_F(CloseRun, NoWritesNothingAndTheTimerKeepsRunning)

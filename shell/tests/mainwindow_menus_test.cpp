@@ -184,6 +184,28 @@ TEST_F(MenuRun, EveryNameHasAHandlerOrIsListedAsNotBuilt)
         EXPECT_TRUE(MenuHandlerNames().contains(n)) << n.toStdString();
 }
 
+// While an operation runs or a picture is read, no command runs, whatever asked
+// for it (a key filter, a status label, the toolbar); Stop always does.
+TEST_F(MenuRun, CommandsAreHeldDuringAnOperationButStop)
+{
+    ASSERT_EQ(Start(), 0);
+    int opened = 0;
+    MainCommandHooks[QStringLiteral("mnuFileMap_Click")] = [&opened](int) { ++opened; };
+    const auto run = [] { return RunMainCommand(QStringLiteral("mnuFileMap_Click")); };
+
+    RunLevel = qint16(OperationCode::Quiet);
+    EXPECT_FALSE(run());
+    EXPECT_TRUE(RunMainCommand(QStringLiteral("mnuStop_Click")));
+    EXPECT_EQ(RunLevel, 0);
+    {
+        const QuickStopWait read;   // a picture read before its frame shows
+        EXPECT_FALSE(run());
+    }
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(run());
+    EXPECT_EQ(opened, 1);
+}
+
 TEST_F(MenuRun, HelpKeyAsksForTheItemsTopic)
 {
     ASSERT_EQ(Start(), 0);

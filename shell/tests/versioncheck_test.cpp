@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -142,20 +144,70 @@ TEST_F(VersionCheck, WithoutASiteNothingIsAsked)
 {
     HttpServer http(root, scratchDir() + "/log");
     ASSERT_TRUE(http.ok());
-    // Interactive, no site chosen: the message, and the operation frame is ended.
+    // Interactive, no site chosen: the message, and the operation frame is ended;
+    // nothing ran, so the status line says why, not that the user stopped it.
     VersionCheckSettings.WWWsite2 = false;
     SetStatus("busy");
     Run(true, http);
     EXPECT_EQ(Texts(), QStringList{"48|У параметрах Інтернету не визначено жодного сайту"});
-    EXPECT_NE(StatusText, QStringLiteral("busy"));
+    EXPECT_EQ(StatusText, QStringLiteral("У параметрах Інтернету не визначено жодного сайту"));
     EXPECT_EQ(RunLevel, 0);
-    // Only the first site: the query has no host and ends silently.
+    // Only the first site: it has no address, so there is no query and no
+    // message; the status line says the same.
     ClearPrompts();
+    SetStatus("busy");
     VersionCheckSettings.WWWsite1 = true;
     Run(true, http);
     EXPECT_TRUE(AskedPrompts().isEmpty());
+    EXPECT_EQ(StatusText, QStringLiteral("У параметрах Інтернету не визначено жодного сайту"));
     EXPECT_EQ(RunLevel, 0);
     EXPECT_TRUE(http.log().isEmpty());
+}
+
+// A query that brings no answer is a failure, told as one: never "Завершено.".
+// The check from the menu says so in a message; the one at start-up only on the
+// status line.
+TEST_F(VersionCheck, AFailedQuerySaysItFailed)
+{
+    // A loopback port where nothing listens.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    // The site answers the query with 404.
+    QDir(root).mkpath("download");
+    writeBytes(root + "/download/version.aspx", "<html>missing</html>");
+    writeBytes(root + "/download/version.aspx.status", "404");
+    HttpServer http(root, scratchDir() + "/log");
+    ASSERT_TRUE(http.ok());
+    const QString refused = QStringLiteral("Неможливо перевірити версію!\r\nНе вдалося підключитися до Інтернету");
+    const QString missing = QStringLiteral("Неможливо перевірити версію!\r\nHTTP 404");
+    struct Case {
+        QString site;
+        bool interactive;
+        QString text;
+    } cases[] = {
+        {QStringLiteral("http://127.0.0.1:%1").arg(closedPort), true, refused},
+        {QStringLiteral("http://127.0.0.1:%1").arg(closedPort), false, refused},
+        {QStringLiteral("http://127.0.0.1:%1").arg(http.port()), true, missing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.site.toStdString() + (c.interactive ? " from the menu" : " at start-up"));
+        ClearPrompts();
+        SetStatus("busy");
+        VersionCheckSite = c.site;
+        CheckNewVersion(c.interactive);
+        if (c.interactive)
+            EXPECT_EQ(Texts(), QStringList{"48|" + c.text});
+        else
+            EXPECT_TRUE(AskedPrompts().isEmpty());
+        QString line = c.text;
+        EXPECT_EQ(StatusText, line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+        EXPECT_EQ(RunLevel, 0);
+    }
+    EXPECT_TRUE(RecordedLaunches().isEmpty());
 }
 
 TEST_F(VersionCheck, YesHandsOverToTheDeliveredUpdater)

@@ -9,9 +9,12 @@
 #include "picture/ui/picwindow.h"
 #include "platform/promptsink.h"
 #include "runtime/operation.h"
+#include "shell/closing.h"
 #include "shell/mainwindow.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -153,6 +156,190 @@ TEST_F(PictureRead, AReadThatLastsRepaintsAndStopsFromTheMenuBar)
     EXPECT_FALSE(main->mnuStop->isEnabled());
     EXPECT_TRUE(main->menu[1]->menuAction()->isEnabled());
     EXPECT_EQ(RunLevel, 0);
+}
+
+namespace {
+
+// Under the window manager: the main window shown and active, a picture whose read
+// never ends (the stand-in decoder sleeps; a picture of many declared pixels, so
+// that no limit of the read ends it first) chosen for "Відкрити зображення".
+struct LastingRead {
+    QString dir, path;
+    bool ready = false;
+};
+
+LastingRead StartLastingRead(MainWindow* main)
+{
+    LastingRead r;
+    main->resize(1100, 700);
+    main->show();
+    main->activateWindow();
+    if (!QTest::qWaitFor([&] { return main->windowHandle() && main->windowHandle()->isExposed() && main->isActiveWindow(); },
+                         10000))
+        return r;
+    r.dir = testsupport::scratchDir();
+    r.path = r.dir + "/wide.png";
+    QImage image(4000, 4000, QImage::Format_Grayscale8);
+    image.fill(90);
+    if (!image.save(r.path, "PNG"))
+        return r;
+    const QString decoder = r.dir + "/slowdecoder";
+    if (!testsupport::writeBytes(decoder, ("#!/bin/sh\necho $$ > '" + r.dir + "/decoder.pid'\nexec sleep 600\n").toUtf8()))
+        return r;
+    QFile::setPermissions(decoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    PictureDecoderProgramHook = [decoder] { return decoder; };
+    r.ready = true;
+    return r;
+}
+
+bool DecoderGone(const QString& dir)
+{
+    const pid_t pid = pid_t(testsupport::readBytes(dir + "/decoder.pid").trimmed().toInt());
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+bool MapPropertiesShown()
+{
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->objectName() == QLatin1String("frmMapPro") && w->isVisible())
+            return true;
+    return false;
+}
+
+// The keys go where the window manager's focus is: on the main window, which the
+// file chooser's turn may have left without it.
+bool Activate(QWidget* w)
+{
+    if (w->isActiveWindow())
+        return true;
+    w->activateWindow();
+    return QTest::qWaitFor([w] { return w->isActiveWindow(); }, 5000);
+}
+
+void PressKeys(const QString& keys)
+{
+    testsupport::runProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+}
+
+}  // namespace
+
+// F8 pressed on the X server while a picture is read: the map properties stay
+// shut (the command is held as the menus are) and the read goes on until Стій,
+// which alone ends it "stopped".
+TEST_F(PictureRead, F8DuringAReadOpensNothingAndStopsNothing)
+{
+    if (!testsupport::UnderWindowManager()) {
+        const testsupport::WindowManagerRun run =
+            testsupport::RunUnderWindowManager(QStringLiteral("PictureRead.F8DuringAReadOpensNothingAndStopsNothing"));
+        if (run.skipped)
+            GTEST_SKIP() << run.output.toStdString();
+        EXPECT_TRUE(run.passed) << run.output.toStdString();
+        return;
+    }
+    const auto wm = testsupport::StartWindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    MainWindow* main = MainForm.data();
+    const LastingRead read = StartLastingRead(main);
+    ASSERT_TRUE(read.ready);
+
+    struct Seen {
+        bool pressed = false;
+        bool mapShown = false;
+        int ticksAfter = 0;
+        qint16 runLevel = -1;
+        QString status;
+    } seen;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        seen.mapShown = seen.mapShown || MapPropertiesShown();
+        if (!main->mnuStop->isEnabled())
+            return;
+        if (!seen.pressed) {
+            seen.pressed = Activate(main);
+            if (seen.pressed)
+                PressKeys(QStringLiteral("F8"));
+            return;
+        }
+        // Six turns after the key: the read still runs, then the user stops it.
+        if (++seen.ticksAfter == 6) {
+            seen.runLevel = RunLevel;
+            seen.status = StatusText;
+            main->mnuStop->trigger();
+        }
+    });
+    QTimer::singleShot(30000, [] { RequestStop(); });   // never hang the run
+    watch.start();
+    ClearPrompts();
+    QueuePromptText(read.path);   // File > "Відкрити зображення", the file chosen
+    QueuePromptButton(1);         // a message that should not come must not wait for a hand
+    main->MenuAction(QStringLiteral("mnuFileOpenPic"))->trigger();
+    // A key held back must not come out after the read.
+    QTest::qWait(300);
+    watch.stop();
+
+    ASSERT_TRUE(seen.pressed) << "the read never showed";
+    EXPECT_FALSE(seen.mapShown || MapPropertiesShown()) << "F8 opened the map properties inside the read";
+    EXPECT_EQ(seen.runLevel, qint16(OperationCode::Quiet)) << "the read did not last until Стій";
+    EXPECT_EQ(seen.status, QStringLiteral("Читання зображення wide.png..."));
+    EXPECT_EQ(AskedPrompts().size(), 1);   // the file chooser only
+    EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
+    EXPECT_TRUE(PictureWindows().isEmpty());
+    EXPECT_TRUE(DecoderGone(read.dir));
+    // Idle again, F8 opens the map properties.
+    ASSERT_TRUE(Activate(main));
+    PressKeys(QStringLiteral("F8"));
+    EXPECT_TRUE(QTest::qWaitFor([] { return MapPropertiesShown(); }, 10000));
+}
+
+// The window manager's close (Alt+F4) while a picture is read: one close stops
+// the read and closes the program, with its question.
+TEST_F(PictureRead, OneCloseDuringAReadStopsItAndCloses)
+{
+    if (!testsupport::UnderWindowManager()) {
+        const testsupport::WindowManagerRun run =
+            testsupport::RunUnderWindowManager(QStringLiteral("PictureRead.OneCloseDuringAReadStopsItAndCloses"));
+        if (run.skipped)
+            GTEST_SKIP() << run.output.toStdString();
+        EXPECT_TRUE(run.passed) << run.output.toStdString();
+        return;
+    }
+    const auto wm = testsupport::StartWindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    MainWindow* main = MainForm.data();
+    const LastingRead read = StartLastingRead(main);
+    ASSERT_TRUE(read.ready);
+
+    bool pressed = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (pressed || !main->mnuStop->isEnabled())
+            return;
+        pressed = Activate(main);
+        if (pressed)
+            PressKeys(QStringLiteral("alt+F4"));
+    });
+    QTimer::singleShot(30000, [] { RequestStop(); });   // never hang the run
+    watch.start();
+    ClearPrompts();
+    QueuePromptText(read.path);
+    QueuePromptButton(MsgAnswer::Yes);   // "Ви впевнені, що хочете припинити роботу програми"
+    QElapsedTimer clock;
+    clock.start();
+    main->MenuAction(QStringLiteral("mnuFileOpenPic"))->trigger();
+    const qint64 took = clock.elapsed();
+    watch.stop();
+    ASSERT_TRUE(pressed) << "the read never showed";
+    EXPECT_LT(took, 20000) << "the close did not stop the read";
+    EXPECT_TRUE(DecoderGone(read.dir));
+    EXPECT_TRUE(PictureWindows().isEmpty());
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !ended.empty(); }, 20000)) << "the program did not close";
+    const auto asked = AskedPrompts();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1].text, CloseQuestion);
+    EXPECT_FALSE(main->isVisible());
 }
 
 // An 11 x 11 picture: the frame is at least the least width, its title bar shows
