@@ -2,9 +2,9 @@
 
 #include "geo/corners.h"
 #include "imagery/settings_vars.h"
-#include "picture/attendedread.h"
 #include "picture/companion.h"
 #include "picture/picdoc.h"
+#include "picture/tiledecode.h"
 #include "picture/settings_vars.h"
 #include "picture/warp.h"
 #include "platform/numeric.h"
@@ -81,14 +81,7 @@ QString EndWithUnreadText(const QString& endStatus, const QString& note)
 
 bool LoadMergePicture(const QString& path, PixelArray& pixels, DecodeOutcome* why)
 {
-    const DecodedPicture decoded = DecodePictureAttended(path);
-    Dib dib = decoded.outcome == DecodeOutcome::Picture ? decoded.dib : nullptr;
-    const bool ok = dib && DibToPixels(dib, pixels, false);
-    FreeDib(dib);
-    if (why)
-        *why = ok ? DecodeOutcome::Picture
-                  : decoded.outcome == DecodeOutcome::Picture ? DecodeOutcome::NoMemory : decoded.outcome;
-    return ok;
+    return LoadSmallPictureToPixels(path, pixels, why);
 }
 
 MergeFrame::MergeFrame(PicDoc* target) : doc_(TakeTarget(target)), scope_(OperationCode::MergePictures) {}

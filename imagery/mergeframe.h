@@ -61,10 +61,11 @@ QString UnreadReasonText(DecodeOutcome outcome);
 // frame's end text ("Завершено." becomes "Завершено з пропусками.") and the note.
 QString EndWithUnreadText(const QString& endStatus, const QString& note);
 
-// A picture file of a merge source into pixels, top-down, as a picture file is
-// opened (the decoder process, the interface kept alive) but with nothing
-// said: the run names what it could not read at its end. False with *why set
-// when the picture is not in pixels.
+// A picture file of a merge source into pixels, top-down, read as a tile is
+// (a small JPEG or PNG in the program's own process, any other picture in the
+// decoder process with the interface kept alive) with nothing said: the run
+// names what it could not read at its end. False with *why set when the
+// picture is not in pixels.
 bool LoadMergePicture(const QString& path, PixelArray& pixels, DecodeOutcome* why);
 
 class MergeFrame {

@@ -1,5 +1,5 @@
 #include "picture/picturefile.h"
-#include "picture/attendedread.h"
+#include "picture/tiledecode.h"
 #include "picture/picturedecoder.h"
 #include "runtime/feedback.h"
 
@@ -338,7 +338,7 @@ bool TiffToJpeg(const QString& tiffPath, const QString& jpegPath, DecodeOutcome*
     // Decoded in the decoder process, as every outside picture is.
     Dib decoded = nullptr;
     if (FreeImage_GetFileType(QFile::encodeName(tiffPath).constData(), 16) == FIF_TIFF) {
-        const DecodedPicture d = DecodePictureAttended(tiffPath);
+        const DecodedPicture d = ReadPictureUnattended(tiffPath);
         read = d.outcome;
         decoded = d.outcome == DecodeOutcome::Picture ? d.dib : nullptr;
     }

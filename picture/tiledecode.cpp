@@ -399,6 +399,11 @@ bool SmallPictureDecodesInProcess(const QByteArray& bytes)
     return !InProcessPictureBytes(bytes).isEmpty();
 }
 
+DecodedPicture ReadPictureUnattended(const QString& path)
+{
+    return DecodePictureAttended(path);
+}
+
 DecodedPicture DecodeSmallPictureFile(const QString& path)
 {
     const QByteArray copy = InProcessPictureBytes(SmallFileBytes(path));
@@ -414,7 +419,7 @@ DecodedPicture DecodeSmallPictureFile(const QString& path)
             return here;
         }
     }
-    return DecodePictureAttended(path);
+    return ReadPictureUnattended(path);
 }
 
 Dib DecodeSmallPicture(const QString& path)

@@ -62,10 +62,14 @@ QByteArray InProcessPictureBytes(const QByteArray& bytes);
 // (InProcessPictureBytes has a copy for them).
 bool SmallPictureDecodesInProcess(const QByteArray& bytes);
 
+// A picture file read with no one to ask about it (a merge's source, a map
+// sheet, a tile, a conversion): the decoder process with the interface kept
+// alive (DecodePictureAttended), nothing said; the caller tells the outcome.
+DecodedPicture ReadPictureUnattended(const QString& path);
+
 // The picture file read as a tile is: decoded in this process when its bytes
 // pass SmallPictureDecodesInProcess (a file the library refuses here is
-// Unreadable), else in the decoder process with the interface kept alive
-// (DecodePictureAttended). Nothing is said to the user.
+// Unreadable), else ReadPictureUnattended. Nothing is said to the user.
 DecodedPicture DecodeSmallPictureFile(const QString& path);
 // Its bitmap, null for any refusal (a downloaded tile, where no one is asked).
 Dib DecodeSmallPicture(const QString& path);
