@@ -4,6 +4,7 @@
 #include "imagery/settings_vars.h"
 #include "picture/companion.h"
 #include "picture/picdoc.h"
+#include "picture/tiledecode.h"
 #include "picture/settings_vars.h"
 #include "picture/warp.h"
 #include "platform/numeric.h"
@@ -41,7 +42,57 @@ void SetStatusLabel(const QString& text)
 
 }  // namespace
 
+QString UnreadPictures::Note(const QString& what) const
+{
+    if (names_.isEmpty())
+        return {};
+    QStringList shown;
+    for (int i = 0; i < Count() && i < kUnreadNamesShown; ++i)
+        shown << QStringLiteral("%1 (%2)").arg(names_[i], reasons_[i]);
+    QString note = QStringLiteral("Не прочитано %1: %2 — %3").arg(what).arg(Count()).arg(shown.join(QStringLiteral(", ")));
+    if (Count() > kUnreadNamesShown)
+        note += QStringLiteral(" та ще %1").arg(Count() - kUnreadNamesShown);
+    return note + QLatin1Char('.');
+}
+
+QString UnreadReasonText(DecodeOutcome outcome)
+{
+    switch (outcome) {
+    case DecodeOutcome::Unreadable: return QStringLiteral("пошкоджений файл");
+    case DecodeOutcome::TooLarge: return QStringLiteral("завелике зображення");
+    case DecodeOutcome::NoMemory: return QStringLiteral("бракує пам'яті");
+    case DecodeOutcome::NoDecoder: return QStringLiteral("немає програми читання зображень");
+    case DecodeOutcome::Stopped: return QStringLiteral("читання зупинено");
+    // Read, but what was to be made of it was not written (a sheet's JPEG).
+    case DecodeOutcome::Picture: return QStringLiteral("не записано");
+    }
+    // An outcome of the decoder process not named above (the compiler warns of
+    // it): its file was not read.
+    return QStringLiteral("не прочитано");
+}
+
+QString EndWithUnreadText(const QString& endStatus, const QString& note)
+{
+    if (note.isEmpty())
+        return endStatus;
+    const QString end = endStatus == QStringLiteral("Завершено.") ? QStringLiteral("Завершено з пропусками.") : endStatus;
+    return end + QLatin1Char(' ') + note;
+}
+
+bool LoadMergePicture(const QString& path, PixelArray& pixels, DecodeOutcome* why)
+{
+    return LoadSmallPictureToPixels(path, pixels, why);
+}
+
 MergeFrame::MergeFrame(PicDoc* target) : doc_(TakeTarget(target)), scope_(OperationCode::MergePictures) {}
+
+MergeFrame::~MergeFrame()
+{
+    if (unread_.Count() == 0)
+        return;   // the scope's own end
+    scope_.End();
+    SetStatus(EndWithUnreadText(StatusText, unread_.Note(unreadWhat_)));
+}
 
 bool MergeFrame::LoadTarget()
 {
@@ -133,10 +184,13 @@ void MergePictures(PicDoc* target, int16_t mode)
     frame.Operation().Restart(OperationCode::MergePictures);
     const QString status = StatusText;
     PixelArray source;
-    for (int k = 1; k <= taken.size(); ++k) {
+    for (int k = 1; k <= taken.size() && RunLevel >= 1; ++k) {
         const QString& path = taken[k - 1];
-        if (!LoadImageToPixels(path, source))
+        DecodeOutcome why = DecodeOutcome::Picture;
+        if (!LoadMergePicture(path, source, &why)) {
+            frame.Unread(QFileInfo(path).fileName(), why);
             continue;
+        }
         ShowProgress(2);
         SetStatusLabel(QStringLiteral("%1 %2/%3").arg(status).arg(k).arg(taken.size()));
         float lats[5], lons[5];

@@ -16,8 +16,14 @@
 //     }
 //     frame.Keep(label);                   // the keep question, while RunLevel > 0
 //                                          // the operation ends with the frame
+//
+// A source picture that cannot be read leaves a hole; the merge goes on, and
+// notes it (frame.Unread(name, why)). The run's end then names those pictures
+// in the status line, in place of the plain "Завершено.": how many, the first
+// names and why.
 #pragma once
 #include "picture/bitmaps.h"
+#include "picture/picturedecoder.h"
 #include "runtime/operation.h"
 
 #include <QString>
@@ -33,12 +39,42 @@ extern PictureBox* MergeTargetBox;
 // The height of MergeTargetBox in pixels (0 without one): operation 10's total.
 int MergeTargetHeight();
 
+// The pictures a run could not read, in the order they were met.
+class UnreadPictures {
+public:
+    void Add(const QString& name, const QString& reason) { names_ << name, reasons_ << reason; }
+    int Count() const { return int(names_.size()); }
+    // "Не прочитано <what>: <count> — <name> (<reason>), ..." with the first
+    // kUnreadNamesShown names and "та ще <n>" for the rest; empty when there
+    // is none. what is the genitive plural of the pictures' kind ("зображень",
+    // "плиток", "аркушів").
+    QString Note(const QString& what) const;
+    static constexpr int kUnreadNamesShown = 5;
+
+private:
+    QStringList names_, reasons_;
+};
+
+// Why a picture was not read, as the notes say it.
+QString UnreadReasonText(DecodeOutcome outcome);
+// The status line at the end of a run with pictures it could not read: the
+// frame's end text ("Завершено." becomes "Завершено з пропусками.") and the note.
+QString EndWithUnreadText(const QString& endStatus, const QString& note);
+
+// A picture file of a merge source into pixels, top-down, read as a tile is
+// (a small JPEG or PNG in the program's own process, any other picture in the
+// decoder process with the interface kept alive) with nothing said: the run
+// names what it could not read at its end. False with *why set when the
+// picture is not in pixels.
+bool LoadMergePicture(const QString& path, PixelArray& pixels, DecodeOutcome* why);
+
 class MergeFrame {
 public:
     // Step 1: MergeTargetBox = target's surface, then long operation 10.
     explicit MergeFrame(PicDoc* target);
-    // Step 8: the operation ends on every path.
-    ~MergeFrame() = default;
+    // Step 8: the operation ends on every path, naming the pictures it could
+    // not read (Unread) when there are any.
+    ~MergeFrame();
     MergeFrame(const MergeFrame&) = delete;
     MergeFrame& operator=(const MergeFrame&) = delete;
 
@@ -62,11 +98,20 @@ public:
     bool Draw();
     // Step 7: unless the run was stopped, the keep question for label.
     void Keep(const QString& label);
+    // A source picture the run could not read: named at the run's end.
+    void Unread(const QString& name, const QString& reason) { unread_.Add(name, reason); }
+    void Unread(const QString& name, DecodeOutcome why) { unread_.Add(name, UnreadReasonText(why)); }
+    // What the run's pictures are called in the end note (genitive plural;
+    // "зображень" unless said).
+    void CallUnread(const QString& what) { unreadWhat_ = what; }
+    const UnreadPictures& UnreadSoFar() const { return unread_; }
 
 private:
     PicDoc* doc_;
     OperationScope scope_;
     PixelArray target_;
+    UnreadPictures unread_;
+    QString unreadWhat_ = QStringLiteral("зображень");
 };
 
 // The picture files of folder matching pattern (wildcards, without regard to

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -77,8 +78,10 @@ QString FirstTifMember(QStringList names)
 }
 
 // Downloads and converts one sheet into TempDir + its ".jpg" form; true when the
-// picture is there.
-bool DownloadSheet(const QString& address, const QString& name, const QString& archive)
+// picture is there. When the archive's picture was there but could not be
+// read (or its JPEG written), *unread tells why.
+bool DownloadSheet(const QString& address, const QString& name, const QString& archive,
+                   std::optional<DecodeOutcome>* unread)
 {
     const QString jpg = JpgForm(name);
     const QString temp = GetTempDir();
@@ -91,8 +94,12 @@ bool DownloadSheet(const QString& address, const QString& name, const QString& a
         const QString tif = FirstTifMember(UnzipMemberNames(archive));
         // True only when no other member shares its name, so it is there under it.
         if (!tif.isEmpty() && UnzipFile(archive, unpack, OnlyMembersNamed({tif}), kSheetMemberCap, kSheetMemberCount) &&
-            QFileInfo(unpack + '/' + tif).isFile())
-            ok = TiffToJpeg(unpack + '/' + tif, temp + jpg);
+            QFileInfo(unpack + '/' + tif).isFile()) {
+            DecodeOutcome why = DecodeOutcome::Picture;
+            ok = TiffToJpeg(unpack + '/' + tif, temp + jpg, &why);
+            if (!ok)
+                *unread = why;
+        }
         QFile::remove(archive);
         QDir(unpack).removeRecursively();   // removes links, never what they point to
     }
@@ -266,6 +273,7 @@ void FetchNtsMaps(int16_t mode, int16_t product, PicDoc* target)
     SourcePicture = target;
     target->FocusWindow();
     MergeFrame frame(target);
+    frame.CallUnread(QStringLiteral("аркушів"));
     const QString base = StatusText;
     TargetInputGuard inputBack;
     PrepareMergeTarget(target, inputBack);
@@ -301,9 +309,14 @@ void FetchNtsMaps(int16_t mode, int16_t product, PicDoc* target)
                 else if (saveMode == 1)
                     QDir().mkpath(cacheDir);
             }
+            const QString shownName = name.left(name.size() - 4).toUpper();
             if (picture.isEmpty() && (product == 1 || product == 2)) {
                 SetStatus(GetFromInternetCaption() + jpg);
-                if (saveMode < 2 && DownloadSheet(NtsArchiveAddress(name, product), name, archive)) {
+                std::optional<DecodeOutcome> unread;
+                const bool fetched = saveMode < 2 && DownloadSheet(NtsArchiveAddress(name, product), name, archive, &unread);
+                if (unread)
+                    frame.Unread(shownName, *unread);
+                if (fetched) {
                     picture = GetTempDir() + jpg;
                     if (!cacheRoot.isEmpty() && saveMode == 1 && QFileInfo(cacheDir).isDir()) {
                         QFile::remove(cacheJpg);
@@ -315,11 +328,15 @@ void FetchNtsMaps(int16_t mode, int16_t product, PicDoc* target)
                 }
             }
             if (!picture.isEmpty()) {
-                SetStatus(base + ' ' + name.left(name.size() - 4).toUpper());
+                SetStatus(base + ' ' + shownName);
                 ShowProgress(0.01f);
                 float x[4], y[4];
                 const bool tm = product == 2 && picture.endsWith(QLatin1String(".jpg"));
-                if (LoadImageToPixels(picture, sheet) && sheet.width >= 2 && sheet.height >= 2 &&
+                DecodeOutcome why = DecodeOutcome::Picture;
+                const bool read = LoadMergePicture(picture, sheet, &why);
+                if (!read)
+                    frame.Unread(shownName, why);
+                if (read && sheet.width >= 2 && sheet.height >= 2 &&
                     NtsSheetCorners(*target, tm, lat, lon, latStep, lonStep, sheet.width, sheet.height, x, y)) {
                     WarpPixels(pixels, 0, 0, pixels.width, pixels.height, sheet, x[0], y[0], x[1], y[1], x[2], y[2],
                                x[3], y[3], mode, float(MergeContrast), float(MergeBrightness), true, false, false);

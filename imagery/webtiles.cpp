@@ -212,6 +212,13 @@ QString BadTileText(const QString& key, QSize claimed)
         .arg(kTileSide);
 }
 
+QString BadTileReason(QSize claimed)
+{
+    if (!claimed.isValid())
+        return QStringLiteral("розмір не прочитано");
+    return QStringLiteral("%1 x %2 пікселів, запитано %3 x %3").arg(claimed.width()).arg(claimed.height()).arg(kTileSide);
+}
+
 QString GetFromInternetCaption()
 {
     return QStringLiteral("Отримати з Інтернету... ");
@@ -260,6 +267,7 @@ void MergeWebTiles(int16_t mode, int type, PicDoc* target, int zoom)
     SourcePicture = target;
     target->FocusWindow();
     MergeFrame frame(target);
+    frame.CallUnread(QStringLiteral("плиток"));
     const QString startStatus = StatusText;
     TargetInputGuard inputBack;
     PrepareMergeTarget(target, inputBack);
@@ -339,17 +347,22 @@ void MergeWebTiles(int16_t mode, int type, PicDoc* target, int zoom)
                 if (status == NoConnection)
                     return;
                 if (status == Present) {
-                    SetStatus(startStatus + (type == MapType::OpenStreetMap
-                                                 ? QStringLiteral("%1/%2/%3").arg(zoom).arg(xw).arg(key)
-                                                 : key));
+                    const QString shownKey =
+                        type == MapType::OpenStreetMap ? QStringLiteral("%1/%2/%3").arg(zoom).arg(xw).arg(key) : key;
+                    SetStatus(startStatus + shownKey);
                     // A picture larger than asked for is refused before it is
                     // decoded: no tile server sends one.
                     const QSize size = PictureFileSize(tileFile);
-                    if (!TileSizeAccepted(size))
+                    DecodeOutcome why = DecodeOutcome::Picture;
+                    if (!TileSizeAccepted(size)) {
                         notes.BadTile(BadTileText(key, size));
-                    else if (LoadSmallPictureToPixels(tileFile, tile))
+                        frame.Unread(shownKey, BadTileReason(size));
+                    } else if (LoadSmallPictureToPixels(tileFile, tile, &why)) {
                         DrawTile(pixels, tile, *target, TilePlaceOf(type, row, col, zoom), west, south, dLon, dLat,
                                  mode, contrast, brightness);
+                    } else {
+                        frame.Unread(shownKey, why);
+                    }
                 }
             }
             // Tile end.

@@ -32,9 +32,12 @@ void PrepareMergeTarget(PicDoc* target, TargetInputGuard& guard);
 // Whether a tile's picture, of the size its header claims, is drawn: at most the
 // 256 x 256 pixels every request asks for. A larger one (or one whose size cannot
 // be read) is refused before it is decoded, left out like a missing tile, and
-// the run says so once: BadTileText on the status line.
+// the run says so once: BadTileText on the status line; its end names it again
+// with every tile it could not read.
 bool TileSizeAccepted(QSize claimed);
 QString BadTileText(const QString& key, QSize claimed);
+// The same refusal as the run's end names it among the tiles it could not read.
+QString BadTileReason(QSize claimed);
 
 // The cache folder and save mode (0 fetch, do not keep; 1 fetch and keep; 2 cache
 // only) of a map type's service.

@@ -1,4 +1,5 @@
 #include "picture/picturefile.h"
+#include "picture/tiledecode.h"
 #include "picture/picturedecoder.h"
 #include "runtime/feedback.h"
 
@@ -330,12 +331,19 @@ bool SavePictureFile(PictureBox& box, const QString& path, bool quiet)
     return result;
 }
 
-bool TiffToJpeg(const QString& tiffPath, const QString& jpegPath)
+bool TiffToJpeg(const QString& tiffPath, const QString& jpegPath, DecodeOutcome* why)
 {
+    DecodeOutcome read = DecodeOutcome::Unreadable;
     // Decoded in the decoder process, as every outside picture is.
-    if (FreeImage_GetFileType(QFile::encodeName(tiffPath).constData(), 16) != FIF_TIFF)
-        return false;
-    DibHolder tiff(DecodePictureQuietly(tiffPath));
+    Dib decoded = nullptr;
+    if (FreeImage_GetFileType(QFile::encodeName(tiffPath).constData(), 16) == FIF_TIFF) {
+        const DecodedPicture d = ReadPictureUnattended(tiffPath);
+        read = d.outcome;
+        decoded = d.outcome == DecodeOutcome::Picture ? d.dib : nullptr;
+    }
+    if (why)
+        *why = read;
+    DibHolder tiff(decoded);
     if (!tiff.dib)
         return false;
     DibHolder rgb(FreeImage_ConvertTo24Bits(tiff.dib));

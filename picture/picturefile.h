@@ -6,6 +6,7 @@
 #pragma once
 
 #include "picture/bitmaps.h"
+#include "picture/picturedecoder.h"
 #include "picture/settings_vars.h"
 
 #include <QByteArray>
@@ -49,8 +50,10 @@ bool SaveDibFile(Dib bitmap24, const QString& path, bool* attempted = nullptr);
 bool SavePictureFile(PictureBox& box, const QString& path, bool quiet);
 
 // Loads a TIFF file and writes it as a JPEG (good quality) to jpegPath, replacing
-// it only once written. False when the TIFF does not load or the JPEG is not written.
-bool TiffToJpeg(const QString& tiffPath, const QString& jpegPath);
+// it only once written. False when the TIFF does not load or the JPEG is not written;
+// *why (when given) then tells what became of the TIFF's read (Picture: it was
+// read, the JPEG was not written).
+bool TiffToJpeg(const QString& tiffPath, const QString& jpegPath, DecodeOutcome* why = nullptr);
 
 // Writes bytes to path through a temporary file in the same folder renamed over
 // the old file. False (old file kept, *error set to a description) on failure.

@@ -1,17 +1,21 @@
 #include "picture/tiledecode.h"
 
+#include "picture/attendedread.h"
 #include "picture/formatbounds.h"
 #include "picture/imagelibrary.h"
 #include "picture/picturecheck.h"
-#include "picture/picturedecoder.h"
 
 #include <FreeImage.h>
+#include <zlib.h>
 
 #include <QBuffer>
 #include <QFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -26,28 +30,265 @@ FREE_IMAGE_FORMAT SmallFormat(const QByteArray& bytes)
     return FIF_UNKNOWN;
 }
 
-// The start-of-scan markers of a JPEG's bytes. Coded data never holds one: a
-// 0xFF byte there is followed by a stuffed 0 or a restart marker.
-int JpegScans(const QByteArray& bytes)
+// ---- JPEG ----
+
+// The JPEG's segments and coded data, read forward as the format lays them
+// out, into a copy without its application (APPn) and comment segments: the
+// library's metadata readers (Exif, ICC, IPTC, XMP, comments) read those. The
+// first JFIF and Adobe segments stay, cut to their fixed fields (no thumbnail):
+// the JPEG decoder itself takes the colour space from them. Markers between
+// scans are taken as before the first; bytes after the end marker are left
+// out. Empty when the segments do not walk (bytes between segments, a length
+// past the end of the file, a marker that stands alone where a segment
+// belongs) or there are more than kSmallJpegMostScans scans.
+QByteArray JpegWithoutMetadata(const QByteArray& in)
 {
+    const auto* p = reinterpret_cast<const uchar*>(in.constData());
+    const qsizetype n = in.size();
+    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        return {};
+    QByteArray out;
+    out.reserve(n);
+    out.append("\xFF\xD8", 2);
+    qsizetype at = 2;
+    bool jfif = false, adobe = false, inScan = false;
     int scans = 0;
-    for (qsizetype at = bytes.indexOf("\xFF\xDA"); at >= 0; at = bytes.indexOf("\xFF\xDA", at + 2))
-        ++scans;
-    return scans;
+    while (at < n) {
+        if (inScan) {
+            // Coded data up to the next marker: a 0xFF there is followed by a
+            // stuffed zero or a restart marker, or by more 0xFF (fill).
+            const qsizetype start = at;
+            while (at < n) {
+                if (p[at] != 0xFF) {
+                    ++at;
+                    continue;
+                }
+                qsizetype next = at;
+                while (next < n && p[next] == 0xFF)
+                    ++next;
+                if (next < n && (p[next] == 0x00 || (p[next] >= 0xD0 && p[next] <= 0xD7))) {
+                    at = next + 1;
+                    continue;
+                }
+                if (next >= n)
+                    at = n;
+                break;
+            }
+            out.append(in.constData() + start, at - start);
+            inScan = false;
+            continue;
+        }
+        if (p[at] != 0xFF)
+            return {};
+        while (at < n && p[at] == 0xFF)
+            ++at;
+        if (at >= n)
+            return {};
+        const uchar code = p[at++];
+        if (code == 0xD9) {
+            out.append("\xFF\xD9", 2);
+            return out;
+        }
+        if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD8) || at + 2 > n)
+            return {};
+        const int length = p[at] << 8 | p[at + 1];
+        if (length < 2 || at + length > n)
+            return {};
+        const uchar* data = p + at + 2;
+        const int dataLength = length - 2;
+        if ((code >= 0xE0 && code <= 0xEF) || code == 0xFE) {
+            if (code == 0xE0 && !jfif && dataLength >= 14 && std::memcmp(data, "JFIF\0", 5) == 0) {
+                // Version, units and densities; no thumbnail.
+                jfif = true;
+                out.append("\xFF\xE0\x00\x10", 4);
+                out.append(reinterpret_cast<const char*>(data), 12);
+                out.append("\x00\x00", 2);
+            } else if (code == 0xEE && !adobe && dataLength >= 12 && std::memcmp(data, "Adobe", 5) == 0) {
+                // Version, flags and the colour transform.
+                adobe = true;
+                out.append("\xFF\xEE\x00\x0E", 4);
+                out.append(reinterpret_cast<const char*>(data), 12);
+            }
+        } else {
+            out.append(char(0xFF));
+            out.append(char(code));
+            out.append(in.constData() + at, length);
+            if (code == 0xDA) {
+                if (++scans > kSmallJpegMostScans)
+                    return {};
+                inScan = true;
+            }
+        }
+        at += length;
+    }
+    // The file ends without its end marker: the decoder puts one in, and the
+    // check of the whole decoding tells what it lacks.
+    return out;
 }
 
-// The file's bytes when it is no longer than the in-process bound; empty
-// otherwise.
-QByteArray SmallFileBytes(const QString& path)
+// ---- PNG ----
+
+// The ancillary chunks the library's decoding of the pixels reads: the
+// transparency, and the gamma and colour space it corrects the samples by.
+// Fixed fields, read by the PNG decoder itself.
+bool PixelChunk(const QByteArray& type)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kSmallPictureBytes)
-        return {};
-    // Read to at most one byte past the bound: a file that grew meanwhile is
-    // no small picture.
-    QByteArray bytes = file.read(kSmallPictureBytes + 1);
-    return bytes.size() > kSmallPictureBytes ? QByteArray() : bytes;
+    return type == "tRNS" || type == "gAMA" || type == "sRGB" || type == "cHRM";
 }
+
+bool ChunkTypeLetters(const char* t)
+{
+    for (int i = 0; i < 4; ++i) {
+        const char c = t[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+
+// The bytes of a PNG's filtered rows as its header declares them: a filter
+// byte and the packed samples of each row, for each of the seven passes of an
+// interlaced picture; 0 for a header no picture has.
+qint64 PngRowBytes(const QByteArray& ihdr)
+{
+    const qint64 width = qFromBigEndian<quint32>(ihdr.constData());
+    const qint64 height = qFromBigEndian<quint32>(ihdr.constData() + 4);
+    const int depth = quint8(ihdr[8]), colour = quint8(ihdr[9]), interlace = quint8(ihdr[12]);
+    int channels = 0;
+    bool depthOk = false;
+    switch (colour) {
+    case 0: channels = 1; depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16; break;
+    case 2: channels = 3; depthOk = depth == 8 || depth == 16; break;
+    case 3: channels = 1; depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8; break;
+    case 4: channels = 2; depthOk = depth == 8 || depth == 16; break;
+    case 6: channels = 4; depthOk = depth == 8 || depth == 16; break;
+    default: break;
+    }
+    if (!depthOk || width < 1 || height < 1 || width > kSmallPictureSide || height > kSmallPictureSide ||
+        quint8(ihdr[10]) != 0 || quint8(ihdr[11]) != 0 || interlace > 1)
+        return 0;
+    const qint64 bits = qint64(channels) * depth;
+    auto rows = [&](qint64 w, qint64 h) { return w < 1 || h < 1 ? 0 : h * (1 + (w * bits + 7) / 8); };
+    if (interlace == 0)
+        return rows(width, height);
+    // Adam7: each pass's first column and row, and its steps.
+    static const int pass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                   {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    qint64 total = 0;
+    for (const auto& s : pass)
+        total += rows((width - s[0] + s[2] - 1) / s[2], (height - s[1] + s[3] - 1) / s[3]);
+    return total;
+}
+
+// Inflates a PNG's compressed rows, fed chunk after chunk, to at most their
+// declared size and one byte more: a stream that gives that byte runs on past
+// its rows.
+class RowInflater {
+public:
+    explicit RowInflater(qint64 rowBytes) : rowBytes_(rowBytes)
+    {
+        ok_ = inflateInit(&z_) == Z_OK;
+    }
+    ~RowInflater()
+    {
+        if (ok_)
+            inflateEnd(&z_);
+    }
+    RowInflater(const RowInflater&) = delete;
+    RowInflater& operator=(const RowInflater&) = delete;
+
+    // Feeds the bytes; false once the stream has given more than its rows.
+    bool Feed(const char* data, qsizetype size)
+    {
+        if (!ok_ || ended_ || failed_)
+            return !longer_;
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        z_.avail_in = uInt(size);
+        while (z_.avail_in > 0 && !ended_ && !failed_) {
+            const qint64 room = rowBytes_ + 1 - given_;
+            if (room <= 0) {
+                longer_ = true;
+                break;
+            }
+            z_.next_out = scratch_;
+            z_.avail_out = uInt(std::min<qint64>(room, sizeof scratch_));
+            const int rc = inflate(&z_, Z_NO_FLUSH);
+            given_ += qint64(z_.next_out - scratch_);
+            if (rc == Z_STREAM_END)
+                ended_ = true;
+            else if (rc != Z_OK)
+                failed_ = true;   // damaged (or wants a dictionary): the library refuses it alike
+        }
+        if (given_ > rowBytes_)
+            longer_ = true;
+        return !longer_;
+    }
+    bool Longer() const { return longer_ || !ok_; }
+
+private:
+    z_stream z_{};
+    qint64 rowBytes_;
+    qint64 given_ = 0;
+    bool ok_ = false, ended_ = false, failed_ = false, longer_ = false;
+    Bytef scratch_[1 << 15];
+};
+
+// The PNG's signature and chunks into a copy with its critical chunks and the
+// ancillary ones of PixelChunk (the library's readers of text, profiles, Exif
+// and the rest never see the others), its compressed rows inflated on the way
+// by RowInflater. Empty when the header is not one the rows can be weighed by,
+// a chunk's type is not four letters, an unknown critical chunk or a second
+// run of image data comes, or the rows inflate to more than their size. A
+// file cut inside a chunk keeps what it has of an image data chunk: the
+// library refuses it as it would the file.
+QByteArray PngWithoutMetadata(const QByteArray& in)
+{
+    const qsizetype n = in.size();
+    if (n < 8 + 8 + 13 + 4 || in.mid(12, 4) != "IHDR" || qFromBigEndian<quint32>(in.constData() + 8) != 13)
+        return {};
+    const qint64 rowBytes = PngRowBytes(in.mid(16, 13));
+    if (rowBytes <= 0)
+        return {};
+    auto inflater = std::make_unique<RowInflater>(rowBytes);
+    QByteArray out;
+    out.reserve(n);
+    out.append(in.constData(), 8);
+    qsizetype at = 8;
+    bool first = true, inData = false, dataDone = false;
+    while (at + 8 <= n) {
+        const quint32 length = qFromBigEndian<quint32>(in.constData() + at);
+        const QByteArray type = in.mid(at + 4, 4);
+        if (length > 0x7FFFFFFFu || !ChunkTypeLetters(type.constData()))
+            return {};
+        if (first != (type == "IHDR"))
+            return {};
+        first = false;
+        const qsizetype whole = 12 + qsizetype(length);
+        const bool cut = at + whole > n;
+        const bool critical = type[0] >= 'A' && type[0] <= 'Z';
+        if (type == "IDAT") {
+            if (dataDone)
+                return {};
+            inData = true;
+            const qsizetype given = std::min<qsizetype>(length, std::max<qsizetype>(n - at - 8, 0));
+            if (!inflater->Feed(in.constData() + at + 8, given))
+                return {};
+        } else if (inData) {
+            inData = false;
+            dataDone = true;
+        }
+        if (critical && type != "IHDR" && type != "PLTE" && type != "IDAT" && type != "IEND")
+            return {};
+        if (critical || PixelChunk(type))
+            out.append(in.constData() + at, std::min<qsizetype>(whole, n - at));
+        if (cut || type == "IEND")
+            break;
+        at += whole;
+    }
+    return inflater->Longer() ? QByteArray() : out;
+}
+
+// ---- both ----
 
 // The sides the library's own header reading finds in the bytes, no pixel
 // decoded; invalid when it refuses them. Our header reading and the library's
@@ -73,9 +314,10 @@ QSize LibrarySides(const QByteArray& bytes, FREE_IMAGE_FORMAT fif)
     return sides;
 }
 
-// The bitmap of bytes already weighed; null when the library refuses it, and
-// null with *wide set when its samples are not 8 bits a channel (those go to
-// the decoder process, which brings them down as a window keeps them).
+// The bitmap of bytes already weighed (the copy without metadata); null when
+// the library refuses it, and null with *wide set when its samples are not 8
+// bits a channel (those go to the decoder process, which brings them down as a
+// window keeps them).
 Dib DecodeWeighed(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, bool* wide)
 {
     *wide = false;
@@ -110,51 +352,90 @@ Dib DecodeWeighed(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, bool* wide)
     return dib;
 }
 
+// The file's bytes when it is no longer than the in-process bound; empty
+// otherwise.
+QByteArray SmallFileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kSmallPictureBytes)
+        return {};
+    // Read to at most one byte past the bound: a file that grew meanwhile is
+    // no small picture.
+    QByteArray bytes = file.read(kSmallPictureBytes + 1);
+    return bytes.size() > kSmallPictureBytes ? QByteArray() : bytes;
+}
+
 }  // namespace
 
-bool SmallPictureDecodesInProcess(const QByteArray& bytes)
+QByteArray InProcessPictureBytes(const QByteArray& bytes)
 {
     if (bytes.isEmpty() || bytes.size() > kSmallPictureBytes)
-        return false;
+        return {};
     const FREE_IMAGE_FORMAT fif = SmallFormat(bytes);
     if (fif == FIF_UNKNOWN)
-        return false;
-    if (fif == FIF_JPEG && JpegScans(bytes) > kSmallJpegMostScans)
-        return false;
+        return {};
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     const QSize declared = DeclaredPictureSize(fif, buffer);
     if (!declared.isValid() || declared.width() < 1 || declared.height() < 1 ||
         declared.width() > kSmallPictureSide || declared.height() > kSmallPictureSide)
-        return false;
-    buffer.seek(0);
+        return {};
     if (PictureCannotBeWhole(fif, bytes))
-        return false;
+        return {};
     buffer.seek(0);
     if (FileCannotHoldPicture(fif, buffer))
-        return false;
+        return {};
+    const QByteArray copy = fif == FIF_PNG ? PngWithoutMetadata(bytes) : JpegWithoutMetadata(bytes);
+    if (copy.isEmpty())
+        return {};
     // Last, as it costs most: the frame the library will decode is the one
     // weighed.
-    return LibrarySides(bytes, fif) == declared;
+    return LibrarySides(copy, fif) == declared ? copy : QByteArray();
+}
+
+bool SmallPictureDecodesInProcess(const QByteArray& bytes)
+{
+    return !InProcessPictureBytes(bytes).isEmpty();
+}
+
+DecodedPicture ReadPictureUnattended(const QString& path)
+{
+    return DecodePictureAttended(path);
+}
+
+DecodedPicture DecodeSmallPictureFile(const QString& path)
+{
+    const QByteArray copy = InProcessPictureBytes(SmallFileBytes(path));
+    if (!copy.isEmpty()) {
+        bool wide = false;
+        DecodedPicture here;
+        here.dib = DecodeWeighed(copy, SmallFormat(copy), &wide);
+        if (!wide) {
+            // The picture, or a file the library refused.
+            here.outcome = here.dib ? DecodeOutcome::Picture : DecodeOutcome::Unreadable;
+            if (here.dib)
+                here.size = QSize(DibWidth(here.dib), DibHeight(here.dib));
+            return here;
+        }
+    }
+    return ReadPictureUnattended(path);
 }
 
 Dib DecodeSmallPicture(const QString& path)
 {
-    const QByteArray bytes = SmallFileBytes(path);
-    if (SmallPictureDecodesInProcess(bytes)) {
-        bool wide = false;
-        Dib dib = DecodeWeighed(bytes, SmallFormat(bytes), &wide);
-        if (!wide)
-            return dib;   // the picture, or a file the library refused
-    }
-    return DecodePictureQuietly(path);
+    const DecodedPicture decoded = DecodeSmallPictureFile(path);
+    return decoded.outcome == DecodeOutcome::Picture ? decoded.dib : nullptr;
 }
 
-bool LoadSmallPictureToPixels(const QString& path, PixelArray& pixels)
+bool LoadSmallPictureToPixels(const QString& path, PixelArray& pixels, DecodeOutcome* why)
 {
-    Dib dib = DecodeSmallPicture(path);
+    const DecodedPicture decoded = DecodeSmallPictureFile(path);
+    Dib dib = decoded.outcome == DecodeOutcome::Picture ? decoded.dib : nullptr;
     const bool ok = dib && DibToPixels(dib, pixels, false);
     FreeDib(dib);
+    if (why)
+        *why = ok ? DecodeOutcome::Picture : decoded.outcome == DecodeOutcome::Picture ? DecodeOutcome::NoMemory
+                                                                                      : decoded.outcome;
     return ok;
 }

@@ -6,22 +6,35 @@
 // after a tile, and a decoder process started for each cost about 45 ms a tile
 // (a 64-tile merge from the cache a third slower than before). A keeper
 // process for the merge would still copy every tile's pixels through a pipe. A
-// tile is only ever JPEG or PNG, and the readers of those two formats are the
-// most fuzzed decoders there are, continuously, upstream. What a hostile file
+// tile is only ever JPEG or PNG, and the pixel decoders of those two formats
+// are the most fuzzed there are, continuously, upstream. What a hostile file
 // could still do to them is take memory or time, and both are bounded here by
 // our own weighing before the library decodes a pixel: the sides our own
 // header reading gives (at most kSmallPictureSide, so the bitmap is at most a
 // few megabytes), which the library's own header reading must give too (so the
-// frame it decodes is the frame weighed), the file's own length (at most kSmallPictureBytes; PNG's inflate
-// and JPEG's entropy decoding are linear in it), and for JPEG the number of its
-// scans (a progressive file with thousands of tiny scans would pass over every
-// block thousands of times). A file that is not whole by our checks, or is
-// anything else, or is larger, goes to the decoder process as any outside
-// picture does. The bytes weighed are the bytes decoded: the file is read once
-// into memory, so a file changed between the weighing and the decoding cannot
-// slip past.
+// frame it decodes is the frame weighed), the file's own length (at most
+// kSmallPictureBytes; JPEG's entropy decoding is linear in it), for PNG its
+// compressed rows, inflated here only up to the rows' own size and one byte
+// more (a stream that runs on past its rows, a gigabyte of zeros after a
+// tile's pixels, is no small picture), and for JPEG the number of its scans (a
+// progressive file with thousands of tiny scans would pass over every block
+// thousands of times).
+//
+// The library's metadata readers (Exif, ICC profiles, text, comments) never run
+// here: the library decodes a copy of the file without them, a JPEG without its
+// application and comment segments (a JFIF or Adobe segment, which the JPEG
+// decoder itself reads for the colours, cut to its fixed fields), a PNG with
+// its critical chunks and only those ancillary ones that set its pixels'
+// values (transparency, gamma, colour space). The decoder process reads the
+// file whole, metadata included, as every outside picture.
+//
+// A file that is not whole by our checks, or is anything else, or is larger,
+// goes to the decoder process as any outside picture does. The bytes weighed
+// are the bytes decoded: the file is read once into memory, so a file changed
+// between the weighing and the decoding cannot slip past.
 #pragma once
 #include "picture/bitmaps.h"
+#include "picture/picturedecoder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -36,16 +49,30 @@ constexpr qint64 kSmallPictureBytes = qint64(3) << 19;
 // usual progressive coding has ten or so).
 constexpr int kSmallJpegMostScans = 64;
 
-// Whether the file's bytes may be decoded in the program's own process: JPEG
-// or PNG by their content, sides 1..kSmallPictureSide by our own header
-// reading and the library's alike, at most kSmallPictureBytes, a JPEG with at
-// most kSmallJpegMostScans scans, and whole by our checks of the format.
+// The bytes the library decodes in the program's own process for a file of
+// these bytes: the copy without metadata (above); empty when the file is to go
+// to the decoder process: not JPEG or PNG by its content, sides outside
+// 1..kSmallPictureSide by our own header reading or the library's, longer than
+// kSmallPictureBytes, a JPEG with more than kSmallJpegMostScans scans or
+// segments that do not walk as the format lays them, a PNG whose compressed
+// rows inflate to more than the rows' size, or not whole by our checks of the
+// format.
+QByteArray InProcessPictureBytes(const QByteArray& bytes);
+// Whether the file's bytes may be decoded in the program's own process
+// (InProcessPictureBytes has a copy for them).
 bool SmallPictureDecodesInProcess(const QByteArray& bytes);
 
-// The picture file's bitmap, null for any refusal, nothing said (a downloaded
-// tile, where no one is asked): decoded in this process when its bytes pass
-// SmallPictureDecodesInProcess, else in the decoder process
-// (DecodePictureQuietly).
+// A picture file read with no one to ask about it (a merge's source, a map
+// sheet, a tile, a conversion): the decoder process with the interface kept
+// alive (DecodePictureAttended), nothing said; the caller tells the outcome.
+DecodedPicture ReadPictureUnattended(const QString& path);
+
+// The picture file read as a tile is: decoded in this process when its bytes
+// pass SmallPictureDecodesInProcess (a file the library refuses here is
+// Unreadable), else ReadPictureUnattended. Nothing is said to the user.
+DecodedPicture DecodeSmallPictureFile(const QString& path);
+// Its bitmap, null for any refusal (a downloaded tile, where no one is asked).
 Dib DecodeSmallPicture(const QString& path);
-// The same into pixels, top-down (LoadImageToPixels for a tile).
-bool LoadSmallPictureToPixels(const QString& path, PixelArray& pixels);
+// The same into pixels, top-down (LoadImageToPixels for a tile); when it
+// fails, *why (when given) tells what became of the read.
+bool LoadSmallPictureToPixels(const QString& path, PixelArray& pixels, DecodeOutcome* why = nullptr);

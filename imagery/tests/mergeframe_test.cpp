@@ -166,6 +166,76 @@ TEST_F(FolderMergeTest, StopsLeaveTheBitmapAndAskNothing)
     }
 }
 
+// Pictures that cannot be read leave their holes and the run goes on; its end
+// names them (how many, the first five names and why) where a plain
+// "Завершено." would have stood, with no message box of its own.
+TEST_F(FolderMergeTest, UnreadPicturesAreNamedAtTheEnd)
+{
+    QByteArray cut;
+    {
+        const QString whole = folder + "/whole.png";
+        ASSERT_TRUE(Flat(100, 100, qRgb(200, 0, 0)).save(whole));
+        cut = testsupport::readBytes(whole).left(120);   // the header whole, the rows cut
+        QFile::remove(whole);
+    }
+    // A header declaring 20000 x 20000 pixels: refused before the decoder.
+    QByteArray huge = cut;
+    huge.replace(16, 8, QByteArray("\x00\x00\x4e\x20\x00\x00\x4e\x20", 8));
+    const struct {
+        const char* what;
+        QStringList damaged;   // names of cut files
+        bool withHuge;
+        QString end;
+    } cases[] = {
+        {"a cut file and a huge one", {"b.png"}, true,
+         QStringLiteral("Завершено з пропусками. Не прочитано зображень: 2 — b.png (пошкоджений файл), "
+                        "z.png (завелике зображення).")},
+        {"seven cut files", {"b1.png", "b2.png", "b3.png", "b4.png", "b5.png", "b6.png", "b7.png"}, false,
+         QStringLiteral("Завершено з пропусками. Не прочитано зображень: 7 — b1.png (пошкоджений файл), "
+                        "b2.png (пошкоджений файл), b3.png (пошкоджений файл), b4.png (пошкоджений файл), "
+                        "b5.png (пошкоджений файл) та ще 2.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder = testsupport::scratchDir();
+        MergeFolder = folder;
+        ClearPrompts();
+        WriteGeoFile("a.png", Flat(50, 50, qRgb(255, 0, 0)), 1, kTargetBox);
+        for (const QString& name : c.damaged) {
+            WriteGeoFile(name, Flat(50, 50, qRgb(0, 255, 0)), 1, kTargetBox);
+            ASSERT_TRUE(testsupport::writeBytes(folder + "/" + name, cut));
+        }
+        if (c.withHuge) {
+            WriteGeoFile("z.png", Flat(50, 50, qRgb(0, 0, 255)), 1, kTargetBox);
+            ASSERT_TRUE(testsupport::writeBytes(folder + "/z.png", huge));
+        }
+        PicDoc* target = WhiteTarget(60, 60);
+        MergePictures(target, 0);
+        EXPECT_EQ(Bitmap(target)(30, 30), 0xFF0000);   // the whole file merged and kept
+        ASSERT_EQ(AskedPrompts().size(), 1);
+        EXPECT_EQ(AskedPrompts()[0].text, kKeepMerged);
+        EXPECT_EQ(StatusText, c.end);
+        target->CloseWindow(1);
+    }
+    // A stop says its own end, and the pictures not read before it.
+    folder = testsupport::scratchDir();
+    MergeFolder = folder;
+    ClearPrompts();
+    for (const char* name : {"a.png", "c.png"})
+        WriteGeoFile(name, Flat(50, 50, qRgb(255, 0, 0)), 1, kTargetBox);
+    WriteGeoFile("b.png", Flat(50, 50, qRgb(0, 255, 0)), 1, kTargetBox);
+    ASSERT_TRUE(testsupport::writeBytes(folder + "/b.png", cut));
+    onLabel = [](const QString& text) {
+        if (text.endsWith(QLatin1String(" 3/3")))
+            RunLevel = 0;
+    };
+    PicDoc* target = WhiteTarget(60, 60);
+    MergePictures(target, 0);
+    onLabel = nullptr;
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    EXPECT_EQ(StatusText, kStopped + QStringLiteral(" Не прочитано зображень: 1 — b.png (пошкоджений файл)."));
+}
+
 TEST(MergeListingTest, RegularFilesOnlyMatchedAndSortedWithoutCase)
 {
     const QString dir = testsupport::scratchDir();

@@ -148,11 +148,14 @@ TEST_F(Sheets, RefusedSheetsSouthOfTheGridAndTheIndexGrid)
     EXPECT_EQ(At(Screen(d), 75, 37), 0xFFFFFF);
     EXPECT_TRUE(Asked(QStringLiteral("Зберегти Toporama у зображенні?")));
     int code = -1;
-    writeBytes(scratchDir() + "/x.txt", "no picture");
-    runProgram("zip", {"-q", "-j", served + kArchivePath, scratchDir() + "/x.txt"}, &code);
+    const QString text = scratchDir() + "/x.txt";
+    writeBytes(text, "no picture");
+    runProgram("zip", {"-q", "-j", served + kArchivePath, text}, &code);
+    ASSERT_EQ(code, 0);
     FetchNtsMaps(0, 1, d = Target());
     EXPECT_EQ(Requests().size(), 2);
     EXPECT_EQ(At(Screen(d), 75, 37), 0xFFFFFF);
+    EXPECT_EQ(StatusText, QStringLiteral("Завершено."));   // no picture in it, none unread
 
     ClearPrompts();
     FetchNtsMaps(0, 1, Target(GeoBox{-75.9f, -75.6f, 39.9f, 39.5f}));
@@ -212,6 +215,49 @@ TEST_F(Sheets, OnlyTheSheetPictureOfAnArchiveIsUnpacked)
         EXPECT_LT(Rmse(Screen(d), QImage(kData + "/ref.png")), 8.0);
         EXPECT_EQ(TempLeftovers(), before);
     }
+}
+
+// A sheet whose picture cannot be read is left undrawn and named at the run's
+// end with why: a cached sheet that is damaged, an archive whose picture is no
+// TIFF; a sheet drawn whole ends as ever.
+TEST_F(Sheets, UnreadSheetsAreNamedAtTheEnd)
+{
+    LoopbackFileServer server(served, log);
+    ASSERT_TRUE(server.ok());
+    ToporamaHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    const QString damagedEnd =
+        QStringLiteral("Завершено з пропусками. Не прочитано аркушів: 1 — 031G05 (пошкоджений файл).");
+
+    // From the cache only: a ".gif" of bytes no picture has.
+    InternetSettings.ToporamaPath = cache;
+    InternetSettings.ToporamaSave = 2;
+    QDir().mkpath(cache + "/images/b50k/03");
+    ASSERT_TRUE(writeBytes(cache + "/images/b50k/03/031g05.gif", QByteArray("GIF89a") + QByteArray(40, '\x01')));
+    PicDoc* d = Target();
+    FetchNtsMaps(0, 1, d);
+    EXPECT_EQ(At(Screen(d), 75, 37), 0xFFFFFF);
+    EXPECT_EQ(StatusText, damagedEnd);
+    EXPECT_TRUE(Asked(QStringLiteral("Зберегти Toporama у зображенні?")));
+
+    // Downloaded: the archive's ".tif" is text.
+    InternetSettings.ToporamaSave = 0;
+    int code = -1;
+    const QString text = scratchDir() + "/toporama_031g05_geo.tif";
+    writeBytes(text, "no picture");
+    QFile::remove(served + kArchivePath);
+    runProgram("zip", {"-q", "-j", served + kArchivePath, text}, &code);
+    ASSERT_EQ(code, 0);
+    FetchNtsMaps(0, 1, d = Target());
+    EXPECT_EQ(Requests().size(), 1);
+    EXPECT_EQ(At(Screen(d), 75, 37), 0xFFFFFF);
+    EXPECT_EQ(StatusText, damagedEnd);
+
+    // The sheet whole: the plain end.
+    QFile::remove(served + kArchivePath);
+    QFile::copy(kData + "/toporama_031g05_geo.zip", served + kArchivePath);
+    FetchNtsMaps(0, 1, d = Target());
+    EXPECT_LT(Rmse(Screen(d), QImage(kData + "/ref.png")), 8.0);
+    EXPECT_EQ(StatusText, QStringLiteral("Завершено."));
 }
 
 // A stop while a sheet is fetched ends the run after it: no grid, no question.

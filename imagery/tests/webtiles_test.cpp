@@ -509,6 +509,53 @@ TEST_F(WebTiles, AnswersLargerThanAskedForAreRefused)
     }
 }
 
+// Tiles that cannot be read leave their holes, and the run's end names them:
+// how many, the first names as the status line showed them, and why; never a
+// plain "Завершено." over a hole.
+TEST_F(WebTiles, UnreadTilesAreNamedAtTheEnd)
+{
+    const QString root = scratchDir();
+    PortProcess stub("python3", {OVX_TEST_DATA_DIR "/tile_stub.py", root, log});
+    ASSERT_TRUE(stub.ok());
+    OsmTileHost = QStringLiteral("127.0.0.1:%1").arg(stub.port());
+    QByteArray damaged = Encoded(Flat(256, 256, qRgb(0, 0, 0)), "PNG");
+    damaged.truncate(damaged.size() - 30);   // the header whole, the rows cut
+    const QString tiles = QStringLiteral("10/297/366.png (%1), 10/298/366.png (%1), 10/297/367.png (%1), "
+                                         "10/298/367.png (%1).");
+    const struct {
+        const char* what;
+        QByteArray answer;
+        QString end;
+    } cases[] = {
+        {"whole tiles", Encoded(Flat(256, 256, qRgb(0, 0, 0)), "PNG"), QStringLiteral("Завершено.")},
+        {"damaged tiles", damaged,
+         QStringLiteral("Завершено з пропусками. Не прочитано плиток: 4 — ") + tiles.arg("пошкоджений файл")},
+        {"tiles larger than asked for", Encoded(Flat(257, 256, qRgb(0, 0, 0)), "PNG"),
+         QStringLiteral("Завершено з пропусками. Не прочитано плиток: 4 — ") +
+             tiles.arg("257 x 256 пікселів, запитано 256 x 256")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(root + "/answer.bin", c.answer);
+        labels.clear();
+        ClearPrompts();
+        PicDoc* d = Target();
+        MergeWebTiles(0, MapType::OpenStreetMap, d, 10);
+        EXPECT_EQ(StatusText, c.end);
+        EXPECT_EQ(labels.last(), c.end);
+        // The keep question still comes, and no other.
+        ASSERT_EQ(AskedPrompts().size(), 1);
+        EXPECT_EQ(AskedPrompts()[0].text, kKeepOsm);
+    }
+    // More than five: the first five, and how many more.
+    PicDoc* wide = Target(1, GeoBox{-75.5f, -74.0f, 45.5f, 45.2f}, 300, 120);
+    writeBytes(root + "/answer.bin", damaged);
+    MergeWebTiles(0, MapType::OpenStreetMap, wide, 10);
+    EXPECT_TRUE(StatusText.startsWith(QStringLiteral("Завершено з пропусками. Не прочитано плиток: 10 — 10/297/366.png")))
+        << StatusText.toStdString();
+    EXPECT_TRUE(StatusText.endsWith(QStringLiteral("(пошкоджений файл) та ще 5."))) << StatusText.toStdString();
+}
+
 // A full disk: a cache that cannot be written keeps nothing, says so once and
 // the tiles are still drawn; a temporary file that cannot be written ends the
 // run with the write failure shown, not a silent stop.
