@@ -63,11 +63,11 @@ QString UnreadReasonText(DecodeOutcome outcome)
     case DecodeOutcome::NoMemory: return QStringLiteral("бракує пам'яті");
     case DecodeOutcome::NoDecoder: return QStringLiteral("немає програми читання зображень");
     case DecodeOutcome::Stopped: return QStringLiteral("читання зупинено");
+    case DecodeOutcome::TimedOut: return QStringLiteral("вичерпано час читання");
     // Read, but what was to be made of it was not written (a sheet's JPEG).
     case DecodeOutcome::Picture: return QStringLiteral("не записано");
     }
-    // An outcome of the decoder process not named above (the compiler warns of
-    // it): its file was not read.
+    // An outcome of the decoder process not named above: its file was not read.
     return QStringLiteral("не прочитано");
 }
 

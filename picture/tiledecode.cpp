@@ -401,7 +401,7 @@ bool SmallPictureDecodesInProcess(const QByteArray& bytes)
 
 DecodedPicture ReadPictureUnattended(const QString& path)
 {
-    return DecodePictureAttended(path);
+    return DecodePictureAttended(path, DecodeReading::Unattended);
 }
 
 DecodedPicture DecodeSmallPictureFile(const QString& path)
