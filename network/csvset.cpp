@@ -7,6 +7,7 @@
 #include "platform/helpers.h"
 #include "platform/numbertext.h"
 #include "platform/savefile.h"
+#include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
 #include "terrain/mapmodel.h"
 
@@ -35,6 +36,8 @@ constexpr int kNetCountFields = 3;
 constexpr int kNetRowFields = 17;
 constexpr int kUnitFields = 12;
 constexpr int kSystemFields = 9;
+// Seconds between two tries of a set's folder held by another instance.
+constexpr double kCsvSetLockTryS = 0.05;
 
 // A pointing azimuth or tilt: 10000 + the unit pointed at.
 constexpr int kPointingBase = 10000;
@@ -958,11 +961,37 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck)
                                      "ні завершити, ні скасувати. Нічого не прочитано.\r\n") + files;
 }
 
+QString CsvSetWaitText(const QString& mainPath)
+{
+    return QStringLiteral("Набір %1 зараз зберігає інший примірник програми; чекаю на нього (Стій: не чекати)...")
+        .arg(QFileInfo(mainPath).fileName());
+}
+
+bool HoldCsvSetFolder(FilesTogetherLock& hold, const QString& mainPath)
+{
+    if (hold.state() != FolderLock::Try::Held)
+        return true;
+    // The wait is a long operation: the window serves its events, shows why it
+    // waits, and Стій ends it.
+    OperationScope wait(OperationCode::Quiet);
+    SetStatus(CsvSetWaitText(mainPath));
+    while (hold.TryAgain() == FolderLock::Try::Held && RunLevel != 0)
+        PauseSeconds(kCsvSetLockTryS);
+    wait.End();
+    return hold.state() != FolderLock::Try::Held;
+}
+
 CsvReadResult ReadCsvSet(const QString& mainPath)
 {
     // Held from settling to the last file read: a save elsewhere never lands
-    // between the two.
-    const FilesTogetherLock hold(mainPath);
+    // between the two. The one wait is here; settling finds the folder held.
+    FilesTogetherLock hold(mainPath);
+    if (!HoldCsvSetFolder(hold, mainPath)) {
+        CsvReadResult out;
+        out.end = CsvReadEnd::Failed;
+        out.error = mainPath + QStringLiteral("\r\n") + FilesTogetherBusyText() + QStringLiteral(" Нічого не прочитано.");
+        return out;
+    }
     bool stuck = false;
     const QString notice = SettleCsvSetSave(mainPath, &stuck);
     if (stuck) {
