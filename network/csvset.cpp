@@ -612,7 +612,9 @@ private:
             // Sets moved from elsewhere: the file of that name beside the main file.
             path = FolderOfPath(mainPath_) + FileNameOfPath(name);
             if (!QFileInfo(path).isFile())
-                Damaged(QStringLiteral("немає файлу «%1», який він називає.").arg(name));
+                Damaged(QFileInfo(path).exists() || QFileInfo(path).isSymLink()
+                            ? QStringLiteral("«%1», який він називає, не є звичайним файлом.").arg(path)
+                            : QStringLiteral("немає файлу «%1», який він називає.").arg(name));
         }
         const QString c = Canonical(path);
         if (seen_.contains(c))
@@ -940,7 +942,8 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck)
     QStringList members{mainPath};
     for (const QString& f : CsvDataFileNames(mainPath))
         members << f;
-    const FilesTogetherRecovery recovery = RecoverFilesTogether(mainPath, &files, members);
+    QList<QPair<QString, QString>> kept;
+    const FilesTogetherRecovery recovery = RecoverFilesTogether(mainPath, &files, members, &kept);
     if (stuck)
         *stuck = recovery == FilesTogetherRecovery::Stuck || recovery == FilesTogetherRecovery::Busy;
     switch (recovery) {
@@ -948,9 +951,21 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck)
     case FilesTogetherRecovery::Finished:
         return QStringLiteral("Збереження набору проекту %1 було перервано; його завершено із записаних файлів.")
             .arg(mainPath);
-    case FilesTogetherRecovery::Undone:
-        return QStringLiteral("Збереження набору проекту %1 було перервано; повернуто попередні файли набору.")
-            .arg(mainPath);
+    case FilesTogetherRecovery::Undone: {
+        // "Returned" only of the files put back; a file the save had added is
+        // kept where the message says.
+        QStringList back;
+        for (const QString& f : files.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            back << QFileInfo(f).fileName();
+        const QString undone =
+            back.isEmpty()
+                ? QStringLiteral("Збереження набору проекту %1 було перервано; його скасовано.").arg(mainPath)
+                : QStringLiteral("Збереження набору проекту %1 було перервано; повернуто попередні файли набору (%2).")
+                      .arg(mainPath, back.join(QStringLiteral(", ")));
+        const QString keptText = FilesTogetherKeptText(kept);
+        return keptText.isEmpty() ? undone : undone + QLatin1Char(' ') + keptText;
+    }
+    case FilesTogetherRecovery::RefusedInPlace:
     case FilesTogetherRecovery::Refused:
         return mainPath + QStringLiteral("\r\n") + FilesTogetherRefusedText(files);
     case FilesTogetherRecovery::Busy:

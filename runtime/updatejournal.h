@@ -85,9 +85,15 @@ struct UpdateRecovery {
                      // folder, a stage that is a symbolic link): it was set aside
                      // as kUpdateJournalAsideName and nothing else was touched
     } kind = Nothing;
-    QStringList names;   // the members (Completed, Restored) or those left (Partial)
+    QStringList names;   // the members (Completed), those whose old file is back (Restored),
+                         // or those left (Partial)
+    // Restored: files in the place of a member the update added, taken out and
+    // kept (never removed): the place, then where it was kept.
+    QList<QPair<QString, QString>> keptAside;
     QString detail;      // Damaged: where and what; Partial: the system's reason
-    bool setAside = false;   // Damaged: the record was set aside (else it could not be read and stays)
+    bool setAside = false;   // Damaged: the record was set aside (else it stays)
+    QString aside;           // Damaged: where it was set aside (or was to go)
+    QString asideWhy;        // Damaged, not set aside though refused: why it could not be
 };
 // Waits up to waitMs for an install or a recovery of another process to end; Busy
 // when it has not by then. Nothing is followed through a symbolic link: a stage,

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <csignal>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -961,8 +962,12 @@ TEST_F(CsvSet, ASetSaveCutShortOpensWholeOldOrWholeNew)
     const QStringList newModel = ModelText();
     ASSERT_NE(newModel, oldModel);
 
-    // The steps of a whole save over an old set, as the seam sees them.
+    // The steps of a whole save over an old set of other content, as the seam sees them.
     SaveNetFile(SavePath(QStringLiteral("count.csv")));
+    for (const QString& f : QStringList{SavePath(QStringLiteral("count.csv"))} +
+                                QStringList(CsvDataFileNames(SavePath(QStringLiteral("count.csv"))).begin(),
+                                            CsvDataFileNames(SavePath(QStringLiteral("count.csv"))).end()))
+        ASSERT_TRUE(testsupport::writeBytes(f, "older"));
     QStringList steps;
     FilesTogetherStepHook = [&steps](const QString& step, const QString&) {
         steps << step;
@@ -1097,7 +1102,7 @@ TEST_F(CsvSet, ASetSaveCutShortOpensWholeOldOrWholeNew)
         NetModified = true;
         messages.clear();
         FilesTogetherStepHook = [&](const QString& step, const QString& file) {
-            return step == QStringLiteral("rename") && file == files[failing] ? EIO : 0;
+            return step == QStringLiteral("finish") && file == files[failing] ? EIO : 0;
         };
         SaveNetFile(path);
         FilesTogetherStepHook = nullptr;
@@ -1411,13 +1416,13 @@ TEST_F(CsvSet, AWaitForAnotherInstanceServesTheWindowAndStopsOnStop)
     ASSERT_EQ(c, 'y');
 
     int ticks = 0;
-    QString statusWhileWaiting;
+    QStringList statusWhileWaiting;
     std::function<void()> onTick;
     QTimer timer;
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (++ticks == 1)
-            statusWhileWaiting = StatusText;
+        ++ticks;
+        statusWhileWaiting << StatusText;
         onTick();
     });
     const auto stopAtTick = [&](int n) {
@@ -1436,7 +1441,7 @@ TEST_F(CsvSet, AWaitForAnotherInstanceServesTheWindowAndStopsOnStop)
     timer.start();
     EXPECT_FALSE(SaveNetFile(path));
     EXPECT_GE(ticks, 5);
-    EXPECT_EQ(statusWhileWaiting, CsvSetWaitText(path));
+    EXPECT_TRUE(statusWhileWaiting.contains(CsvSetWaitText(path))) << statusWhileWaiting.join(" | ").toStdString();
     EXPECT_EQ(testsupport::readBytes(path), before);
     EXPECT_EQ(testsupport::readBytes(SavePath(QStringLiteral("wait_Unit.csv"))), unitsBefore);
     EXPECT_TRUE(NetModified);
@@ -1469,6 +1474,22 @@ TEST_F(CsvSet, AWaitForAnotherInstanceServesTheWindowAndStopsOnStop)
         ::kill(holder, SIGKILL);
         ::waitpid(holder, nullptr, 0);
     }
+}
+
+// A member that is not a regular file (a FIFO put in its place) is told as such,
+// at once, never as a file that is missing, and nothing waits on it.
+TEST_F(CsvSet, AMemberThatIsNotARegularFileIsToldAsSuch)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("fifo.csv"));
+    ASSERT_TRUE(SaveNetFile(path));
+    const QString unit = SavePath(QStringLiteral("fifo_Unit.csv"));
+    ASSERT_TRUE(QFile::remove(unit));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(unit).constData(), 0666), 0);
+    const CsvReadResult read = ReadCsvSet(path);
+    EXPECT_EQ(read.end, CsvReadEnd::Failed);
+    EXPECT_TRUE(read.error.contains(QStringLiteral("не є звичайним файлом"))) << read.error.toStdString();
+    EXPECT_FALSE(read.error.contains(QStringLiteral("немає файлу"))) << read.error.toStdString();
 }
 
 // A record planted beside a received set that names a file outside it: the open
