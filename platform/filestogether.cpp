@@ -369,7 +369,7 @@ int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode)
 
 bool SyncToDisk(const QString& path)
 {
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0;
@@ -422,8 +422,12 @@ TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, con
     TogetherFound found;
     found.record = TogetherRecordPath(kind, folder, firstName);
     found.aside = TogetherAsidePath(kind, folder, firstName);
-    const mode_t kind0 = KindAt(found.record);
-    if (kind0 == 0)
+    // Opened before anything is looked at, and judged on the open file: nothing
+    // put in its place between a look and the open is read, and a FIFO or a
+    // device is never waited on.
+    const int fd = ::open(Native(found.record).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int openErr = fd < 0 ? errno : 0;
+    if (fd < 0 && openErr == ENOENT)
         return found;
     // What breaks a rule moves and deletes nothing: the record is set aside, so
     // that the next look does not meet it again.
@@ -442,14 +446,16 @@ TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, con
         SyncToDisk(folder);
         return found;
     };
-    if (kind0 != S_IFREG)
-        return refuse(found.record, -1, QStringLiteral("запис не є звичайним файлом"));
-    const int fd = ::open(Native(found.record).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    QFile f;
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        const int err = errno ? errno : EIO;
+    const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if ((fd < 0 && openErr == ELOOP) || (fd >= 0 && !regular)) {
+        if (fd >= 0)
+            ::close(fd);
+        return refuse(found.record, -1, QStringLiteral("запис не є звичайним файлом"));
+    }
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const int err = openErr ? openErr : EIO;
         if (fd >= 0)
             ::close(fd);
         // Unreadable now is not broken: the record stays for the next look.
@@ -659,7 +665,8 @@ void RemoveTogetherLeftovers(TogetherKind kind, const QString& folderIn, const Q
 
 bool TogetherContentOf(const QString& path, qint64* size, QByteArray* digest)
 {
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Judged on the open file: a FIFO or a device in its place is refused at once.
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};

@@ -321,11 +321,6 @@ void Remove(const QString& path)
     ::unlink(Native(path).constData());
 }
 
-int RenameOver(const QString& from, const QString& to)
-{
-    return ::rename(Native(from).constData(), Native(to).constData()) == 0 ? 0 : errno;
-}
-
 // Makes the names of a folder's entries durable; failures are of no consequence
 // to the content and are passed over.
 void SyncFolder(const QString& folder)
@@ -335,25 +330,6 @@ void SyncFolder(const QString& folder)
         return;
     ::fsync(fd);
     ::close(fd);
-}
-
-// The whole content of a regular file (never through a link) up to limit bytes
-// and one more, or nothing.
-std::optional<QByteArray> ReadAll(const QString& path, qint64 limit = -1)
-{
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    QFile f;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes = limit < 0 ? f.readAll() : f.read(limit + 1);
-    if (f.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
 }
 
 QByteArray Digest(const QByteArray& bytes)
@@ -392,14 +368,6 @@ Member MemberOf(const QString& dir, const QString& name)
     TogetherMember m;
     m.name = name;
     return MemberOf(SetPlan(dir), m);
-}
-
-QString NamesOf(const std::vector<Member>& members)
-{
-    QStringList names;
-    for (const Member& m : members)
-        names << m.path;
-    return names.join(QStringLiteral("\r\n"));
 }
 
 QString Failure(const QString& path, int err)

@@ -4,7 +4,9 @@
 // The updater unpacks an update into a stage folder inside the program folder
 // (".ovxfresh-stage-*", with "new/" holding the new files and "old/" the files they
 // replace), syncs it, and writes this record (".ovxfresh-journal") before the first
-// file moves. Each member then goes old file to "old/", new file into place. The
+// file moves. Each member's old file then gets a second name in "old/" (it is moved
+// there only where the file system has no second names) while the new file is
+// renamed over it, so that the name never goes missing. The
 // record is removed only when every move is done (or undone) and synced. A record
 // still there at a start means the moves were cut short (a kill, a power cut): the
 // program and the updater both look for it at their start and finish the update

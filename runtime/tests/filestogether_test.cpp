@@ -13,9 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <tuple>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -378,4 +381,50 @@ TEST(PlantedTogetherRecord, ARefusedRecordNeverGoesOverWhatIsAtItsAsideName)
     EXPECT_TRUE(notice.contains(f.Aside() + "-3")) << notice.toStdString();
     EXPECT_TRUE(QFileInfo(f.Aside() + "-2").isFile());
     EXPECT_EQ(readBytes(f.dir + "/main.csv"), "saved");
+}
+
+// A FIFO in the place of a record, or of a member after the places were looked
+// at (put there at the step of its move): refused at once, nothing waits on it.
+TEST(PlantedTogetherRecord, AFifoInPlaceOfARecordOrAMemberIsRefusedAtOnce)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(60);   // a hang ends the child, and fails the test
+        bool ok = true;
+        for (const TogetherKind kind : {TogetherKind::Set, TogetherKind::Update}) {
+            Folder f{kind};
+            f.Reset();
+            QFile::remove(f.Record());
+            ok = ok && ::mkfifo(QFile::encodeName(f.Record()).constData(), 0666) == 0;
+            const TogetherFound found = FindTogetherRecord(kind, f.dir, "main.csv");
+            ok = ok && found.kind == TogetherFound::Refused && found.setAside;
+            if (!ok)
+                std::_Exit(10 + int(found.kind));
+        }
+        // A set whose undo finds a FIFO put in place of a member after the look.
+        Folder f{TogetherKind::Set};
+        f.Reset();
+        QFile::remove(f.Fresh("a.csv"));   // cannot be finished: undone
+        ok = ok && ::link(QFile::encodeName(f.dir + "/main.csv").constData(),
+                          QFile::encodeName(f.Kept("main.csv")).constData()) == 0;
+        ok = ok && std::rename(QFile::encodeName(f.Fresh("main.csv")).constData(),
+                               QFile::encodeName(f.dir + "/main.csv").constData()) == 0;
+        FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+            if (step == "undo" && path == f.dir + "/main.csv") {
+                QFile::remove(path);
+                ::mkfifo(QFile::encodeName(path).constData(), 0666);
+            }
+            return 0;
+        };
+        const FilesTogetherRecovery r = RecoverFilesTogether(f.dir + "/main.csv");
+        FilesTogetherStepHook = nullptr;
+        ok = ok && r == FilesTogetherRecovery::Undone && readBytes(f.dir + "/main.csv") == kOld;
+        std::_Exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
