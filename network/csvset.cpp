@@ -7,6 +7,7 @@
 #include "platform/helpers.h"
 #include "platform/numbertext.h"
 #include "platform/savefile.h"
+#include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
 #include "terrain/mapmodel.h"
 
@@ -35,6 +36,8 @@ constexpr int kNetCountFields = 3;
 constexpr int kNetRowFields = 17;
 constexpr int kUnitFields = 12;
 constexpr int kSystemFields = 9;
+// Seconds between two tries of a set's folder held by another instance.
+constexpr double kCsvSetLockTryS = 0.05;
 
 // A pointing azimuth or tilt: 10000 + the unit pointed at.
 constexpr int kPointingBase = 10000;
@@ -609,7 +612,9 @@ private:
             // Sets moved from elsewhere: the file of that name beside the main file.
             path = FolderOfPath(mainPath_) + FileNameOfPath(name);
             if (!QFileInfo(path).isFile())
-                Damaged(QStringLiteral("немає файлу «%1», який він називає.").arg(name));
+                Damaged(QFileInfo(path).exists() || QFileInfo(path).isSymLink()
+                            ? QStringLiteral("«%1», який він називає, не є звичайним файлом.").arg(path)
+                            : QStringLiteral("немає файлу «%1», який він називає.").arg(name));
         }
         const QString c = Canonical(path);
         if (seen_.contains(c))
@@ -937,7 +942,8 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck)
     QStringList members{mainPath};
     for (const QString& f : CsvDataFileNames(mainPath))
         members << f;
-    const FilesTogetherRecovery recovery = RecoverFilesTogether(mainPath, &files, members);
+    QList<QPair<QString, QString>> kept;
+    const FilesTogetherRecovery recovery = RecoverFilesTogether(mainPath, &files, members, &kept);
     if (stuck)
         *stuck = recovery == FilesTogetherRecovery::Stuck || recovery == FilesTogetherRecovery::Busy;
     switch (recovery) {
@@ -945,9 +951,21 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck)
     case FilesTogetherRecovery::Finished:
         return QStringLiteral("Збереження набору проекту %1 було перервано; його завершено із записаних файлів.")
             .arg(mainPath);
-    case FilesTogetherRecovery::Undone:
-        return QStringLiteral("Збереження набору проекту %1 було перервано; повернуто попередні файли набору.")
-            .arg(mainPath);
+    case FilesTogetherRecovery::Undone: {
+        // "Returned" only of the files put back; a file the save had added is
+        // kept where the message says.
+        QStringList back;
+        for (const QString& f : files.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            back << QFileInfo(f).fileName();
+        const QString undone =
+            back.isEmpty()
+                ? QStringLiteral("Збереження набору проекту %1 було перервано; його скасовано.").arg(mainPath)
+                : QStringLiteral("Збереження набору проекту %1 було перервано; повернуто попередні файли набору (%2).")
+                      .arg(mainPath, back.join(QStringLiteral(", ")));
+        const QString keptText = FilesTogetherKeptText(kept);
+        return keptText.isEmpty() ? undone : undone + QLatin1Char(' ') + keptText;
+    }
+    case FilesTogetherRecovery::RefusedInPlace:
     case FilesTogetherRecovery::Refused:
         return mainPath + QStringLiteral("\r\n") + FilesTogetherRefusedText(files);
     case FilesTogetherRecovery::Busy:
@@ -958,11 +976,37 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck)
                                      "ні завершити, ні скасувати. Нічого не прочитано.\r\n") + files;
 }
 
+QString CsvSetWaitText(const QString& mainPath)
+{
+    return QStringLiteral("Набір %1 зараз зберігає інший примірник програми; чекаю на нього (Стій: не чекати)...")
+        .arg(QFileInfo(mainPath).fileName());
+}
+
+bool HoldCsvSetFolder(FilesTogetherLock& hold, const QString& mainPath)
+{
+    if (hold.state() != FolderLock::Try::Held)
+        return true;
+    // The wait is a long operation: the window serves its events, shows why it
+    // waits, and Стій ends it.
+    OperationScope wait(OperationCode::Quiet);
+    SetStatus(CsvSetWaitText(mainPath));
+    while (hold.TryAgain() == FolderLock::Try::Held && RunLevel != 0)
+        PauseSeconds(kCsvSetLockTryS);
+    wait.End();
+    return hold.state() != FolderLock::Try::Held;
+}
+
 CsvReadResult ReadCsvSet(const QString& mainPath)
 {
     // Held from settling to the last file read: a save elsewhere never lands
-    // between the two.
-    const FilesTogetherLock hold(mainPath);
+    // between the two. The one wait is here; settling finds the folder held.
+    FilesTogetherLock hold(mainPath);
+    if (!HoldCsvSetFolder(hold, mainPath)) {
+        CsvReadResult out;
+        out.end = CsvReadEnd::Failed;
+        out.error = mainPath + QStringLiteral("\r\n") + FilesTogetherBusyText() + QStringLiteral(" Нічого не прочитано.");
+        return out;
+    }
     bool stuck = false;
     const QString notice = SettleCsvSetSave(mainPath, &stuck);
     if (stuck) {

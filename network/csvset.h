@@ -103,6 +103,16 @@ struct CsvReadResult {
 // aside, said, and the set read as it is.
 QString SettleCsvSetSave(const QString& mainPath, bool* stuck);
 
+// Holds the folder of the set at mainPath for a read or a save: at once, or, while
+// another instance saves or settles it, after a wait the user sees (a long
+// operation with its status line, which Стій ends). True when held, or when the
+// folder cannot be locked (hold's state() says so); false when the user stopped
+// the wait.
+class FilesTogetherLock;
+bool HoldCsvSetFolder(FilesTogetherLock& hold, const QString& mainPath);
+// The status line while a read or a save waits for another instance.
+QString CsvSetWaitText(const QString& mainPath);
+
 // Reads the set whose main file is mainPath into the model: the network tables
 // (re-sized by InitNetData when a "$Net" count line passes its checks),
 // CoverageSettings (its fourteen columns), NetLineStyle, the PropagationMode of

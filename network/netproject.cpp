@@ -543,6 +543,13 @@ bool WriteFilesTogether(const CsvSetFiles& set, QString* error)
         *error = set.refused;
         return false;
     }
+    // Another instance saving the set is waited for once, as the user sees; the
+    // steps then find the folder held.
+    FilesTogetherLock hold(set.paths.front());
+    if (!HoldCsvSetFolder(hold, set.paths.front())) {
+        *error = FilesTogetherBusyText();
+        return false;
+    }
     QString notice;
     const bool written = ReplaceFilesTogether(std::vector<QString>(set.paths.begin(), set.paths.end()),
                                               std::vector<QByteArray>(set.bytes.begin(), set.bytes.end()), error,

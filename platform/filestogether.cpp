@@ -44,6 +44,8 @@ const char kTagKept[] = "ovx-old";
 const char kTagRecord[] = "ovx-together";
 const char kTagDraft[] = "ovx-together.new";
 const char kTagAside[] = "ovx-together.refused";
+// What an undo takes out of a member's place is kept as "name.ovx-undone".
+const char kUndoneTag[] = ".ovx-undone";
 
 QString Hidden(const QString& dir, const QString& name, const char* tag)
 {
@@ -56,6 +58,15 @@ mode_t KindAt(const QString& path)
     if (::lstat(Native(path).constData(), &st) != 0)
         return 0;
     return st.st_mode & S_IFMT;
+}
+
+// name, or name-2, name-3, ... where nothing is.
+QString FreeName(const QString& name)
+{
+    QString free = name;
+    for (int n = 2; KindAt(free) != 0; ++n)
+        free = name + QLatin1Char('-') + QString::number(n);
+    return free;
 }
 
 bool IsDigest(const QByteArray& b)
@@ -117,21 +128,32 @@ bool IsUpdateStageName(const QString& name)
 bool IsTogetherMemberName(const QString& name)
 {
     if (!IsPlainFileName(name) || name.startsWith(QLatin1String(".ovxfresh-")) ||
-        name == QLatin1String(kFolderLockName))
+        name == QLatin1String(kFolderLockName) || name.contains(QLatin1String(kUndoneTag)))
         return false;
-    for (const char* tag : {kTagNew, kTagKept, kTagRecord, kTagDraft, kTagAside})
+    for (const char* tag : {kTagNew, kTagKept, kTagRecord, kTagDraft})
         if (name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1Char('.') + QLatin1String(tag)))
             return false;
+    if (name.startsWith(QLatin1Char('.')) && name.contains(QLatin1Char('.') + QLatin1String(kTagAside)))
+        return false;   // a record set aside, under its name or a numbered one
     return true;
+}
+
+bool IsProgramOwnFile(const QString& name)
+{
+    static const QStringList own = {QStringLiteral("ovxukr"),         QStringLiteral("ovxprofukr"),
+                                    QStringLiteral("ovxfreshukr_"),   QStringLiteral("libovxeng32.so"),
+                                    QStringLiteral("ovxpicdecode"),   QStringLiteral("ovx.ini")};
+    return own.contains(name);
 }
 
 TogetherPlaces TogetherPlacesOf(const TogetherPlan& plan, const QString& name)
 {
     const QString path = plan.folder + QLatin1Char('/') + name;
+    const QString undone = path + QLatin1String(kUndoneTag);
     if (plan.kind == TogetherKind::Set)
-        return {path, Hidden(plan.folder, name, kTagNew), Hidden(plan.folder, name, kTagKept)};
+        return {path, Hidden(plan.folder, name, kTagNew), Hidden(plan.folder, name, kTagKept), undone};
     const QString stage = plan.folder + QLatin1Char('/') + plan.stage;
-    return {path, stage + QStringLiteral("/new/") + name, stage + QStringLiteral("/old/") + name};
+    return {path, stage + QStringLiteral("/new/") + name, stage + QStringLiteral("/old/") + name, undone};
 }
 
 QString TogetherRecordPath(TogetherKind kind, const QString& folder, const QString& firstName)
@@ -271,6 +293,8 @@ TogetherRead DecodeTogetherRecord(const QByteArray& bytes, TogetherKind kind, co
             }
             if (!IsTogetherMemberName(m.name))
                 return fail(QStringLiteral("файл «%1» поза текою або не з тих, що замінюються").arg(m.name));
+            if (!isSet && !m.hasOld && IsProgramOwnFile(m.name))
+                return fail(QStringLiteral("файл програми «%1» названо доданим оновленням").arg(m.name));
             if (seen.contains(m.name))
                 return fail(QStringLiteral("файл «%1» названо двічі").arg(m.name));
             if (r.plan.members.size() >= maxMembers)
@@ -345,7 +369,7 @@ int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode)
 
 bool SyncToDisk(const QString& path)
 {
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0;
@@ -361,7 +385,11 @@ int WriteTogetherRecord(const TogetherPlan& plan,
     const QString first = plan.members.empty() ? QString() : plan.members.front().name;
     const QByteArray draft = Native(TogetherDraftPath(plan.kind, plan.folder, first));
     const QByteArray record = Native(TogetherRecordPath(plan.kind, plan.folder, first));
-    int err = WriteSyncedNewFile(QFile::decodeName(draft), EncodeTogetherRecord(plan));
+    // Only a record its reader takes is written.
+    const QByteArray bytes = EncodeTogetherRecord(plan);
+    if (!DecodeTogetherRecord(bytes, plan.kind, plan.folder, first).ok)
+        return EINVAL;
+    int err = WriteSyncedNewFile(QFile::decodeName(draft), bytes);
     if (err != 0)
         return err;
     if ((rename ? rename(draft, record) : std::rename(draft.constData(), record.constData())) != 0) {
@@ -394,8 +422,12 @@ TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, con
     TogetherFound found;
     found.record = TogetherRecordPath(kind, folder, firstName);
     found.aside = TogetherAsidePath(kind, folder, firstName);
-    const mode_t kind0 = KindAt(found.record);
-    if (kind0 == 0)
+    // Opened before anything is looked at, and judged on the open file: nothing
+    // put in its place between a look and the open is read, and a FIFO or a
+    // device is never waited on.
+    const int fd = ::open(Native(found.record).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int openErr = fd < 0 ? errno : 0;
+    if (fd < 0 && openErr == ENOENT)
         return found;
     // What breaks a rule moves and deletes nothing: the record is set aside, so
     // that the next look does not meet it again.
@@ -405,20 +437,25 @@ TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, con
         found.damageAt = at;
         found.why = why;
         found.plan = {};
+        // Never over another record set aside before, nor over whatever else
+        // is at that name.
+        found.aside = FreeName(found.aside);
         found.setAside = std::rename(Native(found.record).constData(), Native(found.aside).constData()) == 0;
         if (!found.setAside)
-            found.why += QStringLiteral("; ") + QString::fromLocal8Bit(std::strerror(errno));
+            found.asideWhy = QString::fromLocal8Bit(std::strerror(errno));
         SyncToDisk(folder);
         return found;
     };
-    if (kind0 != S_IFREG)
-        return refuse(found.record, -1, QStringLiteral("запис не є звичайним файлом"));
-    const int fd = ::open(Native(found.record).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    QFile f;
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        const int err = errno ? errno : EIO;
+    const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if ((fd < 0 && openErr == ELOOP) || (fd >= 0 && !regular)) {
+        if (fd >= 0)
+            ::close(fd);
+        return refuse(found.record, -1, QStringLiteral("запис не є звичайним файлом"));
+    }
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const int err = openErr ? openErr : EIO;
         if (fd >= 0)
             ::close(fd);
         // Unreadable now is not broken: the record stays for the next look.
@@ -501,8 +538,8 @@ struct Placed {
 
 class Mover {
 public:
-    Mover(const TogetherPlan& plan, const TogetherSeams& seams, TogetherSettled* out)
-        : plan_(plan), seams_(seams), out_(out)
+    Mover(const TogetherPlan& plan, const TogetherSeams& seams, TogetherSettled* out, bool own)
+        : plan_(plan), seams_(seams), out_(out), own_(own)
     {
     }
     // 0 or the errno of a step about to be taken.
@@ -578,8 +615,13 @@ public:
                     ::unlink(Native(x.p.kept).constData());   // the old file never left its place
                 else
                     Rename(x.p.kept, x.p.path);
-            } else if (Exists(x.p.path) && (x.m.size < 0 || x.NewAt(x.p.path))) {
-                Rename(x.p.path, x.p.fresh);
+            } else if (own_ && x.NewAt(x.p.path)) {
+                Rename(x.p.path, x.p.fresh);   // this process's own new file, put there a moment ago
+            } else if (Exists(x.p.path)) {
+                // Whatever a record read back says of it, the file is kept, never removed.
+                const QString aside = FreeName(x.p.undone);
+                if (Rename(x.p.path, aside))
+                    out_->keptAside.append({x.p.path, aside});
             }
         }
     }
@@ -588,6 +630,7 @@ private:
     const TogetherPlan& plan_;
     const TogetherSeams& seams_;
     TogetherSettled* out_;
+    bool own_;
 };
 
 }  // namespace
@@ -608,7 +651,8 @@ void RemoveTogetherLeftovers(TogetherKind kind, const QString& folderIn, const Q
         }
         return;
     }
-    if (KindAt(TogetherAsidePath(kind, folder)) != 0)
+    if (!QDir(folder).entryList({QLatin1String(kUpdateJournalAsideName) + QLatin1Char('*')},
+                                QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty())
         return;
     ::unlink(Native(TogetherDraftPath(kind, folder)).constData());
     const QStringList stages =
@@ -621,7 +665,8 @@ void RemoveTogetherLeftovers(TogetherKind kind, const QString& folderIn, const Q
 
 bool TogetherContentOf(const QString& path, qint64* size, QByteArray* digest)
 {
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Judged on the open file: a FIFO or a device in its place is refused at once.
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
@@ -653,11 +698,11 @@ bool TogetherContentOf(const QString& path, qint64* size, QByteArray* digest)
 TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const TogetherSeams& seams)
 {
     TogetherSettled out;
-    Mover mover(plan, seams, &out);
+    Mover mover(plan, seams, &out, way == TogetherWay::OwnEither);
     std::vector<Placed> members;
     for (const TogetherMember& m : plan.members)
         members.push_back({m, TogetherPlacesOf(plan, m.name)});
-    bool forward = way == TogetherWay::Either;
+    bool forward = way != TogetherWay::Back;
     for (const Placed& x : members)
         forward = forward && (x.Installed() || x.NewAt(x.p.fresh));
     if (forward && mover.Forward(members)) {
@@ -675,6 +720,9 @@ TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const 
         out.kind = TogetherSettled::Stuck;
         return out;
     }
+    for (const Placed& x : members)
+        if (x.m.hasOld)
+            out.restored << x.m.name;
     ClearTogether(plan, seams);
     out.kind = TogetherSettled::Undone;
     return out;

@@ -19,6 +19,8 @@
 // aside under the name the kind gives it.
 #pragma once
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -53,9 +55,11 @@ struct TogetherPlan {
     friend bool operator==(const TogetherPlan&, const TogetherPlan&) = default;
 };
 
-// Where a member's files are: its place, its new file, its kept old file.
+// Where a member's files are: its place, its new file, its kept old file, and
+// where an undo puts a file that replaced nothing ("name.ovx-undone" beside it,
+// visible, so that the user finds what a message names).
 struct TogetherPlaces {
-    QString path, fresh, kept;
+    QString path, fresh, kept, undone;
 };
 TogetherPlaces TogetherPlacesOf(const TogetherPlan& plan, const QString& name);
 
@@ -75,6 +79,10 @@ bool IsPlainFileName(const QString& name);
 bool IsTogetherMemberName(const QString& name);
 // A stage folder's name as an install makes it.
 bool IsUpdateStageName(const QString& name);
+// The program folder's own files: the programs, the engine library, the picture
+// reader and the settings. An update replaces them, but never adds one: a record
+// that says it did is refused (an undo of the "addition" would take the file out).
+bool IsProgramOwnFile(const QString& name);
 
 // The record as bytes: a first line naming the form, the kind (and the stage),
 // one line per member (its name percent-encoded of its bytes in the file system's
@@ -132,7 +140,8 @@ struct TogetherFound {
     } kind = None;
     TogetherPlan plan;
     QString record;          // the record's path
-    QString aside;           // where a refused one went
+    QString aside;           // where a refused one went (or was to go)
+    QString asideWhy;        // Refused and not set aside: what is in the way, or the system's reason
     QString where;           // Refused: the record or the place that breaks a rule; Unreadable: the record
     qint64 damageAt = -1;    // Refused within the record's bytes: the offset
     QString why;             // what is wrong, or the system's reason
@@ -154,8 +163,11 @@ struct TogetherSeams {
 };
 
 enum class TogetherWay {
-    Either,   // forward when every new file is at hand (or in place), else back
-    Back,     // every old file back
+    Either,      // forward when every new file is at hand (or in place), else back
+    Back,        // every old file back
+    OwnEither,   // as Either, for the moves this process makes now, holding the folder,
+                 // from the new files it has just written: going back, a file it put
+                 // where nothing was returns to its new name (and goes with the rest)
 };
 struct TogetherSettled {
     enum Kind {
@@ -164,6 +176,10 @@ struct TogetherSettled {
         Stuck,      // neither: the record stays for the next look
     } kind = Finished;
     QStringList left;    // Stuck: the members neither whole old nor whole new
+    // Undone: the members whose old file is in place again, and the files that
+    // replaced nothing, taken out of their places and kept: place, then where.
+    QStringList restored;
+    QList<QPair<QString, QString>> keptAside;
     QString failed;      // the place of the first step that failed, if one did
     int err = 0;         // and its errno (0: none failed)
 };
@@ -171,8 +187,9 @@ struct TogetherSettled {
 // record and what is left beside the members. Renames only, each over its target,
 // so that no member is ever absent: an old file in place is kept by a second name
 // (moved aside only where the file system has none) before the new one is renamed
-// over it; going back, the kept file is renamed over the new one, and a new file
-// that replaced nothing goes back where it came from. A forward move that fails
+// over it; going back, the kept file is renamed over the new one, and a file in
+// the place of a member that replaced nothing is kept under its undone name
+// (never removed: the record may be wrong about it). A forward move that fails
 // turns back. Repeatable from any point: a member already moved is passed over
 // (told by its content where the record gives it, else by where its files are).
 // The caller holds the folder and has checked the plan's places.

@@ -273,11 +273,6 @@ void Remove(const QString& path)
     ::unlink(Native(path).constData());
 }
 
-int RenameOver(const QString& from, const QString& to)
-{
-    return ::rename(Native(from).constData(), Native(to).constData()) == 0 ? 0 : errno;
-}
-
 // Makes the names of a folder's entries durable; failures are of no consequence
 // to the content and are passed over.
 void SyncFolder(const QString& folder)
@@ -287,25 +282,6 @@ void SyncFolder(const QString& folder)
         return;
     ::fsync(fd);
     ::close(fd);
-}
-
-// The whole content of a regular file (never through a link) up to limit bytes
-// and one more, or nothing.
-std::optional<QByteArray> ReadAll(const QString& path, qint64 limit = -1)
-{
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    QFile f;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes = limit < 0 ? f.readAll() : f.read(limit + 1);
-    if (f.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
 }
 
 QByteArray Digest(const QByteArray& bytes)
@@ -344,14 +320,6 @@ Member MemberOf(const QString& dir, const QString& name)
     TogetherMember m;
     m.name = name;
     return MemberOf(SetPlan(dir), m);
-}
-
-QString NamesOf(const std::vector<Member>& members)
-{
-    QStringList names;
-    for (const Member& m : members)
-        names << m.path;
-    return names.join(QStringLiteral("\r\n"));
 }
 
 QString Failure(const QString& path, int err)
@@ -456,7 +424,8 @@ QString FilesTogetherBusyText()
 namespace {
 
 // The recovery, with the folder held.
-FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expected, QString* detail)
+FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expected, QString* detail,
+                              QList<QPair<QString, QString>>* keptAside)
 {
     const QString dir = FolderOf(firstPath);
     const QString firstName = QFileInfo(firstPath).fileName();
@@ -475,21 +444,14 @@ FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expec
         say(record + QStringLiteral("\r\n") + found.why);
         return FilesTogetherRecovery::Stuck;
     case TogetherFound::Refused:
-        if (!found.setAside) {
-            say(record + QStringLiteral("\r\n") + found.why);
-            return FilesTogetherRecovery::Stuck;
-        }
+        // Set aside or not, a refused record moved nothing: said as what it is.
         say(record + QStringLiteral("\r\n") +
             (found.where == record ? found.why : QStringLiteral("«%1» ").arg(found.where) + found.why) +
-            QStringLiteral("\r\n") + found.aside);
-        return FilesTogetherRecovery::Refused;
+            QStringLiteral("\r\n") + found.aside + (found.setAside ? QString() : QStringLiteral("\r\n") + found.asideWhy));
+        return found.setAside ? FilesTogetherRecovery::Refused : FilesTogetherRecovery::RefusedInPlace;
     case TogetherFound::Plan:
         break;
     }
-    std::vector<Member> members;
-    for (const TogetherMember& m : found.plan.members)
-        members.push_back(MemberOf(found.plan, m));
-
     // Forward when every new file is whole, under its hidden name or already in
     // place; else the old files come back from where they were kept.
     const TogetherSettled settled = SettleTogether(found.plan, TogetherWay::Either, StepSeams());
@@ -497,89 +459,77 @@ FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expec
         say(StuckDetail(found.plan, settled));
         return FilesTogetherRecovery::Stuck;
     }
-    say(NamesOf(members));
+    if (keptAside)
+        *keptAside = settled.keptAside;
+    QStringList paths;
+    for (const TogetherMember& m : found.plan.members)
+        if (settled.kind == TogetherSettled::Finished || settled.restored.contains(m.name))
+            paths << TogetherPlacesOf(found.plan, m.name).path;
+    say(paths.join(QStringLiteral("\r\n")));
     return settled.kind == TogetherSettled::Finished ? FilesTogetherRecovery::Finished : FilesTogetherRecovery::Undone;
 }
 
-}  // namespace
-
-FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* detail, const QStringList& members)
+// The members of a replacement of paths: every file beside the first, each named
+// once, none of the names a replacement makes for itself. False with *why.
+bool MembersOf(const std::vector<QString>& paths, std::vector<Member>* members, QString* why)
 {
-    QStringList expected;
-    for (const QString& m : members)
-        expected << QFileInfo(m).fileName();
-    const FilesTogetherLock lock(firstPath);
-    if (lock.state() == FolderLock::Try::Held) {
-        if (detail)
-            *detail = firstPath + QStringLiteral("\r\n") + FilesTogetherBusyText();
-        return FilesTogetherRecovery::Busy;
-    }
-    return Recover(firstPath, expected, detail);
-}
-
-bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<QByteArray>& bytes, QString* error,
-                          QString* notice)
-{
-    const auto fail = [error](const QString& text) {
-        if (error)
-            *error = text;
-        return false;
-    };
-    if (paths.empty() || paths.size() != bytes.size() || paths.size() > kMaxMembers)
-        return fail(reasonOf(EINVAL));
-    // Every file beside the first, each named once.
     const QString dir = FolderOf(paths.front());
-    const QString firstName = QFileInfo(paths.front()).fileName();
-    std::vector<Member> members;
     QSet<QString> names;
     for (const QString& p : paths) {
         const QString name = QFileInfo(p).fileName();
-        if (FolderOf(p) != dir || !IsTogetherMemberName(name) || names.contains(name))
-            return fail(Failure(p, EINVAL));
+        if (FolderOf(p) != dir || !IsTogetherMemberName(name) || names.contains(name)) {
+            *why = Failure(p, EINVAL);
+            return false;
+        }
         names.insert(name);
-        members.push_back(MemberOf(dir, name));
+        members->push_back(MemberOf(dir, name));
     }
+    return true;
+}
 
-    // Held by the caller across its wait, or taken here at once; a folder that
-    // cannot be locked is saved all the same, and the user told.
-    const FilesTogetherLock lock(paths.front());
-    if (lock.state() == FolderLock::Try::Held)
-        return fail(paths.front() + QStringLiteral("\r\n") + FilesTogetherBusyText());
-    // A replacement cut short before is settled first, so that its record never
-    // speaks of the files of this one.
+// A replacement cut short before is settled first, so that its record never
+// speaks of the files of this one. False with *why when it stays.
+bool SettleEarlier(const std::vector<Member>& members, QString* notice, QString* why)
+{
+    QStringList names;
+    for (const Member& m : members)
+        names << m.name;
     QString settled;
-    switch (Recover(paths.front(), QStringList(names.begin(), names.end()), &settled)) {
+    QList<QPair<QString, QString>> kept;
+    const auto tell = [notice](const QString& text) {
+        if (notice && !text.isEmpty())
+            *notice += (notice->isEmpty() ? QString() : QStringLiteral("\r\n")) + text;
+    };
+    switch (Recover(members.front().path, names, &settled, &kept)) {
     case FilesTogetherRecovery::None:
-        break;
+    case FilesTogetherRecovery::Finished:
+        return true;
+    case FilesTogetherRecovery::Undone:
+        tell(FilesTogetherKeptText(kept));
+        return true;
+    case FilesTogetherRecovery::Refused:
+        tell(FilesTogetherRefusedText(settled));
+        return true;
+    case FilesTogetherRecovery::RefusedInPlace:
+        // Its name is the one this save's record takes: it is not written over.
+        *why = members.front().path + QStringLiteral("\r\n") + FilesTogetherRefusedText(settled);
+        return false;
     case FilesTogetherRecovery::Stuck:
     case FilesTogetherRecovery::Busy:
-        return fail(settled + QStringLiteral("\r\n") + reasonOf(EBUSY));
-    case FilesTogetherRecovery::Refused:
-        if (notice)
-            *notice = FilesTogetherRefusedText(settled);
-        break;
-    case FilesTogetherRecovery::Finished:
-    case FilesTogetherRecovery::Undone:
-        break;
+        *why = settled + QStringLiteral("\r\n") + reasonOf(EBUSY);
+        return false;
     }
-    // A save killed before its record leaves hidden files of its own naming; with
-    // no record they are of no use to anyone.
-    QStringList ordered;
-    for (const Member& m : members)
-        ordered << m.name;
-    RemoveTogetherLeftovers(TogetherKind::Set, dir, ordered);
-    const QString record = TogetherRecordPath(TogetherKind::Set, dir, firstName);
-    const auto dropNew = [&] {
-        for (const Member& m : members) {
-            Remove(m.fresh);
-            Remove(m.kept);
-        }
-    };
+    return true;
+}
 
-    // 1. Every new file whole and synced under its hidden name; a file replaced
-    // keeps its permissions, a new one is made as any save makes it.
+// Every new file whole and synced under its hidden name, with its content in the
+// member; a file replaced keeps its permissions, a new one is made as any save
+// makes it. 0, or the errno with *failed the member's place.
+int WriteNewFiles(std::vector<Member>& members, const std::vector<QByteArray>& bytes, QString* failed)
+{
     for (size_t i = 0; i < members.size(); ++i) {
         Member& m = members[i];
+        *failed = m.path;
         m.size = bytes[i].size();
         m.digest = Digest(bytes[i]);
         std::optional<mode_t> mode;
@@ -599,74 +549,130 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
             err = WriteSyncedNewFile(m.fresh, bytes[i], mode ? int(*mode) : -1);
         if (err == 0 && SaveFileFaultHook)
             err = SaveFileFaultHook(m.path);
-        if (err != 0) {
-            dropNew();
-            return fail(Failure(m.path, err));
-        }
+        if (err != 0)
+            return err;
     }
-    // 2. The old files kept aside: a second name of each, or a copy where the file
-    // system has no second names. Their content goes into the record, so that an
-    // undo knows an old file put back.
+    return 0;
+}
+
+// The content of every old file, for the record, so that an undo knows an old
+// file put back. 0, or the errno with *failed the member's place.
+int NoteOldFiles(std::vector<Member>& members, QString* failed)
+{
     for (Member& m : members) {
         if (!Exists(m.path))
             continue;
+        *failed = m.path;
         m.hasOld = true;
-        const std::optional<QByteArray> old = ReadAll(m.path);
         int err = StepFault("keep", m.path);
-        if (err == 0 && !old)
+        if (err == 0 && !TogetherContentOf(m.path, &m.oldSize, &m.oldDigest))
             err = errno ? errno : EIO;
-        if (err == 0) {
-            m.oldSize = old->size();
-            m.oldDigest = Digest(*old);
-            if (::link(Native(m.path).constData(), Native(m.kept).constData()) != 0) {
-                struct stat st {};
-                ::lstat(Native(m.path).constData(), &st);
-                err = WriteSyncedNewFile(m.kept, *old, int(st.st_mode & 07777));
-            }
-        }
-        if (err != 0) {
-            dropNew();
-            return fail(Failure(m.path, err));
-        }
+        if (err != 0)
+            return err;
     }
+    return 0;
+}
+
+}  // namespace
+
+FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* detail, const QStringList& members,
+                                           QList<QPair<QString, QString>>* keptAside)
+{
+    QStringList expected;
+    for (const QString& m : members)
+        expected << QFileInfo(m).fileName();
+    const FilesTogetherLock lock(firstPath);
+    if (lock.state() == FolderLock::Try::Held) {
+        if (detail)
+            *detail = firstPath + QStringLiteral("\r\n") + FilesTogetherBusyText();
+        return FilesTogetherRecovery::Busy;
+    }
+    return Recover(firstPath, expected, detail, keptAside);
+}
+
+bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<QByteArray>& bytes, QString* error,
+                          QString* notice)
+{
+    QString why;
+    const auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (paths.empty() || paths.size() != bytes.size() || paths.size() > kMaxMembers)
+        return fail(reasonOf(EINVAL));
+    std::vector<Member> members;
+    if (!MembersOf(paths, &members, &why))
+        return fail(why);
+    const QString dir = FolderOf(paths.front());
+
+    // Held by the caller across its wait, or taken here at once; a folder that
+    // cannot be locked is saved all the same, and the user told.
+    const FilesTogetherLock lock(paths.front());
+    if (lock.state() == FolderLock::Try::Held)
+        return fail(paths.front() + QStringLiteral("\r\n") + FilesTogetherBusyText());
+    if (!SettleEarlier(members, notice, &why))
+        return fail(why);
+    // A save killed before its record leaves hidden files of its own naming; with
+    // no record they are of no use to anyone.
+    QStringList ordered;
+    for (const Member& m : members)
+        ordered << m.name;
+    RemoveTogetherLeftovers(TogetherKind::Set, dir, ordered);
+    const auto dropNew = [&](const QString& place, int err) {
+        for (const Member& m : members)
+            Remove(m.fresh);
+        return fail(Failure(place, err));
+    };
+
+    // 1. Every new file whole and synced under its hidden name; 2. the content of
+    // every old one noted.
+    QString failed;
+    if (const int err = WriteNewFiles(members, bytes, &failed); err != 0)
+        return dropNew(failed, err);
+    if (const int err = NoteOldFiles(members, &failed); err != 0)
+        return dropNew(failed, err);
     SyncFolder(dir);
     // 3. The record: from here on a replacement cut short is finished (or undone)
     // by the next look.
-    {
-        int err = StepFault("record", record);
-        if (err == 0)
-            err = WriteTogetherRecord(SetPlan(dir, members));
-        if (err != 0) {
-            dropNew();
-            return fail(Failure(record, err));
-        }
-    }
-    // 4. The renames. One that fails puts back those already made.
     const TogetherPlan plan = SetPlan(dir, members);
-    for (size_t i = 0; i < members.size(); ++i) {
-        const Member& m = members[i];
-        int err = StepFault("rename", m.path);
-        if (err == 0)
-            err = RenameOver(m.fresh, m.path);
-        if (err != 0) {
-            const QString why = Failure(m.path, err);
-            const TogetherSettled back = SettleTogether(plan, TogetherWay::Back, StepSeams());
-            if (back.kind == TogetherSettled::Stuck)
-                return fail(why + QStringLiteral("\r\n") + StuckDetail(plan, back));
-            return fail(why);
-        }
-    }
-    SyncFolder(dir);
-    // 5. The kept old files and the record go.
-    ClearTogether(plan, StepSeams());
+    const QString record = TogetherRecordPath(TogetherKind::Set, dir, members.front().name);
+    int err = StepFault("record", record);
+    if (err == 0)
+        err = WriteTogetherRecord(plan);
+    if (err != 0)
+        return dropNew(record, err);
+    // 4. The moves of any recovery: each old file kept by a second name (or moved
+    // aside where the file system has none) and the new one renamed over it; one
+    // that fails puts back those already made. The record and the kept files go last.
+    const TogetherSettled settled = SettleTogether(plan, TogetherWay::OwnEither, StepSeams());
+    if (settled.kind == TogetherSettled::Stuck)
+        return fail(Failure(settled.failed, settled.err ? settled.err : EIO) + QStringLiteral("\r\n") +
+                    StuckDetail(plan, settled));
+    if (settled.kind == TogetherSettled::Undone)
+        return fail(Failure(settled.failed, settled.err ? settled.err : EIO));
     if (lock.state() == FolderLock::Try::CannotLock && notice)
         *notice += (notice->isEmpty() ? QString() : QStringLiteral("\r\n")) + FilesTogetherUnlockedText(lock.reason());
     return true;
 }
 
+QString FilesTogetherKeptText(const QList<QPair<QString, QString>>& kept)
+{
+    QStringList said;
+    for (const auto& [place, as] : kept)
+        said << QStringLiteral("Файл %1, якого до перерваного збереження не було, прибрано з набору і збережено як %2.")
+                    .arg(place, as);
+    return said.join(QLatin1Char(' '));
+}
+
 QString FilesTogetherRefusedText(const QString& detail)
 {
     const QStringList parts = detail.split(QStringLiteral("\r\n"));
+    if (parts.size() >= 4)
+        return QStringLiteral("Поруч із набором знайдено запис перерваного збереження, якого не можна виконати (%1: %2), "
+                              "і його не вдалося відкласти як %3: %4. Жоден файл не змінено. Приберіть те, що стоїть "
+                              "на місці %3, або сам запис.")
+            .arg(parts.value(0), parts.value(1), parts.value(2), parts.value(3));
     return QStringLiteral("Поруч із набором знайдено запис перерваного збереження, якого не можна виконати (%1: %2). "
                           "Жоден файл не змінено: запис відкладено як %3. Перевірте файли набору; якщо запис не ваш, "
                           "видаліть його.")

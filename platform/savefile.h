@@ -68,6 +68,8 @@ enum class FilesTogetherRecovery {
     Refused,    // a record was there that no save of these files writes (a file
                 // outside the folder, another set's, a symbolic link, damage): it
                 // was set aside and nothing else was touched
+    RefusedInPlace,   // such a record, which could not be set aside (the detail's
+                      // fourth line says why): it stays, and nothing was touched
     Busy,       // another process holds the folder for longer than we wait
 };
 
@@ -75,13 +77,19 @@ enum class FilesTogetherRecovery {
 // (firstPath is the first path it was given) and finishes it, or undoes it where
 // it cannot be finished. Each of its steps may be cut short in turn and is taken
 // up by the next look: a member already moved is passed over. *detail names the
-// files concerned (Stuck: and why; Refused: the record, why, and where it was set
-// aside, a line each). Given members (paths or names), a record that names any
-// other file is refused.
+// files concerned (Finished: every member; Undone: those whose old file is back;
+// Stuck: the file and why; Refused: the record, why, and where it was set aside,
+// a line each, and RefusedInPlace why it could not be). Given members (paths or
+// names), a record that names any other file is refused. An undo never removes a
+// file: one in the place of a member that replaced nothing is kept beside it
+// ("name.ovx-undone"), each in *keptAside as its place and where it was kept.
 FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* detail = nullptr,
-                                           const QStringList& members = {});
+                                           const QStringList& members = {},
+                                           QList<QPair<QString, QString>>* keptAside = nullptr);
+// What to say of the files an undo kept aside; empty when none.
+QString FilesTogetherKeptText(const QList<QPair<QString, QString>>& keptAside);
 
-// What to say of a Refused record, from its detail.
+// What to say of a Refused (or RefusedInPlace) record, from its detail.
 QString FilesTogetherRefusedText(const QString& detail);
 // What to say when another process holds the set's folder.
 QString FilesTogetherBusyText();
@@ -115,10 +123,9 @@ private:
 };
 
 // Tests: a stand-in for a failure or a kill at each step of ReplaceFilesTogether
-// and RecoverFilesTogether. Called with the step ("write", "keep", "record",
-// "rename", "clean"; in a recovery "finish" or "undo" for each file moved, then
-// "clean") and the file concerned; a non-zero errno fails the step with that
-// errno's reason.
+// and RecoverFilesTogether. Called with the step ("write", "keep", "record"; then
+// the moves, "finish" (or, going back, "undo") for each file moved, and "clean")
+// and the file concerned; a non-zero errno fails the step with that errno's reason.
 extern Hook<int(const QString& step, const QString& path)> FilesTogetherStepHook;
 
 // Set at the start of every program: a file-size limit (ulimit -f) makes the

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QThread>
 
@@ -169,6 +170,8 @@ UpdateRecovery RecoverInterruptedUpdate(const QString& folder, int waitMs)
     case TogetherFound::Refused:
         r.kind = UpdateRecovery::Damaged;
         r.setAside = found.setAside;
+        r.aside = QFileInfo(found.aside).fileName();
+        r.asideWhy = found.asideWhy;
         r.detail = found.damageAt >= 0
                        ? QStringLiteral("%1, байт %2: %3").arg(found.where).arg(found.damageAt).arg(found.why)
                        : found.where + QStringLiteral(": ") + found.why;
@@ -191,8 +194,12 @@ UpdateRecovery RecoverInterruptedUpdate(const QString& folder, int waitMs)
         return r;
     }
     r.kind = settled.kind == TogetherSettled::Finished ? UpdateRecovery::Completed : UpdateRecovery::Restored;
-    for (const UpdateJournalMember& m : journal.members)
-        r.names.append(m.name);
+    if (r.kind == UpdateRecovery::Completed)
+        for (const UpdateJournalMember& m : journal.members)
+            r.names.append(m.name);
+    else
+        r.names = settled.restored;
+    r.keptAside = settled.keptAside;
     ClearLeftovers(folder);
     return r;
 }
@@ -207,14 +214,27 @@ QString UpdateRecoveryMessage(const UpdateRecovery& r)
     case UpdateRecovery::Completed:
         return QStringLiteral("Оновлення програми було перервано. Його завершено: нові файли встановлено (%1).")
             .arg(list);
-    case UpdateRecovery::Restored:
-        return QStringLiteral("Оновлення програми було перервано. Попередні файли програми відновлено (%1).")
-            .arg(list);
+    case UpdateRecovery::Restored: {
+        // "Restored" only of the files put back; what the update had added is kept.
+        QString said = r.names.isEmpty()
+                           ? QStringLiteral("Оновлення програми було перервано; його скасовано.")
+                           : QStringLiteral("Оновлення програми було перервано. Попередні файли програми відновлено (%1).")
+                                 .arg(list);
+        for (const auto& [place, as] : r.keptAside)
+            said += QStringLiteral(" Файл %1, доданий оновленням, прибрано і збережено як %2.")
+                        .arg(QFileInfo(place).fileName(), QFileInfo(as).fileName());
+        return said;
+    }
     case UpdateRecovery::Partial:
         return QStringLiteral("Оновлення програми було перервано, і його не вдалося ні завершити, ні скасувати. "
                               "Не на своєму місці: %1.%2 Встановіть програму заново.")
             .arg(list, r.detail.isEmpty() ? QString() : QStringLiteral(" Причина: ") + r.detail + QLatin1Char('.'));
     case UpdateRecovery::Damaged:
+        if (!r.setAside && !r.asideWhy.isEmpty())
+            return QStringLiteral("Запис перерваного оновлення програми пошкоджено або його не можна виконати (%1), і "
+                                  "його не вдалося відкласти як %2: %3. Файли програми не змінено. Приберіть те, що "
+                                  "стоїть на місці %2, або сам запис.")
+                .arg(r.detail, r.aside, r.asideWhy);
         if (!r.setAside)
             return QStringLiteral("Запис перерваного оновлення програми не вдається прочитати (%1); файли програми не "
                                   "змінено. Встановіть програму заново.")
@@ -222,7 +242,8 @@ QString UpdateRecoveryMessage(const UpdateRecovery& r)
         return QStringLiteral("Запис перерваного оновлення програми пошкоджено або його не можна виконати (%1); "
                               "файли програми не змінено, запис відкладено як %2 разом із теками %3*. "
                               "Встановіть програму заново, потім видаліть їх.")
-            .arg(r.detail, QLatin1String(kUpdateJournalAsideName), QLatin1String(kUpdateStagePrefix));
+            .arg(r.detail, r.aside.isEmpty() ? QLatin1String(kUpdateJournalAsideName) : r.aside,
+                 QLatin1String(kUpdateStagePrefix));
     }
     return {};
 }

@@ -4,7 +4,9 @@
 // The updater unpacks an update into a stage folder inside the program folder
 // (".ovxfresh-stage-*", with "new/" holding the new files and "old/" the files they
 // replace), syncs it, and writes this record (".ovxfresh-journal") before the first
-// file moves. Each member then goes old file to "old/", new file into place. The
+// file moves. Each member's old file then gets a second name in "old/" (it is moved
+// there only where the file system has no second names) while the new file is
+// renamed over it, so that the name never goes missing. The
 // record is removed only when every move is done (or undone) and synced. A record
 // still there at a start means the moves were cut short (a kill, a power cut): the
 // program and the updater both look for it at their start and finish the update
@@ -85,9 +87,15 @@ struct UpdateRecovery {
                      // folder, a stage that is a symbolic link): it was set aside
                      // as kUpdateJournalAsideName and nothing else was touched
     } kind = Nothing;
-    QStringList names;   // the members (Completed, Restored) or those left (Partial)
+    QStringList names;   // the members (Completed), those whose old file is back (Restored),
+                         // or those left (Partial)
+    // Restored: files in the place of a member the update added, taken out and
+    // kept (never removed): the place, then where it was kept.
+    QList<QPair<QString, QString>> keptAside;
     QString detail;      // Damaged: where and what; Partial: the system's reason
-    bool setAside = false;   // Damaged: the record was set aside (else it could not be read and stays)
+    bool setAside = false;   // Damaged: the record was set aside (else it stays)
+    QString aside;           // Damaged: where it was set aside (or was to go)
+    QString asideWhy;        // Damaged, not set aside though refused: why it could not be
 };
 // Waits up to waitMs for an install or a recovery of another process to end; Busy
 // when it has not by then. Nothing is followed through a symbolic link: a stage,

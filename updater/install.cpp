@@ -280,7 +280,7 @@ InstallResult InstallUpdateArchive(const QString& archive, const QString& progra
         seams.rename = [](const QByteArray& from, const QByteArray& to) { return UpdaterSeams.renameFile(from, to); };
     if (UpdaterSeams.linkFile)
         seams.link = [](const QByteArray& from, const QByteArray& to) { return UpdaterSeams.linkFile(from, to); };
-    const TogetherSettled settled = SettleTogether(plan, TogetherWay::Either, seams);
+    const TogetherSettled settled = SettleTogether(plan, TogetherWay::OwnEither, seams);
     switch (settled.kind) {
     case TogetherSettled::Finished:
         return InstallResult::Installed;

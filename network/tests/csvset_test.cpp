@@ -13,11 +13,13 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QLocale>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
 #include <csignal>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -960,8 +962,12 @@ TEST_F(CsvSet, ASetSaveCutShortOpensWholeOldOrWholeNew)
     const QStringList newModel = ModelText();
     ASSERT_NE(newModel, oldModel);
 
-    // The steps of a whole save over an old set, as the seam sees them.
+    // The steps of a whole save over an old set of other content, as the seam sees them.
     SaveNetFile(SavePath(QStringLiteral("count.csv")));
+    for (const QString& f : QStringList{SavePath(QStringLiteral("count.csv"))} +
+                                QStringList(CsvDataFileNames(SavePath(QStringLiteral("count.csv"))).begin(),
+                                            CsvDataFileNames(SavePath(QStringLiteral("count.csv"))).end()))
+        ASSERT_TRUE(testsupport::writeBytes(f, "older"));
     QStringList steps;
     FilesTogetherStepHook = [&steps](const QString& step, const QString&) {
         steps << step;
@@ -1096,7 +1102,7 @@ TEST_F(CsvSet, ASetSaveCutShortOpensWholeOldOrWholeNew)
         NetModified = true;
         messages.clear();
         FilesTogetherStepHook = [&](const QString& step, const QString& file) {
-            return step == QStringLiteral("rename") && file == files[failing] ? EIO : 0;
+            return step == QStringLiteral("finish") && file == files[failing] ? EIO : 0;
         };
         SaveNetFile(path);
         FilesTogetherStepHook = nullptr;
@@ -1379,6 +1385,111 @@ TEST_F(CsvSet, ASetHeldElsewhereIsNeitherReadNorWritten)
     EXPECT_EQ(testsupport::readBytes(path), before);
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
+}
+
+// Another instance holds the set's folder: a save (and an open) waits for it as a
+// long operation the user sees, its status line saying why, the window serving
+// its events all the while (a timer ticks through the wait), and Стій ends the
+// wait: nothing written or read, the project still marked, the user told. Once
+// the holder is gone, a wait goes on to the save.
+TEST_F(CsvSet, AWaitForAnotherInstanceServesTheWindowAndStopsOnStop)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("wait.csv"));
+    ASSERT_TRUE(SaveNetFile(path));
+    const QByteArray before = testsupport::readBytes(path);
+    const QByteArray unitsBefore = testsupport::readBytes(SavePath(QStringLiteral("wait_Unit.csv")));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const FilesTogetherLock lock(path);
+        const char c = lock.held() ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        ::pause();
+        std::_Exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+
+    int ticks = 0;
+    QStringList statusWhileWaiting;
+    std::function<void()> onTick;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        statusWhileWaiting << StatusText;
+        onTick();
+    });
+    const auto stopAtTick = [&](int n) {
+        ticks = 0;
+        statusWhileWaiting.clear();
+        onTick = [&, n] {
+            if (ticks == n)
+                RunLevel = 0;   // Стій
+        };
+    };
+
+    stopAtTick(5);
+    Units(1).lat = 10;
+    NetModified = true;
+    messages.clear();
+    timer.start();
+    EXPECT_FALSE(SaveNetFile(path));
+    EXPECT_GE(ticks, 5);
+    EXPECT_TRUE(statusWhileWaiting.contains(CsvSetWaitText(path))) << statusWhileWaiting.join(" | ").toStdString();
+    EXPECT_EQ(testsupport::readBytes(path), before);
+    EXPECT_EQ(testsupport::readBytes(SavePath(QStringLiteral("wait_Unit.csv"))), unitsBefore);
+    EXPECT_TRUE(NetModified);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].first.contains(FilesTogetherBusyText())) << messages[0].first.toStdString();
+
+    stopAtTick(3);
+    const CsvReadResult read = ReadCsvSet(path);
+    EXPECT_EQ(read.end, CsvReadEnd::Failed);
+    EXPECT_TRUE(read.error.contains(QStringLiteral("Нічого не прочитано"))) << read.error.toStdString();
+    EXPECT_GE(ticks, 3);
+
+    // The holder ends during the wait: the save goes through.
+    ticks = 0;
+    onTick = [&] {
+        if (ticks == 3 && holder > 0) {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+            holder = -1;
+        }
+    };
+    messages.clear();
+    EXPECT_TRUE(SaveNetFile(path));
+    timer.stop();
+    EXPECT_GE(ticks, 3);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(NetModified);
+    EXPECT_NE(testsupport::readBytes(SavePath(QStringLiteral("wait_Unit.csv"))), unitsBefore);
+    if (holder > 0) {
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+    }
+}
+
+// A member that is not a regular file (a FIFO put in its place) is told as such,
+// at once, never as a file that is missing, and nothing waits on it.
+TEST_F(CsvSet, AMemberThatIsNotARegularFileIsToldAsSuch)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("fifo.csv"));
+    ASSERT_TRUE(SaveNetFile(path));
+    const QString unit = SavePath(QStringLiteral("fifo_Unit.csv"));
+    ASSERT_TRUE(QFile::remove(unit));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(unit).constData(), 0666), 0);
+    const CsvReadResult read = ReadCsvSet(path);
+    EXPECT_EQ(read.end, CsvReadEnd::Failed);
+    EXPECT_TRUE(read.error.contains(QStringLiteral("не є звичайним файлом"))) << read.error.toStdString();
+    EXPECT_FALSE(read.error.contains(QStringLiteral("немає файлу"))) << read.error.toStdString();
 }
 
 // A record planted beside a received set that names a file outside it: the open

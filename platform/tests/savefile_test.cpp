@@ -207,7 +207,7 @@ TEST(FilesTogether, ACutShortReplacementIsFinishedOrUndoneFromItsRecord)
         putOld();
         int done = 0;
         FilesTogetherStepHook = [&](const QString& step, const QString&) {
-            if (step == "rename" && done++ == renames)
+            if (step == "finish" && done++ == renames)
                 throw Cut{};
             return 0;
         };
@@ -450,7 +450,7 @@ TEST(FilesTogether, ARecoveryCutShortAtAnyStepIsTakenUpByTheNext)
             writeBytes(paths[i], oldBytes[i]);
         int renames = 0;
         FilesTogetherStepHook = [&](const QString& step, const QString&) {
-            if (step == "rename" && renames++ == 2)
+            if (step == "finish" && renames++ == 2)
                 throw Cut{};
             return 0;
         };
@@ -506,7 +506,7 @@ TEST(FilesTogether, TwoRecoveriesAtOnceTakeTurns)
         ASSERT_TRUE(writeBytes(p, "old"));
     struct Cut {};
     FilesTogetherStepHook = [](const QString& step, const QString&) -> int {
-        if (step == "rename")
+        if (step == "finish")
             throw Cut{};
         return 0;
     };
@@ -573,7 +573,7 @@ TEST(FilesTogether, FilesKeepTheUmaskAndLeftoversGoAtTheNextSave)
     ASSERT_EQ(::chmod(QFile::encodeName(paths[1]).constData(), 0640), 0);
     // Cut at the first rename: the record and the new files are there to look at.
     FilesTogetherStepHook = [](const QString& step, const QString&) -> int {
-        if (step == "rename")
+        if (step == "finish")
             throw Cut{};
         return 0;
     };

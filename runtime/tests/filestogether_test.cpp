@@ -12,8 +12,13 @@
 #include <QMap>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <functional>
+#include <tuple>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -264,3 +269,162 @@ TEST(PlantedTogetherRecord, EarlierFormsAreTakenUp)
 }
 
 }  // namespace
+
+namespace {
+
+// A record of the one form, a member a line: name, new content, "add" or
+// "replace", old content.
+QByteArray RecordOf(const QByteArray& kindLine, const QList<std::tuple<QByteArray, QByteArray, QByteArray>>& lines)
+{
+    QByteArray out = "ovx files together 3\n" + kindLine + '\n';
+    for (const auto& [name, fresh, old] : lines)
+        out += name + '\t' + QByteArray::number(fresh.size()) + '\t' + Sha(fresh) +
+               (old.isNull() ? QByteArray("\tadd\t-\t-\n")
+                             : "\treplace\t" + QByteArray::number(old.size()) + '\t' + Sha(old) + '\n');
+    return out + "end\n";
+}
+
+}  // namespace
+
+// An update never adds the program's own files or its settings: a record that
+// calls one of them added (in either form, with the file's own content, beside a
+// second added file whose new file is missing, so that an undo would follow) is
+// refused and set aside, nothing moves, and nothing is said to be restored.
+TEST(PlantedTogetherRecord, AnUpdateNeverAddsTheProgramsOwnFiles)
+{
+    const QByteArray own = "the program's own file";
+    for (const char* name : {"ovxukr", "ovxprofukr", "ovxfreshukr_", "libovxeng32.so", "ovxpicdecode", "ovx.ini"}) {
+        for (const bool oldForm : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (oldForm ? " (the journal's form)" : ""));
+            Folder f{TogetherKind::Update};
+            f.Reset();
+            ASSERT_TRUE(writeBytes(f.dir + "/" + name, own));
+            const QByteArray record =
+                oldForm ? QByteArray("OVXFRESH-JOURNAL 1\nstage ") + kStage + "\nadd " + name + "\nadd other.dat\nend\n"
+                        : RecordOf(QByteArray("update ") + kStage, {{name, own, {}}, {"other.dat", kPayload, {}}});
+            ASSERT_TRUE(writeBytes(f.Record(), record));
+            QMap<QString, QByteArray> want = Snapshot(f.root);
+            const QString recordName = QDir(f.root).relativeFilePath(f.Record());
+            want.insert(recordName + ".refused", want.take(recordName));
+            const UpdateRecovery r = RecoverInterruptedUpdate(f.dir);
+            EXPECT_EQ(r.kind, UpdateRecovery::Damaged);
+            EXPECT_TRUE(r.setAside);
+            const QString said = UpdateRecoveryMessage(r);
+            EXPECT_TRUE(said.contains(QString::fromLatin1(name))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("відновлено"))) << said.toStdString();
+            EXPECT_EQ(Snapshot(f.root), want);
+            EXPECT_EQ(readBytes(f.dir + "/" + name), own);
+            // Nor does an install write such a record.
+            TogetherPlan plan;
+            plan.kind = TogetherKind::Update;
+            plan.folder = f.dir;
+            plan.stage = kStage;
+            plan.members.push_back({QString::fromLatin1(name), false, qint64(own.size()), Sha(own)});
+            EXPECT_EQ(WriteTogetherRecord(plan), EINVAL);
+        }
+    }
+}
+
+// A set's record that calls an existing member "added", with its own content and
+// a new file missing for the other: the undo takes that file out of the set but
+// keeps it beside it, under the name the message gives; "returned" is said only
+// of the file put back.
+TEST(PlantedTogetherRecord, AnUndoKeepsWhatItTakesOut)
+{
+    Folder f{TogetherKind::Set};
+    f.Reset();
+    const QByteArray mine = "the user's unit file";
+    ASSERT_TRUE(writeBytes(f.dir + "/a.csv", mine));
+    QFile::remove(f.Fresh("main.csv"));
+    QFile::remove(f.Fresh("a.csv"));
+    ASSERT_TRUE(writeBytes(f.Record(), RecordOf("set", {{"main.csv", kPayload, kOld}, {"a.csv", mine, {}}})));
+    QString detail;
+    QList<QPair<QString, QString>> kept;
+    EXPECT_EQ(RecoverFilesTogether(f.dir + "/main.csv", &detail, {}, &kept), FilesTogetherRecovery::Undone);
+    EXPECT_EQ(detail, f.dir + "/main.csv");
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].first, f.dir + "/a.csv");
+    EXPECT_EQ(kept[0].second, f.dir + "/a.csv.ovx-undone");
+    EXPECT_EQ(readBytes(f.dir + "/a.csv.ovx-undone"), mine);
+    EXPECT_EQ(readBytes(f.dir + "/main.csv"), kOld);
+    EXPECT_TRUE(FilesTogetherKeptText(kept).contains(f.dir + "/a.csv.ovx-undone"));
+    EXPECT_FALSE(QFileInfo::exists(f.Record()));
+
+    // Again, with a file already kept under that name: neither is written over.
+    ASSERT_TRUE(writeBytes(f.dir + "/a.csv", mine + " again"));
+    ASSERT_TRUE(writeBytes(f.Record(), RecordOf("set", {{"main.csv", kPayload, kOld}, {"a.csv", mine + " again", {}}})));
+    EXPECT_EQ(RecoverFilesTogether(f.dir + "/main.csv", &detail, {}, &kept), FilesTogetherRecovery::Undone);
+    EXPECT_EQ(readBytes(f.dir + "/a.csv.ovx-undone"), mine);
+    EXPECT_EQ(readBytes(f.dir + "/a.csv.ovx-undone-2"), mine + " again");
+}
+
+// A refused record whose aside name is taken (a folder there) is set aside under
+// the next free name, and said as refused, never as a save cut short; a record
+// set aside before is never written over.
+TEST(PlantedTogetherRecord, ARefusedRecordNeverGoesOverWhatIsAtItsAsideName)
+{
+    Folder f{TogetherKind::Set};
+    f.Reset();
+    ASSERT_TRUE(QDir().mkpath(f.Aside()));
+    ASSERT_TRUE(writeBytes(f.Record(), Folder::Bytes("set", {"main.csv", "../outside/victim.txt"})));
+    QString detail;
+    EXPECT_EQ(RecoverFilesTogether(f.dir + "/main.csv", &detail), FilesTogetherRecovery::Refused);
+    const QString said = FilesTogetherRefusedText(detail);
+    EXPECT_TRUE(said.contains(f.Aside() + "-2")) << said.toStdString();
+    EXPECT_TRUE(QFileInfo(f.Aside()).isDir());
+    EXPECT_TRUE(QFileInfo(f.Aside() + "-2").isFile());
+    EXPECT_EQ(readBytes(f.dir + "/main.csv"), kOld);
+    // A save goes on, and the next refused record gets a name of its own.
+    ASSERT_TRUE(writeBytes(f.Record(), Folder::Bytes("set", {"main.csv", "../outside/victim.txt"})));
+    QString why, notice;
+    EXPECT_TRUE(ReplaceFilesTogether({f.dir + "/main.csv"}, {"saved"}, &why, &notice)) << why.toStdString();
+    EXPECT_TRUE(notice.contains(f.Aside() + "-3")) << notice.toStdString();
+    EXPECT_TRUE(QFileInfo(f.Aside() + "-2").isFile());
+    EXPECT_EQ(readBytes(f.dir + "/main.csv"), "saved");
+}
+
+// A FIFO in the place of a record, or of a member after the places were looked
+// at (put there at the step of its move): refused at once, nothing waits on it.
+TEST(PlantedTogetherRecord, AFifoInPlaceOfARecordOrAMemberIsRefusedAtOnce)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(60);   // a hang ends the child, and fails the test
+        bool ok = true;
+        for (const TogetherKind kind : {TogetherKind::Set, TogetherKind::Update}) {
+            Folder f{kind};
+            f.Reset();
+            QFile::remove(f.Record());
+            ok = ok && ::mkfifo(QFile::encodeName(f.Record()).constData(), 0666) == 0;
+            const TogetherFound found = FindTogetherRecord(kind, f.dir, "main.csv");
+            ok = ok && found.kind == TogetherFound::Refused && found.setAside;
+            if (!ok)
+                std::_Exit(10 + int(found.kind));
+        }
+        // A set whose undo finds a FIFO put in place of a member after the look.
+        Folder f{TogetherKind::Set};
+        f.Reset();
+        QFile::remove(f.Fresh("a.csv"));   // cannot be finished: undone
+        ok = ok && ::link(QFile::encodeName(f.dir + "/main.csv").constData(),
+                          QFile::encodeName(f.Kept("main.csv")).constData()) == 0;
+        ok = ok && std::rename(QFile::encodeName(f.Fresh("main.csv")).constData(),
+                               QFile::encodeName(f.dir + "/main.csv").constData()) == 0;
+        FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+            if (step == "undo" && path == f.dir + "/main.csv") {
+                QFile::remove(path);
+                ::mkfifo(QFile::encodeName(path).constData(), 0666);
+            }
+            return 0;
+        };
+        const FilesTogetherRecovery r = RecoverFilesTogether(f.dir + "/main.csv");
+        FilesTogetherStepHook = nullptr;
+        ok = ok && r == FilesTogetherRecovery::Undone && readBytes(f.dir + "/main.csv") == kOld;
+        std::_Exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}

@@ -132,14 +132,19 @@ protected:
     }
     void Record() { ASSERT_TRUE(WriteUpdateJournal(folder, journal)); }
     // The folder holds every member's old (or new) bytes, nothing of the update
-    // beside them, and keep.dat.
+    // beside them but an added file an undo took out of its place and kept
+    // ("name.ovx-undone"), and keep.dat.
     void ExpectWhole(bool fresh)
     {
         QMap<QString, QByteArray> want{{"keep.dat", "kept\n"}};
-        for (const UpdateJournalMember& m : journal.members)
+        QMap<QString, QByteArray> got = Contents(folder);
+        for (const UpdateJournalMember& m : journal.members) {
             if (fresh || m.replaces)
                 want.insert(m.name, (fresh ? "new " : "old ") + m.name.toUtf8());
-        EXPECT_EQ(Contents(folder), want);
+            if (!fresh && !m.replaces && got.contains(m.name + ".ovx-undone"))
+                EXPECT_EQ(got.take(m.name + ".ovx-undone"), "new " + m.name.toUtf8());
+        }
+        EXPECT_EQ(got, want);
         EXPECT_EQ(QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
     QString folder;
@@ -189,7 +194,15 @@ TEST_F(UpdateRecoveryFolder, WhatCannotBeFinishedIsUndone)
     UpdateRecovery r = RecoverInterruptedUpdate(folder);
     EXPECT_EQ(r.kind, UpdateRecovery::Restored);
     ExpectWhole(false);
-    EXPECT_TRUE(UpdateRecoveryMessage(r).contains(QStringLiteral("Попередні файли програми відновлено")));
+    // "Restored" of the files put back only; the file the update added is kept,
+    // where the message says.
+    const QString said = UpdateRecoveryMessage(r);
+    EXPECT_TRUE(said.contains(QStringLiteral("Попередні файли програми відновлено (libovxeng32.so, ovxukr)")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("added.dat, доданий оновленням, прибрано і збережено як "
+                                             "added.dat.ovx-undone")))
+        << said.toStdString();
+    EXPECT_EQ(readBytes(folder + "/added.dat.ovx-undone"), QByteArray("new added.dat"));
 
     // A move of the completion that fails (a read-only place, say): undone as well.
     SetUp();
