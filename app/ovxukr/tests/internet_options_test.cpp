@@ -187,12 +187,15 @@ TEST_F(InternetOptionsProgram, NewProxyTakesEffectAfterOk)
     const QString local = testsupport::scratchDir() + "/t.png";
     const QString address = QStringLiteral("http://127.0.0.1:%1/f/t.png").arg(proxy.port());
     ASSERT_EQ(DownloadFile(address, local, "t", false, false, true), 1);   // the handle is kept
+    EndOperation();
+    // The options are opened between operations, as the toolbar allows.
     Open([] { MainForm->RunToolbarCommand(61); }, [&proxy](frmPreferences* p) {
         p->Check3->setChecked(true);
         p->Text7->setText("127.0.0.1");
         p->Text8->setText(QString::number(proxy.port()));
         p->Command3->click();
     });
+    BeginOperation(19);
     ASSERT_EQ(DownloadFile(address, local, "t", false, false, true), 1);
     EndOperation();
     EXPECT_TRUE(testsupport::readBytes(log).contains("PROXY " + address.toUtf8())) << testsupport::readBytes(log).toStdString();

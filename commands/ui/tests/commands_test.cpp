@@ -470,6 +470,7 @@ TEST_F(CommandIndex, NewPictureAndProperties)
     EXPECT_NE(SourcePicture.data(), nullptr);
 
     // Properties: the world map draws into a new window; Mapmode 6 is put back.
+    RunLevel = 0;   // the drawing's operation has ended
     frmPic* world = Picture(1, QStringLiteral("Карта світу"));
     world->Mapmode = 3;
     CommandDelegate.drawMap = [world](QObject*) {
@@ -486,6 +487,7 @@ TEST_F(CommandIndex, NewPictureAndProperties)
     struct Case { int kind; const char* window; };
     for (const Case c : {Case{3, "frm3Dpic"}, Case{4, ""}, Case{0, "frmCustom"}, Case{2, "frmCustom"}}) {
         shown.clear();
+        RunLevel = 0;   // the last dialog's drawing has ended
         Picture(c.kind);
         Run("mnuFilePic_Click");
         EXPECT_EQ(shown.join(""), QString::fromLatin1(c.window)) << c.kind;
@@ -507,7 +509,9 @@ TEST_F(CommandIndex, NewPictureWithoutThePropertiesDialogDrawsNothing)
     };
     CommandDelegate.drawMap = [&draws](QObject*) { return ++draws > 0; };
     RunLevel = 1;
-    Run("mnuFileNewPic_Click");
+    // The handler itself, as from a run level left raised (the menus' own route
+    // holds every command while an operation runs).
+    MainCommandHooks[QStringLiteral("mnuFileNewPic_Click")](-1);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(draws, 0);
     EXPECT_EQ(NewPictureFlag, 0);

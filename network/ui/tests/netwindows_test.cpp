@@ -457,8 +457,11 @@ TEST_F(NetWindows, SaveAllDialog)
         QueuePromptText(QString(), false);
         w->Command1->click();
     });
+    // The offer as the net's clean-up makes it, under its raised run level (a
+    // command from the menus is held while an operation runs, so the handler is
+    // called as the clean-up calls it).
     RunLevel = 1;
-    RunMainCommand(QStringLiteral("mnuFileSaveAll_Click"));
+    MainCommandHooks[QStringLiteral("mnuFileSaveAll_Click")](-1);
     ASSERT_EQ(AskedPrompts().size(), 1);
     EXPECT_EQ(AskedPrompts()[0].kind, PromptKind::SaveFile);
     EXPECT_EQ(AskedPrompts()[0].title, QStringLiteral("Зберегти мережі"));
