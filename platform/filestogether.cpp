@@ -188,13 +188,200 @@ QByteArray EncodeTogetherRecord(const TogetherPlan& plan)
     return out;
 }
 
+namespace {
+
+// The forms a record may be in (kHead and the earlier ones).
+enum class RecordForm { Current, SetPaths, SetNames, Journal };
+
+QString BadLine()
+{
+    return QStringLiteral("незрозумілий рядок");
+}
+
+// A member line of an update's journal: "replace name" or "add name".
+QString ReadJournalMember(const QList<QByteArray>& f, TogetherMember* m)
+{
+    if (f.size() != 2 || (f[0] != "replace" && f[0] != "add"))
+        return BadLine();
+    m->name = NameField(f[1]);
+    m->hasOld = f[0] == "replace";
+    return {};
+}
+
+// A member line of the form written now: name, new size and digest, "replace" or
+// "add", old size and digest. A set's gives the new content always.
+QString ReadCurrentMember(const QList<QByteArray>& f, bool isSet, TogetherMember* m)
+{
+    if (f.size() != 6 || (f[3] != "replace" && f[3] != "add"))
+        return BadLine();
+    m->name = NameField(f[0]);
+    m->hasOld = f[3] == "replace";
+    if (!SizeAndDigest(f[1], f[2], &m->size, &m->digest) || !SizeAndDigest(f[4], f[5], &m->oldSize, &m->oldDigest) ||
+        (!m->hasOld && m->oldSize >= 0) || (isSet && m->size < 0))
+        return BadLine();
+    return {};
+}
+
+// A member line of a set's record of names: name, new size and digest, old size
+// and digest ("-" "-" when nothing was replaced).
+QString ReadSetNamesMember(const QList<QByteArray>& f, TogetherMember* m)
+{
+    if (f.size() != 5)
+        return BadLine();
+    m->name = NameField(f[0]);
+    m->hasOld = f[3] != "-" || f[4] != "-";
+    if (!SizeAndDigest(f[1], f[2], &m->size, &m->digest) || m->size < 0 ||
+        !SizeAndDigest(f[3], f[4], &m->oldSize, &m->oldDigest))
+        return BadLine();
+    return {};
+}
+
+// A member line of a set's record of full paths: the member, its new file, its
+// kept file ("-" when none), new size and digest. Taken only where each path is
+// one the set's own save makes in this folder.
+QString ReadSetPathsMember(const QList<QByteArray>& f, const QString& folder, TogetherMember* m)
+{
+    if (f.size() != 5)
+        return BadLine();
+    const auto field = [](const QByteArray& b) { return QString::fromUtf8(QByteArray::fromPercentEncoding(b)); };
+    const QString path = field(f[0]);
+    m->name = QFileInfo(path).fileName();
+    if (!IsTogetherMemberName(m->name) || QDir::cleanPath(path) != path ||
+        QDir::cleanPath(QFileInfo(path).absolutePath()) != folder)
+        return QStringLiteral("файл «%1» поза текою").arg(path);
+    const QString fresh = field(f[1]);
+    const QString kept = f[2] == "-" ? QString() : field(f[2]);
+    if (fresh != Hidden(folder, m->name, kTagNew) || (!kept.isEmpty() && kept != Hidden(folder, m->name, kTagKept)))
+        return QStringLiteral("запис називає чужі приховані файли");
+    m->hasOld = !kept.isEmpty();
+    if (!SizeAndDigest(f[3], f[4], &m->size, &m->digest) || m->size < 0)
+        return BadLine();
+    return {};
+}
+
+// A record read line by line into a plan: each line against the rules of its form,
+// each member against those of the whole plan. Every step answers what is wrong
+// with the line, or nothing.
+class RecordLines {
+public:
+    RecordLines(TogetherPlan* plan, const QString& firstName, const QStringList& expected)
+        : plan_(*plan), isSet_(plan->kind == TogetherKind::Set), firstName_(firstName), expected_(expected)
+    {
+    }
+
+    QString Take(const QByteArray& line)
+    {
+        const int lineNo = lines_++;
+        if (lineNo == 0)
+            return Head(line);
+        if (lineNo == 1 && (form_ == RecordForm::Current || form_ == RecordForm::Journal))
+            return KindLine(line);
+        if (line == kEnd) {
+            ended_ = true;
+            return {};
+        }
+        return Member(line);
+    }
+    bool ended() const { return ended_; }
+    int lines() const { return lines_; }
+
+private:
+    // The first line: the form, of those a plan of this kind was ever written in.
+    QString Head(const QByteArray& line)
+    {
+        if (line == kHead)
+            form_ = RecordForm::Current;
+        else if (isSet_ && line == kHeadSetPaths)
+            form_ = RecordForm::SetPaths;
+        else if (isSet_ && line == kHeadSetNames)
+            form_ = RecordForm::SetNames;
+        else if (!isSet_ && line == kHeadJournal)
+            form_ = RecordForm::Journal;
+        else
+            return QStringLiteral("невідомий формат запису");
+        return {};
+    }
+
+    // The second line: the kind, and an update's stage, a folder of the install's naming.
+    QString KindLine(const QByteArray& line)
+    {
+        if (form_ == RecordForm::Current && isSet_)
+            return line == "set" ? QString() : QStringLiteral("запис не набору файлів");
+        const qsizetype blank = line.indexOf(' ');
+        const QByteArray word = blank < 0 ? line : line.left(blank);
+        const QString value = blank < 0 ? QString() : NameField(line.mid(blank + 1));
+        if (word != (form_ == RecordForm::Current ? QByteArray("update") : QByteArray("stage")) ||
+            !IsUpdateStageName(value))
+            return QStringLiteral("немає теки підготовки");
+        plan_.stage = value;
+        return {};
+    }
+
+    QString Member(const QByteArray& line)
+    {
+        TogetherMember m;
+        const QList<QByteArray> f = line.split(form_ == RecordForm::Journal ? ' ' : '\t');
+        QString damage;
+        switch (form_) {
+        case RecordForm::Journal:
+            damage = ReadJournalMember(f, &m);
+            break;
+        case RecordForm::Current:
+            damage = ReadCurrentMember(f, isSet_, &m);
+            break;
+        case RecordForm::SetNames:
+            damage = ReadSetNamesMember(f, &m);
+            break;
+        case RecordForm::SetPaths:
+            damage = ReadSetPathsMember(f, plan_.folder, &m);
+            break;
+        }
+        if (damage.isEmpty())
+            damage = CheckMember(m);
+        if (!damage.isEmpty())
+            return damage;
+        seen_.insert(m.name);
+        plan_.members.push_back(m);
+        return {};
+    }
+
+    // A member against the plan: a name it may replace, never a program's own file
+    // added by an update, named once, within the kind's count, of this set.
+    QString CheckMember(const TogetherMember& m) const
+    {
+        if (!IsTogetherMemberName(m.name))
+            return QStringLiteral("файл «%1» поза текою або не з тих, що замінюються").arg(m.name);
+        if (!isSet_ && !m.hasOld && IsProgramOwnFile(m.name))
+            return QStringLiteral("файл програми «%1» названо доданим оновленням").arg(m.name);
+        if (seen_.contains(m.name))
+            return QStringLiteral("файл «%1» названо двічі").arg(m.name);
+        if (plan_.members.size() >= (isSet_ ? kMaxSetMembers : kMaxUpdateMembers))
+            return QStringLiteral("забагато файлів");
+        if (isSet_ && plan_.members.empty() && m.name != firstName_)
+            return QStringLiteral("запис не цього набору");
+        if (!expected_.isEmpty() && !expected_.contains(m.name))
+            return QStringLiteral("файл «%1» не належить до набору").arg(m.name);
+        return {};
+    }
+
+    TogetherPlan& plan_;
+    const bool isSet_;
+    const QString& firstName_;
+    const QStringList& expected_;
+    RecordForm form_ = RecordForm::Current;
+    int lines_ = 0;
+    bool ended_ = false;
+    QSet<QString> seen_;
+};
+
+}  // namespace
+
 TogetherRead DecodeTogetherRecord(const QByteArray& bytes, TogetherKind kind, const QString& folderIn,
                                   const QString& firstName, const QStringList& expected)
 {
-    const QString folder = QDir::cleanPath(folderIn);
     TogetherRead r;
     r.plan.kind = kind;
-    r.plan.folder = folder;
+    r.plan.folder = QDir::cleanPath(folderIn);
     qint64 at = 0;
     const auto fail = [&r, &at](const QString& what) {
         r.ok = false;
@@ -206,112 +393,20 @@ TogetherRead DecodeTogetherRecord(const QByteArray& bytes, TogetherKind kind, co
     };
     if (bytes.size() > kMaxRecordBytes)
         return fail(QStringLiteral("завеликий запис"));
-    const bool isSet = kind == TogetherKind::Set;
-    enum Form { Current, SetPaths, SetNames, Journal } form = Current;
-    bool ended = false;
-    int lineNo = 0;
-    QSet<QString> seen;
-    const size_t maxMembers = isSet ? kMaxSetMembers : kMaxUpdateMembers;
+    RecordLines lines(&r.plan, firstName, expected);
     while (at < bytes.size()) {
         const qsizetype nl = bytes.indexOf('\n', at);
         if (nl < 0)
             return fail(QStringLiteral("рядок без кінця"));
-        if (ended)
+        if (lines.ended())
             return fail(QStringLiteral("байти після кінця запису"));
-        const QByteArray line = bytes.mid(at, nl - at);
-        if (lineNo == 0) {
-            if (line == kHead)
-                form = Current;
-            else if (isSet && line == kHeadSetPaths)
-                form = SetPaths;
-            else if (isSet && line == kHeadSetNames)
-                form = SetNames;
-            else if (!isSet && line == kHeadJournal)
-                form = Journal;
-            else
-                return fail(QStringLiteral("невідомий формат запису"));
-        } else if (lineNo == 1 && (form == Current || form == Journal)) {
-            // The kind, and an update's stage: a folder of the install's naming.
-            const qsizetype blank = line.indexOf(' ');
-            const QByteArray word = blank < 0 ? line : line.left(blank);
-            const QString value = blank < 0 ? QString() : NameField(line.mid(blank + 1));
-            if (form == Current && isSet) {
-                if (line != "set")
-                    return fail(QStringLiteral("запис не набору файлів"));
-            } else if (word != (form == Current ? QByteArray("update") : QByteArray("stage")) ||
-                       !IsUpdateStageName(value)) {
-                return fail(QStringLiteral("немає теки підготовки"));
-            } else {
-                r.plan.stage = value;
-            }
-        } else if (line == kEnd) {
-            ended = true;
-        } else {
-            TogetherMember m;
-            const QList<QByteArray> f = line.split(form == Journal ? ' ' : '\t');
-            QString badName;
-            if (form == Journal) {
-                if (f.size() != 2 || (f[0] != "replace" && f[0] != "add"))
-                    return fail(QStringLiteral("незрозумілий рядок"));
-                m.name = NameField(f[1]);
-                m.hasOld = f[0] == "replace";
-            } else if (form == Current) {
-                if (f.size() != 6 || (f[3] != "replace" && f[3] != "add"))
-                    return fail(QStringLiteral("незрозумілий рядок"));
-                m.name = NameField(f[0]);
-                m.hasOld = f[3] == "replace";
-                if (!SizeAndDigest(f[1], f[2], &m.size, &m.digest) ||
-                    !SizeAndDigest(f[4], f[5], &m.oldSize, &m.oldDigest) || (!m.hasOld && m.oldSize >= 0) ||
-                    (isSet && m.size < 0))
-                    return fail(QStringLiteral("незрозумілий рядок"));
-            } else if (form == SetNames) {
-                if (f.size() != 5)
-                    return fail(QStringLiteral("незрозумілий рядок"));
-                m.name = NameField(f[0]);
-                m.hasOld = f[3] != "-" || f[4] != "-";
-                if (!SizeAndDigest(f[1], f[2], &m.size, &m.digest) || m.size < 0 ||
-                    !SizeAndDigest(f[3], f[4], &m.oldSize, &m.oldDigest))
-                    return fail(QStringLiteral("незрозумілий рядок"));
-            } else {
-                // Full paths: taken only where each is one the set's own save makes
-                // in this folder.
-                if (f.size() != 5)
-                    return fail(QStringLiteral("незрозумілий рядок"));
-                const auto field = [](const QByteArray& b) { return QString::fromUtf8(QByteArray::fromPercentEncoding(b)); };
-                const QString path = field(f[0]);
-                m.name = QFileInfo(path).fileName();
-                if (!IsTogetherMemberName(m.name) || QDir::cleanPath(path) != path ||
-                    QDir::cleanPath(QFileInfo(path).absolutePath()) != folder)
-                    return fail(QStringLiteral("файл «%1» поза текою").arg(path));
-                const QString fresh = field(f[1]);
-                const QString kept = f[2] == "-" ? QString() : field(f[2]);
-                if (fresh != Hidden(folder, m.name, kTagNew) || (!kept.isEmpty() && kept != Hidden(folder, m.name, kTagKept)))
-                    return fail(QStringLiteral("запис називає чужі приховані файли"));
-                m.hasOld = !kept.isEmpty();
-                if (!SizeAndDigest(f[3], f[4], &m.size, &m.digest) || m.size < 0)
-                    return fail(QStringLiteral("незрозумілий рядок"));
-            }
-            if (!IsTogetherMemberName(m.name))
-                return fail(QStringLiteral("файл «%1» поза текою або не з тих, що замінюються").arg(m.name));
-            if (!isSet && !m.hasOld && IsProgramOwnFile(m.name))
-                return fail(QStringLiteral("файл програми «%1» названо доданим оновленням").arg(m.name));
-            if (seen.contains(m.name))
-                return fail(QStringLiteral("файл «%1» названо двічі").arg(m.name));
-            if (r.plan.members.size() >= maxMembers)
-                return fail(QStringLiteral("забагато файлів"));
-            if (isSet && r.plan.members.empty() && m.name != firstName)
-                return fail(QStringLiteral("запис не цього набору"));
-            if (!expected.isEmpty() && !expected.contains(m.name))
-                return fail(QStringLiteral("файл «%1» не належить до набору").arg(m.name));
-            seen.insert(m.name);
-            r.plan.members.push_back(m);
-        }
+        if (const QString damage = lines.Take(bytes.mid(at, nl - at)); !damage.isEmpty())
+            return fail(damage);
         at = nl + 1;
-        ++lineNo;
     }
-    if (!ended)
-        return fail(lineNo < 2 ? QStringLiteral("неповний запис") : QStringLiteral("немає кінця запису"));
-    if (isSet && r.plan.members.empty())
+    if (!lines.ended())
+        return fail(lines.lines() < 2 ? QStringLiteral("неповний запис") : QStringLiteral("немає кінця запису"));
+    if (kind == TogetherKind::Set && r.plan.members.empty())
         return fail(QStringLiteral("запис неповний"));
     r.ok = true;
     return r;

@@ -3,10 +3,8 @@
 #include "platform/savefile.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFile>
-#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -14,50 +12,9 @@
 
 namespace {
 
-// How often a start tries the program folder's lock while another holds it.
-constexpr int kProgramLockTryMs = 20;
-
 QString SystemReason(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
-}
-
-bool Exists(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-// Whether two names are of one file.
-bool SameFile(const QString& a, const QString& b)
-{
-    struct stat sa {}, sb {};
-    return ::lstat(QFile::encodeName(a).constData(), &sa) == 0 && ::lstat(QFile::encodeName(b).constData(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-MemberStand StandOf(const QString& folder, const QString& stage, const UpdateJournalMember& m)
-{
-    const TogetherPlaces p = TogetherPlacesOf(UpdatePlanOf(folder, {stage, {}}), m.name);
-    const bool target = Exists(p.path), fresh = Exists(p.fresh), backup = Exists(p.kept);
-    if (m.replaces) {
-        if (fresh && !backup && target)
-            return MemberStand::Waiting;
-        if (fresh && backup && target && SameFile(p.kept, p.path))
-            return MemberStand::Kept;
-        if (fresh && backup && !target)
-            return MemberStand::Aside;
-        if (!fresh && backup && target)
-            return MemberStand::Installed;
-        return MemberStand::Unknown;
-    }
-    if (backup)
-        return MemberStand::Unknown;
-    if (fresh && !target)
-        return MemberStand::Waiting;
-    if (!fresh && target)
-        return MemberStand::Installed;
-    return MemberStand::Unknown;
 }
 
 // With no record, a stage folder is what an install left that never began its
@@ -84,61 +41,16 @@ TogetherPlan UpdatePlanOf(const QString& folder, const UpdateJournal& journal)
     return plan;
 }
 
-namespace {
-
-UpdateJournal JournalOf(const TogetherPlan& plan)
-{
-    UpdateJournal journal;
-    journal.stage = plan.stage;
-    for (const TogetherMember& m : plan.members)
-        journal.members.append({m.name, m.hasOld});
-    return journal;
-}
-
-}  // namespace
-
-QByteArray EncodeUpdateJournal(const UpdateJournal& journal)
-{
-    return EncodeTogetherRecord(UpdatePlanOf(QStringLiteral("/"), journal));
-}
-
-UpdateJournalRead DecodeUpdateJournal(const QByteArray& bytes)
-{
-    const TogetherRead read = DecodeTogetherRecord(bytes, TogetherKind::Update, QStringLiteral("/"));
-    UpdateJournalRead r;
-    r.ok = read.ok;
-    r.damageAt = read.damageAt;
-    r.damage = read.damage;
-    if (read.ok)
-        r.journal = JournalOf(read.plan);
-    return r;
-}
-
-QList<MemberSurvey> SurveyUpdate(const QString& folder, const UpdateJournal& journal)
-{
-    QList<MemberSurvey> out;
-    for (const UpdateJournalMember& m : journal.members)
-        out.append({m, StandOf(folder, journal.stage, m)});
-    return out;
-}
-
-ProgramFolderLock::ProgramFolderLock(const QString& folder, int waitMs)
+ProgramFolderLock::ProgramFolderLock(const QString& folder)
     : FolderLock(folder)
 {
-    QElapsedTimer waited;
-    waited.start();
-    WaitForFolderLock(*this, [&] {
-        if (waited.elapsed() >= waitMs)
-            return false;
-        QThread::msleep(kProgramLockTryMs);
-        return true;
-    });
+    TryTake();
 }
 
-UpdateRecovery RecoverInterruptedUpdate(const QString& folder, int waitMs)
+UpdateRecovery RecoverInterruptedUpdate(const QString& folder)
 {
     UpdateRecovery r;
-    const ProgramFolderLock lock(folder, waitMs);
+    const ProgramFolderLock lock(folder);
     if (lock.state() == FolderLock::Try::CannotLock) {
         // A folder this user may not write (a program installed for everyone) or
         // that cannot be locked: without a record there is nothing to do; with
@@ -179,7 +91,6 @@ UpdateRecovery RecoverInterruptedUpdate(const QString& folder, int waitMs)
     case TogetherFound::Plan:
         break;
     }
-    const UpdateJournal journal = JournalOf(found.plan);
     TogetherSeams seams;
     if (UpdateRecoveryRenameHook)
         seams.rename = [](const QByteArray& from, const QByteArray& to) { return UpdateRecoveryRenameHook(from, to); };
@@ -195,7 +106,7 @@ UpdateRecovery RecoverInterruptedUpdate(const QString& folder, int waitMs)
     }
     r.kind = settled.kind == TogetherSettled::Finished ? UpdateRecovery::Completed : UpdateRecovery::Restored;
     if (r.kind == UpdateRecovery::Completed)
-        for (const UpdateJournalMember& m : journal.members)
+        for (const TogetherMember& m : found.plan.members)
             r.names.append(m.name);
     else
         r.names = settled.restored;
@@ -246,18 +157,4 @@ QString UpdateRecoveryMessage(const UpdateRecovery& r)
                  QLatin1String(kUpdateStagePrefix));
     }
     return {};
-}
-
-bool WriteUpdateJournal(const QString& folder, const UpdateJournal& journal, QString* error,
-                        const std::function<int(const QByteArray&, const QByteArray&)>& rename)
-{
-    const int err = WriteTogetherRecord(UpdatePlanOf(QDir::cleanPath(folder), journal), rename);
-    if (err != 0 && error)
-        *error = SystemReason(err);
-    return err == 0;
-}
-
-bool RemoveUpdateJournal(const QString& folder)
-{
-    return RemoveTogetherRecord(UpdatePlanOf(QDir::cleanPath(folder), {})) == 0;
 }

@@ -150,7 +150,7 @@ UpdateRecovery WaitOutOtherUpdate(const QString& folder, bool unattended)
     quiet.start();
     UpdateRecovery recovery;
     for (;;) {
-        recovery = RecoverInterruptedUpdate(folder, 0);
+        recovery = RecoverInterruptedUpdate(folder);
         SplashWindow* splash = CurrentSplash();
         if (recovery.kind != UpdateRecovery::Busy || !splash || splash->goOnAsked())
             break;
@@ -175,7 +175,7 @@ UpdateRecovery WaitOutOtherUpdate(const QString& folder, bool unattended)
 // files neither all old nor all new, its record of the moves still there.
 bool SettleProgramFolder(const QString& folder, const QString& commandLine)
 {
-    UpdateRecovery recovery = RecoverInterruptedUpdate(folder, 0);
+    UpdateRecovery recovery = RecoverInterruptedUpdate(folder);
     if (recovery.kind == UpdateRecovery::Busy) {
         const bool unattended =
             PromptIsHeadless() ||

@@ -46,7 +46,7 @@ UpdaterForm* OpenUpdaterWindow(const QStringList& arguments)
     // An update cut short in the program folder is finished or undone first; what
     // was done shows above step 0's text. While another process holds the folder
     // the window opens at once all the same: the install waits for the folder.
-    const UpdateRecovery recovery = RecoverInterruptedUpdate(ProgramFolder(), 0);
+    const UpdateRecovery recovery = RecoverInterruptedUpdate(ProgramFolder());
     const QString notice =
         recovery.kind == UpdateRecovery::Busy ? updatertext::kFolderBusyAtStart : UpdateRecoveryMessage(recovery);
     ClearEndedUpdateUnpacking(ProgramFolder());

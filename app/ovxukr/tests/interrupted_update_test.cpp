@@ -219,7 +219,10 @@ TEST_F(InterruptedUpdate, AStartDuringAnotherStartsRecoveryWaitsForIt)
             ::usleep(150 * 1000);
             return std::rename(from.constData(), to.constData());
         };
-        RecoverInterruptedUpdate(dir);
+        // A probe of the parent's may hold the folder at the first try: this start
+        // tries again, as a start waiting on its splash does.
+        while (RecoverInterruptedUpdate(dir).kind == UpdateRecovery::Busy)
+            ::usleep(2 * 1000);
         ::_exit(0);
     }
     // The other start holds the folder once a probe of ours cannot take it.
@@ -336,7 +339,7 @@ TEST_F(InterruptedUpdate, AStartDuringAHeldRecoveryNeverRunsTheMixedFolder)
                         ::raise(SIGSTOP);
                     return std::rename(from.constData(), to.constData());
                 };
-                RecoverInterruptedUpdate(dir, 0);
+                RecoverInterruptedUpdate(dir);
             } else {
                 const ProgramFolderLock lock(dir);
                 if (lock.held())

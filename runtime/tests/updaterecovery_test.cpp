@@ -1,6 +1,7 @@
-// The record of an update's moves and the recovery of an update cut short: the
-// record read from its bytes, each member's stand in the folder, the way chosen,
-// the moves made, and what the start says.
+// The recovery of an update cut short: each stand of the moves a kill can leave,
+// the way chosen, the moves made (and a recovery itself cut short), and what the
+// start says. The record's own bytes are tested with the module
+// (platform/tests/filestogether_test.cpp).
 #include "runtime/updatejournal.h"
 #include "testing/testsupport.h"
 
@@ -46,45 +47,6 @@ QMap<QString, QByteArray> Contents(const QString& dir)
     return out;
 }
 
-TEST(UpdateJournalRecord, ReadsBackWhatItWroteAndNamesTheDamageWithItsOffset)
-{
-    const UpdateJournal j{kStage,
-                          {{"libovxeng32.so", true}, {"новий файл %20.txt", false}, {"two\nlines", true}}};
-    const QByteArray bytes = EncodeUpdateJournal(j);
-    const UpdateJournalRead back = DecodeUpdateJournal(bytes);
-    ASSERT_TRUE(back.ok) << back.damage.toStdString();
-    EXPECT_EQ(back.journal, j);
-    EXPECT_EQ(bytes.count('\n'), 6);   // a line each, whatever the names hold
-
-    const QByteArray head = "OVXFRESH-JOURNAL 1\nstage .ovxfresh-stage-AbC123\n";
-    const struct {
-        const char* what;
-        QByteArray bytes;
-        qint64 at;
-    } damaged[] = {
-        {"empty", "", 0},
-        {"cut before its end", head + "replace ovxukr\n", 63},
-        {"cut inside a line", head + "replace ovx", 48},
-        {"bytes after the end", head + "end\nend\n", 52},
-        {"another format", "OVXFRESH-JOURNAL 2\n" + head.mid(19) + "end\n", 0},
-        {"a stage outside the folder", "OVXFRESH-JOURNAL 1\nstage ../.ovxfresh-stage-x\nend\n", 19},
-        {"a stage of another name", "OVXFRESH-JOURNAL 1\nstage home\nend\n", 19},
-        {"a member in a subfolder", head + "replace bin%2Fovxukr\nend\n", 48},
-        {"a member above the folder", head + "add ..\nend\n", 48},
-        {"the record itself as a member", head + "replace .ovxfresh-journal\nend\n", 48},
-        {"a stage as a member", head + "add .ovxfresh-stage-x\nend\n", 48},
-        {"a member twice", head + "add a\nreplace a\nend\n", 54},
-        {"an unknown word", head + "delete a\nend\n", 48},
-    };
-    for (const auto& c : damaged) {
-        const UpdateJournalRead r = DecodeUpdateJournal(c.bytes);
-        EXPECT_FALSE(r.ok) << c.what;
-        EXPECT_EQ(r.damageAt, c.at) << c.what;
-        EXPECT_FALSE(r.damage.isEmpty()) << c.what;
-        EXPECT_TRUE(r.journal.members.isEmpty()) << c.what;
-    }
-}
-
 // A program folder with an update of three members (two replacing old files, one
 // new) in the stand each case gives, and its record.
 class UpdateRecoveryFolder : public ::testing::Test {
@@ -94,7 +56,8 @@ protected:
         folder = scratchDir() + "/program";
         QDir().mkpath(folder + "/" + kStage + "/new");
         QDir().mkpath(folder + "/" + kStage + "/old");
-        journal = {kStage, {{"libovxeng32.so", true}, {"added.dat", false}, {"ovxukr", true}}};
+        plan = {TogetherKind::Update, folder, kStage,
+                {{"libovxeng32.so", true}, {"added.dat", false}, {"ovxukr", true}}};
         ASSERT_TRUE(Put(folder + "/keep.dat", "kept\n"));
     }
     void TearDown() override
@@ -107,30 +70,30 @@ protected:
     QString Backup(const QString& n) const { return folder + "/" + kStage + "/old/" + n; }
     // Places a member: 'W' waiting, 'K' old kept under a second name in place,
     // 'A' old aside, 'I' installed.
-    void Stand(const UpdateJournalMember& m, char stand)
+    void Stand(const TogetherMember& m, char stand)
     {
         const QByteArray oldBytes = "old " + m.name.toUtf8(), newBytes = "new " + m.name.toUtf8();
         if (stand == 'K') {
             ASSERT_TRUE(Put(Fresh(m.name), newBytes));
             ASSERT_TRUE(Put(Target(m.name), oldBytes));
-            if (m.replaces)
+            if (m.hasOld)
                 ASSERT_EQ(::link(QFile::encodeName(Target(m.name)).constData(),
                                  QFile::encodeName(Backup(m.name)).constData()),
                           0);
         } else if (stand == 'W') {
             ASSERT_TRUE(Put(Fresh(m.name), newBytes));
-            if (m.replaces)
+            if (m.hasOld)
                 ASSERT_TRUE(Put(Target(m.name), oldBytes));
         } else if (stand == 'A') {
             ASSERT_TRUE(Put(Fresh(m.name), newBytes));
             ASSERT_TRUE(Put(Backup(m.name), oldBytes));
         } else {
             ASSERT_TRUE(Put(Target(m.name), newBytes));
-            if (m.replaces)
+            if (m.hasOld)
                 ASSERT_TRUE(Put(Backup(m.name), oldBytes));
         }
     }
-    void Record() { ASSERT_TRUE(WriteUpdateJournal(folder, journal)); }
+    void Record() { ASSERT_EQ(WriteTogetherRecord(plan), 0); }
     // The folder holds every member's old (or new) bytes, nothing of the update
     // beside them but an added file an undo took out of its place and kept
     // ("name.ovx-undone"), and keep.dat.
@@ -138,17 +101,17 @@ protected:
     {
         QMap<QString, QByteArray> want{{"keep.dat", "kept\n"}};
         QMap<QString, QByteArray> got = Contents(folder);
-        for (const UpdateJournalMember& m : journal.members) {
-            if (fresh || m.replaces)
+        for (const TogetherMember& m : plan.members) {
+            if (fresh || m.hasOld)
                 want.insert(m.name, (fresh ? "new " : "old ") + m.name.toUtf8());
-            if (!fresh && !m.replaces && got.contains(m.name + ".ovx-undone"))
+            if (!fresh && !m.hasOld && got.contains(m.name + ".ovx-undone"))
                 EXPECT_EQ(got.take(m.name + ".ovx-undone"), "new " + m.name.toUtf8());
         }
         EXPECT_EQ(got, want);
         EXPECT_EQ(QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
     QString folder;
-    UpdateJournal journal;
+    TogetherPlan plan;
 };
 
 TEST_F(UpdateRecoveryFolder, EachStandOfTheMovesIsFinished)
@@ -160,14 +123,7 @@ TEST_F(UpdateRecoveryFolder, EachStandOfTheMovesIsFinished)
         SCOPED_TRACE(s);
         SetUp();
         for (int i = 0; i < 3; ++i)
-            Stand(journal.members[i], s[i]);
-        const QList<MemberSurvey> survey = SurveyUpdate(folder, journal);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(survey[i].stand, s[i] == 'W'   ? MemberStand::Waiting
-                                       : s[i] == 'K' ? (journal.members[i].replaces ? MemberStand::Kept
-                                                                                     : MemberStand::Waiting)
-                                       : s[i] == 'A' ? MemberStand::Aside
-                                                     : MemberStand::Installed);
+            Stand(plan.members[i], s[i]);
         Record();
         const UpdateRecovery r = RecoverInterruptedUpdate(folder);
         EXPECT_EQ(r.kind, UpdateRecovery::Completed);
@@ -185,11 +141,10 @@ TEST_F(UpdateRecoveryFolder, WhatCannotBeFinishedIsUndone)
 {
     // A staged new file gone missing: the update cannot be finished, so every old
     // file goes back and the new ones leave the folder.
-    Stand(journal.members[0], 'I');
-    Stand(journal.members[1], 'I');
-    Stand(journal.members[2], 'A');
+    Stand(plan.members[0], 'I');
+    Stand(plan.members[1], 'I');
+    Stand(plan.members[2], 'A');
     QFile::remove(Fresh("ovxukr"));
-    EXPECT_EQ(SurveyUpdate(folder, journal)[2].stand, MemberStand::Unknown);
     Record();
     UpdateRecovery r = RecoverInterruptedUpdate(folder);
     EXPECT_EQ(r.kind, UpdateRecovery::Restored);
@@ -207,7 +162,7 @@ TEST_F(UpdateRecoveryFolder, WhatCannotBeFinishedIsUndone)
     // A move of the completion that fails (a read-only place, say): undone as well.
     SetUp();
     for (int i = 0; i < 3; ++i)
-        Stand(journal.members[i], "IIA"[i]);
+        Stand(plan.members[i], "IIA"[i]);
     UpdateRecoveryRenameHook = [](const QByteArray& from, const QByteArray& to) {
         if (to.endsWith("/ovxukr") && from.contains("/new/")) {
             errno = EROFS;
@@ -226,9 +181,9 @@ TEST_F(UpdateRecoveryFolder, WhatCannotBePutBackIsNamedAndTheRecordKept)
     // The old engine is gone from the stage and the new one is not in place: it
     // can be neither finished nor undone. The rest goes back; the record stays
     // for the next start, which says the same.
-    Stand(journal.members[0], 'A');
-    Stand(journal.members[1], 'W');
-    Stand(journal.members[2], 'W');
+    Stand(plan.members[0], 'A');
+    Stand(plan.members[1], 'W');
+    Stand(plan.members[2], 'W');
     QFile::remove(Backup("libovxeng32.so"));
     QFile::remove(Fresh("libovxeng32.so"));
     Record();
@@ -246,16 +201,16 @@ TEST_F(UpdateRecoveryFolder, WhatCannotBePutBackIsNamedAndTheRecordKept)
 TEST_F(UpdateRecoveryFolder, ADamagedRecordOrAnInstallUnderWayTouchesNothing)
 {
     for (int i = 0; i < 3; ++i)
-        Stand(journal.members[i], "IIA"[i]);
+        Stand(plan.members[i], "IIA"[i]);
     Record();
     const QMap<QString, QByteArray> before = Contents(folder);
 
-    // Another process installing (or recovering) holds the folder past the wait:
-    // nothing moves, nothing is said.
+    // Another process installing (or recovering) holds the folder: nothing moves,
+    // nothing is said.
     {
         const ProgramFolderLock other(folder);
         ASSERT_TRUE(other.held());
-        const UpdateRecovery r = RecoverInterruptedUpdate(folder, 50);
+        const UpdateRecovery r = RecoverInterruptedUpdate(folder);
         EXPECT_EQ(r.kind, UpdateRecovery::Busy);
         EXPECT_EQ(UpdateRecoveryMessage(r), QString());
     }
@@ -354,7 +309,7 @@ TEST_F(UpdateRecoveryFolder, ARecoveryCutShortAtAnyMoveIsTakenUpByTheNextStart)
             // Forward: the first member installed, the others waiting. Back: the
             // same with the last one's new file gone.
             for (int i = 0; i < 3; ++i)
-                Stand(journal.members[i], "IWW"[i]);
+                Stand(plan.members[i], "IWW"[i]);
             if (back)
                 QFile::remove(Fresh("ovxukr"));
             Record();
@@ -390,7 +345,7 @@ TEST_F(UpdateRecoveryFolder, WithoutARecordLeftOverStagesGo)
 {
     // An install killed while unpacking, or after its record was removed: its stage
     // (and a draft of a record never renamed) are all that is left.
-    Stand(journal.members[0], 'I');
+    Stand(plan.members[0], 'I');
     ASSERT_TRUE(Put(Fresh("ovxukr"), "new ovxukr"));
     ASSERT_TRUE(Put(folder + "/.ovxfresh-journal.new", "OVXFRESH-JOURNAL 1\n"));
     // A folder of the user's that only begins like a stage is not the install's.

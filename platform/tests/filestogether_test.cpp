@@ -1,0 +1,174 @@
+// The record of files replaced together, read back: its bytes, and what a set's
+// open does with a record planted in its place (kept files, a name in the way, a
+// FIFO). The same records met by an update's start are in
+// runtime/tests/plantedrecords_test.cpp.
+#include "platform/savefile.h"
+#include "platform/tests/together_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace togethertest {
+
+using testsupport::readBytes;
+using testsupport::writeBytes;
+
+TEST(FilesTogetherRecord, AnUpdatesRecordReadsBackWhatItWroteAndNamesTheDamageWithItsOffset)
+{
+    TogetherPlan plan;
+    plan.kind = TogetherKind::Update;
+    plan.folder = "/program";
+    plan.stage = kStage;
+    plan.members = {{"libovxeng32.so", true}, {"новий файл %20.txt", false}, {"two\nlines", true}};
+    const QByteArray bytes = EncodeTogetherRecord(plan);
+    const TogetherRead back = DecodeTogetherRecord(bytes, TogetherKind::Update, "/program");
+    ASSERT_TRUE(back.ok) << back.damage.toStdString();
+    EXPECT_EQ(back.plan, plan);
+    EXPECT_EQ(bytes.count('\n'), 6);   // a line each, whatever the names hold
+
+    // The journal's earlier form, damaged: nothing of it is taken, and the damage
+    // is named with the offset of its line.
+    const QByteArray head = "OVXFRESH-JOURNAL 1\nstage .ovxfresh-stage-AbC123\n";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        qint64 at;
+    } damaged[] = {
+        {"empty", "", 0},
+        {"cut before its end", head + "replace ovxukr\n", 63},
+        {"cut inside a line", head + "replace ovx", 48},
+        {"bytes after the end", head + "end\nend\n", 52},
+        {"another format", "OVXFRESH-JOURNAL 2\n" + head.mid(19) + "end\n", 0},
+        {"a stage outside the folder", "OVXFRESH-JOURNAL 1\nstage ../.ovxfresh-stage-x\nend\n", 19},
+        {"a stage of another name", "OVXFRESH-JOURNAL 1\nstage home\nend\n", 19},
+        {"a member in a subfolder", head + "replace bin%2Fovxukr\nend\n", 48},
+        {"a member above the folder", head + "add ..\nend\n", 48},
+        {"the record itself as a member", head + "replace .ovxfresh-journal\nend\n", 48},
+        {"a stage as a member", head + "add .ovxfresh-stage-x\nend\n", 48},
+        {"a member twice", head + "add a\nreplace a\nend\n", 54},
+        {"an unknown word", head + "delete a\nend\n", 48},
+    };
+    for (const auto& c : damaged) {
+        const TogetherRead r = DecodeTogetherRecord(c.bytes, TogetherKind::Update, "/program");
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.damageAt, c.at) << c.what;
+        EXPECT_FALSE(r.damage.isEmpty()) << c.what;
+        EXPECT_TRUE(r.plan.members.empty()) << c.what;
+        EXPECT_TRUE(r.plan.stage.isEmpty()) << c.what;
+    }
+}
+
+// A set's record that calls an existing member "added", with its own content and
+// a new file missing for the other: the undo takes that file out of the set but
+// keeps it beside it, under the name the message gives; "returned" is said only
+// of the file put back.
+TEST(FilesTogetherRecord, AnUndoKeepsWhatItTakesOut)
+{
+    Folder f{TogetherKind::Set};
+    f.Reset();
+    const QByteArray mine = "the user's unit file";
+    ASSERT_TRUE(writeBytes(f.dir + "/a.csv", mine));
+    QFile::remove(f.Fresh("main.csv"));
+    QFile::remove(f.Fresh("a.csv"));
+    ASSERT_TRUE(writeBytes(f.Record(), RecordOf("set", {{"main.csv", kPayload, kOld}, {"a.csv", mine, {}}})));
+    QString detail;
+    QList<QPair<QString, QString>> kept;
+    EXPECT_EQ(RecoverFilesTogether(f.dir + "/main.csv", &detail, {}, &kept), FilesTogetherRecovery::Undone);
+    EXPECT_EQ(detail, f.dir + "/main.csv");
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].first, f.dir + "/a.csv");
+    EXPECT_EQ(kept[0].second, f.dir + "/a.csv.ovx-undone");
+    EXPECT_EQ(readBytes(f.dir + "/a.csv.ovx-undone"), mine);
+    EXPECT_EQ(readBytes(f.dir + "/main.csv"), kOld);
+    EXPECT_TRUE(FilesTogetherKeptText(kept).contains(f.dir + "/a.csv.ovx-undone"));
+    EXPECT_FALSE(QFileInfo::exists(f.Record()));
+
+    // Again, with a file already kept under that name: neither is written over.
+    ASSERT_TRUE(writeBytes(f.dir + "/a.csv", mine + " again"));
+    ASSERT_TRUE(writeBytes(f.Record(), RecordOf("set", {{"main.csv", kPayload, kOld}, {"a.csv", mine + " again", {}}})));
+    EXPECT_EQ(RecoverFilesTogether(f.dir + "/main.csv", &detail, {}, &kept), FilesTogetherRecovery::Undone);
+    EXPECT_EQ(readBytes(f.dir + "/a.csv.ovx-undone"), mine);
+    EXPECT_EQ(readBytes(f.dir + "/a.csv.ovx-undone-2"), mine + " again");
+}
+
+// A refused record whose aside name is taken (a folder there) is set aside under
+// the next free name, and said as refused, never as a save cut short; a record
+// set aside before is never written over.
+TEST(FilesTogetherRecord, ARefusedRecordNeverGoesOverWhatIsAtItsAsideName)
+{
+    Folder f{TogetherKind::Set};
+    f.Reset();
+    ASSERT_TRUE(QDir().mkpath(f.Aside()));
+    ASSERT_TRUE(writeBytes(f.Record(), Folder::Bytes("set", {"main.csv", "../outside/victim.txt"})));
+    QString detail;
+    EXPECT_EQ(RecoverFilesTogether(f.dir + "/main.csv", &detail), FilesTogetherRecovery::Refused);
+    const QString said = FilesTogetherRefusedText(detail);
+    EXPECT_TRUE(said.contains(f.Aside() + "-2")) << said.toStdString();
+    EXPECT_TRUE(QFileInfo(f.Aside()).isDir());
+    EXPECT_TRUE(QFileInfo(f.Aside() + "-2").isFile());
+    EXPECT_EQ(readBytes(f.dir + "/main.csv"), kOld);
+    // A save goes on, and the next refused record gets a name of its own.
+    ASSERT_TRUE(writeBytes(f.Record(), Folder::Bytes("set", {"main.csv", "../outside/victim.txt"})));
+    QString why, notice;
+    EXPECT_TRUE(ReplaceFilesTogether({f.dir + "/main.csv"}, {"saved"}, &why, &notice)) << why.toStdString();
+    EXPECT_TRUE(notice.contains(f.Aside() + "-3")) << notice.toStdString();
+    EXPECT_TRUE(QFileInfo(f.Aside() + "-2").isFile());
+    EXPECT_EQ(readBytes(f.dir + "/main.csv"), "saved");
+}
+
+// A FIFO in the place of a record, or of a member after the places were looked
+// at (put there at the step of its move): refused at once, nothing waits on it.
+TEST(FilesTogetherRecord, AFifoInPlaceOfARecordOrAMemberIsRefusedAtOnce)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(60);   // a hang ends the child, and fails the test
+        bool ok = true;
+        for (const TogetherKind kind : {TogetherKind::Set, TogetherKind::Update}) {
+            Folder f{kind};
+            f.Reset();
+            QFile::remove(f.Record());
+            ok = ok && ::mkfifo(QFile::encodeName(f.Record()).constData(), 0666) == 0;
+            const TogetherFound found = FindTogetherRecord(kind, f.dir, "main.csv");
+            ok = ok && found.kind == TogetherFound::Refused && found.setAside;
+            if (!ok)
+                std::_Exit(10 + int(found.kind));
+        }
+        // A set whose undo finds a FIFO put in place of a member after the look.
+        Folder f{TogetherKind::Set};
+        f.Reset();
+        QFile::remove(f.Fresh("a.csv"));   // cannot be finished: undone
+        ok = ok && ::link(QFile::encodeName(f.dir + "/main.csv").constData(),
+                          QFile::encodeName(f.Kept("main.csv")).constData()) == 0;
+        ok = ok && std::rename(QFile::encodeName(f.Fresh("main.csv")).constData(),
+                               QFile::encodeName(f.dir + "/main.csv").constData()) == 0;
+        FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+            if (step == "undo" && path == f.dir + "/main.csv") {
+                QFile::remove(path);
+                ::mkfifo(QFile::encodeName(path).constData(), 0666);
+            }
+            return 0;
+        };
+        const FilesTogetherRecovery r = RecoverFilesTogether(f.dir + "/main.csv");
+        FilesTogetherStepHook = nullptr;
+        ok = ok && r == FilesTogetherRecovery::Undone && readBytes(f.dir + "/main.csv") == kOld;
+        std::_Exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace togethertest
