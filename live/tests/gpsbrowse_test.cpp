@@ -35,7 +35,7 @@ TEST_F(LiveFeed, GpsBrowseChoosesANewLogFileUnderAWindowManager)
 
     QPointer<frmGPS> window = new frmGPS(nullptr);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data(), 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data(), 60000));   // a cap: a busy display is slow
     window->Text8->setText(logs + QStringLiteral("/gps.txt"));   // not there: the dialog opens in its folder
 
     // The dialog as the user sees it: the new name typed, then Enter.
@@ -48,13 +48,15 @@ TEST_F(LiveFeed, GpsBrowseChoosesANewLogFileUnderAWindowManager)
             return;
         seen = true;
         watch.stop();
-        QTest::qWait(300);   // the window manager settles
+        // The keys go to the focused window: the dialog's, once the window
+        // manager has given it the focus (however long a busy machine takes).
         dialog->activateWindow();
+        (void)QTest::qWaitFor([dialog] { return dialog->isActiveWindow(); }, 30000);
         QTest::qWait(100);
         testsupport::runProgram(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
                                                             QStringLiteral("20"), QStringLiteral("new-log.txt")});
         testsupport::runProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-        QTimer::singleShot(5000, [] {
+        QTimer::singleShot(30000, [] {
             // The name was refused: close what is open (a "not found" box too),
             // fail below, do not hang.
             for (QWidget* top : QApplication::topLevelWidgets())

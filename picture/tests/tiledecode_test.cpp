@@ -11,9 +11,11 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <zlib.h>
 
@@ -264,8 +266,8 @@ TEST(SmallPictures, ADownloadedTileIsConvertedWithoutTheDecoderProcess)
 // A PNG's compressed rows are inflated here only up to the rows' size and one
 // byte more: a stream that ends with its rows decodes here, one that gives a
 // byte more goes to the decoder process, and the tile whose stream runs on
-// with a gigabyte of zeros after its rows takes the interface a fraction of
-// 0.2 s of its own processor time, decoded or refused.
+// with a gigabyte of zeros after its rows never holds the interface for 0.2 s
+// of its own processor time between two turns of its events, decoded or refused.
 TEST(SmallPictures, RowsThatRunOnPastThePictureLeaveTheInterfaceAtOnce)
 {
     const QString dir = scratchDir();
@@ -291,10 +293,25 @@ TEST(SmallPictures, RowsThatRunOnPastThePictureLeaveTheInterfaceAtOnce)
     EXPECT_FALSE(SmallPictureDecodesInProcess(bomb));
     const double check = ThreadSeconds() - checkStart;
     EXPECT_LT(check, 0.05);
-    const double readStart = ThreadSeconds();
+    // The interface is held only between two turns of its event loop: the
+    // longest stretch of its own processor time between them is what the read
+    // holds it for (the turns themselves add up with the wait, which a busy
+    // machine makes longer, so their sum is no measure).
+    double lastTurn = ThreadSeconds();
+    double held = 0;
+    QTimer turn;
+    turn.setInterval(1);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        const double now = ThreadSeconds();
+        held = std::max(held, now - lastTurn);
+        lastTurn = now;
+    });
+    turn.start();
+    lastTurn = ThreadSeconds();
     const DecodedPicture read = DecodeSmallPictureFile(dir + "/bomb.png");
-    const double interfaceTime = ThreadSeconds() - readStart;
-    EXPECT_LT(interfaceTime, 0.2) << "outcome " << int(read.outcome);
+    held = std::max(held, ThreadSeconds() - lastTurn);
+    turn.stop();
+    EXPECT_LT(held, 0.2) << "outcome " << int(read.outcome);
     if (read.outcome == DecodeOutcome::Picture)
         EXPECT_EQ(read.size, QSize(256, 256));
     FreeDib(read.dib);
