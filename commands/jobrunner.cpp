@@ -461,14 +461,7 @@ QString StagePrefix(const QString& outputPath)
 
 bool IsStageName(const QString& entry, const QString& prefix)
 {
-    if (entry.size() != prefix.size() + kStageRandomChars || !entry.startsWith(prefix))
-        return false;
-    for (qsizetype i = prefix.size(); i < entry.size(); ++i) {
-        const char16_t c = entry[i].unicode();
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
-            return false;
-    }
-    return true;
+    return IsPrefixAndRandomName(entry, prefix, kStageRandomChars);
 }
 
 // Removes the regular files of the open stage folder fd (a link or anything else

@@ -112,10 +112,9 @@ bool IsPlainFileName(const QString& name)
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-bool IsUpdateStageName(const QString& name)
+bool IsPrefixAndRandomName(const QString& name, const QString& prefix, int randomChars)
 {
-    const QString prefix = QLatin1String(kUpdateStagePrefix);
-    if (name.size() != prefix.size() + kStageRandomChars || !name.startsWith(prefix))
+    if (name.size() != prefix.size() + randomChars || !name.startsWith(prefix))
         return false;
     for (qsizetype i = prefix.size(); i < name.size(); ++i) {
         const char16_t c = name[i].unicode();
@@ -123,6 +122,11 @@ bool IsUpdateStageName(const QString& name)
             return false;
     }
     return true;
+}
+
+bool IsUpdateStageName(const QString& name)
+{
+    return IsPrefixAndRandomName(name, QLatin1String(kUpdateStagePrefix), kStageRandomChars);
 }
 
 bool IsTogetherMemberName(const QString& name)

@@ -73,6 +73,9 @@ QString TogetherAsidePath(TogetherKind kind, const QString& folder, const QStrin
 // A name that stays inside the folder it is joined to: not empty, not "." or
 // "..", no separator, no NUL.
 bool IsPlainFileName(const QString& name);
+// Whether name is prefix and exactly randomChars letters or digits after it: the
+// hidden names a writer makes with a random tail (a stage, a save's new file).
+bool IsPrefixAndRandomName(const QString& name, const QString& prefix, int randomChars);
 // A name a plan may replace: plain, and none of the names a replacement of either
 // kind makes for itself (hidden new, kept, record names; the update's record and
 // stage; the folder's lock file).

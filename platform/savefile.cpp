@@ -68,14 +68,7 @@ constexpr int kRandomChars = 6;
 
 bool LeftoverName(const QString& entry, const QString& prefix)
 {
-    if (entry.size() != prefix.size() + kRandomChars || !entry.startsWith(prefix))
-        return false;
-    for (qsizetype i = prefix.size(); i < entry.size(); ++i) {
-        const char16_t c = entry[i].unicode();
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
-            return false;
-    }
-    return true;
+    return IsPrefixAndRandomName(entry, prefix, kRandomChars);
 }
 
 // The file a save of path replaces: the target of a link, as a save that opens
