@@ -52,7 +52,12 @@ inline WindowManagerRun RunUnderWindowManager(const QString& filter, int timeout
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+    // -a looks for a free display from the number given: runs of other test
+    // programs at the same time start their search elsewhere, so two never race
+    // for one display (xvfb-run's own search from 99 is not atomic).
+    const QString firstDisplay = QString::number(100 + QCoreApplication::applicationPid() % 3000);
+    child.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-n"), firstDisplay,
+                                             QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
                                              QCoreApplication::applicationFilePath(),
                                              QStringLiteral("--gtest_filter=") + filter});
     if (!child.waitForFinished(timeoutMs)) {

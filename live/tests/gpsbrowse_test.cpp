@@ -35,7 +35,15 @@ TEST_F(LiveFeed, GpsBrowseChoosesANewLogFileUnderAWindowManager)
 
     QPointer<frmGPS> window = new frmGPS(nullptr);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data(), 60000));   // a cap: a busy display is slow
+    // A cap, not a measure: a busy display is slow. A window mapped while the
+    // window manager was still taking the screen may never be shown: it is
+    // shown once more then.
+    if (!QTest::qWaitForWindowExposed(window.data(), 20000)) {
+        window->hide();
+        QTest::qWait(200);
+        window->show();
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data(), 40000));
     window->Text8->setText(logs + QStringLiteral("/gps.txt"));   // not there: the dialog opens in its folder
 
     // The dialog as the user sees it: the new name typed, then Enter.
