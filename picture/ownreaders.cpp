@@ -193,6 +193,21 @@ bool UnpackBits(const char* in, qint64 n, std::vector<BYTE>& out)
     return made == out.size();
 }
 
+// One row of a bit map from where the file stands into pixels: packed, after
+// its length of countBytes, or as it is (countBytes 0), rowBytes long. False
+// when the row is not whole.
+bool ReadPictRow(QIODevice& file, qint64 countBytes, qint64 rowBytes, std::vector<BYTE>& pixels,
+                 std::vector<char>& packed)
+{
+    if (countBytes == 0)
+        return file.read(reinterpret_cast<char*>(pixels.data()), rowBytes) == rowBytes;
+    char count[2];
+    if (file.read(count, countBytes) != countBytes)
+        return false;
+    const qint64 n = countBytes == 2 ? qFromBigEndian<quint16>(count) : quint8(count[0]);
+    return ReadNext(file, packed, n) && UnpackBits(packed.data(), n, pixels);
+}
+
 // The rows of a palette bit map from where the file stands into dib: packed
 // rows, each after its length of countBytes (0: rows as they are, rowBytes
 // each). False when a row is not whole.
@@ -203,17 +218,8 @@ bool ReadPictRows(QIODevice& file, Dib dib, qint64 countBytes, qint64 rowBytes, 
     std::vector<BYTE> pixels(static_cast<size_t>(rowBytes));
     std::vector<char> packed;
     for (int y = 0; y < height; ++y) {
-        if (countBytes == 0) {
-            if (file.read(reinterpret_cast<char*>(pixels.data()), rowBytes) != rowBytes)
-                return false;
-        } else {
-            char count[2];
-            if (file.read(count, countBytes) != countBytes)
-                return false;
-            const qint64 n = countBytes == 2 ? qFromBigEndian<quint16>(count) : quint8(count[0]);
-            if (!ReadNext(file, packed, n) || !UnpackBits(packed.data(), n, pixels))
-                return false;
-        }
+        if (!ReadPictRow(file, countBytes, rowBytes, pixels, packed))
+            return false;
         BYTE* out = TopRow(dib, y);
         const int perByte = 8 / pixelSize, mask = (1 << pixelSize) - 1;
         for (int x = 0; x < width; ++x) {
@@ -318,17 +324,8 @@ OwnReading ReadPictDirect(QIODevice& file, qint64 at, QSize frame)
         if (!file.seek(at))
             return false;
         for (qint64 y = 0; y < height; ++y) {
-            if (unpacked) {
-                if (file.read(reinterpret_cast<char*>(pixels.data()), rowBytes) != rowBytes)
-                    return false;
-            } else {
-                char count[2];
-                if (file.read(count, countBytes) != countBytes)
-                    return false;
-                const qint64 n = countBytes == 2 ? qFromBigEndian<quint16>(count) : quint8(count[0]);
-                if (!ReadNext(file, packed, n) || !UnpackBits(packed.data(), n, pixels))
-                    return false;
-            }
+            if (!ReadPictRow(file, unpacked ? 0 : countBytes, rowBytes, pixels, packed))
+                return false;
             BYTE* out = TopRow(dib, int(y));
             for (qint64 x = 0; x < width; ++x) {
                 if (unpacked)   // alpha (or nothing), red, green, blue
