@@ -3,14 +3,14 @@
 // restore, focus), which neither the offscreen platform nor a bare X server shows.
 //
 //     if (!testsupport::UnderWindowManager()) {
-//         const auto run = testsupport::RunUnderWindowManager("Suite.Case");
-//         if (run.skipped) GTEST_SKIP() << run.output.toStdString();
-//         EXPECT_TRUE(run.passed) << run.output.toStdString();
+//         testsupport::ReportWindowManagerRun(testsupport::RunUnderWindowManager("Suite.Case"));
 //         return;
 //     }
 //     ... the case itself, on the xcb platform, the window manager running ...
 #pragma once
 #include "testing/testsupport.h"
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -70,6 +70,15 @@ inline WindowManagerRun RunUnderWindowManager(const QString& filter, int timeout
     run.passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
                  run.output.contains(QStringLiteral("[  PASSED  ] 1 test"));
     return run;
+}
+
+// The parent's side of a case run again under the window manager: its result,
+// or a skip when the tools are missing. The caller returns right after it.
+inline void ReportWindowManagerRun(const WindowManagerRun& run)
+{
+    if (run.skipped)
+        GTEST_SKIP() << run.output.toStdString();
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
 }
 
 // The ICCCM state the window manager gives a top-level window: "Normal", "Iconic",

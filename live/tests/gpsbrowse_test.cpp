@@ -18,11 +18,7 @@
 TEST_F(LiveFeed, GpsBrowseChoosesANewLogFileUnderAWindowManager)
 {
     if (!testsupport::UnderWindowManager()) {
-        const testsupport::WindowManagerRun run =
-            testsupport::RunUnderWindowManager(QStringLiteral("LiveFeed.GpsBrowseChoosesANewLogFileUnderAWindowManager"));
-        if (run.skipped)
-            GTEST_SKIP() << run.output.toStdString();
-        EXPECT_TRUE(run.passed) << run.output.toStdString();
+        testsupport::ReportWindowManagerRun(testsupport::RunUnderWindowManager(QStringLiteral("LiveFeed.GpsBrowseChoosesANewLogFileUnderAWindowManager")));
         return;
     }
     const auto wm = testsupport::StartWindowManager();

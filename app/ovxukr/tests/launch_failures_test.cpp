@@ -122,11 +122,7 @@ TEST_F(LaunchFailures, TheDonationPageThatCannotOpenLeavesTheMainWindowAsItWas)
 TEST_F(LaunchFailures, TheDonationPageThatCannotOpenUnderAWindowManager)
 {
     if (!testsupport::UnderWindowManager()) {
-        const testsupport::WindowManagerRun run =
-            testsupport::RunUnderWindowManager(QStringLiteral("LaunchFailures.TheDonationPageThatCannotOpenUnderAWindowManager"));
-        if (run.skipped)
-            GTEST_SKIP() << run.output.toStdString();
-        EXPECT_TRUE(run.passed) << run.output.toStdString();
+        testsupport::ReportWindowManagerRun(testsupport::RunUnderWindowManager(QStringLiteral("LaunchFailures.TheDonationPageThatCannotOpenUnderAWindowManager")));
         return;
     }
     const auto wm = testsupport::StartWindowManager();

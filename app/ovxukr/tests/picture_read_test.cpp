@@ -67,11 +67,7 @@ protected:
 TEST_F(PictureRead, AReadThatLastsRepaintsAndStopsFromTheMenuBar)
 {
     if (!testsupport::UnderWindowManager()) {
-        const testsupport::WindowManagerRun run =
-            testsupport::RunUnderWindowManager(QStringLiteral("PictureRead.AReadThatLastsRepaintsAndStopsFromTheMenuBar"));
-        if (run.skipped)
-            GTEST_SKIP() << run.output.toStdString();
-        EXPECT_TRUE(run.passed) << run.output.toStdString();
+        testsupport::ReportWindowManagerRun(testsupport::RunUnderWindowManager(QStringLiteral("PictureRead.AReadThatLastsRepaintsAndStopsFromTheMenuBar")));
         return;
     }
     const auto wm = testsupport::StartWindowManager();
@@ -229,11 +225,7 @@ void PressKeys(const QString& keys)
 TEST_F(PictureRead, F8DuringAReadOpensNothingAndStopsNothing)
 {
     if (!testsupport::UnderWindowManager()) {
-        const testsupport::WindowManagerRun run =
-            testsupport::RunUnderWindowManager(QStringLiteral("PictureRead.F8DuringAReadOpensNothingAndStopsNothing"));
-        if (run.skipped)
-            GTEST_SKIP() << run.output.toStdString();
-        EXPECT_TRUE(run.passed) << run.output.toStdString();
+        testsupport::ReportWindowManagerRun(testsupport::RunUnderWindowManager(QStringLiteral("PictureRead.F8DuringAReadOpensNothingAndStopsNothing")));
         return;
     }
     const auto wm = testsupport::StartWindowManager();
@@ -297,11 +289,7 @@ TEST_F(PictureRead, F8DuringAReadOpensNothingAndStopsNothing)
 TEST_F(PictureRead, OneCloseDuringAReadStopsItAndCloses)
 {
     if (!testsupport::UnderWindowManager()) {
-        const testsupport::WindowManagerRun run =
-            testsupport::RunUnderWindowManager(QStringLiteral("PictureRead.OneCloseDuringAReadStopsItAndCloses"));
-        if (run.skipped)
-            GTEST_SKIP() << run.output.toStdString();
-        EXPECT_TRUE(run.passed) << run.output.toStdString();
+        testsupport::ReportWindowManagerRun(testsupport::RunUnderWindowManager(QStringLiteral("PictureRead.OneCloseDuringAReadStopsItAndCloses")));
         return;
     }
     const auto wm = testsupport::StartWindowManager();
