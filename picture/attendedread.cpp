@@ -1,5 +1,6 @@
 #include "picture/attendedread.h"
 
+#include "picture/tiledecode.h"
 #include "runtime/operation.h"
 
 #include <QCoreApplication>
@@ -8,12 +9,17 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +36,75 @@ struct ReadState {
     DecodedPicture result;
 };
 
+// Threads that read pictures for the interface thread, kept a while for the
+// next read: a merge or a folder of small pictures reads one after another, and
+// a thread started and joined for each costs a good part of a small picture's
+// decoding. Each job runs on a thread of its own (an idle one, else a new
+// one), so a read started while another waits never waits behind it. A thread
+// left idle for kIdleWorkerMs ends. The pool lives as long as the program (its
+// threads may still wait on it while the program ends).
+class ReadWorkers {
+public:
+    static ReadWorkers& Get()
+    {
+        static ReadWorkers* pool = new ReadWorkers;
+        return *pool;
+    }
+
+    void Run(std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        // In a forked copy of the program the parent's threads do not exist.
+        if (owner_ != ::getpid()) {
+            idle_.clear();
+            owner_ = ::getpid();
+        }
+        if (!idle_.empty()) {
+            std::shared_ptr<Worker> w = std::move(idle_.back());
+            idle_.pop_back();
+            w->job = std::move(job);
+            w->wake.notify_one();
+            return;
+        }
+        auto w = std::make_shared<Worker>();
+        w->job = std::move(job);
+        std::thread([this, w] { Serve(w); }).detach();
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kIdleWorkerMs{10'000};
+    static constexpr size_t kIdleWorkersMost = 4;
+    struct Worker {
+        std::condition_variable wake;
+        std::function<void()> job;
+    };
+
+    void Serve(const std::shared_ptr<Worker>& w)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            if (!w->job && !w->wake.wait_for(hold, kIdleWorkerMs, [&] { return bool(w->job); })) {
+                // Idle too long: no longer offered (a job given meanwhile was seen above).
+                idle_.erase(std::remove(idle_.begin(), idle_.end(), w), idle_.end());
+                return;
+            }
+            std::function<void()> job = std::move(w->job);
+            w->job = nullptr;
+            hold.unlock();
+            job();
+            job = nullptr;
+            hold.lock();
+            if (owner_ != ::getpid() || idle_.size() >= kIdleWorkersMost)
+                return;
+            idle_.push_back(w);
+        }
+    }
+
+    std::mutex lock_;
+    pid_t owner_ = ::getpid();
+    std::vector<std::shared_ptr<Worker>> idle_;
+};
+
 }  // namespace
 
 QString ReadingPictureText(const QString& path)
@@ -39,30 +114,40 @@ QString ReadingPictureText(const QString& path)
 
 DecodedPicture DecodePictureAttended(const QString& path, DecodeReading reading)
 {
+    // A small picture weighed whole is decoded at once, in this process.
+    if (std::optional<DecodedPicture> here = DecodeSmallPictureHere(path))
+        return *here;
     const QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
         return DecodePictureFile(path, nullptr, reading);
 
     auto state = std::make_shared<ReadState>();
-    // The worker is always waited for, on any way out of here: a way out before
+    // The read is always waited for, on any way out of here: a way out before
     // the read ended stops it first.
-    struct Worker {
+    struct Waited {
         std::shared_ptr<ReadState> state;
-        std::thread thread;
-        ~Worker()
+        bool over = false;
+        void Wait()
         {
-            if (!thread.joinable())
+            std::unique_lock<std::mutex> hold(state->lock);
+            state->ended.wait(hold, [&] { return state->done; });
+            over = true;
+        }
+        ~Waited()
+        {
+            if (over)
                 return;
             state->stop.Request();
-            thread.join();
+            Wait();
         }
-    } worker{state, std::thread([state, path, reading] {
-                 DecodedPicture read = DecodePictureFile(path, &state->stop, reading);
-                 std::lock_guard<std::mutex> hold(state->lock);
-                 state->result = read;
-                 state->done = true;
-                 state->ended.notify_all();
-             })};
+    } worker{state};
+    ReadWorkers::Get().Run([state, path, reading] {
+        DecodedPicture read = DecodePictureFile(path, &state->stop, reading);
+        std::lock_guard<std::mutex> hold(state->lock);
+        state->result = read;
+        state->done = true;
+        state->ended.notify_all();
+    });
 
     // A read inside a running operation is stopped by that operation's Stop;
     // one on its own gets a frame of its own once it lasts.
@@ -115,7 +200,7 @@ DecodedPicture DecodePictureAttended(const QString& path, DecodeReading reading)
         if (stopped())
             state->stop.Request();
     }
-    worker.thread.join();
+    worker.Wait();
 
     DecodedPicture result = state->result;
     const bool stopAsked = stopped();

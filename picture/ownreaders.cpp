@@ -3,6 +3,7 @@
 #include "picture/picturecheck.h"
 
 #include <QByteArray>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -934,14 +935,12 @@ OwnReading ReadTiffLayouts(QIODevice& file)
 
 }  // namespace
 
-FREE_IMAGE_FORMAT PictureFileType(const QString& path, const QString& name)
+namespace {
+
+// The formats without the library's magic numbers, read from the file open at
+// file: PAM, and WBMP when name (empty: any) says so.
+FREE_IMAGE_FORMAT TypeWithoutMagic(QIODevice& file, const QString& name)
 {
-    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(QFile::encodeName(path).constData(), 16);
-    if (fif != FIF_UNKNOWN)
-        return fif;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return FIF_UNKNOWN;
     if (PamHeaderOf(file))
         return kFifPam;
     const bool byName = name.isEmpty() || QFileInfo(name).suffix().compare(QLatin1String("wbmp"), Qt::CaseInsensitive) == 0;
@@ -954,6 +953,38 @@ FREE_IMAGE_FORMAT PictureFileType(const QString& path, const QString& name)
             return FIF_WBMP;
     }
     return FIF_UNKNOWN;
+}
+
+}  // namespace
+
+FREE_IMAGE_FORMAT PictureFileType(const QString& path, const QString& name)
+{
+    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(QFile::encodeName(path).constData(), 16);
+    if (fif != FIF_UNKNOWN)
+        return fif;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return FIF_UNKNOWN;
+    return TypeWithoutMagic(file, name);
+}
+
+FREE_IMAGE_FORMAT PictureBytesType(const QByteArray& bytes, const QString& name)
+{
+    // The library's own tests of every reader, over the whole file in memory:
+    // what they read of it is what they would read of the file.
+    BYTE* data = const_cast<BYTE*>(reinterpret_cast<const BYTE*>(bytes.constData()));
+    FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
+    if (FIMEMORY* stream = FreeImage_OpenMemory(data, DWORD(bytes.size()))) {
+        fif = FreeImage_GetFileTypeFromMemory(stream, 16);
+        FreeImage_CloseMemory(stream);
+    }
+    if (fif != FIF_UNKNOWN)
+        return fif;
+    QBuffer file;
+    file.setData(bytes);
+    if (!file.open(QIODevice::ReadOnly))
+        return FIF_UNKNOWN;
+    return TypeWithoutMagic(file, name);
 }
 
 OwnReading ReadWithOwnReader(FREE_IMAGE_FORMAT fif, QIODevice& file)

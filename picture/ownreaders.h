@@ -40,6 +40,8 @@ inline constexpr FREE_IMAGE_FORMAT kFifPam = FREE_IMAGE_FORMAT(63);
 // decoder is handed only the file, once the program chose it by its name): the
 // bytes alone then tell a wireless bitmap.
 FREE_IMAGE_FORMAT PictureFileType(const QString& path, const QString& name);
+// The same for a file's whole bytes, already read.
+FREE_IMAGE_FORMAT PictureBytesType(const QByteArray& bytes, const QString& name);
 
 // LoadDibFromFile (bitmaps.h) of a file whose type the caller found (the
 // decoder, which has the file but not its name).

@@ -482,19 +482,26 @@ public:
             }
         return nullptr;
     }
-    // Keeps d for the next picture, or ends it (it served its share, or
-    // enough wait already).
+    // Keeps d for the next picture, or ends it (enough wait already). One
+    // that served its share is ended and a new one started in its place: it
+    // opens its libraries while the program goes on, not when the next
+    // picture waits for it.
     void Keep(std::unique_ptr<DecoderProcess> d)
     {
         std::unique_ptr<DecoderProcess> end;
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            ForgetForked();
-            if (d->Served() < kPicturesADecoderServes && idle_.size() < kIdleDecodersMost)
-                idle_.push_back(std::move(d));
-            else
-                end = std::move(d);
+        const bool worn = d->Served() >= kPicturesADecoderServes;
+        std::unique_ptr<DecoderProcess> fresh;
+        if (worn) {
+            end = std::move(d);
+            end->End(false);
+            fresh = std::make_unique<DecoderProcess>(end->Program());
+            if (!fresh->Started())
+                return;
         }
+        std::lock_guard<std::mutex> hold(lock_);
+        ForgetForked();
+        if (idle_.size() < kIdleDecodersMost)
+            idle_.push_back(worn ? std::move(fresh) : std::move(d));
     }
     void EndAll()
     {
@@ -729,12 +736,22 @@ QString PictureDecoderProgram()
         const QFileInfo info(PictureDecoderProgramHook());
         return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
     }
+    // Found once: the program's folder does not move under it. A decoder that
+    // was missing is looked for again at the next picture.
+    static std::mutex lock;
+    static QString found;
+    std::lock_guard<std::mutex> hold(lock);
+    if (!found.isEmpty() && ::access(QFile::encodeName(found).constData(), X_OK) == 0)
+        return found;
+    found.clear();
     const QString dir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
     for (const QString& candidate : {dir + QLatin1Char('/') + QLatin1String(kDecoderName),
                                      dir + QStringLiteral("/../bin/") + QLatin1String(kDecoderName)}) {
         const QFileInfo info(candidate);
-        if (info.isFile() && info.isExecutable())
-            return info.canonicalFilePath();
+        if (info.isFile() && info.isExecutable()) {
+            found = info.canonicalFilePath();
+            return found;
+        }
     }
     return {};
 }
@@ -907,50 +924,91 @@ int RunPictureDecoder(int argc, char** argv)
     }
 }
 
-DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop, DecodeReading reading)
+namespace {
+
+// Files up to this length are weighed in memory, read once: the header reading
+// and the checks seek about the file, and every seek and read of the file
+// itself costs a call into the system.
+constexpr qint64 kWeighedInMemoryBytes = qint64(1) << 20;
+
+// The checks before a file goes to the decoder, on the file (open at file, its
+// type fif): the size its header declares, the pixels it can hold, the memory
+// for them. True with the decoder's limits and what to expect of its answer;
+// false with the refusal in *result.
+bool WeighForDecoder(FREE_IMAGE_FORMAT fif, QIODevice& file, qint64 fileBytes, DecodeLimits* limits,
+                     DecodeExpected* expected, DecodedPicture* refusal)
 {
-    DecodedPicture result;
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return result;
-    const FREE_IMAGE_FORMAT fif = PictureFileType(path, path);
-    if (fif == FIF_UNKNOWN)
-        return result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return result;
+    DecodedPicture& result = *refusal;
     // The size the header declares, read by our own code: a picture larger than
     // the program's pixel arrays is refused before anything is decoded.
     const QSize declared = DeclaredPictureSize(fif, file);
     if (declared.isValid() && (declared.width() > MaxPixelArraySide || declared.height() > MaxPixelArraySide)) {
         result.outcome = DecodeOutcome::TooLarge;
         result.size = declared;
-        return result;
+        return false;
     }
     // A file that cannot hold the pixels it declares is a damaged one.
     if (PictureCannotBeWhole(fif, file) || FileCannotHoldPicture(fif, file))
-        return result;
+        return false;
     // The bitmap and the picture box showing it, before the decoder is asked.
     if (declared.isValid() && !MemoryFits(size_t(declared.width()) * size_t(declared.height()) * 8)) {
         result.outcome = DecodeOutcome::NoMemory;
         result.size = declared;
-        return result;
+        return false;
     }
-    const DecodeLimits limits =
-        DecodeLimitsFor(declared, file.size(), DecodingBytesPerPixel(fif, file), DecodesSlowly(fif));
-    DecodeExpected expected;
-    expected.size = declared;
+    *limits = DecodeLimitsFor(declared, fileBytes, DecodingBytesPerPixel(fif, file), DecodesSlowly(fif));
+    expected->size = declared;
     // A GIF's size is the larger of its screen and its first image; the library
     // gives the first image.
-    expected.sizeIsBound = fif == FIF_GIF;
+    expected->sizeIsBound = fif == FIF_GIF;
+    return true;
+}
+
+}  // namespace
+
+DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop, DecodeReading reading)
+{
+    DecodedPicture result;
+    // Only a plain file is opened (opening a named pipe would wait for a writer).
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    DecodeLimits limits;
+    DecodeExpected expected;
+    bool weighed = false;
+    FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
+    if (file.size() <= kWeighedInMemoryBytes) {
+        // Read to one byte past the bound: a file that grew meanwhile is weighed
+        // as it is now, from the file.
+        QByteArray bytes = file.read(kWeighedInMemoryBytes + 1);
+        if (bytes.size() <= kWeighedInMemoryBytes) {
+            fif = PictureBytesType(bytes, path);
+            if (fif == FIF_UNKNOWN)
+                return result;
+            QBuffer memory(&bytes);
+            memory.open(QIODevice::ReadOnly);
+            weighed = WeighForDecoder(fif, memory, bytes.size(), &limits, &expected, &result);
+        }
+    }
+    if (fif == FIF_UNKNOWN) {
+        fif = PictureFileType(path, path);
+        if (fif == FIF_UNKNOWN || !file.seek(0))
+            return result;
+        weighed = WeighForDecoder(fif, file, file.size(), &limits, &expected, &result);
+    }
+    file.close();
+    if (!weighed)
+        return result;
     // No person to stop a read that lasts: it ends at its cap.
     if (reading == DecodeReading::Unattended)
         expected.capMs = UnattendedDecodeCapMs(limits);
-    file.close();
     DecodedPicture decoded = DecodePictureInChild(path, limits, stop, expected);
     // A size is told only as a header gave it. Of a format whose size the
     // program reads, a header it could not read is a damaged one: the decoder's
     // "too large" is then the library's reading of a damaged header.
-    if (decoded.outcome == DecodeOutcome::TooLarge && !declared.isValid() && SizeIsReadFromHeader(fif)) {
+    if (decoded.outcome == DecodeOutcome::TooLarge && !expected.size.isValid() && SizeIsReadFromHeader(fif)) {
         decoded.outcome = DecodeOutcome::Unreadable;
         decoded.size = QSize();
     }

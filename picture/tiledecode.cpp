@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
@@ -356,6 +357,11 @@ Dib DecodeWeighed(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, bool* wide)
 // otherwise.
 QByteArray SmallFileBytes(const QString& path)
 {
+    // A plain file only (opening a named pipe would wait for a writer), and
+    // one no longer than the bound by its size, before it is opened.
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile() || info.size() > kSmallPictureBytes)
+        return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kSmallPictureBytes)
         return {};
@@ -404,21 +410,26 @@ DecodedPicture ReadPictureUnattended(const QString& path)
     return DecodePictureAttended(path, DecodeReading::Unattended);
 }
 
-DecodedPicture DecodeSmallPictureFile(const QString& path)
+std::optional<DecodedPicture> DecodeSmallPictureHere(const QString& path)
 {
     const QByteArray copy = InProcessPictureBytes(SmallFileBytes(path));
-    if (!copy.isEmpty()) {
-        bool wide = false;
-        DecodedPicture here;
-        here.dib = DecodeWeighed(copy, SmallFormat(copy), &wide);
-        if (!wide) {
-            // The picture, or a file the library refused.
-            here.outcome = here.dib ? DecodeOutcome::Picture : DecodeOutcome::Unreadable;
-            if (here.dib)
-                here.size = QSize(DibWidth(here.dib), DibHeight(here.dib));
-            return here;
-        }
-    }
+    if (copy.isEmpty())
+        return std::nullopt;
+    bool wide = false;
+    DecodedPicture here;
+    here.dib = DecodeWeighed(copy, SmallFormat(copy), &wide);
+    if (wide)
+        return std::nullopt;
+    // The picture, or a file the library refused.
+    here.outcome = here.dib ? DecodeOutcome::Picture : DecodeOutcome::Unreadable;
+    if (here.dib)
+        here.size = QSize(DibWidth(here.dib), DibHeight(here.dib));
+    return here;
+}
+
+DecodedPicture DecodeSmallPictureFile(const QString& path)
+{
+    // Decoded here when it passes the weighing, else in the decoder process.
     return ReadPictureUnattended(path);
 }
 

@@ -39,6 +39,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // The largest side of a picture decoded in the program's own process (a web
 // tile has 256; a high-density tile 512).
 constexpr int kSmallPictureSide = 512;
@@ -67,9 +69,14 @@ bool SmallPictureDecodesInProcess(const QByteArray& bytes);
 // alive (DecodePictureAttended), nothing said; the caller tells the outcome.
 DecodedPicture ReadPictureUnattended(const QString& path);
 
-// The picture file read as a tile is: decoded in this process when its bytes
-// pass SmallPictureDecodesInProcess (a file the library refuses here is
-// Unreadable), else ReadPictureUnattended. Nothing is said to the user.
+// The picture file decoded in this process when its bytes pass
+// SmallPictureDecodesInProcess: the picture, or Unreadable for a file the
+// library refuses here; nothing (nullopt) when it is for the decoder process.
+std::optional<DecodedPicture> DecodeSmallPictureHere(const QString& path);
+
+// The picture file read as a tile is: ReadPictureUnattended, which decodes it
+// in this process when its bytes pass SmallPictureDecodesInProcess (a file the
+// library refuses here is Unreadable). Nothing is said to the user.
 DecodedPicture DecodeSmallPictureFile(const QString& path);
 // Its bitmap, null for any refusal (a downloaded tile, where no one is asked).
 Dib DecodeSmallPicture(const QString& path);

@@ -23,10 +23,12 @@ protected:
     void SetUp() override
     {
         dir = scratchDir();
-        picture = dir + "/small.png";
+        // A BMP: a small JPEG, PNG or GIF is decoded in the program's own
+        // process, never by the decoder.
+        picture = dir + "/small.bmp";
         QImage image(20, 10, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
-        ASSERT_TRUE(image.save(picture, "PNG"));
+        ASSERT_TRUE(image.save(picture, "BMP"));
         // A stand-in decoder that never answers: it says who it is and sleeps.
         slowDecoder = dir + "/slowdecoder";
         ASSERT_TRUE(writeBytes(slowDecoder, ("#!/bin/sh\necho $$ > '" + dir + "/decoder.pid'\nexec sleep 600\n").toUtf8()));

@@ -214,14 +214,21 @@ TEST(SmallPictures, TileSizedJpegAndPngDecodeInProcessAsTheDecoderProcessDecodes
         const QString path = dir + "/" + c.name;
         ASSERT_TRUE(writeBytes(path, c.bytes));
         EXPECT_EQ(SmallPictureDecodesInProcess(c.bytes), c.weighedIn);
-        Dib here = nullptr;
+        Dib here = nullptr, opened = nullptr;
         {
+            // Every reading of a picture file takes the small ones here: a
+            // tile's, and the program's open of a picture.
             NoDecoderProcess none;
             here = DecodeSmallPicture(path);
+            opened = OpenPictureFile(path);
         }
         EXPECT_EQ(here != nullptr, c.here);
+        EXPECT_EQ(opened != nullptr, c.here);
+        FreeDib(opened);
         Dib decoded = DecodeSmallPicture(path);
-        Dib child = DecodePictureQuietly(path);
+        // Always the decoder process.
+        const DecodedPicture inChild = DecodePictureFile(path, nullptr, DecodeReading::Unattended);
+        Dib child = inChild.outcome == DecodeOutcome::Picture ? inChild.dib : nullptr;
         EXPECT_EQ(decoded != nullptr, c.picture);
         EXPECT_EQ(child != nullptr, c.picture);
         if (here) {
