@@ -182,7 +182,8 @@ TEST_F(DecoderLoadTest, TheProcessorLimitLeavesTheSlowestDecodersRoomToSpare)
 }
 
 // One decoder serves picture after picture; a file that crashes it leaves
-// the next picture to a new one, and no decoder is left behind.
+// the next picture to a new one, one that served its share leaves them to one
+// started ahead, and no decoder is left behind.
 TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndANewOneFollowsACrash)
 {
     ASSERT_FALSE(PictureDecoderProgram().isEmpty()) << "ovxpicdecode is built beside the programs";
@@ -207,6 +208,20 @@ TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndANewOneFollowsACrash)
     const std::vector<pid_t> next = Decoders();
     ASSERT_EQ(next.size(), 1u);
     EXPECT_NE(next, first);
+    // A decoder serves 256 pictures; the one after it is started as it ends,
+    // before any picture waits for it to open its libraries.
+    for (int i = 1; i < 256; ++i) {
+        const DecodedPicture d = DecodePictureFile(kData + "rgb.png");
+        ASSERT_EQ(d.outcome, DecodeOutcome::Picture);
+        FreeDib(d.dib);
+    }
+    const std::vector<pid_t> successor = Decoders();
+    ASSERT_EQ(successor.size(), 1u);
+    EXPECT_NE(successor, next);
+    const DecodedPicture served = DecodePictureFile(kData + "rgb.png");
+    ASSERT_EQ(served.outcome, DecodeOutcome::Picture);
+    FreeDib(served.dib);
+    EXPECT_EQ(Decoders(), successor);
     EndIdlePictureDecoders();
     EXPECT_TRUE(Decoders().empty());
 }

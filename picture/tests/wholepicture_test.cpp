@@ -15,7 +15,9 @@
 #include "testing/testsupport.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -1047,4 +1049,35 @@ TEST(PictureCheckTest, AJpeg2000CodestreamWhosePacketsCannotCoverItsPictureIsRef
         const FREE_IMAGE_FORMAT fif = c.bytes.startsWith(QByteArray("\xFF\x4F\xFF\x51", 4)) ? FIF_J2K : FIF_JP2;
         EXPECT_EQ(FileCannotHoldPicture(fif, buffer), c.cannotHold);
     }
+}
+
+// A small file's type is read from its bytes in memory: the same type as from
+// the file, for every format the tests keep, a map with no magic number named
+// by its extension, and the portable arbitrary map.
+TEST(PictureCheckTest, AFilesTypeFromItsBytesIsItsTypeFromTheFile)
+{
+    const QString dir = testsupport::scratchDir();
+    QStringList paths;
+    for (const QFileInfo& f : QDir(QStringLiteral(OVX_TEST_DATA_DIR "/hostile")).entryInfoList(QDir::Files))
+        paths << f.absoluteFilePath();
+    // A 16 x 2 wireless bitmap: type 0, fixed header 0, the sides, its rows.
+    const QByteArray wbmp = QByteArray("\x00\x00\x10\x02", 4) + QByteArray(4, '\xAA');
+    ASSERT_TRUE(testsupport::writeBytes(dir + "/map.wbmp", wbmp));
+    ASSERT_TRUE(testsupport::writeBytes(dir + "/map.bin", wbmp));
+    ASSERT_TRUE(testsupport::writeBytes(dir + "/map.pam",
+                                        "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n" + QByteArray(6, '\x40')));
+    paths << dir + "/map.wbmp" << dir + "/map.bin" << dir + "/map.pam";
+    int known = 0;
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const FREE_IMAGE_FORMAT fromFile = PictureFileType(path, path);
+        EXPECT_EQ(PictureBytesType(f.readAll(), path), fromFile);
+        known += fromFile != FIF_UNKNOWN;
+    }
+    EXPECT_GE(known, 50);
+    EXPECT_EQ(PictureFileType(dir + "/map.wbmp", dir + "/map.wbmp"), FIF_WBMP);
+    EXPECT_EQ(PictureFileType(dir + "/map.bin", dir + "/map.bin"), FIF_UNKNOWN);
+    EXPECT_EQ(PictureFileType(dir + "/map.pam", dir + "/map.pam"), kFifPam);
 }
