@@ -1,15 +1,17 @@
-// Opening a picture file as the program does (its header read and weighed, then
-// decoded in the decoder process, the interface served meanwhile) against the
-// image library's reading in the program's own process: what the isolation costs
-// a web tile (256 x 256 PNG) and a large map picture (4000 x 3000 JPEG). The
-// small pictures a web merge reads (tiles, weighed and decoded in the program's
-// own process): 200 of them against the library's plain reading, side by side,
-// their ratio checked against 1.05; the same 200 through the program's open (the
-// decoder process, which serves them all), their ratio checked against 1.5;
-// the decoder's start against a picture it serves. And the largest picture, 12000 x 12000: its
-// time, the most memory the program and the decoder each took, and the most the
-// two held at one moment (the decoder gives its rows back as it sends them, so
-// the 432 MB bitmap is held once between them, not twice).
+// Opening a picture file as the program does (its header read and weighed,
+// then decoded: a small JPEG or PNG in the program's own process, anything else
+// in the decoder process, the interface served meanwhile) against the image
+// library's reading in the program's own process: a web tile (256 x 256 PNG)
+// and a large map picture (4000 x 3000 JPEG). The small pictures a web merge
+// reads (tiles, weighed and decoded in the program's own process): 200 of them
+// against the library's plain reading, side by side, their ratio checked
+// against 1.05; the same 200 through the program's open, their ratio checked
+// against 1.5, and 200 small BMP and TIFF pictures through the open (the
+// decoder process, which serves them all), their ratio told; the decoder's
+// start against a picture it serves. And the largest picture, 12000 x 12000:
+// its time, the most memory the program and the decoder each took, and the
+// most the two held at one moment (the decoder gives its rows back as it sends
+// them, so the 432 MB bitmap is held once between them, not twice).
 #include "picture/bitmaps.h"
 #include "picture/picturedecoder.h"
 #include "picture/tiledecode.h"
@@ -65,8 +67,10 @@ void BM_Open(benchmark::State& state)
 BENCHMARK(BM_Open<true>)->Name("BM_OpenThroughDecoder")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open<false>)->Name("BM_OpenInProcess")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// 200 tile-sized pictures, PNG and JPEG in turn, each of its own content.
-QStringList SmallPictures(const QTemporaryDir& dir)
+// 200 tile-sized pictures, PNG and JPEG in turn (BMP and TIFF in turn when
+// decoderFormats: formats only the decoder process reads), each of its own
+// content.
+QStringList SmallPictures(const QTemporaryDir& dir, bool decoderFormats = false)
 {
     QStringList paths;
     for (int k = 0; k < 200; ++k) {
@@ -74,7 +78,7 @@ QStringList SmallPictures(const QTemporaryDir& dir)
         for (int y = 0; y < 256; ++y)
             for (int x = 0; x < 256; ++x)
                 img.setPixel(x, y, qRgb((x + k) & 255, (y * 3 + k) & 255, (x * y + k) & 255));
-        const char* format = k % 2 ? "jpg" : "png";
+        const char* format = decoderFormats ? (k % 2 ? "tif" : "bmp") : (k % 2 ? "jpg" : "png");
         const QString path = dir.path() + QStringLiteral("/small%1.").arg(k) + QLatin1String(format);
         img.save(path, format);
         paths << path;
@@ -149,13 +153,16 @@ void BM_200SmallPicturesRatio(benchmark::State& state)
 }
 BENCHMARK(BM_200SmallPicturesRatio)->Unit(benchmark::kMillisecond)->Iterations(9);
 
-// The 200 small pictures through the program's open (weighed, then decoded in
-// the decoder process) against the library's plain reading in this process,
-// each taking its turn first: the median ratio, checked against 1.5.
+// The 200 small pictures through the program's open (weighed and decoded in
+// this process, as tiles are) against the library's plain reading in this
+// process, each taking its turn first: the median ratio, checked against 1.5.
+// And 200 small BMP and TIFF pictures, which the open hands to the decoder
+// process: their ratio, told.
 void BM_200SmallPicturesThroughTheOpenRatio(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QStringList paths = SmallPictures(dir);
+    const bool decoderFormats = state.range(0) == 1;
+    const QStringList paths = SmallPictures(dir, decoderFormats);
     std::vector<double> ratios;
     bool whole = true;
     bool oursFirst = true;
@@ -185,12 +192,16 @@ void BM_200SmallPicturesThroughTheOpenRatio(benchmark::State& state)
     const double median = ratios.empty() ? 0 : ratios[ratios.size() / 2];
     state.counters["ratio"] = median;
     // Said also when the check fails (a failed case shows no counters).
-    std::printf("200 small pictures through the open: %.2f times the plain reading\n", median);
+    std::printf("200 small %s pictures through the open: %.2f times the plain reading\n",
+                decoderFormats ? "BMP and TIFF" : "PNG and JPEG", median);
     benchcheck::Check(state, whole, "the pictures were not decoded");
-    benchcheck::Check(state, median > 0 && median <= 1.5,
-                      "the small pictures through the open take more than 1.5 times the plain reading");
+    // The formats the decoder process reads are told, not checked: they pay
+    // the hand-over between the two processes, picture by picture.
+    if (!decoderFormats)
+        benchcheck::Check(state, median > 0 && median <= 1.5,
+                          "the small pictures through the open take more than 1.5 times the plain reading");
 }
-BENCHMARK(BM_200SmallPicturesThroughTheOpenRatio)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_200SmallPicturesThroughTheOpenRatio)->ArgName("decoder_formats")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // A 1.4 KB picture through the decoder: with a new decoder started for it
 // (its start: the process, its libraries, the image library opened) and with
