@@ -276,7 +276,9 @@ void PictureKeyDown(PicDoc* window, int keyCode, int shift)
         break;
     case vk::Escape:
         if (RunLevel > 0) {
-            RunLevel = 0;   // the operation stops at its next check
+            // The user's stop, as Стій: the operation (or the picture read)
+            // stops at its next check.
+            RequestStop();
         } else {
             if (PictureKeyServices.clearUnitSelections)
                 PictureKeyServices.clearUnitSelections();

@@ -170,8 +170,10 @@ TEST_F(PictureKeys, EscStopsARunningOperationOrClearsSelectionsWhenIdle)
     PictureKeyServices.clearUnitSelections = [&cleared] { ++cleared; };
     PictureKeyServices.clearPictureOverlays = [&overlays] { ++overlays; };
     RunLevel = 5;
+    const quint64 stops = StopRequestCount();
     PictureKeyDown(p, 27, 0);
     EXPECT_EQ(RunLevel, 0);
+    EXPECT_EQ(StopRequestCount(), stops + 1) << "a stop the user asked, as Стій";
     EXPECT_EQ(cleared, 0);
     EXPECT_EQ(overlays, 0);
     PictureKeyDown(p, 27, 0);
