@@ -15,8 +15,11 @@
 // decoder is kept for the next picture only after a picture it sent whole, and
 // any other end (a refusal, a crash, a limit, a stop) ends it; the next read
 // starts a new one. (A decoder linked without the toolkit would still pay its
-// start and the image library's for every picture.) (Pictures of a web
-// tile's size, JPEG and PNG weighed whole, are the exception: tiledecode.h.)
+// start and the image library's for every picture.) Pictures of a web tile's
+// size, weighed whole, are the exception, wherever they are read (a tile, a
+// merge's source, the program's open): tiledecode.h. DecodePictureFile and
+// DecodePictureInChild always ask the decoder; DecodePictureAttended (and so
+// OpenPictureFile and DecodePictureQuietly) takes the small ones first.
 #pragma once
 
 #include "picture/bitmaps.h"
