@@ -4,6 +4,7 @@
 #include "picture/formatbounds.h"
 #include "picture/imagelibrary.h"
 #include "picture/picturecheck.h"
+#include "picture/smallpng.h"
 
 #include <FreeImage.h>
 #include <zlib.h>
@@ -406,7 +407,16 @@ DecodedPicture ReadPictureUnattended(const QString& path)
 
 DecodedPicture DecodeSmallPictureFile(const QString& path)
 {
-    const QByteArray copy = InProcessPictureBytes(SmallFileBytes(path));
+    const QByteArray bytes = SmallFileBytes(path);
+    // The common small PNGs: our own reader, the rows inflated once.
+    if (Dib png = ReadSmallPng(bytes)) {
+        DecodedPicture here;
+        here.dib = png;
+        here.outcome = DecodeOutcome::Picture;
+        here.size = QSize(DibWidth(png), DibHeight(png));
+        return here;
+    }
+    const QByteArray copy = InProcessPictureBytes(bytes);
     if (!copy.isEmpty()) {
         bool wide = false;
         DecodedPicture here;

@@ -20,6 +20,12 @@
 // progressive file with thousands of tiny scans would pass over every block
 // thousands of times).
 //
+// The common small PNGs (8-bit colour, grey or palette, without the chunks by
+// which the library corrects the samples: smallpng.h) are not given to the
+// library's PNG reader at all: our own reader inflates their rows once, to at
+// most the rows' size and one byte, undoes the filters and builds the bitmap
+// the library's plain reading would. Any other PNG goes on as below.
+//
 // The library's metadata readers (Exif, ICC profiles, text, comments) never run
 // here: the library decodes a copy of the file without them, a JPEG without its
 // application and comment segments (a JFIF or Adobe segment, which the JPEG
@@ -67,8 +73,9 @@ bool SmallPictureDecodesInProcess(const QByteArray& bytes);
 // alive (DecodePictureAttended), nothing said; the caller tells the outcome.
 DecodedPicture ReadPictureUnattended(const QString& path);
 
-// The picture file read as a tile is: decoded in this process when its bytes
-// pass SmallPictureDecodesInProcess (a file the library refuses here is
+// The picture file read as a tile is: a common small PNG by our own reader
+// (ReadSmallPng), else decoded in this process when its bytes pass
+// SmallPictureDecodesInProcess (a file the library refuses here is
 // Unreadable), else ReadPictureUnattended. Nothing is said to the user.
 DecodedPicture DecodeSmallPictureFile(const QString& path);
 // Its bitmap, null for any refusal (a downloaded tile, where no one is asked).
