@@ -428,4 +428,58 @@ TEST(SmallPng, PicturesOfOtherWritersGiveTheLibrarysBitmap)
     EXPECT_EQ(back.pixel(10, 20) & 0xFFFFFF, image.pixel(10, 20) & 0xFFFFFF);
 }
 
+// Damage the checksums do not tell: a byte of a chunk changed with its
+// checksum made right again, or a byte of the rows changed before they are
+// compressed (a filter byte among them). Whatever our reader still takes is
+// the library's bitmap.
+TEST(SmallPng, DamagedFilesItStillTakesAreTheLibrarysBitmap)
+{
+    std::vector<Png> bases(3);
+    bases[0].width = 19, bases[0].height = 11, bases[0].colour = 3, bases[0].depth = 4, bases[0].interlaced = true;
+    bases[0].before = Palette(12) + Chunk("tRNS", Noise(5, 4)) + Chunk("pHYs", Be32(3780) + Be32(3780) + '\1');
+    bases[1].width = 23, bases[1].height = 9, bases[1].colour = 6;
+    bases[2].width = 29, bases[2].height = 13, bases[2].colour = 0, bases[2].depth = 1;
+    std::vector<Case> cases;
+    quint32 state = 2026;
+    auto next = [&](quint32 below) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % below;
+    };
+    for (int k = 0; k < 600; ++k) {
+        const Png& base = bases[size_t(k % 3)];
+        QByteArray bytes;
+        if (k % 2) {
+            // A byte of a chunk's body, the checksum made right.
+            bytes = base.Bytes();
+            std::vector<qsizetype> bodies;   // offset of each chunk's length field
+            for (qsizetype at = 8; at + 12 <= bytes.size(); at += 12 + qFromBigEndian<quint32>(bytes.constData() + at))
+                if (qFromBigEndian<quint32>(bytes.constData() + at) > 0)
+                    bodies.push_back(at);
+            const qsizetype at = bodies[next(quint32(bodies.size()))];
+            const quint32 length = qFromBigEndian<quint32>(bytes.constData() + at);
+            bytes[at + 8 + next(length)] = char(next(256));
+            const QByteArray body = bytes.mid(at + 4, 4 + length);
+            qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))),
+                         bytes.data() + at + 8 + length);
+        } else {
+            QByteArray rows = base.Rows();
+            rows[next(quint32(rows.size()))] = char(next(k % 4 ? 256 : 6));
+            bytes = base.Bytes(Zlib(rows));
+        }
+        cases.push_back({QStringLiteral("damaged-%1").arg(k), bytes, true});
+    }
+    // Which of them our reader takes is found, not asserted: the others go on
+    // to the library, and none may differ from it.
+    int taken = 0;
+    for (Case& c : cases) {
+        Dib ours = ReadSmallPng(c.bytes);
+        c.ours = ours != nullptr;
+        taken += c.ours;
+        FreeDib(ours);
+    }
+    EXPECT_GT(taken, 100);
+    EXPECT_LT(taken, 600);
+    CompareWithLibrary(cases);
+}
+
 }  // namespace smallpngtest
