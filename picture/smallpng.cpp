@@ -66,7 +66,7 @@ bool ReadHeader(const uchar* data, Header& h)
         return false;
     h.interlaced = data[12] == 1;
     switch (h.colour) {
-    case 0: h.channels = 1; return h.depth == 1 || h.depth == 4 || h.depth == 8;
+    case 0: h.channels = 1; return h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8;
     case 2: h.channels = 3; return h.depth == 8;
     case 3: h.channels = 1; return h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8;
     case 4: h.channels = 2; return h.depth == 8;
@@ -352,14 +352,20 @@ Dib ReadSmallPng(const QByteArray& bytes)
 
     // The bitmap as the library lays it out: BGR(A) for colour, the samples
     // as they are for grey and palette pictures, 2-bit palettes and
-    // transparent palettes under 8 bits widened to a byte an index.
+    // transparent palettes under 8 bits widened to a byte an index, 2-bit grey
+    // widened to 8-bit grey (each level 85 apart).
     int bpp = 0;
     bool widen = false;
+    int scale = 1;
     switch (h.colour) {
     case 2: bpp = 24; break;
     case 4:
     case 6: bpp = 32; break;
-    case 0: bpp = h.depth; break;
+    case 0:
+        widen = h.depth == 2;
+        scale = widen ? 85 : 1;
+        bpp = widen ? 8 : h.depth;
+        break;
     case 3:
         widen = h.depth == 2 || (h.depth < 8 && transparency);
         bpp = widen ? 8 : h.depth;
@@ -400,7 +406,7 @@ Dib ReadSmallPng(const QByteArray& bytes)
         default:
             if (widen)
                 for (int x = 0; x < h.width; ++x)
-                    d[x] = BYTE(Sample(s, x, h.depth));
+                    d[x] = BYTE(Sample(s, x, h.depth) * scale);
             else {
                 // The bits past the last pixel of a packed row stay clear,
                 // whatever the file has there.
@@ -413,7 +419,7 @@ Dib ReadSmallPng(const QByteArray& bytes)
     }
     if (RGBQUAD* table = FreeImage_GetPalette(dib)) {
         if (h.colour == 0) {
-            const int levels = 1 << h.depth;
+            const int levels = 1 << bpp;
             for (int i = 0; i < levels; ++i) {
                 const BYTE v = BYTE(i * 255 / (levels - 1));
                 table[i] = RGBQUAD{v, v, v, 0};

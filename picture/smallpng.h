@@ -10,7 +10,7 @@
 // - 8-bit RGB (24 bits a pixel), 8-bit RGB with alpha and 8-bit grey with
 //   alpha (32 bits a pixel);
 // - grey of 1, 4 or 8 bits without transparency (1, 4 or 8 bits a pixel over
-//   a grey table);
+//   a grey table; 2 bits widen to 8, as the library widens them);
 // - a palette of 1, 2, 4 or 8 bits, with or without its transparency (2 bits,
 //   and fewer than 8 with transparency, widen to 8 bits a pixel as the
 //   library widens them);
@@ -23,7 +23,7 @@
 // rows.
 //
 // Anything else goes on to the caller's other path, unread here: 16-bit
-// samples, 2-bit grey, transparency on grey or RGB, a gamma, colour space,
+// samples, transparency on grey or RGB, a gamma, colour space,
 // profile, background, significant-bits or histogram chunk (the library
 // corrects or keeps by them), a wrong checksum, a cut or overlong stream, a
 // chunk out of its place, an unknown critical chunk. The chunks that carry

@@ -229,6 +229,7 @@ TEST(SmallPng, EveryKindTakenGivesTheLibrarysBitmap)
         {"greyalpha8", 4, 8, {}},
         {"grey8", 0, 8, {}},
         {"grey4", 0, 4, {}},
+        {"grey2", 0, 2, {}},
         {"grey1", 0, 1, {}},
         {"palette8", 3, 8, Palette(256)},
         {"palette8-short", 3, 8, Palette(19)},   // indices past the table's end too
@@ -335,7 +336,6 @@ TEST(SmallPng, FilesNotTakenAreLeftToTheLibrary)
         p.after = Palette(256);
     });
     const std::vector<Case> cases = {
-        {"grey2", with([](Png& p) { p.colour = 0, p.depth = 2; }), false},
         {"grey16", with([](Png& p) { p.colour = 0, p.depth = 16; }), false},
         {"rgb16", with([](Png& p) { p.depth = 16; }), false},
         {"rgba16", with([](Png& p) { p.colour = 6, p.depth = 16; }), false},
