@@ -311,9 +311,14 @@ Dib ReadSmallPng(const QByteArray& bytes)
             palette = data;
             colours = int(length / 3);
         } else if (TypeIs(type, "tRNS")) {
-            // Only a palette's, after it and before the data, no longer.
-            if (h.colour != 3 || !palette || transparency || inData || dataDone || length == 0 ||
-                length > quint32(colours) || !crcHolds())
+            // Before the data, once: a palette's after it and no longer; the
+            // one grey level of 8-bit grey (a byte's range), the one colour of
+            // 8-bit RGB.
+            const bool fits = h.colour == 3   ? palette && length >= 1 && length <= quint32(colours)
+                              : h.colour == 0 ? h.depth == 8 && length == 2 && data[0] == 0
+                              : h.colour == 2 ? length == 6
+                                              : false;
+            if (!fits || transparency || inData || dataDone || !crcHolds())
                 return nullptr;
             transparency = data;
             transparent = int(length);
@@ -358,7 +363,7 @@ Dib ReadSmallPng(const QByteArray& bytes)
     bool widen = false;
     int scale = 1;
     switch (h.colour) {
-    case 2: bpp = 24; break;
+    case 2: bpp = transparency ? 32 : 24; break;   // the one transparent colour: an alpha channel
     case 4:
     case 6: bpp = 32; break;
     case 0:
@@ -383,10 +388,21 @@ Dib ReadSmallPng(const QByteArray& bytes)
         BYTE* d = FreeImage_GetScanLine(dib, h.height - 1 - y);
         switch (h.colour) {
         case 2:
-            for (int x = 0; x < h.width; ++x, s += 3, d += 3) {
+            if (!transparency) {
+                for (int x = 0; x < h.width; ++x, s += 3, d += 3) {
+                    d[FI_RGBA_RED] = s[0];
+                    d[FI_RGBA_GREEN] = s[1];
+                    d[FI_RGBA_BLUE] = s[2];
+                }
+                break;
+            }
+            // Transparent where the samples are the low bytes of the chunk's.
+            for (int x = 0; x < h.width; ++x, s += 3, d += 4) {
                 d[FI_RGBA_RED] = s[0];
                 d[FI_RGBA_GREEN] = s[1];
                 d[FI_RGBA_BLUE] = s[2];
+                d[FI_RGBA_ALPHA] =
+                    s[0] == transparency[1] && s[1] == transparency[3] && s[2] == transparency[5] ? 0 : 0xFF;
             }
             break;
         case 6:
@@ -433,8 +449,15 @@ Dib ReadSmallPng(const QByteArray& bytes)
             }
         }
     }
-    if (transparency)
+    if (transparency && h.colour == 3) {
         FreeImage_SetTransparencyTable(dib, const_cast<BYTE*>(transparency), transparent);
+    } else if (transparency && h.colour == 0) {
+        // 8-bit grey: its one transparent level in a table of all 256.
+        BYTE table[256];
+        std::memset(table, 0xFF, sizeof table);
+        table[transparency[1]] = 0;
+        FreeImage_SetTransparencyTable(dib, table, 256);
+    }
     if (resolution && resolution[8] == 1) {
         FreeImage_SetDotsPerMeterX(dib, Be32(resolution));
         FreeImage_SetDotsPerMeterY(dib, Be32(resolution + 4));

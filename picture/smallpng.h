@@ -7,10 +7,12 @@
 // whose bitmap it gives exactly as the library does (width, height, bits a
 // pixel, rows in the library's channel order, colour table, transparency
 // table, resolution):
-// - 8-bit RGB (24 bits a pixel), 8-bit RGB with alpha and 8-bit grey with
-//   alpha (32 bits a pixel);
-// - grey of 1, 4 or 8 bits without transparency (1, 4 or 8 bits a pixel over
-//   a grey table; 2 bits widen to 8, as the library widens them);
+// - 8-bit RGB (24 bits a pixel; with its one transparent colour, 32 bits, the
+//   alpha set from it), 8-bit RGB with alpha and 8-bit grey with alpha (32
+//   bits a pixel);
+// - grey of 1, 4 or 8 bits (1, 4 or 8 bits a pixel over a grey table; 2 bits
+//   widen to 8, as the library widens them), and 8-bit grey with its one
+//   transparent level (a transparency table of 256);
 // - a palette of 1, 2, 4 or 8 bits, with or without its transparency (2 bits,
 //   and fewer than 8 with transparency, widen to 8 bits a pixel as the
 //   library widens them);
@@ -23,7 +25,7 @@
 // rows.
 //
 // Anything else goes on to the caller's other path, unread here: 16-bit
-// samples, transparency on grey or RGB, a gamma, colour space,
+// samples, transparency on grey under 8 bits or on a level past a byte, a gamma, colour space,
 // profile, background, significant-bits or histogram chunk (the library
 // corrects or keeps by them), a wrong checksum, a cut or overlong stream, a
 // chunk out of its place, an unknown critical chunk. The chunks that carry

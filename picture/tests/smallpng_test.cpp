@@ -93,6 +93,7 @@ struct Png {
     std::function<int(int)> filterOf = [](int y) { return y % 5; };
     qsizetype piece = 1 << 20;      // image data chunk length
     quint32 seed = 7;
+    QByteArray alphabet;            // the bytes the samples are drawn from (any when empty)
 
     int Bits() const { return depth * Channels(colour); }
     QByteArray Header() const
@@ -115,7 +116,11 @@ struct Png {
             if (w < 1 || h < 1)
                 return;
             const qsizetype length = (qsizetype(w) * Bits() + 7) / 8;
-            rows += Filtered(Noise(length * h, s++), length, std::max(1, Bits() / 8), filterOf);
+            QByteArray raw = Noise(length * h, s++);
+            if (!alphabet.isEmpty())
+                for (char& c : raw)
+                    c = alphabet[quint8(c) % alphabet.size()];
+            rows += Filtered(raw, length, std::max(1, Bits() / 8), filterOf);
         };
         if (!interlaced)
             pass(width, height);
@@ -222,6 +227,7 @@ TEST(SmallPng, EveryKindTakenGivesTheLibrarysBitmap)
         const char* name;
         int colour, depth;
         QByteArray before;
+        QByteArray alphabet = {};   // samples drawn from these bytes, so that some are the transparent ones
     };
     const Kind kinds[] = {
         {"rgb8", 2, 8, {}},
@@ -230,6 +236,9 @@ TEST(SmallPng, EveryKindTakenGivesTheLibrarysBitmap)
         {"grey8", 0, 8, {}},
         {"grey4", 0, 4, {}},
         {"grey2", 0, 2, {}},
+        {"grey8-transparent", 0, 8, Chunk("tRNS", QByteArray("\0\x07", 2)), "\x07\x20"},
+        {"rgb8-transparent", 2, 8, Chunk("tRNS", QByteArray("\0\x07\0\x0e\0\x15", 6)), "\x07\x0e\x15"},
+        {"rgb8-transparent-high-bytes", 2, 8, Chunk("tRNS", QByteArray("\1\x07\2\x0e\3\x15", 6)), "\x07\x0e\x15"},
         {"grey1", 0, 1, {}},
         {"palette8", 3, 8, Palette(256)},
         {"palette8-short", 3, 8, Palette(19)},   // indices past the table's end too
@@ -254,6 +263,7 @@ TEST(SmallPng, EveryKindTakenGivesTheLibrarysBitmap)
                     png.depth = k.depth;
                     png.interlaced = interlaced;
                     png.before = k.before;
+                    png.alphabet = k.alphabet;
                     png.filterOf = [shift](int y) { return (y + shift) % 5; };
                     png.seed = quint32(size.width() * 31 + shift);
                     cases.push_back({QStringLiteral("%1-%2x%3%4-f%5")
@@ -340,8 +350,9 @@ TEST(SmallPng, FilesNotTakenAreLeftToTheLibrary)
         {"rgb16", with([](Png& p) { p.depth = 16; }), false},
         {"rgba16", with([](Png& p) { p.colour = 6, p.depth = 16; }), false},
         {"greyalpha16", with([](Png& p) { p.colour = 4, p.depth = 16; }), false},
-        {"grey8-transparent", with([](Png& p) { p.colour = 0, p.before = Chunk("tRNS", QByteArray("\0\x07", 2)); }), false},
-        {"rgb8-transparent", with([](Png& p) { p.before = Chunk("tRNS", QByteArray("\0\1\0\2\0\3", 6)); }), false},
+        {"grey4-transparent", with([](Png& p) { p.colour = 0, p.depth = 4, p.before = Chunk("tRNS", QByteArray("\0\x07", 2)); }), false},
+        {"grey8-transparent-past-a-byte", with([](Png& p) { p.colour = 0, p.before = Chunk("tRNS", QByteArray("\1\x07", 2)); }), false},
+        {"rgba8-transparent", with([](Png& p) { p.colour = 6, p.before = Chunk("tRNS", QByteArray("\0\1\0\2\0\3", 6)); }), false},
         {"gamma", with([](Png& p) { p.before = Chunk("gAMA", Be32(45455)); }), false},
         {"srgb", with([](Png& p) { p.before = Chunk("sRGB", QByteArray(1, '\0')); }), false},
         {"chrm", with([](Png& p) { p.before = Chunk("cHRM", Noise(32, 3)); }), false},
