@@ -35,11 +35,11 @@ bool TypeLetters(const uchar* t)
 }
 
 // The ancillary chunks by which the library changes the samples or keeps
-// something in the bitmap (gamma and colour space, the background colour), or
-// that we leave to it (significant bits, histogram, suggested palettes).
+// something in the bitmap (a profile, the background colour), or that we
+// leave to it (significant bits, histogram, suggested palettes).
 bool LibraryChunk(const uchar* type)
 {
-    for (const char* name : {"gAMA", "sRGB", "cHRM", "iCCP", "bKGD", "sBIT", "hIST", "sPLT"})
+    for (const char* name : {"iCCP", "bKGD", "sBIT", "hIST", "sPLT"})
         if (TypeIs(type, name))
             return true;
     return false;
@@ -74,6 +74,13 @@ bool ReadHeader(const uchar* data, Header& h)
     default: return false;
     }
 }
+
+// The gamma values (in 100000ths) the library leaves the samples by: its
+// correction, the file's gamma times 2.2, is within 5% of one for all of
+// them, and it corrects nothing that close (found by its reading of every
+// sample value under each). A colour space chunk (sRGB, cHRM) changes the
+// samples only through the gamma it implies, 45455, so it is passed over.
+constexpr quint32 kPlainGammaLow = 45000, kPlainGammaHigh = 46000;
 
 // The seven passes of an interlaced picture: first column and row, steps.
 constexpr int kAdam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
@@ -326,6 +333,13 @@ Dib ReadSmallPng(const QByteArray& bytes)
             if (resolution || inData || dataDone || length != 9 || !crcHolds())
                 return nullptr;
             resolution = data;
+        } else if (TypeIs(type, "gAMA")) {
+            // The library corrects the samples by a gamma that differs enough
+            // from its display's (2.2): one of about 1/2.2 (the usual 45455,
+            // which sRGB implies too) leaves them as they are, whether it is
+            // taken or, out of its place, passed over.
+            if (length != 4 || Be32(data) < kPlainGammaLow || Be32(data) > kPlainGammaHigh)
+                return nullptr;
         } else if (critical || LibraryChunk(type)) {
             return nullptr;
         }

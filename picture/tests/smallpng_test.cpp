@@ -311,6 +311,19 @@ TEST(SmallPng, ChunksAroundTheRowsAreReadAsTheLibraryReadsThem)
         {"metadata-before", with([&](Png& p) { p.before = metadata; }), true},
         {"metadata-after", with([&](Png& p) { p.after = metadata; }), true},
         {"bytes-after-the-end", base.Bytes(stream) + "trailing bytes", true},
+        // Colour space and a gamma of about 1/2.2: the library leaves the
+        // samples as they are, whether it takes the chunks or passes over them.
+        {"srgb", with([](Png& p) { p.before = Chunk("sRGB", QByteArray(1, '\0')); }), true},
+        {"srgb-bad-intent", with([](Png& p) { p.before = Chunk("sRGB", QByteArray(1, '\7')); }), true},
+        {"chrm", with([](Png& p) { p.before = Chunk("cHRM", Noise(32, 3)); }), true},
+        {"gamma-45455", with([](Png& p) { p.before = Chunk("gAMA", Be32(45455)); }), true},
+        {"gamma-45000", with([](Png& p) { p.before = Chunk("gAMA", Be32(45000)); }), true},
+        {"gamma-46000-after-data", with([](Png& p) { p.after = Chunk("gAMA", Be32(46000)); }), true},
+        {"srgb-gamma-chrm", with([](Png& p) {
+             p.before = Chunk("sRGB", QByteArray(1, '\1')) + Chunk("gAMA", Be32(45455)) +
+                        Chunk("cHRM", Be32(31270) + Be32(32900) + Be32(64000) + Be32(33000) + Be32(30000) +
+                                          Be32(60000) + Be32(15000) + Be32(6000));
+         }), true},
     };
     CompareWithLibrary(cases);
 }
@@ -353,9 +366,9 @@ TEST(SmallPng, FilesNotTakenAreLeftToTheLibrary)
         {"grey4-transparent", with([](Png& p) { p.colour = 0, p.depth = 4, p.before = Chunk("tRNS", QByteArray("\0\x07", 2)); }), false},
         {"grey8-transparent-past-a-byte", with([](Png& p) { p.colour = 0, p.before = Chunk("tRNS", QByteArray("\1\x07", 2)); }), false},
         {"rgba8-transparent", with([](Png& p) { p.colour = 6, p.before = Chunk("tRNS", QByteArray("\0\1\0\2\0\3", 6)); }), false},
-        {"gamma", with([](Png& p) { p.before = Chunk("gAMA", Be32(45455)); }), false},
-        {"srgb", with([](Png& p) { p.before = Chunk("sRGB", QByteArray(1, '\0')); }), false},
-        {"chrm", with([](Png& p) { p.before = Chunk("cHRM", Noise(32, 3)); }), false},
+        {"gamma-1", with([](Png& p) { p.before = Chunk("gAMA", Be32(100000)); }), false},
+        {"gamma-43000", with([](Png& p) { p.before = Chunk("gAMA", Be32(43000)); }), false},
+        {"srgb-with-gamma-1", with([](Png& p) { p.before = Chunk("sRGB", QByteArray(1, '\0')) + Chunk("gAMA", Be32(100000)); }), false},
         {"iccp", with([](Png& p) { p.before = Chunk("iCCP", QByteArray("icc\0\0", 5) + Zlib(QByteArray(400, 'c'))); }), false},
         {"background", with([](Png& p) { p.before = Chunk("bKGD", QByteArray("\0\1\0\2\0\3", 6)); }), false},
         {"significant-bits", with([](Png& p) { p.before = Chunk("sBIT", "\5\6\5"); }), false},
