@@ -35,11 +35,11 @@ bool TypeLetters(const uchar* t)
 }
 
 // The ancillary chunks by which the library changes the samples or keeps
-// something in the bitmap (a profile, the background colour), or that we
-// leave to it (significant bits, histogram, suggested palettes).
+// something more in the bitmap (a profile), or that we leave to it
+// (significant bits, histogram, suggested palettes).
 bool LibraryChunk(const uchar* type)
 {
-    for (const char* name : {"iCCP", "bKGD", "sBIT", "hIST", "sPLT"})
+    for (const char* name : {"iCCP", "sBIT", "hIST", "sPLT"})
         if (TypeIs(type, name))
             return true;
     return false;
@@ -274,6 +274,7 @@ Dib ReadSmallPng(const QByteArray& bytes)
     const uchar* transparency = nullptr;
     int transparent = 0;
     const uchar* resolution = nullptr;
+    const uchar* background = nullptr;
     bool header = false, inData = false, dataDone = false, end = false;
     for (qsizetype at = 8; !end;) {
         if (n - at < 12)
@@ -329,6 +330,17 @@ Dib ReadSmallPng(const QByteArray& bytes)
                 return nullptr;
             transparency = data;
             transparent = int(length);
+        } else if (TypeIs(type, "bKGD")) {
+            // Before the data, once: a palette's index (after the palette), a
+            // grey level or an RGB colour, each within the samples' range.
+            const int most = (1 << h.depth) - 1;
+            const bool fits = h.colour == 3 ? palette && length == 1 && data[0] < colours
+                              : h.colour == 0 || h.colour == 4
+                                  ? length == 2 && (data[0] << 8 | data[1]) <= most
+                                  : length == 6 && data[0] == 0 && data[2] == 0 && data[4] == 0;
+            if (!fits || background || inData || dataDone || !crcHolds())
+                return nullptr;
+            background = data;
         } else if (TypeIs(type, "pHYs")) {
             if (resolution || inData || dataDone || length != 9 || !crcHolds())
                 return nullptr;
@@ -471,6 +483,23 @@ Dib ReadSmallPng(const QByteArray& bytes)
         std::memset(table, 0xFF, sizeof table);
         table[transparency[1]] = 0;
         FreeImage_SetTransparencyTable(dib, table, 256);
+    }
+    if (background) {
+        // As the library keeps it: a grey level as it is in the file (not
+        // widened), a palette index as its colour.
+        RGBQUAD colour{};
+        if (h.colour == 3) {
+            colour.rgbRed = palette[3 * background[0]];
+            colour.rgbGreen = palette[3 * background[0] + 1];
+            colour.rgbBlue = palette[3 * background[0] + 2];
+        } else if (h.colour == 0 || h.colour == 4) {
+            colour.rgbRed = colour.rgbGreen = colour.rgbBlue = background[1];
+        } else {
+            colour.rgbRed = background[1];
+            colour.rgbGreen = background[3];
+            colour.rgbBlue = background[5];
+        }
+        FreeImage_SetBackgroundColor(dib, &colour);
     }
     if (resolution && resolution[8] == 1) {
         FreeImage_SetDotsPerMeterX(dib, Be32(resolution));

@@ -6,7 +6,7 @@
 // It takes a file only when every part of it is plainly whole and of a kind
 // whose bitmap it gives exactly as the library does (width, height, bits a
 // pixel, rows in the library's channel order, colour table, transparency
-// table, resolution):
+// table, background colour, resolution):
 // - 8-bit RGB (24 bits a pixel; with its one transparent colour, 32 bits, the
 //   alpha set from it), 8-bit RGB with alpha and 8-bit grey with alpha (32
 //   bits a pixel);
@@ -17,7 +17,7 @@
 //   and fewer than 8 with transparency, widen to 8 bits a pixel as the
 //   library widens them);
 // - with or without interlacing.
-// Its signature, header, palette, transparency, resolution, image data and end
+// Its signature, header, palette, transparency, background, resolution, image data and end
 // chunks carry their right checksums, in their places; the compressed rows
 // inflate to exactly their size, end there and fill the image data chunks
 // (one run of them) to their last byte. Inflating stops one byte past the
@@ -27,7 +27,7 @@
 // Anything else goes on to the caller's other path, unread here: 16-bit
 // samples, transparency on grey under 8 bits or on a level past a byte, a
 // gamma other than about 1/2.2 (the library corrects the samples by it), a
-// profile, background, significant-bits or histogram chunk, a wrong checksum,
+// profile, significant-bits or histogram chunk, a wrong checksum,
 // a cut or overlong stream, a chunk out of its place, an unknown critical
 // chunk. The chunks that carry only text, dates or other metadata are passed
 // over unread, and so are the colour space chunks (sRGB, cHRM) and a gamma of

@@ -291,6 +291,12 @@ TEST(SmallPng, ChunksAroundTheRowsAreReadAsTheLibraryReadsThem)
         change(p);
         return p.Bytes(stream);
     };
+    auto kind = [&](int colour, int depth, const QByteArray& before) {
+        Png p = base;
+        p.colour = colour, p.depth = depth, p.before = before;
+        return p.Bytes();
+    };
+    const QByteArray background = "bKGD";
     QByteArray emptyFirst = base.Bytes(stream);
     emptyFirst.insert(emptyFirst.indexOf("IDAT") - 4, Chunk("IDAT", {}));
     QByteArray emptyBetween = with([](Png& p) { p.piece = 100; });
@@ -324,6 +330,16 @@ TEST(SmallPng, ChunksAroundTheRowsAreReadAsTheLibraryReadsThem)
                         Chunk("cHRM", Be32(31270) + Be32(32900) + Be32(64000) + Be32(33000) + Be32(30000) +
                                           Be32(60000) + Be32(15000) + Be32(6000));
          }), true},
+        // The background colour, kept as the library keeps it.
+        {"background-rgb", with([&](Png& p) { p.before = Chunk(background, QByteArray("\0\x11\0\x22\0\x33", 6)); }), true},
+        {"background-rgba", kind(6, 8, Chunk(background, QByteArray("\0\xff\0\0\0\x80", 6))), true},
+        {"background-grey8", kind(0, 8, Chunk(background, QByteArray("\0\x21", 2))), true},
+        {"background-grey2", kind(0, 2, Chunk(background, QByteArray("\0\x02", 2))), true},
+        {"background-grey1", kind(0, 1, Chunk(background, QByteArray("\0\x01", 2))), true},
+        {"background-greyalpha", kind(4, 8, Chunk(background, QByteArray("\0\x99", 2))), true},
+        {"background-palette8", kind(3, 8, Palette(16) + Chunk(background, "\x05")), true},
+        {"background-palette4", kind(3, 4, Palette(16) + Chunk(background, "\x0f")), true},
+        {"background-palette4-transparent", kind(3, 4, Palette(16) + Chunk("tRNS", "\x10") + Chunk(background, "\x05")), true},
     };
     CompareWithLibrary(cases);
 }
@@ -370,7 +386,10 @@ TEST(SmallPng, FilesNotTakenAreLeftToTheLibrary)
         {"gamma-43000", with([](Png& p) { p.before = Chunk("gAMA", Be32(43000)); }), false},
         {"srgb-with-gamma-1", with([](Png& p) { p.before = Chunk("sRGB", QByteArray(1, '\0')) + Chunk("gAMA", Be32(100000)); }), false},
         {"iccp", with([](Png& p) { p.before = Chunk("iCCP", QByteArray("icc\0\0", 5) + Zlib(QByteArray(400, 'c'))); }), false},
-        {"background", with([](Png& p) { p.before = Chunk("bKGD", QByteArray("\0\1\0\2\0\3", 6)); }), false},
+        {"background-past-a-byte", with([](Png& p) { p.before = Chunk("bKGD", QByteArray("\1\1\0\2\0\3", 6)); }), false},
+        {"background-past-the-depth", with([](Png& p) { p.colour = 0, p.depth = 1, p.before = Chunk("bKGD", QByteArray("\0\2", 2)); }), false},
+        {"background-past-the-palette", with([](Png& p) { p.colour = 3, p.before = Palette(4) + Chunk("bKGD", "\x04"); }), false},
+        {"background-before-the-palette", with([](Png& p) { p.colour = 3, p.before = Chunk("bKGD", "\x01") + Palette(4); }), false},
         {"significant-bits", with([](Png& p) { p.before = Chunk("sBIT", "\5\6\5"); }), false},
         {"palette-without-plte", with([](Png& p) { p.colour = 3; }), false},
         {"palette-after-data", paletteAfterData, false},
@@ -399,8 +418,8 @@ TEST(SmallPng, FilesNotTakenAreLeftToTheLibrary)
 }
 
 // Pictures as other writers lay them out (the toolkit's, ImageMagick's with
-// its colour chunks left out, and with them: not taken), each the library's
-// bitmap; and the tile code decodes one without its decoder process.
+// its colour chunks and without), each the library's bitmap; and the tile
+// code decodes one without its decoder process.
 TEST(SmallPng, PicturesOfOtherWritersGiveTheLibrarysBitmap)
 {
     const QString dir = scratchDir();
@@ -428,7 +447,10 @@ TEST(SmallPng, PicturesOfOtherWritersGiveTheLibrarysBitmap)
                                             "-define", "png:color-type=6"}, true},
             {"im-palette", plain + QStringList{"-colors", "7", "-define", "png:color-type=3"}, true},
             {"im-grey-adam7", plain + QStringList{"-colorspace", "Gray", "-define", "png:color-type=0", "-interlace", "PNG"}, true},
-            {"im-default-chunks", {"-define", "png:color-type=2"}, false},
+            // With its usual gamma, chromaticities and background.
+            {"im-default-chunks", {"-define", "png:color-type=2"}, true},
+            {"im-palette-default-chunks", {"-colors", "5", "-define", "png:color-type=3"}, true},
+            {"im-rgba-default-chunks", {"-alpha", "set", "-channel", "A", "-evaluate", "set", "30%", "+channel"}, true},
         };
         for (const auto& m : made) {
             const QString path = dir + "/" + m.name + ".png";
@@ -460,8 +482,11 @@ TEST(SmallPng, DamagedFilesItStillTakesAreTheLibrarysBitmap)
 {
     std::vector<Png> bases(3);
     bases[0].width = 19, bases[0].height = 11, bases[0].colour = 3, bases[0].depth = 4, bases[0].interlaced = true;
-    bases[0].before = Palette(12) + Chunk("tRNS", Noise(5, 4)) + Chunk("pHYs", Be32(3780) + Be32(3780) + '\1');
+    bases[0].before = Palette(12) + Chunk("tRNS", Noise(5, 4)) + Chunk("bKGD", "\3") +
+                      Chunk("pHYs", Be32(3780) + Be32(3780) + '\1');
     bases[1].width = 23, bases[1].height = 9, bases[1].colour = 6;
+    bases[1].before = Chunk("sRGB", QByteArray(1, '\0')) + Chunk("gAMA", Be32(45455)) +
+                      Chunk("bKGD", QByteArray("\0\1\0\2\0\3", 6));
     bases[2].width = 29, bases[2].height = 13, bases[2].colour = 0, bases[2].depth = 1;
     std::vector<Case> cases;
     quint32 state = 2026;
