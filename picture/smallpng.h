@@ -17,19 +17,18 @@
 //   and fewer than 8 with transparency, widen to 8 bits a pixel as the
 //   library widens them);
 // - with or without interlacing.
-// Its signature, header, palette, transparency, background, resolution, image data and end
-// chunks carry their right checksums, in their places; the compressed rows
-// inflate to exactly their size, end there and fill the image data chunks
-// (one run of them) to their last byte. Inflating stops one byte past the
-// rows' size, so a stream that runs on past its rows costs no more than the
-// rows.
+// Its signature, header, palette, transparency, background, resolution, image
+// data and end chunks carry their right checksums, in their places; the
+// compressed rows inflate to exactly their size, end there and fill the image
+// data chunks (one run of them) to their last byte. Inflating stops one byte
+// past the rows' size, so a stream that runs on past its rows costs no more
+// than the rows.
 //
 // Anything else goes on to the caller's other path, unread here: 16-bit
 // samples, transparency on grey under 8 bits or on a level past a byte, a
 // gamma other than about 1/2.2 (the library corrects the samples by it), a
-// profile, significant-bits or histogram chunk, a wrong checksum,
-// a cut or overlong stream, a chunk out of its place, an unknown critical
-// chunk. The chunks that carry only text, dates or other metadata are passed
+// profile, significant-bits or histogram chunk, a wrong checksum, a cut or
+// overlong stream, a chunk out of its place, an unknown critical chunk. The chunks that carry only text, dates or other metadata are passed
 // over unread, and so are the colour space chunks (sRGB, cHRM) and a gamma of
 // about 1/2.2, by which the library changes nothing.
 #pragma once
