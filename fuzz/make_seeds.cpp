@@ -272,6 +272,8 @@ void PictureSeeds()
     const QByteArray png = Saved(rgb, FIF_PNG, 0);
     Put(t, QStringLiteral("rgb.png"), png);
     Put(t, QStringLiteral("trailing_bytes.png"), png + QByteArray("trailing bytes"));
+    Put(t, QStringLiteral("indexed.png"), Saved(indexed, FIF_PNG, 0));
+    Put(t, QStringLiteral("interlaced.png"), Saved(rgb, FIF_PNG, PNG_INTERLACED));
     const QByteArray jpeg = Saved(rgb, FIF_JPEG, JPEG_QUALITYGOOD);
     Put(t, QStringLiteral("rgb.jpg"), jpeg);
     Put(t, QStringLiteral("without_end_marker.jpg"), jpeg.left(jpeg.size() - 2));

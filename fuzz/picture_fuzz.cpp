@@ -5,13 +5,18 @@
 // whatever the decoder met, no picture past the program's largest side opens,
 // and opening takes no more of the program's memory than the picture it gives.
 // The same bytes are read as a web merge reads a tile (decoded in the program's
-// own process when weighed small): nothing larger than a tile comes of it.
+// own process when weighed small): nothing larger than a tile comes of it, and
+// a PNG our own reader takes is the bitmap the library reads from the file.
 #include "fuzz/fuzzinput.h"
 #include "picture/bitmaps.h"
 #include "picture/picturedecoder.h"
+#include "picture/smallpng.h"
 #include "picture/tiledecode.h"
 
 #include <FreeImage.h>
+#include <QFile>
+
+#include <cstring>
 
 #include <malloc.h>
 
@@ -53,6 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Expect(!tile || (DibWidth(tile) <= kSmallPictureSide && DibHeight(tile) <= kSmallPictureSide),
                "a picture decoded in the program's own process is no larger than a tile");
         FreeDib(tile);
+        // Our own PNG reader: a file it takes, the library reads to the same bitmap.
+        if (Dib own = ReadSmallPng(bytes)) {
+            Dib plain = FreeImage_Load(FIF_PNG, QFile::encodeName(path).constData(), 0);
+            bool same = plain && FreeImage_GetWidth(own) == FreeImage_GetWidth(plain) &&
+                        FreeImage_GetHeight(own) == FreeImage_GetHeight(plain) &&
+                        FreeImage_GetBPP(own) == FreeImage_GetBPP(plain) &&
+                        FreeImage_GetPitch(own) == FreeImage_GetPitch(plain);
+            for (int y = 0; same && y < DibHeight(own); ++y)
+                same = std::memcmp(FreeImage_GetScanLine(own, y), FreeImage_GetScanLine(plain, y),
+                                   FreeImage_GetPitch(own)) == 0;
+            Expect(same, "a PNG our own reader takes is the library's bitmap");
+            FreeDib(own);
+            if (plain)
+                FreeImage_Unload(plain);
+        }
     }
     bool reported = false;
     const qint64 before = HeapInUse();

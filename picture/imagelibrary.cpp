@@ -48,7 +48,9 @@ Hook<void(const QString&)> ImageLibraryMessageSink{"ImageLibraryMessageSink", Ho
     X(FreeImage_GetTransparencyTable) X(FreeImage_GetVersion) X(FreeImage_GetWidth)                            \
     X(FreeImage_HasBackgroundColor) X(FreeImage_HasPixels) X(FreeImage_IsTransparent) X(FreeImage_Load)        \
     X(FreeImage_LoadFromMemory)                                                                                \
-    X(FreeImage_OpenMemory) X(FreeImage_Save) X(FreeImage_SaveToMemory) X(FreeImage_SetOutputMessage)          \
+    X(FreeImage_OpenMemory) X(FreeImage_Save) X(FreeImage_SaveToMemory) X(FreeImage_SetBackgroundColor)   \
+    X(FreeImage_SetDotsPerMeterX)                                                                            \
+    X(FreeImage_SetDotsPerMeterY) X(FreeImage_SetOutputMessage)                                              \
     X(FreeImage_SetTransparencyTable) X(FreeImage_SetTransparent) X(FreeImage_Unload)
 #define OVX_TIFF_FUNCTIONS(X)                                                                                  \
     X(TIFFClientOpen) X(TIFFClose) X(TIFFDefaultStripSize) X(TIFFFlush) X(TIFFOpen) X(TIFFSetErrorHandler)    \
@@ -250,6 +252,9 @@ OVX_LAZY_FORWARD(BOOL, FreeImage_Save, (FREE_IMAGE_FORMAT fif, FIBITMAP* dib, co
             (fif, dib, filename, flags), FALSE)
 OVX_LAZY_FORWARD(BOOL, FreeImage_SaveToMemory, (FREE_IMAGE_FORMAT fif, FIBITMAP* dib, FIMEMORY* stream, int flags),
             (fif, dib, stream, flags), FALSE)
+OVX_LAZY_FORWARD(BOOL, FreeImage_SetBackgroundColor, (FIBITMAP * dib, RGBQUAD* colour), (dib, colour), FALSE)
+OVX_LAZY_FORWARD(void, FreeImage_SetDotsPerMeterX, (FIBITMAP * dib, unsigned res), (dib, res), void())
+OVX_LAZY_FORWARD(void, FreeImage_SetDotsPerMeterY, (FIBITMAP * dib, unsigned res), (dib, res), void())
 OVX_LAZY_FORWARD(void, FreeImage_SetOutputMessage, (FreeImage_OutputMessageFunction function), (function), void())
 OVX_LAZY_FORWARD(void, FreeImage_SetTransparencyTable, (FIBITMAP * dib, BYTE* table, int count), (dib, table, count),
             void())

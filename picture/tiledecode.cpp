@@ -4,6 +4,7 @@
 #include "picture/formatbounds.h"
 #include "picture/imagelibrary.h"
 #include "picture/picturecheck.h"
+#include "picture/smallpng.h"
 
 #include <FreeImage.h>
 #include <zlib.h>
@@ -412,11 +413,19 @@ DecodedPicture ReadPictureUnattended(const QString& path)
 
 std::optional<DecodedPicture> DecodeSmallPictureHere(const QString& path)
 {
-    const QByteArray copy = InProcessPictureBytes(SmallFileBytes(path));
+    const QByteArray bytes = SmallFileBytes(path);
+    DecodedPicture here;
+    // The common small PNGs: our own reader, the rows inflated once.
+    if (Dib png = ReadSmallPng(bytes)) {
+        here.dib = png;
+        here.outcome = DecodeOutcome::Picture;
+        here.size = QSize(DibWidth(png), DibHeight(png));
+        return here;
+    }
+    const QByteArray copy = InProcessPictureBytes(bytes);
     if (copy.isEmpty())
         return std::nullopt;
     bool wide = false;
-    DecodedPicture here;
     here.dib = DecodeWeighed(copy, SmallFormat(copy), &wide);
     if (wide)
         return std::nullopt;

@@ -1,10 +1,13 @@
 // Small JPEG and PNG pictures, the size of a web map tile, are decoded in the
-// program's own process; every other picture goes to the decoder process
-// (picturedecoder.h).
+// program's own process, wherever they are read (a tile, a merge's source, the
+// program's open: DecodePictureAttended takes them first); every other picture
+// goes to the decoder process (picturedecoder.h).
 //
 // Why this is safe enough, and why it is done: a web map merge reads a tile
 // after a tile, and a decoder process started for each cost about 45 ms a tile
-// (a 64-tile merge from the cache a third slower than before). A keeper
+// (a 64-tile merge from the cache a third slower than before); a decoder that
+// serves a run still hands every picture over between two processes, which a
+// busy machine makes cost more than the small picture's decoding. A keeper
 // process for the merge would still copy every tile's pixels through a pipe. A
 // tile is only ever JPEG or PNG, and the pixel decoders of those two formats
 // are the most fuzzed there are, continuously, upstream. What a hostile file
@@ -19,6 +22,12 @@
 // tile's pixels, is no small picture), and for JPEG the number of its scans (a
 // progressive file with thousands of tiny scans would pass over every block
 // thousands of times).
+//
+// The common small PNGs (8-bit colour, grey or palette, without the chunks by
+// which the library corrects the samples: smallpng.h) are not given to the
+// library's PNG reader at all: our own reader inflates their rows once, to at
+// most the rows' size and one byte, undoes the filters and builds the bitmap
+// the library's plain reading would. Any other PNG goes on as below.
 //
 // The library's metadata readers (Exif, ICC profiles, text, comments) never run
 // here: the library decodes a copy of the file without them, a JPEG without its
@@ -69,14 +78,15 @@ bool SmallPictureDecodesInProcess(const QByteArray& bytes);
 // alive (DecodePictureAttended), nothing said; the caller tells the outcome.
 DecodedPicture ReadPictureUnattended(const QString& path);
 
-// The picture file decoded in this process when its bytes pass
-// SmallPictureDecodesInProcess: the picture, or Unreadable for a file the
-// library refuses here; nothing (nullopt) when it is for the decoder process.
+// The picture file decoded in this process: a common small PNG by our own
+// reader (ReadSmallPng), else when its bytes pass SmallPictureDecodesInProcess:
+// the picture, or Unreadable for a file the library refuses here; nothing
+// (nullopt) when it is for the decoder process.
 std::optional<DecodedPicture> DecodeSmallPictureHere(const QString& path);
 
 // The picture file read as a tile is: ReadPictureUnattended, which decodes it
-// in this process when its bytes pass SmallPictureDecodesInProcess (a file the
-// library refuses here is Unreadable). Nothing is said to the user.
+// in this process when DecodeSmallPictureHere takes it. Nothing is said to the
+// user.
 DecodedPicture DecodeSmallPictureFile(const QString& path);
 // Its bitmap, null for any refusal (a downloaded tile, where no one is asked).
 Dib DecodeSmallPicture(const QString& path);
