@@ -6,7 +6,7 @@
 // reads (tiles, weighed and decoded in the program's own process): 200 of them
 // against the library's plain reading, side by side, their ratio checked
 // against 1.05; the same 200 through the program's open, their ratio checked
-// against 1.5, and 200 small BMP and TIFF pictures through the open (the
+// against 1.5, and 200 small BMP and PPM pictures through the open (the
 // decoder process, which serves them all), their ratio told; the decoder's
 // start against a picture it serves. And the largest picture, 12000 x 12000:
 // its time, the most memory the program and the decoder each took, and the
@@ -67,7 +67,7 @@ void BM_Open(benchmark::State& state)
 BENCHMARK(BM_Open<true>)->Name("BM_OpenThroughDecoder")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open<false>)->Name("BM_OpenInProcess")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// 200 tile-sized pictures, PNG and JPEG in turn (BMP and TIFF in turn when
+// 200 tile-sized pictures, PNG and JPEG in turn (BMP and PPM in turn when
 // decoderFormats: formats only the decoder process reads), each of its own
 // content.
 QStringList SmallPictures(const QTemporaryDir& dir, bool decoderFormats = false)
@@ -78,7 +78,7 @@ QStringList SmallPictures(const QTemporaryDir& dir, bool decoderFormats = false)
         for (int y = 0; y < 256; ++y)
             for (int x = 0; x < 256; ++x)
                 img.setPixel(x, y, qRgb((x + k) & 255, (y * 3 + k) & 255, (x * y + k) & 255));
-        const char* format = decoderFormats ? (k % 2 ? "tif" : "bmp") : (k % 2 ? "jpg" : "png");
+        const char* format = decoderFormats ? (k % 2 ? "ppm" : "bmp") : (k % 2 ? "jpg" : "png");
         const QString path = dir.path() + QStringLiteral("/small%1.").arg(k) + QLatin1String(format);
         img.save(path, format);
         paths << path;
@@ -156,7 +156,7 @@ BENCHMARK(BM_200SmallPicturesRatio)->Unit(benchmark::kMillisecond)->Iterations(9
 // The 200 small pictures through the program's open (weighed and decoded in
 // this process, as tiles are) against the library's plain reading in this
 // process, each taking its turn first: the median ratio, checked against 1.5.
-// And 200 small BMP and TIFF pictures, which the open hands to the decoder
+// And 200 small BMP and PPM pictures, which the open hands to the decoder
 // process: their ratio, told.
 void BM_200SmallPicturesThroughTheOpenRatio(benchmark::State& state)
 {
@@ -193,7 +193,7 @@ void BM_200SmallPicturesThroughTheOpenRatio(benchmark::State& state)
     state.counters["ratio"] = median;
     // Said also when the check fails (a failed case shows no counters).
     std::printf("200 small %s pictures through the open: %.2f times the plain reading\n",
-                decoderFormats ? "BMP and TIFF" : "PNG and JPEG", median);
+                decoderFormats ? "BMP and PPM" : "PNG and JPEG", median);
     benchcheck::Check(state, whole, "the pictures were not decoded");
     // The formats the decoder process reads are told, not checked: they pay
     // the hand-over between the two processes, picture by picture.
