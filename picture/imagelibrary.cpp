@@ -49,6 +49,7 @@ Hook<void(const QString&)> ImageLibraryMessageSink{"ImageLibraryMessageSink", Ho
     X(FreeImage_HasBackgroundColor) X(FreeImage_HasPixels) X(FreeImage_IsTransparent) X(FreeImage_Load)        \
     X(FreeImage_LoadFromMemory)                                                                                \
     X(FreeImage_OpenMemory) X(FreeImage_Save) X(FreeImage_SaveToMemory) X(FreeImage_SetOutputMessage)          \
+    X(FreeImage_SetBackgroundColor)                                                                            \
     X(FreeImage_SetTransparencyTable) X(FreeImage_SetTransparent) X(FreeImage_Unload)
 #define OVX_TIFF_FUNCTIONS(X)                                                                                  \
     X(TIFFClientOpen) X(TIFFClose) X(TIFFDefaultStripSize) X(TIFFFlush) X(TIFFOpen) X(TIFFSetErrorHandler)    \

@@ -4,6 +4,7 @@
 #include "picture/formatbounds.h"
 #include "picture/imagelibrary.h"
 #include "picture/picturecheck.h"
+#include "picture/smallgif.h"
 
 #include <FreeImage.h>
 #include <zlib.h>
@@ -20,9 +21,11 @@
 namespace {
 
 // The format by the file's first bytes, as the library tells them apart; the
-// two formats taken here only.
+// formats taken here only.
 FREE_IMAGE_FORMAT SmallFormat(const QByteArray& bytes)
 {
+    if (IsGifFile(bytes))
+        return FIF_GIF;
     if (bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n")))
         return FIF_PNG;
     if (bytes.startsWith(QByteArrayLiteral("\xFF\xD8\xFF")))
@@ -374,6 +377,12 @@ QByteArray InProcessPictureBytes(const QByteArray& bytes)
     const FREE_IMAGE_FORMAT fif = SmallFormat(bytes);
     if (fif == FIF_UNKNOWN)
         return {};
+    if (fif == FIF_GIF) {
+        // Our own reader decodes the file as it is.
+        Dib gif = ReadSmallGif(bytes);
+        FreeDib(gif);
+        return gif ? bytes : QByteArray();
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -406,7 +415,17 @@ DecodedPicture ReadPictureUnattended(const QString& path)
 
 DecodedPicture DecodeSmallPictureFile(const QString& path)
 {
-    const QByteArray copy = InProcessPictureBytes(SmallFileBytes(path));
+    const QByteArray bytes = SmallFileBytes(path);
+    if (IsGifFile(bytes)) {
+        DecodedPicture here;
+        here.dib = ReadSmallGif(bytes);
+        if (!here.dib)
+            return ReadPictureUnattended(path);
+        here.outcome = DecodeOutcome::Picture;
+        here.size = QSize(DibWidth(here.dib), DibHeight(here.dib));
+        return here;
+    }
+    const QByteArray copy = InProcessPictureBytes(bytes);
     if (!copy.isEmpty()) {
         bool wide = false;
         DecodedPicture here;
