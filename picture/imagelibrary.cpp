@@ -250,6 +250,7 @@ OVX_LAZY_FORWARD(BOOL, FreeImage_Save, (FREE_IMAGE_FORMAT fif, FIBITMAP* dib, co
 OVX_LAZY_FORWARD(BOOL, FreeImage_SaveToMemory, (FREE_IMAGE_FORMAT fif, FIBITMAP* dib, FIMEMORY* stream, int flags),
             (fif, dib, stream, flags), FALSE)
 OVX_LAZY_FORWARD(void, FreeImage_SetOutputMessage, (FreeImage_OutputMessageFunction function), (function), void())
+OVX_LAZY_FORWARD(BOOL, FreeImage_SetBackgroundColor, (FIBITMAP * dib, RGBQUAD* colour), (dib, colour), FALSE)
 OVX_LAZY_FORWARD(void, FreeImage_SetTransparencyTable, (FIBITMAP * dib, BYTE* table, int count), (dib, table, count),
             void())
 OVX_LAZY_FORWARD(void, FreeImage_SetTransparent, (FIBITMAP * dib, BOOL enabled), (dib, enabled), void())
