@@ -12,6 +12,8 @@ namespace {
 
 constexpr uchar kImageBlock = 0x2C, kExtensionBlock = 0x21, kTrailer = 0x3B, kControlLabel = 0xF9;
 constexpr int kMostCodes = 4096;   // codes of at most 12 bits
+// The colours the library decodes in one turn (DecodeCodes).
+constexpr int kLibraryColours = 4096;
 
 int Le16(const uchar* p) { return p[0] | p[1] << 8; }
 
@@ -83,6 +85,12 @@ class CodeReader {
 public:
     CodeReader(const uchar* p, qsizetype lengthAt) : p_(p), at_(lengthAt), blockEnd_(lengthAt) {}
 
+    // The sub-block (counted from 0) of the byte that completed the last code.
+    int Block() const { return block_; }
+    // Whether that byte is its sub-block's last, and that sub-block the data's last.
+    bool AtBlockEnd() const { return at_ == blockEnd_; }
+    bool LastBlock() const { return p_[blockEnd_] == 0; }
+
     // The next code; -1 when the data ends.
     int Next(int width)
     {
@@ -93,6 +101,7 @@ public:
                     return -1;
                 ++at_;
                 blockEnd_ = at_ + length;
+                ++block_;
             }
             bits_ |= uint32_t(p_[at_++]) << count_;
             count_ += 8;
@@ -108,6 +117,7 @@ private:
     qsizetype at_, blockEnd_;
     uint32_t bits_ = 0;
     int count_ = 0;
+    int block_ = -1;
 };
 
 // Colour indices into the bitmap's rows, top row first, in the order the
@@ -154,6 +164,9 @@ private:
     // The library's rows are bottom-up.
     uint8_t* RowAt(int y) const { return bits_ + size_t(height_ - 1 - y) * pitch_; }
 
+    // Called only while pixels are left: the passes of an interlaced picture
+    // of one row or of five and more (the only ones taken) cover every row
+    // once, so a next row is always one of the picture's.
     void NextRow()
     {
         static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
@@ -184,6 +197,13 @@ private:
 // data of more codes than twice the pixels and one clear code (every code but
 // a clear gives a pixel at least, and an encoder clears at most after every
 // code): clear codes after clear codes are work without pixels.
+//
+// The library decodes a sub-block's codes into a buffer of kLibraryColours
+// colours at a time, and a code whose colours do not fit what is left of the
+// buffer waits for the next turn: a turn of its own within the sub-block, or
+// with the next sub-block's codes when the code came with the sub-block's last
+// byte. After the last sub-block no turn comes, and the library leaves the
+// rest of the picture empty: such data is passed on too.
 bool DecodeCodes(CodeReader& codes, int codeSize, int colours, RowWriter& rows)
 {
     const int clear = 1 << codeSize, end = clear + 1;
@@ -198,12 +218,17 @@ bool DecodeCodes(CodeReader& codes, int codeSize, int colours, RowWriter& rows)
     }
     int width = codeSize + 1, next = end + 1, old = -1;
     qint64 codesLeft = 2 * rows.Left() + 1;
+    int turnBlock = -1, room = 0;
     while (rows.Left() > 0) {
         if (--codesLeft < 0)
             return false;
         const int code = codes.Next(width);
         if (code < 0 || code == end)
             return false;
+        if (codes.Block() > turnBlock) {
+            turnBlock = codes.Block();
+            room = kLibraryColours;
+        }
         if (code == clear) {
             width = codeSize + 1;
             next = end + 1;
@@ -220,8 +245,17 @@ bool DecodeCodes(CodeReader& codes, int codeSize, int colours, RowWriter& rows)
             first[next] = first[old];
             length[next] = uint16_t(length[old] + 1);
         }
-        // The code's colours, last first.
         const int count = length[code];
+        if (count > room) {
+            if (codes.AtBlockEnd()) {
+                if (codes.LastBlock())
+                    return false;
+                turnBlock = codes.Block() + 1;
+            }
+            room = kLibraryColours;
+        }
+        room -= count;
+        // The code's colours, last first.
         for (int i = count - 1, c = code; i >= 0; --i) {
             text[i] = suffix[c];
             c = prefix[c];

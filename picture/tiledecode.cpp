@@ -380,8 +380,9 @@ QByteArray InProcessPictureBytes(const QByteArray& bytes)
     if (fif == FIF_GIF) {
         // Our own reader decodes the file as it is.
         Dib gif = ReadSmallGif(bytes);
+        const bool taken = gif != nullptr;
         FreeDib(gif);
-        return gif ? bytes : QByteArray();
+        return taken ? bytes : QByteArray();
     }
     QBuffer buffer;
     buffer.setData(bytes);

@@ -220,6 +220,33 @@ QByteArray OnePicture(const Picture& p, int tableEntries, const QByteArray& befo
     return Screen(p.width, p.height, ColourTable(tableEntries, 3), 1) + before + ImageBlock(p) + ";";
 }
 
+// One colour 4186 times (46 x 91), coded in one sub-block without an end
+// code: strings of 1, 2, ... 91 colours, the last of which comes with the
+// sub-block's last byte when 4095 colours were given in the sub-block. The
+// library decodes a sub-block's codes 4096 colours at a time, and that last
+// code waits for the next sub-block; then, with one sub-block more (a byte of
+// nothing), or none.
+QByteArray LastCodeWaits(bool oneBlockMore)
+{
+    Picture run;
+    run.width = 46;
+    run.height = 91;
+    run.colours.assign(46 * 91, 1);
+    run.coding.codeSize = 2;
+    run.coding.endCode = false;
+    const QByteArray coded = Coded(run.colours, run.coding);
+    EXPECT_LT(coded.size(), 256);
+    QByteArray out = Screen(46, 91, ColourTable(4, 3), 1) + "\x2C" + Le16(0) + Le16(0) + Le16(46) + Le16(91);
+    out.append('\0');
+    out.append('\2');
+    out.append(char(coded.size()));
+    out += coded;
+    if (oneBlockMore)
+        out.append("\x01\x00", 2);
+    out.append('\0');
+    return out + ";";
+}
+
 // ---- comparing with the library ----
 
 // Every field of the library's bitmap the program reads, and its rows.
@@ -415,6 +442,7 @@ TEST(SmallGif, ReadsEveryFileItTakesAsTheLibraryDoes)
         Picture small = Plain(64, 64, 256, 2);
         oneByteBlocks += QByteArray("\x2C\0\0\0\0\x40\0\x40\0\0\x08", 11) + SubBlocks(Coded(small.colours, small.coding), 1) + ";";
         cases.push_back({"one-byte-sub-blocks", oneByteBlocks});
+        cases.push_back({"last-code-waits-for-next-sub-block", LastCodeWaits(true)});
     }
 
     for (const auto& c : cases) {
@@ -443,7 +471,8 @@ TEST(SmallGif, ReadsEveryFileItTakesAsTheLibraryDoes)
 // process, which reads them as before: a cut file, a missing trailer, codes the
 // table does not hold, a stream that ends before its pixels, a colour past the
 // table, no colour table, a picture outside its screen or larger than a tile,
-// odd code sizes, a small interlaced picture the library leaves rows of empty.
+// odd code sizes, a small interlaced picture the library leaves rows of empty,
+// colours the library leaves out at the end of the data.
 TEST(SmallGif, PassesOnWhatItIsNotSureOf)
 {
     const QString dir = scratchDir();
@@ -490,6 +519,7 @@ TEST(SmallGif, PassesOnWhatItIsNotSureOf)
         {"outside-its-screen", Screen(40, 30, ColourTable(4, 3), 1) + ImageBlock(outside) + ";"},
         {"screen-larger-than-a-tile", Screen(600, 30, ColourTable(4, 3), 1) + ImageBlock(p) + ";"},
         {"control-of-5-bytes", OnePicture(p, 4, Control(1, 5))},
+        {"last-code-waits-after-last-sub-block", LastCodeWaits(false)},   // the library leaves it out
         {"longer-than-a-tile", whole.left(whole.size() - 1) + "\x21\xFE" +
                                    SubBlocks(QByteArray(int(kSmallPictureBytes), 'x')) + ";"},
     };
