@@ -4,8 +4,8 @@
 // library's plain reading in the program's own process: the merge's time with
 // its tile reading swapped for the plain one (both timed over the same tiles,
 // side by side), the ratio checked against 1.05: PNG tiles (weighed and decoded
-// in the program's own process) and GIF tiles (decoded in the decoder process,
-// which serves them all).
+// in the program's own process) and GIF tiles (decoded in the program's own
+// process by our own reader).
 #include "imagery/settings_vars.h"
 #include "imagery/tileaddress.h"
 #include "imagery/webtiles.h"

@@ -5,6 +5,7 @@
 #include "picture/imagelibrary.h"
 #include "picture/picturecheck.h"
 #include "picture/smallpng.h"
+#include "picture/smallgif.h"
 
 #include <FreeImage.h>
 #include <zlib.h>
@@ -22,9 +23,11 @@
 namespace {
 
 // The format by the file's first bytes, as the library tells them apart; the
-// two formats taken here only.
+// formats taken here only.
 FREE_IMAGE_FORMAT SmallFormat(const QByteArray& bytes)
 {
+    if (IsGifFile(bytes))
+        return FIF_GIF;
     if (bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n")))
         return FIF_PNG;
     if (bytes.startsWith(QByteArrayLiteral("\xFF\xD8\xFF")))
@@ -381,6 +384,13 @@ QByteArray InProcessPictureBytes(const QByteArray& bytes)
     const FREE_IMAGE_FORMAT fif = SmallFormat(bytes);
     if (fif == FIF_UNKNOWN)
         return {};
+    if (fif == FIF_GIF) {
+        // Our own reader decodes the file as it is.
+        Dib gif = ReadSmallGif(bytes);
+        const bool taken = gif != nullptr;
+        FreeDib(gif);
+        return taken ? bytes : QByteArray();
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -415,6 +425,16 @@ std::optional<DecodedPicture> DecodeSmallPictureHere(const QString& path)
 {
     const QByteArray bytes = SmallFileBytes(path);
     DecodedPicture here;
+    // A small GIF: our own reader, or the decoder process for one it is not
+    // sure of.
+    if (IsGifFile(bytes)) {
+        here.dib = ReadSmallGif(bytes);
+        if (!here.dib)
+            return std::nullopt;
+        here.outcome = DecodeOutcome::Picture;
+        here.size = QSize(DibWidth(here.dib), DibHeight(here.dib));
+        return here;
+    }
     // The common small PNGs: our own reader, the rows inflated once.
     if (Dib png = ReadSmallPng(bytes)) {
         here.dib = png;

@@ -1,20 +1,20 @@
-// Small JPEG and PNG pictures, the size of a web map tile, are decoded in the
-// program's own process, wherever they are read (a tile, a merge's source, the
-// program's open: DecodePictureAttended takes them first); every other picture
-// goes to the decoder process (picturedecoder.h).
+// Small JPEG, PNG and GIF pictures, the size of a web map tile, are decoded in
+// the program's own process, wherever they are read (a tile, a merge's source,
+// the program's open: DecodePictureAttended takes them first); every other
+// picture goes to the decoder process (picturedecoder.h).
 //
 // Why this is safe enough, and why it is done: a web map merge reads a tile
 // after a tile, and a decoder process started for each cost about 45 ms a tile
 // (a 64-tile merge from the cache a third slower than before); a decoder that
 // serves a run still hands every picture over between two processes, which a
 // busy machine makes cost more than the small picture's decoding. A keeper
-// process for the merge would still copy every tile's pixels through a pipe. A
-// tile is only ever JPEG or PNG, and the pixel decoders of those two formats
-// are the most fuzzed there are, continuously, upstream. What a hostile file
-// could still do to them is take memory or time, and both are bounded here by
-// our own weighing before the library decodes a pixel: the sides our own
-// header reading gives (at most kSmallPictureSide, so the bitmap is at most a
-// few megabytes), which the library's own header reading must give too (so the
+// process for the merge would still copy every tile's pixels through a pipe.
+// The library decodes a picture here only when it is JPEG or PNG, and the
+// pixel decoders of those two formats are the most fuzzed there are,
+// continuously, upstream. What a hostile file could still do to them is take
+// memory or time, and both are bounded here by our own weighing before the
+// library decodes a pixel: the sides our own header reading gives (at most
+// kSmallPictureSide, so the bitmap is at most a few megabytes), which the library's own header reading must give too (so the
 // frame it decodes is the frame weighed), the file's own length (at most
 // kSmallPictureBytes; JPEG's entropy decoding is linear in it), for PNG its
 // compressed rows, inflated here only up to the rows' own size and one byte
@@ -36,6 +36,12 @@
 // its critical chunks and only those ancillary ones that set its pixels'
 // values (transparency, gamma, colour space). The decoder process reads the
 // file whole, metadata included, as every outside picture.
+//
+// A GIF is decoded by our own reader (smallgif.h), never by the library's: our
+// own code, bounded by the file's bytes and the picture's own pixels (a stream
+// that runs on past them is not decoded further), allocating nothing but the
+// bitmap, reading no metadata. A GIF it is not sure to read exactly as the
+// library would goes to the decoder process.
 //
 // A file that is not whole by our checks, or is anything else, or is larger,
 // goes to the decoder process as any outside picture does. The bytes weighed
@@ -61,8 +67,9 @@ constexpr qint64 kSmallPictureBytes = qint64(3) << 19;
 constexpr int kSmallJpegMostScans = 64;
 
 // The bytes the library decodes in the program's own process for a file of
-// these bytes: the copy without metadata (above); empty when the file is to go
-// to the decoder process: not JPEG or PNG by its content, sides outside
+// these bytes: the copy without metadata (above), for a GIF the bytes themselves
+// when our own reader takes them; empty when the file is to go to the decoder
+// process: not JPEG, PNG or GIF by its content, sides outside
 // 1..kSmallPictureSide by our own header reading or the library's, longer than
 // kSmallPictureBytes, a JPEG with more than kSmallJpegMostScans scans or
 // segments that do not walk as the format lays them, a PNG whose compressed

@@ -1,0 +1,369 @@
+#include "picture/smallgif.h"
+
+#include "picture/imagelibrary.h"
+#include "picture/tiledecode.h"
+
+#include <FreeImage.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr uchar kImageBlock = 0x2C, kExtensionBlock = 0x21, kTrailer = 0x3B, kControlLabel = 0xF9;
+constexpr int kMostCodes = 4096;   // codes of at most 12 bits
+// The colours the library decodes in one turn (DecodeCodes).
+constexpr int kLibraryColours = 4096;
+
+int Le16(const uchar* p) { return p[0] | p[1] << 8; }
+
+// Passes over data sub-blocks from their first length byte; the offset after
+// their terminator, or -1 when the file ends first.
+qsizetype SkipSubBlocks(const uchar* p, qsizetype n, qsizetype at)
+{
+    while (at < n) {
+        const int length = p[at++];
+        if (length == 0)
+            return at;
+        at += length;
+    }
+    return -1;
+}
+
+// Where the first picture's fields start (after its separator) and where the
+// graphic control extension that belongs to it starts (its block size byte,
+// -1 for none): the last one between the previous picture, or the start, and
+// the picture. Every block is walked up to the trailer as the library walks
+// them before it reads a picture: a file it cannot walk whole, or without a
+// picture, the library refuses.
+struct GifLayout {
+    qsizetype image = -1;
+    qsizetype control = -1;
+};
+
+bool WalkBlocks(const uchar* p, qsizetype n, qsizetype at, GifLayout& layout)
+{
+    qsizetype control = -1;
+    for (;;) {
+        if (at >= n)
+            return false;
+        const uchar block = p[at++];
+        if (block == kTrailer)
+            return layout.image >= 0;
+        if (block == kImageBlock) {
+            if (layout.image < 0) {
+                layout.image = at;
+                layout.control = control;
+            }
+            control = -1;
+            // Position and size (8 bytes), then the flags, which must be there.
+            if (at + 9 > n)
+                return false;
+            const uchar flags = p[at + 8];
+            at += 9;
+            if (flags & 0x80)
+                at += 3 * (qsizetype(2) << (flags & 7));
+            at += 1;   // the code size
+        } else if (block == kExtensionBlock) {
+            if (at >= n)
+                return false;
+            if (p[at++] == kControlLabel)
+                control = at;
+        } else {
+            return false;
+        }
+        at = SkipSubBlocks(p, n, at);
+        if (at < 0)
+            return false;
+    }
+}
+
+// The coded data of a picture as codes of a given width, read least
+// significant bit first across its sub-blocks (already walked: each lies
+// within the file).
+class CodeReader {
+public:
+    CodeReader(const uchar* p, qsizetype lengthAt) : p_(p), at_(lengthAt), blockEnd_(lengthAt) {}
+
+    // The sub-block (counted from 0) of the byte that completed the last code.
+    int Block() const { return block_; }
+    // Whether that byte is its sub-block's last, and that sub-block the data's last.
+    bool AtBlockEnd() const { return at_ == blockEnd_; }
+    bool LastBlock() const { return p_[blockEnd_] == 0; }
+
+    // The next code; -1 when the data ends.
+    int Next(int width)
+    {
+        while (count_ < width) {
+            if (at_ == blockEnd_) {
+                const int length = p_[at_];
+                if (length == 0)
+                    return -1;
+                ++at_;
+                blockEnd_ = at_ + length;
+                ++block_;
+            }
+            bits_ |= uint32_t(p_[at_++]) << count_;
+            count_ += 8;
+        }
+        const int code = int(bits_ & ((1u << width) - 1));
+        bits_ >>= width;
+        count_ -= width;
+        return code;
+    }
+
+private:
+    const uchar* p_;
+    qsizetype at_, blockEnd_;
+    uint32_t bits_ = 0;
+    int count_ = 0;
+    int block_ = -1;
+};
+
+// Colour indices into the bitmap's rows, top row first, in the order the
+// picture's rows come (the four passes of an interlaced picture).
+class RowWriter {
+public:
+    RowWriter(Dib dib, int width, int height, int bpp, bool interlaced)
+        : bits_(FreeImage_GetBits(dib)), pitch_(FreeImage_GetPitch(dib)), width_(width), height_(height),
+          bpp_(bpp), interlaced_(interlaced), left_(qint64(width) * height)
+    {
+        row_ = RowAt(0);
+    }
+
+    qint64 Left() const { return left_; }
+
+    // Writes at most the pixels still left.
+    void Put(const uint8_t* index, int count)
+    {
+        while (count > 0 && left_ > 0) {
+            const int run = std::min(count, width_ - x_);
+            if (bpp_ == 8) {
+                std::memcpy(row_ + x_, index, size_t(run));
+            } else if (bpp_ == 4) {
+                for (int i = 0; i < run; ++i) {
+                    const int x = x_ + i;
+                    row_[x >> 1] |= uint8_t(index[i] << ((x & 1) ? 0 : 4));
+                }
+            } else {
+                for (int i = 0; i < run; ++i) {
+                    const int x = x_ + i;
+                    row_[x >> 3] |= uint8_t(index[i] << (7 - (x & 7)));
+                }
+            }
+            index += run;
+            count -= run;
+            left_ -= run;
+            x_ += run;
+            if (x_ == width_ && left_ > 0)
+                NextRow();
+        }
+    }
+
+private:
+    // The library's rows are bottom-up.
+    uint8_t* RowAt(int y) const { return bits_ + size_t(height_ - 1 - y) * pitch_; }
+
+    // Called only while pixels are left: the passes of an interlaced picture
+    // of one row or of five and more (the only ones taken) cover every row
+    // once, so a next row is always one of the picture's.
+    void NextRow()
+    {
+        static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+        x_ = 0;
+        if (!interlaced_) {
+            ++y_;
+        } else {
+            y_ += step[pass_];
+            while (y_ >= height_ && pass_ < 3)
+                y_ = start[++pass_];
+        }
+        row_ = RowAt(y_);
+    }
+
+    uint8_t* bits_;
+    size_t pitch_;
+    int width_, height_, bpp_;
+    bool interlaced_;
+    qint64 left_;
+    int x_ = 0, y_ = 0, pass_ = 0;
+    uint8_t* row_ = nullptr;
+};
+
+// The picture's coded data decoded into its rows, up to its own pixels and no
+// further; false for data that ends before them or holds a code the table does
+// not have, a first code after a clear that is not a colour, or a colour past
+// the colour table (the library reads each of those its own way), and for
+// data of more codes than twice the pixels and one clear code (every code but
+// a clear gives a pixel at least, and an encoder clears at most after every
+// code): clear codes after clear codes are work without pixels.
+//
+// The library decodes a sub-block's codes into a buffer of kLibraryColours
+// colours at a time, and a code whose colours do not fit what is left of the
+// buffer waits for the next turn: a turn of its own within the sub-block, or
+// with the next sub-block's codes when the code came with the sub-block's last
+// byte. After the last sub-block no turn comes, and the library leaves the
+// rest of the picture empty: such data is passed on too.
+bool DecodeCodes(CodeReader& codes, int codeSize, int colours, RowWriter& rows)
+{
+    const int clear = 1 << codeSize, end = clear + 1;
+    uint16_t prefix[kMostCodes];
+    uint16_t length[kMostCodes];
+    uint8_t suffix[kMostCodes], first[kMostCodes];
+    uint8_t text[kMostCodes];
+    for (int c = 0; c < clear; ++c) {
+        prefix[c] = 0;
+        length[c] = 1;
+        suffix[c] = first[c] = uint8_t(c);
+    }
+    int width = codeSize + 1, next = end + 1, old = -1;
+    qint64 codesLeft = 2 * rows.Left() + 1;
+    int turnBlock = -1, room = 0;
+    while (rows.Left() > 0) {
+        if (--codesLeft < 0)
+            return false;
+        const int code = codes.Next(width);
+        if (code < 0 || code == end)
+            return false;
+        if (codes.Block() > turnBlock) {
+            turnBlock = codes.Block();
+            room = kLibraryColours;
+        }
+        if (code == clear) {
+            width = codeSize + 1;
+            next = end + 1;
+            old = -1;
+            continue;
+        }
+        if (code > next || (old < 0 && code >= clear))
+            return false;
+        if (code < clear && code >= colours)
+            return false;
+        if (old >= 0 && next < kMostCodes) {
+            prefix[next] = uint16_t(old);
+            suffix[next] = code == next ? first[old] : first[code];
+            first[next] = first[old];
+            length[next] = uint16_t(length[old] + 1);
+        }
+        const int count = length[code];
+        if (count > room) {
+            if (codes.AtBlockEnd()) {
+                if (codes.LastBlock())
+                    return false;
+                turnBlock = codes.Block() + 1;
+            }
+            room = kLibraryColours;
+        }
+        room -= count;
+        // The code's colours, last first.
+        for (int i = count - 1, c = code; i >= 0; --i) {
+            text[i] = suffix[c];
+            c = prefix[c];
+        }
+        rows.Put(text, count);
+        if (old >= 0 && next < kMostCodes && ++next < kMostCodes && next == (1 << width))
+            ++width;
+        old = code;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsGifFile(const QByteArray& bytes)
+{
+    return bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a");
+}
+
+Dib ReadSmallGif(const QByteArray& bytes)
+{
+    const qsizetype n = bytes.size();
+    if (n < 13 || n > kSmallPictureBytes || !IsGifFile(bytes))
+        return nullptr;
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const auto sideFits = [](int side) { return side >= 1 && side <= kSmallPictureSide; };
+    const int screenWidth = Le16(p + 6), screenHeight = Le16(p + 8);
+    if (!sideFits(screenWidth) || !sideFits(screenHeight))
+        return nullptr;
+    const uchar screenFlags = p[10], background = p[11];
+    qsizetype at = 13, globalAt = -1;
+    int globalColours = 0;
+    if (screenFlags & 0x80) {
+        globalAt = at;
+        globalColours = 2 << (screenFlags & 7);
+        at += 3 * globalColours;
+    }
+    GifLayout layout;
+    if (!WalkBlocks(p, n, at, layout))
+        return nullptr;
+
+    // The first picture, within its screen, with a colour table of its own or
+    // the screen's.
+    const uchar* image = p + layout.image;
+    const int left = Le16(image), top = Le16(image + 2), width = Le16(image + 4), height = Le16(image + 6);
+    const uchar flags = image[8];
+    if (!sideFits(width) || !sideFits(height) || left + width > screenWidth || top + height > screenHeight)
+        return nullptr;
+    const bool local = flags & 0x80, interlaced = flags & 0x40;
+    const uchar* table = local ? image + 9 : globalAt >= 0 ? p + globalAt : nullptr;
+    const int colours = local ? 2 << (flags & 7) : globalColours;
+    if (!table)
+        return nullptr;
+    // The library passes once over the rows of each interlace pass and stops
+    // at the first pass that starts below the picture: a picture of 2 to 4
+    // rows would have rows left empty.
+    if (interlaced && height >= 2 && height <= 4)
+        return nullptr;
+    const qsizetype codeSizeAt = layout.image + 9 + (local ? 3 * colours : 0);
+    const int codeSize = p[codeSizeAt];
+    if (codeSize < 2 || codeSize > 8)
+        return nullptr;
+    // The control extension's fixed fields: flags, delay, transparent index.
+    bool transparent = false;
+    int transparentIndex = 0;
+    if (layout.control >= 0) {
+        if (p[layout.control] != 4)
+            return nullptr;
+        transparent = p[layout.control + 1] & 1;
+        transparentIndex = p[layout.control + 4];
+    }
+
+    if (!ImageLibraryLoaded())
+        return nullptr;
+    // The bits a pixel as the library takes them from the colour table's size.
+    const int bpp = colours <= 2 ? 1 : colours <= 16 ? 4 : 8;
+    Dib dib = FreeImage_Allocate(width, height, bpp);
+    if (!dib)
+        return nullptr;
+    RGBQUAD* palette = FreeImage_GetPalette(dib);
+    for (int i = 0; i < colours; ++i) {
+        palette[i].rgbRed = table[3 * i];
+        palette[i].rgbGreen = table[3 * i + 1];
+        palette[i].rgbBlue = table[3 * i + 2];
+    }
+    CodeReader codes(p, codeSizeAt + 1);
+    RowWriter rows(dib, width, height, bpp, interlaced);
+    if (!DecodeCodes(codes, codeSize, colours, rows)) {
+        FreeDib(dib);
+        return nullptr;
+    }
+    // As the library sets them: a table of all the bitmap's entries, opaque
+    // but the transparent one, for any index up to the entries' count (the
+    // count itself makes a table with no transparent entry); the screen's
+    // background colour when its table has it.
+    if (transparent && transparentIndex <= (1 << bpp)) {
+        BYTE alpha[256];
+        std::memset(alpha, 0xFF, sizeof alpha);
+        alpha[transparentIndex] = 0;
+        FreeImage_SetTransparencyTable(dib, alpha, 1 << bpp);
+    }
+    if (globalAt >= 0 && background < globalColours) {
+        const uchar* c = p + globalAt + 3 * background;
+        RGBQUAD colour{};
+        colour.rgbRed = c[0];
+        colour.rgbGreen = c[1];
+        colour.rgbBlue = c[2];
+        FreeImage_SetBackgroundColor(dib, &colour);
+    }
+    return dib;
+}
