@@ -4,6 +4,7 @@
 #include "picture/bitmaps.h"
 #include "picture/smallpng.h"
 #include "picture/tiledecode.h"
+#include "picture/tests/pngchunks.h"
 #include "testing/testsupport.h"
 
 #include <FreeImage.h>
@@ -20,19 +21,8 @@ using namespace testsupport;
 
 namespace smallpngtest {
 
-QByteArray Be32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-QByteArray Chunk(const QByteArray& type, const QByteArray& data)
-{
-    const QByteArray body = type + data;
-    return Be32(quint32(data.size())) + body +
-           Be32(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
-}
+using pngchunks::Be32;
+using pngchunks::Chunk;
 
 QByteArray Zlib(const QByteArray& raw)
 {

@@ -5,6 +5,7 @@
 #include "picture/picturedecoder.h"
 #include "picture/pngtojpeg.h"
 #include "picture/tiledecode.h"
+#include "picture/tests/pngchunks.h"
 #include "testing/testsupport.h"
 
 #include <QBuffer>
@@ -77,19 +78,8 @@ double ThreadSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-QByteArray Be32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-QByteArray PngChunk(const QByteArray& type, const QByteArray& data)
-{
-    const QByteArray body = type + data;
-    return Be32(quint32(data.size())) + body +
-           Be32(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
-}
+using pngchunks::Be32;
+const auto PngChunk = pngchunks::Chunk;
 
 // A PNG of width x height of the given depth and colour type, its rows (filter
 // 0) deflated into stream by the caller, with chunks put before its data.
