@@ -114,26 +114,23 @@ void BM_SmallPictures(benchmark::State& state)
 BENCHMARK(BM_SmallPictures<true>)->Name("BM_200SmallPicturesAsTheMergeReadsThem")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallPictures<false>)->Name("BM_200SmallPicturesInProcess")->Unit(benchmark::kMillisecond);
 
-// Both readings of the same 200 pictures in turn, round after round: the median
-// ratio of ours to the library's plain reading.
-void BM_200SmallPicturesRatio(benchmark::State& state)
+// Our reading and the library's plain reading of the same pictures in turn,
+// round after round: the median ratio of ours to the plain one. Each reading
+// takes its turn first, so that neither gains from the caches the other
+// warmed. *whole turns false when a reading missed a pixel.
+template <class Decode>
+double MedianRatioToPlain(benchmark::State& state, const QStringList& paths, Decode ourReading, bool* whole)
 {
-    QTemporaryDir dir;
-    const QStringList paths = SmallPictures(dir);
     std::vector<double> ratios;
-    bool whole = true;
-    // Each reading takes its turn first, so that neither gains from the caches
-    // the other warmed.
     bool oursFirst = true;
+    const auto timed = [&paths, whole](auto decode) {
+        QElapsedTimer clock;
+        clock.start();
+        *whole = DecodeAll(paths, decode) == qint64(paths.size()) * 256 * 256 && *whole;
+        return clock.nsecsElapsed();
+    };
+    const auto plainReading = [](const QString& p) { return LoadDibFromFile(p); };
     for (auto _ : state) {
-        const auto timed = [&paths, &whole](auto decode) {
-            QElapsedTimer clock;
-            clock.start();
-            whole = whole && DecodeAll(paths, decode) == qint64(200) * 256 * 256;
-            return clock.nsecsElapsed();
-        };
-        const auto ourReading = [](const QString& p) { return DecodeSmallPicture(p); };
-        const auto plainReading = [](const QString& p) { return LoadDibFromFile(p); };
         qint64 ours = 0, plain = 0;
         if (oursFirst) {
             ours = timed(ourReading);
@@ -146,7 +143,18 @@ void BM_200SmallPicturesRatio(benchmark::State& state)
         ratios.push_back(double(ours) / double(std::max<qint64>(plain, 1)));
     }
     std::sort(ratios.begin(), ratios.end());
-    const double median = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    return ratios.empty() ? 0 : ratios[ratios.size() / 2];
+}
+
+// The 200 small pictures as the merge reads them against the library's plain
+// reading: the median ratio, checked against 1.05.
+void BM_200SmallPicturesRatio(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QStringList paths = SmallPictures(dir);
+    bool whole = true;
+    const double median =
+        MedianRatioToPlain(state, paths, [](const QString& p) { return DecodeSmallPicture(p); }, &whole);
     state.counters["ratio"] = median;
     benchcheck::Check(state, whole, "the pictures were not decoded");
     benchcheck::Check(state, median > 0 && median <= 1.05, "the small pictures take more than 1.05 times the plain reading");
@@ -155,41 +163,18 @@ BENCHMARK(BM_200SmallPicturesRatio)->Unit(benchmark::kMillisecond)->Iterations(9
 
 // The 200 small pictures through the program's open (weighed and decoded in
 // this process, as tiles are) against the library's plain reading in this
-// process, each taking its turn first: the median ratio, checked against 1.5.
-// And 200 small BMP and PPM pictures, which the open hands to the decoder
-// process: their ratio, told.
+// process: the median ratio, checked against 1.5. And 200 small BMP and PPM
+// pictures, which the open hands to the decoder process: their ratio, told.
 void BM_200SmallPicturesThroughTheOpenRatio(benchmark::State& state)
 {
     QTemporaryDir dir;
     const bool decoderFormats = state.range(0) == 1;
     const QStringList paths = SmallPictures(dir, decoderFormats);
-    std::vector<double> ratios;
     bool whole = true;
-    bool oursFirst = true;
     // The decoder is started before the first round, as it is once for a run.
     FreeDib(OpenPictureFile(paths.first()));
-    for (auto _ : state) {
-        const auto timed = [&paths, &whole](auto decode) {
-            QElapsedTimer clock;
-            clock.start();
-            whole = whole && DecodeAll(paths, decode) == qint64(200) * 256 * 256;
-            return clock.nsecsElapsed();
-        };
-        const auto ourReading = [](const QString& p) { return OpenPictureFile(p); };
-        const auto plainReading = [](const QString& p) { return LoadDibFromFile(p); };
-        qint64 ours = 0, plain = 0;
-        if (oursFirst) {
-            ours = timed(ourReading);
-            plain = timed(plainReading);
-        } else {
-            plain = timed(plainReading);
-            ours = timed(ourReading);
-        }
-        oursFirst = !oursFirst;
-        ratios.push_back(double(ours) / double(std::max<qint64>(plain, 1)));
-    }
-    std::sort(ratios.begin(), ratios.end());
-    const double median = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    const double median =
+        MedianRatioToPlain(state, paths, [](const QString& p) { return OpenPictureFile(p); }, &whole);
     state.counters["ratio"] = median;
     // Said also when the check fails (a failed case shows no counters).
     std::printf("200 small %s pictures through the open: %.2f times the plain reading\n",
