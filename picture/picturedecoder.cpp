@@ -488,20 +488,17 @@ public:
     // picture waits for it.
     void Keep(std::unique_ptr<DecoderProcess> d)
     {
-        std::unique_ptr<DecoderProcess> end;
-        const bool worn = d->Served() >= kPicturesADecoderServes;
-        std::unique_ptr<DecoderProcess> fresh;
-        if (worn) {
-            end = std::move(d);
-            end->End(false);
-            fresh = std::make_unique<DecoderProcess>(end->Program());
-            if (!fresh->Started())
+        if (d->Served() >= kPicturesADecoderServes) {
+            const QString program = d->Program();
+            d->End(false);
+            d = std::make_unique<DecoderProcess>(program);
+            if (!d->Started())
                 return;
         }
         std::lock_guard<std::mutex> hold(lock_);
         ForgetForked();
         if (idle_.size() < kIdleDecodersMost)
-            idle_.push_back(worn ? std::move(fresh) : std::move(d));
+            idle_.push_back(std::move(d));
     }
     void EndAll()
     {

@@ -357,8 +357,8 @@ Dib DecodeWeighed(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, bool* wide)
     return dib;
 }
 
-// The file's bytes when it is no longer than the in-process bound; empty
-// otherwise.
+// The file's bytes when it is no longer than the in-process bound and starts
+// as one of the formats decoded here; empty otherwise.
 QByteArray SmallFileBytes(const QString& path)
 {
     // A plain file only (opening a named pipe would wait for a writer), and
@@ -368,6 +368,10 @@ QByteArray SmallFileBytes(const QString& path)
         return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kSmallPictureBytes)
+        return {};
+    // Only a file that starts as a picture decoded here is read whole: any
+    // other goes to the decoder process, whose weighing reads it itself.
+    if (SmallFormat(file.peek(8)) == FIF_UNKNOWN)
         return {};
     // Read to at most one byte past the bound: a file that grew meanwhile is
     // no small picture.
