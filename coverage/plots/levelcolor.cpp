@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+QRgb LevelPaletteColour(QRgb entry)
+{
+    return RgbFromColorRef(int32_t(entry & 0xFFFFFFu)) | 0xFF000000u;
+}
+
 QRgb LevelColorOf(float level, const QRgb* palette, int levels, bool blur)
 {
     levels = std::clamp(levels, 1, 12);
@@ -13,11 +18,11 @@ QRgb LevelColorOf(float level, const QRgb* palette, int levels, bool blur)
     int i = 0;
     if (std::isfinite(level) && std::fabs(level) < 32768.0f)
         i = int(std::floor(level));
-    const QRgb c1 = palette[std::clamp(i, 0, levels - 1)];
+    const QRgb c1 = LevelPaletteColour(palette[std::clamp(i, 0, levels - 1)]);
     if (!blur || i <= 0)
-        return c1 | 0xFF000000u;
+        return c1;
     const double t = double(level) - i;
-    const QRgb c2 = palette[std::clamp(i + 1, 1, levels - 1)];
+    const QRgb c2 = LevelPaletteColour(palette[std::clamp(i + 1, 1, levels - 1)]);
     auto mix = [t](int a, int b) { return std::clamp(int(std::nearbyint((1 - t) * a + t * b)), 0, 255); };
     return qRgb(mix(qRed(c1), qRed(c2)), mix(qGreen(c1), qGreen(c2)), mix(qBlue(c1), qBlue(c2)));
 }

@@ -363,7 +363,7 @@ bool PolarSweep::CellColour(double m, int j, QRgb& colour)
     } else {
         const int s = SUnits(float(m + lv.RxThreshold), float(m), p_.freq);
         if (s == 0) {
-            colour = run_.palette[0];
+            colour = LevelPaletteColour(run_.palette[0]);
             level = 0;
         } else {
             const double sSpan = double(run_.high) - run_.low;

@@ -214,7 +214,7 @@ int32_t PolarPreviewRingColour(int ring, bool netStyle, bool rainbow, int32_t fi
     if (netStyle)
         return ring == 0 ? 0x0000FF : ring <= 5 ? 0x00FFFF : 0x00FF00;
     if (rainbow)
-        return ColorRefFromRgb(LevelPalette[size_t(std::min(ring, RainbowLevels() - 1))]);
+        return ColorRefFromRgb(LevelPaletteColour(LevelPalette[size_t(std::min(ring, RainbowLevels() - 1))]));
     return fillColour;
 }
 

@@ -401,7 +401,7 @@ void BestSitesSearch::ColourPass()
                     const double share =
                         double(counts_[size_t(y) * size_t(nx_ + 1) + size_t(x)]) / evaluated_ * 100;
                     const int index = BestSitesIndex(share, run_.minPercent, run_.maxPercent);
-                    Square(x, y, ColorRefFromRgb(LevelPalette[size_t(index)]));
+                    Square(x, y, ColorRefFromRgb(LevelPaletteColour(LevelPalette[size_t(index)])));
                 }
                 WaitWhilePaused(false);
             }

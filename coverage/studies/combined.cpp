@@ -125,7 +125,7 @@ CellLook Look(const CombinedRun& run, int32_t value, int best, bool combinedPass
             }
         }
         const int ki = direct0 ? 0 : R(std::max(0.0, std::min(double(n - 1), k)));
-        c.colour = run.palette[size_t(ki)];
+        c.colour = LevelPaletteColour(run.palette[size_t(ki)]);
         c.draw = !((band && (w - v) >= value) || (ki < 1 && (run.flags & PlotFlag::Opaque) != 0));
         c.notCovered = combinedPass && ki < 1;
         return c;

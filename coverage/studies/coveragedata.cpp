@@ -221,7 +221,7 @@ void LoadCoverageData(const QString& file, const CoverageTarget& t)
                     }
                 } else if (LegendKind == 1) {
                     const int k = std::clamp(int(std::floor(value / range * (n - 2) + 1)), 0, n - 1);
-                    colour = LevelPalette[size_t(k)];
+                    colour = LevelPaletteColour(LevelPalette[size_t(k)]);
                     draw = (k > 0 || !opaque) && (value < range || !band);
                 } else if (value >= 0 && (value < range || !band)) {
                     colour = RgbFromColorRef(FillColor);

@@ -111,17 +111,19 @@ TEST(CoverageLevels, FieldStrengthDbmAndRoles)
 
 TEST(LevelColor, PrintedExamples)
 {
+    // The palette as the colour files hold it: red in the low byte.
     QRgb pal[12];
     for (int i = 0; i < 12; ++i)
-        pal[i] = qRgb(i, 10 * i, 20 * i);
-    pal[3] = qRgb(255, 0, 0);
-    pal[4] = qRgb(0, 0, 255);
+        pal[i] = QRgb(i | (10 * i) << 8 | (20 * i) << 16);
+    pal[3] = 0x0000FF;   // red
+    pal[4] = 0xFF0000;   // blue
+    auto entry = [](int i) { return qRgb(i, 10 * i, 20 * i); };
     struct Case { float level; bool blur; QRgb want; };
     const Case cases[] = {
-        {0.7f, false, pal[0]}, {0.7f, true, pal[0]}, {-3.2f, true, pal[0]},
-        {3.5f, true, qRgb(128, 0, 128)}, {3.5f, false, pal[3]},
-        {20, false, pal[11]}, {20, true, pal[11]}, {11.0f, true, pal[11]},
-        {40000, true, pal[0]},
+        {0.7f, false, entry(0)}, {0.7f, true, entry(0)}, {-3.2f, true, entry(0)},
+        {3.5f, true, qRgb(128, 0, 128)}, {3.5f, false, qRgb(255, 0, 0)}, {4.5f, false, qRgb(0, 0, 255)},
+        {20, false, entry(11)}, {20, true, entry(11)}, {11.0f, true, entry(11)},
+        {40000, true, entry(0)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LevelColorOf(c.level, pal, 12, c.blur) & 0xFFFFFF, c.want & 0xFFFFFF) << c.level << " " << c.blur;

@@ -13,6 +13,7 @@
 #include "platform/promptsink.h"
 #include "render/keep.h"
 #include "render/legend.h"
+#include "render/tests/legendswatch.h"
 #include "runtime/feedback.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
@@ -61,7 +62,7 @@ struct BestSitesTest : ::testing::Test {
         fx->Place(3, 50, 40);
         fx->Place(4, 20, 50);
         for (int i = 0; i < 12; ++i)
-            LevelPalette[size_t(i)] = qRgb(10 * i, 200 - 10 * i, 5 * i);
+            LevelPalette[size_t(i)] = QRgb(ToolkitRgb(10 * i, 200 - 10 * i, 5 * i));
         PlotUnits = {1, 2, 1};
         KeepWithoutAsking = true;
         ClearPrompts();
@@ -108,6 +109,31 @@ struct BestSitesTest : ::testing::Test {
         OperationFeedback fb;
         return Search(r, fb);
     }
+    // The colour of level i of the palette set up above.
+    static QRgb Spelled(int i) { return qRgb(10 * i, 200 - 10 * i, 5 * i) & 0xFFFFFF; }
+    // The cells of a net-mode search with the run's 0 .. 100 % scale, each with the
+    // palette index of the members it reaches by planar distance; cells near a
+    // border of reach are left out.
+    static std::vector<std::pair<QPoint, int>> NetModeCells()
+    {
+        const QPointF m[3] = {PixelOf(2), PixelOf(3), PixelOf(4)};
+        std::vector<std::pair<QPoint, int>> cells;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const QPointF c(x * kAcc + kAcc / 2.0, y * kAcc + kAcc / 2.0);
+                int reached = 0;
+                bool nearBorder = false;
+                for (const QPointF& p : m) {
+                    const double d = std::hypot(c.x() - p.x(), c.y() - p.y());
+                    // A profile of one interval or less (d below 1.5 cells) counts nothing.
+                    nearBorder = nearBorder || std::fabs(d - kRadiusKm) < 0.3 || std::fabs(d - 1.5) < 0.3;
+                    reached += d > 1.5 && d < kRadiusKm;
+                }
+                if (!nearBorder)
+                    cells.push_back({QPoint(int(c.x()), int(c.y())), BestSitesIndex(reached * 100.0 / 3, 0, 100)});
+            }
+        return cells;
+    }
     static QPointF PixelOf(int u)
     {
         const int nx = ElevationGrid.UpperX(), ny = ElevationGrid.UpperY();
@@ -148,27 +174,10 @@ TEST(BestSitesIndex, SharesToPaletteIndexes)
 TEST_F(BestSitesTest, NetModeCellsCountTheMembersWithinReach)
 {
     ASSERT_TRUE(Search(Run()));
-    const QPointF m[3] = {PixelOf(2), PixelOf(3), PixelOf(4)};
-    int checked = 0;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const QPointF c(x * kAcc + kAcc / 2.0, y * kAcc + kAcc / 2.0);
-            int reached = 0;
-            bool nearBorder = false;
-            for (const QPointF& p : m) {
-                const double d = std::hypot(c.x() - p.x(), c.y() - p.y());
-                // A profile of one interval or less (d below 1.5 cells) counts nothing.
-                nearBorder = nearBorder || std::fabs(d - kRadiusKm) < 0.3 || std::fabs(d - 1.5) < 0.3;
-                reached += d > 1.5 && d < kRadiusKm;
-            }
-            if (nearBorder)
-                continue;
-            const int index = BestSitesIndex(reached * 100.0 / 3, 0, 100);
-            EXPECT_EQ(fx->Pixel(int(c.x()), int(c.y())), LevelPalette[size_t(index)] & 0xFFFFFF)
-                << x << "," << y << " reaches " << reached;
-            ++checked;
-        }
-    EXPECT_GT(checked, 200);
+    const auto cells = NetModeCells();
+    for (const auto& [c, index] : cells)
+        EXPECT_EQ(fx->Pixel(c.x(), c.y()), Spelled(index)) << c.x() << "," << c.y() << " index " << index;
+    EXPECT_GT(cells.size(), 200u);
     EXPECT_EQ(legends, 1);
     EXPECT_EQ(LegendKind, 2);
     EXPECT_FLOAT_EQ(LevelValues[3], 30.f);
@@ -316,7 +325,7 @@ TEST_F(BestSitesTest, EngineFailuresAreSaidOncePerLink)
         EXPECT_GT(said, 0);
         EXPECT_EQ(StatusText, "Завершено.");
         // Nothing is reached: every cell takes the lowest colour.
-        EXPECT_EQ(fx->Pixel(2, 2), LevelPalette[1] & 0xFFFFFF);
+        EXPECT_EQ(fx->Pixel(2, 2), Spelled(1));
     }
 }
 
@@ -357,7 +366,33 @@ TEST_F(BestSitesTest, PointsOffTheGridDoNotCount)
     ASSERT_TRUE(Search(Run(path)));
     // The cell 6 km west of the point reaches it: 100 % of the one point counted.
     const int x = int(m.x() - 6) / kAcc * kAcc + 2, y = int(m.y()) / kAcc * kAcc + 2;
-    EXPECT_EQ(fx->Pixel(x, y), LevelPalette[11] & 0xFFFFFF);
+    EXPECT_EQ(fx->Pixel(x, y), Spelled(11));
+}
+
+// The cells show the colours of their own legend (the coverage percentages), with
+// the default palette and with a colour file of all "0000FF" levels, painted red.
+TEST_F(BestSitesTest, CellsShowTheColoursOfTheirLegend)
+{
+    for (int palette = 0; palette < kLegendCheckPalettes; ++palette) {
+        SCOPED_TRACE(palette);
+        UseLegendCheckPalette(palette);
+        fx->box->Cls();
+        KeepWithoutAsking = true;
+        ASSERT_TRUE(Search(Run()));
+        const LegendSwatches legend(2);
+        ASSERT_EQ(legend.Count(), 11);
+        int levels[12] = {};
+        for (const auto& [c, index] : NetModeCells()) {
+            if (index == 0)
+                continue;   // below the scale: no swatch in the legend
+            ++levels[index];
+            EXPECT_TRUE(legend.Shows(index, fx->Pixel(c.x(), c.y()))) << c.x() << "," << c.y();
+            if (palette == 1)
+                EXPECT_EQ(fx->Pixel(c.x(), c.y()), 0xFF0000u);
+        }
+        EXPECT_GT(levels[4], 0) << "a third of the members";
+        EXPECT_GT(levels[8], 0) << "two thirds";
+    }
 }
 
 TEST_F(BestSitesTest, FramesAndTheOverwriteQuestion)

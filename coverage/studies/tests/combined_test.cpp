@@ -12,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/promptsink.h"
 #include "render/legend.h"
+#include "render/tests/legendswatch.h"
 #include "runtime/operation.h"
 #include "runtime/settings.h"
 #include "shell/startup_settings.h"
@@ -298,6 +299,46 @@ TEST_F(CombinedTest, DataFileBytesInEveryLocale)
     }
     if (!missing.isEmpty())
         GTEST_SKIP() << "not generated (scripts/install-deps makes them): " << missing.join(' ').toStdString();
+}
+
+// A rainbow combined coverage, and its redraw from its data file, show the
+// colours of their own legend: by the station the top level's, at the edge of
+// the coverage level 1's, every cell between a level's colour; with the default
+// palette and with a colour file of all "0000FF" levels, painted red.
+TEST_F(CombinedTest, RainbowCellsAndTheirRedrawShowTheColoursOfTheirLegend)
+{
+    UnitSelected(2) = 0;
+    RadioSystems(1).TxPower = 0.0001f;   // -10 dBm: 97 dB over -107 dBm, 0 dB margin at 16.9 km
+    CombThresholds(5) = -97;             // the top level from a 10 dB margin, inside 5.3 km
+    RainbowNbCol = 12;
+    PlotFlags = PlotFlag::DataFile | PlotFlag::Opaque;   // cells below level 1 not drawn
+    const QString path = folder + "/CoverageData.txt";
+    for (int palette = 0; palette < kLegendCheckPalettes; ++palette) {
+        SCOPED_TRACE(palette);
+        UseLegendCheckPalette(palette);
+        for (bool redraw : {false, true}) {
+            SCOPED_TRACE(redraw ? "redrawn from the data file" : "computed");
+            fx->box->Cls();
+            LegendKind = 1;
+            KeepWithoutAsking = true;
+            if (redraw) {
+                LoadCoverageData(path);
+            } else {
+                QueuePromptText(path);
+                ASSERT_TRUE(CombinedCoverage());
+            }
+            const LegendSwatches legend(1);
+            ASSERT_EQ(legend.Count(), 11);
+            EXPECT_TRUE(legend.Shows(11, fx->Pixel(16 + 3, 32))) << "3 km";
+            int x = 16 + 3;
+            for (; x < 63 && fx->Pixel(x, 32) != 0xFFFFFFu; ++x)
+                EXPECT_GE(legend.LevelShowing(fx->Pixel(x, 32)), 1) << x;
+            EXPECT_NEAR(x - 16, 17, 1) << "the coverage ends at the low threshold";
+            EXPECT_TRUE(legend.Shows(1, fx->Pixel(x - 1, 32))) << "the edge";
+            if (palette == 1)
+                EXPECT_EQ(fx->Pixel(16 + 10, 32), 0xFF0000u);
+        }
+    }
 }
 
 TEST_F(CombinedTest, SummedLevelsAndBatchSettings)

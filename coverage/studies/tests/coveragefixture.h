@@ -9,6 +9,7 @@
 #include "picture/picturebox.h"
 #include "picture/picvalues.h"
 #include "render/keep.h"
+#include "render/tests/legendswatch.h"
 #include "runtime/operation.h"
 #include "terrain/gridcell.h"
 #include "terrain/mapmodel.h"

@@ -12,6 +12,7 @@
 #include "runtime/operation.h"
 #include "runtime/settings.h"
 #include "render/settings_vars.h"
+#include "render/tests/legendswatch.h"
 #include "shell/startup_settings.h"
 #include "testing/localescope.h"
 #include "testing/testsupport.h"
@@ -255,8 +256,42 @@ TEST_F(PolarTest, EqualThresholdsGiveAStep)
 {
     ColorArea = 0;
     CovLow = CovHigh = LowForRadius(30);
+    RainbowNbCol = 12;
+    UseLegendCheckPalette(0);
     ASSERT_TRUE(PolarCoverage());
-    EXPECT_EQ(fx->Pixel(64 + 25, 64), LevelPalette[size_t(RainbowLevels() - 1)] & 0xFFFFFF);
+    EXPECT_TRUE(LegendSwatches(1).Shows(11, fx->Pixel(64 + 25, 64)));
+}
+
+// A rainbow plot shows the colours of its own legend: the cells by the station
+// the top level's, the last cells of the disc level 1's, and every cell between
+// a level's colour; with the default palette (its weakest level blue, its
+// strongest red) and with a colour file of all "0000FF" levels, painted red.
+TEST_F(PolarTest, RainbowCellsShowTheColoursOfTheirLegend)
+{
+    ColorArea = 0;
+    AreaStyle = 3;   // solid: cells below level 1 stay as they were
+    RainbowNbCol = 12;
+    CovLow = LowForRadius(40);
+    CovHigh = LowForRadius(8);
+    for (int palette = 0; palette < kLegendCheckPalettes; ++palette) {
+        SCOPED_TRACE(palette);
+        UseLegendCheckPalette(palette);
+        fx->box->Cls();
+        KeepWithoutAsking = true;
+        ASSERT_TRUE(PolarCoverage());
+        fx->box->Image.save(scratchDir() + QString("/polar_legend_%1.png").arg(palette));
+        const LegendSwatches legend(1);
+        ASSERT_EQ(legend.Count(), 11);
+        EXPECT_TRUE(legend.Shows(11, fx->Pixel(64 + 4, 64))) << "4 km: above the high threshold";
+        int x = 64 + 4;
+        for (; x < 128 && fx->Pixel(x, 64) != 0xFFFFFFu; ++x)
+            EXPECT_GE(legend.LevelShowing(fx->Pixel(x, 64)), 1) << x;
+        EXPECT_NEAR(x - 64, 40, 2) << "the disc ends at the low threshold";
+        EXPECT_TRUE(legend.Shows(1, fx->Pixel(x - 1, 64))) << "the disc's edge";
+        if (palette == 1)
+            EXPECT_EQ(fx->CountPixels(0xFF0000), fx->box->Image.width() * fx->box->Image.height()
+                                                    - fx->CountPixels(0xFFFFFF));
+    }
 }
 
 TEST_F(PolarTest, ReverseRadialOrderGivesTheSamePicture)

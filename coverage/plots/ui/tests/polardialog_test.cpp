@@ -9,6 +9,7 @@
 #include "coverage/plots/polarcoverage.h"
 #include "coverage/plots/ui/frmcoverage.h"
 #include "geo/unitconversion.h"
+#include "render/tests/legendswatch.h"
 #include "runtime/operation.h"
 #include "terrain/settings_vars.h"
 #include "tools/ui/colourscaledialog.h"
@@ -443,6 +444,44 @@ TEST_F(PolarDialog, PreviewRingsOnFixedCircles)
         }
     EXPECT_GT(anded, 500);
     SaveDialogPicture(d.get(), "polar_dialog.png");
+}
+
+// The rainbow preview shows the colours of the signal legend: ring o, counted
+// from the outside, the colour of level o; with the default palette and with a
+// colour file of all "0000FF" levels (red).
+TEST_F(PolarDialog, RainbowRingsShowTheColoursOfTheLegend)
+{
+    auto d = Open();
+    d->Check1[1]->setChecked(false);
+    d->Check1[2]->setChecked(true);
+    d->Check1[3]->setChecked(true);
+    d->Check10->setChecked(false);
+    d->Check3->setChecked(true);
+    RainbowNbCol = 12;
+    auto row = [](int r) { return (13 - r) * 36.5 / 24; };
+    for (int palette = 0; palette < kLegendCheckPalettes; ++palette) {
+        SCOPED_TRACE(palette);
+        UseLegendCheckPalette(palette);
+        d->DrawCov();
+        const QImage rings = d->PreviewImage();
+        const LegendSwatches legend(1);
+        for (int o = 1; o <= 10; ++o) {
+            // The colour most pixels well inside the ring show.
+            std::map<QRgb, int> seen;
+            for (int y = 0; y < rings.height(); ++y)
+                for (int x = 0; x < rings.width(); ++x) {
+                    const double dist = std::hypot(x + 0.5 - 36.5, y + 0.5 - 36.5);
+                    if (dist > row(o + 1) + 0.4 && dist < row(o) - 0.4)
+                        ++seen[rings.pixel(x, y) & 0xFFFFFF];
+                }
+            ASSERT_FALSE(seen.empty()) << o;
+            const auto most = std::max_element(seen.begin(), seen.end(),
+                                               [](const auto& a, const auto& b) { return a.second < b.second; });
+            EXPECT_TRUE(legend.Shows(o, most->first)) << "ring " << o;
+            if (palette == 1)
+                EXPECT_EQ(most->first, 0xFF0000u) << "ring " << o;
+        }
+    }
 }
 
 TEST_F(PolarDialog, ShiftReleaseOpensTheConverter)
