@@ -122,6 +122,11 @@ int JobGridUpper(double radiusKm, int resolution)
     return static_cast<int>(upper);
 }
 
+bool JobLineIsPolar(const JobLine& line)
+{
+    return line.number(23) > 0;
+}
+
 JobSector JobSectorOf(const JobLine& line, int gridUpper)
 {
     JobSector s;
@@ -129,7 +134,7 @@ JobSector JobSectorOf(const JobLine& line, int gridUpper)
     const double end = line.number(23);
     if (start > 0)
         s.start = static_cast<float>(start);
-    if (end > 0) {
+    if (JobLineIsPolar(line)) {
         s.polar = true;
         s.end = static_cast<float>(end);
         s.step = static_cast<float>(360.0 / (kPi * gridUpper));
@@ -251,7 +256,9 @@ QStringList JobLineFiles(const QString& outputPath, const JobLine& line, bool ge
     const QString base = SideFileBase(outputPath);
     for (const char* ext : {"dat", "inf", "geo", "kml"})
         files << base + QLatin1String(ext);
-    if (line.number(17) > 0)
+    // Only the combined coverage keeps a signal layer: a polar plot writes none,
+    // whatever power the line gives.
+    if (line.number(17) > 0 && !JobLineIsPolar(line))
         files << base + QStringLiteral("sig");
     if (!datOnly && geoTiffTool && FileNameOfPath(outputPath).right(4).contains(QLatin1String("tif"), Qt::CaseInsensitive))
         files << base + QStringLiteral("tag") << GeoTiffCopyPath(outputPath);

@@ -82,6 +82,9 @@ struct JobSector {
     bool valid = true;    // always true when not polar
 };
 JobSector JobSectorOf(const JobLine& line, int gridUpper);
+// Whether the line asks for a polar plot (field 23 above 0) rather than the
+// combined coverage.
+bool JobLineIsPolar(const JobLine& line);
 
 // The failure message: the invalid-data text, the job path, then "01 - <field 1>"
 // ... "25 - <field 25>", each on its own line.
@@ -109,8 +112,9 @@ QString JobFailedLine(qint64 runId, const QDateTime& when, const QString& reason
 // The files a made line leaves beside its log: the picture (none for an output
 // ending in ".dat"), then the side files its save writes for the job's map
 // picture: the companion, the corner and tie-point texts, the ground overlay, the
-// signal layer when field 17 asks for one, and for a TIFF when the GeoTIFF tool is
-// at hand its description and copy.
+// signal layer of a combined coverage when field 17 asks for one (a polar plot
+// has none), and for a TIFF when the GeoTIFF tool is at hand its description and
+// copy.
 QStringList JobLineFiles(const QString& outputPath, const JobLine& line, bool geoTiffTool);
 
 // What the elevation check of a line found at the station.

@@ -222,6 +222,18 @@ class JobEndToEnd(unittest.TestCase):
             self.assertEqual(os.stat(self.out(n)).st_mtime_ns, before[n][1], n)
         self.assertEqual(read(self.ini), INI)
 
+    def test_1b_polar_lines_with_and_without_a_power(self):
+        # A polar plot keeps no signal layer: a polar line with a transmitter power
+        # is made as the one without, and the run ends well.
+        lines = [job_line("ppower.png", f7="500", f17="2", f23="360"), job_line("pnone.png", f7="500", f23="360")]
+        code, out, err, job, dates = self.run_job("polars.txt", lines)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out.splitlines(),
+                         [job, "Job 1 of " + job, "Job 2 of " + job, "Job completed - shutting down"])
+        for base in ("ppower", "pnone"):
+            self.check_picture(base, 99, sig=False)
+            self.check_log(base + ".log", dates, "500", self.plateau(), "500")
+
     def test_2_failures_end_with_a_message_and_a_non_zero_status(self):
         code, out, err, job, _ = self.run_job("bad.txt", [job_line("bad.png", f22="20", f23="10"),
                                                           job_line("after.png")])

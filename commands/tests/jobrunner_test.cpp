@@ -1608,7 +1608,7 @@ TEST(JobClaim, RunsAtOnceMakeEachLineOnce)
 }
 
 // The files a made line leaves: its picture and the side files of the job's map
-// picture, the signal layer when field 17 asks for one, the GeoTIFF description
+// picture, the signal layer of a combined coverage when field 17 asks for one, the GeoTIFF description
 // and copy of a TIFF when the tool is at hand; a ".dat" output has no picture.
 TEST(JobFields, TheFilesOfAMadeLine)
 {
@@ -1621,4 +1621,7 @@ TEST(JobFields, TheFilesOfAMadeLine)
     EXPECT_EQ(JobLineFiles("/o/a.TIFF", line, true),
               (QStringList{"/o/a.TIFF", "/o/a.dat", "/o/a.inf", "/o/a.geo", "/o/a.kml", "/o/a.sig", "/o/a.tag", "/o/a_geo.tif"}));
     EXPECT_EQ(JobLineFiles("/o/a.tif", line, false).size(), 6);
+    // A polar plot keeps no signal layer, whatever power the line gives.
+    line.fields[22] = "90";
+    EXPECT_EQ(JobLineFiles("/o/a.png", line, true), (QStringList{"/o/a.png", "/o/a.dat", "/o/a.inf", "/o/a.geo", "/o/a.kml"}));
 }

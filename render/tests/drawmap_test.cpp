@@ -5,6 +5,7 @@
 
 #include "runtime/commandindex.h"
 #include "render/settings_vars.h"
+#include "render/tests/legendswatch.h"
 #include "terrain/maphooks.h"
 
 #include <QProcessEnvironment>
@@ -158,6 +159,45 @@ TEST_F(DrawMapTest, RealEngineDrawsTheMapNorthUp)
     EXPECT_EQ(Px(w, 20, 0), std::uint32_t(ElevationPalette[11])) << "1000 m on the top row";
     EXPECT_EQ(Px(w, 20, 29), std::uint32_t(ElevationPalette[1])) << "0 m on the bottom row";
     EXPECT_EQ(StatusText, "Завершено.");
+}
+
+// The elevation map shows the colours of its own legend: its highest band the
+// colour of the legend's last entry, its lowest band the first level's; with
+// the built-in palette and with a colour file (the map's thresholds, the lowest
+// band "FF0000", blue, every other "0000FF", red).
+TEST_F(DrawMapTest, BandsShowTheColoursOfTheirLegend)
+{
+    UseEngine(OVX_ENGINE_DIR);
+    MapRecord.c1 = 0;
+    MapRecord.con = 0;   // no relief: the band colours alone
+    auto toolkit = [](std::uint32_t c) { return qRgb(int(c & 255), int((c >> 8) & 255), int((c >> 16) & 255)); };
+    for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "colour file" : "built-in palette");
+        if (fromFile) {
+            QByteArray text = "Color File\r\n1\r\n1\r\n";
+            for (int i = 0; i < 11; ++i)
+                text += QByteArray::number(100 * i) + "\r\n";
+            for (int i = 0; i < 12; ++i)
+                text += i == 1 ? "FF0000\r\n" : "0000FF\r\n";
+            text += "0\r\n";
+            const QString path = testsupport::scratchDir() + "/bands.col";
+            WriteText(path, text);
+            ASSERT_TRUE(ReadColorFile(path, 0));
+        }
+        ASSERT_NE(LayeredColours, 0);
+        NewPictureFlag = 0;
+        ASSERT_TRUE(DrawMap(nullptr));
+        frmPic* w = WindowOf(SourcePicture);
+        ASSERT_TRUE(w);
+        const QRgb top = toolkit(Px(w, 20, 0)), bottom = toolkit(Px(w, 20, 29));
+        const LegendSwatches legend(0);
+        EXPECT_TRUE(legend.Shows(11, top)) << "1000 m";
+        EXPECT_TRUE(legend.Shows(1, bottom)) << "0 m";
+        if (fromFile) {
+            EXPECT_EQ(top & 0xFFFFFF, 0xFF0000u);
+            EXPECT_EQ(bottom & 0xFFFFFF, 0x0000FFu);
+        }
+    }
 }
 
 // The engine's bitmap is the program's own output, read in the program: with
