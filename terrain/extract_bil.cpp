@@ -225,7 +225,8 @@ std::optional<BilHeader> ReadCompanionHeader(const QFileInfo& info, QString& dam
 
 // The placement from the header's cell centre and size, else the world file beside
 // the grid, else the header's upper-left corner and cell steps.
-BilPlacement PlaceGrid(const QFileInfo& info, const BilHeader& hd, qint64 L, const BilGrid& g)
+// (*note is set when the file's length overrules NBITS, saying why.)
+BilPlacement PlaceGrid(const QFileInfo& info, const BilHeader& hd, qint64 L, const BilGrid& g, QString* note)
 {
     BilPlacement at;
     const qint64 NR = g.NR(), NC = g.NC();
@@ -243,11 +244,24 @@ BilPlacement PlaceGrid(const QFileInfo& info, const BilHeader& hd, qint64 L, con
         // short file, never a grid of 8-bit heights; without NBITS the bits are 8
         // for every whole byte per cell (bytes after the last cell count for
         // nothing), whenever that gives 8, 16 or 32.
+        // A file that holds at least a whole grid deeper than NBITS, where NBITS's
+        // grid would leave more than a row of bytes over, has the deeper cells: an
+        // NBITS 8 over 16-bit heights with a few bytes after them would make up
+        // every height. That is said, since the header is overruled.
         const qint64 perCell = L / g.cells;
         const bool whole = L % g.cells == 0 && (perCell == 1 || perCell == 2 || perCell == 4);
         const qint64 b = 8 * perCell;
-        if (whole || (hd.nbits == 0 && (b == 8 || b == 16 || b == 32)))
+        const qint64 nbitsBytes = at.bits / 8;
+        if (whole || (hd.nbits == 0 && (b == 8 || b == 16 || b == 32))) {
             at.bits = static_cast<int>(b);
+        } else if (nbitsBytes > 0 && (b == 16 || b == 32) && b > at.bits
+                   && L - g.cells * nbitsBytes > g.ncols * nbitsBytes) {
+            *note = info.filePath()
+                    + QStringLiteral(": NBITS %1 лишає поза сіткою понад рядок даних, а файл (%2 байт) вміщує цілу "
+                                     "сітку %3 x %4 клітинок по %5 біт: клітинки прочитано по %5 біт")
+                          .arg(at.bits).arg(L).arg(g.nrows).arg(g.ncols).arg(b);
+            at.bits = static_cast<int>(b);
+        }
     } else if (const QString wf = Companion(info, QStringLiteral("blw")); !wf.isEmpty() && ReadWorldFile(wf, world)) {
         at.width = world[0];
         at.height = world[3];
@@ -347,9 +361,9 @@ void ResampleIntoMap(const BilCells& cells, const BilPlacement& at, const BilGri
     }
 }
 
-}  // namespace
-
-QString ReadBilFile(const QString& path)
+// ReadBilFile, with what is told of a grid that was read (its depth taken from
+// its length over NBITS) added to notes.
+QString ReadBil(const QString& path, QStringList& notes)
 {
     const QFileInfo info(path);
     if (!info.fileName().contains(QLatin1Char('.')) || !info.isFile())
@@ -363,7 +377,8 @@ QString ReadBilFile(const QString& path)
     BilGrid g;
     if (!GridSize(*header, L, g.nrows, g.ncols, g.cells, &damage))
         return Damaged(path, damage);
-    const BilPlacement at = PlaceGrid(info, *header, L, g);
+    QString note;
+    const BilPlacement at = PlaceGrid(info, *header, L, g, &note);
     // A grid without a cell size, or of one row or column, lies nowhere.
     if (!(at.width != 0 && at.height != 0 && std::isfinite(at.west) && std::isfinite(at.north)))
         return Damaged(path, QStringLiteral("заголовок не розміщує сітку (немає розміру клітинки: CELLSIZE з "
@@ -398,15 +413,25 @@ QString ReadBilFile(const QString& path)
     gf.close();
     cells.held = cells.raw.size() / cells.bytesPerCell;
 
+    if (!note.isEmpty())
+        notes << note;
     ResampleIntoMap(cells, at, g, header->vscale, MapCorners);
     return {};
 }
 
+}  // namespace
+
+QString ReadBilFile(const QString& path)
+{
+    QStringList notes;
+    return ReadBil(path, notes);
+}
+
 bool ExtractTW(const QString& folder, bool tw)
 {
-    QStringList damaged;
-    const auto read = [&damaged](const QString& p) {
-        if (const QString d = ReadBilFile(p); !d.isEmpty())
+    QStringList damaged, notes;
+    const auto read = [&damaged, &notes](const QString& p) {
+        if (const QString d = ReadBil(p, notes); !d.isEmpty())
             damaged << d;
     };
     OperationScope op(tw ? OperationCode::ExtractTw : OperationCode::ExtractBil);
@@ -439,12 +464,17 @@ bool ExtractTW(const QString& folder, bool tw)
     }
     const bool answer = !CurrentFeedback().Stopped();
     op.End();
-    // Grids passed over were passed over for a reason; say which and why, once.
-    if (!damaged.isEmpty()) {
-        QString text = damaged.mid(0, kNamedSkips).join(QStringLiteral("\r\n"));
+    // Grids passed over were passed over for a reason, and a header overruled by
+    // its file's length is told; say which and why, once.
+    if (!damaged.isEmpty() || !notes.isEmpty()) {
+        QStringList lines = notes.mid(0, kNamedSkips);
+        if (notes.size() > kNamedSkips)
+            lines << QStringLiteral("… і ще %1 файлів BIL прочитано з глибиною за їхньою довжиною")
+                         .arg(notes.size() - kNamedSkips);
+        lines << damaged.mid(0, kNamedSkips);
         if (damaged.size() > kNamedSkips)
-            text += QStringLiteral("\r\n… і ще %1 файлів BIL пропущено").arg(damaged.size() - kNamedSkips);
-        CurrentFeedback().Ask(text, MsgStyle::Exclamation);
+            lines << QStringLiteral("… і ще %1 файлів BIL пропущено").arg(damaged.size() - kNamedSkips);
+        CurrentFeedback().Ask(lines.join(QStringLiteral("\r\n")), MsgStyle::Exclamation);
     }
     return answer;
 }

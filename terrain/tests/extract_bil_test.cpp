@@ -151,7 +151,9 @@ TEST_F(BilExtraction, CellsizeGridOf1201CellsTakesItsBitsFromItsLengthElseFromNb
     // gives it; without it the bits are 8 x the whole bytes per cell the length
     // gives, bytes after the last cell counting for nothing. A file too short for
     // its grid at the header's bits is passed over, its reason in the extraction's
-    // message: a 16-bit grid cut short is never read as 8-bit heights.
+    // message: a 16-bit grid cut short is never read as 8-bit heights. A file that
+    // holds a whole grid deeper than NBITS, where NBITS's grid would leave more
+    // than a row over, is read at that depth, and that is told.
     const auto height = [](int x, int y) { return int16_t(1000 + y + (x % 2)); };
     const QByteArray grid = Grid16(1201, 1201, height);
     ASSERT_EQ(grid.size(), 2884802);
@@ -164,6 +166,7 @@ TEST_F(BilExtraction, CellsizeGridOf1201CellsTakesItsBitsFromItsLengthElseFromNb
         const char* what;
         QByteArray header, bil;
         bool read;
+        bool told = false;
     } cases[] = {
         {"NBITS 16, exact length", place + "NBITS 16\n", grid, true},
         {"NBITS 8 over 16-bit cells", place + "NBITS 8\n", grid, true},
@@ -175,6 +178,8 @@ TEST_F(BilExtraction, CellsizeGridOf1201CellsTakesItsBitsFromItsLengthElseFromNb
         {"NBITS 16, cut to half", place + "NBITS 16\n", grid.left(grid.size() / 2 + 1), false},
         {"NBITS 32 over 16-bit cells and a trailing byte", place + "NBITS 32\n", grid + QByteArray(1, '\0'),
          false},
+        {"NBITS 8 over 16-bit cells and 512 trailing bytes", place + "NBITS 8\n", grid + QByteArray(512, '\0'), true,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,7 +200,14 @@ TEST_F(BilExtraction, CellsizeGridOf1201CellsTakesItsBitsFromItsLengthElseFromNb
                 ASSERT_EQ(ElevationGrid(x, 0), kFill) << "nothing taken";
             continue;
         }
-        EXPECT_TRUE(AskedPrompts().isEmpty());
+        if (c.told) {
+            ASSERT_EQ(AskedPrompts().size(), 1);
+            const QString text = AskedPrompts()[0].text;
+            EXPECT_TRUE(text.contains(folder + "/c.bil")) << text.toStdString();
+            EXPECT_TRUE(text.contains("NBITS 8") && text.contains("16")) << text.toStdString();
+        } else {
+            EXPECT_TRUE(AskedPrompts().isEmpty());
+        }
         const double north = 45 + 1200 * 0.000833333;
         for (int y : {0, ElevationGrid.UpperY() / 2, ElevationGrid.UpperY()}) {
             const double lat = MapCorners.lat3 + (MapCorners.lat1 - MapCorners.lat3) * y / ElevationGrid.UpperY();
