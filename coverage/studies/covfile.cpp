@@ -195,9 +195,14 @@ QString CovAntennaName(const QString& field)
     const QString omni = QString::fromLatin1(kIsotropicAntenna);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return omni;
-    if (name.compare(omni, Qt::CaseInsensitive) != 0 && FindAntennaFile(name).isEmpty())
-        return omni;
     return name;
+}
+
+QString MissingAntennaText(const QStringList& names)
+{
+    return (names.size() == 1 ? QStringLiteral("Файл антени не знайдено: ") : QStringLiteral("Файли антен не знайдено: "))
+           + names.join(QStringLiteral(", "))
+           + QStringLiteral(". Назву збережено; доки файлу немає, покриття рахується з ізотропною антеною");
 }
 
 CovLoadResult LoadCovFile(const QString& path)
@@ -249,6 +254,7 @@ CovLoadResult LoadCovFile(const QString& path)
         // 15. The station rows.
         const int16_t n = IntegerOf(in.Line());
         int found = 0;
+        QStringList missingAntennas;
         for (int row = 0; row < n && !in.AtEnd(); ++row) {
             QStringList fields(5);
             const int count = SplitDelimitedLine(in.Line(), fields, 1);
@@ -276,9 +282,16 @@ CovLoadResult LoadCovFile(const QString& path)
                 if (UnitAntennaTilt.InBounds(u))
                     UnitAntennaTilt(u) = tilt;
                 ++found;
+                // A pattern missing here computes as the isotropic antenna; the
+                // name stays as written, so the file may come back.
+                if (antenna.compare(QLatin1String(kIsotropicAntenna), Qt::CaseInsensitive) != 0
+                    && FindAntennaFile(antenna).isEmpty() && !missingAntennas.contains(antenna, Qt::CaseInsensitive))
+                    missingAntennas << antenna;
             }
         }
         r.stationsFound = found;
+        if (!missingAntennas.isEmpty())
+            r.messages.append({MissingAntennaText(missingAntennas), 48});
         if (found < n)
             r.messages.append({QString::number(n - found) + QStringLiteral(" станції відсутні"), 49});
         // The link direction: only 0 and 1 mean something; "" at the end reads 0.

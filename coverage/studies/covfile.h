@@ -60,11 +60,15 @@ struct CovLoadResult {
 // threshold unit outside 0..3 or a link direction outside 0..1 (the old value
 // stays), a line longer than kCovLineLimit. Values read before the failure stay.
 // Station rows: every unit of that name counts as found; antenna names keep only
-// their file-name part and fall back to "omni.ant" when the antenna folder lacks
-// them. Missing stations give "N станції відсутні" (style 49) at the end.
+// their file-name part. A name the antenna folder lacks is kept as written (the
+// station computes as isotropic while the file is missing), and the names missing
+// are told in one message (MissingAntennaText, style 48). Missing stations give
+// "N станції відсутні" (style 49) at the end.
 CovLoadResult LoadCovFile(const QString& path);
 
 // The antenna name of a station row made safe: the part after the last "/" or
-// "\", trimmed; empty, "." and ".." give "omni.ant"; a name the antenna folder
-// lacks gives "omni.ant".
+// "\", trimmed; empty, "." and ".." give "omni.ant".
 QString CovAntennaName(const QString& field);
+
+// The message of the antenna files a load found missing, naming each.
+QString MissingAntennaText(const QStringList& names);

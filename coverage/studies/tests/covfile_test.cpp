@@ -179,7 +179,7 @@ TEST_F(CovProject, LoadCases)
         const char* what;
         std::function<QByteArray(QByteArray)> edit;   // the example changed
         bool refused, failed;
-        QStringList messages;   // texts, every one style 49
+        QStringList messages;   // texts, style 49 but for the missing antennas' 48
         std::function<void()> check;
     };
     auto replaceLine = [](int line, const QByteArray& text) {
@@ -236,8 +236,8 @@ TEST_F(CovProject, LoadCases)
          {"1 станції відсутні"}, [] { EXPECT_EQ(UnitSelected(1), 3); EXPECT_EQ(CombFixedRole, 0); }},
         {"antenna path cut to its name", replaceLine(16, "Hill\t1\t45\tC:\\ant\\..\\yagi.ant\t2\t"), false,
          false, {}, [] { EXPECT_EQ(UnitAntennaFile(1), "yagi.ant"); }},
-        {"antenna outside the folder", replaceLine(16, "Hill\t1\t45\t../../etc/passwd\t2\t"), false, false, {},
-         [] { EXPECT_EQ(UnitAntennaFile(1), "omni.ant"); }},
+        {"antenna outside the folder cut to its name", replaceLine(16, "Hill\t1\t45\t../../etc/passwd\t2\t"), false,
+         false, {MissingAntennaText({"passwd"})}, [] { EXPECT_EQ(UnitAntennaFile(1), "passwd"); }},
         {"antenna named ..", replaceLine(16, "Hill\t1\t45\t..\t2\t"), false, false, {},
          [] { EXPECT_EQ(UnitAntennaFile(1), "omni.ant"); }},
         {"antenna of another case", replaceLine(16, "Hill\t0.4\t45\tPANEL.ANT\t2\t"), false, false, {},
@@ -271,10 +271,34 @@ TEST_F(CovProject, LoadCases)
         QStringList texts;
         for (const CovMessage& m : r.messages) {
             texts << m.text;
-            EXPECT_EQ(m.style, 49);
+            EXPECT_EQ(m.style, m.text.startsWith(MissingAntennaText({}).left(4)) ? 48 : 49);
         }
         EXPECT_EQ(texts, c.messages);
         c.check();
+    }
+}
+
+// A station whose antenna file is missing keeps the name as written through a
+// load and the next save: one message names the file, and the station computes
+// as isotropic until the file is back.
+TEST_F(CovProject, AMissingAntennaKeepsItsNameThroughLoadAndSave)
+{
+    const QString path = Write(Example());
+    QFile::remove(folder + "/antenna/yagi.ant");
+    Units(2).name = FixedText("Hill", kUnitNameLength);   // two stations of one row: still one message
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        UnitAntennaFile(1) = UnitAntennaFile(2) = QStringLiteral("omni.ant");
+        const CovLoadResult r = LoadCovFile(path);
+        EXPECT_TRUE(r.complete);
+        EXPECT_EQ(UnitAntennaFile(1), "yagi.ant");
+        EXPECT_EQ(UnitAntennaFile(2), "yagi.ant");
+        ASSERT_EQ(r.messages.size(), 1);
+        EXPECT_EQ(r.messages[0].text, MissingAntennaText({"yagi.ant"}));
+        EXPECT_TRUE(r.messages[0].text.contains("yagi.ant"));
+        EXPECT_EQ(r.messages[0].style, 48);
+        EXPECT_TRUE(CovFileBytes().contains("\tyagi.ant\t"));
+        ASSERT_TRUE(SaveCovFile(path));
     }
 }
 
