@@ -32,11 +32,16 @@ void OpenPatternViewer(QWidget* owner)
 
 void OpenColourScaleEditor(QWidget* owner, const QString& caption)
 {
-    (void)owner;
     const QString name = QStringLiteral("frmColors");
+    QObject* w = LoadRegisteredWindow(name);
+    if (!w)
+        return;   // said already
     if (!caption.isEmpty())
-        if (QObject* w = LoadRegisteredWindow(name))
-            w->setProperty("windowTitle", caption);
+        w->setProperty("windowTitle", caption);
+    // The editor belongs to the dialog that opened it (it goes with it), not to
+    // the main window the registry made it for.
+    if (auto* editor = qobject_cast<QWidget*>(w); editor && owner && editor->parentWidget() != owner)
+        editor->setParent(owner, editor->windowFlags());
     ShowRegisteredWindow(name, WindowShow::Modal);
 }
 

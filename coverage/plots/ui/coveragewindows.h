@@ -18,7 +18,8 @@ class QWidget;
 // Opens the antenna pattern viewer modally over owner for the central antenna
 // (PatternFile turned to AntAzt and AntElv) with the view direction set before.
 void OpenPatternViewer(QWidget* owner);
-// Opens the colour scale editor modally; a non-empty caption becomes its title.
+// Opens the colour scale editor modally, owned by owner; a non-empty caption
+// becomes its title.
 void OpenColourScaleEditor(QWidget* owner, const QString& caption);
 
 // A push button of a coverage dialog: its object name, its caption, and no

@@ -312,6 +312,7 @@ TEST_F(PolarDialog, ColourButtonAndPatternViewer)
         int kind;
         QString title;
         double level1;
+        QObject* owner;
     };
     QList<Seen> seen;
     RegisterColourScaleEditor();
@@ -319,7 +320,7 @@ TEST_F(PolarDialog, ColourButtonAndPatternViewer)
         if (name == QLatin1String("frmAntenna"))
             PatternViewerOpenings.append(PatternViewerRequest());
         if (auto* e = qobject_cast<frmColors*>(w)) {
-            seen.append({e->Kind(), e->windowTitle(), CheckRangeValue(e->Text1[1]->text())});
+            seen.append({e->Kind(), e->windowTitle(), CheckRangeValue(e->Text1[1]->text()), e->parent()});
             e->Command3->click();
         }
     };
@@ -334,6 +335,7 @@ TEST_F(PolarDialog, ColourButtonAndPatternViewer)
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen[0].kind, 1);
     EXPECT_EQ(seen[0].title, "Кольори веселки");
+    EXPECT_EQ(seen[0].owner, d.get()) << "the editor belongs to the dialog that opened it";
     EXPECT_NEAR(LevelValues[1], -107.3 + 4.03, 1e-4);
     EXPECT_NEAR(seen[0].level1, -107.3 + 4.03, 1e-4);
     // Net style: kind 3 with the box's caption.
@@ -343,6 +345,7 @@ TEST_F(PolarDialog, ColourButtonAndPatternViewer)
     ASSERT_EQ(seen.size(), 2);
     EXPECT_EQ(seen[1].kind, 3);
     EXPECT_EQ(seen[1].title, "Стиль цієї мережі");
+    EXPECT_EQ(seen[1].owner, d.get());
     // A single colour: the colour dialog through the prompt sink.
     d->Check10->setChecked(false);
     d->Check3->setChecked(false);
