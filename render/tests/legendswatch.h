@@ -64,9 +64,12 @@ public:
         const std::uint32_t want = Down(painted);
         if (want == at->second)
             return ::testing::AssertionSuccess();
-        char text[160];
-        std::snprintf(text, sizeof text, "painted RGB(%d, %d, %d); legend level %d shows 0x%06X, not 0x%06X",
-                      qRed(painted), qGreen(painted), qBlue(painted), level, unsigned(at->second), unsigned(want));
+        const std::uint32_t shown = at->second;
+        char text[200];
+        std::snprintf(text, sizeof text, "painted RGB(%d, %d, %d); legend level %d shows RGB(%u, %u, %u) where that "
+                      "colour would show RGB(%u, %u, %u)",
+                      qRed(painted), qGreen(painted), qBlue(painted), level, shown & 255, (shown >> 8) & 255,
+                      (shown >> 16) & 255, want & 255, (want >> 8) & 255, (want >> 16) & 255);
         return ::testing::AssertionFailure() << text;
     }
 
