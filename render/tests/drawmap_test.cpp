@@ -167,6 +167,8 @@ TEST_F(DrawMapTest, RealEngineDrawsTheMapNorthUp)
 // band "FF0000", blue, every other "0000FF", red).
 TEST_F(DrawMapTest, BandsShowTheColoursOfTheirLegend)
 {
+    const auto scale = AbsoluteScale;
+    const QString colourFile = ObjectEditorState.ColorFile;
     UseEngine(OVX_ENGINE_DIR);
     MapRecord.c1 = 0;
     MapRecord.con = 0;   // no relief: the band colours alone
@@ -198,6 +200,8 @@ TEST_F(DrawMapTest, BandsShowTheColoursOfTheirLegend)
             EXPECT_EQ(bottom & 0xFFFFFF, 0x0000FFu);
         }
     }
+    AbsoluteScale = scale;
+    ObjectEditorState.ColorFile = colourFile;
 }
 
 // The engine's bitmap is the program's own output, read in the program: with

@@ -8,6 +8,7 @@
 #include "render/settings_vars.h"
 #include "runtime/startup_logic.h"
 #include "terrain/palette.h"
+#include "terrain/settings_vars.h"
 #include "testing/testsupport.h"
 
 #include <QRect>
@@ -94,6 +95,26 @@ private:
     int kind_ = 0;
     double ramp_ = 1;
     std::map<int, std::uint32_t> pixels_;
+};
+
+// Puts back, when it goes, the level palette, its number of levels and the
+// signal colour file that a check of a plot against its legend changes.
+class LevelPaletteKeeper {
+public:
+    LevelPaletteKeeper() : palette_(LevelPalette), levels_(RainbowNbCol), file_(ObjectEditorState.ColorFile2) {}
+    ~LevelPaletteKeeper()
+    {
+        LevelPalette = palette_;
+        RainbowNbCol = levels_;
+        ObjectEditorState.ColorFile2 = file_;
+    }
+    LevelPaletteKeeper(const LevelPaletteKeeper&) = delete;
+    LevelPaletteKeeper& operator=(const LevelPaletteKeeper&) = delete;
+
+private:
+    decltype(LevelPalette) palette_;
+    decltype(RainbowNbCol) levels_;
+    QString file_;
 };
 
 // The level palettes a plot is held against its legend with: 0 the program's

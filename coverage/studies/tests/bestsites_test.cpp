@@ -373,6 +373,7 @@ TEST_F(BestSitesTest, PointsOffTheGridDoNotCount)
 // the default palette and with a colour file of all "0000FF" levels, painted red.
 TEST_F(BestSitesTest, CellsShowTheColoursOfTheirLegend)
 {
+    const LevelPaletteKeeper keeper;
     for (int palette = 0; palette < kLegendCheckPalettes; ++palette) {
         SCOPED_TRACE(palette);
         UseLegendCheckPalette(palette);

@@ -307,6 +307,7 @@ TEST_F(CombinedTest, DataFileBytesInEveryLocale)
 // palette and with a colour file of all "0000FF" levels, painted red.
 TEST_F(CombinedTest, RainbowCellsAndTheirRedrawShowTheColoursOfTheirLegend)
 {
+    const LevelPaletteKeeper keeper;
     UnitSelected(2) = 0;
     RadioSystems(1).TxPower = 0.0001f;   // -10 dBm: 97 dB over -107 dBm, 0 dB margin at 16.9 km
     CombThresholds(5) = -97;             // the top level from a 10 dB margin, inside 5.3 km

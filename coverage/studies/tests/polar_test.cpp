@@ -254,6 +254,7 @@ TEST_F(PolarTest, StopsAndFailuresReturnFalseWithoutResults)
 
 TEST_F(PolarTest, EqualThresholdsGiveAStep)
 {
+    const LevelPaletteKeeper keeper;
     ColorArea = 0;
     CovLow = CovHigh = LowForRadius(30);
     RainbowNbCol = 12;
@@ -268,6 +269,7 @@ TEST_F(PolarTest, EqualThresholdsGiveAStep)
 // strongest red) and with a colour file of all "0000FF" levels, painted red.
 TEST_F(PolarTest, RainbowCellsShowTheColoursOfTheirLegend)
 {
+    const LevelPaletteKeeper keeper;
     ColorArea = 0;
     AreaStyle = 3;   // solid: cells below level 1 stay as they were
     RainbowNbCol = 12;

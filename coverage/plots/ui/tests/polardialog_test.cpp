@@ -454,6 +454,7 @@ TEST_F(PolarDialog, PreviewRingsOnFixedCircles)
 // colour file of all "0000FF" levels (red).
 TEST_F(PolarDialog, RainbowRingsShowTheColoursOfTheLegend)
 {
+    const LevelPaletteKeeper keeper;
     auto d = Open();
     d->Check1[1]->setChecked(false);
     d->Check1[2]->setChecked(true);
