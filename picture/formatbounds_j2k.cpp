@@ -327,6 +327,155 @@ struct J2kTileBounds {
     qint64 x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
+// A resolution of a component within a tile: its bounds, its grid of
+// precincts and their bands' code-blocks.
+struct J2kResolution {
+    qint64 x0 = 0, y0 = 0, x1 = 0, y1 = 0, pw = 0, ph = 0;
+    std::vector<std::vector<J2kBandBlocks>> precincts;   // [precinct][band]
+};
+
+// The code-blocks of a precinct's band within the resolution: false when the
+// bound of the work is spent.
+bool J2kBandOf(const J2kResolution& R, int r, int level, qint64 p, int band, int cbgx, int cbgy, int xcb, int ycb,
+               qint64 tcx0, qint64 tcy0, qint64 tcx1, qint64 tcy1, qint64 bandStartX, qint64 bandStartY,
+               J2kBandBlocks& blocks, qint64& budget)
+{
+    // The band's bounds: the lowest resolution's band is the resolution; the
+    // others lie beside it, half its size.
+    qint64 bx0 = R.x0, by0 = R.y0, bx1 = R.x1, by1 = R.y1;
+    if (r > 0) {
+        const int nb = level + 1;
+        const qint64 xo = band == 1 ? 0 : 1, yo = band == 0 ? 0 : 1;
+        bx0 = CeilDivPow2(tcx0 - (xo << (nb - 1)), nb), bx1 = CeilDivPow2(tcx1 - (xo << (nb - 1)), nb);
+        by0 = CeilDivPow2(tcy0 - (yo << (nb - 1)), nb), by1 = CeilDivPow2(tcy1 - (yo << (nb - 1)), nb);
+    }
+    const qint64 cx0 = std::max(bx0, bandStartX + ((p % R.pw) << cbgx));
+    const qint64 cx1 = std::min(bx1, bandStartX + ((p % R.pw + 1) << cbgx));
+    const qint64 cy0 = std::max(by0, bandStartY + ((p / R.pw) << cbgy));
+    const qint64 cy1 = std::min(by1, bandStartY + ((p / R.pw + 1) << cbgy));
+    if (cx0 >= cx1 || cy0 >= cy1)
+        return true;
+    blocks.across = CeilDivPow2(cx1, xcb) - FloorDivPow2(cx0, xcb);
+    blocks.down = CeilDivPow2(cy1, ycb) - FloorDivPow2(cy0, ycb);
+    budget -= blocks.across * blocks.down * 3;
+    if (budget < 0)
+        return false;
+    blocks.inclusion = J2kTagTree(blocks.across, blocks.down);
+    blocks.planes = J2kTagTree(blocks.across, blocks.down);
+    blocks.included.assign(size_t(blocks.across * blocks.down), false);
+    blocks.lblock.assign(size_t(blocks.across * blocks.down), 3);
+    return true;
+}
+
+// Each resolution of a component within the tile, its precincts and their
+// code-blocks; false for a layout not followed here, or when the bound of the
+// work is spent.
+bool J2kResolutionsOf(const J2kTileBounds& tile, qint64 dx, qint64 dy, const J2kStyle& st,
+                      std::vector<J2kResolution>& out, qint64& budget)
+{
+    if (st.blockStyle & 0x05)
+        return false;   // lengths in several segments
+    const qint64 tcx0 = CeilDiv(tile.x0, dx), tcy0 = CeilDiv(tile.y0, dy);
+    const qint64 tcx1 = CeilDiv(tile.x1, dx), tcy1 = CeilDiv(tile.y1, dy);
+    for (int r = 0; r <= st.levels; ++r) {
+        J2kResolution R;
+        const int level = st.levels - r;
+        R.x0 = CeilDivPow2(tcx0, level), R.y0 = CeilDivPow2(tcy0, level);
+        R.x1 = CeilDivPow2(tcx1, level), R.y1 = CeilDivPow2(tcy1, level);
+        const int px = st.ppx[r], py = st.ppy[r];
+        if (r > 0 && (px == 0 || py == 0))
+            return false;
+        R.pw = R.x1 > R.x0 ? CeilDivPow2(R.x1, px) - FloorDivPow2(R.x0, px) : 0;
+        R.ph = R.y1 > R.y0 ? CeilDivPow2(R.y1, py) - FloorDivPow2(R.y0, py) : 0;
+        const qint64 precincts = R.pw * R.ph;
+        budget -= precincts;
+        if (budget < 0)
+            return false;
+        const int cbgx = r == 0 ? px : px - 1, cbgy = r == 0 ? py : py - 1;
+        const int xcb = std::min(st.xcb, cbgx), ycb = std::min(st.ycb, cbgy);
+        const qint64 startX = FloorDivPow2(R.x0, px) << px, startY = FloorDivPow2(R.y0, py) << py;
+        const qint64 bandStartX = r == 0 ? startX : CeilDivPow2(startX, 1), bandStartY = r == 0 ? startY : CeilDivPow2(startY, 1);
+        const int bands = r == 0 ? 1 : 3;
+        R.precincts.resize(size_t(precincts));
+        for (qint64 p = 0; p < precincts; ++p) {
+            R.precincts[size_t(p)].resize(size_t(bands));
+            for (int band = 0; band < bands; ++band)
+                if (!J2kBandOf(R, r, level, p, band, cbgx, cbgy, xcb, ycb, tcx0, tcy0, tcx1, tcy1, bandStartX, bandStartY,
+                               R.precincts[size_t(p)][size_t(band)], budget))
+                    return false;
+        }
+        out.push_back(std::move(R));
+    }
+    return true;
+}
+
+// The number of coding passes of a code-block in a packet, as its header
+// codes it.
+int J2kPasses(J2kPacketBits& bits)
+{
+    if (!bits.Bit())
+        return 1;
+    if (!bits.Bit())
+        return 2;
+    const quint32 two = bits.Bits(2);
+    if (two != 3)
+        return 3 + int(two);
+    const quint32 five = bits.Bits(5);
+    return five != 31 ? 6 + int(five) : 37 + int(bits.Bits(7));
+}
+
+// One packet of a layer of the resolution's precinct p: its header, then its
+// coded bytes passed over. False when the bound of the work is spent; a
+// header that runs past the data leaves bits overrun.
+bool ReadJ2kPacket(J2kPacketBits& bits, int layer, J2kResolution& R, qint64 p, bool sop, bool eph, qint64& budget)
+{
+    if (sop && bits.Peek16() == 0xFF91)
+        bits.Skip(6);
+    if (bits.Bit() == 0) {
+        bits.Align();
+        return true;
+    }
+    qint64 body = 0;
+    for (J2kBandBlocks& blocks : R.precincts[size_t(p)]) {
+        for (qint64 k = 0; k < blocks.across * blocks.down; ++k) {
+            if (--budget < 0)
+                return false;
+            const qint64 x = k % blocks.across, y = k / blocks.across;
+            const bool first = !blocks.included[size_t(k)];
+            const bool in = first ? blocks.inclusion.Decode(bits, x, y, layer + 1) : bits.Bit() != 0;
+            if (bits.Overran())
+                return true;
+            if (!in)
+                continue;
+            if (first) {
+                int missing = 0;
+                while (!blocks.planes.Decode(bits, x, y, missing)) {
+                    if (++missing > 74 || bits.Overran())
+                        return true;   // no picture has so many bit planes
+                }
+                blocks.included[size_t(k)] = true;
+            }
+            const int passes = J2kPasses(bits);
+            int& lblock = blocks.lblock[size_t(k)];
+            while (bits.Bit()) {
+                if (++lblock > 32 || bits.Overran())
+                    return true;
+            }
+            const int lengthBits = lblock + (std::bit_width(unsigned(passes)) - 1);
+            if (lengthBits > 32)
+                return true;
+            body = Add(body, bits.Bits(lengthBits));
+            if (bits.Overran())
+                return true;
+        }
+    }
+    bits.Align();
+    if (eph && bits.Peek16() == 0xFF92)
+        bits.Skip(2);
+    bits.Skip(body);
+    return true;
+}
+
 J2kPackets WeighJ2kTile(Bytes& b, const std::vector<std::pair<qint64, qint64>>& ranges, const J2kTileBounds& tile,
                         const std::vector<std::pair<qint64, qint64>>& subsampling, const std::vector<J2kStyle>& styles, int progression,
                         int layers, bool sop, bool eph, qint64& budget)
@@ -334,149 +483,24 @@ J2kPackets WeighJ2kTile(Bytes& b, const std::vector<std::pair<qint64, qint64>>& 
     const int components = int(styles.size());
     if (progression > 1)
         return J2kPackets::NotWeighed;   // the position orders
-    // Each component's resolutions: their precincts and their bands' code-blocks.
-    struct Resolution {
-        qint64 x0 = 0, y0 = 0, x1 = 0, y1 = 0, pw = 0, ph = 0;
-        std::vector<std::vector<J2kBandBlocks>> precincts;   // [precinct][band]
-    };
-    std::vector<std::vector<Resolution>> res(static_cast<size_t>(components));
+    std::vector<std::vector<J2kResolution>> res(static_cast<size_t>(components));
     int mostResolutions = 0;
     for (int c = 0; c < components; ++c) {
-        const J2kStyle& st = styles[size_t(c)];
-        if (st.blockStyle & 0x05)
-            return J2kPackets::NotWeighed;   // lengths in several segments
-        const qint64 dx = subsampling[size_t(c)].first, dy = subsampling[size_t(c)].second;
-        const qint64 tcx0 = CeilDiv(tile.x0, dx), tcy0 = CeilDiv(tile.y0, dy);
-        const qint64 tcx1 = CeilDiv(tile.x1, dx), tcy1 = CeilDiv(tile.y1, dy);
-        mostResolutions = std::max(mostResolutions, st.levels + 1);
-        for (int r = 0; r <= st.levels; ++r) {
-            Resolution R;
-            const int level = st.levels - r;
-            R.x0 = CeilDivPow2(tcx0, level), R.y0 = CeilDivPow2(tcy0, level);
-            R.x1 = CeilDivPow2(tcx1, level), R.y1 = CeilDivPow2(tcy1, level);
-            const int px = st.ppx[r], py = st.ppy[r];
-            if (r > 0 && (px == 0 || py == 0))
-                return J2kPackets::NotWeighed;
-            R.pw = R.x1 > R.x0 ? CeilDivPow2(R.x1, px) - FloorDivPow2(R.x0, px) : 0;
-            R.ph = R.y1 > R.y0 ? CeilDivPow2(R.y1, py) - FloorDivPow2(R.y0, py) : 0;
-            const qint64 precincts = R.pw * R.ph;
-            budget -= precincts;
-            if (budget < 0)
-                return J2kPackets::NotWeighed;
-            const int cbgx = r == 0 ? px : px - 1, cbgy = r == 0 ? py : py - 1;
-            const int xcb = std::min(st.xcb, cbgx), ycb = std::min(st.ycb, cbgy);
-            const qint64 startX = FloorDivPow2(R.x0, px) << px, startY = FloorDivPow2(R.y0, py) << py;
-            const qint64 bandStartX = r == 0 ? startX : CeilDivPow2(startX, 1), bandStartY = r == 0 ? startY : CeilDivPow2(startY, 1);
-            const int bands = r == 0 ? 1 : 3;
-            R.precincts.resize(size_t(precincts));
-            for (qint64 p = 0; p < precincts; ++p) {
-                R.precincts[size_t(p)].resize(size_t(bands));
-                for (int band = 0; band < bands; ++band) {
-                    // The band's bounds: the lowest resolution's band is the
-                    // resolution; the others lie beside it, half its size.
-                    qint64 bx0 = R.x0, by0 = R.y0, bx1 = R.x1, by1 = R.y1;
-                    if (r > 0) {
-                        const int nb = level + 1;
-                        const qint64 xo = band == 1 ? 0 : 1, yo = band == 0 ? 0 : 1;
-                        bx0 = CeilDivPow2(tcx0 - (xo << (nb - 1)), nb), bx1 = CeilDivPow2(tcx1 - (xo << (nb - 1)), nb);
-                        by0 = CeilDivPow2(tcy0 - (yo << (nb - 1)), nb), by1 = CeilDivPow2(tcy1 - (yo << (nb - 1)), nb);
-                    }
-                    const qint64 cx0 = std::max(bx0, bandStartX + ((p % R.pw) << cbgx));
-                    const qint64 cx1 = std::min(bx1, bandStartX + ((p % R.pw + 1) << cbgx));
-                    const qint64 cy0 = std::max(by0, bandStartY + ((p / R.pw) << cbgy));
-                    const qint64 cy1 = std::min(by1, bandStartY + ((p / R.pw + 1) << cbgy));
-                    J2kBandBlocks& blocks = R.precincts[size_t(p)][size_t(band)];
-                    if (cx0 >= cx1 || cy0 >= cy1)
-                        continue;
-                    blocks.across = CeilDivPow2(cx1, xcb) - FloorDivPow2(cx0, xcb);
-                    blocks.down = CeilDivPow2(cy1, ycb) - FloorDivPow2(cy0, ycb);
-                    budget -= blocks.across * blocks.down * 3;
-                    if (budget < 0)
-                        return J2kPackets::NotWeighed;
-                    blocks.inclusion = J2kTagTree(blocks.across, blocks.down);
-                    blocks.planes = J2kTagTree(blocks.across, blocks.down);
-                    blocks.included.assign(size_t(blocks.across * blocks.down), false);
-                    blocks.lblock.assign(size_t(blocks.across * blocks.down), 3);
-                }
-            }
-            res[size_t(c)].push_back(std::move(R));
-        }
+        if (!J2kResolutionsOf(tile, subsampling[size_t(c)].first, subsampling[size_t(c)].second, styles[size_t(c)],
+                              res[size_t(c)], budget))
+            return J2kPackets::NotWeighed;
+        mostResolutions = std::max(mostResolutions, styles[size_t(c)].levels + 1);
     }
     J2kPacketBits bits(b, ranges);
-    // One packet: its header, then its coded bytes passed over.
-    const auto packet = [&](int layer, Resolution& R, qint64 p) -> bool {
-        if (sop && bits.Peek16() == 0xFF91)
-            bits.Skip(6);
-        if (bits.Bit() == 0) {
-            bits.Align();
-        } else {
-            qint64 body = 0;
-            for (J2kBandBlocks& blocks : R.precincts[size_t(p)]) {
-                for (qint64 k = 0; k < blocks.across * blocks.down; ++k) {
-                    if (--budget < 0)
-                        return false;
-                    const qint64 x = k % blocks.across, y = k / blocks.across;
-                    bool in = false;
-                    const bool first = !blocks.included[size_t(k)];
-                    if (first)
-                        in = blocks.inclusion.Decode(bits, x, y, layer + 1);
-                    else
-                        in = bits.Bit() != 0;
-                    if (bits.Overran())
-                        return true;
-                    if (!in)
-                        continue;
-                    if (first) {
-                        int missing = 0;
-                        while (!blocks.planes.Decode(bits, x, y, missing)) {
-                            if (++missing > 74 || bits.Overran())
-                                return true;   // no picture has so many bit planes
-                        }
-                        blocks.included[size_t(k)] = true;
-                    }
-                    int passes = 1;
-                    if (bits.Bit()) {
-                        passes = 2;
-                        if (bits.Bit()) {
-                            const quint32 two = bits.Bits(2);
-                            passes = 3 + int(two);
-                            if (two == 3) {
-                                const quint32 five = bits.Bits(5);
-                                passes = 6 + int(five);
-                                if (five == 31)
-                                    passes = 37 + int(bits.Bits(7));
-                            }
-                        }
-                    }
-                    int& lblock = blocks.lblock[size_t(k)];
-                    while (bits.Bit()) {
-                        if (++lblock > 32 || bits.Overran())
-                            return true;
-                    }
-                    const int lengthBits = lblock + (std::bit_width(unsigned(passes)) - 1);
-                    if (lengthBits > 32)
-                        return true;
-                    body = Add(body, bits.Bits(lengthBits));
-                    if (bits.Overran())
-                        return true;
-                }
-            }
-            bits.Align();
-            if (eph && bits.Peek16() == 0xFF92)
-                bits.Skip(2);
-            bits.Skip(body);
-        }
-        return true;
-    };
     for (int outer = 0; outer < (progression == 1 ? mostResolutions : layers); ++outer)
         for (int inner = 0; inner < (progression == 1 ? layers : mostResolutions); ++inner) {
             const int layer = progression == 1 ? inner : outer, r = progression == 1 ? outer : inner;
             for (int c = 0; c < components; ++c) {
                 if (r >= int(res[size_t(c)].size()))
                     continue;
-                Resolution& R = res[size_t(c)][size_t(r)];
+                J2kResolution& R = res[size_t(c)][size_t(r)];
                 for (qint64 p = 0; p < R.pw * R.ph; ++p) {
-                    if (!packet(layer, R, p))
+                    if (!ReadJ2kPacket(bits, layer, R, p, sop, eph, budget))
                         return J2kPackets::NotWeighed;
                     if (bits.Overran())
                         return J2kPackets::Overrun;
@@ -490,6 +514,165 @@ J2kPackets WeighJ2kTile(Bytes& b, const std::vector<std::pair<qint64, qint64>>& 
     // end long before it as well as after it.
     const qint64 over = bits.Total() - bits.Taken();
     return over > std::max<qint64>(64, bits.Total() / 16) ? J2kPackets::Overrun : J2kPackets::Fit;
+}
+
+// The main header of a codestream up to its first tile: the picture's and
+// the tiles' grid, each component's subsampling and coding style, the
+// layers, resolutions and progression, and whether the packets' headers are
+// packed into it.
+struct J2kMain {
+    std::optional<quint32> x0, y0, x1, y1, tw, th, tx0, ty0;
+    std::vector<std::pair<qint64, qint64>> subsampling;
+    std::vector<J2kStyle> styles;
+    qint64 layers = 1, resolutions = 1;
+    int progression = 0, scod = 0;
+    bool packedHeaders = false, weighable = false;
+    qint64 tilesAt = 0;   // the first tile-part
+};
+
+// Reads the main header; false when it is cut or holds what no whole
+// picture's has.
+bool ReadJ2kMain(Bytes& b, const J2kFrame& f, J2kMain& h)
+{
+    const qint64 cs = f.start;
+    h.x0 = b.Be32(cs + 16), h.y0 = b.Be32(cs + 20), h.x1 = b.Be32(cs + 8), h.y1 = b.Be32(cs + 12);
+    h.tw = b.Be32(cs + 24), h.th = b.Be32(cs + 28), h.tx0 = b.Be32(cs + 32), h.ty0 = b.Be32(cs + 36);
+    for (qint64 c = 0; c < f.components && c < 16384; ++c) {
+        const auto dx = b.U8(cs + 43 + 3 * c), dy = b.U8(cs + 44 + 3 * c);
+        if (!dx || !dy || *dx == 0 || *dy == 0)
+            return false;
+        h.subsampling.emplace_back(*dx, *dy);
+    }
+    h.weighable = f.components <= 16384 && h.x0 && h.y0 && h.x1 && h.y1 && h.tw && h.th && h.tx0 && h.ty0;
+    h.styles.resize(size_t(std::min<qint64>(f.components, 16384)));
+    std::vector<bool> ownStyle(h.styles.size(), false);
+    qint64 at = f.start + 2;
+    for (int marker = 0;; ++marker) {
+        const auto m = b.Be16(at), length = b.Be16(at + 2);
+        if (!m || !length || marker > 10000 || *length < 2)
+            return false;   // the main header is cut
+        if (*m == 0xFF90)
+            break;
+        if (*m == 0xFF52) {
+            const auto l = b.Be16(at + 6), levels = b.U8(at + 9), sc = b.U8(at + 4), order = b.U8(at + 5);
+            if (!l || !levels || !sc || !order)
+                return false;
+            h.layers = std::max<qint64>(*l, 1);
+            h.resolutions = qint64(*levels) + 1;
+            h.scod = int(*sc);
+            h.progression = int(*order);
+            J2kStyle style;
+            if (!ReadJ2kStyle(b, at + 9, (h.scod & 1) != 0, style))
+                return false;
+            for (size_t c = 0; c < h.styles.size(); ++c)
+                if (!ownStyle[c])
+                    h.styles[c] = style;
+        } else if (*m == 0xFF53) {
+            // A component's own style: the fewest resolutions bound them all.
+            const int index = f.components < 257 ? 1 : 2;
+            if (const auto levels = b.U8(at + 5 + index))
+                h.resolutions = std::min<qint64>(h.resolutions, qint64(*levels) + 1);
+            const auto c = index == 1 ? b.U8(at + 4) : b.Be16(at + 4);
+            const auto scoc = b.U8(at + 4 + index);
+            J2kStyle style;
+            if (!c || !scoc || *c >= h.styles.size() || !ReadJ2kStyle(b, at + 5 + index, (*scoc & 1) != 0, style))
+                return false;
+            h.styles[*c] = style;
+            ownStyle[*c] = true;
+        } else if (*m == 0xFF60) {
+            h.packedHeaders = true;
+        } else if (*m == 0xFF5F) {
+            h.weighable = false;   // a change of progression
+        }
+        at = Add(at, 2 + *length);
+    }
+    h.tilesAt = at;
+    return true;
+}
+
+// Each tile's parts: their bytes, their count and the count given, the
+// ranges of their data, and whether one has a style or order of its own.
+struct J2kTiles {
+    std::vector<qint64> bytes;
+    std::vector<quint8> parts, partsGiven;
+    std::vector<std::vector<std::pair<qint64, qint64>>> data;
+    std::vector<bool> ownHeader;
+    explicit J2kTiles(qint64 tiles)
+        : bytes(size_t(tiles), 0), parts(size_t(tiles), 0), partsGiven(size_t(tiles), 0), data(size_t(tiles)),
+          ownHeader(size_t(tiles), false) {}
+};
+
+// Reads the tile-parts from at, each its length from its start (0: to the
+// end of the codestream) and (where it is given) how many parts its tile has,
+// the data of each after its header; false when one is cut short or no
+// tile-part's.
+bool ReadJ2kTileParts(Bytes& b, const J2kFrame& f, qint64 at, qint64 tiles, J2kTiles& t)
+{
+    while (at < f.end) {
+        const auto m = b.Be16(at);
+        if (!m)
+            return false;
+        if (*m == 0xFFD9)
+            break;   // the end of the codestream
+        const auto lsot = b.Be16(at + 2), index = b.Be16(at + 4), length = b.Be32(at + 6);
+        if (*m != 0xFF90 || !lsot || !index || !length || *lsot != 10 || *index >= tiles)
+            return false;
+        const qint64 part = *length == 0 ? f.end - at : qint64(*length);
+        if (part < 14 || Add(at, part) > f.end)
+            return false;   // cut short, or no tile-part
+        t.bytes[*index] += part;
+        t.parts[*index] = quint8(std::min(t.parts[*index] + 1, 255));
+        if (const auto given = b.U8(at + 11); given && *given != 0)
+            t.partsGiven[*index] = quint8(*given);
+        // The tile-part's own markers, up to the start of its data.
+        qint64 in = at + 12;
+        for (int n = 0; n < 10000; ++n) {
+            const auto tm = b.Be16(in), tl = b.Be16(in + 2);
+            if (!tm || in + 2 > at + part)
+                return false;
+            if (*tm == 0xFF93) {
+                t.data[*index].emplace_back(in + 2, at + part);
+                break;
+            }
+            if (!tl || *tl < 2)
+                return false;
+            if (*tm == 0xFF52 || *tm == 0xFF53 || *tm == 0xFF5F || *tm == 0xFF61)
+                t.ownHeader[*index] = true;   // a style or order of the tile's own, or packed headers
+            in = Add(in, 2 + *tl);
+        }
+        at += part;
+    }
+    return true;
+}
+
+// Whether a tile's packets run past its data (or end long before it): a
+// picture whose size was raised in its header reads its packets' headers for
+// code-blocks it has not. The headers alone are read (a bit or a few for
+// each code-block), up to a bound of the work; a tile of a layout not
+// followed here ends the weighing.
+bool J2kPacketsOverrun(Bytes& b, const J2kFrame& f, const J2kMain& h, const J2kTiles& t, qint64 tiles)
+{
+    qint64 budget = 20'000'000;
+    for (qint64 i = 0; i < tiles && budget > 0; ++i) {
+        if (t.ownHeader[size_t(i)])
+            continue;
+        J2kTileBounds tile;
+        const qint64 across = f.tilesAcross, p = i % across, q = i / across;
+        tile.x0 = std::max<qint64>(qint64(*h.tx0) + p * *h.tw, *h.x0);
+        tile.y0 = std::max<qint64>(qint64(*h.ty0) + q * *h.th, *h.y0);
+        tile.x1 = std::min<qint64>(qint64(*h.tx0) + (p + 1) * *h.tw, *h.x1);
+        tile.y1 = std::min<qint64>(qint64(*h.ty0) + (q + 1) * *h.th, *h.y1);
+        if (tile.x0 >= tile.x1 || tile.y0 >= tile.y1)
+            return true;
+        const J2kPackets weighed = WeighJ2kTile(b, t.data[size_t(i)], tile, h.subsampling, h.styles, h.progression,
+                                                int(std::min<qint64>(h.layers, 65535)), (h.scod & 2) != 0,
+                                                (h.scod & 4) != 0, budget);
+        if (weighed == J2kPackets::Overrun)
+            return true;
+        if (weighed == J2kPackets::NotWeighed)
+            return false;
+    }
+    return false;
 }
 
 // Whether a JPEG 2000 file cannot hold the picture its codestream declares.
@@ -515,134 +698,19 @@ bool J2kCannotHold(Bytes& b)
     const qint64 tiles = Mul(f->tilesAcross, f->tilesDown);
     if (tiles > 65535)
         return true;   // more than a tile's number can name
-    // The main header's markers up to the first tile: the coding style's layers
-    // and resolutions, and whether the packets' headers are packed into it.
-    const qint64 cs = f->start;
-    const auto x0 = b.Be32(cs + 16), y0 = b.Be32(cs + 20), x1 = b.Be32(cs + 8), y1 = b.Be32(cs + 12);
-    const auto tw = b.Be32(cs + 24), th = b.Be32(cs + 28), tx0 = b.Be32(cs + 32), ty0 = b.Be32(cs + 36);
-    std::vector<std::pair<qint64, qint64>> subsampling;
-    for (qint64 c = 0; c < f->components && c < 16384; ++c) {
-        const auto dx = b.U8(cs + 43 + 3 * c), dy = b.U8(cs + 44 + 3 * c);
-        if (!dx || !dy || *dx == 0 || *dy == 0)
+    J2kMain h;
+    if (!ReadJ2kMain(b, *f, h))
+        return true;
+    J2kTiles t(tiles);
+    if (!ReadJ2kTileParts(b, *f, h.tilesAt, tiles, t))
+        return true;
+    const qint64 leastTile = 14 + (h.packedHeaders ? 0 : Mul(Mul(h.layers, h.resolutions), f->components));
+    for (qint64 i = 0; i < tiles; ++i)
+        if (t.bytes[size_t(i)] < leastTile || t.parts[size_t(i)] < t.partsGiven[size_t(i)])
             return true;
-        subsampling.emplace_back(*dx, *dy);
-    }
-    qint64 at = f->start + 2;
-    qint64 layers = 1, resolutions = 1;
-    bool packedHeaders = false, weighable = f->components <= 16384 && x0 && y0 && x1 && y1 && tw && th && tx0 && ty0;
-    int progression = 0, scod = 0;
-    std::vector<J2kStyle> styles(size_t(std::min<qint64>(f->components, 16384)));
-    std::vector<bool> ownStyle(styles.size(), false);
-    for (int marker = 0;; ++marker) {
-        const auto m = b.Be16(at), length = b.Be16(at + 2);
-        if (!m || !length || marker > 10000 || *length < 2)
-            return true;   // the main header is cut
-        if (*m == 0xFF90)
-            break;
-        if (*m == 0xFF52) {
-            const auto l = b.Be16(at + 6), levels = b.U8(at + 9), sc = b.U8(at + 4), order = b.U8(at + 5);
-            if (!l || !levels || !sc || !order)
-                return true;
-            layers = std::max<qint64>(*l, 1);
-            resolutions = qint64(*levels) + 1;
-            scod = int(*sc);
-            progression = int(*order);
-            J2kStyle style;
-            if (!ReadJ2kStyle(b, at + 9, (scod & 1) != 0, style))
-                return true;
-            for (size_t c = 0; c < styles.size(); ++c)
-                if (!ownStyle[c])
-                    styles[c] = style;
-        } else if (*m == 0xFF53) {
-            // A component's own style: the fewest resolutions bound them all.
-            const int index = f->components < 257 ? 1 : 2;
-            if (const auto levels = b.U8(at + 5 + index))
-                resolutions = std::min<qint64>(resolutions, qint64(*levels) + 1);
-            const auto c = index == 1 ? b.U8(at + 4) : b.Be16(at + 4);
-            const auto scoc = b.U8(at + 4 + index);
-            J2kStyle style;
-            if (!c || !scoc || *c >= styles.size() || !ReadJ2kStyle(b, at + 5 + index, (*scoc & 1) != 0, style))
-                return true;
-            styles[*c] = style;
-            ownStyle[*c] = true;
-        } else if (*m == 0xFF60) {
-            packedHeaders = true;
-        } else if (*m == 0xFF5F) {
-            weighable = false;   // a change of progression
-        }
-        at = Add(at, 2 + *length);
-    }
-    const qint64 leastTile = 14 + (packedHeaders ? 0 : Mul(Mul(layers, resolutions), f->components));
-    // The tile-parts, each its length from its start (0: to the end of the
-    // codestream), and (where it is given) how many parts its tile has; the
-    // data of each after its header.
-    std::vector<qint64> bytes(size_t(tiles), 0);
-    std::vector<quint8> parts(size_t(tiles), 0), partsGiven(size_t(tiles), 0);
-    std::vector<std::vector<std::pair<qint64, qint64>>> data(static_cast<size_t>(tiles));
-    std::vector<bool> ownHeader(size_t(tiles), false);
-    while (at < f->end) {
-        const auto m = b.Be16(at);
-        if (!m)
-            return true;
-        if (*m == 0xFFD9)
-            break;   // the end of the codestream
-        const auto lsot = b.Be16(at + 2), index = b.Be16(at + 4), length = b.Be32(at + 6);
-        if (*m != 0xFF90 || !lsot || !index || !length || *lsot != 10 || *index >= tiles)
-            return true;
-        const qint64 part = *length == 0 ? f->end - at : qint64(*length);
-        if (part < 14 || Add(at, part) > f->end)
-            return true;   // cut short, or no tile-part
-        bytes[*index] += part;
-        parts[*index] = quint8(std::min(parts[*index] + 1, 255));
-        if (const auto given = b.U8(at + 11); given && *given != 0)
-            partsGiven[*index] = quint8(*given);
-        // The tile-part's own markers, up to the start of its data.
-        qint64 in = at + 12;
-        for (int n = 0; n < 10000; ++n) {
-            const auto tm = b.Be16(in), tl = b.Be16(in + 2);
-            if (!tm || in + 2 > at + part)
-                return true;
-            if (*tm == 0xFF93) {
-                data[*index].emplace_back(in + 2, at + part);
-                break;
-            }
-            if (!tl || *tl < 2)
-                return true;
-            if (*tm == 0xFF52 || *tm == 0xFF53 || *tm == 0xFF5F || *tm == 0xFF61)
-                ownHeader[*index] = true;   // a style or order of the tile's own, or packed headers
-            in = Add(in, 2 + *tl);
-        }
-        at += part;
-    }
-    for (qint64 t = 0; t < tiles; ++t)
-        if (bytes[size_t(t)] < leastTile || parts[size_t(t)] < partsGiven[size_t(t)])
-            return true;
-    // Each tile's packets within its data: a picture whose size was raised in
-    // its header reads its packets' headers for code-blocks it has not, and
-    // their coded bytes run past the tile's end. The headers alone are read
-    // (a bit or a few for each code-block), up to a bound of the work.
-    if (!weighable || packedHeaders || styles.empty())
+    if (!h.weighable || h.packedHeaders || h.styles.empty())
         return false;
-    qint64 budget = 20'000'000;
-    for (qint64 t = 0; t < tiles && budget > 0; ++t) {
-        if (ownHeader[size_t(t)])
-            continue;
-        J2kTileBounds tile;
-        const qint64 across = f->tilesAcross, p = t % across, q = t / across;
-        tile.x0 = std::max<qint64>(qint64(*tx0) + p * *tw, *x0);
-        tile.y0 = std::max<qint64>(qint64(*ty0) + q * *th, *y0);
-        tile.x1 = std::min<qint64>(qint64(*tx0) + (p + 1) * *tw, *x1);
-        tile.y1 = std::min<qint64>(qint64(*ty0) + (q + 1) * *th, *y1);
-        if (tile.x0 >= tile.x1 || tile.y0 >= tile.y1)
-            return true;
-        const J2kPackets weighed = WeighJ2kTile(b, data[size_t(t)], tile, subsampling, styles, progression, int(std::min<qint64>(layers, 65535)),
-                                                (scod & 2) != 0, (scod & 4) != 0, budget);
-        if (weighed == J2kPackets::Overrun)
-            return true;
-        if (weighed == J2kPackets::NotWeighed)
-            return false;
-    }
-    return false;
+    return J2kPacketsOverrun(b, *f, h, t, tiles);
 }
 
 } // namespace formatparts
