@@ -9,11 +9,14 @@
 // a PNG our own reader takes is the bitmap the library reads from the file.
 #include "fuzz/fuzzinput.h"
 #include "picture/bitmaps.h"
+#include "picture/formatbounds.h"
 #include "picture/picturedecoder.h"
+#include "picture/smallgif.h"
 #include "picture/smallpng.h"
 #include "picture/tiledecode.h"
 
 #include <FreeImage.h>
+#include <QBuffer>
 #include <QFile>
 
 #include <cstring>
@@ -58,8 +61,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Expect(!tile || (DibWidth(tile) <= kSmallPictureSide && DibHeight(tile) <= kSmallPictureSide),
                "a picture decoded in the program's own process is no larger than a tile");
         FreeDib(tile);
+        // A file our own readers take holds its picture by the weighing too.
+        const auto weighedWhole = [&](FREE_IMAGE_FORMAT fif) {
+            QBuffer buffer;
+            buffer.setData(bytes);
+            buffer.open(QIODevice::ReadOnly);
+            return !FileCannotHoldPicture(fif, buffer);
+        };
+        if (Dib gif = ReadSmallGif(bytes)) {
+            Expect(weighedWhole(FIF_GIF), "a GIF our own reader takes fills its frame by the weighing");
+            FreeDib(gif);
+        }
         // Our own PNG reader: a file it takes, the library reads to the same bitmap.
         if (Dib own = ReadSmallPng(bytes)) {
+            Expect(weighedWhole(FIF_PNG), "a PNG our own reader takes holds its rows by the weighing");
             Dib plain = FreeImage_Load(FIF_PNG, QFile::encodeName(path).constData(), 0);
             bool same = plain && FreeImage_GetWidth(own) == FreeImage_GetWidth(plain) &&
                         FreeImage_GetHeight(own) == FreeImage_GetHeight(plain) &&

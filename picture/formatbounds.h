@@ -3,7 +3,9 @@
 // progressive JPEG among them) and without allocating anything beyond a few
 // kilobytes of header (and a count for each tile of a JPEG 2000 file); and whether the file can hold the pixels it declares, for
 // the formats picturecheck.h does not weigh (DDS, IFF, PICT, ICO, Sun raster,
-// PSD, JPEG, JPEG 2000, PNG, HDR, XPM, XBM, JPEG-compressed TIFF).
+// PSD, JPEG, JPEG 2000, PNG, GIF, HDR, XPM, XBM, JPEG-compressed TIFF).
+// The checks of each family of formats are in a file of their own
+// (formatbounds_parts.h lists them).
 //
 // Every figure is range-checked and every bound saturates (filebound::).
 #pragma once
@@ -37,8 +39,9 @@ int DecodingBytesPerPixel(FREE_IMAGE_FORMAT fif, QIODevice& file);
 
 // Whether the file cannot hold the picture its header declares: shorter than the
 // declared pixels need at the format's best compression, a coded stream (runs,
-// strips, chunks, hexadecimal values, a JPEG 2000 tile's packets) that ends
-// before the picture does or does not take its data, rows that do not match
+// strips, chunks, hexadecimal values, a JPEG 2000 tile's packets, a GIF's
+// codes, a PNG's compressed rows) that ends before the picture does or does
+// not take its data (or holds a code no coder makes), rows that do not match
 // the width, or a colour table or mask that is missing. False when the file may be whole, or the
 // format is not one weighed here.
 bool FileCannotHoldPicture(FREE_IMAGE_FORMAT fif, QIODevice& file);

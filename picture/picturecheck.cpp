@@ -1,4 +1,5 @@
 #include "picture/picturecheck.h"
+#include "picture/gifblocks.h"
 #include "picture/tiffcheck.h"
 
 #include <QBuffer>
@@ -258,93 +259,15 @@ bool PcxWhole(QIODevice& file, const QByteArray& h)
 
 // ---- GIF ----
 
-// Passes over a chain of data blocks (each its length, then that many bytes)
-// up to the empty block that ends it; their bytes, or -1 when the file ends
-// first.
-qint64 SkipGifBlocks(Stream& s)
-{
-    for (qint64 bytes = 0;;) {
-        const int length = s.Next();
-        if (length < 0)
-            return -1;
-        if (length == 0)
-            return bytes;
-        if (!s.Skip(length))
-            return -1;
-        bytes += length;
-    }
-}
-
-// What the blocks of a GIF hold, read from its start up to its trailer, the end
-// of the file, or (firstOnly) the end of the first image.
-struct GifBlocks {
-    bool gif = false;       // the file starts as a GIF
-    bool cut = false;       // the file ends inside a block
-    bool trailer = false;   // the trailer was reached
-    bool ended = false;     // the file ended where the next block would begin
-    int images = 0;
-    QSize screen, first;    // the logical screen; the first image
-    qint64 firstCoded = 0;  // the bytes of the first image's coded pixels
-};
-
+// The blocks of a GIF from its start up to its trailer, the end of the file,
+// or (firstOnly) the end of the first image.
 GifBlocks WalkGif(QIODevice& file, bool firstOnly)
 {
-    GifBlocks g;
     if (!file.seek(0))
-        return g;
+        return {};
     const QByteArray head = file.read(13);
-    if (head.size() < 13 || !(head.startsWith("GIF87a") || head.startsWith("GIF89a")))
-        return g;
-    g.gif = true;
-    g.screen = QSize(U16(head, 6), U16(head, 8));
     Stream s(file, 13);
-    // The global colour table: 2^(n + 1) colours of 3 bytes.
-    if ((Byte(head, 10) & 0x80) && !s.Skip(3 << ((Byte(head, 10) & 7) + 1))) {
-        g.cut = true;
-        return g;
-    }
-    for (;;) {
-        const int introducer = s.Next();
-        if (introducer < 0) {
-            g.ended = true;   // where the next block or the trailer would begin
-            return g;
-        }
-        if (introducer == 0x3B) {
-            g.trailer = true;
-            return g;
-        }
-        if (introducer == 0x21) {
-            // An extension: its label, then its blocks.
-            if (s.Next() < 0 || SkipGifBlocks(s) < 0) {
-                g.cut = true;
-                return g;
-            }
-        } else if (introducer == 0x2C) {
-            // An image: its 9-byte descriptor (left, top, width, height, flags),
-            // its own colour table, the code size, then the coded pixels.
-            int d[9];
-            for (int& b : d)
-                b = s.Next();
-            const int flags = d[8];
-            if (flags >= 0 && g.images == 0)
-                g.first = QSize(d[4] + 256 * d[5], d[6] + 256 * d[7]);   // the size, even if its pixels are cut
-            if (flags < 0 || ((flags & 0x80) && !s.Skip(3 << ((flags & 7) + 1))) || s.Next() < 0) {
-                g.cut = true;
-                return g;
-            }
-            const qint64 coded = SkipGifBlocks(s);
-            if (coded < 0) {
-                g.cut = true;
-                return g;
-            }
-            if (g.images++ == 0)
-                g.firstCoded = coded;
-            if (firstOnly)
-                return g;
-        } else {
-            return g;   // no block of a GIF: the library decides
-        }
-    }
+    return WalkGifBlocks(head, s, [&](const GifImage&) { return !firstOnly; });
 }
 
 // The most pixels the coded bytes of a GIF image can give. A code of w bits

@@ -1,5 +1,6 @@
 #include "picture/smallgif.h"
 
+#include "picture/gifblocks.h"
 #include "picture/imagelibrary.h"
 #include "picture/tiledecode.h"
 
@@ -10,73 +11,10 @@
 
 namespace {
 
-constexpr uchar kImageBlock = 0x2C, kExtensionBlock = 0x21, kTrailer = 0x3B, kControlLabel = 0xF9;
 constexpr int kMostCodes = 4096;   // codes of at most 12 bits
 // The colours the library decodes in one turn (DecodeCodes).
 constexpr int kLibraryColours = 4096;
 
-int Le16(const uchar* p) { return p[0] | p[1] << 8; }
-
-// Passes over data sub-blocks from their first length byte; the offset after
-// their terminator, or -1 when the file ends first.
-qsizetype SkipSubBlocks(const uchar* p, qsizetype n, qsizetype at)
-{
-    while (at < n) {
-        const int length = p[at++];
-        if (length == 0)
-            return at;
-        at += length;
-    }
-    return -1;
-}
-
-// Where the first picture's fields start (after its separator) and where the
-// graphic control extension that belongs to it starts (its block size byte,
-// -1 for none): the last one between the previous picture, or the start, and
-// the picture. Every block is walked up to the trailer as the library walks
-// them before it reads a picture: a file it cannot walk whole, or without a
-// picture, the library refuses.
-struct GifLayout {
-    qsizetype image = -1;
-    qsizetype control = -1;
-};
-
-bool WalkBlocks(const uchar* p, qsizetype n, qsizetype at, GifLayout& layout)
-{
-    qsizetype control = -1;
-    for (;;) {
-        if (at >= n)
-            return false;
-        const uchar block = p[at++];
-        if (block == kTrailer)
-            return layout.image >= 0;
-        if (block == kImageBlock) {
-            if (layout.image < 0) {
-                layout.image = at;
-                layout.control = control;
-            }
-            control = -1;
-            // Position and size (8 bytes), then the flags, which must be there.
-            if (at + 9 > n)
-                return false;
-            const uchar flags = p[at + 8];
-            at += 9;
-            if (flags & 0x80)
-                at += 3 * (qsizetype(2) << (flags & 7));
-            at += 1;   // the code size
-        } else if (block == kExtensionBlock) {
-            if (at >= n)
-                return false;
-            if (p[at++] == kControlLabel)
-                control = at;
-        } else {
-            return false;
-        }
-        at = SkipSubBlocks(p, n, at);
-        if (at < 0)
-            return false;
-    }
-}
 
 // The coded data of a picture as codes of a given width, read least
 // significant bit first across its sub-blocks (already walked: each lies
@@ -282,30 +220,33 @@ Dib ReadSmallGif(const QByteArray& bytes)
         return nullptr;
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
     const auto sideFits = [](int side) { return side >= 1 && side <= kSmallPictureSide; };
-    const int screenWidth = Le16(p + 6), screenHeight = Le16(p + 8);
+    // Every block walked up to the trailer, as the library walks them before
+    // it reads a picture: a file it cannot walk whole, or without a picture,
+    // the library refuses.
+    GifMemory reader(bytes, 13);
+    GifImage image;
+    const GifBlocks g = WalkGifBlocks(bytes.left(13), reader, [&](const GifImage& each) {
+        if (each.index == 0)
+            image = each;
+        return true;
+    });
+    if (!g.trailer || g.images == 0)
+        return nullptr;
+    const int screenWidth = g.screen.width(), screenHeight = g.screen.height();
     if (!sideFits(screenWidth) || !sideFits(screenHeight))
         return nullptr;
-    const uchar screenFlags = p[10], background = p[11];
-    qsizetype at = 13, globalAt = -1;
-    int globalColours = 0;
-    if (screenFlags & 0x80) {
-        globalAt = at;
-        globalColours = 2 << (screenFlags & 7);
-        at += 3 * globalColours;
-    }
-    GifLayout layout;
-    if (!WalkBlocks(p, n, at, layout))
-        return nullptr;
+    const int background = g.background;
+    const qsizetype globalAt = g.globalAt;
+    const int globalColours = g.globalColours;
 
     // The first picture, within its screen, with a colour table of its own or
     // the screen's.
-    const uchar* image = p + layout.image;
-    const int left = Le16(image), top = Le16(image + 2), width = Le16(image + 4), height = Le16(image + 6);
-    const uchar flags = image[8];
+    const int left = image.left, top = image.top, width = image.width, height = image.height;
+    const uchar flags = uchar(image.flags);
     if (!sideFits(width) || !sideFits(height) || left + width > screenWidth || top + height > screenHeight)
         return nullptr;
     const bool local = flags & 0x80, interlaced = flags & 0x40;
-    const uchar* table = local ? image + 9 : globalAt >= 0 ? p + globalAt : nullptr;
+    const uchar* table = local ? p + image.fields + 9 : globalAt >= 0 ? p + globalAt : nullptr;
     const int colours = local ? 2 << (flags & 7) : globalColours;
     if (!table)
         return nullptr;
@@ -314,18 +255,18 @@ Dib ReadSmallGif(const QByteArray& bytes)
     // rows would have rows left empty.
     if (interlaced && height >= 2 && height <= 4)
         return nullptr;
-    const qsizetype codeSizeAt = layout.image + 9 + (local ? 3 * colours : 0);
+    const qsizetype codeSizeAt = image.codeSizeAt;
     const int codeSize = p[codeSizeAt];
     if (codeSize < 2 || codeSize > 8)
         return nullptr;
     // The control extension's fixed fields: flags, delay, transparent index.
     bool transparent = false;
     int transparentIndex = 0;
-    if (layout.control >= 0) {
-        if (p[layout.control] != 4)
+    if (image.control >= 0) {
+        if (p[image.control] != 4)
             return nullptr;
-        transparent = p[layout.control + 1] & 1;
-        transparentIndex = p[layout.control + 4];
+        transparent = p[image.control + 1] & 1;
+        transparentIndex = p[image.control + 4];
     }
 
     if (!ImageLibraryLoaded())

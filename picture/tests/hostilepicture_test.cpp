@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <FreeImage.h>
 
@@ -378,12 +379,31 @@ TEST_F(HostilePictureTest, TheDecoderStaysWithinTheBitmapItsHeaderDeclaresAndAMa
         ASSERT_EQ(code, 0) << name;
         cases.append({path, DecodeOutcome::Picture});
     }
-    // 12000 x 12000 of 8-bit colour whose coded rows (stored deflate blocks of
-    // nothing) end after a few rows: the decoder makes the bitmap, then refuses.
+    // 12000 x 12000 of 8-bit colour whose coded rows end after a few of them:
+    // more than the weighing inflates of zeros at deflate's densest, then
+    // stored deflate blocks of nothing, enough bytes for the rows at the
+    // densest. The decoder makes the bitmap, then refuses.
     {
         QByteArray rows;
-        const int stored = 440 * 1024;
-        rows += QByteArray::fromHex("7801");
+        {
+            z_stream z{};
+            ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+            const QByteArray zeros(1 << 20, '\0');
+            char out[1 << 16];
+            for (int mb = 0; mb <= 72; ++mb) {
+                z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+                z.avail_in = uInt(zeros.size());
+                const int flush = mb == 72 ? Z_SYNC_FLUSH : Z_NO_FLUSH;   // the last: to a whole byte, not ended
+                do {
+                    z.next_out = reinterpret_cast<Bytef*>(out);
+                    z.avail_out = sizeof out;
+                    deflate(&z, flush);
+                    rows.append(out, qsizetype(sizeof out - z.avail_out));
+                } while (z.avail_out == 0);
+            }
+            deflateEnd(&z);
+        }
+        const int stored = 440 * 1024 - int(rows.size());
         for (int left = stored; left > 0; left -= 65535) {
             const int n = std::min(left, 65535);
             rows += char(left - n == 0 ? 1 : 0);

@@ -3,6 +3,7 @@
 // bitmap field for field and byte for byte, and every file it is not sure of
 // goes to the decoder process as before.
 #include "picture/bitmaps.h"
+#include "picture/formatbounds.h"
 #include "picture/picturedecoder.h"
 #include "picture/smallgif.h"
 #include "picture/tiledecode.h"
@@ -10,6 +11,7 @@
 
 #include <FreeImage.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -587,6 +589,157 @@ TEST(SmallGif, CodesPastThePixelsCostNothing)
     // the clear codes are read only up to twice the tile's pixels.
     EXPECT_LT(ranOn, 2 * plain + 0.002) << plain;
     EXPECT_LT(cleared, 2 * plain + 0.002) << plain;
+}
+
+
+// ---- GIFs that do not hold their picture ----
+
+// Whether ImageMagick gives a picture for the file (it refuses a GIF whose
+// codes do not fill its frame as corrupt, and then writes nothing).
+bool ImageMagickReads(const QString& path)
+{
+    int code = 0;
+    return !runProgram("convert", {path, "ppm:-"}, &code).isEmpty();
+}
+
+bool WeighedShort(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return FileCannotHoldPicture(FIF_GIF, buffer);
+}
+
+// No route opens a GIF whose first picture's codes do not give its frame:
+// neither our reader nor, weighed before it, the decoder process's library
+// (which would draw the missing pixels in one colour). Whole GIFs, coded as
+// encoders code them, still open.
+TEST(SmallGif, AFrameItsCodesDoNotFillOpensInNoRoute)
+{
+    const QString dir = scratchDir();
+    const auto codedAs = [](int codeSize, std::initializer_list<int> codes) {
+        BitWriter bits;
+        for (const int code : codes)
+            bits.Put(code, 3);
+        return Screen(16, 16, ColourTable(4, 3), 1) + QByteArray("\x2C\0\0\0\0\x10\0\x10\0\0", 10) +
+               char(codeSize) + SubBlocks(bits.Done()) + ";";
+    };
+    QByteArray clears;   // 16 x 16 of nothing but clear codes, then the end code
+    {
+        BitWriter bits;
+        for (int i = 0; i < 64; ++i)
+            bits.Put(4, 3);
+        bits.Put(5, 3);
+        clears = Screen(16, 16, ColourTable(4, 3), 1) + QByteArray("\x2C\0\0\0\0\x10\0\x10\0\0\x02", 11) +
+                 SubBlocks(bits.Done()) + ";";
+    }
+    Picture half = Plain(16, 16, 4);   // 128 of its 256 pixels coded
+    half.coding.codeSize = 2;
+    half.colours.resize(128);
+    Picture noEnd = half;   // the same without the end code: the data just ends
+    noEnd.coding.endCode = false;
+    QByteArray cutInData = OnePicture(Plain(16, 16, 4), 4);
+    cutInData.truncate(cutInData.size() - 40);
+    Picture noWidth = Plain(16, 16, 4);
+    noWidth.coding.codeSize = 2;
+    QByteArray zeroWide = OnePicture(noWidth, 4);
+    zeroWide[13 + 12 + 5] = 0;   // the image's width
+    zeroWide[13 + 12 + 6] = 0;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool imageMagickRefuses;   // the lying code: ImageMagick makes up its pixels
+    } cases[] = {
+        {"clear-codes-only", clears, true},
+        {"half-its-pixels", OnePicture(half, 4), true},
+        {"half-no-end-code", OnePicture(noEnd, 4), true},
+        {"cut-in-its-data", cutInData, true},
+        {"lying-code", codedAs(2, {4, 1, 7, 2, 5}), false},
+        {"code-size-0", codedAs(0, {4, 1, 5}), true},
+        {"code-size-13", codedAs(13, {4, 1, 5}), true},
+        {"zero-wide", zeroWide, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir + "/" + QLatin1String(c.name) + ".gif";
+        ASSERT_TRUE(writeBytes(path, c.bytes));
+        EXPECT_TRUE(WeighedShort(c.bytes));
+        Dib ours = ReadSmallGif(c.bytes);
+        EXPECT_FALSE(ours);
+        FreeDib(ours);
+        Dib tile = DecodeSmallPicture(path);
+        EXPECT_FALSE(tile);
+        FreeDib(tile);
+        EXPECT_NE(DecodePictureFile(path).outcome, DecodeOutcome::Picture);
+        if (c.imageMagickRefuses && haveTool("convert"))
+            EXPECT_FALSE(ImageMagickReads(path)) << "ImageMagick reads it";
+    }
+    // Whole ones, as encoders code them, and one the library reads whole
+    // though its last code waits for a sub-block of nothing.
+    Picture interlaced = Plain(40, 30, 16);
+    interlaced.interlaced = true;
+    Picture keepFull = Plain(200, 120, 256, 5);
+    keepFull.coding.keepFullTable = true;
+    Picture noClear = Plain(33, 17, 4);
+    noClear.coding = Coding{2, false, false, 0, false};
+    Picture often = Plain(64, 64, 8);
+    often.coding.clearEvery = 7;
+    for (const QByteArray& whole : {OnePicture(Plain(16, 16, 4), 4), OnePicture(interlaced, 16),
+                                    OnePicture(keepFull, 256), OnePicture(noClear, 4), OnePicture(often, 8),
+                                    LastCodeWaits(true)}) {
+        EXPECT_FALSE(WeighedShort(whole));
+        Dib ours = ReadSmallGif(whole);
+        EXPECT_TRUE(ours);
+        FreeDib(ours);
+    }
+}
+
+// Bit flips in a GIF's coded data: every file ImageMagick refuses as corrupt
+// opens in no route; the whole file opens.
+TEST(SmallGif, FlippedCodesImageMagickRefusesOpenInNoRoute)
+{
+    if (!haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick convert is not installed";
+    const QString dir = scratchDir();
+    // Narrow codes (clear 4, end 5 among them): a flip often makes one of
+    // those, and the data then ends short of the frame.
+    Picture p = Plain(24, 20, 4, 11);
+    p.coding.codeSize = 2;
+    const QByteArray whole = OnePicture(p, 4);
+    // One sub-block of coded data: its bytes lie between its length and the
+    // terminator, before the trailer.
+    const qsizetype dataAt = 13 + 12 + 10 + 1 + 1, dataEnd = whole.size() - 2;
+    ASSERT_EQ(quint8(whole[dataAt - 1]), dataEnd - dataAt);
+    {
+        const QString path = dir + "/whole.gif";
+        ASSERT_TRUE(writeBytes(path, whole));
+        ASSERT_TRUE(ImageMagickReads(path));
+        EXPECT_FALSE(WeighedShort(whole));
+        EXPECT_EQ(DecodePictureFile(path).outcome, DecodeOutcome::Picture);
+    }
+    quint32 seed = 1;
+    const auto next = [&](quint32 below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    int refused = 0;
+    for (int n = 0; n < 120; ++n) {
+        QByteArray flipped = whole;
+        for (int f = 0, flips = 1 + int(next(3)); f < flips; ++f)
+            flipped[dataAt + next(quint32(dataEnd - dataAt))] ^= char(1 << next(8));
+        const QString path = dir + QStringLiteral("/flipped-%1.gif").arg(n);
+        ASSERT_TRUE(writeBytes(path, flipped));
+        if (ImageMagickReads(path))
+            continue;
+        ++refused;
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(WeighedShort(flipped));
+        EXPECT_NE(DecodePictureFile(path).outcome, DecodeOutcome::Picture);
+        Dib tile = DecodeSmallPicture(path);
+        EXPECT_FALSE(tile);
+        FreeDib(tile);
+    }
+    EXPECT_GE(refused, 10) << "too few flips ImageMagick refuses to tell anything";
 }
 
 }  // namespace smallgif_tests

@@ -2,18 +2,22 @@
 // reading of the same file: for every file it takes, the same bitmap field
 // for field and byte for byte; every other file left to the caller.
 #include "picture/bitmaps.h"
+#include "picture/formatbounds.h"
+#include "picture/picturedecoder.h"
 #include "picture/smallpng.h"
 #include "picture/tiledecode.h"
 #include "picture/tests/pngchunks.h"
 #include "testing/testsupport.h"
 
 #include <FreeImage.h>
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <zlib.h>
 
@@ -519,6 +523,109 @@ TEST(SmallPng, DamagedFilesItStillTakesAreTheLibrarysBitmap)
     EXPECT_GT(taken, 100);
     EXPECT_LT(taken, 600);
     CompareWithLibrary(cases);
+}
+
+// ---- PNGs whose compressed rows cannot hold their picture ----
+
+// A PNG of the header's sides, bit depth and colour type, its image data
+// the given stream.
+QByteArray PngOf(quint32 width, quint32 height, int depth, int colour, const QByteArray& stream, int interlace = 0)
+{
+    QByteArray header = Be32(width) + Be32(height);
+    header += char(depth);
+    header += char(colour);
+    header += QByteArray(2, '\0') + char(interlace);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", header) + Chunk("IDAT", stream) + Chunk("IEND", {});
+}
+
+QByteArray Compressed(const QByteArray& rows)
+{
+    uLongf size = compressBound(uLong(rows.size()));
+    QByteArray out(qsizetype(size), '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(rows.constData()),
+                        uLong(rows.size()), 9),
+              Z_OK);
+    out.truncate(qsizetype(size));
+    return out;
+}
+
+// Stored deflate blocks of nothing, n bytes of them, in a zlib stream.
+QByteArray StoredZeros(int n)
+{
+    QByteArray out = QByteArray::fromHex("7801");
+    for (int left = n; left > 0; left -= 65535) {
+        const int k = std::min(left, 65535);
+        out += char(left - k == 0 ? 1 : 0);
+        out += char(k & 0xFF) + QByteArray(1, char(k >> 8)) + char(~k & 0xFF) + QByteArray(1, char((~k >> 8) & 0xFF));
+        out += QByteArray(k, '\0');
+    }
+    return out;
+}
+
+double ProcessSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+bool CannotHold(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return FileCannotHoldPicture(FIF_PNG, buffer);
+}
+
+// A PNG whose compressed rows cannot give the rows its header declares is
+// refused when weighed, in a small part of a second of processor time
+// (through the decoder process it took the decoder 18 s and more): rows of
+// stored blocks that fill the deflate bound but hold a few rows, a real
+// picture's rows under a header claiming 12000 x 12000, a stream cut short.
+// Whole pictures, the densest included, pass.
+TEST(SmallPng, ALyingPngIsRefusedWhenWeighedInMilliseconds)
+{
+    QByteArray noise(1000 * 126, '\0');   // 1000 rows of 1000 1-bit pixels: filter byte, 125 bytes
+    quint32 seed = 3;
+    for (qsizetype i = 0; i < noise.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        noise[i] = i % 126 == 0 ? '\0' : char(seed >> 24);
+    }
+    const QByteArray cut = Compressed(QByteArray(3 * 600 * 400 + 400, '\0'));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } lies[] = {
+        {"stored-blocks", PngOf(12000, 12000, 8, 2, StoredZeros(440 * 1024))},
+        {"relabelled-1-bit", PngOf(12000, 12000, 1, 0, Compressed(noise))},
+        {"relabelled-interlaced", PngOf(12000, 12000, 1, 0, Compressed(noise), 1)},
+        {"cut-stream", PngOf(600, 400, 8, 2, cut.left(cut.size() / 2))},
+        {"damaged-stream", PngOf(12000, 12000, 1, 0, QByteArray::fromHex("78da") + QByteArray(40000, '\xFF'))},
+    };
+    const QString dir = scratchDir();
+    for (const auto& lie : lies) {
+        SCOPED_TRACE(lie.name);
+        const double start = ProcessSeconds();
+        EXPECT_TRUE(CannotHold(lie.bytes));
+        EXPECT_LT(ProcessSeconds() - start, 0.5);
+        const QString path = dir + "/" + QLatin1String(lie.name) + ".png";
+        ASSERT_TRUE(writeBytes(path, lie.bytes));
+        const DecodedPicture d = DecodePictureFile(path);
+        EXPECT_NE(d.outcome, DecodeOutcome::Picture);
+        FreeDib(d.dib);
+    }
+    // Whole: flat rows at deflate's densest (about 1030 bytes a byte), real
+    // rows, interlaced ones; rows whose stream runs on past them.
+    const QByteArray flat(4000 * (1 + 3 * 3000), '\0');
+    // 120 x 120 of 8-bit grey in Adam7's seven passes: 14625 bytes of rows.
+    const QByteArray interlacedRows(240 + 240 + 465 + 930 + 1830 + 3660 + 7260, '\0');
+    for (const QByteArray& whole :
+         {PngOf(3000, 4000, 8, 2, Compressed(flat)), PngOf(1000, 1000, 1, 0, Compressed(noise)),
+          PngOf(120, 120, 8, 0, Compressed(interlacedRows), 1), PngOf(1000, 1000, 1, 0, Compressed(noise + noise))}) {
+        const double start = ProcessSeconds();
+        EXPECT_FALSE(CannotHold(whole));
+        EXPECT_LT(ProcessSeconds() - start, 0.5);
+    }
 }
 
 }  // namespace smallpngtest

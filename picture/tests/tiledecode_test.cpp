@@ -194,9 +194,10 @@ TEST(SmallPictures, TileSizedJpegAndPngDecodeInProcessAsTheDecoderProcessDecodes
         {"deep.png", Encoded(Noise(32, 32, QImage::Format_RGBA64), "PNG"), true, false, true},
         // Another format: the decoder process.
         {"tile.bmp", Encoded(Noise(16, 16, QImage::Format_RGB32), "BMP"), false, false, true},
-        // Cut short where our checks do not see it: the library here refuses it
-        // as the decoder process does.
-        {"cut.png", png.left(png.size() / 2), true, false, false},
+        // Cut short: a PNG's compressed rows end short of its rows and the
+        // weighing refuses it; a JPEG's cut where our checks do not see it, and
+        // the library here refuses it as the decoder process does.
+        {"cut.png", png.left(png.size() / 2), false, false, false},
         {"cut.jpg", jpeg.left(jpeg.size() / 2), true, false, false},
     };
     for (const auto& c : cases) {
@@ -276,7 +277,7 @@ TEST(SmallPictures, RowsThatRunOnPastThePictureLeaveTheInterfaceAtOnce)
     } cases[] = {
         {"rows.png", Deflated(rows), true},
         {"one-byte-more.png", Deflated(rows + QByteArray(1, '\0')), false},
-        {"short.png", Deflated(rows.left(rows.size() - 1)), true},   // refused here, as the library finds it
+        {"short.png", Deflated(rows.left(rows.size() - 1)), false},   // refused when weighed
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

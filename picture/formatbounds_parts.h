@@ -1,0 +1,87 @@
+// The format checks behind formatbounds.h, one file a family of formats:
+//   formatbounds.cpp         the four public questions, and the sizes of the
+//                            simple headers (portable maps, WBMP, WebP)
+//   formatbounds_png.cpp     PNG (its chunks and its compressed rows), BMP, ICO
+//   formatbounds_gif.cpp     GIF (the first picture's coded pixels)
+//   formatbounds_jpeg.cpp    JPEG, JPEG-compressed TIFF
+//   formatbounds_layers.cpp  PSD, IFF, DDS, Sun raster
+//   formatbounds_pict.cpp    PICT
+//   formatbounds_text.cpp    XBM, XPM, HDR (text headers)
+//   formatbounds_j2k.cpp     JPEG 2000 (its tiles and their packets)
+// Each family gives the size its header declares (…Size) and whether the file
+// cannot hold it (…CannotHold); both read the file through filebound::Bytes.
+#pragma once
+
+#include "picture/picturecheck.h"
+
+#include <QSize>
+
+#include <optional>
+
+namespace formatparts {
+
+// A size no header of a whole picture has (a side of 0, or past what any
+// reader counts in) reads as none: the weighing refuses such a file.
+QSize Sides(qint64 w, qint64 h);
+// Bytes of a row of w pixels of bits each, padded to a multiple of padBytes.
+qint64 RowBytes(qint64 w, qint64 bits, qint64 padBytes);
+// The 8 x 8 blocks of a w x h picture: one bit each is the least any block
+// coding (JPEG's Huffman coded scans) takes.
+qint64 OneBitPerBlock(qint64 w, qint64 h);
+
+// BMP (the info header at at), ICO
+QSize BmpSize(filebound::Bytes& b, qint64 at);
+QSize IcoSize(filebound::Bytes& b);
+bool IcoCannotHold(filebound::Bytes& b);
+
+// PNG
+struct PngHeader {
+    qint64 width = 0, height = 0, bitsPerPixel = 0;
+    int depth = 0, colour = 0;
+    bool interlaced = false;
+};
+bool IsPngAt(filebound::Bytes& b, qint64 at);
+QSize PngSizeAt(filebound::Bytes& b, qint64 at);
+std::optional<PngHeader> PngHeaderOf(filebound::Bytes& b);
+bool PngCannotHold(filebound::Bytes& b);
+
+// GIF
+bool GifCannotHold(filebound::Bytes& b);
+
+// JPEG, JPEG-compressed TIFF
+struct JpegFrame {
+    quint32 marker = 0;   // the SOF marker, 0xC0..0xCF
+    qint64 width = 0, height = 0, components = 0;
+};
+std::optional<JpegFrame> JpegFrameOf(filebound::Bytes& b);
+QSize JpegSize(filebound::Bytes& b);
+bool JpegCannotHold(filebound::Bytes& b);
+bool TiffCannotHold(filebound::Bytes& b);
+
+// PSD, IFF, DDS, Sun raster
+QSize PsdSize(filebound::Bytes& b);
+bool PsdCannotHold(filebound::Bytes& b);
+QSize IffSize(filebound::Bytes& b);
+bool IffCannotHold(filebound::Bytes& b);
+QSize DdsSize(filebound::Bytes& b);
+bool DdsCannotHold(filebound::Bytes& b);
+QSize RasterSize(filebound::Bytes& b);
+bool RasterCannotHold(filebound::Bytes& b);
+
+// PICT
+QSize PictSize(filebound::Bytes& b);
+bool PictCannotHold(filebound::Bytes& b);
+
+// XBM, XPM, HDR
+QSize XbmSize(filebound::Bytes& b);
+bool XbmCannotHold(filebound::Bytes& b);
+QSize XpmSize(filebound::Bytes& b);
+bool XpmCannotHold(filebound::Bytes& b);
+QSize HdrSize(filebound::Bytes& b);
+bool HdrCannotHold(filebound::Bytes& b);
+
+// JPEG 2000
+QSize J2kSize(filebound::Bytes& b);
+bool J2kCannotHold(filebound::Bytes& b);
+
+} // namespace formatparts

@@ -1,0 +1,159 @@
+// The parts of a PNG file that our own code reads, written once for every
+// reader of them: the weighing (formatbounds_png.cpp), our own reader of small
+// PNGs (smallpng.cpp) and the copy without metadata the library decodes in the
+// program (tiledecode.cpp):
+// - the walk over its chunks (PngChunks), from just after the signature;
+// - the passes of its rows (PngPasses: one, or Adam7's seven) and their bytes;
+// - the inflating of its compressed rows to at most their size and one byte
+//   more (RowsInflater): a stream that gives that byte runs on past its rows,
+//   and one that runs on costs no more than the rows.
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+inline constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+
+// ---- the chunks ----
+
+struct PngChunk {
+    qint64 at = 0;          // its length field
+    quint32 length = 0;     // its data's length, as declared
+    char type[4] = {};
+    qint64 held = 0;        // the bytes of its data the file holds (fewer than length when cut)
+    bool cut = false;       // the file ends inside it (its checksum included)
+    bool Is(const char* name) const { return std::memcmp(type, name, 4) == 0; }
+    bool Critical() const { return type[0] >= 'A' && type[0] <= 'Z'; }
+    qint64 DataAt() const { return at + 8; }
+};
+
+// Bytes in memory as the walk reads them (filebound::Bytes reads a file alike).
+class PngMemory {
+public:
+    explicit PngMemory(const QByteArray& bytes) : bytes_(bytes) {}
+    qint64 Size() const { return bytes_.size(); }
+    QByteArray At(qint64 at, qint64 n) const
+    {
+        return at < 0 || at >= Size() || n <= 0 ? QByteArray() : bytes_.mid(qsizetype(at), qsizetype(n));
+    }
+
+private:
+    const QByteArray& bytes_;
+};
+
+// Whether a chunk's type is four letters (any other is no chunk's).
+bool PngTypeLetters(const char* type);
+
+// The chunks of a PNG one after another, read from a Source (At(at, n) and
+// Size(), as filebound::Bytes and PngMemory give them). The walk stops after
+// the end chunk (Ended), after a chunk the file ends inside (its cut set),
+// where fewer than a chunk head's 8 bytes are left, and at a head no chunk
+// has: a length past 2^31 - 1 or a type not of four letters (Damaged).
+template <class Source>
+class PngChunks {
+public:
+    explicit PngChunks(Source& source) : source_(source) {}
+
+    std::optional<PngChunk> Next()
+    {
+        if (stopped_)
+            return std::nullopt;
+        const qint64 size = source_.Size();
+        const QByteArray head = source_.At(at_, 8);
+        if (head.size() < 8) {
+            stopped_ = true;
+            return std::nullopt;
+        }
+        PngChunk c;
+        c.at = at_;
+        c.length = quint32(quint8(head[0])) << 24 | quint32(quint8(head[1])) << 16 | quint32(quint8(head[2])) << 8 |
+                   quint32(quint8(head[3]));
+        std::memcpy(c.type, head.constData() + 4, 4);
+        if (c.length > 0x7FFFFFFFu || !PngTypeLetters(c.type)) {
+            damaged_ = stopped_ = true;
+            return std::nullopt;
+        }
+        c.cut = at_ + 12 + qint64(c.length) > size;
+        c.held = std::min<qint64>(c.length, std::max<qint64>(size - at_ - 8, 0));
+        at_ += 12 + qint64(c.length);
+        ended_ = c.Is("IEND");
+        stopped_ = ended_ || c.cut;
+        // The image data: one run of chunks.
+        if (c.Is("IDAT")) {
+            secondDataRun_ = secondDataRun_ || dataDone_;
+            inData_ = true;
+        } else if (inData_) {
+            inData_ = false;
+            dataDone_ = true;
+        }
+        return c;
+    }
+    bool Ended() const { return ended_; }
+    bool Damaged() const { return damaged_; }
+    // Image data chunks came after a chunk of another type that followed image data.
+    bool SecondDataRun() const { return secondDataRun_; }
+    // The image data's run is over (a chunk of another type followed it).
+    bool DataDone() const { return dataDone_; }
+
+private:
+    Source& source_;
+    qint64 at_ = 8;
+    bool stopped_ = false, ended_ = false, damaged_ = false;
+    bool inData_ = false, dataDone_ = false, secondDataRun_ = false;
+};
+
+// ---- the passes of the rows ----
+
+// The first column and row of each of Adam7's seven passes, and their steps.
+inline constexpr int kAdam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                     {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+struct PngPass {
+    int x0 = 0, y0 = 0, dx = 1, dy = 1;
+    qint64 width = 0, height = 0;
+    qint64 rowLength = 0;   // packed samples, without the filter byte
+    qint64 Bytes() const { return height * (rowLength + 1); }
+};
+
+// The passes of a picture's rows (the one of a picture without interlacing,
+// else Adam7's that hold pixels), each row its filter byte and packed samples.
+std::vector<PngPass> PngPasses(qint64 width, qint64 height, int bitsPerPixel, bool interlaced);
+// The bytes of all the passes' rows: what the compressed rows inflate to.
+qint64 PngRowsBytes(qint64 width, qint64 height, int bitsPerPixel, bool interlaced);
+
+// ---- the compressed rows ----
+
+// Inflates a zlib stream fed piece by piece to at most `most` bytes and one
+// more: into out (room for most + 1 bytes) or, with out null, counted only.
+class RowsInflater {
+public:
+    explicit RowsInflater(qint64 most, unsigned char* out = nullptr);
+    ~RowsInflater();
+    RowsInflater(const RowsInflater&) = delete;
+    RowsInflater& operator=(const RowsInflater&) = delete;
+
+    // Feeds the stream's next bytes; false once it is damaged, has given more
+    // than `most`, or has bytes after its end.
+    bool Feed(const unsigned char* data, qint64 size);
+    qint64 Given() const { return given_; }
+    bool Ended() const { return ended_; }
+    bool Longer() const { return longer_; }
+    bool Damaged() const { return damaged_; }
+    bool Trailing() const { return trailing_; }
+
+private:
+    z_stream z_{};
+    qint64 most_;
+    unsigned char* out_;
+    std::unique_ptr<unsigned char[]> scratch_;
+    qint64 given_ = 0;
+    bool ok_ = false, ended_ = false, longer_ = false, damaged_ = false, trailing_ = false;
+};
