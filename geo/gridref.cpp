@@ -4,7 +4,13 @@
 #include "platform/codepage.h"
 #include "geo/settings_vars.h"
 #include "platform/helpers.h"
+#include "platform/promptsink.h"
+#include "runtime/pathnocase.h"
 #include "runtime/programfolder.h"
+#include "runtime/uitext/uitext.h"
+
+#include <QDir>
+#include <QSet>
 
 #include <QFile>
 
@@ -72,17 +78,22 @@ bool StrictNumber(QString text, double& v)
     return ok && std::isfinite(v);
 }
 
-// Reads a grid definition file into grid; false when it cannot be taken.
-bool ReadGridFile(const QString& path, CoordinateGridType& grid)
+// Reads a grid definition file into grid; false, with the reason in why, when it
+// cannot be taken.
+bool ReadGridFile(const QString& path, CoordinateGridType& grid, QString& why)
 {
     QFile file(path);
-    if (!OpenForRead(file, path))
+    if (!OpenForRead(file, path)) {
+        why = QStringLiteral("файл не відкривається");
         return false;
+    }
     // Only the head is read: nothing here is sized from the file's content.
     const QByteArray head = file.read(kGridFileHead);
     QList<QByteArray> lines = head.split('\n');
-    if (lines.size() < 4)
+    if (lines.size() < 4) {
+        why = QStringLiteral("у файлі менше чотирьох рядків");
         return false;
+    }
     QStringList l;
     for (int i = 0; i < 4; ++i) {
         QByteArray b = lines[i];
@@ -95,21 +106,41 @@ bool ReadGridFile(const QString& path, CoordinateGridType& grid)
     grid.name = Cp1251ToString(lines[0].endsWith('\r') ? lines[0].chopped(1) : lines[0]);
     grid.a = LeadingValue(l[1]);
     grid.b = LeadingValue(l[2]);
-    if (!(grid.a > 0) || !(grid.b > 0) || !std::isfinite(grid.a) || !std::isfinite(grid.b))
+    if (!(grid.a > 0) || !(grid.b > 0) || !std::isfinite(grid.a) || !std::isfinite(grid.b)) {
+        why = QStringLiteral("півосі еліпсоїда (рядки 2 і 3) не є додатними числами");
         return false;
+    }
     const QStringList f = l[3].split(QLatin1Char('\t'));
     double offset = 0;
-    if (!StrictNumber(f[0], offset))
+    if (!StrictNumber(f[0], offset)) {
+        why = QStringLiteral("зсув літер рядів (рядок 4) не є числом");
         return false;
+    }
     offset = std::nearbyint(offset);
-    if (offset < std::numeric_limits<int16_t>::min() || offset > std::numeric_limits<int16_t>::max())
+    if (offset < std::numeric_limits<int16_t>::min() || offset > std::numeric_limits<int16_t>::max()) {
+        why = QStringLiteral("зсув літер рядів (рядок 4) поза межами");
         return false;
+    }
     grid.rowOffset = int16_t(offset);
     if (f.size() >= 3) {
         grid.addedEasting = LeadingValue(f[1]);
         grid.addedNorthing = LeadingValue(f[2]);
     }
     return true;
+}
+
+// The grid definition files told about (their names as the setting holds them),
+// so that the same file is told once in a run.
+QSet<QString> gToldGridFiles;
+
+// Tells that the grid definition file name could not be taken and which grid is
+// used instead; once for a name unless again is set.
+void TellGridFileProblem(const QString& name, const QString& text, bool again)
+{
+    if (!again && gToldGridFiles.contains(name))
+        return;
+    gToldGridFiles.insert(name);
+    MsgBoxU(text, MsgStyle::Exclamation);
 }
 
 // Inverse projection of a zone's easting and northing (added values already
@@ -179,18 +210,41 @@ double LeadingValue(const QString& text)
     return std::isfinite(v) ? v : 0;
 }
 
-void SetCoordinateGrid(QString& name)
+QString GridFileMissingText(const QString& name, const QString& folder)
+{
+    return QStringLiteral("Файл координатної сітки %1 не знайдено в теці програми %2.\r\n"
+                          "Замість нього використовується сітка QRA.")
+        .arg(name, QDir::toNativeSeparators(folder));
+}
+
+QString GridFileUnreadableText(const QString& path, const QString& why)
+{
+    return QStringLiteral("Файл координатної сітки %1 не вдалося прочитати: %2.\r\n"
+                          "Замість нього використовується сітка QRA.")
+        .arg(QDir::toNativeSeparators(path), why);
+}
+
+void SetCoordinateGrid(QString& name, bool tellAgain)
 {
     if (name.isEmpty())
         name = QStringLiteral("QRA");
     ResetGrid(name);
     if (name == QLatin1String("QRA") || name == QLatin1String("UTM") || name == QLatin1String("MGRS"))
         return;
+    // The file is looked up in the program folder whatever the case of its name
+    // there, as the program's other data files are.
+    const QString folder = ProgramFolder();
+    const QString path = FindPathNoCase(folder, name);
     CoordinateGridType grid = CoordinateGrid;
-    if (ReadGridFile(ProgramFolder() + QLatin1Char('/') + name, grid))
+    QString why;
+    if (!path.isEmpty() && ReadGridFile(path, grid, why)) {
         CoordinateGrid = grid;
-    else
-        ResetGrid(QStringLiteral("QRA"));
+        gToldGridFiles.remove(name);   // told again should it go missing later
+        return;
+    }
+    ResetGrid(QStringLiteral("QRA"));
+    TellGridFileProblem(name, path.isEmpty() ? GridFileMissingText(name, folder) : GridFileUnreadableText(path, why),
+                        tellAgain);
 }
 
 void SelectCoordinateGrid(const QString& name)

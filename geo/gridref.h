@@ -13,9 +13,15 @@ inline constexpr char kGridLetters[] = "ABCDEFGHJKLMNPQRSTUVWXYZ";
 // Selects the grid: "QRA", "UTM" and "MGRS" on WGS84 with row offset 10; any other
 // name is a grid definition file in the program folder (line 1 the display name,
 // line 2 a, line 3 b, line 4 the row offset, optionally TAB added easting TAB added
-// northing). An empty name becomes "QRA", in name too. A file that cannot be taken
-// leaves "QRA" on WGS84. Never fails.
-void SetCoordinateGrid(QString& name);
+// northing), found there whatever the letter case of its name on disk. An empty
+// name becomes "QRA", in name too. A file that cannot be found or taken leaves
+// "QRA" on WGS84 and is told, naming the file and that grid: once in a run for
+// the same name, unless tellAgain (the user has just chosen it). Never fails.
+void SetCoordinateGrid(QString& name, bool tellAgain = false);
+// The texts of that word: the file not in the program folder, or not readable
+// for the reason why.
+QString GridFileMissingText(const QString& name, const QString& folder);
+QString GridFileUnreadableText(const QString& path, const QString& why);
 // The same for a name that need not be written back.
 void SelectCoordinateGrid(const QString& name);
 

@@ -93,29 +93,45 @@ QString NmeaField(const QStringList& fields, int k)
     return k >= 1 && k <= fields.size() ? fields.at(k - 1) : QString();
 }
 
-bool NmeaPositionFields(const QStringList& fields, int latField, float& lat, float& lon)
+NmeaPositionRead ReadNmeaPositionFields(const QStringList& fields, int latField, NmeaEmptyHemisphere empty,
+                                        float& lat, float& lon)
 {
     // A checksum still glued to a field (a caller that split the line itself) is
     // no part of the field.
     auto field = [&fields](int k) { return NmeaField(fields, k).section(QLatin1Char('*'), 0, 0).trimmed(); };
+    const QString latText = field(latField), lonText = field(latField + 2);
+    if (latText.isEmpty() && lonText.isEmpty())
+        return NmeaPositionRead::Empty;
     double la = 0, lo = 0;
-    if (!DegreesMinutes(field(latField), 2, la) || !DegreesMinutes(field(latField + 2), 3, lo))
-        return false;
-    const QString ns = field(latField + 1).toUpper(), ew = field(latField + 3).toUpper();
-    if (ns == QLatin1String("S"))
-        la = -la;
-    else if (ns != QLatin1String("N"))
-        return false;
-    if (ew == QLatin1String("W"))
-        lo = -lo;
-    else if (ew != QLatin1String("E"))
-        return false;
-    const float fla = float(la), flo = float(lo);
+    if (!DegreesMinutes(latText, 2, la))
+        return NmeaPositionRead::BadLatitude;
+    if (!DegreesMinutes(lonText, 3, lo))
+        return NmeaPositionRead::BadLongitude;
+    // The sign of a hemisphere field: +1, -1, or 0 when it cannot be taken.
+    auto sign = [empty](const QString& text, const char* plus, const char* minus) {
+        const QString h = text.toUpper();
+        if (h == QLatin1String(plus))
+            return 1;
+        if (h == QLatin1String(minus) || (h.isEmpty() && empty == NmeaEmptyHemisphere::Negative))
+            return -1;
+        return 0;
+    };
+    const int ns = sign(field(latField + 1), "N", "S"), ew = sign(field(latField + 3), "E", "W");
+    if (ns == 0)
+        return NmeaPositionRead::BadNorthSouth;
+    if (ew == 0)
+        return NmeaPositionRead::BadEastWest;
+    const float fla = float(ns * la), flo = float(ew * lo);
     if (!std::isfinite(fla) || !std::isfinite(flo) || std::fabs(fla) > 90.f || std::fabs(flo) > 180.f)
-        return false;
+        return NmeaPositionRead::OffTheGlobe;
     lat = fla;
     lon = flo;
-    return true;
+    return NmeaPositionRead::Taken;
+}
+
+bool NmeaPositionFields(const QStringList& fields, int latField, float& lat, float& lon)
+{
+    return ReadNmeaPositionFields(fields, latField, NmeaEmptyHemisphere::Refused, lat, lon) == NmeaPositionRead::Taken;
 }
 
 bool NmeaHasFix(NmeaKind kind, const QStringList& fields)

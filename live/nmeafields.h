@@ -20,11 +20,21 @@ int NmeaLatField(NmeaKind kind);
 QStringList NmeaFields(const QString& sentence);
 // Field k (from 1), or "" beyond the last.
 QString NmeaField(const QStringList& fields, int k);
-// Latitude and longitude from the fields from latField on (ddmm.mmm, N/S,
-// dddmm.mmm, E/W). False, and lat and lon untouched, unless both numbers are
-// complete (degrees of two and three digits, then minutes below 60), both
-// hemispheres are given (N or S, E or W, any case) and the position is finite and
-// within ±90 / ±180.
+// What the coordinate fields of a sentence hold, read from latField on (ddmm.mmm,
+// N/S, dddmm.mmm, E/W): a position; nothing at all (both numbers empty, as a
+// receiver writes before it has a fix); or the first part that cannot be taken.
+enum class NmeaPositionRead { Taken, Empty, BadLatitude, BadLongitude, BadNorthSouth, BadEastWest, OffTheGlobe };
+// How an empty hemisphere field reads: no position (the receivers' own sentences),
+// or as the south or the west (a route log: anything but "N" or "E" is negative).
+enum class NmeaEmptyHemisphere { Refused, Negative };
+// Both numbers must be complete (degrees of two and three digits, then minutes
+// below 60), the hemispheres N or S and E or W in any case (or empty, as empty
+// says), and the position finite and within +-90 / +-180. lat and lon are set only
+// for Taken.
+NmeaPositionRead ReadNmeaPositionFields(const QStringList& fields, int latField, NmeaEmptyHemisphere empty,
+                                        float& lat, float& lon);
+// The same for a receiver's sentence: true for a position (an empty hemisphere is
+// none), lat and lon untouched otherwise.
 bool NmeaPositionFields(const QStringList& fields, int latField, float& lat, float& lon);
 // Whether a sentence of that kind reports a valid fix: RMC status "A", GGA quality
 // above 0, GLL status "A", GNS a mode other than "N" (no fix) for some system.

@@ -61,6 +61,7 @@ RoutePointResult ComputeRoutePoint(const RoutePointSetup& s)
     }
     if (n < 0 || n + 3 > last) {
         r.fault = true;   // a profile beyond what the arrays hold
+        r.why = RoutePointFault::ProfileTooLong;
         return r;
     }
     r.intervals = n;
@@ -109,6 +110,7 @@ RoutePointResult ComputeRoutePoint(const RoutePointSetup& s)
         || !std::isfinite(r.elevationAngle) || !std::isfinite(r.ground)) {
         r = RoutePointResult{};
         r.fault = true;
+        r.why = RoutePointFault::NoValue;
     }
     return r;
 }

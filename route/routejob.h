@@ -19,6 +19,9 @@ struct RoutePointSetup {
     float fileHeight = 0;      // the record's or point's height, m
 };
 
+// Why a point result could not be computed.
+enum class RoutePointFault : uint8_t { None, ProfileTooLong, NoValue };
+
 struct RoutePointResult {
     int intervals = 0;         // of the terrain profile; 0: nothing computed
     double signal = 0;         // relative signal, dB
@@ -31,6 +34,7 @@ struct RoutePointResult {
     double urbanLoss = 0, forestLoss = 0;   // dB
     int lineOfSight = 0;
     bool fault = false;        // a profile beyond the arrays or a non-finite value
+    RoutePointFault why = RoutePointFault::None;
 };
 
 // The point result for the mobile unit at its current position. Uses the

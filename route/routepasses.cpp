@@ -6,6 +6,53 @@
 #include "runtime/feedback.h"
 #include "runtime/operation.h"
 
+#include <algorithm>
+
+namespace {
+
+// A line of the route file that gave no record.
+QString LineFaultText(const RouteLineFault& fault)
+{
+    return QStringLiteral("Рядок %1 файлу маршруту не прочитано: %2.").arg(fault.line).arg(fault.reason);
+}
+
+// A point whose signal could not be computed; where names it ("рядок 5 файлу
+// маршруту", "точка маршруту 12").
+QString PointFaultText(RoutePointFault why, const QString& where)
+{
+    const QString reason = why == RoutePointFault::ProfileTooLong
+                               ? QStringLiteral("профіль траси довший, ніж уміщує масив профілю")
+                               : QStringLiteral("результат не є числом");
+    return QStringLiteral("Сигнал не обчислено (%1): %2.").arg(where, reason);
+}
+
+}  // namespace
+
+void RouteJobState::MarkFault(const QString& why, int count)
+{
+    if (!fault)
+        faultText = why;
+    fault = true;
+    faultCount += std::max(1, count);
+}
+
+RouteJobEnding EndingOfRouteJob(const RouteJobState& job, bool stopped, int points, bool resultsShown)
+{
+    RouteJobEnding e;
+    stopped = stopped || job.stopped;
+    // A fault leaves a drawn result shown: the user is told which line or point
+    // it lacks instead of losing the whole route.
+    e.showResults = !stopped && !job.readFailed && points >= 2 && resultsShown;
+    if (job.fault && !stopped) {
+        e.message = job.faultText;
+        if (job.faultCount > 1)
+            e.message += QStringLiteral("\r\nУсього помилок: %1.").arg(job.faultCount);
+        e.message += e.showResults ? QStringLiteral("\r\nМаршрут показано.")
+                                   : QStringLiteral("\r\nМаршрут не показано.");
+    }
+    return e;
+}
+
 void MobileUnitPlace::Keep(int unit)
 {
     if (!Units.InBounds(unit))
@@ -79,7 +126,8 @@ public:
                 setup_.useFileHeights = useFileHeights_ != 0;
                 setup_.fileHeight = rec.height;
                 last_ = ComputeRoutePoint(setup_);
-                job_.fault = job_.fault || last_.fault;
+                if (last_.fault)
+                    job_.MarkFault(PointFaultText(last_.why, QStringLiteral("рядок %1 файлу маршруту").arg(reader.Line())));
             }
             if (!firstWritten_ && reader.InSegment())
                 odometer_ += RouteDistanceKm(previous_.lat, previous_.lon, previous_.height, rec.lat, rec.lon, rec.height);
@@ -113,7 +161,8 @@ void ReadRouteWithDataRows(const RouteReadingInput& in, RoutePoints& route, int1
         perRecord = [&step](int index, const RouteReader& reader, bool) { step(index, reader); };
     const RouteReadResult read = ReadRoute(in.routeFile.trimmed(), in.stepMetres, in.inside, route, useFileHeights,
                                            perRecord);
-    job.fault = job.fault || read.fault;
+    if (read.fault)
+        job.MarkFault(LineFaultText(read.firstFault), read.faultLines);
     job.stopped = read.end == RouteReadEnd::Stopped || CurrentFeedback().Stopped();
     job.readFailed = read.end == RouteReadEnd::Missing || read.end == RouteReadEnd::BadCount;
 }
@@ -154,7 +203,8 @@ void ComputeRouteSignals(RoutePointSetup setup, bool useFileHeights, double ante
         setup.useFileHeights = useFileHeights;
         setup.fileHeight = route.Altitude[k];
         const RoutePointResult r = ComputeRoutePoint(setup);
-        job.fault = job.fault || r.fault;
+        if (r.fault)
+            job.MarkFault(PointFaultText(r.why, QStringLiteral("точка маршруту %1").arg(i)));
         StoreRoutePointResult(route, k, r);
         job.writer.WritePlacemark(route.Lat[k], route.Lon[k], double(route.Altitude[k]) + antennaHeightB,
                                   route.Signal[k], double(route.Signal[k]) + (r.intervals > 0 ? r.threshold : 0.0));

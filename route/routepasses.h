@@ -36,9 +36,23 @@ struct RouteJobState {
     RouteDataWriter writer;
     MobileUnitPlace mobile;
     bool fault = false;        // a run-time fault: the job is not completed
+    QString faultText;         // the first fault: where it lay and why
+    int faultCount = 0;        // faults in all (a faulty line counts once)
     bool stopped = false;
     bool readFailed = false;   // the route file is missing or its count out of range
+
+    // Marks the job for count faults, the first of them told by why.
+    void MarkFault(const QString& why, int count = 1);
 };
+
+// How a job ends: whether the results page it drew stays shown (a fault does not
+// take it away), and what the user is told about a fault: where it lay and why,
+// and whether the route is shown (empty when there was none, or on a stop).
+struct RouteJobEnding {
+    bool showResults = false;
+    QString message;
+};
+RouteJobEnding EndingOfRouteJob(const RouteJobState& job, bool stopped, int points, bool resultsShown);
 
 // Whether a position lies inside the map picture source (never without one).
 RouteInsideTest RouteInsidePicture(const PicDoc* source);

@@ -24,6 +24,32 @@ bool FitsFloat(double v)
     return std::isfinite(v) && std::fabs(v) <= double(FLT_MAX);
 }
 
+QString TooManyPointsReason()
+{
+    return QStringLiteral("маршрут дає більше %1 точок").arg(kMaxRoutePoints);
+}
+
+// Why the coordinates of a sentence could not be taken.
+QString NmeaFaultReason(NmeaPositionRead read)
+{
+    switch (read) {
+    case NmeaPositionRead::BadLatitude:
+        return QStringLiteral("широта не має вигляду ггхх.ххх (хвилини менше 60)");
+    case NmeaPositionRead::BadLongitude:
+        return QStringLiteral("довгота не має вигляду гггхх.ххх (хвилини менше 60)");
+    case NmeaPositionRead::BadNorthSouth:
+        return QStringLiteral("півкуля широти не N і не S");
+    case NmeaPositionRead::BadEastWest:
+        return QStringLiteral("півкуля довготи не E і не W");
+    case NmeaPositionRead::OffTheGlobe:
+        return QStringLiteral("положення за межами ±90° широти або ±180° довготи");
+    case NmeaPositionRead::Taken:
+    case NmeaPositionRead::Empty:
+        break;
+    }
+    return QString();
+}
+
 }  // namespace
 
 RouteTicker::RouteTicker() : last_(MonotonicMs()) {}
@@ -52,6 +78,7 @@ bool RouteReader::ReadLine(int splitKind)
     if (file_.atEnd())
         return false;
     QByteArray line = file_.readLine(kMaxRouteLineBytes + 1);
+    ++line_;
     if (line.endsWith('\n')) {
         line.chop(1);
     } else if (!file_.atEnd()) {
@@ -59,7 +86,7 @@ bool RouteReader::ReadLine(int splitKind)
         char c;
         while (file_.getChar(&c) && c != '\n') {
         }
-        fault_ = true;
+        MarkFault(QStringLiteral("рядок довший за %1 байтів").arg(kMaxRouteLineBytes));
         tooLong_ = true;
         return true;
     }
@@ -73,8 +100,19 @@ bool RouteReader::FieldNumber(int field, double& value)
     value = SettingLeadingNumber(fields_[field - 1]);
     if (FitsFloat(value))
         return true;
-    fault_ = true;
+    MarkFault(QStringLiteral("число в полі %1 поза межами").arg(field));
     return false;
+}
+
+void RouteReader::MarkFault(const QString& reason)
+{
+    fault_ = true;
+    if (firstFault_.line == 0)
+        firstFault_ = {line_, reason};
+    if (lastFaultLine_ != line_) {
+        lastFaultLine_ = line_;
+        ++faultLines_;
+    }
 }
 
 bool RouteReader::OpenRouteInput(const QString& path, int16_t& useFileHeights)
@@ -82,6 +120,7 @@ bool RouteReader::OpenRouteInput(const QString& path, int16_t& useFileHeights)
     kind_ = kRoutePlainList;
     heightFactor_ = 1.0f;
     count_ = 0;
+    line_ = 0;
     if (!OpenForRead(file_, path))
         return false;
     ReadLine(kSplitComma);
@@ -117,7 +156,14 @@ bool RouteReader::OpenRouteInput(const QString& path, int16_t& useFileHeights)
                 return false;
             }
         }
+        // Read again from the first line: what the counting saw of its lines is
+        // seen again by the reading.
         file_.seek(0);
+        line_ = 0;
+        fault_ = false;
+        firstFault_ = {};
+        faultLines_ = 0;
+        lastFaultLine_ = 0;
     }
     OperationProgress.ProgressTotal = float(count_);
     return true;
@@ -125,11 +171,17 @@ bool RouteReader::OpenRouteInput(const QString& path, int16_t& useFileHeights)
 
 bool RouteReader::NmeaPosition(int latField)
 {
-    // The same check as the live receiver's: both hemispheres given, minutes below
-    // 60, the position on the globe; anything else is a fault and no position.
+    // The same check as the live receiver's (minutes below 60, the position on
+    // the globe), with an empty hemisphere read as the south or the west. A
+    // sentence without coordinates (no fix yet) leaves the record as it is, as a
+    // sentence of another type does; coordinates that cannot be taken are a fault.
     float lat = 0, lon = 0;
-    if (!NmeaPositionFields(fields_.mid(1), latField - 1, lat, lon)) {
-        fault_ = true;
+    const NmeaPositionRead read =
+        ReadNmeaPositionFields(fields_.mid(1), latField - 1, NmeaEmptyHemisphere::Negative, lat, lon);
+    if (read == NmeaPositionRead::Empty)
+        return false;
+    if (read != NmeaPositionRead::Taken) {
+        MarkFault(NmeaFaultReason(read));
         return false;
     }
     record_.lat = lat;
@@ -207,7 +259,7 @@ void RouteReader::ResampleRouteLeg(int index)
                 points_.Append(p.lat, p.lon, p.height, false);
                 ++k_;
             } else {
-                fault_ = true;
+                MarkFault(TooManyPointsReason());
             }
             l_ = -1;
         }
@@ -218,7 +270,7 @@ void RouteReader::ResampleRouteLeg(int index)
         double q = std::sqrt(dLon * dLon + dLat * dLat) * num::kDegToRadMap * num::kEarthRadiusKm * 1000 / double(step_);
         const double steps = std::floor(q) + (index == count_ ? 1 : 0);
         if (!std::isfinite(q) || steps > double(kMaxRoutePoints - k_)) {
-            fault_ = true;   // a leg beyond what the arrays may hold
+            MarkFault(TooManyPointsReason());   // a leg beyond what the arrays may hold
         } else {
             l_ = int(steps);
             q = std::max(1.0, q);
@@ -267,6 +319,8 @@ RouteReadResult ReadRoute(const QString& path, float stepMetres, const RouteInsi
     }
     reader.Close();
     result.fault = reader.Fault();
+    result.firstFault = reader.FirstFault();
+    result.faultLines = reader.FaultLines();
     if (reader.Stopped())
         result.end = RouteReadEnd::Stopped;
     return result;

@@ -6,8 +6,10 @@
 // (comma-separated, header of six lines), a log of NMEA "$GPRMC" or "$GPGGA"
 // sentences, and a plain TAB-separated list of latitude, longitude and height.
 // The file is outside input: lines are read with a bounded length, at most ten
-// fields are kept, the count is capped, and a bad number or a missing coordinate
-// field sets the fault flag instead of throwing.
+// fields are kept, the count is capped, and a bad number or a coordinate that
+// cannot be taken sets the fault flag instead of throwing, with the line and its
+// reason. A sentence without a position (a receiver without a fix writes its
+// coordinate fields empty) is passed over as a sentence of another type is.
 #pragma once
 
 #include "route/routemodel.h"
@@ -30,6 +32,12 @@ inline constexpr int kMaxRoutePoints = 5000000;
 
 // The file kinds.
 enum RouteInputKindValue : int16_t { kRoutePlainList = 0, kRouteTrack = 1, kRouteRmcLog = 2, kRouteGgaLog = 3 };
+
+// The first line of the file that gave no record for a fault, and why.
+struct RouteLineFault {
+    int line = 0;      // 1-based; 0: no fault
+    QString reason;
+};
 
 // The current track record; its fields keep their values from line to line.
 struct RouteRecord {
@@ -80,6 +88,11 @@ public:
     const RouteRecord& Record() const { return record_; }
     bool InSegment() const { return inSegment_; }
     bool Fault() const { return fault_; }
+    // The line last read (1-based, counted from the start of the file).
+    int Line() const { return line_; }
+    // The first faulty line and the number of lines with a fault.
+    const RouteLineFault& FirstFault() const { return firstFault_; }
+    int FaultLines() const { return faultLines_; }
     bool Stopped() const { return stopped_; }
 
 private:
@@ -89,6 +102,8 @@ private:
     // number(t) of a field, 1-based; a value that does not fit a float is a fault.
     bool FieldNumber(int field, double& value);
     bool NmeaPosition(int latField);
+    // Marks the run for a fault of the line last read.
+    void MarkFault(const QString& reason);
     void AppendPoint(double lat, double lon, double height);
 
     RoutePoints& points_;
@@ -107,6 +122,10 @@ private:
     bool inSegment_ = false;
     int l_ = 0;
     bool fault_ = false;
+    int line_ = 0;
+    RouteLineFault firstFault_;
+    int faultLines_ = 0;
+    int lastFaultLine_ = 0;
     bool tooLong_ = false;   // the last line was beyond the bound
     bool stopped_ = false;
 };
@@ -116,6 +135,8 @@ enum class RouteReadEnd { Completed, Missing, BadCount, Stopped };
 struct RouteReadResult {
     RouteReadEnd end = RouteReadEnd::Completed;
     bool fault = false;
+    RouteLineFault firstFault;   // the first line with a fault
+    int faultLines = 0;
     int16_t kind = kRoutePlainList;
     int recordCount = 0;
 };

@@ -262,14 +262,15 @@ void InitLandCoverClasses()
 
 namespace {
 
-// Limits of the clutter table file, kept by its writer and its reader alike.
+// Limits of the clutter table file's writer. The reader takes the values as
+// written: a table made by hand may hold taller clutter than the editor writes.
 constexpr double kClutterFileHeightMax = 100;
 constexpr double kClutterFileDensityMax = 500;
 
 // Reads the clutter table file over the built-in values: for classes 0..14 one line
 // "height,density in %" each (either part may be empty; a line without a comma
 // gives the height only), then an optional line "M,K,X,Y" (a line of just 0 is no
-// clutter model). Heights and densities are held to the writer's limits.
+// clutter model). Heights and densities are read as written.
 void ReadClutterTableFile(const QString& path)
 {
     QFile f(path);
@@ -292,11 +293,11 @@ void ReadClutterTableFile(const QString& path)
         const int comma = line.indexOf(QLatin1Char(','));
         const QString height = (comma < 0 ? line : line.left(comma)).trimmed();
         if (!height.isEmpty())
-            t.clutterHeight[cls] = VMax(0.0, VMin(kClutterFileHeightMax, SettingLeadingNumber(height)));
+            t.clutterHeight[cls] = SettingLeadingNumber(height);
         if (comma >= 0) {
             const QString density = line.mid(comma + 1).trimmed();
             if (!density.isEmpty())
-                t.clutterDensity[cls] = VMax(0.0, VMin(kClutterFileDensityMax, SettingLeadingNumber(density))) / 100.0;
+                t.clutterDensity[cls] = SettingLeadingNumber(density) / 100.0;
         }
     }
     if (!nextLine(line) || line.trimmed() == QLatin1String("0"))

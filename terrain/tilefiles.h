@@ -1,11 +1,14 @@
-// The four cached tile files of the point readers (SRTM, DTED, ".dem", land cover)
-// and the case-insensitive lookup of tile files and their folders.
+// The four cached tile files of the point readers (SRTM, DTED, ".dem", land cover);
+// tile files and their folders are looked up without regard to letter case
+// (runtime/pathnocase.h).
 //
 // Each reader keeps its last tile open between calls, in its slot of TileFileSlots
 // (shell/timer.h): the periodic timer closes a slot whose file has not been used for
 // more than 5 s, and the closing sequence closes them all. A reader tests its slot
 // before it reuses the file.
 #pragma once
+
+#include "runtime/pathnocase.h"
 
 #include <QString>
 #include <array>
@@ -38,13 +41,6 @@ void TouchTileFile(int slot);
 // (the file stays open).
 bool ReadTileBytes(int slot, qint64 offset, char* dst, qint64 n);
 
-// The path on disk of folder + "/" + relative, where every component of relative
-// (separated by "/") is matched without regard to letter case; the folder itself is
-// taken as given. "\" counts as "/". Empty when nothing matches.
-QString FindPathNoCase(const QString& folder, const QString& relative);
-
-// A folder text with "/" for "\" and a trailing "/" (empty stays empty).
-QString FolderWithSlash(const QString& folder);
 // The folder an SRTM row's tiles are read from (and downloads keep them in), with its
 // closing "/", whether or not it was typed or picked with one: the form the map
 // extraction's folder check compares and shows. Empty for an empty folder.

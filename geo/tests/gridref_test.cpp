@@ -4,12 +4,15 @@
 #include "geo/coordtext.h"
 #include "geo/gridref.h"
 #include "geo/settings_vars.h"
+#include "platform/promptsink.h"
+#include "runtime/programfolder.h"
 #include "shell/startup_settings.h"
 #include "testing/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 
 #include <cmath>
@@ -119,6 +122,49 @@ TEST_F(GridRefTest, GridDefinitionFiles)
     SelectCoordinateGrid("LONG.DAT");
     EXPECT_EQ(CoordinateGrid.name, "L");
     EXPECT_EQ(CoordinateGrid.rowOffset, 4);
+}
+
+// The file the setting names is found in the program folder whatever the case of
+// its name on disk; one that cannot be found or read is told once for its name,
+// naming it and the grid used instead.
+TEST_F(GridRefTest, GridFileByAnyCaseAndToldWhenMissing)
+{
+    ClearPrompts();
+    writeGridFile("geosys.dat", "Geosys\n6378245\n6356863,019\n10\n");
+    SelectCoordinateGrid("GEOSYS.DAT");
+    EXPECT_EQ(CoordinateGrid.name, "Geosys");
+    EXPECT_EQ(CoordinateGrid.a, 6378245);
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+
+    ASSERT_TRUE(QFile::remove(folder + "/geosys.dat"));
+    writeGridFile("BROKEN.DAT", "B\n6378137\n6356752\nx\n");
+    const QString missing = GridFileMissingText("GEOSYS.DAT", folder);
+    const QString broken = GridFileUnreadableText(folder + "/BROKEN.DAT", "зсув літер рядів (рядок 4) не є числом");
+    EXPECT_EQ(missing, "Файл координатної сітки GEOSYS.DAT не знайдено в теці програми " + QDir::toNativeSeparators(folder)
+                           + ".\r\nЗамість нього використовується сітка QRA.");
+    struct Step {
+        const char* name;
+        bool again;
+        QString told;   // empty: nothing said
+    } steps[] = {
+        {"GEOSYS.DAT", false, missing},
+        {"GEOSYS.DAT", false, {}},        // the same file again: said once
+        {"BROKEN.DAT", false, broken},
+        {"GEOSYS.DAT", true, missing},    // chosen again by the user: said again
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        ClearPrompts();
+        QString name = QString::fromLatin1(st.name);
+        SetCoordinateGrid(name, st.again);
+        EXPECT_EQ(CoordinateGrid.name, "QRA");
+        EXPECT_EQ(CoordinateGrid.a, 6378137.0);
+        const QList<PromptRequest> asked = AskedPrompts();
+        ASSERT_EQ(asked.size(), st.told.isEmpty() ? 0 : 1);
+        if (!st.told.isEmpty())
+            EXPECT_EQ(asked[0].text, st.told);
+    }
+    ClearPrompts();
 }
 
 TEST_F(GridRefTest, TextsOfWorkedExamples)

@@ -87,8 +87,9 @@ void frmCoor::Option1_Click(int index)
 
 void frmCoor::Command1_Click()
 {
+    // Chosen just now: a grid file that cannot be taken is told again.
     if (!ChosenGrid.isEmpty())
-        SetCoordinateGrid(ChosenGrid);
+        SetCoordinateGrid(ChosenGrid, true);
     CoordinateGridName = ChosenGrid;
     SaveIniSetting(QStringLiteral("Coor"), ChosenGrid);
     int format = 32;

@@ -11,6 +11,10 @@ struct NmeaPositionCase {
     bool gga;          // a GGA sentence (else RMC)
     bool accepted;
     double lat, lon;
+    // A route log reads an empty hemisphere as the south or the west, where a
+    // receiver's sentence gives no position: the route's position when it differs.
+    bool routeDiffers = false;
+    double routeLat = 0, routeLon = 0;
 };
 
 inline std::vector<NmeaPositionCase> NmeaPositionCases()
@@ -26,10 +30,10 @@ inline std::vector<NmeaPositionCase> NmeaPositionCases()
         {"GN talker, GGA", with(gga, "GPGGA", "GNGGA"), true, true, lat, lon},
         {"short RMC ending in the hemisphere E", "GPRMC,123519,A,4807.038,N,01131.000,E", false, true, lat, lon},
         {"short RMC ending in the hemisphere W", "GPRMC,123519,A,4807.038,N,01131.000,W", false, true, lat, -lon},
-        {"short RMC with an empty hemisphere", "GPRMC,123519,A,4807.038,N,01131.000,", false, false, 0, 0},
-        {"empty E/W", with(rmc, ",E,", ",,"), false, false, 0, 0},
-        {"empty N/S", with(rmc, ",N,", ",,"), false, false, 0, 0},
-        {"empty E/W in GGA", with(gga, ",E,", ",,"), true, false, 0, 0},
+        {"short RMC with an empty hemisphere", "GPRMC,123519,A,4807.038,N,01131.000,", false, false, 0, 0, true, lat, -lon},
+        {"empty E/W", with(rmc, ",E,", ",,"), false, false, 0, 0, true, lat, -lon},
+        {"empty N/S", with(rmc, ",N,", ",,"), false, false, 0, 0, true, -lat, lon},
+        {"empty E/W in GGA", with(gga, ",E,", ",,"), true, false, 0, 0, true, lat, -lon},
         {"hemisphere letter X", with(rmc, ",N,", ",X,"), false, false, 0, 0},
         {"latitude minutes 60", with(rmc, "4807.038", "4860.000"), false, false, 0, 0},
         {"longitude minutes 60.5", with(rmc, "01131.000", "01160.500"), false, false, 0, 0},

@@ -178,9 +178,13 @@ TEST_F(RouteReaderTest, NmeaPositionsAndHemispheres)
         {"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A", 48.1173, 11.516667, false},
         {"$GPRMC,123519,A,4807.038,S,01131.000,W,", -48.1173, -11.516667, false},
         {"$gprmc,123519,A,4807.038,n,01131.000,e,", 48.1173, 11.516667, false},
-        {"$GPRMC,123519,A,4807.038,X,01131.000,,", 0, 0, true},   // no hemispheres: no position
-        {"$GPRMC,123519,V,,,,,,,230394,,*6A", 0, 0, true},      // no fix: a fault, no position
+        // Empty hemisphere fields are the south and the west.
+        {"$GPRMC,123519,A,4807.038,,01131.000,,", -48.1173, -11.516667, false},
+        {"$GPRMC,123519,A,4807.038,X,01131.000,E", 0, 0, true},  // a letter that is no hemisphere
+        {"$GPRMC,123519,V,,,,,,,230394,,*6A", 0, 0, false},     // no fix: no position, no fault
+        {"$GPGGA,123519,,,,,0,00,,,M,,M,,*66", 0, 0, false},     // a GGA line in an RMC log
         {"$GPRMC,123519,A,4,N,01131.000,E", 0, 0, true},         // degrees cut short
+        {"$GPRMC,123519,A,,N,01131.000,E", 0, 0, true},          // the latitude alone missing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
@@ -205,11 +209,36 @@ TEST_F(RouteReaderTest, NmeaPositionTableAsTheReceiverReadsIt)
     for (const NmeaPositionCase& c : NmeaPositionCases()) {
         SCOPED_TRACE(c.name);
         const Reading r = Read(Write("$" + c.body + "*" + NmeaChecksum(c.body) + "\r\n"));
-        EXPECT_EQ(r.result.fault, !c.accepted);
+        EXPECT_EQ(r.result.fault, !c.accepted && !c.routeDiffers);
         ASSERT_EQ(r.records.size(), 1u);
-        EXPECT_NEAR(r.records[0].record.lat, c.lat, 1e-5);
-        EXPECT_NEAR(r.records[0].record.lon, c.lon, 1e-5);
+        EXPECT_NEAR(r.records[0].record.lat, c.routeDiffers ? c.routeLat : c.lat, 1e-5);
+        EXPECT_NEAR(r.records[0].record.lon, c.routeDiffers ? c.routeLon : c.lon, 1e-5);
     }
+}
+
+// A receiver writes sentences with empty position fields until it has a fix: the
+// log is read as if they were not there, and the records that follow are all taken.
+TEST_F(RouteReaderTest, SentencesWithoutAFixArePassedOver)
+{
+    const double d = MetresToDegrees(1050);
+    auto rmc = [](double lat) {
+        const double minutes = (lat - 48) * 60;
+        return "$GPRMC,123520,A,48" + QByteArray::number(minutes, 'f', 4).rightJustified(7, '0') + ",N,01131.000,E,,,\r\n";
+    };
+    const Reading r = Read(Write("$GPRMC,123519,V,,,,,,,230394,,*6A\r\n$GPGGA,123519,,,,,0,00,,,M,,M,,*66\r\n"
+                                 + rmc(48.1) + "$GPRMC,123521,V,,,,,,,230394,,*6A\r\n" + rmc(48.1 + d)));
+    EXPECT_EQ(r.result.end, RouteReadEnd::Completed);
+    EXPECT_FALSE(r.result.fault);
+    EXPECT_EQ(r.result.firstFault.line, 0);
+    ASSERT_EQ(r.records.size(), 5u);
+    const bool expectedNew[5] = {false, false, true, false, true};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(r.records[size_t(i)].isNew, expectedNew[i]) << i;
+    EXPECT_NEAR(r.records[3].record.lat, 48.1, 1e-5);   // the record before stays
+    // Both fixes taken; the last leg runs a step further on: 0, 100 ... 1100 m.
+    ASSERT_EQ(r.points.Count(), 12);
+    EXPECT_NEAR(r.points.Lat.front(), 48.1, 1e-5);
+    EXPECT_NEAR(r.points.Lat.back(), 48.1 + MetresToDegrees(1100), 1e-5);
 }
 
 TEST_F(RouteReaderTest, BadNumbersAndLongLinesAreFaultsNotCrashes)
@@ -217,6 +246,10 @@ TEST_F(RouteReaderTest, BadNumbersAndLongLinesAreFaultsNotCrashes)
     QByteArray longLine(kMaxRouteLineBytes + 100, '7');
     const Reading r = Read(Write("48.1\t11.5\t0\r\n1e60\t11.5\t0\r\n" + longLine + "\r\n48.2\t11.5\t0\r\n"));
     EXPECT_TRUE(r.result.fault);
+    // The first faulty line with its reason, and the count of faulty lines.
+    EXPECT_EQ(r.result.firstFault.line, 2);
+    EXPECT_EQ(r.result.firstFault.reason, QStringLiteral("число в полі 1 поза межами"));
+    EXPECT_EQ(r.result.faultLines, 2);
     ASSERT_EQ(r.records.size(), 4u);
     EXPECT_FLOAT_EQ(r.records[1].record.lat, 48.1f);   // the bad line left the record as it was
     EXPECT_FLOAT_EQ(r.records[3].record.lat, 48.2f);

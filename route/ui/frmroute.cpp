@@ -30,6 +30,7 @@
 #include "picture/bitmaps.h"
 #include "picture/ui/picwindow.h"
 #include "platform/numeric.h"
+#include "platform/promptsink.h"
 #include "radio/linkgeometry.h"
 #include "radio/linkprofile.h"
 #include "terrain/ui/cursorinfo_ui.h"
@@ -77,6 +78,11 @@ constexpr int kReadoutHeight = 40;
 constexpr int kChartHeight = 170;
 constexpr int kProfileHeight = 170;
 constexpr int kInnerWidth = 880;
+
+QString DataFileNotWrittenText(const QString& file)
+{
+    return QStringLiteral("Не вдалося записати файл даних маршруту: ") + file;
+}
 
 // Key codes as the window's key handler takes them.
 constexpr int kKeyEscape = 27;
@@ -755,7 +761,7 @@ void frmRoute::ProcessJob(const QString& file)
     RouteJobState job;
     // 3. The data file; its header follows once the job has its selection.
     if (!file.isEmpty() && !job.writer.Open(file))
-        job.fault = true;
+        job.MarkFault(DataFileNotWrittenText(file));
     // 4. The parameters page goes, the results are hidden.
     HidePagesForJob();
     // 5. The selection; then the job proper.
@@ -881,16 +887,16 @@ void frmRoute::EndRouteJob(const QString& file, RouteJobState& job)
         if (!job.writer.HeaderWritten())
             job.writer.WriteHeader(HeaderNow());
         if (!job.writer.Finish()) {
-            job.fault = true;
-            SetStatus(QStringLiteral("Не вдалося записати файл даних маршруту: ") + file);
+            job.MarkFault(DataFileNotWrittenText(file));
+            SetStatus(DataFileNotWrittenText(file));
         }
     } else if (!file.isEmpty()) {
-        SetStatus(QStringLiteral("Не вдалося записати файл даних маршруту: ") + file);
+        SetStatus(DataFileNotWrittenText(file));
     }
-    // 3. The menus and the pages of a completed job, or the parameters again.
-    const bool completed = !job.stopped && !job.fault && !job.readFailed && !CurrentFeedback().Stopped()
-                           && Route.Count() >= 2 && ResultsShown();
-    if (completed) {
+    // 3. The menus and the pages of a job with its results shown, or the
+    // parameters again. A fault does not take away a result already drawn.
+    const RouteJobEnding ending = EndingOfRouteJob(job, CurrentFeedback().Stopped(), Route.Count(), ResultsShown());
+    if (ending.showResults) {
         mnuCopy->setEnabled(true);
         mnuSwap->setEnabled(true);
         mnuLink->setEnabled(true);
@@ -908,6 +914,9 @@ void frmRoute::EndRouteJob(const QString& file, RouteJobState& job)
     mnuStop->setEnabled(false);
     ShowProgress(0);
     RunLevel = 0;
+    // Why the job is marked: the line or point and its reason, said once.
+    if (!ending.message.isEmpty())
+        MsgBoxU(ending.message, MsgStyle::Exclamation);
 }
 
 // ---------------------------------------------------------------- result views

@@ -187,16 +187,21 @@ TEST_F(DataSources, SaveClampsAndLoadReadsItBack)
     EXPECT_FALSE(LoadClutterTable(dir + "/missing.dat"));
     EXPECT_EQ(LandHeightFile, path);
 
-    // A file written by hand is held to the limits the writer keeps.
+    // A file written by hand is read as written: the limits are the writer's and
+    // the rows' own, for what the user types.
     const QString hand = dir + "/hand.dat";
-    ASSERT_TRUE(testsupport::writeBytes(hand, "1e300,9999\r\n-500,-3\r\n100,500\r\n"));
+    ASSERT_TRUE(testsupport::writeBytes(hand, "120,600\r\n-5,-3\r\n100,500\r\n"));
     ASSERT_TRUE(LoadClutterTable(hand));
-    EXPECT_EQ(LandCoverClassTables.clutterHeight[0], 100);
-    EXPECT_EQ(LandCoverClassTables.clutterDensity[0], 5.0);
-    EXPECT_EQ(LandCoverClassTables.clutterHeight[1], 0);
-    EXPECT_EQ(LandCoverClassTables.clutterDensity[1], 0.0);
+    EXPECT_EQ(LandCoverClassTables.clutterHeight[0], 120);
+    EXPECT_EQ(LandCoverClassTables.clutterDensity[0], 6.0);
+    EXPECT_EQ(LandCoverClassTables.clutterHeight[1], -5);
+    EXPECT_EQ(LandCoverClassTables.clutterDensity[1], -0.03);
     EXPECT_EQ(LandCoverClassTables.clutterHeight[2], 100);
     EXPECT_EQ(LandCoverClassTables.clutterDensity[2], 5.0);
+    // The rows show the values read, and saving holds them to the writer's limits.
+    const std::vector<ClutterRowText> shown = Texts();
+    ASSERT_TRUE(SaveClutterTable(path, shown));
+    EXPECT_TRUE(testsupport::readBytes(path).startsWith("100,500\r\n0,0\r\n100,500\r\n"));
 }
 
 TEST_F(DataSources, OkTakesTheWiderBoundsAndLeavesNonNumbers)

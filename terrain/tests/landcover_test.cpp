@@ -189,6 +189,8 @@ TEST_F(LandCoverTest, ClassesAndClutterTable)
         {"clutter model", QByteArray("3,10\n").repeated(15) + "2,9,1.5,-3\n", 3, 0.1, 3, 2, 5, 1.5, 0},
         {"M rounds halves to even", QByteArray("4\n").repeated(15) + "2.5\n", 4, 1.0, 4, 2, 0, 0, 0},
         {"text reads 0", "abc,xyz\n", 0, 1.0, 30, 0, 0, 0, 0},
+        // Read as written, beyond the limits the editor writes (100 m, 500 %).
+        {"tall clutter", "120,600\r\n120,600\r\n", 120, 6.0, 30, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         LandHeightFile = dir + "/LandHeight.DAT";

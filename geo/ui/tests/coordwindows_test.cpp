@@ -10,6 +10,7 @@
 #include "geo/ui/frmcoor.h"
 #include "geo/ui/frmdms.h"
 #include "geo/unitconversion.h"
+#include "platform/promptsink.h"
 #include "runtime/ui/helpers_widgets.h"
 #include "runtime/operation.h"
 #include "runtime/settings.h"
@@ -344,19 +345,26 @@ TEST_F(CoordWindowTest, SettingsDialogGridFiles)
         EXPECT_TRUE(d.Option1[3]->isChecked());
         EXPECT_EQ(d.ChosenGrid, "GEOSYS.DAT");
         EXPECT_EQ(d.Check1[1]->text(), "GEOSYS.DAT");
-        // The file of that name is missing: the grid falls back to "QRA" while
-        // "Coor" names the file, for the next start to try again.
+        // The file of that name is missing: the grid falls back to "QRA", which
+        // the user is told, while "Coor" names the file, for the next start to
+        // try again.
+        ClearPrompts();
         d.Command1->click();
+        const QList<PromptRequest> asked = AskedPrompts();
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked[0].text, GridFileMissingText("GEOSYS.DAT", folder));
     }
     EXPECT_EQ(CoordinateGrid.name, "QRA");
     EXPECT_EQ(GetIniSetting("Coor", "?"), "GEOSYS.DAT");
-    // With the file present it is read.
-    testsupport::writeBytes(folder + "/GEOSYS.DAT", "Geosys\n6378245\n6356863\n10\n");
+    // With the file present it is read, whatever the case of its name on disk.
+    testsupport::writeBytes(folder + "/geosys.dat", "Geosys\n6378245\n6356863\n10\n");
     {
         frmCoor d;
         EXPECT_TRUE(d.Option1[0]->isChecked());
         d.Option1[3]->click();
+        ClearPrompts();
         d.Command1->click();
+        EXPECT_TRUE(AskedPrompts().isEmpty());
     }
     EXPECT_EQ(CoordinateGrid.name, "Geosys");
     EXPECT_EQ(CoordinateGrid.a, 6378245);

@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QMap>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -68,7 +69,110 @@ protected:
         return path;
     }
     static double Loss(double km) { return CoverageFixture::FreeSpace(100, km); }
+    // An NMEA coordinate: degrees of the given width, minutes with four decimals,
+    // and the hemisphere letter.
+    static QByteArray NmeaCoordinate(double value, int degreeDigits, char plus, char minus)
+    {
+        const double a = std::fabs(value);
+        const int degrees = int(a);
+        return QByteArray::number(degrees).rightJustified(degreeDigits, '0')
+               + QByteArray::number((a - degrees) * 60, 'f', 4).rightJustified(7, '0') + ','
+               + (value < 0 ? minus : plus);
+    }
+    // A log of "$GPRMC" sentences at pixel positions of the picture, each line
+    // (0-based) in before put in front of the fix of that index.
+    QString NmeaRoute(const QList<QPointF>& pixels, const QMap<int, QByteArray>& before = {})
+    {
+        const PictureFrame frame = FrameOfPicture(picture.data());
+        QByteArray text;
+        for (int i = 0; i < pixels.size(); ++i) {
+            float lon = 0, lat = 0;
+            PixelToLatLon(frame, float(pixels[i].x()), float(pixels[i].y()), lon, lat);
+            text += before.value(i);
+            text += "$GPRMC,1235" + QByteArray::number(10 + i) + ",A," + NmeaCoordinate(lat, 2, 'N', 'S') + ','
+                    + NmeaCoordinate(lon, 3, 'E', 'W') + ",000.0,000.0,230394,,\r\n";
+        }
+        const QString path = project->folder + "/gps.txt";
+        testsupport::writeBytes(path, text);
+        return path;
+    }
+    // The message boxes shown since the last ClearPrompts.
+    static QStringList Messages()
+    {
+        QStringList texts;
+        for (const PromptRequest& r : AskedPrompts())
+            if (r.kind == PromptKind::Message)
+                texts << r.text;
+        return texts;
+    }
 };
+
+// A receiver logs sentences without a position until it has a fix, and again when
+// it loses it: the route is the fixes, computed whole and shown as any other.
+TEST_F(RouteJob, GpsLogStartingWithoutAFixIsDrawnWhole)
+{
+    const QByteArray noFix = "$GPRMC,123519,V,,,,,,,230394,,*6A\r\n$GPGGA,123519,,,,,0,00,,,M,,M,,*66\r\n";
+    const QList<QPointF> fixes = {{40, 128}, {130, 100}, {200, 160}};
+    const QString log = NmeaRoute(fixes, {{0, noFix.repeated(3)}, {2, "$GPRMC,123521,V,,,,,,,230394,,*6A\r\n"}});
+    const QString plain = PlainRoute(fixes);
+    Open([&](frmRoute* w) {
+        // The same fixes as a plain list give the route to compare with.
+        w->Check1->setChecked(false);
+        Run(w, plain);
+        ASSERT_TRUE(w->ResultsShown());
+        const RoutePoints expected = w->Route;
+        ClearPrompts();
+        Run(w, log);
+        EXPECT_TRUE(Messages().isEmpty()) << Messages().join("|").toStdString();
+        ASSERT_TRUE(w->ResultsShown());
+        EXPECT_TRUE(w->Frame1->isHidden());
+        EXPECT_TRUE(w->mnuCopy->isEnabled());
+        EXPECT_TRUE(w->mnuLink->isEnabled());
+        EXPECT_EQ(w->V.UseFileHeights, 0);
+        // Every fix is in: the points run from the first fix past the last one,
+        // as those of the plain list do (the log's minutes are rounded to 0.0001').
+        ASSERT_EQ(w->Route.Count(), expected.Count());
+        for (int i : {0, expected.Count() - 1}) {
+            EXPECT_NEAR(w->Route.Lat[size_t(i)], expected.Lat[size_t(i)], 1e-5) << i;
+            EXPECT_NEAR(w->Route.Lon[size_t(i)], expected.Lon[size_t(i)], 1e-5) << i;
+            EXPECT_NEAR(w->Route.Signal[size_t(i)], expected.Signal[size_t(i)], 0.01) << i;
+        }
+        EXPECT_EQ(RunLevel, 0);
+    });
+}
+
+// A line that cannot be read is told with its number and reason; the route the
+// rest of the file gave stays shown, and one that could not be drawn is said too.
+TEST_F(RouteJob, FaultyLineIsToldWithTheRouteItLeft)
+{
+    const QByteArray bad = "$GPRMC,123519,A,48a7.038,N,01131.000,E,,,\r\n";
+    struct Case {
+        const char* what;
+        QList<QPointF> fixes;
+        bool shown;
+        QString tail;
+    };
+    const Case cases[] = {
+        {"route drawn from the other lines", {{40, 128}, {130, 100}, {200, 160}}, true, "Маршрут показано."},
+        {"too little left to draw", {{40, 128}}, false, "Маршрут не показано."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString log = NmeaRoute(c.fixes, {{0, "$GPGSV,1,1,00*79\r\n" + bad}});
+        ClearPrompts();
+        Open([&](frmRoute* w) {
+            Run(w, log);
+            EXPECT_EQ(w->ResultsShown(), c.shown);
+            EXPECT_EQ(w->Frame1->isHidden(), c.shown);
+            EXPECT_EQ(w->mnuCopy->isEnabled(), c.shown);
+            EXPECT_EQ(RunLevel, 0);
+        });
+        const QStringList said = Messages();
+        ASSERT_EQ(said.size(), 1) << said.join("|").toStdString();
+        EXPECT_EQ(said[0], "Рядок 2 файлу маршруту не прочитано: широта не має вигляду ггхх.ххх (хвилини менше 60).\r\n"
+                               + c.tail);
+    }
+}
 
 TEST_F(RouteJob, SignalsFollowTheDirectionAndTheFreeSpaceLoss)
 {
