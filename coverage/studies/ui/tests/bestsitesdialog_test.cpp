@@ -107,7 +107,7 @@ TEST_F(BestSitesDialog, RangeAndTheSevenKeys)
 
 TEST_F(BestSitesDialog, DrawRunsTheSearchInNetMode)
 {
-    LevelPalette.fill(qRgb(0, 0, 255));
+    LevelPalette.fill(0xFF0000);   // blue, as a colour file writes it
     frmBestSites d;
     d.Text3->setText("16");
     d.Text2->setText("0");
