@@ -1510,8 +1510,10 @@ TEST_F(CsvSet, ASaveWhereLocksFailTellsTheTrueReason)
     FilesTogetherStepHook = nullptr;
     ASSERT_EQ(messages.size(), 1u);
     const QString said = messages[0].first;
-    EXPECT_TRUE(said.contains(CsvSetUnlockedSaveFailedText(noLocks, QString()))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(ENOENT)))) << said.toStdString();
+    // The folder that could not be locked first, then what the save met (its hidden file gone).
+    const qsizetype unlocked = said.indexOf(CsvSetUnlockedSaveFailedText(noLocks, QString()));
+    EXPECT_GE(unlocked, 0) << said.toStdString();
+    EXPECT_GT(said.indexOf(QStringLiteral(".nolock.csv.ovx-together")), unlocked) << said.toStdString();
     EXPECT_EQ(testsupport::readBytes(path), before);
     EXPECT_TRUE(NetModified);
 
