@@ -89,9 +89,9 @@ bool JobRunIsGoing(qint64 runId, const QDateTime& begun);
 // the leftover of a run that could not write it.
 inline constexpr qint64 kFreshEmptyClaimSeconds = 30;
 // How often a run renews the claim of the line it works on, and how long after
-// its last renewal (or its BEGIN) a claim whose process cannot be seen from here
-// holds. The gap between them bears a clock of the other machine a minute or two
-// off, and a renewal held up by a busy network folder.
+// its log last changed (its last renewal, or its BEGIN) a claim whose process
+// cannot be seen from here holds, on the job folder's clock. The gap between them
+// bears renewals held up by a busy network folder.
 inline constexpr int kJobClaimRenewSeconds = 60;
 inline constexpr int kJobClaimStaleSeconds = 300;
 
