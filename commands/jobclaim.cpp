@@ -232,6 +232,7 @@ QString JobClaimOwnerFields(const JobClaimOwner& o, const QDateTime& utc)
 JobLogClaim ReadJobLogClaim(const QString& logPath)
 {
     JobLogClaim claim;
+    claim.path = logPath;
     const QFileInfo info(logPath);
     claim.modified = info.lastModified();
     QFile f(logPath);
@@ -333,45 +334,80 @@ bool WithinWindow(const QDateTime& at, const QDateTime& now, qint64 windowSecond
 }
 
 // The claim of this host written before this boot began: its run ended with it.
-// A stamp after that, or a log changed since, is another machine's of the same
-// name.
-bool FromAnEarlierBoot(const JobLogClaim& claim, const JobClaimOwner& self)
+// A stamp after that, or a log changed since (on the folder's clock), is another
+// machine's of the same name.
+bool FromAnEarlierBoot(const JobLogClaim& claim, const JobClaimOwner& self, const JobFolderClock& clock)
 {
     const QDateTime last = LastStamp(claim);
-    const bool changedSince = claim.modified.isValid() && claim.modified.toUTC() >= self.bootStartedUtc;
+    const bool changedSince =
+        claim.modified.isValid() && claim.modified.toUTC() >= clock.onFolderClock(self.bootStartedUtc);
     return claim.owner.host == self.host && claim.owner.boot != self.boot && self.bootStartedUtc.isValid() &&
            last.isValid() && last.addSecs(kStampSlackSeconds) < self.bootStartedUtc && !changedSince;
 }
 
+// The clock given, or the one of the claim's folder read now.
+JobFolderClock ClockOf(const JobLogClaim& claim, const JobFolderClock& clock)
+{
+    return clock.valid() ? clock : ReadJobFolderClock(QFileInfo(claim.path).path());
+}
+
+QString UtcStamp(const QDateTime& t)
+{
+    return t.isValid() ? t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")) : QStringLiteral("never");
+}
+
 }  // namespace
 
+JobFolderClock ReadJobFolderClock(const QString& folder, const QDateTime& localUtc)
+{
+    JobFolderClock clock;
+    const QByteArray name = QFile::encodeName(OwnName(folder + QStringLiteral("/ovx-clock"), "clock"));
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    struct stat st {};
+    const bool stamped = fd >= 0 && ::fstat(fd, &st) == 0;
+    const int err = errno;
+    clock.localUtc = localUtc.isValid() ? localUtc.toUTC() : QDateTime::currentDateTimeUtc();
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(name.constData());
+    }
+    if (!stamped) {
+        clock.why = folder + QStringLiteral(": ") + SystemReason(err);
+        return clock;
+    }
+    clock.folderUtc =
+        QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+    return clock;
+}
+
 bool JobClaimIsGoing(const JobLogClaim& claim, const JobClaimOwner& self,
-                     const std::function<JobClaimOwner(qint64)>& probe, const QDateTime& nowUtc, int staleSeconds)
+                     const std::function<JobClaimOwner(qint64)>& probe, const JobFolderClock& clock, int staleSeconds)
 {
     if (!claim.jobLog || claim.ended || claim.failed)
         return false;
-    const QDateTime now = nowUtc.isValid() ? nowUtc : QDateTime::currentDateTimeUtc();
-    if (claim.empty)
-        return WithinWindow(claim.modified, now, kFreshEmptyClaimSeconds - 1);
-    if (!claim.owner.known())
+    if (!claim.empty && !claim.owner.known())
         return JobRunIsGoing(claim.runId, claim.begun);
-    if (!claim.owner.sameMachine(self)) {
-        if (FromAnEarlierBoot(claim, self))
-            return false;
-        // Its process cannot be seen from here: it goes while it renews its claim,
-        // by the renewal's own stamp or by the change of its log seen here.
-        return WithinWindow(LastStamp(claim), now, staleSeconds) || WithinWindow(claim.modified, now, staleSeconds);
+    if (!claim.empty && claim.owner.sameMachine(self)) {
+        const JobClaimOwner seen = probe ? probe(claim.owner.pid) : LocalJobProcess(claim.owner.pid);
+        return seen.pid == claim.owner.pid && seen.startTicks == claim.owner.startTicks &&
+               (claim.owner.program.isEmpty() || seen.program == claim.owner.program);
     }
-    const JobClaimOwner seen = probe ? probe(claim.owner.pid) : LocalJobProcess(claim.owner.pid);
-    return seen.pid == claim.owner.pid && seen.startTicks == claim.owner.startTicks &&
-           (claim.owner.program.isEmpty() || seen.program == claim.owner.program);
+    // What is left is judged by the log's last change on the folder's own clock:
+    // no clock of a machine, this one's or the claim's, tells it.
+    const JobFolderClock folder = ClockOf(claim, clock);
+    if (!folder.valid())
+        return true;
+    if (claim.empty)
+        return WithinWindow(claim.modified, folder.folderUtc, kFreshEmptyClaimSeconds - 1);
+    if (FromAnEarlierBoot(claim, self, folder))
+        return false;
+    // Its process cannot be seen from here: it goes while it renews its claim.
+    return WithinWindow(claim.modified, folder.folderUtc, staleSeconds);
 }
 
-QString JobClaimStaleReason(const JobLogClaim& claim, const JobClaimOwner& self, int staleSeconds)
+QString JobClaimStaleReason(const JobLogClaim& claim, const JobClaimOwner& self, const JobFolderClock& clock,
+                            int staleSeconds)
 {
-    const auto stamp = [](const QDateTime& t) {
-        return t.isValid() ? t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")) : QStringLiteral("never");
-    };
     if (claim.empty)
         return QStringLiteral("an empty claim left for more than %1 s").arg(kFreshEmptyClaimSeconds);
     const QString run = QStringLiteral("run %1").arg(claim.runId);
@@ -383,18 +419,16 @@ QString JobClaimStaleReason(const JobLogClaim& claim, const JobClaimOwner& self,
                                   .arg(claim.owner.host, claim.owner.boot, claim.owner.pidSpace);
     if (claim.owner.sameMachine(self))
         return who + QStringLiteral(": its process is over");
-    if (FromAnEarlierBoot(claim, self))
+    const JobFolderClock folder = ClockOf(claim, clock);
+    if (FromAnEarlierBoot(claim, self, folder))
         return who + QStringLiteral(": last stamped %1, before this host's boot at %2")
-                         .arg(stamp(LastStamp(claim)), stamp(self.bootStartedUtc));
-    const QDateTime last = LastStamp(claim);
+                         .arg(UtcStamp(LastStamp(claim)), UtcStamp(self.bootStartedUtc));
     const QString holds = QStringLiteral("; a claim holds %1 s after its last renewal").arg(staleSeconds);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (last.isValid() && now.secsTo(last) <= staleSeconds)
-        return who + QStringLiteral(": not renewed since %1").arg(stamp(last)) + holds;
-    // Its stamp tells nothing: what this machine saw of its log.
-    const QString said = last.isValid() ? QStringLiteral("stamped %1, ahead of this machine's clock").arg(stamp(last))
-                                        : QStringLiteral("no readable stamp");
-    return who + QStringLiteral(": %1, its log unchanged here since %2").arg(said, stamp(claim.modified)) + holds;
+    const QString now = QStringLiteral(" (the folder's clock reads %1)").arg(UtcStamp(folder.folderUtc));
+    if (claim.modified.isValid() && folder.folderUtc.secsTo(claim.modified) > staleSeconds)
+        return who + QStringLiteral(": its log changed at %1, ahead of the folder's own clock").arg(UtcStamp(claim.modified)) +
+               now + holds;
+    return who + QStringLiteral(": not renewed since %1").arg(UtcStamp(claim.modified)) + now + holds;
 }
 
 QByteArray JobClaimBytes(const QString& text)

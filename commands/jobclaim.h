@@ -14,14 +14,15 @@
 //   RENEW <run id> <MM-DD-YYYY> <hh:mm:ss> utc=<yyyy-MM-ddThh:mm:ssZ>
 // A claim whose process cannot be seen from here (another host, another boot,
 // another container) holds only while it is renewed: kJobClaimStaleSeconds after
-// its last renewal it is stale. Its stamps come from the other machine's clock,
-// which may be wrong: a renewal counts when its stamp says so or when this
-// machine saw the log change within that time (its modification time, which
-// every renewal sets), so a run on a host whose clock runs behind holds while it
-// renews, and a claim stamped far ahead (or unreadably) holds only until its log
-// has stood unchanged that long here. A claim taken over is replaced whole by the new
-// run's, whose second line tells whose claim it replaced and why (unless that
-// run gave the line up, with its "FAILED" line):
+// its log last changed it is stale. Its stamps come from the other machine's
+// clock and this machine's may be wrong too, so neither judges it: the log's
+// modification time, which the job folder's file system sets on every renewal,
+// is compared with the one the same file system gives a file this run has just
+// made there (JobFolderClock). A run on a host whose clock runs ahead or behind
+// (of this one or of the file server) holds its line while it renews it, and
+// loses it only once the folder has seen no renewal for that long. A claim taken
+// over is replaced whole by the new run's, whose second line tells whose claim
+// it replaced and why (unless that run gave the line up, with its "FAILED" line):
 //   TAKEOVER <run id> <MM-DD-YYYY> <hh:mm:ss> <why>
 #pragma once
 
@@ -73,7 +74,8 @@ struct JobLogClaim {
     QDateTime begunUtc;    // its UTC stamp (invalid in a log of the older form)
     QDateTime renewedUtc;  // the last RENEW of that run after it (else begunUtc)
     JobClaimOwner owner;   // its owner (not known in a log of the older form)
-    QDateTime modified;    // when the file last changed, as this machine's file system stamped it
+    QDateTime modified;    // when the file last changed, as the job folder's file system stamped it
+    QString path;          // the log read
     QByteArray bytes;      // the log as read
 };
 JobLogClaim ReadJobLogClaim(const QString& logPath);
@@ -87,39 +89,60 @@ bool JobRunIsGoing(qint64 runId, const QDateTime& begun);
 // the leftover of a run that could not write it.
 inline constexpr qint64 kFreshEmptyClaimSeconds = 30;
 // How often a run renews the claim of the line it works on, and how long after
-// its last renewal (or its BEGIN) a claim whose process cannot be seen from here
-// holds. The gap between them bears a clock of the other machine a minute or two
-// off, and a renewal held up by a busy network folder.
+// its log last changed (its last renewal, or its BEGIN) a claim whose process
+// cannot be seen from here holds, on the job folder's clock. The gap between them
+// bears renewals held up by a busy network folder.
 inline constexpr int kJobClaimRenewSeconds = 60;
 inline constexpr int kJobClaimStaleSeconds = 300;
 
 // The renewal line of a run's claim.
 QString JobClaimRenewLine(qint64 runId, const QDateTime& when);
 
+// The job folder's own clock, read against this machine's: the modification time
+// the folder's file system gave a file this run has just made there, and this
+// machine's clock (UTC) at that moment. On a shared folder the file server stamps
+// its files, whatever the clocks of the machines sharing it say.
+struct JobFolderClock {
+    QDateTime folderUtc;   // invalid: it could not be read (why says so)
+    QDateTime localUtc;
+    QString why;
+    JobFolderClock() = default;
+    // Both clocks agreeing at that time.
+    JobFolderClock(const QDateTime& utc) : folderUtc(utc.toUTC()), localUtc(utc.toUTC()) {}
+    JobFolderClock(const QDateTime& folder, const QDateTime& local) : folderUtc(folder.toUTC()), localUtc(local.toUTC()) {}
+    bool valid() const { return folderUtc.isValid() && localUtc.isValid(); }
+    // A time of this machine's clock on the folder's.
+    QDateTime onFolderClock(const QDateTime& local) const { return local.toUTC().addSecs(localUtc.secsTo(folderUtc)); }
+};
+// Reads the clock of folder by making a file of this run's own there (removed
+// at once); localUtc is this machine's clock (unset: the system's now).
+JobFolderClock ReadJobFolderClock(const QString& folder, const QDateTime& localUtc = {});
+
 // Whether the run that made a claim still works on its line, seen from self:
 //  - a claim whose run ended or gave the line up goes no more;
 //  - a claim of this host from an earlier boot (its last stamp before this boot
-//    began) goes no more: that run ended with its boot;
+//    began, its log not changed since) goes no more: that run ended with its boot;
 //  - a claim of another machine (another host, boot or process-id space: a
 //    container, also this one before it was restarted) goes while it is renewed:
-//    until staleSeconds after its last renewal, by its stamp or by the last change
-//    of its log seen here; a time more than staleSeconds ahead of now tells
-//    nothing (a clock far off, a garbled stamp), so such a claim goes only until
-//    its log has stood unchanged for staleSeconds here;
+//    until staleSeconds after its log last changed, on the folder's clock; a
+//    change more than staleSeconds ahead of the folder's now (a time set by
+//    hand) tells nothing, so such a claim is over;
 //  - one of this machine goes while a process with its identifier, start and
 //    program lives;
-//  - an empty claim goes while it is fresh (kFreshEmptyClaimSeconds);
+//  - an empty claim goes while it is fresh (kFreshEmptyClaimSeconds on the
+//    folder's clock);
 //  - a claim of the older form goes by JobRunIsGoing.
-// probe gives a local process by identifier (unset: LocalJobProcess); now is the
-// clock (UTC).
+// probe gives a local process by identifier (unset: LocalJobProcess); clock is
+// the folder's (unset: read in the log's folder now). A claim that needs the
+// folder's clock goes while that clock cannot be read: it cannot be judged.
 bool JobClaimIsGoing(const JobLogClaim& claim, const JobClaimOwner& self,
-                     const std::function<JobClaimOwner(qint64)>& probe = {}, const QDateTime& nowUtc = {},
+                     const std::function<JobClaimOwner(qint64)>& probe = {}, const JobFolderClock& clock = {},
                      int staleSeconds = kJobClaimStaleSeconds);
 // Why a claim judged stale (JobClaimIsGoing false) is over, in words for the log
-// of the run that takes it over ("run 77 on host b (boot ..., pid:[..]): not
-// renewed since 2026-03-07T12:05:09Z, claims hold 300 s after their last
-// renewal").
-QString JobClaimStaleReason(const JobLogClaim& claim, const JobClaimOwner& self,
+// of the run that takes it over ("run 77 on host b (boot ..., pid:[..]): its log
+// unchanged since 2026-03-07T12:05:09Z on the folder's clock, 2026-03-07T12:10:10Z
+// there now; a claim holds 300 s after its last renewal").
+QString JobClaimStaleReason(const JobLogClaim& claim, const JobClaimOwner& self, const JobFolderClock& clock,
                             int staleSeconds = kJobClaimStaleSeconds);
 
 // The bytes of a claim made of text: each line in cp1251 with CR LF.

@@ -394,7 +394,21 @@ struct LineState {
     QString leftReason;   // why the line was left (not made, not failed)
     QString skipReason;   // why the job file's rule skips it
     QString leftLog;      // the log of a line left to another run: made if it ends
+    bool takenOver = false;   // left because another run took this run's claim over
 };
+
+// Why a line whose claim another run took over was left, naming that run.
+QString TakenOverReason(const QString& logPath)
+{
+    QString text = QStringLiteral("left to another run, which took its claim over (%1)").arg(logPath);
+    const JobLogClaim now = ReadJobLogClaim(logPath);
+    if (now.runId != 0) {
+        text += QStringLiteral(": run %1").arg(now.runId);
+        if (!now.owner.host.isEmpty())
+            text += QStringLiteral(" on host ") + now.owner.host;
+    }
+    return text;
+}
 
 // Whether the line's outputs count as made: its log records its end, or (without
 // a log) its picture and every side file are there. A claim of another run still
@@ -429,10 +443,18 @@ Judgement JudgeLine(const QString& outputPath, const QString& logPath, const Job
     const bool ours = claim.runId == steps.runId &&
                       (!claim.owner.known() || (claim.owner.sameMachine(steps.owner) &&
                                                 claim.owner.startTicks == steps.owner.startTicks));
+    // Another run's claim is judged on the job folder's own clock.
+    JobFolderClock clock;
+    if (!ours) {
+        clock = ReadJobFolderClock(QFileInfo(logPath).path(), steps.clockUtc ? steps.clockUtc() : QDateTime());
+        if (!clock.valid())
+            throw JobLineError((logPath + QStringLiteral(": its claim cannot be judged, no file can be made beside it (") +
+                                clock.why + QLatin1Char(')')).toStdString());
+    }
     const bool going = ours ? result.logsBegun.contains(logPath) && !claim.failed
                        : steps.claimIsGoing
                            ? steps.claimIsGoing(claim)
-                           : JobClaimIsGoing(claim, steps.owner, {}, {}, steps.claimStaleSeconds);
+                           : JobClaimIsGoing(claim, steps.owner, {}, clock, steps.claimStaleSeconds);
     if (going) {
         if (claim.empty)
             return {LineOutcome::Left, QStringLiteral("left to the run whose claim %1 is being made").arg(logPath), {}};
@@ -446,7 +468,8 @@ Judgement JudgeLine(const QString& outputPath, const QString& logPath, const Job
     // A line its run gave up is simply made anew; a claim that ended otherwise is
     // replaced with the reason.
     return {LineOutcome::TakeOver,
-            claim.failed ? QString() : JobClaimStaleReason(claim, steps.owner, steps.claimStaleSeconds), claim.bytes};
+            claim.failed ? QString() : JobClaimStaleReason(claim, steps.owner, clock, steps.claimStaleSeconds),
+            claim.bytes};
 }
 
 // ---- the stage of a line's files ----
@@ -593,9 +616,35 @@ void PutLineFilesInPlace(const QString& outputPath, const QStringList& files, co
     SyncFolder(stage.folder());
 }
 
+// The line's own log, each line of it written while it holds this run's claim.
+class HeldLog {
+public:
+    HeldLog(const QString& logPath, const QByteArray& claim, qint64 runId, int renewSeconds)
+        : path_(logPath), claim_(claim), renewal_(logPath, claim, runId, renewSeconds)
+    {
+    }
+    void operator()(const QString& text) const
+    {
+        if (renewal_.lost() || !AppendHeldJobLog(path_, text, claim_))
+            throw JobClaimTakenOver(path_.toStdString());
+    }
+    // Throws JobClaimTakenOver when the log no longer holds this run's claim.
+    void check() const
+    {
+        if (renewal_.lost() || !JobClaimStillOurs(path_, claim_))
+            throw JobClaimTakenOver(path_.toStdString());
+    }
+
+private:
+    QString path_;
+    QByteArray claim_;
+    ClaimRenewal renewal_;
+};
+
 // Saves the line's picture and side files through its stage; a line whose
-// picture or side files are not all written leaves none of them.
-void SaveLine(const QString& outputPath, const JobLine& line, JobSteps& steps)
+// picture or side files are not all written leaves none of them. Nothing is put
+// in place once another run has taken the claim over: the line is its now.
+void SaveLine(const QString& outputPath, const JobLine& line, JobSteps& steps, const HeldLog& log)
 {
     const QStringList files = steps.lineFiles ? steps.lineFiles(outputPath, line) : QStringList{outputPath};
     // The picture goes first, so that no picture stays without its side files.
@@ -608,7 +657,10 @@ void SaveLine(const QString& outputPath, const JobLine& line, JobSteps& steps)
     try {
         if (steps.savePicture)
             steps.savePicture(outputPath, stage.staged(outputPath));
+        log.check();
         PutLineFilesInPlace(outputPath, files, stage, steps);
+    } catch (const JobClaimTakenOver&) {
+        throw;   // what is in place is the other run's
     } catch (const JobLineReported& e) {
         removeAll();
         throw JobLineReported(stage.unstaged(e.what()));
@@ -622,25 +674,6 @@ void SaveLine(const QString& outputPath, const JobLine& line, JobSteps& steps)
 }
 
 // ---- one line ----
-
-// The line's own log, each line of it written while it holds this run's claim.
-class HeldLog {
-public:
-    HeldLog(const QString& logPath, const QByteArray& claim, qint64 runId, int renewSeconds)
-        : path_(logPath), claim_(claim), renewal_(logPath, claim, runId, renewSeconds)
-    {
-    }
-    void operator()(const QString& text) const
-    {
-        if (renewal_.lost() || !AppendHeldJobLog(path_, text, claim_))
-            throw JobClaimTakenOver(path_.toStdString());
-    }
-
-private:
-    QString path_;
-    QByteArray claim_;
-    ClaimRenewal renewal_;
-};
 
 // Counts the line and applies the rules that pass it over before anything is
 // claimed: a line skipped by rule (no position, a resolution below 1) and one
@@ -808,7 +841,7 @@ LineEnd RunOneLine(const QString& jobPath, const JobLine& line, JobSteps& steps,
     MarkPhase("coverage-end");
 
     log(stamp("SAVE_PIC"));
-    SaveLine(outputPath, line, steps);
+    SaveLine(outputPath, line, steps, log);
     log(stamp("END"));
     MarkPhase("line-end");
     result.status = JobStatus::Completed;
@@ -884,10 +917,10 @@ JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
             if (stop)
                 reason = WithWhatWasSaid(state.stopReason, UnattendedPrompts::TakeTexts());
         } catch (const JobClaimTakenOver&) {
-            // The line is the other run's now: left to it, not failed.
-            state.leftReason =
-                QStringLiteral("left to another run, which took its claim over (%1)").arg(state.logPath);
-            state.leftLog = state.logPath;
+            // The line is the other run's now: left to it, not failed, and named
+            // however that run's work on it ends.
+            state.leftReason = TakenOverReason(state.logPath);
+            state.takenOver = true;
             state.logPath.clear();
             result.status = JobStatus::Completed;
         } catch (const JobLineReported& e) {
@@ -907,7 +940,8 @@ JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
         if (!state.skipReason.isEmpty())
             result.skippedLines << QStringLiteral("line %1: %2").arg(lineNumber).arg(state.skipReason);
         if (!state.leftReason.isEmpty() && reason.isEmpty())
-            left.append({QStringLiteral("line %1: %2").arg(lineNumber).arg(state.leftReason), state.leftLog});
+            left.append({QStringLiteral("line %1: %2").arg(lineNumber).arg(state.leftReason),
+                         state.takenOver ? QString() : state.leftLog});
         // The line's own log ends with why it failed (a run started without a
         // terminal leaves its trace there); the next run takes the line up again.
         if (!reason.isEmpty() && !state.logPath.isEmpty()) {

@@ -179,6 +179,9 @@ struct JobSteps {
     int claimRenewSeconds = kJobClaimRenewSeconds;
     // Clock of the log stamps (local time; its UTC instant goes into the claim).
     std::function<QDateTime()> now;
+    // This machine's clock (UTC) as it is read beside the job folder's own
+    // (unset: the system's; tests: a clock set wrong).
+    std::function<QDateTime()> clockUtc;
     qint64 runId = 0;
     JobClaimOwner owner;   // this run, as its claims name it
 };

@@ -982,6 +982,20 @@ QString CsvSetWaitText(const QString& mainPath)
         .arg(QFileInfo(mainPath).fileName());
 }
 
+QString CsvSetWaitStoppedText(const QString& mainPath, bool save)
+{
+    return mainPath + QStringLiteral("\r\n") +
+           (save ? QStringLiteral("Очікування на інший примірник програми зупинено: набір не збережено.")
+                 : QStringLiteral("Очікування на інший примірник програми зупинено: нічого не прочитано."));
+}
+
+QString CsvSetUnlockedSaveFailedText(const QString& reason, const QString& error)
+{
+    return QStringLiteral("Набір не збережено. Теку набору не вдається заблокувати (%1), тож інший примірник програми "
+                          "міг зберігати набір у той самий час; збереження зустріло:\r\n%2")
+        .arg(reason, error);
+}
+
 bool HoldCsvSetFolder(FilesTogetherLock& hold, const QString& mainPath)
 {
     if (hold.state() != FolderLock::Try::Held)
@@ -1004,7 +1018,7 @@ CsvReadResult ReadCsvSet(const QString& mainPath)
     if (!HoldCsvSetFolder(hold, mainPath)) {
         CsvReadResult out;
         out.end = CsvReadEnd::Failed;
-        out.error = mainPath + QStringLiteral("\r\n") + FilesTogetherBusyText() + QStringLiteral(" Нічого не прочитано.");
+        out.error = CsvSetWaitStoppedText(mainPath, false);
         return out;
     }
     bool stuck = false;

@@ -112,6 +112,13 @@ class FilesTogetherLock;
 bool HoldCsvSetFolder(FilesTogetherLock& hold, const QString& mainPath);
 // The status line while a read or a save waits for another instance.
 QString CsvSetWaitText(const QString& mainPath);
+// What to say when the user stopped that wait (Стій): the set was not read, or
+// not saved.
+QString CsvSetWaitStoppedText(const QString& mainPath, bool save);
+// What to say of a save that failed in a folder that cannot be locked (reason:
+// the system's): another instance may have saved the set at the same time, and
+// error is what the save itself met.
+QString CsvSetUnlockedSaveFailedText(const QString& reason, const QString& error);
 
 // Reads the set whose main file is mainPath into the model: the network tables
 // (re-sized by InitNetData when a "$Net" count line passes its checks),

@@ -547,13 +547,17 @@ bool WriteFilesTogether(const CsvSetFiles& set, QString* error)
     // steps then find the folder held.
     FilesTogetherLock hold(set.paths.front());
     if (!HoldCsvSetFolder(hold, set.paths.front())) {
-        *error = FilesTogetherBusyText();
+        *error = CsvSetWaitStoppedText(set.paths.front(), true);
         return false;
     }
     QString notice;
     const bool written = ReplaceFilesTogether(std::vector<QString>(set.paths.begin(), set.paths.end()),
                                               std::vector<QByteArray>(set.bytes.begin(), set.bytes.end()), error,
                                               &notice);
+    // Unguarded, what the save met may be another instance's save of the set:
+    // that comes first.
+    if (!written && hold.state() == FolderLock::Try::CannotLock)
+        *error = CsvSetUnlockedSaveFailedText(hold.reason(), *error);
     if (!notice.isEmpty())
         Message(set.paths.front() + QStringLiteral("\r\n") + notice, 48);
     return written;
@@ -798,11 +802,19 @@ std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
     // project is in place: a project file is read whole and weighed, a save of a
     // set cut short is settled (a set that cannot be settled is not read).
     std::optional<QByteArray> data;
+    // A set is held from its settling to its last file read; another instance
+    // saving or settling it is waited for first, as the user sees (Стій ends it).
+    std::optional<FilesTogetherLock> setHold;
     if (net) {
         data = ProjectFileBytes(path);
         if (!data)
             return std::nullopt;
     } else {
+        setHold.emplace(path);
+        if (!HoldCsvSetFolder(*setHold, path)) {
+            Message(CsvSetWaitStoppedText(path, false), 64);
+            return std::nullopt;
+        }
         bool stuck = false;
         if (const QString settled = SettleCsvSetSave(path, &stuck); !settled.isEmpty()) {
             Message(settled, stuck ? 16 : 64);

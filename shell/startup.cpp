@@ -39,6 +39,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
+#include <optional>
 #include <sys/stat.h>
 
 QString HelpFileName;
@@ -99,6 +100,11 @@ const QString kFolderBusyText =
 const QString kFolderMixedText =
     QStringLiteral("Програму не запущено: її файли саме замінює інший процес, і не всі вони ще на своєму місці. "
                    "Запустіть програму знову, коли він закінчить.");
+// A start without a person that gave up waiting: the holder may be an install
+// between its lock and its record, so nothing of the folder is used.
+const QString kFolderStillHeldText =
+    QStringLiteral("Програму не запущено: теку програми досі тримає інший процес (програма оновлення або інший запуск), "
+                   "хоча за хвилину в ній нічого не змінилося. Запустіть програму знову, коли він закінчить.");
 // A start without a person to tell it not to wait gives up once nothing in the
 // program folder has moved for this long (in the start's seconds): the holder
 // is stopped or hung, not slow.
@@ -141,9 +147,11 @@ QByteArray UpdateActivity(const QString& folder)
 // and tries again while serving events, until the folder is free (the recovery
 // is then this start's own, for a holder that ended) or the user clicks "Не
 // чекати". Without a person (headless, or a batch job) it gives up once nothing
-// has moved in the folder for kUnattendedQuietSeconds. Busy when it gave up.
-UpdateRecovery WaitOutOtherUpdate(const QString& folder, bool unattended)
+// has moved in the folder for kUnattendedQuietSeconds. Busy when it gave up
+// (*gaveUp) or was told not to wait.
+UpdateRecovery WaitOutOtherUpdate(const QString& folder, bool unattended, bool* gaveUp)
 {
+    *gaveUp = false;
     ShowSplash()->ShowWait(kFolderBusyText);
     QByteArray seen = UpdateActivity(folder);
     QElapsedTimer quiet;
@@ -158,6 +166,7 @@ UpdateRecovery WaitOutOtherUpdate(const QString& folder, bool unattended)
             seen = now;
             quiet.restart();
         } else if (unattended && quiet.elapsed() >= StartupMs(kUnattendedQuietSeconds)) {
+            *gaveUp = true;
             break;
         }
         QEventLoop events;
@@ -176,22 +185,32 @@ UpdateRecovery WaitOutOtherUpdate(const QString& folder, bool unattended)
 bool SettleProgramFolder(const QString& folder, const QString& commandLine)
 {
     UpdateRecovery recovery = RecoverInterruptedUpdate(folder);
+    bool unattended = false, gaveUp = false;
     if (recovery.kind == UpdateRecovery::Busy) {
-        const bool unattended =
-            PromptIsHeadless() ||
-            startup::ChooseCommandLineFile(commandLine, QString()).kind == startup::CommandLineChoice::Job;
-        recovery = WaitOutOtherUpdate(folder, unattended);
+        unattended = PromptIsHeadless() ||
+                     startup::ChooseCommandLineFile(commandLine, QString()).kind == startup::CommandLineChoice::Job;
+        recovery = WaitOutOtherUpdate(folder, unattended, &gaveUp);
     }
     // A record still there: the moves were cut short and are neither finished nor
-    // undone (held elsewhere, stuck, or a record that cannot be read).
+    // undone (held elsewhere, stuck, or a record that cannot be read). A folder
+    // still held when a start without a person gave up is not used either; one
+    // the user chose not to wait for is.
     const bool mixed = Exists(folder + QLatin1Char('/') + QLatin1String(kUpdateJournalName));
-    const QString said = recovery.kind == UpdateRecovery::Busy ? (mixed ? kFolderMixedText : QString())
-                                                               : UpdateRecoveryMessage(recovery);
-    if (!said.isEmpty())
+    const bool stillHeld = recovery.kind == UpdateRecovery::Busy && gaveUp;
+    const QString said = recovery.kind != UpdateRecovery::Busy ? UpdateRecoveryMessage(recovery)
+                         : mixed                              ? kFolderMixedText
+                         : stillHeld                          ? kFolderStillHeldText
+                                                              : QString();
+    if (!said.isEmpty()) {
+        // Without a person it goes to standard error, and nothing waits for a click.
+        std::optional<UnattendedPrompts> nobody;
+        if (unattended && !PromptIsHeadless())
+            nobody.emplace();
         MsgBoxU(said, recovery.kind == UpdateRecovery::Completed || recovery.kind == UpdateRecovery::Restored
                           ? MsgStyle::Information
                           : MsgStyle::Exclamation);
-    if (!mixed)
+    }
+    if (!mixed && !stillHeld)
         return true;
     UnloadSplash();
     EndProgram(1);

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
@@ -93,28 +96,39 @@ bool IsUnpackName(const QString& name)
 }
 
 // An open-file lock on a regular file opened for writing, never through a link
-// (made when create); -1 when it cannot be opened or another holds it.
-int LockedFile(const QString& path, bool create)
+// (made when create); -1 when it cannot be opened or another holds it (*err: the
+// system's answer, EAGAIN for a holder, EINVAL for something not a file).
+int LockedFile(const QString& path, bool create, int* err = nullptr)
 {
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0), 0600);
-    if (fd < 0)
-        return -1;
+    int why = errno;
     struct stat st {};
     struct flock lk {};
     lk.l_type = F_WRLCK;
     lk.l_whence = SEEK_SET;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_OFD_SETLK, &lk) != 0) {
-        ::close(fd);
-        return -1;
+    bool locked = false;
+    if (fd >= 0) {
+        if (::fstat(fd, &st) != 0)
+            why = errno;
+        else if (!S_ISREG(st.st_mode))
+            why = EINVAL;
+        else if (::fcntl(fd, F_OFD_SETLK, &lk) != 0)
+            why = errno == EACCES ? EAGAIN : errno;
+        else
+            locked = true;
     }
-    return fd;
+    if (fd >= 0 && !locked)
+        ::close(fd);
+    if (err)
+        *err = locked ? 0 : why;
+    return locked ? fd : -1;
 }
 
 // Holds an unpack folder as in use for as long as it lives.
 class UnpackHold {
 public:
-    explicit UnpackHold(const QString& dir) : fd_(LockedFile(dir + kUnpackBusy, true)) {}
+    explicit UnpackHold(const QString& dir) : fd_(LockedFile(dir + kUnpackBusy, true, &err_)) {}
     ~UnpackHold()
     {
         if (fd_ >= 0)
@@ -123,8 +137,11 @@ public:
     UnpackHold(const UnpackHold&) = delete;
     UnpackHold& operator=(const UnpackHold&) = delete;
     bool ok() const { return fd_ >= 0; }
+    // Why it could not be held (a file system that cannot lock, above all).
+    QString reason() const { return QString::fromLocal8Bit(std::strerror(err_)); }
 
 private:
+    int err_ = 0;
     int fd_;
 };
 
@@ -153,128 +170,131 @@ struct Content {
     QByteArray digest;
 };
 
-} // namespace
+// The archive unpacked into a folder of its own beside the program files.
+struct Unpacked {
+    std::unique_ptr<QTemporaryDir> dir;   // held by hold while the install runs
+    std::unique_ptr<UnpackHold> hold;
+    QString files;                        // <dir>/new: the members
+    QStringList names;                    // the members' names, sorted
+    QStringList withoutModes;             // members the archive gives no mode bits
+    std::map<QString, Content> contents;
+};
 
-void ClearEndedUpdateUnpacking(const QString& programFolder)
+// Unpacks the archive: nothing of the program folder is held meanwhile, so that
+// neither the unpacking nor a password question it asks keeps a start waiting.
+// An answer ends the install (with *left's reason).
+std::optional<InstallResult> Unpack(const QString& archive, const QString& folder, const UpdateArchiveCaps& caps, Unpacked& u,
+                     QStringList* left)
 {
-    ClearEndedUnpackFolders(QDir(programFolder).absolutePath() + QLatin1Char('/'));
-}
-
-InstallResult InstallUpdateArchive(const QString& archive, const QString& programFolder, const UpdateArchiveCaps& caps,
-                                   QStringList* left, const std::function<bool()>& waitForFolder)
-{
-    const QString folder = QDir(programFolder).absolutePath() + QLatin1Char('/');
-    const QString record = folder + QLatin1String(kUpdateJournalName);
-    // A record of an earlier install that its recovery could not clear stays the
-    // one to deal with first.
-    if (QFileInfo::exists(record) || QFileInfo(record).isSymLink())
-        return InstallResult::ReplaceFailed;
-
-    // The unpacking, and a password question it may ask, hold nothing of the
-    // program folder: a start meanwhile is not kept waiting. Mode 0700.
     ClearEndedUnpackFolders(folder);
-    QTemporaryDir unpack(folder + kUnpackPrefix + QStringLiteral("XXXXXX"));
-    if (!unpack.isValid())
+    u.dir = std::make_unique<QTemporaryDir>(folder + kUnpackPrefix + QStringLiteral("XXXXXX"));   // mode 0700
+    if (!u.dir->isValid())
         return InstallResult::ReplaceFailed;
-    const UnpackHold hold(unpack.path());
-    const QString unpacked = unpack.path() + QStringLiteral("/new");
-    if (!hold.ok() || !QDir().mkdir(unpacked))
+    u.hold = std::make_unique<UnpackHold>(u.dir->path());
+    if (!u.hold->ok()) {
+        // The folder cannot be kept from a clearing by another install.
+        if (left)
+            *left = QStringList{u.hold->reason()};
+        return InstallResult::CannotLock;
+    }
+    u.files = u.dir->path() + QStringLiteral("/new");
+    if (!QDir().mkdir(u.files))
         return InstallResult::ReplaceFailed;
     UnzipFileOptions options;
     options.passwordPrompt = updatertext::kPasswordPrompt;
     options.passwordTitle = updatertext::kAppTitle;
     options.keepModeBits = true;
-    QStringList withoutModes;
-    options.withoutModeBits = &withoutModes;
-    if (!UnzipFile(archive, unpacked + QLatin1Char('/'), options, caps.memberBytes, caps.members, caps.totalBytes))
+    options.withoutModeBits = &u.withoutModes;
+    if (!UnzipFile(archive, u.files + QLatin1Char('/'), options, caps.memberBytes, caps.members, caps.totalBytes))
         return InstallResult::UnzipFailed;
-    const QStringList names =
-        QDir(unpacked).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    if (names.isEmpty())
+    u.names = QDir(u.files).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    if (u.names.isEmpty())
         return InstallResult::UnzipFailed;
-    std::map<QString, Content> contents;
-    for (const QString& name : names) {
+    for (const QString& name : u.names) {
         // Names the program folder's own update files use are never members.
-        Content& c = contents[name];
-        if (!IsTogetherMemberName(name) || !TogetherContentOf(unpacked + QLatin1Char('/') + name, &c.size, &c.digest))
+        Content& c = u.contents[name];
+        if (!IsTogetherMemberName(name) || !TogetherContentOf(u.files + QLatin1Char('/') + name, &c.size, &c.digest))
             return InstallResult::ReplaceFailed;
     }
+    return std::nullopt;
+}
 
-    // From here to the end the folder is held: one install or recovery at a time.
-    // Another holder is waited for as the caller waits (or not at all).
-    ProgramFolderLock lock(folder);
-    if (lock.state() == FolderLock::Try::Held && waitForFolder)
+// Holds the program folder, waiting for another holder as the caller waits (or
+// not at all). An answer ends the install: a folder that cannot be locked (never
+// replaced unguarded), a wait given up, a record not yet cleared.
+std::optional<InstallResult> Hold(ProgramFolderLock& lock, const QString& record, const std::function<bool()>& waitForFolder,
+                   QStringList* left)
+{
+    bool waited = false;
+    if (lock.state() == FolderLock::Try::Held && waitForFolder) {
+        waited = true;
         WaitForFolderLock(lock, waitForFolder);
+    }
     if (lock.state() == FolderLock::Try::CannotLock) {
-        // Replacing files no one else is kept from at the same time is never begun.
         if (left)
             *left = QStringList{lock.reason()};
         return InstallResult::CannotLock;
     }
     if (!lock.held())
-        return InstallResult::ReplaceFailed;
+        return waited ? InstallResult::Cancelled : InstallResult::ReplaceFailed;
     if (QFileInfo::exists(record) || QFileInfo(record).isSymLink())
         return InstallResult::ReplaceFailed;
-    QTemporaryDir stage(folder + QLatin1String(kUpdateStagePrefix) + QStringLiteral("XXXXXX"));
-    if (!stage.isValid())
-        return InstallResult::ReplaceFailed;
-    const QString fresh = stage.path() + QStringLiteral("/new/");
-    const QString backup = stage.path() + QStringLiteral("/old/");
-    if (::rename(QFile::encodeName(unpacked).constData(), QFile::encodeName(stage.path() + QStringLiteral("/new")).constData()) != 0 ||
-        !QDir().mkdir(backup))
-        return InstallResult::ReplaceFailed;
-    // The emptied unpack folder goes before the record, so that no kill leaves it.
-    QFile::remove(unpack.path() + kUnpackBusy);
-    QDir().rmdir(unpack.path());
+    return std::nullopt;
+}
 
-    // Every target is checked before the first one moves.
-    UpdateJournal journal;
-    journal.stage = QFileInfo(stage.path()).fileName();
+// Gives every staged file its mode and the record its members, checking every
+// target before the first one moves. False when a target cannot be replaced.
+//
+// The archive's mode bits say little (an archiver's default of 0600 would lock
+// others out): a file keeps the mode of the file it replaces; a new one is made
+// as the user makes files, 0777 less the umask when it is a program, else 0666
+// less the umask.
+bool CheckTargets(const QString& folder, const QString& fresh, const Unpacked& u, UpdateJournal& journal)
+{
     const mode_t mask = UserUmask();
-    for (const QString& name : names) {
+    for (const QString& name : u.names) {
         struct stat st {};
         const Target t = Inspect(folder + name, &st);
         if (t == Target::Refused)
-            return InstallResult::ReplaceFailed;
+            return false;
         journal.members.append({name, t == Target::Replaceable});
-        // The archive's mode bits say little (an archiver's default of 0600 would
-        // lock others out): a file keeps the mode of the file it replaces; a new one
-        // is made as the user makes files, 0777 less the umask when it is a
-        // program, else 0666 less the umask.
         const QString staged = fresh + name;
         mode_t mode = 0666 & ~mask;
         if (t == Target::Replaceable && S_ISREG(st.st_mode))
             mode = st.st_mode & 0777;
-        else if (IsProgramFile(staged, !withoutModes.contains(name) && QFileInfo(staged).isExecutable()))
+        else if (IsProgramFile(staged, !u.withoutModes.contains(name) && QFileInfo(staged).isExecutable()))
             mode = 0777 & ~mask;
         if (::chmod(QFile::encodeName(staged).constData(), mode) != 0)
-            return InstallResult::ReplaceFailed;
+            return false;
     }
+    return true;
+}
 
-    // Everything staged is on the disk, then the record of the moves is: from here
-    // on a start that finds the record finishes the moves or undoes them.
-    if (!SyncStage(stage.path(), fresh, backup, names))
-        return InstallResult::ReplaceFailed;
-    // The record gives the content of every new file, and of every old one a file
-    // holds, so that a recovery tells a member moved by its content and never
-    // installs a staged file that is not the one staged here.
-    TogetherPlan plan = UpdatePlanOf(QDir::cleanPath(folder), journal);
+// Writes the record of the moves once everything staged is on the disk: from
+// here on a start that finds it finishes the moves or undoes them. The record
+// gives the content of every new file, and of every old one a file holds, so
+// that a recovery tells a member moved by its content and never installs a
+// staged file that is not the one staged here.
+bool Record(const QString& folder, const UpdateJournal& journal, const Unpacked& u, TogetherPlan& plan)
+{
+    plan = UpdatePlanOf(QDir::cleanPath(folder), journal);
     for (TogetherMember& m : plan.members) {
-        m.size = contents[m.name].size;
-        m.digest = contents[m.name].digest;
+        m.size = u.contents.at(m.name).size;
+        m.digest = u.contents.at(m.name).digest;
         if (m.hasOld && !TogetherContentOf(folder + m.name, &m.oldSize, &m.oldDigest))
             m.oldSize = -1;   // a link is replaced as a link, told by where it is
     }
     const auto rename = [](const QByteArray& from, const QByteArray& to) {
         return UpdaterSeams.renameFile ? UpdaterSeams.renameFile(from, to) : std::rename(from.constData(), to.constData());
     };
-    if (WriteTogetherRecord(plan, rename) != 0)
-        return InstallResult::ReplaceFailed;
-    stage.setAutoRemove(false);
+    return WriteTogetherRecord(plan, rename) == 0;
+}
 
-    // The moves, in the program-file order of the record: each old file keeps a
-    // second name in the stage while the new one is renamed over it. A move that
-    // fails is undone; what cannot be undone stays in the record for the next start.
+// The moves, in the program-file order of the record: each old file keeps a
+// second name in the stage while the new one is renamed over it. A move that
+// fails is undone; what cannot be undone stays in the record for the next start.
+InstallResult Move(const TogetherPlan& plan, QStringList* left)
+{
     TogetherSeams seams;
     if (UpdaterSeams.renameFile)
         seams.rename = [](const QByteArray& from, const QByteArray& to) { return UpdaterSeams.renameFile(from, to); };
@@ -292,4 +312,50 @@ InstallResult InstallUpdateArchive(const QString& archive, const QString& progra
     if (left)
         *left = settled.left;
     return InstallResult::Incomplete;
+}
+
+} // namespace
+
+void ClearEndedUpdateUnpacking(const QString& programFolder)
+{
+    ClearEndedUnpackFolders(QDir(programFolder).absolutePath() + QLatin1Char('/'));
+}
+
+InstallResult InstallUpdateArchive(const QString& archive, const QString& programFolder, const UpdateArchiveCaps& caps,
+                                   QStringList* left, const std::function<bool()>& waitForFolder)
+{
+    const QString folder = QDir(programFolder).absolutePath() + QLatin1Char('/');
+    const QString record = folder + QLatin1String(kUpdateJournalName);
+    // A record of an earlier install that its recovery could not clear stays the
+    // one to deal with first.
+    if (QFileInfo::exists(record) || QFileInfo(record).isSymLink())
+        return InstallResult::ReplaceFailed;
+    Unpacked u;
+    if (const std::optional<InstallResult> ended = Unpack(archive, folder, caps, u, left))
+        return *ended;
+
+    // From here to the end the folder is held: one install or recovery at a time.
+    ProgramFolderLock lock(folder);
+    if (const std::optional<InstallResult> ended = Hold(lock, record, waitForFolder, left))
+        return *ended;
+    QTemporaryDir stage(folder + QLatin1String(kUpdateStagePrefix) + QStringLiteral("XXXXXX"));
+    if (!stage.isValid())
+        return InstallResult::ReplaceFailed;
+    const QString fresh = stage.path() + QStringLiteral("/new/");
+    const QString backup = stage.path() + QStringLiteral("/old/");
+    if (::rename(QFile::encodeName(u.files).constData(), QFile::encodeName(stage.path() + QStringLiteral("/new")).constData()) != 0 ||
+        !QDir().mkdir(backup))
+        return InstallResult::ReplaceFailed;
+    // The emptied unpack folder goes before the record, so that no kill leaves it.
+    QFile::remove(u.dir->path() + kUnpackBusy);
+    QDir().rmdir(u.dir->path());
+
+    UpdateJournal journal;
+    journal.stage = QFileInfo(stage.path()).fileName();
+    TogetherPlan plan;
+    if (!CheckTargets(folder, fresh, u, journal) || !SyncStage(stage.path(), fresh, backup, u.names) ||
+        !Record(folder, journal, u, plan))
+        return InstallResult::ReplaceFailed;
+    stage.setAutoRemove(false);
+    return Move(plan, left);
 }

@@ -30,8 +30,11 @@ enum class InstallResult {
     Incomplete,      // a move failed and so did putting back the old files: the
                      // record stays, and the next start of the program or the
                      // updater finishes the update or puts the old files back
-    CannotLock,      // the program folder cannot be locked here (this user may not
-                     // write it, or its file system cannot lock): nothing changed
+    CannotLock,      // the program folder (or the unpack folder beside the program
+                     // files) cannot be locked here (this user may not write it, or
+                     // its file system cannot lock): nothing changed
+    Cancelled,       // the wait for another holder of the program folder was given
+                     // up: nothing changed
 };
 
 // Every member lands in programFolder under its base name; a member whose name
@@ -46,13 +49,13 @@ enum class InstallResult {
 // folder locked by another install or recovery (and no wait, or one given up),
 // or a record not yet cleared, fails (ReplaceFailed) without touching anything.
 // Incomplete names in *left the files not back in their place; CannotLock gives
-// the reason as its one entry.
+// the reason as its one entry, whichever lock could not be taken.
 // The program folder is held (runtime/updatejournal.h) only from the end of the
 // unpacking to the end of the moves: the unpacking, and the password question it
 // may ask, hold nothing, so that a start meanwhile goes on. While another process
 // holds the folder (an install's moves, a start recovering one), waitForFolder is
 // called between tries: it waits a moment (serving events) and answers false to
-// give up (ReplaceFailed, nothing changed). Unset: no wait.
+// give up (Cancelled, nothing changed). Unset: no wait (ReplaceFailed).
 InstallResult InstallUpdateArchive(const QString& archive, const QString& programFolder,
                                    const UpdateArchiveCaps& caps = {}, QStringList* left = nullptr,
                                    const std::function<bool()>& waitForFolder = {});

@@ -42,6 +42,10 @@ inline const QString kFolderBusy =
     QStringLiteral("Файли програми саме замінює інший процес (інший запуск програми завершує перерване оновлення). "
                    "Оновлення чекає, доки він закінчить; «Скасувати» зупиняє очікування.");
 
+// The wait for that process ended with "Скасувати".
+inline const QString kFolderWaitCancelled =
+    QStringLiteral("Очікування скасовано: оновлення не встановлено, нічого не змінено.");
+
 // %1: why the program folder cannot be locked.
 inline const QString kFolderCannotLock =
     QStringLiteral("Теку програми не вдається захистити від інших процесів на час заміни файлів (%1): "

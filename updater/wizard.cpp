@@ -134,6 +134,9 @@ QString UpdaterWizard::RunUpdate()
             case InstallResult::CannotLock:
                 text = kFolderCannotLock.arg(left.value(0));
                 break;
+            case InstallResult::Cancelled:
+                text = kFolderWaitCancelled;
+                break;
             }
         }
     }

@@ -942,7 +942,7 @@ QStringList Leftovers(const QString& dir)
 {
     QStringList left;
     for (const QString& n : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (n.endsWith(".claim") || n.endsWith(".stale"))
+        if (n.endsWith(".claim") || n.endsWith(".stale") || n.endsWith(".clock"))
             left << n;
     return left;
 }
@@ -1066,7 +1066,7 @@ TEST(JobClaim, WhoseRunStillGoes)
         if (!o.sameMachine(self) && c.going && c.after.isEmpty())
             EXPECT_FALSE(JobClaimIsGoing(claim, self, probe, now, int(lastAgo) - 1));
         if (!c.going && c.after.isEmpty() && !o.sameMachine(self)) {
-            const QString why = JobClaimStaleReason(claim, self);
+            const QString why = JobClaimStaleReason(claim, self, now);
             EXPECT_TRUE(why.startsWith("run 200 on host " + o.host)) << why.toStdString();
             EXPECT_TRUE(why.contains(o.boot == self.boot ? QString("a claim holds %1 s after its last renewal").arg(stale)
                                                          : QString("before this host's boot")))
@@ -1085,93 +1085,135 @@ TEST(JobClaim, WhoseRunStillGoes)
     EXPECT_FALSE(JobClaimIsGoing(ReadJobLogClaim(empty), self));
 }
 
-// Clocks that may be wrong: a claim of another host stamped far ahead (2099, or
-// an hour and a half: a hardware clock kept in local time) or unreadably holds
-// only until its log has stood unchanged for the stale time on this machine's
-// clock; a host whose clock runs ten minutes behind holds its line for as long
-// as it renews its claim, and loses it only once it stops.
-TEST(JobClaim, ClaimsAreJudgedByWhatThisMachineSees)
+// Clocks that may be wrong, this machine's or the other host's: a claim of
+// another host is judged by when its log last changed against the job folder's
+// own clock, whatever its stamps say (2099, an hour and a half ahead, ten
+// minutes behind, garbled) and whatever this machine's clock says (two hours
+// ahead of the folder's, or ten minutes behind it). A host renewing every minute
+// holds its line for an hour; once it stops, its claim is stale after the stale
+// time on the folder's clock. A log changed "ahead" of the folder's clock (a time
+// set by hand) holds nothing.
+TEST(JobClaim, ClaimsAreJudgedOnTheFoldersOwnClock)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc().addMSecs(-QDateTime::currentDateTimeUtc().time().msec());
+    const QDateTime folderNow = QDateTime::currentDateTimeUtc().addMSecs(-QDateTime::currentDateTimeUtc().time().msec());
     const qint64 stale = kJobClaimStaleSeconds;
-    JobClaimOwner self = Owner();
-    self.bootStartedUtc = now.addSecs(-3600);
     JobClaimOwner far = Owner();
     far.host = "far";
     far.pid = 200;
-    const QByteArray stamped = ClaimOf(far, now.toLocalTime());
+    const QByteArray stamped = ClaimOf(far, folderNow.toLocalTime());
     const struct {
         const char* what;
         QByteArray claim;
-        const char* why;   // how the take-over tells it
-    } ahead[] = {
-        {"stamped 2099", ClaimOf(far, QDateTime(QDate(2099, 1, 1), QTime(0, 0), Qt::UTC).toLocalTime()),
-         "stamped 2099-01-01T00:00:00Z, ahead of this machine's clock"},
-        {"an hour and a half ahead", ClaimOf(far, now.addSecs(5400).toLocalTime()), "ahead of this machine's clock"},
-        {"a garbled stamp", QByteArray(stamped).replace("utc=", "utc=2O26-"), "no readable stamp"},
-        {"a garbled renewal", stamped + "RENEW\t200\t99-99-9999\t99:99:99\tutc=when?\r\n", "not renewed since"},
+    } stamps[] = {
+        {"stamped 2099", ClaimOf(far, QDateTime(QDate(2099, 1, 1), QTime(0, 0), Qt::UTC).toLocalTime())},
+        {"an hour and a half ahead", ClaimOf(far, folderNow.addSecs(5400).toLocalTime())},
+        {"ten minutes behind", ClaimOf(far, folderNow.addSecs(-600).toLocalTime())},
+        {"a garbled stamp", QByteArray(stamped).replace("utc=", "utc=2O26-")},
+        {"a garbled renewal", stamped + "RENEW\t200\t99-99-9999\t99:99:99\tutc=when?\r\n"},
     };
-    for (const auto& c : ahead) {
-        SCOPED_TRACE(c.what);
-        const QString log = testsupport::scratchDir() + "/a.log";
-        writeBytes(log, c.claim);
-        const JobLogClaim claim = ReadJobLogClaim(log);
-        ASSERT_TRUE(claim.owner.known());
-        // Its log just changed here: it holds, and still a moment before the
-        // stale time has passed on this machine's clock.
-        EXPECT_TRUE(JobClaimIsGoing(claim, self, {}, claim.modified.toUTC()));
-        EXPECT_TRUE(JobClaimIsGoing(claim, self, {}, claim.modified.toUTC().addSecs(stale)));
-        EXPECT_FALSE(JobClaimIsGoing(claim, self, {}, claim.modified.toUTC().addSecs(stale + 1)));
-        EXPECT_TRUE(JobClaimStaleReason(claim, self).contains(c.why)) << JobClaimStaleReason(claim, self).toStdString();
+    const QString log = testsupport::scratchDir() + "/a.log";
+    for (const auto& c : stamps) {
+        for (const qint64 localAhead : {qint64(0), qint64(7200), qint64(-600)}) {
+            SCOPED_TRACE(QString("%1, this machine %2 s ahead").arg(c.what).arg(localAhead).toStdString());
+            JobClaimOwner self = Owner();
+            writeBytes(log, c.claim);
+            ChangedAt(log, folderNow);
+            const JobLogClaim claim = ReadJobLogClaim(log);
+            ASSERT_TRUE(claim.owner.known());
+            const auto at = [&](qint64 later) {
+                const QDateTime folder = folderNow.addSecs(later);
+                self.bootStartedUtc = folder.addSecs(localAhead - 3600);   // booted an hour ago, on its own clock
+                return JobFolderClock(folder, folder.addSecs(localAhead));
+            };
+            EXPECT_TRUE(JobClaimIsGoing(claim, self, {}, at(0)));
+            EXPECT_TRUE(JobClaimIsGoing(claim, self, {}, at(stale)));
+            EXPECT_FALSE(JobClaimIsGoing(claim, self, {}, at(stale + 1)));
+            const QString why = JobClaimStaleReason(claim, self, at(stale + 1));
+            EXPECT_TRUE(why.startsWith("run 200 on host far (boot boot-1, pid:[1]): not renewed since " +
+                                       folderNow.toString("yyyy-MM-ddTHH:mm:ssZ") + " (the folder's clock reads " +
+                                       folderNow.addSecs(stale + 1).toString("yyyy-MM-ddTHH:mm:ssZ") + ")"))
+                << why.toStdString();
+        }
     }
+    // A log changed at a time set ahead of the folder's clock holds nothing.
+    writeBytes(log, stamped);
+    ChangedAt(log, folderNow.addSecs(stale + 60));
+    JobClaimOwner self = Owner();
+    EXPECT_FALSE(JobClaimIsGoing(ReadJobLogClaim(log), self, {}, folderNow));
+    EXPECT_TRUE(JobClaimStaleReason(ReadJobLogClaim(log), self, folderNow).contains("ahead of the folder's own clock"));
 
-    // Ten minutes behind, renewing every minute for an hour: never stale here,
-    // whatever its stamps say; once it stops, stale after the stale time.
-    const QString log = testsupport::scratchDir() + "/behind.log";
-    const qint64 behind = 600;
-    QByteArray bytes = ClaimOf(far, now.addSecs(-behind).toLocalTime());
-    writeBytes(log, bytes);
-    ChangedAt(log, now);
-    QDateTime last = now;
+    // Renewing every minute for an hour, its own clock ten minutes behind: never
+    // stale; once it stops, stale after the stale time.
+    QByteArray bytes = ClaimOf(far, folderNow.addSecs(-600).toLocalTime());
+    QDateTime last = folderNow;
     for (int minute = 1; minute <= 60; ++minute) {
-        last = now.addSecs(60 * minute);
-        bytes += RenewOf(far, last.addSecs(-behind).toLocalTime());
+        last = folderNow.addSecs(60 * minute);
+        bytes += RenewOf(far, last.addSecs(-600).toLocalTime());
         writeBytes(log, bytes);
-        ChangedAt(log, last);   // what this machine's file system stamps on the renewal
-        const JobLogClaim claim = ReadJobLogClaim(log);
-        EXPECT_TRUE(JobClaimIsGoing(claim, self, {}, last.addSecs(59))) << minute;
+        ChangedAt(log, last);   // what the folder's file system stamps on the renewal
+        EXPECT_TRUE(JobClaimIsGoing(ReadJobLogClaim(log), self, {}, JobFolderClock(last.addSecs(59), last.addSecs(7259))))
+            << minute;
     }
     EXPECT_TRUE(JobClaimIsGoing(ReadJobLogClaim(log), self, {}, last.addSecs(stale)));
     EXPECT_FALSE(JobClaimIsGoing(ReadJobLogClaim(log), self, {}, last.addSecs(stale + 1)));
 
-    // The same through a run: the claims stamped ahead, left standing for the
-    // stale time here, are taken over; the one of the host behind, renewed a
-    // moment ago, is left to it.
+    // The clock read in a folder is the one its file system stamps a new file with,
+    // and the file goes again.
     const QString dir = testsupport::scratchDir();
-    QStringList lines;
-    for (const char* name : {"y2099", "ahead", "garbled", "behind"})
-        lines << Line(QString::fromLatin1(name) + ".png");
-    const QString job = WriteJob(dir, lines);
-    writeBytes(dir + "/y2099.log", ahead[0].claim);
-    writeBytes(dir + "/ahead.log", ahead[1].claim);
-    writeBytes(dir + "/garbled.log", ahead[2].claim);
-    const QByteArray renewing = ClaimOf(far, now.addSecs(-3600 - behind).toLocalTime()) +
-                                RenewOf(far, now.addSecs(-30 - behind).toLocalTime());
-    writeBytes(dir + "/behind.log", renewing);
-    for (const char* name : {"y2099", "ahead", "garbled"})
-        ChangedAt(dir + "/" + name + ".log", QDateTime::currentDateTimeUtc().addSecs(-stale - 2));
-    ChangedAt(dir + "/behind.log", QDateTime::currentDateTimeUtc().addSecs(-30));
-    StandIn si;
-    JobSteps steps = si.steps();
-    steps.claimIsGoing = nullptr;
-    steps.owner = self;
-    const JobRunResult r = RunJobLines(job, steps);
-    EXPECT_EQ(si.calls.filter("save"), (QStringList{"save " + dir + "/y2099.png", "save " + dir + "/ahead.png",
-                                                    "save " + dir + "/garbled.png"}));
-    for (const char* name : {"y2099", "ahead", "garbled"})
-        EXPECT_TRUE(readBytes(dir + "/" + name + ".log").contains("\r\nTAKEOVER\t4242\t")) << name;
-    EXPECT_EQ(readBytes(dir + "/behind.log"), renewing);
-    EXPECT_EQ(r.leftLines, QStringList{"line 4: left to run 200 on host far, which works on it (" + dir + "/behind.log)"});
+    const QDateTime local = QDateTime::currentDateTimeUtc().addSecs(7200);
+    const JobFolderClock clock = ReadJobFolderClock(dir, local);
+    ASSERT_TRUE(clock.valid()) << clock.why.toStdString();
+    EXPECT_EQ(clock.localUtc, local);
+    EXPECT_LE(std::abs(clock.folderUtc.secsTo(QDateTime::currentDateTimeUtc())), 5);
+    EXPECT_EQ(Leftovers(dir), QStringList());
+    EXPECT_FALSE(ReadJobFolderClock(dir + "/none").valid());
+}
+
+// Three runs of one job at once, as the runs on other hosts see them: this run's
+// clock two hours ahead of the job folder's, or ten minutes behind it. A line
+// whose owner renews its claim (its log changed half a minute ago on the folder's
+// clock, its stamps on its own) is left to it; one whose owner stopped renewing
+// is taken over, and so is a claim of this host from before its boot. The run's
+// own clock changes none of it.
+TEST(JobRun, RunsWithAClockAheadOrBehindTakeNoLineItsOwnerRenews)
+{
+    for (const qint64 ahead : {qint64(7200), qint64(-600)}) {
+        SCOPED_TRACE(ahead);
+        const QDateTime realNow = QDateTime::currentDateTimeUtc();
+        JobClaimOwner self = Owner();
+        self.bootStartedUtc = realNow.addSecs(ahead - 1800);   // on this machine's clock
+        JobClaimOwner renewing = Owner();
+        renewing.host = "b";
+        renewing.pid = 21;
+        JobClaimOwner stopped = renewing;
+        stopped.pid = 22;
+        JobClaimOwner earlierBoot = Owner();
+        earlierBoot.pid = 23;
+        earlierBoot.boot = "boot-0";
+        const QString dir = testsupport::scratchDir();
+        const QString job = WriteJob(dir, {Line("l1.png"), Line("l2.png"), Line("l3.png")});
+        const QByteArray live = ClaimOf(renewing, realNow.addSecs(-900).toLocalTime()) +
+                                RenewOf(renewing, realNow.addSecs(-30).toLocalTime());
+        writeBytes(dir + "/l1.log", live);
+        writeBytes(dir + "/l2.log", ClaimOf(stopped, realNow.addSecs(-900).toLocalTime()));
+        // Stamped by this host before its boot, an hour ago on its clock.
+        writeBytes(dir + "/l3.log", ClaimOf(earlierBoot, realNow.addSecs(ahead - 3600).toLocalTime()));
+        ChangedAt(dir + "/l1.log", realNow.addSecs(-30));
+        ChangedAt(dir + "/l2.log", realNow.addSecs(-kJobClaimStaleSeconds - 5));
+        ChangedAt(dir + "/l3.log", realNow.addSecs(-3600));
+        StandIn si;
+        JobSteps steps = si.steps();
+        steps.claimIsGoing = nullptr;
+        steps.owner = self;
+        steps.clockUtc = [ahead] { return QDateTime::currentDateTimeUtc().addSecs(ahead); };
+        const JobRunResult r = RunJobLines(job, steps);
+        EXPECT_EQ(si.calls.filter("save"), (QStringList{"save " + dir + "/l2.png", "save " + dir + "/l3.png"}));
+        EXPECT_EQ(readBytes(dir + "/l1.log"), live);
+        EXPECT_TRUE(readBytes(dir + "/l2.log").contains("\r\nTAKEOVER\t4242\t03-07-2026\t14:05:09\trun 22 on host b"));
+        EXPECT_TRUE(readBytes(dir + "/l3.log").contains("before this host's boot"));
+        EXPECT_EQ(r.leftLines, QStringList{"line 1: left to run 21 on host b, which works on it (" + dir + "/l1.log)"});
+        EXPECT_EQ(Leftovers(dir), QStringList());
+    }
 }
 
 // A run of this program (a copy of this process) that made its claim in one time
@@ -1316,18 +1358,18 @@ TEST(JobRun, ClaimsOfRunsElsewhereAreTakenOverOnlyWhenStale)
                          now.toUTC().addSecs(-610).toString("yyyy-MM-ddTHH:mm:ssZ") + ", before this host's boot at " +
                          self.bootStartedUtc.toString("yyyy-MM-ddTHH:mm:ssZ")},
         {"stale.log", "run 12 on host far (boot boot-1, pid:[1]): not renewed since " +
-                          now.toUTC().addSecs(-200).toString("yyyy-MM-ddTHH:mm:ssZ") +
-                          "; a claim holds 120 s after its last renewal"},
+                          now.toUTC().addSecs(-200).toString("yyyy-MM-ddTHH:mm:ssZ") + " (the folder's clock reads "},
         {"restart.log", "run 13 on host here (boot boot-1, pid:[9]): not renewed since " +
-                            now.toUTC().addSecs(-150).toString("yyyy-MM-ddTHH:mm:ssZ") +
-                            "; a claim holds 120 s after its last renewal"},
+                            now.toUTC().addSecs(-150).toString("yyyy-MM-ddTHH:mm:ssZ") + " (the folder's clock reads "},
     };
     for (const auto& t : takenOver) {
         SCOPED_TRACE(t.log);
         const QList<QByteArray> log = readBytes(dir + "/" + t.log).split('\n');
         ASSERT_GE(log.size(), 3);
         EXPECT_TRUE(log[0].startsWith("BEGIN\t4242\t"));
-        EXPECT_EQ(log[1], "TAKEOVER\t4242\t03-07-2026\t14:05:09\t" + t.why.toLatin1() + "\r");
+        EXPECT_TRUE(log[1].startsWith("TAKEOVER\t4242\t03-07-2026\t14:05:09\t" + t.why.toLatin1())) << log[1].toStdString();
+        if (t.why.endsWith("reads "))
+            EXPECT_TRUE(log[1].endsWith("); a claim holds 120 s after its last renewal\r")) << log[1].toStdString();
         EXPECT_EQ(QByteArray(log.join('\n')).count("BEGIN"), 1);
         EXPECT_TRUE(log[log.size() - 2].startsWith("END\t4242\t"));
     }
@@ -1408,6 +1450,50 @@ TEST(JobRun, ARunRenewsItsClaimAndGivesUpOneTakenOver)
             EXPECT_TRUE(log.startsWith(BeginLine()) && log.endsWith("END\t4242\t03-07-2026\t14:05:09\r\n"));
             EXPECT_TRUE(r.completed());
         }
+    }
+}
+
+// A claim taken over from this run is named on its way out (the lines taken
+// from it), even when the run that took it over has made the line meanwhile; and
+// once it is taken over, nothing of this run's line is put in place: neither
+// while it computes nor between writing its picture and putting it in place.
+TEST(JobRun, ALineTakenOverIsNamedAndNeverPutInPlaceTwice)
+{
+    enum When { Computing, Saving };
+    for (When when : {Computing, Saving}) {
+        SCOPED_TRACE(when);
+        const QString dir = testsupport::scratchDir();
+        const QString job = WriteJob(dir, {Line("a.png")});
+        const QString logPath = dir + "/a.log";
+        // The other run's claim, its line made already.
+        const QByteArray other = "BEGIN\t99\t03-07-2026\t14:05:11\r\nEND\t99\t03-07-2026\t14:09:11\r\n";
+        const auto takeOver = [&] {
+            writeBytes(dir + "/a.png", "theirs");
+            writeBytes(dir + "/other.claim", other);
+            ASSERT_EQ(::rename(QFile::encodeName(dir + "/other.claim").constData(), QFile::encodeName(logPath).constData()), 0);
+        };
+        StandIn si;
+        JobSteps steps = si.steps();
+        steps.coverage = [&](const JobSector&) {
+            if (when == Computing)
+                takeOver();
+            return true;
+        };
+        steps.savePicture = [&](const QString& out, const QString& staged) {
+            si.calls << "save " + out;
+            writeBytes(staged, "PNG");
+            if (when == Saving)
+                takeOver();
+        };
+        const JobRunResult r = RunJobLines(job, steps);
+        EXPECT_EQ(readBytes(dir + "/a.png"), "theirs");
+        EXPECT_EQ(readBytes(logPath), other);
+        EXPECT_EQ(si.calls.filter("save").size(), when == Saving ? 1 : 0);
+        EXPECT_EQ(r.leftLines,
+                  QStringList{"line 1: left to another run, which took its claim over (" + logPath + "): run 99"});
+        EXPECT_EQ(JobExitStatus(r), kJobExitLinesLeft);
+        EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{"a.log", "a.png", "job.txt"}));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/uitext/uitext.h"
 #include "platform/savefile.h"
 #include "testing/fulldisk.h"
+#include "testing/nolocks.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -1446,13 +1447,26 @@ TEST_F(CsvSet, AWaitForAnotherInstanceServesTheWindowAndStopsOnStop)
     EXPECT_EQ(testsupport::readBytes(SavePath(QStringLiteral("wait_Unit.csv"))), unitsBefore);
     EXPECT_TRUE(NetModified);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].first.contains(FilesTogetherBusyText())) << messages[0].first.toStdString();
+    EXPECT_TRUE(messages[0].first.contains(CsvSetWaitStoppedText(path, true))) << messages[0].first.toStdString();
 
     stopAtTick(3);
     const CsvReadResult read = ReadCsvSet(path);
     EXPECT_EQ(read.end, CsvReadEnd::Failed);
-    EXPECT_TRUE(read.error.contains(QStringLiteral("Нічого не прочитано"))) << read.error.toStdString();
+    EXPECT_EQ(read.error, CsvSetWaitStoppedText(path, false));
     EXPECT_GE(ticks, 3);
+
+    // The open of the set waits the same way before anything of it is looked at
+    // (a save cut short is settled only once the set is held), and Стій ends it:
+    // the open project stays.
+    stopAtTick(3);
+    messages.clear();
+    Units(1).lat = 11;
+    LoadNetFile(path);
+    EXPECT_GE(ticks, 3);
+    EXPECT_TRUE(statusWhileWaiting.contains(CsvSetWaitText(path))) << statusWhileWaiting.join(" | ").toStdString();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, CsvSetWaitStoppedText(path, false));
+    EXPECT_EQ(Units(1).lat, 11);
 
     // The holder ends during the wait: the save goes through.
     ticks = 0;
@@ -1474,6 +1488,40 @@ TEST_F(CsvSet, AWaitForAnotherInstanceServesTheWindowAndStopsOnStop)
         ::kill(holder, SIGKILL);
         ::waitpid(holder, nullptr, 0);
     }
+}
+
+// A folder whose file system cannot lock: a save goes on and says the folder was
+// not locked; a save that then fails (here: its hidden file gone, as another
+// instance's save at the same moment would take it) says first that the folder
+// could not be locked, then what it met; the set stays whole.
+TEST_F(CsvSet, ASaveWhereLocksFailTellsTheTrueReason)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("nolock.csv"));
+    ASSERT_TRUE(SaveNetFile(path));
+    const QByteArray before = testsupport::readBytes(path);
+    const QString noLocks = QString::fromLocal8Bit(std::strerror(ENOLCK));
+    testsupport::NoLocks none;
+    Units(1).lat = 12;
+    NetModified = true;
+    messages.clear();
+    FilesTogetherStepHook = [](const QString& step, const QString&) { return step == "record" ? ENOENT : 0; };
+    EXPECT_FALSE(SaveNetFile(path));
+    FilesTogetherStepHook = nullptr;
+    ASSERT_EQ(messages.size(), 1u);
+    const QString said = messages[0].first;
+    // The folder that could not be locked first, then what the save met (its hidden file gone).
+    const qsizetype unlocked = said.indexOf(CsvSetUnlockedSaveFailedText(noLocks, QString()));
+    EXPECT_GE(unlocked, 0) << said.toStdString();
+    EXPECT_GT(said.indexOf(QStringLiteral(".nolock.csv.ovx-together")), unlocked) << said.toStdString();
+    EXPECT_EQ(testsupport::readBytes(path), before);
+    EXPECT_TRUE(NetModified);
+
+    messages.clear();
+    EXPECT_TRUE(SaveNetFile(path));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].first.contains(FilesTogetherUnlockedText(noLocks))) << messages[0].first.toStdString();
+    EXPECT_FALSE(NetModified);
 }
 
 // A member that is not a regular file (a FIFO put in its place) is told as such,

@@ -2,6 +2,7 @@
 // against a site served from 127.0.0.1.
 #include "updater/tests/site_fixture.h"
 #include "runtime/updatejournal.h"
+#include "testing/nolocks.h"
 #include "updater/install.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <QGroupBox>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
 
@@ -530,6 +533,9 @@ TEST_F(UpdaterWizardWindow, TheFolderIsHeldOnlyAcrossTheMoves)
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             if (++ticks == 8) {
                 EXPECT_EQ(form->Label1->text(), kFolderBusy);
+                // The long text wraps: the window keeps about the width it opened with.
+                EXPECT_LE(form->width(), 640);
+                EXPECT_LE(form->minimumSizeHint().width(), 640);
                 // Unpacked beside the program files, nothing staged or moved.
                 EXPECT_EQ(readBytes(program + "/ovxukr"), QByteArray("old main program\n"));
                 EXPECT_EQ(QDir(program).entryList({".ovxfresh-stage-*", ".ovxfresh-journal"},
@@ -549,7 +555,7 @@ TEST_F(UpdaterWizardWindow, TheFolderIsHeldOnlyAcrossTheMoves)
         other.reset();   // its lock file goes with it
         EXPECT_GE(ticks, 8);
         if (cancel) {
-            EXPECT_EQ(said, kReplaceFailed);
+            EXPECT_EQ(said, kFolderWaitCancelled);
             EXPECT_EQ(Listing(program), before);
             EXPECT_EQ(RecordedLaunches().size(), 0);
         } else {
@@ -571,4 +577,24 @@ TEST_F(UpdaterWizardWindow, TheFolderIsHeldOnlyAcrossTheMoves)
     EXPECT_TRUE(said.startsWith(kFolderCannotLock.left(kFolderCannotLock.indexOf("%1")))) << said.toStdString();
     EXPECT_TRUE(said.endsWith(QStringLiteral("оновлення не встановлено, нічого не змінено."))) << said.toStdString();
     EXPECT_EQ(Listing(program), before);
+}
+
+// A file system that cannot lock: the update says so, naming the system's
+// reason, whichever lock it meets first (the unpack folder's, the program
+// folder's), and nothing is changed or left behind.
+TEST_F(UpdaterWizardWindow, AFolderThatCannotLockIsToldSo)
+{
+    const QByteArray before = Listing(program);
+    const QString noLocks = QString::fromLocal8Bit(std::strerror(ENOLCK));
+    {
+        testsupport::NoLocks none;
+        dltest::HttpServer http(root, scratchDir() + "/log");
+        ASSERT_TRUE(http.ok());
+        const QString said = RunUpdate(http);
+        EXPECT_EQ(said, kFolderCannotLock.arg(noLocks));
+    }
+    // The lock file a lock leaves in place aside, nothing is changed.
+    QFile::remove(program + "/" + kFolderLockName);
+    EXPECT_EQ(Listing(program), before);
+    EXPECT_EQ(QDir(program).entryList({".ovxfresh-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
 }

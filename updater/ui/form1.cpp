@@ -25,6 +25,8 @@ UpdaterForm::UpdaterForm(const UpdaterCommandLine& commandLine, QWidget* parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A long text (a wait, a refusal with its reason) wraps inside the window.
+    Label1->setWordWrap(true);
     Label1->setMinimumHeight(90);
     frameLayout->addWidget(Label1);
     Frame2 = new QGroupBox(Frame1);

@@ -460,3 +460,43 @@ TEST_F(InterruptedUpdate, AStartWhoseRecoveryIsStuckDoesNotRunTheMixedFolder)
                                                                   "libovxeng32.so, ovxprofukr, ovxukr, readme.txt)."));
     EXPECT_EQ(Files(dir), NewFolder());
 }
+
+// A start without a person over a folder another process still holds (a lock
+// alone, no record: an install between its lock and its record, say) gives up
+// once nothing has moved there for its quiet time, and then runs nothing: it
+// says why (on standard error, without a screen) and ends with its status, as
+// over a record.
+TEST_F(InterruptedUpdate, AnUnattendedStartOverAFolderStillHeldEndsWithItsReason)
+{
+    const QString dir = OldFolder();
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const ProgramFolderLock lock(dir);
+        if (lock.held())
+            ::raise(SIGSTOP);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the other process ended before it held the folder";
+    ClearPrompts();
+    folder = dir;
+    int engineAsked = 0;
+    StartupHooks.engineVersion = [&engineAsked] { ++engineAsked; return RequiredEngineVersion; };
+    qputenv("OVX_START_WAIT_MS", "5");   // the quiet minute in 300 ms
+    const int started = Start();
+    qunsetenv("OVX_START_WAIT_MS");
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(ended, std::vector<int>{1});
+    EXPECT_EQ(engineAsked, 0);
+    EXPECT_FALSE(MainForm);
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_TRUE(AskedPrompts()[0].text.startsWith(QStringLiteral("Програму не запущено: теку програми досі тримає")))
+        << AskedPrompts()[0].text.toStdString();
+    EXPECT_EQ(Files(dir), kOldFiles);
+    StartupHooks.engineVersion = [] { return RequiredEngineVersion; };
+}

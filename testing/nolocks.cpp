@@ -1,0 +1,63 @@
+// The program's own calls of fcntl (and fcntl64) land here once a test has used
+// NoLocks (this file is linked in with it), and go on to the system's.
+// <fcntl.h> is left out: it may rename fcntl to fcntl64.
+#include "testing/nolocks.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <dlfcn.h>
+
+namespace {
+
+std::atomic<bool> gNoLocks{false};
+
+// The lock commands of Linux (F_GETLK, F_SETLK, F_SETLKW; F_OFD_GETLK,
+// F_OFD_SETLK, F_OFD_SETLKW).
+bool IsLockCommand(int cmd)
+{
+    return (cmd >= 5 && cmd <= 7) || (cmd >= 36 && cmd <= 38);
+}
+
+using Fcntl = int (*)(int, int, ...);
+
+int Call(const char* name, int fd, int cmd, void* arg)
+{
+    if (gNoLocks && IsLockCommand(cmd)) {
+        errno = ENOLCK;
+        return -1;
+    }
+    static const Fcntl plain = reinterpret_cast<Fcntl>(::dlsym(RTLD_NEXT, "fcntl"));
+    static const Fcntl wide = reinterpret_cast<Fcntl>(::dlsym(RTLD_NEXT, "fcntl64"));
+    const Fcntl f = (name[5] == '6' && wide) ? wide : plain;
+    return f(fd, cmd, arg);
+}
+
+}  // namespace
+
+namespace testsupport {
+
+void SetNoLocks(bool on)
+{
+    gNoLocks = on;
+}
+
+}  // namespace testsupport
+
+extern "C" int fcntl(int fd, int cmd, ...)
+{
+    va_list ap;
+    va_start(ap, cmd);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    return Call("fcntl", fd, cmd, arg);
+}
+
+extern "C" int fcntl64(int fd, int cmd, ...)
+{
+    va_list ap;
+    va_start(ap, cmd);
+    void* arg = va_arg(ap, void*);
+    va_end(ap);
+    return Call("fcntl64", fd, cmd, arg);
+}
