@@ -1,4 +1,5 @@
 #include "commands/filecommands.h"
+#include "runtime/dialogs.h"
 #include "runtime/feedback.h"
 
 #include "platform/promptsink.h"
@@ -45,8 +46,8 @@ int NamePartStart(const QString& path)
 
 QString AskOpenFile(const FileDialogAsk& ask)
 {
-    const PromptAnswer a = Prompt(FileRequest(PromptKind::OpenFile, ask));
-    return a.accepted ? a.text : QString();
+    // Every open of the file menu reads what it opens: a missing file is told by name.
+    return AskOpenFileRequest(FileRequest(PromptKind::OpenFile, ask));
 }
 
 QString AskSaveFile(const FileDialogAsk& ask, const std::function<bool(const QString&)>& askBeforeReplacing)

@@ -20,7 +20,8 @@ struct FileDialogAsk {
     QString defaultExtension;        // added to a name typed without one
 };
 
-// The open dialog; answers the chosen path or "" on cancel.
+// The open dialog; answers the chosen path or "" on cancel. A name that is no file
+// there is told by name and the dialog asked again.
 QString AskOpenFile(const FileDialogAsk& ask);
 // The save dialog. A chosen file for which askBeforeReplacing answers true is asked
 // about (Yes/No; No goes back to the dialog); unset: every existing file.

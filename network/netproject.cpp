@@ -315,17 +315,16 @@ QString FoundClutterFile(const QString& name, const QString& projectPath)
     return QFileInfo(name).isFile() ? name : QString();
 }
 
-bool IsDefaultClutterFile(const QString& name);
-
 // A clutter table taken from another folder in place of the one the project
 // names (its folder is not there, or the file is not in it): said once while the
 // program runs for each such pair, naming both, since the table found may not be
-// the one the project was made with. The program's own table, which a project
-// made by the program in another folder names there, is taken without a word.
+// the one the project was made with. So is the program's own table taken for a
+// missing one of the same name (a table on a drive that is away, or another
+// installation's): its heights may differ for every class.
 void TellClutterFileTakenElsewhere(const QString& stored, const QString& found)
 {
     const QString named = stored.trimmed();
-    if (named.isEmpty() || found.isEmpty() || NamePart(named) == named || IsDefaultClutterFile(found)
+    if (named.isEmpty() || found.isEmpty() || NamePart(named) == named
         || QDir::cleanPath(QDir::fromNativeSeparators(named)) == QDir::cleanPath(found))
         return;
     static QStringList told;
@@ -382,6 +381,21 @@ bool MapFileFound(const QString& map)
             return true;
     }
     return false;
+}
+
+// Whether the map a project stores is only the name a new project gives its map
+// (NewProject: "default.map" at the start, "net<N>.map" from the menu, no folder),
+// no map ever saved or opened: the project then names no map of its own.
+bool NamesNoMapOfItsOwn(const QString& map)
+{
+    if (NamePart(map) != map || !EndsWithNoCase(map, QStringLiteral(".map")))
+        return false;
+    const QString base = map.left(map.size() - 4).toLower();
+    if (base == QLatin1String("default"))
+        return true;
+    if (!base.startsWith(QLatin1String("net")) || base.size() == 3)
+        return false;
+    return std::all_of(base.begin() + 3, base.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 // The project a load may replace, set aside while a file is read into the model:
@@ -615,8 +629,10 @@ void ShowLoadedProject(const QStringList& pictures, ElevationGridType&& screenGr
     {
         // Opening a map file ends the frame itself when the name ends in "map".
         const QString map = CleanPath(MapFileName);
-        if (!OpenMapFile(MapFileName) && EndsWithNoCase(map, QStringLiteral("map")) && !MapFileFound(map)) {
-            // The project names a map that is nowhere: said, by its name.
+        if (!OpenMapFile(MapFileName) && EndsWithNoCase(map, QStringLiteral("map")) && !MapFileFound(map)
+            && !NamesNoMapOfItsOwn(map)) {
+            // The project names a map that is nowhere: said, by its name. A project
+            // whose map was never saved names none, and nothing is said.
             Message(QStringLiteral("Карту проекту не знайдено: ") + map, 48);
         }
     }

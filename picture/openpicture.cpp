@@ -6,6 +6,7 @@
 #include "picture/picturehost.h"
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
+#include "platform/filestamp.h"
 #include "platform/helpers.h"
 #include "runtime/settings.h"
 #include "runtime/uitext/uitext.h"
@@ -83,14 +84,24 @@ bool FindPictureFile(QString& path, bool noLoad)
     return true;
 }
 
-// The picture window that already shows the file at path (the world map aside).
+// Whether two names reach one file on disk (a link, another spelling of its folder).
+bool SameFileOnDisk(const QString& a, const QString& b)
+{
+    const FileStamp sa = StampOfFile(a);
+    const FileStamp sb = StampOfFile(b);
+    return sa.exists && sb.exists && sa.device == sb.device && sa.inode == sb.inode;
+}
+
+// The picture window that already shows the file at path (the world map aside):
+// its name is the path itself, or another name of the same file on disk. Names that
+// differ only in case are two files here.
 PicDoc* WindowShowing(const QString& path)
 {
     const QString key = absoluteKey(path);
     for (PicDoc* w : PictureWindows()) {
-        if (w->Caption() == PictureWorldMapCaption)
+        if (w->Caption() == PictureWorldMapCaption || w->filename.trimmed().isEmpty())
             continue;
-        if (!w->filename.trimmed().isEmpty() && absoluteKey(w->filename).compare(key, Qt::CaseInsensitive) == 0)
+        if (absoluteKey(w->filename) == key || SameFileOnDisk(w->filename.trimmed(), path))
             return w;
     }
     return nullptr;

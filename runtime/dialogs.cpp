@@ -46,7 +46,7 @@ PromptRequest FileRequest(PromptKind kind, const QString& filterDescription,
 
 QString ShowOpenDialog(QWidget*, const QString& initialPath, const QString& filterDescription,
                        const QString& filterPattern, const QString& title,
-                       const QString& defaultExtension)
+                       const QString& defaultExtension, OpenDialogNeeds needs)
 {
     PromptRequest r = FileRequest(PromptKind::OpenFile, filterDescription, filterPattern, title,
                                   defaultExtension);
@@ -55,8 +55,30 @@ QString ShowOpenDialog(QWidget*, const QString& initialPath, const QString& filt
     r.folder = folder.isEmpty() ? QDir::currentPath() : folder;
     // The name is offered only when that file exists.
     r.defaultText = (!name.isEmpty() && FileExists(folder + name)) ? name : QString();
-    const PromptAnswer a = Prompt(r);
-    return a.accepted ? a.text : QString();
+    return AskOpenFileRequest(r, needs);
+}
+
+QString OpenFileMissingText(const QString& path)
+{
+    return path + QStringLiteral("\r\n") + QStringLiteral("Файл не знайдено. Перевірте назву файлу.");
+}
+
+QString AskOpenFileRequest(PromptRequest r, OpenDialogNeeds needs)
+{
+    for (;;) {
+        const PromptAnswer a = Prompt(r);
+        if (!a.accepted || a.text.isEmpty())
+            return {};
+        if (needs == OpenDialogNeeds::AnyName || QFileInfo(a.text).isFile())
+            return a.text;
+        // Nothing to read there (a name mistyped, a folder relative to another one):
+        // said by name, and the dialog again, in that name's folder when it is there.
+        MsgBoxU(OpenFileMissingText(a.text), MsgStyle::Exclamation);
+        const QFileInfo chosen(a.text);
+        if (chosen.absoluteDir().exists())
+            r.folder = chosen.absolutePath();
+        r.defaultText = chosen.fileName();
+    }
 }
 
 QString ShowSaveDialog(QWidget*, const QString& initialPath, const QString& filterDescription,

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 class QWidget;
+struct PromptRequest;
 
 // The custom colours handed to every colour dialog, kept for the run. When entry 0
 // is 0 (black) at the start of PickColor, all 16 become the grey ramp
@@ -19,13 +20,24 @@ inline quint32 RgbValue(int r, int g, int b)
     return quint32(r & 255) | (quint32(g & 255) << 8) | (quint32(b & 255) << 16);
 }
 
+// What the file chosen in an open dialog must be: a file that is there (every
+// caller that reads it), or any name (a log still to be made).
+enum class OpenDialogNeeds { ExistingFile, AnyName };
+
 // The open dialog: starts in the folder of initialPath (the current directory when
 // it has none), with its file name only when that file exists. Answers the chosen
-// full path, or "" on cancel. The name chosen need not exist (a log file still to
-// be made): a caller that needs an existing file checks it.
+// full path, or "" on cancel. A file that must exist and is not there is told by
+// name, and the dialog comes back with that name (AskOpenFileRequest).
 QString ShowOpenDialog(QWidget* owner, const QString& initialPath, const QString& filterDescription,
                        const QString& filterPattern, const QString& title,
-                       const QString& defaultExtension);
+                       const QString& defaultExtension, OpenDialogNeeds needs = OpenDialogNeeds::ExistingFile);
+// The open dialog as the prompt sink asks it (request.kind OpenFile), for every open
+// dialog of the programs: answers the chosen path, or "" on cancel. With
+// ExistingFile a name that is no file there is said ("Файл не знайдено", naming it)
+// and the dialog is asked again in that name's folder.
+QString AskOpenFileRequest(PromptRequest request, OpenDialogNeeds needs = OpenDialogNeeds::ExistingFile);
+// The text that tells a file chosen to be read is not there.
+QString OpenFileMissingText(const QString& path);
 // The save dialog: proposes initialPath, asks before replacing an existing file, and
 // after OK makes the chosen file's folder the current directory. askBeforeReplacing,
 // when given, says for which chosen files the dialog asks (a writer that asks

@@ -426,6 +426,9 @@ int Main(const QString& programFolder, const QString& commandLine)
     IsWineDetectedHook = [] { InternetSettings.ProxyFlag = qint16(InternetSettings.ProxyFlag | 2); };
     SetProgramFolder(programFolder);
     const QString folder = ProgramFolder();
+    // 3. The program names itself first: a start that waits for its folder shows
+    // the splash and its texts (the language set-up) before anything else runs.
+    SetMainProgram();
 
     // The program folder whole before any of its files is used, the engine among them.
     if (!SettleProgramFolder(folder, commandLine))
@@ -435,8 +438,6 @@ int Main(const QString& programFolder, const QString& commandLine)
     ChooseSettingsStore(folder);
     // 2. The language index lives in the registry whatever the store.
     LanguageIndex = qint16(ReadLangueIndex());
-    // 3.
-    IsMainProgram = true;
     // 4. The splash, topmost without activation (its window flags).
     ShowSplash();
     // 5.

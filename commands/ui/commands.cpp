@@ -368,17 +368,20 @@ void BindCommandDelegates()
 
 namespace {
 
-// The answer to closing a picture with unsaved drawing: it is saved as File > save picture
-// does, over its file when it has one, else under the name asked for. (The offer to save
+// The answer to closing a picture with unsaved drawing: it is saved over its own file
+// (the one it was read from or last written to) when that is there, else under the name
+// asked for in the save dialog, which asks before a file there is replaced. A new
+// picture's generated name is no file of its own: a file that only shares it (in the
+// folder the last dialog went to) is never written over unasked. (The offer to save
 // everything before the project is replaced is the save-all dialog of the network windows.)
 void BindSaveOffers()
 {
     SavePictureOnCloseHook = [](frmPic* w) {
         if (!w)
             return false;
-        QString path = w->filename;
+        QString path = w->OwnFile;
         if (path.isEmpty() || !QFileInfo::exists(path))
-            path = SavePicMain(w, path);
+            path = SavePicMain(w, path.isEmpty() ? w->filename : path);
         if (path.isEmpty())
             return false;
         SavePicGo(w, path);

@@ -273,8 +273,10 @@ void frmGPS::Command3_Click() { close(); }
 
 void frmGPS::Command4_Click()
 {
+    // The log may be one still to be made (the receiver writes it).
     const QString path = ShowOpenDialog(this, Text8->text(), QStringLiteral("Текстовий файл (TXT)"),
-                                        QStringLiteral("*.txt"), AppTitle, QStringLiteral("gps.txt"));
+                                        QStringLiteral("*.txt"), AppTitle, QStringLiteral("gps.txt"),
+                                        OpenDialogNeeds::AnyName);
     if (!path.isEmpty())
         Text8->setText(path);
 }

@@ -272,35 +272,46 @@ TEST_F(NetFile, LoadThenSaveGivesTheSameBytes)
     EXPECT_EQ(testsupport::readBytes(third), testsupport::readBytes(again));
 }
 
-// A clutter table whose stored folder is gone is taken from the program folder
-// by its name, and the load says so once, naming both files.
+// A clutter table whose stored folder is gone (a drive that is away) is taken from
+// the program folder by its name, and the load says so once, naming both files:
+// also when what is taken is the program's own table, whose heights may be others.
 TEST_F(NetFile, ClutterTableTakenFromTheProgramFolderIsToldOnce)
 {
     REQUIRE_PYTHON();
     const QString programFolder = testsupport::scratchDir() + QStringLiteral("/program");
     QDir().mkpath(programFolder);
     SetProgramFolder(programFolder);
-    const QString found = programFolder + QStringLiteral("/міські.dat");
-    testsupport::writeBytes(found, "23,50\n");
-    const QString stored = QStringLiteral("/no-such-folder/міські.dat");
-    const QString fixture = MakeFixture(QStringLiteral("4000"), QStringLiteral("moved.net"), {QStringLiteral("clutter"), stored});
+    const struct {
+        const char* what;
+        QString name, stored;
+    } cases[] = {
+        {"a table of its own name", QStringLiteral("міські.dat"), QStringLiteral("/no-such-folder/міські.dat")},
+        {"the program's own table", QStringLiteral("landheight.dat"), QStringLiteral("/away-drive/tables/landheight.dat")},
+    };
     ignoreMissingMap = true;
-    for (int load = 0; load < 2; ++load) {
-        SCOPED_TRACE(load);
-        messages.clear();
-        LoadNetFile(fixture);
-        EXPECT_EQ(LandHeightFile, found);
-        EXPECT_EQ(GetClutterHeight(0), 23) << "the table found was read";
-        QStringList told;
-        for (const auto& m : messages.list())
-            if (m.first.contains(stored))
-                told << m.first;
-        if (load == 0) {
-            ASSERT_EQ(told.size(), 1);
-            EXPECT_TRUE(told[0].contains(found)) << told[0].toStdString();
-        } else {
-            EXPECT_TRUE(told.isEmpty()) << "told once";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString found = programFolder + QLatin1Char('/') + c.name;
+        testsupport::writeBytes(found, "23,50\n");
+        const QString fixture = MakeFixture(QStringLiteral("4000"), QStringLiteral("moved.net"), {QStringLiteral("clutter"), c.stored});
+        for (int load = 0; load < 2; ++load) {
+            SCOPED_TRACE(load);
+            messages.clear();
+            LoadNetFile(fixture);
+            EXPECT_EQ(LandHeightFile, found);
+            EXPECT_EQ(GetClutterHeight(0), 23) << "the table found was read";
+            QStringList told;
+            for (const auto& m : messages.list())
+                if (m.first.contains(c.stored))
+                    told << m.first;
+            if (load == 0) {
+                ASSERT_EQ(told.size(), 1);
+                EXPECT_TRUE(told[0].contains(found)) << told[0].toStdString();
+            } else {
+                EXPECT_TRUE(told.isEmpty()) << "told once";
+            }
         }
+        QFile::remove(found);
     }
     GetClutterHeight(-1);
 }

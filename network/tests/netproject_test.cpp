@@ -245,6 +245,43 @@ TEST_F(ProjectFileTest, AMapThatIsNowhereIsReportedByName)
     EXPECT_EQ(ElevationGrid.nx(), 4) << "the map beside the project was read";
 }
 
+// A project whose map was never saved stores the name a new project gave its map
+// (default.map at the start, net<N>.map from the menu, no folder): it names no map
+// of its own, and opening it says nothing about a map. A map the project does name
+// that is nowhere is still said.
+TEST_F(ProjectFileTest, AMapNeverSavedIsNotReportedMissing)
+{
+    const QString dir = QDir(testsupport::scratchDir()).canonicalPath();
+    const QString path = dir + QStringLiteral("/never.net");
+    NewProject(false);
+    ASSERT_EQ(MapFileName, QStringLiteral("default.map"));
+    const struct {
+        QString map;
+        bool said;
+    } cases[] = {
+        {MapFileName, false},
+        {QStringLiteral("net12.map"), false},
+        {QStringLiteral("NET3.MAP"), false},
+        {QStringLiteral("network.map"), true},
+        {QStringLiteral("net.map"), true},
+        {QStringLiteral("/gone/default.map"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map.toStdString());
+        MapFileName = c.map;
+        ASSERT_TRUE(SaveNetFile(path));
+        messages.clear();
+        LoadNetFile(path);
+        EXPECT_EQ(NetFileName, path);
+        if (c.said) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].first, QStringLiteral("Карту проекту не знайдено: ") + c.map);
+        } else {
+            EXPECT_TRUE(messages.empty()) << messages.front().first.toStdString();
+        }
+    }
+}
+
 // Counts that memory cannot hold (the tables and the link cache that drawing the
 // nets makes) are refused before anything is allocated, with the not-enough-memory
 // message: the project in memory stays as it was, is not drawn and stays the

@@ -119,6 +119,39 @@ TEST_F(OpenPictureTest, PathFormsKeepTheirSpelling)
     EXPECT_EQ(DibWidth(z->dib), 40);
 }
 
+// One window per file: names that differ only in case are two files here, each
+// opened in a window of its own, the drawing of the first one kept; another name
+// of the same file ("./", a link to it, a linked folder) is found in its window.
+TEST_F(OpenPictureTest, OneWindowPerFileNeverPerNameInAnyCase)
+{
+    const QString upper = makePicture(dir + "/Map.png", 20, 10, qRgb(255, 0, 0));
+    const QString lower = makePicture(dir + "/map.png", 30, 10, qRgb(0, 0, 255));
+    frmPic* a = WindowOf(OpenPicture(upper, 2, false));
+    ASSERT_NE(a, nullptr);
+    a->PicIsNew = true;   // drawn over, not saved
+    frmPic* b = WindowOf(OpenPicture(lower, 2, false));
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(PictureWindows().size(), 2);
+    EXPECT_EQ(a->filename, upper);
+    EXPECT_EQ(DibWidth(a->dib), 20);
+    EXPECT_TRUE(a->PicIsNew) << "the drawing of Map.png stays";
+    EXPECT_EQ(DibWidth(b->dib), 30);
+    EXPECT_EQ(OpenPicture(dir + "/MAP.png", 2, false), nullptr) << "a third spelling is no file";
+
+    ASSERT_TRUE(QFile::link(upper, dir + "/Map-link.png"));
+    ASSERT_TRUE(QFile::link(dir, dir + "/alias"));
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir);
+    for (const QString& other : {QStringLiteral("./Map.png"), dir + "/Map-link.png", dir + "/alias/Map.png"}) {
+        SCOPED_TRACE(other.toStdString());
+        EXPECT_EQ(OpenPicture(other, 2, false), a);
+        EXPECT_EQ(PictureWindows().size(), 2);
+    }
+    QDir::setCurrent(old);
+    EXPECT_EQ(OpenPicture(lower, 2, false), b);
+}
+
 TEST_F(OpenPictureTest, MissingFilesAndNewEmptyPictures)
 {
     EXPECT_EQ(OpenPicture(dir + "/none.png", 0, false), nullptr);

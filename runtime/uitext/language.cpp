@@ -20,6 +20,23 @@ qint32 WordNumber(const char* word)
 }
 } // namespace
 
+void SetProgramNameTexts()
+{
+    if (IsMainProgram) {
+        AppTitle = QStringLiteral("Orvanta");
+        AboutTexts[3] = QStringLiteral("Orvanta для Windows");
+    } else {
+        AppTitle = QStringLiteral("Ovx Prof");
+        AboutTexts[3] = QStringLiteral("Переглядач шляху радіосигналу в Orvanta");
+    }
+}
+
+void SetMainProgram()
+{
+    IsMainProgram = true;
+    SetProgramNameTexts();
+}
+
 qint32 ProgramCodePage = 0;
 qint32 ProgramCharset = 0;
 bool UnicodeUi = false;
@@ -50,13 +67,7 @@ void InitLanguage()
 
     UnicodeUi = ProgramCodePage != kSystemCodePage ? true : IsWine();
 
-    if (IsMainProgram) {
-        AppTitle = QStringLiteral("Orvanta");
-        AboutTexts[3] = QStringLiteral("Orvanta для Windows");
-    } else {
-        AppTitle = QStringLiteral("Ovx Prof");
-        AboutTexts[3] = QStringLiteral("Переглядач шляху радіосигналу в Orvanta");
-    }
+    SetProgramNameTexts();
     AboutTexts[0] = QStringLiteral("Розрахунок радіозв'язку над реальним рельєфом місцевості");
     AboutTexts[1] = QStringLiteral("Карти висот, зони покриття та профілі радіотрас");
     AboutTexts[2] = QStringLiteral("Вільна програма для розрахунку поширення радіохвиль і побудови карт");

@@ -29,7 +29,7 @@ extern qint32 ProgramCodePage;   // 1251 in this build; 0 until InitLanguage has
 extern qint32 ProgramCharset;    // font character set of the code page; 204 in this build
 extern bool UnicodeUi;           // texts go through the wide (Unicode) path
 extern QString AppTitle;         // title of every message box, first word of the mode text
-extern bool IsMainProgram;       // set by the main program's start before any window
+extern bool IsMainProgram;       // set by SetMainProgram, first thing in the main program's start
 extern qint16 LanguageIndex;     // selected language column; 0 in this single-language build
 extern QStringList LanguageNames;   // multi-language builds only; empty here
 extern QStringList LanguageTexts;   // multi-language builds only; empty here
@@ -44,6 +44,13 @@ inline constexpr qint32 kSystemCodePage = 65001;
 
 // Fixes the values above on its first call of the run; later calls change nothing.
 void InitLanguage();
+// The main program names itself before anything of its start runs (a wait for the
+// program folder shows the splash, which sets the language up): IsMainProgram, and
+// the texts that name the program (AppTitle, AboutTexts[3]) at once, whether the
+// language set-up ran before or not.
+void SetMainProgram();
+// The texts that name the program that runs, from IsMainProgram.
+void SetProgramNameTexts();
 // Line n of the language table; always empty in this single-language build.
 QString LanguageText(int n);
 

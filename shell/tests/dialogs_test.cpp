@@ -72,6 +72,50 @@ TEST_F(Dialogs, OpenStartsInTheRightFolderWithAnExistingName)
     EXPECT_EQ(ShowOpenDialog(nullptr, "a.net", "d", "*.net", "t", "net"), "");
 }
 
+// A file to be read that is not there (a name mistyped, a path relative to another
+// folder, a folder) is told by its name and the dialog comes again, in that name's
+// folder when there is one; a dialog that may name a new file takes any name.
+TEST_F(Dialogs, OpenTellsAMissingFileByNameAndAsksAgain)
+{
+    QDir().mkpath(dir + "/pics");
+    const QString existing = dir + "/a.net";
+    const struct {
+        QString chosen, folderAfter, nameAfter;
+    } cases[] = {
+        {dir + "/pics/b/r.gif", dir + "/", "r.gif"},     // no such folder: the folder stays
+        {dir + "/pics/r.gif", dir + "/pics", "r.gif"},
+        {dir + "/pics", dir, "pics"},                     // a folder is no file to read
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        ClearPrompts();
+        QueuePromptText(c.chosen);
+        QueuePromptButton(MsgAnswer::Ok);
+        QueuePromptText(existing);
+        EXPECT_EQ(ShowOpenDialog(nullptr, existing, "Мережі", "*.net", "Відкрити", "net"), existing);
+        const QList<PromptRequest> asked = AskedPrompts();
+        ASSERT_EQ(asked.size(), 3);
+        EXPECT_EQ(asked[1].kind, PromptKind::Message);
+        EXPECT_EQ(asked[1].text, OpenFileMissingText(c.chosen));
+        EXPECT_TRUE(asked[1].text.startsWith(c.chosen));
+        EXPECT_EQ(asked[1].style, MsgStyle::Exclamation);
+        EXPECT_EQ(asked[2].kind, PromptKind::OpenFile);
+        EXPECT_EQ(asked[2].folder, c.folderAfter);
+        EXPECT_EQ(asked[2].defaultText, c.nameAfter);
+    }
+    // Told, then the dialog closed: nothing chosen.
+    ClearPrompts();
+    QueuePromptText(dir + "/missing.net");
+    EXPECT_EQ(ShowOpenDialog(nullptr, existing, "Мережі", "*.net", "Відкрити", "net"), "");
+    EXPECT_EQ(AskedPrompts().size(), 3);
+    // A log still to be made: taken as named, nothing said.
+    ClearPrompts();
+    QueuePromptText(dir + "/new-log.txt");
+    EXPECT_EQ(ShowOpenDialog(nullptr, "", "Журнал", "*.txt", "Журнал", "txt", OpenDialogNeeds::AnyName),
+              dir + "/new-log.txt");
+    EXPECT_EQ(AskedPrompts().size(), 1);
+}
+
 TEST_F(Dialogs, SaveAsksBeforeReplacingAndMovesToTheFileFolder)
 {
     const QString sub = dir + "/sub";

@@ -405,13 +405,26 @@ TEST_F(MapFileTest, MenuCommandsReportTheOutcome)
     EXPECT_EQ(asked[1].style, 64);
     EXPECT_EQ(asked[1].text, path + QString::fromUtf8("\r\nШирина=600\r\nВисота=400\r\nДані про висоти успішно завантажено"));
 
+    // A map that is not there is told by the dialog, by its name, and asked again.
     ClearPrompts();
     QueuePromptText(dir + "/absent.map");
     OpenMapCommand();
     asked = AskedPrompts();
-    ASSERT_EQ(asked.size(), 2);
+    ASSERT_EQ(asked.size(), 3);
     EXPECT_EQ(asked[1].style, 48);
-    EXPECT_EQ(asked[1].text, QString::fromUtf8("Збій при завантаженні \r\n") + dir + "/absent.map");
+    EXPECT_TRUE(asked[1].text.startsWith(dir + "/absent.map\r\n")) << asked[1].text.toStdString();
+    EXPECT_TRUE(asked[1].text.contains(QString::fromUtf8("не знайдено")));
+    EXPECT_EQ(asked[2].kind, PromptKind::OpenFile);
+
+    // One the map reader refuses: the failure, by its name.
+    ClearPrompts();
+    ASSERT_TRUE(testsupport::writeBytes(dir + "/refused.map", QByteArray(64, 'x')));
+    QueuePromptText(dir + "/refused.map");
+    OpenMapCommand();
+    asked = AskedPrompts();
+    ASSERT_GE(asked.size(), 2);
+    EXPECT_EQ(asked.last().style, 48);
+    EXPECT_EQ(asked.last().text, QString::fromUtf8("Збій при завантаженні \r\n") + dir + "/refused.map");
 
     ClearPrompts();
     QueuePromptText(dir + "/saved.map");

@@ -309,14 +309,18 @@ TEST_F(ViewerWindow, OpenDialogAndFiles)
     EXPECT_TRUE(QFileInfo(open.folder).absoluteFilePath() == QFileInfo(first).absolutePath()
                 || open.folder.startsWith(QFileInfo(first).absolutePath()));
 
-    // A file without clutter disables "Рослинність"; a missing file shows the
-    // message once and keeps the window usable.
+    // A file without clutter disables "Рослинність"; a missing file chosen in the
+    // dialog is told there by its name and nothing is read; read all the same, it
+    // shows the message once and keeps the window usable.
     ClearPrompts();
     form->ReadPathFile(FlatFile("second.txt"));
     EXPECT_FALSE(form->menu3[8]->isEnabled());
     const QString missing = testsupport::scratchDir() + "/gone.txt";
     QueuePromptText(missing);
     form->menu1[1]->trigger();
+    EXPECT_EQ(Messages(OpenFileMissingText(missing)), 1);
+    EXPECT_EQ(Messages(PathFileErrorText()), 0);
+    form->ReadPathFile(missing);
     EXPECT_EQ(Messages(PathFileErrorText()), 1);
     EXPECT_EQ(form->LastProfileFile, missing);
     form->ReadPathFile(first);

@@ -375,6 +375,10 @@ TEST_F(InterruptedUpdate, AStartDuringAHeldRecoveryNeverRunsTheMixedFolder)
             if (c.then == HolderKilled)
                 ::kill(pid, SIGKILL);
         });
+        // A fresh process: the language not set up yet, the program not named.
+        ProgramCodePage = 0;
+        IsMainProgram = false;
+        AppTitle.clear();
         ticker.start(30);
         const int started = Start();
         ticker.stop();
@@ -387,8 +391,15 @@ TEST_F(InterruptedUpdate, AStartDuringAHeldRecoveryNeverRunsTheMixedFolder)
         EXPECT_TRUE(buttonShown);
         EXPECT_FALSE(programRunning);
         QStringList said;
-        for (const PromptRequest& r : AskedPrompts())
+        for (const PromptRequest& r : AskedPrompts()) {
             said << r.text;
+            EXPECT_EQ(r.title, QStringLiteral("Orvanta")) << r.text.toStdString();
+        }
+        // Whatever the start waited for, the program is named as the main program.
+        EXPECT_EQ(AppTitle, QStringLiteral("Orvanta"));
+        EXPECT_EQ(AboutTexts[3], QStringLiteral("Orvanta для Windows"));
+        if (MainForm)
+            EXPECT_TRUE(MainForm->windowTitle().contains(QStringLiteral("Orvanta"))) << MainForm->windowTitle().toStdString();
         if (c.record && c.then != HolderKilled) {
             // Nothing of the programs started; the folder as the holder left it.
             EXPECT_EQ(started, 1);

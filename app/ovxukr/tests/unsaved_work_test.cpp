@@ -548,7 +548,10 @@ TEST_F(UnsavedWork, AProgramFolderOfAnyLettersHoldsBackNoSave)
         ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
         EXPECT_TRUE(QFileInfo::exists(project));
         EXPECT_EQ(NetFileName, other) << Said().join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(Said().filter(QStringLiteral("landheight")).isEmpty()) << Said().join(QLatin1Char('|')).toStdString();
+        // Nothing about the program folder's letters. (The other project names the
+        // table of the program folder it was made in, which is told once as taken
+        // from this one.)
+        EXPECT_TRUE(Said().filter(QStringLiteral("1251")).isEmpty()) << Said().join(QLatin1Char('|')).toStdString();
 
         NetWindowOpenedHook = nullptr;
         LandHeightFile = folder + QStringLiteral("/інша.dat");

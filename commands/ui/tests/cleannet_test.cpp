@@ -6,6 +6,7 @@
 #include "network/ui/commands.h"
 #include "network/ui/netwindows.h"
 #include "network/ui/savenetwindow.h"
+#include "picture/openpicture.h"
 #include "picture/ui/picwindow.h"
 #include "platform/promptsink.h"
 #include "shell/mainwindow.h"
@@ -24,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -226,4 +228,71 @@ TEST_F(CleanNetRun, ClosingAPictureWithUnsavedDrawingAsks)
     QCoreApplication::processEvents();
     EXPECT_TRUE(AskedPrompts().isEmpty());
     EXPECT_EQ(Children(), 0);
+}
+
+// A new picture carries a generated name and no file of its own. "Так" at its close
+// asks for a name in the save dialog, also beside a file of its generated name in
+// the current folder, and that file is replaced only on the user's "Так" to the
+// replace question: until then it stays byte for byte.
+TEST_F(CleanNetRun, ANewPictureIsNeverSavedOverAFileThatOnlySharesItsName)
+{
+    const QString dir = testsupport::scratchDir();
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir);
+    frmPic* pic = WindowOf(OpenPicture(QString(), -1, false));
+    ASSERT_NE(pic, nullptr);
+    const QString name = pic->filename;
+    ASSERT_TRUE(name.startsWith(QStringLiteral("Зображення"))) << name.toStdString();
+    const QString other = dir + QLatin1Char('/') + name;
+    QImage red(20, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(other, "BMP"));
+    const QByteArray before = testsupport::readBytes(other);
+    pic->Picture1->Resize(64, 48);
+    pic->PicIsNew = true;
+    auto closeByUser = [pic] {
+        pic->FrameWindow()->close();
+        QCoreApplication::processEvents();
+    };
+    auto asked = [](PromptKind kind) {
+        int n = 0;
+        for (const PromptRequest& r : AskedPrompts())
+            n += r.kind == kind;
+        return n;
+    };
+
+    // "Так", then the save dialog closed: nothing written, the picture stays open.
+    QueuePromptButton(MsgAnswer::Yes);
+    closeByUser();
+    EXPECT_EQ(asked(PromptKind::SaveFile), 1);
+    EXPECT_EQ(testsupport::readBytes(other), before);
+    ASSERT_TRUE(PictureIsOpen(pic));
+
+    // The generated name chosen in the dialog: the replace question; "Ні" goes back
+    // to the dialog, closed then.
+    ClearPrompts();
+    QueuePromptButton(MsgAnswer::Yes);
+    QueuePromptText(other);
+    QueuePromptButton(MsgAnswer::No);
+    closeByUser();
+    EXPECT_EQ(asked(PromptKind::SaveFile), 2);
+    QStringList questions;
+    for (const PromptRequest& r : AskedPrompts())
+        if (r.kind == PromptKind::Message)
+            questions << r.text;
+    ASSERT_EQ(questions.size(), 2) << questions.join('|').toStdString();
+    EXPECT_EQ(questions[1], other + QStringLiteral("\nЦей файл уже існує. Замінити його?"));
+    EXPECT_EQ(testsupport::readBytes(other), before);
+    ASSERT_TRUE(PictureIsOpen(pic));
+
+    // Replaced on the user's "Так" only.
+    ClearPrompts();
+    QueuePromptButton(MsgAnswer::Yes);
+    QueuePromptText(other);
+    QueuePromptButton(MsgAnswer::Yes);
+    closeByUser();
+    EXPECT_NE(testsupport::readBytes(other), before);
+    EXPECT_EQ(QImage(other).size(), QSize(64, 48));
+    EXPECT_EQ(Children(), 0);
+    QDir::setCurrent(old);
 }

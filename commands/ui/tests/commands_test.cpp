@@ -231,11 +231,13 @@ TEST_F(CommandIndex, OpenAndSaveProject)
     EXPECT_EQ(AskedPrompts()[0].filter, QStringLiteral("Файл мережі (NET CSV)|*.net;*.csv"));
     EXPECT_EQ(AskedPrompts()[0].value.toString(), QStringLiteral("net"));
     EXPECT_TRUE(calls.isEmpty());   // a cancel never cleans
-    QueuePromptText(QStringLiteral("/x/B.csv"));
+    const QString set = testsupport::scratchDir() + QStringLiteral("/B.csv");
+    ASSERT_TRUE(testsupport::writeBytes(set, "\"t\"\r\n"));
+    QueuePromptText(set);
     Run("mnuFileOpenNet_Click");
     // The open reads the file before it offers to save the open work (OpenNetFile).
     EXPECT_TRUE(calls.isEmpty());
-    EXPECT_EQ(loaded, QStringList({"/x/B.csv"}));
+    EXPECT_EQ(loaded, QStringList({set}));
 
     const QString target = testsupport::scratchDir() + QStringLiteral("/Saved.net");
     QueuePromptText(target);
@@ -325,25 +327,51 @@ TEST_F(CommandIndex, OpenMap)
     EXPECT_EQ(AskedPrompts()[0].title, QStringLiteral("Відкрити карту"));
     EXPECT_TRUE(opened.isEmpty());
 
+    const QString maps = testsupport::scratchDir();
+    const QString fresh = maps + QStringLiteral("/new.map");
+    const QString bad = maps + QStringLiteral("/bad.map");
+    ASSERT_TRUE(testsupport::writeBytes(fresh, "map"));
+    ASSERT_TRUE(testsupport::writeBytes(bad, "map"));
     ClearPrompts();
     MapFileName = QStringLiteral("/maps/Old.MAP");
-    QueuePromptText(QStringLiteral("/maps/new.map"));
+    QueuePromptText(fresh);
     QueuePromptButton(MsgAnswer::Ok);
     Run("mnuFileOpenMap_Click");
     EXPECT_EQ(MapFileName, QStringLiteral("/maps/Old.MAP"));
     ASSERT_EQ(AskedPrompts().size(), 2);
     EXPECT_EQ(AskedPrompts()[1].text,
-              QStringLiteral("/maps/new.map\r\nШирина=513\r\nВисота=513\r\nДані про висоти успішно завантажено"));
+              fresh + QStringLiteral("\r\nШирина=513\r\nВисота=513\r\nДані про висоти успішно завантажено"));
     EXPECT_EQ(AskedPrompts()[1].style, 64);
 
     ClearPrompts();
     succeed = false;
-    QueuePromptText(QStringLiteral("/maps/bad.map"));
+    QueuePromptText(bad);
     QueuePromptButton(MsgAnswer::Ok);
     Run("mnuFileOpenMap_Click");
     ASSERT_EQ(AskedPrompts().size(), 2);
-    EXPECT_EQ(AskedPrompts()[1].text, QStringLiteral("Збій при завантаженні \r\n/maps/bad.map"));
+    EXPECT_EQ(AskedPrompts()[1].text, QStringLiteral("Збій при завантаженні \r\n") + bad);
     EXPECT_EQ(AskedPrompts()[1].style, 48);
+}
+
+// "Відкрити картинку" with a name that is no file there (relative to another folder):
+// the name is told and nothing is opened.
+TEST_F(CommandIndex, OpeningAMissingPictureTellsItsName)
+{
+    QStringList opened;
+    CommandDelegate.openPicture = [&opened](const QString& p, int) -> frmPic* {
+        opened << p;
+        return nullptr;
+    };
+    const QString missing = testsupport::scratchDir() + QStringLiteral("/pics/b/r.gif");
+    QueuePromptText(missing);
+    Run("mnuFileOpenPic_Click");
+    EXPECT_TRUE(opened.isEmpty());
+    const QList<PromptRequest> asked = AskedPrompts();
+    ASSERT_EQ(asked.size(), 3);   // the dialog, the message, the dialog again (closed)
+    EXPECT_EQ(asked[1].kind, PromptKind::Message);
+    EXPECT_TRUE(asked[1].text.startsWith(missing)) << asked[1].text.toStdString();
+    EXPECT_TRUE(asked[1].text.contains(QStringLiteral("не знайдено")));
+    EXPECT_EQ(asked[2].kind, PromptKind::OpenFile);
 }
 
 TEST_F(CommandIndex, MapHistoryOnlyWhileItsItemIsEnabled)

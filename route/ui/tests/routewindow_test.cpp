@@ -198,10 +198,13 @@ TEST_F(RouteWindow, BrowseStartsInTheProjectFolder)
         EXPECT_EQ(r.title, "Завантажити файл маршруту");
         EXPECT_EQ(r.value.toString(), "PLT");
         EXPECT_EQ(w->Text1->text(), "/no/such/folder/trip.plt");
-        QueuePromptText("/data/Trips/Way.PLT");
+        // A route to be read must be there.
+        const QString way = testsupport::scratchDir() + "/Way.PLT";
+        ASSERT_TRUE(testsupport::writeBytes(way, "x"));
+        QueuePromptText(way);
         w->Command2->click();
-        EXPECT_EQ(w->Text1->text(), "/data/Trips/Way.PLT");
-        EXPECT_EQ(w->V.RouteFilePath, "/data/Trips/Way.PLT");
+        EXPECT_EQ(w->Text1->text(), way);
+        EXPECT_EQ(w->V.RouteFilePath, way);
     });
 }
 
