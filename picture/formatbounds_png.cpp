@@ -129,9 +129,10 @@ std::optional<PngHeader> PngHeaderOf(Bytes& b)
 namespace {
 
 // The most bytes the compressed rows are inflated to while weighed (counted,
-// not kept): every picture of up to 4096 x 4096 8-bit RGBA is weighed whole,
-// and the weighing of a larger one costs no more than such a picture's.
-constexpr qint64 kRowsWeighedBytes = qint64(64) << 20;
+// not kept; about 70 ms of processor time at worst): every picture of up to
+// about 2900 x 2900 8-bit RGBA is weighed whole, a larger one up to as many
+// rows, and a small file's rows, whatever its header claims, always whole.
+constexpr qint64 kRowsWeighedBytes = qint64(32) << 20;
 
 // Whether the compressed rows (the image data's bytes at data) end before
 // the rows do: inflated, counted only, until what they gave and the most the

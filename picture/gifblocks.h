@@ -107,7 +107,8 @@ GifBlocks WalkGifBlocks(const QByteArray& head, Reader& r, OnImage onImage)
         }
     }
     qint64 control = -1;
-    for (int seen = 0;; ++seen) {
+    int seen = 0;   // the images met, whole or cut
+    for (;;) {
         const int introducer = r.Next();
         if (introducer < 0) {
             g.ended = true;
@@ -125,7 +126,6 @@ GifBlocks WalkGifBlocks(const QByteArray& head, Reader& r, OnImage onImage)
                 g.cut = true;
                 return g;
             }
-            --seen;
             continue;
         }
         if (introducer != kGifImageBlock) {
@@ -133,7 +133,7 @@ GifBlocks WalkGifBlocks(const QByteArray& head, Reader& r, OnImage onImage)
             return g;
         }
         GifImage image;
-        image.index = seen;
+        image.index = seen++;
         image.fields = r.Position();
         image.control = control;
         control = -1;
@@ -146,7 +146,7 @@ GifBlocks WalkGifBlocks(const QByteArray& head, Reader& r, OnImage onImage)
             image.top = d[2] | d[3] << 8;
             image.width = d[4] | d[5] << 8;
             image.height = d[6] | d[7] << 8;
-            if (seen == 0)
+            if (image.index == 0)
                 g.first = QSize(image.width, image.height);
         }
         image.cut = image.flags < 0 || ((image.flags & 0x80) && !r.Skip(3 * (2 << (image.flags & 7))));
