@@ -10,6 +10,7 @@
 #include "fuzz/fuzzinput.h"
 #include "picture/bitmaps.h"
 #include "picture/picturedecoder.h"
+#include "picture/readpicture.h"
 #include "picture/smallpng.h"
 #include "picture/tiledecode.h"
 
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PictureFileSize(path);
     {
         const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-        Dib tile = SmallPictureDecodesInProcess(bytes) ? DecodeSmallPicture(path) : nullptr;
+        Dib tile = SmallPictureDecodesInProcess(bytes) ? PictureOf(ReadPictureUnattended(path)) : nullptr;
         Expect(!tile || (DibWidth(tile) <= kSmallPictureSide && DibHeight(tile) <= kSmallPictureSide),
                "a picture decoded in the program's own process is no larger than a tile");
         FreeDib(tile);

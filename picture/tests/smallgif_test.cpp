@@ -3,6 +3,7 @@
 // bitmap field for field and byte for byte, and every file it is not sure of
 // goes to the decoder process as before.
 #include "picture/bitmaps.h"
+#include "picture/readpicture.h"
 #include "picture/picturedecoder.h"
 #include "picture/smallgif.h"
 #include "picture/tiledecode.h"
@@ -458,7 +459,7 @@ TEST(SmallGif, ReadsEveryFileItTakesAsTheLibraryDoes)
         PixelArray here, theirs;
         {
             NoDecoderProcess none;
-            EXPECT_TRUE(LoadSmallPictureToPixels(path, here));
+            EXPECT_TRUE(ReadPictureToPixels(path, here));
         }
         ASSERT_TRUE(DibToPixels(library, theirs, false));
         EXPECT_TRUE(here.width == theirs.width && here.height == theirs.height && here.data == theirs.data);
@@ -533,13 +534,13 @@ TEST(SmallGif, PassesOnWhatItIsNotSureOf)
         EXPECT_FALSE(SmallPictureDecodesInProcess(c.bytes));
         {
             NoDecoderProcess none;
-            Dib here = DecodeSmallPicture(path);
+            Dib here = PictureOf(ReadPictureUnattended(path));
             EXPECT_FALSE(here) << "decoded in this process";
             FreeDib(here);
         }
         // Through the decoder process, as any outside picture.
-        Dib tile = DecodeSmallPicture(path);
-        Dib child = DecodePictureQuietly(path);
+        Dib tile = PictureOf(ReadPictureUnattended(path));
+        Dib child = PictureOf(ReadPictureUnattended(path));
         EXPECT_EQ(tile != nullptr, child != nullptr);
         if (tile && child) {
             PixelArray a, b;

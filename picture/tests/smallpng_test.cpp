@@ -2,6 +2,7 @@
 // reading of the same file: for every file it takes, the same bitmap field
 // for field and byte for byte; every other file left to the caller.
 #include "picture/bitmaps.h"
+#include "picture/readpicture.h"
 #include "picture/smallpng.h"
 #include "picture/tiledecode.h"
 #include "picture/tests/pngchunks.h"
@@ -455,7 +456,7 @@ TEST(SmallPng, PicturesOfOtherWritersGiveTheLibrarysBitmap)
 
     // Through the tile code, with no decoder process to fall back on.
     PictureDecoderProgramHook = [] { return QString(); };
-    const DecodedPicture read = DecodeSmallPictureFile(dir + "/qt-argb.png");
+    const DecodedPicture read = ReadPictureUnattended(dir + "/qt-argb.png");
     PictureDecoderProgramHook = nullptr;
     EXPECT_EQ(read.outcome, DecodeOutcome::Picture);
     EXPECT_EQ(read.size, QSize(77, 41));
