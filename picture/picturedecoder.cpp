@@ -918,11 +918,19 @@ std::unique_ptr<DecoderProcess> AskADecoder(const QString& program, int input, c
     return decoder;
 }
 
-}  // namespace
-
-DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits, const DecodeStop* stop,
-                                    const DecodeExpected& expected)
+// The picture of the file open at input (-1: none; closed here) from the
+// decoder.
+DecodedPicture DecodeOpenFileInChild(int input, const DecodeLimits& limits, const DecodeStop* stop,
+                                     const DecodeExpected& expected)
 {
+    const struct Closer {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer{input};
     DecodedPicture result;
     // A refusal tells the size the header gave, never one of the answer.
     result.size = expected.size;
@@ -933,13 +941,8 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
         result.outcome = DecodeOutcome::NoDecoder;
         return result;
     }
-    const int input = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (input < 0)
         return result;
-    const struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{input};
     // A decoder that waited may end (it waited too long) just as it is asked:
     // the picture is then asked of a new one.
     for (int attempt = 0;; ++attempt) {
@@ -967,6 +970,28 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
         }
         return Refusal(*decoder, DecodeOutcome::Unreadable, stop, expected.size);
     }
+}
+
+}  // namespace
+
+DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits, const DecodeStop* stop,
+                                    const DecodeExpected& expected)
+{
+    const int input = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    return DecodeOpenFileInChild(input, limits, stop, expected);
+}
+
+DecodedPicture DecodeBytesInChild(const QByteArray& bytes, const QString& path, const DecodeLimits& limits,
+                                  const DecodeStop* stop, const DecodeExpected& expected)
+{
+    const int copy = ::memfd_create("picture", MFD_CLOEXEC);
+    if (copy < 0)
+        return DecodePictureInChild(path, limits, stop, expected);
+    if (!WriteAll(copy, bytes.constData(), size_t(bytes.size())) || ::lseek(copy, 0, SEEK_SET) != 0) {
+        ::close(copy);
+        return DecodePictureInChild(path, limits, stop, expected);
+    }
+    return DecodeOpenFileInChild(copy, limits, stop, expected);
 }
 
 void EndIdlePictureDecoders()

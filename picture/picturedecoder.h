@@ -30,6 +30,7 @@
 
 #include <FreeImage.h>
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 
@@ -120,6 +121,7 @@ struct DecodedPicture {
     Dib dib = nullptr;   // the caller releases it
     QSize size;
     int error = 0;       // NoWorker: the system's error number
+    FREE_IMAGE_FORMAT format = FIF_UNKNOWN;   // the file's type by its bytes, when it was weighed
 };
 
 // The decoder program: ovxpicdecode in the program folder (or, for the test
@@ -146,6 +148,11 @@ inline Hook<QString()> PictureDecoderProgramHook{"PictureDecoderProgramHook", Ho
 // be started or cannot run (its system libraries missing) answers NoDecoder.
 DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits,
                                     const DecodeStop* stop = nullptr, const DecodeExpected& expected = {});
+// The same for a file's bytes already read and weighed (the file at path, read
+// from there only when no copy of the bytes can be made for the decoder): the
+// bytes weighed are the bytes decoded, whatever becomes of the file meanwhile.
+DecodedPicture DecodeBytesInChild(const QByteArray& bytes, const QString& path, const DecodeLimits& limits,
+                                  const DecodeStop* stop = nullptr, const DecodeExpected& expected = {});
 
 // The decoder program's whole run: argv[1] "--serve". It serves picture after
 // picture: each request (on its standard input, a socket) carries the file's

@@ -108,7 +108,9 @@ DecodedPicture DecodeInDecoder(const QString& path, const PictureWeighing& w, co
     // No person to stop a read that lasts: it ends at its cap.
     if (options.reading == DecodeReading::Unattended)
         expected.capMs = UnattendedDecodeCapMs(w.limits);
-    DecodedPicture decoded = DecodePictureInChild(path, w.limits, options.stop, expected);
+    // A file read whole is handed over as the bytes weighed.
+    DecodedPicture decoded = w.bytes.isEmpty() ? DecodePictureInChild(path, w.limits, options.stop, expected)
+                                               : DecodeBytesInChild(w.bytes, path, w.limits, options.stop, expected);
     // A size is told only as a header gave it. Of a format whose size the
     // program reads, a header it could not read is a damaged one: the decoder's
     // "too large" is then the library's reading of a damaged header.
@@ -198,7 +200,10 @@ PictureRoute PictureRouteFor(const PictureWeighing& weighing, bool decoderOnly)
 
 DecodedPicture ReadPictureHere(const QString& path, const PictureReadOptions& options)
 {
-    return DecodeAsWeighed(path, WeighPictureFile(path), options);
+    const PictureWeighing weighing = WeighPictureFile(path);
+    DecodedPicture read = DecodeAsWeighed(path, weighing, options);
+    read.format = weighing.fif;
+    return read;
 }
 
 DecodedPicture ReadPictureAttended(const QString& path)
