@@ -1027,11 +1027,13 @@ int RunPictureDecoder(int argc, char** argv)
     });
     // No pixel array is made here: the bitmap alone is weighed against the limit.
     WeighBitmapsAlone(true);
-    int idleMs = 0;
-    for (bool first = true;; first = false) {
+    // A replacement started ahead of its first picture waits as long as the
+    // program's decoders wait by default.
+    int idleMs = kDecoderIdleMs;
+    for (;;) {
         // One left waiting too long ends: the program starts another when it
         // needs one.
-        if (!first && !NextRequestComes(idleMs))
+        if (!NextRequestComes(idleMs))
             return kIdleEndStatus;
         Request r;
         int file = -1;
