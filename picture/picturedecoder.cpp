@@ -298,6 +298,11 @@ struct Request {
 // started: what a reader keeps between pictures (the allocator's free lists,
 // a table a library never gives back) stays small.
 constexpr int kPicturesADecoderServes = 256;
+// A replacement is started beside a decoder once it has served this many
+// pictures: a run that long is likely to go on, and a decoder takes longer to
+// open its libraries (a tenth of a second and more on a busy machine) than it
+// takes to serve two hundred small pictures.
+constexpr int kSpareStartsAt = 16;
 // The exit status of a decoder that ended waiting for a request that did not
 // come: a request sent as it ended is asked again of another.
 constexpr int kIdleEndStatus = 3;
@@ -517,14 +522,14 @@ public:
         idle_.erase(std::find(idle_.begin(), idle_.end(), nullptr));
         return d;
     }
-    // Keeps d for the next picture, or ends it (enough wait already). Halfway
-    // through its share a replacement is started beside it, so that it has
-    // opened its libraries long before it is needed; one that served its share
-    // is ended (and a replacement started now, when none waits).
+    // Keeps d for the next picture, or ends it (enough wait already). Early in
+    // its share (kSpareStartsAt) a replacement is started beside it, so that it
+    // has opened its libraries long before it is needed; one that served its
+    // share is ended (and a replacement started now, when none waits).
     void Keep(std::unique_ptr<DecoderProcess> d)
     {
         const QString program = d->Program();
-        const bool spare = d->Served() == kPicturesADecoderServes / 2;
+        const bool spare = d->Served() == kSpareStartsAt;
         if (d->Served() >= kPicturesADecoderServes) {
             d->End(false);
             d.reset();

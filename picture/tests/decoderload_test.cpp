@@ -14,6 +14,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -189,29 +190,36 @@ TEST_F(DecoderLoadTest, TheProcessorLimitLeavesTheSlowestDecodersRoomToSpare)
 TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndANewOneFollowsACrash)
 {
     ASSERT_FALSE(PictureDecoderProgram().isEmpty()) << "ovxpicdecode is built beside the programs";
+    EndIdlePictureDecoders();
     std::vector<pid_t> first;
     for (int i = 0; i < 20; ++i) {
         const DecodedPicture d = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
         ASSERT_EQ(d.outcome, DecodeOutcome::Picture);
         FreeDib(d.dib);
         const std::vector<pid_t> now = Decoders();
-        ASSERT_EQ(now.size(), 1u);
-        if (first.empty())
+        if (first.empty()) {
+            ASSERT_EQ(now.size(), 1u);
             first = now;
-        EXPECT_EQ(now, first) << "a new decoder for picture " << i;
+        }
+        // The one serving, and from its 16th picture on its replacement.
+        EXPECT_EQ(now.size(), i < 15 ? 1u : 2u) << "picture " << i;
+        EXPECT_NE(std::find(now.begin(), now.end(), first[0]), now.end()) << "a new decoder for picture " << i;
     }
-    // The library's reader crashes on this cut file.
+    // The library's reader crashes on this cut file: the decoder that served
+    // is gone, its replacement waits.
     const DecodedPicture crashed = DecodePictureInChild(kData + "cut.psd", {qint64(512) << 20, 10});
     EXPECT_EQ(crashed.outcome, DecodeOutcome::Unreadable);
-    EXPECT_TRUE(Decoders().empty());
+    const std::vector<pid_t> left = Decoders();
+    EXPECT_EQ(left.size(), 1u);
+    EXPECT_EQ(std::find(left.begin(), left.end(), first[0]), left.end());
     const DecodedPicture after = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
     ASSERT_EQ(after.outcome, DecodeOutcome::Picture);
     FreeDib(after.dib);
     const std::vector<pid_t> next = Decoders();
     ASSERT_EQ(next.size(), 1u);
     EXPECT_NE(next, first);
-    // A decoder serves 256 pictures; the one after it is started halfway
-    // through them, so that no picture waits for it to open its libraries.
+    // A decoder serves 256 pictures; the one after it is started early in
+    // them, so that no picture waits for it to open its libraries.
     for (int i = 1; i < 256; ++i) {
         const DecodedPicture d = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
         ASSERT_EQ(d.outcome, DecodeOutcome::Picture);
