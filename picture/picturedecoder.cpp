@@ -60,6 +60,9 @@ const char kDecoderName[] = "ovxpicdecode";
 // (kServingMagic: it waits for the next request) or ends after it (kLastMagic).
 const char kLastMagic[8] = {'O', 'V', 'X', 'P', 'I', 'C', '1', '\n'};
 const char kServingMagic[8] = {'O', 'V', 'X', 'P', 'I', 'C', '2', '\n'};
+// Said once by a decoder, before any answer, when its libraries are open: a
+// replacement started ahead is taken only once it has said it.
+const char kReadyMagic[8] = {'O', 'V', 'X', 'R', 'D', 'Y', '1', '\n'};
 struct Answer {
     char magic[8] = {'O', 'V', 'X', 'P', 'I', 'C', '1', '\n'};
     int32_t outcome = 0;   // DecodeOutcome
@@ -368,10 +371,39 @@ public:
     bool Started() const { return pid_ > 0; }
     // Whether it has said something no request asked for (bytes wait on its
     // output between two pictures), or has ended (its output closed).
-    bool SaidMore() const
+    bool SaidMore()
     {
         pollfd pfd{out_, POLLIN, 0};
-        return ::poll(&pfd, 1, 0) != 0;
+        if (::poll(&pfd, 1, 0) == 0)
+            return false;
+        // Before its first picture, what it says may be that it is ready.
+        if (ready_ || served_ > 0 || !(pfd.revents & POLLIN))
+            return true;
+        char said[sizeof kReadyMagic];
+        if (::read(out_, said, sizeof said) != ssize_t(sizeof said) || std::memcmp(said, kReadyMagic, sizeof said) != 0)
+            return true;
+        ready_ = true;
+        return SaidMore();
+    }
+    // Whether it has said it is ready (SaidMore reads that).
+    bool Ready()
+    {
+        if (!ready_)
+            SaidMore();
+        return ready_;
+    }
+    // Its answer's header, read from its output: what it says first may be that
+    // it is ready, which is passed over once.
+    bool ReadAnswer(Answer* a, ReadWatch& watch)
+    {
+        if (!ReadAll(out_, a, sizeof *a, watch))
+            return false;
+        if (ready_ || !SameMagic(*a, kReadyMagic))
+            return true;
+        ready_ = true;
+        char* bytes = reinterpret_cast<char*>(a);
+        std::memmove(bytes, bytes + sizeof kReadyMagic, sizeof *a - sizeof kReadyMagic);
+        return ReadAll(out_, bytes + sizeof *a - sizeof kReadyMagic, sizeof kReadyMagic, watch);
     }
     pid_t Pid() const { return pid_; }
     int Output() const { return out_; }
@@ -486,6 +518,7 @@ private:
     int in_ = -1;
     int served_ = 0;
     uint32_t asked_ = 0;
+    bool ready_ = false;
     unsigned waits_ = 0;
     bool ended_ = false;
     int status_ = 0;
@@ -530,7 +563,10 @@ public:
     {
         const QString program = d->Program();
         const bool spare = d->Served() == kSpareStartsAt;
-        if (d->Served() >= kPicturesADecoderServes) {
+        // One that served its share serves on while its replacement is not
+        // ready yet (a busy machine starts it slowly), up to twice its share.
+        if (d->Served() >= kPicturesADecoderServes &&
+            (d->Served() >= 2 * kPicturesADecoderServes || !Waiting(program) || ReplacementReady(program))) {
             d->End(false);
             d.reset();
             if (!Waiting(program))
@@ -558,6 +594,13 @@ public:
     }
 
 private:
+    // Whether a decoder of program that has served none waits and is ready.
+    bool ReplacementReady(const QString& program)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return std::any_of(idle_.begin(), idle_.end(),
+                           [&](const auto& d) { return d->Program() == program && d->Served() == 0 && d->Ready(); });
+    }
     // Whether a decoder of program that has served none waits already.
     bool Waiting(const QString& program)
     {
@@ -960,7 +1003,7 @@ DecodedPicture DecodeOpenFileInChild(int input, const DecodeLimits& limits, cons
         }
         ReadWatch watch(decoder->Pid(), stop, expected);
         Answer a;
-        if (asked && ReadAll(decoder->Output(), &a, sizeof a, watch))
+        if (asked && decoder->ReadAnswer(&a, watch))
             return TakeAnswer(std::move(decoder), a, watch, expected, stop);
         if (watch.Ended() != DecodeOutcome::Unreadable)
             return Refusal(*decoder, watch.Ended(), stop, expected.size);
@@ -1032,6 +1075,9 @@ int RunPictureDecoder(int argc, char** argv)
     });
     // No pixel array is made here: the bitmap alone is weighed against the limit.
     WeighBitmapsAlone(true);
+    // Ready: a replacement started ahead may be taken now.
+    if (!WriteAll(STDOUT_FILENO, kReadyMagic, sizeof kReadyMagic))
+        return 1;
     // A replacement started ahead of its first picture waits as long as the
     // program's decoders wait by default.
     int idleMs = kDecoderIdleMs;

@@ -19,7 +19,8 @@
 // came), or anything said after a whole answer, ends that decoder and refuses
 // the picture. A decoder left waiting
 // PictureDecoderIdleMs ends by itself; one that has served its share is
-// replaced by one started early in its share, ready by then. (A decoder linked without the toolkit would still pay its
+// replaced by one started early in its share, which takes over once it has
+// said it is ready (the one it replaces serves on till then). (A decoder linked without the toolkit would still pay its
 // start and the image library's for every picture.) Pictures of a web tile's
 // size, weighed whole, are the exception, wherever they are read (a tile, a
 // merge's source, the program's open): readpicture.h maps the routes.

@@ -218,16 +218,26 @@ TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndANewOneFollowsACrash)
     const std::vector<pid_t> next = Decoders();
     ASSERT_EQ(next.size(), 1u);
     EXPECT_NE(next, first);
-    // A decoder serves 256 pictures; the one after it is started early in
-    // them, so that no picture waits for it to open its libraries.
-    for (int i = 1; i < 256; ++i) {
+    // A decoder serves 256 pictures (more while its replacement, started early
+    // in them, is not ready yet); the replacement, started ahead, serves next.
+    const auto alive = [](pid_t pid) {
+        const std::vector<pid_t> now = Decoders();
+        return std::find(now.begin(), now.end(), pid) != now.end();
+    };
+    std::vector<pid_t> during;
+    int reads = 1;
+    for (; reads < 2 * 256 && alive(next[0]); ++reads) {
         const DecodedPicture d = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
         ASSERT_EQ(d.outcome, DecodeOutcome::Picture);
         FreeDib(d.dib);
+        if (reads == 100)
+            during = Decoders();
     }
+    EXPECT_GE(reads, 256);
     const std::vector<pid_t> successor = Decoders();
     ASSERT_EQ(successor.size(), 1u);
     EXPECT_NE(successor, next);
+    EXPECT_NE(std::find(during.begin(), during.end(), successor[0]), during.end()) << "not started ahead";
     const DecodedPicture served = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
     ASSERT_EQ(served.outcome, DecodeOutcome::Picture);
     FreeDib(served.dib);
