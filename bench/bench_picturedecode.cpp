@@ -5,16 +5,20 @@
 // and a large map picture (4000 x 3000 JPEG). The small pictures a web merge
 // reads (tiles, weighed and decoded in the program's own process): 200 of them
 // against the library's plain reading, side by side, their ratio checked
-// against 1.05; the same 200 through the program's open, their ratio checked
-// against 1.5, and 200 small BMP and PPM pictures through the open (the
-// decoder process, which serves them all), their ratio told; the decoder's
-// start against a picture it serves. And the largest picture, 12000 x 12000:
+// against 1.2; 200 each of PNG, JPEG and GIF through the program's open, their
+// ratio printed beside the goal of 1.2 and checked, and 200 small BMP pictures
+// through the open (the decoder process, which serves them all), their ratio
+// printed beside the goal of 3; the decoder's start against a picture it
+// serves, and the 257th picture (a replacement decoder's first) against the 2nd. And the largest picture, 12000 x 12000:
 // its time, the most memory the program and the decoder each took, and the
 // most the two held at one moment (the decoder gives its rows back as it sends
 // them, so the 432 MB bitmap is held once between them, not twice).
 #include "picture/bitmaps.h"
 #include "picture/picturedecoder.h"
+#include "picture/readpicture.h"
 #include "picture/tiledecode.h"
+
+#include <FreeImage.h>
 
 #include <QDir>
 #include <QFile>
@@ -33,6 +37,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -47,6 +52,30 @@ QString Picture(const QTemporaryDir& dir, int w, int h, const char* format)
             img.setPixel(x, y, qRgb(x & 255, y & 255, (x * y) & 255));
     const QString path = dir.path() + QStringLiteral("/picture.") + QLatin1String(format);
     img.save(path, format);
+    return path;
+}
+
+// Tile-sized picture k (256 x 256) in format; a GIF of the colours the image
+// library chooses for it.
+QString SmallPicture(const QTemporaryDir& dir, int k, const char* format)
+{
+    QImage img(256, 256, QImage::Format_RGB32);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            img.setPixel(x, y, qRgb((x + k) & 255, (y * 3 + k) & 255, (x * y + k) & 255));
+    const QString path = dir.path() + QStringLiteral("/small%1.").arg(k) + QLatin1String(format);
+    if (std::strcmp(format, "gif") != 0) {
+        img.save(path, format);
+        return path;
+    }
+    const QString source = path + QStringLiteral(".png");
+    img.save(source, "png");
+    Dib rgb = LoadDibFromFile(source);
+    Dib few = rgb ? FreeImage_ColorQuantize(rgb, FIQ_WUQUANT) : nullptr;
+    if (few)
+        FreeImage_Save(FIF_GIF, few, QFile::encodeName(path).constData(), 0);
+    FreeDib(few);
+    FreeDib(rgb);
     return path;
 }
 
@@ -74,15 +103,19 @@ QStringList SmallPictures(const QTemporaryDir& dir, bool decoderFormats = false)
 {
     QStringList paths;
     for (int k = 0; k < 200; ++k) {
-        QImage img(256, 256, QImage::Format_RGB32);
-        for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 256; ++x)
-                img.setPixel(x, y, qRgb((x + k) & 255, (y * 3 + k) & 255, (x * y + k) & 255));
         const char* format = decoderFormats ? (k % 2 ? "ppm" : "bmp") : (k % 2 ? "jpg" : "png");
-        const QString path = dir.path() + QStringLiteral("/small%1.").arg(k) + QLatin1String(format);
-        img.save(path, format);
-        paths << path;
+        paths << SmallPicture(dir, k, format);
     }
+    return paths;
+}
+
+// 200 tile-sized pictures of one format (png, jpg, gif, bmp), each of its own
+// content.
+QStringList SmallPicturesOf(const QTemporaryDir& dir, const char* format)
+{
+    QStringList paths;
+    for (int k = 0; k < 200; ++k)
+        paths << SmallPicture(dir, k, format);
     return paths;
 }
 
@@ -106,7 +139,7 @@ void BM_SmallPictures(benchmark::State& state)
     const QStringList paths = SmallPictures(dir);
     qint64 pixels = 0;
     for (auto _ : state)
-        pixels = Ours ? DecodeAll(paths, [](const QString& p) { return DecodeSmallPicture(p); })
+        pixels = Ours ? DecodeAll(paths, [](const QString& p) { return PictureOf(ReadPictureUnattended(p)); })
                       : DecodeAll(paths, [](const QString& p) { return LoadDibFromFile(p); });
     benchcheck::Check(state, pixels == qint64(200) * 256 * 256, "the pictures were not decoded");
     state.SetItemsProcessed(state.iterations() * paths.size());
@@ -147,29 +180,38 @@ double MedianRatioToPlain(benchmark::State& state, const QStringList& paths, Dec
 }
 
 // The 200 small pictures as the merge reads them against the library's plain
-// reading: the median ratio, checked against 1.05.
+// reading: the median ratio, checked against 1.2 (the goal of the open, whose
+// route they take: each read is handed to a worker thread, so that a file that
+// does not answer holds no window).
 void BM_200SmallPicturesRatio(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QStringList paths = SmallPictures(dir);
     bool whole = true;
     const double median =
-        MedianRatioToPlain(state, paths, [](const QString& p) { return DecodeSmallPicture(p); }, &whole);
+        MedianRatioToPlain(state, paths, [](const QString& p) { return PictureOf(ReadPictureUnattended(p)); }, &whole);
     state.counters["ratio"] = median;
+    // Said also when the check fails (a failed case shows no counters).
+    std::printf("200 small PNG and JPEG pictures as a merge reads them: %.2f times the plain reading (goal: at most "
+                "1.2)\n", median);
     benchcheck::Check(state, whole, "the pictures were not decoded");
-    benchcheck::Check(state, median > 0 && median <= 1.05, "the small pictures take more than 1.05 times the plain reading");
+    benchcheck::Check(state, median > 0 && median <= 1.2, "the small pictures take more than 1.2 times the plain reading");
 }
 BENCHMARK(BM_200SmallPicturesRatio)->Unit(benchmark::kMillisecond)->Iterations(9);
 
-// The 200 small pictures through the program's open (weighed and decoded in
-// this process, as tiles are) against the library's plain reading in this
-// process: the median ratio, checked against 1.5. And 200 small BMP and PPM
-// pictures, which the open hands to the decoder process: their ratio, told.
+// 200 small pictures of one format through the program's open against the
+// library's plain reading in this process: the median ratio, printed beside
+// its goal. PNG, JPEG and GIF are weighed and decoded in this process (goal
+// 1.2 times, checked); BMP goes to the decoder process, which serves them all
+// (goal 3 times, told: it pays the hand-over between the two processes).
 void BM_200SmallPicturesThroughTheOpenRatio(benchmark::State& state)
 {
+    static const char* const formats[] = {"png", "jpg", "gif", "bmp"};
+    const char* format = formats[state.range(0)];
+    const bool decoder = state.range(0) == 3;
+    const double goal = decoder ? 3.0 : 1.2;
     QTemporaryDir dir;
-    const bool decoderFormats = state.range(0) == 1;
-    const QStringList paths = SmallPictures(dir, decoderFormats);
+    const QStringList paths = SmallPicturesOf(dir, format);
     bool whole = true;
     // The decoder is started before the first round, as it is once for a run.
     FreeDib(OpenPictureFile(paths.first()));
@@ -177,16 +219,53 @@ void BM_200SmallPicturesThroughTheOpenRatio(benchmark::State& state)
         MedianRatioToPlain(state, paths, [](const QString& p) { return OpenPictureFile(p); }, &whole);
     state.counters["ratio"] = median;
     // Said also when the check fails (a failed case shows no counters).
-    std::printf("200 small %s pictures through the open: %.2f times the plain reading\n",
-                decoderFormats ? "BMP and PPM" : "PNG and JPEG", median);
+    std::printf("200 small %s pictures through the open: %.2f times the plain reading (goal: at most %.1f)%s\n",
+                QByteArray(format).toUpper().constData(), median, goal, median <= goal ? "" : " MISSED");
     benchcheck::Check(state, whole, "the pictures were not decoded");
-    // The formats the decoder process reads are told, not checked: they pay
-    // the hand-over between the two processes, picture by picture.
-    if (!decoderFormats)
-        benchcheck::Check(state, median > 0 && median <= 1.5,
-                          "the small pictures through the open take more than 1.5 times the plain reading");
+    if (!decoder)
+        benchcheck::Check(state, median > 0 && median <= goal,
+                          "the small pictures through the open take more than 1.2 times the plain reading");
 }
-BENCHMARK(BM_200SmallPicturesThroughTheOpenRatio)->ArgName("decoder_formats")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_200SmallPicturesThroughTheOpenRatio)
+    ->ArgName("format")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// A decoder serves 256 pictures and is then replaced: the 257th picture, the
+// first of the replacement, against the 2nd (a decoder already serving),
+// median of the rounds, printed beside the goal (no slower).
+void BM_DecoderReplacedInTime(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = Picture(dir, 256, 256, "bmp");
+    std::vector<double> second, replaced;
+    bool whole = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        EndIdlePictureDecoders();
+        state.ResumeTiming();
+        for (int i = 1; i <= 260; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            const DecodedPicture d = ReadPictureHere(path, {.decoderOnly = true});
+            const double ms = double(clock.nsecsElapsed()) / 1e6;
+            whole = whole && d.outcome == DecodeOutcome::Picture;
+            FreeDib(d.dib);
+            if (i == 2)
+                second.push_back(ms);
+            if (i == 257)
+                replaced.push_back(ms);
+        }
+    }
+    std::sort(second.begin(), second.end());
+    std::sort(replaced.begin(), replaced.end());
+    const double s2 = second.empty() ? 0 : second[second.size() / 2];
+    const double s257 = replaced.empty() ? 0 : replaced[replaced.size() / 2];
+    state.counters["second_ms"] = s2;
+    state.counters["257th_ms"] = s257;
+    std::printf("the 257th picture through the decoder: %.2f ms, the 2nd: %.2f ms (goal: no slower)%s\n", s257, s2,
+                s257 <= s2 * 1.25 + 0.2 ? "" : " MISSED");
+    benchcheck::Check(state, whole, "the pictures were not decoded");
+}
+BENCHMARK(BM_DecoderReplacedInTime)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A 1.4 KB picture through the decoder: with a new decoder started for it
 // (its start: the process, its libraries, the image library opened) and with
@@ -197,14 +276,14 @@ void BM_DecoderStart(benchmark::State& state)
     const QString path = Picture(dir, 24, 16, "png");
     const bool fresh = state.range(0) == 0;
     int width = 0;
-    FreeDib(DecodePictureFile(path).dib);
+    FreeDib(ReadPictureHere(path, {.decoderOnly = true}).dib);
     for (auto _ : state) {
         if (fresh) {
             state.PauseTiming();
             EndIdlePictureDecoders();
             state.ResumeTiming();
         }
-        const DecodedPicture d = DecodePictureFile(path);
+        const DecodedPicture d = ReadPictureHere(path, {.decoderOnly = true});
         width = DibWidth(d.dib);
         FreeDib(d.dib);
     }

@@ -11,7 +11,7 @@
 #include "imagery/webtiles.h"
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
-#include "picture/tiledecode.h"
+#include "picture/readpicture.h"
 #include "render/keep.h"
 #include "runtime/settings_vars.h"
 
@@ -142,7 +142,7 @@ void BM_MergeCachedTilesRatio(benchmark::State& state)
     std::vector<double> ratios;
     for (auto _ : state) {
         const qint64 merge = MergeOnce(state, merged);
-        const qint64 ours = ReadTiles(tiles, [](const QString& t, PixelArray& px) { return LoadSmallPictureToPixels(t, px); }, whole);
+        const qint64 ours = ReadTiles(tiles, [](const QString& t, PixelArray& px) { return ReadPictureToPixels(t, px); }, whole);
         const qint64 plain = ReadTiles(tiles, [](const QString& t, PixelArray& px) {
             Dib dib = LoadDibFromFile(t);
             const bool ok = dib && DibToPixels(dib, px, false);

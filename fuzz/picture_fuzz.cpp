@@ -12,6 +12,7 @@
 #include "picture/formatbounds.h"
 #include "picture/picturedecoder.h"
 #include "picture/smallgif.h"
+#include "picture/readpicture.h"
 #include "picture/smallpng.h"
 #include "picture/tiledecode.h"
 
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PictureFileSize(path);
     {
         const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-        Dib tile = SmallPictureDecodesInProcess(bytes) ? DecodeSmallPicture(path) : nullptr;
+        Dib tile = SmallPictureDecodesInProcess(bytes) ? PictureOf(ReadPictureUnattended(path)) : nullptr;
         Expect(!tile || (DibWidth(tile) <= kSmallPictureSide && DibHeight(tile) <= kSmallPictureSide),
                "a picture decoded in the program's own process is no larger than a tile");
         FreeDib(tile);

@@ -4,7 +4,7 @@
 #include "imagery/settings_vars.h"
 #include "picture/companion.h"
 #include "picture/picdoc.h"
-#include "picture/tiledecode.h"
+#include "picture/readpicture.h"
 #include "picture/settings_vars.h"
 #include "picture/warp.h"
 #include "platform/numeric.h"
@@ -64,6 +64,7 @@ QString UnreadReasonText(DecodeOutcome outcome)
     case DecodeOutcome::NoDecoder: return QStringLiteral("немає програми читання зображень");
     case DecodeOutcome::Stopped: return QStringLiteral("читання зупинено");
     case DecodeOutcome::TimedOut: return QStringLiteral("вичерпано час читання");
+    case DecodeOutcome::NoWorker: return QStringLiteral("читання не почалося");
     // Read, but what was to be made of it was not written (a sheet's JPEG).
     case DecodeOutcome::Picture: return QStringLiteral("не записано");
     }
@@ -81,7 +82,7 @@ QString EndWithUnreadText(const QString& endStatus, const QString& note)
 
 bool LoadMergePicture(const QString& path, PixelArray& pixels, DecodeOutcome* why)
 {
-    return LoadSmallPictureToPixels(path, pixels, why);
+    return ReadPictureToPixels(path, pixels, why);
 }
 
 MergeFrame::MergeFrame(PicDoc* target) : doc_(TakeTarget(target)), scope_(OperationCode::MergePictures) {}

@@ -6,7 +6,7 @@
 #include "imagery/tileaddress.h"
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
-#include "picture/tiledecode.h"
+#include "picture/readpicture.h"
 #include "picture/warp.h"
 #include "platform/helpers.h"
 #include "platform/numeric.h"
@@ -357,7 +357,7 @@ void MergeWebTiles(int16_t mode, int type, PicDoc* target, int zoom)
                     if (!TileSizeAccepted(size)) {
                         notes.BadTile(BadTileText(key, size));
                         frame.Unread(shownKey, BadTileReason(size));
-                    } else if (LoadSmallPictureToPixels(tileFile, tile, &why)) {
+                    } else if (ReadPictureToPixels(tileFile, tile, &why)) {
                         DrawTile(pixels, tile, *target, TilePlaceOf(type, row, col, zoom), west, south, dLon, dLat,
                                  mode, contrast, brightness);
                     } else {

@@ -1,6 +1,5 @@
 #include "picture/attendedread.h"
 
-#include "picture/tiledecode.h"
 #include "runtime/operation.h"
 
 #include <QCoreApplication>
@@ -10,12 +9,14 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,12 +28,15 @@ namespace {
 constexpr std::chrono::milliseconds kServeStep{10};
 
 // What the worker and the interface thread share; the worker holds it too, so
-// it outlives whichever of them ends last.
+// it outlives whichever of them ends last. A read the interface thread stopped
+// waiting for (a file access that does not come back) is abandoned: its
+// picture, should one still come, is released by the worker.
 struct ReadState {
     DecodeStop stop;
     std::mutex lock;
     std::condition_variable ended;
     bool done = false;
+    bool abandoned = false;
     DecodedPicture result;
 };
 
@@ -51,7 +55,9 @@ public:
         return *pool;
     }
 
-    void Run(std::function<void()> job)
+    // Runs job on a worker: 0, or the system's cause when no thread can start
+    // (the job is then not run).
+    int Run(std::function<void()> job)
     {
         std::lock_guard<std::mutex> hold(lock_);
         // In a forked copy of the program the parent's threads do not exist.
@@ -64,11 +70,18 @@ public:
             idle_.pop_back();
             w->job = std::move(job);
             w->wake.notify_one();
-            return;
+            return 0;
         }
-        auto w = std::make_shared<Worker>();
-        w->job = std::move(job);
-        std::thread([this, w] { Serve(w); }).detach();
+        try {
+            auto w = std::make_shared<Worker>();
+            w->job = std::move(job);
+            std::thread([this, w] { Serve(w); }).detach();
+        } catch (const std::system_error& e) {
+            return e.code().value() != 0 ? e.code().value() : EAGAIN;
+        } catch (const std::bad_alloc&) {
+            return ENOMEM;
+        }
+        return 0;
     }
 
 private:
@@ -112,115 +125,164 @@ QString ReadingPictureText(const QString& path)
     return QStringLiteral("Читання зображення %1...").arg(QFileInfo(path).fileName());
 }
 
-DecodedPicture DecodePictureAttended(const QString& path, DecodeReading reading)
-{
-    // A small picture weighed whole is decoded at once, in this process.
-    if (std::optional<DecodedPicture> here = DecodeSmallPictureHere(path))
-        return *here;
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
-        return DecodePictureFile(path, nullptr, reading);
+namespace {
 
-    auto state = std::make_shared<ReadState>();
-    // The read is always waited for, on any way out of here: a way out before
-    // the read ended stops it first.
-    struct Waited {
-        std::shared_ptr<ReadState> state;
-        bool over = false;
-        void Wait()
-        {
-            std::unique_lock<std::mutex> hold(state->lock);
-            state->ended.wait(hold, [&] { return state->done; });
-            over = true;
-        }
-        ~Waited()
-        {
-            if (over)
-                return;
-            state->stop.Request();
-            Wait();
-        }
-    } worker{state};
-    ReadWorkers::Get().Run([state, path, reading] {
-        DecodedPicture read = DecodePictureFile(path, &state->stop, reading);
-        std::lock_guard<std::mutex> hold(state->lock);
-        state->result = read;
-        state->done = true;
-        state->ended.notify_all();
-    });
+// How long the interface thread waits, after a stop, for the read to end (the
+// decoder is ended at once) before it leaves a file access that does not
+// come back to itself.
+constexpr std::chrono::milliseconds kStoppedReadGrace{1000};
 
-    // A read inside a running operation is stopped by that operation's Stop;
-    // one on its own gets a frame of its own once it lasts.
-    const QuickStopWait waiting;   // the commands are held and a close stops the read
-    const qint16 outerLevel = RunLevel;
-    const bool inOperation = outerLevel != 0;
-    const QString statusBefore = StatusText;
-    const quint64 stopsBefore = StopRequestCount();
-    quint64 endsSeen = OperationEndCount();
-    std::optional<OperationScope> frame;
-    bool shown = false;
+// The interface's side of a read that runs on a worker: its events served,
+// its frame once the read lasts, its stop.
+class ReadFrame {
+public:
+    explicit ReadFrame(const QString& path)
+        : path_(path), outerLevel_(RunLevel), inOperation_(outerLevel_ != 0), statusBefore_(StatusText),
+          stopsBefore_(StopRequestCount()), endsSeen_(OperationEndCount())
+    {
+        clock_.start();
+    }
+
+    // One turn of the wait: the frame once the read lasts, the events served.
+    void Serve()
+    {
+        if (!shown_ && clock_.elapsed() >= kAttendedQuietMs) {
+            shown_ = true;
+            // The frame holds the windows' input back as every long operation
+            // does (menus, toolbar and picture windows), Stop aside.
+            if (!inOperation_)
+                frame_.emplace(OperationCode::Quiet);
+            SetStatus(ReadingPictureText(path_));
+        }
+        // Before the frame, the user's input waits for the read's end: nothing
+        // may open, close or change a window under it. Repaints and timers run.
+        if (shown_ || inOperation_)
+            LetEventsRun();
+        else
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
     // Whether the read is stopped: a stop the user asked (Стій, a close), or
     // RunLevel 0 written while the read's frame (or the operation it runs in)
     // was up. Another operation's end under the read (a command let through
     // elsewhere) is no stop: the frame goes up again and the read goes on.
-    const auto stopped = [&] {
-        if (StopRequestCount() != stopsBefore)
+    bool Stopped()
+    {
+        if (StopRequestCount() != stopsBefore_)
             return true;
-        if (!(shown || inOperation) || RunLevel != 0)
+        if (!(shown_ || inOperation_) || RunLevel != 0)
             return false;
-        if (OperationEndCount() == endsSeen)
+        if (OperationEndCount() == endsSeen_)
             return true;
-        endsSeen = OperationEndCount();
-        ResumeOperation(inOperation ? outerLevel : int(OperationCode::Quiet));
-        SetStatus(ReadingPictureText(path));
-        return StopRequestCount() != stopsBefore || RunLevel == 0;
-    };
-    QElapsedTimer clock;
-    clock.start();
+        endsSeen_ = OperationEndCount();
+        ResumeOperation(inOperation_ ? outerLevel_ : int(OperationCode::Quiet));
+        SetStatus(ReadingPictureText(path_));
+        return StopRequestCount() != stopsBefore_ || RunLevel == 0;
+    }
+
+    // The read's result as the frame ends: a picture that came after a stop is
+    // not taken.
+    DecodedPicture End(DecodedPicture result)
+    {
+        const bool stopAsked = Stopped();
+        bool taken = true;
+        if (frame_)
+            taken = frame_->End() && !stopAsked;
+        else
+            // Stopped (a close) before the read showed: the picture is not taken.
+            taken = inOperation_ || !stopAsked;
+        if (!frame_ && shown_)
+            SetStatus(statusBefore_);
+        if (!taken && result.outcome == DecodeOutcome::Picture) {
+            FreeDib(result.dib);
+            result.dib = nullptr;
+            result.outcome = DecodeOutcome::Stopped;
+        }
+        return result;
+    }
+
+private:
+    const QuickStopWait waiting_;   // the commands are held and a close stops the read
+    QString path_;
+    qint16 outerLevel_;
+    bool inOperation_;
+    QString statusBefore_;
+    quint64 stopsBefore_;
+    quint64 endsSeen_;
+    std::optional<OperationScope> frame_;
+    bool shown_ = false;
+    QElapsedTimer clock_;
+};
+
+// Waits for the read of state to end, or to be stopped and then given up after
+// the grace: true when it ended.
+bool WaitForRead(ReadState& state, ReadFrame& frame)
+{
+    std::optional<std::chrono::steady_clock::time_point> givenUpAt;
     for (;;) {
         {
-            std::unique_lock<std::mutex> hold(state->lock);
-            if (state->ended.wait_for(hold, kServeStep, [&] { return state->done; }))
-                break;
+            std::unique_lock<std::mutex> hold(state.lock);
+            if (state.ended.wait_for(hold, kServeStep, [&] { return state.done; }))
+                return true;
+            if (givenUpAt && std::chrono::steady_clock::now() >= *givenUpAt) {
+                state.abandoned = true;
+                return false;
+            }
         }
-        if (!shown && clock.elapsed() >= kAttendedQuietMs) {
-            shown = true;
-            // The frame holds the windows' input back as every long operation
-            // does (menus, toolbar and picture windows), Stop aside.
-            if (!inOperation)
-                frame.emplace(OperationCode::Quiet);
-            SetStatus(ReadingPictureText(path));
+        frame.Serve();
+        if (!givenUpAt && frame.Stopped()) {
+            state.stop.Request();
+            givenUpAt = std::chrono::steady_clock::now() + kStoppedReadGrace;
         }
-        // Before the frame, the user's input waits for the read's end: nothing
-        // may open, close or change a window under it. Repaints and timers run.
-        if (shown || inOperation)
-            LetEventsRun();
-        else
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (stopped())
-            state->stop.Request();
     }
-    worker.Wait();
+}
 
-    DecodedPicture result = state->result;
-    const bool stopAsked = stopped();
-    if (frame) {
-        // A stop that came after the decoder answered: the picture is not taken.
-        const bool ranToEnd = frame->End() && !stopAsked;
-        if (!ranToEnd && result.outcome == DecodeOutcome::Picture) {
+}  // namespace
+
+DecodedPicture ReadWithInterfaceAlive(const QString& path, const std::function<DecodedPicture(const DecodeStop&)>& read)
+{
+    auto state = std::make_shared<ReadState>();
+    const int notStarted = ReadWorkers::Get().Run([state, read] {
+        DecodedPicture result = read(state->stop);
+        std::lock_guard<std::mutex> hold(state->lock);
+        if (state->abandoned) {
             FreeDib(result.dib);
-            result.dib = nullptr;
-            result.outcome = DecodeOutcome::Stopped;
+            return;
         }
-    } else {
-        if (!inOperation && stopAsked && result.outcome == DecodeOutcome::Picture) {
-            // Stopped (a close) before the read showed: the picture is not taken.
-            FreeDib(result.dib);
-            result.dib = nullptr;
-            result.outcome = DecodeOutcome::Stopped;
-        }
-        if (shown)
-            SetStatus(statusBefore);
+        state->result = result;
+        state->done = true;
+        state->ended.notify_all();
+    });
+    if (notStarted != 0) {
+        // Never waited for: no job runs.
+        DecodedPicture refused;
+        refused.outcome = DecodeOutcome::NoWorker;
+        refused.error = notStarted;
+        return refused;
     }
-    return result;
+    // A way out of here other than the read's end (an exception from a handler
+    // the events ran) stops the read and leaves it to the worker.
+    struct Leave {
+        ReadState& state;
+        bool waited = false;
+        ~Leave()
+        {
+            if (waited)
+                return;
+            std::lock_guard<std::mutex> hold(state.lock);
+            state.stop.Request();
+            state.abandoned = true;
+            if (state.done)
+                FreeDib(state.result.dib);
+        }
+    } leave{*state};
+    ReadFrame frame(path);
+    const bool ended = WaitForRead(*state, frame);
+    leave.waited = true;
+    if (!ended) {
+        DecodedPicture stopped;
+        stopped.outcome = DecodeOutcome::Stopped;
+        return frame.End(stopped);
+    }
+    return frame.End(state->result);
 }

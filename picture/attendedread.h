@@ -1,4 +1,5 @@
-// A picture file read while the interface stays alive. The decoder process may
+// A picture file read while the interface stays alive (readpicture.h has the
+// reading itself). The decoder process may
 // take minutes over a file made to slow it; the interface thread must not wait
 // on it blind. The read runs on a worker thread; the interface thread serves its
 // events meanwhile (windows repaint, timers run), the user's input held back at
@@ -13,14 +14,22 @@
 
 #include <QString>
 
+#include <functional>
+
 // How long a read runs before it shows in the status line and takes the Stop.
 constexpr int kAttendedQuietMs = 500;
 
-// DecodePictureFile(path) with the interface alive, on the program's main thread;
-// anywhere else (no application, a worker thread) the plain read.
-// Inside a long operation that already runs, that operation's Stop stops the
-// read too and its status line comes back after it.
-DecodedPicture DecodePictureAttended(const QString& path, DecodeReading reading = DecodeReading::Attended);
+// Runs read (given the read's stop) on a worker thread while this thread, the
+// program's main one, serves the interface's events, and answers its result.
+// Every file access of the read (stat, open, read, decode) is the worker's, so
+// a file that does not answer (a stalled network share) holds no window: Stop
+// ends the wait, and a read that does not end within a moment of its stop is
+// left to its worker (its picture, should one come, released there) and
+// answers Stopped. Inside a long operation that already runs, that
+// operation's Stop stops the read too and its status line comes back after
+// it. A read whose worker thread cannot start is not waited for: it answers
+// NoWorker with the system's cause.
+DecodedPicture ReadWithInterfaceAlive(const QString& path, const std::function<DecodedPicture(const DecodeStop&)>& read);
 
 // The status line of a read that lasts.
 QString ReadingPictureText(const QString& path);

@@ -4,6 +4,7 @@
 #include "picture/picturecheck.h"
 #include "picture/formatbounds.h"
 #include "picture/picturedecoder.h"
+#include "picture/readpicture.h"
 #include "platform/hookslot.h"
 #include "platform/memorylimit.h"
 #include "runtime/feedback.h"

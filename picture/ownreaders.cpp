@@ -842,6 +842,91 @@ quint32 PackedSample(const BYTE* row, qint64 i, int bits)
     return v;
 }
 
+// How the samples of a TIFF read here become 8 bits, as the outside readers
+// show them: an integer of up to 16 bits to 16 bits (the nearest), one of 32
+// bits by its top 16; a float from 0 to 1 (clipped; what is no number is
+// black) to 16 bits; then its top 8 as 16 bits are brought down (divided by
+// 257); grey stored white-first turned round.
+struct TiffSamples {
+    int bits = 0;
+    bool floats = false;
+    bool minIsWhite = false;
+
+    BYTE Byte(const BYTE* row, qint64 i) const
+    {
+        quint32 wide = 0;
+        if (floats) {
+            double f = 0;
+            std::memcpy(&f, row + i * 8, 8);
+            wide = !(f > 0.0) ? 0 : f >= 1.0 ? 65535 : quint32(f * 65535.0 + 0.5);
+        } else if (bits == 32) {
+            quint32 v = 0;
+            std::memcpy(&v, row + i * 4, 4);
+            wide = v / 65537u;
+        } else {
+            const quint32 most = (quint32(1) << bits) - 1;
+            wide = (PackedSample(row, i, bits) * 65535 + most / 2) / most;
+        }
+        return BYTE(minIsWhite ? 255 - wide / 257 : wide / 257);
+    }
+};
+
+// Whether the library reads this layout itself: the usual depths, in strips
+// or in tiles of all samples together, save 2-bit samples and colour of 32-bit
+// integers or 64-bit floats (it refuses those).
+bool LibraryReadsTiff(int bits, uint16_t format, uint16_t photometric, bool tiled, bool separate)
+{
+    const bool usualBits = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 32 || bits == 64;
+    const bool wideColour = photometric == PHOTOMETRIC_RGB && ((format == SAMPLEFORMAT_UINT && bits == 32) ||
+                                                               (format == SAMPLEFORMAT_IEEEFP && bits == 64));
+    return usualBits && !(tiled && separate) && !wideColour;
+}
+
+// Whether the samples are of a kind read here: grey or RGB, integers of 1 to 16
+// or 32 bits, or 64-bit floats.
+bool TiffSamplesReadHere(int bits, uint16_t format, uint16_t samples, bool grey, uint16_t photometric)
+{
+    const bool kind = (format == SAMPLEFORMAT_UINT && ((bits >= 1 && bits <= 16) || bits == 32)) ||
+                      (format == SAMPLEFORMAT_IEEEFP && bits == 64);
+    return kind && (grey || photometric == PHOTOMETRIC_RGB) && samples >= (grey ? 1 : 3) && samples <= 8;
+}
+
+// The TIFF's samples, rows or tiles, through put(row, y, x0, n, plane).
+template <class Put>
+bool ReadTiffRows(TIFF* tif, uint32_t width, uint32_t height, int planes, qint64 rowBits, const Put& put)
+{
+    if (TIFFIsTiled(tif)) {
+        uint32_t tileW = 0, tileH = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_TILEWIDTH, &tileW);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_TILELENGTH, &tileH);
+        const tmsize_t tileBytes = TIFFTileSize(tif);
+        const qint64 tileRow = CeilDiv(qint64(tileW) * rowBits, 8);
+        if (tileW == 0 || tileH == 0 || tileBytes <= 0 || tileRow * tileH > tileBytes)
+            return false;
+        std::vector<BYTE> tile(static_cast<size_t>(tileBytes));
+        for (int plane = 0; plane < planes; ++plane)
+            for (uint32_t ty = 0; ty < height; ty += tileH)
+                for (uint32_t tx = 0; tx < width; tx += tileW) {
+                    if (TIFFReadTile(tif, tile.data(), tx, ty, 0, uint16_t(plane)) < 0)
+                        return false;
+                    for (uint32_t r = 0; r < tileH && ty + r < height; ++r)
+                        put(tile.data() + tileRow * r, ty + r, tx, std::min(tileW, width - tx), plane);
+                }
+        return true;
+    }
+    const tmsize_t rowBytes = TIFFScanlineSize(tif);
+    if (rowBytes <= 0 || rowBytes < CeilDiv(qint64(width) * rowBits, 8))
+        return false;
+    std::vector<BYTE> row(static_cast<size_t>(rowBytes));
+    for (int plane = 0; plane < planes; ++plane)
+        for (uint32_t y = 0; y < height; ++y) {
+            if (TIFFReadScanline(tif, row.data(), y, uint16_t(plane)) < 0)
+                return false;
+            put(row.data(), y, 0, width, plane);
+        }
+    return true;
+}
+
 OwnReading ReadTiffLayouts(QIODevice& file)
 {
     if (!file.seek(0))
@@ -861,28 +946,18 @@ OwnReading ReadTiffLayouts(QIODevice& file)
         !TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar) || !TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric) ||
         !TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format))
         return {};
-    const bool tiled = TIFFIsTiled(tif) != 0;
     const bool separate = planar == PLANARCONFIG_SEPARATE;
-    // What the library reads itself: every other layout.
-    const bool oddBits = bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 32 && bits != 64;
-    if (!oddBits && !(tiled && separate))
+    if (LibraryReadsTiff(bits, format, photometric, TIFFIsTiled(tif) != 0, separate))
         return {};
     const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
-    if (format != SAMPLEFORMAT_UINT || bits < 1 || bits > 16 || (!grey && photometric != PHOTOMETRIC_RGB) ||
-        samples < (grey ? 1 : 3) || samples > 8)
+    if (!TiffSamplesReadHere(bits, format, samples, grey, photometric))
         return {};
     if (!SideFits(width) || !SideFits(height))
         return Refused();
     Dib dib = NewWhiteDib(int32_t(width), int32_t(height));
     if (!dib)
         return Refused();
-    // A sample of bits, as the outside readers show it: to 16 bits (the
-    // nearest), then its top 8 as 16 bits are brought down (divided by 257).
-    const quint32 most = (quint32(1) << bits) - 1;
-    const auto byte = [&](quint32 v) {
-        const quint32 wide = (v * 65535 + most / 2) / most;
-        return BYTE(photometric == PHOTOMETRIC_MINISWHITE ? 255 - wide / 257 : wide / 257);
-    };
+    const TiffSamples sample{bits, format == SAMPLEFORMAT_IEEEFP, photometric == PHOTOMETRIC_MINISWHITE};
     const int shown = grey ? 1 : 3;
     // Rows (or tiles) of one sample each when the planes are apart, of every
     // sample of a pixel together otherwise.
@@ -893,43 +968,15 @@ OwnReading ReadTiffLayouts(QIODevice& file)
             for (int k = 0; k < shown; ++k) {
                 if (separate && k != plane)
                     continue;
-                const BYTE v = byte(PackedSample(row, qint64(x) * perPixel + (separate ? 0 : k), bits));
+                const BYTE v = sample.Byte(row, qint64(x) * perPixel + (separate ? 0 : k));
                 if (grey)
                     Put(out, v, v, v);
                 else
                     out[k == 0 ? FI_RGBA_RED : k == 1 ? FI_RGBA_GREEN : FI_RGBA_BLUE] = v;
             }
     };
-    const int planes = separate ? shown : 1;
-    if (tiled) {
-        uint32_t tileW = 0, tileH = 0;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_TILEWIDTH, &tileW);
-        TIFFGetFieldDefaulted(tif, TIFFTAG_TILELENGTH, &tileH);
-        const tmsize_t tileBytes = TIFFTileSize(tif);
-        const qint64 tileRow = CeilDiv(qint64(tileW) * perPixel * bits, 8);
-        if (tileW == 0 || tileH == 0 || tileBytes <= 0 || tileRow * tileH > tileBytes)
-            return Refused(dib);
-        std::vector<BYTE> tile(static_cast<size_t>(tileBytes));
-        for (int plane = 0; plane < planes; ++plane)
-            for (uint32_t ty = 0; ty < height; ty += tileH)
-                for (uint32_t tx = 0; tx < width; tx += tileW) {
-                    if (TIFFReadTile(tif, tile.data(), tx, ty, 0, uint16_t(plane)) < 0)
-                        return Refused(dib);
-                    for (uint32_t r = 0; r < tileH && ty + r < height; ++r)
-                        put(tile.data() + tileRow * r, ty + r, tx, std::min(tileW, width - tx), plane);
-                }
-    } else {
-        const tmsize_t rowBytes = TIFFScanlineSize(tif);
-        if (rowBytes <= 0 || rowBytes < CeilDiv(qint64(width) * perPixel * bits, 8))
-            return Refused(dib);
-        std::vector<BYTE> row(static_cast<size_t>(rowBytes));
-        for (int plane = 0; plane < planes; ++plane)
-            for (uint32_t y = 0; y < height; ++y) {
-                if (TIFFReadScanline(tif, row.data(), y, uint16_t(plane)) < 0)
-                    return Refused(dib);
-                put(row.data(), y, 0, width, plane);
-            }
-    }
+    if (!ReadTiffRows(tif, width, height, separate ? shown : 1, qint64(perPixel) * bits, put))
+        return Refused(dib);
     return Read(dib);
 }
 

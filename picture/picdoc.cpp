@@ -2,6 +2,7 @@
 
 #include "picture/picturefile.h"
 #include "picture/picturedecoder.h"
+#include "picture/readpicture.h"
 #include "picture/picturehost.h"
 #include "platform/promptsink.h"
 #include "runtime/feedback.h"

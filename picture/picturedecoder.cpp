@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -59,12 +60,16 @@ const char kDecoderName[] = "ovxpicdecode";
 // (kServingMagic: it waits for the next request) or ends after it (kLastMagic).
 const char kLastMagic[8] = {'O', 'V', 'X', 'P', 'I', 'C', '1', '\n'};
 const char kServingMagic[8] = {'O', 'V', 'X', 'P', 'I', 'C', '2', '\n'};
+// Said once by a decoder, before any answer, when its libraries are open: a
+// replacement started ahead is taken only once it has said it.
+const char kReadyMagic[8] = {'O', 'V', 'X', 'R', 'D', 'Y', '1', '\n'};
 struct Answer {
     char magic[8] = {'O', 'V', 'X', 'P', 'I', 'C', '1', '\n'};
     int32_t outcome = 0;   // DecodeOutcome
     int32_t width = 0, height = 0;
     int32_t type = 0, bpp = 0, pitch = 0;
     int32_t colours = 0, transparent = 0;
+    uint32_t number = 0;   // the number of the request it answers
 };
 
 bool SameMagic(const Answer& a, const char* magic) { return std::memcmp(a.magic, magic, sizeof a.magic) == 0; }
@@ -285,15 +290,25 @@ bool ReadAll(int fd, void* data, size_t n, ReadWatch& watch)
 // A request for one picture: this header on the decoder's input, the file's
 // descriptor beside it.
 struct Request {
-    char magic[8] = {'O', 'V', 'X', 'R', 'E', 'Q', '1', '\n'};
+    char magic[8] = {'O', 'V', 'X', 'R', 'E', 'Q', '2', '\n'};
     int64_t memoryBytes = 0;
     int64_t cpuSeconds = 0;
+    uint32_t number = 0;   // drawn at random for each request: no answer sent before it can repeat it
+    int32_t idleMs = 0;    // how long the decoder waits for the next request before it ends
 };
 
 // How many pictures one decoder serves before it is ended and a new one
 // started: what a reader keeps between pictures (the allocator's free lists,
 // a table a library never gives back) stays small.
 constexpr int kPicturesADecoderServes = 256;
+// A replacement is started beside a decoder once it has served this many
+// pictures: a run that long is likely to go on, and a decoder takes longer to
+// open its libraries (a tenth of a second and more on a busy machine) than it
+// takes to serve two hundred small pictures.
+constexpr int kSpareStartsAt = 16;
+// The exit status of a decoder that ended waiting for a request that did not
+// come: a request sent as it ended is asked again of another.
+constexpr int kIdleEndStatus = 3;
 // How many decoders wait for the next picture at most (reads on several
 // threads each take one).
 constexpr size_t kIdleDecodersMost = 4;
@@ -354,10 +369,48 @@ public:
     DecoderProcess& operator=(const DecoderProcess&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    // Whether it has said something no request asked for (bytes wait on its
+    // output between two pictures), or has ended (its output closed).
+    bool SaidMore()
+    {
+        pollfd pfd{out_, POLLIN, 0};
+        if (::poll(&pfd, 1, 0) == 0)
+            return false;
+        // Before its first picture, what it says may be that it is ready.
+        if (ready_ || served_ > 0 || !(pfd.revents & POLLIN))
+            return true;
+        char said[sizeof kReadyMagic];
+        if (::read(out_, said, sizeof said) != ssize_t(sizeof said) || std::memcmp(said, kReadyMagic, sizeof said) != 0)
+            return true;
+        ready_ = true;
+        return SaidMore();
+    }
+    // Whether it has said it is ready (SaidMore reads that).
+    bool Ready()
+    {
+        if (!ready_)
+            SaidMore();
+        return ready_;
+    }
+    // Its answer's header, read from its output: what it says first may be that
+    // it is ready, which is passed over once.
+    bool ReadAnswer(Answer* a, ReadWatch& watch)
+    {
+        if (!ReadAll(out_, a, sizeof *a, watch))
+            return false;
+        if (ready_ || !SameMagic(*a, kReadyMagic))
+            return true;
+        ready_ = true;
+        char* bytes = reinterpret_cast<char*>(a);
+        std::memmove(bytes, bytes + sizeof kReadyMagic, sizeof *a - sizeof kReadyMagic);
+        return ReadAll(out_, bytes + sizeof *a - sizeof kReadyMagic, sizeof kReadyMagic, watch);
+    }
     pid_t Pid() const { return pid_; }
     int Output() const { return out_; }
     const QString& Program() const { return program_; }
     int Served() const { return served_; }
+    // The number of the last request.
+    uint32_t Asked() const { return asked_; }
     // Whether this process started it (a forked copy of the program must not
     // use or end its parent's decoders).
     bool Ours() const { return owner_ == ::getpid(); }
@@ -367,14 +420,18 @@ public:
     {
         return ended_ && WIFEXITED(status_) && (WEXITSTATUS(status_) == 126 || WEXITSTATUS(status_) == 127);
     }
+    // Once ended: whether it ended waiting for a request (it had waited too long).
+    bool EndedIdle() const { return ended_ && WIFEXITED(status_) && WEXITSTATUS(status_) == kIdleEndStatus; }
 
     // Asks for the picture whose file is open at file: false when the decoder
-    // has gone (its input closed).
+    // has gone (its input closed). The answer must repeat Asked().
     bool Ask(int file, const DecodeLimits& limits)
     {
         Request r;
         r.memoryBytes = limits.memoryBytes;
         r.cpuSeconds = limits.cpuSeconds;
+        r.number = asked_ = QRandomGenerator::system()->generate();
+        r.idleMs = PictureDecoderIdleMs.load();
         iovec part{&r, sizeof r};
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
         msghdr m{};
@@ -460,6 +517,8 @@ private:
     int out_ = -1;
     int in_ = -1;
     int served_ = 0;
+    uint32_t asked_ = 0;
+    bool ready_ = false;
     unsigned waits_ = 0;
     bool ended_ = false;
     int status_ = 0;
@@ -470,35 +529,62 @@ class IdleDecoders {
 public:
     ~IdleDecoders() { EndAll(); }
     // One started from program, if one waits.
+    // One started from program, if one waits: the one that served most (a
+    // replacement started early waits until the decoder it replaces is done).
+    // One that said something while it waited (an answer no request asked for)
+    // or ended (it waited too long) is ended and passed over.
     std::unique_ptr<DecoderProcess> Take(const QString& program)
     {
+        std::vector<std::unique_ptr<DecoderProcess>> ended;
         std::lock_guard<std::mutex> hold(lock_);
         ForgetForked();
-        for (auto it = idle_.begin(); it != idle_.end(); ++it)
-            if ((*it)->Program() == program) {
-                std::unique_ptr<DecoderProcess> d = std::move(*it);
-                idle_.erase(it);
-                return d;
+        std::unique_ptr<DecoderProcess>* best = nullptr;
+        for (auto it = idle_.begin(); it != idle_.end();) {
+            if ((*it)->SaidMore()) {
+                ended.push_back(std::move(*it));
+                it = idle_.erase(it);
+                continue;
             }
-        return nullptr;
+            if ((*it)->Program() == program && (!best || (*it)->Served() > (*best)->Served()))
+                best = &*it;
+            ++it;
+        }
+        if (!best)
+            return nullptr;
+        std::unique_ptr<DecoderProcess> d = std::move(*best);
+        idle_.erase(std::find(idle_.begin(), idle_.end(), nullptr));
+        return d;
     }
-    // Keeps d for the next picture, or ends it (enough wait already). One
-    // that served its share is ended and a new one started in its place: it
-    // opens its libraries while the program goes on, not when the next
-    // picture waits for it.
+    // Keeps d for the next picture, or ends it (enough wait already). Early in
+    // its share (kSpareStartsAt) a replacement is started beside it, so that it
+    // has opened its libraries long before it is needed; one that served its
+    // share is ended (and a replacement started now, when none waits).
     void Keep(std::unique_ptr<DecoderProcess> d)
     {
-        if (d->Served() >= kPicturesADecoderServes) {
-            const QString program = d->Program();
+        const QString program = d->Program();
+        const bool spare = d->Served() == kSpareStartsAt;
+        // One that served its share serves on while its replacement is not
+        // ready yet (a busy machine starts it slowly), up to twice its share.
+        if (d->Served() >= kPicturesADecoderServes &&
+            (d->Served() >= 2 * kPicturesADecoderServes || !Waiting(program) || ReplacementReady(program))) {
             d->End(false);
-            d = std::make_unique<DecoderProcess>(program);
-            if (!d->Started())
+            d.reset();
+            if (!Waiting(program))
+                d = std::make_unique<DecoderProcess>(program);
+            if (d && !d->Started())
                 return;
+        }
+        std::unique_ptr<DecoderProcess> replacement;
+        if (spare && !Waiting(program)) {
+            replacement = std::make_unique<DecoderProcess>(program);
+            if (!replacement->Started())
+                replacement.reset();
         }
         std::lock_guard<std::mutex> hold(lock_);
         ForgetForked();
-        if (idle_.size() < kIdleDecodersMost)
-            idle_.push_back(std::move(d));
+        for (auto* kept : {&d, &replacement})
+            if (*kept && idle_.size() < kIdleDecodersMost)
+                idle_.push_back(std::move(*kept));
     }
     void EndAll()
     {
@@ -508,6 +594,21 @@ public:
     }
 
 private:
+    // Whether a decoder of program that has served none waits and is ready.
+    bool ReplacementReady(const QString& program)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return std::any_of(idle_.begin(), idle_.end(),
+                           [&](const auto& d) { return d->Program() == program && d->Served() == 0 && d->Ready(); });
+    }
+    // Whether a decoder of program that has served none waits already.
+    bool Waiting(const QString& program)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        ForgetForked();
+        return std::any_of(idle_.begin(), idle_.end(),
+                           [&](const auto& d) { return d->Program() == program && d->Served() == 0; });
+    }
     // In a forked copy of the program the decoders are the parent's.
     void ForgetForked()
     {
@@ -588,23 +689,38 @@ int ReceiveRequest(Request* r, int* file)
     return got == ssize_t(sizeof *r) && !(m.msg_flags & MSG_CTRUNC) ? 1 : -1;
 }
 
-Answer RefusalAnswer()
+Answer RefusalAnswer(uint32_t number)
 {
     Answer a;
     std::memcpy(a.magic, kLastMagic, sizeof a.magic);
     a.outcome = int32_t(DecodeOutcome::Unreadable);
+    a.number = number;
     return a;
 }
 
-// Decodes the file open at file and answers it; true when the picture was
-// sent whole (*bitmapBytes its bitmap's bytes) and the decoder serves on.
-bool DecodeOne(int file, size_t* bitmapBytes)
+// Waits up to ms for the next request on the decoder's input: false when none
+// came (the decoder then ends: one left idle holds its memory for nothing).
+bool NextRequestComes(int ms)
+{
+    for (;;) {
+        pollfd pfd{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, ms > 0 ? ms : -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready != 0;
+    }
+}
+
+// Decodes the file open at file and answers it as the request of that number;
+// true when the picture was sent whole (*bitmapBytes its bitmap's bytes) and
+// the decoder serves on.
+bool DecodeOne(int file, uint32_t number, size_t* bitmapBytes)
 {
     char name[64];
     std::snprintf(name, sizeof name, "/proc/self/fd/%d", file);
     const QString path = QString::fromLatin1(name);
     const QByteArray encoded(name);
-    const Answer refused = RefusalAnswer();
+    const Answer refused = RefusalAnswer(number);
     // The program chose the file by its content or, for a format without a
     // magic number, by its name: the bytes alone tell the type here.
     const FREE_IMAGE_FORMAT fif = PictureFileType(path, {});
@@ -631,6 +747,7 @@ bool DecodeOne(int file, size_t* bitmapBytes)
     }
     Answer a;
     std::memcpy(a.magic, kServingMagic, sizeof a.magic);
+    a.number = number;
     a.width = int32_t(std::min<unsigned>(FreeImage_GetWidth(dib), INT_MAX));
     a.height = int32_t(std::min<unsigned>(FreeImage_GetHeight(dib), INT_MAX));
     if (a.width > MaxPixelArraySide || a.height > MaxPixelArraySide) {
@@ -753,9 +870,115 @@ QString PictureDecoderProgram()
     return {};
 }
 
-DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits, const DecodeStop* stop,
-                                    const DecodeExpected& expected)
+namespace {
+
+// A refusal of the read: the decoder is ended; the size is the header's only.
+DecodedPicture Refusal(DecoderProcess& decoder, DecodeOutcome outcome, const DecodeStop* stop, QSize size)
 {
+    decoder.End(false);
+    DecodedPicture result;
+    result.outcome = stop && stop->Requested() ? DecodeOutcome::Stopped : outcome;
+    result.size = size;
+    return result;
+}
+
+// What the decoder's answer header a refuses, before a byte of a bitmap is
+// taken: the decoder read a file that may have been made to mislead it, so
+// its refusals stand only as far as the program sees them itself; an answer
+// to another request than the one asked, or unlike a bitmap it sends, is a
+// refusal. Picture when the bitmap may be read.
+DecodeOutcome AnswerRefuses(const Answer& a, uint32_t number, const DecodeExpected& expected)
+{
+    if (!SameMagic(a, kServingMagic) && !SameMagic(a, kLastMagic))
+        return DecodeOutcome::Unreadable;
+    if (a.number != number)
+        return DecodeOutcome::Unreadable;
+    if (a.outcome == int32_t(DecodeOutcome::TooLarge))
+        // Past the largest side by the library's reading of a header ours did
+        // not read; a header ours read is within it, and the two differ.
+        return expected.size.isValid() ? DecodeOutcome::Unreadable : DecodeOutcome::TooLarge;
+    if (a.outcome == int32_t(DecodeOutcome::NoMemory))
+        // The decoder's limit was the declared bitmap and room to spare: it ran
+        // out for want of memory only when the program cannot hold it either.
+        return expected.size.isValid() && !MemoryFits(PictureBytes(expected.size)) ? DecodeOutcome::NoMemory
+                                                                                    : DecodeOutcome::Unreadable;
+    if (a.outcome != int32_t(DecodeOutcome::Picture) || !AnswerIsSound(a, expected))
+        return DecodeOutcome::Unreadable;
+    return DecodeOutcome::Picture;
+}
+
+// The picture the answer header a announces, read from the decoder. A decoder
+// that serves on is kept for the next picture; one that said it was its last
+// must end by itself; either must say nothing after its whole answer.
+DecodedPicture TakeAnswer(std::unique_ptr<DecoderProcess> decoder, const Answer& a, ReadWatch& watch,
+                          const DecodeExpected& expected, const DecodeStop* stop)
+{
+    const DecodeOutcome refused = AnswerRefuses(a, decoder->Asked(), expected);
+    if (refused != DecodeOutcome::Picture)
+        return Refusal(*decoder, refused, stop, expected.size);
+    const qint64 bitmapBytes = qint64(a.pitch) * a.height;
+    // The bitmap, and the picture box that shows it.
+    if (!MemoryFits(size_t(bitmapBytes + qint64(a.width) * a.height * 4)))
+        return Refusal(*decoder, DecodeOutcome::NoMemory, stop, expected.size);
+    // Its pages are taken as the rows arrive, while the decoder gives back its
+    // own: the picture is held once between the two.
+    FIBITMAP* dib = NewUnwrittenDib(a.width, a.height, a.bpp);
+    if (!dib)
+        return Refusal(*decoder, DecodeOutcome::NoMemory, stop, expected.size);
+    const bool fits = int32_t(FreeImage_GetPitch(dib)) == a.pitch && int32_t(FreeImage_GetBPP(dib)) == a.bpp &&
+                      a.colours == int32_t(FreeImage_GetColorsUsed(dib)) && (a.colours == 0 || FreeImage_GetPalette(dib));
+    BYTE table[256];
+    const int out = decoder->Output();
+    const bool read = fits && (a.colours == 0 || ReadAll(out, FreeImage_GetPalette(dib), size_t(a.colours) * 4, watch)) &&
+                      (a.transparent == 0 || ReadAll(out, table, size_t(a.transparent), watch)) &&
+                      ReadAll(out, FreeImage_GetBits(dib), size_t(bitmapBytes), watch);
+    const bool serves = SameMagic(a, kServingMagic);
+    // Anything it says after a whole answer is an answer out of turn.
+    const bool whole = read && (serves ? !decoder->SaidMore() : decoder->End(true, &watch));
+    if (!whole) {
+        FreeDib(dib);
+        return Refusal(*decoder, watch.Ended(), stop, expected.size);
+    }
+    if (serves)
+        Idle().Keep(std::move(decoder));
+    if (a.transparent > 0)
+        FreeImage_SetTransparencyTable(dib, table, a.transparent);
+    DecodedPicture result;
+    result.outcome = DecodeOutcome::Picture;
+    result.dib = dib;
+    result.size = QSize(a.width, a.height);
+    return result;
+}
+
+// A decoder asked for the picture open at input: one that waits (when
+// mayTakeWaiting), else a new one. *kept: it waited; *asked: it has the request.
+std::unique_ptr<DecoderProcess> AskADecoder(const QString& program, int input, const DecodeLimits& limits,
+                                            bool mayTakeWaiting, bool* kept, bool* asked)
+{
+    std::unique_ptr<DecoderProcess> decoder = mayTakeWaiting ? Idle().Take(program) : nullptr;
+    // One that waited may have ended meanwhile (its input is then closed).
+    *kept = decoder && decoder->Ask(input, limits);
+    *asked = *kept;
+    if (*kept)
+        return decoder;
+    decoder = std::make_unique<DecoderProcess>(program);
+    *asked = decoder->Started() && decoder->Ask(input, limits);
+    return decoder;
+}
+
+// The picture of the file open at input (-1: none; closed here) from the
+// decoder.
+DecodedPicture DecodeOpenFileInChild(int input, const DecodeLimits& limits, const DecodeStop* stop,
+                                     const DecodeExpected& expected)
+{
+    const struct Closer {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer{input};
     DecodedPicture result;
     // A refusal tells the size the header gave, never one of the answer.
     result.size = expected.size;
@@ -766,92 +989,57 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
         result.outcome = DecodeOutcome::NoDecoder;
         return result;
     }
-    const int input = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (input < 0)
         return result;
-    // A decoder that waits for the next picture, else a new one. One that
-    // waited may have ended meanwhile (its input is then closed): a new one
-    // takes the picture.
-    std::unique_ptr<DecoderProcess> decoder = Idle().Take(program);
-    if (decoder && !decoder->Ask(input, limits))
-        decoder.reset();
-    bool asked = decoder != nullptr;
-    if (!decoder) {
-        decoder = std::make_unique<DecoderProcess>(program);
-        asked = decoder->Started() && decoder->Ask(input, limits);
-    }
-    ::close(input);
-    if (!decoder->Started()) {
-        qCWarning(lcDecoder).noquote() << QStringLiteral("No picture can be read: %1 cannot be started").arg(program);
-        result.outcome = DecodeOutcome::NoDecoder;
-        return result;
-    }
-    ReadWatch watch(decoder->Pid(), stop, expected);
-    const auto refused = [&](DecodeOutcome outcome) {
-        decoder->End(false);
-        result.outcome = stop && stop->Requested() ? DecodeOutcome::Stopped : outcome;
-        return result;
-    };
-    Answer a;
-    if (!asked || !ReadAll(decoder->Output(), &a, sizeof a, watch)) {
+    // A decoder that waited may end (it waited too long) just as it is asked:
+    // the picture is then asked of a new one.
+    for (int attempt = 0;; ++attempt) {
+        bool kept = false, asked = false;
+        std::unique_ptr<DecoderProcess> decoder = AskADecoder(program, input, limits, attempt == 0, &kept, &asked);
+        if (!decoder->Started()) {
+            qCWarning(lcDecoder).noquote() << QStringLiteral("No picture can be read: %1 cannot be started").arg(program);
+            result.outcome = DecodeOutcome::NoDecoder;
+            return result;
+        }
+        ReadWatch watch(decoder->Pid(), stop, expected);
+        Answer a;
+        if (asked && decoder->ReadAnswer(&a, watch))
+            return TakeAnswer(std::move(decoder), a, watch, expected, stop);
         if (watch.Ended() != DecodeOutcome::Unreadable)
-            return refused(watch.Ended());
+            return Refusal(*decoder, watch.Ended(), stop, expected.size);
         // Its output closed with no answer: a decoder that could not run at all
         // (its libraries missing) is told apart from one that failed on the file.
         decoder->End(true, &watch);
+        if (kept && decoder->EndedIdle() && attempt == 0)
+            continue;
         if (decoder->CouldNotRun()) {
             qCWarning(lcDecoder).noquote() << QStringLiteral("No picture can be read: %1 cannot run").arg(program);
-            return refused(DecodeOutcome::NoDecoder);
+            return Refusal(*decoder, DecodeOutcome::NoDecoder, stop, expected.size);
         }
-        return refused(DecodeOutcome::Unreadable);
+        return Refusal(*decoder, DecodeOutcome::Unreadable, stop, expected.size);
     }
-    const bool serves = SameMagic(a, kServingMagic);
-    if (!serves && !SameMagic(a, kLastMagic))
-        return refused(DecodeOutcome::Unreadable);
-    // The answer is checked as any outside input: the decoder read a file that
-    // may have been made to mislead it. Its refusals stand only as far as the
-    // program sees them itself.
-    if (a.outcome == int32_t(DecodeOutcome::TooLarge))
-        // Past the largest side by the library's reading of a header ours did
-        // not read; a header ours read is within it, and the two differ.
-        return refused(expected.size.isValid() ? DecodeOutcome::Unreadable : DecodeOutcome::TooLarge);
-    if (a.outcome == int32_t(DecodeOutcome::NoMemory))
-        // The decoder's limit was the declared bitmap and room to spare: it ran
-        // out for want of memory only when the program cannot hold it either.
-        return refused(expected.size.isValid() && !MemoryFits(PictureBytes(expected.size)) ? DecodeOutcome::NoMemory
-                                                                                             : DecodeOutcome::Unreadable);
-    if (a.outcome != int32_t(DecodeOutcome::Picture) || !AnswerIsSound(a, expected))
-        return refused(DecodeOutcome::Unreadable);
-    const qint64 bitmapBytes = qint64(a.pitch) * a.height;
-    // The bitmap, and the picture box that shows it.
-    if (!MemoryFits(size_t(bitmapBytes + qint64(a.width) * a.height * 4)))
-        return refused(DecodeOutcome::NoMemory);
-    // Its pages are taken as the rows arrive, while the decoder gives back its
-    // own: the picture is held once between the two.
-    FIBITMAP* dib = NewUnwrittenDib(a.width, a.height, a.bpp);
-    if (!dib)
-        return refused(DecodeOutcome::NoMemory);
-    const bool fits = int32_t(FreeImage_GetPitch(dib)) == a.pitch && int32_t(FreeImage_GetBPP(dib)) == a.bpp &&
-                      a.colours == int32_t(FreeImage_GetColorsUsed(dib)) && (a.colours == 0 || FreeImage_GetPalette(dib));
-    BYTE table[256];
-    const bool read = fits &&
-                      (a.colours == 0 || ReadAll(decoder->Output(), FreeImage_GetPalette(dib), size_t(a.colours) * 4, watch)) &&
-                      (a.transparent == 0 || ReadAll(decoder->Output(), table, size_t(a.transparent), watch)) &&
-                      ReadAll(decoder->Output(), FreeImage_GetBits(dib), size_t(bitmapBytes), watch);
-    // A decoder that serves on is kept for the next picture; one that said it
-    // was its last must end by itself, with nothing more said.
-    if (!read || (!serves && !decoder->End(true, &watch))) {
-        FreeDib(dib);
-        return refused(watch.Ended());
+}
+
+}  // namespace
+
+DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits, const DecodeStop* stop,
+                                    const DecodeExpected& expected)
+{
+    const int input = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    return DecodeOpenFileInChild(input, limits, stop, expected);
+}
+
+DecodedPicture DecodeBytesInChild(const QByteArray& bytes, const QString& path, const DecodeLimits& limits,
+                                  const DecodeStop* stop, const DecodeExpected& expected)
+{
+    const int copy = ::memfd_create("picture", MFD_CLOEXEC);
+    if (copy < 0)
+        return DecodePictureInChild(path, limits, stop, expected);
+    if (!WriteAll(copy, bytes.constData(), size_t(bytes.size())) || ::lseek(copy, 0, SEEK_SET) != 0) {
+        ::close(copy);
+        return DecodePictureInChild(path, limits, stop, expected);
     }
-    if (serves)
-        Idle().Keep(std::move(decoder));
-    if (a.transparent > 0)
-        FreeImage_SetTransparencyTable(dib, table, a.transparent);
-    result.outcome = DecodeOutcome::Picture;
-    result.dib = dib;
-    result.size = QSize(a.width, a.height);
-    return result;
+    return DecodeOpenFileInChild(copy, limits, stop, expected);
 }
 
 void EndIdlePictureDecoders()
@@ -887,7 +1075,17 @@ int RunPictureDecoder(int argc, char** argv)
     });
     // No pixel array is made here: the bitmap alone is weighed against the limit.
     WeighBitmapsAlone(true);
+    // Ready: a replacement started ahead may be taken now.
+    if (!WriteAll(STDOUT_FILENO, kReadyMagic, sizeof kReadyMagic))
+        return 1;
+    // A replacement started ahead of its first picture waits as long as the
+    // program's decoders wait by default.
+    int idleMs = kDecoderIdleMs;
     for (;;) {
+        // One left waiting too long ends: the program starts another when it
+        // needs one.
+        if (!NextRequestComes(idleMs))
+            return kIdleEndStatus;
         Request r;
         int file = -1;
         const int got = ReceiveRequest(&r, &file);
@@ -900,6 +1098,7 @@ int RunPictureDecoder(int argc, char** argv)
                 ::close(file);
             return 2;
         }
+        idleMs = r.idleMs;
         // This picture's processor time counts from what the pictures before
         // it took; its memory from what the decoder holds now. Only the soft
         // limits are set: the next picture raises them again.
@@ -909,150 +1108,14 @@ int RunPictureDecoder(int argc, char** argv)
         SoftLimit(RLIMIT_CPU, usedSeconds + rlim_t(r.cpuSeconds));
         SoftLimit(RLIMIT_AS, rlim_t(AddressSpaceNow()) + rlim_t(r.memoryBytes));
         size_t bitmapBytes = 0;
-        const bool servesOn = library && DecodeOne(file, &bitmapBytes);
+        const bool servesOn = library && DecodeOne(file, r.number, &bitmapBytes);
         ::close(file);
         if (!library)
-            return Answered(RefusalAnswer()) ? 0 : 1;
+            return Answered(RefusalAnswer(r.number)) ? 0 : 1;
         if (!servesOn)
             return 0;
         // What a large picture took goes back to the system before the next.
         if (bitmapBytes >= kReleasedBitmapBytes)
             malloc_trim(0);
     }
-}
-
-namespace {
-
-// Files up to this length are weighed in memory, read once: the header reading
-// and the checks seek about the file, and every seek and read of the file
-// itself costs a call into the system.
-constexpr qint64 kWeighedInMemoryBytes = qint64(1) << 20;
-
-// The checks before a file goes to the decoder, on the file (open at file, its
-// type fif): the size its header declares, the pixels it can hold, the memory
-// for them. True with the decoder's limits and what to expect of its answer;
-// false with the refusal in *result.
-bool WeighForDecoder(FREE_IMAGE_FORMAT fif, QIODevice& file, qint64 fileBytes, DecodeLimits* limits,
-                     DecodeExpected* expected, DecodedPicture* refusal)
-{
-    DecodedPicture& result = *refusal;
-    // The size the header declares, read by our own code: a picture larger than
-    // the program's pixel arrays is refused before anything is decoded.
-    const QSize declared = DeclaredPictureSize(fif, file);
-    if (declared.isValid() && (declared.width() > MaxPixelArraySide || declared.height() > MaxPixelArraySide)) {
-        result.outcome = DecodeOutcome::TooLarge;
-        result.size = declared;
-        return false;
-    }
-    // A file that cannot hold the pixels it declares is a damaged one.
-    if (PictureCannotBeWhole(fif, file) || FileCannotHoldPicture(fif, file))
-        return false;
-    // The bitmap and the picture box showing it, before the decoder is asked.
-    if (declared.isValid() && !MemoryFits(size_t(declared.width()) * size_t(declared.height()) * 8)) {
-        result.outcome = DecodeOutcome::NoMemory;
-        result.size = declared;
-        return false;
-    }
-    *limits = DecodeLimitsFor(declared, fileBytes, DecodingBytesPerPixel(fif, file), DecodesSlowly(fif));
-    expected->size = declared;
-    // A GIF's size is the larger of its screen and its first image; the library
-    // gives the first image.
-    expected->sizeIsBound = fif == FIF_GIF;
-    return true;
-}
-
-}  // namespace
-
-DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop, DecodeReading reading)
-{
-    DecodedPicture result;
-    // Only a plain file is opened (opening a named pipe would wait for a writer).
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return result;
-    DecodeLimits limits;
-    DecodeExpected expected;
-    bool weighed = false;
-    FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
-    if (file.size() <= kWeighedInMemoryBytes) {
-        // Read to one byte past the bound: a file that grew meanwhile is weighed
-        // as it is now, from the file.
-        QByteArray bytes = file.read(kWeighedInMemoryBytes + 1);
-        if (bytes.size() <= kWeighedInMemoryBytes) {
-            fif = PictureBytesType(bytes, path);
-            if (fif == FIF_UNKNOWN)
-                return result;
-            QBuffer memory(&bytes);
-            memory.open(QIODevice::ReadOnly);
-            weighed = WeighForDecoder(fif, memory, bytes.size(), &limits, &expected, &result);
-        }
-    }
-    if (fif == FIF_UNKNOWN) {
-        fif = PictureFileType(path, path);
-        if (fif == FIF_UNKNOWN || !file.seek(0))
-            return result;
-        weighed = WeighForDecoder(fif, file, file.size(), &limits, &expected, &result);
-    }
-    file.close();
-    if (!weighed)
-        return result;
-    // No person to stop a read that lasts: it ends at its cap.
-    if (reading == DecodeReading::Unattended)
-        expected.capMs = UnattendedDecodeCapMs(limits);
-    DecodedPicture decoded = DecodePictureInChild(path, limits, stop, expected);
-    // A size is told only as a header gave it. Of a format whose size the
-    // program reads, a header it could not read is a damaged one: the decoder's
-    // "too large" is then the library's reading of a damaged header.
-    if (decoded.outcome == DecodeOutcome::TooLarge && !expected.size.isValid() && SizeIsReadFromHeader(fif)) {
-        decoded.outcome = DecodeOutcome::Unreadable;
-        decoded.size = QSize();
-    }
-    return decoded;
-}
-
-Dib DecodePictureQuietly(const QString& path)
-{
-    const DecodedPicture decoded = DecodePictureAttended(path, DecodeReading::Unattended);
-    return decoded.outcome == DecodeOutcome::Picture ? decoded.dib : nullptr;
-}
-
-Dib OpenPictureFile(const QString& path, bool* reported)
-{
-    if (reported)
-        *reported = false;
-    // The interface stays alive while the decoder works; a read the user
-    // stopped needs no word more (the status line says it was stopped).
-    // Inside a long operation (a merge, a sheet, a job) the read is one of
-    // many that no one waits on by itself.
-    const DecodedPicture decoded =
-        DecodePictureAttended(path, RunLevel != 0 ? DecodeReading::Unattended : DecodeReading::Attended);
-    const QSize s = decoded.size;
-    switch (decoded.outcome) {
-    case DecodeOutcome::Picture: return decoded.dib;
-    case DecodeOutcome::Stopped: break;
-    case DecodeOutcome::TooLarge:
-        // The size only as the program's own reading of the header gave it.
-        CurrentFeedback().Ask(s.isValid() ? PictureTooLargeText(path, s.width(), s.height()) : PictureTooLargeText(path),
-                              MsgStyle::Exclamation);
-        break;
-    case DecodeOutcome::NoMemory:
-        ReportNotEnoughMemory(s.isValid() ? PictureMemoryWhat(s.width(), s.height()) : QStringLiteral("зображення"));
-        break;
-    case DecodeOutcome::TimedOut:
-        // Not a damaged file: the reading was ended for time.
-        CurrentFeedback().Ask(PictureReadTimedOutText(path), MsgStyle::Exclamation);
-        break;
-    case DecodeOutcome::NoDecoder:
-        // Said once: a long operation reading picture after picture (a merge of
-        // tiles) ends here with the reason, as for want of memory.
-        RefuseOperation(PictureReaderMissingText());
-        CurrentFeedback().Ask(PictureReaderMissingText(), MsgStyle::Critical);
-        break;
-    default: return nullptr;
-    }
-    if (reported)
-        *reported = true;
-    return nullptr;
 }

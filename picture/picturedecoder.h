@@ -14,12 +14,16 @@
 // merge of many small pictures does not pay a process start for each: a
 // decoder is kept for the next picture only after a picture it sent whole, and
 // any other end (a refusal, a crash, a limit, a stop) ends it; the next read
-// starts a new one. (A decoder linked without the toolkit would still pay its
+// starts a new one. Each request carries a number drawn for it, which the
+// answer repeats: an answer to another request (or sent before its request
+// came), or anything said after a whole answer, ends that decoder and refuses
+// the picture. A decoder left waiting
+// PictureDecoderIdleMs ends by itself; one that has served its share is
+// replaced by one started early in its share, which takes over once it has
+// said it is ready (the one it replaces serves on till then). (A decoder linked without the toolkit would still pay its
 // start and the image library's for every picture.) Pictures of a web tile's
 // size, weighed whole, are the exception, wherever they are read (a tile, a
-// merge's source, the program's open): tiledecode.h. DecodePictureFile and
-// DecodePictureInChild always ask the decoder; DecodePictureAttended (and so
-// OpenPictureFile and DecodePictureQuietly) takes the small ones first.
+// merge's source, the program's open): readpicture.h maps the routes.
 #pragma once
 
 #include "picture/bitmaps.h"
@@ -27,6 +31,7 @@
 
 #include <FreeImage.h>
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 
@@ -64,6 +69,12 @@ bool DecodesSlowly(FREE_IMAGE_FORMAT fif);
 inline constexpr int kDecoderStallMs = 10'000;
 inline std::atomic<int> PictureDecoderStallMs{kDecoderStallMs};
 
+// A decoder kept for the next picture that waits this long for it ends (it
+// holds its libraries' memory for nothing); the next picture starts another.
+// Tests shorten it.
+inline constexpr int kDecoderIdleMs = 30'000;
+inline std::atomic<int> PictureDecoderIdleMs{kDecoderIdleMs};
+
 // Who is there while a picture is read. A person (the picture opened on its
 // own) stops a read that lasts (DecodeStop); a read without one (a merge, a
 // map sheet, a tile, a job, a conversion) ends at UnattendedDecodeCapMs too.
@@ -91,6 +102,7 @@ enum class DecodeOutcome {
     NoDecoder,    // the decoder program cannot be started
     Stopped,      // the read was stopped (DecodeStop) before the decoder answered
     TimedOut,     // the decoder stalled, or an unattended read outlasted its cap: the file may be whole
+    NoWorker,     // the read could not start (no thread for it): error tells the system's cause
 };
 
 // A stop asked for from another thread while a file is read (the interface's
@@ -109,6 +121,8 @@ struct DecodedPicture {
     DecodeOutcome outcome = DecodeOutcome::Unreadable;
     Dib dib = nullptr;   // the caller releases it
     QSize size;
+    int error = 0;       // NoWorker: the system's error number
+    FREE_IMAGE_FORMAT format = FIF_UNKNOWN;   // the file's type by its bytes, when it was weighed
 };
 
 // The decoder program: ovxpicdecode in the program folder (or, for the test
@@ -135,20 +149,11 @@ inline Hook<QString()> PictureDecoderProgramHook{"PictureDecoderProgramHook", Ho
 // be started or cannot run (its system libraries missing) answers NoDecoder.
 DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits,
                                     const DecodeStop* stop = nullptr, const DecodeExpected& expected = {});
-
-// The program's way of reading a picture file, nothing said: its type from its
-// content, the size its header declares (TooLarge past the largest side), the
-// file weighed (Unreadable when it cannot hold its picture), the memory for
-// the bitmap (NoMemory), then the decoder under the limits DecodeLimitsFor
-// gives. A size is answered only as the header gave it: the decoder's "too
-// large", or its "no memory" for a size the header did not give, is Unreadable.
-// An unattended reading also ends at UnattendedDecodeCapMs.
-DecodedPicture DecodePictureFile(const QString& path, const DecodeStop* stop = nullptr,
-                                 DecodeReading reading = DecodeReading::Attended);
-// Its bitmap, null for any refusal or a stop (a downloaded picture converted,
-// a tile, where no one is asked): an unattended reading; the interface is kept
-// alive (DecodePictureAttended).
-Dib DecodePictureQuietly(const QString& path);
+// The same for a file's bytes already read and weighed (the file at path, read
+// from there only when no copy of the bytes can be made for the decoder): the
+// bytes weighed are the bytes decoded, whatever becomes of the file meanwhile.
+DecodedPicture DecodeBytesInChild(const QByteArray& bytes, const QString& path, const DecodeLimits& limits,
+                                  const DecodeStop* stop = nullptr, const DecodeExpected& expected = {});
 
 // The decoder program's whole run: argv[1] "--serve". It serves picture after
 // picture: each request (on its standard input, a socket) carries the file's
@@ -162,14 +167,3 @@ int RunPictureDecoder(int argc, char** argv);
 // Ends the decoders kept waiting for the next picture (they end by themselves
 // with the program). Tests that count the decoders' memory wait for them so.
 void EndIdlePictureDecoders();
-
-// The program's way of opening a picture file into a bitmap: DecodePictureFile,
-// a picture too large refused with PictureTooLargeText, one the memory cannot
-// hold with the not-enough-memory message, a decoder that cannot run with
-// PictureReaderMissingText (which also ends a running long operation as
-// refused, so that a loop over many pictures says it once), a read ended for
-// time with PictureReadTimedOutText; *reported is then
-// set, as it is for a read the user stopped. Null when refused or not read (the
-// caller says so). The read keeps the interface alive (DecodePictureAttended);
-// inside a long operation (a merge, a job) it is an unattended one.
-Dib OpenPictureFile(const QString& path, bool* reported = nullptr);

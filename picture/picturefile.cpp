@@ -1,6 +1,6 @@
 #include "picture/picturefile.h"
-#include "picture/tiledecode.h"
 #include "picture/picturedecoder.h"
+#include "picture/readpicture.h"
 #include "runtime/feedback.h"
 
 #include "picture/bitmaps.h"
@@ -333,14 +333,16 @@ bool SavePictureFile(PictureBox& box, const QString& path, bool quiet)
 
 bool TiffToJpeg(const QString& tiffPath, const QString& jpegPath, DecodeOutcome* why)
 {
-    DecodeOutcome read = DecodeOutcome::Unreadable;
-    // Decoded in the decoder process, as every outside picture is.
-    Dib decoded = nullptr;
-    if (FreeImage_GetFileType(QFile::encodeName(tiffPath).constData(), 16) == FIF_TIFF) {
-        const DecodedPicture d = ReadPictureUnattended(tiffPath);
-        read = d.outcome;
-        decoded = d.outcome == DecodeOutcome::Picture ? d.dib : nullptr;
+    // Decoded in the decoder process, as every outside picture is; a file that
+    // is no TIFF by its bytes is not converted.
+    DecodedPicture d = ReadPictureUnattended(tiffPath);
+    if (d.format != FIF_TIFF && d.outcome == DecodeOutcome::Picture) {
+        FreeDib(d.dib);
+        d.dib = nullptr;
+        d.outcome = DecodeOutcome::Unreadable;
     }
+    const DecodeOutcome read = d.format == FIF_TIFF ? d.outcome : DecodeOutcome::Unreadable;
+    Dib decoded = PictureOf(d);
     if (why)
         *why = read;
     DibHolder tiff(decoded);

@@ -1,5 +1,5 @@
 #include "picture/pngtojpeg.h"
-#include "picture/tiledecode.h"
+#include "picture/readpicture.h"
 
 #include <FreeImage.h>
 #include <QFile>
@@ -19,7 +19,7 @@ bool PngToJpeg(const QString& pngPath, const QString& jpegPath)
     if (FreeImage_GetFileType(src.constData(), 0) != FIF_PNG)
         return false;
     // A tile's size is decoded here, anything larger in the decoder process.
-    FIBITMAP* png = DecodeSmallPicture(pngPath);
+    FIBITMAP* png = PictureOf(ReadPictureUnattended(pngPath));
     if (!png)
         return false;
     FIBITMAP* rgb = FreeImage_ConvertTo24Bits(png);

@@ -1,18 +1,13 @@
 #include "picture/tiledecode.h"
 
-#include "picture/attendedread.h"
-#include "picture/formatbounds.h"
 #include "picture/imagelibrary.h"
 #include "picture/picturecheck.h"
-#include "picture/smallpng.h"
 #include "picture/smallgif.h"
 
 #include <FreeImage.h>
 #include <zlib.h>
 
 #include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
@@ -20,10 +15,6 @@
 #include <cstring>
 #include <memory>
 
-namespace {
-
-// The format by the file's first bytes, as the library tells them apart; the
-// formats taken here only.
 FREE_IMAGE_FORMAT SmallFormat(const QByteArray& bytes)
 {
     if (IsGifFile(bytes))
@@ -34,6 +25,8 @@ FREE_IMAGE_FORMAT SmallFormat(const QByteArray& bytes)
         return FIF_JPEG;
     return FIF_UNKNOWN;
 }
+
+namespace {
 
 // ---- JPEG ----
 
@@ -319,11 +312,9 @@ QSize LibrarySides(const QByteArray& bytes, FREE_IMAGE_FORMAT fif)
     return sides;
 }
 
-// The bitmap of bytes already weighed (the copy without metadata); null when
-// the library refuses it, and null with *wide set when its samples are not 8
-// bits a channel (those go to the decoder process, which brings them down as a
-// window keeps them).
-Dib DecodeWeighed(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, bool* wide)
+}  // namespace
+
+Dib DecodeCopyHere(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, bool* wide)
 {
     *wide = false;
     if (!ImageLibraryLoaded())
@@ -357,55 +348,12 @@ Dib DecodeWeighed(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, bool* wide)
     return dib;
 }
 
-// The file's bytes when it is no longer than the in-process bound and starts
-// as one of the formats decoded here; empty otherwise.
-QByteArray SmallFileBytes(const QString& path)
+QByteArray SmallPictureCopy(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, QSize declared)
 {
-    // A plain file only (opening a named pipe would wait for a writer), and
-    // one no longer than the bound by its size, before it is opened.
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || info.size() > kSmallPictureBytes)
+    if (fif != FIF_PNG && fif != FIF_JPEG)
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kSmallPictureBytes)
-        return {};
-    // Only a file that starts as a picture decoded here is read whole: any
-    // other goes to the decoder process, whose weighing reads it itself.
-    if (SmallFormat(file.peek(8)) == FIF_UNKNOWN)
-        return {};
-    // Read to at most one byte past the bound: a file that grew meanwhile is
-    // no small picture.
-    QByteArray bytes = file.read(kSmallPictureBytes + 1);
-    return bytes.size() > kSmallPictureBytes ? QByteArray() : bytes;
-}
-
-}  // namespace
-
-QByteArray InProcessPictureBytes(const QByteArray& bytes)
-{
-    if (bytes.isEmpty() || bytes.size() > kSmallPictureBytes)
-        return {};
-    const FREE_IMAGE_FORMAT fif = SmallFormat(bytes);
-    if (fif == FIF_UNKNOWN)
-        return {};
-    if (fif == FIF_GIF) {
-        // Our own reader decodes the file as it is.
-        Dib gif = ReadSmallGif(bytes);
-        const bool taken = gif != nullptr;
-        FreeDib(gif);
-        return taken ? bytes : QByteArray();
-    }
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    const QSize declared = DeclaredPictureSize(fif, buffer);
     if (!declared.isValid() || declared.width() < 1 || declared.height() < 1 ||
         declared.width() > kSmallPictureSide || declared.height() > kSmallPictureSide)
-        return {};
-    if (PictureCannotBeWhole(fif, bytes))
-        return {};
-    buffer.seek(0);
-    if (FileCannotHoldPicture(fif, buffer))
         return {};
     const QByteArray copy = fif == FIF_PNG ? PngWithoutMetadata(bytes) : JpegWithoutMetadata(bytes);
     if (copy.isEmpty())
@@ -413,73 +361,4 @@ QByteArray InProcessPictureBytes(const QByteArray& bytes)
     // Last, as it costs most: the frame the library will decode is the one
     // weighed.
     return LibrarySides(copy, fif) == declared ? copy : QByteArray();
-}
-
-bool SmallPictureDecodesInProcess(const QByteArray& bytes)
-{
-    return !InProcessPictureBytes(bytes).isEmpty();
-}
-
-DecodedPicture ReadPictureUnattended(const QString& path)
-{
-    return DecodePictureAttended(path, DecodeReading::Unattended);
-}
-
-std::optional<DecodedPicture> DecodeSmallPictureHere(const QString& path)
-{
-    const QByteArray bytes = SmallFileBytes(path);
-    DecodedPicture here;
-    // A small GIF: our own reader, or the decoder process for one it is not
-    // sure of.
-    if (IsGifFile(bytes)) {
-        here.dib = ReadSmallGif(bytes);
-        if (!here.dib)
-            return std::nullopt;
-        here.outcome = DecodeOutcome::Picture;
-        here.size = QSize(DibWidth(here.dib), DibHeight(here.dib));
-        return here;
-    }
-    // The common small PNGs: our own reader, the rows inflated once.
-    if (Dib png = ReadSmallPng(bytes)) {
-        here.dib = png;
-        here.outcome = DecodeOutcome::Picture;
-        here.size = QSize(DibWidth(png), DibHeight(png));
-        return here;
-    }
-    const QByteArray copy = InProcessPictureBytes(bytes);
-    if (copy.isEmpty())
-        return std::nullopt;
-    bool wide = false;
-    here.dib = DecodeWeighed(copy, SmallFormat(copy), &wide);
-    if (wide)
-        return std::nullopt;
-    // The picture, or a file the library refused.
-    here.outcome = here.dib ? DecodeOutcome::Picture : DecodeOutcome::Unreadable;
-    if (here.dib)
-        here.size = QSize(DibWidth(here.dib), DibHeight(here.dib));
-    return here;
-}
-
-DecodedPicture DecodeSmallPictureFile(const QString& path)
-{
-    // Decoded here when it passes the weighing, else in the decoder process.
-    return ReadPictureUnattended(path);
-}
-
-Dib DecodeSmallPicture(const QString& path)
-{
-    const DecodedPicture decoded = DecodeSmallPictureFile(path);
-    return decoded.outcome == DecodeOutcome::Picture ? decoded.dib : nullptr;
-}
-
-bool LoadSmallPictureToPixels(const QString& path, PixelArray& pixels, DecodeOutcome* why)
-{
-    const DecodedPicture decoded = DecodeSmallPictureFile(path);
-    Dib dib = decoded.outcome == DecodeOutcome::Picture ? decoded.dib : nullptr;
-    const bool ok = dib && DibToPixels(dib, pixels, false);
-    FreeDib(dib);
-    if (why)
-        *why = ok ? DecodeOutcome::Picture : decoded.outcome == DecodeOutcome::Picture ? DecodeOutcome::NoMemory
-                                                                                      : decoded.outcome;
-    return ok;
 }

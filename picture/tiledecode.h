@@ -1,6 +1,6 @@
 // Small JPEG, PNG and GIF pictures, the size of a web map tile, are decoded in
 // the program's own process, wherever they are read (a tile, a merge's source,
-// the program's open: DecodePictureAttended takes them first); every other
+// the program's open: the route InProgram of readpicture.h); every other
 // picture goes to the decoder process (picturedecoder.h).
 //
 // Why this is safe enough, and why it is done: a web map merge reads a tile
@@ -49,12 +49,11 @@
 // between the weighing and the decoding cannot slip past.
 #pragma once
 #include "picture/bitmaps.h"
-#include "picture/picturedecoder.h"
 
 #include <QByteArray>
-#include <QString>
+#include <QSize>
 
-#include <optional>
+#include <FreeImage.h>
 
 // The largest side of a picture decoded in the program's own process (a web
 // tile has 256; a high-density tile 512).
@@ -66,37 +65,21 @@ constexpr qint64 kSmallPictureBytes = qint64(3) << 19;
 // usual progressive coding has ten or so).
 constexpr int kSmallJpegMostScans = 64;
 
-// The bytes the library decodes in the program's own process for a file of
-// these bytes: the copy without metadata (above), for a GIF the bytes themselves
-// when our own reader takes them; empty when the file is to go to the decoder
-// process: not JPEG, PNG or GIF by its content, sides outside
-// 1..kSmallPictureSide by our own header reading or the library's, longer than
-// kSmallPictureBytes, a JPEG with more than kSmallJpegMostScans scans or
-// segments that do not walk as the format lays them, a PNG whose compressed
-// rows inflate to more than the rows' size, or not whole by our checks of the
-// format.
-QByteArray InProcessPictureBytes(const QByteArray& bytes);
-// Whether the file's bytes may be decoded in the program's own process
-// (InProcessPictureBytes has a copy for them).
-bool SmallPictureDecodesInProcess(const QByteArray& bytes);
+// The format by the file's first bytes, as the library tells them apart: JPEG,
+// PNG or GIF, the formats decoded in the program; FIF_UNKNOWN for any other.
+FREE_IMAGE_FORMAT SmallFormat(const QByteArray& bytes);
 
-// A picture file read with no one to ask about it (a merge's source, a map
-// sheet, a tile, a conversion): the decoder process with the interface kept
-// alive (DecodePictureAttended), nothing said; the caller tells the outcome.
-DecodedPicture ReadPictureUnattended(const QString& path);
+// The copy of a small PNG or JPEG file's bytes (declared: the size our header
+// reading gives) that the library decodes in the program's own process: the
+// copy without metadata (above). Empty when the file is to go to the decoder
+// process: sides outside 1..kSmallPictureSide by our own header reading or
+// the library's, a JPEG with more than kSmallJpegMostScans scans or segments
+// that do not walk as the format lays them, a PNG whose compressed rows
+// inflate to more than the rows' size. The weighing of the whole file
+// (readpicture.h) comes first.
+QByteArray SmallPictureCopy(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, QSize declared);
 
-// The picture file decoded in this process: a common small PNG by our own
-// reader (ReadSmallPng), else when its bytes pass SmallPictureDecodesInProcess:
-// the picture, or Unreadable for a file the library refuses here; nothing
-// (nullopt) when it is for the decoder process.
-std::optional<DecodedPicture> DecodeSmallPictureHere(const QString& path);
-
-// The picture file read as a tile is: ReadPictureUnattended, which decodes it
-// in this process when DecodeSmallPictureHere takes it. Nothing is said to the
-// user.
-DecodedPicture DecodeSmallPictureFile(const QString& path);
-// Its bitmap, null for any refusal (a downloaded tile, where no one is asked).
-Dib DecodeSmallPicture(const QString& path);
-// The same into pixels, top-down (LoadImageToPixels for a tile); when it
-// fails, *why (when given) tells what became of the read.
-bool LoadSmallPictureToPixels(const QString& path, PixelArray& pixels, DecodeOutcome* why = nullptr);
+// The bitmap of such a copy; null when the library refuses it, and null with
+// *wide set when its samples are not 8 bits a channel (those go to the
+// decoder process, which brings them down as a window keeps them).
+Dib DecodeCopyHere(const QByteArray& copy, FREE_IMAGE_FORMAT fif, bool* wide);

@@ -1,7 +1,9 @@
 // A picture read keeps the interface thread serving its events; one that lasts
 // shows in the status line and ends on Stop, the decoder process with it.
 #include "picture/attendedread.h"
+#include "picture/readpicture.h"
 #include "picture/picturedecoder.h"
+#include "platform/promptsink.h"
 #include "runtime/operation.h"
 #include "testing/testsupport.h"
 
@@ -11,8 +13,16 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -78,7 +88,7 @@ protected:
             }
         });
         tick.start();
-        const DecodedPicture d = DecodePictureAttended(picture);
+        const DecodedPicture d = ReadPictureAttended(picture);
         *took = clock.elapsed();
         return d;
     }
@@ -131,14 +141,14 @@ TEST_F(AttendedRead, AQuickReadTakesNoFrameAndSaysNothing)
 {
     // The decoder is started first, as it is once for a run of pictures: its
     // start on a busy machine is no part of a quick read.
-    FreeDib(DecodePictureFile(picture).dib);
+    FreeDib(ReadPictureHere(picture, {.decoderOnly = true}).dib);
     SetStatus(QStringLiteral("Готовий"));
     bool framed = false;
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] { framed = framed || RunLevel != 0; });
     tick.start();
-    const DecodedPicture d = DecodePictureAttended(picture);
+    const DecodedPicture d = ReadPictureAttended(picture);
     ASSERT_EQ(d.outcome, DecodeOutcome::Picture);
     EXPECT_EQ(DibWidth(d.dib), 20);
     FreeDib(d.dib);
@@ -180,7 +190,7 @@ TEST_F(AttendedRead, AnotherOperationEndingUnderTheReadIsNoStop)
         }
     });
     tick.start();
-    const DecodedPicture d = DecodePictureAttended(picture);
+    const DecodedPicture d = ReadPictureAttended(picture);
     tick.stop();
     ASSERT_TRUE(seen.ranOther);
     EXPECT_EQ(seen.runLevelAfter, qint16(OperationCode::Quiet));
@@ -201,11 +211,95 @@ TEST_F(AttendedRead, AStopAskedBeforeTheReadShowsEndsIt)
     QTimer::singleShot(100, [] { RequestStop(); });
     QElapsedTimer clock;
     clock.start();
-    const DecodedPicture d = DecodePictureAttended(picture);
+    const DecodedPicture d = ReadPictureAttended(picture);
     EXPECT_EQ(d.outcome, DecodeOutcome::Stopped);
     EXPECT_EQ(d.dib, nullptr);
     EXPECT_LT(clock.elapsed(), 4000);
     EXPECT_FALSE(DecoderAlive());
     EXPECT_EQ(StatusText, QStringLiteral("Готовий"));
     EXPECT_EQ(RunLevel, 0);
+}
+
+// A file access that does not come back (a stalled network share) while a
+// small picture is looked at: the window serves its events all along, Stop
+// ends the read, and the read's worker is left to come back when it can.
+TEST_F(AttendedRead, AStalledFileAccessEndsOnStopWithTheWindowServed)
+{
+    std::atomic<bool> release{false}, inside{false}, left{false};
+    PictureFileAccessHook = [&](const QString&) {
+        inside = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        left = true;
+    };
+    SetStatus(QStringLiteral("Готовий"));
+    Seen seen;
+    qint64 took = 0;
+    const DecodedPicture d = ReadAndStop(seen, &took);
+    EXPECT_TRUE(inside);
+    EXPECT_EQ(d.outcome, DecodeOutcome::Stopped);
+    EXPECT_EQ(d.dib, nullptr);
+    EXPECT_GE(seen.ticks, 25) << "the window served its events while the file did not answer";
+    EXPECT_EQ(seen.statusLater, ReadingPictureText(picture));
+    EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
+    EXPECT_LT(took, 6000);
+    // The access comes back later: its read ends unseen.
+    release = true;
+    for (int i = 0; i < 400 && !left; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(left);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    PictureFileAccessHook = nullptr;
+}
+
+// A read whose worker thread cannot start (the address space is all but used
+// up, as under a tight ulimit -v) is refused at once with the cause named; it
+// never waits for a read that was not started. Run in a fresh copy of this
+// test program (a forked one would reuse the stacks of its parent's threads),
+// whose address space the limit takes; an alarm ends a copy that hangs.
+TEST_F(AttendedRead, AReadWhoseWorkerCannotStartIsRefusedWithItsCause)
+{
+    const bool limitedCopy = qEnvironmentVariableIsSet("OVX_TEST_TIGHT_ADDRESS_SPACE");
+    QImage image(600, 600, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    ASSERT_TRUE(image.save(picture, "BMP"));
+    if (limitedCopy) {
+        long pages = 0;
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t now = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE));
+        const rlimit tight{now + (rlim_t(3) << 20), now + (rlim_t(3) << 20)};
+        if (pages <= 0 || ::setrlimit(RLIMIT_AS, &tight) != 0)
+            ::_exit(10);
+        ClearPrompts();
+        const DecodedPicture d = ReadPictureAttended(picture);
+        if (d.outcome != DecodeOutcome::NoWorker || d.error == 0 || d.dib)
+            ::_exit(11);
+        bool reported = false;
+        if (OpenPictureFile(picture, &reported) || !reported)
+            ::_exit(12);
+        const QList<PromptRequest> asked = AskedPrompts();
+        if (asked.size() != 1 || asked[0].text != PictureReadNotStartedText(picture, d.error))
+            ::_exit(13);
+        ::_exit(0);
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(60);
+        ::setenv("OVX_TEST_TIGHT_ADDRESS_SPACE", "1", 1);
+        const char* argv[] = {"test_ovx_picture",
+                              "--gtest_filter=AttendedRead.AReadWhoseWorkerCannotStartIsRefusedWithItsCause", nullptr};
+        ::execv("/proc/self/exe", const_cast<char* const*>(argv));
+        ::_exit(14);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the copy hung or crashed (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit set, 11: not refused for its worker, 12: not said, 13: "
+                                         "said otherwise, 14: not started";
 }

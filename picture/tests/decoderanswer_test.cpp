@@ -6,6 +6,7 @@
 // cannot run is named as such, once. The stand-ins are shell scripts: a slow
 // interpreter's start must not decide a test.
 #include "picture/bitmaps.h"
+#include "picture/readpicture.h"
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
 #include "picture/picturedecoder.h"
@@ -14,6 +15,7 @@
 #include "runtime/uitext/uitext.h"
 #include "testing/testsupport.h"
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -66,8 +68,23 @@ protected:
     QString dir;
 };
 
-// A stand-in that answers this header (its last answer: it ends after it) and
-// then so many zero bytes, without reading its request.
+// The lines of a stand-in that reads its request and sets $1..$4 to the bytes
+// of the request's number, which its answer must repeat.
+const QByteArray kReadRequest = "set -- $(head -c 32 | od -An -tu1 -j24 -N4)\n";
+// The shell's words that print the request's number, read as above.
+const QByteArray kRepeatNumber = "printf \"$(printf '\\\\%03o' \"$@\")\"";
+
+// Every byte as an octal escape of printf's format.
+QByteArray Octal(const QByteArray& bytes)
+{
+    QByteArray format;
+    for (const char c : bytes)
+        format += QByteArray("\\") + QByteArray::number(quint8(c), 8).rightJustified(3, '0');
+    return format;
+}
+
+// A stand-in that reads its request, answers this header (its last answer: it
+// ends after it) with the request's number and then so many zero bytes.
 QByteArray AnswerScript(int outcome, qint64 width, qint64 height, int type, int bpp, qint64 pitch, int colours,
                         int transparent, qint64 payload)
 {
@@ -78,11 +95,37 @@ QByteArray AnswerScript(int outcome, qint64 width, qint64 height, int type, int 
         for (int b = 0; b < 4; ++b)
             header += char((u >> (8 * b)) & 0xFF);
     }
-    // Every byte as an octal escape of printf's format.
-    QByteArray format;
-    for (const char c : header)
-        format += QByteArray("\\") + QByteArray::number(quint8(c), 8).rightJustified(3, '0');
-    return "#!/bin/sh\nprintf '" + format + "'\nhead -c " + QByteArray::number(payload) + " /dev/zero\n";
+    return "#!/bin/sh\n" + kReadRequest + "printf '" + Octal(header) + "'\n" + kRepeatNumber + "\nhead -c " +
+           QByteArray::number(payload) + " /dev/zero\n";
+}
+
+// A whole answer of a decoder that serves on, of a 24 x 16 picture of one
+// colour, as the real decoder sends it: the header before the request's
+// number, and the rows after it.
+QByteArray ServingHeader()
+{
+    QByteArray a = "OVXPIC2\n";
+    for (const qint32 v : {qint32(DecodeOutcome::Picture), 24, 16, qint32(FIT_BITMAP), 24, 72, 0, 0})
+        for (int b = 0; b < 4; ++b)
+            a += char((quint32(v) >> (8 * b)) & 0xFF);
+    return a;
+}
+QByteArray ServingRows(QColor colour)
+{
+    QByteArray a;
+    for (int i = 0; i < 24 * 16; ++i) {
+        a += char(colour.blue());
+        a += char(colour.green());
+        a += char(colour.red());
+    }
+    return a;
+}
+
+// The colour of a read picture's top-left pixel.
+QColor FirstPixel(Dib dib)
+{
+    const BYTE* p = FreeImage_GetScanLine(dib, DibHeight(dib) - 1);
+    return QColor(p[FI_RGBA_RED], p[FI_RGBA_GREEN], p[FI_RGBA_BLUE]);
 }
 
 constexpr int kPicture = int(DecodeOutcome::Picture), kTooLarge = int(DecodeOutcome::TooLarge),
@@ -118,7 +161,7 @@ TEST_F(DecoderAnswerTest, AnAnswerUnlikeTheHeaderOrTheBitmapsTheDecoderSendsIsRe
         SCOPED_TRACE(c.what);
         UseDecoder(StandIn(QStringLiteral("standin%1").arg(++n), c.script));
         ClearPrompts();
-        const DecodedPicture d = DecodePictureFile(kPng);
+        const DecodedPicture d = ReadPictureHere(kPng, {.decoderOnly = true});
         EXPECT_EQ(d.outcome, c.outcome);
         if (c.outcome == DecodeOutcome::Picture) {
             EXPECT_EQ(DibWidth(d.dib), 24);
@@ -180,7 +223,7 @@ TEST_F(DecoderAnswerTest, ADecoderThatMakesNoProgressIsEndedForTimeAndToldSo)
     UseDecoder(silent);
     QElapsedTimer clock;
     clock.start();
-    const DecodedPicture d = DecodePictureFile(kPng);
+    const DecodedPicture d = ReadPictureHere(kPng, {.decoderOnly = true});
     const qint64 ms = clock.elapsed();
     EXPECT_EQ(d.outcome, DecodeOutcome::TimedOut);
     EXPECT_EQ(d.dib, nullptr);
@@ -204,7 +247,7 @@ TEST_F(DecoderAnswerTest, ADecoderThatMakesNoProgressIsEndedForTimeAndToldSo)
         testsupport::writeBytes(flag, "now");
     });
     clock.restart();
-    const DecodedPicture worked = DecodePictureFile(kPng);
+    const DecodedPicture worked = ReadPictureHere(kPng, {.decoderOnly = true});
     letter.join();
     EXPECT_EQ(worked.outcome, DecodeOutcome::Picture);
     EXPECT_GE(clock.elapsed(), 3 * 400);
@@ -220,7 +263,7 @@ TEST_F(DecoderAnswerTest, ADecoderThatMakesNoProgressIsEndedForTimeAndToldSo)
         stop.Request();
     });
     clock.restart();
-    const DecodedPicture stopped = DecodePictureFile(kPng, &stop);
+    const DecodedPicture stopped = ReadPictureHere(kPng, {.stop = &stop, .decoderOnly = true});
     stopper.join();
     EXPECT_EQ(stopped.outcome, DecodeOutcome::Stopped);
     EXPECT_LT(clock.elapsed(), kDecoderStallMs);
@@ -244,7 +287,7 @@ TEST_F(DecoderAnswerTest, AMissingOrBrokenDecoderIsNamedOnce)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         UseDecoder(c.program);
-        EXPECT_EQ(DecodePictureFile(kPng).outcome, DecodeOutcome::NoDecoder);
+        EXPECT_EQ(ReadPictureHere(kPng, {.decoderOnly = true}).outcome, DecodeOutcome::NoDecoder);
         ClearPrompts();
         bool reported = false;
         EXPECT_EQ(OpenPictureFile(kPng, &reported), nullptr);
@@ -274,6 +317,52 @@ TEST_F(DecoderAnswerTest, AMissingDecoderEndsALoopOverPicturesWithOneMessage)
     EXPECT_EQ(read, 1);
     EXPECT_EQ(PromptTexts(), QStringList{PictureReaderMissingText()});
     EXPECT_EQ(StatusText, QString(PictureReaderMissingText()).replace("\r\n", " "));
+}
+
+// Each answer must repeat the number of the request it answers, and nothing
+// may follow a whole answer: an answer out of turn is a refusal, and a decoder
+// that said something no request asked for is ended, never asked again, so
+// that its stale answer is never taken for the next picture.
+TEST_F(DecoderAnswerTest, AnAnswerOutOfTurnIsRefusedAndNeverTakenForTheNextPicture)
+{
+    ASSERT_TRUE(testsupport::writeBytes(dir + "/head", ServingHeader()));
+    ASSERT_TRUE(testsupport::writeBytes(dir + "/blue", ServingRows(Qt::blue)));
+    ASSERT_TRUE(testsupport::writeBytes(dir + "/green", ServingRows(Qt::green)));
+    const QByteArray start = "#!/bin/sh\ncd '" + dir.toUtf8() + "'\n" + kReadRequest;
+    const QByteArray blue = "cat head\n" + kRepeatNumber + "\ncat blue\n";
+    // An answer to a request of another number (or to one not yet sent).
+    const QByteArray green = "cat head\nprintf '\\001\\002\\003\\004'\ncat green\n";
+    const struct {
+        const char* what;
+        QByteArray script;
+        bool firstWhole;   // the first picture comes (blue)
+    } cases[] = {
+        {"the request answered with another number", start + green + "exec sleep 600\n", false},
+        {"a second answer after a while", start + blue + "sleep 0.3\n" + green + "exec sleep 600\n", true},
+        {"a second answer at once", start + blue + green + "exec sleep 600\n", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseDecoder(StandIn(QStringLiteral("answers%1").arg(++n), c.script));
+        EndIdlePictureDecoders();
+        for (int read = 0; read < 3; ++read) {
+            const DecodedPicture d = ReadPictureHere(kPng, {.decoderOnly = true});
+            if (read == 0 && c.firstWhole) {
+                EXPECT_EQ(d.outcome, DecodeOutcome::Picture);
+                // Its second answer is there before the next picture is asked.
+                std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            }
+            // Never the green answer no request asked for: the blue picture
+            // (from a new decoder), or a refusal.
+            if (d.outcome == DecodeOutcome::Picture)
+                EXPECT_EQ(FirstPixel(d.dib), QColor(Qt::blue));
+            else
+                EXPECT_EQ(d.outcome, DecodeOutcome::Unreadable);
+            FreeDib(d.dib);
+        }
+    }
+    EndIdlePictureDecoders();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // serves a run of pictures while a crash on one file leaves the next to a new
 // decoder.
 #include "picture/bitmaps.h"
+#include "picture/readpicture.h"
 #include "picture/formatbounds.h"
 #include "picture/picturedecoder.h"
 #include "testing/testsupport.h"
@@ -13,7 +14,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <thread>
 #include <vector>
@@ -136,7 +139,7 @@ TEST_F(DecoderLoadTest, WholePicturesOpenWhileBusyThreadsShareTheDecodersCore)
         SCOPED_TRACE(path.toStdString());
         PixelArray expected, got;
         ASSERT_TRUE(InProcess(path, expected));
-        const DecodedPicture d = DecodePictureFile(path, nullptr, DecodeReading::Unattended);
+        const DecodedPicture d = ReadPictureHere(path, {.reading = DecodeReading::Unattended, .decoderOnly = true});
         ASSERT_EQ(d.outcome, DecodeOutcome::Picture);
         ASSERT_TRUE(DibToPixels(d.dib, got, false));
         FreeDib(d.dib);
@@ -187,38 +190,55 @@ TEST_F(DecoderLoadTest, TheProcessorLimitLeavesTheSlowestDecodersRoomToSpare)
 TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndANewOneFollowsACrash)
 {
     ASSERT_FALSE(PictureDecoderProgram().isEmpty()) << "ovxpicdecode is built beside the programs";
+    EndIdlePictureDecoders();
     std::vector<pid_t> first;
     for (int i = 0; i < 20; ++i) {
-        const DecodedPicture d = DecodePictureFile(kData + "rgb.png");
+        const DecodedPicture d = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
         ASSERT_EQ(d.outcome, DecodeOutcome::Picture);
         FreeDib(d.dib);
         const std::vector<pid_t> now = Decoders();
-        ASSERT_EQ(now.size(), 1u);
-        if (first.empty())
+        if (first.empty()) {
+            ASSERT_EQ(now.size(), 1u);
             first = now;
-        EXPECT_EQ(now, first) << "a new decoder for picture " << i;
+        }
+        // The one serving, and from its 16th picture on its replacement.
+        EXPECT_EQ(now.size(), i < 15 ? 1u : 2u) << "picture " << i;
+        EXPECT_NE(std::find(now.begin(), now.end(), first[0]), now.end()) << "a new decoder for picture " << i;
     }
-    // The library's reader crashes on this cut file.
+    // The library's reader crashes on this cut file: the decoder that served
+    // is gone, its replacement waits.
     const DecodedPicture crashed = DecodePictureInChild(kData + "cut.psd", {qint64(512) << 20, 10});
     EXPECT_EQ(crashed.outcome, DecodeOutcome::Unreadable);
-    EXPECT_TRUE(Decoders().empty());
-    const DecodedPicture after = DecodePictureFile(kData + "rgb.png");
+    const std::vector<pid_t> left = Decoders();
+    EXPECT_EQ(left.size(), 1u);
+    EXPECT_EQ(std::find(left.begin(), left.end(), first[0]), left.end());
+    const DecodedPicture after = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
     ASSERT_EQ(after.outcome, DecodeOutcome::Picture);
     FreeDib(after.dib);
     const std::vector<pid_t> next = Decoders();
     ASSERT_EQ(next.size(), 1u);
     EXPECT_NE(next, first);
-    // A decoder serves 256 pictures; the one after it is started as it ends,
-    // before any picture waits for it to open its libraries.
-    for (int i = 1; i < 256; ++i) {
-        const DecodedPicture d = DecodePictureFile(kData + "rgb.png");
+    // A decoder serves 256 pictures (more while its replacement, started early
+    // in them, is not ready yet); the replacement, started ahead, serves next.
+    const auto alive = [](pid_t pid) {
+        const std::vector<pid_t> now = Decoders();
+        return std::find(now.begin(), now.end(), pid) != now.end();
+    };
+    std::vector<pid_t> during;
+    int reads = 1;
+    for (; reads < 2 * 256 && alive(next[0]); ++reads) {
+        const DecodedPicture d = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
         ASSERT_EQ(d.outcome, DecodeOutcome::Picture);
         FreeDib(d.dib);
+        if (reads == 100)
+            during = Decoders();
     }
+    EXPECT_GE(reads, 256);
     const std::vector<pid_t> successor = Decoders();
     ASSERT_EQ(successor.size(), 1u);
     EXPECT_NE(successor, next);
-    const DecodedPicture served = DecodePictureFile(kData + "rgb.png");
+    EXPECT_NE(std::find(during.begin(), during.end(), successor[0]), during.end()) << "not started ahead";
+    const DecodedPicture served = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
     ASSERT_EQ(served.outcome, DecodeOutcome::Picture);
     FreeDib(served.dib);
     EXPECT_EQ(Decoders(), successor);
@@ -227,3 +247,25 @@ TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndANewOneFollowsACrash)
 }
 
 }  // namespace
+
+// A decoder left waiting for the next picture ends after a while (it holds its
+// libraries' memory for nothing); the next picture is read whole by a new one.
+TEST_F(DecoderLoadTest, AnIdleDecoderEndsAndTheNextPictureStillComes)
+{
+    ASSERT_FALSE(PictureDecoderProgram().isEmpty()) << "ovxpicdecode is built beside the programs";
+    EndIdlePictureDecoders();
+    PictureDecoderIdleMs = 300;
+    const DecodedPicture first = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
+    ASSERT_EQ(first.outcome, DecodeOutcome::Picture);
+    FreeDib(first.dib);
+    const std::vector<pid_t> kept = Decoders();
+    ASSERT_EQ(kept.size(), 1u);
+    for (int i = 0; i < 200 && !Decoders().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_TRUE(Decoders().empty()) << "the idle decoder still runs";
+    const DecodedPicture next = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
+    EXPECT_EQ(next.outcome, DecodeOutcome::Picture);
+    FreeDib(next.dib);
+    PictureDecoderIdleMs = kDecoderIdleMs;
+    EndIdlePictureDecoders();
+}

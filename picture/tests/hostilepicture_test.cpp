@@ -4,6 +4,7 @@
 // was. The files are in tests/data/hostile/ (make-hostile.py there writes them
 // from the whole ones ImageMagick wrote beside them).
 #include "picture/bitmaps.h"
+#include "picture/readpicture.h"
 #include "picture/formatbounds.h"
 #include "picture/openpicture.h"
 #include "picture/picturedecoder.h"
@@ -333,7 +334,7 @@ TEST_F(HostilePictureTest, LyingAndCutFilesStartNoDecoder)
         for (const char* file : {"lying.j2k", "lying.jp2", "lying-tile.jp2", "missing-tile.j2k", "cut.jp2", "cut.hdr", "loop.iff", "cut-header.iff", "compressed.ico", "short-header.ico", "lying-header.psd", "reserved-opcode.pict", "no-pixels.pict", "empty-value.xbm",
                                  "made.iff", "made.dds", "made.ico", "made.ras", "made-jpeg.tif", "lying.png",
                                  "lying-png.ico"}) {
-            const DecodedPicture d = DecodePictureFile(kData + file);
+            const DecodedPicture d = ReadPictureHere(kData + file, {.decoderOnly = true});
             if (d.outcome != DecodeOutcome::Unreadable || d.dib)
                 faults << QStringLiteral("%1: outcome %2").arg(file).arg(int(d.outcome));
             if (DecodersPeak() != 0)
@@ -439,7 +440,7 @@ TEST_F(HostilePictureTest, TheDecoderStaysWithinTheBitmapItsHeaderDeclaresAndAMa
     const auto decodedPeak = [](const Case& c) -> qint64 {
         const pid_t pid = ::fork();
         if (pid == 0) {
-            const DecodedPicture d = DecodePictureFile(c.file);
+            const DecodedPicture d = ReadPictureHere(c.file, {.decoderOnly = true});
             // In 4 MB steps, rounded up: up to 1000 MB.
             std::_Exit(d.outcome == c.outcome ? int(std::min<qint64>((DecodersPeak() + (4 << 20) - 1) >> 22, 250)) + 1 : 0);
         }

@@ -4,6 +4,7 @@
 // goes to the decoder process as before.
 #include "picture/bitmaps.h"
 #include "picture/formatbounds.h"
+#include "picture/readpicture.h"
 #include "picture/picturedecoder.h"
 #include "picture/smallgif.h"
 #include "picture/tiledecode.h"
@@ -460,7 +461,7 @@ TEST(SmallGif, ReadsEveryFileItTakesAsTheLibraryDoes)
         PixelArray here, theirs;
         {
             NoDecoderProcess none;
-            EXPECT_TRUE(LoadSmallPictureToPixels(path, here));
+            EXPECT_TRUE(ReadPictureToPixels(path, here));
         }
         ASSERT_TRUE(DibToPixels(library, theirs, false));
         EXPECT_TRUE(here.width == theirs.width && here.height == theirs.height && here.data == theirs.data);
@@ -535,13 +536,13 @@ TEST(SmallGif, PassesOnWhatItIsNotSureOf)
         EXPECT_FALSE(SmallPictureDecodesInProcess(c.bytes));
         {
             NoDecoderProcess none;
-            Dib here = DecodeSmallPicture(path);
+            Dib here = PictureOf(ReadPictureUnattended(path));
             EXPECT_FALSE(here) << "decoded in this process";
             FreeDib(here);
         }
         // Through the decoder process, as any outside picture.
-        Dib tile = DecodeSmallPicture(path);
-        Dib child = DecodePictureQuietly(path);
+        Dib tile = PictureOf(ReadPictureUnattended(path));
+        Dib child = PictureOf(ReadPictureUnattended(path));
         EXPECT_EQ(tile != nullptr, child != nullptr);
         if (tile && child) {
             PixelArray a, b;
@@ -667,10 +668,10 @@ TEST(SmallGif, AFrameItsCodesDoNotFillOpensInNoRoute)
         Dib ours = ReadSmallGif(c.bytes);
         EXPECT_FALSE(ours);
         FreeDib(ours);
-        Dib tile = DecodeSmallPicture(path);
+        Dib tile = PictureOf(ReadPictureUnattended(path));
         EXPECT_FALSE(tile);
         FreeDib(tile);
-        EXPECT_NE(DecodePictureFile(path).outcome, DecodeOutcome::Picture);
+        EXPECT_NE(ReadPictureHere(path, {.decoderOnly = true}).outcome, DecodeOutcome::Picture);
         if (c.imageMagickRefuses && haveTool("convert"))
             EXPECT_FALSE(ImageMagickReads(path)) << "ImageMagick reads it";
     }
@@ -715,7 +716,7 @@ TEST(SmallGif, FlippedCodesImageMagickRefusesOpenInNoRoute)
         ASSERT_TRUE(writeBytes(path, whole));
         ASSERT_TRUE(ImageMagickReads(path));
         EXPECT_FALSE(WeighedShort(whole));
-        EXPECT_EQ(DecodePictureFile(path).outcome, DecodeOutcome::Picture);
+        EXPECT_EQ(ReadPictureHere(path, {.decoderOnly = true}).outcome, DecodeOutcome::Picture);
     }
     quint32 seed = 1;
     const auto next = [&](quint32 below) {
@@ -734,8 +735,8 @@ TEST(SmallGif, FlippedCodesImageMagickRefusesOpenInNoRoute)
         ++refused;
         SCOPED_TRACE(n);
         EXPECT_TRUE(WeighedShort(flipped));
-        EXPECT_NE(DecodePictureFile(path).outcome, DecodeOutcome::Picture);
-        Dib tile = DecodeSmallPicture(path);
+        EXPECT_NE(ReadPictureHere(path, {.decoderOnly = true}).outcome, DecodeOutcome::Picture);
+        Dib tile = PictureOf(ReadPictureUnattended(path));
         EXPECT_FALSE(tile);
         FreeDib(tile);
     }

@@ -4,6 +4,7 @@
 #include "picture/bitmaps.h"
 #include "picture/formatbounds.h"
 #include "picture/picturedecoder.h"
+#include "picture/readpicture.h"
 #include "picture/smallpng.h"
 #include "picture/tiledecode.h"
 #include "picture/tests/pngchunks.h"
@@ -459,7 +460,7 @@ TEST(SmallPng, PicturesOfOtherWritersGiveTheLibrarysBitmap)
 
     // Through the tile code, with no decoder process to fall back on.
     PictureDecoderProgramHook = [] { return QString(); };
-    const DecodedPicture read = DecodeSmallPictureFile(dir + "/qt-argb.png");
+    const DecodedPicture read = ReadPictureUnattended(dir + "/qt-argb.png");
     PictureDecoderProgramHook = nullptr;
     EXPECT_EQ(read.outcome, DecodeOutcome::Picture);
     EXPECT_EQ(read.size, QSize(77, 41));
@@ -610,7 +611,7 @@ TEST(SmallPng, ALyingPngIsRefusedWhenWeighedInMilliseconds)
         EXPECT_LT(ProcessSeconds() - start, 0.5);
         const QString path = dir + "/" + QLatin1String(lie.name) + ".png";
         ASSERT_TRUE(writeBytes(path, lie.bytes));
-        const DecodedPicture d = DecodePictureFile(path);
+        const DecodedPicture d = ReadPictureHere(path, {.decoderOnly = true});
         EXPECT_NE(d.outcome, DecodeOutcome::Picture);
         FreeDib(d.dib);
     }

@@ -2,6 +2,7 @@
 // tile's size, weighed whole) and which still go to the decoder process, and
 // that both give the same bitmap.
 #include "picture/bitmaps.h"
+#include "picture/readpicture.h"
 #include "picture/picturedecoder.h"
 #include "picture/pngtojpeg.h"
 #include "picture/tiledecode.h"
@@ -210,15 +211,15 @@ TEST(SmallPictures, TileSizedJpegAndPngDecodeInProcessAsTheDecoderProcessDecodes
             // Every reading of a picture file takes the small ones here: a
             // tile's, and the program's open of a picture.
             NoDecoderProcess none;
-            here = DecodeSmallPicture(path);
+            here = PictureOf(ReadPictureUnattended(path));
             opened = OpenPictureFile(path);
         }
         EXPECT_EQ(here != nullptr, c.here);
         EXPECT_EQ(opened != nullptr, c.here);
         FreeDib(opened);
-        Dib decoded = DecodeSmallPicture(path);
+        Dib decoded = PictureOf(ReadPictureUnattended(path));
         // Always the decoder process.
-        const DecodedPicture inChild = DecodePictureFile(path, nullptr, DecodeReading::Unattended);
+        const DecodedPicture inChild = ReadPictureHere(path, {.reading = DecodeReading::Unattended, .decoderOnly = true});
         Dib child = inChild.outcome == DecodeOutcome::Picture ? inChild.dib : nullptr;
         EXPECT_EQ(decoded != nullptr, c.picture);
         EXPECT_EQ(child != nullptr, c.picture);
@@ -236,7 +237,7 @@ TEST(SmallPictures, TileSizedJpegAndPngDecodeInProcessAsTheDecoderProcessDecodes
     PixelArray px;
     {
         NoDecoderProcess none;
-        ASSERT_TRUE(LoadSmallPictureToPixels(dir + "/rgb.png", px));
+        ASSERT_TRUE(ReadPictureToPixels(dir + "/rgb.png", px));
     }
     const QImage outside = QImage(dir + "/rgb.png").convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(QSize(px.width, px.height), outside.size());
@@ -306,7 +307,7 @@ TEST(SmallPictures, RowsThatRunOnPastThePictureLeaveTheInterfaceAtOnce)
     });
     turn.start();
     lastTurn = ThreadSeconds();
-    const DecodedPicture read = DecodeSmallPictureFile(dir + "/bomb.png");
+    const DecodedPicture read = ReadPictureUnattended(dir + "/bomb.png");
     held = std::max(held, ThreadSeconds() - lastTurn);
     turn.stop();
     EXPECT_LT(held, 0.2) << "outcome " << int(read.outcome);
@@ -445,12 +446,12 @@ TEST(SmallPictures, MetadataIsNeverReadInProcess)
         {
             NoDecoderProcess none;
             const double start = ThreadSeconds();
-            here = DecodeSmallPicture(path);
+            here = PictureOf(ReadPictureUnattended(path));
             interfaceTime = ThreadSeconds() - start;
         }
         EXPECT_LT(interfaceTime, 0.2);
         ASSERT_TRUE(writeBytes(path + ".plain", c.plain));
-        Dib child = DecodePictureQuietly(path + ".plain");
+        Dib child = PictureOf(ReadPictureUnattended(path + ".plain"));
         ASSERT_TRUE(here);
         ASSERT_TRUE(child);
         EXPECT_TRUE(DibToImage(here) == DibToImage(child));
@@ -503,7 +504,7 @@ TEST(SmallPictures, InterlacedAndPackedRowsDecodeInProcess)
         PixelArray px;
         {
             NoDecoderProcess none;
-            ASSERT_TRUE(LoadSmallPictureToPixels(path, px));
+            ASSERT_TRUE(ReadPictureToPixels(path, px));
         }
         const QImage outside = QImage(path).convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(QSize(px.width, px.height), outside.size());

@@ -766,6 +766,13 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
                                             "{in}", "{out}"}), {}, 0},
         {"colour12.tif", Converted(img, {"-depth", "12"}, "tiff"), {}, 0},
         {"grey12.tif", MadeBy("convert", midGrey, "grey.pgm", "tif", {"{in}", "-depth", "12", "tiff:{out}"}), {}, 0},
+        // Colour of 32-bit integers and of 64-bit floats, and grey of 2 bits
+        // (which the library refuses), and of 5.
+        {"colour32.tif", Converted(img, {"-depth", "32"}, "tiff"), {}, 0},
+        {"colour64f.tif", Converted(img, {"-depth", "64", "-define", "quantum:format=floating-point", "-compress", "zip"}, "tiff"),
+         {}, 0},
+        {"grey2.tif", Converted(greys, {"-colorspace", "gray", "-depth", "2"}, "tiff"), {}, 0},
+        {"grey5.tif", Converted(greys, {"-colorspace", "gray", "-depth", "5"}, "tiff"), {}, 0},
         // An animation shows its first frame first.
         {"animated.webp", MadeBy("convert", Written(img, "PNG"), "img.png", "webp",
                                  {"{in}", "(", "+clone", "-negate", ")", "-delay", "10", "-loop", "0",

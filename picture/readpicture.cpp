@@ -1,0 +1,301 @@
+#include "picture/readpicture.h"
+
+#include "picture/attendedread.h"
+#include "picture/formatbounds.h"
+#include "picture/ownreaders.h"
+#include "picture/picturebox.h"
+#include "picture/picturecheck.h"
+#include "picture/smallgif.h"
+#include "picture/smallpng.h"
+#include "picture/tiledecode.h"
+#include "platform/memorylimit.h"
+#include "platform/promptsink.h"
+#include "runtime/feedback.h"
+#include "runtime/operation.h"
+#include "runtime/uitext/uitext.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <optional>
+
+namespace {
+
+// ---- step 1: weigh ----
+
+void Refuse(PictureWeighing& w, DecodeOutcome why)
+{
+    w.passed = false;
+    w.refusal = why;
+}
+
+// The size the header declares, whether the bytes can hold it, the memory for
+// it, and the decoder's limits, from the file open at file (of w.fif).
+void WeighOpenFile(PictureWeighing& w, QIODevice& file, qint64 fileBytes)
+{
+    // Read by our own code: a picture larger than the program's pixel arrays
+    // is refused before anything is decoded.
+    w.declared = DeclaredPictureSize(w.fif, file);
+    const QSize declared = w.declared;
+    if (declared.isValid() && (declared.width() > MaxPixelArraySide || declared.height() > MaxPixelArraySide))
+        return Refuse(w, DecodeOutcome::TooLarge);
+    // A file that cannot hold the pixels it declares is a damaged one.
+    if (PictureCannotBeWhole(w.fif, file) || FileCannotHoldPicture(w.fif, file))
+        return Refuse(w, DecodeOutcome::Unreadable);
+    // The bitmap and the picture box showing it, before anything is decoded.
+    if (declared.isValid() && !MemoryFits(size_t(declared.width()) * size_t(declared.height()) * 8))
+        return Refuse(w, DecodeOutcome::NoMemory);
+    w.limits = DecodeLimitsFor(declared, fileBytes, DecodingBytesPerPixel(w.fif, file), DecodesSlowly(w.fif));
+    w.expected.size = declared;
+    // A GIF's size is the larger of its screen and its first image; the library
+    // gives the first image.
+    w.expected.sizeIsBound = w.fif == FIF_GIF;
+    w.passed = true;
+}
+
+// ---- step 3: decode ----
+
+DecodedPicture RefusalOf(const PictureWeighing& w)
+{
+    DecodedPicture refused;
+    refused.outcome = w.refusal;
+    // A size is told only as the header gave it.
+    if (w.refusal == DecodeOutcome::TooLarge || w.refusal == DecodeOutcome::NoMemory)
+        refused.size = w.declared;
+    return refused;
+}
+
+DecodedPicture PictureRead(Dib dib)
+{
+    DecodedPicture read;
+    read.outcome = dib ? DecodeOutcome::Picture : DecodeOutcome::Unreadable;
+    read.dib = dib;
+    if (dib)
+        read.size = QSize(DibWidth(dib), DibHeight(dib));
+    return read;
+}
+
+// A small picture decoded in the program: our GIF reader, our PNG reader, or
+// the library on the copy without metadata; nothing (nullopt) when none of
+// them is sure of it, for the decoder process.
+std::optional<DecodedPicture> DecodeInProgram(const PictureWeighing& w)
+{
+    if (w.fif == FIF_GIF) {
+        if (Dib gif = ReadSmallGif(w.bytes))
+            return PictureRead(gif);
+        return std::nullopt;
+    }
+    if (w.fif == FIF_PNG)
+        if (Dib png = ReadSmallPng(w.bytes))
+            return PictureRead(png);
+    const QByteArray copy = SmallPictureCopy(w.bytes, w.fif, w.declared);
+    if (copy.isEmpty())
+        return std::nullopt;
+    bool wide = false;
+    Dib dib = DecodeCopyHere(copy, w.fif, &wide);
+    if (wide)
+        return std::nullopt;
+    // The picture, or a file the library refused.
+    return PictureRead(dib);
+}
+
+DecodedPicture DecodeInDecoder(const QString& path, const PictureWeighing& w, const PictureReadOptions& options)
+{
+    DecodeExpected expected = w.expected;
+    // No person to stop a read that lasts: it ends at its cap.
+    if (options.reading == DecodeReading::Unattended)
+        expected.capMs = UnattendedDecodeCapMs(w.limits);
+    // A file read whole is handed over as the bytes weighed.
+    DecodedPicture decoded = w.bytes.isEmpty() ? DecodePictureInChild(path, w.limits, options.stop, expected)
+                                               : DecodeBytesInChild(w.bytes, path, w.limits, options.stop, expected);
+    // A size is told only as a header gave it. Of a format whose size the
+    // program reads, a header it could not read is a damaged one: the decoder's
+    // "too large" is then the library's reading of a damaged header.
+    if (decoded.outcome == DecodeOutcome::TooLarge && !expected.size.isValid() && SizeIsReadFromHeader(w.fif)) {
+        decoded.outcome = DecodeOutcome::Unreadable;
+        decoded.size = QSize();
+    }
+    return decoded;
+}
+
+DecodedPicture DecodeAsWeighed(const QString& path, const PictureWeighing& w, const PictureReadOptions& options)
+{
+    switch (PictureRouteFor(w, options.decoderOnly)) {
+    case PictureRoute::Refused: return RefusalOf(w);
+    case PictureRoute::InProgram:
+        if (std::optional<DecodedPicture> here = DecodeInProgram(w))
+            return *here;
+        break;   // not sure of it: the decoder process, with the same record
+    case PictureRoute::Decoder: break;
+    }
+    return DecodeInDecoder(path, w, options);
+}
+
+// ---- the entries ----
+
+// A read from the program's main thread keeps the interface alive; from any
+// other (a worker, a program without an interface) it runs here.
+DecodedPicture ReadServing(const QString& path, DecodeReading reading)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return ReadPictureHere(path, {nullptr, reading});
+    return ReadWithInterfaceAlive(path, [path, reading](const DecodeStop& stop) {
+        return ReadPictureHere(path, {&stop, reading});
+    });
+}
+
+}  // namespace
+
+PictureWeighing WeighPictureBytes(const QByteArray& bytes, const QString& name)
+{
+    PictureWeighing w;
+    w.bytes = bytes;
+    const FREE_IMAGE_FORMAT small = SmallFormat(bytes);
+    w.fif = small != FIF_UNKNOWN ? small : PictureBytesType(bytes, name);
+    if (w.fif == FIF_UNKNOWN)
+        return w;
+    w.small = small != FIF_UNKNOWN && bytes.size() <= kSmallPictureBytes;
+    QBuffer memory;
+    memory.setData(bytes);
+    memory.open(QIODevice::ReadOnly);
+    WeighOpenFile(w, memory, bytes.size());
+    return w;
+}
+
+PictureWeighing WeighPictureFile(const QString& path)
+{
+    if (PictureFileAccessHook)
+        PictureFileAccessHook(path);
+    PictureWeighing w;
+    // Only a plain file is opened (opening a named pipe would wait for a writer).
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return w;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return w;
+    if (file.size() <= kSmallPictureBytes) {
+        // Read to one byte past the bound: a file that grew meanwhile is
+        // weighed as it is now, from the file.
+        const QByteArray bytes = file.read(kSmallPictureBytes + 1);
+        if (bytes.size() <= kSmallPictureBytes)
+            return WeighPictureBytes(bytes, path);
+    }
+    w.fif = PictureFileType(path, path);
+    if (w.fif == FIF_UNKNOWN || !file.seek(0))
+        return w;
+    WeighOpenFile(w, file, file.size());
+    return w;
+}
+
+PictureRoute PictureRouteFor(const PictureWeighing& weighing, bool decoderOnly)
+{
+    if (!weighing.passed)
+        return PictureRoute::Refused;
+    return weighing.small && !decoderOnly ? PictureRoute::InProgram : PictureRoute::Decoder;
+}
+
+DecodedPicture ReadPictureHere(const QString& path, const PictureReadOptions& options)
+{
+    const PictureWeighing weighing = WeighPictureFile(path);
+    DecodedPicture read = DecodeAsWeighed(path, weighing, options);
+    read.format = weighing.fif;
+    return read;
+}
+
+DecodedPicture ReadPictureAttended(const QString& path)
+{
+    return ReadServing(path, DecodeReading::Attended);
+}
+
+DecodedPicture ReadPictureUnattended(const QString& path)
+{
+    return ReadServing(path, DecodeReading::Unattended);
+}
+
+Dib PictureOf(const DecodedPicture& read)
+{
+    return read.outcome == DecodeOutcome::Picture ? read.dib : nullptr;
+}
+
+QString PictureReadNotStartedText(const QString& path, int error)
+{
+    return QStringLiteral("Не вдалося почати читання зображення: %1.\r\n%2").arg(qt_error_string(error), path);
+}
+
+Dib OpenPictureFile(const QString& path, bool* reported)
+{
+    if (reported)
+        *reported = false;
+    // The interface stays alive while the decoder works; a read the user
+    // stopped needs no word more (the status line says it was stopped).
+    // Inside a long operation (a merge, a sheet, a job) the read is one of
+    // many that no one waits on by itself.
+    const DecodedPicture decoded = RunLevel != 0 ? ReadPictureUnattended(path) : ReadPictureAttended(path);
+    const QSize s = decoded.size;
+    switch (decoded.outcome) {
+    case DecodeOutcome::Picture: return decoded.dib;
+    case DecodeOutcome::Stopped: break;
+    case DecodeOutcome::TooLarge:
+        // The size only as the program's own reading of the header gave it.
+        CurrentFeedback().Ask(s.isValid() ? PictureTooLargeText(path, s.width(), s.height()) : PictureTooLargeText(path),
+                              MsgStyle::Exclamation);
+        break;
+    case DecodeOutcome::NoMemory:
+        ReportNotEnoughMemory(s.isValid() ? PictureMemoryWhat(s.width(), s.height()) : QStringLiteral("зображення"));
+        break;
+    case DecodeOutcome::TimedOut:
+        // Not a damaged file: the reading was ended for time.
+        CurrentFeedback().Ask(PictureReadTimedOutText(path), MsgStyle::Exclamation);
+        break;
+    case DecodeOutcome::NoDecoder:
+    case DecodeOutcome::NoWorker: {
+        // Said once: a long operation reading picture after picture (a merge of
+        // tiles) ends here with the reason, as for want of memory.
+        const QString text = decoded.outcome == DecodeOutcome::NoDecoder ? PictureReaderMissingText()
+                                                                          : PictureReadNotStartedText(path, decoded.error);
+        RefuseOperation(text);
+        CurrentFeedback().Ask(text, MsgStyle::Critical);
+        break;
+    }
+    default: return nullptr;
+    }
+    if (reported)
+        *reported = true;
+    return nullptr;
+}
+
+bool ReadPictureToPixels(const QString& path, PixelArray& pixels, DecodeOutcome* why)
+{
+    const DecodedPicture decoded = ReadPictureUnattended(path);
+    Dib dib = PictureOf(decoded);
+    const bool ok = dib && DibToPixels(dib, pixels, false);
+    FreeDib(dib);
+    if (why)
+        *why = ok ? DecodeOutcome::Picture : decoded.outcome == DecodeOutcome::Picture ? DecodeOutcome::NoMemory
+                                                                                      : decoded.outcome;
+    return ok;
+}
+
+QByteArray InProcessPictureBytes(const QByteArray& bytes)
+{
+    const PictureWeighing w = WeighPictureBytes(bytes);
+    if (PictureRouteFor(w) != PictureRoute::InProgram)
+        return {};
+    if (w.fif == FIF_GIF) {
+        // Our own reader decodes the file as it is.
+        Dib gif = ReadSmallGif(bytes);
+        const bool taken = gif != nullptr;
+        FreeDib(gif);
+        return taken ? bytes : QByteArray();
+    }
+    return SmallPictureCopy(bytes, w.fif, w.declared);
+}
+
+bool SmallPictureDecodesInProcess(const QByteArray& bytes)
+{
+    return !InProcessPictureBytes(bytes).isEmpty();
+}

@@ -1,0 +1,120 @@
+// How the program reads a picture file: one pipeline, in four steps.
+//
+//   1. weigh   WeighPictureFile: the file is looked at (stat, open, read: a
+//              small one whole, once) and weighed into one PictureWeighing:
+//              its type from its bytes, the size its header declares, whether
+//              its bytes can hold that picture, the memory for it, and the
+//              decoder's limits for it.
+//   2. route   PictureRouteFor: the route, chosen from that record here only.
+//   3. decode  DecodeAsWeighed: by the route, under the record's limits.
+//   4. answer  the caller's entry (below) says what became of it.
+//
+// The routes, and why each exists:
+//   Refused      the weighing alone refuses the file (not a picture, past the
+//                largest side, bytes that cannot hold the picture, no memory for
+//                it): nothing is decoded.
+//   InProgram    a small JPEG, PNG or GIF (web tile sized: kSmallPictureSide,
+//                kSmallPictureBytes; tiledecode.h), decoded in the program:
+//                a merge reads hundreds of them, and handing each to another
+//                process costs more than decoding it. Within it, in turn: our
+//                GIF reader (smallgif.h; the library's never runs here), our PNG
+//                reader for the common PNGs (smallpng.h), else the library on a
+//                copy without metadata that our checks weighed whole. A file
+//                none of them is sure of goes on to the decoder process with
+//                the same record: it is not weighed again.
+//   Decoder      every other picture: the library (and our readers of what it
+//                reads wrong, ownreaders.h) in the decoder process, under the
+//                address-space, processor-time and output limits of the record
+//                (picturedecoder.h). No weighing in front of a third-party
+//                decoder is complete for every format it reads.
+// (The program's own map drawings are read back by ReadMapBitmap, bitmaps.h:
+// a format of its own writing, not a picture from outside.)
+//
+// The entries, one for each kind of caller:
+//   ReadPictureAttended    a person opens a picture and waits for it: the read
+//                          runs on a worker thread while the window serves its
+//                          events, and ends on Stop (attendedread.h);
+//                          OpenPictureFile says to the person what became of it.
+//   ReadPictureUnattended  no one to ask (a tile, a merge's source, a map sheet,
+//                          a conversion): the same, ending too at its time cap.
+//   ReadPictureHere        on the calling thread with no interface to serve (a
+//                          worker, a forked child, a test), with its own stop.
+#pragma once
+#include "picture/bitmaps.h"
+#include "picture/picturedecoder.h"
+#include "platform/hookslot.h"
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+#include <FreeImage.h>
+
+enum class PictureRoute { Refused, InProgram, Decoder };
+
+// The one record of a weighed picture file.
+struct PictureWeighing {
+    bool passed = false;                                 // false: refused by the weighing
+    DecodeOutcome refusal = DecodeOutcome::Unreadable;   // refused: why
+    FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;   // its type, from its bytes
+    QSize declared;                        // the size its header declares; invalid: not read
+    bool small = false;                    // a JPEG, PNG or GIF small enough to decode in the program
+    QByteArray bytes;                      // its bytes when read whole (the bytes weighed are the bytes decoded)
+    DecodeLimits limits;                   // what the decoder may take for it
+    DecodeExpected expected;               // what the decoder's answer must be
+};
+
+// Step 1, the file at path. Every file access of a read is here.
+PictureWeighing WeighPictureFile(const QString& path);
+// Called as a file is about to be looked at (tests: a file access that does
+// not come back, as on a stalled network share).
+inline Hook<void(const QString&)> PictureFileAccessHook{"PictureFileAccessHook", HookNeed::TestSeam};
+// The same for a file's bytes already read.
+PictureWeighing WeighPictureBytes(const QByteArray& bytes, const QString& name = {});
+
+// Step 2: the route the record asks for (decoderOnly: the decoder process for
+// any picture the weighing does not refuse).
+PictureRoute PictureRouteFor(const PictureWeighing& weighing, bool decoderOnly = false);
+
+// How a read runs.
+struct PictureReadOptions {
+    const DecodeStop* stop = nullptr;                   // ends the read (null: none)
+    DecodeReading reading = DecodeReading::Attended;    // an unattended read ends at its cap
+    bool decoderOnly = false;                           // the decoder process even for a small picture
+};
+
+// Steps 1 to 3 on the calling thread.
+DecodedPicture ReadPictureHere(const QString& path, const PictureReadOptions& options = {});
+// A person waits for the picture.
+DecodedPicture ReadPictureAttended(const QString& path);
+// No one to ask about it.
+DecodedPicture ReadPictureUnattended(const QString& path);
+
+// The bitmap of a read, null for any refusal (the read's own, to release).
+Dib PictureOf(const DecodedPicture& read);
+
+// The program's way of opening a picture file into a bitmap for a person:
+// ReadPictureAttended (inside a long operation, a merge or a job, an
+// unattended read), a picture too large refused with PictureTooLargeText, one
+// the memory cannot hold with the not-enough-memory message, a decoder that
+// cannot run with PictureReaderMissingText (which also ends a running long
+// operation as refused, so that a loop over many pictures says it once), a
+// read ended for time with PictureReadTimedOutText, a read that could not
+// start with its cause; *reported is then set, as it is for a read the user
+// stopped. Null when refused or not read (the caller says so).
+Dib OpenPictureFile(const QString& path, bool* reported = nullptr);
+
+// A picture file read unattended into pixels, top-down (a tile, a merge's
+// source); when it fails, *why (when given) tells what became of the read.
+bool ReadPictureToPixels(const QString& path, PixelArray& pixels, DecodeOutcome* why = nullptr);
+
+// The bytes the library decodes in the program's own process for a file of
+// these bytes (the copy without metadata; for a GIF the bytes themselves when
+// our own reader takes them); empty when the file is for the decoder process.
+QByteArray InProcessPictureBytes(const QByteArray& bytes);
+// Whether InProcessPictureBytes has a copy for them.
+bool SmallPictureDecodesInProcess(const QByteArray& bytes);
+
+// The words for a read that could not start (its worker thread did not), with
+// the system's cause.
+QString PictureReadNotStartedText(const QString& path, int error);
