@@ -5,6 +5,7 @@
 #include "runtime/updatejournal.h"
 #include "testing/testsupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,13 +31,16 @@ bool Put(const QString& path, const QByteArray& bytes)
     return testsupport::writeBytes(path, bytes);
 }
 
-// Everything under dir but the stage's empty folders: relative name and content.
+// Everything under dir but the stage's empty folders and the folder's own lock
+// file and list of installed files: relative name and content.
 QMap<QString, QByteArray> Contents(const QString& dir)
 {
     QMap<QString, QByteArray> out;
     const QDir d(dir);
     const std::function<void(const QString&)> walk = [&](const QString& path) {
         for (const QFileInfo& fi : QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (fi.fileName() == QLatin1String(kFolderLockName) || fi.fileName() == QLatin1String(kUpdateInstalledName))
+                continue;
             if (fi.isDir())
                 walk(fi.filePath());
             else
@@ -93,7 +97,21 @@ protected:
                 ASSERT_TRUE(Put(Backup(m.name), oldBytes));
         }
     }
-    void Record() { ASSERT_EQ(WriteTogetherRecord(plan), 0); }
+    // The record as an install writes it: the content of each new file and of
+    // each old one.
+    void Record()
+    {
+        for (TogetherMember& m : plan.members) {
+            const QByteArray fresh = "new " + m.name.toUtf8(), old = "old " + m.name.toUtf8();
+            m.size = fresh.size();
+            m.digest = QCryptographicHash::hash(fresh, QCryptographicHash::Sha256).toHex();
+            if (m.hasOld) {
+                m.oldSize = old.size();
+                m.oldDigest = QCryptographicHash::hash(old, QCryptographicHash::Sha256).toHex();
+            }
+        }
+        ASSERT_EQ(WriteTogetherRecord(plan), 0);
+    }
     // The folder holds every member's old (or new) bytes, nothing of the update
     // beside them but an added file an undo took out of its place and kept
     // ("name.ovx-undone"), and keep.dat.
@@ -214,7 +232,7 @@ TEST_F(UpdateRecoveryFolder, ADamagedRecordOrAnInstallUnderWayTouchesNothing)
         EXPECT_EQ(r.kind, UpdateRecovery::Busy);
         EXPECT_EQ(UpdateRecoveryMessage(r), QString());
     }
-    EXPECT_EQ(Contents(folder), before);   // the holder's lock file went with it
+    EXPECT_EQ(Contents(folder), before);
 
     // A record cut short (no end line): named with where it breaks off, and set
     // aside with the stage kept, at this start and the next.

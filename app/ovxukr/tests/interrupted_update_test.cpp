@@ -356,8 +356,11 @@ TEST_F(InterruptedUpdate, AStartDuringAHeldRecoveryNeverRunsTheMixedFolder)
         folder = dir;
         int engineAsked = 0;
         StartupHooks.engineVersion = [&engineAsked] { ++engineAsked; return RequiredEngineVersion; };
+        // Nobody there: the quiet minute lasts until the ticks below have looked
+        // (an hour at first), then passes at once; the wait never ends on a
+        // wall-clock span the ticks may not have filled on a busy machine.
         if (c.then == NobodyThere)
-            qputenv("OVX_START_WAIT_MS", "5");   // the quiet minute in 300 ms
+            qputenv("OVX_START_WAIT_MS", "60000");
         int ticks = 0;
         QString splashSaid;
         bool buttonShown = false, programRunning = false;
@@ -374,6 +377,8 @@ TEST_F(InterruptedUpdate, AStartDuringAHeldRecoveryNeverRunsTheMixedFolder)
             programRunning = MainForm || engineAsked > 0;
             if (c.then == HolderKilled)
                 ::kill(pid, SIGKILL);
+            if (c.then == NobodyThere)
+                qputenv("OVX_START_WAIT_MS", "1");
         });
         ticker.start(30);
         const int started = Start();
