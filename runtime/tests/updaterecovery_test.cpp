@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -374,6 +375,50 @@ TEST_F(UpdateRecoveryFolder, WithoutARecordLeftOverStagesGo)
     EXPECT_EQ(Contents(folder), (QMap<QString, QByteArray>{{"keep.dat", "kept\n"},
                                                            {"libovxeng32.so", "new libovxeng32.so"},
                                                            {".ovxfresh-stage-of-mine/notes.txt", "mine\n"}}));
+}
+
+// A start that finds a record and something else at the folder's lock place:
+// what can be removed goes and the record is obeyed; what cannot is told as the
+// lock's, never as an unreadable record, and nothing is moved.
+TEST_F(UpdateRecoveryFolder, WhatElseIsAtTheLockPlaceGoesAndTheStartRecovers)
+{
+    QByteArray at;
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+    } cases[] = {
+        {"a FIFO", [&] { return ::mkfifo(at.constData(), 0600) == 0; }},
+        {"a socket", [&] { return ::mknod(at.constData(), S_IFSOCK | 0600, 0) == 0; }},
+        {"a link", [&] { return ::symlink("keep.dat", at.constData()) == 0; }},
+        {"an empty folder", [&] { return ::mkdir(at.constData(), 0700) == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        SetUp();
+        at = QFile::encodeName(folder + "/" + kFolderLockName);
+        for (int i = 0; i < 3; ++i)
+            Stand(plan.members[i], "IWA"[i]);
+        Record();
+        ASSERT_TRUE(c.make());
+        EXPECT_EQ(RecoverInterruptedUpdate(folder).kind, UpdateRecovery::Completed);
+        ExpectWhole(true);
+    }
+    QDir(folder).removeRecursively();
+    SetUp();
+    at = QFile::encodeName(folder + "/" + kFolderLockName);
+    for (int i = 0; i < 3; ++i)
+        Stand(plan.members[i], "IWA"[i]);
+    Record();
+    ASSERT_TRUE(Put(QFile::decodeName(at) + "/inside", "mine"));
+    const QMap<QString, QByteArray> before = Contents(folder);
+    const UpdateRecovery r = RecoverInterruptedUpdate(folder);
+    EXPECT_EQ(r.kind, UpdateRecovery::Unlocked);
+    const QString said = UpdateRecoveryMessage(r);
+    EXPECT_TRUE(said.contains(QFile::decodeName(at)) && said.contains(QStringLiteral("Приберіть")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("не вдається прочитати"))) << said.toStdString();
+    EXPECT_EQ(Contents(folder), before);
 }
 
 }  // namespace
