@@ -895,18 +895,28 @@ RecordRead ReadRecordFile(const QString& path)
 // is not moved), under the aside name or a free numbered one, never over anything.
 bool SetRecordAside(const QString& record, const struct stat& read, TogetherFound* found)
 {
-    const auto move = [&read](const QString& from, const QString& to) {
+    const auto isRead = [&read](const QString& path) {
         struct stat now {};
-        if (::lstat(Native(from).constData(), &now) != 0)
-            return errno;
-        if (now.st_dev != read.st_dev || now.st_ino != read.st_ino)
-            return ESTALE;   // another record is there now: it is for the next look
-        return RenameNoReplace(from, to);
+        return ::lstat(Native(path).constData(), &now) == 0 && now.st_dev == read.st_dev && now.st_ino == read.st_ino;
+    };
+    bool another = false;
+    const auto move = [&](const QString& from, const QString& to) {
+        if (!isRead(from)) {
+            another = true;   // another record is there now: it is for the next look
+            return ESTALE;
+        }
+        if (const int err = RenameNoReplace(from, to); err != 0)
+            return err;
+        if (isRead(to))
+            return 0;
+        RenameNoReplace(to, from);   // replaced in between: the other one goes back
+        another = true;
+        return ESTALE;
     };
     QString why;
     const QString aside = RenameToFreeName(record, found->aside, &why, move);
     if (aside.isEmpty()) {
-        found->asideWhy = why;
+        found->asideWhy = another ? QStringLiteral("на його місці вже інший запис") : why;
         return false;
     }
     found->aside = aside;

@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <functional>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace togethertest {
@@ -369,6 +371,45 @@ TEST(PlantedTogetherRecord, AnUpdateNeverAddsAFileAnInstallPutThere)
     EXPECT_FALSE(UpdateInstalledFiles(f.dir).contains("cities.dat"));
     EXPECT_TRUE(UpdateInstalledFiles(f.dir).contains("libovxsound.so"));
     EXPECT_EQ(FindTogetherRecord(TogetherKind::Update, f.dir).kind, TogetherFound::Plan);
+}
+
+// A record replaced while it is looked at (another process puts a whole record
+// and a damaged one there by turns): a look that refuses one sets aside the very
+// one it read, once and under a name of its own; a whole record is never set aside.
+TEST(PlantedTogetherRecord, ARecordChangingUnderTheReaderIsSetAsideAsRead)
+{
+    Folder f{TogetherKind::Set};
+    f.Reset();
+    const QByteArray whole = readBytes(f.Record());
+    const QByteArray damaged = whole.left(whole.size() - 4);
+    const QByteArray record = QFile::encodeName(f.Record()), draft = record + ".w";
+    std::fflush(nullptr);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::alarm(120);
+        for (bool turn = false;; turn = !turn) {
+            if (writeBytes(QFile::decodeName(draft), turn ? whole : damaged))
+                ::rename(draft.constData(), record.constData());
+            ::usleep(100);
+        }
+    }
+    int refused = 0;
+    for (int look = 0; look < 5000 && refused < 20; ++look) {
+        const TogetherFound found = FindTogetherRecord(TogetherKind::Set, f.dir, "main.csv");
+        if (found.kind == TogetherFound::Refused && found.setAside)
+            ++refused;
+        ASSERT_TRUE(found.kind == TogetherFound::Refused || found.kind == TogetherFound::Plan ||
+                    found.kind == TogetherFound::None || found.kind == TogetherFound::Unreadable)
+            << found.why.toStdString();
+    }
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    const QStringList aside = QDir(f.dir).entryList({QFileInfo(f.Aside()).fileName() + "*"}, QDir::Files | QDir::Hidden);
+    EXPECT_EQ(aside.size(), refused);
+    for (const QString& name : aside)
+        EXPECT_EQ(readBytes(f.dir + "/" + name), damaged) << name.toStdString();
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace togethertest

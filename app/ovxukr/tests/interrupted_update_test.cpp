@@ -105,11 +105,13 @@ protected:
     static QMap<QString, QByteArray> Files(const QString& dir)
     {
         QMap<QString, QByteArray> out;
-        // The start's own files (its settings) aside, and the folder an install
-        // killed while unpacking leaves (it moves nothing; the next update clears it).
+        // The start's own files (its settings) aside, the folder an install
+        // killed while unpacking leaves (it moves nothing; the next update clears
+        // it), and the list of the files installs put there.
         for (const QString& n : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
             if (kOldFiles.contains(n) || kNewFiles.contains(n) ||
-                (n.startsWith(".ovxfresh") && !n.startsWith(".ovxfresh-unpack-")))
+                (n.startsWith(".ovxfresh") && !n.startsWith(".ovxfresh-unpack-") &&
+                 n != QLatin1String(kUpdateInstalledName)))
                 out.insert(n, readBytes(dir + "/" + n));
         return out;
     }
@@ -286,7 +288,7 @@ TEST_F(InterruptedUpdate, KilledAtRandomMomentsTheFolderIsWholeAfterTheNextStart
 
 // A staged file swapped while the install was cut short (after its record, before
 // its first move) is not the one the record gives: the next start installs none of
-// the update and says the old files are back.
+// the update and says it was undone (no file moved, so none is said to be put back).
 TEST_F(InterruptedUpdate, AStagedFileSwappedAfterTheRecordIsNotInstalled)
 {
     const QString dir = OldFolder();
@@ -296,7 +298,7 @@ TEST_F(InterruptedUpdate, AStagedFileSwappedAfterTheRecordIsNotInstalled)
     ASSERT_EQ(stages.size(), 1);
     ASSERT_TRUE(testsupport::writeBytes(dir + "/" + stages[0] + "/new/ovxukr", "#!/bin/sh\necho swapped\n"));
     const QString said = NextStart(dir, false);
-    EXPECT_TRUE(said.startsWith(kInterrupted + QStringLiteral(". Попередні файли програми відновлено"))) << said.toStdString();
+    EXPECT_EQ(said, kInterrupted + QStringLiteral("; його скасовано.")) << said.toStdString();
     EXPECT_EQ(Files(dir), kOldFiles);
 }
 
