@@ -391,7 +391,7 @@ TEST(PlantedTogetherRecord, ARecordChangingUnderTheReaderIsSetAsideAsRead)
         for (bool turn = false;; turn = !turn) {
             if (writeBytes(QFile::decodeName(draft), turn ? whole : damaged))
                 ::rename(draft.constData(), record.constData());
-            ::usleep(100);
+            ::usleep(2000);   // one replacement at a time, as another process makes them
         }
     }
     int refused = 0;
