@@ -148,7 +148,8 @@ struct TogetherFound {
     enum Kind {
         None,         // no record
         Plan,         // a record that keeps every rule: plan holds it
-        Unreadable,   // a record that could not be read now: it stays, untouched
+        Unreadable,   // a record that could not be read now (or kept changing while it
+                      // was read): it stays, untouched
         Refused,      // a record that breaks a rule: set aside (setAside) and nothing else touched
     } kind = None;
     TogetherPlan plan;
@@ -161,7 +162,8 @@ struct TogetherFound {
     bool setAside = false;
 };
 // Reads and checks the record of a plan of kind in folder, and sets it aside when
-// it breaks a rule. The caller holds the folder.
+// it breaks a rule: the very file read, never over anything (a record put at its
+// name since is left for the next look). The caller holds the folder.
 TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folder, const QString& firstName = {},
                                  const QStringList& expected = {});
 

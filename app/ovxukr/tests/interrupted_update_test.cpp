@@ -276,11 +276,13 @@ TEST_F(InterruptedUpdate, KilledAtRandomMomentsTheFolderIsWholeAfterTheNextStart
             EXPECT_TRUE(said.isEmpty() || said.startsWith(kInterrupted)) << said.toStdString();
         }
         // What an install killed while unpacking left goes at the next update; only
-        // a folder killed before it held anything (empty) may stay.
+        // a folder killed before it held anything (empty) may stay, beside the
+        // list of the files installs put there.
         ClearEndedUpdateUnpacking(dir);
         for (const QString& n : QDir(dir).entryList({".ovxfresh*"}, QDir::AllEntries | QDir::Hidden))
-            EXPECT_TRUE(n.startsWith(".ovxfresh-unpack-") &&
-                        QDir(dir + "/" + n).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+            EXPECT_TRUE(n == QLatin1String(kUpdateInstalledName) ||
+                        (n.startsWith(".ovxfresh-unpack-") &&
+                         QDir(dir + "/" + n).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty()))
                 << n.toStdString();
     }
     EXPECT_EQ(completed + untouched, 16);
