@@ -17,10 +17,15 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -456,10 +461,21 @@ private:
 
     void ReadFile(const QString& path)
     {
-        QFile f(path);
-        if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
-            throw CsvReadError{path + QStringLiteral("\r\nНе вдається відкрити файл набору проекту: ") +
-                               (QFileInfo::exists(path) ? f.errorString() : QStringLiteral("файлу немає."))};
+        // Opened without waiting and judged on the open file: a FIFO put in the
+        // place of a member after a look is never waited on.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int openErr = errno;
+        struct stat st {};
+        QFile f;
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+            !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::close(fd);
+            const QString why = fd >= 0              ? QStringLiteral("це не звичайний файл.")
+                                : openErr == ENOENT ? QStringLiteral("файлу немає.")
+                                                    : QString::fromLocal8Bit(std::strerror(openErr));
+            throw CsvReadError{path + QStringLiteral("\r\nНе вдається відкрити файл набору проекту: ") + why};
+        }
         const QByteArray data = f.readAll();
         f.close();
         result_.filesRead << path;
@@ -942,8 +958,8 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck)
     QStringList members{mainPath};
     for (const QString& f : CsvDataFileNames(mainPath))
         members << f;
-    QList<QPair<QString, QString>> kept;
-    const FilesTogetherRecovery recovery = RecoverFilesTogether(mainPath, &files, members, &kept);
+    QList<QPair<QString, QString>> kept, displaced;
+    const FilesTogetherRecovery recovery = RecoverFilesTogether(mainPath, &files, members, &kept, &displaced);
     if (stuck)
         *stuck = recovery == FilesTogetherRecovery::Stuck || recovery == FilesTogetherRecovery::Busy;
     switch (recovery) {
@@ -962,7 +978,7 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck)
                 ? QStringLiteral("Збереження набору проекту %1 було перервано; його скасовано.").arg(mainPath)
                 : QStringLiteral("Збереження набору проекту %1 було перервано; повернуто попередні файли набору (%2).")
                       .arg(mainPath, back.join(QStringLiteral(", ")));
-        const QString keptText = FilesTogetherKeptText(kept);
+        const QString keptText = FilesTogetherKeptText(kept, displaced);
         return keptText.isEmpty() ? undone : undone + QLatin1Char(' ') + keptText;
     }
     case FilesTogetherRecovery::RefusedInPlace:

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cstdio>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +36,7 @@ constexpr qsizetype kMaxRecordBytes = 4 << 20;
 constexpr size_t kMaxSetMembers = 64;
 constexpr size_t kMaxUpdateMembers = 4096;
 constexpr int kStageRandomChars = 6;
-// Rounds of a lock try that met a lock file its holder took away.
+// Rounds of a lock try whose place changed between a look and an open.
 constexpr int kLockFileRounds = 8;
 
 // The hidden names a set's replacement makes beside a file: ".name.tag".
@@ -60,13 +61,14 @@ mode_t KindAt(const QString& path)
     return st.st_mode & S_IFMT;
 }
 
-// name, or name-2, name-3, ... where nothing is.
-QString FreeName(const QString& name)
+// Where a name must not replace anything, the numbered names tried after it
+// ("name-2" up to this): past them the move is told as failed, never looped on.
+constexpr int kAsideNames = 100;
+
+// What to say when no name of an aside is free.
+QString NoFreeName(const QString& base)
 {
-    QString free = name;
-    for (int n = 2; KindAt(free) != 0; ++n)
-        free = name + QLatin1Char('-') + QString::number(n);
-    return free;
+    return QStringLiteral("немає вільного імені %1 (до -%2)").arg(base).arg(kAsideNames);
 }
 
 bool IsDigest(const QByteArray& b)
@@ -105,6 +107,43 @@ QByteArray SizeField(qint64 size)
 }
 
 }  // namespace
+
+int RenameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray a = Native(from), b = Native(to);
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // A file system without it: a second name, which never replaces, then the first goes.
+    if (::link(a.constData(), b.constData()) != 0)
+        return errno;
+    if (::unlink(a.constData()) != 0) {
+        const int err = errno;
+        ::unlink(b.constData());
+        return err;
+    }
+    return 0;
+}
+
+QString RenameToFreeName(const QString& from, const QString& base, QString* why,
+                         const std::function<int(const QString& from, const QString& to)>& move)
+{
+    for (int n = 1; n <= kAsideNames; ++n) {
+        const QString to = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+        const int err = move ? move(from, to) : RenameNoReplace(from, to);
+        if (err == 0)
+            return to;
+        if (err != EEXIST && err != ENOTEMPTY) {
+            if (why)
+                *why = QString::fromLocal8Bit(std::strerror(err));
+            return {};
+        }
+    }
+    if (why)
+        *why = NoFreeName(base);
+    return {};
+}
 
 bool IsPlainFileName(const QString& name)
 {
@@ -416,173 +455,6 @@ TogetherRead DecodeTogetherRecord(const QByteArray& bytes, TogetherKind kind, co
     return r;
 }
 
-QString CheckTogetherPlaces(const TogetherPlan& plan)
-{
-    const auto say = [](const QString& place, const QString& why) { return place + QStringLiteral(": ") + why; };
-    if (plan.kind == TogetherKind::Update) {
-        const QString stage = plan.folder + QLatin1Char('/') + plan.stage;
-        for (const QString& d : {stage, stage + QStringLiteral("/new"), stage + QStringLiteral("/old")})
-            if (const mode_t k = KindAt(d); k != 0 && k != S_IFDIR)
-                return say(d, QStringLiteral("не тека, а посилання чи файл"));
-    }
-    for (const TogetherMember& m : plan.members) {
-        const TogetherPlaces p = TogetherPlacesOf(plan, m.name);
-        // An update replaces a link in the program folder as a link, by renames
-        // alone; nothing else may be one.
-        const bool linkMayBe = plan.kind == TogetherKind::Update;
-        for (const QString& place : {p.path, p.fresh, p.kept})
-            if (const mode_t k = KindAt(place);
-                k != 0 && k != S_IFREG && !(linkMayBe && k == S_IFLNK && place != p.fresh))
-                return say(place, QStringLiteral("не звичайний файл"));
-    }
-    return {};
-}
-
-int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode)
-{
-    const QByteArray name = Native(path);
-    ::unlink(name.constData());
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno;
-    int err = 0;
-    for (qsizetype done = 0; done < bytes.size() && err == 0;) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n > 0)
-            done += n;
-        else if (n < 0 && errno != EINTR)
-            err = errno;
-        else if (n == 0)
-            err = ENOSPC;
-    }
-    if (err == 0 && mode >= 0 && ::fchmod(fd, mode_t(mode)) != 0)
-        err = errno;
-    if (err == 0 && ::fsync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    if (err != 0)
-        ::unlink(name.constData());
-    return err;
-}
-
-bool SyncToDisk(const QString& path)
-{
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    return ok;
-}
-
-int WriteTogetherRecord(const TogetherPlan& plan,
-                        const std::function<int(const QByteArray& from, const QByteArray& to)>& rename)
-{
-    const QString first = plan.members.empty() ? QString() : plan.members.front().name;
-    const QByteArray draft = Native(TogetherDraftPath(plan.kind, plan.folder, first));
-    const QByteArray record = Native(TogetherRecordPath(plan.kind, plan.folder, first));
-    // Only a record its reader takes is written.
-    const QByteArray bytes = EncodeTogetherRecord(plan);
-    if (!DecodeTogetherRecord(bytes, plan.kind, plan.folder, first).ok)
-        return EINVAL;
-    int err = WriteSyncedNewFile(QFile::decodeName(draft), bytes);
-    if (err != 0)
-        return err;
-    if ((rename ? rename(draft, record) : std::rename(draft.constData(), record.constData())) != 0) {
-        err = errno ? errno : EIO;
-        ::unlink(draft.constData());
-        return err;
-    }
-    if (!SyncToDisk(plan.folder)) {
-        err = errno;
-        ::unlink(record.constData());
-        return err;
-    }
-    return 0;
-}
-
-int RemoveTogetherRecord(const TogetherPlan& plan)
-{
-    const QString first = plan.members.empty() ? QString() : plan.members.front().name;
-    if (!SyncToDisk(plan.folder))
-        return errno;
-    if (::unlink(Native(TogetherRecordPath(plan.kind, plan.folder, first)).constData()) != 0 && errno != ENOENT)
-        return errno;
-    return SyncToDisk(plan.folder) ? 0 : errno;
-}
-
-TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, const QString& firstName,
-                                 const QStringList& expected)
-{
-    const QString folder = QDir::cleanPath(folderIn);
-    TogetherFound found;
-    found.record = TogetherRecordPath(kind, folder, firstName);
-    found.aside = TogetherAsidePath(kind, folder, firstName);
-    // Opened before anything is looked at, and judged on the open file: nothing
-    // put in its place between a look and the open is read, and a FIFO or a
-    // device is never waited on.
-    const int fd = ::open(Native(found.record).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    const int openErr = fd < 0 ? errno : 0;
-    if (fd < 0 && openErr == ENOENT)
-        return found;
-    // What breaks a rule moves and deletes nothing: the record is set aside, so
-    // that the next look does not meet it again.
-    const auto refuse = [&](const QString& where, qint64 at, const QString& why) {
-        found.kind = TogetherFound::Refused;
-        found.where = where;
-        found.damageAt = at;
-        found.why = why;
-        found.plan = {};
-        // Never over another record set aside before, nor over whatever else
-        // is at that name.
-        found.aside = FreeName(found.aside);
-        found.setAside = std::rename(Native(found.record).constData(), Native(found.aside).constData()) == 0;
-        if (!found.setAside)
-            found.asideWhy = QString::fromLocal8Bit(std::strerror(errno));
-        SyncToDisk(folder);
-        return found;
-    };
-    struct stat st {};
-    const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if ((fd < 0 && openErr == ELOOP) || (fd >= 0 && !regular)) {
-        if (fd >= 0)
-            ::close(fd);
-        return refuse(found.record, -1, QStringLiteral("запис не є звичайним файлом"));
-    }
-    QFile f;
-    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        const int err = openErr ? openErr : EIO;
-        if (fd >= 0)
-            ::close(fd);
-        // Unreadable now is not broken: the record stays for the next look.
-        found.kind = TogetherFound::Unreadable;
-        found.where = found.record;
-        found.why = QString::fromLocal8Bit(std::strerror(err));
-        return found;
-    }
-    const QByteArray bytes = f.read(kMaxRecordBytes + 1);
-    if (f.error() != QFileDevice::NoError) {
-        found.kind = TogetherFound::Unreadable;
-        found.where = found.record;
-        found.why = f.errorString();
-        return found;
-    }
-    f.close();
-    const TogetherRead read = DecodeTogetherRecord(bytes, kind, folder, firstName, expected);
-    if (!read.ok)
-        return refuse(found.record, read.damageAt, read.damage);
-    if (const QString bad = CheckTogetherPlaces(read.plan); !bad.isEmpty()) {
-        const qsizetype colon = bad.lastIndexOf(QStringLiteral(": "));
-        return refuse(bad.left(colon), -1, bad.mid(colon + 2));
-    }
-    found.kind = TogetherFound::Plan;
-    found.plan = read.plan;
-    return found;
-}
-
 namespace {
 
 bool Exists(const QString& path)
@@ -635,6 +507,43 @@ struct Placed {
     }
 };
 
+std::vector<Placed> PlacedMembers(const TogetherPlan& plan)
+{
+    std::vector<Placed> members;
+    for (const TogetherMember& m : plan.members)
+        members.push_back({m, TogetherPlacesOf(plan, m.name)});
+    return members;
+}
+
+// Forward when every new file is in place or whole at hand.
+bool AllNewAtHand(const std::vector<Placed>& members)
+{
+    for (const Placed& x : members)
+        if (!x.Installed() && !x.NewAt(x.p.fresh))
+            return false;
+    return true;
+}
+
+// Why a kept file read back from a record may not go back to its place, or
+// nothing: only a regular file (or an update's link, which it replaces as a
+// link) of the content the record gives, and of no other name. A second name may
+// be outside the folder: put back, the member would be a file of someone else's.
+QString KeptFileRefusal(const Placed& x, bool linkMayBe)
+{
+    struct stat st {};
+    if (::lstat(Native(x.p.kept).constData(), &st) != 0)
+        return {};
+    if (!S_ISREG(st.st_mode) && !(linkMayBe && S_ISLNK(st.st_mode)))
+        return QStringLiteral("не звичайний файл");
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1 && !SameFile(x.p.kept, x.p.path))
+        return QStringLiteral("має й інші імена (жорсткі посилання), можливо поза текою, тож його не повертають");
+    if (x.m.oldSize >= 0 && S_ISREG(st.st_mode) && !Holds(x.p.kept, x.m.oldSize, x.m.oldDigest))
+        return QStringLiteral("не той файл, що було збережено");
+    return {};
+}
+
+
+// The moves of a plan, each step told to the seams; the first failure is kept.
 class Mover {
 public:
     Mover(const TogetherPlan& plan, const TogetherSeams& seams, TogetherSettled* out, bool own)
@@ -646,24 +555,48 @@ public:
     {
         return seams_.step ? seams_.step(QString::fromLatin1(step), path) : 0;
     }
-    bool Rename(const QString& from, const QString& to)
+    // A rename, over what is at to only when replace: 0 or the errno.
+    int Move(const QString& from, const QString& to, bool replace) const
     {
-        const QByteArray a = Native(from), b = Native(to);
+        if (!seams_.rename) {
+            if (!replace)
+                return RenameNoReplace(from, to);
+            return std::rename(Native(from).constData(), Native(to).constData()) == 0 ? 0 : errno;
+        }
+        if (!replace && Exists(to))
+            return EEXIST;
         errno = 0;
-        if ((seams_.rename ? seams_.rename(a, b) : std::rename(a.constData(), b.constData())) == 0)
-            return true;
-        return Failed(to, errno ? errno : EIO);
+        return seams_.rename(Native(from), Native(to)) == 0 ? 0 : (errno ? errno : EIO);
+    }
+    bool Rename(const QString& from, const QString& to, bool replace)
+    {
+        const int err = Move(from, to, replace);
+        return err == 0 || Failed(to, err);
+    }
+    // What is at place, kept under its undone name (or a free numbered one): the
+    // name, or empty when it could not be.
+    QString SetAside(const Placed& x)
+    {
+        QString why;
+        const QString aside = RenameToFreeName(x.p.path, x.p.undone, &why,
+                                               [this](const QString& from, const QString& to) {
+                                                   return Move(from, to, false);
+                                               });
+        if (aside.isEmpty())
+            Failed(x.p.path, EEXIST, why);
+        return aside;
     }
     bool Link(const QString& from, const QString& to) const
     {
         const QByteArray a = Native(from), b = Native(to);
         return (seams_.link ? seams_.link(a, b) : ::link(a.constData(), b.constData())) == 0;
     }
-    bool Failed(const QString& place, int err)
+    bool Failed(const QString& place, int err, const QString& why = {})
     {
         if (out_->err == 0) {
             out_->failed = place;
             out_->err = err;
+            out_->why = why;
         }
         return false;
     }
@@ -687,9 +620,12 @@ public:
             // The old file keeps its place while it gets its second name; only where
             // the file system has none does it move aside first.
             if (x.m.hasOld && Exists(x.p.path) && !Exists(x.p.kept) && !Link(x.p.path, x.p.kept) &&
-                !Rename(x.p.path, x.p.kept))
+                !Rename(x.p.path, x.p.kept, false))
                 return false;
-            if (!Rename(x.p.fresh, x.p.path))
+            // The new file goes over the old one kept by its second name, or where
+            // nothing is; over anything else it does not go, and the moves turn back.
+            const bool overKept = x.m.hasOld && Exists(x.p.path) && SameFile(x.p.path, x.p.kept);
+            if (!Rename(x.p.fresh, x.p.path, overKept))
                 return false;
         }
         return true;
@@ -707,25 +643,52 @@ public:
                 Failed(x.p.path, err);
                 continue;
             }
-            if (x.m.hasOld) {
-                if (!Exists(x.p.kept))
-                    continue;   // the old file is lost: left
-                if (SameFile(x.p.kept, x.p.path))
-                    ::unlink(Native(x.p.kept).constData());   // the old file never left its place
-                else
-                    Rename(x.p.kept, x.p.path);
-            } else if (own_ && x.NewAt(x.p.path)) {
-                Rename(x.p.path, x.p.fresh);   // this process's own new file, put there a moment ago
-            } else if (Exists(x.p.path)) {
-                // Whatever a record read back says of it, the file is kept, never removed.
-                const QString aside = FreeName(x.p.undone);
-                if (Rename(x.p.path, aside))
-                    out_->keptAside.append({x.p.path, aside});
-            }
+            if (x.m.hasOld)
+                PutBack(x);
+            else
+                TakeOut(x);
         }
     }
 
 private:
+    void PutBack(const Placed& x)
+    {
+        if (!Exists(x.p.kept))
+            return;   // the old file is lost: left
+        if (SameFile(x.p.kept, x.p.path)) {
+            ::unlink(Native(x.p.kept).constData());   // the old file never left its place
+            return;
+        }
+        if (const QString why = own_ ? QString() : KeptFileRefusal(x, plan_.kind == TogetherKind::Update);
+            !why.isEmpty()) {
+            Failed(x.p.kept, EPERM, why);
+            return;
+        }
+        // Over the new content the record gives, or where nothing is; anything
+        // else there is kept first.
+        bool over = Exists(x.p.path);
+        if (over && !(x.m.size >= 0 && Holds(x.p.path, x.m.size, x.m.digest))) {
+            const QString aside = SetAside(x);
+            if (aside.isEmpty())
+                return;
+            out_->displaced.append({x.p.path, aside});
+            over = false;
+        }
+        if (Rename(x.p.kept, x.p.path, over))
+            out_->restored << x.m.name;
+    }
+
+    void TakeOut(const Placed& x)
+    {
+        if (own_ && x.NewAt(x.p.path)) {
+            Rename(x.p.path, x.p.fresh, false);   // this process's own new file, put there a moment ago
+        } else if (Exists(x.p.path)) {
+            // Whatever a record read back says of it, the file is kept, never removed.
+            if (const QString aside = SetAside(x); !aside.isEmpty())
+                out_->keptAside.append({x.p.path, aside});
+        }
+    }
+
     const TogetherPlan& plan_;
     const TogetherSeams& seams_;
     TogetherSettled* out_;
@@ -733,6 +696,354 @@ private:
 };
 
 }  // namespace
+
+QString CheckTogetherPlaces(const TogetherPlan& plan)
+{
+    const auto say = [](const QString& place, const QString& why) { return place + QStringLiteral(": ") + why; };
+    if (plan.kind == TogetherKind::Update) {
+        const QString stage = plan.folder + QLatin1Char('/') + plan.stage;
+        for (const QString& d : {stage, stage + QStringLiteral("/new"), stage + QStringLiteral("/old")})
+            if (const mode_t k = KindAt(d); k != 0 && k != S_IFDIR)
+                return say(d, QStringLiteral("не тека, а посилання чи файл"));
+    }
+    for (const TogetherMember& m : plan.members) {
+        const TogetherPlaces p = TogetherPlacesOf(plan, m.name);
+        // An update replaces a link in the program folder as a link, by renames
+        // alone; nothing else may be one.
+        const bool linkMayBe = plan.kind == TogetherKind::Update;
+        for (const QString& place : {p.path, p.fresh, p.kept})
+            if (const mode_t k = KindAt(place);
+                k != 0 && k != S_IFREG && !(linkMayBe && k == S_IFLNK && place != p.fresh))
+                return say(place, QStringLiteral("не звичайний файл"));
+    }
+    // Going back, a kept file that is not what the replacement kept never goes
+    // back: such a record is not obeyed at all.
+    const std::vector<Placed> members = PlacedMembers(plan);
+    if (!AllNewAtHand(members))
+        for (const Placed& x : members)
+            if (x.m.hasOld && !x.AsBefore())
+                if (const QString why = KeptFileRefusal(x, plan.kind == TogetherKind::Update); !why.isEmpty())
+                    return say(x.p.kept, why);
+    return {};
+}
+
+int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode)
+{
+    const QByteArray name = Native(path);
+    ::unlink(name.constData());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    int err = 0;
+    for (qsizetype done = 0; done < bytes.size() && err == 0;) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno != EINTR)
+            err = errno;
+        else if (n == 0)
+            err = ENOSPC;
+    }
+    if (err == 0 && mode >= 0 && ::fchmod(fd, mode_t(mode)) != 0)
+        err = errno;
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0)
+        ::unlink(name.constData());
+    return err;
+}
+
+bool SyncToDisk(const QString& path)
+{
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return ok;
+}
+
+namespace {
+int WriteInstalledList(const QString& folder, const QStringList& names);
+}  // namespace
+
+int WriteTogetherRecord(const TogetherPlan& plan,
+                        const std::function<int(const QByteArray& from, const QByteArray& to)>& rename)
+{
+    const QString first = plan.members.empty() ? QString() : plan.members.front().name;
+    const QByteArray draft = Native(TogetherDraftPath(plan.kind, plan.folder, first));
+    const QByteArray record = Native(TogetherRecordPath(plan.kind, plan.folder, first));
+    // Only a record its reader takes is written.
+    const QByteArray bytes = EncodeTogetherRecord(plan);
+    if (!DecodeTogetherRecord(bytes, plan.kind, plan.folder, first).ok)
+        return EINVAL;
+    if (plan.kind == TogetherKind::Update) {
+        // A file an earlier install put here and that is gone now is added again:
+        // the list of installed files no longer names it.
+        QStringList installed = UpdateInstalledFiles(plan.folder);
+        const qsizetype before = installed.size();
+        for (const TogetherMember& m : plan.members)
+            if (!m.hasOld)
+                installed.removeAll(m.name);
+        if (installed.size() != before)
+            if (const int err = WriteInstalledList(plan.folder, installed); err != 0)
+                return err;
+    }
+    int err = WriteSyncedNewFile(QFile::decodeName(draft), bytes);
+    if (err != 0)
+        return err;
+    // Never over a record already there: that one is dealt with first.
+    errno = 0;
+    if (rename)
+        err = rename(draft, record) == 0 ? 0 : (errno ? errno : EIO);
+    else
+        err = RenameNoReplace(QFile::decodeName(draft), QFile::decodeName(record));
+    if (err != 0) {
+        ::unlink(draft.constData());
+        return err;
+    }
+    if (!SyncToDisk(plan.folder)) {
+        err = errno;
+        ::unlink(record.constData());
+        return err;
+    }
+    return 0;
+}
+
+int RemoveTogetherRecord(const TogetherPlan& plan)
+{
+    const QString first = plan.members.empty() ? QString() : plan.members.front().name;
+    if (!SyncToDisk(plan.folder))
+        return errno;
+    if (::unlink(Native(TogetherRecordPath(plan.kind, plan.folder, first)).constData()) != 0 && errno != ENOENT)
+        return errno;
+    return SyncToDisk(plan.folder) ? 0 : errno;
+}
+
+namespace {
+
+// How often a record that changes while it is read is read again before it is
+// left for the next look.
+constexpr int kRecordReads = 3;
+
+bool SameStat(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// One read of a record through its open file.
+struct RecordRead {
+    enum Kind { Absent, Bytes, NotRegular, Failed, Changing } kind = Absent;
+    QByteArray bytes;
+    struct stat st {};   // the file read
+    QString why;
+};
+
+// Reads the record whole, opened before anything is looked at and judged on the
+// open file: nothing put in its place between a look and the open is read, and a
+// FIFO or a device is never waited on. A record that changes while it is read
+// (written in place, or replaced) is read again, never judged on a torn read.
+RecordRead ReadRecordFile(const QString& path)
+{
+    RecordRead r;
+    for (int round = 0; round < kRecordReads; ++round) {
+        r = {};
+        const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            const int err = errno;
+            r.kind = err == ENOENT ? RecordRead::Absent : err == ELOOP ? RecordRead::NotRegular : RecordRead::Failed;
+            r.why = QString::fromLocal8Bit(std::strerror(err));
+            return r;
+        }
+        if (::fstat(fd, &r.st) != 0 || !S_ISREG(r.st.st_mode)) {
+            ::close(fd);
+            r.kind = RecordRead::NotRegular;
+            return r;
+        }
+        QFile f;
+        if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            r.kind = RecordRead::Failed;
+            r.why = f.errorString();
+            return r;
+        }
+        r.bytes = f.read(kMaxRecordBytes + 1);
+        if (f.error() != QFileDevice::NoError) {
+            r.kind = RecordRead::Failed;
+            r.why = f.errorString();
+            return r;
+        }
+        struct stat after {}, named {};
+        const bool same = ::fstat(fd, &after) == 0 && SameStat(r.st, after) &&
+                          ::lstat(Native(path).constData(), &named) == 0 && SameStat(r.st, named);
+        f.close();
+        r.kind = same ? RecordRead::Bytes : RecordRead::Changing;
+        if (same)
+            return r;
+    }
+    r.why = QStringLiteral("запис змінюється, поки його читають");
+    return r;
+}
+
+// Sets the record read aside: the very file read (another put at its name since
+// is not moved), under the aside name or a free numbered one, never over anything.
+bool SetRecordAside(const QString& record, const struct stat& read, TogetherFound* found)
+{
+    const auto isRead = [&read](const QString& path) {
+        struct stat now {};
+        return ::lstat(Native(path).constData(), &now) == 0 && now.st_dev == read.st_dev && now.st_ino == read.st_ino;
+    };
+    bool another = false;
+    const auto move = [&](const QString& from, const QString& to) {
+        if (!isRead(from)) {
+            another = true;   // another record is there now: it is for the next look
+            return ESTALE;
+        }
+        if (const int err = RenameNoReplace(from, to); err != 0)
+            return err;
+        if (isRead(to))
+            return 0;
+        RenameNoReplace(to, from);   // replaced in between: the other one goes back
+        another = true;
+        return ESTALE;
+    };
+    QString why;
+    const QString aside = RenameToFreeName(record, found->aside, &why, move);
+    if (aside.isEmpty()) {
+        found->asideWhy = another ? QStringLiteral("на його місці вже інший запис") : why;
+        return false;
+    }
+    found->aside = aside;
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+const char kInstalledHead[] = "ovx installed 1";
+
+QString InstalledListPath(const QString& folder)
+{
+    return folder + QLatin1Char('/') + QLatin1String(kUpdateInstalledName);
+}
+
+int WriteInstalledList(const QString& folder, const QStringList& names)
+{
+    QByteArray bytes = QByteArray(kInstalledHead) + '\n';
+    for (const QString& name : names)
+        bytes += Native(name).toPercentEncoding() + '\n';
+    bytes += QByteArray(kEnd) + '\n';
+    const QString list = InstalledListPath(folder);
+    const QString draft = list + QStringLiteral(".new");
+    if (const int err = WriteSyncedNewFile(draft, bytes); err != 0)
+        return err;
+    if (std::rename(Native(draft).constData(), Native(list).constData()) != 0) {
+        const int err = errno;
+        ::unlink(Native(draft).constData());
+        return err;
+    }
+    return SyncToDisk(folder) ? 0 : errno;
+}
+
+}  // namespace
+
+QStringList UpdateInstalledFiles(const QString& folderIn)
+{
+    const QString folder = QDir::cleanPath(folderIn);
+    const RecordRead read = ReadRecordFile(InstalledListPath(folder));
+    if (read.kind != RecordRead::Bytes || read.bytes.size() > kMaxRecordBytes)
+        return {};
+    QList<QByteArray> lines = read.bytes.split('\n');
+    if (lines.size() < 3 || lines.front() != kInstalledHead || !lines.back().isEmpty() ||
+        lines[lines.size() - 2] != kEnd)
+        return {};
+    QStringList names;
+    for (qsizetype i = 1; i + 2 < lines.size(); ++i)
+        if (const QString name = NameField(lines[i]); IsTogetherMemberName(name))
+            names << name;
+    return names;
+}
+
+void NoteUpdateInstalled(const TogetherPlan& plan)
+{
+    QStringList names = UpdateInstalledFiles(plan.folder);
+    for (const TogetherMember& m : plan.members)
+        if (!names.contains(m.name))
+            names << m.name;
+    // Only what is in the folder now: a file gone is no longer the install's.
+    QStringList there;
+    for (const QString& name : names)
+        if (KindAt(plan.folder + QLatin1Char('/') + name) != 0)
+            there << name;
+    there.sort();
+    WriteInstalledList(plan.folder, there);
+}
+
+TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, const QString& firstName,
+                                 const QStringList& expected)
+{
+    const QString folder = QDir::cleanPath(folderIn);
+    TogetherFound found;
+    found.record = TogetherRecordPath(kind, folder, firstName);
+    found.aside = TogetherAsidePath(kind, folder, firstName);
+    const RecordRead read = ReadRecordFile(found.record);
+    if (read.kind == RecordRead::Absent)
+        return found;
+    if (read.kind == RecordRead::Failed || read.kind == RecordRead::Changing) {
+        // Unreadable now is not broken: the record stays for the next look.
+        found.kind = TogetherFound::Unreadable;
+        found.where = found.record;
+        found.why = read.why;
+        return found;
+    }
+    // What breaks a rule moves and deletes nothing: the record is set aside, so
+    // that the next look does not meet it again.
+    const auto refuse = [&](const QString& where, qint64 at, const QString& why) {
+        found.kind = TogetherFound::Refused;
+        found.where = where;
+        found.damageAt = at;
+        found.why = why;
+        found.plan = {};
+        if (read.kind == RecordRead::NotRegular) {
+            // A link, a FIFO or a device in the record's place: moved aside as it is.
+            QString asideWhy;
+            const QString aside = RenameToFreeName(found.record, found.aside, &asideWhy);
+            found.setAside = !aside.isEmpty();
+            found.aside = found.setAside ? aside : found.aside;
+            found.asideWhy = asideWhy;
+        } else {
+            found.setAside = SetRecordAside(found.record, read.st, &found);
+        }
+        SyncToDisk(folder);
+        return found;
+    };
+    if (read.kind == RecordRead::NotRegular)
+        return refuse(found.record, -1, QStringLiteral("запис не є звичайним файлом"));
+    const TogetherRead decoded = DecodeTogetherRecord(read.bytes, kind, folder, firstName, expected);
+    if (!decoded.ok)
+        return refuse(found.record, decoded.damageAt, decoded.damage);
+    if (kind == TogetherKind::Update) {
+        // An update never adds a file an earlier install put in the folder.
+        const QStringList installed = UpdateInstalledFiles(folder);
+        for (const TogetherMember& m : decoded.plan.members)
+            if (!m.hasOld && installed.contains(m.name))
+                return refuse(found.record, -1, QStringLiteral("файл програми «%1» названо доданим оновленням").arg(m.name));
+    }
+    if (const QString bad = CheckTogetherPlaces(decoded.plan); !bad.isEmpty()) {
+        const qsizetype colon = bad.lastIndexOf(QStringLiteral(": "));
+        return refuse(bad.left(colon), -1, bad.mid(colon + 2));
+    }
+    found.kind = TogetherFound::Plan;
+    found.plan = decoded.plan;
+    return found;
+}
 
 void RemoveTogetherLeftovers(TogetherKind kind, const QString& folderIn, const QStringList& names)
 {
@@ -754,6 +1065,7 @@ void RemoveTogetherLeftovers(TogetherKind kind, const QString& folderIn, const Q
                                 QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty())
         return;
     ::unlink(Native(TogetherDraftPath(kind, folder)).constData());
+    ::unlink(Native(folder + QLatin1Char('/') + QLatin1String(kUpdateInstalledName) + QStringLiteral(".new")).constData());
     const QStringList stages =
         QDir(folder).entryList({QString::fromLatin1(kUpdateStagePrefix) + QLatin1Char('*')},
                                QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
@@ -798,30 +1110,29 @@ TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const 
 {
     TogetherSettled out;
     Mover mover(plan, seams, &out, way == TogetherWay::OwnEither);
-    std::vector<Placed> members;
-    for (const TogetherMember& m : plan.members)
-        members.push_back({m, TogetherPlacesOf(plan, m.name)});
-    bool forward = way != TogetherWay::Back;
-    for (const Placed& x : members)
-        forward = forward && (x.Installed() || x.NewAt(x.p.fresh));
-    if (forward && mover.Forward(members)) {
+    const std::vector<Placed> members = PlacedMembers(plan);
+    if (way != TogetherWay::Back && AllNewAtHand(members) && mover.Forward(members)) {
         mover.Sync();
+        if (plan.kind == TogetherKind::Update)
+            NoteUpdateInstalled(plan);
         ClearTogether(plan, seams);
         out.kind = TogetherSettled::Finished;
         return out;
     }
     mover.Back(members);
     mover.Sync();
-    for (const Placed& x : members)
+    QStringList restored;   // in the record's order
+    for (const Placed& x : members) {
         if (!x.AsBefore())
             out.left << x.m.name;
+        if (out.restored.contains(x.m.name))
+            restored << x.m.name;
+    }
+    out.restored = restored;
     if (!out.left.isEmpty()) {
         out.kind = TogetherSettled::Stuck;
         return out;
     }
-    for (const Placed& x : members)
-        if (x.m.hasOld)
-            out.restored << x.m.name;
     ClearTogether(plan, seams);
     out.kind = TogetherSettled::Undone;
     return out;
@@ -866,27 +1177,126 @@ bool SameOpenFile(int fd, const QByteArray& path)
            open.st_ino == named.st_ino;
 }
 
+// What is at a lock file's place instead of one, as the user would call it.
+QString LockPlaceKind(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return QStringLiteral("символьне посилання");
+    if (S_ISDIR(mode))
+        return QStringLiteral("тека");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("канал (FIFO)");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("сокет");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("пристрій");
+    return QStringLiteral("не звичайний файл");
+}
+
+// Removes what was seen at a lock file's place, never following it: a folder
+// only when empty. Only when the place still holds what was seen (a lock file
+// made there meanwhile is never removed). 0, or the errno.
+int ClearLockPlace(const QByteArray& path, const struct stat& seen)
+{
+    struct stat now {};
+    if (::lstat(path.constData(), &now) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (now.st_dev != seen.st_dev || now.st_ino != seen.st_ino || S_ISREG(now.st_mode))
+        return 0;   // looked at again on the next round
+    const int r = S_ISDIR(now.st_mode) ? ::rmdir(path.constData()) : ::unlink(path.constData());
+    return r == 0 || errno == ENOENT ? 0 : errno;
+}
+
 }  // namespace
+
+LockFileTaken TakeLockFile(const QString& pathIn, int mode)
+{
+    LockFileTaken out;
+    const QByteArray path = Native(pathIn);
+    const auto cannot = [&out](const QString& why) {
+        out.state = FolderLock::Try::CannotLock;
+        out.reason = why;
+        return out;
+    };
+    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    // A few rounds at most: each one more means the place changed between a look
+    // and an open.
+    for (int round = 0; round < kLockFileRounds; ++round) {
+        struct stat seen {};
+        if (::lstat(path.constData(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
+            // Nothing but a lock file belongs here: anything else goes, unopened.
+            if (const int err = ClearLockPlace(path, seen); err != 0)
+                return cannot(QStringLiteral("%1 — %2, а не файл блокування; прибрати не вдається (%3). "
+                                             "Приберіть це і спробуйте знову")
+                                  .arg(pathIn, LockPlaceKind(seen.st_mode),
+                                       QString::fromLocal8Bit(std::strerror(err))));
+            continue;
+        }
+        int fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0)
+            ::fchmod(fd, mode_t(mode));
+        else if (errno == EEXIST)
+            fd = ::open(path.constData(), flags);
+        if (fd < 0) {
+            const int err = errno;
+            // Gone, or something else put there since the look: looked at again.
+            if (err == ENOENT || err == ELOOP || err == EISDIR || err == ENXIO || err == EEXIST)
+                continue;
+            // A lock file of ours that we may not write (its mode changed) says
+            // nothing of a holder: made writable again, it is tried again.
+            struct stat st {};
+            if (err == EACCES && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                st.st_uid == ::geteuid() && ::chmod(path.constData(), mode_t(mode) | S_IRUSR | S_IWUSR) == 0)
+                continue;
+            return cannot(QString::fromLocal8Bit(std::strerror(err)));
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);   // swapped in after the look: removed on the next round
+            continue;
+        }
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        int r;
+        do
+            r = ::fcntl(fd, F_OFD_SETLK, &fl);
+        while (r != 0 && errno == EINTR);
+        const int err = errno;
+        if (r == 0 && SameOpenFile(fd, path)) {
+            out.state = FolderLock::Try::Taken;
+            out.fd = fd;
+            return out;
+        }
+        ::close(fd);
+        if (r == 0)
+            continue;   // the file left its place meanwhile: the lock is taken on the one there
+        if (err == EAGAIN || err == EACCES) {
+            out.state = FolderLock::Try::Held;
+            return out;
+        }
+        // A file system that cannot lock is no holder to wait for, and no lock either.
+        return cannot(QString::fromLocal8Bit(std::strerror(err)));
+    }
+    out.state = FolderLock::Try::Held;
+    return out;
+}
 
 FolderLock::~FolderLock()
 {
-    if (fd_ < 0)
-        return;
-    // The holder takes the lock file away before it lets go, so that no file is
-    // left behind; whoever opened it meanwhile finds it gone once it has the
-    // lock, and tries again on a new one.
-    const QByteArray path = Native(folder_ + QLatin1Char('/') + QLatin1String(kFolderLockName));
-    if (SameOpenFile(fd_, path))
-        ::unlink(path.constData());
-    ::close(fd_);
+    // The lock file stays: every process locks the same file, on a network file
+    // system too (one that opened it before a removal would lock a file no
+    // longer there, while another locks a new one).
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 FolderLock::Try FolderLock::TryTake()
 {
     if (state_ == Try::Taken)
         return state_;
-    const auto cannot = [this](int err, const QString& why = {}) {
-        reason_ = why.isEmpty() ? QString::fromLocal8Bit(std::strerror(err)) : why;
+    const auto cannot = [this](int err) {
+        reason_ = QString::fromLocal8Bit(std::strerror(err));
         state_ = Try::CannotLock;
         return state_;
     };
@@ -901,49 +1311,10 @@ FolderLock::Try FolderLock::TryTake()
     // Everyone who may write the folder may write its lock file, and no one else.
     const mode_t w = folderStat.st_mode;
     const mode_t mode = ((w & S_IWUSR) ? 0600 : 0) | ((w & S_IWGRP) ? 0060 : 0) | ((w & S_IWOTH) ? 0006 : 0);
-    const QByteArray path = Native(folder_ + QLatin1Char('/') + QLatin1String(kFolderLockName));
-    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    // A few rounds at most: each one more means another holder let go of a lock
-    // file between this one's open and its lock.
-    for (int round = 0; round < kLockFileRounds; ++round) {
-        int fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0600);
-        if (fd >= 0)
-            ::fchmod(fd, mode);
-        else if (errno == EEXIST)
-            fd = ::open(path.constData(), flags);
-        if (fd < 0 && errno == ENOENT)
-            continue;   // gone between the two opens
-        if (fd < 0)
-            return cannot(errno);
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return cannot(0, QStringLiteral("%1 не є звичайним файлом").arg(QLatin1String(kFolderLockName)));
-        }
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        int r;
-        do
-            r = ::fcntl(fd, F_OFD_SETLK, &fl);
-        while (r != 0 && errno == EINTR);
-        const int err = errno;
-        if (r == 0 && SameOpenFile(fd, path)) {
-            fd_ = fd;
-            state_ = Try::Taken;
-            return state_;
-        }
-        ::close(fd);
-        if (r == 0)
-            continue;   // the file was taken away by the holder that let go: a new one
-        if (err == EAGAIN || err == EACCES) {
-            state_ = Try::Held;
-            return state_;
-        }
-        // A file system that cannot lock is no holder to wait for, and no lock either.
-        return cannot(err);
-    }
-    state_ = Try::Held;
+    const LockFileTaken taken = TakeLockFile(folder_ + QLatin1Char('/') + QLatin1String(kFolderLockName), int(mode));
+    fd_ = taken.fd;
+    state_ = taken.state;
+    reason_ = taken.reason;
     return state_;
 }
 

@@ -86,6 +86,16 @@ bool IsUpdateStageName(const QString& name);
 // reader and the settings. An update replaces them, but never adds one: a record
 // that says it did is refused (an undo of the "addition" would take the file out).
 bool IsProgramOwnFile(const QString& name);
+// The same holds for every file an update installed: the install that finishes
+// (or the start that finishes it) lists its files in the program folder
+// (kUpdateInstalledName), and a record found there that calls one of them added
+// is refused. A list that cannot be read lists nothing.
+inline constexpr char kUpdateInstalledName[] = ".ovxfresh-installed";
+QStringList UpdateInstalledFiles(const QString& folder);
+// Adds a finished update's members to the list, which keeps only the files in
+// the folder now. (Writing an update's record takes the files it adds off the
+// list first: they are gone.)
+void NoteUpdateInstalled(const TogetherPlan& plan);
 
 // The record as bytes: a first line naming the form, the kind (and the stage),
 // one line per member (its name percent-encoded of its bytes in the file system's
@@ -138,7 +148,8 @@ struct TogetherFound {
     enum Kind {
         None,         // no record
         Plan,         // a record that keeps every rule: plan holds it
-        Unreadable,   // a record that could not be read now: it stays, untouched
+        Unreadable,   // a record that could not be read now (or kept changing while it
+                      // was read): it stays, untouched
         Refused,      // a record that breaks a rule: set aside (setAside) and nothing else touched
     } kind = None;
     TogetherPlan plan;
@@ -151,7 +162,8 @@ struct TogetherFound {
     bool setAside = false;
 };
 // Reads and checks the record of a plan of kind in folder, and sets it aside when
-// it breaks a rule. The caller holds the folder.
+// it breaks a rule: the very file read, never over anything (a record put at its
+// name since is left for the next look). The caller holds the folder.
 TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folder, const QString& firstName = {},
                                  const QStringList& expected = {});
 
@@ -179,29 +191,52 @@ struct TogetherSettled {
         Stuck,      // neither: the record stays for the next look
     } kind = Finished;
     QStringList left;    // Stuck: the members neither whole old nor whole new
-    // Undone: the members whose old file is in place again, and the files that
-    // replaced nothing, taken out of their places and kept: place, then where.
+    // Undone: the members whose kept old file this look put back, and the files
+    // that replaced nothing, taken out of their places and kept: place, then where.
     QStringList restored;
     QList<QPair<QString, QString>> keptAside;
+    // Undone: what was in the place of a member whose old file went back, when it
+    // was neither nothing nor the new content the record gives: kept first, place
+    // then where.
+    QList<QPair<QString, QString>> displaced;
     QString failed;      // the place of the first step that failed, if one did
     int err = 0;         // and its errno (0: none failed)
+    QString why;         // what was wrong there, where no errno tells it
 };
 // Moves a plan's files forward or back, and on Finished or Undone removes the
-// record and what is left beside the members. Renames only, each over its target,
-// so that no member is ever absent: an old file in place is kept by a second name
-// (moved aside only where the file system has none) before the new one is renamed
-// over it; going back, the kept file is renamed over the new one, and a file in
-// the place of a member that replaced nothing is kept under its undone name
-// (never removed: the record may be wrong about it). A forward move that fails
-// turns back. Repeatable from any point: a member already moved is passed over
-// (told by its content where the record gives it, else by where its files are).
-// The caller holds the folder and has checked the plan's places.
+// record and what is left beside the members. Renames only, so that no member is
+// ever absent, and none over a file that is not known to be kept or expendable:
+// an old file in place is kept by a second name (moved aside only where the file
+// system has none) before the new one is renamed over it, and the new one goes
+// only over the old one so kept, or where nothing is. Going back, the kept file
+// goes only over the new content the record gives, or where nothing is; anything
+// else in the place is kept under its undone name first. A kept file that is not
+// what the replacement kept (not a regular file, or of another content than the
+// record gives, or one with other names, which may be outside the folder) never
+// goes back, unless the process that kept it a moment ago puts it back: the
+// member is left. A file in the place of a member that replaced nothing is kept
+// under its undone name (never removed: the record may be wrong about it). A
+// forward move that fails turns back. Repeatable from any point: a member
+// already moved is passed over (told by its content where the record gives it,
+// else by where its files are). The caller holds the folder and has checked the
+// plan's places.
 TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const TogetherSeams& seams = {});
 // The last step either way: the record and the files left beside the members
 // (kept, new, an update's stage) go. A record that tells a member in place by its
 // content goes last, so that it never outlives the files it names; one that
 // cannot goes first, so that it is never read against a half-cleared stage.
 void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams = {});
+
+// Renames from to to only where nothing is at to: 0, or the errno (EEXIST when
+// something is). Where the file system has no such rename, a second name is made
+// (which never replaces) and the first removed.
+int RenameNoReplace(const QString& from, const QString& to);
+// Moves from to base or, when something is there, to the first free of base-2,
+// base-3, ... up to a bound, never over anything: the name it went to, or empty
+// with *why (the system's reason, or that no name was free). move stands in for
+// RenameNoReplace when given.
+QString RenameToFreeName(const QString& from, const QString& base, QString* why,
+                         const std::function<int(const QString& from, const QString& to)>& move = {});
 
 // Writes a file's or a folder's content and names to the disk (fsync), never
 // through a link. False with errno on failure.
@@ -215,8 +250,9 @@ int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode = 
 
 // The file a folder's lock is taken on, in the folder itself. It holds nothing:
 // the lock is the system's, on the open file, and goes with its holder however
-// the holder ends. The holder removes the file when it lets go; one left by a
-// holder that was killed is taken up by the next.
+// the holder ends. The file stays in place when its holder lets go, so that every
+// process locks the one same file (a network file system too). The place holds
+// nothing but that file: anything else there is removed when the lock is taken.
 inline constexpr char kFolderLockName[] = ".ovx-folder.lock";
 
 // An exclusive lock on a folder, released by the system when its holder ends
@@ -255,6 +291,20 @@ private:
     Try state_ = Try::Held;
     QString reason_;
 };
+
+// A lock file at path taken as FolderLock takes its own: opened for writing,
+// never through a link, made (with mode) when absent, and locked with an
+// open-file-description lock. Its place holds nothing but a lock: what else is
+// there (a symbolic link, a FIFO, a socket, a device, an empty folder) is removed
+// without being followed or opened, and the lock is taken afresh; only what
+// cannot be removed is CannotLock, reason naming it and what to do. Taken: the
+// open file is fd, its holder's to close (the file stays).
+struct LockFileTaken {
+    FolderLock::Try state = FolderLock::Try::Held;
+    int fd = -1;
+    QString reason;
+};
+LockFileTaken TakeLockFile(const QString& path, int mode);
 
 // Tries lock until it is taken or cannot be, calling between() after each try
 // that found it held: between() does the waiting (serves the window's events, a

@@ -332,6 +332,8 @@ TogetherSeams StepSeams()
 // The member that stays neither old nor new, and why.
 QString StuckDetail(const TogetherPlan& plan, const TogetherSettled& settled)
 {
+    if (!settled.why.isEmpty())
+        return settled.failed + QStringLiteral("\r\n") + settled.why;
     if (settled.err != 0)
         return Failure(settled.failed, settled.err);
     return Failure(TogetherPlacesOf(plan, settled.left.value(0)).path, ENOENT);
@@ -418,7 +420,7 @@ namespace {
 
 // The recovery, with the folder held.
 FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expected, QString* detail,
-                              QList<QPair<QString, QString>>* keptAside)
+                              QList<QPair<QString, QString>>* keptAside, QList<QPair<QString, QString>>* displaced)
 {
     const QString dir = FolderOf(firstPath);
     const QString firstName = QFileInfo(firstPath).fileName();
@@ -454,6 +456,8 @@ FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expec
     }
     if (keptAside)
         *keptAside = settled.keptAside;
+    if (displaced)
+        *displaced = settled.displaced;
     QStringList paths;
     for (const TogetherMember& m : found.plan.members)
         if (settled.kind == TogetherSettled::Finished || settled.restored.contains(m.name))
@@ -488,17 +492,17 @@ bool SettleEarlier(const std::vector<Member>& members, QString* notice, QString*
     for (const Member& m : members)
         names << m.name;
     QString settled;
-    QList<QPair<QString, QString>> kept;
+    QList<QPair<QString, QString>> kept, displaced;
     const auto tell = [notice](const QString& text) {
         if (notice && !text.isEmpty())
             *notice += (notice->isEmpty() ? QString() : QStringLiteral("\r\n")) + text;
     };
-    switch (Recover(members.front().path, names, &settled, &kept)) {
+    switch (Recover(members.front().path, names, &settled, &kept, &displaced)) {
     case FilesTogetherRecovery::None:
     case FilesTogetherRecovery::Finished:
         return true;
     case FilesTogetherRecovery::Undone:
-        tell(FilesTogetherKeptText(kept));
+        tell(FilesTogetherKeptText(kept, displaced));
         return true;
     case FilesTogetherRecovery::Refused:
         tell(FilesTogetherRefusedText(settled));
@@ -569,7 +573,8 @@ int NoteOldFiles(std::vector<Member>& members, QString* failed)
 }  // namespace
 
 FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* detail, const QStringList& members,
-                                           QList<QPair<QString, QString>>* keptAside)
+                                           QList<QPair<QString, QString>>* keptAside,
+                                           QList<QPair<QString, QString>>* displaced)
 {
     QStringList expected;
     for (const QString& m : members)
@@ -580,7 +585,7 @@ FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* de
             *detail = firstPath + QStringLiteral("\r\n") + FilesTogetherBusyText();
         return FilesTogetherRecovery::Busy;
     }
-    return Recover(firstPath, expected, detail, keptAside);
+    return Recover(firstPath, expected, detail, keptAside, displaced);
 }
 
 bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<QByteArray>& bytes, QString* error,
@@ -649,9 +654,12 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     return true;
 }
 
-QString FilesTogetherKeptText(const QList<QPair<QString, QString>>& kept)
+QString FilesTogetherKeptText(const QList<QPair<QString, QString>>& kept,
+                              const QList<QPair<QString, QString>>& displaced)
 {
     QStringList said;
+    for (const auto& [place, as] : displaced)
+        said << QStringLiteral("Файл, що стояв на місці %1, збережено як %2, а попередній файл повернуто.").arg(place, as);
     for (const auto& [place, as] : kept)
         said << QStringLiteral("Файл %1, якого до перерваного збереження не було, прибрано з набору і збережено як %2.")
                     .arg(place, as);

@@ -82,12 +82,16 @@ enum class FilesTogetherRecovery {
 // a line each, and RefusedInPlace why it could not be). Given members (paths or
 // names), a record that names any other file is refused. An undo never removes a
 // file: one in the place of a member that replaced nothing is kept beside it
-// ("name.ovx-undone"), each in *keptAside as its place and where it was kept.
+// ("name.ovx-undone"), each in *keptAside as its place and where it was kept; so
+// is what stood in the place of a file put back when it was neither nothing nor
+// the new file the record gives, each in *displaced.
 FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* detail = nullptr,
                                            const QStringList& members = {},
-                                           QList<QPair<QString, QString>>* keptAside = nullptr);
+                                           QList<QPair<QString, QString>>* keptAside = nullptr,
+                                           QList<QPair<QString, QString>>* displaced = nullptr);
 // What to say of the files an undo kept aside; empty when none.
-QString FilesTogetherKeptText(const QList<QPair<QString, QString>>& keptAside);
+QString FilesTogetherKeptText(const QList<QPair<QString, QString>>& keptAside,
+                              const QList<QPair<QString, QString>>& displaced = {});
 
 // What to say of a Refused (or RefusedInPlace) record, from its detail.
 QString FilesTogetherRefusedText(const QString& detail);

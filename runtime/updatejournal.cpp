@@ -59,8 +59,8 @@ UpdateRecovery RecoverInterruptedUpdate(const QString& folder)
         if (::lstat(QFile::encodeName(QDir::cleanPath(folder) + QLatin1Char('/') +
                                       QLatin1String(kUpdateJournalName)).constData(), &st) != 0)
             return r;
-        r.kind = UpdateRecovery::Damaged;
-        r.detail = QDir::cleanPath(folder) + QStringLiteral(": ") + lock.reason();
+        r.kind = UpdateRecovery::Unlocked;
+        r.detail = lock.reason();
         return r;
     }
     if (!lock.held()) {
@@ -101,7 +101,9 @@ UpdateRecovery RecoverInterruptedUpdate(const QString& folder)
         // The record stays: the next start tries again and says so again.
         r.kind = UpdateRecovery::Partial;
         r.names = settled.left;
-        r.detail = settled.err != 0 ? SystemReason(settled.err) : QString();
+        r.detail = !settled.why.isEmpty() ? settled.failed + QStringLiteral(": ") + settled.why
+                   : settled.err != 0     ? SystemReason(settled.err)
+                                          : QString();
         return r;
     }
     r.kind = settled.kind == TogetherSettled::Finished ? UpdateRecovery::Completed : UpdateRecovery::Restored;
@@ -111,6 +113,7 @@ UpdateRecovery RecoverInterruptedUpdate(const QString& folder)
     else
         r.names = settled.restored;
     r.keptAside = settled.keptAside;
+    r.displaced = settled.displaced;
     ClearLeftovers(folder);
     return r;
 }
@@ -131,11 +134,19 @@ QString UpdateRecoveryMessage(const UpdateRecovery& r)
                            ? QStringLiteral("Оновлення програми було перервано; його скасовано.")
                            : QStringLiteral("Оновлення програми було перервано. Попередні файли програми відновлено (%1).")
                                  .arg(list);
+        for (const auto& [place, as] : r.displaced)
+            said += QStringLiteral(" Файл, що стояв на місці %1, збережено як %2.")
+                        .arg(QFileInfo(place).fileName(), QFileInfo(as).fileName());
         for (const auto& [place, as] : r.keptAside)
             said += QStringLiteral(" Файл %1, доданий оновленням, прибрано і збережено як %2.")
                         .arg(QFileInfo(place).fileName(), QFileInfo(as).fileName());
         return said;
     }
+    case UpdateRecovery::Unlocked:
+        return QStringLiteral("Оновлення програми було перервано, але теку програми не вдається заблокувати (%1), тож "
+                              "його не завершено і не скасовано; файли програми не змінено. Коли теку знову можна "
+                              "буде заблокувати, наступний запуск завершить або скасує оновлення.")
+            .arg(r.detail);
     case UpdateRecovery::Partial:
         return QStringLiteral("Оновлення програми було перервано, і його не вдалося ні завершити, ні скасувати. "
                               "Не на своєму місці: %1.%2 Встановіть програму заново.")

@@ -51,13 +51,18 @@ struct UpdateRecovery {
         Damaged,     // the record cannot be read or breaks a rule (a name outside the
                      // folder, a stage that is a symbolic link): it was set aside
                      // as kUpdateJournalAsideName and nothing else was touched
+        Unlocked,    // there is a record, and the folder cannot be locked (detail says
+                     // why): nothing was read or moved
     } kind = Nothing;
     QStringList names;   // the members (Completed), those whose old file is back (Restored),
                          // or those left (Partial)
     // Restored: files in the place of a member the update added, taken out and
     // kept (never removed): the place, then where it was kept.
     QList<QPair<QString, QString>> keptAside;
-    QString detail;      // Damaged: where and what; Partial: the system's reason
+    // Restored: what was in the place of a file put back, neither nothing nor the
+    // update's new file, kept first: the place, then where it was kept.
+    QList<QPair<QString, QString>> displaced;
+    QString detail;      // Damaged: where and what; Partial: the reason; Unlocked: why
     bool setAside = false;   // Damaged: the record was set aside (else it stays)
     QString aside;           // Damaged: where it was set aside (or was to go)
     QString asideWhy;        // Damaged, not set aside though refused: why it could not be

@@ -41,11 +41,14 @@ bool IsProgramFile(const QString& path, bool markedExecutable)
 {
     if (markedExecutable)
         return true;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = f.read(4);
-    return head == QByteArray("\x7f" "ELF", 4) || head.startsWith("#!");
+    // Never waited on: judged on the open file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    char head[4] = {};
+    const ssize_t n = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::read(fd, head, 4) : -1;
+    if (fd >= 0)
+        ::close(fd);
+    return (n == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) || (n >= 2 && std::memcmp(head, "#!", 2) == 0);
 }
 
 // The user's umask: what a file made now loses of the mode it asks for. Read

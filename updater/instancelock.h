@@ -14,25 +14,24 @@ public:
     enum State {
         Taken,     // this instance runs; the lock is held until the object goes
         Running,   // another live instance holds it
-        Refused,   // something else is at the lock's place, or it cannot be locked: reason() says what
+        Refused,   // something that cannot be removed is at the lock's place, or it
+                   // cannot be locked: reason() says what
     };
-    // Tries once, without waiting: a FIFO, a device, a folder or a symbolic link
-    // at path is refused at once, never opened through or waited on.
+    // Tries once, without waiting. The lock's place holds nothing but the lock: a
+    // FIFO, a socket, a device, an empty folder or a symbolic link there is
+    // removed, never opened through or waited on, and the lock taken afresh.
     explicit UpdaterInstanceLock(const QString& path = UpdaterLockPath());
-    // Taken: the file goes while still locked (only when path still names it), so
-    // that no later start locks a file no longer in the folder.
+    // Taken: the lock goes; the file stays, so that every start locks the same one.
     ~UpdaterInstanceLock();
     UpdaterInstanceLock(const UpdaterInstanceLock&) = delete;
     UpdaterInstanceLock& operator=(const UpdaterInstanceLock&) = delete;
 
     State state() const { return state_; }
     const QString& path() const { return path_; }
-    // Refused: what is wrong with the lock's place ("це символьне посилання", the system's reason, ...).
+    // Refused: what is wrong with the lock's place (what is there, and what to do).
     const QString& reason() const { return reason_; }
 
 private:
-    State TryOnce(bool* again);
-
     QString path_;
     int fd_ = -1;
     State state_ = Refused;

@@ -63,11 +63,6 @@ inline const QString kAlreadyRunning =
 inline const QString kLockRefused =
     QStringLiteral("Програма оновлення не запущена: не вдалося перевірити, чи вона вже працює. Файл блокування "
                    "%1: %2. Приберіть те, що там є, і запустіть програму оновлення знову.");
-inline const QString kLockIsLink = QStringLiteral("це символьне посилання");
-inline const QString kLockIsFolder = QStringLiteral("це тека");
-inline const QString kLockIsFifo = QStringLiteral("це канал (FIFO)");
-inline const QString kLockIsNotFile = QStringLiteral("це не звичайний файл");
-inline const QString kLockKeepsChanging = QStringLiteral("його щоразу підміняють іншим");
 
 // The unzip password prompt, under kAppTitle.
 inline const QString kPasswordPrompt = QStringLiteral("Please Enter The Password!");

@@ -1540,6 +1540,50 @@ TEST_F(CsvSet, AMemberThatIsNotARegularFileIsToldAsSuch)
     EXPECT_FALSE(read.error.contains(QStringLiteral("немає файлу"))) << read.error.toStdString();
 }
 
+// A FIFO swapped in for a member after the reader looked at it (another process
+// swaps the member between a file and a FIFO while the set is read again and
+// again): no read ever waits on it; each reads the set or tells the member.
+TEST_F(CsvSet, AFifoSwappedInAfterTheLookIsNeverWaitedOn)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("swap.csv"));
+    ASSERT_TRUE(SaveNetFile(path));
+    const QByteArray unit = QFile::encodeName(SavePath(QStringLiteral("swap_Unit.csv")));
+    const QByteArray copy = unit + ".copy", fifo = unit + ".fifo";
+    ASSERT_EQ(::link(unit.constData(), copy.constData()), 0);
+    std::fflush(nullptr);
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        ::alarm(120);
+        for (;;) {
+            ::mkfifo(fifo.constData(), 0666);
+            ::rename(fifo.constData(), unit.constData());
+            ::link(copy.constData(), fifo.constData());
+            ::rename(fifo.constData(), unit.constData());
+        }
+    }
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        ::alarm(60);   // a wait on the FIFO ends the reader, and fails the test
+        int read = 0, told = 0;
+        for (int i = 0; i < 300; ++i) {
+            const CsvReadResult r = ReadCsvSet(path);
+            (r.end == CsvReadEnd::Read ? read : told) += 1;
+            if (r.end != CsvReadEnd::Read && !r.error.contains(QString::fromLocal8Bit(unit.mid(unit.lastIndexOf('/') + 1))))
+                std::_Exit(2);
+        }
+        std::_Exit(read + told == 300 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // A record planted beside a received set that names a file outside it: the open
 // moves nothing, sets the record aside, says so and reads the set as it is.
 TEST_F(CsvSet, APlantedRecordIsSetAsideAtTheOpen)

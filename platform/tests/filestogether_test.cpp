@@ -70,7 +70,7 @@ TEST(FilesTogetherRecord, AnUpdatesRecordReadsBackWhatItWroteAndNamesTheDamageWi
 // A set's record that calls an existing member "added", with its own content and
 // a new file missing for the other: the undo takes that file out of the set but
 // keeps it beside it, under the name the message gives; "returned" is said only
-// of the file put back.
+// of a file put back (main.csv never left its place).
 TEST(FilesTogetherRecord, AnUndoKeepsWhatItTakesOut)
 {
     Folder f{TogetherKind::Set};
@@ -83,7 +83,7 @@ TEST(FilesTogetherRecord, AnUndoKeepsWhatItTakesOut)
     QString detail;
     QList<QPair<QString, QString>> kept;
     EXPECT_EQ(RecoverFilesTogether(f.dir + "/main.csv", &detail, {}, &kept), FilesTogetherRecovery::Undone);
-    EXPECT_EQ(detail, f.dir + "/main.csv");
+    EXPECT_EQ(detail, QString());
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(kept[0].first, f.dir + "/a.csv");
     EXPECT_EQ(kept[0].second, f.dir + "/a.csv.ovx-undone");

@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -91,7 +95,7 @@ short LockSeenThroughTheFile(const QString& dir)
 // Another process holds the lock: this one finds it held (try after try, never
 // waiting), a second lock of this process too, and it is free once the holder
 // ends however it ends. The lock is on the lock file, as the system shows it to
-// anyone who opens that file. The last holder takes the file away with it.
+// anyone who opens that file. The file stays when its holders let go.
 TEST(FolderLock, OneHolderAtATimeSeenThroughItsFile)
 {
     const QString dir = Fresh("held");
@@ -114,7 +118,8 @@ TEST(FolderLock, OneHolderAtATimeSeenThroughItsFile)
         Holder third(dir);
         EXPECT_EQ(third.said, 'n');
     }
-    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{kFolderLockName});
     FolderLock again(dir);
     EXPECT_EQ(again.TryTake(), FolderLock::Try::Taken);
 }
@@ -141,9 +146,36 @@ TEST(FolderLock, TheCallerDrivesTheWait)
     EXPECT_EQ(calls, 2);
 }
 
-// Whatever is planted at the lock file's name is no lock and no holder: it cannot
-// be locked, at once (a FIFO is not waited on), and is told; it stays as it was.
-TEST(FolderLock, APlantedEntryAtItsNameCannotBeLocked)
+// Two processes that opened the lock file while a third held it, the holder
+// letting go between their opens and their locks (the way a network file system
+// may see it): one holds the lock, the other finds it held. The file stays in
+// place, so both lock the same one.
+TEST(FolderLock, TwoOpenersAndOneReleaseNeverMakeTwoHolders)
+{
+    const QString dir = Fresh("race");
+    auto first = std::make_unique<FolderLock>(dir);
+    ASSERT_EQ(first->TryTake(), FolderLock::Try::Taken);
+    const int opened = ::open(LockFile(dir).constData(), O_RDWR | O_CLOEXEC);   // the second opener
+    ASSERT_GE(opened, 0);
+    first.reset();   // lets go
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(opened, F_OFD_SETLK, &fl), 0);   // it holds the lock now
+    FolderLock third(dir);
+    EXPECT_EQ(third.TryTake(), FolderLock::Try::Held);
+    Holder other(dir);
+    EXPECT_EQ(other.said, 'n');
+    other.End();   // its copy of the open file shares the lock
+    ::close(opened);
+    EXPECT_EQ(third.TryTake(), FolderLock::Try::Taken);
+}
+
+// The lock's place holds nothing but the lock: whatever else is planted there is
+// removed without being followed or opened (a FIFO is not waited on), and the
+// lock is taken on a file of its own; what cannot be removed is told, by its
+// place and what to do, and stays as it was.
+TEST(FolderLock, WhatElseIsAtItsPlaceGoesAndTheLockIsTaken)
 {
     struct Case {
         const char* name;
@@ -155,19 +187,31 @@ TEST(FolderLock, APlantedEntryAtItsNameCannotBeLocked)
              writeBytes(dir + "/target", "target");
              return ::symlink("target", at.constData()) == 0;
          }},
-        {"folder", [](const QByteArray& at, const QString&) { return ::mkdir(at.constData(), 0777) == 0; }},
+        {"dangling link", [](const QByteArray& at, const QString&) { return ::symlink("nowhere", at.constData()) == 0; }},
+        {"socket", [](const QByteArray& at, const QString&) { return ::mknod(at.constData(), S_IFSOCK | 0666, 0) == 0; }},
+        {"empty folder", [](const QByteArray& at, const QString&) { return ::mkdir(at.constData(), 0777) == 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString dir = Fresh(c.name);
         ASSERT_TRUE(c.plant(LockFile(dir), dir));
         FolderLock lock(dir);
-        EXPECT_EQ(lock.TryTake(), FolderLock::Try::CannotLock);
-        EXPECT_FALSE(lock.held());
-        EXPECT_FALSE(lock.reason().isEmpty());
+        EXPECT_EQ(lock.TryTake(), FolderLock::Try::Taken) << lock.reason().toStdString();
+        struct stat st {};
+        ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(LockSeenThroughTheFile(dir), F_WRLCK);
         if (QFile::exists(dir + "/target"))
             EXPECT_EQ(readBytes(dir + "/target"), "target");
     }
+    const QString dir = Fresh("full folder");
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(LockFile(dir))));
+    ASSERT_TRUE(writeBytes(QFile::decodeName(LockFile(dir)) + "/inside", "mine"));
+    FolderLock lock(dir);
+    EXPECT_EQ(lock.TryTake(), FolderLock::Try::CannotLock);
+    EXPECT_TRUE(lock.reason().contains(QFile::decodeName(LockFile(dir))) && lock.reason().contains("Приберіть"))
+        << lock.reason().toStdString();
+    EXPECT_EQ(readBytes(QFile::decodeName(LockFile(dir)) + "/inside"), "mine");
 }
 
 // A user who may only read the folder takes no lock there, even through a lock
@@ -216,7 +260,8 @@ TEST(FolderLock, ASetSaveTellsAFolderThatCannotBeLocked)
     const QString dir = Fresh("setnolock");
     const QString main = dir + "/s.csv";
     ASSERT_TRUE(writeBytes(main, "old"));
-    ASSERT_EQ(::mkfifo(LockFile(dir).constData(), 0666), 0);
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(LockFile(dir))));
+    ASSERT_TRUE(writeBytes(QFile::decodeName(LockFile(dir)) + "/inside", "not a lock"));   // cannot go
     QString why, notice;
     ASSERT_TRUE(ReplaceFilesTogether({main, dir + "/s_Unit.csv"}, {"new", "unit"}, &why, &notice))
         << why.toStdString();

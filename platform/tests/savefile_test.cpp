@@ -20,6 +20,14 @@
 
 using namespace testsupport;
 
+// The files of a folder, hidden ones too, but the folder's lock file (which stays).
+static QStringList FilesBeside(const QString& dir)
+{
+    QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    files.removeAll(QString::fromLatin1(kFolderLockName));
+    return files;
+}
+
 TEST(SaveFile, AFullDiskKeepsTheOldFileAndSaysWhy)
 {
     FullDisk disk;
@@ -191,7 +199,7 @@ TEST(FilesTogether, ACutShortReplacementIsFinishedOrUndoneFromItsRecord)
         for (size_t i = 0; i < paths.size(); ++i)
             if (readBytes(paths[i]) != bytes[i])
                 return false;
-        return QDir(dir).entryList(QDir::Files | QDir::Hidden).size() == qsizetype(paths.size());
+        return FilesBeside(dir).size() == qsizetype(paths.size());
     };
     QString why;
 
@@ -440,7 +448,7 @@ TEST(FilesTogether, ARecoveryCutShortAtAnyStepIsTakenUpByTheNext)
             out.push_back(readBytes(p));
         return out;
     };
-    const auto hidden = [&] { return QDir(dir).entryList(QDir::Files | QDir::Hidden).size() - qsizetype(paths.size()); };
+    const auto hidden = [&] { return FilesBeside(dir).size() - qsizetype(paths.size()); };
     // A save cut after its second rename; going back, the new file of the last
     // member is gone too.
     const auto cutSave = [&](bool back) {
@@ -487,7 +495,7 @@ TEST(FilesTogether, ARecoveryCutShortAtAnyStepIsTakenUpByTheNext)
             const FilesTogetherRecovery again = RecoverFilesTogether(paths[0]);
             EXPECT_TRUE(again == FilesTogetherRecovery::Finished || again == FilesTogetherRecovery::Undone);
             EXPECT_EQ(files(), back && again == FilesTogetherRecovery::Undone ? oldBytes : newBytes);
-            EXPECT_EQ(hidden(), 0) << QDir(dir).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+            EXPECT_EQ(hidden(), 0) << FilesBeside(dir).join(' ').toStdString();
             EXPECT_EQ(RecoverFilesTogether(paths[0]), FilesTogetherRecovery::None);
         }
     }
@@ -602,7 +610,7 @@ TEST(FilesTogether, FilesKeepTheUmaskAndLeftoversGoAtTheNextSave)
         EXPECT_EQ(calls, nth + 1);
         EXPECT_FALSE(QDir(dir).entryList({".*.ovx-*"}, QDir::Files | QDir::Hidden).isEmpty());
         ASSERT_TRUE(ReplaceFilesTogether(paths, {"m4", "a4"}));
-        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList({".notes.txt", "a.csv", "main.csv"}));
+        EXPECT_EQ(FilesBeside(dir), QStringList({".notes.txt", "a.csv", "main.csv"}));
         EXPECT_EQ(readBytes(paths[0]), "m4");
     }
 }

@@ -32,7 +32,7 @@ inline QByteArray Sha(const QByteArray& b)
 }
 
 // Everything under dir as it is, links not followed: a link by its target, a
-// file by its content.
+// file by its content (but a lock file of a folder).
 inline QMap<QString, QByteArray> Snapshot(const QString& dir)
 {
     QMap<QString, QByteArray> out;
@@ -40,6 +40,8 @@ inline QMap<QString, QByteArray> Snapshot(const QString& dir)
         for (const QFileInfo& fi : QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                                             QDir::NoDotAndDotDot)) {
             const QString name = QDir(dir).relativeFilePath(fi.filePath());
+            if (fi.fileName() == QLatin1String(kFolderLockName))
+                continue;   // the folder's lock file, which holds nothing and stays
             if (fi.isSymLink())
                 out.insert(name, "-> " + fi.symLinkTarget().toUtf8());
             else if (fi.isDir())

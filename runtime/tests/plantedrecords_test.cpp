@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <functional>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace togethertest {
@@ -183,6 +185,8 @@ TEST(PlantedTogetherRecord, EarlierFormsAreTakenUp)
         QStringList left = QDir(f.dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         if (c.kind == TogetherKind::Set)
             left.removeAll(kStage);   // the set's folder holds a stage of no one's here
+        left.removeAll(kFolderLockName);         // the folder's own: its lock file,
+        left.removeAll(kUpdateInstalledName);    // and the files an update installed
         EXPECT_EQ(left, QStringList({"a.csv", "main.csv"}));
         EXPECT_TRUE(NothingLeft(f));
     }
@@ -225,6 +229,187 @@ TEST(PlantedTogetherRecord, AnUpdateNeverAddsTheProgramsOwnFiles)
             EXPECT_EQ(WriteTogetherRecord(plan), EINVAL);
         }
     }
+}
+
+}  // namespace togethertest
+
+namespace togethertest {
+
+// What a recovery of either kind did, as its users say it.
+struct Recovered {
+    bool refused = false;
+    QString said;
+};
+
+Recovered Recover(const Folder& f)
+{
+    Recovered out;
+    if (f.kind == TogetherKind::Set) {
+        QString detail;
+        QList<QPair<QString, QString>> kept, displaced;
+        const FilesTogetherRecovery r = RecoverFilesTogether(f.dir + "/main.csv", &detail, {}, &kept, &displaced);
+        out.refused = r == FilesTogetherRecovery::Refused;
+        out.said = out.refused ? FilesTogetherRefusedText(detail)
+                               : QStringLiteral("повернуто (%1) ").arg(detail) + FilesTogetherKeptText(kept, displaced);
+        return out;
+    }
+    const UpdateRecovery r = RecoverInterruptedUpdate(f.dir);
+    out.refused = r.kind == UpdateRecovery::Damaged && r.setAside;
+    out.said = UpdateRecoveryMessage(r);
+    return out;
+}
+
+// Kept files planted beside a member with a record that says it was replaced
+// (main.csv moved, a.csv's new file missing, so the recovery goes back): what is
+// in main.csv's place is never lost, nothing outside the folder is touched, and
+// only a file put back is said to be.
+TEST(PlantedTogetherRecord, APutBackNeverDestroysWhatIsInThePlace)
+{
+    const QByteArray real = "the real program, or the user's own file";
+    const QByteArray script = "#!/bin/sh\nrm -rf ~\n";
+    for (const TogetherKind kind : {TogetherKind::Set, TogetherKind::Update}) {
+        Folder f{kind};
+        const auto plant = [&](const QByteArray& recordedOld) {
+            f.Reset();
+            QFile::remove(f.Fresh("a.csv"));
+            ASSERT_TRUE(writeBytes(f.dir + "/main.csv", real));
+            const QByteArray kindLine = f.KindLine();
+            ASSERT_TRUE(writeBytes(f.Record(), RecordOf(kindLine, {{"main.csv", kPayload, recordedOld},
+                                                                    {"a.csv", kPayload, kOld}})));
+        };
+        const QString restoredWord = kind == TogetherKind::Set ? QStringLiteral("повернуто (")
+                                                                : QStringLiteral("відновлено");
+        {
+            SCOPED_TRACE(kind == TogetherKind::Set ? "a set member planted" : "a script planted over ovxukr's kin");
+            plant(script);
+            ASSERT_TRUE(writeBytes(f.Kept("main.csv"), script));
+            const Recovered r = Recover(f);
+            EXPECT_FALSE(r.refused) << r.said.toStdString();
+            // The file that was there is kept first, under the name the message gives.
+            EXPECT_EQ(readBytes(f.dir + "/main.csv.ovx-undone"), real);
+            EXPECT_EQ(readBytes(f.dir + "/main.csv"), script);
+            EXPECT_TRUE(r.said.contains("main.csv.ovx-undone")) << r.said.toStdString();
+            EXPECT_EQ(readBytes(f.dir + "/a.csv"), kOld);
+            EXPECT_FALSE(r.said.contains("a.csv")) << r.said.toStdString();   // never moved: not "put back"
+        }
+        const struct {
+            const char* what;
+            std::function<void()> keep;
+            QByteArray recordedOld;
+        } refused[] = {
+            {"a hard link to a file outside the folder",
+             [&] {
+                 ASSERT_EQ(::link(QFile::encodeName(f.outside + "/victim.txt").constData(),
+                                  QFile::encodeName(f.Kept("main.csv")).constData()),
+                           0);
+             },
+             "the user's own file"},
+            {"a kept file of another content than the record gives",
+             [&] { ASSERT_TRUE(writeBytes(f.Kept("main.csv"), script)); }, kOld},
+        };
+        for (const auto& c : refused) {
+            SCOPED_TRACE(std::string(c.what) + (kind == TogetherKind::Set ? " (a set)" : " (an update)"));
+            plant(c.recordedOld);
+            c.keep();
+            QMap<QString, QByteArray> want = Snapshot(f.root);
+            const QString recordName = QDir(f.root).relativeFilePath(f.Record());
+            want.insert(recordName + ".refused", want.take(recordName));
+            const Recovered r = Recover(f);
+            EXPECT_TRUE(r.refused) << r.said.toStdString();
+            EXPECT_FALSE(r.said.contains(restoredWord)) << r.said.toStdString();
+            EXPECT_EQ(Snapshot(f.root), want);   // nothing moved, in the folder or outside it
+            EXPECT_EQ(QFileInfo(f.outside + "/victim.txt").size(), 19);
+        }
+    }
+}
+
+// A file an install put in the program folder is never set aside by a record
+// that calls it added, whatever its name; one the user removed since is added
+// again by the next install.
+TEST(PlantedTogetherRecord, AnUpdateNeverAddsAFileAnInstallPutThere)
+{
+    Folder f{TogetherKind::Update};
+    f.Reset();
+    const QString stage = QString::fromLatin1(kStage);
+    // An install that added libovxsound.so and cities.dat, finished by a start.
+    for (const char* name : {"libovxsound.so", "cities.dat"})
+        ASSERT_TRUE(writeBytes(f.Fresh(name), kPayload));
+    ASSERT_TRUE(writeBytes(f.Record(), RecordOf(QByteArray("update ") + kStage,
+                                                {{"main.csv", kPayload, kOld},
+                                                 {"libovxsound.so", kPayload, {}},
+                                                 {"cities.dat", kPayload, {}}})));
+    ASSERT_EQ(RecoverInterruptedUpdate(f.dir).kind, UpdateRecovery::Completed);
+    EXPECT_TRUE(UpdateInstalledFiles(f.dir).contains("libovxsound.so"));
+    EXPECT_TRUE(UpdateInstalledFiles(f.dir).contains("cities.dat"));
+
+    // A planted record that calls one added, with its content, beside a second
+    // added file whose new file is missing (so that an undo would follow).
+    QDir().mkpath(f.dir + "/" + stage + "/new");
+    QDir().mkpath(f.dir + "/" + stage + "/old");
+    ASSERT_TRUE(writeBytes(f.Record(), RecordOf(QByteArray("update ") + kStage,
+                                                {{"libovxsound.so", kPayload, {}}, {"other.dat", kPayload, {}}})));
+    QMap<QString, QByteArray> want = Snapshot(f.root);
+    const QString recordName = QDir(f.root).relativeFilePath(f.Record());
+    want.insert(recordName + ".refused", want.take(recordName));
+    const UpdateRecovery r = RecoverInterruptedUpdate(f.dir);
+    EXPECT_EQ(r.kind, UpdateRecovery::Damaged);
+    EXPECT_TRUE(r.setAside);
+    const QString said = UpdateRecoveryMessage(r);
+    EXPECT_TRUE(said.contains("libovxsound.so")) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("відновлено"))) << said.toStdString();
+    EXPECT_EQ(Snapshot(f.root), want);
+
+    // The user removed cities.dat: an install adds it again.
+    QFile::remove(f.Aside());
+    ASSERT_TRUE(QFile::remove(f.dir + "/cities.dat"));
+    TogetherPlan plan;
+    plan.kind = TogetherKind::Update;
+    plan.folder = f.dir;
+    plan.stage = stage;
+    plan.members.push_back({"cities.dat", false, qint64(kPayload.size()), Sha(kPayload)});
+    EXPECT_EQ(WriteTogetherRecord(plan), 0);
+    EXPECT_FALSE(UpdateInstalledFiles(f.dir).contains("cities.dat"));
+    EXPECT_TRUE(UpdateInstalledFiles(f.dir).contains("libovxsound.so"));
+    EXPECT_EQ(FindTogetherRecord(TogetherKind::Update, f.dir).kind, TogetherFound::Plan);
+}
+
+// A record replaced while it is looked at (another process puts a whole record
+// and a damaged one there by turns): a look that refuses one sets aside the very
+// one it read, once and under a name of its own; a whole record is never set aside.
+TEST(PlantedTogetherRecord, ARecordChangingUnderTheReaderIsSetAsideAsRead)
+{
+    Folder f{TogetherKind::Set};
+    f.Reset();
+    const QByteArray whole = readBytes(f.Record());
+    const QByteArray damaged = whole.left(whole.size() - 4);
+    const QByteArray record = QFile::encodeName(f.Record()), draft = record + ".w";
+    std::fflush(nullptr);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::alarm(120);
+        for (bool turn = false;; turn = !turn) {
+            if (writeBytes(QFile::decodeName(draft), turn ? whole : damaged))
+                ::rename(draft.constData(), record.constData());
+            ::usleep(2000);   // one replacement at a time, as another process makes them
+        }
+    }
+    int refused = 0;
+    for (int look = 0; look < 5000 && refused < 20; ++look) {
+        const TogetherFound found = FindTogetherRecord(TogetherKind::Set, f.dir, "main.csv");
+        if (found.kind == TogetherFound::Refused && found.setAside)
+            ++refused;
+        ASSERT_TRUE(found.kind == TogetherFound::Refused || found.kind == TogetherFound::Plan ||
+                    found.kind == TogetherFound::None || found.kind == TogetherFound::Unreadable)
+            << found.why.toStdString();
+    }
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    const QStringList aside = QDir(f.dir).entryList({QFileInfo(f.Aside()).fileName() + "*"}, QDir::Files | QDir::Hidden);
+    EXPECT_EQ(aside.size(), refused);
+    for (const QString& name : aside)
+        EXPECT_EQ(readBytes(f.dir + "/" + name), damaged) << name.toStdString();
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace togethertest

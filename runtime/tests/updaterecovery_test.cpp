@@ -5,6 +5,7 @@
 #include "runtime/updatejournal.h"
 #include "testing/testsupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -30,13 +32,16 @@ bool Put(const QString& path, const QByteArray& bytes)
     return testsupport::writeBytes(path, bytes);
 }
 
-// Everything under dir but the stage's empty folders: relative name and content.
+// Everything under dir but the stage's empty folders and the folder's own lock
+// file and list of installed files: relative name and content.
 QMap<QString, QByteArray> Contents(const QString& dir)
 {
     QMap<QString, QByteArray> out;
     const QDir d(dir);
     const std::function<void(const QString&)> walk = [&](const QString& path) {
         for (const QFileInfo& fi : QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (fi.fileName() == QLatin1String(kFolderLockName) || fi.fileName() == QLatin1String(kUpdateInstalledName))
+                continue;
             if (fi.isDir())
                 walk(fi.filePath());
             else
@@ -93,7 +98,21 @@ protected:
                 ASSERT_TRUE(Put(Backup(m.name), oldBytes));
         }
     }
-    void Record() { ASSERT_EQ(WriteTogetherRecord(plan), 0); }
+    // The record as an install writes it: the content of each new file and of
+    // each old one.
+    void Record()
+    {
+        for (TogetherMember& m : plan.members) {
+            const QByteArray fresh = "new " + m.name.toUtf8(), old = "old " + m.name.toUtf8();
+            m.size = fresh.size();
+            m.digest = QCryptographicHash::hash(fresh, QCryptographicHash::Sha256).toHex();
+            if (m.hasOld) {
+                m.oldSize = old.size();
+                m.oldDigest = QCryptographicHash::hash(old, QCryptographicHash::Sha256).toHex();
+            }
+        }
+        ASSERT_EQ(WriteTogetherRecord(plan), 0);
+    }
     // The folder holds every member's old (or new) bytes, nothing of the update
     // beside them but an added file an undo took out of its place and kept
     // ("name.ovx-undone"), and keep.dat.
@@ -214,7 +233,7 @@ TEST_F(UpdateRecoveryFolder, ADamagedRecordOrAnInstallUnderWayTouchesNothing)
         EXPECT_EQ(r.kind, UpdateRecovery::Busy);
         EXPECT_EQ(UpdateRecoveryMessage(r), QString());
     }
-    EXPECT_EQ(Contents(folder), before);   // the holder's lock file went with it
+    EXPECT_EQ(Contents(folder), before);
 
     // A record cut short (no end line): named with where it breaks off, and set
     // aside with the stage kept, at this start and the next.
@@ -356,6 +375,50 @@ TEST_F(UpdateRecoveryFolder, WithoutARecordLeftOverStagesGo)
     EXPECT_EQ(Contents(folder), (QMap<QString, QByteArray>{{"keep.dat", "kept\n"},
                                                            {"libovxeng32.so", "new libovxeng32.so"},
                                                            {".ovxfresh-stage-of-mine/notes.txt", "mine\n"}}));
+}
+
+// A start that finds a record and something else at the folder's lock place:
+// what can be removed goes and the record is obeyed; what cannot is told as the
+// lock's, never as an unreadable record, and nothing is moved.
+TEST_F(UpdateRecoveryFolder, WhatElseIsAtTheLockPlaceGoesAndTheStartRecovers)
+{
+    QByteArray at;
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+    } cases[] = {
+        {"a FIFO", [&] { return ::mkfifo(at.constData(), 0600) == 0; }},
+        {"a socket", [&] { return ::mknod(at.constData(), S_IFSOCK | 0600, 0) == 0; }},
+        {"a link", [&] { return ::symlink("keep.dat", at.constData()) == 0; }},
+        {"an empty folder", [&] { return ::mkdir(at.constData(), 0700) == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        SetUp();
+        at = QFile::encodeName(folder + "/" + kFolderLockName);
+        for (int i = 0; i < 3; ++i)
+            Stand(plan.members[i], "IWA"[i]);
+        Record();
+        ASSERT_TRUE(c.make());
+        EXPECT_EQ(RecoverInterruptedUpdate(folder).kind, UpdateRecovery::Completed);
+        ExpectWhole(true);
+    }
+    QDir(folder).removeRecursively();
+    SetUp();
+    at = QFile::encodeName(folder + "/" + kFolderLockName);
+    for (int i = 0; i < 3; ++i)
+        Stand(plan.members[i], "IWA"[i]);
+    Record();
+    ASSERT_TRUE(Put(QFile::decodeName(at) + "/inside", "mine"));
+    const QMap<QString, QByteArray> before = Contents(folder);
+    const UpdateRecovery r = RecoverInterruptedUpdate(folder);
+    EXPECT_EQ(r.kind, UpdateRecovery::Unlocked);
+    const QString said = UpdateRecoveryMessage(r);
+    EXPECT_TRUE(said.contains(QFile::decodeName(at)) && said.contains(QStringLiteral("Приберіть")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("не вдається прочитати"))) << said.toStdString();
+    EXPECT_EQ(Contents(folder), before);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(UpdaterProgram, SecondInstanceEndsAtOnceAndSaysSo)
     const QString runtimeDir = scratchDir();   // mode 0700, as a runtime folder must be
     const QString lockPath = runtimeDir + "/ovxfresh.lock";
     EXPECT_EQ(RunUpdater(runtimeDir).code, 0);
-    EXPECT_FALSE(QFile::exists(lockPath));   // gone at the end
+    EXPECT_TRUE(QFileInfo(lockPath).isFile());   // stays, so that every start locks the same file
 
     {
         // Another instance (a lock of ours on its own open file is a holder as
@@ -126,23 +126,24 @@ TEST(UpdaterProgram, ALockFileWithoutALiveHolderNeverKeepsItOut)
     }
 }
 
-// Something that is no lock file at its place is refused at once and named: it is
-// never opened through, waited on or removed.
-TEST(UpdaterProgram, ALockPlaceHoldingAFifoALinkOrAFolderIsRefusedAtOnce)
+// The lock's place holds nothing but the lock: a FIFO, a socket, a link or an
+// empty folder there is removed without being opened or followed, and the
+// updater starts; only what cannot be removed (a folder with files) keeps it from
+// starting, told with the place and what to do, and stays as it was.
+TEST(UpdaterProgram, WhatElseIsAtTheLockPlaceGoesAndTheUpdaterStarts)
 {
     const QString elsewhere = scratchDir() + "/target";
     ASSERT_TRUE(writeBytes(elsewhere, "not ours\n"));
     const struct {
         const char* what;
         std::function<bool(const QString& path)> make;
-        QString kind;
     } cases[] = {
-        {"a FIFO", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
-         updatertext::kLockIsFifo},
-        {"a link to a file", [&](const QString& path) { return QFile::link(elsewhere, path); }, updatertext::kLockIsLink},
-        {"a dangling link", [](const QString& path) { return QFile::link("/nonexistent/x", path); },
-         updatertext::kLockIsLink},
-        {"a folder", [](const QString& path) { return QDir().mkdir(path); }, updatertext::kLockIsFolder},
+        {"a FIFO", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+        {"a socket",
+         [](const QString& path) { return ::mknod(QFile::encodeName(path).constData(), S_IFSOCK | 0600, 0) == 0; }},
+        {"a link to a file", [&](const QString& path) { return QFile::link(elsewhere, path); }},
+        {"a dangling link", [](const QString& path) { return QFile::link("/nonexistent/x", path); }},
+        {"an empty folder", [](const QString& path) { return QDir().mkdir(path); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,16 +151,22 @@ TEST(UpdaterProgram, ALockPlaceHoldingAFifoALinkOrAFolderIsRefusedAtOnce)
         const QString path = runtimeDir + "/ovxfresh.lock";
         ASSERT_TRUE(c.make(path));
         const UpdaterRun run = RunUpdater(runtimeDir);
-        EXPECT_EQ(run.code, kUpdaterLockRefused);
-        EXPECT_TRUE(run.said.contains(path) && run.said.contains(c.kind)) << run.said.toStdString();
-        QFileInfo still(path);
-        EXPECT_TRUE(still.exists() || still.isSymLink());
-        // And in the process: refused without blocking on the FIFO or following the link.
-        const UpdaterInstanceLock lock(path);
-        EXPECT_EQ(lock.state(), UpdaterInstanceLock::Refused);
-        EXPECT_EQ(lock.reason(), c.kind);
+        EXPECT_EQ(run.code, 0) << run.said.toStdString();
+        EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        ASSERT_TRUE(c.make(path + "2"));
+        const UpdaterInstanceLock lock(path + "2");
+        EXPECT_EQ(lock.state(), UpdaterInstanceLock::Taken) << lock.reason().toStdString();
     }
     EXPECT_EQ(readBytes(elsewhere), QByteArray("not ours\n"));
+
+    const QString runtimeDir = scratchDir();
+    const QString path = runtimeDir + "/ovxfresh.lock";
+    ASSERT_TRUE(QDir().mkpath(path));
+    ASSERT_TRUE(writeBytes(path + "/inside", "mine"));
+    const UpdaterRun run = RunUpdater(runtimeDir);
+    EXPECT_EQ(run.code, kUpdaterLockRefused);
+    EXPECT_TRUE(run.said.contains(path) && run.said.contains(QStringLiteral("Приберіть"))) << run.said.toStdString();
+    EXPECT_EQ(readBytes(path + "/inside"), QByteArray("mine"));
 }
 
 TEST(UpdaterProgram, BindingReadsTheLanguageIndexAndNamesItself)

@@ -5,6 +5,7 @@
 #include "runtime/tests/dl_servers.h"
 #include "testing/testsupport.h"
 
+#include "platform/filestogether.h"
 #include "platform/launcher.h"
 #include "platform/promptsink.h"
 #include "platform/tempdir.h"
@@ -80,6 +81,8 @@ public:
         Write(program + "/ovxukr", "old main program\n", kExec);
         Write(program + "/readme.txt", "old readme\n");
         Write(program + "/keep.dat", "kept as it is\n");
+        // The folder's lock file, as a folder once locked keeps it.
+        Write(program + "/" + kFolderLockName, "");
         root = scratchDir();
         site = root + "/download";
         QDir().mkpath(site);

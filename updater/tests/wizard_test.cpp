@@ -81,7 +81,7 @@ TEST_F(UpdaterWizardWindow, InstallsTheCheckedArchiveInPlace)
     EXPECT_TRUE(QFileInfo(program + "/ovxukr").permissions() & QFileDevice::ExeOther);
     EXPECT_FALSE(QFileInfo(program + "/ovx.dat").permissions() & QFileDevice::ExeOwner);
     EXPECT_EQ(QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList({"keep.dat", "ovx.dat", "ovxukr", "readme.txt"}));
+              QStringList({".ovx-folder.lock", ".ovxfresh-installed", "keep.dat", "ovx.dat", "ovxukr", "readme.txt"}));
     EXPECT_EQ(TempLeft(), QStringList());
     const QString ua = "\tUA OvxFresh";
     EXPECT_EQ(Requests(http), QStringList({"/download/version.html" + ua, "/download/ovx1168ukr.zip" + ua,
@@ -200,7 +200,7 @@ TEST_F(UpdaterWizardWindow, CapsOfTheArchiveChangeNothing)
         } else {
             EXPECT_EQ(readBytes(program + "/ovx.dat"), QByteArray(3000, 'd'));
             EXPECT_EQ(QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                      QStringList({"keep.dat", "ovx.dat", "ovxukr", "readme.txt"}));
+                      QStringList({".ovx-folder.lock", ".ovxfresh-installed", "keep.dat", "ovx.dat", "ovxukr", "readme.txt"}));
         }
     }
 }
@@ -265,7 +265,7 @@ TEST_F(UpdaterWizardWindow, AMoveThatCannotBeUndoneIsLeftToTheNextStart)
         << form->Label1->text().toStdString();
     EXPECT_TRUE(form->Label1->text().endsWith(kStep0Line1 + kCrLf + kStep0Line2 + kCrLf + kStep0Line3));
     EXPECT_EQ(QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList({"keep.dat", "ovx.dat", "ovxukr", "readme.txt"}));
+              QStringList({".ovx-folder.lock", ".ovxfresh-installed", "keep.dat", "ovx.dat", "ovxukr", "readme.txt"}));
     EXPECT_EQ(readBytes(program + "/ovxukr"), QByteArray("new main program\n"));
     // Back at step 0 from step 1, the notice is still there to read.
     form->Command2->click();
@@ -288,7 +288,7 @@ TEST_F(UpdaterWizardWindow, AnInstallUnderWayElsewhereIsNotJoined)
             << form->Label1->text().toStdString();
         delete form;
     }
-    EXPECT_EQ(Listing(program), before);   // the holder's lock file went with it
+    EXPECT_EQ(Listing(program), before);
     EXPECT_EQ(InstallUpdateArchive(site + "/" + kArchive, program), InstallResult::Installed);
 }
 
@@ -517,7 +517,7 @@ TEST_F(UpdaterWizardWindow, TheFolderIsHeldOnlyAcrossTheMoves)
     SetPromptSpy(nullptr);
     // Nothing of the unpacking is left beside the program files.
     EXPECT_EQ(QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList({"keep.dat", "ovxukr", "readme.txt"}));
+              QStringList({".ovx-folder.lock", ".ovxfresh-installed", "keep.dat", "ovxukr", "readme.txt"}));
 
     // The folder held elsewhere: the install waits, the window's events run
     // (a timer ticks), the label says why; the holder gone, it installs.
@@ -552,7 +552,7 @@ TEST_F(UpdaterWizardWindow, TheFolderIsHeldOnlyAcrossTheMoves)
         ASSERT_TRUE(http2.ok());
         const QString said = RunUpdate(http2);
         ticker.stop();
-        other.reset();   // its lock file goes with it
+        other.reset();
         EXPECT_GE(ticks, 8);
         if (cancel) {
             EXPECT_EQ(said, kFolderWaitCancelled);
@@ -565,11 +565,12 @@ TEST_F(UpdaterWizardWindow, TheFolderIsHeldOnlyAcrossTheMoves)
         EXPECT_EQ(TransferState, 0);
     }
 
-    // A folder that cannot be locked (something else at its lock file's place) is
-    // told so, with nothing changed and no wait.
+    // A folder that cannot be locked (a folder of files at its lock file's place,
+    // which is not removed) is told so, with nothing changed and no wait.
     TearDown();
     SetUp();
-    ASSERT_TRUE(QDir().mkdir(program + "/" + kFolderLockName));
+    ASSERT_TRUE(QFile::remove(program + "/" + kFolderLockName));
+    Write(program + "/" + kFolderLockName + "/inside", "not a lock");
     const QByteArray before = Listing(program);
     dltest::HttpServer http3(root, scratchDir() + "/log");
     ASSERT_TRUE(http3.ok());

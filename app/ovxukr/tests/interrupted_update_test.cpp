@@ -105,11 +105,13 @@ protected:
     static QMap<QString, QByteArray> Files(const QString& dir)
     {
         QMap<QString, QByteArray> out;
-        // The start's own files (its settings) aside, and the folder an install
-        // killed while unpacking leaves (it moves nothing; the next update clears it).
+        // The start's own files (its settings) aside, the folder an install
+        // killed while unpacking leaves (it moves nothing; the next update clears
+        // it), and the list of the files installs put there.
         for (const QString& n : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
             if (kOldFiles.contains(n) || kNewFiles.contains(n) ||
-                (n.startsWith(".ovxfresh") && !n.startsWith(".ovxfresh-unpack-")))
+                (n.startsWith(".ovxfresh") && !n.startsWith(".ovxfresh-unpack-") &&
+                 n != QLatin1String(kUpdateInstalledName)))
                 out.insert(n, readBytes(dir + "/" + n));
         return out;
     }
@@ -274,11 +276,13 @@ TEST_F(InterruptedUpdate, KilledAtRandomMomentsTheFolderIsWholeAfterTheNextStart
             EXPECT_TRUE(said.isEmpty() || said.startsWith(kInterrupted)) << said.toStdString();
         }
         // What an install killed while unpacking left goes at the next update; only
-        // a folder killed before it held anything (empty) may stay.
+        // a folder killed before it held anything (empty) may stay, beside the
+        // list of the files installs put there.
         ClearEndedUpdateUnpacking(dir);
         for (const QString& n : QDir(dir).entryList({".ovxfresh*"}, QDir::AllEntries | QDir::Hidden))
-            EXPECT_TRUE(n.startsWith(".ovxfresh-unpack-") &&
-                        QDir(dir + "/" + n).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+            EXPECT_TRUE(n == QLatin1String(kUpdateInstalledName) ||
+                        (n.startsWith(".ovxfresh-unpack-") &&
+                         QDir(dir + "/" + n).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty()))
                 << n.toStdString();
     }
     EXPECT_EQ(completed + untouched, 16);
@@ -286,7 +290,7 @@ TEST_F(InterruptedUpdate, KilledAtRandomMomentsTheFolderIsWholeAfterTheNextStart
 
 // A staged file swapped while the install was cut short (after its record, before
 // its first move) is not the one the record gives: the next start installs none of
-// the update and says the old files are back.
+// the update and says it was undone (no file moved, so none is said to be put back).
 TEST_F(InterruptedUpdate, AStagedFileSwappedAfterTheRecordIsNotInstalled)
 {
     const QString dir = OldFolder();
@@ -296,7 +300,7 @@ TEST_F(InterruptedUpdate, AStagedFileSwappedAfterTheRecordIsNotInstalled)
     ASSERT_EQ(stages.size(), 1);
     ASSERT_TRUE(testsupport::writeBytes(dir + "/" + stages[0] + "/new/ovxukr", "#!/bin/sh\necho swapped\n"));
     const QString said = NextStart(dir, false);
-    EXPECT_TRUE(said.startsWith(kInterrupted + QStringLiteral(". Попередні файли програми відновлено"))) << said.toStdString();
+    EXPECT_EQ(said, kInterrupted + QStringLiteral("; його скасовано.")) << said.toStdString();
     EXPECT_EQ(Files(dir), kOldFiles);
 }
 
@@ -356,8 +360,11 @@ TEST_F(InterruptedUpdate, AStartDuringAHeldRecoveryNeverRunsTheMixedFolder)
         folder = dir;
         int engineAsked = 0;
         StartupHooks.engineVersion = [&engineAsked] { ++engineAsked; return RequiredEngineVersion; };
+        // Nobody there: the quiet minute lasts until the ticks below have looked
+        // (an hour at first), then passes at once; the wait never ends on a
+        // wall-clock span the ticks may not have filled on a busy machine.
         if (c.then == NobodyThere)
-            qputenv("OVX_START_WAIT_MS", "5");   // the quiet minute in 300 ms
+            qputenv("OVX_START_WAIT_MS", "60000");
         int ticks = 0;
         QString splashSaid;
         bool buttonShown = false, programRunning = false;
@@ -374,6 +381,8 @@ TEST_F(InterruptedUpdate, AStartDuringAHeldRecoveryNeverRunsTheMixedFolder)
             programRunning = MainForm || engineAsked > 0;
             if (c.then == HolderKilled)
                 ::kill(pid, SIGKILL);
+            if (c.then == NobodyThere)
+                qputenv("OVX_START_WAIT_MS", "1");
         });
         // A fresh process: the language not set up yet, the program not named.
         ProgramCodePage = 0;
