@@ -2,10 +2,10 @@
 
 #include "picture/imagelibrary.h"
 #include "picture/picturecheck.h"
+#include "picture/pngparts.h"
 #include "picture/smallgif.h"
 
 #include <FreeImage.h>
-#include <zlib.h>
 
 #include <QBuffer>
 #include <QtEndian>
@@ -134,19 +134,8 @@ bool PixelChunk(const QByteArray& type)
     return type == "tRNS" || type == "gAMA" || type == "sRGB" || type == "cHRM";
 }
 
-bool ChunkTypeLetters(const char* t)
-{
-    for (int i = 0; i < 4; ++i) {
-        const char c = t[i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
-            return false;
-    }
-    return true;
-}
-
-// The bytes of a PNG's filtered rows as its header declares them: a filter
-// byte and the packed samples of each row, for each of the seven passes of an
-// interlaced picture; 0 for a header no picture has.
+// The bytes of a PNG's filtered rows as its header declares them (PngRowsBytes);
+// 0 for a header no picture has, or one past a small picture's sides.
 qint64 PngRowBytes(const QByteArray& ihdr)
 {
     const qint64 width = qFromBigEndian<quint32>(ihdr.constData());
@@ -165,79 +154,17 @@ qint64 PngRowBytes(const QByteArray& ihdr)
     if (!depthOk || width < 1 || height < 1 || width > kSmallPictureSide || height > kSmallPictureSide ||
         quint8(ihdr[10]) != 0 || quint8(ihdr[11]) != 0 || interlace > 1)
         return 0;
-    const qint64 bits = qint64(channels) * depth;
-    auto rows = [&](qint64 w, qint64 h) { return w < 1 || h < 1 ? 0 : h * (1 + (w * bits + 7) / 8); };
-    if (interlace == 0)
-        return rows(width, height);
-    // Adam7: each pass's first column and row, and its steps.
-    static const int pass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                   {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-    qint64 total = 0;
-    for (const auto& s : pass)
-        total += rows((width - s[0] + s[2] - 1) / s[2], (height - s[1] + s[3] - 1) / s[3]);
-    return total;
+    return PngRowsBytes(width, height, channels * depth, interlace == 1);
 }
-
-// Inflates a PNG's compressed rows, fed chunk after chunk, to at most their
-// declared size and one byte more: a stream that gives that byte runs on past
-// its rows.
-class RowInflater {
-public:
-    explicit RowInflater(qint64 rowBytes) : rowBytes_(rowBytes)
-    {
-        ok_ = inflateInit(&z_) == Z_OK;
-    }
-    ~RowInflater()
-    {
-        if (ok_)
-            inflateEnd(&z_);
-    }
-    RowInflater(const RowInflater&) = delete;
-    RowInflater& operator=(const RowInflater&) = delete;
-
-    // Feeds the bytes; false once the stream has given more than its rows.
-    bool Feed(const char* data, qsizetype size)
-    {
-        if (!ok_ || ended_ || failed_)
-            return !longer_;
-        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        z_.avail_in = uInt(size);
-        while (z_.avail_in > 0 && !ended_ && !failed_) {
-            const qint64 room = rowBytes_ + 1 - given_;
-            if (room <= 0) {
-                longer_ = true;
-                break;
-            }
-            z_.next_out = scratch_;
-            z_.avail_out = uInt(std::min<qint64>(room, sizeof scratch_));
-            const int rc = inflate(&z_, Z_NO_FLUSH);
-            given_ += qint64(z_.next_out - scratch_);
-            if (rc == Z_STREAM_END)
-                ended_ = true;
-            else if (rc != Z_OK)
-                failed_ = true;   // damaged (or wants a dictionary): the library refuses it alike
-        }
-        if (given_ > rowBytes_)
-            longer_ = true;
-        return !longer_;
-    }
-    bool Longer() const { return longer_ || !ok_; }
-
-private:
-    z_stream z_{};
-    qint64 rowBytes_;
-    qint64 given_ = 0;
-    bool ok_ = false, ended_ = false, failed_ = false, longer_ = false;
-    Bytef scratch_[1 << 15];
-};
 
 // The PNG's signature and chunks into a copy with its critical chunks and the
 // ancillary ones of PixelChunk (the library's readers of text, profiles, Exif
 // and the rest never see the others), its compressed rows inflated on the way
-// by RowInflater. Empty when the header is not one the rows can be weighed by,
-// a chunk's type is not four letters, an unknown critical chunk or a second
-// run of image data comes, or the rows inflate to more than their size. A
-// file cut inside a chunk keeps what it has of an image data chunk: the
+// (RowsInflater, counting only). Empty when the header is not one the rows can
+// be weighed by, a chunk's head is no chunk's, an unknown critical chunk or a
+// second run of image data comes, or the rows inflate to more than their size.
+// A damaged stream is left to the library, which refuses it as it would the
+// file. A file cut inside a chunk keeps what it has of an image data chunk: the
 // library refuses it as it would the file.
 QByteArray PngWithoutMetadata(const QByteArray& in)
 {
@@ -247,43 +174,29 @@ QByteArray PngWithoutMetadata(const QByteArray& in)
     const qint64 rowBytes = PngRowBytes(in.mid(16, 13));
     if (rowBytes <= 0)
         return {};
-    auto inflater = std::make_unique<RowInflater>(rowBytes);
+    RowsInflater inflater(rowBytes);
     QByteArray out;
     out.reserve(n);
     out.append(in.constData(), 8);
-    qsizetype at = 8;
-    bool first = true, inData = false, dataDone = false;
-    while (at + 8 <= n) {
-        const quint32 length = qFromBigEndian<quint32>(in.constData() + at);
-        const QByteArray type = in.mid(at + 4, 4);
-        if (length > 0x7FFFFFFFu || !ChunkTypeLetters(type.constData()))
-            return {};
-        if (first != (type == "IHDR"))
+    PngMemory memory(in);
+    PngChunks<PngMemory> chunks(memory);
+    bool first = true;
+    while (const std::optional<PngChunk> c = chunks.Next()) {
+        if (first != c->Is("IHDR") || chunks.SecondDataRun())
             return {};
         first = false;
-        const qsizetype whole = 12 + qsizetype(length);
-        const bool cut = at + whole > n;
-        const bool critical = type[0] >= 'A' && type[0] <= 'Z';
-        if (type == "IDAT") {
-            if (dataDone)
+        if (c->Is("IDAT")) {
+            inflater.Feed(reinterpret_cast<const unsigned char*>(in.constData() + c->DataAt()), c->held);
+            if (inflater.Longer())
                 return {};
-            inData = true;
-            const qsizetype given = std::min<qsizetype>(length, std::max<qsizetype>(n - at - 8, 0));
-            if (!inflater->Feed(in.constData() + at + 8, given))
-                return {};
-        } else if (inData) {
-            inData = false;
-            dataDone = true;
         }
-        if (critical && type != "IHDR" && type != "PLTE" && type != "IDAT" && type != "IEND")
+        const QByteArray type(c->type, 4);
+        if (c->Critical() && !c->Is("IHDR") && !c->Is("PLTE") && !c->Is("IDAT") && !c->Is("IEND"))
             return {};
-        if (critical || PixelChunk(type))
-            out.append(in.constData() + at, std::min<qsizetype>(whole, n - at));
-        if (cut || type == "IEND")
-            break;
-        at += whole;
+        if (c->Critical() || PixelChunk(type))
+            out.append(in.constData() + c->at, std::min<qsizetype>(12 + qsizetype(c->length), n - c->at));
     }
-    return inflater->Longer() ? QByteArray() : out;
+    return chunks.Damaged() || inflater.Longer() ? QByteArray() : out;
 }
 
 // ---- both ----
