@@ -15,12 +15,6 @@
 
 namespace formatparts {
 
-using filebound::Add;
-using filebound::Bytes;
-using filebound::ByteStream;
-using filebound::CeilDiv;
-using filebound::Mul;
-
 // A size no header of a whole picture has (a side of 0, or past what any
 // reader counts in) reads as none: the weighing refuses such a file.
 QSize Sides(qint64 w, qint64 h)

@@ -12,12 +12,6 @@
 
 namespace formatparts {
 
-using filebound::Add;
-using filebound::Bytes;
-using filebound::ByteStream;
-using filebound::CeilDiv;
-using filebound::Mul;
-
 // ---- JPEG 2000 ----
 
 // A codestream's frame: where it lies in the file, the picture's size and its

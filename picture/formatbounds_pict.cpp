@@ -11,12 +11,6 @@
 
 namespace formatparts {
 
-using filebound::Add;
-using filebound::Bytes;
-using filebound::ByteStream;
-using filebound::CeilDiv;
-using filebound::Mul;
-
 // ---- PICT ----
 
 QSize PictSize(Bytes& b)

@@ -12,12 +12,6 @@
 
 namespace formatparts {
 
-using filebound::Add;
-using filebound::Bytes;
-using filebound::ByteStream;
-using filebound::CeilDiv;
-using filebound::Mul;
-
 // ---- BMP, ICO ----
 
 QSize BmpSize(Bytes& b, qint64 at)

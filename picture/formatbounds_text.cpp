@@ -12,12 +12,6 @@
 
 namespace formatparts {
 
-using filebound::Add;
-using filebound::Bytes;
-using filebound::ByteStream;
-using filebound::CeilDiv;
-using filebound::Mul;
-
 // ---- XBM, XPM, HDR (text headers) ----
 
 // The sizes of an XBM header: the "#define <name>_width <n>" and "_height"

@@ -585,6 +585,8 @@ TEST_F(UpdaterWizardWindow, TheFolderIsHeldOnlyAcrossTheMoves)
 // folder's), and nothing is changed or left behind.
 TEST_F(UpdaterWizardWindow, AFolderThatCannotLockIsToldSo)
 {
+    // The lock file is compared aside: a lock leaves it in place.
+    QFile::remove(program + "/" + kFolderLockName);
     const QByteArray before = Listing(program);
     const QString noLocks = QString::fromLocal8Bit(std::strerror(ENOLCK));
     {
@@ -594,7 +596,7 @@ TEST_F(UpdaterWizardWindow, AFolderThatCannotLockIsToldSo)
         const QString said = RunUpdate(http);
         EXPECT_EQ(said, kFolderCannotLock.arg(noLocks));
     }
-    // The lock file a lock leaves in place aside, nothing is changed.
+    // Nothing else is changed.
     QFile::remove(program + "/" + kFolderLockName);
     EXPECT_EQ(Listing(program), before);
     EXPECT_EQ(QDir(program).entryList({".ovxfresh-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
