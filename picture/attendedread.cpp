@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -28,16 +29,15 @@ namespace {
 constexpr std::chrono::milliseconds kServeStep{10};
 
 // What the worker and the interface thread share; the worker holds it too, so
-// it outlives whichever of them ends last. A read the interface thread stopped
-// waiting for (a file access that does not come back) is abandoned: its
-// picture, should one still come, is released by the worker.
+// it outlives whichever of them ends last. Work the interface thread stopped
+// waiting for (a file access that does not come back) is left to its worker:
+// what it makes goes with it (a picture, should one still come, is released).
 struct ReadState {
     DecodeStop stop;
     std::mutex lock;
     std::condition_variable ended;
     bool done = false;
-    bool abandoned = false;
-    DecodedPicture result;
+    std::atomic<bool> doneSeen{false};   // done, for the look without the lock
 };
 
 // Threads that read pictures for the interface thread, kept a while for the
@@ -180,9 +180,9 @@ public:
         return StopRequestCount() != stopsBefore_ || RunLevel == 0;
     }
 
-    // The read's result as the frame ends: a picture that came after a stop is
-    // not taken.
-    DecodedPicture End(DecodedPicture result)
+    // Whether the work's result is taken as the frame ends: not when it came
+    // after a stop.
+    bool End()
     {
         const bool stopAsked = Stopped();
         bool taken = true;
@@ -193,12 +193,7 @@ public:
             taken = inOperation_ || !stopAsked;
         if (!frame_ && shown_)
             SetStatus(statusBefore_);
-        if (!taken && result.outcome == DecodeOutcome::Picture) {
-            FreeDib(result.dib);
-            result.dib = nullptr;
-            result.outcome = DecodeOutcome::Stopped;
-        }
-        return result;
+        return taken;
     }
 
 private:
@@ -214,20 +209,26 @@ private:
     QElapsedTimer clock_;
 };
 
+// How long the interface thread looks for the read's end before it sleeps on
+// it: a small picture is read within it, and waking a sleeping thread costs a
+// good part of such a read. No event waits longer than a serving step would.
+constexpr std::chrono::microseconds kLookBeforeSleep{2000};
+
 // Waits for the read of state to end, or to be stopped and then given up after
 // the grace: true when it ended.
 bool WaitForRead(ReadState& state, ReadFrame& frame)
 {
+    const auto lookUntil = std::chrono::steady_clock::now() + kLookBeforeSleep;
+    while (!state.doneSeen.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < lookUntil)
+        std::this_thread::yield();
     std::optional<std::chrono::steady_clock::time_point> givenUpAt;
     for (;;) {
         {
             std::unique_lock<std::mutex> hold(state.lock);
             if (state.ended.wait_for(hold, kServeStep, [&] { return state.done; }))
                 return true;
-            if (givenUpAt && std::chrono::steady_clock::now() >= *givenUpAt) {
-                state.abandoned = true;
-                return false;
-            }
+            if (givenUpAt && std::chrono::steady_clock::now() >= *givenUpAt)
+                return false;   // left to its worker
         }
         frame.Serve();
         if (!givenUpAt && frame.Stopped()) {
@@ -239,29 +240,26 @@ bool WaitForRead(ReadState& state, ReadFrame& frame)
 
 }  // namespace
 
-DecodedPicture ReadWithInterfaceAlive(const QString& path, const std::function<DecodedPicture(const DecodeStop&)>& read)
+WorkAnswer RunWithInterfaceAlive(const QString& path, std::function<void(const DecodeStop&)> work)
 {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        const DecodeStop none;
+        work(none);
+        return {};
+    }
     auto state = std::make_shared<ReadState>();
-    const int notStarted = ReadWorkers::Get().Run([state, read] {
-        DecodedPicture result = read(state->stop);
+    const int notStarted = ReadWorkers::Get().Run([state, work = std::move(work)] {
+        work(state->stop);
         std::lock_guard<std::mutex> hold(state->lock);
-        if (state->abandoned) {
-            FreeDib(result.dib);
-            return;
-        }
-        state->result = result;
         state->done = true;
+        state->doneSeen.store(true, std::memory_order_release);
         state->ended.notify_all();
     });
-    if (notStarted != 0) {
-        // Never waited for: no job runs.
-        DecodedPicture refused;
-        refused.outcome = DecodeOutcome::NoWorker;
-        refused.error = notStarted;
-        return refused;
-    }
-    // A way out of here other than the read's end (an exception from a handler
-    // the events ran) stops the read and leaves it to the worker.
+    if (notStarted != 0)
+        return {WorkEnd::NotStarted, notStarted};   // never waited for: nothing runs
+    // A way out of here other than the work's end (an exception from a handler
+    // the events ran) stops the work and leaves it to the worker.
     struct Leave {
         ReadState& state;
         bool waited = false;
@@ -269,20 +267,56 @@ DecodedPicture ReadWithInterfaceAlive(const QString& path, const std::function<D
         {
             if (waited)
                 return;
-            std::lock_guard<std::mutex> hold(state.lock);
             state.stop.Request();
-            state.abandoned = true;
-            if (state.done)
-                FreeDib(state.result.dib);
         }
     } leave{*state};
     ReadFrame frame(path);
     const bool ended = WaitForRead(*state, frame);
     leave.waited = true;
-    if (!ended) {
-        DecodedPicture stopped;
-        stopped.outcome = DecodeOutcome::Stopped;
-        return frame.End(stopped);
+    const bool taken = frame.End();
+    if (!ended)
+        return {WorkEnd::Stopped};
+    return {taken ? WorkEnd::Taken : WorkEnd::NotTaken};
+}
+
+namespace {
+
+// A read's picture, released unless it was taken (by whichever of the worker
+// and the interface thread lets it go last).
+struct HeldPicture {
+    DecodedPicture read;
+    bool taken = false;
+    ~HeldPicture()
+    {
+        if (!taken)
+            FreeDib(read.dib);
     }
-    return frame.End(state->result);
+};
+
+}  // namespace
+
+DecodedPicture ReadWithInterfaceAlive(const QString& path, const std::function<DecodedPicture(const DecodeStop&)>& read)
+{
+    auto held = std::make_shared<HeldPicture>();
+    const WorkAnswer answer = RunWithInterfaceAlive(path, [held, read](const DecodeStop& stop) { held->read = read(stop); });
+    DecodedPicture result;
+    switch (answer.end) {
+    case WorkEnd::NotStarted:
+        result.outcome = DecodeOutcome::NoWorker;
+        result.error = answer.error;
+        return result;
+    case WorkEnd::Stopped:
+        result.outcome = DecodeOutcome::Stopped;
+        return result;
+    case WorkEnd::NotTaken:
+        // A picture that came after a stop is not taken; any other answer stands.
+        if (held->read.outcome == DecodeOutcome::Picture) {
+            result.outcome = DecodeOutcome::Stopped;
+            return result;
+        }
+        break;
+    case WorkEnd::Taken: break;
+    }
+    held->taken = true;
+    return held->read;
 }

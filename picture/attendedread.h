@@ -19,6 +19,26 @@
 // How long a read runs before it shows in the status line and takes the Stop.
 constexpr int kAttendedQuietMs = 500;
 
+// How a piece of work run with the interface alive ended.
+enum class WorkEnd {
+    Taken,        // it ran to its end, and its result is the caller's
+    NotTaken,     // it ran to its end after a stop: its result is not to be used
+    Stopped,      // stopped and left to its worker (a file access that did not come back)
+    NotStarted,   // no worker thread could start: nothing ran
+};
+struct WorkAnswer {
+    WorkEnd end = WorkEnd::Taken;
+    int error = 0;   // NotStarted: the system's cause
+};
+
+// Runs work (given its stop) on a worker thread while this thread, the
+// program's main one, serves the interface's events, as a read does (below):
+// for the file work around a picture's read (where its file is, its
+// companions). work keeps what it makes in what it owns (a shared holder):
+// given up after a stop, it runs on alone and ends unseen. From any other
+// thread (or with no interface) it runs at once on the calling thread.
+WorkAnswer RunWithInterfaceAlive(const QString& path, std::function<void(const DecodeStop&)> work);
+
 // Runs read (given the read's stop) on a worker thread while this thread, the
 // program's main one, serves the interface's events, and answers its result.
 // Every file access of the read (stat, open, read, decode) is the worker's, so

@@ -268,13 +268,13 @@ int DecodingBytesPerPixel(FREE_IMAGE_FORMAT fif, QIODevice& file)
     return MostBytesPerDecodedPixel(fif) + beside;
 }
 
-bool FileCannotHoldPicture(FREE_IMAGE_FORMAT fif, QIODevice& file)
+bool FileCannotHoldPicture(FREE_IMAGE_FORMAT fif, QIODevice& file, QByteArray* rows)
 {
     Bytes b(file);
     switch (fif) {
     case FIF_ICO: return IcoCannotHold(b);
     case FIF_JPEG: return JpegCannotHold(b);
-    case FIF_PNG: return PngCannotHold(b);
+    case FIF_PNG: return PngCannotHold(b, rows);
     case FIF_GIF: return GifCannotHold(b);
     case FIF_TIFF: return TiffCannotHold(b);
     case FIF_PSD: return PsdCannotHold(b);

@@ -10,6 +10,7 @@
 // Every figure is range-checked and every bound saturates (filebound::).
 #pragma once
 
+#include <QByteArray>
 #include <QIODevice>
 #include <QSize>
 
@@ -43,5 +44,7 @@ int DecodingBytesPerPixel(FREE_IMAGE_FORMAT fif, QIODevice& file);
 // codes, a PNG's compressed rows) that ends before the picture does or does
 // not take its data (or holds a code no coder makes), rows that do not match
 // the width, or a colour table or mask that is missing. False when the file may be whole, or the
-// format is not one weighed here.
-bool FileCannotHoldPicture(FREE_IMAGE_FORMAT fif, QIODevice& file);
+// format is not one weighed here. With rows, a PNG's compressed rows that the
+// weighing inflated whole (a picture of up to about 4 MB of rows) are kept
+// there, for a reader of the same bytes not to inflate them again.
+bool FileCannotHoldPicture(FREE_IMAGE_FORMAT fif, QIODevice& file, QByteArray* rows = nullptr);

@@ -50,7 +50,7 @@ struct PngHeader {
 bool IsPngAt(filebound::Bytes& b, qint64 at);
 QSize PngSizeAt(filebound::Bytes& b, qint64 at);
 std::optional<PngHeader> PngHeaderOf(filebound::Bytes& b);
-bool PngCannotHold(filebound::Bytes& b);
+bool PngCannotHold(filebound::Bytes& b, QByteArray* keep = nullptr);
 
 // GIF
 bool GifCannotHold(filebound::Bytes& b);

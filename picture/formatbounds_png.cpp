@@ -128,15 +128,22 @@ namespace {
 // rows, and a small file's rows, whatever its header claims, always whole.
 constexpr qint64 kRowsWeighedBytes = qint64(32) << 20;
 
+// The most rows kept for the reader after them (a picture of the small
+// route's sides, 16-bit RGBA and interlaced, takes a little over 2 MB).
+constexpr qint64 kRowsKeptBytes = qint64(4) << 20;
+
 // Whether the compressed rows (the image data's bytes at data) end before
 // the rows do: inflated, counted only, until what they gave and the most the
 // bytes still left could give (1032 bytes a byte) falls short of the rows
 // (a stream of stored blocks, or a real picture's rows under a header that
 // claims a larger one), the stream ends or breaks short of them, or the rows
-// (or the bound weighed) are reached.
-bool RowsEndShort(Bytes& b, const std::vector<std::pair<qint64, qint64>>& data, qint64 coded, qint64 rows)
+// (or the bound weighed) are reached. With out (room for rows and a byte
+// more) the rows are inflated into it; *whole then tells whether they came
+// whole: exactly their size, the stream ending with the last data byte.
+bool RowsEndShort(Bytes& b, const std::vector<std::pair<qint64, qint64>>& data, qint64 coded, qint64 rows,
+                  unsigned char* out = nullptr, bool* whole = nullptr)
 {
-    RowsInflater inflater(std::min(rows, kRowsWeighedBytes));
+    RowsInflater inflater(std::min(rows, kRowsWeighedBytes), out);
     qint64 left = coded;
     for (const auto& [at, bytes] : data) {
         for (qint64 done = 0; done < bytes;) {
@@ -148,8 +155,11 @@ bool RowsEndShort(Bytes& b, const std::vector<std::pair<qint64, qint64>>& data, 
             inflater.Feed(reinterpret_cast<const unsigned char*>(piece.constData()), piece.size());
             if (inflater.Longer())
                 return false;   // the rows, or as far as they are weighed
-            if (inflater.Ended() || inflater.Damaged())
+            if (inflater.Ended() || inflater.Damaged()) {
+                if (whole)
+                    *whole = inflater.Ended() && !inflater.Trailing() && left == 0 && inflater.Given() == rows;
                 return inflater.Given() < rows;
+            }
             // A few bytes in the inflater's bit buffer may still give a match.
             if (Add(inflater.Given(), Mul(Add(left, 8), 1032)) < rows)
                 return true;
@@ -162,8 +172,9 @@ bool RowsEndShort(Bytes& b, const std::vector<std::pair<qint64, qint64>>& data, 
 
 // Whether a PNG's compressed rows cannot hold the rows its header declares:
 // fewer bytes than the rows need at deflate's densest (1032 bytes a byte), or
-// a stream that, inflated, ends short of them.
-bool PngCannotHold(Bytes& b)
+// a stream that, inflated, ends short of them. With keep, rows of up to
+// kRowsKeptBytes that came whole are kept there (else it is left empty).
+bool PngCannotHold(Bytes& b, QByteArray* keep)
 {
     const auto header = PngHeaderOf(b);
     if (!header)
@@ -186,7 +197,17 @@ bool PngCannotHold(Bytes& b)
     const qint64 rows = PngRowsBytes(header->width, header->height, int(header->bitsPerPixel), header->interlaced);
     if (Mul(coded, 1032) < rows)
         return true;
-    return RowsEndShort(b, data, coded, rows);
+    if (!keep || rows > kRowsKeptBytes)
+        return RowsEndShort(b, data, coded, rows);
+    QByteArray kept(qsizetype(rows + 1), Qt::Uninitialized);
+    bool whole = false;
+    const bool shortRows =
+        RowsEndShort(b, data, coded, rows, reinterpret_cast<unsigned char*>(kept.data()), &whole);
+    if (whole) {
+        kept.truncate(qsizetype(rows));
+        *keep = std::move(kept);
+    }
+    return shortRows;
 }
 
 } // namespace formatparts

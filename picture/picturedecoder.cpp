@@ -42,8 +42,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -121,14 +123,14 @@ bool WriteReleasing(int fd, BYTE* data, size_t n)
     return true;
 }
 
+// The decoder's address space now, read from the system (the file is kept
+// open: it is read again for every picture).
 size_t AddressSpaceNow()
 {
-    unsigned long pages = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%lu", &pages) != 1)
-            pages = 0;
-        std::fclose(f);
-    }
+    static const int statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    char text[64] = {};
+    const ssize_t got = statm >= 0 ? ::pread(statm, text, sizeof text - 1, 0) : -1;
+    const unsigned long long pages = got > 0 ? std::strtoull(text, nullptr, 10) : 0;
     return size_t(pages) * size_t(sysconf(_SC_PAGESIZE));
 }
 
@@ -148,9 +150,21 @@ void Limit(int resource, rlim_t value)
 // does not catch); past its address space an allocation fails.
 void SoftLimit(int resource, rlim_t value)
 {
-    rlimit now{};
-    getrlimit(resource, &now);
-    now.rlim_cur = now.rlim_max == RLIM_INFINITY ? value : std::min(value, now.rlim_max);
+    // The limits as last set (the decoder alone sets its own): one already as
+    // asked is not set again.
+    static rlimit set[RLIM_NLIMITS];
+    static bool read[RLIM_NLIMITS] = {};
+    if (resource < 0 || resource >= RLIM_NLIMITS)
+        return;
+    rlimit& now = set[resource];
+    if (!read[resource]) {
+        getrlimit(resource, &now);
+        read[resource] = true;
+    }
+    const rlim_t soft = now.rlim_max == RLIM_INFINITY ? value : std::min(value, now.rlim_max);
+    if (soft == now.rlim_cur)
+        return;
+    now.rlim_cur = soft;
     setrlimit(resource, &now);
 }
 
@@ -258,16 +272,38 @@ private:
 // How long one wait for the decoder lasts before the watch looks again.
 constexpr int kWatchStepMs = 100;
 
+// How long a wait between the program and its decoder looks for the other's
+// word, giving up the processor between looks, before it sleeps on it: a small
+// picture is served within it, and waking a sleeping process costs a good part
+// of serving one.
+constexpr std::chrono::microseconds kLookBeforeSleep{1500};
+
+// Whether fd has something to read (or has closed) within ms, looked for
+// kLookBeforeSleep first: 1, 0 when not, -1 on a failure.
+int Readable(int fd, int ms)
+{
+    const auto lookUntil = std::chrono::steady_clock::now() + kLookBeforeSleep;
+    for (;;) {
+        const bool looking = std::chrono::steady_clock::now() < lookUntil;
+        pollfd pfd{fd, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, looking ? 0 : ms);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0 && looking) {
+            std::this_thread::yield();
+            continue;
+        }
+        return ready < 0 ? -1 : ready;
+    }
+}
+
 // Reads n bytes from fd into data; false when the decoder ends or fails
 // first, or the watch ends the read.
 bool ReadAll(int fd, void* data, size_t n, ReadWatch& watch)
 {
     char* p = static_cast<char*>(data);
     while (n > 0) {
-        pollfd pfd{fd, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, kWatchStepMs);
-        if (ready < 0 && errno == EINTR)
-            continue;
+        const int ready = Readable(fd, kWatchStepMs);
         if (ready < 0)
             return false;
         if (ready == 0) {
@@ -453,6 +489,29 @@ public:
         return true;
     }
 
+    // Tells it to end (its input closes: it ends by itself once it sees that)
+    // without waiting for it: Gone() tells when it has.
+    void Retire()
+    {
+        if (in_ >= 0 && Ours()) {
+            ::close(in_);
+            in_ = -1;
+        }
+    }
+    // Whether a retired decoder has ended (it is then waited for, not left a zombie).
+    bool Gone()
+    {
+        if (pid_ <= 0)
+            return true;
+        if (!Ours() || ::waitpid(pid_, &status_, WNOHANG) != pid_)
+            return false;
+        ended_ = true;
+        pid_ = -1;
+        ::close(out_);
+        out_ = -1;
+        return true;
+    }
+
     // Ends the decoder: when it has said all it had to and ends by itself
     // (an answer after which it serves no more), waits for that while the
     // watch lets it; kills it otherwise. True when it ended by itself with
@@ -505,7 +564,8 @@ public:
         status_ = status;
         pid_ = -1;
         ::close(out_);
-        ::close(in_);
+        if (in_ >= 0)
+            ::close(in_);
         out_ = in_ = -1;
         return finished && done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
@@ -538,6 +598,7 @@ public:
         std::vector<std::unique_ptr<DecoderProcess>> ended;
         std::lock_guard<std::mutex> hold(lock_);
         ForgetForked();
+        WaitForRetired(ended);
         std::unique_ptr<DecoderProcess>* best = nullptr;
         for (auto it = idle_.begin(); it != idle_.end();) {
             if ((*it)->SaidMore()) {
@@ -558,7 +619,8 @@ public:
     // Keeps d for the next picture, or ends it (enough wait already). Early in
     // its share (kSpareStartsAt) a replacement is started beside it, so that it
     // has opened its libraries long before it is needed; one that served its
-    // share is ended (and a replacement started now, when none waits).
+    // share is told to end, and waited for at a later picture (and a
+    // replacement started now, when none waits).
     void Keep(std::unique_ptr<DecoderProcess> d)
     {
         const QString program = d->Program();
@@ -567,8 +629,9 @@ public:
         // ready yet (a busy machine starts it slowly), up to twice its share.
         if (d->Served() >= kPicturesADecoderServes &&
             (d->Served() >= 2 * kPicturesADecoderServes || !Waiting(program) || ReplacementReady(program))) {
-            d->End(false);
-            d.reset();
+            // It ends by itself, not waited for here (a process's end takes
+            // a good part of a millisecond); it is waited for later.
+            Retire(std::move(d));
             if (!Waiting(program))
                 d = std::make_unique<DecoderProcess>(program);
             if (d && !d->Started())
@@ -591,9 +654,35 @@ public:
         std::vector<std::unique_ptr<DecoderProcess>> end;
         std::lock_guard<std::mutex> hold(lock_);
         end.swap(idle_);
+        for (auto& d : retired_)
+            end.push_back(std::move(d));
+        retired_.clear();
     }
 
 private:
+    // Tells d to end and keeps it until it has; those that have ended are
+    // waited for.
+    void Retire(std::unique_ptr<DecoderProcess> d)
+    {
+        d->Retire();
+        std::vector<std::unique_ptr<DecoderProcess>> gone;
+        std::lock_guard<std::mutex> hold(lock_);
+        ForgetForked();
+        WaitForRetired(gone);
+        retired_.push_back(std::move(d));
+    }
+    // The retired decoders that have ended, waited for and moved to gone.
+    void WaitForRetired(std::vector<std::unique_ptr<DecoderProcess>>& gone)
+    {
+        for (auto it = retired_.begin(); it != retired_.end();) {
+            if ((*it)->Gone()) {
+                gone.push_back(std::move(*it));
+                it = retired_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
     // Whether a decoder of program that has served none waits and is ready.
     bool ReplacementReady(const QString& program)
     {
@@ -614,9 +703,12 @@ private:
     {
         if (!idle_.empty() && !idle_.front()->Ours())
             idle_.clear();
+        if (!retired_.empty() && !retired_.front()->Ours())
+            retired_.clear();
     }
     std::mutex lock_;
     std::vector<std::unique_ptr<DecoderProcess>> idle_;
+    std::vector<std::unique_ptr<DecoderProcess>> retired_;   // told to end, not yet waited for
 };
 
 IdleDecoders& Idle()
@@ -702,13 +794,7 @@ Answer RefusalAnswer(uint32_t number)
 // came (the decoder then ends: one left idle holds its memory for nothing).
 bool NextRequestComes(int ms)
 {
-    for (;;) {
-        pollfd pfd{STDIN_FILENO, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, ms > 0 ? ms : -1);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        return ready != 0;
-    }
+    return Readable(STDIN_FILENO, ms > 0 ? ms : -1) != 0;
 }
 
 // Decodes the file open at file and answers it as the request of that number;
@@ -783,6 +869,61 @@ bool DecodeOne(int file, uint32_t number, size_t* bitmapBytes)
     FreeImage_Unload(dib);
     return ok;
 }
+
+// A small picture of the decoder's own (a 256 x 256 BMP, the size of the
+// pictures served most), read once as a file is read before the decoder says
+// it is ready: the first picture asked of it, or of a replacement, then pays
+// nothing for the reader's first use (the library's first allocations, the
+// allocator's first pages, the first weighing of the memory left).
+class WarmUp {
+public:
+    // The picture's file is written now, before the limits forbid writing one.
+    WarmUp()
+    {
+        if (!ImageLibraryLoaded())
+            return;
+        FIBITMAP* warm = FreeImage_Allocate(256, 256, 24);
+        FIMEMORY* saved = warm ? FreeImage_OpenMemory() : nullptr;
+        BYTE* data = nullptr;
+        DWORD size = 0;
+        file_ = ::memfd_create("warm-up", MFD_CLOEXEC);
+        if (!saved || file_ < 0 || !FreeImage_SaveToMemory(FIF_BMP, warm, saved) ||
+            !FreeImage_AcquireMemory(saved, &data, &size) || !WriteAll(file_, data, size)) {
+            if (file_ >= 0)
+                ::close(file_);
+            file_ = -1;
+        }
+        if (saved)
+            FreeImage_CloseMemory(saved);
+        if (warm)
+            FreeImage_Unload(warm);
+    }
+    ~WarmUp()
+    {
+        if (file_ >= 0)
+            ::close(file_);
+    }
+    WarmUp(const WarmUp&) = delete;
+    WarmUp& operator=(const WarmUp&) = delete;
+    // Reads it as a picture asked for is read, twice: the allocator gives
+    // the first bitmap's block back to the system and keeps the second's for
+    // the next picture.
+    void Read()
+    {
+        if (file_ < 0)
+            return;
+        char name[64];
+        std::snprintf(name, sizeof name, "/proc/self/fd/%d", file_);
+        const QString path = QString::fromLatin1(name);
+        for (int turn = 0; turn < 2; ++turn) {
+            bool reported = false;
+            FreeImage_Unload(LoadDibOfType(path, PictureFileType(path, {}), &reported));
+        }
+    }
+
+private:
+    int file_ = -1;
+};
 
 } // namespace
 
@@ -1029,16 +1170,70 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
     return DecodeOpenFileInChild(input, limits, stop, expected);
 }
 
+namespace {
+
+// The bytes of a picture, read whole, in a file of memory for the decoder:
+// each reading thread keeps one for its next picture, so that its pages are
+// used again, not made anew and given back for every small picture. Holds at
+// most the largest picture read whole (kSmallPictureBytes). The decoder has it
+// only while it reads the picture: the next is written once that one was
+// answered (or its decoder ended).
+class BytesFile {
+public:
+    ~BytesFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    // A descriptor of a file holding exactly bytes, at its start (the
+    // caller's, to close); -1 when none can be made.
+    int Holding(const QByteArray& bytes)
+    {
+        if (fd_ < 0 || owner_ != ::getpid()) {
+            // A forked copy of the program makes its own.
+            if (fd_ >= 0)
+                ::close(fd_);
+            fd_ = ::memfd_create("picture", MFD_CLOEXEC);
+            owner_ = ::getpid();
+        }
+        if (fd_ < 0)
+            return -1;
+        const bool written = ::ftruncate(fd_, bytes.size()) == 0 &&
+                             WriteAllAt(fd_, bytes.constData(), size_t(bytes.size()));
+        if (!written) {
+            ::close(fd_);
+            fd_ = -1;
+            return -1;
+        }
+        return ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    }
+
+private:
+    static bool WriteAllAt(int fd, const char* data, size_t n)
+    {
+        for (size_t done = 0; done < n;) {
+            const ssize_t put = ::pwrite(fd, data + done, n - done, off_t(done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            done += size_t(put);
+        }
+        return true;
+    }
+    int fd_ = -1;
+    pid_t owner_ = -1;
+};
+
+}  // namespace
+
 DecodedPicture DecodeBytesInChild(const QByteArray& bytes, const QString& path, const DecodeLimits& limits,
                                   const DecodeStop* stop, const DecodeExpected& expected)
 {
-    const int copy = ::memfd_create("picture", MFD_CLOEXEC);
+    thread_local BytesFile kept;
+    const int copy = kept.Holding(bytes);
     if (copy < 0)
         return DecodePictureInChild(path, limits, stop, expected);
-    if (!WriteAll(copy, bytes.constData(), size_t(bytes.size())) || ::lseek(copy, 0, SEEK_SET) != 0) {
-        ::close(copy);
-        return DecodePictureInChild(path, limits, stop, expected);
-    }
     return DecodeOpenFileInChild(copy, limits, stop, expected);
 }
 
@@ -1053,6 +1248,8 @@ int RunPictureDecoder(int argc, char** argv)
         std::fprintf(stderr, "%s: decodes picture files for the program; not to be run by hand\n", kDecoderName);
         return 2;
     }
+    // Before the limits: its picture's file is written.
+    WarmUp warmUp;
     // No core file and no file written, for every picture.
     Limit(RLIMIT_CORE, 0);
     Limit(RLIMIT_FSIZE, 0);
@@ -1075,6 +1272,7 @@ int RunPictureDecoder(int argc, char** argv)
     });
     // No pixel array is made here: the bitmap alone is weighed against the limit.
     WeighBitmapsAlone(true);
+    warmUp.Read();
     // Ready: a replacement started ahead may be taken now.
     if (!WriteAll(STDOUT_FILENO, kReadyMagic, sizeof kReadyMagic))
         return 1;
@@ -1106,7 +1304,10 @@ int RunPictureDecoder(int argc, char** argv)
         getrusage(RUSAGE_SELF, &used);
         const rlim_t usedSeconds = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
         SoftLimit(RLIMIT_CPU, usedSeconds + rlim_t(r.cpuSeconds));
-        SoftLimit(RLIMIT_AS, rlim_t(AddressSpaceNow()) + rlim_t(r.memoryBytes));
+        // To the megabyte above (so that the limit is not set anew for a page).
+        constexpr rlim_t kMegabyte = rlim_t(1) << 20;
+        const rlim_t addressSpace = rlim_t(AddressSpaceNow()) + rlim_t(r.memoryBytes);
+        SoftLimit(RLIMIT_AS, (addressSpace + kMegabyte - 1) / kMegabyte * kMegabyte);
         size_t bitmapBytes = 0;
         const bool servesOn = library && DecodeOne(file, r.number, &bitmapBytes);
         ::close(file);

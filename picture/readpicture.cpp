@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -43,7 +44,10 @@ void WeighOpenFile(PictureWeighing& w, QIODevice& file, qint64 fileBytes)
     if (declared.isValid() && (declared.width() > MaxPixelArraySide || declared.height() > MaxPixelArraySide))
         return Refuse(w, DecodeOutcome::TooLarge);
     // A file that cannot hold the pixels it declares is a damaged one.
-    if (PictureCannotBeWhole(w.fif, file) || FileCannotHoldPicture(w.fif, file))
+    // A small PNG's rows, inflated whole as they are weighed, are kept for
+    // our reader: they are not inflated twice.
+    QByteArray* rows = w.small && w.fif == FIF_PNG ? &w.pngRows : nullptr;
+    if (PictureCannotBeWhole(w.fif, file) || FileCannotHoldPicture(w.fif, file, rows))
         return Refuse(w, DecodeOutcome::Unreadable);
     // The bitmap and the picture box showing it, before anything is decoded.
     if (declared.isValid() && !MemoryFits(size_t(declared.width()) * size_t(declared.height()) * 8))
@@ -81,7 +85,7 @@ DecodedPicture PictureRead(Dib dib)
 // A small picture decoded in the program: our GIF reader, our PNG reader, or
 // the library on the copy without metadata; nothing (nullopt) when none of
 // them is sure of it, for the decoder process.
-std::optional<DecodedPicture> DecodeInProgram(const PictureWeighing& w)
+std::optional<DecodedPicture> DecodeInProgram(PictureWeighing& w)
 {
     if (w.fif == FIF_GIF) {
         if (Dib gif = ReadSmallGif(w.bytes))
@@ -89,7 +93,7 @@ std::optional<DecodedPicture> DecodeInProgram(const PictureWeighing& w)
         return std::nullopt;
     }
     if (w.fif == FIF_PNG)
-        if (Dib png = ReadSmallPng(w.bytes))
+        if (Dib png = ReadSmallPng(w.bytes, std::exchange(w.pngRows, {})))
             return PictureRead(png);
     const QByteArray copy = SmallPictureCopy(w.bytes, w.fif, w.declared);
     if (copy.isEmpty())
@@ -121,7 +125,7 @@ DecodedPicture DecodeInDecoder(const QString& path, const PictureWeighing& w, co
     return decoded;
 }
 
-DecodedPicture DecodeAsWeighed(const QString& path, const PictureWeighing& w, const PictureReadOptions& options)
+DecodedPicture DecodeAsWeighed(const QString& path, PictureWeighing& w, const PictureReadOptions& options)
 {
     switch (PictureRouteFor(w, options.decoderOnly)) {
     case PictureRoute::Refused: return RefusalOf(w);
@@ -137,12 +141,9 @@ DecodedPicture DecodeAsWeighed(const QString& path, const PictureWeighing& w, co
 // ---- the entries ----
 
 // A read from the program's main thread keeps the interface alive; from any
-// other (a worker, a program without an interface) it runs here.
+// other (a worker, a program without an interface) it runs there.
 DecodedPicture ReadServing(const QString& path, DecodeReading reading)
 {
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
-        return ReadPictureHere(path, {nullptr, reading});
     return ReadWithInterfaceAlive(path, [path, reading](const DecodeStop& stop) {
         return ReadPictureHere(path, {&stop, reading});
     });
@@ -200,7 +201,7 @@ PictureRoute PictureRouteFor(const PictureWeighing& weighing, bool decoderOnly)
 
 DecodedPicture ReadPictureHere(const QString& path, const PictureReadOptions& options)
 {
-    const PictureWeighing weighing = WeighPictureFile(path);
+    PictureWeighing weighing = WeighPictureFile(path);
     DecodedPicture read = DecodeAsWeighed(path, weighing, options);
     read.format = weighing.fif;
     return read;

@@ -60,6 +60,7 @@ struct PictureWeighing {
     QSize declared;                        // the size its header declares; invalid: not read
     bool small = false;                    // a JPEG, PNG or GIF small enough to decode in the program
     QByteArray bytes;                      // its bytes when read whole (the bytes weighed are the bytes decoded)
+    QByteArray pngRows;                    // a small PNG's rows as the weighing inflated them whole (else empty)
     DecodeLimits limits;                   // what the decoder may take for it
     DecodeExpected expected;               // what the decoder's answer must be
 };

@@ -169,8 +169,9 @@ std::vector<uchar> Deinterlace(const uchar* rows, const std::vector<PngPass>& pa
 struct SmallPng {
     Header h;
     std::vector<PngPass> passes;
-    std::unique_ptr<uchar[]> rows;
-    std::unique_ptr<RowsInflater> inflater;
+    QByteArray rows;                          // the rows' buffer, or the rows given inflated
+    bool rowsGiven = false;                   // inflated already: nothing more to inflate
+    std::unique_ptr<RowsInflater> inflater;   // else their inflating
     qint64 rowBytes = 0;
     const uchar* palette = nullptr;
     int colours = 0;
@@ -188,10 +189,16 @@ bool TakeHeader(const PngChunk& c, const uchar* data, SmallPng& png)
     png.passes = PngPasses(png.h.width, png.h.height, png.h.BitsPerPixel(), png.h.interlaced);
     for (const PngPass& p : png.passes)
         png.rowBytes += p.Bytes();
-    png.rows.reset(new (std::nothrow) uchar[size_t(png.rowBytes) + 1]);
-    if (!png.rows)
+    if (png.rows.size() == png.rowBytes) {
+        png.rowsGiven = true;
+        return true;
+    }
+    try {
+        png.rows = QByteArray(qsizetype(png.rowBytes + 1), Qt::Uninitialized);
+    } catch (const std::bad_alloc&) {
         return false;
-    png.inflater = std::make_unique<RowsInflater>(png.rowBytes, png.rows.get());
+    }
+    png.inflater = std::make_unique<RowsInflater>(png.rowBytes, reinterpret_cast<uchar*>(png.rows.data()));
     return true;
 }
 
@@ -272,7 +279,8 @@ bool ReadChunks(const QByteArray& bytes, SmallPng& png)
                 return false;
             header = true;
         } else if (c->Is("IDAT")) {
-            if (chunks.SecondDataRun() || (png.h.colour == 3 && !png.palette) || !png.inflater->Feed(data, c->length))
+            if (chunks.SecondDataRun() || (png.h.colour == 3 && !png.palette) ||
+                (png.inflater && !png.inflater->Feed(data, c->length)))
                 return false;
         } else if (c->Is("IEND")) {
             if (c->length != 0 || !chunks.DataDone())
@@ -281,8 +289,10 @@ bool ReadChunks(const QByteArray& bytes, SmallPng& png)
             return false;
         }
     }
-    // The compressed rows ended with exactly their size.
-    return chunks.Ended() && png.inflater && png.inflater->Ended() && png.inflater->Given() == png.rowBytes;
+    // The compressed rows ended with exactly their size (as the ones given did).
+    if (!chunks.Ended())
+        return false;
+    return png.rowsGiven || (png.inflater && png.inflater->Ended() && png.inflater->Given() == png.rowBytes);
 }
 
 // The bitmap's layout as the library makes it: BGR(A) for colour, the
@@ -418,15 +428,16 @@ void SetBeside(Dib dib, const SmallPng& png, const Layout& l)
 
 }  // namespace
 
-Dib ReadSmallPng(const QByteArray& bytes)
+Dib ReadSmallPng(const QByteArray& bytes, QByteArray inflatedRows)
 {
     if (bytes.size() < 8 + 25 || bytes.size() > kSmallPictureBytes || !bytes.startsWith(QByteArray(kPngSignature, 8)))
         return nullptr;
     SmallPng png;
+    png.rows = std::move(inflatedRows);
     if (!ReadChunks(bytes, png))
         return nullptr;
     const Header& h = png.h;
-    uchar* rows = png.rows.get();
+    uchar* rows = reinterpret_cast<uchar*>(png.rows.data());
     const int pixelBytes = std::max(1, h.BitsPerPixel() / 8);
     uchar* passRows = rows;
     for (const PngPass& p : png.passes) {

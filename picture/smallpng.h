@@ -39,5 +39,8 @@
 
 // The bitmap of a small PNG's bytes, built by our own reader (above); null
 // when the file is not one it takes (nothing said) or the bitmap cannot be
-// made. The caller releases it (FreeDib).
-Dib ReadSmallPng(const QByteArray& bytes);
+// made. The caller releases it (FreeDib). inflatedRows, when given, are the
+// file's compressed rows already inflated whole (exactly their size, the
+// stream ending with the last byte of the image data), as the weighing of the
+// same bytes inflated them: they are taken as they are.
+Dib ReadSmallPng(const QByteArray& bytes, QByteArray inflatedRows = {});

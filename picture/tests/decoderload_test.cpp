@@ -11,7 +11,10 @@
 #include "testing/testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +32,9 @@ namespace {
 const QString kData = QStringLiteral(OVX_TEST_DATA_DIR "/hostile/");
 
 // The decoders this process has started and not yet waited for.
-std::vector<pid_t> Decoders()
+// The program's decoders that are running (Z: those that have ended and were
+// not waited for).
+std::vector<pid_t> Decoders(char state = 0)
 {
     std::vector<pid_t> out;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
@@ -42,7 +47,8 @@ std::vector<pid_t> Decoders()
         if (close < 0 || !stat.mid(stat.indexOf('(') + 1, close - stat.indexOf('(') - 1).startsWith("ovxpicdecode"))
             continue;
         const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (fields.value(0) != "Z" && fields.value(1).toInt() == ::getpid())
+        const bool ended = fields.value(0) == "Z";
+        if ((state == 'Z') == ended && fields.value(1).toInt() == ::getpid())
             out.push_back(pid);
     }
     return out;
@@ -149,6 +155,36 @@ TEST_F(DecoderLoadTest, WholePicturesOpenWhileBusyThreadsShareTheDecodersCore)
     }
 }
 
+// Pictures read whole one after another on one thread, larger and smaller in
+// turn (a file of memory holds each for the decoder, used again for the next):
+// each comes as the library reads it, never with bytes of the one before.
+TEST_F(DecoderLoadTest, PicturesOfEverySizeOneAfterAnotherComeAsTheirFilesHoldThem)
+{
+    struct Sides {
+        int width, height;
+    };
+    const Sides sides[] = {{400, 300}, {9, 7}, {600, 500}, {400, 300}, {1, 1}, {9, 7}};
+    for (size_t k = 0; k < std::size(sides); ++k) {
+        const auto [w, h] = sides[k];
+        QImage image(w, h, QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.setPixel(x, y, qRgb((x * 7 + int(k) * 40) & 255, (y * 5) & 255, (x ^ y) & 255));
+        const QString path = dir + QStringLiteral("/turn%1.bmp").arg(k);
+        ASSERT_TRUE(image.save(path, "BMP"));
+        SCOPED_TRACE(path.toStdString());
+        PixelArray expected, got;
+        ASSERT_TRUE(InProcess(path, expected));
+        const DecodedPicture d = ReadPictureHere(path, {.decoderOnly = true});
+        ASSERT_EQ(d.outcome, DecodeOutcome::Picture);
+        ASSERT_TRUE(DibToPixels(d.dib, got, false));
+        FreeDib(d.dib);
+        EXPECT_EQ(got.width, w);
+        EXPECT_EQ(got.height, h);
+        EXPECT_TRUE(got.data == expected.data) << "the pixels differ from the library's own reading";
+    }
+}
+
 // The processor time the program gives a file is several times what its
 // decoder takes here, measured in the same run on the slowest decoders of
 // their kinds (a whole file never meets the limit).
@@ -241,6 +277,18 @@ TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndANewOneFollowsACrash)
     const DecodedPicture served = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
     ASSERT_EQ(served.outcome, DecodeOutcome::Picture);
     FreeDib(served.dib);
+    EXPECT_EQ(Decoders(), successor);
+    // The one it replaced was not waited for as it was told to end: it is at
+    // a later picture, and no ended decoder is left unwaited.
+    QElapsedTimer clock;
+    clock.start();
+    while (!Decoders('Z').empty() && clock.elapsed() < 5000) {
+        QThread::msleep(20);
+        const DecodedPicture later = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
+        ASSERT_EQ(later.outcome, DecodeOutcome::Picture);
+        FreeDib(later.dib);
+    }
+    EXPECT_TRUE(Decoders('Z').empty());
     EXPECT_EQ(Decoders(), successor);
     EndIdlePictureDecoders();
     EXPECT_TRUE(Decoders().empty());

@@ -192,7 +192,9 @@ struct Case {
 };
 
 // Each file written out, read by our reader from its bytes and by the library
-// from the file; the bitmaps compared when ours is taken.
+// from the file; the bitmaps compared when ours is taken. Our reader is also
+// given the rows as the weighing of the same bytes inflated them (as a read
+// of the file does): it takes the same files and gives the same bitmaps.
 void CompareWithLibrary(const std::vector<Case>& cases)
 {
     const QString dir = scratchDir();
@@ -207,6 +209,14 @@ void CompareWithLibrary(const std::vector<Case>& cases)
             ASSERT_TRUE(library) << "taken by our reader but refused by the library";
             EXPECT_EQ(Differences(ours, library), QStringList());
         }
+        const PictureWeighing weighed = WeighPictureBytes(c.bytes);
+        Dib fromWeighedRows = ReadSmallPng(c.bytes, weighed.pngRows);
+        EXPECT_EQ(fromWeighedRows != nullptr, ours != nullptr) << "rows kept: " << weighed.pngRows.size();
+        if (ours && weighed.passed)
+            EXPECT_FALSE(weighed.pngRows.isEmpty()) << "the weighing inflated the rows and did not keep them";
+        if (ours && fromWeighedRows)
+            EXPECT_EQ(Differences(fromWeighedRows, ours), QStringList());
+        FreeDib(fromWeighedRows);
         FreeDib(ours);
         if (library)
             FreeImage_Unload(library);
