@@ -6,8 +6,12 @@
 #include "picture/picturehost.h"
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
+#include "picture/attendedread.h"
+#include "picture/readpicture.h"
+#include "picture/signalgrid.h"
 #include "platform/filestamp.h"
 #include "platform/helpers.h"
+#include "platform/promptsink.h"
 #include "runtime/settings.h"
 #include "runtime/uitext/uitext.h"
 
@@ -16,6 +20,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 int16_t NewPictureCounter = 0;
 const QString PictureWorldMapCaption = QStringLiteral("Карта світу");
@@ -61,27 +69,43 @@ void setMainEnabled(bool enabled)
 
 namespace {
 
+// Runs look, which touches files (a stat, an open, a read), where Stop can end
+// it and the window keeps serving its events: a file on a share that does not
+// answer holds no window. Its answer, or nothing when it was stopped (the
+// status line says so) or could not start (said here).
+template <class T>
+std::optional<T> LookAtFiles(const QString& path, std::function<T()> look)
+{
+    auto held = std::make_shared<std::optional<T>>();
+    const WorkAnswer answer = RunWithInterfaceAlive(path, [held, look = std::move(look), path](const DecodeStop&) {
+        if (PictureFileAccessHook)
+            PictureFileAccessHook(path);
+        *held = look();
+    });
+    if (answer.end == WorkEnd::NotStarted)
+        CurrentFeedback().Ask(PictureReadNotStartedText(path, answer.error), MsgStyle::Critical);
+    if (answer.end != WorkEnd::Taken)
+        return std::nullopt;
+    return std::move(*held);
+}
+
 // A picture file that is not where the path says is looked for beside the
-// project, then beside the program; without it, only a window that loads
-// nothing keeps the bare name. False when the file is nowhere.
-bool FindPictureFile(QString& path, bool noLoad)
+// project (its file is project), then in the program's folder; without it,
+// only a window that loads nothing keeps the bare name. Empty when the file is
+// nowhere.
+QString FindPictureFile(QString path, const QString& project, const QString& programFolder, bool noLoad)
 {
     path = cleanPath(path);
     if (isFile(path))
-        return true;
+        return path;
     QString name = FileNameOfPath(path);
-    QString project = HostProjectFile();
     QString inProject = project.trimmed().isEmpty() ? QString() : FolderOfPath(project) + name;
-    QString inProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/") + name;
+    QString inProgram = programFolder + QStringLiteral("/") + name;
     if (isFile(inProject))
-        path = inProject;
-    else if (isFile(inProgram))
-        path = inProgram;
-    else if (noLoad)
-        path = name;
-    else
-        return false;
-    return true;
+        return inProject;
+    if (isFile(inProgram))
+        return inProgram;
+    return noLoad ? name : QString();
 }
 
 // Whether two names reach one file on disk (a link, another spelling of its folder).
@@ -92,18 +116,50 @@ bool SameFileOnDisk(const QString& a, const QString& b)
     return sa.exists && sb.exists && sa.device == sb.device && sa.inode == sb.inode;
 }
 
+// The picture windows that may show a file: all but the world map, those
+// without a name, and those whose name is only a name (a new picture's, or one
+// loaded with nothing) that no file was read from or written to: such a name
+// is no file's, whatever a file in the current folder is called.
+QList<PicDoc*> WindowsWithFiles()
+{
+    QList<PicDoc*> out;
+    for (PicDoc* w : PictureWindows()) {
+        const QString name = w->filename.trimmed();
+        const bool bareName = !name.contains(u'/') && w->OwnFile.trimmed().isEmpty();
+        if (w->Caption() != PictureWorldMapCaption && !name.isEmpty() && !bareName)
+            out << w;
+    }
+    return out;
+}
+
 // The picture window that already shows the file at path (the world map aside):
-// its name is the path itself, or another name of the same file on disk. Names that
-// differ only in case are two files here.
-PicDoc* WindowShowing(const QString& path)
+// its name is the path itself, or another name of the same file on disk (looked
+// at as the files are: LookAtFiles), else null. Names that differ only in case
+// are two files here. Nothing when the look was stopped.
+std::optional<PicDoc*> WindowShowing(const QString& path)
 {
     const QString key = absoluteKey(path);
-    for (PicDoc* w : PictureWindows()) {
-        if (w->Caption() == PictureWorldMapCaption || w->filename.trimmed().isEmpty())
-            continue;
-        if (absoluteKey(w->filename) == key || SameFileOnDisk(w->filename.trimmed(), path))
+    for (PicDoc* w : WindowsWithFiles())
+        if (absoluteKey(w->filename) == key)
             return w;
-    }
+    QStringList names;
+    for (PicDoc* w : WindowsWithFiles())
+        names << w->filename.trimmed();
+    if (names.isEmpty())
+        return nullptr;
+    const std::optional<QStringList> same = LookAtFiles<QStringList>(path, [names, path] {
+        QStringList out;
+        for (const QString& name : names)
+            if (SameFileOnDisk(name, path))
+                out << name;
+        return out;
+    });
+    if (!same)
+        return std::nullopt;
+    // The windows looked at may have gone meanwhile (the events were served).
+    for (PicDoc* w : WindowsWithFiles())
+        if (same->contains(w->filename.trimmed()))
+            return w;
     return nullptr;
 }
 
@@ -130,33 +186,53 @@ Dib ReadGivenPicture(const QString& path, const QString& given)
     return picture;
 }
 
-// Shows the picture read from path in win and reads its companion file (.dat,
-// else .adr) into companion, its kind into win; companionBase is the companions'
-// path without the extension.
-void TakePictureFile(PicDoc* win, Dib picture, const QString& path, const QString& given,
-                     PictureCompanion& companion, QString& companionBase)
+// The files beside a picture, read: its companion (.dat, else .adr) and its
+// signal layer (.sig). base is their path without the extension.
+struct PictureCompanions {
+    QString base;
+    enum { None, Dat, Adr } kind = None;
+    PictureCompanion companion;
+    QStringList adrErrors;
+    bool signalRead = false;
+    SignalGridRecord signalInfo;
+    SignalGrid signalGrid;
+    QString signalDamage;
+};
+
+// Reads the companions of the picture at path (of width x height pixels).
+PictureCompanions ReadCompanions(const QString& path, int32_t width, int32_t height)
+{
+    PictureCompanions c;
+    const QString dat = CompanionPath(path, QStringLiteral("dat"));
+    c.base = dat.left(dat.size() - 3);
+    if (isFile(dat)) {
+        c.kind = PictureCompanions::Dat;
+        ReadDatCompanion(dat, c.companion);
+    } else if (const QString adr = c.base + QStringLiteral("adr"); isFile(adr)) {
+        c.kind = PictureCompanions::Adr;
+        ReadAdrCompanion(adr, c.companion, c.adrErrors);
+    }
+    c.signalRead = LoadSignalGrid(c.base + QStringLiteral("sig"), c.signalInfo, c.signalGrid, std::max(width, 1),
+                                  std::max(height, 1), &c.signalDamage);
+    return c;
+}
+
+// Shows the picture in win, with what its companion gives (its kind, its
+// source), as read beside it.
+void TakePictureFile(PicDoc* win, Dib picture, const QString& given, const PictureCompanions& c)
 {
     win->PicTake(picture);
-    QString dat = CompanionPath(path, QStringLiteral("dat"));
-    companionBase = dat.left(dat.size() - 3);
     if (win->Pictype == 2)
         win->Pictype = 0;
-    if (isFile(dat)) {
-        ReadDatCompanion(dat, companion);
-        if (companion.typeRead)
-            win->Pictype = companion.Pictype;
-    } else {
-        QString adr = companionBase + QStringLiteral("adr");
-        if (isFile(adr)) {
-            win->Pictype = 2;
-            QStringList errors;
-            ReadAdrCompanion(adr, companion, errors);
-            for (const QString& e : errors)
-                CurrentFeedback().Ask(e + QStringLiteral("\r\n") + given, 16);
-        }
+    if (c.kind == PictureCompanions::Dat && c.companion.typeRead)
+        win->Pictype = c.companion.Pictype;
+    if (c.kind == PictureCompanions::Adr) {
+        win->Pictype = 2;
+        for (const QString& e : c.adrErrors)
+            CurrentFeedback().Ask(e + QStringLiteral("\r\n") + given, 16);
     }
-    if (companion.sourceRead)
-        win->Source = companion.Source;
+    if (c.companion.sourceRead)
+        win->Source = c.companion.Source;
 }
 
 // The corners, and the values of the picture's kind (a drawn map, a 3-D view), from
@@ -206,8 +282,17 @@ PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
     const QString given = givenPath;
     const bool noLoad = kind < 0;
     QString path = givenPath;
-    if (!path.isEmpty() && !FindPictureFile(path, noLoad))
-        return nullptr;
+    // Every look at a file (where it is, the picture, its companions, the
+    // windows' files) runs where Stop ends it; a stop opens nothing.
+    if (!path.isEmpty()) {
+        const std::optional<QString> found = LookAtFiles<QString>(
+            cleanPath(path), [path, project = HostProjectFile(), folder = QCoreApplication::applicationDirPath(), noLoad] {
+                return FindPictureFile(path, project, folder, noLoad);
+            });
+        if (!found || found->isEmpty())
+            return nullptr;
+        path = *found;
+    }
 
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     PicDoc* win = nullptr;
@@ -220,17 +305,29 @@ PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
     // none leaves no window behind (no entry in the window list, nothing that
     // takes the keyboard), and a window already showing the file keeps its picture.
     Dib picture = nullptr;
+    std::optional<PictureCompanions> companions;
     if (!noLoad && !isNew) {
         picture = ReadGivenPicture(path, given);
-        if (!picture) {
+        if (picture)
+            companions = LookAtFiles<PictureCompanions>(
+                path, [path, w = DibWidth(picture), h = DibHeight(picture)] { return ReadCompanions(path, w, h); });
+        if (!companions) {
+            FreeDib(picture);
             QGuiApplication::restoreOverrideCursor();
             return nullptr;
         }
     }
     // Looked for once the read is over: windows may have come and gone while
     // the interface served its events.
-    if (!isNew)
-        win = WindowShowing(path);
+    if (!isNew) {
+        const std::optional<PicDoc*> showing = WindowShowing(path);
+        if (!showing) {
+            FreeDib(picture);
+            QGuiApplication::restoreOverrideCursor();
+            return nullptr;
+        }
+        win = *showing;
+    }
     const bool created = !win;
     if (created) {
         win = NewPictureDoc();
@@ -243,16 +340,16 @@ PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
     win->OwnFile = (noLoad || isNew) ? QString() : path;
     win->SetCaption(UpFolderCaption(path));
 
-    PictureCompanion companion;
-    QString companionBase;
     if (noLoad || isNew)
         win->PicLoad(QString());
     else
-        TakePictureFile(win, picture, path, given, companion, companionBase);
-    ApplyCompanion(win, companion);
+        TakePictureFile(win, picture, given, *companions);
+    ApplyCompanion(win, companions ? companions->companion : PictureCompanion());
     win->ShowWindow(!hidden, created);
-    if (!noLoad && !isNew)
-        win->SigLoadPic(companionBase + QStringLiteral("sig"));
+    if (companions && companions->signalRead)
+        win->SigTake(companions->signalInfo, std::move(companions->signalGrid));
+    else if (companions && !companions->signalDamage.isEmpty())
+        CurrentFeedback().Ask(companions->signalDamage, MsgStyle::Exclamation);
     QGuiApplication::restoreOverrideCursor();
     return win;
 }

@@ -51,6 +51,15 @@ public:
     void DimSig(int16_t w, int16_t h, int16_t pix) { signal_.DimSig(w, h, pix); }
     QString CurSig(int16_t x, int16_t y) const { return signal_.CurSig(x, y); }
     void SetSig(const SignalGrid& grid) { signal_.SetSig(grid); }
+    // Takes a signal layer read from a ".sig" file (LoadSignalGrid), as
+    // SigLoadPic does: what the file holds (the record's spare stays).
+    void SigTake(const SignalGridRecord& info, SignalGrid grid)
+    {
+        const int16_t spare = signal_.info.Spare;
+        signal_.info = info;
+        signal_.info.Spare = spare;
+        signal_.grid = std::move(grid);
+    }
     bool GetSig(SignalGrid& grid) const { return signal_.GetSig(grid); }
     bool SigSavePic(const QString& file, QString* error = nullptr) { return signal_.SigSavePic(file, error); }
     // Reads the ".sig" beside a picture; a file whose grid does not fit the

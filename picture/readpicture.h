@@ -3,8 +3,9 @@
 //   1. weigh   WeighPictureFile: the file is looked at (stat, open, read: a
 //              small one whole, once) and weighed into one PictureWeighing:
 //              its type from its bytes, the size its header declares, whether
-//              its bytes can hold that picture, the memory for it, and the
-//              decoder's limits for it.
+//              its bytes can hold that picture (a small PNG's rows, inflated
+//              for that, are kept for our reader: inflated once), the memory
+//              for it, and the decoder's limits for it.
 //   2. route   PictureRouteFor: the route, chosen from that record here only.
 //   3. decode  DecodeAsWeighed: by the route, under the record's limits.
 //   4. answer  the caller's entry (below) says what became of it.

@@ -2,6 +2,7 @@
 // pictures, the signal layer beside a picture and blank copies of a window.
 #include "network/settings_vars.h"
 #include "picture/openpicture.h"
+#include "picture/readpicture.h"
 #include "picture/ui/picwindow.h"
 #include "platform/codepage.h"
 #include "platform/promptsink.h"
@@ -13,10 +14,16 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <FreeImage.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -150,6 +157,28 @@ TEST_F(OpenPictureTest, OneWindowPerFileNeverPerNameInAnyCase)
     }
     QDir::setCurrent(old);
     EXPECT_EQ(OpenPicture(lower, 2, false), b);
+}
+
+// A new picture's generated name is no file's: a file of that name opened from
+// the current folder gets a window of its own, and the new picture stays.
+TEST_F(OpenPictureTest, ANewPicturesNameIsNoFilesName)
+{
+    frmPic* drawn = WindowOf(OpenPicture("", -1, true));
+    ASSERT_NE(drawn, nullptr);
+    const QString name = drawn->filename;
+    ASSERT_FALSE(name.contains('/'));
+    makePicture(dir + "/" + name, 12, 7, qRgb(0, 0, 255));
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir);
+    frmPic* opened = WindowOf(OpenPicture(name, 0, true));
+    QDir::setCurrent(old);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_NE(opened, drawn);
+    EXPECT_EQ(PictureWindows().size(), 2);
+    EXPECT_EQ(DibWidth(opened->dib), 12);
+    EXPECT_EQ(opened->OwnFile, name);
+    EXPECT_TRUE(drawn->OwnFile.isEmpty());
+    EXPECT_NE(DibWidth(drawn->dib), 12);
 }
 
 TEST_F(OpenPictureTest, MissingFilesAndNewEmptyPictures)
@@ -473,3 +502,74 @@ TEST_F(OpenPictureTest, NewPictureLikeCopiesKindSourceCornersAndSize)
 }
 
 }  // namespace
+
+// Every look at the files of a picture being opened (where it is, the picture
+// itself, its companions, the other windows' files) runs where Stop ends it:
+// a file on a share that does not answer holds no window. The window serves
+// its events, Stop opens nothing, and the look comes back later unseen; the
+// next open of the file is whole.
+TEST_F(OpenPictureTest, AStalledLookAtAnyOfThePicturesFilesEndsOnStop)
+{
+    const QString other = makePicture(dir + "/other.png", 6, 4, qRgb(200, 0, 0));
+    const QString picture = makePicture(dir + "/stalled.png", 8, 5);
+    writeText(dir + "/stalled.dat", kMapCompanion);
+    const struct Stage {
+        const char* name;
+        int access;   // the look that does not answer: 1 where, 2 the picture, 3 the companions, 4 the windows
+    } stages[] = {{"where the file is", 1}, {"the picture", 2}, {"its companions", 3}, {"the other windows' files", 4}};
+    {
+        // Each of the four is a look of its own.
+        ASSERT_NE(OpenPicture(other, 0, true), nullptr);
+        std::atomic<int> looks{0};
+        PictureFileAccessHook = [&](const QString&) { ++looks; };
+        ASSERT_NE(OpenPicture(picture, 0, true), nullptr);
+        PictureFileAccessHook = nullptr;
+        EXPECT_EQ(looks, 4);
+    }
+    for (const Stage& stage : stages) {
+        SCOPED_TRACE(stage.name);
+        for (PicDoc* w : PictureWindows())
+            delete w;
+        ASSERT_NE(OpenPicture(other, 0, true), nullptr);
+        std::atomic<int> accesses{0};
+        std::atomic<bool> release{false}, left{false};
+        PictureFileAccessHook = [&](const QString&) {
+            if (++accesses != stage.access)
+                return;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            left = true;
+        };
+        RunLevel = 0;
+        SetStatus(QStringLiteral("Готовий"));
+        int ticks = 0;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer tick;
+        tick.setInterval(20);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            ++ticks;
+            if (clock.elapsed() >= 1000)
+                RunLevel = 0;   // Стій
+        });
+        tick.start();
+        PicDoc* opened = OpenPicture(picture, 0, true);
+        tick.stop();
+        EXPECT_EQ(opened, nullptr);
+        EXPECT_EQ(PictureWindows().size(), 1);
+        EXPECT_GE(ticks, 25) << "the window served its events while the file did not answer";
+        EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
+        EXPECT_LT(clock.elapsed(), 6000);
+        release = true;
+        for (int i = 0; i < 400 && !left; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(left);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        PictureFileAccessHook = nullptr;
+        frmPic* w = WindowOf(OpenPicture(picture, 0, true));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->filename, picture);
+        EXPECT_EQ(w->lon1, 30);
+        EXPECT_EQ(PictureWindows().size(), 2);
+    }
+}
