@@ -503,7 +503,11 @@ public:
     {
         if (pid_ <= 0)
             return true;
-        if (!Ours() || ::waitpid(pid_, &status_, WNOHANG) != pid_)
+        if (!Ours())
+            return false;
+        const pid_t done = ::waitpid(pid_, &status_, WNOHANG);
+        // Not ended yet; or (no such child) already waited for elsewhere.
+        if (done == 0 || (done < 0 && errno != ECHILD))
             return false;
         ended_ = true;
         pid_ = -1;
