@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -197,9 +198,16 @@ bool PngCannotHold(Bytes& b, QByteArray* keep)
     const qint64 rows = PngRowsBytes(header->width, header->height, int(header->bitsPerPixel), header->interlaced);
     if (Mul(coded, 1032) < rows)
         return true;
-    if (!keep || rows > kRowsKeptBytes)
+    QByteArray kept;
+    if (keep && rows <= kRowsKeptBytes) {
+        try {
+            kept = QByteArray(qsizetype(rows + 1), Qt::Uninitialized);
+        } catch (const std::bad_alloc&) {
+            kept.clear();   // no room: counted only, as any larger picture's
+        }
+    }
+    if (kept.isEmpty())
         return RowsEndShort(b, data, coded, rows);
-    QByteArray kept(qsizetype(rows + 1), Qt::Uninitialized);
     bool whole = false;
     const bool shortRows =
         RowsEndShort(b, data, coded, rows, reinterpret_cast<unsigned char*>(kept.data()), &whole);
