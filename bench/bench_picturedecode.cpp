@@ -197,7 +197,9 @@ void BM_200SmallPicturesRatio(benchmark::State& state)
     benchcheck::Check(state, whole, "the pictures were not decoded");
     benchcheck::Check(state, median > 0 && median <= 1.2, "the small pictures take more than 1.2 times the plain reading");
 }
-BENCHMARK(BM_200SmallPicturesRatio)->Unit(benchmark::kMillisecond)->Iterations(9);
+// Rounds enough for the median to stand above the machine's own swings (the
+// plain reading alone moves by a third between rounds on a virtual machine).
+BENCHMARK(BM_200SmallPicturesRatio)->Unit(benchmark::kMillisecond)->Iterations(21);
 
 // 200 small pictures of one format through the program's open against the
 // library's plain reading in this process: the median ratio, printed beside
@@ -227,7 +229,7 @@ void BM_200SmallPicturesThroughTheOpenRatio(benchmark::State& state)
                           "the small pictures through the open take more than 1.2 times the plain reading");
 }
 BENCHMARK(BM_200SmallPicturesThroughTheOpenRatio)
-    ->ArgName("format")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(9);
+    ->ArgName("format")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // A decoder serves 256 pictures and is then replaced: the 257th picture, the
 // first of the replacement, against the 2nd (a decoder already serving),
