@@ -37,6 +37,10 @@
 #include <vector>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 QString CoverageFileName;
 QString CoverageTextName;
 QString ProjectFolder;
@@ -466,9 +470,18 @@ private:
 // than memory can hold. Nothing, with the reason said, when it is refused.
 std::optional<QByteArray> ProjectFileBytes(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        Message(QStringLiteral("Не вдається відкрити файл ") + path + QStringLiteral("\r\n") + f.errorString(), 16);
+    // Opened without waiting and judged on the open file: a named pipe (or a
+    // device) under a project's name is said so, never waited on.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int openError = errno;
+    struct stat st {};
+    QFile f;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0 && !f.isOpen())
+            ::close(fd);
+        const QString why = fd >= 0 ? QStringLiteral("Це не звичайний файл.") : qt_error_string(openError);
+        Message(QStringLiteral("Не вдається відкрити файл ") + path + QStringLiteral("\r\n") + why, 16);
         return std::nullopt;
     }
     const QString refused = WeighNetFileCounts(f.read(kNetFileHeadBytes), f.size());

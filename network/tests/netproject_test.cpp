@@ -15,6 +15,8 @@
 #include <cstring>
 #include <optional>
 
+#include <sys/stat.h>
+
 class NewProjectTest : public NetServicesTest {
 protected:
     void SetUp() override
@@ -623,6 +625,8 @@ TEST_F(ProjectFileTest, OpeningReadsTheFileBeforeTheOfferToSave)
     const QByteArray good = testsupport::readBytes(b);
     const QString cut = dir + QStringLiteral("/cut.net");
     ASSERT_TRUE(testsupport::writeBytes(cut, good.left(good.size() - 10)));
+    const QString pipe = dir + QStringLiteral("/pipe.net");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     ASSERT_TRUE(InitNetData(3, 3, 2));
     Units(1).name = name(QStringLiteral("A1"));
     const QString a = dir + QStringLiteral("/A.net");
@@ -647,6 +651,8 @@ TEST_F(ProjectFileTest, OpeningReadsTheFileBeforeTheOfferToSave)
     const Case cases[] = {
         {"a damaged project file", cut, {}, QStringLiteral("Файл мережі пошкоджено")},
         {"a file that is not there", dir + QStringLiteral("/net1.net"), {}, QStringLiteral("Не вдається відкрити файл")},
+        // Said at once: a named pipe is never waited on for a writer.
+        {"a named pipe under a project's name", pipe, {}, QStringLiteral("Це не звичайний файл.")},
         {"a whole project, the offer cancelled", b, {QStringLiteral("A.net A1 3")}, QString()},
     };
     for (const Case& c : cases) {
