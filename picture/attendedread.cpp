@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -120,6 +121,22 @@ private:
 
 }  // namespace
 
+bool MayRunBesideOthers()
+{
+    // Asked of the system at most every tenth of a second (a thread's
+    // processors seldom change): a small picture's read waits several times.
+    thread_local bool beside = true;
+    thread_local std::chrono::steady_clock::time_point askedAt{};
+    const auto now = std::chrono::steady_clock::now();
+    if (now - askedAt >= std::chrono::milliseconds(100)) {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        beside = ::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) > 1;
+        askedAt = now;
+    }
+    return beside;
+}
+
 QString ReadingPictureText(const QString& path)
 {
     return QStringLiteral("Читання зображення %1...").arg(QFileInfo(path).fileName());
@@ -210,15 +227,17 @@ private:
 };
 
 // How long the interface thread looks for the read's end before it sleeps on
-// it: a small picture is read within it, and waking a sleeping thread costs a
-// good part of such a read. No event waits longer than a serving step would.
+// it (where the worker may run meanwhile): a small picture is read within it,
+// and waking a sleeping thread costs a good part of such a read. No event
+// waits longer than a serving step would.
 constexpr std::chrono::microseconds kLookBeforeSleep{2000};
 
 // Waits for the read of state to end, or to be stopped and then given up after
 // the grace: true when it ended.
 bool WaitForRead(ReadState& state, ReadFrame& frame)
 {
-    const auto lookUntil = std::chrono::steady_clock::now() + kLookBeforeSleep;
+    const auto lookUntil =
+        std::chrono::steady_clock::now() + (MayRunBesideOthers() ? kLookBeforeSleep : std::chrono::microseconds(0));
     while (!state.doneSeen.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < lookUntil)
         std::this_thread::yield();
     std::optional<std::chrono::steady_clock::time_point> givenUpAt;

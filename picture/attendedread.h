@@ -51,5 +51,10 @@ WorkAnswer RunWithInterfaceAlive(const QString& path, std::function<void(const D
 // NoWorker with the system's cause.
 DecodedPicture ReadWithInterfaceAlive(const QString& path, const std::function<DecodedPicture(const DecodeStop&)>& read);
 
+// Whether the calling thread may run on more than one processor. A short look
+// for another thread's or process's word before sleeping on it pays only then:
+// on one processor the other cannot answer while this one looks.
+bool MayRunBesideOthers();
+
 // The status line of a read that lasts.
 QString ReadingPictureText(const QString& path);

@@ -279,10 +279,12 @@ constexpr int kWatchStepMs = 100;
 constexpr std::chrono::microseconds kLookBeforeSleep{1500};
 
 // Whether fd has something to read (or has closed) within ms, looked for
-// kLookBeforeSleep first: 1, 0 when not, -1 on a failure.
+// kLookBeforeSleep first (where the other side may run meanwhile): 1, 0 when
+// not, -1 on a failure.
 int Readable(int fd, int ms)
 {
-    const auto lookUntil = std::chrono::steady_clock::now() + kLookBeforeSleep;
+    const auto lookUntil =
+        std::chrono::steady_clock::now() + (MayRunBesideOthers() ? kLookBeforeSleep : std::chrono::microseconds(0));
     for (;;) {
         const bool looking = std::chrono::steady_clock::now() < lookUntil;
         pollfd pfd{fd, POLLIN, 0};
