@@ -328,12 +328,19 @@ bool ReadAll(int fd, void* data, size_t n, ReadWatch& watch)
 // A request for one picture: this header on the decoder's input, the file's
 // descriptor beside it.
 struct Request {
-    char magic[8] = {'O', 'V', 'X', 'R', 'E', 'Q', '2', '\n'};
+    char magic[8] = {'O', 'V', 'X', 'R', 'E', 'Q', '3', '\n'};
     int64_t memoryBytes = 0;
     int64_t cpuSeconds = 0;
     uint32_t number = 0;   // drawn at random for each request: no answer sent before it can repeat it
     int32_t idleMs = 0;    // how long the decoder waits for the next request before it ends
+    int32_t warmOnly = 0;  // 1: no picture (and no file); the decoder reads its own once more, answering nothing
+    int32_t spare = 0;
 };
+
+// How many pictures before a decoder's share is served its replacement is
+// asked to read its own picture once more: it has then just worked, and looks
+// for its first request, when that comes.
+constexpr int kWarmBeforeShareEnds = 3;
 
 // How many pictures one decoder serves before it is ended and a new one
 // started: what a reader keeps between pictures (the allocator's free lists,
@@ -518,6 +525,18 @@ public:
         return true;
     }
 
+    // Asks it, without waiting, to read its own picture once more (it answers
+    // nothing): false when that could not be sent.
+    bool Warm()
+    {
+        Request r;
+        r.warmOnly = 1;
+        ssize_t sent;
+        while ((sent = ::send(in_, &r, sizeof r, MSG_NOSIGNAL | MSG_DONTWAIT)) < 0 && errno == EINTR) {
+        }
+        return sent == ssize_t(sizeof r);
+    }
+
     // Ends the decoder: when it has said all it had to and ends by itself
     // (an answer after which it serves no more), waits for that while the
     // watch lets it; kills it otherwise. True when it ended by itself with
@@ -643,6 +662,8 @@ public:
             if (d && !d->Started())
                 return;
         }
+        if (d && d->Served() == kPicturesADecoderServes - kWarmBeforeShareEnds)
+            WarmReplacement(program);
         std::unique_ptr<DecoderProcess> replacement;
         if (spare && !Waiting(program)) {
             replacement = std::make_unique<DecoderProcess>(program);
@@ -688,6 +709,15 @@ private:
                 ++it;
             }
         }
+    }
+    // Asks the decoder of program that has served none (the replacement) to
+    // read its own picture once more, a few pictures before it takes over.
+    void WarmReplacement(const QString& program)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (const auto& d : idle_)
+            if (d->Program() == program && d->Served() == 0)
+                d->Warm();
     }
     // Whether a decoder of program that has served none waits and is ready.
     bool ReplacementReady(const QString& program)
@@ -911,17 +941,17 @@ public:
     }
     WarmUp(const WarmUp&) = delete;
     WarmUp& operator=(const WarmUp&) = delete;
-    // Reads it as a picture asked for is read, twice: the allocator gives
-    // the first bitmap's block back to the system and keeps the second's for
-    // the next picture.
-    void Read()
+    // Reads it as a picture asked for is read, twice at the start: the
+    // allocator gives the first bitmap's block back to the system and keeps
+    // the second's for the next picture.
+    void Read(int turns = 2)
     {
         if (file_ < 0)
             return;
         char name[64];
         std::snprintf(name, sizeof name, "/proc/self/fd/%d", file_);
         const QString path = QString::fromLatin1(name);
-        for (int turn = 0; turn < 2; ++turn) {
+        for (int turn = 0; turn < turns; ++turn) {
             bool reported = false;
             FreeImage_Unload(LoadDibOfType(path, PictureFileType(path, {}), &reported));
         }
@@ -1295,8 +1325,12 @@ int RunPictureDecoder(int argc, char** argv)
         const int got = ReceiveRequest(&r, &file);
         if (got == 0)
             return 0;   // the program needs no more pictures
-        const bool sound = got > 0 && file >= 0 && std::memcmp(r.magic, Request().magic, sizeof r.magic) == 0 &&
-                           r.memoryBytes > 0 && r.cpuSeconds > 0;
+        const bool known = got > 0 && std::memcmp(r.magic, Request().magic, sizeof r.magic) == 0;
+        if (known && r.warmOnly == 1 && file < 0) {
+            warmUp.Read(1);
+            continue;
+        }
+        const bool sound = known && r.warmOnly == 0 && file >= 0 && r.memoryBytes > 0 && r.cpuSeconds > 0;
         if (!sound) {
             if (file >= 0)
                 ::close(file);
