@@ -20,7 +20,10 @@
 // the picture. A decoder left waiting
 // PictureDecoderIdleMs ends by itself; one that has served its share is
 // replaced by one started early in its share, which takes over once it has
-// said it is ready (the one it replaces serves on till then). (A decoder linked without the toolkit would still pay its
+// said it is ready (the one it replaces serves on till then, and then ends by
+// itself); a decoder reads a small picture of its own before it says it is
+// ready, and a replacement once more just before it takes over, so that its
+// first picture finds it at work. (A decoder linked without the toolkit would still pay its
 // start and the image library's for every picture.) Pictures of a web tile's
 // size, weighed whole, are the exception, wherever they are read (a tile, a
 // merge's source, the program's open): readpicture.h maps the routes.
