@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/helpers.h"
 #include "platform/numbertext.h"
+#include "platform/plainfile.h"
 #include "platform/savefile.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
@@ -21,11 +22,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -461,17 +459,11 @@ private:
 
     void ReadFile(const QString& path)
     {
-        // Opened without waiting and judged on the open file: a FIFO put in the
-        // place of a member after a look is never waited on.
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        const int openErr = errno;
-        struct stat st {};
+        // A FIFO put in the place of a member after a look is never waited on.
         QFile f;
-        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-            !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            if (fd >= 0)
-                ::close(fd);
-            const QString why = fd >= 0              ? QStringLiteral("це не звичайний файл.")
+        int openErr = 0;
+        if (!OpenPlainFileNoWait(path, f, &openErr)) {
+            const QString why = openErr == 0        ? QStringLiteral("це не звичайний файл.")
                                 : openErr == ENOENT ? QStringLiteral("файлу немає.")
                                                     : QString::fromLocal8Bit(std::strerror(openErr));
             throw CsvReadError{path + QStringLiteral("\r\nНе вдається відкрити файл набору проекту: ") + why};

@@ -9,6 +9,7 @@
 #include "network/netservices.h"
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
+#include "platform/plainfile.h"
 #include "platform/savefile.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
@@ -36,10 +37,6 @@
 #include <utility>
 #include <vector>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 QString CoverageFileName;
 QString CoverageTextName;
@@ -470,17 +467,11 @@ private:
 // than memory can hold. Nothing, with the reason said, when it is refused.
 std::optional<QByteArray> ProjectFileBytes(const QString& path)
 {
-    // Opened without waiting and judged on the open file: a named pipe (or a
-    // device) under a project's name is said so, never waited on.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const int openError = errno;
-    struct stat st {};
+    // A named pipe (or a device) under a project's name is said so, never waited on.
     QFile f;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0 && !f.isOpen())
-            ::close(fd);
-        const QString why = fd >= 0 ? QStringLiteral("Це не звичайний файл.") : qt_error_string(openError);
+    int error = 0;
+    if (!OpenPlainFileNoWait(path, f, &error)) {
+        const QString why = error == 0 ? QStringLiteral("Це не звичайний файл.") : qt_error_string(error);
         Message(QStringLiteral("Не вдається відкрити файл ") + path + QStringLiteral("\r\n") + why, 16);
         return std::nullopt;
     }
