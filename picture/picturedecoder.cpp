@@ -1234,8 +1234,9 @@ public:
         }
         if (fd_ < 0)
             return -1;
-        const bool written = ::ftruncate(fd_, bytes.size()) == 0 &&
-                             WriteAllAt(fd_, bytes.constData(), size_t(bytes.size()));
+        const bool written = ::ftruncate(fd_, bytes.size()) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0 &&
+                             WriteAll(fd_, bytes.constData(), size_t(bytes.size())) &&
+                             ::lseek(fd_, 0, SEEK_SET) == 0;
         if (!written) {
             ::close(fd_);
             fd_ = -1;
@@ -1245,18 +1246,6 @@ public:
     }
 
 private:
-    static bool WriteAllAt(int fd, const char* data, size_t n)
-    {
-        for (size_t done = 0; done < n;) {
-            const ssize_t put = ::pwrite(fd, data + done, n - done, off_t(done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return false;
-            done += size_t(put);
-        }
-        return true;
-    }
     int fd_ = -1;
     pid_t owner_ = -1;
 };

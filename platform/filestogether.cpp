@@ -1,5 +1,7 @@
 #include "platform/filestogether.h"
 
+#include "platform/plainfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -854,23 +856,14 @@ RecordRead ReadRecordFile(const QString& path)
     RecordRead r;
     for (int round = 0; round < kRecordReads; ++round) {
         r = {};
-        const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            const int err = errno;
-            r.kind = err == ENOENT ? RecordRead::Absent : err == ELOOP ? RecordRead::NotRegular : RecordRead::Failed;
-            r.why = QString::fromLocal8Bit(std::strerror(err));
-            return r;
-        }
-        if (::fstat(fd, &r.st) != 0 || !S_ISREG(r.st.st_mode)) {
-            ::close(fd);
-            r.kind = RecordRead::NotRegular;
-            return r;
-        }
         QFile f;
-        if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            r.kind = RecordRead::Failed;
-            r.why = f.errorString();
+        int err = 0;
+        if (!OpenPlainFileNoWait(path, f, &err, LinkAtName::Refuse, &r.st)) {
+            r.kind = err == ENOENT ? RecordRead::Absent
+                     : err == ELOOP || err == 0 ? RecordRead::NotRegular
+                                                : RecordRead::Failed;
+            if (err != 0)
+                r.why = QString::fromLocal8Bit(std::strerror(err));
             return r;
         }
         r.bytes = f.read(kMaxRecordBytes + 1);
@@ -880,7 +873,7 @@ RecordRead ReadRecordFile(const QString& path)
             return r;
         }
         struct stat after {}, named {};
-        const bool same = ::fstat(fd, &after) == 0 && SameStat(r.st, after) &&
+        const bool same = ::fstat(f.handle(), &after) == 0 && SameStat(r.st, after) &&
                           ::lstat(Native(path).constData(), &named) == 0 && SameStat(r.st, named);
         f.close();
         r.kind = same ? RecordRead::Bytes : RecordRead::Changing;
@@ -1077,15 +1070,10 @@ void RemoveTogetherLeftovers(TogetherKind kind, const QString& folderIn, const Q
 bool TogetherContentOf(const QString& path, qint64* size, QByteArray* digest)
 {
     // Judged on the open file: a FIFO or a device in its place is refused at once.
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     QFile f;
-    if (!regular || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        errno = regular ? EIO : EINVAL;
+    int err = 0;
+    if (!OpenPlainFileNoWait(path, f, &err, LinkAtName::Refuse)) {
+        errno = err != 0 ? err : EINVAL;
         return false;
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);

@@ -5,7 +5,13 @@
 #include <QFile>
 #include <QString>
 
-// Opens path for reading into file (which closes it). False when it cannot:
-// *error (when given) is then the system's error number, or 0 for a file that
-// is there but is no plain file.
-bool OpenPlainFileNoWait(const QString& path, QFile& file, int* error = nullptr);
+#include <sys/stat.h>
+
+// Whether a symbolic link at the name itself is followed, or refused (ELOOP).
+enum class LinkAtName { Follow, Refuse };
+
+// Opens path for reading into file (which closes it); *st (when given) takes
+// the open file's status. False when it cannot: *error (when given) is then
+// the system's error number, 0 for a file that is there but is no plain file.
+bool OpenPlainFileNoWait(const QString& path, QFile& file, int* error = nullptr, LinkAtName link = LinkAtName::Follow,
+                         struct stat* st = nullptr);
