@@ -1,6 +1,7 @@
 #include "picture/ownreaders.h"
 
 #include "picture/picturecheck.h"
+#include "picture/smallgif.h"
 
 #include <QByteArray>
 #include <QBuffer>
@@ -1041,6 +1042,7 @@ OwnReading ReadWithOwnReader(FREE_IMAGE_FORMAT fif, QIODevice& file)
     switch (fif) {
     case FIF_BMP: return ReadBmp16(file);
     case FIF_DDS: return ReadDxt(file);
+    case FIF_GIF: return ReadShortInterlacedGif(file);
     case FIF_PICT: return ReadPict(file);
     case FIF_SGI: return ReadSgi16(file);
     case FIF_PCX: return ReadPcxFourPlanes(file);
