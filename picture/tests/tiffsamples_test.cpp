@@ -68,7 +68,10 @@ TEST(TiffSamples, HalfFloatsAndTwelveBitPalettesOpenAsImageMagickReadsThem)
         ASSERT_EQ(outside.size(), c.perPixel * c.size.width() * c.size.height());
         QSize size;
         const QByteArray ours = ReadAsSamples(kData + c.file, c.perPixel, &size);
-        ASSERT_FALSE(ours.isEmpty()) << "refused";
+        if (ours.isEmpty()) {
+            ADD_FAILURE() << "refused";
+            continue;
+        }
         EXPECT_EQ(size, c.size);
         EXPECT_EQ(ours.toHex(' '), outside.toHex(' '));
     }
