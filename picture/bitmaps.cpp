@@ -450,15 +450,16 @@ DeclaredPicture ReadDeclared(const QString& path, FREE_IMAGE_FORMAT fif)
             d.size = PamDeclaredSize(file);
         return d;
     }
+    if (fif == FIF_GIF) {
+        // The library's bitmap takes the first image's size, not the screen's
+        // the toolkit's reader answers.
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            d.size = GifPictureSize(file);
+        return d;
+    }
     if (!FreeImage_FIFSupportsNoPixels(fif)) {
         d.size = QImageReader(path).size();
-        if (fif == FIF_GIF) {
-            // The library's bitmap takes the first image's size, which may
-            // be larger than the screen the toolkit's reader answers.
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                d.size = d.size.expandedTo(GifPictureSize(file));
-        }
         return d;
     }
     const QByteArray name = QFile::encodeName(path);

@@ -130,7 +130,7 @@ QSize DeclaredPictureSize(FREE_IMAGE_FORMAT fif, QIODevice& file)
     case FIF_JPEG: return JpegSize(b);
     case FIF_PNG: return IsPngAt(b, 0) ? PngSizeAt(b, 0) : QSize();
     case FIF_GIF: {
-        // The larger of the logical screen and the first image.
+        // The first image's size.
         const QSize s = GifPictureSize(file);
         return Sides(s.width(), s.height());
     }

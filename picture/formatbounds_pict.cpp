@@ -169,9 +169,12 @@ qint64 PictOpcodeData(Bytes& b, qint64 at, quint32 op)
 
 bool PictCannotHold(Bytes& b)
 {
+    // A frame of no size (0, or its bottom right above or left of its top
+    // left) holds no picture, whatever its opcodes draw: the library reads
+    // such a file at a size of its own making, other readers refuse it.
     const QSize s = PictSize(b);
     if (!s.isValid())
-        return false;
+        return true;
     // Whatever opcode carries the pixels (bit maps packed by runs, direct
     // pixels, JPEG), a bit for every 8 x 8 block is the least it takes.
     if (b.Size() < Add(522, OneBitPerBlock(s.width(), s.height())))

@@ -1,6 +1,8 @@
 #include "picture/ownreaders.h"
 
 #include "picture/picturecheck.h"
+#include "picture/smallgif.h"
+#include "picture/tiffsamples.h"
 
 #include <QByteArray>
 #include <QBuffer>
@@ -804,8 +806,7 @@ OwnReading ReadWebpFirstFrame(QIODevice& file)
     return Read(canvas);
 }
 
-// ---- TIFF: planes stored in tiles of their own, and samples of a bit count
-// the library does not read (12 bits among them) ----
+// ---- TIFF: the layouts and samples tiffsamples.h reads ----
 
 // The file as the TIFF library reads it: through the device, never mapped.
 struct TiffDevice {
@@ -826,70 +827,6 @@ struct TiffDevice {
     static int Map(thandle_t, void**, toff_t*) { return 0; }
     static void Unmap(thandle_t, void*, toff_t) {}
 };
-
-// Sample i of a row of samples of bits each, as they are stored (the TIFF
-// library gives 16-bit samples in this machine's order, others packed from
-// the highest bit).
-quint32 PackedSample(const BYTE* row, qint64 i, int bits)
-{
-    if (bits == 8)
-        return row[i];
-    if (bits == 16)
-        return reinterpret_cast<const quint16*>(row)[i];
-    quint32 v = 0;
-    for (qint64 bit = i * bits, end = bit + bits; bit < end; ++bit)
-        v = v << 1 | ((row[bit >> 3] >> (7 - (bit & 7))) & 1);
-    return v;
-}
-
-// How the samples of a TIFF read here become 8 bits, as the outside readers
-// show them: an integer of up to 16 bits to 16 bits (the nearest), one of 32
-// bits by its top 16; a float from 0 to 1 (clipped; what is no number is
-// black) to 16 bits; then its top 8 as 16 bits are brought down (divided by
-// 257); grey stored white-first turned round.
-struct TiffSamples {
-    int bits = 0;
-    bool floats = false;
-    bool minIsWhite = false;
-
-    BYTE Byte(const BYTE* row, qint64 i) const
-    {
-        quint32 wide = 0;
-        if (floats) {
-            double f = 0;
-            std::memcpy(&f, row + i * 8, 8);
-            wide = !(f > 0.0) ? 0 : f >= 1.0 ? 65535 : quint32(f * 65535.0 + 0.5);
-        } else if (bits == 32) {
-            quint32 v = 0;
-            std::memcpy(&v, row + i * 4, 4);
-            wide = v / 65537u;
-        } else {
-            const quint32 most = (quint32(1) << bits) - 1;
-            wide = (PackedSample(row, i, bits) * 65535 + most / 2) / most;
-        }
-        return BYTE(minIsWhite ? 255 - wide / 257 : wide / 257);
-    }
-};
-
-// Whether the library reads this layout itself: the usual depths, in strips
-// or in tiles of all samples together, save 2-bit samples and colour of 32-bit
-// integers or 64-bit floats (it refuses those).
-bool LibraryReadsTiff(int bits, uint16_t format, uint16_t photometric, bool tiled, bool separate)
-{
-    const bool usualBits = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 32 || bits == 64;
-    const bool wideColour = photometric == PHOTOMETRIC_RGB && ((format == SAMPLEFORMAT_UINT && bits == 32) ||
-                                                               (format == SAMPLEFORMAT_IEEEFP && bits == 64));
-    return usualBits && !(tiled && separate) && !wideColour;
-}
-
-// Whether the samples are of a kind read here: grey or RGB, integers of 1 to 16
-// or 32 bits, or 64-bit floats.
-bool TiffSamplesReadHere(int bits, uint16_t format, uint16_t samples, bool grey, uint16_t photometric)
-{
-    const bool kind = (format == SAMPLEFORMAT_UINT && ((bits >= 1 && bits <= 16) || bits == 32)) ||
-                      (format == SAMPLEFORMAT_IEEEFP && bits == 64);
-    return kind && (grey || photometric == PHOTOMETRIC_RGB) && samples >= (grey ? 1 : 3) && samples <= 8;
-}
 
 // The TIFF's samples, rows or tiles, through put(row, y, x0, n, plane).
 template <class Put>
@@ -946,19 +883,19 @@ OwnReading ReadTiffLayouts(QIODevice& file)
         !TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar) || !TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric) ||
         !TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format))
         return {};
-    const bool separate = planar == PLANARCONFIG_SEPARATE;
-    if (LibraryReadsTiff(bits, format, photometric, TIFFIsTiled(tif) != 0, separate))
-        return {};
-    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
-    if (!TiffSamplesReadHere(bits, format, samples, grey, photometric))
+    const TiffLayout layout{bits, format, samples, photometric, TIFFIsTiled(tif) != 0, planar == PLANARCONFIG_SEPARATE};
+    if (LibraryReadsTiff(layout) || !TiffSamplesReadHere(layout))
         return {};
     if (!SideFits(width) || !SideFits(height))
+        return Refused();
+    const TiffSamples sample(layout, tif);
+    if (!sample.Ready())
         return Refused();
     Dib dib = NewWhiteDib(int32_t(width), int32_t(height));
     if (!dib)
         return Refused();
-    const TiffSamples sample{bits, format == SAMPLEFORMAT_IEEEFP, photometric == PHOTOMETRIC_MINISWHITE};
-    const int shown = grey ? 1 : 3;
+    const bool grey = layout.Grey(), palette = layout.Palette(), separate = layout.separate;
+    const int shown = grey || palette ? 1 : 3;
     // Rows (or tiles) of one sample each when the planes are apart, of every
     // sample of a pixel together otherwise.
     const int perPixel = separate ? 1 : samples;
@@ -968,7 +905,13 @@ OwnReading ReadTiffLayouts(QIODevice& file)
             for (int k = 0; k < shown; ++k) {
                 if (separate && k != plane)
                     continue;
-                const BYTE v = sample.Byte(row, qint64(x) * perPixel + (separate ? 0 : k));
+                const qint64 at = qint64(x) * perPixel + (separate ? 0 : k);
+                if (palette) {
+                    const QRgb c = sample.Colour(row, at);
+                    Put(out, qRed(c), qGreen(c), qBlue(c));
+                    continue;
+                }
+                const BYTE v = sample.Byte(row, at);
                 if (grey)
                     Put(out, v, v, v);
                 else
@@ -1041,6 +984,7 @@ OwnReading ReadWithOwnReader(FREE_IMAGE_FORMAT fif, QIODevice& file)
     switch (fif) {
     case FIF_BMP: return ReadBmp16(file);
     case FIF_DDS: return ReadDxt(file);
+    case FIF_GIF: return ReadShortInterlacedGif(file);
     case FIF_PICT: return ReadPict(file);
     case FIF_SGI: return ReadSgi16(file);
     case FIF_PCX: return ReadPcxFourPlanes(file);

@@ -487,5 +487,5 @@ bool GifLacksOnlyItsTrailer(QIODevice& file)
 QSize GifPictureSize(QIODevice& file)
 {
     const GifBlocks g = WalkGif(file, true);
-    return g.gif ? g.screen.expandedTo(g.first) : QSize();
+    return g.gif ? g.first : QSize();
 }

@@ -149,9 +149,9 @@ qint64 BmpPaddedRowsEnd(const QByteArray& head);
 // there. False for a file cut inside a block, or one with its trailer.
 bool GifLacksOnlyItsTrailer(QIODevice& file);
 
-// The size a GIF's first picture takes: the larger of its logical screen and
-// its first image (whose size the image library's bitmap takes); empty for no
-// GIF.
+// The size of a GIF's first image, the size the image library's bitmap of it
+// takes (its logical screen, larger or smaller, takes no memory); empty for
+// no GIF or no image.
 QSize GifPictureSize(QIODevice& file);
 
 // Whether a JPEG file decodes to every pixel: true for a whole file, also one

@@ -54,9 +54,6 @@ void WeighOpenFile(PictureWeighing& w, QIODevice& file, qint64 fileBytes)
         return Refuse(w, DecodeOutcome::NoMemory);
     w.limits = DecodeLimitsFor(declared, fileBytes, DecodingBytesPerPixel(w.fif, file), DecodesSlowly(w.fif));
     w.expected.size = declared;
-    // A GIF's size is the larger of its screen and its first image; the library
-    // gives the first image.
-    w.expected.sizeIsBound = w.fif == FIF_GIF;
     w.passed = true;
 }
 

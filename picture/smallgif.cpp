@@ -1,8 +1,11 @@
 #include "picture/smallgif.h"
 
 #include "picture/gifblocks.h"
+#include "picture/gifcodes.h"
 #include "picture/imagelibrary.h"
+#include "picture/picturecheck.h"
 #include "picture/tiledecode.h"
+#include "platform/memorylimit.h"
 
 #include <FreeImage.h>
 
@@ -11,52 +14,10 @@
 
 namespace {
 
-constexpr int kMostCodes = 4096;   // codes of at most 12 bits
 // The colours the library decodes in one turn (DecodeCodes).
 constexpr int kLibraryColours = 4096;
 
-
-// The coded data of a picture as codes of a given width, read least
-// significant bit first across its sub-blocks (already walked: each lies
-// within the file).
-class CodeReader {
-public:
-    CodeReader(const uchar* p, qsizetype lengthAt) : p_(p), at_(lengthAt), blockEnd_(lengthAt) {}
-
-    // The sub-block (counted from 0) of the byte that completed the last code.
-    int Block() const { return block_; }
-    // Whether that byte is its sub-block's last, and that sub-block the data's last.
-    bool AtBlockEnd() const { return at_ == blockEnd_; }
-    bool LastBlock() const { return p_[blockEnd_] == 0; }
-
-    // The next code; -1 when the data ends.
-    int Next(int width)
-    {
-        while (count_ < width) {
-            if (at_ == blockEnd_) {
-                const int length = p_[at_];
-                if (length == 0)
-                    return -1;
-                ++at_;
-                blockEnd_ = at_ + length;
-                ++block_;
-            }
-            bits_ |= uint32_t(p_[at_++]) << count_;
-            count_ += 8;
-        }
-        const int code = int(bits_ & ((1u << width) - 1));
-        bits_ >>= width;
-        count_ -= width;
-        return code;
-    }
-
-private:
-    const uchar* p_;
-    qsizetype at_, blockEnd_;
-    uint32_t bits_ = 0;
-    int count_ = 0;
-    int block_ = -1;
-};
+using GifCodes = GifCodeReader<GifMemory>;
 
 // Colour indices into the bitmap's rows, top row first, in the order the
 // picture's rows come (the four passes of an interlaced picture).
@@ -103,8 +64,8 @@ private:
     uint8_t* RowAt(int y) const { return bits_ + size_t(height_ - 1 - y) * pitch_; }
 
     // Called only while pixels are left: the passes of an interlaced picture
-    // of one row or of five and more (the only ones taken) cover every row
-    // once, so a next row is always one of the picture's.
+    // of any height cover every row once (a pass that starts below the
+    // picture is passed over), so a next row is always one of the picture's.
     void NextRow()
     {
         static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
@@ -142,48 +103,30 @@ private:
 // with the next sub-block's codes when the code came with the sub-block's last
 // byte. After the last sub-block no turn comes, and the library leaves the
 // rest of the picture empty: such data is passed on too.
-bool DecodeCodes(CodeReader& codes, int codeSize, int colours, RowWriter& rows)
+bool DecodeCodes(GifCodes& codes, int codeSize, int colours, RowWriter& rows)
 {
-    const int clear = 1 << codeSize, end = clear + 1;
-    uint16_t prefix[kMostCodes];
-    uint16_t length[kMostCodes];
-    uint8_t suffix[kMostCodes], first[kMostCodes];
-    uint8_t text[kMostCodes];
-    for (int c = 0; c < clear; ++c) {
-        prefix[c] = 0;
-        length[c] = 1;
-        suffix[c] = first[c] = uint8_t(c);
-    }
-    int width = codeSize + 1, next = end + 1, old = -1;
+    GifCodeTable table(codeSize);
+    uint8_t text[kGifMostCodes];
     qint64 codesLeft = 2 * rows.Left() + 1;
     int turnBlock = -1, room = 0;
     while (rows.Left() > 0) {
         if (--codesLeft < 0)
             return false;
-        const int code = codes.Next(width);
-        if (code < 0 || code == end)
+        const int code = codes.Next(table.Width());
+        if (code < 0)
+            return false;
+        const GifCodeTable::Code taken = table.Take(code);
+        if (taken == GifCodeTable::Code::End || taken == GifCodeTable::Code::NotHeld)
             return false;
         if (codes.Block() > turnBlock) {
             turnBlock = codes.Block();
             room = kLibraryColours;
         }
-        if (code == clear) {
-            width = codeSize + 1;
-            next = end + 1;
-            old = -1;
+        if (taken == GifCodeTable::Code::Clear)
             continue;
-        }
-        if (code > next || (old < 0 && code >= clear))
+        if (code < table.ClearCode() && code >= colours)
             return false;
-        if (code < clear && code >= colours)
-            return false;
-        if (old >= 0 && next < kMostCodes) {
-            prefix[next] = uint16_t(old);
-            suffix[next] = code == next ? first[old] : first[code];
-            first[next] = first[old];
-            length[next] = uint16_t(length[old] + 1);
-        }
-        const int count = length[code];
+        const int count = table.Length();
         if (count > room) {
             if (codes.AtBlockEnd()) {
                 if (codes.LastBlock())
@@ -193,15 +136,8 @@ bool DecodeCodes(CodeReader& codes, int codeSize, int colours, RowWriter& rows)
             room = kLibraryColours;
         }
         room -= count;
-        // The code's colours, last first.
-        for (int i = count - 1, c = code; i >= 0; --i) {
-            text[i] = suffix[c];
-            c = prefix[c];
-        }
+        table.Colours(text);
         rows.Put(text, count);
-        if (old >= 0 && next < kMostCodes && ++next < kMostCodes && next == (1 << width))
-            ++width;
-        old = code;
     }
     return true;
 }
@@ -213,13 +149,16 @@ bool IsGifFile(const QByteArray& bytes)
     return bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a");
 }
 
-Dib ReadSmallGif(const QByteArray& bytes)
+namespace {
+
+// The first picture of the GIF of these bytes as ReadSmallGif gives it, for a
+// screen and picture of sides up to mostSide.
+Dib ReadFirstPicture(const QByteArray& bytes, int mostSide)
 {
-    const qsizetype n = bytes.size();
-    if (n < 13 || n > kSmallPictureBytes || !IsGifFile(bytes))
+    if (bytes.size() < 13 || !IsGifFile(bytes))
         return nullptr;
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
-    const auto sideFits = [](int side) { return side >= 1 && side <= kSmallPictureSide; };
+    const auto sideFits = [mostSide](int side) { return side >= 1 && side <= mostSide; };
     // Every block walked up to the trailer, as the library walks them before
     // it reads a picture: a file it cannot walk whole, or without a picture,
     // the library refuses.
@@ -250,11 +189,6 @@ Dib ReadSmallGif(const QByteArray& bytes)
     const int colours = local ? 2 << (flags & 7) : globalColours;
     if (!table)
         return nullptr;
-    // The library passes once over the rows of each interlace pass and stops
-    // at the first pass that starts below the picture: a picture of 2 to 4
-    // rows would have rows left empty.
-    if (interlaced && height >= 2 && height <= 4)
-        return nullptr;
     const qsizetype codeSizeAt = image.codeSizeAt;
     const int codeSize = p[codeSizeAt];
     if (codeSize < 2 || codeSize > 8)
@@ -282,7 +216,8 @@ Dib ReadSmallGif(const QByteArray& bytes)
         palette[i].rgbGreen = table[3 * i + 1];
         palette[i].rgbBlue = table[3 * i + 2];
     }
-    CodeReader codes(p, codeSizeAt + 1);
+    GifMemory data(bytes, codeSizeAt + 1);
+    GifCodes codes(data);
     RowWriter rows(dib, width, height, bpp, interlaced);
     if (!DecodeCodes(codes, codeSize, colours, rows)) {
         FreeDib(dib);
@@ -307,4 +242,47 @@ Dib ReadSmallGif(const QByteArray& bytes)
         FreeImage_SetBackgroundColor(dib, &colour);
     }
     return dib;
+}
+
+}  // namespace
+
+Dib ReadSmallGif(const QByteArray& bytes)
+{
+    return bytes.size() <= kSmallPictureBytes ? ReadFirstPicture(bytes, kSmallPictureSide) : nullptr;
+}
+
+OwnReading ReadShortInterlacedGif(QIODevice& file)
+{
+    if (!file.seek(0))
+        return {};
+    const QByteArray head = file.read(13);
+    filebound::Bytes b(file);
+    // The first picture, and where its coded data ends.
+    filebound::ByteStream toFirst(b, 13);
+    GifImage first;
+    qint64 firstEnd = -1;
+    WalkGifBlocks(head, toFirst, [&](const GifImage& image) {
+        first = image;
+        firstEnd = toFirst.Position();
+        return false;
+    });
+    const bool shortInterlaced = (first.flags & 0x40) && first.height >= 2 && first.height <= 4;
+    if (firstEnd < 0 || first.index != 0 || first.cut || !shortInterlaced)
+        return {};
+    // Walked whole as the library walks it: up to its trailer, or (a file
+    // that lacks only its trailer, which the program reads with it) its end.
+    filebound::ByteStream all(b, 13);
+    const GifBlocks g = WalkGifBlocks(head, all, [](const GifImage&) { return true; });
+    if (!g.trailer && !(g.ended && g.images > 0))
+        return {};
+    // The blocks up to the first picture's end are all it is read from.
+    if (!MemoryFits(size_t(firstEnd) + 1))
+        return {};
+    QByteArray bytes = b.At(0, firstEnd);
+    if (bytes.size() != firstEnd)
+        return {};
+    bytes.append(char(kGifTrailer));
+    if (Dib dib = ReadFirstPicture(bytes, MaxPixelArraySide))
+        return {true, dib};
+    return {};
 }

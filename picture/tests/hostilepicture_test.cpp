@@ -85,6 +85,8 @@ const Hostile kHostile[] = {
     {"lying-header.psd", 0, 0},   // found by the fuzzer: 65535 channels of 0 bits held the reader 3 s (kept as found)
     {"reserved-opcode.pict", 0, 0},   // found by the fuzzer: a reserved opcode, then the end of the file (kept as found)
     {"no-pixels.pict", 0, 0},     // found by the fuzzer: drawing opcodes to the end of the file (kept as found)
+    {"zero-frame.pict", 0, 0},    // whole pixels under a frame of 0 x 0: opened as 23 x 451 of made-up pixels
+    {"negative-frame.pict", 0, 0},   // and under one of -24 x -16
     {"empty-value.xbm", 0, 0},    // found by the fuzzer: an empty value among them (kept as found)
     {"lying-png.ico", 0, 0},      // a PNG of 12000 x 12000 in an icon
 };
@@ -331,7 +333,7 @@ TEST_F(HostilePictureTest, LyingAndCutFilesStartNoDecoder)
     using namespace hostilepicture;
     const auto child = [&] {
         QStringList faults;
-        for (const char* file : {"lying.j2k", "lying.jp2", "lying-tile.jp2", "missing-tile.j2k", "cut.jp2", "cut.hdr", "loop.iff", "cut-header.iff", "compressed.ico", "short-header.ico", "lying-header.psd", "reserved-opcode.pict", "no-pixels.pict", "empty-value.xbm",
+        for (const char* file : {"lying.j2k", "lying.jp2", "lying-tile.jp2", "missing-tile.j2k", "cut.jp2", "cut.hdr", "loop.iff", "cut-header.iff", "compressed.ico", "short-header.ico", "lying-header.psd", "reserved-opcode.pict", "no-pixels.pict", "zero-frame.pict", "negative-frame.pict", "empty-value.xbm",
                                  "made.iff", "made.dds", "made.ico", "made.ras", "made-jpeg.tif", "lying.png",
                                  "lying-png.ico"}) {
             const DecodedPicture d = ReadPictureHere(kData + file, {.decoderOnly = true});

@@ -30,6 +30,9 @@ using namespace testsupport;
 namespace smallgif_tests {
 namespace {
 
+// Pictures ImageMagick wrote, each beside its reading of it (make-gif.sh there).
+const QString kData = QStringLiteral(OVX_TEST_DATA_DIR "/gif/");
+
 // ---- GIF files written here, code by code ----
 
 // How a picture's colours are coded: the code size, and the ways encoders
@@ -474,8 +477,7 @@ TEST(SmallGif, ReadsEveryFileItTakesAsTheLibraryDoes)
 // process, which reads them as before: a cut file, a missing trailer, codes the
 // table does not hold, a stream that ends before its pixels, a colour past the
 // table, no colour table, a picture outside its screen or larger than a tile,
-// odd code sizes, a small interlaced picture the library leaves rows of empty,
-// colours the library leaves out at the end of the data.
+// odd code sizes, colours the library leaves out at the end of the data.
 TEST(SmallGif, PassesOnWhatItIsNotSureOf)
 {
     const QString dir = scratchDir();
@@ -495,8 +497,6 @@ TEST(SmallGif, PassesOnWhatItIsNotSureOf)
     shortStream.colours.resize(p.colours.size() - 7);
     Picture pastTable = Plain(40, 30, 8);   // colours 4..7 with a table of 4
     Picture noTable = p;
-    Picture interlaced3 = Plain(40, 3, 4);
-    interlaced3.interlaced = true;
     Picture codeSize1 = Plain(40, 30, 2);
     codeSize1.coding.codeSize = 1;
     Picture large = Plain(513, 2, 4);
@@ -516,7 +516,6 @@ TEST(SmallGif, PassesOnWhatItIsNotSureOf)
         {"ends-early", OnePicture(shortStream, 4)},
         {"colour-past-table", OnePicture(pastTable, 4)},
         {"no-colour-table", Screen(40, 30, {}, 0) + ImageBlock(noTable) + ";"},
-        {"interlaced-3-rows", OnePicture(interlaced3, 4)},
         {"code-size-1", OnePicture(codeSize1, 2)},
         {"wider-than-a-tile", OnePicture(large, 4)},
         {"outside-its-screen", Screen(40, 30, ColourTable(4, 3), 1) + ImageBlock(outside) + ";"},
@@ -657,6 +656,7 @@ TEST(SmallGif, AFrameItsCodesDoNotFillOpensInNoRoute)
         {"cut-in-its-data", cutInData, true},
         {"lying-code", codedAs(2, {4, 1, 7, 2, 5}), false},
         {"code-size-0", codedAs(0, {4, 1, 5}), true},
+        {"code-size-12", readBytes(kData + "code-size-12.gif"), true},   // ImageMagick's picture, its byte changed
         {"code-size-13", codedAs(13, {4, 1, 5}), true},
         {"zero-wide", zeroWide, true},
     };
@@ -741,6 +741,87 @@ TEST(SmallGif, FlippedCodesImageMagickRefusesOpenInNoRoute)
         FreeDib(tile);
     }
     EXPECT_GE(refused, 10) << "too few flips ImageMagick refuses to tell anything";
+}
+
+// ---- GIFs as ImageMagick reads them ----
+
+// A picture's pixels as 8-bit RGB, rows top first; empty for none.
+QByteArray RgbOf(Dib dib)
+{
+    PixelArray px;
+    if (!dib || !DibToPixels(dib, px, false))
+        return {};
+    QByteArray rgb;
+    for (const int32_t p : px.data) {
+        rgb.append(char((p >> 16) & 255));
+        rgb.append(char((p >> 8) & 255));
+        rgb.append(char(p & 255));
+    }
+    return rgb;
+}
+
+// What a read gave, as RGB with its size.
+struct Got {
+    QSize size;
+    QByteArray rgb;
+};
+
+Got Taking(Dib dib)
+{
+    Got got{dib ? QSize(DibWidth(dib), DibHeight(dib)) : QSize(), RgbOf(dib)};
+    FreeDib(dib);
+    return got;
+}
+
+// Interlaced pictures 2 to 4 rows high, whose passes after the first start
+// below the picture's first rows: every route gives ImageMagick's pixels, our
+// reader's in the program (a web tile's size) and the decoder process's, and
+// so does one wider than a tile, which only the decoder process reads.
+TEST(SmallGif, ShortInterlacedPicturesOpenWholeAsImageMagickReadsThem)
+{
+    const struct {
+        const char* name;
+        QSize size;
+    } cases[] = {{"il_5x4", {5, 4}}, {"il_4x3", {4, 3}}, {"il_6x2", {6, 2}}, {"il_600x3", {600, 3}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = kData + c.name + ".gif";
+        const QByteArray outside = readBytes(kData + c.name + ".rgb");
+        ASSERT_EQ(outside.size(), 3 * c.size.width() * c.size.height());
+        const bool tile = c.size.width() <= kSmallPictureSide;
+        const Got ours = Taking(ReadSmallGif(readBytes(path)));
+        EXPECT_EQ(ours.rgb.isEmpty(), !tile);
+        if (tile)
+            EXPECT_EQ(ours.rgb, outside) << "our reader";
+        for (const bool decoderOnly : {false, true}) {
+            SCOPED_TRACE(decoderOnly ? "the decoder process" : "as the program reads it");
+            const DecodedPicture read = ReadPictureHere(path, {.decoderOnly = decoderOnly});
+            ASSERT_EQ(read.outcome, DecodeOutcome::Picture);
+            const Got got = Taking(read.dib);
+            EXPECT_EQ(got.size, c.size);
+            EXPECT_EQ(got.rgb, outside);
+        }
+    }
+}
+
+// A 16 x 16 frame on a screen of 12000 x 12000 opens as its frame, as
+// ImageMagick reads it, in both routes, taking no memory for the screen.
+TEST(SmallGif, AFrameOnAScreenOfTheLargestSideOpensAsItsFrame)
+{
+    const QString path = kData + "screen-12000.gif";
+    const QByteArray outside = readBytes(kData + "screen-12000.rgb");
+    ASSERT_EQ(outside.size(), 3 * 16 * 16);
+    const PictureWeighing weighed = WeighPictureFile(path);
+    EXPECT_TRUE(weighed.passed);
+    EXPECT_EQ(weighed.declared, QSize(16, 16));
+    for (const bool decoderOnly : {false, true}) {
+        SCOPED_TRACE(decoderOnly ? "the decoder process" : "as the program reads it");
+        const DecodedPicture read = ReadPictureHere(path, {.decoderOnly = decoderOnly});
+        ASSERT_EQ(read.outcome, DecodeOutcome::Picture);
+        const Got got = Taking(read.dib);
+        EXPECT_EQ(got.size, QSize(16, 16));
+        EXPECT_EQ(got.rgb, outside);
+    }
 }
 
 }  // namespace smallgif_tests

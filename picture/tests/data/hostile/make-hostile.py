@@ -51,6 +51,15 @@ def pict(w, h, size):
 write('lying.pict', pict(30000, 30000, 740))
 write('made.pict', pict(12000, 12000, 740))
 
+# Whole PICT pixels under a frame of no size: 0 x 0, and one whose bottom right
+# lies above and left of its top left (ImageMagick: improper image header).
+def pict_frame(top, left, bottom, right):
+    d = bytearray(read('rgb.pict'))
+    struct.pack_into('>hhhh', d, 514, top, left, bottom, right)
+    return bytes(d)
+write('zero-frame.pict', pict_frame(0, 0, 0, 0))
+write('negative-frame.pict', pict_frame(0, 0, -16, -24))
+
 def dds(w, h, size):
     d = bytearray(read('rgb.dds'))
     struct.pack_into('<II', d, 12, h, w)
