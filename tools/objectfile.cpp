@@ -77,6 +77,18 @@ void CompleteTrackHeader(QStringList& rows, const QDateTime& now)
         rows << header[rows.size()];
 }
 
+// A field as a row holds it: a field with a comma or a double quote in it (a label
+// "Kyiv, centre" the file wrote in quotes) is quoted again, its quotes doubled, so
+// the row is written as it was read and the drawing reads the same text.
+QString HeldField(const QString& field)
+{
+    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')))
+        return field;
+    QString quoted = field;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
 }  // namespace
 
 int FirstDataRow(int kind)
@@ -118,19 +130,25 @@ QString RowField(const QString& row, int n)
 {
     if (n < 1)
         return {};
-    qsizetype start = 0;
-    for (int i = 1; i < n; ++i) {
-        const qsizetype c = row.indexOf(QLatin1Char(','), start);
-        if (c < 0)
-            return {};
-        start = c + 1;
+    // A comma inside double quotes belongs to its field, as the reader of the file
+    // and the drawing take it; the quotes themselves are left out.
+    QString f;
+    int field = 1;
+    bool quoted = false;
+    for (QChar c : row) {
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            continue;
+        }
+        if (c == QLatin1Char(',') && !quoted) {
+            if (++field > n)
+                break;
+            continue;
+        }
+        if (field == n)
+            f += c;
     }
-    qsizetype end = row.indexOf(QLatin1Char(','), start);
-    if (end < 0)
-        end = row.size();
-    QString f = row.mid(start, end - start);
-    f.remove(QLatin1Char('"'));
-    return f;
+    return field >= n ? f : QString();
 }
 
 QStringList NewTrackRows(const QDateTime& created)
@@ -250,7 +268,7 @@ LoadOutcome LoadObjectFile(const QString& path,
         const int used = std::min(count, keep);
         QStringList kept;
         for (int i = 0; i < used; ++i)
-            kept << fields[i].trimmed();
+            kept << HeldField(fields[i].trimmed());
         QString row = kept.join(QLatin1Char(','));
         if (o.kind == kLabels && count >= 3 && count <= 5) {
             for (int i = count + 1; i <= 5; ++i)
