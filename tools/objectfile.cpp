@@ -77,16 +77,48 @@ void CompleteTrackHeader(QStringList& rows, const QDateTime& now)
         rows << header[rows.size()];
 }
 
-// A field as a row holds it: a field with a comma or a double quote in it (a label
-// "Kyiv, centre" the file wrote in quotes) is quoted again, its quotes doubled, so
-// the row is written as it was read and the drawing reads the same text.
-QString HeldField(const QString& field)
+// A field with a comma or a double quote in it, quoted with its quotes doubled, so
+// that a reader of the row takes it back whole.
+QString QuotedField(const QString& field)
 {
     if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')))
         return field;
     QString quoted = field;
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// The fields of a line as they stand in it, quotes kept: split where the reader
+// splits (at commas outside double quotes), nothing removed.
+QStringList RawFields(const QString& line)
+{
+    QStringList raw(kReadFields);
+    int j = 0;
+    bool quoted = false;
+    for (QChar c : line) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        if (c == QLatin1Char(',') && !quoted) {
+            ++j;
+            continue;
+        }
+        if (j < kReadFields)
+            raw[j] += c;
+    }
+    return raw;
+}
+
+// A field as a row holds it: its text in the line, trimmed, quotes and all (a label
+// "Kyiv, centre" keeps the quotes that hold its comma), so a load and save writes
+// the line again. Only where the trimmed text would read as another text (blanks
+// outside its quotes) is the field written from the text read, quoted as needed.
+QString HeldField(const QString& raw, const QString& read)
+{
+    const QString text = read.trimmed();
+    const QString asWritten = raw.trimmed();
+    QStringList reread(1);
+    SplitDelimitedLine(asWritten, reread, 0);
+    return reread[0].trimmed() == text ? asWritten : QuotedField(text);
 }
 
 }  // namespace
@@ -254,7 +286,8 @@ LoadOutcome LoadObjectFile(const QString& path,
         bytes.replace('\r', QByteArray());
         ++lineNumber;
         fields = QStringList(kReadFields);
-        const int count = SplitDelimitedLine(Cp1251ToString(bytes), fields, 0);
+        const QString line = Cp1251ToString(bytes);
+        const int count = SplitDelimitedLine(line, fields, 0);
         if (o.kind == kLabels && lineNumber == 1) {
             if (count != 1 || fields[0].toLower() != header)
                 return refuseHeader();
@@ -267,8 +300,9 @@ LoadOutcome LoadObjectFile(const QString& path,
         }
         const int used = std::min(count, keep);
         QStringList kept;
+        const QStringList raw = RawFields(line);
         for (int i = 0; i < used; ++i)
-            kept << HeldField(fields[i].trimmed());
+            kept << HeldField(raw[i], fields[i]);
         QString row = kept.join(QLatin1Char(','));
         if (o.kind == kLabels && count >= 3 && count <= 5) {
             for (int i = count + 1; i <= 5; ++i)
