@@ -88,11 +88,12 @@ QString QuotedField(const QString& field)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-// The fields of a line as they stand in it, quotes kept: split where the reader
-// splits (at commas outside double quotes), nothing removed.
-QStringList RawFields(const QString& line)
+// The first `count` fields of a line as they stand in it, quotes kept: split where
+// the reader splits (at commas outside double quotes), nothing removed; "" for a
+// field the line does not have.
+QStringList RawFields(const QString& line, int count = kReadFields)
 {
-    QStringList raw(kReadFields);
+    QStringList raw(count);
     int j = 0;
     bool quoted = false;
     for (QChar c : line) {
@@ -102,7 +103,7 @@ QStringList RawFields(const QString& line)
             ++j;
             continue;
         }
-        if (j < kReadFields)
+        if (j < count)
             raw[j] += c;
     }
     return raw;
@@ -164,23 +165,7 @@ QString RowField(const QString& row, int n)
         return {};
     // A comma inside double quotes belongs to its field, as the reader of the file
     // and the drawing take it; the quotes themselves are left out.
-    QString f;
-    int field = 1;
-    bool quoted = false;
-    for (QChar c : row) {
-        if (c == QLatin1Char('"')) {
-            quoted = !quoted;
-            continue;
-        }
-        if (c == QLatin1Char(',') && !quoted) {
-            if (++field > n)
-                break;
-            continue;
-        }
-        if (field == n)
-            f += c;
-    }
-    return field >= n ? f : QString();
+    return RawFields(row, n)[n - 1].remove(QLatin1Char('"'));
 }
 
 QStringList NewTrackRows(const QDateTime& created)

@@ -82,6 +82,9 @@ TEST(ObjectNumbers, RowFieldIsTheTextBetweenCommasWithoutQuotes)
     EXPECT_EQ(RowField(QStringLiteral("a, \"b\" ,c"), 2), QStringLiteral(" b "));
     EXPECT_EQ(RowField(QStringLiteral("a,b,c"), 3), QStringLiteral("c"));
     EXPECT_EQ(RowField(QStringLiteral("a,b,c"), 4), QString());
+    // A comma inside quotes is the field's own.
+    EXPECT_EQ(RowField(QStringLiteral("FF,1,2,\"Kyiv, centre\",1,-1"), 4), QStringLiteral("Kyiv, centre"));
+    EXPECT_EQ(RowField(QStringLiteral("FF,1,2,\"Kyiv, centre\",1,-1"), 5), QStringLiteral("1"));
     EXPECT_EQ(RowField(QStringLiteral(""), 1), QString());
 }
 
