@@ -63,10 +63,11 @@ bool OnMap(float lon, float lat, float& elevation)
     return LatLonToGridCell(lon, lat, x, y, elevation, 0, cover);
 }
 
-// The next unit of the pool; advances AprsNextUnit with its wrap-around.
+// The next unit of the pool; advances AprsNextUnit with its wrap-around. The pool
+// never reaches below unit 1, whatever the settings hold.
 int TakePoolUnit()
 {
-    const int minUnit = AprsSettings.AprsMinUnit;
+    const int minUnit = std::max<int>(1, AprsSettings.AprsMinUnit);
     const int u = std::max<int>(AprsNextUnit, minUnit);
     AprsNextUnit = qint16(u + 1);
     if (AprsNextUnit > Units.Upper())

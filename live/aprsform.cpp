@@ -1,6 +1,7 @@
 #include "live/aprsform.h"
 
 #include "live/aprs.h"
+#include "network/netmodel.h"
 #include "runtime/settings.h"
 
 #include <cmath>
@@ -32,6 +33,11 @@ bool WholeNumber(const QString& text, qint32& value)
 
 }  // namespace
 
+qint16 PoolStartToStore(int pending, qint16 kept, int unitCount)
+{
+    return pending >= 1 && pending <= unitCount ? qint16(pending) : kept;
+}
+
 AprsHostHistory LoadAprsHostHistory()
 {
     AprsHostHistory h;
@@ -55,7 +61,7 @@ void ApplyAprsForm(const AprsFormValues& v, AprsHostHistory& history)
         AprsSettings.AprsHost = v.host.trimmed();
         qint32 port = 0;
         AprsSettings.AprsPort = WholeNumber(v.port, port) ? port : 0;
-        AprsSettings.AprsMinUnit = qint16(v.pendingMinUnit);
+        AprsSettings.AprsMinUnit = PoolStartToStore(v.pendingMinUnit, AprsSettings.AprsMinUnit, Units.Upper());
         bool known = false;
         for (size_t k = 0; k < 5; ++k)
             known = known || (history.hosts[k] == AprsSettings.AprsHost && history.ports[k] == AprsSettings.AprsPort);

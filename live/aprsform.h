@@ -18,8 +18,12 @@ AprsHostHistory LoadAprsHostHistory();
 struct AprsFormValues {
     bool enabled = false, record = false, paths = false;
     QString host, port, filter;
-    int pendingMinUnit = 0;
+    int pendingMinUnit = 0;   // the unit ticked first in the unit list
 };
+// The pool start the window stores: the unit ticked first when it is one of the
+// project's units 1..unitCount, else the start kept as it is (a project with fewer
+// units than the pool start has no entry to tick).
+qint16 PoolStartToStore(int pending, qint16 kept, int unitCount);
 // Stores the values (host, port and pool start only with APRS on), puts a new
 // host/port pair at the front of the history and writes its ten keys, then
 // reconnects (which closes the connection with APRS off).

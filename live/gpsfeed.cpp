@@ -35,6 +35,7 @@ constexpr int kMaxReadPerTick = 64 * 1024;
 
 std::unique_ptr<QSerialPort> gPort;
 std::unique_ptr<QFile> gLog;
+QString gClosedLogPath;   // the file of the log last closed
 
 void WriteLogLine(const QString& line)
 {
@@ -92,9 +93,24 @@ bool GpsLogOpen() { return gLog != nullptr; }
 
 void CloseGpsLog()
 {
-    if (gLog)
+    if (gLog) {
+        gClosedLogPath = gLog->fileName();
         gLog->close();
+    }
     gLog.reset();
+}
+
+bool ReopenGpsLog()
+{
+    if (gLog)
+        return true;
+    if (gClosedLogPath.isEmpty())
+        return false;
+    auto log = std::make_unique<QFile>(gClosedLogPath);
+    if (!log->open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    gLog = std::move(log);
+    return true;
 }
 
 void CloseGpsSerial()

@@ -32,3 +32,6 @@ QString GpsLogPath();
 // Closes the GPS log (written lines reach the disk).
 void CloseGpsLog();
 bool GpsLogOpen();
+// Opens the log last closed again, appending where it stopped: the program goes on
+// after a close that was cancelled. False when it does not open.
+bool ReopenGpsLog();

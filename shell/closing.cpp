@@ -1,5 +1,6 @@
 #include "shell/closing.h"
 
+#include "live/gpsfeed.h"
 #include "live/settings_vars.h"
 #include "platform/promptsink.h"
 #include "runtime/operation.h"
@@ -68,6 +69,7 @@ bool MainQueryUnload()
     // 4., 5.
     if (CloseHooks.stopTimer)
         CloseHooks.stopTimer();
+    const bool gpsLogWasOpen = GpsLogOpen();
     CloseProgramFiles();
     // 6., 7.
     if (CloseHooks.setStatus)
@@ -90,9 +92,12 @@ bool MainQueryUnload()
     }
     if (cancelled) {
         CloseCancelled = true;
-        // Bring the program back to life: every reader opens its file again.
+        // Bring the program back to life: every reader opens its file again, and the
+        // GPS log goes on where it stopped, as the receiver is still read.
         CloseAllTileFiles();
         ResumeGpsReplay();
+        if (gpsLogWasOpen)
+            ReopenGpsLog();
         if (CloseHooks.restartTimer)
             CloseHooks.restartTimer();
         return true;

@@ -77,6 +77,51 @@ void CompleteTrackHeader(QStringList& rows, const QDateTime& now)
         rows << header[rows.size()];
 }
 
+// A field with a comma or a double quote in it, quoted with its quotes doubled, so
+// that a reader of the row takes it back whole.
+QString QuotedField(const QString& field)
+{
+    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')))
+        return field;
+    QString quoted = field;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// The first `count` fields of a line as they stand in it, quotes kept: split where
+// the reader splits (at commas outside double quotes), nothing removed; "" for a
+// field the line does not have.
+QStringList RawFields(const QString& line, int count = kReadFields)
+{
+    QStringList raw(count);
+    int j = 0;
+    bool quoted = false;
+    for (QChar c : line) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        if (c == QLatin1Char(',') && !quoted) {
+            ++j;
+            continue;
+        }
+        if (j < count)
+            raw[j] += c;
+    }
+    return raw;
+}
+
+// A field as a row holds it: its text in the line, trimmed, quotes and all (a label
+// "Kyiv, centre" keeps the quotes that hold its comma), so a load and save writes
+// the line again. Only where the trimmed text would read as another text (blanks
+// outside its quotes) is the field written from the text read, quoted as needed.
+QString HeldField(const QString& raw, const QString& read)
+{
+    const QString text = read.trimmed();
+    const QString asWritten = raw.trimmed();
+    QStringList reread(1);
+    SplitDelimitedLine(asWritten, reread, 0);
+    return reread[0].trimmed() == text ? asWritten : QuotedField(text);
+}
+
 }  // namespace
 
 int FirstDataRow(int kind)
@@ -118,19 +163,9 @@ QString RowField(const QString& row, int n)
 {
     if (n < 1)
         return {};
-    qsizetype start = 0;
-    for (int i = 1; i < n; ++i) {
-        const qsizetype c = row.indexOf(QLatin1Char(','), start);
-        if (c < 0)
-            return {};
-        start = c + 1;
-    }
-    qsizetype end = row.indexOf(QLatin1Char(','), start);
-    if (end < 0)
-        end = row.size();
-    QString f = row.mid(start, end - start);
-    f.remove(QLatin1Char('"'));
-    return f;
+    // A comma inside double quotes belongs to its field, as the reader of the file
+    // and the drawing take it; the quotes themselves are left out.
+    return RawFields(row, n)[n - 1].remove(QLatin1Char('"'));
 }
 
 QStringList NewTrackRows(const QDateTime& created)
@@ -236,7 +271,8 @@ LoadOutcome LoadObjectFile(const QString& path,
         bytes.replace('\r', QByteArray());
         ++lineNumber;
         fields = QStringList(kReadFields);
-        const int count = SplitDelimitedLine(Cp1251ToString(bytes), fields, 0);
+        const QString line = Cp1251ToString(bytes);
+        const int count = SplitDelimitedLine(line, fields, 0);
         if (o.kind == kLabels && lineNumber == 1) {
             if (count != 1 || fields[0].toLower() != header)
                 return refuseHeader();
@@ -249,8 +285,9 @@ LoadOutcome LoadObjectFile(const QString& path,
         }
         const int used = std::min(count, keep);
         QStringList kept;
+        const QStringList raw = RawFields(line);
         for (int i = 0; i < used; ++i)
-            kept << fields[i].trimmed();
+            kept << HeldField(raw[i], fields[i]);
         QString row = kept.join(QLatin1Char(','));
         if (o.kind == kLabels && count >= 3 && count <= 5) {
             for (int i = count + 1; i <= 5; ++i)

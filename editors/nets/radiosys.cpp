@@ -175,6 +175,7 @@ std::optional<Record> FindRecord(const QStringList& lines, const QString& name)
         r.loss = lines.value(i + 3);
         SplitPair(lines.value(i + 4), r.gain, r.antenna);
         SplitPair(lines.value(i + 5), r.height, r.cableLoss);
+        r.lines = int(std::min<qsizetype>(kRecordLines, lines.size() - i));
         found = r;
     }
     return found;

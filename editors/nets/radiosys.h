@@ -57,9 +57,12 @@ QString PickPrompt(const QString& fileName, const QStringList& names);
 // One record as its texts.
 struct Record {
     QString name, power, threshold, loss, gain, antenna, height, cableLoss;
+    int lines = kRecordLines;   // the lines the file held of it: fewer when it was cut short
 };
 // The record whose first line (trimmed) equals name (trimmed); the last one wins.
-// Value lines are never taken for names. nullopt when none matches.
+// Value lines are never taken for names. nullopt when none matches. A record the
+// file cuts short says how many of its lines there were; the missing ones stay
+// empty.
 std::optional<Record> FindRecord(const QStringList& lines, const QString& name);
 // Lines 5 and 6 split at TAB: the text before the first TAB and the text between it
 // and the next one (empty without a TAB).

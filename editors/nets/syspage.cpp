@@ -4,6 +4,7 @@
 #include "platform/helpers.h"
 #include "platform/numbertext.h"
 #include "radio/kmlcoord.h"
+#include "runtime/uitext/uitext.h"
 
 #include <QLocale>
 
@@ -292,10 +293,24 @@ void SystemsPage::ApplyRecord(const radiosys::Record& r)
 {
     if (System() < 1)
         return;
-    Text10.setText(r.name.trimmed());
-    Text12.setText(r.power);
-    Text13.setText(r.threshold);
-    Text14.setText(r.loss);
+    // The pick stops at the first line the file did not hold: what follows keeps the
+    // system's own value, and the planner is told the record was incomplete.
+    const auto incomplete = [&r] {
+        MsgBoxU(QStringLiteral("Запис системи ") + r.name.trimmed() +
+                    QStringLiteral(" у бібліотеці неповний: прочитано рядків ") + QString::number(r.lines) +
+                    QStringLiteral(" з ") + QString::number(radiosys::kRecordLines) +
+                    QStringLiteral(". Решта значень системи залишилася без змін."),
+                48);
+    };
+    Box* const values[] = {&Text10, &Text12, &Text13, &Text14};
+    const QString texts[] = {r.name.trimmed(), r.power, r.threshold, r.loss};
+    for (int line = 1; line <= 4; ++line) {
+        if (r.lines < line)
+            return incomplete();
+        values[line - 1]->setText(texts[line - 1]);
+    }
+    if (r.lines < 5)
+        return incomplete();
     Text15.setText(r.gain);
     // The record's pattern file, or entry 0 ("omni.ant") when it is none of the entries.
     const QStringList entries = antennaEntries ? antennaEntries() : QStringList{};
@@ -309,6 +324,8 @@ void SystemsPage::ApplyRecord(const radiosys::Record& r)
     if (selectAntenna)
         selectAntenna(chosen);
     Combo4Chosen();
+    if (r.lines < 6)
+        return incomplete();
     Text16.setText(r.height);
     Text19.setText(r.cableLoss);
 }

@@ -99,6 +99,8 @@ public:
 
     // A library pick: the record goes through the boxes into the selected system.
     // A pattern file that is no entry of Combo4 selects entry 0 and the pick goes on.
+    // A record cut short is applied up to its last line and said in a message; the
+    // values after it (antenna, height, cable loss) stay as they are.
     void ApplyRecord(const radiosys::Record& r);
     // The shown system as the library writes it.
     radiosys::Record Shown() const;

@@ -157,6 +157,67 @@ TEST_F(MergeDialogTest, StoredValuesSelectTheSourceAndItsLevels)
     }
 }
 
+// The dialog is built anew at every showing, while the layer chosen in each source
+// is kept for the run: a second showing finds each source's last layer, never the
+// options the design ticks.
+TEST_F(MergeDialogTest, LaterShowingsFindTheLayerLastChosenForEachSource)
+{
+    Picture(2, "/maps/target.png");
+    VirtualEarthTileHost = QStringLiteral("https://tiles.example/{q}");
+    const struct Case {
+        int source, option;
+    } cases[] = {
+        {4, 402},    // "BNDT 250K"
+        {4, 400},    // "Ортозображення"
+        {8, 802},    // "Гібрид"
+        {8, 803},    // aerial photos
+        {9, 902},    // aerial photos
+        {10, 1002},  // aerial photos
+        {3, 302},    // "Аерофотознімки"
+        {2, 220},    // "Топографічна карта"
+    };
+    QAction* merge = MainForm->MenuAction("mnuEditMerge");
+    ASSERT_NE(merge, nullptr);
+    int showings = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.option);
+        SaveIniSetting("MergeSource", QString::number(k.source * 100));
+        WindowShownHook = [&](const QString&, QObject* w, WindowShow) {
+            auto* d = qobject_cast<frmMerge*>(w);
+            ASSERT_NE(d, nullptr);
+            ++showings;
+            d->Source[k.option]->setChecked(true);
+            d->Cancel_Click();
+        };
+        merge->trigger();
+        WindowShownHook = [&](const QString&, QObject* w, WindowShow) {
+            auto* d = qobject_cast<frmMerge*>(w);
+            ASSERT_NE(d, nullptr);
+            ++showings;
+            EXPECT_EQ(MergeDialog.SourceIndex, k.source);
+            EXPECT_TRUE(d->Source[k.option]->isChecked()) << d->Source[k.option]->text().toStdString();
+            const int layer = MergeDialog.SourceLayer[size_t(k.source)];
+            EXPECT_EQ(k.source == 2 ? layer / 10 * 10 : layer, k.option % 100);   // 2: theme and resolution
+            d->Cancel_Click();
+        };
+        merge->trigger();
+    }
+    // One more showing: going through the sources finds the last layer of each.
+    WindowShownHook = [&](const QString&, QObject* w, WindowShow) {
+        auto* d = qobject_cast<frmMerge*>(w);
+        ASSERT_NE(d, nullptr);
+        ++showings;
+        const std::pair<int, int> last[] = {{4, 400}, {8, 803}, {9, 902}, {10, 1002}, {3, 302}, {2, 220}};
+        for (const auto& [source, option] : last) {
+            d->Source[source]->setChecked(true);
+            EXPECT_TRUE(d->Source[option]->isChecked()) << option;
+        }
+        d->Cancel_Click();
+    };
+    merge->trigger();
+    EXPECT_EQ(showings, 2 * int(std::size(cases)) + 1);
+}
+
 TEST_F(MergeDialogTest, CancelStoresTheLevelsButNotTheChoicesOfMalyuvaty)
 {
     Picture(2, "/maps/target.png");

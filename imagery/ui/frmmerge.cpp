@@ -82,6 +82,7 @@ void frmMerge::Build()
     BuildPictureFrames();
     BuildWebFrames();
     BuildOperation();
+    building_ = false;
 }
 
 // The list of sources and the (hidden) frame of each.
@@ -127,14 +128,16 @@ QRadioButton* frmMerge::Layer(int index, const QString& caption, int top)
     const int source = index / 100;
     auto* o = Place(new QRadioButton(caption, Frame3[size_t(source)]), 240, top, 3000, 315);
     Source[index] = o;
-    connect(o, &QRadioButton::toggled, this, [index](bool on) {
-        if (!on)
+    // The option's own source takes the layer. The design's ticks while the window
+    // is built are no choice: the layers kept from the last showing stay.
+    connect(o, &QRadioButton::toggled, this, [this, index, source](bool on) {
+        if (!on || building_)
             return;
         MergeDialogRecord& d = MergeDialog;
-        if (d.SourceIndex == MergeSource::Terraserver)
+        if (source == MergeSource::Terraserver)
             d.SourceLayer[2] = int16_t(d.SourceLayer[2] % 10 + index % 100);
         else
-            d.SourceLayer[size_t(d.SourceIndex)] = int16_t(index % 100);
+            d.SourceLayer[size_t(source)] = int16_t(index % 100);
     });
     return o;
 }
@@ -197,9 +200,9 @@ void frmMerge::BuildWebFrames()
     static const char* resolutions[6] = {"1m", "2m", "4m", "8m", "16m", "32m"};
     for (int k = 0; k < 6; ++k) {
         Option1[size_t(k)] = Place(new QRadioButton(QString::fromLatin1(resolutions[k]), Frame4), 240, 300 + k * 340, 1500, 315);
-        connect(Option1[size_t(k)], &QRadioButton::toggled, this, [k](bool on) {
+        connect(Option1[size_t(k)], &QRadioButton::toggled, this, [this, k](bool on) {
             MergeDialogRecord& d = MergeDialog;
-            if (on && d.SourceIndex == MergeSource::Terraserver)
+            if (on && !building_ && d.SourceIndex == MergeSource::Terraserver)
                 d.SourceLayer[2] = int16_t((d.SourceLayer[2] / 10) * 10 + k);
         });
     }

@@ -99,5 +99,6 @@ private:
     bool mapTarget_ = false;   // the settings were read: they are written at unload
     bool unloaded_ = false;
     bool loading_ = true;
+    bool building_ = true;   // the controls are being made: their ticks are the design's
     std::unique_ptr<PictureBox> preview_;
 };

@@ -309,6 +309,36 @@ TEST_F(AprsPlacement, PoolStartsAtTheTopRunAndWraps)
     EXPECT_EQ(taken, std::vector<int>({45, 46, 47, 48, 49, 50, 10, 11}));
 }
 
+// A pool start the project does not reach takes no unit at all; one below unit 1
+// (a stored 0) starts the pool at unit 1, and no station is lost to a unit 0.
+TEST_F(AprsPlacement, PoolStartOutsideTheProject)
+{
+    const struct Case {
+        qint16 minUnit;
+        std::vector<int> taken;
+    } cases[] = {
+        {60, {-1, -1, -1}},
+        {0, {1, 2, 3}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.minUnit);
+        ClearAprsStations();
+        AprsSettings.AprsMinUnit = k.minUnit;
+        AprsNextUnit = 0;
+        for (int u = 1; u <= 50; ++u)
+            Units(u).name = QStringLiteral("Own %1").arg(u).leftJustified(20);
+        std::vector<int> taken;
+        for (int i = 0; i < 3; ++i) {
+            const QString call = QStringLiteral("ST%1").arg(i);
+            PlaceAprsStation(Report(call));
+            taken.push_back(FindUnitByName(call));
+        }
+        EXPECT_EQ(taken, k.taken);
+        for (int u = 4; u <= 50; ++u)
+            EXPECT_EQ(Units(u).name.trimmed(), QStringLiteral("Own %1").arg(u)) << u;
+    }
+}
+
 TEST_F(AprsPlacement, NamedUnitsLockedUnitsAndRepeatedReports)
 {
     ConnectAprs();

@@ -158,6 +158,9 @@ void frmAPRS::update()
             List1->addItem(call);
     Label5->setText(QLatin1Char(' ') + QString::number(List1->count()) + QStringLiteral(" шт."));
     busy_ = false;
+    // The pool starts where the settings say, also when the project has no unit of
+    // that number to tick.
+    PendingMinUnit = AprsSettings.AprsMinUnit;
     if (QListWidgetItem* item = List2->item(AprsSettings.AprsMinUnit - 1))
         item->setCheckState(Qt::Checked);  // runs the check handler
     if (List2->count() > 0)
@@ -240,7 +243,7 @@ void frmAPRS::Command6_Click()
                                         QStringLiteral("txt"));
     if (path.isEmpty())
         return;
-    AprsSettings.AprsMinUnit = qint16(PendingMinUnit);
+    AprsSettings.AprsMinUnit = PoolStartToStore(PendingMinUnit, AprsSettings.AprsMinUnit, Units.Upper());
     close();
     ReplayAprsLog(path);
 }

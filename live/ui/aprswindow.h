@@ -31,7 +31,7 @@ public:
     QPushButton *Command1 = nullptr, *Command2 = nullptr, *Command3 = nullptr, *Command4 = nullptr,
                 *Command5 = nullptr, *Command6 = nullptr, *Command7 = nullptr, *Command8 = nullptr;
 
-    int PendingMinUnit = 0;
+    int PendingMinUnit = 0;   // AprsMinUnit, or the unit ticked first since
     AprsHostHistory History;
 
     void Command1_Click();  // "Застосувати"

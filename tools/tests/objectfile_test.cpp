@@ -82,6 +82,9 @@ TEST(ObjectNumbers, RowFieldIsTheTextBetweenCommasWithoutQuotes)
     EXPECT_EQ(RowField(QStringLiteral("a, \"b\" ,c"), 2), QStringLiteral(" b "));
     EXPECT_EQ(RowField(QStringLiteral("a,b,c"), 3), QStringLiteral("c"));
     EXPECT_EQ(RowField(QStringLiteral("a,b,c"), 4), QString());
+    // A comma inside quotes is the field's own.
+    EXPECT_EQ(RowField(QStringLiteral("FF,1,2,\"Kyiv, centre\",1,-1"), 4), QStringLiteral("Kyiv, centre"));
+    EXPECT_EQ(RowField(QStringLiteral("FF,1,2,\"Kyiv, centre\",1,-1"), 5), QStringLiteral("1"));
     EXPECT_EQ(RowField(QStringLiteral(""), 1), QString());
 }
 
@@ -170,8 +173,10 @@ TEST(ObjectLoad, Table)
          true, kTrack, {}, true, 6},
         {"label select row is the first with two fields", "m.dat", "Orvanta Labels\r\nonly\r\nFF,1,2,x,0,-1\r\n", true,
          kLabels, {"Orvanta Labels", "only", "FF,1,2,x,0,-1"}, true, 2},
-        {"quotes group a field", "n.dat", "Orvanta Labels\r\nFF,1,2,\"a,b\",0,-1\r\n", true, kLabels,
-         {"Orvanta Labels", "FF,1,2,a,b,0,-1"}, true, 1},
+        {"quotes group a field and stay", "n.dat", "Orvanta Labels\r\nFF,1,2,\"a,b\",0,-1\r\n", true, kLabels,
+         {"Orvanta Labels", "FF,1,2,\"a,b\",0,-1"}, true, 1},
+        {"fields trimmed outside their quotes", "o.dat", "Orvanta Labels\r\nFF, 1 ,2,  \"a\" , 0,-1\r\n", true,
+         kLabels, {"Orvanta Labels", "FF,1,2,\"\"\"a\"\"\",0,-1"}, true, 1},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -308,6 +308,70 @@ TEST_F(AprsProgram, WindowGivesClearsAndReplays)
     EXPECT_EQ(RunLevel, 0);
 }
 
+// A project with fewer units than the pool start (10 by default): the unit list has
+// no entry to tick, so Apply and "Прочитати" keep the start, and neither heard
+// stations, a replayed log nor "Очистити" touch the planner's own units.
+TEST_F(AprsProgram, APoolStartPastTheProjectLeavesTheOwnUnitsAlone)
+{
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(AprsSettings.AprsMinUnit, 10);
+    InitNetData(1, 5, 1);
+    for (int u = 1; u <= 5; ++u) {
+        Units(u).name = QStringLiteral("Own %1").arg(u).leftJustified(20);
+        Units(u).lat = 45.f + float(u);
+        Units(u).lon = -73.f;
+    }
+    const std::vector<UnitRecord> own(Units.raw().begin(), Units.raw().end());
+    const auto ownUnitsKept = [&own](const char* when) {
+        for (int u = 1; u <= 5; ++u) {
+            EXPECT_EQ(Units(u).name, own[size_t(u - 1)].name) << when << ", unit " << u;
+            EXPECT_EQ(Units(u).lat, own[size_t(u - 1)].lat) << when << ", unit " << u;
+            EXPECT_EQ(Units(u).lon, own[size_t(u - 1)].lon) << when << ", unit " << u;
+        }
+    };
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    WindowShownHook = [&](const QString&, QObject* w, WindowShow) {
+        auto* d = qobject_cast<frmAPRS*>(w);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->List2->count(), 5);
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ(d->List2->item(k)->checkState(), Qt::Unchecked) << k;
+        d->Check1->setChecked(true);
+        d->Combo1->setEditText(QStringLiteral("127.0.0.1"));
+        d->Text2->setText(QString::number(server.serverPort()));
+        d->Text1->setText(QStringLiteral("t/p"));
+        d->Command1->click();   // "Застосувати"
+        d->Command5->click();
+    };
+    MainForm->MenuAction("mnuAPRS")->trigger();
+    EXPECT_EQ(AprsSettings.AprsMode & 1, 1);
+    EXPECT_EQ(AprsSettings.AprsMinUnit, 10);
+    for (const char* call : {"AAA", "BBB", "CCC"})
+        PlaceAprsStation(Heard(QString::fromLatin1(call), 45, -73, 26));
+    EXPECT_EQ(HeardCall.size(), 3);
+    ownUnitsKept("after three heard stations");
+
+    const QString log = folder + QStringLiteral("/replay.txt");
+    testsupport::writeBytes(log, "EEE\t10:00:00\t 46\t-74\t 3\r\n");
+    QueuePromptText(log);
+    WindowShownHook = [&](const QString&, QObject* w, WindowShow) {
+        qobject_cast<frmAPRS*>(w)->Command6->click();   // "Прочитати"
+    };
+    MainForm->MenuAction("mnuAPRS")->trigger();
+    EXPECT_EQ(AprsSettings.AprsMinUnit, 10);
+    ownUnitsKept("after a replayed log");
+
+    WindowShownHook = [&](const QString&, QObject* w, WindowShow) {
+        auto* d = qobject_cast<frmAPRS*>(w);
+        d->Command4->click();   // "Очистити"
+        d->Command5->click();
+    };
+    MainForm->MenuAction("mnuAPRS")->trigger();
+    EXPECT_TRUE(HeardCall.isEmpty());
+    ownUnitsKept("after Очистити");
+}
+
 namespace {
 
 // A listening socket on 127.0.0.1; port receives its port.

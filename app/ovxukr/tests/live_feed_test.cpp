@@ -678,3 +678,54 @@ TEST_F(LiveProgram, ACancelledCloseKeepsTheGpsReplay)
     NetWindowOpenedHook = nullptr;
     NetModified = false;
 }
+
+// A close cancelled in the save list while a local receiver feeds the GPS log: the
+// close closed the log with every file, and after the cancel the log takes the next
+// sentences again, appended after the ones it had.
+TEST_F(LiveProgram, ACancelledCloseKeepsTheGpsLogWriting)
+{
+    MakePty();
+    SetRegistry("GPSstatus", "133");  // receiver, checksum, log
+    SetRegistry("GPSserial", "3");
+    SetRegistry("GPSspeed", "4800");
+    SetRegistry("GPSunit", "1");
+    StartWithUnits();
+    ASSERT_TRUE(GpsSerialOpen());
+    ASSERT_TRUE(GpsLogOpen());
+    const QString log = folder + "/GPS.TXT";
+    const auto sentenceLogged = [&](double t) {
+        const qint64 before = QFileInfo(log).size();
+        if (::write(master, kWorkedRmc.constData(), size_t(kWorkedRmc.size())) != kWorkedRmc.size())
+            return false;
+        now = t;
+        for (int i = 0; i < 100 && QFileInfo(log).size() == before; ++i) {
+            TimerTick(now += 0.01);
+            QThread::msleep(10);
+        }
+        return QFileInfo(log).size() > before;
+    };
+    const QByteArray started = testsupport::readBytes(log);
+    ASSERT_TRUE(sentenceLogged(1001.4));
+    const QByteArray beforeClose = testsupport::readBytes(log);
+    const QByteArray line = beforeClose.mid(started.size());
+    ASSERT_TRUE(line.endsWith("W6A\r\n")) << line.toStdString();
+
+    int offered = 0;
+    NetWindowOpenedHook = [&offered](QDialog* d) {
+        if (auto* s = qobject_cast<frmSaveNet*>(d)) {
+            ++offered;
+            s->Command3->click();   // "Скасувати"
+        }
+    };
+    NetModified = true;
+    CloseMainWindow();
+    NetWindowOpenedHook = nullptr;
+    NetModified = false;
+    ASSERT_EQ(offered, 1);
+    EXPECT_TRUE(CloseCancelled);
+    EXPECT_TRUE(ended.empty());
+    EXPECT_TRUE(GpsLogOpen());
+    for (double t : {1010.0, 1020.0})
+        EXPECT_TRUE(sentenceLogged(t)) << "the log grows after the cancel, at " << t;
+    EXPECT_EQ(testsupport::readBytes(log), beforeClose + line + line);
+}

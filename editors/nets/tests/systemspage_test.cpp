@@ -238,6 +238,50 @@ TEST_F(SystemsPageWindow, LibraryAddPickRemove)
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{QStringLiteral("Radiosys.dat"), QStringLiteral("Radiosys07.dat")}));
 }
 
+// A library record the file cuts short: the pick applies the lines there are and
+// stops at the first missing one, so the system keeps its antenna, height and
+// cable loss, and the planner is told the record was incomplete.
+TEST_F(SystemsPageWindow, AShortLibraryRecordKeepsTheSystemsAntenna)
+{
+    const struct Case {
+        const char* what;
+        const char* tail;   // the short record ending the file
+        float loss, gain;
+        const char* antenna;
+    } cases[] = {
+        {"cut after the threshold", "Short\r\n25\r\n0.5\r\n", 1, 12.15f, "yagi.ant"},
+        {"cut after the antenna line", "Short\r\n25\r\n0.5\r\n3\r\n4\tDipole.ant\r\n", 3, 4, "Dipole.ant"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        RadioSystems(2).LineLoss = 1;
+        RadioSystems(2).AntennaGain = 12.15f;   // 10 dBd
+        RadioSystems(2).AntennaHeight = 30;
+        SystemAntenna(2) = QStringLiteral("yagi.ant");
+        SystemCableLoss(2) = 0.25f;
+        testsupport::writeBytes(Library(), QByteArray("Full\r\n5\r\n1\r\n0\r\n2\tomni.ant\r\n3\t0\r\n") + k.tail);
+        SystemsPageControls* s = OpenOn(2);
+        ASSERT_EQ(s->Combo1->count(), 3);
+        ClearPrompts();
+        s->Combo1->setCurrentIndex(2);
+        emit s->Combo1->activated(2);
+        EXPECT_EQ(RadioSystems(2).name.trimmed(), QStringLiteral("Short"));
+        EXPECT_EQ(RadioSystems(2).TxPower, 25.0f);
+        EXPECT_FLOAT_EQ(RadioSystems(2).LineLoss, k.loss);
+        EXPECT_FLOAT_EQ(RadioSystems(2).AntennaGain, k.gain);
+        EXPECT_EQ(SystemAntenna(2), QString::fromLatin1(k.antenna));
+        EXPECT_EQ(RadioSystems(2).AntennaHeight, 30.0f);
+        EXPECT_FLOAT_EQ(SystemCableLoss(2), 0.25f);
+        ASSERT_EQ(AskedPrompts().size(), 1);
+        EXPECT_EQ(AskedPrompts()[0].style, 48);
+        EXPECT_TRUE(AskedPrompts()[0].text.contains(QStringLiteral("Запис системи Short у бібліотеці неповний")))
+            << AskedPrompts()[0].text.toStdString();
+        EXPECT_EQ(s->Combo1->currentIndex(), 0);
+        window->CancelClose();
+        window.reset();
+    }
+}
+
 // A power that is no number is no power of 0 W: the box turns red, the system keeps
 // its power, and OK stops at the box with a message naming it, on the systems page.
 TEST_F(SystemsPageWindow, BadNumbersHoldOkAtTheirBox)

@@ -438,6 +438,39 @@ TEST_F(ObjectEditor, LabelRowShowsItsIndex)
     EXPECT_TRUE(e->Command5->isHidden());
 }
 
+// A label the file holds in quotes because of its comma: Load shows it whole in the
+// editing frame, Save with no edit writes the file as it was, and the saved file
+// draws the same label as the one loaded.
+TEST_F(ObjectEditor, AQuotedLabelRoundTripsAndDrawsTheSame)
+{
+    frmObject* e = Open();
+    ASSERT_NE(e, nullptr);
+    frmPic* w = MapWindow();
+    const QString path = folder + "/objects/quoted.dat";
+    const QByteArray original = "Orvanta Labels\r\nFF,45.50000,-73.50000,\"Kyiv, centre\",1,-1\r\n"
+                                "0,45.49000,-73.51000,plain,0,FFFFFF\r\n";
+    testsupport::writeBytes(path, original);
+    Load(e, path);
+    ASSERT_EQ(Rows(e).size(), 3);
+    Select(e, {1});
+    EXPECT_EQ(e->Text1[2]->text(), QStringLiteral("Kyiv, centre"));
+    EXPECT_TRUE(e->Option1[1]->isChecked());
+    EXPECT_TRUE(e->Check1->isChecked());   // no box behind the text
+    const QString saved = folder + "/objects/saved.dat";
+    QueuePromptText(saved);
+    e->mnuSave->trigger();
+    EXPECT_EQ(testsupport::readBytes(saved), original);
+
+    const auto drawing = [w](QString file) {
+        w->PicCls();
+        DrawCities(w, 0, file);
+        return w->Picture1->Image.copy();
+    };
+    const QImage fromOriginal = drawing(path);
+    EXPECT_NE(fromOriginal, drawing(QString())) << "the labels are drawn";
+    EXPECT_EQ(drawing(saved), fromOriginal);
+}
+
 TEST_F(ObjectEditor, LoadRefusesADamagedFileAndKeepsTheRows)
 {
     frmObject* e = Open();
