@@ -27,7 +27,13 @@ void AddLiveSettings(SettingRows& rows)
     rows.push_back(TextSetting("AprsHost", QStringLiteral("127.0.0.1"), a.AprsHost).Read(Aprs, 83).Write(29));
     rows.push_back(LeadingSetting("AprsPort", QStringLiteral("8000"), a.AprsPort).Read(Aprs, 84).Write(30));
     rows.push_back(LeadingSetting("AprsMode", QStringLiteral("2"), a.AprsMode).Read(Aprs, 85).Write(31));
-    rows.push_back(LeadingSetting("AprsMinUnit", QStringLiteral("10"), a.AprsMinUnit).Read(Aprs, 86).Write(32));
+    rows.push_back(LeadingSetting("AprsMinUnit", QStringLiteral("10"), a.AprsMinUnit).Read(Aprs, 86).Write(32).Then([] {
+        // The window only ever stores a unit number from 1 on; a start below that was
+        // left by an earlier fault and would hand every unit of the project to heard
+        // stations, so it reads as the default again.
+        if (AprsSettings.AprsMinUnit < 1)
+            AprsSettings.AprsMinUnit = 10;
+    }));
     rows.push_back(TextSetting("APRSserverFilter", QStringLiteral("t/p"), a.AprsServerFilter).Read(Aprs, 87).Write(33, "AprsServerFilter"));
     rows.push_back(LeadingSetting("AprsLog", zero, a.AprsLog).Read(Aprs, 88).Write(34));
 }

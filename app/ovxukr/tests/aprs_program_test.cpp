@@ -115,6 +115,16 @@ TEST_F(AprsProgram, DefaultSettingsDoNotConnect)
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ(AprsSocket, -1);
     EXPECT_NE(StatusText, QStringLiteral("Неможливо підключитися до вузла Packet"));
+    EXPECT_EQ(AprsSettings.AprsMinUnit, 10);
+}
+
+// A pool start of 0 or below, stored by an earlier fault, reads as the default, so
+// that heard stations and "Очистити" keep away from the project's own units.
+TEST_F(AprsProgram, AStoredPoolStartBelowTheFirstUnitReadsAsTheDefault)
+{
+    SetRegistry("AprsMinUnit", "0");
+    ASSERT_EQ(Start(), 0);
+    EXPECT_EQ(AprsSettings.AprsMinUnit, 10);
 }
 
 namespace {
