@@ -627,10 +627,15 @@ TEST_F(UnsavedWork, ARefusedProjectIsToldOverTheOpenProject)
 // "Властивості мережі" (Ctrl+N) opened over a saved project and closed without a
 // change, by "Гаразд", "Скасувати" or Esc: nothing is marked, so "Відкриті мережі"
 // then opens the other project without the save list, and the project saved right
-// then is the file it was opened from, byte for byte.
+// then is the file it was opened from, byte for byte. The system's power,
+// threshold and gain are shown rounded in their dBm, microvolt and dBd boxes;
+// showing the systems page and leaving it (its refresh) stores none of them again.
 TEST_F(UnsavedWork, TheNetWindowClosedUnchangedMarksNothing)
 {
     const QString a = folder + QStringLiteral("/A.net");
+    RadioSystems(1).TxPower = 50;            // 47.0 dBm
+    RadioSystems(1).RxThreshold = -110.5f;   // 0.6683 µV
+    RadioSystems(1).AntennaGain = 2.333f;    // 0.18 dBd
     ASSERT_TRUE(SaveNetFile(a));
     const QByteArray saved = testsupport::readBytes(a);
     struct Leave {
@@ -641,6 +646,12 @@ TEST_F(UnsavedWork, TheNetWindowClosedUnchangedMarksNothing)
         {"Esc", [](frmNet* w) { QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Escape); }},
         {"Скасувати", [](frmNet* w) { w->Command3->click(); }},
         {"Гаразд", [](frmNet* w) { w->Command1->click(); }},
+        {"Гаразд after the systems page",
+         [](frmNet* w) {
+             w->Command4[3]->click();   // "Системи"
+             w->Command4[0]->click();   // "Параметри": the refresh
+             w->Command1->click();
+         }},
     };
     for (const Leave& l : leaves) {
         SCOPED_TRACE(l.name);
@@ -663,6 +674,9 @@ TEST_F(UnsavedWork, TheNetWindowClosedUnchangedMarksNothing)
         WindowShownHook = nullptr;
         EXPECT_TRUE(closed);
         EXPECT_FALSE(NetModified);
+        EXPECT_EQ(RadioSystems(1).TxPower, 50.0f);
+        EXPECT_EQ(RadioSystems(1).RxThreshold, -110.5f);
+        EXPECT_EQ(RadioSystems(1).AntennaGain, 2.333f);
         const QString copy = folder + QStringLiteral("/copy.net");
         ASSERT_TRUE(SaveNetFile(copy));
         EXPECT_EQ(testsupport::readBytes(copy), saved);
