@@ -221,6 +221,7 @@ protected:
                 doc->InitSurfaces(nullptr);
                 doc->Pictype = 2;
                 doc->filename = n;
+                doc->OwnFile = n;   // read from its file
                 t->pictures.push_back(doc);
             }
             return *this;
