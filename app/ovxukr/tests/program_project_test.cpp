@@ -96,6 +96,20 @@ protected:
         NewPictureFlag = 0;
         return SourcePicture;
     }
+    // Net 1 a star of two placed units on the map: the master and a subordinate.
+    static void TwoUnitStar()
+    {
+        Nets(1).Topology = 256 + 1;
+        for (int u = 1; u <= 2; ++u) {
+            NetMember(1, u) = u == 1 ? 0x80 : 0x81;
+            Units(u).flags = 1;
+            Units(u).name = FixedText(QStringLiteral("Станція %1").arg(u), kUnitNameLength);
+            Units(u).lon = MapRecord.lon + (u == 1 ? -0.02f : 0.02f);
+            Units(u).lat = MapRecord.lat;
+            Units(u).elevation = 100;
+        }
+        CurrentNet = 1;
+    }
     static QList<PicDoc*> MapPictures()
     {
         QList<PicDoc*> out;
@@ -284,15 +298,7 @@ TEST_F(ProgramProject, TheNetWindowClosedUnchangedKeepsTheDrawnNets)
     PicDoc* pic = DrawnPicture();
     ASSERT_NE(pic, nullptr);
     const QImage plain = pic->Picture1->Image.copy();
-    Nets(1).Topology = 256 + 1;   // a star: the master and a subordinate
-    for (int u = 1; u <= 2; ++u) {
-        NetMember(1, u) = u == 1 ? 0x80 : 0x81;
-        Units(u).flags = 1;
-        Units(u).lon = MapRecord.lon + (u == 1 ? -0.02f : 0.02f);
-        Units(u).lat = MapRecord.lat;
-        Units(u).elevation = 100;
-    }
-    CurrentNet = 1;
+    TwoUnitStar();
     SetSlaveFlag = false;
     QAction* autoRedraw = MainForm->MenuAction(QStringLiteral("mnuViewAutoRedraw"));
     ASSERT_TRUE(autoRedraw);
@@ -370,14 +376,7 @@ TEST_F(ProgramProject, AStoppedOpenOfAHeldSetLeavesTheDrawingAsItWas)
     PicDoc* pic = DrawnPicture();
     ASSERT_NE(pic, nullptr);
     const QImage plain = pic->Picture1->Image.copy();
-    Nets(1).Topology = 256 + 1;
-    for (int u = 1; u <= 2; ++u) {
-        NetMember(1, u) = u == 1 ? 0x80 : 0x81;
-        Units(u).flags = 1;
-        Units(u).name = FixedText(QStringLiteral("Станція %1").arg(u), kUnitNameLength);
-        Units(u).lon = MapRecord.lon + (u == 1 ? -0.02f : 0.02f);
-        Units(u).lat = MapRecord.lat;
-    }
+    TwoUnitStar();
     DrawNetworks(0);
     const QImage drawn = pic->Picture1->Image.copy();
     ASSERT_NE(drawn, plain) << "the nets are drawn";
