@@ -3,6 +3,7 @@
 
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
+#include "platform/promptsink.h"
 #include "runtime/feedback.h"
 #include "runtime/operation.h"
 

@@ -38,6 +38,7 @@
 #include <QFile>
 #include <QLayout>
 #include <QAction>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>

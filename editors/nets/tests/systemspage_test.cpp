@@ -178,11 +178,13 @@ TEST_F(SystemsPageWindow, LibraryAddPickRemove)
     SystemAntenna(2) = QString();
     SystemCableLoss(2) = 0.1f;
     SystemsPageControls* s = OpenOn(2);
-    // The page's refresh derives the power from "44.0" dBm again; the user types 25.
-    EXPECT_FLOAT_EQ(RadioSystems(2).TxPower, 25.118864f);
+    // The page's refresh leaves the power as stored (not 25.118864 W from "44.0"
+    // dBm) and the microvolt box showing the stored threshold (not 0.5012 from
+    // "-113.0" dBm).
+    EXPECT_EQ(RadioSystems(2).TxPower, 25.0f);
     s->Text12->setText(QStringLiteral("25"));
     const QString p = QLocale().decimalPoint();
-    EXPECT_EQ(s->Text13->text(), QStringLiteral("0") + p + QStringLiteral("5012"));   // from "-113.0" dBm
+    EXPECT_EQ(s->Text13->text(), QStringLiteral("0") + p + QStringLiteral("5"));
     s->Text13->setText(QStringLiteral("0.5"));
     // Missing file: the prompt alone; removing creates nothing.
     EXPECT_EQ(s->Combo1->count(), 1);
