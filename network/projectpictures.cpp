@@ -46,7 +46,7 @@ QStringList ProjectPictureFiles(QStringList* unlisted)
         // nowhere (or, worse, another picture of that name found).
         const QString own = w->OwnFile.trimmed();
         if (own.isEmpty()) {
-            if (unlisted)
+            if (unlisted && !w->filename.trimmed().isEmpty())
                 *unlisted << w->filename.trimmed();
             continue;
         }
