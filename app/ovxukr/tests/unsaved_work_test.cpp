@@ -383,7 +383,8 @@ TEST_F(UnsavedWork, ASaveRefusedByItsFolderIsToldOnceWithTheFileAndTheReason)
 // file was never saved): it is refused before the save list is offered or
 // anything is dropped. Every picture window stays, the pasted one still unsaved,
 // and the project keeps its name, its edits, LastProject, the recent list and its
-// mark; a save then writes the project with its pictures.
+// mark; a save then writes the project with its pictures that have a file, and
+// says the pasted one, never saved, is not among them.
 TEST_F(UnsavedWork, AProjectThatCannotBeOpenedDropsNothing)
 {
     QStringList files;
@@ -412,7 +413,6 @@ TEST_F(UnsavedWork, AProjectThatCannotBeOpenedDropsNothing)
     ASSERT_TRUE(testsupport::writeBytes(cut, whole.left(whole.size() - 10)));
     RecentNets[1] = folder + QStringLiteral("/net1.net");   // a project never saved
     const auto recent = RecentNets;
-    files << pasted->filename;   // the project names every open picture
     LeaveSaveListBy([](frmSaveNet* s) { s->Command2->click(); });   // "Ні", were it offered
 
     struct Case {
@@ -456,6 +456,8 @@ TEST_F(UnsavedWork, AProjectThatCannotBeOpenedDropsNothing)
     QueuePromptButton(MsgAnswer::Yes);   // "Цей файл уже існує. Замінити його?"
     ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileSaveNet_Click")));
     EXPECT_FALSE(NetModified);
+    const QStringList said = Said();   // the replace question, then what was left out
+    EXPECT_EQ(said.filter(pasted->filename).size(), 1) << said.join(QLatin1Char('|')).toStdString();
     const NetFileReadResult r = ReadNetFileBytes(testsupport::readBytes(a));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.pictures, files);
@@ -464,7 +466,7 @@ TEST_F(UnsavedWork, AProjectThatCannotBeOpenedDropsNothing)
 
 // A project whose pictures cannot all be read when it is opened (one on a drive
 // that is away, one damaged since): both stay in the project. The damaged one is
-// told by its file; saved again, the project file is the one opened, byte for
+// told by its file, then both are named as the pictures not shown; saved again, the project file is the one opened, byte for
 // byte, the pictures in their places. Once the away picture is back and opened
 // in a window, the project names it once.
 TEST_F(UnsavedWork, APictureThatCannotBeReadStaysInTheProject)
@@ -496,8 +498,10 @@ TEST_F(UnsavedWork, APictureThatCannotBeReadStaysInTheProject)
         open << w->filename;
     EXPECT_EQ(open, QStringList{present});
     const QStringList said = Said();
-    ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(said.size(), 2) << said.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(said[0].contains(damaged)) << said[0].toStdString();
+    EXPECT_TRUE(said[1].contains(away)) << said[1].toStdString();
+    EXPECT_TRUE(said[1].contains(damaged)) << said[1].toStdString();
 
     ClearPrompts();
     QueuePromptText(a);
