@@ -1008,9 +1008,8 @@ bool HoldCsvSetFolder(FilesTogetherLock& hold, const QString& mainPath)
 {
     if (hold.state() != FolderLock::Try::Held)
         return true;
-    // The wait is a long operation: the window serves its events, shows why it
-    // waits, and Стій ends it. It draws nothing: its frame is raised without
-    // clearing what the pictures show, so a wait stopped leaves the screen as it was.
+    // The wait is a long operation (events served, why it waits shown, Стій ends it)
+    // that draws nothing: its frame is raised without clearing what the pictures show.
     ResumeOperation(int(OperationCode::Quiet));
     SetStatus(CsvSetWaitText(mainPath));
     while (hold.TryAgain() == FolderLock::Try::Held && RunLevel != 0)
