@@ -1008,13 +1008,13 @@ bool HoldCsvSetFolder(FilesTogetherLock& hold, const QString& mainPath)
 {
     if (hold.state() != FolderLock::Try::Held)
         return true;
-    // The wait is a long operation: the window serves its events, shows why it
-    // waits, and Стій ends it.
-    OperationScope wait(OperationCode::Quiet);
+    // The wait is a long operation (events served, why it waits shown, Стій ends it)
+    // that draws nothing: its frame is raised without clearing what the pictures show.
+    ResumeOperation(int(OperationCode::Quiet));
     SetStatus(CsvSetWaitText(mainPath));
     while (hold.TryAgain() == FolderLock::Try::Held && RunLevel != 0)
         PauseSeconds(kCsvSetLockTryS);
-    wait.End();
+    EndOperation();
     return hold.state() != FolderLock::Try::Held;
 }
 

@@ -7,6 +7,7 @@
 #include "network/netfile.h"
 #include "network/netmodel.h"
 #include "network/netservices.h"
+#include "network/projectpictures.h"
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
 #include "platform/plainfile.h"
@@ -106,47 +107,6 @@ void Cursor(bool wait)
     else
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
-}
-
-// A picture file of the open project that no window shows because it could not
-// be read at the load (its drive away, the file damaged), and its place in the
-// project's list. The project keeps it: the next save writes it unchanged.
-struct KeptPicture {
-    qsizetype place = 0;
-    QString file;
-};
-std::vector<KeptPicture> keptPictures;
-
-// Whether two picture names name one file (as the picture windows compare them).
-bool SamePictureFile(const QString& a, const QString& b)
-{
-    return QDir::cleanPath(QFileInfo(a.trimmed()).absoluteFilePath())
-               .compare(QDir::cleanPath(QFileInfo(b.trimmed()).absoluteFilePath()), Qt::CaseInsensitive) == 0;
-}
-
-// The project's picture files: the file names of the open map picture windows
-// except the world map, in the order of the application's window list (a file
-// two windows name is listed once), with the project's pictures no window could
-// show at their places among them. A kept picture that a window shows by now is
-// the window's from then on: closing that window takes it out of the project, as
-// for any picture.
-QStringList PictureFiles()
-{
-    QStringList names;
-    for (PicDoc* w : PictureWindows()) {
-        if (!w || w->Caption() == PictureWorldMapCaption)
-            continue;
-        if (std::any_of(names.begin(), names.end(), [w](const QString& n) { return SamePictureFile(n, w->filename); }))
-            continue;
-        names << w->filename;
-    }
-    const QStringList shown = names;
-    std::erase_if(keptPictures, [&shown](const KeptPicture& k) {
-        return std::any_of(shown.begin(), shown.end(), [&k](const QString& n) { return SamePictureFile(n, k.file); });
-    });
-    for (const KeptPicture& k : keptPictures)
-        names.insert(std::min(k.place, names.size()), k.file);
-    return names;
 }
 
 // Gives the keyboard focus to the first open map picture window.
@@ -643,20 +603,13 @@ void ShowLoadedProject(const QStringList& pictures, ElevationGridType&& screenGr
 
     // Each picture begins the drawing frame again; drawing the nets ends it. A
     // picture that cannot be read (its drive away, the file damaged) stays in
-    // the project without a window.
-    keptPictures.clear();
-    const qsizetype before = PictureFiles().size();   // pictures open before the load come first
-    for (qsizetype i = 0; i < pictures.size(); ++i) {
-        const QString& p = pictures[i];
-        OperationScope(OperationCode::DrawMap).HandOver();
-        SetStatus(StatusText + QLatin1Char(' ') + NamePart(p));
-        if (!p.trimmed().isEmpty() && !OpenPicture(p, 2, false))
-            keptPictures.push_back({before + i, p.trimmed()});
-    }
+    // the project without a window, and is named once the nets are drawn.
+    const QStringList notOpened = OpenProjectPictures(pictures);
     if (NetServices.DrawNetworks)
         NetServices.DrawNetworks(0);
     else
         EndOperation();
+    TellPicturesNotOpened(notOpened);
 }
 
 } // namespace
@@ -965,19 +918,6 @@ bool OpenProject(QString path, bool offer)
 
 } // namespace
 
-QStringList KeptProjectPictures()
-{
-    QStringList files;
-    for (const KeptPicture& k : keptPictures)
-        files << k.file;
-    return files;
-}
-
-void ForgetKeptProjectPictures()
-{
-    keptPictures.clear();
-}
-
 void LoadNetFile(QString path)
 {
     OpenProject(std::move(path), false);
@@ -992,12 +932,12 @@ bool SaveNetFile(QString path)
 {
     bool done = false;
     QString error;
-    QStringList pictures;
+    QStringList pictures, unlisted;
     if (path.right(4).compare(QStringLiteral(".net"), Qt::CaseInsensitive) == 0) {
         Cursor(true);
         Events();
         QByteArray bytes;
-        pictures = PictureFiles();
+        pictures = ProjectPictureFiles(&unlisted);
         if (WriteNetFileBytes(MapFileName, pictures, LandHeightFile, &bytes, &error)) {
             // Written beside the old file and renamed over it, so a failed save
             // keeps the old project; a full disk or a file-size limit is named.
@@ -1014,7 +954,7 @@ bool SaveNetFile(QString path)
         }
         Cursor(true);
         Events();
-        pictures = PictureFiles();
+        pictures = ProjectPictureFiles(&unlisted);
         const CsvSetFiles set = BuildCsvSet(path, separator == QStringLiteral(";") ? QLatin1Char(';') : QLatin1Char(','),
                                             MapFileName, pictures, LandHeightFile);
         if (WriteFilesTogether(set, &error)) {
@@ -1034,6 +974,7 @@ bool SaveNetFile(QString path)
         Recent(NetFileName);
         SetStatus(NamePart(NetFileName) + QStringLiteral(" було збережено"));
         TellShortenedNames(pictures);
+        TellUnlistedPictures(unlisted);
     } else {
         // One message: the file, and the reason beside it when there is one.
         QString text = QStringLiteral("Не вдається зберегти ") + path;

@@ -81,14 +81,18 @@ void SaveNetAs()
 
 void NetProperties()
 {
-    // The nets drawn stay when the window changed nothing of the project.
+    // The nets drawn stay when the window changed nothing they are drawn from: the
+    // project, and the slave setting (a program setting, kept outside the project,
+    // that decides which pairs of a star net are linked).
     const ProjectFingerprint before = WeighProject();
+    const bool slaveBefore = SetSlaveFlag;
     if (!Show("frmNet", WindowShow::Modal))
         return;
+    const bool changed = !(WeighProject() == before) || SetSlaveFlag != slaveBefore;
     if (MenuChecked(QStringLiteral("mnuViewAutoRedraw"))) {
         if (CommandDelegate.drawNetworks)
             CommandDelegate.drawNetworks(0);
-    } else if (!(WeighProject() == before) && CommandDelegate.clearPictureOverlays) {
+    } else if (changed && CommandDelegate.clearPictureOverlays) {
         CommandDelegate.clearPictureOverlays();
     }
 }

@@ -60,7 +60,7 @@ protected:
 
     void SetUp() override
     {
-        ignoreMissingMap = true;
+        ignoreMissingFiles = true;
         NetServicesTest::SetUp();
         dir = QDir(testsupport::scratchDir()).canonicalPath();
         AppTitle = QStringLiteral("Orvanta");

@@ -151,7 +151,7 @@ class NetFile : public NetServicesTest {
 protected:
     void SetUp() override
     {
-        ignoreMissingMap = true;
+        ignoreMissingFiles = true;
         NetServicesTest::SetUp();
     }
 };
@@ -288,7 +288,7 @@ TEST_F(NetFile, ClutterTableTakenFromTheProgramFolderIsToldOnce)
         {"a table of its own name", QStringLiteral("міські.dat"), QStringLiteral("/no-such-folder/міські.dat")},
         {"the program's own table", QStringLiteral("landheight.dat"), QStringLiteral("/away-drive/tables/landheight.dat")},
     };
-    ignoreMissingMap = true;
+    ignoreMissingFiles = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString found = programFolder + QLatin1Char('/') + c.name;

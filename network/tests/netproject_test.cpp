@@ -185,7 +185,7 @@ TEST_F(ProjectFileTest, AfterLoadTheMapIsCentredOnThePlacedUnits)
     ASSERT_TRUE(messages.empty());
     // The project's picture is there; its map is not (a missing map is said).
     WritePicture(dir + QStringLiteral("/one.bmp"));
-    ignoreMissingMap = true;
+    ignoreMissingFiles = true;
 
     MapRecord.lon = MapRecord.lat = MapRecord.size = 0;
     InitNetData(1, 1, 1);
@@ -290,7 +290,7 @@ TEST_F(ProjectFileTest, AMapNeverSavedIsNotReportedMissing)
 // current one. Once memory holds it, the same file loads.
 TEST_F(ProjectFileTest, CountsThatMemoryCannotHoldAreRefusedAndTheProjectStays)
 {
-    ignoreMissingMap = true;
+    ignoreMissingFiles = true;
     const QString dir = QDir(testsupport::scratchDir()).canonicalPath();
     const QString head = QStringLiteral("\"Orvanta\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n\"$Net\"\r\n\"h\"\r\n");
     // Counts whose link cache is twice what this machine has left by its own
@@ -392,7 +392,7 @@ TEST_F(ProjectFileTest, AMapGridMemoryCannotHoldIsRefusedAndTheMapStays)
 {
     OVX_SKIP_UNDER_ASAN();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ignoreMissingMap = true;
+    ignoreMissingFiles = true;
     const QString dir = QDir(testsupport::scratchDir()).canonicalPath();
     const QString path = dir + QStringLiteral("/screen.net");
     InitNetData(2, 3, 1);
@@ -493,7 +493,7 @@ qint64 BytesReadSoFar()
 // A save then writes the project's own data.
 TEST_F(ProjectFileTest, ALoadThatFailsLeavesTheOpenEditedProjectAsItWas)
 {
-    ignoreMissingMap = true;
+    ignoreMissingFiles = true;
     const QString dir = QDir(testsupport::scratchDir()).canonicalPath();
     const auto name = [](const QString& n) { return FixedText(n, kUnitNameLength); };
     // B: another project, units B1 to B3.
@@ -615,7 +615,7 @@ TEST_F(ProjectFileTest, ALoadThatFailsLeavesTheOpenEditedProjectAsItWas)
 // project, its name, LastProject, the recent list and its mark stay.
 TEST_F(ProjectFileTest, OpeningReadsTheFileBeforeTheOfferToSave)
 {
-    ignoreMissingMap = true;
+    ignoreMissingFiles = true;
     const QString dir = QDir(testsupport::scratchDir()).canonicalPath();
     const auto name = [](const QString& n) { return FixedText(n, kUnitNameLength); };
     ASSERT_TRUE(InitNetData(2, 4, 1));

@@ -184,9 +184,10 @@ protected:
     } recent;
 
     // The message boxes shown since the last clear(), as (text, style); with
-    // ignoreMissingMap the report of a project map that is nowhere is left out.
+    // ignoreMissingFiles the reports of a project map and pictures that are nowhere
+    // are left out.
     struct MessagesView {
-        const bool* ignoreMissingMap = nullptr;
+        const bool* ignoreMissingFiles = nullptr;
         qsizetype base = 0;
         std::vector<std::pair<QString, int>> list() const
         {
@@ -196,7 +197,8 @@ protected:
             for (qsizetype i = base <= asked.size() ? base : 0; i < asked.size(); ++i) {
                 if (asked[i].kind != PromptKind::Message)
                     continue;
-                if (*ignoreMissingMap && asked[i].text.startsWith(QStringLiteral("Карту проекту не знайдено")))
+                if (*ignoreMissingFiles && (asked[i].text.startsWith(QStringLiteral("Карту проекту не знайдено"))
+                                            || asked[i].text.startsWith(QStringLiteral("Зображення проекту не знайдено"))))
                     continue;
                 out.emplace_back(asked[i].text, asked[i].style);
             }
@@ -221,6 +223,7 @@ protected:
                 doc->InitSurfaces(nullptr);
                 doc->Pictype = 2;
                 doc->filename = n;
+                doc->OwnFile = n;   // read from its file
                 t->pictures.push_back(doc);
             }
             return *this;
@@ -233,7 +236,7 @@ protected:
         }
     } openPictures;
 
-    bool ignoreMissingMap = false;   // projects of tests that name a map they do not have
+    bool ignoreMissingFiles = false;   // projects of tests that name a map or pictures they do not have
     QString& status = StatusText;
     QStringList ops;        // "begin 3", "end", "draw 0", "focus"
     QStringList statuses;   // every status text, in order
@@ -246,7 +249,7 @@ protected:
     void SetUp() override
     {
         savedCwd = QDir::currentPath();
-        messages.ignoreMissingMap = &ignoreMissingMap;
+        messages.ignoreMissingFiles = &ignoreMissingFiles;
         openPictures.t = this;
         // In a folder of its own: tests list the files of the scratch folder.
         const QString settingsFolder = testsupport::scratchDir() + QStringLiteral("/net-settings");

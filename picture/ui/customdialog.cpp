@@ -222,9 +222,13 @@ void frmCustom::Command8_Click()
     }
     SetCorners(*pic, c);
     pic->Source = Text1->text().trimmed();
-    if (!pic->filename.isEmpty() && QFileInfo(pic->filename).isFile()) {
+    // The companion goes beside the picture's own file. A picture never saved has
+    // none: its generated name is no file's, whatever a file in the current folder
+    // is called, and nothing is asked.
+    const QString own = pic->OwnFile.trimmed();
+    if (!own.isEmpty() && QFileInfo(own).isFile()) {
         // The companion's own overwrite question is the only one.
-        const QString path = ShowSaveDialog(this, CompanionPath(pic->filename, QStringLiteral("dat")),
+        const QString path = ShowSaveDialog(this, CompanionPath(own, QStringLiteral("dat")),
                                             QStringLiteral("Калібрувальний файл (dat)"), QStringLiteral("*.dat"),
                                             QStringLiteral("Зберегти файл калібрування"), QStringLiteral("dat"),
                                             [](const QString& chosen) { return SaveDialogAsksForPicture(chosen); });

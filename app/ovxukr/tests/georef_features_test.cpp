@@ -284,6 +284,46 @@ TEST_F(Georef, CursorEntryConverterCancelAndEsc)
     EXPECT_EQ(w->Pictype, 0);
 }
 
+// A picture never saved carries a generated name and no file of its own; a file
+// of that name in the current folder is another picture's. OK gives the new
+// picture its corners and asks nothing: no companion goes beside that file, which
+// stays as it was and opens without a georeference.
+TEST_F(Georef, ANeverSavedPictureLeavesAFileOfItsGeneratedNameAlone)
+{
+    const QString dir = testsupport::scratchDir();
+    const QString old = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir));
+    frmPic* w = WindowOf(OpenPicture(QString(), 2, false));
+    ASSERT_NE(w, nullptr);
+    const QString name = w->filename;
+    ASSERT_TRUE(name.startsWith(QStringLiteral("Зображення"))) << name.toStdString();
+    QImage other(40, 30, QImage::Format_RGB32);
+    other.fill(qRgb(10, 120, 200));
+    ASSERT_TRUE(other.save(dir + QLatin1Char('/') + name, "BMP"));
+    const QByteArray otherBytes = testsupport::readBytes(dir + QLatin1Char('/') + name);
+    const QStringList filesBefore = QDir(dir).entryList(QDir::Files);
+    w->dib = NewWhiteDib(800, 600);
+    w->PicCls();
+    Activate(w);
+
+    QPointer<frmCustom> d = Open();
+    ASSERT_TRUE(d);
+    d->lon[4]->setText("-73.5");
+    d->lat[4]->setText("45.5");
+    d->SizeKm->setText("55.6");
+    ClearPrompts();
+    QueuePromptText(dir + QLatin1Char('/') + QFileInfo(name).completeBaseName() + QStringLiteral(".dat"));
+    d->Command8->click();
+    Gone(d);
+    EXPECT_TRUE(AskedPrompts().isEmpty()) << AskedPrompts().value(0).title.toStdString();
+    ClearPrompts();
+    QDir::setCurrent(old);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), filesBefore) << "nothing written beside the other file";
+    EXPECT_EQ(testsupport::readBytes(dir + QLatin1Char('/') + name), otherBytes);
+    EXPECT_EQ(w->Pictype, 2);
+    EXPECT_NEAR(w->lat1, 45.5 + 0.500337 / 2, 2e-6);
+}
+
 // OK on a picture that is a file offers the companion beside it; only the side
 // files are written, and an existing companion is asked about once.
 TEST_F(Georef, OkSavesTheCompanionBesideThePicture)

@@ -5,7 +5,9 @@
 
 #include "network/netfile.h"
 #include "network/netmodel.h"
+#include "network/csvset.h"
 #include "network/netdraw.h"
+#include "network/settings_vars.h"
 #include "editors/nets/ui/frmnet.h"
 #include "runtime/commandindex.h"
 #include "network/netproject.h"
@@ -16,6 +18,8 @@
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
 #include "picture/ui/picwindow.h"
+#include "platform/filestogether.h"
+#include "platform/promptsink.h"
 #include "render/drawmap.h"
 #include "render/settings_vars.h"
 #include "runtime/mainwindowport.h"
@@ -34,11 +38,14 @@
 #include <QFile>
 #include <QLayout>
 #include <QAction>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QListWidget>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -89,6 +96,20 @@ protected:
         EXPECT_TRUE(DrawMap(nullptr));
         NewPictureFlag = 0;
         return SourcePicture;
+    }
+    // Net 1 a star of two placed units on the map: the master and a subordinate.
+    static void TwoUnitStar()
+    {
+        Nets(1).Topology = 256 + 1;
+        for (int u = 1; u <= 2; ++u) {
+            NetMember(1, u) = u == 1 ? 0x80 : 0x81;
+            Units(u).flags = 1;
+            Units(u).name = FixedText(QStringLiteral("Станція %1").arg(u), kUnitNameLength);
+            Units(u).lon = MapRecord.lon + (u == 1 ? -0.02f : 0.02f);
+            Units(u).lat = MapRecord.lat;
+            Units(u).elevation = 100;
+        }
+        CurrentNet = 1;
     }
     static QList<PicDoc*> MapPictures()
     {
@@ -269,24 +290,17 @@ TEST_F(ProgramProject, NetworkWindowOpensBelowTheMenuAndOnScreen)
 
 // Ctrl+N opens "Властивості мережі" over a map with its nets drawn; Esc closes it
 // unchanged. With automatic redrawing off the drawn map stays pixel for pixel;
-// an edit kept by "Гаразд" erases the drawings until the next redraw.
+// an edit kept by "Гаразд" erases the drawings until the next redraw. So does the
+// slave setting (Check6), kept outside the project: with it a subordinate of a star
+// net is linked only when its antenna points at the master, so the link drawn
+// here is one a redraw no longer gives.
 TEST_F(ProgramProject, TheNetWindowClosedUnchangedKeepsTheDrawnNets)
 {
     PicDoc* pic = DrawnPicture();
     ASSERT_NE(pic, nullptr);
     const QImage plain = pic->Picture1->Image.copy();
-    Nets(1).Topology = 256;
-    for (int u = 1; u <= 2; ++u) {
-        NetMember(1, u) = 0x81;
-        Units(u).flags = 1;
-        Units(u).lon = MapRecord.lon + (u == 1 ? -0.02f : 0.02f);
-        Units(u).lat = MapRecord.lat;
-        Units(u).elevation = 100;
-    }
-    CurrentNet = 1;
-    DrawNetworks(0);
-    const QImage drawn = pic->Picture1->Image.copy();
-    ASSERT_NE(drawn, plain) << "the nets are drawn";
+    TwoUnitStar();
+    SetSlaveFlag = false;
     QAction* autoRedraw = MainForm->MenuAction(QStringLiteral("mnuViewAutoRedraw"));
     ASSERT_TRUE(autoRedraw);
     if (autoRedraw->isChecked())
@@ -298,8 +312,33 @@ TEST_F(ProgramProject, TheNetWindowClosedUnchangedKeepsTheDrawnNets)
     QPointer<QWidget> target = QApplication::focusWidget();   // the picture, in front
     ASSERT_TRUE(target);
 
-    for (const bool edit : {false, true}) {
-        SCOPED_TRACE(edit ? "edited" : "unchanged");
+    struct Case {
+        const char* name;
+        std::function<void(frmNet*)> leave;
+        bool erased;
+    };
+    const Case cases[] = {
+        {"unchanged", [](frmNet* net) { QTest::keyClick(net->focusWidget() ? net->focusWidget() : net, Qt::Key_Escape); },
+         false},
+        {"renamed",
+         [](frmNet* net) {
+             net->Text1->setText(QStringLiteral("Інша назва"));
+             net->Command1->click();   // "Гаразд" keeps it
+         },
+         true},
+        {"slave setting",
+         [](frmNet* net) {
+             net->Check6->setChecked(true);
+             net->Command1->click();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetSlaveFlag = false;
+        DrawNetworks(0);
+        const QImage drawn = pic->Picture1->Image.copy();
+        ASSERT_NE(drawn, plain) << "the nets are drawn";
         MainForm->activateWindow();
         target->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -311,24 +350,67 @@ TEST_F(ProgramProject, TheNetWindowClosedUnchangedKeepsTheDrawnNets)
             if (name != QStringLiteral("frmNet") || !net)
                 return;
             shown = true;
-            QTimer::singleShot(0, net, [net, edit] {
-                if (edit) {
-                    net->Text1->setText(QStringLiteral("Інша назва"));
-                    net->Command1->click();   // "Гаразд" keeps it
-                } else {
-                    QTest::keyClick(net->focusWidget() ? net->focusWidget() : net, Qt::Key_Escape);
-                }
-            });
+            QTimer::singleShot(0, net, [net, &c] { c.leave(net); });
             net->exec();
         };
         QTest::keyClick(target, Qt::Key_N, Qt::ControlModifier);
         WindowShownHook = nullptr;
         ASSERT_TRUE(shown);
-        if (edit)
-            EXPECT_EQ(pic->Picture1->Image, plain);
-        else
-            EXPECT_EQ(pic->Picture1->Image, drawn);
+        EXPECT_EQ(pic->Picture1->Image, c.erased ? plain : drawn);
     }
+    // The oracle of the last case: a redraw with the setting on links nothing.
+    ASSERT_TRUE(SetSlaveFlag);
+    DrawNetworks(0);
+    const QImage unitsOnly = pic->Picture1->Image.copy();
+    SetSlaveFlag = false;
+    DrawNetworks(0);
+    EXPECT_NE(pic->Picture1->Image, unitsOnly) << "the link drawn without the setting";
+    SetSlaveFlag = false;
+}
+
+// Another instance holds the folder of a set inside its save: "Відкриті мережі"
+// of that set waits, its status line saying why, and Стій ends the wait. Nothing
+// is read, and the open project stays as it was on screen: its picture keeps the
+// units and links drawn, pixel for pixel.
+TEST_F(ProgramProject, AStoppedOpenOfAHeldSetLeavesTheDrawingAsItWas)
+{
+    PicDoc* pic = DrawnPicture();
+    ASSERT_NE(pic, nullptr);
+    const QImage plain = pic->Picture1->Image.copy();
+    TwoUnitStar();
+    DrawNetworks(0);
+    const QImage drawn = pic->Picture1->Image.copy();
+    ASSERT_NE(drawn, plain) << "the nets are drawn";
+    const QString project = NetFileName;
+
+    const QString held = folder + QStringLiteral("/held");
+    ASSERT_TRUE(QDir().mkpath(held));
+    const QString set = held + QStringLiteral("/Набір.csv");
+    ASSERT_TRUE(testsupport::writeBytes(set, "\"t\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n"));
+    // The other holder: the folder's lock taken through a lock of its own, as
+    // another process takes it.
+    FolderLock other(held);
+    ASSERT_EQ(other.TryTake(), FolderLock::Try::Taken);
+
+    bool waited = false;
+    QTimer stop;
+    stop.setInterval(20);
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+        if (StatusText != CsvSetWaitText(set))
+            return;
+        waited = true;
+        MainForm->mnuStop->trigger();   // Стій
+    });
+    stop.start();
+    ClearPrompts();
+    QueuePromptText(set);
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
+    stop.stop();
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(NetFileName, project);
+    EXPECT_EQ(Units(2).name.trimmed(), QStringLiteral("Станція 2"));
+    EXPECT_EQ(pic->Picture1->Image, drawn);
+    ClearPrompts();
 }
 
 // The default map of a new project fills the main window: its width the status

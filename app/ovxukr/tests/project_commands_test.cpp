@@ -8,12 +8,16 @@
 #include "network/netservices.h"
 #include "network/ui/netwindows.h"
 #include "network/ui/savenetwindow.h"
+#include "picture/openpicture.h"
+#include "picture/picdoc.h"
 #include "runtime/uitext/uitext.h"
 #include "terrain/mapmodel.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPushButton>
 #include <QTimer>
 
@@ -226,6 +230,73 @@ TEST_F(ProjectCommands, AFailedOpenKeepsTheEditedProject)
     EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("A1"));
     EXPECT_EQ(Units(2).name.trimmed(), QStringLiteral("A2 змінено"));
     EXPECT_EQ(Units(3).name.trimmed(), QStringLiteral("A3"));
+}
+
+// A set lists only pictures it can open again. A picture never saved carries a
+// generated name ("Зображення1.bmp") and no file: it is left out, and the save
+// says so by its name; a picture read from its file is listed by that file's
+// path. Reopened, the set shows that picture and says nothing of pictures; a
+// listed picture whose file has gone meanwhile is named at the open (and stays in
+// the project's list).
+TEST_F(ProjectCommands, ASetListsOnlyThePicturesItOpensAgain)
+{
+    NetServices.AskCsvSeparator = [] { return QStringLiteral(","); };
+    Units(3).lat = 50;
+    Units(3).lon = 30;
+    const QString scan = dir + QStringLiteral("/scan.png");
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(qRgb(30, 160, 90));
+    ASSERT_TRUE(image.save(scan));
+    ASSERT_NE(OpenPicture(scan, 2, false), nullptr);
+    PicDoc* fresh = OpenPicture(QString(), 2, false);
+    ASSERT_NE(fresh, nullptr);
+    const QString freshName = fresh->filename;
+    ASSERT_TRUE(freshName.startsWith(QStringLiteral("Зображення"))) << freshName.toStdString();
+    const auto pictureMessages = [] {
+        QStringList out;
+        for (const PromptRequest& r : AskedPrompts())
+            if (r.kind == PromptKind::Message && !r.text.contains(QStringLiteral("Карт")))
+                out << r.text;
+        return out;
+    };
+    const auto closeAll = [] {
+        for (PicDoc* w : PictureWindows())
+            w->CloseWindow(1);
+        QCoreApplication::processEvents();
+    };
+
+    const QString set = dir + QStringLiteral("/Pictures.csv");
+    ClearPrompts();
+    ASSERT_TRUE(SaveNetFile(set));
+    QStringList said = pictureMessages();
+    ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(said[0].contains(freshName)) << said[0].toStdString();
+    // The main file's picture section, as a spreadsheet reads it.
+    const QStringList lines = QString::fromLatin1(testsupport::readBytes(set)).split(QStringLiteral("\r\n"));
+    const qsizetype from = lines.indexOf(QStringLiteral("\"$Picture\""));
+    const qsizetype to = lines.indexOf(QStringLiteral("\"$Land\""));
+    ASSERT_TRUE(from >= 0 && to > from) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines.mid(from + 1, to - from - 1), QStringList{QLatin1Char('"') + scan + QLatin1Char('"')});
+
+    closeAll();
+    ClearPrompts();
+    LoadNetFile(set);
+    EXPECT_EQ(NetFileName, set);
+    QStringList open;
+    for (PicDoc* w : PictureWindows())
+        open << w->filename;
+    EXPECT_EQ(open, QStringList{scan});
+    EXPECT_TRUE(pictureMessages().isEmpty()) << pictureMessages().join(QLatin1Char('|')).toStdString();
+
+    closeAll();
+    ASSERT_TRUE(QFile::remove(scan));
+    ClearPrompts();
+    LoadNetFile(set);
+    said = pictureMessages();
+    ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(said[0].contains(scan)) << said[0].toStdString();
+    EXPECT_EQ(KeptProjectPictures(), QStringList{scan});
+    ClearPrompts();
 }
 
 }  // namespace

@@ -383,7 +383,8 @@ TEST_F(UnsavedWork, ASaveRefusedByItsFolderIsToldOnceWithTheFileAndTheReason)
 // file was never saved): it is refused before the save list is offered or
 // anything is dropped. Every picture window stays, the pasted one still unsaved,
 // and the project keeps its name, its edits, LastProject, the recent list and its
-// mark; a save then writes the project with its pictures.
+// mark; a save then writes the project with its pictures that have a file, and
+// says the pasted one, never saved, is not among them.
 TEST_F(UnsavedWork, AProjectThatCannotBeOpenedDropsNothing)
 {
     QStringList files;
@@ -412,7 +413,6 @@ TEST_F(UnsavedWork, AProjectThatCannotBeOpenedDropsNothing)
     ASSERT_TRUE(testsupport::writeBytes(cut, whole.left(whole.size() - 10)));
     RecentNets[1] = folder + QStringLiteral("/net1.net");   // a project never saved
     const auto recent = RecentNets;
-    files << pasted->filename;   // the project names every open picture
     LeaveSaveListBy([](frmSaveNet* s) { s->Command2->click(); });   // "Ні", were it offered
 
     struct Case {
@@ -456,6 +456,8 @@ TEST_F(UnsavedWork, AProjectThatCannotBeOpenedDropsNothing)
     QueuePromptButton(MsgAnswer::Yes);   // "Цей файл уже існує. Замінити його?"
     ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileSaveNet_Click")));
     EXPECT_FALSE(NetModified);
+    const QStringList said = Said();   // the replace question, then what was left out
+    EXPECT_EQ(said.filter(pasted->filename).size(), 1) << said.join(QLatin1Char('|')).toStdString();
     const NetFileReadResult r = ReadNetFileBytes(testsupport::readBytes(a));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.pictures, files);
@@ -464,7 +466,7 @@ TEST_F(UnsavedWork, AProjectThatCannotBeOpenedDropsNothing)
 
 // A project whose pictures cannot all be read when it is opened (one on a drive
 // that is away, one damaged since): both stay in the project. The damaged one is
-// told by its file; saved again, the project file is the one opened, byte for
+// told by its file, then both are named as the pictures not shown; saved again, the project file is the one opened, byte for
 // byte, the pictures in their places. Once the away picture is back and opened
 // in a window, the project names it once.
 TEST_F(UnsavedWork, APictureThatCannotBeReadStaysInTheProject)
@@ -496,8 +498,10 @@ TEST_F(UnsavedWork, APictureThatCannotBeReadStaysInTheProject)
         open << w->filename;
     EXPECT_EQ(open, QStringList{present});
     const QStringList said = Said();
-    ASSERT_EQ(said.size(), 1) << said.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(said.size(), 2) << said.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(said[0].contains(damaged)) << said[0].toStdString();
+    EXPECT_TRUE(said[1].contains(away)) << said[1].toStdString();
+    EXPECT_TRUE(said[1].contains(damaged)) << said[1].toStdString();
 
     ClearPrompts();
     QueuePromptText(a);
@@ -627,10 +631,15 @@ TEST_F(UnsavedWork, ARefusedProjectIsToldOverTheOpenProject)
 // "Властивості мережі" (Ctrl+N) opened over a saved project and closed without a
 // change, by "Гаразд", "Скасувати" or Esc: nothing is marked, so "Відкриті мережі"
 // then opens the other project without the save list, and the project saved right
-// then is the file it was opened from, byte for byte.
+// then is the file it was opened from, byte for byte. The system's power,
+// threshold and gain are shown rounded in their dBm, microvolt and dBd boxes;
+// showing the systems page and leaving it (its refresh) stores none of them again.
 TEST_F(UnsavedWork, TheNetWindowClosedUnchangedMarksNothing)
 {
     const QString a = folder + QStringLiteral("/A.net");
+    RadioSystems(1).TxPower = 50;            // 47.0 dBm
+    RadioSystems(1).RxThreshold = -110.5f;   // 0.6683 µV
+    RadioSystems(1).AntennaGain = 2.333f;    // 0.18 dBd
     ASSERT_TRUE(SaveNetFile(a));
     const QByteArray saved = testsupport::readBytes(a);
     struct Leave {
@@ -641,6 +650,12 @@ TEST_F(UnsavedWork, TheNetWindowClosedUnchangedMarksNothing)
         {"Esc", [](frmNet* w) { QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Escape); }},
         {"Скасувати", [](frmNet* w) { w->Command3->click(); }},
         {"Гаразд", [](frmNet* w) { w->Command1->click(); }},
+        {"Гаразд after the systems page",
+         [](frmNet* w) {
+             w->Command4[3]->click();   // "Системи"
+             w->Command4[0]->click();   // "Параметри": the refresh
+             w->Command1->click();
+         }},
     };
     for (const Leave& l : leaves) {
         SCOPED_TRACE(l.name);
@@ -663,6 +678,9 @@ TEST_F(UnsavedWork, TheNetWindowClosedUnchangedMarksNothing)
         WindowShownHook = nullptr;
         EXPECT_TRUE(closed);
         EXPECT_FALSE(NetModified);
+        EXPECT_EQ(RadioSystems(1).TxPower, 50.0f);
+        EXPECT_EQ(RadioSystems(1).RxThreshold, -110.5f);
+        EXPECT_EQ(RadioSystems(1).AntennaGain, 2.333f);
         const QString copy = folder + QStringLiteral("/copy.net");
         ASSERT_TRUE(SaveNetFile(copy));
         EXPECT_EQ(testsupport::readBytes(copy), saved);

@@ -113,14 +113,22 @@ TEST_F(SystemsPageWindow, ShowsAndConvertsInBothLocales)
 
 TEST_F(SystemsPageWindow, RefreshNameAntennaHeightAndView)
 {
-    // A power of 5 W is re-derived from its dBm box at the next refresh.
+    // Values the boxes show rounded are stored as they were: 5 W (37.0 dBm), -120
+    // dBm (0.2239 µV) and 2.333 dBi (0.18 dBd), when shown and at every refresh.
     RadioSystems(2).TxPower = 5;
+    RadioSystems(2).RxThreshold = -120;
+    RadioSystems(2).AntennaGain = 2.333f;
     SystemAntenna(1) = QStringLiteral("lost.ant");
     SystemsPageControls* s = OpenOn(2);
-    EXPECT_EQ(s->Text21->text(), QStringLiteral("37") + QLocale().decimalPoint() + QStringLiteral("0"));
+    const QString point = QLocale().decimalPoint();
+    EXPECT_EQ(s->Text21->text(), QStringLiteral("37") + point + QStringLiteral("0"));
+    EXPECT_EQ(s->Text13->text(), QStringLiteral("0") + point + QStringLiteral("2239"));
+    EXPECT_EQ(s->Text23->text(), QStringLiteral("0") + point + QStringLiteral("18"));
     window->Command4[0]->click();
     window->Command4[3]->click();
-    EXPECT_FLOAT_EQ(RadioSystems(2).TxPower, 5.011872336273f);
+    EXPECT_EQ(RadioSystems(2).TxPower, 5.0f);
+    EXPECT_EQ(RadioSystems(2).RxThreshold, -120.0f);
+    EXPECT_EQ(RadioSystems(2).AntennaGain, 2.333f);
 
     // A pattern file that is no entry: "omni.ant", stored empty.
     window->List5->setCurrentRow(0);
@@ -170,11 +178,13 @@ TEST_F(SystemsPageWindow, LibraryAddPickRemove)
     SystemAntenna(2) = QString();
     SystemCableLoss(2) = 0.1f;
     SystemsPageControls* s = OpenOn(2);
-    // The page's refresh derives the power from "44.0" dBm again; the user types 25.
-    EXPECT_FLOAT_EQ(RadioSystems(2).TxPower, 25.118864f);
+    // The page's refresh leaves the power as stored (not 25.118864 W from "44.0"
+    // dBm) and the microvolt box showing the stored threshold (not 0.5012 from
+    // "-113.0" dBm).
+    EXPECT_EQ(RadioSystems(2).TxPower, 25.0f);
     s->Text12->setText(QStringLiteral("25"));
     const QString p = QLocale().decimalPoint();
-    EXPECT_EQ(s->Text13->text(), QStringLiteral("0") + p + QStringLiteral("5012"));   // from "-113.0" dBm
+    EXPECT_EQ(s->Text13->text(), QStringLiteral("0") + p + QStringLiteral("5"));
     s->Text13->setText(QStringLiteral("0.5"));
     // Missing file: the prompt alone; removing creates nothing.
     EXPECT_EQ(s->Combo1->count(), 1);

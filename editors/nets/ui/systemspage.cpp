@@ -180,7 +180,18 @@ void SystemsPageControls::ShowSelectedSystem()
     const int row = window->List5->currentRow();
     if (row < 0)
         return;
-    page.ShowSystem(row + 1);
+    // Showing is no edit. Each box's handler stores what it reads back, and the
+    // boxes show rounded values (the threshold in microvolts to 4 decimals, the
+    // name trimmed): the record stays as it was, each value changing only when its
+    // box is edited.
+    const int s = row + 1;
+    const SystemRecord kept = RadioSystems.InBounds(s) ? RadioSystems(s) : SystemRecord{};
+    const float keptCable = SystemCableLoss.InBounds(s) ? SystemCableLoss(s) : 0.0f;
+    page.ShowSystem(s);
+    if (RadioSystems.InBounds(s))
+        RadioSystems(s) = kept;
+    if (SystemCableLoss.InBounds(s))
+        SystemCableLoss(s) = keptCable;
     NetWindowSystem = int16_t(row + 1);
 }
 
@@ -292,17 +303,16 @@ void RegisterSystemsPage()
             AddItemU(p->Combo6, QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')));
     };
     NetSystemsPage.LoadLibraryFile = [](frmNet* w) { SetRadioSysDat(w, RadioSysFileIndex); };
-    // The dBm and dBd boxes set to their own text: power, threshold and gain are
-    // derived again from them.
+    // The dBm and dBd boxes, trimmed and selected. A refresh is no edit: power,
+    // threshold and gain are never derived again from these rounded boxes (they
+    // were, from the very text shown, when the box was edited).
     NetSystemsPage.RefreshSystemFields = [](frmNet* w) {
         SystemsPageControls* p = SystemsPageOf(w);
         if (!p)
             return;
-        SelectAllText(p->Text21->text(), p->Text21);
-        p->page.Text21Changed();
-        SelectAllText(p->Text22->text(), p->Text22);
-        p->page.Text22Changed();
-        SelectAllText(p->Text23->text(), p->Text23);
-        p->page.Text23Changed();
+        for (QLineEdit* box : {p->Text21, p->Text22, p->Text23}) {
+            const QSignalBlocker quiet(box);
+            SelectAllText(box->text(), box);
+        }
     };
 }

@@ -1,0 +1,119 @@
+#include "network/projectpictures.h"
+#include "network/netproject.h"
+
+#include "picture/openpicture.h"
+#include "picture/picdoc.h"
+#include "platform/promptsink.h"
+#include "runtime/feedback.h"
+#include "runtime/operation.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// A picture file of the open project that no window shows because it could not
+// be read at the load (its drive away, the file damaged), and its place in the
+// project's list. The project keeps it: the next save writes it unchanged.
+struct KeptPicture {
+    qsizetype place = 0;
+    QString file;
+};
+std::vector<KeptPicture> keptPictures;
+
+// Whether two picture names name one file (as the picture windows compare them).
+bool SamePictureFile(const QString& a, const QString& b)
+{
+    return QDir::cleanPath(QFileInfo(a.trimmed()).absoluteFilePath())
+               .compare(QDir::cleanPath(QFileInfo(b.trimmed()).absoluteFilePath()), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+// A kept picture that a window shows by now is the window's from then on:
+// closing that window takes it out of the project, as for any picture.
+QStringList ProjectPictureFiles(QStringList* unlisted)
+{
+    QStringList names;
+    for (PicDoc* w : PictureWindows()) {
+        if (!w || w->Caption() == PictureWorldMapCaption)
+            continue;
+        // The file the picture was read from or last written to: a new picture's
+        // name would be looked for beside the project at the next open and found
+        // nowhere (or, worse, another picture of that name found).
+        const QString own = w->OwnFile.trimmed();
+        if (own.isEmpty()) {
+            if (unlisted && !w->filename.trimmed().isEmpty())
+                *unlisted << w->filename.trimmed();
+            continue;
+        }
+        if (std::any_of(names.begin(), names.end(), [&own](const QString& n) { return SamePictureFile(n, own); }))
+            continue;
+        names << own;
+    }
+    const QStringList shown = names;
+    std::erase_if(keptPictures, [&shown](const KeptPicture& k) {
+        return std::any_of(shown.begin(), shown.end(), [&k](const QString& n) { return SamePictureFile(n, k.file); });
+    });
+    for (const KeptPicture& k : keptPictures)
+        names.insert(std::min(k.place, names.size()), k.file);
+    return names;
+}
+
+void TellUnlistedPictures(const QStringList& unlisted)
+{
+    if (unlisted.isEmpty())
+        return;
+    CurrentFeedback().Ask(QStringLiteral("Ці зображення ще не збережено у файл, тож до проекту їх не внесено "
+                                         "(збережіть зображення і збережіть проект знову):\r\n")
+                              + unlisted.join(QStringLiteral("\r\n")),
+                          MsgStyle::Exclamation);
+}
+
+QStringList OpenProjectPictures(const QStringList& pictures)
+{
+    keptPictures.clear();
+    QStringList notOpened;
+    const qsizetype before = ProjectPictureFiles().size();   // pictures open before the load come first
+    for (qsizetype i = 0; i < pictures.size(); ++i) {
+        const QString p = pictures[i].trimmed();
+        OperationScope(OperationCode::DrawMap).HandOver();
+        const qsizetype folderEnd = std::max({p.lastIndexOf(u'/'), p.lastIndexOf(u'\\'), p.lastIndexOf(u':')});
+        SetStatus(StatusText + QLatin1Char(' ') + p.mid(folderEnd + 1));
+        if (p.isEmpty())
+            continue;
+        const quint64 stops = StopRequestCount();
+        if (OpenPicture(p, 2, false))
+            continue;
+        keptPictures.push_back({before + i, p});
+        if (StopRequestCount() == stops)
+            notOpened << p;
+    }
+    return notOpened;
+}
+
+void TellPicturesNotOpened(const QStringList& pictures)
+{
+    if (pictures.isEmpty())
+        return;
+    CurrentFeedback().Ask(QStringLiteral("Зображення проекту не знайдено або не вдається прочитати; проект зберігає "
+                                         "їх у своєму списку:\r\n")
+                              + pictures.join(QStringLiteral("\r\n")),
+                          MsgStyle::Exclamation);
+}
+
+QStringList KeptProjectPictures()
+{
+    QStringList files;
+    for (const KeptPicture& k : keptPictures)
+        files << k.file;
+    return files;
+}
+
+void ForgetKeptProjectPictures()
+{
+    keptPictures.clear();
+}
