@@ -129,6 +129,8 @@ void SystemsPage::ShowSystem(int s)
     Show(Text16, SingleText(sys.AntennaHeight));
     Show(Text19, SingleText(cable));
     // Entry 0, then every entry equal to the stored name; the last one stays.
+    // Showing stores nothing: a pattern file the list does not hold (missing from
+    // the antenna folder) keeps its name, though the list shows entry 0.
     const QString a = SystemAntenna.Get(s).toLower().trimmed();
     const QStringList entries = antennaEntries ? antennaEntries() : QStringList{};
     int chosen = entries.isEmpty() ? -1 : 0;
@@ -137,7 +139,6 @@ void SystemsPage::ShowSystem(int s)
             chosen = i;
     if (selectAntenna)
         selectAntenna(chosen);
-    Combo4Chosen();
 }
 
 void SystemsPage::Text10Changed()

@@ -633,13 +633,15 @@ TEST_F(UnsavedWork, ARefusedProjectIsToldOverTheOpenProject)
 // then opens the other project without the save list, and the project saved right
 // then is the file it was opened from, byte for byte. The system's power,
 // threshold and gain are shown rounded in their dBm, microvolt and dBd boxes;
-// showing the systems page and leaving it (its refresh) stores none of them again.
+// showing the systems page and leaving it (its refresh) stores none of them again,
+// nor a pattern file the antenna list does not hold (shown as omni).
 TEST_F(UnsavedWork, TheNetWindowClosedUnchangedMarksNothing)
 {
     const QString a = folder + QStringLiteral("/A.net");
     RadioSystems(1).TxPower = 50;            // 47.0 dBm
     RadioSystems(1).RxThreshold = -110.5f;   // 0.6683 µV
     RadioSystems(1).AntennaGain = 2.333f;    // 0.18 dBd
+    SystemAntenna(1) = QStringLiteral("lost_yagi.ant");   // no such pattern file: the list shows omni
     ASSERT_TRUE(SaveNetFile(a));
     const QByteArray saved = testsupport::readBytes(a);
     struct Leave {
@@ -681,6 +683,7 @@ TEST_F(UnsavedWork, TheNetWindowClosedUnchangedMarksNothing)
         EXPECT_EQ(RadioSystems(1).TxPower, 50.0f);
         EXPECT_EQ(RadioSystems(1).RxThreshold, -110.5f);
         EXPECT_EQ(RadioSystems(1).AntennaGain, 2.333f);
+        EXPECT_EQ(SystemAntenna(1), QStringLiteral("lost_yagi.ant"));
         const QString copy = folder + QStringLiteral("/copy.net");
         ASSERT_TRUE(SaveNetFile(copy));
         EXPECT_EQ(testsupport::readBytes(copy), saved);

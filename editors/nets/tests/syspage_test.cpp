@@ -110,14 +110,14 @@ TEST_F(SystemsPageTest, ShowingASystem)
         EXPECT_EQ(t14.text, QStringLiteral("1") + p + QStringLiteral("5"));
         EXPECT_EQ(t19.text, QStringLiteral("0") + p + QStringLiteral("25"));
         EXPECT_EQ(combo, 1);
-        EXPECT_EQ(SystemAntenna(2), QStringLiteral("yagi.ant"));
+        EXPECT_EQ(SystemAntenna(2), QStringLiteral(" YAGI.ant "));   // found, and kept as stored
         EXPECT_FALSE(page.SystemFieldsBusy);
     }
-    // A pattern file that is no entry: "omni.ant" shown, an empty name stored.
+    // A pattern file that is no entry: "omni.ant" shown, the stored name kept.
     SystemAntenna(2) = QStringLiteral("lost.ant");
     page.ShowSystem(2);
     EXPECT_EQ(combo, 0);
-    EXPECT_EQ(SystemAntenna(2), QString());
+    EXPECT_EQ(SystemAntenna(2), QStringLiteral("lost.ant"));
     // -120 dBm shows 0.2239 µV and is stored again from that text.
     RadioSystems(2).RxThreshold = -120;
     page.ShowSystem(2);

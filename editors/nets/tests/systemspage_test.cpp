@@ -130,10 +130,10 @@ TEST_F(SystemsPageWindow, RefreshNameAntennaHeightAndView)
     EXPECT_EQ(RadioSystems(2).RxThreshold, -120.0f);
     EXPECT_EQ(RadioSystems(2).AntennaGain, 2.333f);
 
-    // A pattern file that is no entry: "omni.ant", stored empty.
+    // A pattern file that is no entry: shown as "omni.ant", its name kept.
     window->List5->setCurrentRow(0);
     EXPECT_EQ(s->Combo4->currentIndex(), 0);
-    EXPECT_EQ(SystemAntenna(1), QString());
+    EXPECT_EQ(SystemAntenna(1), QStringLiteral("lost.ant"));   // shown as omni, kept
     EXPECT_EQ(NetWindowSystem, 1);
     window->List5->setCurrentRow(1);
 
