@@ -62,6 +62,14 @@ struct JpegFrame {
 };
 std::optional<JpegFrame> JpegFrameOf(filebound::Bytes& b);
 QSize JpegSize(filebound::Bytes& b);
+// More scans than this are past any encoder's: each is a pass of the decoder
+// over the blocks it codes, and a few hundred bytes of them make a file the
+// decoder works on for long.
+inline constexpr int kMostJpegScans = 1000;
+// Whether the JPEG cannot hold its frame: fewer bytes than a bit an 8 x 8
+// block, a Huffman coded scan with fewer bits than the blocks it codes take
+// at the least, a component no scan codes (its DC coefficients), or more than
+// kMostJpegScans scans.
 bool JpegCannotHold(filebound::Bytes& b);
 bool TiffCannotHold(filebound::Bytes& b);
 

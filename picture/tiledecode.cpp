@@ -238,7 +238,7 @@ Dib DecodeCopyHere(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, bool* wide)
     if (!stream)
         return nullptr;
     ImageLibraryMessages messages;
-    Dib dib = FreeImage_LoadFromMemory(fif, stream, 0);
+    Dib dib = FreeImage_LoadFromMemory(fif, stream, PictureLoadFlags(fif));
     FreeImage_CloseMemory(stream);
     if (!dib)
         return nullptr;

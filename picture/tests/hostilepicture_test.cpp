@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -87,6 +88,12 @@ const Hostile kHostile[] = {
     {"no-pixels.pict", 0, 0},     // found by the fuzzer: drawing opcodes to the end of the file (kept as found)
     {"empty-value.xbm", 0, 0},    // found by the fuzzer: an empty value among them (kept as found)
     {"lying-png.ico", 0, 0},      // a PNG of 12000 x 12000 in an icon
+    // Frames their scans cannot fill: as many bytes as a bit a block, but
+    // scans coding a few of the blocks (the decoder made the rest up, as long
+    // as the frame was large).
+    {"lying-frame-cmyk.jpg", 0, 0},
+    {"lying-frame-cmyk-progressive.jpg", 0, 0},
+    {"lying-frame-rgb444.jpg", 0, 0},
 };
 
 // The most memory the decoder processes this process waited for have had
@@ -333,12 +340,59 @@ TEST_F(HostilePictureTest, LyingAndCutFilesStartNoDecoder)
         QStringList faults;
         for (const char* file : {"lying.j2k", "lying.jp2", "lying-tile.jp2", "missing-tile.j2k", "cut.jp2", "cut.hdr", "loop.iff", "cut-header.iff", "compressed.ico", "short-header.ico", "lying-header.psd", "reserved-opcode.pict", "no-pixels.pict", "empty-value.xbm",
                                  "made.iff", "made.dds", "made.ico", "made.ras", "made-jpeg.tif", "lying.png",
-                                 "lying-png.ico"}) {
+                                 "lying-png.ico", "lying-frame-cmyk.jpg", "lying-frame-cmyk-progressive.jpg",
+                                 "lying-frame-rgb444.jpg"}) {
             const DecodedPicture d = ReadPictureHere(kData + file, {.decoderOnly = true});
             if (d.outcome != DecodeOutcome::Unreadable || d.dib)
                 faults << QStringLiteral("%1: outcome %2").arg(file).arg(int(d.outcome));
             if (DecodersPeak() != 0)
                 faults << QStringLiteral("%1: a decoder ran").arg(file);
+        }
+        std::fprintf(stderr, "weighed: %s\n", faults.isEmpty() ? "all" : faults.join("; ").toUtf8().constData());
+        std::fflush(stderr);
+        std::_Exit(faults.isEmpty() ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "weighed: all");
+}
+
+// A JPEG's weighing bounds its decoding: frames their scans cannot fill, and a
+// progressive file whose last scan comes 5000 times (each a pass of the decoder
+// over the picture's blocks), are refused in either route before anything
+// decodes them, in well under the time a decoder would have.
+TEST_F(HostilePictureTest, JpegFramesTheirScansCannotFillAndEndlessScansAreRefusedWhenWeighed)
+{
+    using namespace hostilepicture;
+    QByteArray scans = testsupport::readBytes(kData + "progressive.jpg");
+    {
+        const qsizetype last = scans.lastIndexOf("\xFF\xDA"), end = scans.lastIndexOf("\xFF\xD9");
+        ASSERT_GT(last, 0);
+        ASSERT_GT(end, last);
+        scans.insert(end, scans.mid(last, end - last).repeated(5000));
+    }
+    ASSERT_TRUE(testsupport::writeBytes(dir + "/scans.jpg", scans));
+    const auto child = [&] {
+        QStringList faults;
+        for (const QString& path : {kData + "lying-frame-cmyk.jpg", kData + "lying-frame-cmyk-progressive.jpg",
+                                    kData + "lying-frame-rgb444.jpg", dir + "/scans.jpg"}) {
+            const QString file = QFileInfo(path).fileName();
+            for (const bool decoderOnly : {false, true}) {
+                const qint64 workBefore = WorkMs();
+                const DecodedPicture d = ReadPictureHere(path, {.decoderOnly = decoderOnly});
+                const qint64 ms = WorkMs() - workBefore;
+                if (d.outcome != DecodeOutcome::Unreadable || d.dib)
+                    faults << QStringLiteral("%1: outcome %2").arg(file).arg(int(d.outcome));
+                if (DecodersPeak() != 0)
+                    faults << QStringLiteral("%1: a decoder ran").arg(file);
+                if (ms > 5000)
+                    faults << QStringLiteral("%1 took %2 ms of processor time").arg(file).arg(ms);
+            }
+        }
+        // The whole files the lies were made from open.
+        for (const char* file : {"cmyk.jpg", "cmyk-progressive.jpg", "rgb444.jpg", "progressive.jpg"}) {
+            const DecodedPicture d = ReadPictureHere(kData + file, {.decoderOnly = true});
+            if (d.outcome != DecodeOutcome::Picture || d.size != QSize(24, 16))
+                faults << QStringLiteral("%1: outcome %2").arg(file).arg(int(d.outcome));
+            FreeDib(d.dib);
         }
         std::fprintf(stderr, "weighed: %s\n", faults.isEmpty() ? "all" : faults.join("; ").toUtf8().constData());
         std::fflush(stderr);
