@@ -151,18 +151,13 @@ CodedData CodedDataFrom(Bytes& b, qint64 at)
     return d;
 }
 
-// The fewest bits a Huffman coded scan of the frame takes: every 8 x 8 block
-// of the components it codes (as many as the decoder decodes: whole units of
-// the scan's blocks, whole units of its MCUs when it interleaves components)
-// needs a code for its DC difference and one that ends its AC coefficients in
-// a sequential scan, a code for its DC difference in a progressive scan's
-// first pass at DC, a bit in a DC refinement; an AC pass of a progressive
-// scan may pass over 32767 blocks at a time and is given no bound.
-qint64 LeastScanBits(const JpegFrame& frame, const std::vector<FrameComponent>& components,
-                     const std::vector<int>& inScan, bool progressive, int ss)
+// The 8 x 8 blocks a scan of the frame codes of the components inScan (indices
+// into components): as many as the decoder decodes, whole units of the
+// component's blocks alone, whole units of the MCUs when the scan interleaves
+// components. Each is a step of the decoder's pass over the scan.
+qint64 ScanBlocks(const JpegFrame& frame, const std::vector<FrameComponent>& components,
+                  const std::vector<int>& inScan)
 {
-    if (progressive && ss > 0)
-        return 0;
     int hMax = 1, vMax = 1;
     for (const FrameComponent& c : components) {
         hMax = std::max(hMax, c.h);
@@ -179,6 +174,18 @@ qint64 LeastScanBits(const JpegFrame& frame, const std::vector<FrameComponent>& 
             blocks = Add(blocks, Mul(mcus, c.h * c.v));
         }
     }
+    return blocks;
+}
+
+// The fewest bits a Huffman coded scan of blocks blocks takes: every block
+// needs a code for its DC difference and one that ends its AC coefficients in
+// a sequential scan, a code for its DC difference in a progressive scan's
+// first pass at DC, a bit in a DC refinement; an AC pass of a progressive
+// scan may pass over 32767 blocks at a time and is given no bound.
+qint64 LeastScanBits(qint64 blocks, bool progressive, int ss)
+{
+    if (progressive && ss > 0)
+        return 0;
     return progressive ? blocks : Mul(blocks, 2);
 }
 
@@ -224,6 +231,12 @@ bool JpegCannotHold(Bytes& b)
     const bool progressive = frame->marker == 0xC2 || frame->marker == 0xCA;
     const bool huffman = frame->marker <= 0xC2;
     at += 2 + *b.Be16(at + 2);
+    // The decoder's work: a pass over the blocks of every scan.
+    qint64 frameBlocks = 0;
+    for (size_t k = 0; k < components.size(); ++k)
+        frameBlocks = Add(frameBlocks, ScanBlocks(*frame, components, {int(k)}));
+    const qint64 mostWork = Mul(frameBlocks, kMostJpegPasses);
+    qint64 work = 0;
     // The segments after the frame, each scan weighed against the blocks it
     // codes; where bytes stand between segments, the next marker is looked
     // for, as the decoder does.
@@ -269,8 +282,12 @@ bool JpegCannotHold(Bytes& b)
         }
         const int ss = quint8(head[1 + 2 * count]);
         const int ah = quint8(head[3 + 2 * count]) >> 4;
+        const qint64 blocks = ScanBlocks(*frame, components, inScan);
+        work = Add(work, blocks);
+        if (work > mostWork)
+            return true;
         const CodedData data = CodedDataFrom(b, at + 2 + *length);
-        if (huffman && Mul(data.bytes, 8) < LeastScanBits(*frame, components, inScan, progressive, ss))
+        if (huffman && Mul(data.bytes, 8) < LeastScanBits(blocks, progressive, ss))
             return true;
         if (!progressive || (ss == 0 && ah == 0))
             for (const int k : inScan)

@@ -355,25 +355,30 @@ TEST_F(HostilePictureTest, LyingAndCutFilesStartNoDecoder)
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "weighed: all");
 }
 
-// A JPEG's weighing bounds its decoding: frames their scans cannot fill, and a
-// progressive file whose last scan comes 5000 times (each a pass of the decoder
-// over the picture's blocks), are refused in either route before anything
+// A JPEG's weighing bounds its decoding: frames their scans cannot fill, and
+// progressive files whose last scan comes again and again (each a pass of the
+// decoder over the picture's blocks), are refused in either route before anything
 // decodes them, in well under the time a decoder would have.
 TEST_F(HostilePictureTest, JpegFramesTheirScansCannotFillAndEndlessScansAreRefusedWhenWeighed)
 {
     using namespace hostilepicture;
-    QByteArray scans = testsupport::readBytes(kData + "progressive.jpg");
-    {
-        const qsizetype last = scans.lastIndexOf("\xFF\xDA"), end = scans.lastIndexOf("\xFF\xD9");
-        ASSERT_GT(last, 0);
-        ASSERT_GT(end, last);
-        scans.insert(end, scans.mid(last, end - last).repeated(5000));
+    // The progressive file with its last scan (of the luminance alone) again
+    // and again: 5000 times, and 200 times (fewer scans than any bound on
+    // their number, but 120 passes over the frame's blocks).
+    const QByteArray progressive = testsupport::readBytes(kData + "progressive.jpg");
+    const qsizetype last = progressive.lastIndexOf("\xFF\xDA"), end = progressive.lastIndexOf("\xFF\xD9");
+    ASSERT_GT(last, 0);
+    ASSERT_GT(end, last);
+    for (const int times : {5000, 200}) {
+        QByteArray scans = progressive;
+        scans.insert(end, progressive.mid(last, end - last).repeated(times));
+        ASSERT_TRUE(testsupport::writeBytes(dir + QStringLiteral("/scans%1.jpg").arg(times), scans));
     }
-    ASSERT_TRUE(testsupport::writeBytes(dir + "/scans.jpg", scans));
     const auto child = [&] {
         QStringList faults;
         for (const QString& path : {kData + "lying-frame-cmyk.jpg", kData + "lying-frame-cmyk-progressive.jpg",
-                                    kData + "lying-frame-rgb444.jpg", dir + "/scans.jpg"}) {
+                                    kData + "lying-frame-rgb444.jpg", dir + "/scans5000.jpg",
+                                    dir + "/scans200.jpg"}) {
             const QString file = QFileInfo(path).fileName();
             for (const bool decoderOnly : {false, true}) {
                 const qint64 workBefore = WorkMs();
