@@ -40,7 +40,7 @@ std::optional<JpegFrame> JpegFrameOf(Bytes& b)
             const auto h = b.Be16(at + 5), w = b.Be16(at + 7), components = b.U8(at + 9);
             if (!h || !w || !components)
                 return std::nullopt;
-            return JpegFrame{*marker, qint64(*w), qint64(*h), qint64(*components)};
+            return JpegFrame{*marker, qint64(*w), qint64(*h), qint64(*components), at};
         }
         at += 2 + *length;
     }
@@ -208,23 +208,7 @@ bool JpegCannotHold(Bytes& b)
     }
     if (b.Size() < OneBitPerBlock(frame->width, frame->height))
         return true;
-    // The frame's segment again, for its components.
-    qint64 at = 2;
-    for (;;) {
-        const auto ff = b.U8(at), marker = b.U8(at + 1);
-        if (!ff || !marker)
-            return false;
-        if (*ff == 0xFF && *marker == frame->marker)
-            break;
-        if (*ff == 0xFF && (*marker == 0xFF || *marker == 0x01 || (*marker >= 0xD0 && *marker <= 0xD7))) {
-            at += *marker == 0xFF ? 1 : 2;
-            continue;
-        }
-        const auto length = b.Be16(at + 2);
-        if (*ff != 0xFF || !length || *length < 2)
-            return false;
-        at += 2 + *length;
-    }
+    qint64 at = frame->at;
     std::vector<FrameComponent> components = FrameComponentsAt(b, at, frame->components);
     if (components.empty())
         return false;   // the decoder refuses such a frame itself
@@ -246,7 +230,7 @@ bool JpegCannotHold(Bytes& b)
         if (!ff || !marker)
             break;
         if (*ff != 0xFF || *marker == 0xFF || *marker == 0x00) {
-            ++at;
+            at = CodedDataFrom(b, at).end;
             continue;
         }
         if (*marker == 0xD9)

@@ -59,6 +59,7 @@ bool GifCannotHold(filebound::Bytes& b);
 struct JpegFrame {
     quint32 marker = 0;   // the SOF marker, 0xC0..0xCF
     qint64 width = 0, height = 0, components = 0;
+    qint64 at = 0;        // where its segment begins
 };
 std::optional<JpegFrame> JpegFrameOf(filebound::Bytes& b);
 QSize JpegSize(filebound::Bytes& b);
