@@ -288,10 +288,10 @@ TEST_F(HostilePictureTest, WholeFilesOfTheseFormatsOpenAsImageMagickReadsThem)
         GTEST_SKIP() << "ImageMagick convert is not installed";
     const struct {
         const char* file;
-        int tolerance;   // the largest difference of a colour (1: 16-bit samples rounded); for JPEG (8) the mean
+        int tolerance;   // the largest difference of a colour (1: 16-bit samples rounded, a JPEG's transform); 8: the mean
     } cases[] = {
         {"rgb.psd", 1}, {"rgb.xbm", 0}, {"rgb.dds", 0}, {"rgb.ras", 0}, {"palette.ras", 0}, {"rgb.ico", 0},
-        {"rgb.pict", 0}, {"rgb.png", 1}, {"rgb.xpm", 1}, {"rgb.jpg", 8}, {"progressive.jpg", 8}, {"jpeg.tif", 8},
+        {"rgb.pict", 0}, {"rgb.png", 1}, {"rgb.xpm", 1}, {"rgb.jpg", 1}, {"progressive.jpg", 1}, {"rgb444.jpg", 1}, {"jpeg.tif", 8},
         {"rgb.jp2", 1}, {"rgb.j2k", 1}, {"rgb-tiles.j2k", 1}, {"rgb-tiles.jp2", 1}, {"grad.j2k", 1}, {"grad.jp2", 1},
     };
     for (const auto& c : cases) {
