@@ -58,7 +58,8 @@ QByteArray JpegWithoutMetadata(const QByteArray& in)
             const qsizetype start = at;
             while (at < n) {
                 if (p[at] != 0xFF) {
-                    ++at;
+                    const void* ff = std::memchr(p + at, 0xFF, size_t(n - at));
+                    at = ff ? static_cast<const uchar*>(ff) - p : n;
                     continue;
                 }
                 qsizetype next = at;
