@@ -162,6 +162,8 @@ double MedianRatioToPlain(benchmark::State& state, const QStringList& paths, Dec
         *whole = DecodeAll(paths, decode) == qint64(paths.size()) * 256 * 256 && *whole;
         return clock.nsecsElapsed();
     };
+    // The library's reading with the flags every route decodes with (a JPEG's
+    // accurate transform among them), so that the ratio weighs the route alone.
     const auto plainReading = [](const QString& p) { return LoadDibFromFile(p); };
     for (auto _ : state) {
         qint64 ours = 0, plain = 0;

@@ -644,7 +644,7 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     const OwnReading own = ReadWithOwnReader(fif, file);
     if (own.ours)
         return own.dib;
-    Dib dib = FreeImage_Load(fif, name.constData(), 0);
+    Dib dib = FreeImage_Load(fif, name.constData(), PictureLoadFlags(fif));
     // A JPEG whose reading drew a remark (its end marker missing, its coded data
     // cut short) is decoded once more to tell whether every pixel was in the
     // file: the decoder fills what is missing with grey.

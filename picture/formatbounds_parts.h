@@ -59,9 +59,22 @@ bool GifCannotHold(filebound::Bytes& b);
 struct JpegFrame {
     quint32 marker = 0;   // the SOF marker, 0xC0..0xCF
     qint64 width = 0, height = 0, components = 0;
+    qint64 at = 0;        // where its segment begins
 };
 std::optional<JpegFrame> JpegFrameOf(filebound::Bytes& b);
 QSize JpegSize(filebound::Bytes& b);
+// Each scan of a JPEG is a pass of the decoder over the blocks it codes, and a
+// scan may take a few bytes: more scans than kMostJpegScans, or scans whose
+// blocks come to more than kMostJpegPasses times the frame's, are past any
+// encoder's (a common progressive file makes 4 to 6 such passes; one that
+// gives each coefficient a scan of its own, 64) and would hold the decoder for
+// longer than a whole picture of that size takes.
+inline constexpr int kMostJpegScans = 1000;
+inline constexpr int kMostJpegPasses = 64;
+// Whether the JPEG cannot hold its frame: fewer bytes than a bit an 8 x 8
+// block, a Huffman coded scan with fewer bits than the blocks it codes take
+// at the least, a component no scan codes (its DC coefficients), or scans past
+// those bounds.
 bool JpegCannotHold(filebound::Bytes& b);
 bool TiffCannotHold(filebound::Bytes& b);
 

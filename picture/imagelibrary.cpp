@@ -193,6 +193,8 @@ QString ImageLibraryError() { return Loaded().error; }
 
 void RouteImageLibraryMessages() { Loaded(); }
 
+int PictureLoadFlags(int fif) { return fif == FIF_JPEG ? JPEG_ACCURATE : 0; }
+
 // The library's functions under their own names. Without the library, a function
 // answers as the library does for a missing picture: null, 0, false, unknown.
 OVX_LAZY_FORWARD(BOOL, FreeImage_AcquireMemory, (FIMEMORY * stream, BYTE** data, DWORD* size),

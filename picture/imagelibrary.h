@@ -23,6 +23,12 @@ bool ImageLibraryLoaded();
 // Why the library could not be opened (empty when it was).
 QString ImageLibraryError();
 
+// The flags a picture of format fif (a FREE_IMAGE_FORMAT) is decoded with, in
+// every route: a JPEG with the accurate integer transform and smooth
+// upsampling of its colour, as other readers decode it (the library's default
+// is its fast transform, whose colours are some levels off theirs).
+int PictureLoadFlags(int fif);
+
 // The library's messages given on this thread while an instance lives (the
 // innermost instance takes them; they still go to the diagnostics).
 class ImageLibraryMessages {

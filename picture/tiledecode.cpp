@@ -58,7 +58,8 @@ QByteArray JpegWithoutMetadata(const QByteArray& in)
             const qsizetype start = at;
             while (at < n) {
                 if (p[at] != 0xFF) {
-                    ++at;
+                    const void* ff = std::memchr(p + at, 0xFF, size_t(n - at));
+                    at = ff ? static_cast<const uchar*>(ff) - p : n;
                     continue;
                 }
                 qsizetype next = at;
@@ -238,7 +239,7 @@ Dib DecodeCopyHere(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, bool* wide)
     if (!stream)
         return nullptr;
     ImageLibraryMessages messages;
-    Dib dib = FreeImage_LoadFromMemory(fif, stream, 0);
+    Dib dib = FreeImage_LoadFromMemory(fif, stream, PictureLoadFlags(fif));
     FreeImage_CloseMemory(stream);
     if (!dib)
         return nullptr;

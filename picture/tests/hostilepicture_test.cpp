@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -89,6 +90,12 @@ const Hostile kHostile[] = {
     {"negative-frame.pict", 0, 0},   // and under one of -24 x -16
     {"empty-value.xbm", 0, 0},    // found by the fuzzer: an empty value among them (kept as found)
     {"lying-png.ico", 0, 0},      // a PNG of 12000 x 12000 in an icon
+    // Frames their scans cannot fill: as many bytes as a bit a block, but
+    // scans coding a few of the blocks (the decoder made the rest up, as long
+    // as the frame was large).
+    {"lying-frame-cmyk.jpg", 0, 0},
+    {"lying-frame-cmyk-progressive.jpg", 0, 0},
+    {"lying-frame-rgb444.jpg", 0, 0},
 };
 
 // The most memory the decoder processes this process waited for have had
@@ -283,10 +290,10 @@ TEST_F(HostilePictureTest, WholeFilesOfTheseFormatsOpenAsImageMagickReadsThem)
         GTEST_SKIP() << "ImageMagick convert is not installed";
     const struct {
         const char* file;
-        int tolerance;   // the largest difference of a colour (1: 16-bit samples rounded); for JPEG (8) the mean
+        int tolerance;   // the largest difference of a colour (1: 16-bit samples rounded, a JPEG's transform); 8: the mean
     } cases[] = {
         {"rgb.psd", 1}, {"rgb.xbm", 0}, {"rgb.dds", 0}, {"rgb.ras", 0}, {"palette.ras", 0}, {"rgb.ico", 0},
-        {"rgb.pict", 0}, {"rgb.png", 1}, {"rgb.xpm", 1}, {"rgb.jpg", 8}, {"progressive.jpg", 8}, {"jpeg.tif", 8},
+        {"rgb.pict", 0}, {"rgb.png", 1}, {"rgb.xpm", 1}, {"rgb.jpg", 1}, {"progressive.jpg", 1}, {"rgb444.jpg", 1}, {"jpeg.tif", 8},
         {"rgb.jp2", 1}, {"rgb.j2k", 1}, {"rgb-tiles.j2k", 1}, {"rgb-tiles.jp2", 1}, {"grad.j2k", 1}, {"grad.jp2", 1},
     };
     for (const auto& c : cases) {
@@ -335,12 +342,64 @@ TEST_F(HostilePictureTest, LyingAndCutFilesStartNoDecoder)
         QStringList faults;
         for (const char* file : {"lying.j2k", "lying.jp2", "lying-tile.jp2", "missing-tile.j2k", "cut.jp2", "cut.hdr", "loop.iff", "cut-header.iff", "compressed.ico", "short-header.ico", "lying-header.psd", "reserved-opcode.pict", "no-pixels.pict", "zero-frame.pict", "negative-frame.pict", "empty-value.xbm",
                                  "made.iff", "made.dds", "made.ico", "made.ras", "made-jpeg.tif", "lying.png",
-                                 "lying-png.ico"}) {
+                                 "lying-png.ico", "lying-frame-cmyk.jpg", "lying-frame-cmyk-progressive.jpg",
+                                 "lying-frame-rgb444.jpg"}) {
             const DecodedPicture d = ReadPictureHere(kData + file, {.decoderOnly = true});
             if (d.outcome != DecodeOutcome::Unreadable || d.dib)
                 faults << QStringLiteral("%1: outcome %2").arg(file).arg(int(d.outcome));
             if (DecodersPeak() != 0)
                 faults << QStringLiteral("%1: a decoder ran").arg(file);
+        }
+        std::fprintf(stderr, "weighed: %s\n", faults.isEmpty() ? "all" : faults.join("; ").toUtf8().constData());
+        std::fflush(stderr);
+        std::_Exit(faults.isEmpty() ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "weighed: all");
+}
+
+// A JPEG's weighing bounds its decoding: frames their scans cannot fill, and
+// progressive files whose last scan comes again and again (each a pass of the
+// decoder over the picture's blocks), are refused in either route before anything
+// decodes them, in well under the time a decoder would have.
+TEST_F(HostilePictureTest, JpegFramesTheirScansCannotFillAndEndlessScansAreRefusedWhenWeighed)
+{
+    using namespace hostilepicture;
+    // The progressive file with its last scan (of the luminance alone) again
+    // and again: 5000 times, and 200 times (fewer scans than any bound on
+    // their number, but 120 passes over the frame's blocks).
+    const QByteArray progressive = testsupport::readBytes(kData + "progressive.jpg");
+    const qsizetype last = progressive.lastIndexOf("\xFF\xDA"), end = progressive.lastIndexOf("\xFF\xD9");
+    ASSERT_GT(last, 0);
+    ASSERT_GT(end, last);
+    for (const int times : {5000, 200}) {
+        QByteArray scans = progressive;
+        scans.insert(end, progressive.mid(last, end - last).repeated(times));
+        ASSERT_TRUE(testsupport::writeBytes(dir + QStringLiteral("/scans%1.jpg").arg(times), scans));
+    }
+    const auto child = [&] {
+        QStringList faults;
+        for (const QString& path : {kData + "lying-frame-cmyk.jpg", kData + "lying-frame-cmyk-progressive.jpg",
+                                    kData + "lying-frame-rgb444.jpg", dir + "/scans5000.jpg",
+                                    dir + "/scans200.jpg"}) {
+            const QString file = QFileInfo(path).fileName();
+            for (const bool decoderOnly : {false, true}) {
+                const qint64 workBefore = WorkMs();
+                const DecodedPicture d = ReadPictureHere(path, {.decoderOnly = decoderOnly});
+                const qint64 ms = WorkMs() - workBefore;
+                if (d.outcome != DecodeOutcome::Unreadable || d.dib)
+                    faults << QStringLiteral("%1: outcome %2").arg(file).arg(int(d.outcome));
+                if (DecodersPeak() != 0)
+                    faults << QStringLiteral("%1: a decoder ran").arg(file);
+                if (ms > 5000)
+                    faults << QStringLiteral("%1 took %2 ms of processor time").arg(file).arg(ms);
+            }
+        }
+        // The whole files the lies were made from open.
+        for (const char* file : {"cmyk.jpg", "cmyk-progressive.jpg", "rgb444.jpg", "progressive.jpg"}) {
+            const DecodedPicture d = ReadPictureHere(kData + file, {.decoderOnly = true});
+            if (d.outcome != DecodeOutcome::Picture || d.size != QSize(24, 16))
+                faults << QStringLiteral("%1: outcome %2").arg(file).arg(int(d.outcome));
+            FreeDib(d.dib);
         }
         std::fprintf(stderr, "weighed: %s\n", faults.isEmpty() ? "all" : faults.join("; ").toUtf8().constData());
         std::fflush(stderr);

@@ -110,6 +110,12 @@ def jpeg_sized(name, w, h, size):
     return bytes(d[:size])
 write('lying-progressive.jpg', jpeg_sized('progressive.jpg', 60000, 60000, 900))
 write('lying.jpg', jpeg_sized('rgb.jpg', 11000, 11000, 700))
+# Whole files (cmyk.jpg: ImageMagick's "-colorspace CMYK", cmyk-progressive.jpg
+# with "-interlace JPEG" too, rgb444.jpg: "-quality 100 -sampling-factor 1x1")
+# whose frame says 720 x 720: as many bytes as a bit a block over the frame
+# takes, but scans that code a few hundred of its thousands of blocks.
+for name in ('cmyk', 'cmyk-progressive', 'rgb444'):
+    write('lying-frame-%s.jpg' % name, jpeg_sized(name + '.jpg', 720, 720, 1 << 20))
 
 def png_sized(w, h):
     d = bytearray(read('rgb.png'))
