@@ -18,6 +18,8 @@
 // anything but folders). A record that breaks a rule moves nothing and is set
 // aside under the name the kind gives it.
 #pragma once
+#include "platform/hookslot.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -175,6 +177,9 @@ struct TogetherSeams {
     std::function<int(const QString& step, const QString& path)> step;
     std::function<int(const QByteArray& from, const QByteArray& to)> rename;
     std::function<int(const QByteArray& from, const QByteArray& to)> link;
+    // Called between the look at what stands in a member's place and its move out
+    // of the place (going back, or forward over a kept old file).
+    std::function<void(const QString& place)> checked;
 };
 
 enum class TogetherWay {
@@ -293,18 +298,29 @@ private:
 };
 
 // A lock file at path taken as FolderLock takes its own: opened for writing,
-// never through a link, made (with mode) when absent, and locked with an
-// open-file-description lock. Its place holds nothing but a lock: what else is
-// there (a symbolic link, a FIFO, a socket, a device, an empty folder) is removed
-// without being followed or opened, and the lock is taken afresh; only what
-// cannot be removed is CannotLock, reason naming it and what to do. Taken: the
-// open file is fd, its holder's to close (the file stays).
+// never through a link, made when absent, given mode at every take (through the
+// open file, when this user owns it: a file made readable to all since is closed
+// to readers again), and locked with an open-file-description lock. Its place
+// holds nothing but a lock: what else is there (a symbolic link, a FIFO, a
+// socket, a device, an empty folder) is removed without being followed or
+// opened, and the lock is taken afresh. A removal is made only holding the
+// folder itself (flock) across its look and its act, as every remover does, so
+// that no two remove one entry and none removes a lock file made meanwhile; the
+// folder held longer than a clearing takes (by anyone who may read it) makes the
+// clearing wait a moment, then CannotLock. CannotLock too, with reason naming the
+// place and what is so: what cannot be removed; a read lock on the lock file (no
+// taker of ours reads it: someone who could only open it for reading holds it,
+// and holds back no one); a place that changed at every round. Taken: the open
+// file is fd, its holder's to close (the file stays).
 struct LockFileTaken {
     FolderLock::Try state = FolderLock::Try::Held;
     int fd = -1;
     QString reason;
 };
 LockFileTaken TakeLockFile(const QString& path, int mode);
+// Called between the look at what stands at a lock's place and its removal, with
+// the place (a test widens the gap there). Unset: nothing.
+extern Hook<void(const QString& place)> LockPlaceGapHook;
 
 // Tries lock until it is taken or cannot be, calling between() after each try
 // that found it held: between() does the waiting (serves the window's events, a

@@ -2,18 +2,32 @@
 #include "platform/filestogether_shared.h"
 
 #include <QDir>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace together;
+
+Hook<void(const QString& place)> LockPlaceGapHook{"LockPlaceGapHook", HookNeed::TestSeam};
 
 namespace {
 
 // Rounds of a lock try whose place changed between a look and an open.
 constexpr int kLockFileRounds = 8;
+// How long a clearing of the lock's place waits for another clearer, in steps
+// of kClearStepMs: a clearing takes a moment, and a lock on the folder held
+// longer is no clearer's (anyone who may read the folder can take it).
+constexpr int kClearSteps = 100;
+constexpr int kClearStepMs = 10;
+
+QString Reason(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 }  // namespace
 
@@ -47,18 +61,114 @@ QString LockPlaceKind(mode_t mode)
     return QStringLiteral("не звичайний файл");
 }
 
+// The folder of a lock file, held for clearing the lock's place: every clearer
+// takes it before its look and lets go after its act, so that what one looked
+// at is what it removes (a lock file another clearer made meanwhile is never
+// removed). Only clearers take it, and only for a moment: a save or an install
+// never waits on it, so that a reader of the folder who holds it (anyone who may
+// read a folder may lock it so) holds back nothing but a clearing, which is then
+// refused and the user told what to remove.
+class ClearingHold {
+public:
+    explicit ClearingHold(const QByteArray& lockPath)
+    {
+        const qsizetype slash = lockPath.lastIndexOf('/');
+        const QByteArray dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : lockPath.left(slash);
+        fd_ = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) {
+            err_ = errno;
+            return;
+        }
+        for (int step = 0;; ++step) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
+                return;
+            err_ = errno;
+            if (err_ == EINTR)
+                continue;
+            if (err_ != EWOULDBLOCK || step >= kClearSteps)
+                break;
+            QThread::msleep(kClearStepMs);
+        }
+        ::close(fd_);
+        fd_ = -1;
+    }
+    ~ClearingHold()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);   // lets go of the folder
+    }
+    ClearingHold(const ClearingHold&) = delete;
+    ClearingHold& operator=(const ClearingHold&) = delete;
+    bool held() const { return fd_ >= 0; }
+    int error() const { return err_; }
+
+private:
+    int fd_ = -1;
+    int err_ = 0;
+};
+
+// Why a lock's place cannot be cleared now.
+struct ClearRefusal {
+    int err = 0;            // the system's answer to the removal or to the hold
+    bool notHeld = false;   // the folder could not be held for the clearing
+};
+
 // Removes what was seen at a lock file's place, never following it: a folder
-// only when empty. Only when the place still holds what was seen (a lock file
-// made there meanwhile is never removed). 0, or the errno.
-int ClearLockPlace(const QByteArray& path, const struct stat& seen)
+// only when empty. Only when the place still holds what was seen, looked at and
+// removed under the clearing hold. err 0 when done (or nothing to do).
+ClearRefusal ClearLockPlace(const QByteArray& path, const struct stat& seen)
 {
+    const ClearingHold hold(path);
+    if (!hold.held())
+        return {hold.error(), true};
     struct stat now {};
     if (::lstat(path.constData(), &now) != 0)
-        return errno == ENOENT ? 0 : errno;
+        return {errno == ENOENT ? 0 : errno};
     if (now.st_dev != seen.st_dev || now.st_ino != seen.st_ino || S_ISREG(now.st_mode))
-        return 0;   // looked at again on the next round
+        return {};   // looked at again on the next round
+    if (LockPlaceGapHook)
+        LockPlaceGapHook(QFile::decodeName(path));
     const int r = S_ISDIR(now.st_mode) ? ::rmdir(path.constData()) : ::unlink(path.constData());
-    return r == 0 || errno == ENOENT ? 0 : errno;
+    return {r == 0 || errno == ENOENT ? 0 : errno};
+}
+
+// Gives a lock file of this user's that this user may no longer open (its mode
+// changed) the mode of a lock file again: through a handle on that very file,
+// never by its name, which may by then be another file's.
+bool MakeOwnLockFileOpenable(const QByteArray& path, int mode)
+{
+    const int fd = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool done = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        const QByteArray handle = "/proc/self/fd/" + QByteArray::number(fd);
+        done = ::chmod(handle.constData(), mode_t(mode) | S_IRUSR | S_IWUSR) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+// Keeps the open lock file's mode to those the taker names (those who may write
+// the folder), at every take: a file made readable to all since (a folder shared
+// by "chmod -R a+rX") lets anyone open it and lock it for reading. Only its owner
+// (or the administrator) can, through the open file; for anyone else it stays.
+void KeepLockFileMode(int fd, const struct stat& st, int mode)
+{
+    if ((st.st_mode & 07777) != mode_t(mode) && (st.st_uid == ::geteuid() || ::geteuid() == 0))
+        ::fchmod(fd, mode_t(mode));
+}
+
+// Whether the lock that stops a write lock on the open file is a read lock:
+// never one of ours (every taker locks for writing), but that of someone who
+// could open the file for reading only.
+bool HeldForReading(int fd)
+{
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_RDLCK;
 }
 
 }  // namespace
@@ -78,18 +188,19 @@ LockFileTaken TakeLockFile(const QString& pathIn, int mode)
     for (int round = 0; round < kLockFileRounds; ++round) {
         struct stat seen {};
         if (::lstat(path.constData(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
-            // Nothing but a lock file belongs here: anything else goes, unopened.
-            if (const int err = ClearLockPlace(path, seen); err != 0)
+            // Nothing but a lock file belongs here: anything else goes, unopened,
+            // and only by a clearer that holds the folder for it.
+            if (const ClearRefusal r = ClearLockPlace(path, seen); r.err != 0)
                 return cannot(QStringLiteral("%1 — %2, а не файл блокування; прибрати не вдається (%3). "
                                              "Приберіть це і спробуйте знову")
                                   .arg(pathIn, LockPlaceKind(seen.st_mode),
-                                       QString::fromLocal8Bit(std::strerror(err))));
+                                       r.notHeld && r.err == EWOULDBLOCK
+                                           ? QStringLiteral("теку тримає інший процес")
+                                           : Reason(r.err)));
             continue;
         }
         int fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0600);
-        if (fd >= 0)
-            ::fchmod(fd, mode_t(mode));
-        else if (errno == EEXIST)
+        if (fd < 0 && errno == EEXIST)
             fd = ::open(path.constData(), flags);
         if (fd < 0) {
             const int err = errno;
@@ -98,17 +209,16 @@ LockFileTaken TakeLockFile(const QString& pathIn, int mode)
                 continue;
             // A lock file of ours that we may not write (its mode changed) says
             // nothing of a holder: made writable again, it is tried again.
-            struct stat st {};
-            if (err == EACCES && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-                st.st_uid == ::geteuid() && ::chmod(path.constData(), mode_t(mode) | S_IRUSR | S_IWUSR) == 0)
+            if (err == EACCES && MakeOwnLockFileOpenable(path, mode))
                 continue;
-            return cannot(QString::fromLocal8Bit(std::strerror(err)));
+            return cannot(Reason(err));
         }
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);   // swapped in after the look: removed on the next round
             continue;
         }
+        KeepLockFileMode(fd, st, mode);
         struct flock fl {};
         fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
@@ -122,18 +232,25 @@ LockFileTaken TakeLockFile(const QString& pathIn, int mode)
             out.fd = fd;
             return out;
         }
+        const bool reader = r != 0 && (err == EAGAIN || err == EACCES) && HeldForReading(fd);
         ::close(fd);
         if (r == 0)
             continue;   // the file left its place meanwhile: the lock is taken on the one there
+        if (reader)
+            return cannot(QStringLiteral("файл блокування %1 тримає на читання інший процес (можливо, "
+                                         "користувач, який може лише читати теку)")
+                              .arg(pathIn));
         if (err == EAGAIN || err == EACCES) {
             out.state = FolderLock::Try::Held;
             return out;
         }
         // A file system that cannot lock is no holder to wait for, and no lock either.
-        return cannot(QString::fromLocal8Bit(std::strerror(err)));
+        return cannot(Reason(err));
     }
-    out.state = FolderLock::Try::Held;
-    return out;
+    return cannot(QStringLiteral("місце файлу блокування %1 змінювалося під час кожної з %2 спроб узяти "
+                                 "блокування (щось інше створює й прибирає там файли)")
+                      .arg(pathIn)
+                      .arg(kLockFileRounds));
 }
 
 FolderLock::~FolderLock()

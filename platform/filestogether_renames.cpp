@@ -105,10 +105,15 @@ bool SyncToDisk(const QString& path)
 }
 bool TogetherContentOf(const QString& path, qint64* size, QByteArray* digest)
 {
+    return together::ContentOfFile(path, size, digest, nullptr);
+}
+
+bool together::ContentOfFile(const QString& path, qint64* size, QByteArray* digest, struct stat* st)
+{
     // Judged on the open file: a FIFO or a device in its place is refused at once.
     QFile f;
     int err = 0;
-    if (!OpenPlainFileNoWait(path, f, &err, LinkAtName::Refuse)) {
+    if (!OpenPlainFileNoWait(path, f, &err, LinkAtName::Refuse, st)) {
         errno = err != 0 ? err : EINVAL;
         return false;
     }

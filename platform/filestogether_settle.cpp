@@ -24,15 +24,16 @@ bool SameFile(const QString& a, const QString& b)
 }
 
 // Whether the regular file at path holds the content of the given size and
-// digest, read without following a link.
-bool Holds(const QString& path, qint64 size, const QByteArray& digest)
+// digest, read without following a link; *file (when given) the status of the
+// very file read.
+bool Holds(const QString& path, qint64 size, const QByteArray& digest, struct stat* file = nullptr)
 {
     struct stat st {};
     if (::lstat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size)
         return false;
     qint64 found = -1;
     QByteArray sum;
-    return TogetherContentOf(path, &found, &sum) && found == size && sum == digest;
+    return ContentOfFile(path, &found, &sum, file) && found == size && sum == digest;
 }
 
 // One member with its places, and how it stands.
@@ -127,12 +128,12 @@ public:
         const int err = Move(from, to, replace);
         return err == 0 || Failed(to, err);
     }
-    // What is at place, kept under its undone name (or a free numbered one): the
-    // name, or empty when it could not be.
-    QString SetAside(const Placed& x)
+    // What is at from (the member's place, unless given), kept under the place's
+    // undone name (or a free numbered one): the name, or empty when it could not be.
+    QString SetAside(const Placed& x, const QString& from = {})
     {
         QString why;
-        const QString aside = RenameToFreeName(x.p.path, x.p.undone, &why,
+        const QString aside = RenameToFreeName(from.isEmpty() ? x.p.path : from, x.p.undone, &why,
                                                [this](const QString& from, const QString& to) {
                                                    return Move(from, to, false);
                                                });
@@ -176,10 +177,12 @@ public:
             if (x.m.hasOld && Exists(x.p.path) && !Exists(x.p.kept) && !Link(x.p.path, x.p.kept) &&
                 !Rename(x.p.path, x.p.kept, false))
                 return false;
-            // The new file goes over the old one kept by its second name, or where
-            // nothing is; over anything else it does not go, and the moves turn back.
-            const bool overKept = x.m.hasOld && Exists(x.p.path) && SameFile(x.p.path, x.p.kept);
-            if (!Rename(x.p.fresh, x.p.path, overKept))
+            // The new file goes where nothing is: the old one, kept by its second
+            // name, leaves the place first; anything else there stays, and the
+            // moves turn back.
+            if (x.m.hasOld && Exists(x.p.path) && !VacateKeptPlace(x))
+                return false;
+            if (!Rename(x.p.fresh, x.p.path, false))
                 return false;
         }
         return true;
@@ -218,18 +221,73 @@ private:
             Failed(x.p.kept, EPERM, why);
             return;
         }
-        // Over the new content the record gives, or where nothing is; anything
-        // else there is kept first.
-        bool over = Exists(x.p.path);
-        if (over && !(x.m.size >= 0 && Holds(x.p.path, x.m.size, x.m.digest))) {
-            const QString aside = SetAside(x);
-            if (aside.isEmpty())
-                return;
-            out_->displaced.append({x.p.path, aside});
-            over = false;
-        }
-        if (Rename(x.p.kept, x.p.path, over))
+        // Only where nothing is: what is in the place leaves it first, the new
+        // content the record gives with the rest, anything else kept.
+        if (Exists(x.p.path) && !VacatePlace(x))
+            return;
+        if (Rename(x.p.kept, x.p.path, false))
             out_->restored << x.m.name;
+    }
+
+    // Tells the test seam that a place was checked and is about to be moved.
+    void Checked(const QString& place) const
+    {
+        if (seams_.checked)
+            seams_.checked(place);
+    }
+
+    // Takes what is in a member's place out of it, never over anything. The new
+    // content the record gives goes to the new file's name (and with the rest),
+    // when the file moved is the very file whose content was read; anything else
+    // (and a file put there between the look and the move) is kept under its
+    // undone name and told. False when the place could not be emptied.
+    bool VacatePlace(const Placed& x)
+    {
+        struct stat checked {};
+        const bool isNew = x.m.size >= 0 && Holds(x.p.path, x.m.size, x.m.digest, &checked);
+        Checked(x.p.path);
+        if (isNew) {
+            const int err = Move(x.p.path, x.p.fresh, false);
+            if (err == 0 && IsFileAt(x.p.fresh, checked))
+                return true;
+            if (err == 0)
+                return KeepDisplaced(x, x.p.fresh);   // another file came in the meantime
+            if (err != EEXIST)
+                return Failed(x.p.path, err);
+        }
+        return KeepDisplaced(x, x.p.path);
+    }
+
+    // The file at from, which stood in a member's place, kept under the place's
+    // undone name (or a free numbered one) and told.
+    bool KeepDisplaced(const Placed& x, const QString& from)
+    {
+        const QString aside = SetAside(x, from);
+        if (aside.isEmpty())
+            return false;
+        out_->displaced.append({x.p.path, aside});
+        return true;
+    }
+
+    // Going forward: the old file in the place, kept by its second name, leaves
+    // the place (never over anything), and goes only when the file moved is the
+    // one kept; a file put there since goes back to its place, and the moves
+    // turn back. Where the old file is not kept, nothing moves.
+    bool VacateKeptPlace(const Placed& x)
+    {
+        struct stat kept {};
+        if (::lstat(Native(x.p.kept).constData(), &kept) != 0 || !IsFileAt(x.p.path, kept))
+            return Failed(x.p.path, EEXIST);
+        Checked(x.p.path);
+        const QString aside = SetAside(x);
+        if (aside.isEmpty())
+            return false;
+        if (IsFileAt(aside, kept)) {
+            ::unlink(Native(aside).constData());   // a second name of the kept file
+            return true;
+        }
+        Move(aside, x.p.path, false);   // not ours: back where it stood
+        return Failed(x.p.path, EEXIST);
     }
 
     void TakeOut(const Placed& x)

@@ -49,4 +49,15 @@ inline QString NameField(const QByteArray& b)
     return QFile::decodeName(QByteArray::fromPercentEncoding(b));
 }
 
+// The size and digest of the regular file at path, as TogetherContentOf gives
+// them, and (st, when given) the status of the very file read.
+bool ContentOfFile(const QString& path, qint64* size, QByteArray* digest, struct stat* st);
+
+// Whether what is at path now (never followed) is the file of the status given.
+inline bool IsFileAt(const QString& path, const struct stat& file)
+{
+    struct stat now {};
+    return ::lstat(Native(path).constData(), &now) == 0 && now.st_dev == file.st_dev && now.st_ino == file.st_ino;
+}
+
 }  // namespace together

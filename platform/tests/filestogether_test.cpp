@@ -172,3 +172,47 @@ TEST(FilesTogetherRecord, AFifoInPlaceOfARecordOrAMemberIsRefusedAtOnce)
 }
 
 }  // namespace togethertest
+
+namespace togethertest {
+
+// A member's place replaced by someone else's file between the look that found
+// it was the replacement's own and the move of it, going back (the new content
+// in place) and going forward (the old one in place, kept by a second name): the
+// file that came in between is kept and told, never replaced, and the old
+// content goes back to its place.
+TEST(FilesTogetherMoves, APlaceReplacedBetweenItsCheckAndItsMoveKeepsTheNewcomer)
+{
+    const QByteArray theirs = "the user's file, put there a moment ago";
+    for (const TogetherKind kind : {TogetherKind::Set, TogetherKind::Update}) {
+        for (const bool back : {true, false}) {
+            SCOPED_TRACE(std::string(kind == TogetherKind::Set ? "set, " : "update, ") +
+                         (back ? "going back" : "going forward"));
+            Folder f{kind};
+            f.Reset();
+            const QString main = f.dir + "/main.csv";
+            const TogetherFound found = FindTogetherRecord(kind, f.dir, "main.csv");
+            ASSERT_EQ(found.kind, TogetherFound::Plan) << found.why.toStdString();
+            ASSERT_EQ(::link(QFile::encodeName(main).constData(), QFile::encodeName(f.Kept("main.csv")).constData()), 0);
+            if (back)   // the new content in place, the old kept
+                ASSERT_EQ(std::rename(QFile::encodeName(f.Fresh("main.csv")).constData(), QFile::encodeName(main).constData()), 0);
+            TogetherSeams seams;
+            bool replaced = false;
+            seams.checked = [&](const QString& place) {
+                if (place != main || replaced)
+                    return;
+                replaced = true;
+                ASSERT_TRUE(writeBytes(f.root + "/theirs", theirs));
+                ASSERT_EQ(std::rename(QFile::encodeName(f.root + "/theirs").constData(), QFile::encodeName(main).constData()), 0);
+            };
+            const TogetherSettled settled = SettleTogether(found.plan, back ? TogetherWay::Back : TogetherWay::Either, seams);
+            EXPECT_TRUE(replaced);
+            EXPECT_EQ(settled.kind, TogetherSettled::Undone) << settled.why.toStdString();
+            EXPECT_EQ(readBytes(main), kOld);
+            ASSERT_EQ(settled.displaced.size(), 1);
+            EXPECT_EQ(settled.displaced[0].first, main);
+            EXPECT_EQ(readBytes(settled.displaced[0].second), theirs);
+        }
+    }
+}
+
+}  // namespace togethertest
