@@ -91,9 +91,14 @@ bool IsProgramOwnFile(const QString& name);
 // The same holds for every file an update installed: the install that finishes
 // (or the start that finishes it) lists its files in the program folder
 // (kUpdateInstalledName), and a record found there that calls one of them added
-// is refused. A list that cannot be read lists nothing.
+// is refused. A list that cannot be read lists nothing, and is never written
+// over (what it names would be lost): no update's record is written beside it
+// (WriteTogetherRecord answers EBADMSG), and a finished update leaves it as it is.
 inline constexpr char kUpdateInstalledName[] = ".ovxfresh-installed";
 QStringList UpdateInstalledFiles(const QString& folder);
+// Empty when the list is absent or read; else its place and why it cannot be
+// read, "place: why".
+QString UpdateInstalledListProblem(const QString& folder);
 // Adds a finished update's members to the list, which keeps only the files in
 // the folder now. (Writing an update's record takes the files it adds off the
 // list first: they are gone.)

@@ -15,63 +15,6 @@
 using namespace together;
 
 namespace {
-int WriteInstalledList(const QString& folder, const QStringList& names);
-}  // namespace
-
-int WriteTogetherRecord(const TogetherPlan& plan,
-                        const std::function<int(const QByteArray& from, const QByteArray& to)>& rename)
-{
-    const QString first = plan.members.empty() ? QString() : plan.members.front().name;
-    const QByteArray draft = Native(TogetherDraftPath(plan.kind, plan.folder, first));
-    const QByteArray record = Native(TogetherRecordPath(plan.kind, plan.folder, first));
-    // Only a record its reader takes is written.
-    const QByteArray bytes = EncodeTogetherRecord(plan);
-    if (!DecodeTogetherRecord(bytes, plan.kind, plan.folder, first).ok)
-        return EINVAL;
-    if (plan.kind == TogetherKind::Update) {
-        // A file an earlier install put here and that is gone now is added again:
-        // the list of installed files no longer names it.
-        QStringList installed = UpdateInstalledFiles(plan.folder);
-        const qsizetype before = installed.size();
-        for (const TogetherMember& m : plan.members)
-            if (!m.hasOld)
-                installed.removeAll(m.name);
-        if (installed.size() != before)
-            if (const int err = WriteInstalledList(plan.folder, installed); err != 0)
-                return err;
-    }
-    int err = WriteSyncedNewFile(QFile::decodeName(draft), bytes);
-    if (err != 0)
-        return err;
-    // Never over a record already there: that one is dealt with first.
-    errno = 0;
-    if (rename)
-        err = rename(draft, record) == 0 ? 0 : (errno ? errno : EIO);
-    else
-        err = RenameNoReplace(QFile::decodeName(draft), QFile::decodeName(record));
-    if (err != 0) {
-        ::unlink(draft.constData());
-        return err;
-    }
-    if (!SyncToDisk(plan.folder)) {
-        err = errno;
-        ::unlink(record.constData());
-        return err;
-    }
-    return 0;
-}
-
-int RemoveTogetherRecord(const TogetherPlan& plan)
-{
-    const QString first = plan.members.empty() ? QString() : plan.members.front().name;
-    if (!SyncToDisk(plan.folder))
-        return errno;
-    if (::unlink(Native(TogetherRecordPath(plan.kind, plan.folder, first)).constData()) != 0 && errno != ENOENT)
-        return errno;
-    return SyncToDisk(plan.folder) ? 0 : errno;
-}
-
-namespace {
 
 // How often a record that changes while it is read is read again before it is
 // left for the next look.
@@ -192,26 +135,59 @@ int WriteInstalledList(const QString& folder, const QStringList& names)
 
 }  // namespace
 
-QStringList UpdateInstalledFiles(const QString& folderIn)
-{
-    const QString folder = QDir::cleanPath(folderIn);
-    const RecordRead read = ReadRecordFile(InstalledListPath(folder));
-    if (read.kind != RecordRead::Bytes || read.bytes.size() > kMaxRecordBytes)
-        return {};
-    QList<QByteArray> lines = read.bytes.split('\n');
-    if (lines.size() < 3 || lines.front() != kInstalledHead || !lines.back().isEmpty() ||
-        lines[lines.size() - 2] != kEnd)
-        return {};
+namespace {
+
+// The list of installed files as read: absent, read, or there and not readable
+// as a list (why says so).
+struct InstalledListRead {
+    bool there = false;
     QStringList names;
+    QString why;
+};
+
+InstalledListRead ReadInstalledList(const QString& folder)
+{
+    InstalledListRead out;
+    const RecordRead read = ReadRecordFile(InstalledListPath(folder));
+    if (read.kind == RecordRead::Absent)
+        return out;
+    out.there = true;
+    if (read.kind != RecordRead::Bytes) {
+        out.why = read.kind == RecordRead::NotRegular ? QStringLiteral("не звичайний файл") : read.why;
+        return out;
+    }
+    QList<QByteArray> lines = read.bytes.split('\n');
+    if (read.bytes.size() > kMaxRecordBytes || lines.size() < 3 || lines.front() != kInstalledHead ||
+        !lines.back().isEmpty() || lines[lines.size() - 2] != kEnd) {
+        out.why = QStringLiteral("пошкоджений або незнайомий вміст");
+        return out;
+    }
     for (qsizetype i = 1; i + 2 < lines.size(); ++i)
         if (const QString name = NameField(lines[i]); IsTogetherMemberName(name))
-            names << name;
-    return names;
+            out.names << name;
+    return out;
+}
+
+}  // namespace
+
+QStringList UpdateInstalledFiles(const QString& folderIn)
+{
+    return ReadInstalledList(QDir::cleanPath(folderIn)).names;
+}
+
+QString UpdateInstalledListProblem(const QString& folderIn)
+{
+    const QString folder = QDir::cleanPath(folderIn);
+    const InstalledListRead read = ReadInstalledList(folder);
+    return read.why.isEmpty() ? QString() : InstalledListPath(folder) + QStringLiteral(": ") + read.why;
 }
 
 void NoteUpdateInstalled(const TogetherPlan& plan)
 {
-    QStringList names = UpdateInstalledFiles(plan.folder);
+    InstalledListRead read = ReadInstalledList(plan.folder);
+    if (!read.why.isEmpty())
+        return;   // never written over: what it named would be lost
+    QStringList& names = read.names;
     for (const TogetherMember& m : plan.members)
         if (!names.contains(m.name))
             names << m.name;
@@ -222,6 +198,63 @@ void NoteUpdateInstalled(const TogetherPlan& plan)
             there << name;
     there.sort();
     WriteInstalledList(plan.folder, there);
+}
+
+int WriteTogetherRecord(const TogetherPlan& plan,
+                        const std::function<int(const QByteArray& from, const QByteArray& to)>& rename)
+{
+    const QString first = plan.members.empty() ? QString() : plan.members.front().name;
+    const QByteArray draft = Native(TogetherDraftPath(plan.kind, plan.folder, first));
+    const QByteArray record = Native(TogetherRecordPath(plan.kind, plan.folder, first));
+    // Only a record its reader takes is written.
+    const QByteArray bytes = EncodeTogetherRecord(plan);
+    if (!DecodeTogetherRecord(bytes, plan.kind, plan.folder, first).ok)
+        return EINVAL;
+    if (plan.kind == TogetherKind::Update) {
+        // A file an earlier install put here and that is gone now is added again:
+        // the list of installed files no longer names it. A list that cannot be
+        // read is never written over: no record is written.
+        InstalledListRead read = ReadInstalledList(plan.folder);
+        if (!read.why.isEmpty())
+            return EBADMSG;
+        QStringList& installed = read.names;
+        const qsizetype before = installed.size();
+        for (const TogetherMember& m : plan.members)
+            if (!m.hasOld)
+                installed.removeAll(m.name);
+        if (installed.size() != before)
+            if (const int err = WriteInstalledList(plan.folder, installed); err != 0)
+                return err;
+    }
+    int err = WriteSyncedNewFile(QFile::decodeName(draft), bytes);
+    if (err != 0)
+        return err;
+    // Never over a record already there: that one is dealt with first.
+    errno = 0;
+    if (rename)
+        err = rename(draft, record) == 0 ? 0 : (errno ? errno : EIO);
+    else
+        err = RenameNoReplace(QFile::decodeName(draft), QFile::decodeName(record));
+    if (err != 0) {
+        ::unlink(draft.constData());
+        return err;
+    }
+    if (!SyncToDisk(plan.folder)) {
+        err = errno;
+        ::unlink(record.constData());
+        return err;
+    }
+    return 0;
+}
+
+int RemoveTogetherRecord(const TogetherPlan& plan)
+{
+    const QString first = plan.members.empty() ? QString() : plan.members.front().name;
+    if (!SyncToDisk(plan.folder))
+        return errno;
+    if (::unlink(Native(TogetherRecordPath(plan.kind, plan.folder, first)).constData()) != 0 && errno != ENOENT)
+        return errno;
+    return SyncToDisk(plan.folder) ? 0 : errno;
 }
 
 TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, const QString& firstName,

@@ -216,3 +216,28 @@ TEST(FilesTogetherMoves, APlaceReplacedBetweenItsCheckAndItsMoveKeepsTheNewcomer
 }
 
 }  // namespace togethertest
+
+namespace togethertest {
+
+// An update finished by a start, beside a list of installed files that cannot be
+// read: the list is left as it was (never rewritten with only this update's
+// names), and no new install writes its record beside it.
+TEST(FilesTogetherMoves, AnUnreadableListOfInstalledFilesIsNeverWrittenOver)
+{
+    Folder f{TogetherKind::Update};
+    f.Reset();
+    const QString list = f.dir + "/" + kUpdateInstalledName;
+    const QByteArray damaged = "ovx installed 1\nlibovxsound.so\n";   // cut before its end
+    ASSERT_TRUE(writeBytes(list, damaged));
+    EXPECT_TRUE(UpdateInstalledListProblem(f.dir).startsWith(list)) << UpdateInstalledListProblem(f.dir).toStdString();
+    const TogetherFound found = FindTogetherRecord(TogetherKind::Update, f.dir);
+    ASSERT_EQ(found.kind, TogetherFound::Plan) << found.why.toStdString();
+    EXPECT_EQ(SettleTogether(found.plan, TogetherWay::Either).kind, TogetherSettled::Finished);
+    EXPECT_EQ(readBytes(f.dir + "/main.csv"), kPayload);
+    EXPECT_EQ(readBytes(list), damaged);
+    EXPECT_EQ(WriteTogetherRecord(found.plan), EBADMSG);
+    EXPECT_FALSE(QFileInfo::exists(f.Record()));
+    EXPECT_EQ(readBytes(list), damaged);
+}
+
+}  // namespace togethertest
