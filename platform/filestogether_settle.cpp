@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace together;
@@ -177,11 +178,16 @@ public:
             if (x.m.hasOld && Exists(x.p.path) && !Exists(x.p.kept) && !Link(x.p.path, x.p.kept) &&
                 !Rename(x.p.path, x.p.kept, false))
                 return false;
-            // The new file goes where nothing is: the old one, kept by its second
-            // name, leaves the place first; anything else there stays, and the
-            // moves turn back.
-            if (x.m.hasOld && Exists(x.p.path) && !VacateKeptPlace(x))
-                return false;
+            if (x.m.hasOld && Exists(x.p.path)) {
+                // The new file takes the place of the old one kept by its second
+                // name, and of nothing else: over anything else it does not go,
+                // and the moves turn back.
+                if (!SameFile(x.p.path, x.p.kept))
+                    return Failed(x.p.path, EEXIST);
+                if (!InstallOverKept(x))
+                    return false;
+                continue;
+            }
             if (!Rename(x.p.fresh, x.p.path, false))
                 return false;
         }
@@ -216,16 +222,46 @@ private:
             ::unlink(Native(x.p.kept).constData());   // the old file never left its place
             return;
         }
+        if (PutBackMade(x)) {
+            out_->restored << x.m.name;
+            return;
+        }
         if (const QString why = own_ ? QString() : KeptFileRefusal(x, plan_.kind == TogetherKind::Update);
             !why.isEmpty()) {
             Failed(x.p.kept, EPERM, why);
             return;
         }
-        // Only where nothing is: what is in the place leaves it first, the new
-        // content the record gives with the rest, anything else kept.
-        if (Exists(x.p.path) && !VacatePlace(x))
+        if (!Exists(x.p.path)) {
+            if (Rename(x.p.kept, x.p.path, false))
+                out_->restored << x.m.name;
             return;
-        if (Rename(x.p.kept, x.p.path, false))
+        }
+        // Over the new content the record gives, checked on the very file that
+        // leaves the place; anything else there is kept first.
+        struct stat checked {};
+        if (!(x.m.size >= 0 && Holds(x.p.path, x.m.size, x.m.digest, &checked))) {
+            if (KeepDisplaced(x, x.p.path) && Rename(x.p.kept, x.p.path, false))
+                out_->restored << x.m.name;
+            return;
+        }
+        Checked(x.p.path);
+        const int err = Exchange(x.p.kept, x.p.path);
+        if (err == 0) {
+            // The old file is in place; the kept name holds what left it: the
+            // file checked goes with the rest, one that came in between is kept.
+            if (IsFileAt(x.p.kept, checked))
+                DropNewAtKept(x);
+            else
+                KeepDisplaced(x, x.p.kept);
+            out_->restored << x.m.name;
+            return;
+        }
+        if (!CannotExchange(err)) {
+            Failed(x.p.path, err);
+            return;
+        }
+        // A file system that cannot exchange two names: over the file checked.
+        if (Rename(x.p.kept, x.p.path, true))
             out_->restored << x.m.name;
     }
 
@@ -236,26 +272,62 @@ private:
             seams_.checked(place);
     }
 
-    // Takes what is in a member's place out of it, never over anything. The new
-    // content the record gives goes to the new file's name (and with the rest),
-    // when the file moved is the very file whose content was read; anything else
-    // (and a file put there between the look and the move) is kept under its
-    // undone name and told. False when the place could not be emptied.
-    bool VacatePlace(const Placed& x)
+    static bool CannotExchange(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+
+    // Swaps the files at a and b in one step, so that neither name is ever
+    // without a file: 0 or the errno (ENOSYS where the moves are the tests').
+    int Exchange(const QString& a, const QString& b) const
     {
-        struct stat checked {};
-        const bool isNew = x.m.size >= 0 && Holds(x.p.path, x.m.size, x.m.digest, &checked);
+        if (seams_.rename)
+            return ENOSYS;
+        return ::renameat2(AT_FDCWD, Native(a).constData(), AT_FDCWD, Native(b).constData(), RENAME_EXCHANGE) == 0
+                   ? 0
+                   : errno;
+    }
+
+    // Going forward over the old file kept by its second name: the new file and
+    // the place swapped, and the file that left the place checked to be the one
+    // kept (its second name then goes); one that came in between is swapped
+    // back into its place, and the moves turn back.
+    bool InstallOverKept(const Placed& x)
+    {
+        struct stat kept {};
+        if (::lstat(Native(x.p.kept).constData(), &kept) != 0)
+            return Failed(x.p.kept, errno);
         Checked(x.p.path);
-        if (isNew) {
-            const int err = Move(x.p.path, x.p.fresh, false);
-            if (err == 0 && IsFileAt(x.p.fresh, checked))
+        const int err = Exchange(x.p.fresh, x.p.path);
+        if (err == 0) {
+            if (IsFileAt(x.p.fresh, kept)) {
+                ::unlink(Native(x.p.fresh).constData());
                 return true;
-            if (err == 0)
-                return KeepDisplaced(x, x.p.fresh);   // another file came in the meantime
-            if (err != EEXIST)
-                return Failed(x.p.path, err);
+            }
+            Exchange(x.p.fresh, x.p.path);
+            return Failed(x.p.path, EEXIST);
         }
-        return KeepDisplaced(x, x.p.path);
+        if (!CannotExchange(err))
+            return Failed(x.p.path, err);
+        // A file system that cannot exchange two names: over the file checked.
+        return Rename(x.p.fresh, x.p.path, true);
+    }
+
+    // A put-back whose old file is in place, with the new content the record
+    // gives left at the kept name (a put-back cut short before it tidied up):
+    // true once the new content has gone with the rest.
+    bool PutBackMade(const Placed& x)
+    {
+        if (x.m.size < 0 || x.m.oldSize < 0 || !Holds(x.p.kept, x.m.size, x.m.digest) ||
+            !Holds(x.p.path, x.m.oldSize, x.m.oldDigest))
+            return false;
+        DropNewAtKept(x);
+        return !Exists(x.p.kept);
+    }
+
+    // The new content, at the kept name after a swap, goes to the new file's
+    // name (and with the rest), or away where that name is taken.
+    void DropNewAtKept(const Placed& x)
+    {
+        if (Move(x.p.kept, x.p.fresh, false) != 0)
+            ::unlink(Native(x.p.kept).constData());
     }
 
     // The file at from, which stood in a member's place, kept under the place's
@@ -267,27 +339,6 @@ private:
             return false;
         out_->displaced.append({x.p.path, aside});
         return true;
-    }
-
-    // Going forward: the old file in the place, kept by its second name, leaves
-    // the place (never over anything), and goes only when the file moved is the
-    // one kept; a file put there since goes back to its place, and the moves
-    // turn back. Where the old file is not kept, nothing moves.
-    bool VacateKeptPlace(const Placed& x)
-    {
-        struct stat kept {};
-        if (::lstat(Native(x.p.kept).constData(), &kept) != 0 || !IsFileAt(x.p.path, kept))
-            return Failed(x.p.path, EEXIST);
-        Checked(x.p.path);
-        const QString aside = SetAside(x);
-        if (aside.isEmpty())
-            return false;
-        if (IsFileAt(aside, kept)) {
-            ::unlink(Native(aside).constData());   // a second name of the kept file
-            return true;
-        }
-        Move(aside, x.p.path, false);   // not ours: back where it stood
-        return Failed(x.p.path, EEXIST);
     }
 
     void TakeOut(const Placed& x)

@@ -208,9 +208,11 @@ TEST(FilesTogetherMoves, APlaceReplacedBetweenItsCheckAndItsMoveKeepsTheNewcomer
             EXPECT_TRUE(replaced);
             EXPECT_EQ(settled.kind, TogetherSettled::Undone) << settled.why.toStdString();
             EXPECT_EQ(readBytes(main), kOld);
-            ASSERT_EQ(settled.displaced.size(), 1);
-            EXPECT_EQ(settled.displaced[0].first, main);
-            EXPECT_EQ(readBytes(settled.displaced[0].second), theirs);
+            EXPECT_EQ(settled.displaced.size(), 1);
+            for (const auto& [place, kept] : settled.displaced) {
+                EXPECT_EQ(place, main);
+                EXPECT_EQ(readBytes(kept), theirs);
+            }
         }
     }
 }
