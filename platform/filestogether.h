@@ -226,7 +226,12 @@ struct TogetherSettled {
 // goes back, unless the process that kept it a moment ago puts it back: the
 // member is left. A file in the place of a member that replaced nothing is kept
 // under its undone name (never removed: the record may be wrong about it). A
-// forward move that fails turns back. Repeatable from any point: a member
+// forward move that fails turns back. Where a file goes over another, it swaps
+// names with it in one step (where the file system can) and the file that left
+// the place is checked to be the one looked at (the old one kept, or the new
+// content read): one put there in between is kept (going back, under its undone
+// name) or swapped back (going forward, and the moves turn back), never
+// replaced. Repeatable from any point: a member
 // already moved is passed over (told by its content where the record gives it,
 // else by where its files are). The caller holds the folder and has checked the
 // plan's places.
