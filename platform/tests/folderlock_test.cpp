@@ -354,3 +354,33 @@ TEST(FolderLock, AReaderOfTheLockFileHoldsBackNoSave)
     lockracers::Racers nextReader(1, readerLocks);
     EXPECT_EQ(nextReader.Answers(), "n");
 }
+
+// A lock file of the user's own whose mode was taken away (chmod 0) says
+// nothing of a holder: the take gives it back the mode of a lock file and takes
+// the lock.
+TEST(FolderLock, AnOwnLockFileMadeUnopenableIsOpenedAgain)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as another user (the administrator opens any file)";
+    const uid_t nobody = 65534;
+    QTemporaryDir top(QDir::tempPath() + "/folderlock-XXXXXX");
+    ASSERT_TRUE(top.isValid());
+    ::chmod(QFile::encodeName(top.path()).constData(), 0755);
+    const QString dir = top.path() + "/own";
+    ASSERT_EQ(::mkdir(QFile::encodeName(dir).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), nobody, nobody), 0);
+    ASSERT_TRUE(writeBytes(QFile::decodeName(LockFile(dir)), {}));
+    ASSERT_EQ(::chown(LockFile(dir).constData(), nobody, nobody), 0);
+    ASSERT_EQ(::chmod(LockFile(dir).constData(), 0), 0);
+    lockracers::Racers owner(1, [&dir] {
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            return 'u';
+        auto* lock = new FolderLock(dir);   // held until the process ends
+        return lock->TryTake() == FolderLock::Try::Taken ? 'y' : 'n';
+    });
+    EXPECT_EQ(owner.Answers(), "y");
+    EXPECT_EQ(LockSeenThroughTheFile(dir), F_WRLCK);
+    struct stat st {};
+    ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
