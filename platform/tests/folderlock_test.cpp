@@ -91,6 +91,15 @@ short LockSeenThroughTheFile(const QString& dir)
     return r == 0 ? fl.l_type : -1;
 }
 
+// A folder another user can reach (0755), in top, which is made reachable too:
+// empty when it cannot be made.
+QString ReachableFolder(const QTemporaryDir& top, const char* name)
+{
+    ::chmod(QFile::encodeName(top.path()).constData(), 0755);
+    const QString dir = top.path() + QLatin1Char('/') + QLatin1String(name);
+    return ::mkdir(QFile::encodeName(dir).constData(), 0755) == 0 ? dir : QString();
+}
+
 }  // namespace
 
 // Another process holds the lock: this one finds it held (try after try, never
@@ -320,10 +329,8 @@ TEST(FolderLock, AReaderOfTheLockFileHoldsBackNoSave)
         GTEST_SKIP() << "needs to run as another user";
     const uid_t nobody = 65534;
     QTemporaryDir top(QDir::tempPath() + "/folderlock-XXXXXX");
-    ASSERT_TRUE(top.isValid());
-    const QString dir = top.path() + "/project";
-    ASSERT_EQ(::mkdir(QFile::encodeName(dir).constData(), 0755), 0);
-    ::chmod(QFile::encodeName(top.path()).constData(), 0755);
+    const QString dir = ReachableFolder(top, "project");
+    ASSERT_FALSE(dir.isEmpty());
     const QString main = dir + "/s.csv";
     QString why, notice;
     ASSERT_TRUE(ReplaceFilesTogether({main}, {"one"}, &why, &notice)) << why.toStdString();
@@ -364,10 +371,8 @@ TEST(FolderLock, AnOwnLockFileMadeUnopenableIsOpenedAgain)
         GTEST_SKIP() << "needs to run as another user (the administrator opens any file)";
     const uid_t nobody = 65534;
     QTemporaryDir top(QDir::tempPath() + "/folderlock-XXXXXX");
-    ASSERT_TRUE(top.isValid());
-    ::chmod(QFile::encodeName(top.path()).constData(), 0755);
-    const QString dir = top.path() + "/own";
-    ASSERT_EQ(::mkdir(QFile::encodeName(dir).constData(), 0755), 0);
+    const QString dir = ReachableFolder(top, "own");
+    ASSERT_FALSE(dir.isEmpty());
     ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), nobody, nobody), 0);
     ASSERT_TRUE(writeBytes(QFile::decodeName(LockFile(dir)), {}));
     ASSERT_EQ(::chown(LockFile(dir).constData(), nobody, nobody), 0);
