@@ -1,8 +1,10 @@
 #include "commands/jobclaim.h"
 
 #include "platform/codepage.h"
+#include "platform/filestogether.h"
 #include "platform/savefile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -15,7 +17,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -150,14 +151,12 @@ int LinkNoReplace(const QString& from, const QString& to)
         }
         return err;
     }
-#ifdef SYS_renameat2
-    // A file system without hard links: the rename that never replaces.
-    constexpr unsigned kRenameNoReplace = 1;
-    if (::syscall(SYS_renameat2, AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), kRenameNoReplace) == 0)
+    // A file system without hard links: the rename that never replaces. Where
+    // it has neither, the link's answer stands.
+    const int renamed = RenameNoReplace(from, to);
+    if (renamed == 0)
         return 0;
-    err = errno == EINVAL || errno == ENOSYS ? err : errno;
-#endif
-    return err;
+    return renamed == EINVAL || renamed == ENOSYS || renamed == EOPNOTSUPP ? err : renamed;
 }
 
 // This machine's boot, UTC (/proc/stat), invalid when unknown.
@@ -358,6 +357,32 @@ QString UtcStamp(const QDateTime& t)
 
 }  // namespace
 
+namespace {
+
+// A clock file lives from its making to its removal a moment later: one older
+// than this on the folder's own clock was left by a run killed in between.
+constexpr qint64 kStaleClockSeconds = 600;
+
+// Removes the clock files runs killed while reading the clock left, on any host
+// (their names are of the clock's own making, each used once): judged by their
+// change on the folder's clock against the file this run has just made there,
+// never by a machine's clock. A file whose run still looks at it needs it no
+// more once it has been made.
+void SweepStaleClockFiles(const QString& folder, qint64 folderNow)
+{
+    const QStringList names = QDir(folder).entryList({QStringLiteral(".ovx-clock.*.clock")},
+                                                     QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        struct stat st {};
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+            st.st_mtim.tv_sec + kStaleClockSeconds < folderNow)
+            ::unlink(path.constData());
+    }
+}
+
+}  // namespace
+
 JobFolderClock ReadJobFolderClock(const QString& folder, const QDateTime& localUtc)
 {
     JobFolderClock clock;
@@ -377,6 +402,7 @@ JobFolderClock ReadJobFolderClock(const QString& folder, const QDateTime& localU
     }
     clock.folderUtc =
         QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+    SweepStaleClockFiles(folder, st.st_mtim.tv_sec);
     return clock;
 }
 

@@ -18,6 +18,8 @@
 // anything but folders). A record that breaks a rule moves nothing and is set
 // aside under the name the kind gives it.
 #pragma once
+#include "platform/hookslot.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -89,9 +91,14 @@ bool IsProgramOwnFile(const QString& name);
 // The same holds for every file an update installed: the install that finishes
 // (or the start that finishes it) lists its files in the program folder
 // (kUpdateInstalledName), and a record found there that calls one of them added
-// is refused. A list that cannot be read lists nothing.
+// is refused. A list that cannot be read lists nothing, and is never written
+// over (what it names would be lost): no update's record is written beside it
+// (WriteTogetherRecord answers EBADMSG), and a finished update leaves it as it is.
 inline constexpr char kUpdateInstalledName[] = ".ovxfresh-installed";
 QStringList UpdateInstalledFiles(const QString& folder);
+// Empty when the list is absent or read; else its place and why it cannot be
+// read, "place: why".
+QString UpdateInstalledListProblem(const QString& folder);
 // Adds a finished update's members to the list, which keeps only the files in
 // the folder now. (Writing an update's record takes the files it adds off the
 // list first: they are gone.)
@@ -175,6 +182,9 @@ struct TogetherSeams {
     std::function<int(const QString& step, const QString& path)> step;
     std::function<int(const QByteArray& from, const QByteArray& to)> rename;
     std::function<int(const QByteArray& from, const QByteArray& to)> link;
+    // Called between the look at what stands in a member's place and its move out
+    // of the place (going back, or forward over a kept old file).
+    std::function<void(const QString& place)> checked;
 };
 
 enum class TogetherWay {
@@ -216,7 +226,12 @@ struct TogetherSettled {
 // goes back, unless the process that kept it a moment ago puts it back: the
 // member is left. A file in the place of a member that replaced nothing is kept
 // under its undone name (never removed: the record may be wrong about it). A
-// forward move that fails turns back. Repeatable from any point: a member
+// forward move that fails turns back. Where a file goes over another, it swaps
+// names with it in one step (where the file system can) and the file that left
+// the place is checked to be the one looked at (the old one kept, or the new
+// content read): one put there in between is kept (going back, under its undone
+// name) or swapped back (going forward, and the moves turn back), never
+// replaced. Repeatable from any point: a member
 // already moved is passed over (told by its content where the record gives it,
 // else by where its files are). The caller holds the folder and has checked the
 // plan's places.
@@ -293,18 +308,29 @@ private:
 };
 
 // A lock file at path taken as FolderLock takes its own: opened for writing,
-// never through a link, made (with mode) when absent, and locked with an
-// open-file-description lock. Its place holds nothing but a lock: what else is
-// there (a symbolic link, a FIFO, a socket, a device, an empty folder) is removed
-// without being followed or opened, and the lock is taken afresh; only what
-// cannot be removed is CannotLock, reason naming it and what to do. Taken: the
-// open file is fd, its holder's to close (the file stays).
+// never through a link, made when absent, given mode at every take (through the
+// open file, when this user owns it: a file made readable to all since is closed
+// to readers again), and locked with an open-file-description lock. Its place
+// holds nothing but a lock: what else is there (a symbolic link, a FIFO, a
+// socket, a device, an empty folder) is removed without being followed or
+// opened, and the lock is taken afresh. A removal is made only holding the
+// folder itself (flock) across its look and its act, as every remover does, so
+// that no two remove one entry and none removes a lock file made meanwhile; the
+// folder held longer than a clearing takes (by anyone who may read it) makes the
+// clearing wait a moment, then CannotLock. CannotLock too, with reason naming the
+// place and what is so: what cannot be removed; a read lock on the lock file (no
+// taker of ours reads it: someone who could only open it for reading holds it,
+// and holds back no one); a place that changed at every round. Taken: the open
+// file is fd, its holder's to close (the file stays).
 struct LockFileTaken {
     FolderLock::Try state = FolderLock::Try::Held;
     int fd = -1;
     QString reason;
 };
 LockFileTaken TakeLockFile(const QString& path, int mode);
+// Called between the look at what stands at a lock's place and its removal, with
+// the place (a test widens the gap there). Unset: nothing.
+extern Hook<void(const QString& place)> LockPlaceGapHook;
 
 // Tries lock until it is taken or cannot be, calling between() after each try
 // that found it held: between() does the waiting (serves the window's events, a

@@ -242,6 +242,13 @@ std::optional<InstallResult> Hold(ProgramFolderLock& lock, const QString& record
         return waited ? InstallResult::Cancelled : InstallResult::ReplaceFailed;
     if (QFileInfo::exists(record) || QFileInfo(record).isSymLink())
         return InstallResult::ReplaceFailed;
+    // The list of what earlier updates installed is kept whole: one that cannot be
+    // read is told, and nothing is installed over it.
+    if (const QString problem = UpdateInstalledListProblem(QFileInfo(record).absolutePath()); !problem.isEmpty()) {
+        if (left)
+            *left = QStringList{problem};
+        return InstallResult::ListUnreadable;
+    }
     return std::nullopt;
 }
 

@@ -35,6 +35,9 @@ enum class InstallResult {
                      // its file system cannot lock): nothing changed
     Cancelled,       // the wait for another holder of the program folder was given
                      // up: nothing changed
+    ListUnreadable,  // the list of files earlier updates installed is there and cannot
+                     // be read: it is never written over, nothing changed (*left: its
+                     // place and why, the one entry)
 };
 
 // Every member lands in programFolder under its base name; a member whose name

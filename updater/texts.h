@@ -37,10 +37,18 @@ inline const QString kReplaceIncomplete =
     QStringLiteral("Не вдалося замінити файли програми, і не вдалося повернути всі попередні: не на своєму місці %1. "
                    "Наступний запуск програми або програми оновлення завершить оновлення або поверне попередні файли.");
 
-// The install waits while another process replaces the program's files.
+// The install waits while another process holds the program folder's lock. Who
+// holds it is not known: the lock says only that someone does.
 inline const QString kFolderBusy =
-    QStringLiteral("Файли програми саме замінює інший процес (інший запуск програми завершує перерване оновлення). "
-                   "Оновлення чекає, доки він закінчить; «Скасувати» зупиняє очікування.");
+    QStringLiteral("Теку програми зараз тримає інший процес (її блокування зайняте: можливо, інша програма "
+                   "оновлення або запуск програми, що завершує перерване оновлення). "
+                   "Оновлення чекає, доки він її відпустить; «Скасувати» зупиняє очікування.");
+
+// %1: the list of files earlier updates installed, and why it cannot be read.
+inline const QString kInstalledListUnreadable =
+    QStringLiteral("Не вдається прочитати список файлів, установлених попередніми оновленнями (%1): оновлення не "
+                   "встановлено, нічого не змінено. Список не переписано; відновіть його або, якщо він не "
+                   "потрібен, приберіть і запустіть оновлення знову.");
 
 // The wait for that process ended with "Скасувати".
 inline const QString kFolderWaitCancelled =
@@ -52,8 +60,9 @@ inline const QString kFolderCannotLock =
                    "оновлення не встановлено, нічого не змінено.");
 // Above step 0 when the program folder is held at the updater's start.
 inline const QString kFolderBusyAtStart =
-    QStringLiteral("Файли програми саме замінює інший процес (інший запуск програми завершує перерване оновлення). "
-                   "Оновлення дочекається, доки він закінчить.");
+    QStringLiteral("Теку програми зараз тримає інший процес (її блокування зайняте: можливо, інша програма "
+                   "оновлення або запуск програми, що завершує перерване оновлення). "
+                   "Оновлення дочекається, доки він її відпустить.");
 
 // A start that does not run for its single-instance lock (standard error, and a
 // message box for a refused lock).

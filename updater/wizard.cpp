@@ -137,6 +137,9 @@ QString UpdaterWizard::RunUpdate()
             case InstallResult::Cancelled:
                 text = kFolderWaitCancelled;
                 break;
+            case InstallResult::ListUnreadable:
+                text = kInstalledListUnreadable.arg(left.value(0));
+                break;
             }
         }
     }

@@ -1167,6 +1167,22 @@ TEST(JobClaim, ClaimsAreJudgedOnTheFoldersOwnClock)
     EXPECT_LE(std::abs(clock.folderUtc.secsTo(QDateTime::currentDateTimeUtc())), 5);
     EXPECT_EQ(Leftovers(dir), QStringList());
     EXPECT_FALSE(ReadJobFolderClock(dir + "/none").valid());
+
+    // Clock files left by runs killed while they read the clock (on this host or
+    // another: the names tell no host) go once they are old on the folder's own
+    // clock; one just made, and files of other names, stay.
+    const QString swept = testsupport::scratchDir();
+    const QString leftClock = swept + "/.ovx-clock.4321.0badf00d.clock";
+    const QString newClock = swept + "/.ovx-clock.4322.0badf00e.clock";
+    const QString notClock = swept + "/.ovx-clock.notes";
+    for (const QString& f : {leftClock, newClock, notClock})
+        ASSERT_TRUE(writeBytes(f, {}));
+    ChangedAt(leftClock, QDateTime::currentDateTimeUtc().addSecs(-3600));
+    ChangedAt(notClock, QDateTime::currentDateTimeUtc().addSecs(-3600));
+    ASSERT_TRUE(ReadJobFolderClock(swept).valid());
+    EXPECT_FALSE(QFileInfo::exists(leftClock));
+    EXPECT_TRUE(QFileInfo::exists(newClock));
+    EXPECT_TRUE(QFileInfo::exists(notClock));
 }
 
 // Three runs of one job at once, as the runs on other hosts see them: this run's

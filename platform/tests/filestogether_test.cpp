@@ -172,3 +172,74 @@ TEST(FilesTogetherRecord, AFifoInPlaceOfARecordOrAMemberIsRefusedAtOnce)
 }
 
 }  // namespace togethertest
+
+namespace togethertest {
+
+// A member's place replaced by someone else's file between the look that found
+// it was the replacement's own and the move of it, going back (the new content
+// in place) and going forward (the old one in place, kept by a second name): the
+// file that came in between is kept and told, never replaced, and the old
+// content goes back to its place.
+TEST(FilesTogetherMoves, APlaceReplacedBetweenItsCheckAndItsMoveKeepsTheNewcomer)
+{
+    const QByteArray theirs = "the user's file, put there a moment ago";
+    for (const TogetherKind kind : {TogetherKind::Set, TogetherKind::Update}) {
+        for (const bool back : {true, false}) {
+            SCOPED_TRACE(std::string(kind == TogetherKind::Set ? "set, " : "update, ") +
+                         (back ? "going back" : "going forward"));
+            Folder f{kind};
+            f.Reset();
+            const QString main = f.dir + "/main.csv";
+            const TogetherFound found = FindTogetherRecord(kind, f.dir, "main.csv");
+            ASSERT_EQ(found.kind, TogetherFound::Plan) << found.why.toStdString();
+            ASSERT_EQ(::link(QFile::encodeName(main).constData(), QFile::encodeName(f.Kept("main.csv")).constData()), 0);
+            if (back)   // the new content in place, the old kept
+                ASSERT_EQ(std::rename(QFile::encodeName(f.Fresh("main.csv")).constData(), QFile::encodeName(main).constData()), 0);
+            TogetherSeams seams;
+            bool replaced = false;
+            seams.checked = [&](const QString& place) {
+                if (place != main || replaced)
+                    return;
+                replaced = true;
+                ASSERT_TRUE(writeBytes(f.root + "/theirs", theirs));
+                ASSERT_EQ(std::rename(QFile::encodeName(f.root + "/theirs").constData(), QFile::encodeName(main).constData()), 0);
+            };
+            const TogetherSettled settled = SettleTogether(found.plan, back ? TogetherWay::Back : TogetherWay::Either, seams);
+            EXPECT_TRUE(replaced);
+            EXPECT_EQ(settled.kind, TogetherSettled::Undone) << settled.why.toStdString();
+            EXPECT_EQ(readBytes(main), kOld);
+            EXPECT_EQ(settled.displaced.size(), 1);
+            for (const auto& [place, kept] : settled.displaced) {
+                EXPECT_EQ(place, main);
+                EXPECT_EQ(readBytes(kept), theirs);
+            }
+        }
+    }
+}
+
+}  // namespace togethertest
+
+namespace togethertest {
+
+// An update finished by a start, beside a list of installed files that cannot be
+// read: the list is left as it was (never rewritten with only this update's
+// names), and no new install writes its record beside it.
+TEST(FilesTogetherMoves, AnUnreadableListOfInstalledFilesIsNeverWrittenOver)
+{
+    Folder f{TogetherKind::Update};
+    f.Reset();
+    const QString list = f.dir + "/" + kUpdateInstalledName;
+    const QByteArray damaged = "ovx installed 1\nlibovxsound.so\n";   // cut before its end
+    ASSERT_TRUE(writeBytes(list, damaged));
+    EXPECT_TRUE(UpdateInstalledListProblem(f.dir).startsWith(list)) << UpdateInstalledListProblem(f.dir).toStdString();
+    const TogetherFound found = FindTogetherRecord(TogetherKind::Update, f.dir);
+    ASSERT_EQ(found.kind, TogetherFound::Plan) << found.why.toStdString();
+    EXPECT_EQ(SettleTogether(found.plan, TogetherWay::Either).kind, TogetherSettled::Finished);
+    EXPECT_EQ(readBytes(f.dir + "/main.csv"), kPayload);
+    EXPECT_EQ(readBytes(list), damaged);
+    EXPECT_EQ(WriteTogetherRecord(found.plan), EBADMSG);
+    EXPECT_FALSE(QFileInfo::exists(f.Record()));
+    EXPECT_EQ(readBytes(list), damaged);
+}
+
+}  // namespace togethertest

@@ -4,6 +4,7 @@
 // entry, and never by a user who may only read the folder.
 #include "platform/filestogether.h"
 #include "platform/savefile.h"
+#include "platform/tests/lockracers.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
@@ -88,6 +89,15 @@ short LockSeenThroughTheFile(const QString& dir)
     const int r = ::fcntl(fd, F_OFD_GETLK, &fl);
     ::close(fd);
     return r == 0 ? fl.l_type : -1;
+}
+
+// A folder another user can reach (0755), in top, which is made reachable too:
+// empty when it cannot be made.
+QString ReachableFolder(const QTemporaryDir& top, const char* name)
+{
+    ::chmod(QFile::encodeName(top.path()).constData(), 0755);
+    const QString dir = top.path() + QLatin1Char('/') + QLatin1String(name);
+    return ::mkdir(QFile::encodeName(dir).constData(), 0755) == 0 ? dir : QString();
 }
 
 }  // namespace
@@ -276,4 +286,106 @@ TEST(FolderLock, ASetSaveTellsAFolderThatCannotBeLocked)
     EXPECT_TRUE(why.contains(FilesTogetherBusyText()));
     EXPECT_EQ(RecoverFilesTogether(held + "/s.csv"), FilesTogetherRecovery::Busy);
     EXPECT_EQ(readBytes(held + "/s.csv"), "old");
+}
+
+// Two processes find something planted at the lock's place and clear it at the
+// same moment, each held between its look and its removal: the one that removes
+// second must not remove the lock file the first has made and locked meanwhile.
+// One holder, and the lock file at the place is the one held.
+TEST(FolderLock, TwoClearersOfOnePlaceLeaveOneHolder)
+{
+    for (const char* planted : {"fifo", "empty folder"}) {
+        SCOPED_TRACE(planted);
+        const QString dir = Fresh(planted == std::string("fifo") ? "clear-fifo" : "clear-folder");
+        const QByteArray at = LockFile(dir);
+        ASSERT_EQ(planted == std::string("fifo") ? ::mkfifo(at.constData(), 0600) : ::mkdir(at.constData(), 0700), 0);
+        LockPlaceGapHook = [](const QString&) { lockracers::WidenTheGapOnce(500); };
+        std::string answers;
+        {
+            lockracers::Racers racers(2, [&dir] {
+                auto* lock = new FolderLock(dir);   // held until the process ends
+                const FolderLock::Try t = lock->TryTake();
+                return t == FolderLock::Try::Taken ? 'y' : t == FolderLock::Try::Held ? 'h' : 'c';
+            });
+            answers = racers.Answers();
+            LockPlaceGapHook = nullptr;
+            ASSERT_EQ(answers.size(), 2u);
+            EXPECT_EQ(lockracers::Holders(answers), 1) << answers;
+            struct stat st {};
+            ASSERT_EQ(::lstat(at.constData(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(LockSeenThroughTheFile(dir), F_WRLCK);   // the file in place is the one held
+        }
+    }
+}
+
+// A project folder shared for reading ("chmod -R a+rX"): a user who may only
+// read it opens the lock file and locks it for reading. The save waits on no
+// one (it goes ahead and says the folder was not locked), and its take gives the
+// lock file back its mode, so that the next reader cannot open it at all.
+TEST(FolderLock, AReaderOfTheLockFileHoldsBackNoSave)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as another user";
+    const uid_t nobody = 65534;
+    QTemporaryDir top(QDir::tempPath() + "/folderlock-XXXXXX");
+    const QString dir = ReachableFolder(top, "project");
+    ASSERT_FALSE(dir.isEmpty());
+    const QString main = dir + "/s.csv";
+    QString why, notice;
+    ASSERT_TRUE(ReplaceFilesTogether({main}, {"one"}, &why, &notice)) << why.toStdString();
+    ASSERT_EQ(::chmod(LockFile(dir).constData(), 0644), 0);   // shared: readable by all
+    // A reader's read lock, as the other user takes it; 'y' when it holds one.
+    const auto readerLocks = [&dir] {
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            return 'u';
+        const int fd = ::open(LockFile(dir).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return 'n';
+        struct flock fl {};
+        fl.l_type = F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        return ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 'y' : 'n';
+    };
+    {
+        lockracers::Racers reader(1, readerLocks);
+        ASSERT_EQ(reader.Answers(), "y");
+        notice.clear();
+        EXPECT_TRUE(ReplaceFilesTogether({main}, {"two"}, &why, &notice)) << why.toStdString();
+        EXPECT_EQ(readBytes(main), "two");
+        EXPECT_TRUE(notice.contains(QFile::decodeName(LockFile(dir)))) << notice.toStdString();
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    lockracers::Racers nextReader(1, readerLocks);
+    EXPECT_EQ(nextReader.Answers(), "n");
+}
+
+// A lock file of the user's own whose mode was taken away (chmod 0) says
+// nothing of a holder: the take gives it back the mode of a lock file and takes
+// the lock.
+TEST(FolderLock, AnOwnLockFileMadeUnopenableIsOpenedAgain)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as another user (the administrator opens any file)";
+    const uid_t nobody = 65534;
+    QTemporaryDir top(QDir::tempPath() + "/folderlock-XXXXXX");
+    const QString dir = ReachableFolder(top, "own");
+    ASSERT_FALSE(dir.isEmpty());
+    ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), nobody, nobody), 0);
+    ASSERT_TRUE(writeBytes(QFile::decodeName(LockFile(dir)), {}));
+    ASSERT_EQ(::chown(LockFile(dir).constData(), nobody, nobody), 0);
+    ASSERT_EQ(::chmod(LockFile(dir).constData(), 0), 0);
+    lockracers::Racers owner(1, [&dir] {
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            return 'u';
+        auto* lock = new FolderLock(dir);   // held until the process ends
+        return lock->TryTake() == FolderLock::Try::Taken ? 'y' : 'n';
+    });
+    EXPECT_EQ(owner.Answers(), "y");
+    EXPECT_EQ(LockSeenThroughTheFile(dir), F_WRLCK);
+    struct stat st {};
+    ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

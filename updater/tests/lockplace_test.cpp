@@ -4,6 +4,8 @@
 #include "updater/tests/site_fixture.h"
 
 #include "updater/install.h"
+#include "updater/instancelock.h"
+#include "platform/tests/lockracers.h"
 
 #include <functional>
 #include <sys/stat.h>
@@ -44,6 +46,29 @@ TEST_F(UpdaterLockPlace, WhatElseIsAtTheProgramFoldersLockPlaceGoesAndTheInstall
         EXPECT_TRUE(S_ISREG(st.st_mode));
     }
     EXPECT_EQ(readBytes(outside), QByteArray("not ours\n"));
+}
+
+// Two starts find a FIFO at the instance lock's place and clear it at the same
+// moment, each held between its look and its removal: one runs, the other is
+// told another instance runs (or what is wrong there), never both running.
+TEST(UpdaterInstanceLockPlace, TwoStartsClearingOnePlaceLeaveOneRunning)
+{
+    const QString path = scratchDir() + "/run/ovxfresh.lock";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QByteArray at = QFile::encodeName(path);
+    ::unlink(at.constData());
+    ASSERT_EQ(::mkfifo(at.constData(), 0600), 0);
+    LockPlaceGapHook = [](const QString&) { lockracers::WidenTheGapOnce(500); };
+    lockracers::Racers starts(2, [&path] {
+        const auto* lock = new UpdaterInstanceLock(path);   // held until the process ends
+        return lock->state() == UpdaterInstanceLock::Taken ? 'y' : lock->state() == UpdaterInstanceLock::Running ? 'r' : 'c';
+    });
+    const std::string answers = starts.Answers();
+    LockPlaceGapHook = nullptr;
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(lockracers::Holders(answers), 1) << answers;
+    UpdaterInstanceLock third(path);
+    EXPECT_EQ(third.state(), UpdaterInstanceLock::Running);
 }
 
 }  // namespace

@@ -81,8 +81,9 @@ public:
         Write(program + "/ovxukr", "old main program\n", kExec);
         Write(program + "/readme.txt", "old readme\n");
         Write(program + "/keep.dat", "kept as it is\n");
-        // The folder's lock file, as a folder once locked keeps it.
-        Write(program + "/" + kFolderLockName, "");
+        // The folder's lock file, as a folder once locked keeps it: open to those
+        // who may write the folder, its owner alone.
+        Write(program + "/" + kFolderLockName, "", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         root = scratchDir();
         site = root + "/download";
         QDir().mkpath(site);

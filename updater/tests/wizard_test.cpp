@@ -224,6 +224,30 @@ TEST_F(UpdaterWizardWindow, FailedMoveRollsBack)
     EXPECT_EQ(Listing(program), before);
 }
 
+// The list of files earlier updates installed is there and cannot be read (its
+// bytes damaged, or a folder at its name): the update is not installed over it,
+// says which list and why, and changes nothing (the list kept as it was).
+TEST_F(UpdaterWizardWindow, AnUnreadableListOfInstalledFilesIsToldNeverWrittenOver)
+{
+    const QString list = program + "/" + kUpdateInstalledName;
+    for (const bool damaged : {true, false}) {
+        SCOPED_TRACE(damaged ? "damaged bytes" : "a folder at its name");
+        if (damaged) {
+            Write(list, "ovx installed 1\nlibovxsound.so\n");   // cut before its end
+        } else {
+            QFile::remove(list);
+            ASSERT_TRUE(QDir().mkpath(list + "/inside"));
+        }
+        const QByteArray before = Listing(program);
+        dltest::HttpServer http(root, scratchDir() + "/log");
+        ASSERT_TRUE(http.ok());
+        const QString said = RunUpdate(http);
+        EXPECT_TRUE(said.startsWith(kInstalledListUnreadable.left(30)) && said.contains(list)) << said.toStdString();
+        EXPECT_EQ(Listing(program), before);
+        QDir(list).removeRecursively();
+    }
+}
+
 TEST_F(UpdaterWizardWindow, AMoveThatCannotBeUndoneIsLeftToTheNextStart)
 {
     // The second member's move into place fails, and so does every rename after it:

@@ -1,0 +1,347 @@
+#include "platform/filestogether.h"
+#include "platform/filestogether_shared.h"
+
+#include "platform/plainfile.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace together;
+
+namespace {
+
+// How often a record that changes while it is read is read again before it is
+// left for the next look.
+constexpr int kRecordReads = 3;
+
+bool SameStat(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// One read of a record through its open file.
+struct RecordRead {
+    enum Kind { Absent, Bytes, NotRegular, Failed, Changing } kind = Absent;
+    QByteArray bytes;
+    struct stat st {};   // the file read
+    QString why;
+};
+
+// Reads the record whole, opened before anything is looked at and judged on the
+// open file: nothing put in its place between a look and the open is read, and a
+// FIFO or a device is never waited on. A record that changes while it is read
+// (written in place, or replaced) is read again, never judged on a torn read.
+RecordRead ReadRecordFile(const QString& path)
+{
+    RecordRead r;
+    for (int round = 0; round < kRecordReads; ++round) {
+        r = {};
+        QFile f;
+        int err = 0;
+        if (!OpenPlainFileNoWait(path, f, &err, LinkAtName::Refuse, &r.st)) {
+            r.kind = err == ENOENT ? RecordRead::Absent
+                     : err == ELOOP || err == 0 ? RecordRead::NotRegular
+                                                : RecordRead::Failed;
+            if (err != 0)
+                r.why = QString::fromLocal8Bit(std::strerror(err));
+            return r;
+        }
+        r.bytes = f.read(kMaxRecordBytes + 1);
+        if (f.error() != QFileDevice::NoError) {
+            r.kind = RecordRead::Failed;
+            r.why = f.errorString();
+            return r;
+        }
+        struct stat after {}, named {};
+        const bool same = ::fstat(f.handle(), &after) == 0 && SameStat(r.st, after) &&
+                          ::lstat(Native(path).constData(), &named) == 0 && SameStat(r.st, named);
+        f.close();
+        r.kind = same ? RecordRead::Bytes : RecordRead::Changing;
+        if (same)
+            return r;
+    }
+    r.why = QStringLiteral("запис змінюється, поки його читають");
+    return r;
+}
+
+// Sets the record read aside: the very file read (another put at its name since
+// is not moved), under the aside name or a free numbered one, never over anything.
+bool SetRecordAside(const QString& record, const struct stat& read, TogetherFound* found)
+{
+    const auto isRead = [&read](const QString& path) {
+        struct stat now {};
+        return ::lstat(Native(path).constData(), &now) == 0 && now.st_dev == read.st_dev && now.st_ino == read.st_ino;
+    };
+    bool another = false;
+    const auto move = [&](const QString& from, const QString& to) {
+        if (!isRead(from)) {
+            another = true;   // another record is there now: it is for the next look
+            return ESTALE;
+        }
+        if (const int err = RenameNoReplace(from, to); err != 0)
+            return err;
+        if (isRead(to))
+            return 0;
+        RenameNoReplace(to, from);   // replaced in between: the other one goes back
+        another = true;
+        return ESTALE;
+    };
+    QString why;
+    const QString aside = RenameToFreeName(record, found->aside, &why, move);
+    if (aside.isEmpty()) {
+        found->asideWhy = another ? QStringLiteral("на його місці вже інший запис") : why;
+        return false;
+    }
+    found->aside = aside;
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+const char kInstalledHead[] = "ovx installed 1";
+
+QString InstalledListPath(const QString& folder)
+{
+    return folder + QLatin1Char('/') + QLatin1String(kUpdateInstalledName);
+}
+
+int WriteInstalledList(const QString& folder, const QStringList& names)
+{
+    QByteArray bytes = QByteArray(kInstalledHead) + '\n';
+    for (const QString& name : names)
+        bytes += Native(name).toPercentEncoding() + '\n';
+    bytes += QByteArray(kEnd) + '\n';
+    const QString list = InstalledListPath(folder);
+    const QString draft = list + QStringLiteral(".new");
+    if (const int err = WriteSyncedNewFile(draft, bytes); err != 0)
+        return err;
+    if (std::rename(Native(draft).constData(), Native(list).constData()) != 0) {
+        const int err = errno;
+        ::unlink(Native(draft).constData());
+        return err;
+    }
+    return SyncToDisk(folder) ? 0 : errno;
+}
+
+}  // namespace
+
+namespace {
+
+// The list of installed files as read: absent, read, or there and not readable
+// as a list (why says so).
+struct InstalledListRead {
+    bool there = false;
+    QStringList names;
+    QString why;
+};
+
+InstalledListRead ReadInstalledList(const QString& folder)
+{
+    InstalledListRead out;
+    const RecordRead read = ReadRecordFile(InstalledListPath(folder));
+    if (read.kind == RecordRead::Absent)
+        return out;
+    out.there = true;
+    if (read.kind != RecordRead::Bytes) {
+        out.why = read.kind == RecordRead::NotRegular ? QStringLiteral("не звичайний файл") : read.why;
+        return out;
+    }
+    QList<QByteArray> lines = read.bytes.split('\n');
+    if (read.bytes.size() > kMaxRecordBytes || lines.size() < 3 || lines.front() != kInstalledHead ||
+        !lines.back().isEmpty() || lines[lines.size() - 2] != kEnd) {
+        out.why = QStringLiteral("пошкоджений або незнайомий вміст");
+        return out;
+    }
+    for (qsizetype i = 1; i + 2 < lines.size(); ++i)
+        if (const QString name = NameField(lines[i]); IsTogetherMemberName(name))
+            out.names << name;
+    return out;
+}
+
+}  // namespace
+
+QStringList UpdateInstalledFiles(const QString& folderIn)
+{
+    return ReadInstalledList(QDir::cleanPath(folderIn)).names;
+}
+
+QString UpdateInstalledListProblem(const QString& folderIn)
+{
+    const QString folder = QDir::cleanPath(folderIn);
+    const InstalledListRead read = ReadInstalledList(folder);
+    return read.why.isEmpty() ? QString() : InstalledListPath(folder) + QStringLiteral(": ") + read.why;
+}
+
+void NoteUpdateInstalled(const TogetherPlan& plan)
+{
+    InstalledListRead read = ReadInstalledList(plan.folder);
+    if (!read.why.isEmpty())
+        return;   // never written over: what it named would be lost
+    QStringList& names = read.names;
+    for (const TogetherMember& m : plan.members)
+        if (!names.contains(m.name))
+            names << m.name;
+    // Only what is in the folder now: a file gone is no longer the install's.
+    QStringList there;
+    for (const QString& name : names)
+        if (KindAt(plan.folder + QLatin1Char('/') + name) != 0)
+            there << name;
+    there.sort();
+    WriteInstalledList(plan.folder, there);
+}
+
+int WriteTogetherRecord(const TogetherPlan& plan,
+                        const std::function<int(const QByteArray& from, const QByteArray& to)>& rename)
+{
+    const QString first = plan.members.empty() ? QString() : plan.members.front().name;
+    const QByteArray draft = Native(TogetherDraftPath(plan.kind, plan.folder, first));
+    const QByteArray record = Native(TogetherRecordPath(plan.kind, plan.folder, first));
+    // Only a record its reader takes is written.
+    const QByteArray bytes = EncodeTogetherRecord(plan);
+    if (!DecodeTogetherRecord(bytes, plan.kind, plan.folder, first).ok)
+        return EINVAL;
+    if (plan.kind == TogetherKind::Update) {
+        // A file an earlier install put here and that is gone now is added again:
+        // the list of installed files no longer names it. A list that cannot be
+        // read is never written over: no record is written.
+        InstalledListRead read = ReadInstalledList(plan.folder);
+        if (!read.why.isEmpty())
+            return EBADMSG;
+        QStringList& installed = read.names;
+        const qsizetype before = installed.size();
+        for (const TogetherMember& m : plan.members)
+            if (!m.hasOld)
+                installed.removeAll(m.name);
+        if (installed.size() != before)
+            if (const int err = WriteInstalledList(plan.folder, installed); err != 0)
+                return err;
+    }
+    int err = WriteSyncedNewFile(QFile::decodeName(draft), bytes);
+    if (err != 0)
+        return err;
+    // Never over a record already there: that one is dealt with first.
+    errno = 0;
+    if (rename)
+        err = rename(draft, record) == 0 ? 0 : (errno ? errno : EIO);
+    else
+        err = RenameNoReplace(QFile::decodeName(draft), QFile::decodeName(record));
+    if (err != 0) {
+        ::unlink(draft.constData());
+        return err;
+    }
+    if (!SyncToDisk(plan.folder)) {
+        err = errno;
+        ::unlink(record.constData());
+        return err;
+    }
+    return 0;
+}
+
+int RemoveTogetherRecord(const TogetherPlan& plan)
+{
+    const QString first = plan.members.empty() ? QString() : plan.members.front().name;
+    if (!SyncToDisk(plan.folder))
+        return errno;
+    if (::unlink(Native(TogetherRecordPath(plan.kind, plan.folder, first)).constData()) != 0 && errno != ENOENT)
+        return errno;
+    return SyncToDisk(plan.folder) ? 0 : errno;
+}
+
+TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, const QString& firstName,
+                                 const QStringList& expected)
+{
+    const QString folder = QDir::cleanPath(folderIn);
+    TogetherFound found;
+    found.record = TogetherRecordPath(kind, folder, firstName);
+    found.aside = TogetherAsidePath(kind, folder, firstName);
+    const RecordRead read = ReadRecordFile(found.record);
+    if (read.kind == RecordRead::Absent)
+        return found;
+    if (read.kind == RecordRead::Failed || read.kind == RecordRead::Changing) {
+        // Unreadable now is not broken: the record stays for the next look.
+        found.kind = TogetherFound::Unreadable;
+        found.where = found.record;
+        found.why = read.why;
+        return found;
+    }
+    // What breaks a rule moves and deletes nothing: the record is set aside, so
+    // that the next look does not meet it again.
+    const auto refuse = [&](const QString& where, qint64 at, const QString& why) {
+        found.kind = TogetherFound::Refused;
+        found.where = where;
+        found.damageAt = at;
+        found.why = why;
+        found.plan = {};
+        if (read.kind == RecordRead::NotRegular) {
+            // A link, a FIFO or a device in the record's place: moved aside as it is.
+            QString asideWhy;
+            const QString aside = RenameToFreeName(found.record, found.aside, &asideWhy);
+            found.setAside = !aside.isEmpty();
+            found.aside = found.setAside ? aside : found.aside;
+            found.asideWhy = asideWhy;
+        } else {
+            found.setAside = SetRecordAside(found.record, read.st, &found);
+        }
+        SyncToDisk(folder);
+        return found;
+    };
+    if (read.kind == RecordRead::NotRegular)
+        return refuse(found.record, -1, QStringLiteral("запис не є звичайним файлом"));
+    const TogetherRead decoded = DecodeTogetherRecord(read.bytes, kind, folder, firstName, expected);
+    if (!decoded.ok)
+        return refuse(found.record, decoded.damageAt, decoded.damage);
+    if (kind == TogetherKind::Update) {
+        // An update never adds a file an earlier install put in the folder.
+        const QStringList installed = UpdateInstalledFiles(folder);
+        for (const TogetherMember& m : decoded.plan.members)
+            if (!m.hasOld && installed.contains(m.name))
+                return refuse(found.record, -1, QStringLiteral("файл програми «%1» названо доданим оновленням").arg(m.name));
+    }
+    if (const QString bad = CheckTogetherPlaces(decoded.plan); !bad.isEmpty()) {
+        const qsizetype colon = bad.lastIndexOf(QStringLiteral(": "));
+        return refuse(bad.left(colon), -1, bad.mid(colon + 2));
+    }
+    found.kind = TogetherFound::Plan;
+    found.plan = decoded.plan;
+    return found;
+}
+
+void RemoveTogetherLeftovers(TogetherKind kind, const QString& folderIn, const QStringList& names)
+{
+    const QString folder = QDir::cleanPath(folderIn);
+    if (kind == TogetherKind::Set) {
+        if (names.isEmpty())
+            return;
+        ::unlink(Native(TogetherDraftPath(kind, folder, names.front())).constData());
+        TogetherPlan plan;
+        plan.folder = folder;
+        for (const QString& name : names) {
+            const TogetherPlaces p = TogetherPlacesOf(plan, name);
+            ::unlink(Native(p.fresh).constData());
+            ::unlink(Native(p.kept).constData());
+        }
+        return;
+    }
+    if (!QDir(folder).entryList({QLatin1String(kUpdateJournalAsideName) + QLatin1Char('*')},
+                                QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty())
+        return;
+    ::unlink(Native(TogetherDraftPath(kind, folder)).constData());
+    ::unlink(Native(folder + QLatin1Char('/') + QLatin1String(kUpdateInstalledName) + QStringLiteral(".new")).constData());
+    const QStringList stages =
+        QDir(folder).entryList({QString::fromLatin1(kUpdateStagePrefix) + QLatin1Char('*')},
+                               QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& stage : stages)
+        if (IsUpdateStageName(stage))   // the install's own names only, never a folder of the user's
+            QDir(folder + QLatin1Char('/') + stage).removeRecursively();
+}
+

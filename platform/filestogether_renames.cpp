@@ -1,0 +1,137 @@
+#include "platform/filestogether.h"
+#include "platform/filestogether_shared.h"
+
+#include "platform/plainfile.h"
+
+#include <QCryptographicHash>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+using namespace together;
+
+namespace {
+
+// Where a name must not replace anything, the numbered names tried after it
+// ("name-2" up to this): past them the move is told as failed, never looped on.
+constexpr int kAsideNames = 100;
+
+// What to say when no name of an aside is free.
+QString NoFreeName(const QString& base)
+{
+    return QStringLiteral("немає вільного імені %1 (до -%2)").arg(base).arg(kAsideNames);
+}
+
+}  // namespace
+
+int RenameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray a = Native(from), b = Native(to);
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // A file system without it: a second name, which never replaces, then the first goes.
+    if (::link(a.constData(), b.constData()) != 0)
+        return errno;
+    if (::unlink(a.constData()) != 0) {
+        const int err = errno;
+        ::unlink(b.constData());
+        return err;
+    }
+    return 0;
+}
+
+QString RenameToFreeName(const QString& from, const QString& base, QString* why,
+                         const std::function<int(const QString& from, const QString& to)>& move)
+{
+    for (int n = 1; n <= kAsideNames; ++n) {
+        const QString to = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+        const int err = move ? move(from, to) : RenameNoReplace(from, to);
+        if (err == 0)
+            return to;
+        if (err != EEXIST && err != ENOTEMPTY) {
+            if (why)
+                *why = QString::fromLocal8Bit(std::strerror(err));
+            return {};
+        }
+    }
+    if (why)
+        *why = NoFreeName(base);
+    return {};
+}
+
+int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode)
+{
+    const QByteArray name = Native(path);
+    ::unlink(name.constData());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    int err = 0;
+    for (qsizetype done = 0; done < bytes.size() && err == 0;) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno != EINTR)
+            err = errno;
+        else if (n == 0)
+            err = ENOSPC;
+    }
+    if (err == 0 && mode >= 0 && ::fchmod(fd, mode_t(mode)) != 0)
+        err = errno;
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0)
+        ::unlink(name.constData());
+    return err;
+}
+
+bool SyncToDisk(const QString& path)
+{
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return ok;
+}
+bool TogetherContentOf(const QString& path, qint64* size, QByteArray* digest)
+{
+    return together::ContentOfFile(path, size, digest, nullptr);
+}
+
+bool together::ContentOfFile(const QString& path, qint64* size, QByteArray* digest, struct stat* st)
+{
+    // Judged on the open file: a FIFO or a device in its place is refused at once.
+    QFile f;
+    int err = 0;
+    if (!OpenPlainFileNoWait(path, f, &err, LinkAtName::Refuse, st)) {
+        errno = err != 0 ? err : EINVAL;
+        return false;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 total = 0;
+    for (;;) {
+        const QByteArray chunk = f.read(1 << 20);
+        if (chunk.isEmpty())
+            break;
+        total += chunk.size();
+        hash.addData(chunk);
+    }
+    if (f.error() != QFileDevice::NoError) {
+        errno = EIO;
+        return false;
+    }
+    *size = total;
+    *digest = hash.result().toHex();
+    return true;
+}
+

@@ -1,0 +1,448 @@
+#include "platform/filestogether.h"
+#include "platform/filestogether_shared.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace together;
+
+namespace {
+
+bool Exists(const QString& path)
+{
+    return KindAt(path) != 0;
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    return ::lstat(Native(a).constData(), &sa) == 0 && ::lstat(Native(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Whether the regular file at path holds the content of the given size and
+// digest, read without following a link; *file (when given) the status of the
+// very file read.
+bool Holds(const QString& path, qint64 size, const QByteArray& digest, struct stat* file = nullptr)
+{
+    struct stat st {};
+    if (::lstat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size)
+        return false;
+    qint64 found = -1;
+    QByteArray sum;
+    return ContentOfFile(path, &found, &sum, file) && found == size && sum == digest;
+}
+
+// One member with its places, and how it stands.
+struct Placed {
+    const TogetherMember& m;
+    TogetherPlaces p;
+
+    // The new content at a place: by its digest where the record gives it.
+    bool NewAt(const QString& place) const
+    {
+        return m.size >= 0 ? Holds(place, m.size, m.digest) : KindAt(place) == S_IFREG;
+    }
+    bool Installed() const
+    {
+        if (m.size >= 0)
+            return Holds(p.path, m.size, m.digest);
+        return !Exists(p.fresh) && Exists(p.path) && (!m.hasOld || Exists(p.kept));
+    }
+    bool AsBefore() const
+    {
+        if (!m.hasOld)
+            return m.size >= 0 ? !Holds(p.path, m.size, m.digest) : !Exists(p.path);
+        if (Exists(p.kept))
+            return false;
+        return m.oldSize >= 0 ? Holds(p.path, m.oldSize, m.oldDigest) : Exists(p.path);
+    }
+};
+
+std::vector<Placed> PlacedMembers(const TogetherPlan& plan)
+{
+    std::vector<Placed> members;
+    for (const TogetherMember& m : plan.members)
+        members.push_back({m, TogetherPlacesOf(plan, m.name)});
+    return members;
+}
+
+// Forward when every new file is in place or whole at hand.
+bool AllNewAtHand(const std::vector<Placed>& members)
+{
+    for (const Placed& x : members)
+        if (!x.Installed() && !x.NewAt(x.p.fresh))
+            return false;
+    return true;
+}
+
+// Why a kept file read back from a record may not go back to its place, or
+// nothing: only a regular file (or an update's link, which it replaces as a
+// link) of the content the record gives, and of no other name. A second name may
+// be outside the folder: put back, the member would be a file of someone else's.
+QString KeptFileRefusal(const Placed& x, bool linkMayBe)
+{
+    struct stat st {};
+    if (::lstat(Native(x.p.kept).constData(), &st) != 0)
+        return {};
+    if (!S_ISREG(st.st_mode) && !(linkMayBe && S_ISLNK(st.st_mode)))
+        return QStringLiteral("не звичайний файл");
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1 && !SameFile(x.p.kept, x.p.path))
+        return QStringLiteral("має й інші імена (жорсткі посилання), можливо поза текою, тож його не повертають");
+    if (x.m.oldSize >= 0 && S_ISREG(st.st_mode) && !Holds(x.p.kept, x.m.oldSize, x.m.oldDigest))
+        return QStringLiteral("не той файл, що було збережено");
+    return {};
+}
+
+
+// The moves of a plan, each step told to the seams; the first failure is kept.
+class Mover {
+public:
+    Mover(const TogetherPlan& plan, const TogetherSeams& seams, TogetherSettled* out, bool own)
+        : plan_(plan), seams_(seams), out_(out), own_(own)
+    {
+    }
+    // 0 or the errno of a step about to be taken.
+    int Step(const char* step, const QString& path) const
+    {
+        return seams_.step ? seams_.step(QString::fromLatin1(step), path) : 0;
+    }
+    // A rename, over what is at to only when replace: 0 or the errno.
+    int Move(const QString& from, const QString& to, bool replace) const
+    {
+        if (!seams_.rename) {
+            if (!replace)
+                return RenameNoReplace(from, to);
+            return std::rename(Native(from).constData(), Native(to).constData()) == 0 ? 0 : errno;
+        }
+        if (!replace && Exists(to))
+            return EEXIST;
+        errno = 0;
+        return seams_.rename(Native(from), Native(to)) == 0 ? 0 : (errno ? errno : EIO);
+    }
+    bool Rename(const QString& from, const QString& to, bool replace)
+    {
+        const int err = Move(from, to, replace);
+        return err == 0 || Failed(to, err);
+    }
+    // What is at from (the member's place, unless given), kept under the place's
+    // undone name (or a free numbered one): the name, or empty when it could not be.
+    QString SetAside(const Placed& x, const QString& from = {})
+    {
+        QString why;
+        const QString aside = RenameToFreeName(from.isEmpty() ? x.p.path : from, x.p.undone, &why,
+                                               [this](const QString& from, const QString& to) {
+                                                   return Move(from, to, false);
+                                               });
+        if (aside.isEmpty())
+            Failed(x.p.path, EEXIST, why);
+        return aside;
+    }
+    bool Link(const QString& from, const QString& to) const
+    {
+        const QByteArray a = Native(from), b = Native(to);
+        return (seams_.link ? seams_.link(a, b) : ::link(a.constData(), b.constData())) == 0;
+    }
+    bool Failed(const QString& place, int err, const QString& why = {})
+    {
+        if (out_->err == 0) {
+            out_->failed = place;
+            out_->err = err;
+            out_->why = why;
+        }
+        return false;
+    }
+    void Sync() const
+    {
+        SyncToDisk(plan_.folder);
+        if (plan_.kind == TogetherKind::Update) {
+            const QString stage = plan_.folder + QLatin1Char('/') + plan_.stage;
+            SyncToDisk(stage + QStringLiteral("/new"));
+            SyncToDisk(stage + QStringLiteral("/old"));
+        }
+    }
+
+    bool Forward(const std::vector<Placed>& members)
+    {
+        for (const Placed& x : members) {
+            if (x.Installed())
+                continue;   // moved before
+            if (const int err = Step("finish", x.p.path); err != 0)
+                return Failed(x.p.path, err);
+            // The old file keeps its place while it gets its second name; only where
+            // the file system has none does it move aside first.
+            if (x.m.hasOld && Exists(x.p.path) && !Exists(x.p.kept) && !Link(x.p.path, x.p.kept) &&
+                !Rename(x.p.path, x.p.kept, false))
+                return false;
+            if (x.m.hasOld && Exists(x.p.path)) {
+                // The new file takes the place of the old one kept by its second
+                // name, and of nothing else: over anything else it does not go,
+                // and the moves turn back.
+                if (!SameFile(x.p.path, x.p.kept))
+                    return Failed(x.p.path, EEXIST);
+                if (!InstallOverKept(x))
+                    return false;
+                continue;
+            }
+            if (!Rename(x.p.fresh, x.p.path, false))
+                return false;
+        }
+        return true;
+    }
+
+    // Every old file back, last member first; what cannot be put back is passed
+    // over and counted afterwards.
+    void Back(const std::vector<Placed>& members)
+    {
+        for (auto it = members.crbegin(); it != members.crend(); ++it) {
+            const Placed& x = *it;
+            if (x.AsBefore())
+                continue;
+            if (const int err = Step("undo", x.p.path); err != 0) {
+                Failed(x.p.path, err);
+                continue;
+            }
+            if (x.m.hasOld)
+                PutBack(x);
+            else
+                TakeOut(x);
+        }
+    }
+
+private:
+    void PutBack(const Placed& x)
+    {
+        if (!Exists(x.p.kept))
+            return;   // the old file is lost: left
+        if (SameFile(x.p.kept, x.p.path)) {
+            ::unlink(Native(x.p.kept).constData());   // the old file never left its place
+            return;
+        }
+        if (PutBackMade(x)) {
+            out_->restored << x.m.name;
+            return;
+        }
+        if (const QString why = own_ ? QString() : KeptFileRefusal(x, plan_.kind == TogetherKind::Update);
+            !why.isEmpty()) {
+            Failed(x.p.kept, EPERM, why);
+            return;
+        }
+        if (!Exists(x.p.path)) {
+            if (Rename(x.p.kept, x.p.path, false))
+                out_->restored << x.m.name;
+            return;
+        }
+        // Over the new content the record gives, checked on the very file that
+        // leaves the place; anything else there is kept first.
+        struct stat checked {};
+        if (!(x.m.size >= 0 && Holds(x.p.path, x.m.size, x.m.digest, &checked))) {
+            if (KeepDisplaced(x, x.p.path) && Rename(x.p.kept, x.p.path, false))
+                out_->restored << x.m.name;
+            return;
+        }
+        Checked(x.p.path);
+        const int err = Exchange(x.p.kept, x.p.path);
+        if (err == 0) {
+            // The old file is in place; the kept name holds what left it: the
+            // file checked goes with the rest, one that came in between is kept.
+            if (IsFileAt(x.p.kept, checked))
+                DropNewAtKept(x);
+            else
+                KeepDisplaced(x, x.p.kept);
+            out_->restored << x.m.name;
+            return;
+        }
+        if (!CannotExchange(err)) {
+            Failed(x.p.path, err);
+            return;
+        }
+        // A file system that cannot exchange two names: over the file checked.
+        if (Rename(x.p.kept, x.p.path, true))
+            out_->restored << x.m.name;
+    }
+
+    // Tells the test seam that a place was checked and is about to be moved.
+    void Checked(const QString& place) const
+    {
+        if (seams_.checked)
+            seams_.checked(place);
+    }
+
+    static bool CannotExchange(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+
+    // Swaps the files at a and b in one step, so that neither name is ever
+    // without a file: 0 or the errno (ENOSYS where the moves are the tests').
+    int Exchange(const QString& a, const QString& b) const
+    {
+        if (seams_.rename)
+            return ENOSYS;
+        return ::renameat2(AT_FDCWD, Native(a).constData(), AT_FDCWD, Native(b).constData(), RENAME_EXCHANGE) == 0
+                   ? 0
+                   : errno;
+    }
+
+    // Going forward over the old file kept by its second name: the new file and
+    // the place swapped, and the file that left the place checked to be the one
+    // kept (its second name then goes); one that came in between is swapped
+    // back into its place, and the moves turn back.
+    bool InstallOverKept(const Placed& x)
+    {
+        struct stat kept {};
+        if (::lstat(Native(x.p.kept).constData(), &kept) != 0)
+            return Failed(x.p.kept, errno);
+        Checked(x.p.path);
+        const int err = Exchange(x.p.fresh, x.p.path);
+        if (err == 0) {
+            if (IsFileAt(x.p.fresh, kept)) {
+                ::unlink(Native(x.p.fresh).constData());
+                return true;
+            }
+            Exchange(x.p.fresh, x.p.path);
+            return Failed(x.p.path, EEXIST);
+        }
+        if (!CannotExchange(err))
+            return Failed(x.p.path, err);
+        // A file system that cannot exchange two names: over the file checked.
+        return Rename(x.p.fresh, x.p.path, true);
+    }
+
+    // A put-back whose old file is in place, with the new content the record
+    // gives left at the kept name (a put-back cut short before it tidied up):
+    // true once the new content has gone with the rest.
+    bool PutBackMade(const Placed& x)
+    {
+        if (x.m.size < 0 || x.m.oldSize < 0 || !Holds(x.p.kept, x.m.size, x.m.digest) ||
+            !Holds(x.p.path, x.m.oldSize, x.m.oldDigest))
+            return false;
+        DropNewAtKept(x);
+        return !Exists(x.p.kept);
+    }
+
+    // The new content, at the kept name after a swap, goes to the new file's
+    // name (and with the rest), or away where that name is taken.
+    void DropNewAtKept(const Placed& x)
+    {
+        if (Move(x.p.kept, x.p.fresh, false) != 0)
+            ::unlink(Native(x.p.kept).constData());
+    }
+
+    // The file at from, which stood in a member's place, kept under the place's
+    // undone name (or a free numbered one) and told.
+    bool KeepDisplaced(const Placed& x, const QString& from)
+    {
+        const QString aside = SetAside(x, from);
+        if (aside.isEmpty())
+            return false;
+        out_->displaced.append({x.p.path, aside});
+        return true;
+    }
+
+    void TakeOut(const Placed& x)
+    {
+        if (own_ && x.NewAt(x.p.path)) {
+            Rename(x.p.path, x.p.fresh, false);   // this process's own new file, put there a moment ago
+        } else if (Exists(x.p.path)) {
+            // Whatever a record read back says of it, the file is kept, never removed.
+            if (const QString aside = SetAside(x); !aside.isEmpty())
+                out_->keptAside.append({x.p.path, aside});
+        }
+    }
+
+    const TogetherPlan& plan_;
+    const TogetherSeams& seams_;
+    TogetherSettled* out_;
+    bool own_;
+};
+
+}  // namespace
+
+QString CheckTogetherPlaces(const TogetherPlan& plan)
+{
+    const auto say = [](const QString& place, const QString& why) { return place + QStringLiteral(": ") + why; };
+    if (plan.kind == TogetherKind::Update) {
+        const QString stage = plan.folder + QLatin1Char('/') + plan.stage;
+        for (const QString& d : {stage, stage + QStringLiteral("/new"), stage + QStringLiteral("/old")})
+            if (const mode_t k = KindAt(d); k != 0 && k != S_IFDIR)
+                return say(d, QStringLiteral("не тека, а посилання чи файл"));
+    }
+    for (const TogetherMember& m : plan.members) {
+        const TogetherPlaces p = TogetherPlacesOf(plan, m.name);
+        // An update replaces a link in the program folder as a link, by renames
+        // alone; nothing else may be one.
+        const bool linkMayBe = plan.kind == TogetherKind::Update;
+        for (const QString& place : {p.path, p.fresh, p.kept})
+            if (const mode_t k = KindAt(place);
+                k != 0 && k != S_IFREG && !(linkMayBe && k == S_IFLNK && place != p.fresh))
+                return say(place, QStringLiteral("не звичайний файл"));
+    }
+    // Going back, a kept file that is not what the replacement kept never goes
+    // back: such a record is not obeyed at all.
+    const std::vector<Placed> members = PlacedMembers(plan);
+    if (!AllNewAtHand(members))
+        for (const Placed& x : members)
+            if (x.m.hasOld && !x.AsBefore())
+                if (const QString why = KeptFileRefusal(x, plan.kind == TogetherKind::Update); !why.isEmpty())
+                    return say(x.p.kept, why);
+    return {};
+}
+TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const TogetherSeams& seams)
+{
+    TogetherSettled out;
+    Mover mover(plan, seams, &out, way == TogetherWay::OwnEither);
+    const std::vector<Placed> members = PlacedMembers(plan);
+    if (way != TogetherWay::Back && AllNewAtHand(members) && mover.Forward(members)) {
+        mover.Sync();
+        if (plan.kind == TogetherKind::Update)
+            NoteUpdateInstalled(plan);
+        ClearTogether(plan, seams);
+        out.kind = TogetherSettled::Finished;
+        return out;
+    }
+    mover.Back(members);
+    mover.Sync();
+    QStringList restored;   // in the record's order
+    for (const Placed& x : members) {
+        if (!x.AsBefore())
+            out.left << x.m.name;
+        if (out.restored.contains(x.m.name))
+            restored << x.m.name;
+    }
+    out.restored = restored;
+    if (!out.left.isEmpty()) {
+        out.kind = TogetherSettled::Stuck;
+        return out;
+    }
+    ClearTogether(plan, seams);
+    out.kind = TogetherSettled::Undone;
+    return out;
+}
+
+void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams)
+{
+    const QString first = plan.members.empty() ? QString() : plan.members.front().name;
+    if (seams.step)
+        seams.step(QStringLiteral("clean"), TogetherRecordPath(plan.kind, plan.folder, first));
+    bool byContent = true;
+    for (const TogetherMember& m : plan.members)
+        byContent = byContent && m.size >= 0;
+    if (!byContent)
+        RemoveTogetherRecord(plan);
+    for (const TogetherMember& m : plan.members) {
+        const TogetherPlaces p = TogetherPlacesOf(plan, m.name);
+        ::unlink(Native(p.kept).constData());
+        ::unlink(Native(p.fresh).constData());
+    }
+    if (plan.kind == TogetherKind::Update && IsUpdateStageName(plan.stage)) {
+        const QString stage = plan.folder + QLatin1Char('/') + plan.stage;
+        if (KindAt(stage) == S_IFDIR)
+            QDir(stage).removeRecursively();
+    }
+    SyncToDisk(plan.folder);
+    if (byContent)
+        RemoveTogetherRecord(plan);
+}
+

@@ -1,0 +1,63 @@
+// What the files of the replacement together share: the names it makes beside a
+// member, the record's bounds, and the small looks every step takes.
+#pragma once
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <sys/stat.h>
+
+namespace together {
+
+inline QByteArray Native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// The last line of a record and of the list of installed files.
+inline constexpr char kEnd[] = "end";
+
+// A record is never larger than this (nor the list of installed files).
+inline constexpr qsizetype kMaxRecordBytes = 4 << 20;
+
+// The hidden names a set's replacement makes beside a file: ".name.tag".
+inline constexpr char kTagNew[] = "ovx-new";
+inline constexpr char kTagKept[] = "ovx-old";
+inline constexpr char kTagRecord[] = "ovx-together";
+inline constexpr char kTagDraft[] = "ovx-together.new";
+inline constexpr char kTagAside[] = "ovx-together.refused";
+// What an undo takes out of a member's place is kept as "name.ovx-undone".
+inline constexpr char kUndoneTag[] = ".ovx-undone";
+
+inline QString Hidden(const QString& dir, const QString& name, const char* tag)
+{
+    return dir + QStringLiteral("/.") + name + QLatin1Char('.') + QLatin1String(tag);
+}
+
+// The kind of what is at path (S_IFREG, S_IFDIR, ...), never following a link; 0 for nothing.
+inline mode_t KindAt(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(Native(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & S_IFMT;
+}
+
+// A name field of a record: percent-encoded bytes in the file system's encoding.
+inline QString NameField(const QByteArray& b)
+{
+    return QFile::decodeName(QByteArray::fromPercentEncoding(b));
+}
+
+// The size and digest of the regular file at path, as TogetherContentOf gives
+// them, and (st, when given) the status of the very file read.
+bool ContentOfFile(const QString& path, qint64* size, QByteArray* digest, struct stat* st);
+
+// Whether what is at path now (never followed) is the file of the status given.
+inline bool IsFileAt(const QString& path, const struct stat& file)
+{
+    struct stat now {};
+    return ::lstat(Native(path).constData(), &now) == 0 && now.st_dev == file.st_dev && now.st_ino == file.st_ino;
+}
+
+}  // namespace together
