@@ -95,8 +95,8 @@ namespace {
 // The program folder while another process replaces its files (an install's
 // moves, another start's recovery of one cut short).
 const QString kFolderBusyText =
-    QStringLiteral("Файли програми саме замінює інший процес: програма оновлення або інший запуск, що завершує "
-                   "перерване оновлення. Програма запуститься, щойно він закінчить.");
+    QStringLiteral("Теку програми зараз тримає інший процес (її блокування зайняте: можливо, програма оновлення "
+                   "або інший запуск, що завершує перерване оновлення). Програма запуститься, щойно він її відпустить.");
 const QString kFolderMixedText =
     QStringLiteral("Програму не запущено: її файли саме замінює інший процес, і не всі вони ще на своєму місці. "
                    "Запустіть програму знову, коли він закінчить.");

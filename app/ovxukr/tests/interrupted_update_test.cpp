@@ -325,7 +325,7 @@ TEST_F(InterruptedUpdate, AStartDuringAHeldRecoveryNeverRunsTheMixedFolder)
         {"a stopped recovery whose process is killed", true, HolderKilled},
         {"a whole folder held, told not to wait", false, ToldNotToWait},
     };
-    const QString busy = QStringLiteral("Файли програми саме замінює інший процес");
+    const QString busy = QStringLiteral("Теку програми зараз тримає інший процес");
     const QString mixed = QStringLiteral("Програму не запущено: її файли саме замінює інший процес");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
