@@ -264,8 +264,8 @@ TEST_F(PictureMouseShell, AFlatDragSelectsNothingToCopy)
     const QStringList f = QGuiApplication::clipboard()->text().split(QLatin1Char('\t'));
     ASSERT_GE(f.size(), 9);
     const float corners[8] = {w->lon1, w->lat1, w->lon2, w->lat2, w->lon3, w->lat3, w->lon4, w->lat4};
-    for (int i = 0; i < 8; ++i)
-        EXPECT_NEAR(f[i].toDouble(), corners[i], 1e-4) << i;
+    for (int i = 0; i < 8; ++i)   // written in the regional format
+        EXPECT_NEAR(QString(f[i]).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(), corners[i], 1e-4) << i;
     EXPECT_EQ(f[8], "1");   // the map's own kind, not a selection's
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(101, 101));
 }
