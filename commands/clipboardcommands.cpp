@@ -5,6 +5,7 @@
 #include "network/netdraw.h"
 #include "picture/bitmaps.h"
 #include "picture/clipboard.h"
+#include "picture/mousetools.h"
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
 #include "platform/helpers.h"
@@ -137,11 +138,17 @@ ClipboardPicture PictureForCopy(PicDoc* window, int& x, int& y, int& w, int& h)
     x = y = w = h = 0;
     if (!window)
         return p;
+    const bool area = window->Shape2.Visible && SelectionHasArea(window->Shape2.Width, window->Shape2.Height);
     if (window->Shape2.Visible) {
         window->Shape2.Visible = false;
         window->Line3.Visible = false;
         window->Line5.Visible = false;
         window->RefreshView();
+    }
+    // A selection without area (a drag along one row) copies the whole picture
+    // with its own corners, as without a selection: a width or height of 0 would
+    // stand for the whole picture under the selection's corners.
+    if (area) {
         x = CInt(window->Shape2.Left);
         y = CInt(window->Shape2.Top);
         w = CInt(window->Shape2.Width);

@@ -171,7 +171,10 @@ void StorePreferences(const PreferencesValues& v)
         SaveIniSetting(QString::fromLatin1(key), value);
 }
 
-QString UpdateSiteCaption()
+QString UpdateSiteCaption(int n)
 {
-    return QStringLiteral("Перевірити на ") + QUrl(VersionCheckSite).host();
+    const QString host = QUrl(UpdateSwitchSite(n)).host();
+    if (host.isEmpty())
+        return QStringLiteral("Перевірити на сайті %1 (адресу сайту не задано)").arg(n);
+    return QStringLiteral("Перевірити на ") + host;
 }

@@ -53,5 +53,6 @@ PreferencesValues CurrentPreferences();
 void StorePreferences(const PreferencesValues& v);
 // The FTP switches applied to a ProxyFlag (bits from 128 up are cleared).
 int ApplyFtpSwitches(int proxyFlag, bool passive, bool direct);
-// The caption of the update switches: "Перевірити на " + the check's host.
-QString UpdateSiteCaption();
+// The caption of update switch n (1 or 2): "Перевірити на " + the host that
+// switch asks, or that the switch has no site address.
+QString UpdateSiteCaption(int n);

@@ -105,13 +105,6 @@ QImage IconElement(int n)
     return NetDrawHooks.Icon(std::clamp(n - 1, 0, count - 1));
 }
 
-// The displayed text of a caption ("&&" shows as "&").
-QString ShownCaption(const QString& caption)
-{
-    QString s = caption;
-    return s.replace(QStringLiteral("&&"), QStringLiteral("&"));
-}
-
 // A name label and the printed name above a perspective point q.
 void PrintNameAbove(PictureBox& box, const UnitRecord& u, float qx, float qy)
 {
@@ -228,8 +221,9 @@ QString UnitLabelCaption(const QString& name, int style)
 {
     if (style & 0x80)
         return {};
-    QString s = name.trimmed();
-    return s.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    // The floating label paints its caption as plain text (no access keys), so
+    // "R&D" is kept as written: measured, placed and shown on the one text.
+    return name.trimmed();
 }
 
 QString UnitPrintedText(const QString& name, int style)
@@ -386,7 +380,7 @@ void PlaceUnit(PicDoc* w, PictureBox& box, int u, bool inTable, int mode, bool m
     label.Caption = UnitLabelCaption(rec.name, rec.style);
     const QString printed = UnitPrintedText(rec.name, rec.style);
     label.ForeColor = fore;
-    const double labelWidth = QFontMetricsF(label.Font).horizontalAdvance(ShownCaption(label.Caption));
+    const double labelWidth = QFontMetricsF(label.Font).horizontalAdvance(label.Caption);
     const double x0 = UnitLabelLeft(rec.style, x, labelWidth);
     label.Left = x0;
     label.Top = y0;

@@ -78,7 +78,8 @@ struct LinkClassLook {
 };
 LinkClassLook LinkLookOf(int linkClass);
 
-// Label texts of a unit: the caption (trimmed name, "&" doubled) and the printed
+// Label texts of a unit: the caption (trimmed name, as written: the label paints
+// plain text, so an "&" is shown as it stands) and the printed
 // text (trimmed name + " "); both empty with style bit 7.
 QString UnitLabelCaption(const QString& name, int style);
 QString UnitPrintedText(const QString& name, int style);

@@ -37,6 +37,11 @@ SelectionRect SelectionRectOf(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     return r;
 }
 
+bool SelectionHasArea(double width, double height)
+{
+    return std::isfinite(width) && std::isfinite(height) && CLng(width) >= 1 && CLng(height) >= 1;
+}
+
 bool SelectionDistance(double lon1, double lat1, double lon2, double lat2, double& km, double& azimuth)
 {
     // Degrees to radians as the map code has always done it.

@@ -51,6 +51,10 @@ struct SelectionRect {
 };
 // The rectangle between anchor and moving corner.
 SelectionRect SelectionRectOf(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// Whether a selection covers an area of pixels: at least one pixel wide and high.
+// A drag along one row or column draws its line but selects nothing to copy: its
+// corners would be made up (a south edge north of the north edge).
+bool SelectionHasArea(double width, double height);
 
 // Great-circle distance (km, on the 6367 km sphere) and azimuth (degrees
 // clockwise from north, 0 <= az < 360) from (lon1, lat1) to (lon2, lat2). False,

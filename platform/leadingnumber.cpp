@@ -1,8 +1,9 @@
 #include "platform/leadingnumber.h"
 
 #include <cmath>
+#include <limits>
 
-double LeadingNumber(const QString& text)
+double LeadingNumberOrNaN(const QString& text)
 {
     int i = 0;
     const int n = text.size();
@@ -34,5 +35,15 @@ double LeadingNumber(const QString& text)
     }
     bool ok = false;
     const double v = text.mid(start, i - start).toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0;
+    if (ok && std::isfinite(v))
+        return v;
+    // Digits that make no number (1e400): not readable, never 0. One too small
+    // to hold (1e-400) is 0 indeed.
+    return std::isinf(v) || v != 0 ? std::numeric_limits<double>::quiet_NaN() : 0;
+}
+
+double LeadingNumber(const QString& text)
+{
+    const double v = LeadingNumberOrNaN(text);
+    return std::isfinite(v) ? v : 0;
 }

@@ -306,11 +306,17 @@ bool WriteLinkKml(QIODevice& out, int16_t unitA, int16_t unitB, int16_t net, con
 
 // ---- the export ----
 
-bool ExportLinkFile(const QString& path, int16_t unitA, int16_t unitB, int16_t net)
+bool LinkExportable()
 {
     const int n = ProfileIntervals();
-    if (n < 3 || n + 3 >= kEngineArrayEntries)
+    return n >= 3 && n + 3 < kEngineArrayEntries;
+}
+
+bool ExportLinkFile(const QString& path, int16_t unitA, int16_t unitB, int16_t net)
+{
+    if (!LinkExportable())
         return false;
+    const int n = ProfileIntervals();
     PathProfile.Heights[3] = Units.Get(unitA).elevation;
     PathProfile.Heights[size_t(n + 3)] = Units.Get(unitB).elevation;
 

@@ -36,6 +36,9 @@ bool WriteLinkKml(QIODevice& out, int16_t unitA, int16_t unitB, int16_t net, con
 // that cannot be written, ends the terrain refuses) an existing file stays as it
 // was and the answer is false.
 bool ExportLinkFile(const QString& path, int16_t unitA, int16_t unitB, int16_t net);
+// Whether the profile last computed can be exported: 3 intervals or more (two
+// units on one spot have none), within the engine's arrays.
+bool LinkExportable();
 
 // ---- the proposed name ----
 // With a project folder (the folder of coverageFile): that folder's "profile" + N

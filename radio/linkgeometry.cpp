@@ -4,6 +4,7 @@
 #include "network/netmodel.h"
 #include "picture/bitmaps.h"
 #include "radio/linkstate.h"
+#include "radio/settings_vars.h"   // FixElevThreshold
 #include "runtime/uitext/uitext.h"
 #include "geo/angles.h"
 
@@ -33,6 +34,16 @@ double EllipsoidRadius(double lat)
     const double a = CoordinateGrid.a, b = CoordinateGrid.b;
     const double s = std::sin(lat) / b, c = std::cos(lat) / a;
     return 1.0 / std::sqrt(s * s + c * c);
+}
+
+// The top of a unit's antenna above sea level: a height at or above a positive
+// absolute-height threshold is already an altitude, as the engine and the
+// profile plot take it; any other height stands on the ground.
+double AntennaTopAboveSea(float ground, float antenna)
+{
+    if (FixElevThreshold > 0 && antenna >= FixElevThreshold)
+        return double(antenna);
+    return double(ground) + double(antenna);
 }
 
 }  // namespace
@@ -89,8 +100,12 @@ double UnitElevationAngle(int net, int unitA, int unitB)
     const UnitRecord& b = Units(unitB);
     const double latA = double(a.lat) * kLinkDeg, latB = double(b.lat) * kLinkDeg;
     const double r = CentralAngle(latA, double(a.lon) * kLinkDeg, latB, double(b.lon) * kLinkDeg);
-    const double rA = double(a.elevation) + EllipsoidRadius(latA) + double(UnitAntennaHeight(net, unitA));
-    const double rB = double(b.elevation) + EllipsoidRadius(latB) + double(UnitAntennaHeight(net, unitB));
+    // Both ends on the one radius of the path's middle: a radius taken at each
+    // end's own latitude would make a north-south path read the ellipsoid's
+    // flattening as a height difference (about 0.19 degrees at mid-latitudes).
+    const double R = EllipsoidRadius((latA + latB) / 2);
+    const double rA = R + AntennaTopAboveSea(a.elevation, UnitAntennaHeight(net, unitA));
+    const double rB = R + AntennaTopAboveSea(b.elevation, UnitAntennaHeight(net, unitB));
     // Law of cosines for the straight distance, then the angle at A between the
     // direction to the earth's centre and the direction to B.
     const double d = std::sqrt(rB * rB + rA * rA - 2 * rA * rB * std::cos(r));

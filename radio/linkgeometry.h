@@ -30,9 +30,11 @@ void UnitAzimuths(int unitA, int unitB, double& azimuthAB, double& azimuthBA);
 void PositionAzimuths(float lonA, float latA, float lonB, float latB, double& azimuthAB, double& azimuthBA);
 
 // Elevation angle in degrees at the antenna of unitA toward the antenna of unitB,
-// with the units' ground elevations and antenna heights in net, over the ellipsoid
-// of the current coordinate grid. 0 when it cannot be computed (antennas at one
-// point, a unit outside Units).
+// with the units' ground elevations and antenna heights in net (a height at or
+// above the absolute-height threshold is the antenna's altitude), both ends on the
+// ellipsoid's radius at the path's middle latitude, so that a link reads the same
+// whichever way it runs. 0 when it cannot be computed (antennas at one point, a
+// unit outside Units).
 double UnitElevationAngle(int net, int unitA, int unitB);
 
 // Elevation angle in degrees between the antenna at unit A of the current profile

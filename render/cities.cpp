@@ -4,6 +4,7 @@
 
 #include "picture/clipboard.h"
 #include "picture/picdoc.h"
+#include "platform/leadingnumber.h"
 #include "terrain/palette.h"
 #include "runtime/helpers.h"
 #include "runtime/settings_vars.h"          // DrawFont
@@ -52,8 +53,10 @@ void DrawCities(PicDoc* window, std::int16_t commitAfter, QString& fileName)
             first = false;
             if (count < 3)
                 continue;
-            const double lat = LeadingNumber(f[1]);
-            const double lon = sign * LeadingNumber(f[2]);
+            // A coordinate that cannot be read (too large for a number) ends the
+            // file at this line: it is never drawn at 0.
+            const double lat = LeadingNumberOrNaN(f[1]);
+            const double lon = sign * LeadingNumberOrNaN(f[2]);
             if (!std::isfinite(lat) || !std::isfinite(lon))
                 break;
             float x = 0, y = 0;

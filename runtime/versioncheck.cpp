@@ -99,6 +99,11 @@ QString VersionQueryAddress(const QString& site, const QString& extension, const
            QString::fromLatin1(kVersionLanguageWord) + appId + QStringLiteral("&VER=") + ownVersion;
 }
 
+QString UpdateSwitchSite(int n)
+{
+    return n == 2 ? VersionCheckSite : QString();
+}
+
 QString ServerVersionFromAnswer(const QByteArray& answer)
 {
     QString kept;
@@ -133,8 +138,10 @@ void CheckNewVersion(bool interactive)
     QString failure;   // why the query failed, when it did
     try {
         const bool any = VersionCheckSettings.WWWsite1 || VersionCheckSettings.WWWsite2;
-        if (VersionCheckSettings.WWWsite2)
-            site = VersionCheckSite;
+        if (VersionCheckSettings.WWWsite1)
+            site = UpdateSwitchSite(1);
+        if (site.isEmpty() && VersionCheckSettings.WWWsite2)
+            site = UpdateSwitchSite(2);
         if (interactive && !any) {
             MsgBoxU(kNoSite, kStyleExclamation);
             // Nothing ran and no one stopped it: the status line says why.

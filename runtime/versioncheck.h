@@ -16,6 +16,9 @@ inline constexpr const char* kVersionLanguageWord = "ukr";
 // The site the check asks when "WWWsite2" is set (kVersionSiteRoot; tests point it
 // at a server of their own).
 extern QString VersionCheckSite;
+// The site update switch n asks ("WWWsite1" is 1, "WWWsite2" 2): VersionCheckSite
+// for the second; the first has no address here, so "".
+QString UpdateSwitchSite(int n);
 
 struct VersionCheckHookSet {
     // Our own version as major.minor.revision ("10.2.5"). Unset: the first three

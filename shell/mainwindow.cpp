@@ -582,6 +582,17 @@ void MainWindow::mnuStop_Click()
 
 namespace {
 
+// A check box fills its background with the Button role, not Window: both take
+// the group's colour.
+void PaintBackground(QCheckBox* box, const QColor& colour)
+{
+    box->setAutoFillBackground(true);
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Window, colour);
+    pal.setColor(QPalette::Button, colour);
+    box->setPalette(pal);
+}
+
 class ToolbarChooser : public QDialog {
 public:
     ToolbarChooser(MainWindow* owner) : QDialog(owner), owner_(owner)
@@ -614,10 +625,7 @@ public:
             img->setGeometry(l, t, 16, 16);
             QCheckBox* box = checks_[size_t(k)];
             box->setObjectName(QStringLiteral("Check1_%1").arg(k));
-            box->setAutoFillBackground(true);
-            QPalette pal = box->palette();
-            pal.setColor(QPalette::Window, QColor::fromRgb(GroupColour(k)));
-            box->setPalette(pal);
+            PaintBackground(box, QColor::fromRgb(GroupColour(k)));
             box->setGeometry(l + c, t, checkWidth, 18);
             box->setChecked(owner->ToolbarButtons[k]);
             t += 20;
@@ -627,10 +635,7 @@ public:
             }
         }
         last->setObjectName(QStringLiteral("Check1_63"));
-        last->setAutoFillBackground(true);
-        QPalette pal = last->palette();
-        pal.setColor(QPalette::Window, QColor(200, 255, 200));
-        last->setPalette(pal);
+        PaintBackground(last, QColor(200, 255, 200));
         last->setGeometry(l + c, t, checkWidth, 18);
         last->setChecked(owner->ToolbarButtons[LandCoverSwitch]);
         setFixedSize(l + g + 2, innerHeight);

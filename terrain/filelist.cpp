@@ -14,17 +14,32 @@ bool NamesAFile(const QString& name)
     return name.size() > 4 && name[name.size() - 4] == QLatin1Char('.');
 }
 
+// Events run at every folder and every so many entries, so that Stop and repaints
+// are served however large the tree or slow its share.
+constexpr int kEntriesBetweenEvents = 64;
+
+bool StopAsked()
+{
+    return CurrentFeedback().Stopped();
+}
+
 void ListInto(const QString& folder, QStringList& list)
 {
-    if (CurrentFeedback().Stopped())
+    LetEventsRun();
+    if (StopAsked())
         return;
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     const QDir dir(folder);
     QStringList subfolders;
     const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                                     QDir::Name | QDir::IgnoreCase);
+    int sinceEvents = 0;
     for (const QFileInfo& f : entries) {
-        if (CurrentFeedback().Stopped())
+        if (++sinceEvents == kEntriesBetweenEvents) {
+            sinceEvents = 0;
+            LetEventsRun();
+        }
+        if (StopAsked())
             return;
         const QString name = f.fileName();
         if (NamesAFile(name))
@@ -35,7 +50,7 @@ void ListInto(const QString& folder, QStringList& list)
             subfolders.append(prefix + name);
     }
     for (const QString& sub : subfolders) {
-        if (CurrentFeedback().Stopped())
+        if (StopAsked())
             return;
         ListInto(sub, list);
     }

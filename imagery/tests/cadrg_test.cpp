@@ -287,4 +287,36 @@ TEST_F(CadrgMerge, NoFramesStillAsksAndAStopAsksNothing)
     EXPECT_TRUE(labels.isEmpty());
 }
 
+TEST_F(CadrgMerge, StopDuringTheSearchOfAThousandFilesEndsTheMerge)
+{
+    // A chart folder of 1000 files in 40 subfolders, the one real frame last.
+    for (int i = 0; i < 1000; ++i) {
+        const QString sub = dir + QStringLiteral("/s%1").arg(i / 25, 2, 10, QLatin1Char('0'));
+        QDir().mkpath(sub);
+        ASSERT_TRUE(testsupport::writeBytes(sub + QStringLiteral("/f%1.ntf").arg(i, 4, 10, QLatin1Char('0')), "x"));
+    }
+    Encode(dir + "/s39/z9.ntf", {"--flat", "7"});
+    AdrgFolder = dir;
+    PicDoc* d = Target();
+    ClearPrompts();
+    // Стій, pressed some event services past the operation frame's start (its
+    // own 100 passes).
+    int served = 0;
+    OperationHooks.ProcessEvents = [&served] {
+        if (RunLevel > 0 && ++served == 110)
+            RequestStop();
+    };
+    MergeCadrg(0, d);
+    OperationHooks.ProcessEvents = nullptr;
+    EXPECT_EQ(served, 110);
+    // The frame loop was given only what the search had found when it was
+    // stopped: some files, not all.
+    EXPECT_GT(OperationProgress.ProgressTotal, 0.0f);
+    EXPECT_LT(OperationProgress.ProgressTotal, 1001.0f) << "the search ran to its end";
+    EXPECT_EQ(At(Bitmap(d), 70, 35), 0);
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.last(), QStringLiteral("Зупинено користувачем."));
+}
+
 }  // namespace

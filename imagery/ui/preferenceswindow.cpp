@@ -99,8 +99,8 @@ frmPreferences::frmPreferences(QWidget* parent) : QDialog(parent)
     // The update frame.
     Frame1[1] = Named(new QGroupBox(QStringLiteral("Оновлення в Інтернеті"), this), QStringLiteral("Frame1_1"));
     auto* upd = new QVBoxLayout(Frame1[1]);
-    Check5 = Named(new QCheckBox(UpdateSiteCaption(), Frame1[1]), QStringLiteral("Check5"));
-    Check6 = Named(new QCheckBox(UpdateSiteCaption(), Frame1[1]), QStringLiteral("Check6"));
+    Check5 = Named(new QCheckBox(UpdateSiteCaption(1), Frame1[1]), QStringLiteral("Check5"));
+    Check6 = Named(new QCheckBox(UpdateSiteCaption(2), Frame1[1]), QStringLiteral("Check6"));
     Check4 = Named(new QCheckBox(QStringLiteral("Перевіряти щоразу під час запуску програми"), Frame1[1]),
                    QStringLiteral("Check4"));
     upd->addWidget(Check5);

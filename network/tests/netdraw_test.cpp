@@ -426,7 +426,7 @@ TEST_F(NetDrawTest, WhichUnitsAreDrawn)
 
 TEST_F(NetDrawTest, LabelTextsAndPlaces)
 {
-    EXPECT_EQ(UnitLabelCaption(QStringLiteral("R&D   "), 0), QStringLiteral("R&&D"));
+    EXPECT_EQ(UnitLabelCaption(QStringLiteral("R&D   "), 0), QStringLiteral("R&D"));   // painted as plain text
     EXPECT_EQ(UnitPrintedText(QStringLiteral("  R&D  "), 0), QStringLiteral("R&D "));
     EXPECT_EQ(UnitLabelCaption(QStringLiteral("R&D"), 0x80), QString());
     EXPECT_EQ(UnitPrintedText(QStringLiteral("R&D"), 0x80), QString());
@@ -441,7 +441,7 @@ TEST_F(NetDrawTest, LabelTextsAndPlaces)
     Units(5).name = QStringLiteral("     ");
     DrawUnits(0, 0);
     PicDoc* w = pictures[0];
-    EXPECT_EQ(w->Label4[1].Caption, QStringLiteral("R&&D"));
+    EXPECT_EQ(w->Label4[1].Caption, QStringLiteral("R&D"));
     EXPECT_FALSE(w->Label4[1].Transparent);
     EXPECT_FALSE(w->Label4[3].Visible);
     EXPECT_FALSE(w->Label4[5].Visible);

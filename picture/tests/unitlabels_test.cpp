@@ -14,8 +14,12 @@
 #include "runtime/operation.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -94,6 +98,34 @@ protected:
     };
     std::vector<LonLat> cursor;
 };
+
+TEST_F(UnitLabels, AnAmpersandIsShownAsWrittenInABoxCentredOnTheUnit)
+{
+    Units(2).name = QStringLiteral("R&D");
+    frmPic* w = mapWindow();
+    const OverlayLabel& label = w->Label4[2];
+    ASSERT_TRUE(label.Visible);
+    const QRect box = OverlayLabelRect(label).toRect();
+    // The label as painted, against the name drawn as plain text in the same box.
+    auto paint = [&](const std::function<void(QPainter&)>& draw) {
+        QImage img(box.size() + QSize(40, 0), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.translate(-box.topLeft());
+        draw(p);
+        return img;
+    };
+    const QImage shown = paint([&](QPainter& p) { PaintOverlayLabel(p, label); });
+    const QImage plain = paint([&](QPainter& p) {
+        p.fillRect(box, ToolkitColorToQColor(label.BackColor));
+        p.setFont(label.Font);
+        p.setPen(ToolkitColorToQColor(label.ForeColor));
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("R&D"));
+    });
+    EXPECT_EQ(shown, plain) << "the label does not read R&D";
+    // Centred on the unit at x 120 (the box reaches one pixel past the text each side).
+    EXPECT_NEAR(box.left() + box.width() / 2.0, 121, 1.0);
+}
 
 TEST_F(UnitLabels, CtrlClicksPickTheLinkEnds)
 {

@@ -222,7 +222,9 @@ void frmPic::Picture1_MouseDown(int button, int shift, float x, float y)
             r.top = CInt(Shape2.Top);
             r.width = CLng(Shape2.Width);
             r.height = CLng(Shape2.Height);
-            if (x < r.left || x > r.left + r.width || y < r.top || y > r.top + r.height)
+            // A selection without area is refused as a small one is: no copy.
+            if (!SelectionHasArea(r.width, r.height) || x < r.left || x > r.left + r.width || y < r.top ||
+                y > r.top + r.height)
                 return;
             QPointer<frmPic> self(this);
             // No ends the gesture; after the copy the cursor goes to the point.

@@ -1038,7 +1038,59 @@ TEST_F(LinkExportWindow, InvalidUnitsAndFailedWritesStartNothing)
     EXPECT_GT(engine.calls, calls);
 }
 
+TEST_F(LinkExportWindow, TwoUnitsOnOneSpotHaveNothingToExport)
+{
+    Units(2).lat = Units(1).lat;
+    Units(2).lon = Units(1).lon;
+    destination = 1;
+    frmLink* w = OpenLink();
+    ASSERT_LT(PathProfile.Heights[1], 3);
+    ClearPrompts();
+    const QString name = dir + "/spot.txt";
+    QueuePromptText(name);   // the name given, should one be asked
+    w->menu1[3]->trigger();
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(AskedPrompts()[0].text, "Немає вірних даних для експорту");
+    EXPECT_EQ(AskedPrompts()[0].style, 0);
+    EXPECT_FALSE(QFile::exists(name));
+    EXPECT_TRUE(RecordedLaunches().isEmpty());
+    EXPECT_EQ(RunLevel, 0);
+    ClearPrompts();
+}
+
 // ---- the large window ----
+
+TEST_F(LinkWindow, AnAntennaGivenAsItsAltitudeReadsAsTheSameAntenna)
+{
+    struct Reading {
+        double elevationAB, elevationBA, gainA, gainB, systemGain;
+        std::array<QString, 4> details;
+    };
+    auto read = [&](float threshold, float heightA) {
+        FixElevThreshold = threshold;
+        NetMemberHeight(1, 1) = heightA;
+        frmLink* w = Open();
+        w->SetListIndex(w->Combo1[1], 1);
+        const Reading r{LinkResults.ElevationAB, LinkResults.ElevationBA, LinkResults.PathGainA,
+                        LinkResults.PathGainB, LinkResults.SystemGainAB, LinkDetailsLines};
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return r;
+    };
+    // Unit A's antenna 30 m above its 100 m ground, then the same top as the
+    // altitude 130 m over a threshold of 120 m.
+    const Reading above = read(0, 30);
+    const Reading altitude = read(120, 130);
+    FixElevThreshold = 0;
+    ASSERT_TRUE(above.details[0].contains(QStringLiteral("Кут місця")));
+    EXPECT_NEAR(altitude.elevationAB, above.elevationAB, 1e-9);
+    EXPECT_NEAR(altitude.elevationBA, above.elevationBA, 1e-9);
+    EXPECT_DOUBLE_EQ(altitude.gainA, above.gainA);
+    EXPECT_DOUBLE_EQ(altitude.gainB, above.gainB);
+    EXPECT_DOUBLE_EQ(altitude.systemGain, above.systemGain);
+    for (size_t i = 0; i < above.details.size(); ++i)
+        EXPECT_EQ(altitude.details[i], above.details[i]) << i;   // the angle, margin and losses
+}
 
 TEST_F(LinkWindow, LargeWindowsAreNumberedForTheRun)
 {

@@ -1,6 +1,7 @@
 #include "network/netmodel.h"
 #include "radio/linkgeometry.h"
 #include "radio/linkstate.h"
+#include "radio/settings_vars.h"
 #include "runtime/uitext/uitext.h"
 #include "testing/testsupport.h"
 
@@ -115,6 +116,50 @@ TEST(LinkGeometry, ElevationAngleBetweenUnits)
     PutUnit(2, 0, 0, 50);
     EXPECT_NEAR(UnitElevationAngle(1, 1, 2), 90, 1e-9);
     EXPECT_EQ(UnitElevationAngle(1, 1, 9), 0);
+}
+
+// Hand geometry on a sphere: an antenna top hB - hA higher over a ground distance
+// d reads atan((hB - hA) / d) less half the central angle d / R.
+double HandElevation(double riseM, double distanceM)
+{
+    return std::atan(riseM / distanceM) / kLinkDeg - distanceM / 2 / 6371000.0 / kLinkDeg;
+}
+
+TEST(LinkGeometry, ElevationAngleOfAltitudesAndAlongMeridians)
+{
+    InitNetData(1, 2, 1);
+    const double km = 1000.0 / 6371000.0 / kLinkDeg;   // 1 km of arc, degrees
+    const float lat = 50;
+    const float east = float(km / std::cos(double(lat) * kLinkDeg));
+    struct Case {
+        const char* what;
+        float threshold, groundA, heightA, groundB, heightB;
+        float dLat, dLon;
+        double expected, tolerance;
+    } cases[] = {
+        // The tops of 650 m and 610 m 1 km apart, given as altitudes or as heights
+        // above the 600 m ground, read the same.
+        {"both altitudes", 500, 600, 650, 600, 610, 0, east, HandElevation(-40, 1000), 0.002},
+        {"A an altitude", 500, 600, 650, 600, 10, 0, east, HandElevation(-40, 1000), 0.002},
+        {"B an altitude", 500, 600, 50, 600, 610, 0, east, HandElevation(-40, 1000), 0.002},
+        {"both above ground", 500, 600, 50, 600, 10, 0, east, HandElevation(-40, 1000), 0.002},
+        // Equal 10 m masts at sea level: north, south, east and west alike.
+        {"north", 0, 0, 10, 0, 10, float(km), 0, -0.0045, 0.0002},
+        {"south", 0, 0, 10, 0, 10, -float(km), 0, -0.0045, 0.0002},
+        {"east", 0, 0, 10, 0, 10, 0, east, -0.0045, 0.0002},
+        {"west", 0, 0, 10, 0, 10, 0, -east, -0.0045, 0.0002},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixElevThreshold = c.threshold;
+        PutUnit(1, lat, 30, c.groundA);
+        PutUnit(2, lat + c.dLat, 30 + c.dLon, c.groundB);
+        NetMemberHeight(1, 1) = c.heightA;
+        NetMemberHeight(1, 2) = c.heightB;
+        EXPECT_NEAR(UnitElevationAngle(1, 1, 2), c.expected, c.tolerance);
+    }
+    FixElevThreshold = 0;
+    EXPECT_NEAR(HandElevation(-40, 1000), -2.30, 0.005);   // the figure worked by hand
 }
 
 TEST(LinkGeometry, ProfileElevationAngle)

@@ -681,7 +681,9 @@ void frmLink::ExportLink()
     Step([&] {
         const int p = Combo2->currentIndex();
         const int16_t net = p >= 0 && size_t(p) < ListedNets.size() ? ListedNets[size_t(p)] : 0;
-        if (LinkUnitA < 1 || LinkUnitB < 1 || LinkUnitA == LinkUnitB) {
+        // Two units on one spot have a profile too short to export: that is said
+        // before a name is asked for, never as a save that failed.
+        if (LinkUnitA < 1 || LinkUnitB < 1 || LinkUnitA == LinkUnitB || !LinkExportable()) {
             MsgBoxU(QStringLiteral("Немає вірних даних для експорту"), MsgStyle::OkOnly);
             return;
         }

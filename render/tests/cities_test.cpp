@@ -88,6 +88,29 @@ TEST_F(CitiesTest, BoxesFollowFieldSixAndTheTransparencySwitch)
     }
 }
 
+TEST_F(CitiesTest, ANumberTooLargeToReadEndsTheFileAtItsLine)
+{
+    // Rows whose latitude or longitude overflows, then a good row that is never reached.
+    const struct {
+        const char* row;
+        float lon0, lat0;   // where a number read as 0 would draw it
+    } cases[] = {
+        {"FF,1e400,0.5,X,0,-1\r\n", 0.5f, 0},
+        {"FF,0.5,1e400,X,0,-1\r\n", 0, 0.5f},
+        {"FF,-1e400,0.5,X,0,-1\r\n", 0.5f, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        frmPic* w = MapWindow(201, 201, -0.1f, 0.6f, -0.1f, 0.6f);
+        Draw(w, Label("big.dat", QByteArray(c.row) + "FF,0.3,0.3,Y,0,-1\r\n"));
+        int x = 0, y = 0;
+        PixelOf(w, c.lon0, c.lat0, x, y);
+        EXPECT_EQ(Px(w, x, y), kWhite) << "drawn at 0";
+        PixelOf(w, 0.3f, 0.3f, x, y);
+        EXPECT_EQ(Px(w, x, y), kWhite) << "the file went on past it";
+    }
+}
+
 TEST_F(CitiesTest, CentredTextHasNoCrossAndNamesDecideTheFolder)
 {
     DrawFont.Transparent = true;

@@ -44,6 +44,7 @@
 #include "runtime/ui/uitext_widgets.h"
 #include "runtime/uitext/uitext.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -142,6 +143,19 @@ int KeyCode(int qtKey)
     if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
         return qtKey;
     return 0;
+}
+
+// A control that moves its own caret or choice with Left and Right: the text and
+// number boxes, the lists and the option buttons. Shown and enabled, it keeps
+// those keys; the route picture takes them from everything else.
+bool UsesArrowKeys(const QObject* watched)
+{
+    const auto* w = qobject_cast<const QWidget*>(watched);
+    if (!w || !w->isVisibleTo(w->window()) || !w->isEnabled())
+        return false;
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QComboBox*>(w) || qobject_cast<const QRadioButton*>(w) ||
+           qobject_cast<const QAbstractSlider*>(w);
 }
 
 }  // namespace
@@ -1151,7 +1165,8 @@ bool frmRoute::Form_KeyDown(int key, int shift)
     if (V.RouteFormState != 0)
         return false;
     HandlePictureWindowKeys(key, shift);
-    if (V.ScrollHasFocus || (key != kKeyLeft && key != kKeyRight))
+    // Without a route shown there is no point to move: the key goes on.
+    if (V.ScrollHasFocus || (key != kKeyLeft && key != kKeyRight) || !ResultsShown())
         return false;
     Picture1_MouseDown(1, 0, Line1X + (key == kKeyLeft ? -1 : 1), 0);
     if (shift > 0)
@@ -1183,7 +1198,10 @@ bool frmRoute::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         auto* e = static_cast<QKeyEvent*>(event);
         const int key = KeyCode(e->key());
-        if (key != 0 && Form_KeyDown(key, ShiftState(e->modifiers())))
+        // The window sees every key first, but the arrows stay with a box or an
+        // option that has the focus.
+        const bool controlsArrow = (key == kKeyLeft || key == kKeyRight) && UsesArrowKeys(watched);
+        if (key != 0 && !controlsArrow && Form_KeyDown(key, ShiftState(e->modifiers())))
             return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -68,8 +68,10 @@ void InitLanguage()
     UnicodeUi = ProgramCodePage != kSystemCodePage ? true : IsWine();
 
     SetProgramNameTexts();
-    AboutTexts[0] = QStringLiteral("Розрахунок радіозв'язку над реальним рельєфом місцевості");
-    AboutTexts[1] = QStringLiteral("Карти висот, зони покриття та профілі радіотрас");
+    // The credits: the author after the About window's "Автор програми: ", and
+    // the splash's credit line.
+    AboutTexts[0] = QStringLiteral("команда Orvanta");
+    AboutTexts[1] = QStringLiteral("Автор програми: команда Orvanta");
     AboutTexts[2] = QStringLiteral("Вільна програма для розрахунку поширення радіохвиль і побудови карт");
 
     DegreeSign = HexText(QStringLiteral("00B0"));

@@ -176,6 +176,13 @@ TEST_F(MainWindowRun, ChooserListsButtonsAndEscAppliesTheTicks)
         ASSERT_TRUE(first && sw);
         EXPECT_EQ(first->text(), QStringLiteral("Нова мережа"));
         EXPECT_EQ(sw->text(), QStringLiteral("Рослинність"));
+        // Each box shows its group's colour beside its text (the switch its own).
+        for (QCheckBox* box : {first, dlg->findChild<QCheckBox*>("Check1_40"), sw}) {
+            ASSERT_TRUE(box);
+            const QImage shown = box->grab().toImage();
+            const QRgb expected = box == sw ? qRgb(200, 255, 200) : (mainlayout::GroupColour(box == first ? 0 : 40) | 0xFF000000u);
+            EXPECT_EQ(shown.pixel(shown.width() - 2, shown.height() / 2), expected) << box->objectName().toStdString();
+        }
         first->setChecked(false);
         sw->setChecked(false);
         dlg->show();
@@ -252,6 +259,7 @@ TEST_F(MainWindowRun, SplashGainsADotPerTick)
     ASSERT_EQ(Start(), 0);  // the start closes it again
     EXPECT_FALSE(SplashShown);
     SplashWindow* s = ShowSplash();
+    EXPECT_EQ(s->lblCompany->text(), QStringLiteral("Автор програми: команда Orvanta"));   // the credit line
     const QString dots = s->Label2->text();
     SetSecondsSinceMidnightSource([] { return 1000.0; });
     // The window's own one-second timer may have ticked on the real clock meanwhile (a
@@ -290,6 +298,8 @@ TEST_F(MainWindowRun, AboutWindow)
         EXPECT_EQ(v[1], "Linux OS (Unicode) Session codepage=65001");
         const QString d = a->lblDescription->text();
         EXPECT_TRUE(d.startsWith(AboutTexts[2] + "\r\n Id=LABC123\r\n"));
+        // The credit line gives the program's authors, not its description again.
+        EXPECT_EQ(d.split("\r\n").value(2), QStringLiteral("Автор програми: команда Orvanta"));
         // Free memory changes from one moment to the next: only its form is fixed.
         EXPECT_TRUE(QRegularExpression("\r\nFree Memory:\r\n\\d+/\\d+ MB$").match(d).hasMatch())
             << d.toStdString();

@@ -6,6 +6,7 @@
 #include "terrain/maptools.h"
 #include "runtime/ui/helpers_widgets.h"
 
+#include "commands/clipboardcommands.h"
 #include "geo/cursorinfo.h"
 #include "geo/settings_vars.h"
 #include "network/netmodel.h"
@@ -22,6 +23,8 @@
 #include "terrain/ui/mapprowindow.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -223,6 +226,48 @@ TEST_F(PictureMouseShell, SelectionAndGridViewOnScreen)
     }
     send(QEvent::MouseButtonRelease, {70, 80}, Qt::LeftButton, Qt::NoButton);
     GridMagnifierShown = false;
+}
+
+TEST_F(PictureMouseShell, AFlatDragSelectsNothingToCopy)
+{
+    ASSERT_EQ(Start(), 0);
+    Bind();
+    MainForm->resize(900, 600);
+    MainForm->show();
+    frmPic* w = MapWindow();
+    const int windows = int(PictureWindows().size());
+    auto send = [w](QEvent::Type t, QPoint p, Qt::MouseButton b, Qt::MouseButtons held) {
+        QMouseEvent e(t, QPointF(p), w->Picture1View->mapToGlobal(QPointF(p)), b, held, Qt::NoModifier);
+        QApplication::sendEvent(w->Picture1View, &e);
+    };
+    // A drag exactly along one row: its line and read-out, but no area.
+    send(QEvent::MouseButtonPress, {20, 30}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {70, 30}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {70, 30}, Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(w->Shape2.Visible);
+    EXPECT_EQ(w->Shape2.Height, 0);
+    // A right click on it is refused as on a small one: no question, no copy.
+    ClearPrompts();
+    send(QEvent::MouseButtonPress, {40, 30}, Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, {40, 30}, Qt::RightButton, Qt::NoButton);
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    EXPECT_EQ(int(PictureWindows().size()), windows);
+
+    // Копіювати takes the whole picture with its own corners.
+    send(QEvent::MouseButtonPress, {20, 30}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {70, 30}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {70, 30}, Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(w->Shape2.Visible);
+    QGuiApplication::clipboard()->clear();
+    CopyPictureCommand(w);
+    EXPECT_FALSE(w->Shape2.Visible);
+    const QStringList f = QGuiApplication::clipboard()->text().split(QLatin1Char('\t'));
+    ASSERT_GE(f.size(), 9);
+    const float corners[8] = {w->lon1, w->lat1, w->lon2, w->lat2, w->lon3, w->lat3, w->lon4, w->lat4};
+    for (int i = 0; i < 8; ++i)   // written in the regional format
+        EXPECT_NEAR(QString(f[i]).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(), corners[i], 1e-4) << i;
+    EXPECT_EQ(f[8], "1");   // the map's own kind, not a selection's
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(101, 101));
 }
 
 }  // namespace

@@ -36,4 +36,39 @@ TEST(FileSearch, NameRuleOrderAndLinks)
                                  d + "/a.b/in_ab.ntf", d + "/s1/s2/s3/deep.ntf", d + "/Z/last.ntf"}));
 }
 
+TEST(FileSearch, StopEndsTheSearchOfAThousandFiles)
+{
+    // A chart folder of 1000 files, 40 in the folder itself and the rest in 24
+    // subfolders; Стій is pressed while the search lets events run.
+    const QString d = scratchDir();
+    for (int i = 0; i < 1000; ++i) {
+        const QString sub = i < 40 ? QString() : QStringLiteral("/s%1").arg(i / 40, 2, 10, QLatin1Char('0'));
+        QDir().mkpath(d + sub);
+        ASSERT_TRUE(writeBytes(d + sub + QStringLiteral("/f%1.ntf").arg(i, 4, 10, QLatin1Char('0')), "1"));
+    }
+    RunLevel = 10;
+    int served = 0;
+    OperationHooks.ProcessEvents = [&served] {
+        if (++served == 3)
+            RequestStop();
+    };
+    QStringList list;
+    ListFilesRecursive(d, list);
+    OperationHooks.ProcessEvents = nullptr;
+    EXPECT_EQ(RunLevel, 0);
+    EXPECT_GE(served, 3);
+    EXPECT_GT(list.size(), 1);
+    EXPECT_LT(list.size(), 1001) << "the search ran to its end";
+
+    // Not stopped: every file, and events served all along.
+    RunLevel = 10;
+    served = 0;
+    OperationHooks.ProcessEvents = [&served] { ++served; };
+    ListFilesRecursive(d, list);
+    OperationHooks.ProcessEvents = nullptr;
+    RunLevel = 0;
+    EXPECT_EQ(list.size(), 1001);
+    EXPECT_GE(served, 25);
+}
+
 }  // namespace

@@ -26,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
@@ -629,6 +631,34 @@ TEST(CityPicker, ListSelectOkAndCancel)
     EXPECT_TRUE(ShowCityPicker(nullptr));   // the program's own cities.dat, copied by the build
     SetProgramFolder(folder);
     EXPECT_FALSE(gotName.isEmpty());
+    CityPickerOpenedHook = {};
+    CityPickedHook = {};
+    CityNameHook = {};
+}
+
+TEST(CityPicker, OpensWithNoCityChosen)
+{
+    const QString dir = scratchDir();
+    testsupport::writeBytes(dir + "/cities.dat", "Orvanta Labels\n0,45.5,-73.57,Montreal\n0,50.4501,30.5234,Kyiv\n");
+    QString gotName = QStringLiteral("none");
+    float gotLon = 99;
+    CityPickedHook = [&](float lon, float) { gotLon = lon; };
+    CityNameHook = [&](const QString& n) { gotName = n; };
+    // The window opens and its list takes the focus; OK at once chooses no city.
+    CityPickerOpenedHook = [](frmCity* w) {
+        w->show();
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(w->List1, &in);
+        EXPECT_TRUE(w->List1->selectedItems().isEmpty());
+        EXPECT_EQ(w->Label1->text(), "2 шт.");
+        w->Command3->click();
+    };
+    const QString folder = ProgramFolder();
+    SetProgramFolder(dir);
+    EXPECT_TRUE(ShowCityPicker(nullptr));
+    SetProgramFolder(folder);
+    EXPECT_NE(gotName, "Montreal");
+    EXPECT_NE(gotLon, -73.57f);
     CityPickerOpenedHook = {};
     CityPickedHook = {};
     CityNameHook = {};

@@ -35,7 +35,9 @@ frmCity::frmCity(QWidget* owner, const QString& cityFile) : QDialog(owner)
     buttons->addWidget(Command3);
     buttons->addWidget(Command4);
     outer->addLayout(buttons);
-    connect(List1, &QListWidget::currentRowChanged, this, [this] { List1_Click(); });
+    // A city is chosen by selecting it: the current row the list takes on its own
+    // when it first gets the focus chooses nothing.
+    connect(List1, &QListWidget::itemSelectionChanged, this, [this] { List1_Click(); });
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
     connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
     resize(320, 360);
@@ -52,6 +54,8 @@ void frmCity::Form_Load(const QString& cityFile)
     for (const QString& e : entries)
         AddItemU(List1, e);
     QCoreApplication::processEvents();
+    List1->setCurrentRow(-1);
+    List1->clearSelection();
     Label1->setText(QString::number(List1->count()) + QStringLiteral(" шт."));
     QGuiApplication::restoreOverrideCursor();
     RunLevel = 0;
@@ -59,7 +63,8 @@ void frmCity::Form_Load(const QString& cityFile)
 
 void frmCity::List1_Click()
 {
-    QListWidgetItem* item = List1->currentItem();
+    const QList<QListWidgetItem*> selected = List1->selectedItems();
+    QListWidgetItem* item = selected.isEmpty() ? nullptr : selected.first();
     QString name;
     float lon = 0, lat = 0;
     if (!item || !ParseCityListEntry(item->text(), name, lon, lat)) {

@@ -8,6 +8,7 @@
 #include "imagery/ui/preferenceswindow.h"
 #include "runtime/download.h"
 #include "runtime/mainwindowport.h"
+#include "runtime/versioncheck.h"
 #include "shell/startup_settings.h"
 #include "terrain/settings_vars.h"
 #include "terrain/ui/services.h"
@@ -79,6 +80,20 @@ TEST_F(InternetOptionsProgram, ReachedFromMenuButtonAndMapProperties)
     const auto* status = MainPortWidget()->findChild<QLabel*>(QStringLiteral("Label2"));
     ASSERT_NE(status, nullptr);
     EXPECT_FALSE(status->text().contains(QStringLiteral("Ще не зроблено")));
+}
+
+TEST_F(InternetOptionsProgram, UpdateSwitchesNameTheSiteEachAsks)
+{
+    Begin();
+    const QString saved = VersionCheckSite;
+    VersionCheckSite = QStringLiteral("https://updates.example.net/check/");
+    Open([] { MainForm->MenuAction("mnuPreferences")->trigger(); }, [](frmPreferences* p) {
+        // The second switch asks the check's site; the first has no address and says so.
+        EXPECT_EQ(p->Check6->text(), QStringLiteral("Перевірити на updates.example.net"));
+        EXPECT_EQ(p->Check5->text(), QStringLiteral("Перевірити на сайті 1 (адресу сайту не задано)"));
+        p->Command5->click();
+    });
+    VersionCheckSite = saved;
 }
 
 TEST_F(InternetOptionsProgram, MirrorsFromInternetDat)

@@ -367,6 +367,40 @@ TEST_F(RouteWindow, ArrowKeysMoveThePointUnlessTheScrollBarHasTheFocus)
     });
 }
 
+TEST_F(RouteWindow, ArrowKeysStayWithTheBoxesOfTheParameters)
+{
+    AddPicture(1);
+    auto key = [](QWidget* to, int k) {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(to, &e);
+    };
+    // The route file and the step box move their caret, before any route and
+    // with a route drawn and the parameters shown again; the point stays.
+    Open([&](frmRoute* w) {
+        for (int drawn = 0; drawn < 2; ++drawn) {
+            SCOPED_TRACE(drawn);
+            if (drawn) {
+                DrawRoute(w);
+                w->Picture1_MouseDown(1, 0, 3, 0);
+                w->mnuOptions->trigger();   // back to the parameters
+                ASSERT_FALSE(w->ResultsShown());
+            }
+            for (QLineEdit* box : {w->Text1, w->Text2}) {
+                SCOPED_TRACE(box->objectName().toStdString());
+                box->setText(box == w->Text1 ? "/tmp/trip.plt" : "1000");
+                box->setCursorPosition(2);
+                key(box, Qt::Key_Left);
+                EXPECT_EQ(box->cursorPosition(), 1);
+                key(box, Qt::Key_Right);
+                key(box, Qt::Key_Right);
+                EXPECT_EQ(box->cursorPosition(), 3);
+            }
+            if (drawn)
+                EXPECT_EQ(w->Line1X, 3);
+        }
+    });
+}
+
 TEST_F(RouteWindow, ClosingLeavesTheKeepQuestionOnlyWithResults)
 {
     AddPicture(1);
