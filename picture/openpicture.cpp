@@ -153,16 +153,19 @@ std::optional<PicDoc*> WindowShowing(const QString& path)
     for (PicDoc* w : WindowsWithFiles())
         if (absoluteKey(w->filename) == key)
             return w;
-    QStringList names;
-    for (PicDoc* w : WindowsWithFiles())
+    // The names made absolute here: the worker's working folder need not be this one's.
+    QStringList names, keys;
+    for (PicDoc* w : WindowsWithFiles()) {
         names << w->filename.trimmed();
+        keys << absoluteKey(w->filename);
+    }
     if (names.isEmpty())
         return nullptr;
-    const std::optional<QStringList> same = LookAtFiles<QStringList>(path, [names, key] {
+    const std::optional<QStringList> same = LookAtFiles<QStringList>(path, [names, keys, key] {
         QStringList out;
-        for (const QString& name : names)
-            if (SameFileOnDisk(absoluteKey(name), key))
-                out << name;
+        for (qsizetype k = 0; k < names.size(); ++k)
+            if (SameFileOnDisk(keys[k], key))
+                out << names[k];
         return out;
     });
     if (!same)
