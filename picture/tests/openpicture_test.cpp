@@ -646,12 +646,11 @@ TEST_F(OpenPictureTest, ANamedPipeBesideOrAsThePictureIsRefusedByNameAndStrandsN
         stop.stop();
         EXPECT_FALSE(stopped) << "the open waited on the pipe";
         EXPECT_EQ(opened != nullptr, c.opens);
-        ASSERT_EQ(AskedPrompts().size(), 1);
-        EXPECT_TRUE(AskedPrompts()[0].text.startsWith(pipe + "\r\n")) << AskedPrompts()[0].text.toStdString();
-        EXPECT_EQ(AskedPrompts()[0].text, NotPlainFileText(pipe));
-        WaitForWorkers();
-        EXPECT_FALSE(AThreadIsInAnOpen());
+        EXPECT_EQ(AskedPrompts().size(), 1);
+        EXPECT_EQ(AskedPrompts().value(0).text, NotPlainFileText(pipe));
+        EXPECT_FALSE(AThreadIsInAnOpen()) << "a thread was left waiting on the pipe";
         ReleasePipeReaders(pipe);
+        WaitForWorkers();
         for (PicDoc* w : PictureWindows())
             delete w;
     }
