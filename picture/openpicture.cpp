@@ -3,6 +3,7 @@
 
 #include "runtime/settings_vars.h"
 #include "picture/companion.h"
+#include "picture/picturefile.h"
 #include "picture/picturehost.h"
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
@@ -312,8 +313,13 @@ PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
     Dib picture = nullptr;
     std::optional<PictureCompanions> companions;
     if (!noLoad && !isNew) {
-        bool told = false;
-        picture = ReadPictureForUser(path, &told);
+        bool told = true;
+        // Without the image library no picture file can be read: said as the
+        // saving of a picture says it.
+        if (!FreeImageAvailable())
+            CurrentFeedback().Ask(FreeImageMissingText(), MsgStyle::Critical);
+        else
+            picture = ReadPictureForUser(path, &told);
         // A file no image reader takes (a map file, a damaged picture) is said
         // so; a reason already given (no image library, not enough memory, no
         // plain file) is not followed by this one.

@@ -3,7 +3,6 @@
 #include "picture/attendedread.h"
 #include "picture/formatbounds.h"
 #include "picture/ownreaders.h"
-#include "picture/picturefile.h"
 #include "picture/picturebox.h"
 #include "picture/picturecheck.h"
 #include "picture/smallgif.h"
@@ -264,14 +263,6 @@ QString PictureReadNotStartedText(const QString& path, int error)
 
 Dib ReadPictureForUser(const QString& path, bool* reported)
 {
-    if (reported)
-        *reported = true;
-    // Without the image library no picture file can be read: said as the
-    // saving of a picture says it.
-    if (!FreeImageAvailable()) {
-        CurrentFeedback().Ask(FreeImageMissingText(), MsgStyle::Critical);
-        return nullptr;
-    }
     if (reported)
         *reported = false;
     // The interface stays alive while the decoder works; a read the user

@@ -112,8 +112,8 @@ Dib PictureOf(const DecodedPicture& read);
 
 // The program's way of opening a picture file into a bitmap for a person:
 // ReadPictureServed (attended; inside a long operation, a merge or a job,
-// unattended), without the image library FreeImageMissingText, a name that is
-// no plain file NotPlainFileText, a picture too large PictureTooLargeText, one
+// unattended), a name that is no plain file refused with NotPlainFileText, a
+// picture too large with PictureTooLargeText, one
 // the memory cannot hold with the not-enough-memory message, a decoder that
 // cannot run with PictureReaderMissingText (which also ends a running long
 // operation as refused, so that a loop over many pictures says it once), a
