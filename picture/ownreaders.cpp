@@ -1,7 +1,6 @@
 #include "picture/ownreaders.h"
 
 #include "picture/picturecheck.h"
-#include "platform/plainfile.h"
 
 #include <QByteArray>
 #include <QBuffer>
@@ -983,11 +982,7 @@ OwnReading ReadTiffLayouts(QIODevice& file)
 
 }  // namespace
 
-namespace {
-
-// The formats without the library's magic numbers, read from the file open at
-// file: PAM, and WBMP when name (empty: any) says so.
-FREE_IMAGE_FORMAT TypeWithoutMagic(QIODevice& file, const QString& name)
+FREE_IMAGE_FORMAT PictureTypeWithoutMagic(QIODevice& file, const QString& name)
 {
     if (PamHeaderOf(file))
         return kFifPam;
@@ -1001,58 +996,6 @@ FREE_IMAGE_FORMAT TypeWithoutMagic(QIODevice& file, const QString& name)
             return FIF_WBMP;
     }
     return FIF_UNKNOWN;
-}
-
-}  // namespace
-
-namespace {
-
-// The image library's reading of a file open at a device.
-unsigned DeviceRead(void* buffer, unsigned size, unsigned count, fi_handle handle)
-{
-    auto* file = static_cast<QIODevice*>(handle);
-    if (size == 0)
-        return 0;
-    const qint64 got = file->read(static_cast<char*>(buffer), qint64(size) * count);
-    return got <= 0 ? 0 : unsigned(got / size);
-}
-
-unsigned DeviceWrite(void*, unsigned, unsigned, fi_handle)
-{
-    return 0;
-}
-
-int DeviceSeek(fi_handle handle, long offset, int origin)
-{
-    auto* file = static_cast<QIODevice*>(handle);
-    const qint64 base = origin == SEEK_CUR ? file->pos() : origin == SEEK_END ? file->size() : 0;
-    return file->seek(base + offset) ? 0 : -1;
-}
-
-long DeviceTell(fi_handle handle)
-{
-    return long(static_cast<QIODevice*>(handle)->pos());
-}
-
-}  // namespace
-
-FREE_IMAGE_FORMAT PictureFileType(const QString& path, const QString& name)
-{
-    QFile file;
-    if (!OpenPlainFileNoWait(path, file))
-        return FIF_UNKNOWN;
-    return PictureOpenFileType(file, name);
-}
-
-FREE_IMAGE_FORMAT PictureOpenFileType(QIODevice& file, const QString& name)
-{
-    if (!file.seek(0))
-        return FIF_UNKNOWN;
-    FreeImageIO io{DeviceRead, DeviceWrite, DeviceSeek, DeviceTell};
-    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromHandle(&io, &file, 16);
-    if (fif != FIF_UNKNOWN)
-        return fif;
-    return TypeWithoutMagic(file, name);
 }
 
 FREE_IMAGE_FORMAT PictureBytesType(const QByteArray& bytes, const QString& name)
@@ -1071,7 +1014,7 @@ FREE_IMAGE_FORMAT PictureBytesType(const QByteArray& bytes, const QString& name)
     file.setData(bytes);
     if (!file.open(QIODevice::ReadOnly))
         return FIF_UNKNOWN;
-    return TypeWithoutMagic(file, name);
+    return PictureTypeWithoutMagic(file, name);
 }
 
 OwnReading ReadWithOwnReader(FREE_IMAGE_FORMAT fif, QIODevice& file)

@@ -46,6 +46,9 @@ FREE_IMAGE_FORMAT PictureFileType(const QString& path, const QString& name);
 FREE_IMAGE_FORMAT PictureOpenFileType(QIODevice& file, const QString& name);
 // The same for a file's whole bytes, already read.
 FREE_IMAGE_FORMAT PictureBytesType(const QByteArray& bytes, const QString& name);
+// The formats without the library's magic numbers, read from the file open at
+// file: PAM, and WBMP when name (empty: any) says so.
+FREE_IMAGE_FORMAT PictureTypeWithoutMagic(QIODevice& file, const QString& name);
 
 // LoadDibFromFile (bitmaps.h) of a file whose type the caller found (the
 // decoder, which has the file but not its name).

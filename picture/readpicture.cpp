@@ -21,6 +21,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -154,6 +155,56 @@ struct HeldPicture {
 };
 
 }  // namespace
+
+namespace {
+
+// The image library's reading of a file open at a device.
+unsigned DeviceRead(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    auto* file = static_cast<QIODevice*>(handle);
+    if (size == 0)
+        return 0;
+    const qint64 got = file->read(static_cast<char*>(buffer), qint64(size) * count);
+    return got <= 0 ? 0 : unsigned(got / size);
+}
+
+unsigned DeviceWrite(void*, unsigned, unsigned, fi_handle)
+{
+    return 0;
+}
+
+int DeviceSeek(fi_handle handle, long offset, int origin)
+{
+    auto* file = static_cast<QIODevice*>(handle);
+    const qint64 base = origin == SEEK_CUR ? file->pos() : origin == SEEK_END ? file->size() : 0;
+    return file->seek(base + offset) ? 0 : -1;
+}
+
+long DeviceTell(fi_handle handle)
+{
+    return long(static_cast<QIODevice*>(handle)->pos());
+}
+
+}  // namespace
+
+FREE_IMAGE_FORMAT PictureFileType(const QString& path, const QString& name)
+{
+    QFile file;
+    if (!OpenPlainFileNoWait(path, file))
+        return FIF_UNKNOWN;
+    return PictureOpenFileType(file, name);
+}
+
+FREE_IMAGE_FORMAT PictureOpenFileType(QIODevice& file, const QString& name)
+{
+    if (!file.seek(0))
+        return FIF_UNKNOWN;
+    FreeImageIO io{DeviceRead, DeviceWrite, DeviceSeek, DeviceTell};
+    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromHandle(&io, &file, 16);
+    if (fif != FIF_UNKNOWN)
+        return fif;
+    return PictureTypeWithoutMagic(file, name);
+}
 
 PictureWeighing WeighPictureBytes(const QByteArray& bytes, const QString& name)
 {
