@@ -87,7 +87,7 @@ void BM_Open(benchmark::State& state)
     const QString path = tile ? Picture(dir, 256, 256, "png") : Picture(dir, 4000, 3000, "jpg");
     int width = 0;
     for (auto _ : state) {
-        Dib dib = Isolated ? OpenPictureFile(path) : LoadDibFromFile(path);
+        Dib dib = Isolated ? ReadPictureForUser(path) : LoadDibFromFile(path);
         width = DibWidth(dib);
         FreeDib(dib);
     }
@@ -218,9 +218,9 @@ void BM_200SmallPicturesThroughTheOpenRatio(benchmark::State& state)
     const QStringList paths = SmallPicturesOf(dir, format);
     bool whole = true;
     // The decoder is started before the first round, as it is once for a run.
-    FreeDib(OpenPictureFile(paths.first()));
+    FreeDib(ReadPictureForUser(paths.first()));
     const double median =
-        MedianRatioToPlain(state, paths, [](const QString& p) { return OpenPictureFile(p); }, &whole);
+        MedianRatioToPlain(state, paths, [](const QString& p) { return ReadPictureForUser(p); }, &whole);
     state.counters["ratio"] = median;
     // Said also when the check fails (a failed case shows no counters).
     std::printf("200 small %s pictures through the open: %.2f times the plain reading (goal: at most %.1f)%s\n",
@@ -380,7 +380,7 @@ void BM_OpenLargest(benchmark::State& state)
         before = Resident(QStringLiteral("self"));
         ResetPeakResident();
         TogetherPeak sampler;
-        Dib dib = OpenPictureFile(path);
+        Dib dib = ReadPictureForUser(path);
         together = std::max(together, sampler.Stop());
         programPeak = std::max(programPeak, PeakResident() - before);
         width = DibWidth(dib);

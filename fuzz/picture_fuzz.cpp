@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     bool reported = false;
     const qint64 before = HeapInUse();
-    Dib dib = OpenPictureFile(path, &reported);
+    Dib dib = ReadPictureForUser(path, &reported);
     const qint64 grown = HeapInUse() - before;
     Expect(!(dib && reported), "a picture that opened was not refused");
     if (!dib) {

@@ -790,7 +790,7 @@ bool DibToPixels(Dib dib, PixelArray& pixels, bool bottomUp)
 
 bool LoadImageToPixels(const QString& path, PixelArray& pixels)
 {
-    Dib dib = OpenPictureFile(path);
+    Dib dib = ReadPictureForUser(path);
     bool ok = dib && DibToPixels(dib, pixels, false);
     FreeDib(dib);
     return ok;

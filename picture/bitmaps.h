@@ -113,7 +113,7 @@ QImage DibToImage(Dib dib);
 Dib ImageToDib(const QImage& image);
 // Loads any picture file the image library recognises by content, in this
 // process: what the picture decoder runs (picturedecoder.h); the program opens
-// files through OpenPictureFile. Null on failure.
+// files through ReadPictureForUser. Null on failure.
 // A file whose header claims more than MaxPixelArraySide pixels on a side is
 // refused with a message (PictureTooLargeText) before any pixel is read.
 // *reported is set when the loader has already told the user why (a picture
@@ -151,7 +151,7 @@ bool PixelsToPicture(PictureBox& box, const PixelArray& pixels, uint32_t rasterO
 // The size a picture file's header claims, read without decoding a pixel;
 // invalid when the file is no picture the program reads or its header is bad.
 QSize PictureFileSize(const QString& path);
-// A picture file (opened as OpenPictureFile opens it), top-down.
+// A picture file (opened as ReadPictureForUser opens it), top-down.
 bool LoadImageToPixels(const QString& path, PixelArray& pixels);
 // The map picture the engine drew: a BMP file the program asked it for, read
 // here in the program by our own reader, never by the picture decoder, so that

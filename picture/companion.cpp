@@ -1,9 +1,9 @@
 #include "picture/companion.h"
 
 #include "platform/codepage.h"
+#include "platform/plainfile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -54,11 +54,13 @@ QString CompanionPath(const QString& picturePath, const QString& extension)
 
 namespace {
 
-// Lines of a text file (code page 1251), without their CR / LF ends.
-std::optional<QStringList> readLines(const QString& file)
+// Lines of a text file (code page 1251), without their CR / LF ends. The file
+// is opened once, without waiting, as a plain file only; when it cannot be,
+// *openError (when given) tells why (OpenPlainFileNoWait).
+std::optional<QStringList> readLines(const QString& file, int* openError = nullptr)
 {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!OpenPlainFileNoWait(file, in, openError))
         return std::nullopt;
     // Companions are a few hundred bytes; a huge file is not one.
     QByteArray bytes = in.read(1 << 20);
@@ -157,9 +159,9 @@ bool readPair(const QStringList& lines, int lineNo, float& lon, float& lat)
 
 }  // namespace
 
-bool ReadDatCompanion(const QString& file, PictureCompanion& c)
+bool ReadDatCompanion(const QString& file, PictureCompanion& c, int* openError)
 {
-    auto lines = readLines(file);
+    auto lines = readLines(file, openError);
     if (!lines)
         return false;
     const QStringList& L = *lines;
@@ -199,9 +201,9 @@ bool ReadDatCompanion(const QString& file, PictureCompanion& c)
     return true;
 }
 
-bool ReadAdrCompanion(const QString& file, PictureCompanion& c, QStringList& errors)
+bool ReadAdrCompanion(const QString& file, PictureCompanion& c, QStringList& errors, int* openError)
 {
-    auto lines = readLines(file);
+    auto lines = readLines(file, openError);
     if (!lines)
         return false;
     const QStringList& L = *lines;
@@ -244,8 +246,6 @@ int16_t ReadPictureCorners(const QString& pictureFile, float lats[5], float lons
     if (!companion.endsWith(u'.'))
         companion += u'.';
     companion += QStringLiteral("dat");
-    if (!QFileInfo(companion).isFile())
-        return 0;
     auto lines = readLines(companion);
     if (!lines)
         return 0;

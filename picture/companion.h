@@ -37,13 +37,17 @@ double ValNumber(const QString& text);
 QString CompanionPath(const QString& picturePath, const QString& extension);
 
 // Reads a ".dat" companion; every read error is passed over and the values not
-// read stay as they were (0). False when the file cannot be opened.
-bool ReadDatCompanion(const QString& file, PictureCompanion& companion);
+// read stay as they were (0). False when the file cannot be opened as a plain
+// file (opened once, without waiting): *openError (when given) is then the
+// system's cause, 0 for a name that is there but is no plain file.
+bool ReadDatCompanion(const QString& file, PictureCompanion& companion, int* openError = nullptr);
 
 // Reads a legacy ".adr" companion: Source, corner 1 and corner 3; corners 2 and
 // 4 follow from them. Read errors are listed in errors (one description each)
-// and the reading goes on. False when the file cannot be opened.
-bool ReadAdrCompanion(const QString& file, PictureCompanion& companion, QStringList& errors);
+// and the reading goes on. False when the file cannot be opened (*openError as
+// for ReadDatCompanion).
+bool ReadAdrCompanion(const QString& file, PictureCompanion& companion, QStringList& errors,
+                      int* openError = nullptr);
 
 // Kind and corners only, from the ".dat" beside pictureFile (its name without
 // the last 4 characters, a "." added unless it ends in one, then "dat"). lats

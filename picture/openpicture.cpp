@@ -3,6 +3,7 @@
 
 #include "runtime/settings_vars.h"
 #include "picture/companion.h"
+#include "picture/picturefile.h"
 #include "picture/picturehost.h"
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
@@ -12,6 +13,7 @@
 #include "platform/filestamp.h"
 #include "platform/helpers.h"
 #include "platform/promptsink.h"
+#include "runtime/dialogs.h"
 #include "runtime/settings.h"
 #include "runtime/uitext/uitext.h"
 
@@ -29,11 +31,6 @@ int16_t NewPictureCounter = 0;
 const QString PictureWorldMapCaption = QStringLiteral("Карта світу");
 
 namespace {
-
-bool isFile(const QString& path)
-{
-    return !path.isEmpty() && QFileInfo(path).isFile();
-}
 
 QString cleanPath(QString path)
 {
@@ -77,7 +74,7 @@ template <class T>
 std::optional<T> LookAtFiles(const QString& path, std::function<T()> look)
 {
     auto held = std::make_shared<std::optional<T>>();
-    const WorkAnswer answer = RunWithInterfaceAlive(path, [held, look = std::move(look), path](const DecodeStop&) {
+    const WorkAnswer answer = RunWithInterfaceAlive(ReadingPictureText(path), [held, look = std::move(look), path] {
         if (PictureFileAccessHook)
             PictureFileAccessHook(path);
         *held = look();
@@ -89,23 +86,38 @@ std::optional<T> LookAtFiles(const QString& path, std::function<T()> look)
     return std::move(*held);
 }
 
-// A picture file that is not where the path says is looked for beside the
-// project (its file is project), then in the program's folder; without it,
-// only a window that loads nothing keeps the bare name. Empty when the file is
-// nowhere.
-QString FindPictureFile(QString path, const QString& project, const QString& programFolder, bool noLoad)
+// Where a named file is, the names to look at made absolute here on the
+// interface thread (the worker's working folder need not be this one's).
+struct PictureWhere {
+    QStringList spellings;   // the path itself, beside the project, in the program's folder
+    QStringList absolute;    // the same, absolute
+    QString bareName;        // for a window that loads nothing
+};
+
+PictureWhere PlacesOfPicture(const QString& cleaned, const QString& project, const QString& programFolder)
 {
-    path = cleanPath(path);
-    if (isFile(path))
-        return path;
-    QString name = FileNameOfPath(path);
-    QString inProject = project.trimmed().isEmpty() ? QString() : FolderOfPath(project) + name;
-    QString inProgram = programFolder + QStringLiteral("/") + name;
-    if (isFile(inProject))
-        return inProject;
-    if (isFile(inProgram))
-        return inProgram;
-    return noLoad ? name : QString();
+    PictureWhere where;
+    where.bareName = FileNameOfPath(cleaned);
+    where.spellings << cleaned;
+    if (!project.trimmed().isEmpty())
+        where.spellings << FolderOfPath(project) + where.bareName;
+    where.spellings << programFolder + QStringLiteral("/") + where.bareName;
+    for (const QString& name : where.spellings)
+        where.absolute << QFileInfo(name).absoluteFilePath();
+    return where;
+}
+
+// A picture file that is not where the path says is looked for beside the
+// project, then in the program's folder; without it, only a window that loads
+// nothing keeps the bare name. Whatever stands at a name is taken (a named
+// pipe or a folder there is refused by name when it is read). Empty when the
+// file is nowhere.
+QString FindPictureFile(const PictureWhere& where, bool noLoad)
+{
+    for (qsizetype k = 0; k < where.absolute.size(); ++k)
+        if (!where.absolute[k].isEmpty() && QFileInfo::exists(where.absolute[k]))
+            return where.spellings[k];
+    return noLoad ? where.bareName : QString();
 }
 
 // Whether two names reach one file on disk (a link, another spelling of its folder).
@@ -142,16 +154,19 @@ std::optional<PicDoc*> WindowShowing(const QString& path)
     for (PicDoc* w : WindowsWithFiles())
         if (absoluteKey(w->filename) == key)
             return w;
-    QStringList names;
-    for (PicDoc* w : WindowsWithFiles())
+    // The names made absolute here: the worker's working folder need not be this one's.
+    QStringList names, keys;
+    for (PicDoc* w : WindowsWithFiles()) {
         names << w->filename.trimmed();
+        keys << absoluteKey(w->filename);
+    }
     if (names.isEmpty())
         return nullptr;
-    const std::optional<QStringList> same = LookAtFiles<QStringList>(path, [names, path] {
+    const std::optional<QStringList> same = LookAtFiles<QStringList>(path, [names, keys, key] {
         QStringList out;
-        for (const QString& name : names)
-            if (SameFileOnDisk(name, path))
-                out << name;
+        for (qsizetype k = 0; k < names.size(); ++k)
+            if (SameFileOnDisk(keys[k], key))
+                out << names[k];
         return out;
     });
     if (!same)
@@ -171,21 +186,6 @@ QString NewPictureName()
            GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
 }
 
-// Reads the picture at path before any window takes it: null when no picture
-// came of it, and the user has then been told why (given is the path as the
-// caller gave it, for the message).
-Dib ReadGivenPicture(const QString& path, const QString& given)
-{
-    bool told = false;
-    Dib picture = ReadPictureFile(path, FreeImageAvailable(), &told);
-    // A file no image reader takes (a map file, a damaged picture) is said so; a
-    // reason already given (no image library, not enough memory) is not followed
-    // by this one.
-    if (!picture && !told)
-        MsgBoxU(QStringLiteral("Не вдається прочитати зображення") + QStringLiteral("\r\n") + given, 16);
-    return picture;
-}
-
 // The files beside a picture, read: its companion (.dat, else .adr) and its
 // signal layer (.sig). base is their path without the extension.
 struct PictureCompanions {
@@ -197,21 +197,26 @@ struct PictureCompanions {
     SignalGridRecord signalInfo;
     SignalGrid signalGrid;
     QString signalDamage;
+    QStringList notPlain;   // a companion's name that is there but is no plain file, said
 };
 
-// Reads the companions of the picture at path (of width x height pixels).
+// Reads the companions of the picture at path (absolute; of width x height
+// pixels), each opened once, without waiting.
 PictureCompanions ReadCompanions(const QString& path, int32_t width, int32_t height)
 {
     PictureCompanions c;
     const QString dat = CompanionPath(path, QStringLiteral("dat"));
     c.base = dat.left(dat.size() - 3);
-    if (isFile(dat)) {
+    const QString adr = c.base + QStringLiteral("adr");
+    int datError = 0, adrError = 0;
+    if (ReadDatCompanion(dat, c.companion, &datError))
         c.kind = PictureCompanions::Dat;
-        ReadDatCompanion(dat, c.companion);
-    } else if (const QString adr = c.base + QStringLiteral("adr"); isFile(adr)) {
+    else if (ReadAdrCompanion(adr, c.companion, c.adrErrors, &adrError))
         c.kind = PictureCompanions::Adr;
-        ReadAdrCompanion(adr, c.companion, c.adrErrors);
-    }
+    if (c.kind != PictureCompanions::Dat && datError == 0)
+        c.notPlain << NotPlainFileText(dat);
+    if (c.kind == PictureCompanions::None && adrError == 0)
+        c.notPlain << NotPlainFileText(adr);
     c.signalRead = LoadSignalGrid(c.base + QStringLiteral("sig"), c.signalInfo, c.signalGrid, std::max(width, 1),
                                   std::max(height, 1), &c.signalDamage);
     return c;
@@ -285,10 +290,11 @@ PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
     // Every look at a file (where it is, the picture, its companions, the
     // windows' files) runs where Stop ends it; a stop opens nothing.
     if (!path.isEmpty()) {
-        const std::optional<QString> found = LookAtFiles<QString>(
-            cleanPath(path), [path, project = HostProjectFile(), folder = QCoreApplication::applicationDirPath(), noLoad] {
-                return FindPictureFile(path, project, folder, noLoad);
-            });
+        const QString cleaned = cleanPath(path);
+        const PictureWhere where =
+            PlacesOfPicture(cleaned, HostProjectFile(), QCoreApplication::applicationDirPath());
+        const std::optional<QString> found =
+            LookAtFiles<QString>(cleaned, [where, noLoad] { return FindPictureFile(where, noLoad); });
         if (!found || found->isEmpty())
             return nullptr;
         path = *found;
@@ -307,10 +313,23 @@ PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
     Dib picture = nullptr;
     std::optional<PictureCompanions> companions;
     if (!noLoad && !isNew) {
-        picture = ReadGivenPicture(path, given);
+        bool told = true;
+        // Without the image library no picture file can be read: said as the
+        // saving of a picture says it.
+        if (!FreeImageAvailable())
+            CurrentFeedback().Ask(FreeImageMissingText(), MsgStyle::Critical);
+        else
+            picture = ReadPictureForUser(path, &told);
+        // A file no image reader takes (a map file, a damaged picture) is said
+        // so; a reason already given (no image library, not enough memory, no
+        // plain file) is not followed by this one.
+        if (!picture && !told)
+            MsgBoxU(QStringLiteral("Не вдається прочитати зображення") + QStringLiteral("\r\n") + given, 16);
         if (picture)
             companions = LookAtFiles<PictureCompanions>(
-                path, [path, w = DibWidth(picture), h = DibHeight(picture)] { return ReadCompanions(path, w, h); });
+                path, [file = QFileInfo(path).absoluteFilePath(), w = DibWidth(picture), h = DibHeight(picture)] {
+                    return ReadCompanions(file, w, h);
+                });
         if (!companions) {
             FreeDib(picture);
             QGuiApplication::restoreOverrideCursor();
@@ -346,6 +365,9 @@ PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
         TakePictureFile(win, picture, given, *companions);
     ApplyCompanion(win, companions ? companions->companion : PictureCompanion());
     win->ShowWindow(!hidden, created);
+    if (companions)
+        for (const QString& text : companions->notPlain)
+            CurrentFeedback().Ask(text, MsgStyle::Exclamation);
     if (companions && companions->signalRead)
         win->SigTake(companions->signalInfo, std::move(companions->signalGrid));
     else if (companions && !companions->signalDamage.isEmpty())

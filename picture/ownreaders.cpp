@@ -925,11 +925,7 @@ OwnReading ReadTiffLayouts(QIODevice& file)
 
 }  // namespace
 
-namespace {
-
-// The formats without the library's magic numbers, read from the file open at
-// file: PAM, and WBMP when name (empty: any) says so.
-FREE_IMAGE_FORMAT TypeWithoutMagic(QIODevice& file, const QString& name)
+FREE_IMAGE_FORMAT PictureTypeWithoutMagic(QIODevice& file, const QString& name)
 {
     if (PamHeaderOf(file))
         return kFifPam;
@@ -943,19 +939,6 @@ FREE_IMAGE_FORMAT TypeWithoutMagic(QIODevice& file, const QString& name)
             return FIF_WBMP;
     }
     return FIF_UNKNOWN;
-}
-
-}  // namespace
-
-FREE_IMAGE_FORMAT PictureFileType(const QString& path, const QString& name)
-{
-    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(QFile::encodeName(path).constData(), 16);
-    if (fif != FIF_UNKNOWN)
-        return fif;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return FIF_UNKNOWN;
-    return TypeWithoutMagic(file, name);
 }
 
 FREE_IMAGE_FORMAT PictureBytesType(const QByteArray& bytes, const QString& name)
@@ -974,7 +957,7 @@ FREE_IMAGE_FORMAT PictureBytesType(const QByteArray& bytes, const QString& name)
     file.setData(bytes);
     if (!file.open(QIODevice::ReadOnly))
         return FIF_UNKNOWN;
-    return TypeWithoutMagic(file, name);
+    return PictureTypeWithoutMagic(file, name);
 }
 
 OwnReading ReadWithOwnReader(FREE_IMAGE_FORMAT fif, QIODevice& file)

@@ -39,9 +39,16 @@ inline constexpr FREE_IMAGE_FORMAT kFifPam = FREE_IMAGE_FORMAT(63);
 // exactly such a picture. An empty name stands for a name already checked (the
 // decoder is handed only the file, once the program chose it by its name): the
 // bytes alone then tell a wireless bitmap.
+// The file at path is opened once, as a plain file only (OpenPlainFileNoWait).
 FREE_IMAGE_FORMAT PictureFileType(const QString& path, const QString& name);
+// The same for a file already open (read from its start): the type of the
+// very file that is weighed and decoded.
+FREE_IMAGE_FORMAT PictureOpenFileType(QIODevice& file, const QString& name);
 // The same for a file's whole bytes, already read.
 FREE_IMAGE_FORMAT PictureBytesType(const QByteArray& bytes, const QString& name);
+// The formats without the library's magic numbers, read from the file open at
+// file: PAM, and WBMP when name (empty: any) says so.
+FREE_IMAGE_FORMAT PictureTypeWithoutMagic(QIODevice& file, const QString& name);
 
 // LoadDibFromFile (bitmaps.h) of a file whose type the caller found (the
 // decoder, which has the file but not its name).

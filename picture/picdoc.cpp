@@ -111,7 +111,7 @@ Dib ReadPictureFile(const QString& file, bool withFreeImage, bool* told)
     bool reported = false;
     Dib read = nullptr;
     if (withFreeImage) {
-        read = OpenPictureFile(file, &reported);
+        read = ReadPictureForUser(file, &reported);
     } else {
         // Without the image library no picture file can be read: said as the
         // saving of a picture says it, and nothing is shown.

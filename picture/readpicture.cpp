@@ -9,17 +9,20 @@
 #include "picture/smallpng.h"
 #include "picture/tiledecode.h"
 #include "platform/memorylimit.h"
+#include "platform/plainfile.h"
 #include "platform/promptsink.h"
+#include "runtime/dialogs.h"
 #include "runtime/feedback.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
+#include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -63,6 +66,7 @@ DecodedPicture RefusalOf(const PictureWeighing& w)
 {
     DecodedPicture refused;
     refused.outcome = w.refusal;
+    refused.error = w.openError;
     // A size is told only as the header gave it.
     if (w.refusal == DecodeOutcome::TooLarge || w.refusal == DecodeOutcome::NoMemory)
         refused.size = w.declared;
@@ -135,18 +139,69 @@ DecodedPicture DecodeAsWeighed(const QString& path, PictureWeighing& w, const Pi
     return DecodeInDecoder(path, w, options);
 }
 
-// ---- the entries ----
+// A read's picture, released unless it was taken (by whichever of the worker
+// and the interface thread lets it go last).
+struct HeldPicture {
+    DecodedPicture read;
+    bool taken = false;
+    ~HeldPicture()
+    {
+        if (!taken)
+            FreeDib(read.dib);
+    }
+};
 
-// A read from the program's main thread keeps the interface alive; from any
-// other (a worker, a program without an interface) it runs there.
-DecodedPicture ReadServing(const QString& path, DecodeReading reading)
+}  // namespace
+
+namespace {
+
+// The image library's reading of a file open at a device.
+unsigned DeviceRead(void* buffer, unsigned size, unsigned count, fi_handle handle)
 {
-    return ReadWithInterfaceAlive(path, [path, reading](const DecodeStop& stop) {
-        return ReadPictureHere(path, {&stop, reading});
-    });
+    auto* file = static_cast<QIODevice*>(handle);
+    if (size == 0)
+        return 0;
+    const qint64 got = file->read(static_cast<char*>(buffer), qint64(size) * count);
+    return got <= 0 ? 0 : unsigned(got / size);
+}
+
+unsigned DeviceWrite(void*, unsigned, unsigned, fi_handle)
+{
+    return 0;
+}
+
+int DeviceSeek(fi_handle handle, long offset, int origin)
+{
+    auto* file = static_cast<QIODevice*>(handle);
+    const qint64 base = origin == SEEK_CUR ? file->pos() : origin == SEEK_END ? file->size() : 0;
+    return file->seek(base + offset) ? 0 : -1;
+}
+
+long DeviceTell(fi_handle handle)
+{
+    return long(static_cast<QIODevice*>(handle)->pos());
 }
 
 }  // namespace
+
+FREE_IMAGE_FORMAT PictureFileType(const QString& path, const QString& name)
+{
+    QFile file;
+    if (!OpenPlainFileNoWait(path, file))
+        return FIF_UNKNOWN;
+    return PictureOpenFileType(file, name);
+}
+
+FREE_IMAGE_FORMAT PictureOpenFileType(QIODevice& file, const QString& name)
+{
+    if (!file.seek(0))
+        return FIF_UNKNOWN;
+    FreeImageIO io{DeviceRead, DeviceWrite, DeviceSeek, DeviceTell};
+    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromHandle(&io, &file, 16);
+    if (fif != FIF_UNKNOWN)
+        return fif;
+    return PictureTypeWithoutMagic(file, name);
+}
 
 PictureWeighing WeighPictureBytes(const QByteArray& bytes, const QString& name)
 {
@@ -169,12 +224,15 @@ PictureWeighing WeighPictureFile(const QString& path)
     if (PictureFileAccessHook)
         PictureFileAccessHook(path);
     PictureWeighing w;
-    // Only a plain file is opened (opening a named pipe would wait for a writer).
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    // One open, without waiting (a named pipe put under the name is never
+    // waited on for a writer), of a plain file only; its type, its size and
+    // its bytes all come from that open file.
+    QFile file;
+    int error = 0;
+    if (path.isEmpty() || !OpenPlainFileNoWait(path, file, &error)) {
+        w.openError = path.isEmpty() ? ENOENT : error != 0 ? error : kNotPlainFile;
         return w;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return w;
+    }
     if (file.size() <= kSmallPictureBytes) {
         // Read to one byte past the bound: a file that grew meanwhile is
         // weighed as it is now, from the file.
@@ -182,7 +240,7 @@ PictureWeighing WeighPictureFile(const QString& path)
         if (bytes.size() <= kSmallPictureBytes)
             return WeighPictureBytes(bytes, path);
     }
-    w.fif = PictureFileType(path, path);
+    w.fif = PictureOpenFileType(file, path);
     if (w.fif == FIF_UNKNOWN || !file.seek(0))
         return w;
     WeighOpenFile(w, file, file.size());
@@ -204,14 +262,36 @@ DecodedPicture ReadPictureHere(const QString& path, const PictureReadOptions& op
     return read;
 }
 
-DecodedPicture ReadPictureAttended(const QString& path)
+DecodedPicture ReadPictureServed(const QString& path, DecodeReading reading)
 {
-    return ReadServing(path, DecodeReading::Attended);
-}
-
-DecodedPicture ReadPictureUnattended(const QString& path)
-{
-    return ReadServing(path, DecodeReading::Unattended);
+    // The worker reads the name as this thread means it: the working folder
+    // may change (a project opened) while it reads.
+    const QString file = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+    auto held = std::make_shared<HeldPicture>();
+    auto stop = std::make_shared<DecodeStop>();
+    const WorkAnswer answer = RunWithInterfaceAlive(
+        ReadingPictureText(path), [held, stop, file, reading] { held->read = ReadPictureHere(file, {stop.get(), reading}); },
+        [stop] { stop->Request(); });
+    DecodedPicture result;
+    switch (answer.end) {
+    case WorkEnd::NotStarted:
+        result.outcome = DecodeOutcome::NoWorker;
+        result.error = answer.error;
+        return result;
+    case WorkEnd::Stopped:
+        result.outcome = DecodeOutcome::Stopped;
+        return result;
+    case WorkEnd::NotTaken:
+        // A picture that came after a stop is not taken; any other answer stands.
+        if (held->read.outcome == DecodeOutcome::Picture) {
+            result.outcome = DecodeOutcome::Stopped;
+            return result;
+        }
+        break;
+    case WorkEnd::Taken: break;
+    }
+    held->taken = true;
+    return held->read;
 }
 
 Dib PictureOf(const DecodedPicture& read)
@@ -219,12 +299,17 @@ Dib PictureOf(const DecodedPicture& read)
     return read.outcome == DecodeOutcome::Picture ? read.dib : nullptr;
 }
 
+QString ReadingPictureText(const QString& path)
+{
+    return QStringLiteral("Читання зображення %1...").arg(QFileInfo(path).fileName());
+}
+
 QString PictureReadNotStartedText(const QString& path, int error)
 {
     return QStringLiteral("Не вдалося почати читання зображення: %1.\r\n%2").arg(qt_error_string(error), path);
 }
 
-Dib OpenPictureFile(const QString& path, bool* reported)
+Dib ReadPictureForUser(const QString& path, bool* reported)
 {
     if (reported)
         *reported = false;
@@ -232,7 +317,8 @@ Dib OpenPictureFile(const QString& path, bool* reported)
     // stopped needs no word more (the status line says it was stopped).
     // Inside a long operation (a merge, a sheet, a job) the read is one of
     // many that no one waits on by itself.
-    const DecodedPicture decoded = RunLevel != 0 ? ReadPictureUnattended(path) : ReadPictureAttended(path);
+    const DecodedPicture decoded =
+        ReadPictureServed(path, RunLevel != 0 ? DecodeReading::Unattended : DecodeReading::Attended);
     const QSize s = decoded.size;
     switch (decoded.outcome) {
     case DecodeOutcome::Picture: return decoded.dib;
@@ -259,7 +345,12 @@ Dib OpenPictureFile(const QString& path, bool* reported)
         CurrentFeedback().Ask(text, MsgStyle::Critical);
         break;
     }
-    default: return nullptr;
+    case DecodeOutcome::Unreadable:
+        // A name that is there but is no file to read (a named pipe, a folder).
+        if (decoded.error != kNotPlainFile)
+            return nullptr;
+        CurrentFeedback().Ask(NotPlainFileText(path), MsgStyle::Exclamation);
+        break;
     }
     if (reported)
         *reported = true;

@@ -32,14 +32,17 @@
 // a format of its own writing, not a picture from outside.)
 //
 // The entries, one for each kind of caller:
-//   ReadPictureAttended    a person opens a picture and waits for it: the read
-//                          runs on a worker thread while the window serves its
-//                          events, and ends on Stop (attendedread.h);
-//                          OpenPictureFile says to the person what became of it.
-//   ReadPictureUnattended  no one to ask (a tile, a merge's source, a map sheet,
-//                          a conversion): the same, ending too at its time cap.
+//   ReadPictureForUser     a person opens a picture and waits for it: read by
+//                          ReadPictureServed, and what became of it said.
+//   ReadPictureServed      the read on a worker thread while the window serves
+//                          its events, ending on Stop (attendedread.h); read
+//                          unattended (no one to ask: a tile, a merge's source,
+//                          a map sheet, a conversion) it ends too at its time
+//                          cap (ReadPictureUnattended).
 //   ReadPictureHere        on the calling thread with no interface to serve (a
 //                          worker, a forked child, a test), with its own stop.
+// So a person's open passes OpenPicture (openpicture.h), ReadPictureForUser,
+// ReadPictureServed, RunWithInterfaceAlive and, on the worker, ReadPictureHere.
 #pragma once
 #include "picture/bitmaps.h"
 #include "picture/picturedecoder.h"
@@ -54,8 +57,13 @@
 enum class PictureRoute { Refused, InProgram, Decoder };
 
 // The one record of a weighed picture file.
+// A file refused at its open because it is there but no plain file (a named
+// pipe, a folder, a device): PictureWeighing::openError, DecodedPicture::error.
+inline constexpr int kNotPlainFile = -1;
+
 struct PictureWeighing {
     bool passed = false;                                 // false: refused by the weighing
+    int openError = 0;                     // refused at its open: the system's cause, or kNotPlainFile
     DecodeOutcome refusal = DecodeOutcome::Unreadable;   // refused: why
     FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;   // its type, from its bytes
     QSize declared;                        // the size its header declares; invalid: not read
@@ -66,7 +74,8 @@ struct PictureWeighing {
     DecodeExpected expected;               // what the decoder's answer must be
 };
 
-// Step 1, the file at path. Every file access of a read is here.
+// Step 1, the file at path. Every file access of a read is here, on one open
+// of a plain file (OpenPlainFileNoWait).
 PictureWeighing WeighPictureFile(const QString& path);
 // Called as a file is about to be looked at (tests: a file access that does
 // not come back, as on a stalled network share).
@@ -85,26 +94,33 @@ struct PictureReadOptions {
     bool decoderOnly = false;                           // the decoder process even for a small picture
 };
 
-// Steps 1 to 3 on the calling thread.
+// Steps 1 to 3 on the calling thread. A file refused at its open answers
+// Unreadable with error: the system's cause, or kNotPlainFile.
 DecodedPicture ReadPictureHere(const QString& path, const PictureReadOptions& options = {});
-// A person waits for the picture.
-DecodedPicture ReadPictureAttended(const QString& path);
+// Steps 1 to 3 on a worker while the interface is served (RunWithInterfaceAlive;
+// on the calling thread when it is no interface's), the name made absolute here
+// first. A failed allocation of the read is thrown here.
+DecodedPicture ReadPictureServed(const QString& path, DecodeReading reading);
 // No one to ask about it.
-DecodedPicture ReadPictureUnattended(const QString& path);
+inline DecodedPicture ReadPictureUnattended(const QString& path)
+{
+    return ReadPictureServed(path, DecodeReading::Unattended);
+}
 
 // The bitmap of a read, null for any refusal (the read's own, to release).
 Dib PictureOf(const DecodedPicture& read);
 
 // The program's way of opening a picture file into a bitmap for a person:
-// ReadPictureAttended (inside a long operation, a merge or a job, an
-// unattended read), a picture too large refused with PictureTooLargeText, one
+// ReadPictureServed (attended; inside a long operation, a merge or a job,
+// unattended), a name that is no plain file refused with NotPlainFileText, a
+// picture too large with PictureTooLargeText, one
 // the memory cannot hold with the not-enough-memory message, a decoder that
 // cannot run with PictureReaderMissingText (which also ends a running long
 // operation as refused, so that a loop over many pictures says it once), a
 // read ended for time with PictureReadTimedOutText, a read that could not
 // start with its cause; *reported is then set, as it is for a read the user
 // stopped. Null when refused or not read (the caller says so).
-Dib OpenPictureFile(const QString& path, bool* reported = nullptr);
+Dib ReadPictureForUser(const QString& path, bool* reported = nullptr);
 
 // A picture file read unattended into pixels, top-down (a tile, a merge's
 // source); when it fails, *why (when given) tells what became of the read.

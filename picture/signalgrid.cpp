@@ -1,6 +1,8 @@
 #include "picture/signalgrid.h"
 
+#include "platform/plainfile.h"
 #include "platform/savefile.h"
+#include "runtime/dialogs.h"
 
 #include <QFile>
 #include <QFileDevice>
@@ -153,9 +155,15 @@ QString SignalGridDamagedText(const QString& file)
 bool LoadSignalGrid(const QString& file, SignalGridRecord& info, SignalGrid& grid, int32_t maxColumns,
                     int32_t maxRows, QString* damage)
 {
-    QFile in(file);
-    if (!in.exists() || !in.open(QIODevice::ReadOnly))
+    // One open, without waiting, of a plain file only: a named pipe put beside
+    // the picture is said, never waited on.
+    QFile in;
+    int openError = 0;
+    if (!OpenPlainFileNoWait(file, in, &openError)) {
+        if (openError == 0 && damage)
+            *damage = NotPlainFileText(file);
         return false;
+    }
     QByteArray head = in.read(SignalGridHeaderBytes);
     if (head.size() < SignalGridHeaderBytes)
         return false;

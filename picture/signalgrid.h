@@ -79,7 +79,9 @@ bool SaveSignalGrid(const QString& file, SignalGridRecord& info, const SignalGri
 // bounds not negative and, when maxColumns / maxRows are above 0, Width + 1 and
 // Height + 1 not above them; otherwise neither info nor grid changes. A file
 // whose body is shorter than its header's grid is damaged: nothing changes and
-// *damage names the file. True when taken.
+// *damage names the file. The file is opened once, without waiting: a name
+// that is there but is no plain file (a named pipe) is not read, and *damage
+// says what it is. True when taken.
 bool LoadSignalGrid(const QString& file, SignalGridRecord& info, SignalGrid& grid, int32_t maxColumns = 0,
                     int32_t maxRows = 0, QString* damage = nullptr);
 

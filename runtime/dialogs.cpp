@@ -3,13 +3,20 @@
 
 #include "platform/helpers.h"
 #include "platform/promptsink.h"
+#include "runtime/interfacealive.h"
 #include "runtime/settings_vars.h"
 #include "runtime/uitext/uitext.h"
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
+
+#include <cerrno>
+#include <memory>
+
+#include <sys/stat.h>
 
 quint32 CustomColors[16] = {};
 
@@ -63,21 +70,80 @@ QString OpenFileMissingText(const QString& path)
     return path + QStringLiteral("\r\n") + QStringLiteral("Файл не знайдено. Перевірте назву файлу.");
 }
 
+QString NotPlainFileText(const QString& path, unsigned mode)
+{
+    const QString what = S_ISDIR(mode)    ? QStringLiteral("Це тека, а не файл.")
+                         : S_ISFIFO(mode) ? QStringLiteral("Це іменований канал, а не файл.")
+                         : S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode)
+                             ? QStringLiteral("Це пристрій, а не файл.")
+                             : QStringLiteral("Це не звичайний файл (тека, іменований канал чи пристрій).");
+    return path + QStringLiteral("\r\n") + what + QStringLiteral(" Його не відкрито.");
+}
+
+namespace {
+
+// What a look at a chosen name found: its mode, or the system's cause.
+struct ChosenLook {
+    bool stopped = false;   // the user stopped the look
+    int error = 0;
+    mode_t mode = 0;
+};
+
+// Looks at the name chosen (absolute) on a worker, the window answering: a
+// file on a share that does not answer holds no window, and Стій ends the look.
+ChosenLook LookAtChosen(const QString& shown, const QString& absolute)
+{
+    auto look = std::make_shared<ChosenLook>();
+    const auto work = [look, absolute] {
+        if (ChosenFileLookHook)
+            ChosenFileLookHook(absolute);
+        struct stat st {};
+        if (::stat(QFile::encodeName(absolute).constData(), &st) != 0)
+            look->error = errno;
+        else
+            look->mode = st.st_mode;
+    };
+    const WorkAnswer answer = RunWithInterfaceAlive(ChosenFileLookText(shown), work);
+    if (answer.end == WorkEnd::NotStarted)
+        work();   // no thread for it: looked at here
+    else if (answer.end != WorkEnd::Taken)
+        return {.stopped = true};
+    return *look;
+}
+
+}  // namespace
+
+QString ChosenFileLookText(const QString& path)
+{
+    return QStringLiteral("Перевірка файлу %1...").arg(FileNameOfPath(path));
+}
+
 QString AskOpenFileRequest(PromptRequest r, OpenDialogNeeds needs)
 {
     for (;;) {
         const PromptAnswer a = Prompt(r);
         if (!a.accepted || a.text.isEmpty())
             return {};
-        if (needs == OpenDialogNeeds::AnyName || QFileInfo(a.text).isFile())
+        if (needs == OpenDialogNeeds::AnyName)
             return a.text;
-        // Nothing to read there (a name mistyped, a folder relative to another one):
-        // said by name, and the dialog again, in that name's folder when it is there.
-        MsgBoxU(OpenFileMissingText(a.text), MsgStyle::Exclamation);
+        // The name as this thread means it: the look runs on another.
         const QFileInfo chosen(a.text);
-        if (chosen.absoluteDir().exists())
+        const ChosenLook look = LookAtChosen(a.text, chosen.absoluteFilePath());
+        if (look.stopped)
+            return {};
+        if (look.error == 0 && S_ISREG(look.mode))
+            return a.text;
+        // Nothing to read there (a name mistyped, a folder relative to another one,
+        // a named pipe): said by name, and the dialog again, in that name's folder
+        // when it is there; else with the name as it was given, its folder kept.
+        MsgBoxU(look.error == 0 ? NotPlainFileText(a.text, look.mode) : OpenFileMissingText(a.text),
+                MsgStyle::Exclamation);
+        if (chosen.absoluteDir().exists()) {
             r.folder = chosen.absolutePath();
-        r.defaultText = chosen.fileName();
+            r.defaultText = chosen.fileName();
+        } else {
+            r.defaultText = a.text;
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 // choose the drawing font, browse for a folder. Each goes through the prompt sink
 // (platform/promptsink.h), so tests answer them without a screen.
 #pragma once
+#include "platform/hookslot.h"
+
 #include <QString>
 #include <functional>
 #include <QtGlobal>
@@ -33,11 +35,24 @@ QString ShowOpenDialog(QWidget* owner, const QString& initialPath, const QString
                        const QString& defaultExtension, OpenDialogNeeds needs = OpenDialogNeeds::ExistingFile);
 // The open dialog as the prompt sink asks it (request.kind OpenFile), for every open
 // dialog of the programs: answers the chosen path, or "" on cancel. With
-// ExistingFile a name that is no file there is said ("Файл не знайдено", naming it)
-// and the dialog is asked again in that name's folder.
+// ExistingFile the name chosen is looked at on a worker while the window answers
+// (RunWithInterfaceAlive: a share that does not answer holds no window, and Стій
+// ends the open, answering ""); a name that is no file there is said ("Файл не
+// знайдено", or what stands there: NotPlainFileText, naming it) and the dialog is
+// asked again in that name's folder, or with the name as given when its folder is
+// not there.
 QString AskOpenFileRequest(PromptRequest request, OpenDialogNeeds needs = OpenDialogNeeds::ExistingFile);
+// The status line of a look at a chosen file that lasts.
+QString ChosenFileLookText(const QString& path);
+// Called on the worker as a chosen file is about to be looked at (tests: a look
+// that does not come back, as on a stalled network share).
+inline Hook<void(const QString&)> ChosenFileLookHook{"ChosenFileLookHook", HookNeed::TestSeam};
 // The text that tells a file chosen to be read is not there.
 QString OpenFileMissingText(const QString& path);
+// The text that tells a name to be read is there but is no plain file (a
+// folder, a named pipe, a device), which is not opened: what it is when mode
+// (of its status) is given, else the three in one.
+QString NotPlainFileText(const QString& path, unsigned mode = 0);
 // The save dialog: proposes initialPath, asks before replacing an existing file, and
 // after OK makes the chosen file's folder the current directory. askBeforeReplacing,
 // when given, says for which chosen files the dialog asks (a writer that asks

@@ -1,6 +1,6 @@
 // A small full file system for tests of writers: a tmpfs mounted in a private
-// mount namespace of the test's own thread (when the test may make one), filled
-// to its last byte after the test has put its old files there. Where no mount is
+// mount namespace of the test program (when it may make one), filled to its
+// last byte after the test has put its old files there. Where no mount is
 // possible, the writers' fault seam stands in for the full disk.
 #pragma once
 
@@ -12,10 +12,37 @@
 #include <QString>
 
 #include <cerrno>
+#include <dirent.h>
 #include <sched.h>
 #include <sys/mount.h>
 
 namespace testsupport {
+
+// The threads of this process, counted in /proc/self/task (0 when unknown).
+inline int ThreadsOfThisProcess()
+{
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return 0;
+    int count = 0;
+    while (const dirent* entry = ::readdir(tasks))
+        if (entry->d_name[0] != '.')
+            ++count;
+    ::closedir(tasks);
+    return count;
+}
+
+// The private mount namespace, made for the whole program before its main
+// runs, while it has one thread. Made later by one thread, it would give that
+// thread alone a working folder of its own (a namespace of its own takes one),
+// and the threads kept from before (a picture's reader) would then read names
+// in another folder than the test's.
+inline bool MakePrivateMounts()
+{
+    return ThreadsOfThisProcess() == 1 && ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+inline const bool kPrivateMounts = MakePrivateMounts();
 
 class FullDisk {
 public:
@@ -25,10 +52,7 @@ public:
         dir_ = scratchDir() + QStringLiteral("/small");
         QDir().mkpath(dir_);
         // OVX_TEST_FULL_DISK_SEAM=1 takes the seam even where a mount is possible.
-        static const bool privateMounts = !qEnvironmentVariableIsSet("OVX_TEST_FULL_DISK_SEAM") &&
-                                          ::unshare(CLONE_NEWNS) == 0 &&
-                                          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        real_ = privateMounts &&
+        real_ = kPrivateMounts && !qEnvironmentVariableIsSet("OVX_TEST_FULL_DISK_SEAM") &&
                 ::mount("tmpfs", QFile::encodeName(dir_).constData(), "tmpfs", 0, "size=2m") == 0;
     }
     ~FullDisk()

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -88,7 +89,7 @@ protected:
             }
         });
         tick.start();
-        const DecodedPicture d = ReadPictureAttended(picture);
+        const DecodedPicture d = ReadPictureServed(picture, DecodeReading::Attended);
         *took = clock.elapsed();
         return d;
     }
@@ -148,7 +149,7 @@ TEST_F(AttendedRead, AQuickReadTakesNoFrameAndSaysNothing)
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] { framed = framed || RunLevel != 0; });
     tick.start();
-    const DecodedPicture d = ReadPictureAttended(picture);
+    const DecodedPicture d = ReadPictureServed(picture, DecodeReading::Attended);
     ASSERT_EQ(d.outcome, DecodeOutcome::Picture);
     EXPECT_EQ(DibWidth(d.dib), 20);
     FreeDib(d.dib);
@@ -190,7 +191,7 @@ TEST_F(AttendedRead, AnotherOperationEndingUnderTheReadIsNoStop)
         }
     });
     tick.start();
-    const DecodedPicture d = ReadPictureAttended(picture);
+    const DecodedPicture d = ReadPictureServed(picture, DecodeReading::Attended);
     tick.stop();
     ASSERT_TRUE(seen.ranOther);
     EXPECT_EQ(seen.runLevelAfter, qint16(OperationCode::Quiet));
@@ -211,7 +212,7 @@ TEST_F(AttendedRead, AStopAskedBeforeTheReadShowsEndsIt)
     QTimer::singleShot(100, [] { RequestStop(); });
     QElapsedTimer clock;
     clock.start();
-    const DecodedPicture d = ReadPictureAttended(picture);
+    const DecodedPicture d = ReadPictureServed(picture, DecodeReading::Attended);
     EXPECT_EQ(d.outcome, DecodeOutcome::Stopped);
     EXPECT_EQ(d.dib, nullptr);
     EXPECT_LT(clock.elapsed(), 4000);
@@ -248,8 +249,72 @@ TEST_F(AttendedRead, AStalledFileAccessEndsOnStopWithTheWindowServed)
     for (int i = 0; i < 400 && !left; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(left);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WaitForWorkers();
     PictureFileAccessHook = nullptr;
+}
+
+// Memory a read's worker cannot have (its buffers) is met on the interface
+// thread, where the program's own not-enough-memory end catches it, as the same
+// failure there would be; never std::terminate in the worker. A read given up
+// after a stop that fails later fails unseen. Run in a fresh copy of this test
+// program: a failure that ends the program ends only the copy.
+TEST_F(AttendedRead, AFailedAllocationInTheWorkerIsMetOnTheInterfaceThread)
+{
+    if (qEnvironmentVariableIsSet("OVX_TEST_WORKER_WITHOUT_MEMORY")) {
+        PictureFileAccessHook = [](const QString&) { throw std::bad_alloc(); };
+        int code = 0;
+        try {
+            FreeDib(ReadPictureServed(picture, DecodeReading::Attended).dib);
+            code = 11;
+        } catch (const std::bad_alloc&) {
+        }
+        try {
+            FreeDib(ReadPictureForUser(picture));
+            code = code ? code : 12;
+        } catch (const std::bad_alloc&) {
+        }
+        // Given up after a stop, then failing.
+        std::atomic<bool> release{false};
+        PictureFileAccessHook = [&](const QString&) {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            throw std::bad_alloc();
+        };
+        QTimer::singleShot(200, [] { RequestStop(); });
+        try {
+            if (ReadPictureServed(picture, DecodeReading::Attended).outcome != DecodeOutcome::Stopped)
+                code = code ? code : 13;
+        } catch (...) {
+            code = code ? code : 14;
+        }
+        release = true;
+        WaitForWorkers();
+        PictureFileAccessHook = nullptr;
+        const DecodedPicture d = ReadPictureServed(picture, DecodeReading::Attended);
+        if (d.outcome != DecodeOutcome::Picture)
+            code = code ? code : 15;
+        FreeDib(d.dib);
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(60);
+        ::setenv("OVX_TEST_WORKER_WITHOUT_MEMORY", "1", 1);
+        const char* argv[] = {"test_ovx_picture",
+                              "--gtest_filter=AttendedRead.AFailedAllocationInTheWorkerIsMetOnTheInterfaceThread",
+                              nullptr};
+        ::execv("/proc/self/exe", const_cast<char* const*>(argv));
+        ::_exit(20);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the copy ended by signal " << WTERMSIG(status) << " (std::terminate: 6)";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "11: the read's failure not thrown here, 12: nor the open's, 13: a stop "
+                                         "not answered, 14: a given-up read's failure thrown, 15: no read after, "
+                                         "20: not started";
 }
 
 // A read whose worker thread cannot start (the address space is all but used
@@ -275,11 +340,11 @@ TEST_F(AttendedRead, AReadWhoseWorkerCannotStartIsRefusedWithItsCause)
         if (pages <= 0 || ::setrlimit(RLIMIT_AS, &tight) != 0)
             ::_exit(10);
         ClearPrompts();
-        const DecodedPicture d = ReadPictureAttended(picture);
+        const DecodedPicture d = ReadPictureServed(picture, DecodeReading::Attended);
         if (d.outcome != DecodeOutcome::NoWorker || d.error == 0 || d.dib)
             ::_exit(11);
         bool reported = false;
-        if (OpenPictureFile(picture, &reported) || !reported)
+        if (ReadPictureForUser(picture, &reported) || !reported)
             ::_exit(12);
         const QList<PromptRequest> asked = AskedPrompts();
         if (asked.size() != 1 || asked[0].text != PictureReadNotStartedText(picture, d.error))

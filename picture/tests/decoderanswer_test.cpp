@@ -201,13 +201,13 @@ TEST_F(DecoderAnswerTest, ARefusalOfAFileWithoutAHeaderSizeTellsNoSize)
 
     UseDecoder(StandIn("toolarge", AnswerScript(kTooLarge, -5, 2000000000, 0, 0, 0, 0, 0, 0)));
     bool reported = false;
-    EXPECT_EQ(OpenPictureFile(jp2, &reported), nullptr);
+    EXPECT_EQ(ReadPictureForUser(jp2, &reported), nullptr);
     EXPECT_EQ(reported, !headerRead);
     EXPECT_EQ(PromptTexts(), headerRead ? QStringList() : QStringList{PictureTooLargeText(jp2)});
 
     ClearPrompts();
     UseDecoder(StandIn("nomemory", AnswerScript(kNoMemory, -5, 2000000000, 0, 0, 0, 0, 0, 0)));
-    EXPECT_EQ(OpenPictureFile(jp2, &reported), nullptr);
+    EXPECT_EQ(ReadPictureForUser(jp2, &reported), nullptr);
     EXPECT_FALSE(reported);
     EXPECT_TRUE(PromptTexts().isEmpty()) << PromptTexts().join('|').toStdString();
 }
@@ -290,7 +290,7 @@ TEST_F(DecoderAnswerTest, AMissingOrBrokenDecoderIsNamedOnce)
         EXPECT_EQ(ReadPictureHere(kPng, {.decoderOnly = true}).outcome, DecodeOutcome::NoDecoder);
         ClearPrompts();
         bool reported = false;
-        EXPECT_EQ(OpenPictureFile(kPng, &reported), nullptr);
+        EXPECT_EQ(ReadPictureForUser(kPng, &reported), nullptr);
         EXPECT_TRUE(reported);
         EXPECT_EQ(PromptTexts(), QStringList{PictureReaderMissingText()});
         ClearPrompts();

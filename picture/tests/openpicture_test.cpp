@@ -1,11 +1,13 @@
 // Opening pictures into windows: companions, reloads, path forms, new empty
 // pictures, the signal layer beside a picture and blank copies of a window.
 #include "network/settings_vars.h"
+#include "picture/attendedread.h"
 #include "picture/openpicture.h"
 #include "picture/readpicture.h"
 #include "picture/ui/picwindow.h"
 #include "platform/codepage.h"
 #include "platform/promptsink.h"
+#include "runtime/dialogs.h"
 #include "runtime/operation.h"
 #include "testing/testsupport.h"
 
@@ -24,6 +26,11 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -564,12 +571,87 @@ TEST_F(OpenPictureTest, AStalledLookAtAnyOfThePicturesFilesEndsOnStop)
         for (int i = 0; i < 400 && !left; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(left);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        WaitForWorkers();
         PictureFileAccessHook = nullptr;
         frmPic* w = WindowOf(OpenPicture(picture, 0, true));
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->filename, picture);
         EXPECT_EQ(w->lon1, 30);
         EXPECT_EQ(PictureWindows().size(), 2);
+    }
+}
+
+namespace {
+
+// Whether a thread of this process is inside an open of a file (as a reader of
+// a named pipe waits there for a writer), by the system call each thread is in.
+bool AThreadIsInAnOpen()
+{
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile call(QStringLiteral("/proc/self/task/%1/syscall").arg(task));
+        if (!call.open(QIODevice::ReadOnly))
+            continue;
+        const long number = call.readAll().split(' ').value(0).toLong();
+        if (number == SYS_openat || number == SYS_open)
+            return true;
+    }
+    return false;
+}
+
+// Lets go any reader still waiting on the pipe at path (a writer comes and goes).
+void ReleasePipeReaders(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+}  // namespace
+
+// A named pipe put where a picture, its companion or its signal layer is looked
+// for: never waited on for a writer. The open ends by itself (no Стій), the pipe
+// is refused by its name, the rest of the picture opens, and no thread of the
+// program is left in an open.
+TEST_F(OpenPictureTest, ANamedPipeBesideOrAsThePictureIsRefusedByNameAndStrandsNothing)
+{
+    const struct Case {
+        const char* pipe;     // the name made a named pipe
+        bool opens;           // the picture still opens
+    } cases[] = {{"p.png", false}, {"p.dat", true}, {"p.adr", true}, {"p.sig", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pipe);
+        const QString sub = dir + "/" + QString::fromLatin1(c.pipe).replace('.', '_');
+        ASSERT_TRUE(QDir().mkpath(sub));
+        const QString picture = sub + "/p.png";
+        const QString pipe = sub + "/" + c.pipe;
+        if (!c.opens)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        else {
+            makePicture(picture, 8, 5);
+            ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        }
+        ClearPrompts();
+        RunLevel = 0;
+        // Стій after a while, should the open wait on the pipe.
+        bool stopped = false;
+        QTimer stop;
+        stop.setSingleShot(true);
+        QObject::connect(&stop, &QTimer::timeout, [&] {
+            stopped = true;
+            RunLevel = 0;
+        });
+        stop.start(8000);
+        PicDoc* opened = OpenPicture(picture, 0, true);
+        stop.stop();
+        EXPECT_FALSE(stopped) << "the open waited on the pipe";
+        EXPECT_EQ(opened != nullptr, c.opens);
+        EXPECT_EQ(AskedPrompts().size(), 1);
+        EXPECT_EQ(AskedPrompts().value(0).text, NotPlainFileText(pipe));
+        EXPECT_FALSE(AThreadIsInAnOpen()) << "a thread was left waiting on the pipe";
+        ReleasePipeReaders(pipe);
+        WaitForWorkers();
+        for (PicDoc* w : PictureWindows())
+            delete w;
     }
 }

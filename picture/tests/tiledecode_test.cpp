@@ -212,7 +212,7 @@ TEST(SmallPictures, TileSizedJpegAndPngDecodeInProcessAsTheDecoderProcessDecodes
             // tile's, and the program's open of a picture.
             NoDecoderProcess none;
             here = PictureOf(ReadPictureUnattended(path));
-            opened = OpenPictureFile(path);
+            opened = ReadPictureForUser(path);
         }
         EXPECT_EQ(here != nullptr, c.here);
         EXPECT_EQ(opened != nullptr, c.here);

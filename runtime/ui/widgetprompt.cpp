@@ -69,6 +69,10 @@ PromptAnswer ShowFileDialog(const PromptRequest& r, bool save)
     dlg.setFileMode(QFileDialog::AnyFile);
     if (r.flags & kPromptCallerConfirmsOverwrite)
         dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    // No link followed to where it leads while the folder is listed or a name
+    // is taken: each would be a look on this thread at a file that may not
+    // answer (the caller looks at the chosen file on a worker).
+    dlg.setOption(QFileDialog::DontResolveSymlinks, true);
     if (!r.filter.isEmpty())
         dlg.setNameFilters(QtFilters(r.filter));
     const QString ext = r.value.toString();

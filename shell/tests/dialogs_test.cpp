@@ -2,6 +2,8 @@
 #include "runtime/dialogs.h"
 
 #include "platform/promptsink.h"
+#include "runtime/interfacealive.h"
+#include "runtime/operation.h"
 #include "runtime/settings_vars.h"
 #include "runtime/uitext/uitext.h"
 #include "testing/testsupport.h"
@@ -10,7 +12,16 @@
 
 #include <QColor>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFont>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -79,13 +90,20 @@ TEST_F(Dialogs, OpenTellsAMissingFileByNameAndAsksAgain)
 {
     QDir().mkpath(dir + "/pics");
     const QString existing = dir + "/a.net";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/pics/pipe.net").constData(), 0600), 0);
+    QDir::setCurrent(dir);
     const struct {
-        QString chosen, folderAfter, nameAfter;
+        QString chosen, folderAfter, nameAfter, told;
     } cases[] = {
-        {dir + "/pics/b/r.gif", dir + "/", "r.gif"},     // no such folder: the folder stays
-        {dir + "/pics/r.gif", dir + "/pics", "r.gif"},
-        {dir + "/pics", dir, "pics"},                     // a folder is no file to read
+        // No such folder: the folder stays, the name keeps its own.
+        {dir + "/pics/b/r.gif", dir + "/", dir + "/pics/b/r.gif", OpenFileMissingText(dir + "/pics/b/r.gif")},
+        {"pics/b/r.gif", dir + "/", "pics/b/r.gif", OpenFileMissingText("pics/b/r.gif")},
+        {dir + "/pics/r.gif", dir + "/pics", "r.gif", OpenFileMissingText(dir + "/pics/r.gif")},
+        // What stands there is said: a folder, a named pipe.
+        {dir + "/pics", dir, "pics", NotPlainFileText(dir + "/pics", S_IFDIR)},
+        {dir + "/pics/pipe.net", dir + "/pics", "pipe.net", NotPlainFileText(dir + "/pics/pipe.net", S_IFIFO)},
     };
+    EXPECT_NE(NotPlainFileText("x", S_IFDIR), NotPlainFileText("x", S_IFIFO));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chosen.toStdString());
         ClearPrompts();
@@ -96,7 +114,7 @@ TEST_F(Dialogs, OpenTellsAMissingFileByNameAndAsksAgain)
         const QList<PromptRequest> asked = AskedPrompts();
         ASSERT_EQ(asked.size(), 3);
         EXPECT_EQ(asked[1].kind, PromptKind::Message);
-        EXPECT_EQ(asked[1].text, OpenFileMissingText(c.chosen));
+        EXPECT_EQ(asked[1].text, c.told);
         EXPECT_TRUE(asked[1].text.startsWith(c.chosen));
         EXPECT_EQ(asked[1].style, MsgStyle::Exclamation);
         EXPECT_EQ(asked[2].kind, PromptKind::OpenFile);
@@ -114,6 +132,51 @@ TEST_F(Dialogs, OpenTellsAMissingFileByNameAndAsksAgain)
     EXPECT_EQ(ShowOpenDialog(nullptr, "", "Журнал", "*.txt", "Журнал", "txt", OpenDialogNeeds::AnyName),
               dir + "/new-log.txt");
     EXPECT_EQ(AskedPrompts().size(), 1);
+}
+
+// The file chosen is looked at while the window answers: a look that does not
+// come back (a share that hangs) leaves the events served, and Стій ends the
+// open with nothing chosen and nothing said.
+TEST_F(Dialogs, ALookAtTheChosenFileThatHangsEndsOnStop)
+{
+    const QString existing = dir + "/a.net";
+    std::atomic<bool> looked{false}, release{false};
+    ChosenFileLookHook = [&](const QString&) {
+        looked = true;
+        // Delayed, as on a share that hangs, until the test lets it go.
+        for (int i = 0; i < 1600 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    RunLevel = 0;
+    int ticks = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    tick.setInterval(20);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        if (clock.elapsed() >= 1000)
+            RunLevel = 0;   // Стій
+    });
+    tick.start();
+    QueuePromptText(existing);
+    const QString chosen = ShowOpenDialog(nullptr, existing, "Мережі", "*.net", "Відкрити", "net");
+    tick.stop();
+    const qint64 took = clock.elapsed();
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(chosen, "");
+    EXPECT_GE(ticks, 25) << "the window served its events while the file did not answer";
+    EXPECT_LT(took, 6000);
+    EXPECT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(StatusText, StoppedStatusText());
+    release = true;
+    WaitForWorkers();
+    ChosenFileLookHook = nullptr;
+    // Looked at as quickly as the file answers.
+    ClearPrompts();
+    QueuePromptText(existing);
+    EXPECT_EQ(ShowOpenDialog(nullptr, existing, "Мережі", "*.net", "Відкрити", "net"), existing);
+    EXPECT_EQ(RunLevel, 0);
 }
 
 TEST_F(Dialogs, SaveAsksBeforeReplacingAndMovesToTheFileFolder)

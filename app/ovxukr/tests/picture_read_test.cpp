@@ -6,8 +6,11 @@
 #include "testing/windowmanager.h"
 
 #include "picture/picturedecoder.h"
+#include "picture/readpicture.h"
 #include "picture/ui/picwindow.h"
 #include "platform/promptsink.h"
+#include "runtime/dialogs.h"
+#include "runtime/interfacealive.h"
 #include "runtime/operation.h"
 #include "shell/closing.h"
 #include "shell/mainwindow.h"
@@ -22,7 +25,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <csignal>
 
 namespace {
@@ -371,4 +377,69 @@ TEST_F(PictureRead, ATinyPictureGetsAWindowItsTitleBarFits)
 
     // The picture in the middle of the wider window.
     EXPECT_NEAR(pic->Picture1->Left, (pic->PictureArea->width() - 11) / 2, 1);
+}
+
+// A picture chosen on a share whose every look hangs ("Відкрити зображення"):
+// the look at the chosen name, then the looks at the picture's files, each run
+// while the window answers, and "Стій" ends the open wherever it hangs. No
+// window is made, nothing more is said, and the next open of the file is whole.
+TEST_F(PictureRead, APictureWhoseLooksHangEndsOnStopWithTheWindowAnswering)
+{
+    const QString dir = testsupport::scratchDir();
+    const QString path = dir + "/share.png";
+    QImage image(12, 9, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(path, "PNG"));
+    const struct Case {
+        const char* name;
+        bool dialogHangs;   // else the picture's own looks hang
+    } cases[] = {{"the look at the chosen name", true}, {"the looks at the picture's files", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> release{false};
+        std::atomic<int> hung{0};
+        const auto hang = [&](const QString&) {
+            ++hung;
+            // Delayed, as on a share that does not answer, until the test lets it go.
+            for (int i = 0; i < 3000 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        if (c.dialogHangs)
+            ChosenFileLookHook = hang;
+        else
+            PictureFileAccessHook = hang;
+        int ticks = 0;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            ++ticks;
+            if (clock.elapsed() >= 1000 && MainForm->mnuStop->isEnabled())
+                MainForm->mnuStop->trigger();   // Стій
+        });
+        watch.start();
+        ClearPrompts();
+        QueuePromptText(path);   // File > "Відкрити зображення", the file chosen
+        QueuePromptButton(1);    // a message that should not come must not wait for a hand
+        MainForm->MenuAction(QStringLiteral("mnuFileOpenPic"))->trigger();
+        const qint64 took = clock.elapsed();
+        watch.stop();
+        EXPECT_GE(hung, 1);
+        EXPECT_GE(ticks, 25) << "the window answered while the share did not";
+        EXPECT_LT(took, 10000) << "Стій did not end the open";
+        EXPECT_TRUE(PictureWindows().isEmpty());
+        EXPECT_EQ(AskedPrompts().size(), 1);
+        EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
+        EXPECT_EQ(RunLevel, 0);
+        release = true;
+        WaitForWorkers();
+        ChosenFileLookHook = nullptr;
+        PictureFileAccessHook = nullptr;
+    }
+    ClearPrompts();
+    QueuePromptText(path);
+    MainForm->MenuAction(QStringLiteral("mnuFileOpenPic"))->trigger();
+    ASSERT_EQ(PictureWindows().size(), 1);
+    EXPECT_EQ(DibWidth(PictureWindows().first()->dib), 12);
 }

@@ -1,0 +1,57 @@
+// Work run on a worker thread while the interface thread serves its events:
+// the file work of a command (a picture's read, where its file is, a look at a
+// file the user chose), so that a file that does not answer (a stalled network
+// share) holds no window. The interface thread serves its events meanwhile
+// (windows repaint, timers run), the user's input held back at first. Work
+// that lasts beyond kAttendedQuietMs shows in the status line and is stopped as
+// every long operation is (Stop; RunLevel 0). All along the main window's
+// commands are held (QuickStopWait), and a close of the main window stops the
+// work and then closes. Only a stop ends the wait early: another operation
+// that ends under it (run from a window the hold does not reach) leaves the
+// work running, its frame up again.
+#pragma once
+#include <QString>
+
+#include <functional>
+
+// How long work runs before it shows in the status line and takes the Stop.
+constexpr int kAttendedQuietMs = 500;
+
+// How a piece of work run with the interface alive ended.
+enum class WorkEnd {
+    Taken,        // it ran to its end, and its result is the caller's
+    NotTaken,     // it ran to its end after a stop: its result is not to be used
+    Stopped,      // stopped and left to its worker (a file access that did not come back)
+    NotStarted,   // no worker thread could start: nothing ran
+};
+struct WorkAnswer {
+    WorkEnd end = WorkEnd::Taken;
+    int error = 0;   // NotStarted: the system's cause
+};
+
+// Runs work on a worker thread while this thread, the program's main one,
+// serves the interface's events; status is the status line once it lasts, and
+// stop asks the work to end (the user's Stop, a close, the program's end; called
+// once at most, from any thread). work keeps what it makes in what it owns (a
+// shared holder): given up after a stop, it runs on alone and ends unseen; a
+// stop that it does not heed within a moment leaves it to its worker and
+// answers Stopped. Inside a long operation that already runs, that operation's
+// Stop stops the work too and its status line comes back after it. What work
+// throws (a failed allocation) is thrown here, on the interface thread, when
+// the work was waited for to its end; after a stop it goes with the work. work
+// sees names made absolute by its caller: the working folder is this thread's.
+// From any other thread (or with no interface) work runs at once on the calling
+// thread. None of the worker threads outlives the program: as it ends (before
+// any static object is taken apart) the work still running is stopped and every
+// thread joined; one held in a file access that does not come back ends the
+// process at once with the status it ends with.
+WorkAnswer RunWithInterfaceAlive(const QString& status, std::function<void()> work, std::function<void()> stop = {});
+
+// Waits until no worker thread runs work (work given up after a stop
+// included): tests, before a seam such work calls is changed.
+void WaitForWorkers();
+
+// Whether the calling thread may run on more than one processor. A short look
+// for another thread's or process's word before sleeping on it pays only then:
+// on one processor the other cannot answer while this one looks.
+bool MayRunBesideOthers();
