@@ -1,5 +1,6 @@
 #include "picture/ownreaders.h"
 
+#include "picture/bmpruns.h"
 #include "picture/picturecheck.h"
 
 #include <QByteArray>
@@ -1039,7 +1040,10 @@ OwnReading ReadWithOwnReader(FREE_IMAGE_FORMAT fif, QIODevice& file)
     if (!file.isOpen())
         return {};
     switch (fif) {
-    case FIF_BMP: return ReadBmp16(file);
+    case FIF_BMP:
+        if (OwnReading runs = ReadBmpRuns(file); runs.ours)
+            return runs;
+        return ReadBmp16(file);
     case FIF_DDS: return ReadDxt(file);
     case FIF_PICT: return ReadPict(file);
     case FIF_SGI: return ReadSgi16(file);
