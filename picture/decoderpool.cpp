@@ -4,6 +4,8 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,7 +140,11 @@ DecoderProcess::DecoderProcess(const QString& program) : program_(program)
         return;
     }
     const QByteArray exe = QFile::encodeName(program);
-    char* argv[] = {const_cast<char*>(exe.constData()), const_cast<char*>("--serve"), nullptr};
+    // How long it waits for its first request (a replacement started ahead
+    // waits as long as the program's decoders wait between pictures).
+    const QByteArray idleMs = QByteArray::number(PictureDecoderIdleMs.load());
+    char* argv[] = {const_cast<char*>(exe.constData()), const_cast<char*>("--serve"),
+                    const_cast<char*>(idleMs.constData()), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
@@ -333,17 +340,11 @@ std::unique_ptr<DecoderProcess> IdleDecoders::Take(const QString& program)
     std::lock_guard<std::mutex> hold(lock_);
     ForgetForked();
     WaitForRetired(ended);
+    PassOverEnded(ended);
     std::unique_ptr<DecoderProcess>* best = nullptr;
-    for (auto it = idle_.begin(); it != idle_.end();) {
-        if ((*it)->SaidMore()) {
-            ended.push_back(std::move(*it));
-            it = idle_.erase(it);
-            continue;
-        }
-        if ((*it)->Program() == program && (!best || (*it)->Served() > (*best)->Served()))
-            best = &*it;
-        ++it;
-    }
+    for (auto& d : idle_)
+        if (d->Program() == program && (!best || d->Served() > (*best)->Served()))
+            best = &d;
     if (!best)
         return nullptr;
     std::unique_ptr<DecoderProcess> d = std::move(*best);
@@ -354,13 +355,20 @@ std::unique_ptr<DecoderProcess> IdleDecoders::Take(const QString& program)
 void IdleDecoders::Keep(std::unique_ptr<DecoderProcess> d)
 {
     const QString program = d->Program();
-    const bool spare = d->Served() == kSpareStartsAt;
+    std::vector<std::unique_ptr<DecoderProcess>> ended;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        ForgetForked();
+        PassOverEnded(ended);
+    }
     // One that served its share serves on while its replacement is not
-    // ready yet (a busy machine starts it slowly), up to twice its share.
+    // ready yet (a busy machine starts it slowly, or the one started early
+    // ended waiting and another was started), up to twice its share: the
+    // next picture never waits for a decoder's start.
     if (d->Served() >= kPicturesADecoderServes &&
-        (d->Served() >= 2 * kPicturesADecoderServes || !Waiting(program) || ReplacementReady(program))) {
+        (d->Served() >= 2 * kPicturesADecoderServes || ReplacementReady(program))) {
         // It ends by itself, not waited for here (a process's end takes
-        // a good part of a millisecond); it is waited for later.
+        // a good part of a millisecond); it is waited for as it ends.
         Retire(std::move(d));
         if (!Waiting(program))
             d = std::make_unique<DecoderProcess>(program);
@@ -370,7 +378,7 @@ void IdleDecoders::Keep(std::unique_ptr<DecoderProcess> d)
     if (d && d->Served() == kPicturesADecoderServes - kWarmBeforeShareEnds)
         WarmReplacement(program);
     std::unique_ptr<DecoderProcess> replacement;
-    if (spare && !Waiting(program)) {
+    if (d && d->Served() >= kSpareStartsAt && !Waiting(program)) {
         replacement = std::make_unique<DecoderProcess>(program);
         if (!replacement->Started())
             replacement.reset();
@@ -380,6 +388,7 @@ void IdleDecoders::Keep(std::unique_ptr<DecoderProcess> d)
     for (auto* kept : {&d, &replacement})
         if (*kept && idle_.size() < kIdleDecodersMost)
             idle_.push_back(std::move(*kept));
+    WatchFromNowOn();
 }
 
 void IdleDecoders::EndAll()
@@ -402,6 +411,7 @@ void IdleDecoders::Retire(std::unique_ptr<DecoderProcess> d)
     ForgetForked();
     WaitForRetired(gone);
     retired_.push_back(std::move(d));
+    WatchFromNowOn();
 }
 
 // The retired decoders that have ended, waited for and moved to gone.
@@ -411,6 +421,20 @@ void IdleDecoders::WaitForRetired(std::vector<std::unique_ptr<DecoderProcess>>& 
         if ((*it)->Gone()) {
             gone.push_back(std::move(*it));
             it = retired_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// The waiting decoders that said something no request asked for or have
+// ended (they waited too long), moved to ended.
+void IdleDecoders::PassOverEnded(std::vector<std::unique_ptr<DecoderProcess>>& ended)
+{
+    for (auto it = idle_.begin(); it != idle_.end();) {
+        if ((*it)->SaidMore()) {
+            ended.push_back(std::move(*it));
+            it = idle_.erase(it);
         } else {
             ++it;
         }
@@ -451,6 +475,84 @@ void IdleDecoders::ForgetForked()
         idle_.clear();
     if (!retired_.empty() && !retired_.front()->Ours())
         retired_.clear();
+}
+
+IdleDecoders::~IdleDecoders()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    if (watcher_ && watcherOwner_ == ::getpid()) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t woken = ::write(wake_, &one, sizeof one);
+        watcher_->join();
+        delete watcher_;
+    }
+    if (wake_ >= 0)
+        ::close(wake_);
+    EndAll();
+}
+
+// Starts the thread that waits for the decoders that end, once in each
+// process (a forked copy of the program starts its own), and wakes it to look
+// at the decoders now kept. Called with the lock held.
+void IdleDecoders::WatchFromNowOn()
+{
+    if (!watcher_ || watcherOwner_ != ::getpid()) {
+        // A forked copy has the parent's thread's handle, not its thread:
+        // that handle is left as it is.
+        if (wake_ >= 0)
+            ::close(wake_);
+        watcher_ = nullptr;
+        wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake_ < 0)
+            return;
+        try {
+            watcher_ = new std::thread([this] { Watch(); });
+            watcherOwner_ = ::getpid();
+        } catch (const std::exception&) {
+            // No thread: the ended decoders are waited for at the next picture.
+            ::close(wake_);
+            wake_ = -1;
+            return;
+        }
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t woken = ::write(wake_, &one, sizeof one);
+}
+
+// The watching thread: sleeps until a kept decoder says something or ends,
+// then ends and waits for those that ended (a replacement saying it is ready
+// is read and kept).
+void IdleDecoders::Watch()
+{
+    std::vector<pollfd> fds;
+    for (;;) {
+        {
+            std::vector<std::unique_ptr<DecoderProcess>> ended;
+            std::lock_guard<std::mutex> hold(lock_);
+            if (stopping_)
+                return;
+            ForgetForked();
+            WaitForRetired(ended);
+            PassOverEnded(ended);
+            fds.assign(1, pollfd{wake_, POLLIN, 0});
+            for (const auto* list : {&idle_, &retired_})
+                for (const auto& d : *list)
+                    fds.push_back(pollfd{d->Output(), POLLIN, 0});
+        }
+        int ready;
+        while ((ready = ::poll(fds.data(), fds.size(), -1)) < 0 && errno == EINTR) {
+        }
+        uint64_t count = 0;
+        if (fds[0].revents & POLLIN)
+            [[maybe_unused]] const ssize_t read = ::read(wake_, &count, sizeof count);
+        // A decoder whose output closed is waited for once it has ended, a
+        // moment later: looked at again after a pause, not at once.
+        if (ready < 0 || !(fds[0].revents & POLLIN))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 IdleDecoders& Idle()

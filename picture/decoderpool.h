@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -63,13 +64,9 @@ public:
     // Whether it has said something no request asked for (bytes wait on its
     // output between two pictures), or has ended (its output closed).
     bool SaidMore();
-    // Whether it has said it is ready (SaidMore reads that).
-    bool Ready()
-    {
-        if (!ready_)
-            SaidMore();
-        return ready_;
-    }
+    // Whether it has said it is ready and has not ended since (SaidMore reads
+    // that it is ready).
+    bool Ready() { return !SaidMore() && ready_; }
     // Its answer's header, read from its output: what it says first may be that
     // it is ready, which is passed over once.
     bool ReadAnswer(Answer* a, ReadWatch& watch);
@@ -119,10 +116,16 @@ private:
     int status_ = 0;
 };
 
-// The decoders that wait for the next picture.
+// The decoders that wait for the next picture. A decoder that ends while it
+// waits (one left idle ends by itself, one told to end ends soon) is waited
+// for as it ends, by a thread of the set's own, not left a zombie until the
+// next picture.
 class IdleDecoders {
 public:
-    ~IdleDecoders() { EndAll(); }
+    IdleDecoders() = default;
+    ~IdleDecoders();
+    IdleDecoders(const IdleDecoders&) = delete;
+    IdleDecoders& operator=(const IdleDecoders&) = delete;
     // One started from program, if one waits: the one that served most (a
     // replacement started early waits until the decoder it replaces is done).
     // One that said something while it waited (an answer no request asked for)
@@ -130,22 +133,32 @@ public:
     std::unique_ptr<DecoderProcess> Take(const QString& program);
     // Keeps d for the next picture, or ends it (enough wait already). Early in
     // its share a replacement is started beside it, so that it has opened its
-    // libraries long before it is needed; one that served its share is told
-    // to end, and waited for at a later picture (and a replacement started
-    // now, when none waits).
+    // libraries long before it is needed (and again when that one ended,
+    // having waited longer than a decoder waits idle in a slow run); one that
+    // served its share is told to end once its replacement is ready, and
+    // waited for when it has ended.
     void Keep(std::unique_ptr<DecoderProcess> d);
     void EndAll();
 
 private:
     void Retire(std::unique_ptr<DecoderProcess> d);
     void WaitForRetired(std::vector<std::unique_ptr<DecoderProcess>>& gone);
+    void PassOverEnded(std::vector<std::unique_ptr<DecoderProcess>>& ended);
     void WarmReplacement(const QString& program);
     bool ReplacementReady(const QString& program);
     bool Waiting(const QString& program);
     void ForgetForked();
+    void Watch();
+    void WatchFromNowOn();
     std::mutex lock_;
     std::vector<std::unique_ptr<DecoderProcess>> idle_;
     std::vector<std::unique_ptr<DecoderProcess>> retired_;   // told to end, not yet waited for
+    // The thread that waits for the decoders that end (started with the first
+    // decoder kept, by the process that keeps it), and what wakes it.
+    std::thread* watcher_ = nullptr;
+    pid_t watcherOwner_ = -1;
+    int wake_ = -1;
+    bool stopping_ = false;
 };
 
 // The program's one set of waiting decoders.

@@ -300,7 +300,7 @@ private:
 
 int RunPictureDecoder(int argc, char** argv)
 {
-    if (argc != 2 || std::strcmp(argv[1], "--serve") != 0) {
+    if (argc < 2 || argc > 3 || std::strcmp(argv[1], "--serve") != 0) {
         std::fprintf(stderr, "%s: decodes picture files for the program; not to be run by hand\n", kDecoderName);
         return 2;
     }
@@ -332,9 +332,16 @@ int RunPictureDecoder(int argc, char** argv)
     // Ready: a replacement started ahead may be taken now.
     if (!WriteAll(STDOUT_FILENO, kReadyMagic, sizeof kReadyMagic))
         return 1;
-    // A replacement started ahead of its first picture waits as long as the
-    // program's decoders wait by default.
+    // Its first request it waits for as long as the program said (a
+    // replacement started ahead of its first picture), or by default as long as
+    // the program's decoders wait.
     int idleMs = kDecoderIdleMs;
+    if (argc == 3) {
+        char* end = nullptr;
+        const long said = std::strtol(argv[2], &end, 10);
+        if (end != argv[2] && *end == '\0' && said > 0 && said <= INT_MAX)
+            idleMs = int(said);
+    }
     for (;;) {
         // One left waiting too long ends: the program starts another when it
         // needs one.

@@ -389,7 +389,9 @@ TEST_F(DecoderLoadTest, PixelsARunLengthStreamSkipsAreTheBackgroundAfterOtherPic
 }  // namespace
 
 // A decoder left waiting for the next picture ends after a while (it holds its
-// libraries' memory for nothing); the next picture is read whole by a new one.
+// libraries' memory for nothing) and is waited for as it ends, with no picture
+// read meanwhile (no zombie left until the next one); the next picture is read
+// whole by a new one.
 TEST_F(DecoderLoadTest, AnIdleDecoderEndsAndTheNextPictureStillComes)
 {
     ASSERT_FALSE(PictureDecoderProgram().isEmpty()) << "ovxpicdecode is built beside the programs";
@@ -403,9 +405,37 @@ TEST_F(DecoderLoadTest, AnIdleDecoderEndsAndTheNextPictureStillComes)
     for (int i = 0; i < 200 && !Decoders().empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_TRUE(Decoders().empty()) << "the idle decoder still runs";
+    for (int i = 0; i < 200 && !Decoders('Z').empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_TRUE(Decoders('Z').empty()) << "the idle decoder ended and was not waited for";
     const DecodedPicture next = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
     EXPECT_EQ(next.outcome, DecodeOutcome::Picture);
     FreeDib(next.dib);
     PictureDecoderIdleMs = kDecoderIdleMs;
+    EndIdlePictureDecoders();
+}
+
+// A slow run (a picture every 20 ms, while a decoder waits idle 1.5 s): the
+// replacement started early in a decoder's share ends idle long before the
+// share is served; it is never taken for ready, another is started in time,
+// and the 257th picture goes to a decoder that was there before the 256th
+// (none is started for it).
+TEST_F(DecoderLoadTest, InASlowRunThe257thPictureFindsItsDecoderStarted)
+{
+    ASSERT_FALSE(PictureDecoderProgram().isEmpty()) << "ovxpicdecode is built beside the programs";
+    PictureDecoderIdleMs = 1500;
+    std::vector<pid_t> before256;
+    for (int i = 1; i <= 257; ++i) {
+        if (i == 256)
+            before256 = Decoders();
+        const DecodedPicture d = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
+        ASSERT_EQ(d.outcome, DecodeOutcome::Picture) << "picture " << i;
+        FreeDib(d.dib);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    PictureDecoderIdleMs = kDecoderIdleMs;
+    for (const pid_t pid : Decoders())
+        EXPECT_NE(std::find(before256.begin(), before256.end(), pid), before256.end())
+            << "decoder " << pid << " was started for the 256th or 257th picture";
     EndIdlePictureDecoders();
 }
