@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -110,12 +111,25 @@ QStringList SmallPictures(const QTemporaryDir& dir, bool decoderFormats = false)
 }
 
 // 200 tile-sized pictures of one format (png, jpg, gif, bmp), each of its own
-// content.
+// content; png16: 16-bit RGB PNG pictures of ImageMagick's plasma (none when
+// it is not installed).
 QStringList SmallPicturesOf(const QTemporaryDir& dir, const char* format)
 {
     QStringList paths;
-    for (int k = 0; k < 200; ++k)
-        paths << SmallPicture(dir, k, format);
+    for (int k = 0; k < 200; ++k) {
+        if (std::strcmp(format, "png16") != 0) {
+            paths << SmallPicture(dir, k, format);
+            continue;
+        }
+        const QString path = dir.path() + QStringLiteral("/plasma%1.png").arg(k);
+        QProcess convert;
+        convert.start(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("256x256"),
+                                                  QStringLiteral("-seed"), QString::number(k + 1),
+                                                  QStringLiteral("plasma:"), QStringLiteral("PNG48:") + path});
+        if (!convert.waitForFinished(60000) || convert.exitCode() != 0)
+            return {};
+        paths << path;
+    }
     return paths;
 }
 
@@ -206,16 +220,21 @@ BENCHMARK(BM_200SmallPicturesRatio)->Unit(benchmark::kMillisecond)->Iterations(2
 // 200 small pictures of one format through the program's open against the
 // library's plain reading in this process: the median ratio, printed beside
 // its goal. PNG, JPEG and GIF are weighed and decoded in this process (goal
-// 1.2 times, checked); BMP goes to the decoder process, which serves them all
-// (goal 3 times, told: it pays the hand-over between the two processes).
+// 1.2 times, checked); BMP and 16-bit RGB PNG go to the decoder process, which
+// serves them all (goal 3 times, told: it pays the hand-over between the two
+// processes).
 void BM_200SmallPicturesThroughTheOpenRatio(benchmark::State& state)
 {
-    static const char* const formats[] = {"png", "jpg", "gif", "bmp"};
+    static const char* const formats[] = {"png", "jpg", "gif", "bmp", "png16"};
     const char* format = formats[state.range(0)];
-    const bool decoder = state.range(0) == 3;
+    const bool decoder = state.range(0) >= 3;
     const double goal = decoder ? 3.0 : 1.2;
     QTemporaryDir dir;
     const QStringList paths = SmallPicturesOf(dir, format);
+    if (paths.isEmpty()) {
+        state.SkipWithError("ImageMagick's convert cannot write the pictures");
+        return;
+    }
     bool whole = true;
     // The decoder is started before the first round, as it is once for a run.
     FreeDib(ReadPictureForUser(paths.first()));
@@ -231,7 +250,7 @@ void BM_200SmallPicturesThroughTheOpenRatio(benchmark::State& state)
                           "the small pictures through the open take more than 1.2 times the plain reading");
 }
 BENCHMARK(BM_200SmallPicturesThroughTheOpenRatio)
-    ->ArgName("format")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(15);
+    ->ArgName("format")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // A decoder serves 256 pictures and is then replaced: the 257th picture, the
 // first of the replacement, against the 2nd (a decoder already serving),

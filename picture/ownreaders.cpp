@@ -1,5 +1,6 @@
 #include "picture/ownreaders.h"
 
+#include "picture/bmpruns.h"
 #include "picture/picturecheck.h"
 #include "picture/smallgif.h"
 #include "picture/tiffsamples.h"
@@ -965,7 +966,10 @@ OwnReading ReadWithOwnReader(FREE_IMAGE_FORMAT fif, QIODevice& file)
     if (!file.isOpen())
         return {};
     switch (fif) {
-    case FIF_BMP: return ReadBmp16(file);
+    case FIF_BMP:
+        if (OwnReading runs = ReadBmpRuns(file); runs.ours)
+            return runs;
+        return ReadBmp16(file);
     case FIF_DDS: return ReadDxt(file);
     case FIF_GIF: return ReadShortInterlacedGif(file);
     case FIF_PICT: return ReadPict(file);

@@ -73,8 +73,8 @@ inline constexpr int kDecoderStallMs = 10'000;
 inline std::atomic<int> PictureDecoderStallMs{kDecoderStallMs};
 
 // A decoder kept for the next picture that waits this long for it ends (it
-// holds its libraries' memory for nothing); the next picture starts another.
-// Tests shorten it.
+// holds its libraries' memory for nothing) and is waited for; the next picture
+// starts another. Tests shorten it (a decoder started after the change has it).
 inline constexpr int kDecoderIdleMs = 30'000;
 inline std::atomic<int> PictureDecoderIdleMs{kDecoderIdleMs};
 
@@ -158,7 +158,8 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
 DecodedPicture DecodeBytesInChild(const QByteArray& bytes, const QString& path, const DecodeLimits& limits,
                                   const DecodeStop* stop = nullptr, const DecodeExpected& expected = {});
 
-// The decoder program's whole run: argv[1] "--serve". It serves picture after
+// The decoder program's whole run: argv[1] "--serve", argv[2] (if given) how
+// many milliseconds it waits for its first request. It serves picture after
 // picture: each request (on its standard input, a socket) carries the file's
 // descriptor and that picture's limits, which it sets on itself before it reads
 // the file (the processor time counted from what it had used before); each

@@ -237,14 +237,20 @@ TEST_F(DecoderAnswerTest, ADecoderThatMakesNoProgressIsEndedForTimeAndToldSo)
     EXPECT_FALSE(PictureReadTimedOutText(kPng).contains("Не вдається прочитати"));
 
     // One that works (it spins until the test lets it answer, three stall
-    // times later) is not ended: only a decoder without progress is.
-    const QString flag = dir + "/answer-now";
+    // times later) is not ended: only a decoder without progress is. It
+    // spins from its start to its answer, which a process of its own reads
+    // the request for and writes down meanwhile: the stand-in never sleeps on
+    // another process, however long a busy machine takes to start one.
+    const QByteArray flag = (dir + "/answer-now").toUtf8(), ready = (dir + "/answer").toUtf8();
     const QByteArray answer = AnswerScript(kPicture, 24, 16, FIT_BITMAP, 24, 72, 0, 0, 72 * 16);
-    UseDecoder(StandIn("working", "#!/bin/sh\nwhile [ ! -e '" + flag.toUtf8() + "' ]; do :; done\n" +
-                                      answer.mid(answer.indexOf('\n') + 1)));
+    const QByteArray writeAnswer = answer.mid(QByteArray("#!/bin/sh\n").size() + kReadRequest.size());
+    UseDecoder(StandIn("working", "#!/bin/sh\nexec 3<&0\n(\n" + kReadRequest + "{\n" + writeAnswer + "} > '" + ready +
+                                      ".part' && mv '" + ready + ".part' '" + ready + "'\n) <&3 &\n" +
+                                      "while [ ! -e '" + flag + "' ] || [ ! -e '" + ready + "' ]; do :; done\n" +
+                                      "exec cat '" + ready + "'\n"));
     std::thread letter([&flag] {
         std::this_thread::sleep_for(std::chrono::milliseconds(3 * 400));
-        testsupport::writeBytes(flag, "now");
+        testsupport::writeBytes(QString::fromUtf8(flag), "now");
     });
     clock.restart();
     const DecodedPicture worked = ReadPictureHere(kPng, {.decoderOnly = true});

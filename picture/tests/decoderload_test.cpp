@@ -294,10 +294,104 @@ TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndANewOneFollowsACrash)
     EXPECT_TRUE(Decoders().empty());
 }
 
+
+// ImageMagick's reading of a picture, kept beside it as a binary PPM: its
+// pixels as 0xRRGGBB, top row first; empty when it cannot be read.
+std::vector<quint32> ImageMagickReading(const QString& ppm, int* width, int* height)
+{
+    const QByteArray bytes = testsupport::readBytes(ppm);
+    const QList<QByteArray> head = bytes.left(64).split('\n');
+    if (head.size() < 4 || head[0] != "P6" || head[2] != "255")
+        return {};
+    const QList<QByteArray> sides = head[1].split(' ');
+    *width = sides.value(0).toInt();
+    *height = sides.value(1).toInt();
+    const qsizetype start = head[0].size() + head[1].size() + head[2].size() + 3;
+    if (bytes.size() != start + qsizetype(*width) * *height * 3)
+        return {};
+    std::vector<quint32> pixels;
+    for (qsizetype i = start; i < bytes.size(); i += 3)
+        pixels.push_back(quint32(quint8(bytes[i])) << 16 | quint32(quint8(bytes[i + 1])) << 8 | quint8(bytes[i + 2]));
+    return pixels;
+}
+
+// A bitmap's pixels as 0xRRGGBB, top row first.
+std::vector<quint32> Pixels(Dib dib)
+{
+    std::vector<quint32> pixels;
+    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(dib);
+    if (!rgb)
+        return pixels;
+    for (int y = int(FreeImage_GetHeight(rgb)) - 1; y >= 0; --y) {
+        const BYTE* p = FreeImage_GetScanLine(rgb, y);
+        for (unsigned x = 0; x < FreeImage_GetWidth(rgb); ++x, p += 3)
+            pixels.push_back(quint32(p[FI_RGBA_RED]) << 16 | quint32(p[FI_RGBA_GREEN]) << 8 | p[FI_RGBA_BLUE]);
+    }
+    FreeImage_Unload(rgb);
+    return pixels;
+}
+
+// A run-length coded BMP whose stream skips every pixel (it only moves out of
+// the picture), read after other pictures in the same decoder: every pixel is
+// the colour ImageMagick gives a skipped one (the first of the colour table),
+// never memory the pictures before it left. And one whose stream writes every
+// pixel (runs of two colours in turn, pixels one by one) as ImageMagick reads it.
+TEST_F(DecoderLoadTest, PixelsARunLengthStreamSkipsAreTheBackgroundAfterOtherPictures)
+{
+    // Pictures of the same size and depth first, of noise: what they leave
+    // behind shows in a bitmap that is not cleared.
+    QStringList before;
+    for (int k = 0; k < 4; ++k) {
+        QImage image(64, 48, k % 2 ? QImage::Format_RGB32 : QImage::Format_Indexed8);
+        if (image.format() == QImage::Format_Indexed8) {
+            image.setColorCount(256);
+            for (int i = 0; i < 256; ++i)
+                image.setColor(i, qRgb(i, (i * 7) & 255, (i * 13) & 255));
+        }
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const int v = (x * 31 + y * 17 + k * 5) * 2654435761u >> 24;
+                if (image.format() == QImage::Format_Indexed8)
+                    image.setPixel(x, y, uint(v & 255));
+                else
+                    image.setPixel(x, y, qRgb(v & 255, (v * 3) & 255, (v * 5) & 255));
+            }
+        before << dir + QStringLiteral("/noise%1.bmp").arg(k);
+        ASSERT_TRUE(image.save(before.last(), "BMP"));
+    }
+    for (const char* name : {"rle8-moves", "rle4-moves", "rle4-whole"}) {
+        SCOPED_TRACE(name);
+        const QString rle = QStringLiteral(OVX_TEST_DATA_DIR "/rle/") + name;
+        int width = 0, height = 0;
+        const std::vector<quint32> expected = ImageMagickReading(rle + ".ppm", &width, &height);
+        ASSERT_EQ(expected.size(), size_t(64 * 48));
+        for (int round = 0; round < 3; ++round) {
+            for (const QString& path : before) {
+                const DecodedPicture d = ReadPictureHere(path, {.decoderOnly = true});
+                ASSERT_EQ(d.outcome, DecodeOutcome::Picture);
+                FreeDib(d.dib);
+            }
+            const DecodedPicture d = ReadPictureHere(rle + ".bmp", {.decoderOnly = true});
+            ASSERT_EQ(d.outcome, DecodeOutcome::Picture);
+            EXPECT_EQ(DibWidth(d.dib), width);
+            EXPECT_EQ(DibHeight(d.dib), height);
+            const std::vector<quint32> got = Pixels(d.dib);
+            FreeDib(d.dib);
+            const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+            EXPECT_TRUE(got == expected) << "round " << round << ": pixel " << (differ.first - got.begin()) << " is "
+                                         << std::hex << (differ.first != got.end() ? *differ.first : 0u)
+                                         << ", ImageMagick reads "
+                                         << (differ.second != expected.end() ? *differ.second : 0u);
+        }
+    }
+}
+
 }  // namespace
 
 // A decoder left waiting for the next picture ends after a while (it holds its
-// libraries' memory for nothing); the next picture is read whole by a new one.
+// libraries' memory for nothing) and is waited for as it ends, with no picture
+// read meanwhile (no zombie left until the next one); the next picture is read
+// whole by a new one.
 TEST_F(DecoderLoadTest, AnIdleDecoderEndsAndTheNextPictureStillComes)
 {
     ASSERT_FALSE(PictureDecoderProgram().isEmpty()) << "ovxpicdecode is built beside the programs";
@@ -311,9 +405,37 @@ TEST_F(DecoderLoadTest, AnIdleDecoderEndsAndTheNextPictureStillComes)
     for (int i = 0; i < 200 && !Decoders().empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_TRUE(Decoders().empty()) << "the idle decoder still runs";
+    for (int i = 0; i < 200 && !Decoders('Z').empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_TRUE(Decoders('Z').empty()) << "the idle decoder ended and was not waited for";
     const DecodedPicture next = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
     EXPECT_EQ(next.outcome, DecodeOutcome::Picture);
     FreeDib(next.dib);
     PictureDecoderIdleMs = kDecoderIdleMs;
+    EndIdlePictureDecoders();
+}
+
+// A slow run (a picture every 20 ms, while a decoder waits idle 1.5 s): the
+// replacement started early in a decoder's share ends idle long before the
+// share is served; it is never taken for ready, another is started in time,
+// and the 257th picture goes to a decoder that was there before the 256th
+// (none is started for it).
+TEST_F(DecoderLoadTest, InASlowRunThe257thPictureFindsItsDecoderStarted)
+{
+    ASSERT_FALSE(PictureDecoderProgram().isEmpty()) << "ovxpicdecode is built beside the programs";
+    PictureDecoderIdleMs = 1500;
+    std::vector<pid_t> before256;
+    for (int i = 1; i <= 257; ++i) {
+        if (i == 256)
+            before256 = Decoders();
+        const DecodedPicture d = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
+        ASSERT_EQ(d.outcome, DecodeOutcome::Picture) << "picture " << i;
+        FreeDib(d.dib);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    PictureDecoderIdleMs = kDecoderIdleMs;
+    for (const pid_t pid : Decoders())
+        EXPECT_NE(std::find(before256.begin(), before256.end(), pid), before256.end())
+            << "decoder " << pid << " was started for the 256th or 257th picture";
     EndIdlePictureDecoders();
 }
