@@ -225,6 +225,37 @@ TEST_F(ViewFeatures, FullScreenCopiesThePictureWithItsTemporaryDrawing)
     full->close();
 }
 
+// The main window's title names the maximized picture; showing it full screen and
+// leaving the view by Esc or a double click keeps that name in the title.
+TEST_F(ViewFeatures, TheTitleKeepsTheMaximizedPicturesNameAfterFullScreen)
+{
+    PicDoc* w = MapWithPicture();
+    auto* pic = dynamic_cast<frmPic*>(w);
+    ASSERT_NE(pic, nullptr);
+    const QString name = QStringLiteral("Карта.bmp");
+    pic->SetCaption(name);
+    ActivateWindow(w);
+    w->SetWindowState(2);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(MainForm->windowTitle().endsWith(QStringLiteral(" - ") + name)) << MainForm->windowTitle().toStdString();
+    const QString title = MainForm->windowTitle();
+    for (const bool byEsc : {true, false}) {
+        SCOPED_TRACE(byEsc ? "Esc" : "double click");
+        ActivateWindow(w);
+        MainForm->RunToolbarCommand(41);
+        QCoreApplication::processEvents();
+        auto* full = LoadedWindowAs<frmFull>(QStringLiteral("frmFull"));
+        ASSERT_NE(full, nullptr);
+        if (byEsc)
+            full->Form_KeyDown(27, 0, false);   // Esc
+        else
+            full->Picture1_DblClick();
+        QCoreApplication::processEvents();
+        ActivateWindow(w);
+        EXPECT_EQ(MainForm->windowTitle(), title);
+    }
+}
+
 TEST_F(ViewFeatures, FullScreenWithoutAPictureAndOnTheWorldMap)
 {
     MainForm->RunToolbarCommand(41);
