@@ -12,18 +12,6 @@
 
 #include <cmath>
 
-namespace {
-
-// Radius of the WGS84 ellipse at a latitude, the radius the link geometry takes.
-double EllipsoidRadiusAt(float latitude)
-{
-    const double a = 6378137.0, b = 6356752.314245;
-    const double phi = double(latitude) * M_PI / 180;
-    return 1 / std::sqrt(std::pow(std::sin(phi) / b, 2) + std::pow(std::cos(phi) / a, 2));
-}
-
-}  // namespace
-
 TEST_F(NetProject, PointedDirectionMatchesGeodesicOracles)
 {
     if (!testsupport::haveTool("GeodSolve") || !testsupport::haveTool("CartConvert"))
@@ -62,13 +50,9 @@ TEST_F(NetProject, PointedDirectionMatchesGeodesicOracles)
         ASSERT_GE(c.size(), 3);
         const double e = c[0].toDouble(), n = c[1].toDouble(), up = c[2].toDouble();
         const double el = std::atan2(up, std::hypot(e, n)) * 180 / M_PI;
-        // The link geometry sets each antenna on a sphere of the ellipsoid's radius at
-        // its own latitude: the other end then stands higher by the difference of the
-        // two radii, seen over the distance between them.
-        ASSERT_GE(g.size(), 3);
-        const double distance = g[2].toDouble();
-        const double correction = (EllipsoidRadiusAt(b.lat) - EllipsoidRadiusAt(a.lat)) / distance * 180 / M_PI;
-        EXPECT_NEAR(QLocale().toDouble(w->Text25->text()), el + correction, 0.01) << target;
+        // Both ends stand on one radius, so the angle is the local frame's, whatever
+        // the direction of the path.
+        EXPECT_NEAR(QLocale().toDouble(w->Text25->text()), el, 0.01) << target;
     }
 }
 
