@@ -111,6 +111,11 @@ int32_t DibHeight(Dib dib);
 QImage DibToImage(Dib dib);
 // A new 24-bit bitmap holding the image; null when it cannot be made.
 Dib ImageToDib(const QImage& image);
+// A bitmap of samples of another type than 8 bits a channel (16 or 32-bit
+// integers, floats, 16-bit or float colours) as a new one of 8 bits a channel,
+// each sample at its own value, never stretched (bitmapsamples.cpp); null when
+// it cannot be made. The caller releases both.
+Dib EightBitsAChannel(Dib dib, int width, int height);
 // Loads any picture file the image library recognises by content, in this
 // process: what the picture decoder runs (picturedecoder.h); the program opens
 // files through ReadPictureForUser. Null on failure.
