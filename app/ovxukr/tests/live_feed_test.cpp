@@ -96,6 +96,16 @@ protected:
         for (UnitRecord& u : Units.raw())
             u = {};
     }
+    // Receiver on "COM3" at 4800 baud, checksums and the log on, unit 1 its own.
+    void StartWithReceiverOnPty()
+    {
+        MakePty();
+        SetRegistry("GPSstatus", "133");  // receiver, checksum, log
+        SetRegistry("GPSserial", "3");
+        SetRegistry("GPSspeed", "4800");
+        SetRegistry("GPSunit", "1");
+        StartWithUnits();
+    }
     // Ticks at t until the unit moved (the bytes are on their way) or a second went by.
     void TickUntilMoved(double t)
     {
@@ -119,12 +129,7 @@ protected:
 
 TEST_F(LiveProgram, SerialReceiverMovesTheOwnUnitAndTurnsTheLamp)
 {
-    MakePty();
-    SetRegistry("GPSstatus", "133");  // receiver, checksum, log
-    SetRegistry("GPSserial", "3");
-    SetRegistry("GPSspeed", "4800");
-    SetRegistry("GPSunit", "1");
-    StartWithUnits();
+    StartWithReceiverOnPty();
     ASSERT_TRUE(GpsSerialOpen());
     EXPECT_EQ(MainForm->LampColour(0), LampClosed);
 
@@ -684,12 +689,7 @@ TEST_F(LiveProgram, ACancelledCloseKeepsTheGpsReplay)
 // sentences again, appended after the ones it had.
 TEST_F(LiveProgram, ACancelledCloseKeepsTheGpsLogWriting)
 {
-    MakePty();
-    SetRegistry("GPSstatus", "133");  // receiver, checksum, log
-    SetRegistry("GPSserial", "3");
-    SetRegistry("GPSspeed", "4800");
-    SetRegistry("GPSunit", "1");
-    StartWithUnits();
+    StartWithReceiverOnPty();
     ASSERT_TRUE(GpsSerialOpen());
     ASSERT_TRUE(GpsLogOpen());
     const QString log = folder + "/GPS.TXT";
