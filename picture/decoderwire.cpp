@@ -1,6 +1,6 @@
 #include "picture/decoderwire.h"
 
-#include "picture/attendedread.h"
+#include "runtime/interfacealive.h"
 
 #include <algorithm>
 #include <cerrno>

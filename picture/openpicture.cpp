@@ -7,7 +7,7 @@
 #include "picture/picturehost.h"
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
-#include "picture/attendedread.h"
+#include "runtime/interfacealive.h"
 #include "picture/readpicture.h"
 #include "picture/signalgrid.h"
 #include "platform/filestamp.h"

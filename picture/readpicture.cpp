@@ -1,6 +1,6 @@
 #include "picture/readpicture.h"
 
-#include "picture/attendedread.h"
+#include "runtime/interfacealive.h"
 #include "picture/formatbounds.h"
 #include "picture/ownreaders.h"
 #include "picture/picturebox.h"

@@ -35,7 +35,7 @@
 //   ReadPictureForUser     a person opens a picture and waits for it: read by
 //                          ReadPictureServed, and what became of it said.
 //   ReadPictureServed      the read on a worker thread while the window serves
-//                          its events, ending on Stop (attendedread.h); read
+//                          its events, ending on Stop (runtime/interfacealive.h); read
 //                          unattended (no one to ask: a tile, a merge's source,
 //                          a map sheet, a conversion) it ends too at its time
 //                          cap (ReadPictureUnattended).
@@ -136,3 +136,5 @@ bool SmallPictureDecodesInProcess(const QByteArray& bytes);
 // The words for a read that could not start (its worker thread did not), with
 // the system's cause.
 QString PictureReadNotStartedText(const QString& path, int error);
+// The status line of a read that lasts.
+QString ReadingPictureText(const QString& path);

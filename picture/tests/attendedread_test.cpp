@@ -1,6 +1,6 @@
 // A picture read keeps the interface thread serving its events; one that lasts
 // shows in the status line and ends on Stop, the decoder process with it.
-#include "picture/attendedread.h"
+#include "runtime/interfacealive.h"
 #include "picture/readpicture.h"
 #include "picture/picturedecoder.h"
 #include "platform/promptsink.h"

@@ -1,7 +1,7 @@
 // Opening pictures into windows: companions, reloads, path forms, new empty
 // pictures, the signal layer beside a picture and blank copies of a window.
 #include "network/settings_vars.h"
-#include "picture/attendedread.h"
+#include "runtime/interfacealive.h"
 #include "picture/openpicture.h"
 #include "picture/readpicture.h"
 #include "picture/ui/picwindow.h"
