@@ -60,8 +60,16 @@ QString ShowOpenDialog(QWidget*, const QString& initialPath, const QString& filt
     const QString folder = FolderOfPath(initialPath);
     const QString name = FileNameOfPath(initialPath);
     r.folder = folder.isEmpty() ? QDir::currentPath() : folder;
-    // The name is offered only when that file exists.
-    r.defaultText = (!name.isEmpty() && FileExists(folder + name)) ? name : QString();
+    // The name is offered only when that file exists, looked at as a chosen
+    // file is (a share that does not answer holds no window); Стій there ends
+    // the open, as the dialog would look at the same folder on this thread.
+    if (!name.isEmpty()) {
+        const ChosenLook look = LookAtChosenFile(initialPath, QFileInfo(folder + name).absoluteFilePath());
+        if (look.stopped)
+            return {};
+        if (look.error == 0 && S_ISREG(look.mode))
+            r.defaultText = name;
+    }
     return AskOpenFileRequest(r, needs);
 }
 
@@ -80,28 +88,21 @@ QString NotPlainFileText(const QString& path, unsigned mode)
     return path + QStringLiteral("\r\n") + what + QStringLiteral(" Його не відкрито.");
 }
 
-namespace {
-
-// What a look at a chosen name found: its mode, or the system's cause.
-struct ChosenLook {
-    bool stopped = false;   // the user stopped the look
-    int error = 0;
-    mode_t mode = 0;
-};
-
-// Looks at the name chosen (absolute) on a worker, the window answering: a
-// file on a share that does not answer holds no window, and Стій ends the look.
-ChosenLook LookAtChosen(const QString& shown, const QString& absolute)
+ChosenLook LookAtChosenFile(const QString& shown, const QString& absolute)
 {
     auto look = std::make_shared<ChosenLook>();
     const auto work = [look, absolute] {
         if (ChosenFileLookHook)
             ChosenFileLookHook(absolute);
         struct stat st {};
-        if (::stat(QFile::encodeName(absolute).constData(), &st) != 0)
+        if (::stat(QFile::encodeName(absolute).constData(), &st) != 0) {
             look->error = errno;
-        else
+            const QByteArray folder = QFile::encodeName(QFileInfo(absolute).absolutePath());
+            look->folderThere = ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        } else {
             look->mode = st.st_mode;
+            look->folderThere = true;
+        }
     };
     const WorkAnswer answer = RunWithInterfaceAlive(ChosenFileLookText(shown), work);
     if (answer.end == WorkEnd::NotStarted)
@@ -110,8 +111,6 @@ ChosenLook LookAtChosen(const QString& shown, const QString& absolute)
         return {.stopped = true};
     return *look;
 }
-
-}  // namespace
 
 QString ChosenFileLookText(const QString& path)
 {
@@ -128,7 +127,7 @@ QString AskOpenFileRequest(PromptRequest r, OpenDialogNeeds needs)
             return a.text;
         // The name as this thread means it: the look runs on another.
         const QFileInfo chosen(a.text);
-        const ChosenLook look = LookAtChosen(a.text, chosen.absoluteFilePath());
+        const ChosenLook look = LookAtChosenFile(a.text, chosen.absoluteFilePath());
         if (look.stopped)
             return {};
         if (look.error == 0 && S_ISREG(look.mode))
@@ -138,7 +137,7 @@ QString AskOpenFileRequest(PromptRequest r, OpenDialogNeeds needs)
         // when it is there; else with the name as it was given, its folder kept.
         MsgBoxU(look.error == 0 ? NotPlainFileText(a.text, look.mode) : OpenFileMissingText(a.text),
                 MsgStyle::Exclamation);
-        if (chosen.absoluteDir().exists()) {
+        if (look.folderThere) {
             r.folder = chosen.absolutePath();
             r.defaultText = chosen.fileName();
         } else {

@@ -42,6 +42,19 @@ QString ShowOpenDialog(QWidget* owner, const QString& initialPath, const QString
 // asked again in that name's folder, or with the name as given when its folder is
 // not there.
 QString AskOpenFileRequest(PromptRequest request, OpenDialogNeeds needs = OpenDialogNeeds::ExistingFile);
+// What a look at a chosen name found: what stands there (its mode) or the
+// system's cause, and whether its folder is there.
+struct ChosenLook {
+    bool stopped = false;   // the user stopped the look (Стій): nothing was found
+    int error = 0;
+    unsigned mode = 0;
+    bool folderThere = false;
+};
+// Looks at absolute (the name shown as shown) on a worker while the window
+// answers (RunWithInterfaceAlive): a share that does not answer holds no
+// window, and Стій ends the look. Every look at a name the user chose, the
+// file dialog's own included, goes through here.
+ChosenLook LookAtChosenFile(const QString& shown, const QString& absolute);
 // The status line of a look at a chosen file that lasts.
 QString ChosenFileLookText(const QString& path);
 // Called on the worker as a chosen file is about to be looked at (tests: a look

@@ -2,6 +2,7 @@
 #include "runtime/ui/widgetprompt.h"
 
 #include "platform/promptsink.h"
+#include "runtime/dialogs.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
@@ -17,6 +19,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -59,16 +63,59 @@ QWidget* DialogParent()
     return QApplication::activeWindow();
 }
 
+// The toolkit's file dialog, but the name typed or chosen is looked at on a
+// worker (LookAtChosenFile), where the toolkit's own OK looks at it on this
+// thread: a folder there is entered, anything else is the answer as it stands
+// (with the default extension when it has none), for the caller to judge: the
+// callers of a save dialog ask before a file is replaced
+// (kPromptCallerConfirmsOverwrite), the dialog does not.
+// Стій during the look ends the dialog as a cancel.
+class ChosenNameDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    QString chosen;   // the name answered, absolute
+
+    void accept() override
+    {
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit) {   // a toolkit whose dialog is built otherwise: its own OK
+            QFileDialog::accept();
+            chosen = selectedFiles().value(0);
+            return;
+        }
+        QString typed = edit->text().trimmed();
+        if (typed.isEmpty())
+            return;
+        if (typed == u'~' || typed.startsWith(QStringLiteral("~/")))
+            typed.replace(0, 1, QDir::homePath());
+        const QString name = QDir::cleanPath(directory().absoluteFilePath(typed));
+        const ChosenLook look = LookAtChosenFile(typed, name);
+        if (look.stopped) {
+            reject();
+            return;
+        }
+        if (look.error == 0 && S_ISDIR(look.mode)) {
+            setDirectory(name);
+            edit->clear();
+            return;
+        }
+        chosen = name;
+        if (!defaultSuffix().isEmpty() && !QFileInfo(name).fileName().contains(u'.'))
+            chosen += u'.' + defaultSuffix();
+        QDialog::accept();
+    }
+};
+
 PromptAnswer ShowFileDialog(const PromptRequest& r, bool save)
 {
-    QFileDialog dlg(DialogParent(), r.title);
+    ChosenNameDialog dlg(DialogParent(), r.title);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // The open dialog asks nothing of the file either: a caller may ask for a
     // file still to be made (a new log), and the callers that need an existing
     // file check it themselves.
     dlg.setFileMode(QFileDialog::AnyFile);
-    if (r.flags & kPromptCallerConfirmsOverwrite)
-        dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    // The dialog's own, wherever the desktop offers another: its OK is ours.
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     // No link followed to where it leads while the folder is listed or a name
     // is taken: each would be a look on this thread at a file that may not
     // answer (the caller looks at the chosen file on a worker).
@@ -83,8 +130,8 @@ PromptAnswer ShowFileDialog(const PromptRequest& r, bool save)
     if (!r.defaultText.isEmpty())
         dlg.selectFile(r.defaultText);
     PromptAnswer a;
-    if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
-        a.text = QDir::toNativeSeparators(dlg.selectedFiles().first());
+    if (dlg.exec() == QDialog::Accepted && !dlg.chosen.isEmpty()) {
+        a.text = QDir::toNativeSeparators(dlg.chosen);
         a.accepted = true;
         a.button = MsgAnswer::Ok;
     } else {

@@ -160,7 +160,7 @@ TEST_F(Dialogs, ALookAtTheChosenFileThatHangsEndsOnStop)
     });
     tick.start();
     QueuePromptText(existing);
-    const QString chosen = ShowOpenDialog(nullptr, existing, "Мережі", "*.net", "Відкрити", "net");
+    const QString chosen = ShowOpenDialog(nullptr, dir + "/", "Мережі", "*.net", "Відкрити", "net");
     tick.stop();
     const qint64 took = clock.elapsed();
     EXPECT_TRUE(looked);
@@ -169,6 +169,14 @@ TEST_F(Dialogs, ALookAtTheChosenFileThatHangsEndsOnStop)
     EXPECT_LT(took, 6000);
     EXPECT_EQ(AskedPrompts().size(), 1);
     EXPECT_EQ(StatusText, StoppedStatusText());
+    // The file the dialog would offer is looked at the same way: Стій there
+    // ends the open before any dialog.
+    ClearPrompts();
+    clock.restart();
+    tick.start();
+    EXPECT_EQ(ShowOpenDialog(nullptr, existing, "Мережі", "*.net", "Відкрити", "net"), "");
+    tick.stop();
+    EXPECT_EQ(AskedPrompts().size(), 0);
     release = true;
     WaitForWorkers();
     ChosenFileLookHook = nullptr;
@@ -295,8 +303,12 @@ TEST_F(Dialogs, BrowseForFolderOpensOnAnExistingFolder)
 // back end is installed: a file dialog's buttons and labels in Ukrainian.
 #include "runtime/ui/widgetprompt.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -329,3 +341,83 @@ TEST(ToolkitLanguage, FileDialogButtonsAreUkrainian)
     InstallToolkitTranslations(QStringLiteral("en"));   // others tests read English toolkit texts
 }
 }  // namespace
+
+// The toolkit's file dialog of the window back end (called as the prompt sink
+// calls it with a screen): a folder typed is entered; a name typed is looked
+// at on a worker while the dialog is still up and the window answers, and Стій
+// during that look ends the dialog as a cancel.
+TEST_F(Dialogs, TheFileDialogLooksAtATypedNameOnAWorker)
+{
+    ASSERT_TRUE(QDir(dir).mkpath("sub"));
+    testsupport::writeBytes(dir + "/sub/b.net", "x");
+    std::atomic<bool> hang{false}, looking{false}, release{false};
+    ChosenFileLookHook = [&](const QString&) {
+        looking = true;
+        for (int i = 0; hang && i < 1600 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        looking = false;
+    };
+    // Types each text and Enter into the dialog's name box once it is up.
+    std::vector<QString> toType;
+    bool upWhileLooking = false;
+    QString folderShown;
+    QTimer poll;
+    poll.setInterval(20);
+    QPointer<QFileDialog> shown;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* up = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+            shown = up;
+        QFileDialog* d = shown && shown->isVisible() ? shown.data() : nullptr;
+        if (d && looking) {
+            upWhileLooking = true;
+            RunLevel = 0;   // Стій
+        }
+        if (!d || looking || toType.empty())
+            return;
+        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(edit);
+        const QString text = toType.front();
+        toType.erase(toType.begin());
+        // Typed from a timer of its own: this one goes on watching while the
+        // dialog's OK waits on the look (a timer is not served again inside
+        // its own call).
+        QTimer::singleShot(0, edit, [edit, text, d, &folderShown] {
+            edit->clear();
+            QTest::keyClicks(edit, text);
+            QTest::keyClick(edit, Qt::Key_Return);
+            folderShown = d->directory().absolutePath();
+        });
+    });
+    poll.start();
+    PromptRequest r;
+    r.kind = PromptKind::OpenFile;
+    r.title = "Відкрити";
+    r.filter = "Мережі|*.net";
+    r.folder = dir;
+    toType = {"sub", "b"};
+    PromptAnswer a = WidgetPromptHandler(r);
+    EXPECT_TRUE(a.accepted);
+    EXPECT_EQ(a.text, dir + "/sub/b") << "the name as typed, for the caller to judge";
+    EXPECT_EQ(folderShown, dir + "/sub") << "the folder typed was entered";
+    r.value = "net";   // the default extension
+    toType = {"b"};
+    r.folder = dir + "/sub";
+    EXPECT_EQ(WidgetPromptHandler(r).text, dir + "/sub/b.net");
+
+    // A name whose look does not come back: looked at with the dialog up, and
+    // Стій ends the dialog.
+    hang = true;
+    upWhileLooking = false;
+    RunLevel = 0;
+    toType = {"a.net"};
+    r.folder = dir;
+    a = WidgetPromptHandler(r);
+    EXPECT_FALSE(a.accepted);
+    EXPECT_EQ(a.text, "");
+    EXPECT_TRUE(upWhileLooking) << "the name was looked at with the dialog up";
+    EXPECT_FALSE(shown && shown->isVisible());
+    poll.stop();
+    release = true;
+    WaitForWorkers();
+    ChosenFileLookHook = nullptr;
+}
