@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -97,6 +99,8 @@ public:
         if (look.error == 0 && S_ISDIR(look.mode)) {
             setDirectory(name);
             edit->clear();
+            if (QCompleter* names = edit->completer())   // no list of the new folder left open
+                names->popup()->hide();
             return;
         }
         chosen = name;
