@@ -20,3 +20,13 @@ for f in *.png; do convert "$f" -depth 16 -endian MSB "rgba:${f%.png}.rgba16"; d
 for f in *.bmp; do convert "$f" -depth 8 "rgba:${f%.bmp}.rgba"; done
 # A later info header (version 5), which our reader leaves to the decoder process.
 convert $plasma rgb24-bmp5.bmp
+# The 24 x 16 16-bit RGB PNG of ../hostile with a transparent colour, which
+# only the decoder process reads.
+python3 - <<'END'
+import struct, zlib
+b = open('../hostile/rgb.png', 'rb').read()
+at = b.index(b'IDAT') - 4
+data = struct.pack('>HHH', 1, 2, 3)
+chunk = struct.pack('>I', 6) + b'tRNS' + data + struct.pack('>I', zlib.crc32(b'tRNS' + data))
+open('rgb16-transparent.png', 'wb').write(b[:at] + chunk + b[at:])
+END
