@@ -97,14 +97,12 @@ void BM_Open(benchmark::State& state)
 BENCHMARK(BM_Open<true>)->Name("BM_OpenThroughDecoder")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open<false>)->Name("BM_OpenInProcess")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// 200 tile-sized pictures, PNG and JPEG in turn (BMP and PPM in turn when
-// decoderFormats: formats only the decoder process reads), each of its own
-// content.
-QStringList SmallPictures(const QTemporaryDir& dir, bool decoderFormats = false)
+// 200 tile-sized pictures, PNG and JPEG in turn, each of its own content.
+QStringList SmallPictures(const QTemporaryDir& dir)
 {
     QStringList paths;
     for (int k = 0; k < 200; ++k) {
-        const char* format = decoderFormats ? (k % 2 ? "ppm" : "bmp") : (k % 2 ? "jpg" : "png");
+        const char* format = k % 2 ? "jpg" : "png";
         paths << SmallPicture(dir, k, format);
     }
     return paths;
