@@ -6,9 +6,9 @@
 // reads (tiles, weighed and decoded in the program's own process): 200 of them
 // against the library's plain reading, side by side, their ratio checked
 // against 1.2; 200 each of PNG, JPEG and GIF through the program's open, their
-// ratio printed beside the goal of 1.2 and checked, and 200 small BMP pictures
-// through the open (the decoder process, which serves them all), their ratio
-// printed beside the goal of 3; the decoder's start against a picture it
+// ratio printed beside the goal of 1.2 and checked, and 200 small BMP and
+// 16-bit PNG pictures through the open (our own readers in the program, as
+// the 8-bit PNGs), their ratio printed beside the goal of 3; the decoder's start against a picture it
 // serves, and the 257th picture (a replacement decoder's first) against the 2nd. And the largest picture, 12000 x 12000:
 // its time, the most memory the program and the decoder each took, and the
 // most the two held at one moment (the decoder gives its rows back as it sends
@@ -97,14 +97,12 @@ void BM_Open(benchmark::State& state)
 BENCHMARK(BM_Open<true>)->Name("BM_OpenThroughDecoder")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open<false>)->Name("BM_OpenInProcess")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// 200 tile-sized pictures, PNG and JPEG in turn (BMP and PPM in turn when
-// decoderFormats: formats only the decoder process reads), each of its own
-// content.
-QStringList SmallPictures(const QTemporaryDir& dir, bool decoderFormats = false)
+// 200 tile-sized pictures, PNG and JPEG in turn, each of its own content.
+QStringList SmallPictures(const QTemporaryDir& dir)
 {
     QStringList paths;
     for (int k = 0; k < 200; ++k) {
-        const char* format = decoderFormats ? (k % 2 ? "ppm" : "bmp") : (k % 2 ? "jpg" : "png");
+        const char* format = k % 2 ? "jpg" : "png";
         paths << SmallPicture(dir, k, format);
     }
     return paths;
@@ -220,9 +218,9 @@ BENCHMARK(BM_200SmallPicturesRatio)->Unit(benchmark::kMillisecond)->Iterations(2
 // 200 small pictures of one format through the program's open against the
 // library's plain reading in this process: the median ratio, printed beside
 // its goal. PNG, JPEG and GIF are weighed and decoded in this process (goal
-// 1.2 times, checked); BMP and 16-bit RGB PNG go to the decoder process, which
-// serves them all (goal 3 times, told: it pays the hand-over between the two
-// processes).
+// 1.2 times, checked); so are BMP and 16-bit RGB PNG, by our own readers
+// (bmpruns.h, smallpng.h), whose goal is 3 times, told: one they do not take
+// goes to the decoder process and pays the hand-over between the two.
 void BM_200SmallPicturesThroughTheOpenRatio(benchmark::State& state)
 {
     static const char* const formats[] = {"png", "jpg", "gif", "bmp", "png16"};

@@ -1,9 +1,12 @@
 #include "picture/bmpruns.h"
 
+#include "picture/tiledecode.h"
+
 #include <QByteArray>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -144,4 +147,47 @@ OwnReading ReadBmpRuns(QIODevice& file)
         }
     }
     return {true, dib};
+}
+
+Dib ReadSmallBmp(const QByteArray& bytes)
+{
+    const qint64 size = bytes.size();
+    if (size < 54 || !bytes.startsWith("BM"))
+        return nullptr;
+    const quint32 info = Le32(bytes, 14), compression = Le32(bytes, 30);
+    const qint64 width = qint32(Le32(bytes, 18)), stored = qint32(Le32(bytes, 22));
+    const qint64 height = std::abs(stored);
+    const int bpp = int(Le16(bytes, 28));
+    if (info != 40 || Le16(bytes, 26) != 1 || width < 1 || width > kSmallPictureSide ||
+        height < 1 || height > kSmallPictureSide || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32))
+        return nullptr;
+    // Bit fields: 32 bits of blue, green and red bytes, as the bitmap holds
+    // them; their masks follow the header.
+    if (compression == 3) {
+        if (bpp != 32 || size < 66 || Le32(bytes, 54) != FI_RGBA_RED_MASK || Le32(bytes, 58) != FI_RGBA_GREEN_MASK ||
+            Le32(bytes, 62) != FI_RGBA_BLUE_MASK)
+            return nullptr;
+    } else if (compression != 0) {
+        return nullptr;
+    }
+    const qint64 most = bpp <= 8 ? qint64(1) << bpp : 0, used = Le32(bytes, 46);
+    const qint64 colours = bpp > 8 ? 0 : used == 0 ? most : used;
+    const qint64 tableAt = 54 + (compression == 3 ? 12 : 0), start = Le32(bytes, 10);
+    const qint64 pitch = (width * bpp + 31) / 32 * 4;
+    if (colours > most || start < tableAt + colours * 4 || start + pitch * height > size)
+        return nullptr;
+    Dib dib = bpp >= 24 ? FreeImage_Allocate(int(width), int(height), bpp, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                             FI_RGBA_BLUE_MASK)
+                        : FreeImage_Allocate(int(width), int(height), bpp);
+    if (!dib)
+        return nullptr;
+    if (colours > 0)
+        std::memcpy(FreeImage_GetPalette(dib), bytes.constData() + tableAt, size_t(colours) * 4);
+    // The bitmap's rows go bottom-up, as a BMP's do unless its height is negative.
+    for (qint64 y = 0; y < height; ++y)
+        std::memcpy(FreeImage_GetScanLine(dib, int(y)), bytes.constData() + start + (stored < 0 ? height - 1 - y : y) * pitch,
+                    size_t(pitch));
+    FreeImage_SetDotsPerMeterX(dib, Le32(bytes, 38));
+    FreeImage_SetDotsPerMeterY(dib, Le32(bytes, 42));
+    return dib;
 }

@@ -1,4 +1,4 @@
-// Our own reader of run-length coded BMP pictures (4 and 8 bits a pixel). A
+// Our own readers of BMP pictures: of run-length coded ones (4 and 8 bits a pixel). A
 // stream may skip pixels (a move, the end of a row, the end of the picture
 // before its last row is full): every pixel it skips is the first colour of
 // the picture's table, as other readers show it, never what the memory under
@@ -14,3 +14,14 @@
 // makes it; null (ours) when the stream ends before the end of the picture;
 // not ours for any other BMP.
 OwnReading ReadBmpRuns(QIODevice& file);
+
+// The bitmap of a small BMP's bytes (sides up to kSmallPictureSide) whose
+// rows are stored as they are, built as the image library builds it (rows
+// bottom-up to a 4-byte boundary, its colour table, its resolution): a
+// Windows info header of 40 bytes (the library reads none of the later ones),
+// one plane, 1, 4, 8 or 24 bits a pixel uncoded, or 32 bits uncoded or in the
+// usual bit fields (blue, green and red bytes), the rows stored bottom-up or
+// top-down, the colour table within the header's room, and every padded row
+// within the bytes. Null for any other file (nothing said): the caller's
+// other path reads it.
+Dib ReadSmallBmp(const QByteArray& bytes);

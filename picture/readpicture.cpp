@@ -1,6 +1,7 @@
 #include "picture/readpicture.h"
 
 #include "runtime/interfacealive.h"
+#include "picture/bmpruns.h"
 #include "picture/formatbounds.h"
 #include "picture/ownreaders.h"
 #include "picture/picturebox.h"
@@ -83,14 +84,20 @@ DecodedPicture PictureRead(Dib dib)
     return read;
 }
 
-// A small picture decoded in the program: our GIF reader, our PNG reader, or
-// the library on the copy without metadata; nothing (nullopt) when none of
-// them is sure of it, for the decoder process.
+// A small GIF or BMP as our own reader of it takes it (null: not taken).
+Dib ReadOwnSmall(const PictureWeighing& w)
+{
+    return w.fif == FIF_GIF ? ReadSmallGif(w.bytes) : ReadSmallBmp(w.bytes);
+}
+
+// A small picture decoded in the program: our GIF or BMP reader, our PNG
+// reader, or the library on the copy without metadata; nothing (nullopt) when
+// none of them is sure of it, for the decoder process.
 std::optional<DecodedPicture> DecodeInProgram(PictureWeighing& w)
 {
-    if (w.fif == FIF_GIF) {
-        if (Dib gif = ReadSmallGif(w.bytes))
-            return PictureRead(gif);
+    if (w.fif == FIF_GIF || w.fif == FIF_BMP) {
+        if (Dib own = ReadOwnSmall(w))
+            return PictureRead(own);
         return std::nullopt;
     }
     if (w.fif == FIF_PNG)
@@ -211,7 +218,7 @@ PictureWeighing WeighPictureBytes(const QByteArray& bytes, const QString& name)
     w.fif = small != FIF_UNKNOWN ? small : PictureBytesType(bytes, name);
     if (w.fif == FIF_UNKNOWN)
         return w;
-    w.small = small != FIF_UNKNOWN && bytes.size() <= kSmallPictureBytes;
+    w.small = (small != FIF_UNKNOWN || w.fif == FIF_BMP) && bytes.size() <= kSmallPictureBytes;
     QBuffer memory;
     memory.setData(bytes);
     memory.open(QIODevice::ReadOnly);
@@ -374,11 +381,11 @@ QByteArray InProcessPictureBytes(const QByteArray& bytes)
     const PictureWeighing w = WeighPictureBytes(bytes);
     if (PictureRouteFor(w) != PictureRoute::InProgram)
         return {};
-    if (w.fif == FIF_GIF) {
+    if (w.fif == FIF_GIF || w.fif == FIF_BMP) {
         // Our own reader decodes the file as it is.
-        Dib gif = ReadSmallGif(bytes);
-        const bool taken = gif != nullptr;
-        FreeDib(gif);
+        Dib own = ReadOwnSmall(w);
+        const bool taken = own != nullptr;
+        FreeDib(own);
         return taken ? bytes : QByteArray();
     }
     return SmallPictureCopy(bytes, w.fif, w.declared);

@@ -14,15 +14,17 @@
 //   Refused      the weighing alone refuses the file (not a picture, past the
 //                largest side, bytes that cannot hold the picture, no memory for
 //                it): nothing is decoded.
-//   InProgram    a small JPEG, PNG or GIF (web tile sized: kSmallPictureSide,
-//                kSmallPictureBytes; tiledecode.h), decoded in the program:
-//                a merge reads hundreds of them, and handing each to another
-//                process costs more than decoding it. Within it, in turn: our
-//                GIF reader (smallgif.h; the library's never runs here), our PNG
-//                reader for the common PNGs (smallpng.h), else the library on a
-//                copy without metadata that our checks weighed whole. A file
-//                none of them is sure of goes on to the decoder process with
-//                the same record: it is not weighed again.
+//   InProgram    a small JPEG, PNG, GIF or BMP (web tile sized:
+//                kSmallPictureSide, kSmallPictureBytes; tiledecode.h), decoded
+//                in the program: a merge reads hundreds of them, and handing
+//                each to another process costs more than decoding it. Within
+//                it, in turn: our GIF reader (smallgif.h) and our reader of
+//                BMP rows stored as they are (bmpruns.h; the library's readers
+//                of the two never run here), our PNG reader for the common
+//                PNGs, 16-bit ones too (smallpng.h), else for a JPEG or PNG the
+//                library on a copy without metadata that our checks weighed
+//                whole. A file none of them is sure of goes on to the decoder
+//                process with the same record: it is not weighed again.
 //   Decoder      every other picture: the library (and our readers of what it
 //                reads wrong, ownreaders.h) in the decoder process, under the
 //                address-space, processor-time and output limits of the record
@@ -67,7 +69,7 @@ struct PictureWeighing {
     DecodeOutcome refusal = DecodeOutcome::Unreadable;   // refused: why
     FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;   // its type, from its bytes
     QSize declared;                        // the size its header declares; invalid: not read
-    bool small = false;                    // a JPEG, PNG or GIF small enough to decode in the program
+    bool small = false;                    // a JPEG, PNG, GIF or BMP small enough to decode in the program
     QByteArray bytes;                      // its bytes when read whole (the bytes weighed are the bytes decoded)
     QByteArray pngRows;                    // a small PNG's rows as the weighing inflated them whole (else empty)
     DecodeLimits limits;                   // what the decoder may take for it
@@ -127,8 +129,8 @@ Dib ReadPictureForUser(const QString& path, bool* reported = nullptr);
 bool ReadPictureToPixels(const QString& path, PixelArray& pixels, DecodeOutcome* why = nullptr);
 
 // The bytes the library decodes in the program's own process for a file of
-// these bytes (the copy without metadata; for a GIF the bytes themselves when
-// our own reader takes them); empty when the file is for the decoder process.
+// these bytes (the copy without metadata; for a GIF or BMP the bytes themselves
+// when our own reader takes them); empty when the file is for the decoder process.
 QByteArray InProcessPictureBytes(const QByteArray& bytes);
 // Whether InProcessPictureBytes has a copy for them.
 bool SmallPictureDecodesInProcess(const QByteArray& bytes);

@@ -55,11 +55,11 @@ bool ReadHeader(const uchar* data, Header& h)
         return false;
     h.interlaced = data[12] == 1;
     switch (h.colour) {
-    case 0: h.channels = 1; return h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8;
-    case 2: h.channels = 3; return h.depth == 8;
+    case 0: h.channels = 1; return h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8 || h.depth == 16;
+    case 2: h.channels = 3; return h.depth == 8 || h.depth == 16;
     case 3: h.channels = 1; return h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8;
-    case 4: h.channels = 2; return h.depth == 8;
-    case 6: h.channels = 4; return h.depth == 8;
+    case 4: h.channels = 2; return h.depth == 8 || h.depth == 16;
+    case 6: h.channels = 4; return h.depth == 8 || h.depth == 16;
     default: return false;
     }
 }
@@ -223,7 +223,7 @@ bool TakeBeside(const PngChunk& c, const uchar* data, bool afterData, SmallPng& 
         // grey (a byte's range), the one colour of 8-bit RGB.
         const bool fits = h.colour == 3   ? png.palette && length >= 1 && length <= quint32(png.colours)
                           : h.colour == 0 ? h.depth == 8 && length == 2 && data[0] == 0
-                          : h.colour == 2 ? length == 6
+                          : h.colour == 2 ? h.depth == 8 && length == 6
                                           : false;
         if (!fits || png.transparency || afterData)
             return false;
@@ -235,7 +235,7 @@ bool TakeBeside(const PngChunk& c, const uchar* data, bool afterData, SmallPng& 
         const int most = (1 << h.depth) - 1;
         const bool fits = h.colour == 3                   ? png.palette && length == 1 && data[0] < png.colours
                           : h.colour == 0 || h.colour == 4 ? length == 2 && (data[0] << 8 | data[1]) <= most
-                                                           : length == 6 && data[0] == 0 && data[2] == 0 && data[4] == 0;
+                                                           : length == 6 && (h.depth == 16 || (data[0] == 0 && data[2] == 0 && data[4] == 0));
         if (!fits || png.background || afterData)
             return false;
         png.background = data;
@@ -314,6 +314,10 @@ Layout LayoutOf(const SmallPng& png)
     case 4:
     case 6: l.bpp = 32; break;
     case 0:
+        if (h.depth == 16) {
+            l.bpp = 8;
+            break;
+        }
         l.widen = h.depth == 2;
         l.scale = l.widen ? 85 : 1;
         l.bpp = l.widen ? 8 : h.depth;
@@ -327,11 +331,35 @@ Layout LayoutOf(const SmallPng& png)
     return l;
 }
 
+// 16-bit samples in 8 bits as the program brings them down: divided by 257
+// and cut.
+void PutRow16(const Header& h, const uchar* s, BYTE* d)
+{
+    const int out = h.colour == 0 ? 1 : h.colour == 2 ? 3 : 4;
+    for (int x = 0; x < h.width; ++x, s += 2 * h.channels, d += out) {
+        BYTE v[4];
+        for (int k = 0; k < h.channels; ++k)
+            v[k] = BYTE((s[2 * k] << 8 | s[2 * k + 1]) / 257);
+        if (out == 1) {
+            d[0] = v[0];
+            continue;
+        }
+        const bool grey = h.colour == 4;
+        d[FI_RGBA_RED] = v[0];
+        d[FI_RGBA_GREEN] = v[grey ? 0 : 1];
+        d[FI_RGBA_BLUE] = v[grey ? 0 : 2];
+        if (out == 4)
+            d[FI_RGBA_ALPHA] = v[grey ? 1 : 3];
+    }
+}
+
 // One row of the picture (s: its unfiltered samples) into the bitmap's row d.
 void PutRow(const SmallPng& png, const Layout& l, const uchar* s, BYTE* d)
 {
     const Header& h = png.h;
     const uchar* t = png.transparency;
+    if (h.depth == 16)
+        return PutRow16(h, s, d);
     switch (h.colour) {
     case 2:
         for (int x = 0; x < h.width; ++x, s += 3, d += t ? 4 : 3) {
@@ -383,7 +411,8 @@ RGBQUAD Quad(uchar red, uchar green, uchar blue)
 }
 
 // The colour table, transparency, background colour and resolution, as the
-// library sets them.
+// library sets them (none but the grey table for 16-bit samples: the bitmap
+// they are brought down into has none).
 void SetBeside(Dib dib, const SmallPng& png, const Layout& l)
 {
     const Header& h = png.h;
@@ -408,6 +437,8 @@ void SetBeside(Dib dib, const SmallPng& png, const Layout& l)
         table[png.transparency[1]] = 0;
         FreeImage_SetTransparencyTable(dib, table, 256);
     }
+    if (h.depth == 16)
+        return;
     if (const uchar* b = png.background) {
         // As the library keeps it: a grey level as it is in the file (not
         // widened), a palette index as its colour.

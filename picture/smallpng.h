@@ -16,6 +16,11 @@
 // - a palette of 1, 2, 4 or 8 bits, with or without its transparency (2 bits,
 //   and fewer than 8 with transparency, widen to 8 bits a pixel as the
 //   library widens them);
+// - 16-bit RGB, RGB with alpha, grey and grey with alpha, brought down to 8
+//   bits a sample as the program brings down the library's 16-bit bitmap
+//   (each sample divided by 257: 24 bits a pixel for RGB, 32 with alpha, 8
+//   over a grey table for grey), without the background or resolution that
+//   bitmap does not keep;
 // - with or without interlacing.
 // Its signature, header, palette, transparency, background, resolution, image
 // data and end chunks carry their right checksums, in their places; the
@@ -24,8 +29,8 @@
 // past the rows' size, so a stream that runs on past its rows costs no more
 // than the rows.
 //
-// Anything else goes on to the caller's other path, unread here: 16-bit
-// samples, transparency on grey under 8 bits or on a level past a byte, a
+// Anything else goes on to the caller's other path, unread here:
+// transparency on 16-bit samples, on grey under 8 bits or on a level past a byte, a
 // gamma other than about 1/2.2 (the library corrects the samples by it), a
 // profile, significant-bits or histogram chunk, a wrong checksum, a cut or
 // overlong stream, a chunk out of its place, an unknown critical chunk. The

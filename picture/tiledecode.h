@@ -1,4 +1,4 @@
-// Small JPEG, PNG and GIF pictures, the size of a web map tile, are decoded in
+// Small JPEG, PNG, GIF and BMP pictures, the size of a web map tile, are decoded in
 // the program's own process, wherever they are read (a tile, a merge's source,
 // the program's open: the route InProgram of readpicture.h); every other
 // picture goes to the decoder process (picturedecoder.h).
@@ -23,7 +23,7 @@
 // progressive file with thousands of tiny scans would pass over every block
 // thousands of times).
 //
-// The common small PNGs (8-bit colour, grey or palette, without the chunks by
+// The common small PNGs (8- and 16-bit colour, grey or palette, without the chunks by
 // which the library corrects the samples: smallpng.h) are not given to the
 // library's PNG reader at all: our own reader inflates their rows once, to at
 // most the rows' size and one byte, undoes the filters and builds the bitmap
@@ -41,7 +41,9 @@
 // own code, bounded by the file's bytes and the picture's own pixels (a stream
 // that runs on past them is not decoded further), allocating nothing but the
 // bitmap, reading no metadata. A GIF it is not sure to read exactly as the
-// library would goes to the decoder process.
+// library would goes to the decoder process. A BMP alike (bmpruns.h): our
+// reader copies rows stored as they are, each within the file's bytes, and
+// nothing else; any other BMP goes to the decoder process.
 //
 // A file that is not whole by our checks, or is anything else, or is larger,
 // goes to the decoder process as any outside picture does. The bytes weighed

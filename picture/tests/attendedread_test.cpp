@@ -34,12 +34,12 @@ protected:
     void SetUp() override
     {
         dir = scratchDir();
-        // A BMP: a small JPEG, PNG or GIF is decoded in the program's own
-        // process, never by the decoder.
-        picture = dir + "/small.bmp";
+        // A PPM: a small JPEG, PNG, GIF or BMP is decoded in the program's
+        // own process, never by the decoder.
+        picture = dir + "/small.ppm";
         QImage image(20, 10, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
-        ASSERT_TRUE(image.save(picture, "BMP"));
+        ASSERT_TRUE(image.save(picture, "PPM"));
         // A stand-in decoder that never answers: it says who it is and sleeps.
         slowDecoder = dir + "/slowdecoder";
         ASSERT_TRUE(writeBytes(slowDecoder, ("#!/bin/sh\necho $$ > '" + dir + "/decoder.pid'\nexec sleep 600\n").toUtf8()));
@@ -327,7 +327,7 @@ TEST_F(AttendedRead, AReadWhoseWorkerCannotStartIsRefusedWithItsCause)
     const bool limitedCopy = qEnvironmentVariableIsSet("OVX_TEST_TIGHT_ADDRESS_SPACE");
     QImage image(600, 600, QImage::Format_RGB32);
     image.fill(Qt::darkBlue);
-    ASSERT_TRUE(image.save(picture, "BMP"));
+    ASSERT_TRUE(image.save(picture, "PPM"));
     if (limitedCopy) {
         long pages = 0;
         if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {

@@ -27,7 +27,8 @@
 
 namespace {
 
-const QString kPng = QStringLiteral(OVX_TEST_DATA_DIR "/hostile/rgb.png");   // 24 x 16, 2490 bytes
+// 24 x 16, 16-bit RGB with a transparent colour: the decoder process reads it.
+const QString kPng = QStringLiteral(OVX_TEST_DATA_DIR "/small/rgb16-transparent.png");
 
 QStringList PromptTexts()
 {

@@ -35,6 +35,7 @@ TEST(ReadPicture, TheRouteIsChosenFromTheOneWeighing)
     ASSERT_TRUE(small.save(dir + "/small.png", "PNG"));
     ASSERT_TRUE(small.save(dir + "/small.jpg", "JPG"));
     ASSERT_TRUE(small.save(dir + "/small.bmp", "BMP"));
+    ASSERT_TRUE(small.save(dir + "/small.ppm", "PPM"));
     // Noise: a PNG longer than a tile's bytes.
     QImage noise(1024, 1024, QImage::Format_RGB32);
     for (int y = 0; y < noise.height(); ++y)
@@ -53,7 +54,8 @@ TEST(ReadPicture, TheRouteIsChosenFromTheOneWeighing)
     } cases[] = {
         {"small.png", PictureRoute::InProgram, DecodeOutcome::Picture, QSize(40, 30)},
         {"small.jpg", PictureRoute::InProgram, DecodeOutcome::Picture, QSize(40, 30)},
-        {"small.bmp", PictureRoute::Decoder, DecodeOutcome::Picture, QSize(40, 30)},
+        {"small.bmp", PictureRoute::InProgram, DecodeOutcome::Picture, QSize(40, 30)},
+        {"small.ppm", PictureRoute::Decoder, DecodeOutcome::Picture, QSize(40, 30)},
         {"large.png", PictureRoute::Decoder, DecodeOutcome::Picture, QSize(1024, 1024)},
         {"text.png", PictureRoute::Refused, DecodeOutcome::Unreadable, QSize()},
         {"huge.bmp", PictureRoute::Refused, DecodeOutcome::TooLarge, QSize(20000, 20000)},

@@ -7,6 +7,7 @@
 #include "picture/readpicture.h"
 #include "picture/smallpng.h"
 #include "picture/tiledecode.h"
+#include "picture/tests/bitmapdifferences.h"
 #include "picture/tests/pngchunks.h"
 #include "testing/testsupport.h"
 
@@ -26,6 +27,7 @@ using namespace testsupport;
 
 namespace smallpngtest {
 
+using bitmapdifferences::Differences;
 using pngchunks::Be32;
 using pngchunks::Chunk;
 
@@ -139,60 +141,28 @@ QByteArray Palette(int colours)
     return Chunk("PLTE", Noise(3 * colours, 99));
 }
 
-// Every field of the bitmap the tile code and the windows read, with the rows
-// whole (the bytes past a row's pixels too): the differences, named.
-QStringList Differences(Dib ours, Dib library)
-{
-    QStringList d;
-    auto same = [&](const char* what, qint64 a, qint64 b) {
-        if (a != b)
-            d << QStringLiteral("%1 %2 against %3").arg(what).arg(a).arg(b);
-    };
-    same("width", FreeImage_GetWidth(ours), FreeImage_GetWidth(library));
-    same("height", FreeImage_GetHeight(ours), FreeImage_GetHeight(library));
-    same("bits a pixel", FreeImage_GetBPP(ours), FreeImage_GetBPP(library));
-    same("type", FreeImage_GetImageType(ours), FreeImage_GetImageType(library));
-    same("pitch", FreeImage_GetPitch(ours), FreeImage_GetPitch(library));
-    same("red mask", FreeImage_GetRedMask(ours), FreeImage_GetRedMask(library));
-    same("green mask", FreeImage_GetGreenMask(ours), FreeImage_GetGreenMask(library));
-    same("blue mask", FreeImage_GetBlueMask(ours), FreeImage_GetBlueMask(library));
-    same("colours", FreeImage_GetColorsUsed(ours), FreeImage_GetColorsUsed(library));
-    same("colour type", FreeImage_GetColorType(ours), FreeImage_GetColorType(library));
-    same("transparent", FreeImage_IsTransparent(ours), FreeImage_IsTransparent(library));
-    same("transparency count", FreeImage_GetTransparencyCount(ours), FreeImage_GetTransparencyCount(library));
-    same("background", FreeImage_HasBackgroundColor(ours), FreeImage_HasBackgroundColor(library));
-    same("dots a metre across", FreeImage_GetDotsPerMeterX(ours), FreeImage_GetDotsPerMeterX(library));
-    same("dots a metre down", FreeImage_GetDotsPerMeterY(ours), FreeImage_GetDotsPerMeterY(library));
-    if (!d.isEmpty())
-        return d;
-    const unsigned colours = FreeImage_GetColorsUsed(ours);
-    if (colours && std::memcmp(FreeImage_GetPalette(ours), FreeImage_GetPalette(library), colours * sizeof(RGBQUAD)) != 0)
-        d << "colour table";
-    const unsigned transparent = FreeImage_GetTransparencyCount(ours);
-    if (transparent &&
-        std::memcmp(FreeImage_GetTransparencyTable(ours), FreeImage_GetTransparencyTable(library), transparent) != 0)
-        d << "transparency table";
-    RGBQUAD a{}, b{};
-    if (FreeImage_HasBackgroundColor(ours) && (!FreeImage_GetBackgroundColor(ours, &a) ||
-                                               !FreeImage_GetBackgroundColor(library, &b) || std::memcmp(&a, &b, sizeof a)))
-        d << "background colour";
-    for (unsigned y = 0; y < FreeImage_GetHeight(ours); ++y)
-        if (std::memcmp(FreeImage_GetScanLine(ours, int(y)), FreeImage_GetScanLine(library, int(y)),
-                        FreeImage_GetPitch(ours)) != 0) {
-            d << QStringLiteral("row %1 (from the bottom)").arg(y);
-            break;
-        }
-    return d;
-}
-
 struct Case {
     QString name;
     QByteArray bytes;
     bool ours;   // taken by our reader
 };
 
+// The library's reading of a PNG file as the program keeps it: 16-bit
+// samples brought down to 8 bits (null: refused).
+Dib LibraryReading(const QString& path)
+{
+    Dib dib = FreeImage_Load(FIF_PNG, QFile::encodeName(path).constData(), 0);
+    if (dib && FreeImage_GetImageType(dib) != FIT_BITMAP) {
+        Dib eight = EightBitsAChannel(dib, DibWidth(dib), DibHeight(dib));
+        FreeDib(dib);
+        return eight;
+    }
+    return dib;
+}
+
 // Each file written out, read by our reader from its bytes and by the library
-// from the file; the bitmaps compared when ours is taken. Our reader is also
+// from the file (as the program keeps it); the bitmaps compared when ours is
+// taken. Our reader is also
 // given the rows as the weighing of the same bytes inflated them (as a read
 // of the file does): it takes the same files and gives the same bitmaps.
 void CompareWithLibrary(const std::vector<Case>& cases)
@@ -203,7 +173,7 @@ void CompareWithLibrary(const std::vector<Case>& cases)
         const QString path = dir + "/" + c.name + ".png";
         ASSERT_TRUE(writeBytes(path, c.bytes));
         Dib ours = ReadSmallPng(c.bytes);
-        Dib library = FreeImage_Load(FIF_PNG, QFile::encodeName(path).constData(), 0);
+        Dib library = LibraryReading(path);
         EXPECT_EQ(ours != nullptr, c.ours);
         if (ours) {
             ASSERT_TRUE(library) << "taken by our reader but refused by the library";
@@ -239,6 +209,10 @@ TEST(SmallPng, EveryKindTakenGivesTheLibrarysBitmap)
         {"rgba8", 6, 8, {}},
         {"greyalpha8", 4, 8, {}},
         {"grey8", 0, 8, {}},
+        {"rgb16", 2, 16, {}},
+        {"rgba16", 6, 16, {}},
+        {"grey16", 0, 16, {}},
+        {"greyalpha16", 4, 16, {}},
         {"grey4", 0, 4, {}},
         {"grey2", 0, 2, {}},
         {"grey8-transparent", 0, 8, Chunk("tRNS", QByteArray("\0\x07", 2)), "\x07\x20"},
@@ -345,6 +319,11 @@ TEST(SmallPng, ChunksAroundTheRowsAreReadAsTheLibraryReadsThem)
         {"background-palette8", kind(3, 8, Palette(16) + Chunk(background, "\x05")), true},
         {"background-palette4", kind(3, 4, Palette(16) + Chunk(background, "\x0f")), true},
         {"background-palette4-transparent", kind(3, 4, Palette(16) + Chunk("tRNS", "\x10") + Chunk(background, "\x05")), true},
+        // 16-bit samples are brought down into a bitmap without the
+        // background and resolution of the library's.
+        {"background-rgb16-resolution", kind(2, 16, Chunk(background, QByteArray("\1\x11\2\x22\3\x33", 6)) +
+                                                       Chunk("pHYs", Be32(3780) + Be32(2000) + '\1')), true},
+        {"background-grey16", kind(0, 16, Chunk(background, QByteArray("\xfe\x21", 2))), true},
     };
     CompareWithLibrary(cases);
 }
@@ -380,10 +359,9 @@ TEST(SmallPng, FilesNotTakenAreLeftToTheLibrary)
         p.after = Palette(256);
     });
     const std::vector<Case> cases = {
-        {"grey16", with([](Png& p) { p.colour = 0, p.depth = 16; }), false},
-        {"rgb16", with([](Png& p) { p.depth = 16; }), false},
-        {"rgba16", with([](Png& p) { p.colour = 6, p.depth = 16; }), false},
-        {"greyalpha16", with([](Png& p) { p.colour = 4, p.depth = 16; }), false},
+        {"grey16-transparent", with([](Png& p) { p.colour = 0, p.depth = 16, p.before = Chunk("tRNS", QByteArray("\0\x07", 2)); }), false},
+        {"rgb16-transparent", with([](Png& p) { p.depth = 16, p.before = Chunk("tRNS", QByteArray("\0\1\0\2\0\3", 6)); }), false},
+        {"gamma-1-rgb16", with([](Png& p) { p.depth = 16, p.before = Chunk("gAMA", Be32(100000)); }), false},
         {"grey4-transparent", with([](Png& p) { p.colour = 0, p.depth = 4, p.before = Chunk("tRNS", QByteArray("\0\x07", 2)); }), false},
         {"grey8-transparent-past-a-byte", with([](Png& p) { p.colour = 0, p.before = Chunk("tRNS", QByteArray("\1\x07", 2)); }), false},
         {"rgba8-transparent", with([](Png& p) { p.colour = 6, p.before = Chunk("tRNS", QByteArray("\0\1\0\2\0\3", 6)); }), false},

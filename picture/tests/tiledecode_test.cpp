@@ -159,7 +159,7 @@ struct NoDecoderProcess {
 
 }  // namespace
 
-TEST(SmallPictures, TileSizedJpegAndPngDecodeInProcessAsTheDecoderProcessDecodesThem)
+TEST(SmallPictures, TileSizedPicturesDecodeInProcessAsTheDecoderProcessDecodesThem)
 {
     const QString dir = scratchDir();
     const QByteArray jpeg = Encoded(Noise(256, 256, QImage::Format_RGB32), "JPG");
@@ -191,10 +191,10 @@ TEST(SmallPictures, TileSizedJpegAndPngDecodeInProcessAsTheDecoderProcessDecodes
         // Its frame where the library finds it is 4000 x 4000: never decoded
         // here, and the decoder process refuses it as not the size declared.
         {"hidden-frame.jpg", JpegWithHiddenFrame(Encoded(Noise(64, 64, QImage::Format_RGB32), "JPG"), 4000), false, false, false},
-        // 16 bits a channel: weighed here, brought down by the decoder process.
-        {"deep.png", Encoded(Noise(32, 32, QImage::Format_RGBA64), "PNG"), true, false, true},
-        // Another format: the decoder process.
-        {"tile.bmp", Encoded(Noise(16, 16, QImage::Format_RGB32), "BMP"), false, false, true},
+        // 16 bits a channel: read and brought down here by our reader.
+        {"deep.png", Encoded(Noise(32, 32, QImage::Format_RGBA64), "PNG"), true, true, true},
+        // A BMP of rows stored as they are: our reader.
+        {"tile.bmp", Encoded(Noise(16, 16, QImage::Format_RGB32), "BMP"), true, true, true},
         // Cut short: a PNG's compressed rows end short of its rows and the
         // weighing refuses it; a JPEG's cut where our checks do not see it, and
         // the library here refuses it as the decoder process does.

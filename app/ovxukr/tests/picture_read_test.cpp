@@ -85,11 +85,11 @@ TEST_F(PictureRead, AReadThatLastsRepaintsAndStopsFromTheMenuBar)
     ASSERT_TRUE(QTest::qWaitFor([&] { return main->windowHandle() && main->windowHandle()->isExposed(); }, 10000));
 
     const QString dir = testsupport::scratchDir();
-    // A BMP goes to the decoder (a small PNG would be decoded in the program).
-    const QString path = dir + "/slow.bmp";
+    // A PPM goes to the decoder (a small PNG or BMP would be decoded in the program).
+    const QString path = dir + "/slow.ppm";
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
-    ASSERT_TRUE(image.save(path, "BMP"));
+    ASSERT_TRUE(image.save(path, "PPM"));
     const QString decoder = dir + "/slowdecoder";
     ASSERT_TRUE(testsupport::writeBytes(decoder, ("#!/bin/sh\necho $$ > '" + dir + "/decoder.pid'\nexec sleep 600\n").toUtf8()));
     QFile::setPermissions(decoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -146,7 +146,7 @@ TEST_F(PictureRead, AReadThatLastsRepaintsAndStopsFromTheMenuBar)
     EXPECT_GE(seen.ticks, 20);
     // The read showed in the status line, the menus held back as in every long
     // operation.
-    EXPECT_EQ(seen.status, QStringLiteral("Читання зображення slow.bmp..."));
+    EXPECT_EQ(seen.status, QStringLiteral("Читання зображення slow.ppm..."));
     EXPECT_FALSE(seen.openEnabled);
     // Stopped: no window, no word but the file chooser, the status says so, the
     // decoder is gone and the menus are back.

@@ -102,8 +102,8 @@ TEST_F(PictureReaderMissing, TheMapIsDrawnAndAPictureFileIsRefusedByName)
     WindowShownHook = nullptr;
 
     // "Відкрити зображення": the file chooser, then the one message.
-    // A BMP needs the decoder (a small PNG is decoded in the program itself).
-    const QString path = testsupport::scratchDir() + "/whole.bmp";
+    // A PPM needs the decoder (a small PNG or BMP is decoded in the program itself).
+    const QString path = testsupport::scratchDir() + "/whole.ppm";
     QImage image(30, 20, QImage::Format_RGB32);
     image.fill(qRgb(10, 200, 30));
     ASSERT_TRUE(image.save(path));
