@@ -9,6 +9,7 @@
 // a PNG our own reader takes is the bitmap the library reads from the file.
 #include "fuzz/fuzzinput.h"
 #include "picture/bitmaps.h"
+#include "picture/bmpruns.h"
 #include "picture/formatbounds.h"
 #include "picture/picturedecoder.h"
 #include "picture/smallgif.h"
@@ -73,10 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Expect(weighedWhole(FIF_GIF), "a GIF our own reader takes fills its frame by the weighing");
             FreeDib(gif);
         }
-        // Our own PNG reader: a file it takes, the library reads to the same bitmap.
-        if (Dib own = ReadSmallPng(bytes)) {
-            Expect(weighedWhole(FIF_PNG), "a PNG our own reader takes holds its rows by the weighing");
-            Dib plain = FreeImage_Load(FIF_PNG, QFile::encodeName(path).constData(), 0);
+        // Our own PNG and BMP readers: a file one takes, the library reads to
+        // the same bitmap (16-bit samples brought down as the program keeps them).
+        const auto libraryBitmap = [&](Dib own, FREE_IMAGE_FORMAT fif) {
+            Dib plain = FreeImage_Load(fif, QFile::encodeName(path).constData(), 0);
+            if (plain && FreeImage_GetImageType(plain) != FIT_BITMAP) {
+                Dib eight = EightBitsAChannel(plain, DibWidth(plain), DibHeight(plain));
+                FreeDib(plain);
+                plain = eight;
+            }
             bool same = plain && FreeImage_GetWidth(own) == FreeImage_GetWidth(plain) &&
                         FreeImage_GetHeight(own) == FreeImage_GetHeight(plain) &&
                         FreeImage_GetBPP(own) == FreeImage_GetBPP(plain) &&
@@ -84,10 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (int y = 0; same && y < DibHeight(own); ++y)
                 same = std::memcmp(FreeImage_GetScanLine(own, y), FreeImage_GetScanLine(plain, y),
                                    FreeImage_GetPitch(own)) == 0;
-            Expect(same, "a PNG our own reader takes is the library's bitmap");
+            FreeDib(plain);
             FreeDib(own);
-            if (plain)
-                FreeImage_Unload(plain);
+            return same;
+        };
+        if (Dib own = ReadSmallPng(bytes)) {
+            Expect(weighedWhole(FIF_PNG), "a PNG our own reader takes holds its rows by the weighing");
+            Expect(libraryBitmap(own, FIF_PNG), "a PNG our own reader takes is the library's bitmap");
+        }
+        if (Dib own = ReadSmallBmp(bytes)) {
+            Expect(weighedWhole(FIF_BMP), "a BMP our own reader takes holds its rows by the weighing");
+            Expect(libraryBitmap(own, FIF_BMP), "a BMP our own reader takes is the library's bitmap");
         }
     }
     bool reported = false;
