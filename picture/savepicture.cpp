@@ -6,6 +6,8 @@
 #include "picture/picturefile.h"
 #include "platform/codepage.h"
 #include "platform/helpers.h"
+#include "platform/leadingnumber.h"
+#include "platform/numbertext.h"
 #include "runtime/programfolder.h"
 #include "runtime/uitext/uitext.h"
 
@@ -18,8 +20,6 @@ namespace {
 
 // Corners within this many degrees count as one line of latitude or longitude.
 constexpr double kNorthUpTolerance = 0.0001;
-// Significant digits of a 4-byte float in the written forms.
-constexpr int kFloatDigits = 7;
 // Longest file name kept in the title line of the corner information.
 constexpr int kInfoTitleChars = 30;
 
@@ -45,7 +45,7 @@ QString infoCoordinate(const QString& dms, int degreeDigits, QChar letter)
 {
     const QString degrees = dms.mid(0, degreeDigits);
     const QString minutes = dms.mid(degreeDigits + 1, 2);
-    const double seconds = ValNumber(dms.mid(degreeDigits + 4, 4));
+    const double seconds = LeadingNumber(dms.mid(degreeDigits + 4, 4));
     // Hundredths of a minute: the whole part of seconds / 0.6 (59.9" gives 99).
     const int hundredths = int(std::floor(seconds / 0.6));
     return degrees + QLatin1Char('.') + minutes + QLatin1Char('.') +
@@ -56,29 +56,7 @@ QString infoCoordinate(const QString& dms, int degreeDigits, QChar letter)
 
 QString WrittenFloat(float value)
 {
-    const double d = value;
-    if (!std::isfinite(d) || d == 0)
-        return QStringLiteral("0");
-    QString s = QString::number(d, 'g', kFloatDigits);
-    const qsizetype e = s.indexOf(QLatin1Char('e'));
-    if (e < 0)
-        return s;
-    // Plain decimal in place of the exponent form, with the same digits.
-    const int exponent = s.mid(e + 1).toInt();
-    const int decimals = kFloatDigits - 1 - exponent;
-    if (decimals >= 0) {
-        s = QString::number(d, 'f', decimals);
-    } else {
-        const double unit = std::pow(10.0, -decimals);
-        s = QString::number(std::nearbyint(d / unit) * unit, 'f', 0);
-    }
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    return s;
+    return std::isfinite(value) ? SingleFigureText(value, QLocale::c()) : QStringLiteral("0");
 }
 
 QString SignedBlankFloat(float value)
