@@ -25,7 +25,9 @@ float GridLat(int32_t y)
 
 }  // namespace
 
-void GridCellPosition(int32_t x, int32_t y, float& lon, float& lat)
+// Position of grid cell (x, y) of the current map: x from the west edge, y from
+// the south edge, through the map corners.
+static void GridCellPosition(int32_t x, int32_t y, float& lon, float& lat)
 {
     lon = GridLon(x);
     lat = GridLat(y);

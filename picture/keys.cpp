@@ -163,7 +163,9 @@ int ShiftBitsOf(int qtModifiers)
     return bits;
 }
 
-int WantedPictureNumber(int keyCode, int shift, int lastNumber, bool* switches)
+// The number of the wanted window for a key, or 0 when the key switches nothing.
+// lastNumber is LastPictureNumber.
+static int WantedPictureNumber(int keyCode, int shift, int lastNumber, bool* switches)
 {
     const bool ctrl = (shift & kCtrlBit) != 0 && keyCode > 47;
     const bool page = shift == 0 && (keyCode == vk::PageUp || keyCode == vk::PageDown);
@@ -202,7 +204,8 @@ void HandlePictureWindowKeys(int keyCode, int shift)
     target->FocusWindow();
 }
 
-void HideStereoMarkers(PicDoc* window)
+// The stereo cursor where nothing better is bound: hides the four markers.
+static void HideStereoMarkers(PicDoc* window)
 {
     if (!window)
         return;
