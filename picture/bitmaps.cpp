@@ -270,6 +270,30 @@ QImage DibToImage(Dib dib)
     return dibRowsInto(dib, image) ? image : QImage();
 }
 
+// The rectangle of a 32-bit image at (x, y), width x height, into the 24-bit
+// bitmap of that size: the part of it that lies on the image; the rest of the
+// bitmap stays as it is.
+static void copyImageIntoDib(const QImage& image, int32_t x, int32_t y, int32_t width, int32_t height, Dib dib)
+{
+    const int imageW = image.width(), imageH = image.height();
+    const int firstC = int(std::clamp<int64_t>(-int64_t(x), 0, width));
+    const int endC = int(std::clamp<int64_t>(int64_t(imageW) - x, 0, width));
+    for (int r = 0; r < height; ++r) {
+        int sy = y + r;
+        if (sy < 0 || sy >= imageH)
+            continue;
+        BYTE* dst = FreeImage_GetScanLine(dib, height - 1 - r);
+        const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(sy));
+        for (int c = firstC; c < endC; ++c) {
+            int sx = x + c;
+            BYTE* px = dst + 3 * c;
+            px[FI_RGBA_RED] = BYTE(qRed(src[sx]));
+            px[FI_RGBA_GREEN] = BYTE(qGreen(src[sx]));
+            px[FI_RGBA_BLUE] = BYTE(qBlue(src[sx]));
+        }
+    }
+}
+
 Dib ImageToDib(const QImage& image)
 {
     if (image.isNull())
@@ -278,18 +302,8 @@ Dib ImageToDib(const QImage& image)
                      ? image
                      : image.convertToFormat(QImage::Format_RGB32);
     Dib dib = NewWhiteDib(rgb.width(), rgb.height());
-    if (!dib)
-        return nullptr;
-    int h = rgb.height();
-    for (int r = 0; r < h; ++r) {
-        BYTE* dst = FreeImage_GetScanLine(dib, h - 1 - r);
-        const auto* src = reinterpret_cast<const QRgb*>(rgb.constScanLine(r));
-        for (int x = 0; x < rgb.width(); ++x, dst += 3) {
-            dst[FI_RGBA_RED] = BYTE(qRed(src[x]));
-            dst[FI_RGBA_GREEN] = BYTE(qGreen(src[x]));
-            dst[FI_RGBA_BLUE] = BYTE(qBlue(src[x]));
-        }
-    }
+    if (dib)
+        copyImageIntoDib(rgb, 0, 0, rgb.width(), rgb.height(), dib);
     return dib;
 }
 
@@ -604,6 +618,15 @@ bool PictureToPixels(PictureBox& box, PixelArray& pixels, bool bottomUp)
     return imageToPixels(box.Image.convertToFormat(QImage::Format_RGB32), w, h, pixels, bottomUp);
 }
 
+// Sets the box up for a copy (pixels, drawings kept) and answers its whole size.
+static QSize PrepareCopy(PictureBox& box)
+{
+    if (box.ScaleMode() != ScaleModes::Pixels)
+        box.SetScaleMode(ScaleModes::Pixels);
+    box.AutoRedraw = true;
+    return QSize(int(std::lrint(box.ScaleWidth())), int(std::lrint(box.ScaleHeight())));
+}
+
 static uint32_t combine(uint32_t dst, uint32_t src, uint32_t rasterOp)
 {
     switch (rasterOp) {
@@ -622,9 +645,7 @@ static bool knownRasterOp(uint32_t rasterOp)
 
 bool PixelsToPicture(PictureBox& box, const PixelArray& pixels, uint32_t rasterOp)
 {
-    if (box.ScaleMode() != ScaleModes::Pixels)
-        box.SetScaleMode(ScaleModes::Pixels);
-    box.AutoRedraw = true;
+    PrepareCopy(box);
     if (!box.HasSurface() || pixels.width < 1 || pixels.height < 1 || !knownRasterOp(rasterOp))
         return false;
     int w = std::min(pixels.width, box.Image.width());
@@ -746,15 +767,6 @@ static bool IsPlainDib(Dib dib, int32_t width, int32_t height)
     return true;
 }
 
-// Sets the box up for a copy (pixels, drawings kept) and answers its whole size.
-static QSize PrepareCopy(PictureBox& box)
-{
-    if (box.ScaleMode() != ScaleModes::Pixels)
-        box.SetScaleMode(ScaleModes::Pixels);
-    box.AutoRedraw = true;
-    return QSize(int(std::lrint(box.ScaleWidth())), int(std::lrint(box.ScaleHeight())));
-}
-
 bool PictureIsItsImage(PictureBox& box)
 {
     const QSize whole = PrepareCopy(box);
@@ -778,26 +790,9 @@ Dib PictureToDib(PictureBox& box, Dib oldDib, int32_t x, int32_t y, int32_t widt
         FreeDib(oldDib);
         dib = NewWhiteDib(width, height);
     }
-    if (!dib || !box.HasSurface())
-        return dib;
-    // Copy the part of the rectangle that lies on the surface; the rest stays white.
-    const int imageW = box.Image.width(), imageH = box.Image.height();
-    const int firstC = int(std::clamp<int64_t>(-int64_t(x), 0, width));
-    const int endC = int(std::clamp<int64_t>(int64_t(imageW) - x, 0, width));
-    for (int r = 0; r < height; ++r) {
-        int sy = y + r;
-        if (sy < 0 || sy >= imageH)
-            continue;
-        BYTE* dst = FreeImage_GetScanLine(dib, height - 1 - r);
-        const auto* src = reinterpret_cast<const QRgb*>(box.Image.constScanLine(sy));
-        for (int c = firstC; c < endC; ++c) {
-            int sx = x + c;
-            BYTE* px = dst + 3 * c;
-            px[FI_RGBA_RED] = BYTE(qRed(src[sx]));
-            px[FI_RGBA_GREEN] = BYTE(qGreen(src[sx]));
-            px[FI_RGBA_BLUE] = BYTE(qBlue(src[sx]));
-        }
-    }
+    // The part of the rectangle that lies on the surface; the rest stays white.
+    if (dib && box.HasSurface())
+        copyImageIntoDib(box.Image, x, y, width, height, dib);
     return dib;
 }
 

@@ -178,7 +178,6 @@ bool LoadSignalGrid(const QString& file, SignalGridRecord& info, SignalGrid& gri
     SignalGrid next;
     if (!next.Resize(r.Width, r.Height))
         return false;
-    std::fill(next.cells.begin(), next.cells.end(), SignalNoValue);
     QByteArray body = in.read(qint64(next.cells.size()) * 2);
     const size_t have = size_t(body.size() / 2);
     if (have < next.cells.size()) {
