@@ -805,12 +805,6 @@ static void writeStatus(const QString& text)
         OperationHost->SetStatusLabel(text);
 }
 
-static void letEventsRun()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-}
-
 bool ShowDibInPicture(PictureBox& box, Dib dib)
 {
     bool result = false;
@@ -838,7 +832,8 @@ bool ShowDibInPicture(PictureBox& box, Dib dib)
             text.chop(2);
             writeStatus(QStringLiteral("*** ") + text + QStringLiteral(" W=") + QString::number(w) +
                                 QStringLiteral(" H=") + QString::number(h) + QStringLiteral(" ***"));
-            letEventsRun();
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             QThread::msleep(500);
             if (!sized)
                 return false;

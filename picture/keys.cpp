@@ -165,12 +165,11 @@ int ShiftBitsOf(int qtModifiers)
 
 // The number of the wanted window for a key, or 0 when the key switches nothing.
 // lastNumber is LastPictureNumber.
-static int WantedPictureNumber(int keyCode, int shift, int lastNumber, bool* switches)
+static int WantedPictureNumber(int keyCode, int shift, int lastNumber, bool& switches)
 {
     const bool ctrl = (shift & kCtrlBit) != 0 && keyCode > 47;
     const bool page = shift == 0 && (keyCode == vk::PageUp || keyCode == vk::PageDown);
-    if (switches)
-        *switches = ctrl || page;
+    switches = ctrl || page;
     if (page)
         return keyCode == vk::PageUp ? lastNumber - 1 : lastNumber + 1;
     if (!ctrl)
@@ -192,7 +191,7 @@ static int WantedPictureNumber(int keyCode, int shift, int lastNumber, bool* swi
 void HandlePictureWindowKeys(int keyCode, int shift)
 {
     bool switches = false;
-    const int t = WantedPictureNumber(keyCode, shift, LastPictureNumber, &switches);
+    const int t = WantedPictureNumber(keyCode, shift, LastPictureNumber, switches);
     if (!switches)
         return;
     const QList<PicDoc*> windows = PictureWindows();

@@ -23,14 +23,10 @@ constexpr double kNorthUpTolerance = 0.0001;
 // Longest file name kept in the title line of the corner information.
 constexpr int kInfoTitleChars = 30;
 
-const QString kCrLf = QStringLiteral("\r\n");
-
 QString writtenInt(int v) { return QString::number(v); }
 
-QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
-
 // Text lines to code page 1251 bytes, each ending with lineEnd.
-QByteArray cp1251Lines(const QStringList& lines, const QString& lineEnd = kCrLf)
+QByteArray cp1251Lines(const QStringList& lines, const QString& lineEnd = QStringLiteral("\r\n"))
 {
     QString text;
     for (const QString& line : lines)
@@ -128,7 +124,7 @@ QByteArray CompanionDatBytes(const PicValues& v)
         lines << writtenInt(v.Mapmode) << WrittenFloat(v.maxx) << WrittenFloat(v.minx) << WrittenFloat(v.light)
               << WrittenFloat(v.con) << WrittenFloat(v.bri) << writtenInt(v.c1) << writtenInt(v.adjust)
               << writtenInt(v.city) << WrittenFloat(v.hmin) << WrittenFloat(v.hmax) << WrittenFloat(v.hmoy)
-              << quoted(v.ObjDrive);
+              << QLatin1Char('"') + v.ObjDrive + QLatin1Char('"');
     } else if (v.Pictype == 3) {
         for (float f : {v.amplx, v.phi, v.theta, v.disto, v.aper, v.size, v.ofx, v.ofy, v.w3, v.h3, v.q3, v.hmoy})
             lines << WrittenFloat(f);

@@ -103,8 +103,7 @@ bool RunGeoTiffTool(const QString& tool, const QStringList& args, const QString&
     if (failure.isEmpty())
         return true;
     QFile::remove(copyPath);   // no half-made copy stays
-    if (why)
-        *why = failure;
+    *why = failure;
     return false;
 }
 

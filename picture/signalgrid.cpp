@@ -10,7 +10,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
-#include <new>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -26,9 +26,7 @@ bool SignalGrid::Resize(int32_t w, int32_t h, int16_t fill)
     try {
         decltype(cells) next(size_t(w + 1) * size_t(h + 1), fill);
         cells.swap(next);
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
+    } catch (const std::exception&) {   // no memory, or more cells than a vector holds
         return false;
     }
     ub1 = w;
