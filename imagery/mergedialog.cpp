@@ -8,7 +8,7 @@
 #include "imagery/ntssheets.h"
 #include "imagery/settings_vars.h"
 #include "imagery/webtiles.h"
-#include "picture/companion.h"
+#include "platform/leadingnumber.h"
 #include "picture/picdoc.h"
 #include "platform/numeric.h"
 #include "runtime/settings.h"
@@ -31,7 +31,7 @@ bool StoredNumber(const QString& key, const QString& def, double& out)
         out = *v;
         return true;
     }
-    out = ValNumber(text);
+    out = LeadingNumberOrNaN(text);
     return std::isfinite(out);
 }
 

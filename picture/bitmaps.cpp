@@ -6,6 +6,7 @@
 #include "picture/picturedecoder.h"
 #include "picture/readpicture.h"
 #include "platform/hookslot.h"
+#include "platform/largebuffer.h"
 #include "platform/memorylimit.h"
 #include "runtime/feedback.h"
 
@@ -15,8 +16,6 @@
 #include "runtime/uitext/uitext.h"
 
 #include <FreeImage.h>
-#include <cstdarg>
-#include <cstdio>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -36,9 +35,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 Hook<void(const QString&)> DibStatusWriter{"DibStatusWriter", HookNeed::TestSeam};
 bool FreeImageAvailable()
@@ -65,35 +61,18 @@ std::unordered_map<const void*, size_t>& WrappedBits()
 
 void* AllocPixelMemory(size_t bytes)
 {
-    if (bytes == 0)
-        bytes = 1;
-    if (bytes >= kLargePixelBlock && !MemoryFits(bytes))
-        return nullptr;
-#ifdef __linux__
-    if (bytes >= kLargePixelBlock) {
-        void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED)
-            return nullptr;
-        madvise(memory, bytes, MADV_HUGEPAGE);   // advice only: small pages when refused
-        return memory;
-    }
-#endif
-    return std::calloc(bytes, 1);
+    // Mapped memory comes zeroed, as calloc's does.
+    if (bytes >= kLargePixelBlock)
+        return largebuffer::AllocateHuge(bytes);
+    return std::calloc(std::max<size_t>(bytes, 1), 1);
 }
 
 void FreePixelMemory(void* memory, size_t bytes)
 {
-    if (!memory)
-        return;
-    if (bytes == 0)
-        bytes = 1;
-#ifdef __linux__
-    if (bytes >= kLargePixelBlock) {
-        munmap(memory, bytes);
-        return;
-    }
-#endif
-    std::free(memory);
+    if (bytes >= kLargePixelBlock)
+        largebuffer::FreeHuge(memory, bytes);
+    else
+        std::free(memory);
 }
 
 namespace {
@@ -125,22 +104,12 @@ Dib NewWhiteDib(int32_t width, int32_t height)
 {
     if (width <= 0 || height <= 0)
         return nullptr;
-    // A large bitmap gets its pixels from AllocPixelMemory: the same bitmap (rows
-    // of whole 4-byte words, bottom row first, the header a new one gets), whose
-    // pixels cost a fraction of the page faults.
     const size_t pitch = (size_t(width) * 24 + 31) / 32 * 4;
-    const size_t bytes = pitch * size_t(height);
-    if (!MemoryFits(bytes)) {
+    if (!MemoryFits(pitch * size_t(height))) {
         ReportNotEnoughMemory(PictureMemoryWhat(width, height));
         return nullptr;
     }
-    if (bytes >= kLargePixelBlock && pitch <= size_t(INT_MAX)) {
-        if (Dib dib = WrapPixelMemory(width, height, 24, pitch, bytes)) {
-            std::memset(FreeImage_GetBits(dib), 0xFF, bytes);
-            return dib;
-        }
-    }
-    FIBITMAP* dib = FreeImage_Allocate(width, height, 24);
+    Dib dib = NewUnwrittenDib(width, height, 24);
     if (!dib) {
         // Without the library there is no bitmap of any size; with it, memory.
         if (ImageLibraryLoaded())
@@ -155,6 +124,9 @@ Dib NewUnwrittenDib(int32_t width, int32_t height, int bpp)
 {
     if (width <= 0 || height <= 0 || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32))
         return nullptr;
+    // A large bitmap gets its pixels from AllocPixelMemory: the same bitmap (rows
+    // of whole 4-byte words, bottom row first, the header a new one gets), whose
+    // pixels cost a fraction of the page faults.
     const size_t pitch = (size_t(width) * size_t(bpp) + 31) / 32 * 4;
     const size_t bytes = pitch * size_t(height);
     if (bytes >= kLargePixelBlock && pitch <= size_t(INT_MAX))
@@ -260,13 +232,18 @@ private:
     bool ok_ = false;
 };
 
-template <typename RowFn>
-static bool forEachDibRow(Dib dib, RowFn rowFn)
+// The bitmap's rows into image (32-bit, at least the bitmap's size), top row
+// first; false when its rows cannot be read.
+static bool dibRowsInto(Dib dib, QImage& image)
 {
     const DibRows rows(dib);
     if (!rows.ok())
         return false;
-    rows.each(rowFn);
+    rows.each([&](int r, const BYTE* src, int step, int w) {
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(r));
+        for (int x = 0; x < w; ++x, src += step)
+            out[x] = qRgb(src[FI_RGBA_RED], src[FI_RGBA_GREEN], src[FI_RGBA_BLUE]);
+    });
     return true;
 }
 
@@ -290,12 +267,31 @@ QImage DibToImage(Dib dib)
             ReportNotEnoughMemory(PictureMemoryWhat(width, height));
         return {};
     }
-    bool ok = forEachDibRow(dib, [&](int r, const BYTE* src, int step, int w) {
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(r));
-        for (int x = 0; x < w; ++x, src += step)
-            out[x] = qRgb(src[FI_RGBA_RED], src[FI_RGBA_GREEN], src[FI_RGBA_BLUE]);
-    });
-    return ok ? image : QImage();
+    return dibRowsInto(dib, image) ? image : QImage();
+}
+
+// The rectangle of a 32-bit image at (x, y), width x height, into the 24-bit
+// bitmap of that size: the part of it that lies on the image; the rest of the
+// bitmap stays as it is.
+static void copyImageIntoDib(const QImage& image, int32_t x, int32_t y, int32_t width, int32_t height, Dib dib)
+{
+    const int imageW = image.width(), imageH = image.height();
+    const int firstC = int(std::clamp<int64_t>(-int64_t(x), 0, width));
+    const int endC = int(std::clamp<int64_t>(int64_t(imageW) - x, 0, width));
+    for (int r = 0; r < height; ++r) {
+        int sy = y + r;
+        if (sy < 0 || sy >= imageH)
+            continue;
+        BYTE* dst = FreeImage_GetScanLine(dib, height - 1 - r);
+        const auto* src = reinterpret_cast<const QRgb*>(image.constScanLine(sy));
+        for (int c = firstC; c < endC; ++c) {
+            int sx = x + c;
+            BYTE* px = dst + 3 * c;
+            px[FI_RGBA_RED] = BYTE(qRed(src[sx]));
+            px[FI_RGBA_GREEN] = BYTE(qGreen(src[sx]));
+            px[FI_RGBA_BLUE] = BYTE(qBlue(src[sx]));
+        }
+    }
 }
 
 Dib ImageToDib(const QImage& image)
@@ -306,18 +302,8 @@ Dib ImageToDib(const QImage& image)
                      ? image
                      : image.convertToFormat(QImage::Format_RGB32);
     Dib dib = NewWhiteDib(rgb.width(), rgb.height());
-    if (!dib)
-        return nullptr;
-    int h = rgb.height();
-    for (int r = 0; r < h; ++r) {
-        BYTE* dst = FreeImage_GetScanLine(dib, h - 1 - r);
-        const auto* src = reinterpret_cast<const QRgb*>(rgb.constScanLine(r));
-        for (int x = 0; x < rgb.width(); ++x, dst += 3) {
-            dst[FI_RGBA_RED] = BYTE(qRed(src[x]));
-            dst[FI_RGBA_GREEN] = BYTE(qGreen(src[x]));
-            dst[FI_RGBA_BLUE] = BYTE(qBlue(src[x]));
-        }
-    }
+    if (dib)
+        copyImageIntoDib(rgb, 0, 0, rgb.width(), rgb.height(), dib);
     return dib;
 }
 
@@ -632,6 +618,15 @@ bool PictureToPixels(PictureBox& box, PixelArray& pixels, bool bottomUp)
     return imageToPixels(box.Image.convertToFormat(QImage::Format_RGB32), w, h, pixels, bottomUp);
 }
 
+// Sets the box up for a copy (pixels, drawings kept) and answers its whole size.
+static QSize PrepareCopy(PictureBox& box)
+{
+    if (box.ScaleMode() != ScaleModes::Pixels)
+        box.SetScaleMode(ScaleModes::Pixels);
+    box.AutoRedraw = true;
+    return QSize(int(std::lrint(box.ScaleWidth())), int(std::lrint(box.ScaleHeight())));
+}
+
 static uint32_t combine(uint32_t dst, uint32_t src, uint32_t rasterOp)
 {
     switch (rasterOp) {
@@ -650,9 +645,7 @@ static bool knownRasterOp(uint32_t rasterOp)
 
 bool PixelsToPicture(PictureBox& box, const PixelArray& pixels, uint32_t rasterOp)
 {
-    if (box.ScaleMode() != ScaleModes::Pixels)
-        box.SetScaleMode(ScaleModes::Pixels);
-    box.AutoRedraw = true;
+    PrepareCopy(box);
     if (!box.HasSurface() || pixels.width < 1 || pixels.height < 1 || !knownRasterOp(rasterOp))
         return false;
     int w = std::min(pixels.width, box.Image.width());
@@ -774,15 +767,6 @@ static bool IsPlainDib(Dib dib, int32_t width, int32_t height)
     return true;
 }
 
-// Sets the box up for a copy (pixels, drawings kept) and answers its whole size.
-static QSize PrepareCopy(PictureBox& box)
-{
-    if (box.ScaleMode() != ScaleModes::Pixels)
-        box.SetScaleMode(ScaleModes::Pixels);
-    box.AutoRedraw = true;
-    return QSize(int(std::lrint(box.ScaleWidth())), int(std::lrint(box.ScaleHeight())));
-}
-
 bool PictureIsItsImage(PictureBox& box)
 {
     const QSize whole = PrepareCopy(box);
@@ -806,26 +790,9 @@ Dib PictureToDib(PictureBox& box, Dib oldDib, int32_t x, int32_t y, int32_t widt
         FreeDib(oldDib);
         dib = NewWhiteDib(width, height);
     }
-    if (!dib || !box.HasSurface())
-        return dib;
-    // Copy the part of the rectangle that lies on the surface; the rest stays white.
-    const int imageW = box.Image.width(), imageH = box.Image.height();
-    const int firstC = int(std::clamp<int64_t>(-int64_t(x), 0, width));
-    const int endC = int(std::clamp<int64_t>(int64_t(imageW) - x, 0, width));
-    for (int r = 0; r < height; ++r) {
-        int sy = y + r;
-        if (sy < 0 || sy >= imageH)
-            continue;
-        BYTE* dst = FreeImage_GetScanLine(dib, height - 1 - r);
-        const auto* src = reinterpret_cast<const QRgb*>(box.Image.constScanLine(sy));
-        for (int c = firstC; c < endC; ++c) {
-            int sx = x + c;
-            BYTE* px = dst + 3 * c;
-            px[FI_RGBA_RED] = BYTE(qRed(src[sx]));
-            px[FI_RGBA_GREEN] = BYTE(qGreen(src[sx]));
-            px[FI_RGBA_BLUE] = BYTE(qBlue(src[sx]));
-        }
-    }
+    // The part of the rectangle that lies on the surface; the rest stays white.
+    if (dib && box.HasSurface())
+        copyImageIntoDib(box.Image, x, y, width, height, dib);
     return dib;
 }
 
@@ -836,12 +803,6 @@ static void writeStatus(const QString& text)
         DibStatusWriter(text);
     else if (OperationHost)
         OperationHost->SetStatusLabel(text);
-}
-
-static void letEventsRun()
-{
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 bool ShowDibInPicture(PictureBox& box, Dib dib)
@@ -863,20 +824,16 @@ bool ShowDibInPicture(PictureBox& box, Dib dib)
             box.Picture = QImage();
         }
         if (sized && box.HasSurface()) {
-            bool ok = forEachDibRow(dib, [&](int r, const BYTE* src, int step, int width) {
-                auto* out = reinterpret_cast<QRgb*>(box.Image.scanLine(r));
-                for (int x = 0; x < width; ++x, src += step)
-                    out[x] = qRgb(src[FI_RGBA_RED], src[FI_RGBA_GREEN], src[FI_RGBA_BLUE]);
-            });
-            result = ok;
-            if (ok)
+            result = dibRowsInto(dib, box.Image);
+            if (result)
                 box.Refresh();
         } else {
             QString text = ApiErrorText(1425);
             text.chop(2);
             writeStatus(QStringLiteral("*** ") + text + QStringLiteral(" W=") + QString::number(w) +
                                 QStringLiteral(" H=") + QString::number(h) + QStringLiteral(" ***"));
-            letEventsRun();
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             QThread::msleep(500);
             if (!sized)
                 return false;

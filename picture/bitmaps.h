@@ -6,13 +6,10 @@
 #include "platform/numbertext.h"   // FormatNumber, FormatSigned, LocalePattern, LocaleSigned
 
 #include <QImage>
-#include <QLocale>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <new>
-#include <utility>
 #include <vector>
 
 class PictureBox;
@@ -48,15 +45,11 @@ struct PixelAllocator {
         return static_cast<T*>(memory);
     }
     void deallocate(T* p, size_t n) noexcept { FreePixelMemory(p, n * sizeof(T)); }
+    // (An element given a value is built by the standard construction.)
     template <typename U>
     void construct(U* p) noexcept
     {
         ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     friend bool operator==(const PixelAllocator&, const PixelAllocator&) noexcept { return true; }
 };

@@ -1,48 +1,13 @@
 #include "picture/companion.h"
 
 #include "platform/codepage.h"
+#include "platform/leadingnumber.h"
 #include "platform/plainfile.h"
 
 #include <QFile>
 #include <cmath>
 #include <limits>
 #include <optional>
-
-double ValNumber(const QString& text)
-{
-    int i = 0, n = int(text.size());
-    while (i < n && (text[i] == u' ' || text[i] == u'\t'))
-        ++i;
-    int start = i;
-    if (i < n && (text[i] == u'-' || text[i] == u'+'))
-        ++i;
-    bool digits = false;
-    while (i < n && text[i].isDigit()) {
-        ++i;
-        digits = true;
-    }
-    if (i < n && text[i] == u'.') {
-        ++i;
-        while (i < n && text[i].isDigit()) {
-            ++i;
-            digits = true;
-        }
-    }
-    if (!digits)
-        return 0;
-    int mantissaEnd = i;
-    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
-        int j = i + 1;
-        if (j < n && (text[j] == u'-' || text[j] == u'+'))
-            ++j;
-        int k = j;
-        while (k < n && text[k].isDigit())
-            ++k;
-        if (k > j)
-            mantissaEnd = k;
-    }
-    return text.mid(start, mantissaEnd - start).toDouble();
-}
 
 QString CompanionPath(const QString& picturePath, const QString& extension)
 {
@@ -252,7 +217,7 @@ int16_t ReadPictureCorners(const QString& pictureFile, float lats[5], float lons
     const QStringList& L = *lines;
     int16_t kind = 0;
     if (!L.isEmpty()) {
-        double r = std::nearbyint(ValNumber(L[0]));
+        double r = std::nearbyint(LeadingNumber(L[0]));
         if (r >= -32768 && r <= 32767)
             kind = int16_t(r);
     }
@@ -260,8 +225,8 @@ int16_t ReadPictureCorners(const QString& pictureFile, float lats[5], float lons
         QStringList items = splitItems(L[i]);
         if (items.size() < 2)
             continue;
-        lats[i] = float(ValNumber(items[1]));
-        lons[i] = float(ValNumber(items[0]));
+        lats[i] = float(LeadingNumber(items[1]));
+        lons[i] = float(LeadingNumber(items[0]));
     }
     return kind;
 }

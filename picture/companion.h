@@ -26,11 +26,6 @@ struct PictureCompanion {
           q3 = 0;
 };
 
-// The program's number reading of a text: leading blanks skipped, "." as the
-// decimal point, reading stops at the first character that cannot belong to
-// the number; 0 when there is none.
-double ValNumber(const QString& text);
-
 // Name of a picture's companion with another extension: the last 4 characters
 // are the extension, or the last 3 when those 4 begin with "." (x.bmp and
 // x.jpeg both give x.<ext>).

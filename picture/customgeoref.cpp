@@ -1,6 +1,7 @@
 #include "picture/customgeoref.h"
 
 #include "platform/numbertext.h"   // LocaleSigned
+#include "platform/numeric.h"
 #include "picture/picvalues.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ QString GeorefShapeLabel(bool northUp, int width, int height)
 
 double GeorefSizeKm(const GeorefCorners& c)
 {
-    return (c.lat[0] - c.lat[3]) * GeorefDegToRad * GeorefEarthRadiusKm;
+    return (c.lat[0] - c.lat[3]) * num::kDegToRadMap * num::kEarthRadiusKm;
 }
 
 bool CornersFromCentre(double lon, double lat, double sizeKm, int innerWidth, int innerHeight,
@@ -50,10 +51,10 @@ bool CornersFromCentre(double lon, double lat, double sizeKm, int innerWidth, in
     lon = std::clamp(lon, -180.0, 180.0);
     lat = std::clamp(lat, -90.0, 90.0);
     sizeKm = std::min(sizeKm, GeorefMaxSizeKm);
-    const double dLat = sizeKm / GeorefEarthRadiusKm / GeorefDegToRad;
+    const double dLat = sizeKm / num::kEarthRadiusKm / num::kDegToRadMap;
     if (!(dLat >= 0.0001) || innerHeight < 2 || std::abs(lat) >= 90.0)
         return false;
-    const double dLon = (innerWidth - 1) * dLat / (innerHeight - 1) / std::cos(lat * GeorefDegToRad);
+    const double dLon = (innerWidth - 1) * dLat / (innerHeight - 1) / std::cos(lat * num::kDegToRadMap);
     corners.lat = {lat + dLat / 2, lat + dLat / 2, lat - dLat / 2, lat - dLat / 2};
     corners.lon = {lon - dLon / 2, lon + dLon / 2, lon + dLon / 2, lon - dLon / 2};
     return true;

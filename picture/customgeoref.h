@@ -5,17 +5,12 @@
 // (corner k + 1 of the picture).
 #pragma once
 
-#include "platform/numeric.h"
-
 #include <QString>
 
 #include <array>
 
 struct PicValues;
 
-// Earth radius (km) and the degrees-to-radians factor the dialog works with.
-inline constexpr double GeorefEarthRadiusKm = num::kEarthRadiusKm;
-inline constexpr double GeorefDegToRad = num::kDegToRadMap;
 // The largest vertical size the centre-and-size method takes (km).
 inline constexpr double GeorefMaxSizeKm = 19900.0;
 

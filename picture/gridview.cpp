@@ -7,6 +7,8 @@
 
 namespace {
 
+// The position of grid column x and row y of the current map: x from the west
+// edge, y from the south edge, through the map corners.
 float GridLon(int32_t x)
 {
     const int ux = ElevationGrid.UpperX();
@@ -24,12 +26,6 @@ float GridLat(int32_t y)
 }
 
 }  // namespace
-
-void GridCellPosition(int32_t x, int32_t y, float& lon, float& lat)
-{
-    lon = GridLon(x);
-    lat = GridLat(y);
-}
 
 bool GridArrowTarget(int key, float& lon, float& lat)
 {
@@ -59,5 +55,6 @@ void GridCellTarget(int index, float& lon, float& lat)
     const int column = index % 5, row = index / 5;
     const int32_t x = std::clamp(CursorPosition.x + column - 2, 0, ElevationGrid.UpperX());
     const int32_t y = std::clamp(CursorPosition.y - row + 2, 0, ElevationGrid.UpperY());
-    GridCellPosition(x, y, lon, lat);
+    lon = GridLon(x);
+    lat = GridLat(y);
 }

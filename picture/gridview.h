@@ -13,10 +13,6 @@ inline int32_t GridWindowLeft = 0, GridWindowTop = 0;
 // Virtual key codes of the view's keys.
 inline constexpr int kVkEscape = 27, kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40;
 
-// Position of grid cell (x, y) of the current map: x from the west edge, y from
-// the south edge, through the map corners.
-void GridCellPosition(int32_t x, int32_t y, float& lon, float& lat);
-
 // Where an arrow key (37 to 40) moves the cursor from its cell (CursorPosition):
 // one cell, held to the grid; the other coordinate stays the cursor's. False for
 // any other key.

@@ -163,12 +163,13 @@ int ShiftBitsOf(int qtModifiers)
     return bits;
 }
 
-int WantedPictureNumber(int keyCode, int shift, int lastNumber, bool* switches)
+// The number of the wanted window for a key, or 0 when the key switches nothing.
+// lastNumber is LastPictureNumber.
+static int WantedPictureNumber(int keyCode, int shift, int lastNumber, bool& switches)
 {
     const bool ctrl = (shift & kCtrlBit) != 0 && keyCode > 47;
     const bool page = shift == 0 && (keyCode == vk::PageUp || keyCode == vk::PageDown);
-    if (switches)
-        *switches = ctrl || page;
+    switches = ctrl || page;
     if (page)
         return keyCode == vk::PageUp ? lastNumber - 1 : lastNumber + 1;
     if (!ctrl)
@@ -190,7 +191,7 @@ int WantedPictureNumber(int keyCode, int shift, int lastNumber, bool* switches)
 void HandlePictureWindowKeys(int keyCode, int shift)
 {
     bool switches = false;
-    const int t = WantedPictureNumber(keyCode, shift, LastPictureNumber, &switches);
+    const int t = WantedPictureNumber(keyCode, shift, LastPictureNumber, switches);
     if (!switches)
         return;
     const QList<PicDoc*> windows = PictureWindows();
@@ -202,7 +203,8 @@ void HandlePictureWindowKeys(int keyCode, int shift)
     target->FocusWindow();
 }
 
-void HideStereoMarkers(PicDoc* window)
+// The stereo cursor where nothing better is bound: hides the four markers.
+static void HideStereoMarkers(PicDoc* window)
 {
     if (!window)
         return;

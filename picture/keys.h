@@ -12,7 +12,6 @@
 #include "picture/shiftbits.h"
 
 #include <QtGlobal>
-#include <functional>
 
 class PicDoc;
 class QKeyEvent;
@@ -49,9 +48,6 @@ extern qint16 LastPictureNumber;
 // windows with keys of their own (elevation grid, radio link, route coverage)
 // call it too.
 void HandlePictureWindowKeys(int keyCode, int shift);
-// The number of the wanted window for a key, or 0 when the key switches nothing.
-// lastNumber is LastPictureNumber.
-int WantedPictureNumber(int keyCode, int shift, int lastNumber, bool* switches = nullptr);
 
 // What the keys reach outside the picture windows; the program fills it. Unset
 // entries do nothing (the stereo cursor hides the markers).
@@ -75,6 +71,3 @@ inline PictureKeyServicesRecord PictureKeyServices;
 // arrows) and then, unless the key was Esc, the stereo depth keys, the pause and
 // slow keys of a running operation or the stereo markers at the cross.
 void PictureKeyDown(PicDoc* window, int keyCode, int shift);
-
-// The stereo cursor where nothing better is bound: hides the four markers.
-void HideStereoMarkers(PicDoc* window);

@@ -63,7 +63,9 @@ bool SelectionDistance(double lon1, double lat1, double lon2, double lat2, doubl
     return true;
 }
 
-QString SelectionReadout(int32_t dx, int32_t dy, bool withDistance, double km, double azimuth)
+// " Вибір W=" + |dx| + " H=" + |dy|, then " D=" + distance ("0.000km") and
+// " Az=" + azimuth ("0.0") + DegreeSign when withDistance.
+static QString SelectionReadout(int32_t dx, int32_t dy, bool withDistance, double km, double azimuth)
 {
     QString t = QStringLiteral(" Вибір W=") + QString::number(std::abs(dx)) + QStringLiteral(" H=") +
                 QString::number(std::abs(dy));
@@ -129,7 +131,8 @@ QString EnlargedCopySource(const QString& sourceFileName)
     return QStringLiteral("Збільшення ") + FileNameOfPath(sourceFileName);
 }
 
-QString ShortestNumberText(double v)
+// Shortest decimal text of a number ("10", "298.5").
+static QString ShortestNumberText(double v)
 {
     if (v == std::floor(v) && std::fabs(v) < 1e15)
         return QString::number(qint64(v));

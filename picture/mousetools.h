@@ -13,7 +13,6 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
-#include <functional>
 
 class PicDoc;
 
@@ -62,10 +61,6 @@ bool SelectionHasArea(double width, double height);
 // (the azimuth has no meaning there).
 bool SelectionDistance(double lon1, double lat1, double lon2, double lat2, double& km, double& azimuth);
 
-// " Вибір W=" + |dx| + " H=" + |dy|, then " D=" + distance ("0.000km") and
-// " Az=" + azimuth ("0.0") + DegreeSign when withDistance.
-QString SelectionReadout(int32_t dx, int32_t dy, bool withDistance, double km, double azimuth);
-
 // The read-out of a selection from anchor to corner on a picture: width and
 // height always; distance and azimuth when both ends map inside the picture.
 QString SelectionReadoutOn(const PictureFrame& frame, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
@@ -96,8 +91,6 @@ struct LiveReadoutInput {
 };
 // The coordinate part of the live read-out (empty when no bit asks for text).
 QString LiveReadoutText(const LiveReadoutInput& in);
-// Shortest decimal text of a number ("10", "298.5").
-QString ShortestNumberText(double v);
 
 // ---- what the mouse tools reach above the picture folder ----
 // Filled by the program; every entry may be unset (then: nothing happens, or the

@@ -262,8 +262,13 @@ __attribute__((target("avx512f"))) void MoveNeighboursAvx512(Network& n, int rad
         MoveBlockAvx512(n.red + k, a, vr);
     }
 }
+
+bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+bool HasAvx512() { return __builtin_cpu_supports("avx512f"); }
 #else
-// Without the vector unit its steps are the scalar ones.
+// Without the vector unit no vector build is used; its steps are the scalar ones.
+bool HasAvx2() { return false; }
+bool HasAvx512() { return false; }
 int ContestAvx2(Network& n, int b, int g, int r) { return ContestScalar(n, b, g, r); }
 void MoveNeighboursAvx2(Network& n, int rad, int i, int b, int g, int r) { MoveNeighbours(n, rad, i, b, g, r); }
 int ContestAvx512(Network& n, int b, int g, int r) { return ContestScalar(n, b, g, r); }
@@ -498,24 +503,6 @@ struct ImageSource {
             fn(x, qBlue(p[x]), qGreen(p[x]), qRed(p[x]));
     }
 };
-
-bool HasAvx2()
-{
-#if defined(OVX_NEURAL_AVX2)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-bool HasAvx512()
-{
-#if defined(OVX_NEURAL_AVX2)
-    return __builtin_cpu_supports("avx512f");
-#else
-    return false;
-#endif
-}
 
 }  // namespace
 

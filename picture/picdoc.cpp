@@ -19,6 +19,9 @@ QList<PicDoc*>& registry()
     static QList<PicDoc*> docs;
     return docs;
 }
+
+// The number of unit overlays a new picture gets (the host's unit upper bound).
+int PictureUnitUpperBound() { return PictureHost.unitUpperBound ? PictureHost.unitUpperBound() : 0; }
 }  // namespace
 
 QList<PicDoc*> PictureWindows() { return registry(); }
@@ -35,7 +38,6 @@ PicDoc* PictureOfBox(const PictureBox* box)
     return nullptr;
 }
 
-int PictureUnitUpperBound() { return PictureHost.unitUpperBound ? PictureHost.unitUpperBound() : 0; }
 
 PicDoc* NewPictureDoc()
 {
@@ -106,23 +108,6 @@ bool PicDoc::CloseWindow(int)
     return true;
 }
 
-Dib ReadPictureFile(const QString& file, bool withFreeImage, bool* told)
-{
-    bool reported = false;
-    Dib read = nullptr;
-    if (withFreeImage) {
-        read = ReadPictureForUser(file, &reported);
-    } else {
-        // Without the image library no picture file can be read: said as the
-        // saving of a picture says it, and nothing is shown.
-        CurrentFeedback().Ask(FreeImageMissingText(), MsgStyle::Critical);
-        reported = true;
-    }
-    if (told)
-        *told = reported;
-    return read;
-}
-
 bool PicDoc::PicLoad(const QString& file, bool* told)
 {
     if (!Picture1)
@@ -131,14 +116,14 @@ bool PicDoc::PicLoad(const QString& file, bool* told)
     bool reported = false;
     if (WithFreeImage) {
         FreeDib(dib);
-        dib = nullptr;
-        if (!file.isEmpty()) {
-            dib = ReadPictureFile(file, true, &reported);
-            read = dib != nullptr;
-        }
+        dib = file.isEmpty() ? nullptr : ReadPictureForUser(file, &reported);
+        read = file.isEmpty() || dib != nullptr;
         PicCls();
     } else if (!file.isEmpty()) {
-        ReadPictureFile(file, false, &reported);
+        // Without the image library no picture file can be read: said as the
+        // saving of a picture says it, and nothing is shown.
+        CurrentFeedback().Ask(FreeImageMissingText(), MsgStyle::Critical);
+        reported = true;
         read = false;
     }
     Relayout();

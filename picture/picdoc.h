@@ -16,7 +16,6 @@
 #include <QList>
 #include <QString>
 #include <array>
-#include <functional>
 #include <vector>
 
 class PicDoc : public PicValues, public PictureOps {
@@ -43,7 +42,7 @@ public:
     // (the image library missing, a picture too large for the program's arrays or
     // for the memory left), so that the caller adds no second message.
     bool PicLoad(const QString& file, bool* told = nullptr);
-    // Shows a picture already read (ReadPictureFile) as the window's bitmap, in
+    // Shows a picture already read (ReadPictureForUser) as the window's bitmap, in
     // place of the one it had; the window takes the bitmap over.
     void PicTake(Dib picture);
     void PicSet() override;
@@ -52,12 +51,10 @@ public:
     QString CurSig(int16_t x, int16_t y) const { return signal_.CurSig(x, y); }
     void SetSig(const SignalGrid& grid) { signal_.SetSig(grid); }
     // Takes a signal layer read from a ".sig" file (LoadSignalGrid), as
-    // SigLoadPic does: what the file holds (the record's spare stays).
+    // SigLoadPic does: what the file holds.
     void SigTake(const SignalGridRecord& info, SignalGrid grid)
     {
-        const int16_t spare = signal_.info.Spare;
         signal_.info = info;
-        signal_.info.Spare = spare;
         signal_.grid = std::move(grid);
     }
     bool GetSig(SignalGrid& grid) const { return signal_.GetSig(grid); }
@@ -137,19 +134,10 @@ bool PictureIsOpen(const PicDoc* doc);
 // The picture whose surface (Picture1 or Picture3) box is, or null.
 PicDoc* PictureOfBox(const PictureBox* box);
 
-// Reads a picture file into a bitmap of its own, no window involved: null when
-// no picture came of it. *told (when given) is set when the user was already
-// told why (the image library missing, a picture too large, memory short).
-// Opening a file reads it first and makes its window only once it is read.
-Dib ReadPictureFile(const QString& file, bool withFreeImage, bool* told = nullptr);
-
 // Makes a new empty picture: a picture window in the running program, a picture
 // without a window where no window layer is bound (tests, tools).
 PicDoc* NewPictureDoc();
 inline Hook<PicDoc*()> NewPictureWindowHook{"NewPictureWindowHook"};
-
-// The number of unit overlays a new picture gets (the host's unit upper bound).
-int PictureUnitUpperBound();
 
 // The corner frame of a picture (kind, the four corners, the surface's scale
 // size) for the position conversions; an empty frame for no picture.

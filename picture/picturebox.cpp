@@ -202,59 +202,41 @@ void PictureBox::Scale(double x1, double y1, double x2, double y2)
 double PictureBox::ScaleLeft() const { return scaleMode_ == ScaleModes::User ? userLeft_ : 0; }
 double PictureBox::ScaleTop() const { return scaleMode_ == ScaleModes::User ? userTop_ : 0; }
 
-double PictureBox::ScaleWidth() const
+// One axis of the scale: the scale mode, the user scale's origin and extent
+// along it, and the box's pixels along it.
+static double AxisExtent(int16_t mode, double extent, int pixels)
 {
-    switch (scaleMode_) {
-    case ScaleModes::User: return userWidth_;
-    case ScaleModes::Twips: return width_ * TwipsPerPixel;
-    default: return width_;
+    switch (mode) {
+    case ScaleModes::User: return extent;
+    case ScaleModes::Twips: return pixels * TwipsPerPixel;
+    default: return pixels;
     }
 }
 
-double PictureBox::ScaleHeight() const
+static double AxisToPixel(int16_t mode, double v, double origin, double extent, int pixels)
 {
-    switch (scaleMode_) {
-    case ScaleModes::User: return userHeight_;
-    case ScaleModes::Twips: return height_ * TwipsPerPixel;
-    default: return height_;
+    switch (mode) {
+    case ScaleModes::User: return (v - origin) * pixels / extent;
+    case ScaleModes::Twips: return v / TwipsPerPixel;
+    default: return v;
     }
 }
 
-double PictureBox::ToPixelX(double x) const
+static double AxisFromPixel(int16_t mode, double p, double origin, double extent, int pixels)
 {
-    switch (scaleMode_) {
-    case ScaleModes::User: return (x - userLeft_) * width_ / userWidth_;
-    case ScaleModes::Twips: return x / TwipsPerPixel;
-    default: return x;
+    switch (mode) {
+    case ScaleModes::User: return pixels ? origin + p * extent / pixels : origin;
+    case ScaleModes::Twips: return p * TwipsPerPixel;
+    default: return p;
     }
 }
 
-double PictureBox::ToPixelY(double y) const
-{
-    switch (scaleMode_) {
-    case ScaleModes::User: return (y - userTop_) * height_ / userHeight_;
-    case ScaleModes::Twips: return y / TwipsPerPixel;
-    default: return y;
-    }
-}
-
-double PictureBox::FromPixelX(double px) const
-{
-    switch (scaleMode_) {
-    case ScaleModes::User: return width_ ? userLeft_ + px * userWidth_ / width_ : userLeft_;
-    case ScaleModes::Twips: return px * TwipsPerPixel;
-    default: return px;
-    }
-}
-
-double PictureBox::FromPixelY(double py) const
-{
-    switch (scaleMode_) {
-    case ScaleModes::User: return height_ ? userTop_ + py * userHeight_ / height_ : userTop_;
-    case ScaleModes::Twips: return py * TwipsPerPixel;
-    default: return py;
-    }
-}
+double PictureBox::ScaleWidth() const { return AxisExtent(scaleMode_, userWidth_, width_); }
+double PictureBox::ScaleHeight() const { return AxisExtent(scaleMode_, userHeight_, height_); }
+double PictureBox::ToPixelX(double x) const { return AxisToPixel(scaleMode_, x, userLeft_, userWidth_, width_); }
+double PictureBox::ToPixelY(double y) const { return AxisToPixel(scaleMode_, y, userTop_, userHeight_, height_); }
+double PictureBox::FromPixelX(double px) const { return AxisFromPixel(scaleMode_, px, userLeft_, userWidth_, width_); }
+double PictureBox::FromPixelY(double py) const { return AxisFromPixel(scaleMode_, py, userTop_, userHeight_, height_); }
 
 void PictureBox::Cls()
 {
@@ -271,17 +253,22 @@ void PictureBox::Cls()
     emit changed();
 }
 
+// A pixel that was under, drawn over with rgb (0xRRGGBB) in the drawing mode.
+static QRgb drawnOver(QRgb under, uint32_t rgb, int16_t mode)
+{
+    if (mode == DrawModes::MaskPen)
+        return 0xFF000000u | ((under & rgb) & 0xFFFFFFu);
+    if (mode == DrawModes::Invert)
+        return 0xFF000000u | (~under & 0xFFFFFFu);
+    return 0xFF000000u | rgb;
+}
+
 void PictureBox::plot(int x, int y, uint32_t rgb)
 {
     if (x < 0 || y < 0 || x >= Image.width() || y >= Image.height())
         return;
     auto* line = reinterpret_cast<QRgb*>(Image.scanLine(y));
-    if (DrawMode == DrawModes::MaskPen)
-        line[x] = 0xFF000000u | ((line[x] & rgb) & 0xFFFFFFu);
-    else if (DrawMode == DrawModes::Invert)
-        line[x] = 0xFF000000u | (~line[x] & 0xFFFFFFu);
-    else
-        line[x] = 0xFF000000u | rgb;
+    line[x] = drawnOver(line[x], rgb, DrawMode);
 }
 
 void PictureBox::plotRow(int y, int x1, int x2, uint32_t rgb)
@@ -294,12 +281,9 @@ void PictureBox::plotRow(int y, int x1, int x2, uint32_t rgb)
     if (x1 > x2)
         return;
     auto* line = reinterpret_cast<QRgb*>(Image.scanLine(y));
-    if (DrawMode == DrawModes::MaskPen) {
+    if (DrawMode == DrawModes::MaskPen || DrawMode == DrawModes::Invert) {
         for (int x = x1; x <= x2; ++x)
-            line[x] = 0xFF000000u | ((line[x] & rgb) & 0xFFFFFFu);
-    } else if (DrawMode == DrawModes::Invert) {
-        for (int x = x1; x <= x2; ++x)
-            line[x] = 0xFF000000u | (~line[x] & 0xFFFFFFu);
+            line[x] = drawnOver(line[x], rgb, DrawMode);
     } else {
         std::fill(line + x1, line + x2 + 1, QRgb(0xFF000000u | rgb));
     }
@@ -320,18 +304,12 @@ void PictureBox::SetLinePixelsRgb(int x1, int y1, int x2, int y2, uint32_t rgb, 
     const qsizetype stride = Image.bytesPerLine();
     const int w = Image.width(), h = Image.height();
     const uint32_t colour = rgb & 0xFFFFFFu;
-    auto each = [&](auto&& set) {
-        ForEachThinLinePixel(x1, y1, x2, y2, dotted, [&](int x, int y) {
-            if (x >= 0 && y >= 0 && x < w && y < h)
-                set(reinterpret_cast<QRgb*>(bits + qsizetype(y) * stride)[x]);
-        });
-    };
-    if (DrawMode == DrawModes::MaskPen)
-        each([colour](QRgb& p) { p = 0xFF000000u | ((p & colour) & 0xFFFFFFu); });
-    else if (DrawMode == DrawModes::Invert)
-        each([](QRgb& p) { p = 0xFF000000u | (~p & 0xFFFFFFu); });
-    else
-        each([colour](QRgb& p) { p = 0xFF000000u | colour; });
+    ForEachThinLinePixel(x1, y1, x2, y2, dotted, [&](int x, int y) {
+        if (x >= 0 && y >= 0 && x < w && y < h) {
+            QRgb& p = reinterpret_cast<QRgb*>(bits + qsizetype(y) * stride)[x];
+            p = drawnOver(p, colour, DrawMode);
+        }
+    });
 }
 
 // Bresenham from (x1, y1) towards (x2, y2), leaving out the end pixel.

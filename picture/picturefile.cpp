@@ -15,12 +15,14 @@
 #include <FreeImage.h>
 #include <tiffio.h>
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -28,20 +30,11 @@ namespace {
 constexpr BYTE kNearWhite = 208;
 constexpr int kPaletteSize = 256;
 
-// Releases an image library bitmap when it leaves scope.
-struct DibHolder {
-    FIBITMAP* dib = nullptr;
-    explicit DibHolder(FIBITMAP* d = nullptr) : dib(d) {}
-    ~DibHolder() { FreeDib(dib); }
-    DibHolder(const DibHolder&) = delete;
-    DibHolder& operator=(const DibHolder&) = delete;
-    void reset(FIBITMAP* d)
-    {
-        if (dib && dib != d)
-            FreeDib(dib);
-        dib = d;
-    }
+// An image library bitmap released when it leaves scope.
+struct DibFree {
+    void operator()(FIBITMAP* dib) const { FreeDib(dib); }
 };
+using DibHolder = std::unique_ptr<FIBITMAP, DibFree>;
 
 // Encodes a bitmap in memory and writes it to path through a temporary file
 // renamed over the old one. The encoded bytes are written from the library's
@@ -59,7 +52,7 @@ bool encodeToFile(FIBITMAP* dib, FREE_IMAGE_FORMAT format, int flags, const QStr
         BYTE* data = nullptr;
         DWORD size = 0;
         if (FreeImage_AcquireMemory(mem, &data, &size) && data && size > 0)
-            ok = WriteFileReplacing(path, QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)),
+            ok = ReplaceFileWhole(path, QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)),
                                     &lastWriteError);
     }
     FreeImage_CloseMemory(mem);
@@ -159,7 +152,7 @@ bool writePaletteAlphaTiff(FIBITMAP* pal, const QString& path)
     }
     ok = ok && TIFFFlush(t) == 1;
     TIFFClose(t);
-    return ok && WriteFileReplacing(path, bytes.data, &lastWriteError);
+    return ok && ReplaceFileWhole(path, bytes.data, &lastWriteError);
 }
 
 // The slow quantiser: let the status bar repaint before it starts.
@@ -273,12 +266,6 @@ QString PictureWriteError()
     return lastWriteError;
 }
 
-bool WriteFileReplacing(const QString& path, const QByteArray& bytes, QString* error)
-{
-    // The buffer is flushed before the rename: a full disk keeps the old file.
-    return ReplaceFileWhole(path, bytes, error);
-}
-
 bool SaveDibFile(Dib bitmap24, const QString& path, bool* attempted)
 {
     if (attempted)
@@ -288,8 +275,8 @@ bool SaveDibFile(Dib bitmap24, const QString& path, bool* attempted)
         return false;
     if (QuantisedFormat(f)) {
         DibHolder reduced(reducePalette(bitmap24));
-        if (reduced.dib)
-            return WriteReduced(reduced.dib, f, path, attempted);
+        if (reduced)
+            return WriteReduced(reduced.get(), f, path, attempted);
     }
     if (attempted)
         *attempted = true;
@@ -307,49 +294,70 @@ bool SavePictureFile(PictureBox& box, const QString& path, bool quiet)
         // same result as from a 24-bit copy of them, without the copy.
         AnnounceQuantiser();
         DibHolder reduced(QuantizeNeuralNet(box.Image));
-        if (reduced.dib) {
-            SetPaletteTransparency(reduced.dib);
-            return WriteReduced(reduced.dib, f, path, nullptr);   // always an attempt
+        if (reduced) {
+            SetPaletteTransparency(reduced.get());
+            return WriteReduced(reduced.get(), f, path, nullptr);   // always an attempt
         }
     }
     if (quiet) {
         // The picture's own 24-bit copy is saved as it is: no second copy.
         DibHolder shown(PictureToDib(box, nullptr, 0, 0, 0, 0));
-        if (shown.dib && FreeImage_GetImageType(shown.dib) == FIT_BITMAP && FreeImage_GetBPP(shown.dib) == 24)
-            std::swap(copy.dib, shown.dib);
-        else if (shown.dib)
-            copy.reset(FreeImage_ConvertTo24Bits(shown.dib));
+        if (shown && FreeImage_GetImageType(shown.get()) == FIT_BITMAP && FreeImage_GetBPP(shown.get()) == 24)
+            copy = std::move(shown);
+        else if (shown)
+            copy.reset(FreeImage_ConvertTo24Bits(shown.get()));
     } else if (auto* owner = dynamic_cast<PicValues*>(box.ParentWindow()); owner && owner->dib) {
         copy.reset(FreeImage_ConvertTo24Bits(owner->dib));
     }
     bool attempted = false;
     bool result = false;
-    if (copy.dib)
-        result = SaveDibFile(copy.dib, path, &attempted);
+    if (copy)
+        result = SaveDibFile(copy.get(), path, &attempted);
     if (!attempted)
         CurrentFeedback().Ask(FreeImageMissingText(), MsgStyle::Critical);
     return result;
 }
 
-bool TiffToJpeg(const QString& tiffPath, const QString& jpegPath, DecodeOutcome* why)
+namespace {
+
+// Reads path as every outside picture is read and writes it as a JPEG (good
+// quality) over jpegPath. A file that is no picture of format fif by its bytes
+// is not converted; *why (when given) tells what became of the read (Picture: it
+// was read, the JPEG was not written).
+bool ConvertToJpeg(const QString& path, FREE_IMAGE_FORMAT fif, const QString& jpegPath, DecodeOutcome* why)
 {
-    // Decoded in the decoder process, as every outside picture is; a file that
-    // is no TIFF by its bytes is not converted.
-    DecodedPicture d = ReadPictureUnattended(tiffPath);
-    if (d.format != FIF_TIFF && d.outcome == DecodeOutcome::Picture) {
+    DecodedPicture d = ReadPictureUnattended(path);
+    if (d.format != fif && d.outcome == DecodeOutcome::Picture) {
         FreeDib(d.dib);
         d.dib = nullptr;
         d.outcome = DecodeOutcome::Unreadable;
     }
-    const DecodeOutcome read = d.format == FIF_TIFF ? d.outcome : DecodeOutcome::Unreadable;
-    Dib decoded = PictureOf(d);
+    const DecodeOutcome read = d.format == fif ? d.outcome : DecodeOutcome::Unreadable;
     if (why)
         *why = read;
-    DibHolder tiff(decoded);
-    if (!tiff.dib)
+    DibHolder picture(PictureOf(d));
+    if (!picture)
         return false;
-    DibHolder rgb(FreeImage_ConvertTo24Bits(tiff.dib));
-    if (!rgb.dib)
+    DibHolder rgb(FreeImage_ConvertTo24Bits(picture.get()));
+    if (!rgb)
         return false;
-    return encodeToFile(rgb.dib, FIF_JPEG, JPEG_QUALITYGOOD, jpegPath);
+    return encodeToFile(rgb.get(), FIF_JPEG, JPEG_QUALITYGOOD, jpegPath);
+}
+
+}  // namespace
+
+bool TiffToJpeg(const QString& tiffPath, const QString& jpegPath, DecodeOutcome* why)
+{
+    return ConvertToJpeg(tiffPath, FIF_TIFF, jpegPath, why);
+}
+
+bool PngToJpeg(const QString& pngPath, const QString& jpegPath)
+{
+    if (FreeImage_GetFileType(QFile::encodeName(pngPath).constData(), 0) != FIF_PNG ||
+        !ConvertToJpeg(pngPath, FIF_PNG, jpegPath, nullptr))
+        return false;
+    // The PNG goes only once the JPEG is in place, and only when it is another file.
+    if (QFileInfo(pngPath).absoluteFilePath() != QFileInfo(jpegPath).absoluteFilePath())
+        QFile::remove(pngPath);
+    return true;
 }

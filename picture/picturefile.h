@@ -9,7 +9,6 @@
 #include "picture/picturedecoder.h"
 #include "picture/settings_vars.h"
 
-#include <QByteArray>
 #include <QString>
 
 class PictureBox;
@@ -54,10 +53,13 @@ bool SavePictureFile(PictureBox& box, const QString& path, bool quiet);
 // *why (when given) then tells what became of the TIFF's read (Picture: it was
 // read, the JPEG was not written).
 bool TiffToJpeg(const QString& tiffPath, const QString& jpegPath, DecodeOutcome* why = nullptr);
+// Loads pngPath as a PNG; when it loads, writes it as a 24-bit JPEG (good quality)
+// under jpegPath and removes the PNG. Both paths may name the same file: the PNG is
+// then replaced by a JPEG of the same name. Answers whether the JPEG was written.
+// A file that is not a PNG answers false and is left alone; so is the PNG when the
+// JPEG cannot be written.
+bool PngToJpeg(const QString& pngPath, const QString& jpegPath);
 
-// Writes bytes to path through a temporary file in the same folder renamed over
-// the old file. False (old file kept, *error set to a description) on failure.
-bool WriteFileReplacing(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 // The system's reason when the last picture encoded to a file could not be
 // written; empty when it was written or the encoder itself failed.
 QString PictureWriteError();

@@ -8,7 +8,6 @@ PictureHostRecord PictureHost;
 namespace {
 qint16 fallbackChildState = 0;
 QString fallbackReadout;
-QString fallbackCaption;
 }  // namespace
 
 qint16 HostChildState() { return PictureHost.childState ? PictureHost.childState() : fallbackChildState; }
@@ -27,13 +26,10 @@ void SetHostReadout(const QString& text)
     else
         fallbackReadout = text;
 }
-QString HostMainCaption() { return fallbackCaption; }
 void SetHostMainCaption(const QString& text)
 {
     if (PictureHost.setMainCaption)
         PictureHost.setMainCaption(text);
-    else
-        fallbackCaption = text;
 }
 QString HostProjectFile() { return PictureHost.projectFile ? PictureHost.projectFile() : NetFileName; }
 

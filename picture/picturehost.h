@@ -8,7 +8,6 @@
 #include <QPixmap>
 #include <QString>
 #include <QtGlobal>
-#include <functional>
 
 class QWidget;
 
@@ -42,6 +41,5 @@ qint16 HostChildState();
 void SetHostChildState(qint16 state);
 QString HostReadout();
 void SetHostReadout(const QString& text);
-QString HostMainCaption();   // the last caption set while no main window took it
-void SetHostMainCaption(const QString& text);
+void SetHostMainCaption(const QString& text);   // nothing while unset
 QString HostProjectFile();

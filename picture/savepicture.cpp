@@ -6,6 +6,8 @@
 #include "picture/picturefile.h"
 #include "platform/codepage.h"
 #include "platform/helpers.h"
+#include "platform/leadingnumber.h"
+#include "platform/numbertext.h"
 #include "runtime/programfolder.h"
 #include "runtime/uitext/uitext.h"
 
@@ -18,19 +20,13 @@ namespace {
 
 // Corners within this many degrees count as one line of latitude or longitude.
 constexpr double kNorthUpTolerance = 0.0001;
-// Significant digits of a 4-byte float in the written forms.
-constexpr int kFloatDigits = 7;
 // Longest file name kept in the title line of the corner information.
 constexpr int kInfoTitleChars = 30;
 
-const QString kCrLf = QStringLiteral("\r\n");
-
 QString writtenInt(int v) { return QString::number(v); }
 
-QString quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
-
 // Text lines to code page 1251 bytes, each ending with lineEnd.
-QByteArray cp1251Lines(const QStringList& lines, const QString& lineEnd = kCrLf)
+QByteArray cp1251Lines(const QStringList& lines, const QString& lineEnd = QStringLiteral("\r\n"))
 {
     QString text;
     for (const QString& line : lines)
@@ -45,7 +41,7 @@ QString infoCoordinate(const QString& dms, int degreeDigits, QChar letter)
 {
     const QString degrees = dms.mid(0, degreeDigits);
     const QString minutes = dms.mid(degreeDigits + 1, 2);
-    const double seconds = ValNumber(dms.mid(degreeDigits + 4, 4));
+    const double seconds = LeadingNumber(dms.mid(degreeDigits + 4, 4));
     // Hundredths of a minute: the whole part of seconds / 0.6 (59.9" gives 99).
     const int hundredths = int(std::floor(seconds / 0.6));
     return degrees + QLatin1Char('.') + minutes + QLatin1Char('.') +
@@ -56,29 +52,7 @@ QString infoCoordinate(const QString& dms, int degreeDigits, QChar letter)
 
 QString WrittenFloat(float value)
 {
-    const double d = value;
-    if (!std::isfinite(d) || d == 0)
-        return QStringLiteral("0");
-    QString s = QString::number(d, 'g', kFloatDigits);
-    const qsizetype e = s.indexOf(QLatin1Char('e'));
-    if (e < 0)
-        return s;
-    // Plain decimal in place of the exponent form, with the same digits.
-    const int exponent = s.mid(e + 1).toInt();
-    const int decimals = kFloatDigits - 1 - exponent;
-    if (decimals >= 0) {
-        s = QString::number(d, 'f', decimals);
-    } else {
-        const double unit = std::pow(10.0, -decimals);
-        s = QString::number(std::nearbyint(d / unit) * unit, 'f', 0);
-    }
-    if (s.contains(QLatin1Char('.'))) {
-        while (s.endsWith(QLatin1Char('0')))
-            s.chop(1);
-        if (s.endsWith(QLatin1Char('.')))
-            s.chop(1);
-    }
-    return s;
+    return std::isfinite(value) ? SingleFigureText(value, QLocale::c()) : QStringLiteral("0");
 }
 
 QString SignedBlankFloat(float value)
@@ -150,7 +124,7 @@ QByteArray CompanionDatBytes(const PicValues& v)
         lines << writtenInt(v.Mapmode) << WrittenFloat(v.maxx) << WrittenFloat(v.minx) << WrittenFloat(v.light)
               << WrittenFloat(v.con) << WrittenFloat(v.bri) << writtenInt(v.c1) << writtenInt(v.adjust)
               << writtenInt(v.city) << WrittenFloat(v.hmin) << WrittenFloat(v.hmax) << WrittenFloat(v.hmoy)
-              << quoted(v.ObjDrive);
+              << QLatin1Char('"') + v.ObjDrive + QLatin1Char('"');
     } else if (v.Pictype == 3) {
         for (float f : {v.amplx, v.phi, v.theta, v.disto, v.aper, v.size, v.ofx, v.ofy, v.w3, v.h3, v.q3, v.hmoy})
             lines << WrittenFloat(f);

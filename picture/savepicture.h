@@ -20,7 +20,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 class PicDoc;
 
@@ -101,14 +100,6 @@ bool SavePicture(PicDoc* window, const QString& path, bool quiet, QString* failu
 // The message of a GeoTIFF copy not made: "Не вдалося створити копію GeoTIFF
 // <copy>", a line break and the reason.
 QString GeoTiffCopyFailedText(const QString& copyPath, const QString& reason);
-// Runs the GeoTIFF tool with args and waits for it, at most timeLimitMs to start
-// and as long again to end (then it is stopped). True when it ended with code 0
-// and copyPath is a file that is not empty; else the copy is removed and *why says
-// what went wrong (with the tool's own words).
-bool RunGeoTiffTool(const QString& tool, const QStringList& args, const QString& copyPath, QString* why,
-                    int timeLimitMs = 120000);
-// Starts the tool without waiting; when it makes no copy the status line says so.
-void StartGeoTiffTool(const QString& tool, const QStringList& args, const QString& copyPath);
 
 // The GeoTIFF tool as an absolute path, or "" when none: "geotifcp" in the
 // program folder, else the system's found on the absolute entries of PATH.

@@ -8,12 +8,12 @@
 #include "platform/helpers.h"
 #include "platform/launcher.h"
 #include "platform/promptsink.h"
+#include "platform/savefile.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
 #include "runtime/uitext/uitext.h"
 
 #include <QCursor>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -50,7 +50,7 @@ private:
 bool writeSideFile(const QString& path, const QByteArray& bytes, QString& error)
 {
     QString why;
-    if (WriteFileReplacing(path, bytes, &why))
+    if (ReplaceFileWhole(path, bytes, &why))
         return true;
     error = path + QStringLiteral("\r\n") + why;
     return false;
@@ -69,21 +69,23 @@ namespace {
 QString ToolFailure(QProcess& p, const QString& copyPath)
 {
     const QString said = QString::fromLocal8Bit(p.readAllStandardError() + p.readAllStandardOutput()).trimmed();
+    const QString words = said.isEmpty() ? QString() : QStringLiteral(": ") + said;
     if (p.exitStatus() != QProcess::NormalExit)
-        return QStringLiteral("програма GeoTIFF завершилася аварійно") + (said.isEmpty() ? QString() : QStringLiteral(": ") + said);
+        return QStringLiteral("програма GeoTIFF завершилася аварійно") + words;
     if (p.exitCode() != 0)
-        return QStringLiteral("програма GeoTIFF завершилася з кодом %1").arg(p.exitCode()) +
-               (said.isEmpty() ? QString() : QStringLiteral(": ") + said);
+        return QStringLiteral("програма GeoTIFF завершилася з кодом %1").arg(p.exitCode()) + words;
     const QFileInfo copy(copyPath);
     if (!copy.isFile() || copy.size() == 0)
-        return QStringLiteral("програма GeoTIFF не створила файл") + (said.isEmpty() ? QString() : QStringLiteral(": ") + said);
+        return QStringLiteral("програма GeoTIFF не створила файл") + words;
     return QString();
 }
 
-}  // namespace
-
+// Runs the GeoTIFF tool with args and waits for it, at most timeLimitMs to start
+// and as long again to end (then it is stopped). True when it ended with code 0
+// and copyPath is a file that is not empty; else the copy is removed and *why says
+// what went wrong (with the tool's own words).
 bool RunGeoTiffTool(const QString& tool, const QStringList& args, const QString& copyPath, QString* why,
-                    int timeLimitMs)
+                    int timeLimitMs = 120000)
 {
     QProcess p;
     p.setWorkingDirectory(ProgramFolder());
@@ -101,11 +103,11 @@ bool RunGeoTiffTool(const QString& tool, const QStringList& args, const QString&
     if (failure.isEmpty())
         return true;
     QFile::remove(copyPath);   // no half-made copy stays
-    if (why)
-        *why = failure;
+    *why = failure;
     return false;
 }
 
+// Starts the tool without waiting; when it makes no copy the status line says so.
 void StartGeoTiffTool(const QString& tool, const QStringList& args, const QString& copyPath)
 {
     auto* p = new QProcess(QCoreApplication::instance());
@@ -129,8 +131,6 @@ void StartGeoTiffTool(const QString& tool, const QStringList& args, const QStrin
     p->start(tool, args);
 }
 
-namespace {
-
 // Asks before an existing companion is overwritten; false when the answer is No.
 bool MayOverwriteCompanion(const QString& datPath)
 {
@@ -147,6 +147,13 @@ struct PictureOutcome {
     QString failure;      // why not, as shown
 };
 
+// Whether the side files of a picture not written are still wanted.
+bool SideFilesWantedAllTheSame(const QString& path)
+{
+    return CurrentFeedback().Ask(PictureNotRecognisedText(path) + QStringLiteral("\r\nВсе одно зберегти файл .dat?"),
+                                 MsgStyle::YesNo + MsgStyle::Question) == MsgAnswer::Yes;
+}
+
 bool IsPngLike(const QString& ext)
 {
     return ext == QLatin1String("png") || ext == QLatin1String("gif") || ext == QLatin1String("tif") ||
@@ -162,10 +169,7 @@ bool AskBeforeWriting(const QString& path, const QString& ext, bool datOnly, con
 {
     if (!datOnly && IsPngLike(ext) && ShowPngOptionsHook)
         ShowPngOptionsHook();
-    if (!datOnly && PictureFileFormatOf(path).format < 0
-        && CurrentFeedback().Ask(PictureNotRecognisedText(path) + QStringLiteral("\r\n") +
-                                     QStringLiteral("Все одно зберегти файл .dat?"),
-                                 MsgStyle::YesNo + MsgStyle::Question) != MsgAnswer::Yes)
+    if (!datOnly && PictureFileFormatOf(path).format < 0 && !SideFilesWantedAllTheSame(path))
         return false;
     return MayOverwriteCompanion(datPath);
 }
@@ -199,10 +203,7 @@ PictureOutcome WritePicture(PicDoc& window, const QString& path, bool quiet, Bus
     }
     if (!known)
         return {true, false, {}};   // the side files were wanted all the same
-    const int answer = CurrentFeedback().Ask(PictureNotRecognisedText(path) + QStringLiteral("\r\n") +
-                                                 QStringLiteral("Все одно зберегти файл .dat?"),
-                                             MsgStyle::YesNo + MsgStyle::Question);
-    return {answer == MsgAnswer::Yes, false, {}};
+    return {SideFilesWantedAllTheSame(path), false, {}};
 }
 
 // A picture really written counts as saved and, in a save with questions, names

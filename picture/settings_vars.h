@@ -1,6 +1,5 @@
 // Start-up settings of the picture subsystem. Header-only.
 #pragma once
-#include <QString>
 #include <QtGlobal>
 
 // Options of saved PNG pictures.

@@ -4,14 +4,13 @@
 #include "platform/savefile.h"
 #include "runtime/dialogs.h"
 
+#include <QDataStream>
 #include <QFile>
-#include <QFileDevice>
 #include <QIODevice>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <new>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -27,9 +26,7 @@ bool SignalGrid::Resize(int32_t w, int32_t h, int16_t fill)
     try {
         decltype(cells) next(size_t(w + 1) * size_t(h + 1), fill);
         cells.swap(next);
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
+    } catch (const std::exception&) {   // no memory, or more cells than a vector holds
         return false;
     }
     ub1 = w;
@@ -60,23 +57,30 @@ bool ResizeSignalGrids(int32_t w, int32_t h, std::initializer_list<SignalGridFil
     return std::all_of(made.begin(), made.end(), [](char m) { return m != 0; });
 }
 
-static void putI16(char* p, int16_t v) { qToLittleEndian<int16_t>(v, p); }
-static void putF32(char* p, float v)
+namespace {
+
+// The header's fields in file order, each given to field (a stream of the file's
+// byte order and 4-byte floats).
+template <typename Field>
+void EachHeaderField(SignalGridRecord& r, Field field)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    qToLittleEndian<uint32_t>(bits, p);
-}
-static int16_t getI16(const char* p) { return qFromLittleEndian<int16_t>(p); }
-static float getF32(const char* p)
-{
-    uint32_t bits = qFromLittleEndian<uint32_t>(p);
-    float v;
-    std::memcpy(&v, &bits, 4);
-    return v;
+    field(r.Mark);
+    field(r.DisplayUnit);
+    field(r.ReferenceGain);
+    field(r.FieldStrengthOffset);
+    field(r.FrequencyMHz);
+    field(r.ThresholdDbm);
+    field(r.ValueOffset);
+    field(r.Width);
+    field(r.Height);
+    field(r.CellStep);
 }
 
-namespace {
+void UseFileLayout(QDataStream& stream)
+{
+    stream.setByteOrder(QDataStream::LittleEndian);
+    stream.setFloatingPointPrecision(QDataStream::SinglePrecision);
+}
 
 // Writes all bytes. The file is written in blocks larger than the toolkit's
 // write buffer, which go to the system directly: a write the system cuts short
@@ -112,17 +116,10 @@ bool SaveSignalGrid(const QString& file, SignalGridRecord& info, const SignalGri
         return true;
     }
     info.Mark = SignalGridMark;
-    char head[SignalGridHeaderBytes];
-    putI16(head + 0, info.Mark);
-    putI16(head + 2, info.DisplayUnit);
-    putF32(head + 4, info.ReferenceGain);
-    putF32(head + 8, info.FieldStrengthOffset);
-    putF32(head + 12, info.FrequencyMHz);
-    putF32(head + 16, info.ThresholdDbm);
-    putF32(head + 20, info.ValueOffset);
-    putI16(head + 24, info.Width);
-    putI16(head + 26, info.Height);
-    putI16(head + 28, info.CellStep);
+    QByteArray head;
+    QDataStream headStream(&head, QIODevice::WriteOnly);
+    UseFileLayout(headStream);
+    EachHeaderField(info, [&](auto& v) { headStream << v; });
     // The cells as the record describes them, a row at a time; cells the grid
     // lacks are written as no value.
     const qsizetype rowBytes = 2 * (qsizetype(info.Width) + 1);
@@ -130,12 +127,12 @@ bool SaveSignalGrid(const QString& file, SignalGridRecord& info, const SignalGri
         // Rows gather into blocks; a block goes out while at least a small one
         // stays for the end, so that the last write is no small buffered one
         // either (unless the whole file is small).
-        QByteArray pending(head, SignalGridHeaderBytes);
+        QByteArray pending = head;
         std::vector<char> row(static_cast<size_t>(rowBytes));
         for (int j = 0; j <= info.Height; ++j) {
             char* p = row.data();
             for (int i = 0; i <= info.Width; ++i, p += 2)
-                putI16(p, grid.Contains(i, j) ? grid.at(i, j) : SignalNoValue);
+                qToLittleEndian<int16_t>(grid.Contains(i, j) ? grid.at(i, j) : SignalNoValue, p);
             pending.append(row.data(), rowBytes);
             if (pending.size() >= kSignalWriteBlock + kSignalWriteBlock / 8) {
                 if (!WriteAll(out, pending.constData(), kSignalWriteBlock))
@@ -167,18 +164,10 @@ bool LoadSignalGrid(const QString& file, SignalGridRecord& info, SignalGrid& gri
     QByteArray head = in.read(SignalGridHeaderBytes);
     if (head.size() < SignalGridHeaderBytes)
         return false;
-    const char* p = head.constData();
     SignalGridRecord r = info;
-    r.Mark = getI16(p + 0);
-    r.DisplayUnit = getI16(p + 2);
-    r.ReferenceGain = getF32(p + 4);
-    r.FieldStrengthOffset = getF32(p + 8);
-    r.FrequencyMHz = getF32(p + 12);
-    r.ThresholdDbm = getF32(p + 16);
-    r.ValueOffset = getF32(p + 20);
-    r.Width = getI16(p + 24);
-    r.Height = getI16(p + 26);
-    r.CellStep = getI16(p + 28);
+    QDataStream headStream(head);
+    UseFileLayout(headStream);
+    EachHeaderField(r, [&](auto& v) { headStream >> v; });
     // An outside file sizes the grid: take it only when it is plausible for the picture.
     if (r.Mark != SignalGridMark || r.CellStep < 1 || r.Width < 0 || r.Height < 0)
         return false;
@@ -187,7 +176,6 @@ bool LoadSignalGrid(const QString& file, SignalGridRecord& info, SignalGrid& gri
     SignalGrid next;
     if (!next.Resize(r.Width, r.Height))
         return false;
-    std::fill(next.cells.begin(), next.cells.end(), SignalNoValue);
     QByteArray body = in.read(qint64(next.cells.size()) * 2);
     const size_t have = size_t(body.size() / 2);
     if (have < next.cells.size()) {
@@ -196,7 +184,7 @@ bool LoadSignalGrid(const QString& file, SignalGridRecord& info, SignalGrid& gri
         return false;
     }
     for (size_t k = 0; k < have; ++k)
-        next.cells[k] = getI16(body.constData() + 2 * k);
+        next.cells[k] = qFromLittleEndian<int16_t>(body.constData() + 2 * k);
     info = r;
     grid = std::move(next);
     return true;

@@ -32,7 +32,6 @@ struct SignalGridRecord {
     int16_t Width = 0;                // upper bound of the column index
     int16_t Height = 0;               // upper bound of the row index
     int16_t CellStep = 0;             // pixels per cell side; below 1 = no layer
-    int16_t Spare = 0;                // kept in memory only, not in the file
     bool operator==(const SignalGridRecord&) const = default;
 };
 

@@ -7,12 +7,10 @@
 
 #include <cmath>
 
-const QString SignalMicrovoltUnit = QStringLiteral("мкВ");
-
 // The language's microvolt unit once the language is set up, else the built-in one.
 static QString microvolt()
 {
-    return MicrovoltUnit.isEmpty() ? SignalMicrovoltUnit : MicrovoltUnit;
+    return MicrovoltUnit.isEmpty() ? QStringLiteral("мкВ") : MicrovoltUnit;
 }
 
 void SignalLayer::DimSig(int16_t w, int16_t h, int16_t pix)

@@ -7,9 +7,6 @@
 #include <QString>
 #include <cstdint>
 
-// The microvolt unit text shown after signal values in microvolts.
-extern const QString SignalMicrovoltUnit;
-
 class SignalLayer {
 public:
     SignalGridRecord info;  // all zero when a window loads

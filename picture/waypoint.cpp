@@ -4,7 +4,6 @@
 #include "platform/numbertext.h"   // FormatSigned
 #include "platform/numeric.h"
 
-#include <cmath>
 
 QString WaypointEditor::FixNbrText(float x)
 {

@@ -7,7 +7,6 @@
 
 #include <QList>
 #include <QString>
-#include <functional>
 
 // The object editor as the picture windows see it: its window state, its row
 // list (one entry per row of the edited file, header rows included: six for a

@@ -6,7 +6,7 @@
 #include "imagery/tileaddress.h"
 #include "merge_fixture.h"
 #include "pixel_compare.h"
-#include "picture/pngtojpeg.h"
+#include "picture/picturefile.h"
 #include "platform/clock.h"
 #include "platform/tempdir.h"
 #include "runtime/download.h"

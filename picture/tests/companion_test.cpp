@@ -1,6 +1,7 @@
 // Reading picture companions.
 #include "picture/companion.h"
 #include "platform/codepage.h"
+#include "platform/leadingnumber.h"
 #include "testing/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -100,8 +101,8 @@ TEST(CompanionTest, CompanionNamesAndReadPictureCorners)
     EXPECT_EQ(ReadPictureCorners(dir + "/z.png", lats, lons), 0);
     EXPECT_EQ(ReadPictureCorners(dir + "/none.png", lats, lons), 0);
     EXPECT_FLOAT_EQ(lats[2], 9) << "a missing companion leaves the arrays";
-    EXPECT_DOUBLE_EQ(ValNumber("  12.5abc"), 12.5);
-    EXPECT_DOUBLE_EQ(ValNumber("x"), 0);
+    EXPECT_DOUBLE_EQ(LeadingNumber("  12.5abc"), 12.5);
+    EXPECT_DOUBLE_EQ(LeadingNumber("x"), 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "picture/pngtojpeg.h"
+#include "picture/picturefile.h"
 #include "testing/testsupport.h"
 
 #include <QColor>

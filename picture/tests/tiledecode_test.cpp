@@ -4,7 +4,7 @@
 #include "picture/bitmaps.h"
 #include "picture/readpicture.h"
 #include "picture/picturedecoder.h"
-#include "picture/pngtojpeg.h"
+#include "picture/picturefile.h"
 #include "picture/tiledecode.h"
 #include "picture/tests/pngchunks.h"
 #include "testing/testsupport.h"

@@ -4,7 +4,7 @@
 #include "network/netmodel.h"
 #include "picture/keys.h"
 #include "picture/picturehost.h"
-#include "picture/pngtojpeg.h"
+#include "picture/picturefile.h"
 #include "picture/ui/picwindow.h"
 #include "picture/ui/png_dialog.h"
 #include "picture/ui/customdialog.h"
