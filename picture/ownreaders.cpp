@@ -45,37 +45,12 @@ bool ReadNext(QIODevice& file, std::vector<char>& buffer, qint64 n)
     return n == 0 || file.read(buffer.data(), n) == n;
 }
 
-// A 16-bit sample in 8 bits, rounded to the nearest.
-BYTE Sample16(quint32 v) { return BYTE((v * 255 + 32767) / 65535); }
-
 // A sample of 0 to most in 8 bits, rounded.
 BYTE SampleOf(quint32 v, quint32 most)
 {
     v = std::min(v, most);
     return BYTE((quint64(v) * 255 + most / 2) / most);
 }
-
-// The file's bytes one at a time from where it stands, read in blocks.
-class ByteStream {
-public:
-    explicit ByteStream(QIODevice& file) : file_(file) {}
-    bool Next(char& c)
-    {
-        if (at_ == size_) {
-            size_ = std::max<qint64>(file_.read(block_, sizeof block_), 0);
-            at_ = 0;
-            if (size_ == 0)
-                return false;
-        }
-        c = block_[at_++];
-        return true;
-    }
-
-private:
-    QIODevice& file_;
-    char block_[1 << 16];
-    qint64 at_ = 0, size_ = 0;
-};
 
 // ---- DDS: surfaces of DXT blocks ----
 
@@ -212,6 +187,19 @@ bool ReadPictRows(QIODevice& file, Dib dib, qint64 countBytes, qint64 rowBytes, 
     return true;
 }
 
+// The bit map read into dib, where the file stands after it: the picture ends
+// there (opcodes keep to even offsets); a picture that goes on drawing is left
+// to the library.
+OwnReading PictEnds(QIODevice& file, Dib dib)
+{
+    const QByteArray next = At(file, file.pos() + (file.pos() & 1), 2);
+    if (next.size() == 2 && Be16(next, 0) != 0x00FF) {
+        FreeDib(dib);
+        return {};
+    }
+    return Read(dib);
+}
+
 // The pixels of a palette bit map (opcode 0x98 or 0x90) at at, past its opcode;
 // not ours for any other layout.
 OwnReading ReadPictPalette(QIODevice& file, qint64 at, quint32 op, QSize frame)
@@ -251,26 +239,13 @@ OwnReading ReadPictPalette(QIODevice& file, qint64 at, quint32 op, QSize frame)
     // Each packed row is preceded by its length: a byte for rows of up to 250
     // bytes, two beyond. Some writers take two from 201 on: for such rows the
     // reading that makes every row whole decides.
-    bool whole = false;
     for (const qint64 countBytes : {rowBytes > 250 ? 2 : 1, 2}) {
-        if (file.seek(at) && ReadPictRows(file, dib, unpacked ? 0 : countBytes, rowBytes, pixelSize, colours)) {
-            whole = true;
-            break;
-        }
+        if (file.seek(at) && ReadPictRows(file, dib, unpacked ? 0 : countBytes, rowBytes, pixelSize, colours))
+            return PictEnds(file, dib);
         if (unpacked || rowBytes <= 200 || rowBytes > 250)
             break;
     }
-    if (!whole)
-        return Refused(dib);
-    // The picture ends after its bit map (opcodes keep to even offsets); a
-    // picture that goes on drawing is left to the library.
-    const qint64 end = file.pos() + (file.pos() & 1);
-    const QByteArray next = At(file, end, 2);
-    if (next.size() == 2 && Be16(next, 0) != 0x00FF) {
-        FreeDib(dib);
-        return {};
-    }
-    return Read(dib);
+    return Refused(dib);
 }
 
 // The pixels of a direct bit map (opcode 0x9A) at at, past its opcode: 32-bit
@@ -324,13 +299,7 @@ OwnReading ReadPictDirect(QIODevice& file, qint64 at, QSize frame)
     const int first = planeRow > 250 ? 2 : 1;
     if (!readRows(first) && (unpacked || first == 2 || rowBytes <= 250 || !readRows(2)))
         return Refused(dib);
-    const qint64 end = file.pos() + (file.pos() & 1);
-    const QByteArray next = At(file, end, 2);
-    if (next.size() == 2 && Be16(next, 0) != 0x00FF) {
-        FreeDib(dib);
-        return {};
-    }
-    return Read(dib);
+    return PictEnds(file, dib);
 }
 
 OwnReading ReadPict(QIODevice& file)
@@ -470,8 +439,6 @@ OwnReading ReadPcxFourPlanes(QIODevice& file)
     const qint64 lineBytes = Le16(h, 66);
     if (!SideFits(width) || !SideFits(height) || lineBytes < (indexed ? (width + 7) / 8 : width) || Byte(h, 2) > 1)
         return Refused();
-    if (!file.seek(128))
-        return Refused();
     // Four 8-bit planes: the fourth is the alpha, kept as the library keeps an
     // alpha (a bitmap of 32 bits a pixel).
     const int step = indexed ? 3 : 4;
@@ -482,18 +449,18 @@ OwnReading ReadPcxFourPlanes(QIODevice& file)
     // line into the next.
     const bool runs = Byte(h, 2) == 1;
     std::vector<BYTE> line(static_cast<size_t>(lineBytes * 4));
-    ByteStream bytes(file);
-    int pending = 0;
-    char value = 0;
+    filebound::Bytes whole(file);
+    filebound::ByteStream bytes(whole, 128);
+    int pending = 0, value = 0;
     for (qint64 y = 0; y < height; ++y) {
         for (BYTE& b : line) {
             while (pending == 0) {
-                if (!bytes.Next(value))
+                if ((value = bytes.Next()) < 0)
                     return Refused(dib);
                 pending = 1;
-                if (runs && (quint8(value) & 0xC0) == 0xC0) {
-                    pending = quint8(value) & 0x3F;   // 0: a run of none
-                    if (!bytes.Next(value))
+                if (runs && (value & 0xC0) == 0xC0) {
+                    pending = value & 0x3F;   // 0: a run of none
+                    if ((value = bytes.Next()) < 0)
                         return Refused(dib);
                 }
             }
