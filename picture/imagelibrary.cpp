@@ -12,7 +12,6 @@
 #include "platform/lazylibrary.h"
 
 #include "picture/bitmaps.h"
-#include "platform/hookslot.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>
@@ -33,11 +32,9 @@
 #define OVX_TIFF_SONAME "libtiff.so.6"
 #endif
 
-Hook<void(const QString&)> ImageLibraryMessageSink{"ImageLibraryMessageSink", HookNeed::TestSeam};
-
 // Every library function this folder calls: X(name).
 #define OVX_FREEIMAGE_FUNCTIONS(X)                                                                             \
-    X(FreeImage_AcquireMemory) X(FreeImage_Allocate) X(FreeImage_AllocateT) X(FreeImage_CloneMetadata) X(FreeImage_CloseMemory)      \
+    X(FreeImage_AcquireMemory) X(FreeImage_Allocate) X(FreeImage_CloneMetadata) X(FreeImage_CloseMemory)      \
     X(FreeImage_ColorQuantize) X(FreeImage_ConvertFromRawBitsEx) X(FreeImage_ConvertTo24Bits)                 \
     X(FreeImage_ConvertTo32Bits) X(FreeImage_ConvertToType) X(FreeImage_FIFSupportsNoPixels)                  \
     X(FreeImage_GetBPP) X(FreeImage_GetBits) X(FreeImage_GetBlueMask) X(FreeImage_GetColorsUsed)               \
@@ -53,53 +50,26 @@ Hook<void(const QString&)> ImageLibraryMessageSink{"ImageLibraryMessageSink", Ho
     X(FreeImage_SetDotsPerMeterY) X(FreeImage_SetOutputMessage)                                              \
     X(FreeImage_SetTransparencyTable) X(FreeImage_SetTransparent) X(FreeImage_Unload)
 #define OVX_TIFF_FUNCTIONS(X)                                                                                  \
-    X(TIFFClientOpen) X(TIFFClose) X(TIFFDefaultStripSize) X(TIFFFlush) X(TIFFOpen) X(TIFFSetErrorHandler)    \
+    X(TIFFClientOpen) X(TIFFClose) X(TIFFDefaultStripSize) X(TIFFFlush) X(TIFFSetErrorHandler)    \
     X(TIFFSetWarningHandler) X(TIFFVSetField) X(TIFFWriteScanline) X(TIFFVGetFieldDefaulted) X(TIFFIsTiled)   \
     X(TIFFReadTile) X(TIFFTileSize) X(TIFFReadScanline) X(TIFFScanlineSize)
 
 namespace {
+
 thread_local ImageLibraryMessages* currentMessages = nullptr;
-}  // namespace
-
-ImageLibraryMessages::ImageLibraryMessages() : outer_(currentMessages)
-{
-    currentMessages = this;
-}
-
-ImageLibraryMessages::~ImageLibraryMessages()
-{
-    currentMessages = outer_;
-}
-
-void KeepImageLibraryMessage(const QString& text)
-{
-    if (currentMessages)
-        currentMessages->texts_ << text;
-}
-
-namespace {
-
 Q_LOGGING_CATEGORY(lcImage, "ovx.image", QtWarningMsg)
-
-void imageMessage(const QString& text)
-{
-    qCDebug(lcImage).noquote() << text;
-    KeepImageLibraryMessage(text);
-    if (ImageLibraryMessageSink)
-        ImageLibraryMessageSink(text);
-}
 
 void tiffMessage(const char* module, const char* fmt, va_list ap)
 {
     char buffer[1024];
     std::vsnprintf(buffer, sizeof buffer, fmt, ap);
-    imageMessage((module ? QString::fromLocal8Bit(module) + QStringLiteral(": ") : QString()) +
-                 QString::fromLocal8Bit(buffer));
+    ImageLibraryMessages::Keep((module ? QString::fromLocal8Bit(module) + QStringLiteral(": ") : QString()) +
+                                QString::fromLocal8Bit(buffer));
 }
 
 void freeImageMessage(FREE_IMAGE_FORMAT format, const char* text)
 {
-    imageMessage(QStringLiteral("FreeImage (%1): %2").arg(int(format)).arg(QString::fromLocal8Bit(text)));
+    ImageLibraryMessages::Keep(QStringLiteral("FreeImage (%1): %2").arg(int(format)).arg(QString::fromLocal8Bit(text)));
 }
 
 struct Library {
@@ -164,6 +134,23 @@ const Library& Loaded()
 
 }  // namespace
 
+ImageLibraryMessages::ImageLibraryMessages() : outer_(currentMessages)
+{
+    currentMessages = this;
+}
+
+ImageLibraryMessages::~ImageLibraryMessages()
+{
+    currentMessages = outer_;
+}
+
+void ImageLibraryMessages::Keep(const QString& text)
+{
+    qCDebug(lcImage).noquote() << text;
+    if (currentMessages)
+        currentMessages->texts_ << text;
+}
+
 void StartLoadingImageLibrary()
 {
     // The thread is joined when the program ends normally, so that it never
@@ -189,10 +176,6 @@ void StartLoadingImageLibrary()
 
 bool ImageLibraryLoaded() { return Loaded().ok; }
 
-QString ImageLibraryError() { return Loaded().error; }
-
-void RouteImageLibraryMessages() { Loaded(); }
-
 int PictureLoadFlags(int fif) { return fif == FIF_JPEG ? JPEG_ACCURATE : 0; }
 
 // The library's functions under their own names. Without the library, a function
@@ -202,9 +185,6 @@ OVX_LAZY_FORWARD(BOOL, FreeImage_AcquireMemory, (FIMEMORY * stream, BYTE** data,
 OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_Allocate,
             (int width, int height, int bpp, unsigned red, unsigned green, unsigned blue),
             (width, height, bpp, red, green, blue), nullptr)
-OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_AllocateT,
-            (FREE_IMAGE_TYPE type, int width, int height, int bpp, unsigned red, unsigned green, unsigned blue),
-            (type, width, height, bpp, red, green, blue), nullptr)
 OVX_LAZY_FORWARD(BOOL, FreeImage_CloneMetadata, (FIBITMAP * dst, FIBITMAP* src), (dst, src), FALSE)
 OVX_LAZY_FORWARD(void, FreeImage_CloseMemory, (FIMEMORY * stream), (stream), void())
 OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_ColorQuantize, (FIBITMAP * dib, FREE_IMAGE_QUANTIZE quantize), (dib, quantize),
@@ -273,7 +253,6 @@ OVX_LAZY_FORWARD(TIFF*, TIFFClientOpen,
 OVX_LAZY_FORWARD(void, TIFFClose, (TIFF * tif), (tif), void())
 OVX_LAZY_FORWARD(int, TIFFFlush, (TIFF * tif), (tif), 0)
 OVX_LAZY_FORWARD(uint32_t, TIFFDefaultStripSize, (TIFF * tif, uint32_t request), (tif, request), 0)
-OVX_LAZY_FORWARD(TIFF*, TIFFOpen, (const char* name, const char* mode), (name, mode), nullptr)
 OVX_LAZY_FORWARD(TIFFErrorHandler, TIFFSetErrorHandler, (TIFFErrorHandler handler), (handler), nullptr)
 OVX_LAZY_FORWARD(TIFFErrorHandler, TIFFSetWarningHandler, (TIFFErrorHandler handler), (handler), nullptr)
 OVX_LAZY_FORWARD(int, TIFFWriteScanline, (TIFF * tif, void* buf, uint32_t row, uint16_t sample),
