@@ -2,7 +2,6 @@
 #include "picture/formatbounds_parts.h"
 #include "picture/ownreaders.h"
 #include "picture/picturecheck.h"
-#include "picture/tiffcheck.h"
 
 #include <QByteArray>
 #include <QtEndian>
@@ -43,57 +42,11 @@ using namespace formatparts;
 
 namespace {
 
-// ---- the formats weighed in picturecheck.cpp: their sizes ----
-
-// The first count numbers after the magic of a PNM or PFM header, comments passed over.
-bool PortableNumbers(Bytes& b, qint64* values, int count)
+// The sides of the headers that picturecheck.cpp reads.
+QSize HeaderSize(FREE_IMAGE_FORMAT fif, Bytes& b)
 {
-    const QByteArray head = b.At(0, 4096);
-    qsizetype i = 2;
-    for (int n = 0; n < count; ++n) {
-        for (;;) {
-            while (i < head.size() && QChar::isSpace(uchar(head[i])))
-                ++i;
-            if (i < head.size() && head[i] == '#') {
-                while (i < head.size() && head[i] != '\n')
-                    ++i;
-                continue;
-            }
-            break;
-        }
-        if (i >= head.size() || head[i] < '0' || head[i] > '9')
-            return false;
-        values[n] = 0;
-        while (i < head.size() && head[i] >= '0' && head[i] <= '9')
-            values[n] = std::min<qint64>(values[n] * 10 + (head[i++] - '0'), qint64(1) << 40);   // stays 2^40: no wrap
-    }
-    return true;
-}
-
-QSize PortableSize(Bytes& b)
-{
-    qint64 v[2] = {0, 0};
-    return PortableNumbers(b, v, 2) ? Sides(v[0], v[1]) : QSize();
-}
-
-// WBMP: type 0, a fixed header byte of 0, then width and height as numbers
-// of 7 bits a byte (the high bit: more follow).
-QSize WbmpSize(Bytes& b)
-{
-    const QByteArray h = b.At(0, 12);
-    if (h.size() < 4 || h[0] != 0 || h[1] != 0)
-        return {};
-    qint64 at = 2, value[2] = {0, 0};
-    for (qint64& v : value)
-        for (int n = 0;; ++n) {
-            if (at >= h.size() || n == 5)
-                return {};
-            const int c = quint8(h[qsizetype(at++)]);
-            v = v * 128 + (c & 0x7F);
-            if (!(c & 0x80))
-                break;
-        }
-    return Sides(value[0], value[1]);
+    qint64 sides[2] = {0, 0};
+    return HeaderSides(fif, b.At(0, 4096), sides) ? Sides(sides[0], sides[1]) : QSize();
 }
 
 QSize WebpSize(Bytes& b)
@@ -117,6 +70,30 @@ QSize WebpSize(Bytes& b)
         return Sides(u24(0) + 1, u24(3) + 1);
     }
     return {};
+}
+
+// The most bytes one pixel of a picture of format fif may take once decoded by
+// the image library (float and 16-bit samples take more than 4).
+int MostBytesPerDecodedPixel(FREE_IMAGE_FORMAT fif)
+{
+    switch (fif) {
+    case FIF_HDR:
+    case FIF_PFM:
+    case FIF_EXR:
+    case FIF_TIFF: return 16;   // float colour and alpha
+    case FIF_PNG:
+    case FIF_PSD:
+    case FIF_SGI:
+    case FIF_J2K:
+    case FIF_JP2:
+    case FIF_RAW:
+    case FIF_JXR:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW: return 8;   // 16-bit colour and alpha
+    default: return 4;
+    }
 }
 
 } // namespace
@@ -169,8 +146,8 @@ QSize DeclaredPictureSize(FREE_IMAGE_FORMAT fif, QIODevice& file)
     case FIF_PGMRAW:
     case FIF_PPM:
     case FIF_PPMRAW:
-    case FIF_PFM: return PortableSize(b);
-    case FIF_WBMP: return WbmpSize(b);
+    case FIF_PFM:
+    case FIF_WBMP: return HeaderSize(fif, b);
     case kFifPam: return PamDeclaredSize(file);
     default: return {};
     }
@@ -188,28 +165,6 @@ bool SizeIsReadFromHeader(FREE_IMAGE_FORMAT fif)
     }
 }
 
-int MostBytesPerDecodedPixel(FREE_IMAGE_FORMAT fif)
-{
-    switch (fif) {
-    case FIF_HDR:
-    case FIF_PFM:
-    case FIF_EXR:
-    case FIF_TIFF: return 16;   // float colour and alpha
-    case FIF_PNG:
-    case FIF_PSD:
-    case FIF_SGI:
-    case FIF_J2K:
-    case FIF_JP2:
-    case FIF_RAW:
-    case FIF_JXR:
-    case FIF_PGM:
-    case FIF_PGMRAW:
-    case FIF_PPM:
-    case FIF_PPMRAW: return 8;   // 16-bit colour and alpha
-    default: return 4;
-    }
-}
-
 int DecodingBytesPerPixel(FREE_IMAGE_FORMAT fif, QIODevice& file)
 {
     Bytes b(file);
@@ -219,12 +174,9 @@ int DecodingBytesPerPixel(FREE_IMAGE_FORMAT fif, QIODevice& file)
         const auto header = PngHeaderOf(b);
         if (!header)
             break;
-        const auto colour = b.U8(25), depth = b.U8(24);
-        if (!colour || !depth)
-            break;
-        if (*colour == 3)
+        if (header->colour == 3)
             return 1;
-        return *depth == 16 ? 8 + 4 : 4;   // 16-bit samples brought down to 8 beside
+        return header->depth == 16 ? 8 + 4 : 4;   // 16-bit samples brought down to 8 beside
     }
     case FIF_JPEG: {
         // The pixels, and the coefficients of a file of several scans (2
@@ -276,7 +228,7 @@ bool FileCannotHoldPicture(FREE_IMAGE_FORMAT fif, QIODevice& file, QByteArray* r
     case FIF_JPEG: return JpegCannotHold(b);
     case FIF_PNG: return PngCannotHold(b, rows);
     case FIF_GIF: return GifCannotHold(b);
-    case FIF_TIFF: return TiffCannotHold(b);
+    case FIF_TIFF: return TiffJpegCannotHold(file);
     case FIF_PSD: return PsdCannotHold(b);
     case FIF_LBM: return IffCannotHold(b);
     case FIF_PICT: return PictCannotHold(b);

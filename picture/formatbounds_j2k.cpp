@@ -113,11 +113,7 @@ std::optional<J2kFrame> J2kFrameOf(Bytes& b)
     return f;
 }
 
-QSize J2kSize(Bytes& b)
-{
-    const auto f = J2kFrameOf(b);
-    return f ? Sides(f->width, f->height) : QSize();
-}
+QSize J2kSize(Bytes& b) { return SidesOf(J2kFrameOf(b)); }
 
 // ---- JPEG 2000: the packets of each tile against its declared size ----
 

@@ -47,11 +47,7 @@ std::optional<JpegFrame> JpegFrameOf(Bytes& b)
     return std::nullopt;
 }
 
-QSize JpegSize(Bytes& b)
-{
-    const auto frame = JpegFrameOf(b);
-    return frame ? Sides(frame->width, frame->height) : QSize();
-}
+QSize JpegSize(Bytes& b) { return SidesOf(JpegFrameOf(b)); }
 
 namespace {
 
@@ -280,74 +276,6 @@ bool JpegCannotHold(Bytes& b)
     }
     // A component no scan codes is made up by the decoder, all of it.
     return std::any_of(components.begin(), components.end(), [](const FrameComponent& c) { return !c.filled; });
-}
-
-// ---- TIFF ----
-
-struct TiffFirst {
-    qint64 width = 0, height = 0, compression = 1;
-    qint64 countsAt = -1, countsType = 0, countsN = 0;
-};
-
-std::optional<TiffFirst> TiffFirstOf(Bytes& b)
-{
-    const QByteArray order = b.At(0, 2);
-    const bool big = order == "MM";
-    if (!big && order != "II")
-        return std::nullopt;
-    auto u16 = [&](qint64 at) { return big ? b.Be16(at) : b.Le16(at); };
-    auto u32 = [&](qint64 at) { return big ? b.Be32(at) : b.Le32(at); };
-    const auto magic = u16(2), first = u32(4);
-    if (!magic || *magic != 42 || !first)
-        return std::nullopt;
-    const auto entries = u16(*first);
-    if (!entries)
-        return std::nullopt;
-    TiffFirst t;
-    for (quint32 i = 0; i < *entries; ++i) {
-        const qint64 e = qint64(*first) + 2 + 12 * qint64(i);
-        const auto tag = u16(e), type = u16(e + 2), count = u32(e + 4);
-        if (!tag || !type || !count)
-            return std::nullopt;
-        auto value = [&]() -> qint64 {
-            const auto v = *type == 3 ? u16(e + 8) : u32(e + 8);
-            return v ? qint64(*v) : 0;
-        };
-        switch (*tag) {
-        case 256: t.width = value(); break;
-        case 257: t.height = value(); break;
-        case 259: t.compression = value(); break;
-        case 279:
-        case 325:
-            t.countsType = *type;
-            t.countsN = *count;
-            t.countsAt = (*type == 3 ? 2 : 4) * qint64(*count) <= 4 ? e + 8 : value();
-            break;
-        default: break;
-        }
-    }
-    return t;
-}
-
-bool TiffCannotHold(Bytes& b)
-{
-    // JPEG-coded strips or tiles (old and new style): a bit a block at least.
-    const auto t = TiffFirstOf(b);
-    if (!t || (t->compression != 6 && t->compression != 7) || t->countsAt < 0 || t->countsN <= 0 ||
-        t->countsN > (1 << 20) || (t->countsType != 3 && t->countsType != 4))
-        return false;
-    const bool big = b.At(0, 2) == "MM";
-    const int size = t->countsType == 3 ? 2 : 4;
-    const QByteArray counts = b.At(t->countsAt, t->countsN * size);
-    if (counts.size() != t->countsN * size)
-        return true;
-    qint64 coded = 0;
-    for (qint64 i = 0; i < t->countsN; ++i) {
-        const char* p = counts.constData() + i * size;
-        coded = Add(coded, size == 2 ? (big ? qFromBigEndian<quint16>(p) : qFromLittleEndian<quint16>(p))
-                                     : (big ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p)));
-    }
-    return std::min(coded, b.Size()) < OneBitPerBlock(t->width, t->height);
 }
 
 } // namespace formatparts

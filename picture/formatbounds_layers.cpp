@@ -26,11 +26,7 @@ std::optional<PsdHeader> PsdHeaderOf(Bytes& b)
     return PsdHeader{qint64(*channels), qint64(*w), qint64(*h), qint64(*depth), *version == 2};
 }
 
-QSize PsdSize(Bytes& b)
-{
-    const auto p = PsdHeaderOf(b);
-    return p ? Sides(p->width, p->height) : QSize();
-}
+QSize PsdSize(Bytes& b) { return SidesOf(PsdHeaderOf(b)); }
 
 bool PsdCannotHold(Bytes& b)
 {
@@ -206,11 +202,7 @@ std::optional<Raster> RasterOf(Bytes& b)
     return Raster{qint64(*w), qint64(*h), qint64(*depth), qint64(*type), qint64(*mapType), qint64(*mapLength)};
 }
 
-QSize RasterSize(Bytes& b)
-{
-    const auto r = RasterOf(b);
-    return r ? Sides(r->width, r->height) : QSize();
-}
+QSize RasterSize(Bytes& b) { return SidesOf(RasterOf(b)); }
 
 bool RasterCannotHold(Bytes& b)
 {

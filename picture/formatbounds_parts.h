@@ -3,7 +3,7 @@
 //                            simple headers (portable maps, WBMP, WebP)
 //   formatbounds_png.cpp     PNG (its chunks and its compressed rows), BMP, ICO
 //   formatbounds_gif.cpp     GIF (the first picture's coded pixels)
-//   formatbounds_jpeg.cpp    JPEG, JPEG-compressed TIFF
+//   formatbounds_jpeg.cpp    JPEG
 //   formatbounds_layers.cpp  PSD, IFF, DDS, Sun raster
 //   formatbounds_pict.cpp    PICT
 //   formatbounds_text.cpp    XBM, XPM, HDR (text headers)
@@ -30,6 +30,9 @@ using filebound::Mul;
 // A size no header of a whole picture has (a side of 0, or past what any
 // reader counts in) reads as none: the weighing refuses such a file.
 QSize Sides(qint64 w, qint64 h);
+// The sides of a header read (its width and height), none for no header.
+template <class Header>
+QSize SidesOf(const std::optional<Header>& h) { return h ? Sides(h->width, h->height) : QSize(); }
 // Bytes of a row of w pixels of bits each, padded to a multiple of padBytes.
 qint64 RowBytes(qint64 w, qint64 bits, qint64 padBytes);
 // The 8 x 8 blocks of a w x h picture: one bit each is the least any block
@@ -55,7 +58,7 @@ bool PngCannotHold(filebound::Bytes& b, QByteArray* keep = nullptr);
 // GIF
 bool GifCannotHold(filebound::Bytes& b);
 
-// JPEG, JPEG-compressed TIFF
+// JPEG
 struct JpegFrame {
     quint32 marker = 0;   // the SOF marker, 0xC0..0xCF
     qint64 width = 0, height = 0, components = 0;
@@ -76,7 +79,6 @@ inline constexpr int kMostJpegPasses = 64;
 // at the least, a component no scan codes (its DC coefficients), or scans past
 // those bounds.
 bool JpegCannotHold(filebound::Bytes& b);
-bool TiffCannotHold(filebound::Bytes& b);
 
 // PSD, IFF, DDS, Sun raster
 QSize PsdSize(filebound::Bytes& b);

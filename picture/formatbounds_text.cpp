@@ -110,11 +110,7 @@ std::optional<XpmHeader> XpmHeaderOf(Bytes& b)
     return x;
 }
 
-QSize XpmSize(Bytes& b)
-{
-    const auto x = XpmHeaderOf(b);
-    return x ? Sides(x->width, x->height) : QSize();
-}
+QSize XpmSize(Bytes& b) { return SidesOf(XpmHeaderOf(b)); }
 
 bool XpmCannotHold(Bytes& b)
 {
@@ -155,11 +151,7 @@ std::optional<HdrHeader> HdrHeaderOf(Bytes& b)
     return HdrHeader{yFirst ? second : first, yFirst ? first : second, end + 1};
 }
 
-QSize HdrSize(Bytes& b)
-{
-    const auto h = HdrHeaderOf(b);
-    return h ? Sides(h->width, h->height) : QSize();
-}
+QSize HdrSize(Bytes& b) { return SidesOf(HdrHeaderOf(b)); }
 
 bool HdrCannotHold(Bytes& b)
 {

@@ -1,6 +1,5 @@
 #include "picture/picturecheck.h"
 #include "picture/gifblocks.h"
-#include "picture/tiffcheck.h"
 
 #include <QBuffer>
 #include <QtEndian>
@@ -19,18 +18,8 @@ quint32 U32(const QByteArray& b, int at) { return qFromLittleEndian<quint32>(b.c
 quint16 U16(const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
 int Byte(const QByteArray& b, int at) { return quint8(b[at]); }
 
-// The bytes of a file read forward from an offset, a block at a time.
-class Stream {
-public:
-    Stream(QIODevice& file, qint64 at) : bytes_(file), stream_(bytes_, at) {}
-    int Next() { return stream_.Next(); }
-    qint64 Position() const { return stream_.Position(); }
-    bool Skip(qint64 n) { return stream_.Skip(n); }
-
-private:
-    filebound::Bytes bytes_;
-    filebound::ByteStream stream_;
-};
+using filebound::Bytes;
+using filebound::ByteStream;
 
 // ---- BMP ----
 
@@ -95,14 +84,14 @@ qint64 BmpBytes(const QByteArray& h)
 // of the picture (as many row ends and row moves as it has rows, or its end
 // code on its last row); false when the file ends first, or the end code comes
 // before the last row (the rows after it would be made up).
-bool BmpRunsEnd(QIODevice& file, const QByteArray& h)
+bool BmpRunsEnd(Bytes& file, const QByteArray& h)
 {
     BmpHeader b;
     if (!ReadBmp(h, b) || b.infoSize < 40 || (b.compression != 1 && b.compression != 2))
         return true;
     if (b.width <= 0 || b.height == 0)
         return false;
-    Stream s(file, b.start);
+    ByteStream s(file, b.start);
     const bool nibbles = b.compression == 2;
     qint64 rows = 0;
     while (rows < b.height) {
@@ -171,12 +160,12 @@ qint64 TargaBytes(const QByteArray& h)
 }
 
 // The packets of a run-length coded TGA cover every pixel before the file ends.
-bool TargaRunsEnd(QIODevice& file, const QByteArray& h)
+bool TargaRunsEnd(Bytes& file, const QByteArray& h)
 {
     TgaHeader t;
     if (!ReadTga(h, t) || t.type < 9)
         return true;
-    Stream s(file, t.start);
+    ByteStream s(file, t.start);
     for (qint64 covered = 0; covered < t.pixels;) {
         const int packet = s.Next();
         if (packet < 0)
@@ -219,12 +208,12 @@ qint64 PcxBytes(const QByteArray& h)
 
 // Where the lines of a PCX end: after the runs that give every line, or
 // after the lines stored as they are; -1 when the file ends first.
-qint64 PcxLinesEnd(QIODevice& file, const QByteArray& h)
+qint64 PcxLinesEnd(Bytes& file, const QByteArray& h)
 {
     const qint64 data = PcxLineData(h);
     if (Byte(h, 2) != 1)
-        return Add(128, data) <= file.size() ? 128 + data : -1;
-    Stream s(file, 128);
+        return Add(128, data) <= file.Size() ? 128 + data : -1;
+    ByteStream s(file, 128);
     for (qint64 given = 0; given < data;) {
         const int b = s.Next();
         if (b < 0)
@@ -243,7 +232,7 @@ qint64 PcxLinesEnd(QIODevice& file, const QByteArray& h)
 // A PCX holds every line, and an 8-bit one of one plane its 256 colours after
 // them: the marker 12 and 768 bytes, the file's last 769 (where readers look
 // for them). Without them every colour would be made up.
-bool PcxWhole(QIODevice& file, const QByteArray& h)
+bool PcxWhole(Bytes& file, const QByteArray& h)
 {
     if (h.size() < 128 || Byte(h, 0) != 0x0A)
         return true;
@@ -252,9 +241,8 @@ bool PcxWhole(QIODevice& file, const QByteArray& h)
         return false;
     if (Byte(h, 3) != 8 || Byte(h, 65) != 1)
         return true;
-    const qint64 palette = file.size() - 769;
-    char marker = 0;
-    return palette >= linesEnd && file.seek(palette) && file.getChar(&marker) && marker == 0x0C;
+    const qint64 palette = file.Size() - 769;
+    return palette >= linesEnd && file.At(palette, 1) == "\x0C";
 }
 
 // ---- GIF ----
@@ -263,11 +251,9 @@ bool PcxWhole(QIODevice& file, const QByteArray& h)
 // or (firstOnly) the end of the first image.
 GifBlocks WalkGif(QIODevice& file, bool firstOnly)
 {
-    if (!file.seek(0))
-        return {};
-    const QByteArray head = file.read(13);
-    Stream s(file, 13);
-    return WalkGifBlocks(head, s, [&](const GifImage&) { return !firstOnly; });
+    Bytes b(file);
+    ByteStream s(b, 13);
+    return WalkGifBlocks(b.At(0, 13), s, [&](const GifImage&) { return !firstOnly; });
 }
 
 // The most pixels the coded bytes of a GIF image can give. A code of w bits
@@ -360,24 +346,34 @@ qint64 FloatMapBytes(const QByteArray& h)
 }
 
 // WBMP: type 0, a fixed header byte, then width and height as multi-byte
-// numbers (7 bits a byte, high bit: more follow), then rows of 1 bit a pixel,
-// each to a whole byte.
-qint64 WirelessBytes(const QByteArray& h)
+// numbers (7 bits a byte, high bit: more follow), read from at on; false when
+// the header ends first.
+bool WirelessNumbers(const QByteArray& h, int& at, qint64* value)
 {
     if (h.size() < 4 || h[0] != 0 || h[1] != 0)
-        return 0;
-    int at = 2;
-    qint64 value[2] = {0, 0};
-    for (qint64& v : value) {
+        return false;
+    at = 2;
+    for (int k = 0; k < 2; ++k) {
+        value[k] = 0;
         for (int n = 0;; ++n) {
             if (at >= h.size() || n == 5)
-                return 0;
+                return false;
             const int b = Byte(h, at++);
-            v = v * 128 + (b & 0x7F);
+            value[k] = value[k] * 128 + (b & 0x7F);
             if (!(b & 0x80))
                 break;
         }
     }
+    return true;
+}
+
+// Then rows of 1 bit a pixel, each to a whole byte.
+qint64 WirelessBytes(const QByteArray& h)
+{
+    int at = 2;
+    qint64 value[2] = {0, 0};
+    if (!WirelessNumbers(h, at, value))
+        return 0;
     if (value[0] == 0 || value[1] == 0)
         return kNoFileHolds;
     return Add(at, Mul(CeilDiv(value[0], 8), value[1]));
@@ -445,10 +441,11 @@ bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, QIODevice& file)
     const QByteArray head = file.read(4096);
     if (size < LeastPictureFileBytes(fif, head))
         return true;
+    Bytes b(file);
     switch (fif) {
-    case FIF_BMP: return !BmpRunsEnd(file, head);
-    case FIF_TARGA: return !TargaRunsEnd(file, head);
-    case FIF_PCX: return !PcxWhole(file, head);
+    case FIF_BMP: return !BmpRunsEnd(b, head);
+    case FIF_TARGA: return !TargaRunsEnd(b, head);
+    case FIF_PCX: return !PcxWhole(b, head);
     case FIF_TIFF: return TiffCannotBeWhole(file);
     case FIF_GIF: {
         // Its first image, the one shown, has coded pixels enough for its size.
@@ -465,6 +462,12 @@ bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, const QByteArray& bytes)
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     return PictureCannotBeWhole(fif, buffer);
+}
+
+bool HeaderSides(FREE_IMAGE_FORMAT fif, const QByteArray& head, qint64* sides)
+{
+    int at = 2;
+    return fif == FIF_WBMP ? WirelessNumbers(head, at, sides) : HeaderNumbers(head, at, sides, 2);
 }
 
 qint64 BmpPaddedRowsEnd(const QByteArray& head)

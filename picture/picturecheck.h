@@ -123,6 +123,13 @@ private:
 // width, sizes of zero); 0 when the header gives no such bound.
 qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head);
 
+// The width and height (sides) the text header of a portable pixmap or float
+// map (the numbers after its magic, comments passed over), or the header of a
+// wireless bitmap (fif FIF_WBMP), declares, read as LeastPictureFileBytes
+// reads them from the file's first bytes head; false when the header does not
+// give them. A signed side reads as -1.
+bool HeaderSides(FREE_IMAGE_FORMAT fif, const QByteArray& head, qint64* sides);
+
 // Whether the picture file open in file (read from wherever it is; a QBuffer
 // over bytes serves too), of format fif, cannot be a whole picture: shorter than
 // any picture its header could describe, a header no whole picture has, run-
@@ -135,6 +142,21 @@ qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head);
 // library's reading then decides.
 bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, QIODevice& file);
 bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, const QByteArray& bytes);
+
+// The TIFF part of the check (tiffcheck.cpp), on the first directory of the TIFF
+// (classic or big) open in file: the size it declares, invalid when there is
+// none or a side is 0 or past INT_MAX; whether the file cannot hold its first
+// picture (TiffCannotBeWhole: a strip or tile that lies beyond the end of the
+// file, fewer strips or tiles than the picture's rows need, or, uncompressed or
+// coded by a scheme whose packing has a limit, fewer bytes than its pixels
+// need, or a palette picture whose colour map is short or lies beyond the end
+// of the file; false when the directory cannot be read, as the image library
+// refuses such a file itself, or gives no bound); and whether its JPEG-coded
+// strips or tiles (old and new style) have fewer bytes than a bit an 8 x 8
+// block, or their counts are cut.
+QSize TiffPictureSize(QIODevice& file);
+bool TiffCannotBeWhole(QIODevice& file);
+bool TiffJpegCannotHold(QIODevice& file);
 
 // Where the rows of a BMP stored whole end, the last row's padding included:
 // the length a reader that wants that padding needs; 0 when the header gives

@@ -1,4 +1,4 @@
-#include "picture/tiffcheck.h"
+#include "picture/formatbounds_parts.h"
 #include "picture/picturecheck.h"
 
 #include <QByteArray>
@@ -109,6 +109,8 @@ struct Directory {
     quint64 photometric = ~quint64(0);
     std::vector<quint64> offsets, counts;
     bool countsGiven = false;
+    quint64 countsDeclared = 0;   // the count of the counts' entry, and the bytes of each
+    int countBytes = 0;
     // The colour map's values: how many there are and where they end (0: in the entry).
     quint64 colourValues = 0, colourMapEnd = 0;
 };
@@ -149,7 +151,12 @@ bool ReadDirectory(TiffReader& r, quint64 at, Directory& d)
         case 273: case 324: d.offsets = v; break;
         case 277: d.samples = first; break;
         case 278: d.rowsPerStrip = first; break;
-        case 279: case 325: d.counts = v; d.countsGiven = true; break;
+        case 279: case 325:
+            d.counts = v;
+            d.countsGiven = true;
+            d.countsDeclared = e.count;
+            d.countBytes = e.typeBytes;
+            break;
         case 284: d.planar = first; break;
         case 322: d.tileWidth = first; break;
         case 323: d.tileLength = first; break;
@@ -174,25 +181,46 @@ qint64 MostPixelBytesPerCodedByte(quint64 compression)
     }
 }
 
+// The first directory of the TIFF that r reads; false when there is none.
+bool ReadFirstDirectory(TiffReader& r, Directory& d)
+{
+    quint64 at = 0;
+    return r.Start(at) && ReadDirectory(r, at, d);
+}
+
 }  // namespace
 
 QSize TiffPictureSize(QIODevice& file)
 {
     TiffReader r(file);
-    quint64 at = 0;
     Directory d;
-    if (!r.Start(at) || !ReadDirectory(r, at, d) || d.width == 0 || d.height == 0 || d.width > quint64(INT_MAX) ||
-        d.height > quint64(INT_MAX))
+    if (!ReadFirstDirectory(r, d) || d.width == 0 || d.height == 0 || d.width > quint64(INT_MAX) || d.height > quint64(INT_MAX))
         return {};
     return QSize(int(d.width), int(d.height));
+}
+
+bool TiffJpegCannotHold(QIODevice& file)
+{
+    TiffReader r(file);
+    Directory d;
+    if (!ReadFirstDirectory(r, d) || (d.compression != 6 && d.compression != 7) || d.countsDeclared == 0 ||
+        d.countsDeclared > kMostPieces || (d.countBytes != 2 && d.countBytes != 4))
+        return false;
+    if (d.counts.size() < d.countsDeclared)
+        return true;   // the counts are cut
+    qint64 coded = 0;
+    for (const quint64 count : d.counts)
+        coded = Add(coded, qint64(count));
+    const qint64 most = kNoFileHolds;
+    return std::min(coded, r.Size()) < formatparts::OneBitPerBlock(qint64(std::min<quint64>(d.width, most)),
+                                                                   qint64(std::min<quint64>(d.height, most)));
 }
 
 bool TiffCannotBeWhole(QIODevice& file)
 {
     TiffReader r(file);
-    quint64 at = 0;
     Directory d;
-    if (!r.Start(at) || !ReadDirectory(r, at, d))
+    if (!ReadFirstDirectory(r, d))
         return false;
     if (d.width == 0 || d.height == 0 || d.samples == 0 || d.bits == 0 || d.bits > 64 || d.samples > 64)
         return false;   // the library refuses these itself
