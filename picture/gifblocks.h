@@ -1,8 +1,7 @@
 // The one walk over the blocks of a GIF file (its screen, colour tables,
 // extensions, images and their coded data, up to the trailer), shared by the
 // weighing (picturecheck.cpp, formatbounds_gif.cpp) and our own reader
-// (smallgif.cpp). It reads through any reader of bytes: one over a file
-// (filebound::ByteStream) or over bytes in memory (GifMemory).
+// (smallgif.cpp). It reads through a reader of bytes (filebound::ByteStream).
 //
 // Nothing is allocated: each image is handed to the caller as the walk passes
 // it, with the offsets the caller needs to read it.
@@ -11,8 +10,6 @@
 #include <QByteArray>
 #include <QSize>
 #include <QtGlobal>
-
-#include <algorithm>
 
 inline constexpr int kGifImageBlock = 0x2C, kGifExtensionBlock = 0x21, kGifTrailer = 0x3B, kGifControlLabel = 0xF9;
 
@@ -42,28 +39,6 @@ struct GifBlocks {
     int images = 0;         // the images passed whole
     QSize first;            // the first image's size (even when its pixels are cut)
     qint64 firstCoded = 0;  // the bytes of the first image's coded data
-};
-
-// Bytes in memory read forward, as filebound::ByteStream reads a file.
-class GifMemory {
-public:
-    GifMemory(const QByteArray& bytes, qint64 at)
-        : p_(reinterpret_cast<const uchar*>(bytes.constData())), n_(bytes.size()), at_(std::min<qint64>(at, n_)) {}
-    // The next byte, -1 at the end.
-    int Next() { return at_ < n_ ? p_[at_++] : -1; }
-    qint64 Position() const { return at_; }
-    // Passes over n bytes; false (staying put) when the bytes end first.
-    bool Skip(qint64 n)
-    {
-        if (n < 0 || n > n_ - at_)
-            return false;
-        at_ += n;
-        return true;
-    }
-
-private:
-    const uchar* p_;
-    qint64 n_, at_;
 };
 
 // Passes over a chain of sub-blocks (each its length, then that many bytes)

@@ -46,25 +46,11 @@ QString absoluteKey(const QString& path)
     return QDir::cleanPath(QFileInfo(path.trimmed()).absoluteFilePath());
 }
 
-void letEventsRun()
-{
-    QCoreApplication::processEvents();
-}
-
-void pauseMs(int ms)
-{
-    QThread::msleep(ms);
-}
-
 void setMainEnabled(bool enabled)
 {
     if (PictureHost.setMainEnabled)
         PictureHost.setMainEnabled(enabled);
 }
-
-}  // namespace
-
-namespace {
 
 // Runs look, which touches files (a stat, an open, a read), where Stop can end
 // it and the window keeps serving its events: a file on a share that does not
@@ -390,14 +376,14 @@ void NewPictureLike(PicDoc* window)
         return;
     PicDoc* const source = window;
     setMainEnabled(false);
-    letEventsRun();
-    pauseMs(100);
+    QCoreApplication::processEvents();
+    QThread::msleep(100);
     setMainEnabled(true);
     SourcePicture = OpenPicture(QString(), -1, false);
     ShowMadePicture(SourcePicture);
     setMainEnabled(false);
-    pauseMs(100);
-    letEventsRun();
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
     setMainEnabled(true);
     PicDoc* target = SourcePicture;
     if (!target || !PictureIsOpen(source))

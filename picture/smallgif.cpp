@@ -7,6 +7,8 @@
 #include "picture/tiledecode.h"
 #include "platform/memorylimit.h"
 
+#include <QBuffer>
+
 #include <FreeImage.h>
 
 #include <cstdint>
@@ -17,7 +19,7 @@ namespace {
 // The colours the library decodes in one turn (DecodeCodes).
 constexpr int kLibraryColours = 4096;
 
-using GifCodes = GifCodeReader<GifMemory>;
+using GifCodes = GifCodeReader<filebound::ByteStream>;
 
 // Colour indices into the bitmap's rows, top row first, in the order the
 // picture's rows come (the four passes of an interlaced picture).
@@ -162,7 +164,11 @@ Dib ReadFirstPicture(const QByteArray& bytes, int mostSide)
     // Every block walked up to the trailer, as the library walks them before
     // it reads a picture: a file it cannot walk whole, or without a picture,
     // the library refuses.
-    GifMemory reader(bytes, 13);
+    QBuffer file;
+    file.setData(bytes);
+    file.open(QIODevice::ReadOnly);
+    filebound::Bytes b(file);
+    filebound::ByteStream reader(b, 13);
     GifImage image;
     const GifBlocks g = WalkGifBlocks(bytes.left(13), reader, [&](const GifImage& each) {
         if (each.index == 0)
@@ -216,7 +222,7 @@ Dib ReadFirstPicture(const QByteArray& bytes, int mostSide)
         palette[i].rgbGreen = table[3 * i + 1];
         palette[i].rgbBlue = table[3 * i + 2];
     }
-    GifMemory data(bytes, codeSizeAt + 1);
+    filebound::ByteStream data(b, codeSizeAt + 1);
     GifCodes codes(data);
     RowWriter rows(dib, width, height, bpp, interlaced);
     if (!DecodeCodes(codes, codeSize, colours, rows)) {
