@@ -4,18 +4,12 @@
 #include "picture/picturecheck.h"
 
 #include <QByteArray>
-#include <QtEndian>
 
 #include <algorithm>
 #include <climits>
-#include <cstdint>
-#include <optional>
-#include <vector>
 
 namespace formatparts {
 
-// A size no header of a whole picture has (a side of 0, or past what any
-// reader counts in) reads as none: the weighing refuses such a file.
 QSize Sides(qint64 w, qint64 h)
 {
     if (w <= 0 || h <= 0 || w > INT_MAX || h > INT_MAX)
@@ -23,14 +17,11 @@ QSize Sides(qint64 w, qint64 h)
     return QSize(int(w), int(h));
 }
 
-// Bytes of a row of w pixels of bits each, padded to a multiple of padBytes.
 qint64 RowBytes(qint64 w, qint64 bits, qint64 padBytes)
 {
     return Mul(CeilDiv(CeilDiv(Mul(w, bits), 8), padBytes), padBytes);
 }
 
-// The 8 x 8 blocks of a w x h picture: one bit each is the least any block
-// coding (JPEG's Huffman coded scans) takes.
 qint64 OneBitPerBlock(qint64 w, qint64 h)
 {
     return CeilDiv(Mul(CeilDiv(w, 8), CeilDiv(h, 8)), 8);

@@ -1,6 +1,5 @@
 #include "picture/formatbounds_parts.h"
 #include "picture/gifblocks.h"
-#include "picture/gifcodes.h"
 
 #include <QByteArray>
 

@@ -1,12 +1,10 @@
 #include "picture/formatbounds_parts.h"
 
 #include <QByteArray>
-#include <QtEndian>
 
 #include <algorithm>
 #include <bit>
 #include <climits>
-#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -21,6 +19,7 @@ struct J2kFrame {
     qint64 width = 0, height = 0;
     qint64 tilesAcross = 0, tilesDown = 0;
     qint64 components = 0;
+    qint64 x0 = 0, y0 = 0, x1 = 0, y1 = 0, tw = 0, th = 0, tx0 = 0, ty0 = 0;   // the grids as the header gives them
     QSize boxSize;   // the size the JP2 header box gives (invalid for a bare codestream)
 };
 
@@ -103,8 +102,9 @@ std::optional<J2kFrame> J2kFrameOf(Bytes& b)
                components = b.Be16(cs + 40);
     if (!x || !y || !x0 || !y0 || !tw || !th || !tx0 || !ty0 || !components)
         return std::nullopt;
-    f->width = qint64(*x) - *x0;
-    f->height = qint64(*y) - *y0;
+    f->x0 = *x0, f->y0 = *y0, f->x1 = *x, f->y1 = *y, f->tw = *tw, f->th = *th, f->tx0 = *tx0, f->ty0 = *ty0;
+    f->width = f->x1 - f->x0;
+    f->height = f->y1 - f->y0;
     f->components = *components;
     if (*tw > 0 && *th > 0 && *tx0 <= *x0 && *ty0 <= *y0 && *x > *tx0 && *y > *ty0) {
         f->tilesAcross = CeilDiv(qint64(*x) - *tx0, *tw);
@@ -511,7 +511,6 @@ J2kPackets WeighJ2kTile(Bytes& b, const std::vector<std::pair<qint64, qint64>>& 
 // layers, resolutions and progression, and whether the packets' headers are
 // packed into it.
 struct J2kMain {
-    std::optional<quint32> x0, y0, x1, y1, tw, th, tx0, ty0;
     std::vector<std::pair<qint64, qint64>> subsampling;
     std::vector<J2kStyle> styles;
     qint64 layers = 1, resolutions = 1;
@@ -525,15 +524,13 @@ struct J2kMain {
 bool ReadJ2kMain(Bytes& b, const J2kFrame& f, J2kMain& h)
 {
     const qint64 cs = f.start;
-    h.x0 = b.Be32(cs + 16), h.y0 = b.Be32(cs + 20), h.x1 = b.Be32(cs + 8), h.y1 = b.Be32(cs + 12);
-    h.tw = b.Be32(cs + 24), h.th = b.Be32(cs + 28), h.tx0 = b.Be32(cs + 32), h.ty0 = b.Be32(cs + 36);
     for (qint64 c = 0; c < f.components && c < 16384; ++c) {
         const auto dx = b.U8(cs + 43 + 3 * c), dy = b.U8(cs + 44 + 3 * c);
         if (!dx || !dy || *dx == 0 || *dy == 0)
             return false;
         h.subsampling.emplace_back(*dx, *dy);
     }
-    h.weighable = f.components <= 16384 && h.x0 && h.y0 && h.x1 && h.y1 && h.tw && h.th && h.tx0 && h.ty0;
+    h.weighable = f.components <= 16384;
     h.styles.resize(size_t(std::min<qint64>(f.components, 16384)));
     std::vector<bool> ownStyle(h.styles.size(), false);
     qint64 at = f.start + 2;
@@ -648,10 +645,10 @@ bool J2kPacketsOverrun(Bytes& b, const J2kFrame& f, const J2kMain& h, const J2kT
             continue;
         J2kTileBounds tile;
         const qint64 across = f.tilesAcross, p = i % across, q = i / across;
-        tile.x0 = std::max<qint64>(qint64(*h.tx0) + p * *h.tw, *h.x0);
-        tile.y0 = std::max<qint64>(qint64(*h.ty0) + q * *h.th, *h.y0);
-        tile.x1 = std::min<qint64>(qint64(*h.tx0) + (p + 1) * *h.tw, *h.x1);
-        tile.y1 = std::min<qint64>(qint64(*h.ty0) + (q + 1) * *h.th, *h.y1);
+        tile.x0 = std::max(f.tx0 + p * f.tw, f.x0);
+        tile.y0 = std::max(f.ty0 + q * f.th, f.y0);
+        tile.x1 = std::min(f.tx0 + (p + 1) * f.tw, f.x1);
+        tile.y1 = std::min(f.ty0 + (q + 1) * f.th, f.y1);
         if (tile.x0 >= tile.x1 || tile.y0 >= tile.y1)
             return true;
         const J2kPackets weighed = WeighJ2kTile(b, t.data[size_t(i)], tile, h.subsampling, h.styles, h.progression,

@@ -1,12 +1,9 @@
 #include "picture/formatbounds_parts.h"
 
 #include <QByteArray>
-#include <QtEndian>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
-#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -95,40 +92,23 @@ CodedData CodedDataFrom(Bytes& b, qint64 at)
 {
     CodedData d;
     constexpr qint64 kBlock = qint64(1) << 16;
-    bool afterFF = false;   // the block before ended on a 0xFF
-    for (qint64 start = at; start < b.Size(); start += kBlock) {
+    for (qint64 start = at; start < b.Size();) {
         const QByteArray block = b.At(start, kBlock);
-        if (block.isEmpty())
-            break;
         const char* p = block.constData();
         const qint64 n = block.size();
         qint64 i = 0;
-        if (afterFF) {
-            // The 0xFF before this block: what follows it tells.
-            afterFF = false;
-            const quint8 next = quint8(p[0]);
-            if (next == 0x00) {
-                d.bytes += 2;
-                i = 1;
-            } else if (next >= 0xD0 && next <= 0xD7) {
-                i = 1;
-            } else if (next != 0xFF) {
-                d.end = start - 1;
-                return d;
-            }
-        }
         while (i < n) {
             const void* ff = std::memchr(p + i, 0xFF, size_t(n - i));
             if (!ff) {
                 d.bytes += n - i;
+                i = n;
                 break;
             }
             const qint64 f = static_cast<const char*>(ff) - p;
             d.bytes += f - i;
-            if (f + 1 >= n) {
-                afterFF = true;
-                break;
-            }
+            i = f;
+            if (f + 1 >= n)
+                break;   // what follows the 0xFF tells: read with the next block
             const quint8 next = quint8(p[f + 1]);
             if (next == 0x00) {
                 d.bytes += 2;
@@ -142,6 +122,9 @@ CodedData CodedDataFrom(Bytes& b, qint64 at)
                 return d;
             }
         }
+        if (i == 0)
+            break;   // the file ends on a 0xFF (or cannot be read)
+        start += i;
     }
     d.end = b.Size();
     return d;

@@ -4,10 +4,7 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <climits>
-#include <cstdint>
 #include <optional>
-#include <vector>
 
 namespace formatparts {
 

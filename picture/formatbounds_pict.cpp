@@ -1,13 +1,8 @@
 #include "picture/formatbounds_parts.h"
 
 #include <QByteArray>
-#include <QtEndian>
 
 #include <algorithm>
-#include <climits>
-#include <cstdint>
-#include <optional>
-#include <vector>
 
 namespace formatparts {
 

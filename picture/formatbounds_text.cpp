@@ -1,14 +1,10 @@
 #include "picture/formatbounds_parts.h"
 
 #include <QByteArray>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
-#include <cstdint>
 #include <optional>
-#include <vector>
 
 namespace formatparts {
 

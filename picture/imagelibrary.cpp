@@ -268,24 +268,18 @@ OVX_LAZY_FORWARD(tmsize_t, TIFFScanlineSize, (TIFF * tif), (tif), 0)
 
 extern "C" OVX_LAZY_HIDDEN int TIFFGetFieldDefaulted(TIFF* tif, uint32_t tag, ...)
 {
-    const Library& l = Loaded();
-    if (!l.ok)
-        return 0;
     va_list ap;
     va_start(ap, tag);
-    const int result = l.TIFFVGetFieldDefaulted(tif, tag, ap);
+    const int result = Loaded().ok ? Loaded().TIFFVGetFieldDefaulted(tif, tag, ap) : 0;
     va_end(ap);
     return result;
 }
 
 extern "C" OVX_LAZY_HIDDEN int TIFFSetField(TIFF* tif, uint32_t tag, ...)
 {
-    const Library& l = Loaded();
-    if (!l.ok)
-        return 0;
     va_list ap;
     va_start(ap, tag);
-    const int result = l.TIFFVSetField(tif, tag, ap);
+    const int result = Loaded().ok ? Loaded().TIFFVSetField(tif, tag, ap) : 0;
     va_end(ap);
     return result;
 }

@@ -1,7 +1,6 @@
 #include "picture/openpicture.h"
 #include "runtime/feedback.h"
 
-#include "runtime/settings_vars.h"
 #include "picture/companion.h"
 #include "picture/picturefile.h"
 #include "picture/picturehost.h"
@@ -137,14 +136,13 @@ QList<PicDoc*> WindowsWithFiles()
 std::optional<PicDoc*> WindowShowing(const QString& path)
 {
     const QString key = absoluteKey(path);
-    for (PicDoc* w : WindowsWithFiles())
-        if (absoluteKey(w->filename) == key)
-            return w;
     // The names made absolute here: the worker's working folder need not be this one's.
     QStringList names, keys;
     for (PicDoc* w : WindowsWithFiles()) {
-        names << w->filename.trimmed();
         keys << absoluteKey(w->filename);
+        if (keys.last() == key)
+            return w;
+        names << w->filename.trimmed();
     }
     if (names.isEmpty())
         return nullptr;

@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 

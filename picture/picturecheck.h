@@ -141,9 +141,8 @@ bool HeaderSides(FREE_IMAGE_FORMAT fif, const QByteArray& head, qint64* sides);
 // for its declared pixels, or whose colour map is short or beyond the file. False when the file may be whole; the image
 // library's reading then decides.
 bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, QIODevice& file);
-bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, const QByteArray& bytes);
 
-// The TIFF part of the check (tiffcheck.cpp), on the first directory of the TIFF
+// The TIFF part of the check, on the first directory of the TIFF
 // (classic or big) open in file: the size it declares, invalid when there is
 // none or a side is 0 or past INT_MAX; whether the file cannot hold its first
 // picture (TiffCannotBeWhole: a strip or tile that lies beyond the end of the

@@ -1,7 +1,6 @@
 #include "picture/smallgif.h"
 
 #include "picture/gifblocks.h"
-#include "picture/gifcodes.h"
 #include "picture/imagelibrary.h"
 #include "picture/picturecheck.h"
 #include "picture/tiledecode.h"
@@ -180,9 +179,6 @@ Dib ReadFirstPicture(const QByteArray& bytes, int mostSide)
     const int screenWidth = g.screen.width(), screenHeight = g.screen.height();
     if (!sideFits(screenWidth) || !sideFits(screenHeight))
         return nullptr;
-    const int background = g.background;
-    const qsizetype globalAt = g.globalAt;
-    const int globalColours = g.globalColours;
 
     // The first picture, within its screen, with a colour table of its own or
     // the screen's.
@@ -191,12 +187,11 @@ Dib ReadFirstPicture(const QByteArray& bytes, int mostSide)
     if (!sideFits(width) || !sideFits(height) || left + width > screenWidth || top + height > screenHeight)
         return nullptr;
     const bool local = flags & 0x80, interlaced = flags & 0x40;
-    const uchar* table = local ? p + image.fields + 9 : globalAt >= 0 ? p + globalAt : nullptr;
-    const int colours = local ? 2 << (flags & 7) : globalColours;
+    const uchar* table = local ? p + image.fields + 9 : g.globalAt >= 0 ? p + g.globalAt : nullptr;
+    const int colours = local ? 2 << (flags & 7) : g.globalColours;
     if (!table)
         return nullptr;
-    const qsizetype codeSizeAt = image.codeSizeAt;
-    const int codeSize = p[codeSizeAt];
+    const int codeSize = p[image.codeSizeAt];
     if (codeSize < 2 || codeSize > 8)
         return nullptr;
     // The control extension's fixed fields: flags, delay, transparent index.
@@ -222,7 +217,7 @@ Dib ReadFirstPicture(const QByteArray& bytes, int mostSide)
         palette[i].rgbGreen = table[3 * i + 1];
         palette[i].rgbBlue = table[3 * i + 2];
     }
-    filebound::ByteStream data(b, codeSizeAt + 1);
+    filebound::ByteStream data(b, image.codeSizeAt + 1);
     GifCodes codes(data);
     RowWriter rows(dib, width, height, bpp, interlaced);
     if (!DecodeCodes(codes, codeSize, colours, rows)) {
@@ -239,8 +234,8 @@ Dib ReadFirstPicture(const QByteArray& bytes, int mostSide)
         alpha[transparentIndex] = 0;
         FreeImage_SetTransparencyTable(dib, alpha, 1 << bpp);
     }
-    if (globalAt >= 0 && background < globalColours) {
-        const uchar* c = p + globalAt + 3 * background;
+    if (g.globalAt >= 0 && g.background < g.globalColours) {
+        const uchar* c = p + g.globalAt + 3 * g.background;
         RGBQUAD colour{};
         colour.rgbRed = c[0];
         colour.rgbGreen = c[1];

@@ -938,7 +938,10 @@ TEST(PictureCheckTest, BoundsOfHostileHeadersDoNotWrap)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(n++);
-        EXPECT_EQ(PictureCannotBeWhole(c.fif, c.bytes), c.cannotBeWhole);
+        QBuffer buffer;
+        buffer.setData(c.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        EXPECT_EQ(PictureCannotBeWhole(c.fif, buffer), c.cannotBeWhole);
     }
 }
 
