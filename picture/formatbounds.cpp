@@ -1,5 +1,6 @@
 #include "picture/formatbounds.h"
 #include "picture/formatbounds_parts.h"
+#include "picture/gifblocks.h"
 #include "picture/ownreaders.h"
 #include "picture/picturecheck.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace formatparts {
 
@@ -87,11 +89,70 @@ int MostBytesPerDecodedPixel(FREE_IMAGE_FORMAT fif)
     }
 }
 
+// ---- GIF: the first picture's coded pixels ----
+
+// What a GIF image's coded data gives: every pixel of its frame, fewer (the
+// data ends, or its end code comes, first), or a code its table does not hold
+// yet: what any reader draws for it is made up.
+enum class GifCodes { Fill, Short, Damaged };
+
+// Follows the codes as a decoder does, counting the pixels each gives (the
+// length of its string) without making them, up to the frame's pixels. The
+// work is a step a code, so at most the data's bits over the narrowest code.
+GifCodes CountGifCodes(GifCodeReader<ByteStream>& codes, int codeSize, qint64 pixels)
+{
+    GifCodeTable table(codeSize);
+    for (qint64 given = 0; given < pixels;) {
+        const int code = codes.Next(table.Width());
+        if (code < 0)
+            return GifCodes::Short;
+        switch (table.Take(code)) {
+        case GifCodeTable::Code::Colours: given += table.Length(); break;
+        case GifCodeTable::Code::Clear: break;
+        case GifCodeTable::Code::End: return GifCodes::Short;
+        case GifCodeTable::Code::NotHeld: return GifCodes::Damaged;
+        }
+    }
+    return GifCodes::Fill;
+}
+
+// Whether the first image of a GIF, the one shown, cannot give its frame's
+// pixels: a frame of no pixels, coded data that ends before the last pixel
+// (a stream of nothing but clear codes among them), or a code its table does
+// not hold, or a code size no coder uses. The library draws such a picture
+// anyway, the missing pixels in one colour; other readers refuse it as
+// corrupt.
+bool GifCannotHold(Bytes& b)
+{
+    ByteStream s(b, 13);
+    GifImage first;
+    const GifBlocks g = WalkGifBlocks(b.At(0, 13), s, [&](const GifImage& image) {
+        first = image;
+        return false;
+    });
+    if (!g.gif || first.index != 0 || first.fields < 0 || first.codeSizeAt < 0)
+        return false;
+    if (first.width == 0 || first.height == 0)
+        return true;
+    // A code size of 0, or one whose first codes would be wider than 12 bits,
+    // codes nothing.
+    const auto codeSize = b.U8(first.codeSizeAt);
+    if (!codeSize)
+        return false;
+    if (*codeSize == 0 || *codeSize > kGifLargestCodeSize)
+        return true;
+    ByteStream data(b, first.codeSizeAt + 1);
+    GifCodeReader<ByteStream> codes(data);
+    return CountGifCodes(codes, int(*codeSize), qint64(first.width) * first.height) != GifCodes::Fill;
+}
+
 } // namespace
 
 QSize DeclaredPictureSize(FREE_IMAGE_FORMAT fif, QIODevice& file)
 {
     Bytes b(file);
+    // A width and height of a fixed place in the header.
+    const auto fixed = [](std::optional<quint32> w, std::optional<quint32> h) { return w && h ? Sides(*w, *h) : QSize(); };
     switch (fif) {
     case FIF_BMP: return b.At(0, 2) == "BM" ? BmpSize(b, 14) : QSize();
     case FIF_ICO: return IcoSize(b);
@@ -114,22 +175,13 @@ QSize DeclaredPictureSize(FREE_IMAGE_FORMAT fif, QIODevice& file)
     case FIF_WEBP: return WebpSize(b);
     case FIF_J2K:
     case FIF_JP2: return J2kSize(b);
-    case FIF_TARGA: {
-        const auto w = b.Le16(12), h = b.Le16(14);
-        return w && h ? Sides(*w, *h) : QSize();
-    }
+    case FIF_TARGA: return fixed(b.Le16(12), b.Le16(14));
     case FIF_PCX: {
         const auto x0 = b.Le16(4), y0 = b.Le16(6), x1 = b.Le16(8), y1 = b.Le16(10);
         return x0 && y0 && x1 && y1 ? Sides(qint64(*x1) - *x0 + 1, qint64(*y1) - *y0 + 1) : QSize();
     }
-    case FIF_SGI: {
-        const auto w = b.Be16(6), h = b.Be16(8);
-        return w && h ? Sides(*w, *h) : QSize();
-    }
-    case FIF_CUT: {
-        const auto w = b.Le16(0), h = b.Le16(2);
-        return w && h ? Sides(*w, *h) : QSize();
-    }
+    case FIF_SGI: return fixed(b.Be16(6), b.Be16(8));
+    case FIF_CUT: return fixed(b.Le16(0), b.Le16(2));
     case FIF_KOALA: return QSize(320, 200);
     case FIF_PBM:
     case FIF_PBMRAW:

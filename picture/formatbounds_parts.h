@@ -1,9 +1,9 @@
 // The format checks behind formatbounds.h, one file a family of formats:
-//   formatbounds.cpp         the four public questions, and the sizes of the
-//                            simple headers (portable maps, WBMP, WebP)
+//   formatbounds.cpp         the four public questions, the sizes of the
+//                            simple headers (portable maps, WBMP, WebP), and
+//                            GIF (the first picture's coded pixels)
 //   formatbounds_png.cpp     PNG (its chunks and its compressed rows), BMP, ICO
-//   formatbounds_gif.cpp     GIF (the first picture's coded pixels)
-//   formatbounds_jpeg.cpp    JPEG
+//   formatbounds_jpeg.cpp    JPEG (and whether it decodes to every pixel)
 //   formatbounds_layers.cpp  PSD, IFF, DDS, Sun raster
 //   formatbounds_pict.cpp    PICT
 //   formatbounds_text.cpp    XBM, XPM, HDR (text headers)
@@ -54,9 +54,6 @@ bool IsPngAt(filebound::Bytes& b, qint64 at);
 QSize PngSizeAt(filebound::Bytes& b, qint64 at);
 std::optional<PngHeader> PngHeaderOf(filebound::Bytes& b);
 bool PngCannotHold(filebound::Bytes& b, QByteArray* keep = nullptr);
-
-// GIF
-bool GifCannotHold(filebound::Bytes& b);
 
 // JPEG
 struct JpegFrame {

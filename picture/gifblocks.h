@@ -1,6 +1,6 @@
 // The one walk over the blocks of a GIF file (its screen, colour tables,
 // extensions, images and their coded data, up to the trailer), shared by the
-// weighing (picturecheck.cpp, formatbounds_gif.cpp) and our own reader
+// weighing (picturecheck.cpp, formatbounds.cpp) and our own reader
 // (smallgif.cpp). It reads through a reader of bytes (filebound::ByteStream).
 //
 // Nothing is allocated: each image is handed to the caller as the walk passes
@@ -145,7 +145,7 @@ GifBlocks WalkGifBlocks(const QByteArray& head, Reader& r, OnImage onImage)
 
 // ---- The coded data of an image: its sub-blocks read as LZW codes, and the
 // string table those codes build, as a decoder builds it. One reading for the
-// weighing (formatbounds_gif.cpp, which counts the pixels the codes give) and
+// weighing (formatbounds.cpp, which counts the pixels the codes give) and
 // our own reader (smallgif.cpp, which draws them). The table is fixed (codes
 // of at most 12 bits). ----
 

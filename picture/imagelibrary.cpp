@@ -39,7 +39,7 @@
     X(FreeImage_ConvertTo32Bits) X(FreeImage_ConvertToType) X(FreeImage_FIFSupportsNoPixels)                  \
     X(FreeImage_GetBPP) X(FreeImage_GetBits) X(FreeImage_GetBlueMask) X(FreeImage_GetColorsUsed)               \
     X(FreeImage_GetDotsPerMeterX) X(FreeImage_GetGreenMask) X(FreeImage_GetRedMask)                          \
-    X(FreeImage_GetDotsPerMeterY) X(FreeImage_GetFileType) X(FreeImage_GetFileTypeFromHandle) X(FreeImage_GetFileTypeFromMemory) X(FreeImage_GetHeight) X(FreeImage_GetICCProfile)   \
+    X(FreeImage_GetDotsPerMeterY) X(FreeImage_GetFileType) X(FreeImage_GetFileTypeFromHandle) X(FreeImage_GetHeight) X(FreeImage_GetICCProfile)   \
     X(FreeImage_GetImageType) X(FreeImage_GetMetadataCount) X(FreeImage_GetPalette) X(FreeImage_GetPitch)      \
     X(FreeImage_GetScanLine) X(FreeImage_GetThumbnail) X(FreeImage_GetTransparencyCount)                       \
     X(FreeImage_GetTransparencyTable) X(FreeImage_GetVersion) X(FreeImage_GetWidth)                            \
@@ -210,8 +210,6 @@ OVX_LAZY_FORWARD(FREE_IMAGE_FORMAT, FreeImage_GetFileType, (const char* filename
             FIF_UNKNOWN)
 OVX_LAZY_FORWARD(FREE_IMAGE_FORMAT, FreeImage_GetFileTypeFromHandle, (FreeImageIO * io, fi_handle handle, int size),
             (io, handle, size), FIF_UNKNOWN)
-OVX_LAZY_FORWARD(FREE_IMAGE_FORMAT, FreeImage_GetFileTypeFromMemory, (FIMEMORY * stream, int size), (stream, size),
-            FIF_UNKNOWN)
 OVX_LAZY_FORWARD(unsigned, FreeImage_GetHeight, (FIBITMAP * dib), (dib), 0)
 OVX_LAZY_FORWARD(FIICCPROFILE*, FreeImage_GetICCProfile, (FIBITMAP * dib), (dib), nullptr)
 OVX_LAZY_FORWARD(FREE_IMAGE_TYPE, FreeImage_GetImageType, (FIBITMAP * dib), (dib), FIT_UNKNOWN)

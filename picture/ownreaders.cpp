@@ -770,21 +770,11 @@ FREE_IMAGE_FORMAT PictureTypeWithoutMagic(QIODevice& file, const QString& name)
 
 FREE_IMAGE_FORMAT PictureBytesType(const QByteArray& bytes, const QString& name)
 {
-    // The library's own tests of every reader, over the whole file in memory:
-    // what they read of it is what they would read of the file.
-    BYTE* data = const_cast<BYTE*>(reinterpret_cast<const BYTE*>(bytes.constData()));
-    FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
-    if (FIMEMORY* stream = FreeImage_OpenMemory(data, DWORD(bytes.size()))) {
-        fif = FreeImage_GetFileTypeFromMemory(stream, 16);
-        FreeImage_CloseMemory(stream);
-    }
-    if (fif != FIF_UNKNOWN)
-        return fif;
+    // The bytes read as the file would be: what the library's tests read of
+    // them is what they would read of the file.
     QBuffer file;
     file.setData(bytes);
-    if (!file.open(QIODevice::ReadOnly))
-        return FIF_UNKNOWN;
-    return PictureTypeWithoutMagic(file, name);
+    return file.open(QIODevice::ReadOnly) ? PictureOpenFileType(file, name) : FIF_UNKNOWN;
 }
 
 OwnReading ReadWithOwnReader(FREE_IMAGE_FORMAT fif, QIODevice& file)
