@@ -577,17 +577,15 @@ bool ReadJ2kMain(Bytes& b, const J2kFrame& f, J2kMain& h)
     return true;
 }
 
-// Each tile's parts: their bytes, their count and the count given, the
-// ranges of their data, and whether one has a style or order of its own.
-struct J2kTiles {
-    std::vector<qint64> bytes;
-    std::vector<quint8> parts, partsGiven;
-    std::vector<std::vector<std::pair<qint64, qint64>>> data;
-    std::vector<bool> ownHeader;
-    explicit J2kTiles(qint64 tiles)
-        : bytes(size_t(tiles), 0), parts(size_t(tiles), 0), partsGiven(size_t(tiles), 0), data(size_t(tiles)),
-          ownHeader(size_t(tiles), false) {}
+// A tile's parts: their bytes, their count and the count given, the ranges
+// of their data, and whether one has a style or order of its own.
+struct J2kTile {
+    qint64 bytes = 0;
+    quint8 parts = 0, partsGiven = 0;
+    std::vector<std::pair<qint64, qint64>> data;
+    bool ownHeader = false;
 };
+using J2kTiles = std::vector<J2kTile>;
 
 // Reads the tile-parts from at, each its length from its start (0: to the
 // end of the codestream) and (where it is given) how many parts its tile has,
@@ -607,10 +605,11 @@ bool ReadJ2kTileParts(Bytes& b, const J2kFrame& f, qint64 at, qint64 tiles, J2kT
         const qint64 part = *length == 0 ? f.end - at : qint64(*length);
         if (part < 14 || Add(at, part) > f.end)
             return false;   // cut short, or no tile-part
-        t.bytes[*index] += part;
-        t.parts[*index] = quint8(std::min(t.parts[*index] + 1, 255));
+        J2kTile& tile = t[*index];
+        tile.bytes += part;
+        tile.parts = quint8(std::min(tile.parts + 1, 255));
         if (const auto given = b.U8(at + 11); given && *given != 0)
-            t.partsGiven[*index] = quint8(*given);
+            tile.partsGiven = quint8(*given);
         // The tile-part's own markers, up to the start of its data.
         qint64 in = at + 12;
         for (int n = 0; n < 10000; ++n) {
@@ -618,13 +617,13 @@ bool ReadJ2kTileParts(Bytes& b, const J2kFrame& f, qint64 at, qint64 tiles, J2kT
             if (!tm || in + 2 > at + part)
                 return false;
             if (*tm == 0xFF93) {
-                t.data[*index].emplace_back(in + 2, at + part);
+                tile.data.emplace_back(in + 2, at + part);
                 break;
             }
             if (!tl || *tl < 2)
                 return false;
             if (*tm == 0xFF52 || *tm == 0xFF53 || *tm == 0xFF5F || *tm == 0xFF61)
-                t.ownHeader[*index] = true;   // a style or order of the tile's own, or packed headers
+                tile.ownHeader = true;   // a style or order of the tile's own, or packed headers
             in = Add(in, 2 + *tl);
         }
         at += part;
@@ -641,7 +640,7 @@ bool J2kPacketsOverrun(Bytes& b, const J2kFrame& f, const J2kMain& h, const J2kT
 {
     qint64 budget = 20'000'000;
     for (qint64 i = 0; i < tiles && budget > 0; ++i) {
-        if (t.ownHeader[size_t(i)])
+        if (t[size_t(i)].ownHeader)
             continue;
         J2kTileBounds tile;
         const qint64 across = f.tilesAcross, p = i % across, q = i / across;
@@ -651,7 +650,7 @@ bool J2kPacketsOverrun(Bytes& b, const J2kFrame& f, const J2kMain& h, const J2kT
         tile.y1 = std::min(f.ty0 + (q + 1) * f.th, f.y1);
         if (tile.x0 >= tile.x1 || tile.y0 >= tile.y1)
             return true;
-        const J2kPackets weighed = WeighJ2kTile(b, t.data[size_t(i)], tile, h.subsampling, h.styles, h.progression,
+        const J2kPackets weighed = WeighJ2kTile(b, t[size_t(i)].data, tile, h.subsampling, h.styles, h.progression,
                                                 int(std::min<qint64>(h.layers, 65535)), (h.scod & 2) != 0,
                                                 (h.scod & 4) != 0, budget);
         if (weighed == J2kPackets::Overrun)
@@ -688,12 +687,12 @@ bool J2kCannotHold(Bytes& b)
     J2kMain h;
     if (!ReadJ2kMain(b, *f, h))
         return true;
-    J2kTiles t(tiles);
+    J2kTiles t(static_cast<size_t>(tiles));
     if (!ReadJ2kTileParts(b, *f, h.tilesAt, tiles, t))
         return true;
     const qint64 leastTile = 14 + (h.packedHeaders ? 0 : Mul(Mul(h.layers, h.resolutions), f->components));
     for (qint64 i = 0; i < tiles; ++i)
-        if (t.bytes[size_t(i)] < leastTile || t.parts[size_t(i)] < t.partsGiven[size_t(i)])
+        if (t[size_t(i)].bytes < leastTile || t[size_t(i)].parts < t[size_t(i)].partsGiven)
             return true;
     if (!h.weighable || h.packedHeaders || h.styles.empty())
         return false;

@@ -1,8 +1,6 @@
-// JPEG: what its header declares and whether its scans can hold it (the
-// weighing, formatbounds_parts.h), and whether it decodes to every pixel
-// (JpegDecodesWhole, picture/picturecheck.h). For that the JPEG library is
-// opened at the first such question, as the image library is; it is the one
-// the image library itself decodes with.
+// JPEG: its header and scans weighed (formatbounds_parts.h), and whether it
+// decodes to every pixel (picturecheck.h), by the JPEG library the image
+// library decodes with, opened at the first such question as that one is.
 #include "picture/formatbounds_parts.h"
 #include "picture/picturecheck.h"
 #include "platform/lazylibrary.h"
@@ -382,10 +380,16 @@ bool EveryScanRead(const jpeg_decompress_struct& info)
     return true;
 }
 
-// Decodes the file at an eighth of its size (every coded bit is still read);
-// answers 1 whole, 0 not, -1 when it cannot be told.
-int Decode(const JpegLibrary& lib, Reading& r)
+}  // namespace
+
+// The file decoded at an eighth of its size (every coded bit is still read).
+bool JpegDecodesWhole(QIODevice& file)
 {
+    const JpegLibrary& lib = Jpeg();
+    if (!lib.ok || !file.seek(0))
+        return true;
+    Reading r;
+    r.file = &file;
     jpeg_decompress_struct info{};
     info.err = lib.jpeg_std_error(&r.errors);
     r.errors.error_exit = Fail;
@@ -393,7 +397,7 @@ int Decode(const JpegLibrary& lib, Reading& r)
     r.errors.output_message = [](j_common_ptr) {};
     info.client_data = &r;
     // Set between setjmp and a failure: kept in memory, not in a register.
-    volatile int answer = 0;
+    volatile bool whole = false;
     if (setjmp(r.failed) == 0) {
         lib.jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof info);
         r.source.init_source = NoOp;
@@ -410,7 +414,7 @@ int Decode(const JpegLibrary& lib, Reading& r)
         // A progressive file keeps every coefficient until its last scan.
         const size_t kept = info.progressive_mode ? size_t(info.image_width) * info.image_height * 2 * 4 : 0;
         if (kept > 0 && !MemoryFits(kept)) {
-            answer = -1;
+            whole = true;   // it cannot be told
         } else {
             lib.jpeg_start_decompress(&info);
             // The row comes from the library's own pool, released with the
@@ -421,21 +425,9 @@ int Decode(const JpegLibrary& lib, Reading& r)
                 lib.jpeg_read_scanlines(&info, rows, 1);
             const bool allScans = EveryScanRead(info);
             lib.jpeg_finish_decompress(&info);
-            answer = !r.madeUp && (!r.fileEnded || allScans) ? 1 : 0;
+            whole = !r.madeUp && (!r.fileEnded || allScans);
         }
     }
     lib.jpeg_destroy_decompress(&info);
-    return answer;
-}
-
-}  // namespace
-
-bool JpegDecodesWhole(QIODevice& file)
-{
-    const JpegLibrary& lib = Jpeg();
-    if (!lib.ok || !file.seek(0))
-        return true;
-    Reading r;
-    r.file = &file;
-    return Decode(lib, r) != 0;
+    return whole;
 }

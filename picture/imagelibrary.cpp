@@ -237,7 +237,6 @@ OVX_LAZY_FORWARD(BOOL, FreeImage_SaveToMemory, (FREE_IMAGE_FORMAT fif, FIBITMAP*
 OVX_LAZY_FORWARD(BOOL, FreeImage_SetBackgroundColor, (FIBITMAP * dib, RGBQUAD* colour), (dib, colour), FALSE)
 OVX_LAZY_FORWARD(void, FreeImage_SetDotsPerMeterX, (FIBITMAP * dib, unsigned res), (dib, res), void())
 OVX_LAZY_FORWARD(void, FreeImage_SetDotsPerMeterY, (FIBITMAP * dib, unsigned res), (dib, res), void())
-OVX_LAZY_FORWARD(void, FreeImage_SetOutputMessage, (FreeImage_OutputMessageFunction function), (function), void())
 OVX_LAZY_FORWARD(void, FreeImage_SetTransparencyTable, (FIBITMAP * dib, BYTE* table, int count), (dib, table, count),
             void())
 OVX_LAZY_FORWARD(void, FreeImage_SetTransparent, (FIBITMAP * dib, BOOL enabled), (dib, enabled), void())
@@ -251,8 +250,6 @@ OVX_LAZY_FORWARD(TIFF*, TIFFClientOpen,
 OVX_LAZY_FORWARD(void, TIFFClose, (TIFF * tif), (tif), void())
 OVX_LAZY_FORWARD(int, TIFFFlush, (TIFF * tif), (tif), 0)
 OVX_LAZY_FORWARD(uint32_t, TIFFDefaultStripSize, (TIFF * tif, uint32_t request), (tif, request), 0)
-OVX_LAZY_FORWARD(TIFFErrorHandler, TIFFSetErrorHandler, (TIFFErrorHandler handler), (handler), nullptr)
-OVX_LAZY_FORWARD(TIFFErrorHandler, TIFFSetWarningHandler, (TIFFErrorHandler handler), (handler), nullptr)
 OVX_LAZY_FORWARD(int, TIFFWriteScanline, (TIFF * tif, void* buf, uint32_t row, uint16_t sample),
             (tif, buf, row, sample), -1)
 

@@ -142,19 +142,18 @@ bool HeaderSides(FREE_IMAGE_FORMAT fif, const QByteArray& head, qint64* sides);
 // library's reading then decides.
 bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, QIODevice& file);
 
-// The TIFF part of the check, on the first directory of the TIFF
-// (classic or big) open in file: the size it declares, invalid when there is
-// none or a side is 0 or past INT_MAX; whether the file cannot hold its first
-// picture (TiffCannotBeWhole: a strip or tile that lies beyond the end of the
-// file, fewer strips or tiles than the picture's rows need, or, uncompressed or
-// coded by a scheme whose packing has a limit, fewer bytes than its pixels
-// need, or a palette picture whose colour map is short or lies beyond the end
-// of the file; false when the directory cannot be read, as the image library
-// refuses such a file itself, or gives no bound); and whether its JPEG-coded
-// strips or tiles (old and new style) have fewer bytes than a bit an 8 x 8
-// block, or their counts are cut.
+// The TIFF part, from the first directory of the TIFF (classic or big) open in
+// file. The size it declares; invalid when there is none, a side is 0 or past
+// INT_MAX.
 QSize TiffPictureSize(QIODevice& file);
+// Whether the file cannot hold that picture: a strip or tile beyond the end of
+// the file, fewer of them than the rows need, fewer bytes than the pixels need
+// (uncompressed, or by a scheme whose packing has a limit), a palette picture
+// whose colour map is short or beyond the end. False when the directory cannot
+// be read (the image library refuses such a file itself) or gives no bound.
 bool TiffCannotBeWhole(QIODevice& file);
+// Whether its JPEG-coded strips or tiles (old and new style) have fewer bytes
+// than a bit an 8 x 8 block, or their counts are cut.
 bool TiffJpegCannotHold(QIODevice& file);
 
 // Where the rows of a BMP stored whole end, the last row's padding included:

@@ -156,8 +156,6 @@ namespace {
 // screen and picture of sides up to mostSide.
 Dib ReadFirstPicture(const QByteArray& bytes, int mostSide)
 {
-    if (bytes.size() < 13 || !IsGifFile(bytes))
-        return nullptr;
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
     const auto sideFits = [mostSide](int side) { return side >= 1 && side <= mostSide; };
     // Every block walked up to the trailer, as the library walks them before
@@ -254,10 +252,8 @@ Dib ReadSmallGif(const QByteArray& bytes)
 
 OwnReading ReadShortInterlacedGif(QIODevice& file)
 {
-    if (!file.seek(0))
-        return {};
-    const QByteArray head = file.read(13);
     filebound::Bytes b(file);
+    const QByteArray head = b.At(0, 13);
     // The first picture, and where its coded data ends.
     filebound::ByteStream toFirst(b, 13);
     GifImage first;
