@@ -51,22 +51,52 @@ BYTE SampleOf(quint32 v, quint32 most)
     return BYTE((quint64(v) * 255 + most / 2) / most);
 }
 
-// ---- DDS: surfaces of DXT blocks ----
+// Three colour masks of a 16-bit pixel, each colour widened to 8 bits by
+// repeating its bits below them (5 bits of 31 give 255, not 248).
+class BitFields {
+public:
+    BitFields(quint32 red, quint32 green, quint32 blue) : masks_{red, green, blue}
+    {
+        for (int k = 0; k < 3; ++k) {
+            shift_[k] = masks_[k] ? std::countr_zero(masks_[k]) : 0;
+            bits_[k] = std::popcount(masks_[k]);
+        }
+    }
+    void Put(BYTE* px, quint32 pixel) const
+    {
+        ::Put(px, Widen(pixel, 0), Widen(pixel, 1), Widen(pixel, 2));
+    }
+    // Colour k (0 red, 1 green, 2 blue) of the pixel.
+    int Widen(quint32 pixel, int k) const
+    {
+        const int bits = bits_[k];
+        if (bits == 0)
+            return 0;
+        const quint32 v = (pixel & masks_[k]) >> shift_[k];
+        if (bits >= 8)
+            return int(v >> (bits - 8));
+        quint32 out = 0;
+        for (int at = 8 - bits; at > -bits; at -= bits)
+            out |= at >= 0 ? v << at : v >> -at;
+        return int(out & 0xFF);
+    }
 
-// A 5- or 6-bit colour widened to 8 bits by repeating its top bits.
-int Widen5(int v) { return (v << 3) | (v >> 2); }
-int Widen6(int v) { return (v << 2) | (v >> 4); }
+private:
+    quint32 masks_[3];
+    int shift_[3] = {}, bits_[3] = {};
+};
+
+// ---- DDS: surfaces of DXT blocks ----
 
 // The four colours of a block's colour part (the last one black where the
 // block codes three colours and transparency).
 void BlockColours(const char* block, bool threeAllowed, int colours[4][3])
 {
+    static const BitFields rgb565(0xF800, 0x07E0, 0x001F);
     const quint32 c0 = qFromLittleEndian<quint16>(block), c1 = qFromLittleEndian<quint16>(block + 2);
-    for (int i = 0; i < 2; ++i) {
-        const quint32 c = i == 0 ? c0 : c1;
-        colours[i][0] = Widen5(int(c >> 11));
-        colours[i][1] = Widen6(int((c >> 5) & 63));
-        colours[i][2] = Widen5(int(c & 31));
+    for (int k = 0; k < 3; ++k) {
+        colours[0][k] = rgb565.Widen(c0, k);
+        colours[1][k] = rgb565.Widen(c1, k);
     }
     for (int k = 0; k < 3; ++k) {
         const int a = colours[0][k], b = colours[1][k];
@@ -483,40 +513,6 @@ OwnReading ReadPcxFourPlanes(QIODevice& file)
 }
 
 // ---- 16-bit bit fields (BMP) ----
-
-// Three colour masks of a 16-bit pixel, each colour widened to 8 bits by
-// repeating its bits below them (5 bits of 31 give 255, not 248).
-class BitFields {
-public:
-    BitFields(quint32 red, quint32 green, quint32 blue) : masks_{red, green, blue}
-    {
-        for (int k = 0; k < 3; ++k) {
-            shift_[k] = masks_[k] ? std::countr_zero(masks_[k]) : 0;
-            bits_[k] = std::popcount(masks_[k]);
-        }
-    }
-    void Put(BYTE* px, quint32 pixel) const
-    {
-        ::Put(px, Widen(pixel, 0), Widen(pixel, 1), Widen(pixel, 2));
-    }
-
-private:
-    int Widen(quint32 pixel, int k) const
-    {
-        const int bits = bits_[k];
-        if (bits == 0)
-            return 0;
-        const quint32 v = (pixel & masks_[k]) >> shift_[k];
-        if (bits >= 8)
-            return int(v >> (bits - 8));
-        quint32 out = 0;
-        for (int at = 8 - bits; at > -bits; at -= bits)
-            out |= at >= 0 ? v << at : v >> -at;
-        return int(out & 0xFF);
-    }
-    quint32 masks_[3];
-    int shift_[3] = {}, bits_[3] = {};
-};
 
 // A BMP of 16-bit pixels: 5 bits a colour without masks, or the masks given
 // (after a header of 40 bytes, or within a longer one: at the same place).

@@ -5,7 +5,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <climits>
 #include <vector>
 
 namespace {
@@ -658,9 +657,9 @@ QSize TiffPictureSize(QIODevice& file)
 {
     TiffReader r(file);
     Directory d;
-    if (!ReadFirstDirectory(r, d) || d.width == 0 || d.height == 0 || d.width > quint64(INT_MAX) || d.height > quint64(INT_MAX))
-        return {};
-    return QSize(int(d.width), int(d.height));
+    const quint64 most = quint64(kNoFileHolds);
+    return ReadFirstDirectory(r, d) ? formatparts::Sides(qint64(std::min(d.width, most)), qint64(std::min(d.height, most)))
+                                    : QSize();
 }
 
 bool TiffJpegCannotHold(QIODevice& file)

@@ -40,15 +40,10 @@ public:
             const int run = std::min(count, width_ - x_);
             if (bpp_ == 8) {
                 std::memcpy(row_ + x_, index, size_t(run));
-            } else if (bpp_ == 4) {
+            } else {   // 4 or 1 bits a pixel, the first pixel in the highest bits
                 for (int i = 0; i < run; ++i) {
-                    const int x = x_ + i;
-                    row_[x >> 1] |= uint8_t(index[i] << ((x & 1) ? 0 : 4));
-                }
-            } else {
-                for (int i = 0; i < run; ++i) {
-                    const int x = x_ + i;
-                    row_[x >> 3] |= uint8_t(index[i] << (7 - (x & 7)));
+                    const int bit = (x_ + i) * bpp_;
+                    row_[bit >> 3] |= uint8_t(index[i] << (8 - bpp_ - (bit & 7)));
                 }
             }
             index += run;
