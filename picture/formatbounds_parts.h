@@ -4,8 +4,8 @@
 //                            GIF (the first picture's coded pixels)
 //   formatbounds_png.cpp     PNG (its chunks and its compressed rows), BMP, ICO
 //   formatbounds_jpeg.cpp    JPEG (and whether it decodes to every pixel)
-//   formatbounds_layers.cpp  PSD, IFF, DDS, Sun raster, PICT
-//   formatbounds_text.cpp    XBM, XPM, HDR (text headers)
+//   formatbounds_other.cpp   PSD, IFF, DDS, Sun raster, PICT; XBM, XPM, HDR (text
+//                            headers)
 //   formatbounds_j2k.cpp     JPEG 2000 (its tiles and their packets)
 // Each family gives the size its header declares (…Size) and whether the file
 // cannot hold it (…CannotHold); both read the file through filebound::Bytes.

@@ -27,10 +27,10 @@ struct GifImage {
     bool cut = false;               // the file ends inside its descriptor, colour table or coded data
 };
 
-// What the walk met, from the start of the file to where it stopped.
+// What the walk met, from the start of the file to where it stopped (in a
+// file cut inside a block, neither at the trailer nor at the end of a block).
 struct GifBlocks {
     bool gif = false;       // the file starts as a GIF (either version)
-    bool cut = false;       // the file ends inside a block
     bool trailer = false;   // the trailer was reached
     bool ended = false;     // the file ended where the next block would begin
     QSize screen;           // the logical screen
@@ -76,10 +76,8 @@ GifBlocks WalkGifBlocks(const QByteArray& head, Reader& r, OnImage onImage)
     if (byte(10) & 0x80) {   // the global colour table
         g.globalAt = r.Position();
         g.globalColours = 2 << (byte(10) & 7);
-        if (!r.Skip(3 * g.globalColours)) {
-            g.cut = true;
-            return g;
-        }
+        if (!r.Skip(3 * g.globalColours))
+            return g;   // cut
     }
     qint64 control = -1;
     int seen = 0;   // the images met, whole or cut
@@ -97,10 +95,8 @@ GifBlocks WalkGifBlocks(const QByteArray& head, Reader& r, OnImage onImage)
             const int label = r.Next();
             if (label == kGifControlLabel)
                 control = r.Position();
-            if (label < 0 || SkipGifSubBlocks(r) < 0) {
-                g.cut = true;
-                return g;
-            }
+            if (label < 0 || SkipGifSubBlocks(r) < 0)
+                return g;   // cut
             continue;
         }
         if (introducer != kGifImageBlock)
@@ -133,12 +129,7 @@ GifBlocks WalkGifBlocks(const QByteArray& head, Reader& r, OnImage onImage)
         }
         if (!image.cut && g.images++ == 0)
             g.firstCoded = image.codedBytes;
-        const bool on = onImage(static_cast<const GifImage&>(image));
-        if (image.cut) {
-            g.cut = true;
-            return g;
-        }
-        if (!on)
+        if (!onImage(static_cast<const GifImage&>(image)) || image.cut)
             return g;
     }
 }

@@ -266,11 +266,10 @@ void ApplyCompanion(PicDoc* win, const PictureCompanion& companion)
 
 }  // namespace
 
-PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
+PicDoc* OpenPicture(const QString& given, int16_t kind, bool hidden)
 {
-    const QString given = givenPath;
     const bool noLoad = kind < 0;
-    QString path = givenPath;
+    QString path = given;
     // Every look at a file (where it is, the picture, its companions, the
     // windows' files) runs where Stop ends it; a stop opens nothing.
     if (!path.isEmpty()) {
@@ -368,11 +367,10 @@ void ShowMadePicture(PicDoc* window)
     SourcePicture = window;
 }
 
-void NewPictureLike(PicDoc* window)
+void NewPictureLike(PicDoc* source)
 {
-    if (!window)
+    if (!source)
         return;
-    PicDoc* const source = window;
     setMainEnabled(false);
     QCoreApplication::processEvents();
     QThread::msleep(100);
@@ -394,7 +392,7 @@ void NewPictureLike(PicDoc* window)
     target->dib = nullptr;
     int w = source->Picture1->Width(), h = source->Picture1->Height();
     if (!target->Picture1->Resize(w, h)) {
-        // Said so: the new window, which has no picture yet, goes.
+        // Said so: the new source, which has no picture yet, goes.
         target->CloseWindow(1);
         return;
     }

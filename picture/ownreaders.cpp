@@ -2,6 +2,7 @@
 #include "picture/ownreaders_parts.h"
 
 #include "picture/bmpruns.h"
+#include "picture/formatbounds_parts.h"
 #include "picture/picturecheck.h"
 #include "picture/smallgif.h"
 
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -95,11 +95,9 @@ void BlockColours(const char* block, bool threeAllowed, int colours[4][3])
     static const BitFields rgb565(0xF800, 0x07E0, 0x001F);
     const quint32 c0 = qFromLittleEndian<quint16>(block), c1 = qFromLittleEndian<quint16>(block + 2);
     for (int k = 0; k < 3; ++k) {
-        colours[0][k] = rgb565.Widen(c0, k);
-        colours[1][k] = rgb565.Widen(c1, k);
-    }
-    for (int k = 0; k < 3; ++k) {
-        const int a = colours[0][k], b = colours[1][k];
+        const int a = rgb565.Widen(c0, k), b = rgb565.Widen(c1, k);
+        colours[0][k] = a;
+        colours[1][k] = b;
         if (!threeAllowed || c0 > c1) {
             colours[2][k] = (2 * a + b) / 3;
             colours[3][k] = (a + 2 * b) / 3;
@@ -420,24 +418,14 @@ OwnReading ReadSgi16(QIODevice& file)
                         return Refused(dib);
                     const quint32 head = qFromBigEndian<quint16>(bytes.data() + at);
                     at += 2;
-                    const qint64 count = head & 0x7F;
+                    const qint64 count = head & 0x7F, values = (head & 0x80) ? count : 1;
                     if (count == 0)
                         break;
-                    if (x + count > width)
+                    if (x + count > width || at + 2 * values > length)
                         return Refused(dib);
-                    if (head & 0x80) {
-                        if (at + 2 * count > length)
-                            return Refused(dib);
-                        for (qint64 i = 0; i < count; ++i, at += 2)
-                            samples[size_t(x++)] = qFromBigEndian<quint16>(bytes.data() + at);
-                    } else {
-                        if (at + 2 > length)
-                            return Refused(dib);
-                        const quint32 v = qFromBigEndian<quint16>(bytes.data() + at);
-                        at += 2;
-                        for (qint64 i = 0; i < count; ++i)
-                            samples[size_t(x++)] = v;
-                    }
+                    for (qint64 i = 0; i < count; ++i)
+                        samples[size_t(x++)] = qFromBigEndian<quint16>(bytes.data() + at + 2 * (i % values));
+                    at += 2 * values;
                 }
                 if (x != width)
                     return Refused(dib);
@@ -693,24 +681,21 @@ OwnReading ReadWebpFirstFrame(QIODevice& file)
     if (!RiffChunks(file, frame->data + 16, frame->data + frame->length, inside))
         return Refused();
     // The frame as a still picture: its alpha needs the extended header.
-    QByteArray still;
-    const auto chunk = [&](const RiffChunk& c) {
-        QByteArray out = c.name;
+    // A chunk: its name, the length of its data, its data padded to an even length.
+    const auto chunkOf = [](const QByteArray& name, const QByteArray& data) {
         char n[4];
-        qToLittleEndian<quint32>(quint32(c.length), n);
-        out.append(n, 4).append(At(file, c.data, c.length));
-        if (c.length & 1)
-            out.append('\0');
-        return out;
+        qToLittleEndian<quint32>(quint32(data.size()), n);
+        return name + QByteArray(n, 4) + data + QByteArray(data.size() & 1, '\0');
     };
+    QByteArray still;
     bool alpha = false, coded = false;
     for (const RiffChunk& c : inside) {
         if (c.name == "ALPH") {
             alpha = true;
-            still += chunk(c);
+            still += chunkOf(c.name, At(file, c.data, c.length));
         } else if (c.name == "VP8 " || c.name == "VP8L") {
             coded = true;
-            still += chunk(c);
+            still += chunkOf(c.name, At(file, c.data, c.length));
             break;
         }
     }
@@ -722,9 +707,7 @@ OwnReading ReadWebpFirstFrame(QIODevice& file)
             x8.append(char(side & 0xFF)).append(char((side >> 8) & 0xFF)).append(char((side >> 16) & 0xFF));
         still.prepend(x8);
     }
-    char n[4];
-    qToLittleEndian<quint32>(quint32(still.size() + 4), n);
-    still.prepend(QByteArray("RIFF", 4) + QByteArray(n, 4) + QByteArray("WEBP", 4));
+    still = chunkOf("RIFF", "WEBP" + still);
     FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(still.data()), DWORD(still.size()));
     if (!memory)
         return Refused();
@@ -796,10 +779,7 @@ OwnReading ReadWithOwnReader(FREE_IMAGE_FORMAT fif, QIODevice& file)
 
 QSize PamDeclaredSize(QIODevice& file)
 {
-    const auto p = PamHeaderOf(file);
-    if (!p || p->width < 1 || p->height < 1 || p->width > INT_MAX || p->height > INT_MAX)
-        return {};
-    return QSize(int(p->width), int(p->height));
+    return formatparts::SidesOf(PamHeaderOf(file));
 }
 
 bool PamCannotBeWhole(QIODevice& file)
@@ -812,12 +792,11 @@ Dib WidenBitFields(Dib dib)
 {
     if (!dib || FreeImage_GetImageType(dib) != FIT_BITMAP || FreeImage_GetBPP(dib) != 16)
         return dib;
-    const quint32 masks[3] = {FreeImage_GetRedMask(dib), FreeImage_GetGreenMask(dib), FreeImage_GetBlueMask(dib)};
     const int width = DibWidth(dib), height = DibHeight(dib);
     Dib wide = NewWhiteDib(width, height);
     if (!wide)
         return nullptr;
-    const BitFields fields(masks[0], masks[1], masks[2]);
+    const BitFields fields(FreeImage_GetRedMask(dib), FreeImage_GetGreenMask(dib), FreeImage_GetBlueMask(dib));
     for (int y = 0; y < height; ++y) {
         const BYTE* in = FreeImage_GetScanLine(dib, y);
         BYTE* out = FreeImage_GetScanLine(wide, y);
