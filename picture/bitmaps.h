@@ -79,14 +79,6 @@ enum : uint32_t { SrcCopy = 0x00CC0020, SrcPaint = 0x00EE0086, SrcAnd = 0x008800
 
 // True when the image library answers (opening it if that has not been done yet).
 bool FreeImageAvailable();
-// The image library's messages (FreeImage's and those of the TIFF library under
-// it) go to the program's diagnostics, the logging category "ovx.image", shown
-// only when it is switched on (QT_LOGGING_RULES="ovx.image.debug=true"), never
-// straight to standard error. Done once when the library is opened (this call
-// opens it if that has not been done yet); the sink, when
-// set, receives each message as well (tests).
-void RouteImageLibraryMessages();
-extern Hook<void(const QString&)> ImageLibraryMessageSink;
 // A new 24-bit white bitmap; null when it cannot be made (for want of memory with
 // the not-enough-memory message, ReportNotEnoughMemory). The caller releases it.
 Dib NewWhiteDib(int32_t width, int32_t height);

@@ -69,23 +69,17 @@ FIBITMAP* ColourTo8Bits(FIBITMAP* dib, int width, int height)
     const bool floats = type == FIT_RGBF || type == FIT_RGBAF;
     const int channels = type == FIT_RGBAF || type == FIT_RGBA16 ? 4 : 3;
     const int outChannels = type == FIT_RGBA16 ? 4 : 3;
+    static constexpr int kOrder[4] = {FI_RGBA_RED, FI_RGBA_GREEN, FI_RGBA_BLUE, FI_RGBA_ALPHA};   // the samples' places in a pixel
     FIBITMAP* out = FreeImage_Allocate(width, height, 8 * outChannels);
     if (!out)
         return nullptr;
     for (int y = 0; y < height; ++y) {
         const BYTE* row = FreeImage_GetScanLine(dib, y);
         BYTE* dst = FreeImage_GetScanLine(out, y);
-        for (int x = 0; x < width; ++x, dst += outChannels) {
-            BYTE v[4];
+        for (int x = 0; x < width; ++x, dst += outChannels)
             for (int k = 0; k < outChannels; ++k)
-                v[k] = floats ? FloatSampleByte(reinterpret_cast<const float*>(row)[x * channels + k])
-                              : Byte16(reinterpret_cast<const quint16*>(row)[x * channels + k]);
-            dst[FI_RGBA_RED] = v[0];
-            dst[FI_RGBA_GREEN] = v[1];
-            dst[FI_RGBA_BLUE] = v[2];
-            if (outChannels == 4)
-                dst[FI_RGBA_ALPHA] = v[3];
-        }
+                dst[kOrder[k]] = floats ? FloatSampleByte(reinterpret_cast<const float*>(row)[x * channels + k])
+                                        : Byte16(reinterpret_cast<const quint16*>(row)[x * channels + k]);
     }
     return out;
 }

@@ -1,22 +1,17 @@
 #include "picture/formatbounds.h"
 #include "picture/formatbounds_parts.h"
+#include "picture/gifblocks.h"
 #include "picture/ownreaders.h"
 #include "picture/picturecheck.h"
-#include "picture/tiffcheck.h"
 
 #include <QByteArray>
-#include <QtEndian>
 
 #include <algorithm>
 #include <climits>
-#include <cstdint>
 #include <optional>
-#include <vector>
 
 namespace formatparts {
 
-// A size no header of a whole picture has (a side of 0, or past what any
-// reader counts in) reads as none: the weighing refuses such a file.
 QSize Sides(qint64 w, qint64 h)
 {
     if (w <= 0 || h <= 0 || w > INT_MAX || h > INT_MAX)
@@ -24,14 +19,11 @@ QSize Sides(qint64 w, qint64 h)
     return QSize(int(w), int(h));
 }
 
-// Bytes of a row of w pixels of bits each, padded to a multiple of padBytes.
 qint64 RowBytes(qint64 w, qint64 bits, qint64 padBytes)
 {
     return Mul(CeilDiv(CeilDiv(Mul(w, bits), 8), padBytes), padBytes);
 }
 
-// The 8 x 8 blocks of a w x h picture: one bit each is the least any block
-// coding (JPEG's Huffman coded scans) takes.
 qint64 OneBitPerBlock(qint64 w, qint64 h)
 {
     return CeilDiv(Mul(CeilDiv(w, 8), CeilDiv(h, 8)), 8);
@@ -43,57 +35,11 @@ using namespace formatparts;
 
 namespace {
 
-// ---- the formats weighed in picturecheck.cpp: their sizes ----
-
-// The first count numbers after the magic of a PNM or PFM header, comments passed over.
-bool PortableNumbers(Bytes& b, qint64* values, int count)
+// The sides of the headers that picturecheck.cpp reads.
+QSize HeaderSize(FREE_IMAGE_FORMAT fif, Bytes& b)
 {
-    const QByteArray head = b.At(0, 4096);
-    qsizetype i = 2;
-    for (int n = 0; n < count; ++n) {
-        for (;;) {
-            while (i < head.size() && QChar::isSpace(uchar(head[i])))
-                ++i;
-            if (i < head.size() && head[i] == '#') {
-                while (i < head.size() && head[i] != '\n')
-                    ++i;
-                continue;
-            }
-            break;
-        }
-        if (i >= head.size() || head[i] < '0' || head[i] > '9')
-            return false;
-        values[n] = 0;
-        while (i < head.size() && head[i] >= '0' && head[i] <= '9')
-            values[n] = std::min<qint64>(values[n] * 10 + (head[i++] - '0'), qint64(1) << 40);   // stays 2^40: no wrap
-    }
-    return true;
-}
-
-QSize PortableSize(Bytes& b)
-{
-    qint64 v[2] = {0, 0};
-    return PortableNumbers(b, v, 2) ? Sides(v[0], v[1]) : QSize();
-}
-
-// WBMP: type 0, a fixed header byte of 0, then width and height as numbers
-// of 7 bits a byte (the high bit: more follow).
-QSize WbmpSize(Bytes& b)
-{
-    const QByteArray h = b.At(0, 12);
-    if (h.size() < 4 || h[0] != 0 || h[1] != 0)
-        return {};
-    qint64 at = 2, value[2] = {0, 0};
-    for (qint64& v : value)
-        for (int n = 0;; ++n) {
-            if (at >= h.size() || n == 5)
-                return {};
-            const int c = quint8(h[qsizetype(at++)]);
-            v = v * 128 + (c & 0x7F);
-            if (!(c & 0x80))
-                break;
-        }
-    return Sides(value[0], value[1]);
+    qint64 sides[2] = {0, 0};
+    return HeaderSides(fif, b.At(0, 4096), sides) ? Sides(sides[0], sides[1]) : QSize();
 }
 
 QSize WebpSize(Bytes& b)
@@ -119,75 +65,8 @@ QSize WebpSize(Bytes& b)
     return {};
 }
 
-} // namespace
-
-QSize DeclaredPictureSize(FREE_IMAGE_FORMAT fif, QIODevice& file)
-{
-    Bytes b(file);
-    switch (fif) {
-    case FIF_BMP: return b.At(0, 2) == "BM" ? BmpSize(b, 14) : QSize();
-    case FIF_ICO: return IcoSize(b);
-    case FIF_JPEG: return JpegSize(b);
-    case FIF_PNG: return IsPngAt(b, 0) ? PngSizeAt(b, 0) : QSize();
-    case FIF_GIF: {
-        // The first image's size.
-        const QSize s = GifPictureSize(file);
-        return Sides(s.width(), s.height());
-    }
-    case FIF_TIFF: return TiffPictureSize(file);   // classic or big
-    case FIF_PSD: return PsdSize(b);
-    case FIF_LBM: return IffSize(b);
-    case FIF_PICT: return PictSize(b);
-    case FIF_DDS: return DdsSize(b);
-    case FIF_RAS: return RasterSize(b);
-    case FIF_XBM: return XbmSize(b);
-    case FIF_XPM: return XpmSize(b);
-    case FIF_HDR: return HdrSize(b);
-    case FIF_WEBP: return WebpSize(b);
-    case FIF_J2K:
-    case FIF_JP2: return J2kSize(b);
-    case FIF_TARGA: {
-        const auto w = b.Le16(12), h = b.Le16(14);
-        return w && h ? Sides(*w, *h) : QSize();
-    }
-    case FIF_PCX: {
-        const auto x0 = b.Le16(4), y0 = b.Le16(6), x1 = b.Le16(8), y1 = b.Le16(10);
-        return x0 && y0 && x1 && y1 ? Sides(qint64(*x1) - *x0 + 1, qint64(*y1) - *y0 + 1) : QSize();
-    }
-    case FIF_SGI: {
-        const auto w = b.Be16(6), h = b.Be16(8);
-        return w && h ? Sides(*w, *h) : QSize();
-    }
-    case FIF_CUT: {
-        const auto w = b.Le16(0), h = b.Le16(2);
-        return w && h ? Sides(*w, *h) : QSize();
-    }
-    case FIF_KOALA: return QSize(320, 200);
-    case FIF_PBM:
-    case FIF_PBMRAW:
-    case FIF_PGM:
-    case FIF_PGMRAW:
-    case FIF_PPM:
-    case FIF_PPMRAW:
-    case FIF_PFM: return PortableSize(b);
-    case FIF_WBMP: return WbmpSize(b);
-    case kFifPam: return PamDeclaredSize(file);
-    default: return {};
-    }
-}
-
-bool SizeIsReadFromHeader(FREE_IMAGE_FORMAT fif)
-{
-    switch (fif) {
-    case FIF_BMP: case FIF_ICO: case FIF_JPEG: case FIF_PNG: case FIF_GIF: case FIF_TIFF: case FIF_PSD:
-    case FIF_LBM: case FIF_PICT: case FIF_DDS: case FIF_RAS: case FIF_XBM: case FIF_XPM: case FIF_HDR:
-    case FIF_WEBP: case FIF_J2K: case FIF_JP2: case FIF_TARGA: case FIF_PCX: case FIF_SGI: case FIF_CUT:
-    case FIF_KOALA: case FIF_PBM: case FIF_PBMRAW: case FIF_PGM: case FIF_PGMRAW: case FIF_PPM:
-    case FIF_PPMRAW: case FIF_PFM: case FIF_WBMP: case kFifPam: return true;
-    default: return false;
-    }
-}
-
+// The most bytes one pixel of a picture of format fif may take once decoded by
+// the image library (float and 16-bit samples take more than 4).
 int MostBytesPerDecodedPixel(FREE_IMAGE_FORMAT fif)
 {
     switch (fif) {
@@ -210,6 +89,125 @@ int MostBytesPerDecodedPixel(FREE_IMAGE_FORMAT fif)
     }
 }
 
+// ---- GIF: the first picture's coded pixels ----
+
+// What a GIF image's coded data gives: every pixel of its frame, fewer (the
+// data ends, or its end code comes, first), or a code its table does not hold
+// yet: what any reader draws for it is made up.
+enum class GifCodes { Fill, Short, Damaged };
+
+// Follows the codes as a decoder does, counting the pixels each gives (the
+// length of its string) without making them, up to the frame's pixels. The
+// work is a step a code, so at most the data's bits over the narrowest code.
+GifCodes CountGifCodes(GifCodeReader<ByteStream>& codes, int codeSize, qint64 pixels)
+{
+    GifCodeTable table(codeSize);
+    for (qint64 given = 0; given < pixels;) {
+        const int code = codes.Next(table.Width());
+        if (code < 0)
+            return GifCodes::Short;
+        switch (table.Take(code)) {
+        case GifCodeTable::Code::Colours: given += table.Length(); break;
+        case GifCodeTable::Code::Clear: break;
+        case GifCodeTable::Code::End: return GifCodes::Short;
+        case GifCodeTable::Code::NotHeld: return GifCodes::Damaged;
+        }
+    }
+    return GifCodes::Fill;
+}
+
+// Whether the first image of a GIF, the one shown, cannot give its frame's
+// pixels: a frame of no pixels, coded data that ends before the last pixel
+// (a stream of nothing but clear codes among them), or a code its table does
+// not hold, or a code size no coder uses. The library draws such a picture
+// anyway, the missing pixels in one colour; other readers refuse it as
+// corrupt.
+bool GifCannotHold(Bytes& b)
+{
+    ByteStream s(b, 13);
+    GifImage first;
+    const GifBlocks g = WalkGifBlocks(b.At(0, 13), s, [&](const GifImage& image) {
+        first = image;
+        return false;
+    });
+    if (!g.gif || first.index != 0 || first.fields < 0 || first.codeSizeAt < 0)
+        return false;
+    if (first.width == 0 || first.height == 0)
+        return true;
+    // A code size of 0, or one whose first codes would be wider than 12 bits,
+    // codes nothing.
+    const auto codeSize = b.U8(first.codeSizeAt);
+    if (!codeSize)
+        return false;
+    if (*codeSize == 0 || *codeSize > kGifLargestCodeSize)
+        return true;
+    ByteStream data(b, first.codeSizeAt + 1);
+    GifCodeReader<ByteStream> codes(data);
+    return CountGifCodes(codes, int(*codeSize), qint64(first.width) * first.height) != GifCodes::Fill;
+}
+
+} // namespace
+
+QSize DeclaredPictureSize(FREE_IMAGE_FORMAT fif, QIODevice& file)
+{
+    Bytes b(file);
+    // A width and height of a fixed place in the header.
+    const auto fixed = [](std::optional<quint32> w, std::optional<quint32> h) { return w && h ? Sides(*w, *h) : QSize(); };
+    switch (fif) {
+    case FIF_BMP: return b.At(0, 2) == "BM" ? BmpSize(b, 14) : QSize();
+    case FIF_ICO: return IcoSize(b);
+    case FIF_JPEG: return JpegSize(b);
+    case FIF_PNG: return IsPngAt(b, 0) ? PngSizeAt(b, 0) : QSize();
+    case FIF_GIF: {
+        // The first image's size.
+        const QSize s = GifPictureSize(file);
+        return Sides(s.width(), s.height());
+    }
+    case FIF_TIFF: return TiffPictureSize(file);   // classic or big
+    case FIF_PSD: return PsdSize(b);
+    case FIF_LBM: return IffSize(b);
+    case FIF_PICT: return PictSize(b);
+    case FIF_DDS: return DdsSize(b);
+    case FIF_RAS: return RasterSize(b);
+    case FIF_XBM: return XbmSize(b);
+    case FIF_XPM: return XpmSize(b);
+    case FIF_HDR: return HdrSize(b);
+    case FIF_WEBP: return WebpSize(b);
+    case FIF_J2K:
+    case FIF_JP2: return J2kSize(b);
+    case FIF_TARGA: return fixed(b.Le16(12), b.Le16(14));
+    case FIF_PCX: {
+        const auto x0 = b.Le16(4), y0 = b.Le16(6), x1 = b.Le16(8), y1 = b.Le16(10);
+        return x0 && y0 && x1 && y1 ? Sides(qint64(*x1) - *x0 + 1, qint64(*y1) - *y0 + 1) : QSize();
+    }
+    case FIF_SGI: return fixed(b.Be16(6), b.Be16(8));
+    case FIF_CUT: return fixed(b.Le16(0), b.Le16(2));
+    case FIF_KOALA: return QSize(320, 200);
+    case FIF_PBM:
+    case FIF_PBMRAW:
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW:
+    case FIF_PFM:
+    case FIF_WBMP: return HeaderSize(fif, b);
+    case kFifPam: return PamDeclaredSize(file);
+    default: return {};
+    }
+}
+
+bool SizeIsReadFromHeader(FREE_IMAGE_FORMAT fif)
+{
+    switch (fif) {
+    case FIF_BMP: case FIF_ICO: case FIF_JPEG: case FIF_PNG: case FIF_GIF: case FIF_TIFF: case FIF_PSD:
+    case FIF_LBM: case FIF_PICT: case FIF_DDS: case FIF_RAS: case FIF_XBM: case FIF_XPM: case FIF_HDR:
+    case FIF_WEBP: case FIF_J2K: case FIF_JP2: case FIF_TARGA: case FIF_PCX: case FIF_SGI: case FIF_CUT:
+    case FIF_KOALA: case FIF_PBM: case FIF_PBMRAW: case FIF_PGM: case FIF_PGMRAW: case FIF_PPM:
+    case FIF_PPMRAW: case FIF_PFM: case FIF_WBMP: case kFifPam: return true;
+    default: return false;
+    }
+}
+
 int DecodingBytesPerPixel(FREE_IMAGE_FORMAT fif, QIODevice& file)
 {
     Bytes b(file);
@@ -219,12 +217,9 @@ int DecodingBytesPerPixel(FREE_IMAGE_FORMAT fif, QIODevice& file)
         const auto header = PngHeaderOf(b);
         if (!header)
             break;
-        const auto colour = b.U8(25), depth = b.U8(24);
-        if (!colour || !depth)
-            break;
-        if (*colour == 3)
+        if (header->colour == 3)
             return 1;
-        return *depth == 16 ? 8 + 4 : 4;   // 16-bit samples brought down to 8 beside
+        return header->depth == 16 ? 8 + 4 : 4;   // 16-bit samples brought down to 8 beside
     }
     case FIF_JPEG: {
         // The pixels, and the coefficients of a file of several scans (2
@@ -276,7 +271,7 @@ bool FileCannotHoldPicture(FREE_IMAGE_FORMAT fif, QIODevice& file, QByteArray* r
     case FIF_JPEG: return JpegCannotHold(b);
     case FIF_PNG: return PngCannotHold(b, rows);
     case FIF_GIF: return GifCannotHold(b);
-    case FIF_TIFF: return TiffCannotHold(b);
+    case FIF_TIFF: return TiffJpegCannotHold(file);
     case FIF_PSD: return PsdCannotHold(b);
     case FIF_LBM: return IffCannotHold(b);
     case FIF_PICT: return PictCannotHold(b);

@@ -22,10 +22,6 @@
 // Sides may exceed the program's limit (that is what it is read for).
 QSize DeclaredPictureSize(FREE_IMAGE_FORMAT fif, QIODevice& file);
 
-// The most bytes one pixel of a picture of format fif may take once decoded by
-// the image library (float and 16-bit samples take more than 4).
-int MostBytesPerDecodedPixel(FREE_IMAGE_FORMAT fif);
-
 // Whether DeclaredPictureSize reads the size of this format from its header
 // (a file of it whose size it cannot read has a damaged header).
 bool SizeIsReadFromHeader(FREE_IMAGE_FORMAT fif);

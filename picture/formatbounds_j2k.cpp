@@ -1,12 +1,10 @@
 #include "picture/formatbounds_parts.h"
 
 #include <QByteArray>
-#include <QtEndian>
 
 #include <algorithm>
 #include <bit>
 #include <climits>
-#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -21,6 +19,7 @@ struct J2kFrame {
     qint64 width = 0, height = 0;
     qint64 tilesAcross = 0, tilesDown = 0;
     qint64 components = 0;
+    qint64 x0 = 0, y0 = 0, x1 = 0, y1 = 0, tw = 0, th = 0, tx0 = 0, ty0 = 0;   // the grids as the header gives them
     QSize boxSize;   // the size the JP2 header box gives (invalid for a bare codestream)
 };
 
@@ -103,8 +102,9 @@ std::optional<J2kFrame> J2kFrameOf(Bytes& b)
                components = b.Be16(cs + 40);
     if (!x || !y || !x0 || !y0 || !tw || !th || !tx0 || !ty0 || !components)
         return std::nullopt;
-    f->width = qint64(*x) - *x0;
-    f->height = qint64(*y) - *y0;
+    f->x0 = *x0, f->y0 = *y0, f->x1 = *x, f->y1 = *y, f->tw = *tw, f->th = *th, f->tx0 = *tx0, f->ty0 = *ty0;
+    f->width = f->x1 - f->x0;
+    f->height = f->y1 - f->y0;
     f->components = *components;
     if (*tw > 0 && *th > 0 && *tx0 <= *x0 && *ty0 <= *y0 && *x > *tx0 && *y > *ty0) {
         f->tilesAcross = CeilDiv(qint64(*x) - *tx0, *tw);
@@ -113,11 +113,7 @@ std::optional<J2kFrame> J2kFrameOf(Bytes& b)
     return f;
 }
 
-QSize J2kSize(Bytes& b)
-{
-    const auto f = J2kFrameOf(b);
-    return f ? Sides(f->width, f->height) : QSize();
-}
+QSize J2kSize(Bytes& b) { return SidesOf(J2kFrameOf(b)); }
 
 // ---- JPEG 2000: the packets of each tile against its declared size ----
 
@@ -515,7 +511,6 @@ J2kPackets WeighJ2kTile(Bytes& b, const std::vector<std::pair<qint64, qint64>>& 
 // layers, resolutions and progression, and whether the packets' headers are
 // packed into it.
 struct J2kMain {
-    std::optional<quint32> x0, y0, x1, y1, tw, th, tx0, ty0;
     std::vector<std::pair<qint64, qint64>> subsampling;
     std::vector<J2kStyle> styles;
     qint64 layers = 1, resolutions = 1;
@@ -529,15 +524,13 @@ struct J2kMain {
 bool ReadJ2kMain(Bytes& b, const J2kFrame& f, J2kMain& h)
 {
     const qint64 cs = f.start;
-    h.x0 = b.Be32(cs + 16), h.y0 = b.Be32(cs + 20), h.x1 = b.Be32(cs + 8), h.y1 = b.Be32(cs + 12);
-    h.tw = b.Be32(cs + 24), h.th = b.Be32(cs + 28), h.tx0 = b.Be32(cs + 32), h.ty0 = b.Be32(cs + 36);
     for (qint64 c = 0; c < f.components && c < 16384; ++c) {
         const auto dx = b.U8(cs + 43 + 3 * c), dy = b.U8(cs + 44 + 3 * c);
         if (!dx || !dy || *dx == 0 || *dy == 0)
             return false;
         h.subsampling.emplace_back(*dx, *dy);
     }
-    h.weighable = f.components <= 16384 && h.x0 && h.y0 && h.x1 && h.y1 && h.tw && h.th && h.tx0 && h.ty0;
+    h.weighable = f.components <= 16384;
     h.styles.resize(size_t(std::min<qint64>(f.components, 16384)));
     std::vector<bool> ownStyle(h.styles.size(), false);
     qint64 at = f.start + 2;
@@ -584,17 +577,15 @@ bool ReadJ2kMain(Bytes& b, const J2kFrame& f, J2kMain& h)
     return true;
 }
 
-// Each tile's parts: their bytes, their count and the count given, the
-// ranges of their data, and whether one has a style or order of its own.
-struct J2kTiles {
-    std::vector<qint64> bytes;
-    std::vector<quint8> parts, partsGiven;
-    std::vector<std::vector<std::pair<qint64, qint64>>> data;
-    std::vector<bool> ownHeader;
-    explicit J2kTiles(qint64 tiles)
-        : bytes(size_t(tiles), 0), parts(size_t(tiles), 0), partsGiven(size_t(tiles), 0), data(size_t(tiles)),
-          ownHeader(size_t(tiles), false) {}
+// A tile's parts: their bytes, their count and the count given, the ranges
+// of their data, and whether one has a style or order of its own.
+struct J2kTile {
+    qint64 bytes = 0;
+    quint8 parts = 0, partsGiven = 0;
+    std::vector<std::pair<qint64, qint64>> data;
+    bool ownHeader = false;
 };
+using J2kTiles = std::vector<J2kTile>;
 
 // Reads the tile-parts from at, each its length from its start (0: to the
 // end of the codestream) and (where it is given) how many parts its tile has,
@@ -614,10 +605,11 @@ bool ReadJ2kTileParts(Bytes& b, const J2kFrame& f, qint64 at, qint64 tiles, J2kT
         const qint64 part = *length == 0 ? f.end - at : qint64(*length);
         if (part < 14 || Add(at, part) > f.end)
             return false;   // cut short, or no tile-part
-        t.bytes[*index] += part;
-        t.parts[*index] = quint8(std::min(t.parts[*index] + 1, 255));
+        J2kTile& tile = t[*index];
+        tile.bytes += part;
+        tile.parts = quint8(std::min(tile.parts + 1, 255));
         if (const auto given = b.U8(at + 11); given && *given != 0)
-            t.partsGiven[*index] = quint8(*given);
+            tile.partsGiven = quint8(*given);
         // The tile-part's own markers, up to the start of its data.
         qint64 in = at + 12;
         for (int n = 0; n < 10000; ++n) {
@@ -625,13 +617,13 @@ bool ReadJ2kTileParts(Bytes& b, const J2kFrame& f, qint64 at, qint64 tiles, J2kT
             if (!tm || in + 2 > at + part)
                 return false;
             if (*tm == 0xFF93) {
-                t.data[*index].emplace_back(in + 2, at + part);
+                tile.data.emplace_back(in + 2, at + part);
                 break;
             }
             if (!tl || *tl < 2)
                 return false;
             if (*tm == 0xFF52 || *tm == 0xFF53 || *tm == 0xFF5F || *tm == 0xFF61)
-                t.ownHeader[*index] = true;   // a style or order of the tile's own, or packed headers
+                tile.ownHeader = true;   // a style or order of the tile's own, or packed headers
             in = Add(in, 2 + *tl);
         }
         at += part;
@@ -648,17 +640,17 @@ bool J2kPacketsOverrun(Bytes& b, const J2kFrame& f, const J2kMain& h, const J2kT
 {
     qint64 budget = 20'000'000;
     for (qint64 i = 0; i < tiles && budget > 0; ++i) {
-        if (t.ownHeader[size_t(i)])
+        if (t[size_t(i)].ownHeader)
             continue;
         J2kTileBounds tile;
         const qint64 across = f.tilesAcross, p = i % across, q = i / across;
-        tile.x0 = std::max<qint64>(qint64(*h.tx0) + p * *h.tw, *h.x0);
-        tile.y0 = std::max<qint64>(qint64(*h.ty0) + q * *h.th, *h.y0);
-        tile.x1 = std::min<qint64>(qint64(*h.tx0) + (p + 1) * *h.tw, *h.x1);
-        tile.y1 = std::min<qint64>(qint64(*h.ty0) + (q + 1) * *h.th, *h.y1);
+        tile.x0 = std::max(f.tx0 + p * f.tw, f.x0);
+        tile.y0 = std::max(f.ty0 + q * f.th, f.y0);
+        tile.x1 = std::min(f.tx0 + (p + 1) * f.tw, f.x1);
+        tile.y1 = std::min(f.ty0 + (q + 1) * f.th, f.y1);
         if (tile.x0 >= tile.x1 || tile.y0 >= tile.y1)
             return true;
-        const J2kPackets weighed = WeighJ2kTile(b, t.data[size_t(i)], tile, h.subsampling, h.styles, h.progression,
+        const J2kPackets weighed = WeighJ2kTile(b, t[size_t(i)].data, tile, h.subsampling, h.styles, h.progression,
                                                 int(std::min<qint64>(h.layers, 65535)), (h.scod & 2) != 0,
                                                 (h.scod & 4) != 0, budget);
         if (weighed == J2kPackets::Overrun)
@@ -695,12 +687,12 @@ bool J2kCannotHold(Bytes& b)
     J2kMain h;
     if (!ReadJ2kMain(b, *f, h))
         return true;
-    J2kTiles t(tiles);
+    J2kTiles t(static_cast<size_t>(tiles));
     if (!ReadJ2kTileParts(b, *f, h.tilesAt, tiles, t))
         return true;
     const qint64 leastTile = 14 + (h.packedHeaders ? 0 : Mul(Mul(h.layers, h.resolutions), f->components));
     for (qint64 i = 0; i < tiles; ++i)
-        if (t.bytes[size_t(i)] < leastTile || t.parts[size_t(i)] < t.partsGiven[size_t(i)])
+        if (t[size_t(i)].bytes < leastTile || t[size_t(i)].parts < t[size_t(i)].partsGiven)
             return true;
     if (!h.weighable || h.packedHeaders || h.styles.empty())
         return false;

@@ -1,14 +1,27 @@
+// JPEG: its header and scans weighed (formatbounds_parts.h), and whether it
+// decodes to every pixel (picturecheck.h), by the JPEG library the image
+// library decodes with, opened at the first such question as that one is.
 #include "picture/formatbounds_parts.h"
+#include "picture/picturecheck.h"
+#include "platform/lazylibrary.h"
+#include "platform/memorylimit.h"
 
 #include <QByteArray>
-#include <QtEndian>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
-#include <cstdint>
 #include <optional>
 #include <vector>
+
+#include <cstdio>
+#include <csetjmp>
+#include <jpeglib.h>
+#include <jerror.h>
+#include <dlfcn.h>
+
+#ifndef OVX_JPEG_SONAME
+#define OVX_JPEG_SONAME "libjpeg.so.62"
+#endif
 
 namespace formatparts {
 
@@ -47,11 +60,7 @@ std::optional<JpegFrame> JpegFrameOf(Bytes& b)
     return std::nullopt;
 }
 
-QSize JpegSize(Bytes& b)
-{
-    const auto frame = JpegFrameOf(b);
-    return frame ? Sides(frame->width, frame->height) : QSize();
-}
+QSize JpegSize(Bytes& b) { return SidesOf(JpegFrameOf(b)); }
 
 namespace {
 
@@ -99,40 +108,23 @@ CodedData CodedDataFrom(Bytes& b, qint64 at)
 {
     CodedData d;
     constexpr qint64 kBlock = qint64(1) << 16;
-    bool afterFF = false;   // the block before ended on a 0xFF
-    for (qint64 start = at; start < b.Size(); start += kBlock) {
+    for (qint64 start = at; start < b.Size();) {
         const QByteArray block = b.At(start, kBlock);
-        if (block.isEmpty())
-            break;
         const char* p = block.constData();
         const qint64 n = block.size();
         qint64 i = 0;
-        if (afterFF) {
-            // The 0xFF before this block: what follows it tells.
-            afterFF = false;
-            const quint8 next = quint8(p[0]);
-            if (next == 0x00) {
-                d.bytes += 2;
-                i = 1;
-            } else if (next >= 0xD0 && next <= 0xD7) {
-                i = 1;
-            } else if (next != 0xFF) {
-                d.end = start - 1;
-                return d;
-            }
-        }
         while (i < n) {
             const void* ff = std::memchr(p + i, 0xFF, size_t(n - i));
             if (!ff) {
                 d.bytes += n - i;
+                i = n;
                 break;
             }
             const qint64 f = static_cast<const char*>(ff) - p;
             d.bytes += f - i;
-            if (f + 1 >= n) {
-                afterFF = true;
-                break;
-            }
+            i = f;
+            if (f + 1 >= n)
+                break;   // what follows the 0xFF tells: read with the next block
             const quint8 next = quint8(p[f + 1]);
             if (next == 0x00) {
                 d.bytes += 2;
@@ -146,6 +138,9 @@ CodedData CodedDataFrom(Bytes& b, qint64 at)
                 return d;
             }
         }
+        if (i == 0)
+            break;   // the file ends on a 0xFF (or cannot be read)
+        start += i;
     }
     d.end = b.Size();
     return d;
@@ -282,72 +277,157 @@ bool JpegCannotHold(Bytes& b)
     return std::any_of(components.begin(), components.end(), [](const FrameComponent& c) { return !c.filled; });
 }
 
-// ---- TIFF ----
+} // namespace formatparts
 
-struct TiffFirst {
-    qint64 width = 0, height = 0, compression = 1;
-    qint64 countsAt = -1, countsType = 0, countsN = 0;
+namespace {
+
+#define OVX_JPEG_FUNCTIONS(X)                                                                                  \
+    X(jpeg_std_error) X(jpeg_CreateDecompress) X(jpeg_destroy_decompress) X(jpeg_read_header)                \
+    X(jpeg_start_decompress) X(jpeg_read_scanlines) X(jpeg_finish_decompress) X(jpeg_resync_to_restart)
+
+struct JpegLibrary {
+    bool ok = false;
+#define OVX_SLOT(name) decltype(&::name) name = nullptr;
+    OVX_JPEG_FUNCTIONS(OVX_SLOT)
+#undef OVX_SLOT
 };
 
-std::optional<TiffFirst> TiffFirstOf(Bytes& b)
+const JpegLibrary& Jpeg()
 {
-    const QByteArray order = b.At(0, 2);
-    const bool big = order == "MM";
-    if (!big && order != "II")
-        return std::nullopt;
-    auto u16 = [&](qint64 at) { return big ? b.Be16(at) : b.Le16(at); };
-    auto u32 = [&](qint64 at) { return big ? b.Be32(at) : b.Le32(at); };
-    const auto magic = u16(2), first = u32(4);
-    if (!magic || *magic != 42 || !first)
-        return std::nullopt;
-    const auto entries = u16(*first);
-    if (!entries)
-        return std::nullopt;
-    TiffFirst t;
-    for (quint32 i = 0; i < *entries; ++i) {
-        const qint64 e = qint64(*first) + 2 + 12 * qint64(i);
-        const auto tag = u16(e), type = u16(e + 2), count = u32(e + 4);
-        if (!tag || !type || !count)
-            return std::nullopt;
-        auto value = [&]() -> qint64 {
-            const auto v = *type == 3 ? u16(e + 8) : u32(e + 8);
-            return v ? qint64(*v) : 0;
-        };
-        switch (*tag) {
-        case 256: t.width = value(); break;
-        case 257: t.height = value(); break;
-        case 259: t.compression = value(); break;
-        case 279:
-        case 325:
-            t.countsType = *type;
-            t.countsN = *count;
-            t.countsAt = (*type == 3 ? 2 : 4) * qint64(*count) <= 4 ? e + 8 : value();
-            break;
-        default: break;
+    static const JpegLibrary library = [] {
+        JpegLibrary l;
+        void* lib = dlopen(OVX_JPEG_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return l;
+        bool all = true;
+#define OVX_FIND(name)                                                          \
+    l.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));            \
+    all = all && l.name;
+        OVX_JPEG_FUNCTIONS(OVX_FIND)
+#undef OVX_FIND
+        l.ok = all;
+        return l;
+    }();
+    return library;
+}
+
+// The decoder's state beside the library's: where the file is read from, and
+// what the decoding found.
+struct Reading {
+    jpeg_source_mgr source{};
+    jpeg_error_mgr errors{};
+    std::jmp_buf failed;
+    QIODevice* file = nullptr;
+    QByteArray block;
+    bool fileEnded = false;    // the decoder asked for bytes after the end of the file
+    bool madeUp = false;       // coded data ended inside a scan: the rest of it made up
+};
+
+Reading& Of(j_common_ptr info) { return *static_cast<Reading*>(info->client_data); }
+
+void NoOp(j_decompress_ptr) {}
+
+boolean Fill(j_decompress_ptr info)
+{
+    Reading& r = Of(reinterpret_cast<j_common_ptr>(info));
+    r.block = r.file->read(1 << 16);
+    if (r.block.isEmpty()) {
+        // The end of the file: an end marker stands in, as the library's own
+        // readers do, and the decoding goes on to tell what it lacks.
+        r.fileEnded = true;
+        r.block = QByteArray("\xFF\xD9", 2);
+    }
+    info->src->next_input_byte = reinterpret_cast<const JOCTET*>(r.block.constData());
+    info->src->bytes_in_buffer = size_t(r.block.size());
+    return TRUE;
+}
+
+void Skip(j_decompress_ptr info, long bytes)
+{
+    while (bytes > 0) {
+        if (size_t(bytes) <= info->src->bytes_in_buffer) {
+            info->src->next_input_byte += bytes;
+            info->src->bytes_in_buffer -= size_t(bytes);
+            return;
+        }
+        bytes -= long(info->src->bytes_in_buffer);
+        info->src->bytes_in_buffer = 0;
+        Fill(info);
+    }
+}
+
+void Fail(j_common_ptr info) { std::longjmp(Of(info).failed, 1); }
+
+void Message(j_common_ptr info, int level)
+{
+    // A warning that the entropy-coded data ran out before the scan did: the
+    // decoder goes on with zeros, so those pixels are made up.
+    if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER)
+        Of(info).madeUp = true;
+}
+
+// Whether every coefficient of every component got its last refinement: a
+// progressive file cut between scans decodes to a blurred picture without a
+// complaint.
+bool EveryScanRead(const jpeg_decompress_struct& info)
+{
+    if (!info.progressive_mode || !info.coef_bits)
+        return true;
+    for (int c = 0; c < info.num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (info.coef_bits[c][k] != 0)
+                return false;
+    return true;
+}
+
+}  // namespace
+
+// The file decoded at an eighth of its size (every coded bit is still read).
+bool JpegDecodesWhole(QIODevice& file)
+{
+    const JpegLibrary& lib = Jpeg();
+    if (!lib.ok || !file.seek(0))
+        return true;
+    Reading r;
+    r.file = &file;
+    jpeg_decompress_struct info{};
+    info.err = lib.jpeg_std_error(&r.errors);
+    r.errors.error_exit = Fail;
+    r.errors.emit_message = Message;
+    r.errors.output_message = [](j_common_ptr) {};
+    info.client_data = &r;
+    // Set between setjmp and a failure: kept in memory, not in a register.
+    volatile bool whole = false;
+    if (setjmp(r.failed) == 0) {
+        lib.jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof info);
+        r.source.init_source = NoOp;
+        r.source.fill_input_buffer = Fill;
+        r.source.skip_input_data = Skip;
+        r.source.resync_to_restart = lib.jpeg_resync_to_restart;
+        r.source.term_source = NoOp;
+        info.src = &r.source;
+        lib.jpeg_read_header(&info, TRUE);
+        info.scale_num = 1;
+        info.scale_denom = 8;
+        info.dct_method = JDCT_IFAST;
+        info.do_fancy_upsampling = FALSE;
+        // A progressive file keeps every coefficient until its last scan.
+        const size_t kept = info.progressive_mode ? size_t(info.image_width) * info.image_height * 2 * 4 : 0;
+        if (kept > 0 && !MemoryFits(kept)) {
+            whole = true;   // it cannot be told
+        } else {
+            lib.jpeg_start_decompress(&info);
+            // The row comes from the library's own pool, released with the
+            // decoder also when the decoding fails part-way.
+            JSAMPARRAY rows = info.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                     info.output_width * JDIMENSION(info.output_components), 1);
+            while (info.output_scanline < info.output_height)
+                lib.jpeg_read_scanlines(&info, rows, 1);
+            const bool allScans = EveryScanRead(info);
+            lib.jpeg_finish_decompress(&info);
+            whole = !r.madeUp && (!r.fileEnded || allScans);
         }
     }
-    return t;
+    lib.jpeg_destroy_decompress(&info);
+    return whole;
 }
-
-bool TiffCannotHold(Bytes& b)
-{
-    // JPEG-coded strips or tiles (old and new style): a bit a block at least.
-    const auto t = TiffFirstOf(b);
-    if (!t || (t->compression != 6 && t->compression != 7) || t->countsAt < 0 || t->countsN <= 0 ||
-        t->countsN > (1 << 20) || (t->countsType != 3 && t->countsType != 4))
-        return false;
-    const bool big = b.At(0, 2) == "MM";
-    const int size = t->countsType == 3 ? 2 : 4;
-    const QByteArray counts = b.At(t->countsAt, t->countsN * size);
-    if (counts.size() != t->countsN * size)
-        return true;
-    qint64 coded = 0;
-    for (qint64 i = 0; i < t->countsN; ++i) {
-        const char* p = counts.constData() + i * size;
-        coded = Add(coded, size == 2 ? (big ? qFromBigEndian<quint16>(p) : qFromLittleEndian<quint16>(p))
-                                     : (big ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p)));
-    }
-    return std::min(coded, b.Size()) < OneBitPerBlock(t->width, t->height);
-}
-
-} // namespace formatparts

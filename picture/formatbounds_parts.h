@@ -1,12 +1,11 @@
 // The format checks behind formatbounds.h, one file a family of formats:
-//   formatbounds.cpp         the four public questions, and the sizes of the
-//                            simple headers (portable maps, WBMP, WebP)
+//   formatbounds.cpp         the four public questions, the sizes of the
+//                            simple headers (portable maps, WBMP, WebP), and
+//                            GIF (the first picture's coded pixels)
 //   formatbounds_png.cpp     PNG (its chunks and its compressed rows), BMP, ICO
-//   formatbounds_gif.cpp     GIF (the first picture's coded pixels)
-//   formatbounds_jpeg.cpp    JPEG, JPEG-compressed TIFF
-//   formatbounds_layers.cpp  PSD, IFF, DDS, Sun raster
-//   formatbounds_pict.cpp    PICT
-//   formatbounds_text.cpp    XBM, XPM, HDR (text headers)
+//   formatbounds_jpeg.cpp    JPEG (and whether it decodes to every pixel)
+//   formatbounds_other.cpp   PSD, IFF, DDS, Sun raster, PICT; XBM, XPM, HDR (text
+//                            headers)
 //   formatbounds_j2k.cpp     JPEG 2000 (its tiles and their packets)
 // Each family gives the size its header declares (…Size) and whether the file
 // cannot hold it (…CannotHold); both read the file through filebound::Bytes.
@@ -30,6 +29,9 @@ using filebound::Mul;
 // A size no header of a whole picture has (a side of 0, or past what any
 // reader counts in) reads as none: the weighing refuses such a file.
 QSize Sides(qint64 w, qint64 h);
+// The sides of a header read (its width and height), none for no header.
+template <class Header>
+QSize SidesOf(const std::optional<Header>& h) { return h ? Sides(h->width, h->height) : QSize(); }
 // Bytes of a row of w pixels of bits each, padded to a multiple of padBytes.
 qint64 RowBytes(qint64 w, qint64 bits, qint64 padBytes);
 // The 8 x 8 blocks of a w x h picture: one bit each is the least any block
@@ -52,10 +54,7 @@ QSize PngSizeAt(filebound::Bytes& b, qint64 at);
 std::optional<PngHeader> PngHeaderOf(filebound::Bytes& b);
 bool PngCannotHold(filebound::Bytes& b, QByteArray* keep = nullptr);
 
-// GIF
-bool GifCannotHold(filebound::Bytes& b);
-
-// JPEG, JPEG-compressed TIFF
+// JPEG
 struct JpegFrame {
     quint32 marker = 0;   // the SOF marker, 0xC0..0xCF
     qint64 width = 0, height = 0, components = 0;
@@ -76,7 +75,6 @@ inline constexpr int kMostJpegPasses = 64;
 // at the least, a component no scan codes (its DC coefficients), or scans past
 // those bounds.
 bool JpegCannotHold(filebound::Bytes& b);
-bool TiffCannotHold(filebound::Bytes& b);
 
 // PSD, IFF, DDS, Sun raster
 QSize PsdSize(filebound::Bytes& b);

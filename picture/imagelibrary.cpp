@@ -12,7 +12,6 @@
 #include "platform/lazylibrary.h"
 
 #include "picture/bitmaps.h"
-#include "platform/hookslot.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>
@@ -33,16 +32,14 @@
 #define OVX_TIFF_SONAME "libtiff.so.6"
 #endif
 
-Hook<void(const QString&)> ImageLibraryMessageSink{"ImageLibraryMessageSink", HookNeed::TestSeam};
-
 // Every library function this folder calls: X(name).
 #define OVX_FREEIMAGE_FUNCTIONS(X)                                                                             \
-    X(FreeImage_AcquireMemory) X(FreeImage_Allocate) X(FreeImage_AllocateT) X(FreeImage_CloneMetadata) X(FreeImage_CloseMemory)      \
+    X(FreeImage_AcquireMemory) X(FreeImage_Allocate) X(FreeImage_CloneMetadata) X(FreeImage_CloseMemory)      \
     X(FreeImage_ColorQuantize) X(FreeImage_ConvertFromRawBitsEx) X(FreeImage_ConvertTo24Bits)                 \
     X(FreeImage_ConvertTo32Bits) X(FreeImage_ConvertToType) X(FreeImage_FIFSupportsNoPixels)                  \
     X(FreeImage_GetBPP) X(FreeImage_GetBits) X(FreeImage_GetBlueMask) X(FreeImage_GetColorsUsed)               \
     X(FreeImage_GetDotsPerMeterX) X(FreeImage_GetGreenMask) X(FreeImage_GetRedMask)                          \
-    X(FreeImage_GetDotsPerMeterY) X(FreeImage_GetFileType) X(FreeImage_GetFileTypeFromHandle) X(FreeImage_GetFileTypeFromMemory) X(FreeImage_GetHeight) X(FreeImage_GetICCProfile)   \
+    X(FreeImage_GetDotsPerMeterY) X(FreeImage_GetFileType) X(FreeImage_GetFileTypeFromHandle) X(FreeImage_GetHeight) X(FreeImage_GetICCProfile)   \
     X(FreeImage_GetImageType) X(FreeImage_GetMetadataCount) X(FreeImage_GetPalette) X(FreeImage_GetPitch)      \
     X(FreeImage_GetScanLine) X(FreeImage_GetThumbnail) X(FreeImage_GetTransparencyCount)                       \
     X(FreeImage_GetTransparencyTable) X(FreeImage_GetVersion) X(FreeImage_GetWidth)                            \
@@ -53,53 +50,26 @@ Hook<void(const QString&)> ImageLibraryMessageSink{"ImageLibraryMessageSink", Ho
     X(FreeImage_SetDotsPerMeterY) X(FreeImage_SetOutputMessage)                                              \
     X(FreeImage_SetTransparencyTable) X(FreeImage_SetTransparent) X(FreeImage_Unload)
 #define OVX_TIFF_FUNCTIONS(X)                                                                                  \
-    X(TIFFClientOpen) X(TIFFClose) X(TIFFDefaultStripSize) X(TIFFFlush) X(TIFFOpen) X(TIFFSetErrorHandler)    \
+    X(TIFFClientOpen) X(TIFFClose) X(TIFFDefaultStripSize) X(TIFFFlush) X(TIFFSetErrorHandler)    \
     X(TIFFSetWarningHandler) X(TIFFVSetField) X(TIFFWriteScanline) X(TIFFVGetFieldDefaulted) X(TIFFIsTiled)   \
     X(TIFFReadTile) X(TIFFTileSize) X(TIFFReadScanline) X(TIFFScanlineSize)
 
 namespace {
+
 thread_local ImageLibraryMessages* currentMessages = nullptr;
-}  // namespace
-
-ImageLibraryMessages::ImageLibraryMessages() : outer_(currentMessages)
-{
-    currentMessages = this;
-}
-
-ImageLibraryMessages::~ImageLibraryMessages()
-{
-    currentMessages = outer_;
-}
-
-void KeepImageLibraryMessage(const QString& text)
-{
-    if (currentMessages)
-        currentMessages->texts_ << text;
-}
-
-namespace {
-
 Q_LOGGING_CATEGORY(lcImage, "ovx.image", QtWarningMsg)
-
-void imageMessage(const QString& text)
-{
-    qCDebug(lcImage).noquote() << text;
-    KeepImageLibraryMessage(text);
-    if (ImageLibraryMessageSink)
-        ImageLibraryMessageSink(text);
-}
 
 void tiffMessage(const char* module, const char* fmt, va_list ap)
 {
     char buffer[1024];
     std::vsnprintf(buffer, sizeof buffer, fmt, ap);
-    imageMessage((module ? QString::fromLocal8Bit(module) + QStringLiteral(": ") : QString()) +
-                 QString::fromLocal8Bit(buffer));
+    ImageLibraryMessages::Keep((module ? QString::fromLocal8Bit(module) + QStringLiteral(": ") : QString()) +
+                                QString::fromLocal8Bit(buffer));
 }
 
 void freeImageMessage(FREE_IMAGE_FORMAT format, const char* text)
 {
-    imageMessage(QStringLiteral("FreeImage (%1): %2").arg(int(format)).arg(QString::fromLocal8Bit(text)));
+    ImageLibraryMessages::Keep(QStringLiteral("FreeImage (%1): %2").arg(int(format)).arg(QString::fromLocal8Bit(text)));
 }
 
 struct Library {
@@ -164,6 +134,23 @@ const Library& Loaded()
 
 }  // namespace
 
+ImageLibraryMessages::ImageLibraryMessages() : outer_(currentMessages)
+{
+    currentMessages = this;
+}
+
+ImageLibraryMessages::~ImageLibraryMessages()
+{
+    currentMessages = outer_;
+}
+
+void ImageLibraryMessages::Keep(const QString& text)
+{
+    qCDebug(lcImage).noquote() << text;
+    if (currentMessages)
+        currentMessages->texts_ << text;
+}
+
 void StartLoadingImageLibrary()
 {
     // The thread is joined when the program ends normally, so that it never
@@ -189,10 +176,6 @@ void StartLoadingImageLibrary()
 
 bool ImageLibraryLoaded() { return Loaded().ok; }
 
-QString ImageLibraryError() { return Loaded().error; }
-
-void RouteImageLibraryMessages() { Loaded(); }
-
 int PictureLoadFlags(int fif) { return fif == FIF_JPEG ? JPEG_ACCURATE : 0; }
 
 // The library's functions under their own names. Without the library, a function
@@ -202,9 +185,6 @@ OVX_LAZY_FORWARD(BOOL, FreeImage_AcquireMemory, (FIMEMORY * stream, BYTE** data,
 OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_Allocate,
             (int width, int height, int bpp, unsigned red, unsigned green, unsigned blue),
             (width, height, bpp, red, green, blue), nullptr)
-OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_AllocateT,
-            (FREE_IMAGE_TYPE type, int width, int height, int bpp, unsigned red, unsigned green, unsigned blue),
-            (type, width, height, bpp, red, green, blue), nullptr)
 OVX_LAZY_FORWARD(BOOL, FreeImage_CloneMetadata, (FIBITMAP * dst, FIBITMAP* src), (dst, src), FALSE)
 OVX_LAZY_FORWARD(void, FreeImage_CloseMemory, (FIMEMORY * stream), (stream), void())
 OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_ColorQuantize, (FIBITMAP * dib, FREE_IMAGE_QUANTIZE quantize), (dib, quantize),
@@ -230,8 +210,6 @@ OVX_LAZY_FORWARD(FREE_IMAGE_FORMAT, FreeImage_GetFileType, (const char* filename
             FIF_UNKNOWN)
 OVX_LAZY_FORWARD(FREE_IMAGE_FORMAT, FreeImage_GetFileTypeFromHandle, (FreeImageIO * io, fi_handle handle, int size),
             (io, handle, size), FIF_UNKNOWN)
-OVX_LAZY_FORWARD(FREE_IMAGE_FORMAT, FreeImage_GetFileTypeFromMemory, (FIMEMORY * stream, int size), (stream, size),
-            FIF_UNKNOWN)
 OVX_LAZY_FORWARD(unsigned, FreeImage_GetHeight, (FIBITMAP * dib), (dib), 0)
 OVX_LAZY_FORWARD(FIICCPROFILE*, FreeImage_GetICCProfile, (FIBITMAP * dib), (dib), nullptr)
 OVX_LAZY_FORWARD(FREE_IMAGE_TYPE, FreeImage_GetImageType, (FIBITMAP * dib), (dib), FIT_UNKNOWN)
@@ -259,7 +237,6 @@ OVX_LAZY_FORWARD(BOOL, FreeImage_SaveToMemory, (FREE_IMAGE_FORMAT fif, FIBITMAP*
 OVX_LAZY_FORWARD(BOOL, FreeImage_SetBackgroundColor, (FIBITMAP * dib, RGBQUAD* colour), (dib, colour), FALSE)
 OVX_LAZY_FORWARD(void, FreeImage_SetDotsPerMeterX, (FIBITMAP * dib, unsigned res), (dib, res), void())
 OVX_LAZY_FORWARD(void, FreeImage_SetDotsPerMeterY, (FIBITMAP * dib, unsigned res), (dib, res), void())
-OVX_LAZY_FORWARD(void, FreeImage_SetOutputMessage, (FreeImage_OutputMessageFunction function), (function), void())
 OVX_LAZY_FORWARD(void, FreeImage_SetTransparencyTable, (FIBITMAP * dib, BYTE* table, int count), (dib, table, count),
             void())
 OVX_LAZY_FORWARD(void, FreeImage_SetTransparent, (FIBITMAP * dib, BOOL enabled), (dib, enabled), void())
@@ -273,9 +250,6 @@ OVX_LAZY_FORWARD(TIFF*, TIFFClientOpen,
 OVX_LAZY_FORWARD(void, TIFFClose, (TIFF * tif), (tif), void())
 OVX_LAZY_FORWARD(int, TIFFFlush, (TIFF * tif), (tif), 0)
 OVX_LAZY_FORWARD(uint32_t, TIFFDefaultStripSize, (TIFF * tif, uint32_t request), (tif, request), 0)
-OVX_LAZY_FORWARD(TIFF*, TIFFOpen, (const char* name, const char* mode), (name, mode), nullptr)
-OVX_LAZY_FORWARD(TIFFErrorHandler, TIFFSetErrorHandler, (TIFFErrorHandler handler), (handler), nullptr)
-OVX_LAZY_FORWARD(TIFFErrorHandler, TIFFSetWarningHandler, (TIFFErrorHandler handler), (handler), nullptr)
 OVX_LAZY_FORWARD(int, TIFFWriteScanline, (TIFF * tif, void* buf, uint32_t row, uint16_t sample),
             (tif, buf, row, sample), -1)
 
@@ -289,24 +263,18 @@ OVX_LAZY_FORWARD(tmsize_t, TIFFScanlineSize, (TIFF * tif), (tif), 0)
 
 extern "C" OVX_LAZY_HIDDEN int TIFFGetFieldDefaulted(TIFF* tif, uint32_t tag, ...)
 {
-    const Library& l = Loaded();
-    if (!l.ok)
-        return 0;
     va_list ap;
     va_start(ap, tag);
-    const int result = l.TIFFVGetFieldDefaulted(tif, tag, ap);
+    const int result = Loaded().ok ? Loaded().TIFFVGetFieldDefaulted(tif, tag, ap) : 0;
     va_end(ap);
     return result;
 }
 
 extern "C" OVX_LAZY_HIDDEN int TIFFSetField(TIFF* tif, uint32_t tag, ...)
 {
-    const Library& l = Loaded();
-    if (!l.ok)
-        return 0;
     va_list ap;
     va_start(ap, tag);
-    const int result = l.TIFFVSetField(tif, tag, ap);
+    const int result = Loaded().ok ? Loaded().TIFFVSetField(tif, tag, ap) : 0;
     va_end(ap);
     return result;
 }

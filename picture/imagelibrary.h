@@ -20,17 +20,17 @@ void StartLoadingImageLibrary();
 // answers. The first failure is reported once on the program's diagnostics.
 bool ImageLibraryLoaded();
 
-// Why the library could not be opened (empty when it was).
-QString ImageLibraryError();
-
 // The flags a picture of format fif (a FREE_IMAGE_FORMAT) is decoded with, in
 // every route: a JPEG with the accurate integer transform and smooth
 // upsampling of its colour, as other readers decode it (the library's default
 // is its fast transform, whose colours are some levels off theirs).
 int PictureLoadFlags(int fif);
 
-// The library's messages given on this thread while an instance lives (the
-// innermost instance takes them; they still go to the diagnostics).
+// The library's messages (FreeImage's and those of the TIFF library under it)
+// go to the program's diagnostics, the logging category "ovx.image", shown only
+// when it is switched on (QT_LOGGING_RULES="ovx.image.debug=true"), never
+// straight to standard error; and, given on this thread while an instance lives,
+// to the innermost instance.
 class ImageLibraryMessages {
 public:
     ImageLibraryMessages();
@@ -38,9 +38,10 @@ public:
     ImageLibraryMessages(const ImageLibraryMessages&) = delete;
     ImageLibraryMessages& operator=(const ImageLibraryMessages&) = delete;
     const QStringList& Texts() const { return texts_; }
+    // Where the library's messages are routed, once it is opened.
+    static void Keep(const QString& text);
 
 private:
-    friend void KeepImageLibraryMessage(const QString& text);
     QStringList texts_;
     ImageLibraryMessages* outer_;
 };

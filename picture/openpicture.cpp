@@ -1,7 +1,6 @@
 #include "picture/openpicture.h"
 #include "runtime/feedback.h"
 
-#include "runtime/settings_vars.h"
 #include "picture/companion.h"
 #include "picture/picturefile.h"
 #include "picture/picturehost.h"
@@ -46,25 +45,11 @@ QString absoluteKey(const QString& path)
     return QDir::cleanPath(QFileInfo(path.trimmed()).absoluteFilePath());
 }
 
-void letEventsRun()
-{
-    QCoreApplication::processEvents();
-}
-
-void pauseMs(int ms)
-{
-    QThread::msleep(ms);
-}
-
 void setMainEnabled(bool enabled)
 {
     if (PictureHost.setMainEnabled)
         PictureHost.setMainEnabled(enabled);
 }
-
-}  // namespace
-
-namespace {
 
 // Runs look, which touches files (a stat, an open, a read), where Stop can end
 // it and the window keeps serving its events: a file on a share that does not
@@ -151,14 +136,13 @@ QList<PicDoc*> WindowsWithFiles()
 std::optional<PicDoc*> WindowShowing(const QString& path)
 {
     const QString key = absoluteKey(path);
-    for (PicDoc* w : WindowsWithFiles())
-        if (absoluteKey(w->filename) == key)
-            return w;
     // The names made absolute here: the worker's working folder need not be this one's.
     QStringList names, keys;
     for (PicDoc* w : WindowsWithFiles()) {
-        names << w->filename.trimmed();
         keys << absoluteKey(w->filename);
+        if (keys.last() == key)
+            return w;
+        names << w->filename.trimmed();
     }
     if (names.isEmpty())
         return nullptr;
@@ -282,11 +266,10 @@ void ApplyCompanion(PicDoc* win, const PictureCompanion& companion)
 
 }  // namespace
 
-PicDoc* OpenPicture(const QString& givenPath, int16_t kind, bool hidden)
+PicDoc* OpenPicture(const QString& given, int16_t kind, bool hidden)
 {
-    const QString given = givenPath;
     const bool noLoad = kind < 0;
-    QString path = givenPath;
+    QString path = given;
     // Every look at a file (where it is, the picture, its companions, the
     // windows' files) runs where Stop ends it; a stop opens nothing.
     if (!path.isEmpty()) {
@@ -384,20 +367,19 @@ void ShowMadePicture(PicDoc* window)
     SourcePicture = window;
 }
 
-void NewPictureLike(PicDoc* window)
+void NewPictureLike(PicDoc* source)
 {
-    if (!window)
+    if (!source)
         return;
-    PicDoc* const source = window;
     setMainEnabled(false);
-    letEventsRun();
-    pauseMs(100);
+    QCoreApplication::processEvents();
+    QThread::msleep(100);
     setMainEnabled(true);
     SourcePicture = OpenPicture(QString(), -1, false);
     ShowMadePicture(SourcePicture);
     setMainEnabled(false);
-    pauseMs(100);
-    letEventsRun();
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
     setMainEnabled(true);
     PicDoc* target = SourcePicture;
     if (!target || !PictureIsOpen(source))
@@ -410,7 +392,7 @@ void NewPictureLike(PicDoc* window)
     target->dib = nullptr;
     int w = source->Picture1->Width(), h = source->Picture1->Height();
     if (!target->Picture1->Resize(w, h)) {
-        // Said so: the new window, which has no picture yet, goes.
+        // Said so: the new source, which has no picture yet, goes.
         target->CloseWindow(1);
         return;
     }

@@ -2,18 +2,17 @@
 #include "picture/ownreaders_parts.h"
 
 #include "picture/bmpruns.h"
+#include "picture/formatbounds_parts.h"
 #include "picture/picturecheck.h"
 #include "picture/smallgif.h"
 
 #include <QByteArray>
 #include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
 #include <bit>
-#include <climits>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -45,9 +44,6 @@ bool ReadNext(QIODevice& file, std::vector<char>& buffer, qint64 n)
     return n == 0 || file.read(buffer.data(), n) == n;
 }
 
-// A 16-bit sample in 8 bits, rounded to the nearest.
-BYTE Sample16(quint32 v) { return BYTE((v * 255 + 32767) / 65535); }
-
 // A sample of 0 to most in 8 bits, rounded.
 BYTE SampleOf(quint32 v, quint32 most)
 {
@@ -55,47 +51,53 @@ BYTE SampleOf(quint32 v, quint32 most)
     return BYTE((quint64(v) * 255 + most / 2) / most);
 }
 
-// The file's bytes one at a time from where it stands, read in blocks.
-class ByteStream {
+// Three colour masks of a 16-bit pixel, each colour widened to 8 bits by
+// repeating its bits below them (5 bits of 31 give 255, not 248).
+class BitFields {
 public:
-    explicit ByteStream(QIODevice& file) : file_(file) {}
-    bool Next(char& c)
+    BitFields(quint32 red, quint32 green, quint32 blue) : masks_{red, green, blue}
     {
-        if (at_ == size_) {
-            size_ = std::max<qint64>(file_.read(block_, sizeof block_), 0);
-            at_ = 0;
-            if (size_ == 0)
-                return false;
+        for (int k = 0; k < 3; ++k) {
+            shift_[k] = masks_[k] ? std::countr_zero(masks_[k]) : 0;
+            bits_[k] = std::popcount(masks_[k]);
         }
-        c = block_[at_++];
-        return true;
+    }
+    void Put(BYTE* px, quint32 pixel) const
+    {
+        ::Put(px, Widen(pixel, 0), Widen(pixel, 1), Widen(pixel, 2));
+    }
+    // Colour k (0 red, 1 green, 2 blue) of the pixel.
+    int Widen(quint32 pixel, int k) const
+    {
+        const int bits = bits_[k];
+        if (bits == 0)
+            return 0;
+        const quint32 v = (pixel & masks_[k]) >> shift_[k];
+        if (bits >= 8)
+            return int(v >> (bits - 8));
+        quint32 out = 0;
+        for (int at = 8 - bits; at > -bits; at -= bits)
+            out |= at >= 0 ? v << at : v >> -at;
+        return int(out & 0xFF);
     }
 
 private:
-    QIODevice& file_;
-    char block_[1 << 16];
-    qint64 at_ = 0, size_ = 0;
+    quint32 masks_[3];
+    int shift_[3] = {}, bits_[3] = {};
 };
 
 // ---- DDS: surfaces of DXT blocks ----
-
-// A 5- or 6-bit colour widened to 8 bits by repeating its top bits.
-int Widen5(int v) { return (v << 3) | (v >> 2); }
-int Widen6(int v) { return (v << 2) | (v >> 4); }
 
 // The four colours of a block's colour part (the last one black where the
 // block codes three colours and transparency).
 void BlockColours(const char* block, bool threeAllowed, int colours[4][3])
 {
+    static const BitFields rgb565(0xF800, 0x07E0, 0x001F);
     const quint32 c0 = qFromLittleEndian<quint16>(block), c1 = qFromLittleEndian<quint16>(block + 2);
-    for (int i = 0; i < 2; ++i) {
-        const quint32 c = i == 0 ? c0 : c1;
-        colours[i][0] = Widen5(int(c >> 11));
-        colours[i][1] = Widen6(int((c >> 5) & 63));
-        colours[i][2] = Widen5(int(c & 31));
-    }
     for (int k = 0; k < 3; ++k) {
-        const int a = colours[0][k], b = colours[1][k];
+        const int a = rgb565.Widen(c0, k), b = rgb565.Widen(c1, k);
+        colours[0][k] = a;
+        colours[1][k] = b;
         if (!threeAllowed || c0 > c1) {
             colours[2][k] = (2 * a + b) / 3;
             colours[3][k] = (a + 2 * b) / 3;
@@ -212,6 +214,19 @@ bool ReadPictRows(QIODevice& file, Dib dib, qint64 countBytes, qint64 rowBytes, 
     return true;
 }
 
+// The bit map read into dib, where the file stands after it: the picture ends
+// there (opcodes keep to even offsets); a picture that goes on drawing is left
+// to the library.
+OwnReading PictEnds(QIODevice& file, Dib dib)
+{
+    const QByteArray next = At(file, file.pos() + (file.pos() & 1), 2);
+    if (next.size() == 2 && Be16(next, 0) != 0x00FF) {
+        FreeDib(dib);
+        return {};
+    }
+    return Read(dib);
+}
+
 // The pixels of a palette bit map (opcode 0x98 or 0x90) at at, past its opcode;
 // not ours for any other layout.
 OwnReading ReadPictPalette(QIODevice& file, qint64 at, quint32 op, QSize frame)
@@ -251,26 +266,13 @@ OwnReading ReadPictPalette(QIODevice& file, qint64 at, quint32 op, QSize frame)
     // Each packed row is preceded by its length: a byte for rows of up to 250
     // bytes, two beyond. Some writers take two from 201 on: for such rows the
     // reading that makes every row whole decides.
-    bool whole = false;
     for (const qint64 countBytes : {rowBytes > 250 ? 2 : 1, 2}) {
-        if (file.seek(at) && ReadPictRows(file, dib, unpacked ? 0 : countBytes, rowBytes, pixelSize, colours)) {
-            whole = true;
-            break;
-        }
+        if (file.seek(at) && ReadPictRows(file, dib, unpacked ? 0 : countBytes, rowBytes, pixelSize, colours))
+            return PictEnds(file, dib);
         if (unpacked || rowBytes <= 200 || rowBytes > 250)
             break;
     }
-    if (!whole)
-        return Refused(dib);
-    // The picture ends after its bit map (opcodes keep to even offsets); a
-    // picture that goes on drawing is left to the library.
-    const qint64 end = file.pos() + (file.pos() & 1);
-    const QByteArray next = At(file, end, 2);
-    if (next.size() == 2 && Be16(next, 0) != 0x00FF) {
-        FreeDib(dib);
-        return {};
-    }
-    return Read(dib);
+    return Refused(dib);
 }
 
 // The pixels of a direct bit map (opcode 0x9A) at at, past its opcode: 32-bit
@@ -324,13 +326,7 @@ OwnReading ReadPictDirect(QIODevice& file, qint64 at, QSize frame)
     const int first = planeRow > 250 ? 2 : 1;
     if (!readRows(first) && (unpacked || first == 2 || rowBytes <= 250 || !readRows(2)))
         return Refused(dib);
-    const qint64 end = file.pos() + (file.pos() & 1);
-    const QByteArray next = At(file, end, 2);
-    if (next.size() == 2 && Be16(next, 0) != 0x00FF) {
-        FreeDib(dib);
-        return {};
-    }
-    return Read(dib);
+    return PictEnds(file, dib);
 }
 
 OwnReading ReadPict(QIODevice& file)
@@ -422,24 +418,14 @@ OwnReading ReadSgi16(QIODevice& file)
                         return Refused(dib);
                     const quint32 head = qFromBigEndian<quint16>(bytes.data() + at);
                     at += 2;
-                    const qint64 count = head & 0x7F;
+                    const qint64 count = head & 0x7F, values = (head & 0x80) ? count : 1;
                     if (count == 0)
                         break;
-                    if (x + count > width)
+                    if (x + count > width || at + 2 * values > length)
                         return Refused(dib);
-                    if (head & 0x80) {
-                        if (at + 2 * count > length)
-                            return Refused(dib);
-                        for (qint64 i = 0; i < count; ++i, at += 2)
-                            samples[size_t(x++)] = qFromBigEndian<quint16>(bytes.data() + at);
-                    } else {
-                        if (at + 2 > length)
-                            return Refused(dib);
-                        const quint32 v = qFromBigEndian<quint16>(bytes.data() + at);
-                        at += 2;
-                        for (qint64 i = 0; i < count; ++i)
-                            samples[size_t(x++)] = v;
-                    }
+                    for (qint64 i = 0; i < count; ++i)
+                        samples[size_t(x++)] = qFromBigEndian<quint16>(bytes.data() + at + 2 * (i % values));
+                    at += 2 * values;
                 }
                 if (x != width)
                     return Refused(dib);
@@ -470,8 +456,6 @@ OwnReading ReadPcxFourPlanes(QIODevice& file)
     const qint64 lineBytes = Le16(h, 66);
     if (!SideFits(width) || !SideFits(height) || lineBytes < (indexed ? (width + 7) / 8 : width) || Byte(h, 2) > 1)
         return Refused();
-    if (!file.seek(128))
-        return Refused();
     // Four 8-bit planes: the fourth is the alpha, kept as the library keeps an
     // alpha (a bitmap of 32 bits a pixel).
     const int step = indexed ? 3 : 4;
@@ -482,18 +466,18 @@ OwnReading ReadPcxFourPlanes(QIODevice& file)
     // line into the next.
     const bool runs = Byte(h, 2) == 1;
     std::vector<BYTE> line(static_cast<size_t>(lineBytes * 4));
-    ByteStream bytes(file);
-    int pending = 0;
-    char value = 0;
+    filebound::Bytes whole(file);
+    filebound::ByteStream bytes(whole, 128);
+    int pending = 0, value = 0;
     for (qint64 y = 0; y < height; ++y) {
         for (BYTE& b : line) {
             while (pending == 0) {
-                if (!bytes.Next(value))
+                if ((value = bytes.Next()) < 0)
                     return Refused(dib);
                 pending = 1;
-                if (runs && (quint8(value) & 0xC0) == 0xC0) {
-                    pending = quint8(value) & 0x3F;   // 0: a run of none
-                    if (!bytes.Next(value))
+                if (runs && (value & 0xC0) == 0xC0) {
+                    pending = value & 0x3F;   // 0: a run of none
+                    if ((value = bytes.Next()) < 0)
                         return Refused(dib);
                 }
             }
@@ -517,40 +501,6 @@ OwnReading ReadPcxFourPlanes(QIODevice& file)
 }
 
 // ---- 16-bit bit fields (BMP) ----
-
-// Three colour masks of a 16-bit pixel, each colour widened to 8 bits by
-// repeating its bits below them (5 bits of 31 give 255, not 248).
-class BitFields {
-public:
-    BitFields(quint32 red, quint32 green, quint32 blue) : masks_{red, green, blue}
-    {
-        for (int k = 0; k < 3; ++k) {
-            shift_[k] = masks_[k] ? std::countr_zero(masks_[k]) : 0;
-            bits_[k] = std::popcount(masks_[k]);
-        }
-    }
-    void Put(BYTE* px, quint32 pixel) const
-    {
-        ::Put(px, Widen(pixel, 0), Widen(pixel, 1), Widen(pixel, 2));
-    }
-
-private:
-    int Widen(quint32 pixel, int k) const
-    {
-        const int bits = bits_[k];
-        if (bits == 0)
-            return 0;
-        const quint32 v = (pixel & masks_[k]) >> shift_[k];
-        if (bits >= 8)
-            return int(v >> (bits - 8));
-        quint32 out = 0;
-        for (int at = 8 - bits; at > -bits; at -= bits)
-            out |= at >= 0 ? v << at : v >> -at;
-        return int(out & 0xFF);
-    }
-    quint32 masks_[3];
-    int shift_[3] = {}, bits_[3] = {};
-};
 
 // A BMP of 16-bit pixels: 5 bits a colour without masks, or the masks given
 // (after a header of 40 bytes, or within a longer one: at the same place).
@@ -731,24 +681,21 @@ OwnReading ReadWebpFirstFrame(QIODevice& file)
     if (!RiffChunks(file, frame->data + 16, frame->data + frame->length, inside))
         return Refused();
     // The frame as a still picture: its alpha needs the extended header.
-    QByteArray still;
-    const auto chunk = [&](const RiffChunk& c) {
-        QByteArray out = c.name;
+    // A chunk: its name, the length of its data, its data padded to an even length.
+    const auto chunkOf = [](const QByteArray& name, const QByteArray& data) {
         char n[4];
-        qToLittleEndian<quint32>(quint32(c.length), n);
-        out.append(n, 4).append(At(file, c.data, c.length));
-        if (c.length & 1)
-            out.append('\0');
-        return out;
+        qToLittleEndian<quint32>(quint32(data.size()), n);
+        return name + QByteArray(n, 4) + data + QByteArray(data.size() & 1, '\0');
     };
+    QByteArray still;
     bool alpha = false, coded = false;
     for (const RiffChunk& c : inside) {
         if (c.name == "ALPH") {
             alpha = true;
-            still += chunk(c);
+            still += chunkOf(c.name, At(file, c.data, c.length));
         } else if (c.name == "VP8 " || c.name == "VP8L") {
             coded = true;
-            still += chunk(c);
+            still += chunkOf(c.name, At(file, c.data, c.length));
             break;
         }
     }
@@ -760,9 +707,7 @@ OwnReading ReadWebpFirstFrame(QIODevice& file)
             x8.append(char(side & 0xFF)).append(char((side >> 8) & 0xFF)).append(char((side >> 16) & 0xFF));
         still.prepend(x8);
     }
-    char n[4];
-    qToLittleEndian<quint32>(quint32(still.size() + 4), n);
-    still.prepend(QByteArray("RIFF", 4) + QByteArray(n, 4) + QByteArray("WEBP", 4));
+    still = chunkOf("RIFF", "WEBP" + still);
     FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(still.data()), DWORD(still.size()));
     if (!memory)
         return Refused();
@@ -804,21 +749,11 @@ FREE_IMAGE_FORMAT PictureTypeWithoutMagic(QIODevice& file, const QString& name)
 
 FREE_IMAGE_FORMAT PictureBytesType(const QByteArray& bytes, const QString& name)
 {
-    // The library's own tests of every reader, over the whole file in memory:
-    // what they read of it is what they would read of the file.
-    BYTE* data = const_cast<BYTE*>(reinterpret_cast<const BYTE*>(bytes.constData()));
-    FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
-    if (FIMEMORY* stream = FreeImage_OpenMemory(data, DWORD(bytes.size()))) {
-        fif = FreeImage_GetFileTypeFromMemory(stream, 16);
-        FreeImage_CloseMemory(stream);
-    }
-    if (fif != FIF_UNKNOWN)
-        return fif;
+    // The bytes read as the file would be: what the library's tests read of
+    // them is what they would read of the file.
     QBuffer file;
     file.setData(bytes);
-    if (!file.open(QIODevice::ReadOnly))
-        return FIF_UNKNOWN;
-    return PictureTypeWithoutMagic(file, name);
+    return file.open(QIODevice::ReadOnly) ? PictureOpenFileType(file, name) : FIF_UNKNOWN;
 }
 
 OwnReading ReadWithOwnReader(FREE_IMAGE_FORMAT fif, QIODevice& file)
@@ -844,10 +779,7 @@ OwnReading ReadWithOwnReader(FREE_IMAGE_FORMAT fif, QIODevice& file)
 
 QSize PamDeclaredSize(QIODevice& file)
 {
-    const auto p = PamHeaderOf(file);
-    if (!p || p->width < 1 || p->height < 1 || p->width > INT_MAX || p->height > INT_MAX)
-        return {};
-    return QSize(int(p->width), int(p->height));
+    return formatparts::SidesOf(PamHeaderOf(file));
 }
 
 bool PamCannotBeWhole(QIODevice& file)
@@ -860,12 +792,11 @@ Dib WidenBitFields(Dib dib)
 {
     if (!dib || FreeImage_GetImageType(dib) != FIT_BITMAP || FreeImage_GetBPP(dib) != 16)
         return dib;
-    const quint32 masks[3] = {FreeImage_GetRedMask(dib), FreeImage_GetGreenMask(dib), FreeImage_GetBlueMask(dib)};
     const int width = DibWidth(dib), height = DibHeight(dib);
     Dib wide = NewWhiteDib(width, height);
     if (!wide)
         return nullptr;
-    const BitFields fields(masks[0], masks[1], masks[2]);
+    const BitFields fields(FreeImage_GetRedMask(dib), FreeImage_GetGreenMask(dib), FreeImage_GetBlueMask(dib));
     for (int y = 0; y < height; ++y) {
         const BYTE* in = FreeImage_GetScanLine(dib, y);
         BYTE* out = FreeImage_GetScanLine(wide, y);

@@ -31,8 +31,11 @@ inline OwnReading Refused(Dib dib = nullptr)
 
 inline OwnReading Read(Dib dib) { return {true, dib}; }
 
-// TIFF pictures of the layouts and samples tiffsamples.h reads and the library
-// does not (not ours for any other TIFF).
+// A 16-bit sample in 8 bits, rounded to the nearest.
+inline BYTE Sample16(quint32 v) { return BYTE((v * 255 + 32767) / 65535); }
+
+// TIFF pictures of the layouts and samples the library reads wrong or not at
+// all (not ours for any other TIFF).
 OwnReading ReadTiffLayouts(QIODevice& file);
 
 }  // namespace ownparts

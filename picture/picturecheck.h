@@ -123,6 +123,13 @@ private:
 // width, sizes of zero); 0 when the header gives no such bound.
 qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head);
 
+// The width and height (sides) the text header of a portable pixmap or float
+// map (the numbers after its magic, comments passed over), or the header of a
+// wireless bitmap (fif FIF_WBMP), declares, read as LeastPictureFileBytes
+// reads them from the file's first bytes head; false when the header does not
+// give them. A signed side reads as -1.
+bool HeaderSides(FREE_IMAGE_FORMAT fif, const QByteArray& head, qint64* sides);
+
 // Whether the picture file open in file (read from wherever it is; a QBuffer
 // over bytes serves too), of format fif, cannot be a whole picture: shorter than
 // any picture its header could describe, a header no whole picture has, run-
@@ -134,7 +141,20 @@ qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head);
 // for its declared pixels, or whose colour map is short or beyond the file. False when the file may be whole; the image
 // library's reading then decides.
 bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, QIODevice& file);
-bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, const QByteArray& bytes);
+
+// The TIFF part, from the first directory of the TIFF (classic or big) open in
+// file. The size it declares; invalid when there is none, a side is 0 or past
+// INT_MAX.
+QSize TiffPictureSize(QIODevice& file);
+// Whether the file cannot hold that picture: a strip or tile beyond the end of
+// the file, fewer of them than the rows need, fewer bytes than the pixels need
+// (uncompressed, or by a scheme whose packing has a limit), a palette picture
+// whose colour map is short or beyond the end. False when the directory cannot
+// be read (the image library refuses such a file itself) or gives no bound.
+bool TiffCannotBeWhole(QIODevice& file);
+// Whether its JPEG-coded strips or tiles (old and new style) have fewer bytes
+// than a bit an 8 x 8 block, or their counts are cut.
+bool TiffJpegCannotHold(QIODevice& file);
 
 // Where the rows of a BMP stored whole end, the last row's padding included:
 // the length a reader that wants that padding needs; 0 when the header gives

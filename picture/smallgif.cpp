@@ -1,11 +1,12 @@
 #include "picture/smallgif.h"
 
 #include "picture/gifblocks.h"
-#include "picture/gifcodes.h"
 #include "picture/imagelibrary.h"
 #include "picture/picturecheck.h"
 #include "picture/tiledecode.h"
 #include "platform/memorylimit.h"
+
+#include <QBuffer>
 
 #include <FreeImage.h>
 
@@ -17,7 +18,7 @@ namespace {
 // The colours the library decodes in one turn (DecodeCodes).
 constexpr int kLibraryColours = 4096;
 
-using GifCodes = GifCodeReader<GifMemory>;
+using GifCodes = GifCodeReader<filebound::ByteStream>;
 
 // Colour indices into the bitmap's rows, top row first, in the order the
 // picture's rows come (the four passes of an interlaced picture).
@@ -39,15 +40,10 @@ public:
             const int run = std::min(count, width_ - x_);
             if (bpp_ == 8) {
                 std::memcpy(row_ + x_, index, size_t(run));
-            } else if (bpp_ == 4) {
+            } else {   // 4 or 1 bits a pixel, the first pixel in the highest bits
                 for (int i = 0; i < run; ++i) {
-                    const int x = x_ + i;
-                    row_[x >> 1] |= uint8_t(index[i] << ((x & 1) ? 0 : 4));
-                }
-            } else {
-                for (int i = 0; i < run; ++i) {
-                    const int x = x_ + i;
-                    row_[x >> 3] |= uint8_t(index[i] << (7 - (x & 7)));
+                    const int bit = (x_ + i) * bpp_;
+                    row_[bit >> 3] |= uint8_t(index[i] << (8 - bpp_ - (bit & 7)));
                 }
             }
             index += run;
@@ -155,14 +151,16 @@ namespace {
 // screen and picture of sides up to mostSide.
 Dib ReadFirstPicture(const QByteArray& bytes, int mostSide)
 {
-    if (bytes.size() < 13 || !IsGifFile(bytes))
-        return nullptr;
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
     const auto sideFits = [mostSide](int side) { return side >= 1 && side <= mostSide; };
     // Every block walked up to the trailer, as the library walks them before
     // it reads a picture: a file it cannot walk whole, or without a picture,
     // the library refuses.
-    GifMemory reader(bytes, 13);
+    QBuffer file;
+    file.setData(bytes);
+    file.open(QIODevice::ReadOnly);
+    filebound::Bytes b(file);
+    filebound::ByteStream reader(b, 13);
     GifImage image;
     const GifBlocks g = WalkGifBlocks(bytes.left(13), reader, [&](const GifImage& each) {
         if (each.index == 0)
@@ -174,9 +172,6 @@ Dib ReadFirstPicture(const QByteArray& bytes, int mostSide)
     const int screenWidth = g.screen.width(), screenHeight = g.screen.height();
     if (!sideFits(screenWidth) || !sideFits(screenHeight))
         return nullptr;
-    const int background = g.background;
-    const qsizetype globalAt = g.globalAt;
-    const int globalColours = g.globalColours;
 
     // The first picture, within its screen, with a colour table of its own or
     // the screen's.
@@ -185,12 +180,11 @@ Dib ReadFirstPicture(const QByteArray& bytes, int mostSide)
     if (!sideFits(width) || !sideFits(height) || left + width > screenWidth || top + height > screenHeight)
         return nullptr;
     const bool local = flags & 0x80, interlaced = flags & 0x40;
-    const uchar* table = local ? p + image.fields + 9 : globalAt >= 0 ? p + globalAt : nullptr;
-    const int colours = local ? 2 << (flags & 7) : globalColours;
+    const uchar* table = local ? p + image.fields + 9 : g.globalAt >= 0 ? p + g.globalAt : nullptr;
+    const int colours = local ? 2 << (flags & 7) : g.globalColours;
     if (!table)
         return nullptr;
-    const qsizetype codeSizeAt = image.codeSizeAt;
-    const int codeSize = p[codeSizeAt];
+    const int codeSize = p[image.codeSizeAt];
     if (codeSize < 2 || codeSize > 8)
         return nullptr;
     // The control extension's fixed fields: flags, delay, transparent index.
@@ -216,7 +210,7 @@ Dib ReadFirstPicture(const QByteArray& bytes, int mostSide)
         palette[i].rgbGreen = table[3 * i + 1];
         palette[i].rgbBlue = table[3 * i + 2];
     }
-    GifMemory data(bytes, codeSizeAt + 1);
+    filebound::ByteStream data(b, image.codeSizeAt + 1);
     GifCodes codes(data);
     RowWriter rows(dib, width, height, bpp, interlaced);
     if (!DecodeCodes(codes, codeSize, colours, rows)) {
@@ -233,8 +227,8 @@ Dib ReadFirstPicture(const QByteArray& bytes, int mostSide)
         alpha[transparentIndex] = 0;
         FreeImage_SetTransparencyTable(dib, alpha, 1 << bpp);
     }
-    if (globalAt >= 0 && background < globalColours) {
-        const uchar* c = p + globalAt + 3 * background;
+    if (g.globalAt >= 0 && g.background < g.globalColours) {
+        const uchar* c = p + g.globalAt + 3 * g.background;
         RGBQUAD colour{};
         colour.rgbRed = c[0];
         colour.rgbGreen = c[1];
@@ -253,10 +247,8 @@ Dib ReadSmallGif(const QByteArray& bytes)
 
 OwnReading ReadShortInterlacedGif(QIODevice& file)
 {
-    if (!file.seek(0))
-        return {};
-    const QByteArray head = file.read(13);
     filebound::Bytes b(file);
+    const QByteArray head = b.At(0, 13);
     // The first picture, and where its coded data ends.
     filebound::ByteStream toFirst(b, 13);
     GifImage first;

@@ -938,7 +938,10 @@ TEST(PictureCheckTest, BoundsOfHostileHeadersDoNotWrap)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(n++);
-        EXPECT_EQ(PictureCannotBeWhole(c.fif, c.bytes), c.cannotBeWhole);
+        QBuffer buffer;
+        buffer.setData(c.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        EXPECT_EQ(PictureCannotBeWhole(c.fif, buffer), c.cannotBeWhole);
     }
 }
 
@@ -1055,6 +1058,34 @@ TEST(PictureCheckTest, AJpeg2000CodestreamWhosePacketsCannotCoverItsPictureIsRef
         buffer.open(QIODevice::ReadOnly);
         const FREE_IMAGE_FORMAT fif = c.bytes.startsWith(QByteArray("\xFF\x4F\xFF\x51", 4)) ? FIF_J2K : FIF_JP2;
         EXPECT_EQ(FileCannotHoldPicture(fif, buffer), c.cannotHold);
+    }
+}
+
+// A Sun raster of byte runs (0x80 n v: v n + 1 times; 0x80 0: 0x80 itself) is
+// followed to its last pixel: runs that stop short of it, or a run cut by the
+// end of the file, cannot hold the picture.
+TEST(PictureCheckTest, SunRasterRunsAreFollowedToTheLastPixel)
+{
+    // 4 x 1 pixels of 8 bits: a row of 4 bytes.
+    const QByteArray header = QByteArray::fromHex("59a66a95" "00000004" "00000001" "00000008"
+                                                  "00000000" "00000002" "00000000" "00000000");
+    const struct {
+        const char* data;
+        bool cannotHold;
+    } cases[] = {
+        {"800305", false},       // one run of 4
+        {"0180000203", false},   // a byte, 0x80 itself, two bytes
+        {"8002050600", false},   // a run of 3 and a byte, more after the picture
+        {"800205", true},        // a run of 3: one pixel short
+        {"01020380", true},      // a run cut at the end of the file
+        {"0102038002", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        QBuffer buffer;
+        buffer.setData(header + QByteArray::fromHex(c.data));
+        buffer.open(QIODevice::ReadOnly);
+        EXPECT_EQ(FileCannotHoldPicture(FIF_RAS, buffer), c.cannotHold);
     }
 }
 
