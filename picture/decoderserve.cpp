@@ -30,10 +30,8 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
-#include <vector>
 
 using namespace decoderwire;
 
@@ -126,33 +124,6 @@ QSize LibraryDeclaredSize(const QByteArray& name, FREE_IMAGE_FORMAT fif)
         FreeImage_Unload(header);
     }
     return size;
-}
-
-// Writes the parts to the decoder's output whole, in as few writes as the
-// system takes them (empty parts are passed over).
-bool WriteAllOf(std::initializer_list<iovec> parts)
-{
-    std::vector<iovec> left;
-    for (const iovec& p : parts)
-        if (p.iov_len > 0)
-            left.push_back(p);
-    size_t first = 0;
-    while (first < left.size()) {
-        const ssize_t done = ::writev(STDOUT_FILENO, left.data() + first, int(std::min<size_t>(left.size() - first, IOV_MAX)));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        for (size_t n = size_t(done); n > 0;) {
-            const size_t take = std::min(n, left[first].iov_len);
-            left[first].iov_base = static_cast<char*>(left[first].iov_base) + take;
-            left[first].iov_len -= take;
-            n -= take;
-            if (left[first].iov_len == 0)
-                ++first;
-        }
-    }
-    return true;
 }
 
 int Answered(const Answer& a)
@@ -271,8 +242,8 @@ bool DecodeOne(int file, uint32_t number, size_t* bitmapBytes)
     // one write: the program is woken once, to a whole answer, rather than
     // taking the rows while they are still being written.
     const bool small = *bitmapBytes < kReleasedBitmapBytes;
-    const bool ok = small ? WriteAllOf({head[0], head[1], head[2], {FreeImage_GetBits(dib), *bitmapBytes}})
-                          : WriteAllOf({head[0], head[1], head[2]}) &&
+    const bool ok = small ? WriteAll(STDOUT_FILENO, {head[0], head[1], head[2], {FreeImage_GetBits(dib), *bitmapBytes}})
+                          : WriteAll(STDOUT_FILENO, {head[0], head[1], head[2]}) &&
                                 WriteReleasing(STDOUT_FILENO, FreeImage_GetBits(dib), *bitmapBytes);
     FreeImage_Unload(dib);
     return ok;

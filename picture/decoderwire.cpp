@@ -5,23 +5,35 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <poll.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace decoderwire {
 
-bool WriteAll(int fd, const void* data, size_t n)
+bool WriteAll(int fd, std::initializer_list<iovec> parts)
 {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        const ssize_t done = ::write(fd, p, std::min<size_t>(n, size_t(1) << 20));
+    std::vector<iovec> left;
+    for (const iovec& p : parts)
+        if (p.iov_len > 0)
+            left.push_back(p);
+    size_t first = 0;
+    while (first < left.size()) {
+        const ssize_t done = ::writev(fd, left.data() + first, int(std::min<size_t>(left.size() - first, IOV_MAX)));
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0)
             return false;
-        p += done;
-        n -= size_t(done);
+        for (size_t n = size_t(done); n > 0;) {
+            const size_t take = std::min(n, left[first].iov_len);
+            left[first].iov_base = static_cast<char*>(left[first].iov_base) + take;
+            left[first].iov_len -= take;
+            n -= take;
+            if (left[first].iov_len == 0)
+                ++first;
+        }
     }
     return true;
 }

@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+
+#include <sys/uio.h>
 
 namespace decoderwire {
 
@@ -52,8 +55,13 @@ inline constexpr int kIdleEndStatus = 3;
 // How long one wait for the decoder lasts before the watch looks again.
 inline constexpr int kWatchStepMs = 100;
 
-// Writes n bytes of data to fd whole: false when it could not.
-bool WriteAll(int fd, const void* data, size_t n);
+// Writes the parts to fd whole, in as few writes as the system takes them
+// (empty parts are passed over): false when it could not.
+bool WriteAll(int fd, std::initializer_list<iovec> parts);
+inline bool WriteAll(int fd, const void* data, size_t n)
+{
+    return WriteAll(fd, {iovec{const_cast<void*>(data), n}});
+}
 
 // Whether fd has something to read (or has closed) within ms (-1: no end),
 // looked for a little first where the other side may run meanwhile: 1, 0 when

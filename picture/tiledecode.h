@@ -23,11 +23,10 @@
 // progressive file with thousands of tiny scans would pass over every block
 // thousands of times).
 //
-// The common small PNGs (8- and 16-bit colour, grey or palette, without the chunks by
-// which the library corrects the samples: smallpng.h) are not given to the
-// library's PNG reader at all: our own reader inflates their rows once, to at
-// most the rows' size and one byte, undoes the filters and builds the bitmap
-// the library's plain reading would. Any other PNG goes on as below.
+// The common small PNGs, the GIFs and the BMPs of rows stored as they are
+// never reach the library here: our own readers take them (smallpng.h,
+// smallgif.h, bmpruns.h), each bounded by the file's bytes and the picture's
+// own pixels, and one not sure of a file leaves it to the decoder process.
 //
 // The library's metadata readers (Exif, ICC profiles, text, comments) never run
 // here: the library decodes a copy of the file without them, a JPEG without its
@@ -36,14 +35,6 @@
 // its critical chunks and only those ancillary ones that set its pixels'
 // values (transparency, gamma, colour space). The decoder process reads the
 // file whole, metadata included, as every outside picture.
-//
-// A GIF is decoded by our own reader (smallgif.h), never by the library's: our
-// own code, bounded by the file's bytes and the picture's own pixels (a stream
-// that runs on past them is not decoded further), allocating nothing but the
-// bitmap, reading no metadata. A GIF it is not sure to read exactly as the
-// library would goes to the decoder process. A BMP alike (bmpruns.h): our
-// reader copies rows stored as they are, each within the file's bytes, and
-// nothing else; any other BMP goes to the decoder process.
 //
 // A file that is not whole by our checks, or is anything else, or is larger,
 // goes to the decoder process as any outside picture does. The bytes weighed
