@@ -382,6 +382,10 @@ TEST_F(Dialogs, TheFileDialogLooksAtATypedNameOnAWorker)
         // dialog's OK waits on the look (a timer is not served again inside
         // its own call).
         QTimer::singleShot(0, edit, [edit, text, d, &folderShown] {
+            if (text.isEmpty()) {   // Esc
+                QTest::keyClick(d, Qt::Key_Escape);
+                return;
+            }
             edit->clear();
             QTest::keyClicks(edit, text);
             QTest::keyClick(edit, Qt::Key_Return);
@@ -403,6 +407,10 @@ TEST_F(Dialogs, TheFileDialogLooksAtATypedNameOnAWorker)
     toType = {"b"};
     r.folder = dir + "/sub";
     EXPECT_EQ(WidgetPromptHandler(r).text, dir + "/sub/b.net");
+    toType = {""};
+    a = WidgetPromptHandler(r);
+    EXPECT_FALSE(a.accepted) << "Esc closes the dialog as a cancel";
+    EXPECT_EQ(a.text, "");
 
     // A name whose look does not come back: looked at with the dialog up, and
     // Стій ends the dialog.
