@@ -383,10 +383,6 @@ bool RefusedForSize(const QString& path, const DeclaredPicture& d, bool checkMem
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // The library reads a float map's rows as if the first were the top one; the
 // format stores the bottom row first.
 void TurnRowsOver(Dib dib)
@@ -497,6 +493,8 @@ Dib LoadDibFromFile(const QString& path, bool* reported)
 {
     return path.isEmpty() ? nullptr : LoadDibOfType(path, PictureFileType(path, path), reported);
 }
+
+QSize DeclaredSize(const QString& path, FREE_IMAGE_FORMAT fif) { return ReadDeclared(path, fif).size; }
 
 Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
 {

@@ -142,26 +142,17 @@ bool ReadDatCompanion(const QString& file, PictureCompanion& c, int* openError)
         c.Source = L[5];
         c.sourceRead = true;
     }
+    // Each value on its own line from line 7, in the order the file keeps them.
+    const auto readFrom7 = [&](auto&... values) {
+        int lineNo = 7;
+        (readInto(L, lineNo++, values), ...);
+    };
     if (c.Pictype == 1) {
-        readInto(L, 7, c.Mapmode);
-        readInto(L, 8, c.maxx);
-        readInto(L, 9, c.minx);
-        readInto(L, 10, c.light);
-        readInto(L, 11, c.con);
-        readInto(L, 12, c.bri);
-        readInto(L, 13, c.c1);
-        readInto(L, 14, c.adjust);
-        readInto(L, 15, c.city);
-        readInto(L, 16, c.hmin);
-        readInto(L, 17, c.hmax);
-        readInto(L, 18, c.hmoy);
+        readFrom7(c.Mapmode, c.maxx, c.minx, c.light, c.con, c.bri, c.c1, c.adjust, c.city, c.hmin, c.hmax, c.hmoy);
         if (L.size() >= 19)
             c.ObjDrive = splitItems(L[18]).value(0);
     } else if (c.Pictype == 3) {
-        float* values[] = {&c.amplx, &c.phi, &c.theta, &c.disto, &c.aper, &c.size,
-                           &c.ofx,   &c.ofy, &c.w3,    &c.h3,    &c.q3,   &c.hmoy};
-        for (int k = 0; k < 12; ++k)
-            readInto(L, 7 + k, *values[k]);
+        readFrom7(c.amplx, c.phi, c.theta, c.disto, c.aper, c.size, c.ofx, c.ofy, c.w3, c.h3, c.q3, c.hmoy);
     }
     return true;
 }

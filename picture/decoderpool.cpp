@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -69,6 +70,20 @@ constexpr int kSpareStartsAt = 16;
 // How many decoders wait for the next picture at most (reads on several
 // threads each take one).
 constexpr size_t kIdleDecodersMost = 4;
+
+// Moves the decoders of from that answer yes to to, in their order.
+template <class Yes>
+void MoveOut(std::vector<std::unique_ptr<DecoderProcess>>& from, std::vector<std::unique_ptr<DecoderProcess>>& to, Yes yes)
+{
+    for (auto it = from.begin(); it != from.end();) {
+        if (std::invoke(yes, **it)) {
+            to.push_back(std::move(*it));
+            it = from.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 
 }  // namespace
 
@@ -226,11 +241,7 @@ bool DecoderProcess::Ask(int file, const DecodeLimits& limits)
     r.idleMs = PictureDecoderIdleMs.load();
     iovec part{&r, sizeof r};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr m{};
-    m.msg_iov = &part;
-    m.msg_iovlen = 1;
-    m.msg_control = control;
-    m.msg_controllen = sizeof control;
+    msghdr m{.msg_iov = &part, .msg_iovlen = 1, .msg_control = control, .msg_controllen = sizeof control};
     cmsghdr* c = CMSG_FIRSTHDR(&m);
     c->cmsg_level = SOL_SOCKET;
     c->cmsg_type = SCM_RIGHTS;
@@ -415,31 +426,11 @@ void IdleDecoders::Retire(std::unique_ptr<DecoderProcess> d)
 }
 
 // The retired decoders that have ended, waited for and moved to gone.
-void IdleDecoders::WaitForRetired(std::vector<std::unique_ptr<DecoderProcess>>& gone)
-{
-    for (auto it = retired_.begin(); it != retired_.end();) {
-        if ((*it)->Gone()) {
-            gone.push_back(std::move(*it));
-            it = retired_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
+void IdleDecoders::WaitForRetired(std::vector<std::unique_ptr<DecoderProcess>>& gone) { MoveOut(retired_, gone, &DecoderProcess::Gone); }
 
 // The waiting decoders that said something no request asked for or have
 // ended (they waited too long), moved to ended.
-void IdleDecoders::PassOverEnded(std::vector<std::unique_ptr<DecoderProcess>>& ended)
-{
-    for (auto it = idle_.begin(); it != idle_.end();) {
-        if ((*it)->SaidMore()) {
-            ended.push_back(std::move(*it));
-            it = idle_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
+void IdleDecoders::PassOverEnded(std::vector<std::unique_ptr<DecoderProcess>>& ended) { MoveOut(idle_, ended, &DecoderProcess::SaidMore); }
 
 // Asks the decoder of program that has served none (the replacement) to
 // read its own picture once more, a few pictures before it takes over.

@@ -15,8 +15,6 @@
 #include <FreeImage.h>
 
 #include <QBuffer>
-#include <QFile>
-#include <QImageReader>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -112,20 +109,6 @@ void SoftLimit(int resource, rlim_t value)
     setrlimit(resource, &now);
 }
 
-// The size the library's own header reading gives (only ever in the decoder).
-QSize LibraryDeclaredSize(const QByteArray& name, FREE_IMAGE_FORMAT fif)
-{
-    if (!FreeImage_FIFSupportsNoPixels(fif))
-        return QImageReader(QFile::decodeName(name)).size();
-    QSize size;
-    if (FIBITMAP* header = FreeImage_Load(fif, name.constData(), FIF_LOAD_NOPIXELS)) {
-        size = QSize(int(std::min<unsigned>(FreeImage_GetWidth(header), INT_MAX)),
-                     int(std::min<unsigned>(FreeImage_GetHeight(header), INT_MAX)));
-        FreeImage_Unload(header);
-    }
-    return size;
-}
-
 int Answered(const Answer& a)
 {
     return WriteAll(STDOUT_FILENO, &a, sizeof a) ? 0 : 1;
@@ -138,11 +121,7 @@ int ReceiveRequest(Request* r, int* file)
 {
     iovec part{r, sizeof *r};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr m{};
-    m.msg_iov = &part;
-    m.msg_iovlen = 1;
-    m.msg_control = control;
-    m.msg_controllen = sizeof control;
+    msghdr m{.msg_iov = &part, .msg_iovlen = 1, .msg_control = control, .msg_controllen = sizeof control};
     ssize_t got;
     while ((got = ::recvmsg(STDIN_FILENO, &m, MSG_CMSG_CLOEXEC | MSG_WAITALL)) < 0 && errno == EINTR) {
     }
@@ -178,7 +157,6 @@ bool DecodeOne(int file, uint32_t number, size_t* bitmapBytes)
     char name[64];
     std::snprintf(name, sizeof name, "/proc/self/fd/%d", file);
     const QString path = QString::fromLatin1(name);
-    const QByteArray encoded(name);
     const Answer refused = RefusalAnswer(number);
     // The program chose the file by its content or, for a format without a
     // magic number, by its name: the bytes alone tell the type here.
@@ -192,13 +170,9 @@ bool DecodeOne(int file, uint32_t number, size_t* bitmapBytes)
     FIBITMAP* dib = LoadDibOfType(path, fif, &reported);
     if (!dib) {
         Answer a = refused;
-        if (reported && NotEnoughMemoryCount() > memoryReports) {
-            a.outcome = int32_t(DecodeOutcome::NoMemory);
-            const QSize s = LibraryDeclaredSize(encoded, fif);
-            a.width = s.width(), a.height = s.height();
-        } else if (reported) {
-            a.outcome = int32_t(DecodeOutcome::TooLarge);
-            const QSize s = LibraryDeclaredSize(encoded, fif);
+        if (reported) {
+            a.outcome = int32_t(NotEnoughMemoryCount() > memoryReports ? DecodeOutcome::NoMemory : DecodeOutcome::TooLarge);
+            const QSize s = DeclaredSize(path, fif);
             a.width = s.width(), a.height = s.height();
         }
         Answered(a);

@@ -53,6 +53,8 @@ FREE_IMAGE_FORMAT PictureTypeWithoutMagic(QIODevice& file, const QString& name);
 // LoadDibFromFile (bitmaps.h) of a file whose type the caller found (the
 // decoder, which has the file but not its name).
 Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported = nullptr);
+// The size its header declares, as LoadDibOfType weighs it.
+QSize DeclaredSize(const QString& path, FREE_IMAGE_FORMAT fif);
 
 // What our readers made of a file.
 struct OwnReading {

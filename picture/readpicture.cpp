@@ -158,10 +158,6 @@ struct HeldPicture {
     }
 };
 
-}  // namespace
-
-namespace {
-
 // The image library's reading of a file open at a device.
 unsigned DeviceRead(void* buffer, unsigned size, unsigned count, fi_handle handle)
 {

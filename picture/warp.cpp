@@ -132,6 +132,22 @@ bool ClipRect(const PixelArray& destination, int32_t destX, int32_t destY, int32
     return r.rowFirst <= r.rowLast && r.colFirst <= r.colLast;
 }
 
+// After row r, which met the source when filled: whether the warp goes on. It
+// lets events run every 32 rows (telling the engine's progress when asked) and
+// ends on a stop, or at the first row that meets nothing after rows that did.
+bool GoOnAfterRow(int64_t r, bool filled, bool& reached, bool showProgress)
+{
+    reached = reached || filled;
+    if (r % 32 == 0) {
+        if (showProgress)
+            EngineProgressCallback(int32_t(r));
+        LetEventsRun();
+        if (RunLevel == 0)
+            return false;
+    }
+    return filled || !reached;
+}
+
 }  // namespace
 
 void WarpPixels(PixelArray& destination, int32_t destX, int32_t destY, int32_t destWidth,
@@ -196,16 +212,7 @@ void WarpPixels(PixelArray& destination, int32_t destX, int32_t destY, int32_t d
             put(out[col - 1], source, i, j, sx - float(i), sy - float(j), nearest, whiteTransparent);
         }
 
-        if (filled)
-            reached = true;
-        if (r % 32 == 0) {
-            if (!noProgress)
-                EngineProgressCallback(int32_t(r));
-            LetEventsRun();
-            if (RunLevel == 0)
-                return;
-        }
-        if (!filled && reached)
+        if (!GoOnAfterRow(r, filled, reached, !noProgress))
             return;
     }
 }
@@ -256,14 +263,7 @@ void WarpPixelsRowsOf(PixelArray& destination, int32_t destX, int32_t destY, int
             put(out[col - 1], source, i, j, tx, ty, false, false);
         }
 
-        if (filled)
-            reached = true;
-        if (r % 32 == 0) {
-            LetEventsRun();
-            if (RunLevel == 0)
-                return;
-        }
-        if (!filled && reached)
+        if (!GoOnAfterRow(r, filled, reached, false))
             return;
     }
 }
