@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <Qt>
 
+#include <string_view>
+
 qint16 LastPictureNumber = 0;
 
 int VirtualKeyOf(int qtKey, bool keypad)
@@ -30,40 +32,14 @@ int VirtualKeyOf(int qtKey, bool keypad)
         default: break;   // the pad's arrows and page keys are the keys'
         }
     }
-    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
-        return vk::Key0 + (qtKey - Qt::Key_0);
-    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
-        return vk::KeyA + (qtKey - Qt::Key_A);
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12)
         return vk::F1 + (qtKey - Qt::Key_F1);
+    // A digit, a letter or a symbol is its key's in the "us" layout: the digit
+    // row's symbols (with Shift) give the digits' codes, and either symbol of a
+    // punctuation key gives that key's own.
+    if (const int code = VirtualKeyOfUsCharacter(qtKey))
+        return code;
     switch (qtKey) {
-    // The digit row with Shift gives its symbols (in the "us" layout); the key is
-    // still the digit's.
-    case Qt::Key_ParenRight: return vk::Key0;
-    case Qt::Key_Exclam: return vk::Key0 + 1;
-    case Qt::Key_At: return vk::Key0 + 2;
-    case Qt::Key_NumberSign: return vk::Key0 + 3;
-    case Qt::Key_Dollar: return vk::Key0 + 4;
-    case Qt::Key_Percent: return vk::Key0 + 5;
-    case Qt::Key_AsciiCircum: return vk::Key0 + 6;
-    case Qt::Key_Ampersand: return vk::Key0 + 7;
-    case Qt::Key_Asterisk: return vk::Key0 + 8;
-    case Qt::Key_ParenLeft: return vk::Key0 + 9;
-    // The punctuation keys have codes of their own.
-    case Qt::Key_Semicolon:
-    case Qt::Key_Colon: return vk::OemSemicolon;
-    case Qt::Key_Slash:
-    case Qt::Key_Question: return vk::OemSlash;
-    case Qt::Key_QuoteLeft:
-    case Qt::Key_AsciiTilde: return vk::OemTilde;
-    case Qt::Key_BracketLeft:
-    case Qt::Key_BraceLeft: return vk::OemOpenBracket;
-    case Qt::Key_Backslash:
-    case Qt::Key_Bar: return vk::OemBackslash;
-    case Qt::Key_BracketRight:
-    case Qt::Key_BraceRight: return vk::OemCloseBracket;
-    case Qt::Key_Apostrophe:
-    case Qt::Key_QuoteDbl: return vk::OemQuote;
     case Qt::Key_Return:
     case Qt::Key_Enter: return vk::Enter;
     case Qt::Key_Escape: return vk::Escape;
@@ -79,14 +55,6 @@ int VirtualKeyOf(int qtKey, bool keypad)
     case Qt::Key_Shift: return vk::Shift;
     case Qt::Key_Control: return vk::Control;
     case Qt::Key_Alt: return vk::Menu;
-    case Qt::Key_Equal:
-    case Qt::Key_Plus: return vk::OemPlus;
-    case Qt::Key_Minus:
-    case Qt::Key_Underscore: return vk::OemMinus;
-    case Qt::Key_Comma:
-    case Qt::Key_Less: return vk::OemComma;
-    case Qt::Key_Period:
-    case Qt::Key_Greater: return vk::OemPeriod;
     default: return 0;
     }
 }
@@ -102,17 +70,7 @@ bool IsDigitCode(int code)
 // puts them ("+" and "-" of "de"), as the plus and minus keys switch pictures.
 bool IsCodedByCharacter(int qtKey)
 {
-    switch (qtKey) {
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-    case Qt::Key_Minus:
-    case Qt::Key_Underscore:
-    case Qt::Key_Comma:
-    case Qt::Key_Less:
-    case Qt::Key_Period:
-    case Qt::Key_Greater: return true;
-    default: return false;
-    }
+    return qtKey > 0 && qtKey < 0x7f && std::string_view("+=-_,<.>").find(char(qtKey)) != std::string_view::npos;
 }
 
 // An ASCII symbol from a known key: a symbol of a digit key is the digit with

@@ -107,6 +107,14 @@ protected:
 
 }  // namespace
 
+int VirtualKeyOfUsCharacter(int ch)
+{
+    for (const KeyRow& r : kMainBlock)
+        if (ch > 0 && (ch == r.plain || ch == r.shifted))
+            return VirtualKeyOfLatin(r.plain);
+    return 0;
+}
+
 PhysicalKey PhysicalKeyOf(quint32 nativeScanCode, quint32 nativeKeysym)
 {
     if (const KeyRow* r = RowOfCode(nativeScanCode))

@@ -31,6 +31,11 @@ struct PhysicalKey {
 PhysicalKey PhysicalKeyOf(quint32 nativeScanCode, quint32 nativeKeysym);
 PhysicalKey PhysicalKeyOf(const QKeyEvent& e);
 
+// The virtual-key code of the main block's key that gives ch (ASCII) in the
+// "us" group, with Shift or without: "!" gives the 1 key's 49, ":" the ";"
+// key's 186; 0 for a character no such key gives (the space among them).
+int VirtualKeyOfUsCharacter(int ch);
+
 // Whether a key gives a character of a script other than Latin: a keysym of the
 // Cyrillic (with "№"), Greek or another non-Latin block, or a character above
 // Latin-1 that is not a Latin letter ("₴"). ASCII, Latin-1 ("ß", "é", "§") and

@@ -111,6 +111,14 @@ TEST(PictureKeyCodes, KeysGiveTheirCodesNotTheirCharacters)
         {Qt::Key_Dollar, false, 52}, {Qt::Key_Percent, false, 53},  {Qt::Key_AsciiCircum, false, 54},
         {Qt::Key_Ampersand, false, 55}, {Qt::Key_Asterisk, false, 56}, {Qt::Key_ParenLeft, false, 57},
         {Qt::Key_ParenRight, false, 48}, {Qt::Key_1, true, 97},
+        // Either symbol of a punctuation key gives that key's code.
+        {Qt::Key_Semicolon, false, 186},   {Qt::Key_Colon, false, 186},      {Qt::Key_Slash, false, 191},
+        {Qt::Key_Question, false, 191},    {Qt::Key_QuoteLeft, false, 192},  {Qt::Key_AsciiTilde, false, 192},
+        {Qt::Key_BracketLeft, false, 219}, {Qt::Key_BraceLeft, false, 219},  {Qt::Key_Backslash, false, 220},
+        {Qt::Key_Bar, false, 220},         {Qt::Key_BracketRight, false, 221}, {Qt::Key_BraceRight, false, 221},
+        {Qt::Key_Apostrophe, false, 222},  {Qt::Key_QuoteDbl, false, 222},   {Qt::Key_Comma, false, 188},
+        {Qt::Key_Less, false, 188},        {Qt::Key_Period, false, 190},     {Qt::Key_Greater, false, 190},
+        {Qt::Key_Slash, true, 111},        {Qt::Key_Period, true, 110},      {Qt::Key_Shift, false, 16},
     };
     for (const Case& c : cases)
         EXPECT_EQ(VirtualKeyOf(c.key, c.keypad), c.code) << std::hex << c.key << " keypad " << c.keypad;
