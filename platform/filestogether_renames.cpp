@@ -27,13 +27,16 @@ QString NoFreeName(const QString& base)
 
 }  // namespace
 
+int together::RenameWith(const QString& from, const QString& to, unsigned flags)
+{
+    return ::renameat2(AT_FDCWD, Native(from).constData(), AT_FDCWD, Native(to).constData(), flags) == 0 ? 0 : errno;
+}
+
 int RenameNoReplace(const QString& from, const QString& to)
 {
+    if (const int err = RenameWith(from, to, RENAME_NOREPLACE); err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
+        return err;
     const QByteArray a = Native(from), b = Native(to);
-    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return errno;
     // A file system without it: a second name, which never replaces, then the first goes.
     if (::link(a.constData(), b.constData()) != 0)
         return errno;

@@ -280,9 +280,7 @@ private:
     {
         if (seams_.rename)
             return ENOSYS;
-        return ::renameat2(AT_FDCWD, Native(a).constData(), AT_FDCWD, Native(b).constData(), RENAME_EXCHANGE) == 0
-                   ? 0
-                   : errno;
+        return RenameWith(a, b, RENAME_EXCHANGE);
     }
 
     // Going forward over the old file kept by its second name: the new file and

@@ -14,6 +14,11 @@ inline QByteArray Native(const QString& path)
     return QFile::encodeName(path);
 }
 
+// Renames from to to in one step, as renameat2's flags say (no-replace,
+// exchange): 0, or the errno (EINVAL, ENOSYS or EOPNOTSUPP where the file
+// system has no such move).
+int RenameWith(const QString& from, const QString& to, unsigned flags);
+
 // The last line of a record and of the list of installed files.
 inline constexpr char kEnd[] = "end";
 
