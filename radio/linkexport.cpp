@@ -78,6 +78,10 @@ bool WriteLinkProfileText(QIODevice& out, int16_t unitA, int16_t unitB, int16_t 
 {
     const UnitRecord a = Units.Get(unitA);
     const UnitRecord b = Units.Get(unitB);
+    // The path viewer reads the masts above the ground; the rows' ray runs between
+    // the antenna tops.
+    const AntennaPlace placeA = PlaceAntenna(a.elevation, PropParams.HeightA);
+    const AntennaPlace placeB = PlaceAntenna(b.elevation, PropParams.HeightB);
     QStringList lines = {
         AboutTexts[3],
         QStringLiteral("Версія ") + MajorMinorVersion(),
@@ -95,9 +99,9 @@ bool WriteLinkProfileText(QIODevice& out, int16_t unitA, int16_t unitB, int16_t 
                        "Довгота (°) Xкарти Yкарти ВисотаРадіоПроменя (м) Зазор (м) Перший Френеь (м) Відношення ]"),
         QStringLiteral("Start"),
         a.name.trimmed(),
-        LocaleSigned(PropParams.HeightA, QStringLiteral("0.000"), locale),
+        LocaleSigned(placeA.aboveGround, QStringLiteral("0.000"), locale),
         b.name.trimmed(),
-        LocaleSigned(PropParams.HeightB, QStringLiteral("0.000"), locale),
+        LocaleSigned(placeB.aboveGround, QStringLiteral("0.000"), locale),
     };
     if (net < 1) {
         lines << PrintForm(0, locale) << QStringLiteral("1.333");
@@ -110,8 +114,8 @@ bool WriteLinkProfileText(QIODevice& out, int16_t unitA, int16_t unitB, int16_t 
         ok = WriteAll(out, StringToCp1251(line + kCrLf)) && ok;
 
     if (ProfileExportPoints != 0) {
-        ok = BuildPathProfile(a.lat, a.lon, a.elevation + PropParams.HeightA, b.lat, b.lon,
-                              b.elevation + PropParams.HeightB, ProfileExportPoints, ProfileExportPoints, &out)
+        ok = BuildPathProfile(a.lat, a.lon, placeA.aboveSea, b.lat, b.lon, placeB.aboveSea, ProfileExportPoints,
+                              ProfileExportPoints, &out)
              && ok;
         return ok;
     }
@@ -170,7 +174,8 @@ QString KmlLinkView(const ProfilePoint& M, double L)
            + KmlGeneralNumber(LinkResults.AzimuthAB - 90) + QStringLiteral("</heading></LookAt>");
 }
 
-// One end of the link: its unit's placemark with the antenna and its mast.
+// One end of the link: its unit's placemark with the antenna and its mast (m above
+// the ground).
 void AddKmlLinkEnd(QStringList& doc, int16_t unit, const ProfilePoint& p, double L, double antennaHeight,
                    double heading)
 {
@@ -282,8 +287,9 @@ bool WriteLinkKml(QIODevice& out, int16_t unitA, int16_t unitB, int16_t net, con
     if (N < 1)
         return false;
     ProfilePoints.clear();
-    BuildPathProfile(a.lat, a.lon, a.elevation + PropParams.HeightA, b.lat, b.lon, b.elevation + PropParams.HeightB,
-                     N, -1);
+    const AntennaPlace placeA = PlaceAntenna(a.elevation, PropParams.HeightA);
+    const AntennaPlace placeB = PlaceAntenna(b.elevation, PropParams.HeightB);
+    BuildPathProfile(a.lat, a.lon, placeA.aboveSea, b.lat, b.lon, placeB.aboveSea, N, -1);
     if (int(ProfilePoints.size()) != N + 1)
         return false;
     const std::vector<ProfilePoint>& P = ProfilePoints;
@@ -292,8 +298,8 @@ bool WriteLinkKml(QIODevice& out, int16_t unitA, int16_t unitB, int16_t net, con
     const QString view = KmlLinkView(P[size_t(RoundEven(N / 2.0))], L);
     QStringList doc;
     AddKmlHeading(doc, a, b, net, view);
-    AddKmlLinkEnd(doc, unitA, P.front(), L, PropParams.HeightA, LinkResults.AzimuthAB - 20);
-    AddKmlLinkEnd(doc, unitB, P.back(), L, PropParams.HeightB, LinkResults.AzimuthBA + 20);
+    AddKmlLinkEnd(doc, unitA, P.front(), L, placeA.aboveGround, LinkResults.AzimuthAB - 20);
+    AddKmlLinkEnd(doc, unitB, P.back(), L, placeB.aboveGround, LinkResults.AzimuthBA + 20);
     AddKmlRay(doc, P, view);
     if (net >= 1)
         AddKmlFresnelZones(doc, P, view, locale);

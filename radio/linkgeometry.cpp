@@ -36,16 +36,6 @@ double EllipsoidRadius(double lat)
     return 1.0 / std::sqrt(s * s + c * c);
 }
 
-// The top of a unit's antenna above sea level: a height at or above a positive
-// absolute-height threshold is already an altitude, as the engine and the
-// profile plot take it; any other height stands on the ground.
-double AntennaTopAboveSea(float ground, float antenna)
-{
-    if (FixElevThreshold > 0 && antenna >= FixElevThreshold)
-        return double(antenna);
-    return double(ground) + double(antenna);
-}
-
 }  // namespace
 
 double AngleOf(double x, double y)
@@ -104,8 +94,8 @@ double UnitElevationAngle(int net, int unitA, int unitB)
     // end's own latitude would make a north-south path read the ellipsoid's
     // flattening as a height difference (about 0.19 degrees at mid-latitudes).
     const double R = EllipsoidRadius((latA + latB) / 2);
-    const double rA = R + AntennaTopAboveSea(a.elevation, UnitAntennaHeight(net, unitA));
-    const double rB = R + AntennaTopAboveSea(b.elevation, UnitAntennaHeight(net, unitB));
+    const double rA = R + UnitAntennaPlace(net, unitA).aboveSea;
+    const double rB = R + UnitAntennaPlace(net, unitB).aboveSea;
     // Law of cosines for the straight distance, then the angle at A between the
     // direction to the earth's centre and the direction to B.
     const double d = std::sqrt(rB * rB + rA * rA - 2 * rA * rB * std::cos(r));
@@ -117,18 +107,22 @@ double UnitElevationAngle(int net, int unitA, int unitB)
 
 double ProfileElevationAngle(int i, int fromB)
 {
-    return ProfileElevationAngleOf(PathProfile.Heights.data(), PropParams.HeightA, PropParams.HeightB, i, fromB);
+    return ProfileElevationAngleOf(PathProfile.Heights.data(), PropParams.HeightA, PropParams.HeightB, i, fromB,
+                                   FixElevThreshold);
 }
 
-double ProfileElevationAngleOf(const double* heights, double heightA, double heightB, int i, int fromB)
+double ProfileElevationAngleOf(const double* heights, double heightA, double heightB, int i, int fromB,
+                               float threshold)
 {
     const double n = heights[1];
     if (!(double(i) <= n) || i < 1 || i > kEngineMaxIntervals)
         return 0;
     const double R = kProfileEarthRadiusM;
     const double theta = i * heights[2] / R;
-    double rA = R + heights[3] + heightA;
-    double rP = R + heights[size_t(i) + 3] + heightB;
+    // An antenna height given as its altitude stands at that altitude wherever the
+    // point lies, as the engine takes it.
+    double rA = R + PlaceAntenna(heights[3], heightA, threshold).aboveSea;
+    double rP = R + PlaceAntenna(heights[size_t(i) + 3], heightB, threshold).aboveSea;
     if (fromB != 0)
         std::swap(rA, rP);
     const double d = std::sqrt(rP * rP + rA * rA - 2 * rA * rP * std::cos(theta));

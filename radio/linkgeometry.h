@@ -39,12 +39,14 @@ double UnitElevationAngle(int net, int unitA, int unitB);
 
 // Elevation angle in degrees between the antenna at unit A of the current profile
 // (PathProfile, PropParams.HeightA) and an antenna of height PropParams.HeightB at
-// profile point i, seen from A (fromB = 0) or from point i back toward A. 0 for i
-// outside 1..n and when it cannot be computed.
+// profile point i, seen from A (fromB = 0) or from point i back toward A. A height
+// at or above the absolute-height threshold is the antenna's altitude
+// (PlaceAntenna). 0 for i outside 1..n and when it cannot be computed.
 double ProfileElevationAngle(int i, int fromB);
-// The same over a profile array laid out like PathProfile.Heights and the two
-// antenna heights given as values (re-entrant).
-double ProfileElevationAngleOf(const double* heights, double heightA, double heightB, int i, int fromB);
+// The same over a profile array laid out like PathProfile.Heights, the two
+// antenna heights and the threshold given as values (re-entrant).
+double ProfileElevationAngleOf(const double* heights, double heightA, double heightB, int i, int fromB,
+                               float threshold);
 
 // The azimuth brought into 0..360 with two decimals (the locale's decimal
 // separator) and the degree sign.

@@ -91,12 +91,10 @@ bool RunLinkEngine(const LinkEngineCall& call, const double* heights, double* po
         if (extra == kExtraUrban) p.UrbanLoss = call.extraPercent;
         else if (extra == kExtraForest) p.ForestLoss = call.extraPercent;
 
-        if (threshold > 0) {
-            raisedA = static_cast<float>(p.HeightA) >= threshold;
-            raisedB = static_cast<float>(p.HeightB) >= threshold;
-            if (raisedA) p.HeightA += kAltitudeMark;
-            if (raisedB) p.HeightB += kAltitudeMark;
-        }
+        raisedA = IsAntennaAltitude(p.HeightA, threshold);
+        raisedB = IsAntennaAltitude(p.HeightB, threshold);
+        if (raisedA) p.HeightA += kAltitudeMark;
+        if (raisedB) p.HeightB += kAltitudeMark;
         LRnewContext* run = context != nullptr ? context->For(call) : nullptr;
         if (run != nullptr) {
             failed = call.inContext(run, heights, pointLoss, call.clutterHeight, call.clutterDensity, classes, &p) != 0;

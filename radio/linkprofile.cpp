@@ -11,7 +11,6 @@
 #include "radio/linkstate.h"
 #include "render/settings_vars.h"
 #include "picture/picdoc.h"
-#include "radio/settings_vars.h"
 #include "terrain/landcover.h"
 #include "terrain/pathprofile.h"
 #include "terrain/settings_vars.h"
@@ -139,13 +138,8 @@ struct ProfileFrame {
 // already the height above sea level.
 void SetAntennaTops(ProfileFrame& f, const PropParamsBlock& p)
 {
-    const auto top = [](double antenna, double groundHeight) {
-        if (FixElevThreshold > 0 && float(antenna) >= FixElevThreshold)
-            return antenna;
-        return antenna + groundHeight;
-    };
-    f.topA = top(p.HeightA, Ground(0));
-    f.topB = top(p.HeightB, Ground(f.n));
+    f.topA = PlaceAntenna(Ground(0), p.HeightA).aboveSea;
+    f.topB = PlaceAntenna(Ground(f.n), p.HeightB).aboveSea;
     LinkEndHeights = {f.topA, f.topB};
 }
 
@@ -397,8 +391,8 @@ int16_t ComputeLinkProfile(PictureBox& pic, int16_t unitA, int16_t unitB, int16_
         if (Units.InBounds(unitA) && Units.InBounds(unitB)) {
             const UnitRecord& a = Units(unitA);
             const UnitRecord& b = Units(unitB);
-            const double hA = UnitAntennaHeight(net, unitA), hB = UnitAntennaHeight(net, unitB);
-            if (BuildPathProfile(a.lat, a.lon, double(a.elevation) + hA, b.lat, b.lon, double(b.elevation) + hB, 0, 0)) {
+            if (BuildPathProfile(a.lat, a.lon, UnitAntennaPlace(net, unitA).aboveSea, b.lat, b.lon,
+                                 UnitAntennaPlace(net, unitB).aboveSea, 0, 0)) {
                 const double count = PathProfile.Heights[1];
                 n = Finite(count) && count >= 0 && count <= kEngineMaxIntervals ? int16_t(std::nearbyint(count)) : 0;
             }

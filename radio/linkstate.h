@@ -48,8 +48,29 @@ extern LinkResultsRecord LinkResults;
 // (also a system number that names no system).
 float UnitAntennaHeight(int net, int unit);
 
+// Where an antenna stands: the top above sea level and the mast above the ground
+// under it. An antenna height at or above a positive absolute-height threshold
+// (compared as float32, as the engine call marks it) is the top's altitude, and
+// its mast is what lies between that and the ground (below 0 for a top under
+// the ground); any other height is the mast, standing on the ground. Every use of
+// an antenna height takes its top or its mast from here.
+struct AntennaPlace {
+    double aboveSea = 0;      // antenna top, m above sea level
+    double aboveGround = 0;   // mast, m above the ground
+};
+AntennaPlace PlaceAntenna(double ground, double height, float threshold);
+// Whether a height is given as the antenna's altitude under threshold (the one
+// test of the rule above; the engine call marks such heights by it).
+bool IsAntennaAltitude(double height, float threshold);
+// The same with the program's threshold (FixElevThreshold).
+AntennaPlace PlaceAntenna(double ground, double height);
+// The antenna of a unit in a net on the unit's stored ground elevation; all 0
+// for a unit outside Units.
+AntennaPlace UnitAntennaPlace(int net, int unit);
+
 // Line loss of the unit in the net, dB: the system's line loss, plus the cable
-// loss per metre for the height above (or below) the system's antenna height
-// when the member has its own height, never below 0 then. 0 for any index
+// loss per metre for the mast above (or below) the system's mast when the member
+// has its own height, never below 0 then; a height given as an altitude counts by
+// the mast it makes on the unit's ground, not by the altitude. 0 for any index
 // outside the tables.
 float UnitLineLoss(int net, int unit);

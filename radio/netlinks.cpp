@@ -44,8 +44,8 @@ int DefaultProfile(int i, int j, int net)
     if (ElevationFromFiles != 0) {
         const UnitRecord& a = Units(i);
         const UnitRecord& b = Units(j);
-        if (BuildPathProfile(a.lat, a.lon, double(a.elevation) + UnitAntennaHeight(net, i), b.lat, b.lon,
-                             double(b.elevation) + UnitAntennaHeight(net, j), 0, 0))
+        if (BuildPathProfile(a.lat, a.lon, UnitAntennaPlace(net, i).aboveSea, b.lat, b.lon,
+                             UnitAntennaPlace(net, j).aboveSea, 0, 0))
             n = int(std::nearbyint(PathProfile.Heights[1]));
     } else {
         n = GridProfile(i, j);

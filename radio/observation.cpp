@@ -14,7 +14,6 @@
 #include "platform/numeric.h"
 #include "radio/linkgeometry.h"     // AngleOf
 #include "radio/linkstate.h"
-#include "radio/settings_vars.h"    // FixElevThreshold
 #include "render/drawmap.h"         // NewPictureFlag
 #include "render/settings_vars.h"   // Def_h1, Def_h2
 #include "render/sourcepicture.h"
@@ -44,13 +43,11 @@ const std::int32_t kPlainColours[3] = {166 + 256 * 202 + 65536 * 240, 20 + 256 *
 const std::int32_t kRedColours[3] = {200, 50, 255};
 const std::int32_t kCyanColours[3] = {256 * 200 + 65536 * 200, 256 * 50 + 65536 * 50, 256 * 255 + 65536 * 255};
 
-// The height of a unit's antenna above sea level: a height at or above a
-// non-zero threshold is taken as above sea level already.
+// The height of a unit's antenna above sea level: a height at or above the
+// absolute-height threshold is taken as above sea level already.
 float AboveSeaLevel(float height, int unit)
 {
-    if (FixElevThreshold == 0 || height < FixElevThreshold)
-        return height + Units.Get(unit).elevation;
-    return height;
+    return float(PlaceAntenna(Units.Get(unit).elevation, height).aboveSea);
 }
 
 bool FramesFolderWritable(const QString& folder)

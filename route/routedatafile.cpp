@@ -6,6 +6,7 @@
 #include "platform/helpers.h"
 #include "platform/savefile.h"
 #include "radio/kmlcoord.h"
+#include "radio/linkstate.h"   // PlaceAntenna
 #include "route/routemodel.h"
 #include "runtime/programfolder.h"
 #include "runtime/uitext/uitext.h"
@@ -133,7 +134,8 @@ void RouteDataWriter::WriteRow(const RouteDataRow& row)
         Line(kTrackStart);
     }
     rowsStarted_ = true;
-    Line(KmlCoord(row.lon, row.lat, double(row.height) + row.antennaHeight).toUtf8());
+    // The mobile's antenna top: on the point's ground, or at its altitude.
+    Line(KmlCoord(row.lon, row.lat, PlaceAntenna(row.height, row.antennaHeight).aboveSea).toUtf8());
     ++rows_;
 }
 

@@ -51,8 +51,8 @@ RoutePointResult ComputeRoutePoint(const RoutePointSetup& s)
         heights[1] = 0;
         const UnitRecord& a = Units(s.unitA);
         const UnitRecord& b = Units(s.unitB);
-        if (BuildPathProfile(a.lat, a.lon, a.elevation + UnitAntennaHeight(s.net, s.unitA), b.lat, b.lon,
-                             b.elevation + UnitAntennaHeight(s.net, s.unitB), 0, 0)) {
+        if (BuildPathProfile(a.lat, a.lon, UnitAntennaPlace(s.net, s.unitA).aboveSea, b.lat, b.lon,
+                             UnitAntennaPlace(s.net, s.unitB).aboveSea, 0, 0)) {
             const double v = std::nearbyint(heights[1]);
             n = std::isfinite(v) && v >= 0 && v <= last ? int(v) : -1;
         }

@@ -3,6 +3,7 @@
 #include "geo/corners.h"
 #include "network/netmodel.h"
 #include "picture/picdoc.h"
+#include "radio/linkstate.h"   // PlaceAntenna
 #include "runtime/feedback.h"
 #include "runtime/operation.h"
 
@@ -206,7 +207,8 @@ void ComputeRouteSignals(RoutePointSetup setup, bool useFileHeights, double ante
         if (r.fault)
             job.MarkFault(PointFaultText(r.why, QStringLiteral("точка маршруту %1").arg(i)));
         StoreRoutePointResult(route, k, r);
-        job.writer.WritePlacemark(route.Lat[k], route.Lon[k], double(route.Altitude[k]) + antennaHeightB,
-                                  route.Signal[k], double(route.Signal[k]) + (r.intervals > 0 ? r.threshold : 0.0));
+        const double top = PlaceAntenna(route.Altitude[k], antennaHeightB).aboveSea;
+        job.writer.WritePlacemark(route.Lat[k], route.Lon[k], top, route.Signal[k],
+                                  double(route.Signal[k]) + (r.intervals > 0 ? r.threshold : 0.0));
     }
 }

@@ -86,13 +86,15 @@ InterferenceLevel InterferenceCellKernel(LinkKernelContext& c, const Interferenc
         h[2] = c.distanceKm * 1000.0;   // the sampler leaves the spacing of a single interval
     h[3] = t.elevation;
     c.params->HeightA = t.antennaHeight;
-    const double angle = ProfileElevationAngleOf(h, c.params->HeightA, c.params->HeightB, np, 0);
+    const double angle =
+        ProfileElevationAngleOf(h, c.params->HeightA, c.params->HeightB, np, 0, c.engine.fixThreshold);
     out.engineFailed = !RunLinkEngine(c.engine, h, c.pointLoss, c.classes, *c.params, 1, c.engineContext);
     const double gain =
         t.pattern != nullptr ? PatternGain(t.pattern, t.rotation, float(c.azimuthAB), float(angle)) : 0.0;
     out.level = float(double(t.nominalGain) - c.params->PathLoss + gain);
     if (delay) {
-        const double mobileRadius = earthRadius + h[3 + np] + c.params->HeightB;
+        const double mobileRadius =
+            earthRadius + PlaceAntenna(h[3 + np], c.params->HeightB, c.engine.fixThreshold).aboveSea;
         out.pathLength = AntennaChordLength(t.antennaRadius, mobileRadius, np, h[2], earthRadius) + t.offsetDistance;
     }
     out.computed = true;
@@ -230,7 +232,7 @@ void InterferenceSweep::Prepare()
         t.lat = Units(u).lat;
         t.elevation = Units(u).elevation;
         t.nominalGain = float(NominalGainAB());
-        t.antennaRadius = double(Units(u).elevation) + earth_ + PropParams.HeightA;
+        t.antennaRadius = earth_ + PlaceAntenna(Units(u).elevation, PropParams.HeightA, call_.fixThreshold).aboveSea;
         t.antennaHeight = UnitAntennaHeight(run_.net, u);
         t.offsetDistance = double(run_.offsets[k]) * kSpeedOfLight;
         t.intervalLimit = std::max(0, run_.maxProfilePoints);

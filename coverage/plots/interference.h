@@ -60,7 +60,7 @@ struct InterferenceTransmitter {
     float nominalGain = 0;                   // NominalGainAB of its link budget, dB
     const AntennaPattern* pattern = nullptr; // a copy of its pattern; null = isotropic
     AntennaRotation rotation;
-    double antennaRadius = 0;                // R + ground + antenna height, m
+    double antennaRadius = 0;                // R + the antenna top above sea level, m
     double offsetDistance = 0;               // time offset x speed of light, m
     int32_t intervalLimit = -1;              // profile intervals at most; below 0: the setting's
 };

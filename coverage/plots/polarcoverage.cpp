@@ -123,7 +123,8 @@ int ComputeRadialKernel(LinkKernelContext& c, const RadialInput& in, const Anten
         // Without a pattern the gain is 0 in every direction: no angle is needed.
         double gain = 0;
         if (pattern != nullptr) {
-            const double angle = ProfileElevationAngleOf(h, c.params->HeightA, c.params->HeightB, j, 0);
+            const double angle =
+                ProfileElevationAngleOf(h, c.params->HeightA, c.params->HeightB, j, 0, c.engine.fixThreshold);
             gain = PatternGain(pattern, rotation, float(in.az), float(angle));
         }
         points[j - 1].margin = in.baseGain - loss + gain;

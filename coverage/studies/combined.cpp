@@ -231,8 +231,9 @@ CellOutcome CombinedCellKernel(LinkKernelContext& c, const CombinedStationInput&
         return {SignalNoProfile, false};
     h[3] = s.elevation;
     // The elevation angle only turns a pattern; the isotropic antenna gains 0 dB.
-    const double angle =
-        s.pattern != nullptr ? ProfileElevationAngleOf(h, c.params->HeightA, c.params->HeightB, R(h[1]), 0) : 0;
+    const double angle = s.pattern != nullptr ? ProfileElevationAngleOf(h, c.params->HeightA, c.params->HeightB,
+                                                                        R(h[1]), 0, c.engine.fixThreshold)
+                                              : 0;
     const bool ok = RunLinkEngine(c.engine, h, c.pointLoss, c.classes, *c.params, 1, c.engineContext);
     const double gain = s.pattern != nullptr ? PatternGain(s.pattern, s.rotation, float(c.azimuthAB), float(angle)) : 0;
     return {StationCellValue(c.params->PathLoss, gain, s.lossLimitLow), !ok};

@@ -8,7 +8,8 @@
 #include "network/netmodel.h"
 #include "picture/picturebox.h"
 #include "platform/memorylimit.h"
-#include "radio/linkstate.h"   // UnitAntennaHeight
+#include "radio/linkstate.h"   // UnitAntennaHeight, PlaceAntenna
+#include "radio/settings_vars.h"   // FixElevThreshold
 #include "runtime/feedback.h"
 #include "runtime/operation.h"
 #include "terrain/gridcell.h"
@@ -53,6 +54,7 @@ private:
     std::vector<float> profile_;
     int nx_ = 0, ny_ = 0;
     float s_ = 1, f_ = 0, b_ = 0, hT_ = 0, hR_ = 0;
+    float threshold_ = 0;   // the absolute-height threshold of the mobile's antenna
     uint32_t solid_ = 0, filter_ = 0;
 };
 
@@ -90,14 +92,16 @@ bool FresnelSweep::Prepare()
     const NetRecord& net = Nets(run_.net);
     b_ = FresnelEarthOf(net.Refractivity).b;
     f_ = (net.FreqMax + net.FreqMin) / 2000.0f;
-    hT_ = UnitAntennaHeight(run_.net, run_.unitA) + Units(run_.unitA).elevation;
+    hT_ = float(UnitAntennaPlace(run_.net, run_.unitA).aboveSea);
     hR_ = UnitAntennaHeight(run_.net, run_.unitB);
+    threshold_ = FixElevThreshold;
     return true;
 }
 
 void FresnelSweep::Evaluate(int l, float d, int px, int py)
 {
-    const float hr = hR_ + profile_[size_t(l)];
+    // The mobile's antenna on the ground of the pixel, or at its altitude.
+    const float hr = float(PlaceAntenna(profile_[size_t(l)], hR_, threshold_).aboveSea);
     const float rise = (hr - hT_) / float(l);
     const float q = Root(f_ * d) / 17.3f;
     float r = 1e19f;

@@ -39,21 +39,22 @@ QString TrimBlanks(const QString& text)
 
 bool IsMember(int net, int unit) { return (NetMember.Get(net, unit) & 0x80) != 0; }
 
-// Ground elevation plus the largest antenna height over the unit's nets, at least 2 m.
+// Ground elevation plus the highest mast over the unit's nets, at least 2 m: the
+// top of its highest antenna (a height given as an altitude stands at it).
 float StationAltitude(int unit)
 {
-    float height = 2.0f;
+    float mast = 2.0f;
     for (int net = 1; net <= Nets.Upper(); ++net)
         if (IsMember(net, unit))
-            height = std::max(height, UnitAntennaHeight(net, unit));
-    return Units(unit).elevation + height;
+            mast = std::max(mast, float(UnitAntennaPlace(net, unit).aboveGround));
+    return Units(unit).elevation + mast;
 }
 
-// The end of a link line: ground elevation plus the antenna height in the net.
+// The end of a link line: the top of the unit's antenna in the net.
 QByteArray LinkEnd(int net, int unit)
 {
     const UnitRecord& u = Units(unit);
-    const float alt = u.elevation + UnitAntennaHeight(net, unit);
+    const float alt = float(UnitAntennaPlace(net, unit).aboveSea);
     return KmlCoord(double(u.lon), double(u.lat), double(alt)).toUtf8();
 }
 

@@ -10,6 +10,7 @@
 #include "coverage/plots/polarcoverage.h"   // kCoverageErrorStatus
 #include "coverage/studies/fresnel.h"
 #include "coverage/studies/runservices.h"
+#include "radio/settings_vars.h"   // FixElevThreshold
 #include "platform/promptsink.h"
 #include "render/keep.h"
 #include "runtime/feedback.h"
@@ -133,6 +134,35 @@ TEST_F(FresnelTest, BandBehindTheEdgeMatchesTheRatio)
     EXPECT_EQ(fx->Pixel(kX0, kY0), 0xFFFFFFu);   // the station's own pixel
     EXPECT_EQ(fx->commits, 1);
     EXPECT_EQ(StatusText, "Завершено.");
+}
+
+TEST_F(FresnelTest, AntennasGivenAsAltitudesPaintTheSameBand)
+{
+    // Both antennas as masts (A 10 m on its 300 m ground, the mobile 10 m over the
+    // 100 m plain), then as the altitudes of their tops (310 m and 110 m, at or
+    // above a threshold of 105 m). Away from the edge's column and its neighbour
+    // (whose rays may sample the ridge last), where the mobile's fixed altitude
+    // would lie under the ridge, the pictures are the same.
+    NetMemberHeight(1, 1) = 10;
+    NetMemberHeight(1, 2) = 10;
+    ASSERT_TRUE(Draw(Run()));
+    const QImage masts = fx->box->Image.copy();
+    FixElevThreshold = 105;
+    NetMemberHeight(1, 1) = 310;
+    NetMemberHeight(1, 2) = 110;
+    fx->box->Cls();
+    const bool drawn = Draw(Run());
+    FixElevThreshold = 0;
+    ASSERT_TRUE(drawn);
+    int differing = 0, painted = 0;
+    for (int y = 0; y < masts.height(); ++y)
+        for (int x = 0; x < masts.width(); ++x)
+            if (std::abs(x - kEdgeX) > 1) {
+                differing += fx->box->Image.pixel(x, y) != masts.pixel(x, y);
+                painted += (masts.pixel(x, y) & 0xFFFFFF) == 0xFF0000u;
+            }
+    EXPECT_GT(painted, 5);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(FresnelTest, SectorsAndDistanceBand)
