@@ -248,19 +248,24 @@ TEST_F(SystemsPageWindow, LibraryAddPickRemove)
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{QStringLiteral("Radiosys.dat"), QStringLiteral("Radiosys07.dat")}));
 }
 
-// A library record the file cuts short: the pick applies the lines there are and
-// stops at the first missing one, so the system keeps its antenna, height and
-// cable loss, and the planner is told the record was incomplete.
+// A library record the file cuts short, or one naming a pattern file not installed
+// here: the pick applies the lines before that point and stops, so the system keeps
+// its antenna, height and cable loss, and the planner is told why.
 TEST_F(SystemsPageWindow, AShortLibraryRecordKeepsTheSystemsAntenna)
 {
     const struct Case {
         const char* what;
-        const char* tail;   // the short record ending the file
+        const char* tail;   // the record ending the file
         float loss, gain;
         const char* antenna;
+        const char* message;
     } cases[] = {
-        {"cut after the threshold", "Short\r\n25\r\n0.5\r\n", 1, 12.15f, "yagi.ant"},
-        {"cut after the antenna line", "Short\r\n25\r\n0.5\r\n3\r\n4\tDipole.ant\r\n", 3, 4, "Dipole.ant"},
+        {"cut after the threshold", "Short\r\n25\r\n0.5\r\n", 1, 12.15f, "yagi.ant",
+         "Запис системи Short у бібліотеці неповний"},
+        {"cut after the antenna line", "Short\r\n25\r\n0.5\r\n3\r\n4\tDipole.ant\r\n", 3, 4, "Dipole.ant",
+         "Запис системи Short у бібліотеці неповний"},
+        {"a pattern file not installed", "Short\r\n25\r\n0.5\r\n3\r\n12\tyagi12.ant\r\n50\t0.1\r\n", 3, 12,
+         "yagi.ant", "Файл антени yagi12.ant системи Short не знайдено"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -284,7 +289,7 @@ TEST_F(SystemsPageWindow, AShortLibraryRecordKeepsTheSystemsAntenna)
         EXPECT_FLOAT_EQ(SystemCableLoss(2), 0.25f);
         ASSERT_EQ(AskedPrompts().size(), 1);
         EXPECT_EQ(AskedPrompts()[0].style, 48);
-        EXPECT_TRUE(AskedPrompts()[0].text.contains(QStringLiteral("Запис системи Short у бібліотеці неповний")))
+        EXPECT_TRUE(AskedPrompts()[0].text.contains(QString::fromUtf8(k.message)))
             << AskedPrompts()[0].text.toStdString();
         EXPECT_EQ(s->Combo1->currentIndex(), 0);
         window->CancelClose();
