@@ -111,6 +111,32 @@ TEST_F(SystemsPageWindow, ShowsAndConvertsInBothLocales)
     }
 }
 
+// A system shown fills every box; only the box with the focus shows its text
+// selected, never all of them at once.
+TEST_F(SystemsPageWindow, OneBoxAtATimeShowsItsTextSelected)
+{
+    SystemsPageControls* s = OpenOn(2);
+    ASSERT_NE(s, nullptr);
+    window->show();
+    const auto selected = [s] {
+        QStringList out;
+        for (QLineEdit* box : {s->Text10, s->Text12, s->Text13, s->Text14, s->Text15, s->Text16, s->Text19, s->Text21,
+                               s->Text22, s->Text23})
+            if (box->hasSelectedText())
+                out << box->objectName();
+        return out;
+    };
+    EXPECT_EQ(selected(), QStringList());
+    window->List5->setCurrentRow(0);
+    window->List5->setCurrentRow(1);
+    EXPECT_EQ(selected(), QStringList());
+    window->Command4[0]->click();
+    window->Command4[3]->click();
+    EXPECT_EQ(selected(), QStringList());
+    window->CancelClose();
+    window.reset();
+}
+
 TEST_F(SystemsPageWindow, RefreshNameAntennaHeightAndView)
 {
     // Values the boxes show rounded are stored as they were: 5 W (37.0 dBm), -120
