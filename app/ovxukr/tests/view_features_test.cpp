@@ -263,10 +263,11 @@ TEST_F(ViewFeatures, TheTitleKeepsTheMaximizedPicturesNameAfterFullScreen)
 TEST_F(ViewFeatures, TheTitleKeepsTheMaximizedPicturesNameThroughASaveUnderANewName)
 {
     PicDoc* w = MapWithPicture();
+    w->SetCaption(QStringLiteral("Карта.bmp"));
     ActivateWindow(w);
     w->SetWindowState(2);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(MainForm->windowTitle().endsWith(QStringLiteral(" - ") + w->Caption()))
+    ASSERT_TRUE(MainForm->windowTitle().endsWith(QStringLiteral(" - Карта.bmp")))
         << MainForm->windowTitle().toStdString();
     const QString dir = testsupport::scratchDir();
     ClearPrompts();
