@@ -100,15 +100,18 @@ void CloseGpsLog()
     gLog.reset();
 }
 
-bool ReopenGpsLog()
+bool ReopenGpsLog(QString* failure)
 {
     if (gLog)
         return true;
     if (gClosedLogPath.isEmpty())
         return false;
     auto log = std::make_unique<QFile>(gClosedLogPath);
-    if (!log->open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!log->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (failure)
+            *failure = QDir::toNativeSeparators(gClosedLogPath) + QStringLiteral("\r\n") + log->errorString();
         return false;
+    }
     gLog = std::move(log);
     return true;
 }

@@ -33,5 +33,6 @@ QString GpsLogPath();
 void CloseGpsLog();
 bool GpsLogOpen();
 // Opens the log last closed again, appending where it stopped: the program goes on
-// after a close that was cancelled. False when it does not open.
-bool ReopenGpsLog();
+// after a close that was cancelled. False when it does not open; *failure (when
+// given) then holds the log's path and the system's cause.
+bool ReopenGpsLog(QString* failure = nullptr);

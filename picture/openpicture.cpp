@@ -66,6 +66,8 @@ std::optional<T> LookAtFiles(const QString& path, std::function<T()> look)
     });
     if (answer.end == WorkEnd::NotStarted)
         CurrentFeedback().Ask(PictureReadNotStartedText(path, answer.error), MsgStyle::Critical);
+    else if (answer.end == WorkEnd::Failed)
+        ReportNotEnoughMemory(QStringLiteral("зображення"));
     if (answer.end != WorkEnd::Taken)
         return std::nullopt;
     return std::move(*held);

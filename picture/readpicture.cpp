@@ -284,6 +284,10 @@ DecodedPicture ReadPictureServed(const QString& path, DecodeReading reading)
     case WorkEnd::Stopped:
         result.outcome = DecodeOutcome::Stopped;
         return result;
+    case WorkEnd::Failed:
+        // The read's own memory could not be had (said by whoever reads for the user).
+        result.outcome = answer.error == ENOMEM ? DecodeOutcome::NoMemory : DecodeOutcome::Unreadable;
+        return result;
     case WorkEnd::NotTaken:
         // A picture that came after a stop is not taken; any other answer stands.
         if (held->read.outcome == DecodeOutcome::Picture) {

@@ -101,7 +101,8 @@ struct PictureReadOptions {
 DecodedPicture ReadPictureHere(const QString& path, const PictureReadOptions& options = {});
 // Steps 1 to 3 on a worker while the interface is served (RunWithInterfaceAlive;
 // on the calling thread when it is no interface's), the name made absolute here
-// first. A failed allocation of the read is thrown here.
+// first. A failed allocation of the read on the worker answers NoMemory (not yet
+// said); on the calling thread it is thrown here.
 DecodedPicture ReadPictureServed(const QString& path, DecodeReading reading);
 // No one to ask about it.
 inline DecodedPicture ReadPictureUnattended(const QString& path)

@@ -5,6 +5,7 @@
 #include "picture/picdoc.h"
 #include "picture/project3d.h"
 #include "radio/linkgeometry.h"
+#include "runtime/operation.h"   // SetStatus
 
 #include <cmath>
 
@@ -111,6 +112,16 @@ void DrawLinkArrow(PicDoc* window, int a, int b, uint32_t colour)
             window->Picture1->Refresh();
     }
     window->RefreshView();
+}
+
+void ForgetShownLink()
+{
+    for (PicDoc* w : PictureWindows()) {
+        HideLinkLine(w);
+        if (PictureIsOpen(w))
+            w->RefreshView();
+    }
+    SetStatus(QString());
 }
 
 void ShowLinkArrow(int a, int b, uint32_t colour)

@@ -24,3 +24,6 @@ void ShowLinkArrow(int a, int b, uint32_t colour);
 void DrawLinkArrow(PicDoc* window, int a, int b, uint32_t colour);
 // Hides the arrow of one picture.
 void HideLinkLine(PicDoc* window);
+// A link that could not be computed (two units on one spot): no picture keeps the
+// arrow of the link shown before, and the status line no longer shows its level.
+void ForgetShownLink();

@@ -8,7 +8,7 @@
 #include "network/netdraw.h"   // ClearPictureOverlays
 #include "network/netmodel.h"
 #include "picture/picdoc.h"
-#include "picture/savepicture.h"   // WrittenFloat
+#include "platform/numbertext.h"   // SingleFigureText
 #include "platform/numeric.h"
 #include "runtime/operation.h"
 
@@ -194,7 +194,9 @@ QPointF RingLabelCorner(double x, double y, double w, double h, double pictureWi
 
 QString RingLabelText(float step, int n, std::int16_t unitCode)
 {
-    return WrittenFloat(step * float(n)) + RingUnitOf(unitCode).suffix;
+    // As people read numbers on the picture: the user's decimal separator.
+    const float v = step * float(n);
+    return (std::isfinite(v) ? SingleFigureText(v) : QStringLiteral("0")) + RingUnitOf(unitCode).suffix;
 }
 
 std::vector<RingCentre> RingCentres(std::uint32_t colour, bool transparentLabels)

@@ -29,8 +29,9 @@ struct RingUnit {
 };
 RingUnit RingUnitOf(std::int16_t unitCode);
 
-// The label of ring n (from 1): step x n as a 32-bit float writes itself (10,
-// 2.5), then the unit's suffix without a blank ("20km").
+// The label of ring n (from 1): step x n as a 32-bit float writes itself, with
+// the user's decimal separator (10, 2.5 or 2,5), then the unit's suffix without
+// a blank ("20km").
 QString RingLabelText(float step, int n, std::int16_t unitCode);
 
 // The top left corner of a ring label w by h centred on (x, y), moved inside a

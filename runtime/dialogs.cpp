@@ -3,6 +3,7 @@
 
 #include "platform/helpers.h"
 #include "platform/promptsink.h"
+#include "runtime/feedback.h"
 #include "runtime/interfacealive.h"
 #include "runtime/settings_vars.h"
 #include "runtime/uitext/uitext.h"
@@ -88,7 +89,7 @@ QString NotPlainFileText(const QString& path, unsigned mode)
     return path + QStringLiteral("\r\n") + what + QStringLiteral(" Його не відкрито.");
 }
 
-ChosenLook LookAtChosenFile(const QString& shown, const QString& absolute)
+ChosenLook LookAtChosenFile(const QString& shown, const QString& absolute, std::function<bool()> givenUp)
 {
     auto look = std::make_shared<ChosenLook>();
     const auto work = [look, absolute] {
@@ -104,10 +105,14 @@ ChosenLook LookAtChosenFile(const QString& shown, const QString& absolute)
             look->folderThere = true;
         }
     };
-    const WorkAnswer answer = RunWithInterfaceAlive(ChosenFileLookText(shown), work);
+    const WorkAnswer answer = RunWithInterfaceAlive(ChosenFileLookText(shown), work, {}, std::move(givenUp));
     if (answer.end == WorkEnd::NotStarted)
         work();   // no thread for it: looked at here
-    else if (answer.end != WorkEnd::Taken)
+    else if (answer.end == WorkEnd::Failed) {
+        // The look could not have its memory: said, and the open ends as stopped.
+        ReportNotEnoughMemory(QString());
+        return {.stopped = true};
+    } else if (answer.end != WorkEnd::Taken)
         return {.stopped = true};
     return *look;
 }

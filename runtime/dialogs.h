@@ -53,8 +53,9 @@ struct ChosenLook {
 // Looks at absolute (the name shown as shown) on a worker while the window
 // answers (RunWithInterfaceAlive): a share that does not answer holds no
 // window, and Стій ends the look. Every look at a name the user chose, the
-// file dialog's own included, goes through here.
-ChosenLook LookAtChosenFile(const QString& shown, const QString& absolute);
+// file dialog's own included, goes through here. givenUp answering true (the
+// dialog cancelled meanwhile) ends the look as Стій does.
+ChosenLook LookAtChosenFile(const QString& shown, const QString& absolute, std::function<bool()> givenUp = {});
 // The status line of a look at a chosen file that lasts.
 QString ChosenFileLookText(const QString& path);
 // Called on the worker as a chosen file is about to be looked at (tests: a look

@@ -364,9 +364,23 @@ private:
 // waits longer than a serving step would.
 constexpr std::chrono::microseconds kLookBeforeSleep{2000};
 
+// The system's cause for what work threw: ENOMEM for memory that could not be
+// had, EIO for anything else.
+int FailureCause(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    } catch (...) {
+        return EIO;
+    }
+}
+
 // Waits for the work of state to end, or to be stopped and then given up after
-// the grace: true when it ended.
-bool WaitForWork(WorkState& state, WorkFrame& frame)
+// the grace: true when it ended. gaveUp tells whether the caller gave the work up
+// (givenUp answered true).
+bool WaitForWork(WorkState& state, WorkFrame& frame, const std::function<bool()>& givenUp, bool& gaveUp)
 {
     const auto lookUntil =
         std::chrono::steady_clock::now() + (MayRunBesideOthers() ? kLookBeforeSleep : std::chrono::microseconds(0));
@@ -382,7 +396,9 @@ bool WaitForWork(WorkState& state, WorkFrame& frame)
                 return false;   // left to its worker
         }
         frame.Serve();
-        if (!givenUpAt && frame.Stopped()) {
+        if (!givenUpAt && givenUp && givenUp())
+            gaveUp = true;
+        if (!givenUpAt && (gaveUp || frame.Stopped())) {
             state.Stop();
             givenUpAt = std::chrono::steady_clock::now() + kStoppedReadGrace;
         }
@@ -391,7 +407,8 @@ bool WaitForWork(WorkState& state, WorkFrame& frame)
 
 }  // namespace
 
-WorkAnswer RunWithInterfaceAlive(const QString& status, std::function<void()> work, std::function<void()> stop)
+WorkAnswer RunWithInterfaceAlive(const QString& status, std::function<void()> work, std::function<void()> stop,
+                                 std::function<bool()> givenUp)
 {
     const QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) {
@@ -430,15 +447,17 @@ WorkAnswer RunWithInterfaceAlive(const QString& status, std::function<void()> wo
         }
     } leave{*state};
     WorkFrame frame(status);
-    const bool ended = WaitForWork(*state, frame);
+    bool gaveUp = false;
+    const bool ended = WaitForWork(*state, frame, givenUp, gaveUp);
     leave.waited = true;
-    const bool taken = frame.End();
+    const bool taken = frame.End() && !gaveUp;
     if (!ended)
         return {WorkEnd::Stopped};
-    // A failure of work the user still waits for is met here; one after a stop
-    // goes with the work.
+    // A failure of work the user still waits for is the caller's to say (never
+    // thrown on through the handler and the event loop that called it); one
+    // after a stop goes with the work.
     if (taken && state->failure)
-        std::rethrow_exception(state->failure);
+        return {WorkEnd::Failed, FailureCause(state->failure)};
     return {taken ? WorkEnd::Taken : WorkEnd::NotTaken};
 }
 

@@ -23,10 +23,11 @@ enum class WorkEnd {
     NotTaken,     // it ran to its end after a stop: its result is not to be used
     Stopped,      // stopped and left to its worker (a file access that did not come back)
     NotStarted,   // no worker thread could start: nothing ran
+    Failed,       // the work failed (threw) while waited for: error tells why (ENOMEM: memory)
 };
 struct WorkAnswer {
     WorkEnd end = WorkEnd::Taken;
-    int error = 0;   // NotStarted: the system's cause
+    int error = 0;   // NotStarted, Failed: the system's cause
 };
 
 // Runs work on a worker thread while this thread, the program's main one,
@@ -37,15 +38,21 @@ struct WorkAnswer {
 // stop that it does not heed within a moment leaves it to its worker and
 // answers Stopped. Inside a long operation that already runs, that operation's
 // Stop stops the work too and its status line comes back after it. What work
-// throws (a failed allocation) is thrown here, on the interface thread, when
-// the work was waited for to its end; after a stop it goes with the work. work
+// throws (a failed allocation) is answered as Failed (ENOMEM for memory), for
+// the caller to say, when the work was waited for to its end: nothing is thrown
+// through the event loop that runs the caller; after a stop it goes with the
+// work. work
 // sees names made absolute by its caller: the working folder is this thread's.
 // From any other thread (or with no interface) work runs at once on the calling
 // thread. None of the worker threads outlives the program: as it ends (before
 // any static object is taken apart) the work still running is stopped and every
 // thread joined; one held in a file access that does not come back ends the
-// process at once with the status it ends with.
-WorkAnswer RunWithInterfaceAlive(const QString& status, std::function<void()> work, std::function<void()> stop = {});
+// process at once with the status it ends with. givenUp, asked at every turn of
+// the wait, tells that the caller no longer wants the result (the window that
+// asked for it was cancelled): the work is stopped as by the user's Stop, and its
+// result is not taken.
+WorkAnswer RunWithInterfaceAlive(const QString& status, std::function<void()> work, std::function<void()> stop = {},
+                                 std::function<bool()> givenUp = {});
 
 // Waits until no worker thread runs work (work given up after a stop
 // included): tests, before a seam such work calls is changed.

@@ -1,5 +1,6 @@
 #include "runtime/openfile.h"
 
+#include "platform/codepage.h"
 #include "platform/launcher.h"
 #include "platform/promptsink.h"
 #include "runtime/uitext/uitext.h"
@@ -16,6 +17,11 @@ bool Said(const QString& path)
 }
 
 }  // namespace
+
+QByteArray DesktopTextBytes(const QString& text)
+{
+    return StringToUtf8(text, true);
+}
 
 QString WrittenFileNotOpenedText(const QString& path)
 {

@@ -4,8 +4,12 @@
 // user is told so with the file's full path, so the written file is not lost from
 // sight. The message goes through the prompt sink: a headless run never blocks.
 #pragma once
+#include <QByteArray>
 #include <QString>
 
+// A text written for the desktop to open (a report, an exported table): UTF-8 with
+// a byte-order mark, so a UTF-8 desktop's editor and Notepad alike read it.
+QByteArray DesktopTextBytes(const QString& text);
 // The message shown when a written file could not be opened.
 QString WrittenFileNotOpenedText(const QString& path);
 // Opens path with the desktop's program for it. False (after the message) when

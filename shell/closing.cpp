@@ -96,8 +96,11 @@ bool MainQueryUnload()
         // GPS log goes on where it stopped, as the receiver is still read.
         CloseAllTileFiles();
         ResumeGpsReplay();
-        if (gpsLogWasOpen)
-            ReopenGpsLog();
+        // A log that does not open again (its file gone, the disk away) is said:
+        // the positions received from now on are not logged.
+        QString why;
+        if (gpsLogWasOpen && !ReopenGpsLog(&why))
+            MsgBoxU(QStringLiteral("Не вдається знову відкрити журнал GPS ") + why, MsgStyle::Exclamation);
         if (CloseHooks.restartTimer)
             CloseHooks.restartTimer();
         return true;

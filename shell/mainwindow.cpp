@@ -13,6 +13,7 @@
 #include "shell/closing.h"
 #include "runtime/download.h"
 #include "runtime/commandindex.h"
+#include "picture/ui/picwindow.h"   // MaximizedPicture, ShowMainCaption
 #include "shell/mainwindow_pictures.h"
 #include "shell/mainwindow_widgets.h"
 #include "radio/ui/frmlink.h"
@@ -71,8 +72,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     // Every text box of the program selects its text when the user enters it.
     InstallSelectAllOnFocus();
     if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        tppX_ = TwipsPerPixel(s->logicalDotsPerInchX());
-        tppY_ = TwipsPerPixel(s->logicalDotsPerInchY());
+        tppX_ = mainlayout::TwipsPerPixel(s->logicalDotsPerInchX());
+        tppY_ = mainlayout::TwipsPerPixel(s->logicalDotsPerInchY());
     }
     auto* central = new QWidget(this);
     auto* v = new QVBoxLayout(central);
@@ -355,6 +356,9 @@ void MainWindow::RefreshRecentMenu(const QStringList& texts, const QString& capt
         mnuFileMRU[i]->setVisible(!t.isEmpty());
     }
     setWindowTitle(caption);
+    // A maximized picture keeps its name in the caption.
+    if (MaximizedPicture())
+        ShowMainCaption();
 }
 
 void MainWindow::MDIForm_Resize()

@@ -5,6 +5,7 @@
 #include "network/netproject.h"
 #include "network/settings_vars.h"
 #include "picture/openpicture.h"
+#include "picture/ui/picwindow.h"   // ShowMainCaption
 #include "platform/clock.h"
 #include "platform/helpers.h"
 #include "platform/registry.h"
@@ -313,8 +314,10 @@ void RestoreFirstPictureState(qint16 rememberedChildState)
     for (QMdiSubWindow* w : MainForm->mdiArea()->subWindowList(QMdiArea::CreationOrder)) {
         if (w->widget() && w->widget()->objectName() == QLatin1String("frmPic")) {
             MainForm->ChildState = rememberedChildState;
-            if (rememberedChildState == 2)
+            if (rememberedChildState == 2) {
                 w->showMaximized();
+                ShowMainCaption();   // the caption names the picture restored maximized
+            }
             else if (rememberedChildState == 1)
                 w->showMinimized();
             else

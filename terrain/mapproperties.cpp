@@ -135,8 +135,10 @@ float AdjustedUnitElevation(float unitElevation, float e)
 
 QString MapPictureName()
 {
-    return MapFileName.left(std::max<qsizetype>(0, MapFileName.size() - 3)) +
-           GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
+    const QString ext = GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
+    if (!FileNameOfPath(MapFileName).contains(QLatin1Char('.')))
+        return MapFileName + QLatin1Char('.') + ext;
+    return MapFileName.left(std::max<qsizetype>(0, MapFileName.size() - 3)) + ext;
 }
 
 bool CaptionNamesPicture(const QString& caption, const QString& pictureName)

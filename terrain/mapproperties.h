@@ -159,7 +159,9 @@ enum class MapExtractionOutcome {
 MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const MapExtractionSteps& steps);
 
 // The picture name of the drawn map: MapFileName without its last three
-// characters, followed by the setting "PicExt" (default "bmp").
+// characters (its extension's letters), followed by the setting "PicExt" (default
+// "bmp"); a name without an extension (a map never saved, "Нова карта") keeps
+// itself whole and takes the picture extension with its point.
 QString MapPictureName();
 
 // Whether a window caption names the picture: their file-name parts are equal

@@ -164,8 +164,22 @@ QString RowField(const QString& row, int n)
     if (n < 1)
         return {};
     // A comma inside double quotes belongs to its field, as the reader of the file
-    // and the drawing take it; the quotes themselves are left out.
-    return RawFields(row, n)[n - 1].remove(QLatin1Char('"'));
+    // and the drawing take it; the quotes themselves are left out, but a doubled
+    // quote inside quotes is one quote of the text (as QuotedField writes it).
+    const QString raw = RawFields(row, n)[n - 1];
+    QString text;
+    bool quoted = false;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] != QLatin1Char('"')) {
+            text += raw[i];
+        } else if (quoted && i + 1 < raw.size() && raw[i + 1] == QLatin1Char('"')) {
+            text += QLatin1Char('"');
+            ++i;
+        } else {
+            quoted = !quoted;
+        }
+    }
+    return text;
 }
 
 QStringList NewTrackRows(const QDateTime& created)

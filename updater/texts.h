@@ -28,6 +28,10 @@ inline const QString kVersion = QStringLiteral("Версія ");
 inline const QString kUnzipFailed = QStringLiteral("Розпакована DLL відсутня або неповне завантаження!");
 inline const QString kConnectFailed = QStringLiteral("Не вдалося підключитися до Інтернету...");
 
+// "Закінчити" with no main program in the program folder (%1: its path).
+inline const QString kMainProgramMissing =
+    QStringLiteral("У теці програми немає головної програми %1: її не запущено. Перевірте, куди встановлено оновлення.");
+
 // The updater's own checks: each leaves the program folder as it was.
 inline const QString kDigestMissing = QStringLiteral("Файл контрольної суми відсутній: нічого не змінено.");
 inline const QString kDigestMismatch = QStringLiteral("Контрольна сума SHA-256 не збігається: нічого не змінено.");

@@ -1,6 +1,8 @@
 #include "updater/wizard.h"
 
 #include "platform/launcher.h"
+#include "platform/promptsink.h"   // MsgStyle
+#include "runtime/uitext/uitext.h"   // MsgBoxU
 #include "platform/tempdir.h"
 #include "runtime/programfolder.h"
 #include "updater/fetch.h"
@@ -187,6 +189,11 @@ bool UpdaterWizard::FinishOrCancel()
         TransferState = 2;
         return false;
     }
-    LaunchProgram(ProgramFolder() + QStringLiteral("/ovx") + languageWord_);
+    // The updater ends either way; a folder that holds no main program is said.
+    const QString main = ProgramFolder() + QStringLiteral("/ovx") + languageWord_;
+    if (QFileInfo(main).isFile())
+        LaunchProgram(main);
+    else
+        MsgBoxU(updatertext::kMainProgramMissing.arg(QDir::toNativeSeparators(main)), MsgStyle::Exclamation);
     return true;
 }

@@ -331,18 +331,20 @@ QString SavePicMain(frmPic* window, const QString& fileName)
     return path;
 }
 
-void SavePicGo(frmPic* window, const QString& path)
+bool SavePicGo(frmPic* window, const QString& path)
 {
-    if (path.isEmpty())
-        return;
-    if (CommandDelegate.savePicture)
-        CommandDelegate.savePicture(window, path);
+    if (path.isEmpty() || !CommandDelegate.savePicture)
+        return false;
+    // A save that did not happen (a companion not to be overwritten, a failure
+    // already told) asks nothing more.
+    if (!CommandDelegate.savePicture(window, path))
+        return false;
     const QString type = SavedPictureType(path);
     const QString picExt = GetIniSetting(QStringLiteral("PicExt"), QStringLiteral("bmp"));
-    if (!AsksDefaultPictureType(type, OfferedPictureExtension(), picExt))
-        return;
-    if (MsgBoxU(DefaultPictureTypeQuestion(type), MsgStyle::YesNo) == MsgAnswer::Yes)
+    if (AsksDefaultPictureType(type, OfferedPictureExtension(), picExt) &&
+        MsgBoxU(DefaultPictureTypeQuestion(type), MsgStyle::YesNo) == MsgAnswer::Yes)
         SaveIniSetting(QStringLiteral("PicExt"), type);
+    return true;
 }
 
 // ---- binding
@@ -362,7 +364,7 @@ void BindCommandDelegates()
     CommandDelegate.updateMapHistoryMenus = [](int which) { UpdateMapHistoryMenusHook(int16_t(which)); };
     CommandDelegate.openPicture = [](const QString& path, int kind) { return WindowOf(OpenPicture(path, int16_t(kind), false)); };
     CommandDelegate.drawMap = [](QObject* w) { return DrawMap(qobject_cast<frmPic*>(w)); };
-    CommandDelegate.savePicture = [](frmPic* w, const QString& p) { SavePicture(w, p, false); };
+    CommandDelegate.savePicture = [](frmPic* w, const QString& p) { return SavePicture(w, p, false); };
     CommandDelegate.checkNewVersion = [] { CheckNewVersion(true); };
     CommandDelegate.ensureSourcePicture = [] { return EnsureSourcePicture(); };
     CommandDelegate.showWorldMap = [](bool swap) { ShowWorldMap(swap); };
@@ -386,10 +388,8 @@ void BindSaveOffers()
         QString path = w->OwnFile;
         if (path.isEmpty() || !QFileInfo::exists(path))
             path = SavePicMain(w, path.isEmpty() ? w->filename : path);
-        if (path.isEmpty())
-            return false;
-        SavePicGo(w, path);
-        return true;
+        // A save that did not happen keeps the window and its drawing.
+        return !path.isEmpty() && SavePicGo(w, path);
     };
 }
 

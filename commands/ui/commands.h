@@ -29,7 +29,8 @@ struct CommandDelegates {
     Hook<void(int which)> updateMapHistoryMenus{"CommandDelegate.updateMapHistoryMenus"};
     Hook<frmPic*(const QString& path, int kind)> openPicture{"CommandDelegate.openPicture"};
     Hook<bool(QObject* window)> drawMap{"CommandDelegate.drawMap"};
-    Hook<void(frmPic*, const QString&)> savePicture{"CommandDelegate.savePicture"};
+    // True when the picture was saved.
+    Hook<bool(frmPic*, const QString&)> savePicture{"CommandDelegate.savePicture"};
     Hook<void()> checkNewVersion{"CommandDelegate.checkNewVersion"};
 };
 inline CommandDelegates CommandDelegate;
@@ -54,9 +55,10 @@ bool SourcePictureReady();
 // ---- picture files (also used by the save-all dialog) ----
 // The save dialog for a picture; answers the chosen path or "" on cancel.
 QString SavePicMain(frmPic* window, const QString& fileName);
-// Saves window to path (nothing for an empty path), then offers the path's type
-// as the default type of new pictures.
-void SavePicGo(frmPic* window, const QString& path);
+// Saves window to path (nothing for an empty path), then, when the picture was
+// saved, offers the path's type as the default type of new pictures. True when
+// it was saved.
+bool SavePicGo(frmPic* window, const QString& path);
 // The offered extension and the last picture folder, kept for the run (tests reset them).
 QString& OfferedPictureExtension();
 QString& LastPictureFolder();

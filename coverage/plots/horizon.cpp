@@ -4,7 +4,6 @@
 #include "geo/coordtext.h"
 #include "platform/numbertext.h"   // FormatSigned, LocaleSigned
 #include "picture/picturebox.h"
-#include "platform/codepage.h"
 #include "runtime/openfile.h"
 #include "platform/savefile.h"
 #include "radio/linkgeometry.h"   // AzimuthText
@@ -235,7 +234,7 @@ QString HorizonExportProposal() { return ProgramFolder() + QStringLiteral("/го
 bool ExportHorizon(const QString& path, const QString& observerName, const HorizonObserver& observer,
                    const HorizonResult& result)
 {
-    if (!ReplaceFileWhole(path, StringToCp1251(HorizonExportText(observerName, observer, result))))
+    if (!ReplaceFileWhole(path, DesktopTextBytes(HorizonExportText(observerName, observer, result))))
         return false;
     OpenWrittenFile(path);
     return true;

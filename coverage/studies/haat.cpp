@@ -3,7 +3,6 @@
 #include "geo/coordtext.h"
 #include "platform/numbertext.h"   // LocaleSigned, RegionalGeneralNumber
 #include "platform/clock.h"
-#include "platform/codepage.h"
 #include "platform/numeric.h"
 #include "runtime/openfile.h"
 #include "platform/savefile.h"
@@ -118,7 +117,7 @@ QString HaatFileName() { return ProgramFolder() + QStringLiteral("/Haat.txt"); }
 bool HaatReport(const HaatInput& in)
 {
     const QString file = HaatFileName();
-    if (!ReplaceFileWhole(file, StringToCp1251(HaatText(in)))) {
+    if (!ReplaceFileWhole(file, DesktopTextBytes(HaatText(in)))) {
         MsgBoxU(QStringLiteral("Не вдається створити звіт HAAT"), 48);
         return false;
     }

@@ -313,15 +313,26 @@ void SystemsPage::ApplyRecord(const radiosys::Record& r)
     if (r.lines < 5)
         return incomplete();
     Text15.setText(r.gain);
-    // The record's pattern file, or entry 0 ("omni.ant") when it is none of the entries.
+    // The record's pattern file, or entry 0 ("omni.ant") when it names none. A pattern
+    // file the list lacks (not installed here) stops the pick: the system keeps its
+    // antenna, height and cable loss, and the planner is told which file is missing.
     const QStringList entries = antennaEntries ? antennaEntries() : QStringList{};
     int chosen = entries.isEmpty() ? -1 : 0;
-    if (!r.antenna.isEmpty())
+    if (!r.antenna.isEmpty()) {
+        chosen = -2;
         for (int i = 0; i < entries.size(); ++i)
             if (entries[i].compare(r.antenna, Qt::CaseInsensitive) == 0) {
                 chosen = i;
                 break;
             }
+    }
+    if (chosen == -2) {
+        MsgBoxU(QStringLiteral("Файл антени ") + r.antenna.trimmed() +
+                    QStringLiteral(" системи ") + r.name.trimmed() +
+                    QStringLiteral(" не знайдено. Тип антени, висота і втрати в кабелі залишилися без змін."),
+                48);
+        return;
+    }
     if (selectAntenna)
         selectAntenna(chosen);
     Combo4Chosen();

@@ -98,7 +98,8 @@ public:
     void Combo4Chosen();
 
     // A library pick: the record goes through the boxes into the selected system.
-    // A pattern file that is no entry of Combo4 selects entry 0 and the pick goes on.
+    // A pattern file that is no entry of Combo4 stops the pick after the gain (antenna,
+    // height and cable loss stay) and is said in a message naming the file.
     // A record cut short is applied up to its last line and said in a message; the
     // values after it (antenna, height, cable loss) stay as they are.
     void ApplyRecord(const radiosys::Record& r);

@@ -1,5 +1,7 @@
 #include "editors/report/reportwriter.h"
 
+#include "runtime/openfile.h"
+
 #include <QColor>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -35,7 +37,7 @@ void TextReportSink::PadTo(int n)
 
 QByteArray TextReportSink::FileBytes() const
 {
-    return QByteArray("\xEF\xBB\xBF", 3) + text_.toUtf8();
+    return DesktopTextBytes(text_);
 }
 
 // ---------------------------------------------------------------- drawn sink

@@ -4,6 +4,7 @@
 #include "picture/readpicture.h"
 #include "picture/picturedecoder.h"
 #include "platform/promptsink.h"
+#include "runtime/feedback.h"
 #include "runtime/operation.h"
 #include "testing/testsupport.h"
 
@@ -254,24 +255,32 @@ TEST_F(AttendedRead, AStalledFileAccessEndsOnStopWithTheWindowServed)
 }
 
 // Memory a read's worker cannot have (its buffers) is met on the interface
-// thread, where the program's own not-enough-memory end catches it, as the same
-// failure there would be; never std::terminate in the worker. A read given up
-// after a stop that fails later fails unseen. Run in a fresh copy of this test
-// program: a failure that ends the program ends only the copy.
+// thread as a read refused for want of memory, said there: nothing is thrown
+// through the handler and the event loop that called the read, and never
+// std::terminate in the worker. A read given up after a stop that fails later
+// fails unseen. Run in a fresh copy of this test program: a failure that ends
+// the program ends only the copy.
 TEST_F(AttendedRead, AFailedAllocationInTheWorkerIsMetOnTheInterfaceThread)
 {
     if (qEnvironmentVariableIsSet("OVX_TEST_WORKER_WITHOUT_MEMORY")) {
         PictureFileAccessHook = [](const QString&) { throw std::bad_alloc(); };
         int code = 0;
         try {
-            FreeDib(ReadPictureServed(picture, DecodeReading::Attended).dib);
+            const DecodedPicture d = ReadPictureServed(picture, DecodeReading::Attended);
+            FreeDib(d.dib);
+            if (d.outcome != DecodeOutcome::NoMemory || d.dib)
+                code = 11;
+        } catch (...) {
             code = 11;
-        } catch (const std::bad_alloc&) {
         }
         try {
-            FreeDib(ReadPictureForUser(picture));
+            const int said = NotEnoughMemoryCount();
+            Dib dib = ReadPictureForUser(picture);
+            if (dib || NotEnoughMemoryCount() != said + 1)
+                code = code ? code : 12;
+            FreeDib(dib);
+        } catch (...) {
             code = code ? code : 12;
-        } catch (const std::bad_alloc&) {
         }
         // Given up after a stop, then failing.
         std::atomic<bool> release{false};
@@ -312,7 +321,8 @@ TEST_F(AttendedRead, AFailedAllocationInTheWorkerIsMetOnTheInterfaceThread)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the copy ended by signal " << WTERMSIG(status) << " (std::terminate: 6)";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "11: the read's failure not thrown here, 12: nor the open's, 13: a stop "
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "11: the read's failure not answered as want of memory, 12: the open's not "
+                                         "said, 13: a stop "
                                          "not answered, 14: a given-up read's failure thrown, 15: no read after, "
                                          "20: not started";
 }

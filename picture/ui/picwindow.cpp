@@ -158,6 +158,21 @@ void DropFrameShortcuts(QMdiSubWindow* frame)
 }
 }  // namespace
 
+frmPic* MaximizedPicture(const frmPic* except)
+{
+    frmPic* shown = nullptr;
+    for (PicDoc* d : PictureWindows())
+        if (frmPic* w = WindowOf(d); w && w != except && w->WindowState() == 2)
+            shown = w;
+    return shown;
+}
+
+void ShowMainCaption()
+{
+    if (UnicodeUi)
+        SetHostMainCaption(MainCaptionWithPicture(MaximizedPicture()));
+}
+
 QString MainCaptionWithPicture(frmPic* maximized)
 {
     // The project and the title, then the maximized picture after the same " - "
@@ -325,6 +340,10 @@ QString frmPic::Caption() const
 void frmPic::SetCaption(const QString& text)
 {
     SetCaptionU(this, text);
+    // A maximized picture renamed (saved under a new name) is named so in the
+    // main window's caption too.
+    if (WindowState() == 2)
+        ShowMainCaption();
 }
 
 void frmPic::Relayout()
@@ -547,13 +566,8 @@ void frmPic::Form_Unload()
     Unregister();
     // The main window's caption no longer names this picture: it names the
     // maximized picture left, if any, or the project alone.
-    if (UnicodeUi) {
-        frmPic* shown = nullptr;
-        for (PicDoc* d : PictureWindows())
-            if (frmPic* w = WindowOf(d); w && w != this && w->WindowState() == 2)
-                shown = w;
-        SetHostMainCaption(MainCaptionWithPicture(shown));
-    }
+    if (UnicodeUi)
+        SetHostMainCaption(MainCaptionWithPicture(MaximizedPicture(this)));
 }
 
 bool frmPic::CloseWindow(int unloadMode)

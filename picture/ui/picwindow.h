@@ -107,6 +107,13 @@ private:
 // The main window's caption: the project's ("../" name " - " AppTitle), followed
 // directly by the caption of the maximized picture window when one is given.
 QString MainCaptionWithPicture(frmPic* maximized);
+// The maximized picture window (the last one), other than except; null when none.
+frmPic* MaximizedPicture(const frmPic* except = nullptr);
+// Sets the main window's caption (UnicodeUi): the project and the title, then the
+// maximized picture's caption when a picture is maximized. Every change of what
+// the caption shows (a picture renamed, a project named, the start's restored
+// maximized picture) comes through here.
+void ShowMainCaption();
 
 // The picture window that shows a picture, or null (a picture without a window).
 frmPic* WindowOf(PicDoc* doc);

@@ -352,6 +352,27 @@ TEST_F(LinkWindow, TwoUnitsListTheirNetsAndDrawTheProfile)
     EXPECT_EQ(Text(w->Label1[1]), "S0");
 }
 
+// A link that cannot be computed (two units on one spot) leaves nothing of the
+// link before on the screen: its arrow on the maps, its level on the status line,
+// the read-out line.
+TEST_F(LinkWindow, ALinkThatCannotBeComputedClearsTheOldLinksLineAndLevel)
+{
+    PicDoc* pic = NewPictureDoc();
+    ASSERT_NE(pic, nullptr);
+    PlotUnits = {1, 2, 1};
+    frmLink* w = Open();
+    ASSERT_TRUE(w->Line1.Visible);
+    pic->Line4[0].Visible = true;   // the arrow of the link shown
+    SetStatus(QStringLiteral("Відн. рівень +12 dB"));
+    Units(3).lat = Units(1).lat;
+    Units(3).lon = Units(1).lon;
+    w->SetListIndex(w->Combo1[1], 2);   // Charlie, on Alpha's spot
+    ASSERT_LE(PathProfile.Heights[1], 1);
+    EXPECT_FALSE(pic->Line4[0].Visible);
+    EXPECT_EQ(StatusText, QString());
+    EXPECT_FALSE(w->Line1.Visible);
+}
+
 TEST_F(LinkWindow, NoSharedNetOrAnUnplacedUnitRunsTheProfileWithoutANet)
 {
     NetMember(1, 3) = 0;

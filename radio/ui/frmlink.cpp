@@ -974,6 +974,13 @@ void frmLink::ProfileView(int p)
     const int net = size_t(p) < ListedNets.size() ? ListedNets[size_t(p)] : 0;
     PlotUnits.net = int16_t(net);
     Step([&] { LinkDetailsText(LinkUnitA, LinkUnitB, int16_t(net)); });
+    if (PathProfile.Heights[1] <= 1) {
+        // No link between them (one spot): nothing of the link before stays shown,
+        // on the maps, the status line or the read-out.
+        Line1.Visible = false;
+        ShowReadoutBox(false);
+        Step([&] { ForgetShownLink(); });
+    }
     if (net > 0)
         Step([&] {
             const int r = NetMemberSystem.Get(net, LinkUnitB, 0);

@@ -11,6 +11,7 @@
 #include "render/overlay_support.h"
 #include "render/rings.h"
 
+#include <QLocale>
 #include <QTextStream>
 
 #include <cmath>
@@ -151,10 +152,17 @@ TEST_F(Rings, UnitsAndLabels)
         {3, 1, 2, 1852, "2NM"},   {4, 100, 1, 0.3048, "100'"}, {5, 0.5, 3, 1609, "1.5mi"},
         {0, 7, 1, 1, "7"},        {9, 0.1f, 3, 1, "0.3"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(RingUnitOf(c.unit).metresPerUnit, c.metres) << c.unit;
-        EXPECT_EQ(RingLabelText(c.step, c.n, c.unit), QString::fromUtf8(c.label)) << c.unit;
+    // The labels in the user's number format: "2,5km" under a decimal comma.
+    const QLocale before;
+    for (const QLocale& l : {QLocale::c(), QLocale(QLocale::Ukrainian, QLocale::Ukraine)}) {
+        QLocale::setDefault(l);
+        for (const Case& c : cases) {
+            EXPECT_EQ(RingUnitOf(c.unit).metresPerUnit, c.metres) << c.unit;
+            EXPECT_EQ(RingLabelText(c.step, c.n, c.unit), QString::fromUtf8(c.label).replace('.', l.decimalPoint()))
+                << c.unit << " " << l.name().toStdString();
+        }
     }
+    QLocale::setDefault(before);
 }
 
 // ---- how far the rings go --------------------------------------------------------

@@ -1201,6 +1201,18 @@ bool frmRoute::eventFilter(QObject* watched, QEvent* event)
         // The window sees every key first, but the arrows stay with a box or an
         // option that has the focus.
         const bool controlsArrow = (key == kKeyLeft || key == kKeyRight) && UsesArrowKeys(watched);
+        // The direction options are one option group: Right moves the choice to
+        // the next option and Left to the one before, as Down and Up do.
+        if (controlsArrow && e->modifiers() == Qt::NoModifier)
+            for (size_t i = 0; i < Option2.size(); ++i)
+                if (watched == Option2[i]) {
+                    const size_t to = key == kKeyRight ? std::min(i + 1, Option2.size() - 1) : (i > 0 ? i - 1 : 0);
+                    if (to != i && Option2[to]->isEnabled()) {
+                        Option2[to]->setFocus(Qt::TabFocusReason);
+                        Option2[to]->click();
+                    }
+                    return true;
+                }
         if (key != 0 && !controlsArrow && Form_KeyDown(key, ShiftState(e->modifiers())))
             return true;
     }

@@ -71,14 +71,25 @@ QWidget* DialogParent()
 // (with the default extension when it has none), for the caller to judge: the
 // callers of a save dialog ask before a file is replaced
 // (kPromptCallerConfirmsOverwrite), the dialog does not.
-// Стій during the look ends the dialog as a cancel.
+// Стій during the look ends the dialog as a cancel; so does the dialog's own
+// cancel (Esc, "Скасувати", its close), which also ends the look, and an OK
+// while a look runs is not taken (no look inside a look).
 class ChosenNameDialog : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
     QString chosen;   // the name answered, absolute
 
+    void reject() override
+    {
+        if (looking_)
+            cancelled_ = true;
+        QFileDialog::reject();
+    }
+
     void accept() override
     {
+        if (looking_)
+            return;
         auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (!edit) {   // a toolkit whose dialog is built otherwise: its own OK
             QFileDialog::accept();
@@ -91,7 +102,12 @@ public:
         if (typed == u'~' || typed.startsWith(QStringLiteral("~/")))
             typed.replace(0, 1, QDir::homePath());
         const QString name = QDir::cleanPath(directory().absoluteFilePath(typed));
-        const ChosenLook look = LookAtChosenFile(typed, name);
+        looking_ = true;
+        cancelled_ = false;
+        const ChosenLook look = LookAtChosenFile(typed, name, [this] { return cancelled_; });
+        looking_ = false;
+        if (cancelled_)
+            return;   // rejected meanwhile: the dialog is closed, nothing chosen
         if (look.stopped) {
             reject();
             return;
@@ -108,6 +124,10 @@ public:
             chosen += u'.' + defaultSuffix();
         QDialog::accept();
     }
+
+private:
+    bool looking_ = false;     // a look at the chosen name runs (accept is under way)
+    bool cancelled_ = false;   // the dialog was cancelled during that look
 };
 
 PromptAnswer ShowFileDialog(const PromptRequest& r, bool save)

@@ -342,6 +342,17 @@ TEST(ToolkitLanguage, FileDialogButtonsAreUkrainian)
 }
 }  // namespace
 
+// The open dialog's request for a network file, starting in folder.
+static PromptRequest OpenNetRequest(const QString& folder)
+{
+    PromptRequest r;
+    r.kind = PromptKind::OpenFile;
+    r.title = "Відкрити";
+    r.filter = "Мережі|*.net";
+    r.folder = folder;
+    return r;
+}
+
 // The toolkit's file dialog of the window back end (called as the prompt sink
 // calls it with a screen): a folder typed is entered; a name typed is looked
 // at on a worker while the dialog is still up and the window answers, and Стій
@@ -393,11 +404,7 @@ TEST_F(Dialogs, TheFileDialogLooksAtATypedNameOnAWorker)
         });
     });
     poll.start();
-    PromptRequest r;
-    r.kind = PromptKind::OpenFile;
-    r.title = "Відкрити";
-    r.filter = "Мережі|*.net";
-    r.folder = dir;
+    PromptRequest r = OpenNetRequest(dir);
     toType = {"sub", "b"};
     PromptAnswer a = WidgetPromptHandler(r);
     EXPECT_TRUE(a.accepted);
@@ -428,4 +435,72 @@ TEST_F(Dialogs, TheFileDialogLooksAtATypedNameOnAWorker)
     release = true;
     WaitForWorkers();
     ChosenFileLookHook = nullptr;
+}
+
+// Esc while the typed name is looked at (a look of seconds, as on a slow share):
+// the open ends with nothing chosen and the look is not waited out; an OK while
+// the look runs starts no second look.
+TEST_F(Dialogs, ACancelDuringTheDialogsLookEndsTheOpen)
+{
+    std::atomic<int> looks{0};
+    std::atomic<bool> looking{false}, release{false};
+    ChosenFileLookHook = [&](const QString&) {
+        ++looks;
+        looking = true;
+        for (int i = 0; i < 1600 && !release; ++i)   // up to 8 s
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        looking = false;
+    };
+    RunLevel = 0;
+    bool typed = false, pressed = false;
+    QElapsedTimer lookClock;
+    QPointer<QFileDialog> shown;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* up = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+            shown = up;
+        QFileDialog* d = shown && shown->isVisible() ? shown.data() : nullptr;
+        if (!d)
+            return;
+        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(edit);
+        if (!typed) {
+            typed = true;
+            QTimer::singleShot(0, edit, [edit] {
+                edit->clear();
+                QTest::keyClicks(edit, "a.net");
+                QTest::keyClick(edit, Qt::Key_Return);
+            });
+            return;
+        }
+        if (!looking || pressed)
+            return;
+        if (!lookClock.isValid())
+            lookClock.start();
+        if (lookClock.elapsed() < 700)   // past the quiet start: the events run
+            return;
+        pressed = true;
+        QTimer::singleShot(0, edit, [edit, d] {
+            QTest::keyClick(edit, Qt::Key_Return);   // a second OK
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+    });
+    poll.start();
+    PromptRequest r = OpenNetRequest(dir);
+    QElapsedTimer clock;
+    clock.start();
+    const PromptAnswer a = WidgetPromptHandler(r);
+    const qint64 took = clock.elapsed();
+    poll.stop();
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(a.accepted) << "Esc during the look cancels the open";
+    EXPECT_EQ(a.text, "");
+    EXPECT_EQ(looks, 1) << "the OK during the look started no look of its own";
+    EXPECT_LT(took, 5000) << "the cancel ended the look";
+    EXPECT_FALSE(shown && shown->isVisible());
+    release = true;
+    WaitForWorkers();
+    ChosenFileLookHook = nullptr;
+    RunLevel = 0;
 }

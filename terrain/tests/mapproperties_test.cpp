@@ -227,6 +227,31 @@ protected:
     QStringList calls;
 };
 
+// The drawn map's picture: the map's name with its extension's letters replaced
+// by the picture extension; a map never saved ("Нова карта") keeps its whole name
+// and takes the extension with its point.
+TEST_F(ExtractionSteps, ThePicturesNameFollowsTheMapsName)
+{
+    const struct {
+        const char* map;
+        const char* picExt;   // "" : no setting
+        const char* picture;
+    } cases[] = {
+        {"/maps/old.map", "", "/maps/old.bmp"},
+        {"/maps/old.map", "png", "/maps/old.png"},
+        {"Нова карта", "", "Нова карта.bmp"},
+        {"Нова карта", "jpg", "Нова карта.jpg"},
+        {"/maps.d/Нова карта", "", "/maps.d/Нова карта.bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.map);
+        ASSERT_TRUE(testsupport::writeBytes(SettingsFilePath, *c.picExt ? QByteArray("PicExt\t") + c.picExt + "\r\n"
+                                                                        : QByteArray()));
+        MapFileName = QString::fromUtf8(c.map);
+        EXPECT_EQ(MapPictureName(), QString::fromUtf8(c.picture));
+    }
+}
+
 TEST_F(ExtractionSteps, NoRowChosenChangesNothing)
 {
     const QByteArray ini = testsupport::readBytes(SettingsFilePath);

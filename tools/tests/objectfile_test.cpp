@@ -86,6 +86,17 @@ TEST(ObjectNumbers, RowFieldIsTheTextBetweenCommasWithoutQuotes)
     EXPECT_EQ(RowField(QStringLiteral("FF,1,2,\"Kyiv, centre\",1,-1"), 4), QStringLiteral("Kyiv, centre"));
     EXPECT_EQ(RowField(QStringLiteral("FF,1,2,\"Kyiv, centre\",1,-1"), 5), QStringLiteral("1"));
     EXPECT_EQ(RowField(QStringLiteral(""), 1), QString());
+    // A doubled quote, as a quoted label is written with its quotes doubled, reads
+    // back as one quote of the text.
+    const struct {
+        const char* field;
+        const char* text;
+    } quotes[] = {{R"("""a""")", R"("a")"}, {R"("say ""hi"", then")", R"(say "hi", then)"}, {R"("5"" dish")", R"(5" dish)"}};
+    for (const auto& q : quotes) {
+        const QString row = QStringLiteral("FF,1,2,") + QString::fromUtf8(q.field) + QStringLiteral(",0,-1");
+        EXPECT_EQ(RowField(row, 4), QString::fromUtf8(q.text)) << row.toStdString();
+        EXPECT_EQ(RowField(row, 5), QStringLiteral("0")) << row.toStdString();
+    }
 }
 
 // ---- row builders ----

@@ -432,6 +432,19 @@ TEST_F(UpdaterWizardWindow, FinishOrCancelWhileIdleStartsTheMainProgram)
     form = OpenUpdaterWindow({});
     form->close();
     EXPECT_EQ(RecordedLaunches().size(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A folder that holds no main program: said, nothing started, the updater ends.
+    ASSERT_TRUE(QFile::remove(program + "/ovxukr"));
+    ClearRecordedLaunches();
+    ClearPrompts();
+    form = OpenUpdaterWindow({"ukr,http://127.0.0.1:1/download/"});
+    form->Command3->click();
+    EXPECT_EQ(RecordedLaunches().size(), 0);
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_TRUE(AskedPrompts()[0].text.contains(program + "/ovxukr")) << AskedPrompts()[0].text.toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
 }
 
 TEST_F(UpdaterWizardWindow, HttpsIsVerifiedAndPlainHttpStaysOnLoopback)

@@ -27,6 +27,8 @@
 #include "platform/codepage.h"
 #include "runtime/commandindex.h"
 #include "runtime/ui/windowplace.h"
+#include "platform/promptsink.h"
+#include <QDir>
 
 #include <QAction>
 #include <QCheckBox>
@@ -119,6 +121,26 @@ protected:
     {
         QueuePromptButton(MsgAnswer::Yes);
         MainForm->close();
+    }
+    // The main window closed with the project changed, and the close cancelled in the
+    // save list ("Скасувати"); meanwhile runs while the list is up.
+    void CloseCancelledInTheSaveList(const std::function<void()>& meanwhile = {})
+    {
+        int offered = 0;
+        NetWindowOpenedHook = [&](QDialog* d) {
+            if (auto* s = qobject_cast<frmSaveNet*>(d)) {
+                ++offered;
+                if (meanwhile)
+                    meanwhile();
+                s->Command3->click();   // "Скасувати"
+            }
+        };
+        NetModified = true;
+        CloseMainWindow();
+        NetWindowOpenedHook = nullptr;
+        NetModified = false;
+        ASSERT_EQ(offered, 1);
+        EXPECT_TRUE(CloseCancelled);
     }
 
     double now = 1000;
@@ -710,22 +732,31 @@ TEST_F(LiveProgram, ACancelledCloseKeepsTheGpsLogWriting)
     const QByteArray line = beforeClose.mid(started.size());
     ASSERT_TRUE(line.endsWith("W6A\r\n")) << line.toStdString();
 
-    int offered = 0;
-    NetWindowOpenedHook = [&offered](QDialog* d) {
-        if (auto* s = qobject_cast<frmSaveNet*>(d)) {
-            ++offered;
-            s->Command3->click();   // "Скасувати"
-        }
-    };
-    NetModified = true;
-    CloseMainWindow();
-    NetWindowOpenedHook = nullptr;
-    NetModified = false;
-    ASSERT_EQ(offered, 1);
-    EXPECT_TRUE(CloseCancelled);
+    CloseCancelledInTheSaveList();
     EXPECT_TRUE(ended.empty());
     EXPECT_TRUE(GpsLogOpen());
     for (double t : {1010.0, 1020.0})
         EXPECT_TRUE(sentenceLogged(t)) << "the log grows after the cancel, at " << t;
     EXPECT_EQ(testsupport::readBytes(log), beforeClose + line + line);
+}
+
+// The same cancelled close with a log that cannot be opened again (a folder stands
+// where its file was): said with its path, and the program goes on without it.
+TEST_F(LiveProgram, AGpsLogThatDoesNotReopenAfterACancelledCloseIsSaid)
+{
+    StartWithReceiverOnPty();
+    ASSERT_TRUE(GpsLogOpen());
+    const QString log = folder + "/GPS.TXT";
+    ClearPrompts();
+    CloseCancelledInTheSaveList([&] {
+        QFile::remove(log);
+        QDir().mkdir(log);
+    });
+    EXPECT_TRUE(ended.empty());
+    EXPECT_FALSE(GpsLogOpen());
+    bool said = false;
+    for (const PromptRequest& r : AskedPrompts())
+        said = said || (r.text.startsWith("Не вдається знову відкрити журнал GPS ") && r.text.contains("GPS.TXT"));
+    EXPECT_TRUE(said);
+    QDir(log).removeRecursively();
 }

@@ -22,10 +22,13 @@
 #include "render/view3d.h"
 #include "runtime/commandindex.h"
 #include "runtime/operation.h"
+#include "runtime/recent.h"
 #include "terrain/mapmodel.h"
 #include "terrain/ui/cursorinfo_ui.h"
+#include "testing/testsupport.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QImage>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -254,6 +257,34 @@ TEST_F(ViewFeatures, TheTitleKeepsTheMaximizedPicturesNameAfterFullScreen)
         ActivateWindow(w);
         EXPECT_EQ(MainForm->windowTitle(), title);
     }
+}
+
+// A maximized picture saved under a new name: the title names it by its new name.
+TEST_F(ViewFeatures, TheTitleKeepsTheMaximizedPicturesNameThroughASaveUnderANewName)
+{
+    PicDoc* w = MapWithPicture();
+    w->SetCaption(QStringLiteral("Карта.bmp"));
+    ActivateWindow(w);
+    w->SetWindowState(2);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(MainForm->windowTitle().endsWith(QStringLiteral(" - Карта.bmp")))
+        << MainForm->windowTitle().toStdString();
+    const QString dir = testsupport::scratchDir();
+    ClearPrompts();
+    QueuePromptText(dir + QStringLiteral("/Нова назва.png"));
+    QueuePromptButton(MsgAnswer::No);   // png not made the default type, should it be asked
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileSavePic_Click")));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QFile::exists(dir + QStringLiteral("/Нова назва.png")));
+    EXPECT_TRUE(w->Caption().endsWith(QStringLiteral("Нова назва.png"))) << w->Caption().toStdString();
+    EXPECT_TRUE(MainForm->windowTitle().endsWith(QStringLiteral(" - ") + w->Caption()))
+        << MainForm->windowTitle().toStdString();
+    // The recent projects shown again (a project loaded or named, as at the start
+    // with a picture restored maximized): the picture stays named.
+    ShowRecentList();
+    EXPECT_TRUE(MainForm->windowTitle().endsWith(QStringLiteral(" - ") + w->Caption()))
+        << MainForm->windowTitle().toStdString();
+    ClearPrompts();
 }
 
 TEST_F(ViewFeatures, FullScreenWithoutAPictureAndOnTheWorldMap)

@@ -424,7 +424,10 @@ TEST_F(CommandIndex, SavePictureAsksAboutTheDefaultType)
 {
     frmPic* pic = Picture(1, "relief.png");
     QStringList saved;
-    CommandDelegate.savePicture = [&saved](frmPic*, const QString& p) { saved << p; };
+    CommandDelegate.savePicture = [&saved](frmPic*, const QString& p) {
+        saved << p;
+        return true;
+    };
     SaveIniSetting("PicExt", "bmp");
     const QString dir = testsupport::scratchDir();
     // png offered, png chosen: no question.
@@ -464,8 +467,29 @@ TEST_F(CommandIndex, SavePictureAsksAboutTheDefaultType)
     EXPECT_EQ(GetIniSetting("PicExt", "bmp"), QStringLiteral("gif"));
     // PicExt gif: no question.
     ClearPrompts();
-    SavePicGo(pic, dir + "/other.gif");
+    EXPECT_TRUE(SavePicGo(pic, dir + "/other.gif"));
     EXPECT_TRUE(AskedPrompts().isEmpty());
+}
+
+// A save that did not happen ("Ні" to overwriting the companion, a failure told
+// already) asks nothing more: no question about the default type, PicExt kept.
+TEST_F(CommandIndex, NoDefaultTypeQuestionAfterASaveThatDidNotHappen)
+{
+    frmPic* pic = Picture(1, "relief.png");
+    for (const bool written : {false, true}) {
+        SCOPED_TRACE(written ? "saved" : "not saved");
+        CommandDelegate.savePicture = [written](frmPic*, const QString&) { return written; };
+        SaveIniSetting("PicExt", "bmp");
+        OfferedPictureExtension() = QStringLiteral("bmp");
+        ClearPrompts();
+        QueuePromptButton(MsgAnswer::Yes);   // png as the default type, should it be asked
+        EXPECT_EQ(SavePicGo(pic, testsupport::scratchDir() + "/p.png"), written);
+        const bool asked = !AskedPrompts().isEmpty() &&
+                           AskedPrompts().last().text ==
+                               QStringLiteral("Чи хочете ви встановити тип PNG як тип за замовчуванням для нових зображень?");
+        EXPECT_EQ(asked, written);
+        EXPECT_EQ(GetIniSetting("PicExt", "bmp"), written ? QStringLiteral("png") : QStringLiteral("bmp"));
+    }
 }
 
 TEST_F(CommandIndex, NewPictureAndProperties)

@@ -4,6 +4,7 @@
 // for the RF identities.
 #include "editors/nets/syspage.h"
 #include "network/netmodel.h"
+#include "platform/promptsink.h"
 #include "testing/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -267,16 +268,26 @@ TEST_F(SystemsPageTest, APickAppliesTheWholeRecord)
     EXPECT_EQ(shown.antenna, QStringLiteral("omni.ant"));
     EXPECT_EQ(shown.cableLoss, QStringLiteral("0.1"));
 
-    // A pattern file that is no entry: entry 0, and the height and cable loss still come.
-    page.ApplyRecord({QStringLiteral("B"), QStringLiteral("5"), QStringLiteral("1"), QStringLiteral("3"),
-                      QStringLiteral("4"), QStringLiteral("missing.ant"), QStringLiteral("33"), QStringLiteral("0.5")});
-    EXPECT_EQ(combo, 0);
-    EXPECT_EQ(SystemAntenna(2), QString());
-    EXPECT_EQ(RadioSystems(2).AntennaHeight, 33.0f);
-    EXPECT_EQ(SystemCableLoss(2), 0.5f);
     page.ApplyRecord({QStringLiteral("C"), QStringLiteral("5"), QStringLiteral("1"), QStringLiteral("3"),
                       QStringLiteral("4"), QStringLiteral("Yagi.ant"), QStringLiteral("34"), QStringLiteral("0.5")});
+    EXPECT_EQ(combo, 1);
     EXPECT_EQ(SystemAntenna(2), QStringLiteral("yagi.ant"));
+    EXPECT_EQ(RadioSystems(2).AntennaHeight, 34.0f);
+
+    // A pattern file that is no entry stops the pick after the gain: the antenna,
+    // height and cable loss stay, and the message names the missing file.
+    ClearPrompts();
+    page.ApplyRecord({QStringLiteral("B"), QStringLiteral("5"), QStringLiteral("1"), QStringLiteral("3"),
+                      QStringLiteral("4"), QStringLiteral("missing.ant"), QStringLiteral("33"), QStringLiteral("0.25")});
+    EXPECT_EQ(RadioSystems(2).name.trimmed(), QStringLiteral("B"));
+    EXPECT_EQ(RadioSystems(2).LineLoss, 3.0f);
+    EXPECT_EQ(RadioSystems(2).AntennaGain, 4.0f);
+    EXPECT_EQ(combo, 1);
+    EXPECT_EQ(SystemAntenna(2), QStringLiteral("yagi.ant"));
+    EXPECT_EQ(RadioSystems(2).AntennaHeight, 34.0f);
+    EXPECT_EQ(SystemCableLoss(2), 0.5f);
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_TRUE(AskedPrompts()[0].text.contains(QStringLiteral("missing.ant"))) << AskedPrompts()[0].text.toStdString();
 }
 
 // A library record holds the boxes' texts as shown; a library written under one

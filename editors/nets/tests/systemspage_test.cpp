@@ -111,6 +111,32 @@ TEST_F(SystemsPageWindow, ShowsAndConvertsInBothLocales)
     }
 }
 
+// A system shown fills every box; only the box with the focus shows its text
+// selected, never all of them at once.
+TEST_F(SystemsPageWindow, OneBoxAtATimeShowsItsTextSelected)
+{
+    SystemsPageControls* s = OpenOn(2);
+    ASSERT_NE(s, nullptr);
+    window->show();
+    const auto selected = [s] {
+        QStringList out;
+        for (QLineEdit* box : {s->Text10, s->Text12, s->Text13, s->Text14, s->Text15, s->Text16, s->Text19, s->Text21,
+                               s->Text22, s->Text23})
+            if (box->hasSelectedText())
+                out << box->objectName();
+        return out;
+    };
+    EXPECT_EQ(selected(), QStringList());
+    window->List5->setCurrentRow(0);
+    window->List5->setCurrentRow(1);
+    EXPECT_EQ(selected(), QStringList());
+    window->Command4[0]->click();
+    window->Command4[3]->click();
+    EXPECT_EQ(selected(), QStringList());
+    window->CancelClose();
+    window.reset();
+}
+
 TEST_F(SystemsPageWindow, RefreshNameAntennaHeightAndView)
 {
     // Values the boxes show rounded are stored as they were: 5 W (37.0 dBm), -120
@@ -248,19 +274,24 @@ TEST_F(SystemsPageWindow, LibraryAddPickRemove)
     EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{QStringLiteral("Radiosys.dat"), QStringLiteral("Radiosys07.dat")}));
 }
 
-// A library record the file cuts short: the pick applies the lines there are and
-// stops at the first missing one, so the system keeps its antenna, height and
-// cable loss, and the planner is told the record was incomplete.
+// A library record the file cuts short, or one naming a pattern file not installed
+// here: the pick applies the lines before that point and stops, so the system keeps
+// its antenna, height and cable loss, and the planner is told why.
 TEST_F(SystemsPageWindow, AShortLibraryRecordKeepsTheSystemsAntenna)
 {
     const struct Case {
         const char* what;
-        const char* tail;   // the short record ending the file
+        const char* tail;   // the record ending the file
         float loss, gain;
         const char* antenna;
+        const char* message;
     } cases[] = {
-        {"cut after the threshold", "Short\r\n25\r\n0.5\r\n", 1, 12.15f, "yagi.ant"},
-        {"cut after the antenna line", "Short\r\n25\r\n0.5\r\n3\r\n4\tDipole.ant\r\n", 3, 4, "Dipole.ant"},
+        {"cut after the threshold", "Short\r\n25\r\n0.5\r\n", 1, 12.15f, "yagi.ant",
+         "Запис системи Short у бібліотеці неповний"},
+        {"cut after the antenna line", "Short\r\n25\r\n0.5\r\n3\r\n4\tDipole.ant\r\n", 3, 4, "Dipole.ant",
+         "Запис системи Short у бібліотеці неповний"},
+        {"a pattern file not installed", "Short\r\n25\r\n0.5\r\n3\r\n12\tyagi12.ant\r\n50\t0.1\r\n", 3, 12,
+         "yagi.ant", "Файл антени yagi12.ant системи Short не знайдено"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -284,7 +315,7 @@ TEST_F(SystemsPageWindow, AShortLibraryRecordKeepsTheSystemsAntenna)
         EXPECT_FLOAT_EQ(SystemCableLoss(2), 0.25f);
         ASSERT_EQ(AskedPrompts().size(), 1);
         EXPECT_EQ(AskedPrompts()[0].style, 48);
-        EXPECT_TRUE(AskedPrompts()[0].text.contains(QStringLiteral("Запис системи Short у бібліотеці неповний")))
+        EXPECT_TRUE(AskedPrompts()[0].text.contains(QString::fromUtf8(k.message)))
             << AskedPrompts()[0].text.toStdString();
         EXPECT_EQ(s->Combo1->currentIndex(), 0);
         window->CancelClose();

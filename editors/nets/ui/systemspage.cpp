@@ -45,12 +45,22 @@ QLineEdit* MakeBox(QWidget* parent, const char* name, int x, int y, int w = 130)
     return Place(new QLineEdit(parent), name, x, y, w, 24);
 }
 
+// A value shown in a box: selected whole in the box that has the focus, so typing
+// replaces it; the other boxes show theirs unselected (a box entered later selects
+// its text as it is entered), so one box of the page shows a selection at a time.
+void ShowValue(const QString& t, QLineEdit* e)
+{
+    SelectAllText(t, e);
+    if (!e->hasFocus())
+        e->deselect();
+}
+
 syspage::Box BoxOf(QLineEdit* e)
 {
     syspage::Box b;
     b.text = [e] { return e->text(); };
     b.setText = [e](const QString& t) { e->setText(t); };
-    b.showText = [e](const QString& t) { SelectAllText(t, e); };
+    b.showText = [e](const QString& t) { ShowValue(t, e); };
     b.setRed = [e](bool red) { MarkBoxValue(e, red); };
     b.red = [e] { return e->palette().color(QPalette::Text) == QColor(255, 0, 0); };
     return b;
@@ -303,7 +313,7 @@ void RegisterSystemsPage()
             AddItemU(p->Combo6, QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')));
     };
     NetSystemsPage.LoadLibraryFile = [](frmNet* w) { SetRadioSysDat(w, RadioSysFileIndex); };
-    // The dBm and dBd boxes, trimmed and selected. A refresh is no edit: power,
+    // The dBm and dBd boxes, trimmed (selected in the box with the focus). A refresh is no edit: power,
     // threshold and gain are never derived again from these rounded boxes (they
     // were, from the very text shown, when the box was edited).
     NetSystemsPage.RefreshSystemFields = [](frmNet* w) {
@@ -312,7 +322,7 @@ void RegisterSystemsPage()
             return;
         for (QLineEdit* box : {p->Text21, p->Text22, p->Text23}) {
             const QSignalBlocker quiet(box);
-            SelectAllText(box->text(), box);
+            ShowValue(box->text(), box);
         }
     };
 }

@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QRadioButton>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -376,6 +378,8 @@ TEST_F(RouteWindow, ArrowKeysStayWithTheBoxesOfTheParameters)
     };
     // The route file and the step box move their caret, before any route and
     // with a route drawn and the parameters shown again; the point stays.
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
     Open([&](frmRoute* w) {
         for (int drawn = 0; drawn < 2; ++drawn) {
             SCOPED_TRACE(drawn);
@@ -387,7 +391,7 @@ TEST_F(RouteWindow, ArrowKeysStayWithTheBoxesOfTheParameters)
             }
             for (QLineEdit* box : {w->Text1, w->Text2}) {
                 SCOPED_TRACE(box->objectName().toStdString());
-                box->setText(box == w->Text1 ? "/tmp/trip.plt" : "1000");
+                box->setText(box == w->Text1 ? folder.filePath("trip.plt") : "1000");
                 box->setCursorPosition(2);
                 key(box, Qt::Key_Left);
                 EXPECT_EQ(box->cursorPosition(), 1);
@@ -397,6 +401,21 @@ TEST_F(RouteWindow, ArrowKeysStayWithTheBoxesOfTheParameters)
             }
             if (drawn)
                 EXPECT_EQ(w->Line1X, 3);
+        }
+        // The direction options move their choice as an option group: Right to the
+        // next, Left to the one before, none past the ends.
+        const struct {
+            int from, key;
+            const char* checked;
+        } moves[] = {{0, Qt::Key_Right, "010"}, {1, Qt::Key_Right, "001"}, {2, Qt::Key_Right, "001"},
+                     {2, Qt::Key_Left, "010"},  {1, Qt::Key_Left, "100"},  {0, Qt::Key_Left, "100"}};
+        for (const auto& m : moves) {
+            w->Option2[size_t(m.from)]->setChecked(true);
+            key(w->Option2[size_t(m.from)], m.key);
+            QString checked;
+            for (QRadioButton* o : w->Option2)
+                checked += o->isChecked() ? '1' : '0';
+            EXPECT_EQ(checked, m.checked) << m.from << (m.key == Qt::Key_Right ? " Right" : " Left");
         }
     });
 }

@@ -282,7 +282,9 @@ TEST_F(Horizon, ExportUnderEachLocale)
         EXPECT_TRUE(AskedPrompts()[0].defaultText.endsWith("горизонт")) << AskedPrompts()[0].defaultText.toStdString();
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QString text = Cp1251ToString(f.readAll());
+        const QByteArray bytes = f.readAll();
+        ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "UTF-8 with a byte-order mark, as the desktop reads it";
+        const QString text = QString::fromUtf8(bytes.mid(3));
         QStringList lines = text.split("\r\n");
         ASSERT_EQ(lines.size(), 364);   // 363 lines, each ended by CR LF
         EXPECT_EQ(lines.last(), "");

@@ -157,7 +157,16 @@ TEST_F(Haat, DialogPresetsCursorAndSettings)
     frmHaat d;
     d.Command4_Click();
     d.Command1_Click();
-    const QString text = Cp1251ToString(testsupport::readBytes(folder + "/Haat.txt"));
+    // The file as the desktop's editor takes it: UTF-8 with a byte-order mark, the
+    // Ukrainian texts whole.
+    const QByteArray bytes = testsupport::readBytes(folder + "/Haat.txt");
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QString text = QString::fromUtf8(bytes.mid(3));
+    EXPECT_EQ(text.toUtf8(), bytes.mid(3)) << "valid UTF-8";
+    for (const char* said : {"Висота над середнім рельєфом\r\nЗвіт, створений о ", "Географічні координати антени\r\n",
+                             "Висота антени над землею: 30m\r\n", "Азм(°)\tД(км)\tВисота землі (м)\r\n",
+                             "\tСереднє\t", "Висота антени над рівнем моря: ", "Середні висоти над рівнем моря: "})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(said))) << said;
     const QStringList rows = RowsOf(text, "Середнє");
     EXPECT_EQ(rows.size(), 36);
     QStringList distances;
