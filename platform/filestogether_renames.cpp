@@ -16,10 +16,6 @@ using namespace together;
 
 namespace {
 
-// Where a name must not replace anything, the numbered names tried after it
-// ("name-2" up to this): past them the move is told as failed, never looped on.
-constexpr int kAsideNames = 100;
-
 // What to say when no name of an aside is free.
 QString NoFreeName(const QString& base)
 {

@@ -37,6 +37,22 @@ bool Holds(const QString& path, qint64 size, const QByteArray& digest, struct st
     return ContentOfFile(path, &found, &sum, file) && found == size && sum == digest;
 }
 
+// Removes the second names a move without the one-step swap made under a
+// member's undone names and that a cut left: each only while it names a file
+// that still has one of the member's own names (its place, its new or kept
+// file), so that nothing is lost with it.
+void ClearSecondNames(const TogetherPlaces& p)
+{
+    for (int n = 1; n <= kAsideNames; ++n) {
+        const QString name = n == 1 ? p.undone : p.undone + QLatin1Char('-') + QString::number(n);
+        struct stat st {};
+        if (::lstat(Native(name).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2)
+            continue;
+        if (IsFileAt(p.path, st) || IsFileAt(p.kept, st) || IsFileAt(p.fresh, st))
+            ::unlink(Native(name).constData());
+    }
+}
+
 // One member with its places, and how it stands.
 struct Placed {
     const TogetherMember& m;
@@ -293,6 +309,7 @@ private:
     // that gives no second name either is told, and nothing moves.
     QString ReplaceKeeping(const Placed& x, const QString& from)
     {
+        ClearSecondNames(x.p);   // those of a move cut short before
         QString why;
         const QString second = RenameToFreeName(x.p.path, x.p.undone, &why, [this](const QString& a, const QString& b) {
             return Link(a, b) ? 0 : (errno ? errno : EIO);
@@ -370,10 +387,14 @@ private:
         if (IsFileAt(second, kept)) {
             // The old file, unless something was written into it meanwhile: that
             // is kept under the second name and told.
-            if (x.m.oldSize < 0 || Holds(second, x.m.oldSize, x.m.oldDigest))
+            if (x.m.oldSize < 0 || Holds(second, x.m.oldSize, x.m.oldDigest)) {
                 RemoveSecondName(second, kept);
-            else
+            } else {
+                // The kept name no longer holds the old content: the file is
+                // the told name's alone.
                 out_->displaced.append({x.p.path, second});
+                RemoveSecondName(x.p.kept, kept);
+            }
             return true;
         }
         out_->displaced.append({x.p.path, second});
@@ -532,6 +553,7 @@ void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams)
     // name, each checked on the very file removed. Anything else stays.
     for (const TogetherMember& m : plan.members) {
         const TogetherPlaces p = TogetherPlacesOf(plan, m.name);
+        ClearSecondNames(p);
         RemoveIfHolding(p.kept, m.oldSize, m.oldDigest, p.path);
         RemoveIfHolding(p.fresh, m.size, m.digest);
     }
