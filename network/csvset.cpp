@@ -956,9 +956,12 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck)
         *stuck = recovery == FilesTogetherRecovery::Stuck || recovery == FilesTogetherRecovery::Busy;
     switch (recovery) {
     case FilesTogetherRecovery::None: return {};
-    case FilesTogetherRecovery::Finished:
-        return QStringLiteral("Збереження набору проекту %1 було перервано; його завершено із записаних файлів.")
-            .arg(mainPath);
+    case FilesTogetherRecovery::Finished: {
+        const QString finished =
+            QStringLiteral("Збереження набору проекту %1 було перервано; його завершено із записаних файлів.").arg(mainPath);
+        const QString met = FilesTogetherMetText(displaced);
+        return met.isEmpty() ? finished : finished + QLatin1Char(' ') + met;
+    }
     case FilesTogetherRecovery::Undone: {
         // "Returned" only of the files put back; a file the save had added is
         // kept where the message says.

@@ -528,6 +528,11 @@ bool WriteFilesTogether(const CsvSetFiles& set, QString* error)
         *error = CsvSetWaitStoppedText(set.paths.front(), true);
         return false;
     }
+    // A folder that cannot be locked for someone else's doing is not saved.
+    if (hold.state() == FolderLock::Try::CannotLock && !hold.noLocks()) {
+        *error = set.paths.front() + QStringLiteral("\r\n") + FilesTogetherNotLockedText(hold.reason());
+        return false;
+    }
     QString notice;
     const bool written = ReplaceFilesTogether(std::vector<QString>(set.paths.begin(), set.paths.end()),
                                               std::vector<QByteArray>(set.bytes.begin(), set.bytes.end()), error,

@@ -83,7 +83,7 @@ bool IsUpdateStageName(const QString& name)
 bool IsTogetherMemberName(const QString& name)
 {
     if (!IsPlainFileName(name) || name.startsWith(QLatin1String(".ovxfresh-")) ||
-        name == QLatin1String(kFolderLockName) || name.contains(QLatin1String(kUndoneTag)))
+        name.startsWith(QLatin1String(kFolderLockName)) || name.contains(QLatin1String(kUndoneTag)))
         return false;
     for (const char* tag : {kTagNew, kTagKept, kTagRecord, kTagDraft})
         if (name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1Char('.') + QLatin1String(tag)))

@@ -21,12 +21,14 @@
 #include "platform/hookslot.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <sys/types.h>
 #include <memory>
 #include <vector>
 
@@ -244,8 +246,12 @@ void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams = {});
 
 // Renames from to to only where nothing is at to: 0, or the errno (EEXIST when
 // something is). Where the file system has no such rename, a second name is made
-// (which never replaces) and the first removed.
+// (which never replaces) and the first removed, only while both name the one file.
 int RenameNoReplace(const QString& from, const QString& to);
+// Tests: a file system that refuses renameat2's flags (no-replace, exchange), as
+// network file systems answer: when set and it answers a non-zero errno (EINVAL,
+// ENOSYS) for the flags, that move answers so without being tried.
+extern Hook<int(unsigned flags)> RenameFlagsRefusedHook;
 // Moves from to base or, when something is there, to the first free of base-2,
 // base-3, ... up to a bound, never over anything: the name it went to, or empty
 // with *why (the system's reason, or that no name was free). move stands in for
@@ -261,7 +267,10 @@ bool SyncToDisk(const QString& path);
 // of the step that failed (the file is then removed). Whatever was at path goes
 // first, and the file is made new, never through a link. It is created as any
 // save creates a file (0666 less the umask) unless mode is given (mode < 0: none).
+// Until then only its owner may open it.
 int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode = -1);
+// The mode a new file gets: 0666 less the process's umask.
+mode_t NewFileMode();
 
 // The file a folder's lock is taken on, in the folder itself. It holds nothing:
 // the lock is the system's, on the open file, and goes with its holder however
@@ -298,6 +307,8 @@ public:
     Try state() const { return state_; }
     // CannotLock: the system's reason, or what is wrong with the lock file.
     QString reason() const { return reason_; }
+    // CannotLock because the file system cannot lock at all (no one else's doing).
+    bool noLocks() const { return noLocks_; }
     QString folder() const { return folder_; }
 
 private:
@@ -305,6 +316,8 @@ private:
     int fd_ = -1;
     Try state_ = Try::Held;
     QString reason_;
+    bool noLocks_ = false;
+    QElapsedTimer clearingHeldFor_;   // since when the tries find the clearing held
 };
 
 // A lock file at path taken as FolderLock takes its own: opened for writing,
@@ -313,19 +326,25 @@ private:
 // to readers again), and locked with an open-file-description lock. Its place
 // holds nothing but a lock: what else is there (a symbolic link, a FIFO, a
 // socket, a device, an empty folder) is removed without being followed or
-// opened, and the lock is taken afresh. A removal is made only holding the
-// folder itself (flock) across its look and its act, as every remover does, so
-// that no two remove one entry and none removes a lock file made meanwhile; the
-// folder held longer than a clearing takes (by anyone who may read it) makes the
-// clearing wait a moment, then CannotLock. CannotLock too, with reason naming the
-// place and what is so: what cannot be removed; a read lock on the lock file (no
-// taker of ours reads it: someone who could only open it for reading holds it,
-// and holds back no one); a place that changed at every round. Taken: the open
-// file is fd, its holder's to close (the file stays).
+// opened, and the lock is taken afresh. A lock file held for reading (no taker
+// of ours reads it: someone who could only open it for reading holds it) is
+// replaced by a fresh one of mode, locked before it takes the place, and the
+// take goes on with that one. A removal or a replacement is made only holding
+// the folder itself (flock) across its look and its act, looking and acting
+// through that folder's descriptor, as every clearer does, so that no two remove
+// one entry and none removes a lock file made meanwhile; the hold is never
+// waited for here: held by another, the take answers Held with clearingHeld
+// (and reason in words), for its caller to wait as it waits. CannotLock, with
+// reason naming the place and what is so: what cannot be removed or replaced;
+// a folder whose file system will not lock a folder; a place that changed at
+// every round; and a file system that cannot lock at all (noLocks). Taken: the
+// open file is fd, its holder's to close (the file stays).
 struct LockFileTaken {
     FolderLock::Try state = FolderLock::Try::Held;
     int fd = -1;
     QString reason;
+    bool clearingHeld = false;   // Held: the folder is held by another for a clearing
+    bool noLocks = false;        // CannotLock: the file system cannot lock
 };
 LockFileTaken TakeLockFile(const QString& path, int mode);
 // Called between the look at what stands at a lock's place and its removal, with

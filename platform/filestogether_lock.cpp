@@ -2,7 +2,6 @@
 #include "platform/filestogether_shared.h"
 
 #include <QDir>
-#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -18,11 +17,14 @@ namespace {
 
 // Rounds of a lock try whose place changed between a look and an open.
 constexpr int kLockFileRounds = 8;
-// How long a clearing of the lock's place waits for another clearer, in steps
-// of kClearStepMs: a clearing takes a moment, and a lock on the folder held
-// longer is no clearer's (anyone who may read the folder can take it).
-constexpr int kClearSteps = 100;
-constexpr int kClearStepMs = 10;
+// How long a lock's take finds the clearing of its place held by another before
+// it stops taking that for another clearer (a clearing takes a moment; anyone
+// who may read the folder can hold the folder longer): the caller's own wait,
+// tried again as the user sees it, never a sleep here.
+constexpr qint64 kClearingWaitMs = 3000;
+// The name a lock file that replaces one held for reading is made under, beside
+// it, before it takes its place (only ever under the clearing hold).
+constexpr char kFreshLockTag[] = ".fresh";
 
 QString Reason(int err)
 {
@@ -62,35 +64,36 @@ QString LockPlaceKind(mode_t mode)
 }
 
 // The folder of a lock file, held for clearing the lock's place: every clearer
-// takes it before its look and lets go after its act, so that what one looked
-// at is what it removes (a lock file another clearer made meanwhile is never
-// removed). Only clearers take it, and only for a moment: a save or an install
-// never waits on it, so that a reader of the folder who holds it (anyone who may
-// read a folder may lock it so) holds back nothing but a clearing, which is then
-// refused and the user told what to remove.
+// takes it before its look and lets go after its act, and looks and acts through
+// the held folder's descriptor, so that what one looked at is what it removes (a
+// lock file another clearer made meanwhile is never removed), in the very folder
+// held. Only clearers take it, and only for a moment, and never wait for it: a
+// save or an install that finds it held answers Held and waits as its caller
+// waits (the user sees it); a holder that keeps it longer than any clearing is
+// told in words. Anyone who may read a folder may lock it so, but it holds back
+// nothing but a clearing.
 class ClearingHold {
 public:
-    explicit ClearingHold(const QByteArray& lockPath)
+    ClearingHold(const QByteArray& dir, const struct stat* expect)
     {
-        const qsizetype slash = lockPath.lastIndexOf('/');
-        const QByteArray dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : lockPath.left(slash);
         fd_ = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_ < 0) {
             err_ = errno;
             return;
         }
-        for (int step = 0;; ++step) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
-                return;
+        struct stat st {};
+        int r;
+        do
+            r = ::flock(fd_, LOCK_EX | LOCK_NB);
+        while (r != 0 && errno == EINTR);
+        if (r != 0)
             err_ = errno;
-            if (err_ == EINTR)
-                continue;
-            if (err_ != EWOULDBLOCK || step >= kClearSteps)
-                break;
-            QThread::msleep(kClearStepMs);
+        else if (expect && (::fstat(fd_, &st) != 0 || st.st_dev != expect->st_dev || st.st_ino != expect->st_ino))
+            err_ = ESTALE;   // the folder was replaced since its look: looked at again
+        if (err_ != 0) {
+            ::close(fd_);
+            fd_ = -1;
         }
-        ::close(fd_);
-        fd_ = -1;
     }
     ~ClearingHold()
     {
@@ -100,6 +103,7 @@ public:
     ClearingHold(const ClearingHold&) = delete;
     ClearingHold& operator=(const ClearingHold&) = delete;
     bool held() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
     int error() const { return err_; }
 
 private:
@@ -107,29 +111,119 @@ private:
     int err_ = 0;
 };
 
-// Why a lock's place cannot be cleared now.
-struct ClearRefusal {
-    int err = 0;            // the system's answer to the removal or to the hold
-    bool notHeld = false;   // the folder could not be held for the clearing
+// A lock file's folder and name, as the held folder's descriptor looks at them.
+struct LockPlace {
+    QByteArray path, dir, name;
+    QString shown;   // the lock file's path, for the user
+    explicit LockPlace(const QString& pathIn) : path(Native(pathIn)), shown(pathIn)
+    {
+        const qsizetype slash = path.lastIndexOf('/');
+        dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+        name = slash < 0 ? path : path.mid(slash + 1);
+    }
+    QString Folder() const { return QFile::decodeName(dir); }
 };
+
+// How a clearing under the hold ended.
+struct Cleared {
+    enum Kind {
+        Done,      // done, or nothing to do: looked at again
+        Busy,      // the folder is held by another (a clearer, or anyone who may read it)
+        Refused,   // it cannot be done: why says so, in words
+    } kind = Done;
+    QString why;
+};
+
+// Why the folder cannot be held for a clearing, in words.
+Cleared NotHeld(const LockPlace& place, int err)
+{
+    if (err == EWOULDBLOCK)
+        return {Cleared::Busy, {}};
+    if (err == ESTALE)
+        return {};
+    if (err == EBADF || err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL)
+        return {Cleared::Refused,
+                QStringLiteral("теку %1 не вдається утримати, щоб прибрати місце блокування: її файлова система не "
+                               "блокує теки (%2; так буває на мережевих дисках)")
+                    .arg(place.Folder(), Reason(err))};
+    return {Cleared::Refused,
+            QStringLiteral("теку %1 не вдається утримати, щоб прибрати місце блокування (%2)").arg(place.Folder(), Reason(err))};
+}
 
 // Removes what was seen at a lock file's place, never following it: a folder
 // only when empty. Only when the place still holds what was seen, looked at and
-// removed under the clearing hold. err 0 when done (or nothing to do).
-ClearRefusal ClearLockPlace(const QByteArray& path, const struct stat& seen)
+// removed through the folder held.
+Cleared ClearLockPlace(const LockPlace& place, const struct stat& folder, const struct stat& seen)
 {
-    const ClearingHold hold(path);
+    const ClearingHold hold(place.dir, &folder);
     if (!hold.held())
-        return {hold.error(), true};
+        return NotHeld(place, hold.error());
     struct stat now {};
-    if (::lstat(path.constData(), &now) != 0)
-        return {errno == ENOENT ? 0 : errno};
+    if (::fstatat(hold.fd(), place.name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Cleared{} : Cleared{Cleared::Refused, Reason(errno)};
     if (now.st_dev != seen.st_dev || now.st_ino != seen.st_ino || S_ISREG(now.st_mode))
         return {};   // looked at again on the next round
     if (LockPlaceGapHook)
-        LockPlaceGapHook(QFile::decodeName(path));
-    const int r = S_ISDIR(now.st_mode) ? ::rmdir(path.constData()) : ::unlink(path.constData());
-    return {r == 0 || errno == ENOENT ? 0 : errno};
+        LockPlaceGapHook(place.shown);
+    if (::unlinkat(hold.fd(), place.name.constData(), S_ISDIR(now.st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT)
+        return {};
+    return {Cleared::Refused, Reason(errno)};
+}
+
+// A lock file held for reading (by no taker of ours: someone who could only open
+// it for reading) is replaced, under the clearing hold, by a fresh one of the
+// writers' mode, locked for writing before it takes the place: the take goes on
+// with it. The file read-locked is locked for reading by this taker too across
+// the replacement, so that no taker of ours locks it for writing meanwhile (and
+// each holds a file in place). *fd: the fresh one, Done; Done without it: looked
+// at again.
+Cleared ReplaceReadLockedFile(const LockPlace& place, const struct stat& folder, int openFd, int mode, int* fd)
+{
+    *fd = -1;
+    const ClearingHold hold(place.dir, &folder);
+    if (!hold.held())
+        return NotHeld(place, hold.error());
+    struct stat open {}, now {};
+    if (::fstat(openFd, &open) != 0 ||
+        ::fstatat(hold.fd(), place.name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != open.st_dev ||
+        now.st_ino != open.st_ino)
+        return {};   // it left its place meanwhile: looked at again
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    if (::fcntl(openFd, F_OFD_SETLK, &fl) != 0)
+        return {};   // a taker of ours holds it now: looked at again
+    if (LockPlaceGapHook)
+        LockPlaceGapHook(place.shown);
+    const QByteArray freshName = place.name + kFreshLockTag;
+    int made = -1;
+    for (int again = 0; again < 2 && made < 0; ++again) {
+        made = ::openat(hold.fd(), freshName.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        struct stat left {};
+        // Only a replacement cut short leaves a file of that name (it is made
+        // under the hold alone): a regular file there goes.
+        if (made < 0 && errno == EEXIST &&
+            !(::fstatat(hold.fd(), freshName.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(left.st_mode) &&
+              ::unlinkat(hold.fd(), freshName.constData(), 0) == 0))
+            break;
+    }
+    if (made < 0)
+        return {Cleared::Refused, QStringLiteral("%1%2: %3").arg(place.shown, QLatin1String(kFreshLockTag), Reason(errno))};
+    struct stat fresh {};
+    fl.l_type = F_WRLCK;
+    QString why;
+    if (::fchmod(made, mode_t(mode)) != 0 || ::fstat(made, &fresh) != 0 || ::fcntl(made, F_OFD_SETLK, &fl) != 0 ||
+        ::renameat(hold.fd(), freshName.constData(), hold.fd(), place.name.constData()) != 0) {
+        why = Reason(errno);
+        struct stat at {};
+        if (::fstatat(hold.fd(), freshName.constData(), &at, AT_SYMLINK_NOFOLLOW) == 0 && at.st_ino == fresh.st_ino &&
+            at.st_dev == fresh.st_dev)
+            ::unlinkat(hold.fd(), freshName.constData(), 0);
+        ::close(made);
+        return {Cleared::Refused, QStringLiteral("%1: %2").arg(place.shown, why)};
+    }
+    *fd = made;
+    return {};
 }
 
 // Gives a lock file of this user's that this user may no longer open (its mode
@@ -176,27 +270,40 @@ bool HeldForReading(int fd)
 LockFileTaken TakeLockFile(const QString& pathIn, int mode)
 {
     LockFileTaken out;
-    const QByteArray path = Native(pathIn);
+    const LockPlace place(pathIn);
+    const QByteArray& path = place.path;
     const auto cannot = [&out](const QString& why) {
         out.state = FolderLock::Try::CannotLock;
         out.reason = why;
+        return out;
+    };
+    // The folder held by another for a clearing: a clearer of ours a moment, and
+    // waited for as the caller waits; the words are for one that holds it longer.
+    const auto busy = [&out, &place]() {
+        out.state = FolderLock::Try::Held;
+        out.clearingHeld = true;
+        out.reason = QStringLiteral("теку %1 утримує інший процес (блокування всієї теки), тож місце блокування "
+                                    "%2 не вдається прибрати; можливо, це користувач, який може лише читати теку")
+                         .arg(place.Folder(), place.shown);
         return out;
     };
     const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     // A few rounds at most: each one more means the place changed between a look
     // and an open.
     for (int round = 0; round < kLockFileRounds; ++round) {
-        struct stat seen {};
+        struct stat folder {}, seen {};
+        if (::stat(place.dir.constData(), &folder) != 0)
+            return cannot(QStringLiteral("%1: %2").arg(place.Folder(), Reason(errno)));
         if (::lstat(path.constData(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
             // Nothing but a lock file belongs here: anything else goes, unopened,
             // and only by a clearer that holds the folder for it.
-            if (const ClearRefusal r = ClearLockPlace(path, seen); r.err != 0)
+            const Cleared r = ClearLockPlace(place, folder, seen);
+            if (r.kind == Cleared::Busy)
+                return busy();
+            if (r.kind == Cleared::Refused)
                 return cannot(QStringLiteral("%1 — %2, а не файл блокування; прибрати не вдається (%3). "
                                              "Приберіть це і спробуйте знову")
-                                  .arg(pathIn, LockPlaceKind(seen.st_mode),
-                                       r.notHeld && r.err == EWOULDBLOCK
-                                           ? QStringLiteral("теку тримає інший процес")
-                                           : Reason(r.err)));
+                                  .arg(pathIn, LockPlaceKind(seen.st_mode), r.why));
             continue;
         }
         int fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0600);
@@ -211,7 +318,7 @@ LockFileTaken TakeLockFile(const QString& pathIn, int mode)
             // nothing of a holder: made writable again, it is tried again.
             if (err == EACCES && MakeOwnLockFileOpenable(path, mode))
                 continue;
-            return cannot(Reason(err));
+            return cannot(QStringLiteral("%1: %2").arg(pathIn, Reason(err)));
         }
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -232,19 +339,34 @@ LockFileTaken TakeLockFile(const QString& pathIn, int mode)
             out.fd = fd;
             return out;
         }
-        const bool reader = r != 0 && (err == EAGAIN || err == EACCES) && HeldForReading(fd);
+        if (r != 0 && (err == EAGAIN || err == EACCES) && HeldForReading(fd)) {
+            // No taker of ours reads it: a read lock is an outsider's, and holds
+            // back no one. The file is replaced by a fresh one, held.
+            int fresh = -1;
+            const Cleared c = ReplaceReadLockedFile(place, folder, fd, mode, &fresh);
+            ::close(fd);
+            if (c.kind == Cleared::Busy)
+                return busy();
+            if (c.kind == Cleared::Refused)
+                return cannot(QStringLiteral("файл блокування %1 тримає на читання інший процес (можливо, користувач, "
+                                             "який може лише читати теку), а замінити його не вдається: %2")
+                                  .arg(pathIn, c.why));
+            if (fresh >= 0) {
+                out.state = FolderLock::Try::Taken;
+                out.fd = fresh;
+                return out;
+            }
+            continue;
+        }
         ::close(fd);
         if (r == 0)
             continue;   // the file left its place meanwhile: the lock is taken on the one there
-        if (reader)
-            return cannot(QStringLiteral("файл блокування %1 тримає на читання інший процес (можливо, "
-                                         "користувач, який може лише читати теку)")
-                              .arg(pathIn));
         if (err == EAGAIN || err == EACCES) {
             out.state = FolderLock::Try::Held;
             return out;
         }
         // A file system that cannot lock is no holder to wait for, and no lock either.
+        out.noLocks = true;
         return cannot(Reason(err));
     }
     return cannot(QStringLiteral("місце файлу блокування %1 змінювалося під час кожної з %2 спроб узяти "
@@ -267,7 +389,7 @@ FolderLock::Try FolderLock::TryTake()
     if (state_ == Try::Taken)
         return state_;
     const auto cannot = [this](int err) {
-        reason_ = QString::fromLocal8Bit(std::strerror(err));
+        reason_ = QStringLiteral("%1: %2").arg(folder_, QString::fromLocal8Bit(std::strerror(err)));
         state_ = Try::CannotLock;
         return state_;
     };
@@ -286,6 +408,15 @@ FolderLock::Try FolderLock::TryTake()
     fd_ = taken.fd;
     state_ = taken.state;
     reason_ = taken.reason;
+    noLocks_ = taken.noLocks;
+    // A clearing held up longer than any clearing of ours takes is no clearer's:
+    // told in words, never waited on for ever.
+    if (!taken.clearingHeld)
+        clearingHeldFor_.invalidate();
+    else if (!clearingHeldFor_.isValid())
+        clearingHeldFor_.start();
+    else if (clearingHeldFor_.elapsed() > kClearingWaitMs)
+        state_ = Try::CannotLock;
     return state_;
 }
 

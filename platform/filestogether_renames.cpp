@@ -9,15 +9,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace together;
 
 namespace {
-
-// Where a name must not replace anything, the numbered names tried after it
-// ("name-2" up to this): past them the move is told as failed, never looped on.
-constexpr int kAsideNames = 100;
 
 // What to say when no name of an aside is free.
 QString NoFreeName(const QString& base)
@@ -27,8 +24,13 @@ QString NoFreeName(const QString& base)
 
 }  // namespace
 
+Hook<int(unsigned flags)> RenameFlagsRefusedHook{"RenameFlagsRefusedHook", HookNeed::TestSeam};
+
 int together::RenameWith(const QString& from, const QString& to, unsigned flags)
 {
+    if (RenameFlagsRefusedHook)
+        if (const int err = RenameFlagsRefusedHook(flags); err != 0)
+            return err;
     return ::renameat2(AT_FDCWD, Native(from).constData(), AT_FDCWD, Native(to).constData(), flags) == 0 ? 0 : errno;
 }
 
@@ -37,12 +39,22 @@ int RenameNoReplace(const QString& from, const QString& to)
     if (const int err = RenameWith(from, to, RENAME_NOREPLACE); err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
         return err;
     const QByteArray a = Native(from), b = Native(to);
-    // A file system without it: a second name, which never replaces, then the first goes.
+    // A file system without it: a second name, which never replaces, then the
+    // first goes, only while both name the file moved (one put at either name
+    // meanwhile is no one's to remove).
     if (::link(a.constData(), b.constData()) != 0)
         return errno;
+    struct stat made {};
+    if (::lstat(b.constData(), &made) != 0)
+        return errno;
+    if (!IsFileAt(from, made))
+        return 0;   // the file is at its new name; the first holds another now, which stays
     if (::unlink(a.constData()) != 0) {
         const int err = errno;
-        ::unlink(b.constData());
+        if (IsFileAt(to, made) && !IsFileAt(from, made))
+            return 0;   // gone meanwhile: the move is made all the same
+        if (IsFileAt(to, made))
+            ::unlink(b.constData());   // the second name of a file still at the first
         return err;
     }
     return 0;
@@ -67,11 +79,27 @@ QString RenameToFreeName(const QString& from, const QString& base, QString* why,
     return {};
 }
 
+mode_t NewFileMode()
+{
+    // The umask is read without changing it (umask(2) would, for every thread).
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(0666 & ~mask);
+            }
+    return 0644;
+}
+
 int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode)
 {
     const QByteArray name = Native(path);
     ::unlink(name.constData());
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Owner-only while it is written; its final mode comes last.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno;
     int err = 0;
@@ -84,7 +112,7 @@ int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode)
         else if (n == 0)
             err = ENOSPC;
     }
-    if (err == 0 && mode >= 0 && ::fchmod(fd, mode_t(mode)) != 0)
+    if (err == 0 && ::fchmod(fd, mode >= 0 ? mode_t(mode) : NewFileMode()) != 0)
         err = errno;
     if (err == 0 && ::fsync(fd) != 0)
         err = errno;

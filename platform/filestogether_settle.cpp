@@ -37,15 +37,40 @@ bool Holds(const QString& path, qint64 size, const QByteArray& digest, struct st
     return ContentOfFile(path, &found, &sum, file) && found == size && sum == digest;
 }
 
+// Removes the second names a move without the one-step swap made under a
+// member's undone names and that a cut left: each only while it names a file
+// that still has one of the member's own names (its place, its new or kept
+// file), so that nothing is lost with it.
+void ClearSecondNames(const TogetherPlaces& p)
+{
+    for (int n = 1; n <= kAsideNames; ++n) {
+        const QString name = n == 1 ? p.undone : p.undone + QLatin1Char('-') + QString::number(n);
+        struct stat st {};
+        if (::lstat(Native(name).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2)
+            continue;
+        if (IsFileAt(p.path, st) || IsFileAt(p.kept, st) || IsFileAt(p.fresh, st))
+            ::unlink(Native(name).constData());
+    }
+}
+
 // One member with its places, and how it stands.
 struct Placed {
     const TogetherMember& m;
     TogetherPlaces p;
 
     // The new content at a place: by its digest where the record gives it.
-    bool NewAt(const QString& place) const
+    bool NewAt(const QString& place) const { return NewAtFile(place, nullptr); }
+    // The same, with (file) the status of the very file looked at.
+    bool NewAtFile(const QString& place, struct stat* file) const
     {
-        return m.size >= 0 ? Holds(place, m.size, m.digest) : KindAt(place) == S_IFREG;
+        if (m.size >= 0)
+            return Holds(place, m.size, m.digest, file);
+        struct stat st {};
+        if (::lstat(Native(place).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        if (file)
+            *file = st;
+        return true;
     }
     bool Installed() const
     {
@@ -142,9 +167,11 @@ public:
             Failed(x.p.path, EEXIST, why);
         return aside;
     }
+    // A second name (errno set when false).
     bool Link(const QString& from, const QString& to) const
     {
         const QByteArray a = Native(from), b = Native(to);
+        errno = 0;
         return (seams_.link ? seams_.link(a, b) : ::link(a.constData(), b.constData())) == 0;
     }
     bool Failed(const QString& place, int err, const QString& why = {})
@@ -249,7 +276,7 @@ private:
         if (err == 0) {
             // The old file is in place; the kept name holds what left it: the
             // file checked goes with the rest, one that came in between is kept.
-            if (IsFileAt(x.p.kept, checked))
+            if (IsFileAt(x.p.kept, checked) && Holds(x.p.kept, x.m.size, x.m.digest))
                 DropNewAtKept(x);
             else
                 KeepDisplaced(x, x.p.kept);
@@ -260,9 +287,55 @@ private:
             Failed(x.p.path, err);
             return;
         }
-        // A file system that cannot exchange two names: over the file checked.
-        if (Rename(x.p.kept, x.p.path, true))
-            out_->restored << x.m.name;
+        // A file system that cannot exchange two names: what stands in the place
+        // gets a second name before the old file goes over it, and is then
+        // checked there: the new content goes with the rest, anything else (a
+        // file that came in between, or was written into the one checked) is kept.
+        const QString second = ReplaceKeeping(x, x.p.kept);
+        if (second.isEmpty())
+            return;
+        out_->restored << x.m.name;
+        if (IsFileAt(second, checked) && Holds(second, x.m.size, x.m.digest))
+            RemoveSecondName(second, checked);
+        else
+            out_->displaced.append({x.p.path, second});
+    }
+
+    // Where two names cannot be exchanged: from goes over the member's place
+    // only once what stands there has a second name (made by a link, which never
+    // replaces, under the place's undone name or a free numbered one), so that
+    // no file in the place is lost by the replace and the place is never empty.
+    // The second name, or empty when the move was not made (told): a file system
+    // that gives no second name either is told, and nothing moves.
+    QString ReplaceKeeping(const Placed& x, const QString& from)
+    {
+        ClearSecondNames(x.p);   // those of a move cut short before
+        QString why;
+        const QString second = RenameToFreeName(x.p.path, x.p.undone, &why, [this](const QString& a, const QString& b) {
+            return Link(a, b) ? 0 : (errno ? errno : EIO);
+        });
+        if (second.isEmpty()) {
+            Failed(x.p.path, EXDEV,
+                   QStringLiteral("файлова система не міняє два файли місцями одним кроком і не дає файлу другого "
+                                  "імені (%1), тож файл на місці %2 не замінено; набір залишено як є")
+                       .arg(why, x.p.path));
+            return {};
+        }
+        if (!Rename(from, x.p.path, true)) {
+            struct stat st {};
+            if (::lstat(Native(second).constData(), &st) == 0 && IsFileAt(x.p.path, st))
+                ::unlink(Native(second).constData());   // a second name of the file still in place
+            return {};
+        }
+        return second;
+    }
+
+    // Removes a second name made by ReplaceKeeping once the file it names is
+    // confirmed to be the one expected (file).
+    static void RemoveSecondName(const QString& second, const struct stat& file)
+    {
+        if (IsFileAt(second, file))
+            ::unlink(Native(second).constData());
     }
 
     // Tells the test seam that a place was checked and is about to be moved.
@@ -304,8 +377,28 @@ private:
         }
         if (!CannotExchange(err))
             return Failed(x.p.path, err);
-        // A file system that cannot exchange two names: over the file checked.
-        return Rename(x.p.fresh, x.p.path, true);
+        // A file system that cannot exchange two names: the new file goes over
+        // the place once what stands there has a second name; that is then
+        // checked to be the old file kept. Anything else (a file that came in
+        // between) is kept and told, and the moves turn back.
+        const QString second = ReplaceKeeping(x, x.p.fresh);
+        if (second.isEmpty())
+            return false;
+        if (IsFileAt(second, kept)) {
+            // The old file, unless something was written into it meanwhile: that
+            // is kept under the second name and told.
+            if (x.m.oldSize < 0 || Holds(second, x.m.oldSize, x.m.oldDigest)) {
+                RemoveSecondName(second, kept);
+            } else {
+                // The kept name no longer holds the old content: the file is
+                // the told name's alone.
+                out_->displaced.append({x.p.path, second});
+                RemoveSecondName(x.p.kept, kept);
+            }
+            return true;
+        }
+        out_->displaced.append({x.p.path, second});
+        return Failed(x.p.path, EEXIST);
     }
 
     // A put-back whose old file is in place, with the new content the record
@@ -341,8 +434,16 @@ private:
 
     void TakeOut(const Placed& x)
     {
-        if (own_ && x.NewAt(x.p.path)) {
-            Rename(x.p.path, x.p.fresh, false);   // this process's own new file, put there a moment ago
+        struct stat checked {};
+        if (own_ && x.NewAtFile(x.p.path, &checked)) {
+            // This process's own new file, put there a moment ago, goes back to
+            // its new name; the file that left the place is checked to be the one
+            // looked at, still of the new content: one put there in between (or
+            // written into it) is kept and told, never dropped with the new files.
+            Checked(x.p.path);
+            if (Rename(x.p.path, x.p.fresh, false) && !(IsFileAt(x.p.fresh, checked) && x.NewAt(x.p.fresh)))
+                if (const QString aside = SetAside(x, x.p.fresh); !aside.isEmpty())
+                    out_->keptAside.append({x.p.path, aside});
         } else if (Exists(x.p.path)) {
             // Whatever a record read back says of it, the file is kept, never removed.
             if (const QString aside = SetAside(x); !aside.isEmpty())
@@ -419,6 +520,24 @@ TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const 
     return out;
 }
 
+namespace {
+
+// Removes the file at path when it holds the content of the size and digest
+// given (any regular file where the record gives none), or is the file at
+// inPlace: checked on the very file, just before its removal.
+void RemoveIfHolding(const QString& path, qint64 size, const QByteArray& digest, const QString& inPlace = {})
+{
+    struct stat st {};
+    if (::lstat(Native(path).constData(), &st) != 0)
+        return;
+    const bool own = (!inPlace.isEmpty() && IsFileAt(inPlace, st)) ||
+                     (size >= 0 ? Holds(path, size, digest, &st) : S_ISREG(st.st_mode));
+    if (own && IsFileAt(path, st))
+        ::unlink(Native(path).constData());
+}
+
+}  // namespace
+
 void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams)
 {
     const QString first = plan.members.empty() ? QString() : plan.members.front().name;
@@ -429,10 +548,14 @@ void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams)
         byContent = byContent && m.size >= 0;
     if (!byContent)
         RemoveTogetherRecord(plan);
+    // Only what is confirmed to be the replacement's own goes: the new content at
+    // the new file's name, the old content (or the file in place) at the kept
+    // name, each checked on the very file removed. Anything else stays.
     for (const TogetherMember& m : plan.members) {
         const TogetherPlaces p = TogetherPlacesOf(plan, m.name);
-        ::unlink(Native(p.kept).constData());
-        ::unlink(Native(p.fresh).constData());
+        ClearSecondNames(p);
+        RemoveIfHolding(p.kept, m.oldSize, m.oldDigest, p.path);
+        RemoveIfHolding(p.fresh, m.size, m.digest);
     }
     if (plan.kind == TogetherKind::Update && IsUpdateStageName(plan.stage)) {
         const QString stage = plan.folder + QLatin1Char('/') + plan.stage;

@@ -33,6 +33,9 @@ inline constexpr char kTagDraft[] = "ovx-together.new";
 inline constexpr char kTagAside[] = "ovx-together.refused";
 // What an undo takes out of a member's place is kept as "name.ovx-undone".
 inline constexpr char kUndoneTag[] = ".ovx-undone";
+// Where a name must not replace anything, the numbered names tried after it
+// ("name-2" up to this): past them the move is told as failed, never looped on.
+inline constexpr int kAsideNames = 100;
 
 inline QString Hidden(const QString& dir, const QString& name, const char* tag)
 {

@@ -24,6 +24,7 @@
 Hook<int(const QString& path)> SaveFileFaultHook{"SaveFileFaultHook", HookNeed::TestSeam};
 Hook<int(const QString& step, const QString& path)> FilesTogetherStepHook{"FilesTogetherStepHook",
                                                                            HookNeed::TestSeam};
+Hook<void(const QString& place)> FilesTogetherCheckedHook{"FilesTogetherCheckedHook", HookNeed::TestSeam};
 
 namespace {
 QByteArray Native(const QString& path)
@@ -99,10 +100,7 @@ QString SaveWhole(const QString& path, const std::function<QString(QFile& out)>&
     const int fd = CreateHeldSaveFile(prefix, &temp);
     if (fd < 0)
         return reasonOf(errno);
-    // A file replaced keeps its permissions; a new one is made 0666 less the umask.
     QString why;
-    if (exists && ::fchmod(fd, st.st_mode & 07777) != 0)
-        why = reasonOf(errno);
     QFile out;
     if (why.isEmpty() && !out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
         why = out.errorString();
@@ -121,6 +119,11 @@ QString SaveWhole(const QString& path, const std::function<QString(QFile& out)>&
     if (why.isEmpty() && SaveFileFaultHook)
         if (const int err = SaveFileFaultHook(path); err != 0)
             why = reasonOf(err);
+    // A file replaced keeps its permissions; a new one is made 0666 less the
+    // umask: given only now, so that no one else could open it while it was written.
+    if (why.isEmpty())
+        if (const int err = GiveSaveFileItsMode(fd, final); err != 0)
+            why = reasonOf(err);
     if (why.isEmpty() && ::fsync(fd) != 0)
         why = reasonOf(errno);
     if (why.isEmpty() && ::rename(Native(temp).constData(), Native(final).constData()) != 0)
@@ -133,15 +136,65 @@ QString SaveWhole(const QString& path, const std::function<QString(QFile& out)>&
 
 }  // namespace
 
-int CreateHeldSaveFile(const QString& prefix, QString* made)
+namespace {
+
+QString RandomName(const QString& prefix)
 {
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QString name = prefix;
-        for (int i = 0; i < kRandomChars; ++i)
-            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
+    QString name = prefix;
+    for (int i = 0; i < kRandomChars; ++i)
+        name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
+    return name;
+}
+
+constexpr int kNameAttempts = 100;
+
+// The file made without a name and locked before it gets one, so that no one
+// ever sees it unlocked: the descriptor, or -1 with errno (EOPNOTSUPP and its
+// like where the file system makes no such file).
+int CreateLockedUnnamed(const QString& prefix, QString* made)
+{
+    const QByteArray dir = Native(QFileInfo(prefix).absolutePath());
+    const int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const QString name = RandomName(prefix);
+        // A second name never replaces anything.
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, Native(name).constData(), AT_SYMLINK_FOLLOW) == 0) {
+            *made = name;
+            return fd;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+}
+
+}  // namespace
+
+int CreateHeldSaveFile(const QString& prefix, QString* made)
+{
+    if (const int fd = CreateLockedUnnamed(prefix, made); fd >= 0 || errno == EEXIST || errno == ENOSPC ||
+                                                          errno == EACCES || errno == EROFS || errno == EDQUOT)
+        return fd;
+    // A file system without unnamed files: made by name, owner-only.
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const QString name = RandomName(prefix);
         const QByteArray native = Native(name);
-        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // Owner-only until its final mode is set just before its rename: no one
+        // else can open it, and so no one else can lock it.
+        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -149,9 +202,12 @@ int CreateHeldSaveFile(const QString& prefix, QString* made)
         }
         // Held until it is renamed or gone; a clean-up that took it for a
         // leftover between its making and the lock took its name away: again.
+        // A lock not had at once (a clean-up holds it, or anyone who could open
+        // it) is never waited for: another name. What stays goes with the
+        // leftovers of a later save, once no one holds it.
         struct stat held {}, named {};
-        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::lstat(native.constData(), &named) == 0 &&
-            held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+            ::lstat(native.constData(), &named) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
             *made = name;
             return fd;
         }
@@ -159,6 +215,13 @@ int CreateHeldSaveFile(const QString& prefix, QString* made)
     }
     errno = EEXIST;
     return -1;
+}
+
+int GiveSaveFileItsMode(int fd, const QString& replaced)
+{
+    struct stat st {};
+    const mode_t mode = ::stat(Native(replaced).constData(), &st) == 0 ? st.st_mode & 07777 : NewFileMode();
+    return ::fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
 void RemoveSaveLeftovers(const QString& folder, const QString& prefix)
@@ -326,6 +389,8 @@ TogetherSeams StepSeams()
     TogetherSeams seams;
     if (FilesTogetherStepHook)
         seams.step = [](const QString& step, const QString& path) { return FilesTogetherStepHook(step, path); };
+    if (FilesTogetherCheckedHook)
+        seams.checked = [](const QString& place) { FilesTogetherCheckedHook(place); };
     return seams;
 }
 
@@ -336,7 +401,15 @@ QString StuckDetail(const TogetherPlan& plan, const TogetherSettled& settled)
         return settled.failed + QStringLiteral("\r\n") + settled.why;
     if (settled.err != 0)
         return Failure(settled.failed, settled.err);
-    return Failure(TogetherPlacesOf(plan, settled.left.value(0)).path, ENOENT);
+    // A member neither old nor new with no step failed: what stands in its place
+    // is not what the record gives, and the old file is not where it was kept.
+    const TogetherPlaces p = TogetherPlacesOf(plan, settled.left.value(0));
+    const QString record = TogetherRecordPath(plan.kind, plan.folder, plan.members.front().name);
+    return p.path + QStringLiteral("\r\n") +
+           QStringLiteral("на місці %1 стоїть файл, що не є ні попереднім, ні новим файлом набору, а попереднього файлу "
+                          "(%2) немає, тож перерване збереження не вдається ні завершити, ні скасувати. Перевірте %1; "
+                          "щоб іти далі, видаліть запис %3 — файли набору залишаться такими, як є.")
+               .arg(p.path, p.kept, record);
 }
 
 // The folders this process holds, and how many times: an open that settles a
@@ -387,6 +460,7 @@ FolderLock::Try FilesTogetherLock::TryAgain()
         lock_ = std::make_unique<FolderLock>(folder_);
     state_ = lock_->TryTake();
     reason_ = lock_->reason();
+    noLocks_ = lock_->noLocks();
     if (state_ == FolderLock::Try::Taken) {
         QMutexLocker guard(&held.lock);
         ++held.count[folder_];
@@ -408,6 +482,13 @@ QString FilesTogetherUnlockedText(const QString& reason)
 {
     return QStringLiteral("Теку набору не вдається заблокувати (%1): інший примірник програми може зберегти набір "
                           "у той самий час.")
+        .arg(reason);
+}
+
+QString FilesTogetherNotLockedText(const QString& reason)
+{
+    return QStringLiteral("Набір не збережено: теку набору не вдається заблокувати від інших примірників програми (%1). "
+                          "Жоден файл набору не змінено.")
         .arg(reason);
 }
 
@@ -604,11 +685,14 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
         return fail(why);
     const QString dir = FolderOf(paths.front());
 
-    // Held by the caller across its wait, or taken here at once; a folder that
-    // cannot be locked is saved all the same, and the user told.
+    // Held by the caller across its wait, or taken here at once. A folder whose
+    // file system cannot lock is saved all the same, and the user told; one that
+    // cannot be locked for someone else's doing is not saved unguarded.
     const FilesTogetherLock lock(paths.front());
     if (lock.state() == FolderLock::Try::Held)
         return fail(paths.front() + QStringLiteral("\r\n") + FilesTogetherBusyText());
+    if (lock.state() == FolderLock::Try::CannotLock && !lock.noLocks())
+        return fail(paths.front() + QStringLiteral("\r\n") + FilesTogetherNotLockedText(lock.reason()));
     if (!SettleEarlier(members, notice, &why))
         return fail(why);
     // A save killed before its record leaves hidden files of its own naming; with
@@ -645,10 +729,20 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     // that fails puts back those already made. The record and the kept files go last.
     const TogetherSettled settled = SettleTogether(plan, TogetherWay::OwnEither, StepSeams());
     if (settled.kind == TogetherSettled::Stuck)
-        return fail(Failure(settled.failed, settled.err ? settled.err : EIO) + QStringLiteral("\r\n") +
+        return fail((settled.failed.isEmpty() ? QString()
+                                              : Failure(settled.failed, settled.err ? settled.err : EIO) +
+                                                    QStringLiteral("\r\n")) +
                     StuckDetail(plan, settled));
-    if (settled.kind == TogetherSettled::Undone)
-        return fail(Failure(settled.failed, settled.err ? settled.err : EIO));
+    if (settled.kind == TogetherSettled::Undone) {
+        // What the undo met in a place and kept is told with the failure.
+        if (const QString kept = FilesTogetherKeptText(settled.keptAside, settled.displaced); !kept.isEmpty() && notice)
+            *notice += (notice->isEmpty() ? QString() : QStringLiteral("\r\n")) + kept;
+        return fail(Failure(settled.failed.isEmpty() ? members.front().path : settled.failed,
+                            settled.err ? settled.err : EIO));
+    }
+    // A file met in a member's place on the way and kept is told.
+    if (const QString kept = FilesTogetherMetText(settled.displaced); !kept.isEmpty() && notice)
+        *notice += (notice->isEmpty() ? QString() : QStringLiteral("\r\n")) + kept;
     if (lock.state() == FolderLock::Try::CannotLock && notice)
         *notice += (notice->isEmpty() ? QString() : QStringLiteral("\r\n")) + FilesTogetherUnlockedText(lock.reason());
     return true;
@@ -663,6 +757,14 @@ QString FilesTogetherKeptText(const QList<QPair<QString, QString>>& kept,
     for (const auto& [place, as] : kept)
         said << QStringLiteral("Файл %1, якого до перерваного збереження не було, прибрано з набору і збережено як %2.")
                     .arg(place, as);
+    return said.join(QLatin1Char(' '));
+}
+
+QString FilesTogetherMetText(const QList<QPair<QString, QString>>& displaced)
+{
+    QStringList said;
+    for (const auto& [place, as] : displaced)
+        said << QStringLiteral("Файл, що опинився на місці %1 під час заміни, збережено як %2.").arg(place, as);
     return said.join(QLatin1Char(' '));
 }
 

@@ -27,13 +27,21 @@ bool ReplaceFileWholeWith(const QString& path, const std::function<bool(QIODevic
 // The new file is written under a hidden name beside the file (".name.ovx-save-"
 // and six letters or digits), held by a lock while its save lives; a file a save
 // killed before its end left is removed at the next save of the same file. A
-// file replaced keeps its permissions, a new one is made 0666 less the umask; a
+// file replaced keeps its permissions, a new one is made 0666 less the umask
+// (given just before the rename: until then only its owner may open it); a
 // symbolic link's target is the file replaced.
 
-// Creates a new file for a save: prefix and six letters or digits, made 0666
-// less the umask, never through a link, and held by an exclusive lock until it
-// is closed. The descriptor, with the name in *made; -1 with errno on failure.
+// Creates a new file for a save: prefix and six letters or digits, made 0600 (no
+// one else may open it, so no one else may lock it), never through a link, and
+// held by an exclusive lock until it is closed: locked before it has a name
+// where the file system makes files without one, else taken at once after its
+// making (a name whose lock is not had at once is left for another). The descriptor, with the name in
+// *made; -1 with errno on failure. Its final mode comes from GiveSaveFileItsMode.
 int CreateHeldSaveFile(const QString& prefix, QString* made);
+// Gives a save's open new file its final mode just before its rename over
+// replaced: the mode of the file replaced, or NewFileMode() when there is none.
+// 0 or the errno.
+int GiveSaveFileItsMode(int fd, const QString& replaced);
 // Removes what saves killed before their end left in folder: regular files named
 // prefix and six letters or digits that no living save holds. Nothing else.
 void RemoveSaveLeftovers(const QString& folder, const QString& prefix);
@@ -52,7 +60,9 @@ void RemoveSaveLeftovers(const QString& folder, const QString& prefix);
 // renamed. On failure *error holds the failing file's name, a line break and the
 // system's reason. The folder is held (FilesTogetherLock) from the first step to
 // the last; a record found first is settled, and one that could not be obeyed is
-// set aside, said in *notice. Hidden files of an earlier save killed before its
+// set aside, said in *notice. A folder that cannot be locked is saved only when
+// its file system cannot lock at all (said in *notice); otherwise the save is
+// refused, saying what holds it. Hidden files of an earlier save killed before its
 // record go. New files are made 0666 less the umask; a replaced file keeps its
 // permissions. A member that is a symbolic link is refused, never followed.
 bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<QByteArray>& bytes,
@@ -93,13 +103,21 @@ FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* de
 QString FilesTogetherKeptText(const QList<QPair<QString, QString>>& keptAside,
                               const QList<QPair<QString, QString>>& displaced = {});
 
+// What to say of the files a replacement that went forward met in a member's
+// place and kept (place, then where); empty when none.
+QString FilesTogetherMetText(const QList<QPair<QString, QString>>& displaced);
+
 // What to say of a Refused (or RefusedInPlace) record, from its detail.
 QString FilesTogetherRefusedText(const QString& detail);
 // What to say when another process holds the set's folder.
 QString FilesTogetherBusyText();
 
-// What to say when the set's folder cannot be locked (reason: the system's).
+// What to say when the set's folder cannot be locked because its file system
+// cannot lock (reason: the system's): the save went on unguarded.
 QString FilesTogetherUnlockedText(const QString& reason);
+// What to say when the set is not saved because its folder cannot be locked for
+// someone else's doing (reason: what holds it, in words).
+QString FilesTogetherNotLockedText(const QString& reason);
 
 // One holder at a time of a set's folder (the folder of firstPath): the folder's
 // lock (FolderLock), released by the system when its holder ends however it
@@ -118,12 +136,18 @@ public:
     FolderLock::Try state() const { return state_; }
     // CannotLock: why.
     QString reason() const { return reason_; }
+    // CannotLock because the folder's file system cannot lock at all: a save goes
+    // on unguarded and says so. Any other CannotLock (someone else's doing: a
+    // reader's lock that cannot be replaced, something at the lock's place that
+    // cannot be removed) refuses the save in words.
+    bool noLocks() const { return noLocks_; }
 
 private:
     QString folder_;
     std::unique_ptr<FolderLock> lock_;
     FolderLock::Try state_ = FolderLock::Try::Held;
     QString reason_;
+    bool noLocks_ = false;
 };
 
 // Tests: a stand-in for a failure or a kill at each step of ReplaceFilesTogether
@@ -131,6 +155,9 @@ private:
 // the moves, "finish" (or, going back, "undo") for each file moved, and "clean")
 // and the file concerned; a non-zero errno fails the step with that errno's reason.
 extern Hook<int(const QString& step, const QString& path)> FilesTogetherStepHook;
+// Tests: called between the look at what stands in a member's place and its move
+// out of the place, with the place (a test puts a file there in between).
+extern Hook<void(const QString& place)> FilesTogetherCheckedHook;
 
 // Set at the start of every program: a file-size limit (ulimit -f) makes the
 // write past it fail with its reason ("File too large") instead of ending the

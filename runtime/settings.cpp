@@ -77,11 +77,6 @@ bool replaceFile(const QString& path, const QByteArray& bytes)
         noteWriteError(path, qt_error_string(err));
         return false;
     }
-    // The new file gets the old one's permissions; a file made new already has
-    // the usual ones (0666 less the umask).
-    struct stat st {};
-    if (::stat(target.constData(), &st) == 0)
-        ::fchmod(fd, st.st_mode & 07777);
     qint64 done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
@@ -94,6 +89,10 @@ bool replaceFile(const QString& path, const QByteArray& bytes)
     int writeErr = done == bytes.size() ? 0 : (errno ? errno : EIO);
     if (!writeErr && SaveFileFaultHook)
         writeErr = SaveFileFaultHook(path);   // tests: a full disk
+    // The new file gets the old one's permissions, or the usual ones (0666 less
+    // the umask), only now: until then no one else could open it.
+    if (!writeErr)
+        writeErr = GiveSaveFileItsMode(fd, path);
     if (!writeErr && ::fsync(fd) != 0)
         writeErr = errno;
     // The new file is held until it has its name: another instance clearing what

@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -240,6 +242,127 @@ TEST(FilesTogetherMoves, AnUnreadableListOfInstalledFilesIsNeverWrittenOver)
     EXPECT_EQ(WriteTogetherRecord(found.plan), EBADMSG);
     EXPECT_FALSE(QFileInfo::exists(f.Record()));
     EXPECT_EQ(readBytes(list), damaged);
+}
+
+}  // namespace togethertest
+
+namespace togethertest {
+
+// A save that cannot finish undoes what it did: the file it added to a place
+// goes back to its hidden new name and with the rest. A file put in that place
+// between the undo's check and its move (another program's save, by a rename or
+// written into the file) is kept beside it and told, never dropped with the
+// save's own files; the old files are back.
+TEST(FilesTogetherMoves, AnUndoKeepsAFileThatArrivedBetweenItsCheckAndItsMove)
+{
+    const QByteArray theirs = "another program's save";
+    for (const bool renamed : {true, false}) {
+        SCOPED_TRACE(renamed ? "renamed into the place" : "written into the file in place");
+        const QString dir = testsupport::scratchDir() + "/takeout";
+        const QString theirsAt = testsupport::scratchDir() + "/theirs";
+        QDir().mkpath(dir);
+        const std::vector<QString> paths{dir + "/s.csv", dir + "/n.csv", dir + "/t.csv"};
+        ASSERT_TRUE(writeBytes(paths[0], "s old"));
+        ASSERT_TRUE(writeBytes(paths[2], "t old"));
+        FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+            return step == "finish" && path == paths[2] ? EIO : 0;
+        };
+        bool arrived = false;
+        FilesTogetherCheckedHook = [&](const QString& place) {
+            if (place != paths[1] || arrived)
+                return;
+            arrived = true;
+            if (!renamed) {
+                ASSERT_TRUE(writeBytes(place, theirs));
+                return;
+            }
+            ASSERT_TRUE(writeBytes(theirsAt, theirs));
+            ASSERT_EQ(std::rename(QFile::encodeName(theirsAt).constData(),
+                                  QFile::encodeName(place).constData()), 0);
+        };
+        QString why, notice;
+        EXPECT_FALSE(ReplaceFilesTogether(paths, {"s new", "n new", "t new"}, &why, &notice));
+        FilesTogetherStepHook = nullptr;
+        FilesTogetherCheckedHook = nullptr;
+        EXPECT_TRUE(arrived);
+        EXPECT_TRUE(why.startsWith(paths[2])) << why.toStdString();
+        EXPECT_EQ(readBytes(paths[0]), "s old");
+        EXPECT_EQ(readBytes(paths[2]), "t old");
+        EXPECT_EQ(readBytes(dir + "/n.csv.ovx-undone"), theirs);
+        EXPECT_TRUE(notice.contains(dir + "/n.csv.ovx-undone")) << notice.toStdString();
+        QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(QString::fromLatin1(kFolderLockName));
+        EXPECT_EQ(left, QStringList({"n.csv.ovx-undone", "s.csv", "t.csv"}));
+        QDir(dir).removeRecursively();
+    }
+}
+
+}  // namespace togethertest
+
+namespace togethertest {
+
+// A file system that refuses the one-step swap and the no-replace rename (EINVAL
+// or ENOSYS, as network file systems answer): going back and going forward, a
+// file put in a member's place between the look and the move (renamed there, as
+// another program saves, or written into the file there) is kept beside it and
+// told, never replaced, and the place is never without a file.
+TEST(FilesTogetherMoves, WithoutTheSwapANewcomerIsKeptAndThePlaceNeverEmpty)
+{
+    const QByteArray theirs = "the user's file, put there a moment ago";
+    for (const int refusal : {EINVAL, ENOSYS}) {
+        for (const bool back : {true, false}) {
+            for (const bool renamed : {true, false}) {
+                SCOPED_TRACE(std::string(refusal == EINVAL ? "EINVAL, " : "ENOSYS, ") +
+                             (back ? "going back, " : "going forward, ") + (renamed ? "renamed in" : "written in"));
+                Folder f{TogetherKind::Set};
+                f.Reset();
+                const QString main = f.dir + "/main.csv";
+                const TogetherFound found = FindTogetherRecord(TogetherKind::Set, f.dir, "main.csv");
+                ASSERT_EQ(found.kind, TogetherFound::Plan) << found.why.toStdString();
+                ASSERT_EQ(::link(QFile::encodeName(main).constData(), QFile::encodeName(f.Kept("main.csv")).constData()), 0);
+                if (back)   // the new content in place, the old kept
+                    ASSERT_EQ(std::rename(QFile::encodeName(f.Fresh("main.csv")).constData(),
+                                          QFile::encodeName(main).constData()), 0);
+                RenameFlagsRefusedHook = [refusal](unsigned) { return refusal; };
+                TogetherSeams seams;
+                bool arrived = false;
+                seams.checked = [&](const QString& place) {
+                    if (place != main || arrived)
+                        return;
+                    arrived = true;
+                    if (!renamed) {
+                        ASSERT_TRUE(writeBytes(main, theirs));
+                        return;
+                    }
+                    ASSERT_TRUE(writeBytes(f.root + "/theirs", theirs));
+                    ASSERT_EQ(std::rename(QFile::encodeName(f.root + "/theirs").constData(), QFile::encodeName(main).constData()), 0);
+                };
+                std::atomic<bool> stop{false};
+                std::atomic<int> empty{0};
+                std::thread poller([&] {
+                    const QByteArray at = QFile::encodeName(main);
+                    struct stat st {};
+                    while (!stop)
+                        empty += ::lstat(at.constData(), &st) != 0;
+                });
+                const TogetherSettled settled = SettleTogether(found.plan, back ? TogetherWay::Back : TogetherWay::Either, seams);
+                stop = true;
+                poller.join();
+                RenameFlagsRefusedHook = nullptr;
+                EXPECT_TRUE(arrived);
+                EXPECT_EQ(empty, 0);
+                // Written into the old file going forward, the set is finished; else it is undone.
+                const bool finished = !back && !renamed;
+                EXPECT_EQ(settled.kind, finished ? TogetherSettled::Finished : TogetherSettled::Undone)
+                    << settled.why.toStdString();
+                EXPECT_EQ(readBytes(main), finished ? kPayload : kOld);
+                ASSERT_EQ(settled.displaced.size(), 1);
+                EXPECT_EQ(settled.displaced[0].first, main);
+                EXPECT_EQ(readBytes(settled.displaced[0].second), theirs);
+                EXPECT_FALSE(QFileInfo::exists(f.Record()));
+            }
+        }
+    }
 }
 
 }  // namespace togethertest

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -263,8 +265,9 @@ TEST(FolderLock, OnlyAUserWhoMayWriteTheFolderTakesIt)
     EXPECT_EQ(st.st_mode & 0777, 0666u);
 }
 
-// A set's folder that cannot be locked is saved all the same, and the save says
-// that it was not locked; a folder held elsewhere is neither saved nor settled.
+// A set's folder that cannot be locked for what someone put at the lock's place
+// is not saved unguarded: the save is refused, naming what is in the way, and
+// the set stays as it was; a folder held elsewhere is neither saved nor settled.
 TEST(FolderLock, ASetSaveTellsAFolderThatCannotBeLocked)
 {
     const QString dir = Fresh("setnolock");
@@ -273,10 +276,11 @@ TEST(FolderLock, ASetSaveTellsAFolderThatCannotBeLocked)
     ASSERT_TRUE(QDir().mkpath(QFile::decodeName(LockFile(dir))));
     ASSERT_TRUE(writeBytes(QFile::decodeName(LockFile(dir)) + "/inside", "not a lock"));   // cannot go
     QString why, notice;
-    ASSERT_TRUE(ReplaceFilesTogether({main, dir + "/s_Unit.csv"}, {"new", "unit"}, &why, &notice))
-        << why.toStdString();
-    EXPECT_EQ(readBytes(main), "new");
-    EXPECT_TRUE(notice.startsWith(QStringLiteral("Теку набору не вдається заблокувати"))) << notice.toStdString();
+    EXPECT_FALSE(ReplaceFilesTogether({main, dir + "/s_Unit.csv"}, {"new", "unit"}, &why, &notice));
+    EXPECT_EQ(readBytes(main), "old");
+    EXPECT_FALSE(QFileInfo::exists(dir + "/s_Unit.csv"));
+    EXPECT_TRUE(why.contains(QStringLiteral("Набір не збережено"))) << why.toStdString();
+    EXPECT_TRUE(why.contains(QFile::decodeName(LockFile(dir)))) << why.toStdString();
 
     const QString held = Fresh("setheld");
     ASSERT_TRUE(writeBytes(held + "/s.csv", "old"));
@@ -320,24 +324,28 @@ TEST(FolderLock, TwoClearersOfOnePlaceLeaveOneHolder)
 }
 
 // A project folder shared for reading ("chmod -R a+rX"): a user who may only
-// read it opens the lock file and locks it for reading. The save waits on no
-// one (it goes ahead and says the folder was not locked), and its take gives the
-// lock file back its mode, so that the next reader cannot open it at all.
+// read it (another user where the tests may become one, else a second process)
+// opens the lock file and locks it for reading, and holds it. That never turns
+// the exclusion off: two instances saving one set 40 times each beside it wait
+// for each other as the program waits, and every save is made, alone (no save
+// begins while another is inside), with nothing said and nothing left behind;
+// the lock as an install takes it is had too. Where the folder itself is held
+// as well (so that the lock file cannot be replaced), the take is refused in
+// words that name the folder.
 TEST(FolderLock, AReaderOfTheLockFileHoldsBackNoSave)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs to run as another user";
+    const bool root = ::geteuid() == 0;
     const uid_t nobody = 65534;
     QTemporaryDir top(QDir::tempPath() + "/folderlock-XXXXXX");
     const QString dir = ReachableFolder(top, "project");
     ASSERT_FALSE(dir.isEmpty());
-    const QString main = dir + "/s.csv";
+    const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
     QString why, notice;
-    ASSERT_TRUE(ReplaceFilesTogether({main}, {"one"}, &why, &notice)) << why.toStdString();
+    ASSERT_TRUE(ReplaceFilesTogether(paths, {"0", "0", "0"}, &why, &notice)) << why.toStdString();
     ASSERT_EQ(::chmod(LockFile(dir).constData(), 0644), 0);   // shared: readable by all
     // A reader's read lock, as the other user takes it; 'y' when it holds one.
-    const auto readerLocks = [&dir] {
-        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+    const auto readerLocks = [&dir, root] {
+        if (root && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
             return 'u';
         const int fd = ::open(LockFile(dir).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
@@ -347,19 +355,68 @@ TEST(FolderLock, AReaderOfTheLockFileHoldsBackNoSave)
         fl.l_whence = SEEK_SET;
         return ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 'y' : 'n';
     };
+    lockracers::Racers reader(1, readerLocks);
+    ASSERT_EQ(reader.Answers(), "y");
+
+    const QByteArray inside = QFile::encodeName(scratchDir() + "/a-save-is-inside");
+    std::string answers;
     {
-        lockracers::Racers reader(1, readerLocks);
-        ASSERT_EQ(reader.Answers(), "y");
-        notice.clear();
-        EXPECT_TRUE(ReplaceFilesTogether({main}, {"two"}, &why, &notice)) << why.toStdString();
-        EXPECT_EQ(readBytes(main), "two");
-        EXPECT_TRUE(notice.contains(QFile::decodeName(LockFile(dir)))) << notice.toStdString();
+        lockracers::Racers instances(2, [&] {
+            bool overlapped = false;
+            FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+                if (step == "write" && path == paths[0] && ::mkdir(inside.constData(), 0700) != 0)
+                    overlapped = true;   // another save had begun and not ended
+                if (step == "clean")
+                    ::rmdir(inside.constData());
+                return 0;
+            };
+            int failed = 0;
+            for (int i = 0; i < 40; ++i) {
+                FilesTogetherLock hold(paths[0]);
+                while (hold.TryAgain() == FolderLock::Try::Held)
+                    ::usleep(200);
+                const QByteArray text = QByteArray::number(::getpid()) + " " + QByteArray::number(i);
+                QString error, said;
+                if (!ReplaceFilesTogether(paths, {text, text, text}, &error, &said) || !said.isEmpty()) {
+                    ++failed;
+                    std::fprintf(stderr, "save %d: %s | %s\n", i, qPrintable(error), qPrintable(said));
+                }
+            }
+            return overlapped ? 'o' : failed ? 'f' : 'y';
+        });
+        answers = instances.Answers();
+    }
+    EXPECT_EQ(answers, "yy");
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({kFolderLockName, "s.csv", "s_Net.csv", "s_Unit.csv"}));
+    EXPECT_EQ(readBytes(paths[0]), readBytes(paths[2]));
+    {
+        FolderLock install(dir);
+        EXPECT_EQ(install.TryTake(), FolderLock::Try::Taken);
     }
     struct stat st {};
     ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    lockracers::Racers nextReader(1, readerLocks);
-    EXPECT_EQ(nextReader.Answers(), "n");
+    if (root) {   // the next reader cannot open it at all
+        lockracers::Racers nextReader(1, readerLocks);
+        EXPECT_EQ(nextReader.Answers(), "n");
+    }
+
+    // The folder held too (anyone who may read it can): refused in words, after
+    // the wait for a clearer of ours, never a save that goes on unguarded.
+    ASSERT_EQ(::chmod(LockFile(dir).constData(), 0644), 0);
+    lockracers::Racers second(1, readerLocks);
+    ASSERT_EQ(second.Answers(), "y");
+    lockracers::Racers folderHolder(1, [&dir] {
+        const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+    });
+    ASSERT_EQ(folderHolder.Answers(), "y");
+    FolderLock install(dir);
+    EXPECT_EQ(WaitForFolderLock(install, [] { return ::usleep(10000) == 0; }), FolderLock::Try::CannotLock);
+    EXPECT_TRUE(install.reason().contains(dir)) << install.reason().toStdString();
+    EXPECT_FALSE(ReplaceFilesTogether(paths, {"x", "x", "x"}, &why, &notice));
+    EXPECT_NE(readBytes(paths[0]), "x");
 }
 
 // A lock file of the user's own whose mode was taken away (chmod 0) says

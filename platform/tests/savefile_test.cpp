@@ -8,12 +8,15 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <csignal>
 #include <cstdio>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -612,5 +615,125 @@ TEST(FilesTogether, FilesKeepTheUmaskAndLeftoversGoAtTheNextSave)
         ASSERT_TRUE(ReplaceFilesTogether(paths, {"m4", "a4"}));
         EXPECT_EQ(FilesBeside(dir), QStringList({".notes.txt", "a.csv", "main.csv"}));
         EXPECT_EQ(readBytes(paths[0]), "m4");
+    }
+}
+
+namespace {
+
+// Another process that watches a folder and opens and locks every file made in
+// it as it appears (as anyone who may read the folder can), holding them all
+// until it is ended; names what it got hold of, a line each.
+class Stranger {
+public:
+    Stranger(const QString& dir, bool otherUser)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(said_) != 0)
+            return;
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(said_[0]);
+            const uid_t nobody = 65534;
+            if (otherUser && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+                std::_Exit(1);
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            if (watch < 0 || ::inotify_add_watch(watch, QFile::encodeName(dir).constData(), IN_CREATE) < 0)
+                std::_Exit(1);
+            (void)!::write(ready[1], "r", 1);
+            alignas(struct inotify_event) char buf[8192];
+            for (;;) {
+                const ssize_t n = ::read(watch, buf, sizeof buf);
+                for (ssize_t at = 0; at < n;) {
+                    const auto* ev = reinterpret_cast<const struct inotify_event*>(buf + at);
+                    at += ssize_t(sizeof(struct inotify_event) + ev->len);
+                    const QByteArray name = QFile::encodeName(dir) + '/' + ev->name;
+                    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)   // held until the end
+                        (void)!::write(said_[1], QByteArray(ev->name) + '\n', qstrlen(ev->name) + 1);
+                }
+            }
+        }
+        ::close(ready[1]);
+        ::close(said_[1]);
+        char c = 0;
+        ok_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~Stranger() { Held(); }
+    bool ok() const { return ok_; }
+    // Ends it: the names of what it got hold of.
+    QStringList Held()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            QByteArray all;
+            char buf[4096];
+            for (ssize_t n; (n = ::read(said_[0], buf, sizeof buf)) > 0;)
+                all.append(buf, n);
+            ::close(said_[0]);
+            held_ = QString::fromUtf8(all).split('\n', Qt::SkipEmptyParts);
+        }
+        return held_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int said_[2] = {-1, -1};
+    bool ok_ = false;
+    QStringList held_;
+};
+
+}  // namespace
+
+// Another process (another user where the tests may become one, else a second
+// process of this user) opens and locks every file of the folder as it appears
+// while saves of a single file and of a set run: every save ends, none waits on
+// a lock another process holds, and another user never gets hold of a file
+// while it is written. A save that waits for ever ends the saving process here
+// (its alarm), and the test fails.
+TEST(SaveFile, AStrangerLockingEveryNewFileHoldsBackNoSave)
+{
+    std::vector<bool> users{false};
+    if (::geteuid() == 0)
+        users.push_back(true);
+    for (const bool otherUser : users) {
+        SCOPED_TRACE(otherUser ? "another user" : "another process of this user");
+        QTemporaryDir top(QDir::tempPath() + "/stranger-XXXXXX");
+        ::chmod(QFile::encodeName(top.path()).constData(), 0755);
+        const QString dir = top.path() + "/project";
+        ASSERT_EQ(::mkdir(QFile::encodeName(dir).constData(), 0755), 0);
+        Stranger stranger(dir, otherUser);
+        ASSERT_TRUE(stranger.ok());
+        std::fflush(nullptr);
+        const pid_t saver = ::fork();
+        ASSERT_GE(saver, 0);
+        if (saver == 0) {
+            ::alarm(120);   // a save that waits for ever ends here
+            int failed = 0;
+            for (int i = 0; i < 50; ++i) {
+                const QByteArray text = "save " + QByteArray::number(i);
+                QString why;
+                if (!ReplaceFileWhole(dir + "/p.net", text, &why) ||
+                    !ReplaceFilesTogether({dir + "/s.csv", dir + "/s_Unit.csv"}, {text, text}, &why)) {
+                    ++failed;
+                    std::fprintf(stderr, "save %d: %s\n", i, qPrintable(why));
+                }
+            }
+            ::_exit(failed == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(readBytes(dir + "/p.net"), "save 49");
+        EXPECT_EQ(readBytes(dir + "/s_Unit.csv"), "save 49");
+        const QStringList held = stranger.Held();
+        if (otherUser)
+            for (const QString& name : held)
+                EXPECT_FALSE(name.contains(".ovx-save-")) << name.toStdString();
     }
 }

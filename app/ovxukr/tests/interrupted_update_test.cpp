@@ -162,8 +162,9 @@ protected:
 TEST_F(InterruptedUpdate, KilledAtEachMoveTheNextStartFinishesIt)
 {
     // The moves of a whole install: the record's rename, then for each member
-    // that replaces a file a second name of the old one and the rename over it,
-    // and the rename of the one added.
+    // that replaces a file a second name of the old one, a second name of what
+    // stands in its place (these moves have no one-step swap) and the rename over
+    // it, and the rename of the one added.
     int renames = 0;
     UpdaterSeams.renameFile = [&renames](const QByteArray& from, const QByteArray& to) {
         ++renames;
@@ -177,7 +178,7 @@ TEST_F(InterruptedUpdate, KilledAtEachMoveTheNextStartFinishesIt)
     ASSERT_EQ(InstallUpdateArchive(archive, whole), InstallResult::Installed);
     UpdaterSeams.renameFile = nullptr;
     UpdaterSeams.linkFile = nullptr;
-    EXPECT_EQ(renames, 1 + 4 * 2 + 1);
+    EXPECT_EQ(renames, 1 + 4 * 3 + 1);
     EXPECT_EQ(Files(whole), NewFolder());
 
     for (int k = 0; k <= renames; ++k) {
