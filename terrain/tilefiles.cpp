@@ -65,6 +65,7 @@ bool OpenTileFile(int slot, const QString& path)
     gSizes[static_cast<size_t>(slot)] = f->size();
     TileFileSlot& s = TileFileSlots[static_cast<size_t>(slot)];
     s.fileNumber = slot + 1;
+    s.path = path;
     s.close = [slot] {
         if (auto& file = gFiles[static_cast<size_t>(slot)])
             file->close();
