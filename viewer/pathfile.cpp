@@ -17,6 +17,8 @@
 #include <limits>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The longest line kept; the rest of a longer line is skipped unread.
@@ -291,7 +293,7 @@ PathReadResult ReadPathFile(const QString& path, ViewerPath& data)
     int error = 0;
     unsigned mode = 0;
     if (!OpenForRead(file, path, &error, &mode)) {
-        if (error == 0)
+        if (error == 0 && !S_ISDIR(mode))   // (a folder is told as an unreadable file, as before)
             MsgBoxU(NotPlainFileText(path, mode), MsgStyle::Exclamation);
         else
             ShowFileError();
