@@ -1,4 +1,5 @@
 #include "commands/jobclaim.h"
+#include "platform/helpers.h"
 
 #include "platform/codepage.h"
 #include "platform/filestogether.h"
@@ -35,8 +36,8 @@ QString SystemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)
 
 QByteArray ReadSmallFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenForRead(f, path))
         return {};
     return f.read(kMaxJobLogBytes);
 }
@@ -234,8 +235,8 @@ JobLogClaim ReadJobLogClaim(const QString& logPath)
     claim.path = logPath;
     const QFileInfo info(logPath);
     claim.modified = info.lastModified();
-    QFile f(logPath);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxJobLogBytes)
+    QFile f;
+    if (!OpenForRead(f, logPath) || f.size() > kMaxJobLogBytes)
         return claim;
     claim.bytes = f.readAll();
     if (claim.bytes.isEmpty()) {

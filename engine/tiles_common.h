@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tiles {
 
@@ -16,13 +18,14 @@ public:
     {
         if (path == nullptr)
             return;
-        f_ = std::fopen(path, "rb");
-        if (f_ == nullptr)
+        // Opened without waiting and judged on the open file: a named pipe or a
+        // device among the tiles is never waited on.
+        const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
             return;
         struct stat st {};
-        if (fstat(fileno(f_), &st) != 0 || !S_ISREG(st.st_mode)) {
-            std::fclose(f_);
-            f_ = nullptr;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (f_ = fdopen(fd, "rb")) == nullptr) {
+            ::close(fd);
             return;
         }
         length_ = static_cast<std::int64_t>(st.st_size);

@@ -1,4 +1,5 @@
 #include "geo/geomag.h"
+#include "platform/helpers.h"
 #include "platform/numeric.h"
 
 #include "platform/clock.h"
@@ -197,8 +198,8 @@ double MagneticDeclinationNow(double latDeg, double lonDeg, double elevationM)
     if (!model.tried) {
         model.tried = true;
         const QString path = model.path.isEmpty() ? ProgramFolder() + QStringLiteral("/WMM.COF") : model.path;
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxFileBytes) {
+        QFile file;
+        if (OpenForRead(file, path) && file.size() <= kMaxFileBytes) {
             const QByteArray bytes = file.read(kMaxFileBytes + 1);
             WmmCoefficients c;
             if (bytes.size() <= kMaxFileBytes && ParseWmmCoefficients(bytes, c))

@@ -1,4 +1,5 @@
 #include "geo/gridref.h"
+#include "runtime/dialogs.h"
 #include "platform/numeric.h"
 
 #include "platform/codepage.h"
@@ -82,9 +83,11 @@ bool StrictNumber(QString text, double& v)
 // cannot be taken.
 bool ReadGridFile(const QString& path, CoordinateGridType& grid, QString& why)
 {
-    QFile file(path);
-    if (!OpenForRead(file, path)) {
-        why = QStringLiteral("файл не відкривається");
+    QFile file;
+    int error = 0;
+    unsigned mode = 0;
+    if (!OpenForRead(file, path, &error, &mode)) {
+        why = error == 0 ? NotPlainFileReason(mode) : QStringLiteral("файл не відкривається");
         return false;
     }
     // Only the head is read: nothing here is sized from the file's content.

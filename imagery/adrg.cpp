@@ -5,6 +5,7 @@
 #include "imagery/mergeframe.h"
 #include "imagery/settings_vars.h"
 #include "picture/picdoc.h"
+#include "platform/helpers.h"
 #include "platform/numeric.h"
 #include "render/overlays.h"
 #include "runtime/engine.h"
@@ -27,8 +28,10 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 
 bool ReadSmallFile(const QString& path, QByteArray& out)
 {
-    QFile f(path);
-    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly) || f.size() > kHeaderFileCap)
+    // Without waiting, a plain file only: a named pipe among the chart's files
+    // is never waited on.
+    QFile f;
+    if (!OpenForRead(f, path) || f.size() > kHeaderFileCap)
         return false;
     out = f.readAll();
     return true;

@@ -3,6 +3,7 @@
 #include "imagery/mergeframe.h"
 #include "imagery/settings_vars.h"
 #include "picture/picdoc.h"
+#include "platform/helpers.h"
 #include "render/overlays.h"
 #include "runtime/operation.h"
 #include "terrain/filelist.h"
@@ -74,10 +75,12 @@ bool ReadBigEndian(int n, QIODevice& file, quint64& out)
 
 bool ReadCadrgFrame(const QString& path, float minLat, float minLon, float maxLat, float maxLon, PixelArray& frame)
 {
-    if (path.isEmpty() || RunLevel <= 0 || !QFileInfo(path).isFile())
+    if (path.isEmpty() || RunLevel <= 0)
         return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // Without waiting, a plain file only: a named pipe among the frames is
+    // never waited on.
+    QFile f;
+    if (!OpenForRead(f, path))
         return false;
     const qint64 size = f.size();
     QByteArray head, sub, info, tables, mask, codebook;

@@ -1,4 +1,5 @@
 #include "live/feedstate.h"
+#include "platform/helpers.h"
 
 #include "live/settings_vars.h"
 #include "network/netmodel.h"
@@ -20,14 +21,15 @@ constexpr qint32 kReplayBit = 2;
 
 class FileReplayLog final : public ReplayLog {
 public:
-    explicit FileReplayLog(const QString& path) : file_(path) {}
-    bool open() { return file_.open(QIODevice::ReadOnly); }
+    explicit FileReplayLog(const QString& path) : path_(path) {}
+    // Without waiting, a plain file only: a named pipe is never waited on.
+    bool open() { return OpenForRead(file_, path_); }
     bool atEnd() override { return !file_.isOpen() || file_.atEnd(); }
     bool reopen() override
     {
         if (file_.isOpen())
             return true;
-        return file_.open(QIODevice::ReadOnly) && file_.seek(std::min(at_, file_.size()));
+        return open() && file_.seek(std::min(at_, file_.size()));
     }
     QString readLine() override
     {
@@ -48,6 +50,7 @@ public:
     }
 
 private:
+    QString path_;
     QFile file_;
     qint64 at_ = 0;   // where a closed log stood
 };

@@ -1,4 +1,5 @@
 #include "live/udpfeed.h"
+#include "runtime/dialogs.h"
 
 #include "geo/coordtext.h"
 #include "geo/settings_vars.h"
@@ -392,9 +393,12 @@ void ReplayUdpScript(const QString& path)
 {
     OperationScope operation(OperationCode(1));
     QFile file;
-    if (!OpenForRead(file, path)) {
+    int error = 0;
+    unsigned mode = 0;
+    if (!OpenForRead(file, path, &error, &mode)) {
         operation.End();
-        SetStatus(QStringLiteral("Не вдається відкрити ") + path);
+        SetStatus(QStringLiteral("Не вдається відкрити ") + path +
+                  (error == 0 ? QStringLiteral(": ") + NotPlainFileReason(mode) : QString()));
         return;
     }
     const double length = std::max<double>(1, double(file.size()));

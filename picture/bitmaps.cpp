@@ -8,6 +8,7 @@
 #include "platform/hookslot.h"
 #include "platform/largebuffer.h"
 #include "platform/memorylimit.h"
+#include "platform/plainfile.h"
 #include "runtime/feedback.h"
 
 #include "picture/picturebox.h"
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -470,16 +472,22 @@ QSize PictureFileSize(const QString& path)
 {
     if (path.isEmpty())
         return {};
-    const FREE_IMAGE_FORMAT fif = PictureFileType(path, path);
+    // One open, without waiting, of a plain file only: its type and its size are
+    // read from the very file (a named pipe put in a tile's place is never
+    // waited on, nor a file put there after the type was read).
+    QFile file;
+    if (!OpenPlainFileNoWait(path, file))
+        return {};
+    const FREE_IMAGE_FORMAT fif = PictureOpenFileType(file, path);
     if (fif == FIF_UNKNOWN)
         return {};
     // Read by our own code: the library's header reading decodes some formats
     // whole. A format read only by the toolkit's readers gives their size.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     const QSize size = DeclaredPictureSize(fif, file);
-    return size.isValid() || FreeImage_FIFSupportsNoPixels(fif) ? size : QImageReader(path).size();
+    if (size.isValid() || FreeImage_FIFSupportsNoPixels(fif) || !file.seek(0))
+        return size;
+    QImageReader reader(&file, QFileInfo(path).suffix().toLatin1());
+    return reader.size();
 }
 
 void WeighBitmapsAlone(bool alone) { bitmapsAlone.store(alone, std::memory_order_relaxed); }

@@ -9,6 +9,7 @@
 #include <QIODevice>
 #include <QtEndian>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <system_error>
@@ -149,40 +150,59 @@ QString SignalGridDamagedText(const QString& file)
     return file + QStringLiteral("\r\nФайл сигналу пошкоджено: даних менше, ніж розмір сітки у заголовку.");
 }
 
+QString SignalGridForeignText(const QString& file)
+{
+    return file + QStringLiteral("\r\nЦе не файл сигналу: його заголовок не описує сітку сигналу. Його не прочитано.");
+}
+
+QString SignalGridTooLargeText(const QString& file, int32_t columns, int32_t rows, int32_t maxColumns, int32_t maxRows)
+{
+    return file + QStringLiteral("\r\nСітка сигналу у файлі (%1 x %2 клітинок) більша за зображення (%3 x %4). "
+                                 "Її не прочитано.")
+                      .arg(columns)
+                      .arg(rows)
+                      .arg(maxColumns)
+                      .arg(maxRows);
+}
+
 bool LoadSignalGrid(const QString& file, SignalGridRecord& info, SignalGrid& grid, int32_t maxColumns,
                     int32_t maxRows, QString* damage)
 {
-    // One open, without waiting, of a plain file only: a named pipe put beside
-    // the picture is said, never waited on.
+    const auto refuse = [damage](const QString& text) {
+        if (damage)
+            *damage = text;
+        return false;
+    };
+    // One open, without waiting, of a plain file only: a named pipe, a socket
+    // or a device put beside the picture is said, never waited on.
     QFile in;
     int openError = 0;
-    if (!OpenPlainFileNoWait(file, in, &openError)) {
-        if (openError == 0 && damage)
-            *damage = NotPlainFileText(file);
-        return false;
+    struct stat st {};
+    if (!OpenPlainFileNoWait(file, in, &openError, LinkAtName::Follow, &st)) {
+        if (openError == ENOENT)
+            return false;   // no layer saved with the picture
+        return refuse(openError == 0 ? NotPlainFileText(file, st.st_mode)
+                                     : file + QStringLiteral("\r\n") + OpenRefusedReason(openError));
     }
     QByteArray head = in.read(SignalGridHeaderBytes);
     if (head.size() < SignalGridHeaderBytes)
-        return false;
+        return refuse(SignalGridForeignText(file));
     SignalGridRecord r = info;
     QDataStream headStream(head);
     UseFileLayout(headStream);
     EachHeaderField(r, [&](auto& v) { headStream >> v; });
     // An outside file sizes the grid: take it only when it is plausible for the picture.
     if (r.Mark != SignalGridMark || r.CellStep < 1 || r.Width < 0 || r.Height < 0)
-        return false;
+        return refuse(SignalGridForeignText(file));
     if ((maxColumns > 0 && r.Width + 1 > maxColumns) || (maxRows > 0 && r.Height + 1 > maxRows))
-        return false;
+        return refuse(SignalGridTooLargeText(file, r.Width + 1, r.Height + 1, maxColumns, maxRows));
     SignalGrid next;
     if (!next.Resize(r.Width, r.Height))
         return false;
     QByteArray body = in.read(qint64(next.cells.size()) * 2);
     const size_t have = size_t(body.size() / 2);
-    if (have < next.cells.size()) {
-        if (damage)
-            *damage = SignalGridDamagedText(file);
-        return false;
-    }
+    if (have < next.cells.size())
+        return refuse(SignalGridDamagedText(file));
     for (size_t k = 0; k < have; ++k)
         next.cells[k] = qFromLittleEndian<int16_t>(body.constData() + 2 * k);
     info = r;

@@ -73,19 +73,25 @@ extern SignalGridRecord SignalGridInfo;
 bool SaveSignalGrid(const QString& file, SignalGridRecord& info, const SignalGrid& grid,
                     QString* error = nullptr);
 
-// Reads a ".sig" file into info and grid. A missing file changes nothing. The
-// header is taken only when its mark is 23130, its cell step at least 1, its
-// bounds not negative and, when maxColumns / maxRows are above 0, Width + 1 and
-// Height + 1 not above them; otherwise neither info nor grid changes. A file
-// whose body is shorter than its header's grid is damaged: nothing changes and
-// *damage names the file. The file is opened once, without waiting: a name
-// that is there but is no plain file (a named pipe) is not read, and *damage
-// says what it is. True when taken.
+// Reads a ".sig" file into info and grid. A missing file changes nothing, and
+// says nothing. The header is taken only when its mark is 23130, its cell step
+// at least 1, its bounds not negative and, when maxColumns / maxRows are above
+// 0, Width + 1 and Height + 1 not above them; otherwise neither info nor grid
+// changes. A file whose body is shorter than its header's grid is damaged:
+// nothing changes. The file is opened once, without waiting: a name that is
+// there but is no plain file (a named pipe, a socket, a device) is not read.
+// Whatever is refused is said in *damage, naming the file (what stands there,
+// a header that is no signal grid's, a grid larger than the picture, a short
+// body, the system's reason). True when taken.
 bool LoadSignalGrid(const QString& file, SignalGridRecord& info, SignalGrid& grid, int32_t maxColumns = 0,
                     int32_t maxRows = 0, QString* damage = nullptr);
 
-// The message of a damaged ".sig" file.
+// The messages of a ".sig" file refused: damaged (shorter than its header's
+// grid), foreign (its header is no signal grid's), and larger than the picture.
 QString SignalGridDamagedText(const QString& file);
+QString SignalGridForeignText(const QString& file);
+QString SignalGridTooLargeText(const QString& file, int32_t columns, int32_t rows, int32_t maxColumns,
+                               int32_t maxRows);
 
 // S-meter reading of a level: filled by the link analysis when it starts; until
 // then a stand-in with the default S-unit options answers (S9 eight steps above

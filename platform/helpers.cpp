@@ -1,4 +1,6 @@
 #include "platform/helpers.h"
+
+#include "platform/plainfile.h"
 #include "platform/memoryfigures.h"
 
 #include "platform/clock.h"
@@ -104,26 +106,37 @@ bool FileExists(const QString& path)
 
 QByteArray ReadWholeFile(const QString& path)
 {
-    QFileInfo fi(path);
-    if (!fi.isFile())
+    QFile f;
+    if (!OpenForRead(f, path))
         return {};
-    const qint64 size = fi.size();
+    const qint64 size = f.size();
     if (size < 1 || size > 9999999)
-        return {};
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.read(size);
 }
 
-bool OpenForRead(QFile& file, const QString& path)
+bool OpenForRead(QFile& file, const QString& path, int* error, unsigned* mode)
 {
-    if (!FileExists(path))
-        return false;
     if (file.isOpen())
         file.close();
+    if (error)
+        *error = ENOENT;
+    if (mode)
+        *mode = 0;
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))
+        return false;
+    // Opened without waiting and judged on the open file: a named pipe, a socket
+    // or a device under the name is refused at once, never waited on.
     file.setFileName(path);
-    return file.open(QIODevice::ReadOnly);
+    struct stat st {};
+    int err = 0;
+    if (OpenPlainFileNoWait(path, file, &err, LinkAtName::Follow, &st))
+        return true;
+    if (error)
+        *error = err;
+    if (mode && err == 0)
+        *mode = st.st_mode;
+    return false;
 }
 
 // ---------------------------------------------------------------- numbers and texts

@@ -90,8 +90,12 @@ int SplitDelimitedLine(const QString& line, QStringList& fields, int kind);
 
 // & < > ' " become entities.
 QString XmlEscape(const QString& text);
-// Opens path for reading bytes when it exists. False when missing or not opened.
-bool OpenForRead(QFile& file, const QString& path);
+// Opens path for reading bytes when it is a plain file, without waiting and
+// judged on the open file (OpenPlainFileNoWait). False when missing or not
+// opened: *error (when given) is then the system's error number, or 0 for a
+// name that is there but is no plain file (a folder, a named pipe, a socket, a
+// device), whose mode *mode (when given) holds (NotPlainFileText names it).
+bool OpenForRead(QFile& file, const QString& path, int* error = nullptr, unsigned* mode = nullptr);
 // Appends the names of the files in folder matching pattern (wildcards, without
 // case), sorted without case, after the names already in names; with withFolder
 // each new name gets the folder and "/" in front. Answers the new count.

@@ -203,8 +203,8 @@ int16_t LoadAntennaPattern(const QString& fileName)
     const QString path = FindAntennaFile(name);
     if (path.isEmpty())
         return c.LastSlot;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenForRead(file, path))
         return c.LastSlot;
     c.Patterns[slot] = ParseAntennaPattern(file.read(kFileReadLimit));
     return c.LastSlot;

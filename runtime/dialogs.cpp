@@ -79,14 +79,24 @@ QString OpenFileMissingText(const QString& path)
     return path + QStringLiteral("\r\n") + QStringLiteral("Файл не знайдено. Перевірте назву файлу.");
 }
 
-QString NotPlainFileText(const QString& path, unsigned mode)
+QString NotPlainFileReason(unsigned mode)
 {
     const QString what = S_ISDIR(mode)    ? QStringLiteral("Це тека, а не файл.")
                          : S_ISFIFO(mode) ? QStringLiteral("Це іменований канал, а не файл.")
-                         : S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode)
-                             ? QStringLiteral("Це пристрій, а не файл.")
+                         : S_ISSOCK(mode) ? QStringLiteral("Це сокет, а не файл.")
+                         : S_ISCHR(mode) || S_ISBLK(mode) ? QStringLiteral("Це пристрій, а не файл.")
                              : QStringLiteral("Це не звичайний файл (тека, іменований канал чи пристрій).");
-    return path + QStringLiteral("\r\n") + what + QStringLiteral(" Його не відкрито.");
+    return what + QStringLiteral(" Його не відкрито.");
+}
+
+QString NotPlainFileText(const QString& path, unsigned mode)
+{
+    return path + QStringLiteral("\r\n") + NotPlainFileReason(mode);
+}
+
+QString OpenRefusedReason(int error, unsigned mode)
+{
+    return error == 0 ? NotPlainFileReason(mode) : qt_error_string(error);
 }
 
 ChosenLook LookAtChosenFile(const QString& shown, const QString& absolute, std::function<bool()> givenUp)

@@ -67,6 +67,11 @@ QString OpenFileMissingText(const QString& path);
 // folder, a named pipe, a device), which is not opened: what it is when mode
 // (of its status) is given, else the three in one.
 QString NotPlainFileText(const QString& path, unsigned mode = 0);
+// The same without the name (for a reader's own message that names the file).
+QString NotPlainFileReason(unsigned mode = 0);
+// Why a file was not opened for reading (OpenForRead, OpenPlainFileNoWait): for
+// error 0 what stands there (NotPlainFileReason), else the system's text.
+QString OpenRefusedReason(int error, unsigned mode = 0);
 // The save dialog: proposes initialPath, asks before replacing an existing file, and
 // after OK makes the chosen file's folder the current directory. askBeforeReplacing,
 // when given, says for which chosen files the dialog asks (a writer that asks

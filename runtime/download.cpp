@@ -614,22 +614,59 @@ qint16 InternetDownload(const QString& address, Transfer& t, bool messageBox)
     return r;
 }
 
+// Copies what is left of the open file in into a new file at to; false with
+// the system's reason in why.
+bool CopyOpenFile(QFile& in, const QString& to, QString& why)
+{
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        why = out.errorString();
+        return false;
+    }
+    for (;;) {
+        const QByteArray block = in.read(1 << 20);
+        if (block.isEmpty())
+            break;
+        if (out.write(block) != block.size()) {
+            why = out.errorString();
+            return false;
+        }
+    }
+    if (in.error() != QFileDevice::NoError) {
+        why = in.errorString();
+        return false;
+    }
+    if (!out.flush()) {
+        why = out.errorString();
+        return false;
+    }
+    out.close();
+    if (out.error() != QFileDevice::NoError) {
+        why = out.errorString();
+        return false;
+    }
+    return true;
+}
+
 qint16 PathCopy(const QString& address, Transfer& t, bool messageBox)
 {
     QString source = address;
     source.replace('\\', '/');
     qint16 answer = 2;
     const QFileInfo fi(source);
-    if (fi.isFile() && fi.isReadable()) {
+    // The source opened without waiting, a plain file only: a named pipe or a
+    // device in a folder site is never waited on.
+    QFile in;
+    if (OpenForRead(in, source)) {
         if (QFileInfo(t.localFile).absoluteFilePath() != fi.absoluteFilePath()) {
             QFile::remove(t.localFile);
-            QFile in(source);
-            if (!in.copy(t.localFile)) {
+            QString why;
+            if (!CopyOpenFile(in, t.localFile, why)) {
                 // The source is there: the copy could not be written.
                 QFile::remove(t.localFile);
                 if (RunLevel <= 0)
                     return 2;
-                t.failure = WriteFailureText(t.localFile, in.errorString());
+                t.failure = WriteFailureText(t.localFile, why);
                 ShowDownloadFailure(t.failure, messageBox);
                 return 0;
             }

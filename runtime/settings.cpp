@@ -1,4 +1,5 @@
 #include "runtime/settings.h"
+#include "platform/helpers.h"
 
 #include "platform/codepage.h"
 #include "platform/filestamp.h"
@@ -38,8 +39,9 @@ qint64 fileLength(const QString& path)
 
 bool readFile(const QString& path, QByteArray& bytes)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // Without waiting: a named pipe in the settings file's place is never waited on.
+    QFile f;
+    if (!OpenForRead(f, path))
         return false;
     bytes = f.readAll();
     return f.error() == QFile::NoError;

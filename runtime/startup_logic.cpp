@@ -1,4 +1,5 @@
 #include "runtime/startup_logic.h"
+#include "platform/helpers.h"
 
 #include "platform/registry.h"
 
@@ -81,8 +82,8 @@ CommandLineChoice ChooseCommandLineFile(const QString& argText, const QString& l
 // Lines of a small text file, CR LF or LF; a missing file gives no lines.
 static bool ReadLines(const QString& path, QStringList* lines)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenForRead(f, path))
         return false;
     const QByteArray all = f.readAll();
     QString text = QString::fromUtf8(all);

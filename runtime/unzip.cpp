@@ -207,10 +207,22 @@ zip_t* OpenArchive(const QString& archive, UnzipFault* fault)
         *fault = UnzipFault::NoLibrary;
         return nullptr;
     }
+    // Opened without waiting and judged on the open file: a named pipe or a
+    // device under the archive's name is never waited on.
+    const int fd = ::open(QFile::encodeName(archive).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        *fault = UnzipFault::Unreadable;
+        return nullptr;
+    }
     int err = 0;
-    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &err);
-    if (!za)
+    zip_t* za = zip_fdopen(fd, 0, &err);   // takes the descriptor when it opens
+    if (!za) {
+        ::close(fd);
         *fault = OpenFault(err);
+    }
     return za;
 }
 

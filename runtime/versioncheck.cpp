@@ -161,8 +161,8 @@ void CheckNewVersion(bool interactive)
                 DownloadFailureLog failures;
                 const qint16 answer = DownloadFile(query, temp, kVersionLabel, false, true, false);
                 if (answer == 1) {
-                    QFile f(temp);
-                    if (f.open(QIODevice::ReadOnly))
+                    QFile f;
+                    if (OpenForRead(f, temp))
                         server = ServerVersionFromAnswer(f.readAll());
                 } else if (RunLevel != 0) {
                     // Not stopped: the check failed, and says so (a message when

@@ -21,7 +21,7 @@
 #endif
 
 #define OVX_ZIP_FUNCTIONS(X)                                                                                   \
-    X(zip_discard) X(zip_error_code_zip) X(zip_fclose) X(zip_file_get_error)                                   \
+    X(zip_discard) X(zip_error_code_zip) X(zip_fclose) X(zip_fdopen) X(zip_file_get_error)                     \
     X(zip_file_get_external_attributes) X(zip_fopen_index) X(zip_fopen_index_encrypted) X(zip_fread)           \
     X(zip_get_num_entries) X(zip_open) X(zip_stat_index) X(zip_stat_init)
 
@@ -69,6 +69,7 @@ bool ZipLibraryLoaded() { return Loaded().ok; }
 OVX_LAZY_FORWARD(void, zip_discard, (zip_t * archive), (archive), void())
 OVX_LAZY_FORWARD(int, zip_error_code_zip, (const zip_error_t* error), (error), ZIP_ER_INTERNAL)
 OVX_LAZY_FORWARD(int, zip_fclose, (zip_file_t * file), (file), -1)
+OVX_LAZY_FORWARD(zip_t*, zip_fdopen, (int fd, int flags, int* error), (fd, flags, error), nullptr)
 OVX_LAZY_FORWARD(zip_error_t*, zip_file_get_error, (zip_file_t * file), (file), nullptr)
 OVX_LAZY_FORWARD(int, zip_file_get_external_attributes,
             (zip_t * archive, zip_uint64_t index, zip_flags_t flags, zip_uint8_t* opsys, zip_uint32_t* attributes),

@@ -1,5 +1,7 @@
 // BIL grids and TW tile sets resampled into the elevation grid (terrain/extract.h).
 #include "terrain/extract.h"
+#include "runtime/dialogs.h"
+#include "platform/helpers.h"
 #include "runtime/feedback.h"
 
 #include "runtime/operation.h"
@@ -132,8 +134,8 @@ bool GridSize(const BilHeader& h, qint64 fileLength, qint64& rows, qint64& cols,
 // below are dropped and lines end with LF.
 bool ReadWorldFile(const QString& path, double v[6])
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxHeaderBytes)
+    QFile f;
+    if (!OpenForRead(f, path) || f.size() > kMaxHeaderBytes)
         return false;
     const QList<QByteArray> lines = f.readAll().split('\n');
     if (lines.size() < 6)
@@ -203,9 +205,11 @@ std::optional<BilHeader> ReadCompanionHeader(const QFileInfo& info, QString& dam
         damage = QStringLiteral("немає файлу заголовка (.hdr)");
         return std::nullopt;
     }
-    QFile hf(headerPath);
-    if (!hf.open(QIODevice::ReadOnly)) {
-        damage = QStringLiteral("заголовок не вдається прочитати: ") + hf.errorString();
+    QFile hf;
+    int error = 0;
+    unsigned mode = 0;
+    if (!OpenForRead(hf, headerPath, &error, &mode)) {
+        damage = QStringLiteral("заголовок не вдається прочитати: ") + OpenRefusedReason(error, mode);
         return std::nullopt;
     }
     if (hf.size() > kMaxHeaderBytes) {
@@ -406,9 +410,11 @@ QString ReadBil(const QString& path, QStringList& notes)
     if (g.cells * cells.bytesPerCell > L)
         return Damaged(path, QStringLiteral("заголовок обіцяє %1 x %2 клітинок по %3 біт, а файл має лише %4 байт")
                                  .arg(g.nrows).arg(g.ncols).arg(at.bits).arg(L));
-    QFile gf(path);
-    if (!gf.open(QIODevice::ReadOnly))
-        return Damaged(path, QStringLiteral("файл не вдається прочитати: ") + gf.errorString());
+    QFile gf;
+    int error = 0;
+    unsigned mode = 0;
+    if (!OpenForRead(gf, path, &error, &mode))
+        return Damaged(path, QStringLiteral("файл не вдається прочитати: ") + OpenRefusedReason(error, mode));
     cells.raw = gf.read(g.cells * cells.bytesPerCell);
     gf.close();
     cells.held = cells.raw.size() / cells.bytesPerCell;

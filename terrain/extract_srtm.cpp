@@ -1,6 +1,8 @@
 // SRTM extraction: local height files and sub-tiles, zipped tiles in the folder,
 // and downloads of missing tiles (terrain/extract.h).
 #include "terrain/extract.h"
+
+#include "platform/plainfile.h"
 #include "runtime/feedback.h"
 
 #include "platform/helpers.h"
@@ -18,6 +20,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <vector>
 
@@ -184,8 +187,11 @@ QString SrtmTileName(int lat, int lon)
 
 void ReadHgtIntoGrid(const QString& path, float x0, float y0, float cs, float rs, bool ninth, bool third)
 {
-    QFile file(path);
-    if (!file.exists())
+    // Without waiting, a plain file only: a named pipe in the tile folder is
+    // never waited on; the length is the open file's.
+    QFile file;
+    if (!OpenPlainFileNoWait(path, file, nullptr, LinkAtName::Follow, nullptr,
+                             QIODevice::ReadOnly | QIODevice::Unbuffered))
         return;
     const qint64 length = file.size();
     int N;
@@ -206,7 +212,7 @@ void ReadHgtIntoGrid(const QString& path, float x0, float y0, float cs, float rs
         rowStep *= 3;
     }
     const qint64 B = 2LL * (N + 1);   // bytes of one post row
-    if (length < B * B / 2 || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (length < B * B / 2)
         return;
     if (!(colStep > 0) || !(rowStep > 0) || !std::isfinite(x0) || !std::isfinite(y0))
         return;
@@ -274,12 +280,18 @@ QStringList SrtmDamagedTiles;
 
 bool IsWholeHgtFile(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
+    // Judged on the file opened without waiting: a named pipe, a socket or a
+    // device in the tile's place is named as a tile that cannot be read.
+    // (A folder of the tile's name is no tile: passed over, as a missing one.)
+    QFile file;
+    int error = 0;
+    struct stat st {};
+    if (!OpenPlainFileNoWait(path, file, &error, LinkAtName::Follow, &st) &&
+        (error == ENOENT || (error == 0 && S_ISDIR(st.st_mode))))
         return false;
-    const qint64 length = info.size();
+    const qint64 length = file.isOpen() ? file.size() : 0;
     const qint64 posts = length <= kSmallTileMaxBytes ? 1201 : 3601;
-    if (length >= 2 * posts * posts && QFile(path).open(QIODevice::ReadOnly))
+    if (length >= 2 * posts * posts)
         return true;
     if (!SrtmDamagedTiles.contains(path))
         SrtmDamagedTiles << path;

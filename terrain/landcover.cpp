@@ -1,4 +1,5 @@
 #include "terrain/landcover.h"
+#include "platform/helpers.h"
 
 #include "platform/codepage.h"
 #include "platform/savefile.h"
@@ -208,13 +209,13 @@ bool ReadLandCoverBlock(Grid2D<int32_t>& colours, int16_t lat, int16_t lon)
     if (OpenLandCoverGrid()) {
         const double west = NormaliseLon(lon);
         CloseTileFile(TileSlotLandCover);
-        QFile f(LandCoverFile);
+        QFile f;
         const LandCoverGeometryType& g = LandCoverGeometry;
         const int n = static_cast<int>(g.columnsPerDegree);
         const double c0d = std::nearbyint((west - g.west) * n);
         const double r0d = std::nearbyint((lat + 1 - g.north) * g.rowsPerDegree);
         // Only a block that lies wholly inside the grid is read.
-        if (n > 0 && QFileInfo(LandCoverFile).isFile() && f.open(QIODevice::ReadOnly) && c0d >= 0 &&
+        if (n > 0 && OpenForRead(f, LandCoverFile) && c0d >= 0 &&
             c0d + n < g.columns && r0d >= 0 && r0d + n < g.rows) {
             const qint64 c0 = static_cast<qint64>(c0d), r0 = static_cast<qint64>(r0d);
             Grid2D<int32_t> block(n + 1, n + 1);
@@ -273,8 +274,8 @@ constexpr double kClutterFileDensityMax = 500;
 // clutter model). Heights and densities are read as written.
 void ReadClutterTableFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenForRead(f, path))
         return;
     LandCoverClassTablesType& t = LandCoverClassTables;
     auto nextLine = [&f](QString& line) {

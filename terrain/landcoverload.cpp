@@ -2,6 +2,7 @@
 // one-degree tiles as zip archives from a land-cover mirror folder.
 
 #include "terrain/landcover.h"
+#include "platform/helpers.h"
 #include "runtime/feedback.h"
 
 #include "runtime/download.h"
@@ -218,8 +219,8 @@ void LoadLandCoverTile(int16_t lat, int16_t lon)
         return;
     }
 
-    QFile f(LandCoverFile);
-    if (!IsFile(LandCoverFile) || !f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenForRead(f, LandCoverFile))
         return;
     const LandCoverGeometryType g = LandCoverGeometry;
     if (g.columns <= 0 || g.rows <= 0)

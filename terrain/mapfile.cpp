@@ -3,6 +3,8 @@
 // and packed. Written field by field; never a memory image of the structs.
 
 #include "terrain/mapmodel.h"
+#include "runtime/dialogs.h"
+#include "platform/helpers.h"
 #include "runtime/feedback.h"
 #include "terrain/palette.h"
 
@@ -188,9 +190,11 @@ enum class ReadResult { Read, WrongMark, Failed };
 // before anything is allocated; nothing of the current map is touched.
 ReadResult ReadMapFile(const QString& path, const QString& shownPath, MapFileContents& m)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        ShowFileError(shownPath, f.errorString());
+    QFile f;
+    int error = 0;
+    unsigned mode = 0;
+    if (!OpenForRead(f, path, &error, &mode)) {
+        ShowFileError(shownPath, OpenRefusedReason(error, mode));
         return ReadResult::Failed;
     }
     const qint64 length = f.size();

@@ -1,5 +1,6 @@
 #include "terrain/pointelev.h"
 
+#include "platform/helpers.h"
 #include "runtime/helpers.h"
 #include "terrain/settings_vars.h"
 #include "terrain/tilefiles.h"
@@ -76,8 +77,8 @@ enum class DtedHeader { Fits, DoesNotFit, Unreadable };
 // file length.
 DtedHeader DtedGeometryFromHeader(const QString& path, qint64 length, int32_t& level, int32_t& columns)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenForRead(f, path))
         return DtedHeader::Unreadable;
     const QByteArray uhl = f.read(80);
     if (uhl.size() < 80 || !uhl.startsWith("UHL"))

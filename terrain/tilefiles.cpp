@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/helpers.h"
+#include "platform/plainfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,12 +57,15 @@ bool OpenTileFile(int slot, const QString& path)
     CloseTileFile(slot);
     auto& f = gFiles[static_cast<size_t>(slot)];
     f = std::make_unique<QFile>(path);
-    // Unbuffered: a lookup reads two small pieces, never a whole buffer.
-    if (!f->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // Without waiting, a plain file only (a named pipe in a tile folder is never
+    // waited on); unbuffered: a lookup reads two small pieces, never a whole buffer.
+    if (!OpenPlainFileNoWait(path, *f, nullptr, LinkAtName::Follow, nullptr,
+                             QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     gSizes[static_cast<size_t>(slot)] = f->size();
     TileFileSlot& s = TileFileSlots[static_cast<size_t>(slot)];
     s.fileNumber = slot + 1;
+    s.path = path;
     s.close = [slot] {
         if (auto& file = gFiles[static_cast<size_t>(slot)])
             file->close();

@@ -1,4 +1,5 @@
 #include "tools/objectfile.h"
+#include "runtime/dialogs.h"
 
 #include "picture/waypoint.h"   // WaypointEditor::FixNbrText
 #include "platform/clock.h"      // GeneralDateText
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cerrno>
 #include <cmath>
 
 namespace objects {
@@ -247,8 +249,11 @@ LoadOutcome LoadObjectFile(const QString& path,
     const QString name = QDir::toNativeSeparators(path);
     const QString ext = path.right(3).toLower();
     if (ext == QLatin1String("kml")) {
-        if (!ImportKmlTrack(path, out.object, elevation, now)) {
+        QString notOpened;
+        if (!ImportKmlTrack(path, out.object, elevation, now, &notOpened)) {
             out.message = QStringLiteral("Не вдається прочитати файл %1.").arg(name);
+            if (!notOpened.isEmpty())
+                out.message += QStringLiteral("\r\n") + notOpened;
             return out;
         }
         out.ok = true;
@@ -259,10 +264,12 @@ LoadOutcome LoadObjectFile(const QString& path,
     o.fileName = path;
     o.selectRow = FirstDataRow(o.kind);
     QFile file;
-    if (!OpenForRead(file, path)) {
+    int error = 0;
+    unsigned mode = 0;
+    if (!OpenForRead(file, path, &error, &mode)) {
         out.message = QStringLiteral("Не вдається відкрити файл %1.").arg(name);
-        if (!file.errorString().isEmpty() && file.error() != QFileDevice::NoError)
-            out.message += QStringLiteral("\r\n") + file.errorString();
+        if (error != ENOENT)
+            out.message += QStringLiteral("\r\n") + OpenRefusedReason(error, mode);
         return out;
     }
     const int keep = o.kind == kTrack ? kTrackFields : kLabelFields;
@@ -329,11 +336,16 @@ LoadOutcome LoadObjectFile(const QString& path,
 
 bool ImportKmlTrack(const QString& path, LoadedObject& out,
                     const std::function<bool(double lat, double lon, float& metres)>& elevation,
-                    const QDateTime& now)
+                    const QDateTime& now, QString* notOpened)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    int error = 0;
+    unsigned mode = 0;
+    if (!OpenForRead(file, path, &error, &mode)) {
+        if (notOpened && error != ENOENT)
+            *notOpened = OpenRefusedReason(error, mode);
         return false;
+    }
     LoadedObject o;
     o.kind = kTrack;
     o.metric = true;

@@ -104,10 +104,11 @@ LoadOutcome LoadObjectFile(const QString& path,
 // (the first of each element starts a sequence). A tuple of two values, and one
 // written against "</coordinates>", is complete; an altitude of 0 takes the
 // ground elevation when it is known. Tuples at 0,0 are skipped. False when the
-// file cannot be read.
+// file cannot be read; *notOpened (when given) then says why it was not opened
+// when it was not (a named pipe or a device there is never waited on).
 bool ImportKmlTrack(const QString& path, LoadedObject& out,
                     const std::function<bool(double lat, double lon, float& metres)>& elevation,
-                    const QDateTime& now = QDateTime::currentDateTime());
+                    const QDateTime& now = QDateTime::currentDateTime(), QString* notOpened = nullptr);
 
 // ---- writing ----
 

@@ -6,20 +6,30 @@
 #pragma once
 #include <QString>
 
-// The lock file: "ovxfresh.lock" in the user's runtime folder.
+// The folder of the lock file: the user's runtime folder (XDG_RUNTIME_DIR);
+// without one, "ovxfresh-<user id>" in the temporary folder, made for the user
+// alone (0700) when it is not there. Never the shared temporary folder itself.
+QString UpdaterLockFolder();
+// The lock file: "ovxfresh.lock" in UpdaterLockFolder().
 QString UpdaterLockPath();
+// What keeps folder from holding the lock: empty when it is a folder (no
+// symbolic link) of this user that no one else may write; else the reason.
+QString LockFolderFault(const QString& folder);
 
 class UpdaterInstanceLock {
 public:
     enum State {
         Taken,     // this instance runs; the lock is held until the object goes
         Running,   // another live instance holds it
-        Refused,   // something that cannot be removed is at the lock's place, or it
-                   // cannot be locked: reason() says what
+        Refused,   // something that cannot be removed is at the lock's place, it
+                   // cannot be locked, or others may write its folder: reason()
+                   // says what
     };
-    // Tries once, without waiting. The lock's place holds nothing but the lock: a
-    // FIFO, a socket, a device, an empty folder or a symbolic link there is
-    // removed, never opened through or waited on, and the lock taken afresh.
+    // Tries once, without waiting, and only in a folder no one else may write
+    // (LockFolderFault: else Refused, with the reason). The lock's place holds
+    // nothing but the lock: a FIFO, a socket, a device, an empty folder or a
+    // symbolic link there is removed, never opened through or waited on, and the
+    // lock taken afresh.
     explicit UpdaterInstanceLock(const QString& path = UpdaterLockPath());
     // Taken: the lock goes; the file stays, so that every start locks the same one.
     ~UpdaterInstanceLock();

@@ -1,4 +1,5 @@
 #include "updater/sitefiles.h"
+#include "platform/helpers.h"
 
 #include "updater/texts.h"
 
@@ -86,8 +87,8 @@ QByteArray ParseDigestFile(const QByteArray& content, const QString& archiveName
 
 QByteArray FileSha256(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenForRead(f, path))
         return {};
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&f))

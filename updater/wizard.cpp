@@ -1,4 +1,5 @@
 #include "updater/wizard.h"
+#include "platform/helpers.h"
 
 #include "platform/launcher.h"
 #include "platform/promptsink.h"   // MsgStyle
@@ -27,8 +28,8 @@ constexpr int kFolderTryMs = 200;
 
 QByteArray ReadAll(const QString& path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QFile f;
+    return OpenForRead(f, path) ? f.readAll() : QByteArray();
 }
 } // namespace
 

@@ -2,8 +2,10 @@
 #include "viewer/pathfile.h"
 
 #include "platform/codepage.h"
+#include "platform/helpers.h"
 #include "platform/numeric.h"
 #include "platform/promptsink.h"
+#include "runtime/dialogs.h"
 #include "runtime/uitext/uitext.h"
 
 #include <QFile>
@@ -14,6 +16,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -283,9 +287,16 @@ PathReadResult ReadPathFile(const QString& path, ViewerPath& data)
 {
     PathReadResult result;
     data.ClearPoints();
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        ShowFileError();
+    // Without waiting, a plain file only: a named pipe, a socket or a device
+    // under the name is said by name, never waited on.
+    QFile file;
+    int error = 0;
+    unsigned mode = 0;
+    if (!OpenForRead(file, path, &error, &mode)) {
+        if (error == 0 && !S_ISDIR(mode))   // (a folder is told as an unreadable file, as before)
+            MsgBoxU(NotPlainFileText(path, mode), MsgStyle::Exclamation);
+        else
+            ShowFileError();
         return result;
     }
     PathLines lines{file};

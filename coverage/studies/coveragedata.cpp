@@ -1,4 +1,5 @@
 #include "coverage/studies/coveragedata.h"
+#include "platform/helpers.h"
 
 #include "coverage/plots/coveragestate.h"
 #include "coverage/plots/levelcolor.h"
@@ -154,9 +155,9 @@ void LoadCoverageData(const QString& file, const CoverageTarget& t)
     OperationProgress.ProgressTotal = 1;
     const bool opaque = (PlotFlags & PlotFlag::Opaque) != 0;
     const bool band = (PlotFlags & PlotFlag::BandOnly) != 0;
-    QFile in(file);
+    QFile in;
     bool stopped = false;
-    if (in.open(QIODevice::ReadOnly)) {
+    if (OpenForRead(in, file)) {
         const double length = std::max<qint64>(1, in.size());
         const QString first = Cp1251ToString(in.readLine()).trimmed();
         const int tab = first.indexOf(QLatin1Char('\t'));

@@ -1,4 +1,5 @@
 #include "editors/nets/radiosys.h"
+#include "platform/helpers.h"
 #include "platform/hookslot.h"
 
 #include "platform/codepage.h"
@@ -128,8 +129,8 @@ QStringList SplitLines(const QByteArray& bytes)
 
 QStringList ReadLines(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenForRead(f, path))
         return {};
     return SplitLines(f.readAll());
 }

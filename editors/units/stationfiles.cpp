@@ -6,15 +6,19 @@
 #include "platform/helpers.h"
 #include "platform/numbertext.h"   // GeneralNumber
 #include "platform/numeric.h"
+#include "platform/plainfile.h"
 #include "platform/savefile.h"
 #include "radio/kmlcoord.h"
+#include "runtime/dialogs.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 
+#include <cerrno>
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace stations {
 
@@ -34,8 +38,8 @@ QString LastThree(const QString& path)
 // The first line of a file (CR dropped), decoded from cp1251.
 QString FirstLine(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenForRead(f, path))
         return {};
     QByteArray line;
     char c;
@@ -282,8 +286,21 @@ ExportResult ExportStations(const QString& path, const std::vector<int>& units, 
     if (kind == ExportKind::Kml)
         return ReplaceFileWhole(path, KmlDocument(written), error) ? ExportResult::Written : ExportResult::Failed;
 
+    // The file to append to is opened without waiting and judged on the open
+    // file: a named pipe, a socket or a device under the name is refused by
+    // name, never waited on for a reader.
+    QFile f;
+    bool made = false;
+    int openError = 0;
+    struct stat st {};
+    if (!OpenPlainFileToAppendNoWait(path, f, &made, &openError, &st)) {
+        if (error)
+            *error = openError == 0 ? NotPlainFileText(path, st.st_mode) : qt_error_string(openError);
+        return openError == 0 ? ExportResult::NotPlain : ExportResult::Failed;
+    }
+    const bool exists = !made;
+    QString why;
     const QString ending = LastThree(path);
-    const bool exists = QFileInfo::exists(path);
     if (exists) {
         const QString first = FirstLine(path);
         if (ending == QLatin1String("txt") && !first.left(4).toLower().startsWith(QLatin1String("unit")))
@@ -296,14 +313,6 @@ ExportResult ExportStations(const QString& path, const std::vector<int>& units, 
         out += StringToCp1251((kind == ExportKind::Txt ? TxtHeader() : kLabelHeader) + kCrLf);
     for (int u : written)
         out += StringToCp1251((kind == ExportKind::Txt ? TxtLine(u) : DatLine(u)) + kCrLf);
-    // Unbuffered, so that a write cut short shows in its count and nothing is
-    // left in a buffer to reach the file later.
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        if (error)
-            *error = f.errorString();
-        return ExportResult::Failed;
-    }
     const qint64 oldSize = f.size();
     qint64 done = f.write(out);
     if (done >= 0 && done < out.size()) {
@@ -312,7 +321,7 @@ ExportResult ExportStations(const QString& path, const std::vector<int>& units, 
         done = more < 0 ? -1 : done + more;
     }
     const bool ok = done == out.size();
-    const QString why = f.errorString();
+    why = f.errorString();
     f.close();
     if (ok)
         return ExportResult::Written;
@@ -385,14 +394,37 @@ std::vector<Station> ReadStationBytes(const QByteArray& bytes, bool label, QStri
     return out;
 }
 
-std::optional<std::vector<Station>> ReadStationFile(const QString& path, QStringList* refused)
+namespace {
+
+// A station file's bytes, opened without waiting and judged on the open file:
+// nullopt when nothing is there to read, or what is there is no plain file (a
+// named pipe, a socket, a device: *notPlain names it); empty bytes when it
+// cannot be opened.
+std::optional<QByteArray> StationFileBytes(const QString& path, QString* notPlain)
 {
-    if (!QFileInfo::exists(path) || QFileInfo(path).isDir())
+    QFile f;
+    int error = 0;
+    unsigned mode = 0;
+    if (OpenForRead(f, path, &error, &mode))
+        return f.readAll();
+    if (error == 0) {
+        if (notPlain)
+            *notPlain = NotPlainFileText(path, mode);
         return std::nullopt;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::vector<Station>{};
-    return ReadStationBytes(f.readAll(), LastThree(path) == QLatin1String("dat"), refused);
+    }
+    if (error == ENOENT || error == ENOTDIR)
+        return std::nullopt;
+    return QByteArray();
+}
+
+}  // namespace
+
+std::optional<std::vector<Station>> ReadStationFile(const QString& path, QStringList* refused, QString* notPlain)
+{
+    const std::optional<QByteArray> bytes = StationFileBytes(path, notPlain);
+    if (!bytes)
+        return std::nullopt;
+    return ReadStationBytes(*bytes, LastThree(path) == QLatin1String("dat"), refused);
 }
 
 QString DecodeKmlEntities(QString text)
@@ -518,14 +550,12 @@ std::vector<Station> ReadKmlBytes(const QByteArray& bytes, QStringList* refused)
     return out;
 }
 
-std::optional<std::vector<Station>> ReadKmlFile(const QString& path, QStringList* refused)
+std::optional<std::vector<Station>> ReadKmlFile(const QString& path, QStringList* refused, QString* notPlain)
 {
-    if (!QFileInfo::exists(path) || QFileInfo(path).isDir())
+    const std::optional<QByteArray> bytes = StationFileBytes(path, notPlain);
+    if (!bytes)
         return std::nullopt;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::vector<Station>{};
-    return ReadKmlBytes(f.readAll(), refused);
+    return ReadKmlBytes(*bytes, refused);
 }
 
 QString CountCaption(const QString& path, int count, bool kml)

@@ -71,6 +71,8 @@ bool IsPlaced(int unit);
 enum class ExportResult {
     Written,     // the file was written (or appended to)
     BadHeader,   // an existing TXT or DAT file of another kind: nothing written
+    NotPlain,    // what is at the path is no plain file (a named pipe, a device): not
+                 // written to, never waited on; *error names it
     Failed       // the file could not be created or written
 };
 // Writes the placed units among `units` (index order) to path, by its kind. TXT and
@@ -87,17 +89,21 @@ ExportResult ExportStations(const QString& path, const std::vector<int>& units, 
 double PointValue(const QString& text);
 
 // A TXT station file or, when the path ends in "dat" (any case), a label file.
-// nullopt when the file does not exist; an empty list when it cannot be opened or
+// nullopt when the file does not exist, or when what is there is no plain file
+// (a named pipe, a socket, a device: never waited on, and *notPlain names it);
+// an empty list when it cannot be opened or
 // its header is wrong. At most 10 fields a line are read. A row whose position is
 // no place on the earth (not finite, latitude beyond 90, longitude beyond 180) is
 // not taken; *refused gets its line number and name.
-std::optional<std::vector<Station>> ReadStationFile(const QString& path, QStringList* refused = nullptr);
+std::optional<std::vector<Station>> ReadStationFile(const QString& path, QStringList* refused = nullptr,
+                                                    QString* notPlain = nullptr);
 // The same on bytes already read; label selects the label format.
 std::vector<Station> ReadStationBytes(const QByteArray& bytes, bool label, QStringList* refused = nullptr);
 
-// A KML file; nullopt when it does not exist. Placemarks whose position is no
+// A KML file; nullopt when it does not exist or is no plain file (as above). Placemarks whose position is no
 // place are refused as above, named by their number in the file.
-std::optional<std::vector<Station>> ReadKmlFile(const QString& path, QStringList* refused = nullptr);
+std::optional<std::vector<Station>> ReadKmlFile(const QString& path, QStringList* refused = nullptr,
+                                                QString* notPlain = nullptr);
 // The byte walker over a KML text: no entities beyond the five, no DTD.
 std::vector<Station> ReadKmlBytes(const QByteArray& bytes, QStringList* refused = nullptr);
 // The five entities (any case): "&amp;" to "&" until none is left ("&amp;amp;" is

@@ -647,7 +647,9 @@ TEST_F(OpenPictureTest, ANamedPipeBesideOrAsThePictureIsRefusedByNameAndStrandsN
         EXPECT_FALSE(stopped) << "the open waited on the pipe";
         EXPECT_EQ(opened != nullptr, c.opens);
         EXPECT_EQ(AskedPrompts().size(), 1);
-        EXPECT_EQ(AskedPrompts().value(0).text, NotPlainFileText(pipe));
+        // Named, and told what it is where the reader knows (the signal layer's).
+        const QString said = AskedPrompts().value(0).text;
+        EXPECT_TRUE(said == NotPlainFileText(pipe) || said == NotPlainFileText(pipe, S_IFIFO)) << said.toStdString();
         EXPECT_FALSE(AThreadIsInAnOpen()) << "a thread was left waiting on the pipe";
         ReleasePipeReaders(pipe);
         WaitForWorkers();

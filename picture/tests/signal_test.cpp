@@ -1,15 +1,20 @@
 // The signal layer of a picture window and the ".sig" file beside a picture.
 #include "picture/signallayer.h"
 #include "platform/promptsink.h"
+#include "runtime/dialogs.h"
 #include "testing/fulldisk.h"
 #include "testing/testsupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -156,7 +161,7 @@ TEST(SignalFileTest, ValidTruncatedAndHostileFiles)
     EXPECT_EQ(damage, SignalGridDamagedText(dir + "/t.sig"));
     ClearPrompts();
 
-    // Hostile or foreign headers leave the layer as it was.
+    // Hostile or foreign headers leave the layer as it was, and are said.
     const char* hostile[] = {
         "12345,1,0,0,150,0,0,1,1,5",      // no mark
         "23130,1,0,0,150,0,0,32767,32767,1",  // 2 GiB of cells
@@ -169,13 +174,67 @@ TEST(SignalFileTest, ValidTruncatedAndHostileFiles)
         SignalLayer kept = sampleLayer(1);
         SignalGridRecord before = kept.info;
         SignalGrid beforeGrid = kept.grid;
+        ClearPrompts();
         kept.SigLoadPic(dir + "/h.sig", 100, 100);
         EXPECT_EQ(kept.info, before) << h;
         EXPECT_EQ(kept.grid, beforeGrid) << h;
+        ASSERT_EQ(AskedPrompts().size(), 1) << h;
+        EXPECT_TRUE(AskedPrompts()[0].text.startsWith(dir + "/h.sig\r\n")) << h;
     }
+    // A missing file is no layer saved with the picture: nothing is said.
+    ClearPrompts();
     SignalLayer untouched = sampleLayer(1);
     untouched.SigLoadPic(dir + "/missing.sig", 100, 100);
     EXPECT_EQ(untouched.CurSig(7, 9), testsupport::localNumber("-85.3dBm"));
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+}
+
+// Whatever stands in a ".sig" file's place that is no signal grid is said by
+// name, as a named pipe is, and the layer stays as it was.
+TEST(SignalFileTest, WhatIsNoSignalGridIsSaidByName)
+{
+    const QString dir = testsupport::scratchDir();
+    const struct {
+        const char* what;
+        const char* name;
+        std::function<bool(const QString&)> make;
+        QString says;   // what the message holds after the file's name
+    } cases[] = {
+        {"a named pipe", "fifo.sig",
+         [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
+         NotPlainFileReason(S_IFIFO)},
+        {"a socket", "socket.sig",
+         [](const QString& p) { return ::mknod(QFile::encodeName(p).constData(), S_IFSOCK | 0600, 0) == 0; },
+         NotPlainFileReason(S_IFSOCK)},
+        {"a folder", "folder.sig", [](const QString& p) { return QDir().mkdir(p); }, NotPlainFileReason(S_IFDIR)},
+        {"junk", "junk.sig",
+         [](const QString& p) { return testsupport::writeBytes(p, QByteArray(4096, '\x7f')); },
+         QString()},
+        {"shorter than a header", "short.sig", [](const QString& p) { return testsupport::writeBytes(p, "ZZ"); },
+         QString()},
+        {"10 GB of nothing (sparse)", "big.sig",
+         [](const QString& p) {
+             QFile f(p);
+             return f.open(QIODevice::WriteOnly) && f.resize(qint64(10) << 30);
+         },
+         QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir + "/" + c.name;
+        ASSERT_TRUE(c.make(file));
+        SignalLayer kept = sampleLayer(1);
+        const SignalGridRecord before = kept.info;
+        const SignalGrid beforeGrid = kept.grid;
+        ClearPrompts();
+        kept.SigLoadPic(file, 100, 100);
+        EXPECT_EQ(kept.info, before);
+        EXPECT_EQ(kept.grid, beforeGrid);
+        ASSERT_EQ(AskedPrompts().size(), 1);
+        const QString text = AskedPrompts()[0].text;
+        EXPECT_EQ(text, c.says.isEmpty() ? SignalGridForeignText(file) : file + "\r\n" + c.says) << text.toStdString();
+    }
+    ClearPrompts();
 }
 
 TEST(SignalFileTest, AFullDiskKeepsTheOldGridAndSaysWhy)

@@ -443,7 +443,7 @@ TEST(DemTileNames, ExtractionAndPointReaderShareTheTile)
     float e = 0;
     ASSERT_TRUE(GetDemElevation(-65, 10, e, dir));
     ASSERT_NE(TileFile(TileSlotDem), nullptr);
-    EXPECT_EQ(QFileInfo(TileFile(TileSlotDem)->fileName()).canonicalFilePath(),
+    EXPECT_EQ(QFileInfo(TileFileSlots[TileSlotDem].path).canonicalFilePath(),
               QFileInfo(extracted[0]).canonicalFilePath());
     CloseTileFile(TileSlotDem);
 }

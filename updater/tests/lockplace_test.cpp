@@ -8,6 +8,10 @@
 #include "platform/tests/lockracers.h"
 
 #include <functional>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +73,67 @@ TEST(UpdaterInstanceLockPlace, TwoStartsClearingOnePlaceLeaveOneRunning)
     EXPECT_EQ(lockracers::Holders(answers), 1) << answers;
     UpdaterInstanceLock third(path);
     EXPECT_EQ(third.state(), UpdaterInstanceLock::Running);
+}
+
+// Without a runtime folder the instance lock lies in a folder of the user's own
+// in the temporary folder, never in that shared folder itself: another user's
+// lock file there, held, does not make a start say that the updater runs, and
+// a folder of the lock's name that someone else owns or may write is refused
+// in words.
+TEST(UpdaterInstanceLockPlace, WithoutARuntimeFolderTheLockLiesWhereOnlyTheUserWrites)
+{
+    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR"), tempBefore = qgetenv("TMPDIR");
+    const QString shared = scratchDir() + "/tmp";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);   // as /tmp is
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(shared));
+    // The toolkit's own stand-in for a runtime folder is taken by someone else's file.
+    const struct passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
+    ASSERT_TRUE(writeBytes(shared + "/runtime-" + QString::fromLocal8Bit(me->pw_name), "someone else's\n"));
+    // Another user's lock file in the shared folder, held.
+    const int stranger = ::open(QFile::encodeName(shared + "/ovxfresh.lock").constData(), O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(stranger, 0);
+    ASSERT_EQ(::flock(stranger, LOCK_EX | LOCK_NB), 0);
+
+    const QString folder = UpdaterLockFolder();
+    EXPECT_EQ(UpdaterLockPath(), folder + "/ovxfresh.lock");
+    EXPECT_NE(QDir(folder).canonicalPath(), QDir(shared).canonicalPath());
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    {
+        const UpdaterInstanceLock lock;
+        EXPECT_EQ(lock.state(), UpdaterInstanceLock::Taken) << lock.reason().toStdString();
+    }
+
+    // The folder of the lock's name, open to others or another user's: refused,
+    // naming it, never "already running".
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    {
+        const UpdaterInstanceLock lock;
+        EXPECT_EQ(lock.state(), UpdaterInstanceLock::Refused);
+        EXPECT_TRUE(UpdaterLockText(lock).contains(folder)) << UpdaterLockText(lock).toStdString();
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        const UpdaterInstanceLock lock;
+        EXPECT_EQ(lock.state(), UpdaterInstanceLock::Refused);
+        EXPECT_TRUE(UpdaterLockText(lock).contains(folder)) << UpdaterLockText(lock).toStdString();
+    }
+    ::close(stranger);
+    if (runtimeBefore.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+    if (tempBefore.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tempBefore);
 }
 
 }  // namespace

@@ -163,9 +163,12 @@ void frmUnitEx::ShowImported(const std::vector<stations::Station>& read)
 }
 
 namespace {
-// Rows whose position is no place on the earth are named, not imported.
-void ShowRefused(const QStringList& refused)
+// Rows whose position is no place on the earth are named, not imported; a name
+// that is no plain file is said, not read.
+void ShowRefused(const QStringList& refused, const QString& notPlain)
 {
+    if (!notPlain.isEmpty())
+        MsgBoxU(notPlain, 48);
     if (!refused.isEmpty())
         MsgBoxU(QStringLiteral("Не імпортовано (положення поза межами або задовгий рядок):") + QStringLiteral("\r\n")
                     + refused.join(QStringLiteral("\r\n")),
@@ -176,21 +179,23 @@ void ShowRefused(const QStringList& refused)
 void frmUnitEx::LoadUnit(const QString& path)
 {
     QStringList refused;
-    const auto read = stations::ReadStationFile(path, &refused);
+    QString notPlain;
+    const auto read = stations::ReadStationFile(path, &refused, &notPlain);
     if (read)
         ShowImported(*read);
     Label2->setText(stations::CountCaption(path, read ? int(read->size()) : 0, false));
-    ShowRefused(refused);
+    ShowRefused(refused, notPlain);
 }
 
 void frmUnitEx::LoadUnitKml(const QString& path)
 {
     QStringList refused;
-    const auto read = stations::ReadKmlFile(path, &refused);
+    QString notPlain;
+    const auto read = stations::ReadKmlFile(path, &refused, &notPlain);
     if (read)
         ShowImported(*read);
     Label2->setText(stations::CountCaption(path, read ? int(read->size()) : 0, true));
-    ShowRefused(refused);
+    ShowRefused(refused, notPlain);
 }
 
 void frmUnitEx::Load()

@@ -72,6 +72,7 @@ void ExportStationsOf(frmUnit* w)
     switch (stations::ExportStations(path, units, &error)) {
     case stations::ExportResult::Written: break;
     case stations::ExportResult::BadHeader: MsgBoxU(QStringLiteral("Недійсний файл станції"), 48); break;
+    case stations::ExportResult::NotPlain: MsgBoxU(error, 48); break;
     case stations::ExportResult::Failed:
         MsgBoxU(QStringLiteral("Не вдається записати файл ") + path + QStringLiteral("\r\n") + error, 16);
         break;
