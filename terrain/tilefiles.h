@@ -50,9 +50,9 @@ QString SrtmFolderOf(const QString& folder);
 // for more than 5 s, closing closes them all.
 struct TileFileSlot {
     int fileNumber = 0;              // >= 1 while a file is open
-    QString path;                    // the file open there (its QFile, opened from a descriptor, has no name)
     double lastUse = 0;              // seconds since midnight
     std::function<void()> close;     // closes the file; may be empty
+    QString path;                    // the file open there (its QFile, opened from a descriptor, has no name)
 };
 extern std::array<TileFileSlot, 4> TileFileSlots;
 void CloseAllTileFiles();
