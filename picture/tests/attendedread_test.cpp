@@ -5,6 +5,7 @@
 #include "picture/picturedecoder.h"
 #include "platform/promptsink.h"
 #include "runtime/operation.h"
+#include "testing/stoppresser.h"
 #include "testing/testsupport.h"
 
 #include <QElapsedTimer>
@@ -75,22 +76,15 @@ protected:
     // as the Stop command does) once the read has lasted a second.
     DecodedPicture ReadAndStop(Seen& seen, qint64* took)
     {
-        QElapsedTimer clock;
-        clock.start();
-        QTimer tick;
-        tick.setInterval(20);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (++seen.ticks == 1)
-                seen.runLevelAtFirst = RunLevel;
-            if (clock.elapsed() >= 1000 && seen.runLevelLater < 0) {
-                seen.runLevelLater = RunLevel;
-                seen.statusLater = StatusText;
-                RunLevel = 0;
-            }
-        });
-        tick.start();
+        StopPresser stop;
+        stop.atFirstTick = [&] { seen.runLevelAtFirst = RunLevel; };
+        stop.atFirstPress = [&] {
+            seen.runLevelLater = RunLevel;
+            seen.statusLater = StatusText;
+        };
         const DecodedPicture d = ReadPictureServed(picture, DecodeReading::Attended);
-        *took = clock.elapsed();
+        *took = stop.elapsed();
+        seen.ticks = stop.ticks();
         return d;
     }
 
