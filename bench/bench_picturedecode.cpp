@@ -14,9 +14,9 @@
 // most the two held at one moment (the decoder gives its rows back as it sends
 // them, so the 432 MB bitmap is held once between them, not twice).
 #include "picture/bitmaps.h"
-#include "picture/picturedecoder.h"
-#include "picture/readpicture.h"
-#include "picture/tiledecode.h"
+#include "pictureread/picturedecoder.h"
+#include "pictureread/readpicture.h"
+#include "pictureformats/tiledecode.h"
 
 #include <FreeImage.h>
 

@@ -7,7 +7,7 @@
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
 #include "runtime/interfacealive.h"
-#include "picture/readpicture.h"
+#include "pictureread/readpicture.h"
 #include "picture/signalgrid.h"
 #include "platform/filestamp.h"
 #include "platform/helpers.h"

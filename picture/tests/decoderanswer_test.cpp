@@ -6,10 +6,10 @@
 // cannot run is named as such, once. The stand-ins are shell scripts: a slow
 // interpreter's start must not decide a test.
 #include "picture/bitmaps.h"
-#include "picture/readpicture.h"
+#include "pictureread/readpicture.h"
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
-#include "picture/picturedecoder.h"
+#include "pictureread/picturedecoder.h"
 #include "platform/promptsink.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"

@@ -4,10 +4,10 @@
 // was. The files are in tests/data/hostile/ (make-hostile.py there writes them
 // from the whole ones ImageMagick wrote beside them).
 #include "picture/bitmaps.h"
-#include "picture/readpicture.h"
-#include "picture/formatbounds.h"
+#include "pictureread/readpicture.h"
+#include "pictureformats/formatbounds.h"
 #include "picture/openpicture.h"
-#include "picture/picturedecoder.h"
+#include "pictureread/picturedecoder.h"
 #include "picture/ui/picwindow.h"
 #include "platform/memorylimit.h"
 #include "platform/promptsink.h"

@@ -3,7 +3,7 @@
 #include "network/settings_vars.h"
 #include "runtime/interfacealive.h"
 #include "picture/openpicture.h"
-#include "picture/readpicture.h"
+#include "pictureread/readpicture.h"
 #include "picture/ui/picwindow.h"
 #include "platform/codepage.h"
 #include "platform/promptsink.h"
@@ -550,7 +550,7 @@ TEST_F(OpenPictureTest, AStalledLookAtAnyOfThePicturesFilesEndsOnStop)
         };
         RunLevel = 0;
         SetStatus(QStringLiteral("Готовий"));
-        StopPresser stop;
+        testsupport::StopPresser stop;
         PicDoc* opened = OpenPicture(picture, 0, true);
         stop.stop();
         EXPECT_EQ(opened, nullptr);

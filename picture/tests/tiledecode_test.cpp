@@ -2,11 +2,11 @@
 // tile's size, weighed whole) and which still go to the decoder process, and
 // that both give the same bitmap.
 #include "picture/bitmaps.h"
-#include "picture/readpicture.h"
-#include "picture/picturedecoder.h"
+#include "pictureread/readpicture.h"
+#include "pictureread/picturedecoder.h"
 #include "picture/picturefile.h"
-#include "picture/tiledecode.h"
-#include "picture/tests/pngchunks.h"
+#include "pictureformats/tiledecode.h"
+#include "pictureformats/tests/pngchunks.h"
 #include "testing/testsupport.h"
 
 #include <QBuffer>

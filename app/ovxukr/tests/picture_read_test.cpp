@@ -6,8 +6,8 @@
 #include "testing/stoppresser.h"
 #include "testing/windowmanager.h"
 
-#include "picture/picturedecoder.h"
-#include "picture/readpicture.h"
+#include "pictureread/picturedecoder.h"
+#include "pictureread/readpicture.h"
 #include "picture/ui/picwindow.h"
 #include "platform/promptsink.h"
 #include "runtime/dialogs.h"
