@@ -302,7 +302,7 @@ PicDoc* OpenPicture(const QString& given, int16_t kind, bool hidden)
         if (!FreeImageAvailable())
             CurrentFeedback().Ask(FreeImageMissingText(), MsgStyle::Critical);
         else
-            picture = ReadPictureForUser(path, &told);
+            picture = PictureForUser(path, ReadPictureServed(path, ReadingForUser()), &told);
         // A file no image reader takes (a map file, a damaged picture) is said
         // so; a reason already given (no image library, not enough memory, no
         // plain file) is not followed by this one.

@@ -90,19 +90,11 @@ Dib ReadOwnSmall(const PictureWeighing& w)
     return w.fif == FIF_GIF ? ReadSmallGif(w.bytes) : ReadSmallBmp(w.bytes);
 }
 
-// A small picture decoded in the program: our GIF or BMP reader, our PNG
-// reader, or the library on the copy without metadata; nothing (nullopt) when
-// none of them is sure of it, for the decoder process.
-std::optional<DecodedPicture> DecodeInProgram(PictureWeighing& w)
+// A small JPEG or PNG that our own reader did not take, decoded in the program
+// by the library on the copy without metadata; nothing (nullopt) when the copy
+// cannot be made or holds wide samples, for the decoder process.
+std::optional<DecodedPicture> DecodeLibraryCopy(const PictureWeighing& w)
 {
-    if (w.fif == FIF_GIF || w.fif == FIF_BMP) {
-        if (Dib own = ReadOwnSmall(w))
-            return PictureRead(own);
-        return std::nullopt;
-    }
-    if (w.fif == FIF_PNG)
-        if (Dib png = ReadSmallPng(w.bytes, std::exchange(w.pngRows, {})))
-            return PictureRead(png);
     const QByteArray copy = SmallPictureCopy(w.bytes, w.fif, w.declared);
     if (copy.isEmpty())
         return std::nullopt;
@@ -131,19 +123,6 @@ DecodedPicture DecodeInDecoder(const QString& path, const PictureWeighing& w, co
         decoded.size = QSize();
     }
     return decoded;
-}
-
-DecodedPicture DecodeAsWeighed(const QString& path, PictureWeighing& w, const PictureReadOptions& options)
-{
-    switch (PictureRouteFor(w, options.decoderOnly)) {
-    case PictureRoute::Refused: return RefusalOf(w);
-    case PictureRoute::InProgram:
-        if (std::optional<DecodedPicture> here = DecodeInProgram(w))
-            return *here;
-        break;   // not sure of it: the decoder process, with the same record
-    case PictureRoute::Decoder: break;
-    }
-    return DecodeInDecoder(path, w, options);
 }
 
 // A read's picture, released unless it was taken (by whichever of the worker
@@ -213,10 +192,28 @@ PictureRoute PictureRouteFor(const PictureWeighing& weighing, bool decoderOnly)
 
 DecodedPicture ReadPictureHere(const QString& path, const PictureReadOptions& options)
 {
-    PictureWeighing weighing = WeighPictureFile(path);
-    DecodedPicture read = DecodeAsWeighed(path, weighing, options);
-    read.format = weighing.fif;
-    return read;
+    PictureWeighing w = WeighPictureFile(path);
+    std::optional<DecodedPicture> read;
+    switch (PictureRouteFor(w, options.decoderOnly)) {
+    case PictureRoute::Refused: read = RefusalOf(w); break;
+    case PictureRoute::InProgram:
+        // Our own reader of the format; for a JPEG or PNG it did not take, the
+        // library on the copy without metadata. A file none of them is sure of
+        // goes on to the decoder process with the same record.
+        if (Dib own = w.fif == FIF_PNG ? ReadSmallPng(w.bytes, std::exchange(w.pngRows, {}))
+                      : w.fif == FIF_GIF ? ReadSmallGif(w.bytes)
+                      : w.fif == FIF_BMP ? ReadSmallBmp(w.bytes)
+                                         : nullptr)
+            read = PictureRead(own);
+        else if (w.fif != FIF_GIF && w.fif != FIF_BMP)
+            read = DecodeLibraryCopy(w);
+        break;
+    case PictureRoute::Decoder: break;
+    }
+    if (!read)
+        read = DecodeInDecoder(path, w, options);
+    read->format = w.fif;
+    return *read;
 }
 
 DecodedPicture ReadPictureServed(const QString& path, DecodeReading reading)
@@ -266,16 +263,24 @@ QString PictureReadNotStartedText(const QString& path, int error)
     return QStringLiteral("Не вдалося почати читання зображення: %1.\r\n%2").arg(qt_error_string(error), path);
 }
 
+DecodeReading ReadingForUser()
+{
+    // Inside a long operation (a merge, a sheet, a job) the read is one of
+    // many that no one waits on by itself.
+    return RunLevel != 0 ? DecodeReading::Unattended : DecodeReading::Attended;
+}
+
 Dib ReadPictureForUser(const QString& path, bool* reported)
+{
+    return PictureForUser(path, ReadPictureServed(path, ReadingForUser()), reported);
+}
+
+Dib PictureForUser(const QString& path, const DecodedPicture& decoded, bool* reported)
 {
     if (reported)
         *reported = false;
     // The interface stays alive while the decoder works; a read the user
     // stopped needs no word more (the status line says it was stopped).
-    // Inside a long operation (a merge, a sheet, a job) the read is one of
-    // many that no one waits on by itself.
-    const DecodedPicture decoded =
-        ReadPictureServed(path, RunLevel != 0 ? DecodeReading::Unattended : DecodeReading::Attended);
     const QSize s = decoded.size;
     switch (decoded.outcome) {
     case DecodeOutcome::Picture: return decoded.dib;

@@ -43,8 +43,11 @@
 //                          cap (ReadPictureUnattended).
 //   ReadPictureHere        on the calling thread with no interface to serve (a
 //                          worker, a forked child, a test), with its own stop.
-// So a person's open passes OpenPicture (picture/openpicture.h), ReadPictureForUser,
-// ReadPictureServed, RunWithInterfaceAlive and, on the worker, ReadPictureHere.
+// So a person's open passes OpenPicture (picture/openpicture.h, which reads by
+// ReadPictureServed and says what became of it by PictureForUser, the two
+// halves of ReadPictureForUser), RunWithInterfaceAlive and, on the worker,
+// ReadPictureHere, which calls the format's reader: from the command, a small
+// PNG reaches ReadSmallPng and a small BMP ReadSmallBmp in five levels.
 //
 // The files, one line each. The pipeline (pictureread/):
 //   readpicture.h/.cpp     this map; the weighing, the route, the decode as weighed, the entries
@@ -154,6 +157,11 @@ Dib PictureOf(const DecodedPicture& read);
 // start with its cause; *reported is then set, as it is for a read the user
 // stopped. Null when refused or not read (the caller says so).
 Dib ReadPictureForUser(const QString& path, bool* reported = nullptr);
+// Its two halves, for a caller that reads itself: how a person's read runs
+// (attended; unattended inside a long operation), and what became of a read
+// said as above, answering its picture.
+DecodeReading ReadingForUser();
+Dib PictureForUser(const QString& path, const DecodedPicture& decoded, bool* reported = nullptr);
 
 // A picture file read unattended into pixels, top-down (a tile, a merge's
 // source); when it fails, *why (when given) tells what became of the read.
