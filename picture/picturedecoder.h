@@ -152,10 +152,16 @@ inline Hook<QString()> PictureDecoderProgramHook{"PictureDecoderProgramHook", Ho
 // be started or cannot run (its system libraries missing) answers NoDecoder.
 DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits,
                                     const DecodeStop* stop = nullptr, const DecodeExpected& expected = {});
-// The same for a file's bytes already read and weighed (the file at path, read
-// from there only when no copy of the bytes can be made for the decoder): the
-// bytes weighed are the bytes decoded, whatever becomes of the file meanwhile.
-DecodedPicture DecodeBytesInChild(const QByteArray& bytes, const QString& path, const DecodeLimits& limits,
+// The same for the file open at file (the caller's, open until this returns):
+// the decoder is handed that open file itself, never its name, so that it reads
+// the very file that was weighed, whatever stands at the name meanwhile.
+DecodedPicture DecodeFileInChild(int file, const DecodeLimits& limits, const DecodeStop* stop = nullptr,
+                                 const DecodeExpected& expected = {});
+// The same for a file's bytes already read and weighed (the open file they
+// were read from, file, handed over only when no copy of the bytes can be made
+// for the decoder; -1: none, the read is then refused): the bytes weighed are
+// the bytes decoded, whatever becomes of the file meanwhile.
+DecodedPicture DecodeBytesInChild(const QByteArray& bytes, int file, const DecodeLimits& limits,
                                   const DecodeStop* stop = nullptr, const DecodeExpected& expected = {});
 
 // The decoder program's whole run: argv[1] "--serve", argv[2] (if given) how

@@ -114,15 +114,18 @@ std::optional<DecodedPicture> DecodeInProgram(PictureWeighing& w)
     return PictureRead(dib);
 }
 
-DecodedPicture DecodeInDecoder(const QString& path, const PictureWeighing& w, const PictureReadOptions& options)
+DecodedPicture DecodeInDecoder(const PictureWeighing& w, const PictureReadOptions& options)
 {
     DecodeExpected expected = w.expected;
     // No person to stop a read that lasts: it ends at its cap.
     if (options.reading == DecodeReading::Unattended)
         expected.capMs = UnattendedDecodeCapMs(w.limits);
     // A file read whole is handed over as the bytes weighed.
-    DecodedPicture decoded = w.bytes.isEmpty() ? DecodePictureInChild(path, w.limits, options.stop, expected)
-                                               : DecodeBytesInChild(w.bytes, path, w.limits, options.stop, expected);
+    // Else the decoder is handed the weighing's open file: the file decoded is
+    // the file weighed, whatever stands at its name by now.
+    const int file = w.file ? w.file->handle() : -1;
+    DecodedPicture decoded = w.bytes.isEmpty() ? DecodeFileInChild(file, w.limits, options.stop, expected)
+                                               : DecodeBytesInChild(w.bytes, file, w.limits, options.stop, expected);
     // A size is told only as a header gave it. Of a format whose size the
     // program reads, a header it could not read is a damaged one: the decoder's
     // "too large" is then the library's reading of a damaged header.
@@ -133,7 +136,7 @@ DecodedPicture DecodeInDecoder(const QString& path, const PictureWeighing& w, co
     return decoded;
 }
 
-DecodedPicture DecodeAsWeighed(const QString& path, PictureWeighing& w, const PictureReadOptions& options)
+DecodedPicture DecodeAsWeighed(PictureWeighing& w, const PictureReadOptions& options)
 {
     switch (PictureRouteFor(w, options.decoderOnly)) {
     case PictureRoute::Refused: return RefusalOf(w);
@@ -143,7 +146,7 @@ DecodedPicture DecodeAsWeighed(const QString& path, PictureWeighing& w, const Pi
         break;   // not sure of it: the decoder process, with the same record
     case PictureRoute::Decoder: break;
     }
-    return DecodeInDecoder(path, w, options);
+    return DecodeInDecoder(w, options);
 }
 
 // A read's picture, released unless it was taken (by whichever of the worker
@@ -230,7 +233,9 @@ PictureWeighing WeighPictureFile(const QString& path)
     // One open, without waiting (a named pipe put under the name is never
     // waited on for a writer), of a plain file only; its type, its size and
     // its bytes all come from that open file.
-    QFile file;
+    // It stays open with the record: the decoder reads this open file.
+    auto open = std::make_shared<QFile>();
+    QFile& file = *open;
     int error = 0;
     if (path.isEmpty() || !OpenPlainFileNoWait(path, file, &error)) {
         w.openError = path.isEmpty() ? ENOENT : error != 0 ? error : kNotPlainFile;
@@ -240,9 +245,13 @@ PictureWeighing WeighPictureFile(const QString& path)
         // Read to one byte past the bound: a file that grew meanwhile is
         // weighed as it is now, from the file.
         const QByteArray bytes = file.read(kSmallPictureBytes + 1);
-        if (bytes.size() <= kSmallPictureBytes)
-            return WeighPictureBytes(bytes, path);
+        if (bytes.size() <= kSmallPictureBytes) {
+            w = WeighPictureBytes(bytes, path);
+            w.file = std::move(open);
+            return w;
+        }
     }
+    w.file = open;
     w.fif = PictureOpenFileType(file, path);
     if (w.fif == FIF_UNKNOWN || !file.seek(0))
         return w;
@@ -260,7 +269,9 @@ PictureRoute PictureRouteFor(const PictureWeighing& weighing, bool decoderOnly)
 DecodedPicture ReadPictureHere(const QString& path, const PictureReadOptions& options)
 {
     PictureWeighing weighing = WeighPictureFile(path);
-    DecodedPicture read = DecodeAsWeighed(path, weighing, options);
+    if (PictureWeighedHook)
+        PictureWeighedHook(path);
+    DecodedPicture read = DecodeAsWeighed(weighing, options);
     read.format = weighing.fif;
     return read;
 }
