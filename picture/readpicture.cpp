@@ -117,7 +117,7 @@ std::optional<DecodedPicture> DecodeInProgram(PictureWeighing& w)
 DecodedPicture DecodeInDecoder(const PictureWeighing& w, const PictureReadOptions& options)
 {
     DecodeExpected expected = w.expected;
-    // No person to stop a read that lasts: it ends at its cap.
+    // No person to stop a read that lasts: it ends when no answer came for its cap.
     if (options.reading == DecodeReading::Unattended)
         expected.capMs = UnattendedDecodeCapMs(w.limits);
     // A file read whole is handed over as the bytes weighed.

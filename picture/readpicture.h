@@ -41,8 +41,8 @@
 //   ReadPictureServed      the read on a worker thread while the window serves
 //                          its events, ending on Stop (runtime/interfacealive.h); read
 //                          unattended (no one to ask: a tile, a merge's source,
-//                          a map sheet, a conversion) it ends too at its time
-//                          cap (ReadPictureUnattended).
+//                          a map sheet, a conversion) it ends too when no
+//                          answer came for its cap (ReadPictureUnattended).
 //   ReadPictureHere        on the calling thread with no interface to serve (a
 //                          worker, a forked child, a test), with its own stop.
 // So a person's open passes OpenPicture (openpicture.h), ReadPictureForUser,
@@ -103,7 +103,7 @@ PictureRoute PictureRouteFor(const PictureWeighing& weighing, bool decoderOnly =
 // How a read runs.
 struct PictureReadOptions {
     const DecodeStop* stop = nullptr;                   // ends the read (null: none)
-    DecodeReading reading = DecodeReading::Attended;    // an unattended read ends at its cap
+    DecodeReading reading = DecodeReading::Attended;    // an unattended read ends when no answer came for its cap
     bool decoderOnly = false;                           // the decoder process even for a small picture
 };
 
