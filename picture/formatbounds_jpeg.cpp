@@ -501,7 +501,7 @@ bool JpegCannotHold(Bytes& b)
     // The tables the scans are decoded with, for the walk over their coded data.
     auto tables = std::make_unique<HuffmanTables>();
     qint64 restartEvery = 0;
-    bool tablesSound = huffman;
+    bool tablesSound = huffman && Mul(frame->width, frame->height) > kJpegWalkedFromPixels;
     TakeTablesBeforeFrame(b, frame->at, *tables, &restartEvery, &tablesSound);
     // The segments after the frame, each scan weighed against the blocks it
     // codes; where bytes stand between segments, the next marker is looked

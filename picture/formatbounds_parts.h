@@ -71,11 +71,16 @@ QSize JpegSize(filebound::Bytes& b);
 // picture of that size takes.
 inline constexpr int kMostJpegScans = 1000;
 inline constexpr int kMostJpegPasses = 64;
+// The frames whose scans are walked code by code: those of more pixels than a
+// tile's (512 x 512). A smaller one decodes in a few milliseconds, which the
+// walk would lengthen by a good part, and its decoding (in the program for a
+// tile) tells data that ends early itself.
+inline constexpr qint64 kJpegWalkedFromPixels = qint64(512) * 512;
 // Whether the JPEG cannot hold its frame: fewer bytes than a bit an 8 x 8
 // block, a Huffman coded scan with fewer bits than the blocks it codes take
 // at the least, a Huffman coded scan that codes blocks whole (sequential, or a
 // progressive first pass at DC) whose data ends before its last block (walked
-// code by code), a component no scan codes (its DC coefficients), or scans
+// code by code, in a frame past kJpegWalkedFromPixels), a component no scan codes (its DC coefficients), or scans
 // past those bounds.
 bool JpegCannotHold(filebound::Bytes& b);
 
