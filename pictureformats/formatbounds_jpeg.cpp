@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -68,6 +69,7 @@ namespace {
 struct FrameComponent {
     int id = 0, h = 1, v = 1;
     bool filled = false;   // a scan codes its DC coefficients (every block's mean)
+    int passes = 0;        // the scans that code it (each a pass over its blocks)
 };
 
 // The frame's components from its segment at at; empty when they are not ones
@@ -184,6 +186,286 @@ qint64 LeastScanBits(qint64 blocks, bool progressive, int ss)
     return progressive ? blocks : Mul(blocks, 2);
 }
 
+
+// A Huffman table of a DHT segment, as a decoder reads its codes: the symbol
+// of a code of up to kLookBits bits looked up at once, a longer one by its
+// length (the canonical codes of each length follow one another).
+struct HuffmanTable {
+    static constexpr int kLookBits = 9;
+    bool defined = false;
+    quint16 look[1 << kLookBits] = {};   // the code's length << 8 | its symbol; 0: longer, or none
+    qint32 maxCode[18] = {};             // the largest code of each length, -1: none
+    qint32 firstIndex[17] = {};          // the index of each length's first symbol, less its first code
+    quint8 symbols[256] = {};
+};
+
+// The tables the scans use: DC and AC, four each.
+struct HuffmanTables {
+    HuffmanTable dc[4], ac[4];
+};
+
+// Takes the tables of a DHT segment whose body is body; false when it is not
+// one a decoder takes (the decoder then refuses the file itself).
+bool TakeHuffmanTables(const QByteArray& body, HuffmanTables& tables)
+{
+    qsizetype at = 0;
+    while (at < body.size()) {
+        if (body.size() - at < 17)
+            return false;
+        const int tc = quint8(body[at]) >> 4, th = quint8(body[at]) & 15;
+        if (tc > 1 || th > 3)
+            return false;
+        int counts[17] = {};
+        int total = 0;
+        for (int l = 1; l <= 16; ++l)
+            total += counts[l] = quint8(body[at + l]);
+        if (total > 256 || body.size() - at - 17 < total)
+            return false;
+        HuffmanTable& t = (tc == 0 ? tables.dc : tables.ac)[th];
+        t = HuffmanTable{};
+        std::memcpy(t.symbols, body.constData() + at + 17, size_t(total));
+        qint32 code = 0, index = 0;
+        for (int l = 1; l <= 16; ++l) {
+            t.firstIndex[l] = index - code;
+            for (int i = 0; i < counts[l]; ++i, ++code, ++index)
+                if (l <= HuffmanTable::kLookBits)
+                    for (int fill = 0; fill < 1 << (HuffmanTable::kLookBits - l); ++fill)
+                        t.look[(code << (HuffmanTable::kLookBits - l)) | fill] = quint16(l << 8 | t.symbols[index]);
+            t.maxCode[l] = counts[l] ? code - 1 : -1;
+            if (code > (1 << l))
+                return false;   // more codes than the length has
+            code <<= 1;
+        }
+        t.maxCode[17] = 0x7FFFFFFF;
+        t.defined = true;
+        at += 17 + total;
+    }
+    return true;
+}
+
+// What a walk over a scan's coded data found.
+enum class ScanWalk { Fills, RunsOut, CannotTell };
+
+// The coded data of a scan read bit by bit, as a decoder reads it: stuffed
+// zeros taken out, ended by a marker (or the end of the file).
+class CodedBits {
+public:
+    CodedBits(Bytes& b, qint64 at) : b_(b), at_(at) {}
+    // The next code of table t: its symbol, or -1 when the data ran out before
+    // it (-2: no code of the table).
+    int Decode(const HuffmanTable& t)
+    {
+        Fill();
+        const quint32 peek = quint32(buffer_ >> 48);   // the next 16 bits (zeros past the end)
+        int length = 0, symbol = 0;
+        if (const quint16 looked = t.look[peek >> (16 - HuffmanTable::kLookBits)]) {
+            length = looked >> 8;
+            symbol = looked & 0xFF;
+        } else {
+            length = HuffmanTable::kLookBits + 1;
+            while (length <= 16 && qint32(peek >> (16 - length)) > t.maxCode[length])
+                ++length;
+            if (length > 16)
+                return -2;
+            symbol = t.symbols[quint8(t.firstIndex[length] + qint32(peek >> (16 - length)))];
+        }
+        return Take(length) ? symbol : -1;
+    }
+    // Passes over n bits (up to 16): false when the data ran out first.
+    bool Skip(int n)
+    {
+        Fill();
+        return Take(n);
+    }
+    // At a restart: the bits left of the byte are passed over and the restart
+    // marker with them (Fills); RunsOut when the data ends there instead.
+    ScanWalk Restart()
+    {
+        // More than the byte's last bits, or coded data before the marker: a
+        // decoder passes over it, and says so.
+        const bool more = bits_ >= 8 || NextByte() >= 0;
+        buffer_ = 0;
+        bits_ = 0;
+        if (more)
+            return ScanWalk::CannotTell;
+        while (b_.U8(at_ + 1) == 0xFF)
+            ++at_;   // fill before the marker
+        const auto ff = b_.U8(at_), marker = b_.U8(at_ + 1);
+        if (!ff || !marker || *ff != 0xFF || *marker < 0xD0 || *marker > 0xD7)
+            return ScanWalk::RunsOut;
+        at_ += 2;
+        ended_ = false;
+        return ScanWalk::Fills;
+    }
+
+private:
+    int NextByte()
+    {
+        if (ended_)
+            return -1;
+        if (pos_ + 1 >= block_.size()) {
+            // A byte and the one after it (which tells a stuffed zero from a marker).
+            at_ += pos_;
+            block_ = b_.At(at_, qint64(1) << 16);
+            pos_ = 0;
+        }
+        if (block_.isEmpty()) {
+            ended_ = true;
+            return -1;
+        }
+        const quint8 c = quint8(block_[pos_]);
+        if (c != 0xFF) {
+            ++pos_;
+            return c;
+        }
+        if (pos_ + 1 < block_.size() && block_[pos_ + 1] == 0) {
+            pos_ += 2;
+            return 0xFF;
+        }
+        // A marker (or a last 0xFF): the coded data ends before it.
+        at_ += pos_;
+        block_.clear();
+        pos_ = 0;
+        ended_ = true;
+        return -1;
+    }
+    void Fill()
+    {
+        while (bits_ <= 56) {
+            const int c = NextByte();
+            if (c < 0)
+                return;
+            buffer_ |= quint64(c) << (56 - bits_);
+            bits_ += 8;
+        }
+    }
+    bool Take(int n)
+    {
+        if (n > bits_)
+            return false;
+        buffer_ <<= n;
+        bits_ -= n;
+        return true;
+    }
+    Bytes& b_;
+    qint64 at_;
+    QByteArray block_;
+    qsizetype pos_ = 0;
+    quint64 buffer_ = 0;
+    int bits_ = 0;
+    bool ended_ = false;
+};
+
+// Walks the coded data of a Huffman coded scan from at, block by block as the
+// decoder decodes it, to tell whether it codes every block of the scan: a
+// sequential scan (each block's DC difference and AC coefficients) or a
+// progressive scan's first pass at DC (dcOnly). units: the scan's units (its
+// MCUs, or its component's blocks), blocksPerUnit those of each component in
+// it (with its tables' numbers); restartEvery: the restart interval (0: none).
+ScanWalk WalkScan(Bytes& b, qint64 at, qint64 units, const std::vector<std::pair<int, const HuffmanTable*>>& unit,
+                  const std::vector<const HuffmanTable*>& acTables, bool dcOnly, qint64 restartEvery)
+{
+    CodedBits bits(b, at);
+    for (qint64 u = 0; u < units; ++u) {
+        if (restartEvery > 0 && u > 0 && u % restartEvery == 0)
+            if (const ScanWalk restarted = bits.Restart(); restarted != ScanWalk::Fills)
+                return restarted;
+        for (size_t c = 0; c < unit.size(); ++c) {
+            for (int block = 0; block < unit[c].first; ++block) {
+                const int dc = bits.Decode(*unit[c].second);
+                if (dc == -1)
+                    return ScanWalk::RunsOut;
+                if (dc < 0 || dc > 16)
+                    return ScanWalk::CannotTell;   // a damaged code: the decoder tells it
+                if (!bits.Skip(dc))
+                    return ScanWalk::RunsOut;
+                if (dcOnly)
+                    continue;
+                for (int k = 1; k < 64; ++k) {
+                    const int rs = bits.Decode(*acTables[c]);
+                    if (rs == -1)
+                        return ScanWalk::RunsOut;
+                    if (rs < 0)
+                        return ScanWalk::CannotTell;
+                    const int run = rs >> 4, size = rs & 15;
+                    if (size == 0) {
+                        if (run != 15)
+                            break;   // the end of the block
+                        k += 15;
+                        continue;
+                    }
+                    k += run;
+                    if (!bits.Skip(size))
+                        return ScanWalk::RunsOut;
+                }
+            }
+        }
+    }
+    return ScanWalk::Fills;
+}
+
+
+// Takes what the scans after it need of a segment (marker, at at; its length
+// field after it): the Huffman tables of a DHT segment (*sound turns false for tables
+// no decoder takes), the restart interval of a DRI one.
+void TakeTableSegment(Bytes& b, qint64 at, quint32 marker, quint32 length, HuffmanTables& tables,
+                      qint64* restartEvery, bool* sound)
+{
+    if (marker == 0xC4)
+        *sound = TakeHuffmanTables(b.At(at + 4, length - 2), tables) && *sound;
+    else if (marker == 0xDD)
+        *restartEvery = b.Be16(at + 4).value_or(0);
+}
+
+// The segments before the frame (tables may come first).
+void TakeTablesBeforeFrame(Bytes& b, qint64 frameAt, HuffmanTables& tables, qint64* restartEvery, bool* sound)
+{
+    for (qint64 at = 2; at < frameAt;) {
+        const auto marker = b.U8(at + 1);
+        if (!marker || *marker == 0xFF || *marker == 0x01 || (*marker >= 0xD0 && *marker <= 0xD7)) {
+            at += marker && *marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        const auto length = b.Be16(at + 2);
+        if (!length || *length < 2)
+            return;
+        TakeTableSegment(b, at, *marker, *length, tables, restartEvery, sound);
+        at += 2 + *length;
+    }
+}
+
+
+// Whether the coded data of a Huffman coded scan at at (of the components
+// inScan, with the tables tableOf) ends before its last block: walked as the
+// decoder decodes it. A scan whose tables are not all there, or whose data
+// the walk cannot follow (a damaged code, data between restarts), is left to
+// the decoder.
+bool ScanRunsOut(Bytes& b, qint64 at, const JpegFrame& frame, const std::vector<FrameComponent>& components,
+                 const std::vector<int>& inScan, const std::vector<int>& tableOf, const HuffmanTables& tables,
+                 bool sequential, qint64 restartEvery)
+{
+    int hMax = 1, vMax = 1;
+    for (const FrameComponent& c : components) {
+        hMax = std::max(hMax, c.h);
+        vMax = std::max(vMax, c.v);
+    }
+    std::vector<std::pair<int, const HuffmanTable*>> unit;
+    std::vector<const HuffmanTable*> ac;
+    for (size_t i = 0; i < inScan.size(); ++i) {
+        const FrameComponent& c = components[size_t(inScan[i])];
+        const HuffmanTable& dcTable = tables.dc[(tableOf[i] >> 4) & 3];
+        const HuffmanTable& acTable = tables.ac[tableOf[i] & 3];
+        if ((tableOf[i] >> 4) > 3 || (tableOf[i] & 15) > 3 || !dcTable.defined || (sequential && !acTable.defined))
+            return false;
+        unit.emplace_back(inScan.size() == 1 ? 1 : c.h * c.v, &dcTable);
+        ac.push_back(&acTable);
+    }
+    // A component alone is coded block by block; several, MCU by MCU.
+    const qint64 units = inScan.size() == 1 ? ScanBlocks(frame, components, inScan)
+                                            : Mul(CeilDiv(frame.width, 8 * hMax), CeilDiv(frame.height, 8 * vMax));
+    return WalkScan(b, at, units, unit, ac, !sequential, restartEvery) == ScanWalk::RunsOut;
+}
+
 }  // namespace
 
 bool JpegCannotHold(Bytes& b)
@@ -216,6 +498,11 @@ bool JpegCannotHold(Bytes& b)
         frameBlocks = Add(frameBlocks, ScanBlocks(*frame, components, {int(k)}));
     const qint64 mostWork = Mul(frameBlocks, kMostJpegPasses);
     qint64 work = 0;
+    // The tables the scans are decoded with, for the walk over their coded data.
+    auto tables = std::make_unique<HuffmanTables>();
+    qint64 restartEvery = 0;
+    bool tablesSound = huffman && Mul(frame->width, frame->height) > kJpegWalkedFromPixels;
+    TakeTablesBeforeFrame(b, frame->at, *tables, &restartEvery, &tablesSound);
     // The segments after the frame, each scan weighed against the blocks it
     // codes; where bytes stand between segments, the next marker is looked
     // for, as the decoder does.
@@ -240,6 +527,7 @@ bool JpegCannotHold(Bytes& b)
         if (*marker >= 0xC0 && *marker <= 0xCF && *marker != 0xC4 && *marker != 0xC8 && *marker != 0xCC)
             break;   // a second frame: the decoder refuses it
         if (*marker != 0xDA) {
+            TakeTableSegment(b, at, *marker, *length, *tables, &restartEvery, &tablesSound);
             at += 2 + *length;
             continue;
         }
@@ -251,13 +539,18 @@ bool JpegCannotHold(Bytes& b)
         if (count < 1 || head.size() < 1 + 2 * count + 3)
             break;
         std::vector<int> inScan;
+        std::vector<int> tableOf;   // each component's tables: DC << 4 | AC
         for (int i = 0; i < count; ++i) {
             const int id = quint8(head[1 + 2 * i]);
             const auto c = std::find_if(components.begin(), components.end(),
                                         [id](const FrameComponent& f) { return f.id == id; });
             if (c == components.end())
                 return false;   // the decoder refuses a scan of no component of the frame
+            // More passes over a component than any encoder makes of it.
+            if (++c->passes > kMostJpegPasses)
+                return true;
             inScan.push_back(int(c - components.begin()));
+            tableOf.push_back(quint8(head[2 + 2 * i]));
         }
         const int ss = quint8(head[1 + 2 * count]);
         const int ah = quint8(head[3 + 2 * count]) >> 4;
@@ -265,8 +558,16 @@ bool JpegCannotHold(Bytes& b)
         work = Add(work, blocks);
         if (work > mostWork)
             return true;
-        const CodedData data = CodedDataFrom(b, at + 2 + *length);
+        const qint64 dataAt = at + 2 + *length;
+        const CodedData data = CodedDataFrom(b, dataAt);
         if (huffman && Mul(data.bytes, 8) < LeastScanBits(blocks, progressive, ss))
+            return true;
+        // A scan that codes blocks whole (a sequential one, a progressive one's
+        // first pass at DC) is walked, code by code, as the decoder decodes it:
+        // data that ends before its last block leaves the rest to be made up,
+        // whatever the frame's shape.
+        if (tablesSound && (!progressive || (ss == 0 && ah == 0)) &&
+            ScanRunsOut(b, dataAt, *frame, components, inScan, tableOf, *tables, !progressive, restartEvery))
             return true;
         if (!progressive || (ss == 0 && ah == 0))
             for (const int k : inScan)

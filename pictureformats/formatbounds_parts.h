@@ -63,17 +63,25 @@ struct JpegFrame {
 std::optional<JpegFrame> JpegFrameOf(filebound::Bytes& b);
 QSize JpegSize(filebound::Bytes& b);
 // Each scan of a JPEG is a pass of the decoder over the blocks it codes, and a
-// scan may take a few bytes: more scans than kMostJpegScans, or scans whose
-// blocks come to more than kMostJpegPasses times the frame's, are past any
-// encoder's (a common progressive file makes 4 to 6 such passes; one that
-// gives each coefficient a scan of its own, 64) and would hold the decoder for
-// longer than a whole picture of that size takes.
+// scan may take a few bytes: more scans than kMostJpegScans, more than
+// kMostJpegPasses scans of one component, or scans whose blocks come to more
+// than kMostJpegPasses times the frame's, are past any encoder's (a common
+// progressive file makes 4 to 6 such passes; one that gives each coefficient a
+// scan of its own, 64) and would hold the decoder for longer than a whole
+// picture of that size takes.
 inline constexpr int kMostJpegScans = 1000;
 inline constexpr int kMostJpegPasses = 64;
+// The frames whose scans are walked code by code: those of more pixels than a
+// tile's (512 x 512). A smaller one decodes in a few milliseconds, which the
+// walk would lengthen by a good part, and its decoding (in the program for a
+// tile) tells data that ends early itself.
+inline constexpr qint64 kJpegWalkedFromPixels = qint64(512) * 512;
 // Whether the JPEG cannot hold its frame: fewer bytes than a bit an 8 x 8
 // block, a Huffman coded scan with fewer bits than the blocks it codes take
-// at the least, a component no scan codes (its DC coefficients), or scans past
-// those bounds.
+// at the least, a Huffman coded scan that codes blocks whole (sequential, or a
+// progressive first pass at DC) whose data ends before its last block (walked
+// code by code, in a frame past kJpegWalkedFromPixels), a component no scan codes (its DC coefficients), or scans
+// past those bounds.
 bool JpegCannotHold(filebound::Bytes& b);
 
 // PSD, IFF, DDS, Sun raster

@@ -91,7 +91,7 @@ ReadWatch::ReadWatch(pid_t pid, const DecodeStop* stop, const DecodeExpected& ex
     : pid_(pid), stop_(stop), stallMs_(expected.stallMs > 0 ? expected.stallMs : PictureDecoderStallMs.load()),
       capMs_(expected.capMs)
 {
-    started_.start();
+    answered_.start();
     progress_.start();
 }
 
@@ -101,7 +101,7 @@ bool ReadWatch::StillOn()
         ended_ = DecodeOutcome::Stopped;
         return false;
     }
-    if (capMs_ > 0 && started_.elapsed() >= capMs_) {
+    if (capMs_ > 0 && answered_.elapsed() >= capMs_) {
         ended_ = DecodeOutcome::TimedOut;
         return false;
     }

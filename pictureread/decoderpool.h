@@ -21,14 +21,20 @@ namespace decoderwire {
 
 // Watches a read for what ends it other than its answer: a stop, a decoder
 // that makes no progress for the stall time (it uses no processor time, sends
-// nothing and is not waiting for a processor), or an unattended read's cap.
-// A decoder the busy machine slows down is still progressing: only its own
-// limits (processor time, memory) end it.
+// nothing and is not waiting for a processor), or, for an unattended read, no
+// byte of the answer for its cap. A decoder the busy machine slows down is
+// still progressing, and an answer that keeps coming, however slowly, is never
+// ended for time: only the decoder's own limits (processor time, memory) and
+// the answer's size end it.
 class ReadWatch {
 public:
     ReadWatch(pid_t pid, const DecodeStop* stop, const DecodeExpected& expected);
     // Bytes came from the decoder.
-    void Progressed() { progress_.restart(); }
+    void Progressed()
+    {
+        progress_.restart();
+        answered_.restart();
+    }
     // Between two waits for the decoder: false when the read must end, and why.
     bool StillOn();
     // Why the read ended early: Stopped or TimedOut; Unreadable when the
@@ -40,7 +46,7 @@ private:
     const DecodeStop* stop_;
     int stallMs_;
     qint64 capMs_;
-    QElapsedTimer started_, progress_;
+    QElapsedTimer answered_, progress_;   // since the last byte of the answer; since the last progress
     qint64 ticks_ = -1;
     DecodeOutcome ended_ = DecodeOutcome::Unreadable;
 };

@@ -310,6 +310,13 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
     return DecodeOpenFileInChild(input, limits, stop, expected);
 }
 
+DecodedPicture DecodeFileInChild(int file, const DecodeLimits& limits, const DecodeStop* stop,
+                                 const DecodeExpected& expected)
+{
+    // A descriptor of its own for the request: the caller's stays the caller's.
+    return DecodeOpenFileInChild(file >= 0 ? ::fcntl(file, F_DUPFD_CLOEXEC, 0) : -1, limits, stop, expected);
+}
+
 namespace {
 
 // The bytes of a picture, read whole, in a file of memory for the decoder:
@@ -356,13 +363,13 @@ private:
 
 }  // namespace
 
-DecodedPicture DecodeBytesInChild(const QByteArray& bytes, const QString& path, const DecodeLimits& limits,
+DecodedPicture DecodeBytesInChild(const QByteArray& bytes, int file, const DecodeLimits& limits,
                                   const DecodeStop* stop, const DecodeExpected& expected)
 {
     thread_local BytesFile kept;
     const int copy = kept.Holding(bytes);
     if (copy < 0)
-        return DecodePictureInChild(path, limits, stop, expected);
+        return DecodeFileInChild(file, limits, stop, expected);
     return DecodeOpenFileInChild(copy, limits, stop, expected);
 }
 

@@ -80,12 +80,15 @@ inline std::atomic<int> PictureDecoderIdleMs{kDecoderIdleMs};
 
 // Who is there while a picture is read. A person (the picture opened on its
 // own) stops a read that lasts (DecodeStop); a read without one (a merge, a
-// map sheet, a tile, a job, a conversion) ends at UnattendedDecodeCapMs too.
+// map sheet, a tile, a job, a conversion) ends too when no answer has come for
+// UnattendedDecodeCapMs (a decoder that works on without answering, or waits
+// for a processor it never gets); an answer that keeps coming never ends it.
 enum class DecodeReading { Attended, Unattended };
 
-// The wall time an unattended read may last under these limits: a minute and
-// four times the processor time the limits give (at most an hour), so that a
-// read a busy machine slows down a few times over still ends whole.
+// The wall time an unattended read may wait with no answer coming under these
+// limits: a minute and four times the processor time the limits give (at most
+// an hour), so that a read a busy machine slows down a few times over still
+// ends whole.
 qint64 UnattendedDecodeCapMs(const DecodeLimits& limits);
 
 // What the program's own reading of the header expects of the decoder's answer,
@@ -94,7 +97,7 @@ struct DecodeExpected {
     QSize size;                // the size the header declares; invalid: not read
     bool sizeIsBound = false;  // size is only the most the picture may have (a GIF's screen)
     int stallMs = 0;           // no progress for this long ends the read; 0: PictureDecoderStallMs
-    qint64 capMs = 0;          // the most the read may last (unattended); 0: no end but a stall or a stop
+    qint64 capMs = 0;          // the most the read may wait with no answer coming (unattended); 0: no end but a stall or a stop
 };
 
 enum class DecodeOutcome {
@@ -104,7 +107,7 @@ enum class DecodeOutcome {
     NoMemory,     // size: the program's memory cannot hold the bitmap (said already)
     NoDecoder,    // the decoder program cannot be started
     Stopped,      // the read was stopped (DecodeStop) before the decoder answered
-    TimedOut,     // the decoder stalled, or an unattended read outlasted its cap: the file may be whole
+    TimedOut,     // the decoder stalled, or an unattended read waited past its cap for the answer: the file may be whole
     NoWorker,     // the read could not start (no thread for it): error tells the system's cause
 };
 
@@ -140,7 +143,8 @@ inline Hook<QString()> PictureDecoderProgramHook{"PictureDecoderProgramHook", Ho
 // said to the user here.
 // A stop (null: none) ends the decoder and answers Stopped. A decoder that
 // makes no progress (no processor time used, no byte sent) for the stall time,
-// or a read past its cap (expected), is ended and answers TimedOut.
+// or whose answer has not come for the read's cap (expected), is ended and
+// answers TimedOut; one whose answer keeps coming, however slowly, is not.
 // The decoder's answer is outside input, checked before a byte of the bitmap
 // is taken: a picture only of a bitmap type the decoder sends (8 bits a
 // channel, 1, 4, 8, 24 or 32 bits a pixel) with the pitch and colour table of
@@ -152,10 +156,16 @@ inline Hook<QString()> PictureDecoderProgramHook{"PictureDecoderProgramHook", Ho
 // be started or cannot run (its system libraries missing) answers NoDecoder.
 DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits,
                                     const DecodeStop* stop = nullptr, const DecodeExpected& expected = {});
-// The same for a file's bytes already read and weighed (the file at path, read
-// from there only when no copy of the bytes can be made for the decoder): the
-// bytes weighed are the bytes decoded, whatever becomes of the file meanwhile.
-DecodedPicture DecodeBytesInChild(const QByteArray& bytes, const QString& path, const DecodeLimits& limits,
+// The same for the file open at file (the caller's, open until this returns):
+// the decoder is handed that open file itself, never its name, so that it reads
+// the very file that was weighed, whatever stands at the name meanwhile.
+DecodedPicture DecodeFileInChild(int file, const DecodeLimits& limits, const DecodeStop* stop = nullptr,
+                                 const DecodeExpected& expected = {});
+// The same for a file's bytes already read and weighed (the open file they
+// were read from, file, handed over only when no copy of the bytes can be made
+// for the decoder; -1: none, the read is then refused): the bytes weighed are
+// the bytes decoded, whatever becomes of the file meanwhile.
+DecodedPicture DecodeBytesInChild(const QByteArray& bytes, int file, const DecodeLimits& limits,
                                   const DecodeStop* stop = nullptr, const DecodeExpected& expected = {});
 
 // The decoder program's whole run: argv[1] "--serve", argv[2] (if given) how

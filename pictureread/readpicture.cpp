@@ -106,15 +106,18 @@ std::optional<DecodedPicture> DecodeLibraryCopy(const PictureWeighing& w)
     return PictureRead(dib);
 }
 
-DecodedPicture DecodeInDecoder(const QString& path, const PictureWeighing& w, const PictureReadOptions& options)
+DecodedPicture DecodeInDecoder(const PictureWeighing& w, const PictureReadOptions& options)
 {
     DecodeExpected expected = w.expected;
-    // No person to stop a read that lasts: it ends at its cap.
+    // No person to stop a read that lasts: it ends when no answer came for its cap.
     if (options.reading == DecodeReading::Unattended)
         expected.capMs = UnattendedDecodeCapMs(w.limits);
     // A file read whole is handed over as the bytes weighed.
-    DecodedPicture decoded = w.bytes.isEmpty() ? DecodePictureInChild(path, w.limits, options.stop, expected)
-                                               : DecodeBytesInChild(w.bytes, path, w.limits, options.stop, expected);
+    // Else the decoder is handed the weighing's open file: the file decoded is
+    // the file weighed, whatever stands at its name by now.
+    const int file = w.file ? w.file->handle() : -1;
+    DecodedPicture decoded = w.bytes.isEmpty() ? DecodeFileInChild(file, w.limits, options.stop, expected)
+                                               : DecodeBytesInChild(w.bytes, file, w.limits, options.stop, expected);
     // A size is told only as a header gave it. Of a format whose size the
     // program reads, a header it could not read is a damaged one: the decoder's
     // "too large" is then the library's reading of a damaged header.
@@ -163,7 +166,9 @@ PictureWeighing WeighPictureFile(const QString& path)
     // One open, without waiting (a named pipe put under the name is never
     // waited on for a writer), of a plain file only; its type, its size and
     // its bytes all come from that open file.
-    QFile file;
+    // It stays open with the record: the decoder reads this open file.
+    auto open = std::make_shared<QFile>();
+    QFile& file = *open;
     int error = 0;
     if (path.isEmpty() || !OpenPlainFileNoWait(path, file, &error)) {
         w.openError = path.isEmpty() ? ENOENT : error != 0 ? error : kNotPlainFile;
@@ -173,9 +178,13 @@ PictureWeighing WeighPictureFile(const QString& path)
         // Read to one byte past the bound: a file that grew meanwhile is
         // weighed as it is now, from the file.
         const QByteArray bytes = file.read(kSmallPictureBytes + 1);
-        if (bytes.size() <= kSmallPictureBytes)
-            return WeighPictureBytes(bytes, path);
+        if (bytes.size() <= kSmallPictureBytes) {
+            w = WeighPictureBytes(bytes, path);
+            w.file = std::move(open);
+            return w;
+        }
     }
+    w.file = open;
     w.fif = PictureOpenFileType(file, path);
     if (w.fif == FIF_UNKNOWN || !file.seek(0))
         return w;
@@ -193,6 +202,8 @@ PictureRoute PictureRouteFor(const PictureWeighing& weighing, bool decoderOnly)
 DecodedPicture ReadPictureHere(const QString& path, const PictureReadOptions& options)
 {
     PictureWeighing w = WeighPictureFile(path);
+    if (PictureWeighedHook)
+        PictureWeighedHook(path);
     std::optional<DecodedPicture> read;
     switch (PictureRouteFor(w, options.decoderOnly)) {
     case PictureRoute::Refused: read = RefusalOf(w); break;
@@ -211,7 +222,7 @@ DecodedPicture ReadPictureHere(const QString& path, const PictureReadOptions& op
     case PictureRoute::Decoder: break;
     }
     if (!read)
-        read = DecodeInDecoder(path, w, options);
+        read = DecodeInDecoder(w, options);
     read->format = w.fif;
     return *read;
 }

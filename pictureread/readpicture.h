@@ -7,7 +7,9 @@
 //              for that, are kept for our reader: inflated once), the memory
 //              for it, and the decoder's limits for it.
 //   2. route   PictureRouteFor: the route, chosen from that record here only.
-//   3. decode  DecodeAsWeighed: by the route, under the record's limits.
+//   3. decode  ReadPictureHere: by the route, under the record's limits; the
+//              decoder process is handed the weighing's open file (or the
+//              bytes read whole), never the name: it decodes the file weighed.
 //   4. answer  the caller's entry (below) says what became of it.
 //
 // The routes, and why each exists:
@@ -39,8 +41,8 @@
 //   ReadPictureServed      the read on a worker thread while the window serves
 //                          its events, ending on Stop (runtime/interfacealive.h); read
 //                          unattended (no one to ask: a tile, a merge's source,
-//                          a map sheet, a conversion) it ends too at its time
-//                          cap (ReadPictureUnattended).
+//                          a map sheet, a conversion) it ends too when no
+//                          answer came for its cap (ReadPictureUnattended).
 //   ReadPictureHere        on the calling thread with no interface to serve (a
 //                          worker, a forked child, a test), with its own stop.
 // So a person's open passes OpenPicture (picture/openpicture.h, which reads by
@@ -85,10 +87,13 @@
 #include "platform/hookslot.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QSize>
 #include <QString>
 
 #include <FreeImage.h>
+
+#include <memory>
 
 enum class PictureRoute { Refused, InProgram, Decoder };
 
@@ -105,6 +110,9 @@ struct PictureWeighing {
     QSize declared;                        // the size its header declares; invalid: not read
     bool small = false;                    // a JPEG, PNG, GIF or BMP small enough to decode in the program
     QByteArray bytes;                      // its bytes when read whole (the bytes weighed are the bytes decoded)
+    // The weighing's one open of the file, held open until the decode is done:
+    // the decoder is handed this open file, never the name (null: weighed from bytes).
+    std::shared_ptr<QFile> file;
     QByteArray pngRows;                    // a small PNG's rows as the weighing inflated them whole (else empty)
     DecodeLimits limits;                   // what the decoder may take for it
     DecodeExpected expected;               // what the decoder's answer must be
@@ -116,6 +124,9 @@ PictureWeighing WeighPictureFile(const QString& path);
 // Called as a file is about to be looked at (tests: a file access that does
 // not come back, as on a stalled network share).
 inline Hook<void(const QString&)> PictureFileAccessHook{"PictureFileAccessHook", HookNeed::TestSeam};
+// Called between the weighing of the file at path and its decode (tests: the
+// file replaced at its name meanwhile).
+inline Hook<void(const QString&)> PictureWeighedHook{"PictureWeighedHook", HookNeed::TestSeam};
 // The same for a file's bytes already read.
 PictureWeighing WeighPictureBytes(const QByteArray& bytes, const QString& name = {});
 
@@ -126,7 +137,7 @@ PictureRoute PictureRouteFor(const PictureWeighing& weighing, bool decoderOnly =
 // How a read runs.
 struct PictureReadOptions {
     const DecodeStop* stop = nullptr;                   // ends the read (null: none)
-    DecodeReading reading = DecodeReading::Attended;    // an unattended read ends at its cap
+    DecodeReading reading = DecodeReading::Attended;    // an unattended read ends when no answer came for its cap
     bool decoderOnly = false;                           // the decoder process even for a small picture
 };
 

@@ -1,14 +1,19 @@
 // The route a picture file takes, chosen from its one weighing: refused by the
 // weighing alone, decoded in the program (a small JPEG, PNG or GIF), or by the
 // decoder process (anything else, and a small picture when asked for it).
+#include "pictureformats/tiledecode.h"
 #include "pictureread/readpicture.h"
 #include "testing/testsupport.h"
 
+#include <QColor>
+#include <QFileInfo>
 #include <QImage>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 #include <QtEndian>
+
+#include <cstdio>
 
 namespace {
 
@@ -72,6 +77,43 @@ TEST(ReadPicture, TheRouteIsChosenFromTheOneWeighing)
         const DecodedPicture read = ReadPictureHere(path);
         EXPECT_EQ(read.outcome, c.outcome);
         EXPECT_EQ(read.size, c.size);
+        FreeDib(read.dib);
+    }
+}
+
+// The decoder reads the file that was weighed: a picture too large to be read
+// whole, replaced at its name between its weighing and its decode, opens as the
+// file weighed (or is refused), never as the replacement.
+TEST(ReadPicture, TheDecoderReadsTheFileWeighedNotOneReplacedAtItsName)
+{
+    const QString dir = testsupport::scratchDir();
+    // 800 x 800 of 24 bits: 1.9 MB, more than the weighing reads whole.
+    const auto save = [&dir](const QString& name, QColor colour) {
+        QImage picture(800, 800, QImage::Format_RGB888);
+        picture.fill(colour);
+        EXPECT_TRUE(picture.save(dir + "/" + name, "BMP"));
+        return dir + "/" + name;
+    };
+    const QString path = save("picture.bmp", Qt::darkGreen);
+    ASSERT_GT(QFileInfo(path).size(), kSmallPictureBytes);
+    for (const bool decoderOnly : {false, true}) {
+        SCOPED_TRACE(decoderOnly);
+        const QString weighed = save("weighed.bmp", Qt::darkGreen);
+        const QString replacement = save("replacement.bmp", Qt::red);
+        ASSERT_EQ(std::rename(QFile::encodeName(weighed).constData(), QFile::encodeName(path).constData()), 0);
+        int swapped = 0;
+        PictureWeighedHook = [&](const QString& name) {
+            if (name == path && std::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()) == 0)
+                ++swapped;
+        };
+        const DecodedPicture read = ReadPictureHere(path, {.decoderOnly = decoderOnly});
+        PictureWeighedHook = nullptr;
+        EXPECT_EQ(swapped, 1);
+        ASSERT_EQ(read.outcome, DecodeOutcome::Picture);
+        ASSERT_EQ(read.size, QSize(800, 800));
+        RGBQUAD pixel{};
+        ASSERT_TRUE(FreeImage_GetPixelColor(read.dib, 400, 400, &pixel));
+        EXPECT_EQ(QColor(pixel.rgbRed, pixel.rgbGreen, pixel.rgbBlue).name(), QColor(Qt::darkGreen).name());
         FreeDib(read.dib);
     }
 }
