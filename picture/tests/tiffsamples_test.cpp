@@ -90,6 +90,12 @@ TEST(TiffSamples, PicturesTheLibraryReadsOtherwiseOpenAsImageMagickReadsThemInEi
         {"samples/palette16.tif.gz", "samples/palette16.rgb", 3, {7, 5}},
         {"samples/rgb4.tif", "samples/rgb4.rgb", 3, {7, 5}},
         {"samples/grey4.tif", "samples/grey4.rgb", 3, {7, 5}},
+        // Read in other colours before: the decoder's library took every
+        // 32-bit pixel for blue, green and red bytes.
+        {"samples/swapped.bmp", "samples/swapped.rgb", 3, {7, 5}},
+        {"samples/ten-bits.bmp", "samples/ten-bits.rgb", 3, {7, 5}},
+        {"samples/rgb565.bmp", "samples/rgb565.rgb", 3, {7, 5}},
+        {"samples/argb4444.bmp", "samples/argb4444.rgb", 3, {7, 5}},
     };
     for (const auto& c : cases) {
         const QString path = Unpacked(QString::fromLatin1(c.file));
