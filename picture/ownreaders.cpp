@@ -254,15 +254,25 @@ OwnReading ReadPictPalette(QIODevice& file, qint64 at, quint32 op, QSize frame)
     std::vector<QRgb> colours(size_t(1) << pixelSize, qRgb(0, 0, 0));
     for (qint64 i = 0; i < entries; ++i) {
         const qint64 index = inOrder ? i : Be16(colourBytes, i * 8) & 0xFF;
+        // Each 16-bit component brought down to 8 bits as ImageMagick brings
+        // it down (divided by 257, cut).
+        const auto component = [&](int at) { return int(Be16(colourBytes, i * 8 + at) / 257); };
         if (index < qint64(colours.size()))
-            colours[size_t(index)] = qRgb(Sample16(Be16(colourBytes, i * 8 + 2)), Sample16(Be16(colourBytes, i * 8 + 4)),
-                                          Sample16(Be16(colourBytes, i * 8 + 6)));
+            colours[size_t(index)] = qRgb(component(2), component(4), component(6));
     }
     at += 8 + entries * 8 + 18;   // the table, the source and destination rectangles, the mode
     Dib dib = NewWhiteDib(int32_t(width), int32_t(height));
     if (!dib)
         return Refused();
     const bool unpacked = op == 0x90 || rowBytes < 8 || packType == 1;
+    // Rows of fewer than 8 bytes are stored as they are. Some writers pack
+    // them all the same, so that what follows them is no opcode: they are
+    // read as they are whatever follows, as ImageMagick reads them.
+    if (rowBytes < 8) {
+        if (file.seek(at) && ReadPictRows(file, dib, 0, rowBytes, pixelSize, colours))
+            return Read(dib);
+        return Refused(dib);
+    }
     // Each packed row is preceded by its length: a byte for rows of up to 250
     // bytes, two beyond. Some writers take two from 201 on: for such rows the
     // reading that makes every row whole decides.

@@ -96,6 +96,8 @@ TEST(TiffSamples, PicturesTheLibraryReadsOtherwiseOpenAsImageMagickReadsThemInEi
         {"samples/ten-bits.bmp", "samples/ten-bits.rgb", 3, {7, 5}},
         {"samples/rgb565.bmp", "samples/rgb565.rgb", 3, {7, 5}},
         {"samples/argb4444.bmp", "samples/argb4444.rgb", 3, {7, 5}},
+        // Read a pixel shifted before, by the library.
+        {"samples/palette5x3.pict", "samples/palette5x3.rgb", 3, {5, 3}},
     };
     for (const auto& c : cases) {
         const QString path = Unpacked(QString::fromLatin1(c.file));
