@@ -798,12 +798,37 @@ OwnReading ReadWebpFirstFrame(QIODevice& file)
     return Read(canvas);
 }
 
+// An XBM whose "#define" lines come after C comments (the library tells an
+// XBM only by a first line that is one of them).
+bool XbmAfterComments(QIODevice& file)
+{
+    if (!file.seek(0))
+        return false;
+    const QByteArray head = file.read(4096);
+    qsizetype at = 0;
+    bool comments = false;
+    for (;;) {
+        while (at < head.size() && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n'))
+            ++at;
+        if (head.mid(at, 2) != "/*")
+            break;
+        const qsizetype end = head.indexOf("*/", at + 2);
+        if (end < 0)
+            return false;
+        at = end + 2;
+        comments = true;
+    }
+    return comments && head.mid(at, 8) == "#define ";
+}
+
 }  // namespace
 
 FREE_IMAGE_FORMAT PictureTypeWithoutMagic(QIODevice& file, const QString& name)
 {
     if (PamHeaderOf(file))
         return kFifPam;
+    if (XbmAfterComments(file))
+        return FIF_XBM;
     const bool byName = name.isEmpty() || QFileInfo(name).suffix().compare(QLatin1String("wbmp"), Qt::CaseInsensitive) == 0;
     if (byName && file.seek(0)) {
         // No magic number: the header (type 0, no extension headers, the sizes)

@@ -90,6 +90,7 @@ TEST(TiffSamples, PicturesTheLibraryReadsOtherwiseOpenAsImageMagickReadsThemInEi
         {"samples/palette16.tif.gz", "samples/palette16.rgb", 3, {7, 5}},
         {"samples/rgb4.tif", "samples/rgb4.rgb", 3, {7, 5}},
         {"samples/grey4.tif", "samples/grey4.rgb", 3, {7, 5}},
+        {"samples/commented.xbm", "samples/commented.rgb", 3, {7, 5}},
         // Read in other colours before: the decoder's library took every
         // 32-bit pixel for blue, green and red bytes.
         {"samples/swapped.bmp", "samples/swapped.rgb", 3, {7, 5}},
