@@ -529,6 +529,13 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     if (own.ours)
         return own.dib;
     Dib dib = FreeImage_Load(fif, name.constData(), PictureLoadFlags(fif));
+    // A TIFF whose reading met an error of the TIFF library (coded data that
+    // could not be decoded, JPEG tables missing) is refused: the library
+    // shows the pixels it could not decode black.
+    if (dib && fif == FIF_TIFF && messages.Errors() > 0) {
+        FreeDib(dib);
+        return nullptr;
+    }
     // A JPEG whose reading drew a remark (its end marker missing, its coded data
     // cut short) is decoded once more to tell whether every pixel was in the
     // file: the decoder fills what is missing with grey.

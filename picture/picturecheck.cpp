@@ -513,7 +513,16 @@ struct Directory {
     int countBytes = 0;
     // The colour map's values: how many there are and where they end (0: in the entry).
     quint64 colourValues = 0, colourMapEnd = 0;
+    // Where the JPEG tables the coded pixels need end (new style: one entry of
+    // bytes; old style: a table at each offset); 0: none.
+    quint64 jpegTablesEnd = 0;
 };
+
+// Where n bytes from at end, saturating.
+quint64 EndOf(quint64 at, quint64 n)
+{
+    return quint64(Add(qint64(std::min(at, quint64(kNoFileHolds))), qint64(std::min(n, quint64(kNoFileHolds)))));
+}
 
 bool ReadDirectory(TiffReader& r, quint64 at, Directory& d)
 {
@@ -558,6 +567,16 @@ bool ReadDirectory(TiffReader& r, quint64 at, Directory& d)
             d.countBytes = e.typeBytes;
             break;
         case 284: d.planar = first; break;
+        case 347:
+            if (!e.inlined)
+                d.jpegTablesEnd = std::max(d.jpegTablesEnd, EndOf(e.offset, e.count));
+            break;
+        case 519: case 520: case 521:
+            // Old-style quantisation tables of 64 bytes, Huffman tables of 16
+            // counts and more.
+            for (const quint64 at : v)
+                d.jpegTablesEnd = std::max(d.jpegTablesEnd, EndOf(at, e.tag == 519 ? 64 : 16));
+            break;
         case 322: d.tileWidth = first; break;
         case 323: d.tileLength = first; break;
         default: break;
@@ -692,6 +711,10 @@ bool TiffCannotBeWhole(QIODevice& file)
     d.height = std::min(d.height, most);
     d.tileWidth = std::min(d.tileWidth, most);
     d.tileLength = std::min(d.tileLength, most);
+    // The JPEG tables of JPEG-coded pixels, all in the file: without them the
+    // pixels cannot be decoded (the library shows black).
+    if (d.jpegTablesEnd > quint64(r.Size()))
+        return true;
     // A palette picture's colours: 3 x 2^bits values, all in the file. Without
     // them every pixel's colour would be made up (the library shows grey).
     if (d.photometric == 3) {

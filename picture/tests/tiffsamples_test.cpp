@@ -99,6 +99,10 @@ TEST(TiffSamples, PicturesTheLibraryReadsOtherwiseOpenAsImageMagickReadsThemInEi
         {"samples/argb4444.bmp", "samples/argb4444.rgb", 3, {7, 5}},
         // Read a pixel shifted before, by the library.
         {"samples/palette5x3.pict", "samples/palette5x3.rgb", 3, {5, 3}},
+        // Opened all black, or in grey levels, before.
+        {"samples/cut-jpeg.tif", nullptr, 3, {}},
+        {"samples/cut-ycbcr-jpeg.tif", nullptr, 3, {}},
+        {"samples/half-strip-jpeg.tif", nullptr, 3, {}},
     };
     for (const auto& c : cases) {
         const QString path = Unpacked(QString::fromLatin1(c.file));
