@@ -749,3 +749,58 @@ bool TiffCannotBeWhole(QIODevice& file)
     const qint64 pixelBytes = Mul(Mul(rowBytes, qint64(d.height)), qint64(planes));
     return Mul(coded, ratio) < pixelBytes;
 }
+
+namespace {
+
+// The colours the colour table of the PNG or BMP open in file holds (a BMP's:
+// as many as its header says it uses); -1 for a file of another kind, or one
+// whose table has room for every index.
+qint64 FileTableColours(FREE_IMAGE_FORMAT fif, QIODevice& file)
+{
+    Bytes b(file);
+    if (fif == FIF_BMP) {
+        const auto header = b.Le32(14), bits = b.Le16(28), used = b.Le32(46);
+        if (!header || *header < 40 || !bits || *bits > 8 || !used)
+            return -1;
+        const qint64 most = qint64(1) << *bits;
+        return *used == 0 || *used >= quint32(most) ? -1 : qint64(*used);
+    }
+    if (fif != FIF_PNG || b.U8(25) != 3u)
+        return -1;
+    // The chunks up to the first image data: the palette is before it.
+    for (qint64 at = 8, chunks = 0; at < b.Size() && chunks < 1000; ++chunks) {
+        const auto length = b.Be32(at);
+        const QByteArray type = b.At(at + 4, 4);
+        if (!length || type.size() < 4 || type == "IDAT")
+            return -1;
+        if (type == "PLTE")
+            return qint64(*length / 3);
+        at = Add(at, Add(12, *length));
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool ColourIndexPastTable(FREE_IMAGE_FORMAT fif, QIODevice& file, FIBITMAP* dib)
+{
+    if (!dib || FreeImage_GetImageType(dib) != FIT_BITMAP)
+        return false;
+    const int bits = int(FreeImage_GetBPP(dib));
+    if (bits != 1 && bits != 4 && bits != 8)
+        return false;
+    const qint64 colours = FileTableColours(fif, file);
+    if (colours < 0 || colours >= (qint64(1) << bits))
+        return false;
+    const int width = int(FreeImage_GetWidth(dib)), height = int(FreeImage_GetHeight(dib));
+    for (int y = 0; y < height; ++y) {
+        const BYTE* row = FreeImage_GetScanLine(dib, y);
+        for (int x = 0; x < width; ++x) {
+            const int at = x * bits;
+            const int index = (row[at >> 3] >> (8 - bits - (at & 7))) & ((1 << bits) - 1);
+            if (index >= colours)
+                return true;
+        }
+    }
+    return false;
+}

@@ -176,6 +176,14 @@ bool GifLacksOnlyItsTrailer(QIODevice& file);
 // no GIF or no image.
 QSize GifPictureSize(QIODevice& file);
 
+// Whether a palette bitmap decoded from the PNG or BMP open in file (of
+// format fif) has a pixel whose colour index lies past the colour table the
+// file holds: a PNG's palette, the colours a BMP's header says it uses. Such
+// a pixel has no colour in the file (ImageMagick: "invalid colormap index"):
+// the picture is refused, never shown in grey levels or black. False for a
+// bitmap of another kind.
+bool ColourIndexPastTable(FREE_IMAGE_FORMAT fif, QIODevice& file, FIBITMAP* dib);
+
 // Whether a JPEG file decodes to every pixel: true for a whole file, also one
 // without its end marker or with bytes after it; false when its coded data ends
 // before the last pixel (the decoder would make the rest up), when a

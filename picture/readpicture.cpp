@@ -95,14 +95,24 @@ Dib ReadOwnSmall(const PictureWeighing& w)
 // none of them is sure of it, for the decoder process.
 std::optional<DecodedPicture> DecodeInProgram(PictureWeighing& w)
 {
+    // A palette picture with a pixel past the file's colour table is refused.
+    const auto inTable = [&w](Dib dib) {
+        QBuffer file;
+        file.setData(w.bytes);
+        if (dib && file.open(QIODevice::ReadOnly) && ColourIndexPastTable(w.fif, file, dib)) {
+            FreeDib(dib);
+            return PictureRead(nullptr);
+        }
+        return PictureRead(dib);
+    };
     if (w.fif == FIF_GIF || w.fif == FIF_BMP) {
         if (Dib own = ReadOwnSmall(w))
-            return PictureRead(own);
+            return inTable(own);
         return std::nullopt;
     }
     if (w.fif == FIF_PNG)
         if (Dib png = ReadSmallPng(w.bytes, std::exchange(w.pngRows, {})))
-            return PictureRead(png);
+            return inTable(png);
     const QByteArray copy = SmallPictureCopy(w.bytes, w.fif, w.declared);
     if (copy.isEmpty())
         return std::nullopt;
@@ -111,7 +121,7 @@ std::optional<DecodedPicture> DecodeInProgram(PictureWeighing& w)
     if (wide)
         return std::nullopt;
     // The picture, or a file the library refused.
-    return PictureRead(dib);
+    return inTable(dib);
 }
 
 DecodedPicture DecodeInDecoder(const QString& path, const PictureWeighing& w, const PictureReadOptions& options)

@@ -103,6 +103,11 @@ TEST(TiffSamples, PicturesTheLibraryReadsOtherwiseOpenAsImageMagickReadsThemInEi
         {"samples/cut-jpeg.tif", nullptr, 3, {}},
         {"samples/cut-ycbcr-jpeg.tif", nullptr, 3, {}},
         {"samples/half-strip-jpeg.tif", nullptr, 3, {}},
+        {"samples/past-table.png", nullptr, 3, {}},
+        {"samples/past-table.gif", nullptr, 3, {}},
+        {"samples/no-table.gif", nullptr, 3, {}},
+        {"samples/past-table-rle8.bmp", nullptr, 3, {}},
+        {"samples/past-table-8.bmp", nullptr, 3, {}},
     };
     for (const auto& c : cases) {
         const QString path = Unpacked(QString::fromLatin1(c.file));
