@@ -108,6 +108,7 @@ TEST(TiffSamples, PicturesTheLibraryReadsOtherwiseOpenAsImageMagickReadsThemInEi
         {"samples/no-table.gif", nullptr, 3, {}},
         {"samples/past-table-rle8.bmp", nullptr, 3, {}},
         {"samples/past-table-8.bmp", nullptr, 3, {}},
+        {"samples/early-end-rle8.bmp", nullptr, 3, {}},
     };
     for (const auto& c : cases) {
         const QString path = Unpacked(QString::fromLatin1(c.file));
