@@ -21,6 +21,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -59,12 +60,30 @@ namespace {
 thread_local ImageLibraryMessages* currentMessages = nullptr;
 Q_LOGGING_CATEGORY(lcImage, "ovx.image", QtWarningMsg)
 
-void tiffMessage(const char* module, const char* fmt, va_list ap)
+QString TiffText(const char* module, const char* fmt, va_list ap)
 {
     char buffer[1024];
     std::vsnprintf(buffer, sizeof buffer, fmt, ap);
-    ImageLibraryMessages::Keep((module ? QString::fromLocal8Bit(module) + QStringLiteral(": ") : QString()) +
-                                QString::fromLocal8Bit(buffer));
+    return (module ? QString::fromLocal8Bit(module) + QStringLiteral(": ") : QString()) + QString::fromLocal8Bit(buffer);
+}
+
+// A warning of the TIFF library, an error when the JPEG library under it says
+// that a strip's coded data ended before its last pixel (the rest is made up).
+void tiffMessage(const char* module, const char* fmt, va_list ap)
+{
+    const QString text = TiffText(module, fmt, ap);
+    const bool cut = module && std::strcmp(module, "JPEGLib") == 0 &&
+                     text.contains(QLatin1String("Premature end of JPEG"));
+    ImageLibraryMessages::Keep(text, cut);
+}
+
+// An error of the TIFF library; those of its look-up of a tag by number
+// (which the image library asks of every tag it knows, the file's or not)
+// say nothing of the file.
+void tiffError(const char* module, const char* fmt, va_list ap)
+{
+    const bool lookUp = module && std::strcmp(module, "TIFFFieldWithTag") == 0;
+    ImageLibraryMessages::Keep(TiffText(module, fmt, ap), !lookUp);
 }
 
 void freeImageMessage(FREE_IMAGE_FORMAT format, const char* text)
@@ -114,7 +133,7 @@ Library Open()
         return l;
     }
     // Before any picture is read, the library's messages go to ours.
-    l.TIFFSetErrorHandler(&tiffMessage);
+    l.TIFFSetErrorHandler(&tiffError);
     l.TIFFSetWarningHandler(&tiffMessage);
     l.FreeImage_SetOutputMessage(&freeImageMessage);
     l.ok = true;
@@ -144,11 +163,13 @@ ImageLibraryMessages::~ImageLibraryMessages()
     currentMessages = outer_;
 }
 
-void ImageLibraryMessages::Keep(const QString& text)
+void ImageLibraryMessages::Keep(const QString& text, bool error)
 {
     qCDebug(lcImage).noquote() << text;
-    if (currentMessages)
+    if (currentMessages) {
         currentMessages->texts_ << text;
+        currentMessages->errors_ += error ? 1 : 0;
+    }
 }
 
 void StartLoadingImageLibrary()

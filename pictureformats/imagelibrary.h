@@ -38,10 +38,14 @@ public:
     ImageLibraryMessages(const ImageLibraryMessages&) = delete;
     ImageLibraryMessages& operator=(const ImageLibraryMessages&) = delete;
     const QStringList& Texts() const { return texts_; }
+    // How many of them were the TIFF library's errors (its warnings not
+    // counted): a reading that met one did not decode every pixel.
+    int Errors() const { return errors_; }
     // Where the library's messages are routed, once it is opened.
-    static void Keep(const QString& text);
+    static void Keep(const QString& text, bool error = false);
 
 private:
     QStringList texts_;
+    int errors_ = 0;
     ImageLibraryMessages* outer_;
 };

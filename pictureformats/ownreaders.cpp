@@ -257,15 +257,25 @@ OwnReading ReadPictPalette(QIODevice& file, qint64 at, quint32 op, QSize frame)
     std::vector<QRgb> colours(size_t(1) << pixelSize, qRgb(0, 0, 0));
     for (qint64 i = 0; i < entries; ++i) {
         const qint64 index = inOrder ? i : Be16(colourBytes, i * 8) & 0xFF;
+        // Each 16-bit component brought down to 8 bits as ImageMagick brings
+        // it down (divided by 257, cut).
+        const auto component = [&](int at) { return int(Be16(colourBytes, i * 8 + at) / 257); };
         if (index < qint64(colours.size()))
-            colours[size_t(index)] = qRgb(Sample16(Be16(colourBytes, i * 8 + 2)), Sample16(Be16(colourBytes, i * 8 + 4)),
-                                          Sample16(Be16(colourBytes, i * 8 + 6)));
+            colours[size_t(index)] = qRgb(component(2), component(4), component(6));
     }
     at += 8 + entries * 8 + 18;   // the table, the source and destination rectangles, the mode
     Dib dib = NewWhiteDib(int32_t(width), int32_t(height));
     if (!dib)
         return Refused();
     const bool unpacked = op == 0x90 || rowBytes < 8 || packType == 1;
+    // Rows of fewer than 8 bytes are stored as they are. Some writers pack
+    // them all the same, so that what follows them is no opcode: they are
+    // read as they are whatever follows, as ImageMagick reads them.
+    if (rowBytes < 8) {
+        if (file.seek(at) && ReadPictRows(file, dib, 0, rowBytes, pixelSize, colours))
+            return Read(dib);
+        return Refused(dib);
+    }
     // Each packed row is preceded by its length: a byte for rows of up to 250
     // bytes, two beyond. Some writers take two from 201 on: for such rows the
     // reading that makes every row whole decides.
@@ -503,45 +513,104 @@ OwnReading ReadPcxFourPlanes(QIODevice& file)
     return Read(dib);
 }
 
-// ---- 16-bit bit fields (BMP) ----
+// ---- bit fields (BMP) ----
 
-// A BMP of 16-bit pixels: 5 bits a colour without masks, or the masks given
-// (after a header of 40 bytes, or within a longer one: at the same place).
-OwnReading ReadBmp16(QIODevice& file)
+// One colour of a BMP's bit-field pixels, widened to 8 bits as ImageMagick
+// widens it: its bits put at the top of 16 (the mask's highest bit the 16th),
+// in a 16-bit pixel 5 bits (and the green's 6) repeated below them and up to
+// 8 bits repeated into the low byte, in a 32-bit pixel 8 bits repeated; then
+// the 16 bits brought down to 8 (divided by 257). A mask's bits must be
+// contiguous (IsField).
+class BmpField {
+public:
+    BmpField(quint32 mask, int pixelBits, bool green) : mask_(mask)
+    {
+        shift_ = mask ? std::countl_zero(mask) : 0;
+        bits_ = std::popcount(mask);
+        sixteen_ = pixelBits == 16;
+        green_ = green;
+    }
+    static bool IsField(quint32 mask) { return mask && std::has_single_bit((mask >> std::countr_zero(mask)) + 1); }
+    BYTE Of(quint32 pixel) const
+    {
+        quint32 v = quint32((quint64(pixel & mask_) << shift_) & 0xFFFFFFFFu) >> 16;
+        if (sixteen_) {
+            if (bits_ == 5)
+                v |= (v & 0xE000) >> 5;
+            if (green_ && bits_ == 6)
+                v |= (v & 0xC000) >> 6;
+            if (bits_ <= 8)
+                v |= (v & 0xFF00) >> 8;
+        } else if (bits_ == 8) {
+            v |= v >> 8;
+        }
+        return BYTE(v / 257);
+    }
+
+private:
+    quint32 mask_;
+    int shift_ = 0, bits_ = 0;
+    bool sixteen_ = false, green_ = false;
+};
+
+// A BMP of bit-field pixels: 16-bit ones (5 bits a colour without masks, or
+// the masks given), and 32-bit ones whose masks are not the blue, green and
+// red bytes the library reads (its reading of other masks swaps or mixes the
+// colours). The masks follow a header of 40 bytes, or lie within a longer one
+// at the same place, the alpha's after them (a longer header, or the
+// compression that says it is there); with an alpha the bitmap keeps it (32
+// bits a pixel). Each colour's mask is one run of bits (a file of other masks
+// is left to the library).
+OwnReading ReadBmpBitFields(QIODevice& file)
 {
-    const QByteArray h = At(file, 0, 66);
-    if (h.size() < 54 || !h.startsWith("BM") || Le32(h, 14) < 40 || Le16(h, 28) != 16)
+    const QByteArray h = At(file, 0, 70);
+    if (h.size() < 54 || !h.startsWith("BM") || Le32(h, 14) < 40)
         return {};
-    const quint32 compression = Le32(h, 30);
-    if (compression != 0 && compression != 3)
+    const int bits = int(Le16(h, 28));
+    const quint32 compression = Le32(h, 30), headerBytes = Le32(h, 14);
+    const bool masked = compression == 3 || compression == 6;
+    if ((bits != 16 && bits != 32) || (!masked && (compression != 0 || bits != 16)))
         return {};
+    quint32 masks[4] = {0x7C00, 0x03E0, 0x001F, 0};
+    if (masked) {
+        const bool alpha = compression == 6 || headerBytes >= 56;
+        if (h.size() < (alpha ? 70 : 66))
+            return Refused();
+        for (int k = 0; k < (alpha ? 4 : 3); ++k)
+            masks[k] = Le32(h, 54 + 4 * k) & (bits == 16 ? 0xFFFFu : 0xFFFFFFFFu);
+        for (int k = 0; k < 3; ++k)
+            if (!BmpField::IsField(masks[k]))
+                return {};
+        if (masks[3] && !BmpField::IsField(masks[3]))
+            return {};
+        if (bits == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF)
+            return {};
+    }
     const qint64 start = Le32(h, 10), width = qint32(Le32(h, 18)), stored = qint32(Le32(h, 22));
     const qint64 height = stored < 0 ? -stored : stored;
     if (!SideFits(width) || !SideFits(height))
         return Refused();
-    quint32 masks[3] = {0x7C00, 0x03E0, 0x001F};
-    if (compression == 3) {
-        if (h.size() < 66)
-            return Refused();
-        for (int k = 0; k < 3; ++k)
-            masks[k] = Le32(h, 54 + 4 * k) & 0xFFFF;
-        if (!masks[0] || !masks[1] || !masks[2])
-            return {};
-    }
-    const BitFields fields(masks[0], masks[1], masks[2]);
-    Dib dib = NewWhiteDib(int32_t(width), int32_t(height));
+    const BmpField red(masks[0], bits, false), green(masks[1], bits, true), blue(masks[2], bits, false);
+    const BmpField alpha(masks[3], bits, false);
+    const int step = masks[3] ? 4 : 3;
+    Dib dib = step == 4 ? NewUnwrittenDib(int32_t(width), int32_t(height), 32) : NewWhiteDib(int32_t(width), int32_t(height));
     if (!dib)
         return Refused();
     // Rows of whole 4-byte words, bottom row first unless the height is
     // negative; the last one may lack its padding.
-    const qint64 pitch = CeilDiv(width * 2, 4) * 4;
+    const qint64 pixelBytes = bits / 8, pitch = CeilDiv(width * pixelBytes, 4) * 4;
     std::vector<char> row;
     for (qint64 r = 0; r < height; ++r) {
-        if (!file.seek(start + r * pitch) || !ReadNext(file, row, width * 2))
+        if (!file.seek(start + r * pitch) || !ReadNext(file, row, width * pixelBytes))
             return Refused(dib);
         BYTE* out = FreeImage_GetScanLine(dib, int(stored < 0 ? height - 1 - r : r));
-        for (qint64 x = 0; x < width; ++x)
-            fields.Put(out + 3 * x, qFromLittleEndian<quint16>(row.data() + 2 * x));
+        for (qint64 x = 0; x < width; ++x, out += step) {
+            const char* at = row.data() + pixelBytes * x;
+            const quint32 pixel = bits == 16 ? qFromLittleEndian<quint16>(at) : qFromLittleEndian<quint32>(at);
+            Put(out, red.Of(pixel), green.Of(pixel), blue.Of(pixel));
+            if (step == 4)
+                out[FI_RGBA_ALPHA] = alpha.Of(pixel);
+        }
     }
     return Read(dib);
 }
@@ -732,12 +801,37 @@ OwnReading ReadWebpFirstFrame(QIODevice& file)
     return Read(canvas);
 }
 
+// An XBM whose "#define" lines come after C comments (the library tells an
+// XBM only by a first line that is one of them).
+bool XbmAfterComments(QIODevice& file)
+{
+    if (!file.seek(0))
+        return false;
+    const QByteArray head = file.read(4096);
+    qsizetype at = 0;
+    bool comments = false;
+    for (;;) {
+        while (at < head.size() && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n'))
+            ++at;
+        if (head.mid(at, 2) != "/*")
+            break;
+        const qsizetype end = head.indexOf("*/", at + 2);
+        if (end < 0)
+            return false;
+        at = end + 2;
+        comments = true;
+    }
+    return comments && head.mid(at, 8) == "#define ";
+}
+
 }  // namespace
 
 FREE_IMAGE_FORMAT PictureTypeWithoutMagic(QIODevice& file, const QString& name)
 {
     if (PamHeaderOf(file))
         return kFifPam;
+    if (XbmAfterComments(file))
+        return FIF_XBM;
     const bool byName = name.isEmpty() || QFileInfo(name).suffix().compare(QLatin1String("wbmp"), Qt::CaseInsensitive) == 0;
     if (byName && file.seek(0)) {
         // No magic number: the header (type 0, no extension headers, the sizes)
@@ -767,7 +861,7 @@ OwnReading ReadWithOwnReader(FREE_IMAGE_FORMAT fif, QIODevice& file)
     case FIF_BMP:
         if (OwnReading runs = ReadBmpRuns(file); runs.ours)
             return runs;
-        return ReadBmp16(file);
+        return ReadBmpBitFields(file);
     case FIF_DDS: return ReadDxt(file);
     case FIF_GIF: return ReadShortInterlacedGif(file);
     case FIF_PICT: return ReadPict(file);

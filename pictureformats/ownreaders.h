@@ -8,10 +8,11 @@
 // in tiles of their own (which the library refuses), SGI pictures
 // of 16-bit samples, PCX pictures of four 8-bit planes and portable arbitrary
 // maps (P7), which the library refuses (the alpha of the four planes kept), 16-colour PCX pictures of four 1-bit
-// planes (the last column of an odd width drawn in one colour); and the
-// widening of 16-bit bit-field
-// pixels to the full 8 bits a colour (the library shifts them up, so that white
-// is drawn as 248, 252, 248).
+// planes (the last column of an odd width drawn in one colour); BMP bit-field
+// pixels of 16 bits, and of 32 bits in other masks than the library's bytes
+// (it swaps or mixes their colours), each colour widened to 8 bits as
+// ImageMagick widens it (the library shifts 16-bit ones up, so that white is
+// drawn as 248, 252, 248).
 //
 // Each reader weighs the file as it goes: a picture comes out only when the file
 // holds every one of its pixels (a run or a row that ends early, a table that

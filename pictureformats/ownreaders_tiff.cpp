@@ -64,14 +64,17 @@ double HalfFloat(quint32 h)
 bool LibraryReadsTiff(const TiffLayout& l)
 {
     // The usual depths, in strips or in tiles of all samples together, save
-    // 2-bit samples and colour of 32-bit integers or 64-bit floats (it refuses
-    // those) and 16-bit floats (it takes their bits for integers).
+    // 2-bit samples, colour of fewer than 8 bits a sample, palette indices of
+    // more than 8 bits and colour of 32-bit integers or 64-bit floats (it
+    // refuses those) and 16-bit floats (it takes their bits for integers).
     const bool usualBits = l.bits == 1 || l.bits == 4 || l.bits == 8 || l.bits == 16 || l.bits == 32 || l.bits == 64;
+    const bool fewColourBits = l.photometric == PHOTOMETRIC_RGB && l.bits < 8;
+    const bool widePalette = l.Palette() && l.bits > 8;
     const bool floats = l.format == SAMPLEFORMAT_IEEEFP;
     const bool wideColour = l.photometric == PHOTOMETRIC_RGB && ((l.format == SAMPLEFORMAT_UINT && l.bits == 32) ||
                                                                  (floats && l.bits == 64));
     const bool halfFloats = floats && l.bits == 16;
-    return usualBits && !(l.tiled && l.separate) && !wideColour && !halfFloats;
+    return usualBits && !(l.tiled && l.separate) && !wideColour && !halfFloats && !fewColourBits && !widePalette;
 }
 
 // Whether the samples are of a kind read here: grey or RGB of integers of 1

@@ -513,7 +513,16 @@ struct Directory {
     int countBytes = 0;
     // The colour map's values: how many there are and where they end (0: in the entry).
     quint64 colourValues = 0, colourMapEnd = 0;
+    // Where the JPEG tables the coded pixels need end (new style: one entry of
+    // bytes; old style: a table at each offset); 0: none.
+    quint64 jpegTablesEnd = 0;
 };
+
+// Where n bytes from at end, saturating.
+quint64 EndOf(quint64 at, quint64 n)
+{
+    return quint64(Add(qint64(std::min(at, quint64(kNoFileHolds))), qint64(std::min(n, quint64(kNoFileHolds)))));
+}
 
 bool ReadDirectory(TiffReader& r, quint64 at, Directory& d)
 {
@@ -558,6 +567,16 @@ bool ReadDirectory(TiffReader& r, quint64 at, Directory& d)
             d.countBytes = e.typeBytes;
             break;
         case 284: d.planar = first; break;
+        case 347:
+            if (!e.inlined)
+                d.jpegTablesEnd = std::max(d.jpegTablesEnd, EndOf(e.offset, e.count));
+            break;
+        case 519: case 520: case 521:
+            // Old-style quantisation tables of 64 bytes, Huffman tables of 16
+            // counts and more.
+            for (const quint64 at : v)
+                d.jpegTablesEnd = std::max(d.jpegTablesEnd, EndOf(at, e.tag == 519 ? 64 : 16));
+            break;
         case 322: d.tileWidth = first; break;
         case 323: d.tileLength = first; break;
         default: break;
@@ -692,6 +711,10 @@ bool TiffCannotBeWhole(QIODevice& file)
     d.height = std::min(d.height, most);
     d.tileWidth = std::min(d.tileWidth, most);
     d.tileLength = std::min(d.tileLength, most);
+    // The JPEG tables of JPEG-coded pixels, all in the file: without them the
+    // pixels cannot be decoded (the library shows black).
+    if (d.jpegTablesEnd > quint64(r.Size()))
+        return true;
     // A palette picture's colours: 3 x 2^bits values, all in the file. Without
     // them every pixel's colour would be made up (the library shows grey).
     if (d.photometric == 3) {
@@ -725,4 +748,59 @@ bool TiffCannotBeWhole(QIODevice& file)
     const qint64 rowBytes = CeilDiv(Mul(qint64(d.width), bitsPerPixelPlane), 8);
     const qint64 pixelBytes = Mul(Mul(rowBytes, qint64(d.height)), qint64(planes));
     return Mul(coded, ratio) < pixelBytes;
+}
+
+namespace {
+
+// The colours the colour table of the PNG or BMP open in file holds (a BMP's:
+// as many as its header says it uses); -1 for a file of another kind, or one
+// whose table has room for every index.
+qint64 FileTableColours(FREE_IMAGE_FORMAT fif, QIODevice& file)
+{
+    Bytes b(file);
+    if (fif == FIF_BMP) {
+        const auto header = b.Le32(14), bits = b.Le16(28), used = b.Le32(46);
+        if (!header || *header < 40 || !bits || *bits > 8 || !used)
+            return -1;
+        const qint64 most = qint64(1) << *bits;
+        return *used == 0 || *used >= quint32(most) ? -1 : qint64(*used);
+    }
+    if (fif != FIF_PNG || b.U8(25) != 3u)
+        return -1;
+    // The chunks up to the first image data: the palette is before it.
+    for (qint64 at = 8, chunks = 0; at < b.Size() && chunks < 1000; ++chunks) {
+        const auto length = b.Be32(at);
+        const QByteArray type = b.At(at + 4, 4);
+        if (!length || type.size() < 4 || type == "IDAT")
+            return -1;
+        if (type == "PLTE")
+            return qint64(*length / 3);
+        at = Add(at, Add(12, *length));
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool ColourIndexPastTable(FREE_IMAGE_FORMAT fif, QIODevice& file, FIBITMAP* dib)
+{
+    if (!dib || FreeImage_GetImageType(dib) != FIT_BITMAP)
+        return false;
+    const int bits = int(FreeImage_GetBPP(dib));
+    if (bits != 1 && bits != 4 && bits != 8)
+        return false;
+    const qint64 colours = FileTableColours(fif, file);
+    if (colours < 0 || colours >= (qint64(1) << bits))
+        return false;
+    const int width = int(FreeImage_GetWidth(dib)), height = int(FreeImage_GetHeight(dib));
+    for (int y = 0; y < height; ++y) {
+        const BYTE* row = FreeImage_GetScanLine(dib, y);
+        for (int x = 0; x < width; ++x) {
+            const int at = x * bits;
+            const int index = (row[at >> 3] >> (8 - bits - (at & 7))) & ((1 << bits) - 1);
+            if (index >= colours)
+                return true;
+        }
+    }
+    return false;
 }

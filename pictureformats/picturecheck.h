@@ -138,8 +138,9 @@ bool HeaderSides(FREE_IMAGE_FORMAT fif, const QByteArray& head, qint64* sides);
 // 256 colours after its lines, a GIF whose first image has fewer coded bytes
 // than the densest LZW coding of its pixels takes, a size with a sign, or a
 // TIFF whose strips or tiles lie beyond the file or are too few or too short
-// for its declared pixels, or whose colour map is short or beyond the file. False when the file may be whole; the image
-// library's reading then decides.
+// for its declared pixels, or whose colour map or JPEG tables are short or
+// beyond the file. False when the file may be whole; the image library's
+// reading then decides.
 bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, QIODevice& file);
 
 // The TIFF part, from the first directory of the TIFF (classic or big) open in
@@ -149,8 +150,9 @@ QSize TiffPictureSize(QIODevice& file);
 // Whether the file cannot hold that picture: a strip or tile beyond the end of
 // the file, fewer of them than the rows need, fewer bytes than the pixels need
 // (uncompressed, or by a scheme whose packing has a limit), a palette picture
-// whose colour map is short or beyond the end. False when the directory cannot
-// be read (the image library refuses such a file itself) or gives no bound.
+// whose colour map is short or beyond the end, JPEG tables beyond the end.
+// False when the directory cannot be read (the image library refuses such a
+// file itself) or gives no bound.
 bool TiffCannotBeWhole(QIODevice& file);
 // Whether its JPEG-coded strips or tiles (old and new style) have fewer bytes
 // than a bit an 8 x 8 block, or their counts are cut.
@@ -173,6 +175,14 @@ bool GifLacksOnlyItsTrailer(QIODevice& file);
 // takes (its logical screen, larger or smaller, takes no memory); empty for
 // no GIF or no image.
 QSize GifPictureSize(QIODevice& file);
+
+// Whether a palette bitmap decoded from the PNG or BMP open in file (of
+// format fif) has a pixel whose colour index lies past the colour table the
+// file holds: a PNG's palette, the colours a BMP's header says it uses. Such
+// a pixel has no colour in the file (ImageMagick: "invalid colormap index"):
+// the picture is refused, never shown in grey levels or black. False for a
+// bitmap of another kind.
+bool ColourIndexPastTable(FREE_IMAGE_FORMAT fif, QIODevice& file, FIBITMAP* dib);
 
 // Whether a JPEG file decodes to every pixel: true for a whole file, also one
 // without its end marker or with bytes after it; false when its coded data ends

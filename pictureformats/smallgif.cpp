@@ -10,6 +10,7 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -85,6 +86,17 @@ private:
     uint8_t* row_ = nullptr;
 };
 
+// The pixels of a picture counted as they are decoded, none kept.
+class PixelCount {
+public:
+    explicit PixelCount(qint64 pixels) : left_(pixels) {}
+    qint64 Left() const { return left_; }
+    void Put(const uint8_t*, int count) { left_ -= std::min<qint64>(count, left_); }
+
+private:
+    qint64 left_;
+};
+
 // The picture's coded data decoded into its rows, up to its own pixels and no
 // further; false for data that ends before them or holds a code the table does
 // not have, a first code after a clear that is not a colour, or a colour past
@@ -99,7 +111,8 @@ private:
 // with the next sub-block's codes when the code came with the sub-block's last
 // byte. After the last sub-block no turn comes, and the library leaves the
 // rest of the picture empty: such data is passed on too.
-bool DecodeCodes(GifCodes& codes, int codeSize, int colours, RowWriter& rows)
+template <class Rows>
+bool DecodeCodes(GifCodes& codes, int codeSize, int colours, Rows& rows, bool* pastTable = nullptr)
 {
     GifCodeTable table(codeSize);
     uint8_t text[kGifMostCodes];
@@ -120,8 +133,11 @@ bool DecodeCodes(GifCodes& codes, int codeSize, int colours, RowWriter& rows)
         }
         if (taken == GifCodeTable::Code::Clear)
             continue;
-        if (code < table.ClearCode() && code >= colours)
+        if (code < table.ClearCode() && code >= colours) {
+            if (pastTable)
+                *pastTable = true;
             return false;
+        }
         const int count = table.Length();
         if (count > room) {
             if (codes.AtBlockEnd()) {
@@ -277,4 +293,34 @@ OwnReading ReadShortInterlacedGif(QIODevice& file)
     if (Dib dib = ReadFirstPicture(bytes, MaxPixelArraySide))
         return {true, dib};
     return {};
+}
+
+bool GifColoursPastTable(QIODevice& file)
+{
+    filebound::Bytes b(file);
+    const QByteArray head = b.At(0, 13);
+    filebound::ByteStream toFirst(b, 13);
+    GifImage first;
+    bool found = false;
+    const GifBlocks g = WalkGifBlocks(head, toFirst, [&](const GifImage& image) {
+        first = image;
+        found = true;
+        return false;
+    });
+    if (!found || first.index != 0 || first.codeSizeAt < 0)
+        return false;
+    const bool local = first.flags & 0x80;
+    if (!local && g.globalAt < 0)
+        return true;   // no colour for any pixel
+    const int colours = local ? 2 << (first.flags & 7) : g.globalColours;
+    const QByteArray size = b.At(first.codeSizeAt, 1);
+    const int codeSize = size.isEmpty() ? 0 : quint8(size[0]);
+    if (codeSize < 2 || codeSize > 8 || first.width < 1 || first.height < 1)
+        return false;
+    filebound::ByteStream data(b, first.codeSizeAt + 1);
+    GifCodes codes(data);
+    PixelCount pixels(qint64(first.width) * first.height);
+    bool pastTable = false;
+    DecodeCodes(codes, codeSize, colours, pixels, &pastTable);
+    return pastTable;
 }

@@ -39,3 +39,10 @@ Dib ReadSmallGif(const QByteArray& bytes);
 // for any other GIF, nor for one this reader does not take (the library reads
 // it then).
 OwnReading ReadShortInterlacedGif(QIODevice& file);
+
+// Whether the first picture of the GIF open in file has a pixel no colour
+// table gives a colour: no table of its own nor the screen's, or a colour
+// index past its table (ImageMagick: "invalid colormap index"). Such a file
+// is refused, never shown in colours the file does not hold. False when the
+// coded data cannot be followed so far (the reading decides).
+bool GifColoursPastTable(QIODevice& file);

@@ -4,6 +4,7 @@
 #include "pictureformats/imagelibrary.h"
 #include "pictureformats/ownreaders.h"
 #include "pictureformats/picturecheck.h"
+#include "pictureformats/smallgif.h"
 #include "platform/memorylimit.h"
 #include "platform/promptsink.h"
 #include "runtime/feedback.h"
@@ -228,6 +229,9 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     QFile file(path);
     if (file.open(QIODevice::ReadOnly) && PictureCannotBeWhole(fif, file))
         return nullptr;
+    // A GIF whose first picture has a pixel no colour table gives a colour.
+    if (fif == FIF_GIF && file.isOpen() && GifColoursPastTable(file))
+        return nullptr;
     if (RefusedForSize(path, declared, true)) {
         if (reported)
             *reported = true;
@@ -236,10 +240,30 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     // The library's messages stay in the diagnostics: what was decoded decides.
     // The files the library reads wrong or not at all are read by our own readers.
     ImageLibraryMessages messages;
+    // A palette picture with a pixel past the file's colour table is refused
+    // (and read by no other reader).
+    bool pastTable = false;
+    const auto inTable = [&](Dib read) {
+        if (read && file.isOpen() && ColourIndexPastTable(fif, file, read)) {
+            FreeDib(read);
+            pastTable = true;
+            return Dib(nullptr);
+        }
+        return read;
+    };
     const OwnReading own = ReadWithOwnReader(fif, file);
     if (own.ours)
-        return own.dib;
-    Dib dib = FreeImage_Load(fif, name.constData(), PictureLoadFlags(fif));
+        return inTable(own.dib);
+    Dib dib = inTable(FreeImage_Load(fif, name.constData(), PictureLoadFlags(fif)));
+    if (pastTable)
+        return nullptr;
+    // A TIFF whose reading met an error of the TIFF library (coded data that
+    // could not be decoded, JPEG tables missing) is refused: the library
+    // shows the pixels it could not decode black.
+    if (dib && fif == FIF_TIFF && messages.Errors() > 0) {
+        FreeDib(dib);
+        return nullptr;
+    }
     // A JPEG whose reading drew a remark (its end marker missing, its coded data
     // cut short) is decoded once more to tell whether every pixel was in the
     // file: the decoder fills what is missing with grey.

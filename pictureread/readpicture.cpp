@@ -90,6 +90,19 @@ Dib ReadOwnSmall(const PictureWeighing& w)
     return w.fif == FIF_GIF ? ReadSmallGif(w.bytes) : ReadSmallBmp(w.bytes);
 }
 
+// A picture read in the program, refused when a pixel of it is past the file's
+// colour table (a palette picture).
+DecodedPicture InTable(const PictureWeighing& w, Dib dib)
+{
+    QBuffer file;
+    file.setData(w.bytes);
+    if (dib && file.open(QIODevice::ReadOnly) && ColourIndexPastTable(w.fif, file, dib)) {
+        FreeDib(dib);
+        return PictureRead(nullptr);
+    }
+    return PictureRead(dib);
+}
+
 // A small JPEG or PNG that our own reader did not take, decoded in the program
 // by the library on the copy without metadata; nothing (nullopt) when the copy
 // cannot be made or holds wide samples, for the decoder process.
@@ -103,7 +116,7 @@ std::optional<DecodedPicture> DecodeLibraryCopy(const PictureWeighing& w)
     if (wide)
         return std::nullopt;
     // The picture, or a file the library refused.
-    return PictureRead(dib);
+    return InTable(w, dib);
 }
 
 DecodedPicture DecodeInDecoder(const PictureWeighing& w, const PictureReadOptions& options)
@@ -215,7 +228,7 @@ DecodedPicture ReadPictureHere(const QString& path, const PictureReadOptions& op
                       : w.fif == FIF_GIF ? ReadSmallGif(w.bytes)
                       : w.fif == FIF_BMP ? ReadSmallBmp(w.bytes)
                                          : nullptr)
-            read = PictureRead(own);
+            read = InTable(w, own);
         else if (w.fif != FIF_GIF && w.fif != FIF_BMP)
             read = DecodeLibraryCopy(w);
         break;
